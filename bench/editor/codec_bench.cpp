@@ -74,7 +74,7 @@ size_t writeAndRead() {
     Fixture &f = fixture();
     auto out = f.writer.drafts().assembleIncrementalDraftJson(true);
     RichDocEditorState reader(f.clock);
-    auto nodes = reader.tryBuildParagraphNodesFromBlocksV1Sub(out->text);
+    auto nodes = reader.blockReader().tryBuildParagraphNodesFromBlocksV1Sub(out->text);
     return nodes ? nodes->size() : 0;
 }
 
@@ -101,7 +101,7 @@ BENCHMARK(BM_CodecWriteOnly)->Unit(benchmark::kMillisecond);
 void BM_CodecReadOnly(benchmark::State &state) {
     for (auto _ : state) {
         RichDocEditorState reader(fixture().clock);
-        benchmark::DoNotOptimize(reader.tryBuildParagraphNodesFromBlocksV1Sub(fixture().payload)->size());
+        benchmark::DoNotOptimize(reader.blockReader().tryBuildParagraphNodesFromBlocksV1Sub(fixture().payload)->size());
     }
 }
 BENCHMARK(BM_CodecReadOnly)->Unit(benchmark::kMillisecond);

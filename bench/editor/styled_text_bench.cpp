@@ -100,7 +100,7 @@ QString blockPayload(const QString &text, const nlohmann::ordered_json &spans) {
 size_t readBlocks(const QString &payload) {
     ManualClock clock;
     RichDocEditorState reader(clock);
-    auto nodes = reader.tryBuildParagraphNodesFromBlocksV1Sub(payload);
+    auto nodes = reader.blockReader().tryBuildParagraphNodesFromBlocksV1Sub(payload);
     if (!nodes || nodes->empty())
         return 0;
     auto p = nodeAs<ParagraphNode>(nodes->front());
@@ -110,7 +110,7 @@ size_t readBlocks(const QString &payload) {
 size_t readMarkdown(const QString &markdown) {
     ManualClock clock;
     RichDocEditorState reader(clock);
-    const NodeList nodes = reader.markdownToParagraphNodes(markdown);
+    const NodeList nodes = reader.markdownReader().markdownToParagraphNodes(markdown);
     size_t n = 0;
     for (const auto &node : nodes)
         if (auto p = nodeAs<ParagraphNode>(node))
@@ -204,7 +204,7 @@ int main(int argc, char **argv) {
     if (runs("keystroke")) {
         ManualClock clock;
         RichDocEditorState reader(clock);
-        auto styledNodes = reader.tryBuildParagraphNodesFromBlocksV1Sub(styledJson);
+        auto styledNodes = reader.blockReader().tryBuildParagraphNodesFromBlocksV1Sub(styledJson);
         const AttributedText styled = nodeAs<ParagraphNode>(styledNodes->front())->text();
         TypingEditor styledEditor(styled), plainEditor{AttributedText(styled.text())};
         // Many keystrokes per round: each is short next to the timer's resolution.

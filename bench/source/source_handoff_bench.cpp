@@ -91,7 +91,7 @@ int main(int argc, char **argv) {
                     ++rebuilt;
                 return handed;
             },
-            std::string(name) + "-reader", [&] { return reader.markdownToParagraphNodes(edited).size(); }, rounds);
+            std::string(name) + "-reader", [&] { return reader.markdownReader().markdownToParagraphNodes(edited).size(); }, rounds);
         reporter.printRatio(name, label, std::string(name) + "-reader", "Markdown read once", " (goal <= 2)");
     };
     // The usual pause: a word typed into a paragraph in the middle of the note.

@@ -574,7 +574,7 @@ protected:
         if (shown.endsWith(QLatin1Char('\n')))
             shown.chop(1);
         EXPECT_TRUE(shown == QStringLiteral("head ") + expected) << "a word of the paste was lost or changed";
-        EXPECT_LE(body()->editor()->state().getCurrentBodyNodes().size(), size_t(EditorClipboard::kMaxPastedLineNodes + 2));
+        EXPECT_LE(body()->editor()->state().bodyNodes().getCurrentBodyNodes().size(), size_t(EditorClipboard::kMaxPastedLineNodes + 2));
         // The pasted blocks far from the view take estimated heights, as on opening a long note.
         EXPECT_GT(body()->editor()->editorView()->documentLayout().estimatedCount(), 1000);
         timer.restart();

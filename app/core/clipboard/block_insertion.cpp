@@ -139,7 +139,7 @@ std::optional<QString> BlockInsertion::placeBlockAtCaret(const DocumentNodePtr &
     // The note header, when shown, sits above the body: "first" is the body's first block.
     const bool replaceable = isEmptyText(caretBlock) && (firstMayBeReplaced || index != m_state.virtualHeaderOffset());
     if (replaceable) {
-        const QString id = m_state.nid();
+        const QString id = m_state.ids().nid();
         m_state.editor()->execute(folivane::EditRequests{
             std::make_shared<folivane::ReplaceNodeRequest>(caretBlock->id(), block),
             std::make_shared<folivane::InsertNodeAfterNodeRequest>(block->id(), trailingParagraph(id)),
@@ -153,10 +153,10 @@ std::optional<QString> BlockInsertion::placeBlockAtCaret(const DocumentNodePtr &
     std::optional<QString> target;
     const DocumentNodePtr next = index + 1 < doc->nodeCount() ? doc->getNodeAt(index + 1) : nullptr;
     if (next && nodeAs<ParagraphNode>(next) && !next->metadata().contains(QStringLiteral("qxBlockType")) &&
-        !RichDocEditorState::isHrNode(next)) {
+        !isHrNode(next)) {
         target = next->id();
     } else {
-        const QString id = m_state.nid();
+        const QString id = m_state.ids().nid();
         requests.push_back(std::make_shared<folivane::InsertNodeAtIndexRequest>(index + 2, trailingParagraph(id)));
         target = id;
     }
@@ -170,7 +170,7 @@ std::optional<QString> BlockInsertion::placeBlockAtCaret(const DocumentNodePtr &
 
 void BlockInsertion::insertImageNodeAtCaret(const QString &reference) {
     const auto image = std::make_shared<folivane::ImageNode>(
-        m_state.nid(), reference, QString(), QVariantMap{{QStringLiteral("width"), 400.0}, {QStringLiteral("align"), QStringLiteral("left")}});
+        m_state.ids().nid(), reference, QString(), QVariantMap{{QStringLiteral("width"), 400.0}, {QStringLiteral("align"), QStringLiteral("left")}});
     const auto target = placeBlockAtCaret(image, false);
     if (!target)
         return;
@@ -187,15 +187,15 @@ void BlockInsertion::insertImageNodeAtCaret(const QString &reference) {
 
 void BlockInsertion::insertTableNodeAtCaret(int columns, int rows) {
     if (!selection())
-        m_state.restoreSelectionIfNeeded();
+        m_state.bodyNodes().restoreSelectionIfNeeded();
     if (!selection())
         return;
     std::vector<QXTableNode::Row> grid(size_t(std::clamp(rows, 1, 1000)), QXTableNode::Row(size_t(std::clamp(columns, 1, 100))));
-    const auto target = placeBlockAtCaret(std::make_shared<QXTableNode>(m_state.uniqueNid(), std::move(grid)), true);
+    const auto target = placeBlockAtCaret(std::make_shared<QXTableNode>(m_state.ids().uniqueNid(), std::move(grid)), true);
     if (!target)
         return;
     m_state.drafts().markMdDirty();
-    m_state.noteEdit();
+    m_state.input().noteEdit();
     m_state.drafts().emitDraftNowFromDoc(QStringLiteral("insert_table"));
     m_state.afterFrame([self = *this, id = *target]() mutable {
         if (!self.m_state.mounted())
@@ -216,7 +216,7 @@ void BlockInsertion::insertHrBlock() {
     t.addAttribution(named(QStringLiteral("hr_line")), {0, int(rule.size()) - 1});
     m_state.editor()->execute(std::make_shared<folivane::InsertNodeAtIndexRequest>(
         index + 1, std::make_shared<ParagraphNode>(folivane::Editor::createNodeId(), t, QVariantMap{{QStringLiteral("qxBlockType"), QStringLiteral("hr")}})));
-    m_state.ensureTrailingCaretParagraph();
+    m_state.bodyNodes().ensureTrailingCaretParagraph();
     m_state.history().pushHistorySnapshot(QStringLiteral("insertHr"));
     m_state.drafts().emitDraftNowFromDoc(QStringLiteral("insertHr"));
     m_state.rebuild();
@@ -279,7 +279,7 @@ void BlockInsertion::insertParagraphsAfterBlocks(const std::vector<std::pair<std
             anchor = *anchorId;
         else if (lastBody)
             anchor = lastBody->id();
-        const QString id = m_state.nid();
+        const QString id = m_state.ids().nid();
         auto p = std::make_shared<ParagraphNode>(id, AttributedText(text));
         if (anchor.isEmpty()) {
             requests.push_back(std::make_shared<folivane::InsertNodeAtIndexRequest>(int(requests.size()), p));
@@ -323,14 +323,14 @@ void BlockInsertion::appendTodoSkeleton() {
     }
     QString firstId;
     for (int k = 0; k < 3; ++k) {
-        const QString id = m_state.nid();
+        const QString id = m_state.ids().nid();
         if (firstId.isEmpty())
             firstId = id;
         requests.push_back(std::make_shared<folivane::InsertNodeAtIndexRequest>(
             index + k, std::make_shared<folivane::TaskNode>(id, AttributedText(), false, QVariantMap{{QStringLiteral("blockType"), QStringLiteral("task")}})));
     }
     m_state.editor()->execute(requests);
-    m_state.ensureTrailingCaretParagraph();
+    m_state.bodyNodes().ensureTrailingCaretParagraph();
     m_state.editor()->execute(std::make_shared<ChangeSelectionRequest>(
         DocumentSelection::collapsed(DocumentPosition(firstId, TextNodePosition(0))), SelectionChangeType::insertContent));
     m_state.drafts().emitDraftNowFromDoc(QStringLiteral("todoSkeleton"));

@@ -99,7 +99,7 @@ QString resourceLabel(const DocumentNodePtr &n, const QString &reference) {
 }
 
 QString referenceText(const DocumentNodePtr &n, const QString &reference) {
-    return RichDocEditorState::encodeInternalResourceClipboardText(resourceLabel(n, reference), reference).value_or(QString());
+    return BlockTransfer::encodeInternalResourceClipboardText(resourceLabel(n, reference), reference).value_or(QString());
 }
 
 DocumentPosition endOf(const DocumentNodePtr &n) {
@@ -278,7 +278,7 @@ std::optional<QString> EditorClipboard::plainTextFromSelection(const DocumentSel
 }
 
 std::optional<QString> EditorClipboard::extractTextFromNode(const DocumentNodePtr &node) {
-    return RichDocEditorState::extractTextFromNode(node);
+    return GhostContext::extractTextFromNode(node);
 }
 
 std::optional<QString> EditorClipboard::getSelectedText() const {
@@ -302,7 +302,7 @@ QString EditorClipboard::getSelectedTextMultiNode() const {
         return {};
     // Nothing selected: the writing actions read the blocks before the caret.
     if (sel->isCollapsed())
-        return m_state.getContextBeforeCursor(*sel);
+        return m_state.ghost().getContextBeforeCursor(*sel);
     const auto o = order(*doc, *sel);
     if (!o)
         return {};
@@ -419,13 +419,13 @@ bool EditorClipboard::deleteSelectionForContextMenuCut(const DocumentSelection &
         return false;
     auto wholeBlockOnly = [](const DocumentNodePtr &n) {
         if (nodeAs<TextNode>(n) && !isVirtualEdgeId(n->id()) && n->isDeletable())
-            return nodeAs<ParagraphNode>(n) && RichDocEditorState::isAtomicParagraphNode(n) &&
+            return nodeAs<ParagraphNode>(n) && isAtomicParagraphNode(n) &&
                    qxBlockType(n) != QLatin1String("code_block");
         return true;
     };
     auto canDelete = [](const DocumentNodePtr &n) { return !isVirtualEdgeId(n->id()) && n->isDeletable(); };
     auto finish = [this](int index) {
-        m_state.ensureTrailingCaretParagraph();
+        m_state.bodyNodes().ensureTrailingCaretParagraph();
         const auto now = selection();
         auto *d = m_state.tryGetDocumentOrNull();
         if (!now || !now->isCollapsed() || !d || !d->getNodeById(now->extent().nodeId()))
@@ -438,7 +438,7 @@ bool EditorClipboard::deleteSelectionForContextMenuCut(const DocumentSelection &
             if (!skipSnapshot)
                 m_state.history().pushHistorySnapshot(QStringLiteral("cut"));
             m_state.editor()->execute(std::make_shared<folivane::DeleteNodeRequest>(startNode->id()));
-            m_state.ensureTrailingCaretParagraph();
+            m_state.bodyNodes().ensureTrailingCaretParagraph();
             placeCaretAtNearest(o->startIndex);
             m_state.rebuild();
             return true;
@@ -481,12 +481,12 @@ void EditorClipboard::cacheResourceBytesForCopy(const DocumentSelection &sel, co
     for (int i = o->startIndex; i <= o->endIndex; ++i) {
         const DocumentNodePtr n = doc->getNodeAt(i);
         copied.push_back(n);
-        const QString id = m_state.uniqueNid();
-        auto block = m_state.serializeNodeToBlock(n);
+        const QString id = m_state.ids().uniqueNid();
+        auto block = m_state.blockWriter().serializeNodeToBlock(n);
         if (!block)
             continue;
         if (nodeAs<TextNode>(n))
-            RichDocEditorState::trimDraftBlockToSelectionRange(*block, i, o->startIndex, o->endIndex, o->start, o->end);
+            BlockTransfer::trimDraftBlockToSelectionRange(*block, i, o->startIndex, o->endIndex, o->start, o->end);
         (*block)["id"] = id.toStdString();
         root.push_back(id.toStdString());
         blocks[id.toStdString()] = std::move(*block);
@@ -693,7 +693,7 @@ void EditorClipboard::insertTextAtSelection(const QString &t) {
         DocumentSelection::collapsed(DocumentPosition(at.nodeId(), TextNodePosition(offset + int(t.size())))),
         SelectionChangeType::placeCaret));
     m_state.editor()->execute(requests);
-    m_state.noteEdit();
+    m_state.input().noteEdit();
 }
 
 QStringList EditorClipboard::splitPastedLines(const QString &t) {
@@ -796,7 +796,7 @@ void EditorClipboard::insertMultiLine(const QStringList &lines, bool parked) {
         insertNodesAfter(anchorId, std::move(created)),
         std::make_shared<ChangeSelectionRequest>(DocumentSelection::collapsed(DocumentPosition(lastId, TextNodePosition(int(rest.last().size())))),
                                                  SelectionChangeType::placeCaret)});
-    m_state.noteEdit();
+    m_state.input().noteEdit();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -856,7 +856,7 @@ bool EditorClipboard::handleTsvTablePaste(const QMimeData &data) {
             qInfo("[TSV Paste] %d merged regions", int(kept.size()));
         }
     }
-    insertParsedNodesAtCaret({std::make_shared<QXTableNode>(m_state.uniqueNid(), std::move(rows), meta)});
+    insertParsedNodesAtCaret({std::make_shared<QXTableNode>(m_state.ids().uniqueNid(), std::move(rows), meta)});
     return true;
 }
 
@@ -881,7 +881,7 @@ bool EditorClipboard::handleHtmlPaste(const QMimeData &data) {
     PasteContext context;
     context.saveImageBytes = [this](const QByteArray &bytes, const QString &name) { return importCachedResourceBytes(bytes, name); };
     context.parseDraftBlocks = [this](const Json &doc) -> std::optional<NodeList> {
-        return m_state.tryBuildParagraphNodesFromBlocksV1SubFromMap(Json{{"payload_kind", "blocks_v1_sub"}, {"doc", doc}}, false);
+        return m_state.blockReader().tryBuildParagraphNodesFromBlocksV1SubFromMap(Json{{"payload_kind", "blocks_v1_sub"}, {"doc", doc}}, false);
     };
     const PasteResult result = HtmlPasteHandler().handle(htmlText, context);
     if (result.kind == PasteResult::Kind::success && !result.nodes.empty()) {
@@ -901,7 +901,7 @@ bool EditorClipboard::handleMarkdownTextPaste(const QMimeData &data) {
         t = QStringLiteral("$$\n") + *latex + QStringLiteral("\n$$");
     else if (!looksLikeMarkdownForPaste(t))
         return false;
-    const NodeList nodes = m_state.markdownToParagraphNodes(t);
+    const NodeList nodes = m_state.markdownReader().markdownToParagraphNodes(t);
     if (nodes.empty())
         return false;
     if (int(nodes.size()) > kMaxParsedPasteNodes) {
@@ -1012,7 +1012,7 @@ void EditorClipboard::insertParsedNodesAtCaret(const NodeList &nodes) {
                         DocumentSelection::collapsed(DocumentPosition(anchor->id(), TextNodePosition(c + d))),
                         SelectionChangeType::placeCaret)});
             }
-            m_state.noteEdit();
+            m_state.input().noteEdit();
             m_state.rebuild();
             return;
         }
@@ -1026,12 +1026,12 @@ void EditorClipboard::insertParsedNodesAtCaret(const NodeList &nodes) {
         lastId = nodes.back()->id();
     }
     if (const DocumentNodePtr last = doc->getNodeById(lastId); last && !nodeAs<TextNode>(last)) {
-        const QString id = m_state.nid();
+        const QString id = m_state.ids().nid();
         m_state.editor()->execute(std::make_shared<folivane::InsertNodeAfterNodeRequest>(
             lastId, std::make_shared<ParagraphNode>(id, AttributedText())));
         lastId = id;
     }
-    m_state.noteEdit();
+    m_state.input().noteEdit();
     m_state.rebuild();
     // The caret goes to the end of what was pasted once the frame is laid out.
     placeCaretAtEnd(lastId);
@@ -1116,7 +1116,7 @@ bool EditorClipboard::handleInternalRichClipboardPaste(const QMimeData &data) {
                     imported.insert(QUrl::fromPercentEncoding(fresh->mid(6).toUtf8()));
             }
         if (!replacement.isEmpty())
-            RichDocEditorState::rewriteResourceUrlsInDraftDoc(*doc, replacement);
+            BlockTransfer::rewriteResourceUrlsInDraftDoc(*doc, replacement);
         auto shared = std::make_shared<Json>(std::move(*doc));
         int dropped = 0;
         pruneUnavailableResourceBlocks(
@@ -1134,7 +1134,7 @@ bool EditorClipboard::handleInternalRichClipboardPaste(const QMimeData &data) {
             if (!idValue.is_string() || !(*doc)["blocks"].contains(idValue.get<std::string>()))
                 continue;
             const QString old = QString::fromStdString(idValue.get<std::string>());
-            const QString id = m_state.uniqueNid();
+            const QString id = m_state.ids().uniqueNid();
             fresh.insert(old, id);
             Json block = (*doc)["blocks"][idValue.get<std::string>()];
             block["id"] = id.toStdString();
@@ -1174,7 +1174,7 @@ bool EditorClipboard::handleInternalRichClipboardPaste(const QMimeData &data) {
         if (attrs.contains("for_node_id"))
             remap(attrs["for_node_id"]);
     }
-    const auto nodes = m_state.tryBuildParagraphNodesFromBlocksV1SubFromMap(
+    const auto nodes = m_state.blockReader().tryBuildParagraphNodesFromBlocksV1SubFromMap(
         Json{{"payload_kind", "blocks_v1_sub"}, {"doc", Json{{"root", newRoot}, {"blocks", newBlocks}}}}, false);
     if (!nodes || nodes->empty())
         return false;

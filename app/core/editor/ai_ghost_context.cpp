@@ -1,6 +1,8 @@
 // The document side of the ghost text and of the writing actions' context: which text the
 // completion sees (with list and task prefixes), whether the caret sits at the end of its
 // line, and the accepted suggestion inserted as one undo step.
+#include "core/editor/ai_ghost_context.h"
+
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/editor/styled_display.h"
 
@@ -28,7 +30,7 @@ int caretOffsetIn(const DocumentPosition &caret, int length) {
 
 } // namespace
 
-std::optional<QString> RichDocEditorState::extractTextFromNode(const DocumentNodePtr &node) {
+std::optional<QString> GhostContext::extractTextFromNode(const DocumentNodePtr &node) {
     if (auto p = nodeAs<ParagraphNode>(node)) {
         const QString bt = p->blockType();
         if (bt == QLatin1String("asset_block") || bt == QLatin1String("diagram") || node->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QLatin1String("hr"))
@@ -40,7 +42,7 @@ std::optional<QString> RichDocEditorState::extractTextFromNode(const DocumentNod
     return std::nullopt;
 }
 
-QString RichDocEditorState::ghostContextLinePrefix(const DocumentNodePtr &node) {
+QString GhostContext::ghostContextLinePrefix(const DocumentNodePtr &node) {
     if (auto task = nodeAs<TaskNode>(node))
         return task->isComplete() ? QStringLiteral("- [x] ") : QStringLiteral("- [ ] ");
     if (auto item = nodeAs<ListItemNode>(node))
@@ -62,9 +64,9 @@ QString RichDocEditorState::getGhostTextContext(const DocumentPosition &caret) c
             continue;
         const QString &whole = text->text().text();
         if (i < n)
-            out += ghostContextLinePrefix(text) + withoutPlaceholders(whole) + QLatin1Char('\n');
+            out += GhostContext::ghostContextLinePrefix(text) + withoutPlaceholders(whole) + QLatin1Char('\n');
         else
-            out += ghostContextLinePrefix(text) + withoutPlaceholders(whole.left(caretOffsetIn(caret, int(whole.size()))));
+            out += GhostContext::ghostContextLinePrefix(text) + withoutPlaceholders(whole.left(caretOffsetIn(caret, int(whole.size()))));
     }
     return out;
 }
@@ -88,21 +90,21 @@ bool RichDocEditorState::isCaretAtLineOrParagraphEnd(const DocumentPosition &car
     return true;
 }
 
-bool RichDocEditorState::ghostArmingChange(const DocumentChangeLog &log) const {
-    const auto selection = m_caretGuards.getCurrentSelection();
+bool GhostContext::ghostArmingChange(const DocumentChangeLog &log) const {
+    const auto selection = m_state.m_caretGuards.getCurrentSelection();
     return selection && selection->isCollapsed() && log.wasNodeChanged(selection->extent().nodeId());
 }
 
-QString RichDocEditorState::getContextBeforeCursor(const DocumentSelection &selection) const {
-    if (!m_document)
+QString GhostContext::getContextBeforeCursor(const DocumentSelection &selection) const {
+    if (!m_state.m_document)
         return {};
-    const int n = m_document->getNodeIndexById(selection.base().nodeId());
-    const int first = virtualHeaderOffset();
+    const int n = m_state.m_document->getNodeIndexById(selection.base().nodeId());
+    const int first = m_state.virtualHeaderOffset();
     if (n < first)
         return {};
     QStringList parts;
     for (int i = std::max(n - 5, first); i <= n; ++i) {
-        const auto text = extractTextFromNode(m_document->getNodeAt(i));
+        const auto text = extractTextFromNode(m_state.m_document->getNodeAt(i));
         if (!text)
             continue;
         const QString plain = withoutPlaceholders(*text);

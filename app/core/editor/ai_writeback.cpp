@@ -47,7 +47,7 @@ bool isPlainTextBlock(const DocumentNodePtr &node) {
 
 // A block that holds editable text (a rule or an asset holds only a placeholder).
 std::shared_ptr<const TextNode> asTextBlock(const DocumentNodePtr &node) {
-    return RichDocEditorState::extractTextFromNode(node) ? nodeAs<TextNode>(node) : nullptr;
+    return GhostContext::extractTextFromNode(node) ? nodeAs<TextNode>(node) : nullptr;
 }
 
 int textLength(const DocumentNodePtr &node) {
@@ -61,7 +61,7 @@ int offsetOf(const DocumentPosition &p) { return p.nodePosition().isText() ? p.n
 
 NodeList RichDocEditorState::aiTextToNodes(const QString &text) {
     if (containsMarkdown(text))
-        return markdownToParagraphNodes(text);
+        return m_markdownReader.markdownToParagraphNodes(text);
     NodeList nodes;
     static const QRegularExpression blankLines(QStringLiteral(R"(\r?\n[ \t]*\r?\n)"));
     for (QString run : text.split(blankLines)) {
@@ -71,7 +71,7 @@ NodeList RichDocEditorState::aiTextToNodes(const QString &text) {
         while (run.endsWith(QLatin1Char('\n')))
             run.chop(1);
         if (!run.trimmed().isEmpty())
-            nodes.push_back(std::make_shared<ParagraphNode>(uniqueNid(), AttributedText(run)));
+            nodes.push_back(std::make_shared<ParagraphNode>(m_ids.uniqueNid(), AttributedText(run)));
     }
     return nodes;
 }
@@ -177,7 +177,7 @@ bool RichDocEditorState::applyAiWriteback(const std::optional<DocumentSelection>
                     if (last)
                         caret = std::pair(out.back(), last->text().length());
                     if (tail.length() > 0)
-                        out.push_back(std::make_shared<ParagraphNode>(uniqueNid(), tail));
+                        out.push_back(std::make_shared<ParagraphNode>(m_ids.uniqueNid(), tail));
                 }
                 // The block keeps its place when it stays first; else the first new block takes it.
                 size_t from = 0;

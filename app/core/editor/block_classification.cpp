@@ -34,7 +34,7 @@ bool isEmptyText(const QString &text) { return text.isEmpty() || isLoneZwsp(text
 
 } // namespace
 
-bool RichDocEditorState::isHrNode(const DocumentNodePtr &node) {
+bool isHrNode(const DocumentNodePtr &node) {
     auto p = nodeAs<ParagraphNode>(node);
     if (!p)
         return false;
@@ -50,7 +50,7 @@ bool RichDocEditorState::isHrNode(const DocumentNodePtr &node) {
 bool BlockClassification::isTextlessPlaceholderNode(const DocumentNodePtr &node) {
     if (!nodeAs<ParagraphNode>(node))
         return false;
-    if (RichDocEditorState::isHrNode(node))
+    if (isHrNode(node))
         return true;
     const QVariant target = node->getMetadataValue(QStringLiteral("embedTarget"));
     if (target.isValid() && target.typeId() == QMetaType::QString)
@@ -77,7 +77,7 @@ bool BlockClassification::isBlockForComposition(const DocumentNodePtr &node) {
     if (nodeAs<ParagraphNode>(node))
         return hasKind(node, {"hr", "asset", "math_block", "diagram", "canvas", "ink_canvas", "opaque", "spatial_section",
                               "ref_block", "deck"}) ||
-               RichDocEditorState::isHrNode(node);
+               isHrNode(node);
     return nodeAs<ImageNode>(node) || nodeAs<QXTableNode>(node);
 }
 

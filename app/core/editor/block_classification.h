@@ -12,6 +12,10 @@ using folivane::DocumentNodePtr;
 
 class RichDocEditorState;
 
+// A horizontal rule: a paragraph typed as a rule, ending in the rule style or holding only
+// a Markdown rule.
+bool isHrNode(const DocumentNodePtr &node);
+
 class BlockClassification {
 public:
     explicit BlockClassification(RichDocEditorState &state) : m_state(state) {}

@@ -34,7 +34,7 @@ AttributedText withoutHeadingMarkers(const AttributedText &text) {
 // The paragraphs, list items and tasks the selection (restored if need be) spans, in
 // document order; none without a selection, document or editor.
 NodeList selectedConvertibleNodes(RichDocEditorState &state) {
-    const auto sel = state.restoreSelectionIfNeeded();
+    const auto sel = state.bodyNodes().restoreSelectionIfNeeded();
     MutableDocument *doc = state.tryGetDocumentOrNull();
     if (!sel || !doc || !state.editor())
         return {};
@@ -88,14 +88,14 @@ void BlockFormatting::toggleCodeBlockNode() {
                                      [](const DocumentNodePtr &n) { return nodeAs<ParagraphNode>(n) && BlockClassification::isCodeBlockNode(n); });
     if (allCode) {
         for (int i = int(range.size()) - 1; i >= 0; --i)
-            m_state.splitOneCodeBlockToParagraphs(range[size_t(i)], m_state.m_document->getNodeIndexById(range[size_t(i)]->id()));
+            m_state.markdownReader().splitOneCodeBlockToParagraphs(range[size_t(i)], m_state.m_document->getNodeIndexById(range[size_t(i)]->id()));
         m_state.m_drafts.emitDraftNowFromDoc(QStringLiteral("toggleCodeBlockOff"));
         return;
     }
     QStringList lines;
     for (const auto &n : range)
         lines << plainTextOfConvertibleNode(n);
-    const AttributedText code = RichDocEditorState::buildCodeBlockText(lines.join(QLatin1Char('\n')));
+    const AttributedText code = MarkdownReader::buildCodeBlockText(lines.join(QLatin1Char('\n')));
     QVariantMap meta{{QStringLiteral("blockType"), QStringLiteral("code_block")},
                      {QStringLiteral("qxBlockType"), QStringLiteral("code_block")}};
     if (auto first = nodeAs<ParagraphNode>(range.front())) {
@@ -286,13 +286,13 @@ void BlockFormatting::setHeadingLevel(int level, const ParagraphCtx &paragraph) 
     }
     meta.insert(QStringLiteral("qxHeadingLevel"), level);
     if (!text.isEmpty())
-        text.addAttribution(RichDocEditorState::headingBodyAttrForLevel(level), {0, text.length() - 1});
+        text.addAttribution(BlockReader::headingBodyAttrForLevel(level), {0, text.length() - 1});
     m_state.m_editor->execute(std::make_shared<ReplaceNodeRequest>(p->id(), std::make_shared<ParagraphNode>(p->id(), text, meta, p->indent())));
     m_state.rebuild();
 }
 
 void BlockFormatting::rebuildWithTemporaryFocusBreak(const std::function<void()> &action) {
-    const bool hadFocus = m_state.m_hasFocus && m_state.formattingHooks.breakFocus && m_state.formattingHooks.breakFocus();
+    const bool hadFocus = m_state.m_input.hasFocus() && m_state.formattingHooks.breakFocus && m_state.formattingHooks.breakFocus();
     action();
     if (!hadFocus)
         return;
@@ -398,7 +398,7 @@ void BlockFormatting::applyBlockFormat(const DocumentNodePtr &node, const BlockF
         m_state.m_inlineFormatting.stripHeadingBodyAttrs(copy);
         const int level = std::clamp(*format.headingLevel, 1, 6);
         if (!copy.isEmpty())
-            copy.addAttribution(RichDocEditorState::headingBodyAttrForLevel(level), {0, copy.length() - 1});
+            copy.addAttribution(BlockReader::headingBodyAttrForLevel(level), {0, copy.length() - 1});
         replacement = std::make_shared<ParagraphNode>(node->id(), copy, QVariantMap{{QStringLiteral("qxHeadingLevel"), level}});
     }
     m_state.m_editor->execute(std::make_shared<ReplaceNodeRequest>(node->id(), replacement));

@@ -1,4 +1,6 @@
 // A draft payload back into document nodes.
+#include "core/editor/block_reader.h"
+
 #include "core/editor/draft_payload.h"
 #include "core/editor/inline_codec.h"
 #include "core/editor/json_text_reader.h"
@@ -151,11 +153,11 @@ bool isRawMarkdownBlock(const Json &b) {
 
 } // namespace
 
-AttributionPtr RichDocEditorState::headingBodyAttrForLevel(int level) {
+AttributionPtr BlockReader::headingBodyAttrForLevel(int level) {
     return named(QStringLiteral("h%1_body").arg(std::clamp(level, 1, 6)));
 }
 
-std::optional<NodeList> RichDocEditorState::tryBuildParagraphNodesFromBlocksV1Sub(const QString &payload,
+std::optional<NodeList> BlockReader::tryBuildParagraphNodesFromBlocksV1Sub(const QString &payload,
                                                                                bool clearReminders,
                                                                                bool fromUndoSnapshot) {
     // Payloads of styled text hold a small object per span; the fast reader builds the same
@@ -172,7 +174,7 @@ std::optional<NodeList> RichDocEditorState::tryBuildParagraphNodesFromBlocksV1Su
     return tryBuildParagraphNodesFromBlocksV1SubFromMap(*j, clearReminders, fromUndoSnapshot, &spanArrays);
 }
 
-std::optional<NodeList> RichDocEditorState::tryBuildParagraphNodesFromBlocksV1SubFromMap(const Json &P,
+std::optional<NodeList> BlockReader::tryBuildParagraphNodesFromBlocksV1SubFromMap(const Json &P,
                                                                                       bool clearReminders,
                                                                                       bool fromUndoSnapshot,
                                                                                       const DraftSpanArrays *spanArrays) {
@@ -271,7 +273,7 @@ std::optional<NodeList> RichDocEditorState::tryBuildParagraphNodesFromBlocksV1Su
 
             if (type == QStringLiteral("raw")) {
                 if (isRawMarkdownBlock(B) && !(id == QStringLiteral("_raw_md") && structured)) {
-                    const NodeList md = markdownToParagraphNodes(jstr(*C, "raw"));
+                    const NodeList md = m_state.markdownReader().markdownToParagraphNodes(jstr(*C, "raw"));
                     out.insert(out.end(), md.begin(), md.end());
                 }
                 continue;
@@ -407,7 +409,7 @@ std::optional<NodeList> RichDocEditorState::tryBuildParagraphNodesFromBlocksV1Su
                 const QString lang = jstr(attrs, "language").trimmed();
                 if (!lang.isEmpty())
                     meta.insert(QStringLiteral("language"), lang);
-                out.push_back(std::make_shared<ParagraphNode>(id, buildCodeBlockText(t), meta));
+                out.push_back(std::make_shared<ParagraphNode>(id, MarkdownReader::buildCodeBlockText(t), meta));
                 continue;
             }
             const int spanArray = spanArrays ? spanArrays->indexOf(sp) : -1;
@@ -542,7 +544,7 @@ std::optional<NodeList> RichDocEditorState::tryBuildParagraphNodesFromBlocksV1Su
     }
 }
 
-void RichDocEditorState::sanitizeCaptionOrphanage(NodeList &nodes, const QHash<QString, const Json *> &raw, bool fromUndo) {
+void BlockReader::sanitizeCaptionOrphanage(NodeList &nodes, const QHash<QString, const Json *> &raw, bool fromUndo) {
     NodeList out;
     out.reserve(nodes.size());
     for (size_t i = 0; i < nodes.size(); ++i) {
@@ -577,7 +579,7 @@ void RichDocEditorState::sanitizeCaptionOrphanage(NodeList &nodes, const QHash<Q
     nodes = std::move(out);
 }
 
-void RichDocEditorState::attachRawBlockPassthrough(NodeList &nodes, const QHash<QString, const Json *> &raw) const {
+void BlockReader::attachRawBlockPassthrough(NodeList &nodes, const QHash<QString, const Json *> &raw) const {
     for (auto &node : nodes) {
         if (!raw.contains(node->id()))
             continue;
@@ -611,7 +613,7 @@ void RichDocEditorState::attachRawBlockPassthrough(NodeList &nodes, const QHash<
         }
         std::optional<Json> written;
         try {
-            written = m_blockWriter.serializeNodeToBlockCore(node);
+            written = m_state.m_blockWriter.serializeNodeToBlockCore(node);
         } catch (const std::exception &e) {
             qWarning("[RichDocEditorState] attachRawBlockPassthrough: %s", e.what());
             continue;
@@ -661,7 +663,7 @@ void RichDocEditorState::attachRawBlockPassthrough(NodeList &nodes, const QHash<
     }
 }
 
-Json RichDocEditorState::normalizeLegacyInlineMathDollarInBlocks(const QString &text, const Json &spans) {
+Json BlockReader::normalizeLegacyInlineMathDollarInBlocks(const QString &text, const Json &spans) {
     auto unchanged = [&] { return Json{{"text", toStd(text)}, {"spans", spans}}; };
     if (!text.contains(QLatin1Char('$')) || text.contains(QStringLiteral("$$")))
         return unchanged();

@@ -435,7 +435,7 @@ std::optional<int> BlockWriter::detectHeadingLevelFromAttr(const AttributedText 
     static const std::array<AttributionPtr, 6> bodies = [] {
         std::array<AttributionPtr, 6> a;
         for (int level = 1; level <= 6; ++level)
-            a[size_t(level - 1)] = RichDocEditorState::headingBodyAttrForLevel(level);
+            a[size_t(level - 1)] = BlockReader::headingBodyAttrForLevel(level);
         return a;
     }();
     for (int level = 1; level <= 6; ++level)
@@ -600,7 +600,7 @@ Json BlockWriter::sectionAttrsForWrite(const DocumentNodePtr &node) const {
     return attrs;
 }
 
-std::optional<Json> RichDocEditorState::serializeNodeToBlock(const DocumentNodePtr &node) const {
+std::optional<Json> BlockWriter::serializeNodeToBlock(const DocumentNodePtr &node) const {
     if (!node || node->id() == kVirtualHeaderId || node->id() == kVirtualFooterId)
         return std::nullopt;
     if (node->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("opaque")) {
@@ -612,7 +612,7 @@ std::optional<Json> RichDocEditorState::serializeNodeToBlock(const DocumentNodeP
     if (auto tbl = nodeAs<QXTableNode>(node))
         if (const Json *stored = tbl->storedRecord())
             return *stored;
-    auto core = m_blockWriter.serializeNodeToBlockCore(node);
+    auto core = serializeNodeToBlockCore(node);
     if (!core)
         return std::nullopt;
     // A block without raw pass-through keys is the record itself, moved rather than copied.
@@ -809,7 +809,7 @@ std::optional<Json> BlockWriter::serializeNodeToBlockCore(const DocumentNodePtr 
     return std::nullopt;
 }
 
-std::optional<RichDocEditorState::BlockText> RichDocEditorState::serializeNodeToBlockText(const DocumentNodePtr &node) const {
+std::optional<BlockWriter::BlockText> BlockWriter::serializeNodeToBlockText(const DocumentNodePtr &node) const {
     auto finish = [](const Json &rec, QByteArray json) {
         const auto type = rec.is_object() ? rec.find("type") : rec.end();
         BlockText out{std::move(json), type != rec.end() && type->is_string() ? type->get<std::string>() : std::string(), false};
@@ -828,7 +828,7 @@ std::optional<RichDocEditorState::BlockText> RichDocEditorState::serializeNodeTo
         const QVariant spatial = node->getMetadataValue(QStringLiteral("qxSpatial"));
         if (!isSpatialTombstone(spatial) && !variantIsJsonObject(spatial)) {
             QByteArray content;
-            auto rec = m_blockWriter.serializeNodeToBlockCore(node, &content);
+            auto rec = serializeNodeToBlockCore(node, &content);
             if (!rec)
                 return std::nullopt;
             auto slot = rec->is_object() ? rec->find("content") : rec->end();
@@ -844,7 +844,7 @@ std::optional<RichDocEditorState::BlockText> RichDocEditorState::serializeNodeTo
     if (!rec)
         return std::nullopt;
     BlockText out = finish(*rec, dumpJson(*rec));
-    out.caretPlaceholder = m_drafts.isTrailingCaretPlaceholderBlock(*rec);
+    out.caretPlaceholder = m_state.m_drafts.isTrailingCaretPlaceholderBlock(*rec);
     return out;
 }
 

@@ -14,6 +14,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 
 namespace zd {
 
@@ -27,6 +28,18 @@ public:
     BlockWriter(const BlockWriter &) = delete;
     BlockWriter &operator=(const BlockWriter &) = delete;
 
+    // The block record of a node: a table's stored record, an opaque block's own, else the
+    // core record with the raw keys passed through and the spatial attributes.
+    std::optional<Json> serializeNodeToBlock(const DocumentNodePtr &node) const;
+    // serializeNodeToBlock()'s record as the JSON text dumpJson() makes of it, with its type and
+    // whether it is a trailing caret placeholder; the text of paragraphs, lists and tasks is
+    // written as text without building its record.
+    struct BlockText {
+        QByteArray json;
+        std::string type;
+        bool caretPlaceholder = false;
+    };
+    std::optional<BlockText> serializeNodeToBlockText(const DocumentNodePtr &node) const;
     std::optional<Json> serializeNodeToBlockCore(const DocumentNodePtr &node) const;
     // With `content`, a content record made of the text alone is written there as text and
     // left null in the record.

@@ -92,10 +92,10 @@ bool CaretGuards::isFocusWithinThisEditor() const {
 }
 
 void CaretGuards::onFocusChange(bool focused) {
-    m_state.m_hasFocus = focused;
+    m_state.m_input.setHasFocus(focused);
     if (focused) {
         if (m_state.m_caretSuppressed)
-            m_state.setSuppressEditorCaret(false);
+            m_state.ime().setSuppressEditorCaret(false);
         if (caretHooks.setEmbeddedFocus)
             caretHooks.setEmbeddedFocus(false);
         return;
@@ -187,7 +187,7 @@ void CaretGuards::guardCursorAgainstHiddenZones() {
     }
     if (m_state.m_caretSuppressed) {
         if (s && qxIsTextInputTargetNode(m_state.m_document->getNodeById(s->extent().nodeId()))) {
-            m_state.setSuppressEditorCaret(false);
+            m_state.ime().setSuppressEditorCaret(false);
             ensureFocus();
             m_lastGuardedSelection = s;
             return;

@@ -38,7 +38,7 @@ public:
     explicit TextParagraphsOnlyReaction(EditReactionPtr inner) : m_inner(std::move(inner)) {}
     void react(EditContext &context, RequestDispatcher &dispatcher, const EditEvents &changeList) override {
         const auto typed = EditInspector::findLastTextUserTyped(changeList);
-        if (typed && RichDocEditorState::isAtomicParagraphNode(context.document().getNodeById(typed->nodeId)))
+        if (typed && isAtomicParagraphNode(context.document().getNodeById(typed->nodeId)))
             return;
         m_inner->react(context, dispatcher, changeList);
     }
@@ -54,7 +54,7 @@ RichDocEditorState::RichDocEditorState(Clock &clock) : m_clock(clock), m_blockCa
 }
 
 RichDocEditorState::~RichDocEditorState() {
-    removeEditorToast();
+    m_overlays.removeEditorToast();
     m_open.cancelOpenWarmup();
     m_drafts.stopPolling();
     if (m_openTimer)
@@ -82,7 +82,7 @@ void DocumentOpen::startUp(const OpenInput &input) {
     std::optional<NodeList> nodes;
     std::optional<QString> embedded;
     if (input.draftMap) {
-        nodes = m_state.tryBuildParagraphNodesFromBlocksV1SubFromMap(*input.draftMap);
+        nodes = m_state.blockReader().tryBuildParagraphNodesFromBlocksV1SubFromMap(*input.draftMap);
         embedded = extractMarkdownFromDraftMap(*input.draftMap);
     } else if (input.draftText) {
         // One read of the payload gives both the blocks and the Markdown it embeds.
@@ -90,7 +90,7 @@ void DocumentOpen::startUp(const OpenInput &input) {
         DraftSpanArrays spanArrays;
         const auto payload = readDraftJsonText(utf8, spanArrays);
         if (payload && payload->is_object()) {
-            nodes = m_state.tryBuildParagraphNodesFromBlocksV1SubFromMap(*payload, true, false, &spanArrays);
+            nodes = m_state.blockReader().tryBuildParagraphNodesFromBlocksV1SubFromMap(*payload, true, false, &spanArrays);
             embedded = extractMarkdownFromDraftMap(*payload);
         } else {
             qxClearAllTaskReminders();
@@ -100,7 +100,7 @@ void DocumentOpen::startUp(const OpenInput &input) {
     const QString embeddedText = embedded.value_or(QString());
     bool markdownPath = !nodes || nodes->empty();
     if (!markdownPath && MarkdownLoad::mdHasHrOutsideFrontYaml(embeddedText) &&
-        std::none_of(nodes->begin(), nodes->end(), [](const DocumentNodePtr &n) { return RichDocEditorState::isHrNode(n); }))
+        std::none_of(nodes->begin(), nodes->end(), [](const DocumentNodePtr &n) { return isHrNode(n); }))
         markdownPath = true;
     if (!markdownPath && MarkdownLoad::mdHasCollapsibleOutsideFrontYaml(embeddedText) &&
         std::none_of(nodes->begin(), nodes->end(),
@@ -110,7 +110,7 @@ void DocumentOpen::startUp(const OpenInput &input) {
     // The timers below may outlive the state (a note closed right after opening): they run
     // only while it lives.
     std::weak_ptr<int> alive = m_state.m_alive;
-    const qint64 inputsAtOpen = m_state.m_userInputs;
+    const qint64 inputsAtOpen = m_state.m_input.userInputs();
     m_state.m_clock.startTimer(0, [this, alive, input, inputsAtOpen] {
         if (!alive.lock() || !m_state.m_mounted || m_state.m_opening)
             return;
@@ -121,11 +121,11 @@ void DocumentOpen::startUp(const OpenInput &input) {
         const QString md = m_state.exportMarkdown();
         m_state.setLastExported(md);
         // Keys may reach the editor before this runs: their edits stay marked for the tick.
-        if (m_state.m_userInputs == inputsAtOpen)
+        if (m_state.m_input.userInputs() == inputsAtOpen)
             m_state.m_mdDirty = false;
         const bool fromText = input.draftText.has_value();
         const bool emitNow = input.forceInitialDraftEmit ||
-                             (fromText && (m_state.m_legacyRepairs.m_legacyLinksConverted || !RichDocEditorState::isBlocksV1SubDraft(input.draftText) ||
+                             (fromText && (m_state.m_legacyRepairs.m_legacyLinksConverted || !isBlocksV1SubDraft(input.draftText) ||
                                            !hasStructuredBlocksInDraft(input.draftText)));
         if (!emitNow)
             return;
@@ -147,7 +147,7 @@ void DocumentOpen::startUp(const OpenInput &input) {
 
 void DocumentOpen::initEditorWithNodes(const NodeList &given, const OpenOptions &options) {
     cancelOpenWarmup();
-    m_state.m_issuedIds.clear();
+    m_state.m_ids.clearIssued();
     if (!options.skipEpochBump)
         ++m_state.m_subtreeEpoch;
     const bool wasOpening = m_state.m_opening;
@@ -173,11 +173,11 @@ void DocumentOpen::initEditorWithNodes(const NodeList &given, const OpenOptions 
     if (m_input.header)
         list.push_back(m_input.header);
     if (nodes.empty())
-        list.push_back(std::make_shared<ParagraphNode>(m_state.nid(), AttributedText()));
+        list.push_back(std::make_shared<ParagraphNode>(m_state.ids().nid(), AttributedText()));
     else
         list.insert(list.end(), nodes.begin(), nodes.end());
     m_state.m_document = std::make_shared<MutableDocument>(std::move(list));
-    m_state.ensureTrailingCaretParagraph();
+    m_state.bodyNodes().ensureTrailingCaretParagraph();
     if (m_input.footer)
         m_state.m_document->insertNodeAt(m_state.m_document->nodeCount(), m_input.footer);
     m_state.m_reload.m_reloadBodySnapshot = m_state.m_reload.snapshotBodyForReload();
@@ -204,8 +204,8 @@ void DocumentOpen::initEditorWithNodes(const NodeList &given, const OpenOptions 
                                                 std::make_shared<UnorderedListItemConversionReaction>()),
                                             std::make_shared<TextParagraphsOnlyReaction>(
                                                 std::make_shared<OrderedListItemConversionReaction>())});
-    m_state.m_armedBlockId.reset();
-    m_state.m_composer->selectionNotifier().addListener([this] { m_state.expireBackspaceArm(); });
+    m_state.m_backspaceArm.clearBackspaceArm();
+    m_state.m_composer->selectionNotifier().addListener([this] { m_state.m_backspaceArm.expireBackspaceArm(); });
     m_state.installEditingListeners();
     m_state.rebuild();
     for (const auto &n : m_state.m_document->nodes())
@@ -216,7 +216,7 @@ void DocumentOpen::initEditorWithNodes(const NodeList &given, const OpenOptions 
     m_state.m_drafts.startPolling(m_state.m_focusedInterval);
     MutableDocument *doc = m_state.m_document.get();
     const qint64 counter = m_state.m_editCounter;
-    const qint64 inputs = m_state.m_userInputs;
+    const qint64 inputs = m_state.m_input.userInputs();
     const bool lazy = options.lazyOpenBaseline;
     const bool skipInit = options.skipInitSnapshot;
     std::weak_ptr<int> alive = m_state.m_alive;
@@ -239,7 +239,7 @@ void DocumentOpen::postLoad(MutableDocument *doc, qint64 editCounter, qint64 use
         m_state.setLastExported(md);
         // A full restore has just marked the document dirty so that it is emitted, and keys may
         // have reached the editor before this step: keep their marks.
-        if (!skipInitSnapshot && m_state.m_userInputs == userInputsAtOpen)
+        if (!skipInitSnapshot && m_state.m_input.userInputs() == userInputsAtOpen)
             m_state.m_mdDirty = false;
         if (m_state.m_lastDraftText.isEmpty())
             m_state.m_lastDraftText = m_state.m_drafts.wrapMarkdownAsBlocksV1SubDraftJson(md);
@@ -262,7 +262,7 @@ void DocumentOpen::initEditorWithBlocksNodesAsync(const NodeList &nodes, const Q
     m_state.m_pendingMarkdown = markdown;
     ++m_state.m_subtreeEpoch;
     m_state.m_document = std::make_shared<MutableDocument>(
-        NodeList{std::make_shared<ParagraphNode>(m_state.nid(), AttributedText(loadingMessage(int(nodes.size()))))});
+        NodeList{std::make_shared<ParagraphNode>(m_state.ids().nid(), AttributedText(loadingMessage(int(nodes.size()))))});
     m_state.retireEditor();
     m_state.m_composer = std::make_shared<MutableDocumentComposer>();
     // The loading paragraph is never an address worth checking.
@@ -288,7 +288,7 @@ void RichDocEditorState::teardownDoc() {
     m_lastDraftText.clear();
     m_mdExportStale = true;
     m_rebuildTickCount = 0;
-    if (m_imeComposing && viewHooks.breakImeCompositionSoft)
+    if (m_ime.isMacOSImeComposingActive() && viewHooks.breakImeCompositionSoft)
         viewHooks.breakImeCompositionSoft();
     m_history.resetHistory();
     // The view may still hold the old document and composer until the next frame.
@@ -362,7 +362,7 @@ void DocumentOpen::cacheNodeRecord(const DocumentNodePtr &node) {
     auto hit = m_state.m_blockCache->entries.constFind(node->id());
     if (hit != m_state.m_blockCache->entries.constEnd() && hit->fingerprint == fp)
         return;
-    if (auto rec = m_state.serializeNodeToBlockText(node))
+    if (auto rec = m_state.blockWriter().serializeNodeToBlockText(node))
         m_state.m_blockCache->entries.insert(node->id(),
                                      makeBlockCacheEntry(node->id(), rec->json, std::move(rec->type), rec->caretPlaceholder, fp, node));
 }
@@ -372,7 +372,7 @@ bool DocumentOpen::warmupStep(OpenWarmupJob *job) {
     if (!job->m_blocksDone) {
         if (job->blockCursor >= int(nodes.size())) {
             job->m_blocksDone = true;
-            m_state.m_prevIds = m_state.documentIdsInOrder();
+            m_state.m_prevIds = m_state.bodyNodes().documentIdsInOrder();
         } else {
             cacheNodeRecord(nodes[size_t(job->blockCursor++)]);
         }
@@ -434,7 +434,7 @@ bool DocumentOpen::documentIdsMatchDraftRoot(const Json &payload) const {
     if (!doc.contains("root") || !doc["root"].is_array())
         return false;
     QStringList ids;
-    for (const auto &n : m_state.getCurrentBodyNodes())
+    for (const auto &n : m_state.bodyNodes().getCurrentBodyNodes())
         ids << n->id();
     const Json &root = doc["root"];
     if (int(root.size()) != ids.size())
@@ -479,7 +479,7 @@ std::optional<QString> DocumentOpen::extractMarkdownFromDraftJson(const QString 
     return extractMarkdownFromDraftMap(*j);
 }
 
-bool RichDocEditorState::isBlocksV1SubDraft(const std::optional<QString> &text) {
+bool isBlocksV1SubDraft(const std::optional<QString> &text) {
     if (!text || text->isEmpty())
         return false;
     auto j = parseJson(*text);
@@ -487,7 +487,7 @@ bool RichDocEditorState::isBlocksV1SubDraft(const std::optional<QString> &text) 
 }
 
 bool DocumentOpen::hasStructuredBlocksInDraft(const std::optional<QString> &text) {
-    if (!RichDocEditorState::isBlocksV1SubDraft(text))
+    if (!isBlocksV1SubDraft(text))
         return false;
     auto j = parseJson(*text);
     if (!j->contains("doc") || !(*j)["doc"].is_object() || !(*j)["doc"].contains("blocks") ||

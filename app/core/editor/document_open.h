@@ -25,6 +25,9 @@ using NodeList = std::vector<DocumentNodePtr>;
 class RichDocEditorState;
 class OpenWarmupJob;
 
+// The text is a block draft payload.
+bool isBlocksV1SubDraft(const std::optional<QString> &text);
+
 class DocumentOpen {
 public:
     explicit DocumentOpen(RichDocEditorState &state) : m_state(state) {}

@@ -25,6 +25,13 @@ namespace {
 constexpr qint64 kIdleInterval = 500;
 constexpr qint64 kMaxDraftInterval = 3000;
 
+int countNodes(const MutableDocument &document) {
+    int n = 0;
+    for (auto it = document.begin(); it != document.end(); ++it)
+        ++n;
+    return n;
+}
+
 struct Hasher {
     size_t h = 0x345678;
     void add(size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); }
@@ -199,7 +206,7 @@ size_t externalFingerprint(const RichDocEditorState &state, const DocumentNodePt
         h.add(size_t(state.blockWriter().captionEmitsAsParagraph(node)));
         break;
     case OutsideState::sectionMembers:
-        h.add(size_t(state.removedBlockCount()));
+        h.add(size_t(state.drafts().removedBlockCount()));
         break;
     case OutsideState::none:
         // A paragraph that is no caption never is written as one.
@@ -240,7 +247,7 @@ bool DraftEmitter::isFlushDraftReasonUrgent(const QString &reason) {
 void DraftEmitter::setMdDirty(bool dirty) {
     if (dirty) {
         ++m_state.m_editCounter;
-        if (m_state.m_hasFocus && m_state.saveHooks.clearFindHits)
+        if (m_state.m_input.hasFocus() && m_state.saveHooks.clearFindHits)
             m_state.saveHooks.clearFindHits();
     }
     m_state.m_mdDirty = dirty;
@@ -276,9 +283,9 @@ void DraftEmitter::stopPolling() {
 }
 
 void DraftEmitter::maybeAdjustPollingInterval() {
-    const int count = m_state.m_document ? RichDocEditorState::countNodes(*m_state.m_document) : 0;
+    const int count = m_state.m_document ? countNodes(*m_state.m_document) : 0;
     m_state.m_focusedInterval = count < 100 ? 120 : count < 500 ? 200 : 350;
-    const qint64 chosen = (m_state.m_hasFocus && m_state.m_idleTicks < 6) ? m_state.m_focusedInterval : kIdleInterval;
+    const qint64 chosen = (m_state.m_input.hasFocus() && m_state.m_idleTicks < 6) ? m_state.m_focusedInterval : kIdleInterval;
     if (!m_runningInterval || *m_runningInterval != chosen)
         startPolling(chosen);
 }
@@ -287,7 +294,7 @@ void DraftEmitter::deliver(const DraftPayload &payload) {
     if (!m_state.onDraftPayloadChanged)
         return;
     try {
-        if (m_state.m_migrationWrite) {
+        if (m_state.m_input.migrationWriteActive()) {
             DraftPayload marked = payload;
             marked.migration = true;
             m_state.onDraftPayloadChanged(marked);
@@ -302,7 +309,7 @@ void DraftEmitter::deliver(const DraftPayload &payload) {
 void DraftEmitter::onTick() {
     if (!m_state.m_mounted)
         return;
-    if (m_state.isMacOSImeComposingActive())
+    if (m_state.ime().isMacOSImeComposingActive())
         return;
     if (m_imeDeferred) {
         m_imeDeferred = false;
@@ -317,19 +324,19 @@ void DraftEmitter::onTick() {
     ++m_state.m_rebuildTickCount;
     const qint64 now = m_state.m_clock.nowMs();
     qint64 threshold = 350;
-    if (m_state.m_hasFocus && m_state.m_caretParagraphText) {
-        const QString lead = m_state.m_caretParagraphText->trimmed();
+    if (m_state.m_input.hasFocus() && m_state.m_input.caretParagraphText()) {
+        const QString lead = m_state.m_input.caretParagraphText()->trimmed();
         if (lead.startsWith(QLatin1Char('#')) || lead.startsWith(QChar(0xFF03)))
             threshold = 50;
     }
-    if (m_state.m_lastEditTime && now - *m_state.m_lastEditTime < threshold) {
+    if (m_state.m_input.lastEditTime() && now - *m_state.m_input.lastEditTime() < threshold) {
         if (!m_state.m_mdDirty || (m_lastTickEmission && now - *m_lastTickEmission < kMaxDraftInterval)) {
             maybeAdjustPollingInterval();
             return;
         }
     }
     if (m_state.m_mdDirty) {
-        const int count = m_state.m_document ? RichDocEditorState::countNodes(*m_state.m_document) : 0;
+        const int count = m_state.m_document ? countNodes(*m_state.m_document) : 0;
         const qint64 period = count < 1000 ? 50 : 200;
         const bool full = m_state.m_rebuildTickCount % period == 0;
         if (auto payload = assembleIncrementalDraftJson(full)) {
@@ -359,7 +366,7 @@ void DraftEmitter::onTick() {
 void DraftEmitter::emitDraftNowFromDoc(const QString &reason) {
     if (!m_state.m_mounted || m_state.m_outsideRebuild)
         return;
-    if (m_state.isMacOSImeComposingActive() && !isFlushDraftReasonUrgent(reason)) {
+    if (m_state.ime().isMacOSImeComposingActive() && !isFlushDraftReasonUrgent(reason)) {
         setMdDirty(true);
         m_imeDeferred = true;
         return;
@@ -444,7 +451,7 @@ std::optional<DraftPayload> DraftEmitter::assembleIncrementalDraftJson(DraftAsse
             auto hit = m_state.m_blockCache->entries.constFind(id);
             if (fullRebuild || hit == m_state.m_blockCache->entries.constEnd() || hit->fingerprint != fp ||
                 (exact && !hit->block->writtenFrom(node))) {
-                auto rec = m_state.serializeNodeToBlockText(node);
+                auto rec = m_state.blockWriter().serializeNodeToBlockText(node);
                 if (!rec) {
                     slot.node.reset();
                     slot.block.reset();
@@ -468,7 +475,7 @@ std::optional<DraftPayload> DraftEmitter::assembleIncrementalDraftJson(DraftAsse
         last = std::move(fresh);
     changed = changed || structureChanged;
     if (structureChanged) {
-        const QStringList ids = m_state.documentIdsInOrder();
+        const QStringList ids = m_state.bodyNodes().documentIdsInOrder();
         m_state.m_prevIds = ids;
         const QSet<QString> live(ids.begin(), ids.end());
         for (auto it = m_state.m_blockCache->entries.begin(); it != m_state.m_blockCache->entries.end();)
@@ -556,7 +563,7 @@ DraftPayload DraftEmitter::blocksV1SubDraftPayload(const QString &markdown) cons
     if (m_state.m_document) {
         members.reserve(size_t(m_state.m_document->nodeCount()) + 1);
         for (const auto &node : m_state.m_document->nodes())
-            if (auto r = m_state.serializeNodeToBlock(node)) {
+            if (auto r = m_state.blockWriter().serializeNodeToBlock(node)) {
                 std::string id = r->contains("id") && (*r)["id"].is_string() ? (*r)["id"].get<std::string>()
                                                                                : toStd(node->id());
                 root.push_back(id);
@@ -589,6 +596,25 @@ DraftPayload DraftEmitter::draftPayloadFromJsonString(const QString &text) {
     auto map = std::make_shared<DraftPayloadMap>();
     map->build = [parsed = std::make_shared<Json>(std::move(*j))] { return std::move(*parsed); };
     return {text, std::move(map)};
+}
+
+int DraftEmitter::removedBlockCount() const { return int(m_state.m_removedBlockIds.size()); }
+
+int DraftEmitter::idleTicks() const { return m_state.m_idleTicks; }
+
+void DraftEmitter::resetIncrementalEmission() {
+    m_state.m_blockCache->clear();
+    m_state.m_prevIds.clear();
+    m_state.m_lastPayloadHash = 0;
+    m_state.m_lastDraftText.clear();
+}
+
+void DraftEmitter::adoptGivenDraftAsLastEmitted(const std::optional<QString> &draftJson, qint64 userInputsAtOpen) {
+    if (m_state.m_lastDraftText.isEmpty() && draftJson && isBlocksV1SubDraft(draftJson)) {
+        m_state.m_lastDraftText = *draftJson;
+        if (m_state.m_input.userInputs() == userInputsAtOpen)
+            m_state.m_mdDirty = false;
+    }
 }
 
 } // namespace zd

@@ -58,6 +58,14 @@ public:
     DraftEmitter(const DraftEmitter &) = delete;
     DraftEmitter &operator=(const DraftEmitter &) = delete;
 
+    // Blocks removed from the open document and not put back.
+    int removedBlockCount() const;
+    int idleTicks() const;
+    // Forgets the records, ids, hash and text of the last emission: the next one is whole.
+    void resetIncrementalEmission();
+    // The opening's adoption of a given block payload as the last emitted draft; edits the user
+    // made since the open (input counted past `userInputsAtOpen`) stay to be emitted.
+    void adoptGivenDraftAsLastEmitted(const std::optional<QString> &draftJson, qint64 userInputsAtOpen);
     void startPolling(qint64 intervalMs);
     void stopPolling();
     void maybeAdjustPollingInterval();

@@ -1,5 +1,5 @@
-// What the edit request handlers ask of the state: which blocks are protected, the armed
-// backspace, caret places after a removal and the plan of a protected selection delete.
+// What the edit request handlers ask of the state: which blocks are protected, caret places
+// after a removal and the plan of a protected selection delete.
 #include "core/editor/edit_guards.h"
 
 #include "core/editor/edit_request_handlers.h"
@@ -29,7 +29,7 @@ bool atEnd(const DocumentNodePtr &node, const DocumentPosition &pos) {
 
 } // namespace
 
-bool RichDocEditorState::isAtomicParagraphNode(const DocumentNodePtr &node) {
+bool isAtomicParagraphNode(const DocumentNodePtr &node) {
     if (!nodeAs<ParagraphNode>(node))
         return false;
     static const QStringList atomic = {"hr",     "asset",      "math_block", "code_block", "diagram",
@@ -41,7 +41,7 @@ bool EditGuards::isSelectFirstOnBackspaceNode(const DocumentNodePtr &node) {
     if (!nodeAs<ParagraphNode>(node))
         return false;
     static const QStringList kinds = {"code_block", "math_block", "hr"};
-    return RichDocEditorState::isHrNode(node) || kinds.contains(qxBlockType(node));
+    return isHrNode(node) || kinds.contains(qxBlockType(node));
 }
 
 bool EditGuards::isSurfaceBlockNode(const DocumentNodePtr &node) {
@@ -56,7 +56,7 @@ bool EditGuards::isEditGuardedNode(const DocumentNodePtr &node) {
         return false;
     if (!node->isDeletable())
         return true;
-    if (!RichDocEditorState::isAtomicParagraphNode(node))
+    if (!isAtomicParagraphNode(node))
         return false;
     const QString kind = qxBlockType(node);
     return kind != QStringLiteral("code_block") && kind != QStringLiteral("asset");
@@ -94,27 +94,6 @@ std::optional<QString> EditGuards::wholeSurfaceSelectedNodeId() const {
     if (!isSurfaceBlockNode(m_state.m_document->getNodeById(id)) || !selectionIsWholeNode(*m_state.m_document, selection, id))
         return std::nullopt;
     return id;
-}
-
-EditCommandPtr RichDocEditorState::blockStartBackspaceSelectFirst(const DocumentNodePtr &node) {
-    auto text = nodeAs<TextNode>(node);
-    if (text && !text->text().isEmpty() && text->text().text() != QString(QChar(0x200B))) {
-        m_armedBlockId = node->id();
-        return std::make_shared<ChangeSelectionCommand>(
-            DocumentSelection(DocumentPosition(node->id(), node->beginningPosition()),
-                              DocumentPosition(node->id(), node->endPosition())),
-            SelectionChangeType::expandSelection);
-    }
-    m_armedBlockId.reset();
-    return std::make_shared<ReplaceWithEmptyParagraphCommand>(node->id(), EditGuards::emptyParagraphReplacing(node));
-}
-
-void RichDocEditorState::expireBackspaceArm() {
-    if (!m_armedBlockId)
-        return;
-    if (!m_document || !m_composer ||
-        !EditGuards::selectionIsWholeNode(*m_document, m_composer->selection(), *m_armedBlockId))
-        m_armedBlockId.reset();
 }
 
 DocumentNodePtr EditGuards::nearestCaretParagraph(int index) const {

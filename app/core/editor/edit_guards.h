@@ -18,6 +18,9 @@ using folivane::DocumentNodePtr;
 
 class RichDocEditorState;
 
+// A paragraph that stands for a block edited whole (a rule, asset, formula, code, drawing...).
+bool isAtomicParagraphNode(const DocumentNodePtr &node);
+
 // A selection delete that touches the virtual header or footer or a protected block: the part
 // that may go the ordinary way and the covered protected blocks to remove whole.
 struct ProtectedDeletePlan {

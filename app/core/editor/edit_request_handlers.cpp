@@ -207,7 +207,7 @@ std::vector<EditRequestHandler> qxEditRequestHandlers(RichDocEditorState &state,
             return nullptr;
         auto p = nodeAs<ParagraphNode>(r->node);
         if (p && p->blockType() == QStringLiteral("paragraph") && p->indent() == 0 &&
-            !RichDocEditorState::isAtomicParagraphNode(p) && hooks.backspaceWouldLeaveCard(p))
+            !isAtomicParagraphNode(p) && hooks.backspaceWouldLeaveCard(p))
             return std::make_shared<HandledCommand>();
         return nullptr;
     });
@@ -216,12 +216,12 @@ std::vector<EditRequestHandler> qxEditRequestHandlers(RichDocEditorState &state,
         if (auto run = dynamic_cast<const RunCommandRequest *>(&request))
             return run->command;
         auto r = dynamic_cast<const DeleteUpstreamAtBeginningOfNodeRequest *>(&request);
-        if (!r || !RichDocEditorState::isAtomicParagraphNode(r->node))
+        if (!r || !isAtomicParagraphNode(r->node))
             return nullptr;
         if (!r->node->isDeletable())
             return std::make_shared<HandledCommand>();
         if (EditGuards::isSelectFirstOnBackspaceNode(r->node))
-            return s->blockStartBackspaceSelectFirst(r->node);
+            return s->backspaceArm().blockStartBackspaceSelectFirst(r->node);
         return std::make_shared<DeleteNodePlaceCaretCommand>(
             r->node->id(), true, [s](int index, bool flag) { return s->editGuards().caretPositionNearRemoved(index, flag); });
     });
@@ -230,7 +230,7 @@ std::vector<EditRequestHandler> qxEditRequestHandlers(RichDocEditorState &state,
         auto recorder = [s](const QString &id) { s->editGuards().parkedParagraphId = id; };
         auto park = [&](const QString &id, const QString &text, bool before, AttributionSet attributions) {
             return std::make_shared<ParkCaretAfterSurfaceCommand>(id, before, recorder, text, std::move(attributions),
-                                                                  s->uniqueNid());
+                                                                  s->ids().uniqueNid());
         };
         if (auto r = dynamic_cast<const ParkCaretAfterSurfaceRequest *>(&request))
             return park(r->nodeId, r->text, r->before, {});
@@ -290,18 +290,18 @@ std::vector<EditRequestHandler> qxEditRequestHandlers(RichDocEditorState &state,
         if (auto r = dynamic_cast<const DeleteSelectionRequest *>(&request)) {
             const auto sel = editor.composer().selection();
             if (r->affinity == TextAffinity::upstream) {
-                if (const auto armed = s->armedBlockId();
+                if (const auto armed = s->backspaceArm().armedBlockId();
                     armed && EditGuards::selectionIsWholeNode(doc, sel, *armed)) {
                     const QString id = *armed;
-                    s->clearBackspaceArm();
+                    s->backspaceArm().clearBackspaceArm();
                     return std::make_shared<ReplaceWithEmptyParagraphCommand>(
                         id, EditGuards::emptyParagraphReplacing(doc.getNodeById(id)));
                 }
                 if (sel && !sel->isCollapsed() && sel->base().nodeId() == sel->extent().nodeId()) {
                     const DocumentNodePtr node = doc.getNodeById(sel->base().nodeId());
-                    if (nodeAs<ParagraphNode>(node) && RichDocEditorState::isHrNode(node) &&
+                    if (nodeAs<ParagraphNode>(node) && isHrNode(node) &&
                         !EditGuards::selectionIsWholeNode(doc, sel, node->id()))
-                        return s->blockStartBackspaceSelectFirst(node);
+                        return s->backspaceArm().blockStartBackspaceSelectFirst(node);
                 }
             }
             EditCommandPtr command = deleteCommand(r->affinity);
@@ -329,7 +329,7 @@ std::vector<EditRequestHandler> qxEditRequestHandlers(RichDocEditorState &state,
             auto recorded = s->editGuards().recordedCaretPosition;
             s->editGuards().recordedCaretPosition.reset();
             return std::make_shared<RedirectedInsertTextCommand>(*r, &EditGuards::isEditGuardedNode, recorded,
-                                                                 s->uniqueNid());
+                                                                 s->ids().uniqueNid());
         }
         return nullptr;
     });

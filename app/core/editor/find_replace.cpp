@@ -214,7 +214,7 @@ void EditorFindReplace::clearSearchState() {
 void EditorFindReplace::maybeClearSearchHitsFromDocChange(const DocumentChangeLog &log) {
     if (m_searchHits.isEmpty())
         return;
-    if (m_state.m_hasFocus) {
+    if (m_state.m_input.hasFocus()) {
         clearSearchHits();
         return;
     }

@@ -1,15 +1,17 @@
 // The editor's toast, its one-line prompt, the closing of its floating overlays and the
 // coalesced mouse cursor. The views themselves are built by the editor view through
-// overlayHooks; the state keeps the toast's lifetime and the cursor's pending request.
+// overlayHooks; the part keeps the toast's lifetime and the cursor's pending request.
+#include "core/editor/floating_overlays.h"
+
 #include "core/editor/rich_doc_editor_state.h"
 
 #include <QLocale>
 
 namespace zd {
 
-void RichDocEditorState::removeEditorToast() {
+void FloatingOverlays::removeEditorToast() {
     if (m_toastTimer) {
-        m_clock.cancelTimer(*m_toastTimer);
+        m_state.m_clock.cancelTimer(*m_toastTimer);
         m_toastTimer.reset();
     }
     if (QObject *layer = m_toastEntry.data()) {
@@ -18,7 +20,7 @@ void RichDocEditorState::removeEditorToast() {
     }
 }
 
-void RichDocEditorState::showEditorToast(const QString &message, int icon) {
+void FloatingOverlays::showEditorToast(const QString &message, int icon) {
     removeEditorToast();
     const std::optional<QRectF> box = overlayHooks.editorBox ? overlayHooks.editorBox() : std::nullopt;
     if (!box || box->isEmpty() || !overlayHooks.insertToastLayer)
@@ -27,8 +29,8 @@ void RichDocEditorState::showEditorToast(const QString &message, int icon) {
     if (!layer)
         return;
     m_toastEntry = layer;
-    std::weak_ptr<int> alive = m_alive;
-    m_toastTimer = m_clock.startTimer(kEditorToastMs, [this, alive] {
+    std::weak_ptr<int> alive = m_state.m_alive;
+    m_toastTimer = m_state.m_clock.startTimer(kEditorToastMs, [this, alive] {
         if (!alive.lock())
             return;
         m_toastTimer.reset();
@@ -39,7 +41,7 @@ void RichDocEditorState::showEditorToast(const QString &message, int icon) {
     });
 }
 
-void RichDocEditorState::promptInlineText(const QPointF &position, const QString &hint, const QString &initialText,
+void FloatingOverlays::promptInlineText(const QPointF &position, const QString &hint, const QString &initialText,
                                           std::function<void(std::optional<QString>)> done) {
     if (!overlayHooks.promptInlineText) {
         if (done)
@@ -58,27 +60,27 @@ void RichDocEditorState::dismissAllFloatingOverlays() {
     m_find.dismissFindPanel(true);
     if (m_caretGuards.caretHooks.dismissLatexPreview)
         m_caretGuards.caretHooks.dismissLatexPreview();
-    if (overlayHooks.dismissWikiLinkOverlay)
-        overlayHooks.dismissWikiLinkOverlay();
-    if (overlayHooks.hideWysInsertMenu)
-        overlayHooks.hideWysInsertMenu();
-    if (ghostHooks.dismiss)
-        ghostHooks.dismiss();
+    if (m_overlays.overlayHooks.dismissWikiLinkOverlay)
+        m_overlays.overlayHooks.dismissWikiLinkOverlay();
+    if (m_overlays.overlayHooks.hideWysInsertMenu)
+        m_overlays.overlayHooks.hideWysInsertMenu();
+    if (m_ghost.ghostHooks.dismiss)
+        m_ghost.ghostHooks.dismiss();
 }
 
-void RichDocEditorState::scheduleCursorUpdate(Qt::CursorShape cursor) {
+void FloatingOverlays::scheduleCursorUpdate(Qt::CursorShape cursor) {
     if (cursor == m_mouseCursor)
         return;
     m_pendingMouseCursor = cursor;
     if (m_cursorUpdateScheduled)
         return;
     m_cursorUpdateScheduled = true;
-    std::weak_ptr<int> alive = m_alive;
-    m_clock.startTimer(0, [this, alive] {
+    std::weak_ptr<int> alive = m_state.m_alive;
+    m_state.m_clock.startTimer(0, [this, alive] {
         if (!alive.lock())
             return;
         m_cursorUpdateScheduled = false;
-        if (!m_mounted)
+        if (!m_state.m_mounted)
             return;
         const std::optional<Qt::CursorShape> pending = std::exchange(m_pendingMouseCursor, std::nullopt);
         if (!pending || *pending == m_mouseCursor)
@@ -89,13 +91,13 @@ void RichDocEditorState::scheduleCursorUpdate(Qt::CursorShape cursor) {
     });
 }
 
-QString RichDocEditorState::loadingSizeText(qsizetype characters) {
+QString FloatingOverlays::loadingSizeText(qsizetype characters) {
     if (characters <= 0)
         return {};
     return QStringLiteral(" · ") + QString::number(static_cast<double>(characters) / 1024.0, 'f', 1) + QStringLiteral(" KB");
 }
 
-QString RichDocEditorState::loadingTitle(qsizetype characters) {
+QString FloatingOverlays::loadingTitle(qsizetype characters) {
     const QString lang = QLocale().name();
     const QString size = loadingSizeText(characters);
     if (lang.startsWith(QStringLiteral("zh")))
@@ -105,7 +107,7 @@ QString RichDocEditorState::loadingTitle(qsizetype characters) {
     return QStringLiteral("Loading document") + size + QStringLiteral("…");
 }
 
-QString RichDocEditorState::loadingHint() {
+QString FloatingOverlays::loadingHint() {
     const QString lang = QLocale().name();
     if (lang.startsWith(QStringLiteral("zh")))
         return QStringLiteral("首次打开大文档可能需要几秒，加载完成后会自动显示内容。");

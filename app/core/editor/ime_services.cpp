@@ -1,6 +1,8 @@
 // The editor state's input-method services: the stale composing-region drop, the recovery
 // after a batch the editor could not apply, overlay suspension, the soft end of a
 // composition and caret suppression.
+#include "core/editor/ime_services.h"
+
 #include "core/editor/rich_doc_editor_state.h"
 
 #include "folivane/editor/composer_commands.h"
@@ -14,127 +16,127 @@ constexpr qint64 kRecoveryIntervalMs = 500;
 int g_imeCorruptionTick = 0;
 } // namespace
 
-int RichDocEditorState::imeCorruptionDetectedTick() { return g_imeCorruptionTick; }
+int ImeServices::imeCorruptionDetectedTick() { return g_imeCorruptionTick; }
 
-bool RichDocEditorState::composingRegionIsStale(const DocumentRange &region, const QStringList &ids) {
+bool ImeServices::composingRegionIsStale(const DocumentRange &region, const QStringList &ids) {
     return !(ids.contains(region.start().nodeId()) && ids.contains(region.end().nodeId()));
 }
 
-void RichDocEditorState::dropStaleComposingRegion() {
-    if (!m_composer || !m_document || !m_editor)
+void ImeServices::dropStaleComposingRegion() {
+    if (!m_state.m_composer || !m_state.m_document || !m_state.m_editor)
         return;
-    const auto region = m_composer->composingRegion().value();
+    const auto region = m_state.m_composer->composingRegion().value();
     if (!region)
         return;
     QStringList ids;
-    if (const auto sel = m_composer->selection()) {
-        const int a = m_document->getNodeIndexById(sel->base().nodeId());
-        const int b = m_document->getNodeIndexById(sel->extent().nodeId());
+    if (const auto sel = m_state.m_composer->selection()) {
+        const int a = m_state.m_document->getNodeIndexById(sel->base().nodeId());
+        const int b = m_state.m_document->getNodeIndexById(sel->extent().nodeId());
         if (a >= 0 && b >= 0)
             for (int i = std::min(a, b); i <= std::max(a, b); ++i)
-                ids << m_document->getNodeAt(i)->id();
+                ids << m_state.m_document->getNodeAt(i)->id();
     }
     if (!composingRegionIsStale(*region, ids))
         return;
     qDebug("[IME-COMPOSING] Dropping stale composing region (node %s not in current selection)",
            qPrintable(region->start().nodeId()));
-    if (imeHooks.diagnostic)
-        imeHooks.diagnostic(QStringLiteral("IME composing region dropped (stale: outside the serialized nodes)"));
-    m_editor->execute(std::make_shared<ChangeComposingRegionRequest>(std::nullopt));
+    if (m_state.imeHooks.diagnostic)
+        m_state.imeHooks.diagnostic(QStringLiteral("IME composing region dropped (stale: outside the serialized nodes)"));
+    m_state.m_editor->execute(std::make_shared<ChangeComposingRegionRequest>(std::nullopt));
 }
 
-void RichDocEditorState::recoverImeAfterCorruption(const QString &reason) {
-    if (!m_mounted)
+void ImeServices::recoverImeAfterCorruption(const QString &reason) {
+    if (!m_state.m_mounted)
         return;
-    if (m_editor) {
+    if (m_state.m_editor) {
         try {
-            m_editor->endTransaction();
+            m_state.m_editor->endTransaction();
         } catch (const std::exception &e) {
             qWarning("[IME-DESYNC] endTransaction failed: %s", e.what());
         }
     }
     ++g_imeCorruptionTick;
-    if (imeHooks.diagnostic)
-        imeHooks.diagnostic(QStringLiteral("IME desync recovered (%1)").arg(reason));
-    const qint64 now = m_clock.nowMs();
-    if (now - m_lastImeRecoveryMs < kRecoveryIntervalMs)
+    if (m_state.imeHooks.diagnostic)
+        m_state.imeHooks.diagnostic(QStringLiteral("IME desync recovered (%1)").arg(reason));
+    const qint64 now = m_state.m_clock.nowMs();
+    if (now - m_lastRecoveryMs < kRecoveryIntervalMs)
         return;
-    m_lastImeRecoveryMs = now;
-    const auto position = viewHooks.scrollPosition ? viewHooks.scrollPosition() : std::nullopt;
+    m_lastRecoveryMs = now;
+    const auto position = m_state.viewHooks.scrollPosition ? m_state.viewHooks.scrollPosition() : std::nullopt;
     const double offset = position ? position->first : 0;
-    const bool hadFocus = imeHooks.focusHasFocus && imeHooks.focusHasFocus();
-    afterFrame([this, offset, hadFocus] {
-        if (!m_mounted)
+    const bool hadFocus = m_state.imeHooks.focusHasFocus && m_state.imeHooks.focusHasFocus();
+    m_state.afterFrame([this, offset, hadFocus] {
+        if (!m_state.m_mounted)
             return;
-        bumpFolivaneSubtreeEpoch();
-        if (imeHooks.resetEditorView)
-            imeHooks.resetEditorView();
-        afterFrame([this, offset, hadFocus] {
-            if (!m_mounted)
+        m_state.bumpFolivaneSubtreeEpoch();
+        if (m_state.imeHooks.resetEditorView)
+            m_state.imeHooks.resetEditorView();
+        m_state.afterFrame([this, offset, hadFocus] {
+            if (!m_state.m_mounted)
                 return;
             if (hadFocus) {
-                if (imeHooks.unfocus)
-                    imeHooks.unfocus();
-                afterFrame([this] {
-                    if (m_mounted && viewHooks.requestFocus)
-                        viewHooks.requestFocus();
+                if (m_state.imeHooks.unfocus)
+                    m_state.imeHooks.unfocus();
+                m_state.afterFrame([this] {
+                    if (m_state.m_mounted && m_state.viewHooks.requestFocus)
+                        m_state.viewHooks.requestFocus();
                 });
             }
-            if (const auto now = viewHooks.scrollPosition ? viewHooks.scrollPosition() : std::nullopt) {
+            if (const auto now = m_state.viewHooks.scrollPosition ? m_state.viewHooks.scrollPosition() : std::nullopt) {
                 const double target = std::clamp(offset, 0.0, now->second);
-                if (std::abs(target - now->first) > 2 && viewHooks.jumpTo)
-                    viewHooks.jumpTo(target);
+                if (std::abs(target - now->first) > 2 && m_state.viewHooks.jumpTo)
+                    m_state.viewHooks.jumpTo(target);
             }
         });
     });
 }
 
 void RichDocEditorState::suspendImeForOverlay() {
-    captureFocusBeforeOverlay();
-    ++m_imeOverlayDepth;
-    setSuppressEditorCaret(true);
+    m_ime.captureFocusBeforeOverlay();
+    ++m_ime.m_overlayDepth;
+    m_ime.setSuppressEditorCaret(true);
     if (imeHooks.focusHasFocus && imeHooks.focusHasFocus() && imeHooks.unfocus)
         imeHooks.unfocus();
 }
 
 void RichDocEditorState::resumeImeAfterOverlay() {
-    if (m_imeOverlayDepth > 0)
-        --m_imeOverlayDepth;
-    if (m_imeOverlayDepth > 0)
+    if (m_ime.m_overlayDepth > 0)
+        --m_ime.m_overlayDepth;
+    if (m_ime.m_overlayDepth > 0)
         return;
-    setSuppressEditorCaret(false);
+    m_ime.setSuppressEditorCaret(false);
     afterFrame([this] {
         if (m_mounted && !(imeHooks.focusHasFocus && imeHooks.focusHasFocus()) && viewHooks.requestFocus)
             viewHooks.requestFocus();
     });
 }
 
-void RichDocEditorState::breakImeCompositionSoft() {
-    if (!m_composer)
+void ImeServices::breakImeCompositionSoft() {
+    if (!m_state.m_composer)
         return;
-    const auto captured = m_composer->selection();
-    if (imeHooks.commitComposition)
-        imeHooks.commitComposition();
-    auto *composer = m_composer.get();
-    afterFrame([this, captured, composer] {
-        if (!m_mounted || composer != m_composer.get() || composer->selection() != captured)
+    const auto captured = m_state.m_composer->selection();
+    if (m_state.imeHooks.commitComposition)
+        m_state.imeHooks.commitComposition();
+    auto *composer = m_state.m_composer.get();
+    m_state.afterFrame([this, captured, composer] {
+        if (!m_state.m_mounted || composer != m_state.m_composer.get() || composer->selection() != captured)
             return;
         composer->selectionNotifier().setValue(captured);
     });
 }
 
-void RichDocEditorState::setSuppressEditorCaret(bool value) {
-    if (m_caretSuppressed == value)
+void ImeServices::setSuppressEditorCaret(bool value) {
+    if (m_state.m_caretSuppressed == value)
         return;
-    m_caretSuppressed = value;
-    if (imeHooks.caretSuppressedChanged)
-        imeHooks.caretSuppressedChanged(value);
+    m_state.m_caretSuppressed = value;
+    if (m_state.imeHooks.caretSuppressedChanged)
+        m_state.imeHooks.caretSuppressedChanged(value);
     if (!value)
         return;
-    clearSelection();
-    afterFrame([this] {
-        if (m_mounted && m_caretSuppressed && m_keys.keyHooks.hasPrimaryFocus && m_keys.keyHooks.hasPrimaryFocus() && imeHooks.unfocus)
-            imeHooks.unfocus();
+    m_state.clearSelection();
+    m_state.afterFrame([this] {
+        if (m_state.m_mounted && m_state.m_caretSuppressed && m_state.m_keys.keyHooks.hasPrimaryFocus && m_state.m_keys.keyHooks.hasPrimaryFocus() && m_state.imeHooks.unfocus)
+            m_state.imeHooks.unfocus();
     });
 }
 
@@ -151,43 +153,6 @@ DocumentNodePtr RichDocEditorState::tryGetNodeById(const QString &id) const {
         if (n->id() == id)
             return n;
     return nullptr;
-}
-
-void RichDocEditorState::adoptGivenDraftAsLastEmitted(const std::optional<QString> &draftJson, qint64 userInputsAtOpen) {
-    if (m_lastDraftText.isEmpty() && draftJson && isBlocksV1SubDraft(draftJson)) {
-        m_lastDraftText = *draftJson;
-        if (m_userInputs == userInputsAtOpen)
-            m_mdDirty = false;
-    }
-}
-
-bool RichDocEditorState::outsideMarkdownNeedsReload(const QString &markdown) {
-    ensureMarkdownBaseline();
-    auto skipWarmupMarkdown = [this] {
-        if (m_warmup)
-            m_warmup->skipMarkdown();
-    };
-    if (swallowExternalMdEcho(markdown)) {
-        skipWarmupMarkdown();
-        return false;
-    }
-    if (normalizeMarkdownForLoopGuard(markdown) == normalizeMarkdownForLoopGuard(m_lastExported))
-        return false;
-    const qint64 now = m_clock.nowMs();
-    if (lastTableMutationAt && now - *lastTableMutationAt < 45'000) {
-        // Taken for the echo of the table's own change; edits not yet saved stay marked (the
-        // echo may be of an earlier state, and nothing here saved them).
-        setLastExported(markdown);
-        skipWarmupMarkdown();
-        m_idleTicks = 0;
-        return false;
-    }
-    if (m_lastUserInputAt && now - *m_lastUserInputAt < 5'000) {
-        setLastExported(markdown);
-        skipWarmupMarkdown();
-        return false;
-    }
-    return !m_caretGuards.isFocusWithinThisEditor();
 }
 
 } // namespace zd

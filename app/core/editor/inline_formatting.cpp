@@ -263,7 +263,7 @@ void InlineFormatting::toggleInlineAttribution(const AttributionPtr &a) {
     }
     if (!requests.empty()) {
         m_state.m_editor->execute(requests);
-        m_state.m_lastFormattingEditAt = m_state.m_clock.nowMs();
+        m_state.m_input.noteFormattingEdit();
     }
     syncFormattingToController();
 }
@@ -305,7 +305,7 @@ void InlineFormatting::toggleColorAttribution(const AttributionPtr &a) {
         requests.push_back(std::make_shared<ReplaceNodeRequest>(c.node->id(), TextNodes::cloneTextNodeWithText(c.node, text)));
     }
     m_state.m_editor->execute(requests);
-    m_state.m_lastFormattingEditAt = m_state.m_clock.nowMs();
+    m_state.m_input.noteFormattingEdit();
 }
 
 void InlineFormatting::removeAttributionOfType(const AttributionPtr &type) {
@@ -333,7 +333,7 @@ void InlineFormatting::removeAttributionOfType(const AttributionPtr &type) {
         text.removeAttribution(hit->attribution, {hit->start, hit->end});
         m_state.m_editor->execute(
             std::make_shared<ReplaceNodeRequest>(caret->first->id(), TextNodes::cloneTextNodeWithText(caret->first, text)));
-        m_state.m_lastFormattingEditAt = m_state.m_clock.nowMs();
+        m_state.m_input.noteFormattingEdit();
         return;
     }
     const SelectedNodes selected = getNodesInSelection(*sel);
@@ -354,7 +354,7 @@ void InlineFormatting::removeAttributionOfType(const AttributionPtr &type) {
     if (requests.empty())
         return;
     m_state.m_editor->execute(requests);
-    m_state.m_lastFormattingEditAt = m_state.m_clock.nowMs();
+    m_state.m_input.noteFormattingEdit();
 }
 
 void InlineFormatting::toggleSuperSubscript(bool superscript) {
@@ -405,7 +405,7 @@ void InlineFormatting::toggleSuperSubscript(bool superscript) {
     }
     if (!requests.empty()) {
         m_state.m_editor->execute(requests);
-        m_state.m_lastFormattingEditAt = m_state.m_clock.nowMs();
+        m_state.m_input.noteFormattingEdit();
     }
 }
 
@@ -539,7 +539,7 @@ void InlineFormatting::syncComposerStylesAtCaret() {
         for (const auto &a : s)
             if (!isHeadingBody(a))
                 kept.insert(a);
-        kept.insert(RichDocEditorState::headingBodyAttrForLevel(*level));
+        kept.insert(BlockReader::headingBodyAttrForLevel(*level));
         s = kept;
     }
     rebuildTypingStyle(m_state.m_composer->preferences(), s, &passesKeepRule);

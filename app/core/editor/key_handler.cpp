@@ -165,13 +165,13 @@ bool KeyHandler::leaveImageCaption() {
     const int index = m_state.m_document->getNodeIndexById(caption->id());
     DocumentNodePtr landing;
     const auto next = m_state.m_document->getNodeAt(index + 1);
-    if (auto np = nodeAs<ParagraphNode>(next); np && qxKind(np).isEmpty() && !RichDocEditorState::isHrNode(np))
+    if (auto np = nodeAs<ParagraphNode>(next); np && qxKind(np).isEmpty() && !isHrNode(np))
         landing = next;
     bool inserted = false;
     if (!landing) {
         if (m_state.m_undoPhase != UndoPhase::restoring)
             m_state.m_history.pushHistorySnapshot(QStringLiteral("leaveImageCaption"));
-        landing = std::make_shared<ParagraphNode>(m_state.uniqueNid(), AttributedText(QString(QChar(kZwsp))));
+        landing = std::make_shared<ParagraphNode>(m_state.ids().uniqueNid(), AttributedText(QString(QChar(kZwsp))));
         m_state.m_editor->execute(std::make_shared<InsertNodeAtIndexRequest>(index + 1, landing));
         inserted = true;
         m_state.rebuild();
@@ -241,8 +241,7 @@ bool KeyHandler::onKeyEvent(const QKeyEvent &event) {
     const bool repeat = event.isAutoRepeat();
     // 1. Modifier tracking: Control is both the command key and the control key here.
     if (key == Qt::Key_Control) {
-        m_state.m_controlHeld = down;
-        m_state.m_commandHeld = down;
+        m_state.m_input.setModifierKeysHeld(down, down);
     }
     // 2. Escape closes a link preview whatever has the focus.
     if (down && !repeat && key == Qt::Key_Escape && keyHooks.linkPreviewShown && keyHooks.linkPreviewShown()) {
@@ -285,7 +284,7 @@ bool KeyHandler::onKeyEvent(const QKeyEvent &event) {
         const auto &route = undo ? m_state.m_history.hooks.routeInkOrDecorationUndo : m_state.m_history.hooks.routeInkOrDecorationRedo;
         if (route && route())
             return true;
-        m_state.breakImeCompositionSoft();
+        m_state.ime().breakImeCompositionSoft();
         if (undo)
             m_state.m_history.undo();
         else
@@ -298,7 +297,7 @@ bool KeyHandler::onKeyEvent(const QKeyEvent &event) {
         if ((composing && composing->first >= 0 && composing->second >= 0 && composing->first != composing->second) ||
             isCaretInsideMathSpan())
             return false;
-        m_state.breakImeCompositionSoft();
+        m_state.ime().breakImeCompositionSoft();
         const auto sel = m_state.m_composer ? m_state.m_composer->selection() : std::nullopt;
         if (sel && sel->isCollapsed() && m_state.m_document) {
             if (auto p = nodeAs<ParagraphNode>(m_state.m_document->getNodeById(sel->extent().nodeId()))) {

@@ -26,8 +26,8 @@ void RichDocEditorState::onDocumentChange() {
 }
 
 void RichDocEditorState::dispose() {
-    if (ghostHooks.dismiss)
-        ghostHooks.dismiss();
+    if (m_ghost.ghostHooks.dismiss)
+        m_ghost.ghostHooks.dismiss();
     if (m_listenedDocument && m_listenedDocument == m_document.get() && m_documentChangeListener)
         m_document->removeListener(m_documentChangeListener);
     m_documentChangeListener = 0;

@@ -159,8 +159,8 @@ void LiveText::onLazyScrollCorrected() {
 void LiveText::onDocumentChangedNotifyViewport(const DocumentChangeLog &log) {
     notifyViewportChanged();
     m_state.m_find.maybeClearSearchHitsFromDocChange(log);
-    if (m_state.ghostHooks.documentChanged)
-        m_state.ghostHooks.documentChanged(log);
+    if (m_state.ghost().ghostHooks.documentChanged)
+        m_state.ghost().ghostHooks.documentChanged(log);
 }
 
 std::optional<QRectF> LiveText::visibleBlockRect(const QString &nodeId) const {

@@ -55,7 +55,7 @@ void RichDocEditorState::buildFromMarkdown(const QString &markdown, bool isSync)
     const QString text = m_markdownLoad.firstLineIndent() ? MarkdownLoad::stripLeadingFullWidthSpacesFromParagraphs(markdown) : markdown;
     const qint64 generation = m_outsideRebuildGeneration;
     if (isSync || text.size() < kLargeMarkdownLength) {
-        NodeList nodes = markdownToParagraphNodes(text);
+        NodeList nodes = m_markdownReader.markdownToParagraphNodes(text);
         if (generation == m_outsideRebuildGeneration)
             m_open.initEditorWithNodes(nodes);
         return;
@@ -67,7 +67,7 @@ void RichDocEditorState::buildFromMarkdown(const QString &markdown, bool isSync)
     m_pendingMarkdown = text;
     bumpFolivaneSubtreeEpoch();
     m_document = std::make_shared<MutableDocument>(
-        NodeList{std::make_shared<ParagraphNode>(nid(), AttributedText(MarkdownLoad::largeMarkdownLoadingMessage(int(text.size()))))});
+        NodeList{std::make_shared<ParagraphNode>(m_ids.nid(), AttributedText(MarkdownLoad::largeMarkdownLoadingMessage(int(text.size()))))});
     retireEditor();
     m_composer = std::make_shared<MutableDocumentComposer>();
     m_editor = createDefaultDocumentEditor(m_composer, m_document, ImageUrlProbe());
@@ -83,7 +83,7 @@ void RichDocEditorState::buildFromMarkdown(const QString &markdown, bool isSync)
             m_openTimer.reset();
             if (!m_mounted || generation != m_outsideRebuildGeneration)
                 return;
-            NodeList nodes = markdownToParagraphNodes(text);
+            NodeList nodes = m_markdownReader.markdownToParagraphNodes(text);
             if (!m_mounted || generation != m_outsideRebuildGeneration)
                 return;
             m_open.initEditorWithNodes(nodes);

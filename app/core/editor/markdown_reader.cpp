@@ -1,4 +1,6 @@
 // Markdown text into document nodes, line by line, with pipe tables and older list prefixes.
+#include "core/editor/markdown_reader.h"
+
 #include "core/editor/cell_markup.h"
 #include "core/editor/markdown_lines.h"
 #include "core/editor/markdown_syntax.h"
@@ -123,9 +125,9 @@ std::optional<TaskReminderData> parseReminder(const QRegularExpressionMatch &m) 
 
 } // namespace
 
-void RichDocEditorState::splitOneCodeBlockToParagraphs(const DocumentNodePtr &codeBlock, int index) {
+void MarkdownReader::splitOneCodeBlockToParagraphs(const DocumentNodePtr &codeBlock, int index) {
     auto p = nodeAs<ParagraphNode>(codeBlock);
-    if (!p || !m_editor)
+    if (!p || !m_state.m_editor)
         return;
     QString source = plainText(p->text());
     if (source == kZw)
@@ -143,22 +145,22 @@ void RichDocEditorState::splitOneCodeBlockToParagraphs(const DocumentNodePtr &co
             index + k, std::make_shared<ParagraphNode>(Editor::createNodeId(), textOf(lines[k]))));
     requests.push_back(std::make_shared<ChangeSelectionRequest>(
         DocumentSelection::collapsed(DocumentPosition(p->id(), TextNodePosition(first.length()))), SelectionChangeType::placeCaret));
-    m_editor->execute(requests);
-    m_drafts.setMdDirty(true);
-    setLastExported(QString());
+    m_state.m_editor->execute(requests);
+    m_state.m_drafts.setMdDirty(true);
+    m_state.setLastExported(QString());
 }
 
-AttributedText RichDocEditorState::buildCodeBlockText(const QString &code) {
+AttributedText MarkdownReader::buildCodeBlockText(const QString &code) {
     const QString t = code.isEmpty() ? kZw : code;
     return wholeText(t, {QStringLiteral("code_block")});
 }
 
-NodeList RichDocEditorState::markdownToParagraphNodes(const QString &markdown, std::vector<MarkdownCut> *cuts) {
+NodeList MarkdownReader::markdownToParagraphNodes(const QString &markdown, std::vector<MarkdownCut> *cuts) {
     NodeList out;
     auto para = [&](const AttributedText &text, QVariantMap meta = {}) {
         if (!meta.contains(QStringLiteral("blockType")))
             meta.insert(QStringLiteral("blockType"), QStringLiteral("paragraph"));
-        out.push_back(std::make_shared<ParagraphNode>(nid(), text, meta));
+        out.push_back(std::make_shared<ParagraphNode>(m_state.ids().nid(), text, meta));
     };
     auto emptyPara = [&] { para(AttributedText(kZw)); };
 
@@ -188,7 +190,7 @@ NodeList RichDocEditorState::markdownToParagraphNodes(const QString &markdown, s
     static const QRegularExpression optionSep = ucp(QStringLiteral("[;\\x{FF1B}]"));
 
     auto closeDetails = [&] {
-        out.push_back(std::make_shared<QXCollapsibleBlockNode>(nid(), inlineOf(detailsTitle), inlineOf(md::trim(detailsBody)),
+        out.push_back(std::make_shared<QXCollapsibleBlockNode>(m_state.ids().nid(), inlineOf(detailsTitle), inlineOf(md::trim(detailsBody)),
                                                                detailsExpanded));
         detailsBody.clear();
         inDetails = false;
@@ -198,7 +200,7 @@ NodeList RichDocEditorState::markdownToParagraphNodes(const QString &markdown, s
         if (width)
             meta.insert(QStringLiteral("width"), *width);
         meta.insert(QStringLiteral("align"), align);
-        const QString id = nid();
+        const QString id = m_state.ids().nid();
         out.push_back(std::make_shared<ImageNode>(id, url, QString(), meta));
         return id;
     };
@@ -353,7 +355,7 @@ NodeList RichDocEditorState::markdownToParagraphNodes(const QString &markdown, s
                         preview = *found;
                 }
                 if (!blockId.isEmpty() || (embed && !target.isEmpty() && !query.isEmpty())) {
-                    const QString refId = nid();
+                    const QString refId = m_state.ids().nid();
                     QVariantMap meta{{"blockType", "ref_block"},
                                      {"qxBlockType", "ref_block"},
                                      {"ref_id", refId},
@@ -438,7 +440,7 @@ NodeList RichDocEditorState::markdownToParagraphNodes(const QString &markdown, s
                         row.push_back(k < cells.size() && !cells[k].isEmpty() ? cell(cells[k]) : AttributedText());
                     rows.push_back(row);
                 }
-                out.push_back(std::make_shared<QXTableNode>(uniqueNid(), std::move(rows)));
+                out.push_back(std::make_shared<QXTableNode>(m_state.ids().uniqueNid(), std::move(rows)));
                 i = j - 1;
                 continue;
             }
@@ -522,7 +524,7 @@ NodeList RichDocEditorState::markdownToParagraphNodes(const QString &markdown, s
             const int level = m->level;
             AttributedText t = toDisplayWithStyling(item.mid(m->textStart));
             if (!t.isEmpty())
-                t.addAttribution(headingBodyAttrForLevel(level), {0, t.length() - 1});
+                t.addAttribution(BlockReader::headingBodyAttrForLevel(level), {0, t.length() - 1});
             para(t, {{"qxHeadingLevel", level}});
             continue;
         }
@@ -531,7 +533,7 @@ NodeList RichDocEditorState::markdownToParagraphNodes(const QString &markdown, s
             const bool done = m->box != QLatin1Char(' ');
             const int indent = int(m->indent / 2);
             QString body = item.mid(m->textStart);
-            const QString id = nid();
+            const QString id = m_state.ids().nid();
             // The comment ends the line.
             if (auto rm = body.endsWith(QStringLiteral("-->")) ? md::reminderCommentRe().match(body) : QRegularExpressionMatch();
                 rm.hasMatch()) {
@@ -544,13 +546,13 @@ NodeList RichDocEditorState::markdownToParagraphNodes(const QString &markdown, s
         }
         // 20. unordered item
         if (auto m = md::unorderedLine(item)) {
-            out.push_back(std::make_shared<ListItemNode>(nid(), ListItemType::unordered, styled(item.mid(m->textStart)), QVariantMap{},
+            out.push_back(std::make_shared<ListItemNode>(m_state.ids().nid(), ListItemType::unordered, styled(item.mid(m->textStart)), QVariantMap{},
                                                          int(m->indent / 2)));
             continue;
         }
         // 21. ordered item
         if (auto m = md::orderedLine(item)) {
-            out.push_back(std::make_shared<ListItemNode>(nid(), ListItemType::ordered, styled(item.mid(m->textStart)), QVariantMap{},
+            out.push_back(std::make_shared<ListItemNode>(m_state.ids().nid(), ListItemType::ordered, styled(item.mid(m->textStart)), QVariantMap{},
                                                          int(m->indent / 2)));
             continue;
         }
@@ -573,11 +575,11 @@ NodeList RichDocEditorState::markdownToParagraphNodes(const QString &markdown, s
         closeDetails();
     convertLegacyPrefixParagraphsToListTask(out);
     if (out.empty())
-        out.push_back(std::make_shared<ParagraphNode>(nid(), AttributedText()));
+        out.push_back(std::make_shared<ParagraphNode>(m_state.ids().nid(), AttributedText()));
     return out;
 }
 
-void RichDocEditorState::convertLegacyPrefixParagraphsToListTask(NodeList &nodes) const {
+void MarkdownReader::convertLegacyPrefixParagraphsToListTask(NodeList &nodes) const {
     static const QRegularExpression numberPrefix = ucp(QStringLiteral("^([0-9]+)([.)])\\s+"));
     static const QString bullets = QStringLiteral("\u2022\u25E6\u25CB\u25A0\u25A1\u25B6\u25B7\u25AA");
     for (auto &node : nodes) {

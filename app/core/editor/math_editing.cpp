@@ -135,7 +135,7 @@ std::optional<QXInlineMathRef> QXMathEditing::checkInlineMathPlaceholderClick(qi
         return std::nullopt;
     if (nowMs - m_memo.lastMathDialogClosedMs < QXMathEditingMemo::kReopenGuardMs)
         return std::nullopt;
-    if (const auto input = m_state.lastUserInputAt(); input && nowMs - *input < QXMathEditingMemo::kTypingGuardMs)
+    if (const auto input = m_state.input().lastUserInputAt(); input && nowMs - *input < QXMathEditingMemo::kTypingGuardMs)
         return std::nullopt;
     const auto selection = m_state.caretGuards().getCurrentSelection();
     if (!selection)

@@ -1,5 +1,7 @@
 // Markdown handed in from outside (templates, assistant results), the echo guard on the
-// editor's own Markdown coming back, and the steps of copying blocks between notes.
+// editor's own Markdown coming back.
+#include "core/editor/outside_markdown.h"
+
 #include "core/editor/resource_blocks.h"
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/editor/styled_display.h"
@@ -23,7 +25,7 @@ bool isGuardSpace(QChar c) {
 }
 
 DocumentNodePtr caretParagraph(RichDocEditorState &s) {
-    return std::make_shared<ParagraphNode>(s.nid(), AttributedText(QString(QChar(kZwsp))));
+    return std::make_shared<ParagraphNode>(s.ids().nid(), AttributedText(QString(QChar(kZwsp))));
 }
 
 } // namespace
@@ -43,11 +45,11 @@ void RichDocEditorState::announceOutsideChange(const QString &markdown) {
 void RichDocEditorState::insertMarkdownAtCursorFromOutside(const QString &markdown) {
     const auto sel = m_composer ? m_composer->selection() : std::nullopt;
     if (!sel || !m_document) {
-        appendMarkdownAtEnd(markdown);
+        m_outside.appendMarkdownAtEnd(markdown);
         return;
     }
     m_history.pushHistorySnapshot(QStringLiteral("template_snippet"));
-    const NodeList nodes = markdownToParagraphNodes(markdown);
+    const NodeList nodes = m_markdownReader.markdownToParagraphNodes(markdown);
     if (nodes.empty())
         return;
     const DocumentNodePtr x = m_document->getNodeById(sel->extent().nodeId());
@@ -78,22 +80,22 @@ void RichDocEditorState::insertMarkdownAtCursorFromOutside(const QString &markdo
     announceOutsideChange(md);
 }
 
-void RichDocEditorState::appendMarkdownAtEnd(const QString &markdown) {
-    m_history.pushHistorySnapshot(QStringLiteral("template_snippet_append"));
-    if (!m_document)
+void OutsideMarkdown::appendMarkdownAtEnd(const QString &markdown) {
+    m_state.m_history.pushHistorySnapshot(QStringLiteral("template_snippet_append"));
+    if (!m_state.m_document)
         return;
-    const NodeList nodes = markdownToParagraphNodes(markdown);
+    const NodeList nodes = m_state.markdownReader().markdownToParagraphNodes(markdown);
     if (nodes.empty())
         return;
-    int at = m_document->getNodeIndexById(kVirtualFooterId);
+    int at = m_state.m_document->getNodeIndexById(kVirtualFooterId);
     if (at < 0)
-        at = m_document->nodeCount();
+        at = m_state.m_document->nodeCount();
     for (size_t i = 0; i < nodes.size(); ++i)
-        m_document->insertNodeAt(at + int(i), nodes[i]);
-    m_document->insertNodeAt(at + int(nodes.size()), caretParagraph(*this));
-    const QString md = exportMarkdown();
-    setLastExported(md);
-    announceOutsideChange(md);
+        m_state.m_document->insertNodeAt(at + int(i), nodes[i]);
+    m_state.m_document->insertNodeAt(at + int(nodes.size()), caretParagraph(m_state));
+    const QString md = m_state.exportMarkdown();
+    m_state.setLastExported(md);
+    m_state.announceOutsideChange(md);
 }
 
 void RichDocEditorState::replaceAllMarkdownFromOutside(const QString &markdown) {
@@ -107,12 +109,12 @@ void RichDocEditorState::replaceAllMarkdownFromOutside(const QString &markdown) 
 }
 
 void RichDocEditorState::markPendingExternalMdEcho(const QString &markdown) {
-    m_pendingExternalMdEcho = normalizeMarkdownForLoopGuard(markdown);
-    m_pendingExternalMdEchoAt = m_clock.nowMs();
-    m_pendingExternalMdEchoEdits = m_editCounter;
+    m_outside.m_pendingExternalMdEcho = OutsideMarkdown::normalizeMarkdownForLoopGuard(markdown);
+    m_outside.m_pendingExternalMdEchoAt = m_clock.nowMs();
+    m_outside.m_pendingExternalMdEchoEdits = m_editCounter;
 }
 
-QString RichDocEditorState::normalizeMarkdownForLoopGuard(const QString &markdown) {
+QString OutsideMarkdown::normalizeMarkdownForLoopGuard(const QString &markdown) {
     QString m = markdown;
     m.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     m.replace(QLatin1Char('\r'), QLatin1Char('\n'));
@@ -143,11 +145,11 @@ QString RichDocEditorState::normalizeMarkdownForLoopGuard(const QString &markdow
     return out + QLatin1Char('\n');
 }
 
-bool RichDocEditorState::swallowExternalMdEcho(const QString &input) {
+bool OutsideMarkdown::swallowExternalMdEcho(const QString &input) {
     const QString n = normalizeMarkdownForLoopGuard(input);
     if (!m_pendingExternalMdEcho)
         return false;
-    const bool fresh = !m_pendingExternalMdEchoAt || m_clock.nowMs() - *m_pendingExternalMdEchoAt < kEchoWindowMs;
+    const bool fresh = !m_pendingExternalMdEchoAt || m_state.m_clock.nowMs() - *m_pendingExternalMdEchoAt < kEchoWindowMs;
     if (!fresh) {
         m_pendingExternalMdEcho.reset();
         m_pendingExternalMdEchoAt.reset();
@@ -155,113 +157,44 @@ bool RichDocEditorState::swallowExternalMdEcho(const QString &input) {
     }
     if (*m_pendingExternalMdEcho != n)
         return false;
-    setLastExported(input);
+    m_state.setLastExported(input);
     // Edits made since the text was handed out are not in it: they stay marked for the save
     // timer, which would otherwise never write them.
-    if (m_editCounter == m_pendingExternalMdEchoEdits)
-        m_mdDirty = false;
-    m_idleTicks = 0;
+    if (m_state.m_editCounter == m_pendingExternalMdEchoEdits)
+        m_state.m_mdDirty = false;
+    m_state.m_idleTicks = 0;
     m_pendingExternalMdEcho.reset();
     m_pendingExternalMdEchoAt.reset();
     return true;
 }
 
-void RichDocEditorState::trimDraftBlockToSelectionRange(Json &r, int b, int f, int l, const DocumentPosition &ps,
-                                                       const DocumentPosition &pe) {
-    if (!r.is_object() || !r.contains("content") || !r["content"].is_object() || !r["content"].contains("text"))
-        return;
-    Json &content = r["content"];
-    const QString t = content["text"].is_string() ? fromStd(content["text"].get<std::string>()) : QString();
-    const int n = int(t.size());
-    if (n == 0)
-        return;
-    const int s = b == f ? (ps.nodePosition().isText() ? std::clamp(ps.nodePosition().asText().offset(), 0, n) : 0) : 0;
-    const int e = b == l ? (pe.nodePosition().isText() ? std::clamp(pe.nodePosition().asText().offset(), 0, n) : n) : n;
-    if (!((s > 0 || e < n) && s < e))
-        return;
-    content["text"] = toStd(t.mid(s, e - s));
-    if (content.contains("spans") && content["spans"].is_array()) {
-        Json out = Json::array();
-        for (const Json &span : content["spans"]) {
-            if (!span.is_object())
-                continue;
-            const int a = span.contains("start") && span["start"].is_number_integer() ? span["start"].get<int>() : 0;
-            const int z = span.contains("end") && span["end"].is_number_integer() ? span["end"].get<int>() : 0;
-            if (z < s || a >= e)
-                continue;
-            Json copy = span;
-            copy["start"] = a < s ? 0 : a - s;
-            copy["end"] = z < e ? z - s : e - s - 1;
-            if (copy["end"].get<int>() >= copy["start"].get<int>())
-                out.push_back(copy);
-        }
-        content["spans"] = out;
-    }
-}
-
-void RichDocEditorState::dropUnavailableResourceBlocks(std::shared_ptr<Json> document, const QSet<QString> &readable,
-                                                       std::function<void(int)> done) {
-    ResourceReadableTest test = [this](const QString &ref, std::function<void(bool)> answer) {
-        if (!resourceReadableInCurrentNote) {
-            answer(false);
-            return;
-        }
-        resourceReadableInCurrentNote(ref, std::move(answer));
+bool OutsideMarkdown::outsideMarkdownNeedsReload(const QString &markdown) {
+    m_state.ensureMarkdownBaseline();
+    auto skipWarmupMarkdown = [this] {
+        if (m_state.m_warmup)
+            m_state.m_warmup->skipMarkdown();
     };
-    pruneUnavailableResourceBlocks(std::move(document), test, readable, std::move(done));
-}
-
-void RichDocEditorState::rewriteResourceUrlsInDraftDoc(Json &document, const QHash<QString, QString> &map) {
-    if (!document.is_object() || !document.contains("blocks") || !document["blocks"].is_object())
-        return;
-    auto lookup = [&](const QString &id) -> std::optional<QString> {
-        const QString att = QStringLiteral("att://") + encodeUriComponent(id);
-        if (map.contains(att))
-            return map.value(att);
-        if (map.contains(id))
-            return map.value(id);
-        return std::nullopt;
-    };
-    for (auto &[key, block] : document["blocks"].items()) {
-        (void)key;
-        if (!block.is_object() || !block.contains("type") || !block["type"].is_string())
-            continue;
-        const std::string type = block["type"].get<std::string>();
-        if (type == "image" && block.contains("content") && block["content"].is_object()) {
-            Json &c = block["content"];
-            if (c.contains("resource_id") && c["resource_id"].is_string() && !c["resource_id"].get<std::string>().empty()) {
-                if (const auto v = lookup(fromStd(c["resource_id"].get<std::string>()))) {
-                    c["url"] = toStd(*v);
-                    if (v->startsWith(QStringLiteral("att://")))
-                        c["resource_id"] = toStd(QUrl::fromPercentEncoding(v->mid(6).toUtf8()));
-                    continue;
-                }
-            }
-            if (c.contains("url") && c["url"].is_string()) {
-                const QString url = fromStd(c["url"].get<std::string>());
-                if (map.contains(url))
-                    c["url"] = toStd(map.value(url));
-            }
-        } else if (type == "asset" && block.contains("attrs") && block["attrs"].is_object()) {
-            Json &a = block["attrs"];
-            if (a.contains("resource_id") && a["resource_id"].is_string() && !a["resource_id"].get<std::string>().empty())
-                if (const auto v = lookup(fromStd(a["resource_id"].get<std::string>())); v && v->startsWith(QStringLiteral("att://")))
-                    a["resource_id"] = toStd(*v);
-        }
+    if (swallowExternalMdEcho(markdown)) {
+        skipWarmupMarkdown();
+        return false;
     }
-}
-
-std::optional<QString> RichDocEditorState::encodeInternalResourceClipboardText(const std::optional<QString> &name,
-                                                                               const QString &reference) {
-    const QString ref = reference.trimmed();
-    if (ref.isEmpty())
-        return std::nullopt;
-    const QString n = name.value_or(QString()).trimmed();
-    if (n.isEmpty())
-        return ref;
-    if (ref.startsWith(QStringLiteral("att://")) || ref.startsWith(QStringLiteral("attachment://")))
-        return ref + QStringLiteral("@@") + encodeUriComponent(n);
-    return ref;
+    if (normalizeMarkdownForLoopGuard(markdown) == normalizeMarkdownForLoopGuard(m_state.m_lastExported))
+        return false;
+    const qint64 now = m_state.m_clock.nowMs();
+    if (m_state.lastTableMutationAt && now - *m_state.lastTableMutationAt < 45'000) {
+        // Taken for the echo of the table's own change; edits not yet saved stay marked (the
+        // echo may be of an earlier state, and nothing here saved them).
+        m_state.setLastExported(markdown);
+        skipWarmupMarkdown();
+        m_state.m_idleTicks = 0;
+        return false;
+    }
+    if (m_state.m_input.lastUserInputAt() && now - *m_state.m_input.lastUserInputAt() < 5'000) {
+        m_state.setLastExported(markdown);
+        skipWarmupMarkdown();
+        return false;
+    }
+    return !m_state.m_caretGuards.isFocusWithinThisEditor();
 }
 
 } // namespace zd

@@ -71,7 +71,7 @@ std::optional<ReloadBase> ReloadInPlace::serializeNodesById(const NodeList &node
         for (const auto &n : nodes) {
             if (isOpaque(n))
                 return std::nullopt;
-            const auto rec = m_state.serializeNodeToBlock(n);
+            const auto rec = m_state.blockWriter().serializeNodeToBlock(n);
             if (!rec)
                 return std::nullopt;
             out.add(n->id(), encodeRecord(*rec));
@@ -84,14 +84,14 @@ std::optional<ReloadBase> ReloadInPlace::serializeNodesById(const NodeList &node
 }
 
 std::optional<ReloadBase> ReloadInPlace::snapshotBodyForReload() const {
-    const NodeList body = m_state.getCurrentBodyNodes();
+    const NodeList body = m_state.bodyNodes().getCurrentBodyNodes();
     if (int(body.size()) > kMergeLimit)
         return std::nullopt;
     return serializeNodesById(body);
 }
 
 std::optional<ReloadBase> ReloadInPlace::captureReloadBase(const Json *payload) const {
-    if (!reloadInPlaceEligibleNow() || int(m_state.getCurrentBodyNodes().size()) > kMergeLimit)
+    if (!reloadInPlaceEligibleNow() || int(m_state.bodyNodes().getCurrentBodyNodes().size()) > kMergeLimit)
         return std::nullopt;
     if (!payload)
         return m_reloadBodySnapshot;
@@ -129,9 +129,9 @@ std::optional<ReloadAnchor> ReloadInPlace::captureReloadAnchor() const {
         return std::nullopt;
     ReloadAnchor a;
     a.selection = m_state.m_composer ? m_state.m_composer->selection() : std::nullopt;
-    a.hadFocus = m_state.m_hasFocus;
+    a.hadFocus = m_state.m_input.hasFocus();
     if (a.selection) {
-        const NodeList body = m_state.getCurrentBodyNodes();
+        const NodeList body = m_state.bodyNodes().getCurrentBodyNodes();
         for (size_t i = 0; i < body.size(); ++i)
             if (body[i]->id() == a.selection->base().nodeId())
                 a.bodyIndex = int(i);
@@ -150,7 +150,7 @@ void ReloadInPlace::truncateHistoryAfterReload() {
 std::optional<ReloadInPlaceResult> ReloadInPlace::applyReloadInPlace(const Json &payload, const ReloadBase &base) {
     if (!reloadInPlaceEligibleNow() || !m_state.m_editor)
         return std::nullopt;
-    const NodeList cur = m_state.getCurrentBodyNodes();
+    const NodeList cur = m_state.bodyNodes().getCurrentBodyNodes();
     if (int(cur.size()) > kMergeLimit)
         return std::nullopt;
     for (const auto &n : cur)
@@ -166,7 +166,7 @@ std::optional<ReloadInPlaceResult> ReloadInPlace::applyReloadInPlace(const Json 
         return std::nullopt;
     std::optional<NodeList> read;
     try {
-        read = m_state.tryBuildParagraphNodesFromBlocksV1SubFromMap(payload, false);
+        read = m_state.blockReader().tryBuildParagraphNodesFromBlocksV1SubFromMap(payload, false);
     } catch (const std::exception &e) {
         qWarning("[RichDocEditorState] applyReloadInPlace: reading the reloaded document failed: %s", e.what());
         return std::nullopt;
@@ -315,10 +315,10 @@ std::optional<ReloadInPlaceResult> ReloadInPlace::applyReloadInPlace(const Json 
     }
     if (selectionTouched && s2 && *s2 == *s)
         m_state.m_composer->selectionNotifier().notifyListeners();
-    m_state.resetIncrementalEmission();
+    m_state.m_drafts.resetIncrementalEmission();
     m_state.m_drafts.setMdDirty(true);
     m_state.m_mdExportStale = true;
-    m_state.ensureTrailingCaretParagraph();
+    m_state.bodyNodes().ensureTrailingCaretParagraph();
     truncateHistoryAfterReload();
     m_reloadBodySnapshot = snapshotBodyForReload();
     m_state.rebuild();

@@ -3,14 +3,20 @@
 // payload, the Markdown writer and reader, the legacy repairs, the save timer with its
 // incremental draft assembly, and the document open with its warm-up. Owns the document.
 // Focus, input-method composing and the caret paragraph are told by the view through setters.
+#include "core/editor/ai_ghost_context.h"
 #include "core/editor/doc_snapshot.h"
 #include "core/editor/editor_formatting.h"
+#include "core/editor/backspace_arm.h"
 #include "core/editor/block_classification.h"
+#include "core/editor/block_reader.h"
+#include "core/editor/block_transfer.h"
 #include "core/editor/block_writer.h"
+#include "core/editor/body_nodes.h"
 #include "core/editor/edit_guards.h"
 #include "core/editor/live_text.h"
 #include "core/editor/text_nodes.h"
 #include "core/editor/find_replace.h"
+#include "core/editor/floating_overlays.h"
 #include "core/editor/snapshot_history.h"
 #include "core/editor/block_formatting.h"
 #include "core/editor/key_handler.h"
@@ -20,15 +26,21 @@
 #include "core/editor/snapshot_restore.h"
 #include "core/editor/reload_in_place.h"
 #include "core/editor/markdown_load.h"
+#include "core/editor/markdown_reader.h"
 #include "core/editor/source_handoff.h"
 #include "core/editor/legacy_repairs.h"
 #include "core/editor/legacy_resources.h"
 #include "core/editor/inline_formatting.h"
+#include "core/editor/input_flags.h"
+#include "core/editor/ime_services.h"
 #include "core/editor/inline_attributions.h"
 #include "core/editor/metadata_json.h"
+#include "core/editor/node_ids.h"
+#include "core/editor/outside_markdown.h"
 #include "core/editor/reload_selection_anchor.h"
 #include "core/editor/table_cell_editing.h"
 #include "core/editor/task_registries.h"
+#include "core/editor/typing.h"
 #include "utils/clock.h"
 
 #include "folivane/editor/composer.h"
@@ -84,12 +96,8 @@ public:
     std::function<void(const DraftPayload &)> onDraftPayloadChanged;
     void setMounted(bool mounted) { m_mounted = mounted; }
     bool mounted() const { return m_mounted; }
-    void setHasFocus(bool focus) { m_hasFocus = focus; }
-    void setImeComposing(bool composing) { m_imeComposing = composing; }
-    bool isMacOSImeComposingActive() const { return m_imeComposing; }
-    // Text of the paragraph that holds the selection's extent, when the extent is in one.
-    void setCaretParagraphText(std::optional<QString> text) { m_caretParagraphText = std::move(text); }
-    void noteEdit() { m_lastEditTime = m_clock.nowMs(); }
+    // Focus, modifier keys, the caret paragraph, input counts and edit times.
+    InputFlags &input() { return m_input; }
     void setUndoPhase(UndoPhase phase) { m_undoPhase = phase; }
     void setOutsideRebuild(bool active);
 
@@ -100,71 +108,30 @@ public:
     Clock &clock() const { return m_clock; }
 
     // ---- node ids and text-node utilities
-    QString nid();
-    QString uniqueNid();
-    void setSeq(qint64 seq) { m_seq = seq; }
-    qint64 seq() const { return m_seq; }
+    NodeIds &ids() { return m_ids; }
     TextNodes &textNodes() { return m_textNodes; }
     const TextNodes &textNodes() const { return m_textNodes; }
-    // Puts the last known selection back when the composer has none.
-    std::optional<folivane::DocumentSelection> restoreSelectionIfNeeded();
-    static bool isBlankLine(const DocumentNodePtr &node);
-    static int countNodes(const folivane::MutableDocument &document);
-    void ensureTrailingCaretParagraph();
-    NodeList getCurrentBodyNodes() const;
-    static bool isHrNode(const DocumentNodePtr &node);
+    BodyNodes &bodyNodes() { return m_bodyNodes; }
+    const BodyNodes &bodyNodes() const { return m_bodyNodes; }
 
     // ---- edit guards used by the request handlers
-    static bool isAtomicParagraphNode(const DocumentNodePtr &node);
     EditGuards &editGuards() { return m_editGuards; }
     const EditGuards &editGuards() const { return m_editGuards; }
     // ---- block classification
     BlockClassification &blockClassification() { return m_blockClassification; }
     const BlockClassification &blockClassification() const { return m_blockClassification; }
-    // First backspace on a block: selects a block with text whole and arms it; an empty one
-    // becomes an empty paragraph.
-    folivane::EditCommandPtr blockStartBackspaceSelectFirst(const DocumentNodePtr &node);
-    void expireBackspaceArm();
-    const std::optional<QString> &armedBlockId() const { return m_armedBlockId; }
-    void clearBackspaceArm() { m_armedBlockId.reset(); }
+    BackspaceArm &backspaceArm() { return m_backspaceArm; }
 
     // ---- block writer
-    std::optional<Json> serializeNodeToBlock(const DocumentNodePtr &node) const;
     BlockWriter &blockWriter() { return m_blockWriter; }
     const BlockWriter &blockWriter() const { return m_blockWriter; }
-    // serializeNodeToBlock()'s record as the JSON text dumpJson() makes of it, with its type and
-    // whether it is a trailing caret placeholder; the text of paragraphs, lists and tasks is
-    // written as text without building its record.
-    struct BlockText {
-        QByteArray json;
-        std::string type;
-        bool caretPlaceholder = false;
-    };
-    std::optional<BlockText> serializeNodeToBlockText(const DocumentNodePtr &node) const;
-    QStringList documentIdsInOrder() const;
 
     // ---- block reader
-    std::optional<NodeList> tryBuildParagraphNodesFromBlocksV1Sub(const QString &payload, bool clearReminders = true,
-                                                                  bool fromUndoSnapshot = false);
-    // `spanArrays`: the span arrays a payload read by readDraftJsonText() stands for.
-    std::optional<NodeList> tryBuildParagraphNodesFromBlocksV1SubFromMap(const Json &payload, bool clearReminders = true,
-                                                                         bool fromUndoSnapshot = false,
-                                                                         const DraftSpanArrays *spanArrays = nullptr);
-    static void sanitizeCaptionOrphanage(NodeList &nodes, const QHash<QString, const Json *> &rawRecords, bool fromUndoSnapshot);
-    void attachRawBlockPassthrough(NodeList &nodes, const QHash<QString, const Json *> &rawRecords) const;
-    static AttributionPtr headingBodyAttrForLevel(int level);
+    BlockReader &blockReader() { return m_blockReader; }
+    const BlockReader &blockReader() const { return m_blockReader; }
 
     // ---- Markdown reader and writer
-    // A line where the reader's run can be cut: the nodes of the lines before it are the first
-    // `nodes` of the result, and reading the lines from it on alone gives the rest.
-    struct MarkdownCut {
-        int line = 0;
-        int nodes = 0;
-    };
-    // With `cuts`, the lines where the text may be cut are listed, in order.
-    NodeList markdownToParagraphNodes(const QString &markdown, std::vector<MarkdownCut> *cuts = nullptr);
-    static AttributedText buildCodeBlockText(const QString &code);
-    void convertLegacyPrefixParagraphsToListTask(NodeList &nodes) const;
+    MarkdownReader &markdownReader() { return m_markdownReader; }
     QString exportMarkdown(const folivane::MutableDocument &document) const;
     QString exportMarkdown() const;
     void writeNodeMarkdown(const DocumentNodePtr &node, QString &out) const;
@@ -174,9 +141,6 @@ public:
     // ---- legacy repairs
     LegacyRepairs &legacyRepairs() { return m_legacyRepairs; }
     const LegacyRepairs &legacyRepairs() const { return m_legacyRepairs; }
-    static Json normalizeLegacyInlineMathDollarInBlocks(const QString &text, const Json &spans);
-    // One plain paragraph per line of a code block, as one edit.
-    void splitOneCodeBlockToParagraphs(const DocumentNodePtr &codeBlock, int index);
 
     // ---- draft emission and save timer
     // Where the snapshot undo, the footer word count and find-and-replace attach; each is
@@ -193,14 +157,11 @@ public:
         std::function<void()> clearFindHits;
     };
     SaveHooks saveHooks;
-    // Blocks removed from the open document and not put back.
-    int removedBlockCount() const { return int(m_removedBlockIds.size()); }
     bool mdDirty() const { return m_mdDirty; }
     qint64 editCounter() const { return m_editCounter; }
     // The table cell edits open in this editor; a draft flush commits them first.
     QXOpenCellEditRegistry &openCellEdits() { return m_openCellEdits; }
     const QString &lastDraftText() const { return m_lastDraftText; }
-    int idleTicks() const { return m_idleTicks; }
     bool markdownExportStale() const { return m_mdExportStale; }
     void setMarkdownExportStale(bool stale) { m_mdExportStale = stale; }
 
@@ -211,7 +172,6 @@ public:
     void ensureMarkdownBaseline();
     bool isOpening() const { return m_opening; }
     int subtreeEpoch() const { return m_subtreeEpoch; }
-    static bool isBlocksV1SubDraft(const std::optional<QString> &text);
 
     // ---- view seams of the restore, reload and outside-Markdown steps; each is optional
     struct ViewHooks {
@@ -241,21 +201,12 @@ public:
     // ---- snapshot undo and redo
     EditorSnapshotHistory &history() { return m_history; }
     const EditorSnapshotHistory &history() const { return m_history; }
-    // Set only for the length of one emission the pane reports as a migration write.
-    bool migrationWriteActive() const { return m_migrationWrite; }
-    void setMigrationWrite(bool active) { m_migrationWrite = active; }
-    void setModifierKeysHeld(bool control, bool command) {
-        m_controlHeld = control;
-        m_commandHeld = command;
-    }
     void setCaretSuppressed(bool on);
-    void noteFormattingEdit() { m_lastFormattingEditAt = m_clock.nowMs(); }
     UndoPhase undoPhase() const { return m_undoPhase; }
 
     // ---- snapshot restore
     SnapshotRestore &restore() { return m_restore; }
     const SnapshotRestore &restore() const { return m_restore; }
-    void resetIncrementalEmission();
     int virtualHeaderOffset() const;
     double currentScrollOffset() const;
     void clearSelection();
@@ -301,34 +252,16 @@ public:
     bool applyAiWriteback(const std::optional<folivane::DocumentSelection> &at, const QString &text);
     // Markdown read into blocks; plain text one paragraph per run between blank lines.
     NodeList aiTextToNodes(const QString &text);
-    void appendMarkdownAtEnd(const QString &markdown);
+    OutsideMarkdown &outside() { return m_outside; }
+    const OutsideMarkdown &outside() const { return m_outside; }
 
     // ---- AI ghost text and the writing context
-    // What the editor view does for the ghost text; each is optional.
-    struct GhostTextHooks {
-        // The composer's selection changed (the ghost goes when it moved away).
-        std::function<void()> selectionChanged;
-        // The document changed; the log tells which blocks.
-        std::function<void(const folivane::DocumentChangeLog &)> documentChanged;
-        // Floating overlays closed or the editor went away: the ghost goes, its request stops.
-        std::function<void()> dismiss;
-    };
-    GhostTextHooks ghostHooks;
-    // The text of a paragraph (not an asset, diagram or rule), list item or task; none else.
-    static std::optional<QString> extractTextFromNode(const DocumentNodePtr &node);
-    // "- [ ] " / "- [x] " for a task, two spaces per indent level and "1. " or "- " for a list
-    // item, nothing for other blocks.
-    static QString ghostContextLinePrefix(const DocumentNodePtr &node);
+    GhostContext &ghost() { return m_ghost; }
     // The caret's block up to the caret and up to four text blocks before it, each with its
     // line prefix; empty when the caret is not in a text block.
     QString getGhostTextContext(const folivane::DocumentPosition &caret) const;
     // Only white space (or nothing) follows the caret in a text block that is not edit-guarded.
     bool isCaretAtLineOrParagraphEnd(const folivane::DocumentPosition &caret) const;
-    // A change that re-arms the ghost pause: a collapsed caret whose block the log touched.
-    bool ghostArmingChange(const folivane::DocumentChangeLog &log) const;
-    // The block holding the selection's base and up to five body blocks before it, each whole,
-    // empty ones skipped, joined with line breaks.
-    QString getContextBeforeCursor(const folivane::DocumentSelection &selection) const;
     // What an extraction reads: the text of every text block in order (placeholders kept),
     // each followed by a line break.
     QString aiExtractionInputText() const;
@@ -340,36 +273,15 @@ public:
     SourceHandoff &sourceHandoff() { return m_sourceHandoff; }
     const SourceHandoff &sourceHandoff() const { return m_sourceHandoff; }
     void markPendingExternalMdEcho(const QString &markdown);
-    static QString normalizeMarkdownForLoopGuard(const QString &markdown);
-    // The echo guard on a changed Markdown input: true when it is the editor's own text
-    // coming back (then nothing is rebuilt).
-    bool swallowExternalMdEcho(const QString &input);
-    const std::optional<QString> &pendingExternalMdEcho() const { return m_pendingExternalMdEcho; }
-    static void trimDraftBlockToSelectionRange(Json &record, int blockIndex, int firstIndex, int lastIndex,
-                                               const folivane::DocumentPosition &start,
-                                               const folivane::DocumentPosition &end);
-    // Asks whether a resource reference reads in this note; answers through the callback.
-    std::function<void(const QString &, std::function<void(bool)>)> resourceReadableInCurrentNote;
-    void dropUnavailableResourceBlocks(std::shared_ptr<Json> document, const QSet<QString> &readable,
-                                       std::function<void(int)> done);
-    static void rewriteResourceUrlsInDraftDoc(Json &document, const QHash<QString, QString> &map);
-    static std::optional<QString> encodeInternalResourceClipboardText(const std::optional<QString> &name,
-                                                                      const QString &reference);
+    // Copying blocks between notes.
+    BlockTransfer &transfer() { return m_transfer; }
 
     // ---- legacy image resources
     LegacyResources &legacyResources() { return m_legacyResources; }
     const LegacyResources &legacyResources() const { return m_legacyResources; }
 
-    bool controlHeld() const { return m_controlHeld; }
-    bool commandHeld() const { return m_commandHeld; }
-    std::optional<qint64> lastUserInputAt() const { return m_lastUserInputAt; }
-    void noteUserInput() {
-        m_lastUserInputAt = m_clock.nowMs();
-        ++m_userInputs;
-    }
-    // How many times the user gave the editor input (keys, commands): the open's own changes
-    // to the document leave it alone.
-    qint64 userInputs() const { return m_userInputs; }
+    // The controller asks it here; the count and time are kept by input().
+    void noteUserInput() { m_input.noteUserInput(); }
     bool caretSuppressed() const { return m_caretSuppressed; }
 
     // Input method services. The view ends a composition through viewHooks.
@@ -387,29 +299,16 @@ public:
         std::function<void()> commitComposition;
     };
     ImeHooks imeHooks;
-    void dropStaleComposingRegion();
-    static bool composingRegionIsStale(const folivane::DocumentRange &region, const QStringList &ids);
-    void recoverImeAfterCorruption(const QString &reason);
+    ImeServices &ime() { return m_ime; }
+    const ImeServices &ime() const { return m_ime; }
+    // Overlay suspension: the caret hidden and the focus taken while an overlay is open.
     void suspendImeForOverlay();
     void resumeImeAfterOverlay();
-    void captureFocusBeforeOverlay() {}
-    void dropFocusIfSoftKeyboardDismissed() {}
-    void breakImeCompositionSoft();
-    int imeOverlayDepth() const { return m_imeOverlayDepth; }
-    // Process-wide count of detected input-method corruptions.
-    static int imeCorruptionDetectedTick();
-    void setSuppressEditorCaret(bool value);
 
     // The node with the id: the document's lookup, then a scan in order; none before a document.
     DocumentNodePtr tryGetNodeById(const QString &id) const;
-    // The opening's adoption of a given block payload as the last emitted draft; edits the user
-    // made since the open (input counted past `userInputsAtOpen`) stay to be emitted.
-    void adoptGivenDraftAsLastEmitted(const std::optional<QString> &draftJson, qint64 userInputsAtOpen);
     // Time of the last table change; outside Markdown within 45 s of it is taken as an echo.
     std::optional<qint64> lastTableMutationAt;
-    // The outside-Markdown decision of a configuration update, steps before the reload: true
-    // when the new Markdown is to be loaded.
-    bool outsideMarkdownNeedsReload(const QString &markdown);
     // Takes the editor a new load replaces, so that a view still showing it can let go of it
     // before it is destroyed; without a taker it is destroyed at once.
     std::function<void(std::unique_ptr<folivane::Editor>)> onEditorRetired;
@@ -499,7 +398,6 @@ public:
     };
     FormattingHooks formattingHooks;
 
-    std::optional<qint64> lastFormattingEditAt() const { return m_lastFormattingEditAt; }
     // Registers the caret-style and report listeners on the composer and the recent-edit,
     // viewport and find-hit listeners on the document; called when a document is installed.
     void installEditingListeners();
@@ -515,61 +413,17 @@ public:
 
     // ---- typing
     void insertCharacter(const QString &text);
-    void insertTextInParagraphPreservingAttributions(const std::shared_ptr<const folivane::ParagraphNode> &paragraph,
-                                                     int caretOffset, int end, const QString &text, int start);
-    void insertCharacterInNonParagraphTextNode(const DocumentNodePtr &node, const folivane::DocumentSelection &selection,
-                                               const QString &text);
-    bool applyStickyHeadingBodyAtCaretIfNeeded(const DocumentNodePtr &paragraph);
-    bool applyStickyInlineMathAtCaretIfNeeded(const DocumentNodePtr &paragraph);
-    void recordRecentEdits(const folivane::DocumentChangeLog &log);
-    const QHash<QString, qint64> &recentEdits() const { return m_recentEdits; }
+    Typing &typing() { return m_typing; }
+    const Typing &typing() const { return m_typing; }
     void insertParagraphAtBodyStart(const QString &bodyText, const std::optional<QString> &keptTitle,
                                     const std::optional<QString> &fullTitle);
-    // The plain-text paste sets both for the one insertion that follows.
-    bool pasteSuppressMdPrefix = false;
-    bool pasteSuppressBlockConvert = false;
-    // The carried spans and placeholders of an insertion of n characters over [start, end).
-    static AttributedText carryAttributionsOverInsert(const AttributedText &old, const QString &newText, int start,
-                                                      int end, int n);
     // ==== end of formatting, find, scrolling and typing ====
     // ==== editor toast, inline prompt, floating overlays and the mouse cursor ====
-    // What the editor view lends these operations; each is optional.
-    struct OverlayHooks {
-        // The editor's box in window coordinates; none before it is laid out.
-        std::function<std::optional<QRectF>()> editorBox;
-        // Builds the toast layer over the box and returns it; the state removes it by deleting it.
-        std::function<QObject *(const QRectF &box, const QString &message, int icon)> insertToastLayer;
-        // Opens the one-line prompt; done runs once, with the text or none.
-        std::function<void(const QPointF &position, const QString &hint, const QString &initialText,
-                           std::function<void(std::optional<QString>)> done)>
-            promptInlineText;
-        // Shows the cursor on the editor body.
-        std::function<void(Qt::CursorShape)> applyMouseCursor;
-        std::function<void()> dismissWikiLinkOverlay;
-        // Closes the slash menu and clears its state.
-        std::function<void()> hideWysInsertMenu;
-    };
-    OverlayHooks overlayHooks;
-    static constexpr int kEditorToastMs = 1500;
-    // Shows the message with the icon (a glyph code point) over the editor for 1500 ms,
-    // replacing any toast shown; nothing while the editor has no laid-out size.
-    void showEditorToast(const QString &message, int icon);
-    void removeEditorToast();
-    QObject *toastEntry() const { return m_toastEntry.data(); }
-    // Completes with the confirmed text, or none when dismissed.
-    void promptInlineText(const QPointF &position, const QString &hint, const QString &initialText,
-                          std::function<void(std::optional<QString>)> done);
+    FloatingOverlays &overlays() { return m_overlays; }
+    const FloatingOverlays &overlays() const { return m_overlays; }
     // Closes the selection toolbar, link preview, find panel (clearing its fields), LaTeX
     // preview, wiki-link list, slash menu and ghost text, in that order; the toast stays.
     void dismissAllFloatingOverlays();
-    // Requests within one frame coalesce into one change of the body's cursor.
-    void scheduleCursorUpdate(Qt::CursorShape cursor);
-    Qt::CursorShape mouseCursor() const { return m_mouseCursor; }
-    bool cursorUpdateScheduled() const { return m_cursorUpdateScheduled; }
-    // The loading overlay's size text: " · 1.5 KB" for 1536 characters, empty for none.
-    static QString loadingSizeText(qsizetype characters);
-    static QString loadingTitle(qsizetype characters);
-    static QString loadingHint();
     // The Markdown text an asynchronous open is loading; empty otherwise.
     const QString &loadingMarkdown() const { return m_pendingMarkdown; }
     // ==== end of toast, prompt, overlays and cursor ====
@@ -606,13 +460,18 @@ private:
 
     friend class BlockWriter;
     BlockWriter m_blockWriter{*this};
+    friend class BlockReader;
+    BlockReader m_blockReader{*this};
+    friend class MarkdownReader;
+    MarkdownReader m_markdownReader{*this};
 
     Clock &m_clock;
     std::shared_ptr<folivane::MutableDocument> m_document;
     std::shared_ptr<folivane::MutableDocumentComposer> m_composer;
     std::unique_ptr<folivane::Editor> m_editor;
     std::optional<folivane::DocumentSelection> m_lastSelection;
-    std::optional<QString> m_armedBlockId;
+    friend class BackspaceArm;
+    BackspaceArm m_backspaceArm{*this};
     friend class DocumentOpen;
     DocumentOpen m_open{*this};
     friend class BlockClassification;
@@ -620,15 +479,16 @@ private:
     friend class EditGuards;
     EditGuards m_editGuards{*this};
 
-    qint64 m_seq = 0;
-    QSet<QString> m_issuedIds;
+    friend class NodeIds;
+    NodeIds m_ids{*this};
+    friend class BodyNodes;
+    BodyNodes m_bodyNodes{*this};
     friend class TextNodes;
     TextNodes m_textNodes{*this};
 
     bool m_mounted = true;
-    bool m_hasFocus = true;
-    bool m_imeComposing = false;
-    std::optional<QString> m_caretParagraphText;
+    friend class InputFlags;
+    InputFlags m_input{*this};
     bool m_outsideRebuild = false;
     qint64 m_outsideRebuildGeneration = 0;
     UndoPhase m_undoPhase = UndoPhase::idle;
@@ -638,7 +498,6 @@ private:
     qint64 m_focusedInterval = 120;
     qint64 m_rebuildTickCount = 0;
     int m_idleTicks = 0;
-    std::optional<qint64> m_lastEditTime;
     QString m_lastDraftText;
     bool m_mdExportStale = true;
     std::unique_ptr<BlockCache> m_blockCache;
@@ -665,34 +524,24 @@ private:
     int m_documentChangeListener = 0;
     folivane::MutableDocument *m_listenedDocument = nullptr;
 
-    QPointer<QObject> m_toastEntry;
-    std::optional<Clock::TimerId> m_toastTimer;
-    Qt::CursorShape m_mouseCursor = Qt::IBeamCursor;
-    std::optional<Qt::CursorShape> m_pendingMouseCursor;
-    bool m_cursorUpdateScheduled = false;
+    friend class FloatingOverlays;
+    FloatingOverlays m_overlays{*this};
 
-    bool m_controlHeld = false;
-    bool m_commandHeld = false;
     bool m_caretSuppressed = false;
-    std::optional<qint64> m_lastFormattingEditAt;
 
     bool m_applyingPrefixShortcut = false;
     friend class ReloadInPlace;
     ReloadInPlace m_reload{*this};
-    std::optional<QString> m_pendingExternalMdEcho;
-    std::optional<qint64> m_pendingExternalMdEchoAt;
-    // The edit count when the echo was recorded: edits made after it are not in the echo.
-    qint64 m_pendingExternalMdEchoEdits = 0;
+    friend class OutsideMarkdown;
+    OutsideMarkdown m_outside{*this};
     friend class LegacyResources;
     LegacyResources m_legacyResources{*this};
-    bool m_migrationWrite = false;
+    BlockTransfer m_transfer;
     // Deferred work checks this before touching a state that may be gone.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 
-    std::optional<qint64> m_lastUserInputAt;
-    qint64 m_userInputs = 0;
-    int m_imeOverlayDepth = 0;
-    qint64 m_lastImeRecoveryMs = 0;
+    friend class ImeServices;
+    ImeServices m_ime{*this};
     // ==== formatting, find, scrolling and typing fields ====
     void placeCaretDirect(const folivane::DocumentSelection &selection);
     std::optional<folivane::DocumentSelection> currentSelection() const;
@@ -712,7 +561,10 @@ private:
     DraftEmitter m_drafts{*this};
     friend class InlineFormatting;
     InlineFormatting m_inlineFormatting{*this};
-    QHash<QString, qint64> m_recentEdits;
+    friend class GhostContext;
+    GhostContext m_ghost{*this};
+    friend class Typing;
+    Typing m_typing{*this};
     int m_formattingSelectionListener = 0;
     folivane::MutableDocumentComposer *m_formattingComposer = nullptr;
 };

@@ -90,7 +90,7 @@ bool EditorSnapshotHistory::canPushSnapshot(const QString &reason, bool force) c
         return true;
     if (m_state.m_undoPhase == UndoPhase::cooldown && reason != kTypingEdit)
         return false;
-    if (reason == kAutoSnapshot && (m_justUndone || m_state.m_controlHeld || m_state.m_commandHeld))
+    if (reason == kAutoSnapshot && (m_justUndone || m_state.m_input.controlHeld() || m_state.m_input.commandHeld()))
         return false;
     return true;
 }
@@ -336,7 +336,7 @@ void EditorSnapshotHistory::setTopUndoTitles(const QString &restoreTitle, const 
 
 void EditorSnapshotHistory::offerTypingSnapshot() {
     if (m_justUndone) {
-        if (m_state.m_lastEditTime && m_cooldownStartedAt && *m_state.m_lastEditTime > *m_cooldownStartedAt)
+        if (m_state.m_input.lastEditTime() && m_cooldownStartedAt && *m_state.m_input.lastEditTime() > *m_cooldownStartedAt)
             maybeAutoSnapshotOnTyping();
     } else if (canPushSnapshot(kAutoSnapshot)) {
         maybeAutoSnapshotOnTyping();
@@ -346,7 +346,7 @@ void EditorSnapshotHistory::offerTypingSnapshot() {
 void EditorSnapshotHistory::maybeAutoSnapshotOnTyping() {
     if (m_state.m_undoPhase == UndoPhase::restoring)
         return;
-    if (!m_justUndone && m_state.m_lastFormattingEditAt && m_state.m_clock.nowMs() - *m_state.m_lastFormattingEditAt < kFormattingQuietMs)
+    if (!m_justUndone && m_state.m_input.lastFormattingEditAt() && m_state.m_clock.nowMs() - *m_state.m_input.lastFormattingEditAt() < kFormattingQuietMs)
         return;
     const QString reason = m_justUndone ? kTypingEdit : kAutoSnapshot;
     if (!canPushSnapshot(reason)) {

@@ -56,8 +56,8 @@ NodeList SnapshotRestore::withSpatialTombstones(const NodeList &nodes, const QSe
 bool SnapshotRestore::nodeContentDiffers(const DocumentNodePtr &a, const DocumentNodePtr &b) const {
     if (typeid(*a) != typeid(*b))
         return true;
-    const auto ra = m_state.serializeNodeToBlock(a);
-    const auto rb = m_state.serializeNodeToBlock(b);
+    const auto ra = m_state.blockWriter().serializeNodeToBlock(a);
+    const auto rb = m_state.blockWriter().serializeNodeToBlock(b);
     if (!ra && !rb)
         return false;
     if (!ra || !rb)
@@ -68,13 +68,13 @@ bool SnapshotRestore::nodeContentDiffers(const DocumentNodePtr &a, const Documen
 void SnapshotRestore::restoreSnapshot(const DocSnapshot &snapshot) {
     m_state.m_undoPhase = UndoPhase::restoring;
     const double scroll = snapshot.scrollOffset;
-    const QSet<QString> spatialIds = idsWithSpatial(m_state.getCurrentBodyNodes());
+    const QSet<QString> spatialIds = idsWithSpatial(m_state.bodyNodes().getCurrentBodyNodes());
     bool done = false;
     try {
-        auto nodes = m_state.tryBuildParagraphNodesFromBlocksV1Sub(snapshot.draftJson, false, true);
+        auto nodes = m_state.blockReader().tryBuildParagraphNodesFromBlocksV1Sub(snapshot.draftJson, false, true);
         if (nodes && !nodes->empty() && m_state.m_editor) {
             const NodeList restored = withSpatialTombstones(*nodes, spatialIds);
-            const NodeList current = m_state.getCurrentBodyNodes();
+            const NodeList current = m_state.bodyNodes().getCurrentBodyNodes();
             bool sameIds = current.size() == restored.size();
             for (size_t i = 0; sameIds && i < current.size(); ++i)
                 sameIds = current[i]->id() == restored[i]->id();
@@ -109,7 +109,7 @@ bool SnapshotRestore::restoreTier1Replace(const NodeList &current, const NodeLis
 bool SnapshotRestore::restoreTier2Incremental(const NodeList &restored) {
     try {
         EditRequests requests;
-        const NodeList current = m_state.getCurrentBodyNodes();
+        const NodeList current = m_state.bodyNodes().getCurrentBodyNodes();
         // Each node request refreshes the document's id caches, so node by node is quadratic:
         // past a few thousand nodes (undoing a large paste) the rebuild is the faster road.
         if (current.size() + restored.size() > kMaxIncrementalRestoreNodes)
@@ -133,10 +133,10 @@ void SnapshotRestore::restoreSnapshotFull(const DocSnapshot &snapshot, const QSe
     m_state.rebuild();
     m_state.teardownDoc();
     NodeList nodes;
-    if (auto read = m_state.tryBuildParagraphNodesFromBlocksV1Sub(snapshot.draftJson, false, true); read && !read->empty())
+    if (auto read = m_state.blockReader().tryBuildParagraphNodesFromBlocksV1Sub(snapshot.draftJson, false, true); read && !read->empty())
         nodes = withSpatialTombstones(*read, spatialIds);
     else
-        nodes = {std::make_shared<ParagraphNode>(m_state.nid(), AttributedText())};
+        nodes = {std::make_shared<ParagraphNode>(m_state.ids().nid(), AttributedText())};
     DocumentOpen::OpenOptions o;
     o.skipInitSnapshot = true;
     o.skipEpochBump = true;
@@ -144,18 +144,11 @@ void SnapshotRestore::restoreSnapshotFull(const DocSnapshot &snapshot, const QSe
     postRestoreCleanup(snapshot, snapshot.scrollOffset);
 }
 
-void RichDocEditorState::resetIncrementalEmission() {
-    m_blockCache->clear();
-    m_prevIds.clear();
-    m_lastPayloadHash = 0;
-    m_lastDraftText.clear();
-}
-
 void SnapshotRestore::postRestoreCleanup(const DocSnapshot &snapshot, double scrollOffset) {
-    m_state.resetIncrementalEmission();
+    m_state.m_drafts.resetIncrementalEmission();
     m_state.m_drafts.setMdDirty(true);
     m_state.m_mdExportStale = true;
-    m_state.ensureTrailingCaretParagraph();
+    m_state.bodyNodes().ensureTrailingCaretParagraph();
     try {
         if (m_state.m_composer)
             m_state.m_composer->clearSelection();
@@ -193,7 +186,7 @@ void SnapshotRestore::postRestoreCleanup(const DocSnapshot &snapshot, double scr
                 if (std::abs(pos->first - target) > 2)
                     m_state.viewHooks.jumpTo(target);
             }
-        if (!m_state.m_hasFocus && m_state.viewHooks.requestFocus)
+        if (!m_state.m_input.hasFocus() && m_state.viewHooks.requestFocus)
             m_state.viewHooks.requestFocus();
         if (m_contentOpacity < 1) {
             m_contentOpacity = 1;

@@ -156,9 +156,9 @@ void SourceHandoff::rebuildFromSource(const QString &markdown) {
     m_state.teardownDoc();
     m_sourceRuns.reset();
     qxClearAllTaskReminders();
-    std::vector<RichDocEditorState::MarkdownCut> cuts;
-    NodeList nodes = m_state.m_markdownLoad.firstLineIndent() ? m_state.markdownToParagraphNodes(MarkdownLoad::stripLeadingFullWidthSpacesFromParagraphs(markdown))
-                                       : m_state.markdownToParagraphNodes(markdown, &cuts);
+    std::vector<MarkdownReader::MarkdownCut> cuts;
+    NodeList nodes = m_state.m_markdownLoad.firstLineIndent() ? m_state.markdownReader().markdownToParagraphNodes(MarkdownLoad::stripLeadingFullWidthSpacesFromParagraphs(markdown))
+                                       : m_state.markdownReader().markdownToParagraphNodes(markdown, &cuts);
     m_lastSourceHandoffLinesRead = int(countLineBreaks(markdown)) + 1;
     nodes = LegacyRepairs::normalizeLegacyInlineMathDollarInNodes(nodes);
     DocumentOpen::OpenOptions options;
@@ -172,7 +172,7 @@ void SourceHandoff::rebuildFromSource(const QString &markdown) {
     runs->lineCount = m_lastSourceHandoffLinesRead;
     std::vector<int> lines;
     lines.reserve(cuts.size());
-    for (const RichDocEditorState::MarkdownCut &c : cuts)
+    for (const MarkdownReader::MarkdownCut &c : cuts)
         lines.push_back(c.line);
     const std::vector<qsizetype> offsets = lineOffsets(markdown, 0, 0, lines);
     runs->cuts.reserve(cuts.size());
@@ -253,12 +253,12 @@ bool SourceHandoff::handOffSourceInPlace(const QString &markdown) {
     NodeList read;
     int oldCount = 0;
     bool toEnd = false;
-    std::vector<RichDocEditorState::MarkdownCut> windowCuts;
+    std::vector<MarkdownReader::MarkdownCut> windowCuts;
     while (true) {
         windowCuts.clear();
         if (endIt == cuts.end()) {
             // The change reaches the last run: everything from the start cut is read.
-            read = m_state.markdownToParagraphNodes(markdown.mid(startOffset), &windowCuts);
+            read = m_state.markdownReader().markdownToParagraphNodes(markdown.mid(startOffset), &windowCuts);
             m_lastSourceHandoffLinesRead = newLines - startLine;
             oldCount = int(runs.nodes.size()) - startNodes;
             toEnd = true;
@@ -271,9 +271,9 @@ bool SourceHandoff::handOffSourceInPlace(const QString &markdown) {
         qsizetype endOfLine = markdown.indexOf(QLatin1Char('\n'), endStart);
         if (endOfLine < 0)
             endOfLine = newLength;
-        NodeList window = m_state.markdownToParagraphNodes(markdown.mid(startOffset, endOfLine - startOffset), &windowCuts);
+        NodeList window = m_state.markdownReader().markdownToParagraphNodes(markdown.mid(startOffset, endOfLine - startOffset), &windowCuts);
         const int relative = endLine - startLine;
-        auto found = std::find_if(windowCuts.begin(), windowCuts.end(), [relative](const RichDocEditorState::MarkdownCut &c) { return c.line == relative; });
+        auto found = std::find_if(windowCuts.begin(), windowCuts.end(), [relative](const MarkdownReader::MarkdownCut &c) { return c.line == relative; });
         if (found != windowCuts.end() && found->nodes > 0) {
             read.assign(window.begin(), window.begin() + found->nodes);
             windowCuts.erase(found, windowCuts.end());
@@ -302,8 +302,8 @@ bool SourceHandoff::handOffSourceInPlace(const QString &markdown) {
         if (after < nodes.size() && nodes[after]->id() != kVirtualFooterId)
             ++removeCount;
         auto p = nodeAs<ParagraphNode>(inserted.back());
-        if (!p || RichDocEditorState::isHrNode(p) || p->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("asset"))
-            inserted.push_back(std::make_shared<ParagraphNode>(m_state.nid(), AttributedText(QString(QChar(kZwsp)))));
+        if (!p || isHrNode(p) || p->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("asset"))
+            inserted.push_back(std::make_shared<ParagraphNode>(m_state.ids().nid(), AttributedText(QString(QChar(kZwsp)))));
     }
     for (int i = first; i < first + removeCount; ++i) {
         qxRemoveTaskReminder(nodes[size_t(i)]->id());
@@ -337,7 +337,7 @@ bool SourceHandoff::handOffSourceInPlace(const QString &markdown) {
     next.insert(next.end(), cuts.begin(), startIt);
     std::vector<int> lines;
     lines.reserve(windowCuts.size());
-    for (const RichDocEditorState::MarkdownCut &c : windowCuts)
+    for (const MarkdownReader::MarkdownCut &c : windowCuts)
         lines.push_back(startLine + c.line);
     const std::vector<qsizetype> offsets = lineOffsets(markdown, startOffset, startLine, lines);
     for (size_t i = 0; i < windowCuts.size(); ++i)
@@ -391,7 +391,7 @@ DraftPayload SourceHandoff::sourceDraftPayload(const QString &markdown) {
         auto hit = m_state.m_blockCache->entries.constFind(id);
         if (hit == m_state.m_blockCache->entries.constEnd() || hit->fingerprint != fp || !hit->block->writtenFrom(node)) {
             // Written as a record: the map handed on takes it as it is, with no read of its text.
-            auto rec = m_state.serializeNodeToBlock(node);
+            auto rec = m_state.blockWriter().serializeNodeToBlock(node);
             if (!rec)
                 continue;
             hit = m_state.m_blockCache->entries.insert(id, makeBlockCacheEntry(id, std::move(*rec), fp, node));

@@ -94,4 +94,18 @@ void TextNodes::applyInlineAttributions(const DocumentNodePtr &node, int start, 
     m_state.m_editor->execute(std::make_shared<ReplaceNodeRequest>(node->id(), cloneTextNodeWithText(node, text)));
 }
 
+bool isBlankLine(const DocumentNodePtr &node) {
+    auto p = nodeAs<ParagraphNode>(node);
+    if (!p)
+        return false;
+    const QVariantMap m = p->metadata();
+    if (m.contains(QStringLiteral("qxBlockType")) || m.contains(QStringLiteral("qxHeadingLevel")))
+        return false;
+    const QString bt = p->blockType();
+    if (!bt.isEmpty() && bt != QStringLiteral("paragraph"))
+        return false;
+    const QString &t = p->text().text();
+    return t.isEmpty() || t == QString(QChar(kZwsp));
+}
+
 } // namespace zd

@@ -18,6 +18,9 @@ using folivane::DocumentNodePtr;
 
 class RichDocEditorState;
 
+// An empty plain paragraph (or one holding only its placeholder).
+bool isBlankLine(const DocumentNodePtr &node);
+
 class TextNodes {
 public:
     explicit TextNodes(RichDocEditorState &state) : m_state(state) {}

@@ -2,6 +2,8 @@
 // spans and inline formulas move with the insertion; the heading body style and inline math
 // stay continuous while typing; the recent-edit register; the body paragraph of a title split.
 // Also installs the editing listeners and hooks of these operations.
+#include "core/editor/typing.h"
+
 #include "core/editor/inline_codec.h"
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/editor/styled_display.h"
@@ -19,7 +21,7 @@ constexpr qint64 kRecentEditKeepMs = 5000;
 
 } // namespace
 
-AttributedText RichDocEditorState::carryAttributionsOverInsert(const AttributedText &old, const QString &newText, int start,
+AttributedText Typing::carryAttributionsOverInsert(const AttributedText &old, const QString &newText, int start,
                                                                int end, int n) {
     const int d = n - (end - start);
     QMap<int, QVariant> placeholders;
@@ -65,7 +67,7 @@ void RichDocEditorState::insertCharacter(const QString &text) {
         if (sel && sel->base().nodeId() == sel->extent().nodeId()) {
             const DocumentNodePtr node = m_document->getNodeById(sel->extent().nodeId());
             if (nodeAs<TextNode>(node) && !nodeAs<ParagraphNode>(node)) {
-                insertCharacterInNonParagraphTextNode(node, *sel, text);
+                m_typing.insertCharacterInNonParagraphTextNode(node, *sel, text);
                 return;
             }
         }
@@ -83,10 +85,10 @@ void RichDocEditorState::insertCharacter(const QString &text) {
         end = length;
     const QString newPlain = old.text().left(start) + text + old.text().mid(end);
     const int caretOffset = start + int(text.size());
-    const bool suppressMd = std::exchange(pasteSuppressMdPrefix, false);
-    const bool suppressBlock = std::exchange(pasteSuppressBlockConvert, false);
+    const bool suppressMd = std::exchange(m_typing.pasteSuppressMdPrefix, false);
+    const bool suppressBlock = std::exchange(m_typing.pasteSuppressBlockConvert, false);
     if (!suppressMd || !suppressBlock) {
-        const AttributedText carried = carryAttributionsOverInsert(old, newPlain, start, end, int(text.size()));
+        const AttributedText carried = Typing::carryAttributionsOverInsert(old, newPlain, start, end, int(text.size()));
         SetParagraphTextOptions options;
         options.allowMdPrefixAutoConvert = !suppressMd;
         options.allowBlockAutoConvert = !suppressBlock;
@@ -112,36 +114,36 @@ void RichDocEditorState::insertCharacter(const QString &text) {
                 installParagraphInPlace(now, std::make_shared<ParagraphNode>(now->id(), merged, now->metadata(), now->indent()));
         }
     } else {
-        insertTextInParagraphPreservingAttributions(p, caretOffset, end, text, start);
+        m_typing.insertTextInParagraphPreservingAttributions(p, caretOffset, end, text, start);
     }
     if (viewHooks.requestFocus)
         viewHooks.requestFocus();
 }
 
-void RichDocEditorState::insertTextInParagraphPreservingAttributions(const std::shared_ptr<const ParagraphNode> &paragraph,
+void Typing::insertTextInParagraphPreservingAttributions(const std::shared_ptr<const ParagraphNode> &paragraph,
                                                                      int caretOffset, int end, const QString &text, int start) {
-    if (!paragraph || !m_editor)
+    if (!paragraph || !m_state.m_editor)
         return;
-    if (m_undoPhase != UndoPhase::restoring)
-        m_history.pushHistorySnapshot(QStringLiteral("_insertCharPreserveAttrs"));
+    if (m_state.m_undoPhase != UndoPhase::restoring)
+        m_state.m_history.pushHistorySnapshot(QStringLiteral("_insertCharPreserveAttrs"));
     const AttributedText &old = paragraph->text();
     start = std::clamp(start, 0, old.length());
     end = std::clamp(end, start, old.length());
     const QString newPlain = old.text().left(start) + text + old.text().mid(end);
     const AttributedText next = carryAttributionsOverInsert(old, newPlain, start, end, int(text.size()));
-    m_editor->execute(EditRequests{
+    m_state.m_editor->execute(EditRequests{
         std::make_shared<ReplaceNodeRequest>(paragraph->id(), std::make_shared<ParagraphNode>(paragraph->id(), next, paragraph->metadata(),
                                                                                               paragraph->indent())),
         std::make_shared<ChangeSelectionRequest>(
             DocumentSelection::collapsed(DocumentPosition(paragraph->id(), TextNodePosition(caretOffset, TextAffinity::downstream))),
             SelectionChangeType::placeCaret, SelectionReason::userInteraction)});
-    rebuild();
+    m_state.rebuild();
 }
 
-void RichDocEditorState::insertCharacterInNonParagraphTextNode(const DocumentNodePtr &node, const DocumentSelection &selection,
+void Typing::insertCharacterInNonParagraphTextNode(const DocumentNodePtr &node, const DocumentSelection &selection,
                                                                const QString &text) {
     auto t = nodeAs<TextNode>(node);
-    if (!t || !m_editor || !selection.base().nodePosition().isText() || !selection.extent().nodePosition().isText())
+    if (!t || !m_state.m_editor || !selection.base().nodePosition().isText() || !selection.extent().nodePosition().isText())
         return;
     const AttributedText &old = t->text();
     const int a = selection.base().nodePosition().asText().offset();
@@ -153,19 +155,19 @@ void RichDocEditorState::insertCharacterInNonParagraphTextNode(const DocumentNod
     const int n = int(text.size());
     if (!nodeAs<ListItemNode>(node) && !nodeAs<TaskNode>(node))
         return;
-    if (m_undoPhase != UndoPhase::restoring)
-        m_history.pushHistorySnapshot(QStringLiteral("_insertCharTextNode"));
+    if (m_state.m_undoPhase != UndoPhase::restoring)
+        m_state.m_history.pushHistorySnapshot(QStringLiteral("_insertCharTextNode"));
     const AttributedText next = carryAttributionsOverInsert(old, newPlain, start, end, n);
     if (auto item = nodeAs<ListItemNode>(node))
         replacement = std::make_shared<ListItemNode>(item->id(), item->type(), next, QVariantMap{}, item->indent());
     else if (auto task = nodeAs<TaskNode>(node))
         replacement = std::make_shared<TaskNode>(task->id(), next, task->isComplete(), QVariantMap{}, task->indent());
-    m_editor->execute(std::make_shared<ReplaceNodeRequest>(node->id(), replacement));
-    placeCaretDirect(DocumentSelection::collapsed(DocumentPosition(node->id(), TextNodePosition(start + n, TextAffinity::downstream))));
-    rebuild();
-    m_drafts.emitDraftNowFromDoc(QStringLiteral("insertCharTextNode"));
-    if (viewHooks.requestFocus)
-        viewHooks.requestFocus();
+    m_state.m_editor->execute(std::make_shared<ReplaceNodeRequest>(node->id(), replacement));
+    m_state.placeCaretDirect(DocumentSelection::collapsed(DocumentPosition(node->id(), TextNodePosition(start + n, TextAffinity::downstream))));
+    m_state.rebuild();
+    m_state.m_drafts.emitDraftNowFromDoc(QStringLiteral("insertCharTextNode"));
+    if (m_state.viewHooks.requestFocus)
+        m_state.viewHooks.requestFocus();
 }
 
 namespace {
@@ -179,15 +181,15 @@ std::optional<int> caretIn(const std::optional<DocumentSelection> &sel, const QS
 
 } // namespace
 
-bool RichDocEditorState::applyStickyHeadingBodyAtCaretIfNeeded(const DocumentNodePtr &node) {
+bool Typing::applyStickyHeadingBodyAtCaretIfNeeded(const DocumentNodePtr &node) {
     auto p = nodeAs<ParagraphNode>(node);
-    if (!p || !m_editor)
+    if (!p || !m_state.m_editor)
         return false;
-    const auto caret = caretIn(currentSelection(), p->id());
-    const auto level = m_inlineFormatting.headingLevelOf(p);
+    const auto caret = caretIn(m_state.currentSelection(), p->id());
+    const auto level = m_state.m_inlineFormatting.headingLevelOf(p);
     if (!caret || !level || p->text().isEmpty())
         return false;
-    const AttributionPtr marker = headingBodyAttrForLevel(*level);
+    const AttributionPtr marker = BlockReader::headingBodyAttrForLevel(*level);
     const AttributedText &text = p->text();
     int count = 0;
     bool whole = false;
@@ -202,7 +204,7 @@ bool RichDocEditorState::applyStickyHeadingBodyAtCaretIfNeeded(const DocumentNod
     next.addAttribution(marker, {0, next.length() - 1});
     QVariantMap meta = p->metadata();
     meta.insert(QStringLiteral("qxHeadingLevel"), std::clamp(*level, 1, 6));
-    m_editor->execute(EditRequests{
+    m_state.m_editor->execute(EditRequests{
         std::make_shared<ReplaceNodeRequest>(p->id(), std::make_shared<ParagraphNode>(p->id(), next, meta, p->indent())),
         std::make_shared<ChangeSelectionRequest>(
             DocumentSelection::collapsed(DocumentPosition(p->id(), TextNodePosition(*caret, TextAffinity::downstream))),
@@ -210,11 +212,11 @@ bool RichDocEditorState::applyStickyHeadingBodyAtCaretIfNeeded(const DocumentNod
     return true;
 }
 
-bool RichDocEditorState::applyStickyInlineMathAtCaretIfNeeded(const DocumentNodePtr &node) {
+bool Typing::applyStickyInlineMathAtCaretIfNeeded(const DocumentNodePtr &node) {
     auto p = nodeAs<ParagraphNode>(node);
-    if (!p || !m_editor)
+    if (!p || !m_state.m_editor)
         return false;
-    const auto caret = caretIn(currentSelection(), p->id());
+    const auto caret = caretIn(m_state.currentSelection(), p->id());
     const AttributedText &text = p->text();
     if (!caret || text.isEmpty())
         return false;
@@ -228,7 +230,7 @@ bool RichDocEditorState::applyStickyInlineMathAtCaretIfNeeded(const DocumentNode
         return false;
     AttributedText next = TextNodes::cloneAttributedTextKeepingAllSpans(text);
     next.addAttribution(math, {b, b});
-    m_editor->execute(EditRequests{
+    m_state.m_editor->execute(EditRequests{
         std::make_shared<ReplaceNodeRequest>(p->id(), std::make_shared<ParagraphNode>(p->id(), next, p->metadata(), p->indent())),
         std::make_shared<ChangeSelectionRequest>(
             DocumentSelection::collapsed(DocumentPosition(p->id(), TextNodePosition(a, TextAffinity::downstream))),
@@ -236,8 +238,8 @@ bool RichDocEditorState::applyStickyInlineMathAtCaretIfNeeded(const DocumentNode
     return true;
 }
 
-void RichDocEditorState::recordRecentEdits(const DocumentChangeLog &log) {
-    const qint64 now = m_clock.nowMs();
+void Typing::recordRecentEdits(const DocumentChangeLog &log) {
+    const qint64 now = m_state.m_clock.nowMs();
     for (auto it = m_recentEdits.begin(); it != m_recentEdits.end();)
         it = now - it.value() > kRecentEditKeepMs ? m_recentEdits.erase(it) : std::next(it);
     for (const auto &c : log.changes())
@@ -306,11 +308,11 @@ void RichDocEditorState::installEditingListeners() {
     m_composer->selectionNotifier().addListener([this] {
         m_inlineFormatting.syncComposerStylesAtCaret();
         m_inlineFormatting.syncFormattingToController();
-        if (ghostHooks.selectionChanged)
-            ghostHooks.selectionChanged();
+        if (m_ghost.ghostHooks.selectionChanged)
+            m_ghost.ghostHooks.selectionChanged();
     });
     m_document->addListener([this](const DocumentChangeLog &log) {
-        recordRecentEdits(log);
+        m_typing.recordRecentEdits(log);
         m_liveText.onDocumentChangedNotifyViewport(log);
     });
     // Hooks the owner did not set itself.
@@ -324,11 +326,11 @@ void RichDocEditorState::installEditingListeners() {
         saveHooks.clearFindHits = [this] { m_find.clearSearchHits(); };
     if (!repairHooks.applyStickyInlineMathAtCaretIfNeeded)
         repairHooks.applyStickyInlineMathAtCaretIfNeeded = [this](const DocumentNodePtr &n) {
-            return applyStickyInlineMathAtCaretIfNeeded(n);
+            return m_typing.applyStickyInlineMathAtCaretIfNeeded(n);
         };
     if (!repairHooks.applyStickyHeadingBodyAtCaretIfNeeded)
         repairHooks.applyStickyHeadingBodyAtCaretIfNeeded = [this](const DocumentNodePtr &n) {
-            return applyStickyHeadingBodyAtCaretIfNeeded(n);
+            return m_typing.applyStickyHeadingBodyAtCaretIfNeeded(n);
         };
 }
 

@@ -148,7 +148,7 @@ void QXEmbeddedBlockEditing::onInkCanvasAutoLayoutAttrs(const QString &blockId, 
     if (!paragraphOf(blockId) || !m_state.editor())
         return;
     const bool tracking =
-        !m_state.mdDirty() && !m_state.isMacOSImeComposingActive() && !m_state.lastDraftText().isEmpty();
+        !m_state.mdDirty() && !m_state.ime().isMacOSImeComposingActive() && !m_state.lastDraftText().isEmpty();
     const QString before = tracking ? EditorSnapshotHistory::draftWithoutUpdateStamp(m_state.lastDraftText()) : QString();
     storeInkAttrs(blockId, attrs, false);
     if (!m_state.mounted())
@@ -159,14 +159,14 @@ void QXEmbeddedBlockEditing::onInkCanvasAutoLayoutAttrs(const QString &blockId, 
         m_state.drafts().emitDraftNowFromDoc(reason);
         return;
     }
-    m_state.setMigrationWrite(true);
+    m_state.input().setMigrationWrite(true);
     try {
         m_state.drafts().emitDraftNowFromDoc(reason);
     } catch (...) {
-        m_state.setMigrationWrite(false);
+        m_state.input().setMigrationWrite(false);
         throw;
     }
-    m_state.setMigrationWrite(false);
+    m_state.input().setMigrationWrite(false);
     if (m_state.mdDirty())
         return; // the emission was deferred: the history stays as it is
     const QString after = EditorSnapshotHistory::draftWithoutUpdateStamp(m_state.lastDraftText());
@@ -189,7 +189,7 @@ void QXEmbeddedBlockEditing::onInkCanvasDeleteBlock(const QString &blockId) {
     else if (doc->nodeCount() >= 2)
         target = doc->getNodeAt(index + 1)->id();
     if (target.isEmpty()) {
-        target = m_state.nid();
+        target = m_state.ids().nid();
         doc->insertNodeAt(0, std::make_shared<ParagraphNode>(target, AttributedText(kZwspText)));
     }
     m_state.editor()->execute(std::make_shared<folivane::DeleteNodeRequest>(blockId));

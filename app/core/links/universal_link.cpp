@@ -229,7 +229,7 @@ std::optional<LinkCtx> UniversalLinkFlow::bodyContext(const std::optional<Docume
             return LinkCtx{last, offset, offset, true};
         }
     }
-    auto fresh = std::make_shared<ParagraphNode>(m_state.nid(), AttributedText());
+    auto fresh = std::make_shared<ParagraphNode>(m_state.ids().nid(), AttributedText());
     document->insertNodeAt(insertAt, fresh);
     return LinkCtx{fresh, 0, 0, true};
 }

@@ -118,7 +118,7 @@ void RichDocEditor::deleteSelectionFromMenu() {
     if (!selection || selection->isCollapsed() || !m_clipboard)
         return;
     if (!m_clipboard->deleteSelectionForContextMenuCut(*selection))
-        m_state->showEditorToast(blockToolbarText(QLocale().name(), "Nothing to delete", "没有可删除的内容", "Nichts zu löschen"),
+        m_state->overlays().showEditorToast(blockToolbarText(QLocale().name(), "Nothing to delete", "没有可删除的内容", "Nichts zu löschen"),
                                  kIconNothingToDelete);
 }
 

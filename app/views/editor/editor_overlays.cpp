@@ -375,14 +375,14 @@ public:
         row->addWidget(new OvSpinner(ink, m_card), 0, Qt::AlignTop);
         auto *texts = new QVBoxLayout;
         texts->setSpacing(4);
-        auto *title = new QLabel(RichDocEditorState::loadingTitle(characters), m_card);
+        auto *title = new QLabel(FloatingOverlays::loadingTitle(characters), m_card);
         title->setObjectName(QStringLiteral("loadingHudTitle"));
         QFont titleFont = title->font();
         titleFont.setPointSizeF(14.5 * 0.75);
         titleFont.setWeight(QFont::DemiBold);
         title->setFont(titleFont);
         title->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none;").arg(cssColor(ovInk(ink, 0.92))));
-        auto *hint = new QLabel(RichDocEditorState::loadingHint(), m_card);
+        auto *hint = new QLabel(FloatingOverlays::loadingHint(), m_card);
         hint->setWordWrap(true);
         QFont hintFont = hint->font();
         hintFont.setPointSizeF(12.5 * 0.75);

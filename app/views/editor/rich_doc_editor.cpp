@@ -268,7 +268,7 @@ std::shared_ptr<QXDiagramComponentBuilder> makeDiagramBuilder(RichDocEditor &own
     };
     callbacks.showToast = [self](const QString &message) {
         if (self)
-            self->state().showEditorToast(message, 0);
+            self->state().overlays().showEditorToast(message, 0);
     };
     return std::make_shared<QXDiagramComponentBuilder>(std::move(style), std::move(callbacks));
 }
@@ -350,7 +350,7 @@ void RichDocEditor::wireState() {
     EditorHoverCursorScope::install(this, m_hoverCursor.get());
     m_hoverCursor->addListener([self] {
         if (self && !self->m_disposed)
-            self->m_state->scheduleCursorUpdate(self->m_hoverCursor->inForce(self->m_defaultCursor));
+            self->m_state->overlays().scheduleCursorUpdate(self->m_hoverCursor->inForce(self->m_defaultCursor));
     });
     s.mathHooks.insertLatexFromToolbar = [self](const QString &latex, bool isBlock) {
         if (self)
@@ -392,7 +392,7 @@ void RichDocEditor::wireState() {
             m_view->documentScrollPosition().jumpTo(to);
     };
     s.viewHooks.requestFocus = [this] { requestEditorFocus(); };
-    s.viewHooks.breakImeCompositionSoft = [this] { m_state->breakImeCompositionSoft(); };
+    s.viewHooks.breakImeCompositionSoft = [this] { m_state->ime().breakImeCompositionSoft(); };
     s.viewHooks.onMarkdownChanged = [this](const QString &md) {
         if (m_params.onMarkdownChanged)
             m_params.onMarkdownChanged(md);
@@ -495,8 +495,8 @@ void RichDocEditor::wireState() {
     };
 
     m_imeInterceptor.undoSmartPunctuation = !m_params.smartPunctuation;
-    m_imeInterceptor.onImeCorruption = [this](const QString &reason) { m_state->recoverImeAfterCorruption(reason); };
-    m_imeInterceptor.onBeforeDeltaBatch = [this] { m_state->dropStaleComposingRegion(); };
+    m_imeInterceptor.onImeCorruption = [this](const QString &reason) { m_state->ime().recoverImeAfterCorruption(reason); };
+    m_imeInterceptor.onBeforeDeltaBatch = [this] { m_state->ime().dropStaleComposingRegion(); };
     m_imeInterceptor.onTextBatchChanged = [this] {
         if (m_imeInterceptor.applyingTextBatch) {
             m_state->editGuards().beginImeBatch(true);
@@ -504,7 +504,7 @@ void RichDocEditor::wireState() {
         }
         m_state->editGuards().endImeBatch();
         const auto range = m_state->keys().keyHooks.clientComposingRange();
-        m_state->setImeComposing(range && range->first >= 0 && range->second >= 0 && range->first != range->second);
+        m_state->ime().setImeComposing(range && range->first >= 0 && range->second >= 0 && range->first != range->second);
     };
     wireClipboard();
 }
@@ -513,21 +513,21 @@ void RichDocEditor::wireState() {
 // host is taken once, so what it answers (note, attachments) must follow the open note itself.
 void RichDocEditor::wireOverlays() {
     RichDocEditorState &s = *m_state;
-    s.overlayHooks.editorBox = [this]() -> std::optional<QRectF> {
+    s.overlays().overlayHooks.editorBox = [this]() -> std::optional<QRectF> {
         if (width() <= 0 || height() <= 0)
             return std::nullopt;
         return QRectF(mapTo(window(), QPoint(0, 0)), QSizeF(size()));
     };
-    s.overlayHooks.insertToastLayer = [this](const QRectF &box, const QString &message, int icon) -> QObject * {
+    s.overlays().overlayHooks.insertToastLayer = [this](const QRectF &box, const QString &message, int icon) -> QObject * {
         const QColor paper = editorToastPaper(m_params.paperColorHex, palette().color(QPalette::Window));
         return new EditorToastLayer(window(), box, message, icon, paper);
     };
-    s.overlayHooks.promptInlineText = [this](const QPointF &position, const QString &hint, const QString &initialText,
+    s.overlays().overlayHooks.promptInlineText = [this](const QPointF &position, const QString &hint, const QString &initialText,
                                              std::function<void(std::optional<QString>)> done) {
         new InlineTextPrompt(window(), position, hint, initialText, colorWithFallback(m_params.paperColorHex, Qt::white),
                              std::move(done));
     };
-    s.overlayHooks.applyMouseCursor = [this](Qt::CursorShape cursor) {
+    s.overlays().overlayHooks.applyMouseCursor = [this](Qt::CursorShape cursor) {
         if (!m_view)
             return;
         if (cursor == kEmbeddedViewCursor)
@@ -535,8 +535,8 @@ void RichDocEditor::wireOverlays() {
         else
             m_view->viewport()->setCursor(cursor);
     };
-    s.overlayHooks.dismissWikiLinkOverlay = [this] { m_links->wiki().dismissWikiLinkOverlay(); };
-    s.overlayHooks.hideWysInsertMenu = [this] { m_slash->hideWysInsertMenu(); };
+    s.overlays().overlayHooks.dismissWikiLinkOverlay = [this] { m_links->wiki().dismissWikiLinkOverlay(); };
+    s.overlays().overlayHooks.hideWysInsertMenu = [this] { m_slash->hideWysInsertMenu(); };
     s.blockInsertHooks.insertTable = [state = &s](int columns, int rows) {
         BlockInsertion(*state).insertTableNodeAtCaret(columns, rows);
     };
@@ -550,7 +550,7 @@ void RichDocEditor::wireOverlays() {
         [state = &s](const std::vector<std::pair<std::optional<QString>, QString>> &items, bool moveCaret) {
             BlockInsertion(*state).insertParagraphsAfterBlocks(items, moveCaret);
         };
-    s.formattingHooks.showToast = [this](const QString &message) { m_state->showEditorToast(message, kIconFormatClear); };
+    s.formattingHooks.showToast = [this](const QString &message) { m_state->overlays().showEditorToast(message, kIconFormatClear); };
 }
 
 void RichDocEditor::syncLoadingHud() {
@@ -573,7 +573,7 @@ void RichDocEditor::wireClipboard() {
         return;
     ClipboardHost host = *m_params.clipboardHost;
     // Copy, cut and paste report on the editor's own toast.
-    host.showToast = [this](const QString &message, int icon) { m_state->showEditorToast(message, icon); };
+    host.showToast = [this](const QString &message, int icon) { m_state->overlays().showEditorToast(message, icon); };
     if (!host.requestFocus)
         host.requestFocus = [this] { requestEditorFocus(); };
     m_clipboardPort = std::make_unique<QtClipboardPort>();
@@ -600,7 +600,7 @@ void RichDocEditor::initState() {
     input.header = m_params.headerNode;
     input.footer = m_params.footerNode;
     input.forceInitialDraftEmit = m_params.forceInitialDraftEmit;
-    const qint64 inputsAtOpen = m_state->userInputs();
+    const qint64 inputsAtOpen = m_state->input().userInputs();
     m_state->open().startUp(input);
     if (m_params.controller)
         m_params.controller->attach(*m_state);
@@ -612,7 +612,7 @@ void RichDocEditor::initState() {
         if (!m_state->mounted())
             return;
         m_state->caretGuards().autoFocusOnInit();
-        m_state->adoptGivenDraftAsLastEmitted(m_params.draftJson, inputsAtOpen);
+        m_state->drafts().adoptGivenDraftAsLastEmitted(m_params.draftJson, inputsAtOpen);
         if (!m_state->isOpening()) {
             if (!m_params.draftFromPrimaryDocument)
                 if (auto *doc = m_state->tryGetDocumentOrNull())
@@ -694,7 +694,7 @@ std::shared_ptr<ImageBlockHost> RichDocEditor::imageHost() {
     if (!m_imageHost) {
         m_imageHost = std::make_shared<ImageBlockHost>();
         m_imageHost->editor = [this] { return m_state->editor(); };
-        m_imageHost->newNodeId = [this] { return m_state->uniqueNid(); };
+        m_imageHost->newNodeId = [this] { return m_state->ids().uniqueNid(); };
         m_imagePointer = std::make_unique<ImagePointerRouter>(m_imageHost);
     }
     m_imageHost->loadBytes = m_params.onImageResolve;
@@ -829,7 +829,7 @@ void RichDocEditor::buildEditorView() {
     // here, so a held Enter adds one line break only and never splits the block.
     KeyboardAction codeBlockEnterHalt = [this](const FolivaneContext &, const KeyEvent &event) {
         if (!event.isDownOrRepeat() || !event.isEnter() || QGuiApplication::keyboardModifiers() != Qt::NoModifier ||
-            m_state->isMacOSImeComposingActive())
+            m_state->ime().isMacOSImeComposingActive())
             return ExecutionInstruction::continueExecution;
         const auto selection = m_state->caretGuards().getCurrentSelection();
         if (!selection || !selection->isCollapsed())
@@ -1383,7 +1383,7 @@ ExecutionInstruction RichDocEditor::arrowUpIntoHeader(const KeyEvent &event) {
 
 bool RichDocEditor::externalMarkdownUpdate(const QString &markdown) {
     RichDocEditorState &s = *m_state;
-    if (!s.outsideMarkdownNeedsReload(markdown))
+    if (!s.outside().outsideMarkdownNeedsReload(markdown))
         return false;
     m_reloading = true;
     const int generation = ++m_loadGeneration;
@@ -1685,7 +1685,7 @@ bool RichDocEditor::handlePointer(QEvent *event) {
         else
             m_defaultCursor = Qt::IBeamCursor;
         // A held or hovered cursor of a view inside the document wins over the editor's own.
-        m_state->scheduleCursorUpdate(m_hoverCursor->inForce(m_defaultCursor));
+        m_state->overlays().scheduleCursorUpdate(m_hoverCursor->inForce(m_defaultCursor));
         return false;
     }
     case QEvent::Wheel: {
@@ -1946,7 +1946,7 @@ void RichDocEditor::dispose() {
     m_links->wiki().detach();
     m_slash->hideWysInsertMenu();
     m_slash->detach();
-    m_state->removeEditorToast();
+    m_state->overlays().removeEditorToast();
     // The bar goes with the editor (nothing is given the keyboard back), then the state gives
     // up the application's one bar.
     m_find.reset();

@@ -133,7 +133,7 @@ std::optional<QString> QXTableEditHostImpl::activeCellTable() const {
 
 QString QXTableEditHostImpl::insertEmptyParagraphAt(int index) {
     auto *document = m_editor.tryGetDocumentOrNull();
-    const QString id = m_editor.uniqueNid();
+    const QString id = m_editor.ids().uniqueNid();
     document->insertNodeAt(index, std::make_shared<folivane::ParagraphNode>(id, AttributedText()));
     return id;
 }
@@ -173,7 +173,7 @@ void QXTableEditHostImpl::placeCaretBeforeTable(const QString &table) {
 }
 
 void QXTableEditHostImpl::suspendEditorImeForOverlay(bool relocateCaret) {
-    m_editor.captureFocusBeforeOverlay();
+    m_editor.ime().captureFocusBeforeOverlay();
     if (m_editor.formattingHooks.breakFocus)
         m_editor.formattingHooks.breakFocus();
     if (!relocateCaret)

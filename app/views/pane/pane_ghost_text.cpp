@@ -69,7 +69,7 @@ void PaneGhostText::attachToBody() {
     RichBody *body = m_pane.body();
     if (!body || !body->editor())
         return;
-    RichDocEditorState::GhostTextHooks &hooks = body->editor()->state().ghostHooks;
+    GhostContext::GhostTextHooks &hooks = body->editor()->state().ghost().ghostHooks;
     QPointer<PaneGhostText> self = this;
     hooks.selectionChanged = [self] {
         if (self)
@@ -109,7 +109,7 @@ void PaneGhostText::onScrollDismissGhostText() {
 void PaneGhostText::maybeArmGhostTextFromDocChange(const folivane::DocumentChangeLog &log) {
     RichBody *body = m_pane.body();
     if (!isGhostTextEnabled() || !body || !body->editor() || QApplication::focusWidget() != body->inputWidget() ||
-        !body->editor()->state().ghostArmingChange(log))
+        !body->editor()->state().ghost().ghostArmingChange(log))
         return;
     // A change that leaves the text before the caret as it was (a restyle or a repair of the
     // block) is no edit at the caret.

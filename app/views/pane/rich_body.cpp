@@ -293,7 +293,7 @@ MediaPasteHost makeMediaPasteHost(const QString &noteId, const PaneAttachmentAcc
         else
             insertion.insertAssetBlockNodeAtCaret(displayName, guessMimeFromName(displayName), reference, std::nullopt);
     };
-    host.uniqueNid = [ed] { return ed ? ed->state().uniqueNid() : QString(); };
+    host.uniqueNid = [ed] { return ed ? ed->state().ids().uniqueNid() : QString(); };
     host.insertParsedNodesAtCaret = [ed](const NodeList &nodes) {
         if (ed && ed->clipboard())
             ed->clipboard()->insertParsedNodesAtCaret(nodes);
@@ -311,7 +311,7 @@ MediaPasteHost makeMediaPasteHost(const QString &noteId, const PaneAttachmentAcc
     };
     host.showToast = [ed](const QString &message, int icon) {
         if (ed)
-            ed->state().showEditorToast(message, icon);
+            ed->state().overlays().showEditorToast(message, icon);
     };
     host.localeName = [] { return QLocale().name(); };
     host.caretBlockId = [ed]() -> std::optional<QString> {
@@ -721,7 +721,7 @@ bool RichBody::restoreReloadAnchor(const ReloadAnchor &anchor) {
     }
     composer->setSelectionWithReason(*selection);
     // Remembered as the last selection, as a selection the user made.
-    state.restoreSelectionIfNeeded();
+    state.bodyNodes().restoreSelectionIfNeeded();
     return true;
 }
 

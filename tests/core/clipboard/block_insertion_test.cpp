@@ -20,7 +20,7 @@ TEST_F(BlockInsertionTest, BlocksAfterTheCaretKeepTheCaretBlockWhole) {
     blocks.insertAssetBlockNodeAtCaret(QStringLiteral("report.pdf"), BlockInsertion::guessMimeFromName(QStringLiteral("report.PDF")),
                                        QStringLiteral("att://report.pdf"), 1234);
     clock.advance(0);
-    NodeList body = state.getCurrentBodyNodes();
+    NodeList body = state.bodyNodes().getCurrentBodyNodes();
     ASSERT_EQ(body.size(), 4u) << shapes().toStdString();
     EXPECT_EQ(textOf(QStringLiteral("p0")), QStringLiteral("before caret"));
     EXPECT_TRUE(BlockInsertion::isAssetBlockNode(body[1]));
@@ -32,7 +32,7 @@ TEST_F(BlockInsertionTest, BlocksAfterTheCaretKeepTheCaretBlockWhole) {
 
     blocks.insertMathBlockNodeAtCaret(QStringLiteral("E=mc^2"));
     clock.advance(0);
-    body = state.getCurrentBodyNodes();
+    body = state.bodyNodes().getCurrentBodyNodes();
     EXPECT_EQ(body[3]->getMetadataValue(QStringLiteral("qxBlockType")).toString(), QStringLiteral("math_block"));
     EXPECT_EQ(textOf(body[3]->id()), QStringLiteral("E=mc^2"));
     EXPECT_EQ(caretNode(), body[4]->id());
@@ -54,7 +54,7 @@ TEST_F(BlockInsertionTest, ImagesAndTablesReplaceAnEmptyParagraph) {
     caret(QStringLiteral("p0"), 2);
     blocks.insertImageNodeAtCaret(QStringLiteral("att://dog.png"));
     clock.advance(0);
-    const NodeList body = state.getCurrentBodyNodes();
+    const NodeList body = state.bodyNodes().getCurrentBodyNodes();
     EXPECT_EQ(dumpNodeShapes({body[1]}), QStringLiteral("image <att://dog.png> alt=\"\" | align=\"left\" blockType=\"image\" width=400.0"));
     EXPECT_EQ(caretNode(), body[2]->id());
 
@@ -70,9 +70,9 @@ TEST_F(BlockInsertionTest, RulesInlineMathAndConvertedParagraphs) {
     open({QStringLiteral("abc xyz")});
     caret(QStringLiteral("p0"), 1);
     blocks.insertHrBlock();
-    EXPECT_TRUE(RichDocEditorState::isHrNode(state.getCurrentBodyNodes()[1]));
+    EXPECT_TRUE(isHrNode(state.bodyNodes().getCurrentBodyNodes()[1]));
     EXPECT_EQ(caretNode(), QStringLiteral("p0"));
-    EXPECT_EQ(state.getCurrentBodyNodes().size(), 3u) << shapes().toStdString();
+    EXPECT_EQ(state.bodyNodes().getCurrentBodyNodes().size(), 3u) << shapes().toStdString();
 
     select(QStringLiteral("p0"), 4, QStringLiteral("p0"), 7);
     blocks.insertMathInlineAtCaret(QStringLiteral("$x_1$"));

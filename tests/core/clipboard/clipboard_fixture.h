@@ -101,7 +101,7 @@ public:
             folivane::SelectionChangeType::expandSelection));
     }
     // One line per body node, without ids.
-    QString shapes() const { return dumpNodeShapes(state.getCurrentBodyNodes()); }
+    QString shapes() const { return dumpNodeShapes(state.bodyNodes().getCurrentBodyNodes()); }
 };
 
 } // namespace zd::test

@@ -69,7 +69,7 @@ TEST_F(HostilePasteTest, FiveMegabytesOfHtmlWithTablesAndScripts) {
         << "a tenth of the HTML took " << tenthMs << " ms, the whole " << wholeMs << " ms";
     EXPECT_EQ(ops.lastPasteHandler(), QStringLiteral("HtmlPaste"));
     int tableNodes = 0;
-    for (const auto &n : state.getCurrentBodyNodes())
+    for (const auto &n : state.bodyNodes().getCurrentBodyNodes())
         tableNodes += nodeAs<QXTableNode>(n) ? 1 : 0;
     EXPECT_EQ(tableNodes, tables);
     EXPECT_FALSE(shapes().contains(QStringLiteral("for(;;)")));
@@ -120,7 +120,7 @@ TEST_F(HostilePasteTest, FiftyMegabytePaste) {
     std::printf("50 MB paste: peak resident growth %lld MB\n", growth / (1024 * 1024));
     EXPECT_LT(growth, 600ll * 1024 * 1024);
     // Every word arrived, in order, in a bounded number of nodes.
-    EXPECT_LE(state.getCurrentBodyNodes().size(), size_t(EditorClipboard::kMaxPastedLineNodes + 2));
+    EXPECT_LE(state.bodyNodes().getCurrentBodyNodes().size(), size_t(EditorClipboard::kMaxPastedLineNodes + 2));
     EXPECT_TRUE(bodyTexts().join(QLatin1Char('\n')).startsWith(QStringLiteral("head") + big));
 }
 

@@ -44,7 +44,7 @@ public:
                 blocks.insertAssetBlockNodeAtCaret(name, BlockInsertion::guessMimeFromName(name), ref, std::nullopt);
         };
         h.insertParsedNodesAtCaret = [this](const NodeList &nodes) { chain.insertParsedNodesAtCaret(nodes); };
-        h.uniqueNid = [this] { return state.uniqueNid(); };
+        h.uniqueNid = [this] { return state.ids().uniqueNid(); };
         h.localeName = [] { return QStringLiteral("en"); };
         return h;
     }
@@ -115,7 +115,7 @@ TEST_F(PasteChainTest, EachPayloadReachesItsHandlerAndImportsOnce) {
             // The imports answer at once, so all three insertions run before the next frame;
             // the blocks still stand in the document in the clipboard's order.
             QStringList placed;
-            for (const DocumentNodePtr &n : state.getCurrentBodyNodes()) {
+            for (const DocumentNodePtr &n : state.bodyNodes().getCurrentBodyNodes()) {
                 if (BlockInsertion::isAssetBlockNode(n))
                     placed << textOf(n->id());
                 else if (auto img = nodeAs<folivane::ImageNode>(n))

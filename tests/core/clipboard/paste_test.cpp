@@ -43,7 +43,7 @@ TEST_F(PasteTest, PlainTextLinesBecomeNodesOfTheCaretKind) {
 }
 
 TEST_F(PasteTest, TextIntoCodeBlockStaysThere) {
-    openNodes(state.markdownToParagraphNodes(QStringLiteral("```\nint x;\n```")));
+    openNodes(state.markdownReader().markdownToParagraphNodes(QStringLiteral("```\nint x;\n```")));
     const QString codeId = bodyIds().front();
     ASSERT_TRUE(BlockClassification::isCodeBlockNode(state.tryGetDocumentOrNull()->getNodeById(codeId))) << shapes().toStdString();
     caret(codeId, textOf(codeId).size());
@@ -52,7 +52,7 @@ TEST_F(PasteTest, TextIntoCodeBlockStaysThere) {
     ops.handleCtrlVPaste();
     EXPECT_TRUE(ops.lastPasteHandler().isEmpty());
     EXPECT_TRUE(textOf(codeId).endsWith(QStringLiteral("int x;\nint y;\nint z;"))) << textOf(codeId).toStdString();
-    EXPECT_EQ(state.getCurrentBodyNodes().size(), size_t(1)) << shapes().toStdString();
+    EXPECT_EQ(state.bodyNodes().getCurrentBodyNodes().size(), size_t(1)) << shapes().toStdString();
 }
 
 TEST_F(PasteTest, TabSeparatedTables) {
@@ -84,7 +84,7 @@ TEST_F(PasteTest, TabSeparatedTables) {
                QByteArray("<table><tr><td colspan=2>A</td></tr><tr><td>c</td><td colspan=4>d</td></tr></table>")}});
     ops.handleCtrlVPaste();
     EXPECT_EQ(ops.lastPasteHandler(), QStringLiteral("TsvTablePaste"));
-    const auto table = nodeAs<QXTableNode>(state.getCurrentBodyNodes().front());
+    const auto table = nodeAs<QXTableNode>(state.bodyNodes().getCurrentBodyNodes().front());
     ASSERT_TRUE(table) << shapes().toStdString();
     const QVariantList merged = table->metadata().value(QStringLiteral("mergedCells")).toList();
     ASSERT_EQ(merged.size(), 1);
@@ -106,7 +106,7 @@ TEST_F(PasteTest, MarkdownAndDisplayMath) {
     clip.setText(QStringLiteral("$$x^2$$"));
     ops.handleCtrlVPaste();
     EXPECT_EQ(ops.lastPasteHandler(), QStringLiteral("MarkdownTextPaste"));
-    const auto math = state.getCurrentBodyNodes().front();
+    const auto math = state.bodyNodes().getCurrentBodyNodes().front();
     EXPECT_EQ(math->getMetadataValue(QStringLiteral("qxBlockType")).toString(), QStringLiteral("math_block")) << shapes().toStdString();
     EXPECT_EQ(textOf(math->id()), QStringLiteral("x^2"));
 
@@ -163,17 +163,17 @@ TEST_F(PasteTest, RichRecordBetweenNotes) {
         folivane::SelectionChangeType::placeCaret));
     opsB.handleCtrlVPaste();
     EXPECT_EQ(opsB.lastPasteHandler(), QStringLiteral("InternalRichClipboard"));
-    const QString s = dumpNodeShapes(stateB.getCurrentBodyNodes());
+    const QString s = dumpNodeShapes(stateB.bodyNodes().getCurrentBodyNodes());
     EXPECT_TRUE(s.contains(QStringLiteral("image <att://noteB-cat.png>"))) << s.toStdString();
     // The caption follows the pasted image, not the one it was copied from.
-    const NodeList body = stateB.getCurrentBodyNodes();
+    const NodeList body = stateB.bodyNodes().getCurrentBodyNodes();
     ASSERT_GE(body.size(), 3u);
     EXPECT_EQ(body[2]->getMetadataValue(QStringLiteral("_captionFor")).toString(), body[1]->id());
     EXPECT_FALSE(s.contains(QStringLiteral("gone"))) << s.toStdString();
     EXPECT_EQ(vault.imports, 1);
     ASSERT_EQ(toasts.size(), 2);
     EXPECT_TRUE(toasts.last().startsWith(QStringLiteral("Some images were not copied")));
-    for (const auto &n : stateB.getCurrentBodyNodes())
+    for (const auto &n : stateB.bodyNodes().getCurrentBodyNodes())
         EXPECT_FALSE(QStringList({"p0", "i1", "p3"}).contains(n->id()));
 
     // The same record pastes again in the source note without importing anything.

@@ -42,7 +42,7 @@ TEST_F(GhostContext, LinePrefixesOfTasksAndListItems) {
         {"paragraph", ghPara("p", "a"), ""},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(RichDocEditorState::ghostContextLinePrefix(c.node), c.prefix) << c.name;
+        EXPECT_EQ(zd::GhostContext::ghostContextLinePrefix(c.node), c.prefix) << c.name;
 }
 
 TEST_F(GhostContext, ContextTakesFiveBlocksWithPrefixesAndCutsTheCaretBlockAtTheCaret) {
@@ -84,10 +84,10 @@ TEST_F(GhostContext, ContextBeforeTheCursorIsTheCaretBlockAndFiveBeforeItWhole) 
     openNodes({ghPara("p0", "zero"), ghPara("p1", "one"), ghPara("p2", ""), ghRule("hr"), ghTask("t", "three", false),
                ghPara("p4", "four"), ghPara("p5", "five"), ghPara("p6", "six and more")});
     // p6 is at index 7: blocks 2..7, the empty one and the rule give nothing, the caret block is whole.
-    EXPECT_EQ(state.getContextBeforeCursor(DocumentSelection::collapsed(at("p6", 3))),
+    EXPECT_EQ(state.ghost().getContextBeforeCursor(DocumentSelection::collapsed(at("p6", 3))),
               QStringLiteral("three\nfour\nfive\nsix and more"));
-    EXPECT_EQ(state.getContextBeforeCursor(DocumentSelection::collapsed(at("p1", 0))), QStringLiteral("zero\none"));
-    EXPECT_EQ(state.getContextBeforeCursor(DocumentSelection::collapsed(at("gone", 0))), QString());
+    EXPECT_EQ(state.ghost().getContextBeforeCursor(DocumentSelection::collapsed(at("p1", 0))), QStringLiteral("zero\none"));
+    EXPECT_EQ(state.ghost().getContextBeforeCursor(DocumentSelection::collapsed(at("gone", 0))), QString());
 }
 
 TEST_F(GhostContext, AcceptInsertsOneLineAtTheCaretAsOneUndoStep) {

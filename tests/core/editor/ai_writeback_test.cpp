@@ -15,7 +15,7 @@ protected:
     // The body as "kind:text" per block, with ids left out; p0.. keep their ids.
     QStringList shape() const {
         QStringList out;
-        for (const auto &n : state.getCurrentBodyNodes()) {
+        for (const auto &n : state.bodyNodes().getCurrentBodyNodes()) {
             QString kind = QStringLiteral("p");
             if (auto l = nodeAs<ListItemNode>(n))
                 kind = l->type() == ListItemType::ordered ? QStringLiteral("ol") : QStringLiteral("ul");
@@ -71,7 +71,7 @@ TEST_F(AiWriteback, ResultsJoinTheTextAroundTheSelection) {
         ASSERT_TRUE(state.applyAiWriteback(std::nullopt, c.result));
         EXPECT_EQ(shape(), c.shape);
         EXPECT_EQ(caretView(), c.caret);
-        EXPECT_EQ(state.getCurrentBodyNodes().front()->id(), QStringLiteral("p0")) << "the block keeps its id";
+        EXPECT_EQ(state.bodyNodes().getCurrentBodyNodes().front()->id(), QStringLiteral("p0")) << "the block keeps its id";
         EXPECT_EQ(state.history().undoStack().size(), undoBefore + 1);
         state.history().undo();
         EXPECT_EQ(shape(), (QStringList{"p:" + c.text, "p:next"})) << "one undo step removes it";
@@ -108,9 +108,9 @@ TEST_F(AiWriteback, OneStructuredBlockInTheMiddleLeavesTheTailAParagraphOfItsOwn
     const QStringList got = shape();
     ASSERT_EQ(got.size(), 3) << got.join(" / ").toStdString();
     EXPECT_EQ(got[0], QStringLiteral("p:ab"));
-    EXPECT_EQ(state.getCurrentBodyNodes()[1]->getMetadataValue(QStringLiteral("qxBlockType")).toString(), QStringLiteral("hr"));
+    EXPECT_EQ(state.bodyNodes().getCurrentBodyNodes()[1]->getMetadataValue(QStringLiteral("qxBlockType")).toString(), QStringLiteral("hr"));
     EXPECT_EQ(got[2], QStringLiteral("p:cd"));
-    EXPECT_NE(state.getCurrentBodyNodes()[2]->id(), QStringLiteral("p0")) << "the tail is a new paragraph";
+    EXPECT_NE(state.bodyNodes().getCurrentBodyNodes()[2]->id(), QStringLiteral("p0")) << "the tail is a new paragraph";
 }
 
 TEST_F(AiWriteback, ASelectionOverSeveralBlocksIsReplaced) {

@@ -42,7 +42,7 @@ TEST(BlockClassification, ParagraphKindMatrix) {
         // A diagram carries its blockType attribution too; that is what makes it embedded.
         if (QLatin1String(r.kind) == QLatin1String("diagram")) extra.insert(QStringLiteral("blockType"), QStringLiteral("diagram"));
         const auto node = kindBlock(r.kind, extra);
-        EXPECT_EQ(RichDocEditorState::isAtomicParagraphNode(node), r.atomic);
+        EXPECT_EQ(isAtomicParagraphNode(node), r.atomic);
         EXPECT_EQ(EditGuards::isEditGuardedNode(node), r.guarded);
         EXPECT_EQ(BlockClassification::isTextlessPlaceholderNode(node), r.textless);
         EXPECT_EQ(EditGuards::isSurfaceBlockNode(node), r.surface);
@@ -69,17 +69,17 @@ TEST(BlockClassification, RuleTexts) {
     for (const auto &c : cases) {
         const auto node = para("r", AttributedText(c.text));
         SCOPED_TRACE(c.text.toStdString());
-        EXPECT_EQ(RichDocEditorState::isHrNode(node), c.rule);
-        EXPECT_EQ(RichDocEditorState::isAtomicParagraphNode(node), c.rule);
+        EXPECT_EQ(isHrNode(node), c.rule);
+        EXPECT_EQ(isAtomicParagraphNode(node), c.rule);
         EXPECT_EQ(EditGuards::isEditGuardedNode(node), c.rule);
         EXPECT_EQ(BlockClassification::isTextlessPlaceholderNode(node), c.rule);
         EXPECT_EQ(BlockClassification::isBlockForComposition(node), c.rule);
     }
     // A rule glyph marked at its end counts; one that stops before the last character's
     // span start still counts when a span starts at or before it.
-    EXPECT_TRUE(RichDocEditorState::isHrNode(para("h", styledText("xyz", {{named("hr_line"), 2, 2}}))));
-    EXPECT_TRUE(RichDocEditorState::isHrNode(para("h", styledText("xyz", {{named("hr_line"), 0, 0}}))));
-    EXPECT_FALSE(RichDocEditorState::isHrNode(std::make_shared<ListItemNode>("l", ListItemType::unordered, AttributedText("---"))));
+    EXPECT_TRUE(isHrNode(para("h", styledText("xyz", {{named("hr_line"), 2, 2}}))));
+    EXPECT_TRUE(isHrNode(para("h", styledText("xyz", {{named("hr_line"), 0, 0}}))));
+    EXPECT_FALSE(isHrNode(std::make_shared<ListItemNode>("l", ListItemType::unordered, AttributedText("---"))));
 }
 
 TEST(BlockClassification, TextNodesImagesAndTables) {
@@ -92,7 +92,7 @@ TEST(BlockClassification, TextNodesImagesAndTables) {
     EXPECT_TRUE(EditGuards::isEditGuardedNode(guardedItem));
     EXPECT_TRUE(EditGuards::isEditGuardedNode(guardedTask));
     EXPECT_FALSE(EditGuards::isEditGuardedNode(item));
-    EXPECT_FALSE(RichDocEditorState::isAtomicParagraphNode(item));
+    EXPECT_FALSE(isAtomicParagraphNode(item));
     EXPECT_FALSE(EditGuards::isEditGuardedNode(image));
     EXPECT_FALSE(EditGuards::isEditGuardedNode(table));
     EXPECT_TRUE(BlockClassification::isEmbeddedBlockNode(image));

@@ -39,9 +39,9 @@ NodeList roundTrip(const NodeList &nodes, QString *payloadText = nullptr, NodeLi
     if (payloadText)
         *payloadText = payload->text;
     if (opened)
-        *opened = writer.getCurrentBodyNodes();
+        *opened = writer.bodyNodes().getCurrentBodyNodes();
     RichDocEditorState reader(clock);
-    auto read = reader.tryBuildParagraphNodesFromBlocksV1Sub(payload->text);
+    auto read = reader.blockReader().tryBuildParagraphNodesFromBlocksV1Sub(payload->text);
     EXPECT_TRUE(read.has_value()) << payload->text.toStdString();
     return read.value_or(NodeList{});
 }
@@ -91,7 +91,7 @@ const std::vector<RoundTripCase> &roundTripCases() {
          }},
         {"code_block",
          [] {
-             return NodeList{para("c1", RichDocEditorState::buildCodeBlockText("int x = 1;\nreturn x;"),
+             return NodeList{para("c1", MarkdownReader::buildCodeBlockText("int x = 1;\nreturn x;"),
                                   {{"blockType", "code_block"}, {"qxBlockType", "code_block"}, {"language", "cpp"}})};
          }},
         {"asset",
@@ -239,7 +239,7 @@ struct DifferenceCase {
 QString readDump(const Json &payload) {
     ManualClock clock;
     RichDocEditorState reader(clock);
-    auto nodes = reader.tryBuildParagraphNodesFromBlocksV1SubFromMap(payload);
+    auto nodes = reader.blockReader().tryBuildParagraphNodesFromBlocksV1SubFromMap(payload);
     return nodes ? dumpNodes(*nodes) : QStringLiteral("<none>");
 }
 
@@ -381,7 +381,7 @@ class BlockWriter : public ::testing::TestWithParam<WriterCase> {};
 TEST_P(BlockWriter, WritesTheRecord) {
     ManualClock clock;
     RichDocEditorState state(clock);
-    auto rec = state.serializeNodeToBlock(GetParam().node());
+    auto rec = state.blockWriter().serializeNodeToBlock(GetParam().node());
     ASSERT_TRUE(rec.has_value());
     EXPECT_EQ(rec->dump(), std::string(GetParam().expected));
 }
@@ -424,7 +424,7 @@ TEST(BlockReaderDamage, UnreadablePayloadsGiveNothing) {
                                 QStringLiteral("[1,2]"), QStringLiteral("{\"payload_kind\":\"blocks_v2_primary\",\"doc\":{}}"),
                                 QStringLiteral("{\"payload_kind\":\"blocks_v1_sub\",\"doc\":{\"root\":{},\"blocks\":{}}}"),
                                 QStringLiteral("{\"payload_kind\":\"blocks_v1_sub\",\"doc\":{\"root\":[],\"blocks\":{}}}")})
-        EXPECT_FALSE(r.tryBuildParagraphNodesFromBlocksV1Sub(text).has_value()) << text.toStdString();
+        EXPECT_FALSE(r.blockReader().tryBuildParagraphNodesFromBlocksV1Sub(text).has_value()) << text.toStdString();
     EXPECT_EQ(qxTaskReminderCount(), 0);
 }
 
@@ -494,7 +494,7 @@ TEST(BlockReader, CaptionRules) {
               "#p paragraph \"x\" | blockType=\"paragraph\"\n#c paragraph \"note\" | _rawAttrs={\"for_node_id\":\"i\"} blockType=\"paragraph\"");
     ManualClock clock;
     RichDocEditorState r(clock);
-    auto undo = r.tryBuildParagraphNodesFromBlocksV1SubFromMap(payloadOf(orphan), false, true);
+    auto undo = r.blockReader().tryBuildParagraphNodesFromBlocksV1SubFromMap(payloadOf(orphan), false, true);
     ASSERT_TRUE(undo);
     EXPECT_EQ(undo->size(), 3u);
     const Json taken = {{"i", Json{{"id", "i"}, {"type", "image"}, {"content", Json{{"url", "u"}, {"alt", "A"}}}}},
@@ -510,7 +510,7 @@ TEST(BlockReader, OpaqueAndUnknownSurviveManyRounds) {
     ManualClock clock;
     for (int round = 0; round < 3; ++round) {
         RichDocEditorState r(clock);
-        auto nodes = r.tryBuildParagraphNodesFromBlocksV1SubFromMap(payload);
+        auto nodes = r.blockReader().tryBuildParagraphNodesFromBlocksV1SubFromMap(payload);
         ASSERT_TRUE(nodes);
         RichDocEditorState w(clock);
         DocumentOpen::OpenOptions o;
@@ -537,7 +537,7 @@ TEST(DraftPayload, BlockKindsMatchFixtureAndReadBack) {
     std::vector<QXTableNode::Row> rows{{styledText("a", {{named("bold"), 0, 0}}), AttributedText("b")}, {AttributedText("c"), AttributedText()}};
     const NodeList nodes{
         para("q", AttributedText("wise"), {{"blockType", "blockquote"}, {"textAlign", "right"}}),
-        para("c", RichDocEditorState::buildCodeBlockText("x = 1"), {{"blockType", "code_block"}, {"qxBlockType", "code_block"}, {"language", " py "}}),
+        para("c", MarkdownReader::buildCodeBlockText("x = 1"), {{"blockType", "code_block"}, {"qxBlockType", "code_block"}, {"language", " py "}}),
         para("a", AttributedText("f.pdf"), {{"qxBlockType", "asset"}, {"resource_id", "r1"}, {"mime", "application/pdf"}, {"size_bytes", qint64(10)}}),
         para("m", AttributedText("x^2"), {{"qxBlockType", "math_block"}, {"textAlign", "left"}}),
         para("e", AttributedText("![[Plan]]"), {{"embedTarget", "Plan"}}),
@@ -554,7 +554,7 @@ TEST(DraftPayload, BlockKindsMatchFixtureAndReadBack) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(payload->text.toStdString(), QString::fromUtf8(f.readAll()).trimmed().toStdString());
     RichDocEditorState reader(clock);
-    auto read = reader.tryBuildParagraphNodesFromBlocksV1Sub(payload->text);
+    auto read = reader.blockReader().tryBuildParagraphNodesFromBlocksV1Sub(payload->text);
     ASSERT_TRUE(read);
     RichDocEditorState again(clock);
     again.open().initEditorWithNodes(*read, o);
@@ -588,7 +588,7 @@ TEST(DraftPayload, SpanRecordOrderOfParagraphsListsAndTasks) {
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(payload->text.toStdString(), QString::fromUtf8(f.readAll()).trimmed().toStdString());
     RichDocEditorState reader(clock);
-    auto read = reader.tryBuildParagraphNodesFromBlocksV1Sub(payload->text);
+    auto read = reader.blockReader().tryBuildParagraphNodesFromBlocksV1Sub(payload->text);
     ASSERT_TRUE(read);
     ASSERT_GE(read->size(), nodes.size()); // and the caret's paragraph after the task
     for (size_t i = 0; i < nodes.size(); ++i)

@@ -28,8 +28,8 @@ struct Compared {
 // Expects the text writer's answer for `node` to be the dumped record's; counts the nodes
 // written without their record.
 void expectSameText(RichDocEditorState &state, const DocumentNodePtr &node, const QString &what, Compared &compared) {
-    const auto record = state.serializeNodeToBlock(node);
-    const auto text = state.serializeNodeToBlockText(node);
+    const auto record = state.blockWriter().serializeNodeToBlock(node);
+    const auto text = state.blockWriter().serializeNodeToBlockText(node);
     ASSERT_EQ(text.has_value(), record.has_value()) << what.toStdString();
     if (!record)
         return;
@@ -149,10 +149,10 @@ TEST(BlockTextWriter, WritesTheDumpedRecordOfEveryCorpusNode) {
             const QString text = QString::fromUtf8(bytes);
             NodeList read;
             if (std::string_view(kind) == "block_reader") {
-                if (auto got = state.tryBuildParagraphNodesFromBlocksV1Sub(text, true, bytes.size() % 2 == 1))
+                if (auto got = state.blockReader().tryBuildParagraphNodesFromBlocksV1Sub(text, true, bytes.size() % 2 == 1))
                     read = std::move(*got);
             } else {
-                read = state.markdownToParagraphNodes(text);
+                read = state.markdownReader().markdownToParagraphNodes(text);
             }
             for (const auto &n : read) {
                 ++nodes;

@@ -109,13 +109,13 @@ TEST(DocumentOpen, UnreadablePayloadFallsBackToMarkdown) {
     in.draftText = QStringLiteral("{\"format\":\"qxnote.draft\",\"doc\":{\"ro");
     in.markdown = QStringLiteral("# Title\n\n- item");
     state.open().startUp(in);
-    EXPECT_EQ(zd::test::dumpNodeShapes(state.getCurrentBodyNodes()).toStdString(),
+    EXPECT_EQ(zd::test::dumpNodeShapes(state.bodyNodes().getCurrentBodyNodes()).toStdString(),
               "paragraph \"Title\" {h1_body 0-4} | blockType=\"paragraph\" qxHeadingLevel=1\n"
               "list.unordered indent=0 \"item\" | blockType=\"listItem\"\n"
               "paragraph \"\\u200B\" | blockType=\"paragraph\"");
     clock.advance(0);
     EXPECT_EQ(state.lastExported().toStdString(), "# Title\n- item\n\u200B\n");
-    EXPECT_TRUE(RichDocEditorState::isBlocksV1SubDraft(state.lastDraftText()));
+    EXPECT_TRUE(isBlocksV1SubDraft(state.lastDraftText()));
 }
 
 TEST(DocumentOpen, MarkdownWithLostRulesWins) {
@@ -127,18 +127,18 @@ TEST(DocumentOpen, MarkdownWithLostRulesWins) {
     DocumentOpen::OpenInput in;
     in.draftMap = std::make_shared<const Json>(payload);
     state.open().startUp(in);
-    const QString dump = zd::test::dumpNodeShapes(state.getCurrentBodyNodes());
+    const QString dump = zd::test::dumpNodeShapes(state.bodyNodes().getCurrentBodyNodes());
     EXPECT_TRUE(dump.contains(QStringLiteral("hr_line"))) << dump.toStdString();
 }
 
 TEST(DocumentOpen, PayloadInspection) {
-    EXPECT_FALSE(RichDocEditorState::isBlocksV1SubDraft(QStringLiteral("not json")));
+    EXPECT_FALSE(isBlocksV1SubDraft(QStringLiteral("not json")));
     EXPECT_FALSE(DocumentOpen::hasStructuredBlocksInDraft(QStringLiteral("not json")));
     EXPECT_FALSE(DocumentOpen::extractMarkdownFromDraftJson(QStringLiteral("not json")).has_value());
     ManualClock clock;
     RichDocEditorState state(clock);
     const QString mdOnly = state.drafts().wrapMarkdownAsDraftJson(QStringLiteral("# x"));
-    EXPECT_TRUE(RichDocEditorState::isBlocksV1SubDraft(mdOnly));
+    EXPECT_TRUE(isBlocksV1SubDraft(mdOnly));
     EXPECT_FALSE(DocumentOpen::hasStructuredBlocksInDraft(mdOnly));
     EXPECT_EQ(DocumentOpen::extractMarkdownFromDraftJson(mdOnly), QStringLiteral("# x"));
     EXPECT_TRUE(DocumentOpen::hasStructuredBlocksInDraft(QString::fromStdString(payloadOfParagraphs(1).dump())));
@@ -237,11 +237,11 @@ TEST(LegacyRepairsOnOpen, HiddenMarkersBecomeCleanText) {
 TEST(CodeBlockSplit, OneParagraphPerLine) {
     ManualClock clock;
     RichDocEditorState state(clock);
-    state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("c", RichDocEditorState::buildCodeBlockText("one\n\nthree"),
+    state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("c", MarkdownReader::buildCodeBlockText("one\n\nthree"),
                                                                QVariantMap{{"blockType", "code_block"}, {"qxBlockType", "code_block"}, {"language", "go"}}),
                                std::make_shared<ParagraphNode>("e", AttributedText("end"))});
-    state.splitOneCodeBlockToParagraphs(state.tryGetDocumentOrNull()->getNodeById("c"), 0);
-    const NodeList body = state.getCurrentBodyNodes();
+    state.markdownReader().splitOneCodeBlockToParagraphs(state.tryGetDocumentOrNull()->getNodeById("c"), 0);
+    const NodeList body = state.bodyNodes().getCurrentBodyNodes();
     ASSERT_EQ(body.size(), 4u);
     EXPECT_EQ(body[0]->id(), QStringLiteral("c"));
     QStringList shapes;
@@ -296,7 +296,7 @@ TEST(EditHandlers, TypingOverASelectedSurfaceParksTheText) {
     state.composer()->setSelectionWithReason(DocumentSelection(DocumentPosition("cv", TextNodePosition(0)), DocumentPosition("cv", TextNodePosition(1))),
                                              SelectionReason::userInteraction);
     state.editor()->execute(std::make_shared<InsertPlainTextAtCaretRequest>("x"));
-    const NodeList body = state.getCurrentBodyNodes();
+    const NodeList body = state.bodyNodes().getCurrentBodyNodes();
     ASSERT_EQ(body.size(), 3u);
     EXPECT_EQ(body[0]->id(), QStringLiteral("cv"));
     EXPECT_EQ(nodeAs<ParagraphNode>(body[0])->text().text(), Z);

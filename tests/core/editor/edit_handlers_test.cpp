@@ -33,7 +33,7 @@ struct Fixture {
     QString textOf(const QString &id) { return nodeAs<TextNode>(doc().getNodeById(id))->text().text(); }
     QStringList ids() {
         QStringList out;
-        for (const auto &n : state.getCurrentBodyNodes())
+        for (const auto &n : state.bodyNodes().getCurrentBodyNodes())
             out << n->id();
         return out;
     }
@@ -43,14 +43,14 @@ TEST(BlockBackspace, FirstSelectsSecondReplacesAndOtherSelectionsDisarm) {
     Fixture f({textPara("a", "above"), textPara("code", "int x;", {{"qxBlockType", "code_block"}}), textPara("b", "below")});
     f.run(std::make_shared<DeleteUpstreamAtBeginningOfNodeRequest>(f.doc().getNodeById("code")));
     EXPECT_EQ(f.textOf("code"), QStringLiteral("int x;"));
-    ASSERT_EQ(f.state.armedBlockId(), std::optional<QString>("code"));
+    ASSERT_EQ(f.state.backspaceArm().armedBlockId(), std::optional<QString>("code"));
     EXPECT_EQ(*f.state.composer()->selection(), range("code", 0, "code", 6));
     // Moving the selection away disarms; a later delete of the same range is an ordinary delete.
     f.select(range("code", 0, "code", 3));
-    EXPECT_FALSE(f.state.armedBlockId());
+    EXPECT_FALSE(f.state.backspaceArm().armedBlockId());
     f.run(std::make_shared<DeleteUpstreamAtBeginningOfNodeRequest>(f.doc().getNodeById("code")));
     f.run(std::make_shared<DeleteSelectionRequest>(TextAffinity::upstream));
-    EXPECT_FALSE(f.state.armedBlockId());
+    EXPECT_FALSE(f.state.backspaceArm().armedBlockId());
     auto p = nodeAs<ParagraphNode>(f.doc().getNodeById("code"));
     ASSERT_TRUE(p);
     EXPECT_TRUE(p->text().isEmpty());
@@ -67,14 +67,14 @@ TEST(BlockBackspace, EmptyBlockBecomesEmptyParagraphKeepingOnlyItsLayout) {
     EXPECT_TRUE(p->text().isEmpty());
     EXPECT_EQ(p->metadata().value("qxSpatial").toString(), QStringLiteral("card-1"));
     EXPECT_FALSE(p->metadata().contains("lang"));
-    EXPECT_FALSE(f.state.armedBlockId());
+    EXPECT_FALSE(f.state.backspaceArm().armedBlockId());
 }
 
 TEST(BlockBackspace, ProtectedAndCardGuardedBackspaceDoNothing) {
     Fixture f({textPara("a", "x"), textPara("c", "code", {{"qxBlockType", "code_block"}, {"isDeletable", false}})});
     f.run(std::make_shared<DeleteUpstreamAtBeginningOfNodeRequest>(f.doc().getNodeById("c")));
     EXPECT_EQ(f.textOf("c"), QStringLiteral("code"));
-    EXPECT_FALSE(f.state.armedBlockId());
+    EXPECT_FALSE(f.state.backspaceArm().armedBlockId());
 }
 
 TEST(BlockBackspace, RemovedBlockPutsCaretNearby) {
@@ -92,7 +92,7 @@ TEST(BlockBackspace, PartialSelectionOfARuleSelectsItWhole) {
     f.select(range("hr", 1, "hr", 2));
     f.run(std::make_shared<DeleteSelectionRequest>(TextAffinity::upstream));
     EXPECT_EQ(f.textOf("hr"), QStringLiteral("---"));
-    EXPECT_EQ(f.state.armedBlockId(), std::optional<QString>("hr"));
+    EXPECT_EQ(f.state.backspaceArm().armedBlockId(), std::optional<QString>("hr"));
     f.run(std::make_shared<DeleteSelectionRequest>(TextAffinity::upstream));
     EXPECT_TRUE(f.textOf("hr").isEmpty());
 }

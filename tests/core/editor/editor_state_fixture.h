@@ -46,7 +46,7 @@ public:
         caret(id, offset);
         run(std::make_shared<folivane::InsertTextRequest>(folivane::DocumentPosition(id, folivane::TextNodePosition(offset)), text));
         caret(id, offset + int(text.size()));
-        state.noteEdit();
+        state.input().noteEdit();
     }
 
     QString textOf(const QString &id) const {
@@ -58,14 +58,14 @@ public:
 
     QStringList bodyIds() const {
         QStringList ids;
-        for (const auto &n : state.getCurrentBodyNodes())
+        for (const auto &n : state.bodyNodes().getCurrentBodyNodes())
             ids << n->id();
         return ids;
     }
 
     QStringList bodyTexts() const {
         QStringList out;
-        for (const auto &n : state.getCurrentBodyNodes())
+        for (const auto &n : state.bodyNodes().getCurrentBodyNodes())
             if (auto t = nodeAs<folivane::TextNode>(n))
                 out << t->text().text();
             else

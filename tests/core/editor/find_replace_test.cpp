@@ -171,14 +171,14 @@ TEST_F(Find, RevealedHitsAndHowTheyClear) {
     EXPECT_EQ(dumpText(EditorFindReplace::applySearchHits(textAt("p0"), state.find().searchHits().value("p0"))),
               R"("find me" {qx_search_hit 5-6})");
     // Without focus only a change to a block with hits clears them.
-    state.setHasFocus(false);
+    state.input().setHasFocus(false);
     typeAt("p1", 5, "!");
     EXPECT_TRUE(state.find().hasSearchHits());
     typeAt("p2", 0, "!");
     EXPECT_FALSE(state.find().hasSearchHits());
     EXPECT_EQ(state.find().activeSearchHitOwner(), nullptr);
     // With focus any change clears them.
-    state.setHasFocus(true);
+    state.input().setHasFocus(true);
     state.find().revealSearchHits("me");
     typeAt("p1", 0, "x");
     EXPECT_FALSE(state.find().hasSearchHits());

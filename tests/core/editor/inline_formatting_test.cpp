@@ -35,7 +35,7 @@ TEST_F(Inline, ToggleOnSelectionTable) {
         select("p0", c.from, "p0", c.to);
         state.inlineFormatting().toggleInlineAttribution(b);
         EXPECT_EQ(dumpText(textAt("p0")), c.expected);
-        ASSERT_TRUE(state.lastFormattingEditAt());
+        ASSERT_TRUE(state.input().lastFormattingEditAt());
         // The selection still names the same characters.
         EXPECT_EQ(selection()->base(), at("p0", c.from));
         EXPECT_EQ(selection()->extent(), at("p0", c.to));

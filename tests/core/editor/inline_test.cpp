@@ -675,14 +675,14 @@ TEST(CellMarkup, CommitReadsUnstyledRunsAsMarkup) {
 TEST(NodeIds, UniqueAndOrdered) {
     ManualClock clock(1000);
     RichDocEditorState state(clock);
-    EXPECT_EQ(state.nid(), QStringLiteral("n_1000000_0"));
-    EXPECT_EQ(state.nid(), QStringLiteral("n_1000000_1"));
+    EXPECT_EQ(state.ids().nid(), QStringLiteral("n_1000000_0"));
+    EXPECT_EQ(state.ids().nid(), QStringLiteral("n_1000000_1"));
     state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("n_1000000_3", AttributedText("x"))});
     // Opening took ids of its own; a taken id is skipped.
-    state.setSeq(3);
-    const QString a = state.uniqueNid();
+    state.ids().setSeq(3);
+    const QString a = state.ids().uniqueNid();
     EXPECT_NE(a, QStringLiteral("n_1000000_3"));
-    EXPECT_NE(state.uniqueNid(), a);
+    EXPECT_NE(state.ids().uniqueNid(), a);
 }
 
 TEST(NodeUtilities, SplitCloneBlankAndCaret) {
@@ -701,11 +701,11 @@ TEST(NodeUtilities, SplitCloneBlankAndCaret) {
     EXPECT_EQ(nodeAs<TaskNode>(TextNodes::cloneTextNodeWithText(task, AttributedText("y")))->indent(), 2);
 
     const QString z(QChar(0x200B));
-    EXPECT_TRUE(RichDocEditorState::isBlankLine(std::make_shared<ParagraphNode>("p", AttributedText(z))));
-    EXPECT_TRUE(RichDocEditorState::isBlankLine(std::make_shared<ParagraphNode>("p", AttributedText())));
-    EXPECT_FALSE(RichDocEditorState::isBlankLine(std::make_shared<ParagraphNode>("p", AttributedText(), QVariantMap{{"qxHeadingLevel", 1}})));
-    EXPECT_FALSE(RichDocEditorState::isBlankLine(std::make_shared<ParagraphNode>("p", AttributedText(), QVariantMap{{"qxBlockType", "hr"}})));
-    EXPECT_FALSE(RichDocEditorState::isBlankLine(std::make_shared<ListItemNode>("l", ListItemType::ordered, AttributedText())));
+    EXPECT_TRUE(isBlankLine(std::make_shared<ParagraphNode>("p", AttributedText(z))));
+    EXPECT_TRUE(isBlankLine(std::make_shared<ParagraphNode>("p", AttributedText())));
+    EXPECT_FALSE(isBlankLine(std::make_shared<ParagraphNode>("p", AttributedText(), QVariantMap{{"qxHeadingLevel", 1}})));
+    EXPECT_FALSE(isBlankLine(std::make_shared<ParagraphNode>("p", AttributedText(), QVariantMap{{"qxBlockType", "hr"}})));
+    EXPECT_FALSE(isBlankLine(std::make_shared<ListItemNode>("l", ListItemType::ordered, AttributedText())));
     EXPECT_EQ(TextNodes::lineStartOf("ab\ncd", 4), 3);
     EXPECT_EQ(TextNodes::lineStartOf("ab\ncd", 1), 0);
 
@@ -714,11 +714,11 @@ TEST(NodeUtilities, SplitCloneBlankAndCaret) {
                                                   std::make_shared<ParagraphNode>("a", AttributedText("f"), QVariantMap{{"qxBlockType", "asset"}})}) {
         RichDocEditorState s(clock);
         s.open().initEditorWithNodes({last});
-        EXPECT_EQ(s.getCurrentBodyNodes().size(), 2u) << S(last->typeName());
+        EXPECT_EQ(s.bodyNodes().getCurrentBodyNodes().size(), 2u) << S(last->typeName());
     }
     RichDocEditorState s(clock);
     s.open().initEditorWithNodes({std::make_shared<ParagraphNode>("p", AttributedText("text"))});
-    EXPECT_EQ(s.getCurrentBodyNodes().size(), 1u);
+    EXPECT_EQ(s.bodyNodes().getCurrentBodyNodes().size(), 1u);
 }
 
 // ---- legacy repairs

@@ -159,7 +159,7 @@ std::string describe(const std::optional<zd::NodeList> &nodes, const zd::RichDoc
         out += n->toString().toStdString() + "\n";
         if (auto t = folivane::nodeAs<folivane::TextNode>(n))
             out += t->text().toDebugString().toStdString() + "\n";
-        const auto block = state.serializeNodeToBlock(n);
+        const auto block = state.blockWriter().serializeNodeToBlock(n);
         out += (block ? block->dump() : std::string("no block")) + "\n";
     }
     return out;
@@ -215,8 +215,8 @@ void expectSpanArraysAsTheirValues(const std::string &text) {
         }
     zd::ManualClock clock;
     zd::RichDocEditorState fast(clock), slow(clock);
-    EXPECT_EQ(describe(fast.tryBuildParagraphNodesFromBlocksV1SubFromMap(*draft, false, false, &arrays), fast),
-              describe(slow.tryBuildParagraphNodesFromBlocksV1SubFromMap(*general, false, false), slow))
+    EXPECT_EQ(describe(fast.blockReader().tryBuildParagraphNodesFromBlocksV1SubFromMap(*draft, false, false, &arrays), fast),
+              describe(slow.blockReader().tryBuildParagraphNodesFromBlocksV1SubFromMap(*general, false, false), slow))
         << text;
 }
 
@@ -239,8 +239,8 @@ void expectDraftUtf16AsItsUtf8(const QString &text) {
     }
     zd::ManualClock clock;
     zd::RichDocEditorState a(clock), b(clock);
-    EXPECT_EQ(describe(a.tryBuildParagraphNodesFromBlocksV1SubFromMap(*wide, false, false, &wideArrays), a),
-              describe(b.tryBuildParagraphNodesFromBlocksV1SubFromMap(*narrow, false, false, &narrowArrays), b))
+    EXPECT_EQ(describe(a.blockReader().tryBuildParagraphNodesFromBlocksV1SubFromMap(*wide, false, false, &wideArrays), a),
+              describe(b.blockReader().tryBuildParagraphNodesFromBlocksV1SubFromMap(*narrow, false, false, &narrowArrays), b))
         << label;
 }
 

@@ -47,7 +47,7 @@ QString shapeOf(const NodeList &nodes) {
 NodeList readMarkdown(const QString &md) {
     ManualClock clock;
     RichDocEditorState r(clock);
-    return r.markdownToParagraphNodes(md);
+    return r.markdownReader().markdownToParagraphNodes(md);
 }
 
 QString writeMarkdown(const NodeList &nodes) {
@@ -95,7 +95,7 @@ const std::vector<MdRoundTrip> &mdRoundTrips() {
          }},
         {"fences",
          [] {
-             return NodeList{para("c", RichDocEditorState::buildCodeBlockText("x = 1\ny = 2"),
+             return NodeList{para("c", MarkdownReader::buildCodeBlockText("x = 1\ny = 2"),
                                   {{"blockType", "code_block"}, {"qxBlockType", "code_block"}, {"language", "python"}}),
                              para("x", AttributedText("between")),
                              para("d", AttributedText("graph TD; A-->B"),
@@ -112,7 +112,7 @@ const std::vector<MdRoundTrip> &mdRoundTrips() {
                              para("e", AttributedText(Z),
                                   {{"blockType", "diagram"}, {"qxBlockType", "diagram"}, {"diagramLanguage", "mermaid"}}),
                              para("y", AttributedText("and")),
-                             para("c", RichDocEditorState::buildCodeBlockText("echo ```\n```"),
+                             para("c", MarkdownReader::buildCodeBlockText("echo ```\n```"),
                                   {{"blockType", "code_block"}, {"qxBlockType", "code_block"}, {"language", "sh"}}),
                              para("end", AttributedText("end"))};
          }},
@@ -416,7 +416,7 @@ TEST(MarkdownWriter, LinesAsTheWriterWritesThem) {
         para("q", AttributedText("a\nb"), {{"blockType", "blockquote"}}),
         std::make_shared<ListItemNode>("l", ListItemType::ordered, AttributedText("x"), QVariantMap{}, 2),
         std::make_shared<ImageNode>("i", "att://p", QString(), QVariantMap{{"width", 320.6}, {"align", "center"}}),
-        para("c", RichDocEditorState::buildCodeBlockText(QString()), {{"qxBlockType", "code_block"}, {"language", "go"}}),
+        para("c", MarkdownReader::buildCodeBlockText(QString()), {{"qxBlockType", "code_block"}, {"language", "go"}}),
         para("hr", AttributedText(Z), {{"qxBlockType", "hr"}}),
         para("r", AttributedText("T"), {{"qxBlockType", "ref_block"}, {"target_title", "T"}, {"target_block_id", "b"}, {"ref_mode", "embed"}, {"ref_preview", "full"}}),
         std::make_shared<QXTableNode>("tb", std::vector<QXTableNode::Row>{{AttributedText("a|b"), AttributedText("c\\|d")}}),

@@ -24,7 +24,7 @@ public:
         md.truncate(length);
         return md;
     }
-    QString firstText() const { return nodeAs<TextNode>(state.getCurrentBodyNodes().front())->text().text(); }
+    QString firstText() const { return nodeAs<TextNode>(state.bodyNodes().getCurrentBodyNodes().front())->text().text(); }
 };
 
 TEST_F(MarkdownLoad, SizeDecidesBetweenAtOnceAndTheNotice) {
@@ -40,7 +40,7 @@ TEST_F(MarkdownLoad, SizeDecidesBetweenAtOnceAndTheNotice) {
     EXPECT_EQ(state.lastExported(), large);
     EXPECT_FALSE(state.mdDirty());
     // Its own text coming back is not an outside change.
-    EXPECT_TRUE(state.swallowExternalMdEcho(large));
+    EXPECT_TRUE(state.outside().swallowExternalMdEcho(large));
     clock.advance(49);
     EXPECT_TRUE(state.isOpening());
     clock.advance(1); // the pause, then the read as a later task

@@ -103,8 +103,8 @@ QStringList ourOutline(const QString &markdown) {
     ManualClock clock;
     RichDocEditorState reader(clock);
     QStringList out;
-    for (const auto &n : reader.markdownToParagraphNodes(markdown)) {
-        if (RichDocEditorState::isBlankLine(n) && nodeAs<ParagraphNode>(n)->text().text() == QString(QChar(0x200B)))
+    for (const auto &n : reader.markdownReader().markdownToParagraphNodes(markdown)) {
+        if (isBlankLine(n) && nodeAs<ParagraphNode>(n)->text().text() == QString(QChar(0x200B)))
             continue; // extra blank lines: CommonMark has no block for them
         if (auto t = nodeAs<QXTableNode>(n)) {
             out << QStringLiteral("table:%1x%2").arg(t->colCount()).arg(t->rowCount());

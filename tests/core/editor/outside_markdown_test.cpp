@@ -29,7 +29,7 @@ public:
         clock.advance(0);
         emitted.clear();
     }
-    QString nodeIdAt(int bodyIndex) const { return state.getCurrentBodyNodes()[size_t(bodyIndex)]->id(); }
+    QString nodeIdAt(int bodyIndex) const { return state.bodyNodes().getCurrentBodyNodes()[size_t(bodyIndex)]->id(); }
 };
 
 TEST_F(OutsideMarkdown, InsertAtTheCaret) {
@@ -147,7 +147,7 @@ TEST(LoopGuard, Normalising) {
         {"", "\n"},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(RichDocEditorState::normalizeMarkdownForLoopGuard(c.in), c.out) << c.in.toStdString();
+        EXPECT_EQ(zd::OutsideMarkdown::normalizeMarkdownForLoopGuard(c.in), c.out) << c.in.toStdString();
 }
 
 TEST_F(OutsideMarkdown, EchoGuardWindow) {
@@ -155,16 +155,16 @@ TEST_F(OutsideMarkdown, EchoGuardWindow) {
     state.drafts().setMdDirty(true);
     state.markPendingExternalMdEcho(QStringLiteral("mine\r\n"));
     clock.advance(179'000);
-    EXPECT_FALSE(state.swallowExternalMdEcho(QStringLiteral("other"))); // fresh, not equal: kept
-    EXPECT_TRUE(state.pendingExternalMdEcho().has_value());
-    EXPECT_TRUE(state.swallowExternalMdEcho(QStringLiteral("mine")));
+    EXPECT_FALSE(state.outside().swallowExternalMdEcho(QStringLiteral("other"))); // fresh, not equal: kept
+    EXPECT_TRUE(state.outside().pendingExternalMdEcho().has_value());
+    EXPECT_TRUE(state.outside().swallowExternalMdEcho(QStringLiteral("mine")));
     EXPECT_FALSE(state.mdDirty());
     EXPECT_EQ(state.lastExported(), QStringLiteral("mine"));
-    EXPECT_FALSE(state.pendingExternalMdEcho().has_value());
+    EXPECT_FALSE(state.outside().pendingExternalMdEcho().has_value());
     state.markPendingExternalMdEcho(QStringLiteral("mine"));
     clock.advance(180'000);
-    EXPECT_FALSE(state.swallowExternalMdEcho(QStringLiteral("mine")));
-    EXPECT_FALSE(state.pendingExternalMdEcho().has_value());
+    EXPECT_FALSE(state.outside().swallowExternalMdEcho(QStringLiteral("mine")));
+    EXPECT_FALSE(state.outside().pendingExternalMdEcho().has_value());
 }
 
 // The pane hands the editor's own Markdown back after the user typed on: the words typed
@@ -176,8 +176,8 @@ TEST_F(OutsideMarkdown, EchoOfAnEarlierExportKeepsTheWordsTypedSince) {
     clock.advance(1000);
     typeAt(QStringLiteral("p0"), 5, QStringLiteral(" words"));
     state.drafts().markMdDirty();
-    EXPECT_FALSE(state.outsideMarkdownNeedsReload(handedOut)) << "the echo rebuilds nothing";
-    EXPECT_FALSE(state.pendingExternalMdEcho().has_value());
+    EXPECT_FALSE(state.outside().outsideMarkdownNeedsReload(handedOut)) << "the echo rebuilds nothing";
+    EXPECT_FALSE(state.outside().pendingExternalMdEcho().has_value());
     EXPECT_TRUE(state.mdDirty()) << "the typed words are still to be saved";
     clock.advance(2000);
     ASSERT_FALSE(emitted.empty());
@@ -192,7 +192,7 @@ TEST_F(OutsideMarkdown, TableEchoKeepsTheWordsTypedMeanwhile) {
     clock.advance(1000);
     typeAt(QStringLiteral("p0"), 5, QStringLiteral(" words"));
     state.drafts().markMdDirty();
-    EXPECT_FALSE(state.outsideMarkdownNeedsReload(QStringLiteral("first\n\n| a |\n| - |\n| b |\n")));
+    EXPECT_FALSE(state.outside().outsideMarkdownNeedsReload(QStringLiteral("first\n\n| a |\n| - |\n| b |\n")));
     EXPECT_TRUE(state.mdDirty());
     clock.advance(2000);
     ASSERT_FALSE(emitted.empty());
@@ -225,7 +225,7 @@ TEST(BlockTransfer, TrimToTheSelection) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         Json r = record();
-        RichDocEditorState::trimDraftBlockToSelectionRange(r, c.b, c.f, c.l, c.ps, c.pe);
+        BlockTransfer::trimDraftBlockToSelectionRange(r, c.b, c.f, c.l, c.ps, c.pe);
         EXPECT_EQ(fromStd(r["content"]["text"].get<std::string>()), c.text);
         if (!c.spans.isEmpty())
             EXPECT_EQ(fromStd(r["content"]["spans"].dump()), c.spans);
@@ -233,7 +233,7 @@ TEST(BlockTransfer, TrimToTheSelection) {
             EXPECT_EQ(r["content"]["spans"].size(), 3u);
     }
     Json noContent{{"type", "image"}};
-    RichDocEditorState::trimDraftBlockToSelectionRange(noContent, 0, 0, 0, at(1), at(2));
+    BlockTransfer::trimDraftBlockToSelectionRange(noContent, 0, 0, 0, at(1), at(2));
     EXPECT_EQ(noContent, (Json{{"type", "image"}}));
 }
 
@@ -248,7 +248,7 @@ TEST(BlockTransfer, RewriteReferences) {
                                       {"file:///tmp/x.png", "att://x2.png"},
                                       {"att://doc.pdf", "att://doc2.pdf"},
                                       {"keep.pdf", "https://elsewhere/keep.pdf"}};
-    RichDocEditorState::rewriteResourceUrlsInDraftDoc(doc, map);
+    BlockTransfer::rewriteResourceUrlsInDraftDoc(doc, map);
     EXPECT_EQ(doc["blocks"]["i1"]["content"]["url"], "att://n%C3%A9w%20one.png");
     EXPECT_EQ(fromStd(doc["blocks"]["i1"]["content"]["resource_id"].get<std::string>()), QStringLiteral("néw one.png"));
     EXPECT_EQ(doc["blocks"]["i2"]["content"]["url"], "att://x2.png");
@@ -258,14 +258,14 @@ TEST(BlockTransfer, RewriteReferences) {
 }
 
 TEST(BlockTransfer, ClipboardTextOfAResource) {
-    EXPECT_EQ(RichDocEditorState::encodeInternalResourceClipboardText(QStringLiteral("my file.pdf"), QStringLiteral(" att://r1 ")),
+    EXPECT_EQ(BlockTransfer::encodeInternalResourceClipboardText(QStringLiteral("my file.pdf"), QStringLiteral(" att://r1 ")),
               QStringLiteral("att://r1@@my%20file.pdf"));
-    EXPECT_EQ(RichDocEditorState::encodeInternalResourceClipboardText(QStringLiteral("(a)!*'~"), QStringLiteral("attachment://r")),
+    EXPECT_EQ(BlockTransfer::encodeInternalResourceClipboardText(QStringLiteral("(a)!*'~"), QStringLiteral("attachment://r")),
               QStringLiteral("attachment://r@@(a)!*'~"));
-    EXPECT_EQ(RichDocEditorState::encodeInternalResourceClipboardText(QStringLiteral("n"), QStringLiteral("https://x")),
+    EXPECT_EQ(BlockTransfer::encodeInternalResourceClipboardText(QStringLiteral("n"), QStringLiteral("https://x")),
               QStringLiteral("https://x"));
-    EXPECT_EQ(RichDocEditorState::encodeInternalResourceClipboardText(std::nullopt, QStringLiteral("att://r")), QStringLiteral("att://r"));
-    EXPECT_FALSE(RichDocEditorState::encodeInternalResourceClipboardText(QStringLiteral("n"), QStringLiteral("  ")).has_value());
+    EXPECT_EQ(BlockTransfer::encodeInternalResourceClipboardText(std::nullopt, QStringLiteral("att://r")), QStringLiteral("att://r"));
+    EXPECT_FALSE(BlockTransfer::encodeInternalResourceClipboardText(QStringLiteral("n"), QStringLiteral("  ")).has_value());
 }
 
 TEST(BlockTransfer, DropUnreadableBlocksWithTheirCaptions) {
@@ -279,7 +279,7 @@ TEST(BlockTransfer, DropUnreadableBlocksWithTheirCaptions) {
         "a1":{"type":"asset","attrs":{"resource_id":"att://fails"}},
         "i3":{"type":"image","content":{"resource_id":"here.png"}}}})"));
     QStringList asked;
-    state.resourceReadableInCurrentNote = [&](const QString &ref, std::function<void(bool)> answer) {
+    state.transfer().resourceReadableInCurrentNote = [&](const QString &ref, std::function<void(bool)> answer) {
         asked << ref;
         if (ref == QStringLiteral("att://fails"))
             throw std::runtime_error("cannot read");
@@ -287,7 +287,7 @@ TEST(BlockTransfer, DropUnreadableBlocksWithTheirCaptions) {
         clock.startTimer(10, [ref, answer] { answer(ref == QStringLiteral("here.png")); });
     };
     std::optional<int> dropped;
-    state.dropUnavailableResourceBlocks(doc, {QStringLiteral("att://known.png")}, [&](int n) { dropped = n; });
+    state.transfer().dropUnavailableResourceBlocks(doc, {QStringLiteral("att://known.png")}, [&](int n) { dropped = n; });
     EXPECT_FALSE(dropped.has_value());
     clock.advance(100);
     ASSERT_TRUE(dropped.has_value());
@@ -297,7 +297,7 @@ TEST(BlockTransfer, DropUnreadableBlocksWithTheirCaptions) {
     EXPECT_FALSE((*doc)["blocks"].contains("c1"));
     // A document without blocks gives 0 at once.
     auto empty = std::make_shared<Json>(Json::object());
-    state.dropUnavailableResourceBlocks(empty, {}, [&](int n) { dropped = n; });
+    state.transfer().dropUnavailableResourceBlocks(empty, {}, [&](int n) { dropped = n; });
     EXPECT_EQ(*dropped, 0);
 }
 

@@ -25,7 +25,7 @@ public:
     }
     void edit(const QString &id, const QString &text) {
         run(std::make_shared<ReplaceNodeRequest>(id, p(id, text)));
-        state.noteEdit();
+        state.input().noteEdit();
     }
     ReloadBase base() { return *state.reload().captureReloadBase(nullptr); }
 };
@@ -273,7 +273,7 @@ TEST_F(Reload, WhereTheEditorAndTheStoreMeet) {
     EXPECT_FALSE(state.reload().applyReloadInPlace(stored, b2));
     EXPECT_EQ(textOf("p0"), QStringLiteral("shared, typed"));
     // The pane's full reload: the stored version is built and the caret comes back clamped.
-    const auto nodes = state.tryBuildParagraphNodesFromBlocksV1SubFromMap(stored, false);
+    const auto nodes = state.blockReader().tryBuildParagraphNodesFromBlocksV1SubFromMap(stored, false);
     ASSERT_TRUE(nodes);
     state.open().initEditorWithNodes(*nodes);
     clock.advance(0);

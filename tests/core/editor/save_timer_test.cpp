@@ -35,8 +35,8 @@ protected:
         auto *doc = state.tryGetDocumentOrNull();
         const QString t = text.isEmpty() ? QStringLiteral("typed %1").arg(++counter) : text;
         doc->replaceNodeById(QStringLiteral("p0"), std::make_shared<ParagraphNode>(QStringLiteral("p0"), AttributedText(t)));
-        state.setCaretParagraphText(t);
-        state.noteEdit();
+        state.input().setCaretParagraphText(t);
+        state.input().noteEdit();
         state.drafts().markMdDirty();
     }
 };
@@ -106,7 +106,7 @@ TEST_F(SaveTimer, PollingIntervalFollowsNodeCountFocusAndIdleness) {
     state.drafts().markMdDirty();
     clock.advance(120);
     EXPECT_EQ(state.drafts().runningIntervalMs(), 200);
-    state.setHasFocus(false);
+    state.input().setHasFocus(false);
     clock.advance(200);
     EXPECT_EQ(state.drafts().runningIntervalMs(), 500);
 }
@@ -121,7 +121,7 @@ TEST_F(SaveTimer, LargeDocumentsPollSlower) {
 TEST_F(SaveTimer, NothingWhileTheInputMethodComposes) {
     open(3);
     type();
-    state.setImeComposing(true);
+    state.ime().setImeComposing(true);
     clock.advance(2000);
     EXPECT_TRUE(emitted.empty());
     state.drafts().emitDraftNowFromDoc(QStringLiteral("insertImage"));
@@ -131,7 +131,7 @@ TEST_F(SaveTimer, NothingWhileTheInputMethodComposes) {
     type();
     state.drafts().emitDraftNowFromDoc(QStringLiteral("insertImage"));
     EXPECT_EQ(emitted.size(), 1u);
-    state.setImeComposing(false);
+    state.ime().setImeComposing(false);
     clock.advance(500);
     EXPECT_EQ(emitted.size(), 2u);
 }
@@ -178,7 +178,7 @@ TEST_F(SaveTimer, HooksForUndoFooterAndFindRunAtTheirMoments) {
     recountPending = false;
     // Without focus a new edit keeps the find hits; an immediate emission recounts at once.
     calls.clear();
-    state.setHasFocus(false);
+    state.input().setHasFocus(false);
     type();
     state.drafts().flushDraftNow();
     EXPECT_EQ(calls, std::vector<std::string>{"footer"});

@@ -222,7 +222,7 @@ TEST(SectionModel, HostileSectionRecordsSaveBackUnchangedAndRemovedMembersLeave)
     const Json payload = sectionPayload(blocks, Json::array({"s", "a", "b"}));
     ManualClock clock;
     RichDocEditorState reader(clock);
-    auto nodes = reader.tryBuildParagraphNodesFromBlocksV1SubFromMap(payload);
+    auto nodes = reader.blockReader().tryBuildParagraphNodesFromBlocksV1SubFromMap(payload);
     ASSERT_TRUE(nodes);
     RichDocEditorState state(clock);
     DocumentOpen::OpenOptions o;

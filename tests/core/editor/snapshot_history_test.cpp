@@ -145,10 +145,10 @@ TEST_F(History, PushRulesAndLimits) {
     // Control held refuses automatic snapshots.
     edit("three");
     clock.advance(5000);
-    state.setModifierKeysHeld(true, false);
+    state.input().setModifierKeysHeld(true, false);
     state.history().pushHistorySnapshot("autoSnapshot");
     EXPECT_EQ(state.history().undoStack().size(), afterForced + 1);
-    state.setModifierKeysHeld(false, false);
+    state.input().setModifierKeysHeld(false, false);
     state.history().pushHistorySnapshot("autoSnapshot");
     EXPECT_EQ(state.history().undoStack().size(), afterForced + 2);
 
@@ -230,7 +230,7 @@ TEST_F(History, UnreadableEntryRebuildsAndEndsTheHistory) {
     state.restore().restoreSnapshot(junk);
     EXPECT_EQ(state.restore().lastRestoreTier(), 3);
     EXPECT_EQ(state.restore().contentOpacity(), 0);
-    const NodeList body = state.getCurrentBodyNodes();
+    const NodeList body = state.bodyNodes().getCurrentBodyNodes();
     ASSERT_EQ(body.size(), 1u);
     EXPECT_TRUE(nodeAs<ParagraphNode>(body[0])->text().text().isEmpty());
     EXPECT_TRUE(state.history().undoStack().empty());
@@ -252,7 +252,7 @@ TEST_F(History, RestoreGivesBackACaretScrollAndFocus) {
         ++jumps;
     };
     state.viewHooks.requestFocus = [&] { ++focusRequests; };
-    state.setHasFocus(false);
+    state.input().setHasFocus(false);
     struct Case {
         const char *name;
         std::optional<DocumentSelection> saved;

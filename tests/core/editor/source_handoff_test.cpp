@@ -340,13 +340,13 @@ INSTANTIATE_TEST_SUITE_P(HeaderAndFooter, SourceHandoff, ::testing::Bool());
 TEST(MarkdownCuts, ReadingFromACutAloneGivesTheRestOfTheWholeRead) {
     ManualClock clock{1'700'000'000'000};
     RichDocEditorState state(clock);
-    std::vector<RichDocEditorState::MarkdownCut> cuts;
-    const NodeList whole = state.markdownToParagraphNodes(kNote, &cuts);
+    std::vector<MarkdownReader::MarkdownCut> cuts;
+    const NodeList whole = state.markdownReader().markdownToParagraphNodes(kNote, &cuts);
     ASSERT_GT(cuts.size(), 5u);
     const QStringList lines = kNote.split(QLatin1Char('\n'));
     for (const auto &cut : cuts) {
         SCOPED_TRACE(cut.line);
-        const NodeList rest = state.markdownToParagraphNodes(lines.mid(cut.line).join(QLatin1Char('\n')));
+        const NodeList rest = state.markdownReader().markdownToParagraphNodes(lines.mid(cut.line).join(QLatin1Char('\n')));
         ASSERT_EQ(rest.size(), whole.size() - size_t(cut.nodes));
         // Ids (also where a caption names its image) by place.
         auto dumpByPlace = [](const NodeList &nodes, size_t from) {

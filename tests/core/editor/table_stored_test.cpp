@@ -31,13 +31,13 @@ struct StoredTable {
     ManualClock clock{1700000000000};
     RichDocEditorState state{clock};
     std::shared_ptr<const QXTableNode> load(const PlainJson &block) {
-        auto nodes = state.tryBuildParagraphNodesFromBlocksV1Sub(payloadWith(block));
+        auto nodes = state.blockReader().tryBuildParagraphNodesFromBlocksV1Sub(payloadWith(block));
         if (!nodes || nodes->size() != 1)
             return nullptr;
         return std::dynamic_pointer_cast<const QXTableNode>(nodes->front());
     }
     PlainJson save(const DocumentNodePtr &node) {
-        auto text = state.serializeNodeToBlockText(node);
+        auto text = state.blockWriter().serializeNodeToBlockText(node);
         return text ? PlainJson::parse(text->json.toStdString()) : PlainJson();
     }
 };

@@ -33,11 +33,11 @@ TEST_F(Typing, PlainTextPasteCarriesSpans) {
         SCOPED_TRACE(c.name);
         openNodes({para("p0", c.start)});
         select("p0", c.from, "p0", c.to);
-        state.pasteSuppressMdPrefix = state.pasteSuppressBlockConvert = true;
+        state.typing().pasteSuppressMdPrefix = state.typing().pasteSuppressBlockConvert = true;
         state.insertCharacter(c.insert);
         EXPECT_EQ(dumpText(textAt("p0")), c.expected);
         EXPECT_EQ(*selection(), DocumentSelection::collapsed(DocumentPosition("p0", TextNodePosition(c.from + int(c.insert.size())))));
-        EXPECT_FALSE(state.pasteSuppressMdPrefix || state.pasteSuppressBlockConvert); // one insertion only
+        EXPECT_FALSE(state.typing().pasteSuppressMdPrefix || state.typing().pasteSuppressBlockConvert); // one insertion only
     }
 }
 
@@ -98,9 +98,9 @@ TEST_F(Typing, ListItemsAndTasksKeepTheirKind) {
 TEST_F(Typing, StickyHeadingBody) {
     openNodes({para("h", styledText("Titles", {{named("h2_body"), 0, 4}}), {{"qxHeadingLevel", 2}})});
     caret("h", 6);
-    EXPECT_TRUE(state.applyStickyHeadingBodyAtCaretIfNeeded(node("h")));
+    EXPECT_TRUE(state.typing().applyStickyHeadingBodyAtCaretIfNeeded(node("h")));
     EXPECT_EQ(dumpText(textAt("h")), R"("Titles" {h2_body 0-5})");
-    EXPECT_FALSE(state.applyStickyHeadingBodyAtCaretIfNeeded(node("h")));
+    EXPECT_FALSE(state.typing().applyStickyHeadingBodyAtCaretIfNeeded(node("h")));
     // Through the live repairs after a typed character.
     typeAt("h", 6, "!");
     clock.advance(0);
@@ -111,12 +111,12 @@ TEST_F(Typing, StickyInlineMath) {
     const AttributionPtr math = named("math_inline");
     openNodes({para("p", styledText("a+bc d", {{math, 0, 2}}))});
     caret("p", 4); // "c" right after the run joins it
-    EXPECT_TRUE(state.applyStickyInlineMathAtCaretIfNeeded(node("p")));
+    EXPECT_TRUE(state.typing().applyStickyInlineMathAtCaretIfNeeded(node("p")));
     EXPECT_EQ(dumpText(textAt("p")), R"("a+bc d" {math_inline 0-3})");
     caret("p", 5); // a space stays outside
-    EXPECT_FALSE(state.applyStickyInlineMathAtCaretIfNeeded(node("p")));
+    EXPECT_FALSE(state.typing().applyStickyInlineMathAtCaretIfNeeded(node("p")));
     caret("p", 6); // "d" has no math neighbour
-    EXPECT_FALSE(state.applyStickyInlineMathAtCaretIfNeeded(node("p")));
+    EXPECT_FALSE(state.typing().applyStickyInlineMathAtCaretIfNeeded(node("p")));
 }
 
 TEST_F(Typing, NoAutomaticSnapshotRightAfterFormatting) {
@@ -138,11 +138,11 @@ TEST_F(Typing, RecentEdits) {
     open({"a", "b"});
     typeAt("p0", 1, "x");
     const qint64 first = clock.nowMs();
-    EXPECT_EQ(state.recentEdits().value("p0"), first);
+    EXPECT_EQ(state.typing().recentEdits().value("p0"), first);
     clock.advance(5001);
     typeAt("p1", 1, "y");
-    EXPECT_FALSE(state.recentEdits().contains("p0"));
-    EXPECT_EQ(state.recentEdits().value("p1"), clock.nowMs());
+    EXPECT_FALSE(state.typing().recentEdits().contains("p0"));
+    EXPECT_EQ(state.typing().recentEdits().value("p1"), clock.nowMs());
 }
 
 TEST_F(Typing, TitleSplit) {

@@ -114,7 +114,7 @@ TEST_F(AiCanvasDataTest, WithoutACanvasOneIsMadeAndStaysEvenWhenThereAreNoNodes)
     open({"one", "two"});
     caret(QStringLiteral("p0"), 1);
     EXPECT_FALSE(editing().addAiCanvasDataFromOutside(Json{{"nodes", Json::array()}}));
-    const NodeList body = state.getCurrentBodyNodes();
+    const NodeList body = state.bodyNodes().getCurrentBodyNodes();
     ASSERT_EQ(body.size(), 4u);
     EXPECT_EQ(body[0]->id(), QStringLiteral("p0"));
     EXPECT_EQ(body[1]->getMetadataValue(QStringLiteral("qxBlockType")).toString(), QStringLiteral("canvas"));
@@ -123,7 +123,7 @@ TEST_F(AiCanvasDataTest, WithoutACanvasOneIsMadeAndStaysEvenWhenThereAreNoNodes)
     // The next data goes into that canvas.
     ASSERT_TRUE(editing().addAiCanvasDataFromOutside(aiData(1)));
     EXPECT_EQ(canvasOf(body[1]->id())["nodes"].size(), 1u);
-    EXPECT_EQ(state.getCurrentBodyNodes().size(), 4u);
+    EXPECT_EQ(state.bodyNodes().getCurrentBodyNodes().size(), 4u);
 }
 
 } // namespace

@@ -32,10 +32,10 @@ public:
     }
 
     std::optional<Json> storedBlock(const QString &id) const {
-        return state.serializeNodeToBlock(state.tryGetDocumentOrNull()->getNodeById(id));
+        return state.blockWriter().serializeNodeToBlock(state.tryGetDocumentOrNull()->getNodeById(id));
     }
     QString blockTypeOf(int bodyIndex) const {
-        return state.getCurrentBodyNodes()[bodyIndex]->getMetadataValue(QStringLiteral("qxBlockType")).toString();
+        return state.bodyNodes().getCurrentBodyNodes()[bodyIndex]->getMetadataValue(QStringLiteral("qxBlockType")).toString();
     }
 };
 
@@ -50,7 +50,7 @@ TEST_F(EmbeddedBlocksTest, InsertedInkCanvasIsStoredAsInkCanvasBlockWithTheNewAt
     editing().insertInkCanvasBlock();
     clock.advance(0);
 
-    const NodeList body = state.getCurrentBodyNodes();
+    const NodeList body = state.bodyNodes().getCurrentBodyNodes();
     ASSERT_EQ(body.size(), 4u);
     EXPECT_EQ(body[0]->id(), QStringLiteral("p0"));
     EXPECT_EQ(blockTypeOf(1), QStringLiteral("ink_canvas"));
@@ -81,12 +81,12 @@ TEST_F(EmbeddedBlocksTest, InsertWithoutSelectionGoesAfterTheLastNodeAndNothingW
     state.composer()->clearSelection();
     host.inkIoAvailable = [] { return false; };
     editing().insertInkCanvasBlock();
-    EXPECT_EQ(state.getCurrentBodyNodes().size(), 2u);
+    EXPECT_EQ(state.bodyNodes().getCurrentBodyNodes().size(), 2u);
     host.inkIoAvailable = [] { return true; };
     state.composer()->clearSelection();
     editing().insertInkCanvasBlock();
     clock.advance(0);
-    ASSERT_EQ(state.getCurrentBodyNodes().size(), 4u);
+    ASSERT_EQ(state.bodyNodes().getCurrentBodyNodes().size(), 4u);
     EXPECT_EQ(blockTypeOf(2), QStringLiteral("ink_canvas"));
 }
 
@@ -180,7 +180,7 @@ TEST_F(EmbeddedBlocksTest, AutoLayoutMovesTheSnapshotHoldingThePreviousDraft) {
     InkCanvasAttrs grown;
     grown.height = 4321;
     editing().onInkCanvasAutoLayoutAttrs(QStringLiteral("p1"), grown);
-    EXPECT_FALSE(state.migrationWriteActive());
+    EXPECT_FALSE(state.input().migrationWriteActive());
     ASSERT_EQ(state.history().undoStack().size(), undoBefore);
     EXPECT_NE(state.history().undoStack().back().draftJson, before);
     EXPECT_TRUE(state.history().undoStack().back().draftJson.contains(QLatin1String("4321")));
@@ -243,7 +243,7 @@ TEST_F(EmbeddedBlocksTest, DeletingTheOnlyNodeLeavesAnEmptyParagraphWithTheCaret
     openWithInkCanvas({"ink"}, 0);
     editing().onInkCanvasDeleteBlock(QStringLiteral("p0"));
     clock.advance(0);
-    const NodeList body = state.getCurrentBodyNodes();
+    const NodeList body = state.bodyNodes().getCurrentBodyNodes();
     ASSERT_EQ(body.size(), 1u);
     EXPECT_EQ(textOf(body[0]->id()), kZwsp);
     EXPECT_TRUE(blockTypeOf(0).isEmpty());
@@ -287,7 +287,7 @@ TEST_F(EmbeddedBlocksTest, DiagramCodeThemeAndDuplicate) {
     EXPECT_FALSE(state.tryGetDocumentOrNull()->getNodeById("p1")->metadata().contains("diagramWidth"));
 
     editing().onDiagramDuplicate("p1");
-    const NodeList body = state.getCurrentBodyNodes();
+    const NodeList body = state.bodyNodes().getCurrentBodyNodes();
     ASSERT_EQ(body.size(), 3u);
     EXPECT_NE(body[2]->id(), QStringLiteral("p1"));
     EXPECT_EQ(body[2]->metadata(), body[1]->metadata());

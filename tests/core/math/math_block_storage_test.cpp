@@ -38,7 +38,7 @@ TEST(MathBlockStorage, HostileSourcesOpenAndSaveBackUnchanged) {
     ManualClock clock(1'700'000'000'000);
     for (int round = 0; round < 2; ++round) {
         RichDocEditorState reader(clock);
-        const std::optional<NodeList> nodes = reader.tryBuildParagraphNodesFromBlocksV1SubFromMap(payload);
+        const std::optional<NodeList> nodes = reader.blockReader().tryBuildParagraphNodesFromBlocksV1SubFromMap(payload);
         ASSERT_TRUE(nodes);
         ASSERT_EQ(nodes->size(), 4U);
         EXPECT_EQ(nodeAs<folivane::ParagraphNode>((*nodes)[0])->text().text().size(), 200'001);

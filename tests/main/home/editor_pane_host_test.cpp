@@ -742,7 +742,7 @@ TEST_F(EditorPaneHost, AnImageAddressThatCannotBeFetchedIsToldAndPastedAsText) {
     // The notice shows in the app's toast; the failure in the editor's own toast.
     const bool told = waitUntil(
         [&] {
-            if (auto *layer = qobject_cast<EditorToastLayer *>(body()->editor()->state().toastEntry());
+            if (auto *layer = qobject_cast<EditorToastLayer *>(body()->editor()->state().overlays().toastEntry());
                 layer && !toasts.contains(layer->message()))
                 toasts << layer->message();
             return toasts.contains(MediaPaste::downloadFailedText(locale));

@@ -44,7 +44,7 @@ protected:
     void TearDown() override {
         window.reset();
     }
-    EditorToastLayer *toast() { return qobject_cast<EditorToastLayer *>(editor->state().toastEntry()); }
+    EditorToastLayer *toast() { return qobject_cast<EditorToastLayer *>(editor->state().overlays().toastEntry()); }
     InlineTextPrompt *prompt() { return window->findChild<InlineTextPrompt *>(); }
 };
 
@@ -57,7 +57,7 @@ TEST_F(EditorOverlaysTest, ToastSitsOverTheEditorInThePaperColours) {
         SCOPED_TRACE(c.paper.toStdString());
         open(c.paper);
         window->setPalette(QPalette(QColor(0xF5, 0xF5, 0xF5)));
-        editor->state().showEditorToast(QStringLiteral("Copied to clipboard"), kIconCopy);
+        editor->state().overlays().showEditorToast(QStringLiteral("Copied to clipboard"), kIconCopy);
         EditorToastLayer *layer = toast();
         ASSERT_NE(layer, nullptr);
         EXPECT_EQ(layer->parentWidget(), window.get());
@@ -78,7 +78,7 @@ TEST_F(EditorOverlaysTest, ToastSitsOverTheEditorInThePaperColours) {
 
 TEST_F(EditorOverlaysTest, ClicksOnTheToastReachTheEditor) {
     open();
-    editor->state().showEditorToast(QStringLiteral("Copied to clipboard"), kIconCopy);
+    editor->state().overlays().showEditorToast(QStringLiteral("Copied to clipboard"), kIconCopy);
     ASSERT_NE(toast(), nullptr);
     const QPoint onToast = toast()->mapTo(window.get(), toast()->toast()->geometry().center());
     QObject *receiver = nullptr;
@@ -104,23 +104,23 @@ TEST_F(EditorOverlaysTest, ClicksOnTheToastReachTheEditor) {
 TEST_F(EditorOverlaysTest, ToastLeavesAfterItsTimeAndASecondReplacesTheFirst) {
     open();
     QElapsedTimer clock;
-    editor->state().showEditorToast(QStringLiteral("first"), kIconCopy);
-    QPointer<QObject> first = editor->state().toastEntry();
+    editor->state().overlays().showEditorToast(QStringLiteral("first"), kIconCopy);
+    QPointer<QObject> first = editor->state().overlays().toastEntry();
     ASSERT_FALSE(first.isNull());
     QTest::qWait(1000);
     ASSERT_FALSE(first.isNull());
-    editor->state().showEditorToast(QStringLiteral("second"), kIconCut);
+    editor->state().overlays().showEditorToast(QStringLiteral("second"), kIconCut);
     clock.start();
     // The first goes at once; the second runs its own 1500 ms.
     EXPECT_TRUE(first.isNull());
-    QPointer<QObject> second = editor->state().toastEntry();
+    QPointer<QObject> second = editor->state().overlays().toastEntry();
     ASSERT_FALSE(second.isNull());
     EXPECT_EQ(toast()->message(), QStringLiteral("second"));
     QTest::qWait(1000);
     EXPECT_FALSE(second.isNull()) << "the second toast went with the first one's timer";
     ASSERT_TRUE(test::waitUntil([&] { return second.isNull(); }));
     EXPECT_GE(clock.elapsed(), 1450);
-    EXPECT_EQ(editor->state().toastEntry(), nullptr);
+    EXPECT_EQ(editor->state().overlays().toastEntry(), nullptr);
 }
 
 TEST_F(EditorOverlaysTest, ClearingFormattingWithNothingSelectedSaysSoOnTheEditorToast) {
@@ -135,12 +135,12 @@ TEST_F(EditorOverlaysTest, ClearingFormattingWithNothingSelectedSaysSoOnTheEdito
 
 TEST_F(EditorOverlaysTest, AnEditorWithoutSizeShowsNoToastAndDropsTheShownOne) {
     open();
-    editor->state().showEditorToast(QStringLiteral("first"), kIconCopy);
-    QPointer<QObject> first = editor->state().toastEntry();
+    editor->state().overlays().showEditorToast(QStringLiteral("first"), kIconCopy);
+    QPointer<QObject> first = editor->state().overlays().toastEntry();
     editor->resize(1000, 0);
-    editor->state().showEditorToast(QStringLiteral("second"), kIconCopy);
+    editor->state().overlays().showEditorToast(QStringLiteral("second"), kIconCopy);
     EXPECT_TRUE(first.isNull());
-    EXPECT_EQ(editor->state().toastEntry(), nullptr);
+    EXPECT_EQ(editor->state().overlays().toastEntry(), nullptr);
 }
 
 TEST_F(EditorOverlaysTest, PromptSitsClampedAndCompletesAsTheUserEnds) {
@@ -159,7 +159,7 @@ TEST_F(EditorOverlaysTest, PromptSitsClampedAndCompletesAsTheUserEnds) {
     for (const Case &c : cases) {
         open();
         std::optional<std::optional<QString>> result;
-        editor->state().promptInlineText(c.at, QStringLiteral("Section title"), QStringLiteral("Old"),
+        editor->state().overlays().promptInlineText(c.at, QStringLiteral("Section title"), QStringLiteral("Old"),
                                          [&](std::optional<QString> text) { result = text; });
         InlineTextPrompt *p = prompt();
         ASSERT_NE(p, nullptr);
@@ -184,7 +184,7 @@ TEST_F(EditorOverlaysTest, ClosingAllOverlaysEmptiesTheFindFieldsAndKeepsTheToas
     open();
     editor->state().find().findFieldText = QStringLiteral("needle");
     editor->state().find().replaceFieldText = QStringLiteral("thread");
-    editor->state().showEditorToast(QStringLiteral("kept"), kIconCopy);
+    editor->state().overlays().showEditorToast(QStringLiteral("kept"), kIconCopy);
     bool toolbarClosed = false;
     editor->state().formattingHooks.hideSelectionToolbar = [&] { toolbarClosed = true; };
     editor->state().dismissAllFloatingOverlays();
@@ -198,37 +198,37 @@ TEST_F(EditorOverlaysTest, CursorRequestsWithinOneFrameCoalesce) {
     open();
     RichDocEditorState &state = editor->state();
     QList<Qt::CursorShape> applied;
-    auto apply = state.overlayHooks.applyMouseCursor;
-    state.overlayHooks.applyMouseCursor = [&](Qt::CursorShape shape) {
+    auto apply = state.overlays().overlayHooks.applyMouseCursor;
+    state.overlays().overlayHooks.applyMouseCursor = [&](Qt::CursorShape shape) {
         applied << shape;
         apply(shape);
     };
-    ASSERT_EQ(state.mouseCursor(), Qt::IBeamCursor);
-    state.scheduleCursorUpdate(Qt::PointingHandCursor);
-    state.scheduleCursorUpdate(Qt::IBeamCursor); // the cursor in force: ignored
+    ASSERT_EQ(state.overlays().mouseCursor(), Qt::IBeamCursor);
+    state.overlays().scheduleCursorUpdate(Qt::PointingHandCursor);
+    state.overlays().scheduleCursorUpdate(Qt::IBeamCursor); // the cursor in force: ignored
     EXPECT_TRUE(applied.isEmpty());
-    ASSERT_TRUE(test::waitUntil([&] { return !state.cursorUpdateScheduled(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !state.overlays().cursorUpdateScheduled(); }));
     QApplication::processEvents();
     EXPECT_EQ(applied, QList<Qt::CursorShape>{Qt::PointingHandCursor});
     EXPECT_EQ(editor->editorView()->viewport()->cursor().shape(), Qt::PointingHandCursor);
     // The same cursor again changes nothing.
-    state.scheduleCursorUpdate(Qt::PointingHandCursor);
-    EXPECT_FALSE(state.cursorUpdateScheduled());
+    state.overlays().scheduleCursorUpdate(Qt::PointingHandCursor);
+    EXPECT_FALSE(state.overlays().cursorUpdateScheduled());
     // Many hover moves over the text in one frame make one change.
     applied.clear();
     const QPoint inText = editor->editorView()->viewport()->mapTo(window.get(), QPoint(80, 30));
     for (int i = 0; i < 20; ++i)
         QTest::mouseMove(window->windowHandle(), inText + QPoint(i, 0));
-    ASSERT_TRUE(test::waitUntil([&] { return !state.cursorUpdateScheduled() && !applied.isEmpty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return !state.overlays().cursorUpdateScheduled() && !applied.isEmpty(); }));
     QTest::qWait(30);
     EXPECT_EQ(applied.size(), 1);
-    EXPECT_EQ(state.mouseCursor(), applied.value(0));
+    EXPECT_EQ(state.overlays().mouseCursor(), applied.value(0));
 }
 
 TEST_F(EditorOverlaysTest, LoadingOverlayTitleCountsUtf16CodeUnits) {
     QLocale::setDefault(QLocale(QStringLiteral("en_US")));
-    EXPECT_EQ(RichDocEditorState::loadingTitle(0), QStringLiteral("Loading document…"));
-    EXPECT_EQ(RichDocEditorState::loadingTitle(1536), QStringLiteral("Loading document · 1.5 KB…"));
+    EXPECT_EQ(FloatingOverlays::loadingTitle(0), QStringLiteral("Loading document…"));
+    EXPECT_EQ(FloatingOverlays::loadingTitle(1536), QStringLiteral("Loading document · 1.5 KB…"));
     std::unique_ptr<QWidget> hud(buildLoadingHudOverlay(Qt::black, Qt::white, QString(1536, QChar(0x4E2D)).size()));
     auto *title = hud->findChild<QLabel *>(QStringLiteral("loadingHudTitle"));
     ASSERT_NE(title, nullptr);

@@ -120,8 +120,8 @@ TEST_F(InkCanvasBlockTest, CallbacksWriteBackToTheirOwnBlock) {
     EXPECT_EQ(storedAttrs("ink").strokeCount, 3);
     EXPECT_EQ(storedAttrs("other").strokeCount, 0);
     callbacks.insertText({"hello"});
-    ASSERT_TRUE(test::waitUntil([&] { return editor->state().getCurrentBodyNodes().size() == 5; }));
-    EXPECT_EQ(nodeAs<TextNode>(editor->state().getCurrentBodyNodes()[2])->text().text(), QStringLiteral("hello"));
+    ASSERT_TRUE(test::waitUntil([&] { return editor->state().bodyNodes().getCurrentBodyNodes().size() == 5; }));
+    EXPECT_EQ(nodeAs<TextNode>(editor->state().bodyNodes().getCurrentBodyNodes()[2])->text().text(), QStringLiteral("hello"));
 
     callbacks.deleteBlock();
     ASSERT_TRUE(test::waitUntil([&] { return !editor->state().tryGetDocumentOrNull()->getNodeById("ink"); }));

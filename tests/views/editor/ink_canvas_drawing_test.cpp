@@ -442,7 +442,7 @@ TEST_F(InkCanvasDrawingTest, MiddleButtonPansWheelZoomsAboutThePointerAndEscapeO
     EXPECT_NEAR(state->strokes()[0].points.first().x, expected.x(), 1.0);
 
     // Undo and redo keys are the drawing's; other keys type nothing into the note.
-    const int blocks = int(m_editor->state().getCurrentBodyNodes().size());
+    const int blocks = int(m_editor->state().bodyNodes().getCurrentBodyNodes().size());
     QTest::keyClick(window(), Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(state->strokes().isEmpty());
     EXPECT_EQ(storedAttrs("ink").strokeCount, 0);
@@ -451,7 +451,7 @@ TEST_F(InkCanvasDrawingTest, MiddleButtonPansWheelZoomsAboutThePointerAndEscapeO
     for (const Qt::Key key : {Qt::Key_A, Qt::Key_B, Qt::Key_C})
         QTest::keyClick(window(), key);
     QTest::keyClick(window(), Qt::Key_Return);
-    EXPECT_EQ(int(m_editor->state().getCurrentBodyNodes().size()), blocks);
+    EXPECT_EQ(int(m_editor->state().bodyNodes().getCurrentBodyNodes().size()), blocks);
     EXPECT_EQ(storedAttrs("ink").strokeCount, 1);
     QTest::keyClick(window(), Qt::Key_Escape);
     ASSERT_TRUE(test::waitUntil([&] { return !state->editing(); }));

@@ -139,7 +139,7 @@ protected:
     }
     QStringList paragraphs() {
         QStringList out;
-        for (const DocumentNodePtr &node : m_editor->state().getCurrentBodyNodes())
+        for (const DocumentNodePtr &node : m_editor->state().bodyNodes().getCurrentBodyNodes())
             if (const auto text = nodeAs<TextNode>(node))
                 out << (node->id() == QStringLiteral("ink") ? QStringLiteral("[ink]") : text->text().text());
         return out;

@@ -24,7 +24,7 @@ protected:
     std::unique_ptr<RichDocEditor> editor;
     // The message of the toast shown over the editor, empty when none is.
     QString shownToast() {
-        auto *layer = qobject_cast<EditorToastLayer *>(editor->state().toastEntry());
+        auto *layer = qobject_cast<EditorToastLayer *>(editor->state().overlays().toastEntry());
         return layer ? layer->message() : QString();
     }
 
@@ -71,7 +71,7 @@ protected:
     // The body as Markdown, one block a line.
     QString markdown() {
         QStringList out;
-        for (const auto &n : editor->state().getCurrentBodyNodes()) {
+        for (const auto &n : editor->state().bodyNodes().getCurrentBodyNodes()) {
             QString one;
             editor->state().writeNodeMarkdown(n, one);
             if (!one.trimmed().isEmpty())
@@ -144,7 +144,7 @@ TEST_F(RichDocEditorClipboardTest, WithoutAHostTheKeysStayWithTheLibrary) {
     EXPECT_EQ(editor->clipboard(), nullptr);
     selectFromStart(4);
     key(Qt::Key_C, Qt::ControlModifier);
-    EXPECT_EQ(editor->state().toastEntry(), nullptr);
+    EXPECT_EQ(editor->state().overlays().toastEntry(), nullptr);
 }
 
 } // namespace

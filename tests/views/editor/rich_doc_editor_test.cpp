@@ -112,7 +112,7 @@ TEST_F(RichDocEditorTest, TypedTextReachesTheDocumentAndTheDraft) {
     QTest::keyClicks(input(), QStringLiteral(" world"));
     EXPECT_EQ(text("p"), QStringLiteral("Hello world"));
     ASSERT_TRUE(zd::test::waitUntil([&] { return !drafts.empty() && drafts.back().contains(QStringLiteral("Hello world")); }));
-    EXPECT_TRUE(state().lastUserInputAt().has_value());
+    EXPECT_TRUE(state().input().lastUserInputAt().has_value());
 }
 
 TEST_F(RichDocEditorTest, UndoAndRedoKeysRestoreSnapshots) {
@@ -478,7 +478,7 @@ TEST_F(RichDocEditorTest, ASuppressedCaretIgnoresUndoAndComesBackInText) {
           kind("canvas", QStringLiteral("canvas"), QString(QChar(0x200B))), para("p", "text")});
     caret("p", 2);
     QTest::keyClicks(input(), QStringLiteral("X"));
-    state().setSuppressEditorCaret(true);
+    state().ime().setSuppressEditorCaret(true);
     EXPECT_EQ(where(), QStringLiteral("none"));
     QKeyEvent undo(QEvent::KeyPress, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_FALSE(state().keys().onKeyEvent(undo));
@@ -516,17 +516,17 @@ TEST_F(RichDocEditorTest, AnOutsideMarkdownChangeReloadsOnlyWithoutFocus) {
 TEST_F(RichDocEditorTest, RecoveriesRebuildTheViewAtMostOncePerHalfSecond) {
     open({para("p", "text")});
     auto *first = editor->editorView();
-    const int ticks = RichDocEditorState::imeCorruptionDetectedTick();
-    state().recoverImeAfterCorruption(QStringLiteral("guard: test"));
-    state().recoverImeAfterCorruption(QStringLiteral("guard: test"));
+    const int ticks = ImeServices::imeCorruptionDetectedTick();
+    state().ime().recoverImeAfterCorruption(QStringLiteral("guard: test"));
+    state().ime().recoverImeAfterCorruption(QStringLiteral("guard: test"));
     QTest::qWait(50);
     auto *second = editor->editorView();
     EXPECT_NE(second, first);
-    EXPECT_EQ(RichDocEditorState::imeCorruptionDetectedTick(), ticks + 2);
+    EXPECT_EQ(ImeServices::imeCorruptionDetectedTick(), ticks + 2);
     QTest::qWait(30);
     EXPECT_EQ(editor->editorView(), second);
     QTest::qWait(500);
-    state().recoverImeAfterCorruption(QStringLiteral("guard: test"));
+    state().ime().recoverImeAfterCorruption(QStringLiteral("guard: test"));
     QTest::qWait(50);
     EXPECT_NE(editor->editorView(), second);
     // The rebuilt view still types into the document.
@@ -690,10 +690,10 @@ TEST_F(RichDocEditorTest, SuppressingTheCaretTwiceActsOnceAndDropsTheFocusAfterA
     open({para("p", "text")});
     caret("p", 1);
     ASSERT_TRUE(editor->focusNode()->hasPrimaryFocus());
-    state().setSuppressEditorCaret(true);
+    state().ime().setSuppressEditorCaret(true);
     EXPECT_EQ(where(), QStringLiteral("none"));
     caret("p", 2);
-    state().setSuppressEditorCaret(true);
+    state().ime().setSuppressEditorCaret(true);
     EXPECT_EQ(where(), QStringLiteral("none"));
     ASSERT_TRUE(zd::test::waitUntil([&] { return !editor->focusNode()->hasFocus(); }));
 }

@@ -311,7 +311,7 @@ TEST_F(WysControllerTest, FlushEmitsOnlyDirtyDocumentsWhileForceAlwaysEmits) {
     state().setMarkdownExportStale(false);
     state().setLastExported(QStringLiteral("cached form"));
     EXPECT_EQ(controller.exportMarkdownNow(true), QStringLiteral("cached form"));
-    EXPECT_EQ(state().pendingExternalMdEcho(), RichDocEditorState::normalizeMarkdownForLoopGuard(QStringLiteral("cached form")));
+    EXPECT_EQ(state().outside().pendingExternalMdEcho(), OutsideMarkdown::normalizeMarkdownForLoopGuard(QStringLiteral("cached form")));
 }
 
 TEST_F(WysControllerTest, WhileALargeNoteLoadsDraftsWaitAndMarkdownIsTheOneBeingLoaded) {
@@ -394,7 +394,7 @@ TEST_F(WysControllerTest, CommandsWrapperRestoresTheLastSelectionWhenTheComposer
     // The wrapper put the last selection back, so the command applied to it.
     EXPECT_TRUE(has("p", "inline_code", 1));
     EXPECT_TRUE(has("p", "underline", 1));
-    EXPECT_TRUE(state().lastUserInputAt().has_value());
+    EXPECT_TRUE(state().input().lastUserInputAt().has_value());
 }
 
 TEST_F(WysControllerTest, DetachedOrSwappedControllerAnswersNeutrally) {
@@ -457,14 +457,14 @@ TEST_F(WysControllerTest, InsertInkCanvasBlockStoresAnInkCanvasAfterTheCaretBloc
     caret("p", 5);
     controller.insertInkCanvasBlock();
     QApplication::processEvents();
-    EXPECT_EQ(state().getCurrentBodyNodes().size(), 2u); // no ink storage: nothing inserted
+    EXPECT_EQ(state().bodyNodes().getCurrentBodyNodes().size(), 2u); // no ink storage: nothing inserted
 
     inkIo = true;
     const size_t undoBefore = state().history().undoStack().size();
     drafts.clear();
     controller.insertInkCanvasBlock();
     ASSERT_TRUE(test::waitUntil([&] { return !drafts.empty(); }));
-    const NodeList body = state().getCurrentBodyNodes();
+    const NodeList body = state().bodyNodes().getCurrentBodyNodes();
     ASSERT_EQ(body.size(), 4u);
     EXPECT_EQ(body[0]->id(), QStringLiteral("p"));
     EXPECT_EQ(body[3]->id(), QStringLiteral("q"));

@@ -40,7 +40,7 @@ TEST_F(PaneCellFlush, SavingCommitsTheCellBeingEdited) {
     RichDocEditorState &state = m_pane->body()->editor()->state();
     state.editor()->execute(std::make_shared<folivane::InsertNodeAtIndexRequest>(
         0, std::make_shared<QXTableNode>("tbl", std::vector<QXTableNode::Row>{{folivane::AttributedText("Head")}, {folivane::AttributedText()}})));
-    state.noteEdit();
+    state.input().noteEdit();
 
     // The edit the table component keeps open while the user types into row 2.
     QXCellEditSession session("tbl", 1, 0, folivane::AttributedText());
@@ -71,7 +71,7 @@ TEST_F(PaneCellFlush, ControlSInTheInlineCellEditorSavesWhatIsTyped) {
     RichDocEditorState &state = editor->state();
     state.editor()->execute(std::make_shared<folivane::InsertNodeAtIndexRequest>(
         0, std::make_shared<QXTableNode>("tbl", std::vector<QXTableNode::Row>{{folivane::AttributedText("Head")}, {folivane::AttributedText()}})));
-    state.noteEdit();
+    state.input().noteEdit();
     QXTableComponentState *table = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         table = editor->tableHost().states().value(QStringLiteral("tbl"));

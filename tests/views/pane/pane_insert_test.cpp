@@ -346,7 +346,7 @@ TEST_F(PaneInsert, SlashItemsRunThePaneFormatsAndRule) {
         const char *query;
         std::function<bool(const folivane::DocumentNodePtr &)> made;
     } cases[] = {
-        {"/hr", [](const folivane::DocumentNodePtr &n) { return RichDocEditorState::isHrNode(n); }},
+        {"/hr", [](const folivane::DocumentNodePtr &n) { return isHrNode(n); }},
         {"/quote", [](const folivane::DocumentNodePtr &n) { return n->blockType() == QStringLiteral("blockquote"); }},
         {"/fence", [](const folivane::DocumentNodePtr &n) { return n->blockType() == QStringLiteral("code_block"); }},
     };
@@ -511,7 +511,7 @@ TEST_F(PaneInsert, TheInsertButtonListsEveryItemAndRunsTheChosenOne) {
     ASSERT_TRUE(waitUntil(
         [&] {
             for (const auto &n : editor()->state().tryGetDocumentOrNull()->nodes())
-                if (RichDocEditorState::isHrNode(n))
+                if (isHrNode(n))
                     return true;
             return false;
         }));

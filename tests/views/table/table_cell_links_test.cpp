@@ -191,7 +191,7 @@ TEST_F(TableCellLinks, TheLinkCommandLinksAGridCellThroughTheRegisteredInserter)
     }
     // The linked cells come back from the stored draft as they were written.
     RichDocEditorState reader;
-    const auto reread = reader.tryBuildParagraphNodesFromBlocksV1Sub(editor->state().history().captureDraftJsonForSnapshot());
+    const auto reread = reader.blockReader().tryBuildParagraphNodesFromBlocksV1Sub(editor->state().history().captureDraftJsonForSnapshot());
     ASSERT_TRUE(reread.has_value());
     std::shared_ptr<const QXTableNode> stored;
     for (const auto &n : *reread)

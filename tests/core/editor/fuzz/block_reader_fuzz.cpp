@@ -10,10 +10,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static zd::ManualClock clock;
     zd::RichDocEditorState state(clock);
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
-    auto nodes = state.tryBuildParagraphNodesFromBlocksV1Sub(text, true, size % 2 == 1);
+    auto nodes = state.blockReader().tryBuildParagraphNodesFromBlocksV1Sub(text, true, size % 2 == 1);
     if (nodes) {
         for (const auto &n : *nodes)
-            (void)state.serializeNodeToBlockText(n);
+            (void)state.blockWriter().serializeNodeToBlockText(n);
         QString md;
         for (const auto &n : *nodes)
             state.writeNodeMarkdown(n, md);

@@ -10,12 +10,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     static zd::ManualClock clock;
     zd::RichDocEditorState state(clock);
     const QString text = QString::fromUtf8(reinterpret_cast<const char *>(data), qsizetype(size));
-    const auto nodes = state.markdownToParagraphNodes(text);
+    const auto nodes = state.markdownReader().markdownToParagraphNodes(text);
     QString md;
     for (const auto &n : nodes) {
-        (void)state.serializeNodeToBlockText(n);
+        (void)state.blockWriter().serializeNodeToBlockText(n);
         state.writeNodeMarkdown(n, md);
     }
-    (void)state.markdownToParagraphNodes(md);
+    (void)state.markdownReader().markdownToParagraphNodes(md);
     return 0;
 }
