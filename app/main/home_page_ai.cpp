@@ -57,7 +57,7 @@ HomePageAi::HomePageAi(HomePageState &state) : m_state(state) {}
 
 void HomePageAi::connectAiNoteVisibility() {
     AiNoteVisibility &v = AiNoteVisibility::instance();
-    const QPointer<HomePageState> page(this);
+    const QPointer<HomePageState> page(&m_state);
     v.setHiddenIdsSource([page] { return vaultNoteIds(page, [](const IndexRecord &r) { return r.hidden; }); });
     v.setNpIdsSource([page] { return vaultNoteIds(page, [](const IndexRecord &r) { return r.hasNp; }); });
     connectAiKeywordSearchToDerivedIndex();

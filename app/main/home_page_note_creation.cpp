@@ -85,7 +85,7 @@ QCoro::Task<void> HomePageNoteCreation::newNoteFlowOptimistic(std::optional<QStr
         title = titleFromContent(*initialContent).value_or(QString());
     if (title.isEmpty())
         title = defaultNewNoteTitle();
-    const QStringList tagIds = requireSession(session()).tags().tagIdsForNewNote(inheritTags.value_or(QStringList()));
+    const QStringList tagIds = requireSession(m_state.session()).tags().tagIdsForNewNote(inheritTags.value_or(QStringList()));
 
     NoteCreationService &creation = NoteCreationService::instance();
     // An empty master key: the store wraps the note key under its own.

@@ -59,7 +59,7 @@ void HomePageSync::ensureSyncController() {
     c.fingerprintOf = [](QString folder) -> QCoro::Task<QString> { co_return VaultReinit::fingerprintOf(folder); };
     c.isMounted = [alive] { return *alive; };
     c.getVaultKey = [this, alive]() -> std::optional<crypto::SecretKey> {
-        EncryptedRepo *repo = *alive ? storeOf(session()) : nullptr;
+        EncryptedRepo *repo = *alive ? storeOf(m_state.session()) : nullptr;
         if (!repo)
             return std::nullopt;
         const crypto::SecretKey key = repo->tagFileKey();
@@ -74,7 +74,7 @@ void HomePageSync::ensureSyncController() {
     // The store's side of the round: index records travel in the vault metadata, notes
     // changed on both sides merge block by block, tag files merge, a downloaded note keeps
     // this device's layout fields.
-    const auto store = [this, alive]() -> EncryptedRepo * { return *alive ? storeOf(session()) : nullptr; };
+    const auto store = [this, alive]() -> EncryptedRepo * { return *alive ? storeOf(m_state.session()) : nullptr; };
     c.vaultMeta = vaultMetaSourcesFor(store);
     c.onBlockLevelMerge = noteBlockMergeCallback(store, [this, alive](int merged) {
         if (*alive)
@@ -122,7 +122,7 @@ void HomePageSync::ensureSyncController() {
     m_syncController->onMkJsonChanged = [this, alive](QString text) {
         RemoteKeyRotationHooks hooks;
         hooks.pageShown = [alive] { return *alive; };
-        hooks.store = [this, alive]() -> EncryptedRepo * { return *alive ? storeOf(session()) : nullptr; };
+        hooks.store = [this, alive]() -> EncryptedRepo * { return *alive ? storeOf(m_state.session()) : nullptr; };
         hooks.vaultFolder = [this, alive]() -> std::optional<QString> {
             return *alive ? m_state.m_vaultFolder : std::nullopt;
         };
@@ -179,7 +179,7 @@ QCoro::Task<void> HomePageSync::refreshAfterSyncRound(sync::SyncLocalChanges cha
         // the derived indexes are read again.
         QString failure;
         try {
-            if (EncryptedRepo *repo = *alive ? storeOf(session()) : nullptr)
+            if (EncryptedRepo *repo = *alive ? storeOf(m_state.session()) : nullptr)
                 co_await repo->index().loadIndex();
             if (*alive && m_state.m_vaultFolder) {
                 const QString folder = *m_state.m_vaultFolder;

@@ -51,7 +51,7 @@ QCoro::Task<TagRemovalResult> HomePageTags::removeTagFromLoadedNotes(QString tag
     QStringList ids;
     for (const auto &n : carrying)
         ids.append(n->id());
-    EncryptedRepo *repo = storeOf(session());
+    EncryptedRepo *repo = storeOf(m_state.session());
     // Named, not a temporary of the awaited call: the compiler mishandles temporaries there.
     const std::function<void(IndexRecord &)> edit = [tagId](IndexRecord &r) { r.tags.removeAll(tagId); };
     try {
@@ -95,7 +95,7 @@ QCoro::Task<std::optional<int>> HomePageTags::renameTagInLoadedNotes(QString old
         }
         return out;
     };
-    EncryptedRepo *repo = storeOf(session());
+    EncryptedRepo *repo = storeOf(m_state.session());
     const std::function<void(IndexRecord &)> edit = [renamed](IndexRecord &r) { r.tags = renamed(r.tags); };
     try {
         if (!repo)
@@ -135,7 +135,7 @@ QCoro::Task<void> HomePageTags::loadTagStyles(QString folder) {
         return FileService::instance().writeAtomic(std::move(path), std::move(text));
     });
     try {
-        co_await tags.loadForVault(folder, homePageTagFileCipher(*m_session, folder));
+        co_await tags.loadForVault(folder, homePageTagFileCipher(*m_state.m_session, folder));
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[HomePageState] loading the tags failed: ") + errorMessage(e);
     }
