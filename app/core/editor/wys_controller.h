@@ -9,6 +9,7 @@
 #include "core/editor/doc_snapshot.h"
 #include "core/editor/editor_formatting.h"
 #include "core/editor/reload_selection_anchor.h"
+#include "core/editor/wys_inserts.h"
 
 #include "folivane/editor/pausable_value_notifier.h"
 #include "folivane/model/document_position.h"
@@ -102,25 +103,8 @@ public:
     void setOrderedListStartNumber(std::optional<qint64> number);
     void showSetListStartNumberDialog();
 
-    // ---- inserts
-    void insertHrBlock();
-    void insertDiagramBlock();
-    void appendTodoSkeleton();
-    void insertTable(int columns, int rows);
-    void insertInkCanvasBlock();
-    void insertCanvasBlock();
-    void insertFoldMarker();
-    void insertMathBlock(const QString &latex);
-    void insertMathInline(const QString &latex);
-    void insertCharacter(const QString &text);
-    void insertMarkdownAtCursor(const QString &markdown);
-    void replaceAllMarkdown(const QString &markdown);
-    void insertAsset(const QString &name, const QString &resource, bool isImage,
-                     std::optional<qint64> sizeBytes = std::nullopt);
-    void insertParagraphAtBodyStart(const QString &bodyText, const std::optional<QString> &titleAfter,
-                                    const std::optional<QString> &titleBefore);
-    // Recognised handwriting: each text as a paragraph after its block, the caret left alone.
-    void insertParagraphsAfterBlocks(const std::vector<std::pair<std::optional<QString>, QString>> &items);
+    // ---- inserts at the caret
+    WysInserts &inserts() { return m_inserts; }
 
     // ---- links
     void universalLink();
@@ -239,6 +223,8 @@ public:
     QString aiExtractionInputText() const;
 
 private:
+    friend class WysInserts;
+
     bool attached() const { return m_state != nullptr; }
     bool mounted() const;
     bool loaded() const;
@@ -257,6 +243,7 @@ private:
     QString m_handwriting;
     // Deferred work and the state's hooks check that the controller still lives.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    WysInserts m_inserts{*this};
 };
 
 } // namespace zd

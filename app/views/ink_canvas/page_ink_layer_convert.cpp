@@ -44,7 +44,7 @@ PageInkConvertHooks pageInkConvertHooks(PageInkLayer &layer) {
     h.paperColorHex = [guard] { return guard ? guard->config().paperColorHex : QString(); };
     h.insertParagraphsAfterBlocks = [guard](const std::vector<InkParagraphAfterBlock> &pairs) {
         if (WysController *editor = guard ? guard->config().editor : nullptr)
-            editor->insertParagraphsAfterBlocks(pairs);
+            editor->inserts().paragraphsAfterBlocks(pairs);
         else
             qWarning().noquote() << QStringLiteral("[PageInk] recognised text has no editor to go into");
     };

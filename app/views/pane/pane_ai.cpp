@@ -194,7 +194,7 @@ public:
     QCoro::Task<QList<std::pair<QString, double>>> relatedNotes() const override { co_return {}; }
     void insertAtCursor(const QString &markdown) override {
         if (WysController *c = rich())
-            c->insertMarkdownAtCursor(markdown);
+            c->inserts().markdownAtCursor(markdown);
     }
     void replaceSelection(const QString &text) override { insertAtCursor(text); }
     void editorEdited() override {

@@ -55,8 +55,8 @@ std::shared_ptr<NoteHeaderComponentBuilder> PaneHeader::buildBuilder() {
     c.onRequestEditorFocusAtX = [this](double x) { m_wys.requestFocusAtX(x); };
     c.onTitleEnterSplit = [this](const QString &full, const QString &kept, const QString &moved) {
         const bool nothingMoved = moved.isEmpty();
-        m_wys.insertParagraphAtBodyStart(moved, nothingMoved ? std::nullopt : std::optional<QString>(kept),
-                                         nothingMoved ? std::nullopt : std::optional<QString>(full));
+        m_wys.inserts().paragraphAtBodyStart(moved, nothingMoved ? std::nullopt : std::optional<QString>(kept),
+                                             nothingMoved ? std::nullopt : std::optional<QString>(full));
     };
     m_builder = std::make_shared<NoteHeaderComponentBuilder>(std::move(s), std::move(c));
     return m_builder;

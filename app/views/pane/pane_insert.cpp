@@ -47,7 +47,7 @@ InsertMenuActions PaneInsert::buildInsertMenuActions() {
             return;
         m_pane.m_header->controller().codeInline();
     });
-    a.onHr = guarded([this] { m_pane.m_header->controller().insertHrBlock(); });
+    a.onHr = guarded([this] { m_pane.m_header->controller().inserts().hrBlock(); });
     a.onTable = guarded([this] { handleTable(); });
     a.onFenceCode = guarded([this, inSource] {
         if (inSource("fence"))
@@ -62,9 +62,9 @@ InsertMenuActions PaneInsert::buildInsertMenuActions() {
     a.onMath = guarded([this] { openMathFormulaPanel(); });
     a.onImage = guarded([this] { handleImage(true); });
     a.onAttach = guarded([this] { handleImage(false); });
-    a.onInkCanvas = guarded([this] { m_pane.m_header->controller().insertInkCanvasBlock(); });
-    a.onDiagram = guarded([this] { m_pane.m_header->controller().insertDiagramBlock(); });
-    a.onCanvas = guarded([this] { m_pane.m_header->controller().insertCanvasBlock(); });
+    a.onInkCanvas = guarded([this] { m_pane.m_header->controller().inserts().inkCanvasBlock(); });
+    a.onDiagram = guarded([this] { m_pane.m_header->controller().inserts().diagramBlock(); });
+    a.onCanvas = guarded([this] { m_pane.m_header->controller().inserts().canvasBlock(); });
     // Collapsible blocks and decorations have no blocks in this editor yet: no action, so the
     // menus offer none.
     return a;
@@ -80,7 +80,7 @@ void PaneInsert::handleTable() {
             self->m_header->controller().returnFocus();
             return;
         }
-        self->m_header->controller().insertTable(size->columns, size->rows);
+        self->m_header->controller().inserts().table(size->columns, size->rows);
     });
 }
 
@@ -163,9 +163,9 @@ void PaneInsert::closeSymbolPanel() {
 void PaneInsert::handleSecondaryToolbarInsert(const QString &text, bool isLatex) {
     WysController &wys = m_pane.m_header->controller();
     if (isLatex)
-        wys.insertMathInline(text);
+        wys.inserts().mathInline(text);
     else
-        wys.insertCharacter(text);
+        wys.inserts().character(text);
     wys.returnFocus();
 }
 

@@ -387,7 +387,7 @@ PaperBoxDecoration EditorPane::fixedPaperDecoration(const QColor &paper, const Q
 
 void EditorPane::insertInkCanvasBlock() {
     if (isWysiwyg() && m_body)
-        m_header->controller().insertInkCanvasBlock();
+        m_header->controller().inserts().inkCanvasBlock();
 }
 
 // ---- the layer over the body

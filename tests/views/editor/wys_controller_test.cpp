@@ -167,10 +167,10 @@ TEST_F(WysControllerTest, InsertsReachTheDocumentAndUndoStateIsPublished) {
     controller.undoState().addListener([&] { states.push_back(controller.undoState().value()); });
 
     caret("p", 5);
-    controller.insertCharacter(QStringLiteral("!"));
+    controller.inserts().character(QStringLiteral("!"));
     ASSERT_TRUE(node("p"));
     EXPECT_EQ(text("p").text(), QStringLiteral("start!"));
-    controller.insertMarkdownAtCursor(QStringLiteral("## Inserted\n\n- item one"));
+    controller.inserts().markdownAtCursor(QStringLiteral("## Inserted\n\n- item one"));
     QTest::qWait(50);
     bool heading = false, item = false;
     const auto nodes = controller.getDocumentNodes();
@@ -295,7 +295,7 @@ TEST_F(WysControllerTest, FlushEmitsOnlyDirtyDocumentsWhileForceAlwaysEmits) {
     EXPECT_EQ(drafts.size(), before + 1);
 
     caret("p", 4);
-    controller.insertCharacter(QStringLiteral("s"));
+    controller.inserts().character(QStringLiteral("s"));
     EXPECT_EQ(text("p").text(), QStringLiteral("texts"));
     EXPECT_TRUE(state().mdDirty());
     EXPECT_TRUE(controller.flushDraftNow(QStringLiteral("dispose_flush")));
@@ -455,14 +455,14 @@ TEST(BlockFormatLabel, NamesEachKind) {
 TEST_F(WysControllerTest, InsertInkCanvasBlockStoresAnInkCanvasAfterTheCaretBlock) {
     open({para("p", "hello"), para("q", "second")});
     caret("p", 5);
-    controller.insertInkCanvasBlock();
+    controller.inserts().inkCanvasBlock();
     QApplication::processEvents();
     EXPECT_EQ(state().getCurrentBodyNodes().size(), 2u); // no ink storage: nothing inserted
 
     inkIo = true;
     const size_t undoBefore = state().history().undoStack().size();
     drafts.clear();
-    controller.insertInkCanvasBlock();
+    controller.inserts().inkCanvasBlock();
     ASSERT_TRUE(test::waitUntil([&] { return !drafts.empty(); }));
     const NodeList body = state().getCurrentBodyNodes();
     ASSERT_EQ(body.size(), 4u);
