@@ -699,75 +699,10 @@ void WysController::setInkCountText(const QString &text, const QString &handwrit
 
 QString WysController::getLivePlainText() const { return mounted() ? m_state->liveText().computeLivePlainText() : QString(); }
 
-// ---- AI writing and canvas data: the requests and panels belong to the AI tools the owner
-// hooks in; without them (or without a shown editor) nothing happens.
+// ---- AI writing
 
-void WysController::showAiCustomInstructionDialog() {
-    if (mounted() && aiWriting.customInstruction)
-        aiWriting.customInstruction();
-}
-void WysController::showAiTranslateDialog() {
-    if (mounted() && aiWriting.translate)
-        aiWriting.translate();
-}
-void WysController::launchAiExtraction(const QString &kind) {
-    if (mounted() && aiWriting.extraction)
-        aiWriting.extraction(kind);
-}
-void WysController::showAiTemplateDialog(std::function<void(const QString &)> onNewNote) {
-    if (mounted() && aiWriting.templateDialog)
-        aiWriting.templateDialog(std::move(onNewNote));
-}
-void WysController::launchAiWriting(const QString &action) {
-    if (mounted() && aiWriting.launchWriting)
-        aiWriting.launchWriting(action);
-}
 std::optional<folivane::DocumentSelection> WysController::currentSelection() const {
     return m_state ? m_state->caretGuards().getCurrentSelection() : std::nullopt;
-}
-
-bool WysController::applyAiWriteback(const std::optional<folivane::DocumentSelection> &at, const QString &text) {
-    if (!mounted()) {
-        qWarning().noquote() << QStringLiteral("[WysController] AI result not written: the editor is not shown");
-        return false;
-    }
-    m_state->noteUserInput();
-    return m_state->applyAiWriteback(at, text);
-}
-
-QString WysController::ghostTextContext() const {
-    const auto selection = mounted() ? m_state->caretGuards().getCurrentSelection() : std::nullopt;
-    return selection && selection->isCollapsed() ? m_state->getGhostTextContext(selection->extent()) : QString();
-}
-
-bool WysController::caretAtLineOrParagraphEnd() const {
-    const auto selection = mounted() ? m_state->caretGuards().getCurrentSelection() : std::nullopt;
-    return selection && selection->isCollapsed() && m_state->isCaretAtLineOrParagraphEnd(selection->extent());
-}
-
-bool WysController::acceptGhostText(const QString &text) {
-    if (!mounted()) {
-        qWarning().noquote() << QStringLiteral("[WysController] ghost text not inserted: the editor is not shown");
-        return false;
-    }
-    m_state->noteUserInput();
-    return m_state->acceptGhostText(text);
-}
-
-QString WysController::aiExtractionInputText() const { return mounted() ? m_state->aiExtractionInputText() : QString(); }
-
-QStringList WysController::getCanvasLabels() const {
-    return mounted() && m_state->blockInsertHooks.canvasLabels ? m_state->blockInsertHooks.canvasLabels() : QStringList();
-}
-
-bool WysController::addAiCanvasData(const QVariantMap &data) { return addAiCanvasData(variantToJson(QVariant(data))); }
-
-bool WysController::addAiCanvasData(const Json &data) {
-    if (!mounted() || !m_state->blockInsertHooks.addAiCanvasData) {
-        qWarning().noquote() << QStringLiteral("[WysController] AI canvas data not added: the editor is not shown");
-        return false;
-    }
-    return m_state->blockInsertHooks.addAiCanvasData(data);
 }
 
 } // namespace zd

@@ -9,6 +9,7 @@
 #include "core/editor/doc_snapshot.h"
 #include "core/editor/editor_formatting.h"
 #include "core/editor/reload_selection_anchor.h"
+#include "core/editor/wys_ai_writing.h"
 #include "core/editor/wys_inserts.h"
 
 #include "folivane/editor/pausable_value_notifier.h"
@@ -191,38 +192,12 @@ public:
     QString getLivePlainText() const;
 
     // ---- AI writing and canvas data
-    // Where the AI writing tools live (the pane fills them); each is optional.
-    struct AiWritingHooks {
-        // continueWriting, rewrite, translate, summarize, explain or custom.
-        std::function<void(const QString &action)> launchWriting;
-        std::function<void()> customInstruction;
-        std::function<void()> translate;
-        // actionItems, keyPoints, outline or summaryCard.
-        std::function<void(const QString &kind)> extraction;
-        std::function<void(std::function<void(const QString &)> onNewNote)> templateDialog;
-    };
-    AiWritingHooks aiWriting;
-    void showAiCustomInstructionDialog();
-    void showAiTranslateDialog();
-    void launchAiExtraction(const QString &kind);
-    void showAiTemplateDialog(std::function<void(const QString &)> onNewNote);
-    void launchAiWriting(const QString &action);
+    WysAiWriting &aiWriting() { return m_aiWriting; }
     // The selection now (none while detached or without one).
     std::optional<folivane::DocumentSelection> currentSelection() const;
-    // See RichDocEditorState::applyAiWriteback; false while detached.
-    bool applyAiWriteback(const std::optional<folivane::DocumentSelection> &at, const QString &text);
-    QStringList getCanvasLabels() const;
-    bool addAiCanvasData(const QVariantMap &data);
-    bool addAiCanvasData(const Json &data);
-    // The ghost text's side (see RichDocEditorState): the completion's context at the caret,
-    // whether the caret ends its line, and the accepted suggestion inserted as one undo step.
-    QString ghostTextContext() const;
-    bool caretAtLineOrParagraphEnd() const;
-    bool acceptGhostText(const QString &text);
-    // See RichDocEditorState::aiExtractionInputText; empty while detached.
-    QString aiExtractionInputText() const;
 
 private:
+    friend class WysAiWriting;
     friend class WysInserts;
 
     bool attached() const { return m_state != nullptr; }
@@ -244,6 +219,7 @@ private:
     // Deferred work and the state's hooks check that the controller still lives.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     WysInserts m_inserts{*this};
+    WysAiWriting m_aiWriting{*this};
 };
 
 } // namespace zd

@@ -202,10 +202,10 @@ public:
             m_pane.inputs().onChanged();
     }
     // The chat's canvas: the labels it may refer to, and the nodes it made merged into the note.
-    QStringList canvasLabels() const override { return rich() ? rich()->getCanvasLabels() : QStringList(); }
+    QStringList canvasLabels() const override { return rich() ? rich()->aiWriting().canvasLabels() : QStringList(); }
     QCoro::Task<bool> addCanvas(SharedJson canvas) override {
         WysController *c = rich();
-        const bool added = c && c->addAiCanvasData(*canvas);
+        const bool added = c && c->aiWriting().addCanvasData(*canvas);
         if (added && m_pane.inputs().onChanged)
             m_pane.inputs().onChanged();
         return [](bool done) -> QCoro::Task<bool> { co_return done; }(added);
@@ -293,7 +293,7 @@ PaneAi::PaneAi(EditorPane &pane)
     m_ghost->suggestionPanelOpen = [this] { return m_suggestion && !m_suggestion->isDismissed(); };
     m_ghost->notePasswordProtected = [this] { return notePasswordProtected(); };
     // The editor controller's AI entry points (its context menu, the chat) lead here.
-    WysController::AiWritingHooks &writing = pane.header()->controller().aiWriting;
+    WysAiWriting::Hooks &writing = pane.header()->controller().aiWriting().hooks;
     QPointer<PaneAi> self = this;
     writing.launchWriting = [self](const QString &action) {
         static const QSet<QString> known{QStringLiteral("continueWriting"), QStringLiteral("rewrite"), QStringLiteral("translate"),
@@ -696,7 +696,7 @@ void PaneAi::startWritingRequest(const std::shared_ptr<WritingRun> &run) {
         m_writingJobId.clear();
         if (!pane || !c || text.isEmpty())
             return;
-        if (!c->applyAiWriteback(at, text))
+        if (!c->aiWriting().applyWriteback(at, text))
             AppToast::instance().show(uiText(u"The AI result could not be written into the note", u"AI 结果无法写入笔记",
                                              u"Das KI-Ergebnis konnte nicht in die Notiz geschrieben werden"));
         else if (pane->inputs().onChanged)
@@ -816,7 +816,7 @@ QCoro::Task<void> PaneAi::launchAiExtraction(QString kind) {
     try {
         // The rich editor's text blocks; the source editor's Markdown as it stands.
         WysController *editor = EditorPane::isWysiwygMode(m_pane.settings()) && m_pane.header() ? &m_pane.header()->controller() : nullptr;
-        const QString input = editor ? editor->aiExtractionInputText() : m_pane.body()->exportMarkdown();
+        const QString input = editor ? editor->aiWriting().extractionInputText() : m_pane.body()->exportMarkdown();
         if (input.trimmed().isEmpty())
             co_return;
         handle = AiExtractionService::instance().extract(input, note->id(), note->title(), kinds.value(kind));
@@ -836,7 +836,7 @@ QCoro::Task<void> PaneAi::launchAiExtraction(QString kind) {
     const QString jobId = handle.jobId;
     auto writeBack = [this, c, at](const QString &text) {
         m_suggestion.reset();
-        if (c && !text.isEmpty() && !c->applyAiWriteback(at, text))
+        if (c && !text.isEmpty() && !c->aiWriting().applyWriteback(at, text))
             AppToast::instance().show(uiText(u"The AI result could not be written into the note", u"AI 结果无法写入笔记",
                                              u"Das KI-Ergebnis konnte nicht in die Notiz geschrieben werden"));
     };

@@ -113,7 +113,7 @@ void PaneGhostText::maybeArmGhostTextFromDocChange(const folivane::DocumentChang
         return;
     // A change that leaves the text before the caret as it was (a restyle or a repair of the
     // block) is no edit at the caret.
-    const QString context = m_pane.header() ? m_pane.header()->controller().ghostTextContext() : QString();
+    const QString context = m_pane.header() ? m_pane.header()->controller().aiWriting().ghostTextContext() : QString();
     if (context == std::exchange(m_seenContext, context))
         return;
     dismissGhostText();
@@ -166,7 +166,7 @@ QCoro::Task<void> PaneGhostText::tryShowGhostText() {
     auto ready = [self] {
         WysController *c = self && self->m_pane.header() ? &self->m_pane.header()->controller() : nullptr;
         return c && self->isGhostTextEnabled() && !(self->suggestionPanelOpen && self->suggestionPanelOpen()) &&
-               QApplication::focusWidget() == self->m_pane.body()->inputWidget() && c->caretAtLineOrParagraphEnd();
+               QApplication::focusWidget() == self->m_pane.body()->inputWidget() && c->aiWriting().caretAtLineOrParagraphEnd();
     };
     if (!ready())
         co_return;
@@ -178,7 +178,7 @@ QCoro::Task<void> PaneGhostText::tryShowGhostText() {
             co_return;
     }
     WysController *c = &m_pane.header()->controller();
-    const QString context = c->ghostTextContext();
+    const QString context = c->aiWriting().ghostTextContext();
     if (context.trimmed().isEmpty())
         co_return;
     cancelRequest();
@@ -293,7 +293,7 @@ void PaneGhostText::acceptGhostText(const QString &text) {
     m_shownSelection.reset();
     m_shownScroll.reset();
     WysController *c = m_pane.header() ? &m_pane.header()->controller() : nullptr;
-    if (!c || !c->acceptGhostText(text)) {
+    if (!c || !c->aiWriting().acceptGhostText(text)) {
         qWarning().noquote() << "[EditorPane] ghost text not inserted";
         return;
     }

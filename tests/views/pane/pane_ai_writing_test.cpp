@@ -681,7 +681,7 @@ TEST_F(PaneAiWritingTest, TheEditorControllersAiEntryPointsOpenThePanels) {
     m_server.replies = {streamOf({QStringLiteral("calmer")}), streamOf({QStringLiteral("- point")})};
     open();
     typeAndSelect(QStringLiteral("Loud words"), 5);
-    editor().launchAiWriting(QStringLiteral("rewrite"));
+    editor().aiWriting().launchWriting(QStringLiteral("rewrite"));
     AiSuggestionOverlay *shown = waitForPanelResult(QStringLiteral("calmer"));
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->titleText(), QStringLiteral("Rewrite"));
@@ -696,14 +696,14 @@ TEST_F(PaneAiWritingTest, TheEditorControllersAiEntryPointsOpenThePanels) {
     QTest::keyClick(keys(), Qt::Key_B, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return editor().exportMarkdownNow().contains(QStringLiteral("**words**")); }))
         << editor().exportMarkdownNow().toStdString();
-    editor().launchAiExtraction(QStringLiteral("keyPoints"));
+    editor().aiWriting().launchExtraction(QStringLiteral("keyPoints"));
     ASSERT_NE(waitForPanelResult(QStringLiteral("- point")), nullptr);
     const QString sent = QString::fromUtf8(m_server.bodies.value(1));
     EXPECT_TRUE(sent.contains(QStringLiteral("Loud words\\n"))) << sent.toStdString();
     EXPECT_FALSE(sent.contains(QStringLiteral("**"))) << sent.toStdString();
     // An unknown kind or action does nothing.
-    editor().launchAiExtraction(QStringLiteral("poem"));
-    editor().launchAiWriting(QStringLiteral("sing"));
+    editor().aiWriting().launchExtraction(QStringLiteral("poem"));
+    editor().aiWriting().launchWriting(QStringLiteral("sing"));
     EXPECT_FALSE(waitUntil([&] { return m_server.requests.size() > 2; }, 300ms));
 }
 
