@@ -150,62 +150,7 @@ void WysController::safeExecute(const Command &command, bool restoreFocusAndSele
     command(s);
 }
 
-// ---- inline formatting
-
-void WysController::bold() { safeExecute([](RichDocEditorState &s) { s.inlineFormatting().toggleInlineAttribution(named(QStringLiteral("bold"))); }); }
-void WysController::italic() { safeExecute([](RichDocEditorState &s) { s.inlineFormatting().toggleInlineAttribution(named(QStringLiteral("italics"))); }); }
-void WysController::underline() { safeExecute([](RichDocEditorState &s) { s.inlineFormatting().toggleInlineAttribution(named(QStringLiteral("underline"))); }); }
-void WysController::strike() { safeExecute([](RichDocEditorState &s) { s.inlineFormatting().toggleInlineAttribution(named(QStringLiteral("strikethrough"))); }); }
-void WysController::codeInline() { safeExecute([](RichDocEditorState &s) { s.inlineFormatting().toggleInlineAttribution(named(QStringLiteral("inline_code"))); }); }
-void WysController::subscript() { safeExecute([](RichDocEditorState &s) { s.inlineFormatting().toggleSuperSubscript(false); }); }
-void WysController::superscript() { safeExecute([](RichDocEditorState &s) { s.inlineFormatting().toggleSuperSubscript(true); }); }
-
-void WysController::clearInlineFormatting() {
-    if (m_state)
-        m_state->inlineFormatting().clearInlineFormatting();
-}
-
-void WysController::textColor(const std::optional<QColor> &color) {
-    safeExecute([color](RichDocEditorState &s) {
-        if (color)
-            s.inlineFormatting().toggleColorAttribution(folivane::makeAttribution<QxTextColorAttribution>(color->name()));
-        else
-            s.inlineFormatting().removeAttributionOfType(folivane::makeAttribution<QxTextColorAttribution>(QString()));
-    });
-}
-
-void WysController::highlight(const std::optional<QColor> &color) {
-    safeExecute([color](RichDocEditorState &s) {
-        if (color)
-            s.inlineFormatting().toggleColorAttribution(folivane::makeAttribution<QxHighlightAttribution>(color->name()));
-        else
-            s.inlineFormatting().removeAttributionOfType(folivane::makeAttribution<QxHighlightAttribution>(QString()));
-    });
-}
-
-void WysController::fontSize(double scale) {
-    safeExecute([scale](RichDocEditorState &s) {
-        if (std::abs(scale - 1.0) >= 0.01 - 1e-9)
-            s.inlineFormatting().toggleColorAttribution(folivane::makeAttribution<QxFontSizeAttribution>(scale));
-        else
-            s.inlineFormatting().removeAttributionOfType(folivane::makeAttribution<QxFontSizeAttribution>(1.0));
-    });
-}
-
-// The last used colours belong to the selection toolbar, which this editor does not have yet.
-void WysController::toggleTextColorLastUsed() { safeExecute([](RichDocEditorState &) {}); }
-void WysController::toggleHighlightLastUsed() { safeExecute([](RichDocEditorState &) {}); }
-
-// ---- block formatting
-
-void WysController::heading(int level) {
-    safeExecute([level](RichDocEditorState &s) { s.blockFormatting().safeHeading(std::clamp(level, 0, 6)); });
-}
-void WysController::fenceCode() { safeExecute([](RichDocEditorState &s) { s.blockFormatting().toggleCodeBlockNode(); }); }
-void WysController::task() { safeExecute([](RichDocEditorState &s) { s.blockFormatting().toggleTaskNode(); }); }
-void WysController::ordered() { safeExecute([](RichDocEditorState &s) { s.blockFormatting().toggleOrderedListNode(); }); }
-void WysController::bullet() { safeExecute([](RichDocEditorState &s) { s.blockFormatting().toggleUnorderedListNode(); }); }
-void WysController::quote() { safeExecute([](RichDocEditorState &s) { s.blockFormatting().toggleBlockquoteNode(); }); }
+// ---- selection
 
 void WysController::selectAll() {
     safeExecute([](RichDocEditorState &s) {
@@ -218,33 +163,6 @@ void WysController::selectAll() {
                                                                      SelectionReason::userInteraction));
     });
 }
-
-DocumentNodePtr WysController::currentOrderedListNode() const {
-    if (!mounted())
-        return nullptr;
-    const auto selection = m_state->caretGuards().getCurrentSelection();
-    if (!selection)
-        return nullptr;
-    auto item = nodeAs<ListItemNode>(m_state->tryGetNodeById(selection->base().nodeId()));
-    return item && item->type() == ListItemType::ordered ? item : nullptr;
-}
-
-bool WysController::isInOrderedListItem() const { return currentOrderedListNode() != nullptr; }
-
-std::optional<qint64> WysController::orderedListStartNumber() const {
-    const auto node = currentOrderedListNode();
-    if (!node)
-        return std::nullopt;
-    return qxGetListStartNumber(node->id());
-}
-
-void WysController::setOrderedListStartNumber(std::optional<qint64> number) {
-    if (auto item = nodeAs<ListItemNode>(currentOrderedListNode()))
-        m_state->blockFormatting().setListStartNumber(item, number);
-}
-
-// The start-number dialog belongs to the editor menus, which come later.
-void WysController::showSetListStartNumberDialog() {}
 
 // ---- links
 

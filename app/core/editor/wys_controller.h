@@ -10,6 +10,7 @@
 #include "core/editor/editor_formatting.h"
 #include "core/editor/reload_selection_anchor.h"
 #include "core/editor/wys_ai_writing.h"
+#include "core/editor/wys_formatting.h"
 #include "core/editor/wys_inserts.h"
 
 #include "folivane/editor/pausable_value_notifier.h"
@@ -76,33 +77,9 @@ public:
     };
     ClipboardOps clipboard;
 
-    // ---- inline formatting
-    void bold();
-    void italic();
-    void underline();
-    void strike();
-    void codeInline();
-    void subscript();
-    void superscript();
-    void clearInlineFormatting();
-    void textColor(const std::optional<QColor> &color);
-    void highlight(const std::optional<QColor> &color);
-    void fontSize(double scale);
-    void toggleTextColorLastUsed();
-    void toggleHighlightLastUsed();
-
-    // ---- block formatting
-    void heading(int level);
-    void fenceCode();
-    void task();
-    void ordered();
-    void bullet();
-    void quote();
+    // ---- inline and block formatting
+    WysFormatting &formatting() { return m_formatting; }
     void selectAll();
-    bool isInOrderedListItem() const;
-    std::optional<qint64> orderedListStartNumber() const;
-    void setOrderedListStartNumber(std::optional<qint64> number);
-    void showSetListStartNumberDialog();
 
     // ---- inserts at the caret
     WysInserts &inserts() { return m_inserts; }
@@ -198,12 +175,12 @@ public:
 
 private:
     friend class WysAiWriting;
+    friend class WysFormatting;
     friend class WysInserts;
 
     bool attached() const { return m_state != nullptr; }
     bool mounted() const;
     bool loaded() const;
-    folivane::DocumentNodePtr currentOrderedListNode() const;
     void placeCaret(const folivane::DocumentSelection &selection);
     void installHooks(RichDocEditorState &state);
     void removeHooks(RichDocEditorState &state);
@@ -220,6 +197,7 @@ private:
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     WysInserts m_inserts{*this};
     WysAiWriting m_aiWriting{*this};
+    WysFormatting m_formatting{*this};
 };
 
 } // namespace zd

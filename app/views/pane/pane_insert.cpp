@@ -45,19 +45,19 @@ InsertMenuActions PaneInsert::buildInsertMenuActions() {
     a.onCodeInline = guarded([this, inSource] {
         if (inSource("code"))
             return;
-        m_pane.m_header->controller().codeInline();
+        m_pane.m_header->controller().formatting().codeInline();
     });
     a.onHr = guarded([this] { m_pane.m_header->controller().inserts().hrBlock(); });
     a.onTable = guarded([this] { handleTable(); });
     a.onFenceCode = guarded([this, inSource] {
         if (inSource("fence"))
             return;
-        m_pane.m_header->controller().fenceCode();
+        m_pane.m_header->controller().formatting().fenceCode();
     });
     a.onQuote = guarded([this, inSource] {
         if (inSource("quote"))
             return;
-        m_pane.m_header->controller().quote();
+        m_pane.m_header->controller().formatting().quote();
     });
     a.onMath = guarded([this] { openMathFormulaPanel(); });
     a.onImage = guarded([this] { handleImage(true); });

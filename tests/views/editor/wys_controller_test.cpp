@@ -75,13 +75,13 @@ protected:
 TEST_F(WysControllerTest, FormattingCommandsChangeTheSelectionAndTheDraft) {
     open({para("p", "hello world"), para("q", "second")});
     select(range("p", 0, 5));
-    controller.bold();
+    controller.formatting().bold();
     EXPECT_TRUE(has("p", "bold", 0));
     EXPECT_TRUE(has("p", "bold", 4));
     EXPECT_FALSE(has("p", "bold", 6));
     select(range("p", 6, 11));
-    controller.italic();
-    controller.strike();
+    controller.formatting().italic();
+    controller.formatting().strike();
     EXPECT_TRUE(has("p", "italics", 7));
     EXPECT_TRUE(has("p", "strikethrough", 7));
     EXPECT_FALSE(has("p", "italics", 2));
@@ -109,7 +109,7 @@ TEST_F(WysControllerTest, HeadingLevelsAreClampedAndColoursAndSizesFollowTheirTh
     };
     for (const Case &c : {Case{2, 2}, Case{9, 6}, Case{-1, std::nullopt}, Case{3, 3}, Case{0, std::nullopt}}) {
         caret("p", 2);
-        controller.heading(c.asked);
+        controller.formatting().heading(c.asked);
         EXPECT_EQ(InlineFormatting::headingLevelOf(node("p")), c.level) << "heading(" << c.asked << ")";
     }
 
@@ -120,20 +120,20 @@ TEST_F(WysControllerTest, HeadingLevelsAreClampedAndColoursAndSizesFollowTheirTh
         return std::nullopt;
     };
     select(range("q", 0, 4));
-    controller.fontSize(1.01);
+    controller.formatting().fontSize(1.01);
     EXPECT_EQ(sizeAt(1), 1.01);
     select(range("q", 0, 4));
-    controller.fontSize(1.005);
+    controller.formatting().fontSize(1.005);
     EXPECT_EQ(sizeAt(1), std::nullopt);
 
     select(range("q", 5, 9));
-    controller.textColor(QColor(Qt::red));
+    controller.formatting().textColor(QColor(Qt::red));
     bool red = false;
     for (const auto &a : text("q").getAllAttributionsAt(6))
         red = red || folivane::attributionCast<QxTextColorAttribution>(a);
     EXPECT_TRUE(red);
     select(range("q", 5, 9));
-    controller.textColor(std::nullopt);
+    controller.formatting().textColor(std::nullopt);
     for (const auto &a : text("q").getAllAttributionsAt(6))
         EXPECT_FALSE(folivane::attributionCast<QxTextColorAttribution>(a));
 }
@@ -141,9 +141,9 @@ TEST_F(WysControllerTest, HeadingLevelsAreClampedAndColoursAndSizesFollowTheirTh
 TEST_F(WysControllerTest, CaretFormattingReportFollowsTheCaret) {
     open({para("p", "plain bold"), para("h", "Heading")});
     select(range("p", 6, 10));
-    controller.bold();
+    controller.formatting().bold();
     caret("h", 3);
-    controller.heading(2);
+    controller.formatting().heading(2);
     std::vector<WysActiveFormatting> reports;
     controller.activeFormatting().addListener([&] { reports.push_back(controller.activeFormatting().value()); });
 
@@ -232,7 +232,7 @@ TEST_F(WysControllerTest, ScrollingToAHeadingMovesTheViewAndTellsTheViewportList
         nodes.push_back(para(QStringLiteral("p%1").arg(i), QStringLiteral("Line %1").arg(i)));
     open(nodes, 400);
     caret("h", 1);
-    controller.heading(2);
+    controller.formatting().heading(2);
     caret("p0", 0);
     QTest::qWait(50);
     ASSERT_TRUE(test::waitUntil([&] { return controller.contentHeight() > 1000; }));
@@ -388,9 +388,9 @@ TEST_F(WysControllerTest, FocusAtAHorizontalPositionPutsTheCaretUnderItInTheFirs
 TEST_F(WysControllerTest, CommandsWrapperRestoresTheLastSelectionWhenTheComposerLostIt) {
     open({para("p", "keep this")});
     select(range("p", 0, 4));
-    controller.underline();
+    controller.formatting().underline();
     composer().clearSelection();
-    controller.codeInline();
+    controller.formatting().codeInline();
     // The wrapper put the last selection back, so the command applied to it.
     EXPECT_TRUE(has("p", "inline_code", 1));
     EXPECT_TRUE(has("p", "underline", 1));
@@ -410,7 +410,7 @@ TEST_F(WysControllerTest, DetachedOrSwappedControllerAnswersNeutrally) {
     EXPECT_FALSE(idle.getDocumentNodes());
     EXPECT_FALSE(idle.editorHasFocus());
     EXPECT_EQ(idle.getLivePlainText(), QString());
-    idle.bold();
+    idle.formatting().bold();
 
     open({para("p", "text"), para("q", "more")});
     ASSERT_EQ(controller.state(), &state());
@@ -427,9 +427,9 @@ TEST_F(WysControllerTest, DetachedOrSwappedControllerAnswersNeutrally) {
     EXPECT_EQ(controller.state(), nullptr);
     EXPECT_EQ(next.state(), &state());
     select(range("q", 0, 4));
-    controller.bold();
+    controller.formatting().bold();
     EXPECT_FALSE(has("q", "bold", 1));
-    next.bold();
+    next.formatting().bold();
     EXPECT_TRUE(has("q", "bold", 1));
     // The old controller's hooks no longer report: its caret formatting stays neutral.
     caret("q", 2);
