@@ -18,8 +18,6 @@ using namespace folivane;
 
 namespace {
 
-bool isVirtualId(const QString &id) { return id == kVirtualHeaderId || id == kVirtualFooterId; }
-
 // A long note's block map has one key per block: parsed in one pass, not key by key.
 std::optional<Json> decodeObject(const QString &text) {
     std::optional<Json> decoded = parseJson(text);
@@ -264,145 +262,6 @@ int WysController::revealSearch(const QString &query) {
     return m_state->find().revealSearchHits(query);
 }
 
-// ---- scrolling and geometry
-
-void WysController::scrollToBlockById(const QString &id) {
-    safeExecute([id](RichDocEditorState &s) { s.liveText().scrollToBlockById(id); }, false);
-}
-void WysController::scrollToHeader(int index) {
-    safeExecute([index](RichDocEditorState &s) { s.liveText().scrollToHeaderByIndex(index); }, false);
-}
-void WysController::scrollToTaskByText(const QString &text) {
-    safeExecute([text](RichDocEditorState &s) { s.liveText().scrollToTaskByText(text); }, false);
-}
-
-double WysController::scrollOffset() const {
-    if (!mounted() || !m_state->viewHooks.scrollPosition)
-        return 0;
-    const auto p = m_state->viewHooks.scrollPosition();
-    return p ? p->first : 0;
-}
-
-double WysController::contentHeight() const {
-    if (!mounted() || !m_state->viewHooks.scrollPosition)
-        return 0;
-    const auto p = m_state->viewHooks.scrollPosition();
-    if (!p)
-        return 0;
-    const auto viewport = m_state->formattingHooks.viewportHeight ? m_state->formattingHooks.viewportHeight() : std::nullopt;
-    return p->second + viewport.value_or(0);
-}
-
-std::optional<QRectF> WysController::getBlockRect(const QString &id, bool isUpstream) const {
-    if (!mounted() || !m_state->formattingHooks.positionRect)
-        return std::nullopt;
-    const auto node = m_state->tryGetNodeById(id);
-    if (!node)
-        return std::nullopt;
-    // A text block starts at offset 0; any other block at its upstream edge.
-    const NodePosition position =
-        nodeAs<TextNode>(node) ? NodePosition(TextNodePosition(0, isUpstream ? TextAffinity::upstream : TextAffinity::downstream))
-                               : NodePosition(UpstreamDownstreamNodePosition::upstream());
-    return m_state->formattingHooks.positionRect(DocumentPosition(id, position));
-}
-
-std::optional<QString> WysController::findBlockIdAtViewportPoint(const QPointF &point) const {
-    if (!mounted())
-        return std::nullopt;
-    auto *doc = m_state->tryGetDocumentOrNull();
-    if (!doc)
-        return std::nullopt;
-    const QPointF p(point.x(), point.y() + scrollOffset());
-    if (m_state->formattingHooks.blockIdAtOffset) {
-        // The layout answers from the blocks as they lie: asking a far block for its place
-        // would lay it out and move the blocks under the point while looking.
-        const std::optional<QString> hit = m_state->formattingHooks.blockIdAtOffset(p);
-        if (!hit)
-            return std::nullopt;
-        std::optional<QString> above;
-        for (const auto &node : doc->nodes()) {
-            if (!isVirtualId(node->id()))
-                above = node->id();
-            if (node->id() == *hit)
-                return isVirtualId(*hit) ? above : hit;
-        }
-        return std::nullopt;
-    }
-    // The block whose band holds the point; between blocks, the nearest one above it. Blocks
-    // far from the view carry estimated heights and are laid out when asked for their place,
-    // which moves the blocks below them: the search asks for few places (a walk from the top
-    // would lay out every block above the point and move the one under it while looking).
-    std::vector<QString> ids;
-    for (const auto &node : doc->nodes())
-        if (!isVirtualId(node->id()))
-            ids.push_back(node->id());
-    auto topOf = [&](size_t i) -> std::optional<double> {
-        const auto rect = getBlockRect(ids[i]);
-        return rect ? std::optional<double>(rect->top()) : std::nullopt;
-    };
-    // The last block at or above the point, among [lo, hi).
-    size_t lo = 0, hi = ids.size();
-    std::optional<size_t> found;
-    while (lo < hi) {
-        size_t mid = lo + (hi - lo) / 2;
-        std::optional<double> top;
-        size_t probe = mid;
-        while (probe < hi && !(top = topOf(probe)))
-            ++probe;
-        if (!top) {
-            hi = mid;
-            continue;
-        }
-        if (*top > p.y()) {
-            hi = mid;
-        } else {
-            found = probe;
-            lo = probe + 1;
-        }
-    }
-    if (!found)
-        return std::nullopt;
-    // Places read during the search may have moved since: settle on the block at the point now.
-    size_t at = *found;
-    for (size_t next = at + 1; next < ids.size(); ++next) {
-        const auto top = topOf(next);
-        if (!top)
-            continue;
-        if (*top > p.y())
-            break;
-        at = next;
-    }
-    for (;;) {
-        if (const auto top = topOf(at); top && *top <= p.y())
-            return ids[at];
-        if (at == 0)
-            return std::nullopt;
-        --at;
-    }
-}
-
-std::optional<std::vector<DocumentNodePtr>> WysController::getDocumentNodes() const {
-    if (!loaded() || !m_state->tryGetDocumentOrNull())
-        return std::nullopt;
-    std::vector<DocumentNodePtr> out;
-    for (const auto &node : m_state->tryGetDocumentOrNull()->nodes())
-        if (!isVirtualId(node->id()))
-            out.push_back(node);
-    return out;
-}
-
-std::optional<QString> WysController::blockTypeOf(const QString &id) const {
-    if (!mounted())
-        return std::nullopt;
-    const auto node = nodeAs<TextNode>(m_state->tryGetNodeById(id));
-    if (!node)
-        return std::nullopt;
-    const QVariant kind = node->getMetadataValue(QStringLiteral("qxBlockType"));
-    if (kind.typeId() != QMetaType::QString)
-        return std::nullopt;
-    return kind.toString();
-}
-
 // ---- draft and Markdown
 
 bool WysController::flushDraftNow(const QString &reason) {
@@ -508,7 +367,7 @@ void WysController::requestFocus() {
         return;
     DocumentNodePtr target;
     for (const auto &node : doc->nodes())
-        if (!isVirtualId(node->id()) &&
+        if (!isVirtualBlockId(node->id()) &&
             (nodeAs<ParagraphNode>(node) || nodeAs<ListItemNode>(node) || nodeAs<TaskNode>(node))) {
             target = node;
             break;

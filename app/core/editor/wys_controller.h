@@ -11,6 +11,7 @@
 #include "core/editor/reload_selection_anchor.h"
 #include "core/editor/wys_ai_writing.h"
 #include "core/editor/wys_formatting.h"
+#include "core/editor/wys_geometry.h"
 #include "core/editor/wys_inserts.h"
 
 #include "folivane/editor/pausable_value_notifier.h"
@@ -122,15 +123,8 @@ public:
     int revealSearch(const QString &query);
 
     // ---- scrolling and geometry
-    void scrollToBlockById(const QString &id);
-    void scrollToHeader(int index);
-    void scrollToTaskByText(const QString &text);
-    double scrollOffset() const;
-    double contentHeight() const;
-    std::optional<QRectF> getBlockRect(const QString &id, bool isUpstream = false) const;
-    std::optional<QString> findBlockIdAtViewportPoint(const QPointF &point) const;
-    std::optional<std::vector<folivane::DocumentNodePtr>> getDocumentNodes() const;
-    std::optional<QString> blockTypeOf(const QString &id) const;
+    WysGeometry &geometry() { return m_geometry; }
+    const WysGeometry &geometry() const { return m_geometry; }
 
     // ---- draft and Markdown
     bool flushDraftNow(const QString &reason = QStringLiteral("manual_flush"));
@@ -176,6 +170,7 @@ public:
 private:
     friend class WysAiWriting;
     friend class WysFormatting;
+    friend class WysGeometry;
     friend class WysInserts;
 
     bool attached() const { return m_state != nullptr; }
@@ -198,6 +193,7 @@ private:
     WysInserts m_inserts{*this};
     WysAiWriting m_aiWriting{*this};
     WysFormatting m_formatting{*this};
+    WysGeometry m_geometry{*this};
 };
 
 } // namespace zd

@@ -646,7 +646,7 @@ QCoro::Task<void> PaneAi::launchAiWritingAction(AiWritingAction action, std::opt
     if (run->selection && !run->selection->isCollapsed() &&
         (action == AiWritingAction::continueWriting || action == AiWritingAction::summarize ||
          action == AiWritingAction::explain)) {
-        const auto nodes = c ? c->getDocumentNodes() : std::nullopt;
+        const auto nodes = c ? c->geometry().getDocumentNodes() : std::nullopt;
         auto indexOf = [&](const QString &id) {
             if (nodes)
                 for (size_t i = 0; i < nodes->size(); ++i)

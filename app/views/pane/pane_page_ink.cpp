@@ -139,7 +139,7 @@ void EditorPane::recomputeInkTailPad() {
         return;
     InkTailPadInput in;
     in.viewport = position->viewportDimension();
-    in.contentHeight = m_header->controller().contentHeight();
+    in.contentHeight = m_header->controller().geometry().contentHeight();
     in.pad = m_inkTailPad;
     in.inkBottom = m_pageInkBottom;
     in.scrollOffset = position->pixels();

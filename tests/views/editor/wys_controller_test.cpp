@@ -173,7 +173,7 @@ TEST_F(WysControllerTest, InsertsReachTheDocumentAndUndoStateIsPublished) {
     controller.inserts().markdownAtCursor(QStringLiteral("## Inserted\n\n- item one"));
     QTest::qWait(50);
     bool heading = false, item = false;
-    const auto nodes = controller.getDocumentNodes();
+    const auto nodes = controller.geometry().getDocumentNodes();
     ASSERT_TRUE(nodes);
     for (const auto &n : *nodes) {
         if (auto t = nodeAs<TextNode>(n); t && t->text().text() == QStringLiteral("Inserted"))
@@ -235,19 +235,19 @@ TEST_F(WysControllerTest, ScrollingToAHeadingMovesTheViewAndTellsTheViewportList
     controller.formatting().heading(2);
     caret("p0", 0);
     QTest::qWait(50);
-    ASSERT_TRUE(test::waitUntil([&] { return controller.contentHeight() > 1000; }));
-    EXPECT_EQ(controller.scrollOffset(), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return controller.geometry().contentHeight() > 1000; }));
+    EXPECT_EQ(controller.geometry().scrollOffset(), 0);
     int ticks = 0;
     controller.viewportChange().addListener([&] { ++ticks; });
 
-    controller.scrollToHeader(0);
-    ASSERT_TRUE(test::waitUntil([&] { return controller.scrollOffset() > 500; }))
-        << controller.scrollOffset();
+    controller.geometry().scrollToHeader(0);
+    ASSERT_TRUE(test::waitUntil([&] { return controller.geometry().scrollOffset() > 500; }))
+        << controller.geometry().scrollOffset();
     EXPECT_GT(ticks, 0);
     // The heading's rectangle, moved into the viewport, is where the block finder looks.
-    const auto rect = controller.getBlockRect(QStringLiteral("h"));
+    const auto rect = controller.geometry().getBlockRect(QStringLiteral("h"));
     ASSERT_TRUE(rect);
-    EXPECT_EQ(controller.findBlockIdAtViewportPoint(QPointF(rect->center().x(), rect->center().y() - controller.scrollOffset())),
+    EXPECT_EQ(controller.geometry().findBlockIdAtViewportPoint(QPointF(rect->center().x(), rect->center().y() - controller.geometry().scrollOffset())),
               QStringLiteral("h"));
 }
 
@@ -269,16 +269,16 @@ TEST_F(WysControllerTest, FindInALongNoteScrollsToAFarMatchAndTypingThereLands) 
         editor->editorView()->ensureLaidOut();
         const auto rect = editor->editorView()->documentLayout().getRectForPosition(
             DocumentPosition(QStringLiteral("far"), TextNodePosition(4)));
-        const double top = controller.scrollOffset();
+        const double top = controller.geometry().scrollOffset();
         return rect && rect->top() >= top && rect->bottom() <= top + 500;
     };
-    ASSERT_TRUE(test::waitUntil(caretInView)) << controller.scrollOffset();
+    ASSERT_TRUE(test::waitUntil(caretInView)) << controller.geometry().scrollOffset();
     QTest::qWait(300);
     EXPECT_TRUE(caretInView());
     // A click there reaches the block, and typing lands in it.
-    const auto rect = controller.getBlockRect(QStringLiteral("far"));
+    const auto rect = controller.geometry().getBlockRect(QStringLiteral("far"));
     ASSERT_TRUE(rect);
-    EXPECT_EQ(controller.findBlockIdAtViewportPoint(QPointF(rect->left() + 5, rect->center().y() - controller.scrollOffset())),
+    EXPECT_EQ(controller.geometry().findBlockIdAtViewportPoint(QPointF(rect->left() + 5, rect->center().y() - controller.geometry().scrollOffset())),
               QStringLiteral("far"));
     caret("far", 3);
     QTest::keyClicks(editor->inputWidget(), QStringLiteral("X"));
@@ -327,11 +327,11 @@ TEST_F(WysControllerTest, WhileALargeNoteLoadsDraftsWaitAndMarkdownIsTheOneBeing
     EXPECT_FALSE(controller.forceEmitDraft());
     EXPECT_EQ(drafts.size(), before);
     EXPECT_FALSE(controller.getCurrentDraftJson());
-    EXPECT_FALSE(controller.getDocumentNodes());
+    EXPECT_FALSE(controller.geometry().getDocumentNodes());
     EXPECT_EQ(controller.exportMarkdownNow(true), markdown);
     ASSERT_TRUE(test::waitUntil([&] { return !editor->loading(); }));
-    ASSERT_TRUE(controller.getDocumentNodes());
-    EXPECT_EQ(controller.blockTypeOf(QStringLiteral("n3")), std::nullopt);
+    ASSERT_TRUE(controller.geometry().getDocumentNodes());
+    EXPECT_EQ(controller.geometry().blockTypeOf(QStringLiteral("n3")), std::nullopt);
     EXPECT_TRUE(controller.forceEmitDraft());
     EXPECT_NE(drafts.back().indexOf(QStringLiteral("row 49")), -1);
 }
@@ -402,12 +402,12 @@ TEST_F(WysControllerTest, DetachedOrSwappedControllerAnswersNeutrally) {
     int fired = 0;
     idle.viewportChange().addListener([&] { ++fired; });
     EXPECT_EQ(idle.findNext(), 0);
-    EXPECT_EQ(idle.scrollOffset(), 0);
+    EXPECT_EQ(idle.geometry().scrollOffset(), 0);
     EXPECT_FALSE(idle.flushDraftNow());
     EXPECT_FALSE(idle.forceEmitDraft());
     EXPECT_FALSE(idle.getCurrentDraftJson());
     EXPECT_TRUE(idle.exportMarkdownNow().isEmpty());
-    EXPECT_FALSE(idle.getDocumentNodes());
+    EXPECT_FALSE(idle.geometry().getDocumentNodes());
     EXPECT_FALSE(idle.editorHasFocus());
     EXPECT_EQ(idle.getLivePlainText(), QString());
     idle.formatting().bold();

@@ -669,7 +669,7 @@ TEST_F(PaneAiWritingTest, TheChatsCanvasNodesLandInACanvasBlockWhoseLabelsItThen
                        {"edges", Json::array({{{"from", "a"}, {"to", "b"}, {"label", "chase"}}})}};
     ASSERT_TRUE(QCoro::waitFor(host.addCanvas(SharedJson(nlohmann::ordered_json::parse(data.dump())))));
     EXPECT_EQ(host.canvasLabels(), (QStringList{"Cats", "Dogs"}));
-    const auto nodes = editor().getDocumentNodes();
+    const auto nodes = editor().geometry().getDocumentNodes();
     ASSERT_TRUE(nodes);
     const bool canvasBlock = std::any_of(nodes->begin(), nodes->end(), [](const folivane::DocumentNodePtr &n) {
         return n->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QLatin1String("canvas");

@@ -122,7 +122,7 @@ protected:
     PageInkLayer *layer() { return m_pane->pageInkLayer(); }
     std::vector<std::shared_ptr<const folivane::TextNode>> bodyNodes() {
         std::vector<std::shared_ptr<const folivane::TextNode>> out;
-        for (const auto &node : controller().getDocumentNodes().value_or(std::vector<folivane::DocumentNodePtr>{}))
+        for (const auto &node : controller().geometry().getDocumentNodes().value_or(std::vector<folivane::DocumentNodePtr>{}))
             if (auto text = folivane::nodeAs<folivane::TextNode>(node); text && node->id() != kVirtualHeaderId && node->id() != kVirtualFooterId)
                 out.push_back(text);
         return out;
@@ -134,7 +134,7 @@ protected:
         return out;
     }
     QString blockId(int index) { return bodyNodes().at(size_t(index))->id(); }
-    QRectF blockRect(int index) { return controller().getBlockRect(blockId(index)).value_or(QRectF()); }
+    QRectF blockRect(int index) { return controller().geometry().getBlockRect(blockId(index)).value_or(QRectF()); }
     std::optional<QString> caretBlock() {
         const auto selection = editor()->state().composer()->selection();
         return selection ? std::optional<QString>(selection->extent().nodeId()) : std::nullopt;
@@ -298,7 +298,7 @@ TEST_F(PanePageInk, RoomGrowsBelowTheDocumentForInkPastItsLastLine) {
     const double pad = m_pane->inkTailPad();
     EXPECT_GT(pad, 0);
     EXPECT_NEAR(std::fmod(pad, 128), 0, 1e-6) << "out of pen mode the room grows in steps of 128";
-    const double contentWithoutPad = controller().contentHeight() - pad;
+    const double contentWithoutPad = controller().geometry().contentHeight() - pad;
     EXPECT_GE(contentWithoutPad + pad, m_pane->pageInkBottom() + 24) << "the ink and a margin fit";
     EXPECT_LT(contentWithoutPad + pad - 128, m_pane->pageInkBottom() + 24) << "no more than one step beyond it";
 
