@@ -121,12 +121,6 @@ bool WysController::isFlushDraftReasonUrgent(const QString &reason) {
 bool WysController::mounted() const { return m_state && m_state->mounted(); }
 bool WysController::loaded() const { return mounted() && !m_state->isOpening(); }
 
-void WysController::placeCaret(const DocumentSelection &selection) {
-    if (auto *editor = m_state->editor())
-        editor->execute(std::make_shared<ChangeSelectionRequest>(selection, SelectionChangeType::placeCaret,
-                                                                 SelectionReason::userInteraction));
-}
-
 void WysController::safeExecute(const Command &command, bool restoreFocusAndSelection) {
     if (!mounted()) {
         logIgnored();
@@ -146,20 +140,6 @@ void WysController::safeExecute(const Command &command, bool restoreFocusAndSele
     }
     s.noteUserInput();
     command(s);
-}
-
-// ---- selection
-
-void WysController::selectAll() {
-    safeExecute([](RichDocEditorState &s) {
-        const auto first = s.caretGuards().getFirstBodyPosition();
-        const auto last = s.caretGuards().getLastBodyPosition();
-        if (!first || !last || !s.editor())
-            return;
-        s.editor()->execute(std::make_shared<ChangeSelectionRequest>(DocumentSelection(*first, *last),
-                                                                     SelectionChangeType::expandSelection,
-                                                                     SelectionReason::userInteraction));
-    });
 }
 
 // ---- links
@@ -331,7 +311,7 @@ std::optional<ReloadAnchor> WysController::captureReloadAnchor() const {
         return std::nullopt;
     auto anchor = m_state->reload().captureReloadAnchor();
     if (anchor)
-        anchor->hadFocus = editorHasFocus();
+        anchor->hadFocus = m_caret.editorHasFocus();
     return anchor;
 }
 
@@ -346,106 +326,11 @@ bool WysController::restoreReloadAnchor(const ReloadAnchor &anchor) {
     const auto resolved = resolveReloadSelection(*doc, anchor.bodyIndex, anchor.selection);
     if (!resolved)
         return true;
-    if (!editorHasFocus() && m_state->viewHooks.requestFocus)
+    if (!m_caret.editorHasFocus() && m_state->viewHooks.requestFocus)
         m_state->viewHooks.requestFocus();
     m_state->caretGuards().setSelection(resolved);
     m_lastSelection = resolved;
     return true;
-}
-
-// ---- focus and caret
-
-void WysController::requestFocus() {
-    if (!mounted())
-        return;
-    RichDocEditorState &s = *m_state;
-    s.setCaretSuppressed(false);
-    if (s.viewHooks.requestFocus)
-        s.viewHooks.requestFocus();
-    auto *doc = s.tryGetDocumentOrNull();
-    if (!doc)
-        return;
-    DocumentNodePtr target;
-    for (const auto &node : doc->nodes())
-        if (!isVirtualBlockId(node->id()) &&
-            (nodeAs<ParagraphNode>(node) || nodeAs<ListItemNode>(node) || nodeAs<TaskNode>(node))) {
-            target = node;
-            break;
-        }
-    if (!target)
-        target = s.caretGuards().firstBodyNode();
-    if (!target)
-        return;
-    const NodePosition start = nodeAs<TextNode>(target) ? NodePosition(TextNodePosition(0))
-                                                        : NodePosition(UpstreamDownstreamNodePosition::upstream());
-    s.caretGuards().setSelection(DocumentSelection::collapsed(DocumentPosition(target->id(), start)));
-}
-
-void WysController::returnFocus() {
-    if (!mounted())
-        return;
-    RichDocEditorState &s = *m_state;
-    auto *doc = s.tryGetDocumentOrNull();
-    auto usable = [doc](const std::optional<DocumentSelection> &sel) {
-        return sel && doc && doc->getNodeById(sel->base().nodeId()) && doc->getNodeById(sel->extent().nodeId());
-    };
-    std::optional<DocumentSelection> keep = s.caretGuards().getCurrentSelection();
-    if (!usable(keep))
-        keep = m_lastSelection;
-    if (!usable(keep)) {
-        requestFocus();
-        return;
-    }
-    s.setCaretSuppressed(false);
-    if (!editorHasFocus() && s.viewHooks.requestFocus)
-        s.viewHooks.requestFocus();
-    s.caretGuards().setSelection(keep);
-}
-
-void WysController::requestFocusAtX(double globalX) {
-    if (!mounted())
-        return;
-    RichDocEditorState &s = *m_state;
-    s.setCaretSuppressed(false);
-    if (s.viewHooks.requestFocus)
-        s.viewHooks.requestFocus();
-    const auto node = s.caretGuards().firstBodyNode();
-    if (!node)
-        return;
-    DocumentPosition caret(node->id(), nodeAs<TextNode>(node) ? NodePosition(TextNodePosition(0))
-                                                              : NodePosition(UpstreamDownstreamNodePosition::upstream()));
-    if (s.formattingHooks.positionInFirstLineAtX)
-        if (const auto nearest = s.formattingHooks.positionInFirstLineAtX(node->id(), globalX))
-            caret = *nearest;
-    placeCaret(DocumentSelection::collapsed(caret));
-}
-
-void WysController::suppressCaret(bool value) {
-    if (!mounted() || m_state->caretSuppressed() == value)
-        return;
-    m_state->setCaretSuppressed(value);
-    if (value)
-        m_state->clearSelection();
-}
-
-bool WysController::editorHasFocus() const {
-    return m_state && m_state->imeHooks.focusHasFocus && m_state->imeHooks.focusHasFocus();
-}
-
-bool WysController::hasSelection() const {
-    if (!m_state)
-        return false;
-    const auto selection = m_state->caretGuards().getCurrentSelection();
-    return selection && !selection->isCollapsed();
-}
-
-void WysController::suspendImeForOverlay() {
-    if (m_state)
-        m_state->suspendImeForOverlay();
-}
-void WysController::resumeImeAfterOverlay() {
-    if (m_state)
-        m_state->resumeImeAfterOverlay();
 }
 
 // ---- chrome, format painter, page ink (the format painter and floating overlays come with
@@ -475,11 +360,5 @@ void WysController::setInkCountText(const QString &text, const QString &handwrit
 }
 
 QString WysController::getLivePlainText() const { return mounted() ? m_state->liveText().computeLivePlainText() : QString(); }
-
-// ---- AI writing
-
-std::optional<folivane::DocumentSelection> WysController::currentSelection() const {
-    return m_state ? m_state->caretGuards().getCurrentSelection() : std::nullopt;
-}
 
 } // namespace zd

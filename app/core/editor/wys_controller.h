@@ -10,6 +10,7 @@
 #include "core/editor/editor_formatting.h"
 #include "core/editor/reload_selection_anchor.h"
 #include "core/editor/wys_ai_writing.h"
+#include "core/editor/wys_caret.h"
 #include "core/editor/wys_formatting.h"
 #include "core/editor/wys_geometry.h"
 #include "core/editor/wys_inserts.h"
@@ -80,7 +81,6 @@ public:
 
     // ---- inline and block formatting
     WysFormatting &formatting() { return m_formatting; }
-    void selectAll();
 
     // ---- inserts at the caret
     WysInserts &inserts() { return m_inserts; }
@@ -139,18 +139,8 @@ public:
     std::optional<ReloadAnchor> captureReloadAnchor() const;
     bool restoreReloadAnchor(const ReloadAnchor &anchor);
 
-    // ---- focus and caret
-    void requestFocus();
-    // Gives the editor the keyboard back after a dialog or panel of the pane: the caret stays
-    // where it was (or where the last command left it); only a note without one starts at the top.
-    void returnFocus();
-    void requestFocusAtX(double globalX);
-    void suppressCaret(bool value);
-    bool editorHasFocus() const;
-    bool hasSelection() const;
-    void dropFocusIfSoftKeyboardDismissed() {}
-    void suspendImeForOverlay();
-    void resumeImeAfterOverlay();
+    // ---- focus, caret and selection
+    WysCaret &caret() { return m_caret; }
 
     // ---- chrome, format painter, page ink
     bool toggleFormatPainter(bool locked);
@@ -164,11 +154,10 @@ public:
 
     // ---- AI writing and canvas data
     WysAiWriting &aiWriting() { return m_aiWriting; }
-    // The selection now (none while detached or without one).
-    std::optional<folivane::DocumentSelection> currentSelection() const;
 
 private:
     friend class WysAiWriting;
+    friend class WysCaret;
     friend class WysFormatting;
     friend class WysGeometry;
     friend class WysInserts;
@@ -176,7 +165,6 @@ private:
     bool attached() const { return m_state != nullptr; }
     bool mounted() const;
     bool loaded() const;
-    void placeCaret(const folivane::DocumentSelection &selection);
     void installHooks(RichDocEditorState &state);
     void removeHooks(RichDocEditorState &state);
 
@@ -194,6 +182,7 @@ private:
     WysAiWriting m_aiWriting{*this};
     WysFormatting m_formatting{*this};
     WysGeometry m_geometry{*this};
+    WysCaret m_caret{*this};
 };
 
 } // namespace zd

@@ -181,7 +181,7 @@ public:
 
     QString noteContent() const override { return m_pane.body() ? m_pane.body()->exportMarkdown() : QString(); }
     QString selectedText() const override { return selectedTextOf(m_pane); }
-    bool hasSelection() const override { return rich() && rich()->hasSelection(); }
+    bool hasSelection() const override { return rich() && rich()->caret().hasSelection(); }
     QString noteTitle() const override { return m_pane.entry() ? m_pane.entry()->title() : QString(); }
     QString noteId() const override { return m_pane.entry() ? m_pane.entry()->id() : QString(); }
     QStringList noteTags() const override { return m_pane.entry() ? m_pane.entry()->tags() : QStringList(); }
@@ -383,7 +383,7 @@ void PaneAi::setUpChatHost() {
 void PaneAi::showAiPopover() {
     // With text selected the menu's writing commands apply to it, so the menu opens then too.
     WysController *c = EditorPane::isWysiwygMode(m_pane.settings()) && m_pane.header() ? &m_pane.header()->controller() : nullptr;
-    if (m_focusMode || (c && c->hasSelection()))
+    if (m_focusMode || (c && c->caret().hasSelection()))
         showAiPopoverAtCenter();
     else
         openAiChatPanel();
@@ -403,7 +403,7 @@ void PaneAi::showAiPopoverAtCenter() {
     const AppSettings &s = m_pane.settings();
     WysController *c = EditorPane::isWysiwygMode(s) && m_pane.body() && m_pane.header() ? &m_pane.header()->controller() : nullptr;
     const QList<AiPopoverItem> items =
-        buildAiPopoverItems(QString(), s.aiGhostTextEnabled, c && c->hasSelection(), s.aiRagWritingEnabled, s.tagAssistantEnabled);
+        buildAiPopoverItems(QString(), s.aiGhostTextEnabled, c && c->caret().hasSelection(), s.aiRagWritingEnabled, s.tagAssistantEnabled);
     if (m_menu)
         m_menu->deleteLater();
     m_menu = new QMenu(&m_pane);
@@ -637,7 +637,7 @@ QCoro::Task<void> PaneAi::launchAiWritingAction(AiWritingAction action, std::opt
     run->instruction = customInstruction;
     run->language = targetLanguage;
     run->text = preSelectedText ? *preSelectedText : selectedTextOf(m_pane);
-    run->selection = preSelection ? preSelection : (c ? c->currentSelection() : std::nullopt);
+    run->selection = preSelection ? preSelection : (c ? c->caret().currentSelection() : std::nullopt);
     if (run->text.trimmed().isEmpty() && action == AiWritingAction::continueWriting && m_pane.body())
         run->text = m_pane.body()->exportMarkdown().right(AiWritingService::kMaxCompletionContextChars);
     if (run->text.trimmed().isEmpty() && action != AiWritingAction::continueWriting)
@@ -766,7 +766,7 @@ void PaneAi::showAiCustomInstructionDialog() {
     if (!c)
         return;
     const QString text = selectedTextOf(m_pane);
-    const auto selection = c->currentSelection();
+    const auto selection = c->caret().currentSelection();
     QPointer<PaneAi> self = this;
     showAiInstructionInput(
         selectionAnchorGlobal(), inkColor(),
@@ -832,7 +832,7 @@ QCoro::Task<void> PaneAi::launchAiExtraction(QString kind) {
     auto accumulated = std::make_shared<QString>();
     handle.stream->listen([accumulated](const QString &chunk) { *accumulated += chunk; });
     WysController *c = m_pane.header() ? &m_pane.header()->controller() : nullptr;
-    const auto at = c ? c->currentSelection() : std::nullopt;
+    const auto at = c ? c->caret().currentSelection() : std::nullopt;
     const QString jobId = handle.jobId;
     auto writeBack = [this, c, at](const QString &text) {
         m_suggestion.reset();

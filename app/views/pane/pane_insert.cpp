@@ -77,7 +77,7 @@ void PaneInsert::handleTable() {
         if (!self || self->m_disposed)
             return;
         if (!size) {
-            self->m_header->controller().returnFocus();
+            self->m_header->controller().caret().returnFocus();
             return;
         }
         self->m_header->controller().inserts().table(size->columns, size->rows);
@@ -91,7 +91,7 @@ void PaneInsert::handleImage(bool imagesOnly) {
         if (!self || self->m_disposed)
             return;
         if (paths.isEmpty() || generation != self->m_noteGeneration || !self->m_body) {
-            self->m_header->controller().returnFocus();
+            self->m_header->controller().caret().returnFocus();
             return;
         }
         if (!self->m_body->insertFilesAsAttachments(paths))
@@ -157,7 +157,7 @@ void PaneInsert::closeSymbolPanel() {
         return;
     delete symbolPanel();
     m_symbolPanelSlot->hide();
-    m_pane.m_header->controller().returnFocus();
+    m_pane.m_header->controller().caret().returnFocus();
 }
 
 void PaneInsert::handleSecondaryToolbarInsert(const QString &text, bool isLatex) {
@@ -166,7 +166,7 @@ void PaneInsert::handleSecondaryToolbarInsert(const QString &text, bool isLatex)
         wys.inserts().mathInline(text);
     else
         wys.inserts().character(text);
-    wys.returnFocus();
+    wys.caret().returnFocus();
 }
 
 bool PaneInsert::caretInTableCell() const { return m_pane.m_header->controller().activeFormatting().value().inTableCell; }

@@ -121,8 +121,8 @@ void EditorPane::returnFocusToEditorAfterPen() {
         if (m_disposed || m_penMode->value() || !m_body || m_body->loading())
             return;
         WysController &controller = m_header->controller();
-        if (!controller.editorHasFocus())
-            controller.returnFocus();
+        if (!controller.caret().editorHasFocus())
+            controller.caret().returnFocus();
     });
 }
 

@@ -339,13 +339,13 @@ TEST_F(WysControllerTest, WhileALargeNoteLoadsDraftsWaitAndMarkdownIsTheOneBeing
 TEST_F(WysControllerTest, FocusCaretAndReloadAnchor) {
     open({para("a", "first"), para("b", "middle of the note")});
     caret("b", 7);
-    controller.requestFocus();
+    controller.caret().requestFocus();
     EXPECT_EQ(composer().selection()->extent().nodeId(), QStringLiteral("a"));
     EXPECT_EQ(composer().selection()->extent().nodePosition().asText().offset(), 0);
 
     select(range("b", 0, 6));
-    EXPECT_TRUE(controller.hasSelection());
-    controller.selectAll();
+    EXPECT_TRUE(controller.caret().hasSelection());
+    controller.caret().selectAll();
     const auto all = composer().selection();
     ASSERT_TRUE(all);
     EXPECT_EQ(all->base().nodeId(), QStringLiteral("a"));
@@ -357,10 +357,10 @@ TEST_F(WysControllerTest, FocusCaretAndReloadAnchor) {
     EXPECT_TRUE(controller.restoreReloadAnchor(noFocus));
     EXPECT_EQ(composer().selection()->extent().nodeId(), QStringLiteral("a"));
 
-    controller.suppressCaret(true);
+    controller.caret().suppressCaret(true);
     EXPECT_TRUE(state().caretSuppressed());
     EXPECT_FALSE(composer().selection());
-    controller.requestFocus();
+    controller.caret().requestFocus();
     EXPECT_FALSE(state().caretSuppressed());
 }
 
@@ -373,7 +373,7 @@ TEST_F(WysControllerTest, FocusAtAHorizontalPositionPutsTheCaretUnderItInTheFirs
     ASSERT_TRUE(rect);
     const QPointF local = view->documentToViewport(rect->center());
     const QPoint global = view->viewport()->mapToGlobal(local.toPoint());
-    controller.requestFocusAtX(global.x());
+    controller.caret().requestFocusAtX(global.x());
     const auto s = composer().selection();
     ASSERT_TRUE(s);
     EXPECT_EQ(s->extent().nodeId(), QStringLiteral("a"));
@@ -381,7 +381,7 @@ TEST_F(WysControllerTest, FocusAtAHorizontalPositionPutsTheCaretUnderItInTheFirs
     EXPECT_GE(offset, 5);
     EXPECT_LE(offset, 7);
     // Far left of the text: its beginning.
-    controller.requestFocusAtX(view->viewport()->mapToGlobal(QPoint(0, 0)).x() - 500);
+    controller.caret().requestFocusAtX(view->viewport()->mapToGlobal(QPoint(0, 0)).x() - 500);
     EXPECT_EQ(composer().selection()->extent().nodePosition().asText().offset(), 0);
 }
 
@@ -408,7 +408,7 @@ TEST_F(WysControllerTest, DetachedOrSwappedControllerAnswersNeutrally) {
     EXPECT_FALSE(idle.getCurrentDraftJson());
     EXPECT_TRUE(idle.exportMarkdownNow().isEmpty());
     EXPECT_FALSE(idle.geometry().getDocumentNodes());
-    EXPECT_FALSE(idle.editorHasFocus());
+    EXPECT_FALSE(idle.caret().editorHasFocus());
     EXPECT_EQ(idle.getLivePlainText(), QString());
     idle.formatting().bold();
 

@@ -160,7 +160,7 @@ protected:
     }
     // Chooses an entry of the AI menu as the user does: Control+/ over the selection.
     void choose(const QString &id) {
-        if (editor().hasSelection())
+        if (editor().caret().hasSelection())
             QTest::keyClick(keys(), Qt::Key_Slash, Qt::ControlModifier);
         else
             m_pane->ai().showAiPopoverAtCenter();
