@@ -164,16 +164,6 @@ bool WysController::addWikiLinkToText(const QString &, const QString &, const QS
     return false;
 }
 
-// ---- sections (not part of this editor yet)
-
-void WysController::makeSection(int) { safeExecute([](RichDocEditorState &) {}); }
-void WysController::makeFreeSection() { safeExecute([](RichDocEditorState &) {}); }
-void WysController::dissolveCurrentSection() { safeExecute([](RichDocEditorState &) {}); }
-void WysController::exportCurrentSectionJsonCanvas() { safeExecute([](RichDocEditorState &) {}); }
-bool WysController::canMakeFreeSection() const { return false; }
-void WysController::moveBlockUp() {}
-void WysController::moveBlockDown() {}
-
 // ---- clipboard
 
 void WysController::cut() {

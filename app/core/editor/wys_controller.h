@@ -14,6 +14,7 @@
 #include "core/editor/wys_formatting.h"
 #include "core/editor/wys_geometry.h"
 #include "core/editor/wys_inserts.h"
+#include "core/editor/wys_sections.h"
 
 #include "folivane/editor/pausable_value_notifier.h"
 #include "folivane/model/document_position.h"
@@ -92,14 +93,8 @@ public:
     bool addWikiLinkToText(const QString &text, const QString &target, const QString &contextAfter,
                            const QString &contextBefore);
 
-    // ---- sections
-    void makeSection(int columns);
-    void makeFreeSection();
-    void dissolveCurrentSection();
-    void exportCurrentSectionJsonCanvas();
-    bool canMakeFreeSection() const;
-    void moveBlockUp();
-    void moveBlockDown();
+    // ---- sections and block order
+    WysSections &sections() { return m_sections; }
 
     // ---- clipboard
     void cut();
@@ -183,6 +178,7 @@ private:
     WysFormatting m_formatting{*this};
     WysGeometry m_geometry{*this};
     WysCaret m_caret{*this};
+    WysSections m_sections{*this};
 };
 
 } // namespace zd
