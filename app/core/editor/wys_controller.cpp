@@ -323,32 +323,4 @@ bool WysController::restoreReloadAnchor(const ReloadAnchor &anchor) {
     return true;
 }
 
-// ---- chrome, format painter, page ink (the format painter and floating overlays come with
-// the editor menus; without them there is nothing to toggle or close)
-
-bool WysController::toggleFormatPainter(bool) { return false; }
-bool WysController::isFormatPainterLocked() const { return false; }
-
-void WysController::setFloatingChromeSuppressed(bool value) {
-    m_floatingChromeSuppressed = value;
-    if (value)
-        dismissFloatingOverlays();
-}
-
-void WysController::dismissFloatingOverlays() {
-    if (m_state)
-        m_state->dismissAllFloatingOverlays();
-}
-
-void WysController::setInkCountText(const QString &text, const QString &handwriting) {
-    m_handwriting = handwriting;
-    if (text == m_inkCountText)
-        return;
-    m_inkCountText = text;
-    if (mounted())
-        m_state->liveText().setInkCountText(text);
-}
-
-QString WysController::getLivePlainText() const { return mounted() ? m_state->liveText().computeLivePlainText() : QString(); }
-
 } // namespace zd

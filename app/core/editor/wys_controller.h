@@ -11,6 +11,7 @@
 #include "core/editor/reload_selection_anchor.h"
 #include "core/editor/wys_ai_writing.h"
 #include "core/editor/wys_caret.h"
+#include "core/editor/wys_chrome.h"
 #include "core/editor/wys_formatting.h"
 #include "core/editor/wys_geometry.h"
 #include "core/editor/wys_inserts.h"
@@ -138,14 +139,7 @@ public:
     WysCaret &caret() { return m_caret; }
 
     // ---- chrome, format painter, page ink
-    bool toggleFormatPainter(bool locked);
-    bool isFormatPainterLocked() const;
-    void setFloatingChromeSuppressed(bool value);
-    bool floatingChromeSuppressed() const { return m_floatingChromeSuppressed; }
-    void dismissFloatingOverlays();
-    void setInkCountText(const QString &text, const QString &handwriting = {});
-    const QString &inkCountText() const { return m_inkCountText; }
-    QString getLivePlainText() const;
+    WysChrome &chrome() { return m_chrome; }
 
     // ---- AI writing and canvas data
     WysAiWriting &aiWriting() { return m_aiWriting; }
@@ -153,6 +147,7 @@ public:
 private:
     friend class WysAiWriting;
     friend class WysCaret;
+    friend class WysChrome;
     friend class WysFormatting;
     friend class WysGeometry;
     friend class WysInserts;
@@ -168,9 +163,6 @@ private:
     Notifier<WysUndoState> m_undoState;
     Notifier<WysActiveFormatting> m_activeFormatting;
     Notifier<int> m_viewport;
-    bool m_floatingChromeSuppressed = false;
-    QString m_inkCountText;
-    QString m_handwriting;
     // Deferred work and the state's hooks check that the controller still lives.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     WysInserts m_inserts{*this};
@@ -179,6 +171,7 @@ private:
     WysGeometry m_geometry{*this};
     WysCaret m_caret{*this};
     WysSections m_sections{*this};
+    WysChrome m_chrome{*this};
 };
 
 } // namespace zd

@@ -1060,7 +1060,7 @@ void EditorPane::refreshWordCount() {
         return;
     // Handwriting over the page and in ink blocks counts with the typed text.
     QString text = m_body->shownText();
-    if (const QString &ink = m_header->controller().inkCountText(); !ink.isEmpty())
+    if (const QString &ink = m_header->controller().chrome().inkCountText(); !ink.isEmpty())
         text += QLatin1Char('\n') + ink;
     m_statusRow->statusBar()->setWordCount(countWords(text));
 }

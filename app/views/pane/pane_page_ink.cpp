@@ -202,7 +202,7 @@ QCoro::Task<void> EditorPane::refreshInkCountText() {
     // A note the ink text cache knows nothing of has no ink text: its draft is not built.
     if (const InkTextCache *cache = service.cache(); !cache || !cache->hasNote(noteId)) {
         m_lastInkBlobKey = inkBlobKeyFor(m_road->lastEmittedDraft ? &m_road->lastEmittedDraft->get() : nullptr);
-        m_header->controller().setInkCountText(QString(), QString());
+        m_header->controller().chrome().setInkCountText(QString(), QString());
         refreshWordCount();
         co_return;
     }
@@ -228,7 +228,7 @@ QCoro::Task<void> EditorPane::refreshInkCountText() {
     }
     if (!*alive || m_disposed || !m_note || m_note->file() != file || !m_body)
         co_return;
-    m_header->controller().setInkCountText(recognised.join(QLatin1Char('\n')), handwriting.join(QLatin1Char('\n')));
+    m_header->controller().chrome().setInkCountText(recognised.join(QLatin1Char('\n')), handwriting.join(QLatin1Char('\n')));
     refreshWordCount();
 }
 

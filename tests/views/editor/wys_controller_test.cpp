@@ -409,7 +409,7 @@ TEST_F(WysControllerTest, DetachedOrSwappedControllerAnswersNeutrally) {
     EXPECT_TRUE(idle.exportMarkdownNow().isEmpty());
     EXPECT_FALSE(idle.geometry().getDocumentNodes());
     EXPECT_FALSE(idle.caret().editorHasFocus());
-    EXPECT_EQ(idle.getLivePlainText(), QString());
+    EXPECT_EQ(idle.chrome().getLivePlainText(), QString());
     idle.formatting().bold();
 
     open({para("p", "text"), para("q", "more")});

@@ -146,7 +146,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == keys(); }, 10s));
     }
     WysController &editor() const { return m_pane->header()->controller(); }
-    QString body() const { return editor().getLivePlainText(); }
+    QString body() const { return editor().chrome().getLivePlainText(); }
     QString selectedText() const { return m_pane->body()->editor()->clipboard()->getSelectedTextMultiNode(); }
 
     // Types the text, then selects its last `selected` characters with Shift+Left.
@@ -599,7 +599,7 @@ TEST_F(PaneAiWritingTest, AVisibleGhostGoesWhenTheCaretMovesTheViewScrollsOrTheO
                               Qt::NoScrollPhase, false);
             QApplication::sendEvent(keys(), &wheel);
         } else {
-            editor().dismissFloatingOverlays();
+            editor().chrome().dismissFloatingOverlays();
         }
         EXPECT_TRUE(waitUntil([&] { return !ghost().isShowing(); })) << way;
         EXPECT_FALSE(m_pane->ai().ghostText().requestPending()) << way;

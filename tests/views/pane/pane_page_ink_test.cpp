@@ -347,7 +347,7 @@ TEST_F(PanePageInk, RecognisedHandwritingCountsInTheNotesWords) {
     ASSERT_FALSE(bytes.isEmpty());
     // The recogniser reads the saved blob; the pane counts what it read.
     m_service->onInkBlobSaved(m_note.record.id, blob, QStringLiteral("sha-1"), bytes);
-    ASSERT_TRUE(waitUntil([&] { return controller().inkCountText() == QStringLiteral("written words"); }));
+    ASSERT_TRUE(waitUntil([&] { return controller().chrome().inkCountText() == QStringLiteral("written words"); }));
     EXPECT_EQ(m_host.calls, 1);
     EXPECT_TRUE(waitUntil([&] { return m_pane->statusRow()->statusBar()->wordCount() == 5; }))
         << m_pane->statusRow()->statusBar()->wordCount();
