@@ -164,30 +164,6 @@ bool WysController::addWikiLinkToText(const QString &, const QString &, const QS
     return false;
 }
 
-// ---- clipboard
-
-void WysController::cut() {
-    if (m_state && clipboard.cut)
-        clipboard.cut();
-}
-void WysController::copy() {
-    if (m_state && clipboard.copy)
-        clipboard.copy();
-}
-void WysController::paste() {
-    if (m_state && clipboard.paste)
-        clipboard.paste();
-}
-void WysController::pasteAsPlainText() {
-    if (m_state && clipboard.pasteAsPlainText)
-        clipboard.pasteAsPlainText();
-}
-QString WysController::getSelectedTextMultiNode() const {
-    return m_state && clipboard.selectedTextMultiNode ? clipboard.selectedTextMultiNode() : QString();
-}
-
-std::vector<std::pair<QString, QString>> WysController::getImageResources() const { return {}; }
-
 // ---- undo
 
 // The pane's undo and redo commands: while the pane routes them elsewhere (page ink in pen

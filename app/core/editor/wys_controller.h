@@ -12,6 +12,7 @@
 #include "core/editor/wys_ai_writing.h"
 #include "core/editor/wys_caret.h"
 #include "core/editor/wys_chrome.h"
+#include "core/editor/wys_clipboard.h"
 #include "core/editor/wys_formatting.h"
 #include "core/editor/wys_geometry.h"
 #include "core/editor/wys_inserts.h"
@@ -69,18 +70,6 @@ public:
     const std::optional<folivane::DocumentSelection> &lastSelection() const { return m_lastSelection; }
     static bool isFlushDraftReasonUrgent(const QString &reason);
 
-    // Set by the pane: every paste asks it first and stops when it answers true.
-    std::function<bool()> pasteHook;
-    // Where the pane's clipboard lives; a missing one does nothing.
-    struct ClipboardOps {
-        std::function<void()> cut;
-        std::function<void()> copy;
-        std::function<void()> paste;
-        std::function<void()> pasteAsPlainText;
-        std::function<QString()> selectedTextMultiNode;
-    };
-    ClipboardOps clipboard;
-
     // ---- inline and block formatting
     WysFormatting &formatting() { return m_formatting; }
 
@@ -98,13 +87,7 @@ public:
     WysSections &sections() { return m_sections; }
 
     // ---- clipboard
-    void cut();
-    void copy();
-    void paste();
-    void pasteAsPlainText();
-    QString getSelectedTextMultiNode() const;
-    // (mime, resource id) of the document's images.
-    std::vector<std::pair<QString, QString>> getImageResources() const;
+    WysClipboard &clipboard() { return m_clipboard; }
 
     // ---- undo
     void undo();
@@ -172,6 +155,7 @@ private:
     WysCaret m_caret{*this};
     WysSections m_sections{*this};
     WysChrome m_chrome{*this};
+    WysClipboard m_clipboard{*this};
 };
 
 } // namespace zd
