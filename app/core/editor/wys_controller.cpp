@@ -18,14 +18,6 @@ using namespace folivane;
 
 namespace {
 
-// A long note's block map has one key per block: parsed in one pass, not key by key.
-std::optional<Json> decodeObject(const QString &text) {
-    std::optional<Json> decoded = parseJson(text);
-    if (!decoded || !decoded->is_object())
-        return std::nullopt;
-    return decoded;
-}
-
 void logIgnored() { qDebug().noquote() << QStringLiteral("[WysController] Command ignored: State is null or unmounted."); }
 
 } // namespace
@@ -112,10 +104,6 @@ WysController::Notifier<int> &WysController::viewportChange() {
 WysController::Notifier<int> &WysController::detachedViewportFallback() {
     static Notifier<int> never;
     return never;
-}
-
-bool WysController::isFlushDraftReasonUrgent(const QString &reason) {
-    return DraftEmitter::isFlushDraftReasonUrgent(reason);
 }
 
 bool WysController::mounted() const { return m_state && m_state->mounted(); }
@@ -206,60 +194,6 @@ int WysController::revealSearch(const QString &query) {
     if (!mounted() || query.trimmed().isEmpty())
         return 0;
     return m_state->find().revealSearchHits(query);
-}
-
-// ---- draft and Markdown
-
-bool WysController::flushDraftNow(const QString &reason) {
-    if (!loaded() || !m_state->mdDirty())
-        return false;
-    m_state->drafts().emitDraftNowFromDoc(reason);
-    return true;
-}
-
-bool WysController::forceEmitDraft() {
-    if (!loaded())
-        return false;
-    m_state->drafts().emitDraftNowFromDoc(QStringLiteral("force_cache_refresh"));
-    return true;
-}
-
-std::optional<Json> WysController::getCurrentDraftJson() const {
-    if (!loaded())
-        return std::nullopt;
-    if (!m_state->lastDraftText().isEmpty())
-        return decodeObject(m_state->lastDraftText());
-    const auto draft = m_state->drafts().assembleIncrementalDraftJson(true);
-    if (!draft)
-        return std::nullopt;
-    return decodeObject(draft->text);
-}
-
-QString WysController::exportMarkdownNow(bool preferCached) {
-    if (!mounted())
-        return {};
-    RichDocEditorState &s = *m_state;
-    if (s.isOpening())
-        return s.exportMarkdown();
-    if (preferCached && !s.mdDirty() && !s.markdownExportStale()) {
-        s.ensureMarkdownBaseline();
-        if (!s.lastExported().isEmpty()) {
-            s.markPendingExternalMdEcho(s.lastExported());
-            return s.lastExported();
-        }
-    }
-    if (auto *job = s.open().warmupJob())
-        job->skipMarkdown();
-    const QString markdown = s.exportMarkdown();
-    s.setLastExported(markdown);
-    s.setMarkdownExportStale(false);
-    s.markPendingExternalMdEcho(markdown);
-    return markdown;
-}
-
-void WysController::markMetaDirty() {
-    if (mounted())
-        m_state->drafts().setMdDirty(true);
 }
 
 // ---- in-place reload

@@ -13,6 +13,7 @@
 #include "core/editor/wys_caret.h"
 #include "core/editor/wys_chrome.h"
 #include "core/editor/wys_clipboard.h"
+#include "core/editor/wys_drafts.h"
 #include "core/editor/wys_formatting.h"
 #include "core/editor/wys_geometry.h"
 #include "core/editor/wys_inserts.h"
@@ -68,7 +69,6 @@ public:
     Notifier<int> &viewportChange();
     static Notifier<int> &detachedViewportFallback();
     const std::optional<folivane::DocumentSelection> &lastSelection() const { return m_lastSelection; }
-    static bool isFlushDraftReasonUrgent(const QString &reason);
 
     // ---- inline and block formatting
     WysFormatting &formatting() { return m_formatting; }
@@ -106,11 +106,7 @@ public:
     const WysGeometry &geometry() const { return m_geometry; }
 
     // ---- draft and Markdown
-    bool flushDraftNow(const QString &reason = QStringLiteral("manual_flush"));
-    bool forceEmitDraft();
-    std::optional<Json> getCurrentDraftJson() const;
-    QString exportMarkdownNow(bool preferCached = false);
-    void markMetaDirty();
+    WysDrafts &drafts() { return m_drafts; }
 
     // ---- in-place reload
     std::optional<ReloadBase> captureReloadBase(const Json &document);
@@ -131,6 +127,7 @@ private:
     friend class WysAiWriting;
     friend class WysCaret;
     friend class WysChrome;
+    friend class WysDrafts;
     friend class WysFormatting;
     friend class WysGeometry;
     friend class WysInserts;
@@ -156,6 +153,7 @@ private:
     WysSections m_sections{*this};
     WysChrome m_chrome{*this};
     WysClipboard m_clipboard{*this};
+    WysDrafts m_drafts{*this};
 };
 
 } // namespace zd

@@ -206,7 +206,7 @@ QCoro::Task<void> EditorPane::refreshInkCountText() {
         refreshWordCount();
         co_return;
     }
-    std::optional<Json> draft = m_header->controller().getCurrentDraftJson();
+    std::optional<Json> draft = m_header->controller().drafts().getCurrentDraftJson();
     if (!draft && m_road->lastEmittedDraft)
         draft = m_road->lastEmittedDraft->get();
     auto map = std::make_shared<const Json>(inkCountJson(draft ? &*draft : nullptr));

@@ -86,7 +86,7 @@ TEST_F(WysControllerTest, FormattingCommandsChangeTheSelectionAndTheDraft) {
     EXPECT_TRUE(has("p", "strikethrough", 7));
     EXPECT_FALSE(has("p", "italics", 2));
 
-    ASSERT_TRUE(controller.flushDraftNow(QStringLiteral("dispose_flush")));
+    ASSERT_TRUE(controller.drafts().flushDraftNow(QStringLiteral("dispose_flush")));
     ASSERT_FALSE(drafts.empty());
     const Json block = lastDraft()["doc"]["blocks"]["p"]["content"];
     EXPECT_EQ(block["text"], "hello world");
@@ -96,7 +96,7 @@ TEST_F(WysControllerTest, FormattingCommandsChangeTheSelectionAndTheDraft) {
                      std::to_string(span["end"].get<int>()));
     EXPECT_EQ(spans, (std::set<std::string>{"bold:0-4", "italic:6-10", "strike:6-10"})) << drafts.back().toStdString();
     // The draft the controller reads back is the one it emitted.
-    const auto current = controller.getCurrentDraftJson();
+    const auto current = controller.drafts().getCurrentDraftJson();
     ASSERT_TRUE(current);
     EXPECT_EQ(current->dump(), lastDraft().dump());
 }
@@ -183,7 +183,7 @@ TEST_F(WysControllerTest, InsertsReachTheDocumentAndUndoStateIsPublished) {
     }
     EXPECT_TRUE(heading);
     EXPECT_TRUE(item);
-    controller.forceEmitDraft();
+    controller.drafts().forceEmitDraft();
     EXPECT_NE(drafts.back().indexOf(QStringLiteral("item one")), -1);
 
     // A typed step makes undo available; the controller publishes it and follows undo and redo.
@@ -214,7 +214,7 @@ TEST_F(WysControllerTest, FindStepsThroughMatchesAndReplaceAllChangesEveryOne) {
     state().find().onFindReplaceAll();
     EXPECT_EQ(text("a").text(), QStringLiteral("dog and dog"));
     EXPECT_EQ(text("c").text(), QStringLiteral("a dog"));
-    controller.forceEmitDraft();
+    controller.drafts().forceEmitDraft();
     EXPECT_EQ(drafts.back().indexOf(QStringLiteral("cat")), -1);
     EXPECT_NE(drafts.back().indexOf(QStringLiteral("a dog")), -1);
 
@@ -287,30 +287,30 @@ TEST_F(WysControllerTest, FindInALongNoteScrollsToAFarMatchAndTypingThereLands) 
 
 TEST_F(WysControllerTest, FlushEmitsOnlyDirtyDocumentsWhileForceAlwaysEmits) {
     open({para("p", "text")});
-    controller.flushDraftNow();
+    controller.drafts().flushDraftNow();
     const size_t before = drafts.size();
-    EXPECT_FALSE(controller.flushDraftNow());
+    EXPECT_FALSE(controller.drafts().flushDraftNow());
     EXPECT_EQ(drafts.size(), before);
-    EXPECT_TRUE(controller.forceEmitDraft());
+    EXPECT_TRUE(controller.drafts().forceEmitDraft());
     EXPECT_EQ(drafts.size(), before + 1);
 
     caret("p", 4);
     controller.inserts().character(QStringLiteral("s"));
     EXPECT_EQ(text("p").text(), QStringLiteral("texts"));
     EXPECT_TRUE(state().mdDirty());
-    EXPECT_TRUE(controller.flushDraftNow(QStringLiteral("dispose_flush")));
+    EXPECT_TRUE(controller.drafts().flushDraftNow(QStringLiteral("dispose_flush")));
     EXPECT_NE(drafts.back().indexOf(QStringLiteral("texts")), -1);
-    EXPECT_TRUE(WysController::isFlushDraftReasonUrgent(QStringLiteral("dispose_flush")));
-    EXPECT_TRUE(WysController::isFlushDraftReasonUrgent(QStringLiteral("force_cache_refresh")));
-    EXPECT_FALSE(WysController::isFlushDraftReasonUrgent(QStringLiteral("manual_flush")));
+    EXPECT_TRUE(isFlushDraftReasonUrgent(QStringLiteral("dispose_flush")));
+    EXPECT_TRUE(isFlushDraftReasonUrgent(QStringLiteral("force_cache_refresh")));
+    EXPECT_FALSE(isFlushDraftReasonUrgent(QStringLiteral("manual_flush")));
 
     // Markdown: a full export, then the cached one for a clean document, recorded as the echo.
-    const QString md = controller.exportMarkdownNow(false);
+    const QString md = controller.drafts().exportMarkdownNow(false);
     EXPECT_TRUE(md.contains(QStringLiteral("texts")));
-    controller.flushDraftNow();
+    controller.drafts().flushDraftNow();
     state().setMarkdownExportStale(false);
     state().setLastExported(QStringLiteral("cached form"));
-    EXPECT_EQ(controller.exportMarkdownNow(true), QStringLiteral("cached form"));
+    EXPECT_EQ(controller.drafts().exportMarkdownNow(true), QStringLiteral("cached form"));
     EXPECT_EQ(state().pendingExternalMdEcho(), RichDocEditorState::normalizeMarkdownForLoopGuard(QStringLiteral("cached form")));
 }
 
@@ -323,16 +323,16 @@ TEST_F(WysControllerTest, WhileALargeNoteLoadsDraftsWaitAndMarkdownIsTheOneBeing
     state().open().initEditorWithBlocksNodesAsync(big, markdown);
     ASSERT_TRUE(editor->loading());
     const size_t before = drafts.size();
-    EXPECT_FALSE(controller.flushDraftNow());
-    EXPECT_FALSE(controller.forceEmitDraft());
+    EXPECT_FALSE(controller.drafts().flushDraftNow());
+    EXPECT_FALSE(controller.drafts().forceEmitDraft());
     EXPECT_EQ(drafts.size(), before);
-    EXPECT_FALSE(controller.getCurrentDraftJson());
+    EXPECT_FALSE(controller.drafts().getCurrentDraftJson());
     EXPECT_FALSE(controller.geometry().getDocumentNodes());
-    EXPECT_EQ(controller.exportMarkdownNow(true), markdown);
+    EXPECT_EQ(controller.drafts().exportMarkdownNow(true), markdown);
     ASSERT_TRUE(test::waitUntil([&] { return !editor->loading(); }));
     ASSERT_TRUE(controller.geometry().getDocumentNodes());
     EXPECT_EQ(controller.geometry().blockTypeOf(QStringLiteral("n3")), std::nullopt);
-    EXPECT_TRUE(controller.forceEmitDraft());
+    EXPECT_TRUE(controller.drafts().forceEmitDraft());
     EXPECT_NE(drafts.back().indexOf(QStringLiteral("row 49")), -1);
 }
 
@@ -403,10 +403,10 @@ TEST_F(WysControllerTest, DetachedOrSwappedControllerAnswersNeutrally) {
     idle.viewportChange().addListener([&] { ++fired; });
     EXPECT_EQ(idle.findNext(), 0);
     EXPECT_EQ(idle.geometry().scrollOffset(), 0);
-    EXPECT_FALSE(idle.flushDraftNow());
-    EXPECT_FALSE(idle.forceEmitDraft());
-    EXPECT_FALSE(idle.getCurrentDraftJson());
-    EXPECT_TRUE(idle.exportMarkdownNow().isEmpty());
+    EXPECT_FALSE(idle.drafts().flushDraftNow());
+    EXPECT_FALSE(idle.drafts().forceEmitDraft());
+    EXPECT_FALSE(idle.drafts().getCurrentDraftJson());
+    EXPECT_TRUE(idle.drafts().exportMarkdownNow().isEmpty());
     EXPECT_FALSE(idle.geometry().getDocumentNodes());
     EXPECT_FALSE(idle.caret().editorHasFocus());
     EXPECT_EQ(idle.chrome().getLivePlainText(), QString());

@@ -694,8 +694,8 @@ TEST_F(PaneAiWritingTest, TheEditorControllersAiEntryPointsOpenThePanels) {
     for (int i = 0; i < 5; ++i)
         QTest::keyClick(keys(), Qt::Key_Left, Qt::ShiftModifier);
     QTest::keyClick(keys(), Qt::Key_B, Qt::ControlModifier);
-    ASSERT_TRUE(waitUntil([&] { return editor().exportMarkdownNow().contains(QStringLiteral("**words**")); }))
-        << editor().exportMarkdownNow().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return editor().drafts().exportMarkdownNow().contains(QStringLiteral("**words**")); }))
+        << editor().drafts().exportMarkdownNow().toStdString();
     editor().aiWriting().launchExtraction(QStringLiteral("keyPoints"));
     ASSERT_NE(waitForPanelResult(QStringLiteral("- point")), nullptr);
     const QString sent = QString::fromUtf8(m_server.bodies.value(1));
