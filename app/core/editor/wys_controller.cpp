@@ -175,27 +175,6 @@ void WysController::refreshPlatformUndoState() {
         m_state->history().updateHistoryVN();
 }
 
-// ---- find
-
-void WysController::openFind() {
-    if (m_state)
-        m_state->find().openFindPanel(false);
-}
-
-void WysController::findAll(const QString &query) {
-    if (m_state)
-        m_state->find().openFindPanel(false, query);
-}
-
-int WysController::findNext() { return m_state ? m_state->find().navigateMatch(1) : 0; }
-int WysController::findPrev() { return m_state ? m_state->find().navigateMatch(-1) : 0; }
-
-int WysController::revealSearch(const QString &query) {
-    if (!mounted() || query.trimmed().isEmpty())
-        return 0;
-    return m_state->find().revealSearchHits(query);
-}
-
 // ---- in-place reload
 
 std::optional<ReloadBase> WysController::captureReloadBase(const Json &document) {

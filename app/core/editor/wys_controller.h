@@ -14,6 +14,7 @@
 #include "core/editor/wys_chrome.h"
 #include "core/editor/wys_clipboard.h"
 #include "core/editor/wys_drafts.h"
+#include "core/editor/wys_find.h"
 #include "core/editor/wys_formatting.h"
 #include "core/editor/wys_geometry.h"
 #include "core/editor/wys_inserts.h"
@@ -95,11 +96,7 @@ public:
     void refreshPlatformUndoState();
 
     // ---- find
-    void openFind();
-    void findAll(const QString &query);
-    int findNext();
-    int findPrev();
-    int revealSearch(const QString &query);
+    WysFind &find() { return m_find; }
 
     // ---- scrolling and geometry
     WysGeometry &geometry() { return m_geometry; }
@@ -128,6 +125,7 @@ private:
     friend class WysCaret;
     friend class WysChrome;
     friend class WysDrafts;
+    friend class WysFind;
     friend class WysFormatting;
     friend class WysGeometry;
     friend class WysInserts;
@@ -154,6 +152,7 @@ private:
     WysChrome m_chrome{*this};
     WysClipboard m_clipboard{*this};
     WysDrafts m_drafts{*this};
+    WysFind m_find{*this};
 };
 
 } // namespace zd

@@ -201,14 +201,14 @@ TEST_F(WysControllerTest, InsertsReachTheDocumentAndUndoStateIsPublished) {
 
 TEST_F(WysControllerTest, FindStepsThroughMatchesAndReplaceAllChangesEveryOne) {
     open({para("a", "cat and cat"), para("b", "no match"), para("c", "a cat")});
-    controller.findAll(QStringLiteral("cat"));
+    controller.find().findAll(QStringLiteral("cat"));
     EXPECT_TRUE(state().find().findPanelVisible);
     ASSERT_EQ(state().find().findMatches().size(), 3u);
     const int first = state().find().currentMatchIndex();
-    EXPECT_EQ(controller.findNext(), (first + 1) % 3);
-    EXPECT_EQ(controller.findPrev(), first);
-    EXPECT_EQ(controller.revealSearch(QStringLiteral("  ")), 0);
-    EXPECT_EQ(controller.revealSearch(QStringLiteral("cat")), 3);
+    EXPECT_EQ(controller.find().next(), (first + 1) % 3);
+    EXPECT_EQ(controller.find().prev(), first);
+    EXPECT_EQ(controller.find().revealSearch(QStringLiteral("  ")), 0);
+    EXPECT_EQ(controller.find().revealSearch(QStringLiteral("cat")), 3);
 
     state().find().replaceFieldText = QStringLiteral("dog");
     state().find().onFindReplaceAll();
@@ -218,8 +218,8 @@ TEST_F(WysControllerTest, FindStepsThroughMatchesAndReplaceAllChangesEveryOne) {
     EXPECT_EQ(drafts.back().indexOf(QStringLiteral("cat")), -1);
     EXPECT_NE(drafts.back().indexOf(QStringLiteral("a dog")), -1);
 
-    controller.findAll(QStringLiteral("zebra"));
-    EXPECT_EQ(controller.findNext(), -1);
+    controller.find().findAll(QStringLiteral("zebra"));
+    EXPECT_EQ(controller.find().next(), -1);
 }
 
 TEST_F(WysControllerTest, ScrollingToAHeadingMovesTheViewAndTellsTheViewportListeners) {
@@ -262,7 +262,7 @@ TEST_F(WysControllerTest, FindInALongNoteScrollsToAFarMatchAndTypingThereLands) 
         nodes.push_back(para(QStringLiteral("p%1").arg(i), QStringLiteral("Line %1").arg(i)));
     open(nodes, 500);
     ASSERT_GT(editor->editorView()->documentLayout().estimatedCount(), 0);
-    controller.findAll(QStringLiteral("needle"));
+    controller.find().findAll(QStringLiteral("needle"));
     ASSERT_EQ(state().find().findMatches().size(), 1u);
     // The match's caret shows in the view once the scroll has settled.
     auto caretInView = [&] {
@@ -401,7 +401,7 @@ TEST_F(WysControllerTest, DetachedOrSwappedControllerAnswersNeutrally) {
     WysController idle;
     int fired = 0;
     idle.viewportChange().addListener([&] { ++fired; });
-    EXPECT_EQ(idle.findNext(), 0);
+    EXPECT_EQ(idle.find().next(), 0);
     EXPECT_EQ(idle.geometry().scrollOffset(), 0);
     EXPECT_FALSE(idle.drafts().flushDraftNow());
     EXPECT_FALSE(idle.drafts().forceEmitDraft());
