@@ -175,41 +175,4 @@ void WysController::refreshPlatformUndoState() {
         m_state->history().updateHistoryVN();
 }
 
-// ---- in-place reload
-
-std::optional<ReloadBase> WysController::captureReloadBase(const Json &document) {
-    return mounted() ? m_state->reload().captureReloadBase(&document) : std::nullopt;
-}
-
-std::optional<ReloadInPlaceResult> WysController::applyReloadedDocument(const Json &document, const ReloadBase &base) {
-    return mounted() ? m_state->reload().applyReloadInPlace(document, base) : std::nullopt;
-}
-
-std::optional<ReloadAnchor> WysController::captureReloadAnchor() const {
-    if (!loaded())
-        return std::nullopt;
-    auto anchor = m_state->reload().captureReloadAnchor();
-    if (anchor)
-        anchor->hadFocus = m_caret.editorHasFocus();
-    return anchor;
-}
-
-bool WysController::restoreReloadAnchor(const ReloadAnchor &anchor) {
-    if (!loaded())
-        return false;
-    if (!anchor.hadFocus)
-        return true;
-    auto *doc = m_state->tryGetDocumentOrNull();
-    if (!doc)
-        return true;
-    const auto resolved = resolveReloadSelection(*doc, anchor.bodyIndex, anchor.selection);
-    if (!resolved)
-        return true;
-    if (!m_caret.editorHasFocus() && m_state->viewHooks.requestFocus)
-        m_state->viewHooks.requestFocus();
-    m_state->caretGuards().setSelection(resolved);
-    m_lastSelection = resolved;
-    return true;
-}
-
 } // namespace zd

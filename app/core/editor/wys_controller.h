@@ -18,6 +18,7 @@
 #include "core/editor/wys_formatting.h"
 #include "core/editor/wys_geometry.h"
 #include "core/editor/wys_inserts.h"
+#include "core/editor/wys_reload.h"
 #include "core/editor/wys_sections.h"
 
 #include "folivane/editor/pausable_value_notifier.h"
@@ -106,10 +107,7 @@ public:
     WysDrafts &drafts() { return m_drafts; }
 
     // ---- in-place reload
-    std::optional<ReloadBase> captureReloadBase(const Json &document);
-    std::optional<ReloadInPlaceResult> applyReloadedDocument(const Json &document, const ReloadBase &base);
-    std::optional<ReloadAnchor> captureReloadAnchor() const;
-    bool restoreReloadAnchor(const ReloadAnchor &anchor);
+    WysReload &reload() { return m_reload; }
 
     // ---- focus, caret and selection
     WysCaret &caret() { return m_caret; }
@@ -129,6 +127,7 @@ private:
     friend class WysFormatting;
     friend class WysGeometry;
     friend class WysInserts;
+    friend class WysReload;
 
     bool attached() const { return m_state != nullptr; }
     bool mounted() const;
@@ -153,6 +152,7 @@ private:
     WysClipboard m_clipboard{*this};
     WysDrafts m_drafts{*this};
     WysFind m_find{*this};
+    WysReload m_reload{*this};
 };
 
 } // namespace zd

@@ -354,7 +354,7 @@ TEST_F(WysControllerTest, FocusCaretAndReloadAnchor) {
     caret("b", 3);
     const ReloadAnchor noFocus{composer().selection(), 1, false};
     caret("a", 1);
-    EXPECT_TRUE(controller.restoreReloadAnchor(noFocus));
+    EXPECT_TRUE(controller.reload().restoreReloadAnchor(noFocus));
     EXPECT_EQ(composer().selection()->extent().nodeId(), QStringLiteral("a"));
 
     controller.caret().suppressCaret(true);
