@@ -130,28 +130,6 @@ void WysController::safeExecute(const Command &command, bool restoreFocusAndSele
     command(s);
 }
 
-// ---- links
-
-void WysController::universalLink() {
-    const bool cellActive = m_state && m_state->formattingHooks.activeTableCell && m_state->formattingHooks.activeTableCell();
-    safeExecute(
-        [this](RichDocEditorState &s) {
-            if (s.formattingHooks.insertUniversalLink)
-                s.formattingHooks.insertUniversalLink(m_lastSelection);
-            else
-                qWarning().noquote() << QStringLiteral("[WysController] universalLink: no link dialog in this view");
-        },
-        !cellActive);
-}
-
-AdoptLinkResult WysController::adoptInferredLink(const QString &, const QString &, const QString &) {
-    return AdoptLinkResult::notReady;
-}
-
-bool WysController::addWikiLinkToText(const QString &, const QString &, const QString &, const QString &) {
-    return false;
-}
-
 // ---- undo
 
 // The pane's undo and redo commands: while the pane routes them elsewhere (page ink in pen

@@ -18,6 +18,7 @@
 #include "core/editor/wys_formatting.h"
 #include "core/editor/wys_geometry.h"
 #include "core/editor/wys_inserts.h"
+#include "core/editor/wys_links.h"
 #include "core/editor/wys_reload.h"
 #include "core/editor/wys_sections.h"
 
@@ -42,8 +43,6 @@ namespace zd {
 
 using Json = nlohmann::ordered_json;
 class RichDocEditorState;
-
-enum class AdoptLinkResult { notReady, appended, linked };
 
 // The label of the format painter's block part.
 QString blockFormatLabel(const BlockFormat &format);
@@ -79,11 +78,7 @@ public:
     WysInserts &inserts() { return m_inserts; }
 
     // ---- links
-    void universalLink();
-    void link() { universalLink(); }
-    AdoptLinkResult adoptInferredLink(const QString &mention, const QString &target, const QString &relatedLabel);
-    bool addWikiLinkToText(const QString &text, const QString &target, const QString &contextAfter,
-                           const QString &contextBefore);
+    WysLinks &links() { return m_links; }
 
     // ---- sections and block order
     WysSections &sections() { return m_sections; }
@@ -153,6 +148,7 @@ private:
     WysDrafts m_drafts{*this};
     WysFind m_find{*this};
     WysReload m_reload{*this};
+    WysLinks m_links{*this};
 };
 
 } // namespace zd

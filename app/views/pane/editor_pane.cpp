@@ -1261,7 +1261,7 @@ void EditorPane::openAttachment(const QString &reference, const QString &name) {
 
 void EditorPane::insertLink() {
     if (isWysiwyg() && m_body)
-        m_header->controller().universalLink();
+        m_header->controller().links().universalLink();
 }
 
 void EditorPane::insertLinkUniversal() {
@@ -1276,7 +1276,7 @@ void EditorPane::insertLinkUniversal() {
     // The dialog takes the selection the body holds: the body has the keyboard first.
     if (QWidget *input = m_body->inputWidget(); input && !input->hasFocus())
         input->setFocus(Qt::OtherFocusReason);
-    m_header->controller().universalLink();
+    m_header->controller().links().universalLink();
 }
 
 } // namespace zd
