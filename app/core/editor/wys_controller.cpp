@@ -130,27 +130,4 @@ void WysController::safeExecute(const Command &command, bool restoreFocusAndSele
     command(s);
 }
 
-// ---- undo
-
-// The pane's undo and redo commands: while the pane routes them elsewhere (page ink in pen
-// mode) the step is taken there and the document is left alone.
-void WysController::undo() {
-    if (!m_state)
-        return;
-    if (const auto &route = m_state->history().hooks.routeInkOrDecorationUndo; route && route())
-        return;
-    m_state->history().undo();
-}
-void WysController::redo() {
-    if (!m_state)
-        return;
-    if (const auto &route = m_state->history().hooks.routeInkOrDecorationRedo; route && route())
-        return;
-    m_state->history().redo();
-}
-void WysController::refreshPlatformUndoState() {
-    if (m_state)
-        m_state->history().updateHistoryVN();
-}
-
 } // namespace zd

@@ -17,6 +17,7 @@
 #include "core/editor/wys_find.h"
 #include "core/editor/wys_formatting.h"
 #include "core/editor/wys_geometry.h"
+#include "core/editor/wys_history.h"
 #include "core/editor/wys_inserts.h"
 #include "core/editor/wys_links.h"
 #include "core/editor/wys_reload.h"
@@ -87,9 +88,7 @@ public:
     WysClipboard &clipboard() { return m_clipboard; }
 
     // ---- undo
-    void undo();
-    void redo();
-    void refreshPlatformUndoState();
+    WysHistory &history() { return m_history; }
 
     // ---- find
     WysFind &find() { return m_find; }
@@ -149,6 +148,7 @@ private:
     WysFind m_find{*this};
     WysReload m_reload{*this};
     WysLinks m_links{*this};
+    WysHistory m_history{*this};
 };
 
 } // namespace zd

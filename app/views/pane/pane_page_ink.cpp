@@ -128,7 +128,7 @@ void EditorPane::returnFocusToEditorAfterPen() {
 
 void EditorPane::onPageInkUndoStateChanged() {
     if (!m_disposed && m_body)
-        m_header->controller().refreshPlatformUndoState();
+        m_header->controller().history().refreshPlatformUndoState();
 }
 
 void EditorPane::recomputeInkTailPad() {

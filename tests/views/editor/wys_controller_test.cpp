@@ -192,10 +192,10 @@ TEST_F(WysControllerTest, InsertsReachTheDocumentAndUndoStateIsPublished) {
     ASSERT_TRUE(test::waitUntil([&] { return controller.undoState().value().canUndo; }));
     EXPECT_EQ(controller.undoState().value(), state().history().historyState());
 
-    controller.undo();
+    controller.history().undo();
     ASSERT_TRUE(test::waitUntil([&] { return controller.undoState().value().canRedo; }));
     EXPECT_FALSE(states.empty());
-    controller.redo();
+    controller.history().redo();
     ASSERT_TRUE(test::waitUntil([&] { return !controller.undoState().value().canRedo; }));
 }
 

@@ -267,7 +267,7 @@ TEST_F(PaneAiWritingTest, RewriteStreamsIntoThePanelAndApplyIsOneUndoStep) {
     EXPECT_FALSE(body().contains(QStringLiteral("wild")));
     EXPECT_TRUE(waitUntil([&] { return panel() == nullptr; }));
     // One step of the editor's undo brings the selected words back.
-    editor().undo();
+    editor().history().undo();
     ASSERT_TRUE(waitUntil([&] { return body().contains(QStringLiteral("The wild sea")); })) << body().toStdString();
     EXPECT_FALSE(body().contains(QStringLiteral("calm")));
 }
@@ -444,7 +444,7 @@ TEST_F(PaneAiWritingTest, GhostTextShowsAfterAPauseAndTabInsertsItWithSpacesAsOn
     QTest::keyClick(keys(), Qt::Key_Tab);
     ASSERT_TRUE(waitUntil([&] { return body().contains(QStringLiteral("StartHello world")); })) << body().toStdString();
     EXPECT_FALSE(ghost().isShowing());
-    editor().undo();
+    editor().history().undo();
     ASSERT_TRUE(waitUntil([&] { return !body().contains(QStringLiteral("Hello")); })) << body().toStdString();
     EXPECT_TRUE(body().contains(QStringLiteral("Start")));
 }

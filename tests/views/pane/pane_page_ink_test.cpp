@@ -369,10 +369,10 @@ TEST_F(PanePageInk, InPenModeTheEditorsViewTakesNoPointerAndUndoIsTheInks) {
 
     drag({first.left() + 40, first.center().y()}, {first.left() + 200, first.center().y() + 3});
     ASSERT_EQ(layer()->strokes().size(), 1);
-    controller().undo();
+    controller().history().undo();
     EXPECT_TRUE(layer()->strokes().isEmpty()) << "the editor's undo took back the ink";
     EXPECT_EQ(bodyTexts(), QStringList({"first", "second", "third"})) << "and left the text alone";
-    controller().redo();
+    controller().history().redo();
     EXPECT_EQ(layer()->strokes().size(), 1);
 }
 
