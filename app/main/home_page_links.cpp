@@ -232,7 +232,7 @@ QCoro::Task<void> HomePage::onWikiLinkTap(QString target) {
 bool HomePage::scrollToBlockId(const QString &anchor) {
     if (!m_pane || !m_pane->loaded())
         return false;
-    m_pane->header()->controller().scrollToBlockById(anchor);
+    m_pane->header()->controller().geometry().scrollToBlockById(anchor);
     return true;
 }
 

@@ -91,7 +91,7 @@ int main(int argc, char **argv) {
         compare("placement on a scroll step", rounds, [&] { layer->relayout(); }, [&] {
             double total = 0;
             for (const Decoration &d : list)
-                if (const auto r = controller.getBlockRect(*d.anchor.blockId))
+                if (const auto r = controller.geometry().getBlockRect(*d.anchor.blockId))
                     total += r->bottom();
             return total;
         });

@@ -41,7 +41,7 @@ QByteArray sse(const QString &content) {
 
 QString liveText(AppSession &s) {
     EditorPane *pane = s.page() ? s.page()->editorPane() : nullptr;
-    return pane && pane->header() ? pane->header()->controller().getLivePlainText().trimmed() : QString();
+    return pane && pane->header() ? pane->header()->controller().chrome().getLivePlainText().trimmed() : QString();
 }
 
 void rewritePhase(AppSession &s, QWidget &window, const QStringList &args) {

@@ -57,7 +57,7 @@ struct Scene {
     }
     // Where a line shows in the editor now: its place in the document less the scroll.
     QRectF lineRect(const QString &blockId) const {
-        const std::optional<QRectF> r = pane->header()->controller().getBlockRect(blockId);
+        const std::optional<QRectF> r = pane->header()->controller().geometry().getBlockRect(blockId);
         return r ? r->translated(0, -pane->body()->scrollOffset().value_or(0)) : QRectF();
     }
     // The line a decoration is pinned to.

@@ -45,7 +45,7 @@ PageInkLayer *readyLayer(EditorPane *pane) {
 }
 
 QRectF lineRect(EditorPane *pane, const QString &id) {
-    return pane->header()->controller().getBlockRect(id).value_or(QRectF());
+    return pane->header()->controller().geometry().getBlockRect(id).value_or(QRectF());
 }
 
 // "page-ink": pen mode from the keyboard, a drag writes, Escape leaves pen mode.

@@ -9,6 +9,19 @@
 #include "core/editor/doc_snapshot.h"
 #include "core/editor/editor_formatting.h"
 #include "core/editor/reload_selection_anchor.h"
+#include "core/editor/wys_ai_writing.h"
+#include "core/editor/wys_caret.h"
+#include "core/editor/wys_chrome.h"
+#include "core/editor/wys_clipboard.h"
+#include "core/editor/wys_drafts.h"
+#include "core/editor/wys_find.h"
+#include "core/editor/wys_formatting.h"
+#include "core/editor/wys_geometry.h"
+#include "core/editor/wys_history.h"
+#include "core/editor/wys_inserts.h"
+#include "core/editor/wys_links.h"
+#include "core/editor/wys_reload.h"
+#include "core/editor/wys_sections.h"
 
 #include "folivane/editor/pausable_value_notifier.h"
 #include "folivane/model/document_position.h"
@@ -31,8 +44,6 @@ namespace zd {
 
 using Json = nlohmann::ordered_json;
 class RichDocEditorState;
-
-enum class AdoptLinkResult { notReady, appended, linked };
 
 // The label of the format painter's block part.
 QString blockFormatLabel(const BlockFormat &format);
@@ -60,190 +71,61 @@ public:
     Notifier<int> &viewportChange();
     static Notifier<int> &detachedViewportFallback();
     const std::optional<folivane::DocumentSelection> &lastSelection() const { return m_lastSelection; }
-    static bool isFlushDraftReasonUrgent(const QString &reason);
 
-    // Set by the pane: every paste asks it first and stops when it answers true.
-    std::function<bool()> pasteHook;
-    // Where the pane's clipboard lives; a missing one does nothing.
-    struct ClipboardOps {
-        std::function<void()> cut;
-        std::function<void()> copy;
-        std::function<void()> paste;
-        std::function<void()> pasteAsPlainText;
-        std::function<QString()> selectedTextMultiNode;
-    };
-    ClipboardOps clipboard;
+    // ---- inline and block formatting
+    WysFormatting &formatting() { return m_formatting; }
 
-    // ---- inline formatting
-    void bold();
-    void italic();
-    void underline();
-    void strike();
-    void codeInline();
-    void subscript();
-    void superscript();
-    void clearInlineFormatting();
-    void textColor(const std::optional<QColor> &color);
-    void highlight(const std::optional<QColor> &color);
-    void fontSize(double scale);
-    void toggleTextColorLastUsed();
-    void toggleHighlightLastUsed();
-
-    // ---- block formatting
-    void heading(int level);
-    void fenceCode();
-    void task();
-    void ordered();
-    void bullet();
-    void quote();
-    void selectAll();
-    bool isInOrderedListItem() const;
-    std::optional<qint64> orderedListStartNumber() const;
-    void setOrderedListStartNumber(std::optional<qint64> number);
-    void showSetListStartNumberDialog();
-
-    // ---- inserts
-    void insertHrBlock();
-    void insertDiagramBlock();
-    void appendTodoSkeleton();
-    void insertTable(int columns, int rows);
-    void insertInkCanvasBlock();
-    void insertCanvasBlock();
-    void insertFoldMarker();
-    void insertMathBlock(const QString &latex);
-    void insertMathInline(const QString &latex);
-    void insertCharacter(const QString &text);
-    void insertMarkdownAtCursor(const QString &markdown);
-    void replaceAllMarkdown(const QString &markdown);
-    void insertAsset(const QString &name, const QString &resource, bool isImage,
-                     std::optional<qint64> sizeBytes = std::nullopt);
-    void insertParagraphAtBodyStart(const QString &bodyText, const std::optional<QString> &titleAfter,
-                                    const std::optional<QString> &titleBefore);
-    // Recognised handwriting: each text as a paragraph after its block, the caret left alone.
-    void insertParagraphsAfterBlocks(const std::vector<std::pair<std::optional<QString>, QString>> &items);
+    // ---- inserts at the caret
+    WysInserts &inserts() { return m_inserts; }
 
     // ---- links
-    void universalLink();
-    void link() { universalLink(); }
-    AdoptLinkResult adoptInferredLink(const QString &mention, const QString &target, const QString &relatedLabel);
-    bool addWikiLinkToText(const QString &text, const QString &target, const QString &contextAfter,
-                           const QString &contextBefore);
+    WysLinks &links() { return m_links; }
 
-    // ---- sections
-    void makeSection(int columns);
-    void makeFreeSection();
-    void dissolveCurrentSection();
-    void exportCurrentSectionJsonCanvas();
-    bool canMakeFreeSection() const;
-    void moveBlockUp();
-    void moveBlockDown();
+    // ---- sections and block order
+    WysSections &sections() { return m_sections; }
 
     // ---- clipboard
-    void cut();
-    void copy();
-    void paste();
-    void pasteAsPlainText();
-    QString getSelectedTextMultiNode() const;
-    // (mime, resource id) of the document's images.
-    std::vector<std::pair<QString, QString>> getImageResources() const;
+    WysClipboard &clipboard() { return m_clipboard; }
 
     // ---- undo
-    void undo();
-    void redo();
-    void refreshPlatformUndoState();
+    WysHistory &history() { return m_history; }
 
     // ---- find
-    void openFind();
-    void findAll(const QString &query);
-    int findNext();
-    int findPrev();
-    int revealSearch(const QString &query);
+    WysFind &find() { return m_find; }
 
     // ---- scrolling and geometry
-    void scrollToBlockById(const QString &id);
-    void scrollToHeader(int index);
-    void scrollToTaskByText(const QString &text);
-    double scrollOffset() const;
-    double contentHeight() const;
-    std::optional<QRectF> getBlockRect(const QString &id, bool isUpstream = false) const;
-    std::optional<QString> findBlockIdAtViewportPoint(const QPointF &point) const;
-    std::optional<std::vector<folivane::DocumentNodePtr>> getDocumentNodes() const;
-    std::optional<QString> blockTypeOf(const QString &id) const;
+    WysGeometry &geometry() { return m_geometry; }
+    const WysGeometry &geometry() const { return m_geometry; }
 
     // ---- draft and Markdown
-    bool flushDraftNow(const QString &reason = QStringLiteral("manual_flush"));
-    bool forceEmitDraft();
-    std::optional<Json> getCurrentDraftJson() const;
-    QString exportMarkdownNow(bool preferCached = false);
-    void markMetaDirty();
+    WysDrafts &drafts() { return m_drafts; }
 
     // ---- in-place reload
-    std::optional<ReloadBase> captureReloadBase(const Json &document);
-    std::optional<ReloadInPlaceResult> applyReloadedDocument(const Json &document, const ReloadBase &base);
-    std::optional<ReloadAnchor> captureReloadAnchor() const;
-    bool restoreReloadAnchor(const ReloadAnchor &anchor);
+    WysReload &reload() { return m_reload; }
 
-    // ---- focus and caret
-    void requestFocus();
-    // Gives the editor the keyboard back after a dialog or panel of the pane: the caret stays
-    // where it was (or where the last command left it); only a note without one starts at the top.
-    void returnFocus();
-    void requestFocusAtX(double globalX);
-    void suppressCaret(bool value);
-    bool editorHasFocus() const;
-    bool hasSelection() const;
-    void dropFocusIfSoftKeyboardDismissed() {}
-    void suspendImeForOverlay();
-    void resumeImeAfterOverlay();
+    // ---- focus, caret and selection
+    WysCaret &caret() { return m_caret; }
 
     // ---- chrome, format painter, page ink
-    bool toggleFormatPainter(bool locked);
-    bool isFormatPainterLocked() const;
-    void setFloatingChromeSuppressed(bool value);
-    bool floatingChromeSuppressed() const { return m_floatingChromeSuppressed; }
-    void dismissFloatingOverlays();
-    void setInkCountText(const QString &text, const QString &handwriting = {});
-    const QString &inkCountText() const { return m_inkCountText; }
-    QString getLivePlainText() const;
+    WysChrome &chrome() { return m_chrome; }
 
     // ---- AI writing and canvas data
-    // Where the AI writing tools live (the pane fills them); each is optional.
-    struct AiWritingHooks {
-        // continueWriting, rewrite, translate, summarize, explain or custom.
-        std::function<void(const QString &action)> launchWriting;
-        std::function<void()> customInstruction;
-        std::function<void()> translate;
-        // actionItems, keyPoints, outline or summaryCard.
-        std::function<void(const QString &kind)> extraction;
-        std::function<void(std::function<void(const QString &)> onNewNote)> templateDialog;
-    };
-    AiWritingHooks aiWriting;
-    void showAiCustomInstructionDialog();
-    void showAiTranslateDialog();
-    void launchAiExtraction(const QString &kind);
-    void showAiTemplateDialog(std::function<void(const QString &)> onNewNote);
-    void launchAiWriting(const QString &action);
-    // The selection now (none while detached or without one).
-    std::optional<folivane::DocumentSelection> currentSelection() const;
-    // See RichDocEditorState::applyAiWriteback; false while detached.
-    bool applyAiWriteback(const std::optional<folivane::DocumentSelection> &at, const QString &text);
-    QStringList getCanvasLabels() const;
-    bool addAiCanvasData(const QVariantMap &data);
-    bool addAiCanvasData(const Json &data);
-    // The ghost text's side (see RichDocEditorState): the completion's context at the caret,
-    // whether the caret ends its line, and the accepted suggestion inserted as one undo step.
-    QString ghostTextContext() const;
-    bool caretAtLineOrParagraphEnd() const;
-    bool acceptGhostText(const QString &text);
-    // See RichDocEditorState::aiExtractionInputText; empty while detached.
-    QString aiExtractionInputText() const;
+    WysAiWriting &aiWriting() { return m_aiWriting; }
 
 private:
+    friend class WysAiWriting;
+    friend class WysCaret;
+    friend class WysChrome;
+    friend class WysDrafts;
+    friend class WysFind;
+    friend class WysFormatting;
+    friend class WysGeometry;
+    friend class WysInserts;
+    friend class WysReload;
+
     bool attached() const { return m_state != nullptr; }
     bool mounted() const;
     bool loaded() const;
-    folivane::DocumentNodePtr currentOrderedListNode() const;
-    void placeCaret(const folivane::DocumentSelection &selection);
     void installHooks(RichDocEditorState &state);
     void removeHooks(RichDocEditorState &state);
 
@@ -252,11 +134,21 @@ private:
     Notifier<WysUndoState> m_undoState;
     Notifier<WysActiveFormatting> m_activeFormatting;
     Notifier<int> m_viewport;
-    bool m_floatingChromeSuppressed = false;
-    QString m_inkCountText;
-    QString m_handwriting;
     // Deferred work and the state's hooks check that the controller still lives.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
+    WysInserts m_inserts{*this};
+    WysAiWriting m_aiWriting{*this};
+    WysFormatting m_formatting{*this};
+    WysGeometry m_geometry{*this};
+    WysCaret m_caret{*this};
+    WysSections m_sections{*this};
+    WysChrome m_chrome{*this};
+    WysClipboard m_clipboard{*this};
+    WysDrafts m_drafts{*this};
+    WysFind m_find{*this};
+    WysReload m_reload{*this};
+    WysLinks m_links{*this};
+    WysHistory m_history{*this};
 };
 
 } // namespace zd

@@ -10,9 +10,9 @@ DecorationAnchorResolver DecorationAnchorResolver::forController(const WysContro
     const WysController *c = &controller;
     Providers p;
     p.inset = [inset] { return inset; };
-    p.blockAtPoint = [c](QPointF point) { return c->findBlockIdAtViewportPoint(point); };
-    p.blockRect = [c](const QString &id, bool upstream) { return c->getBlockRect(id, upstream); };
-    p.scrollOffset = [c] { return c->scrollOffset(); };
+    p.blockAtPoint = [c](QPointF point) { return c->geometry().findBlockIdAtViewportPoint(point); };
+    p.blockRect = [c](const QString &id, bool upstream) { return c->geometry().getBlockRect(id, upstream); };
+    p.scrollOffset = [c] { return c->geometry().scrollOffset(); };
     return DecorationAnchorResolver(std::move(p));
 }
 

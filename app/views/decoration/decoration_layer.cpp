@@ -188,7 +188,7 @@ void DecorationLayer::reportSelection() {
 
 // ---- geometry
 
-double DecorationLayer::scroll() const { return m_inputs.controller ? m_inputs.controller->scrollOffset() : 0.0; }
+double DecorationLayer::scroll() const { return m_inputs.controller ? m_inputs.controller->geometry().scrollOffset() : 0.0; }
 
 std::optional<QPointF> DecorationLayer::resolveViewportTopLeft(const Decoration &d) const {
     if (d.anchor.rel == AnchorRelation::free)
@@ -270,7 +270,7 @@ bool DecorationLayer::isPressInSelectedInteractiveZone(const QPointF &layerPoint
 bool DecorationLayer::isVisuallyInsideCanvasBlock(const Decoration &d) const {
     if (d.anchor.rel != AnchorRelation::after || d.anchor.dy >= 0 || !d.anchor.blockId || !m_inputs.controller)
         return false;
-    const std::optional<QString> type = m_inputs.controller->blockTypeOf(*d.anchor.blockId);
+    const std::optional<QString> type = m_inputs.controller->geometry().blockTypeOf(*d.anchor.blockId);
     return type == QStringLiteral("canvas") || type == QStringLiteral("ink_canvas");
 }
 
@@ -289,7 +289,7 @@ void DecorationLayer::relayout() {
         const WysController *c = m_inputs.controller;
         DecorationAnchorResolver::Providers p;
         p.inset = [inset = m_inputs.topInset] { return inset; };
-        p.blockRect = [c](const QString &id, bool up) { return c->getBlockRect(id, up); };
+        p.blockRect = [c](const QString &id, bool up) { return c->geometry().getBlockRect(id, up); };
         p.scrollOffset = [s] { return s; };
         resolver.emplace(std::move(p));
     }

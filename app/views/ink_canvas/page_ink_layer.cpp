@@ -736,7 +736,7 @@ const QList<InkStroke> &PageInkLayer::resolveDisplayStrokes() {
     return m_display.resolve(m_strokes, m_anchors, [editor](const QString &block) -> std::optional<double> {
         if (!editor)
             return std::nullopt;
-        const std::optional<QRectF> rect = editor->getBlockRect(block);
+        const std::optional<QRectF> rect = editor->geometry().getBlockRect(block);
         return rect ? std::optional<double>(rect->top()) : std::nullopt;
     });
 }
@@ -819,17 +819,17 @@ void PageInkLayer::anchorStroke(const InkStroke &stroke, const QList<InkStroke> 
     WysController &editor = *m_config.editor;
     const std::optional<QString> figure = pageInkFigureAnchorBlockId(context, pageInkAnchorHash(m_anchors), stroke);
     if (figure) {
-        if (const std::optional<QRectF> rect = editor.getBlockRect(*figure)) {
+        if (const std::optional<QRectF> rect = editor.geometry().getBlockRect(*figure)) {
             pageInkSetAnchor(m_anchors, stroke.id, PageInkAnchor{*figure, *refY - rect->top()});
             return;
         }
     }
     const std::optional<QRectF> bounds = pageInkStrokeBounds(stroke);
-    const QPointF viewportPoint(bounds ? bounds->left() : 0, *refY - editor.scrollOffset());
-    const std::optional<QString> block = editor.findBlockIdAtViewportPoint(viewportPoint);
+    const QPointF viewportPoint(bounds ? bounds->left() : 0, *refY - editor.geometry().scrollOffset());
+    const std::optional<QString> block = editor.geometry().findBlockIdAtViewportPoint(viewportPoint);
     if (!block)
         return;
-    const std::optional<QRectF> rect = editor.getBlockRect(*block);
+    const std::optional<QRectF> rect = editor.geometry().getBlockRect(*block);
     if (!rect)
         return;
     pageInkSetAnchor(m_anchors, stroke.id, PageInkAnchor{*block, *refY - rect->top()});
@@ -992,7 +992,7 @@ void PageInkLayer::deleteStrokes(const QList<qint64> &ids) {
     persist();
 }
 
-double PageInkLayer::scrollOffset() const { return m_config.editor ? m_config.editor->scrollOffset() : 0; }
+double PageInkLayer::scrollOffset() const { return m_config.editor ? m_config.editor->geometry().scrollOffset() : 0; }
 
 bool PageInkLayer::pageToTextAvailable() const {
     return m_config.pageToTextAvailable && m_config.pageToTextAvailable();

@@ -19,7 +19,7 @@ PageInkConvertHooks pageInkConvertHooks(PageInkLayer &layer) {
     h.bodyNodes = [guard] {
         QList<PageInkBodyNode> out;
         const WysController *editor = guard ? guard->config().editor : nullptr;
-        const auto nodes = editor ? editor->getDocumentNodes() : std::nullopt;
+        const auto nodes = editor ? editor->geometry().getDocumentNodes() : std::nullopt;
         if (!nodes)
             return out;
         for (const auto &node : *nodes) {
@@ -36,7 +36,7 @@ PageInkConvertHooks pageInkConvertHooks(PageInkLayer &layer) {
         if (!guard || !guard->window() || guard->width() <= 0)
             return std::nullopt;
         const PageInkLayerConfig &c = guard->config();
-        const double scroll = c.editor ? c.editor->scrollOffset() : 0;
+        const double scroll = c.editor ? c.editor->geometry().scrollOffset() : 0;
         const QRectF inLayer = content.translated(c.contentOrigin.x(), c.contentOrigin.y() - scroll);
         const QPointF topLeft = guard->mapTo(guard->window(), inLayer.topLeft());
         return QRectF(topLeft, inLayer.size());
@@ -44,7 +44,7 @@ PageInkConvertHooks pageInkConvertHooks(PageInkLayer &layer) {
     h.paperColorHex = [guard] { return guard ? guard->config().paperColorHex : QString(); };
     h.insertParagraphsAfterBlocks = [guard](const std::vector<InkParagraphAfterBlock> &pairs) {
         if (WysController *editor = guard ? guard->config().editor : nullptr)
-            editor->insertParagraphsAfterBlocks(pairs);
+            editor->inserts().paragraphsAfterBlocks(pairs);
         else
             qWarning().noquote() << QStringLiteral("[PageInk] recognised text has no editor to go into");
     };

@@ -1061,7 +1061,7 @@ void EditorPane::refreshWordCount() {
         return;
     // Handwriting over the page and in ink blocks counts with the typed text.
     QString text = m_body->shownText();
-    if (const QString &ink = m_header->controller().inkCountText(); !ink.isEmpty())
+    if (const QString &ink = m_header->controller().chrome().inkCountText(); !ink.isEmpty())
         text += QLatin1Char('\n') + ink;
     m_statusRow->statusBar()->setWordCount(countWords(text));
 }
@@ -1262,7 +1262,7 @@ void EditorPane::openAttachment(const QString &reference, const QString &name) {
 
 void EditorPane::insertLink() {
     if (isWysiwyg() && m_body)
-        m_header->controller().universalLink();
+        m_header->controller().links().universalLink();
 }
 
 void EditorPane::insertLinkUniversal() {
@@ -1277,7 +1277,7 @@ void EditorPane::insertLinkUniversal() {
     // The dialog takes the selection the body holds: the body has the keyboard first.
     if (QWidget *input = m_body->inputWidget(); input && !input->hasFocus())
         input->setFocus(Qt::OtherFocusReason);
-    m_header->controller().universalLink();
+    m_header->controller().links().universalLink();
 }
 
 } // namespace zd

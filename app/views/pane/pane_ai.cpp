@@ -181,7 +181,7 @@ public:
 
     QString noteContent() const override { return m_pane.body() ? m_pane.body()->exportMarkdown() : QString(); }
     QString selectedText() const override { return selectedTextOf(m_pane); }
-    bool hasSelection() const override { return rich() && rich()->hasSelection(); }
+    bool hasSelection() const override { return rich() && rich()->caret().hasSelection(); }
     QString noteTitle() const override { return m_pane.entry() ? m_pane.entry()->title() : QString(); }
     QString noteId() const override { return m_pane.entry() ? m_pane.entry()->id() : QString(); }
     QStringList noteTags() const override { return m_pane.entry() ? m_pane.entry()->tags(TagService::instance()) : QStringList(); }
@@ -194,7 +194,7 @@ public:
     QCoro::Task<QList<std::pair<QString, double>>> relatedNotes() const override { co_return {}; }
     void insertAtCursor(const QString &markdown) override {
         if (WysController *c = rich())
-            c->insertMarkdownAtCursor(markdown);
+            c->inserts().markdownAtCursor(markdown);
     }
     void replaceSelection(const QString &text) override { insertAtCursor(text); }
     void editorEdited() override {
@@ -202,10 +202,10 @@ public:
             m_pane.inputs().onChanged();
     }
     // The chat's canvas: the labels it may refer to, and the nodes it made merged into the note.
-    QStringList canvasLabels() const override { return rich() ? rich()->getCanvasLabels() : QStringList(); }
+    QStringList canvasLabels() const override { return rich() ? rich()->aiWriting().canvasLabels() : QStringList(); }
     QCoro::Task<bool> addCanvas(SharedJson canvas) override {
         WysController *c = rich();
-        const bool added = c && c->addAiCanvasData(*canvas);
+        const bool added = c && c->aiWriting().addCanvasData(*canvas);
         if (added && m_pane.inputs().onChanged)
             m_pane.inputs().onChanged();
         return [](bool done) -> QCoro::Task<bool> { co_return done; }(added);
@@ -295,7 +295,7 @@ PaneAi::PaneAi(EditorPane &pane)
     m_ghost->suggestionPanelOpen = [this] { return m_suggestion && !m_suggestion->isDismissed(); };
     m_ghost->notePasswordProtected = [this] { return notePasswordProtected(); };
     // The editor controller's AI entry points (its context menu, the chat) lead here.
-    WysController::AiWritingHooks &writing = pane.header()->controller().aiWriting;
+    WysAiWriting::Hooks &writing = pane.header()->controller().aiWriting().hooks;
     QPointer<PaneAi> self = this;
     writing.launchWriting = [self](const QString &action) {
         static const QSet<QString> known{QStringLiteral("continueWriting"), QStringLiteral("rewrite"), QStringLiteral("translate"),
@@ -385,7 +385,7 @@ void PaneAi::setUpChatHost() {
 void PaneAi::showAiPopover() {
     // With text selected the menu's writing commands apply to it, so the menu opens then too.
     WysController *c = EditorPane::isWysiwygMode(m_pane.settings()) && m_pane.header() ? &m_pane.header()->controller() : nullptr;
-    if (m_focusMode || (c && c->hasSelection()))
+    if (m_focusMode || (c && c->caret().hasSelection()))
         showAiPopoverAtCenter();
     else
         openAiChatPanel();
@@ -405,7 +405,7 @@ void PaneAi::showAiPopoverAtCenter() {
     const AppSettings &s = m_pane.settings();
     WysController *c = EditorPane::isWysiwygMode(s) && m_pane.body() && m_pane.header() ? &m_pane.header()->controller() : nullptr;
     const QList<AiPopoverItem> items =
-        buildAiPopoverItems(QString(), s.aiGhostTextEnabled, c && c->hasSelection(), s.aiRagWritingEnabled, s.tagAssistantEnabled);
+        buildAiPopoverItems(QString(), s.aiGhostTextEnabled, c && c->caret().hasSelection(), s.aiRagWritingEnabled, s.tagAssistantEnabled);
     if (m_menu)
         m_menu->deleteLater();
     m_menu = new QMenu(&m_pane);
@@ -647,7 +647,7 @@ QCoro::Task<void> PaneAi::launchAiWritingAction(AiWritingAction action, std::opt
     run->instruction = customInstruction;
     run->language = targetLanguage;
     run->text = preSelectedText ? *preSelectedText : selectedTextOf(m_pane);
-    run->selection = preSelection ? preSelection : (c ? c->currentSelection() : std::nullopt);
+    run->selection = preSelection ? preSelection : (c ? c->caret().currentSelection() : std::nullopt);
     if (run->text.trimmed().isEmpty() && action == AiWritingAction::continueWriting && m_pane.body())
         run->text = m_pane.body()->exportMarkdown().right(AiWritingService::kMaxCompletionContextChars);
     if (run->text.trimmed().isEmpty() && action != AiWritingAction::continueWriting)
@@ -656,7 +656,7 @@ QCoro::Task<void> PaneAi::launchAiWritingAction(AiWritingAction action, std::opt
     if (run->selection && !run->selection->isCollapsed() &&
         (action == AiWritingAction::continueWriting || action == AiWritingAction::summarize ||
          action == AiWritingAction::explain)) {
-        const auto nodes = c ? c->getDocumentNodes() : std::nullopt;
+        const auto nodes = c ? c->geometry().getDocumentNodes() : std::nullopt;
         auto indexOf = [&](const QString &id) {
             if (nodes)
                 for (size_t i = 0; i < nodes->size(); ++i)
@@ -706,7 +706,7 @@ void PaneAi::startWritingRequest(const std::shared_ptr<WritingRun> &run) {
         m_writingJobId.clear();
         if (!pane || !c || text.isEmpty())
             return;
-        if (!c->applyAiWriteback(at, text))
+        if (!c->aiWriting().applyWriteback(at, text))
             AppToast::instance().show(uiText(u"The AI result could not be written into the note", u"AI 结果无法写入笔记",
                                              u"Das KI-Ergebnis konnte nicht in die Notiz geschrieben werden"));
         else if (pane->inputs().onChanged)
@@ -776,7 +776,7 @@ void PaneAi::showAiCustomInstructionDialog() {
     if (!c)
         return;
     const QString text = selectedTextOf(m_pane);
-    const auto selection = c->currentSelection();
+    const auto selection = c->caret().currentSelection();
     QPointer<PaneAi> self = this;
     showAiInstructionInput(
         selectionAnchorGlobal(), inkColor(),
@@ -826,7 +826,7 @@ QCoro::Task<void> PaneAi::launchAiExtraction(QString kind) {
     try {
         // The rich editor's text blocks; the source editor's Markdown as it stands.
         WysController *editor = EditorPane::isWysiwygMode(m_pane.settings()) && m_pane.header() ? &m_pane.header()->controller() : nullptr;
-        const QString input = editor ? editor->aiExtractionInputText() : m_pane.body()->exportMarkdown();
+        const QString input = editor ? editor->aiWriting().extractionInputText() : m_pane.body()->exportMarkdown();
         if (input.trimmed().isEmpty())
             co_return;
         handle = AiExtractionService::instance().extract(input, note->id(), note->title(), kinds.value(kind));
@@ -842,11 +842,11 @@ QCoro::Task<void> PaneAi::launchAiExtraction(QString kind) {
     auto accumulated = std::make_shared<QString>();
     handle.stream->listen([accumulated](const QString &chunk) { *accumulated += chunk; });
     WysController *c = m_pane.header() ? &m_pane.header()->controller() : nullptr;
-    const auto at = c ? c->currentSelection() : std::nullopt;
+    const auto at = c ? c->caret().currentSelection() : std::nullopt;
     const QString jobId = handle.jobId;
     auto writeBack = [this, c, at](const QString &text) {
         m_suggestion.reset();
-        if (c && !text.isEmpty() && !c->applyAiWriteback(at, text))
+        if (c && !text.isEmpty() && !c->aiWriting().applyWriteback(at, text))
             AppToast::instance().show(uiText(u"The AI result could not be written into the note", u"AI 结果无法写入笔记",
                                              u"Das KI-Ergebnis konnte nicht in die Notiz geschrieben werden"));
     };

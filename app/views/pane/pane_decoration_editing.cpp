@@ -162,12 +162,12 @@ void PaneDecorations::onDecorationLayerOrderChange(const Decoration &decoration,
 void PaneDecorations::onDecorationTextOverlayActiveChanged(bool active) {
     WysController &controller = m_pane.header()->controller();
     if (active) {
-        controller.suspendImeForOverlay();
+        controller.caret().suspendImeForOverlay();
         return;
     }
     QTimer::singleShot(0, &m_pane, [this, alive = m_alive] {
         if (*alive && shown())
-            m_pane.header()->controller().resumeImeAfterOverlay();
+            m_pane.header()->controller().caret().resumeImeAfterOverlay();
     });
 }
 

@@ -95,7 +95,7 @@ bool PaneGhostText::isGhostTextEnabled() const {
 void PaneGhostText::dismissGhostTextOnCaretMove() {
     if (!m_controller->isShowing() || !m_pane.header())
         return;
-    if (m_pane.header()->controller().currentSelection() != m_shownSelection)
+    if (m_pane.header()->controller().caret().currentSelection() != m_shownSelection)
         dismissGhostText();
 }
 
@@ -113,7 +113,7 @@ void PaneGhostText::maybeArmGhostTextFromDocChange(const folivane::DocumentChang
         return;
     // A change that leaves the text before the caret as it was (a restyle or a repair of the
     // block) is no edit at the caret.
-    const QString context = m_pane.header() ? m_pane.header()->controller().ghostTextContext() : QString();
+    const QString context = m_pane.header() ? m_pane.header()->controller().aiWriting().ghostTextContext() : QString();
     if (context == std::exchange(m_seenContext, context))
         return;
     dismissGhostText();
@@ -148,7 +148,7 @@ void PaneGhostText::dismissGhostText() {
 
 void PaneGhostText::arm() {
     WysController *c = m_pane.header() ? &m_pane.header()->controller() : nullptr;
-    if (!isGhostTextEnabled() || !c || c->hasSelection()) {
+    if (!isGhostTextEnabled() || !c || c->caret().hasSelection()) {
         m_clock->stop();
         return;
     }
@@ -166,7 +166,7 @@ QCoro::Task<void> PaneGhostText::tryShowGhostText() {
     auto ready = [self] {
         WysController *c = self && self->m_pane.header() ? &self->m_pane.header()->controller() : nullptr;
         return c && self->isGhostTextEnabled() && !(self->suggestionPanelOpen && self->suggestionPanelOpen()) &&
-               QApplication::focusWidget() == self->m_pane.body()->inputWidget() && c->caretAtLineOrParagraphEnd();
+               QApplication::focusWidget() == self->m_pane.body()->inputWidget() && c->aiWriting().caretAtLineOrParagraphEnd();
     };
     if (!ready())
         co_return;
@@ -178,7 +178,7 @@ QCoro::Task<void> PaneGhostText::tryShowGhostText() {
             co_return;
     }
     WysController *c = &m_pane.header()->controller();
-    const QString context = c->ghostTextContext();
+    const QString context = c->aiWriting().ghostTextContext();
     if (context.trimmed().isEmpty())
         co_return;
     cancelRequest();
@@ -229,7 +229,7 @@ QCoro::Task<void> PaneGhostText::tryShowGhostText() {
 
 void PaneGhostText::showOrUpdate(const QString &text) {
     QWidget *input = m_pane.body() ? m_pane.body()->inputWidget() : nullptr;
-    if (!input || text.trimmed().isEmpty() || !m_pane.header() || m_pane.header()->controller().hasSelection())
+    if (!input || text.trimmed().isEmpty() || !m_pane.header() || m_pane.header()->controller().caret().hasSelection())
         return;
     const QRectF caret = input->inputMethodQuery(Qt::ImCursorRectangle).toRectF();
     GhostTextState state;
@@ -245,7 +245,7 @@ void PaneGhostText::showOrUpdate(const QString &text) {
     // The block's text column: from its first character to its right edge, measured in the
     // document layout and placed relative to the caret.
     WysController *c = m_pane.header() ? &m_pane.header()->controller() : nullptr;
-    const auto selection = c ? c->currentSelection() : std::nullopt;
+    const auto selection = c ? c->caret().currentSelection() : std::nullopt;
     folivane::FolivaneView *view = m_pane.body()->editor() ? m_pane.body()->editor()->editorView() : nullptr;
     if (selection && view && caret.height() > 0) {
         const QString nodeId = selection->extent().nodeId();
@@ -293,7 +293,7 @@ void PaneGhostText::acceptGhostText(const QString &text) {
     m_shownSelection.reset();
     m_shownScroll.reset();
     WysController *c = m_pane.header() ? &m_pane.header()->controller() : nullptr;
-    if (!c || !c->acceptGhostText(text)) {
+    if (!c || !c->aiWriting().acceptGhostText(text)) {
         qWarning().noquote() << "[EditorPane] ghost text not inserted";
         return;
     }

@@ -50,14 +50,14 @@ std::shared_ptr<NoteHeaderComponentBuilder> PaneHeader::buildBuilder() {
     c.onSubtitleChanged = [this](const std::optional<QString> &v) { handleSubtitleChanged(v); };
     c.onAuthorLineChanged = [this](const std::optional<QString> &v) { handleAuthorLineChanged(v); };
     c.onAbstractTextChanged = [this](const std::optional<QString> &v) { handleAbstractTextChanged(v); };
-    c.onFieldEditingStarted = [this] { m_wys.suppressCaret(true); };
-    c.onFieldEditingEnded = [this] { m_wys.suppressCaret(false); };
-    c.onRequestEditorFocus = [this] { m_wys.requestFocus(); };
-    c.onRequestEditorFocusAtX = [this](double x) { m_wys.requestFocusAtX(x); };
+    c.onFieldEditingStarted = [this] { m_wys.caret().suppressCaret(true); };
+    c.onFieldEditingEnded = [this] { m_wys.caret().suppressCaret(false); };
+    c.onRequestEditorFocus = [this] { m_wys.caret().requestFocus(); };
+    c.onRequestEditorFocusAtX = [this](double x) { m_wys.caret().requestFocusAtX(x); };
     c.onTitleEnterSplit = [this](const QString &full, const QString &kept, const QString &moved) {
         const bool nothingMoved = moved.isEmpty();
-        m_wys.insertParagraphAtBodyStart(moved, nothingMoved ? std::nullopt : std::optional<QString>(kept),
-                                         nothingMoved ? std::nullopt : std::optional<QString>(full));
+        m_wys.inserts().paragraphAtBodyStart(moved, nothingMoved ? std::nullopt : std::optional<QString>(kept),
+                                             nothingMoved ? std::nullopt : std::optional<QString>(full));
     };
     m_builder = std::make_shared<NoteHeaderComponentBuilder>(std::move(s), std::move(c));
     return m_builder;

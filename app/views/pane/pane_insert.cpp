@@ -45,26 +45,26 @@ InsertMenuActions PaneInsert::buildInsertMenuActions() {
     a.onCodeInline = guarded([this, inSource] {
         if (inSource("code"))
             return;
-        m_pane.m_header->controller().codeInline();
+        m_pane.m_header->controller().formatting().codeInline();
     });
-    a.onHr = guarded([this] { m_pane.m_header->controller().insertHrBlock(); });
+    a.onHr = guarded([this] { m_pane.m_header->controller().inserts().hrBlock(); });
     a.onTable = guarded([this] { handleTable(); });
     a.onFenceCode = guarded([this, inSource] {
         if (inSource("fence"))
             return;
-        m_pane.m_header->controller().fenceCode();
+        m_pane.m_header->controller().formatting().fenceCode();
     });
     a.onQuote = guarded([this, inSource] {
         if (inSource("quote"))
             return;
-        m_pane.m_header->controller().quote();
+        m_pane.m_header->controller().formatting().quote();
     });
     a.onMath = guarded([this] { openMathFormulaPanel(); });
     a.onImage = guarded([this] { handleImage(true); });
     a.onAttach = guarded([this] { handleImage(false); });
-    a.onInkCanvas = guarded([this] { m_pane.m_header->controller().insertInkCanvasBlock(); });
-    a.onDiagram = guarded([this] { m_pane.m_header->controller().insertDiagramBlock(); });
-    a.onCanvas = guarded([this] { m_pane.m_header->controller().insertCanvasBlock(); });
+    a.onInkCanvas = guarded([this] { m_pane.m_header->controller().inserts().inkCanvasBlock(); });
+    a.onDiagram = guarded([this] { m_pane.m_header->controller().inserts().diagramBlock(); });
+    a.onCanvas = guarded([this] { m_pane.m_header->controller().inserts().canvasBlock(); });
     // Collapsible blocks and decorations have no blocks in this editor yet: no action, so the
     // menus offer none.
     return a;
@@ -77,10 +77,10 @@ void PaneInsert::handleTable() {
         if (!self || self->m_disposed)
             return;
         if (!size) {
-            self->m_header->controller().returnFocus();
+            self->m_header->controller().caret().returnFocus();
             return;
         }
-        self->m_header->controller().insertTable(size->columns, size->rows);
+        self->m_header->controller().inserts().table(size->columns, size->rows);
     });
 }
 
@@ -91,7 +91,7 @@ void PaneInsert::handleImage(bool imagesOnly) {
         if (!self || self->m_disposed)
             return;
         if (paths.isEmpty() || generation != self->m_noteGeneration || !self->m_body) {
-            self->m_header->controller().returnFocus();
+            self->m_header->controller().caret().returnFocus();
             return;
         }
         if (!self->m_body->insertFilesAsAttachments(paths))
@@ -157,16 +157,16 @@ void PaneInsert::closeSymbolPanel() {
         return;
     delete symbolPanel();
     m_symbolPanelSlot->hide();
-    m_pane.m_header->controller().returnFocus();
+    m_pane.m_header->controller().caret().returnFocus();
 }
 
 void PaneInsert::handleSecondaryToolbarInsert(const QString &text, bool isLatex) {
     WysController &wys = m_pane.m_header->controller();
     if (isLatex)
-        wys.insertMathInline(text);
+        wys.inserts().mathInline(text);
     else
-        wys.insertCharacter(text);
-    wys.returnFocus();
+        wys.inserts().character(text);
+    wys.caret().returnFocus();
 }
 
 bool PaneInsert::caretInTableCell() const { return m_pane.m_header->controller().activeFormatting().value().inTableCell; }

@@ -121,14 +121,14 @@ void EditorPane::returnFocusToEditorAfterPen() {
         if (m_disposed || m_penMode->value() || !m_body || m_body->loading())
             return;
         WysController &controller = m_header->controller();
-        if (!controller.editorHasFocus())
-            controller.returnFocus();
+        if (!controller.caret().editorHasFocus())
+            controller.caret().returnFocus();
     });
 }
 
 void EditorPane::onPageInkUndoStateChanged() {
     if (!m_disposed && m_body)
-        m_header->controller().refreshPlatformUndoState();
+        m_header->controller().history().refreshPlatformUndoState();
 }
 
 void EditorPane::recomputeInkTailPad() {
@@ -139,7 +139,7 @@ void EditorPane::recomputeInkTailPad() {
         return;
     InkTailPadInput in;
     in.viewport = position->viewportDimension();
-    in.contentHeight = m_header->controller().contentHeight();
+    in.contentHeight = m_header->controller().geometry().contentHeight();
     in.pad = m_inkTailPad;
     in.inkBottom = m_pageInkBottom;
     in.scrollOffset = position->pixels();
@@ -202,11 +202,11 @@ QCoro::Task<void> EditorPane::refreshInkCountText() {
     // A note the ink text cache knows nothing of has no ink text: its draft is not built.
     if (const InkTextCache *cache = service.cache(); !cache || !cache->hasNote(noteId)) {
         m_lastInkBlobKey = inkBlobKeyFor(m_road->lastEmittedDraft ? &m_road->lastEmittedDraft->get() : nullptr);
-        m_header->controller().setInkCountText(QString(), QString());
+        m_header->controller().chrome().setInkCountText(QString(), QString());
         refreshWordCount();
         co_return;
     }
-    std::optional<Json> draft = m_header->controller().getCurrentDraftJson();
+    std::optional<Json> draft = m_header->controller().drafts().getCurrentDraftJson();
     if (!draft && m_road->lastEmittedDraft)
         draft = m_road->lastEmittedDraft->get();
     auto map = std::make_shared<const Json>(inkCountJson(draft ? &*draft : nullptr));
@@ -228,7 +228,7 @@ QCoro::Task<void> EditorPane::refreshInkCountText() {
     }
     if (!*alive || m_disposed || !m_note || m_note->file() != file || !m_body)
         co_return;
-    m_header->controller().setInkCountText(recognised.join(QLatin1Char('\n')), handwriting.join(QLatin1Char('\n')));
+    m_header->controller().chrome().setInkCountText(recognised.join(QLatin1Char('\n')), handwriting.join(QLatin1Char('\n')));
     refreshWordCount();
 }
 
@@ -387,7 +387,7 @@ PaperBoxDecoration EditorPane::fixedPaperDecoration(const QColor &paper, const Q
 
 void EditorPane::insertInkCanvasBlock() {
     if (isWysiwyg() && m_body)
-        m_header->controller().insertInkCanvasBlock();
+        m_header->controller().inserts().inkCanvasBlock();
 }
 
 // ---- the layer over the body

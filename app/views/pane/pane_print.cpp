@@ -183,7 +183,7 @@ std::optional<PrintPreviewRequest> PanePrint::buildRequest() const {
         };
         return r;
     }
-    std::optional<std::vector<folivane::DocumentNodePtr>> nodes = m_pane.header()->controller().getDocumentNodes();
+    std::optional<std::vector<folivane::DocumentNodePtr>> nodes = m_pane.header()->controller().geometry().getDocumentNodes();
     // A body of nothing but one empty paragraph prints nothing either.
     const auto blank = [](const folivane::DocumentNodePtr &node) {
         const auto *paragraph = dynamic_cast<const folivane::ParagraphNode *>(node.get());

@@ -199,7 +199,7 @@ protected:
         editor->state().open().initEditorWithNodes(nodes);
         QTest::qWait(40);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
-        ASSERT_TRUE(test::waitUntil([&] { return controller.getBlockRect(QStringLiteral("p3")).has_value(); }));
+        ASSERT_TRUE(test::waitUntil([&] { return controller.geometry().getBlockRect(QStringLiteral("p3")).has_value(); }));
 
         owner.stored = Json::parse(kStored);
         owner.list = DecorationList::fromNoteDocument(owner.stored);
@@ -270,7 +270,7 @@ TEST_F(DecorationLayerTest, AClickSelectsADragMovesAndTheMoveIsStoredWithOneUndo
     open();
     const QRectF r = rectOf("s1");
     ASSERT_FALSE(r.isEmpty());
-    const QRectF block = controller.getBlockRect("p1").value();
+    const QRectF block = controller.geometry().getBlockRect("p1").value();
     EXPECT_NEAR(r.left(), block.left() + 120, 1e-6);
     EXPECT_NEAR(r.top(), block.bottom() + 4, 1e-6);
     EXPECT_EQ(target(r.center()), layer) << "the layer takes the pointer on a decoration";
@@ -297,7 +297,7 @@ TEST_F(DecorationLayerTest, AClickSelectsADragMovesAndTheMoveIsStoredWithOneUndo
     ASSERT_TRUE(place);
     EXPECT_NEAR(place->x(), block.left() + 160, 1e-6);
     EXPECT_NEAR(place->y(), block.bottom() + 16, 1e-6);
-    EXPECT_EQ(storedAnchor.blockId, controller.findBlockIdAtViewportPoint(*place));
+    EXPECT_EQ(storedAnchor.blockId, controller.geometry().findBlockIdAtViewportPoint(*place));
     EXPECT_EQ(storedAnchor.rel, AnchorRelation::after);
     EXPECT_EQ(owner.undo.undoCount(), 1) << "one entry for the whole drag";
     EXPECT_NEAR(rectOf("s1").left(), r.left() + 40, 1e-6);
@@ -388,14 +388,14 @@ TEST_F(DecorationLayerTest, ADecorationStaysOnItsBlockWhileTheEditorScrolls) {
     open(60);
     const QRectF before = rectOf("s1");
     const QRectF freeBefore = rectOf("st");
-    const double blockTop = controller.getBlockRect("p1")->bottom();
+    const double blockTop = controller.geometry().getBlockRect("p1")->bottom();
     editor->editorView()->documentScrollPosition().jumpTo(90);
     editor->editorView()->ensureLaidOut();
-    ASSERT_TRUE(test::waitUntil([&] { return controller.scrollOffset() == 90; }));
+    ASSERT_TRUE(test::waitUntil([&] { return controller.geometry().scrollOffset() == 90; }));
     // The placement reruns on the editor's viewport signal, without a new list.
     ASSERT_TRUE(test::waitUntil([&] { return std::abs(rectOf("s1").top() - (before.top() - 90)) < 1e-6; }));
-    EXPECT_NEAR(controller.getBlockRect("p1")->bottom() - 90 + 4, rectOf("s1").top(), 1e-6);
-    EXPECT_NEAR(blockTop, controller.getBlockRect("p1")->bottom(), 1e-6);
+    EXPECT_NEAR(controller.geometry().getBlockRect("p1")->bottom() - 90 + 4, rectOf("s1").top(), 1e-6);
+    EXPECT_NEAR(blockTop, controller.geometry().getBlockRect("p1")->bottom(), 1e-6);
     EXPECT_NEAR(rectOf("st").top(), freeBefore.top() - 90, 1e-6);
     // What is hit follows: the old place is text now, the new place the decoration.
     QApplication::processEvents();
@@ -587,8 +587,8 @@ TEST_F(DecorationLayerTest, ADecorationInsideACanvasBlockIsMarked) {
     editor->show();
     editor->state().open().initEditorWithNodes(nodes);
     ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
-    ASSERT_TRUE(test::waitUntil([&] { return controller.getBlockRect(QStringLiteral("cv")).has_value(); }));
-    ASSERT_EQ(controller.blockTypeOf("cv"), QStringLiteral("canvas"));
+    ASSERT_TRUE(test::waitUntil([&] { return controller.geometry().getBlockRect(QStringLiteral("cv")).has_value(); }));
+    ASSERT_EQ(controller.geometry().blockTypeOf("cv"), QStringLiteral("canvas"));
     Decoration inside;
     inside.id = "in";
     inside.anchor.blockId = QStringLiteral("cv");

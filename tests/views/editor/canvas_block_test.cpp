@@ -152,7 +152,7 @@ protected:
 TEST_F(CanvasBlockTest, InsertedBlockIsAnEmptyStoredCanvasShownAtTheDefaultHeight) {
     open({para("a", "before"), para("b", "after")});
     editor->state().composer()->setSelectionWithReason(DocumentSelection::collapsed(DocumentPosition("a", TextNodePosition(6))));
-    controller.insertCanvasBlock();
+    controller.inserts().canvasBlock();
     ASSERT_TRUE(test::waitUntil([&] { return !canvasBlockId().isEmpty(); }));
     const QString id = canvasBlockId();
     // The block stands after the caret's paragraph.

@@ -252,9 +252,9 @@ TEST_F(MathDocumentTest, PaneFormulaToolsInsertAFormulaThatOpensInTheDialog) {
         ASSERT_TRUE(test::waitUntil([&] { return editor->state().composer() != nullptr; }));
         editor->state().caretGuards().setSelection(DocumentSelection::collapsed(DocumentPosition("p", TextNodePosition(4))));
         if (c.isBlock)
-            controller.insertMathBlock(QString());
+            controller.inserts().mathBlock(QString());
         else
-            controller.insertMathInline(QStringLiteral("\\alpha"));
+            controller.inserts().mathInline(QStringLiteral("\\alpha"));
         MathEditDialogState *dialog = nullptr;
         ASSERT_TRUE(test::waitUntil([&] { return (dialog = mdOpenDialog()) != nullptr; }))
             << "the new formula opens in the dialog";

@@ -75,18 +75,18 @@ protected:
 TEST_F(WysControllerTest, FormattingCommandsChangeTheSelectionAndTheDraft) {
     open({para("p", "hello world"), para("q", "second")});
     select(range("p", 0, 5));
-    controller.bold();
+    controller.formatting().bold();
     EXPECT_TRUE(has("p", "bold", 0));
     EXPECT_TRUE(has("p", "bold", 4));
     EXPECT_FALSE(has("p", "bold", 6));
     select(range("p", 6, 11));
-    controller.italic();
-    controller.strike();
+    controller.formatting().italic();
+    controller.formatting().strike();
     EXPECT_TRUE(has("p", "italics", 7));
     EXPECT_TRUE(has("p", "strikethrough", 7));
     EXPECT_FALSE(has("p", "italics", 2));
 
-    ASSERT_TRUE(controller.flushDraftNow(QStringLiteral("dispose_flush")));
+    ASSERT_TRUE(controller.drafts().flushDraftNow(QStringLiteral("dispose_flush")));
     ASSERT_FALSE(drafts.empty());
     const Json block = lastDraft()["doc"]["blocks"]["p"]["content"];
     EXPECT_EQ(block["text"], "hello world");
@@ -96,7 +96,7 @@ TEST_F(WysControllerTest, FormattingCommandsChangeTheSelectionAndTheDraft) {
                      std::to_string(span["end"].get<int>()));
     EXPECT_EQ(spans, (std::set<std::string>{"bold:0-4", "italic:6-10", "strike:6-10"})) << drafts.back().toStdString();
     // The draft the controller reads back is the one it emitted.
-    const auto current = controller.getCurrentDraftJson();
+    const auto current = controller.drafts().getCurrentDraftJson();
     ASSERT_TRUE(current);
     EXPECT_EQ(current->dump(), lastDraft().dump());
 }
@@ -109,7 +109,7 @@ TEST_F(WysControllerTest, HeadingLevelsAreClampedAndColoursAndSizesFollowTheirTh
     };
     for (const Case &c : {Case{2, 2}, Case{9, 6}, Case{-1, std::nullopt}, Case{3, 3}, Case{0, std::nullopt}}) {
         caret("p", 2);
-        controller.heading(c.asked);
+        controller.formatting().heading(c.asked);
         EXPECT_EQ(InlineFormatting::headingLevelOf(node("p")), c.level) << "heading(" << c.asked << ")";
     }
 
@@ -120,20 +120,20 @@ TEST_F(WysControllerTest, HeadingLevelsAreClampedAndColoursAndSizesFollowTheirTh
         return std::nullopt;
     };
     select(range("q", 0, 4));
-    controller.fontSize(1.01);
+    controller.formatting().fontSize(1.01);
     EXPECT_EQ(sizeAt(1), 1.01);
     select(range("q", 0, 4));
-    controller.fontSize(1.005);
+    controller.formatting().fontSize(1.005);
     EXPECT_EQ(sizeAt(1), std::nullopt);
 
     select(range("q", 5, 9));
-    controller.textColor(QColor(Qt::red));
+    controller.formatting().textColor(QColor(Qt::red));
     bool red = false;
     for (const auto &a : text("q").getAllAttributionsAt(6))
         red = red || folivane::attributionCast<QxTextColorAttribution>(a);
     EXPECT_TRUE(red);
     select(range("q", 5, 9));
-    controller.textColor(std::nullopt);
+    controller.formatting().textColor(std::nullopt);
     for (const auto &a : text("q").getAllAttributionsAt(6))
         EXPECT_FALSE(folivane::attributionCast<QxTextColorAttribution>(a));
 }
@@ -141,9 +141,9 @@ TEST_F(WysControllerTest, HeadingLevelsAreClampedAndColoursAndSizesFollowTheirTh
 TEST_F(WysControllerTest, CaretFormattingReportFollowsTheCaret) {
     open({para("p", "plain bold"), para("h", "Heading")});
     select(range("p", 6, 10));
-    controller.bold();
+    controller.formatting().bold();
     caret("h", 3);
-    controller.heading(2);
+    controller.formatting().heading(2);
     std::vector<WysActiveFormatting> reports;
     controller.activeFormatting().addListener([&] { reports.push_back(controller.activeFormatting().value()); });
 
@@ -167,13 +167,13 @@ TEST_F(WysControllerTest, InsertsReachTheDocumentAndUndoStateIsPublished) {
     controller.undoState().addListener([&] { states.push_back(controller.undoState().value()); });
 
     caret("p", 5);
-    controller.insertCharacter(QStringLiteral("!"));
+    controller.inserts().character(QStringLiteral("!"));
     ASSERT_TRUE(node("p"));
     EXPECT_EQ(text("p").text(), QStringLiteral("start!"));
-    controller.insertMarkdownAtCursor(QStringLiteral("## Inserted\n\n- item one"));
+    controller.inserts().markdownAtCursor(QStringLiteral("## Inserted\n\n- item one"));
     QTest::qWait(50);
     bool heading = false, item = false;
-    const auto nodes = controller.getDocumentNodes();
+    const auto nodes = controller.geometry().getDocumentNodes();
     ASSERT_TRUE(nodes);
     for (const auto &n : *nodes) {
         if (auto t = nodeAs<TextNode>(n); t && t->text().text() == QStringLiteral("Inserted"))
@@ -183,7 +183,7 @@ TEST_F(WysControllerTest, InsertsReachTheDocumentAndUndoStateIsPublished) {
     }
     EXPECT_TRUE(heading);
     EXPECT_TRUE(item);
-    controller.forceEmitDraft();
+    controller.drafts().forceEmitDraft();
     EXPECT_NE(drafts.back().indexOf(QStringLiteral("item one")), -1);
 
     // A typed step makes undo available; the controller publishes it and follows undo and redo.
@@ -192,34 +192,34 @@ TEST_F(WysControllerTest, InsertsReachTheDocumentAndUndoStateIsPublished) {
     ASSERT_TRUE(test::waitUntil([&] { return controller.undoState().value().canUndo; }));
     EXPECT_EQ(controller.undoState().value(), state().history().historyState());
 
-    controller.undo();
+    controller.history().undo();
     ASSERT_TRUE(test::waitUntil([&] { return controller.undoState().value().canRedo; }));
     EXPECT_FALSE(states.empty());
-    controller.redo();
+    controller.history().redo();
     ASSERT_TRUE(test::waitUntil([&] { return !controller.undoState().value().canRedo; }));
 }
 
 TEST_F(WysControllerTest, FindStepsThroughMatchesAndReplaceAllChangesEveryOne) {
     open({para("a", "cat and cat"), para("b", "no match"), para("c", "a cat")});
-    controller.findAll(QStringLiteral("cat"));
+    controller.find().findAll(QStringLiteral("cat"));
     EXPECT_TRUE(state().find().findPanelVisible);
     ASSERT_EQ(state().find().findMatches().size(), 3u);
     const int first = state().find().currentMatchIndex();
-    EXPECT_EQ(controller.findNext(), (first + 1) % 3);
-    EXPECT_EQ(controller.findPrev(), first);
-    EXPECT_EQ(controller.revealSearch(QStringLiteral("  ")), 0);
-    EXPECT_EQ(controller.revealSearch(QStringLiteral("cat")), 3);
+    EXPECT_EQ(controller.find().next(), (first + 1) % 3);
+    EXPECT_EQ(controller.find().prev(), first);
+    EXPECT_EQ(controller.find().revealSearch(QStringLiteral("  ")), 0);
+    EXPECT_EQ(controller.find().revealSearch(QStringLiteral("cat")), 3);
 
     state().find().replaceFieldText = QStringLiteral("dog");
     state().find().onFindReplaceAll();
     EXPECT_EQ(text("a").text(), QStringLiteral("dog and dog"));
     EXPECT_EQ(text("c").text(), QStringLiteral("a dog"));
-    controller.forceEmitDraft();
+    controller.drafts().forceEmitDraft();
     EXPECT_EQ(drafts.back().indexOf(QStringLiteral("cat")), -1);
     EXPECT_NE(drafts.back().indexOf(QStringLiteral("a dog")), -1);
 
-    controller.findAll(QStringLiteral("zebra"));
-    EXPECT_EQ(controller.findNext(), -1);
+    controller.find().findAll(QStringLiteral("zebra"));
+    EXPECT_EQ(controller.find().next(), -1);
 }
 
 TEST_F(WysControllerTest, ScrollingToAHeadingMovesTheViewAndTellsTheViewportListeners) {
@@ -232,22 +232,22 @@ TEST_F(WysControllerTest, ScrollingToAHeadingMovesTheViewAndTellsTheViewportList
         nodes.push_back(para(QStringLiteral("p%1").arg(i), QStringLiteral("Line %1").arg(i)));
     open(nodes, 400);
     caret("h", 1);
-    controller.heading(2);
+    controller.formatting().heading(2);
     caret("p0", 0);
     QTest::qWait(50);
-    ASSERT_TRUE(test::waitUntil([&] { return controller.contentHeight() > 1000; }));
-    EXPECT_EQ(controller.scrollOffset(), 0);
+    ASSERT_TRUE(test::waitUntil([&] { return controller.geometry().contentHeight() > 1000; }));
+    EXPECT_EQ(controller.geometry().scrollOffset(), 0);
     int ticks = 0;
     controller.viewportChange().addListener([&] { ++ticks; });
 
-    controller.scrollToHeader(0);
-    ASSERT_TRUE(test::waitUntil([&] { return controller.scrollOffset() > 500; }))
-        << controller.scrollOffset();
+    controller.geometry().scrollToHeader(0);
+    ASSERT_TRUE(test::waitUntil([&] { return controller.geometry().scrollOffset() > 500; }))
+        << controller.geometry().scrollOffset();
     EXPECT_GT(ticks, 0);
     // The heading's rectangle, moved into the viewport, is where the block finder looks.
-    const auto rect = controller.getBlockRect(QStringLiteral("h"));
+    const auto rect = controller.geometry().getBlockRect(QStringLiteral("h"));
     ASSERT_TRUE(rect);
-    EXPECT_EQ(controller.findBlockIdAtViewportPoint(QPointF(rect->center().x(), rect->center().y() - controller.scrollOffset())),
+    EXPECT_EQ(controller.geometry().findBlockIdAtViewportPoint(QPointF(rect->center().x(), rect->center().y() - controller.geometry().scrollOffset())),
               QStringLiteral("h"));
 }
 
@@ -262,23 +262,23 @@ TEST_F(WysControllerTest, FindInALongNoteScrollsToAFarMatchAndTypingThereLands) 
         nodes.push_back(para(QStringLiteral("p%1").arg(i), QStringLiteral("Line %1").arg(i)));
     open(nodes, 500);
     ASSERT_GT(editor->editorView()->documentLayout().estimatedCount(), 0);
-    controller.findAll(QStringLiteral("needle"));
+    controller.find().findAll(QStringLiteral("needle"));
     ASSERT_EQ(state().find().findMatches().size(), 1u);
     // The match's caret shows in the view once the scroll has settled.
     auto caretInView = [&] {
         editor->editorView()->ensureLaidOut();
         const auto rect = editor->editorView()->documentLayout().getRectForPosition(
             DocumentPosition(QStringLiteral("far"), TextNodePosition(4)));
-        const double top = controller.scrollOffset();
+        const double top = controller.geometry().scrollOffset();
         return rect && rect->top() >= top && rect->bottom() <= top + 500;
     };
-    ASSERT_TRUE(test::waitUntil(caretInView)) << controller.scrollOffset();
+    ASSERT_TRUE(test::waitUntil(caretInView)) << controller.geometry().scrollOffset();
     QTest::qWait(300);
     EXPECT_TRUE(caretInView());
     // A click there reaches the block, and typing lands in it.
-    const auto rect = controller.getBlockRect(QStringLiteral("far"));
+    const auto rect = controller.geometry().getBlockRect(QStringLiteral("far"));
     ASSERT_TRUE(rect);
-    EXPECT_EQ(controller.findBlockIdAtViewportPoint(QPointF(rect->left() + 5, rect->center().y() - controller.scrollOffset())),
+    EXPECT_EQ(controller.geometry().findBlockIdAtViewportPoint(QPointF(rect->left() + 5, rect->center().y() - controller.geometry().scrollOffset())),
               QStringLiteral("far"));
     caret("far", 3);
     QTest::keyClicks(editor->inputWidget(), QStringLiteral("X"));
@@ -287,30 +287,30 @@ TEST_F(WysControllerTest, FindInALongNoteScrollsToAFarMatchAndTypingThereLands) 
 
 TEST_F(WysControllerTest, FlushEmitsOnlyDirtyDocumentsWhileForceAlwaysEmits) {
     open({para("p", "text")});
-    controller.flushDraftNow();
+    controller.drafts().flushDraftNow();
     const size_t before = drafts.size();
-    EXPECT_FALSE(controller.flushDraftNow());
+    EXPECT_FALSE(controller.drafts().flushDraftNow());
     EXPECT_EQ(drafts.size(), before);
-    EXPECT_TRUE(controller.forceEmitDraft());
+    EXPECT_TRUE(controller.drafts().forceEmitDraft());
     EXPECT_EQ(drafts.size(), before + 1);
 
     caret("p", 4);
-    controller.insertCharacter(QStringLiteral("s"));
+    controller.inserts().character(QStringLiteral("s"));
     EXPECT_EQ(text("p").text(), QStringLiteral("texts"));
     EXPECT_TRUE(state().mdDirty());
-    EXPECT_TRUE(controller.flushDraftNow(QStringLiteral("dispose_flush")));
+    EXPECT_TRUE(controller.drafts().flushDraftNow(QStringLiteral("dispose_flush")));
     EXPECT_NE(drafts.back().indexOf(QStringLiteral("texts")), -1);
-    EXPECT_TRUE(WysController::isFlushDraftReasonUrgent(QStringLiteral("dispose_flush")));
-    EXPECT_TRUE(WysController::isFlushDraftReasonUrgent(QStringLiteral("force_cache_refresh")));
-    EXPECT_FALSE(WysController::isFlushDraftReasonUrgent(QStringLiteral("manual_flush")));
+    EXPECT_TRUE(isFlushDraftReasonUrgent(QStringLiteral("dispose_flush")));
+    EXPECT_TRUE(isFlushDraftReasonUrgent(QStringLiteral("force_cache_refresh")));
+    EXPECT_FALSE(isFlushDraftReasonUrgent(QStringLiteral("manual_flush")));
 
     // Markdown: a full export, then the cached one for a clean document, recorded as the echo.
-    const QString md = controller.exportMarkdownNow(false);
+    const QString md = controller.drafts().exportMarkdownNow(false);
     EXPECT_TRUE(md.contains(QStringLiteral("texts")));
-    controller.flushDraftNow();
+    controller.drafts().flushDraftNow();
     state().setMarkdownExportStale(false);
     state().setLastExported(QStringLiteral("cached form"));
-    EXPECT_EQ(controller.exportMarkdownNow(true), QStringLiteral("cached form"));
+    EXPECT_EQ(controller.drafts().exportMarkdownNow(true), QStringLiteral("cached form"));
     EXPECT_EQ(state().outside().pendingExternalMdEcho(), OutsideMarkdown::normalizeMarkdownForLoopGuard(QStringLiteral("cached form")));
 }
 
@@ -323,29 +323,29 @@ TEST_F(WysControllerTest, WhileALargeNoteLoadsDraftsWaitAndMarkdownIsTheOneBeing
     state().open().initEditorWithBlocksNodesAsync(big, markdown);
     ASSERT_TRUE(editor->loading());
     const size_t before = drafts.size();
-    EXPECT_FALSE(controller.flushDraftNow());
-    EXPECT_FALSE(controller.forceEmitDraft());
+    EXPECT_FALSE(controller.drafts().flushDraftNow());
+    EXPECT_FALSE(controller.drafts().forceEmitDraft());
     EXPECT_EQ(drafts.size(), before);
-    EXPECT_FALSE(controller.getCurrentDraftJson());
-    EXPECT_FALSE(controller.getDocumentNodes());
-    EXPECT_EQ(controller.exportMarkdownNow(true), markdown);
+    EXPECT_FALSE(controller.drafts().getCurrentDraftJson());
+    EXPECT_FALSE(controller.geometry().getDocumentNodes());
+    EXPECT_EQ(controller.drafts().exportMarkdownNow(true), markdown);
     ASSERT_TRUE(test::waitUntil([&] { return !editor->loading(); }));
-    ASSERT_TRUE(controller.getDocumentNodes());
-    EXPECT_EQ(controller.blockTypeOf(QStringLiteral("n3")), std::nullopt);
-    EXPECT_TRUE(controller.forceEmitDraft());
+    ASSERT_TRUE(controller.geometry().getDocumentNodes());
+    EXPECT_EQ(controller.geometry().blockTypeOf(QStringLiteral("n3")), std::nullopt);
+    EXPECT_TRUE(controller.drafts().forceEmitDraft());
     EXPECT_NE(drafts.back().indexOf(QStringLiteral("row 49")), -1);
 }
 
 TEST_F(WysControllerTest, FocusCaretAndReloadAnchor) {
     open({para("a", "first"), para("b", "middle of the note")});
     caret("b", 7);
-    controller.requestFocus();
+    controller.caret().requestFocus();
     EXPECT_EQ(composer().selection()->extent().nodeId(), QStringLiteral("a"));
     EXPECT_EQ(composer().selection()->extent().nodePosition().asText().offset(), 0);
 
     select(range("b", 0, 6));
-    EXPECT_TRUE(controller.hasSelection());
-    controller.selectAll();
+    EXPECT_TRUE(controller.caret().hasSelection());
+    controller.caret().selectAll();
     const auto all = composer().selection();
     ASSERT_TRUE(all);
     EXPECT_EQ(all->base().nodeId(), QStringLiteral("a"));
@@ -354,13 +354,13 @@ TEST_F(WysControllerTest, FocusCaretAndReloadAnchor) {
     caret("b", 3);
     const ReloadAnchor noFocus{composer().selection(), 1, false};
     caret("a", 1);
-    EXPECT_TRUE(controller.restoreReloadAnchor(noFocus));
+    EXPECT_TRUE(controller.reload().restoreReloadAnchor(noFocus));
     EXPECT_EQ(composer().selection()->extent().nodeId(), QStringLiteral("a"));
 
-    controller.suppressCaret(true);
+    controller.caret().suppressCaret(true);
     EXPECT_TRUE(state().caretSuppressed());
     EXPECT_FALSE(composer().selection());
-    controller.requestFocus();
+    controller.caret().requestFocus();
     EXPECT_FALSE(state().caretSuppressed());
 }
 
@@ -373,7 +373,7 @@ TEST_F(WysControllerTest, FocusAtAHorizontalPositionPutsTheCaretUnderItInTheFirs
     ASSERT_TRUE(rect);
     const QPointF local = view->documentToViewport(rect->center());
     const QPoint global = view->viewport()->mapToGlobal(local.toPoint());
-    controller.requestFocusAtX(global.x());
+    controller.caret().requestFocusAtX(global.x());
     const auto s = composer().selection();
     ASSERT_TRUE(s);
     EXPECT_EQ(s->extent().nodeId(), QStringLiteral("a"));
@@ -381,16 +381,16 @@ TEST_F(WysControllerTest, FocusAtAHorizontalPositionPutsTheCaretUnderItInTheFirs
     EXPECT_GE(offset, 5);
     EXPECT_LE(offset, 7);
     // Far left of the text: its beginning.
-    controller.requestFocusAtX(view->viewport()->mapToGlobal(QPoint(0, 0)).x() - 500);
+    controller.caret().requestFocusAtX(view->viewport()->mapToGlobal(QPoint(0, 0)).x() - 500);
     EXPECT_EQ(composer().selection()->extent().nodePosition().asText().offset(), 0);
 }
 
 TEST_F(WysControllerTest, CommandsWrapperRestoresTheLastSelectionWhenTheComposerLostIt) {
     open({para("p", "keep this")});
     select(range("p", 0, 4));
-    controller.underline();
+    controller.formatting().underline();
     composer().clearSelection();
-    controller.codeInline();
+    controller.formatting().codeInline();
     // The wrapper put the last selection back, so the command applied to it.
     EXPECT_TRUE(has("p", "inline_code", 1));
     EXPECT_TRUE(has("p", "underline", 1));
@@ -401,16 +401,16 @@ TEST_F(WysControllerTest, DetachedOrSwappedControllerAnswersNeutrally) {
     WysController idle;
     int fired = 0;
     idle.viewportChange().addListener([&] { ++fired; });
-    EXPECT_EQ(idle.findNext(), 0);
-    EXPECT_EQ(idle.scrollOffset(), 0);
-    EXPECT_FALSE(idle.flushDraftNow());
-    EXPECT_FALSE(idle.forceEmitDraft());
-    EXPECT_FALSE(idle.getCurrentDraftJson());
-    EXPECT_TRUE(idle.exportMarkdownNow().isEmpty());
-    EXPECT_FALSE(idle.getDocumentNodes());
-    EXPECT_FALSE(idle.editorHasFocus());
-    EXPECT_EQ(idle.getLivePlainText(), QString());
-    idle.bold();
+    EXPECT_EQ(idle.find().next(), 0);
+    EXPECT_EQ(idle.geometry().scrollOffset(), 0);
+    EXPECT_FALSE(idle.drafts().flushDraftNow());
+    EXPECT_FALSE(idle.drafts().forceEmitDraft());
+    EXPECT_FALSE(idle.drafts().getCurrentDraftJson());
+    EXPECT_TRUE(idle.drafts().exportMarkdownNow().isEmpty());
+    EXPECT_FALSE(idle.geometry().getDocumentNodes());
+    EXPECT_FALSE(idle.caret().editorHasFocus());
+    EXPECT_EQ(idle.chrome().getLivePlainText(), QString());
+    idle.formatting().bold();
 
     open({para("p", "text"), para("q", "more")});
     ASSERT_EQ(controller.state(), &state());
@@ -427,9 +427,9 @@ TEST_F(WysControllerTest, DetachedOrSwappedControllerAnswersNeutrally) {
     EXPECT_EQ(controller.state(), nullptr);
     EXPECT_EQ(next.state(), &state());
     select(range("q", 0, 4));
-    controller.bold();
+    controller.formatting().bold();
     EXPECT_FALSE(has("q", "bold", 1));
-    next.bold();
+    next.formatting().bold();
     EXPECT_TRUE(has("q", "bold", 1));
     // The old controller's hooks no longer report: its caret formatting stays neutral.
     caret("q", 2);
@@ -455,14 +455,14 @@ TEST(BlockFormatLabel, NamesEachKind) {
 TEST_F(WysControllerTest, InsertInkCanvasBlockStoresAnInkCanvasAfterTheCaretBlock) {
     open({para("p", "hello"), para("q", "second")});
     caret("p", 5);
-    controller.insertInkCanvasBlock();
+    controller.inserts().inkCanvasBlock();
     QApplication::processEvents();
     EXPECT_EQ(state().bodyNodes().getCurrentBodyNodes().size(), 2u); // no ink storage: nothing inserted
 
     inkIo = true;
     const size_t undoBefore = state().history().undoStack().size();
     drafts.clear();
-    controller.insertInkCanvasBlock();
+    controller.inserts().inkCanvasBlock();
     ASSERT_TRUE(test::waitUntil([&] { return !drafts.empty(); }));
     const NodeList body = state().bodyNodes().getCurrentBodyNodes();
     ASSERT_EQ(body.size(), 4u);

@@ -187,7 +187,7 @@ protected:
         QApplication::processEvents();
     }
 
-    QRectF blockRect(const QString &id) const { return controller.getBlockRect(id).value_or(QRectF()); }
+    QRectF blockRect(const QString &id) const { return controller.geometry().getBlockRect(id).value_or(QRectF()); }
 
     QList<InkStroke> storedStrokes(const QString &blob, QList<InkEntityPtr> *extras = nullptr) {
         test::wait(store->flushAll());
@@ -576,7 +576,7 @@ TEST_F(PageInkLayerTest, AStrokeWrittenOnAScrolledPageIsStoredInDocumentCoordina
     editor->editorView()->documentScrollPosition().jumpTo(120);
     editor->editorView()->ensureLaidOut();
     QApplication::processEvents();
-    ASSERT_TRUE(test::waitUntil([&] { return controller.scrollOffset() == 120; }));
+    ASSERT_TRUE(test::waitUntil([&] { return controller.geometry().scrollOffset() == 120; }));
     penMode.setValue(true);
     QApplication::processEvents();
     click("pageInk_tool_pencil");
@@ -1066,7 +1066,7 @@ TEST_F(PageInkLayerTest, HandwritingBesideABlockBecomesAParagraphAfterItAndItsIn
     EXPECT_EQ(host.calls, 1);
 
     QStringList shown;
-    for (const auto &node : controller.getDocumentNodes().value_or(std::vector<DocumentNodePtr>{}))
+    for (const auto &node : controller.geometry().getDocumentNodes().value_or(std::vector<DocumentNodePtr>{}))
         if (const auto text = nodeAs<TextNode>(node); text && node->id() != kVirtualHeaderId && node->id() != kVirtualFooterId)
             shown << text->text().text();
     EXPECT_EQ(shown, (QStringList{"first", "second", "written words", "third"}));

@@ -332,7 +332,7 @@ protected:
     }
     // Runs the link command and waits for its dialog.
     UniversalLinkDialogState *linkCommand() {
-        controller.universalLink();
+        controller.links().universalLink();
         UniversalLinkDialogState *shown = nullptr;
         const bool appeared = zd::test::waitUntil(
             [&] {

@@ -147,7 +147,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == keys(); }, 10s));
     }
     WysController &editor() const { return m_pane->header()->controller(); }
-    QString body() const { return editor().getLivePlainText(); }
+    QString body() const { return editor().chrome().getLivePlainText(); }
     QString selectedText() const { return m_pane->body()->editor()->clipboard()->getSelectedTextMultiNode(); }
 
     // Types the text, then selects its last `selected` characters with Shift+Left.
@@ -161,7 +161,7 @@ protected:
     }
     // Chooses an entry of the AI menu as the user does: Control+/ over the selection.
     void choose(const QString &id) {
-        if (editor().hasSelection())
+        if (editor().caret().hasSelection())
             QTest::keyClick(keys(), Qt::Key_Slash, Qt::ControlModifier);
         else
             m_pane->ai().showAiPopoverAtCenter();
@@ -268,7 +268,7 @@ TEST_F(PaneAiWritingTest, RewriteStreamsIntoThePanelAndApplyIsOneUndoStep) {
     EXPECT_FALSE(body().contains(QStringLiteral("wild")));
     EXPECT_TRUE(waitUntil([&] { return panel() == nullptr; }));
     // One step of the editor's undo brings the selected words back.
-    editor().undo();
+    editor().history().undo();
     ASSERT_TRUE(waitUntil([&] { return body().contains(QStringLiteral("The wild sea")); })) << body().toStdString();
     EXPECT_FALSE(body().contains(QStringLiteral("calm")));
 }
@@ -445,7 +445,7 @@ TEST_F(PaneAiWritingTest, GhostTextShowsAfterAPauseAndTabInsertsItWithSpacesAsOn
     QTest::keyClick(keys(), Qt::Key_Tab);
     ASSERT_TRUE(waitUntil([&] { return body().contains(QStringLiteral("StartHello world")); })) << body().toStdString();
     EXPECT_FALSE(ghost().isShowing());
-    editor().undo();
+    editor().history().undo();
     ASSERT_TRUE(waitUntil([&] { return !body().contains(QStringLiteral("Hello")); })) << body().toStdString();
     EXPECT_TRUE(body().contains(QStringLiteral("Start")));
 }
@@ -600,7 +600,7 @@ TEST_F(PaneAiWritingTest, AVisibleGhostGoesWhenTheCaretMovesTheViewScrollsOrTheO
                               Qt::NoScrollPhase, false);
             QApplication::sendEvent(keys(), &wheel);
         } else {
-            editor().dismissFloatingOverlays();
+            editor().chrome().dismissFloatingOverlays();
         }
         EXPECT_TRUE(waitUntil([&] { return !ghost().isShowing(); })) << way;
         EXPECT_FALSE(m_pane->ai().ghostText().requestPending()) << way;
@@ -670,7 +670,7 @@ TEST_F(PaneAiWritingTest, TheChatsCanvasNodesLandInACanvasBlockWhoseLabelsItThen
                        {"edges", Json::array({{{"from", "a"}, {"to", "b"}, {"label", "chase"}}})}};
     ASSERT_TRUE(QCoro::waitFor(host.addCanvas(SharedJson(nlohmann::ordered_json::parse(data.dump())))));
     EXPECT_EQ(host.canvasLabels(), (QStringList{"Cats", "Dogs"}));
-    const auto nodes = editor().getDocumentNodes();
+    const auto nodes = editor().geometry().getDocumentNodes();
     ASSERT_TRUE(nodes);
     const bool canvasBlock = std::any_of(nodes->begin(), nodes->end(), [](const folivane::DocumentNodePtr &n) {
         return n->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QLatin1String("canvas");
@@ -682,7 +682,7 @@ TEST_F(PaneAiWritingTest, TheEditorControllersAiEntryPointsOpenThePanels) {
     m_server.replies = {streamOf({QStringLiteral("calmer")}), streamOf({QStringLiteral("- point")})};
     open();
     typeAndSelect(QStringLiteral("Loud words"), 5);
-    editor().launchAiWriting(QStringLiteral("rewrite"));
+    editor().aiWriting().launchWriting(QStringLiteral("rewrite"));
     AiSuggestionOverlay *shown = waitForPanelResult(QStringLiteral("calmer"));
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(shown->titleText(), QStringLiteral("Rewrite"));
@@ -695,16 +695,16 @@ TEST_F(PaneAiWritingTest, TheEditorControllersAiEntryPointsOpenThePanels) {
     for (int i = 0; i < 5; ++i)
         QTest::keyClick(keys(), Qt::Key_Left, Qt::ShiftModifier);
     QTest::keyClick(keys(), Qt::Key_B, Qt::ControlModifier);
-    ASSERT_TRUE(waitUntil([&] { return editor().exportMarkdownNow().contains(QStringLiteral("**words**")); }))
-        << editor().exportMarkdownNow().toStdString();
-    editor().launchAiExtraction(QStringLiteral("keyPoints"));
+    ASSERT_TRUE(waitUntil([&] { return editor().drafts().exportMarkdownNow().contains(QStringLiteral("**words**")); }))
+        << editor().drafts().exportMarkdownNow().toStdString();
+    editor().aiWriting().launchExtraction(QStringLiteral("keyPoints"));
     ASSERT_NE(waitForPanelResult(QStringLiteral("- point")), nullptr);
     const QString sent = QString::fromUtf8(m_server.bodies.value(1));
     EXPECT_TRUE(sent.contains(QStringLiteral("Loud words\\n"))) << sent.toStdString();
     EXPECT_FALSE(sent.contains(QStringLiteral("**"))) << sent.toStdString();
     // An unknown kind or action does nothing.
-    editor().launchAiExtraction(QStringLiteral("poem"));
-    editor().launchAiWriting(QStringLiteral("sing"));
+    editor().aiWriting().launchExtraction(QStringLiteral("poem"));
+    editor().aiWriting().launchWriting(QStringLiteral("sing"));
     EXPECT_FALSE(waitUntil([&] { return m_server.requests.size() > 2; }, 300ms));
 }
 

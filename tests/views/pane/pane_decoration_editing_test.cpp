@@ -260,7 +260,7 @@ TEST_F(PaneDecorationEditing, PinningAndFreeingKeepTheDecorationWhereItShows) {
     EXPECT_EQ(storedRecord("s2")["anchor"]["rel"], "free");
 
     // Over the first paragraph it pins, and frees again at the same place.
-    const QRectF block = m_pane->header()->controller().getBlockRect(QString::fromStdString(
+    const QRectF block = m_pane->header()->controller().geometry().getBlockRect(QString::fromStdString(
         [&] {
             NoteService::instance().clearPrimaryJsonCache(id());
             const auto doc = QCoro::waitFor(NoteService::instance().tryReadPrimaryJson(id()));

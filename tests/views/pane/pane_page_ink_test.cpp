@@ -123,7 +123,7 @@ protected:
     PageInkLayer *layer() { return m_pane->pageInkLayer(); }
     std::vector<std::shared_ptr<const folivane::TextNode>> bodyNodes() {
         std::vector<std::shared_ptr<const folivane::TextNode>> out;
-        for (const auto &node : controller().getDocumentNodes().value_or(std::vector<folivane::DocumentNodePtr>{}))
+        for (const auto &node : controller().geometry().getDocumentNodes().value_or(std::vector<folivane::DocumentNodePtr>{}))
             if (auto text = folivane::nodeAs<folivane::TextNode>(node); text && node->id() != kVirtualHeaderId && node->id() != kVirtualFooterId)
                 out.push_back(text);
         return out;
@@ -135,7 +135,7 @@ protected:
         return out;
     }
     QString blockId(int index) { return bodyNodes().at(size_t(index))->id(); }
-    QRectF blockRect(int index) { return controller().getBlockRect(blockId(index)).value_or(QRectF()); }
+    QRectF blockRect(int index) { return controller().geometry().getBlockRect(blockId(index)).value_or(QRectF()); }
     std::optional<QString> caretBlock() {
         const auto selection = editor()->state().composer()->selection();
         return selection ? std::optional<QString>(selection->extent().nodeId()) : std::nullopt;
@@ -299,7 +299,7 @@ TEST_F(PanePageInk, RoomGrowsBelowTheDocumentForInkPastItsLastLine) {
     const double pad = m_pane->inkTailPad();
     EXPECT_GT(pad, 0);
     EXPECT_NEAR(std::fmod(pad, 128), 0, 1e-6) << "out of pen mode the room grows in steps of 128";
-    const double contentWithoutPad = controller().contentHeight() - pad;
+    const double contentWithoutPad = controller().geometry().contentHeight() - pad;
     EXPECT_GE(contentWithoutPad + pad, m_pane->pageInkBottom() + 24) << "the ink and a margin fit";
     EXPECT_LT(contentWithoutPad + pad - 128, m_pane->pageInkBottom() + 24) << "no more than one step beyond it";
 
@@ -348,7 +348,7 @@ TEST_F(PanePageInk, RecognisedHandwritingCountsInTheNotesWords) {
     ASSERT_FALSE(bytes.isEmpty());
     // The recogniser reads the saved blob; the pane counts what it read.
     m_service->onInkBlobSaved(m_note.record.id, blob, QStringLiteral("sha-1"), bytes);
-    ASSERT_TRUE(waitUntil([&] { return controller().inkCountText() == QStringLiteral("written words"); }));
+    ASSERT_TRUE(waitUntil([&] { return controller().chrome().inkCountText() == QStringLiteral("written words"); }));
     EXPECT_EQ(m_host.calls, 1);
     EXPECT_TRUE(waitUntil([&] { return m_pane->statusRow()->statusBar()->wordCount() == 5; }))
         << m_pane->statusRow()->statusBar()->wordCount();
@@ -370,10 +370,10 @@ TEST_F(PanePageInk, InPenModeTheEditorsViewTakesNoPointerAndUndoIsTheInks) {
 
     drag({first.left() + 40, first.center().y()}, {first.left() + 200, first.center().y() + 3});
     ASSERT_EQ(layer()->strokes().size(), 1);
-    controller().undo();
+    controller().history().undo();
     EXPECT_TRUE(layer()->strokes().isEmpty()) << "the editor's undo took back the ink";
     EXPECT_EQ(bodyTexts(), QStringList({"first", "second", "third"})) << "and left the text alone";
-    controller().redo();
+    controller().history().redo();
     EXPECT_EQ(layer()->strokes().size(), 1);
 }
 

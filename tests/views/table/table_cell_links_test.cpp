@@ -174,7 +174,7 @@ TEST_F(TableCellLinks, TheLinkCommandLinksAGridCellThroughTheRegisteredInserter)
     };
     for (const Case &c : cases) {
         activate(c.row, c.col);
-        controller.universalLink();
+        controller.links().universalLink();
         auto *dialog = waitForDialog<UniversalLinkDialogState>();
         ASSERT_NE(dialog, nullptr);
         EXPECT_TRUE(table->overlayOpen) << "an open edit stays open while the dialog has the focus";

@@ -1,0 +1,28 @@
+#pragma once
+// The editor pane's section and block-order commands: column and free sections, dissolving
+// one, its canvas export and moving the caret's block up or down. Sections are not part of this
+// editor yet: the commands go through the controller's command wrapper and change nothing. The
+// controller owns it.
+namespace zd {
+
+class WysController;
+
+class WysSections {
+public:
+    explicit WysSections(WysController &controller) : m_controller(controller) {}
+    WysSections(const WysSections &) = delete;
+    WysSections &operator=(const WysSections &) = delete;
+
+    void makeSection(int columns);
+    void makeFreeSection();
+    void dissolveCurrentSection();
+    void exportCurrentSectionJsonCanvas();
+    bool canMakeFreeSection() const;
+    void moveBlockUp();
+    void moveBlockDown();
+
+private:
+    WysController &m_controller;
+};
+
+} // namespace zd
