@@ -483,7 +483,9 @@ void updateAgentApiServer(HomePage &home) {
     const AppSettings &settings = home.state().settings();
     auto &controller = controllerSlot();
     controller = std::make_unique<AgentApiController>(std::make_unique<HomeAgentApiHost>(home), TagService::instance(),
-                                                      [] { return EncryptedRepo::currentOrNull(); });
+                                                      [page = QPointer<HomePageState>(&home.state())] {
+                                                          return storeOf(page ? page->session() : nullptr);
+                                                      });
     controller->registerHandlers();
     AgentApiServer &server = AgentApiServer::instance();
     if (!(settings.aiEnabled && settings.aiAgentApiEnabled)) {

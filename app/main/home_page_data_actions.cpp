@@ -83,8 +83,8 @@ QString packageFailureText(const std::exception &e) {
            errorMessage(e);
 }
 
-QCoro::Task<NotesPackageImportResult> importIntoOpenVault(QByteArray bytes) {
-    NotesPackageImportOps ops([] { return EncryptedRepo::currentOrNull(); });
+QCoro::Task<NotesPackageImportResult> importIntoOpenVault(QPointer<HomePageState> page, QByteArray bytes) {
+    NotesPackageImportOps ops([page] { return storeOf(page ? page->session() : nullptr); });
     NotesPackageImportEngine engine(ops, [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); });
     co_return co_await engine.importPackage(std::move(bytes));
 }
@@ -149,7 +149,7 @@ QCoro::Task<std::optional<NotesPackageImportResult>> importNotesPackageFromBytes
     std::optional<NotesPackageImportResult> result;
     QString failure;
     try {
-        const auto action = [bytes]() { return importIntoOpenVault(bytes); };
+        const auto action = [self, bytes]() { return importIntoOpenVault(self, bytes); };
         QCoro::Task<NotesPackageImportResult> importing = AutoLockActivity::instance().guard(QStringLiteral("import"), action, true);
         const NotesPackageImportResult imported = co_await std::move(importing);
         if (!self)

@@ -23,17 +23,17 @@ namespace {
 // Every vault of this application is encrypted under its master key.
 constexpr bool kEncrypted = true;
 
-EncryptedRepo *currentStore() { return EncryptedRepo::currentOrNull(); }
-
 QCoro::Task<void> startReminders(QPointer<HomePageState> page, QString folder) {
     try {
         co_await NotificationService::instance().init();
     } catch (const std::exception &e) {
         qWarning().noquote() << "[NotificationService] init failed: " + errorMessage(e);
     }
-    co_await ReminderHistoryService::instance().init(folder, kEncrypted, currentStore);
-    co_await ReminderStore::instance().init(folder, kEncrypted, currentStore);
-    co_await DeliveryReceiptStore::instance().init(folder, kEncrypted, currentStore);
+    // The reminder files are sealed by the store of whichever vault the page has open.
+    const auto store = [page]() -> EncryptedRepo * { return storeOf(page ? page->session() : nullptr); };
+    co_await ReminderHistoryService::instance().init(folder, kEncrypted, store);
+    co_await ReminderStore::instance().init(folder, kEncrypted, store);
+    co_await DeliveryReceiptStore::instance().init(folder, kEncrypted, store);
     ReminderScheduler &scheduler = ReminderScheduler::instance();
     scheduler.onReminderFired = [page](const QString &, const QString &) {
         if (!page)
@@ -127,12 +127,6 @@ void connectReminderNotifications(HomePageState &page, QWidget *window) {
                          if (resumed && ReminderStore::instance().isOpen())
                              SystemNotificationScheduler::instance().rebuildSchedule(QStringLiteral("app_resumed"));
                      });
-}
-
-QCoro::Task<void> refreshRemindersAfterSync(QString vaultDir) {
-    co_await ReminderStore::instance().init(vaultDir, kEncrypted, currentStore);
-    co_await DeliveryReceiptStore::instance().init(vaultDir, kEncrypted, currentStore);
-    co_await ReminderScheduler::instance().resyncFromIndex();
 }
 
 } // namespace zd

@@ -26,8 +26,4 @@ void connectReminderNotifications(HomePageState &page, QWidget *window);
 // The note a clicked notification opens: the payload's note id, or the reminder's linked note.
 std::optional<QString> noteIdOfPayload(const QString &payload);
 
-// After a sync round or a key recovery of the open vault: the standalone reminders are read
-// again and the note reminders resynced.
-QCoro::Task<void> refreshRemindersAfterSync(QString vaultDir);
-
 } // namespace zd
