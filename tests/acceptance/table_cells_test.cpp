@@ -19,6 +19,7 @@
 #include "views/table/table_cell_content.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_grid.h"
 #include "ui/common/frosted_menu.h"
 
 #include "core/editor/cell_markup.h"
@@ -64,7 +65,7 @@ QXTableComponentState *shownTable(AppSession &s, QWidget &window, const QString 
 }
 
 QPoint cellPointInWindow(QXTableComponentState &t, QWidget &window, int row, int col) {
-    const QPointF inBlock = t.cellRectInComponent(row, col).center();
+    const QPointF inBlock = t.grid().cellRectInComponent(row, col).center();
     return t.mapTo(&window, (inBlock * t.displayScale).toPoint());
 }
 
@@ -131,7 +132,7 @@ QString mergeAt(const QXTableComponentState &t, int row, int col) {
 
 // The cell a click in the middle of (row, col) lands on, as "row,col".
 QString cellUnder(const QXTableComponentState &t, int row, int col) {
-    const auto hit = t.cellAtComponentPoint(t.cellRectInComponent(row, col).center());
+    const auto hit = t.grid().cellAtComponentPoint(t.grid().cellRectInComponent(row, col).center());
     return hit ? QStringLiteral("%1,%2").arg(hit->row).arg(hit->col) : QStringLiteral("none");
 }
 
@@ -180,13 +181,13 @@ void tableMergePhase(AppSession &s, QWidget &window, const QStringList &args) {
 // The rows the grid builds now, as "first-last" ranges joined by blanks.
 QString rowsBuilt(const QXTableComponentState &t) {
     QStringList out;
-    for (const auto &range : t.buildGridRows(t.rowCount()).ranges)
+    for (const auto &range : t.grid().buildGridRows(t.rowCount()).ranges)
         out << QStringLiteral("%1-%2").arg(range.first).arg(range.last);
     return out.join(QLatin1Char(' '));
 }
 
 bool rowIsBuilt(const QXTableComponentState &t, int row) {
-    for (const auto &range : t.buildGridRows(t.rowCount()).ranges)
+    for (const auto &range : t.grid().buildGridRows(t.rowCount()).ranges)
         if (range.first <= row && row <= range.last)
             return true;
     return false;
@@ -235,7 +236,7 @@ void tableLongPhase(AppSession &s, QWidget &window, const QStringList &args) {
     AppSession::pause(400);
     AppSession::report(QStringLiteral("SCROLLED_BUILT"), rowsBuilt(*t));
     AppSession::report(QStringLiteral("SCROLLED_TARGET_BUILT"), rowIsBuilt(*t, kLongTarget) ? QStringLiteral("yes") : QStringLiteral("no"));
-    AppSession::report(QStringLiteral("SCROLLED_CELLS_PAINTED"), QString::number(t->cellsPaintedLastFrame()));
+    AppSession::report(QStringLiteral("SCROLLED_CELLS_PAINTED"), QString::number(t->grid().cellsPaintedLastFrame()));
     s.screenshot(QStringLiteral("1-scrolled"));
     auto *host = t->host();
     RichDocEditor *editor = s.body() ? s.body()->editor() : nullptr;

@@ -3,6 +3,7 @@
 #include "views/table/table_cell_render.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_grid.h"
 #include "views/table/table_keyboard.h"
 
 #include "core/diagnostics/diagnostic_log.h"
@@ -73,7 +74,7 @@ void QXTableComponentState::installCellPieces() {
     cellSurfacePainter = [this](QPainter &painter, int row, int col, const QPointF &topLeft) {
         if (!node())
             return;
-        paintCell(painter, cellGridBuild(), cellSelectionView(), row, col, topLeft, &paintFormulaPass());
+        paintCell(painter, cellGridBuild(), cellSelectionView(), row, col, topLeft, &grid().paintFormulaPass());
     };
     if (!openUrl)
         openUrl = [](const QString &url) { qxOpenCellUrl(url); };
@@ -92,7 +93,7 @@ void QXTableComponentState::installCellPieces() {
             return;
         }
         for (const auto &[row, col] : cellFades.fadingCells(now - QXCellFillFades::kDurationMs - 100))
-            parent->update(activeCellPaintRect(row, col).translated(geometry().topLeft()).toAlignedRect().adjusted(-1, -1, 1, 1));
+            parent->update(grid().activeCellPaintRect(row, col).translated(geometry().topLeft()).toAlignedRect().adjusted(-1, -1, 1, 1));
     });
     auto previous = keyHandler;
     keyHandler = [this, previous](QKeyEvent *event) {

@@ -49,7 +49,8 @@ QString qxEnumText(TableEdge value) {
     return {};
 }
 
-QXTableComponentState::QXTableComponentState(QWidget *parent) : QWidget(parent) {
+QXTableComponentState::QXTableComponentState(QWidget *parent)
+    : QWidget(parent), m_grid(std::make_unique<TableGrid>(*this)) {
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     chromeHideTimer = new QTimer(this);
@@ -206,7 +207,7 @@ void QXTableComponentState::didUpdateWidget(std::shared_ptr<const QXTableCompone
 void QXTableComponentState::deactivate() {
     if (auto *tableHost = host()) {
         tableHost->saveActiveCell(nodeId(), activeRow, activeCol);
-        m_bandShown.reset();
+        m_grid->forgetColumnBand();
         tableHost->hideFloatingChrome(this);
     }
     if (hideAutocomplete)
@@ -221,7 +222,7 @@ void QXTableComponentState::dispose() {
         tableHost->registerCellFormatter(nodeId(), {});
         tableHost->registerCellLinkInserter(nodeId(), std::nullopt);
         tableHost->registerBlockMenu(nodeId(), {});
-        m_bandShown.reset();
+        m_grid->forgetColumnBand();
         tableHost->hideFloatingChrome(this);
         if (inlineEditing)
             tableHost->resumeEditorImeAfterOverlay();

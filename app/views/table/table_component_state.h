@@ -70,6 +70,7 @@ struct QXTableKey;
 enum class QXKeyResult;
 class QXBlockSelectionContext;
 class FloatingChromeRegistry;
+class TableGrid;
 
 // How the grid's width is chosen: the page's width, 140 px a column, or the user's width.
 enum class QXTableWidthMode { fitWindow, fitContent, custom };
@@ -195,6 +196,8 @@ QString qxTableCsv(const QXTableNode &table);
 
 class QXTableComponentState : public QWidget {
     Q_OBJECT
+    friend class TableGrid;
+
 public:
     // Tables of more rows than this build only the rows near the view.
     static constexpr int kVirtualRowThreshold = 30;
@@ -258,50 +261,9 @@ public:
     std::optional<QRectF> activeCellRectInComponent() const;
     std::optional<QRectF> editingCellGlobalRect() const;
 
-    // ---- the grid: column widths, row heights, virtual rows, the floating column band (table_grid.cpp)
-    // Lays the grid out in `width` (the row-number gutter included); answers the grid's size.
-    QSizeF layoutGrid(double width, const QXCellTextStyle &cellStyle, const QColor &ink, bool showHeaders);
-    // Rows to build, both ends inclusive, and the spacers around them.
-    QXGridRowsPlan buildGridRows(int rowCount) const;
-    std::pair<int, int> computeVisibleRowRange(int rowCount) const;
-    std::pair<int, int> firstFrameRowRange(int rowCount) const;
-    std::pair<int, int> expandRowRangeForMerges(int first, int last, int rowCount) const;
-    bool activeRowMustRender(int rowCount) const;
-    // The grid's rectangle inside the block; the horizontally scrolling part starts after the
-    // row-number gutter.
-    QRectF gridRect() const { return QRectF(m_gridOrigin - QPointF(m_rowHeaderWidth, 0), m_gridSize); }
-    double rowHeaderWidth() const { return m_rowHeaderWidth; }
-    // The last layout's columns overflow the width and scroll sideways.
-    bool gridOverflows() const { return m_gridOverflow; }
-    double maxHScrollOffset() const;
-    // The cell under a point of the block (merged regions answer their own cell); none outside.
-    std::optional<QXTableCellIndex> cellAtComponentPoint(QPointF point) const;
-    // A cell's rectangle in the block at the current horizontal scroll.
-    QRectF cellRectInComponent(int row, int col) const;
-    // Shows or hides the floating band of column labels for the last layout.
-    void syncFloatingColumnBand(bool showHeaders);
-    // Set when a press with exactly the secondary button lands on a table's floating column
-    // band: the editor's own pointer handling skips that click once and lowers the flag.
-    static inline bool blockSecondaryClickClaimed = false;
-    // A press on the floating band, with the buttons it holds.
-    void onColumnBandPointerDown(Qt::MouseButtons buttons);
-    // Answers the flag and lowers it.
-    static bool takeBlockSecondaryClickClaim();
-    // The editor moved the state over its block (a scroll): a shown band is placed again.
-    void onPlaced();
-    void stopDragAutoScroll();
-    // Pointer release or cancel over the grid (the drag selection, formula drag and pending
-    // secondary press end); `pointerId` names the pointer.
-    void onGridPointerCancel(int pointerId);
-    void onGridPointerUp(int pointerId);
-    // The horizontal scrollbar of an overflowing grid: its track and thumb in the block; none
-    // while the columns fit. A press on it (true when taken) drags the thumb or jumps to it.
-    std::optional<std::pair<QRectF, QRectF>> hScrollbarRects() const;
-    bool onHScrollbarPress(QPointF blockPoint);
-    bool onHScrollbarMove(QPointF blockPoint);
-    bool onHScrollbarRelease();
-    // A wheel over the grid: true when the grid scrolled sideways with it.
-    bool onGridWheel(QPointF angleDelta, bool shiftHeld);
+    // ---- the grid: column widths, row heights, virtual rows, the floating column band
+    TableGrid &grid() { return *m_grid; }
+    const TableGrid &grid() const { return *m_grid; }
     // Seams of the table's other pieces; each has a plain default.
     // Paints one cell's content into its rectangle (background and borders are the grid's).
     std::function<void(QPainter &, const QXTableCellPaintContext &)> cellPainter;
@@ -311,18 +273,6 @@ public:
     std::function<void(QPainter &, const QRectF &, int row)> rowHeaderPainter;
     // Opens the cell context menu at a global position (inline-editing form when editing).
     std::function<void(QPointF, bool inlineForm)> openCellContextMenu;
-    // How many rows the layouts have measured so far (a commit re-measures the rows it changed).
-    int rowsRemeasured() const { return m_rowsRemeasured; }
-    // How many cells the last paint drew (the virtual rows keep it near what is in view).
-    int cellsPaintedLastFrame() const { return m_cellsPainted; }
-    // The text a cell shows: its own text, or a formula's result worked out for the paint.
-    QString displayTextOf(int row, int col) const;
-    // Asked by the block after each layout: the parts of the block to paint again. A new node
-    // that differs from the last one laid out only in the content of a few cells, with nothing
-    // moved, answers those cells and the formula cells in view whose results changed; anything
-    // else (a rebuild, a paint asked for, sizes or the selection changed) answers none: the
-    // whole block. Starts the record afresh.
-    std::optional<std::vector<QRectF>> takeRepaintRects();
 
     // ---- the frame: chrome, width and placement, the whole-table width drag (table_frame.cpp)
     // The headers and handles are wanted: the table is selected, edited or shows a menu.
@@ -854,6 +804,7 @@ protected:
     void stopListeningToSelection();
 
     std::shared_ptr<const QXTableComponent> m_component;
+    std::unique_ptr<TableGrid> m_grid;
     bool m_mounted = false;
     QPointer<folivane::MutableDocumentComposer> m_listenedComposer;
     int m_selectionListener = 0;
@@ -862,8 +813,6 @@ protected:
     QPointF m_gridOrigin; // the top-left of cell (0, 0) before the horizontal scroll
     QSizeF m_gridSize;
     QXTableFrameMetrics m_frame;
-    // A scrollbar thumb drag: where it began and the offset then.
-    std::optional<std::pair<double, double>> m_hScrollDrag;
     QRectF m_frameRect;
     double m_rowHeaderWidth = 24;
     bool m_gridOverflow = false;
@@ -872,36 +821,9 @@ protected:
     bool m_showHeaders = false;
     // The anchor of the floating column band: the grid's scroller in document coordinates.
     std::function<std::optional<QRectF>()> m_bandAnchor;
-    // What the band was last shown with (none while it is hidden); the band's paint reads these.
-    struct BandLook {
-        std::optional<QRectF> anchor;
-        std::vector<double> columnWidths;
-        double hScroll = 0;
-        double rowHeaderWidth = 0;
-        double fontSize = 0;
-        int activeCol = 0;
-        std::optional<int> anchorCol;
-        std::optional<std::array<int, 4>> selection;
-        bool operator==(const BandLook &) const = default;
-    };
-    std::optional<BandLook> m_bandShown;
-    // Formula results of the current node, worked out as cells are painted.
-    std::unique_ptr<TableFormulaEvaluator::Pass> m_formulaPass;
-    std::weak_ptr<const QXTableNode> m_formulaPassNode;
-    void paintColumnBand(QPainter &painter, const QRectF &rect) const;
-    void solveRowHeightsFor(const std::shared_ptr<const QXTableNode> &table, const QXCellTextStyle &style,
-                            const std::vector<double> &widths);
-    // What the row heights of the last layout were worked out for.
-    // Kept alive until the next layout compares the new node with it.
-    std::shared_ptr<const QXTableNode> m_heightsNode;
-    std::vector<double> m_heightsWidths;
-    // The row measured with the inline editor's text in its cell's place, and that text.
-    std::optional<int> m_heightsEditRow;
-    QString m_heightsEditText;
     // The repaint record of takeRepaintRects(): the whole block, or the node laid out before
-    // the current one with the cells that differ between the two.
+    // the current one (kept by the grid) with the cells that differ between the two.
     bool m_repaintWhole = true;
-    std::shared_ptr<const QXTableNode> m_repaintSince;
     std::vector<QXTableCellIndex> m_changedCells;
     // Set while a cell commit or the opening of a cell's editor runs: its rebuilds and paint
     // requests leave the repaint to the layout pass, which paints the changed cells and the old
@@ -934,19 +856,8 @@ protected:
         bool operator==(const PaintShape &) const = default;
     };
     PaintShape paintShape() const;
-    // The part of the block a cell's paint may change as it becomes or stops being active.
-    QRectF activeCellPaintRect(int row, int col) const;
     int m_rowOffsetsRevision = 0;
     PaintShape m_lastPaintShape;
-    // The formula results the paint uses for the current node (made when missing).
-    TableFormulaEvaluator::Pass &paintFormulaPass();
-    size_t m_heightsStyle = 0;
-    bool m_heightsStored = false;
-    int m_heightsAspectRevision = 0;
-    int m_rowsRemeasured = 0;
-    void endGridPointer(int pointerId);
-    void paintGrid(QPainter &painter, const QPointF &blockTopLeft) const;
-    mutable int m_cellsPainted = 0;
     // The cell being painted shows its surface only (the paint reaches just its edge).
     mutable bool m_paintSurfaceOnly = false;
 

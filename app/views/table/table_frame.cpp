@@ -217,7 +217,7 @@ QSizeF QXTableComponentState::layoutAt(double maxWidth) {
         shown = std::min(shown, maxWidth);
     const double gridWidth = std::max(0.0, shown - m.paddingLeft - m.paddingRight);
     const QColor ink = m_component && m_component->textColor.isValid() ? m_component->textColor : QColor(Qt::black);
-    const QSizeF grid = layoutGrid(gridWidth, cellTextStyle(), ink, showHeaders);
+    const QSizeF gridSize = grid().layoutGrid(gridWidth, cellTextStyle(), ink, showHeaders);
     const double top = kFrameMargin + m.padding + kGridTopSpacer;
     m_gridOrigin = QPointF(m.leadingSpacer + m.paddingLeft + m_rowHeaderWidth, top);
     QPointer<QXTableComponentState> self(this);
@@ -237,7 +237,7 @@ QSizeF QXTableComponentState::layoutAt(double maxWidth) {
         }
         return anchor;
     };
-    m_frameRect = QRectF(m.leadingSpacer, kFrameMargin, shown, m.padding + kGridTopSpacer + grid.height() + m.padding);
+    m_frameRect = QRectF(m.leadingSpacer, kFrameMargin, shown, m.padding + kGridTopSpacer + gridSize.height() + m.padding);
     double height = m_frameRect.bottom() + kFrameMargin;
     // On lined paper the block takes whole lines, the table at their top.
     if (const double unit = m_component ? m_component->ruleUnit : 0; unit > 0)
@@ -316,7 +316,7 @@ void QXTableComponentState::paintTable(QPainter &painter, const QPointF &topLeft
         }
     }
     painter.restore();
-    paintGrid(painter, topLeft);
+    grid().paintGrid(painter, topLeft);
     if (tableResizeHandleShown()) {
         const QRectF handle = tableResizeHandleRect().translated(topLeft);
         QColor bar = m_ink;
@@ -410,7 +410,7 @@ void QXTableComponentState::mousePressEvent(QMouseEvent *event) {
             return;
         }
     }
-    if (event->buttons() == Qt::LeftButton && onHScrollbarPress(blockPointOf(event->position()))) {
+    if (event->buttons() == Qt::LeftButton && grid().onHScrollbarPress(blockPointOf(event->position()))) {
         event->accept();
         return;
     }
@@ -418,7 +418,7 @@ void QXTableComponentState::mousePressEvent(QMouseEvent *event) {
         return;
     if (event->buttons() == Qt::RightButton) {
         secondaryPressPending = true;
-        if (const auto cell = cellAtComponentPoint(blockPointOf(event->position()))) {
+        if (const auto cell = grid().cellAtComponentPoint(blockPointOf(event->position()))) {
             pendingMenuPosition = event->globalPosition();
             pendingMenuRow = cell->row;
             pendingMenuCol = cell->col;
@@ -430,7 +430,7 @@ void QXTableComponentState::mousePressEvent(QMouseEvent *event) {
         event->ignore();
         return;
     }
-    const auto cell = cellAtComponentPoint(blockPointOf(event->position()));
+    const auto cell = grid().cellAtComponentPoint(blockPointOf(event->position()));
     if (cell) {
         if (inlineEditing)
             commitInlineCellEdit();
@@ -455,14 +455,14 @@ void QXTableComponentState::mouseMoveEvent(QMouseEvent *event) {
         event->accept();
         return;
     }
-    if (onHScrollbarMove(blockPointOf(event->position()))) {
+    if (grid().onHScrollbarMove(blockPointOf(event->position()))) {
         event->accept();
         return;
     }
     if (pointerHandler && pointerHandler(event))
         return;
     if (dragSelectPointer && (event->buttons() & Qt::LeftButton)) {
-        if (const auto cell = cellAtComponentPoint(blockPointOf(event->position()))) {
+        if (const auto cell = grid().cellAtComponentPoint(blockPointOf(event->position()))) {
             if (cell->row != dragSelectRow.value_or(-1) || cell->col != dragSelectCol.value_or(-1) || dragSelectMoved) {
                 dragSelectMoved = true;
                 anchorRow = dragSelectRow;
@@ -484,7 +484,7 @@ void QXTableComponentState::mouseReleaseEvent(QMouseEvent *event) {
         event->accept();
         return;
     }
-    if (onHScrollbarRelease()) {
+    if (grid().onHScrollbarRelease()) {
         event->accept();
         return;
     }
@@ -501,18 +501,18 @@ void QXTableComponentState::mouseReleaseEvent(QMouseEvent *event) {
                 showTableGlobalContextMenu(event->globalPosition());
             }
         }
-        onGridPointerUp(0);
+        grid().onGridPointerUp(0);
         secondaryClickClaimed = false;
         event->accept();
         return;
     }
-    onGridPointerUp(0);
+    grid().onGridPointerUp(0);
     event->accept();
 }
 
 void QXTableComponentState::wheelEvent(QWheelEvent *event) {
     const bool shift = event->modifiers() & Qt::ShiftModifier;
-    if (onGridWheel(QPointF(event->angleDelta()), shift)) {
+    if (grid().onGridWheel(QPointF(event->angleDelta()), shift)) {
         event->accept();
         return;
     }

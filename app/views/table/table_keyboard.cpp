@@ -3,6 +3,7 @@
 #include "views/table/inline_cell_editor.h"
 #include "views/table/table_cell_content.h"
 #include "views/table/table_component.h"
+#include "views/table/table_grid.h"
 
 #include "core/editor/cell_markup.h"
 #include "core/editor/table_node.h"
@@ -352,7 +353,7 @@ bool QXTableComponentState::event(QEvent *e) {
         std::optional<QXTableCellIndex> cell;
         const std::optional<QString> tip = cellTooltipAt(blockPointOf(help->pos()), &cell);
         if (tip && cell) {
-            QToolTip::showText(help->globalPos(), *tip, this, cellRectInComponent(cell->row, cell->col).toAlignedRect());
+            QToolTip::showText(help->globalPos(), *tip, this, grid().cellRectInComponent(cell->row, cell->col).toAlignedRect());
         } else {
             QToolTip::hideText();
             e->ignore();
@@ -363,7 +364,7 @@ bool QXTableComponentState::event(QEvent *e) {
 }
 
 std::optional<QString> QXTableComponentState::cellTooltipAt(QPointF blockPoint, std::optional<QXTableCellIndex> *cellOut) const {
-    const auto cell = cellAtComponentPoint(blockPoint);
+    const auto cell = grid().cellAtComponentPoint(blockPoint);
     if (cellOut)
         *cellOut = cell;
     if (!cell || (inlineEditing && editingRow.value_or(activeRow) == cell->row && editingCol.value_or(activeCol) == cell->col))
@@ -379,7 +380,7 @@ void QXTableComponentState::onCellTipHover(QPointF widgetPoint, QPoint globalPoi
         cellTipTimer->setInterval(kCellTooltipDelayMs);
         connect(cellTipTimer, &QTimer::timeout, this, &QXTableComponentState::showCellTip);
     }
-    const auto cell = cellAtComponentPoint(blockPointOf(widgetPoint));
+    const auto cell = grid().cellAtComponentPoint(blockPointOf(widgetPoint));
     const bool sameCell = cell && cellTipCell && cell->row == cellTipCell->row && cell->col == cellTipCell->col;
     cellTipGlobal = globalPoint;
     if (sameCell)
@@ -401,7 +402,7 @@ void QXTableComponentState::showCellTip() {
     const std::optional<QString> tip = cellTooltipAt(blockPointOf(QPointF(local)), &cell);
     if (!tip || !cell)
         return;
-    QToolTip::showText(cellTipGlobal, *tip, this, cellRectInComponent(cell->row, cell->col).toAlignedRect());
+    QToolTip::showText(cellTipGlobal, *tip, this, grid().cellRectInComponent(cell->row, cell->col).toAlignedRect());
 }
 
 void QXTableComponentState::cancelCellTip() {

@@ -1,6 +1,7 @@
 #include "views/table/table_navigation.h"
 
 #include "views/table/table_component.h"
+#include "views/table/table_grid.h"
 
 #include "core/editor/table_node.h"
 
@@ -205,7 +206,7 @@ void QXTableComponentState::ensureActiveCellVisible() {
             next = left;
         else if (right > next + shown)
             next = std::min(left, right - shown);
-        next = std::clamp(next, 0.0, maxHScrollOffset());
+        next = std::clamp(next, 0.0, grid().maxHScrollOffset());
         if (std::abs(next - hScrollOffset) >= 0.5) {
             hScrollOffset = next;
             positionInlineEditor();

@@ -3,6 +3,7 @@
 // cell estimate, and hover changes coalesced to one rebuild a frame.
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_grid.h"
 
 #include "core/editor/table_formula_evaluator.h"
 
@@ -278,7 +279,7 @@ void QXTableComponentState::tickDragAutoScroll() {
         const double v = mapFromGlobal(pointer).x() - viewportLeft;
         const double speed = dragAutoScrollSpeed(v, viewportWidth);
         if (std::abs(speed) > 0.01) {
-            const double target = std::clamp(hScrollOffset + speed, 0.0, maxHScrollOffset());
+            const double target = std::clamp(hScrollOffset + speed, 0.0, grid().maxHScrollOffset());
             if (std::abs(target - hScrollOffset) > 0.01) {
                 hScrollOffset = target;
                 hMoved = true;

@@ -3,6 +3,7 @@
 // neither dragged nor pointed at a formula reference is the cell's tap.
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_grid.h"
 #include "views/editor/editor_hover_cursor.h"
 
 #include <QEvent>
@@ -89,7 +90,7 @@ void QXTableComponentState::cancelPointer() {
     if (chromePress.area != QXTableChromeArea::none || headerDragImage)
         onChromePointerCancel();
     if (dragSelectPointer || formulaRefDragActive || pendingMenuPosition)
-        onGridPointerCancel(0);
+        grid().onGridPointerCancel(0);
 }
 
 void QXTableComponentState::moveActiveCellTo(int row, int col, bool extend) {
@@ -133,7 +134,7 @@ bool QXTableComponentState::routeGridPointer(QMouseEvent *event) {
         // The cell's double tap (a merged region opens for editing); the second press is then
         // a press like any other, whose release taps the cell the first click made active.
         if (e.button == Qt::LeftButton && onCellDoubleTapped && !inlineEditing) {
-            if (const auto cell = cellAtComponentPoint(event->position()))
+            if (const auto cell = grid().cellAtComponentPoint(event->position()))
                 onCellDoubleTapped(cell->row, cell->col);
             if (inlineEditing) {
                 event->accept();
@@ -155,7 +156,7 @@ bool QXTableComponentState::routeGridPointer(QMouseEvent *event) {
             event->accept();
             return true;
         }
-        const auto cell = cellAtComponentPoint(event->position());
+        const auto cell = grid().cellAtComponentPoint(event->position());
         if (!cell)
             return false;
         onCellAreaPointerDown(e);
@@ -202,7 +203,7 @@ bool QXTableComponentState::routeGridPointer(QMouseEvent *event) {
         const auto tap = m_tapCell;
         m_tapCell.reset();
         if (tap && e.button == Qt::LeftButton && !dragSelectMoved && !formulaRefDragActive) {
-            const QRectF rect = cellRectInComponent(tap->row, tap->col);
+            const QRectF rect = grid().cellRectInComponent(tap->row, tap->col);
             tapCell(tap->row, tap->col, e.modifiers, event->position() - rect.topLeft());
         }
         // The release of the drag, the formula drag and the pending menu.

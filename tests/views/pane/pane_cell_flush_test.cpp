@@ -6,6 +6,7 @@
 #include "views/editor/table_edit_host.h"
 #include "views/table/inline_cell_editor.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_grid.h"
 
 #include "core/editor/table_cell_editing.h"
 #include "core/editor/table_node.h"
@@ -75,7 +76,7 @@ TEST_F(PaneCellFlush, ControlSInTheInlineCellEditorSavesWhatIsTyped) {
     QXTableComponentState *table = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         table = editor->tableHost().states().value(QStringLiteral("tbl"));
-        return table && table->isVisible() && table->cellsPaintedLastFrame() > 0;
+        return table && table->isVisible() && table->grid().cellsPaintedLastFrame() > 0;
     }, 10s));
     table->selectThisNode();
     QApplication::processEvents();

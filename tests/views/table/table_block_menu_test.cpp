@@ -7,6 +7,7 @@
 #include "views/links/rich_doc_links.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_grid.h"
 
 #include "core/clipboard/editor_clipboard.h"
 #include "core/editor/table_node.h"
@@ -263,7 +264,7 @@ TEST_F(TableBlockMenu, ASecondaryClickOnTheFloatingBandOverTheTextOpensTheColumn
         << "the band reaches over the paragraph above the table";
     QWidget *viewport = editor->editorView()->viewport();
     QTest::mousePress(viewport, Qt::RightButton, {}, at->toPoint());
-    EXPECT_FALSE(QXTableComponentState::blockSecondaryClickClaimed) << "the editor's handling saw the claim and lowered it";
+    EXPECT_FALSE(TableGrid::blockSecondaryClickClaimed) << "the editor's handling saw the claim and lowered it";
     EXPECT_FALSE(editor->state().caretGuards().selectionPointerDown()) << "the editor's own press handling was skipped";
     QTest::mouseRelease(viewport, Qt::RightButton, {}, at->toPoint());
     ASSERT_TRUE(test::waitUntil([] { return openFrostedMenuPanel() != nullptr; }));

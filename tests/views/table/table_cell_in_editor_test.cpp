@@ -8,6 +8,7 @@
 #include "views/table/table_cell_content.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_grid.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/editor/cell_markup.h"
@@ -104,7 +105,7 @@ TEST_F(CellsInEditor, TypingTabAndEnterWriteThroughTheEditorsHost) {
     ASSERT_TRUE(waitUntil([&] { return s()->inlineCellEditor()->hasFocus(); }));
     EXPECT_TRUE(s()->inlineCellEditor()->isVisible());
     const QRect editorRect = s()->inlineCellEditor()->geometry();
-    EXPECT_EQ(editorRect.topLeft(), s()->cellRectInComponent(1, 0).topLeft().toPoint()) << "the editor lies over its cell";
+    EXPECT_EQ(editorRect.topLeft(), s()->grid().cellRectInComponent(1, 0).topLeft().toPoint()) << "the editor lies over its cell";
     EXPECT_EQ(s()->cellEditingController.text(), "pears");
     key(Qt::Key_Tab);
 
@@ -147,12 +148,12 @@ TEST_F(CellsInEditor, TheBlockPaintsStoredColoursAndFormulaResults) {
         QPainter painter(&image);
         block->paint(painter, QPointF(0, 0));
     }
-    const QRectF red = s()->cellRectInComponent(1, 1);
+    const QRectF red = s()->grid().cellRectInComponent(1, 1);
     const QColor mid = image.pixelColor(red.center().toPoint());
     EXPECT_GT(mid.red(), 230);
     EXPECT_LT(mid.green(), 30) << "the stored colour fills the cell";
     // The formula cell shows ink (its result, "5") and no source: count dark pixels in it.
-    const QRect sum = s()->cellRectInComponent(3, 0).toRect().adjusted(2, 2, -2, -2);
+    const QRect sum = s()->grid().cellRectInComponent(3, 0).toRect().adjusted(2, 2, -2, -2);
     int dark = 0;
     for (int y = sum.top(); y <= sum.bottom(); ++y)
         for (int x = sum.left(); x <= sum.right(); ++x)
@@ -161,8 +162,8 @@ TEST_F(CellsInEditor, TheBlockPaintsStoredColoursAndFormulaResults) {
     EXPECT_EQ(s()->cellContent(3, 0)->plainText(), "5");
     EXPECT_TRUE(s()->cellContent(3, 0)->italic());
     // Odd rows carry the stripe, even rows do not.
-    const QColor odd = image.pixelColor(s()->cellRectInComponent(3, 1).center().toPoint());
-    const QColor even = image.pixelColor(s()->cellRectInComponent(2, 1).center().toPoint());
+    const QColor odd = image.pixelColor(s()->grid().cellRectInComponent(3, 1).center().toPoint());
+    const QColor even = image.pixelColor(s()->grid().cellRectInComponent(2, 1).center().toPoint());
     EXPECT_LT(odd.lightness(), even.lightness());
 }
 
@@ -187,7 +188,7 @@ TEST_F(CellsInEditor, LongAndFormulaCellsShowTheirTextAsTooltip) {
     for (const Case &c : std::vector<Case>{{1, 0, "=1+2"}, {1, 1, longText}, {2, 0, ""}}) {
         QToolTip::hideText();
         ASSERT_TRUE(waitUntil([] { return !QToolTip::isVisible(); }));
-        const QPoint at = s()->cellRectInComponent(c.row, c.col).center().toPoint();
+        const QPoint at = s()->grid().cellRectInComponent(c.row, c.col).center().toPoint();
         QHelpEvent help(QEvent::ToolTip, at, s()->mapToGlobal(at));
         QApplication::sendEvent(s(), &help);
         if (c.tip.isEmpty()) {
@@ -205,7 +206,7 @@ TEST_F(CellsInEditor, RestingTheMouseOnACellShowsItsTooltipAfterHalfASecond) {
     QToolTip::hideText();
     ASSERT_TRUE(waitUntil([] { return !QToolTip::isVisible(); }));
     // A short cell: the mouse rests on it and nothing shows.
-    QTest::mouseMove(s(), s()->cellRectInComponent(1, 0).center().toPoint());
+    QTest::mouseMove(s(), s()->grid().cellRectInComponent(1, 0).center().toPoint());
     ASSERT_NE(s()->cellTipTimer, nullptr) << "a move over the cells arms the wait";
     EXPECT_EQ(s()->cellTipTimer->interval(), 500);
     {
@@ -221,12 +222,12 @@ TEST_F(CellsInEditor, RestingTheMouseOnACellShowsItsTooltipAfterHalfASecond) {
         QSignalSpy fired(s()->cellTipTimer, &QTimer::timeout);
         QElapsedTimer waited;
         waited.start();
-        QTest::mouseMove(s(), s()->cellRectInComponent(row, col).center().toPoint());
+        QTest::mouseMove(s(), s()->grid().cellRectInComponent(row, col).center().toPoint());
         ASSERT_TRUE(s()->cellTipTimer->isActive());
         QTest::qWait(250);
         EXPECT_FALSE(QToolTip::isVisible()) << "not before the wait ends";
         // Moving within the same cell does not start the wait again.
-        QTest::mouseMove(s(), s()->cellRectInComponent(row, col).center().toPoint() + QPoint(3, 1));
+        QTest::mouseMove(s(), s()->grid().cellRectInComponent(row, col).center().toPoint() + QPoint(3, 1));
         ASSERT_TRUE(fired.wait(int(zd::test::kDefaultWaitTimeout.count())));
         EXPECT_GE(waited.elapsed(), 450) << "the wait runs from the first move into the cell";
         ASSERT_TRUE(waitUntil([] { return QToolTip::isVisible(); }));
@@ -235,12 +236,12 @@ TEST_F(CellsInEditor, RestingTheMouseOnACellShowsItsTooltipAfterHalfASecond) {
     // A press ends the wait: no tip pops up over a cell being clicked.
     QToolTip::hideText();
     ASSERT_TRUE(waitUntil([] { return !QToolTip::isVisible(); }));
-    QTest::mouseMove(s(), s()->cellRectInComponent(1, 1).center().toPoint() + QPoint(0, 2));
-    QTest::mouseMove(s(), s()->cellRectInComponent(2, 0).center().toPoint());
+    QTest::mouseMove(s(), s()->grid().cellRectInComponent(1, 1).center().toPoint() + QPoint(0, 2));
+    QTest::mouseMove(s(), s()->grid().cellRectInComponent(2, 0).center().toPoint());
     ASSERT_TRUE(s()->cellTipTimer->isActive());
-    QTest::mousePress(s(), Qt::LeftButton, {}, s()->cellRectInComponent(2, 0).center().toPoint());
+    QTest::mousePress(s(), Qt::LeftButton, {}, s()->grid().cellRectInComponent(2, 0).center().toPoint());
     EXPECT_FALSE(s()->cellTipTimer->isActive());
-    QTest::mouseRelease(s(), Qt::LeftButton, {}, s()->cellRectInComponent(2, 0).center().toPoint());
+    QTest::mouseRelease(s(), Qt::LeftButton, {}, s()->grid().cellRectInComponent(2, 0).center().toPoint());
 }
 
 TEST_F(CellsInEditor, AChangedCellFillFadesInOverTwoHundredMilliseconds) {
@@ -255,7 +256,7 @@ TEST_F(CellsInEditor, AChangedCellFillFadesInOverTwoHundredMilliseconds) {
         block->paint(painter, QPointF(0, 0));
         painter.end();
         // A point inside the cell clear of its outline and text.
-        const QRectF cellRect = s()->cellRectInComponent(row, col);
+        const QRectF cellRect = s()->grid().cellRectInComponent(row, col);
         return image.pixelColor((cellRect.topLeft() + QPointF(cellRect.width() - 6, cellRect.height() / 2)).toPoint());
     };
     const QColor before = paintAt(10000, 2, 1);

@@ -6,6 +6,7 @@
 #include "views/table/table_cell_menu.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_grid.h"
 
 #include "core/editor/table_metadata.h"
 #include "core/editor/table_node.h"
@@ -93,7 +94,7 @@ protected:
 
 TEST_F(TableCellMenu, MergingASelectionShowsOneCellAndUnmergingAndUndoRestoreIt) {
     open(3, 3);
-    const int cellsBefore = state->cellsPaintedLastFrame();
+    const int cellsBefore = state->grid().cellsPaintedLastFrame();
     ASSERT_EQ(cellsBefore, 9);
     clickCell(0, 0);
     clickCell(1, 1, Qt::ShiftModifier);
@@ -114,8 +115,8 @@ TEST_F(TableCellMenu, MergingASelectionShowsOneCellAndUnmergingAndUndoRestoreIt)
     EXPECT_EQ(ranges[0].startCol, 0);
     EXPECT_EQ(ranges[0].endRow, 1);
     EXPECT_EQ(ranges[0].endCol, 1);
-    ASSERT_TRUE(test::waitUntil([&] { return state->cellsPaintedLastFrame() == 6; }))
-        << "the four cells show as one: " << state->cellsPaintedLastFrame();
+    ASSERT_TRUE(test::waitUntil([&] { return state->grid().cellsPaintedLastFrame() == 6; }))
+        << "the four cells show as one: " << state->grid().cellsPaintedLastFrame();
     EXPECT_EQ(caretNode(), QStringLiteral("p2")) << "the caret leaves the table for the paragraph after it";
     ASSERT_TRUE(test::waitUntil([&] { return !drafts.empty() && drafts.back().contains(QStringLiteral("mergedCells")); }));
 
@@ -126,12 +127,12 @@ TEST_F(TableCellMenu, MergingASelectionShowsOneCellAndUnmergingAndUndoRestoreIt)
     ASSERT_TRUE(test::waitUntil([&] { return !state->cellMenuOpen; }));
     ASSERT_TRUE(choose(0, 0, QStringLiteral("Unmerge cells")));
     ASSERT_TRUE(test::waitUntil([&] { return qxTableMergedRanges(meta()).empty(); }));
-    ASSERT_TRUE(test::waitUntil([&] { return state->cellsPaintedLastFrame() == 9; }));
+    ASSERT_TRUE(test::waitUntil([&] { return state->grid().cellsPaintedLastFrame() == 9; }));
 
     // Undo brings the merge back, and undo again takes it away.
     state->host()->requestEditorUndo();
     ASSERT_TRUE(test::waitUntil([&] { return qxTableMergedRanges(meta()).size() == 1; }));
-    ASSERT_TRUE(test::waitUntil([&] { return state->cellsPaintedLastFrame() == 6; }));
+    ASSERT_TRUE(test::waitUntil([&] { return state->grid().cellsPaintedLastFrame() == 6; }));
     state->host()->requestEditorUndo();
     ASSERT_TRUE(test::waitUntil([&] { return qxTableMergedRanges(meta()).empty(); }));
 }

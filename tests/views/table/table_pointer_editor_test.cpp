@@ -7,6 +7,7 @@
 #include "views/editor/table_edit_host.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_grid.h"
 #include "ui/common/frosted_menu.h"
 
 #include "support/wait_until.h"
@@ -127,9 +128,9 @@ TEST_F(TablePointerInEditor, HeaderTapsSelectWholeColumnsAndRowsAndTheCornerSele
     EXPECT_EQ(s()->selectionBounds(), (std::array<int, 4>{0, 3, 1, 3}));
     EXPECT_EQ(s()->activeCol, 1);
     EXPECT_EQ(s()->activeRow, 0);
-    QTest::mouseClick(s(), Qt::LeftButton, {}, at({-s()->rowHeaderWidth() / 2, cellMiddle(2, 0).y()}));
+    QTest::mouseClick(s(), Qt::LeftButton, {}, at({-s()->grid().rowHeaderWidth() / 2, cellMiddle(2, 0).y()}));
     EXPECT_EQ(s()->selectionBounds(), (std::array<int, 4>{2, 2, 0, 3}));
-    QTest::mouseClick(s(), Qt::LeftButton, {}, at({-s()->rowHeaderWidth() / 2, bandY}));
+    QTest::mouseClick(s(), Qt::LeftButton, {}, at({-s()->grid().rowHeaderWidth() / 2, bandY}));
     EXPECT_EQ(s()->selectionBounds(), (std::array<int, 4>{0, 3, 0, 3}));
     EXPECT_EQ(s()->activeRow, 0);
     EXPECT_EQ(s()->activeCol, 0);
@@ -138,7 +139,7 @@ TEST_F(TablePointerInEditor, HeaderTapsSelectWholeColumnsAndRowsAndTheCornerSele
 TEST_F(TablePointerInEditor, ALongPressOnARowHeaderMovesTheRowInTheDocumentAndUndoPutsItBack) {
     open(5, 2);
     showHeaders();
-    const double x = -s()->rowHeaderWidth() / 2;
+    const double x = -s()->grid().rowHeaderWidth() / 2;
     QTest::mousePress(s(), Qt::LeftButton, {}, at({x, cellMiddle(1, 0).y()}));
     ASSERT_TRUE(waitUntil([&] { return s()->dragRowSource == 1; }));
     dragTo(at({x, cellMiddle(4, 0).y()}));
@@ -196,7 +197,7 @@ TEST_F(TablePointerInEditor, DraggingAColumnHeadersEdgeStoresEveryWidthOnce) {
 TEST_F(TablePointerInEditor, HeaderMenusRunTheirActionsOnTheSelectionTheyOpenedWith) {
     open(4, 2);
     showHeaders();
-    const double x = -s()->rowHeaderWidth() / 2;
+    const double x = -s()->grid().rowHeaderWidth() / 2;
     // Row 1's menu: selects the row, lists the row entries only.
     QTest::mousePress(s(), Qt::RightButton, {}, at({x, cellMiddle(1, 0).y()}));
     QTest::mouseRelease(s(), Qt::RightButton, {}, at({x, cellMiddle(1, 0).y()}));
@@ -236,13 +237,13 @@ TEST_F(TablePointerInEditor, ADragNearTheRightEdgeScrollsTheGridSideways) {
     for (int c = 0; c < 8; ++c)
         widths << 300;
     open(4, 8, {{"columnWidths", widths}});
-    ASSERT_GT(s()->maxHScrollOffset(), 0) << "the columns overflow the width";
+    ASSERT_GT(s()->grid().maxHScrollOffset(), 0) << "the columns overflow the width";
     const QPoint press = at(cellMiddle(1, 0));
     QTest::mousePress(s(), Qt::LeftButton, {}, press);
     dragTo(press + QPoint(0, 10));
     ASSERT_TRUE(s()->hasRangeSelection());
     // 10 inside the grid's right edge: 18 x (26/36)^2 a step.
-    const double right = s()->gridRect().right();
+    const double right = s()->grid().gridRect().right();
     dragTo(QPoint(int(right) - 10, press.y() + 10));
     s()->tickDragAutoScroll();
     EXPECT_NEAR(s()->hScrollOffset, 18 * (26.0 / 36) * (26.0 / 36), 0.6);
@@ -253,7 +254,7 @@ TEST_F(TablePointerInEditor, ADragNearTheRightEdgeScrollsTheGridSideways) {
     EXPECT_DOUBLE_EQ(s()->hScrollOffset, before);
     // At the edge it runs on to the end and stops there.
     dragTo(QPoint(int(right), press.y() + 10));
-    ASSERT_TRUE(waitUntil([&] { return s()->hScrollOffset == s()->maxHScrollOffset(); }));
+    ASSERT_TRUE(waitUntil([&] { return s()->hScrollOffset == s()->grid().maxHScrollOffset(); }));
     EXPECT_EQ(s()->activeCol, 7) << "the estimate follows the pointer to the last column";
     QTest::mouseRelease(s(), Qt::LeftButton, {}, QPoint(int(right), press.y() + 10));
     EXPECT_FALSE(s()->dragAutoScrollTimer->isActive());
@@ -284,7 +285,7 @@ TEST_F(TablePointerInEditor, AClickIsTheCellsTapAndAShiftClickExtendsTheRange) {
 TEST_F(TablePointerInEditor, HidingTheTableDuringAPressCancelsIt) {
     open(5, 3);
     showHeaders();
-    const double x = -s()->rowHeaderWidth() / 2;
+    const double x = -s()->grid().rowHeaderWidth() / 2;
     struct Case {
         const char *what;
         QPointF at;
@@ -346,7 +347,7 @@ TEST_F(TablePointerInEditor, HoverFollowsTheMouseOverCellsAndBandsAndEndsWhenItL
 TEST_F(TablePointerInEditor, TheCornerMenuOfAOneRowTableOffersTheTablesSectionsButNoSort) {
     open(1, 3);
     showHeaders();
-    const QPoint corner = at({-s()->rowHeaderWidth() / 2, -s()->columnHeaderHeight() / 2});
+    const QPoint corner = at({-s()->grid().rowHeaderWidth() / 2, -s()->columnHeaderHeight() / 2});
     QTest::mousePress(s(), Qt::RightButton, {}, corner);
     QTest::mouseRelease(s(), Qt::RightButton, {}, corner);
     ASSERT_TRUE(waitUntil([] { return openFrostedMenuPanel() != nullptr; }));

@@ -5,6 +5,7 @@
 #include "views/editor/table_edit_host.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_grid.h"
 
 #include "core/editor/table_node.h"
 
@@ -87,12 +88,12 @@ TEST_F(TablePointerInRichEditor, HeaderClicksReachTheTableAndSelectWholeColumnsR
     EXPECT_EQ(under(column2).first, state) << "the column band lies on the table's widget";
     click(column2);
     EXPECT_EQ(state->selectionBounds(), (std::array<int, 4>{0, 3, 2, 2}));
-    click(inViewport({-state->rowHeaderWidth() / 2, cellMiddle(1, 0).y()}), Qt::ShiftModifier);
+    click(inViewport({-state->grid().rowHeaderWidth() / 2, cellMiddle(1, 0).y()}), Qt::ShiftModifier);
     // The whole column left its anchor on the last row: Shift spans rows 1 to 3 over all columns.
     EXPECT_EQ(state->selectionBounds(), (std::array<int, 4>{1, 3, 0, 2}));
     EXPECT_EQ(state->activeRow, 1);
     EXPECT_EQ(state->activeCol, 0);
-    click(inViewport({-state->rowHeaderWidth() / 2, bandY}));
+    click(inViewport({-state->grid().rowHeaderWidth() / 2, bandY}));
     EXPECT_EQ(state->selectionBounds(), (std::array<int, 4>{0, 3, 0, 2}));
     const auto selection = editor->state().composer()->selection();
     ASSERT_TRUE(selection.has_value());
@@ -177,7 +178,7 @@ TEST_F(TablePointerInRichEditor, ADragSelectionNearTheTopScrollsTheEditorUpAndGr
     open(80, 3);
     ScrollPosition &position = editor->editorView()->documentScrollPosition();
     position.jumpTo(1500);
-    ASSERT_TRUE(test::waitUntil([&] { return position.pixels() == 1500 && state->cellsPaintedLastFrame() > 0; }));
+    ASSERT_TRUE(test::waitUntil([&] { return position.pixels() == 1500 && state->grid().cellsPaintedLastFrame() > 0; }));
     QApplication::processEvents();
     // A row in the middle of the view.
     int row = 0;
@@ -222,7 +223,7 @@ TEST_F(TableCursorInRichEditor, BandsHeadersAndCornerShowTheirCursorsHeldThrough
     selectTableAndShowHeaders();
     // Places are read when each case runs: a resize drag before it moves the boundaries.
     const auto bandY = [this] { return -state->columnHeaderHeight() / 2; };
-    const auto rowHeaderX = [this] { return -state->rowHeaderWidth() / 2; };
+    const auto rowHeaderX = [this] { return -state->grid().rowHeaderWidth() / 2; };
     const auto edge0 = [this] { return state->layoutColumnWidths[0]; };
     const auto rowEdge0 = [this] { return state->layoutRowOffsets[1]; };
     struct Case {

@@ -6,6 +6,7 @@
 #include "core/editor/rich_doc_editor_state.h"
 
 #include "views/table/inline_cell_editor.h"
+#include "views/table/table_grid.h"
 
 #include "folivane/editor/editor.h"
 #include "folivane/editor/requests.h"
@@ -109,7 +110,7 @@ protected:
     QRect cellInViewport(int row, int col) const {
         const auto block = view()->documentLayout().componentRect("tb");
         EXPECT_TRUE(block.has_value());
-        const QRectF cell = state->cellRectInComponent(row, col).translated(block->topLeft());
+        const QRectF cell = state->grid().cellRectInComponent(row, col).translated(block->topLeft());
         return view()->documentToViewport(cell).toAlignedRect().adjusted(1, 1, -1, -1);
     }
     // What the window shows now, as it was last painted (not painted afresh for the grab).
@@ -149,7 +150,7 @@ protected:
 TEST_F(TableRepaintTest, CellCommitPaintsTheCellAndTheFormulasThatChangedOnly) {
     openWithTable(sheet());
     const QRegion painted = paintedAfter([&] { run(std::make_shared<QXUpdateTableCellTextRequest>("tb", 8, 0, "100")); });
-    ASSERT_EQ(state->displayTextOf(8, 3), "116");
+    ASSERT_EQ(state->grid().displayTextOf(8, 3), "116");
     const QRect viewport = view()->viewport()->rect();
     qint64 area = 0;
     for (const QRect &r : painted)
@@ -181,7 +182,7 @@ TEST_F(TableRepaintTest, ACellCommitBuildsTheTableViewModelAloneNotTheParagraphs
     const auto before = models();
     ASSERT_TRUE(before.count("p0") && before.count("p2") && before.count("tb"));
     (void)paintedAfter([&] { run(std::make_shared<QXUpdateTableCellTextRequest>("tb", 8, 0, "100")); });
-    ASSERT_EQ(state->displayTextOf(8, 3), "116");
+    ASSERT_EQ(state->grid().displayTextOf(8, 3), "116");
     const auto after = models();
     EXPECT_NE(after.at("tb"), before.at("tb")) << "the table shows its new node";
     EXPECT_EQ(after.at("p0"), before.at("p0")) << "the paragraph above";
@@ -204,8 +205,8 @@ TEST_F(TableRepaintTest, EnterInATypedCellPaintsTheCellItsNeighbourAndTheFormula
     }));
     painted += drainPaints();
     ASSERT_FALSE(state->inlineEditing);
-    ASSERT_EQ(state->displayTextOf(8, 0), "100");
-    ASSERT_EQ(state->displayTextOf(8, 3), "116");
+    ASSERT_EQ(state->grid().displayTextOf(8, 0), "100");
+    ASSERT_EQ(state->grid().displayTextOf(8, 3), "116");
     ASSERT_EQ(std::pair(state->activeRow, state->activeCol), std::pair(9, 0)) << "Enter moves down";
     const QRect viewport = view()->viewport()->rect();
     EXPECT_LT(areaOf(painted), qint64(viewport.width()) * viewport.height() / 4)
@@ -231,7 +232,7 @@ TEST_F(TableRepaintTest, TypingTheFirstCharacterIntoACellPaintsAndMeasuresThatCe
     ASSERT_TRUE(clickCell(8, 0));
     // The fades the click started run out first.
     settleFades();
-    const int measuredBefore = state->rowsRemeasured();
+    const int measuredBefore = state->grid().rowsRemeasured();
     QRegion painted = paintedAfter([&] { QTest::keyClick(state, Qt::Key_7, Qt::NoModifier); });
     ASSERT_TRUE(waitUntil([&] {
         painted += view()->takePaintedRegion();
@@ -239,7 +240,7 @@ TEST_F(TableRepaintTest, TypingTheFirstCharacterIntoACellPaintsAndMeasuresThatCe
     }));
     painted += drainPaints();
     ASSERT_EQ(state->cellEditingController.text(), "7");
-    EXPECT_LE(state->rowsRemeasured() - measuredBefore, 1) << "rows other than the edited one were measured again";
+    EXPECT_LE(state->grid().rowsRemeasured() - measuredBefore, 1) << "rows other than the edited one were measured again";
     const QRect viewport = view()->viewport()->rect();
     EXPECT_LT(areaOf(painted), qint64(viewport.width()) * viewport.height() / 20)
         << "more than the cell was painted: " << painted.boundingRect().width() << "x" << painted.boundingRect().height();
@@ -259,7 +260,7 @@ TEST_F(TableRepaintTest, TypingTheFirstCharacterIntoACellPaintsAndMeasuresThatCe
                                    << outside.boundingRect().height();
     // The typed text shows in the editor over the cell and is written on Enter.
     QTest::keyClick(state->inlineCellEditor(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return !state->inlineEditing && state->displayTextOf(8, 3) == "90"; }));
+    ASSERT_TRUE(waitUntil([&] { return !state->inlineEditing && state->grid().displayTextOf(8, 3) == "90"; }));
     settleFades();
     EXPECT_EQ(pixelsUnlikeAWholePaint(), 0) << "pixels left from the edit";
 }
@@ -273,7 +274,7 @@ TEST_F(TableRepaintTest, CommittingAFormulaTakesTheTintOffTheCellsItReads) {
     ASSERT_TRUE(waitUntil([&] { return !state->formulaReferences.isEmpty(); }));
     settlePaints();
     QTest::keyClick(state->inlineCellEditor(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return !state->inlineEditing && state->displayTextOf(5, 1) == "3"; }));
+    ASSERT_TRUE(waitUntil([&] { return !state->inlineEditing && state->grid().displayTextOf(5, 1) == "3"; }));
     settleFades();
     EXPECT_EQ(pixelsUnlikeAWholePaint(), 0) << "a tint left on the cells the formula read";
 }
