@@ -20,6 +20,7 @@
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
 #include "views/table/table_grid.h"
+#include "views/table/table_cell_menu.h"
 #include "ui/common/frosted_menu.h"
 
 #include "core/editor/cell_markup.h"
@@ -156,7 +157,7 @@ void tableMergePhase(AppSession &s, QWidget &window, const QStringList &args) {
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::ShiftModifier, cellPointInWindow(*t, window, 1, 1));
     QApplication::processEvents();
     AppSession::pause(200);
-    const auto sel = t->getCurrentSelection();
+    const auto sel = t->cellMenu().getCurrentSelection();
     AppSession::report(QStringLiteral("SELECTED"), QStringLiteral("%1-%2,%3-%4").arg(sel[0]).arg(sel[2]).arg(sel[1]).arg(sel[3]));
     if (!cellMenuChoice(s, window, *t, 1, 1, QStringLiteral("Merge cells")) || !(t = shownTable(s, window, kCellsTable)))
         return;

@@ -1,5 +1,6 @@
 #include "views/table/table_component_state.h"
 
+#include "views/table/table_cell_menu.h"
 #include "views/table/table_component.h"
 #include "views/table/table_grid.h"
 
@@ -50,7 +51,8 @@ QString qxEnumText(TableEdge value) {
 }
 
 QXTableComponentState::QXTableComponentState(QWidget *parent)
-    : QWidget(parent), m_grid(std::make_unique<TableGrid>(*this)) {
+    : QWidget(parent), m_grid(std::make_unique<TableGrid>(*this)),
+      m_cellMenu(std::make_unique<TableCellMenu>(*this)) {
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     chromeHideTimer = new QTimer(this);
@@ -118,7 +120,7 @@ void QXTableComponentState::initState(std::shared_ptr<const QXTableComponent> co
         return;
     listenToSelection(m_component->editor);
     installCellPieces();
-    installCellMenu();
+    cellMenu().installCellMenu();
     if (auto *tableHost = host()) {
         if (auto saved = tableHost->takeSavedActiveCell(nodeId())) {
             activeRow = std::clamp(saved->first, 0, std::max(0, rowCount() - 1));

@@ -70,6 +70,7 @@ struct QXTableKey;
 enum class QXKeyResult;
 class QXBlockSelectionContext;
 class FloatingChromeRegistry;
+class TableCellMenu;
 class TableGrid;
 
 // How the grid's width is chosen: the page's width, 140 px a column, or the user's width.
@@ -197,6 +198,7 @@ QString qxTableCsv(const QXTableNode &table);
 class QXTableComponentState : public QWidget {
     Q_OBJECT
     friend class TableGrid;
+    friend class TableCellMenu;
 
 public:
     // Tables of more rows than this build only the rows near the view.
@@ -743,37 +745,9 @@ public:
     std::function<void()> copySelectionToClipboard;
     std::function<void()> pasteFromClipboard;
 
-    // ---- the cell menu: its two forms, what its entries do, and cell formatting (table_cell_menu.cpp)
-    // A cell menu is open; the chosen entry applies to the selection it opened on.
-    bool cellMenuOpen = false;
-    // Routes the grid's and the inline editor's secondary clicks to the cell menu.
-    void installCellMenu();
-    // Shows the cell menu at a global position, in its editing form while the clicked cell is edited.
-    void showCellMenu(QPointF globalPosition, bool inlineEditingForm = false);
-    std::vector<FrostedMenuEntry> cellMenuEntries(bool inlineEditingForm) const;
-    // Runs one entry of the grid form; an unknown id does nothing.
-    void handleCellMenuAction(const QString &id);
-    void runInlineCellMenuAction(const QString &id);
-    // First row, first column, last row, last column of the rectangle between anchor and active cell.
-    std::array<int, 4> getCurrentSelection() const;
-    bool canMerge() const;
-    bool canUnmerge() const;
-    void mergeSelectedCells();
-    void unmergeActiveCell();
-    void addRowBeforeActive();
-    void addColBeforeActive();
-    void addColAfterActive();
-    void removeActiveCol();
-    // Empties the text and image of every cell of the rectangle (not of the extra cells).
-    void clearCellRange();
-    void setSelectedCellsFontSize(std::optional<double> scale);
-    void setSelectedCellsFontColor(std::optional<QColor> color);
-    void setSelectedCellsColor(std::optional<QColor> color);
-    void setColumnAlign(int column, QXColumnAlign align);
-    QXColumnAlign getColumnAlign(int column) const;
-    // Starts a row or column change from the cell menu: the caret leaves the table first.
-    void beginCellMenuStructuralEdit();
-    void writeCellFormatMap(const QString &key, const std::optional<QVariant> &value);
+    // ---- the cell menu: its two forms, what its entries do, and cell formatting
+    TableCellMenu &cellMenu() { return *m_cellMenu; }
+    const TableCellMenu &cellMenu() const { return *m_cellMenu; }
 
 signals:
     // The state wants a new layout of its block (its height may have changed).
@@ -805,6 +779,7 @@ protected:
 
     std::shared_ptr<const QXTableComponent> m_component;
     std::unique_ptr<TableGrid> m_grid;
+    std::unique_ptr<TableCellMenu> m_cellMenu;
     bool m_mounted = false;
     QPointer<folivane::MutableDocumentComposer> m_listenedComposer;
     int m_selectionListener = 0;

@@ -2,6 +2,7 @@
 // paint, the whole-table width drag on the right-edge handle, and the pointer and wheel events
 // the table's widget receives before its other pieces take them.
 #include "views/table/table_frame.h"
+#include "views/table/table_cell_menu.h"
 
 #include "views/table/table_component.h"
 #include "views/table/table_grid.h"
@@ -495,7 +496,7 @@ void QXTableComponentState::mouseReleaseEvent(QMouseEvent *event) {
         // Outside the cells: the table's menu, or while a cell is edited its editing menu.
         if (!pendingMenuPosition && !secondaryClickClaimed) {
             if (inlineEditing) {
-                showCellMenu(event->globalPosition(), true);
+                cellMenu().showCellMenu(event->globalPosition(), true);
             } else {
                 selectThisNode();
                 showTableGlobalContextMenu(event->globalPosition());

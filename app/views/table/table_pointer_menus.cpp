@@ -111,7 +111,7 @@ void QXTableComponentState::showLongPressMenuAt(QPointF globalPosition, std::fun
     } else {
         const int cellRow = y < 0 ? 0 : row;
         if (inlineEditing && editingRow == cellRow && editingCol == column) {
-            showCellMenu(globalPosition, true);
+            cellMenu().showCellMenu(globalPosition, true);
         } else {
             if (inlineEditing)
                 commitInlineCellEdit();
@@ -121,7 +121,7 @@ void QXTableComponentState::showLongPressMenuAt(QPointF globalPosition, std::fun
             anchorCol.reset();
             notifyActiveCell();
             selectThisNode();
-            showCellMenu(globalPosition, false);
+            cellMenu().showCellMenu(globalPosition, false);
         }
     }
     rebuild();
@@ -151,7 +151,7 @@ std::vector<FrostedMenuEntry> QXTableComponentState::tableActionsMenuEntries(boo
         entries.push_back(tableMenuAction("del_col", tableMenuText("Delete", "删除", "Löschen"), kIconColumns));
     }
     if (columnOps && showSortOps) {
-        const QXColumnAlign align = getColumnAlign(activeCol);
+        const QXColumnAlign align = cellMenu().getColumnAlign(activeCol);
         section(tableMenuText("CELL TEXT ALIGN", "单元格文本对齐", "ZELLTEXT AUSRICHTEN"));
         entries.push_back(tableMenuAction("col_align_left", tableMenuText("Left", "左对齐", "Links"), radio(align == QXColumnAlign::left)));
         entries.push_back(tableMenuAction("col_align_center", tableMenuText("Center", "居中", "Zentriert"), radio(align == QXColumnAlign::center)));
@@ -275,11 +275,11 @@ void QXTableComponentState::runTableMenuAction(const QString &id) {
     } else if (id == QLatin1String("sort_asc") || id == QLatin1String("sort_desc")) {
         tableHost->sortByColumn(table, activeCol, id == QLatin1String("sort_asc"));
     } else if (id == QLatin1String("col_align_left")) {
-        setColumnAlign(activeCol, QXColumnAlign::left);
+        cellMenu().setColumnAlign(activeCol, QXColumnAlign::left);
     } else if (id == QLatin1String("col_align_center")) {
-        setColumnAlign(activeCol, QXColumnAlign::center);
+        cellMenu().setColumnAlign(activeCol, QXColumnAlign::center);
     } else if (id == QLatin1String("col_align_right")) {
-        setColumnAlign(activeCol, QXColumnAlign::right);
+        cellMenu().setColumnAlign(activeCol, QXColumnAlign::right);
     } else if (id == QLatin1String("frame_align_left")) {
         setFrameAlign(QXTableFrameAlign::left);
     } else if (id == QLatin1String("frame_align_center")) {

@@ -8,6 +8,7 @@
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
 #include "views/table/table_grid.h"
+#include "views/table/table_cell_menu.h"
 
 #include "core/clipboard/editor_clipboard.h"
 #include "core/editor/table_node.h"
@@ -107,7 +108,7 @@ TEST_F(TableBlockMenu, TheRegionUnderThePointPicksTheMenuAndItsSelection) {
         state->anchorCol.reset();
         const int closedBefore = closedCount;
         ASSERT_TRUE(openBlockMenu(globalAtGrid(c.x, c.y)));
-        EXPECT_EQ(state->cellMenuOpen, c.cellMenu);
+        EXPECT_EQ(state->cellMenu().isOpen(), c.cellMenu);
         EXPECT_TRUE(state->menuOpen);
         const QStringList labels = test::frostedMenuLabels();
         if (c.cellMenu)
@@ -134,7 +135,7 @@ TEST_F(TableBlockMenu, TheRegionUnderThePointPicksTheMenuAndItsSelection) {
 TEST_F(TableBlockMenu, TheCornerOpensTheWholeTableMenuAndTheRowFormHasOneSection) {
     openWithTable(blockMenuTable(3, 2));
     ASSERT_TRUE(openBlockMenu(globalAtGrid(-4, -4)));
-    EXPECT_FALSE(state->cellMenuOpen);
+    EXPECT_FALSE(state->cellMenu().isOpen());
     QStringList labels = test::frostedMenuLabels();
     EXPECT_TRUE(labels.contains(QStringLiteral("SORT"))) << labels.join(", ").toStdString();
     EXPECT_FALSE(labels.contains(QStringLiteral("ROW")));

@@ -98,14 +98,14 @@ TEST_F(TableCellMenu, MergingASelectionShowsOneCellAndUnmergingAndUndoRestoreIt)
     ASSERT_EQ(cellsBefore, 9);
     clickCell(0, 0);
     clickCell(1, 1, Qt::ShiftModifier);
-    ASSERT_EQ(state->getCurrentSelection(), (std::array<int, 4>{0, 0, 1, 1}));
+    ASSERT_EQ(state->cellMenu().getCurrentSelection(), (std::array<int, 4>{0, 0, 1, 1}));
     ASSERT_TRUE(openMenuOn(1, 1));
-    EXPECT_TRUE(state->cellMenuOpen);
+    EXPECT_TRUE(state->cellMenu().isOpen());
     EXPECT_TRUE(labels().contains(QStringLiteral("Merge cells")));
     EXPECT_FALSE(labels().contains(QStringLiteral("Unmerge cells")));
     dismissFrostedMenu();
-    ASSERT_TRUE(test::waitUntil([&] { return !state->cellMenuOpen; }));
-    EXPECT_EQ(state->getCurrentSelection(), (std::array<int, 4>{0, 0, 1, 1})) << "the selection the menu opened on stays";
+    ASSERT_TRUE(test::waitUntil([&] { return !state->cellMenu().isOpen(); }));
+    EXPECT_EQ(state->cellMenu().getCurrentSelection(), (std::array<int, 4>{0, 0, 1, 1})) << "the selection the menu opened on stays";
 
     ASSERT_TRUE(choose(1, 1, QStringLiteral("Merge cells")));
     ASSERT_TRUE(test::waitUntil([&] { return !qxTableMergedRanges(meta()).empty(); }));
@@ -124,7 +124,7 @@ TEST_F(TableCellMenu, MergingASelectionShowsOneCellAndUnmergingAndUndoRestoreIt)
     ASSERT_TRUE(openMenuOn(0, 0));
     EXPECT_FALSE(labels().contains(QStringLiteral("Merge cells")));
     dismissFrostedMenu();
-    ASSERT_TRUE(test::waitUntil([&] { return !state->cellMenuOpen; }));
+    ASSERT_TRUE(test::waitUntil([&] { return !state->cellMenu().isOpen(); }));
     ASSERT_TRUE(choose(0, 0, QStringLiteral("Unmerge cells")));
     ASSERT_TRUE(test::waitUntil([&] { return qxTableMergedRanges(meta()).empty(); }));
     ASSERT_TRUE(test::waitUntil([&] { return state->grid().cellsPaintedLastFrame() == 9; }));
@@ -153,7 +153,7 @@ TEST_F(TableCellMenu, TheMenuOffersMergeUnmergeAndImageClearingOnlyWhereTheyAppl
         EXPECT_EQ(shown.contains(QStringLiteral("Clear cell image")), c.image) << c.row << "," << c.col;
         EXPECT_TRUE(shown.contains(QStringLiteral("Insert above")));
         dismissFrostedMenu();
-        ASSERT_TRUE(test::waitUntil([&] { return !state->cellMenuOpen; }));
+        ASSERT_TRUE(test::waitUntil([&] { return !state->cellMenu().isOpen(); }));
     }
     // The image entry takes the active cell's image and leaves its text.
     ASSERT_EQ(state->activeRow, 3);
@@ -199,14 +199,14 @@ TEST_F(TableCellMenu, ColourAndSizeChoicesWriteTheSelectedRectangle) {
         EXPECT_FALSE(map.contains(QStringLiteral("0,0"))) << c.label;
     }
     EXPECT_EQ(meta().value("cellFontSizes").toMap(), (QVariantMap{{"2,2", 1.5}})) << "a cell outside keeps its size";
-    EXPECT_EQ(state->getCurrentSelection(), (std::array<int, 4>{0, 1, 1, 2}));
+    EXPECT_EQ(state->cellMenu().getCurrentSelection(), (std::array<int, 4>{0, 1, 1, 2}));
 }
 
 TEST_F(TableCellMenu, ChoiceIdsOutsideTheirTablesDoNothing) {
     open(2, 2, {{"cellColors", QVariantMap{{"0,0", "#ffcdd2"}}}});
     const QVariantMap before = meta();
     for (const char *id : {"cell_color_8", "cell_color_", "cell_color_x", "font_color_-1", "font_size_7", "font_size_1.5", "unknown"}) {
-        state->handleCellMenuAction(QString::fromLatin1(id));
+        state->cellMenu().handleCellMenuAction(QString::fromLatin1(id));
         EXPECT_EQ(meta(), before) << id;
     }
     const struct {
@@ -219,15 +219,15 @@ TEST_F(TableCellMenu, ChoiceIdsOutsideTheirTablesDoNothing) {
                   {"font_size_6", "cell_color_", 8, std::nullopt}};
     for (const auto &p : parses)
         EXPECT_EQ(qxCellMenuChoiceIndex(QString::fromLatin1(p.id), QString::fromLatin1(p.prefix), p.count), p.index) << p.id;
-    state->handleCellMenuAction(QStringLiteral("cell_color_0"));
+    state->cellMenu().handleCellMenuAction(QStringLiteral("cell_color_0"));
     EXPECT_EQ(meta().value("cellColors").toMap(), QVariantMap()) << "index 0 removes the fill";
 }
 
 TEST_F(TableCellMenu, AlignmentPadsAShortListAndASameChoiceWritesNothing) {
     open(2, 4, {{"columnAligns", QVariantList{"center"}}});
     clickCell(0, 2);
-    EXPECT_EQ(state->getColumnAlign(0), QXColumnAlign::center);
-    EXPECT_EQ(state->getColumnAlign(2), QXColumnAlign::left);
+    EXPECT_EQ(state->cellMenu().getColumnAlign(0), QXColumnAlign::center);
+    EXPECT_EQ(state->cellMenu().getColumnAlign(2), QXColumnAlign::left);
     EXPECT_EQ(state->getCellOrColumnAlign(1, 0), QXColumnAlign::center) << "the stored alignment reaches the cells";
     const size_t beforeChoice = drafts.size();
     ASSERT_TRUE(choose(0, 2, QStringLiteral("Align right")));
@@ -238,8 +238,8 @@ TEST_F(TableCellMenu, AlignmentPadsAShortListAndASameChoiceWritesNothing) {
     EXPECT_EQ(state->getCellOrColumnAlign(1, 2), QXColumnAlign::right);
     const auto node = state->node();
     const size_t draftsBefore = drafts.size();
-    state->setColumnAlign(2, QXColumnAlign::right);
-    state->setColumnAlign(9, QXColumnAlign::center);
+    state->cellMenu().setColumnAlign(2, QXColumnAlign::right);
+    state->cellMenu().setColumnAlign(9, QXColumnAlign::center);
     QTest::qWait(50);
     EXPECT_EQ(state->node(), node) << "no request for the alignment the column has";
     EXPECT_EQ(drafts.size(), draftsBefore);

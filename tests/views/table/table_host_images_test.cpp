@@ -5,6 +5,7 @@
 #include "views/editor/table_edit_host.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_cell_menu.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/editor/table_node.h"
@@ -127,7 +128,7 @@ TEST_F(TableHostImages, InsertImageFromTheEditedCellsMenuStoresThePickedFileAsTh
         state->beginInlineCellEdit(1, 0, true);
         ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing; }));
         const QPointF cell = state->gridOrigin() + QPointF(4, state->layoutRowOffsets[1] + 4);
-        state->showCellMenu(QPointF(state->mapToGlobal(cell.toPoint())), true);
+        state->cellMenu().showCellMenu(QPointF(state->mapToGlobal(cell.toPoint())), true);
         ASSERT_TRUE(test::waitUntil([] { return openFrostedMenuPanel() != nullptr; }));
         QWidget *entry = test::frostedMenuEntry(QStringLiteral("Insert Image"));
         ASSERT_NE(entry, nullptr) << test::frostedMenuLabels().join(", ").toStdString();
@@ -153,7 +154,7 @@ TEST_F(TableHostImages, WithoutAnImageStoreTheEditedCellsMenuOffersNoImage) {
     state->beginInlineCellEdit(0, 0, true);
     ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing; }));
     QStringList labels;
-    for (const FrostedMenuEntry &e : state->cellMenuEntries(true))
+    for (const FrostedMenuEntry &e : state->cellMenu().cellMenuEntries(true))
         labels << e.label;
     EXPECT_FALSE(labels.contains(QStringLiteral("Insert Image"))) << labels.join(", ").toStdString();
     EXPECT_TRUE(labels.contains(QStringLiteral("Cut")));
