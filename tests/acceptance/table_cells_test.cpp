@@ -21,6 +21,7 @@
 #include "views/table/table_component_state.h"
 #include "views/table/table_grid.h"
 #include "views/table/table_cell_menu.h"
+#include "views/table/table_cell_state.h"
 #include "ui/common/frosted_menu.h"
 
 #include "core/editor/cell_markup.h"
@@ -76,7 +77,7 @@ void clickInWindow(QWidget &window, QPoint at, Qt::MouseButton button = Qt::Left
 }
 
 QString cellShown(QXTableComponentState &t, int row, int col) {
-    const auto content = t.cellContent(row, col);
+    const auto content = t.cells().cellContent(row, col);
     return content ? content->plainText() : QStringLiteral("<none>");
 }
 
@@ -97,7 +98,7 @@ QString colouredCells(const QXTableComponentState &t) {
     QStringList out;
     for (int r = 0; r < t.rowCount(); ++r)
         for (int c = 0; c < t.colCount(); ++c)
-            if (const auto colour = t.getCellColor(r, c))
+            if (const auto colour = t.cells().getCellColor(r, c))
                 out << QStringLiteral("%1,%2=%3").arg(r).arg(c).arg(colour->name());
     return out.join(QLatin1Char(' '));
 }
@@ -126,7 +127,7 @@ bool chooseMenuRow(AppSession &s, QWidget &window, const QString &label) {
 
 // The merged range holding a cell: "r0-r1,c0-c1"; "none" when the cell stands alone.
 QString mergeAt(const QXTableComponentState &t, int row, int col) {
-    const auto region = t.getMergedRegionAt(row, col);
+    const auto region = t.cells().getMergedRegionAt(row, col);
     return region ? QStringLiteral("%1-%2,%3-%4").arg(region->startRow).arg(region->endRow).arg(region->startCol).arg(region->endCol)
                   : QStringLiteral("none");
 }

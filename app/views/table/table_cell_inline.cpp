@@ -6,6 +6,7 @@
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
 #include "views/table/table_keyboard.h"
+#include "views/table/table_cell_state.h"
 
 #include "core/editor/cell_markup.h"
 #include "core/editor/inline_attributions.h"
@@ -49,7 +50,7 @@ std::optional<QRectF> QXTableComponentState::cellRectInComponent(int row, int co
     int endRow = row;
     int endCol = col;
     if (spanMerge)
-        if (const auto region = getMergedRegionAt(row, col); region && region->startRow == row && region->startCol == col) {
+        if (const auto region = cells().getMergedRegionAt(row, col); region && region->startRow == row && region->startCol == col) {
             endRow = std::min(region->endRow, int(layoutRowHeights.size()) - 1);
             endCol = std::min(region->endCol, int(layoutColumnWidths.size()) - 1);
         }
@@ -83,16 +84,16 @@ void QXTableComponentState::positionInlineEditor() {
     const auto rect = cellRectInComponent(row, col, true);
     if (!table || !rect || row >= table->rowCount() || col >= table->colCount())
         return;
-    const QXCellGridBuild grid = cellGridBuild();
-    const QXCellLook look = qxBuildCellLook(*table, row, col, grid, cellSelectionView(), QXTablePaper{});
+    const QXCellGridBuild grid = cells().cellGridBuild();
+    const QXCellLook look = qxBuildCellLook(*table, row, col, grid, cells().cellSelectionView(), QXTablePaper{});
     QTextCharFormat style;
     style.setFont(look.font);
     style.setForeground(look.textColor);
-    m_inlineEditor->setTextStyle(style, qxEditorAlignment(getCellOrColumnAlign(row, col)), grid.text,
+    m_inlineEditor->setTextStyle(style, qxEditorAlignment(cells().getCellOrColumnAlign(row, col)), grid.text,
                                  QApplication::palette().color(QPalette::Highlight));
     m_inlineEditor->setFrame(QMarginsF(11, 9, 11, 9), look.outlineColor, look.fill);
     // The cell's image stays above the text being edited.
-    if (TableCellImageWidget *image = cellImageView(row, col)) {
+    if (TableCellImageWidget *image = cells().cellImageView(row, col)) {
         const double width = col < int(layoutColumnWidths.size()) ? layoutColumnWidths[size_t(col)] : 140;
         std::weak_ptr<TableCellImageWidget> weak = cellImageViews.value(image->imageId);
         m_inlineEditor->setAbove(sizes.cellImageHeight(image->imageId, width, true), [weak](QPainter &painter, const QRectF &box) {

@@ -3,6 +3,7 @@
 // the cell editor's dialogs), what each entry does, and the per-cell formatting the table stores
 // in its metadata. Entries whose actions the table has not been given stay out of the menu.
 #include "views/table/table_cell_menu.h"
+#include "views/table/table_cell_state.h"
 
 #include "views/table/inline_cell_editor.h"
 #include "views/table/table_component.h"
@@ -410,7 +411,7 @@ bool TableCellMenu::canMerge() const {
     return s[0] != s[2] || s[1] != s[3];
 }
 
-bool TableCellMenu::canUnmerge() const { return m_state.getMergedRegionAt(m_state.activeRow, m_state.activeCol).has_value(); }
+bool TableCellMenu::canUnmerge() const { return m_state.cells().getMergedRegionAt(m_state.activeRow, m_state.activeCol).has_value(); }
 
 void TableCellMenu::beginCellMenuStructuralEdit() {
     m_state.prepareForStructuralEdit();

@@ -1,6 +1,7 @@
 #include "views/table/table_component_state.h"
 
 #include "views/table/table_cell_menu.h"
+#include "views/table/table_cell_state.h"
 #include "views/table/table_component.h"
 #include "views/table/table_grid.h"
 
@@ -52,7 +53,7 @@ QString qxEnumText(TableEdge value) {
 
 QXTableComponentState::QXTableComponentState(QWidget *parent)
     : QWidget(parent), m_grid(std::make_unique<TableGrid>(*this)),
-      m_cellMenu(std::make_unique<TableCellMenu>(*this)) {
+      m_cellMenu(std::make_unique<TableCellMenu>(*this)), m_cells(std::make_unique<TableCellState>(*this)) {
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     chromeHideTimer = new QTimer(this);
@@ -119,7 +120,7 @@ void QXTableComponentState::initState(std::shared_ptr<const QXTableComponent> co
     if (!m_component)
         return;
     listenToSelection(m_component->editor);
-    installCellPieces();
+    cells().installCellPieces();
     cellMenu().installCellMenu();
     if (auto *tableHost = host()) {
         if (auto saved = tableHost->takeSavedActiveCell(nodeId())) {

@@ -71,6 +71,7 @@ enum class QXKeyResult;
 class QXBlockSelectionContext;
 class FloatingChromeRegistry;
 class TableCellMenu;
+class TableCellState;
 class TableGrid;
 
 // How the grid's width is chosen: the page's width, 140 px a column, or the user's width.
@@ -199,6 +200,7 @@ class QXTableComponentState : public QWidget {
     Q_OBJECT
     friend class TableGrid;
     friend class TableCellMenu;
+    friend class TableCellState;
 
 public:
     // Tables of more rows than this build only the rows near the view.
@@ -630,25 +632,15 @@ public:
     double hScrollOffset = 0;
 
     // ---- cells: how they look, what they show, what taps on them do
-    // Sets the cell painter and the grid's key handler of the cell pieces (run by initState).
-    void installCellPieces();
-    bool cellPiecesInstalled = false;
+    TableCellState &cells() { return *m_cells; }
+    const TableCellState &cells() const { return *m_cells; }
     // Paints a whole cell (its surface, lines and content) when set; the grid's plain cell otherwise.
     std::function<void(QPainter &, int row, int col, const QPointF &topLeft)> cellSurfacePainter;
-    // Typesets a cell's inline formula: the finished picture, an error (null picture), or none
-    // while it is being typeset (the table repaints when it is done).
-    std::function<std::optional<QXCellMathImage>(const QString &, const QColor &, qreal)> cellMathTypesetter() const;
-    std::optional<std::pair<QImage, double>> cellMathPicture(const QString &latex, const QColor &color, double size);
-    QSet<QString> cellMathPending;
     // The views of this table's cell images, by image id (each loads its bytes once).
     QHash<QString, std::shared_ptr<TableCellImageWidget>> cellImageViews;
-    TableCellImageWidget *cellImageView(int row, int col);
     // Formula results shared by the cells of one node's paints.
     std::shared_ptr<TableFormulaEvaluator::Pass> cellFormulaPass;
     std::weak_ptr<const QXTableNode> cellFormulaPassNode;
-    // Fill changes fade in over 200 ms; the timer paints again while one runs. The clock gives
-    // milliseconds (a steady clock unless a test sets it).
-    QXCellFillFades cellFades;
     // A cell's tooltip shows after the mouse rested 500 ms over it (not the platform's delay).
     static constexpr int kCellTooltipDelayMs = 500;
     QTimer *cellTipTimer = nullptr;
@@ -661,39 +653,10 @@ public:
     void showCellTip();
     void cancelCellTip();
     QTimer *cellFadeTimer = nullptr;
-    std::function<qint64()> cellFadeClock;
-    qint64 cellFadeNow() const;
-    QColor fadedCellFill(int row, int col, const QColor &target);
-    std::optional<TableMergeRange> getMergedRegionAt(int row, int col) const;
-    std::optional<QColor> getCellColor(int row, int col) const;
-    std::optional<QColor> getCellFontColor(int row, int col) const;
-    std::optional<double> getCellFontSize(int row, int col) const;
-    QColor nightCellFill(const QColor &color) const;
-    std::optional<QColor> nightCellText(const std::optional<QColor> &color) const;
-    // The cell's alignment, else its column's, else left.
-    QXColumnAlign getCellOrColumnAlign(int row, int col) const;
-    // The values every cell of one paint shares, worked out once.
-    QXCellGridBuild cellGridBuild() const;
-    QXCellSelectionView cellSelectionView() const;
-    // Paints one cell (its surface and content) with the cell's top-left at `topLeft`; the cell
-    // being edited paints only its fill (the inline editor lies over it). `pass` shares formula
-    // results across the cells of one paint.
-    void paintCell(QPainter &painter, const QXCellGridBuild &grid, const QXCellSelectionView &view, int row, int col,
-                   const QPointF &topLeft, TableFormulaEvaluator::Pass *pass = nullptr);
-    // The content of one cell as it would be painted.
-    std::unique_ptr<QXCellContent> cellContent(int row, int col, TableFormulaEvaluator::Pass *pass = nullptr) const;
-    QString cellImageHeroTag(int row, int col, const QString &imageId) const;
-    // A tap (press and release without a drag) on a cell; `pointInCell` is relative to the
-    // cell's top-left, for the checkbox and links of its content.
-    void onCellTap(int row, int col, Qt::KeyboardModifiers modifiers, std::optional<QPointF> pointInCell = std::nullopt);
-    void onCellDoubleTap(int row, int col);
-    void onCellLongPress(int row, int col, const QPointF &globalPosition);
     // Set by the pieces that own them; a key or tap whose action is unset does nothing.
     std::function<bool(const QString &)> shouldInsertCellRef;
     std::function<void(int, int)> insertCellReference;
     std::function<void(const QPointF &)> showCellContextMenu;
-    std::function<void(const QString &)> openUrl;
-    std::function<void(const QString &)> openWikiLink;
 
     // ---- the active cell, inline editing and leaving the table
     void moveActiveCell(int rowStep, int colStep, bool extend, bool wrap, TableEdge edge = TableEdge::stay);
@@ -780,6 +743,7 @@ protected:
     std::shared_ptr<const QXTableComponent> m_component;
     std::unique_ptr<TableGrid> m_grid;
     std::unique_ptr<TableCellMenu> m_cellMenu;
+    std::unique_ptr<TableCellState> m_cells;
     bool m_mounted = false;
     QPointer<folivane::MutableDocumentComposer> m_listenedComposer;
     int m_selectionListener = 0;

@@ -1,4 +1,5 @@
 #include "views/table/table_keyboard.h"
+#include "views/table/table_cell_state.h"
 
 #include "views/table/inline_cell_editor.h"
 #include "views/table/table_cell_content.h"
@@ -369,7 +370,7 @@ std::optional<QString> QXTableComponentState::cellTooltipAt(QPointF blockPoint, 
         *cellOut = cell;
     if (!cell || (inlineEditing && editingRow.value_or(activeRow) == cell->row && editingCol.value_or(activeCol) == cell->col))
         return std::nullopt;
-    const auto content = cellContent(cell->row, cell->col);
+    const auto content = cells().cellContent(cell->row, cell->col);
     return content ? content->tooltip() : std::nullopt;
 }
 

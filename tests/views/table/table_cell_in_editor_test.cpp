@@ -9,6 +9,7 @@
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
 #include "views/table/table_grid.h"
+#include "views/table/table_cell_state.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/editor/cell_markup.h"
@@ -159,8 +160,8 @@ TEST_F(CellsInEditor, TheBlockPaintsStoredColoursAndFormulaResults) {
         for (int x = sum.left(); x <= sum.right(); ++x)
             dark += qGray(image.pixel(x, y)) < 100;
     EXPECT_GT(dark, 10);
-    EXPECT_EQ(s()->cellContent(3, 0)->plainText(), "5");
-    EXPECT_TRUE(s()->cellContent(3, 0)->italic());
+    EXPECT_EQ(s()->cells().cellContent(3, 0)->plainText(), "5");
+    EXPECT_TRUE(s()->cells().cellContent(3, 0)->italic());
     // Odd rows carry the stripe, even rows do not.
     const QColor odd = image.pixelColor(s()->grid().cellRectInComponent(3, 1).center().toPoint());
     const QColor even = image.pixelColor(s()->grid().cellRectInComponent(2, 1).center().toPoint());
@@ -247,7 +248,7 @@ TEST_F(CellsInEditor, RestingTheMouseOnACellShowsItsTooltipAfterHalfASecond) {
 TEST_F(CellsInEditor, AChangedCellFillFadesInOverTwoHundredMilliseconds) {
     openTable({{"H", "x"}, {"", ""}, {"", ""}, {"", ""}});
     qint64 now = 10000;
-    s()->cellFadeClock = [&now] { return now; };
+    s()->cells().cellFadeClock = [&now] { return now; };
     const auto paintAt = [&](qint64 at, int row, int col) {
         now = at;
         QImage image(block->size().toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -266,7 +267,7 @@ TEST_F(CellsInEditor, AChangedCellFillFadesInOverTwoHundredMilliseconds) {
     key(Qt::Key_Down);
     key(Qt::Key_Right);
     ASSERT_EQ(std::pair(s()->activeRow, s()->activeCol), std::pair(2, 1));
-    s()->cellFadeClock = [&now] { return now; };
+    s()->cells().cellFadeClock = [&now] { return now; };
     const QColor start = paintAt(20000, 2, 1);
     const QColor mid = paintAt(20100, 2, 1);
     const QColor end = paintAt(20200, 2, 1);
@@ -278,7 +279,7 @@ TEST_F(CellsInEditor, AChangedCellFillFadesInOverTwoHundredMilliseconds) {
     EXPECT_GT(mid.lightness(), end.lightness()) << "half way the fill lies between the two";
     // While the fade runs the table asks for a paint each frame, and stops once it ended.
     key(Qt::Key_Up);
-    s()->cellFadeClock = [&now] { return now; };
+    s()->cells().cellFadeClock = [&now] { return now; };
     int paints = 0;
     const auto editorRepaint = s()->onRepaint;
     s()->onRepaint = [&paints, editorRepaint] {
@@ -298,14 +299,14 @@ TEST_F(CellsInEditor, AChangedCellFillFadesInOverTwoHundredMilliseconds) {
 TEST_F(CellsInEditor, InlineFormulasAreTypesetIntoTheCell) {
     openTable({{"H"}, {"a $\\frac{x}{y}$ b"}, {"c $\\frac{x$ d"}});
     // The first paint asks the typesetter; the table repaints when the picture is there.
-    ASSERT_NE(s()->cellContent(1, 0), nullptr);
-    ASSERT_TRUE(waitUntil([&] { return s()->cellMathPending.isEmpty() && !s()->cellContent(1, 0)->plainText().contains("frac"); },
+    ASSERT_NE(s()->cells().cellContent(1, 0), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return s()->cells().cellMathPending.isEmpty() && !s()->cells().cellContent(1, 0)->plainText().contains("frac"); },
                           std::chrono::milliseconds(20000)))
-        << s()->cellContent(1, 0)->plainText().toStdString();
-    EXPECT_TRUE(s()->cellContent(1, 0)->plainText().startsWith("a "));
+        << s()->cells().cellContent(1, 0)->plainText().toStdString();
+    EXPECT_TRUE(s()->cells().cellContent(1, 0)->plainText().startsWith("a "));
     // A formula the typesetter refuses shows its source between dollars, in the error colour.
-    ASSERT_TRUE(waitUntil([&] { (void)s()->cellContent(2, 0); return s()->cellMathPending.isEmpty(); }, std::chrono::milliseconds(20000)));
-    const auto failed = s()->cellContent(2, 0);
+    ASSERT_TRUE(waitUntil([&] { (void)s()->cells().cellContent(2, 0); return s()->cells().cellMathPending.isEmpty(); }, std::chrono::milliseconds(20000)));
+    const auto failed = s()->cells().cellContent(2, 0);
     EXPECT_TRUE(failed->plainText().contains("$\\frac{x$")) << failed->plainText().toStdString();
 }
 

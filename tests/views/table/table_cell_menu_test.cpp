@@ -7,6 +7,7 @@
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
 #include "views/table/table_grid.h"
+#include "views/table/table_cell_state.h"
 
 #include "core/editor/table_metadata.h"
 #include "core/editor/table_node.h"
@@ -166,8 +167,8 @@ TEST_F(TableCellMenu, TheMenuOffersMergeUnmergeAndImageClearingOnlyWhereTheyAppl
 TEST_F(TableCellMenu, ColourAndSizeChoicesWriteTheSelectedRectangle) {
     open(3, 3, {{"cellFontSizes", QVariantMap{{"2,2", 1.5}}}, {"cellColors", QVariantMap{{"2,2", "#c8e6c9"}}}});
     // What the document stored shows in the cells.
-    EXPECT_EQ(state->getCellFontSize(2, 2), 1.5);
-    EXPECT_EQ(state->getCellColor(2, 2), QColor(QStringLiteral("#c8e6c9")));
+    EXPECT_EQ(state->cells().getCellFontSize(2, 2), 1.5);
+    EXPECT_EQ(state->cells().getCellColor(2, 2), QColor(QStringLiteral("#c8e6c9")));
     clickCell(0, 1);
     clickCell(1, 2, Qt::ShiftModifier);
     struct Case {
@@ -228,14 +229,14 @@ TEST_F(TableCellMenu, AlignmentPadsAShortListAndASameChoiceWritesNothing) {
     clickCell(0, 2);
     EXPECT_EQ(state->cellMenu().getColumnAlign(0), QXColumnAlign::center);
     EXPECT_EQ(state->cellMenu().getColumnAlign(2), QXColumnAlign::left);
-    EXPECT_EQ(state->getCellOrColumnAlign(1, 0), QXColumnAlign::center) << "the stored alignment reaches the cells";
+    EXPECT_EQ(state->cells().getCellOrColumnAlign(1, 0), QXColumnAlign::center) << "the stored alignment reaches the cells";
     const size_t beforeChoice = drafts.size();
     ASSERT_TRUE(choose(0, 2, QStringLiteral("Align right")));
     ASSERT_TRUE(test::waitUntil([&] { return meta().value("columnAligns").toList().size() == 4; }));
     // The choice's own draft lands before the writes that must make none are counted.
     ASSERT_TRUE(test::waitUntil([&] { return drafts.size() > beforeChoice; }));
     EXPECT_EQ(meta().value("columnAligns").toList(), (QVariantList{"center", "left", "right", "left"}));
-    EXPECT_EQ(state->getCellOrColumnAlign(1, 2), QXColumnAlign::right);
+    EXPECT_EQ(state->cells().getCellOrColumnAlign(1, 2), QXColumnAlign::right);
     const auto node = state->node();
     const size_t draftsBefore = drafts.size();
     state->cellMenu().setColumnAlign(2, QXColumnAlign::right);

@@ -7,6 +7,7 @@
 
 #include "views/table/inline_cell_editor.h"
 #include "views/table/table_grid.h"
+#include "views/table/table_cell_state.h"
 
 #include "folivane/editor/editor.h"
 #include "folivane/editor/requests.h"
@@ -74,7 +75,7 @@ protected:
         return waitUntil([&] { return state->activeRow == row && state->activeCol == col && state->hasFocus(); });
     }
     // The cell fades have run out and their last frame, which shows the target colours, is asked for.
-    bool fadesDone() const { return !state->cellFades.running(state->cellFadeNow()) && !state->cellFadeTimer->isActive(); }
+    bool fadesDone() const { return !state->cells().cellFades.running(state->cells().cellFadeNow()) && !state->cellFadeTimer->isActive(); }
     // Runs the event loop until the fades are done and nothing has painted for a while: a fade
     // starts only when its cell is first painted with its new fill, which a busy machine may do
     // a frame or two after the edit (bounded).
