@@ -22,6 +22,7 @@
 #include "views/table/table_grid.h"
 #include "views/table/table_cell_menu.h"
 #include "views/table/table_cell_state.h"
+#include "views/table/table_pointer_chrome.h"
 #include "ui/common/frosted_menu.h"
 
 #include "core/editor/cell_markup.h"
@@ -333,7 +334,7 @@ void tableCellsPhase(AppSession &s, QWidget &window, const QStringList &args) {
     AppSession::report(QStringLiteral("ESCAPED"), cellShown(*t, 1, 1) + (t->inlineEditing ? QStringLiteral(" editing") : QString()));
 
     // The column header's menu sorts the rows by the column; undo takes the sort back.
-    const QPoint header = t->mapTo(&window, (t->headerRectInWidget(false, 1).center()).toPoint());
+    const QPoint header = t->mapTo(&window, (t->chrome().headerRectInWidget(false, 1).center()).toPoint());
     QTest::mouseClick(window.windowHandle(), Qt::RightButton, Qt::NoModifier, header);
     QApplication::processEvents();
     if (chooseMenuRow(s, window, QStringLiteral("Sort Z → A"))) {

@@ -73,6 +73,7 @@ class FloatingChromeRegistry;
 class TableCellMenu;
 class TableCellState;
 class TableGrid;
+class TableHeaderChrome;
 
 // How the grid's width is chosen: the page's width, 140 px a column, or the user's width.
 enum class QXTableWidthMode { fitWindow, fitContent, custom };
@@ -201,6 +202,7 @@ class QXTableComponentState : public QWidget {
     friend class TableGrid;
     friend class TableCellMenu;
     friend class TableCellState;
+    friend class TableHeaderChrome;
 
 public:
     // Tables of more rows than this build only the rows near the view.
@@ -398,47 +400,14 @@ public:
     double calculateAutoFitHeight(int row, const QXCellTextStyle &style) const;
     void persistColumnWidths();
     void persistRowHeights();
-    // Header chrome of a grid that paints its headers: metrics, faces, and the pointer over
-    // them (corner select-all and drag-out, header taps, drags and moves, resize bands).
-    double headerFontSize() const;
-    double columnHeaderHeight() const;
-    double rowHeaderWidthForRows() const;
-    QXTableHeaderLook headerLook(bool rowHeader, int index) const;
-    // The corner and the column headers in a band whose left part (the row header width) is
-    // the corner; columns follow the horizontal scroll.
-    void paintColumnHeaderBand(QPainter &painter, const QRectF &band) const;
-    void paintRowHeader(QPainter &painter, const QRectF &rect, int row) const;
-    // The corner's fill as drawn: it moves to a new fill over 200 ms.
-    QColor cornerFillShown() const { return m_cornerFillShown; }
-    QColor cornerFillTarget() const { return m_cornerFillTarget; }
-    QColor cornerFillFor(const QColor &target) const;
-    mutable QColor m_cornerFillShown;
-    mutable QColor m_cornerFillTarget;
-    mutable QPointer<QVariantAnimation> m_cornerFillAnimation;
-    QXTableChromeHit chromeHitAt(QPointF gridLocal) const;
-    // A row or column header's rectangle in the widget (empty before the layout).
-    QRectF headerRectInWidget(bool rowHeader, int index) const;
-    // Each answers whether the chrome took the event.
-    bool onChromePointerDown(const QXTablePointerEvent &event);
-    bool onChromePointerMove(const QXTablePointerEvent &event);
-    bool onChromePointerUp(const QXTablePointerEvent &event);
-    bool onChromeDoubleClick(const QXTablePointerEvent &event);
-    void onChromePointerCancel();
-    void onChromeHover(QPointF gridLocal);
-    void onChromeHoverHit(QXTableChromeHit hit);
+    // Header chrome of a grid that paints its headers: metrics, faces, and the pointer over them.
+    TableHeaderChrome &chrome() { return *m_chrome; }
+    const TableHeaderChrome &chrome() const { return *m_chrome; }
     QXTableChromeHit hoveredChrome;
-    // The cursor the chrome wants over a hit: the resize cursors on the bands, the pointing
-    // hand on the headers and the grab hand on the corner while the headers show.
-    std::optional<Qt::CursorShape> chromeCursorFor(QXTableChromeHit hit) const;
-    // Asks the enclosing editor for the hover cursor (the widget shows it itself outside an
-    // editor); the last one asked, so that leaving clears only what the table set.
-    void publishChromeCursor(std::optional<Qt::CursorShape> cursor);
+    // The hover cursor last asked of the enclosing editor, so that leaving clears only what the
+    // table set.
     std::optional<Qt::CursorShape> publishedChromeCursor;
     QXTableChromeHit chromePress;
-    QPointer<QXTableHeaderGesture> rowHeaderGesture;
-    QPointer<QXTableHeaderGesture> columnHeaderGesture;
-    double chromeResizeAlong = 0;
-    bool chromeResizeDragging = false;
     // Hover changes coalesced to one rebuild a frame.
     void scheduleHoverUpdate(std::optional<int> row, std::optional<int> column);
     std::optional<int> pendingHoverRow;
@@ -744,6 +713,7 @@ protected:
     std::unique_ptr<TableGrid> m_grid;
     std::unique_ptr<TableCellMenu> m_cellMenu;
     std::unique_ptr<TableCellState> m_cells;
+    std::unique_ptr<TableHeaderChrome> m_chrome;
     bool m_mounted = false;
     QPointer<folivane::MutableDocumentComposer> m_listenedComposer;
     int m_selectionListener = 0;

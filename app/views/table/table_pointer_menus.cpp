@@ -5,6 +5,7 @@
 #include "views/table/table_cell_menu.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_pointer_chrome.h"
 
 #include "ui/common/frosted_menu.h"
 
@@ -86,7 +87,7 @@ void QXTableComponentState::showLongPressMenuAt(QPointF globalPosition, std::fun
     const double scrolledX = x + hScrollOffset;
     const int column = indexAtGridOffset(layoutColumnWidths, scrolledX, cols);
     const int row = indexAtGridOffset(layoutRowHeights, y, rows);
-    const double bandHeight = columnHeaderHeight();
+    const double bandHeight = chrome().columnHeaderHeight();
     if (y >= -bandHeight && y < 0 && x >= 0) {
         if (inlineEditing)
             commitInlineCellEdit();

@@ -3,6 +3,7 @@
 // to be moved, following the pointer. A transparent layer under the table's other widgets.
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_pointer_chrome.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -97,7 +98,7 @@ void QXTableComponentState::paintPointerOverlay(QPainter &p) const {
             p.fillPath(shadow, QColor(0, 0, 0, 12));
         }
         p.fillRect(r, blendOver(zd::headerFillFor(colors, false), paper));
-        QXTableHeaderLook look = headerLook(headerDragImage->rows, headerDragImage->index);
+        QXTableHeaderLook look = chrome().headerLook(headerDragImage->rows, headerDragImage->index);
         look.selected = false;
         look.dragSource = false;
         look.dragTarget = false;

@@ -9,6 +9,7 @@
 #include "views/table/table_component_state.h"
 #include "views/table/table_grid.h"
 #include "views/table/table_cell_menu.h"
+#include "views/table/table_pointer_chrome.h"
 
 #include "core/clipboard/editor_clipboard.h"
 #include "core/editor/table_node.h"
@@ -81,7 +82,7 @@ protected:
 
 TEST_F(TableBlockMenu, TheRegionUnderThePointPicksTheMenuAndItsSelection) {
     openWithTable(blockMenuTable(3, 3));
-    const double band = state->columnHeaderHeight();
+    const double band = state->chrome().columnHeaderHeight();
     ASSERT_GT(band, 0);
     struct Case {
         const char *name;

@@ -8,6 +8,7 @@
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
 #include "views/table/table_grid.h"
+#include "views/table/table_pointer_chrome.h"
 #include "ui/common/frosted_menu.h"
 
 #include "support/wait_until.h"
@@ -121,8 +122,8 @@ TEST_F(TablePointerInEditor, DragSelectionNeedsFourPixelsAndFollowsThePointer) {
 TEST_F(TablePointerInEditor, HeaderTapsSelectWholeColumnsAndRowsAndTheCornerSelectsAll) {
     open(4, 4);
     showHeaders();
-    ASSERT_GT(s()->gridOrigin().y() - s()->columnHeaderHeight() / 2, 0) << "the band lies on the widget";
-    const double bandY = -s()->columnHeaderHeight() / 2;
+    ASSERT_GT(s()->gridOrigin().y() - s()->chrome().columnHeaderHeight() / 2, 0) << "the band lies on the widget";
+    const double bandY = -s()->chrome().columnHeaderHeight() / 2;
     QTest::mouseClick(s(), Qt::LeftButton, {}, at({cellMiddle(0, 3).x(), bandY}));
     QTest::mouseClick(s(), Qt::LeftButton, Qt::ShiftModifier, at({cellMiddle(0, 1).x(), bandY}));
     EXPECT_EQ(s()->selectionBounds(), (std::array<int, 4>{0, 3, 1, 3}));
@@ -149,7 +150,7 @@ TEST_F(TablePointerInEditor, ALongPressOnARowHeaderMovesTheRowInTheDocumentAndUn
         ASSERT_TRUE(s()->headerDragImage.has_value());
         const QRectF image = s()->headerDragImage->rect;
         EXPECT_NEAR(image.center().y(), at({x, cellMiddle(4, 0).y()}).y(), 2);
-        EXPECT_DOUBLE_EQ(image.left(), s()->headerRectInWidget(true, 1).left()) << "it keeps to the vertical axis";
+        EXPECT_DOUBLE_EQ(image.left(), s()->chrome().headerRectInWidget(true, 1).left()) << "it keeps to the vertical axis";
         const QImage shot = s()->grab().toImage();
         const QPoint inside = image.center().toPoint() + QPoint(int(image.width() / 2) - 3, 0);
         const QPoint besides = inside + QPoint(10, 0);
@@ -172,7 +173,7 @@ TEST_F(TablePointerInEditor, DraggingAColumnHeadersEdgeStoresEveryWidthOnce) {
     open(3, 3, {{"columnWidths", QVariantList{150, 150, 150}}});
     showHeaders();
     const double edge = 150; // column 0's right edge
-    const QPoint grab = at({edge - 1, -s()->columnHeaderHeight() / 2});
+    const QPoint grab = at({edge - 1, -s()->chrome().columnHeaderHeight() / 2});
     QTest::mousePress(s(), Qt::LeftButton, {}, grab);
     dragTo(grab + QPoint(30, 0));
     dragTo(grab + QPoint(50, 0));
@@ -185,9 +186,9 @@ TEST_F(TablePointerInEditor, DraggingAColumnHeadersEdgeStoresEveryWidthOnce) {
     EXPECT_EQ(s()->resizingColumn, -1);
     // A double click on the same edge fits the column to its text.
     relayout();
-    QTest::mouseDClick(s(), Qt::LeftButton, {}, at({200 - 1, -s()->columnHeaderHeight() / 2}));
+    QTest::mouseDClick(s(), Qt::LeftButton, {}, at({200 - 1, -s()->chrome().columnHeaderHeight() / 2}));
     // The double click leaves the button down; it comes up where it went down.
-    QTest::mouseRelease(s(), Qt::LeftButton, {}, at({200 - 1, -s()->columnHeaderHeight() / 2}));
+    QTest::mouseRelease(s(), Qt::LeftButton, {}, at({200 - 1, -s()->chrome().columnHeaderHeight() / 2}));
     clock.advance(0);
     const double fitted = table()->metadata().value("columnWidths").toList().value(0).toDouble();
     EXPECT_GE(fitted, 60);
@@ -221,7 +222,7 @@ TEST_F(TablePointerInEditor, HeaderMenusRunTheirActionsOnTheSelectionTheyOpenedW
 
     // Column 1's menu sorts by column 1 (the first row stays as the header).
     relayout();
-    const double bandY = -s()->columnHeaderHeight() / 2;
+    const double bandY = -s()->chrome().columnHeaderHeight() / 2;
     QTest::mousePress(s(), Qt::RightButton, {}, at({cellMiddle(0, 1).x(), bandY}));
     QTest::mouseRelease(s(), Qt::RightButton, {}, at({cellMiddle(0, 1).x(), bandY}));
     ASSERT_TRUE(waitUntil([] { return menuRow(QStringLiteral("Sort Z → A")) != nullptr; }));
@@ -347,7 +348,7 @@ TEST_F(TablePointerInEditor, HoverFollowsTheMouseOverCellsAndBandsAndEndsWhenItL
 TEST_F(TablePointerInEditor, TheCornerMenuOfAOneRowTableOffersTheTablesSectionsButNoSort) {
     open(1, 3);
     showHeaders();
-    const QPoint corner = at({-s()->grid().rowHeaderWidth() / 2, -s()->columnHeaderHeight() / 2});
+    const QPoint corner = at({-s()->grid().rowHeaderWidth() / 2, -s()->chrome().columnHeaderHeight() / 2});
     QTest::mousePress(s(), Qt::RightButton, {}, corner);
     QTest::mouseRelease(s(), Qt::RightButton, {}, corner);
     ASSERT_TRUE(waitUntil([] { return openFrostedMenuPanel() != nullptr; }));

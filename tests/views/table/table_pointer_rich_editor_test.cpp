@@ -6,6 +6,7 @@
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
 #include "views/table/table_grid.h"
+#include "views/table/table_pointer_chrome.h"
 
 #include "core/editor/table_node.h"
 
@@ -75,7 +76,7 @@ protected:
         click(inViewport(cellMiddle(0, 0)));
         ASSERT_TRUE(test::waitUntil([&] { return state->chromeVisible; }));
         // The next layout lays the headers out.
-        ASSERT_TRUE(test::waitUntil([&] { return state->chromeHitAt({-2, -2}).area == QXTableChromeArea::corner; }));
+        ASSERT_TRUE(test::waitUntil([&] { return state->chrome().chromeHitAt({-2, -2}).area == QXTableChromeArea::corner; }));
         QApplication::processEvents();
     }
 };
@@ -83,7 +84,7 @@ protected:
 TEST_F(TablePointerInRichEditor, HeaderClicksReachTheTableAndSelectWholeColumnsRowsAndTheTable) {
     open(4, 3);
     selectTableAndShowHeaders();
-    const double bandY = -state->columnHeaderHeight() / 2;
+    const double bandY = -state->chrome().columnHeaderHeight() / 2;
     const QPoint column2 = inViewport({cellMiddle(0, 2).x(), bandY});
     EXPECT_EQ(under(column2).first, state) << "the column band lies on the table's widget";
     click(column2);
@@ -159,7 +160,7 @@ TEST_F(TablePointerInRichEditor, AColumnDraggedWiderIsStoredInTheDraft) {
     selectTableAndShowHeaders();
     const double edge = state->layoutColumnWidths[0];
     const double before = edge;
-    const QPoint grab = inViewport({edge - 1, -state->columnHeaderHeight() / 2});
+    const QPoint grab = inViewport({edge - 1, -state->chrome().columnHeaderHeight() / 2});
     auto [w, local] = under(grab);
     ASSERT_EQ(w, state);
     QTest::mousePress(w, Qt::LeftButton, {}, local);
@@ -222,7 +223,7 @@ TEST_F(TableCursorInRichEditor, BandsHeadersAndCornerShowTheirCursorsHeldThrough
     open(3, 3);
     selectTableAndShowHeaders();
     // Places are read when each case runs: a resize drag before it moves the boundaries.
-    const auto bandY = [this] { return -state->columnHeaderHeight() / 2; };
+    const auto bandY = [this] { return -state->chrome().columnHeaderHeight() / 2; };
     const auto rowHeaderX = [this] { return -state->grid().rowHeaderWidth() / 2; };
     const auto edge0 = [this] { return state->layoutColumnWidths[0]; };
     const auto rowEdge0 = [this] { return state->layoutRowOffsets[1]; };
@@ -266,7 +267,7 @@ TEST_F(TableCursorInRichEditor, BandsHeadersAndCornerShowTheirCursorsHeldThrough
         ASSERT_TRUE(test::waitUntil([&] { return shown() != c.cursor; })) << "after the release: " << shown();
         // The drag may have moved the caret out of the table: show its headers again.
         QApplication::processEvents();
-        if (!state->chromeVisible || state->chromeHitAt({-2, -2}).area != QXTableChromeArea::corner)
+        if (!state->chromeVisible || state->chrome().chromeHitAt({-2, -2}).area != QXTableChromeArea::corner)
             selectTableAndShowHeaders();
     }
 }
@@ -274,7 +275,7 @@ TEST_F(TableCursorInRichEditor, BandsHeadersAndCornerShowTheirCursorsHeldThrough
 TEST_F(TableCursorInRichEditor, ATableHiddenUnderThePointerTakesItsCursorRequestAlong) {
     open(3, 3);
     selectTableAndShowHeaders();
-    const QPoint at = inViewport({state->layoutColumnWidths[0] - 1, -state->columnHeaderHeight() / 2});
+    const QPoint at = inViewport({state->layoutColumnWidths[0] - 1, -state->chrome().columnHeaderHeight() / 2});
     QTest::mouseMove(window(), inWindow(at) + QPoint(0, 30));
     QTest::mouseMove(window(), inWindow(at));
     ASSERT_TRUE(test::waitUntil([&] { return shown() == Qt::SplitHCursor; }));
@@ -286,7 +287,7 @@ TEST_F(TableCursorInRichEditor, ATableHiddenUnderThePointerTakesItsCursorRequest
 TEST_F(TableCursorInRichEditor, ATableDestroyedUnderThePointerWithdrawsItsCursorAfterTheFrame) {
     open(3, 3);
     selectTableAndShowHeaders();
-    const QPoint at = inViewport({state->layoutColumnWidths[0] - 1, -state->columnHeaderHeight() / 2});
+    const QPoint at = inViewport({state->layoutColumnWidths[0] - 1, -state->chrome().columnHeaderHeight() / 2});
     QTest::mouseMove(window(), inWindow(at) + QPoint(0, 30)); // the last test may have left the pointer at `at`
     QTest::mouseMove(window(), inWindow(at));
     ASSERT_TRUE(test::waitUntil([&] { return editor->hoverCursor().value() == std::optional(Qt::SplitHCursor); }));
@@ -299,7 +300,7 @@ TEST_F(TableCursorInRichEditor, ATableDestroyedUnderThePointerWithdrawsItsCursor
 TEST_F(TableCursorInRichEditor, AnEditorClosedWhileItsTableIsHoveredGoesQuietly) {
     open(3, 3);
     selectTableAndShowHeaders();
-    const QPoint at = inViewport({state->layoutColumnWidths[0] - 1, -state->columnHeaderHeight() / 2});
+    const QPoint at = inViewport({state->layoutColumnWidths[0] - 1, -state->chrome().columnHeaderHeight() / 2});
     QTest::mouseMove(window(), inWindow(at) + QPoint(0, 30)); // the last test may have left the pointer at `at`
     QTest::mouseMove(window(), inWindow(at));
     ASSERT_TRUE(test::waitUntil([&] { return editor->hoverCursor().value() == std::optional(Qt::SplitHCursor); }));

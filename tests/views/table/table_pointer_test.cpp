@@ -4,6 +4,7 @@
 // drag auto-scroll inside a real scroll area.
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_pointer_chrome.h"
 
 #include "support/wait_until.h"
 
@@ -375,7 +376,7 @@ TEST(TableChrome, HitTestingOfHeadersAndResizeBands) {
         {{150, 500}, {}},
     };
     for (const Case &c : cases) {
-        const QXTableChromeHit hit = f.state->chromeHitAt(c.at);
+        const QXTableChromeHit hit = f.state->chrome().chromeHitAt(c.at);
         EXPECT_EQ(hit, c.hit) << c.at.x() << "," << c.at.y() << " gave " << int(hit.area) << " " << hit.index;
     }
 }
@@ -391,25 +392,25 @@ TEST(TableChrome, CornerTapMenuAndDragOut) {
     };
     // A tap selects all.
     f.state->activeRow = 3;
-    EXPECT_TRUE(f.state->onChromePointerDown(at({-5, -5}, Qt::LeftButton, Qt::LeftButton)));
-    EXPECT_TRUE(f.state->onChromePointerUp(at({-5, -5}, Qt::LeftButton, {})));
+    EXPECT_TRUE(f.state->chrome().onChromePointerDown(at({-5, -5}, Qt::LeftButton, Qt::LeftButton)));
+    EXPECT_TRUE(f.state->chrome().onChromePointerUp(at({-5, -5}, Qt::LeftButton, {})));
     EXPECT_EQ(f.values(), (QXTableSelectionValues{5, 4, 0, 0, 4, 3}));
     // A secondary press opens the table's menu once; its release nothing more.
-    f.state->onChromePointerDown(at({-5, -5}, Qt::RightButton, Qt::RightButton));
+    f.state->chrome().onChromePointerDown(at({-5, -5}, Qt::RightButton, Qt::RightButton));
     EXPECT_TRUE(f.state->secondaryClickClaimed);
-    f.state->onChromePointerUp(at({-5, -5}, Qt::RightButton, {}));
+    f.state->chrome().onChromePointerUp(at({-5, -5}, Qt::RightButton, {}));
     EXPECT_EQ(menus, QStringList{"table"});
     EXPECT_FALSE(f.state->secondaryClickClaimed) << "the claim ends with the release";
     // Dragging 6 out of the corner leaves the table instead of selecting.
     f.state->anchorRow.reset();
     f.state->anchorCol.reset();
-    f.state->onChromePointerDown(at({-5, -5}, Qt::LeftButton, Qt::LeftButton));
-    f.state->onChromePointerMove(at({-5, 0}, Qt::NoButton, Qt::LeftButton));
+    f.state->chrome().onChromePointerDown(at({-5, -5}, Qt::LeftButton, Qt::LeftButton));
+    f.state->chrome().onChromePointerMove(at({-5, 0}, Qt::NoButton, Qt::LeftButton));
     EXPECT_TRUE(f.host.calls.isEmpty()) << "5 is not yet out";
-    f.state->onChromePointerMove(at({-5, 1}, Qt::NoButton, Qt::LeftButton));
+    f.state->chrome().onChromePointerMove(at({-5, 1}, Qt::NoButton, Qt::LeftButton));
     EXPECT_EQ(f.host.calls, QStringList{"caretAfter t1"}) << "6 leaves";
-    f.state->onChromePointerMove(at({-5, 9}, Qt::NoButton, Qt::LeftButton));
-    f.state->onChromePointerUp(at({-5, 9}, Qt::LeftButton, {}));
+    f.state->chrome().onChromePointerMove(at({-5, 9}, Qt::NoButton, Qt::LeftButton));
+    f.state->chrome().onChromePointerUp(at({-5, 9}, Qt::LeftButton, {}));
     EXPECT_EQ(f.host.calls, QStringList{"caretAfter t1"});
     EXPECT_FALSE(f.state->hasRangeSelection());
     EXPECT_FALSE(f.state->cornerPointer.has_value());
@@ -424,28 +425,28 @@ TEST(TableChrome, HeaderTapsDragsAndMovesThroughThePaintedHeaders) {
         return e;
     };
     // Column 3, then Shift on column 1.
-    f.state->onChromePointerDown(ev({350, -5}, Qt::LeftButton, Qt::LeftButton));
-    f.state->onChromePointerUp(ev({350, -5}, Qt::LeftButton, {}));
-    f.state->onChromePointerDown(ev({150, -5}, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier));
-    f.state->onChromePointerUp(ev({150, -5}, Qt::LeftButton, {}, Qt::ShiftModifier));
+    f.state->chrome().onChromePointerDown(ev({350, -5}, Qt::LeftButton, Qt::LeftButton));
+    f.state->chrome().onChromePointerUp(ev({350, -5}, Qt::LeftButton, {}));
+    f.state->chrome().onChromePointerDown(ev({150, -5}, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier));
+    f.state->chrome().onChromePointerUp(ev({150, -5}, Qt::LeftButton, {}, Qt::ShiftModifier));
     EXPECT_EQ(f.values(), (QXTableSelectionValues{6, 4, 0, 1, 5, 3}));
-    EXPECT_TRUE(f.state->headerLook(false, 2).selected);
-    EXPECT_FALSE(f.state->headerLook(false, 0).selected);
+    EXPECT_TRUE(f.state->chrome().headerLook(false, 2).selected);
+    EXPECT_FALSE(f.state->chrome().headerLook(false, 0).selected);
 
     // A drag from row 3's header up to row 1.
-    f.state->onChromePointerDown(ev({-5, 130}, Qt::LeftButton, Qt::LeftButton));
-    f.state->onChromePointerMove(ev({-5, 90}, Qt::NoButton, Qt::LeftButton));
-    f.state->onChromePointerMove(ev({-5, 50}, Qt::NoButton, Qt::LeftButton));
-    f.state->onChromePointerUp(ev({-5, 50}, Qt::LeftButton, {}));
+    f.state->chrome().onChromePointerDown(ev({-5, 130}, Qt::LeftButton, Qt::LeftButton));
+    f.state->chrome().onChromePointerMove(ev({-5, 90}, Qt::NoButton, Qt::LeftButton));
+    f.state->chrome().onChromePointerMove(ev({-5, 50}, Qt::NoButton, Qt::LeftButton));
+    f.state->chrome().onChromePointerUp(ev({-5, 50}, Qt::LeftButton, {}));
     EXPECT_EQ(f.values(), (QXTableSelectionValues{6, 4, 1, 0, 3, 3}));
 
     // Held 500 ms, row 1 is picked up and dropped on row 4.
-    f.state->onChromePointerDown(ev({-5, 50}, Qt::LeftButton, Qt::LeftButton));
+    f.state->chrome().onChromePointerDown(ev({-5, 50}, Qt::LeftButton, Qt::LeftButton));
     ASSERT_TRUE(waitUntil([&] { return f.state->dragRowSource == 1; }));
-    EXPECT_TRUE(f.state->headerLook(true, 1).dragSource);
-    f.state->onChromePointerMove(ev({-5, 170}, Qt::NoButton, Qt::LeftButton));
+    EXPECT_TRUE(f.state->chrome().headerLook(true, 1).dragSource);
+    f.state->chrome().onChromePointerMove(ev({-5, 170}, Qt::NoButton, Qt::LeftButton));
     EXPECT_EQ(f.state->dragRowTarget, 4);
-    f.state->onChromePointerUp(ev({-5, 170}, Qt::LeftButton, {}));
+    f.state->chrome().onChromePointerUp(ev({-5, 170}, Qt::LeftButton, {}));
     EXPECT_EQ(f.host.calls, (QStringList{"suspendIme park", "moveRow t1 1 4"}));
     EXPECT_EQ(f.state->activeRow, 4);
     EXPECT_EQ(f.state->dragRowSource, -1);
@@ -454,7 +455,7 @@ TEST(TableChrome, HeaderTapsDragsAndMovesThroughThePaintedHeaders) {
     // A secondary press on an unselected row header selects it and opens the row menu.
     int rowMenu = -1;
     f.state->openRowHeaderMenu = [&](QPointF, int r) { rowMenu = r; };
-    f.state->onChromePointerDown(ev({-5, 10}, Qt::RightButton, Qt::RightButton));
+    f.state->chrome().onChromePointerDown(ev({-5, 10}, Qt::RightButton, Qt::RightButton));
     EXPECT_EQ(rowMenu, 0);
     EXPECT_EQ(f.values(), (QXTableSelectionValues{6, 4, 0, 0, 0, 3}));
 }
@@ -467,21 +468,21 @@ TEST(TableChrome, ResizeBandsResizeClampStoreAndAutoFit) {
         return e;
     };
     // Column 1's right edge (x 200), dragged far right: stops at 800.
-    f.state->onChromePointerDown(ev({199, -5}, Qt::LeftButton, Qt::LeftButton));
-    f.state->onChromePointerMove(ev({450, -5}, Qt::NoButton, Qt::LeftButton));
+    f.state->chrome().onChromePointerDown(ev({199, -5}, Qt::LeftButton, Qt::LeftButton));
+    f.state->chrome().onChromePointerMove(ev({450, -5}, Qt::NoButton, Qt::LeftButton));
     EXPECT_EQ(f.state->resizingColumn, 1);
-    EXPECT_TRUE(f.state->headerLook(false, 1).resizing);
-    f.state->onChromePointerMove(ev({900, -5}, Qt::NoButton, Qt::LeftButton));
+    EXPECT_TRUE(f.state->chrome().headerLook(false, 1).resizing);
+    f.state->chrome().onChromePointerMove(ev({900, -5}, Qt::NoButton, Qt::LeftButton));
     ASSERT_TRUE(f.state->sizes.columnWidthOverrides.has_value());
     EXPECT_DOUBLE_EQ((*f.state->sizes.columnWidthOverrides)[1], 800);
-    f.state->onChromePointerUp(ev({900, -5}, Qt::LeftButton, {}));
+    f.state->chrome().onChromePointerUp(ev({900, -5}, Qt::LeftButton, {}));
     EXPECT_EQ(f.state->resizingColumn, -1);
     // Row 0's bottom across the cells, dragged far up: stops at 28.
-    f.state->onChromePointerDown(ev({50, 41}, Qt::LeftButton, Qt::LeftButton));
-    f.state->onChromePointerMove(ev({50, -300}, Qt::NoButton, Qt::LeftButton));
-    f.state->onChromePointerUp(ev({50, -300}, Qt::LeftButton, {}));
+    f.state->chrome().onChromePointerDown(ev({50, 41}, Qt::LeftButton, Qt::LeftButton));
+    f.state->chrome().onChromePointerMove(ev({50, -300}, Qt::NoButton, Qt::LeftButton));
+    f.state->chrome().onChromePointerUp(ev({50, -300}, Qt::LeftButton, {}));
     // A double click on column 2's band fits the empty column: its label's width + 24, at least 60.
-    f.state->onChromeDoubleClick(ev({299, 20}, Qt::LeftButton, Qt::LeftButton));
+    f.state->chrome().onChromeDoubleClick(ev({299, 20}, Qt::LeftButton, Qt::LeftButton));
     EXPECT_DOUBLE_EQ((*f.state->sizes.columnWidthOverrides)[2], 60);
     EXPECT_EQ(f.host.calls, (QStringList{"metadata t1 columnWidths [100,800,100]", "dirty",
                                          "metadata t1 rowHeights [28,40,40]", "dirty",
@@ -496,9 +497,9 @@ TEST(TableChrome, PaintedHeadersShowTheSelection) {
     band.fill(Qt::red);
     {
         QPainter p(&band);
-        f.state->paintColumnHeaderBand(p, QRectF(0, 0, 400, 20));
+        f.state->chrome().paintColumnHeaderBand(p, QRectF(0, 0, 400, 20));
     }
-    const double corner = f.state->rowHeaderWidthForRows();
+    const double corner = f.state->chrome().rowHeaderWidthForRows();
     // Inside column 0's and column 1's faces, away from the label in the middle.
     const QColor unselected = band.pixelColor(int(corner) + 5, 3);
     const QColor selected = band.pixelColor(int(corner) + 105, 3);
@@ -507,21 +508,21 @@ TEST(TableChrome, PaintedHeadersShowTheSelection) {
     EXPECT_LT(std::abs(unselected.red() - unselected.green()), 10) << "no red from beneath";
 
     // Selecting everything moves the corner's fill to the selected tint over 200 ms.
-    const QColor idleCorner = f.state->cornerFillShown();
+    const QColor idleCorner = f.state->chrome().cornerFillShown();
     f.state->selectAll();
     {
         QPainter p(&band);
-        f.state->paintColumnHeaderBand(p, QRectF(0, 0, 400, 20));
+        f.state->chrome().paintColumnHeaderBand(p, QRectF(0, 0, 400, 20));
     }
-    EXPECT_EQ(f.state->cornerFillTarget().rgba(), headerFillFor(f.state->headerColors(), true).rgba());
-    EXPECT_EQ(f.state->cornerFillShown().rgba(), idleCorner.rgba()) << "not at once";
-    ASSERT_TRUE(waitUntil([&] { return f.state->cornerFillShown().rgba() == f.state->cornerFillTarget().rgba(); }));
+    EXPECT_EQ(f.state->chrome().cornerFillTarget().rgba(), headerFillFor(f.state->headerColors(), true).rgba());
+    EXPECT_EQ(f.state->chrome().cornerFillShown().rgba(), idleCorner.rgba()) << "not at once";
+    ASSERT_TRUE(waitUntil([&] { return f.state->chrome().cornerFillShown().rgba() == f.state->chrome().cornerFillTarget().rgba(); }));
 
     QImage row(40, 40, QImage::Format_ARGB32_Premultiplied);
     row.fill(Qt::white);
     {
         QPainter p(&row);
-        f.state->paintRowHeader(p, QRectF(0, 0, 40, 40), 2);
+        f.state->chrome().paintRowHeader(p, QRectF(0, 0, 40, 40), 2);
     }
     EXPECT_LT(row.pixelColor(3, 3).lightness(), unselected.lightness()) << "every row of a whole column is selected";
 }
