@@ -1,6 +1,7 @@
 // The table widget's mouse events, routed to the header chrome and the cell area: presses,
 // double clicks, drags, hovers and the mouse leaving; the release of a press on a cell that
 // neither dragged nor pointed at a formula reference is the cell's tap.
+#include "views/table/table_cell_state.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
 #include "views/table/table_grid.h"
@@ -80,6 +81,8 @@ void QXTableComponentState::installGridPointerRouting() {
     pointerHandler = [this](QMouseEvent *event) { return routeGridPointer(event); };
     columnBandPainter = [this](QPainter &painter, const QRectF &rect) { chrome().paintColumnHeaderBand(painter, rect); };
     rowHeaderPainter = [this](QPainter &painter, const QRectF &rect, int row) { chrome().paintRowHeader(painter, rect, row); };
+    // The cells' own taps must be found here: connectCellPieces skips what a state lacks.
+    static_assert(requires(QXTableComponentState &s) { s.cells().onCellTap(0, 0, Qt::KeyboardModifiers(), std::nullopt); });
     connectCellPieces(*this);
     openTableMenu = [this](QPointF global) { showTableGlobalContextMenu(global); };
     openRowHeaderMenu = [this](QPointF global, int) { showRowHeaderContextMenu(global); };
