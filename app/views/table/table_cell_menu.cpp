@@ -4,6 +4,7 @@
 // in its metadata. Entries whose actions the table has not been given stay out of the menu.
 #include "views/table/table_cell_menu.h"
 #include "views/table/table_cell_state.h"
+#include "views/table/table_selection_ops.h"
 
 #include "views/table/inline_cell_editor.h"
 #include "views/table/table_component.h"
@@ -245,7 +246,7 @@ std::vector<FrostedMenuEntry> TableCellMenu::cellMenuEntries(bool inlineEditingF
     if (image)
         entries.push_back(cellMenuItem("clear_cell_image", cellMenuText("Clear cell image", "清除单元格图片", "Zellbild entfernen")));
 
-    const QColor ink = m_state.headerColors().text;
+    const QColor ink = m_state.selection().headerColors().text;
     entries.push_back(FrostedMenuEntry::separator());
     const QXColumnAlign align = getColumnAlign(m_state.activeCol);
     entries.push_back(cellMenuPickRow({{QStringLiteral("col_align_left"), QStringLiteral("Align left"), QStringLiteral("Left"), std::nullopt,
@@ -280,7 +281,7 @@ void TableCellMenu::showCellMenu(QPointF globalPosition, bool inlineEditingForm)
     m_state.secondaryClickClaimed = true;
     std::vector<FrostedMenuEntry> entries = cellMenuEntries(inlineEditingForm);
     const QColor surface = m_state.menuSurfaceColor();
-    const QColor ink = m_state.headerColors().text;
+    const QColor ink = m_state.selection().headerColors().text;
     FrostedMenuOptions options;
     options.globalPosition = globalPosition.toPoint();
     options.width = inlineEditingForm ? 240 : 264;
@@ -303,7 +304,7 @@ void TableCellMenu::showCellMenu(QPointF globalPosition, bool inlineEditingForm)
         });
         return;
     }
-    const QXTableSelectionValues saved = m_state.selectionValues();
+    const QXTableSelectionValues saved = m_state.selection().selectionValues();
     m_state.rebuild();
     openFrostedMenu(&m_state, std::move(entries), ink, surface, options, [self, saved](std::optional<QVariant> chosen) {
         if (!self)
@@ -414,7 +415,7 @@ bool TableCellMenu::canMerge() const {
 bool TableCellMenu::canUnmerge() const { return m_state.cells().getMergedRegionAt(m_state.activeRow, m_state.activeCol).has_value(); }
 
 void TableCellMenu::beginCellMenuStructuralEdit() {
-    m_state.prepareForStructuralEdit();
+    m_state.selection().prepareForStructuralEdit();
     if (auto *h = m_state.host())
         h->placeCaretAfterTable(m_state.nodeId());
 }

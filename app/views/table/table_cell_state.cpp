@@ -6,6 +6,7 @@
 #include "views/table/table_component_state.h"
 #include "views/table/table_grid.h"
 #include "views/table/table_keyboard.h"
+#include "views/table/table_selection_ops.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/editor/table_node.h"
@@ -113,8 +114,8 @@ void TableCellState::installCellPieces() {
             const QPointF local = m_state.gridLocalOf(event->position());
             const double height = m_state.layoutRowOffsets.size() >= 2 ? m_state.layoutRowOffsets.back() : 0;
             if (local.x() >= 0 && local.y() >= 0 && local.x() < m_state.totalColumnsWidth && local.y() < height) {
-                const int row = m_state.gridRowFromY(local.y());
-                const int col = m_state.gridColFromX(local.x());
+                const int row = m_state.selection().gridRowFromY(local.y());
+                const int col = m_state.selection().gridColFromX(local.x());
                 const auto region = getMergedRegionAt(row, col);
                 if (region && !(region->startRow == row && region->startCol == col)) {
                     if (event->type() == QEvent::MouseButtonDblClick)

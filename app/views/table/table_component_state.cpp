@@ -5,6 +5,7 @@
 #include "views/table/table_component.h"
 #include "views/table/table_grid.h"
 #include "views/table/table_pointer_chrome.h"
+#include "views/table/table_selection_ops.h"
 
 #include "folivane/editor/composer.h"
 #include "folivane/editor/editor.h"
@@ -55,7 +56,7 @@ QString qxEnumText(TableEdge value) {
 QXTableComponentState::QXTableComponentState(QWidget *parent)
     : QWidget(parent), m_grid(std::make_unique<TableGrid>(*this)),
       m_cellMenu(std::make_unique<TableCellMenu>(*this)), m_cells(std::make_unique<TableCellState>(*this)),
-      m_chrome(std::make_unique<TableHeaderChrome>(*this)) {
+      m_chrome(std::make_unique<TableHeaderChrome>(*this)), m_selection(std::make_unique<TableSelectionOps>(*this)) {
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     chromeHideTimer = new QTimer(this);

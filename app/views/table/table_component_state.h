@@ -74,6 +74,7 @@ class TableCellMenu;
 class TableCellState;
 class TableGrid;
 class TableHeaderChrome;
+class TableSelectionOps;
 
 // How the grid's width is chosen: the page's width, 140 px a column, or the user's width.
 enum class QXTableWidthMode { fitWindow, fitContent, custom };
@@ -203,6 +204,7 @@ class QXTableComponentState : public QWidget {
     friend class TableCellMenu;
     friend class TableCellState;
     friend class TableHeaderChrome;
+    friend class TableSelectionOps;
 
 public:
     // Tables of more rows than this build only the rows near the view.
@@ -339,39 +341,13 @@ public:
     std::array<int, 4> selectionBounds() const;
     bool hasRangeSelection() const { return anchorRow.has_value() && anchorCol.has_value(); }
 
-    // ---- headers, whole-row and whole-column selection, pointer selection and handles
-    // (table_selection_ops.cpp, table_pointer.cpp)
-    QXTableSelectionValues selectionValues() const;
-    // Takes the active cell and anchor of the values and rebuilds.
-    void applySelectionValues(const QXTableSelectionValues &values);
-    // The whole table (active cell (0, 0), anchor at the last cell); with a global position the
-    // table's menu opens there.
-    void selectAll(std::optional<QPointF> menuGlobalPos = std::nullopt);
-    // Whole column or row; `shift` (the Shift keys held now when not given) extends from the
-    // earlier anchor. With a global position the column's (row's) header menu opens there.
-    void selectWholeColumn(int column, std::optional<QPointF> menuGlobalPos = std::nullopt,
-                           std::optional<bool> shift = std::nullopt);
-    void selectWholeRow(int row, std::optional<QPointF> menuGlobalPos = std::nullopt,
-                        std::optional<bool> shift = std::nullopt);
-    // The cell column (row) under an x (y) of the grid, from the last layout.
-    int gridColFromX(double x) const;
-    int gridRowFromY(double y) const;
-    QXTableHeaderColors headerColors() const;
+    // ---- whole-row and whole-column selection, header colours, header drags and row and column moves
+    TableSelectionOps &selection() { return *m_selection; }
+    const TableSelectionOps &selection() const { return *m_selection; }
+
+    // ---- pointer selection and handles (table_pointer.cpp)
     // The surface of the table's menus: the paper colour, else the palette's base, nearly opaque.
     QColor menuSurfaceColor() const;
-    QColor headerFillFor(bool selected) const;
-    // Header drags and moves.
-    void extendRowHeaderDrag(int startRow, double globalY);
-    void extendColumnHeaderDrag(int startColumn, double globalX);
-    int rowAtGlobalY(double globalY) const;
-    int colAtGlobalX(double globalX) const;
-    void moveRowTo(int from, int to);
-    void moveColumnTo(int from, int to);
-    // Before a row or column changes place: the editor stops taking input, its caret waits
-    // after the table.
-    void prepareForStructuralEdit();
-    // A grid point of a global position (none before the first layout).
-    std::optional<QPointF> gridPointFromGlobal(QPointF global) const;
     // Pointer routing over the cells.
     void onCellAreaPointerDown(const QXTablePointerEvent &event);
     void onCellAreaPointerMove(const QXTablePointerEvent &event);
@@ -714,6 +690,7 @@ protected:
     std::unique_ptr<TableCellMenu> m_cellMenu;
     std::unique_ptr<TableCellState> m_cells;
     std::unique_ptr<TableHeaderChrome> m_chrome;
+    std::unique_ptr<TableSelectionOps> m_selection;
     bool m_mounted = false;
     QPointer<folivane::MutableDocumentComposer> m_listenedComposer;
     int m_selectionListener = 0;

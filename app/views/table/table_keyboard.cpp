@@ -1,5 +1,6 @@
 #include "views/table/table_keyboard.h"
 #include "views/table/table_cell_state.h"
+#include "views/table/table_selection_ops.h"
 
 #include "views/table/inline_cell_editor.h"
 #include "views/table/table_cell_content.h"
@@ -475,7 +476,7 @@ void QXTableComponentState::duplicateActiveRow() {
     auto *h = host();
     if (!table || !h || activeRow < 0 || activeRow >= table->rowCount())
         return;
-    prepareForStructuralEdit();
+    selection().prepareForStructuralEdit();
     const int r = activeRow;
     const int cols = table->colCount();
     h->insertRow(nodeId(), r + 1);

@@ -4,6 +4,7 @@
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
 #include "views/table/table_grid.h"
+#include "views/table/table_selection_ops.h"
 
 #include "core/editor/table_formula_evaluator.h"
 
@@ -136,8 +137,8 @@ void QXTableComponentState::updateFormulaDragRange(int row, int column) {
 // ---- pointer routing over the cells
 
 void QXTableComponentState::onCellAreaPointerDown(const QXTablePointerEvent &event) {
-    const int row = gridRowFromY(event.gridLocal.y());
-    const int col = gridColFromX(event.gridLocal.x());
+    const int row = selection().gridRowFromY(event.gridLocal.y());
+    const int col = selection().gridColFromX(event.gridLocal.x());
     // A secondary press waits for its release, which opens the cell's menu. The claim keeps
     // the editor from handling the same click.
     if (event.button == Qt::RightButton && event.buttons == Qt::RightButton) {
@@ -188,8 +189,8 @@ void QXTableComponentState::onCellAreaPointerMove(const QXTablePointerEvent &eve
     if (!event.isMouse)
         return;
     if (formulaRefDragActive) {
-        const int row = gridRowFromY(event.gridLocal.y());
-        const int col = gridColFromX(event.gridLocal.x());
+        const int row = selection().gridRowFromY(event.gridLocal.y());
+        const int col = selection().gridColFromX(event.gridLocal.x());
         if (row != formulaRefDragEndRow || col != formulaRefDragEndCol) {
             formulaRefDragEndRow = row;
             formulaRefDragEndCol = col;
@@ -214,8 +215,8 @@ void QXTableComponentState::onCellAreaPointerMove(const QXTablePointerEvent &eve
         rebuild();
         selectThisNode();
     }
-    const int row = gridRowFromY(event.gridLocal.y());
-    const int col = gridColFromX(event.gridLocal.x());
+    const int row = selection().gridRowFromY(event.gridLocal.y());
+    const int col = selection().gridColFromX(event.gridLocal.x());
     if (row != activeRow || col != activeCol) {
         activeRow = row;
         activeCol = col;
@@ -226,7 +227,7 @@ void QXTableComponentState::onCellAreaPointerMove(const QXTablePointerEvent &eve
 void QXTableComponentState::onCellAreaHover(QPointF gridLocal) {
     if (inlineEditing || dragSelectMoved || hasRangeSelection())
         return;
-    scheduleHoverUpdate(gridRowFromY(gridLocal.y()), gridColFromX(gridLocal.x()));
+    scheduleHoverUpdate(selection().gridRowFromY(gridLocal.y()), selection().gridColFromX(gridLocal.x()));
 }
 
 void QXTableComponentState::onCellAreaExit() { scheduleHoverUpdate(std::nullopt, std::nullopt); }
@@ -309,7 +310,7 @@ void QXTableComponentState::tickDragAutoScroll() {
 }
 
 void QXTableComponentState::updateActiveCellFromGlobalPosition(QPointF global) {
-    const auto grid = gridPointFromGlobal(global);
+    const auto grid = selection().gridPointFromGlobal(global);
     if (!grid)
         return;
     const auto cell = estimateCellAt(*grid, defaultColumnWidth, defaultRowHeight, rowCount(), colCount());

@@ -5,6 +5,7 @@
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
 #include "views/table/table_pointer_chrome.h"
+#include "views/table/table_selection_ops.h"
 #include "views/editor/editor_hover_cursor.h"
 
 #include <QPainter>
@@ -81,7 +82,7 @@ double TableHeaderChrome::rowHeaderWidthForRows() const {
 
 QXTableHeaderLook TableHeaderChrome::headerLook(bool rowHeader, int index) const {
     QXTableHeaderLook look;
-    look.colors = m_state.headerColors();
+    look.colors = m_state.selection().headerColors();
     look.headerFontSize = headerFontSize();
     if (m_state.m_component && m_state.m_component->fontFamily)
         look.fontFamily = *m_state.m_component->fontFamily;
@@ -114,7 +115,7 @@ static void paintTrailingBand(QPainter &p, const QRectF &header, bool rows, bool
 }
 
 void TableHeaderChrome::paintColumnHeaderBand(QPainter &painter, const QRectF &band) const {
-    const QXTableHeaderColors colors = m_state.headerColors();
+    const QXTableHeaderColors colors = m_state.selection().headerColors();
     const double cornerWidth = std::min(band.width(), rowHeaderWidthForRows());
     const int rows = m_state.rowCount();
     const int cols = m_state.colCount();
@@ -252,15 +253,15 @@ static QXTableHeaderGesture *makeHeaderGesture(QXTableComponentState *state, boo
     auto *g = new QXTableHeaderGesture(rows, state);
     g->actions.select = [state, rows](int index, bool shift, std::optional<QPointF> menu) {
         if (rows)
-            state->selectWholeRow(index, menu, shift);
+            state->selection().selectWholeRow(index, menu, shift);
         else
-            state->selectWholeColumn(index, menu, shift);
+            state->selection().selectWholeColumn(index, menu, shift);
     };
     g->actions.extendDrag = [state, rows](int start, QPointF global) {
         if (rows)
-            state->extendRowHeaderDrag(start, global.y());
+            state->selection().extendRowHeaderDrag(start, global.y());
         else
-            state->extendColumnHeaderDrag(start, global.x());
+            state->selection().extendColumnHeaderDrag(start, global.x());
     };
     g->actions.moveStart = [state, rows](int index) {
         (rows ? state->dragRowSource : state->dragColSource) = index;
@@ -274,11 +275,11 @@ static QXTableHeaderGesture *makeHeaderGesture(QXTableComponentState *state, boo
         if (rows) {
             state->dragRowSource = state->dragRowTarget = -1;
             state->rebuild();
-            state->moveRowTo(from, to);
+            state->selection().moveRowTo(from, to);
         } else {
             state->dragColSource = state->dragColTarget = -1;
             state->rebuild();
-            state->moveColumnTo(from, to);
+            state->selection().moveColumnTo(from, to);
         }
     };
     g->actions.moveEnd = [state, rows] {
@@ -306,7 +307,7 @@ static QXTableHeaderGesture *makeHeaderGesture(QXTableComponentState *state, boo
         state->rebuild();
     };
     g->headerIndexAt = [state, rows](QPointF global) {
-        const auto grid = state->gridPointFromGlobal(global);
+        const auto grid = state->selection().gridPointFromGlobal(global);
         if (!grid)
             return -1;
         return rows ? indexWithinOffsets(state->layoutRowOffsets, grid->y())
@@ -324,7 +325,7 @@ bool TableHeaderChrome::onChromePointerDown(const QXTablePointerEvent &event) {
     switch (hit.area) {
     case A::corner:
         if (event.button == Qt::RightButton) {
-            m_state.selectAll(event.global);
+            m_state.selection().selectAll(event.global);
         } else if (event.button == Qt::LeftButton && event.isMouse) {
             m_state.cornerPointer = event.pointerId;
             m_state.cornerDownPosition = event.global;
@@ -427,7 +428,7 @@ bool TableHeaderChrome::onChromePointerUp(const QXTablePointerEvent &event) {
         m_state.cornerDownPosition.reset();
         m_state.cornerDragged = false;
         if (tap && event.button == Qt::LeftButton)
-            m_state.selectAll();
+            m_state.selection().selectAll();
         return true;
     }
     case A::rowHeader:

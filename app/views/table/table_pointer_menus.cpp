@@ -6,6 +6,7 @@
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
 #include "views/table/table_pointer_chrome.h"
+#include "views/table/table_selection_ops.h"
 
 #include "ui/common/frosted_menu.h"
 
@@ -199,10 +200,10 @@ void QXTableComponentState::showTableActionsMenu(QPointF globalPosition, bool co
         tableActionsMenuEntries(columnOps, tableAlignOps, rowOps, styleOps, sizeOps, showSortOps);
     if (entries.empty())
         return;
-    const QXTableSelectionValues saved = selectionValues();
+    const QXTableSelectionValues saved = selection().selectionValues();
     menuOpen = true;
     const QColor surface = menuSurfaceColor();
-    const QColor ink = headerColors().text;
+    const QColor ink = selection().headerColors().text;
     FrostedMenuOptions options;
     options.globalPosition = globalPosition.toPoint();
     options.width = 240;
@@ -244,7 +245,7 @@ void QXTableComponentState::runTableMenuAction(const QString &id) {
     const int rows = rowCount();
     const int cols = colCount();
     auto structural = [this](auto &&edit) {
-        prepareForStructuralEdit();
+        selection().prepareForStructuralEdit();
         edit();
         anchorRow.reset();
         anchorCol.reset();

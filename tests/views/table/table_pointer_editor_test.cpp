@@ -9,6 +9,7 @@
 #include "views/table/table_component_state.h"
 #include "views/table/table_grid.h"
 #include "views/table/table_pointer_chrome.h"
+#include "views/table/table_selection_ops.h"
 #include "ui/common/frosted_menu.h"
 
 #include "support/wait_until.h"
@@ -299,7 +300,7 @@ TEST_F(TablePointerInEditor, HidingTheTableDuringAPressCancelsIt) {
                           {"cell menu", cellMiddle(2, 1), false, Qt::RightButton}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const auto before = s()->selectionValues();
+        const auto before = s()->selection().selectionValues();
         QTest::mousePress(s(), c.button, {}, at(c.at));
         if (c.waitForPickUp) {
             ASSERT_TRUE(waitUntil([&] { return s()->dragRowSource == 1; }));
@@ -311,7 +312,7 @@ TEST_F(TablePointerInEditor, HidingTheTableDuringAPressCancelsIt) {
         EXPECT_FALSE(s()->dragSelectPointer.has_value());
         s()->show();
         QTest::mouseRelease(s(), c.button, {}, at(c.at));
-        EXPECT_EQ(s()->selectionValues(), before) << "the release after a cancel does nothing";
+        EXPECT_EQ(s()->selection().selectionValues(), before) << "the release after a cancel does nothing";
         EXPECT_EQ(openFrostedMenuPanel(), nullptr);
         EXPECT_EQ(cellText(1, 0), QStringLiteral("r1c0"));
     }

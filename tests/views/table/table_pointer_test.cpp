@@ -5,6 +5,7 @@
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
 #include "views/table/table_pointer_chrome.h"
+#include "views/table/table_selection_ops.h"
 
 #include "support/wait_until.h"
 
@@ -137,7 +138,7 @@ struct PointerStateFixture {
         e.global = state->mapToGlobal(gridLocal);
         return e;
     }
-    QXTableSelectionValues values() const { return state->selectionValues(); }
+    QXTableSelectionValues values() const { return state->selection().selectionValues(); }
 };
 
 TEST(TableStateSelection, CornerColumnAndRowSelectionsWithMenus) {
@@ -147,18 +148,18 @@ TEST(TableStateSelection, CornerColumnAndRowSelectionsWithMenus) {
     f.state->openColumnHeaderMenu = [&](QPointF, int c) { menus << QStringLiteral("column %1").arg(c); };
     f.state->openRowHeaderMenu = [&](QPointF, int r) { menus << QStringLiteral("row %1").arg(r); };
 
-    f.state->selectWholeColumn(3, std::nullopt, false);
-    f.state->selectWholeColumn(1, std::nullopt, true);
+    f.state->selection().selectWholeColumn(3, std::nullopt, false);
+    f.state->selection().selectWholeColumn(1, std::nullopt, true);
     EXPECT_EQ(f.values(), (QXTableSelectionValues{5, 4, 0, 1, 4, 3}));
     EXPECT_TRUE(menus.isEmpty());
     EXPECT_FALSE(f.state->secondaryClickClaimed);
 
-    f.state->selectWholeRow(2, QPointF(10, 10), false);
+    f.state->selection().selectWholeRow(2, QPointF(10, 10), false);
     EXPECT_EQ(f.values(), (QXTableSelectionValues{5, 4, 2, 0, 2, 3}));
     EXPECT_TRUE(f.state->secondaryClickClaimed);
 
     f.state->inlineEditing = true;
-    f.state->selectAll(QPointF(5, 5));
+    f.state->selection().selectAll(QPointF(5, 5));
     EXPECT_EQ(f.commits(), 1) << "an open edit is committed first";
     EXPECT_EQ(f.values(), (QXTableSelectionValues{5, 4, 0, 0, 4, 3}));
     EXPECT_EQ(menus, (QStringList{"row 2", "table"}));
@@ -168,16 +169,16 @@ TEST(TableStateSelection, HeaderDragUsesTheLaidOutRowsUnderThePointer) {
     PointerStateFixture f(6, 3);
     // A drag from row 3's header up to row 1 (y 40 … 80 of the grid).
     const double globalY = f.state->mapToGlobal(QPointF(0, 55)).y();
-    EXPECT_EQ(f.state->rowAtGlobalY(globalY), 1);
-    f.state->extendRowHeaderDrag(3, globalY);
+    EXPECT_EQ(f.state->selection().rowAtGlobalY(globalY), 1);
+    f.state->selection().extendRowHeaderDrag(3, globalY);
     EXPECT_EQ(f.values(), (QXTableSelectionValues{6, 3, 1, 0, 3, 2}));
     const int before = f.rebuilds;
-    f.state->extendRowHeaderDrag(3, globalY);
+    f.state->selection().extendRowHeaderDrag(3, globalY);
     EXPECT_EQ(f.rebuilds, before) << "the same row does not rebuild";
     // Past the last row the last row; columns likewise.
-    EXPECT_EQ(f.state->rowAtGlobalY(f.state->mapToGlobal(QPointF(0, 5000)).y()), 5);
-    EXPECT_EQ(f.state->colAtGlobalX(f.state->mapToGlobal(QPointF(250, 0)).x()), 2);
-    f.state->extendColumnHeaderDrag(0, f.state->mapToGlobal(QPointF(150, 0)).x());
+    EXPECT_EQ(f.state->selection().rowAtGlobalY(f.state->mapToGlobal(QPointF(0, 5000)).y()), 5);
+    EXPECT_EQ(f.state->selection().colAtGlobalX(f.state->mapToGlobal(QPointF(250, 0)).x()), 2);
+    f.state->selection().extendColumnHeaderDrag(0, f.state->mapToGlobal(QPointF(150, 0)).x());
     EXPECT_EQ(f.values(), (QXTableSelectionValues{6, 3, 0, 1, 5, 0}));
 }
 
@@ -185,14 +186,14 @@ TEST(TableStateSelection, MovesGoThroughTheHostAndFollowTheActiveCell) {
     PointerStateFixture f(6, 4);
     f.state->dragRowSource = 1;
     f.state->dragRowTarget = 4;
-    f.state->moveRowTo(1, 4);
+    f.state->selection().moveRowTo(1, 4);
     EXPECT_EQ(f.state->activeRow, 4);
     EXPECT_EQ(f.state->dragRowSource, -1);
     EXPECT_EQ(f.state->dragRowTarget, -1);
-    f.state->moveRowTo(2, 2);
+    f.state->selection().moveRowTo(2, 2);
     f.state->sizes.columnWidthOverrides = std::vector<double>{50, 60, 70, 80};
     f.state->activeRow = 3;
-    f.state->moveColumnTo(0, 2);
+    f.state->selection().moveColumnTo(0, 2);
     EXPECT_EQ(f.state->activeCol, 2);
     EXPECT_EQ(f.state->activeRow, 3);
     EXPECT_FALSE(f.state->sizes.columnWidthOverrides.has_value()) << "the grid reads the stored widths again";
@@ -491,7 +492,7 @@ TEST(TableChrome, ResizeBandsResizeClampStoreAndAutoFit) {
 
 TEST(TableChrome, PaintedHeadersShowTheSelection) {
     PointerStateFixture f(4, 3);
-    f.state->selectWholeColumn(1, std::nullopt, false);
+    f.state->selection().selectWholeColumn(1, std::nullopt, false);
     QImage band(400, 20, QImage::Format_ARGB32_Premultiplied);
     // Whatever lies under the band (red here) does not show through it: it stands on the paper.
     band.fill(Qt::red);
@@ -509,12 +510,12 @@ TEST(TableChrome, PaintedHeadersShowTheSelection) {
 
     // Selecting everything moves the corner's fill to the selected tint over 200 ms.
     const QColor idleCorner = f.state->chrome().cornerFillShown();
-    f.state->selectAll();
+    f.state->selection().selectAll();
     {
         QPainter p(&band);
         f.state->chrome().paintColumnHeaderBand(p, QRectF(0, 0, 400, 20));
     }
-    EXPECT_EQ(f.state->chrome().cornerFillTarget().rgba(), headerFillFor(f.state->headerColors(), true).rgba());
+    EXPECT_EQ(f.state->chrome().cornerFillTarget().rgba(), headerFillFor(f.state->selection().headerColors(), true).rgba());
     EXPECT_EQ(f.state->chrome().cornerFillShown().rgba(), idleCorner.rgba()) << "not at once";
     ASSERT_TRUE(waitUntil([&] { return f.state->chrome().cornerFillShown().rgba() == f.state->chrome().cornerFillTarget().rgba(); }));
 
