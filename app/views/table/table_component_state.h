@@ -75,6 +75,7 @@ class TableCellState;
 class TableGrid;
 class TableHeaderChrome;
 class TableSelectionOps;
+class TableSizing;
 
 // How the grid's width is chosen: the page's width, 140 px a column, or the user's width.
 enum class QXTableWidthMode { fitWindow, fitContent, custom };
@@ -205,6 +206,7 @@ class QXTableComponentState : public QWidget {
     friend class TableCellState;
     friend class TableHeaderChrome;
     friend class TableSelectionOps;
+    friend class TableSizing;
 
 public:
     // Tables of more rows than this build only the rows near the view.
@@ -364,18 +366,8 @@ public:
     void updateActiveCellFromGlobalPosition(QPointF global);
     // Column and row resizing: working sizes while a handle is dragged, stored at its end;
     // auto-fit to the content.
-    void beginColumnResize(int column, const std::vector<double> &widths);
-    void updateColumnResize(int column, double delta);
-    void endColumnResize(int column);
-    void beginRowResize(int row, const std::vector<double> &heights);
-    void updateRowResize(int row, double delta);
-    void endRowResize(int row);
-    void autoFitColumn(int column, const QXCellTextStyle &style, const std::vector<double> &widths);
-    void autoFitRow(int row, const QXCellTextStyle &style, const std::vector<double> &heights);
-    double calculateAutoFitWidth(int column, const QXCellTextStyle &style) const;
-    double calculateAutoFitHeight(int row, const QXCellTextStyle &style) const;
-    void persistColumnWidths();
-    void persistRowHeights();
+    TableSizing &sizing() { return *m_sizing; }
+    const TableSizing &sizing() const { return *m_sizing; }
     // Header chrome of a grid that paints its headers: metrics, faces, and the pointer over them.
     TableHeaderChrome &chrome() { return *m_chrome; }
     const TableHeaderChrome &chrome() const { return *m_chrome; }
@@ -691,6 +683,7 @@ protected:
     std::unique_ptr<TableCellState> m_cells;
     std::unique_ptr<TableHeaderChrome> m_chrome;
     std::unique_ptr<TableSelectionOps> m_selection;
+    std::unique_ptr<TableSizing> m_sizing;
     bool m_mounted = false;
     QPointer<folivane::MutableDocumentComposer> m_listenedComposer;
     int m_selectionListener = 0;

@@ -3,6 +3,7 @@
 // the table's widget receives before its other pieces take them.
 #include "views/table/table_frame.h"
 #include "views/table/table_cell_menu.h"
+#include "views/table/table_pointer_resize.h"
 
 #include "views/table/table_component.h"
 #include "views/table/table_grid.h"
@@ -398,7 +399,7 @@ void QXTableComponentState::onTableResizePointerEnd() {
     QXTableEditHost *tableHost = host();
     if (!tableHost)
         return;
-    persistColumnWidths();
+    sizing().persistColumnWidths();
     persistFrameWidth();
 }
 

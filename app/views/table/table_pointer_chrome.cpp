@@ -6,6 +6,7 @@
 #include "views/table/table_component_state.h"
 #include "views/table/table_pointer_chrome.h"
 #include "views/table/table_selection_ops.h"
+#include "views/table/table_pointer_resize.h"
 #include "views/editor/editor_hover_cursor.h"
 
 #include <QPainter>
@@ -391,17 +392,17 @@ bool TableHeaderChrome::onChromePointerMove(const QXTablePointerEvent &event) {
                 return true;
             chromeResizeDragging = true;
             if (columns)
-                m_state.beginColumnResize(m_state.chromePress.index, m_state.layoutColumnWidths);
+                m_state.sizing().beginColumnResize(m_state.chromePress.index, m_state.layoutColumnWidths);
             else
-                m_state.beginRowResize(m_state.chromePress.index, m_state.layoutRowHeights);
+                m_state.sizing().beginRowResize(m_state.chromePress.index, m_state.layoutRowHeights);
         }
         const double delta = now - chromeResizeAlong;
         chromeResizeAlong = now;
         if (delta != 0) {
             if (columns)
-                m_state.updateColumnResize(m_state.chromePress.index, delta);
+                m_state.sizing().updateColumnResize(m_state.chromePress.index, delta);
             else
-                m_state.updateRowResize(m_state.chromePress.index, delta);
+                m_state.sizing().updateRowResize(m_state.chromePress.index, delta);
         }
         return true;
     }
@@ -444,9 +445,9 @@ bool TableHeaderChrome::onChromePointerUp(const QXTablePointerEvent &event) {
         if (chromeResizeDragging) {
             chromeResizeDragging = false;
             if (press.area == A::columnResize)
-                m_state.endColumnResize(press.index);
+                m_state.sizing().endColumnResize(press.index);
             else
-                m_state.endRowResize(press.index);
+                m_state.sizing().endRowResize(press.index);
         }
         return true;
     case A::none:
@@ -464,12 +465,12 @@ bool TableHeaderChrome::onChromeDoubleClick(const QXTablePointerEvent &event) {
     case A::columnResize:
         m_state.chromePress = {};
         chromeResizeDragging = false;
-        m_state.autoFitColumn(hit.index, m_state.cellTextStyle(), m_state.layoutColumnWidths);
+        m_state.sizing().autoFitColumn(hit.index, m_state.cellTextStyle(), m_state.layoutColumnWidths);
         return true;
     case A::rowResize:
         m_state.chromePress = {};
         chromeResizeDragging = false;
-        m_state.autoFitRow(hit.index, m_state.cellTextStyle(), m_state.layoutRowHeights);
+        m_state.sizing().autoFitRow(hit.index, m_state.cellTextStyle(), m_state.layoutRowHeights);
         return true;
     case A::none:
         return false;
@@ -493,9 +494,9 @@ void TableHeaderChrome::onChromePointerCancel() {
     if (chromeResizeDragging) {
         chromeResizeDragging = false;
         if (press.area == A::columnResize)
-            m_state.endColumnResize(press.index);
+            m_state.sizing().endColumnResize(press.index);
         else if (press.area == A::rowResize)
-            m_state.endRowResize(press.index);
+            m_state.sizing().endRowResize(press.index);
     }
 }
 
