@@ -5,6 +5,7 @@
 #include "views/table/table_cell_menu.h"
 #include "views/table/table_cell_state.h"
 #include "views/table/table_selection_ops.h"
+#include "views/table/table_cell_inline.h"
 
 #include "views/table/inline_cell_editor.h"
 #include "views/table/table_component.h"
@@ -326,7 +327,7 @@ void TableCellMenu::showCellMenu(QPointF globalPosition, bool inlineEditingForm)
 }
 
 void TableCellMenu::runInlineCellMenuAction(const QString &id) {
-    QXInlineCellEditor *editor = m_state.inlineCellEditor();
+    QXInlineCellEditor *editor = m_state.inlineEdit().inlineCellEditor();
     if (id == QLatin1String("cut") || id == QLatin1String("copy")) {
         const QXCellEditValue &value = m_state.cellEditingController.value();
         if (!value.selectionValid() || value.collapsed())

@@ -7,6 +7,7 @@
 #include "views/table/table_grid.h"
 #include "views/table/table_keyboard.h"
 #include "views/table/table_selection_ops.h"
+#include "views/table/table_cell_inline.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/editor/table_node.h"
@@ -409,8 +410,8 @@ void TableCellState::onCellTap(int row, int col, Qt::KeyboardModifiers modifiers
         if (m_state.inlineEditing && m_state.editingRow.value_or(m_state.activeRow) == region->startRow && m_state.editingCol.value_or(m_state.activeCol) == region->startCol)
             return;
         if (m_state.inlineEditing)
-            m_state.commitInlineCellEdit();
-        m_state.beginInlineCellEdit(region->startRow, region->startCol, false);
+            m_state.inlineEdit().commitInlineCellEdit();
+        m_state.inlineEdit().beginInlineCellEdit(region->startRow, region->startCol, false);
         return;
     }
     // The checkbox and links of the content answer first while the cell is not edited.
@@ -453,7 +454,7 @@ void TableCellState::onCellTap(int row, int col, Qt::KeyboardModifiers modifiers
         return;
     case QXCellTapAction::toggleExtraSelected: {
         if (m_state.inlineEditing)
-            m_state.commitInlineCellEdit();
+            m_state.inlineEdit().commitInlineCellEdit();
         m_state.anchorRow.reset();
         m_state.anchorCol.reset();
         const QXTableCellIndex cell{row, col};
@@ -475,7 +476,7 @@ void TableCellState::onCellTap(int row, int col, Qt::KeyboardModifiers modifiers
         return;
     case QXCellTapAction::commitAndActivate:
         m_state.multiSelectedCells.clear();
-        m_state.commitInlineCellEdit();
+        m_state.inlineEdit().commitInlineCellEdit();
         m_state.activeRow = row;
         m_state.activeCol = col;
         m_state.anchorRow.reset();
@@ -488,7 +489,7 @@ void TableCellState::onCellTap(int row, int col, Qt::KeyboardModifiers modifiers
             m_state.multiSelectedCells.clear();
             m_state.rebuild();
         }
-        m_state.beginInlineCellEdit(row, col, false);
+        m_state.inlineEdit().beginInlineCellEdit(row, col, false);
         return;
     case QXCellTapAction::activate:
         m_state.multiSelectedCells.clear();
@@ -507,7 +508,7 @@ void TableCellState::onCellDoubleTap(int row, int col) {
     const auto region = getMergedRegionAt(row, col);
     if (!region)
         return;
-    m_state.beginInlineCellEdit(region->startRow, region->startCol, true);
+    m_state.inlineEdit().beginInlineCellEdit(region->startRow, region->startCol, true);
 }
 
 void TableCellState::onCellLongPress(int row, int col, const QPointF &globalPosition) {
@@ -517,7 +518,7 @@ void TableCellState::onCellLongPress(int row, int col, const QPointF &globalPosi
     if (covered || editingHere)
         return;
     if (m_state.inlineEditing)
-        m_state.commitInlineCellEdit();
+        m_state.inlineEdit().commitInlineCellEdit();
     const auto b = m_state.selectionBounds();
     const bool inside = row >= b[0] && row <= b[1] && col >= b[2] && col <= b[3];
     if (!(inside && m_state.hasRangeSelection())) {

@@ -75,6 +75,7 @@ class TableCellState;
 class TableGrid;
 class TableHeaderChrome;
 class TableSelectionOps;
+class TableInlineEdit;
 class TableSizing;
 
 // How the grid's width is chosen: the page's width, 140 px a column, or the user's width.
@@ -207,6 +208,7 @@ class QXTableComponentState : public QWidget {
     friend class TableHeaderChrome;
     friend class TableSelectionOps;
     friend class TableSizing;
+    friend class TableInlineEdit;
 
 public:
     // Tables of more rows than this build only the rows near the view.
@@ -596,11 +598,9 @@ public:
     std::function<void(const QPointF &)> showCellContextMenu;
 
     // ---- the active cell, inline editing and leaving the table
+    TableInlineEdit &inlineEdit() { return *m_inlineEdit; }
+    const TableInlineEdit &inlineEdit() const { return *m_inlineEdit; }
     void moveActiveCell(int rowStep, int colStep, bool extend, bool wrap, TableEdge edge = TableEdge::stay);
-    void commitInlineCellEdit(int dRow = 0, int dCol = 0, TableEdge edge = TableEdge::stay, bool wrap = false);
-    void cancelInlineCellEdit();
-    // Writes the edited cell now and keeps the edit open (a draft flush during an edit).
-    void commitOpenCellEditForFlush();
     void notifyActiveCell();
     void exitTable(bool before);
     bool rowIsEmpty(int row) const;
@@ -609,16 +609,6 @@ public:
     void scheduleEnsureActiveCellVisible();
     void ensureActiveCellVisible();
     void onCellImageAspect(const QString &imageRef, double aspect);
-    void beginInlineCellEdit(int row, int col, bool selectAll);
-    void beginTypingEdit(const QString &character);
-    QXKeyResult onInlineEditorKeyEvent(const QXTableKey &key);
-    void onInlineEditChanged();
-    void growEditingRowIfNeeded();
-    void onInlineEditorFocusChanged(bool hasFocus);
-    // The editor over the cell being edited (made on the first edit), placed over its cell.
-    QXInlineCellEditor *inlineCellEditor() const;
-    void positionInlineEditor();
-    std::optional<QRectF> cellRectInComponent(int row, int col, bool spanMerge) const;
     // The edit's place in the editor's list of open cell edits (flushed before every draft).
     int openCellEditToken = 0;
     // Set by the formula entry piece: the suggestion list is up, and its key actions.
@@ -670,8 +660,6 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
     QPointer<QXInlineCellEditor> m_inlineEditor;
-    // Opens the inline editor on a cell filled by `load`, the caret at the end or the whole text selected.
-    void startInlineCellEdit(int row, int col, bool selectAll, const std::function<void()> &load);
     // Makes (row, col) the active cell; `extend` keeps the range's anchor (the active cell when none), else drops it.
     void moveActiveCellTo(int row, int col, bool extend);
     void listenToSelection(folivane::Editor *editor);
@@ -684,6 +672,7 @@ protected:
     std::unique_ptr<TableHeaderChrome> m_chrome;
     std::unique_ptr<TableSelectionOps> m_selection;
     std::unique_ptr<TableSizing> m_sizing;
+    std::unique_ptr<TableInlineEdit> m_inlineEdit;
     bool m_mounted = false;
     QPointer<folivane::MutableDocumentComposer> m_listenedComposer;
     int m_selectionListener = 0;

@@ -4,6 +4,7 @@
 #include "views/table/table_frame.h"
 #include "views/table/table_cell_menu.h"
 #include "views/table/table_pointer_resize.h"
+#include "views/table/table_cell_inline.h"
 
 #include "views/table/table_component.h"
 #include "views/table/table_grid.h"
@@ -435,7 +436,7 @@ void QXTableComponentState::mousePressEvent(QMouseEvent *event) {
     const auto cell = grid().cellAtComponentPoint(blockPointOf(event->position()));
     if (cell) {
         if (inlineEditing)
-            commitInlineCellEdit();
+            inlineEdit().commitInlineCellEdit();
         moveActiveCellTo(cell->row, cell->col, event->modifiers().testFlag(Qt::ShiftModifier));
         dragSelectPointer = 0;
         dragSelectOrigin = blockPointOf(event->position());

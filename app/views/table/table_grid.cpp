@@ -2,6 +2,7 @@
 // rows to build (a long table builds only those near the view), the floating band of column
 // labels, the grid's own pointer release and wheel handling, and its paint.
 #include "views/table/table_grid.h"
+#include "views/table/table_cell_inline.h"
 
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
@@ -502,7 +503,7 @@ void TableGrid::onGridPointerUp(int pointerId) {
                 m_state.openCellContextMenu(position, true);
             return;
         }
-        m_state.commitInlineCellEdit();
+        m_state.inlineEdit().commitInlineCellEdit();
     }
     const auto b = m_state.selectionBounds();
     if (!m_state.hasRangeSelection() || row < b[0] || row > b[1] || col < b[2] || col > b[3]) {

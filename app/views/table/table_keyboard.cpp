@@ -1,6 +1,7 @@
 #include "views/table/table_keyboard.h"
 #include "views/table/table_cell_state.h"
 #include "views/table/table_selection_ops.h"
+#include "views/table/table_cell_inline.h"
 
 #include "views/table/inline_cell_editor.h"
 #include "views/table/table_cell_content.h"
@@ -279,7 +280,7 @@ bool QXTableComponentState::onTableKeyEvent(const QXTableKey &key) {
         moveActiveCell(action.dRow, action.dCol, action.extend, action.wrap, action.edge);
         return true;
     case Kind::beginEdit:
-        beginInlineCellEdit(activeRow, activeCol, false);
+        inlineEdit().beginInlineCellEdit(activeRow, activeCol, false);
         return true;
     case Kind::format:
         // Formatting whole cells belongs to the cell formatting piece; without it the key goes on.
@@ -312,7 +313,7 @@ bool QXTableComponentState::onTableKeyEvent(const QXTableKey &key) {
         removeActiveRow();
         return true;
     case Kind::typingEdit:
-        beginTypingEdit(action.text);
+        inlineEdit().beginTypingEdit(action.text);
         return true;
     }
     return false;
@@ -416,7 +417,7 @@ void QXTableComponentState::cancelCellTip() {
 bool qxTableGridKeyPress(QXTableComponentState &state, QKeyEvent *e) {
     // Keys typed after an edit began but before its editor took the focus (it does so after the
     // frame) belong to the editor: a fast typist's second letter is not lost.
-    QXInlineCellEditor *editor = state.inlineCellEditor();
+    QXInlineCellEditor *editor = state.inlineEdit().inlineCellEditor();
     if (state.inlineEditing && editor && !editor->hasFocus()) {
         QApplication::sendEvent(editor, e);
         return true;

@@ -1,4 +1,5 @@
 #include "views/table/table_navigation.h"
+#include "views/table/table_cell_inline.h"
 
 #include "views/table/table_component.h"
 #include "views/table/table_grid.h"
@@ -173,7 +174,7 @@ void QXTableComponentState::moveActiveCell(int rowStep, int colStep, bool extend
 }
 
 void QXTableComponentState::exitTable(bool before) {
-    commitInlineCellEdit();
+    inlineEdit().commitInlineCellEdit();
     clearRectSelection(false);
     multiSelectedCells.clear();
     if (hasFocus())
@@ -209,7 +210,7 @@ void QXTableComponentState::ensureActiveCellVisible() {
         next = std::clamp(next, 0.0, grid().maxHScrollOffset());
         if (std::abs(next - hScrollOffset) >= 0.5) {
             hScrollOffset = next;
-            positionInlineEditor();
+            inlineEdit().positionInlineEditor();
             requestPaint();
         }
     }

@@ -2,6 +2,7 @@
 // their release, formula references by pointing and dragging, the drag auto-scroll with its
 // cell estimate, and hover changes coalesced to one rebuild a frame.
 #include "views/table/table_component.h"
+#include "views/table/table_cell_inline.h"
 #include "views/table/table_component_state.h"
 #include "views/table/table_grid.h"
 #include "views/table/table_selection_ops.h"

@@ -54,13 +54,16 @@ private:
     std::shared_ptr<bool> m_live = std::make_shared<bool>(true);
 };
 
-// Commits a table's open inline edit: through the state's commit operation, or through its
-// commit callback when the state holds one (an empty callback commits nothing).
+// Commits a table's open inline edit: through the state's commit operation (on its inlineEdit()
+// where it has one), or through its commit callback when the state holds one (an empty
+// callback commits nothing).
 template <typename State>
 void commitOpenCellEdit(State &state) {
     if constexpr (requires { static_cast<bool>(state.commitInlineCellEdit); }) {
         if (state.commitInlineCellEdit)
             state.commitInlineCellEdit();
+    } else if constexpr (requires { state.inlineEdit(); }) {
+        state.inlineEdit().commitInlineCellEdit();
     } else {
         state.commitInlineCellEdit();
     }

@@ -7,6 +7,7 @@
 #include "views/table/table_component_state.h"
 #include "views/table/table_pointer_chrome.h"
 #include "views/table/table_selection_ops.h"
+#include "views/table/table_cell_inline.h"
 
 #include "ui/common/frosted_menu.h"
 
@@ -91,7 +92,7 @@ void QXTableComponentState::showLongPressMenuAt(QPointF globalPosition, std::fun
     const double bandHeight = chrome().columnHeaderHeight();
     if (y >= -bandHeight && y < 0 && x >= 0) {
         if (inlineEditing)
-            commitInlineCellEdit();
+            inlineEdit().commitInlineCellEdit();
         activeRow = 0;
         activeCol = column;
         anchorRow = rows - 1;
@@ -100,7 +101,7 @@ void QXTableComponentState::showLongPressMenuAt(QPointF globalPosition, std::fun
         showColumnHeaderContextMenu(globalPosition);
     } else if (x < 0 && y >= 0) {
         if (inlineEditing)
-            commitInlineCellEdit();
+            inlineEdit().commitInlineCellEdit();
         activeRow = row;
         activeCol = 0;
         anchorRow = row;
@@ -116,7 +117,7 @@ void QXTableComponentState::showLongPressMenuAt(QPointF globalPosition, std::fun
             cellMenu().showCellMenu(globalPosition, true);
         } else {
             if (inlineEditing)
-                commitInlineCellEdit();
+                inlineEdit().commitInlineCellEdit();
             activeRow = cellRow;
             activeCol = column;
             anchorRow.reset();

@@ -3,6 +3,7 @@
 // neither dragged nor pointed at a formula reference is the cell's tap.
 #include "views/table/table_cell_state.h"
 #include "views/table/table_component.h"
+#include "views/table/table_cell_inline.h"
 #include "views/table/table_component_state.h"
 #include "views/table/table_grid.h"
 #include "views/table/table_pointer_chrome.h"

@@ -1,6 +1,7 @@
 // Whole-table, whole-row and whole-column selection, header drags and header moves of a
 // table's state.
 #include "views/table/table_component.h"
+#include "views/table/table_cell_inline.h"
 #include "views/table/table_component_state.h"
 #include "views/table/table_selection_ops.h"
 

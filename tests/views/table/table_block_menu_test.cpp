@@ -10,6 +10,7 @@
 #include "views/table/table_grid.h"
 #include "views/table/table_cell_menu.h"
 #include "views/table/table_pointer_chrome.h"
+#include "views/table/table_cell_inline.h"
 
 #include "core/clipboard/editor_clipboard.h"
 #include "core/editor/table_node.h"
@@ -151,7 +152,7 @@ TEST_F(TableBlockMenu, TheCornerOpensTheWholeTableMenuAndTheRowFormHasOneSection
 
 TEST_F(TableBlockMenu, OnTheEditedCellTheEditStaysOpenElsewhereItIsCommitted) {
     openWithTable(blockMenuTable(3, 3));
-    state->beginInlineCellEdit(1, 0, true);
+    state->inlineEdit().beginInlineCellEdit(1, 0, true);
     ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing; }));
     state->insertTextAtCursor(QStringLiteral("typed"));
     const QString typed = state->cellEditingController.value().text;

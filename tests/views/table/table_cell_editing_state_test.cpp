@@ -8,6 +8,7 @@
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
 #include "views/table/table_cell_state.h"
+#include "views/table/table_cell_inline.h"
 
 #include "core/editor/cell_markup.h"
 #include "core/editor/rich_doc_editor_state.h"
@@ -168,7 +169,7 @@ protected:
         return folivane::nodeAs<QXTableNode>(m_editorState.editor()->document().getNodeById("tb"));
     }
     QString cell(int r, int c) const { return qxCellEditText(tableNode()->cellAt(r, c)); }
-    QXInlineCellEditor *inlineEditor() const { return m_table->inlineCellEditor(); }
+    QXInlineCellEditor *inlineEditor() const { return m_table->inlineEdit().inlineCellEditor(); }
     void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
         QWidget *target = m_table->inlineEditing && inlineEditor() ? static_cast<QWidget *>(inlineEditor()) : m_table;
         QTest::keyClick(target, k, m);
@@ -586,7 +587,7 @@ TEST_F(LiveTable, AnImageCellStacksItsPictureAboveItsText) {
     m_window->resize(400, 400);
     m_table->setGeometry(0, 0, 300, 400);
     m_window->show();
-    m_table->beginInlineCellEdit(2, 0, false);
+    m_table->inlineEdit().beginInlineCellEdit(2, 0, false);
     ASSERT_TRUE(editorFocused());
     const double pictureHeight = (224 - 24) / 4.0;
     EXPECT_GE(inlineEditor()->caretRect().top(), 9 + pictureHeight + 4) << "the text starts below the picture";

@@ -10,6 +10,7 @@
 #include "views/table/table_component_state.h"
 #include "views/table/table_grid.h"
 #include "views/table/table_cell_state.h"
+#include "views/table/table_cell_inline.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/editor/cell_markup.h"
@@ -80,14 +81,14 @@ protected:
     QXTableComponentState *s() const { return block ? block->state() : nullptr; }
 
     void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-        QWidget *target = s()->inlineEditing && s()->inlineCellEditor() ? static_cast<QWidget *>(s()->inlineCellEditor()) : s();
+        QWidget *target = s()->inlineEditing && s()->inlineEdit().inlineCellEditor() ? static_cast<QWidget *>(s()->inlineEdit().inlineCellEditor()) : s();
         QTest::keyClick(target, k, m);
         settleFrames();
         clock.advance(0); // the editor's frame: rebuild and undo snapshot
         relayout();
     }
     void type(const QString &text) {
-        QWidget *target = s()->inlineEditing && s()->inlineCellEditor() ? static_cast<QWidget *>(s()->inlineCellEditor()) : s();
+        QWidget *target = s()->inlineEditing && s()->inlineEdit().inlineCellEditor() ? static_cast<QWidget *>(s()->inlineEdit().inlineCellEditor()) : s();
         QTest::keyClicks(target, text);
         settleFrames();
     }
@@ -103,9 +104,9 @@ TEST_F(CellsInEditor, TypingTabAndEnterWriteThroughTheEditorsHost) {
     key(Qt::Key_Down);
     type("pears");
     ASSERT_TRUE(s()->inlineEditing);
-    ASSERT_TRUE(waitUntil([&] { return s()->inlineCellEditor()->hasFocus(); }));
-    EXPECT_TRUE(s()->inlineCellEditor()->isVisible());
-    const QRect editorRect = s()->inlineCellEditor()->geometry();
+    ASSERT_TRUE(waitUntil([&] { return s()->inlineEdit().inlineCellEditor()->hasFocus(); }));
+    EXPECT_TRUE(s()->inlineEdit().inlineCellEditor()->isVisible());
+    const QRect editorRect = s()->inlineEdit().inlineCellEditor()->geometry();
     EXPECT_EQ(editorRect.topLeft(), s()->grid().cellRectInComponent(1, 0).topLeft().toPoint()) << "the editor lies over its cell";
     EXPECT_EQ(s()->cellEditingController.text(), "pears");
     key(Qt::Key_Tab);

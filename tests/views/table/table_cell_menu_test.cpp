@@ -8,6 +8,7 @@
 #include "views/table/table_component_state.h"
 #include "views/table/table_grid.h"
 #include "views/table/table_cell_state.h"
+#include "views/table/table_cell_inline.h"
 
 #include "core/editor/table_metadata.h"
 #include "core/editor/table_node.h"
@@ -296,7 +297,7 @@ TEST_F(TableCellMenu, TheEditedCellsMenuCutsAndCopiesTheEditorsSelection) {
     };
     for (const Case &c : {Case{"Copy", QStringLiteral("r1c0")}, Case{"Cut", QStringLiteral("r0")}}) {
         QApplication::clipboard()->clear();
-        state->beginInlineCellEdit(1, 0, true);
+        state->inlineEdit().beginInlineCellEdit(1, 0, true);
         ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing && state->inlineEditFocusNode; }));
         // "r1c0" with "1c" selected.
         state->cellEditingController.setValue(QXCellEditValue{QStringLiteral("r1c0"), 1, 3, -1, -1});
@@ -318,13 +319,13 @@ TEST_F(TableCellMenu, TheEditedCellsMenuCutsAndCopiesTheEditorsSelection) {
         EXPECT_TRUE(state->inlineEditing) << c.label;
         EXPECT_FALSE(state->overlayOpen);
         EXPECT_EQ(state->cellEditingController.text(), c.textAfter) << c.label;
-        state->cancelInlineCellEdit();
+        state->inlineEdit().cancelInlineCellEdit();
     }
 }
 
 TEST_F(TableCellMenu, TheEditedCellsInsertLinkEntryOpensTheLinkDialogAndLinksTheCell) {
     open(2, 2);
-    state->beginInlineCellEdit(0, 1, true);
+    state->inlineEdit().beginInlineCellEdit(0, 1, true);
     ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing && state->inlineEditFocusNode; }));
     state->cellEditingController.setValue(QXCellEditValue{QStringLiteral("r0c1"), 0, 4, -1, -1});
     const QPoint p = cellPoint(0, 1);
@@ -347,7 +348,7 @@ TEST_F(TableCellMenu, TheEditedCellsInsertLinkEntryOpensTheLinkDialogAndLinksThe
     QTest::mouseClick(dialog->insertButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return !state->overlayOpen; }));
     if (state->inlineEditing)
-        state->commitInlineCellEdit();
+        state->inlineEdit().commitInlineCellEdit();
     ASSERT_TRUE(test::waitUntil([&] { return !drafts.empty() && drafts.back().contains(QStringLiteral("https://example.org/menu")); }));
 }
 

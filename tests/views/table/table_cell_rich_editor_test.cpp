@@ -7,6 +7,7 @@
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
 #include "views/table/table_grid.h"
+#include "views/table/table_cell_inline.h"
 
 #include "core/editor/cell_markup.h"
 #include "core/editor/table_node.h"
@@ -95,7 +96,7 @@ TEST_F(CellsInRichEditor, TypingTabEnterAndEscapeInTheRealEditor) {
     ASSERT_EQ(std::pair(m_table->activeRow, m_table->activeCol), std::pair(1, 0));
     ASSERT_TRUE(test::waitUntil([&] { return m_table->hasFocus(); })) << "a click gives the table the keyboard";
     type("kiwi");
-    ASSERT_TRUE(test::waitUntil([&] { return m_table->inlineEditing && m_table->inlineCellEditor()->hasFocus(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return m_table->inlineEditing && m_table->inlineEdit().inlineCellEditor()->hasFocus(); }));
     press(Qt::Key_Tab);
     ASSERT_TRUE(test::waitUntil([&] { return cell(1, 0) == "kiwi"; }));
     type("3");
@@ -132,7 +133,7 @@ TEST_F(CellsInRichEditor, AFirstClickSelectsACellAndASecondEditsIt) {
     ASSERT_EQ(std::pair(m_table->activeRow, m_table->activeCol), std::pair(1, 0));
     EXPECT_FALSE(m_table->inlineEditing);
     clickCell(1, 0);
-    ASSERT_TRUE(test::waitUntil([&] { return m_table->inlineEditing && m_table->inlineCellEditor()->hasFocus(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return m_table->inlineEditing && m_table->inlineEdit().inlineCellEditor()->hasFocus(); }));
     EXPECT_EQ(m_table->cellEditingController.value().selectionExtent, 3) << "the caret at the end";
     type(" more");
     // A click on another cell commits and selects it; the checkbox of a cell toggles on its box.
@@ -154,7 +155,7 @@ TEST_F(CellsInRichEditor, ClicksOnACoveredCellEditTheMergedRange) {
     QTest::mouseClick(m_table, Qt::LeftButton, {}, covered);
     ASSERT_TRUE(test::waitUntil([&] { return m_table->inlineEditing; })) << "one click on a covered cell edits the range";
     EXPECT_EQ(std::pair(m_table->editingRow.value_or(-1), m_table->editingCol.value_or(-1)), std::pair(1, 0));
-    ASSERT_TRUE(test::waitUntil([&] { return m_table->inlineCellEditor()->hasFocus(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return m_table->inlineEdit().inlineCellEditor()->hasFocus(); }));
     press(Qt::Key_Escape);
     QTest::mouseDClick(m_table, Qt::LeftButton, {}, covered);
     ASSERT_TRUE(test::waitUntil([&] {

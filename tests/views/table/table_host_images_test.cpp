@@ -6,6 +6,7 @@
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
 #include "views/table/table_cell_menu.h"
+#include "views/table/table_cell_inline.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/editor/table_node.h"
@@ -125,7 +126,7 @@ TEST_F(TableHostImages, InsertImageFromTheEditedCellsMenuStoresThePickedFileAsTh
     for (const Case &c : cases) {
         storeAnswer = c.store;
         const int logged = int(DiagnosticLog::instance().entries().size());
-        state->beginInlineCellEdit(1, 0, true);
+        state->inlineEdit().beginInlineCellEdit(1, 0, true);
         ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing; }));
         const QPointF cell = state->gridOrigin() + QPointF(4, state->layoutRowOffsets[1] + 4);
         state->cellMenu().showCellMenu(QPointF(state->mapToGlobal(cell.toPoint())), true);
@@ -144,14 +145,14 @@ TEST_F(TableHostImages, InsertImageFromTheEditedCellsMenuStoresThePickedFileAsTh
         EXPECT_EQ(saved.back(), fileBytes);
         EXPECT_FALSE(state->overlayOpen);
         if (state->inlineEditing)
-            state->cancelInlineCellEdit();
+            state->inlineEdit().cancelInlineCellEdit();
     }
     EXPECT_EQ(picks, 2);
 }
 
 TEST_F(TableHostImages, WithoutAnImageStoreTheEditedCellsMenuOffersNoImage) {
     openWithTable(std::make_shared<QXTableNode>("tb", std::vector<QXTableNode::Row>{{AttributedText("a")}}));
-    state->beginInlineCellEdit(0, 0, true);
+    state->inlineEdit().beginInlineCellEdit(0, 0, true);
     ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing; }));
     QStringList labels;
     for (const FrostedMenuEntry &e : state->cellMenu().cellMenuEntries(true))

@@ -7,6 +7,7 @@
 #include "views/table/table_component_state.h"
 #include "views/table/table_grid.h"
 #include "views/table/table_pointer_chrome.h"
+#include "views/table/table_cell_inline.h"
 
 #include "core/editor/table_node.h"
 
@@ -116,7 +117,7 @@ TEST_F(TablePointerInRichEditor, ClicksAndDoubleClicksOnCellsReachTheCellsOwnTap
     QTest::mouseClick(w, Qt::LeftButton, {}, local);
     ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing; }));
     EXPECT_EQ(state->cellEditingController.text(), QStringLiteral("r3c0"));
-    state->commitInlineCellEdit();
+    state->inlineEdit().commitInlineCellEdit();
     // A double click on the merged region's first cell, not yet active, edits the region.
     const QPoint merged = state->mapFrom(viewport(), inViewport(cellMiddle(1, 1)));
     QTest::mouseDClick(state, Qt::LeftButton, {}, merged);
@@ -151,7 +152,7 @@ TEST_F(TablePointerInRichEditor, PointingAtCellsWhileTypingAFormulaInsertsTheirR
     EXPECT_EQ(state->cellEditingController.text(), QStringLiteral("=SUM(B3:D5"));
     // Typing goes on in the cell.
     state->cellEditingController.setValue(QXCellEditValue::caretAt(state->cellEditingController.text() + ")", 11));
-    state->commitInlineCellEdit();
+    state->inlineEdit().commitInlineCellEdit();
     ASSERT_TRUE(test::waitUntil([&] { return !drafts.empty() && drafts.back().contains(QStringLiteral("=SUM(B3:D5)")); }));
 }
 

@@ -8,6 +8,7 @@
 #include "views/table/inline_cell_editor.h"
 #include "views/table/table_grid.h"
 #include "views/table/table_cell_state.h"
+#include "views/table/table_cell_inline.h"
 
 #include "folivane/editor/editor.h"
 #include "folivane/editor/requests.h"
@@ -195,10 +196,10 @@ TEST_F(TableRepaintTest, EnterInATypedCellPaintsTheCellItsNeighbourAndTheFormula
     // A click makes the cell active; typing opens its editor.
     ASSERT_TRUE(clickCell(8, 0));
     QTest::keyClicks(state, QStringLiteral("100"));
-    ASSERT_TRUE(waitUntil([&] { return state->inlineEditing && state->inlineCellEditor() && state->inlineCellEditor()->hasFocus(); }));
+    ASSERT_TRUE(waitUntil([&] { return state->inlineEditing && state->inlineEdit().inlineCellEditor() && state->inlineEdit().inlineCellEditor()->hasFocus(); }));
     ASSERT_TRUE(waitUntil([&] { return state->cellEditingController.text() == "100"; }));
     settlePaints();
-    QRegion painted = paintedAfter([&] { QTest::keyClick(state->inlineCellEditor(), Qt::Key_Return); });
+    QRegion painted = paintedAfter([&] { QTest::keyClick(state->inlineEdit().inlineCellEditor(), Qt::Key_Return); });
     // The active cell's fill fades to its new colour: every frame of it counts.
     EXPECT_TRUE(waitUntil([&] {
         painted += view()->takePaintedRegion();
@@ -237,7 +238,7 @@ TEST_F(TableRepaintTest, TypingTheFirstCharacterIntoACellPaintsAndMeasuresThatCe
     QRegion painted = paintedAfter([&] { QTest::keyClick(state, Qt::Key_7, Qt::NoModifier); });
     ASSERT_TRUE(waitUntil([&] {
         painted += view()->takePaintedRegion();
-        return state->inlineEditing && state->inlineCellEditor() && state->inlineCellEditor()->hasFocus();
+        return state->inlineEditing && state->inlineEdit().inlineCellEditor() && state->inlineEdit().inlineCellEditor()->hasFocus();
     }));
     painted += drainPaints();
     ASSERT_EQ(state->cellEditingController.text(), "7");
@@ -251,7 +252,7 @@ TEST_F(TableRepaintTest, TypingTheFirstCharacterIntoACellPaintsAndMeasuresThatCe
     // (once the fade the first key started, whose frames paint a margin around the cell, is over).
     settleFades();
     QRegion typed;
-    QTest::keyClicks(state->inlineCellEditor(), QStringLiteral("4"));
+    QTest::keyClicks(state->inlineEdit().inlineCellEditor(), QStringLiteral("4"));
     typed += drainPaints();
     ASSERT_EQ(state->cellEditingController.text(), "74");
     // (A layout pass asks for the view's first pixel so that it runs before the window paints.)
@@ -260,7 +261,7 @@ TEST_F(TableRepaintTest, TypingTheFirstCharacterIntoACellPaintsAndMeasuresThatCe
                                    << outside.boundingRect().y() << " " << outside.boundingRect().width() << "x"
                                    << outside.boundingRect().height();
     // The typed text shows in the editor over the cell and is written on Enter.
-    QTest::keyClick(state->inlineCellEditor(), Qt::Key_Return);
+    QTest::keyClick(state->inlineEdit().inlineCellEditor(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !state->inlineEditing && state->grid().displayTextOf(8, 3) == "90"; }));
     settleFades();
     EXPECT_EQ(pixelsUnlikeAWholePaint(), 0) << "pixels left from the edit";
@@ -274,7 +275,7 @@ TEST_F(TableRepaintTest, CommittingAFormulaTakesTheTintOffTheCellsItReads) {
     ASSERT_TRUE(waitUntil([&] { return state->inlineEditing && state->cellEditingController.text() == "=A2+A3"; }));
     ASSERT_TRUE(waitUntil([&] { return !state->formulaReferences.isEmpty(); }));
     settlePaints();
-    QTest::keyClick(state->inlineCellEditor(), Qt::Key_Return);
+    QTest::keyClick(state->inlineEdit().inlineCellEditor(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return !state->inlineEditing && state->grid().displayTextOf(5, 1) == "3"; }));
     settleFades();
     EXPECT_EQ(pixelsUnlikeAWholePaint(), 0) << "a tint left on the cells the formula read";

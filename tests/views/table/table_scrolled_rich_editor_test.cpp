@@ -9,6 +9,7 @@
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
 #include "views/table/table_grid.h"
+#include "views/table/table_cell_inline.h"
 
 #include "core/editor/cell_markup.h"
 #include "core/editor/table_node.h"
@@ -230,7 +231,7 @@ TEST_F(ScrolledTableInRichEditor, ATableWiderThanThePageScrollsSidewaysToTheCell
     // Typing edits it where it shows.
     type("far");
     ASSERT_TRUE(test::waitUntil([&] { return m_table->inlineEditing; }, 5s));
-    QWidget *editor = m_table->inlineCellEditor();
+    QWidget *editor = m_table->inlineEdit().inlineCellEditor();
     EXPECT_TRUE(m_table->rect().contains(editor->geometry().adjusted(1, 1, -1, -1))) << "the cell editor is cut off";
     press(Qt::Key_Return);
     EXPECT_TRUE(test::waitUntil([&] { return cell(1, 9) == QStringLiteral("far"); }, 5s));
