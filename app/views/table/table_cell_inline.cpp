@@ -8,6 +8,7 @@
 #include "views/table/table_cell_inline.h"
 #include "views/table/table_keyboard.h"
 #include "views/table/table_cell_state.h"
+#include "views/table/table_navigation.h"
 
 #include "core/editor/cell_markup.h"
 #include "core/editor/inline_attributions.h"
@@ -185,7 +186,7 @@ void TableInlineEdit::startInlineCellEdit(int row, int col, bool selectAll, cons
         const auto endOpen = qScopeGuard([this, nested] { m_state.m_inCellsOnlyChange = nested; });
         m_state.rebuild();
         positionInlineEditor();
-        m_state.notifyActiveCell();
+        m_state.navigation().notifyActiveCell();
         m_state.selectThisNode();
     }
     m_state.afterFrame([this, selectAll] {
@@ -242,7 +243,7 @@ void TableInlineEdit::commitInlineCellEdit(int dRow, int dCol, TableEdge edge, b
         m_state.m_inlineEditor->hide();
     m_state.rebuild();
     if (dRow != 0 || dCol != 0)
-        m_state.moveActiveCell(dRow, dCol, false, wrap, edge);
+        m_state.navigation().moveActiveCell(dRow, dCol, false, wrap, edge);
     else
         m_state.selectThisNode();
 }
@@ -370,7 +371,7 @@ QXKeyResult TableInlineEdit::onInlineEditorKeyEvent(const QXTableKey &key) {
 void TableInlineEdit::onInlineEditChanged() {
     if (!m_state.inlineEditing)
         return;
-    m_state.notifyActiveCell();
+    m_state.navigation().notifyActiveCell();
     growEditingRowIfNeeded();
     if (m_state.cellEditingController.text().startsWith(u'=')) {
         // The referenced cells are tinted while the formula is typed; the colour slots follow

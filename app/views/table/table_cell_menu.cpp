@@ -6,6 +6,7 @@
 #include "views/table/table_cell_state.h"
 #include "views/table/table_selection_ops.h"
 #include "views/table/table_cell_inline.h"
+#include "views/table/table_navigation.h"
 
 #include "views/table/inline_cell_editor.h"
 #include "views/table/table_component.h"
@@ -492,7 +493,7 @@ void TableCellMenu::clearCellRange() {
             h->updateCellImage(m_state.nodeId(), r, c, std::nullopt);
         }
     }
-    m_state.clearRectSelection(false);
+    m_state.navigation().clearRectSelection(false);
     m_state.rebuild();
     m_state.selectThisNode();
 }

@@ -8,6 +8,7 @@
 #include "views/table/table_keyboard.h"
 #include "views/table/table_selection_ops.h"
 #include "views/table/table_cell_inline.h"
+#include "views/table/table_navigation.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/editor/table_node.h"
@@ -386,7 +387,7 @@ TableCellImageWidget *TableCellState::cellImageView(int row, int col) {
         QPointer<QXTableComponentState> self(&m_state);
         view = std::make_shared<TableCellImageWidget>(*id, m_state.host(), [self](const QString &ref, double aspect) {
             if (self)
-                self->onCellImageAspect(ref, aspect);
+                self->navigation().onCellImageAspect(ref, aspect);
         });
         view->onChanged = [self] {
             if (self)
@@ -482,7 +483,7 @@ void TableCellState::onCellTap(int row, int col, Qt::KeyboardModifiers modifiers
         m_state.anchorRow.reset();
         m_state.anchorCol.reset();
         m_state.rebuild();
-        m_state.notifyActiveCell();
+        m_state.navigation().notifyActiveCell();
         break;
     case QXCellTapAction::beginEdit:
         if (!m_state.multiSelectedCells.isEmpty()) {
@@ -498,7 +499,7 @@ void TableCellState::onCellTap(int row, int col, Qt::KeyboardModifiers modifiers
         m_state.anchorRow.reset();
         m_state.anchorCol.reset();
         m_state.rebuild();
-        m_state.notifyActiveCell();
+        m_state.navigation().notifyActiveCell();
         break;
     }
     m_state.selectThisNode();

@@ -3,6 +3,7 @@
 #include "views/table/table_cell_menu.h"
 #include "views/table/table_cell_state.h"
 #include "views/table/table_component.h"
+#include "views/table/table_navigation.h"
 #include "views/table/table_cell_inline.h"
 #include "views/table/table_pointer_resize.h"
 #include "views/table/table_grid.h"
@@ -60,7 +61,8 @@ QXTableComponentState::QXTableComponentState(QWidget *parent)
       m_cellMenu(std::make_unique<TableCellMenu>(*this)), m_cells(std::make_unique<TableCellState>(*this)),
       m_chrome(std::make_unique<TableHeaderChrome>(*this)), m_selection(std::make_unique<TableSelectionOps>(*this)),
       m_sizing(std::make_unique<TableSizing>(*this)),
-      m_inlineEdit(std::make_unique<TableInlineEdit>(*this)) {
+      m_inlineEdit(std::make_unique<TableInlineEdit>(*this)),
+      m_navigation(std::make_unique<TableNavigation>(*this)) {
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     chromeHideTimer = new QTimer(this);

@@ -77,6 +77,7 @@ class TableHeaderChrome;
 class TableSelectionOps;
 class TableInlineEdit;
 class TableSizing;
+class TableNavigation;
 
 // How the grid's width is chosen: the page's width, 140 px a column, or the user's width.
 enum class QXTableWidthMode { fitWindow, fitContent, custom };
@@ -209,6 +210,7 @@ class QXTableComponentState : public QWidget {
     friend class TableSelectionOps;
     friend class TableSizing;
     friend class TableInlineEdit;
+    friend class TableNavigation;
 
 public:
     // Tables of more rows than this build only the rows near the view.
@@ -598,17 +600,10 @@ public:
     std::function<void(const QPointF &)> showCellContextMenu;
 
     // ---- the active cell, inline editing and leaving the table
+    TableNavigation &navigation() { return *m_navigation; }
+    const TableNavigation &navigation() const { return *m_navigation; }
     TableInlineEdit &inlineEdit() { return *m_inlineEdit; }
     const TableInlineEdit &inlineEdit() const { return *m_inlineEdit; }
-    void moveActiveCell(int rowStep, int colStep, bool extend, bool wrap, TableEdge edge = TableEdge::stay);
-    void notifyActiveCell();
-    void exitTable(bool before);
-    bool rowIsEmpty(int row) const;
-    void clearRectSelection(bool notify = true);
-    void updateFormulaBarForActiveCell();
-    void scheduleEnsureActiveCellVisible();
-    void ensureActiveCellVisible();
-    void onCellImageAspect(const QString &imageRef, double aspect);
     // The edit's place in the editor's list of open cell edits (flushed before every draft).
     int openCellEditToken = 0;
     // Set by the formula entry piece: the suggestion list is up, and its key actions.
@@ -673,6 +668,7 @@ protected:
     std::unique_ptr<TableSelectionOps> m_selection;
     std::unique_ptr<TableSizing> m_sizing;
     std::unique_ptr<TableInlineEdit> m_inlineEdit;
+    std::unique_ptr<TableNavigation> m_navigation;
     bool m_mounted = false;
     QPointer<folivane::MutableDocumentComposer> m_listenedComposer;
     int m_selectionListener = 0;

@@ -2,6 +2,7 @@
 #include "views/table/table_cell_state.h"
 #include "views/table/table_selection_ops.h"
 #include "views/table/table_cell_inline.h"
+#include "views/table/table_navigation.h"
 
 #include "views/table/inline_cell_editor.h"
 #include "views/table/table_cell_content.h"
@@ -274,10 +275,10 @@ bool QXTableComponentState::onTableKeyEvent(const QXTableKey &key) {
     case Kind::swallowed:
         return true;
     case Kind::clearRange:
-        clearRectSelection(true);
+        navigation().clearRectSelection(true);
         return true;
     case Kind::move:
-        moveActiveCell(action.dRow, action.dCol, action.extend, action.wrap, action.edge);
+        navigation().moveActiveCell(action.dRow, action.dCol, action.extend, action.wrap, action.edge);
         return true;
     case Kind::beginEdit:
         inlineEdit().beginInlineCellEdit(activeRow, activeCol, false);
@@ -469,7 +470,7 @@ void QXTableComponentState::removeActiveRow() {
     anchorRow.reset();
     anchorCol.reset();
     rebuild();
-    notifyActiveCell();
+    navigation().notifyActiveCell();
 }
 
 void QXTableComponentState::duplicateActiveRow() {

@@ -8,6 +8,7 @@
 #include "views/table/table_pointer_chrome.h"
 #include "views/table/table_selection_ops.h"
 #include "views/table/table_cell_inline.h"
+#include "views/table/table_navigation.h"
 
 #include "ui/common/frosted_menu.h"
 
@@ -122,7 +123,7 @@ void QXTableComponentState::showLongPressMenuAt(QPointF globalPosition, std::fun
             activeCol = column;
             anchorRow.reset();
             anchorCol.reset();
-            notifyActiveCell();
+            navigation().notifyActiveCell();
             selectThisNode();
             cellMenu().showCellMenu(globalPosition, false);
         }

@@ -9,6 +9,7 @@
 #include "views/table/table_component_state.h"
 #include "views/table/table_cell_state.h"
 #include "views/table/table_cell_inline.h"
+#include "views/table/table_navigation.h"
 
 #include "core/editor/cell_markup.h"
 #include "core/editor/rich_doc_editor_state.h"
@@ -447,12 +448,12 @@ TEST_F(LiveTable, ImageAspectsAreKeptPerEditorAndReportedOnce) {
     open({{"H"}});
     const int start = m_table->imageAspectRevision;
     for (double bad : {0.0, -1.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
-        m_table->onCellImageAspect("img", bad);
+        m_table->navigation().onCellImageAspect("img", bad);
     EXPECT_EQ(m_table->imageAspectRevision, start);
-    m_table->onCellImageAspect("img", 1.5);
-    m_table->onCellImageAspect("img", 1.5000000001);
+    m_table->navigation().onCellImageAspect("img", 1.5);
+    m_table->navigation().onCellImageAspect("img", 1.5000000001);
     EXPECT_EQ(m_table->imageAspectRevision, start + 1);
-    m_table->onCellImageAspect("img", 2.0);
+    m_table->navigation().onCellImageAspect("img", 2.0);
     EXPECT_EQ(m_table->imageAspectRevision, start + 2);
     EXPECT_EQ(m_host.imageAspectCache().value("img"), 2.0);
     ManualClock otherClock{1};

@@ -11,6 +11,7 @@
 #include "views/table/table_grid.h"
 #include "views/table/table_cell_state.h"
 #include "views/table/table_cell_inline.h"
+#include "views/table/table_navigation.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/editor/cell_markup.h"
@@ -313,7 +314,7 @@ TEST_F(CellsInEditor, InlineFormulasAreTypesetIntoTheCell) {
 
 TEST_F(CellsInEditor, CellImageShapesGoWithTheDocument) {
     openTable({{"H"}});
-    s()->onCellImageAspect("pic", 1.5);
+    s()->navigation().onCellImageAspect("pic", 1.5);
     ASSERT_EQ(host.imageAspectCache().value("pic"), 1.5);
     host.dropTablesNotIn(state.tryGetDocumentOrNull());
     EXPECT_TRUE(host.imageAspectCache().contains("pic")) << "the same document keeps them";
