@@ -7,6 +7,7 @@
 #include "views/editor/table_edit_host.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_grid.h"
 
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/editor/table_node.h"
@@ -53,7 +54,7 @@ public:
         for (int i = 0; i < kMovesPerRound; ++i)
             sendMove(state, sweepPoint(i, area));
         // The sweep ends over the first cell.
-        sendMove(state, state->cellRectInComponent(0, 0).center());
+        sendMove(state, state->grid().cellRectInComponent(0, 0).center());
         QApplication::processEvents();
         return state->hoverRow.value_or(-1);
     }

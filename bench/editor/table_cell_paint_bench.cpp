@@ -7,6 +7,7 @@
 #include "views/table/inline_cell_editor.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_grid.h"
 
 #include "core/editor/cell_markup.h"
 #include "core/editor/rich_doc_editor_state.h"
@@ -62,7 +63,7 @@ public:
         QPainter painter(&m_image);
         painter.setClipRect(QRect(QPoint(0, 0), m_image.size()));
         m_block->paint(painter, QPointF(0, 0));
-        return m_block->state()->cellsPaintedLastFrame();
+        return m_block->state()->grid().cellsPaintedLastFrame();
     }
     zd::QXTableComponentState *state() const { return m_block->state(); }
 
@@ -169,7 +170,7 @@ int main(int argc, char **argv) {
         ViewPaint view(c.rows, big);
         const std::string name = "cell_paint_" + std::to_string(c.rows) + "_" + std::to_string(c.bigChars);
         zd::bench::interleave(reporter, name, [&] { return table.paint(); }, name + "_view", [&] { return view.paint(); }, rounds);
-        std::printf("cells painted: %d\n", table.state()->cellsPaintedLastFrame());
+        std::printf("cells painted: %d\n", table.state()->grid().cellsPaintedLastFrame());
         reporter.printRatio(name, c.label, name + "_view", "QTableView painting the same texts");
     }
     for (int chars : {100000, 1000000}) {

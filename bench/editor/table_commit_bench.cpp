@@ -8,6 +8,7 @@
 #include "views/editor/rich_doc_editor.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_grid.h"
 
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/editor/table_formula_evaluator.h"
@@ -56,7 +57,7 @@ public:
         m_editor = std::make_unique<zd::RichDocEditor>(std::move(params));
         m_editor->resize(900, 600);
         m_editor->show();
-        if (!QTest::qWaitFor([&] { return !m_editor->loading() && state() && state()->cellsPaintedLastFrame() > 0; }, 60000)) {
+        if (!QTest::qWaitFor([&] { return !m_editor->loading() && state() && state()->grid().cellsPaintedLastFrame() > 0; }, 60000)) {
             std::fprintf(stderr, "the table was never shown\n");
             std::exit(1);
         }
@@ -89,13 +90,13 @@ public:
     bool shownFormulasAgree() const {
         const auto node = table();
         zd::TableFormulaEvaluator::Pass pass([&node](int r, int c) { return node->cellAt(r, c).text(); }, 8, m_rows);
-        const auto plan = state()->buildGridRows(m_rows);
+        const auto plan = state()->grid().buildGridRows(m_rows);
         int checked = 0;
         for (const auto &range : plan.ranges)
             for (int r = range.first; r <= range.last; ++r) {
                 const QString text = node->cellAt(r, 7).text();
                 const QString full = pass.evaluate(text, 7, r).value_or(text);
-                if (state()->displayTextOf(r, 7) != full)
+                if (state()->grid().displayTextOf(r, 7) != full)
                     return false;
                 ++checked;
             }
@@ -108,8 +109,8 @@ public:
         view()->documentScrollPosition().jumpTo(top + state()->layoutRowOffsets[size_t(m_rows / 2)] - 200);
         shown();
     }
-    int cellsPainted() const { return state()->cellsPaintedLastFrame(); }
-    int rowsMeasured() const { return state()->rowsRemeasured(); }
+    int cellsPainted() const { return state()->grid().cellsPaintedLastFrame(); }
+    int rowsMeasured() const { return state()->grid().rowsRemeasured(); }
     // The share of the viewport the last commit painted.
     double paintedShare() {
         commitOnly();

@@ -19,6 +19,10 @@
 #include "views/table/table_cell_content.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_grid.h"
+#include "views/table/table_cell_menu.h"
+#include "views/table/table_cell_state.h"
+#include "views/table/table_pointer_chrome.h"
 #include "ui/common/frosted_menu.h"
 
 #include "core/editor/cell_markup.h"
@@ -64,7 +68,7 @@ QXTableComponentState *shownTable(AppSession &s, QWidget &window, const QString 
 }
 
 QPoint cellPointInWindow(QXTableComponentState &t, QWidget &window, int row, int col) {
-    const QPointF inBlock = t.cellRectInComponent(row, col).center();
+    const QPointF inBlock = t.grid().cellRectInComponent(row, col).center();
     return t.mapTo(&window, (inBlock * t.displayScale).toPoint());
 }
 
@@ -74,7 +78,7 @@ void clickInWindow(QWidget &window, QPoint at, Qt::MouseButton button = Qt::Left
 }
 
 QString cellShown(QXTableComponentState &t, int row, int col) {
-    const auto content = t.cellContent(row, col);
+    const auto content = t.cells().cellContent(row, col);
     return content ? content->plainText() : QStringLiteral("<none>");
 }
 
@@ -95,7 +99,7 @@ QString colouredCells(const QXTableComponentState &t) {
     QStringList out;
     for (int r = 0; r < t.rowCount(); ++r)
         for (int c = 0; c < t.colCount(); ++c)
-            if (const auto colour = t.getCellColor(r, c))
+            if (const auto colour = t.cells().getCellColor(r, c))
                 out << QStringLiteral("%1,%2=%3").arg(r).arg(c).arg(colour->name());
     return out.join(QLatin1Char(' '));
 }
@@ -124,14 +128,14 @@ bool chooseMenuRow(AppSession &s, QWidget &window, const QString &label) {
 
 // The merged range holding a cell: "r0-r1,c0-c1"; "none" when the cell stands alone.
 QString mergeAt(const QXTableComponentState &t, int row, int col) {
-    const auto region = t.getMergedRegionAt(row, col);
+    const auto region = t.cells().getMergedRegionAt(row, col);
     return region ? QStringLiteral("%1-%2,%3-%4").arg(region->startRow).arg(region->endRow).arg(region->startCol).arg(region->endCol)
                   : QStringLiteral("none");
 }
 
 // The cell a click in the middle of (row, col) lands on, as "row,col".
 QString cellUnder(const QXTableComponentState &t, int row, int col) {
-    const auto hit = t.cellAtComponentPoint(t.cellRectInComponent(row, col).center());
+    const auto hit = t.grid().cellAtComponentPoint(t.grid().cellRectInComponent(row, col).center());
     return hit ? QStringLiteral("%1,%2").arg(hit->row).arg(hit->col) : QStringLiteral("none");
 }
 
@@ -155,7 +159,7 @@ void tableMergePhase(AppSession &s, QWidget &window, const QStringList &args) {
     QTest::mouseClick(window.windowHandle(), Qt::LeftButton, Qt::ShiftModifier, cellPointInWindow(*t, window, 1, 1));
     QApplication::processEvents();
     AppSession::pause(200);
-    const auto sel = t->getCurrentSelection();
+    const auto sel = t->cellMenu().getCurrentSelection();
     AppSession::report(QStringLiteral("SELECTED"), QStringLiteral("%1-%2,%3-%4").arg(sel[0]).arg(sel[2]).arg(sel[1]).arg(sel[3]));
     if (!cellMenuChoice(s, window, *t, 1, 1, QStringLiteral("Merge cells")) || !(t = shownTable(s, window, kCellsTable)))
         return;
@@ -180,13 +184,13 @@ void tableMergePhase(AppSession &s, QWidget &window, const QStringList &args) {
 // The rows the grid builds now, as "first-last" ranges joined by blanks.
 QString rowsBuilt(const QXTableComponentState &t) {
     QStringList out;
-    for (const auto &range : t.buildGridRows(t.rowCount()).ranges)
+    for (const auto &range : t.grid().buildGridRows(t.rowCount()).ranges)
         out << QStringLiteral("%1-%2").arg(range.first).arg(range.last);
     return out.join(QLatin1Char(' '));
 }
 
 bool rowIsBuilt(const QXTableComponentState &t, int row) {
-    for (const auto &range : t.buildGridRows(t.rowCount()).ranges)
+    for (const auto &range : t.grid().buildGridRows(t.rowCount()).ranges)
         if (range.first <= row && row <= range.last)
             return true;
     return false;
@@ -235,7 +239,7 @@ void tableLongPhase(AppSession &s, QWidget &window, const QStringList &args) {
     AppSession::pause(400);
     AppSession::report(QStringLiteral("SCROLLED_BUILT"), rowsBuilt(*t));
     AppSession::report(QStringLiteral("SCROLLED_TARGET_BUILT"), rowIsBuilt(*t, kLongTarget) ? QStringLiteral("yes") : QStringLiteral("no"));
-    AppSession::report(QStringLiteral("SCROLLED_CELLS_PAINTED"), QString::number(t->cellsPaintedLastFrame()));
+    AppSession::report(QStringLiteral("SCROLLED_CELLS_PAINTED"), QString::number(t->grid().cellsPaintedLastFrame()));
     s.screenshot(QStringLiteral("1-scrolled"));
     auto *host = t->host();
     RichDocEditor *editor = s.body() ? s.body()->editor() : nullptr;
@@ -330,7 +334,7 @@ void tableCellsPhase(AppSession &s, QWidget &window, const QStringList &args) {
     AppSession::report(QStringLiteral("ESCAPED"), cellShown(*t, 1, 1) + (t->inlineEditing ? QStringLiteral(" editing") : QString()));
 
     // The column header's menu sorts the rows by the column; undo takes the sort back.
-    const QPoint header = t->mapTo(&window, (t->headerRectInWidget(false, 1).center()).toPoint());
+    const QPoint header = t->mapTo(&window, (t->chrome().headerRectInWidget(false, 1).center()).toPoint());
     QTest::mouseClick(window.windowHandle(), Qt::RightButton, Qt::NoModifier, header);
     QApplication::processEvents();
     if (chooseMenuRow(s, window, QStringLiteral("Sort Z → A"))) {

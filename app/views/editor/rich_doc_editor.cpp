@@ -17,6 +17,7 @@
 #include "views/editor/canvas_block_builder.h"
 #include "services/saving/ink_stroke_store.h"
 #include "views/editor/table_edit_host.h"
+#include "views/table/table_grid.h"
 #include "views/editor/math_document_tools.h"
 #include "views/editor/inline_math_widget.h"
 #include "core/clipboard/block_insertion.h"
@@ -1653,7 +1654,7 @@ bool RichDocEditor::handlePointer(QEvent *event) {
     switch (event->type()) {
     case QEvent::MouseButtonPress:
         // A secondary click an embedded block took is not the document's.
-        if (QXTableComponentState::takeBlockSecondaryClickClaim())
+        if (TableGrid::takeBlockSecondaryClickClaim())
             return true;
         m_state->caretGuards().onSelectionPointerDown();
         if (auto *f = focusNode(); f && !f->hasFocus())

@@ -7,6 +7,7 @@
 #include "views/editor/floating_chrome.h"
 #include "views/editor/table_edit_host.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_grid.h"
 
 #include "folivane/view/folivane_view.h"
 
@@ -32,7 +33,7 @@ bool RichDocEditor::routeTableBandPointer(QEvent *event) {
     if (!table)
         return false;
     if (press)
-        table->onColumnBandPointerDown(mouse->buttons());
+        table->grid().onColumnBandPointerDown(mouse->buttons());
     QMouseEvent forwarded(type, table->mapFromGlobal(mouse->globalPosition()), mouse->scenePosition(), mouse->globalPosition(),
                           mouse->button(), mouse->buttons(), mouse->modifiers(), mouse->pointingDevice());
     QCoreApplication::sendEvent(table, &forwarded);

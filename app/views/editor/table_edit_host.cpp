@@ -7,6 +7,7 @@
 #include "folivane/editor/editor.h"
 #include "folivane/model/document_node.h"
 #include "folivane/model/mutable_document.h"
+#include "views/table/table_grid.h"
 
 #include <QSet>
 
@@ -399,7 +400,7 @@ void QXTableEditHostImpl::placeStates(const std::function<std::optional<QRectF>(
         if (state->geometry() != target) {
             state->setGeometry(target);
             // A floating band follows the view.
-            state->onPlaced();
+            state->grid().onPlaced();
         }
         if (!state->isVisible())
             state->show();

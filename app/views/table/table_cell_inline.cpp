@@ -5,7 +5,10 @@
 #include "views/table/table_cell_render.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_cell_inline.h"
 #include "views/table/table_keyboard.h"
+#include "views/table/table_cell_state.h"
+#include "views/table/table_navigation.h"
 
 #include "core/editor/cell_markup.h"
 #include "core/editor/inline_attributions.h"
@@ -43,68 +46,68 @@ Qt::Alignment qxEditorAlignment(QXColumnAlign align) {
 
 } // namespace
 
-std::optional<QRectF> QXTableComponentState::cellRectInComponent(int row, int col, bool spanMerge) const {
-    if (row < 0 || col < 0 || row >= int(layoutRowHeights.size()) || col >= int(layoutColumnWidths.size()))
+std::optional<QRectF> TableInlineEdit::cellRectInComponent(int row, int col, bool spanMerge) const {
+    if (row < 0 || col < 0 || row >= int(m_state.layoutRowHeights.size()) || col >= int(m_state.layoutColumnWidths.size()))
         return std::nullopt;
     int endRow = row;
     int endCol = col;
     if (spanMerge)
-        if (const auto region = getMergedRegionAt(row, col); region && region->startRow == row && region->startCol == col) {
-            endRow = std::min(region->endRow, int(layoutRowHeights.size()) - 1);
-            endCol = std::min(region->endCol, int(layoutColumnWidths.size()) - 1);
+        if (const auto region = m_state.cells().getMergedRegionAt(row, col); region && region->startRow == row && region->startCol == col) {
+            endRow = std::min(region->endRow, int(m_state.layoutRowHeights.size()) - 1);
+            endCol = std::min(region->endCol, int(m_state.layoutColumnWidths.size()) - 1);
         }
     double x = 0;
     for (int i = 0; i < col; ++i)
-        x += layoutColumnWidths[size_t(i)];
+        x += m_state.layoutColumnWidths[size_t(i)];
     double y = 0;
     for (int i = 0; i < row; ++i)
-        y += layoutRowHeights[size_t(i)];
+        y += m_state.layoutRowHeights[size_t(i)];
     double w = 0;
     for (int i = col; i <= endCol; ++i)
-        w += layoutColumnWidths[size_t(i)];
+        w += m_state.layoutColumnWidths[size_t(i)];
     double h = 0;
     for (int i = row; i <= endRow; ++i)
-        h += layoutRowHeights[size_t(i)];
-    return QRectF(m_gridOrigin + QPointF(x - hScrollOffset, y), QSizeF(w, h));
+        h += m_state.layoutRowHeights[size_t(i)];
+    return QRectF(m_state.m_gridOrigin + QPointF(x - m_state.hScrollOffset, y), QSizeF(w, h));
 }
 
-QXInlineCellEditor *QXTableComponentState::inlineCellEditor() const { return m_inlineEditor.data(); }
+QXInlineCellEditor *TableInlineEdit::inlineCellEditor() const { return m_state.m_inlineEditor.data(); }
 
-void QXTableComponentState::positionInlineEditor() {
-    if (!m_inlineEditor)
+void TableInlineEdit::positionInlineEditor() {
+    if (!m_state.m_inlineEditor)
         return;
-    if (!inlineEditing) {
-        m_inlineEditor->hide();
+    if (!m_state.inlineEditing) {
+        m_state.m_inlineEditor->hide();
         return;
     }
-    const int row = editingRow.value_or(activeRow);
-    const int col = editingCol.value_or(activeCol);
-    const auto table = node();
+    const int row = m_state.editingRow.value_or(m_state.activeRow);
+    const int col = m_state.editingCol.value_or(m_state.activeCol);
+    const auto table = m_state.node();
     const auto rect = cellRectInComponent(row, col, true);
     if (!table || !rect || row >= table->rowCount() || col >= table->colCount())
         return;
-    const QXCellGridBuild grid = cellGridBuild();
-    const QXCellLook look = qxBuildCellLook(*table, row, col, grid, cellSelectionView(), QXTablePaper{});
+    const QXCellGridBuild grid = m_state.cells().cellGridBuild();
+    const QXCellLook look = qxBuildCellLook(*table, row, col, grid, m_state.cells().cellSelectionView(), QXTablePaper{});
     QTextCharFormat style;
     style.setFont(look.font);
     style.setForeground(look.textColor);
-    m_inlineEditor->setTextStyle(style, qxEditorAlignment(getCellOrColumnAlign(row, col)), grid.text,
+    m_state.m_inlineEditor->setTextStyle(style, qxEditorAlignment(m_state.cells().getCellOrColumnAlign(row, col)), grid.text,
                                  QApplication::palette().color(QPalette::Highlight));
-    m_inlineEditor->setFrame(QMarginsF(11, 9, 11, 9), look.outlineColor, look.fill);
+    m_state.m_inlineEditor->setFrame(QMarginsF(11, 9, 11, 9), look.outlineColor, look.fill);
     // The cell's image stays above the text being edited.
-    if (TableCellImageWidget *image = cellImageView(row, col)) {
-        const double width = col < int(layoutColumnWidths.size()) ? layoutColumnWidths[size_t(col)] : 140;
-        std::weak_ptr<TableCellImageWidget> weak = cellImageViews.value(image->imageId);
-        m_inlineEditor->setAbove(sizes.cellImageHeight(image->imageId, width, true), [weak](QPainter &painter, const QRectF &box) {
+    if (TableCellImageWidget *image = m_state.cells().cellImageView(row, col)) {
+        const double width = col < int(m_state.layoutColumnWidths.size()) ? m_state.layoutColumnWidths[size_t(col)] : 140;
+        std::weak_ptr<TableCellImageWidget> weak = m_state.cellImageViews.value(image->imageId);
+        m_state.m_inlineEditor->setAbove(m_state.sizes.cellImageHeight(image->imageId, width, true), [weak](QPainter &painter, const QRectF &box) {
             if (const auto view = weak.lock())
                 view->paint(painter, box);
         });
     } else {
-        m_inlineEditor->setAbove(0, nullptr);
+        m_state.m_inlineEditor->setAbove(0, nullptr);
     }
-    m_inlineEditor->setGeometry(rect->toAlignedRect());
-    m_inlineEditor->show();
-    m_inlineEditor->raise();
+    m_state.m_inlineEditor->setGeometry(rect->toAlignedRect());
+    m_state.m_inlineEditor->show();
+    m_state.m_inlineEditor->raise();
 }
 
 namespace {
@@ -115,11 +118,11 @@ QXInlineCellEditor *qxEnsureInlineEditor(QXTableComponentState *state, QPointer<
         return slot;
     auto *editor = new QXInlineCellEditor(state->cellEditingController, state);
     editor->hide();
-    editor->keyHandler = [state](const QXTableKey &key) { return state->onInlineEditorKeyEvent(key); };
+    editor->keyHandler = [state](const QXTableKey &key) { return state->inlineEdit().onInlineEditorKeyEvent(key); };
     editor->suggestionsShown = [state] { return state->autocompleteCount && state->autocompleteCount() > 0; };
-    editor->onCancel = [state] { state->cancelInlineCellEdit(); };
-    editor->onCommit = [state](int dRow, int dCol, TableEdge edge, bool wrap) { state->commitInlineCellEdit(dRow, dCol, edge, wrap); };
-    QObject::connect(editor, &QXInlineCellEditor::focusChanged, state, [state](bool has) { state->onInlineEditorFocusChanged(has); });
+    editor->onCancel = [state] { state->inlineEdit().cancelInlineCellEdit(); };
+    editor->onCommit = [state](int dRow, int dCol, TableEdge edge, bool wrap) { state->inlineEdit().commitInlineCellEdit(dRow, dCol, edge, wrap); };
+    QObject::connect(editor, &QXInlineCellEditor::focusChanged, state, [state](bool has) { state->inlineEdit().onInlineEditorFocusChanged(has); });
     // A secondary press on the edited cell is the table's: its cell menu in the editing form.
     editor->onSecondaryPress = [state](const QPointF &global) {
         state->secondaryClickClaimed = true;
@@ -127,9 +130,9 @@ QXInlineCellEditor *qxEnsureInlineEditor(QXTableComponentState *state, QPointer<
             state->openCellContextMenu(global, true);
     };
     QObject::connect(state, &QXTableComponentState::relayoutRequested, editor, [state] {
-        state->afterFrame([state] { state->positionInlineEditor(); });
+        state->afterFrame([state] { state->inlineEdit().positionInlineEditor(); });
     });
-    state->cellEditingController.addListener([state] { state->onInlineEditChanged(); });
+    state->cellEditingController.addListener([state] { state->inlineEdit().onInlineEditChanged(); });
     slot = editor;
     state->inlineEditFocusNode = editor;
     return editor;
@@ -137,62 +140,62 @@ QXInlineCellEditor *qxEnsureInlineEditor(QXTableComponentState *state, QPointer<
 
 } // namespace
 
-void QXTableComponentState::beginInlineCellEdit(int row, int col, bool selectAll) {
-    const auto table = node();
+void TableInlineEdit::beginInlineCellEdit(int row, int col, bool selectAll) {
+    const auto table = m_state.node();
     if (!table || row < 0 || col < 0 || row >= table->rowCount() || col >= table->colCount())
         return;
-    startInlineCellEdit(row, col, selectAll, [this] { cellEditingController.loadCell(*contentBeforeEdit); });
+    startInlineCellEdit(row, col, selectAll, [this] { m_state.cellEditingController.loadCell(*m_state.contentBeforeEdit); });
 }
 
-void QXTableComponentState::beginTypingEdit(const QString &character) {
-    const auto table = node();
-    if (!table || activeRow < 0 || activeCol < 0 || activeRow >= table->rowCount() || activeCol >= table->colCount())
+void TableInlineEdit::beginTypingEdit(const QString &character) {
+    const auto table = m_state.node();
+    if (!table || m_state.activeRow < 0 || m_state.activeCol < 0 || m_state.activeRow >= table->rowCount() || m_state.activeCol >= table->colCount())
         return;
-    startInlineCellEdit(activeRow, activeCol, false, [this, &character] { cellEditingController.loadPlain(character); });
+    startInlineCellEdit(m_state.activeRow, m_state.activeCol, false, [this, &character] { m_state.cellEditingController.loadPlain(character); });
 }
 
-void QXTableComponentState::startInlineCellEdit(int row, int col, bool selectAll, const std::function<void()> &load) {
-    const auto table = node();
-    if (inlineEditing && (editingRow.value_or(activeRow) != row || editingCol.value_or(activeCol) != col))
+void TableInlineEdit::startInlineCellEdit(int row, int col, bool selectAll, const std::function<void()> &load) {
+    const auto table = m_state.node();
+    if (m_state.inlineEditing && (m_state.editingRow.value_or(m_state.activeRow) != row || m_state.editingCol.value_or(m_state.activeCol) != col))
         commitInlineCellEdit();
-    qxEnsureInlineEditor(this, m_inlineEditor);
-    if (auto *h = host())
+    qxEnsureInlineEditor(&m_state, m_state.m_inlineEditor);
+    if (auto *h = m_state.host())
         h->suspendEditorImeForOverlay(false);
-    anchorRow.reset();
-    anchorCol.reset();
-    activeRow = row;
-    activeCol = col;
-    inlineEditing = true;
-    editingRow = row;
-    editingCol = col;
-    contentBeforeEdit = table->cellAt(row, col);
-    sizes.inlineEditing = true;
-    sizes.editingRow = row;
-    sizes.editingCol = col;
-    sizes.cellEditingController = &cellEditingController;
-    if (auto *h = host(); h && h->openCellEdits() && !openCellEditToken)
-        openCellEditToken = h->openCellEdits()->open([this] { commitOpenCellEditForFlush(); });
+    m_state.anchorRow.reset();
+    m_state.anchorCol.reset();
+    m_state.activeRow = row;
+    m_state.activeCol = col;
+    m_state.inlineEditing = true;
+    m_state.editingRow = row;
+    m_state.editingCol = col;
+    m_state.contentBeforeEdit = table->cellAt(row, col);
+    m_state.sizes.inlineEditing = true;
+    m_state.sizes.editingRow = row;
+    m_state.sizes.editingCol = col;
+    m_state.sizes.cellEditingController = &m_state.cellEditingController;
+    if (auto *h = m_state.host(); h && h->openCellEdits() && !m_state.openCellEditToken)
+        m_state.openCellEditToken = h->openCellEdits()->open([this] { commitOpenCellEditForFlush(); });
     load();
     {
         // The table stays as laid out: the editor lies over the cell, whose text gives way to
         // its fill. The layout pass measures the edited row again and paints the cell only,
         // unless the row's height or anything else the paint shows changed.
-        m_cellsOnlyRepaint = true;
-        m_changedCells.push_back({row, col});
-        const bool nested = std::exchange(m_inCellsOnlyChange, true);
-        const auto endOpen = qScopeGuard([this, nested] { m_inCellsOnlyChange = nested; });
-        rebuild();
+        m_state.m_cellsOnlyRepaint = true;
+        m_state.m_changedCells.push_back({row, col});
+        const bool nested = std::exchange(m_state.m_inCellsOnlyChange, true);
+        const auto endOpen = qScopeGuard([this, nested] { m_state.m_inCellsOnlyChange = nested; });
+        m_state.rebuild();
         positionInlineEditor();
-        notifyActiveCell();
-        selectThisNode();
+        m_state.navigation().notifyActiveCell();
+        m_state.selectThisNode();
     }
-    afterFrame([this, selectAll] {
-        if (!inlineEditing || !m_inlineEditor)
+    m_state.afterFrame([this, selectAll] {
+        if (!m_state.inlineEditing || !m_state.m_inlineEditor)
             return;
         positionInlineEditor();
-        m_inlineEditor->setFocus(Qt::OtherFocusReason);
-        const int n = int(cellEditingController.text().size());
-        cellEditingController.setValue({cellEditingController.text(), selectAll ? 0 : n, n, -1, -1});
+        m_state.m_inlineEditor->setFocus(Qt::OtherFocusReason);
+        const int n = int(m_state.cellEditingController.text().size());
+        m_state.cellEditingController.setValue({m_state.cellEditingController.text(), selectAll ? 0 : n, n, -1, -1});
     });
 }
 
@@ -215,98 +218,98 @@ void qxEndEditState(QXTableComponentState *state) {
 
 } // namespace
 
-void QXTableComponentState::commitInlineCellEdit(int dRow, int dCol, TableEdge edge, bool wrap) {
-    if (!inlineEditing)
+void TableInlineEdit::commitInlineCellEdit(int dRow, int dCol, TableEdge edge, bool wrap) {
+    if (!m_state.inlineEditing)
         return;
-    const int row = editingRow.value_or(activeRow);
-    const int col = editingCol.value_or(activeCol);
-    m_cellsOnlyRepaint = true;
-    m_changedCells.push_back({row, col});
-    const bool nested = std::exchange(m_inCellsOnlyChange, true);
-    const auto endCommit = qScopeGuard([this, nested] { m_inCellsOnlyChange = nested; });
-    const folivane::AttributedText content = cellEditingController.commitModel();
-    const bool changed = !contentBeforeEdit || !qxCellContentEquals(content, *contentBeforeEdit);
-    qxEndEditState(this);
-    contentBeforeEdit.reset();
-    setFocus(Qt::OtherFocusReason);
-    auto *h = host();
+    const int row = m_state.editingRow.value_or(m_state.activeRow);
+    const int col = m_state.editingCol.value_or(m_state.activeCol);
+    m_state.m_cellsOnlyRepaint = true;
+    m_state.m_changedCells.push_back({row, col});
+    const bool nested = std::exchange(m_state.m_inCellsOnlyChange, true);
+    const auto endCommit = qScopeGuard([this, nested] { m_state.m_inCellsOnlyChange = nested; });
+    const folivane::AttributedText content = m_state.cellEditingController.commitModel();
+    const bool changed = !m_state.contentBeforeEdit || !qxCellContentEquals(content, *m_state.contentBeforeEdit);
+    qxEndEditState(&m_state);
+    m_state.contentBeforeEdit.reset();
+    m_state.setFocus(Qt::OtherFocusReason);
+    auto *h = m_state.host();
     if (changed && h) {
-        h->updateCellAttributedText(nodeId(), row, col, content);
+        h->updateCellAttributedText(m_state.nodeId(), row, col, content);
         h->markDocumentDirty();
     }
     if (h)
         h->resumeEditorImeAfterOverlay();
-    if (m_inlineEditor)
-        m_inlineEditor->hide();
-    rebuild();
+    if (m_state.m_inlineEditor)
+        m_state.m_inlineEditor->hide();
+    m_state.rebuild();
     if (dRow != 0 || dCol != 0)
-        moveActiveCell(dRow, dCol, false, wrap, edge);
+        m_state.navigation().moveActiveCell(dRow, dCol, false, wrap, edge);
     else
-        selectThisNode();
+        m_state.selectThisNode();
 }
 
-void QXTableComponentState::cancelInlineCellEdit() {
-    if (!inlineEditing)
+void TableInlineEdit::cancelInlineCellEdit() {
+    if (!m_state.inlineEditing)
         return;
-    setFocus(Qt::OtherFocusReason);
-    if (auto *h = host())
+    m_state.setFocus(Qt::OtherFocusReason);
+    if (auto *h = m_state.host())
         h->resumeEditorImeAfterOverlay();
-    qxEndEditState(this);
-    if (contentBeforeEdit)
-        cellEditingController.loadCell(*contentBeforeEdit);
-    contentBeforeEdit.reset();
-    if (m_inlineEditor)
-        m_inlineEditor->hide();
-    rebuild();
-    selectThisNode();
+    qxEndEditState(&m_state);
+    if (m_state.contentBeforeEdit)
+        m_state.cellEditingController.loadCell(*m_state.contentBeforeEdit);
+    m_state.contentBeforeEdit.reset();
+    if (m_state.m_inlineEditor)
+        m_state.m_inlineEditor->hide();
+    m_state.rebuild();
+    m_state.selectThisNode();
 }
 
-void QXTableComponentState::commitOpenCellEditForFlush() {
-    if (!inlineEditing)
+void TableInlineEdit::commitOpenCellEditForFlush() {
+    if (!m_state.inlineEditing)
         return;
-    const folivane::AttributedText content = cellEditingController.commitModel();
-    if (contentBeforeEdit && qxCellContentEquals(content, *contentBeforeEdit))
+    const folivane::AttributedText content = m_state.cellEditingController.commitModel();
+    if (m_state.contentBeforeEdit && qxCellContentEquals(content, *m_state.contentBeforeEdit))
         return;
-    if (auto *h = host()) {
-        h->updateCellAttributedText(nodeId(), editingRow.value_or(activeRow), editingCol.value_or(activeCol), content);
+    if (auto *h = m_state.host()) {
+        h->updateCellAttributedText(m_state.nodeId(), m_state.editingRow.value_or(m_state.activeRow), m_state.editingCol.value_or(m_state.activeCol), content);
         h->markDocumentDirty();
     }
-    contentBeforeEdit = content;
+    m_state.contentBeforeEdit = content;
 }
 
-QXKeyResult QXTableComponentState::onInlineEditorKeyEvent(const QXTableKey &key) {
+QXKeyResult TableInlineEdit::onInlineEditorKeyEvent(const QXTableKey &key) {
     using Kind = QXInlineKeyAction::Kind;
     QXInlineEditorState s;
-    s.editing = inlineEditing;
-    s.suggestionCount = autocompleteCount ? autocompleteCount() : 0;
+    s.editing = m_state.inlineEditing;
+    s.suggestionCount = m_state.autocompleteCount ? m_state.autocompleteCount() : 0;
     s.suggestionsShown = s.suggestionCount > 0;
-    s.suggestionIndex = autocompleteIndexNow ? autocompleteIndexNow() : -1;
-    s.text = cellEditingController.text();
-    s.selectionBase = cellEditingController.value().selectionBase;
-    s.selectionExtent = cellEditingController.value().selectionExtent;
+    s.suggestionIndex = m_state.autocompleteIndexNow ? m_state.autocompleteIndexNow() : -1;
+    s.text = m_state.cellEditingController.text();
+    s.selectionBase = m_state.cellEditingController.value().selectionBase;
+    s.selectionExtent = m_state.cellEditingController.value().selectionExtent;
     const QXInlineKeyAction action = qxInlineEditorKeyAction(key, s);
-    const QXCellEditValue value = cellEditingController.value();
+    const QXCellEditValue value = m_state.cellEditingController.value();
     switch (action.kind) {
     case Kind::none:
         return action.result;
     case Kind::suggestionMove:
-        if (moveAutocomplete)
-            moveAutocomplete(action.delta);
+        if (m_state.moveAutocomplete)
+            m_state.moveAutocomplete(action.delta);
         return action.result;
     case Kind::insertSuggestion:
-        if (insertAutocompleteChoice)
-            insertAutocompleteChoice();
+        if (m_state.insertAutocompleteChoice)
+            m_state.insertAutocompleteChoice();
         return action.result;
     case Kind::hideSuggestions:
-        if (hideAutocomplete)
-            hideAutocomplete();
+        if (m_state.hideAutocomplete)
+            m_state.hideAutocomplete();
         return action.result;
     case Kind::format: {
-        const bool acted = applyCellFormat ? applyCellFormat(action.format) : cellEditingController.toggleStyle(named(action.format));
+        const bool acted = m_state.applyCellFormat ? m_state.applyCellFormat(action.format) : m_state.cellEditingController.toggleStyle(named(action.format));
         return acted ? QXKeyResult::handled : QXKeyResult::ignored;
     }
     case Kind::copy: {
-        const auto &model = cellEditingController.model();
+        const auto &model = m_state.cellEditingController.model();
         QString markup;
         if (value.selectionValid() && !value.collapsed() && value.selectionEnd() <= model.length())
             markup = qxCellEditText(model.copyText(value.selectionStart(), value.selectionEnd()));
@@ -318,110 +321,110 @@ QXKeyResult QXTableComponentState::onInlineEditorKeyEvent(const QXTableKey &key)
     case Kind::cut:
         if (value.selectionValid() && !value.collapsed()) {
             QGuiApplication::clipboard()->setText(value.text.mid(value.selectionStart(), value.selectionEnd() - value.selectionStart()));
-            if (m_inlineEditor)
-                m_inlineEditor->insertText(QString());
+            if (m_state.m_inlineEditor)
+                m_state.m_inlineEditor->insertText(QString());
         }
         return action.result;
     case Kind::paste:
-        if (pasteInlineCell)
-            pasteInlineCell();
-        else if (m_inlineEditor)
-            m_inlineEditor->insertText(QGuiApplication::clipboard()->text());
+        if (m_state.pasteInlineCell)
+            m_state.pasteInlineCell();
+        else if (m_state.m_inlineEditor)
+            m_state.m_inlineEditor->insertText(QGuiApplication::clipboard()->text());
         return action.result;
     case Kind::selectAll:
-        cellEditingController.setValue({value.text, 0, int(value.text.size()), -1, -1});
+        m_state.cellEditingController.setValue({value.text, 0, int(value.text.size()), -1, -1});
         return action.result;
     case Kind::undoInEdit:
-        if (contentBeforeEdit && !qxCellContentEquals(cellEditingController.commitModel(), *contentBeforeEdit)) {
-            cellEditingController.loadCell(*contentBeforeEdit);
+        if (m_state.contentBeforeEdit && !qxCellContentEquals(m_state.cellEditingController.commitModel(), *m_state.contentBeforeEdit)) {
+            m_state.cellEditingController.loadCell(*m_state.contentBeforeEdit);
             return action.result;
         }
         commitInlineCellEdit();
-        if (auto *h = host())
+        if (auto *h = m_state.host())
             h->requestEditorUndo();
         return action.result;
     case Kind::commitThenRedo:
         commitInlineCellEdit();
-        if (auto *h = host())
+        if (auto *h = m_state.host())
             h->requestEditorRedo();
         return action.result;
     case Kind::commit:
         commitInlineCellEdit(action.dRow, action.dCol, action.edge, action.wrap);
         return action.result;
     case Kind::setSelection:
-        cellEditingController.setValue({value.text, action.base, action.extent, -1, -1});
+        m_state.cellEditingController.setValue({value.text, action.base, action.extent, -1, -1});
         return action.result;
     case Kind::openMath:
-        if (!openMathEditDialogForCell)
+        if (!m_state.openMathEditDialogForCell)
             return QXKeyResult::ignored;
-        openMathEditDialogForCell();
+        m_state.openMathEditDialogForCell();
         return action.result;
     case Kind::openSymbols:
-        if (!openSymbolPanelForCell)
+        if (!m_state.openSymbolPanelForCell)
             return QXKeyResult::ignored;
-        openSymbolPanelForCell();
+        m_state.openSymbolPanelForCell();
         return action.result;
     }
     return QXKeyResult::ignored;
 }
 
-void QXTableComponentState::onInlineEditChanged() {
-    if (!inlineEditing)
+void TableInlineEdit::onInlineEditChanged() {
+    if (!m_state.inlineEditing)
         return;
-    notifyActiveCell();
+    m_state.navigation().notifyActiveCell();
     growEditingRowIfNeeded();
-    if (cellEditingController.text().startsWith(u'=')) {
+    if (m_state.cellEditingController.text().startsWith(u'=')) {
         // The referenced cells are tinted while the formula is typed; the colour slots follow
         // the references' order and are not compared.
-        const QList<QXFormulaReference> refs = parseFormulaReferences(cellEditingController.text());
-        if (!qxFormulaRefsEqual(refs, formulaReferences)) {
-            formulaReferences = refs;
-            rebuild();
+        const QList<QXFormulaReference> refs = m_state.parseFormulaReferences(m_state.cellEditingController.text());
+        if (!qxFormulaRefsEqual(refs, m_state.formulaReferences)) {
+            m_state.formulaReferences = refs;
+            m_state.rebuild();
         }
-        if (onFormulaTextChanged)
-            onFormulaTextChanged();
+        if (m_state.onFormulaTextChanged)
+            m_state.onFormulaTextChanged();
         return;
     }
-    if (formulaRefTimer)
-        formulaRefTimer->stop();
-    if (hideAutocomplete)
-        hideAutocomplete();
-    if (!formulaReferences.isEmpty()) {
-        formulaReferences.clear();
-        rebuild();
+    if (m_state.formulaRefTimer)
+        m_state.formulaRefTimer->stop();
+    if (m_state.hideAutocomplete)
+        m_state.hideAutocomplete();
+    if (!m_state.formulaReferences.isEmpty()) {
+        m_state.formulaReferences.clear();
+        m_state.rebuild();
     }
 }
 
-void QXTableComponentState::growEditingRowIfNeeded() {
-    const auto table = node();
-    if (!inlineEditing || !table)
+void TableInlineEdit::growEditingRowIfNeeded() {
+    const auto table = m_state.node();
+    if (!m_state.inlineEditing || !table)
         return;
-    const int row = editingRow.value_or(activeRow);
-    if (row < 0 || row >= int(layoutRowHeights.size()) || int(layoutColumnWidths.size()) != table->colCount())
+    const int row = m_state.editingRow.value_or(m_state.activeRow);
+    if (row < 0 || row >= int(m_state.layoutRowHeights.size()) || int(m_state.layoutColumnWidths.size()) != table->colCount())
         return;
     // Measured in the style the grid was laid out in, so that an unchanged height reads as one.
-    const QXCellTextStyle &style = m_cellStyle;
+    const QXCellTextStyle &style = m_state.m_cellStyle;
     const QXCellTextStyle header = style.withWeight(600);
     const QVariant stored = table->metadata().value(QStringLiteral("rowHeights"));
-    const bool explicitHeights = sizes.rowHeightOverrides.has_value() ||
+    const bool explicitHeights = m_state.sizes.rowHeightOverrides.has_value() ||
                                  (stored.metaType() == QMetaType::fromType<QVariantList>() && !stored.toList().isEmpty());
-    const std::optional<double> floor = explicitHeights ? std::optional<double>(sizes.getRowHeight(*table, row)) : std::optional<double>(0.0);
-    const double needed = sizes.measureRowHeight(*table, style, table->colCount(), layoutColumnWidths, header, row, 44, floor);
-    if (std::abs(needed - layoutRowHeights[size_t(row)]) > 0.5)
-        rebuild();
+    const std::optional<double> floor = explicitHeights ? std::optional<double>(m_state.sizes.getRowHeight(*table, row)) : std::optional<double>(0.0);
+    const double needed = m_state.sizes.measureRowHeight(*table, style, table->colCount(), m_state.layoutColumnWidths, header, row, 44, floor);
+    if (std::abs(needed - m_state.layoutRowHeights[size_t(row)]) > 0.5)
+        m_state.rebuild();
 }
 
-void QXTableComponentState::onInlineEditorFocusChanged(bool hasFocus) {
-    if (hasFocus || !inlineEditing)
+void TableInlineEdit::onInlineEditorFocusChanged(bool hasFocus) {
+    if (hasFocus || !m_state.inlineEditing)
         return;
     // Looked at once the focus has settled: a dialog of the editor, a drag of the fill handle or
     // of a reference, or a press on the suggestion list keeps the edit open.
-    afterFrame([this] {
-        if (!inlineEditing || !m_inlineEditor)
+    m_state.afterFrame([this] {
+        if (!m_state.inlineEditing || !m_state.m_inlineEditor)
             return;
-        if (m_inlineEditor->window()->focusWidget() == m_inlineEditor)
+        if (m_state.m_inlineEditor->window()->focusWidget() == m_state.m_inlineEditor)
             return;
-        if (fillDragging || autoFilling || formulaRefDragActive || overlayOpen || autocompletePointerDown)
+        if (m_state.fillDragging || m_state.autoFilling || m_state.formulaRefDragActive || m_state.overlayOpen || m_state.autocompletePointerDown)
             return;
         commitInlineCellEdit();
     });

@@ -4,6 +4,7 @@
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
 #include "views/table/inline_cell_editor.h"
+#include "views/table/table_cell_inline.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/editor/inline_attributions.h"
@@ -108,7 +109,7 @@ QXCellLinkInserter QXTableComponentState::cellLinkInserter() {
 }
 
 void QXTableComponentState::insertTextAtCursor(const QString &text) {
-    if (QXInlineCellEditor *field = inlineCellEditor()) {
+    if (QXInlineCellEditor *field = inlineEdit().inlineCellEditor()) {
         field->insertText(text);
         return;
     }

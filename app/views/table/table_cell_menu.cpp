@@ -3,6 +3,10 @@
 // the cell editor's dialogs), what each entry does, and the per-cell formatting the table stores
 // in its metadata. Entries whose actions the table has not been given stay out of the menu.
 #include "views/table/table_cell_menu.h"
+#include "views/table/table_cell_state.h"
+#include "views/table/table_selection_ops.h"
+#include "views/table/table_cell_inline.h"
+#include "views/table/table_navigation.h"
 
 #include "views/table/inline_cell_editor.h"
 #include "views/table/table_component.h"
@@ -188,26 +192,26 @@ QString qxCellColorText(const QColor &color) { return QColor(color.red(), color.
 
 // ---- opening the menu
 
-void QXTableComponentState::installCellMenu() {
-    openCellContextMenu = [this](QPointF global, bool inlineForm) { showCellMenu(global, inlineForm); };
-    showCellContextMenu = [this](const QPointF &global) { showCellMenu(global, inlineEditing); };
+void TableCellMenu::installCellMenu() {
+    m_state.openCellContextMenu = [this](QPointF global, bool inlineForm) { showCellMenu(global, inlineForm); };
+    m_state.showCellContextMenu = [this](const QPointF &global) { showCellMenu(global, m_state.inlineEditing); };
 }
 
-std::vector<FrostedMenuEntry> QXTableComponentState::cellMenuEntries(bool inlineEditingForm) const {
+std::vector<FrostedMenuEntry> TableCellMenu::cellMenuEntries(bool inlineEditingForm) const {
     std::vector<FrostedMenuEntry> entries;
     if (inlineEditingForm) {
         entries.push_back(cellMenuItem("cut", cellMenuText("Cut", "剪切", "Ausschneiden")));
         entries.push_back(cellMenuItem("copy", cellMenuText("Copy", "复制", "Kopieren")));
-        if (pasteInlineCell)
+        if (m_state.pasteInlineCell)
             entries.push_back(cellMenuItem("paste", cellMenuText("Paste", "粘贴", "Einsetzen")));
         std::vector<FrostedMenuEntry> dialogs;
-        if (const QXTableEditHost *h = host(); h && h->insertLinkIntoActiveCell)
+        if (const QXTableEditHost *h = m_state.host(); h && h->insertLinkIntoActiveCell)
             dialogs.push_back(cellMenuItem("insert_link", cellMenuText("Insert Link", "插入链接", "Link einfügen")));
-        if (const QXTableEditHost *h = host(); h && h->saveImage)
+        if (const QXTableEditHost *h = m_state.host(); h && h->saveImage)
             dialogs.push_back(cellMenuItem("insert_image", cellMenuText("Insert Image", "插入图片", "Bild einfügen")));
-        if (openMathEditDialogForCell)
+        if (m_state.openMathEditDialogForCell)
             dialogs.push_back(cellMenuItem("formula", cellMenuText("Insert Formula", "插入公式", "Formel einfügen")));
-        if (openSymbolPanelForCell)
+        if (m_state.openSymbolPanelForCell)
             dialogs.push_back(cellMenuItem("symbol", cellMenuText("Insert Symbol", "插入符号", "Symbol einfügen")));
         if (!dialogs.empty()) {
             entries.push_back(FrostedMenuEntry::separator());
@@ -217,10 +221,10 @@ std::vector<FrostedMenuEntry> QXTableComponentState::cellMenuEntries(bool inline
         return entries;
     }
     // The clipboard entries appear once the table has its clipboard actions.
-    if (copySelectionToClipboard) {
+    if (m_state.copySelectionToClipboard) {
         entries.push_back(cellMenuItem("copy", cellMenuText("Copy", "复制", "Kopieren")));
     }
-    if (pasteFromClipboard)
+    if (m_state.pasteFromClipboard)
         entries.push_back(cellMenuItem("paste", cellMenuText("Paste", "粘贴", "Einsetzen")));
     if (!entries.empty())
         entries.push_back(FrostedMenuEntry::separator());
@@ -230,11 +234,11 @@ std::vector<FrostedMenuEntry> QXTableComponentState::cellMenuEntries(bool inline
     entries.push_back(cellMenuItem("del_row", cellMenuText("Delete", "删除", "Löschen") + QLatin1Char(' ') + cellMenuText("Row", "行", "Zeile")));
     entries.push_back(cellMenuItem("del_col", cellMenuText("Delete", "删除", "Löschen") + QLatin1Char(' ') + cellMenuText("Column", "列", "Spalte")));
     entries.push_back(cellMenuItem("clear_cell", cellMenuText("Clear cell", "清除单元格", "Zelle leeren")));
-    const auto table = node();
+    const auto table = m_state.node();
     const bool merge = canMerge();
     const bool unmerge = canUnmerge();
-    const bool image = table && activeRow >= 0 && activeCol >= 0 && activeRow < table->rowCount() && activeCol < table->colCount() &&
-                       table->cellImageAt(activeRow, activeCol).has_value();
+    const bool image = table && m_state.activeRow >= 0 && m_state.activeCol >= 0 && m_state.activeRow < table->rowCount() && m_state.activeCol < table->colCount() &&
+                       table->cellImageAt(m_state.activeRow, m_state.activeCol).has_value();
     if (merge || unmerge || image)
         entries.push_back(FrostedMenuEntry::separator());
     if (merge)
@@ -244,9 +248,9 @@ std::vector<FrostedMenuEntry> QXTableComponentState::cellMenuEntries(bool inline
     if (image)
         entries.push_back(cellMenuItem("clear_cell_image", cellMenuText("Clear cell image", "清除单元格图片", "Zellbild entfernen")));
 
-    const QColor ink = headerColors().text;
+    const QColor ink = m_state.selection().headerColors().text;
     entries.push_back(FrostedMenuEntry::separator());
-    const QXColumnAlign align = getColumnAlign(activeCol);
+    const QXColumnAlign align = getColumnAlign(m_state.activeCol);
     entries.push_back(cellMenuPickRow({{QStringLiteral("col_align_left"), QStringLiteral("Align left"), QStringLiteral("Left"), std::nullopt,
                                         align == QXColumnAlign::left},
                                        {QStringLiteral("col_align_center"), QStringLiteral("Align center"), QStringLiteral("Center"),
@@ -255,7 +259,7 @@ std::vector<FrostedMenuEntry> QXTableComponentState::cellMenuEntries(bool inline
                                         align == QXColumnAlign::right}},
                                       ink));
     entries.push_back(FrostedMenuEntry::separator());
-    const QColor plain = palette().color(QPalette::Base);
+    const QColor plain = m_state.palette().color(QPalette::Base);
     std::vector<CellMenuPick> fills;
     std::vector<CellMenuPick> inks;
     for (int i = 0; i < kCellMenuColorCount; ++i) {
@@ -274,40 +278,40 @@ std::vector<FrostedMenuEntry> QXTableComponentState::cellMenuEntries(bool inline
     return entries;
 }
 
-void QXTableComponentState::showCellMenu(QPointF globalPosition, bool inlineEditingForm) {
+void TableCellMenu::showCellMenu(QPointF globalPosition, bool inlineEditingForm) {
     // The editor's own menu stays closed for this click.
-    secondaryClickClaimed = true;
+    m_state.secondaryClickClaimed = true;
     std::vector<FrostedMenuEntry> entries = cellMenuEntries(inlineEditingForm);
-    const QColor surface = menuSurfaceColor();
-    const QColor ink = headerColors().text;
+    const QColor surface = m_state.menuSurfaceColor();
+    const QColor ink = m_state.selection().headerColors().text;
     FrostedMenuOptions options;
     options.globalPosition = globalPosition.toPoint();
     options.width = inlineEditingForm ? 240 : 264;
-    QPointer<QXTableComponentState> self(this);
+    QPointer<QXTableComponentState> self(&m_state);
     cellMenuOpen = true;
-    menuOpen = true;
+    m_state.menuOpen = true;
     if (inlineEditingForm) {
-        overlayOpen = true;
-        openFrostedMenu(this, std::move(entries), ink, surface, options, [self](std::optional<QVariant> chosen) {
+        m_state.overlayOpen = true;
+        openFrostedMenu(&m_state, std::move(entries), ink, surface, options, [self](std::optional<QVariant> chosen) {
             if (!self)
                 return;
-            self->cellMenuOpen = false;
+            self->cellMenu().cellMenuOpen = false;
             self->menuOpen = false;
             self->overlayOpen = false;
             if (!chosen || !self->mounted())
                 return;
-            self->runInlineCellMenuAction(chosen->toString());
+            self->cellMenu().runInlineCellMenuAction(chosen->toString());
             if (self && self->mounted() && self->inlineEditing && self->inlineEditFocusNode)
                 self->inlineEditFocusNode->setFocus(Qt::PopupFocusReason);
         });
         return;
     }
-    const QXTableSelectionValues saved = selectionValues();
-    rebuild();
-    openFrostedMenu(this, std::move(entries), ink, surface, options, [self, saved](std::optional<QVariant> chosen) {
+    const QXTableSelectionValues saved = m_state.selection().selectionValues();
+    m_state.rebuild();
+    openFrostedMenu(&m_state, std::move(entries), ink, surface, options, [self, saved](std::optional<QVariant> chosen) {
         if (!self)
             return;
-        self->cellMenuOpen = false;
+        self->cellMenu().cellMenuOpen = false;
         self->menuOpen = false;
         if (!self->mounted())
             return;
@@ -317,16 +321,16 @@ void QXTableComponentState::showCellMenu(QPointF globalPosition, bool inlineEdit
         self->anchorRow = saved.rangeAnchorRow;
         self->anchorCol = saved.rangeAnchorCol;
         if (chosen)
-            self->handleCellMenuAction(chosen->toString());
+            self->cellMenu().handleCellMenuAction(chosen->toString());
         if (self)
             self->rebuild();
     });
 }
 
-void QXTableComponentState::runInlineCellMenuAction(const QString &id) {
-    QXInlineCellEditor *editor = inlineCellEditor();
+void TableCellMenu::runInlineCellMenuAction(const QString &id) {
+    QXInlineCellEditor *editor = m_state.inlineEdit().inlineCellEditor();
     if (id == QLatin1String("cut") || id == QLatin1String("copy")) {
-        const QXCellEditValue &value = cellEditingController.value();
+        const QXCellEditValue &value = m_state.cellEditingController.value();
         if (!value.selectionValid() || value.collapsed())
             return;
         const int start = std::clamp(value.selectionStart(), 0, int(value.text.size()));
@@ -335,41 +339,41 @@ void QXTableComponentState::runInlineCellMenuAction(const QString &id) {
         if (id == QLatin1String("cut") && editor)
             editor->insertText(QString());
     } else if (id == QLatin1String("paste")) {
-        if (pasteInlineCell)
-            pasteInlineCell();
+        if (m_state.pasteInlineCell)
+            m_state.pasteInlineCell();
     } else if (id == QLatin1String("insert_link")) {
-        if (QXTableEditHost *h = host(); h && h->insertLinkIntoActiveCell)
+        if (QXTableEditHost *h = m_state.host(); h && h->insertLinkIntoActiveCell)
             h->insertLinkIntoActiveCell();
     } else if (id == QLatin1String("insert_image")) {
-        pickAndInsertImageToCell();
+        m_state.pickAndInsertImageToCell();
     } else if (id == QLatin1String("formula")) {
-        if (openMathEditDialogForCell)
-            openMathEditDialogForCell();
+        if (m_state.openMathEditDialogForCell)
+            m_state.openMathEditDialogForCell();
     } else if (id == QLatin1String("symbol")) {
-        if (openSymbolPanelForCell)
-            openSymbolPanelForCell();
+        if (m_state.openSymbolPanelForCell)
+            m_state.openSymbolPanelForCell();
     }
 }
 
 // ---- what the grid form's entries do
 
-void QXTableComponentState::handleCellMenuAction(const QString &id) {
+void TableCellMenu::handleCellMenuAction(const QString &id) {
     if (id == QLatin1String("copy")) {
-        if (copySelectionToClipboard)
-            copySelectionToClipboard();
+        if (m_state.copySelectionToClipboard)
+            m_state.copySelectionToClipboard();
     } else if (id == QLatin1String("paste")) {
-        if (pasteFromClipboard)
-            pasteFromClipboard();
+        if (m_state.pasteFromClipboard)
+            m_state.pasteFromClipboard();
     } else if (id == QLatin1String("clear_cell")) {
         clearCellRange();
     } else if (id == QLatin1String("ins_row_above")) {
         addRowBeforeActive();
     } else if (id == QLatin1String("ins_row_below")) {
         beginCellMenuStructuralEdit();
-        addRowAfterActive();
+        m_state.addRowAfterActive();
     } else if (id == QLatin1String("del_row")) {
         beginCellMenuStructuralEdit();
-        removeActiveRow();
+        m_state.removeActiveRow();
     } else if (id == QLatin1String("ins_col_left")) {
         addColBeforeActive();
     } else if (id == QLatin1String("ins_col_right")) {
@@ -377,18 +381,18 @@ void QXTableComponentState::handleCellMenuAction(const QString &id) {
     } else if (id == QLatin1String("del_col")) {
         removeActiveCol();
     } else if (id == QLatin1String("clear_cell_image")) {
-        if (auto *h = host())
-            h->updateCellImage(nodeId(), activeRow, activeCol, std::nullopt);
+        if (auto *h = m_state.host())
+            h->updateCellImage(m_state.nodeId(), m_state.activeRow, m_state.activeCol, std::nullopt);
     } else if (id == QLatin1String("merge_cells")) {
         mergeSelectedCells();
     } else if (id == QLatin1String("unmerge_cells")) {
         unmergeActiveCell();
     } else if (id == QLatin1String("col_align_left")) {
-        setColumnAlign(activeCol, QXColumnAlign::left);
+        setColumnAlign(m_state.activeCol, QXColumnAlign::left);
     } else if (id == QLatin1String("col_align_center")) {
-        setColumnAlign(activeCol, QXColumnAlign::center);
+        setColumnAlign(m_state.activeCol, QXColumnAlign::center);
     } else if (id == QLatin1String("col_align_right")) {
-        setColumnAlign(activeCol, QXColumnAlign::right);
+        setColumnAlign(m_state.activeCol, QXColumnAlign::right);
     }
     if (const auto i = qxCellMenuChoiceIndex(id, QStringLiteral("cell_color_"), kCellMenuColorCount))
         setSelectedCellsColor(qxCellMenuFillColor(*i));
@@ -398,107 +402,107 @@ void QXTableComponentState::handleCellMenuAction(const QString &id) {
         setSelectedCellsFontSize(qxCellMenuFontScale(*i));
 }
 
-std::array<int, 4> QXTableComponentState::getCurrentSelection() const {
-    if (!anchorRow || !anchorCol)
-        return {activeRow, activeCol, activeRow, activeCol};
-    return {std::min(*anchorRow, activeRow), std::min(*anchorCol, activeCol), std::max(*anchorRow, activeRow),
-            std::max(*anchorCol, activeCol)};
+std::array<int, 4> TableCellMenu::getCurrentSelection() const {
+    if (!m_state.anchorRow || !m_state.anchorCol)
+        return {m_state.activeRow, m_state.activeCol, m_state.activeRow, m_state.activeCol};
+    return {std::min(*m_state.anchorRow, m_state.activeRow), std::min(*m_state.anchorCol, m_state.activeCol), std::max(*m_state.anchorRow, m_state.activeRow),
+            std::max(*m_state.anchorCol, m_state.activeCol)};
 }
 
-bool QXTableComponentState::canMerge() const {
+bool TableCellMenu::canMerge() const {
     const auto s = getCurrentSelection();
     return s[0] != s[2] || s[1] != s[3];
 }
 
-bool QXTableComponentState::canUnmerge() const { return getMergedRegionAt(activeRow, activeCol).has_value(); }
+bool TableCellMenu::canUnmerge() const { return m_state.cells().getMergedRegionAt(m_state.activeRow, m_state.activeCol).has_value(); }
 
-void QXTableComponentState::beginCellMenuStructuralEdit() {
-    prepareForStructuralEdit();
-    if (auto *h = host())
-        h->placeCaretAfterTable(nodeId());
+void TableCellMenu::beginCellMenuStructuralEdit() {
+    m_state.selection().prepareForStructuralEdit();
+    if (auto *h = m_state.host())
+        h->placeCaretAfterTable(m_state.nodeId());
 }
 
-void QXTableComponentState::mergeSelectedCells() {
+void TableCellMenu::mergeSelectedCells() {
     const auto s = getCurrentSelection();
-    auto *h = host();
+    auto *h = m_state.host();
     if (!h || !canMerge())
         return;
     beginCellMenuStructuralEdit();
-    h->mergeCells(nodeId(), s[0], s[1], s[2], s[3]);
+    h->mergeCells(m_state.nodeId(), s[0], s[1], s[2], s[3]);
     // The rectangle is one cell now: its first.
-    activeRow = s[0];
-    activeCol = s[1];
-    anchorRow.reset();
-    anchorCol.reset();
-    rebuild();
+    m_state.activeRow = s[0];
+    m_state.activeCol = s[1];
+    m_state.anchorRow.reset();
+    m_state.anchorCol.reset();
+    m_state.rebuild();
 }
 
-void QXTableComponentState::unmergeActiveCell() {
-    auto *h = host();
+void TableCellMenu::unmergeActiveCell() {
+    auto *h = m_state.host();
     if (!h || !canUnmerge())
         return;
     beginCellMenuStructuralEdit();
-    h->unmergeCells(nodeId(), activeRow, activeCol);
-    rebuild();
+    h->unmergeCells(m_state.nodeId(), m_state.activeRow, m_state.activeCol);
+    m_state.rebuild();
 }
 
-void QXTableComponentState::addRowBeforeActive() {
+void TableCellMenu::addRowBeforeActive() {
     beginCellMenuStructuralEdit();
-    if (auto *h = host())
-        h->insertRow(nodeId(), activeRow);
-    rebuild();
+    if (auto *h = m_state.host())
+        h->insertRow(m_state.nodeId(), m_state.activeRow);
+    m_state.rebuild();
 }
 
-void QXTableComponentState::addColBeforeActive() {
+void TableCellMenu::addColBeforeActive() {
     beginCellMenuStructuralEdit();
-    if (auto *h = host())
-        h->insertColumn(nodeId(), activeCol);
-    rebuild();
+    if (auto *h = m_state.host())
+        h->insertColumn(m_state.nodeId(), m_state.activeCol);
+    m_state.rebuild();
 }
 
-void QXTableComponentState::addColAfterActive() {
+void TableCellMenu::addColAfterActive() {
     beginCellMenuStructuralEdit();
-    if (auto *h = host())
-        h->insertColumn(nodeId(), activeCol + 1);
-    rebuild();
+    if (auto *h = m_state.host())
+        h->insertColumn(m_state.nodeId(), m_state.activeCol + 1);
+    m_state.rebuild();
 }
 
-void QXTableComponentState::removeActiveCol() {
+void TableCellMenu::removeActiveCol() {
     beginCellMenuStructuralEdit();
-    auto *h = host();
-    const int cols = colCount();
+    auto *h = m_state.host();
+    const int cols = m_state.colCount();
     // A table keeps at least one column.
     if (!h || cols <= 1)
         return;
-    h->removeColumn(nodeId(), activeCol);
-    activeCol = std::clamp(activeCol, 0, cols - 2);
-    anchorRow.reset();
-    anchorCol.reset();
-    rebuild();
+    h->removeColumn(m_state.nodeId(), m_state.activeCol);
+    m_state.activeCol = std::clamp(m_state.activeCol, 0, cols - 2);
+    m_state.anchorRow.reset();
+    m_state.anchorCol.reset();
+    m_state.rebuild();
 }
 
-void QXTableComponentState::clearCellRange() {
-    const auto table = node();
-    auto *h = host();
+void TableCellMenu::clearCellRange() {
+    const auto table = m_state.node();
+    auto *h = m_state.host();
     if (!table || !h)
         return;
-    const auto b = selectionBounds();
+    const auto b = m_state.selectionBounds();
     for (int r = std::max(0, b[0]); r <= b[1] && r < table->rowCount(); ++r) {
         for (int c = std::max(0, b[2]); c <= b[3] && c < table->colCount(); ++c) {
-            h->updateCellText(nodeId(), r, c, QString());
-            h->updateCellImage(nodeId(), r, c, std::nullopt);
+            h->updateCellText(m_state.nodeId(), r, c, QString());
+            h->updateCellImage(m_state.nodeId(), r, c, std::nullopt);
         }
     }
-    clearRectSelection(false);
-    rebuild();
-    selectThisNode();
+    m_state.navigation().clearRectSelection(false);
+    m_state.rebuild();
+    m_state.selectThisNode();
 }
 
 // ---- per-cell formatting and column alignment
 
-void QXTableComponentState::writeCellFormatMap(const QString &key, const std::optional<QVariant> &value) {
-    const auto table = node();
-    auto *h = host();
+void TableCellMenu::writeCellFormatMap(const QString &key, const std::optional<QVariant> &value) {
+    const auto table = m_state.node();
+    auto *h = m_state.host();
     if (!table || !h)
         return;
     const bool sizes = key == QLatin1String("cellFontSizes");
@@ -507,7 +511,7 @@ void QXTableComponentState::writeCellFormatMap(const QString &key, const std::op
         for (auto it = map.begin(); it != map.end(); ++it)
             it.value() = it.value().toDouble();
     }
-    const auto b = selectionBounds();
+    const auto b = m_state.selectionBounds();
     for (int r = b[0]; r <= b[1]; ++r) {
         for (int c = b[2]; c <= b[3]; ++c) {
             const QString cell = qxTableCellKey(r, c);
@@ -517,27 +521,27 @@ void QXTableComponentState::writeCellFormatMap(const QString &key, const std::op
                 map.insert(cell, *value);
         }
     }
-    h->updateMetadata(nodeId(), key, map);
+    h->updateMetadata(m_state.nodeId(), key, map);
     h->markDocumentDirty();
-    rebuild();
+    m_state.rebuild();
 }
 
-void QXTableComponentState::setSelectedCellsFontSize(std::optional<double> scale) {
+void TableCellMenu::setSelectedCellsFontSize(std::optional<double> scale) {
     writeCellFormatMap(QStringLiteral("cellFontSizes"), scale ? std::optional<QVariant>(*scale) : std::nullopt);
 }
 
-void QXTableComponentState::setSelectedCellsFontColor(std::optional<QColor> color) {
+void TableCellMenu::setSelectedCellsFontColor(std::optional<QColor> color) {
     writeCellFormatMap(QStringLiteral("cellFontColors"), color ? std::optional<QVariant>(qxCellColorText(*color)) : std::nullopt);
 }
 
-void QXTableComponentState::setSelectedCellsColor(std::optional<QColor> color) {
+void TableCellMenu::setSelectedCellsColor(std::optional<QColor> color) {
     writeCellFormatMap(QStringLiteral("cellColors"), color ? std::optional<QVariant>(qxCellColorText(*color)) : std::nullopt);
 }
 
-QXColumnAlign QXTableComponentState::getColumnAlign(int column) const {
-    if (columnAlignCache.contains(column))
-        return columnAlignCache.value(column);
-    const auto table = node();
+QXColumnAlign TableCellMenu::getColumnAlign(int column) const {
+    if (m_state.columnAlignCache.contains(column))
+        return m_state.columnAlignCache.value(column);
+    const auto table = m_state.node();
     if (!table)
         return QXColumnAlign::left;
     const QVariant stored = qxTableMetadataPlain(table->metadata().value(QStringLiteral("columnAligns")));
@@ -556,14 +560,14 @@ QXColumnAlign QXTableComponentState::getColumnAlign(int column) const {
     return QXColumnAlign::left;
 }
 
-void QXTableComponentState::setColumnAlign(int column, QXColumnAlign align) {
-    const auto table = node();
-    auto *h = host();
-    const int cols = colCount();
+void TableCellMenu::setColumnAlign(int column, QXColumnAlign align) {
+    const auto table = m_state.node();
+    auto *h = m_state.host();
+    const int cols = m_state.colCount();
     if (!table || !h || column < 0 || column >= cols || getColumnAlign(column) == align)
         return;
-    columnAlignCache.insert(column, align);
-    rebuild();
+    m_state.columnAlignCache.insert(column, align);
+    m_state.rebuild();
     QVariantList list;
     const QVariant stored = qxTableMetadataPlain(table->metadata().value(QStringLiteral("columnAligns")));
     if (stored.metaType() == QMetaType::fromType<QVariantList>()) {
@@ -574,7 +578,7 @@ void QXTableComponentState::setColumnAlign(int column, QXColumnAlign align) {
         list << QStringLiteral("left");
     static const char *const kAlignTexts[] = {"left", "center", "right"};
     list[column] = QString::fromLatin1(kAlignTexts[int(align)]);
-    h->updateMetadata(nodeId(), QStringLiteral("columnAligns"), list);
+    h->updateMetadata(m_state.nodeId(), QStringLiteral("columnAligns"), list);
     h->markDocumentDirty();
 }
 

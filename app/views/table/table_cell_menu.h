@@ -1,10 +1,14 @@
 #pragma once
 // The choices of a table cell's context menu that do not depend on a table: the fill colours,
 // text colours and text sizes offered, and how a chosen entry id names one of them.
+#include "views/table/table_component_state.h"
+
 #include <QColor>
 #include <QString>
 
+#include <array>
 #include <optional>
+#include <vector>
 
 namespace zd {
 
@@ -35,5 +39,50 @@ QString qxTableMenuText(const char *en, const char *zh, const char *de);
 // The label of a row or column insert ("ins_row_above", "ins_row_below", "ins_col_left",
 // "ins_col_right"), the same in the cell menu and the header menus; empty for other ids.
 QString qxTableInsertLabel(const QString &id);
+
+// The cell context menu of one table on screen: its grid and inline-editing forms, what its
+// entries do (merges, row and column changes, clearing) and the cells' formatting. The state
+// owns it and lends it itself.
+class TableCellMenu {
+public:
+    explicit TableCellMenu(QXTableComponentState &state) : m_state(state) {}
+    TableCellMenu(const TableCellMenu &) = delete;
+    TableCellMenu &operator=(const TableCellMenu &) = delete;
+
+    // A cell menu is open; the chosen entry applies to the selection it opened on.
+    bool isOpen() const { return cellMenuOpen; }
+    // Routes the grid's and the inline editor's secondary clicks to the cell menu.
+    void installCellMenu();
+    // Shows the cell menu at a global position, in its editing form while the clicked cell is edited.
+    void showCellMenu(QPointF globalPosition, bool inlineEditingForm = false);
+    std::vector<FrostedMenuEntry> cellMenuEntries(bool inlineEditingForm) const;
+    // Runs one entry of the grid form; an unknown id does nothing.
+    void handleCellMenuAction(const QString &id);
+    void runInlineCellMenuAction(const QString &id);
+    // First row, first column, last row, last column of the rectangle between anchor and active cell.
+    std::array<int, 4> getCurrentSelection() const;
+    bool canMerge() const;
+    bool canUnmerge() const;
+    void mergeSelectedCells();
+    void unmergeActiveCell();
+    void addRowBeforeActive();
+    void addColBeforeActive();
+    void addColAfterActive();
+    void removeActiveCol();
+    // Empties the text and image of every cell of the rectangle (not of the extra cells).
+    void clearCellRange();
+    void setSelectedCellsFontSize(std::optional<double> scale);
+    void setSelectedCellsFontColor(std::optional<QColor> color);
+    void setSelectedCellsColor(std::optional<QColor> color);
+    void setColumnAlign(int column, QXColumnAlign align);
+    QXColumnAlign getColumnAlign(int column) const;
+    // Starts a row or column change from the cell menu: the caret leaves the table first.
+    void beginCellMenuStructuralEdit();
+    void writeCellFormatMap(const QString &key, const std::optional<QVariant> &value);
+
+private:
+    QXTableComponentState &m_state;
+    bool cellMenuOpen = false;
+};
 
 } // namespace zd

@@ -1,9 +1,14 @@
 // The table state's cells: their look, content, painting and taps.
 #include "views/table/table_cell_content.h"
 #include "views/table/table_cell_render.h"
+#include "views/table/table_cell_state.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_grid.h"
 #include "views/table/table_keyboard.h"
+#include "views/table/table_selection_ops.h"
+#include "views/table/table_cell_inline.h"
+#include "views/table/table_navigation.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/editor/table_node.h"
@@ -67,13 +72,13 @@ bool qxOpenCellUrl(const QString &address) {
     return true;
 }
 
-void QXTableComponentState::installCellPieces() {
-    if (auto *h = host())
-        sizes.imageAspects = &h->imageAspectCache();
-    cellSurfacePainter = [this](QPainter &painter, int row, int col, const QPointF &topLeft) {
-        if (!node())
+void TableCellState::installCellPieces() {
+    if (auto *h = m_state.host())
+        m_state.sizes.imageAspects = &h->imageAspectCache();
+    m_state.cellSurfacePainter = [this](QPainter &painter, int row, int col, const QPointF &topLeft) {
+        if (!m_state.node())
             return;
-        paintCell(painter, cellGridBuild(), cellSelectionView(), row, col, topLeft, &paintFormulaPass());
+        paintCell(painter, cellGridBuild(), cellSelectionView(), row, col, topLeft, &m_state.grid().paintFormulaPass());
     };
     if (!openUrl)
         openUrl = [](const QString &url) { qxOpenCellUrl(url); };
@@ -81,38 +86,38 @@ void QXTableComponentState::installCellPieces() {
         return;
     cellPiecesInstalled = true;
     // A running fade paints the table each frame; the last paint after its end shows the target.
-    connect(cellFadeTimer, &QTimer::timeout, this, [this] {
+    QObject::connect(m_state.cellFadeTimer, &QTimer::timeout, &m_state, [this] {
         const qint64 now = cellFadeNow();
         if (!cellFades.running(now))
-            cellFadeTimer->stop();
+            m_state.cellFadeTimer->stop();
         // Only the fading cells change from frame to frame (those that ended lately included).
-        QWidget *parent = parentWidget();
-        if (!parent || !m_mounted || m_repaintWhole) {
-            requestPaint();
+        QWidget *parent = m_state.parentWidget();
+        if (!parent || !m_state.m_mounted || m_state.m_repaintWhole) {
+            m_state.requestPaint();
             return;
         }
         for (const auto &[row, col] : cellFades.fadingCells(now - QXCellFillFades::kDurationMs - 100))
-            parent->update(activeCellPaintRect(row, col).translated(geometry().topLeft()).toAlignedRect().adjusted(-1, -1, 1, 1));
+            parent->update(m_state.grid().activeCellPaintRect(row, col).translated(m_state.geometry().topLeft()).toAlignedRect().adjusted(-1, -1, 1, 1));
     });
-    auto previous = keyHandler;
-    keyHandler = [this, previous](QKeyEvent *event) {
+    auto previous = m_state.keyHandler;
+    m_state.keyHandler = [this, previous](QKeyEvent *event) {
         if (previous && previous(event))
             return true;
-        return qxTableGridKeyPress(*this, event);
+        return qxTableGridKeyPress(m_state, event);
     };
     // A double click on a cell covered by a merged range edits the range's text, all selected.
-    auto previousPointer = pointerHandler;
+    auto previousPointer = m_state.pointerHandler;
     // A press on a cell covered by a merged range edits the range at once (a double click with
     // its whole text selected); the grid's routing would take it for its top-left cell.
-    pointerHandler = [this, previousPointer](QMouseEvent *event) {
+    m_state.pointerHandler = [this, previousPointer](QMouseEvent *event) {
         const bool press = event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick;
         if (press && event->button() == Qt::LeftButton && !(event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier | Qt::MetaModifier)) &&
-            !layoutRowHeights.empty() && !layoutColumnWidths.empty()) {
-            const QPointF local = gridLocalOf(event->position());
-            const double height = layoutRowOffsets.size() >= 2 ? layoutRowOffsets.back() : 0;
-            if (local.x() >= 0 && local.y() >= 0 && local.x() < totalColumnsWidth && local.y() < height) {
-                const int row = gridRowFromY(local.y());
-                const int col = gridColFromX(local.x());
+            !m_state.layoutRowHeights.empty() && !m_state.layoutColumnWidths.empty()) {
+            const QPointF local = m_state.gridLocalOf(event->position());
+            const double height = m_state.layoutRowOffsets.size() >= 2 ? m_state.layoutRowOffsets.back() : 0;
+            if (local.x() >= 0 && local.y() >= 0 && local.x() < m_state.totalColumnsWidth && local.y() < height) {
+                const int row = m_state.selection().gridRowFromY(local.y());
+                const int col = m_state.selection().gridColFromX(local.x());
                 const auto region = getMergedRegionAt(row, col);
                 if (region && !(region->startRow == row && region->startCol == col)) {
                     if (event->type() == QEvent::MouseButtonDblClick)
@@ -128,23 +133,23 @@ void QXTableComponentState::installCellPieces() {
     };
 }
 
-std::optional<TableMergeRange> QXTableComponentState::getMergedRegionAt(int row, int col) const {
-    const auto table = node();
+std::optional<TableMergeRange> TableCellState::getMergedRegionAt(int row, int col) const {
+    const auto table = m_state.node();
     return table ? qxTableMergedRegionAt(table->metadata(), row, col) : std::nullopt;
 }
 
-std::optional<QColor> QXTableComponentState::getCellColor(int row, int col) const {
-    const auto table = node();
+std::optional<QColor> TableCellState::getCellColor(int row, int col) const {
+    const auto table = m_state.node();
     return table ? qxTableCellColor(table->metadata(), row, col) : std::nullopt;
 }
 
-std::optional<QColor> QXTableComponentState::getCellFontColor(int row, int col) const {
-    const auto table = node();
+std::optional<QColor> TableCellState::getCellFontColor(int row, int col) const {
+    const auto table = m_state.node();
     return table ? qxTableCellFontColor(table->metadata(), row, col) : std::nullopt;
 }
 
-std::optional<double> QXTableComponentState::getCellFontSize(int row, int col) const {
-    const auto table = node();
+std::optional<double> TableCellState::getCellFontSize(int row, int col) const {
+    const auto table = m_state.node();
     return table ? qxTableCellFontSize(table->metadata(), row, col) : std::nullopt;
 }
 
@@ -170,22 +175,22 @@ QXTablePaper qxPaperOf(const QXTableEditHost *host) {
 }
 } // namespace
 
-QColor QXTableComponentState::nightCellFill(const QColor &color) const { return qxPaperOf(host()).cellFill(color); }
+QColor TableCellState::nightCellFill(const QColor &color) const { return qxPaperOf(m_state.host()).cellFill(color); }
 
-std::optional<QColor> QXTableComponentState::nightCellText(const std::optional<QColor> &color) const {
-    return qxPaperOf(host()).cellText(color);
+std::optional<QColor> TableCellState::nightCellText(const std::optional<QColor> &color) const {
+    return qxPaperOf(m_state.host()).cellText(color);
 }
 
-QXColumnAlign QXTableComponentState::getCellOrColumnAlign(int row, int col) const {
-    const auto table = node();
+QXColumnAlign TableCellState::getCellOrColumnAlign(int row, int col) const {
+    const auto table = m_state.node();
     if (!table)
         return QXColumnAlign::left;
     const QVariantMap meta = table->metadata();
     if (meta.contains(QStringLiteral("cellAligns")))
         if (auto a = qxAlignFromText(qxTableMetaEntry(meta, QStringLiteral("cellAligns"), qxTableCellKey(row, col))))
             return *a;
-    if (columnAlignCache.contains(col))
-        return columnAlignCache.value(col);
+    if (m_state.columnAlignCache.contains(col))
+        return m_state.columnAlignCache.value(col);
     // A list by column, or a map keyed by the column number.
     if (auto a = qxAlignFromText(qxTableMetaListEntry(meta, QStringLiteral("columnAligns"), col)))
         return *a;
@@ -194,46 +199,46 @@ QXColumnAlign QXTableComponentState::getCellOrColumnAlign(int row, int col) cons
     return QXColumnAlign::left;
 }
 
-QXCellGridBuild QXTableComponentState::cellGridBuild() const {
+QXCellGridBuild TableCellState::cellGridBuild() const {
     QXCellGridBuild g;
-    const QXTableComponent *c = component();
+    const QXTableComponent *c = m_state.component();
     g.text = c && c->textColor.isValid() ? c->textColor : QColor(Qt::black);
     g.baseFontSize = c ? c->fontSize : 16;
     if (c && c->fontFamily)
         g.font.setFamily(*c->fontFamily);
     g.font.setPointSizeF(g.baseFontSize * 0.75);
     g.baseFontSize = g.font.pointSizeF();
-    g.showsHeaders = selectionInTable;
-    g.columnWidths = &layoutColumnWidths;
-    g.rowHeights = &layoutRowHeights;
-    if (hasRangeSelection()) {
-        const auto b = selectionBounds();
+    g.showsHeaders = m_state.selectionInTable;
+    g.columnWidths = &m_state.layoutColumnWidths;
+    g.rowHeights = &m_state.layoutRowHeights;
+    if (m_state.hasRangeSelection()) {
+        const auto b = m_state.selectionBounds();
         g.rangeRect = QRect(QPoint(b[2], b[0]), QPoint(b[3], b[1]));
     }
     return g;
 }
 
-QXCellSelectionView QXTableComponentState::cellSelectionView() const {
+QXCellSelectionView TableCellState::cellSelectionView() const {
     QXCellSelectionView v;
-    v.activeRow = activeRow;
-    v.activeCol = activeCol;
-    v.hasRangeAnchor = hasRangeSelection();
-    for (const QXTableCellIndex &cell : multiSelectedCells)
+    v.activeRow = m_state.activeRow;
+    v.activeCol = m_state.activeCol;
+    v.hasRangeAnchor = m_state.hasRangeSelection();
+    for (const QXTableCellIndex &cell : m_state.multiSelectedCells)
         v.extraSelected.insert({cell.row, cell.col});
-    v.isEditing = inlineEditing;
-    v.editingRow = inlineEditing ? std::optional<int>(editingRow.value_or(activeRow)) : std::nullopt;
-    v.editingCol = inlineEditing ? std::optional<int>(editingCol.value_or(activeCol)) : std::nullopt;
-    v.selectionInTable = selectionInTable;
-    v.hoverRow = hoverRow;
-    v.dragSelecting = dragSelectMoved;
-    v.zebraStripes = zebraStripes;
-    v.autoFilling = autoFilling;
-    v.formulaRefs = formulaReferences;
+    v.isEditing = m_state.inlineEditing;
+    v.editingRow = m_state.inlineEditing ? std::optional<int>(m_state.editingRow.value_or(m_state.activeRow)) : std::nullopt;
+    v.editingCol = m_state.inlineEditing ? std::optional<int>(m_state.editingCol.value_or(m_state.activeCol)) : std::nullopt;
+    v.selectionInTable = m_state.selectionInTable;
+    v.hoverRow = m_state.hoverRow;
+    v.dragSelecting = m_state.dragSelectMoved;
+    v.zebraStripes = m_state.zebraStripes;
+    v.autoFilling = m_state.autoFilling;
+    v.formulaRefs = m_state.formulaReferences;
     return v;
 }
 
-QXCellMathTypesetter QXTableComponentState::cellMathTypesetter() const {
-    auto *self = const_cast<QXTableComponentState *>(this);
+QXCellMathTypesetter TableCellState::cellMathTypesetter() const {
+    auto *self = const_cast<TableCellState *>(this);
     return [self](const QString &latex, const QColor &color, qreal size) -> std::optional<QXCellMathImage> {
         const auto picture = self->cellMathPicture(latex, color, size);
         if (!picture)
@@ -273,12 +278,12 @@ QXCellContent::Inputs qxCellContentInputs(QXTableComponentState &state, const QX
     in.row = row;
     in.col = col;
     in.style = qxCellStyleOf(look.font, look.textColor);
-    in.align = qxCellAlignOf(state.getCellOrColumnAlign(row, col));
+    in.align = qxCellAlignOf(state.cells().getCellOrColumnAlign(row, col));
     in.theme.primary = QApplication::palette().color(QPalette::Highlight);
     in.theme.onSurface = grid.text;
     in.pass = pass;
-    in.typeset = state.cellMathTypesetter();
-    in.image = state.cellImageView(row, col);
+    in.typeset = state.cells().cellMathTypesetter();
+    in.image = state.cells().cellImageView(row, col);
     if (in.image) {
         const auto &widths = state.layoutColumnWidths;
         in.imageHeight = state.sizes.cellImageHeight(in.image->imageId, col < int(widths.size()) ? widths[size_t(col)] : 140);
@@ -288,17 +293,17 @@ QXCellContent::Inputs qxCellContentInputs(QXTableComponentState &state, const QX
 
 } // namespace
 
-std::unique_ptr<QXCellContent> QXTableComponentState::cellContent(int row, int col, TableFormulaEvaluator::Pass *pass) const {
-    const auto table = node();
+std::unique_ptr<QXCellContent> TableCellState::cellContent(int row, int col, TableFormulaEvaluator::Pass *pass) const {
+    const auto table = m_state.node();
     if (!table || row < 0 || col < 0 || row >= table->rowCount() || col >= table->colCount())
         return nullptr;
     const QXCellGridBuild grid = cellGridBuild();
-    const QXCellLook look = qxBuildCellLook(*table, row, col, grid, cellSelectionView(), qxPaperOf(host()));
-    auto *self = const_cast<QXTableComponentState *>(this);
+    const QXCellLook look = qxBuildCellLook(*table, row, col, grid, cellSelectionView(), qxPaperOf(m_state.host()));
+    auto *self = &m_state;
     return std::make_unique<QXCellContent>(qxCellContentInputs(*self, *table, row, col, look, grid, pass));
 }
 
-qint64 QXTableComponentState::cellFadeNow() const {
+qint64 TableCellState::cellFadeNow() const {
     if (cellFadeClock)
         return cellFadeClock();
     static const QElapsedTimer steady = [] {
@@ -309,20 +314,20 @@ qint64 QXTableComponentState::cellFadeNow() const {
     return steady.elapsed();
 }
 
-QColor QXTableComponentState::fadedCellFill(int row, int col, const QColor &target) {
+QColor TableCellState::fadedCellFill(int row, int col, const QColor &target) {
     const qint64 now = cellFadeNow();
     const QColor shown = cellFades.shown(row, col, target, now);
-    if (cellFades.running(now) && cellFadeTimer && !cellFadeTimer->isActive())
-        cellFadeTimer->start();
+    if (cellFades.running(now) && m_state.cellFadeTimer && !m_state.cellFadeTimer->isActive())
+        m_state.cellFadeTimer->start();
     return shown;
 }
 
-void QXTableComponentState::paintCell(QPainter &painter, const QXCellGridBuild &grid, const QXCellSelectionView &view, int row, int col,
+void TableCellState::paintCell(QPainter &painter, const QXCellGridBuild &grid, const QXCellSelectionView &view, int row, int col,
                                       const QPointF &topLeft, TableFormulaEvaluator::Pass *pass) {
-    const auto table = node();
+    const auto table = m_state.node();
     if (!table || row < 0 || col < 0 || row >= table->rowCount() || col >= table->colCount())
         return;
-    QXCellLook look = qxBuildCellLook(*table, row, col, grid, view, qxPaperOf(host()));
+    QXCellLook look = qxBuildCellLook(*table, row, col, grid, view, qxPaperOf(m_state.host()));
     if (!look.covered)
         look.fill = fadedCellFill(row, col, look.fill);
     if (look.editingHere) {
@@ -330,12 +335,12 @@ void QXTableComponentState::paintCell(QPainter &painter, const QXCellGridBuild &
             painter.fillRect(QRectF(topLeft, look.surfaceSize), look.fill);
         return;
     }
-    if (m_paintSurfaceOnly) {
+    if (m_state.m_paintSurfaceOnly) {
         qxPaintCellSurface(painter, topLeft, look, nullptr);
         return;
     }
     qxPaintCellSurface(painter, topLeft, look, [&](QPainter &p, const QRectF &box) {
-        const QXCellContent content(qxCellContentInputs(*this, *table, row, col, look, grid, pass));
+        const QXCellContent content(qxCellContentInputs(m_state, *table, row, col, look, grid, pass));
         p.save();
         p.setClipRect(QRectF(topLeft, look.surfaceSize));
         content.paint(p, box);
@@ -343,13 +348,13 @@ void QXTableComponentState::paintCell(QPainter &painter, const QXCellGridBuild &
     });
 }
 
-std::optional<std::pair<QImage, double>> QXTableComponentState::cellMathPicture(const QString &latex, const QColor &color, double size) {
+std::optional<std::pair<QImage, double>> TableCellState::cellMathPicture(const QString &latex, const QColor &color, double size) {
     QXMathTypesetRequest request;
     request.latex = latex;
     request.display = false;
     request.color = color;
     request.fontSize = size;
-    request.devicePixelRatio = devicePixelRatioF();
+    request.devicePixelRatio = m_state.devicePixelRatioF();
     QXMathTypesetService &typesetter = mathTypesetService();
     if (const auto hit = typesetter.cached(request))
         return std::pair(hit->ok() ? hit->image : QImage(), hit->ascent);
@@ -357,32 +362,32 @@ std::optional<std::pair<QImage, double>> QXTableComponentState::cellMathPicture(
     if (cellMathPending.contains(key))
         return std::nullopt;
     cellMathPending.insert(key);
-    auto *watcher = new QFutureWatcher<QXMathTypesetResult>(this);
-    QPointer<QXTableComponentState> self(this);
-    connect(watcher, &QFutureWatcher<QXMathTypesetResult>::finished, this, [self, watcher, key] {
+    auto *watcher = new QFutureWatcher<QXMathTypesetResult>(&m_state);
+    QPointer<QXTableComponentState> self(&m_state);
+    QObject::connect(watcher, &QFutureWatcher<QXMathTypesetResult>::finished, &m_state, [self, watcher, key] {
         watcher->deleteLater();
         if (!self)
             return;
-        self->cellMathPending.remove(key);
+        self->cells().cellMathPending.remove(key);
         self->requestPaint();
     });
     watcher->setFuture(typesetter.typeset(request));
     return std::nullopt;
 }
 
-TableCellImageWidget *QXTableComponentState::cellImageView(int row, int col) {
-    const auto table = node();
+TableCellImageWidget *TableCellState::cellImageView(int row, int col) {
+    const auto table = m_state.node();
     if (!table || row < 0 || col < 0 || row >= table->rowCount() || col >= table->colCount())
         return nullptr;
     const auto id = table->cellImageAt(row, col);
     if (!id || id->isEmpty())
         return nullptr;
-    auto &view = cellImageViews[*id];
+    auto &view = m_state.cellImageViews[*id];
     if (!view) {
-        QPointer<QXTableComponentState> self(this);
-        view = std::make_shared<TableCellImageWidget>(*id, host(), [self](const QString &ref, double aspect) {
+        QPointer<QXTableComponentState> self(&m_state);
+        view = std::make_shared<TableCellImageWidget>(*id, m_state.host(), [self](const QString &ref, double aspect) {
             if (self)
-                self->onCellImageAspect(ref, aspect);
+                self->navigation().onCellImageAspect(ref, aspect);
         });
         view->onChanged = [self] {
             if (self)
@@ -393,32 +398,32 @@ TableCellImageWidget *QXTableComponentState::cellImageView(int row, int col) {
     return view.get();
 }
 
-QString QXTableComponentState::cellImageHeroTag(int row, int col, const QString &imageId) const {
-    return qxCellImageHeroTag(nodeId(), row, col, imageId);
+QString TableCellState::cellImageHeroTag(int row, int col, const QString &imageId) const {
+    return qxCellImageHeroTag(m_state.nodeId(), row, col, imageId);
 }
 
-void QXTableComponentState::onCellTap(int row, int col, Qt::KeyboardModifiers modifiers, std::optional<QPointF> pointInCell) {
-    const auto table = node();
+void TableCellState::onCellTap(int row, int col, Qt::KeyboardModifiers modifiers, std::optional<QPointF> pointInCell) {
+    const auto table = m_state.node();
     if (!table || row < 0 || col < 0 || row >= table->rowCount() || col >= table->colCount())
         return;
     if (const auto region = getMergedRegionAt(row, col); region && !(region->startRow == row && region->startCol == col)) {
         // A covered cell stands for its range's anchor: a tap edits the anchor at once.
-        if (inlineEditing && editingRow.value_or(activeRow) == region->startRow && editingCol.value_or(activeCol) == region->startCol)
+        if (m_state.inlineEditing && m_state.editingRow.value_or(m_state.activeRow) == region->startRow && m_state.editingCol.value_or(m_state.activeCol) == region->startCol)
             return;
-        if (inlineEditing)
-            commitInlineCellEdit();
-        beginInlineCellEdit(region->startRow, region->startCol, false);
+        if (m_state.inlineEditing)
+            m_state.inlineEdit().commitInlineCellEdit();
+        m_state.inlineEdit().beginInlineCellEdit(region->startRow, region->startCol, false);
         return;
     }
     // The checkbox and links of the content answer first while the cell is not edited.
-    const bool editingHere = inlineEditing && editingRow.value_or(activeRow) == row && editingCol.value_or(activeCol) == col;
+    const bool editingHere = m_state.inlineEditing && m_state.editingRow.value_or(m_state.activeRow) == row && m_state.editingCol.value_or(m_state.activeCol) == col;
     if (pointInCell && !editingHere && !(modifiers & (Qt::ControlModifier | Qt::MetaModifier))) {
         if (auto content = cellContent(row, col)) {
-            const auto look = qxBuildCellLook(*table, row, col, cellGridBuild(), cellSelectionView(), qxPaperOf(host()));
+            const auto look = qxBuildCellLook(*table, row, col, cellGridBuild(), cellSelectionView(), qxPaperOf(m_state.host()));
             const QXCellContent::Hit hit = content->hitTest(qxCellContentRect(QPointF(0, 0), look), *pointInCell);
             if (hit.checkbox && content->checkbox()) {
-                if (auto *h = host())
-                    h->updateCellText(nodeId(), row, col, qxCellCheckboxToggledText(*content->checkbox()));
+                if (auto *h = m_state.host())
+                    h->updateCellText(m_state.nodeId(), row, col, qxCellCheckboxToggledText(*content->checkbox()));
                 return;
             }
             if (hit.element && !hit.element->url.isEmpty() && openUrl) {
@@ -435,98 +440,98 @@ void QXTableComponentState::onCellTap(int row, int col, Qt::KeyboardModifiers mo
     in.row = row;
     in.col = col;
     in.controlHeld = modifiers & (Qt::ControlModifier | Qt::MetaModifier);
-    in.isEditing = inlineEditing;
-    in.editingRow = editingRow.value_or(activeRow);
-    in.editingCol = editingCol.value_or(activeCol);
-    in.editTextIsFormula = inlineEditing && cellEditingController.text().startsWith(u'=');
-    in.caretAcceptsReference = in.editTextIsFormula && shouldInsertCellRef && shouldInsertCellRef(cellEditingController.text());
-    in.activeRow = activeRow;
-    in.activeCol = activeCol;
-    in.selectionInTable = selectionInTable;
+    in.isEditing = m_state.inlineEditing;
+    in.editingRow = m_state.editingRow.value_or(m_state.activeRow);
+    in.editingCol = m_state.editingCol.value_or(m_state.activeCol);
+    in.editTextIsFormula = m_state.inlineEditing && m_state.cellEditingController.text().startsWith(u'=');
+    in.caretAcceptsReference = in.editTextIsFormula && m_state.shouldInsertCellRef && m_state.shouldInsertCellRef(m_state.cellEditingController.text());
+    in.activeRow = m_state.activeRow;
+    in.activeCol = m_state.activeCol;
+    in.selectionInTable = m_state.selectionInTable;
     switch (qxCellTapAction(in)) {
     case QXCellTapAction::insertReference:
-        if (insertCellReference)
-            insertCellReference(row, col);
+        if (m_state.insertCellReference)
+            m_state.insertCellReference(row, col);
         return;
     case QXCellTapAction::toggleExtraSelected: {
-        if (inlineEditing)
-            commitInlineCellEdit();
-        anchorRow.reset();
-        anchorCol.reset();
+        if (m_state.inlineEditing)
+            m_state.inlineEdit().commitInlineCellEdit();
+        m_state.anchorRow.reset();
+        m_state.anchorCol.reset();
         const QXTableCellIndex cell{row, col};
-        if (multiSelectedCells.contains(cell))
-            multiSelectedCells.remove(cell);
+        if (m_state.multiSelectedCells.contains(cell))
+            m_state.multiSelectedCells.remove(cell);
         else
-            multiSelectedCells.insert(cell);
-        activeRow = row;
-        activeCol = col;
-        rebuild();
+            m_state.multiSelectedCells.insert(cell);
+        m_state.activeRow = row;
+        m_state.activeCol = col;
+        m_state.rebuild();
         break;
     }
     case QXCellTapAction::ignoreOwnEdit:
     case QXCellTapAction::ignoreFormulaEdit:
-        if (!multiSelectedCells.isEmpty()) {
-            multiSelectedCells.clear();
-            rebuild();
+        if (!m_state.multiSelectedCells.isEmpty()) {
+            m_state.multiSelectedCells.clear();
+            m_state.rebuild();
         }
         return;
     case QXCellTapAction::commitAndActivate:
-        multiSelectedCells.clear();
-        commitInlineCellEdit();
-        activeRow = row;
-        activeCol = col;
-        anchorRow.reset();
-        anchorCol.reset();
-        rebuild();
-        notifyActiveCell();
+        m_state.multiSelectedCells.clear();
+        m_state.inlineEdit().commitInlineCellEdit();
+        m_state.activeRow = row;
+        m_state.activeCol = col;
+        m_state.anchorRow.reset();
+        m_state.anchorCol.reset();
+        m_state.rebuild();
+        m_state.navigation().notifyActiveCell();
         break;
     case QXCellTapAction::beginEdit:
-        if (!multiSelectedCells.isEmpty()) {
-            multiSelectedCells.clear();
-            rebuild();
+        if (!m_state.multiSelectedCells.isEmpty()) {
+            m_state.multiSelectedCells.clear();
+            m_state.rebuild();
         }
-        beginInlineCellEdit(row, col, false);
+        m_state.inlineEdit().beginInlineCellEdit(row, col, false);
         return;
     case QXCellTapAction::activate:
-        multiSelectedCells.clear();
-        activeRow = row;
-        activeCol = col;
-        anchorRow.reset();
-        anchorCol.reset();
-        rebuild();
-        notifyActiveCell();
+        m_state.multiSelectedCells.clear();
+        m_state.activeRow = row;
+        m_state.activeCol = col;
+        m_state.anchorRow.reset();
+        m_state.anchorCol.reset();
+        m_state.rebuild();
+        m_state.navigation().notifyActiveCell();
         break;
     }
-    selectThisNode();
+    m_state.selectThisNode();
 }
 
-void QXTableComponentState::onCellDoubleTap(int row, int col) {
+void TableCellState::onCellDoubleTap(int row, int col) {
     const auto region = getMergedRegionAt(row, col);
     if (!region)
         return;
-    beginInlineCellEdit(region->startRow, region->startCol, true);
+    m_state.inlineEdit().beginInlineCellEdit(region->startRow, region->startCol, true);
 }
 
-void QXTableComponentState::onCellLongPress(int row, int col, const QPointF &globalPosition) {
+void TableCellState::onCellLongPress(int row, int col, const QPointF &globalPosition) {
     const auto region = getMergedRegionAt(row, col);
     const bool covered = region && !(region->startRow == row && region->startCol == col);
-    const bool editingHere = inlineEditing && editingRow.value_or(activeRow) == row && editingCol.value_or(activeCol) == col;
+    const bool editingHere = m_state.inlineEditing && m_state.editingRow.value_or(m_state.activeRow) == row && m_state.editingCol.value_or(m_state.activeCol) == col;
     if (covered || editingHere)
         return;
-    if (inlineEditing)
-        commitInlineCellEdit();
-    const auto b = selectionBounds();
+    if (m_state.inlineEditing)
+        m_state.inlineEdit().commitInlineCellEdit();
+    const auto b = m_state.selectionBounds();
     const bool inside = row >= b[0] && row <= b[1] && col >= b[2] && col <= b[3];
-    if (!(inside && hasRangeSelection())) {
-        anchorRow.reset();
-        anchorCol.reset();
-        activeRow = row;
-        activeCol = col;
-        rebuild();
+    if (!(inside && m_state.hasRangeSelection())) {
+        m_state.anchorRow.reset();
+        m_state.anchorCol.reset();
+        m_state.activeRow = row;
+        m_state.activeCol = col;
+        m_state.rebuild();
     }
-    selectThisNode();
-    if (showCellContextMenu)
-        showCellContextMenu(globalPosition);
+    m_state.selectThisNode();
+    if (m_state.showCellContextMenu)
+        m_state.showCellContextMenu(globalPosition);
 }
 
 } // namespace zd

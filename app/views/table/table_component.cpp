@@ -1,6 +1,7 @@
 #include "views/table/table_component.h"
 
 #include "views/table/table_component_state.h"
+#include "views/table/table_grid.h"
 
 #include "folivane/model/mutable_document.h"
 
@@ -251,7 +252,7 @@ QRectF QXTableBlockComponent::getEdgeForPosition(const NodePosition &) const { r
 std::optional<std::vector<QRectF>> QXTableBlockComponent::takeRepaintRects() {
     if (!m_state)
         return std::nullopt;
-    return m_state->takeRepaintRects();
+    return m_state->grid().takeRepaintRects();
 }
 
 void QXTableBlockComponent::paintContent(QPainter &painter, const QRectF &box) const {

@@ -1,7 +1,14 @@
 #include "views/table/table_component_state.h"
 
+#include "views/table/table_cell_menu.h"
+#include "views/table/table_cell_state.h"
 #include "views/table/table_component.h"
+#include "views/table/table_navigation.h"
+#include "views/table/table_cell_inline.h"
+#include "views/table/table_pointer_resize.h"
 #include "views/table/table_grid.h"
+#include "views/table/table_pointer_chrome.h"
+#include "views/table/table_selection_ops.h"
 
 #include "folivane/editor/composer.h"
 #include "folivane/editor/editor.h"
@@ -49,7 +56,13 @@ QString qxEnumText(TableEdge value) {
     return {};
 }
 
-QXTableComponentState::QXTableComponentState(QWidget *parent) : QWidget(parent) {
+QXTableComponentState::QXTableComponentState(QWidget *parent)
+    : QWidget(parent), m_grid(std::make_unique<TableGrid>(*this)),
+      m_cellMenu(std::make_unique<TableCellMenu>(*this)), m_cells(std::make_unique<TableCellState>(*this)),
+      m_chrome(std::make_unique<TableHeaderChrome>(*this)), m_selection(std::make_unique<TableSelectionOps>(*this)),
+      m_sizing(std::make_unique<TableSizing>(*this)),
+      m_inlineEdit(std::make_unique<TableInlineEdit>(*this)),
+      m_navigation(std::make_unique<TableNavigation>(*this)) {
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     chromeHideTimer = new QTimer(this);
@@ -116,8 +129,8 @@ void QXTableComponentState::initState(std::shared_ptr<const QXTableComponent> co
     if (!m_component)
         return;
     listenToSelection(m_component->editor);
-    installCellPieces();
-    installCellMenu();
+    cells().installCellPieces();
+    cellMenu().installCellMenu();
     if (auto *tableHost = host()) {
         if (auto saved = tableHost->takeSavedActiveCell(nodeId())) {
             activeRow = std::clamp(saved->first, 0, std::max(0, rowCount() - 1));
@@ -206,7 +219,7 @@ void QXTableComponentState::didUpdateWidget(std::shared_ptr<const QXTableCompone
 void QXTableComponentState::deactivate() {
     if (auto *tableHost = host()) {
         tableHost->saveActiveCell(nodeId(), activeRow, activeCol);
-        m_bandShown.reset();
+        m_grid->forgetColumnBand();
         tableHost->hideFloatingChrome(this);
     }
     if (hideAutocomplete)
@@ -221,7 +234,7 @@ void QXTableComponentState::dispose() {
         tableHost->registerCellFormatter(nodeId(), {});
         tableHost->registerCellLinkInserter(nodeId(), std::nullopt);
         tableHost->registerBlockMenu(nodeId(), {});
-        m_bandShown.reset();
+        m_grid->forgetColumnBand();
         tableHost->hideFloatingChrome(this);
         if (inlineEditing)
             tableHost->resumeEditorImeAfterOverlay();

@@ -70,6 +70,14 @@ struct QXTableKey;
 enum class QXKeyResult;
 class QXBlockSelectionContext;
 class FloatingChromeRegistry;
+class TableCellMenu;
+class TableCellState;
+class TableGrid;
+class TableHeaderChrome;
+class TableSelectionOps;
+class TableInlineEdit;
+class TableSizing;
+class TableNavigation;
 
 // How the grid's width is chosen: the page's width, 140 px a column, or the user's width.
 enum class QXTableWidthMode { fitWindow, fitContent, custom };
@@ -195,6 +203,15 @@ QString qxTableCsv(const QXTableNode &table);
 
 class QXTableComponentState : public QWidget {
     Q_OBJECT
+    friend class TableGrid;
+    friend class TableCellMenu;
+    friend class TableCellState;
+    friend class TableHeaderChrome;
+    friend class TableSelectionOps;
+    friend class TableSizing;
+    friend class TableInlineEdit;
+    friend class TableNavigation;
+
 public:
     // Tables of more rows than this build only the rows near the view.
     static constexpr int kVirtualRowThreshold = 30;
@@ -258,50 +275,9 @@ public:
     std::optional<QRectF> activeCellRectInComponent() const;
     std::optional<QRectF> editingCellGlobalRect() const;
 
-    // ---- the grid: column widths, row heights, virtual rows, the floating column band (table_grid.cpp)
-    // Lays the grid out in `width` (the row-number gutter included); answers the grid's size.
-    QSizeF layoutGrid(double width, const QXCellTextStyle &cellStyle, const QColor &ink, bool showHeaders);
-    // Rows to build, both ends inclusive, and the spacers around them.
-    QXGridRowsPlan buildGridRows(int rowCount) const;
-    std::pair<int, int> computeVisibleRowRange(int rowCount) const;
-    std::pair<int, int> firstFrameRowRange(int rowCount) const;
-    std::pair<int, int> expandRowRangeForMerges(int first, int last, int rowCount) const;
-    bool activeRowMustRender(int rowCount) const;
-    // The grid's rectangle inside the block; the horizontally scrolling part starts after the
-    // row-number gutter.
-    QRectF gridRect() const { return QRectF(m_gridOrigin - QPointF(m_rowHeaderWidth, 0), m_gridSize); }
-    double rowHeaderWidth() const { return m_rowHeaderWidth; }
-    // The last layout's columns overflow the width and scroll sideways.
-    bool gridOverflows() const { return m_gridOverflow; }
-    double maxHScrollOffset() const;
-    // The cell under a point of the block (merged regions answer their own cell); none outside.
-    std::optional<QXTableCellIndex> cellAtComponentPoint(QPointF point) const;
-    // A cell's rectangle in the block at the current horizontal scroll.
-    QRectF cellRectInComponent(int row, int col) const;
-    // Shows or hides the floating band of column labels for the last layout.
-    void syncFloatingColumnBand(bool showHeaders);
-    // Set when a press with exactly the secondary button lands on a table's floating column
-    // band: the editor's own pointer handling skips that click once and lowers the flag.
-    static inline bool blockSecondaryClickClaimed = false;
-    // A press on the floating band, with the buttons it holds.
-    void onColumnBandPointerDown(Qt::MouseButtons buttons);
-    // Answers the flag and lowers it.
-    static bool takeBlockSecondaryClickClaim();
-    // The editor moved the state over its block (a scroll): a shown band is placed again.
-    void onPlaced();
-    void stopDragAutoScroll();
-    // Pointer release or cancel over the grid (the drag selection, formula drag and pending
-    // secondary press end); `pointerId` names the pointer.
-    void onGridPointerCancel(int pointerId);
-    void onGridPointerUp(int pointerId);
-    // The horizontal scrollbar of an overflowing grid: its track and thumb in the block; none
-    // while the columns fit. A press on it (true when taken) drags the thumb or jumps to it.
-    std::optional<std::pair<QRectF, QRectF>> hScrollbarRects() const;
-    bool onHScrollbarPress(QPointF blockPoint);
-    bool onHScrollbarMove(QPointF blockPoint);
-    bool onHScrollbarRelease();
-    // A wheel over the grid: true when the grid scrolled sideways with it.
-    bool onGridWheel(QPointF angleDelta, bool shiftHeld);
+    // ---- the grid: column widths, row heights, virtual rows, the floating column band
+    TableGrid &grid() { return *m_grid; }
+    const TableGrid &grid() const { return *m_grid; }
     // Seams of the table's other pieces; each has a plain default.
     // Paints one cell's content into its rectangle (background and borders are the grid's).
     std::function<void(QPainter &, const QXTableCellPaintContext &)> cellPainter;
@@ -311,18 +287,6 @@ public:
     std::function<void(QPainter &, const QRectF &, int row)> rowHeaderPainter;
     // Opens the cell context menu at a global position (inline-editing form when editing).
     std::function<void(QPointF, bool inlineForm)> openCellContextMenu;
-    // How many rows the layouts have measured so far (a commit re-measures the rows it changed).
-    int rowsRemeasured() const { return m_rowsRemeasured; }
-    // How many cells the last paint drew (the virtual rows keep it near what is in view).
-    int cellsPaintedLastFrame() const { return m_cellsPainted; }
-    // The text a cell shows: its own text, or a formula's result worked out for the paint.
-    QString displayTextOf(int row, int col) const;
-    // Asked by the block after each layout: the parts of the block to paint again. A new node
-    // that differs from the last one laid out only in the content of a few cells, with nothing
-    // moved, answers those cells and the formula cells in view whose results changed; anything
-    // else (a rebuild, a paint asked for, sizes or the selection changed) answers none: the
-    // whole block. Starts the record afresh.
-    std::optional<std::vector<QRectF>> takeRepaintRects();
 
     // ---- the frame: chrome, width and placement, the whole-table width drag (table_frame.cpp)
     // The headers and handles are wanted: the table is selected, edited or shows a menu.
@@ -383,39 +347,13 @@ public:
     std::array<int, 4> selectionBounds() const;
     bool hasRangeSelection() const { return anchorRow.has_value() && anchorCol.has_value(); }
 
-    // ---- headers, whole-row and whole-column selection, pointer selection and handles
-    // (table_selection_ops.cpp, table_pointer.cpp)
-    QXTableSelectionValues selectionValues() const;
-    // Takes the active cell and anchor of the values and rebuilds.
-    void applySelectionValues(const QXTableSelectionValues &values);
-    // The whole table (active cell (0, 0), anchor at the last cell); with a global position the
-    // table's menu opens there.
-    void selectAll(std::optional<QPointF> menuGlobalPos = std::nullopt);
-    // Whole column or row; `shift` (the Shift keys held now when not given) extends from the
-    // earlier anchor. With a global position the column's (row's) header menu opens there.
-    void selectWholeColumn(int column, std::optional<QPointF> menuGlobalPos = std::nullopt,
-                           std::optional<bool> shift = std::nullopt);
-    void selectWholeRow(int row, std::optional<QPointF> menuGlobalPos = std::nullopt,
-                        std::optional<bool> shift = std::nullopt);
-    // The cell column (row) under an x (y) of the grid, from the last layout.
-    int gridColFromX(double x) const;
-    int gridRowFromY(double y) const;
-    QXTableHeaderColors headerColors() const;
+    // ---- whole-row and whole-column selection, header colours, header drags and row and column moves
+    TableSelectionOps &selection() { return *m_selection; }
+    const TableSelectionOps &selection() const { return *m_selection; }
+
+    // ---- pointer selection and handles (table_pointer.cpp)
     // The surface of the table's menus: the paper colour, else the palette's base, nearly opaque.
     QColor menuSurfaceColor() const;
-    QColor headerFillFor(bool selected) const;
-    // Header drags and moves.
-    void extendRowHeaderDrag(int startRow, double globalY);
-    void extendColumnHeaderDrag(int startColumn, double globalX);
-    int rowAtGlobalY(double globalY) const;
-    int colAtGlobalX(double globalX) const;
-    void moveRowTo(int from, int to);
-    void moveColumnTo(int from, int to);
-    // Before a row or column changes place: the editor stops taking input, its caret waits
-    // after the table.
-    void prepareForStructuralEdit();
-    // A grid point of a global position (none before the first layout).
-    std::optional<QPointF> gridPointFromGlobal(QPointF global) const;
     // Pointer routing over the cells.
     void onCellAreaPointerDown(const QXTablePointerEvent &event);
     void onCellAreaPointerMove(const QXTablePointerEvent &event);
@@ -432,59 +370,16 @@ public:
     void updateActiveCellFromGlobalPosition(QPointF global);
     // Column and row resizing: working sizes while a handle is dragged, stored at its end;
     // auto-fit to the content.
-    void beginColumnResize(int column, const std::vector<double> &widths);
-    void updateColumnResize(int column, double delta);
-    void endColumnResize(int column);
-    void beginRowResize(int row, const std::vector<double> &heights);
-    void updateRowResize(int row, double delta);
-    void endRowResize(int row);
-    void autoFitColumn(int column, const QXCellTextStyle &style, const std::vector<double> &widths);
-    void autoFitRow(int row, const QXCellTextStyle &style, const std::vector<double> &heights);
-    double calculateAutoFitWidth(int column, const QXCellTextStyle &style) const;
-    double calculateAutoFitHeight(int row, const QXCellTextStyle &style) const;
-    void persistColumnWidths();
-    void persistRowHeights();
-    // Header chrome of a grid that paints its headers: metrics, faces, and the pointer over
-    // them (corner select-all and drag-out, header taps, drags and moves, resize bands).
-    double headerFontSize() const;
-    double columnHeaderHeight() const;
-    double rowHeaderWidthForRows() const;
-    QXTableHeaderLook headerLook(bool rowHeader, int index) const;
-    // The corner and the column headers in a band whose left part (the row header width) is
-    // the corner; columns follow the horizontal scroll.
-    void paintColumnHeaderBand(QPainter &painter, const QRectF &band) const;
-    void paintRowHeader(QPainter &painter, const QRectF &rect, int row) const;
-    // The corner's fill as drawn: it moves to a new fill over 200 ms.
-    QColor cornerFillShown() const { return m_cornerFillShown; }
-    QColor cornerFillTarget() const { return m_cornerFillTarget; }
-    QColor cornerFillFor(const QColor &target) const;
-    mutable QColor m_cornerFillShown;
-    mutable QColor m_cornerFillTarget;
-    mutable QPointer<QVariantAnimation> m_cornerFillAnimation;
-    QXTableChromeHit chromeHitAt(QPointF gridLocal) const;
-    // A row or column header's rectangle in the widget (empty before the layout).
-    QRectF headerRectInWidget(bool rowHeader, int index) const;
-    // Each answers whether the chrome took the event.
-    bool onChromePointerDown(const QXTablePointerEvent &event);
-    bool onChromePointerMove(const QXTablePointerEvent &event);
-    bool onChromePointerUp(const QXTablePointerEvent &event);
-    bool onChromeDoubleClick(const QXTablePointerEvent &event);
-    void onChromePointerCancel();
-    void onChromeHover(QPointF gridLocal);
-    void onChromeHoverHit(QXTableChromeHit hit);
+    TableSizing &sizing() { return *m_sizing; }
+    const TableSizing &sizing() const { return *m_sizing; }
+    // Header chrome of a grid that paints its headers: metrics, faces, and the pointer over them.
+    TableHeaderChrome &chrome() { return *m_chrome; }
+    const TableHeaderChrome &chrome() const { return *m_chrome; }
     QXTableChromeHit hoveredChrome;
-    // The cursor the chrome wants over a hit: the resize cursors on the bands, the pointing
-    // hand on the headers and the grab hand on the corner while the headers show.
-    std::optional<Qt::CursorShape> chromeCursorFor(QXTableChromeHit hit) const;
-    // Asks the enclosing editor for the hover cursor (the widget shows it itself outside an
-    // editor); the last one asked, so that leaving clears only what the table set.
-    void publishChromeCursor(std::optional<Qt::CursorShape> cursor);
+    // The hover cursor last asked of the enclosing editor, so that leaving clears only what the
+    // table set.
     std::optional<Qt::CursorShape> publishedChromeCursor;
     QXTableChromeHit chromePress;
-    QPointer<QXTableHeaderGesture> rowHeaderGesture;
-    QPointer<QXTableHeaderGesture> columnHeaderGesture;
-    double chromeResizeAlong = 0;
-    bool chromeResizeDragging = false;
     // Hover changes coalesced to one rebuild a frame.
     void scheduleHoverUpdate(std::optional<int> row, std::optional<int> column);
     std::optional<int> pendingHoverRow;
@@ -678,25 +573,15 @@ public:
     double hScrollOffset = 0;
 
     // ---- cells: how they look, what they show, what taps on them do
-    // Sets the cell painter and the grid's key handler of the cell pieces (run by initState).
-    void installCellPieces();
-    bool cellPiecesInstalled = false;
+    TableCellState &cells() { return *m_cells; }
+    const TableCellState &cells() const { return *m_cells; }
     // Paints a whole cell (its surface, lines and content) when set; the grid's plain cell otherwise.
     std::function<void(QPainter &, int row, int col, const QPointF &topLeft)> cellSurfacePainter;
-    // Typesets a cell's inline formula: the finished picture, an error (null picture), or none
-    // while it is being typeset (the table repaints when it is done).
-    std::function<std::optional<QXCellMathImage>(const QString &, const QColor &, qreal)> cellMathTypesetter() const;
-    std::optional<std::pair<QImage, double>> cellMathPicture(const QString &latex, const QColor &color, double size);
-    QSet<QString> cellMathPending;
     // The views of this table's cell images, by image id (each loads its bytes once).
     QHash<QString, std::shared_ptr<TableCellImageWidget>> cellImageViews;
-    TableCellImageWidget *cellImageView(int row, int col);
     // Formula results shared by the cells of one node's paints.
     std::shared_ptr<TableFormulaEvaluator::Pass> cellFormulaPass;
     std::weak_ptr<const QXTableNode> cellFormulaPassNode;
-    // Fill changes fade in over 200 ms; the timer paints again while one runs. The clock gives
-    // milliseconds (a steady clock unless a test sets it).
-    QXCellFillFades cellFades;
     // A cell's tooltip shows after the mouse rested 500 ms over it (not the platform's delay).
     static constexpr int kCellTooltipDelayMs = 500;
     QTimer *cellTipTimer = nullptr;
@@ -709,64 +594,16 @@ public:
     void showCellTip();
     void cancelCellTip();
     QTimer *cellFadeTimer = nullptr;
-    std::function<qint64()> cellFadeClock;
-    qint64 cellFadeNow() const;
-    QColor fadedCellFill(int row, int col, const QColor &target);
-    std::optional<TableMergeRange> getMergedRegionAt(int row, int col) const;
-    std::optional<QColor> getCellColor(int row, int col) const;
-    std::optional<QColor> getCellFontColor(int row, int col) const;
-    std::optional<double> getCellFontSize(int row, int col) const;
-    QColor nightCellFill(const QColor &color) const;
-    std::optional<QColor> nightCellText(const std::optional<QColor> &color) const;
-    // The cell's alignment, else its column's, else left.
-    QXColumnAlign getCellOrColumnAlign(int row, int col) const;
-    // The values every cell of one paint shares, worked out once.
-    QXCellGridBuild cellGridBuild() const;
-    QXCellSelectionView cellSelectionView() const;
-    // Paints one cell (its surface and content) with the cell's top-left at `topLeft`; the cell
-    // being edited paints only its fill (the inline editor lies over it). `pass` shares formula
-    // results across the cells of one paint.
-    void paintCell(QPainter &painter, const QXCellGridBuild &grid, const QXCellSelectionView &view, int row, int col,
-                   const QPointF &topLeft, TableFormulaEvaluator::Pass *pass = nullptr);
-    // The content of one cell as it would be painted.
-    std::unique_ptr<QXCellContent> cellContent(int row, int col, TableFormulaEvaluator::Pass *pass = nullptr) const;
-    QString cellImageHeroTag(int row, int col, const QString &imageId) const;
-    // A tap (press and release without a drag) on a cell; `pointInCell` is relative to the
-    // cell's top-left, for the checkbox and links of its content.
-    void onCellTap(int row, int col, Qt::KeyboardModifiers modifiers, std::optional<QPointF> pointInCell = std::nullopt);
-    void onCellDoubleTap(int row, int col);
-    void onCellLongPress(int row, int col, const QPointF &globalPosition);
     // Set by the pieces that own them; a key or tap whose action is unset does nothing.
     std::function<bool(const QString &)> shouldInsertCellRef;
     std::function<void(int, int)> insertCellReference;
     std::function<void(const QPointF &)> showCellContextMenu;
-    std::function<void(const QString &)> openUrl;
-    std::function<void(const QString &)> openWikiLink;
 
     // ---- the active cell, inline editing and leaving the table
-    void moveActiveCell(int rowStep, int colStep, bool extend, bool wrap, TableEdge edge = TableEdge::stay);
-    void commitInlineCellEdit(int dRow = 0, int dCol = 0, TableEdge edge = TableEdge::stay, bool wrap = false);
-    void cancelInlineCellEdit();
-    // Writes the edited cell now and keeps the edit open (a draft flush during an edit).
-    void commitOpenCellEditForFlush();
-    void notifyActiveCell();
-    void exitTable(bool before);
-    bool rowIsEmpty(int row) const;
-    void clearRectSelection(bool notify = true);
-    void updateFormulaBarForActiveCell();
-    void scheduleEnsureActiveCellVisible();
-    void ensureActiveCellVisible();
-    void onCellImageAspect(const QString &imageRef, double aspect);
-    void beginInlineCellEdit(int row, int col, bool selectAll);
-    void beginTypingEdit(const QString &character);
-    QXKeyResult onInlineEditorKeyEvent(const QXTableKey &key);
-    void onInlineEditChanged();
-    void growEditingRowIfNeeded();
-    void onInlineEditorFocusChanged(bool hasFocus);
-    // The editor over the cell being edited (made on the first edit), placed over its cell.
-    QXInlineCellEditor *inlineCellEditor() const;
-    void positionInlineEditor();
-    std::optional<QRectF> cellRectInComponent(int row, int col, bool spanMerge) const;
+    TableNavigation &navigation() { return *m_navigation; }
+    const TableNavigation &navigation() const { return *m_navigation; }
+    TableInlineEdit &inlineEdit() { return *m_inlineEdit; }
+    const TableInlineEdit &inlineEdit() const { return *m_inlineEdit; }
     // The edit's place in the editor's list of open cell edits (flushed before every draft).
     int openCellEditToken = 0;
     // Set by the formula entry piece: the suggestion list is up, and its key actions.
@@ -793,37 +630,9 @@ public:
     std::function<void()> copySelectionToClipboard;
     std::function<void()> pasteFromClipboard;
 
-    // ---- the cell menu: its two forms, what its entries do, and cell formatting (table_cell_menu.cpp)
-    // A cell menu is open; the chosen entry applies to the selection it opened on.
-    bool cellMenuOpen = false;
-    // Routes the grid's and the inline editor's secondary clicks to the cell menu.
-    void installCellMenu();
-    // Shows the cell menu at a global position, in its editing form while the clicked cell is edited.
-    void showCellMenu(QPointF globalPosition, bool inlineEditingForm = false);
-    std::vector<FrostedMenuEntry> cellMenuEntries(bool inlineEditingForm) const;
-    // Runs one entry of the grid form; an unknown id does nothing.
-    void handleCellMenuAction(const QString &id);
-    void runInlineCellMenuAction(const QString &id);
-    // First row, first column, last row, last column of the rectangle between anchor and active cell.
-    std::array<int, 4> getCurrentSelection() const;
-    bool canMerge() const;
-    bool canUnmerge() const;
-    void mergeSelectedCells();
-    void unmergeActiveCell();
-    void addRowBeforeActive();
-    void addColBeforeActive();
-    void addColAfterActive();
-    void removeActiveCol();
-    // Empties the text and image of every cell of the rectangle (not of the extra cells).
-    void clearCellRange();
-    void setSelectedCellsFontSize(std::optional<double> scale);
-    void setSelectedCellsFontColor(std::optional<QColor> color);
-    void setSelectedCellsColor(std::optional<QColor> color);
-    void setColumnAlign(int column, QXColumnAlign align);
-    QXColumnAlign getColumnAlign(int column) const;
-    // Starts a row or column change from the cell menu: the caret leaves the table first.
-    void beginCellMenuStructuralEdit();
-    void writeCellFormatMap(const QString &key, const std::optional<QVariant> &value);
+    // ---- the cell menu: its two forms, what its entries do, and cell formatting
+    TableCellMenu &cellMenu() { return *m_cellMenu; }
+    const TableCellMenu &cellMenu() const { return *m_cellMenu; }
 
 signals:
     // The state wants a new layout of its block (its height may have changed).
@@ -846,14 +655,20 @@ protected:
     bool focusNextPrevChild(bool next) override;
 
     QPointer<QXInlineCellEditor> m_inlineEditor;
-    // Opens the inline editor on a cell filled by `load`, the caret at the end or the whole text selected.
-    void startInlineCellEdit(int row, int col, bool selectAll, const std::function<void()> &load);
     // Makes (row, col) the active cell; `extend` keeps the range's anchor (the active cell when none), else drops it.
     void moveActiveCellTo(int row, int col, bool extend);
     void listenToSelection(folivane::Editor *editor);
     void stopListeningToSelection();
 
     std::shared_ptr<const QXTableComponent> m_component;
+    std::unique_ptr<TableGrid> m_grid;
+    std::unique_ptr<TableCellMenu> m_cellMenu;
+    std::unique_ptr<TableCellState> m_cells;
+    std::unique_ptr<TableHeaderChrome> m_chrome;
+    std::unique_ptr<TableSelectionOps> m_selection;
+    std::unique_ptr<TableSizing> m_sizing;
+    std::unique_ptr<TableInlineEdit> m_inlineEdit;
+    std::unique_ptr<TableNavigation> m_navigation;
     bool m_mounted = false;
     QPointer<folivane::MutableDocumentComposer> m_listenedComposer;
     int m_selectionListener = 0;
@@ -862,8 +677,6 @@ protected:
     QPointF m_gridOrigin; // the top-left of cell (0, 0) before the horizontal scroll
     QSizeF m_gridSize;
     QXTableFrameMetrics m_frame;
-    // A scrollbar thumb drag: where it began and the offset then.
-    std::optional<std::pair<double, double>> m_hScrollDrag;
     QRectF m_frameRect;
     double m_rowHeaderWidth = 24;
     bool m_gridOverflow = false;
@@ -872,36 +685,9 @@ protected:
     bool m_showHeaders = false;
     // The anchor of the floating column band: the grid's scroller in document coordinates.
     std::function<std::optional<QRectF>()> m_bandAnchor;
-    // What the band was last shown with (none while it is hidden); the band's paint reads these.
-    struct BandLook {
-        std::optional<QRectF> anchor;
-        std::vector<double> columnWidths;
-        double hScroll = 0;
-        double rowHeaderWidth = 0;
-        double fontSize = 0;
-        int activeCol = 0;
-        std::optional<int> anchorCol;
-        std::optional<std::array<int, 4>> selection;
-        bool operator==(const BandLook &) const = default;
-    };
-    std::optional<BandLook> m_bandShown;
-    // Formula results of the current node, worked out as cells are painted.
-    std::unique_ptr<TableFormulaEvaluator::Pass> m_formulaPass;
-    std::weak_ptr<const QXTableNode> m_formulaPassNode;
-    void paintColumnBand(QPainter &painter, const QRectF &rect) const;
-    void solveRowHeightsFor(const std::shared_ptr<const QXTableNode> &table, const QXCellTextStyle &style,
-                            const std::vector<double> &widths);
-    // What the row heights of the last layout were worked out for.
-    // Kept alive until the next layout compares the new node with it.
-    std::shared_ptr<const QXTableNode> m_heightsNode;
-    std::vector<double> m_heightsWidths;
-    // The row measured with the inline editor's text in its cell's place, and that text.
-    std::optional<int> m_heightsEditRow;
-    QString m_heightsEditText;
     // The repaint record of takeRepaintRects(): the whole block, or the node laid out before
-    // the current one with the cells that differ between the two.
+    // the current one (kept by the grid) with the cells that differ between the two.
     bool m_repaintWhole = true;
-    std::shared_ptr<const QXTableNode> m_repaintSince;
     std::vector<QXTableCellIndex> m_changedCells;
     // Set while a cell commit or the opening of a cell's editor runs: its rebuilds and paint
     // requests leave the repaint to the layout pass, which paints the changed cells and the old
@@ -934,19 +720,8 @@ protected:
         bool operator==(const PaintShape &) const = default;
     };
     PaintShape paintShape() const;
-    // The part of the block a cell's paint may change as it becomes or stops being active.
-    QRectF activeCellPaintRect(int row, int col) const;
     int m_rowOffsetsRevision = 0;
     PaintShape m_lastPaintShape;
-    // The formula results the paint uses for the current node (made when missing).
-    TableFormulaEvaluator::Pass &paintFormulaPass();
-    size_t m_heightsStyle = 0;
-    bool m_heightsStored = false;
-    int m_heightsAspectRevision = 0;
-    int m_rowsRemeasured = 0;
-    void endGridPointer(int pointerId);
-    void paintGrid(QPainter &painter, const QPointF &blockTopLeft) const;
-    mutable int m_cellsPainted = 0;
     // The cell being painted shows its surface only (the paint reaches just its edge).
     mutable bool m_paintSurfaceOnly = false;
 

@@ -2,6 +2,9 @@
 // paint, the whole-table width drag on the right-edge handle, and the pointer and wheel events
 // the table's widget receives before its other pieces take them.
 #include "views/table/table_frame.h"
+#include "views/table/table_cell_menu.h"
+#include "views/table/table_pointer_resize.h"
+#include "views/table/table_cell_inline.h"
 
 #include "views/table/table_component.h"
 #include "views/table/table_grid.h"
@@ -217,7 +220,7 @@ QSizeF QXTableComponentState::layoutAt(double maxWidth) {
         shown = std::min(shown, maxWidth);
     const double gridWidth = std::max(0.0, shown - m.paddingLeft - m.paddingRight);
     const QColor ink = m_component && m_component->textColor.isValid() ? m_component->textColor : QColor(Qt::black);
-    const QSizeF grid = layoutGrid(gridWidth, cellTextStyle(), ink, showHeaders);
+    const QSizeF gridSize = grid().layoutGrid(gridWidth, cellTextStyle(), ink, showHeaders);
     const double top = kFrameMargin + m.padding + kGridTopSpacer;
     m_gridOrigin = QPointF(m.leadingSpacer + m.paddingLeft + m_rowHeaderWidth, top);
     QPointer<QXTableComponentState> self(this);
@@ -237,7 +240,7 @@ QSizeF QXTableComponentState::layoutAt(double maxWidth) {
         }
         return anchor;
     };
-    m_frameRect = QRectF(m.leadingSpacer, kFrameMargin, shown, m.padding + kGridTopSpacer + grid.height() + m.padding);
+    m_frameRect = QRectF(m.leadingSpacer, kFrameMargin, shown, m.padding + kGridTopSpacer + gridSize.height() + m.padding);
     double height = m_frameRect.bottom() + kFrameMargin;
     // On lined paper the block takes whole lines, the table at their top.
     if (const double unit = m_component ? m_component->ruleUnit : 0; unit > 0)
@@ -316,7 +319,7 @@ void QXTableComponentState::paintTable(QPainter &painter, const QPointF &topLeft
         }
     }
     painter.restore();
-    paintGrid(painter, topLeft);
+    grid().paintGrid(painter, topLeft);
     if (tableResizeHandleShown()) {
         const QRectF handle = tableResizeHandleRect().translated(topLeft);
         QColor bar = m_ink;
@@ -397,7 +400,7 @@ void QXTableComponentState::onTableResizePointerEnd() {
     QXTableEditHost *tableHost = host();
     if (!tableHost)
         return;
-    persistColumnWidths();
+    sizing().persistColumnWidths();
     persistFrameWidth();
 }
 
@@ -410,7 +413,7 @@ void QXTableComponentState::mousePressEvent(QMouseEvent *event) {
             return;
         }
     }
-    if (event->buttons() == Qt::LeftButton && onHScrollbarPress(blockPointOf(event->position()))) {
+    if (event->buttons() == Qt::LeftButton && grid().onHScrollbarPress(blockPointOf(event->position()))) {
         event->accept();
         return;
     }
@@ -418,7 +421,7 @@ void QXTableComponentState::mousePressEvent(QMouseEvent *event) {
         return;
     if (event->buttons() == Qt::RightButton) {
         secondaryPressPending = true;
-        if (const auto cell = cellAtComponentPoint(blockPointOf(event->position()))) {
+        if (const auto cell = grid().cellAtComponentPoint(blockPointOf(event->position()))) {
             pendingMenuPosition = event->globalPosition();
             pendingMenuRow = cell->row;
             pendingMenuCol = cell->col;
@@ -430,10 +433,10 @@ void QXTableComponentState::mousePressEvent(QMouseEvent *event) {
         event->ignore();
         return;
     }
-    const auto cell = cellAtComponentPoint(blockPointOf(event->position()));
+    const auto cell = grid().cellAtComponentPoint(blockPointOf(event->position()));
     if (cell) {
         if (inlineEditing)
-            commitInlineCellEdit();
+            inlineEdit().commitInlineCellEdit();
         moveActiveCellTo(cell->row, cell->col, event->modifiers().testFlag(Qt::ShiftModifier));
         dragSelectPointer = 0;
         dragSelectOrigin = blockPointOf(event->position());
@@ -455,14 +458,14 @@ void QXTableComponentState::mouseMoveEvent(QMouseEvent *event) {
         event->accept();
         return;
     }
-    if (onHScrollbarMove(blockPointOf(event->position()))) {
+    if (grid().onHScrollbarMove(blockPointOf(event->position()))) {
         event->accept();
         return;
     }
     if (pointerHandler && pointerHandler(event))
         return;
     if (dragSelectPointer && (event->buttons() & Qt::LeftButton)) {
-        if (const auto cell = cellAtComponentPoint(blockPointOf(event->position()))) {
+        if (const auto cell = grid().cellAtComponentPoint(blockPointOf(event->position()))) {
             if (cell->row != dragSelectRow.value_or(-1) || cell->col != dragSelectCol.value_or(-1) || dragSelectMoved) {
                 dragSelectMoved = true;
                 anchorRow = dragSelectRow;
@@ -484,7 +487,7 @@ void QXTableComponentState::mouseReleaseEvent(QMouseEvent *event) {
         event->accept();
         return;
     }
-    if (onHScrollbarRelease()) {
+    if (grid().onHScrollbarRelease()) {
         event->accept();
         return;
     }
@@ -495,24 +498,24 @@ void QXTableComponentState::mouseReleaseEvent(QMouseEvent *event) {
         // Outside the cells: the table's menu, or while a cell is edited its editing menu.
         if (!pendingMenuPosition && !secondaryClickClaimed) {
             if (inlineEditing) {
-                showCellMenu(event->globalPosition(), true);
+                cellMenu().showCellMenu(event->globalPosition(), true);
             } else {
                 selectThisNode();
                 showTableGlobalContextMenu(event->globalPosition());
             }
         }
-        onGridPointerUp(0);
+        grid().onGridPointerUp(0);
         secondaryClickClaimed = false;
         event->accept();
         return;
     }
-    onGridPointerUp(0);
+    grid().onGridPointerUp(0);
     event->accept();
 }
 
 void QXTableComponentState::wheelEvent(QWheelEvent *event) {
     const bool shift = event->modifiers() & Qt::ShiftModifier;
-    if (onGridWheel(QPointF(event->angleDelta()), shift)) {
+    if (grid().onGridWheel(QPointF(event->angleDelta()), shift)) {
         event->accept();
         return;
     }

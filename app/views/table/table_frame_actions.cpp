@@ -4,6 +4,7 @@
 // are stored with the note; stripes, alignment and width mode live with the table's view.
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_pointer_resize.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 
@@ -80,11 +81,11 @@ void QXTableComponentState::setWidthFitContent() {
     std::vector<double> widths;
     widths.reserve(size_t(cols));
     for (int c = 0; c < cols; ++c)
-        widths.push_back(calculateAutoFitWidth(c, style));
+        widths.push_back(sizing().calculateAutoFitWidth(c, style));
     widthMode = QXTableWidthMode::fitContent;
     sizes.columnWidthOverrides = std::move(widths);
     rebuild();
-    persistColumnWidths();
+    sizing().persistColumnWidths();
 }
 
 void QXTableComponentState::resetTableWidth() {
@@ -101,9 +102,9 @@ void QXTableComponentState::autoFitAllRows() {
     std::vector<double> heights;
     heights.reserve(size_t(rows));
     for (int r = 0; r < rows; ++r)
-        heights.push_back(calculateAutoFitHeight(r, style));
+        heights.push_back(sizing().calculateAutoFitHeight(r, style));
     sizes.rowHeightOverrides = std::move(heights);
-    persistRowHeights();
+    sizing().persistRowHeights();
     rebuild();
 }
 

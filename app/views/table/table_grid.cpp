@@ -2,6 +2,7 @@
 // rows to build (a long table builds only those near the view), the floating band of column
 // labels, the grid's own pointer release and wheel handling, and its paint.
 #include "views/table/table_grid.h"
+#include "views/table/table_cell_inline.h"
 
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
@@ -91,90 +92,90 @@ QXGridRowsPlan qxPlanGridRows(const std::vector<double> &offsets, int rowCount, 
 
 // ---- state: layout
 
-QSizeF QXTableComponentState::layoutGrid(double width, const QXCellTextStyle &cellStyle, const QColor &ink, bool showHeaders) {
-    const auto table = node();
-    const int rows = rowCount();
-    const int cols = colCount();
-    m_cellStyle = cellStyle;
-    m_ink = ink;
-    m_showHeaders = showHeaders;
+QSizeF TableGrid::layoutGrid(double width, const QXCellTextStyle &cellStyle, const QColor &ink, bool showHeaders) {
+    const auto table = m_state.node();
+    const int rows = m_state.rowCount();
+    const int cols = m_state.colCount();
+    m_state.m_cellStyle = cellStyle;
+    m_state.m_ink = ink;
+    m_state.m_showHeaders = showHeaders;
     if (!table || rows == 0 || cols == 0) {
-        layoutColumnWidths.clear();
-        layoutRowHeights.clear();
-        layoutRowOffsets.assign(1, 0.0);
-        ++m_rowOffsetsRevision;
-        m_gridSize = QSizeF(0, 0);
-        m_gridOverflow = false;
+        m_state.layoutColumnWidths.clear();
+        m_state.layoutRowHeights.clear();
+        m_state.layoutRowOffsets.assign(1, 0.0);
+        ++m_state.m_rowOffsetsRevision;
+        m_state.m_gridSize = QSizeF(0, 0);
+        m_state.m_gridOverflow = false;
         syncFloatingColumnBand(false);
-        return m_gridSize;
+        return m_state.m_gridSize;
     }
-    const double fontSize = m_component ? m_component->fontSize : 16;
-    m_rowHeaderWidth = QXTableSizes::kRowHeaderW(fontSize, rows);
-    double avail = width - m_rowHeaderWidth;
+    const double fontSize = m_state.m_component ? m_state.m_component->fontSize : 16;
+    m_state.m_rowHeaderWidth = QXTableSizes::kRowHeaderW(fontSize, rows);
+    double avail = width - m_state.m_rowHeaderWidth;
     if (!(avail > 0))
         avail = width;
-    availableGridWidth = avail;
-    minimumGridWidth = cols * 140.0;
+    m_state.availableGridWidth = avail;
+    m_state.minimumGridWidth = cols * 140.0;
     double target = avail;
-    if (widthMode == QXTableWidthMode::fitContent)
+    if (m_state.widthMode == QXTableWidthMode::fitContent)
         target = cols * 140.0;
-    else if (widthMode == QXTableWidthMode::custom)
-        target = frameWidth ? *frameWidth - m_rowHeaderWidth - 2 * framePadding : avail;
+    else if (m_state.widthMode == QXTableWidthMode::custom)
+        target = m_state.frameWidth ? *m_state.frameWidth - m_state.m_rowHeaderWidth - 2 * m_state.framePadding : avail;
     target = std::max(target, cols * 140.0);
 
     const QVariant stored = table->metadata().value(QStringLiteral("columnWidths"));
     const bool explicitWidths =
-        sizes.columnWidthOverrides.has_value() ||
+        m_state.sizes.columnWidthOverrides.has_value() ||
         ((stored.metaType().id() == QMetaType::QVariantList && !stored.toList().isEmpty()) || qxStoredJsonListNonEmpty(stored));
     std::vector<double> widths(static_cast<size_t>(cols), 0.0);
     for (int c = 0; c < cols; ++c)
-        widths[size_t(c)] = explicitWidths ? sizes.getColumnWidth(*table, c) : std::max(target / cols, 140.0);
+        widths[size_t(c)] = explicitWidths ? m_state.sizes.getColumnWidth(*table, c) : std::max(target / cols, 140.0);
     double total = 0;
     for (double w : widths)
         total += w;
-    m_gridOverflow = total > avail + 0.5;
-    defaultColumnWidth = total / cols;
-    defaultRowHeight = 44;
-    layoutColumnWidths = widths;
-    totalColumnsWidth = total;
+    m_state.m_gridOverflow = total > avail + 0.5;
+    m_state.defaultColumnWidth = total / cols;
+    m_state.defaultRowHeight = 44;
+    m_state.layoutColumnWidths = widths;
+    m_state.totalColumnsWidth = total;
     solveRowHeightsFor(table, cellStyle, widths);
-    hScrollOffset = std::clamp(hScrollOffset, 0.0, maxHScrollOffset());
+    m_state.hScrollOffset = std::clamp(m_state.hScrollOffset, 0.0, maxHScrollOffset());
 
-    double stackWidth = (widthMode == QXTableWidthMode::fitWindow && !m_gridOverflow) ? std::max(avail, total) : total;
-    const double scrollerWidth = std::max(0.0, width - m_rowHeaderWidth);
+    double stackWidth = (m_state.widthMode == QXTableWidthMode::fitWindow && !m_state.m_gridOverflow) ? std::max(avail, total) : total;
+    const double scrollerWidth = std::max(0.0, width - m_state.m_rowHeaderWidth);
     Q_UNUSED(stackWidth)
-    const double height = layoutRowOffsets.back() + (m_gridOverflow ? 16.0 : 0.0);
-    m_gridSize = QSizeF(m_rowHeaderWidth + scrollerWidth, height);
+    const double height = m_state.layoutRowOffsets.back() + (m_state.m_gridOverflow ? 16.0 : 0.0);
+    m_state.m_gridSize = QSizeF(m_state.m_rowHeaderWidth + scrollerWidth, height);
     syncFloatingColumnBand(showHeaders);
-    return m_gridSize;
+    return m_state.m_gridSize;
 }
 
-void QXTableComponentState::solveRowHeightsFor(const std::shared_ptr<const QXTableNode> &table, const QXCellTextStyle &style,
+void TableGrid::solveRowHeightsFor(const std::shared_ptr<const QXTableNode> &table, const QXCellTextStyle &style,
                                                const std::vector<double> &widths) {
     const int rows = table->rowCount();
     const int cols = table->colCount();
     const QVariant stored = table->metadata().value(QStringLiteral("rowHeights"));
-    const bool storedHeights = sizes.rowHeightOverrides.has_value() ||
+    const bool storedHeights = m_state.sizes.rowHeightOverrides.has_value() ||
                                ((stored.metaType().id() == QMetaType::QVariantList && !stored.toList().isEmpty()) || qxStoredJsonListNonEmpty(stored));
     const auto previous = m_heightsNode;
     // The edited cell is measured with the editor's text in its place.
     const std::optional<int> editRow =
-        inlineEditing && sizes.inlineEditing && sizes.cellEditingController ? sizes.editingRow : std::nullopt;
-    const QString editText = editRow ? sizes.cellEditingController->text() : QString();
+        m_state.inlineEditing && m_state.sizes.inlineEditing && m_state.sizes.cellEditingController ? m_state.sizes.editingRow : std::nullopt;
+    const QString editText = editRow ? m_state.sizes.cellEditingController->text() : QString();
     const bool editMoved = editRow != m_heightsEditRow || (editRow && editText != m_heightsEditText);
     // A node that differs from the last one in a few cells (a commit) re-measures only the rows
     // holding them, and an edit opened, typed into or closed only the edited row: the heights of
     // measured rows depend on nothing but their texts and images, the widths and the style.
     const bool incremental = previous && !storedHeights && !m_heightsStored && previous->rowCount() == rows &&
                              previous->colCount() == cols && m_heightsWidths == widths && m_heightsStyle == style.hash() &&
-                             m_heightsAspectRevision == imageAspectRevision && layoutRowHeights.size() == size_t(rows);
+                             m_heightsAspectRevision == m_state.imageAspectRevision && m_state.layoutRowHeights.size() == size_t(rows);
     if (incremental && (previous != table || editMoved)) {
         const QXCellTextStyle headerStyle = style.withWeight(600);
         bool changed = false;
         auto remeasure = [&](int r) {
-            const double h = sizes.measureRowHeight(*table, style, cols, widths, headerStyle, r, 44);
-            if (h != layoutRowHeights[size_t(r)]) {
-                layoutRowHeights[size_t(r)] = h;
+            const double h = m_state.sizes.measureRowHeight(*table, style, cols, widths, headerStyle, r, 44);
+            if (h != m_state.layoutRowHeights[size_t(r)]) {
+                m_state.layoutRowHeights[size_t(r)] = h;
                 changed = true;
             }
             ++m_rowsRemeasured;
@@ -200,7 +201,7 @@ void QXTableComponentState::solveRowHeightsFor(const std::shared_ptr<const QXTab
                     same = same && sameText && now.images[size_t(c)] == before.images[size_t(c)];
                     // Styles alone keep the height but not the look.
                     if (!sameText || now.images[size_t(c)] != before.images[size_t(c)] || !(now.cells[size_t(c)] == before.cells[size_t(c)]))
-                        m_changedCells.push_back({r, c});
+                        m_state.m_changedCells.push_back({r, c});
                 }
                 if (same)
                     continue;
@@ -223,103 +224,103 @@ void QXTableComponentState::solveRowHeightsFor(const std::shared_ptr<const QXTab
         if (!changed && !m_repaintSince)
             m_repaintSince = previous;
         if (changed) {
-            m_repaintWhole = true;
-            layoutRowOffsets.assign(size_t(rows) + 1, 0.0);
-            ++m_rowOffsetsRevision;
+            m_state.m_repaintWhole = true;
+            m_state.layoutRowOffsets.assign(size_t(rows) + 1, 0.0);
+            ++m_state.m_rowOffsetsRevision;
             for (int r = 0; r < rows; ++r)
-                layoutRowOffsets[size_t(r) + 1] = layoutRowOffsets[size_t(r)] + layoutRowHeights[size_t(r)];
+                m_state.layoutRowOffsets[size_t(r) + 1] = m_state.layoutRowOffsets[size_t(r)] + m_state.layoutRowHeights[size_t(r)];
         }
     } else if (!incremental && (previous != table || m_heightsWidths != widths || m_heightsStyle != style.hash() || storedHeights ||
-                                inlineEditing || layoutRowHeights.size() != size_t(rows))) {
-        const auto &solved = sizes.solveRowHeights(table, style, cols, widths, rows);
-        layoutRowHeights = solved.heights;
-        layoutRowOffsets = solved.offsets;
-        ++m_rowOffsetsRevision;
+                                m_state.inlineEditing || m_state.layoutRowHeights.size() != size_t(rows))) {
+        const auto &solved = m_state.sizes.solveRowHeights(table, style, cols, widths, rows);
+        m_state.layoutRowHeights = solved.heights;
+        m_state.layoutRowOffsets = solved.offsets;
+        ++m_state.m_rowOffsetsRevision;
         m_rowsRemeasured += rows;
-        m_repaintWhole = true;
+        m_state.m_repaintWhole = true;
     }
     m_heightsNode = table;
     m_heightsWidths = widths;
     m_heightsStyle = style.hash();
     m_heightsStored = storedHeights;
-    m_heightsAspectRevision = imageAspectRevision;
+    m_heightsAspectRevision = m_state.imageAspectRevision;
     m_heightsEditRow = editRow;
     m_heightsEditText = editText;
 }
 
-void QXTableComponentState::onColumnBandPointerDown(Qt::MouseButtons buttons) {
+void TableGrid::onColumnBandPointerDown(Qt::MouseButtons buttons) {
     if (buttons == Qt::RightButton)
         blockSecondaryClickClaimed = true;
 }
 
-bool QXTableComponentState::takeBlockSecondaryClickClaim() {
+bool TableGrid::takeBlockSecondaryClickClaim() {
     return std::exchange(blockSecondaryClickClaimed, false);
 }
 
-double QXTableComponentState::maxHScrollOffset() const {
-    if (!m_gridOverflow)
+double TableGrid::maxHScrollOffset() const {
+    if (!m_state.m_gridOverflow)
         return 0;
-    return std::max(0.0, totalColumnsWidth - (m_gridSize.width() - m_rowHeaderWidth));
+    return std::max(0.0, m_state.totalColumnsWidth - (m_state.m_gridSize.width() - m_state.m_rowHeaderWidth));
 }
 
-std::pair<int, int> QXTableComponentState::expandRowRangeForMerges(int first, int last, int rows) const {
-    const auto table = node();
+std::pair<int, int> TableGrid::expandRowRangeForMerges(int first, int last, int rows) const {
+    const auto table = m_state.node();
     if (!table)
         return {first, last};
     return qxExpandRowRangeForMerges(table->metadata(), first, last, rows);
 }
 
-std::pair<int, int> QXTableComponentState::firstFrameRowRange(int rows) const {
+std::pair<int, int> TableGrid::firstFrameRowRange(int rows) const {
     double h = 0;
     if (const QScreen *screen = QGuiApplication::primaryScreen())
         h = screen->size().height();
     if (!(h > 0))
         h = 1200;
-    auto *self = const_cast<QXTableComponentState *>(this);
-    if (!firstFrameRebuildScheduled) {
+    auto *self = &m_state;
+    if (!m_state.firstFrameRebuildScheduled) {
         self->firstFrameRebuildScheduled = true;
         self->afterFrame([self] {
             self->firstFrameRebuildScheduled = false;
             self->rebuild();
         });
     }
-    return {0, std::clamp(qxBisectRow(layoutRowOffsets, h) + 5, 0, std::max(0, rows - 1))};
+    return {0, std::clamp(qxBisectRow(m_state.layoutRowOffsets, h) + 5, 0, std::max(0, rows - 1))};
 }
 
-std::pair<int, int> QXTableComponentState::computeVisibleRowRange(int rows) const {
-    QWidget *scroller = virtualScrollable.data();
-    if (!scroller && findScrollable)
-        scroller = findScrollable().scrollable.data();
+std::pair<int, int> TableGrid::computeVisibleRowRange(int rows) const {
+    QWidget *scroller = m_state.virtualScrollable.data();
+    if (!scroller && m_state.findScrollable)
+        scroller = m_state.findScrollable().scrollable.data();
     if (!scroller)
         return {0, rows - 1};
     // The grid is laid out and placed in (or under) the scroller's viewport.
-    if (layoutRowOffsets.size() < 2 || !parentWidget() || !isVisible() || scroller->height() <= 0 ||
-        (parentWidget() != scroller && !scroller->isAncestorOf(this)))
+    if (m_state.layoutRowOffsets.size() < 2 || !m_state.parentWidget() || !m_state.isVisible() || scroller->height() <= 0 ||
+        (m_state.parentWidget() != scroller && !scroller->isAncestorOf(&m_state)))
         return firstFrameRowRange(rows);
-    const double top = mapTo(scroller, QPointF(0, m_gridOrigin.y())).y();
+    const double top = m_state.mapTo(scroller, QPointF(0, m_state.m_gridOrigin.y())).y();
     const double h = scroller->height();
-    const int first = qxBisectRow(layoutRowOffsets, -top);
-    const int last = qxBisectRow(layoutRowOffsets, h - top);
+    const int first = qxBisectRow(m_state.layoutRowOffsets, -top);
+    const int last = qxBisectRow(m_state.layoutRowOffsets, h - top);
     const int maxRow = std::max(0, rows - 1);
     return expandRowRangeForMerges(std::clamp(first - 5, 0, maxRow), std::clamp(last + 5, 0, maxRow), rows);
 }
 
-bool QXTableComponentState::activeRowMustRender(int rows) const {
-    if (activeRow < 0 || activeRow >= rows)
+bool TableGrid::activeRowMustRender(int rows) const {
+    if (m_state.activeRow < 0 || m_state.activeRow >= rows)
         return false;
-    return inlineEditing || menuOpen || hasFocus() || documentSelectionInTable();
+    return m_state.inlineEditing || m_state.menuOpen || m_state.hasFocus() || m_state.documentSelectionInTable();
 }
 
-QXGridRowsPlan QXTableComponentState::buildGridRows(int rows) const {
+QXGridRowsPlan TableGrid::buildGridRows(int rows) const {
     if (rows <= 0)
         return {};
-    if (rows <= kVirtualRowThreshold)
-        return qxPlanGridRows(layoutRowOffsets, rows, {0, rows - 1}, std::nullopt);
+    if (rows <= QXTableComponentState::kVirtualRowThreshold)
+        return qxPlanGridRows(m_state.layoutRowOffsets, rows, {0, rows - 1}, std::nullopt);
     const auto range = computeVisibleRowRange(rows);
     std::optional<std::pair<int, int>> active;
-    if (activeRowMustRender(rows) && (activeRow < range.first || activeRow > range.second))
-        active = expandRowRangeForMerges(activeRow, activeRow, rows);
-    return qxPlanGridRows(layoutRowOffsets, rows, range, active);
+    if (activeRowMustRender(rows) && (m_state.activeRow < range.first || m_state.activeRow > range.second))
+        active = expandRowRangeForMerges(m_state.activeRow, m_state.activeRow, rows);
+    return qxPlanGridRows(m_state.layoutRowOffsets, rows, range, active);
 }
 
 std::array<int, 4> qxSelectionBoundsOf(std::optional<int> anchorRow, std::optional<int> anchorCol, int activeRow, int activeCol) {
@@ -330,33 +331,33 @@ std::array<int, 4> qxSelectionBoundsOf(std::optional<int> anchorRow, std::option
 
 // ---- hit tests
 
-QRectF QXTableComponentState::cellRectInComponent(int row, int col) const {
-    if (row < 0 || col < 0 || row >= int(layoutRowHeights.size()) || col >= int(layoutColumnWidths.size()))
+QRectF TableGrid::cellRectInComponent(int row, int col) const {
+    if (row < 0 || col < 0 || row >= int(m_state.layoutRowHeights.size()) || col >= int(m_state.layoutColumnWidths.size()))
         return {};
     double x = 0;
     for (int c = 0; c < col; ++c)
-        x += layoutColumnWidths[size_t(c)];
-    return QRectF(m_gridOrigin.x() + x - hScrollOffset, m_gridOrigin.y() + layoutRowOffsets[size_t(row)],
-                  layoutColumnWidths[size_t(col)], layoutRowHeights[size_t(row)]);
+        x += m_state.layoutColumnWidths[size_t(c)];
+    return QRectF(m_state.m_gridOrigin.x() + x - m_state.hScrollOffset, m_state.m_gridOrigin.y() + m_state.layoutRowOffsets[size_t(row)],
+                  m_state.layoutColumnWidths[size_t(col)], m_state.layoutRowHeights[size_t(row)]);
 }
 
-std::optional<QXTableCellIndex> QXTableComponentState::cellAtComponentPoint(QPointF point) const {
-    if (layoutRowHeights.empty() || layoutColumnWidths.empty())
+std::optional<QXTableCellIndex> TableGrid::cellAtComponentPoint(QPointF point) const {
+    if (m_state.layoutRowHeights.empty() || m_state.layoutColumnWidths.empty())
         return std::nullopt;
-    const double y = point.y() - m_gridOrigin.y();
-    const double x = point.x() - m_gridOrigin.x() + hScrollOffset;
-    if (y < 0 || y >= layoutRowOffsets.back() || x < 0 || x >= totalColumnsWidth ||
-        point.x() < m_gridOrigin.x())
+    const double y = point.y() - m_state.m_gridOrigin.y();
+    const double x = point.x() - m_state.m_gridOrigin.x() + m_state.hScrollOffset;
+    if (y < 0 || y >= m_state.layoutRowOffsets.back() || x < 0 || x >= m_state.totalColumnsWidth ||
+        point.x() < m_state.m_gridOrigin.x())
         return std::nullopt;
-    const int row = qxBisectRow(layoutRowOffsets, y);
+    const int row = qxBisectRow(m_state.layoutRowOffsets, y);
     int col = 0;
     double acc = 0;
-    for (; col < int(layoutColumnWidths.size()) - 1; ++col) {
-        if (x < acc + layoutColumnWidths[size_t(col)])
+    for (; col < int(m_state.layoutColumnWidths.size()) - 1; ++col) {
+        if (x < acc + m_state.layoutColumnWidths[size_t(col)])
             break;
-        acc += layoutColumnWidths[size_t(col)];
+        acc += m_state.layoutColumnWidths[size_t(col)];
     }
-    if (const auto table = node()) {
+    if (const auto table = m_state.node()) {
         for (const auto &range : qxTableMergedRanges(table->metadata()))
             if (range.contains(row, col))
                 return QXTableCellIndex{std::max(0, range.startRow), std::max(0, range.startCol)};
@@ -366,76 +367,76 @@ std::optional<QXTableCellIndex> QXTableComponentState::cellAtComponentPoint(QPoi
 
 // ---- floating band of column labels
 
-void QXTableComponentState::syncFloatingColumnBand(bool showHeaders) {
-    QXTableEditHost *tableHost = host();
+void TableGrid::syncFloatingColumnBand(bool showHeaders) {
+    QXTableEditHost *tableHost = m_state.host();
     if (!tableHost)
         return;
     if (!showHeaders) {
         m_bandShown.reset();
-        tableHost->hideFloatingChrome(this);
+        tableHost->hideFloatingChrome(&m_state);
         return;
     }
     // Showing the band again paints it again: a cell commit or an editor opened on a cell leaves
     // a band that would paint the same as it is.
     BandLook look;
-    look.anchor = m_bandAnchor ? m_bandAnchor() : std::nullopt;
-    look.columnWidths = layoutColumnWidths;
-    look.hScroll = hScrollOffset;
-    look.rowHeaderWidth = m_rowHeaderWidth;
-    look.fontSize = m_component ? m_component->fontSize : 16;
-    look.activeCol = activeCol;
-    look.anchorCol = anchorCol;
-    look.selection = hasRangeSelection() ? std::optional(selectionBounds()) : std::nullopt;
-    if (m_cellsOnlyRepaint && m_bandShown == look)
+    look.anchor = m_state.m_bandAnchor ? m_state.m_bandAnchor() : std::nullopt;
+    look.columnWidths = m_state.layoutColumnWidths;
+    look.hScroll = m_state.hScrollOffset;
+    look.rowHeaderWidth = m_state.m_rowHeaderWidth;
+    look.fontSize = m_state.m_component ? m_state.m_component->fontSize : 16;
+    look.activeCol = m_state.activeCol;
+    look.anchorCol = m_state.anchorCol;
+    look.selection = m_state.hasRangeSelection() ? std::optional(m_state.selectionBounds()) : std::nullopt;
+    if (m_state.m_cellsOnlyRepaint && m_bandShown == look)
         return;
     m_bandShown = std::move(look);
     FloatingChromeEntry entry;
-    entry.ownerNodeId = nodeId();
-    QPointer<QXTableComponentState> self(this);
-    const double headerHeight = QXTableSizes::kColHeaderH(m_component ? m_component->fontSize : 16);
+    entry.ownerNodeId = m_state.nodeId();
+    QPointer<QXTableComponentState> self(&m_state);
+    const double headerHeight = QXTableSizes::kColHeaderH(m_state.m_component ? m_state.m_component->fontSize : 16);
     entry.anchorRect = [self]() -> std::optional<QRectF> {
         if (!self || !self->m_bandAnchor)
             return std::nullopt;
         return self->m_bandAnchor();
     };
-    const double rowHeader = m_rowHeaderWidth;
+    const double rowHeader = m_state.m_rowHeaderWidth;
     entry.placement = [rowHeader, headerHeight](const QRectF &a) {
         return QRectF(QPointF(a.left() - rowHeader, a.top() - headerHeight), QPointF(a.right(), a.top()));
     };
     entry.paint = [self](QPainter &painter, const QRectF &rect) {
         if (self)
-            self->paintColumnBand(painter, rect);
+            self->grid().paintColumnBand(painter, rect);
     };
-    tableHost->showFloatingChrome(this, std::move(entry));
+    tableHost->showFloatingChrome(&m_state, std::move(entry));
 }
 
-void QXTableComponentState::onPlaced() {
-    if (m_mounted && m_showHeaders)
+void TableGrid::onPlaced() {
+    if (m_state.m_mounted && m_state.m_showHeaders)
         syncFloatingColumnBand(true);
 }
 
-void QXTableComponentState::paintColumnBand(QPainter &painter, const QRectF &rect) const {
-    if (columnBandPainter) {
-        columnBandPainter(painter, rect);
+void TableGrid::paintColumnBand(QPainter &painter, const QRectF &rect) const {
+    if (m_state.columnBandPainter) {
+        m_state.columnBandPainter(painter, rect);
         return;
     }
-    const QXTableEditHost *tableHost = host();
+    const QXTableEditHost *tableHost = m_state.host();
     QColor paper = tableHost ? QColor(tableHost->paperColorHex()) : QColor();
     painter.save();
     painter.setClipRect(rect);
     if (paper.isValid())
         painter.fillRect(rect, paper);
-    QFont font = m_cellStyle.font;
-    font.setPointSizeF(QXTableSizes::kHeaderFontSize(m_component ? m_component->fontSize : 16));
+    QFont font = m_state.m_cellStyle.font;
+    font.setPointSizeF(QXTableSizes::kHeaderFontSize(m_state.m_component ? m_state.m_component->fontSize : 16));
     font.setWeight(QFont::DemiBold);
     painter.setFont(font);
-    QColor ink = m_ink;
+    QColor ink = m_state.m_ink;
     ink.setAlphaF(0.9f);
     painter.setPen(ink);
-    double x = rect.left() + m_rowHeaderWidth - hScrollOffset;
-    painter.setClipRect(QRectF(rect.left() + m_rowHeaderWidth, rect.top(), rect.width() - m_rowHeaderWidth, rect.height()));
-    for (int c = 0; c < int(layoutColumnWidths.size()); ++c) {
-        const double w = layoutColumnWidths[size_t(c)];
+    double x = rect.left() + m_state.m_rowHeaderWidth - m_state.hScrollOffset;
+    painter.setClipRect(QRectF(rect.left() + m_state.m_rowHeaderWidth, rect.top(), rect.width() - m_state.m_rowHeaderWidth, rect.height()));
+    for (int c = 0; c < int(m_state.layoutColumnWidths.size()); ++c) {
+        const double w = m_state.layoutColumnWidths[size_t(c)];
         if (x + w >= rect.left() && x <= rect.right())
             painter.drawText(QRectF(x, rect.top(), w, rect.height()), Qt::AlignCenter, TableFormulaEvaluator::columnLabel(c));
         x += w;
@@ -445,50 +446,50 @@ void QXTableComponentState::paintColumnBand(QPainter &painter, const QRectF &rec
 
 // ---- pointer release, cancel and wheel over the grid
 
-void QXTableComponentState::stopDragAutoScroll() {
-    dragAutoScrollTimer->stop();
-    dragPointerPosition.reset();
-    verticalScrollable = nullptr;
+void TableGrid::stopDragAutoScroll() {
+    m_state.dragAutoScrollTimer->stop();
+    m_state.dragPointerPosition.reset();
+    m_state.verticalScrollable = nullptr;
 }
 
-void QXTableComponentState::onGridPointerCancel(int pointerId) {
-    pendingMenuPosition.reset();
-    pendingMenuRow.reset();
-    pendingMenuCol.reset();
+void TableGrid::onGridPointerCancel(int pointerId) {
+    m_state.pendingMenuPosition.reset();
+    m_state.pendingMenuRow.reset();
+    m_state.pendingMenuCol.reset();
     endGridPointer(pointerId);
 }
 
-void QXTableComponentState::endGridPointer(int pointerId) {
-    if (formulaRefDragActive) {
-        formulaRefDragActive = false;
-        formulaRefDragRow.reset();
-        formulaRefDragCol.reset();
-        formulaRefDragEndRow.reset();
-        formulaRefDragEndCol.reset();
-        if (inlineEditFocusNode)
-            inlineEditFocusNode->setFocus(Qt::OtherFocusReason);
-    } else if (dragSelectPointer && *dragSelectPointer == pointerId) {
-        dragSelectPointer.reset();
-        dragSelectOrigin.reset();
-        dragSelectRow.reset();
-        dragSelectCol.reset();
-        dragSelectMoved = false;
+void TableGrid::endGridPointer(int pointerId) {
+    if (m_state.formulaRefDragActive) {
+        m_state.formulaRefDragActive = false;
+        m_state.formulaRefDragRow.reset();
+        m_state.formulaRefDragCol.reset();
+        m_state.formulaRefDragEndRow.reset();
+        m_state.formulaRefDragEndCol.reset();
+        if (m_state.inlineEditFocusNode)
+            m_state.inlineEditFocusNode->setFocus(Qt::OtherFocusReason);
+    } else if (m_state.dragSelectPointer && *m_state.dragSelectPointer == pointerId) {
+        m_state.dragSelectPointer.reset();
+        m_state.dragSelectOrigin.reset();
+        m_state.dragSelectRow.reset();
+        m_state.dragSelectCol.reset();
+        m_state.dragSelectMoved = false;
         stopDragAutoScroll();
     }
 }
 
-void QXTableComponentState::onGridPointerUp(int pointerId) {
-    if (!pendingMenuPosition) {
+void TableGrid::onGridPointerUp(int pointerId) {
+    if (!m_state.pendingMenuPosition) {
         endGridPointer(pointerId);
         return;
     }
-    const QPointF position = *pendingMenuPosition;
-    int row = pendingMenuRow.value_or(activeRow);
-    int col = pendingMenuCol.value_or(activeCol);
-    pendingMenuPosition.reset();
-    pendingMenuRow.reset();
-    pendingMenuCol.reset();
-    if (const auto table = node()) {
+    const QPointF position = *m_state.pendingMenuPosition;
+    int row = m_state.pendingMenuRow.value_or(m_state.activeRow);
+    int col = m_state.pendingMenuCol.value_or(m_state.activeCol);
+    m_state.pendingMenuPosition.reset();
+    m_state.pendingMenuRow.reset();
+    m_state.pendingMenuCol.reset();
+    if (const auto table = m_state.node()) {
         for (const auto &range : qxTableMergedRanges(table->metadata()))
             if (range.contains(row, col)) {
                 row = range.startRow;
@@ -496,49 +497,49 @@ void QXTableComponentState::onGridPointerUp(int pointerId) {
                 break;
             }
     }
-    if (inlineEditing) {
-        if (editingRow.value_or(activeRow) == row && editingCol.value_or(activeCol) == col) {
-            if (openCellContextMenu)
-                openCellContextMenu(position, true);
+    if (m_state.inlineEditing) {
+        if (m_state.editingRow.value_or(m_state.activeRow) == row && m_state.editingCol.value_or(m_state.activeCol) == col) {
+            if (m_state.openCellContextMenu)
+                m_state.openCellContextMenu(position, true);
             return;
         }
-        commitInlineCellEdit();
+        m_state.inlineEdit().commitInlineCellEdit();
     }
-    const auto b = selectionBounds();
-    if (!hasRangeSelection() || row < b[0] || row > b[1] || col < b[2] || col > b[3]) {
-        anchorRow.reset();
-        anchorCol.reset();
-        activeRow = row;
-        activeCol = col;
+    const auto b = m_state.selectionBounds();
+    if (!m_state.hasRangeSelection() || row < b[0] || row > b[1] || col < b[2] || col > b[3]) {
+        m_state.anchorRow.reset();
+        m_state.anchorCol.reset();
+        m_state.activeRow = row;
+        m_state.activeCol = col;
     }
-    if (openCellContextMenu)
-        openCellContextMenu(position, false);
+    if (m_state.openCellContextMenu)
+        m_state.openCellContextMenu(position, false);
 }
 
-bool QXTableComponentState::onGridWheel(QPointF angleDelta, bool shiftHeld) {
-    if (!m_gridOverflow || maxHScrollOffset() <= 0)
+bool TableGrid::onGridWheel(QPointF angleDelta, bool shiftHeld) {
+    if (!m_state.m_gridOverflow || maxHScrollOffset() <= 0)
         return false;
     if (angleDelta.x() == 0 && !shiftHeld)
         return false;
     const double delta = angleDelta.x() != 0 ? angleDelta.x() : angleDelta.y();
     // A wheel turned away from the user scrolls to the left, as a page scroll would go up.
-    const double next = std::clamp(hScrollOffset - delta / 120.0 * 48.0, 0.0, maxHScrollOffset());
-    if (next == hScrollOffset)
+    const double next = std::clamp(m_state.hScrollOffset - delta / 120.0 * 48.0, 0.0, maxHScrollOffset());
+    if (next == m_state.hScrollOffset)
         return true;
-    hScrollOffset = next;
-    requestPaint();
+    m_state.hScrollOffset = next;
+    m_state.requestPaint();
     return true;
 }
 
 // ---- paint
 
-std::optional<std::vector<QRectF>> QXTableComponentState::takeRepaintRects() {
-    const bool whole = std::exchange(m_repaintWhole, false);
-    const bool cellsOnly = std::exchange(m_cellsOnlyRepaint, false);
-    const std::vector<QXTableCellIndex> changed = std::exchange(m_changedCells, {});
-    std::vector<QRectF> extra = std::exchange(m_extraRepaintRects, {});
+std::optional<std::vector<QRectF>> TableGrid::takeRepaintRects() {
+    const bool whole = std::exchange(m_state.m_repaintWhole, false);
+    const bool cellsOnly = std::exchange(m_state.m_cellsOnlyRepaint, false);
+    const std::vector<QXTableCellIndex> changed = std::exchange(m_state.m_changedCells, {});
+    std::vector<QRectF> extra = std::exchange(m_state.m_extraRepaintRects, {});
     const std::shared_ptr<const QXTableNode> before = std::exchange(m_repaintSince, nullptr);
-    const auto table = node();
+    const auto table = m_state.node();
     if (whole || !table)
         return std::nullopt;
     if (cellsOnly && (!before || before == table)) {
@@ -555,7 +556,7 @@ std::optional<std::vector<QRectF>> QXTableComponentState::takeRepaintRects() {
     const int cols = table->colCount();
     // Styles, sizes and merges live in the metadata: a change there may reach any cell.
     if (before->rowCount() != rows || before->colCount() != cols || before->metadata() != table->metadata() ||
-        !qxTableMergedRanges(table->metadata()).empty() || layoutRowHeights.size() != size_t(rows))
+        !qxTableMergedRanges(table->metadata()).empty() || m_state.layoutRowHeights.size() != size_t(rows))
         return std::nullopt;
     std::vector<QRectF> rects = std::move(extra);
     QSet<QXTableCellIndex> done;
@@ -566,14 +567,14 @@ std::optional<std::vector<QRectF>> QXTableComponentState::takeRepaintRects() {
     // Formula cells in view show results that may rest on the changed cells: those whose result
     // differs from what the last paint showed (or that it did not show) are painted again.
     TableFormulaEvaluator::Pass *shown = nullptr;
-    if (cellSurfacePainter && cellFormulaPass && cellFormulaPassNode.lock() == before)
-        shown = cellFormulaPass.get();
-    else if (!cellSurfacePainter && m_formulaPass && m_formulaPassNode.lock() == before)
+    if (m_state.cellSurfacePainter && m_state.cellFormulaPass && m_state.cellFormulaPassNode.lock() == before)
+        shown = m_state.cellFormulaPass.get();
+    else if (!m_state.cellSurfacePainter && m_formulaPass && m_formulaPassNode.lock() == before)
         shown = m_formulaPass.get();
     std::unique_ptr<TableFormulaEvaluator::Pass> keptShown;
     if (shown == m_formulaPass.get())
         keptShown = std::move(m_formulaPass);
-    std::shared_ptr<TableFormulaEvaluator::Pass> keptCellPass = cellFormulaPass;
+    std::shared_ptr<TableFormulaEvaluator::Pass> keptCellPass = m_state.cellFormulaPass;
     TableFormulaEvaluator::Pass &now = paintFormulaPass();
     const QXGridRowsPlan plan = buildGridRows(rows);
     for (const auto &range : plan.ranges)
@@ -591,14 +592,14 @@ std::optional<std::vector<QRectF>> QXTableComponentState::takeRepaintRects() {
     return rects;
 }
 
-QRectF QXTableComponentState::activeCellPaintRect(int row, int col) const {
+QRectF TableGrid::activeCellPaintRect(int row, int col) const {
     // The active cell's ring reaches past its lines, and its row label shows it too.
     const QRectF cell = cellRectInComponent(row, col).adjusted(-4, -4, 4, 4);
     return QRectF(QPointF(std::min(cell.left(), gridRect().left()), cell.top()), cell.bottomRight());
 }
 
-TableFormulaEvaluator::Pass &QXTableComponentState::paintFormulaPass() {
-    const auto table = node();
+TableFormulaEvaluator::Pass &TableGrid::paintFormulaPass() {
+    const auto table = m_state.node();
     auto reader = [weak = std::weak_ptr<const QXTableNode>(table)](int r, int c) -> QString {
         const auto t = weak.lock();
         if (!t || r < 0 || c < 0 || r >= t->rowCount() || c >= t->colCount())
@@ -607,12 +608,12 @@ TableFormulaEvaluator::Pass &QXTableComponentState::paintFormulaPass() {
     };
     const int cols = table ? table->colCount() : 0;
     const int rows = table ? table->rowCount() : 0;
-    if (cellSurfacePainter) {
-        if (!cellFormulaPass || cellFormulaPassNode.lock() != table) {
-            cellFormulaPass = std::make_shared<TableFormulaEvaluator::Pass>(reader, cols, rows);
-            cellFormulaPassNode = table;
+    if (m_state.cellSurfacePainter) {
+        if (!m_state.cellFormulaPass || m_state.cellFormulaPassNode.lock() != table) {
+            m_state.cellFormulaPass = std::make_shared<TableFormulaEvaluator::Pass>(reader, cols, rows);
+            m_state.cellFormulaPassNode = table;
         }
-        return *cellFormulaPass;
+        return *m_state.cellFormulaPass;
     }
     if (!m_formulaPass || m_formulaPassNode.lock() != table) {
         m_formulaPass = std::make_unique<TableFormulaEvaluator::Pass>(reader, cols, rows);
@@ -621,22 +622,22 @@ TableFormulaEvaluator::Pass &QXTableComponentState::paintFormulaPass() {
     return *m_formulaPass;
 }
 
-QString QXTableComponentState::displayTextOf(int row, int col) const {
-    const auto table = node();
+QString TableGrid::displayTextOf(int row, int col) const {
+    const auto table = m_state.node();
     if (!table || row < 0 || col < 0 || row >= table->rowCount() || col >= table->colCount())
         return {};
     const QString text = table->cellAt(row, col).text();
     if (!text.trimmed().startsWith(u'='))
         return text;
-    return const_cast<QXTableComponentState *>(this)->paintFormulaPass().evaluate(text, col, row).value_or(text);
+    return const_cast<TableGrid *>(this)->paintFormulaPass().evaluate(text, col, row).value_or(text);
 }
 
-void QXTableComponentState::paintGrid(QPainter &painter, const QPointF &blockTopLeft) const {
+void TableGrid::paintGrid(QPainter &painter, const QPointF &blockTopLeft) const {
     m_cellsPainted = 0;
-    const auto table = node();
-    const int rows = rowCount();
-    const int cols = colCount();
-    if (!table || rows == 0 || cols == 0 || layoutRowHeights.size() != size_t(rows))
+    const auto table = m_state.node();
+    const int rows = m_state.rowCount();
+    const int cols = m_state.colCount();
+    if (!table || rows == 0 || cols == 0 || m_state.layoutRowHeights.size() != size_t(rows))
         return;
     QXGridRowsPlan plan = buildGridRows(rows);
     // A paint of part of the view (one changed cell) draws only the rows it reaches: those of
@@ -645,12 +646,12 @@ void QXTableComponentState::paintGrid(QPainter &painter, const QPointF &blockTop
     if (painter.hasClipping()) {
         const QRegion clip = painter.clipRegion();
         if (!clip.isEmpty()) {
-            const double gridTop = blockTopLeft.y() + m_gridOrigin.y();
+            const double gridTop = blockTopLeft.y() + m_state.m_gridOrigin.y();
             std::vector<std::pair<int, int>> reached;
             for (const QRect &r : clip)
                 // A pixel more on each side: the region's rectangles are whole pixels.
-                reached.emplace_back(qxBisectRow(layoutRowOffsets, r.top() - 1 - gridTop),
-                                     qxBisectRow(layoutRowOffsets, r.top() + r.height() + 1 - gridTop));
+                reached.emplace_back(qxBisectRow(m_state.layoutRowOffsets, r.top() - 1 - gridTop),
+                                     qxBisectRow(m_state.layoutRowOffsets, r.top() + r.height() + 1 - gridTop));
             std::sort(reached.begin(), reached.end());
             std::vector<std::pair<int, int>> merged;
             for (const auto &span : reached) {
@@ -687,18 +688,18 @@ void QXTableComponentState::paintGrid(QPainter &painter, const QPointF &blockTop
             return Reach::cell;
         return reach->intersects(owned.adjusted(-1, -1, 1, 1)) ? Reach::ring : Reach::none;
     };
-    const auto bounds = selectionBounds();
-    const QPointF origin = blockTopLeft + m_gridOrigin;
-    const QRectF scrollerClip(origin.x(), origin.y(), m_gridSize.width() - m_rowHeaderWidth, layoutRowOffsets.back());
-    QColor grid = m_ink;
+    const auto bounds = m_state.selectionBounds();
+    const QPointF origin = blockTopLeft + m_state.m_gridOrigin;
+    const QRectF scrollerClip(origin.x(), origin.y(), m_state.m_gridSize.width() - m_state.m_rowHeaderWidth, m_state.layoutRowOffsets.back());
+    QColor grid = m_state.m_ink;
     grid.setAlphaF(0.18f);
-    QColor stripe = m_ink;
+    QColor stripe = m_state.m_ink;
     stripe.setAlphaF(0.035f);
-    QColor headerFill = m_ink;
+    QColor headerFill = m_state.m_ink;
     headerFill.setAlphaF(0.055f);
-    QColor selectedFill = m_ink;
+    QColor selectedFill = m_state.m_ink;
     selectedFill.setAlphaF(0.1f);
-    QColor accent = m_ink;
+    QColor accent = m_state.m_ink;
     accent.setAlphaF(0.45f);
     const auto merges = qxTableMergedRanges(table->metadata());
     auto mergeOf = [&](int r, int c) -> const TableMergeRange * {
@@ -710,29 +711,29 @@ void QXTableComponentState::paintGrid(QPainter &painter, const QPointF &blockTop
     // Columns in view of the horizontal scroller.
     std::vector<double> colX(size_t(cols) + 1, 0.0);
     for (int c = 0; c < cols; ++c)
-        colX[size_t(c) + 1] = colX[size_t(c)] + layoutColumnWidths[size_t(c)];
+        colX[size_t(c) + 1] = colX[size_t(c)] + m_state.layoutColumnWidths[size_t(c)];
     int firstCol = 0;
-    while (firstCol < cols - 1 && colX[size_t(firstCol) + 1] - hScrollOffset < 0)
+    while (firstCol < cols - 1 && colX[size_t(firstCol) + 1] - m_state.hScrollOffset < 0)
         ++firstCol;
     int lastCol = firstCol;
-    while (lastCol < cols - 1 && colX[size_t(lastCol) + 1] - hScrollOffset < scrollerClip.width())
+    while (lastCol < cols - 1 && colX[size_t(lastCol) + 1] - m_state.hScrollOffset < scrollerClip.width())
         ++lastCol;
 
     std::vector<const TableMergeRange *> drawnMerges;
     painter.save();
-    const bool showing = selectionInTable || inlineEditing || menuOpen || chromeVisible;
+    const bool showing = m_state.selectionInTable || m_state.inlineEditing || m_state.menuOpen || m_state.chromeVisible;
     for (const auto &range : plan.ranges) {
         for (int r = range.first; r <= range.last; ++r) {
-            const double y = origin.y() + layoutRowOffsets[size_t(r)];
-            const double h = layoutRowHeights[size_t(r)];
-            if (m_showHeaders) {
-                const QRectF gutter(origin.x() - m_rowHeaderWidth, y, m_rowHeaderWidth, h);
-                if (rowHeaderPainter) {
-                    rowHeaderPainter(painter, gutter, r);
+            const double y = origin.y() + m_state.layoutRowOffsets[size_t(r)];
+            const double h = m_state.layoutRowHeights[size_t(r)];
+            if (m_state.m_showHeaders) {
+                const QRectF gutter(origin.x() - m_state.m_rowHeaderWidth, y, m_state.m_rowHeaderWidth, h);
+                if (m_state.rowHeaderPainter) {
+                    m_state.rowHeaderPainter(painter, gutter, r);
                 } else {
                     painter.setPen(accent);
-                    QFont f = m_cellStyle.font;
-                    f.setPointSizeF(QXTableSizes::kHeaderFontSize(m_component ? m_component->fontSize : 16));
+                    QFont f = m_state.m_cellStyle.font;
+                    f.setPointSizeF(QXTableSizes::kHeaderFontSize(m_state.m_component ? m_state.m_component->fontSize : 16));
                     painter.setFont(f);
                     painter.drawText(gutter, Qt::AlignCenter, QString::number(r + 1));
                 }
@@ -755,23 +756,23 @@ void QXTableComponentState::paintGrid(QPainter &painter, const QPointF &blockTop
                     r1 = std::clamp(merge->endRow, r0, rows - 1);
                     c1 = std::clamp(merge->endCol, c0, cols - 1);
                 }
-                const QRectF rect(origin.x() + colX[size_t(c0)] - hScrollOffset, origin.y() + layoutRowOffsets[size_t(r0)],
-                                  colX[size_t(c1) + 1] - colX[size_t(c0)], layoutRowOffsets[size_t(r1) + 1] - layoutRowOffsets[size_t(r0)]);
+                const QRectF rect(origin.x() + colX[size_t(c0)] - m_state.hScrollOffset, origin.y() + m_state.layoutRowOffsets[size_t(r0)],
+                                  colX[size_t(c1) + 1] - colX[size_t(c0)], m_state.layoutRowOffsets[size_t(r1) + 1] - m_state.layoutRowOffsets[size_t(r0)]);
                 const Reach reached = reaches(rect);
                 if (reached == Reach::none)
                     continue;
                 const bool selected = showing && r0 >= bounds[0] && r0 <= bounds[1] && c0 >= bounds[2] && c0 <= bounds[3];
-                const bool active = showing && r0 == activeRow && c0 == activeCol;
-                if (cellSurfacePainter) {
-                    m_paintSurfaceOnly = reached == Reach::ring;
-                    cellSurfacePainter(painter, r0, c0, rect.topLeft());
-                    m_paintSurfaceOnly = false;
+                const bool active = showing && r0 == m_state.activeRow && c0 == m_state.activeCol;
+                if (m_state.cellSurfacePainter) {
+                    m_state.m_paintSurfaceOnly = reached == Reach::ring;
+                    m_state.cellSurfacePainter(painter, r0, c0, rect.topLeft());
+                    m_state.m_paintSurfaceOnly = false;
                     m_cellsPainted += reached == Reach::cell;
                     continue;
                 }
                 if (r0 == 0)
                     painter.fillRect(rect, headerFill);
-                else if (zebraStripes && r0 % 2 == 0)
+                else if (m_state.zebraStripes && r0 % 2 == 0)
                     painter.fillRect(rect, stripe);
                 if (selected)
                     painter.fillRect(rect, selectedFill);
@@ -781,21 +782,21 @@ void QXTableComponentState::paintGrid(QPainter &painter, const QPointF &blockTop
                 cell.row = r0;
                 cell.col = c0;
                 cell.rect = rect;
-                cell.font = m_cellStyle.font;
+                cell.font = m_state.m_cellStyle.font;
                 if (r0 == 0)
                     cell.font.setWeight(QFont::DemiBold);
-                cell.ink = m_ink;
+                cell.ink = m_state.m_ink;
                 cell.active = active;
                 cell.selected = selected;
                 cell.header = r0 == 0;
-                const bool editingThis = inlineEditing && editingRow.value_or(activeRow) == r0 && editingCol.value_or(activeCol) == c0;
+                const bool editingThis = m_state.inlineEditing && m_state.editingRow.value_or(m_state.activeRow) == r0 && m_state.editingCol.value_or(m_state.activeCol) == c0;
                 if (!editingThis) {
                     cell.displayText = displayTextOf(r0, c0);
-                    if (cellPainter) {
-                        cellPainter(painter, cell);
+                    if (m_state.cellPainter) {
+                        m_state.cellPainter(painter, cell);
                     } else {
                         painter.setFont(cell.font);
-                        painter.setPen(m_ink);
+                        painter.setPen(m_state.m_ink);
                         painter.drawText(rect.adjusted(12, 10, -12, -10), Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap,
                                          cell.displayText);
                     }
@@ -812,9 +813,9 @@ void QXTableComponentState::paintGrid(QPainter &painter, const QPointF &blockTop
     painter.restore();
     // The scrollbar of an overflowing grid, track and thumb always shown.
     if (const auto bar = hScrollbarRects()) {
-        QColor track = m_ink;
+        QColor track = m_state.m_ink;
         track.setAlphaF(0.06f);
-        QColor thumb = m_ink;
+        QColor thumb = m_state.m_ink;
         thumb.setAlphaF(m_hScrollDrag ? 0.45f : 0.3f);
         painter.save();
         painter.setPen(Qt::NoPen);
@@ -826,21 +827,21 @@ void QXTableComponentState::paintGrid(QPainter &painter, const QPointF &blockTop
     }
 }
 
-std::optional<std::pair<QRectF, QRectF>> QXTableComponentState::hScrollbarRects() const {
+std::optional<std::pair<QRectF, QRectF>> TableGrid::hScrollbarRects() const {
     const double maxOffset = maxHScrollOffset();
-    if (!m_gridOverflow || maxOffset <= 0 || layoutRowOffsets.empty())
+    if (!m_state.m_gridOverflow || maxOffset <= 0 || m_state.layoutRowOffsets.empty())
         return std::nullopt;
-    const double width = m_gridSize.width() - m_rowHeaderWidth;
+    const double width = m_state.m_gridSize.width() - m_state.m_rowHeaderWidth;
     if (width <= 0)
         return std::nullopt;
     // In the 16 px left under the rows: a 10 px bar.
-    const QRectF track(m_gridOrigin.x(), m_gridOrigin.y() + layoutRowOffsets.back() + 3, width, 10);
-    const double thumbWidth = std::max(24.0, width * width / std::max(totalColumnsWidth, width));
-    const double x = track.left() + (width - thumbWidth) * (hScrollOffset / maxOffset);
+    const QRectF track(m_state.m_gridOrigin.x(), m_state.m_gridOrigin.y() + m_state.layoutRowOffsets.back() + 3, width, 10);
+    const double thumbWidth = std::max(24.0, width * width / std::max(m_state.totalColumnsWidth, width));
+    const double x = track.left() + (width - thumbWidth) * (m_state.hScrollOffset / maxOffset);
     return std::pair{track, QRectF(x, track.top(), thumbWidth, track.height())};
 }
 
-bool QXTableComponentState::onHScrollbarPress(QPointF blockPoint) {
+bool TableGrid::onHScrollbarPress(QPointF blockPoint) {
     const auto bar = hScrollbarRects();
     if (!bar || !bar->first.adjusted(0, -3, 0, 3).contains(blockPoint))
         return false;
@@ -848,33 +849,41 @@ bool QXTableComponentState::onHScrollbarPress(QPointF blockPoint) {
         // A press on the track jumps the thumb's middle to it.
         const double span = bar->first.width() - bar->second.width();
         const double x = blockPoint.x() - bar->first.left() - bar->second.width() / 2;
-        hScrollOffset = span > 0 ? std::clamp(x / span, 0.0, 1.0) * maxHScrollOffset() : 0.0;
+        m_state.hScrollOffset = span > 0 ? std::clamp(x / span, 0.0, 1.0) * maxHScrollOffset() : 0.0;
     }
-    m_hScrollDrag = std::pair{blockPoint.x(), hScrollOffset};
-    requestPaint();
+    m_hScrollDrag = std::pair{blockPoint.x(), m_state.hScrollOffset};
+    m_state.requestPaint();
     return true;
 }
 
-bool QXTableComponentState::onHScrollbarMove(QPointF blockPoint) {
+bool TableGrid::onHScrollbarMove(QPointF blockPoint) {
     if (!m_hScrollDrag)
         return false;
     const auto bar = hScrollbarRects();
     if (bar) {
         const double span = bar->first.width() - bar->second.width();
         const double dx = blockPoint.x() - m_hScrollDrag->first;
-        hScrollOffset = std::clamp(m_hScrollDrag->second + (span > 0 ? dx / span * maxHScrollOffset() : 0.0), 0.0,
+        m_state.hScrollOffset = std::clamp(m_hScrollDrag->second + (span > 0 ? dx / span * maxHScrollOffset() : 0.0), 0.0,
                                    maxHScrollOffset());
-        requestPaint();
+        m_state.requestPaint();
     }
     return true;
 }
 
-bool QXTableComponentState::onHScrollbarRelease() {
+bool TableGrid::onHScrollbarRelease() {
     if (!m_hScrollDrag)
         return false;
     m_hScrollDrag.reset();
-    requestPaint();
+    m_state.requestPaint();
     return true;
 }
+
+QRectF TableGrid::gridRect() const {
+    return QRectF(m_state.m_gridOrigin - QPointF(m_state.m_rowHeaderWidth, 0), m_state.m_gridSize);
+}
+
+double TableGrid::rowHeaderWidth() const { return m_state.m_rowHeaderWidth; }
+
+bool TableGrid::gridOverflows() const { return m_state.m_gridOverflow; }
 
 } // namespace zd

@@ -1,8 +1,13 @@
 #include "views/table/table_keyboard.h"
+#include "views/table/table_cell_state.h"
+#include "views/table/table_selection_ops.h"
+#include "views/table/table_cell_inline.h"
+#include "views/table/table_navigation.h"
 
 #include "views/table/inline_cell_editor.h"
 #include "views/table/table_cell_content.h"
 #include "views/table/table_component.h"
+#include "views/table/table_grid.h"
 
 #include "core/editor/cell_markup.h"
 #include "core/editor/table_node.h"
@@ -270,13 +275,13 @@ bool QXTableComponentState::onTableKeyEvent(const QXTableKey &key) {
     case Kind::swallowed:
         return true;
     case Kind::clearRange:
-        clearRectSelection(true);
+        navigation().clearRectSelection(true);
         return true;
     case Kind::move:
-        moveActiveCell(action.dRow, action.dCol, action.extend, action.wrap, action.edge);
+        navigation().moveActiveCell(action.dRow, action.dCol, action.extend, action.wrap, action.edge);
         return true;
     case Kind::beginEdit:
-        beginInlineCellEdit(activeRow, activeCol, false);
+        inlineEdit().beginInlineCellEdit(activeRow, activeCol, false);
         return true;
     case Kind::format:
         // Formatting whole cells belongs to the cell formatting piece; without it the key goes on.
@@ -309,7 +314,7 @@ bool QXTableComponentState::onTableKeyEvent(const QXTableKey &key) {
         removeActiveRow();
         return true;
     case Kind::typingEdit:
-        beginTypingEdit(action.text);
+        inlineEdit().beginTypingEdit(action.text);
         return true;
     }
     return false;
@@ -352,7 +357,7 @@ bool QXTableComponentState::event(QEvent *e) {
         std::optional<QXTableCellIndex> cell;
         const std::optional<QString> tip = cellTooltipAt(blockPointOf(help->pos()), &cell);
         if (tip && cell) {
-            QToolTip::showText(help->globalPos(), *tip, this, cellRectInComponent(cell->row, cell->col).toAlignedRect());
+            QToolTip::showText(help->globalPos(), *tip, this, grid().cellRectInComponent(cell->row, cell->col).toAlignedRect());
         } else {
             QToolTip::hideText();
             e->ignore();
@@ -363,12 +368,12 @@ bool QXTableComponentState::event(QEvent *e) {
 }
 
 std::optional<QString> QXTableComponentState::cellTooltipAt(QPointF blockPoint, std::optional<QXTableCellIndex> *cellOut) const {
-    const auto cell = cellAtComponentPoint(blockPoint);
+    const auto cell = grid().cellAtComponentPoint(blockPoint);
     if (cellOut)
         *cellOut = cell;
     if (!cell || (inlineEditing && editingRow.value_or(activeRow) == cell->row && editingCol.value_or(activeCol) == cell->col))
         return std::nullopt;
-    const auto content = cellContent(cell->row, cell->col);
+    const auto content = cells().cellContent(cell->row, cell->col);
     return content ? content->tooltip() : std::nullopt;
 }
 
@@ -379,7 +384,7 @@ void QXTableComponentState::onCellTipHover(QPointF widgetPoint, QPoint globalPoi
         cellTipTimer->setInterval(kCellTooltipDelayMs);
         connect(cellTipTimer, &QTimer::timeout, this, &QXTableComponentState::showCellTip);
     }
-    const auto cell = cellAtComponentPoint(blockPointOf(widgetPoint));
+    const auto cell = grid().cellAtComponentPoint(blockPointOf(widgetPoint));
     const bool sameCell = cell && cellTipCell && cell->row == cellTipCell->row && cell->col == cellTipCell->col;
     cellTipGlobal = globalPoint;
     if (sameCell)
@@ -401,7 +406,7 @@ void QXTableComponentState::showCellTip() {
     const std::optional<QString> tip = cellTooltipAt(blockPointOf(QPointF(local)), &cell);
     if (!tip || !cell)
         return;
-    QToolTip::showText(cellTipGlobal, *tip, this, cellRectInComponent(cell->row, cell->col).toAlignedRect());
+    QToolTip::showText(cellTipGlobal, *tip, this, grid().cellRectInComponent(cell->row, cell->col).toAlignedRect());
 }
 
 void QXTableComponentState::cancelCellTip() {
@@ -413,7 +418,7 @@ void QXTableComponentState::cancelCellTip() {
 bool qxTableGridKeyPress(QXTableComponentState &state, QKeyEvent *e) {
     // Keys typed after an edit began but before its editor took the focus (it does so after the
     // frame) belong to the editor: a fast typist's second letter is not lost.
-    QXInlineCellEditor *editor = state.inlineCellEditor();
+    QXInlineCellEditor *editor = state.inlineEdit().inlineCellEditor();
     if (state.inlineEditing && editor && !editor->hasFocus()) {
         QApplication::sendEvent(editor, e);
         return true;
@@ -465,7 +470,7 @@ void QXTableComponentState::removeActiveRow() {
     anchorRow.reset();
     anchorCol.reset();
     rebuild();
-    notifyActiveCell();
+    navigation().notifyActiveCell();
 }
 
 void QXTableComponentState::duplicateActiveRow() {
@@ -473,7 +478,7 @@ void QXTableComponentState::duplicateActiveRow() {
     auto *h = host();
     if (!table || !h || activeRow < 0 || activeRow >= table->rowCount())
         return;
-    prepareForStructuralEdit();
+    selection().prepareForStructuralEdit();
     const int r = activeRow;
     const int cols = table->colCount();
     h->insertRow(nodeId(), r + 1);

@@ -1,6 +1,8 @@
 #include "views/table/table_navigation.h"
+#include "views/table/table_cell_inline.h"
 
 #include "views/table/table_component.h"
+#include "views/table/table_grid.h"
 
 #include "core/editor/table_node.h"
 
@@ -99,58 +101,58 @@ bool qxTableRowIsEmpty(const QXTableNode &node, int row) {
 
 namespace zd {
 
-bool QXTableComponentState::rowIsEmpty(int row) const {
+bool TableNavigation::rowIsEmpty(int row) const {
     std::shared_ptr<const QXTableNode> table;
-    if (m_component && m_component->editor)
-        if (const auto *doc = m_component->editor->maybeDocument())
-            table = folivane::nodeAs<QXTableNode>(doc->getNodeById(nodeId()));
+    if (m_state.m_component && m_state.m_component->editor)
+        if (const auto *doc = m_state.m_component->editor->maybeDocument())
+            table = folivane::nodeAs<QXTableNode>(doc->getNodeById(m_state.nodeId()));
     if (!table)
-        table = node();
+        table = m_state.node();
     return table && qxTableRowIsEmpty(*table, row);
 }
 
-void QXTableComponentState::clearRectSelection(bool notify) {
-    if (!anchorRow || !anchorCol)
+void TableNavigation::clearRectSelection(bool notify) {
+    if (!m_state.anchorRow || !m_state.anchorCol)
         return;
-    anchorRow.reset();
-    anchorCol.reset();
+    m_state.anchorRow.reset();
+    m_state.anchorCol.reset();
     if (notify)
-        rebuild();
+        m_state.rebuild();
 }
 
-void QXTableComponentState::notifyActiveCell() {
-    if (auto *h = host())
-        h->reportActiveCell(nodeId(), activeRow, activeCol);
+void TableNavigation::notifyActiveCell() {
+    if (auto *h = m_state.host())
+        h->reportActiveCell(m_state.nodeId(), m_state.activeRow, m_state.activeCol);
 }
 
-void QXTableComponentState::updateFormulaBarForActiveCell() {
-    if (m_mounted)
-        formulaReferences.clear();
+void TableNavigation::updateFormulaBarForActiveCell() {
+    if (m_state.m_mounted)
+        m_state.formulaReferences.clear();
 }
 
-void QXTableComponentState::moveActiveCell(int rowStep, int colStep, bool extend, bool wrap, TableEdge edge) {
-    const QXTableCursor from{activeRow, activeCol, anchorRow, anchorCol};
+void TableNavigation::moveActiveCell(int rowStep, int colStep, bool extend, bool wrap, TableEdge edge) {
+    const QXTableCursor from{m_state.activeRow, m_state.activeCol, m_state.anchorRow, m_state.anchorCol};
     const QXTableMovePlan plan =
-        qxPlanActiveCellMove(rowCount(), colCount(), from, rowStep, colStep, extend, wrap, edge, [this](int row) { return rowIsEmpty(row); });
-    anchorRow = plan.cursor.anchorRow;
-    anchorCol = plan.cursor.anchorCol;
-    auto *h = host();
-    const QString id = nodeId();
+        qxPlanActiveCellMove(m_state.rowCount(), m_state.colCount(), from, rowStep, colStep, extend, wrap, edge, [this](int row) { return rowIsEmpty(row); });
+    m_state.anchorRow = plan.cursor.anchorRow;
+    m_state.anchorCol = plan.cursor.anchorCol;
+    auto *h = m_state.host();
+    const QString id = m_state.nodeId();
     switch (plan.kind) {
     case QXTableMovePlan::Kind::removeLastRowAndExit:
         if (h)
             h->removeRow(id, plan.row);
-        activeRow = plan.cursor.activeRow;
+        m_state.activeRow = plan.cursor.activeRow;
         exitTable(false);
         return;
     case QXTableMovePlan::Kind::appendRow:
         if (h)
             h->insertRow(id, plan.row);
-        activeRow = plan.cursor.activeRow;
-        activeCol = plan.cursor.activeCol;
-        rebuild();
+        m_state.activeRow = plan.cursor.activeRow;
+        m_state.activeCol = plan.cursor.activeCol;
+        m_state.rebuild();
         notifyActiveCell();
-        selectThisNode();
+        m_state.selectThisNode();
         scheduleEnsureActiveCellVisible();
         return;
     case QXTableMovePlan::Kind::exitBefore:
@@ -162,74 +164,74 @@ void QXTableComponentState::moveActiveCell(int rowStep, int colStep, bool extend
     case QXTableMovePlan::Kind::move:
         break;
     }
-    activeRow = plan.cursor.activeRow;
-    activeCol = plan.cursor.activeCol;
-    rebuild();
+    m_state.activeRow = plan.cursor.activeRow;
+    m_state.activeCol = plan.cursor.activeCol;
+    m_state.rebuild();
     notifyActiveCell();
-    selectThisNode();
+    m_state.selectThisNode();
     updateFormulaBarForActiveCell();
     scheduleEnsureActiveCellVisible();
 }
 
-void QXTableComponentState::exitTable(bool before) {
-    commitInlineCellEdit();
+void TableNavigation::exitTable(bool before) {
+    m_state.inlineEdit().commitInlineCellEdit();
     clearRectSelection(false);
-    multiSelectedCells.clear();
-    if (hasFocus())
-        clearFocus();
-    if (auto *h = host()) {
+    m_state.multiSelectedCells.clear();
+    if (m_state.hasFocus())
+        m_state.clearFocus();
+    if (auto *h = m_state.host()) {
         if (before)
-            h->placeCaretBeforeTable(nodeId());
+            h->placeCaretBeforeTable(m_state.nodeId());
         else
-            h->placeCaretAfterTable(nodeId());
+            h->placeCaretAfterTable(m_state.nodeId());
     }
-    rebuild();
+    m_state.rebuild();
 }
 
-void QXTableComponentState::scheduleEnsureActiveCellVisible() {
-    afterFrame([this] { ensureActiveCellVisible(); });
+void TableNavigation::scheduleEnsureActiveCellVisible() {
+    m_state.afterFrame([this] { ensureActiveCellVisible(); });
 }
 
-void QXTableComponentState::ensureActiveCellVisible() {
-    if (activeRow < 0 || activeRow >= int(layoutRowHeights.size()))
+void TableNavigation::ensureActiveCellVisible() {
+    if (m_state.activeRow < 0 || m_state.activeRow >= int(m_state.layoutRowHeights.size()))
         return;
     // A grid wider than its table scrolls sideways until the active cell's column shows.
-    if (m_gridOverflow && activeCol >= 0 && activeCol < int(layoutColumnWidths.size())) {
+    if (m_state.m_gridOverflow && m_state.activeCol >= 0 && m_state.activeCol < int(m_state.layoutColumnWidths.size())) {
         double left = 0;
-        for (int c = 0; c < activeCol; ++c)
-            left += layoutColumnWidths[size_t(c)];
-        const double right = left + layoutColumnWidths[size_t(activeCol)];
-        const double shown = m_gridSize.width() - m_rowHeaderWidth;
-        double next = hScrollOffset;
+        for (int c = 0; c < m_state.activeCol; ++c)
+            left += m_state.layoutColumnWidths[size_t(c)];
+        const double right = left + m_state.layoutColumnWidths[size_t(m_state.activeCol)];
+        const double shown = m_state.m_gridSize.width() - m_state.m_rowHeaderWidth;
+        double next = m_state.hScrollOffset;
         if (left < next)
             next = left;
         else if (right > next + shown)
             next = std::min(left, right - shown);
-        next = std::clamp(next, 0.0, maxHScrollOffset());
-        if (std::abs(next - hScrollOffset) >= 0.5) {
-            hScrollOffset = next;
-            positionInlineEditor();
-            requestPaint();
+        next = std::clamp(next, 0.0, m_state.grid().maxHScrollOffset());
+        if (std::abs(next - m_state.hScrollOffset) >= 0.5) {
+            m_state.hScrollOffset = next;
+            m_state.inlineEdit().positionInlineEditor();
+            m_state.requestPaint();
         }
     }
-    if (auto *h = host(); h && h->revealInTable) {
-        double rowTop = m_gridOrigin.y();
-        for (int i = 0; i < activeRow; ++i)
-            rowTop += layoutRowHeights[size_t(i)];
-        h->revealInTable(nodeId(), rowTop - 16, rowTop + layoutRowHeights[size_t(activeRow)] + 16);
+    if (auto *h = m_state.host(); h && h->revealInTable) {
+        double rowTop = m_state.m_gridOrigin.y();
+        for (int i = 0; i < m_state.activeRow; ++i)
+            rowTop += m_state.layoutRowHeights[size_t(i)];
+        h->revealInTable(m_state.nodeId(), rowTop - 16, rowTop + m_state.layoutRowHeights[size_t(m_state.activeRow)] + 16);
         return;
     }
     QAbstractScrollArea *area = nullptr;
-    for (QWidget *w = parentWidget(); w; w = w->parentWidget())
+    for (QWidget *w = m_state.parentWidget(); w; w = w->parentWidget())
         if ((area = qobject_cast<QAbstractScrollArea *>(w)))
             break;
     if (!area || !area->verticalScrollBar())
         return;
-    double top = m_gridOrigin.y() - 16;
-    for (int i = 0; i < activeRow; ++i)
-        top += layoutRowHeights[size_t(i)];
-    const double bottom = top + layoutRowHeights[size_t(activeRow)] + 32;
-    const QPoint inViewport = mapTo(area->viewport(), QPoint(0, 0));
+    double top = m_state.m_gridOrigin.y() - 16;
+    for (int i = 0; i < m_state.activeRow; ++i)
+        top += m_state.layoutRowHeights[size_t(i)];
+    const double bottom = top + m_state.layoutRowHeights[size_t(m_state.activeRow)] + 32;
+    const QPoint inViewport = m_state.mapTo(area->viewport(), QPoint(0, 0));
     QScrollBar *bar = area->verticalScrollBar();
     const int current = bar->value();
     const double a = current + inViewport.y() + top;
@@ -250,10 +252,10 @@ void QXTableComponentState::ensureActiveCellVisible() {
     animation->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
-void QXTableComponentState::onCellImageAspect(const QString &imageRef, double aspect) {
+void TableNavigation::onCellImageAspect(const QString &imageRef, double aspect) {
     if (!std::isfinite(aspect) || aspect <= 0)
         return;
-    auto *h = host();
+    auto *h = m_state.host();
     if (!h)
         return;
     QHash<QString, double> &cache = h->imageAspectCache();
@@ -261,11 +263,11 @@ void QXTableComponentState::onCellImageAspect(const QString &imageRef, double as
     if (it != cache.constEnd() && std::abs(it.value() - aspect) < 0.000001)
         return;
     cache.insert(imageRef, aspect);
-    sizes.imageAspects = &cache;
-    if (m_mounted) {
-        ++imageAspectRevision;
-        sizes.imageAspectRevision = imageAspectRevision;
-        rebuild();
+    m_state.sizes.imageAspects = &cache;
+    if (m_state.m_mounted) {
+        ++m_state.imageAspectRevision;
+        m_state.sizes.imageAspectRevision = m_state.imageAspectRevision;
+        m_state.rebuild();
     }
 }
 

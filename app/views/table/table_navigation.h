@@ -41,4 +41,26 @@ QXTableMovePlan qxPlanActiveCellMove(int rowCount, int colCount, const QXTableCu
 // No image and only white space in every cell of the row (false outside the table).
 bool qxTableRowIsEmpty(const QXTableNode &node, int row);
 
+// Moving the active cell of one table on screen, keeping it in view, and leaving the table
+// before or after it. The state owns it and lends it itself.
+class TableNavigation {
+public:
+    explicit TableNavigation(QXTableComponentState &state) : m_state(state) {}
+    TableNavigation(const TableNavigation &) = delete;
+    TableNavigation &operator=(const TableNavigation &) = delete;
+
+    void moveActiveCell(int rowStep, int colStep, bool extend, bool wrap, TableEdge edge = TableEdge::stay);
+    void notifyActiveCell();
+    void exitTable(bool before);
+    bool rowIsEmpty(int row) const;
+    void clearRectSelection(bool notify = true);
+    void updateFormulaBarForActiveCell();
+    void scheduleEnsureActiveCellVisible();
+    void ensureActiveCellVisible();
+    void onCellImageAspect(const QString &imageRef, double aspect);
+
+private:
+    QXTableComponentState &m_state;
+};
+
 } // namespace zd

@@ -2,7 +2,10 @@
 // their release, formula references by pointing and dragging, the drag auto-scroll with its
 // cell estimate, and hover changes coalesced to one rebuild a frame.
 #include "views/table/table_component.h"
+#include "views/table/table_cell_inline.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_grid.h"
+#include "views/table/table_selection_ops.h"
 
 #include "core/editor/table_formula_evaluator.h"
 
@@ -135,8 +138,8 @@ void QXTableComponentState::updateFormulaDragRange(int row, int column) {
 // ---- pointer routing over the cells
 
 void QXTableComponentState::onCellAreaPointerDown(const QXTablePointerEvent &event) {
-    const int row = gridRowFromY(event.gridLocal.y());
-    const int col = gridColFromX(event.gridLocal.x());
+    const int row = selection().gridRowFromY(event.gridLocal.y());
+    const int col = selection().gridColFromX(event.gridLocal.x());
     // A secondary press waits for its release, which opens the cell's menu. The claim keeps
     // the editor from handling the same click.
     if (event.button == Qt::RightButton && event.buttons == Qt::RightButton) {
@@ -187,8 +190,8 @@ void QXTableComponentState::onCellAreaPointerMove(const QXTablePointerEvent &eve
     if (!event.isMouse)
         return;
     if (formulaRefDragActive) {
-        const int row = gridRowFromY(event.gridLocal.y());
-        const int col = gridColFromX(event.gridLocal.x());
+        const int row = selection().gridRowFromY(event.gridLocal.y());
+        const int col = selection().gridColFromX(event.gridLocal.x());
         if (row != formulaRefDragEndRow || col != formulaRefDragEndCol) {
             formulaRefDragEndRow = row;
             formulaRefDragEndCol = col;
@@ -213,8 +216,8 @@ void QXTableComponentState::onCellAreaPointerMove(const QXTablePointerEvent &eve
         rebuild();
         selectThisNode();
     }
-    const int row = gridRowFromY(event.gridLocal.y());
-    const int col = gridColFromX(event.gridLocal.x());
+    const int row = selection().gridRowFromY(event.gridLocal.y());
+    const int col = selection().gridColFromX(event.gridLocal.x());
     if (row != activeRow || col != activeCol) {
         activeRow = row;
         activeCol = col;
@@ -225,7 +228,7 @@ void QXTableComponentState::onCellAreaPointerMove(const QXTablePointerEvent &eve
 void QXTableComponentState::onCellAreaHover(QPointF gridLocal) {
     if (inlineEditing || dragSelectMoved || hasRangeSelection())
         return;
-    scheduleHoverUpdate(gridRowFromY(gridLocal.y()), gridColFromX(gridLocal.x()));
+    scheduleHoverUpdate(selection().gridRowFromY(gridLocal.y()), selection().gridColFromX(gridLocal.x()));
 }
 
 void QXTableComponentState::onCellAreaExit() { scheduleHoverUpdate(std::nullopt, std::nullopt); }
@@ -278,7 +281,7 @@ void QXTableComponentState::tickDragAutoScroll() {
         const double v = mapFromGlobal(pointer).x() - viewportLeft;
         const double speed = dragAutoScrollSpeed(v, viewportWidth);
         if (std::abs(speed) > 0.01) {
-            const double target = std::clamp(hScrollOffset + speed, 0.0, maxHScrollOffset());
+            const double target = std::clamp(hScrollOffset + speed, 0.0, grid().maxHScrollOffset());
             if (std::abs(target - hScrollOffset) > 0.01) {
                 hScrollOffset = target;
                 hMoved = true;
@@ -308,7 +311,7 @@ void QXTableComponentState::tickDragAutoScroll() {
 }
 
 void QXTableComponentState::updateActiveCellFromGlobalPosition(QPointF global) {
-    const auto grid = gridPointFromGlobal(global);
+    const auto grid = selection().gridPointFromGlobal(global);
     if (!grid)
         return;
     const auto cell = estimateCellAt(*grid, defaultColumnWidth, defaultRowHeight, rowCount(), colCount());

@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <type_traits>
 
 namespace zd {
 
@@ -53,13 +54,16 @@ private:
     std::shared_ptr<bool> m_live = std::make_shared<bool>(true);
 };
 
-// Commits a table's open inline edit: through the state's commit operation, or through its
-// commit callback when the state holds one (an empty callback commits nothing).
+// Commits a table's open inline edit: through the state's commit operation (on its inlineEdit()
+// where it has one), or through its commit callback when the state holds one (an empty
+// callback commits nothing).
 template <typename State>
 void commitOpenCellEdit(State &state) {
     if constexpr (requires { static_cast<bool>(state.commitInlineCellEdit); }) {
         if (state.commitInlineCellEdit)
             state.commitInlineCellEdit();
+    } else if constexpr (requires { state.inlineEdit(); }) {
+        state.inlineEdit().commitInlineCellEdit();
     } else {
         state.commitInlineCellEdit();
     }
@@ -68,14 +72,25 @@ void commitOpenCellEdit(State &state) {
 // Connects the pointer routing with the cell piece where the state has it: a tap on a cell
 // goes to the cell's own tap (checkboxes, links, the active cell), and the cell's formula entry
 // asks the routing whether the caret takes a reference and inserts it.
+// The cell piece of a state: its cells() where it has them, else the state itself.
+template <typename State>
+auto &cellPieceOf(State &state) {
+    if constexpr (requires { state.cells(); })
+        return state.cells();
+    else
+        return state;
+}
+
 template <typename State>
 void connectCellPieces(State &state) {
-    if constexpr (requires(State &s) { s.onCellTap(0, 0, Qt::KeyboardModifiers(), std::optional<QPointF>()); })
-        state.onCellTapped = [&state](int row, int col, Qt::KeyboardModifiers modifiers, QPointF pointInCell) {
-            state.onCellTap(row, col, modifiers, pointInCell);
+    auto &cells = cellPieceOf(state);
+    using Cells = std::remove_reference_t<decltype(cells)>;
+    if constexpr (requires(Cells &c) { c.onCellTap(0, 0, Qt::KeyboardModifiers(), std::optional<QPointF>()); })
+        state.onCellTapped = [&cells](int row, int col, Qt::KeyboardModifiers modifiers, QPointF pointInCell) {
+            cells.onCellTap(row, col, modifiers, pointInCell);
         };
-    if constexpr (requires(State &s) { s.onCellDoubleTap(0, 0); })
-        state.onCellDoubleTapped = [&state](int row, int col) { state.onCellDoubleTap(row, col); };
+    if constexpr (requires(Cells &c) { c.onCellDoubleTap(0, 0); })
+        state.onCellDoubleTapped = [&cells](int row, int col) { cells.onCellDoubleTap(row, col); };
     if constexpr (requires(State &s) { s.shouldInsertCellRef = std::function<bool(const QString &)>(); })
         state.shouldInsertCellRef = [&state](const QString &) { return state.caretAcceptsCellReference(); };
     if constexpr (requires(State &s) { s.insertCellReference = std::function<void(int, int)>(); })

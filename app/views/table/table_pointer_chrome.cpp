@@ -4,6 +4,9 @@
 // the resize bands on the header edges and across the cells.
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_pointer_chrome.h"
+#include "views/table/table_selection_ops.h"
+#include "views/table/table_pointer_resize.h"
 #include "views/editor/editor_hover_cursor.h"
 
 #include <QPainter>
@@ -66,37 +69,37 @@ int boundaryNearOffsets(const std::vector<double> &offsets, double v, double hal
 bool shiftIn(const QXTablePointerEvent &event) { return event.modifiers.testFlag(Qt::ShiftModifier); }
 } // namespace
 
-double QXTableComponentState::headerFontSize() const {
-    return QXTableSizes::kHeaderFontSize(m_component ? m_component->fontSize : 16);
+double TableHeaderChrome::headerFontSize() const {
+    return QXTableSizes::kHeaderFontSize(m_state.m_component ? m_state.m_component->fontSize : 16);
 }
 
-double QXTableComponentState::columnHeaderHeight() const {
-    return QXTableSizes::kColHeaderH(m_component ? m_component->fontSize : 16);
+double TableHeaderChrome::columnHeaderHeight() const {
+    return QXTableSizes::kColHeaderH(m_state.m_component ? m_state.m_component->fontSize : 16);
 }
 
-double QXTableComponentState::rowHeaderWidthForRows() const {
-    return QXTableSizes::kRowHeaderW(m_component ? m_component->fontSize : 16, rowCount());
+double TableHeaderChrome::rowHeaderWidthForRows() const {
+    return QXTableSizes::kRowHeaderW(m_state.m_component ? m_state.m_component->fontSize : 16, m_state.rowCount());
 }
 
-QXTableHeaderLook QXTableComponentState::headerLook(bool rowHeader, int index) const {
+QXTableHeaderLook TableHeaderChrome::headerLook(bool rowHeader, int index) const {
     QXTableHeaderLook look;
-    look.colors = headerColors();
+    look.colors = m_state.selection().headerColors();
     look.headerFontSize = headerFontSize();
-    if (m_component && m_component->fontFamily)
-        look.fontFamily = *m_component->fontFamily;
-    const bool range = hasRangeSelection();
+    if (m_state.m_component && m_state.m_component->fontFamily)
+        look.fontFamily = *m_state.m_component->fontFamily;
+    const bool range = m_state.hasRangeSelection();
     if (rowHeader) {
-        look.selected = tableHeaderSelected(index, activeRow, anchorRow, range);
-        look.last = index == rowCount() - 1;
-        look.dragSource = index == dragRowSource;
-        look.dragTarget = index == dragRowTarget;
-        look.resizing = index == resizingRow;
+        look.selected = tableHeaderSelected(index, m_state.activeRow, m_state.anchorRow, range);
+        look.last = index == m_state.rowCount() - 1;
+        look.dragSource = index == m_state.dragRowSource;
+        look.dragTarget = index == m_state.dragRowTarget;
+        look.resizing = index == m_state.resizingRow;
     } else {
-        look.selected = tableHeaderSelected(index, activeCol, anchorCol, range);
-        look.last = index == colCount() - 1;
-        look.dragSource = index == dragColSource;
-        look.dragTarget = index == dragColTarget;
-        look.resizing = index == resizingColumn;
+        look.selected = tableHeaderSelected(index, m_state.activeCol, m_state.anchorCol, range);
+        look.last = index == m_state.colCount() - 1;
+        look.dragSource = index == m_state.dragColSource;
+        look.dragTarget = index == m_state.dragColTarget;
+        look.resizing = index == m_state.resizingColumn;
     }
     return look;
 }
@@ -112,24 +115,24 @@ static void paintTrailingBand(QPainter &p, const QRectF &header, bool rows, bool
         p.fillRect(QRectF(header.right() - t / 2, header.top(), t, header.height()), c);
 }
 
-void QXTableComponentState::paintColumnHeaderBand(QPainter &painter, const QRectF &band) const {
-    const QXTableHeaderColors colors = headerColors();
+void TableHeaderChrome::paintColumnHeaderBand(QPainter &painter, const QRectF &band) const {
+    const QXTableHeaderColors colors = m_state.selection().headerColors();
     const double cornerWidth = std::min(band.width(), rowHeaderWidthForRows());
-    const int rows = rowCount();
-    const int cols = colCount();
-    const bool allSelected = hasRangeSelection() && rows > 0 && cols > 0 && selectionBounds() == std::array<int, 4>{0, rows - 1, 0, cols - 1};
+    const int rows = m_state.rowCount();
+    const int cols = m_state.colCount();
+    const bool allSelected = m_state.hasRangeSelection() && rows > 0 && cols > 0 && m_state.selectionBounds() == std::array<int, 4>{0, rows - 1, 0, cols - 1};
     painter.save();
     // The band may lie over the text above the table: it stands on the paper.
-    if (const QXTableEditHost *tableHost = host()) {
+    if (const QXTableEditHost *tableHost = m_state.host()) {
         const QColor paper(tableHost->paperColorHex());
         if (paper.isValid())
             painter.fillRect(band, paper);
     }
     const QRectF columnsArea(band.left() + cornerWidth, band.top(), band.width() - cornerWidth, band.height());
     painter.setClipRect(columnsArea, Qt::IntersectClip);
-    double x = columnsArea.left() - hScrollOffset;
-    for (int c = 0; c < int(layoutColumnWidths.size()); ++c) {
-        const double w = layoutColumnWidths[size_t(c)];
+    double x = columnsArea.left() - m_state.hScrollOffset;
+    for (int c = 0; c < int(m_state.layoutColumnWidths.size()); ++c) {
+        const double w = m_state.layoutColumnWidths[size_t(c)];
         const QRectF cell(x, band.top(), w, band.height());
         x += w;
         if (cell.right() < columnsArea.left() || cell.left() > columnsArea.right())
@@ -140,28 +143,28 @@ void QXTableComponentState::paintColumnHeaderBand(QPainter &painter, const QRect
         paintTableHeaderFace(painter, cell, QXTableHeaderCell::Kind::column, c, look);
         painter.setOpacity(1);
         const bool hot = look.resizing ||
-                         (hoveredChrome.area == QXTableChromeArea::columnResize && hoveredChrome.index == c);
+                         (m_state.hoveredChrome.area == QXTableChromeArea::columnResize && m_state.hoveredChrome.index == c);
         paintTrailingBand(painter, cell, false, hot, colors.text);
     }
     painter.restore();
     paintTableCornerFace(painter, QRectF(band.left(), band.top(), cornerWidth, band.height()), colors,
-                         tableCornerIconSize(m_component ? m_component->fontSize : 16),
+                         tableCornerIconSize(m_state.m_component ? m_state.m_component->fontSize : 16),
                          cornerFillFor(zd::headerFillFor(colors, allSelected)));
 }
 
-QColor QXTableComponentState::cornerFillFor(const QColor &target) const {
+QColor TableHeaderChrome::cornerFillFor(const QColor &target) const {
     if (!m_cornerFillShown.isValid()) {
         m_cornerFillShown = m_cornerFillTarget = target;
         return target;
     }
     if (target != m_cornerFillTarget) {
         m_cornerFillTarget = target;
-        auto *self = const_cast<QXTableComponentState *>(this);
+        auto *self = &m_state;
         if (!m_cornerFillAnimation) {
             m_cornerFillAnimation = new QVariantAnimation(self);
             m_cornerFillAnimation->setDuration(200);
             QObject::connect(m_cornerFillAnimation, &QVariantAnimation::valueChanged, self, [self](const QVariant &v) {
-                self->m_cornerFillShown = v.value<QColor>();
+                self->chrome().m_cornerFillShown = v.value<QColor>();
                 self->requestPaint();
             });
         }
@@ -173,50 +176,50 @@ QColor QXTableComponentState::cornerFillFor(const QColor &target) const {
     return m_cornerFillShown;
 }
 
-void QXTableComponentState::paintRowHeader(QPainter &painter, const QRectF &rect, int row) const {
+void TableHeaderChrome::paintRowHeader(QPainter &painter, const QRectF &rect, int row) const {
     const QXTableHeaderLook look = headerLook(true, row);
     painter.save();
     if (look.dragSource)
         painter.setOpacity(0.3);
     paintTableHeaderFace(painter, rect, QXTableHeaderCell::Kind::row, row, look);
     painter.setOpacity(1);
-    const bool hot = look.resizing || (hoveredChrome.area == QXTableChromeArea::rowResize && hoveredChrome.index == row);
+    const bool hot = look.resizing || (m_state.hoveredChrome.area == QXTableChromeArea::rowResize && m_state.hoveredChrome.index == row);
     paintTrailingBand(painter, rect, true, hot, look.colors.text);
     painter.restore();
 }
 
-QRectF QXTableComponentState::headerRectInWidget(bool rowHeader, int index) const {
+QRectF TableHeaderChrome::headerRectInWidget(bool rowHeader, int index) const {
     if (rowHeader) {
-        if (index < 0 || index + 1 >= int(layoutRowOffsets.size()))
+        if (index < 0 || index + 1 >= int(m_state.layoutRowOffsets.size()))
             return {};
         const double w = rowHeaderWidthForRows();
-        return QRectF(m_gridOrigin.x() - w, m_gridOrigin.y() + layoutRowOffsets[size_t(index)], w,
-                      layoutRowOffsets[size_t(index) + 1] - layoutRowOffsets[size_t(index)]);
+        return QRectF(m_state.m_gridOrigin.x() - w, m_state.m_gridOrigin.y() + m_state.layoutRowOffsets[size_t(index)], w,
+                      m_state.layoutRowOffsets[size_t(index) + 1] - m_state.layoutRowOffsets[size_t(index)]);
     }
-    if (index < 0 || index >= int(layoutColumnWidths.size()))
+    if (index < 0 || index >= int(m_state.layoutColumnWidths.size()))
         return {};
     double x = 0;
     for (int c = 0; c < index; ++c)
-        x += layoutColumnWidths[size_t(c)];
+        x += m_state.layoutColumnWidths[size_t(c)];
     const double h = columnHeaderHeight();
-    return QRectF(m_gridOrigin.x() + x - hScrollOffset, m_gridOrigin.y() - h, layoutColumnWidths[size_t(index)], h);
+    return QRectF(m_state.m_gridOrigin.x() + x - m_state.hScrollOffset, m_state.m_gridOrigin.y() - h, m_state.layoutColumnWidths[size_t(index)], h);
 }
 
-QXTableChromeHit QXTableComponentState::chromeHitAt(QPointF p) const {
+QXTableChromeHit TableHeaderChrome::chromeHitAt(QPointF p) const {
     using A = QXTableChromeArea;
-    if (layoutColumnWidths.empty() || layoutRowHeights.empty())
+    if (m_state.layoutColumnWidths.empty() || m_state.layoutRowHeights.empty())
         return {};
     const std::vector<double> ownOffsets =
-        layoutRowOffsets.size() == layoutRowHeights.size() + 1 ? std::vector<double>{} : runningOffsets(layoutRowHeights);
-    const std::vector<double> &offsets = ownOffsets.empty() ? layoutRowOffsets : ownOffsets;
+        m_state.layoutRowOffsets.size() == m_state.layoutRowHeights.size() + 1 ? std::vector<double>{} : runningOffsets(m_state.layoutRowHeights);
+    const std::vector<double> &offsets = ownOffsets.empty() ? m_state.layoutRowOffsets : ownOffsets;
     const double headerH = columnHeaderHeight();
     const double headerW = rowHeaderWidthForRows();
     if (p.y() < 0 && p.y() >= -headerH) {
         if (p.x() < 0)
             return p.x() >= -headerW ? QXTableChromeHit{A::corner, -1} : QXTableChromeHit{};
-        if (const int c = boundaryNear(layoutColumnWidths, p.x(), kHeaderBandHalf); c >= 0)
+        if (const int c = boundaryNear(m_state.layoutColumnWidths, p.x(), kHeaderBandHalf); c >= 0)
             return {A::columnResize, c};
-        if (const int c = indexWithin(layoutColumnWidths, p.x()); c >= 0)
+        if (const int c = indexWithin(m_state.layoutColumnWidths, p.x()); c >= 0)
             return {A::columnHeader, c};
         return {};
     }
@@ -234,11 +237,11 @@ QXTableChromeHit QXTableComponentState::chromeHitAt(QPointF p) const {
     // The grid's own bands straddle every boundary between cells.
     const double totalH = offsets.back();
     if (p.y() <= totalH + kGridBandHalf) {
-        if (const int c = boundaryNear(layoutColumnWidths, p.x(), kGridBandHalf); c >= 0)
+        if (const int c = boundaryNear(m_state.layoutColumnWidths, p.x(), kGridBandHalf); c >= 0)
             return {A::columnResize, c};
     }
     double totalW = 0;
-    for (double w : layoutColumnWidths)
+    for (double w : m_state.layoutColumnWidths)
         totalW += w;
     if (p.x() <= totalW + kGridBandHalf) {
         if (const int r = boundaryNearOffsets(offsets, p.y(), kGridBandHalf); r >= 0)
@@ -251,15 +254,15 @@ static QXTableHeaderGesture *makeHeaderGesture(QXTableComponentState *state, boo
     auto *g = new QXTableHeaderGesture(rows, state);
     g->actions.select = [state, rows](int index, bool shift, std::optional<QPointF> menu) {
         if (rows)
-            state->selectWholeRow(index, menu, shift);
+            state->selection().selectWholeRow(index, menu, shift);
         else
-            state->selectWholeColumn(index, menu, shift);
+            state->selection().selectWholeColumn(index, menu, shift);
     };
     g->actions.extendDrag = [state, rows](int start, QPointF global) {
         if (rows)
-            state->extendRowHeaderDrag(start, global.y());
+            state->selection().extendRowHeaderDrag(start, global.y());
         else
-            state->extendColumnHeaderDrag(start, global.x());
+            state->selection().extendColumnHeaderDrag(start, global.x());
     };
     g->actions.moveStart = [state, rows](int index) {
         (rows ? state->dragRowSource : state->dragColSource) = index;
@@ -273,11 +276,11 @@ static QXTableHeaderGesture *makeHeaderGesture(QXTableComponentState *state, boo
         if (rows) {
             state->dragRowSource = state->dragRowTarget = -1;
             state->rebuild();
-            state->moveRowTo(from, to);
+            state->selection().moveRowTo(from, to);
         } else {
             state->dragColSource = state->dragColTarget = -1;
             state->rebuild();
-            state->moveColumnTo(from, to);
+            state->selection().moveColumnTo(from, to);
         }
     };
     g->actions.moveEnd = [state, rows] {
@@ -289,7 +292,7 @@ static QXTableHeaderGesture *makeHeaderGesture(QXTableComponentState *state, boo
     };
     // The raised copy of the picked-up header follows the pointer along the header's axis.
     g->pickedUp = [state, rows, g] {
-        const QRectF r = state->headerRectInWidget(rows, g->index());
+        const QRectF r = state->chrome().headerRectInWidget(rows, g->index());
         if (!r.isEmpty())
             state->headerDragImage = QXTableComponentState::HeaderDragImage{rows, g->index(), r, r};
         state->rebuild();
@@ -305,7 +308,7 @@ static QXTableHeaderGesture *makeHeaderGesture(QXTableComponentState *state, boo
         state->rebuild();
     };
     g->headerIndexAt = [state, rows](QPointF global) {
-        const auto grid = state->gridPointFromGlobal(global);
+        const auto grid = state->selection().gridPointFromGlobal(global);
         if (!grid)
             return -1;
         return rows ? indexWithinOffsets(state->layoutRowOffsets, grid->y())
@@ -314,20 +317,20 @@ static QXTableHeaderGesture *makeHeaderGesture(QXTableComponentState *state, boo
     return g;
 }
 
-bool QXTableComponentState::onChromePointerDown(const QXTablePointerEvent &event) {
+bool TableHeaderChrome::onChromePointerDown(const QXTablePointerEvent &event) {
     using A = QXTableChromeArea;
     const QXTableChromeHit hit = chromeHitAt(event.gridLocal);
     if (hit.area == A::none)
         return false;
-    chromePress = hit;
+    m_state.chromePress = hit;
     switch (hit.area) {
     case A::corner:
         if (event.button == Qt::RightButton) {
-            selectAll(event.global);
+            m_state.selection().selectAll(event.global);
         } else if (event.button == Qt::LeftButton && event.isMouse) {
-            cornerPointer = event.pointerId;
-            cornerDownPosition = event.global;
-            cornerDragged = false;
+            m_state.cornerPointer = event.pointerId;
+            m_state.cornerDownPosition = event.global;
+            m_state.cornerDragged = false;
         }
         return true;
     case A::rowHeader:
@@ -335,14 +338,14 @@ bool QXTableComponentState::onChromePointerDown(const QXTablePointerEvent &event
         const bool rows = hit.area == A::rowHeader;
         QPointer<QXTableHeaderGesture> &gesture = rows ? rowHeaderGesture : columnHeaderGesture;
         if (!gesture)
-            gesture = makeHeaderGesture(this, rows);
+            gesture = makeHeaderGesture(&m_state, rows);
         gesture->press(hit.index, event.button, event.global, shiftIn(event));
         return true;
     }
     case A::columnResize:
     case A::rowResize:
         if (event.button != Qt::LeftButton) {
-            chromePress = {};
+            m_state.chromePress = {};
             return true;
         }
         chromeResizeAlong = hit.area == A::columnResize ? event.global.x() : event.global.y();
@@ -354,21 +357,21 @@ bool QXTableComponentState::onChromePointerDown(const QXTablePointerEvent &event
     return false;
 }
 
-bool QXTableComponentState::onChromePointerMove(const QXTablePointerEvent &event) {
+bool TableHeaderChrome::onChromePointerMove(const QXTablePointerEvent &event) {
     using A = QXTableChromeArea;
-    switch (chromePress.area) {
+    switch (m_state.chromePress.area) {
     case A::none:
         return false;
     case A::corner:
-        if (cornerPointer && *cornerPointer == event.pointerId && cornerDownPosition && !cornerDragged &&
+        if (m_state.cornerPointer && *m_state.cornerPointer == event.pointerId && m_state.cornerDownPosition && !m_state.cornerDragged &&
             (event.buttons & Qt::LeftButton)) {
-            const QPointF d = event.global - *cornerDownPosition;
+            const QPointF d = event.global - *m_state.cornerDownPosition;
             if (std::abs(d.x()) >= kCornerDragOut || std::abs(d.y()) >= kCornerDragOut) {
-                cornerDragged = true;
-                cornerPointer.reset();
-                cornerDownPosition.reset();
-                if (auto *tableHost = host())
-                    tableHost->placeCaretAfterTable(nodeId());
+                m_state.cornerDragged = true;
+                m_state.cornerPointer.reset();
+                m_state.cornerDownPosition.reset();
+                if (auto *tableHost = m_state.host())
+                    tableHost->placeCaretAfterTable(m_state.nodeId());
             }
         }
         return true;
@@ -382,24 +385,24 @@ bool QXTableComponentState::onChromePointerMove(const QXTablePointerEvent &event
         return true;
     case A::columnResize:
     case A::rowResize: {
-        const bool columns = chromePress.area == A::columnResize;
+        const bool columns = m_state.chromePress.area == A::columnResize;
         const double now = columns ? event.global.x() : event.global.y();
         if (!chromeResizeDragging) {
             if (std::abs(now - chromeResizeAlong) < 2)
                 return true;
             chromeResizeDragging = true;
             if (columns)
-                beginColumnResize(chromePress.index, layoutColumnWidths);
+                m_state.sizing().beginColumnResize(m_state.chromePress.index, m_state.layoutColumnWidths);
             else
-                beginRowResize(chromePress.index, layoutRowHeights);
+                m_state.sizing().beginRowResize(m_state.chromePress.index, m_state.layoutRowHeights);
         }
         const double delta = now - chromeResizeAlong;
         chromeResizeAlong = now;
         if (delta != 0) {
             if (columns)
-                updateColumnResize(chromePress.index, delta);
+                m_state.sizing().updateColumnResize(m_state.chromePress.index, delta);
             else
-                updateRowResize(chromePress.index, delta);
+                m_state.sizing().updateRowResize(m_state.chromePress.index, delta);
         }
         return true;
     }
@@ -407,26 +410,26 @@ bool QXTableComponentState::onChromePointerMove(const QXTablePointerEvent &event
     return false;
 }
 
-bool QXTableComponentState::onChromePointerUp(const QXTablePointerEvent &event) {
+bool TableHeaderChrome::onChromePointerUp(const QXTablePointerEvent &event) {
     using A = QXTableChromeArea;
-    const QXTableChromeHit press = chromePress;
+    const QXTableChromeHit press = m_state.chromePress;
     if (press.area == A::none)
         return false;
     if (event.button == Qt::LeftButton || press.area == A::rowHeader || press.area == A::columnHeader)
-        chromePress = {};
+        m_state.chromePress = {};
     // A secondary click's claim ends with its release; the next click routes afresh.
     if (event.button == Qt::RightButton) {
-        chromePress = {};
-        secondaryClickClaimed = false;
+        m_state.chromePress = {};
+        m_state.secondaryClickClaimed = false;
     }
     switch (press.area) {
     case A::corner: {
-        const bool tap = cornerPointer && *cornerPointer == event.pointerId && !cornerDragged;
-        cornerPointer.reset();
-        cornerDownPosition.reset();
-        cornerDragged = false;
+        const bool tap = m_state.cornerPointer && *m_state.cornerPointer == event.pointerId && !m_state.cornerDragged;
+        m_state.cornerPointer.reset();
+        m_state.cornerDownPosition.reset();
+        m_state.cornerDragged = false;
         if (tap && event.button == Qt::LeftButton)
-            selectAll();
+            m_state.selection().selectAll();
         return true;
     }
     case A::rowHeader:
@@ -442,9 +445,9 @@ bool QXTableComponentState::onChromePointerUp(const QXTablePointerEvent &event) 
         if (chromeResizeDragging) {
             chromeResizeDragging = false;
             if (press.area == A::columnResize)
-                endColumnResize(press.index);
+                m_state.sizing().endColumnResize(press.index);
             else
-                endRowResize(press.index);
+                m_state.sizing().endRowResize(press.index);
         }
         return true;
     case A::none:
@@ -453,21 +456,21 @@ bool QXTableComponentState::onChromePointerUp(const QXTablePointerEvent &event) 
     return false;
 }
 
-bool QXTableComponentState::onChromeDoubleClick(const QXTablePointerEvent &event) {
+bool TableHeaderChrome::onChromeDoubleClick(const QXTablePointerEvent &event) {
     using A = QXTableChromeArea;
     const QXTableChromeHit hit = chromeHitAt(event.gridLocal);
     if (event.button != Qt::LeftButton)
         return hit.area != A::none;
     switch (hit.area) {
     case A::columnResize:
-        chromePress = {};
+        m_state.chromePress = {};
         chromeResizeDragging = false;
-        autoFitColumn(hit.index, cellTextStyle(), layoutColumnWidths);
+        m_state.sizing().autoFitColumn(hit.index, m_state.cellTextStyle(), m_state.layoutColumnWidths);
         return true;
     case A::rowResize:
-        chromePress = {};
+        m_state.chromePress = {};
         chromeResizeDragging = false;
-        autoFitRow(hit.index, cellTextStyle(), layoutRowHeights);
+        m_state.sizing().autoFitRow(hit.index, m_state.cellTextStyle(), m_state.layoutRowHeights);
         return true;
     case A::none:
         return false;
@@ -477,13 +480,13 @@ bool QXTableComponentState::onChromeDoubleClick(const QXTablePointerEvent &event
     }
 }
 
-void QXTableComponentState::onChromePointerCancel() {
+void TableHeaderChrome::onChromePointerCancel() {
     using A = QXTableChromeArea;
-    const QXTableChromeHit press = chromePress;
-    chromePress = {};
-    cornerPointer.reset();
-    cornerDownPosition.reset();
-    cornerDragged = false;
+    const QXTableChromeHit press = m_state.chromePress;
+    m_state.chromePress = {};
+    m_state.cornerPointer.reset();
+    m_state.cornerDownPosition.reset();
+    m_state.cornerDragged = false;
     if (rowHeaderGesture)
         rowHeaderGesture->cancel();
     if (columnHeaderGesture)
@@ -491,55 +494,55 @@ void QXTableComponentState::onChromePointerCancel() {
     if (chromeResizeDragging) {
         chromeResizeDragging = false;
         if (press.area == A::columnResize)
-            endColumnResize(press.index);
+            m_state.sizing().endColumnResize(press.index);
         else if (press.area == A::rowResize)
-            endRowResize(press.index);
+            m_state.sizing().endRowResize(press.index);
     }
 }
 
-std::optional<Qt::CursorShape> QXTableComponentState::chromeCursorFor(QXTableChromeHit hit) const {
+std::optional<Qt::CursorShape> TableHeaderChrome::chromeCursorFor(QXTableChromeHit hit) const {
     using A = QXTableChromeArea;
     if (hit.area == A::columnResize)
         return Qt::SplitHCursor;
     if (hit.area == A::rowResize)
         return Qt::SplitVCursor;
-    if (m_showHeaders && (hit.area == A::rowHeader || hit.area == A::columnHeader))
+    if (m_state.m_showHeaders && (hit.area == A::rowHeader || hit.area == A::columnHeader))
         return Qt::PointingHandCursor;
-    if (m_showHeaders && hit.area == A::corner)
+    if (m_state.m_showHeaders && hit.area == A::corner)
         return Qt::OpenHandCursor;
     return std::nullopt;
 }
 
-void QXTableComponentState::publishChromeCursor(std::optional<Qt::CursorShape> cursor) {
-    EditorHoverCursorController *controller = EditorHoverCursorScope::maybeRead(this);
+void TableHeaderChrome::publishChromeCursor(std::optional<Qt::CursorShape> cursor) {
+    EditorHoverCursorController *controller = EditorHoverCursorScope::maybeRead(&m_state);
     if (!controller || controller->disposed()) {
         // No editor around: the table shows its cursor itself.
-        if (cursor && (!testAttribute(Qt::WA_SetCursor) || this->cursor().shape() != *cursor))
-            setCursor(*cursor);
-        else if (!cursor && testAttribute(Qt::WA_SetCursor))
-            unsetCursor();
+        if (cursor && (!m_state.testAttribute(Qt::WA_SetCursor) || m_state.cursor().shape() != *cursor))
+            m_state.setCursor(*cursor);
+        else if (!cursor && m_state.testAttribute(Qt::WA_SetCursor))
+            m_state.unsetCursor();
         return;
     }
     // Inside an editor, the editor alone shows the cursor: the table only asks for one.
-    if (testAttribute(Qt::WA_SetCursor))
-        unsetCursor();
-    if (cursor == publishedChromeCursor)
+    if (m_state.testAttribute(Qt::WA_SetCursor))
+        m_state.unsetCursor();
+    if (cursor == m_state.publishedChromeCursor)
         return;
-    publishedChromeCursor = cursor;
+    m_state.publishedChromeCursor = cursor;
     controller->set(cursor);
 }
 
-void QXTableComponentState::onChromeHover(QPointF gridLocal) { onChromeHoverHit(chromeHitAt(gridLocal)); }
+void TableHeaderChrome::onChromeHover(QPointF gridLocal) { onChromeHoverHit(chromeHitAt(gridLocal)); }
 
-void QXTableComponentState::onChromeHoverHit(QXTableChromeHit hit) {
+void TableHeaderChrome::onChromeHoverHit(QXTableChromeHit hit) {
     using A = QXTableChromeArea;
     publishChromeCursor(chromeCursorFor(hit));
     if (hit.area != A::columnResize && hit.area != A::rowResize)
         hit = {};
-    if (hit == hoveredChrome)
+    if (hit == m_state.hoveredChrome)
         return;
-    hoveredChrome = hit;
-    rebuild();
+    m_state.hoveredChrome = hit;
+    m_state.rebuild();
 }
 
 } // namespace zd

@@ -5,6 +5,10 @@
 #include "views/table/table_cell_menu.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_pointer_chrome.h"
+#include "views/table/table_selection_ops.h"
+#include "views/table/table_cell_inline.h"
+#include "views/table/table_navigation.h"
 
 #include "ui/common/frosted_menu.h"
 
@@ -86,10 +90,10 @@ void QXTableComponentState::showLongPressMenuAt(QPointF globalPosition, std::fun
     const double scrolledX = x + hScrollOffset;
     const int column = indexAtGridOffset(layoutColumnWidths, scrolledX, cols);
     const int row = indexAtGridOffset(layoutRowHeights, y, rows);
-    const double bandHeight = columnHeaderHeight();
+    const double bandHeight = chrome().columnHeaderHeight();
     if (y >= -bandHeight && y < 0 && x >= 0) {
         if (inlineEditing)
-            commitInlineCellEdit();
+            inlineEdit().commitInlineCellEdit();
         activeRow = 0;
         activeCol = column;
         anchorRow = rows - 1;
@@ -98,7 +102,7 @@ void QXTableComponentState::showLongPressMenuAt(QPointF globalPosition, std::fun
         showColumnHeaderContextMenu(globalPosition);
     } else if (x < 0 && y >= 0) {
         if (inlineEditing)
-            commitInlineCellEdit();
+            inlineEdit().commitInlineCellEdit();
         activeRow = row;
         activeCol = 0;
         anchorRow = row;
@@ -111,17 +115,17 @@ void QXTableComponentState::showLongPressMenuAt(QPointF globalPosition, std::fun
     } else {
         const int cellRow = y < 0 ? 0 : row;
         if (inlineEditing && editingRow == cellRow && editingCol == column) {
-            showCellMenu(globalPosition, true);
+            cellMenu().showCellMenu(globalPosition, true);
         } else {
             if (inlineEditing)
-                commitInlineCellEdit();
+                inlineEdit().commitInlineCellEdit();
             activeRow = cellRow;
             activeCol = column;
             anchorRow.reset();
             anchorCol.reset();
-            notifyActiveCell();
+            navigation().notifyActiveCell();
             selectThisNode();
-            showCellMenu(globalPosition, false);
+            cellMenu().showCellMenu(globalPosition, false);
         }
     }
     rebuild();
@@ -151,7 +155,7 @@ std::vector<FrostedMenuEntry> QXTableComponentState::tableActionsMenuEntries(boo
         entries.push_back(tableMenuAction("del_col", tableMenuText("Delete", "删除", "Löschen"), kIconColumns));
     }
     if (columnOps && showSortOps) {
-        const QXColumnAlign align = getColumnAlign(activeCol);
+        const QXColumnAlign align = cellMenu().getColumnAlign(activeCol);
         section(tableMenuText("CELL TEXT ALIGN", "单元格文本对齐", "ZELLTEXT AUSRICHTEN"));
         entries.push_back(tableMenuAction("col_align_left", tableMenuText("Left", "左对齐", "Links"), radio(align == QXColumnAlign::left)));
         entries.push_back(tableMenuAction("col_align_center", tableMenuText("Center", "居中", "Zentriert"), radio(align == QXColumnAlign::center)));
@@ -198,10 +202,10 @@ void QXTableComponentState::showTableActionsMenu(QPointF globalPosition, bool co
         tableActionsMenuEntries(columnOps, tableAlignOps, rowOps, styleOps, sizeOps, showSortOps);
     if (entries.empty())
         return;
-    const QXTableSelectionValues saved = selectionValues();
+    const QXTableSelectionValues saved = selection().selectionValues();
     menuOpen = true;
     const QColor surface = menuSurfaceColor();
-    const QColor ink = headerColors().text;
+    const QColor ink = selection().headerColors().text;
     FrostedMenuOptions options;
     options.globalPosition = globalPosition.toPoint();
     options.width = 240;
@@ -243,7 +247,7 @@ void QXTableComponentState::runTableMenuAction(const QString &id) {
     const int rows = rowCount();
     const int cols = colCount();
     auto structural = [this](auto &&edit) {
-        prepareForStructuralEdit();
+        selection().prepareForStructuralEdit();
         edit();
         anchorRow.reset();
         anchorCol.reset();
@@ -275,11 +279,11 @@ void QXTableComponentState::runTableMenuAction(const QString &id) {
     } else if (id == QLatin1String("sort_asc") || id == QLatin1String("sort_desc")) {
         tableHost->sortByColumn(table, activeCol, id == QLatin1String("sort_asc"));
     } else if (id == QLatin1String("col_align_left")) {
-        setColumnAlign(activeCol, QXColumnAlign::left);
+        cellMenu().setColumnAlign(activeCol, QXColumnAlign::left);
     } else if (id == QLatin1String("col_align_center")) {
-        setColumnAlign(activeCol, QXColumnAlign::center);
+        cellMenu().setColumnAlign(activeCol, QXColumnAlign::center);
     } else if (id == QLatin1String("col_align_right")) {
-        setColumnAlign(activeCol, QXColumnAlign::right);
+        cellMenu().setColumnAlign(activeCol, QXColumnAlign::right);
     } else if (id == QLatin1String("frame_align_left")) {
         setFrameAlign(QXTableFrameAlign::left);
     } else if (id == QLatin1String("frame_align_center")) {

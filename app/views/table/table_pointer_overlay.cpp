@@ -3,6 +3,8 @@
 // to be moved, following the pointer. A transparent layer under the table's other widgets.
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_pointer_chrome.h"
+#include "views/table/table_selection_ops.h"
 
 #include <QEvent>
 #include <QPainter>
@@ -61,7 +63,7 @@ void QXTableComponentState::paintPointerOverlay(QPainter &p) const {
     const QRectF grid = gridBoxInWidget();
     if (grid.isEmpty())
         return;
-    QColor hot = headerColors().text;
+    QColor hot = selection().headerColors().text;
     hot.setAlphaF(0.4f);
     // The band under the mouse or being dragged shows a 2 wide line across the grid.
     int column = resizingColumn;
@@ -87,7 +89,7 @@ void QXTableComponentState::paintPointerOverlay(QPainter &p) const {
     if (headerDragImage) {
         // The raised copy: a soft shadow 4 below, the undimmed fill, the label in full ink.
         const QRectF r = headerDragImage->rect;
-        const QXTableHeaderColors colors = headerColors();
+        const QXTableHeaderColors colors = selection().headerColors();
         const QColor paper = colors.lightTheme ? QColor(Qt::white) : QColor(30, 30, 30);
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
@@ -97,7 +99,7 @@ void QXTableComponentState::paintPointerOverlay(QPainter &p) const {
             p.fillPath(shadow, QColor(0, 0, 0, 12));
         }
         p.fillRect(r, blendOver(zd::headerFillFor(colors, false), paper));
-        QXTableHeaderLook look = headerLook(headerDragImage->rows, headerDragImage->index);
+        QXTableHeaderLook look = chrome().headerLook(headerDragImage->rows, headerDragImage->index);
         look.selected = false;
         look.dragSource = false;
         look.dragTarget = false;

@@ -2,6 +2,7 @@
 // "columnWidths" / "rowHeights" when it ends, and the auto-fit of a column or row to its content.
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_pointer_resize.h"
 
 #include "core/editor/table_formula_evaluator.h"
 #include "theme/cjk_fallback.h"
@@ -41,51 +42,51 @@ double singleLineWidth(const QString &text, const QFont &font) {
 }
 } // namespace
 
-void QXTableComponentState::beginColumnResize(int column, const std::vector<double> &widths) {
-    resizingColumn = column;
-    if (!sizes.columnWidthOverrides)
-        sizes.columnWidthOverrides = widths;
-    rebuild();
+void TableSizing::beginColumnResize(int column, const std::vector<double> &widths) {
+    m_state.resizingColumn = column;
+    if (!m_state.sizes.columnWidthOverrides)
+        m_state.sizes.columnWidthOverrides = widths;
+    m_state.rebuild();
 }
 
-void QXTableComponentState::updateColumnResize(int column, double delta) {
-    if (resizingColumn != column || !sizes.columnWidthOverrides || column < 0 ||
-        column >= int(sizes.columnWidthOverrides->size()))
+void TableSizing::updateColumnResize(int column, double delta) {
+    if (m_state.resizingColumn != column || !m_state.sizes.columnWidthOverrides || column < 0 ||
+        column >= int(m_state.sizes.columnWidthOverrides->size()))
         return;
-    double &w = (*sizes.columnWidthOverrides)[size_t(column)];
+    double &w = (*m_state.sizes.columnWidthOverrides)[size_t(column)];
     w = std::clamp(w + delta, kMinColumnWidth, kMaxColumnWidth);
-    rebuild();
+    m_state.rebuild();
 }
 
-void QXTableComponentState::endColumnResize(int column) {
-    if (resizingColumn != column)
+void TableSizing::endColumnResize(int column) {
+    if (m_state.resizingColumn != column)
         return;
     persistColumnWidths();
-    resizingColumn = -1;
-    rebuild();
+    m_state.resizingColumn = -1;
+    m_state.rebuild();
 }
 
-void QXTableComponentState::beginRowResize(int row, const std::vector<double> &heights) {
-    resizingRow = row;
-    if (!sizes.rowHeightOverrides)
-        sizes.rowHeightOverrides = heights;
-    rebuild();
+void TableSizing::beginRowResize(int row, const std::vector<double> &heights) {
+    m_state.resizingRow = row;
+    if (!m_state.sizes.rowHeightOverrides)
+        m_state.sizes.rowHeightOverrides = heights;
+    m_state.rebuild();
 }
 
-void QXTableComponentState::updateRowResize(int row, double delta) {
-    if (resizingRow != row || !sizes.rowHeightOverrides || row < 0 || row >= int(sizes.rowHeightOverrides->size()))
+void TableSizing::updateRowResize(int row, double delta) {
+    if (m_state.resizingRow != row || !m_state.sizes.rowHeightOverrides || row < 0 || row >= int(m_state.sizes.rowHeightOverrides->size()))
         return;
-    double &h = (*sizes.rowHeightOverrides)[size_t(row)];
+    double &h = (*m_state.sizes.rowHeightOverrides)[size_t(row)];
     h = std::clamp(h + delta, kMinRowHeight, kMaxRowHeight);
-    rebuild();
+    m_state.rebuild();
 }
 
-void QXTableComponentState::endRowResize(int row) {
-    if (resizingRow != row)
+void TableSizing::endRowResize(int row) {
+    if (m_state.resizingRow != row)
         return;
     persistRowHeights();
-    resizingRow = -1;
-    rebuild();
+    m_state.resizingRow = -1;
+    m_state.rebuild();
 }
 
 static QVariantList roundedSizes(const std::vector<double> &values) {
@@ -96,28 +97,28 @@ static QVariantList roundedSizes(const std::vector<double> &values) {
     return out;
 }
 
-void QXTableComponentState::persistColumnWidths() {
-    if (!sizes.columnWidthOverrides)
+void TableSizing::persistColumnWidths() {
+    if (!m_state.sizes.columnWidthOverrides)
         return;
-    if (auto *tableHost = host()) {
-        tableHost->updateMetadata(nodeId(), QStringLiteral("columnWidths"), roundedSizes(*sizes.columnWidthOverrides));
+    if (auto *tableHost = m_state.host()) {
+        tableHost->updateMetadata(m_state.nodeId(), QStringLiteral("columnWidths"), roundedSizes(*m_state.sizes.columnWidthOverrides));
         tableHost->markDocumentDirty();
     }
 }
 
-void QXTableComponentState::persistRowHeights() {
-    if (!sizes.rowHeightOverrides)
+void TableSizing::persistRowHeights() {
+    if (!m_state.sizes.rowHeightOverrides)
         return;
-    if (auto *tableHost = host()) {
-        tableHost->updateMetadata(nodeId(), QStringLiteral("rowHeights"), roundedSizes(*sizes.rowHeightOverrides));
+    if (auto *tableHost = m_state.host()) {
+        tableHost->updateMetadata(m_state.nodeId(), QStringLiteral("rowHeights"), roundedSizes(*m_state.sizes.rowHeightOverrides));
         tableHost->markDocumentDirty();
     }
 }
 
-double QXTableComponentState::calculateAutoFitWidth(int column, const QXCellTextStyle &style) const {
+double TableSizing::calculateAutoFitWidth(int column, const QXCellTextStyle &style) const {
     double w = kMinColumnWidth;
     const QFont font = QXCjkFallback::withQxCjkFallback(style.font);
-    if (const auto table = node()) {
+    if (const auto table = m_state.node()) {
         for (int r = 0; r < table->rowCount(); ++r) {
             if (column < 0 || column >= table->colCount())
                 break;
@@ -131,37 +132,37 @@ double QXTableComponentState::calculateAutoFitWidth(int column, const QXCellText
     return std::clamp(w, kMinColumnWidth, kMaxFitColumnWidth);
 }
 
-double QXTableComponentState::calculateAutoFitHeight(int row, const QXCellTextStyle &style) const {
-    const auto table = node();
+double TableSizing::calculateAutoFitHeight(int row, const QXCellTextStyle &style) const {
+    const auto table = m_state.node();
     if (!table || row < 0 || row >= table->rowCount())
         return kMinRowHeight;
     const int cols = table->colCount();
     std::vector<double> widths;
     widths.reserve(size_t(cols));
     for (int c = 0; c < cols; ++c)
-        widths.push_back(sizes.getColumnWidth(*table, c));
-    return sizes.measureRowHeight(*table, style, cols, widths, style.withWeight(600), row, kMinRowHeight);
+        widths.push_back(m_state.sizes.getColumnWidth(*table, c));
+    return m_state.sizes.measureRowHeight(*table, style, cols, widths, style.withWeight(600), row, kMinRowHeight);
 }
 
-void QXTableComponentState::autoFitColumn(int column, const QXCellTextStyle &style, const std::vector<double> &widths) {
+void TableSizing::autoFitColumn(int column, const QXCellTextStyle &style, const std::vector<double> &widths) {
     const double w = calculateAutoFitWidth(column, style);
-    if (!sizes.columnWidthOverrides)
-        sizes.columnWidthOverrides = widths;
-    if (column < 0 || column >= int(sizes.columnWidthOverrides->size()))
+    if (!m_state.sizes.columnWidthOverrides)
+        m_state.sizes.columnWidthOverrides = widths;
+    if (column < 0 || column >= int(m_state.sizes.columnWidthOverrides->size()))
         return;
-    (*sizes.columnWidthOverrides)[size_t(column)] = w;
-    rebuild();
+    (*m_state.sizes.columnWidthOverrides)[size_t(column)] = w;
+    m_state.rebuild();
     persistColumnWidths();
 }
 
-void QXTableComponentState::autoFitRow(int row, const QXCellTextStyle &style, const std::vector<double> &heights) {
+void TableSizing::autoFitRow(int row, const QXCellTextStyle &style, const std::vector<double> &heights) {
     const double h = calculateAutoFitHeight(row, style);
-    if (!sizes.rowHeightOverrides)
-        sizes.rowHeightOverrides = heights;
-    if (row < 0 || row >= int(sizes.rowHeightOverrides->size()))
+    if (!m_state.sizes.rowHeightOverrides)
+        m_state.sizes.rowHeightOverrides = heights;
+    if (row < 0 || row >= int(m_state.sizes.rowHeightOverrides->size()))
         return;
-    (*sizes.rowHeightOverrides)[size_t(row)] = h;
-    rebuild();
+    (*m_state.sizes.rowHeightOverrides)[size_t(row)] = h;
+    m_state.rebuild();
     persistRowHeights();
 }
 

@@ -1,8 +1,12 @@
 // The table widget's mouse events, routed to the header chrome and the cell area: presses,
 // double clicks, drags, hovers and the mouse leaving; the release of a press on a cell that
 // neither dragged nor pointed at a formula reference is the cell's tap.
+#include "views/table/table_cell_state.h"
 #include "views/table/table_component.h"
+#include "views/table/table_cell_inline.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_grid.h"
+#include "views/table/table_pointer_chrome.h"
 #include "views/editor/editor_hover_cursor.h"
 
 #include <QEvent>
@@ -24,7 +28,7 @@ public:
             return false;
         switch (event->type()) {
         case QEvent::Leave:
-            m_state->onChromeHover(QPointF(-1e9, -1e9));
+            m_state->chrome().onChromeHover(QPointF(-1e9, -1e9));
             m_state->onCellAreaExit();
             break;
         case QEvent::Hide:
@@ -76,8 +80,10 @@ void QXTableComponentState::installGridPointerRouting() {
     };
     installPointerOverlay();
     pointerHandler = [this](QMouseEvent *event) { return routeGridPointer(event); };
-    columnBandPainter = [this](QPainter &painter, const QRectF &rect) { paintColumnHeaderBand(painter, rect); };
-    rowHeaderPainter = [this](QPainter &painter, const QRectF &rect, int row) { paintRowHeader(painter, rect, row); };
+    columnBandPainter = [this](QPainter &painter, const QRectF &rect) { chrome().paintColumnHeaderBand(painter, rect); };
+    rowHeaderPainter = [this](QPainter &painter, const QRectF &rect, int row) { chrome().paintRowHeader(painter, rect, row); };
+    // The cells' own taps must be found here: connectCellPieces skips what a state lacks.
+    static_assert(requires(QXTableComponentState &s) { s.cells().onCellTap(0, 0, Qt::KeyboardModifiers(), std::nullopt); });
     connectCellPieces(*this);
     openTableMenu = [this](QPointF global) { showTableGlobalContextMenu(global); };
     openRowHeaderMenu = [this](QPointF global, int) { showRowHeaderContextMenu(global); };
@@ -87,9 +93,9 @@ void QXTableComponentState::installGridPointerRouting() {
 void QXTableComponentState::cancelPointer() {
     m_tapCell.reset();
     if (chromePress.area != QXTableChromeArea::none || headerDragImage)
-        onChromePointerCancel();
+        chrome().onChromePointerCancel();
     if (dragSelectPointer || formulaRefDragActive || pendingMenuPosition)
-        onGridPointerCancel(0);
+        grid().onGridPointerCancel(0);
 }
 
 void QXTableComponentState::moveActiveCellTo(int row, int col, bool extend) {
@@ -128,12 +134,12 @@ bool QXTableComponentState::routeGridPointer(QMouseEvent *event) {
     const bool headersShown = m_showHeaders;
     switch (event->type()) {
     case QEvent::MouseButtonDblClick:
-        if (onChromeDoubleClick(e))
+        if (chrome().onChromeDoubleClick(e))
             return true;
         // The cell's double tap (a merged region opens for editing); the second press is then
         // a press like any other, whose release taps the cell the first click made active.
         if (e.button == Qt::LeftButton && onCellDoubleTapped && !inlineEditing) {
-            if (const auto cell = cellAtComponentPoint(event->position()))
+            if (const auto cell = grid().cellAtComponentPoint(event->position()))
                 onCellDoubleTapped(cell->row, cell->col);
             if (inlineEditing) {
                 event->accept();
@@ -143,19 +149,19 @@ bool QXTableComponentState::routeGridPointer(QMouseEvent *event) {
         [[fallthrough]];
     case QEvent::MouseButtonPress: {
         m_tapCell.reset();
-        const QXTableChromeHit hit = chromeHitAt(e.gridLocal);
+        const QXTableChromeHit hit = chrome().chromeHitAt(e.gridLocal);
         const bool headerArea = hit.area == QXTableChromeArea::corner || hit.area == QXTableChromeArea::rowHeader ||
                                 hit.area == QXTableChromeArea::columnHeader;
-        if ((!headerArea || headersShown) && onChromePointerDown(e)) {
+        if ((!headerArea || headersShown) && chrome().onChromePointerDown(e)) {
             // The band's or header's cursor stays for the whole drag, wherever the pointer goes.
             if (chromePress.area != QXTableChromeArea::none && e.button == Qt::LeftButton) {
-                if (const auto cursor = chromeCursorFor(chromePress))
+                if (const auto cursor = chrome().chromeCursorFor(chromePress))
                     holdCursorUntilUp(this, *event, *cursor);
             }
             event->accept();
             return true;
         }
-        const auto cell = cellAtComponentPoint(event->position());
+        const auto cell = grid().cellAtComponentPoint(event->position());
         if (!cell)
             return false;
         onCellAreaPointerDown(e);
@@ -169,16 +175,16 @@ bool QXTableComponentState::routeGridPointer(QMouseEvent *event) {
     case QEvent::MouseMove:
         if (chromePress.area != QXTableChromeArea::none) {
             // The hover follows the pointer through the drag; the press's hold keeps the cursor.
-            publishChromeCursor(rect().contains(event->position().toPoint()) ? chromeCursorFor(chromeHitAt(e.gridLocal))
+            chrome().publishChromeCursor(rect().contains(event->position().toPoint()) ? chrome().chromeCursorFor(chrome().chromeHitAt(e.gridLocal))
                                                                              : std::nullopt);
-            onChromePointerMove(e);
+            chrome().onChromePointerMove(e);
             event->accept();
             return true;
         }
         if (!(e.buttons & (Qt::LeftButton | Qt::RightButton))) {
             // One hit test serves the resize bands and the cells.
-            const QXTableChromeHit hit = chromeHitAt(e.gridLocal);
-            onChromeHoverHit(hit);
+            const QXTableChromeHit hit = chrome().chromeHitAt(e.gridLocal);
+            chrome().onChromeHoverHit(hit);
             const bool overCells = hit.area == QXTableChromeArea::none && e.gridLocal.x() >= 0 && e.gridLocal.y() >= 0 &&
                                    e.gridLocal.x() < totalColumnsWidth && !layoutRowOffsets.empty() &&
                                    e.gridLocal.y() < layoutRowOffsets.back();
@@ -195,14 +201,14 @@ bool QXTableComponentState::routeGridPointer(QMouseEvent *event) {
         return true;
     case QEvent::MouseButtonRelease: {
         if (chromePress.area != QXTableChromeArea::none) {
-            onChromePointerUp(e);
+            chrome().onChromePointerUp(e);
             event->accept();
             return true;
         }
         const auto tap = m_tapCell;
         m_tapCell.reset();
         if (tap && e.button == Qt::LeftButton && !dragSelectMoved && !formulaRefDragActive) {
-            const QRectF rect = cellRectInComponent(tap->row, tap->col);
+            const QRectF rect = grid().cellRectInComponent(tap->row, tap->col);
             tapCell(tap->row, tap->col, e.modifiers, event->position() - rect.topLeft());
         }
         // The release of the drag, the formula drag and the pending menu.

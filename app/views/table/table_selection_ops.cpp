@@ -1,7 +1,9 @@
 // Whole-table, whole-row and whole-column selection, header drags and header moves of a
 // table's state.
 #include "views/table/table_component.h"
+#include "views/table/table_cell_inline.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_selection_ops.h"
 
 #include <QGuiApplication>
 
@@ -9,153 +11,153 @@
 
 namespace zd {
 
-QXTableSelectionValues QXTableComponentState::selectionValues() const {
+QXTableSelectionValues TableSelectionOps::selectionValues() const {
     QXTableSelectionValues v;
-    v.rowCount = rowCount();
-    v.colCount = colCount();
-    v.activeRow = activeRow;
-    v.activeCol = activeCol;
-    v.rangeAnchorRow = anchorRow;
-    v.rangeAnchorCol = anchorCol;
+    v.rowCount = m_state.rowCount();
+    v.colCount = m_state.colCount();
+    v.activeRow = m_state.activeRow;
+    v.activeCol = m_state.activeCol;
+    v.rangeAnchorRow = m_state.anchorRow;
+    v.rangeAnchorCol = m_state.anchorCol;
     return v;
 }
 
-void QXTableComponentState::applySelectionValues(const QXTableSelectionValues &values) {
-    activeRow = values.activeRow;
-    activeCol = values.activeCol;
-    anchorRow = values.rangeAnchorRow;
-    anchorCol = values.rangeAnchorCol;
-    rebuild();
+void TableSelectionOps::applySelectionValues(const QXTableSelectionValues &values) {
+    m_state.activeRow = values.activeRow;
+    m_state.activeCol = values.activeCol;
+    m_state.anchorRow = values.rangeAnchorRow;
+    m_state.anchorCol = values.rangeAnchorCol;
+    m_state.rebuild();
 }
 
 static bool shiftKeyHeldNow() { return QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ShiftModifier); }
 
-void QXTableComponentState::selectAll(std::optional<QPointF> menuGlobalPos) {
-    if (inlineEditing)
-        commitOpenCellEdit(*this);
+void TableSelectionOps::selectAll(std::optional<QPointF> menuGlobalPos) {
+    if (m_state.inlineEditing)
+        commitOpenCellEdit(m_state);
     QXTableSelectionValues v = selectionValues();
     selectAllValues(v);
     applySelectionValues(v);
-    selectThisNode();
+    m_state.selectThisNode();
     if (menuGlobalPos) {
-        secondaryClickClaimed = true;
-        if (openTableMenu)
-            openTableMenu(*menuGlobalPos);
+        m_state.secondaryClickClaimed = true;
+        if (m_state.openTableMenu)
+            m_state.openTableMenu(*menuGlobalPos);
     }
 }
 
-void QXTableComponentState::selectWholeColumn(int column, std::optional<QPointF> menuGlobalPos,
+void TableSelectionOps::selectWholeColumn(int column, std::optional<QPointF> menuGlobalPos,
                                               std::optional<bool> shift) {
-    if (inlineEditing)
-        commitOpenCellEdit(*this);
+    if (m_state.inlineEditing)
+        commitOpenCellEdit(m_state);
     QXTableSelectionValues v = selectionValues();
     selectWholeColumnValues(v, column, shift.value_or(shiftKeyHeldNow()));
     applySelectionValues(v);
     if (menuGlobalPos)
-        secondaryClickClaimed = true;
-    selectThisNode();
-    if (menuGlobalPos && openColumnHeaderMenu)
-        openColumnHeaderMenu(*menuGlobalPos, column);
+        m_state.secondaryClickClaimed = true;
+    m_state.selectThisNode();
+    if (menuGlobalPos && m_state.openColumnHeaderMenu)
+        m_state.openColumnHeaderMenu(*menuGlobalPos, column);
 }
 
-void QXTableComponentState::selectWholeRow(int row, std::optional<QPointF> menuGlobalPos, std::optional<bool> shift) {
-    if (inlineEditing)
-        commitOpenCellEdit(*this);
+void TableSelectionOps::selectWholeRow(int row, std::optional<QPointF> menuGlobalPos, std::optional<bool> shift) {
+    if (m_state.inlineEditing)
+        commitOpenCellEdit(m_state);
     QXTableSelectionValues v = selectionValues();
     selectWholeRowValues(v, row, shift.value_or(shiftKeyHeldNow()));
     applySelectionValues(v);
     if (menuGlobalPos)
-        secondaryClickClaimed = true;
-    selectThisNode();
-    if (menuGlobalPos && openRowHeaderMenu)
-        openRowHeaderMenu(*menuGlobalPos, row);
+        m_state.secondaryClickClaimed = true;
+    m_state.selectThisNode();
+    if (menuGlobalPos && m_state.openRowHeaderMenu)
+        m_state.openRowHeaderMenu(*menuGlobalPos, row);
 }
 
-int QXTableComponentState::gridColFromX(double x) const { return colFromX(layoutColumnWidths, x); }
+int TableSelectionOps::gridColFromX(double x) const { return colFromX(m_state.layoutColumnWidths, x); }
 
-int QXTableComponentState::gridRowFromY(double y) const {
-    if (layoutRowOffsets.size() >= 2)
-        return rowFromY(layoutRowOffsets, y);
-    return rowFromY(runningOffsets(layoutRowHeights), y);
+int TableSelectionOps::gridRowFromY(double y) const {
+    if (m_state.layoutRowOffsets.size() >= 2)
+        return rowFromY(m_state.layoutRowOffsets, y);
+    return rowFromY(runningOffsets(m_state.layoutRowHeights), y);
 }
 
-QXTableHeaderColors QXTableComponentState::headerColors() const {
+QXTableHeaderColors TableSelectionOps::headerColors() const {
     QXTableHeaderColors colors;
-    colors.text = m_component && m_component->textColor.isValid() ? m_component->textColor : palette().color(QPalette::WindowText);
-    colors.primary = palette().color(QPalette::Highlight);
+    colors.text = m_state.m_component && m_state.m_component->textColor.isValid() ? m_state.m_component->textColor : m_state.palette().color(QPalette::WindowText);
+    colors.primary = m_state.palette().color(QPalette::Highlight);
     // Dark ink is written on light paper.
     colors.lightTheme = colors.text.lightnessF() < 0.5;
     return colors;
 }
 
-QColor QXTableComponentState::headerFillFor(bool selected) const { return zd::headerFillFor(headerColors(), selected); }
+QColor TableSelectionOps::headerFillFor(bool selected) const { return zd::headerFillFor(headerColors(), selected); }
 
-std::optional<QPointF> QXTableComponentState::gridPointFromGlobal(QPointF global) const {
-    if (layoutColumnWidths.empty() || layoutRowHeights.empty())
+std::optional<QPointF> TableSelectionOps::gridPointFromGlobal(QPointF global) const {
+    if (m_state.layoutColumnWidths.empty() || m_state.layoutRowHeights.empty())
         return std::nullopt;
-    const QPointF local = mapFromGlobal(global);
-    return local - m_gridOrigin + QPointF(hScrollOffset, 0);
+    const QPointF local = m_state.mapFromGlobal(global);
+    return local - m_state.m_gridOrigin + QPointF(m_state.hScrollOffset, 0);
 }
 
-int QXTableComponentState::rowAtGlobalY(double globalY) const {
+int TableSelectionOps::rowAtGlobalY(double globalY) const {
     const auto grid = gridPointFromGlobal(QPointF(0, globalY));
     if (!grid)
-        return activeRow;
+        return m_state.activeRow;
     return gridRowFromY(grid->y());
 }
 
-int QXTableComponentState::colAtGlobalX(double globalX) const {
+int TableSelectionOps::colAtGlobalX(double globalX) const {
     const auto grid = gridPointFromGlobal(QPointF(globalX, 0));
     if (!grid)
-        return activeCol;
-    return indexAtLocalOffset(layoutColumnWidths, grid->x());
+        return m_state.activeCol;
+    return indexAtLocalOffset(m_state.layoutColumnWidths, grid->x());
 }
 
-void QXTableComponentState::extendRowHeaderDrag(int startRow, double globalY) {
+void TableSelectionOps::extendRowHeaderDrag(int startRow, double globalY) {
     QXTableSelectionValues v = selectionValues();
     if (extendRowHeaderDragValues(v, startRow, rowAtGlobalY(globalY)))
         applySelectionValues(v);
 }
 
-void QXTableComponentState::extendColumnHeaderDrag(int startColumn, double globalX) {
+void TableSelectionOps::extendColumnHeaderDrag(int startColumn, double globalX) {
     QXTableSelectionValues v = selectionValues();
     if (extendColumnHeaderDragValues(v, startColumn, colAtGlobalX(globalX)))
         applySelectionValues(v);
 }
 
-void QXTableComponentState::prepareForStructuralEdit() {
-    if (auto *tableHost = host())
+void TableSelectionOps::prepareForStructuralEdit() {
+    if (auto *tableHost = m_state.host())
         tableHost->suspendEditorImeForOverlay(true);
 }
 
-void QXTableComponentState::moveRowTo(int from, int to) {
+void TableSelectionOps::moveRowTo(int from, int to) {
     if (from == to)
         return;
     prepareForStructuralEdit();
-    dragRowSource = -1;
-    dragRowTarget = -1;
-    if (auto *tableHost = host())
-        tableHost->moveRow(nodeId(), from, to);
-    activeRow = to;
-    dragRowSource = -1;
-    dragRowTarget = -1;
-    rebuild();
+    m_state.dragRowSource = -1;
+    m_state.dragRowTarget = -1;
+    if (auto *tableHost = m_state.host())
+        tableHost->moveRow(m_state.nodeId(), from, to);
+    m_state.activeRow = to;
+    m_state.dragRowSource = -1;
+    m_state.dragRowTarget = -1;
+    m_state.rebuild();
 }
 
-void QXTableComponentState::moveColumnTo(int from, int to) {
+void TableSelectionOps::moveColumnTo(int from, int to) {
     if (from == to)
         return;
     prepareForStructuralEdit();
-    dragColSource = -1;
-    dragColTarget = -1;
-    if (auto *tableHost = host())
-        tableHost->moveColumn(nodeId(), from, to);
-    activeCol = to;
-    dragColSource = -1;
-    dragColTarget = -1;
+    m_state.dragColSource = -1;
+    m_state.dragColTarget = -1;
+    if (auto *tableHost = m_state.host())
+        tableHost->moveColumn(m_state.nodeId(), from, to);
+    m_state.activeCol = to;
+    m_state.dragColSource = -1;
+    m_state.dragColTarget = -1;
     // The stored widths moved with the column; the grid reads them again.
-    sizes.columnWidthOverrides.reset();
-    rebuild();
+    m_state.sizes.columnWidthOverrides.reset();
+    m_state.rebuild();
 }
 
 } // namespace zd

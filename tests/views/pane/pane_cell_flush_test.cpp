@@ -6,6 +6,8 @@
 #include "views/editor/table_edit_host.h"
 #include "views/table/inline_cell_editor.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_grid.h"
+#include "views/table/table_cell_inline.h"
 
 #include "core/editor/table_cell_editing.h"
 #include "core/editor/table_node.h"
@@ -75,17 +77,17 @@ TEST_F(PaneCellFlush, ControlSInTheInlineCellEditorSavesWhatIsTyped) {
     QXTableComponentState *table = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         table = editor->tableHost().states().value(QStringLiteral("tbl"));
-        return table && table->isVisible() && table->cellsPaintedLastFrame() > 0;
+        return table && table->isVisible() && table->grid().cellsPaintedLastFrame() > 0;
     }, 10s));
     table->selectThisNode();
     QApplication::processEvents();
     QTest::keyClick(table, Qt::Key_Down);
     QTest::keyClicks(table, QStringLiteral("typed live"));
     ASSERT_TRUE(table->inlineEditing);
-    ASSERT_TRUE(waitUntil([&] { return table->inlineCellEditor() && table->inlineCellEditor()->hasFocus(); }));
+    ASSERT_TRUE(waitUntil([&] { return table->inlineEdit().inlineCellEditor() && table->inlineEdit().inlineCellEditor()->hasFocus(); }));
 
     QSignalSpy saved(m_pane, &EditorPane::manualSaveFinished);
-    QTest::keyClick(table->inlineCellEditor(), Qt::Key_S, Qt::ControlModifier);
+    QTest::keyClick(table->inlineEdit().inlineCellEditor(), Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return saved.count() > 0; }, 10s));
     EXPECT_TRUE(saved.front().at(0).toBool());
     EXPECT_TRUE(state.lastDraftText().contains(QStringLiteral("typed live"))) << state.lastDraftText().left(400).toStdString();

@@ -15,6 +15,7 @@
 #include "views/links/universal_link_dialog.h"
 #include "views/symbols/symbol_formula_panel.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_grid.h"
 
 #include "core/editor/table_node.h"
 #include "folivane/editor/composer.h"
@@ -137,7 +138,7 @@ TEST_F(PaneInsert, InATableCellTheButtonDisablesTheBlockItems) {
                     shown = t;
             return shown != nullptr;
         }));
-    const QPoint cell = shown->mapTo(m_window, (shown->cellRectInComponent(0, 0).center() * shown->displayScale).toPoint());
+    const QPoint cell = shown->mapTo(m_window, (shown->grid().cellRectInComponent(0, 0).center() * shown->displayScale).toPoint());
     QTest::mouseClick(m_window->windowHandle(), Qt::LeftButton, Qt::NoModifier, cell);
     ASSERT_TRUE(waitUntil(
         [&] {

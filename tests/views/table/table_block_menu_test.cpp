@@ -7,6 +7,10 @@
 #include "views/links/rich_doc_links.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_grid.h"
+#include "views/table/table_cell_menu.h"
+#include "views/table/table_pointer_chrome.h"
+#include "views/table/table_cell_inline.h"
 
 #include "core/clipboard/editor_clipboard.h"
 #include "core/editor/table_node.h"
@@ -79,7 +83,7 @@ protected:
 
 TEST_F(TableBlockMenu, TheRegionUnderThePointPicksTheMenuAndItsSelection) {
     openWithTable(blockMenuTable(3, 3));
-    const double band = state->columnHeaderHeight();
+    const double band = state->chrome().columnHeaderHeight();
     ASSERT_GT(band, 0);
     struct Case {
         const char *name;
@@ -106,7 +110,7 @@ TEST_F(TableBlockMenu, TheRegionUnderThePointPicksTheMenuAndItsSelection) {
         state->anchorCol.reset();
         const int closedBefore = closedCount;
         ASSERT_TRUE(openBlockMenu(globalAtGrid(c.x, c.y)));
-        EXPECT_EQ(state->cellMenuOpen, c.cellMenu);
+        EXPECT_EQ(state->cellMenu().isOpen(), c.cellMenu);
         EXPECT_TRUE(state->menuOpen);
         const QStringList labels = test::frostedMenuLabels();
         if (c.cellMenu)
@@ -133,7 +137,7 @@ TEST_F(TableBlockMenu, TheRegionUnderThePointPicksTheMenuAndItsSelection) {
 TEST_F(TableBlockMenu, TheCornerOpensTheWholeTableMenuAndTheRowFormHasOneSection) {
     openWithTable(blockMenuTable(3, 2));
     ASSERT_TRUE(openBlockMenu(globalAtGrid(-4, -4)));
-    EXPECT_FALSE(state->cellMenuOpen);
+    EXPECT_FALSE(state->cellMenu().isOpen());
     QStringList labels = test::frostedMenuLabels();
     EXPECT_TRUE(labels.contains(QStringLiteral("SORT"))) << labels.join(", ").toStdString();
     EXPECT_FALSE(labels.contains(QStringLiteral("ROW")));
@@ -148,7 +152,7 @@ TEST_F(TableBlockMenu, TheCornerOpensTheWholeTableMenuAndTheRowFormHasOneSection
 
 TEST_F(TableBlockMenu, OnTheEditedCellTheEditStaysOpenElsewhereItIsCommitted) {
     openWithTable(blockMenuTable(3, 3));
-    state->beginInlineCellEdit(1, 0, true);
+    state->inlineEdit().beginInlineCellEdit(1, 0, true);
     ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing; }));
     state->insertTextAtCursor(QStringLiteral("typed"));
     const QString typed = state->cellEditingController.value().text;
@@ -263,7 +267,7 @@ TEST_F(TableBlockMenu, ASecondaryClickOnTheFloatingBandOverTheTextOpensTheColumn
         << "the band reaches over the paragraph above the table";
     QWidget *viewport = editor->editorView()->viewport();
     QTest::mousePress(viewport, Qt::RightButton, {}, at->toPoint());
-    EXPECT_FALSE(QXTableComponentState::blockSecondaryClickClaimed) << "the editor's handling saw the claim and lowered it";
+    EXPECT_FALSE(TableGrid::blockSecondaryClickClaimed) << "the editor's handling saw the claim and lowered it";
     EXPECT_FALSE(editor->state().caretGuards().selectionPointerDown()) << "the editor's own press handling was skipped";
     QTest::mouseRelease(viewport, Qt::RightButton, {}, at->toPoint());
     ASSERT_TRUE(test::waitUntil([] { return openFrostedMenuPanel() != nullptr; }));

@@ -7,6 +7,9 @@
 #include "views/table/table_cell_render.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_cell_state.h"
+#include "views/table/table_cell_inline.h"
+#include "views/table/table_navigation.h"
 
 #include "core/editor/cell_markup.h"
 #include "core/editor/rich_doc_editor_state.h"
@@ -167,7 +170,7 @@ protected:
         return folivane::nodeAs<QXTableNode>(m_editorState.editor()->document().getNodeById("tb"));
     }
     QString cell(int r, int c) const { return qxCellEditText(tableNode()->cellAt(r, c)); }
-    QXInlineCellEditor *inlineEditor() const { return m_table->inlineCellEditor(); }
+    QXInlineCellEditor *inlineEditor() const { return m_table->inlineEdit().inlineCellEditor(); }
     void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
         QWidget *target = m_table->inlineEditing && inlineEditor() ? static_cast<QWidget *>(inlineEditor()) : m_table;
         QTest::keyClick(target, k, m);
@@ -392,33 +395,33 @@ TEST_F(LiveTable, DraftFlushWritesTheOpenCellAndKeepsEditing) {
 TEST_F(LiveTable, TapsSelectThenEditAndCoveredCellsEditTheirAnchor) {
     open({{"a", "b", "c"}, {"d", "e", "f"}},
          QVariantMap{{"mergedCells", QVariantList{QVariantMap{{"startRow", 0}, {"startCol", 1}, {"endRow", 1}, {"endCol", 2}}}}});
-    m_table->onCellTap(1, 0, Qt::NoModifier);
+    m_table->cells().onCellTap(1, 0, Qt::NoModifier);
     EXPECT_EQ(std::pair(m_table->activeRow, m_table->activeCol), std::pair(1, 0));
     EXPECT_FALSE(m_table->inlineEditing);
-    m_table->onCellTap(1, 0, Qt::NoModifier);
+    m_table->cells().onCellTap(1, 0, Qt::NoModifier);
     EXPECT_TRUE(m_table->inlineEditing);
     EXPECT_EQ(m_table->editingRow, 1);
     ASSERT_TRUE(editorFocused());
     type("!");
-    m_table->onCellTap(1, 2, Qt::NoModifier); // covered: commits and edits the anchor
+    m_table->cells().onCellTap(1, 2, Qt::NoModifier); // covered: commits and edits the anchor
     EXPECT_EQ(cell(1, 0), "d!");
     EXPECT_EQ(m_table->editingRow, 0);
     EXPECT_EQ(m_table->editingCol, 1);
     ASSERT_TRUE(editorFocused());
     EXPECT_EQ(inlineEditor()->width(), 300) << "the editor spans the merged range";
     key(Qt::Key_Escape);
-    m_table->onCellTap(0, 0, Qt::ControlModifier);
-    m_table->onCellTap(1, 0, Qt::ControlModifier);
-    m_table->onCellTap(0, 0, Qt::ControlModifier);
+    m_table->cells().onCellTap(0, 0, Qt::ControlModifier);
+    m_table->cells().onCellTap(1, 0, Qt::ControlModifier);
+    m_table->cells().onCellTap(0, 0, Qt::ControlModifier);
     EXPECT_EQ(m_table->multiSelectedCells, (QSet<QXTableCellIndex>{{1, 0}}));
     EXPECT_EQ(std::pair(m_table->activeRow, m_table->activeCol), std::pair(0, 0));
 }
 
 TEST_F(LiveTable, CheckboxTapWritesTheToggledLine) {
     open({{"H"}, {"[ ] task"}});
-    m_table->onCellTap(1, 0, Qt::NoModifier, QPointF(12 + 5, 22));
+    m_table->cells().onCellTap(1, 0, Qt::NoModifier, QPointF(12 + 5, 22));
     EXPECT_EQ(cell(1, 0), "[x] task");
-    m_table->onCellTap(1, 0, Qt::NoModifier, QPointF(12 + 5, 22));
+    m_table->cells().onCellTap(1, 0, Qt::NoModifier, QPointF(12 + 5, 22));
     EXPECT_EQ(cell(1, 0), "[ ] task");
 }
 
@@ -434,7 +437,7 @@ TEST_F(LiveTable, RowGrowsWhileTypingLines) {
     EXPECT_TRUE(m_table->inlineEditing);
     EXPECT_GE(relayouts, 1) << "two lines no longer fit the 44 px row";
     relayouts = 0;
-    const QXCellTextStyle style{m_table->cellGridBuild().font, 1.35};
+    const QXCellTextStyle style{m_table->cells().cellGridBuild().font, 1.35};
     m_table->layoutRowHeights[1] = m_table->sizes.measureRowHeight(*tableNode(), style, 1, m_table->layoutColumnWidths, style, 1, 44, 0.0);
     key(Qt::Key_Left);
     EXPECT_TRUE(m_table->inlineEditing);
@@ -445,12 +448,12 @@ TEST_F(LiveTable, ImageAspectsAreKeptPerEditorAndReportedOnce) {
     open({{"H"}});
     const int start = m_table->imageAspectRevision;
     for (double bad : {0.0, -1.0, std::numeric_limits<double>::infinity(), std::numeric_limits<double>::quiet_NaN()})
-        m_table->onCellImageAspect("img", bad);
+        m_table->navigation().onCellImageAspect("img", bad);
     EXPECT_EQ(m_table->imageAspectRevision, start);
-    m_table->onCellImageAspect("img", 1.5);
-    m_table->onCellImageAspect("img", 1.5000000001);
+    m_table->navigation().onCellImageAspect("img", 1.5);
+    m_table->navigation().onCellImageAspect("img", 1.5000000001);
     EXPECT_EQ(m_table->imageAspectRevision, start + 1);
-    m_table->onCellImageAspect("img", 2.0);
+    m_table->navigation().onCellImageAspect("img", 2.0);
     EXPECT_EQ(m_table->imageAspectRevision, start + 2);
     EXPECT_EQ(m_host.imageAspectCache().value("img"), 2.0);
     ManualClock otherClock{1};
@@ -468,8 +471,8 @@ TEST_F(LiveTable, AFormulaUnderEditTintsItsReferencesAndASecondaryPressOpensTheC
     ASSERT_TRUE(editorFocused());
     ASSERT_EQ(m_table->formulaReferences.size(), 2);
     EXPECT_EQ(m_table->formulaReferences[1], (QXFormulaReference{1, 0, 1, 1, 1}));
-    const QXCellLook tinted = qxBuildCellLook(*tableNode(), 1, 1, m_table->cellGridBuild(), m_table->cellSelectionView(), {});
-    EXPECT_NE(tinted.fill, qxBuildCellLook(*tableNode(), 1, 1, m_table->cellGridBuild(), QXCellSelectionView{}, {}).fill);
+    const QXCellLook tinted = qxBuildCellLook(*tableNode(), 1, 1, m_table->cells().cellGridBuild(), m_table->cells().cellSelectionView(), {});
+    EXPECT_NE(tinted.fill, qxBuildCellLook(*tableNode(), 1, 1, m_table->cells().cellGridBuild(), QXCellSelectionView{}, {}).fill);
     int relayouts = 0;
     QObject::connect(m_table, &QXTableComponentState::relayoutRequested, [&] { ++relayouts; });
     type("*");
@@ -562,14 +565,14 @@ TEST_F(LiveTable, AnImageCellStacksItsPictureAboveItsText) {
     m_table->layoutRowHeights = {44, 300, 300};
     const QRectF box(0, 0, 200, 280);
     // Unknown shape: 80 high; no text means no gap.
-    auto bare = m_table->cellContent(1, 0);
+    auto bare = m_table->cells().cellContent(1, 0);
     ASSERT_TRUE(bare->imageRect(box).has_value());
     EXPECT_EQ(*bare->imageRect(box), QRectF(0, 0, 200, 80));
     EXPECT_FALSE(bare->textFollowsImage());
     ASSERT_EQ(pending.size(), 1u) << "one load for the image id, shared by its cells";
     pending.front()(pngOf(400, 100, Qt::red));
     EXPECT_DOUBLE_EQ(m_host.imageAspectCache().value("pic"), 4.0);
-    auto captioned = m_table->cellContent(2, 0);
+    auto captioned = m_table->cells().cellContent(2, 0);
     EXPECT_TRUE(captioned->textFollowsImage());
     EXPECT_EQ(*captioned->imageRect(box), QRectF(0, 0, 200, (224 - 24) / 4.0)) << "the shape now sizes the box";
     // A low row caps the picture and leaves 4 px for the text.
@@ -585,7 +588,7 @@ TEST_F(LiveTable, AnImageCellStacksItsPictureAboveItsText) {
     m_window->resize(400, 400);
     m_table->setGeometry(0, 0, 300, 400);
     m_window->show();
-    m_table->beginInlineCellEdit(2, 0, false);
+    m_table->inlineEdit().beginInlineCellEdit(2, 0, false);
     ASSERT_TRUE(editorFocused());
     const double pictureHeight = (224 - 24) / 4.0;
     EXPECT_GE(inlineEditor()->caretRect().top(), 9 + pictureHeight + 4) << "the text starts below the picture";

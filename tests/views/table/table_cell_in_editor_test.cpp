@@ -8,6 +8,10 @@
 #include "views/table/table_cell_content.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_grid.h"
+#include "views/table/table_cell_state.h"
+#include "views/table/table_cell_inline.h"
+#include "views/table/table_navigation.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/editor/cell_markup.h"
@@ -78,14 +82,14 @@ protected:
     QXTableComponentState *s() const { return block ? block->state() : nullptr; }
 
     void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
-        QWidget *target = s()->inlineEditing && s()->inlineCellEditor() ? static_cast<QWidget *>(s()->inlineCellEditor()) : s();
+        QWidget *target = s()->inlineEditing && s()->inlineEdit().inlineCellEditor() ? static_cast<QWidget *>(s()->inlineEdit().inlineCellEditor()) : s();
         QTest::keyClick(target, k, m);
         settleFrames();
         clock.advance(0); // the editor's frame: rebuild and undo snapshot
         relayout();
     }
     void type(const QString &text) {
-        QWidget *target = s()->inlineEditing && s()->inlineCellEditor() ? static_cast<QWidget *>(s()->inlineCellEditor()) : s();
+        QWidget *target = s()->inlineEditing && s()->inlineEdit().inlineCellEditor() ? static_cast<QWidget *>(s()->inlineEdit().inlineCellEditor()) : s();
         QTest::keyClicks(target, text);
         settleFrames();
     }
@@ -101,10 +105,10 @@ TEST_F(CellsInEditor, TypingTabAndEnterWriteThroughTheEditorsHost) {
     key(Qt::Key_Down);
     type("pears");
     ASSERT_TRUE(s()->inlineEditing);
-    ASSERT_TRUE(waitUntil([&] { return s()->inlineCellEditor()->hasFocus(); }));
-    EXPECT_TRUE(s()->inlineCellEditor()->isVisible());
-    const QRect editorRect = s()->inlineCellEditor()->geometry();
-    EXPECT_EQ(editorRect.topLeft(), s()->cellRectInComponent(1, 0).topLeft().toPoint()) << "the editor lies over its cell";
+    ASSERT_TRUE(waitUntil([&] { return s()->inlineEdit().inlineCellEditor()->hasFocus(); }));
+    EXPECT_TRUE(s()->inlineEdit().inlineCellEditor()->isVisible());
+    const QRect editorRect = s()->inlineEdit().inlineCellEditor()->geometry();
+    EXPECT_EQ(editorRect.topLeft(), s()->grid().cellRectInComponent(1, 0).topLeft().toPoint()) << "the editor lies over its cell";
     EXPECT_EQ(s()->cellEditingController.text(), "pears");
     key(Qt::Key_Tab);
 
@@ -147,22 +151,22 @@ TEST_F(CellsInEditor, TheBlockPaintsStoredColoursAndFormulaResults) {
         QPainter painter(&image);
         block->paint(painter, QPointF(0, 0));
     }
-    const QRectF red = s()->cellRectInComponent(1, 1);
+    const QRectF red = s()->grid().cellRectInComponent(1, 1);
     const QColor mid = image.pixelColor(red.center().toPoint());
     EXPECT_GT(mid.red(), 230);
     EXPECT_LT(mid.green(), 30) << "the stored colour fills the cell";
     // The formula cell shows ink (its result, "5") and no source: count dark pixels in it.
-    const QRect sum = s()->cellRectInComponent(3, 0).toRect().adjusted(2, 2, -2, -2);
+    const QRect sum = s()->grid().cellRectInComponent(3, 0).toRect().adjusted(2, 2, -2, -2);
     int dark = 0;
     for (int y = sum.top(); y <= sum.bottom(); ++y)
         for (int x = sum.left(); x <= sum.right(); ++x)
             dark += qGray(image.pixel(x, y)) < 100;
     EXPECT_GT(dark, 10);
-    EXPECT_EQ(s()->cellContent(3, 0)->plainText(), "5");
-    EXPECT_TRUE(s()->cellContent(3, 0)->italic());
+    EXPECT_EQ(s()->cells().cellContent(3, 0)->plainText(), "5");
+    EXPECT_TRUE(s()->cells().cellContent(3, 0)->italic());
     // Odd rows carry the stripe, even rows do not.
-    const QColor odd = image.pixelColor(s()->cellRectInComponent(3, 1).center().toPoint());
-    const QColor even = image.pixelColor(s()->cellRectInComponent(2, 1).center().toPoint());
+    const QColor odd = image.pixelColor(s()->grid().cellRectInComponent(3, 1).center().toPoint());
+    const QColor even = image.pixelColor(s()->grid().cellRectInComponent(2, 1).center().toPoint());
     EXPECT_LT(odd.lightness(), even.lightness());
 }
 
@@ -187,7 +191,7 @@ TEST_F(CellsInEditor, LongAndFormulaCellsShowTheirTextAsTooltip) {
     for (const Case &c : std::vector<Case>{{1, 0, "=1+2"}, {1, 1, longText}, {2, 0, ""}}) {
         QToolTip::hideText();
         ASSERT_TRUE(waitUntil([] { return !QToolTip::isVisible(); }));
-        const QPoint at = s()->cellRectInComponent(c.row, c.col).center().toPoint();
+        const QPoint at = s()->grid().cellRectInComponent(c.row, c.col).center().toPoint();
         QHelpEvent help(QEvent::ToolTip, at, s()->mapToGlobal(at));
         QApplication::sendEvent(s(), &help);
         if (c.tip.isEmpty()) {
@@ -205,7 +209,7 @@ TEST_F(CellsInEditor, RestingTheMouseOnACellShowsItsTooltipAfterHalfASecond) {
     QToolTip::hideText();
     ASSERT_TRUE(waitUntil([] { return !QToolTip::isVisible(); }));
     // A short cell: the mouse rests on it and nothing shows.
-    QTest::mouseMove(s(), s()->cellRectInComponent(1, 0).center().toPoint());
+    QTest::mouseMove(s(), s()->grid().cellRectInComponent(1, 0).center().toPoint());
     ASSERT_NE(s()->cellTipTimer, nullptr) << "a move over the cells arms the wait";
     EXPECT_EQ(s()->cellTipTimer->interval(), 500);
     {
@@ -221,12 +225,12 @@ TEST_F(CellsInEditor, RestingTheMouseOnACellShowsItsTooltipAfterHalfASecond) {
         QSignalSpy fired(s()->cellTipTimer, &QTimer::timeout);
         QElapsedTimer waited;
         waited.start();
-        QTest::mouseMove(s(), s()->cellRectInComponent(row, col).center().toPoint());
+        QTest::mouseMove(s(), s()->grid().cellRectInComponent(row, col).center().toPoint());
         ASSERT_TRUE(s()->cellTipTimer->isActive());
         QTest::qWait(250);
         EXPECT_FALSE(QToolTip::isVisible()) << "not before the wait ends";
         // Moving within the same cell does not start the wait again.
-        QTest::mouseMove(s(), s()->cellRectInComponent(row, col).center().toPoint() + QPoint(3, 1));
+        QTest::mouseMove(s(), s()->grid().cellRectInComponent(row, col).center().toPoint() + QPoint(3, 1));
         ASSERT_TRUE(fired.wait(int(zd::test::kDefaultWaitTimeout.count())));
         EXPECT_GE(waited.elapsed(), 450) << "the wait runs from the first move into the cell";
         ASSERT_TRUE(waitUntil([] { return QToolTip::isVisible(); }));
@@ -235,18 +239,18 @@ TEST_F(CellsInEditor, RestingTheMouseOnACellShowsItsTooltipAfterHalfASecond) {
     // A press ends the wait: no tip pops up over a cell being clicked.
     QToolTip::hideText();
     ASSERT_TRUE(waitUntil([] { return !QToolTip::isVisible(); }));
-    QTest::mouseMove(s(), s()->cellRectInComponent(1, 1).center().toPoint() + QPoint(0, 2));
-    QTest::mouseMove(s(), s()->cellRectInComponent(2, 0).center().toPoint());
+    QTest::mouseMove(s(), s()->grid().cellRectInComponent(1, 1).center().toPoint() + QPoint(0, 2));
+    QTest::mouseMove(s(), s()->grid().cellRectInComponent(2, 0).center().toPoint());
     ASSERT_TRUE(s()->cellTipTimer->isActive());
-    QTest::mousePress(s(), Qt::LeftButton, {}, s()->cellRectInComponent(2, 0).center().toPoint());
+    QTest::mousePress(s(), Qt::LeftButton, {}, s()->grid().cellRectInComponent(2, 0).center().toPoint());
     EXPECT_FALSE(s()->cellTipTimer->isActive());
-    QTest::mouseRelease(s(), Qt::LeftButton, {}, s()->cellRectInComponent(2, 0).center().toPoint());
+    QTest::mouseRelease(s(), Qt::LeftButton, {}, s()->grid().cellRectInComponent(2, 0).center().toPoint());
 }
 
 TEST_F(CellsInEditor, AChangedCellFillFadesInOverTwoHundredMilliseconds) {
     openTable({{"H", "x"}, {"", ""}, {"", ""}, {"", ""}});
     qint64 now = 10000;
-    s()->cellFadeClock = [&now] { return now; };
+    s()->cells().cellFadeClock = [&now] { return now; };
     const auto paintAt = [&](qint64 at, int row, int col) {
         now = at;
         QImage image(block->size().toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -255,7 +259,7 @@ TEST_F(CellsInEditor, AChangedCellFillFadesInOverTwoHundredMilliseconds) {
         block->paint(painter, QPointF(0, 0));
         painter.end();
         // A point inside the cell clear of its outline and text.
-        const QRectF cellRect = s()->cellRectInComponent(row, col);
+        const QRectF cellRect = s()->grid().cellRectInComponent(row, col);
         return image.pixelColor((cellRect.topLeft() + QPointF(cellRect.width() - 6, cellRect.height() / 2)).toPoint());
     };
     const QColor before = paintAt(10000, 2, 1);
@@ -265,7 +269,7 @@ TEST_F(CellsInEditor, AChangedCellFillFadesInOverTwoHundredMilliseconds) {
     key(Qt::Key_Down);
     key(Qt::Key_Right);
     ASSERT_EQ(std::pair(s()->activeRow, s()->activeCol), std::pair(2, 1));
-    s()->cellFadeClock = [&now] { return now; };
+    s()->cells().cellFadeClock = [&now] { return now; };
     const QColor start = paintAt(20000, 2, 1);
     const QColor mid = paintAt(20100, 2, 1);
     const QColor end = paintAt(20200, 2, 1);
@@ -277,7 +281,7 @@ TEST_F(CellsInEditor, AChangedCellFillFadesInOverTwoHundredMilliseconds) {
     EXPECT_GT(mid.lightness(), end.lightness()) << "half way the fill lies between the two";
     // While the fade runs the table asks for a paint each frame, and stops once it ended.
     key(Qt::Key_Up);
-    s()->cellFadeClock = [&now] { return now; };
+    s()->cells().cellFadeClock = [&now] { return now; };
     int paints = 0;
     const auto editorRepaint = s()->onRepaint;
     s()->onRepaint = [&paints, editorRepaint] {
@@ -297,20 +301,20 @@ TEST_F(CellsInEditor, AChangedCellFillFadesInOverTwoHundredMilliseconds) {
 TEST_F(CellsInEditor, InlineFormulasAreTypesetIntoTheCell) {
     openTable({{"H"}, {"a $\\frac{x}{y}$ b"}, {"c $\\frac{x$ d"}});
     // The first paint asks the typesetter; the table repaints when the picture is there.
-    ASSERT_NE(s()->cellContent(1, 0), nullptr);
-    ASSERT_TRUE(waitUntil([&] { return s()->cellMathPending.isEmpty() && !s()->cellContent(1, 0)->plainText().contains("frac"); },
+    ASSERT_NE(s()->cells().cellContent(1, 0), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return s()->cells().cellMathPending.isEmpty() && !s()->cells().cellContent(1, 0)->plainText().contains("frac"); },
                           std::chrono::milliseconds(20000)))
-        << s()->cellContent(1, 0)->plainText().toStdString();
-    EXPECT_TRUE(s()->cellContent(1, 0)->plainText().startsWith("a "));
+        << s()->cells().cellContent(1, 0)->plainText().toStdString();
+    EXPECT_TRUE(s()->cells().cellContent(1, 0)->plainText().startsWith("a "));
     // A formula the typesetter refuses shows its source between dollars, in the error colour.
-    ASSERT_TRUE(waitUntil([&] { (void)s()->cellContent(2, 0); return s()->cellMathPending.isEmpty(); }, std::chrono::milliseconds(20000)));
-    const auto failed = s()->cellContent(2, 0);
+    ASSERT_TRUE(waitUntil([&] { (void)s()->cells().cellContent(2, 0); return s()->cells().cellMathPending.isEmpty(); }, std::chrono::milliseconds(20000)));
+    const auto failed = s()->cells().cellContent(2, 0);
     EXPECT_TRUE(failed->plainText().contains("$\\frac{x$")) << failed->plainText().toStdString();
 }
 
 TEST_F(CellsInEditor, CellImageShapesGoWithTheDocument) {
     openTable({{"H"}});
-    s()->onCellImageAspect("pic", 1.5);
+    s()->navigation().onCellImageAspect("pic", 1.5);
     ASSERT_EQ(host.imageAspectCache().value("pic"), 1.5);
     host.dropTablesNotIn(state.tryGetDocumentOrNull());
     EXPECT_TRUE(host.imageAspectCache().contains("pic")) << "the same document keeps them";

@@ -10,6 +10,7 @@
 #include "views/table/table_component.h"
 #include "views/table/inline_cell_editor.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_cell_inline.h"
 
 #include "core/editor/inline_attributions.h"
 #include "core/editor/table_node.h"
@@ -297,9 +298,9 @@ TEST_F(TableCellLinks, ControlSemicolonInTheCellEditorOpensThePanel) {
     QApplication::processEvents();
     QTest::keyClick(table, Qt::Key_Down);
     QTest::keyClicks(table, QStringLiteral("ab"));
-    ASSERT_TRUE(test::waitUntil([&] { return table->inlineEditing && table->inlineCellEditor() && table->inlineCellEditor()->hasFocus(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return table->inlineEditing && table->inlineEdit().inlineCellEditor() && table->inlineEdit().inlineCellEditor()->hasFocus(); }));
     EXPECT_EQ(table->cellEditingController.text(), QStringLiteral("ab"));
-    QTest::keyClick(table->inlineCellEditor(), Qt::Key_Semicolon, Qt::ControlModifier);
+    QTest::keyClick(table->inlineEdit().inlineCellEditor(), Qt::Key_Semicolon, Qt::ControlModifier);
     auto *panel = waitForDialog<SymbolFormulaPanelState>();
     ASSERT_NE(panel, nullptr);
     EXPECT_TRUE(table->inlineEditing) << "the edit stays open while the panel has the focus";
@@ -313,7 +314,7 @@ TEST_F(TableCellLinks, ControlSemicolonInTheCellEditorOpensThePanel) {
     ASSERT_TRUE(test::waitUntil([&] { return editor->window()->findChild<SymbolFormulaPanelState *>() == nullptr; }));
     EXPECT_EQ(table->cellEditingController.text(), QString::fromUtf16(u"ab\u2713"));
     EXPECT_TRUE(table->inlineEditing);
-    EXPECT_TRUE(test::waitUntil([&] { return table->inlineCellEditor()->hasFocus(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return table->inlineEdit().inlineCellEditor()->hasFocus(); }));
 }
 
 } // namespace

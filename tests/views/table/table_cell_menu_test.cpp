@@ -6,6 +6,9 @@
 #include "views/table/table_cell_menu.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_grid.h"
+#include "views/table/table_cell_state.h"
+#include "views/table/table_cell_inline.h"
 
 #include "core/editor/table_metadata.h"
 #include "core/editor/table_node.h"
@@ -93,18 +96,18 @@ protected:
 
 TEST_F(TableCellMenu, MergingASelectionShowsOneCellAndUnmergingAndUndoRestoreIt) {
     open(3, 3);
-    const int cellsBefore = state->cellsPaintedLastFrame();
+    const int cellsBefore = state->grid().cellsPaintedLastFrame();
     ASSERT_EQ(cellsBefore, 9);
     clickCell(0, 0);
     clickCell(1, 1, Qt::ShiftModifier);
-    ASSERT_EQ(state->getCurrentSelection(), (std::array<int, 4>{0, 0, 1, 1}));
+    ASSERT_EQ(state->cellMenu().getCurrentSelection(), (std::array<int, 4>{0, 0, 1, 1}));
     ASSERT_TRUE(openMenuOn(1, 1));
-    EXPECT_TRUE(state->cellMenuOpen);
+    EXPECT_TRUE(state->cellMenu().isOpen());
     EXPECT_TRUE(labels().contains(QStringLiteral("Merge cells")));
     EXPECT_FALSE(labels().contains(QStringLiteral("Unmerge cells")));
     dismissFrostedMenu();
-    ASSERT_TRUE(test::waitUntil([&] { return !state->cellMenuOpen; }));
-    EXPECT_EQ(state->getCurrentSelection(), (std::array<int, 4>{0, 0, 1, 1})) << "the selection the menu opened on stays";
+    ASSERT_TRUE(test::waitUntil([&] { return !state->cellMenu().isOpen(); }));
+    EXPECT_EQ(state->cellMenu().getCurrentSelection(), (std::array<int, 4>{0, 0, 1, 1})) << "the selection the menu opened on stays";
 
     ASSERT_TRUE(choose(1, 1, QStringLiteral("Merge cells")));
     ASSERT_TRUE(test::waitUntil([&] { return !qxTableMergedRanges(meta()).empty(); }));
@@ -114,8 +117,8 @@ TEST_F(TableCellMenu, MergingASelectionShowsOneCellAndUnmergingAndUndoRestoreIt)
     EXPECT_EQ(ranges[0].startCol, 0);
     EXPECT_EQ(ranges[0].endRow, 1);
     EXPECT_EQ(ranges[0].endCol, 1);
-    ASSERT_TRUE(test::waitUntil([&] { return state->cellsPaintedLastFrame() == 6; }))
-        << "the four cells show as one: " << state->cellsPaintedLastFrame();
+    ASSERT_TRUE(test::waitUntil([&] { return state->grid().cellsPaintedLastFrame() == 6; }))
+        << "the four cells show as one: " << state->grid().cellsPaintedLastFrame();
     EXPECT_EQ(caretNode(), QStringLiteral("p2")) << "the caret leaves the table for the paragraph after it";
     ASSERT_TRUE(test::waitUntil([&] { return !drafts.empty() && drafts.back().contains(QStringLiteral("mergedCells")); }));
 
@@ -123,15 +126,15 @@ TEST_F(TableCellMenu, MergingASelectionShowsOneCellAndUnmergingAndUndoRestoreIt)
     ASSERT_TRUE(openMenuOn(0, 0));
     EXPECT_FALSE(labels().contains(QStringLiteral("Merge cells")));
     dismissFrostedMenu();
-    ASSERT_TRUE(test::waitUntil([&] { return !state->cellMenuOpen; }));
+    ASSERT_TRUE(test::waitUntil([&] { return !state->cellMenu().isOpen(); }));
     ASSERT_TRUE(choose(0, 0, QStringLiteral("Unmerge cells")));
     ASSERT_TRUE(test::waitUntil([&] { return qxTableMergedRanges(meta()).empty(); }));
-    ASSERT_TRUE(test::waitUntil([&] { return state->cellsPaintedLastFrame() == 9; }));
+    ASSERT_TRUE(test::waitUntil([&] { return state->grid().cellsPaintedLastFrame() == 9; }));
 
     // Undo brings the merge back, and undo again takes it away.
     state->host()->requestEditorUndo();
     ASSERT_TRUE(test::waitUntil([&] { return qxTableMergedRanges(meta()).size() == 1; }));
-    ASSERT_TRUE(test::waitUntil([&] { return state->cellsPaintedLastFrame() == 6; }));
+    ASSERT_TRUE(test::waitUntil([&] { return state->grid().cellsPaintedLastFrame() == 6; }));
     state->host()->requestEditorUndo();
     ASSERT_TRUE(test::waitUntil([&] { return qxTableMergedRanges(meta()).empty(); }));
 }
@@ -152,7 +155,7 @@ TEST_F(TableCellMenu, TheMenuOffersMergeUnmergeAndImageClearingOnlyWhereTheyAppl
         EXPECT_EQ(shown.contains(QStringLiteral("Clear cell image")), c.image) << c.row << "," << c.col;
         EXPECT_TRUE(shown.contains(QStringLiteral("Insert above")));
         dismissFrostedMenu();
-        ASSERT_TRUE(test::waitUntil([&] { return !state->cellMenuOpen; }));
+        ASSERT_TRUE(test::waitUntil([&] { return !state->cellMenu().isOpen(); }));
     }
     // The image entry takes the active cell's image and leaves its text.
     ASSERT_EQ(state->activeRow, 3);
@@ -165,8 +168,8 @@ TEST_F(TableCellMenu, TheMenuOffersMergeUnmergeAndImageClearingOnlyWhereTheyAppl
 TEST_F(TableCellMenu, ColourAndSizeChoicesWriteTheSelectedRectangle) {
     open(3, 3, {{"cellFontSizes", QVariantMap{{"2,2", 1.5}}}, {"cellColors", QVariantMap{{"2,2", "#c8e6c9"}}}});
     // What the document stored shows in the cells.
-    EXPECT_EQ(state->getCellFontSize(2, 2), 1.5);
-    EXPECT_EQ(state->getCellColor(2, 2), QColor(QStringLiteral("#c8e6c9")));
+    EXPECT_EQ(state->cells().getCellFontSize(2, 2), 1.5);
+    EXPECT_EQ(state->cells().getCellColor(2, 2), QColor(QStringLiteral("#c8e6c9")));
     clickCell(0, 1);
     clickCell(1, 2, Qt::ShiftModifier);
     struct Case {
@@ -198,14 +201,14 @@ TEST_F(TableCellMenu, ColourAndSizeChoicesWriteTheSelectedRectangle) {
         EXPECT_FALSE(map.contains(QStringLiteral("0,0"))) << c.label;
     }
     EXPECT_EQ(meta().value("cellFontSizes").toMap(), (QVariantMap{{"2,2", 1.5}})) << "a cell outside keeps its size";
-    EXPECT_EQ(state->getCurrentSelection(), (std::array<int, 4>{0, 1, 1, 2}));
+    EXPECT_EQ(state->cellMenu().getCurrentSelection(), (std::array<int, 4>{0, 1, 1, 2}));
 }
 
 TEST_F(TableCellMenu, ChoiceIdsOutsideTheirTablesDoNothing) {
     open(2, 2, {{"cellColors", QVariantMap{{"0,0", "#ffcdd2"}}}});
     const QVariantMap before = meta();
     for (const char *id : {"cell_color_8", "cell_color_", "cell_color_x", "font_color_-1", "font_size_7", "font_size_1.5", "unknown"}) {
-        state->handleCellMenuAction(QString::fromLatin1(id));
+        state->cellMenu().handleCellMenuAction(QString::fromLatin1(id));
         EXPECT_EQ(meta(), before) << id;
     }
     const struct {
@@ -218,27 +221,27 @@ TEST_F(TableCellMenu, ChoiceIdsOutsideTheirTablesDoNothing) {
                   {"font_size_6", "cell_color_", 8, std::nullopt}};
     for (const auto &p : parses)
         EXPECT_EQ(qxCellMenuChoiceIndex(QString::fromLatin1(p.id), QString::fromLatin1(p.prefix), p.count), p.index) << p.id;
-    state->handleCellMenuAction(QStringLiteral("cell_color_0"));
+    state->cellMenu().handleCellMenuAction(QStringLiteral("cell_color_0"));
     EXPECT_EQ(meta().value("cellColors").toMap(), QVariantMap()) << "index 0 removes the fill";
 }
 
 TEST_F(TableCellMenu, AlignmentPadsAShortListAndASameChoiceWritesNothing) {
     open(2, 4, {{"columnAligns", QVariantList{"center"}}});
     clickCell(0, 2);
-    EXPECT_EQ(state->getColumnAlign(0), QXColumnAlign::center);
-    EXPECT_EQ(state->getColumnAlign(2), QXColumnAlign::left);
-    EXPECT_EQ(state->getCellOrColumnAlign(1, 0), QXColumnAlign::center) << "the stored alignment reaches the cells";
+    EXPECT_EQ(state->cellMenu().getColumnAlign(0), QXColumnAlign::center);
+    EXPECT_EQ(state->cellMenu().getColumnAlign(2), QXColumnAlign::left);
+    EXPECT_EQ(state->cells().getCellOrColumnAlign(1, 0), QXColumnAlign::center) << "the stored alignment reaches the cells";
     const size_t beforeChoice = drafts.size();
     ASSERT_TRUE(choose(0, 2, QStringLiteral("Align right")));
     ASSERT_TRUE(test::waitUntil([&] { return meta().value("columnAligns").toList().size() == 4; }));
     // The choice's own draft lands before the writes that must make none are counted.
     ASSERT_TRUE(test::waitUntil([&] { return drafts.size() > beforeChoice; }));
     EXPECT_EQ(meta().value("columnAligns").toList(), (QVariantList{"center", "left", "right", "left"}));
-    EXPECT_EQ(state->getCellOrColumnAlign(1, 2), QXColumnAlign::right);
+    EXPECT_EQ(state->cells().getCellOrColumnAlign(1, 2), QXColumnAlign::right);
     const auto node = state->node();
     const size_t draftsBefore = drafts.size();
-    state->setColumnAlign(2, QXColumnAlign::right);
-    state->setColumnAlign(9, QXColumnAlign::center);
+    state->cellMenu().setColumnAlign(2, QXColumnAlign::right);
+    state->cellMenu().setColumnAlign(9, QXColumnAlign::center);
     QTest::qWait(50);
     EXPECT_EQ(state->node(), node) << "no request for the alignment the column has";
     EXPECT_EQ(drafts.size(), draftsBefore);
@@ -294,7 +297,7 @@ TEST_F(TableCellMenu, TheEditedCellsMenuCutsAndCopiesTheEditorsSelection) {
     };
     for (const Case &c : {Case{"Copy", QStringLiteral("r1c0")}, Case{"Cut", QStringLiteral("r0")}}) {
         QApplication::clipboard()->clear();
-        state->beginInlineCellEdit(1, 0, true);
+        state->inlineEdit().beginInlineCellEdit(1, 0, true);
         ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing && state->inlineEditFocusNode; }));
         // "r1c0" with "1c" selected.
         state->cellEditingController.setValue(QXCellEditValue{QStringLiteral("r1c0"), 1, 3, -1, -1});
@@ -316,13 +319,13 @@ TEST_F(TableCellMenu, TheEditedCellsMenuCutsAndCopiesTheEditorsSelection) {
         EXPECT_TRUE(state->inlineEditing) << c.label;
         EXPECT_FALSE(state->overlayOpen);
         EXPECT_EQ(state->cellEditingController.text(), c.textAfter) << c.label;
-        state->cancelInlineCellEdit();
+        state->inlineEdit().cancelInlineCellEdit();
     }
 }
 
 TEST_F(TableCellMenu, TheEditedCellsInsertLinkEntryOpensTheLinkDialogAndLinksTheCell) {
     open(2, 2);
-    state->beginInlineCellEdit(0, 1, true);
+    state->inlineEdit().beginInlineCellEdit(0, 1, true);
     ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing && state->inlineEditFocusNode; }));
     state->cellEditingController.setValue(QXCellEditValue{QStringLiteral("r0c1"), 0, 4, -1, -1});
     const QPoint p = cellPoint(0, 1);
@@ -345,7 +348,7 @@ TEST_F(TableCellMenu, TheEditedCellsInsertLinkEntryOpensTheLinkDialogAndLinksThe
     QTest::mouseClick(dialog->insertButton(), Qt::LeftButton);
     ASSERT_TRUE(test::waitUntil([&] { return !state->overlayOpen; }));
     if (state->inlineEditing)
-        state->commitInlineCellEdit();
+        state->inlineEdit().commitInlineCellEdit();
     ASSERT_TRUE(test::waitUntil([&] { return !drafts.empty() && drafts.back().contains(QStringLiteral("https://example.org/menu")); }));
 }
 

@@ -6,6 +6,8 @@
 #include "views/table/inline_cell_editor.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_grid.h"
+#include "views/table/table_cell_inline.h"
 
 #include "core/editor/cell_markup.h"
 #include "core/editor/table_node.h"
@@ -61,7 +63,7 @@ protected:
         QApplication::setActiveWindow(m_editor.get());
         ASSERT_TRUE(test::waitUntil([&] {
             m_table = m_editor->tableHost().states().value(QStringLiteral("tb"));
-            return m_table && m_table->isVisible() && m_table->cellsPaintedLastFrame() > 0;
+            return m_table && m_table->isVisible() && m_table->grid().cellsPaintedLastFrame() > 0;
         }, 10s));
     }
     std::shared_ptr<const QXTableNode> table() const {
@@ -82,7 +84,7 @@ protected:
         QTest::qWait(20);
     }
     void clickCell(int row, int col) {
-        const QRectF rect = m_table->cellRectInComponent(row, col);
+        const QRectF rect = m_table->grid().cellRectInComponent(row, col);
         QTest::mouseClick(m_table, Qt::LeftButton, {}, rect.center().toPoint());
         QTest::qWait(20);
     }
@@ -94,7 +96,7 @@ TEST_F(CellsInRichEditor, TypingTabEnterAndEscapeInTheRealEditor) {
     ASSERT_EQ(std::pair(m_table->activeRow, m_table->activeCol), std::pair(1, 0));
     ASSERT_TRUE(test::waitUntil([&] { return m_table->hasFocus(); })) << "a click gives the table the keyboard";
     type("kiwi");
-    ASSERT_TRUE(test::waitUntil([&] { return m_table->inlineEditing && m_table->inlineCellEditor()->hasFocus(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return m_table->inlineEditing && m_table->inlineEdit().inlineCellEditor()->hasFocus(); }));
     press(Qt::Key_Tab);
     ASSERT_TRUE(test::waitUntil([&] { return cell(1, 0) == "kiwi"; }));
     type("3");
@@ -131,13 +133,13 @@ TEST_F(CellsInRichEditor, AFirstClickSelectsACellAndASecondEditsIt) {
     ASSERT_EQ(std::pair(m_table->activeRow, m_table->activeCol), std::pair(1, 0));
     EXPECT_FALSE(m_table->inlineEditing);
     clickCell(1, 0);
-    ASSERT_TRUE(test::waitUntil([&] { return m_table->inlineEditing && m_table->inlineCellEditor()->hasFocus(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return m_table->inlineEditing && m_table->inlineEdit().inlineCellEditor()->hasFocus(); }));
     EXPECT_EQ(m_table->cellEditingController.value().selectionExtent, 3) << "the caret at the end";
     type(" more");
     // A click on another cell commits and selects it; the checkbox of a cell toggles on its box.
     clickCell(0, 1);
     ASSERT_TRUE(test::waitUntil([&] { return cell(1, 0) == "one more" && !m_table->inlineEditing; }));
-    const QRectF box = m_table->cellRectInComponent(1, 1);
+    const QRectF box = m_table->grid().cellRectInComponent(1, 1);
     QTest::mouseClick(m_table, Qt::LeftButton, {}, (box.topLeft() + QPointF(12 + 9, box.height() / 2)).toPoint());
     ASSERT_TRUE(test::waitUntil([&] { return cell(1, 1) == "[x] task"; })) << cell(1, 1).toStdString();
 }
@@ -149,11 +151,11 @@ TEST_F(CellsInRichEditor, ClicksOnACoveredCellEditTheMergedRange) {
     const QVariantMap meta{{"mergedCells", QVariantList{QVariantMap{{"startRow", 1}, {"startCol", 0}, {"endRow", 1}, {"endCol", 1}}}}};
     ASSERT_NO_FATAL_FAILURE(
         openNodes({std::make_shared<QXTableNode>("tb", rows, meta), std::make_shared<ParagraphNode>("p2", AttributedText("below"))}));
-    const QPoint covered = m_table->cellRectInComponent(1, 1).center().toPoint();
+    const QPoint covered = m_table->grid().cellRectInComponent(1, 1).center().toPoint();
     QTest::mouseClick(m_table, Qt::LeftButton, {}, covered);
     ASSERT_TRUE(test::waitUntil([&] { return m_table->inlineEditing; })) << "one click on a covered cell edits the range";
     EXPECT_EQ(std::pair(m_table->editingRow.value_or(-1), m_table->editingCol.value_or(-1)), std::pair(1, 0));
-    ASSERT_TRUE(test::waitUntil([&] { return m_table->inlineCellEditor()->hasFocus(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return m_table->inlineEdit().inlineCellEditor()->hasFocus(); }));
     press(Qt::Key_Escape);
     QTest::mouseDClick(m_table, Qt::LeftButton, {}, covered);
     ASSERT_TRUE(test::waitUntil([&] {
@@ -174,7 +176,7 @@ TEST_F(CellsInRichEditor, MovingDownALongTableKeepsTheActiveRowInView) {
     ASSERT_EQ(m_table->activeRow, 31);
     auto &position = m_editor->editorView()->documentScrollPosition();
     ASSERT_TRUE(test::waitUntil([&] {
-        const QRectF row = m_table->cellRectInComponent(31, 0);
+        const QRectF row = m_table->grid().cellRectInComponent(31, 0);
         const QPoint top = m_table->mapTo(m_editor->editorView()->viewport(), row.topLeft().toPoint());
         const QPoint bottom = m_table->mapTo(m_editor->editorView()->viewport(), row.bottomLeft().toPoint());
         return position.pixels() > 0 && top.y() >= 0 && bottom.y() <= m_editor->editorView()->viewport()->height();

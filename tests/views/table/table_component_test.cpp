@@ -297,31 +297,31 @@ TEST_F(TableInEditor, ChromeShowsAFrameAfterSelectionAndHidesAShortWhileAfterIt)
 
 TEST_F(TableInEditor, ColumnsShareTheWidthOrTakeTheirMinimumAndScroll) {
     openTable(gridRows(5, 3));
-    s()->layoutGrid(1024, s()->cellTextStyle(), Qt::black, false);
+    s()->grid().layoutGrid(1024, s()->cellTextStyle(), Qt::black, false);
     ASSERT_EQ(s()->layoutColumnWidths.size(), 3u);
-    EXPECT_DOUBLE_EQ(s()->rowHeaderWidth(), 24);
+    EXPECT_DOUBLE_EQ(s()->grid().rowHeaderWidth(), 24);
     for (double w : s()->layoutColumnWidths)
         EXPECT_DOUBLE_EQ(w, 1000.0 / 3);
-    EXPECT_FALSE(s()->gridOverflows());
+    EXPECT_FALSE(s()->grid().gridOverflows());
 
     host.insertColumn("tb", 3);
     for (int i = 0; i < 6; ++i)
         host.insertColumn("tb", 3);
     relayout();
-    s()->layoutGrid(1024, s()->cellTextStyle(), Qt::black, false);
+    s()->grid().layoutGrid(1024, s()->cellTextStyle(), Qt::black, false);
     ASSERT_EQ(s()->layoutColumnWidths.size(), 10u);
     for (double w : s()->layoutColumnWidths)
         EXPECT_DOUBLE_EQ(w, 140);
     EXPECT_DOUBLE_EQ(s()->totalColumnsWidth, 1400);
-    EXPECT_TRUE(s()->gridOverflows());
+    EXPECT_TRUE(s()->grid().gridOverflows());
     // A vertical wheel scrolls the page unless Shift is held.
-    EXPECT_FALSE(s()->onGridWheel(QPointF(0, -120), false));
-    EXPECT_TRUE(s()->onGridWheel(QPointF(0, -120), true));
+    EXPECT_FALSE(s()->grid().onGridWheel(QPointF(0, -120), false));
+    EXPECT_TRUE(s()->grid().onGridWheel(QPointF(0, -120), true));
     EXPECT_GT(s()->hScrollOffset, 0);
     // Stored widths win.
     host.updateMetadata("tb", "columnWidths", QVariantList{100, 200});
     relayout();
-    s()->layoutGrid(1024, s()->cellTextStyle(), Qt::black, false);
+    s()->grid().layoutGrid(1024, s()->cellTextStyle(), Qt::black, false);
     EXPECT_DOUBLE_EQ(s()->layoutColumnWidths[1], 200);
     EXPECT_DOUBLE_EQ(s()->layoutColumnWidths[5], 140);
 }
@@ -330,8 +330,8 @@ TEST_F(TableInEditor, TheScrollbarOfAWideGridDragsItSideways) {
     openTable(gridRows(3, 10));
     viewport.show();
     placeState();
-    ASSERT_TRUE(s()->gridOverflows());
-    const auto bar = s()->hScrollbarRects();
+    ASSERT_TRUE(s()->grid().gridOverflows());
+    const auto bar = s()->grid().hScrollbarRects();
     ASSERT_TRUE(bar.has_value());
     EXPECT_DOUBLE_EQ(bar->first.height(), 10);
     EXPECT_GE(bar->first.top(), s()->gridOrigin().y() + s()->layoutRowOffsets.back());
@@ -343,27 +343,27 @@ TEST_F(TableInEditor, TheScrollbarOfAWideGridDragsItSideways) {
                      Qt::NoButton, Qt::LeftButton, {});
     QApplication::sendEvent(s(), &move);
     QTest::mouseRelease(s(), Qt::LeftButton, {}, (QPointF(grab) + QPointF(span / 4, 0)).toPoint());
-    EXPECT_NEAR(s()->hScrollOffset, s()->maxHScrollOffset() / 4, s()->maxHScrollOffset() / span + 1);
+    EXPECT_NEAR(s()->hScrollOffset, s()->grid().maxHScrollOffset() / 4, s()->grid().maxHScrollOffset() / span + 1);
     // A press at the track's right end jumps there.
     QTest::mouseClick(s(), Qt::LeftButton, {}, QPoint(int(bar->first.right()) - 1, int(bar->first.center().y())));
-    EXPECT_DOUBLE_EQ(s()->hScrollOffset, s()->maxHScrollOffset());
+    EXPECT_DOUBLE_EQ(s()->hScrollOffset, s()->grid().maxHScrollOffset());
     EXPECT_EQ(s()->activeRow, 0) << "no cell took the press";
     // A grid that fits has no scrollbar.
     openTable(gridRows(3, 2));
-    EXPECT_FALSE(s()->hScrollbarRects().has_value());
+    EXPECT_FALSE(s()->grid().hScrollbarRects().has_value());
 }
 
 TEST_F(TableInEditor, AFittingGridNeverTakesTheWheel) {
     openTable(gridRows(3, 2));
-    EXPECT_FALSE(s()->onGridWheel(QPointF(-120, 0), true));
-    EXPECT_FALSE(s()->onGridWheel(QPointF(0, -120), true));
+    EXPECT_FALSE(s()->grid().onGridWheel(QPointF(-120, 0), true));
+    EXPECT_FALSE(s()->grid().onGridWheel(QPointF(0, -120), true));
 }
 
 int paintedCells(QXTableComponentState *state, QXTableBlockComponent &block) {
     QImage image(800, 600, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
     block.paint(painter, QPointF(0, 0));
-    return state->cellsPaintedLastFrame();
+    return state->grid().cellsPaintedLastFrame();
 }
 
 // Neighbouring cells drawn in one paint each keep their own text colour.
@@ -381,7 +381,7 @@ TEST_F(TableInEditor, EachCellPaintsInItsOwnTextColour) {
         block->paint(painter, QPointF(0, 0));
     }
     auto redPixels = [&](int col) {
-        const QRect cell = s()->cellRectInComponent(1, col).toAlignedRect().intersected(image.rect());
+        const QRect cell = s()->grid().cellRectInComponent(1, col).toAlignedRect().intersected(image.rect());
         int red = 0;
         for (int y = cell.top(); y <= cell.bottom(); ++y)
             for (int x = cell.left(); x <= cell.right(); ++x) {
@@ -408,14 +408,14 @@ TEST_F(TableInEditor, ThirtyRowsBuildEveryRowALongTableOnlyThoseInView) {
     // 600 px of 44 px rows and 5 rows of overscan on each side.
     EXPECT_GT(painted, 4 * 13);
     EXPECT_LE(painted, 4 * (600 / 44 + 2 + 10));
-    const auto plan = s()->buildGridRows(1000);
+    const auto plan = s()->grid().buildGridRows(1000);
     ASSERT_EQ(plan.ranges.size(), 1u);
     EXPECT_EQ(plan.ranges[0].first, 0);
 
     // Scrolled 400 rows down (the block moves up in the viewport).
     blockTop = -400 * 44.0;
     placeState();
-    const auto scrolled = s()->buildGridRows(1000);
+    const auto scrolled = s()->grid().buildGridRows(1000);
     ASSERT_EQ(scrolled.ranges.size(), 1u);
     EXPECT_NEAR(scrolled.ranges[0].first, 395, 2);
     EXPECT_LT(scrolled.ranges[0].last, 420);
@@ -427,13 +427,13 @@ TEST_F(TableInEditor, TheEditedRowAndMergedRegionsAreBuiltOutsideTheView) {
     viewport.show();
     runFrames();
     placeState();
-    const auto plain = s()->buildGridRows(300);
+    const auto plain = s()->grid().buildGridRows(300);
     ASSERT_EQ(plain.ranges.size(), 1u);
     EXPECT_EQ(plain.ranges[0].last, 30) << "the merged region reaching past the view is built whole";
 
     s()->activeRow = 200;
     s()->inlineEditing = true;
-    const auto editing = s()->buildGridRows(300);
+    const auto editing = s()->grid().buildGridRows(300);
     ASSERT_EQ(editing.ranges.size(), 2u);
     EXPECT_EQ(editing.ranges[1].first, 200);
     EXPECT_EQ(editing.ranges[1].last, 200);
@@ -451,19 +451,19 @@ TEST_F(TableInEditor, FormulaCellsShowTheirResults) {
     rows[3][0] = AttributedText("=SUM(A2:A3)");
     rows[3][1] = AttributedText("=A4*2");
     openTable(rows);
-    EXPECT_EQ(s()->displayTextOf(3, 0), QStringLiteral("5"));
-    EXPECT_EQ(s()->displayTextOf(3, 1), QStringLiteral("10"));
+    EXPECT_EQ(s()->grid().displayTextOf(3, 0), QStringLiteral("5"));
+    EXPECT_EQ(s()->grid().displayTextOf(3, 1), QStringLiteral("10"));
     host.updateCellText("tb", 1, 0, "7");
     relayout();
-    EXPECT_EQ(s()->displayTextOf(3, 0), QStringLiteral("10")) << "a new node gets a new formula pass";
+    EXPECT_EQ(s()->grid().displayTextOf(3, 0), QStringLiteral("10")) << "a new node gets a new formula pass";
 }
 
 TEST_F(TableInEditor, ACommitRemeasuresOnlyTheRowsItChangedWithTheSameHeights) {
     openTable(gridRows(400, 4));
-    const int before = s()->rowsRemeasured();
+    const int before = s()->grid().rowsRemeasured();
     host.updateCellText("tb", 200, 1, QString("a long text that wraps over several lines of the cell ").repeated(6));
     relayout();
-    EXPECT_EQ(s()->rowsRemeasured() - before, 1);
+    EXPECT_EQ(s()->grid().rowsRemeasured() - before, 1);
     const auto incremental = s()->layoutRowHeights;
     const auto offsets = s()->layoutRowOffsets;
     EXPECT_GT(incremental[200], incremental[199]) << "the wrapped row grew";
@@ -585,7 +585,7 @@ TEST_F(TableInEditor, AClickMakesTheCellActiveAndSelectsTheTable) {
     viewport.show();
     placeState();
     ASSERT_TRUE(s()->isVisible());
-    const QRectF cell = s()->cellRectInComponent(2, 1);
+    const QRectF cell = s()->grid().cellRectInComponent(2, 1);
     QTest::mouseClick(s(), Qt::LeftButton, {}, cell.center().toPoint());
     EXPECT_EQ(s()->activeRow, 2);
     EXPECT_EQ(s()->activeCol, 1);
@@ -593,7 +593,7 @@ TEST_F(TableInEditor, AClickMakesTheCellActiveAndSelectsTheTable) {
     EXPECT_EQ(state.composer()->selection()->base().nodeId(), QStringLiteral("tb"));
     EXPECT_EQ(host.activeCell()->row, 2);
     // Shift extends a range from the active cell.
-    QTest::mouseClick(s(), Qt::LeftButton, Qt::ShiftModifier, s()->cellRectInComponent(3, 2).center().toPoint());
+    QTest::mouseClick(s(), Qt::LeftButton, Qt::ShiftModifier, s()->grid().cellRectInComponent(3, 2).center().toPoint());
     EXPECT_EQ(s()->selectionBounds(), (std::array<int, 4>{2, 3, 1, 2}));
 }
 

@@ -5,6 +5,7 @@
 #include "views/editor/table_edit_host.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_cell_menu.h"
 
 #include "views/paper/paper_underlay.h"
 
@@ -106,7 +107,7 @@ TEST_F(TableFrameMenu, TheWholeTableAndColumnFormsShowTheirSectionsInOrderWithCu
     EXPECT_EQ(iconOf(changed, "frame_align_left"), 0xE836u);
 
     state->activeCol = 1;
-    state->setColumnAlign(1, QXColumnAlign::center);
+    state->cellMenu().setColumnAlign(1, QXColumnAlign::center);
     const auto column = state->tableActionsMenuEntries(true, false, false, false, false, true);
     EXPECT_EQ(entryShape(column), (QStringList{"[COLUMN]", "Insert left", "Insert right", "Delete", "-", "[CELL TEXT ALIGN]",
                                                "Left", "Center", "Right", "-", "[SORT]", "Sort A → Z", "Sort Z → A"}));
@@ -117,7 +118,7 @@ TEST_F(TableFrameMenu, TheWholeTableAndColumnFormsShowTheirSectionsInOrderWithCu
 TEST_F(TableFrameMenu, ASecondaryClickOnTheFrameOpensTheWholeTableMenuAndItsStripeEntryToggles) {
     openWithTable(frameMenuTable({{"a", "b"}, {"c", "d"}, {"e", "f"}}));
     ASSERT_TRUE(openFrameMenu());
-    EXPECT_FALSE(state->cellMenuOpen);
+    EXPECT_FALSE(state->cellMenu().isOpen());
     EXPECT_TRUE(test::frostedMenuLabels().contains(QStringLiteral("TABLE ALIGN")));
     dismissFrostedMenu();
     ASSERT_TRUE(test::waitUntil([&] { return !state->menuOpen; }));

@@ -5,6 +5,8 @@
 #include "views/editor/table_edit_host.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_cell_menu.h"
+#include "views/table/table_cell_inline.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/editor/table_node.h"
@@ -124,10 +126,10 @@ TEST_F(TableHostImages, InsertImageFromTheEditedCellsMenuStoresThePickedFileAsTh
     for (const Case &c : cases) {
         storeAnswer = c.store;
         const int logged = int(DiagnosticLog::instance().entries().size());
-        state->beginInlineCellEdit(1, 0, true);
+        state->inlineEdit().beginInlineCellEdit(1, 0, true);
         ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing; }));
         const QPointF cell = state->gridOrigin() + QPointF(4, state->layoutRowOffsets[1] + 4);
-        state->showCellMenu(QPointF(state->mapToGlobal(cell.toPoint())), true);
+        state->cellMenu().showCellMenu(QPointF(state->mapToGlobal(cell.toPoint())), true);
         ASSERT_TRUE(test::waitUntil([] { return openFrostedMenuPanel() != nullptr; }));
         QWidget *entry = test::frostedMenuEntry(QStringLiteral("Insert Image"));
         ASSERT_NE(entry, nullptr) << test::frostedMenuLabels().join(", ").toStdString();
@@ -143,17 +145,17 @@ TEST_F(TableHostImages, InsertImageFromTheEditedCellsMenuStoresThePickedFileAsTh
         EXPECT_EQ(saved.back(), fileBytes);
         EXPECT_FALSE(state->overlayOpen);
         if (state->inlineEditing)
-            state->cancelInlineCellEdit();
+            state->inlineEdit().cancelInlineCellEdit();
     }
     EXPECT_EQ(picks, 2);
 }
 
 TEST_F(TableHostImages, WithoutAnImageStoreTheEditedCellsMenuOffersNoImage) {
     openWithTable(std::make_shared<QXTableNode>("tb", std::vector<QXTableNode::Row>{{AttributedText("a")}}));
-    state->beginInlineCellEdit(0, 0, true);
+    state->inlineEdit().beginInlineCellEdit(0, 0, true);
     ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing; }));
     QStringList labels;
-    for (const FrostedMenuEntry &e : state->cellMenuEntries(true))
+    for (const FrostedMenuEntry &e : state->cellMenu().cellMenuEntries(true))
         labels << e.label;
     EXPECT_FALSE(labels.contains(QStringLiteral("Insert Image"))) << labels.join(", ").toStdString();
     EXPECT_TRUE(labels.contains(QStringLiteral("Cut")));

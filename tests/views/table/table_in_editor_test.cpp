@@ -5,6 +5,7 @@
 #include "views/editor/table_edit_host.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_grid.h"
 
 #include "core/editor/table_node.h"
 
@@ -68,7 +69,7 @@ protected:
                 return false;
             auto *block = dynamic_cast<QXTableBlockComponent *>(editor.editorView()->documentLayout().getViewComponentByNodeId(id));
             state = block ? block->state() : nullptr;
-            return state && state->isVisible() && state->cellsPaintedLastFrame() > 0;
+            return state && state->isVisible() && state->grid().cellsPaintedLastFrame() > 0;
         });
         return ready ? state : nullptr;
     }
@@ -83,11 +84,11 @@ TEST_F(TableInRichEditor, AStoredTableShowsWithItsFormulasAndTakesClicks) {
                               std::make_shared<ParagraphNode>("p2", AttributedText("below"))});
     QXTableComponentState *state = stateOf(*editor, "tb");
     ASSERT_NE(state, nullptr) << "the table block shows its live state";
-    EXPECT_EQ(state->cellsPaintedLastFrame(), 12);
-    EXPECT_EQ(state->displayTextOf(3, 0), QStringLiteral("30")) << "10 + 20";
+    EXPECT_EQ(state->grid().cellsPaintedLastFrame(), 12);
+    EXPECT_EQ(state->grid().displayTextOf(3, 0), QStringLiteral("30")) << "10 + 20";
 
     // A real click on a cell, sent to whatever widget is under it in the editor's window.
-    const QRectF cell = state->cellRectInComponent(2, 1);
+    const QRectF cell = state->grid().cellRectInComponent(2, 1);
     const QPoint inViewport = state->mapTo(editor->editorView()->viewport(), cell.center().toPoint());
     QWidget *target = editor->editorView()->viewport()->childAt(inViewport);
     ASSERT_EQ(target, state);
@@ -108,16 +109,16 @@ TEST_F(TableInRichEditor, ALongTablePaintsOnlyTheRowsInViewWhileItScrolls) {
                               std::make_shared<ParagraphNode>("p2", AttributedText("below"))});
     QXTableComponentState *state = stateOf(*editor, "tb");
     ASSERT_NE(state, nullptr);
-    ASSERT_TRUE(test::waitUntil([&] { return state->cellsPaintedLastFrame() <= 4 * 30; }));
+    ASSERT_TRUE(test::waitUntil([&] { return state->grid().cellsPaintedLastFrame() <= 4 * 30; }));
     auto &position = editor->editorView()->documentScrollPosition();
     position.jumpTo(150 * 44.0);
     ASSERT_TRUE(test::waitUntil([&] {
-        const auto plan = state->buildGridRows(300);
+        const auto plan = state->grid().buildGridRows(300);
         return !plan.ranges.empty() && plan.ranges.front().first > 100;
     }));
     editor->editorView()->viewport()->repaint();
-    EXPECT_LE(state->cellsPaintedLastFrame(), 4 * 30);
-    EXPECT_GT(state->cellsPaintedLastFrame(), 4 * 8);
+    EXPECT_LE(state->grid().cellsPaintedLastFrame(), 4 * 30);
+    EXPECT_GT(state->grid().cellsPaintedLastFrame(), 4 * 8);
 }
 
 TEST_F(TableInRichEditor, TheColumnBandFloatsAtTheTopWhileALongTableScrolls) {
@@ -125,7 +126,7 @@ TEST_F(TableInRichEditor, TheColumnBandFloatsAtTheTopWhileALongTableScrolls) {
                               std::make_shared<ParagraphNode>("p2", AttributedText("below"))});
     QXTableComponentState *state = stateOf(*editor, "tb");
     ASSERT_NE(state, nullptr);
-    QTest::mouseClick(state, Qt::LeftButton, {}, state->cellRectInComponent(1, 1).center().toPoint());
+    QTest::mouseClick(state, Qt::LeftButton, {}, state->grid().cellRectInComponent(1, 1).center().toPoint());
     auto &chrome = editor->floatingChrome();
     ASSERT_TRUE(test::waitUntil([&] { return chrome.docRectOf(state).has_value(); }));
     auto *view = editor->editorView();
@@ -153,7 +154,7 @@ TEST_F(TableInRichEditor, AWheelOverATableScrollsThePage) {
     ASSERT_NE(state, nullptr);
     auto &position = editor->editorView()->documentScrollPosition();
     const double before = position.pixels();
-    const QPointF at = state->cellRectInComponent(2, 1).center();
+    const QPointF at = state->grid().cellRectInComponent(2, 1).center();
     QWheelEvent wheel(at, state->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(state, &wheel);
     EXPECT_TRUE(test::waitUntil([&] { return position.pixels() > before; })) << "the page scrolled down";
@@ -185,19 +186,19 @@ TEST_F(TableInRichEditor, HostileStoredSettingsShowAndSaveBackUnchanged) {
     // Clicks over every cell and the frame's edges find their cells or nothing.
     for (int r = 0; r < state->rowCount(); ++r)
         for (int c = 0; c < state->colCount(); ++c) {
-            const QRectF cell = state->cellRectInComponent(r, c);
+            const QRectF cell = state->grid().cellRectInComponent(r, c);
             if (!cell.isEmpty() && state->rect().contains(cell.center().toPoint()))
                 QTest::mouseClick(state, Qt::LeftButton, {}, cell.center().toPoint());
         }
     QTest::mouseClick(state, Qt::LeftButton, {}, QPoint(1, 1));
     // The first region, cut to the table, covers every cell: clicks land on its top-left cell.
-    const auto hit = state->cellAtComponentPoint(state->cellRectInComponent(1, 1).center());
+    const auto hit = state->grid().cellAtComponentPoint(state->grid().cellRectInComponent(1, 1).center());
     ASSERT_TRUE(hit.has_value());
     EXPECT_EQ(*hit, (QXTableCellIndex{0, 0}));
     EXPECT_EQ(state->activeRow, 0);
     EXPECT_EQ(state->activeCol, 0);
     editor->editorView()->viewport()->repaint();
-    EXPECT_GT(state->cellsPaintedLastFrame(), 0);
+    EXPECT_GT(state->grid().cellsPaintedLastFrame(), 0);
     // The table's stored block, settings and all, is written back as it came.
     auto tableBlock = [](const QString &draft) {
         return QJsonDocument::fromJson(draft.toUtf8()).object().value("doc").toObject().value("blocks").toObject().value("tb");

@@ -7,6 +7,9 @@
 #include "views/editor/table_edit_host.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_grid.h"
+#include "views/table/table_pointer_chrome.h"
+#include "views/table/table_selection_ops.h"
 #include "ui/common/frosted_menu.h"
 
 #include "support/wait_until.h"
@@ -120,16 +123,16 @@ TEST_F(TablePointerInEditor, DragSelectionNeedsFourPixelsAndFollowsThePointer) {
 TEST_F(TablePointerInEditor, HeaderTapsSelectWholeColumnsAndRowsAndTheCornerSelectsAll) {
     open(4, 4);
     showHeaders();
-    ASSERT_GT(s()->gridOrigin().y() - s()->columnHeaderHeight() / 2, 0) << "the band lies on the widget";
-    const double bandY = -s()->columnHeaderHeight() / 2;
+    ASSERT_GT(s()->gridOrigin().y() - s()->chrome().columnHeaderHeight() / 2, 0) << "the band lies on the widget";
+    const double bandY = -s()->chrome().columnHeaderHeight() / 2;
     QTest::mouseClick(s(), Qt::LeftButton, {}, at({cellMiddle(0, 3).x(), bandY}));
     QTest::mouseClick(s(), Qt::LeftButton, Qt::ShiftModifier, at({cellMiddle(0, 1).x(), bandY}));
     EXPECT_EQ(s()->selectionBounds(), (std::array<int, 4>{0, 3, 1, 3}));
     EXPECT_EQ(s()->activeCol, 1);
     EXPECT_EQ(s()->activeRow, 0);
-    QTest::mouseClick(s(), Qt::LeftButton, {}, at({-s()->rowHeaderWidth() / 2, cellMiddle(2, 0).y()}));
+    QTest::mouseClick(s(), Qt::LeftButton, {}, at({-s()->grid().rowHeaderWidth() / 2, cellMiddle(2, 0).y()}));
     EXPECT_EQ(s()->selectionBounds(), (std::array<int, 4>{2, 2, 0, 3}));
-    QTest::mouseClick(s(), Qt::LeftButton, {}, at({-s()->rowHeaderWidth() / 2, bandY}));
+    QTest::mouseClick(s(), Qt::LeftButton, {}, at({-s()->grid().rowHeaderWidth() / 2, bandY}));
     EXPECT_EQ(s()->selectionBounds(), (std::array<int, 4>{0, 3, 0, 3}));
     EXPECT_EQ(s()->activeRow, 0);
     EXPECT_EQ(s()->activeCol, 0);
@@ -138,7 +141,7 @@ TEST_F(TablePointerInEditor, HeaderTapsSelectWholeColumnsAndRowsAndTheCornerSele
 TEST_F(TablePointerInEditor, ALongPressOnARowHeaderMovesTheRowInTheDocumentAndUndoPutsItBack) {
     open(5, 2);
     showHeaders();
-    const double x = -s()->rowHeaderWidth() / 2;
+    const double x = -s()->grid().rowHeaderWidth() / 2;
     QTest::mousePress(s(), Qt::LeftButton, {}, at({x, cellMiddle(1, 0).y()}));
     ASSERT_TRUE(waitUntil([&] { return s()->dragRowSource == 1; }));
     dragTo(at({x, cellMiddle(4, 0).y()}));
@@ -148,7 +151,7 @@ TEST_F(TablePointerInEditor, ALongPressOnARowHeaderMovesTheRowInTheDocumentAndUn
         ASSERT_TRUE(s()->headerDragImage.has_value());
         const QRectF image = s()->headerDragImage->rect;
         EXPECT_NEAR(image.center().y(), at({x, cellMiddle(4, 0).y()}).y(), 2);
-        EXPECT_DOUBLE_EQ(image.left(), s()->headerRectInWidget(true, 1).left()) << "it keeps to the vertical axis";
+        EXPECT_DOUBLE_EQ(image.left(), s()->chrome().headerRectInWidget(true, 1).left()) << "it keeps to the vertical axis";
         const QImage shot = s()->grab().toImage();
         const QPoint inside = image.center().toPoint() + QPoint(int(image.width() / 2) - 3, 0);
         const QPoint besides = inside + QPoint(10, 0);
@@ -171,7 +174,7 @@ TEST_F(TablePointerInEditor, DraggingAColumnHeadersEdgeStoresEveryWidthOnce) {
     open(3, 3, {{"columnWidths", QVariantList{150, 150, 150}}});
     showHeaders();
     const double edge = 150; // column 0's right edge
-    const QPoint grab = at({edge - 1, -s()->columnHeaderHeight() / 2});
+    const QPoint grab = at({edge - 1, -s()->chrome().columnHeaderHeight() / 2});
     QTest::mousePress(s(), Qt::LeftButton, {}, grab);
     dragTo(grab + QPoint(30, 0));
     dragTo(grab + QPoint(50, 0));
@@ -184,9 +187,9 @@ TEST_F(TablePointerInEditor, DraggingAColumnHeadersEdgeStoresEveryWidthOnce) {
     EXPECT_EQ(s()->resizingColumn, -1);
     // A double click on the same edge fits the column to its text.
     relayout();
-    QTest::mouseDClick(s(), Qt::LeftButton, {}, at({200 - 1, -s()->columnHeaderHeight() / 2}));
+    QTest::mouseDClick(s(), Qt::LeftButton, {}, at({200 - 1, -s()->chrome().columnHeaderHeight() / 2}));
     // The double click leaves the button down; it comes up where it went down.
-    QTest::mouseRelease(s(), Qt::LeftButton, {}, at({200 - 1, -s()->columnHeaderHeight() / 2}));
+    QTest::mouseRelease(s(), Qt::LeftButton, {}, at({200 - 1, -s()->chrome().columnHeaderHeight() / 2}));
     clock.advance(0);
     const double fitted = table()->metadata().value("columnWidths").toList().value(0).toDouble();
     EXPECT_GE(fitted, 60);
@@ -196,7 +199,7 @@ TEST_F(TablePointerInEditor, DraggingAColumnHeadersEdgeStoresEveryWidthOnce) {
 TEST_F(TablePointerInEditor, HeaderMenusRunTheirActionsOnTheSelectionTheyOpenedWith) {
     open(4, 2);
     showHeaders();
-    const double x = -s()->rowHeaderWidth() / 2;
+    const double x = -s()->grid().rowHeaderWidth() / 2;
     // Row 1's menu: selects the row, lists the row entries only.
     QTest::mousePress(s(), Qt::RightButton, {}, at({x, cellMiddle(1, 0).y()}));
     QTest::mouseRelease(s(), Qt::RightButton, {}, at({x, cellMiddle(1, 0).y()}));
@@ -220,7 +223,7 @@ TEST_F(TablePointerInEditor, HeaderMenusRunTheirActionsOnTheSelectionTheyOpenedW
 
     // Column 1's menu sorts by column 1 (the first row stays as the header).
     relayout();
-    const double bandY = -s()->columnHeaderHeight() / 2;
+    const double bandY = -s()->chrome().columnHeaderHeight() / 2;
     QTest::mousePress(s(), Qt::RightButton, {}, at({cellMiddle(0, 1).x(), bandY}));
     QTest::mouseRelease(s(), Qt::RightButton, {}, at({cellMiddle(0, 1).x(), bandY}));
     ASSERT_TRUE(waitUntil([] { return menuRow(QStringLiteral("Sort Z → A")) != nullptr; }));
@@ -236,13 +239,13 @@ TEST_F(TablePointerInEditor, ADragNearTheRightEdgeScrollsTheGridSideways) {
     for (int c = 0; c < 8; ++c)
         widths << 300;
     open(4, 8, {{"columnWidths", widths}});
-    ASSERT_GT(s()->maxHScrollOffset(), 0) << "the columns overflow the width";
+    ASSERT_GT(s()->grid().maxHScrollOffset(), 0) << "the columns overflow the width";
     const QPoint press = at(cellMiddle(1, 0));
     QTest::mousePress(s(), Qt::LeftButton, {}, press);
     dragTo(press + QPoint(0, 10));
     ASSERT_TRUE(s()->hasRangeSelection());
     // 10 inside the grid's right edge: 18 x (26/36)^2 a step.
-    const double right = s()->gridRect().right();
+    const double right = s()->grid().gridRect().right();
     dragTo(QPoint(int(right) - 10, press.y() + 10));
     s()->tickDragAutoScroll();
     EXPECT_NEAR(s()->hScrollOffset, 18 * (26.0 / 36) * (26.0 / 36), 0.6);
@@ -253,7 +256,7 @@ TEST_F(TablePointerInEditor, ADragNearTheRightEdgeScrollsTheGridSideways) {
     EXPECT_DOUBLE_EQ(s()->hScrollOffset, before);
     // At the edge it runs on to the end and stops there.
     dragTo(QPoint(int(right), press.y() + 10));
-    ASSERT_TRUE(waitUntil([&] { return s()->hScrollOffset == s()->maxHScrollOffset(); }));
+    ASSERT_TRUE(waitUntil([&] { return s()->hScrollOffset == s()->grid().maxHScrollOffset(); }));
     EXPECT_EQ(s()->activeCol, 7) << "the estimate follows the pointer to the last column";
     QTest::mouseRelease(s(), Qt::LeftButton, {}, QPoint(int(right), press.y() + 10));
     EXPECT_FALSE(s()->dragAutoScrollTimer->isActive());
@@ -284,7 +287,7 @@ TEST_F(TablePointerInEditor, AClickIsTheCellsTapAndAShiftClickExtendsTheRange) {
 TEST_F(TablePointerInEditor, HidingTheTableDuringAPressCancelsIt) {
     open(5, 3);
     showHeaders();
-    const double x = -s()->rowHeaderWidth() / 2;
+    const double x = -s()->grid().rowHeaderWidth() / 2;
     struct Case {
         const char *what;
         QPointF at;
@@ -297,7 +300,7 @@ TEST_F(TablePointerInEditor, HidingTheTableDuringAPressCancelsIt) {
                           {"cell menu", cellMiddle(2, 1), false, Qt::RightButton}};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        const auto before = s()->selectionValues();
+        const auto before = s()->selection().selectionValues();
         QTest::mousePress(s(), c.button, {}, at(c.at));
         if (c.waitForPickUp) {
             ASSERT_TRUE(waitUntil([&] { return s()->dragRowSource == 1; }));
@@ -309,7 +312,7 @@ TEST_F(TablePointerInEditor, HidingTheTableDuringAPressCancelsIt) {
         EXPECT_FALSE(s()->dragSelectPointer.has_value());
         s()->show();
         QTest::mouseRelease(s(), c.button, {}, at(c.at));
-        EXPECT_EQ(s()->selectionValues(), before) << "the release after a cancel does nothing";
+        EXPECT_EQ(s()->selection().selectionValues(), before) << "the release after a cancel does nothing";
         EXPECT_EQ(openFrostedMenuPanel(), nullptr);
         EXPECT_EQ(cellText(1, 0), QStringLiteral("r1c0"));
     }
@@ -346,7 +349,7 @@ TEST_F(TablePointerInEditor, HoverFollowsTheMouseOverCellsAndBandsAndEndsWhenItL
 TEST_F(TablePointerInEditor, TheCornerMenuOfAOneRowTableOffersTheTablesSectionsButNoSort) {
     open(1, 3);
     showHeaders();
-    const QPoint corner = at({-s()->rowHeaderWidth() / 2, -s()->columnHeaderHeight() / 2});
+    const QPoint corner = at({-s()->grid().rowHeaderWidth() / 2, -s()->chrome().columnHeaderHeight() / 2});
     QTest::mousePress(s(), Qt::RightButton, {}, corner);
     QTest::mouseRelease(s(), Qt::RightButton, {}, corner);
     ASSERT_TRUE(waitUntil([] { return openFrostedMenuPanel() != nullptr; }));

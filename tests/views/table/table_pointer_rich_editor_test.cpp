@@ -5,6 +5,9 @@
 #include "views/editor/table_edit_host.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_grid.h"
+#include "views/table/table_pointer_chrome.h"
+#include "views/table/table_cell_inline.h"
 
 #include "core/editor/table_node.h"
 
@@ -74,7 +77,7 @@ protected:
         click(inViewport(cellMiddle(0, 0)));
         ASSERT_TRUE(test::waitUntil([&] { return state->chromeVisible; }));
         // The next layout lays the headers out.
-        ASSERT_TRUE(test::waitUntil([&] { return state->chromeHitAt({-2, -2}).area == QXTableChromeArea::corner; }));
+        ASSERT_TRUE(test::waitUntil([&] { return state->chrome().chromeHitAt({-2, -2}).area == QXTableChromeArea::corner; }));
         QApplication::processEvents();
     }
 };
@@ -82,17 +85,17 @@ protected:
 TEST_F(TablePointerInRichEditor, HeaderClicksReachTheTableAndSelectWholeColumnsRowsAndTheTable) {
     open(4, 3);
     selectTableAndShowHeaders();
-    const double bandY = -state->columnHeaderHeight() / 2;
+    const double bandY = -state->chrome().columnHeaderHeight() / 2;
     const QPoint column2 = inViewport({cellMiddle(0, 2).x(), bandY});
     EXPECT_EQ(under(column2).first, state) << "the column band lies on the table's widget";
     click(column2);
     EXPECT_EQ(state->selectionBounds(), (std::array<int, 4>{0, 3, 2, 2}));
-    click(inViewport({-state->rowHeaderWidth() / 2, cellMiddle(1, 0).y()}), Qt::ShiftModifier);
+    click(inViewport({-state->grid().rowHeaderWidth() / 2, cellMiddle(1, 0).y()}), Qt::ShiftModifier);
     // The whole column left its anchor on the last row: Shift spans rows 1 to 3 over all columns.
     EXPECT_EQ(state->selectionBounds(), (std::array<int, 4>{1, 3, 0, 2}));
     EXPECT_EQ(state->activeRow, 1);
     EXPECT_EQ(state->activeCol, 0);
-    click(inViewport({-state->rowHeaderWidth() / 2, bandY}));
+    click(inViewport({-state->grid().rowHeaderWidth() / 2, bandY}));
     EXPECT_EQ(state->selectionBounds(), (std::array<int, 4>{0, 3, 0, 2}));
     const auto selection = editor->state().composer()->selection();
     ASSERT_TRUE(selection.has_value());
@@ -114,7 +117,7 @@ TEST_F(TablePointerInRichEditor, ClicksAndDoubleClicksOnCellsReachTheCellsOwnTap
     QTest::mouseClick(w, Qt::LeftButton, {}, local);
     ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing; }));
     EXPECT_EQ(state->cellEditingController.text(), QStringLiteral("r3c0"));
-    state->commitInlineCellEdit();
+    state->inlineEdit().commitInlineCellEdit();
     // A double click on the merged region's first cell, not yet active, edits the region.
     const QPoint merged = state->mapFrom(viewport(), inViewport(cellMiddle(1, 1)));
     QTest::mouseDClick(state, Qt::LeftButton, {}, merged);
@@ -149,7 +152,7 @@ TEST_F(TablePointerInRichEditor, PointingAtCellsWhileTypingAFormulaInsertsTheirR
     EXPECT_EQ(state->cellEditingController.text(), QStringLiteral("=SUM(B3:D5"));
     // Typing goes on in the cell.
     state->cellEditingController.setValue(QXCellEditValue::caretAt(state->cellEditingController.text() + ")", 11));
-    state->commitInlineCellEdit();
+    state->inlineEdit().commitInlineCellEdit();
     ASSERT_TRUE(test::waitUntil([&] { return !drafts.empty() && drafts.back().contains(QStringLiteral("=SUM(B3:D5)")); }));
 }
 
@@ -158,7 +161,7 @@ TEST_F(TablePointerInRichEditor, AColumnDraggedWiderIsStoredInTheDraft) {
     selectTableAndShowHeaders();
     const double edge = state->layoutColumnWidths[0];
     const double before = edge;
-    const QPoint grab = inViewport({edge - 1, -state->columnHeaderHeight() / 2});
+    const QPoint grab = inViewport({edge - 1, -state->chrome().columnHeaderHeight() / 2});
     auto [w, local] = under(grab);
     ASSERT_EQ(w, state);
     QTest::mousePress(w, Qt::LeftButton, {}, local);
@@ -177,7 +180,7 @@ TEST_F(TablePointerInRichEditor, ADragSelectionNearTheTopScrollsTheEditorUpAndGr
     open(80, 3);
     ScrollPosition &position = editor->editorView()->documentScrollPosition();
     position.jumpTo(1500);
-    ASSERT_TRUE(test::waitUntil([&] { return position.pixels() == 1500 && state->cellsPaintedLastFrame() > 0; }));
+    ASSERT_TRUE(test::waitUntil([&] { return position.pixels() == 1500 && state->grid().cellsPaintedLastFrame() > 0; }));
     QApplication::processEvents();
     // A row in the middle of the view.
     int row = 0;
@@ -221,8 +224,8 @@ TEST_F(TableCursorInRichEditor, BandsHeadersAndCornerShowTheirCursorsHeldThrough
     open(3, 3);
     selectTableAndShowHeaders();
     // Places are read when each case runs: a resize drag before it moves the boundaries.
-    const auto bandY = [this] { return -state->columnHeaderHeight() / 2; };
-    const auto rowHeaderX = [this] { return -state->rowHeaderWidth() / 2; };
+    const auto bandY = [this] { return -state->chrome().columnHeaderHeight() / 2; };
+    const auto rowHeaderX = [this] { return -state->grid().rowHeaderWidth() / 2; };
     const auto edge0 = [this] { return state->layoutColumnWidths[0]; };
     const auto rowEdge0 = [this] { return state->layoutRowOffsets[1]; };
     struct Case {
@@ -265,7 +268,7 @@ TEST_F(TableCursorInRichEditor, BandsHeadersAndCornerShowTheirCursorsHeldThrough
         ASSERT_TRUE(test::waitUntil([&] { return shown() != c.cursor; })) << "after the release: " << shown();
         // The drag may have moved the caret out of the table: show its headers again.
         QApplication::processEvents();
-        if (!state->chromeVisible || state->chromeHitAt({-2, -2}).area != QXTableChromeArea::corner)
+        if (!state->chromeVisible || state->chrome().chromeHitAt({-2, -2}).area != QXTableChromeArea::corner)
             selectTableAndShowHeaders();
     }
 }
@@ -273,7 +276,7 @@ TEST_F(TableCursorInRichEditor, BandsHeadersAndCornerShowTheirCursorsHeldThrough
 TEST_F(TableCursorInRichEditor, ATableHiddenUnderThePointerTakesItsCursorRequestAlong) {
     open(3, 3);
     selectTableAndShowHeaders();
-    const QPoint at = inViewport({state->layoutColumnWidths[0] - 1, -state->columnHeaderHeight() / 2});
+    const QPoint at = inViewport({state->layoutColumnWidths[0] - 1, -state->chrome().columnHeaderHeight() / 2});
     QTest::mouseMove(window(), inWindow(at) + QPoint(0, 30));
     QTest::mouseMove(window(), inWindow(at));
     ASSERT_TRUE(test::waitUntil([&] { return shown() == Qt::SplitHCursor; }));
@@ -285,7 +288,7 @@ TEST_F(TableCursorInRichEditor, ATableHiddenUnderThePointerTakesItsCursorRequest
 TEST_F(TableCursorInRichEditor, ATableDestroyedUnderThePointerWithdrawsItsCursorAfterTheFrame) {
     open(3, 3);
     selectTableAndShowHeaders();
-    const QPoint at = inViewport({state->layoutColumnWidths[0] - 1, -state->columnHeaderHeight() / 2});
+    const QPoint at = inViewport({state->layoutColumnWidths[0] - 1, -state->chrome().columnHeaderHeight() / 2});
     QTest::mouseMove(window(), inWindow(at) + QPoint(0, 30)); // the last test may have left the pointer at `at`
     QTest::mouseMove(window(), inWindow(at));
     ASSERT_TRUE(test::waitUntil([&] { return editor->hoverCursor().value() == std::optional(Qt::SplitHCursor); }));
@@ -298,7 +301,7 @@ TEST_F(TableCursorInRichEditor, ATableDestroyedUnderThePointerWithdrawsItsCursor
 TEST_F(TableCursorInRichEditor, AnEditorClosedWhileItsTableIsHoveredGoesQuietly) {
     open(3, 3);
     selectTableAndShowHeaders();
-    const QPoint at = inViewport({state->layoutColumnWidths[0] - 1, -state->columnHeaderHeight() / 2});
+    const QPoint at = inViewport({state->layoutColumnWidths[0] - 1, -state->chrome().columnHeaderHeight() / 2});
     QTest::mouseMove(window(), inWindow(at) + QPoint(0, 30)); // the last test may have left the pointer at `at`
     QTest::mouseMove(window(), inWindow(at));
     ASSERT_TRUE(test::waitUntil([&] { return editor->hoverCursor().value() == std::optional(Qt::SplitHCursor); }));

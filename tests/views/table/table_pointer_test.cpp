@@ -4,6 +4,8 @@
 // drag auto-scroll inside a real scroll area.
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_pointer_chrome.h"
+#include "views/table/table_selection_ops.h"
 
 #include "support/wait_until.h"
 
@@ -136,7 +138,7 @@ struct PointerStateFixture {
         e.global = state->mapToGlobal(gridLocal);
         return e;
     }
-    QXTableSelectionValues values() const { return state->selectionValues(); }
+    QXTableSelectionValues values() const { return state->selection().selectionValues(); }
 };
 
 TEST(TableStateSelection, CornerColumnAndRowSelectionsWithMenus) {
@@ -146,18 +148,18 @@ TEST(TableStateSelection, CornerColumnAndRowSelectionsWithMenus) {
     f.state->openColumnHeaderMenu = [&](QPointF, int c) { menus << QStringLiteral("column %1").arg(c); };
     f.state->openRowHeaderMenu = [&](QPointF, int r) { menus << QStringLiteral("row %1").arg(r); };
 
-    f.state->selectWholeColumn(3, std::nullopt, false);
-    f.state->selectWholeColumn(1, std::nullopt, true);
+    f.state->selection().selectWholeColumn(3, std::nullopt, false);
+    f.state->selection().selectWholeColumn(1, std::nullopt, true);
     EXPECT_EQ(f.values(), (QXTableSelectionValues{5, 4, 0, 1, 4, 3}));
     EXPECT_TRUE(menus.isEmpty());
     EXPECT_FALSE(f.state->secondaryClickClaimed);
 
-    f.state->selectWholeRow(2, QPointF(10, 10), false);
+    f.state->selection().selectWholeRow(2, QPointF(10, 10), false);
     EXPECT_EQ(f.values(), (QXTableSelectionValues{5, 4, 2, 0, 2, 3}));
     EXPECT_TRUE(f.state->secondaryClickClaimed);
 
     f.state->inlineEditing = true;
-    f.state->selectAll(QPointF(5, 5));
+    f.state->selection().selectAll(QPointF(5, 5));
     EXPECT_EQ(f.commits(), 1) << "an open edit is committed first";
     EXPECT_EQ(f.values(), (QXTableSelectionValues{5, 4, 0, 0, 4, 3}));
     EXPECT_EQ(menus, (QStringList{"row 2", "table"}));
@@ -167,16 +169,16 @@ TEST(TableStateSelection, HeaderDragUsesTheLaidOutRowsUnderThePointer) {
     PointerStateFixture f(6, 3);
     // A drag from row 3's header up to row 1 (y 40 … 80 of the grid).
     const double globalY = f.state->mapToGlobal(QPointF(0, 55)).y();
-    EXPECT_EQ(f.state->rowAtGlobalY(globalY), 1);
-    f.state->extendRowHeaderDrag(3, globalY);
+    EXPECT_EQ(f.state->selection().rowAtGlobalY(globalY), 1);
+    f.state->selection().extendRowHeaderDrag(3, globalY);
     EXPECT_EQ(f.values(), (QXTableSelectionValues{6, 3, 1, 0, 3, 2}));
     const int before = f.rebuilds;
-    f.state->extendRowHeaderDrag(3, globalY);
+    f.state->selection().extendRowHeaderDrag(3, globalY);
     EXPECT_EQ(f.rebuilds, before) << "the same row does not rebuild";
     // Past the last row the last row; columns likewise.
-    EXPECT_EQ(f.state->rowAtGlobalY(f.state->mapToGlobal(QPointF(0, 5000)).y()), 5);
-    EXPECT_EQ(f.state->colAtGlobalX(f.state->mapToGlobal(QPointF(250, 0)).x()), 2);
-    f.state->extendColumnHeaderDrag(0, f.state->mapToGlobal(QPointF(150, 0)).x());
+    EXPECT_EQ(f.state->selection().rowAtGlobalY(f.state->mapToGlobal(QPointF(0, 5000)).y()), 5);
+    EXPECT_EQ(f.state->selection().colAtGlobalX(f.state->mapToGlobal(QPointF(250, 0)).x()), 2);
+    f.state->selection().extendColumnHeaderDrag(0, f.state->mapToGlobal(QPointF(150, 0)).x());
     EXPECT_EQ(f.values(), (QXTableSelectionValues{6, 3, 0, 1, 5, 0}));
 }
 
@@ -184,14 +186,14 @@ TEST(TableStateSelection, MovesGoThroughTheHostAndFollowTheActiveCell) {
     PointerStateFixture f(6, 4);
     f.state->dragRowSource = 1;
     f.state->dragRowTarget = 4;
-    f.state->moveRowTo(1, 4);
+    f.state->selection().moveRowTo(1, 4);
     EXPECT_EQ(f.state->activeRow, 4);
     EXPECT_EQ(f.state->dragRowSource, -1);
     EXPECT_EQ(f.state->dragRowTarget, -1);
-    f.state->moveRowTo(2, 2);
+    f.state->selection().moveRowTo(2, 2);
     f.state->sizes.columnWidthOverrides = std::vector<double>{50, 60, 70, 80};
     f.state->activeRow = 3;
-    f.state->moveColumnTo(0, 2);
+    f.state->selection().moveColumnTo(0, 2);
     EXPECT_EQ(f.state->activeCol, 2);
     EXPECT_EQ(f.state->activeRow, 3);
     EXPECT_FALSE(f.state->sizes.columnWidthOverrides.has_value()) << "the grid reads the stored widths again";
@@ -375,7 +377,7 @@ TEST(TableChrome, HitTestingOfHeadersAndResizeBands) {
         {{150, 500}, {}},
     };
     for (const Case &c : cases) {
-        const QXTableChromeHit hit = f.state->chromeHitAt(c.at);
+        const QXTableChromeHit hit = f.state->chrome().chromeHitAt(c.at);
         EXPECT_EQ(hit, c.hit) << c.at.x() << "," << c.at.y() << " gave " << int(hit.area) << " " << hit.index;
     }
 }
@@ -391,25 +393,25 @@ TEST(TableChrome, CornerTapMenuAndDragOut) {
     };
     // A tap selects all.
     f.state->activeRow = 3;
-    EXPECT_TRUE(f.state->onChromePointerDown(at({-5, -5}, Qt::LeftButton, Qt::LeftButton)));
-    EXPECT_TRUE(f.state->onChromePointerUp(at({-5, -5}, Qt::LeftButton, {})));
+    EXPECT_TRUE(f.state->chrome().onChromePointerDown(at({-5, -5}, Qt::LeftButton, Qt::LeftButton)));
+    EXPECT_TRUE(f.state->chrome().onChromePointerUp(at({-5, -5}, Qt::LeftButton, {})));
     EXPECT_EQ(f.values(), (QXTableSelectionValues{5, 4, 0, 0, 4, 3}));
     // A secondary press opens the table's menu once; its release nothing more.
-    f.state->onChromePointerDown(at({-5, -5}, Qt::RightButton, Qt::RightButton));
+    f.state->chrome().onChromePointerDown(at({-5, -5}, Qt::RightButton, Qt::RightButton));
     EXPECT_TRUE(f.state->secondaryClickClaimed);
-    f.state->onChromePointerUp(at({-5, -5}, Qt::RightButton, {}));
+    f.state->chrome().onChromePointerUp(at({-5, -5}, Qt::RightButton, {}));
     EXPECT_EQ(menus, QStringList{"table"});
     EXPECT_FALSE(f.state->secondaryClickClaimed) << "the claim ends with the release";
     // Dragging 6 out of the corner leaves the table instead of selecting.
     f.state->anchorRow.reset();
     f.state->anchorCol.reset();
-    f.state->onChromePointerDown(at({-5, -5}, Qt::LeftButton, Qt::LeftButton));
-    f.state->onChromePointerMove(at({-5, 0}, Qt::NoButton, Qt::LeftButton));
+    f.state->chrome().onChromePointerDown(at({-5, -5}, Qt::LeftButton, Qt::LeftButton));
+    f.state->chrome().onChromePointerMove(at({-5, 0}, Qt::NoButton, Qt::LeftButton));
     EXPECT_TRUE(f.host.calls.isEmpty()) << "5 is not yet out";
-    f.state->onChromePointerMove(at({-5, 1}, Qt::NoButton, Qt::LeftButton));
+    f.state->chrome().onChromePointerMove(at({-5, 1}, Qt::NoButton, Qt::LeftButton));
     EXPECT_EQ(f.host.calls, QStringList{"caretAfter t1"}) << "6 leaves";
-    f.state->onChromePointerMove(at({-5, 9}, Qt::NoButton, Qt::LeftButton));
-    f.state->onChromePointerUp(at({-5, 9}, Qt::LeftButton, {}));
+    f.state->chrome().onChromePointerMove(at({-5, 9}, Qt::NoButton, Qt::LeftButton));
+    f.state->chrome().onChromePointerUp(at({-5, 9}, Qt::LeftButton, {}));
     EXPECT_EQ(f.host.calls, QStringList{"caretAfter t1"});
     EXPECT_FALSE(f.state->hasRangeSelection());
     EXPECT_FALSE(f.state->cornerPointer.has_value());
@@ -424,28 +426,28 @@ TEST(TableChrome, HeaderTapsDragsAndMovesThroughThePaintedHeaders) {
         return e;
     };
     // Column 3, then Shift on column 1.
-    f.state->onChromePointerDown(ev({350, -5}, Qt::LeftButton, Qt::LeftButton));
-    f.state->onChromePointerUp(ev({350, -5}, Qt::LeftButton, {}));
-    f.state->onChromePointerDown(ev({150, -5}, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier));
-    f.state->onChromePointerUp(ev({150, -5}, Qt::LeftButton, {}, Qt::ShiftModifier));
+    f.state->chrome().onChromePointerDown(ev({350, -5}, Qt::LeftButton, Qt::LeftButton));
+    f.state->chrome().onChromePointerUp(ev({350, -5}, Qt::LeftButton, {}));
+    f.state->chrome().onChromePointerDown(ev({150, -5}, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier));
+    f.state->chrome().onChromePointerUp(ev({150, -5}, Qt::LeftButton, {}, Qt::ShiftModifier));
     EXPECT_EQ(f.values(), (QXTableSelectionValues{6, 4, 0, 1, 5, 3}));
-    EXPECT_TRUE(f.state->headerLook(false, 2).selected);
-    EXPECT_FALSE(f.state->headerLook(false, 0).selected);
+    EXPECT_TRUE(f.state->chrome().headerLook(false, 2).selected);
+    EXPECT_FALSE(f.state->chrome().headerLook(false, 0).selected);
 
     // A drag from row 3's header up to row 1.
-    f.state->onChromePointerDown(ev({-5, 130}, Qt::LeftButton, Qt::LeftButton));
-    f.state->onChromePointerMove(ev({-5, 90}, Qt::NoButton, Qt::LeftButton));
-    f.state->onChromePointerMove(ev({-5, 50}, Qt::NoButton, Qt::LeftButton));
-    f.state->onChromePointerUp(ev({-5, 50}, Qt::LeftButton, {}));
+    f.state->chrome().onChromePointerDown(ev({-5, 130}, Qt::LeftButton, Qt::LeftButton));
+    f.state->chrome().onChromePointerMove(ev({-5, 90}, Qt::NoButton, Qt::LeftButton));
+    f.state->chrome().onChromePointerMove(ev({-5, 50}, Qt::NoButton, Qt::LeftButton));
+    f.state->chrome().onChromePointerUp(ev({-5, 50}, Qt::LeftButton, {}));
     EXPECT_EQ(f.values(), (QXTableSelectionValues{6, 4, 1, 0, 3, 3}));
 
     // Held 500 ms, row 1 is picked up and dropped on row 4.
-    f.state->onChromePointerDown(ev({-5, 50}, Qt::LeftButton, Qt::LeftButton));
+    f.state->chrome().onChromePointerDown(ev({-5, 50}, Qt::LeftButton, Qt::LeftButton));
     ASSERT_TRUE(waitUntil([&] { return f.state->dragRowSource == 1; }));
-    EXPECT_TRUE(f.state->headerLook(true, 1).dragSource);
-    f.state->onChromePointerMove(ev({-5, 170}, Qt::NoButton, Qt::LeftButton));
+    EXPECT_TRUE(f.state->chrome().headerLook(true, 1).dragSource);
+    f.state->chrome().onChromePointerMove(ev({-5, 170}, Qt::NoButton, Qt::LeftButton));
     EXPECT_EQ(f.state->dragRowTarget, 4);
-    f.state->onChromePointerUp(ev({-5, 170}, Qt::LeftButton, {}));
+    f.state->chrome().onChromePointerUp(ev({-5, 170}, Qt::LeftButton, {}));
     EXPECT_EQ(f.host.calls, (QStringList{"suspendIme park", "moveRow t1 1 4"}));
     EXPECT_EQ(f.state->activeRow, 4);
     EXPECT_EQ(f.state->dragRowSource, -1);
@@ -454,7 +456,7 @@ TEST(TableChrome, HeaderTapsDragsAndMovesThroughThePaintedHeaders) {
     // A secondary press on an unselected row header selects it and opens the row menu.
     int rowMenu = -1;
     f.state->openRowHeaderMenu = [&](QPointF, int r) { rowMenu = r; };
-    f.state->onChromePointerDown(ev({-5, 10}, Qt::RightButton, Qt::RightButton));
+    f.state->chrome().onChromePointerDown(ev({-5, 10}, Qt::RightButton, Qt::RightButton));
     EXPECT_EQ(rowMenu, 0);
     EXPECT_EQ(f.values(), (QXTableSelectionValues{6, 4, 0, 0, 0, 3}));
 }
@@ -467,21 +469,21 @@ TEST(TableChrome, ResizeBandsResizeClampStoreAndAutoFit) {
         return e;
     };
     // Column 1's right edge (x 200), dragged far right: stops at 800.
-    f.state->onChromePointerDown(ev({199, -5}, Qt::LeftButton, Qt::LeftButton));
-    f.state->onChromePointerMove(ev({450, -5}, Qt::NoButton, Qt::LeftButton));
+    f.state->chrome().onChromePointerDown(ev({199, -5}, Qt::LeftButton, Qt::LeftButton));
+    f.state->chrome().onChromePointerMove(ev({450, -5}, Qt::NoButton, Qt::LeftButton));
     EXPECT_EQ(f.state->resizingColumn, 1);
-    EXPECT_TRUE(f.state->headerLook(false, 1).resizing);
-    f.state->onChromePointerMove(ev({900, -5}, Qt::NoButton, Qt::LeftButton));
+    EXPECT_TRUE(f.state->chrome().headerLook(false, 1).resizing);
+    f.state->chrome().onChromePointerMove(ev({900, -5}, Qt::NoButton, Qt::LeftButton));
     ASSERT_TRUE(f.state->sizes.columnWidthOverrides.has_value());
     EXPECT_DOUBLE_EQ((*f.state->sizes.columnWidthOverrides)[1], 800);
-    f.state->onChromePointerUp(ev({900, -5}, Qt::LeftButton, {}));
+    f.state->chrome().onChromePointerUp(ev({900, -5}, Qt::LeftButton, {}));
     EXPECT_EQ(f.state->resizingColumn, -1);
     // Row 0's bottom across the cells, dragged far up: stops at 28.
-    f.state->onChromePointerDown(ev({50, 41}, Qt::LeftButton, Qt::LeftButton));
-    f.state->onChromePointerMove(ev({50, -300}, Qt::NoButton, Qt::LeftButton));
-    f.state->onChromePointerUp(ev({50, -300}, Qt::LeftButton, {}));
+    f.state->chrome().onChromePointerDown(ev({50, 41}, Qt::LeftButton, Qt::LeftButton));
+    f.state->chrome().onChromePointerMove(ev({50, -300}, Qt::NoButton, Qt::LeftButton));
+    f.state->chrome().onChromePointerUp(ev({50, -300}, Qt::LeftButton, {}));
     // A double click on column 2's band fits the empty column: its label's width + 24, at least 60.
-    f.state->onChromeDoubleClick(ev({299, 20}, Qt::LeftButton, Qt::LeftButton));
+    f.state->chrome().onChromeDoubleClick(ev({299, 20}, Qt::LeftButton, Qt::LeftButton));
     EXPECT_DOUBLE_EQ((*f.state->sizes.columnWidthOverrides)[2], 60);
     EXPECT_EQ(f.host.calls, (QStringList{"metadata t1 columnWidths [100,800,100]", "dirty",
                                          "metadata t1 rowHeights [28,40,40]", "dirty",
@@ -490,15 +492,15 @@ TEST(TableChrome, ResizeBandsResizeClampStoreAndAutoFit) {
 
 TEST(TableChrome, PaintedHeadersShowTheSelection) {
     PointerStateFixture f(4, 3);
-    f.state->selectWholeColumn(1, std::nullopt, false);
+    f.state->selection().selectWholeColumn(1, std::nullopt, false);
     QImage band(400, 20, QImage::Format_ARGB32_Premultiplied);
     // Whatever lies under the band (red here) does not show through it: it stands on the paper.
     band.fill(Qt::red);
     {
         QPainter p(&band);
-        f.state->paintColumnHeaderBand(p, QRectF(0, 0, 400, 20));
+        f.state->chrome().paintColumnHeaderBand(p, QRectF(0, 0, 400, 20));
     }
-    const double corner = f.state->rowHeaderWidthForRows();
+    const double corner = f.state->chrome().rowHeaderWidthForRows();
     // Inside column 0's and column 1's faces, away from the label in the middle.
     const QColor unselected = band.pixelColor(int(corner) + 5, 3);
     const QColor selected = band.pixelColor(int(corner) + 105, 3);
@@ -507,21 +509,21 @@ TEST(TableChrome, PaintedHeadersShowTheSelection) {
     EXPECT_LT(std::abs(unselected.red() - unselected.green()), 10) << "no red from beneath";
 
     // Selecting everything moves the corner's fill to the selected tint over 200 ms.
-    const QColor idleCorner = f.state->cornerFillShown();
-    f.state->selectAll();
+    const QColor idleCorner = f.state->chrome().cornerFillShown();
+    f.state->selection().selectAll();
     {
         QPainter p(&band);
-        f.state->paintColumnHeaderBand(p, QRectF(0, 0, 400, 20));
+        f.state->chrome().paintColumnHeaderBand(p, QRectF(0, 0, 400, 20));
     }
-    EXPECT_EQ(f.state->cornerFillTarget().rgba(), headerFillFor(f.state->headerColors(), true).rgba());
-    EXPECT_EQ(f.state->cornerFillShown().rgba(), idleCorner.rgba()) << "not at once";
-    ASSERT_TRUE(waitUntil([&] { return f.state->cornerFillShown().rgba() == f.state->cornerFillTarget().rgba(); }));
+    EXPECT_EQ(f.state->chrome().cornerFillTarget().rgba(), headerFillFor(f.state->selection().headerColors(), true).rgba());
+    EXPECT_EQ(f.state->chrome().cornerFillShown().rgba(), idleCorner.rgba()) << "not at once";
+    ASSERT_TRUE(waitUntil([&] { return f.state->chrome().cornerFillShown().rgba() == f.state->chrome().cornerFillTarget().rgba(); }));
 
     QImage row(40, 40, QImage::Format_ARGB32_Premultiplied);
     row.fill(Qt::white);
     {
         QPainter p(&row);
-        f.state->paintRowHeader(p, QRectF(0, 0, 40, 40), 2);
+        f.state->chrome().paintRowHeader(p, QRectF(0, 0, 40, 40), 2);
     }
     EXPECT_LT(row.pixelColor(3, 3).lightness(), unselected.lightness()) << "every row of a whole column is selected";
 }

@@ -6,6 +6,9 @@
 #include "core/editor/rich_doc_editor_state.h"
 
 #include "views/table/inline_cell_editor.h"
+#include "views/table/table_grid.h"
+#include "views/table/table_cell_state.h"
+#include "views/table/table_cell_inline.h"
 
 #include "folivane/editor/editor.h"
 #include "folivane/editor/requests.h"
@@ -73,7 +76,7 @@ protected:
         return waitUntil([&] { return state->activeRow == row && state->activeCol == col && state->hasFocus(); });
     }
     // The cell fades have run out and their last frame, which shows the target colours, is asked for.
-    bool fadesDone() const { return !state->cellFades.running(state->cellFadeNow()) && !state->cellFadeTimer->isActive(); }
+    bool fadesDone() const { return !state->cells().cellFades.running(state->cells().cellFadeNow()) && !state->cellFadeTimer->isActive(); }
     // Runs the event loop until the fades are done and nothing has painted for a while: a fade
     // starts only when its cell is first painted with its new fill, which a busy machine may do
     // a frame or two after the edit (bounded).
@@ -109,7 +112,7 @@ protected:
     QRect cellInViewport(int row, int col) const {
         const auto block = view()->documentLayout().componentRect("tb");
         EXPECT_TRUE(block.has_value());
-        const QRectF cell = state->cellRectInComponent(row, col).translated(block->topLeft());
+        const QRectF cell = state->grid().cellRectInComponent(row, col).translated(block->topLeft());
         return view()->documentToViewport(cell).toAlignedRect().adjusted(1, 1, -1, -1);
     }
     // What the window shows now, as it was last painted (not painted afresh for the grab).
@@ -149,7 +152,7 @@ protected:
 TEST_F(TableRepaintTest, CellCommitPaintsTheCellAndTheFormulasThatChangedOnly) {
     openWithTable(sheet());
     const QRegion painted = paintedAfter([&] { run(std::make_shared<QXUpdateTableCellTextRequest>("tb", 8, 0, "100")); });
-    ASSERT_EQ(state->displayTextOf(8, 3), "116");
+    ASSERT_EQ(state->grid().displayTextOf(8, 3), "116");
     const QRect viewport = view()->viewport()->rect();
     qint64 area = 0;
     for (const QRect &r : painted)
@@ -181,7 +184,7 @@ TEST_F(TableRepaintTest, ACellCommitBuildsTheTableViewModelAloneNotTheParagraphs
     const auto before = models();
     ASSERT_TRUE(before.count("p0") && before.count("p2") && before.count("tb"));
     (void)paintedAfter([&] { run(std::make_shared<QXUpdateTableCellTextRequest>("tb", 8, 0, "100")); });
-    ASSERT_EQ(state->displayTextOf(8, 3), "116");
+    ASSERT_EQ(state->grid().displayTextOf(8, 3), "116");
     const auto after = models();
     EXPECT_NE(after.at("tb"), before.at("tb")) << "the table shows its new node";
     EXPECT_EQ(after.at("p0"), before.at("p0")) << "the paragraph above";
@@ -193,10 +196,10 @@ TEST_F(TableRepaintTest, EnterInATypedCellPaintsTheCellItsNeighbourAndTheFormula
     // A click makes the cell active; typing opens its editor.
     ASSERT_TRUE(clickCell(8, 0));
     QTest::keyClicks(state, QStringLiteral("100"));
-    ASSERT_TRUE(waitUntil([&] { return state->inlineEditing && state->inlineCellEditor() && state->inlineCellEditor()->hasFocus(); }));
+    ASSERT_TRUE(waitUntil([&] { return state->inlineEditing && state->inlineEdit().inlineCellEditor() && state->inlineEdit().inlineCellEditor()->hasFocus(); }));
     ASSERT_TRUE(waitUntil([&] { return state->cellEditingController.text() == "100"; }));
     settlePaints();
-    QRegion painted = paintedAfter([&] { QTest::keyClick(state->inlineCellEditor(), Qt::Key_Return); });
+    QRegion painted = paintedAfter([&] { QTest::keyClick(state->inlineEdit().inlineCellEditor(), Qt::Key_Return); });
     // The active cell's fill fades to its new colour: every frame of it counts.
     EXPECT_TRUE(waitUntil([&] {
         painted += view()->takePaintedRegion();
@@ -204,8 +207,8 @@ TEST_F(TableRepaintTest, EnterInATypedCellPaintsTheCellItsNeighbourAndTheFormula
     }));
     painted += drainPaints();
     ASSERT_FALSE(state->inlineEditing);
-    ASSERT_EQ(state->displayTextOf(8, 0), "100");
-    ASSERT_EQ(state->displayTextOf(8, 3), "116");
+    ASSERT_EQ(state->grid().displayTextOf(8, 0), "100");
+    ASSERT_EQ(state->grid().displayTextOf(8, 3), "116");
     ASSERT_EQ(std::pair(state->activeRow, state->activeCol), std::pair(9, 0)) << "Enter moves down";
     const QRect viewport = view()->viewport()->rect();
     EXPECT_LT(areaOf(painted), qint64(viewport.width()) * viewport.height() / 4)
@@ -231,15 +234,15 @@ TEST_F(TableRepaintTest, TypingTheFirstCharacterIntoACellPaintsAndMeasuresThatCe
     ASSERT_TRUE(clickCell(8, 0));
     // The fades the click started run out first.
     settleFades();
-    const int measuredBefore = state->rowsRemeasured();
+    const int measuredBefore = state->grid().rowsRemeasured();
     QRegion painted = paintedAfter([&] { QTest::keyClick(state, Qt::Key_7, Qt::NoModifier); });
     ASSERT_TRUE(waitUntil([&] {
         painted += view()->takePaintedRegion();
-        return state->inlineEditing && state->inlineCellEditor() && state->inlineCellEditor()->hasFocus();
+        return state->inlineEditing && state->inlineEdit().inlineCellEditor() && state->inlineEdit().inlineCellEditor()->hasFocus();
     }));
     painted += drainPaints();
     ASSERT_EQ(state->cellEditingController.text(), "7");
-    EXPECT_LE(state->rowsRemeasured() - measuredBefore, 1) << "rows other than the edited one were measured again";
+    EXPECT_LE(state->grid().rowsRemeasured() - measuredBefore, 1) << "rows other than the edited one were measured again";
     const QRect viewport = view()->viewport()->rect();
     EXPECT_LT(areaOf(painted), qint64(viewport.width()) * viewport.height() / 20)
         << "more than the cell was painted: " << painted.boundingRect().width() << "x" << painted.boundingRect().height();
@@ -249,7 +252,7 @@ TEST_F(TableRepaintTest, TypingTheFirstCharacterIntoACellPaintsAndMeasuresThatCe
     // (once the fade the first key started, whose frames paint a margin around the cell, is over).
     settleFades();
     QRegion typed;
-    QTest::keyClicks(state->inlineCellEditor(), QStringLiteral("4"));
+    QTest::keyClicks(state->inlineEdit().inlineCellEditor(), QStringLiteral("4"));
     typed += drainPaints();
     ASSERT_EQ(state->cellEditingController.text(), "74");
     // (A layout pass asks for the view's first pixel so that it runs before the window paints.)
@@ -258,8 +261,8 @@ TEST_F(TableRepaintTest, TypingTheFirstCharacterIntoACellPaintsAndMeasuresThatCe
                                    << outside.boundingRect().y() << " " << outside.boundingRect().width() << "x"
                                    << outside.boundingRect().height();
     // The typed text shows in the editor over the cell and is written on Enter.
-    QTest::keyClick(state->inlineCellEditor(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return !state->inlineEditing && state->displayTextOf(8, 3) == "90"; }));
+    QTest::keyClick(state->inlineEdit().inlineCellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !state->inlineEditing && state->grid().displayTextOf(8, 3) == "90"; }));
     settleFades();
     EXPECT_EQ(pixelsUnlikeAWholePaint(), 0) << "pixels left from the edit";
 }
@@ -272,8 +275,8 @@ TEST_F(TableRepaintTest, CommittingAFormulaTakesTheTintOffTheCellsItReads) {
     ASSERT_TRUE(waitUntil([&] { return state->inlineEditing && state->cellEditingController.text() == "=A2+A3"; }));
     ASSERT_TRUE(waitUntil([&] { return !state->formulaReferences.isEmpty(); }));
     settlePaints();
-    QTest::keyClick(state->inlineCellEditor(), Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return !state->inlineEditing && state->displayTextOf(5, 1) == "3"; }));
+    QTest::keyClick(state->inlineEdit().inlineCellEditor(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !state->inlineEditing && state->grid().displayTextOf(5, 1) == "3"; }));
     settleFades();
     EXPECT_EQ(pixelsUnlikeAWholePaint(), 0) << "a tint left on the cells the formula read";
 }

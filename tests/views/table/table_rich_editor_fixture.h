@@ -5,6 +5,7 @@
 #include "views/editor/rich_doc_editor.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_grid.h"
 
 #include "core/editor/table_node.h"
 #include "ui/common/frosted_menu.h"
@@ -51,7 +52,7 @@ protected:
             auto *block = dynamic_cast<QXTableBlockComponent *>(
                 editor->editorView()->documentLayout().getViewComponentByNodeId("tb"));
             state = block ? block->state() : nullptr;
-            return state && state->isVisible() && state->cellsPaintedLastFrame() > 0;
+            return state && state->isVisible() && state->grid().cellsPaintedLastFrame() > 0;
         }));
     }
 };

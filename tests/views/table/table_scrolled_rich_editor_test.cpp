@@ -8,6 +8,8 @@
 #include "views/table/inline_cell_editor.h"
 #include "views/table/table_component.h"
 #include "views/table/table_component_state.h"
+#include "views/table/table_grid.h"
+#include "views/table/table_cell_inline.h"
 
 #include "core/editor/cell_markup.h"
 #include "core/editor/table_node.h"
@@ -69,7 +71,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_editor.get()));
         ASSERT_TRUE(test::waitUntil([&] {
             m_table = m_editor->tableHost().states().value(QStringLiteral("tb"));
-            return m_table && m_table->isVisible() && m_table->cellsPaintedLastFrame() > 0;
+            return m_table && m_table->isVisible() && m_table->grid().cellsPaintedLastFrame() > 0;
         }, 10s));
     }
     FolivaneView *view() const { return m_editor->editorView(); }
@@ -85,10 +87,10 @@ protected:
     }
     // The cell's centre in the window, found afresh (the table may have been placed again).
     QPoint cellCenterInWindow(int row, int col) const {
-        return m_table->mapTo(m_editor->window(), m_table->cellRectInComponent(row, col).center().toPoint());
+        return m_table->mapTo(m_editor->window(), m_table->grid().cellRectInComponent(row, col).center().toPoint());
     }
     bool cellInView(int row, int col) const {
-        const QPoint p = m_table->mapTo(view()->viewport(), m_table->cellRectInComponent(row, col).center().toPoint());
+        const QPoint p = m_table->mapTo(view()->viewport(), m_table->grid().cellRectInComponent(row, col).center().toPoint());
         return view()->viewport()->rect().contains(p);
     }
     // Presses and releases go to the window and reach whatever widget is under the pointer.
@@ -214,7 +216,7 @@ TEST_F(ScrolledTableInRichEditor, ATableWiderThanThePageScrollsSidewaysToTheCell
     ASSERT_NO_FATAL_FAILURE(open(1, 4, 10, 2));
     // Whether the cell shows whole inside both the table and the editor's view.
     auto shown = [&](int row, int col) {
-        const QRectF cellRect = m_table->cellRectInComponent(row, col);
+        const QRectF cellRect = m_table->grid().cellRectInComponent(row, col);
         const QRect inTable = cellRect.toAlignedRect().adjusted(1, 1, -1, -1);
         const QRect inView(m_table->mapTo(view()->viewport(), inTable.topLeft()), inTable.size());
         return m_table->rect().contains(inTable) && view()->viewport()->rect().contains(inView);
@@ -229,7 +231,7 @@ TEST_F(ScrolledTableInRichEditor, ATableWiderThanThePageScrollsSidewaysToTheCell
     // Typing edits it where it shows.
     type("far");
     ASSERT_TRUE(test::waitUntil([&] { return m_table->inlineEditing; }, 5s));
-    QWidget *editor = m_table->inlineCellEditor();
+    QWidget *editor = m_table->inlineEdit().inlineCellEditor();
     EXPECT_TRUE(m_table->rect().contains(editor->geometry().adjusted(1, 1, -1, -1))) << "the cell editor is cut off";
     press(Qt::Key_Return);
     EXPECT_TRUE(test::waitUntil([&] { return cell(1, 9) == QStringLiteral("far"); }, 5s));
