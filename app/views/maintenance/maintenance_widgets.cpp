@@ -2,6 +2,7 @@
 
 #include "l10n/app_localizations.h"
 #include "l10n/localization_scope.h"
+#include "theme/colors.h"
 #include "theme/theme.h"
 #include "ui/common/material_icons.h"
 
