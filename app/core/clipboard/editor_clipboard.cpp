@@ -379,7 +379,7 @@ void EditorClipboard::cutSelectionToClipboardFromContextMenu() {
                 if (isVirtualEdgeId(n->id()))
                     continue;
                 QString one;
-                m_state.writeNodeMarkdown(n, one);
+                m_state.markdownWriter().writeNodeMarkdown(n, one);
                 if (!one.trimmed().isEmpty())
                     md += (md.isEmpty() ? QString() : QStringLiteral("\n")) + one.trimmed();
             }

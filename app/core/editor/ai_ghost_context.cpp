@@ -51,30 +51,30 @@ QString GhostContext::ghostContextLinePrefix(const DocumentNodePtr &node) {
     return {};
 }
 
-QString RichDocEditorState::getGhostTextContext(const DocumentPosition &caret) const {
-    if (!m_document)
+QString GhostContext::getGhostTextContext(const DocumentPosition &caret) const {
+    if (!m_state.m_document)
         return {};
-    const int n = m_document->getNodeIndexById(caret.nodeId());
+    const int n = m_state.m_document->getNodeIndexById(caret.nodeId());
     if (n < 0)
         return {};
     QString out;
     for (int i = std::max(n - 4, 0); i <= n; ++i) {
-        const auto text = nodeAs<TextNode>(m_document->getNodeAt(i));
+        const auto text = nodeAs<TextNode>(m_state.m_document->getNodeAt(i));
         if (!text)
             continue;
         const QString &whole = text->text().text();
         if (i < n)
-            out += GhostContext::ghostContextLinePrefix(text) + withoutPlaceholders(whole) + QLatin1Char('\n');
+            out += ghostContextLinePrefix(text) + withoutPlaceholders(whole) + QLatin1Char('\n');
         else
-            out += GhostContext::ghostContextLinePrefix(text) + withoutPlaceholders(whole.left(caretOffsetIn(caret, int(whole.size()))));
+            out += ghostContextLinePrefix(text) + withoutPlaceholders(whole.left(caretOffsetIn(caret, int(whole.size()))));
     }
     return out;
 }
 
-bool RichDocEditorState::isCaretAtLineOrParagraphEnd(const DocumentPosition &caret) const {
-    if (!m_document)
+bool GhostContext::isCaretAtLineOrParagraphEnd(const DocumentPosition &caret) const {
+    if (!m_state.m_document)
         return false;
-    const DocumentNodePtr node = m_document->getNodeById(caret.nodeId());
+    const DocumentNodePtr node = m_state.m_document->getNodeById(caret.nodeId());
     const auto text = nodeAs<TextNode>(node);
     if (!text || EditGuards::isEditGuardedNode(node))
         return false;
@@ -114,43 +114,43 @@ QString GhostContext::getContextBeforeCursor(const DocumentSelection &selection)
     return parts.join(QLatin1Char('\n'));
 }
 
-QString RichDocEditorState::aiExtractionInputText() const {
+QString GhostContext::aiExtractionInputText() const {
     QString out;
-    if (!m_document)
+    if (!m_state.m_document)
         return out;
-    for (const auto &node : m_document->nodes())
+    for (const auto &node : m_state.m_document->nodes())
         if (const auto text = nodeAs<TextNode>(node); text && node->id() != kVirtualHeaderId && node->id() != kVirtualFooterId)
             out += text->text().text() + QLatin1Char('\n');
     return out;
 }
 
-bool RichDocEditorState::acceptGhostText(const QString &text) {
-    const auto selection = m_caretGuards.getCurrentSelection();
-    if (text.trimmed().isEmpty() || !selection || !selection->isCollapsed() || !m_document || !m_editor)
+bool GhostContext::acceptGhostText(const QString &text) {
+    const auto selection = m_state.m_caretGuards.getCurrentSelection();
+    if (text.trimmed().isEmpty() || !selection || !selection->isCollapsed() || !m_state.m_document || !m_state.m_editor)
         return false;
     // The one undo step: everything below happens after this snapshot.
-    m_history.pushHistorySnapshot(QStringLiteral("ghost_text_accept"), true);
+    m_state.m_history.pushHistorySnapshot(QStringLiteral("ghost_text_accept"), true);
     try {
         const DocumentPosition &caret = selection->extent();
-        const auto node = nodeAs<TextNode>(m_document->getNodeById(caret.nodeId()));
+        const auto node = nodeAs<TextNode>(m_state.m_document->getNodeById(caret.nodeId()));
         if (!node)
             throw std::runtime_error("the caret is not in a text block");
         QString inserted = text;
         inserted.replace(QStringLiteral("\r\n"), QStringLiteral(" "));
         inserted.replace(QLatin1Char('\n'), QLatin1Char(' ')).replace(QLatin1Char('\r'), QLatin1Char(' '));
         const int offset = caretOffsetIn(caret, node->text().length());
-        m_editor->execute(EditRequests{
+        m_state.m_editor->execute(EditRequests{
             std::make_shared<InsertTextRequest>(DocumentPosition(node->id(), TextNodePosition(offset)), inserted),
             std::make_shared<ChangeSelectionRequest>(
                 DocumentSelection::collapsed(DocumentPosition(node->id(), TextNodePosition(offset + int(inserted.size())))),
                 SelectionChangeType::placeCaret, SelectionReason::userInteraction)});
-        m_drafts.emitDraftNowFromDoc(QStringLiteral("ghost_text_accept"));
+        m_state.m_drafts.emitDraftNowFromDoc(QStringLiteral("ghost_text_accept"));
     } catch (const std::exception &e) {
         qWarning().noquote() << "[RichDocEditor] ghost text not inserted, undoing:" << e.what();
-        m_history.undo();
+        m_state.m_history.undo();
         return false;
     }
-    m_history.updateHistoryVN();
+    m_state.m_history.updateHistoryVN();
     return true;
 }
 

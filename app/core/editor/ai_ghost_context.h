@@ -44,6 +44,17 @@ public:
     // The block holding the selection's base and up to five body blocks before it, each whole,
     // empty ones skipped, joined with line breaks.
     QString getContextBeforeCursor(const folivane::DocumentSelection &selection) const;
+    // The caret's block up to the caret and up to four text blocks before it, each with its
+    // line prefix; empty when the caret is not in a text block.
+    QString getGhostTextContext(const folivane::DocumentPosition &caret) const;
+    // Only white space (or nothing) follows the caret in a text block that is not edit-guarded.
+    bool isCaretAtLineOrParagraphEnd(const folivane::DocumentPosition &caret) const;
+    // What an extraction reads: the text of every text block in order (placeholders kept),
+    // each followed by a line break.
+    QString aiExtractionInputText() const;
+    // The accepted ghost text at the caret, line breaks turned to spaces, as one undo step;
+    // false when nothing was inserted.
+    bool acceptGhostText(const QString &text);
 
 private:
     RichDocEditorState &m_state;

@@ -112,7 +112,7 @@ void BlockFormatting::toggleCodeBlockNode() {
         SelectionReason::userInteraction));
     m_state.m_editor->execute(requests);
     m_state.m_drafts.setMdDirty(true);
-    m_state.setLastExported(QString());
+    m_state.markdownWriter().setLastExported(QString());
     m_state.m_drafts.emitDraftNowFromDoc(QStringLiteral("toggleCodeBlockOn"));
 }
 

@@ -61,6 +61,14 @@ RichDocEditorState::~RichDocEditorState() {
         m_clock.cancelTimer(*m_openTimer);
 }
 
+bool DocumentOpen::isOpening() const {
+    return m_state.m_opening;
+}
+
+const QString &DocumentOpen::loadingMarkdown() const {
+    return m_state.m_pendingMarkdown;
+}
+
 DocumentOpen::~DocumentOpen() {
     if (m_frameTimer)
         m_state.m_clock.cancelTimer(*m_frameTimer);
@@ -118,8 +126,8 @@ void DocumentOpen::startUp(const OpenInput &input) {
         m_state.m_legacyResources.migrateLegacyResourcesOnOpen();
         if (m_initialDraftEmitted)
             return;
-        const QString md = m_state.exportMarkdown();
-        m_state.setLastExported(md);
+        const QString md = m_state.markdownWriter().exportMarkdown();
+        m_state.markdownWriter().setLastExported(md);
         // Keys may reach the editor before this runs: their edits stay marked for the tick.
         if (m_state.m_input.userInputs() == inputsAtOpen)
             m_state.m_mdDirty = false;
@@ -160,8 +168,8 @@ void DocumentOpen::initEditorWithNodes(const NodeList &given, const OpenOptions 
             m_frameTimer.reset();
             if (!m_state.m_mounted || m_state.m_opening || m_initialDraftEmitted)
                 return;
-            const QString md = m_state.exportMarkdown();
-            m_state.setLastExported(md);
+            const QString md = m_state.markdownWriter().exportMarkdown();
+            m_state.markdownWriter().setLastExported(md);
             m_state.m_mdDirty = false;
             m_initialDraftEmitted = true;
             qDebug("[RichDocEditorState] deferred initial draft emit after async load");
@@ -235,8 +243,8 @@ void DocumentOpen::postLoad(MutableDocument *doc, qint64 editCounter, qint64 use
         return;
     const bool mayServe = lazyOpenBaseline && editCounter == m_state.m_editCounter && m_state.m_lastDraftText.isEmpty() && m_input.draftMap;
     if (!mayServe || !documentIdsMatchDraftRoot(*m_input.draftMap)) {
-        const QString md = m_state.exportMarkdown();
-        m_state.setLastExported(md);
+        const QString md = m_state.markdownWriter().exportMarkdown();
+        m_state.markdownWriter().setLastExported(md);
         // A full restore has just marked the document dirty so that it is emitted, and keys may
         // have reached the editor before this step: keep their marks.
         if (!skipInitSnapshot && m_state.m_input.userInputs() == userInputsAtOpen)
@@ -255,7 +263,7 @@ void DocumentOpen::postLoad(MutableDocument *doc, qint64 editCounter, qint64 use
 
 void DocumentOpen::initEditorWithBlocksNodesAsync(const NodeList &nodes, const QString &markdown) {
     const qint64 generation = m_state.m_outsideRebuildGeneration;
-    m_state.setLastExported(markdown);
+    m_state.markdownWriter().setLastExported(markdown);
     m_state.m_mdDirty = false;
     m_state.markPendingExternalMdEcho(markdown);
     m_state.m_opening = true;
@@ -384,7 +392,7 @@ bool DocumentOpen::warmupStep(OpenWarmupJob *job) {
             m_state.m_lastExported = job->markdownBuffer;
             job->markdownBuffer.clear();
         } else {
-            m_state.writeNodeMarkdown(nodes[size_t(job->markdownCursor++)], job->markdownBuffer);
+            m_state.markdownWriter().writeNodeMarkdown(nodes[size_t(job->markdownCursor++)], job->markdownBuffer);
         }
         return true;
     }
@@ -405,7 +413,7 @@ void RichDocEditorState::ensureMarkdownBaseline() {
     }
     const auto &nodes = job->document->nodes();
     while (job->markdownCursor < int(nodes.size()))
-        writeNodeMarkdown(nodes[size_t(job->markdownCursor++)], job->markdownBuffer);
+        m_markdownWriter.writeNodeMarkdown(nodes[size_t(job->markdownCursor++)], job->markdownBuffer);
     job->m_markdownDone = true;
     m_lastExported = job->markdownBuffer;
     job->markdownBuffer.clear();

@@ -35,6 +35,11 @@ public:
     DocumentOpen(const DocumentOpen &) = delete;
     DocumentOpen &operator=(const DocumentOpen &) = delete;
 
+    // Whether an open is under way (its document is still being built or written out).
+    bool isOpening() const;
+    // The Markdown text an asynchronous open is loading; empty otherwise.
+    const QString &loadingMarkdown() const;
+
     struct OpenOptions {
         bool lazyOpenBaseline = false;
         bool skipEpochBump = false;

@@ -600,6 +600,18 @@ DraftPayload DraftEmitter::draftPayloadFromJsonString(const QString &text) {
 
 int DraftEmitter::removedBlockCount() const { return int(m_state.m_removedBlockIds.size()); }
 
+bool DraftEmitter::mdDirty() const {
+    return m_state.m_mdDirty;
+}
+
+qint64 DraftEmitter::editCounter() const {
+    return m_state.m_editCounter;
+}
+
+const QString &DraftEmitter::lastDraftText() const {
+    return m_state.m_lastDraftText;
+}
+
 int DraftEmitter::idleTicks() const { return m_state.m_idleTicks; }
 
 void DraftEmitter::resetIncrementalEmission() {

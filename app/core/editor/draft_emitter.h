@@ -61,6 +61,12 @@ public:
     // Blocks removed from the open document and not put back.
     int removedBlockCount() const;
     int idleTicks() const;
+    // Whether an edit since the last written Markdown left it behind.
+    bool mdDirty() const;
+    // How many edits the document took since it was opened.
+    qint64 editCounter() const;
+    // The draft text last emitted.
+    const QString &lastDraftText() const;
     // Forgets the records, ids, hash and text of the last emission: the next one is whole.
     void resetIncrementalEmission();
     // The opening's adoption of a given block payload as the last emitted draft; edits the user

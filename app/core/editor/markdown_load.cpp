@@ -60,7 +60,7 @@ void RichDocEditorState::buildFromMarkdown(const QString &markdown, bool isSync)
             m_open.initEditorWithNodes(nodes);
         return;
     }
-    setLastExported(text);
+    m_markdownWriter.setLastExported(text);
     m_mdDirty = false;
     markPendingExternalMdEcho(text);
     m_opening = true;

@@ -147,7 +147,7 @@ void MarkdownReader::splitOneCodeBlockToParagraphs(const DocumentNodePtr &codeBl
         DocumentSelection::collapsed(DocumentPosition(p->id(), TextNodePosition(first.length()))), SelectionChangeType::placeCaret));
     m_state.m_editor->execute(requests);
     m_state.m_drafts.setMdDirty(true);
-    m_state.setLastExported(QString());
+    m_state.markdownWriter().setLastExported(QString());
 }
 
 AttributedText MarkdownReader::buildCodeBlockText(const QString &code) {

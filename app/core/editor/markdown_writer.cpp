@@ -1,4 +1,6 @@
 // The document as Markdown, block by block.
+#include "core/editor/markdown_writer.h"
+
 #include "core/editor/inline_codec.h"
 #include "core/editor/markdown_syntax.h"
 #include "core/editor/rich_doc_editor_state.h"
@@ -82,28 +84,40 @@ QString fenceFor(const QString &code) {
 
 } // namespace
 
-QString RichDocEditorState::exportMarkdown() const {
-    if (!m_document)
-        return m_lastExported;
-    return exportMarkdown(*m_document);
+QString MarkdownWriter::exportMarkdown() const {
+    if (!m_state.m_document)
+        return m_state.m_lastExported;
+    return exportMarkdown(*m_state.m_document);
 }
 
-QString RichDocEditorState::exportMarkdown(const MutableDocument &document) const {
-    if (m_opening)
-        return m_pendingMarkdown.isEmpty() ? m_lastExported : m_pendingMarkdown;
+QString MarkdownWriter::exportMarkdown(const MutableDocument &document) const {
+    if (m_state.m_opening)
+        return m_state.m_pendingMarkdown.isEmpty() ? m_state.m_lastExported : m_state.m_pendingMarkdown;
     QString out;
     for (const auto &node : document.nodes())
         writeNodeMarkdown(node, out);
     return out;
 }
 
-void RichDocEditorState::setLastExported(const QString &markdown) {
-    m_lastExported = markdown;
-    if (m_warmup)
-        m_warmup->skipMarkdown();
+void MarkdownWriter::setLastExported(const QString &markdown) {
+    m_state.m_lastExported = markdown;
+    if (m_state.m_warmup)
+        m_state.m_warmup->skipMarkdown();
 }
 
-void RichDocEditorState::writeNodeMarkdown(const DocumentNodePtr &node, QString &out) const {
+const QString &MarkdownWriter::lastExported() const {
+    return m_state.m_lastExported;
+}
+
+bool MarkdownWriter::markdownExportStale() const {
+    return m_state.m_mdExportStale;
+}
+
+void MarkdownWriter::setMarkdownExportStale(bool stale) {
+    m_state.m_mdExportStale = stale;
+}
+
+void MarkdownWriter::writeNodeMarkdown(const DocumentNodePtr &node, QString &out) const {
     const auto converted = [](const AttributedText &t) { return md::toMarkdownLine(encodeAttributedTextToInlineMarkdown(t)); };
     if (auto t = nodeAs<TaskNode>(node)) {
         out += QString(2 * t->indent(), QLatin1Char(' ')) + QStringLiteral("- ") +

@@ -131,7 +131,7 @@ std::optional<QXInlineMathRef> QXMathEditing::takePendingMathPlaceholderTap() {
 }
 
 std::optional<QXInlineMathRef> QXMathEditing::checkInlineMathPlaceholderClick(qint64 nowMs) {
-    if (m_memo.inlineMathDialogOpen || m_state.isOpening())
+    if (m_memo.inlineMathDialogOpen || m_state.open().isOpening())
         return std::nullopt;
     if (nowMs - m_memo.lastMathDialogClosedMs < QXMathEditingMemo::kReopenGuardMs)
         return std::nullopt;

@@ -75,8 +75,8 @@ void RichDocEditorState::insertMarkdownAtCursorFromOutside(const QString &markdo
     m_composer->setSelectionWithReason(
         DocumentSelection::collapsed(DocumentPosition(last->id(), TextNodePosition(offset, TextAffinity::downstream))),
         QStringLiteral("insertContent"));
-    const QString md = exportMarkdown();
-    setLastExported(md);
+    const QString md = m_markdownWriter.exportMarkdown();
+    m_markdownWriter.setLastExported(md);
     announceOutsideChange(md);
 }
 
@@ -93,8 +93,8 @@ void OutsideMarkdown::appendMarkdownAtEnd(const QString &markdown) {
     for (size_t i = 0; i < nodes.size(); ++i)
         m_state.m_document->insertNodeAt(at + int(i), nodes[i]);
     m_state.m_document->insertNodeAt(at + int(nodes.size()), caretParagraph(m_state));
-    const QString md = m_state.exportMarkdown();
-    m_state.setLastExported(md);
+    const QString md = m_state.markdownWriter().exportMarkdown();
+    m_state.markdownWriter().setLastExported(md);
     m_state.announceOutsideChange(md);
 }
 
@@ -104,7 +104,7 @@ void RichDocEditorState::replaceAllMarkdownFromOutside(const QString &markdown) 
     teardownDoc();
     buildFromMarkdown(markdown, true);
     m_history.m_undoStack = kept;
-    setLastExported(markdown);
+    m_markdownWriter.setLastExported(markdown);
     announceOutsideChange(markdown);
 }
 
@@ -157,7 +157,7 @@ bool OutsideMarkdown::swallowExternalMdEcho(const QString &input) {
     }
     if (*m_pendingExternalMdEcho != n)
         return false;
-    m_state.setLastExported(input);
+    m_state.markdownWriter().setLastExported(input);
     // Edits made since the text was handed out are not in it: they stay marked for the save
     // timer, which would otherwise never write them.
     if (m_state.m_editCounter == m_pendingExternalMdEchoEdits)
@@ -184,13 +184,13 @@ bool OutsideMarkdown::outsideMarkdownNeedsReload(const QString &markdown) {
     if (m_state.lastTableMutationAt && now - *m_state.lastTableMutationAt < 45'000) {
         // Taken for the echo of the table's own change; edits not yet saved stay marked (the
         // echo may be of an earlier state, and nothing here saved them).
-        m_state.setLastExported(markdown);
+        m_state.markdownWriter().setLastExported(markdown);
         skipWarmupMarkdown();
         m_state.m_idleTicks = 0;
         return false;
     }
     if (m_state.m_input.lastUserInputAt() && now - *m_state.m_input.lastUserInputAt() < 5'000) {
-        m_state.setLastExported(markdown);
+        m_state.markdownWriter().setLastExported(markdown);
         skipWarmupMarkdown();
         return false;
     }

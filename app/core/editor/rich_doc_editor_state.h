@@ -4,6 +4,7 @@
 // incremental draft assembly, and the document open with its warm-up. Owns the document.
 // Focus, input-method composing and the caret paragraph are told by the view through setters.
 #include "core/editor/ai_ghost_context.h"
+#include "core/editor/markdown_writer.h"
 #include "core/editor/doc_snapshot.h"
 #include "core/editor/editor_formatting.h"
 #include "core/editor/backspace_arm.h"
@@ -132,11 +133,8 @@ public:
 
     // ---- Markdown reader and writer
     MarkdownReader &markdownReader() { return m_markdownReader; }
-    QString exportMarkdown(const folivane::MutableDocument &document) const;
-    QString exportMarkdown() const;
-    void writeNodeMarkdown(const DocumentNodePtr &node, QString &out) const;
-    void setLastExported(const QString &markdown);
-    const QString &lastExported() const { return m_lastExported; }
+    MarkdownWriter &markdownWriter() { return m_markdownWriter; }
+    const MarkdownWriter &markdownWriter() const { return m_markdownWriter; }
 
     // ---- legacy repairs
     LegacyRepairs &legacyRepairs() { return m_legacyRepairs; }
@@ -157,20 +155,14 @@ public:
         std::function<void()> clearFindHits;
     };
     SaveHooks saveHooks;
-    bool mdDirty() const { return m_mdDirty; }
-    qint64 editCounter() const { return m_editCounter; }
     // The table cell edits open in this editor; a draft flush commits them first.
     QXOpenCellEditRegistry &openCellEdits() { return m_openCellEdits; }
-    const QString &lastDraftText() const { return m_lastDraftText; }
-    bool markdownExportStale() const { return m_mdExportStale; }
-    void setMarkdownExportStale(bool stale) { m_mdExportStale = stale; }
 
     // ---- document open and warm-up
     DocumentOpen &open() { return m_open; }
     const DocumentOpen &open() const { return m_open; }
     void teardownDoc();
     void ensureMarkdownBaseline();
-    bool isOpening() const { return m_opening; }
     int subtreeEpoch() const { return m_subtreeEpoch; }
 
     // ---- view seams of the restore, reload and outside-Markdown steps; each is optional
@@ -196,7 +188,6 @@ public:
     MarkdownLoad &markdownLoad() { return m_markdownLoad; }
     const MarkdownLoad &markdownLoad() const { return m_markdownLoad; }
     void bumpFolivaneSubtreeEpoch() { ++m_subtreeEpoch; }
-    qint64 outsideRebuildGeneration() const { return m_outsideRebuildGeneration; }
 
     // ---- snapshot undo and redo
     EditorSnapshotHistory &history() { return m_history; }
@@ -257,17 +248,7 @@ public:
 
     // ---- AI ghost text and the writing context
     GhostContext &ghost() { return m_ghost; }
-    // The caret's block up to the caret and up to four text blocks before it, each with its
-    // line prefix; empty when the caret is not in a text block.
-    QString getGhostTextContext(const folivane::DocumentPosition &caret) const;
-    // Only white space (or nothing) follows the caret in a text block that is not edit-guarded.
-    bool isCaretAtLineOrParagraphEnd(const folivane::DocumentPosition &caret) const;
-    // What an extraction reads: the text of every text block in order (placeholders kept),
-    // each followed by a line break.
-    QString aiExtractionInputText() const;
-    // The accepted ghost text at the caret, line breaks turned to spaces, as one undo step;
-    // false when nothing was inserted.
-    bool acceptGhostText(const QString &text);
+    const GhostContext &ghost() const { return m_ghost; }
     void replaceAllMarkdownFromOutside(const QString &markdown);
     // The source editor's text handed back after a typing pause.
     SourceHandoff &sourceHandoff() { return m_sourceHandoff; }
@@ -424,8 +405,6 @@ public:
     // Closes the selection toolbar, link preview, find panel (clearing its fields), LaTeX
     // preview, wiki-link list, slash menu and ghost text, in that order; the toast stays.
     void dismissAllFloatingOverlays();
-    // The Markdown text an asynchronous open is loading; empty otherwise.
-    const QString &loadingMarkdown() const { return m_pendingMarkdown; }
     // ==== end of toast, prompt, overlays and cursor ====
 
 
@@ -563,6 +542,8 @@ private:
     InlineFormatting m_inlineFormatting{*this};
     friend class GhostContext;
     GhostContext m_ghost{*this};
+    friend class MarkdownWriter;
+    MarkdownWriter m_markdownWriter{*this};
     friend class Typing;
     Typing m_typing{*this};
     int m_formattingSelectionListener = 0;

@@ -138,7 +138,7 @@ void SourceHandoff::replaceMarkdownFromSource(const QString &markdown) {
     if (!inPlace)
         rebuildFromSource(markdown);
     m_lastSourceHandoffInPlace = inPlace;
-    m_state.setLastExported(markdown);
+    m_state.markdownWriter().setLastExported(markdown);
     if (m_state.viewHooks.onMarkdownChanged)
         m_state.viewHooks.onMarkdownChanged(markdown);
     try {

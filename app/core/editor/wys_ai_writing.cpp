@@ -46,13 +46,13 @@ bool WysAiWriting::applyWriteback(const std::optional<folivane::DocumentSelectio
 QString WysAiWriting::ghostTextContext() const {
     const RichDocEditorState *s = m_controller.state();
     const auto selection = m_controller.mounted() ? s->caretGuards().getCurrentSelection() : std::nullopt;
-    return selection && selection->isCollapsed() ? s->getGhostTextContext(selection->extent()) : QString();
+    return selection && selection->isCollapsed() ? s->ghost().getGhostTextContext(selection->extent()) : QString();
 }
 
 bool WysAiWriting::caretAtLineOrParagraphEnd() const {
     const RichDocEditorState *s = m_controller.state();
     const auto selection = m_controller.mounted() ? s->caretGuards().getCurrentSelection() : std::nullopt;
-    return selection && selection->isCollapsed() && s->isCaretAtLineOrParagraphEnd(selection->extent());
+    return selection && selection->isCollapsed() && s->ghost().isCaretAtLineOrParagraphEnd(selection->extent());
 }
 
 bool WysAiWriting::acceptGhostText(const QString &text) {
@@ -62,11 +62,11 @@ bool WysAiWriting::acceptGhostText(const QString &text) {
     }
     RichDocEditorState &s = *m_controller.state();
     s.noteUserInput();
-    return s.acceptGhostText(text);
+    return s.ghost().acceptGhostText(text);
 }
 
 QString WysAiWriting::extractionInputText() const {
-    return m_controller.mounted() ? m_controller.state()->aiExtractionInputText() : QString();
+    return m_controller.mounted() ? m_controller.state()->ghost().aiExtractionInputText() : QString();
 }
 
 QStringList WysAiWriting::canvasLabels() const {

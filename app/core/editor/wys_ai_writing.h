@@ -50,7 +50,7 @@ public:
     QString ghostTextContext() const;
     bool caretAtLineOrParagraphEnd() const;
     bool acceptGhostText(const QString &text);
-    // See RichDocEditorState::aiExtractionInputText; empty while detached.
+    // See GhostContext::aiExtractionInputText; empty while detached.
     QString extractionInputText() const;
 
 private:

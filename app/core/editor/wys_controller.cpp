@@ -107,7 +107,7 @@ WysController::Notifier<int> &WysController::detachedViewportFallback() {
 }
 
 bool WysController::mounted() const { return m_state && m_state->mounted(); }
-bool WysController::loaded() const { return mounted() && !m_state->isOpening(); }
+bool WysController::loaded() const { return mounted() && !m_state->open().isOpening(); }
 
 void WysController::safeExecute(const Command &command, bool restoreFocusAndSelection) {
     if (!mounted()) {

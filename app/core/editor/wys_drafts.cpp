@@ -23,7 +23,7 @@ std::optional<Json> decodeObject(const QString &text) {
 bool isFlushDraftReasonUrgent(const QString &reason) { return DraftEmitter::isFlushDraftReasonUrgent(reason); }
 
 bool WysDrafts::flushDraftNow(const QString &reason) {
-    if (!m_controller.loaded() || !m_controller.state()->mdDirty())
+    if (!m_controller.loaded() || !m_controller.state()->drafts().mdDirty())
         return false;
     m_controller.state()->drafts().emitDraftNowFromDoc(reason);
     return true;
@@ -39,8 +39,8 @@ bool WysDrafts::forceEmitDraft() {
 std::optional<Json> WysDrafts::getCurrentDraftJson() const {
     if (!m_controller.loaded())
         return std::nullopt;
-    if (!m_controller.state()->lastDraftText().isEmpty())
-        return decodeObject(m_controller.state()->lastDraftText());
+    if (!m_controller.state()->drafts().lastDraftText().isEmpty())
+        return decodeObject(m_controller.state()->drafts().lastDraftText());
     const auto draft = m_controller.state()->drafts().assembleIncrementalDraftJson(true);
     if (!draft)
         return std::nullopt;
@@ -51,20 +51,20 @@ QString WysDrafts::exportMarkdownNow(bool preferCached) {
     if (!m_controller.mounted())
         return {};
     RichDocEditorState &s = *m_controller.state();
-    if (s.isOpening())
-        return s.exportMarkdown();
-    if (preferCached && !s.mdDirty() && !s.markdownExportStale()) {
+    if (s.open().isOpening())
+        return s.markdownWriter().exportMarkdown();
+    if (preferCached && !s.drafts().mdDirty() && !s.markdownWriter().markdownExportStale()) {
         s.ensureMarkdownBaseline();
-        if (!s.lastExported().isEmpty()) {
-            s.markPendingExternalMdEcho(s.lastExported());
-            return s.lastExported();
+        if (!s.markdownWriter().lastExported().isEmpty()) {
+            s.markPendingExternalMdEcho(s.markdownWriter().lastExported());
+            return s.markdownWriter().lastExported();
         }
     }
     if (auto *job = s.open().warmupJob())
         job->skipMarkdown();
-    const QString markdown = s.exportMarkdown();
-    s.setLastExported(markdown);
-    s.setMarkdownExportStale(false);
+    const QString markdown = s.markdownWriter().exportMarkdown();
+    s.markdownWriter().setLastExported(markdown);
+    s.markdownWriter().setMarkdownExportStale(false);
     s.markPendingExternalMdEcho(markdown);
     return markdown;
 }

@@ -114,7 +114,7 @@ void QXEmbeddedBlockEditing::snapshot(const QString &reason) {
 
 void QXEmbeddedBlockEditing::dirty() {
     m_state.drafts().setMdDirty(true);
-    m_state.setMarkdownExportStale(true);
+    m_state.markdownWriter().setMarkdownExportStale(true);
 }
 
 void QXEmbeddedBlockEditing::emitAfterFrame(const QString &reason) {
@@ -148,8 +148,8 @@ void QXEmbeddedBlockEditing::onInkCanvasAutoLayoutAttrs(const QString &blockId, 
     if (!paragraphOf(blockId) || !m_state.editor())
         return;
     const bool tracking =
-        !m_state.mdDirty() && !m_state.ime().isMacOSImeComposingActive() && !m_state.lastDraftText().isEmpty();
-    const QString before = tracking ? EditorSnapshotHistory::draftWithoutUpdateStamp(m_state.lastDraftText()) : QString();
+        !m_state.drafts().mdDirty() && !m_state.ime().isMacOSImeComposingActive() && !m_state.drafts().lastDraftText().isEmpty();
+    const QString before = tracking ? EditorSnapshotHistory::draftWithoutUpdateStamp(m_state.drafts().lastDraftText()) : QString();
     storeInkAttrs(blockId, attrs, false);
     if (!m_state.mounted())
         return;
@@ -167,9 +167,9 @@ void QXEmbeddedBlockEditing::onInkCanvasAutoLayoutAttrs(const QString &blockId, 
         throw;
     }
     m_state.input().setMigrationWrite(false);
-    if (m_state.mdDirty())
+    if (m_state.drafts().mdDirty())
         return; // the emission was deferred: the history stays as it is
-    const QString after = EditorSnapshotHistory::draftWithoutUpdateStamp(m_state.lastDraftText());
+    const QString after = EditorSnapshotHistory::draftWithoutUpdateStamp(m_state.drafts().lastDraftText());
     if (!after.isEmpty() && after != before)
         m_state.history().moveSnapshotsHoldingDraft(before, after);
 }

@@ -555,7 +555,7 @@ void RichDocEditor::wireOverlays() {
 }
 
 void RichDocEditor::syncLoadingHud() {
-    if (!m_state->isOpening() || m_disposed) {
+    if (!m_state->open().isOpening() || m_disposed) {
         delete m_loadingHud.data();
         return;
     }
@@ -563,7 +563,7 @@ void RichDocEditor::syncLoadingHud() {
         return;
     const QColor paper = colorWithFallback(m_params.paperColorHex, Qt::white);
     const QColor ink = colorWithFallback(m_params.fontColor, getHighContrastInkColor(paper));
-    m_loadingHud = buildLoadingHudOverlay(ink, paper, m_state->loadingMarkdown().size(), this);
+    m_loadingHud = buildLoadingHudOverlay(ink, paper, m_state->open().loadingMarkdown().size(), this);
     m_loadingHud->setGeometry(rect());
     m_loadingHud->show();
     m_loadingHud->raise();
@@ -614,7 +614,7 @@ void RichDocEditor::initState() {
             return;
         m_state->caretGuards().autoFocusOnInit();
         m_state->drafts().adoptGivenDraftAsLastEmitted(m_params.draftJson, inputsAtOpen);
-        if (!m_state->isOpening()) {
+        if (!m_state->open().isOpening()) {
             if (!m_params.draftFromPrimaryDocument)
                 if (auto *doc = m_state->tryGetDocumentOrNull())
                     for (const auto &n : std::vector<DocumentNodePtr>(doc->nodes()))
@@ -1402,7 +1402,7 @@ bool RichDocEditor::externalMarkdownUpdate(const QString &markdown) {
                                                  .arg(QString::fromUtf8(e.what())));
             return;
         }
-        m_state->setLastExported(markdown);
+        m_state->markdownWriter().setLastExported(markdown);
         if (auto *job = m_state->open().warmupJob())
             job->skipMarkdown();
         onRebuildRequested();

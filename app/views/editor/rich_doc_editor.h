@@ -168,7 +168,7 @@ public:
     // The widget that takes the keyboard and the input method.
     QWidget *inputWidget() const;
     folivane::FocusNode *focusNode() const;
-    bool loading() const { return m_state->isOpening(); }
+    bool loading() const { return m_state->open().isOpening(); }
     bool reloading() const { return m_reloading; }
     int loadGeneration() const { return m_loadGeneration; }
     bool deactivated() const { return m_deactivated; }

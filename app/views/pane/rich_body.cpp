@@ -536,7 +536,7 @@ void RichBody::forceEmitDraft() {
     m_editor->state().drafts().forceEmitDraft();
 }
 
-QString RichBody::exportMarkdown() const { return m_editor->state().exportMarkdown(); }
+QString RichBody::exportMarkdown() const { return m_editor->state().markdownWriter().exportMarkdown(); }
 
 void RichBody::replaceMarkdown(const QString &markdown) {
     m_editor->state().openCellEdits().commitAll();
@@ -561,7 +561,7 @@ void RichBody::replaceMarkdownWithoutView(const QString &markdown) {
 
 void RichBody::markMetaDirty() { m_editor->state().drafts().setMdDirty(true); }
 
-qint64 RichBody::editGeneration() const { return m_editor->state().editCounter(); }
+qint64 RichBody::editGeneration() const { return m_editor->state().drafts().editCounter(); }
 
 bool RichBody::loading() const { return m_editor->loading(); }
 

@@ -49,11 +49,11 @@ TEST_F(GhostContext, ContextTakesFiveBlocksWithPrefixesAndCutsTheCaretBlockAtThe
     openNodes({ghPara("p0", "too far"), ghPara("p1", "Intro"), ghTask("t0", "buy milk", false), ghTask("t1", "call mum", true),
                ghRule("hr"), ghOrdered("o0", "nested step", 2), ghPara("p2", "Now I write more")});
     // p2 is at index 6: blocks 2..6 count, the rule is skipped, p0 and p1 are too far back.
-    EXPECT_EQ(state.getGhostTextContext(at("p2", 11)),
+    EXPECT_EQ(state.ghost().getGhostTextContext(at("p2", 11)),
               QStringLiteral("- [ ] buy milk\n- [x] call mum\n    1. nested step\nNow I write"));
     // The caret offset is clamped to the text.
-    EXPECT_EQ(state.getGhostTextContext(at("p1", 99)), QStringLiteral("too far\nIntro"));
-    EXPECT_EQ(state.getGhostTextContext(at("gone", 0)), QString());
+    EXPECT_EQ(state.ghost().getGhostTextContext(at("p1", 99)), QStringLiteral("too far\nIntro"));
+    EXPECT_EQ(state.ghost().getGhostTextContext(at("gone", 0)), QString());
 }
 
 TEST_F(GhostContext, TheCaretEndsItsLineOnlyBeforeWhiteSpace) {
@@ -75,9 +75,9 @@ TEST_F(GhostContext, TheCaretEndsItsLineOnlyBeforeWhiteSpace) {
         {"a block that is gone", at("none", 0), false},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(state.isCaretAtLineOrParagraphEnd(c.caret), c.atEnd) << c.name;
+        EXPECT_EQ(state.ghost().isCaretAtLineOrParagraphEnd(c.caret), c.atEnd) << c.name;
     ASSERT_TRUE(EditGuards::isEditGuardedNode(node("g")));
-    EXPECT_FALSE(state.isCaretAtLineOrParagraphEnd(at("g", 5))) << "an edit-guarded block, caret at its end";
+    EXPECT_FALSE(state.ghost().isCaretAtLineOrParagraphEnd(at("g", 5))) << "an edit-guarded block, caret at its end";
 }
 
 TEST_F(GhostContext, ContextBeforeTheCursorIsTheCaretBlockAndFiveBeforeItWhole) {
@@ -94,7 +94,7 @@ TEST_F(GhostContext, AcceptInsertsOneLineAtTheCaretAsOneUndoStep) {
     openNodes({ghPara("p0", "Start"), ghPara("p1", "next")});
     caret("p0", 5);
     const size_t undoBefore = state.history().undoStack().size();
-    ASSERT_TRUE(state.acceptGhostText(QStringLiteral("Hello\nworld\r\nagain")));
+    ASSERT_TRUE(state.ghost().acceptGhostText(QStringLiteral("Hello\nworld\r\nagain")));
     EXPECT_EQ(textOf("p0"), QStringLiteral("StartHello world again"));
     EXPECT_EQ(*selection(), DocumentSelection::collapsed(at("p0", 22)));
     EXPECT_EQ(state.history().undoStack().size(), undoBefore + 1);
@@ -107,15 +107,15 @@ TEST_F(GhostContext, AcceptInsertsOneLineAtTheCaretAsOneUndoStep) {
 TEST_F(GhostContext, AcceptDoesNothingForBlankTextOrASelection) {
     openNodes({ghPara("p0", "Start")});
     caret("p0", 5);
-    EXPECT_FALSE(state.acceptGhostText(QStringLiteral(" \n ")));
+    EXPECT_FALSE(state.ghost().acceptGhostText(QStringLiteral(" \n ")));
     select("p0", 0, "p0", 5);
-    EXPECT_FALSE(state.acceptGhostText(QStringLiteral("more")));
+    EXPECT_FALSE(state.ghost().acceptGhostText(QStringLiteral("more")));
     EXPECT_EQ(textOf("p0"), QStringLiteral("Start"));
 }
 
 TEST_F(GhostContext, AnExtractionReadsEveryTextBlockOnItsOwnLine) {
     openNodes({ghPara("p0", "Title line"), ghRule("hr"), ghTask("t", "do it", false), ghPara("p1", "")});
-    EXPECT_EQ(state.aiExtractionInputText(), QStringLiteral("Title line\n") + "do it\n" + "\n");
+    EXPECT_EQ(state.ghost().aiExtractionInputText(), QStringLiteral("Title line\n") + "do it\n" + "\n");
 }
 
 } // namespace

@@ -37,18 +37,18 @@ TEST(DocumentOpen, SmallPayloadOpensAtOnceAndWarmsUpInSlices) {
     DocumentOpen::OpenInput in;
     in.draftMap = std::make_shared<const Json>(payloadOfParagraphs(200));
     state.open().startUp(in);
-    EXPECT_FALSE(state.isOpening());
+    EXPECT_FALSE(state.open().isOpening());
     ASSERT_TRUE(state.tryGetDocumentOrNull());
     EXPECT_EQ(state.tryGetDocumentOrNull()->nodeCount(), 200);
     clock.advance(0); // post-load after the first frame
-    EXPECT_EQ(state.lastDraftText().toStdString(), in.draftMap->dump());
+    EXPECT_EQ(state.drafts().lastDraftText().toStdString(), in.draftMap->dump());
     ASSERT_TRUE(state.open().warmupJob());
-    EXPECT_FALSE(state.mdDirty());
+    EXPECT_FALSE(state.drafts().mdDirty());
     for (int i = 0; i < 1000 && state.open().warmupJob(); ++i)
         clock.advance(4);
     EXPECT_FALSE(state.open().warmupJob());
     EXPECT_EQ(state.drafts().blockCacheSize(), 200);
-    EXPECT_EQ(state.lastExported(), state.exportMarkdown());
+    EXPECT_EQ(state.markdownWriter().lastExported(), state.markdownWriter().exportMarkdown());
     // The warm cache serves the first assembly without serialising again.
     auto p = state.drafts().assembleIncrementalDraftJson(false);
     ASSERT_TRUE(p);
@@ -77,7 +77,7 @@ TEST(DocumentOpen, TheTimersOfAClosedStateNeverReachTheNextOne) {
     clock.advance(100);
     // The second note asked for no initial draft; only the first one's timer would send one.
     EXPECT_EQ(drafts, 0);
-    EXPECT_EQ(second->exportMarkdown().trimmed(), QStringLiteral("second note"));
+    EXPECT_EQ(second->markdownWriter().exportMarkdown().trimmed(), QStringLiteral("second note"));
     second->~RichDocEditorState();
     clock.advance(100);
 }
@@ -89,16 +89,16 @@ TEST(DocumentOpen, LargePayloadShowsTheLoadingParagraphFirst) {
     in.draftMap = std::make_shared<const Json>(payloadOfParagraphs(201));
     in.markdown = QStringLiteral("fallback");
     state.open().startUp(in);
-    EXPECT_TRUE(state.isOpening());
+    EXPECT_TRUE(state.open().isOpening());
     ASSERT_EQ(state.tryGetDocumentOrNull()->nodeCount(), 1);
     EXPECT_EQ(nodeAs<ParagraphNode>(state.tryGetDocumentOrNull()->first())->text().text(),
               QStringLiteral("Loading document (201 blocks)..."));
     EXPECT_FALSE(state.drafts().assembleIncrementalDraftJson(true).has_value());
-    EXPECT_EQ(state.exportMarkdown(), QStringLiteral("fallback"));
+    EXPECT_EQ(state.markdownWriter().exportMarkdown(), QStringLiteral("fallback"));
     clock.advance(49);
-    EXPECT_TRUE(state.isOpening());
+    EXPECT_TRUE(state.open().isOpening());
     clock.advance(1);
-    EXPECT_FALSE(state.isOpening());
+    EXPECT_FALSE(state.open().isOpening());
     EXPECT_EQ(state.tryGetDocumentOrNull()->nodeCount(), 201);
 }
 
@@ -114,8 +114,8 @@ TEST(DocumentOpen, UnreadablePayloadFallsBackToMarkdown) {
               "list.unordered indent=0 \"item\" | blockType=\"listItem\"\n"
               "paragraph \"\\u200B\" | blockType=\"paragraph\"");
     clock.advance(0);
-    EXPECT_EQ(state.lastExported().toStdString(), "# Title\n- item\n\u200B\n");
-    EXPECT_TRUE(isBlocksV1SubDraft(state.lastDraftText()));
+    EXPECT_EQ(state.markdownWriter().lastExported().toStdString(), "# Title\n- item\n\u200B\n");
+    EXPECT_TRUE(isBlocksV1SubDraft(state.drafts().lastDraftText()));
 }
 
 TEST(DocumentOpen, MarkdownWithLostRulesWins) {
@@ -154,10 +154,10 @@ TEST(EditorWiring, EditsThroughTheEditorMarkTheDraftDirty) {
     state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("p", AttributedText("hello world"))});
     clock.advance(0);
     ASSERT_TRUE(state.editor());
-    const qint64 before = state.editCounter();
+    const qint64 before = state.drafts().editCounter();
     state.textNodes().applyInlineAttributions(state.tryGetDocumentOrNull()->getNodeById("p"), 0, 5, {named("bold")});
-    EXPECT_EQ(state.editCounter(), before + 1);
-    EXPECT_TRUE(state.mdDirty());
+    EXPECT_EQ(state.drafts().editCounter(), before + 1);
+    EXPECT_TRUE(state.drafts().mdDirty());
     clock.advance(120);
     ASSERT_EQ(emitted.size(), 1u);
     EXPECT_TRUE(emitted[0].contains(QStringLiteral("{\"kind\":\"bold\",\"start\":0,\"end\":4}")));
@@ -187,7 +187,7 @@ TEST(EditHandlers, BackspaceOnAtomicBlocks) {
     EXPECT_FALSE(doc->getNodeById("dk"));
     ASSERT_TRUE(state.composer()->selection());
     EXPECT_EQ(state.composer()->selection()->extent().nodeId(), QStringLiteral("a"));
-    EXPECT_TRUE(state.mdDirty());
+    EXPECT_TRUE(state.drafts().mdDirty());
 }
 
 TEST(EditHandlers, RunCommandRequestRunsItsCommand) {
@@ -251,8 +251,8 @@ TEST(CodeBlockSplit, OneParagraphPerLine) {
               "paragraph \"one\" | blockType=\"paragraph\"\nparagraph \"\\u200B\" | blockType=\"paragraph\"\n"
               "paragraph \"three\" | blockType=\"paragraph\"\nparagraph \"end\" | blockType=\"paragraph\"");
     EXPECT_EQ(state.composer()->selection()->extent().nodePosition().asText().offset(), 3);
-    EXPECT_TRUE(state.mdDirty());
-    EXPECT_TRUE(state.lastExported().isEmpty());
+    EXPECT_TRUE(state.drafts().mdDirty());
+    EXPECT_TRUE(state.markdownWriter().lastExported().isEmpty());
 }
 
 } // namespace
@@ -322,7 +322,7 @@ TEST(DocumentOpen, FirstFramePushesInitAndTheRestoreKeepsItsDirtyMark) {
         state.drafts().setMdDirty(true); // what a restore's cleanup does before the first frame
         EXPECT_TRUE(calls.empty());
         clock.advance(0);
-        EXPECT_EQ(state.mdDirty(), skipInit);
+        EXPECT_EQ(state.drafts().mdDirty(), skipInit);
         EXPECT_EQ(state.history().undoStack().size(), skipInit ? 0u : 1u);
         // The init push publishes once itself; every open publishes once more.
         if (skipInit)
@@ -345,7 +345,7 @@ TEST(DocumentOpen, KeysBeforeTheFirstFrameStayToBeSaved) {
     state.keys().onKeyEvent(key);
     state.tryGetDocumentOrNull()->replaceNodeById(QStringLiteral("p"), std::make_shared<ParagraphNode>("p", AttributedText("xa")));
     clock.advance(0);
-    EXPECT_TRUE(state.mdDirty());
+    EXPECT_TRUE(state.drafts().mdDirty());
     clock.advance(5000);
     ASSERT_FALSE(drafts.empty());
     EXPECT_TRUE(drafts.back().contains(QStringLiteral("xa"))) << drafts.back().toStdString();
@@ -360,7 +360,7 @@ TEST(DocumentOpen, AnOpenWithoutChangesLeavesNothingToSave) {
     state.onDraftPayloadChanged = [&](const DraftPayload &) { ++drafts; };
     state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("p", AttributedText("x"))});
     clock.advance(0);
-    EXPECT_FALSE(state.mdDirty());
+    EXPECT_FALSE(state.drafts().mdDirty());
     clock.advance(5000);
     EXPECT_EQ(drafts, 0);
 }
@@ -375,12 +375,12 @@ TEST(DocumentOpen, TeardownReleasesTheOldDocumentAfterTheFrame) {
     // Until the frame the old document still tells its listeners (the state's dirty mark).
     ASSERT_EQ(doc, state.tryGetDocumentOrNull());
     state.editor()->execute(std::make_shared<ReplaceNodeRequest>("p", std::make_shared<ParagraphNode>("p", AttributedText("y"))));
-    EXPECT_TRUE(state.mdDirty());
+    EXPECT_TRUE(state.drafts().mdDirty());
     state.drafts().setMdDirty(false);
     clock.advance(0);
     state.editor()->execute(std::make_shared<ReplaceNodeRequest>("p", std::make_shared<ParagraphNode>("p", AttributedText("z"))));
     EXPECT_EQ(nodeAs<ParagraphNode>(doc->getNodeById("p"))->text().text(), QStringLiteral("z"));
-    EXPECT_FALSE(state.mdDirty());
+    EXPECT_FALSE(state.drafts().mdDirty());
 }
 
 } // namespace

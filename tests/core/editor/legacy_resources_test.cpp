@@ -85,7 +85,7 @@ TEST_F(LegacyResources, ImportsLocalImagesAndPointsThemAtAttachments) {
     EXPECT_EQ(trace.last(), QStringLiteral("[MigrateRes] action=done changed=2"));
     ASSERT_EQ(emitted.size(), 1u);
     EXPECT_TRUE(emitted[0].contains(QStringLiteral("att://abc%20d.png")));
-    EXPECT_TRUE(state.lastExported().isEmpty());
+    EXPECT_TRUE(state.markdownWriter().lastExported().isEmpty());
     // Once per editor.
     imported.clear();
     done = false;

@@ -55,7 +55,7 @@ QString writeMarkdown(const NodeList &nodes) {
     RichDocEditorState w(clock);
     QString out;
     for (const auto &n : nodes)
-        w.writeNodeMarkdown(n, out);
+        w.markdownWriter().writeNodeMarkdown(n, out);
     return out;
 }
 

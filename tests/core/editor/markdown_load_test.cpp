@@ -29,33 +29,33 @@ public:
 
 TEST_F(MarkdownLoad, SizeDecidesBetweenAtOnceAndTheNotice) {
     state.buildFromMarkdown(paragraphsOfLength(4999));
-    EXPECT_FALSE(state.isOpening());
+    EXPECT_FALSE(state.open().isOpening());
     EXPECT_TRUE(firstText().startsWith(QStringLiteral("word")));
 
     const QString large = paragraphsOfLength(5000);
     state.buildFromMarkdown(large);
-    EXPECT_TRUE(state.isOpening());
+    EXPECT_TRUE(state.open().isOpening());
     EXPECT_EQ(firstText(), QStringLiteral("Loading document (4.9 KB)..."));
-    EXPECT_EQ(state.exportMarkdown(), large); // the pending Markdown stands for the document
-    EXPECT_EQ(state.lastExported(), large);
-    EXPECT_FALSE(state.mdDirty());
+    EXPECT_EQ(state.markdownWriter().exportMarkdown(), large); // the pending Markdown stands for the document
+    EXPECT_EQ(state.markdownWriter().lastExported(), large);
+    EXPECT_FALSE(state.drafts().mdDirty());
     // Its own text coming back is not an outside change.
     EXPECT_TRUE(state.outside().swallowExternalMdEcho(large));
     clock.advance(49);
-    EXPECT_TRUE(state.isOpening());
+    EXPECT_TRUE(state.open().isOpening());
     clock.advance(1); // the pause, then the read as a later task
     clock.advance(0);
-    EXPECT_FALSE(state.isOpening());
+    EXPECT_FALSE(state.open().isOpening());
     EXPECT_TRUE(firstText().startsWith(QStringLiteral("word")));
 
     state.buildFromMarkdown(large, true);
-    EXPECT_FALSE(state.isOpening());
+    EXPECT_FALSE(state.open().isOpening());
     EXPECT_TRUE(firstText().startsWith(QStringLiteral("word")));
 }
 
 TEST_F(MarkdownLoad, AnOvertakenLoadNeverInstallsItsNodes) {
     state.buildFromMarkdown(QStringLiteral("old ") + paragraphsOfLength(6000));
-    ASSERT_TRUE(state.isOpening());
+    ASSERT_TRUE(state.open().isOpening());
     state.setOutsideRebuild(true); // new note content arrives: a newer load
     state.buildFromMarkdown(QStringLiteral("newer"));
     clock.advance(100);

@@ -65,7 +65,7 @@ TEST_F(OutsideMarkdown, InsertAtTheCaret) {
         EXPECT_EQ(textOf(sel->extent().nodeId()), QStringLiteral("B"));
         EXPECT_EQ(sel->extent().nodePosition().asText().offset(), 1);
         EXPECT_EQ(markdownChanges.size(), 1);
-        EXPECT_EQ(state.lastExported(), markdownChanges.value(0));
+        EXPECT_EQ(state.markdownWriter().lastExported(), markdownChanges.value(0));
         EXPECT_EQ(emitted.size(), 1u);
         EXPECT_GE(state.history().undoStack().size(), entries); // "template_snippet" pushed before
     }
@@ -95,7 +95,7 @@ TEST_F(OutsideMarkdown, ReplaceAllThenOneUndo) {
     state.replaceAllMarkdownFromOutside(QStringLiteral("# Template\n\nbody"));
     EXPECT_EQ(bodyTexts().mid(0, 2), (QStringList{"Template", "body"}));
     EXPECT_TRUE(state.history().redoStack().empty());
-    EXPECT_EQ(state.lastExported(), QStringLiteral("# Template\n\nbody"));
+    EXPECT_EQ(state.markdownWriter().lastExported(), QStringLiteral("# Template\n\nbody"));
     EXPECT_EQ(markdownChanges.size(), 0); // no hook set in this test
     clock.advance(0); // the new document's "init" lands on top
     state.history().undo();
@@ -158,8 +158,8 @@ TEST_F(OutsideMarkdown, EchoGuardWindow) {
     EXPECT_FALSE(state.outside().swallowExternalMdEcho(QStringLiteral("other"))); // fresh, not equal: kept
     EXPECT_TRUE(state.outside().pendingExternalMdEcho().has_value());
     EXPECT_TRUE(state.outside().swallowExternalMdEcho(QStringLiteral("mine")));
-    EXPECT_FALSE(state.mdDirty());
-    EXPECT_EQ(state.lastExported(), QStringLiteral("mine"));
+    EXPECT_FALSE(state.drafts().mdDirty());
+    EXPECT_EQ(state.markdownWriter().lastExported(), QStringLiteral("mine"));
     EXPECT_FALSE(state.outside().pendingExternalMdEcho().has_value());
     state.markPendingExternalMdEcho(QStringLiteral("mine"));
     clock.advance(180'000);
@@ -171,14 +171,14 @@ TEST_F(OutsideMarkdown, EchoGuardWindow) {
 // since are not in that text, so they stay to be saved and the next poll writes them.
 TEST_F(OutsideMarkdown, EchoOfAnEarlierExportKeepsTheWordsTypedSince) {
     open({"first"});
-    const QString handedOut = state.exportMarkdown();
+    const QString handedOut = state.markdownWriter().exportMarkdown();
     state.markPendingExternalMdEcho(handedOut);
     clock.advance(1000);
     typeAt(QStringLiteral("p0"), 5, QStringLiteral(" words"));
     state.drafts().markMdDirty();
     EXPECT_FALSE(state.outside().outsideMarkdownNeedsReload(handedOut)) << "the echo rebuilds nothing";
     EXPECT_FALSE(state.outside().pendingExternalMdEcho().has_value());
-    EXPECT_TRUE(state.mdDirty()) << "the typed words are still to be saved";
+    EXPECT_TRUE(state.drafts().mdDirty()) << "the typed words are still to be saved";
     clock.advance(2000);
     ASSERT_FALSE(emitted.empty());
     EXPECT_TRUE(emitted.back().contains(QStringLiteral("first words"))) << emitted.back().toStdString();
@@ -193,7 +193,7 @@ TEST_F(OutsideMarkdown, TableEchoKeepsTheWordsTypedMeanwhile) {
     typeAt(QStringLiteral("p0"), 5, QStringLiteral(" words"));
     state.drafts().markMdDirty();
     EXPECT_FALSE(state.outside().outsideMarkdownNeedsReload(QStringLiteral("first\n\n| a |\n| - |\n| b |\n")));
-    EXPECT_TRUE(state.mdDirty());
+    EXPECT_TRUE(state.drafts().mdDirty());
     clock.advance(2000);
     ASSERT_FALSE(emitted.empty());
     EXPECT_TRUE(emitted.back().contains(QStringLiteral("first words"))) << emitted.back().toStdString();

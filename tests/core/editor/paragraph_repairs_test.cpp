@@ -200,7 +200,7 @@ TEST_F(LiveRepairs, ExpandedSelectionOrUnmountedEditorDoNothing) {
     caret("p1", 2);
     state.drafts().setMdDirty(false);
     run(std::make_shared<InsertTextRequest>(DocumentPosition("p1", TextNodePosition(2)), "-"));
-    EXPECT_TRUE(state.mdDirty()); // the dirty listener runs whatever the selection
+    EXPECT_TRUE(state.drafts().mdDirty()); // the dirty listener runs whatever the selection
     state.setMounted(false);
     clock.advance(0);
     EXPECT_EQ(textOf("p1"), QStringLiteral("---"));

@@ -39,14 +39,14 @@ TEST_F(Reload, RemoteAndLocalEditsOfDifferentBlocksMerge) {
     const auto r = state.reload().applyReloadInPlace(remote({p("p0", "alpha, edited elsewhere"), p("p1", "beta"), p("p2", "gamma")}), b);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->toString(), QStringLiteral("ReloadInPlaceResult(userEditsKept=true, replaced=1, inserted=0, deleted=0, gen=%1)")
-                                 .arg(state.editCounter()));
+                                 .arg(state.drafts().editCounter()));
     EXPECT_EQ(bodyTexts(), (QStringList{"alpha, edited elsewhere", "beta, edited here", "gamma"}));
     EXPECT_EQ(state.tryGetDocumentOrNull()->getNodeById("p1"), local); // the local node object stays
     EXPECT_EQ(state.composer()->selection()->extent(), DocumentPosition("p1", TextNodePosition(6)));
     // One "init" entry, undo shown unavailable, and the merged document is dirty for the next save.
     EXPECT_EQ(state.history().undoStack().size(), 1u);
     EXPECT_FALSE(state.history().historyState().canUndo);
-    EXPECT_TRUE(state.mdDirty());
+    EXPECT_TRUE(state.drafts().mdDirty());
     clock.advance(500);
     ASSERT_FALSE(emitted.empty());
     EXPECT_TRUE(emitted.back().contains(QStringLiteral("alpha, edited elsewhere")));

@@ -56,7 +56,7 @@ TEST_F(SaveTimer, EmitsAtTheFirstPollAfterTheTypingPause) {
     EXPECT_GE(waited, 350);
     EXPECT_LT(waited, 350 + 120);
     EXPECT_TRUE(emitted[0].second.contains(QStringLiteral("typed 2")));
-    EXPECT_FALSE(state.mdDirty());
+    EXPECT_FALSE(state.drafts().mdDirty());
 }
 
 TEST_F(SaveTimer, HeadingMarkerShortensThePause) {
@@ -143,7 +143,7 @@ TEST_F(SaveTimer, FlushEmitsOnlyWhenSomethingIsUnsaved) {
     type();
     state.drafts().flushDraftNow(QStringLiteral("dispose_flush"));
     ASSERT_EQ(emitted.size(), 1u);
-    EXPECT_FALSE(state.mdDirty());
+    EXPECT_FALSE(state.drafts().mdDirty());
     state.drafts().flushDraftNow(QStringLiteral("dispose_flush"));
     EXPECT_EQ(emitted.size(), 1u);
     state.drafts().forceEmitDraft();

@@ -238,7 +238,7 @@ TEST_F(History, UnreadableEntryRebuildsAndEndsTheHistory) {
     clock.advance(0);
     EXPECT_EQ(state.restore().contentOpacity(), 1);
     // The restored document is dirty so the next tick emits it.
-    EXPECT_TRUE(state.mdDirty());
+    EXPECT_TRUE(state.drafts().mdDirty());
     EXPECT_FALSE(state.history().historyState().canRedo);
 }
 

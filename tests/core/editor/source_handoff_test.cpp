@@ -265,13 +265,13 @@ TEST_P(SourceHandoff, OneUndoTakesTheHandOffBack) {
     start(state, emitted);
     state.sourceHandoff().replaceMarkdownFromSource(kNote);
     clock.advance(10'000);
-    const QString before = state.exportMarkdown();
+    const QString before = state.markdownWriter().exportMarkdown();
     state.sourceHandoff().replaceMarkdownFromSource(edited);
     ASSERT_TRUE(state.sourceHandoff().lastSourceHandoffInPlace());
-    EXPECT_NE(state.exportMarkdown(), before);
+    EXPECT_NE(state.markdownWriter().exportMarkdown(), before);
     state.history().undo();
     clock.advance(10'000);
-    EXPECT_EQ(state.exportMarkdown().toStdString(), before.toStdString());
+    EXPECT_EQ(state.markdownWriter().exportMarkdown().toStdString(), before.toStdString());
 }
 
 // Each hand-off's undo entry is the draft a whole assembly of the document before it writes,
@@ -286,7 +286,7 @@ TEST_P(SourceHandoff, UndoStepsBackThroughAChainOfHandOffs) {
     start(state, emitted);
     state.sourceHandoff().replaceMarkdownFromSource(kNote);
     clock.advance(10'000);
-    std::vector<QString> shown{state.exportMarkdown()};
+    std::vector<QString> shown{state.markdownWriter().exportMarkdown()};
     QString text = kNote;
     for (const auto &[from, to] : changes) {
         SCOPED_TRACE(to.toStdString());
@@ -301,12 +301,12 @@ TEST_P(SourceHandoff, UndoStepsBackThroughAChainOfHandOffs) {
         ASSERT_FALSE(state.history().undoStack().empty());
         EXPECT_EQ(state.history().undoStack().back().draftJson.toStdString(), expected.toStdString());
         clock.advance(10'000);
-        shown.push_back(state.exportMarkdown());
+        shown.push_back(state.markdownWriter().exportMarkdown());
     }
     for (size_t back = shown.size() - 1; back > 0; --back) {
         state.history().undo();
         clock.advance(10'000);
-        EXPECT_EQ(state.exportMarkdown().toStdString(), shown[back - 1].toStdString()) << "undo to step " << back - 1;
+        EXPECT_EQ(state.markdownWriter().exportMarkdown().toStdString(), shown[back - 1].toStdString()) << "undo to step " << back - 1;
     }
 }
 
@@ -332,7 +332,7 @@ TEST_P(SourceHandoff, UndoEntryAfterTypingInTheRichDocumentHoldsTheTyping) {
     EXPECT_EQ(state.history().undoStack().back().draftJson.toStdString(), expected.toStdString());
     state.history().undo();
     clock.advance(10'000);
-    EXPECT_TRUE(state.exportMarkdown().contains(QStringLiteral("typed "))) << state.exportMarkdown().toStdString();
+    EXPECT_TRUE(state.markdownWriter().exportMarkdown().contains(QStringLiteral("typed "))) << state.markdownWriter().exportMarkdown().toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(HeaderAndFooter, SourceHandoff, ::testing::Bool());

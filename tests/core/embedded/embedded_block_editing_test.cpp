@@ -169,7 +169,7 @@ TEST_F(EmbeddedBlocksTest, HooksIgnoreMissingOrNonParagraphBlocks) {
 TEST_F(EmbeddedBlocksTest, AutoLayoutMovesTheSnapshotHoldingThePreviousDraft) {
     openWithInkCanvas({"one", "ink"}, 1);
     state.history().pushHistorySnapshot(QStringLiteral("test"), true);
-    ASSERT_FALSE(state.mdDirty());
+    ASSERT_FALSE(state.drafts().mdDirty());
     const QString before = state.history().undoStack().back().draftJson;
     const size_t undoBefore = state.history().undoStack().size();
     std::vector<bool> migrations;
@@ -193,7 +193,7 @@ TEST_F(EmbeddedBlocksTest, AutoLayoutMovesTheSnapshotHoldingThePreviousDraft) {
     EXPECT_EQ(migrations, (std::vector<bool>{true, false}));
     // Dirty before the resize: no tracking, an ordinary write, the history untouched.
     typeAt(QStringLiteral("p0"), 4, QStringLiteral("?"));
-    ASSERT_TRUE(state.mdDirty());
+    ASSERT_TRUE(state.drafts().mdDirty());
     const QString held = state.history().undoStack().back().draftJson;
     grown.height = 5555;
     editing().onInkCanvasAutoLayoutAttrs(QStringLiteral("p1"), grown);

@@ -73,7 +73,7 @@ protected:
         QStringList out;
         for (const auto &n : editor->state().bodyNodes().getCurrentBodyNodes()) {
             QString one;
-            editor->state().writeNodeMarkdown(n, one);
+            editor->state().markdownWriter().writeNodeMarkdown(n, one);
             if (!one.trimmed().isEmpty())
                 out << one.trimmed();
         }

@@ -297,7 +297,7 @@ TEST_F(WysControllerTest, FlushEmitsOnlyDirtyDocumentsWhileForceAlwaysEmits) {
     caret("p", 4);
     controller.inserts().character(QStringLiteral("s"));
     EXPECT_EQ(text("p").text(), QStringLiteral("texts"));
-    EXPECT_TRUE(state().mdDirty());
+    EXPECT_TRUE(state().drafts().mdDirty());
     EXPECT_TRUE(controller.drafts().flushDraftNow(QStringLiteral("dispose_flush")));
     EXPECT_NE(drafts.back().indexOf(QStringLiteral("texts")), -1);
     EXPECT_TRUE(isFlushDraftReasonUrgent(QStringLiteral("dispose_flush")));
@@ -308,8 +308,8 @@ TEST_F(WysControllerTest, FlushEmitsOnlyDirtyDocumentsWhileForceAlwaysEmits) {
     const QString md = controller.drafts().exportMarkdownNow(false);
     EXPECT_TRUE(md.contains(QStringLiteral("texts")));
     controller.drafts().flushDraftNow();
-    state().setMarkdownExportStale(false);
-    state().setLastExported(QStringLiteral("cached form"));
+    state().markdownWriter().setMarkdownExportStale(false);
+    state().markdownWriter().setLastExported(QStringLiteral("cached form"));
     EXPECT_EQ(controller.drafts().exportMarkdownNow(true), QStringLiteral("cached form"));
     EXPECT_EQ(state().outside().pendingExternalMdEcho(), OutsideMarkdown::normalizeMarkdownForLoopGuard(QStringLiteral("cached form")));
 }

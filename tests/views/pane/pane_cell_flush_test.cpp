@@ -48,7 +48,7 @@ TEST_F(PaneCellFlush, SavingCommitsTheCellBeingEdited) {
     QXCellEditSession session("tbl", 1, 0, folivane::AttributedText());
     const int token = state.openCellEdits().open([&] { session.commit(*state.editor()); });
     session.controller().setValue(QXCellEditValue::caretAt(QStringLiteral("typed in a cell"), 15));
-    EXPECT_FALSE(state.lastDraftText().contains(QStringLiteral("typed in a cell")));
+    EXPECT_FALSE(state.drafts().lastDraftText().contains(QStringLiteral("typed in a cell")));
 
     QSignalSpy saved(m_pane, &EditorPane::manualSaveFinished);
     QTest::qWait(50);
@@ -57,7 +57,7 @@ TEST_F(PaneCellFlush, SavingCommitsTheCellBeingEdited) {
     QTest::keyClick(m_pane->body()->inputWidget(), Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return saved.count() > 0; }, 10s));
     EXPECT_TRUE(saved.front().at(0).toBool());
-    EXPECT_TRUE(state.lastDraftText().contains(QStringLiteral("typed in a cell"))) << state.lastDraftText().left(400).toStdString();
+    EXPECT_TRUE(state.drafts().lastDraftText().contains(QStringLiteral("typed in a cell"))) << state.drafts().lastDraftText().left(400).toStdString();
     auto table = folivane::nodeAs<QXTableNode>(state.tryGetDocumentOrNull()->getNodeById("tbl"));
     ASSERT_TRUE(table);
     EXPECT_EQ(table->cellAt(1, 0).text(), QStringLiteral("typed in a cell"));
@@ -90,7 +90,7 @@ TEST_F(PaneCellFlush, ControlSInTheInlineCellEditorSavesWhatIsTyped) {
     QTest::keyClick(table->inlineEdit().inlineCellEditor(), Qt::Key_S, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return saved.count() > 0; }, 10s));
     EXPECT_TRUE(saved.front().at(0).toBool());
-    EXPECT_TRUE(state.lastDraftText().contains(QStringLiteral("typed live"))) << state.lastDraftText().left(400).toStdString();
+    EXPECT_TRUE(state.drafts().lastDraftText().contains(QStringLiteral("typed live"))) << state.drafts().lastDraftText().left(400).toStdString();
     EXPECT_TRUE(table->inlineEditing) << "saving does not end the edit";
     EXPECT_EQ(table->cellEditingController.text(), QStringLiteral("typed live"));
 }

@@ -124,7 +124,7 @@ TEST_F(PaneHeaderTest, HeaderComesFirstAndEnterInTheTitleSplitsItIntoTheBody) {
 
     // The stored block JSON holds the body only.
     editor()->state().drafts().flushDraftNow();
-    const QString draft = editor()->state().lastDraftText();
+    const QString draft = editor()->state().drafts().lastDraftText();
     ASSERT_FALSE(draft.isEmpty());
     EXPECT_TRUE(draft.contains(QStringLiteral("world")));
     EXPECT_FALSE(draft.contains(QStringLiteral("__qx_virtual_header__")));
@@ -311,7 +311,7 @@ TEST_F(PaneHeaderTest, OneMegabyteHeaderFieldsOpen) {
     EXPECT_EQ(field(Field::title)->text().size(), words.trimmed().size() + (words.endsWith(' ') ? 1 : 0));
     EXPECT_EQ(field(Field::subtitle)->text().size(), big.size());
     editor()->state().drafts().flushDraftNow();
-    EXPECT_LT(editor()->state().lastDraftText().size(), 10000) << "header values never reach the block JSON";
+    EXPECT_LT(editor()->state().drafts().lastDraftText().size(), 10000) << "header values never reach the block JSON";
     EXPECT_GT(header()->height(), 1000);
 }
 

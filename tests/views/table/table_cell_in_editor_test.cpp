@@ -137,7 +137,7 @@ TEST_F(CellsInEditor, ADraftFlushTakesTheCellBeingTyped) {
     // What the pane does on save, note switch, lock and quit.
     state.openCellEdits().commitAll();
     state.drafts().flushDraftNow(QStringLiteral("manual_flush"));
-    EXPECT_TRUE(state.lastDraftText().contains(QStringLiteral("mid-edit")));
+    EXPECT_TRUE(state.drafts().lastDraftText().contains(QStringLiteral("mid-edit")));
     EXPECT_TRUE(s()->inlineEditing) << "the user keeps typing";
     key(Qt::Key_Escape);
     EXPECT_TRUE(state.openCellEdits().isEmpty());

@@ -124,7 +124,7 @@ TEST_F(CellsInRichEditor, TypingTabEnterAndEscapeInTheRealEditor) {
 
     // The stored draft holds the grid.
     m_editor->state().drafts().flushDraftNow(QStringLiteral("manual_flush"));
-    EXPECT_TRUE(m_editor->state().lastDraftText().contains(QStringLiteral("kiwi")));
+    EXPECT_TRUE(m_editor->state().drafts().lastDraftText().contains(QStringLiteral("kiwi")));
 }
 
 TEST_F(CellsInRichEditor, AFirstClickSelectsACellAndASecondEditsIt) {

@@ -486,7 +486,7 @@ TEST_F(TableInEditor, CellEditsWaitForTheDraftPollStructuralEditsDraftAtOnce) {
     const size_t snapshots = state.history().undoStack().size();
     host.updateCellText("tb", 0, 0, "x");
     EXPECT_TRUE(emitted.empty());
-    EXPECT_TRUE(state.mdDirty());
+    EXPECT_TRUE(state.drafts().mdDirty());
     EXPECT_EQ(table()->cellAt(0, 0).text(), QStringLiteral("x"));
     host.insertRow("tb", 1);
     EXPECT_EQ(emitted.size(), 1u);

@@ -16,7 +16,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
             (void)state.blockWriter().serializeNodeToBlockText(n);
         QString md;
         for (const auto &n : *nodes)
-            state.writeNodeMarkdown(n, md);
+            state.markdownWriter().writeNodeMarkdown(n, md);
     }
     return 0;
 }

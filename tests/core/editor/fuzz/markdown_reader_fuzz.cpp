@@ -14,7 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     QString md;
     for (const auto &n : nodes) {
         (void)state.blockWriter().serializeNodeToBlockText(n);
-        state.writeNodeMarkdown(n, md);
+        state.markdownWriter().writeNodeMarkdown(n, md);
     }
     (void)state.markdownReader().markdownToParagraphNodes(md);
     return 0;
