@@ -11,6 +11,7 @@
 #include "services/files/file_service.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
+#include "services/saving/pane_save_road.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/vault_crypto.h"
 #include "support/startup_unlock.h"
@@ -150,6 +151,13 @@ protected:
     void type(const QString &text) {
         QTest::keyClicks(body()->inputWidget(), text);
         QApplication::processEvents();
+    }
+    // Saves what the shown note's editor holds the way the app does when the note is left:
+    // the editor hands on what it holds (its own save waits for a pause in the typing), and
+    // the write is waited for.
+    void saveShownNote() {
+        ASSERT_TRUE(pane());
+        QCoro::waitFor(pane()->saveRoad().flushSaveChainAsync());
     }
     void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
         QTest::keyClick(body()->inputWidget(), k, m);

@@ -74,7 +74,7 @@ TEST_F(AgentDeckFlow, ADeckInjectedIntoTheOpenNoteKeepsWhatWasTypedBeforeAndAfte
     body()->focusAtEnd();
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == body()->inputWidget(); }, 10s));
     type(QStringLiteral("typed after"));
-    QCoro::waitFor(NoteService::instance().flushPrimaryJson(id));
+    ASSERT_NO_FATAL_FAILURE(saveShownNote());
     document = stored(id);
     const QStringList after = texts(document);
     EXPECT_TRUE(after.contains("deck:Cats")) << after.join(" | ").toStdString();

@@ -93,7 +93,7 @@ TEST_F(AgentMcpFlow, AnAppendToTheOpenNoteKeepsWhatWasTypedBeforeAndAfter) {
     body()->focusAtEnd();
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == body()->inputWidget(); }, 10s));
     type(QStringLiteral("typed after"));
-    QCoro::waitFor(NoteService::instance().flushPrimaryJson(id));
+    ASSERT_NO_FATAL_FAILURE(saveShownNote());
     const QString after = storedText(id);
     EXPECT_TRUE(after.contains("typed before")) << after.toStdString();
     EXPECT_TRUE(after.contains("appended by the agent")) << after.toStdString();
