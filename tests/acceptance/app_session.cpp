@@ -28,6 +28,7 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QScreen>
 #include <QTest>
 #include <QTimer>
@@ -290,7 +291,25 @@ bool AppSession::click(QWidget *widget, const QString &what) {
     QWidget *top = widget->window();
     if (!giveKeyboardTo(*top))
         return fail(what + QStringLiteral(": its window could not be given the keyboard"));
-    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, widget->mapTo(top, widget->rect().center()));
+    // A window just shown may still be settling its layout (a dialog places and sizes itself
+    // as it shows, a scroll area lays out its content later): the click waits until the widget
+    // is what lies under its centre, scrolled into view when it sits in a scroll area.
+    for (QWidget *p = widget->parentWidget(); p && p != top; p = p->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(p))
+            area->ensureWidgetVisible(widget);
+    QPoint at;
+    const bool reachable = test::waitUntil(
+        [&] {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            at = widget->mapTo(top, widget->rect().center());
+            QWidget *hit = top->childAt(at);
+            return top->windowHandle()->isExposed() &&
+                   (widget == top || hit == widget || (hit && widget->isAncestorOf(hit)));
+        },
+        5s);
+    if (!reachable)
+        return fail(what + QStringLiteral(" is not under the pointer where it is drawn"));
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
     QApplication::processEvents();
     return true;
 }
