@@ -10,6 +10,7 @@
 
 #include "views/table/inline_cell_editor.h"
 #include "views/table/table_component.h"
+#include "views/table/table_actions.h"
 #include "views/table/table_component_state.h"
 
 #include "core/editor/table_metadata.h"
@@ -345,7 +346,7 @@ void TableCellMenu::runInlineCellMenuAction(const QString &id) {
         if (QXTableEditHost *h = m_state.host(); h && h->insertLinkIntoActiveCell)
             h->insertLinkIntoActiveCell();
     } else if (id == QLatin1String("insert_image")) {
-        m_state.pickAndInsertImageToCell();
+        m_state.actions().pickAndInsertImageToCell();
     } else if (id == QLatin1String("formula")) {
         if (m_state.openMathEditDialogForCell)
             m_state.openMathEditDialogForCell();

@@ -1,6 +1,7 @@
 // An image file picked for the active cell: its bytes are stored with the note through the
 // table edit host and the stored reference becomes the cell's image.
 #include "views/table/table_component.h"
+#include "views/table/table_actions.h"
 #include "views/table/table_component_state.h"
 
 #include "core/diagnostics/diagnostic_log.h"
@@ -11,13 +12,13 @@
 
 namespace zd {
 
-void QXTableComponentState::pickAndInsertImageToCell() {
-    QXTableEditHost *tableHost = host();
+void TableActions::pickAndInsertImageToCell() {
+    QXTableEditHost *tableHost = m_state.host();
     if (!tableHost || !tableHost->saveImage)
         return;
     // While the picker is up the inline editor's loss of focus keeps the edit.
-    overlayOpen = true;
-    QPointer<QXTableComponentState> self(this);
+    m_state.overlayOpen = true;
+    QPointer<QXTableComponentState> self(&m_state);
     auto picked = [self](std::optional<QString> path) {
         if (!self)
             return;
@@ -46,11 +47,11 @@ void QXTableComponentState::pickAndInsertImageToCell() {
             }
         });
     };
-    if (pickImageFile) {
-        pickImageFile(std::move(picked));
+    if (m_state.pickImageFile) {
+        m_state.pickImageFile(std::move(picked));
         return;
     }
-    const QString path = QFileDialog::getOpenFileName(this, QString(), QString(),
+    const QString path = QFileDialog::getOpenFileName(&m_state, QString(), QString(),
                                                       QStringLiteral("Images (*.png *.jpg *.jpeg *.gif *.webp)"));
     picked(path.isEmpty() ? std::nullopt : std::optional<QString>(path));
 }

@@ -1,3 +1,4 @@
+#include "views/table/table_actions.h"
 #include "views/table/table_component_state.h"
 
 #include "views/table/table_cell_menu.h"
@@ -62,7 +63,7 @@ QXTableComponentState::QXTableComponentState(QWidget *parent)
       m_chrome(std::make_unique<TableHeaderChrome>(*this)), m_selection(std::make_unique<TableSelectionOps>(*this)),
       m_sizing(std::make_unique<TableSizing>(*this)),
       m_inlineEdit(std::make_unique<TableInlineEdit>(*this)),
-      m_navigation(std::make_unique<TableNavigation>(*this)) {
+      m_navigation(std::make_unique<TableNavigation>(*this)), m_actions(std::make_unique<TableActions>(*this)) {
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     chromeHideTimer = new QTimer(this);
@@ -158,7 +159,7 @@ void QXTableComponentState::initState(std::shared_ptr<const QXTableComponent> co
                     closed();
                 return;
             }
-            self->showLongPressMenuAt(global, std::move(closed));
+            self->actions().showLongPressMenuAt(global, std::move(closed));
         });
     }
     openSymbolPanelForCell = [this] { showSymbolPanelForCell(); };

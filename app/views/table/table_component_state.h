@@ -78,6 +78,7 @@ class TableSelectionOps;
 class TableInlineEdit;
 class TableSizing;
 class TableNavigation;
+class TableActions;
 
 // How the grid's width is chosen: the page's width, 140 px a column, or the user's width.
 enum class QXTableWidthMode { fitWindow, fitContent, custom };
@@ -211,6 +212,7 @@ class QXTableComponentState : public QWidget {
     friend class TableSizing;
     friend class TableInlineEdit;
     friend class TableNavigation;
+    friend class TableActions;
 
 public:
     // Tables of more rows than this build only the rows near the view.
@@ -412,40 +414,11 @@ public:
         QRectF origin;
     };
     std::optional<HeaderDragImage> headerDragImage;
-    // The table's actions menu in its whole-table, column and row forms: row and column
-    // inserts and removals and the sort by the active column.
-    std::vector<FrostedMenuEntry> tableActionsMenuEntries(bool columnOps, bool tableAlignOps, bool rowOps, bool styleOps,
-                                                          bool sizeOps, bool showSortOps = false) const;
-    void showTableActionsMenu(QPointF globalPosition, bool columnOps, bool tableAlignOps, bool rowOps, bool styleOps,
-                              bool sizeOps, bool showSortOps = false);
-    void showTableGlobalContextMenu(QPointF globalPosition);
-    void showColumnHeaderContextMenu(QPointF globalPosition);
-    void showRowHeaderContextMenu(QPointF globalPosition);
-    void runTableMenuAction(const QString &id);
-    // Picks one image file and makes it the active cell's image, stored with the note through
-    // the host (table_component_images.cpp). Failures go to the diagnostics log.
-    void pickAndInsertImageToCell();
-    // The file picker: hands `done` the chosen path, or none when cancelled. A file dialog
-    // unless replaced.
+    // The file picker of the cell image action: hands `done` the chosen path, or none when
+    // cancelled. A file dialog unless replaced.
     std::function<void(std::function<void(std::optional<QString> path)> done)> pickImageFile;
-    // The table-wide operations of its menu (table_frame_actions.cpp).
-    void toggleZebraStripes();
-    // Stores the frame width (whole pixels, halves away from zero; none without one).
-    void persistFrameWidth();
-    // A centred or right-aligned table in the window's width first fits its columns to their
-    // content; back on the left without a frame width it returns to the window's width.
-    void setFrameAlign(QXTableFrameAlign align);
-    void setWidthFitContent();
-    // Back to the window's width, keeping any fitted or stored column widths.
-    void resetTableWidth();
-    void autoFitAllRows();
-    // The whole table as CSV text on the clipboard.
-    void exportTableAsCSV();
-    // The table's block menu at a global position: the column or row header menu, the table's
-    // menu or the cell menu, by the region of the grid under the point, its selection made
-    // first. `closed` runs once the menu has closed (at once when none opens: the grid is not
-    // laid out yet).
-    void showLongPressMenuAt(QPointF globalPosition, std::function<void()> closed = {});
+    // The table's menus and its table-wide operations (table_actions.h).
+    TableActions &actions() { return *m_actions; }
     // Menus the headers and the corner open at a global position (set by the table's menus).
     std::function<void(QPointF)> openTableMenu;
     std::function<void(QPointF, int row)> openRowHeaderMenu;
@@ -669,6 +642,7 @@ protected:
     std::unique_ptr<TableSizing> m_sizing;
     std::unique_ptr<TableInlineEdit> m_inlineEdit;
     std::unique_ptr<TableNavigation> m_navigation;
+    std::unique_ptr<TableActions> m_actions;
     bool m_mounted = false;
     QPointer<folivane::MutableDocumentComposer> m_listenedComposer;
     int m_selectionListener = 0;

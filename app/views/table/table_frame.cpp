@@ -2,6 +2,7 @@
 // paint, the whole-table width drag on the right-edge handle, and the pointer and wheel events
 // the table's widget receives before its other pieces take them.
 #include "views/table/table_frame.h"
+#include "views/table/table_actions.h"
 #include "views/table/table_cell_menu.h"
 #include "views/table/table_pointer_resize.h"
 #include "views/table/table_cell_inline.h"
@@ -401,7 +402,7 @@ void QXTableComponentState::onTableResizePointerEnd() {
     if (!tableHost)
         return;
     sizing().persistColumnWidths();
-    persistFrameWidth();
+    actions().persistFrameWidth();
 }
 
 // ---- events
@@ -501,7 +502,7 @@ void QXTableComponentState::mouseReleaseEvent(QMouseEvent *event) {
                 cellMenu().showCellMenu(event->globalPosition(), true);
             } else {
                 selectThisNode();
-                showTableGlobalContextMenu(event->globalPosition());
+                actions().showTableGlobalContextMenu(event->globalPosition());
             }
         }
         grid().onGridPointerUp(0);

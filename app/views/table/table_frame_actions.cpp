@@ -3,6 +3,7 @@
 // and the copy of the whole table as CSV. Only the frame width, column widths and row heights
 // are stored with the note; stripes, alignment and width mode live with the table's view.
 #include "views/table/table_component.h"
+#include "views/table/table_actions.h"
 #include "views/table/table_component_state.h"
 #include "views/table/table_pointer_resize.h"
 
@@ -41,75 +42,75 @@ QString qxTableCsv(const QXTableNode &table) {
     return out;
 }
 
-void QXTableComponentState::toggleZebraStripes() {
-    zebraStripes = !zebraStripes;
-    rebuild();
+void TableActions::toggleZebraStripes() {
+    m_state.zebraStripes = !m_state.zebraStripes;
+    m_state.rebuild();
 }
 
-void QXTableComponentState::persistFrameWidth() {
-    QXTableEditHost *tableHost = host();
+void TableActions::persistFrameWidth() {
+    QXTableEditHost *tableHost = m_state.host();
     if (!tableHost)
         return;
     // Halves away from zero.
-    const QVariant value = frameWidth ? QVariant(double(std::lround(*frameWidth))) : QVariant();
-    tableHost->updateMetadata(nodeId(), QStringLiteral("frameWidth"), value);
+    const QVariant value = m_state.frameWidth ? QVariant(double(std::lround(*m_state.frameWidth))) : QVariant();
+    tableHost->updateMetadata(m_state.nodeId(), QStringLiteral("frameWidth"), value);
     tableHost->markDocumentDirty();
 }
 
-void QXTableComponentState::setFrameAlign(QXTableFrameAlign align) {
-    if (align == frameAlign)
+void TableActions::setFrameAlign(QXTableFrameAlign align) {
+    if (align == m_state.frameAlign)
         return;
-    frameAlign = align;
-    rebuild();
-    if (align != QXTableFrameAlign::left && widthMode == QXTableWidthMode::fitWindow && !sizes.columnWidthOverrides) {
+    m_state.frameAlign = align;
+    m_state.rebuild();
+    if (align != QXTableFrameAlign::left && m_state.widthMode == QXTableWidthMode::fitWindow && !m_state.sizes.columnWidthOverrides) {
         // Only a table as wide as its content can stand in the centre or on the right.
         setWidthFitContent();
-    } else if (align == QXTableFrameAlign::left && widthMode == QXTableWidthMode::fitContent && !frameWidth) {
-        widthMode = QXTableWidthMode::fitWindow;
-        sizes.columnWidthOverrides.reset();
-        rebuild();
-        if (QXTableEditHost *tableHost = host())
-            tableHost->updateMetadata(nodeId(), QStringLiteral("columnWidths"), QVariant());
+    } else if (align == QXTableFrameAlign::left && m_state.widthMode == QXTableWidthMode::fitContent && !m_state.frameWidth) {
+        m_state.widthMode = QXTableWidthMode::fitWindow;
+        m_state.sizes.columnWidthOverrides.reset();
+        m_state.rebuild();
+        if (QXTableEditHost *tableHost = m_state.host())
+            tableHost->updateMetadata(m_state.nodeId(), QStringLiteral("columnWidths"), QVariant());
     }
 }
 
-void QXTableComponentState::setWidthFitContent() {
-    const int cols = colCount();
+void TableActions::setWidthFitContent() {
+    const int cols = m_state.colCount();
     if (cols <= 0)
         return;
-    const QXCellTextStyle style = cellTextStyle();
+    const QXCellTextStyle style = m_state.cellTextStyle();
     std::vector<double> widths;
     widths.reserve(size_t(cols));
     for (int c = 0; c < cols; ++c)
-        widths.push_back(sizing().calculateAutoFitWidth(c, style));
-    widthMode = QXTableWidthMode::fitContent;
-    sizes.columnWidthOverrides = std::move(widths);
-    rebuild();
-    sizing().persistColumnWidths();
+        widths.push_back(m_state.sizing().calculateAutoFitWidth(c, style));
+    m_state.widthMode = QXTableWidthMode::fitContent;
+    m_state.sizes.columnWidthOverrides = std::move(widths);
+    m_state.rebuild();
+    m_state.sizing().persistColumnWidths();
 }
 
-void QXTableComponentState::resetTableWidth() {
-    widthMode = QXTableWidthMode::fitWindow;
-    rebuild();
+void TableActions::resetTableWidth() {
+    m_state.widthMode = QXTableWidthMode::fitWindow;
+    m_state.rebuild();
 }
 
-void QXTableComponentState::autoFitAllRows() {
-    const int rows = rowCount();
+void TableActions::autoFitAllRows() {
+    const int rows = m_state.rowCount();
     if (rows <= 0)
         return;
     // Each row is measured with its own weight: the first in the header's, the rest in the body's.
-    const QXCellTextStyle style = cellTextStyle();
+    const QXCellTextStyle style = m_state.cellTextStyle();
     std::vector<double> heights;
     heights.reserve(size_t(rows));
     for (int r = 0; r < rows; ++r)
-        heights.push_back(sizing().calculateAutoFitHeight(r, style));
-    sizes.rowHeightOverrides = std::move(heights);
-    sizing().persistRowHeights();
-    rebuild();
+        heights.push_back(m_state.sizing().calculateAutoFitHeight(r, style));
+    m_state.sizes.rowHeightOverrides = std::move(heights);
+    m_state.sizing().persistRowHeights();
+    m_state.rebuild();
 }
 
-void QXTableComponentState::exportTableAsCSV() {
-    const auto table = node();
+void TableActions::exportTableAsCSV() {
+    const auto table = m_state.node();
     if (!table)
         return;
     QClipboard *clipboard = QGuiApplication::clipboard();

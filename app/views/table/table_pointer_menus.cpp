@@ -4,6 +4,7 @@
 // table does not have stay out of the menu.
 #include "views/table/table_cell_menu.h"
 #include "views/table/table_component.h"
+#include "views/table/table_actions.h"
 #include "views/table/table_component_state.h"
 #include "views/table/table_pointer_chrome.h"
 #include "views/table/table_selection_ops.h"
@@ -73,66 +74,66 @@ void whenMenuCloses(std::function<void()> closed) {
 }
 } // namespace
 
-void QXTableComponentState::showLongPressMenuAt(QPointF globalPosition, std::function<void()> closed) {
-    const int rows = rowCount();
-    const int cols = colCount();
-    if (!m_mounted || rows <= 0 || cols <= 0 || layoutRowHeights.empty() || layoutColumnWidths.empty() ||
-        m_gridSize.isEmpty()) {
+void TableActions::showLongPressMenuAt(QPointF globalPosition, std::function<void()> closed) {
+    const int rows = m_state.rowCount();
+    const int cols = m_state.colCount();
+    if (!m_state.m_mounted || rows <= 0 || cols <= 0 || m_state.layoutRowHeights.empty() || m_state.layoutColumnWidths.empty() ||
+        m_state.m_gridSize.isEmpty()) {
         if (closed)
             closed();
         return;
     }
     // Grid-local: x from the left of column 0 (the row header lies left of it), y from the top
     // of row 0 (the column header band lies above it).
-    const QPointF block = blockPointOf(mapFromGlobal(globalPosition));
-    const double x = block.x() - m_gridOrigin.x();
-    const double y = block.y() - m_gridOrigin.y();
-    const double scrolledX = x + hScrollOffset;
-    const int column = indexAtGridOffset(layoutColumnWidths, scrolledX, cols);
-    const int row = indexAtGridOffset(layoutRowHeights, y, rows);
-    const double bandHeight = chrome().columnHeaderHeight();
+    const QPointF block = m_state.blockPointOf(m_state.mapFromGlobal(globalPosition));
+    const double x = block.x() - m_state.m_gridOrigin.x();
+    const double y = block.y() - m_state.m_gridOrigin.y();
+    const double scrolledX = x + m_state.hScrollOffset;
+    const int column = indexAtGridOffset(m_state.layoutColumnWidths, scrolledX, cols);
+    const int row = indexAtGridOffset(m_state.layoutRowHeights, y, rows);
+    const double bandHeight = m_state.chrome().columnHeaderHeight();
     if (y >= -bandHeight && y < 0 && x >= 0) {
-        if (inlineEditing)
-            inlineEdit().commitInlineCellEdit();
-        activeRow = 0;
-        activeCol = column;
-        anchorRow = rows - 1;
-        anchorCol = column;
-        selectThisNode();
+        if (m_state.inlineEditing)
+            m_state.inlineEdit().commitInlineCellEdit();
+        m_state.activeRow = 0;
+        m_state.activeCol = column;
+        m_state.anchorRow = rows - 1;
+        m_state.anchorCol = column;
+        m_state.selectThisNode();
         showColumnHeaderContextMenu(globalPosition);
     } else if (x < 0 && y >= 0) {
-        if (inlineEditing)
-            inlineEdit().commitInlineCellEdit();
-        activeRow = row;
-        activeCol = 0;
-        anchorRow = row;
-        anchorCol = cols - 1;
-        selectThisNode();
+        if (m_state.inlineEditing)
+            m_state.inlineEdit().commitInlineCellEdit();
+        m_state.activeRow = row;
+        m_state.activeCol = 0;
+        m_state.anchorRow = row;
+        m_state.anchorCol = cols - 1;
+        m_state.selectThisNode();
         showRowHeaderContextMenu(globalPosition);
     } else if (x < 0) {
-        selectThisNode();
+        m_state.selectThisNode();
         showTableGlobalContextMenu(globalPosition);
     } else {
         const int cellRow = y < 0 ? 0 : row;
-        if (inlineEditing && editingRow == cellRow && editingCol == column) {
-            cellMenu().showCellMenu(globalPosition, true);
+        if (m_state.inlineEditing && m_state.editingRow == cellRow && m_state.editingCol == column) {
+            m_state.cellMenu().showCellMenu(globalPosition, true);
         } else {
-            if (inlineEditing)
-                inlineEdit().commitInlineCellEdit();
-            activeRow = cellRow;
-            activeCol = column;
-            anchorRow.reset();
-            anchorCol.reset();
-            navigation().notifyActiveCell();
-            selectThisNode();
-            cellMenu().showCellMenu(globalPosition, false);
+            if (m_state.inlineEditing)
+                m_state.inlineEdit().commitInlineCellEdit();
+            m_state.activeRow = cellRow;
+            m_state.activeCol = column;
+            m_state.anchorRow.reset();
+            m_state.anchorCol.reset();
+            m_state.navigation().notifyActiveCell();
+            m_state.selectThisNode();
+            m_state.cellMenu().showCellMenu(globalPosition, false);
         }
     }
-    rebuild();
+    m_state.rebuild();
     whenMenuCloses(std::move(closed));
 }
 
-std::vector<FrostedMenuEntry> QXTableComponentState::tableActionsMenuEntries(bool columnOps, bool tableAlignOps, bool rowOps,
+std::vector<FrostedMenuEntry> TableActions::tableActionsMenuEntries(bool columnOps, bool tableAlignOps, bool rowOps,
                                                                             bool styleOps, bool sizeOps,
                                                                             bool showSortOps) const {
     std::vector<FrostedMenuEntry> entries;
@@ -155,7 +156,7 @@ std::vector<FrostedMenuEntry> QXTableComponentState::tableActionsMenuEntries(boo
         entries.push_back(tableMenuAction("del_col", tableMenuText("Delete", "删除", "Löschen"), kIconColumns));
     }
     if (columnOps && showSortOps) {
-        const QXColumnAlign align = cellMenu().getColumnAlign(activeCol);
+        const QXColumnAlign align = m_state.cellMenu().getColumnAlign(m_state.activeCol);
         section(tableMenuText("CELL TEXT ALIGN", "单元格文本对齐", "ZELLTEXT AUSRICHTEN"));
         entries.push_back(tableMenuAction("col_align_left", tableMenuText("Left", "左对齐", "Links"), radio(align == QXColumnAlign::left)));
         entries.push_back(tableMenuAction("col_align_center", tableMenuText("Center", "居中", "Zentriert"), radio(align == QXColumnAlign::center)));
@@ -163,13 +164,13 @@ std::vector<FrostedMenuEntry> QXTableComponentState::tableActionsMenuEntries(boo
     }
     if (tableAlignOps) {
         section(tableMenuText("TABLE ALIGN", "表格对齐", "TABELLE AUSRICHTEN"));
-        entries.push_back(tableMenuAction("frame_align_left", tableMenuText("Left", "左对齐", "Links"), radio(frameAlign == QXTableFrameAlign::left)));
-        entries.push_back(tableMenuAction("frame_align_center", tableMenuText("Center", "居中", "Zentriert"), radio(frameAlign == QXTableFrameAlign::center)));
-        entries.push_back(tableMenuAction("frame_align_right", tableMenuText("Right", "右对齐", "Rechts"), radio(frameAlign == QXTableFrameAlign::right)));
+        entries.push_back(tableMenuAction("frame_align_left", tableMenuText("Left", "左对齐", "Links"), radio(m_state.frameAlign == QXTableFrameAlign::left)));
+        entries.push_back(tableMenuAction("frame_align_center", tableMenuText("Center", "居中", "Zentriert"), radio(m_state.frameAlign == QXTableFrameAlign::center)));
+        entries.push_back(tableMenuAction("frame_align_right", tableMenuText("Right", "右对齐", "Rechts"), radio(m_state.frameAlign == QXTableFrameAlign::right)));
     }
     if (styleOps) {
         section(tableMenuText("STYLE", "样式", "STIL"));
-        entries.push_back(tableMenuAction("toggle_zebra", tableMenuText("Zebra stripes", "斑马纹", "Zebrastreifen"), zebraStripes ? kIconBoxOn : kIconBoxOff));
+        entries.push_back(tableMenuAction("toggle_zebra", tableMenuText("Zebra stripes", "斑马纹", "Zebrastreifen"), m_state.zebraStripes ? kIconBoxOn : kIconBoxOff));
     }
     if (sizeOps) {
         section(tableMenuText("SIZE", "尺寸", "GRÖSSE"));
@@ -178,7 +179,7 @@ std::vector<FrostedMenuEntry> QXTableComponentState::tableActionsMenuEntries(boo
         entries.push_back(tableMenuAction("width_reset", tableMenuText("Reset widths", "重置宽度", "Breiten zurücksetzen"), kIconRefresh));
         entries.push_back(tableMenuAction("export_csv", tableMenuText("Copy as CSV", "复制为 CSV", "Als CSV kopieren"), kIconDownload));
     }
-    if (showSortOps && rowCount() >= 2) {
+    if (showSortOps && m_state.rowCount() >= 2) {
         section(tableMenuText("SORT", "排序", "SORTIEREN"));
         entries.push_back(tableMenuAction("sort_asc", tableMenuText("Sort A → Z", "升序 A → Z", "Sortieren A → Z"), kIconSortAlpha));
         entries.push_back(tableMenuAction("sort_desc", tableMenuText("Sort Z → A", "降序 Z → A", "Sortieren Z → A"), kIconSortAlpha));
@@ -195,22 +196,22 @@ QColor QXTableComponentState::menuSurfaceColor() const {
     return surface;
 }
 
-void QXTableComponentState::showTableActionsMenu(QPointF globalPosition, bool columnOps, bool tableAlignOps, bool rowOps,
+void TableActions::showTableActionsMenu(QPointF globalPosition, bool columnOps, bool tableAlignOps, bool rowOps,
                                                  bool styleOps, bool sizeOps, bool showSortOps) {
-    selectThisNode();
+    m_state.selectThisNode();
     std::vector<FrostedMenuEntry> entries =
         tableActionsMenuEntries(columnOps, tableAlignOps, rowOps, styleOps, sizeOps, showSortOps);
     if (entries.empty())
         return;
-    const QXTableSelectionValues saved = selection().selectionValues();
-    menuOpen = true;
-    const QColor surface = menuSurfaceColor();
-    const QColor ink = selection().headerColors().text;
+    const QXTableSelectionValues saved = m_state.selection().selectionValues();
+    m_state.menuOpen = true;
+    const QColor surface = m_state.menuSurfaceColor();
+    const QColor ink = m_state.selection().headerColors().text;
     FrostedMenuOptions options;
     options.globalPosition = globalPosition.toPoint();
     options.width = 240;
-    QPointer<QXTableComponentState> self(this);
-    openFrostedMenu(this, std::move(entries), ink, surface, options, [self, saved](std::optional<QVariant> chosen) {
+    QPointer<QXTableComponentState> self(&m_state);
+    openFrostedMenu(&m_state, std::move(entries), ink, surface, options, [self, saved](std::optional<QVariant> chosen) {
         if (!self)
             return;
         self->menuOpen = false;
@@ -223,67 +224,67 @@ void QXTableComponentState::showTableActionsMenu(QPointF globalPosition, bool co
         self->anchorCol = saved.rangeAnchorCol;
         self->rebuild();
         if (chosen)
-            self->runTableMenuAction(chosen->toString());
+            self->actions().runTableMenuAction(chosen->toString());
     });
 }
 
-void QXTableComponentState::showTableGlobalContextMenu(QPointF globalPosition) {
+void TableActions::showTableGlobalContextMenu(QPointF globalPosition) {
     showTableActionsMenu(globalPosition, false, true, false, true, true, true);
 }
 
-void QXTableComponentState::showColumnHeaderContextMenu(QPointF globalPosition) {
+void TableActions::showColumnHeaderContextMenu(QPointF globalPosition) {
     showTableActionsMenu(globalPosition, true, false, false, false, false, true);
 }
 
-void QXTableComponentState::showRowHeaderContextMenu(QPointF globalPosition) {
+void TableActions::showRowHeaderContextMenu(QPointF globalPosition) {
     showTableActionsMenu(globalPosition, false, false, true, false, false, false);
 }
 
-void QXTableComponentState::runTableMenuAction(const QString &id) {
-    QXTableEditHost *tableHost = host();
+void TableActions::runTableMenuAction(const QString &id) {
+    QXTableEditHost *tableHost = m_state.host();
     if (!tableHost)
         return;
-    const QString table = nodeId();
-    const int rows = rowCount();
-    const int cols = colCount();
+    const QString table = m_state.nodeId();
+    const int rows = m_state.rowCount();
+    const int cols = m_state.colCount();
     auto structural = [this](auto &&edit) {
-        selection().prepareForStructuralEdit();
+        m_state.selection().prepareForStructuralEdit();
         edit();
-        anchorRow.reset();
-        anchorCol.reset();
-        rebuild();
+        m_state.anchorRow.reset();
+        m_state.anchorCol.reset();
+        m_state.rebuild();
     };
     if (id == QLatin1String("ins_row_above")) {
-        structural([&] { tableHost->insertRow(table, activeRow); });
+        structural([&] { tableHost->insertRow(table, m_state.activeRow); });
     } else if (id == QLatin1String("ins_row_below")) {
-        structural([&] { tableHost->insertRow(table, activeRow + 1); });
+        structural([&] { tableHost->insertRow(table, m_state.activeRow + 1); });
     } else if (id == QLatin1String("del_row")) {
         // A table keeps at least one row.
         if (rows <= 1)
             return;
         structural([&] {
-            tableHost->removeRow(table, activeRow);
-            activeRow = std::clamp(activeRow, 0, rows - 2);
+            tableHost->removeRow(table, m_state.activeRow);
+            m_state.activeRow = std::clamp(m_state.activeRow, 0, rows - 2);
         });
     } else if (id == QLatin1String("ins_col_left")) {
-        structural([&] { tableHost->insertColumn(table, activeCol); });
+        structural([&] { tableHost->insertColumn(table, m_state.activeCol); });
     } else if (id == QLatin1String("ins_col_right")) {
-        structural([&] { tableHost->insertColumn(table, activeCol + 1); });
+        structural([&] { tableHost->insertColumn(table, m_state.activeCol + 1); });
     } else if (id == QLatin1String("del_col")) {
         if (cols <= 1)
             return;
         structural([&] {
-            tableHost->removeColumn(table, activeCol);
-            activeCol = std::clamp(activeCol, 0, cols - 2);
+            tableHost->removeColumn(table, m_state.activeCol);
+            m_state.activeCol = std::clamp(m_state.activeCol, 0, cols - 2);
         });
     } else if (id == QLatin1String("sort_asc") || id == QLatin1String("sort_desc")) {
-        tableHost->sortByColumn(table, activeCol, id == QLatin1String("sort_asc"));
+        tableHost->sortByColumn(table, m_state.activeCol, id == QLatin1String("sort_asc"));
     } else if (id == QLatin1String("col_align_left")) {
-        cellMenu().setColumnAlign(activeCol, QXColumnAlign::left);
+        m_state.cellMenu().setColumnAlign(m_state.activeCol, QXColumnAlign::left);
     } else if (id == QLatin1String("col_align_center")) {
-        cellMenu().setColumnAlign(activeCol, QXColumnAlign::center);
+        m_state.cellMenu().setColumnAlign(m_state.activeCol, QXColumnAlign::center);
     } else if (id == QLatin1String("col_align_right")) {
-        cellMenu().setColumnAlign(activeCol, QXColumnAlign::right);
+        m_state.cellMenu().setColumnAlign(m_state.activeCol, QXColumnAlign::right);
     } else if (id == QLatin1String("frame_align_left")) {
         setFrameAlign(QXTableFrameAlign::left);
     } else if (id == QLatin1String("frame_align_center")) {

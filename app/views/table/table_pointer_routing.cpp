@@ -4,6 +4,7 @@
 #include "views/table/table_cell_state.h"
 #include "views/table/table_component.h"
 #include "views/table/table_cell_inline.h"
+#include "views/table/table_actions.h"
 #include "views/table/table_component_state.h"
 #include "views/table/table_grid.h"
 #include "views/table/table_pointer_chrome.h"
@@ -85,9 +86,9 @@ void QXTableComponentState::installGridPointerRouting() {
     // The cells' own taps must be found here: connectCellPieces skips what a state lacks.
     static_assert(requires(QXTableComponentState &s) { s.cells().onCellTap(0, 0, Qt::KeyboardModifiers(), std::nullopt); });
     connectCellPieces(*this);
-    openTableMenu = [this](QPointF global) { showTableGlobalContextMenu(global); };
-    openRowHeaderMenu = [this](QPointF global, int) { showRowHeaderContextMenu(global); };
-    openColumnHeaderMenu = [this](QPointF global, int) { showColumnHeaderContextMenu(global); };
+    openTableMenu = [this](QPointF global) { actions().showTableGlobalContextMenu(global); };
+    openRowHeaderMenu = [this](QPointF global, int) { actions().showRowHeaderContextMenu(global); };
+    openColumnHeaderMenu = [this](QPointF global, int) { actions().showColumnHeaderContextMenu(global); };
 }
 
 void QXTableComponentState::cancelPointer() {

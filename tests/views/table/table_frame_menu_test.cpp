@@ -4,6 +4,7 @@
 #include "views/editor/rich_doc_editor.h"
 #include "views/editor/table_edit_host.h"
 #include "views/table/table_component.h"
+#include "views/table/table_actions.h"
 #include "views/table/table_component_state.h"
 #include "views/table/table_cell_menu.h"
 
@@ -91,7 +92,7 @@ protected:
 
 TEST_F(TableFrameMenu, TheWholeTableAndColumnFormsShowTheirSectionsInOrderWithCurrentMarks) {
     openWithTable(frameMenuTable({{"a", "b"}, {"c", "d"}}));
-    const auto whole = state->tableActionsMenuEntries(false, true, false, true, true, true);
+    const auto whole = state->actions().tableActionsMenuEntries(false, true, false, true, true, true);
     EXPECT_EQ(entryShape(whole),
               (QStringList{"[TABLE ALIGN]", "Left", "Center", "Right", "-", "[STYLE]", "Zebra stripes", "-", "[SIZE]",
                            "Auto-fit columns", "Auto-fit rows", "Reset widths", "Copy as CSV", "-", "[SORT]", "Sort A → Z",
@@ -101,14 +102,14 @@ TEST_F(TableFrameMenu, TheWholeTableAndColumnFormsShowTheirSectionsInOrderWithCu
     EXPECT_EQ(iconOf(whole, "toggle_zebra"), 0xE834u) << "stripes start on";
     state->zebraStripes = false;
     state->frameAlign = QXTableFrameAlign::right;
-    const auto changed = state->tableActionsMenuEntries(false, true, false, true, true, true);
+    const auto changed = state->actions().tableActionsMenuEntries(false, true, false, true, true, true);
     EXPECT_EQ(iconOf(changed, "toggle_zebra"), 0xE835u);
     EXPECT_EQ(iconOf(changed, "frame_align_right"), 0xE837u);
     EXPECT_EQ(iconOf(changed, "frame_align_left"), 0xE836u);
 
     state->activeCol = 1;
     state->cellMenu().setColumnAlign(1, QXColumnAlign::center);
-    const auto column = state->tableActionsMenuEntries(true, false, false, false, false, true);
+    const auto column = state->actions().tableActionsMenuEntries(true, false, false, false, false, true);
     EXPECT_EQ(entryShape(column), (QStringList{"[COLUMN]", "Insert left", "Insert right", "Delete", "-", "[CELL TEXT ALIGN]",
                                                "Left", "Center", "Right", "-", "[SORT]", "Sort A → Z", "Sort Z → A"}));
     EXPECT_EQ(iconOf(column, "col_align_center"), 0xE837u) << "the active column's alignment is marked";
@@ -186,7 +187,7 @@ TEST_F(TableFrameMenu, TheFrameWidthIsStoredInWholePixelsHalvesAwayFromZero) {
     const std::vector<Case> cases{{512.5, 513.0}, {512.4, 512.0}, {std::nullopt, QVariant()}};
     for (const Case &c : cases) {
         state->frameWidth = c.width;
-        state->persistFrameWidth();
+        state->actions().persistFrameWidth();
         const QVariant stored = qxTableMetadataPlain(meta().value(QStringLiteral("frameWidth")));
         if (c.stored.isValid())
             EXPECT_EQ(stored.toDouble(), c.stored.toDouble()) << c.width.value_or(-1);
