@@ -7,6 +7,7 @@
 
 #include "core/channel/distribution_channel.h"
 #include "core/diagnostics/diagnostic_log.h"
+#include "core/tags/tag_service.h"
 #include "core/media/attachment_refs.h"
 #include "services/notes/note_service.h"
 #include "services/saving/note_drafts.h"
@@ -112,6 +113,12 @@ private:
     EditorPane &m_pane;
 };
 
+const NoteTagResolver &paneTags(const std::shared_ptr<PaneVault> &vault) {
+    if (TagService *tags = vault ? vault->tags() : nullptr)
+        return *tags;
+    return unloadedTagResolver();
+}
+
 EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs, NoteService &notes, NoteDrafts &drafts,
                        QWidget *parent)
     : QWidget(parent), m_note(std::move(note)), m_inputs(std::move(inputs)), m_notes(notes), m_drafts(drafts),
@@ -147,6 +154,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
             m_inputs.onRenameNote(previous, next);
     };
     headerHost.refresh = [this] { refreshHeader(); };
+    headerHost.tags = [this]() -> const NoteTagResolver & { return paneTags(m_inputs.vault); };
     m_header = std::make_unique<PaneHeader>(std::move(headerHost));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

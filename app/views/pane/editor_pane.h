@@ -71,6 +71,10 @@ public:
     virtual NoteIndex *noteIndex() = 0;
 };
 
+class NoteTagResolver;
+// The tags of the pane's vault, or the empty resolver while no vault is open.
+const NoteTagResolver &paneTags(const std::shared_ptr<PaneVault> &vault);
+
 // What the page hands the pane and how the pane reaches back.
 struct EditorPaneInputs {
     AppSettings settings;

@@ -184,7 +184,7 @@ public:
     bool hasSelection() const override { return rich() && rich()->caret().hasSelection(); }
     QString noteTitle() const override { return m_pane.entry() ? m_pane.entry()->title() : QString(); }
     QString noteId() const override { return m_pane.entry() ? m_pane.entry()->id() : QString(); }
-    QStringList noteTags() const override { return m_pane.entry() ? m_pane.entry()->tags(TagService::instance()) : QStringList(); }
+    QStringList noteTags() const override { return m_pane.entry() ? m_pane.entry()->tags(paneTags(m_pane.inputs().vault)) : QStringList(); }
     QString vaultPath() const override {
         const auto note = m_pane.entry();
         // The vault folder: two levels above the note's file ("<vault>/notes/<id>.json.enc").

@@ -2,7 +2,7 @@
 
 #include "config/qx_config.h"
 #include "core/header/header_style.h"
-#include "core/tags/tag_service.h"
+#include "models/note/note_tag_resolver.h"
 #include "models/note/note_entry.h"
 #include "views/header/note_header_state.h"
 #include "views/header/header_text_field.h"
@@ -22,7 +22,7 @@ std::shared_ptr<const NoteHeaderNode> PaneHeader::buildNode() const {
     const NoteMeta &meta = note->meta();
     NoteHeaderInputs inputs;
     inputs.noteId = noteIdFromPath(note->file());
-    inputs.tags = meta.displayTags(TagService::instance());
+    inputs.tags = meta.displayTags(m_host.tags ? m_host.tags() : unloadedTagResolver());
     inputs.hasReminder = meta.remindAtMs.has_value();
     return noteHeaderNodeFromMeta(meta, inputs);
 }

@@ -14,6 +14,7 @@
 namespace zd {
 
 class NoteEntry;
+class NoteTagResolver;
 
 class PaneHeader {
 public:
@@ -33,6 +34,8 @@ public:
         std::function<void(const QString &, const QString &)> onRenameNote;
         // Hands a new header node and builder to the editor.
         std::function<void()> refresh;
+        // The tags the header shows the note's tag ids by.
+        std::function<const NoteTagResolver &()> tags;
     };
     explicit PaneHeader(Host host);
 

@@ -1,7 +1,7 @@
 #include "views/pane/pane_print.h"
 
 #include "core/overlay/app_toast.h"
-#include "core/tags/tag_service.h"
+#include "models/note/note_tag_resolver.h"
 #include "folivane/model/document_node.h"
 #include "l10n/localization_scope.h"
 #include "services/files/file_service.h"
@@ -202,7 +202,7 @@ std::optional<PrintPreviewRequest> PanePrint::buildRequest() const {
     r.subtitle = boxed(meta.subtitle);
     r.authorLine = boxed(meta.authorLine);
     r.abstractText = boxed(meta.abstractText);
-    r.tags = meta.displayTags(TagService::instance());
+    r.tags = meta.displayTags(paneTags(m_pane.inputs().vault));
     r.updatedAt = meta.updatedMs ? QDateTime::fromMSecsSinceEpoch(*meta.updatedMs) : QDateTime::currentDateTime();
     r.firstLineIndentEnabled = settings.editorFirstLineIndent;
     r.pageInkBlobId = meta.pageInkBlobId.value_or(QString());

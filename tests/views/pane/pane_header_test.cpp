@@ -10,6 +10,7 @@
 #include "views/header/header_text_field.h"
 #include "views/header/note_header_state.h"
 
+#include "core/tags/tag_service.h"
 #include "services/notes/note_service.h"
 #include "services/saving/note_drafts.h"
 #include "support/wait_until.h"
@@ -129,6 +130,23 @@ TEST_F(PaneHeaderTest, HeaderComesFirstAndEnterInTheTitleSplitsItIntoTheBody) {
     EXPECT_TRUE(draft.contains(QStringLiteral("world")));
     EXPECT_FALSE(draft.contains(QStringLiteral("__qx_virtual_header__")));
     EXPECT_FALSE(draft.contains(QStringLiteral("__qx_virtual_footer__")));
+}
+
+// The header names the note's tags by the pane's vault: a tag id shows as the vault's name
+// for it.
+TEST_F(PaneHeaderTest, HeaderShowsTheNoteTagsByTheVaultsNames) {
+    struct Unload {
+        ~Unload() { TagService::instance().unload(); }
+    } unload;
+    TagService::instance().load({{QStringLiteral("tag-travel"), QStringLiteral("Travel"), {}, std::nullopt}}, {});
+    ASSERT_NO_FATAL_FAILURE(open([&](NoteMeta &meta) {
+        NoteTags v2;
+        v2.addUserTag(QStringLiteral("tag-travel"));
+        meta.tagsV2 = v2;
+    }));
+    const auto first = folivane::nodeAs<NoteHeaderNode>(doc().getNodeAt(0));
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->tags(), QStringList{QStringLiteral("Travel")});
 }
 
 TEST_F(PaneHeaderTest, RenamesOnlyWhenTheTitleChangesAndAnEmptyTitleIsRefused) {
