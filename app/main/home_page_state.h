@@ -350,6 +350,7 @@ protected:
     std::optional<QString> libraryVaultDir() const override { return m_vaultFolder; }
     std::shared_ptr<NoteEntry> libraryCurrentNote() const override { return m_currentNote; }
     QCoro::Task<bool> librarySaveCurrent() override { return save(false); }
+    const NoteTagResolver &libraryTags() const override { return tagsOf(session()); }
 
 private:
     friend class HomePageGates;

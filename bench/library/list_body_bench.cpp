@@ -3,6 +3,7 @@
 // and order without a view), and scrolling a page of a large list against scrolling a
 // page of a list of 40 notes. Shapes: 10,000 and 100,000 notes, with and without a keyword.
 #include "models/note/note_entry.h"
+#include "models/note/note_tag_resolver.h"
 #include "support/screen_bench.h"
 #include "support/ratio_reporter.h"
 #include "ui/library/home_page_library.h"
@@ -59,6 +60,7 @@ protected:
     std::optional<QString> libraryVaultDir() const override { return QStringLiteral("/vault"); }
     std::shared_ptr<NoteEntry> libraryCurrentNote() const override { return nullptr; }
     QCoro::Task<bool> librarySaveCurrent() override { co_return false; }
+    const NoteTagResolver &libraryTags() const override { return unloadedTagResolver(); }
 
 private:
     AppSettings m_settings;

@@ -9,6 +9,7 @@
 // Greek and Cyrillic capitals. "warm" is a keystroke after earlier searches of the same
 // notes; "cold" the first search after the notes were loaded.
 #include "models/note/note_entry.h"
+#include "models/note/note_tag_resolver.h"
 #include "support/ratio_reporter.h"
 #include "ui/library/home_page_library.h"
 
@@ -76,6 +77,7 @@ protected:
     std::optional<QString> libraryVaultDir() const override { return std::nullopt; }
     std::shared_ptr<NoteEntry> libraryCurrentNote() const override { return nullptr; }
     QCoro::Task<bool> librarySaveCurrent() override { co_return false; }
+    const NoteTagResolver &libraryTags() const override { return unloadedTagResolver(); }
 
 private:
     AppSettings m_settings;

@@ -25,5 +25,7 @@ public:
 
 // The tags of no open vault: nothing is loaded, so ids and names pass through as they are.
 NoteTagResolver &unloadedTagResolver();
+// The given tags, or the unloaded ones while there are none.
+inline const NoteTagResolver &tagsOrUnloaded(const NoteTagResolver *tags) { return tags ? *tags : unloadedTagResolver(); }
 
 } // namespace zd

@@ -433,7 +433,7 @@ QSet<QString> GraphPage::dimmedNodeIds() const {
         bool carries = false;
         for (const QString &tag : n->meta().tags)
             carries = carries || wanted.contains(tag);
-        for (const QString &tag : n->meta().displayTags(TagService::instance()))
+        for (const QString &tag : n->meta().displayTags(tagsOrUnloaded(tags)))
             carries = carries || wanted.contains(tag);
         if (!carries)
             out.insert(n->id());
@@ -698,7 +698,7 @@ void GraphPage::refreshTagPanel() {
     QStringList names;
     QSet<QString> seen;
     for (const auto &n : m_in.notes)
-        for (const QString &tag : n->meta().displayTags(TagService::instance()))
+        for (const QString &tag : n->meta().displayTags(tagsOrUnloaded(tags)))
             if (!seen.contains(tag)) {
                 seen.insert(tag);
                 names.append(tag);

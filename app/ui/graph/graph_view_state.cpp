@@ -215,7 +215,7 @@ void GraphViewState::assignNodeColors() {
     case NodeColorMode::byTag:
         for (const auto &n : graphData->nodes) {
             const NoteEntry *note = firstById.value(n->id);
-            const QStringList list = note ? note->meta().displayTags(TagService::instance()) : QStringList();
+            const QStringList list = note ? note->meta().displayTags(tagsOrUnloaded(tags)) : QStringList();
             if (list.isEmpty()) {
                 n->color.reset();
             } else {

@@ -1,6 +1,6 @@
 #include "ui/library/home_page_library.h"
 
-#include "core/tags/tag_service.h"
+#include "models/note/note_tag_resolver.h"
 #include "models/note/note_entry.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
@@ -375,7 +375,7 @@ const HomePageLibrary::KeywordTexts &HomePageLibrary::keywordTexts(const NoteEnt
         tagsSame = t.valid && (t.tags.isSharedWith(meta.tags) || t.tags == meta.tags);
         tags = meta.tags;
     } else {
-        tags = meta.displayTags(TagService::instance());
+        tags = meta.displayTags(libraryTags());
         tagsSame = t.valid && t.tags == tags;
     }
     if (!titleSame)
@@ -555,7 +555,7 @@ bool HomePageLibrary::passesViewFilters(const NoteEntry &note, const QDateTime &
         return false;
     if (withTags && !m_tagFilters.isEmpty()) {
         QSet<QString> own;
-        for (const QString &t : note.meta().displayTags(TagService::instance()))
+        for (const QString &t : note.meta().displayTags(libraryTags()))
             own.insert(t.toLower());
         bool any = false;
         for (const QString &f : m_tagFilters)

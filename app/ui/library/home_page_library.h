@@ -24,6 +24,7 @@
 namespace zd {
 
 class NoteEntry;
+class NoteTagResolver;
 
 enum class NoteSortBy { updated, created, title, remindAt, fileSize };
 enum class FocusFilter { none, today, recent7, pinned };
@@ -183,6 +184,8 @@ protected:
     virtual std::shared_ptr<NoteEntry> libraryCurrentNote() const = 0;
     // The current note's save (not forced); true when written.
     virtual QCoro::Task<bool> librarySaveCurrent() = 0;
+    // The open vault's tags, which name the notes' tag ids.
+    virtual const NoteTagResolver &libraryTags() const = 0;
 
     void selectionRebuild(const std::function<void()> &change) override { libraryRebuild(change); }
 

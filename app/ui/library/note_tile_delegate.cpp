@@ -1,6 +1,6 @@
 #include "ui/library/note_tile_delegate.h"
 
-#include "core/tags/tag_service.h"
+#include "models/note/note_tag_resolver.h"
 #include "models/note/note_entry.h"
 #include "theme/cjk_fallback.h"
 #include "theme/status_color.h"
@@ -143,7 +143,7 @@ NoteTileDelegate::Content NoteTileDelegate::contentOf(const NoteEntry &note) con
     const TileContext &ctx = m_context();
     Content c;
     c.title = NoteTiles::titleText(note.meta());
-    c.chips = NoteTiles::tagChips(note.meta().displayTags(TagService::instance()), m_inputs.hideTag, m_inputs.showTags);
+    c.chips = NoteTiles::tagChips(note.meta().displayTags(m_inputs.tags ? m_inputs.tags() : unloadedTagResolver()), m_inputs.hideTag, m_inputs.showTags);
     const QString keyword = ctx.searchText.trimmed().toLower();
     const QString id = NoteEntry::idFromFile(note.file());
     const auto derived = m_inputs.derivedSnippet ? m_inputs.derivedSnippet(id) : std::nullopt;

@@ -9,6 +9,8 @@
 
 namespace zd {
 
+class NoteTagResolver;
+
 struct NoteTileInputs {
     // The tag the surrounding list files the note under; not shown as a chip.
     std::optional<QString> hideTag;
@@ -19,6 +21,8 @@ struct NoteTileInputs {
     std::function<std::optional<QString>(const QString &noteId)> indexedPlainText;
     std::function<std::optional<double>(const QString &noteId)> semanticScore;
     std::function<bool(const NoteEntry &)> hasConflict;
+    // The open vault's tags, which name the note's tag ids.
+    std::function<const NoteTagResolver &()> tags;
 };
 
 class NoteTileDelegate : public QStyledItemDelegate {

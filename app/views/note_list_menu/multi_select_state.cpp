@@ -1,6 +1,6 @@
 #include "views/note_list_menu/multi_select_state.h"
 
-#include "core/tags/tag_service.h"
+#include "models/note/note_tag_resolver.h"
 #include "models/note/note_entry.h"
 
 #include <algorithm>
@@ -97,11 +97,11 @@ void NoteMultiSelectMixin::invertSelection(const NoteList &notes) {
     });
 }
 
-void NoteMultiSelectMixin::selectNotesByTag(const QString &tag, const NoteList &notes) {
+void NoteMultiSelectMixin::selectNotesByTag(const QString &tag, const NoteList &notes, const NoteTagResolver &tags) {
     selectionRebuild([&] {
         m_isMultiSelectMode = true;
         for (const auto &n : notes)
-            if (n->meta().displayTags(TagService::instance()).contains(tag, Qt::CaseSensitive))
+            if (n->meta().displayTags(tags).contains(tag, Qt::CaseSensitive))
                 addPath(n->file());
     });
 }

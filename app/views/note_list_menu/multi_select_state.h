@@ -12,6 +12,7 @@
 namespace zd {
 
 class NoteEntry;
+class NoteTagResolver;
 using NoteList = QList<std::shared_ptr<NoteEntry>>;
 
 class NoteMultiSelectMixin {
@@ -34,7 +35,7 @@ public:
     // Toggles each note of the list; the mode goes off when nothing stays selected.
     void invertSelection(const NoteList &notes);
     // Adds the notes of the list that carry `tag` (exact, case-sensitive).
-    void selectNotesByTag(const QString &tag, const NoteList &notes);
+    void selectNotesByTag(const QString &tag, const NoteList &notes, const NoteTagResolver &tags);
     bool isNoteSelected(const NoteEntry &note) const;
     bool isPathSelected(const QString &path) const;
     // The notes of `notes` that are selected, in the list's order.

@@ -114,9 +114,7 @@ private:
 };
 
 const NoteTagResolver &paneTags(const std::shared_ptr<PaneVault> &vault) {
-    if (TagService *tags = vault ? vault->tags() : nullptr)
-        return *tags;
-    return unloadedTagResolver();
+    return tagsOrUnloaded(vault ? vault->tags() : nullptr);
 }
 
 EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs, NoteService &notes, NoteDrafts &drafts,

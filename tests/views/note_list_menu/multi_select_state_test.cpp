@@ -2,6 +2,7 @@
 #include "views/note_list_menu/multi_select_state.h"
 
 #include "models/note/note_entry.h"
+#include "models/note/note_tag_resolver.h"
 
 #include <gtest/gtest.h>
 
@@ -63,9 +64,9 @@ TEST(MultiSelect, OperationSequences) {
           {[&](Selection &s) { s.selectAllNotes(all); }, "on:c,a,b"},
           {[&](Selection &s) { s.exitMultiSelectMode(); }, "off:"}}},
         {"tags match exactly and case-sensitively; no match still turns the mode on",
-         {{[&](Selection &s) { s.selectNotesByTag(QStringLiteral("nothing"), all); }, "on:"},
-          {[&](Selection &s) { s.selectNotesByTag(QStringLiteral("work"), all); }, "on:b"},
-          {[&](Selection &s) { s.selectNotesByTag(QStringLiteral("Wor"), all); }, "on:b"}}},
+         {{[&](Selection &s) { s.selectNotesByTag(QStringLiteral("nothing"), all, unloadedTagResolver()); }, "on:"},
+          {[&](Selection &s) { s.selectNotesByTag(QStringLiteral("work"), all, unloadedTagResolver()); }, "on:b"},
+          {[&](Selection &s) { s.selectNotesByTag(QStringLiteral("Wor"), all, unloadedTagResolver()); }, "on:b"}}},
     };
     for (const Scenario &sc : scenarios) {
         Selection s;
