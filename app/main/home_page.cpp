@@ -592,9 +592,10 @@ void HomePage::showCurrentNote() {
                 return session ? &session->tags() : nullptr;
             }
             NoteIndex *noteIndex() override {
-                EncryptedRepo *store = storeOf(page ? page->session() : nullptr);
-                return store ? &store->index() : nullptr;
+                EncryptedRepo *open = store();
+                return open ? &open->index() : nullptr;
             }
+            EncryptedRepo *store() override { return storeOf(page ? page->session() : nullptr); }
             QPointer<HomePageState> page;
         };
         inputs.vault = std::make_shared<SessionVault>(*m_state);

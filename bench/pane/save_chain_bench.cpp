@@ -122,6 +122,7 @@ void compare(const char *label, int paragraphs, bool styled, int rounds, double 
             EncryptedRepo *repo = EncryptedRepo::currentOrNull();
             return repo ? &repo->index() : nullptr;
         }
+        EncryptedRepo *store() override { return EncryptedRepo::currentOrNull(); }
     };
     EditorPaneInputs inputs;
     inputs.vault = std::make_shared<ProcessVault>();

@@ -120,7 +120,7 @@ const NoteTagResolver &paneTags(const std::shared_ptr<PaneVault> &vault) {
 EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs, NoteService &notes, NoteDrafts &drafts,
                        QWidget *parent)
     : QWidget(parent), m_note(std::move(note)), m_inputs(std::move(inputs)), m_notes(notes), m_drafts(drafts),
-      m_road(std::make_shared<EditorPaneSaveRoad>(*this, notes, drafts, [] { return EncryptedRepo::currentOrNull(); })), m_adapter(std::make_unique<BodyAdapter>(*this)) {
+      m_road(std::make_shared<EditorPaneSaveRoad>(*this, notes, drafts, [vault = m_inputs.vault] { return vault ? vault->store() : nullptr; })), m_adapter(std::make_unique<BodyAdapter>(*this)) {
     setObjectName(QStringLiteral("editorPane"));
     // History: the checkpoint interval of the settings, and a snapshot when the keyboard
     // focus leaves the pane with changes not yet in history.

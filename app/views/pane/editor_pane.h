@@ -52,6 +52,7 @@ class PaneDecorations;
 class PanePrint;
 class PaneSourceCommands;
 class PaneSourceMode;
+class EncryptedRepo;
 class NoteIndex;
 class SourceSearch;
 class PaneSourceOutline;
@@ -69,6 +70,8 @@ public:
     virtual TagService *tags() = 0;
     // The open vault's note index; none while this process holds no open vault store.
     virtual NoteIndex *noteIndex() = 0;
+    // The open vault's store; none while this process holds no open vault store.
+    virtual EncryptedRepo *store() = 0;
 };
 
 class NoteTagResolver;

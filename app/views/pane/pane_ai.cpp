@@ -185,6 +185,14 @@ public:
     QString noteTitle() const override { return m_pane.entry() ? m_pane.entry()->title() : QString(); }
     QString noteId() const override { return m_pane.entry() ? m_pane.entry()->id() : QString(); }
     QStringList noteTags() const override { return m_pane.entry() ? m_pane.entry()->tags(paneTags(m_pane.inputs().vault)) : QStringList(); }
+    EncryptedRepo *vaultStore() const override {
+        PaneVault *vault = m_pane.inputs().vault.get();
+        return vault ? vault->store() : nullptr;
+    }
+    TagService *vaultTags() const override {
+        PaneVault *vault = m_pane.inputs().vault.get();
+        return vault ? vault->tags() : nullptr;
+    }
     QString vaultPath() const override {
         const auto note = m_pane.entry();
         // The vault folder: two levels above the note's file ("<vault>/notes/<id>.json.enc").

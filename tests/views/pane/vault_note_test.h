@@ -24,6 +24,7 @@ inline std::shared_ptr<PaneVault> openedPaneVault() {
             EncryptedRepo *repo = EncryptedRepo::currentOrNull();
             return repo ? &repo->index() : nullptr;
         }
+        EncryptedRepo *store() override { return EncryptedRepo::currentOrNull(); }
     };
     return std::make_shared<Opened>();
 }

@@ -145,6 +145,8 @@ public:
     QString noteId() const override { return {}; }
     QStringList noteTags() const override { return {}; }
     QString vaultPath() const override { return {}; }
+    EncryptedRepo *vaultStore() const override { return nullptr; }
+    TagService *vaultTags() const override { return nullptr; }
     QCoro::Task<QStringList> noteImages() const override { co_return {}; }
     QCoro::Task<QList<std::pair<QString, double>>> relatedNotes() const override { co_return {}; }
     void insertAtCursor(const QString &) override {}

@@ -206,8 +206,8 @@ WorkspaceContext AiChatController::buildWorkspaceContext() const {
         language = h.replyLanguageCode();
     WorkspaceContext context = zd::buildWorkspaceContext(std::move(cb), std::move(noteId), std::move(noteTitle),
                                                          std::move(language), std::move(options));
-    context.vaultStore = EncryptedRepo::currentOrNull();
-    context.tags = &TagService::instance();
+    context.vaultStore = h.vaultStore();
+    context.tags = h.vaultTags();
     return context;
 }
 

@@ -20,7 +20,9 @@
 
 namespace zd {
 
+class EncryptedRepo;
 class NoteEntry;
+class TagService;
 
 class AiChatHost {
 public:
@@ -76,6 +78,10 @@ public:
     virtual QStringList noteTags() const = 0;
     // The folder of the open vault; empty: nothing is stored.
     virtual QString vaultPath() const = 0;
+    // The open vault's store and tags, which the chat's tools read and change; none while no
+    // vault is open.
+    virtual EncryptedRepo *vaultStore() const = 0;
+    virtual TagService *vaultTags() const = 0;
     // The open note's first three images as data URIs.
     virtual QCoro::Task<QStringList> noteImages() const = 0;
     // The open note's related notes as (note id, similarity).

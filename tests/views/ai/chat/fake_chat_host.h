@@ -4,6 +4,9 @@
 // nothing.
 #include "views/ai/chat/ai_chat_host.h"
 
+#include "core/tags/tag_service.h"
+#include "services/vault/encrypted_repo.h"
+
 #include <functional>
 
 namespace zd::test {
@@ -16,6 +19,8 @@ struct FakeChatHost : AiChatHost {
     std::function<QString()> getNoteId;
     std::function<QStringList()> getNoteTags;
     std::function<QString()> getVaultPath;
+    std::function<EncryptedRepo *()> getVaultStore;
+    std::function<TagService *()> getVaultTags;
     std::function<QCoro::Task<QStringList>()> getNoteImages;
     std::function<QCoro::Task<QList<std::pair<QString, double>>>()> findRelatedNotes;
     std::function<void(const QString &markdown)> onInsertAtCursor;
@@ -147,6 +152,13 @@ struct FakeChatHost : AiChatHost {
     }
     QString vaultPath() const override {
         return getVaultPath ? getVaultPath() : QString();
+    }
+    // Unset, the vault is the one the test process has open.
+    EncryptedRepo *vaultStore() const override {
+        return getVaultStore ? getVaultStore() : EncryptedRepo::currentOrNull();
+    }
+    TagService *vaultTags() const override {
+        return getVaultTags ? getVaultTags() : &TagService::instance();
     }
     QCoro::Task<QStringList> noteImages() const override {
         if (getNoteImages)
