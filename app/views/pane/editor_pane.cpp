@@ -391,6 +391,7 @@ void EditorPane::buildRichEditorAnew() {
     RichBodyParams p;
     p.noteId = EditorPaneSaveRoad::noteIdFromPath(m_note->file());
     p.attachments = m_inputs.attachments;
+    p.store = [vault = m_inputs.vault] { return vault ? vault->store() : nullptr; };
     p.noteTitle = m_note->title();
     p.markdown = m_road->baseBody.value_or(m_note->body());
     if (m_road->draftPayloadMap)
@@ -1175,7 +1176,9 @@ void EditorPane::setUpSourceMode() {
     commands.paper = [editor] { return editor->palette().color(QPalette::Base); };
     commands.ink = [editor] { return editor->palette().color(QPalette::Text); };
     commands.insertLinkUniversal = [this] { insertLinkUniversal(); };
-    commands.wikiLinkQuery = [](const QString &query) { return RichBody::linkTargetsMatching(query); };
+    commands.wikiLinkQuery = [vault = m_inputs.vault](const QString &query) {
+        return RichBody::linkTargetsMatching(vault ? vault->store() : nullptr, query);
+    };
     m_sourceCommands = new PaneSourceCommands(editor, std::move(commands), this);
     m_sourceSearch = new SourceSearch(editor, this);
     // In source mode the note's title and its outline's headings are read from the source.

@@ -9,11 +9,11 @@
 #include "core/media/attachment_refs.h"
 #include "core/media/media_paste.h"
 #include "core/overlay/app_toast.h"
-#include "services/files/file_service.h"
 #include "services/saving/ink_stroke_store.h"
 #include "services/notes/note_service.h"
 #include "services/vault/attachment_import.h"
 #include "services/vault/encrypted_repo.h"
+#include "utils/errors.h"
 
 #include "folivane/editor/composer.h"
 #include "folivane/view/folivane_view.h"
@@ -38,24 +38,48 @@ namespace zd {
 
 namespace {
 
-// The note's attachment through the pane's access, else straight from the vault store.
-QCoro::Task<QByteArray> readAttachmentBytes(PaneAttachmentAccess access, QString noteId, QString resourceId) {
-    if (access.read) {
-        QByteArray bytes = co_await access.read(std::move(noteId), std::move(resourceId));
-        co_return bytes;
-    }
-    QByteArray bytes = co_await FileService::instance().repo().notes().readAttachment(noteId, resourceId);
+// The vault store the body reads; raises when the window has none.
+EncryptedRepo &openStore(const std::function<EncryptedRepo *()> &store) {
+    EncryptedRepo *repo = store ? store() : nullptr;
+    if (!repo)
+        throw StateError(QStringLiteral("No vault store is open"));
+    return *repo;
+}
+
+QCoro::Task<QByteArray> readFromStore(std::function<EncryptedRepo *()> store, QString noteId, QString resourceId) {
+    QByteArray bytes = co_await openStore(store).notes().readAttachment(noteId, resourceId);
     co_return bytes;
 }
 
-// Bytes stored as an attachment of the note through the pane's access, else straight in the
-// vault store; answers the "att://" reference.
+QCoro::Task<QString> importIntoStore(std::function<EncryptedRepo *()> store, QString noteId, QByteArray bytes, QString fileName) {
+    QString reference = co_await importAttachmentBytes(openStore(store), noteId, bytes, fileName);
+    co_return reference;
+}
+
+// The pane's access to the note's attachments, where it leaves a way out straight through
+// the vault store.
+PaneAttachmentAccess reachingStore(PaneAttachmentAccess access, const std::function<EncryptedRepo *()> &store) {
+    if (!access.read)
+        access.read = [store](QString noteId, QString resourceId) {
+            return readFromStore(store, std::move(noteId), std::move(resourceId));
+        };
+    if (!access.import)
+        access.import = [store](QString noteId, QByteArray bytes, QString fileName) {
+            return importIntoStore(store, std::move(noteId), std::move(bytes), std::move(fileName));
+        };
+    return access;
+}
+
+// The note's attachment through the pane's access; answers its plain bytes.
+QCoro::Task<QByteArray> readAttachmentBytes(PaneAttachmentAccess access, QString noteId, QString resourceId) {
+    QByteArray bytes = co_await access.read(std::move(noteId), std::move(resourceId));
+    co_return bytes;
+}
+
+// Bytes stored as an attachment of the note through the pane's access; answers the "att://"
+// reference.
 QCoro::Task<QString> importNoteAttachment(PaneAttachmentAccess access, QString noteId, QByteArray bytes, QString fileName) {
-    if (access.import) {
-        QString reference = co_await access.import(std::move(noteId), std::move(bytes), std::move(fileName));
-        co_return reference;
-    }
-    QString reference = co_await importAttachmentBytes(FileService::instance().repo(), noteId, bytes, fileName);
+    QString reference = co_await access.import(std::move(noteId), std::move(bytes), std::move(fileName));
     co_return reference;
 }
 
@@ -155,15 +179,15 @@ void saveImageAttachment(const PaneAttachmentAccess &access, const QString &note
 }
 
 // The titles of the vault's notes, then the aliases, that contain the query (any case).
-QStringList noteTitlesMatching(const QString &query) {
+QStringList noteTitlesMatching(EncryptedRepo *store, const QString &query) {
     const QString needle = query.trimmed();
     QStringList titles;
     QStringList aliases;
     QSet<QString> seen;
     // A child window has no library of its own to offer.
-    if (!FileService::instance().hasRepo())
+    if (!store)
         return titles;
-    for (const IndexRecord &record : FileService::instance().repo().index().items()) {
+    for (const IndexRecord &record : store->index().items()) {
         if (record.trashed)
             continue;
         if (!record.title.isEmpty() && record.title.contains(needle, Qt::CaseInsensitive) && !seen.contains(record.title.toLower())) {
@@ -186,14 +210,15 @@ QStringList noteTitlesMatching(const QString &query) {
 
 // The blocks of the stored note of that title, for heading and block links; none when no
 // note has the title or it cannot be read.
-void loadNoteBlocks(QString title, WikiLinkCompletion::BlocksDone done) {
-    [](QString wanted, WikiLinkCompletion::BlocksDone finish) -> QCoro::Task<void> {
+void loadNoteBlocks(EncryptedRepo *store, QString title, WikiLinkCompletion::BlocksDone done) {
+    // The store is read only before the first wait.
+    [](EncryptedRepo *index, QString wanted, WikiLinkCompletion::BlocksDone finish) -> QCoro::Task<void> {
         QString noteId;
-        if (!FileService::instance().hasRepo()) {
+        if (!index) {
             finish(std::nullopt);
             co_return;
         }
-        for (const IndexRecord &record : FileService::instance().repo().index().items())
+        for (const IndexRecord &record : index->index().items())
             if (!record.trashed && record.title.compare(wanted, Qt::CaseInsensitive) == 0) {
                 noteId = record.id;
                 break;
@@ -235,7 +260,7 @@ void loadNoteBlocks(QString title, WikiLinkCompletion::BlocksDone done) {
             }
         }
         finish(std::move(blocks));
-    }(std::move(title), std::move(done));
+    }(store, std::move(title), std::move(done));
 }
 
 // The clipboard host of a note: reads and imports go to the vault's encrypted attachments of
@@ -361,6 +386,7 @@ bool RichBody::insertFilesAsAttachmentsAt(const QStringList &paths, QPoint globa
 }
 
 RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_params(std::move(params)) {
+    m_params.attachments = reachingStore(m_params.attachments, m_params.store);
     setObjectName(QStringLiteral("richBody"));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -415,15 +441,19 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     if (!m_params.noteId.isEmpty()) {
         p.clipboardHost = makeClipboardHost(m_params.noteId, m_params.attachments);
         // A child window has no vault of its own: it knows only its note's title.
-        if (FileService::instance().hasRepo()) {
-            for (const IndexRecord &record : FileService::instance().repo().index().items())
+        if (EncryptedRepo *store = m_params.store ? m_params.store() : nullptr) {
+            for (const IndexRecord &record : store->index().items())
                 if (!record.trashed && !record.title.isEmpty())
                     p.noteTitles.insert(record.title);
         } else if (!m_params.noteTitle.isEmpty()) {
             p.noteTitles.insert(m_params.noteTitle);
         }
-        p.wikiLinkQuery = [](const QString &query) { return noteTitlesMatching(query); };
-        p.noteBlocksLoader = [](const QString &title, WikiLinkCompletion::BlocksDone done) { loadNoteBlocks(title, std::move(done)); };
+        p.wikiLinkQuery = [store = m_params.store](const QString &query) {
+            return noteTitlesMatching(store ? store() : nullptr, query);
+        };
+        p.noteBlocksLoader = [store = m_params.store](const QString &title, WikiLinkCompletion::BlocksDone done) {
+            loadNoteBlocks(store ? store() : nullptr, title, std::move(done));
+        };
         p.onImageResolve = [noteId = m_params.noteId, access = m_params.attachments](const QString &reference,
                                                                                      EncryptedImageWidgetState::LoadDone done) {
             resolveImage(access, noteId, reference, std::move(done));
@@ -725,6 +755,8 @@ bool RichBody::restoreReloadAnchor(const ReloadAnchor &anchor) {
     return true;
 }
 
-QStringList RichBody::linkTargetsMatching(const QString &query) { return noteTitlesMatching(query); }
+QStringList RichBody::linkTargetsMatching(EncryptedRepo *store, const QString &query) {
+    return noteTitlesMatching(store, query);
+}
 
 } // namespace zd

@@ -21,6 +21,7 @@ class ScrollController;
 
 namespace zd {
 
+class EncryptedRepo;
 class RichDocEditor;
 class NoteHeaderComponentBuilder;
 class WysController;
@@ -43,6 +44,9 @@ struct RichBodyParams {
     QString noteId;
     // Where the note's images and attachments are read and stored; the vault store when empty.
     PaneAttachmentAccess attachments;
+    // The open vault's store: the notes' titles for links and the attachments' way in when
+    // `attachments` leaves it open; none in a window without one.
+    std::function<EncryptedRepo *()> store;
     QString noteTitle;
     // What the body opens: the draft map, else the draft text, else the Markdown.
     QString markdown;
@@ -106,8 +110,9 @@ public:
     explicit RichBody(RichBodyParams params, QWidget *parent = nullptr);
     ~RichBody() override;
 
-    // What the link dialogs offer: the vault's note titles and aliases containing a query.
-    static QStringList linkTargetsMatching(const QString &query);
+    // What the link dialogs offer: the vault's note titles and aliases containing a query
+    // (none without a store).
+    static QStringList linkTargetsMatching(EncryptedRepo *store, const QString &query);
 
     void flushDraftNow(const QString &reason);
     void forceEmitDraft();
