@@ -209,8 +209,9 @@ TEST_P(EditorChildWindowEnd, TheChildsWordsReachTheVaultOrStayInItsWindow) {
     const QString stored = QString::fromStdString(readStoredDocument(vault, alpha.id).dump());
     if (!kill) {
         ASSERT_EQ(r.exitCode, 0) << r.all();
-        if (c.end == std::string("autolock"))
+        if (c.end == std::string("autolock")) {
             EXPECT_EQ(r.value("CHILD_RUNNING"), QStringLiteral("no")) << r.all();
+        }
         // The quit tells the child, which writes, then closes.
         EXPECT_TRUE(test::waitUntil([&] { return !running(pid); }, 20s)) << "the child outlived the quit";
         EXPECT_NE(stored.indexOf(kTyped.trimmed()), -1) << stored.toStdString();

@@ -558,7 +558,6 @@ bool joinFromFirstRun(AppSession &s, const QStringList &args) {
 void deviceBJoinPhase(AppSession &s, QWidget &window, const QStringList &args) {
     if (!joinFromFirstRun(s, args))
         return;
-    HomePageState &state = pageState(s);
 
     // What device A wrote arrives with the first rounds.
     const QString noteId = phaseArg(args, QStringLiteral("note"));

@@ -1,5 +1,6 @@
 #include "core/tags/tag_service.h"
 #include "models/note/note_meta.h"
+#include "models/note/note_tag_resolver.h"
 #include "models/note/note_tags.h"
 
 #include "utils/errors.h"
@@ -84,6 +85,25 @@ TEST(NoteTags, SyncAddsReplacesDynamicAndKeepsLastPositionOfRepeats) {
     meta.tagsV2 = t;
     meta.setTags({"x", "keep", "new"}, TagService::instance());
     EXPECT_EQ(ids(meta.tagsV2->assignments), (QStringList{"keep:static:user", "x:static:user", "new:static:user"}));
+}
+
+// With no vault open, ids and names pass through as they stand: names set on a note become
+// its ids, and the note shows them as they are.
+TEST(NoteTags, WithoutAVaultIdsAndNamesPassThrough) {
+    NoteTagResolver &none = unloadedTagResolver();
+    EXPECT_FALSE(none.isLoaded());
+    EXPECT_EQ(none.tagName(QStringLiteral("t-1")), std::nullopt);
+    EXPECT_FALSE(none.isPurgedTagId(QStringLiteral("t-1")));
+    EXPECT_EQ(&tagsOrUnloaded(nullptr), &none);
+    NoteMeta meta("n");
+    meta.tagsV2 = NoteTags::empty();
+    meta.setTags({"Travel", "work"}, none);
+    QStringList shown = ids(meta.tagsV2->assignments);
+    shown.sort();
+    EXPECT_EQ(shown, (QStringList{"Travel:static:user", "work:static:user"}));
+    QStringList names = meta.displayTags(none);
+    names.sort();
+    EXPECT_EQ(names, (QStringList{"Travel", "work"}));
 }
 
 TEST(NoteTags, SyncResolvesNamesThroughALoadedTagService) {

@@ -200,8 +200,9 @@ TEST_F(PaneSourceModeTest, KeyboardPasteTakesCopiedHtmlAsMarkdownAndIgnoresBlank
         QTest::keyClick(source(), Qt::Key_V, Qt::ControlModifier);
         EXPECT_EQ(source()->text(), QString::fromUtf8(c.expectedTail)) << (c.html ? c.html : "(no html)") << " / " << c.text;
         // The caret sits after what was pasted.
-        if (source()->text() != QStringLiteral("start WORD end"))
+        if (source()->text() != QStringLiteral("start WORD end")) {
             EXPECT_FALSE(source()->textCursor().hasSelection());
+        }
     }
     // Shift+Insert pastes the same way.
     source()->setValue(SourceTextValue::withCaret(QString(), 0));
