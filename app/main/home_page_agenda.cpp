@@ -2,8 +2,8 @@
 // the library sidebar.
 #include "main/home_page_agenda.h"
 
-#include "main/agenda_time.h"
-#include "main/agenda_view.h"
+#include "main/agenda/agenda_time.h"
+#include "main/agenda/agenda_view.h"
 #include "main/home_page_state.h"
 #include "main/library_sidebar.h"
 #include "services/reminders/reminder_scheduler.h"

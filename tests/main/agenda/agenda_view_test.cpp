@@ -1,4 +1,4 @@
-#include "main/agenda_view.h"
+#include "main/agenda/agenda_view.h"
 #include "main/home_page_agenda.h"
 #include "main/home_page_state.h"
 #include "main/library_controls.h"

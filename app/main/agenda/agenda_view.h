@@ -5,7 +5,7 @@
 // Upcoming entries or the Completed rows. Everything is collected again on every rebuild
 // from the note list, the reminder store and the reminder history; the view's own state
 // (tab, search, filter, row limit) lives as long as the home page and is never saved.
-#include "main/agenda_items.h"
+#include "main/agenda/agenda_items.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>

@@ -1,4 +1,4 @@
-#include "main/agenda_time.h"
+#include "main/agenda/agenda_time.h"
 
 #include "utils/date_display.h"
 

@@ -1,6 +1,6 @@
-#include "main/agenda_view.h"
+#include "main/agenda/agenda_view.h"
 
-#include "main/agenda_time.h"
+#include "main/agenda/agenda_time.h"
 #include "main/library_chrome.h"
 #include "main/vault_session.h"
 #include "models/note/note_entry.h"

@@ -1,4 +1,4 @@
-#include "main/agenda_items.h"
+#include "main/agenda/agenda_items.h"
 
 #include "core/reminders/overdue_rule.h"
 #include "models/note/note_entry.h"
