@@ -1,7 +1,7 @@
 #include "main/app_exit.h"
 
 #include "core/platform/host_channels.h"
-#include "main/vault_session.h"
+#include "main/vault/vault_session.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
 #include "services/saving/ink_stroke_store.h"

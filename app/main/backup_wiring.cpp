@@ -1,7 +1,7 @@
 #include "main/backup_wiring.h"
 
 #include "main/home_page_state.h"
-#include "main/vault_open_maintenance.h"
+#include "main/vault/vault_open_maintenance.h"
 #include "services/backup/backup_scheduler.h"
 #include "utils/detached_task.h"
 

@@ -2,7 +2,7 @@
 // The automatic backups of the open vault: one backup scheduler, built when a vault opens and
 // dropped when it closes, and rebuilt when the settings change.
 #include "core/settings/app_settings.h"
-#include "main/vault_reinit.h"
+#include "main/vault/vault_reinit.h"
 #include "services/backup/backup_service.h"
 
 #include <QCoro/QCoroTask>

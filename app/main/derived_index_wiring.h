@@ -3,7 +3,7 @@
 // callbacks over that vault's store, note saves feed its debounced updates, the library's
 // keyword search asks it, and its changes refresh the library.
 #include "core/derived/derived_service.h"
-#include "main/vault_reinit.h"
+#include "main/vault/vault_reinit.h"
 
 namespace zd {
 

@@ -5,7 +5,7 @@
 // a change of the embedding model embeds everything anew, and the library's search looks
 // for notes by meaning as well as by keyword.
 #include "core/ai/embedding_service.h"
-#include "main/vault_reinit.h"
+#include "main/vault/vault_reinit.h"
 
 #include <QString>
 #include <QStringList>

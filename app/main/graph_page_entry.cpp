@@ -1,7 +1,7 @@
 #include "main/graph_page_entry.h"
 
 #include "main/home_page_state.h"
-#include "main/vault_gates.h"
+#include "main/vault/vault_gates.h"
 #include "models/note/note_entry.h"
 #include "core/overlay/app_toast.h"
 #include "core/tags/tag_service.h"

@@ -2,13 +2,13 @@
 // and the join flow over its answer.
 #include "main/home_page_cloud_sync.h"
 
-#include "main/cloud_sync_join.h"
+#include "main/vault/cloud_sync_join.h"
 #include "main/home_page_state.h"
-#include "main/vault_switch.h"
-#include "main/vault_folders.h"
-#include "main/vault_labels.h"
-#include "main/vault_password_prompts.h"
-#include "main/vault_reinit.h"
+#include "main/vault/vault_switch.h"
+#include "main/vault/vault_folders.h"
+#include "main/vault/vault_labels.h"
+#include "main/vault/vault_password_prompts.h"
+#include "main/vault/vault_reinit.h"
 
 #include "core/channel/distribution_channel.h"
 #include "core/settings/settings_service.h"

@@ -7,7 +7,7 @@
 #include "core/settings/app_settings.h"
 #include "core/settings/vault_paths.h"
 #include "main/nav_prefs.h"
-#include "main/vault_session.h"
+#include "main/vault/vault_session.h"
 #include "ui/library/home_page_library.h"
 #include "utils/clock.h"
 #include "utils/json_util.h"

@@ -1,7 +1,7 @@
 #pragma once
 // Binds the ink text service to the open vault: its store's calls, the store's news of
 // written ink blobs, and the derived index that takes the recognised text.
-#include "main/vault_reinit.h"
+#include "main/vault/vault_reinit.h"
 
 #include <functional>
 

@@ -10,7 +10,7 @@
 #include "main/home_page_nearby.h"
 #include "core/nearby/nearby_transfer_service.h"
 #include "main/home_page_state.h"
-#include "main/vault_switch.h"
+#include "main/vault/vault_switch.h"
 #include "main/library_chrome.h"
 #include "main/library_note_menu.h"
 #include "models/note/note_entry.h"

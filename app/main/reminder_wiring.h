@@ -4,7 +4,7 @@
 // a resync of the note reminders without waiting), stopped before another vault opens. A
 // click on a desktop notification raises the main window and opens the note it names; the
 // schedule is rebuilt when the application comes back to the foreground.
-#include "main/vault_reinit.h"
+#include "main/vault/vault_reinit.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -9,7 +9,7 @@
 #include "main/embedding_wiring.h"
 #include "main/home_page.h"
 #include "main/tag_center_entry.h"
-#include "main/vault_open_maintenance.h"
+#include "main/vault/vault_open_maintenance.h"
 #include "core/sync/sync_status.h"
 #include "services/reminders/notification_service.h"
 #include "services/reminders/reminder_scheduler.h"

@@ -10,7 +10,7 @@
 #include "core/history/note_history_service.h"
 #include "main/home_page.h"
 #include "main/home_page_state.h"
-#include "main/vault_open_maintenance.h"
+#include "main/vault/vault_open_maintenance.h"
 #include "models/reminders/standalone_reminder.h"
 #include "services/backup/restore_archive.h"
 #include "services/files/file_service.h"

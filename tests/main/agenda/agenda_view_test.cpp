@@ -3,7 +3,7 @@
 #include "main/home_page_state.h"
 #include "main/library_controls.h"
 #include "main/library_sidebar.h"
-#include "main/vault_session.h"
+#include "main/vault/vault_session.h"
 
 #include "../../services/vault/vault_fixture.h"
 #include "core/tags/tag_service.h"

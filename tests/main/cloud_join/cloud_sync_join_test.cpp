@@ -1,7 +1,7 @@
 // The join of a vault found on a real Apache with mod_dav: keychain, settings file, key file,
 // password check against the sealed metadata, the folder named after the label, the vault's
 // identity and sync settings, and the progress overlay driven with clicks.
-#include "main/cloud_sync_join.h"
+#include "main/vault/cloud_sync_join.h"
 
 #include "core/crypto/crypto.h"
 #include "core/keychain/keychain.h"

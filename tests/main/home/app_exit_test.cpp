@@ -476,7 +476,7 @@ TEST_F(AppExitTest, TheFailureNoticeComesWithTheWindowAndTellsWhatTheDraftsKeep)
 } // namespace
 
 #include "core/tags/tag_service.h"
-#include "main/vault_session.h"
+#include "main/vault/vault_session.h"
 #include "services/notes/encrypted_repo_note_store.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"

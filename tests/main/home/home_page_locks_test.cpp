@@ -9,7 +9,7 @@
 #include "main/home_page_locks.h"
 #include "main/error_handlers.h"
 #include "main/home_page.h"
-#include "main/launch_vault_services.h"
+#include "main/vault/launch_vault_services.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"

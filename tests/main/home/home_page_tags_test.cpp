@@ -6,7 +6,7 @@
 #include "core/tags/tag_service.h"
 #include "main/home_page_tags.h"
 #include "main/home_page_state.h"
-#include "main/vault_session.h"
+#include "main/vault/vault_session.h"
 #include "models/note/note_entry.h"
 #include "services/vault/vault_fixture.h"
 #include "utils/clock.h"

@@ -7,7 +7,7 @@
 #include "main/home_page_note_creation.h"
 #include "main/error_handlers.h"
 #include "main/home_page.h"
-#include "main/launch_vault_services.h"
+#include "main/vault/launch_vault_services.h"
 #include "main/new_note_title.h"
 #include "models/note/note_entry.h"
 #include "services/files/file_service.h"

@@ -7,7 +7,7 @@
 #include "core/settings/settings_service.h"
 #include "main/error_handlers.h"
 #include "main/home_page.h"
-#include "main/launch_vault_services.h"
+#include "main/vault/launch_vault_services.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"

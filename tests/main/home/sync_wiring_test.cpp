@@ -10,7 +10,7 @@
 #include "core/sync/vault_sync_service.h"
 #include "main/home_page_sync.h"
 #include "main/home_page.h"
-#include "main/vault_switch.h"
+#include "main/vault/vault_switch.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_service.h"
 #include "services/notes/note_sync_merge.h"

@@ -13,7 +13,7 @@
 #include "main/home_page_sync.h"
 #include "main/home_page_maintenance.h"
 #include "main/home_page.h"
-#include "main/vault_labels.h"
+#include "main/vault/vault_labels.h"
 #include "support/apache_dav_server.h"
 #include "support/qcoro_wait.h"
 #include "support/two_vault_window.h"

@@ -7,7 +7,7 @@
 #include "main/library_tags.h"
 #include "models/note/note_entry.h"
 #include "models/note/note_meta.h"
-#include "main/vault_labels.h"
+#include "main/vault/vault_labels.h"
 
 #include "support/qcoro_wait.h"
 #include "utils/atomic_file.h"

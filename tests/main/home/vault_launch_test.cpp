@@ -1,5 +1,5 @@
 #include "main/home_page_state.h"
-#include "main/vault_launch.h"
+#include "main/vault/vault_launch.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "services/files/file_service.h"
 #include "utils/atomic_file.h"

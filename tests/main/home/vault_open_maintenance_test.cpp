@@ -1,9 +1,9 @@
 // The housekeeping of a vault open, over a real vault folder: trash expiry counted from the
 // trashing time, and history folders of notes the vault no longer has.
-#include "main/vault_open_maintenance.h"
+#include "main/vault/vault_open_maintenance.h"
 
 #include "core/tags/tag_service.h"
-#include "main/vault_session.h"
+#include "main/vault/vault_session.h"
 #include "services/files/file_service.h"
 #include "services/vault/vault_fixture.h"
 #include "utils/clock.h"

@@ -1,9 +1,9 @@
 // The vault password prompts over real vault folders: the ways of unlocking without a
 // dialog, the dialog's check against the key file, the keychain kept in line, and the
 // session password handed out once.
-#include "main/vault_password_prompts.h"
-#include "main/vault_prompt_dialogs.h"
-#include "main/vault_session.h"
+#include "main/vault/vault_password_prompts.h"
+#include "main/vault/vault_prompt_dialogs.h"
+#include "main/vault/vault_session.h"
 
 #include "core/keychain/vault_keychain.h"
 #include "core/settings/settings_service.h"

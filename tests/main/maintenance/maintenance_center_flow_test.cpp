@@ -7,7 +7,7 @@
 #include "core/sync/sync_status.h"
 #include "main/home_page_sync.h"
 #include "main/home_page_maintenance.h"
-#include "main/vault_labels.h"
+#include "main/vault/vault_labels.h"
 #include "support/apache_dav_server.h"
 #include "support/vault_window.h"
 #include "views/maintenance/maintenance_center.h"

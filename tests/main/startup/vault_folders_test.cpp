@@ -1,6 +1,6 @@
 #include "core/http/platform_paths.h"
 #include "main/font_warmup.h"
-#include "main/vault_folders.h"
+#include "main/vault/vault_folders.h"
 #include "support/qcoro_wait.h"
 #include "test_util.h"
 #include "utils/errors.h"

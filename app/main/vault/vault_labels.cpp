@@ -1,4 +1,4 @@
-#include "main/vault_labels.h"
+#include "main/vault/vault_labels.h"
 
 #include "core/settings/vault_paths.h"
 #include "services/vault/create_vault_steps.h"

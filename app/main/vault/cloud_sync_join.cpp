@@ -1,4 +1,4 @@
-#include "main/cloud_sync_join.h"
+#include "main/vault/cloud_sync_join.h"
 
 #include "core/settings/settings_service.h"
 #include "core/settings/vault_paths.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The application's own services behind the vault password prompts: the master password
 // dialog in unlock mode and the unlock throttle of the application data folder.
-#include "main/vault_password_prompts.h"
+#include "main/vault/vault_password_prompts.h"
 
 class QWidget;
 

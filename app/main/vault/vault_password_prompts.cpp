@@ -1,10 +1,10 @@
-#include "main/vault_password_prompts.h"
+#include "main/vault/vault_password_prompts.h"
 
 #include "core/keychain/local_auth_service.h"
 #include "core/keychain/vault_keychain.h"
 #include "core/settings/vault_paths.h"
-#include "main/vault_labels.h"
-#include "main/vault_session.h"
+#include "main/vault/vault_labels.h"
+#include "main/vault/vault_session.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/recovery_key.h"
 #include "services/vault/unlock_ask_gate.h"

@@ -1,4 +1,4 @@
-#include "main/attachment_cleanup.h"
+#include "main/vault/attachment_cleanup.h"
 
 #include "core/history/async_mutex.h"
 #include "core/history/history_meta.h"

@@ -1,4 +1,4 @@
-#include "main/vault_prompt_dialogs.h"
+#include "main/vault/vault_prompt_dialogs.h"
 
 #include "services/vault/unlock_throttle.h"
 #include "views/dialogs/master_password_dialog.h"

@@ -1,4 +1,4 @@
-#include "main/attachment_name_migration.h"
+#include "main/vault/attachment_name_migration.h"
 
 #include "export/renderers/notes_package_renderer.h"
 #include "services/vault/attachment_ids.h"

@@ -1,8 +1,8 @@
-#include "main/launch_vault_services.h"
+#include "main/vault/launch_vault_services.h"
 
 #include "core/clipboard/internal_rich_clipboard.h"
 #include "core/settings/settings_service.h"
-#include "main/vault_launch.h"
+#include "main/vault/vault_launch.h"
 #include "services/vault_registry/vault_registry.h"
 #include "utils/errors.h"
 

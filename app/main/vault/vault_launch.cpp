@@ -1,6 +1,6 @@
-#include "main/vault_launch.h"
+#include "main/vault/vault_launch.h"
 
-#include "main/vault_folders.h"
+#include "main/vault/vault_folders.h"
 #include "services/files/file_service.h"
 #include "utils/errors.h"
 

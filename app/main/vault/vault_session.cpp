@@ -1,4 +1,4 @@
-#include "main/vault_session.h"
+#include "main/vault/vault_session.h"
 
 #include "core/tags/tag_service.h"
 #include "models/note/note_tag_resolver.h"

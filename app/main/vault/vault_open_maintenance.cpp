@@ -1,8 +1,8 @@
-#include "main/vault_open_maintenance.h"
+#include "main/vault/vault_open_maintenance.h"
 
 #include "core/ai/chat_history/chat_history_service.h"
 
-#include "main/vault_session.h"
+#include "main/vault/vault_session.h"
 #include "services/files/file_service.h"
 #include "services/history/vault_history.h"
 #include "services/vault/encrypted_repo.h"

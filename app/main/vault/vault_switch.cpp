@@ -1,7 +1,7 @@
 // Switching the home page to another vault and creating a new one: the folder is chosen,
 // the vault's password is accepted before anything of the open vault closes, and only then
 // the vault is opened (VaultReinit) and recorded in the vault registry.
-#include "main/vault_switch.h"
+#include "main/vault/vault_switch.h"
 #include "main/home_page_sync.h"
 #include "main/library_chrome.h"
 
@@ -10,10 +10,10 @@
 #include "main/home_page_locks.h"
 #include "main/home_page_cloud_sync.h"
 #include "main/home_page_state.h"
-#include "main/vault_folders.h"
-#include "main/vault_labels.h"
-#include "main/vault_password_prompts.h"
-#include "main/vault_reinit.h"
+#include "main/vault/vault_folders.h"
+#include "main/vault/vault_labels.h"
+#include "main/vault/vault_password_prompts.h"
+#include "main/vault/vault_reinit.h"
 #include "services/files/file_service.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/mk_params.h"

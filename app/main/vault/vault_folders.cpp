@@ -1,4 +1,4 @@
-#include "main/vault_folders.h"
+#include "main/vault/vault_folders.h"
 
 #include "core/http/platform_paths.h"
 #include "utils/atomic_file.h"
