@@ -6,7 +6,7 @@
 #include "core/ai/ai_service.h"
 #include "core/ink_text/ink_text_service.h"
 #include "main/home_page_state.h"
-#include "main/library_controls.h"
+#include "main/library/library_controls.h"
 #include "models/note/note_entry.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_service.h"

@@ -5,7 +5,7 @@
 // whenever the kind of body changes after start-up (see HomePageState::takeBodySwitchInstant).
 #include "main/editor_registry.h"
 #include "main/home_page_state.h"
-#include "main/nav_prefs.h"
+#include "main/library/nav_prefs.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>

@@ -5,7 +5,7 @@
 #include "main/agenda/agenda_time.h"
 #include "main/agenda/agenda_view.h"
 #include "main/home_page_state.h"
-#include "main/library_sidebar.h"
+#include "main/library/library_sidebar.h"
 #include "services/reminders/reminder_scheduler.h"
 #include "services/reminders/system_notification_scheduler.h"
 

@@ -7,7 +7,7 @@
 #include "core/editor/wys_controller.h"
 #include "core/links/link_opening.h"
 #include "core/tags/tag_service.h"
-#include "main/library_chrome.h"
+#include "main/library/library_chrome.h"
 #include "models/note/note_entry.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_creation_service.h"

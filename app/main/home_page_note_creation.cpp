@@ -5,8 +5,8 @@
 #include "main/home_page_state.h"
 
 #include "core/tags/tag_service.h"
-#include "main/library_chrome.h"
-#include "main/new_note_title.h"
+#include "main/library/library_chrome.h"
+#include "main/library/new_note_title.h"
 #include "models/note/note_entry.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_creation_service.h"

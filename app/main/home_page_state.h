@@ -6,7 +6,7 @@
 // reached through hooks; a hook left empty is skipped.
 #include "core/settings/app_settings.h"
 #include "core/settings/vault_paths.h"
-#include "main/nav_prefs.h"
+#include "main/library/nav_prefs.h"
 #include "main/vault/vault_session.h"
 #include "ui/library/home_page_library.h"
 #include "utils/clock.h"

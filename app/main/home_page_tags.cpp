@@ -5,7 +5,7 @@
 #include "main/home_page_state.h"
 
 #include "core/tags/tag_service.h"
-#include "main/library_tags.h"
+#include "main/library/library_tags.h"
 #include "models/note/note_entry.h"
 #include "services/files/file_service.h"
 #include "services/vault/encrypted_repo.h"

@@ -15,7 +15,7 @@
 #include "core/keychain/keychain.h"
 #include "main/home_page.h"
 #include "main/home_page_state.h"
-#include "main/library_scan.h"
+#include "main/library/library_scan.h"
 #include "models/note/note_entry.h"
 #include "services/notes/note_resolver.h"
 #include "services/vault/encrypted_repo.h"

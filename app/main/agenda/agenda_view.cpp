@@ -1,7 +1,7 @@
 #include "main/agenda/agenda_view.h"
 
 #include "main/agenda/agenda_time.h"
-#include "main/library_chrome.h"
+#include "main/library/library_chrome.h"
 #include "main/vault/vault_session.h"
 #include "models/note/note_entry.h"
 #include "services/reminders/reminder_history.h"

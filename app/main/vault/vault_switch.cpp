@@ -3,7 +3,7 @@
 // the vault is opened (VaultReinit) and recorded in the vault registry.
 #include "main/vault/vault_switch.h"
 #include "main/home_page_sync.h"
-#include "main/library_chrome.h"
+#include "main/library/library_chrome.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/settings/vault_paths.h"

@@ -1,8 +1,8 @@
 #include "main/agenda/agenda_view.h"
 #include "main/home_page_agenda.h"
 #include "main/home_page_state.h"
-#include "main/library_controls.h"
-#include "main/library_sidebar.h"
+#include "main/library/library_controls.h"
+#include "main/library/library_sidebar.h"
 #include "main/vault/vault_session.h"
 
 #include "../../services/vault/vault_fixture.h"

@@ -1,7 +1,7 @@
 #include "main/home_page.h"
 #include "main/home_page_state.h"
-#include "main/library_search_bar.h"
-#include "main/library_sidebar.h"
+#include "main/library/library_search_bar.h"
+#include "main/library/library_sidebar.h"
 #include "utils/clock.h"
 #include "support/wait_until.h"
 

@@ -1,5 +1,5 @@
 // The library chrome's icons: drawn from the icon font, and only once something needs them.
-#include "main/library_chrome.h"
+#include "main/library/library_chrome.h"
 #include "ui/common/material_icons.h"
 
 #include <gtest/gtest.h>

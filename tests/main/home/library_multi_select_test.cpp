@@ -3,8 +3,8 @@
 // displayed notes, select the whole vault and leave the mode.
 #include "main/home_page.h"
 #include "main/home_page_state.h"
-#include "main/library_controls.h"
-#include "main/library_sidebar.h"
+#include "main/library/library_controls.h"
+#include "main/library/library_sidebar.h"
 #include "models/note/note_entry.h"
 #include "ui/library/library_list_body.h"
 #include "ui/library/multi_select_toolbar.h"

@@ -2,7 +2,7 @@
 // note's row opens the menu, its entries are chosen with the mouse, and the list and the
 // vault's index and stored documents show what they did.
 #include "support/qcoro_wait.h"
-#include "main/library_note_actions.h"
+#include "main/library/library_note_actions.h"
 #include "services/notes/note_resolver.h"
 #include "support/vault_window.h"
 #include "ui/common/frosted_menu.h"

@@ -3,7 +3,7 @@
 // note last opened in the vault shown again.
 #include "core/keychain/keychain.h"
 #include "main/home_page_state.h"
-#include "main/library_scan.h"
+#include "main/library/library_scan.h"
 #include "models/note/note_entry.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_resolver.h"

@@ -10,8 +10,8 @@
 #include "l10n/localization_scope.h"
 #include "main/home_page_maintenance.h"
 #include "main/embedding_wiring.h"
-#include "main/library_controls.h"
-#include "main/library_search_bar.h"
+#include "main/library/library_controls.h"
+#include "main/library/library_search_bar.h"
 #include "models/note/note_entry.h"
 #include "ui/library/library_list_body.h"
 

@@ -8,7 +8,7 @@
 #include "main/error_handlers.h"
 #include "main/home_page.h"
 #include "main/vault/launch_vault_services.h"
-#include "main/new_note_title.h"
+#include "main/library/new_note_title.h"
 #include "models/note/note_entry.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_creation_service.h"

@@ -12,7 +12,7 @@
 #include "main/error_handlers.h"
 #include "main/home_page.h"
 #include "main/home_page_nearby.h"
-#include "main/library_sidebar.h"
+#include "main/library/library_sidebar.h"
 #include "main/vault/vault_gates.h"
 #include "main/vault/vault_reinit.h"
 #include "models/note/note_entry.h"

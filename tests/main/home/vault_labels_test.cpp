@@ -4,7 +4,7 @@
 #include "core/settings/settings_service.h"
 #include "core/tags/tag_service.h"
 #include "utils/json_util.h"
-#include "main/library_tags.h"
+#include "main/library/library_tags.h"
 #include "models/note/note_entry.h"
 #include "models/note/note_meta.h"
 #include "main/vault/vault_labels.h"

@@ -2,7 +2,7 @@
 // table of notes, taps that open notes or edit the selection, and the search empty state.
 #include "main/home_page.h"
 #include "main/home_page_state.h"
-#include "main/library_scan.h"
+#include "main/library/library_scan.h"
 #include "models/note/note_entry.h"
 #include "services/vault/index_record.h"
 #include "support/wait_until.h"

@@ -1,4 +1,4 @@
-#include "main/new_note_title.h"
+#include "main/library/new_note_title.h"
 
 #include "utils/text_stats.h"
 

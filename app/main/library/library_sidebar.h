@@ -6,7 +6,7 @@
 // from the left above a dimming scrim. The sidebar also owns the selection of its panel
 // (library, calendar, tags), the list mode remembered per navigation dimension and the
 // header row of list-mode tabs.
-#include "main/nav_prefs.h"
+#include "main/library/nav_prefs.h"
 
 #include <QHash>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "main/library_note_menu.h"
+#include "main/library/library_note_menu.h"
 
 #include "core/tags/tag_service.h"
 #include "main/home_page_state.h"

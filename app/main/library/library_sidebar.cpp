@@ -1,9 +1,9 @@
-#include "main/library_sidebar.h"
+#include "main/library/library_sidebar.h"
 
-#include "main/library_chrome.h"
+#include "main/library/library_chrome.h"
 
 #include "main/home_page_state.h"
-#include "main/library_controls.h"
+#include "main/library/library_controls.h"
 #include "theme/theme.h"
 #include "ui/library/multi_select_toolbar.h"
 

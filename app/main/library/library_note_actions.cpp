@@ -1,4 +1,4 @@
-#include "main/library_note_actions.h"
+#include "main/library/library_note_actions.h"
 #include "main/home_page_note_creation.h"
 
 #include "core/derived/derived_service.h"
@@ -11,8 +11,8 @@
 #include "core/nearby/nearby_transfer_service.h"
 #include "main/home_page_state.h"
 #include "main/vault/vault_switch.h"
-#include "main/library_chrome.h"
-#include "main/library_note_menu.h"
+#include "main/library/library_chrome.h"
+#include "main/library/library_note_menu.h"
 #include "models/note/note_entry.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_resolver.h"

@@ -1,10 +1,10 @@
-#include "main/library_search_bar.h"
+#include "main/library/library_search_bar.h"
 #include "theme/colors.h"
 
-#include "main/library_chrome.h"
+#include "main/library/library_chrome.h"
 
 #include "main/home_page_state.h"
-#include "main/library_controls.h"
+#include "main/library/library_controls.h"
 #include "theme/theme.h"
 #include "ui/common/frosted_menu.h"
 

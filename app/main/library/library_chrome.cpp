@@ -1,4 +1,4 @@
-#include "main/library_chrome.h"
+#include "main/library/library_chrome.h"
 
 #include "theme/theme.h"
 #include "ui/common/material_icons.h"

@@ -1,4 +1,4 @@
-#include "main/nav_prefs.h"
+#include "main/library/nav_prefs.h"
 
 #include "core/settings/settings_service.h"
 #include "utils/errors.h"

@@ -1,7 +1,7 @@
-#include "main/library_controls.h"
+#include "main/library/library_controls.h"
 
 #include "main/home_page_state.h"
-#include "main/library_chrome.h"
+#include "main/library/library_chrome.h"
 
 namespace zd {
 

@@ -1,4 +1,4 @@
-#include "main/library_scan.h"
+#include "main/library/library_scan.h"
 
 #include "core/tags/tag_service.h"
 #include "main/home_page_state.h"

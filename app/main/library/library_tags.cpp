@@ -1,4 +1,4 @@
-#include "main/library_tags.h"
+#include "main/library/library_tags.h"
 
 #include "utils/atomic_file.h"
 
