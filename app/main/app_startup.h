@@ -3,7 +3,7 @@
 // child windows. Services of other areas are reached through hooks, so each step can be
 // wired when its area exists and tests can follow the order.
 #include "core/settings/settings_service.h"
-#include "main/child_window_launch.h"
+#include "main/child_windows/child_window_launch.h"
 
 #include <QCoro/QCoroTask>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "main/editor_child_window_start.h"
 
-#include "main/child_window_args.h"
+#include "main/child_windows/child_window_args.h"
 #include "main/editor_child_window.h"
 #include "services/notes/note_service.h"
 #include "services/saving/note_drafts.h"

@@ -2,7 +2,7 @@
 // Starts an editor child window in this process: joins the window session of the main
 // window that started it, then shows the window over the real window channel, bus and
 // registry.
-#include "main/child_window_launch.h"
+#include "main/child_windows/child_window_launch.h"
 #include "main/editor_child_window_link.h"
 
 #include <memory>

@@ -3,7 +3,7 @@
 // vault is open, one of the full-window views the page state chooses (start-up splash and
 // unlock screen, vault-loading splash, auto-locked panel, vault gate), cross-faded in 400 ms
 // whenever the kind of body changes after start-up (see HomePageState::takeBodySwitchInstant).
-#include "main/editor_registry.h"
+#include "main/child_windows/editor_registry.h"
 #include "main/home_page_state.h"
 #include "main/library/nav_prefs.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/tags/tag_service.h"
 #include "import/markdown_importer.h"
-#include "main/editor_registry.h"
+#include "main/child_windows/editor_registry.h"
 #include "main/home_page.h"
 #include "main/home_page_state.h"
 #include "models/note/note_entry.h"

@@ -2,8 +2,8 @@
 // The home page's part in child windows: the page as ChildWindows sees it (the current note
 // is its one tab), the shared window registry, the child processes, the window bus listener
 // of the main window and the deck windows.
-#include "main/child_windows.h"
-#include "main/deck_windows.h"
+#include "main/child_windows/child_windows.h"
+#include "main/child_windows/deck_windows.h"
 
 #include <QObject>
 #include <QPointer>

@@ -1,7 +1,7 @@
 #pragma once
 // Stand-ins for the platform's windows, the window registry and the home page that record
 // what the child-window code asked of them.
-#include "main/child_windows.h"
+#include "main/child_windows/child_windows.h"
 #include "models/note/note_entry.h"
 #include "utils/json_util.h"
 

@@ -1,7 +1,7 @@
 // The launch argument of each kind of child window, where each window goes, and the
 // frame and title a child reads from its environment.
-#include "main/child_window_args.h"
-#include "main/child_window_launch.h"
+#include "main/child_windows/child_window_args.h"
+#include "main/child_windows/child_window_launch.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The main window's side of notes in child windows, against recording stand-ins for the
 // platform, the registry and the home page: opening, popping out, merging, the bus
 // messages, reloading, and the open-or-editing checks.
-#include "main/child_windows.h"
+#include "main/child_windows/child_windows.h"
 
 #include "support/child_window_fakes.h"
 

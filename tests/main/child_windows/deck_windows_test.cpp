@@ -1,6 +1,6 @@
 // Presenting a deck in its own window: where the window goes, finding an external display,
 // and the console index that follows the window without sending back what it received.
-#include "main/deck_windows.h"
+#include "main/child_windows/deck_windows.h"
 
 #include "support/child_window_fakes.h"
 

@@ -1,6 +1,6 @@
 // How the user left the library comes back at the next start, with its clamps and
 // defaults; the editor lookups and the flush of every mounted editor.
-#include "main/editor_registry.h"
+#include "main/child_windows/editor_registry.h"
 #include "main/library/nav_prefs.h"
 #include "services/notes/note_service.h"
 #include "services/saving/note_drafts.h"

@@ -1,4 +1,4 @@
-#include "main/child_window_launch.h"
+#include "main/child_windows/child_window_launch.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "main/child_window_launch.h"
+#include "main/child_windows/child_window_launch.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,6 +1,6 @@
-#include "main/deck_windows.h"
+#include "main/child_windows/deck_windows.h"
 
-#include "main/child_window_args.h"
+#include "main/child_windows/child_window_args.h"
 #include "models/note/note_entry.h"
 #include "utils/errors.h"
 

@@ -1,4 +1,4 @@
-#include "main/editor_registry.h"
+#include "main/child_windows/editor_registry.h"
 
 #include <QDebug>
 

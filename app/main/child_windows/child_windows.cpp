@@ -1,8 +1,8 @@
-#include "main/child_windows.h"
+#include "main/child_windows/child_windows.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "l10n/localization_scope.h"
-#include "main/child_window_args.h"
+#include "main/child_windows/child_window_args.h"
 #include "services/windows/window_ipc.h"
 #include "models/note/note_entry.h"
 #include "utils/errors.h"

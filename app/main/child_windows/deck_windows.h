@@ -2,7 +2,7 @@
 // Presenting a slide deck in a window of its own: on an external display, with a presenter
 // console in the main window whose slide index and the window's follow each other without
 // echo; else as an ordinary window beside the main window.
-#include "main/child_windows.h"
+#include "main/child_windows/child_windows.h"
 
 #include <QHash>
 #include <QObject>
