@@ -5,7 +5,7 @@
 #include "core/crypto/crypto.h"
 #include "core/http/platform_paths.h"
 #include "main/license_notices.h"
-#include "main/editor_child_window_start.h"
+#include "main/editor_window/editor_child_window_start.h"
 #include "main/error_handlers.h"
 #include "main/font_warmup.h"
 #include "main/frame_buffer_warmup.h"

@@ -6,7 +6,7 @@
 
 #include "core/media/media_test_support.h"
 #include "core/overlay/app_toast.h"
-#include "main/editor_child_window.h"
+#include "main/editor_window/editor_child_window.h"
 #include "models/note/note_meta.h"
 #include "services/notes/note_service.h"
 #include "services/saving/save_manager.h"

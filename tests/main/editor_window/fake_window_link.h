@@ -1,7 +1,7 @@
 #pragma once
 // A scripted main window for an editor child window: it records every request, call,
 // broadcast and registry change, answers requests from a table and can stop answering pings.
-#include "main/editor_child_window_link.h"
+#include "main/editor_window/editor_child_window_link.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
 

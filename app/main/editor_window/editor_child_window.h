@@ -5,7 +5,7 @@
 // writes every pending edit first; when any of that fails the window stays open with its
 // text and says the note could not be saved.
 #include "core/settings/app_settings.h"
-#include "main/editor_child_window_link.h"
+#include "main/editor_window/editor_child_window_link.h"
 #include "models/note/note_entry.h"
 #include "utils/clock.h"
 

@@ -1,6 +1,6 @@
 // What the editor child window shows: the loading, error or editor view, the note's pane
 // with the hooks that reach the main window, theme and language, dropped files.
-#include "main/editor_child_window.h"
+#include "main/editor_window/editor_child_window.h"
 
 #include "core/channel/distribution_channel.h"
 #include "core/overlay/app_toast.h"

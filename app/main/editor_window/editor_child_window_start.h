@@ -3,7 +3,7 @@
 // window that started it, then shows the window over the real window channel, bus and
 // registry.
 #include "main/child_windows/child_window_launch.h"
-#include "main/editor_child_window_link.h"
+#include "main/editor_window/editor_child_window_link.h"
 
 #include <memory>
 

@@ -1,7 +1,7 @@
-#include "main/editor_child_window_start.h"
+#include "main/editor_window/editor_child_window_start.h"
 
 #include "main/child_windows/child_window_args.h"
-#include "main/editor_child_window.h"
+#include "main/editor_window/editor_child_window.h"
 #include "services/notes/note_service.h"
 #include "services/saving/note_drafts.h"
 #include "services/windows/window_bus.h"

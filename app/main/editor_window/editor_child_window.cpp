@@ -1,4 +1,4 @@
-#include "main/editor_child_window.h"
+#include "main/editor_window/editor_child_window.h"
 
 #include "core/overlay/app_toast.h"
 #include "core/settings/settings_service.h"
