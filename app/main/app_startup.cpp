@@ -1,4 +1,4 @@
-#include "main/export_wiring.h"
+#include "main/wiring/export_wiring.h"
 #include "main/app_startup.h"
 
 #include "config/app_config.h"

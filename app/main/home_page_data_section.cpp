@@ -1,7 +1,7 @@
 #include "main/home_page_data_section.h"
 #include "main/home_page_maintenance.h"
 
-#include "main/backup_wiring.h"
+#include "main/wiring/backup_wiring.h"
 #include "main/home_page_data_actions.h"
 #include "main/home_page_restore.h"
 #include "main/home_page_state.h"

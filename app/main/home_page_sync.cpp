@@ -13,7 +13,7 @@
 #include "main/home_page_tags.h"
 #include "main/home_page_vault_label.h"
 #include "main/vault/vault_password_prompts.h"
-#include "main/sync_wiring.h"
+#include "main/wiring/sync_wiring.h"
 #include "main/vault/vault_reinit.h"
 #include "services/notes/note_service.h"
 #include "services/notes/note_sync_merge.h"

@@ -4,9 +4,9 @@
 
 #include "core/settings/settings_service.h"
 #include "l10n/localization_scope.h"
-#include "main/agent_api_wiring.h"
-#include "main/backup_wiring.h"
-#include "main/embedding_wiring.h"
+#include "main/wiring/agent_api_wiring.h"
+#include "main/wiring/backup_wiring.h"
+#include "main/wiring/embedding_wiring.h"
 #include "main/home_page.h"
 #include "main/tag_center_entry.h"
 #include "main/vault/vault_open_maintenance.h"

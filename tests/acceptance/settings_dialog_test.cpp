@@ -10,7 +10,7 @@
 #include "stored_vault.h"
 
 #include "core/sync/connection_profiles.h"
-#include "main/backup_wiring.h"
+#include "main/wiring/backup_wiring.h"
 #include "services/backup/backup_scheduler.h"
 #include "support/apache_dav_server.h"
 #include "views/settings/settings_dialog.h"

@@ -5,7 +5,7 @@
 #include "export/notes_package_export.h"
 #include "import/note_copy_reid.h"
 #include "l10n/localization_scope.h"
-#include "main/embedding_wiring.h"
+#include "main/wiring/embedding_wiring.h"
 #include "main/home_page_export.h"
 #include "main/home_page_nearby.h"
 #include "core/nearby/nearby_transfer_service.h"

@@ -1,7 +1,7 @@
 // The agent API server's restart from the settings: it takes the token and port in force,
 // so after a new token a client with the old one is refused and one with the new is let in.
 #include "core/keychain/keychain.h"
-#include "main/agent_api_wiring.h"
+#include "main/wiring/agent_api_wiring.h"
 #include "main/home_page.h"
 #include "main/home_page_state.h"
 #include "services/agent_api/agent_api_server.h"

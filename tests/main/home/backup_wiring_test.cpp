@@ -1,6 +1,6 @@
 // Automatic backups on the real home page: opening a vault arms its daily backup and makes a
 // library-open backup of it; switching vaults moves the scheduler to the new vault.
-#include "main/backup_wiring.h"
+#include "main/wiring/backup_wiring.h"
 #include "main/vault/vault_switch.h"
 #include "main/home_page.h"
 #include "services/backup/backup_scheduler.h"

@@ -11,7 +11,7 @@
 #include "main/home_page.h"
 #include "main/vault/launch_vault_services.h"
 #include "main/vault/vault_reinit.h"
-#include "main/reminder_wiring.h"
+#include "main/wiring/reminder_wiring.h"
 #include "services/reminders/delivery_receipts.h"
 #include "services/reminders/notification_service.h"
 #include "services/reminders/reminder_store.h"

@@ -1,6 +1,6 @@
 // The start-up wiring of the export service: the vector PDF renderer serves `pdf` (once, a
 // second call keeps it) and a note exports to a PDF through it.
-#include "main/export_wiring.h"
+#include "main/wiring/export_wiring.h"
 
 #include "export/export_service.h"
 

@@ -1,4 +1,4 @@
-#include "main/reminder_wiring.h"
+#include "main/wiring/reminder_wiring.h"
 
 #include "main/home_page_state.h"
 #include "models/note/note_entry.h"

@@ -1,4 +1,4 @@
-#include "main/backup_wiring.h"
+#include "main/wiring/backup_wiring.h"
 
 #include "main/home_page_state.h"
 #include "main/vault/vault_open_maintenance.h"

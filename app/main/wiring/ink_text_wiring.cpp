@@ -1,4 +1,4 @@
-#include "main/ink_text_wiring.h"
+#include "main/wiring/ink_text_wiring.h"
 
 #include "core/derived/derived_service.h"
 #include "core/ink_text/ink_text_service.h"

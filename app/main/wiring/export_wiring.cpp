@@ -1,4 +1,4 @@
-#include "main/export_wiring.h"
+#include "main/wiring/export_wiring.h"
 
 #include "core/tags/tag_hierarchy_transfer.h"
 #include "export/export_service.h"

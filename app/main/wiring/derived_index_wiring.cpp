@@ -1,4 +1,4 @@
-#include "main/derived_index_wiring.h"
+#include "main/wiring/derived_index_wiring.h"
 
 #include "core/derived/index_document.h"
 #include "core/ink_text/ink_text_service.h"

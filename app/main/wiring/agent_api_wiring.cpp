@@ -1,4 +1,4 @@
-#include "main/agent_api_wiring.h"
+#include "main/wiring/agent_api_wiring.h"
 
 #include "core/ai/embedding_service.h"
 #include "core/derived/derived_service.h"

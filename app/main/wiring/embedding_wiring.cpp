@@ -1,4 +1,4 @@
-#include "main/embedding_wiring.h"
+#include "main/wiring/embedding_wiring.h"
 #include "l10n/localization_scope.h"
 #include "main/fixed_confirm.h"
 

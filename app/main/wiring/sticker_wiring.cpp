@@ -1,4 +1,4 @@
-#include "main/sticker_wiring.h"
+#include "main/wiring/sticker_wiring.h"
 
 #include "core/stickers/material_library_service.h"
 #include "core/stickers/recent_usage_service.h"
