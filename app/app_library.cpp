@@ -3,7 +3,7 @@
 #include "core/diagram/web_plugin.h"
 #include "core/http/net_plugin.h"
 #include "folivane/view/network_image_loader.h"
-#include "main/app_main.h"
+#include "main/startup/app_main.h"
 
 #include <QStringList>
 

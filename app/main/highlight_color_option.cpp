@@ -1,6 +1,6 @@
 #include "main/highlight_color_option.h"
 
-#include "main/notes_app_state.h"
+#include "main/startup/notes_app_state.h"
 
 namespace zd {
 

@@ -11,13 +11,13 @@
 #include "main/home_page_nearby.h"
 #include "main/home_page_data_section.h"
 #include "core/nearby/nearby_transfer_service.h"
-#include "main/launch_context.h"
+#include "main/startup/launch_context.h"
 #include "import/other_apps/notes/sources/zip_copies_folder.h"
 
 #include "core/http/platform_paths.h"
 #include "core/overlay/app_toast.h"
-#include "main/app_exit.h"
-#include "main/app_startup.h"
+#include "main/startup/app_exit.h"
+#include "main/startup/app_startup.h"
 #include "main/wiring/derived_index_wiring.h"
 #include "main/wiring/embedding_wiring.h"
 #include "main/wiring/ink_text_wiring.h"
@@ -31,7 +31,7 @@
 #include "main/library/library_sidebar.h"
 #include "main/graph_page_entry.h"
 #include "main/tag_center_entry.h"
-#include "main/main_window_setup.h"
+#include "main/startup/main_window_setup.h"
 #include "main/vault/vault_reinit.h"
 #include "services/notes/note_service.h"
 #include "core/settings/settings_service.h"
@@ -55,7 +55,7 @@
 #include "core/decorations/decoration_list.h"
 #include "views/pane/pane_decorations.h"
 #include "services/windows/window_bus.h"
-#include "main/launch_context.h"
+#include "main/startup/launch_context.h"
 
 #include <QDragEnterEvent>
 #include <QDropEvent>

@@ -16,7 +16,7 @@
 #include "core/media/image_decode.h"
 #include "core/overlay/app_toast.h"
 #include "core/settings/settings_service.h"
-#include "main/error_handlers.h"
+#include "main/startup/error_handlers.h"
 #include "main/home_page.h"
 #include "main/vault/launch_vault_services.h"
 #include "media_test_support.h"

@@ -45,7 +45,7 @@ plant() {
 plant app/services/notes/note_store.cpp '#include <QWidget>' 'app/services/notes/note_store.cpp:'
 plant app/core/tags/tag_files.cpp '#include "views/header/note_header_state.h"' \
   'app/core/tags/tag_files.cpp:'
-plant app/services/vault/note_files.cpp '#include "main/app_main.h"' 'app/services/vault/note_files.cpp:'
+plant app/services/vault/note_files.cpp '#include "main/startup/app_main.h"' 'app/services/vault/note_files.cpp:'
 plant folivane/model/mutable_document.cpp '#include <QtWidgets/QWidget>' 'folivane/model/mutable_document.cpp:'
 
 # Restored, the copy passes again.

@@ -5,7 +5,7 @@
 // take keys in their body; what a vault stores is read back through the note service.
 #include "core/keychain/keychain.h"
 #include "core/settings/settings_service.h"
-#include "main/error_handlers.h"
+#include "main/startup/error_handlers.h"
 #include "main/home_page.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_creation_service.h"

@@ -3,7 +3,7 @@
 // once, answers the host's quit request only once everything is written, and a real
 // draft pending at quit reaches its file; disposing clears the private temporary folder.
 #include "core/platform/host_channels.h"
-#include "main/app_exit.h"
+#include "main/startup/app_exit.h"
 #include "services/saving/note_drafts.h"
 #include "services/saving/secure_temp_manager.h"
 #include "support/qcoro_wait.h"

@@ -6,7 +6,7 @@
 #include "core/settings/settings_service.h"
 #include "core/tags/tag_service.h"
 #include "import/document_parsers.h"
-#include "main/error_handlers.h"
+#include "main/startup/error_handlers.h"
 #include "main/home_page.h"
 #include "main/home_page_import.h"
 #include "models/note/note_entry.h"

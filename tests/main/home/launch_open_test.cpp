@@ -5,7 +5,7 @@
 #include "core/keychain/keychain.h"
 #include "core/keychain/vault_keychain.h"
 #include "core/settings/settings_service.h"
-#include "main/error_handlers.h"
+#include "main/startup/error_handlers.h"
 #include "main/home_page.h"
 #include "main/vault/vault_gates.h"
 #include "support/startup_unlock.h"

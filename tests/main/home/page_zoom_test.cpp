@@ -5,7 +5,7 @@
 // note out on a paper page of the chosen size and margins.
 #include "core/keychain/keychain.h"
 #include "core/settings/settings_service.h"
-#include "main/error_handlers.h"
+#include "main/startup/error_handlers.h"
 #include "main/home_page.h"
 #include "main/vault/launch_vault_services.h"
 #include "services/files/file_service.h"

@@ -9,7 +9,7 @@
 #include "core/settings/settings_service.h"
 #include "main/home_page_note_creation.h"
 #include "main/home_page_locks.h"
-#include "main/error_handlers.h"
+#include "main/startup/error_handlers.h"
 #include "main/home_page.h"
 #include "main/home_page_nearby.h"
 #include "main/library/library_sidebar.h"

@@ -7,7 +7,7 @@
 #include "core/stickers/recent_usage_service.h"
 #include "core/settings/settings_service.h"
 #include "main/vault/vault_password_prompts.h"
-#include "main/error_handlers.h"
+#include "main/startup/error_handlers.h"
 #include "main/home_page.h"
 #include "main/vault/launch_vault_services.h"
 #include "main/vault/vault_reinit.h"

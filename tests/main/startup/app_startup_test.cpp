@@ -1,6 +1,6 @@
-#include "main/app_startup.h"
-#include "main/launch_context.h"
-#include "main/license_notices.h"
+#include "main/startup/app_startup.h"
+#include "main/startup/launch_context.h"
+#include "main/startup/license_notices.h"
 #include "config/app_config.h"
 #include "test_util.h"
 

@@ -1,5 +1,5 @@
 #include "core/diagnostics/diagnostic_log.h"
-#include "main/error_handlers.h"
+#include "main/startup/error_handlers.h"
 #include "test_util.h"
 #include "support/wait_until.h"
 

@@ -2,9 +2,9 @@
 // language saved in the settings file are in force when the window is first shown and
 // painted, not switched in a frame later.
 #include "core/settings/settings_service.h"
-#include "main/app_startup.h"
-#include "main/launch_context.h"
-#include "main/notes_app.h"
+#include "main/startup/app_startup.h"
+#include "main/startup/launch_context.h"
+#include "main/startup/notes_app.h"
 #include "support/qcoro_wait.h"
 #include "theme/theme.h"
 #include "test_util.h"

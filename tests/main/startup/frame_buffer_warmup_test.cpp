@@ -1,7 +1,7 @@
 // The window's frame buffer is written page by page on a worker before the first paint: the
 // first paint then writes into pages already mapped, the same buffer, with the same result,
 // and nothing can paint, resize or release the buffer while the worker writes into it.
-#include "main/frame_buffer_warmup.h"
+#include "main/startup/frame_buffer_warmup.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>

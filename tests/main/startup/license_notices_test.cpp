@@ -1,4 +1,4 @@
-#include "main/license_notices.h"
+#include "main/startup/license_notices.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "main/main_window_setup.h"
+#include "main/startup/main_window_setup.h"
 #include "test_util.h"
 
 #include <gtest/gtest.h>

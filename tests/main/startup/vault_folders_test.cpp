@@ -1,5 +1,5 @@
 #include "core/http/platform_paths.h"
-#include "main/font_warmup.h"
+#include "main/startup/font_warmup.h"
 #include "main/vault/vault_folders.h"
 #include "support/qcoro_wait.h"
 #include "test_util.h"

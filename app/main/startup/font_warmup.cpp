@@ -1,4 +1,4 @@
-#include "main/font_warmup.h"
+#include "main/startup/font_warmup.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>

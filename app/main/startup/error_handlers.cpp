@@ -1,4 +1,4 @@
-#include "main/error_handlers.h"
+#include "main/startup/error_handlers.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "utils/atomic_file.h"

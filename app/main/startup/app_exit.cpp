@@ -1,4 +1,4 @@
-#include "main/app_exit.h"
+#include "main/startup/app_exit.h"
 
 #include "core/platform/host_channels.h"
 #include "main/vault/vault_session.h"

@@ -1,4 +1,4 @@
-#include "main/main_window_setup.h"
+#include "main/startup/main_window_setup.h"
 
 #include <QGuiApplication>
 #include <QScreen>

@@ -1,4 +1,4 @@
-#include "main/frame_buffer_warmup.h"
+#include "main/startup/frame_buffer_warmup.h"
 
 #include <QBackingStore>
 #include <QCoreApplication>

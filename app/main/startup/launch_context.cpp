@@ -1,4 +1,4 @@
-#include "main/launch_context.h"
+#include "main/startup/launch_context.h"
 
 namespace zd {
 

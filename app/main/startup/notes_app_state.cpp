@@ -1,4 +1,4 @@
-#include "main/notes_app_state.h"
+#include "main/startup/notes_app_state.h"
 
 #include "core/channel/distribution_channel.h"
 #include "core/settings/settings_service.h"

@@ -1,7 +1,7 @@
 #pragma once
 // The root view of the main window: builds the application shell (theme, language,
 // title) from NotesAppState and hosts the home page.
-#include "main/notes_app_state.h"
+#include "main/startup/notes_app_state.h"
 
 #include <QPalette>
 #include <QWidget>

@@ -1,8 +1,8 @@
-#include "main/app_main.h"
+#include "main/startup/app_main.h"
 
 #include "core/platform/host_channels.h"
-#include "main/app_startup.h"
-#include "main/error_handlers.h"
+#include "main/startup/app_startup.h"
+#include "main/startup/error_handlers.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>

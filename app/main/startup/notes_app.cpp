@@ -1,7 +1,7 @@
-#include "main/notes_app.h"
+#include "main/startup/notes_app.h"
 
 #include "main/home_page.h"
-#include "main/main_window_setup.h"
+#include "main/startup/main_window_setup.h"
 #include "l10n/localization_scope.h"
 #include "ui/common/app_toast_host.h"
 #include "ui/common/native_surface_host.h"
