@@ -1,4 +1,4 @@
-#include "main/settings_center_entry.h"
+#include "main/pages/settings_center_entry.h"
 #include "main/home_page_sync.h"
 #include "main/home_page_locks.h"
 
@@ -8,7 +8,7 @@
 #include "main/wiring/backup_wiring.h"
 #include "main/wiring/embedding_wiring.h"
 #include "main/home_page.h"
-#include "main/tag_center_entry.h"
+#include "main/pages/tag_center_entry.h"
 #include "main/vault/vault_open_maintenance.h"
 #include "core/sync/sync_status.h"
 #include "services/reminders/notification_service.h"

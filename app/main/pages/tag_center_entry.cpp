@@ -1,4 +1,4 @@
-#include "main/tag_center_entry.h"
+#include "main/pages/tag_center_entry.h"
 
 #include "main/home_page_state.h"
 

@@ -1,4 +1,4 @@
-#include "main/graph_page_entry.h"
+#include "main/pages/graph_page_entry.h"
 
 #include "main/home_page_state.h"
 #include "main/vault/vault_gates.h"
