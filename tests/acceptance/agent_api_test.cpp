@@ -17,8 +17,8 @@
 #include "core/ai/embedding_service.h"
 #include "core/ai/embedding_store.h"
 
-#include "main/home_page.h"
-#include "main/home_page_state.h"
+#include "main/home/home_page.h"
+#include "main/home/home_page_state.h"
 #include "models/note/note_entry.h"
 #include "services/agent_api/agent_api_config.h"
 #include "services/agent_api/agent_api_server.h"

@@ -12,8 +12,8 @@
 
 #include "../core/ai/loopback_ai_server.h"
 #include "core/ai/ai_service.h"
-#include "main/home_page.h"
-#include "main/home_page_state.h"
+#include "main/home/home_page.h"
+#include "main/home/home_page_state.h"
 #include "views/ai/chat/ai_chat_controller.h"
 #include "views/ai/chat/ai_chat_input_field.h"
 #include "views/ai/chat/assistant_message_bubble.h"

@@ -8,8 +8,8 @@
 
 #include "../core/ai/loopback_ai_server.h"
 #include "core/editor/wys_controller.h"
-#include "main/home_page.h"
-#include "main/home_page_state.h"
+#include "main/home/home_page.h"
+#include "main/home/home_page_state.h"
 #include "views/ai/writing/ai_suggestion_overlay.h"
 #include "views/pane/editor_pane.h"
 #include "views/pane/pane_header.h"

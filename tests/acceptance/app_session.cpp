@@ -10,7 +10,7 @@
 #include "host/ink_text_plugin.h"
 #endif
 #include "host/main_host_window.h"
-#include "main/home_page.h"
+#include "main/home/home_page.h"
 #include "models/note/note_entry.h"
 #include "services/notes/note_service.h"
 #include "support/wait_until.h"

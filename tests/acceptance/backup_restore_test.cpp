@@ -8,8 +8,8 @@
 #include "stored_vault.h"
 
 #include "core/history/note_history_service.h"
-#include "main/home_page.h"
-#include "main/home_page_state.h"
+#include "main/home/home_page.h"
+#include "main/home/home_page_state.h"
 #include "main/vault/vault_open_maintenance.h"
 #include "models/reminders/standalone_reminder.h"
 #include "services/backup/restore_archive.h"

@@ -7,8 +7,8 @@
 #include "stored_vault.h"
 
 #include "core/overlay/app_toast.h"
-#include "main/home_page.h"
-#include "main/home_page_child_windows.h"
+#include "main/home/home_page.h"
+#include "main/home/home_page_child_windows.h"
 #include "models/note/note_entry.h"
 #include "services/windows/window_ipc.h"
 #include "services/windows/window_requests.h"

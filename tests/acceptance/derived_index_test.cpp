@@ -9,8 +9,8 @@
 
 #include "core/derived/derived_index.h"
 #include "core/derived/derived_service.h"
-#include "main/home_page.h"
-#include "main/home_page_state.h"
+#include "main/home/home_page.h"
+#include "main/home/home_page_state.h"
 #include "models/note/note_entry.h"
 #include "services/files/file_service.h"
 #include "services/vault/encrypted_repo.h"

@@ -6,7 +6,7 @@
 #include "app_session.h"
 #include "stored_vault.h"
 
-#include "main/home_page.h"
+#include "main/home/home_page.h"
 #include "services/vault/auto_lock_activity.h"
 #include "services/windows/window_ipc.h"
 #include "support/wait_until.h"

@@ -9,9 +9,9 @@
 
 #include "export/export_service.h"
 #include "export/renderers/export_renderer.h"
-#include "main/home_page.h"
-#include "main/home_page_export.h"
-#include "main/home_page_state.h"
+#include "main/home/home_page.h"
+#include "main/home/home_page_export.h"
+#include "main/home/home_page_state.h"
 #include "models/note/note_entry.h"
 #include "services/files/file_service.h"
 #include "services/vault/auto_lock_activity.h"

@@ -8,7 +8,7 @@
 #include "stored_vault.h"
 
 #include "core/editor/table_node.h"
-#include "main/home_page.h"
+#include "main/home/home_page.h"
 #include "support/wait_until.h"
 #include "views/editor/rich_doc_editor.h"
 #include "views/find/find_replace_panel_overlay.h"

@@ -8,7 +8,7 @@
 
 #include "core/crypto/crypto.h"
 #include "core/history/note_history_service.h"
-#include "main/home_page.h"
+#include "main/home/home_page.h"
 #include "services/files/file_service.h"
 #include "services/history/vault_history.h"
 #include "services/vault/encrypted_repo.h"

@@ -9,9 +9,9 @@
 #include "stored_vault.h"
 
 #include "core/tags/tag_service.h"
-#include "main/home_page.h"
-#include "main/home_page_import.h"
-#include "main/home_page_state.h"
+#include "main/home/home_page.h"
+#include "main/home/home_page_import.h"
+#include "main/home/home_page_state.h"
 #include "services/files/file_service.h"
 #include "services/vault/encrypted_repo.h"
 #include "support/wait_until.h"

@@ -11,8 +11,8 @@
 #include "stored_vault.h"
 
 #include "core/onboarding/welcome_note.h"
-#include "main/home_page.h"
-#include "main/home_page_state.h"
+#include "main/home/home_page.h"
+#include "main/home/home_page_state.h"
 #include "models/note/note_entry.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_service.h"

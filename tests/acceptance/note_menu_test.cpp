@@ -7,7 +7,7 @@
 #include "app_session.h"
 #include "stored_vault.h"
 
-#include "main/home_page.h"
+#include "main/home/home_page.h"
 #include "models/note/note_entry.h"
 #include "services/files/file_service.h"
 #include "services/vault/encrypted_repo.h"

@@ -14,8 +14,8 @@
 #include "private_bus.h"
 #include "stored_vault.h"
 
-#include "main/home_page.h"
-#include "main/home_page_state.h"
+#include "main/home/home_page.h"
+#include "main/home/home_page_state.h"
 #include "models/note/note_entry.h"
 #include "models/reminders/standalone_reminder.h"
 #include "services/agent_api/agent_api_config.h"

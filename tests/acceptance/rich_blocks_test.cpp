@@ -8,7 +8,7 @@
 
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/header/note_header_node.h"
-#include "main/home_page.h"
+#include "main/home/home_page.h"
 #include "models/note/note_entry.h"
 #include "support/wait_until.h"
 #include "utils/json_util.h"

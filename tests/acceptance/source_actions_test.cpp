@@ -7,7 +7,7 @@
 #include "app_session.h"
 #include "stored_vault.h"
 
-#include "main/home_page.h"
+#include "main/home/home_page.h"
 #include "support/wait_until.h"
 #include "views/pane/editor_pane.h"
 #include "views/pane/pane_source_commands.h"

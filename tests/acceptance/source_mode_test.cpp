@@ -8,8 +8,8 @@
 #include "app_session.h"
 #include "stored_vault.h"
 
-#include "main/home_page.h"
-#include "main/home_page_state.h"
+#include "main/home/home_page.h"
+#include "main/home/home_page_state.h"
 #include "support/wait_until.h"
 #include "utils/json_util.h"
 #include "views/pane/editor_pane.h"

@@ -8,7 +8,7 @@
 #include "app_session.h"
 #include "stored_vault.h"
 
-#include "main/home_page.h"
+#include "main/home/home_page.h"
 #include "models/note/note_entry.h"
 #include "support/wait_until.h"
 #include "utils/json_util.h"

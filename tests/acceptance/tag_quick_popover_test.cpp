@@ -8,8 +8,8 @@
 #include "stored_vault.h"
 
 #include "core/tags/tag_service.h"
-#include "main/home_page.h"
-#include "main/home_page_state.h"
+#include "main/home/home_page.h"
+#include "main/home/home_page_state.h"
 #include "models/note/note_entry.h"
 #include "services/files/file_service.h"
 #include "services/vault/encrypted_repo.h"

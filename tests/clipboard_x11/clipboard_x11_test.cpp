@@ -17,7 +17,7 @@
 #include "core/overlay/app_toast.h"
 #include "core/settings/settings_service.h"
 #include "main/startup/error_handlers.h"
-#include "main/home_page.h"
+#include "main/home/home_page.h"
 #include "main/vault/launch_vault_services.h"
 #include "media_test_support.h"
 #include "services/files/file_service.h"

@@ -6,7 +6,7 @@
 #include "core/keychain/keychain.h"
 #include "core/settings/settings_service.h"
 #include "main/startup/error_handlers.h"
-#include "main/home_page.h"
+#include "main/home/home_page.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"

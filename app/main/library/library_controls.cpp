@@ -1,6 +1,6 @@
 #include "main/library/library_controls.h"
 
-#include "main/home_page_state.h"
+#include "main/home/home_page_state.h"
 #include "main/library/library_chrome.h"
 
 namespace zd {

@@ -1,7 +1,7 @@
 #include "main/library/library_note_menu.h"
 
 #include "core/tags/tag_service.h"
-#include "main/home_page_state.h"
+#include "main/home/home_page_state.h"
 #include "models/note/note_entry.h"
 #include "services/vault/encrypted_repo.h"
 #include "utils/detached_task.h"

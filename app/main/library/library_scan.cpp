@@ -1,7 +1,7 @@
 #include "main/library/library_scan.h"
 
 #include "core/tags/tag_service.h"
-#include "main/home_page_state.h"
+#include "main/home/home_page_state.h"
 #include "models/note/note_entry.h"
 #include "services/notes/note_meta_from_index.h"
 #include "services/notes/note_resolver.h"

@@ -3,7 +3,7 @@
 
 #include "main/library/library_chrome.h"
 
-#include "main/home_page_state.h"
+#include "main/home/home_page_state.h"
 #include "main/library/library_controls.h"
 #include "theme/theme.h"
 #include "ui/common/frosted_menu.h"

@@ -2,7 +2,7 @@
 
 #include "main/library/library_chrome.h"
 
-#include "main/home_page_state.h"
+#include "main/home/home_page_state.h"
 #include "main/library/library_controls.h"
 #include "theme/theme.h"
 #include "ui/library/multi_select_toolbar.h"

@@ -1,6 +1,6 @@
 #include "main/pages/graph_page_entry.h"
 
-#include "main/home_page_state.h"
+#include "main/home/home_page_state.h"
 #include "main/vault/vault_gates.h"
 #include "models/note/note_entry.h"
 #include "core/overlay/app_toast.h"

@@ -1,6 +1,6 @@
 #include "main/pages/tag_center_entry.h"
 
-#include "main/home_page_state.h"
+#include "main/home/home_page_state.h"
 
 #include "core/tags/tag_service.h"
 #include "models/note/note_entry.h"

@@ -1,6 +1,6 @@
 #include "main/startup/notes_app.h"
 
-#include "main/home_page.h"
+#include "main/home/home_page.h"
 #include "main/startup/main_window_setup.h"
 #include "l10n/localization_scope.h"
 #include "ui/common/app_toast_host.h"

@@ -3,7 +3,7 @@
 // unlock mode of the settings and the page's open road. Fills the home page's vault hooks
 // that a caller left empty.
 #include "core/settings/app_settings.h"
-#include "main/home_page_state.h"
+#include "main/home/home_page_state.h"
 
 #include <QCoro/QCoroTask>
 #include <QString>

@@ -2,9 +2,9 @@
 
 #include "core/overlay/app_toast.h"
 #include "core/settings/vault_paths.h"
-#include "main/home_page_locks.h"
-#include "main/home_page_cloud_sync.h"
-#include "main/home_page_state.h"
+#include "main/home/home_page_locks.h"
+#include "main/home/home_page_cloud_sync.h"
+#include "main/home/home_page_state.h"
 #include "main/vault/vault_folders.h"
 #include "main/vault/vault_labels.h"
 #include "main/vault/vault_password_prompts.h"

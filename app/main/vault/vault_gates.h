@@ -4,7 +4,7 @@
 // vault locked for inactivity and the full-window vault gate; and the compact gate of the
 // library explorer. The views are built by `HomePageGates`, the page's part that chooses them
 // from the page's state alone.
-#include "main/home_page_state.h"
+#include "main/home/home_page_state.h"
 #include "services/vault/unlock_throttle.h"
 
 #include <QCoro/QCoroTask>

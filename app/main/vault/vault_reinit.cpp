@@ -4,7 +4,7 @@
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/keychain/vault_keychain.h"
 #include "core/settings/vault_paths.h"
-#include "main/home_page_state.h"
+#include "main/home/home_page_state.h"
 #include "main/vault/vault_gates.h"
 #include "main/vault/vault_labels.h"
 #include "main/vault/vault_open_maintenance.h"

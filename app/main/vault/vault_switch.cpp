@@ -2,14 +2,14 @@
 // the vault's password is accepted before anything of the open vault closes, and only then
 // the vault is opened (VaultReinit) and recorded in the vault registry.
 #include "main/vault/vault_switch.h"
-#include "main/home_page_sync.h"
+#include "main/home/home_page_sync.h"
 #include "main/library/library_chrome.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/settings/vault_paths.h"
-#include "main/home_page_locks.h"
-#include "main/home_page_cloud_sync.h"
-#include "main/home_page_state.h"
+#include "main/home/home_page_locks.h"
+#include "main/home/home_page_cloud_sync.h"
+#include "main/home/home_page_state.h"
 #include "main/vault/vault_folders.h"
 #include "main/vault/vault_labels.h"
 #include "main/vault/vault_password_prompts.h"

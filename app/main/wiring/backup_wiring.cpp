@@ -1,6 +1,6 @@
 #include "main/wiring/backup_wiring.h"
 
-#include "main/home_page_state.h"
+#include "main/home/home_page_state.h"
 #include "main/vault/vault_open_maintenance.h"
 #include "services/backup/backup_scheduler.h"
 #include "utils/detached_task.h"

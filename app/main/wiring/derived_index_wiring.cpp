@@ -3,7 +3,7 @@
 #include "core/derived/index_document.h"
 #include "core/ink_text/ink_text_service.h"
 #include "core/tags/tag_service.h"
-#include "main/home_page_state.h"
+#include "main/home/home_page_state.h"
 #include "services/graph/inferred_relation_service.h"
 #include "services/notes/note_resolver.h"
 #include "services/notes/note_service.h"

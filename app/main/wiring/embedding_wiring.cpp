@@ -1,11 +1,11 @@
 #include "main/wiring/embedding_wiring.h"
 #include "l10n/localization_scope.h"
-#include "main/fixed_confirm.h"
+#include "main/home/fixed_confirm.h"
 
 #include "core/ai/ai_note_visibility.h"
 #include "core/ai/ai_service.h"
 #include "core/ink_text/ink_text_service.h"
-#include "main/home_page_state.h"
+#include "main/home/home_page_state.h"
 #include "main/library/library_controls.h"
 #include "models/note/note_entry.h"
 #include "services/files/file_service.h"

@@ -1,6 +1,6 @@
 #include "main/wiring/reminder_wiring.h"
 
-#include "main/home_page_state.h"
+#include "main/home/home_page_state.h"
 #include "models/note/note_entry.h"
 #include "services/reminders/delivery_receipts.h"
 #include "services/reminders/notification_service.h"

@@ -1,5 +1,5 @@
 #include "main/agenda/agenda_time.h"
-#include "main/home_page_state.h"
+#include "main/home/home_page_state.h"
 #include "utils/clock.h"
 #include "utils/date_display.h"
 

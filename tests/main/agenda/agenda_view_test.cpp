@@ -1,6 +1,6 @@
 #include "main/agenda/agenda_view.h"
-#include "main/home_page_agenda.h"
-#include "main/home_page_state.h"
+#include "main/home/home_page_agenda.h"
+#include "main/home/home_page_state.h"
 #include "main/library/library_controls.h"
 #include "main/library/library_sidebar.h"
 #include "main/vault/vault_session.h"

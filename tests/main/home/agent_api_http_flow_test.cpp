@@ -6,7 +6,7 @@
 #include "support/free_port.h"
 #include "support/vault_window.h"
 
-#include "main/home_page_state.h"
+#include "main/home/home_page_state.h"
 #include "services/agent_api/agent_api_server.h"
 
 #include <QNetworkAccessManager>

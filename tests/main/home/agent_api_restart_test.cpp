@@ -2,8 +2,8 @@
 // so after a new token a client with the old one is refused and one with the new is let in.
 #include "core/keychain/keychain.h"
 #include "main/wiring/agent_api_wiring.h"
-#include "main/home_page.h"
-#include "main/home_page_state.h"
+#include "main/home/home_page.h"
+#include "main/home/home_page_state.h"
 #include "services/agent_api/agent_api_server.h"
 #include "support/qcoro_wait.h"
 #include "support/wait_until.h"

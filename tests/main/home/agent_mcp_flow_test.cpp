@@ -4,7 +4,7 @@
 #include "support/vault_window.h"
 
 #include "services/agent_api/agent_api_controller.h"
-#include "main/home_page_child_windows.h"
+#include "main/home/home_page_child_windows.h"
 #include "services/windows/window_registry.h"
 #include "support/child_window_fakes.h"
 

@@ -2,7 +2,7 @@
 // library-open backup of it; switching vaults moves the scheduler to the new vault.
 #include "main/wiring/backup_wiring.h"
 #include "main/vault/vault_switch.h"
-#include "main/home_page.h"
+#include "main/home/home_page.h"
 #include "services/backup/backup_scheduler.h"
 #include "services/backup/backup_service.h"
 #include "support/qcoro_wait.h"

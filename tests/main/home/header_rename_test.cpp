@@ -1,6 +1,6 @@
 // The note header in the home page: a title typed into it renames the current note, in the
 // library's index after the save, and the body typed below it is stored without the header.
-#include "main/home_page.h"
+#include "main/home/home_page.h"
 #include "services/notes/note_service.h"
 #include "support/vault_window.h"
 #include "support/wait_until.h"

@@ -5,8 +5,8 @@
 // stored.
 #include "support/qcoro_wait.h"
 #include "core/decorations/decoration_list.h"
-#include "main/home_page_locks.h"
-#include "main/home_page_child_windows.h"
+#include "main/home/home_page_locks.h"
+#include "main/home/home_page_child_windows.h"
 #include "views/pane/pane_decorations.h"
 #include "services/windows/window_bus.h"
 #include "services/windows/window_registry.h"

@@ -1,6 +1,6 @@
 // The library share of the home page: which notes the library lists and in which order,
 // the pin order file, and range selection over the displayed list.
-#include "main/home_page_state.h"
+#include "main/home/home_page_state.h"
 #include "core/tags/tag_service.h"
 #include "models/note/note_entry.h"
 #include "services/notes/note_service.h"

@@ -6,9 +6,9 @@
 // password idle check re-locks notes alone. The welcome note opens in the first vault.
 #include "core/keychain/keychain.h"
 #include "core/settings/settings_service.h"
-#include "main/home_page_locks.h"
+#include "main/home/home_page_locks.h"
 #include "main/startup/error_handlers.h"
-#include "main/home_page.h"
+#include "main/home/home_page.h"
 #include "main/vault/launch_vault_services.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_creation_service.h"

@@ -1,5 +1,5 @@
-#include "main/home_page.h"
-#include "main/home_page_state.h"
+#include "main/home/home_page.h"
+#include "main/home/home_page_state.h"
 #include "main/library/library_search_bar.h"
 #include "main/library/library_sidebar.h"
 #include "utils/clock.h"

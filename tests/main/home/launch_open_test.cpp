@@ -6,7 +6,7 @@
 #include "core/keychain/vault_keychain.h"
 #include "core/settings/settings_service.h"
 #include "main/startup/error_handlers.h"
-#include "main/home_page.h"
+#include "main/home/home_page.h"
 #include "main/vault/vault_gates.h"
 #include "support/startup_unlock.h"
 #include "main/vault/launch_vault_services.h"

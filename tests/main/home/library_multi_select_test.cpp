@@ -1,8 +1,8 @@
 // Multi-selection in the library pane, driven by clicks on the title tiles: the toolbar over
 // the list comes and goes with the mode, counts what is selected, and its buttons invert the
 // displayed notes, select the whole vault and leave the mode.
-#include "main/home_page.h"
-#include "main/home_page_state.h"
+#include "main/home/home_page.h"
+#include "main/home/home_page_state.h"
 #include "main/library/library_controls.h"
 #include "main/library/library_sidebar.h"
 #include "models/note/note_entry.h"

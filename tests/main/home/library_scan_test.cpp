@@ -2,7 +2,7 @@
 // index (pinned first by their pin position, then newest), damaged records skipped, and the
 // note last opened in the vault shown again.
 #include "core/keychain/keychain.h"
-#include "main/home_page_state.h"
+#include "main/home/home_page_state.h"
 #include "main/library/library_scan.h"
 #include "models/note/note_entry.h"
 #include "services/files/file_service.h"

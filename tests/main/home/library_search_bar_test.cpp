@@ -2,8 +2,8 @@
 // list, the result pill and status line, clearing, filters counted and reset, the sort
 // menu, opening the search from the keyboard and the New Note button.
 #include "core/overlay/app_toast.h"
-#include "main/home_page.h"
-#include "main/home_page_state.h"
+#include "main/home/home_page.h"
+#include "main/home/home_page_state.h"
 #include "main/library/library_chrome.h"
 #include "main/library/library_controls.h"
 #include "main/library/library_search_bar.h"

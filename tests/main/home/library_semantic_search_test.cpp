@@ -8,7 +8,7 @@
 #include "core/ai/ai_service.h"
 #include "core/ai/embedding_service.h"
 #include "l10n/localization_scope.h"
-#include "main/home_page_maintenance.h"
+#include "main/home/home_page_maintenance.h"
 #include "main/wiring/embedding_wiring.h"
 #include "main/library/library_controls.h"
 #include "main/library/library_search_bar.h"

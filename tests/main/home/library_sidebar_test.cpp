@@ -2,8 +2,8 @@
 // and activity bar, the narrow layout's sliding pane, panel selection, list modes per
 // dimension, and what of it the navigation preferences keep.
 #include "core/settings/settings_service.h"
-#include "main/home_page.h"
-#include "main/home_page_state.h"
+#include "main/home/home_page.h"
+#include "main/home/home_page_state.h"
 #include "main/library/library_controls.h"
 #include "main/library/library_search_bar.h"
 #include "main/library/library_sidebar.h"

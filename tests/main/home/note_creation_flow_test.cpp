@@ -4,9 +4,9 @@
 // next save. Titles taken from a note's first text.
 #include "core/keychain/keychain.h"
 #include "core/settings/settings_service.h"
-#include "main/home_page_note_creation.h"
+#include "main/home/home_page_note_creation.h"
 #include "main/startup/error_handlers.h"
-#include "main/home_page.h"
+#include "main/home/home_page.h"
 #include "main/vault/launch_vault_services.h"
 #include "main/library/new_note_title.h"
 #include "models/note/note_entry.h"

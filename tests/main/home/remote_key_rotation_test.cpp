@@ -3,7 +3,7 @@
 // the key; every refusal says why and leaves the vault as it was.
 #include "core/crypto/crypto.h"
 #include "core/keychain/keychain.h"
-#include "main/home_page_key_rotation.h"
+#include "main/home/home_page_key_rotation.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/mk_params.h"
 #include "services/vault/vault_crypto.h"

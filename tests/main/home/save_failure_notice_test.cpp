@@ -1,6 +1,6 @@
 // A note save or an ink write that fails (a full disk) reaches the user in the window: once
 // while writes keep failing, once more when they succeed again.
-#include "main/home_page.h"
+#include "main/home/home_page.h"
 #include "models/note/note_entry.h"
 #include "services/notes/note_service.h"
 #include "services/notes/note_store.h"

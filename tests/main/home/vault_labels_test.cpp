@@ -1,6 +1,6 @@
 // Vault labels and their meta file as bytes on disk, the other-vaults list, the style
 // hints file and the library's tag list with frequencies.
-#include "main/home_page_state.h"
+#include "main/home/home_page_state.h"
 #include "core/settings/settings_service.h"
 #include "core/tags/tag_service.h"
 #include "utils/json_util.h"

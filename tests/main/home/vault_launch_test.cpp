@@ -1,4 +1,4 @@
-#include "main/home_page_state.h"
+#include "main/home/home_page_state.h"
 #include "main/vault/vault_launch.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "services/files/file_service.h"

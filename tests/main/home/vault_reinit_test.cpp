@@ -8,7 +8,7 @@
 #include "core/settings/settings_service.h"
 #include "main/vault/vault_password_prompts.h"
 #include "main/startup/error_handlers.h"
-#include "main/home_page.h"
+#include "main/home/home_page.h"
 #include "main/vault/launch_vault_services.h"
 #include "main/vault/vault_reinit.h"
 #include "main/wiring/reminder_wiring.h"

@@ -4,9 +4,9 @@
 // and every way out leaves the switching state clear and the open vault as it was.
 #include "core/keychain/keychain.h"
 #include "core/settings/settings_service.h"
-#include "main/home_page_locks.h"
+#include "main/home/home_page_locks.h"
 #include "main/startup/error_handlers.h"
-#include "main/home_page.h"
+#include "main/home/home_page.h"
 #include "main/vault/launch_vault_services.h"
 #include "main/vault/vault_labels.h"
 #include "main/vault/vault_password_prompts.h"

@@ -1,6 +1,6 @@
 // A colour choice of the search highlight: its colour read from the hex text (grey for text
 // that is not a colour), whether it is the colour in use, and its name asked anew each time.
-#include "main/highlight_color_option.h"
+#include "main/home/highlight_color_option.h"
 
 #include <gtest/gtest.h>
 

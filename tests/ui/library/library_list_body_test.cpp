@@ -1,7 +1,7 @@
 // The library's list body on a real home page state: what the title tiles paint for a
 // table of notes, taps that open notes or edit the selection, and the search empty state.
-#include "main/home_page.h"
-#include "main/home_page_state.h"
+#include "main/home/home_page.h"
+#include "main/home/home_page_state.h"
 #include "main/library/library_scan.h"
 #include "models/note/note_entry.h"
 #include "services/vault/index_record.h"

@@ -1,4 +1,4 @@
-#include "main/home_page_state.h"
+#include "main/home/home_page_state.h"
 
 #include "ui/library/multi_select_toolbar.h"
 

@@ -1,7 +1,7 @@
-#include "main/home_page_export.h"
+#include "main/home/home_page_export.h"
 
 #include "core/overlay/app_toast.h"
-#include "main/home_page_state.h"
+#include "main/home/home_page_state.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_service.h"
 #include "services/vault/encrypted_repo.h"

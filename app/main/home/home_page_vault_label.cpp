@@ -1,12 +1,12 @@
 // The vault's display name on the home page: the rename dialog and what a rename stores and
 // tells the sync server, and the name another device gave the vault arriving through sync.
-#include "main/home_page_vault_label.h"
+#include "main/home/home_page_vault_label.h"
 
 #include "core/sync/cloud_registry.h"
 #include "core/sync/sync_controller.h"
 #include "l10n/localization_scope.h"
-#include "main/home_page_state.h"
-#include "main/home_page_sync.h"
+#include "main/home/home_page_state.h"
+#include "main/home/home_page_sync.h"
 #include "main/vault/vault_switch.h"
 #include "main/vault/vault_labels.h"
 #include "main/vault/vault_reinit.h"

@@ -1,4 +1,4 @@
-#include "main/home_page_import.h"
+#include "main/home/home_page_import.h"
 
 #include "core/derived/derived_service.h"
 #include "core/tags/tag_hierarchy_transfer.h"
@@ -7,7 +7,7 @@
 #include "import/markdown_front_matter.h"
 #include "import/other_apps/notes/note_import_flow.h"
 #include "import/other_apps/notes/note_import_registry.h"
-#include "main/home_page_state.h"
+#include "main/home/home_page_state.h"
 #include "models/note/note_entry.h"
 #include "services/files/file_service.h"
 #include "services/vault/attachment_ids.h"

@@ -1,8 +1,8 @@
 // The home page's side of the Vault Center: opening it over the open vault, filling every
 // input it shows from the settings, the vault's sync configuration, the sync controller and
 // the status service, and the actions behind its sync controls and the WebDAV quick set-up.
-#include "main/home_page_maintenance.h"
-#include "main/home_page_sync.h"
+#include "main/home/home_page_maintenance.h"
+#include "main/home/home_page_sync.h"
 
 #include "core/settings/settings_service.h"
 #include "core/stickers/material_library_service.h"
@@ -13,9 +13,9 @@
 #include "core/sync/sync_status.h"
 #include "core/sync/webdav_client.h"
 #include "l10n/localization_scope.h"
-#include "main/home_page_cloud_sync.h"
-#include "main/home_page_state.h"
-#include "main/home_page_vault_label.h"
+#include "main/home/home_page_cloud_sync.h"
+#include "main/home/home_page_state.h"
+#include "main/home/home_page_vault_label.h"
 #include "main/vault/vault_switch.h"
 #include "main/vault/vault_folders.h"
 #include "main/vault/vault_labels.h"

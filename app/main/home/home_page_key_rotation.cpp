@@ -1,4 +1,4 @@
-#include "main/home_page_key_rotation.h"
+#include "main/home/home_page_key_rotation.h"
 
 #include "core/crypto/crypto.h"
 #include "services/vault/encrypted_repo.h"

@@ -1,4 +1,4 @@
-#include "main/fixed_confirm.h"
+#include "main/home/fixed_confirm.h"
 
 #include "ui/common/movable_dialog.h"
 

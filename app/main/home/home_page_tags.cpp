@@ -1,8 +1,8 @@
 // The home page's side of the tag service: the tag file cipher of the open vault and the
 // toasts of failed tag saves.
-#include "main/home_page_tags.h"
+#include "main/home/home_page_tags.h"
 
-#include "main/home_page_state.h"
+#include "main/home/home_page_state.h"
 
 #include "core/tags/tag_service.h"
 #include "main/library/library_tags.h"

@@ -4,7 +4,7 @@
 // unlock screen, vault-loading splash, auto-locked panel, vault gate), cross-faded in 400 ms
 // whenever the kind of body changes after start-up (see HomePageState::takeBodySwitchInstant).
 #include "main/child_windows/editor_registry.h"
-#include "main/home_page_state.h"
+#include "main/home/home_page_state.h"
 #include "main/library/nav_prefs.h"
 
 #include <QCoro/QCoroTask>

@@ -1,8 +1,8 @@
 // Links the open note hands to the page: a wiki-link target opens the note its title or
 // alias names (or the displayed note whose id it is), and offers to create a note of that
 // title when none has it.
-#include "main/home_page.h"
-#include "main/home_page_state.h"
+#include "main/home/home_page.h"
+#include "main/home/home_page_state.h"
 
 #include "core/editor/wys_controller.h"
 #include "core/links/link_opening.h"

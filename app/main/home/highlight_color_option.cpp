@@ -1,4 +1,4 @@
-#include "main/highlight_color_option.h"
+#include "main/home/highlight_color_option.h"
 
 #include "main/startup/notes_app_state.h"
 

@@ -1,10 +1,10 @@
 // The home page's locks: notes with a password of their own are masked until their password
 // is given, re-locked on command or after an idle time, and the idle watchdog locks the open
 // vault. Both idle checks read the process-wide activity record, which user input feeds.
-#include "main/home_page_locks.h"
-#include "main/home_page_sync.h"
+#include "main/home/home_page_locks.h"
+#include "main/home/home_page_sync.h"
 
-#include "main/home_page_state.h"
+#include "main/home/home_page_state.h"
 
 #include "core/onboarding/welcome_note.h"
 #include "models/note/note_entry.h"

@@ -1,10 +1,10 @@
 // The home page's reminder time texts, read on the page's clock, and the agenda's place in
 // the library sidebar.
-#include "main/home_page_agenda.h"
+#include "main/home/home_page_agenda.h"
 
 #include "main/agenda/agenda_time.h"
 #include "main/agenda/agenda_view.h"
-#include "main/home_page_state.h"
+#include "main/home/home_page_state.h"
 #include "main/library/library_sidebar.h"
 #include "services/reminders/reminder_scheduler.h"
 #include "services/reminders/system_notification_scheduler.h"

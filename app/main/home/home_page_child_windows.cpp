@@ -1,10 +1,10 @@
-#include "main/home_page_child_windows.h"
+#include "main/home/home_page_child_windows.h"
 
 #include "core/tags/tag_service.h"
 #include "import/markdown_importer.h"
 #include "main/child_windows/editor_registry.h"
-#include "main/home_page.h"
-#include "main/home_page_state.h"
+#include "main/home/home_page.h"
+#include "main/home/home_page_state.h"
 #include "models/note/note_entry.h"
 #include "services/notes/note_service.h"
 #include "services/notes/signal_service.h"

@@ -1,6 +1,6 @@
-#include "main/home_page_restore.h"
+#include "main/home/home_page_restore.h"
 
-#include "main/home_page_state.h"
+#include "main/home/home_page_state.h"
 #include "views/maintenance/data_section.h"
 
 #include <QFileDialog>

@@ -1,9 +1,9 @@
 // The home page's AI start-up: the provider keys move out of the settings file into the
 // keychain (and come back from it into the page's record), then the AI service is set up
 // from the record; the settings screen and the vision switch set it up again.
-#include "main/home_page_ai.h"
+#include "main/home/home_page_ai.h"
 
-#include "main/home_page_state.h"
+#include "main/home/home_page_state.h"
 
 #include "core/ai/ai_note_visibility.h"
 #include "core/ai/ai_secret_storage.h"

@@ -1,8 +1,8 @@
 // The home page's note creation: a new note is made in memory, listed first and opened at
 // once, and written to the vault only then, so typing starts without waiting for the write.
-#include "main/home_page_note_creation.h"
+#include "main/home/home_page_note_creation.h"
 
-#include "main/home_page_state.h"
+#include "main/home/home_page_state.h"
 
 #include "core/tags/tag_service.h"
 #include "main/library/library_chrome.h"

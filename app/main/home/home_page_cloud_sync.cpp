@@ -1,9 +1,9 @@
 // The home page's side of joining a vault that another device syncs: the cloud sync wizard
 // and the join flow over its answer.
-#include "main/home_page_cloud_sync.h"
+#include "main/home/home_page_cloud_sync.h"
 
 #include "main/vault/cloud_sync_join.h"
-#include "main/home_page_state.h"
+#include "main/home/home_page_state.h"
 #include "main/vault/vault_switch.h"
 #include "main/vault/vault_folders.h"
 #include "main/vault/vault_labels.h"
