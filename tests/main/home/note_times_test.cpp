@@ -73,6 +73,9 @@ TEST_F(NoteTimes, OpeningScrollingAndZoomingLeaveModificationTimesAndTheOrder) {
             key(Qt::Key_Return);
         }
     }
+    // The editor hands on the last typing after a pause; it is saved now, as leaving the note
+    // would save it.
+    ASSERT_NO_FATAL_FAILURE(saveShownNote());
     ASSERT_TRUE(waitUntil([&] { return noneWaiting(ids); }, 20s));
     QCoro::waitFor(NoteService::instance().flushAllPrimaryJsonBarrier());
     QCoro::waitFor(m_page->state().scan());
