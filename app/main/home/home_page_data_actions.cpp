@@ -7,7 +7,6 @@
 #include "main/vault/attachment_name_migration.h"
 #include "main/home/fixed_confirm.h"
 #include "main/home/home_page_state.h"
-#include "services/files/file_service.h"
 #include "services/notes/note_service.h"
 #include "services/notes/signal_service.h"
 #include "services/vault/auto_lock_activity.h"
@@ -115,7 +114,7 @@ QCoro::Task<void> writeMigratedPrimary(QPointer<HomePageState> page, QString not
     if (page && page->hooks().flushCurrentEditor)
         page->hooks().flushCurrentEditor();
     co_await NoteService::instance().flushPrimaryJson(noteId);
-    co_await FileService::instance().repo().notes().writePrimaryJson(noteId, SharedJson(std::move(document)));
+    co_await requireSession(page ? page->session() : nullptr).store().notes().writePrimaryJson(noteId, SharedJson(std::move(document)));
     if (page && page->hooks().reloadEditorsOfNotes)
         page->hooks().reloadEditorsOfNotes(QSet<QString>{noteId});
 }
@@ -248,7 +247,7 @@ QCoro::Task<void> cleanGlobalOrphans(HomePageState &state, QWidget *view) {
     int skipped = 0;
     QString failure;
     try {
-        EncryptedRepo &repo = FileService::instance().repo();
+        EncryptedRepo &repo = requireSession(state.session()).store();
         const QString root = repo.rootPath();
         const QList<IndexRecord> notes = co_await repo.list();
         QHash<QString, QSet<QString>> keep;
@@ -364,7 +363,7 @@ QCoro::Task<void> hideLegacyAttachmentNamesFlow(HomePageState &state, QWidget *v
         self->showToast(QStringLiteral("Close all separate editor windows first"));
         co_return;
     }
-    LegacyAttachmentNameMigration migration(FileService::instance().repo(), [self](QString id, Json document) {
+    LegacyAttachmentNameMigration migration(requireSession(self->session()).store(), [self](QString id, Json document) {
         return writeMigratedPrimary(self, std::move(id), std::move(document));
     });
     self->showToast(QStringLiteral("Checking attachment file names…"));

@@ -1,4 +1,5 @@
 #include "main/home/home_page_import.h"
+#include "services/files/file_service.h"
 
 #include "core/derived/derived_service.h"
 #include "core/tags/tag_hierarchy_transfer.h"
@@ -9,7 +10,6 @@
 #include "import/other_apps/notes/note_import_registry.h"
 #include "main/home/home_page_state.h"
 #include "models/note/note_entry.h"
-#include "services/files/file_service.h"
 #include "services/vault/attachment_ids.h"
 #include "services/vault/auto_lock_activity.h"
 #include "core/tags/tag_service.h"
@@ -364,7 +364,7 @@ QCoro::Task<bool> HomePageImport::gate(bool silentWithoutVault) {
     }
     bool unlocked = true;
     try {
-        co_await FileService::instance().repo().ensureUnlocked(unlockPrompt());
+        co_await requireSession(m_state.session()).store().ensureUnlocked(unlockPrompt());
     } catch (const std::exception &e) {
         qWarning().noquote() << "[Import] unlock before import failed:" << errorMessage(e);
         unlocked = false;

@@ -72,8 +72,8 @@ std::shared_ptr<NoteEntry> HomePageState::noteForWikiLink(const QString &title) 
 
 QCoro::Task<void> HomePageState::createAndSwitchTo(QString title) {
     const auto alive = m_alive;
-    // Raises "FileService not initialized" while no vault is open.
-    EncryptedRepo &repo = FileService::instance().repo();
+    // Raises "No vault is open" while no vault is open.
+    EncryptedRepo &repo = requireSession(session()).store();
     if (!repo.isUnlocked()) {
         showToast(library_chrome::pick({u"Please unlock the vault first", u"请先解锁保险库", u"Bitte entsperre zuerst den Tresor"}));
         co_return;

@@ -37,7 +37,7 @@ QString vaultPasswordRequiredText(const QString &action, const QLocale &locale) 
 QCoro::Task<bool> HomePageNoteCreation::ensureUnlockedOrSnack(QString action) {
     const auto alive = m_state.m_alive;
     try {
-        EncryptedRepo &repo = FileService::instance().repo();
+        EncryptedRepo &repo = requireSession(m_state.session()).store();
         co_await repo.ensureUnlocked(HomePageState::tr("Enter vault password to ") + action);
         co_return true;
     } catch (const std::exception &e) {
@@ -72,8 +72,8 @@ QCoro::Task<void> HomePageNoteCreation::newNoteFlowOptimistic(std::optional<QStr
         co_return;
     if (!*alive)
         co_return;
-    // Raises "FileService not initialized" while no vault is open.
-    EncryptedRepo &repo = FileService::instance().repo();
+    // Raises "No vault is open" while no vault is open.
+    EncryptedRepo &repo = requireSession(m_state.session()).store();
     if (!repo.isUnlocked()) {
         SignalService::instance().emitSignal(SignalType::Error,
                                              library_chrome::pick({u"Vault not unlocked", u"仓库未解锁", u"Tresor nicht entsperrt"}));

@@ -357,7 +357,7 @@ QCoro::Task<void> LibraryNoteActions::toggleHiddenOf(std::shared_ptr<NoteEntry> 
     try {
         QMap<QString, EncryptedRepo::IndexRecordEdit> edits;
         edits.insert(note->id(), [hidden](IndexRecord &r) { r.hidden = hidden; });
-        co_await FileService::instance().repo().batchUpdateMeta(edits, true);
+        co_await requireSession(m_state.session()).store().batchUpdateMeta(edits, true);
         if (!self)
             co_return;
         co_await m_state.scan();
@@ -380,7 +380,7 @@ QCoro::Task<void> LibraryNoteActions::batchFlags(NoteList notes, bool pin) {
         edits.insert(n->id(), [pin, value](IndexRecord &r) { (pin ? r.pinned : r.hidden) = value; });
     }
     try {
-        co_await FileService::instance().repo().batchUpdateMeta(edits);
+        co_await requireSession(m_state.session()).store().batchUpdateMeta(edits);
         if (!self)
             co_return;
         co_await m_state.scan();
@@ -435,7 +435,7 @@ QCoro::Task<void> LibraryNoteActions::deleteCurrentToTrash() {
         co_await closeEditorOfNoteToTrash(current->id());
         if (!self)
             co_return;
-        co_await FileService::instance().repo().moveToTrash(current->id());
+        co_await requireSession(m_state.session()).store().moveToTrash(current->id());
         forgetEmbeddingsOf({current->id()});
         if (!self)
             co_return;
@@ -480,7 +480,7 @@ QCoro::Task<void> LibraryNoteActions::batchTrash(NoteList notes) {
             if (!self)
                 co_return;
         }
-        const TrashBatchResult result = co_await FileService::instance().repo().batchMoveToTrash(ids);
+        const TrashBatchResult result = co_await requireSession(m_state.session()).store().batchMoveToTrash(ids);
         QStringList moved = ids;
         for (const QString &failed : result.failedIds)
             moved.removeAll(failed);
@@ -519,7 +519,7 @@ QCoro::Task<void> LibraryNoteActions::duplicateNote(std::shared_ptr<NoteEntry> s
     if (!self || !unlocked)
         co_return;
     try {
-        EncryptedRepo &repo = FileService::instance().repo();
+        EncryptedRepo &repo = requireSession(m_state.session()).store();
         const QString sourceId = source->id();
         const std::optional<QString> password = FileService::instance().getCachedNpPassword(sourceId);
         const std::optional<Json> stored = co_await repo.notes().readPrimaryJson(sourceId, password);
@@ -631,7 +631,7 @@ QCoro::Task<void> LibraryNoteActions::runSubmit(std::shared_ptr<NoteEntry> note,
     note->setTitle(title);
     const bool current = m_state.currentNote() && m_state.currentNote()->file() == note->file();
     try {
-        EncryptedRepo &repo = FileService::instance().repo();
+        EncryptedRepo &repo = requireSession(m_state.session()).store();
         const qint64 now = nowMs();
         QMap<QString, EncryptedRepo::IndexRecordEdit> titleEdit;
         titleEdit.insert(note->id(), [title, now](IndexRecord &r) {
@@ -676,7 +676,7 @@ QCoro::Task<void> LibraryNoteActions::renameNoteAndPropagate(std::shared_ptr<Not
         r.title = newTitle;
         r.titleUpdated = now;
     });
-    co_await FileService::instance().repo().batchUpdateMeta(edits);
+    co_await requireSession(m_state.session()).store().batchUpdateMeta(edits);
     if (!self)
         co_return;
     co_await checkAndTriggerRefactor(oldTitle, newTitle, note);
@@ -743,7 +743,7 @@ QCoro::Task<int> LibraryNoteActions::batchUpdateWikiLinks(QString oldTitle, QStr
                     const qint64 now = nowMs();
                     referrer->setUpdated(QDateTime::fromMSecsSinceEpoch(now));
                     std::function<void(IndexRecord &)> stamp = [now](IndexRecord &r) { r.updated = now; };
-                    co_await FileService::instance().repo().updateIndexMeta(id, stamp);
+                    co_await requireSession(m_state.session()).store().updateIndexMeta(id, stamp);
                     ++counter;
                 }
             }

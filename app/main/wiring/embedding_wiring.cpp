@@ -8,7 +8,6 @@
 #include "main/home/home_page_state.h"
 #include "main/library/library_controls.h"
 #include "models/note/note_entry.h"
-#include "services/files/file_service.h"
 #include "services/notes/note_service.h"
 #include "services/vault/encrypted_repo.h"
 #include "utils/detached_task.h"
@@ -45,9 +44,10 @@ QCoro::Task<std::optional<Json>> readDocument(QPointer<EncryptedRepo> store, QSt
 }
 
 QCoro::Task<void> startEmbeddings(QPointer<HomePageState> page, EmbeddingService *service) {
-    if (!FileService::instance().hasRepo())
+    EncryptedRepo *open = page ? storeOf(page->session()) : nullptr;
+    if (!open)
         co_return;
-    EncryptedRepo &repo = FileService::instance().repo();
+    EncryptedRepo &repo = *open;
     const QPointer<EncryptedRepo> store(&repo);
     EmbeddingService::ExtraTextProvider extra = [](QString noteId, std::shared_ptr<const Json> document) {
         return InkTextService::instance().textForIndex(std::move(noteId), std::move(document));
