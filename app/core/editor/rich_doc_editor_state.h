@@ -111,16 +111,13 @@ public:
     // ---- node ids and text-node utilities
     NodeIds &ids() { return m_ids; }
     TextNodes &textNodes() { return m_textNodes; }
-    const TextNodes &textNodes() const { return m_textNodes; }
     BodyNodes &bodyNodes() { return m_bodyNodes; }
     const BodyNodes &bodyNodes() const { return m_bodyNodes; }
 
     // ---- edit guards used by the request handlers
     EditGuards &editGuards() { return m_editGuards; }
-    const EditGuards &editGuards() const { return m_editGuards; }
     // ---- block classification
     BlockClassification &blockClassification() { return m_blockClassification; }
-    const BlockClassification &blockClassification() const { return m_blockClassification; }
     BackspaceArm &backspaceArm() { return m_backspaceArm; }
 
     // ---- block writer
@@ -129,16 +126,13 @@ public:
 
     // ---- block reader
     BlockReader &blockReader() { return m_blockReader; }
-    const BlockReader &blockReader() const { return m_blockReader; }
 
     // ---- Markdown reader and writer
     MarkdownReader &markdownReader() { return m_markdownReader; }
     MarkdownWriter &markdownWriter() { return m_markdownWriter; }
-    const MarkdownWriter &markdownWriter() const { return m_markdownWriter; }
 
     // ---- legacy repairs
     LegacyRepairs &legacyRepairs() { return m_legacyRepairs; }
-    const LegacyRepairs &legacyRepairs() const { return m_legacyRepairs; }
 
     // ---- draft emission and save timer
     // Where the snapshot undo, the footer word count and find-and-replace attach; each is
@@ -160,7 +154,6 @@ public:
 
     // ---- document open and warm-up
     DocumentOpen &open() { return m_open; }
-    const DocumentOpen &open() const { return m_open; }
     void teardownDoc();
     void ensureMarkdownBaseline();
     int subtreeEpoch() const { return m_subtreeEpoch; }
@@ -186,18 +179,15 @@ public:
     // ---- Markdown document load
     void buildFromMarkdown(const QString &markdown, bool isSync = false);
     MarkdownLoad &markdownLoad() { return m_markdownLoad; }
-    const MarkdownLoad &markdownLoad() const { return m_markdownLoad; }
     void bumpFolivaneSubtreeEpoch() { ++m_subtreeEpoch; }
 
     // ---- snapshot undo and redo
     EditorSnapshotHistory &history() { return m_history; }
-    const EditorSnapshotHistory &history() const { return m_history; }
     void setCaretSuppressed(bool on);
     UndoPhase undoPhase() const { return m_undoPhase; }
 
     // ---- snapshot restore
     SnapshotRestore &restore() { return m_restore; }
-    const SnapshotRestore &restore() const { return m_restore; }
     int virtualHeaderOffset() const;
     double currentScrollOffset() const;
     void clearSelection();
@@ -231,7 +221,6 @@ public:
 
     // ---- reload in place
     ReloadInPlace &reload() { return m_reload; }
-    const ReloadInPlace &reload() const { return m_reload; }
 
     // ---- outside Markdown and block transfer
     void insertMarkdownAtCursorFromOutside(const QString &markdown);
@@ -244,7 +233,6 @@ public:
     // Markdown read into blocks; plain text one paragraph per run between blank lines.
     NodeList aiTextToNodes(const QString &text);
     OutsideMarkdown &outside() { return m_outside; }
-    const OutsideMarkdown &outside() const { return m_outside; }
 
     // ---- AI ghost text and the writing context
     GhostContext &ghost() { return m_ghost; }
@@ -252,14 +240,12 @@ public:
     void replaceAllMarkdownFromOutside(const QString &markdown);
     // The source editor's text handed back after a typing pause.
     SourceHandoff &sourceHandoff() { return m_sourceHandoff; }
-    const SourceHandoff &sourceHandoff() const { return m_sourceHandoff; }
     void markPendingExternalMdEcho(const QString &markdown);
     // Copying blocks between notes.
     BlockTransfer &transfer() { return m_transfer; }
 
     // ---- legacy image resources
     LegacyResources &legacyResources() { return m_legacyResources; }
-    const LegacyResources &legacyResources() const { return m_legacyResources; }
 
     // The controller asks it here; the count and time are kept by input().
     void noteUserInput() { m_input.noteUserInput(); }
@@ -281,7 +267,6 @@ public:
     };
     ImeHooks imeHooks;
     ImeServices &ime() { return m_ime; }
-    const ImeServices &ime() const { return m_ime; }
     // Overlay suspension: the caret hidden and the focus taken while an overlay is open.
     void suspendImeForOverlay();
     void resumeImeAfterOverlay();
@@ -386,7 +371,6 @@ public:
 
     // ---- scrolling, viewport and live text
     LiveText &liveText() { return m_liveText; }
-    const LiveText &liveText() const { return m_liveText; }
 
     // ---- find and replace
     EditorFindReplace &find() { return m_find; }
@@ -395,13 +379,11 @@ public:
     // ---- typing
     void insertCharacter(const QString &text);
     Typing &typing() { return m_typing; }
-    const Typing &typing() const { return m_typing; }
     void insertParagraphAtBodyStart(const QString &bodyText, const std::optional<QString> &keptTitle,
                                     const std::optional<QString> &fullTitle);
     // ==== end of formatting, find, scrolling and typing ====
     // ==== editor toast, inline prompt, floating overlays and the mouse cursor ====
     FloatingOverlays &overlays() { return m_overlays; }
-    const FloatingOverlays &overlays() const { return m_overlays; }
     // Closes the selection toolbar, link preview, find panel (clearing its fields), LaTeX
     // preview, wiki-link list, slash menu and ghost text, in that order; the toast stays.
     void dismissAllFloatingOverlays();
@@ -411,7 +393,6 @@ public:
 
     // ---- InlineFormatting
     InlineFormatting &inlineFormatting() { return m_inlineFormatting; }
-    const InlineFormatting &inlineFormatting() const { return m_inlineFormatting; }
 
     // ---- DraftEmitter
     DraftEmitter &drafts() { return m_drafts; }
@@ -423,11 +404,9 @@ public:
 
     // ---- KeyHandler
     KeyHandler &keys() { return m_keys; }
-    const KeyHandler &keys() const { return m_keys; }
 
     // ---- BlockFormatting
     BlockFormatting &blockFormatting() { return m_blockFormatting; }
-    const BlockFormatting &blockFormatting() const { return m_blockFormatting; }
 
 private:
     QXOpenCellEditRegistry m_openCellEdits;
