@@ -265,7 +265,7 @@ void DocumentOpen::initEditorWithBlocksNodesAsync(const NodeList &nodes, const Q
     const qint64 generation = m_state.m_outsideRebuildGeneration;
     m_state.markdownWriter().setLastExported(markdown);
     m_state.m_mdDirty = false;
-    m_state.markPendingExternalMdEcho(markdown);
+    m_state.m_outside.markPendingExternalMdEcho(markdown);
     m_state.m_opening = true;
     m_state.m_pendingMarkdown = markdown;
     ++m_state.m_subtreeEpoch;

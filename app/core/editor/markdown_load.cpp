@@ -62,7 +62,7 @@ void RichDocEditorState::buildFromMarkdown(const QString &markdown, bool isSync)
     }
     m_markdownWriter.setLastExported(text);
     m_mdDirty = false;
-    markPendingExternalMdEcho(text);
+    m_outside.markPendingExternalMdEcho(text);
     m_opening = true;
     m_pendingMarkdown = text;
     bumpFolivaneSubtreeEpoch();

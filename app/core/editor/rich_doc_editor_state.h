@@ -222,25 +222,14 @@ public:
     // ---- reload in place
     ReloadInPlace &reload() { return m_reload; }
 
-    // ---- outside Markdown and block transfer
-    void insertMarkdownAtCursorFromOutside(const QString &markdown);
-    // An AI result written back as one undo step: invisible characters dropped, the text made
-    // blocks (aiTextToNodes) that replace `at` (a selection captured when the request started;
-    // else the current one) joined with the text before and after it, or follow the block
-    // when the caret is at its end; with no selection at all they end the body. True also
-    // when there was nothing to write; false when writing failed (and was undone).
-    bool applyAiWriteback(const std::optional<folivane::DocumentSelection> &at, const QString &text);
-    // Markdown read into blocks; plain text one paragraph per run between blank lines.
-    NodeList aiTextToNodes(const QString &text);
+    // ---- outside Markdown (templates, AI results) and block transfer
     OutsideMarkdown &outside() { return m_outside; }
 
     // ---- AI ghost text and the writing context
     GhostContext &ghost() { return m_ghost; }
     const GhostContext &ghost() const { return m_ghost; }
-    void replaceAllMarkdownFromOutside(const QString &markdown);
     // The source editor's text handed back after a typing pause.
     SourceHandoff &sourceHandoff() { return m_sourceHandoff; }
-    void markPendingExternalMdEcho(const QString &markdown);
     // Copying blocks between notes.
     BlockTransfer &transfer() { return m_transfer; }
 
@@ -414,7 +403,6 @@ private:
 
     void runRepairPass(const QString &nodeId, bool reparse);
     void installParagraphInPlace(const DocumentNodePtr &old, const DocumentNodePtr &replacement);
-    void announceOutsideChange(const QString &markdown);
 
     friend class BlockWriter;
     BlockWriter m_blockWriter{*this};

@@ -77,6 +77,7 @@ private:
     // The state's rebuilds from outside keep the undo entries across their own resets.
     friend class RichDocEditorState;
     friend class SourceHandoff;
+    friend class OutsideMarkdown;
 
     DocSnapshot currentEntry(const QString &text, size_t hash) const;
     void materializeRestoredBase(size_t hash, const QString &text);

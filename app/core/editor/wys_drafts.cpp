@@ -56,7 +56,7 @@ QString WysDrafts::exportMarkdownNow(bool preferCached) {
     if (preferCached && !s.drafts().mdDirty() && !s.markdownWriter().markdownExportStale()) {
         s.ensureMarkdownBaseline();
         if (!s.markdownWriter().lastExported().isEmpty()) {
-            s.markPendingExternalMdEcho(s.markdownWriter().lastExported());
+            s.outside().markPendingExternalMdEcho(s.markdownWriter().lastExported());
             return s.markdownWriter().lastExported();
         }
     }
@@ -65,7 +65,7 @@ QString WysDrafts::exportMarkdownNow(bool preferCached) {
     const QString markdown = s.markdownWriter().exportMarkdown();
     s.markdownWriter().setLastExported(markdown);
     s.markdownWriter().setMarkdownExportStale(false);
-    s.markPendingExternalMdEcho(markdown);
+    s.outside().markPendingExternalMdEcho(markdown);
     return markdown;
 }
 

@@ -76,11 +76,11 @@ void WysInserts::character(const QString &text) {
 }
 
 void WysInserts::markdownAtCursor(const QString &markdown) {
-    m_controller.safeExecute([markdown](RichDocEditorState &s) { s.insertMarkdownAtCursorFromOutside(markdown); });
+    m_controller.safeExecute([markdown](RichDocEditorState &s) { s.outside().insertMarkdownAtCursorFromOutside(markdown); });
 }
 
 void WysInserts::replaceAllMarkdown(const QString &markdown) {
-    m_controller.safeExecute([markdown](RichDocEditorState &s) { s.replaceAllMarkdownFromOutside(markdown); });
+    m_controller.safeExecute([markdown](RichDocEditorState &s) { s.outside().replaceAllMarkdownFromOutside(markdown); });
 }
 
 void WysInserts::paragraphAtBodyStart(const QString &bodyText, const std::optional<QString> &titleAfter,
