@@ -101,8 +101,8 @@ void OutsideMarkdown::appendMarkdownAtEnd(const QString &markdown) {
 void OutsideMarkdown::replaceAllMarkdownFromOutside(const QString &markdown) {
     m_state.m_history.pushHistorySnapshot(QStringLiteral("template_full"));
     const std::vector<DocSnapshot> kept = m_state.m_history.m_undoStack;
-    m_state.teardownDoc();
-    m_state.buildFromMarkdown(markdown, true);
+    m_state.m_open.teardownDoc();
+    m_state.m_open.buildFromMarkdown(markdown, true);
     m_state.m_history.m_undoStack = kept;
     m_state.m_markdownWriter.setLastExported(markdown);
     announceOutsideChange(markdown);
@@ -169,7 +169,7 @@ bool OutsideMarkdown::swallowExternalMdEcho(const QString &input) {
 }
 
 bool OutsideMarkdown::outsideMarkdownNeedsReload(const QString &markdown) {
-    m_state.ensureMarkdownBaseline();
+    m_state.m_open.ensureMarkdownBaseline();
     auto skipWarmupMarkdown = [this] {
         if (m_state.m_warmup)
             m_state.m_warmup->skipMarkdown();

@@ -100,7 +100,6 @@ public:
     // Focus, modifier keys, the caret paragraph, input counts and edit times.
     InputFlags &input() { return m_input; }
     void setUndoPhase(UndoPhase phase) { m_undoPhase = phase; }
-    void setOutsideRebuild(bool active);
 
     folivane::MutableDocument *tryGetDocumentOrNull() const { return m_document.get(); }
     // The edit pipeline of the open document; none before the first open.
@@ -152,10 +151,8 @@ public:
     // The table cell edits open in this editor; a draft flush commits them first.
     QXOpenCellEditRegistry &openCellEdits() { return m_openCellEdits; }
 
-    // ---- document open and warm-up
+    // ---- document open and warm-up, teardown and the Markdown load
     DocumentOpen &open() { return m_open; }
-    void teardownDoc();
-    void ensureMarkdownBaseline();
     int subtreeEpoch() const { return m_subtreeEpoch; }
 
     // ---- view seams of the restore, reload and outside-Markdown steps; each is optional
@@ -176,8 +173,7 @@ public:
     void afterFrame(std::function<void()> callback);
     void rebuild();
 
-    // ---- Markdown document load
-    void buildFromMarkdown(const QString &markdown, bool isSync = false);
+    // ---- Markdown load options and helpers
     MarkdownLoad &markdownLoad() { return m_markdownLoad; }
     void bumpFolivaneSubtreeEpoch() { ++m_subtreeEpoch; }
 
@@ -267,11 +263,6 @@ public:
     // Takes the editor a new load replaces, so that a view still showing it can let go of it
     // before it is destroyed; without a taker it is destroyed at once.
     std::function<void(std::unique_ptr<folivane::Editor>)> onEditorRetired;
-    void retireEditor() {
-        auto old = std::move(m_editor);
-        if (old && onEditorRetired)
-            onEditorRetired(std::move(old));
-    }
     // ======== end of editor view lifecycle, keys, input method and caret guards ========
     // The editor view's formula tools: a formula or math block inserted at the caret and opened
     // in the formula dialog, and the dialog opened first for a new formula.

@@ -148,7 +148,7 @@ QString EditorSnapshotHistory::captureDraftJsonForSnapshot() {
         if (payload) {
             text = payload->text;
         } else {
-            m_state.ensureMarkdownBaseline();
+            m_state.m_open.ensureMarkdownBaseline();
             text = m_state.m_drafts.wrapMarkdownAsBlocksV1SubDraftJson(m_state.m_lastExported);
         }
         m_state.m_lastDraftText = text;

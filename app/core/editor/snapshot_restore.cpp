@@ -131,7 +131,7 @@ void SnapshotRestore::restoreSnapshotFull(const DocSnapshot &snapshot, const QSe
     m_lastRestoreTier = 3;
     m_contentOpacity = 0;
     m_state.rebuild();
-    m_state.teardownDoc();
+    m_state.m_open.teardownDoc();
     NodeList nodes;
     if (auto read = m_state.blockReader().tryBuildParagraphNodesFromBlocksV1Sub(snapshot.draftJson, false, true); read && !read->empty())
         nodes = withSpatialTombstones(*read, spatialIds);

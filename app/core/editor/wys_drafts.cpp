@@ -54,7 +54,7 @@ QString WysDrafts::exportMarkdownNow(bool preferCached) {
     if (s.open().isOpening())
         return s.markdownWriter().exportMarkdown();
     if (preferCached && !s.drafts().mdDirty() && !s.markdownWriter().markdownExportStale()) {
-        s.ensureMarkdownBaseline();
+        s.open().ensureMarkdownBaseline();
         if (!s.markdownWriter().lastExported().isEmpty()) {
             s.outside().markPendingExternalMdEcho(s.markdownWriter().lastExported());
             return s.markdownWriter().lastExported();

@@ -783,7 +783,7 @@ TEST_F(RichDocEditorTest, ANewHeaderNodeReplacesTheVirtualHeader) {
 // Without a list from the paragraph styles, the guard hides what the display reader hides.
 TEST_F(RichDocEditorTest, WikiLinkSyntaxReadFromMarkdownIsSteppedOver) {
     open({});
-    state().buildFromMarkdown(QStringLiteral("see [[Page]] now"), true);
+    state().open().buildFromMarkdown(QStringLiteral("see [[Page]] now"), true);
     QTest::qWait(30);
     focus();
     const auto first = state().caretGuards().firstBodyNode();
