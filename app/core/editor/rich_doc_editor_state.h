@@ -179,7 +179,6 @@ public:
 
     // ---- snapshot undo and redo
     EditorSnapshotHistory &history() { return m_history; }
-    void setCaretSuppressed(bool on);
     UndoPhase undoPhase() const { return m_undoPhase; }
 
     // ---- snapshot restore
@@ -234,7 +233,6 @@ public:
 
     // The controller asks it here; the count and time are kept by input().
     void noteUserInput() { m_input.noteUserInput(); }
-    bool caretSuppressed() const { return m_caretSuppressed; }
 
     // Input method services. The view ends a composition through viewHooks.
     struct ImeHooks {
@@ -252,9 +250,6 @@ public:
     };
     ImeHooks imeHooks;
     ImeServices &ime() { return m_ime; }
-    // Overlay suspension: the caret hidden and the focus taken while an overlay is open.
-    void suspendImeForOverlay();
-    void resumeImeAfterOverlay();
 
     // The node with the id: the document's lookup, then a scan in order; none before a document.
     DocumentNodePtr tryGetNodeById(const QString &id) const;
@@ -364,9 +359,6 @@ public:
     // ==== end of formatting, find, scrolling and typing ====
     // ==== editor toast, inline prompt, floating overlays and the mouse cursor ====
     FloatingOverlays &overlays() { return m_overlays; }
-    // Closes the selection toolbar, link preview, find panel (clearing its fields), LaTeX
-    // preview, wiki-link list, slash menu and ghost text, in that order; the toast stays.
-    void dismissAllFloatingOverlays();
     // ==== end of toast, prompt, overlays and cursor ====
 
 
@@ -463,8 +455,6 @@ private:
 
     friend class FloatingOverlays;
     FloatingOverlays m_overlays{*this};
-
-    bool m_caretSuppressed = false;
 
     bool m_applyingPrefixShortcut = false;
     friend class ReloadInPlace;

@@ -255,7 +255,7 @@ void EditorSnapshotHistory::stepHistory(std::vector<DocSnapshot> &from, std::vec
         if (t.restoreTitle && hooks.setTitle)
             hooks.setTitle(*t.restoreTitle);
         m_restoredBase = restoredBaseAfterRestore(t);
-        if (m_state.m_caretSuppressed)
+        if (m_state.m_ime.caretSuppressed())
             m_state.clearSelection();
     } catch (...) {
         startCooldown();

@@ -251,8 +251,8 @@ void RichDocEditorState::insertParagraphAtBodyStart(const QString &bodyText, con
                                                     const std::optional<QString> &fullTitle) {
     if (!m_document || !m_editor)
         return;
-    if (m_caretSuppressed)
-        setCaretSuppressed(false);
+    if (m_ime.caretSuppressed())
+        m_ime.setCaretSuppressed(false);
     if (viewHooks.requestFocus)
         viewHooks.requestFocus();
     DocumentNodePtr first;

@@ -200,7 +200,7 @@ void QXTableEditHostImpl::suspendEditorImeForOverlay(bool relocateCaret) {
                                      folivane::SelectionReason::userInteraction);
 }
 
-void QXTableEditHostImpl::resumeEditorImeAfterOverlay() { m_editor.resumeImeAfterOverlay(); }
+void QXTableEditHostImpl::resumeEditorImeAfterOverlay() { m_editor.ime().resumeImeAfterOverlay(); }
 
 void QXTableEditHostImpl::requestEditorUndo() { m_editor.history().undo(); }
 
