@@ -352,10 +352,7 @@ public:
     const EditorFindReplace &find() const { return m_find; }
 
     // ---- typing
-    void insertCharacter(const QString &text);
     Typing &typing() { return m_typing; }
-    void insertParagraphAtBodyStart(const QString &bodyText, const std::optional<QString> &keptTitle,
-                                    const std::optional<QString> &fullTitle);
     // ==== end of formatting, find, scrolling and typing ====
     // ==== editor toast, inline prompt, floating overlays and the mouse cursor ====
     FloatingOverlays &overlays() { return m_overlays; }
