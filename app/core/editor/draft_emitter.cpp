@@ -318,7 +318,7 @@ void DraftEmitter::onTick() {
     if (m_state.m_outsideRebuild)
         return;
     const qint64 generation = m_state.m_outsideRebuildGeneration;
-    if (m_state.m_undoPhase != UndoPhase::idle)
+    if (m_state.m_history.undoPhase() != UndoPhase::idle)
         return;
     ++m_tickCount;
     ++m_state.m_rebuildTickCount;

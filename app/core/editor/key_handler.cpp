@@ -169,7 +169,7 @@ bool KeyHandler::leaveImageCaption() {
         landing = next;
     bool inserted = false;
     if (!landing) {
-        if (m_state.m_undoPhase != UndoPhase::restoring)
+        if (m_state.m_history.undoPhase() != UndoPhase::restoring)
             m_state.m_history.pushHistorySnapshot(QStringLiteral("leaveImageCaption"));
         landing = std::make_shared<ParagraphNode>(m_state.ids().uniqueNid(), AttributedText(QString(QChar(kZwsp))));
         m_state.m_editor->execute(std::make_shared<InsertNodeAtIndexRequest>(index + 1, landing));
@@ -392,7 +392,7 @@ bool KeyHandler::onKeyEvent(const QKeyEvent &event) {
     if ((isEnterKey(key) || key == Qt::Key_Backspace || key == Qt::Key_Delete) && !m.cmd) {
         const QString reason = isEnterKey(key) ? QStringLiteral("enter") : QStringLiteral("backspace/delete");
         m_state.afterFrame([this, reason] {
-            if (m_state.m_mounted && m_state.m_undoPhase != UndoPhase::restoring)
+            if (m_state.m_mounted && m_state.m_history.undoPhase() != UndoPhase::restoring)
                 m_state.m_history.pushHistorySnapshot(reason, true);
         });
         return false;

@@ -62,7 +62,7 @@ bool ReloadInPlace::isTrailingCaretParagraph(const DocumentNodePtr &node, const 
 }
 
 bool ReloadInPlace::reloadInPlaceEligibleNow() const {
-    return m_state.m_mounted && !m_state.m_opening && !m_state.m_outsideRebuild && m_state.m_undoPhase != UndoPhase::restoring && !m_state.m_warmup;
+    return m_state.m_mounted && !m_state.m_opening && !m_state.m_outsideRebuild && m_state.m_history.undoPhase() != UndoPhase::restoring && !m_state.m_warmup;
 }
 
 std::optional<ReloadBase> ReloadInPlace::serializeNodesById(const NodeList &nodes) const {

@@ -77,8 +77,6 @@ using NodeList = std::vector<DocumentNodePtr>;
 inline const QString kVirtualHeaderId = QStringLiteral("__qx_virtual_header__");
 inline const QString kVirtualFooterId = QStringLiteral("__qx_virtual_footer__");
 
-enum class UndoPhase { idle, restoring, cooldown };
-
 struct BlockCache;
 struct SourceRuns;
 struct DraftSpanArrays;
@@ -99,7 +97,6 @@ public:
     bool mounted() const { return m_mounted; }
     // Focus, modifier keys, the caret paragraph, input counts and edit times.
     InputFlags &input() { return m_input; }
-    void setUndoPhase(UndoPhase phase) { m_undoPhase = phase; }
 
     folivane::MutableDocument *tryGetDocumentOrNull() const { return m_document.get(); }
     // The edit pipeline of the open document; none before the first open.
@@ -179,7 +176,6 @@ public:
 
     // ---- snapshot undo and redo
     EditorSnapshotHistory &history() { return m_history; }
-    UndoPhase undoPhase() const { return m_undoPhase; }
 
     // ---- snapshot restore
     SnapshotRestore &restore() { return m_restore; }
@@ -417,7 +413,6 @@ private:
     InputFlags m_input{*this};
     bool m_outsideRebuild = false;
     qint64 m_outsideRebuildGeneration = 0;
-    UndoPhase m_undoPhase = UndoPhase::idle;
 
     bool m_mdDirty = true;
     qint64 m_editCounter = 0;

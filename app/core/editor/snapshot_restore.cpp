@@ -66,7 +66,7 @@ bool SnapshotRestore::nodeContentDiffers(const DocumentNodePtr &a, const Documen
 }
 
 void SnapshotRestore::restoreSnapshot(const DocSnapshot &snapshot) {
-    m_state.m_undoPhase = UndoPhase::restoring;
+    m_state.m_history.setUndoPhase(UndoPhase::restoring);
     const double scroll = snapshot.scrollOffset;
     const QSet<QString> spatialIds = idsWithSpatial(m_state.bodyNodes().getCurrentBodyNodes());
     bool done = false;

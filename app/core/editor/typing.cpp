@@ -124,7 +124,7 @@ void Typing::insertTextInParagraphPreservingAttributions(const std::shared_ptr<c
                                                                      int caretOffset, int end, const QString &text, int start) {
     if (!paragraph || !m_state.m_editor)
         return;
-    if (m_state.m_undoPhase != UndoPhase::restoring)
+    if (m_state.m_history.undoPhase() != UndoPhase::restoring)
         m_state.m_history.pushHistorySnapshot(QStringLiteral("_insertCharPreserveAttrs"));
     const AttributedText &old = paragraph->text();
     start = std::clamp(start, 0, old.length());
@@ -155,7 +155,7 @@ void Typing::insertCharacterInNonParagraphTextNode(const DocumentNodePtr &node, 
     const int n = int(text.size());
     if (!nodeAs<ListItemNode>(node) && !nodeAs<TaskNode>(node))
         return;
-    if (m_state.m_undoPhase != UndoPhase::restoring)
+    if (m_state.m_history.undoPhase() != UndoPhase::restoring)
         m_state.m_history.pushHistorySnapshot(QStringLiteral("_insertCharTextNode"));
     const AttributedText next = carryAttributionsOverInsert(old, newPlain, start, end, n);
     if (auto item = nodeAs<ListItemNode>(node))
@@ -270,7 +270,7 @@ void Typing::insertParagraphAtBodyStart(const QString &bodyText, const std::opti
             return;
         }
     }
-    if (m_state.m_undoPhase != UndoPhase::restoring) {
+    if (m_state.m_history.undoPhase() != UndoPhase::restoring) {
         m_state.m_history.pushHistorySnapshot(QStringLiteral("titleSplit"), true);
         if (fullTitle && keptTitle && !m_state.m_history.undoStack().empty())
             m_state.m_history.setTopUndoTitles(*fullTitle, *keptTitle);

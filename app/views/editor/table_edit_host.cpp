@@ -43,7 +43,7 @@ void QXTableEditHostImpl::applyTableMutation(const std::function<void()> &mutati
         if (!stillAlive(alive) || !editor->mounted())
             return;
         editor->rebuild();
-        if (editor->undoPhase() != UndoPhase::restoring)
+        if (editor->history().undoPhase() != UndoPhase::restoring)
             editor->history().pushHistorySnapshot(reason, false);
     });
 }
