@@ -180,7 +180,6 @@ public:
     // ---- snapshot restore
     SnapshotRestore &restore() { return m_restore; }
     int virtualHeaderOffset() const;
-    double currentScrollOffset() const;
     void clearSelection();
 
     // ---- paragraph text replacement

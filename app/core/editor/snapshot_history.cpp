@@ -42,7 +42,7 @@ void EditorSnapshotHistory::rememberScrollOffsetForUndo() {
     // A change made by a restore itself leaves the history as the restore sets it.
     if (m_undoPhase == UndoPhase::restoring || !m_state.viewHooks.scrollPosition || !m_state.viewHooks.scrollPosition())
         return;
-    const double offset = m_state.currentScrollOffset();
+    const double offset = m_state.m_liveText.currentScrollOffset();
     // After an undo the state on screen waits aside as the restored base; otherwise the newest
     // entry stands for it.
     if (m_restoredBase)
@@ -56,7 +56,7 @@ DocSnapshot EditorSnapshotHistory::currentEntry(const QString &text, size_t hash
     e.draftJson = text;
     e.hash = hash;
     e.selection = m_state.m_composer ? m_state.m_composer->selection() : std::nullopt;
-    e.scrollOffset = m_state.currentScrollOffset();
+    e.scrollOffset = m_state.m_liveText.currentScrollOffset();
     return e;
 }
 
