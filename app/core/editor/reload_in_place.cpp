@@ -270,7 +270,7 @@ std::optional<ReloadInPlaceResult> ReloadInPlace::applyReloadInPlace(const Json 
             touched.insert(n->id());
             ++result.deleted;
         }
-    const int o = m_state.virtualHeaderOffset();
+    const int o = m_state.bodyNodes().virtualHeaderOffset();
     for (size_t i = 0; i < merged.size(); ++i)
         if (!curIds.contains(merged[i]->id())) {
             requests.push_back(std::make_shared<InsertNodeAtIndexRequest>(o + int(i), merged[i]));

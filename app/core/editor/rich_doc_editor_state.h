@@ -179,7 +179,6 @@ public:
 
     // ---- snapshot restore
     SnapshotRestore &restore() { return m_restore; }
-    int virtualHeaderOffset() const;
     void clearSelection();
 
     // ---- paragraph text replacement

@@ -21,10 +21,6 @@ std::string recordText(const Json &j) { return j.dump(-1, ' ', false, nlohmann::
 
 } // namespace
 
-int RichDocEditorState::virtualHeaderOffset() const {
-    return m_document && m_document->nodeCount() > 0 && m_document->getNodeAt(0)->id() == kVirtualHeaderId ? 1 : 0;
-}
-
 QSet<QString> SnapshotRestore::idsWithSpatial(const NodeList &nodes) {
     QSet<QString> ids;
     for (const auto &n : nodes) {
@@ -116,7 +112,7 @@ bool SnapshotRestore::restoreTier2Incremental(const NodeList &restored) {
             return false;
         for (auto it = current.rbegin(); it != current.rend(); ++it)
             requests.push_back(std::make_shared<DeleteNodeRequest>((*it)->id()));
-        const int o = m_state.virtualHeaderOffset();
+        const int o = m_state.m_bodyNodes.virtualHeaderOffset();
         for (size_t i = 0; i < restored.size(); ++i)
             requests.push_back(std::make_shared<InsertNodeAtIndexRequest>(o + int(i), restored[i]));
         m_state.m_editor->execute(requests);
