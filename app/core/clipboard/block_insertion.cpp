@@ -137,7 +137,7 @@ std::optional<QString> BlockInsertion::placeBlockAtCaret(const DocumentNodePtr &
     auto *doc = m_state.tryGetDocumentOrNull();
     const DocumentNodePtr caretBlock = doc->getNodeAt(index);
     // The note header, when shown, sits above the body: "first" is the body's first block.
-    const bool replaceable = isEmptyText(caretBlock) && (firstMayBeReplaced || index != m_state.virtualHeaderOffset());
+    const bool replaceable = isEmptyText(caretBlock) && (firstMayBeReplaced || index != m_state.bodyNodes().virtualHeaderOffset());
     if (replaceable) {
         const QString id = m_state.ids().nid();
         m_state.editor()->execute(folivane::EditRequests{
@@ -313,7 +313,7 @@ void BlockInsertion::appendTodoSkeleton() {
     m_state.history().pushHistorySnapshot(QStringLiteral("todoSkeleton"));
     folivane::EditRequests requests;
     int index = doc->nodeCount();
-    const int bodyStart = m_state.virtualHeaderOffset();
+    const int bodyStart = m_state.bodyNodes().virtualHeaderOffset();
     if (doc->nodeCount() == bodyStart + 1) {
         auto p = nodeAs<ParagraphNode>(doc->getNodeAt(bodyStart));
         if (p && QString(p->text().text()).remove(kEmptyMarker).trimmed().isEmpty()) {

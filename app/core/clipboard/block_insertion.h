@@ -43,7 +43,7 @@ private:
     std::optional<folivane::DocumentSelection> selection() const;
     // The index of the block holding the caret; -1 without a caret or a document.
     int caretBlockIndex() const;
-    bool restoring() const { return m_state.undoPhase() == UndoPhase::restoring; }
+    bool restoring() const { return m_state.history().undoPhase() == UndoPhase::restoring; }
     void insertAfterCaretWithTrailing(const DocumentNodePtr &block, const QString &reason);
     // Puts a block at the caret block: replaces an empty paragraph, else follows the caret
     // block; answers the id of the node that takes the caret afterwards.

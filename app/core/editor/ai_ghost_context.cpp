@@ -99,7 +99,7 @@ QString GhostContext::getContextBeforeCursor(const DocumentSelection &selection)
     if (!m_state.m_document)
         return {};
     const int n = m_state.m_document->getNodeIndexById(selection.base().nodeId());
-    const int first = m_state.virtualHeaderOffset();
+    const int first = m_state.bodyNodes().virtualHeaderOffset();
     if (n < first)
         return {};
     QStringList parts;

@@ -59,9 +59,9 @@ int offsetOf(const DocumentPosition &p) { return p.nodePosition().isText() ? p.n
 
 } // namespace
 
-NodeList RichDocEditorState::aiTextToNodes(const QString &text) {
+NodeList OutsideMarkdown::aiTextToNodes(const QString &text) {
     if (containsMarkdown(text))
-        return m_markdownReader.markdownToParagraphNodes(text);
+        return m_state.m_markdownReader.markdownToParagraphNodes(text);
     NodeList nodes;
     static const QRegularExpression blankLines(QStringLiteral(R"(\r?\n[ \t]*\r?\n)"));
     for (QString run : text.split(blankLines)) {
@@ -71,61 +71,61 @@ NodeList RichDocEditorState::aiTextToNodes(const QString &text) {
         while (run.endsWith(QLatin1Char('\n')))
             run.chop(1);
         if (!run.trimmed().isEmpty())
-            nodes.push_back(std::make_shared<ParagraphNode>(m_ids.uniqueNid(), AttributedText(run)));
+            nodes.push_back(std::make_shared<ParagraphNode>(m_state.m_ids.uniqueNid(), AttributedText(run)));
     }
     return nodes;
 }
 
-bool RichDocEditorState::applyAiWriteback(const std::optional<DocumentSelection> &at, const QString &text) {
+bool OutsideMarkdown::applyAiWriteback(const std::optional<DocumentSelection> &at, const QString &text) {
     const QString clean = withoutInvisibleCharacters(text);
     if (clean.trimmed().isEmpty())
         return true;
-    if (!m_document || !m_editor) {
+    if (!m_state.m_document || !m_state.m_editor) {
         qWarning().noquote() << QStringLiteral("[RichDocEditor] AI result not written: no document");
         return false;
     }
     NodeList blocks = aiTextToNodes(clean);
     if (blocks.empty())
         return true;
-    m_find.clearSearchHits();
+    m_state.m_find.clearSearchHits();
     // The one undo step: everything below happens after this snapshot.
-    m_history.pushHistorySnapshot(QStringLiteral("ai_writeback"), true);
+    m_state.m_history.pushHistorySnapshot(QStringLiteral("ai_writeback"), true);
     try {
-        std::optional<DocumentSelection> target = at ? m_restore.clampSelectionToDoc(*at) : std::nullopt;
+        std::optional<DocumentSelection> target = at ? m_state.m_restore.clampSelectionToDoc(*at) : std::nullopt;
         if (!target)
-            target = m_caretGuards.getCurrentSelection();
+            target = m_state.m_caretGuards.getCurrentSelection();
         if (!target) {
             // No place at all: the blocks go to the end of the body.
-            int index = m_document->nodeCount();
-            if (index > 0 && m_document->getNodeAt(index - 1)->id() == kVirtualFooterId)
+            int index = m_state.m_document->nodeCount();
+            if (index > 0 && m_state.m_document->getNodeAt(index - 1)->id() == kVirtualFooterId)
                 --index;
             EditRequests requests;
             for (size_t i = 0; i < blocks.size(); ++i)
                 requests.push_back(std::make_shared<InsertNodeAtIndexRequest>(index + int(i), blocks[i]));
-            m_editor->execute(requests);
-            rebuild();
-            m_drafts.emitDraftNowFromDoc(QStringLiteral("ai_writeback"));
-            m_history.updateHistoryVN();
+            m_state.m_editor->execute(requests);
+            m_state.rebuild();
+            m_state.m_drafts.emitDraftNowFromDoc(QStringLiteral("ai_writeback"));
+            m_state.m_history.updateHistoryVN();
             return true;
         }
         const bool oneBlock = target->base().nodeId() == target->extent().nodeId();
-        const bool inText = oneBlock && nodeAs<TextNode>(m_document->getNodeById(target->base().nodeId())) &&
+        const bool inText = oneBlock && nodeAs<TextNode>(m_state.m_document->getNodeById(target->base().nodeId())) &&
                             target->base().nodePosition().isText() && target->extent().nodePosition().isText();
         if (!inText) {
             // Over several blocks, or a whole block that holds no text: the selected content
             // goes (never the virtual header or footer) and the blocks land where it began.
-            m_caretGuards.setSelection(target);
-            m_editor->execute(std::make_shared<DeleteSelectionRequest>(TextAffinity::downstream));
-            target = m_caretGuards.getCurrentSelection();
+            m_state.m_caretGuards.setSelection(target);
+            m_state.m_editor->execute(std::make_shared<DeleteSelectionRequest>(TextAffinity::downstream));
+            target = m_state.m_caretGuards.getCurrentSelection();
             if (!target)
                 throw std::runtime_error("no caret after removing the selection");
             target = DocumentSelection::collapsed(target->extent());
         }
         const QString id = target->extent().nodeId();
-        const DocumentNodePtr block = m_document->getNodeById(id);
+        const DocumentNodePtr block = m_state.m_document->getNodeById(id);
         if (!block)
             return true;
-        const int index = m_document->getNodeIndexById(id);
+        const int index = m_state.m_document->getNodeIndexById(id);
         auto placeCaretAt = [&](const DocumentNodePtr &node, int offset) {
             return std::make_shared<ChangeSelectionRequest>(
                 DocumentSelection::collapsed(DocumentPosition(node->id(), TextNodePosition(offset, TextAffinity::downstream))),
@@ -142,7 +142,7 @@ bool RichDocEditorState::applyAiWriteback(const std::optional<DocumentSelection>
                 requests.push_back(std::make_shared<InsertNodeAtIndexRequest>(index + 1 + int(i), blocks[i]));
             if (asTextBlock(blocks.back()))
                 requests.push_back(placeCaretAt(blocks.back(), textLength(blocks.back())));
-            m_editor->execute(requests);
+            m_state.m_editor->execute(requests);
         } else {
             const int c = std::clamp(std::min(c0, d0), 0, length);
             const int d = std::clamp(std::max(c0, d0), 0, length);
@@ -177,7 +177,7 @@ bool RichDocEditorState::applyAiWriteback(const std::optional<DocumentSelection>
                     if (last)
                         caret = std::pair(out.back(), last->text().length());
                     if (tail.length() > 0)
-                        out.push_back(std::make_shared<ParagraphNode>(m_ids.uniqueNid(), tail));
+                        out.push_back(std::make_shared<ParagraphNode>(m_state.m_ids.uniqueNid(), tail));
                 }
                 // The block keeps its place when it stays first; else the first new block takes it.
                 size_t from = 0;
@@ -192,16 +192,16 @@ bool RichDocEditorState::applyAiWriteback(const std::optional<DocumentSelection>
                 if (caret)
                     requests.push_back(placeCaretAt(caret->first, caret->second));
             }
-            m_editor->execute(requests);
+            m_state.m_editor->execute(requests);
         }
-        rebuild();
-        m_drafts.emitDraftNowFromDoc(QStringLiteral("ai_writeback"));
+        m_state.rebuild();
+        m_state.m_drafts.emitDraftNowFromDoc(QStringLiteral("ai_writeback"));
     } catch (const std::exception &e) {
         qWarning().noquote() << "[RichDocEditor] AI result not written, undoing:" << e.what();
-        m_history.undo();
+        m_state.m_history.undo();
         return false;
     }
-    m_history.updateHistoryVN();
+    m_state.m_history.updateHistoryVN();
     return true;
 }
 

@@ -57,4 +57,9 @@ QStringList BodyNodes::documentIdsInOrder() const {
     return ids;
 }
 
+int BodyNodes::virtualHeaderOffset() const {
+    const auto &document = m_state.m_document;
+    return document && document->nodeCount() > 0 && document->getNodeAt(0)->id() == kVirtualHeaderId ? 1 : 0;
+}
+
 } // namespace zd

@@ -28,6 +28,8 @@ public:
     void ensureTrailingCaretParagraph();
     NodeList getCurrentBodyNodes() const;
     QStringList documentIdsInOrder() const;
+    // The index of the first body node: 1 when the document starts with the virtual header.
+    int virtualHeaderOffset() const;
 
 private:
     RichDocEditorState &m_state;

@@ -94,7 +94,7 @@ bool CaretGuards::isFocusWithinThisEditor() const {
 void CaretGuards::onFocusChange(bool focused) {
     m_state.m_input.setHasFocus(focused);
     if (focused) {
-        if (m_state.m_caretSuppressed)
+        if (m_state.m_ime.caretSuppressed())
             m_state.ime().setSuppressEditorCaret(false);
         if (caretHooks.setEmbeddedFocus)
             caretHooks.setEmbeddedFocus(false);
@@ -107,7 +107,7 @@ void CaretGuards::onFocusChange(bool focused) {
 }
 
 void CaretGuards::anchorSelectionToNode(const QString &nodeId, const NodePosition &position) {
-    if (!m_state.m_caretSuppressed)
+    if (!m_state.m_ime.caretSuppressed())
         setSelection(DocumentSelection::collapsed(DocumentPosition(nodeId, position)));
 }
 
@@ -185,7 +185,7 @@ void CaretGuards::guardCursorAgainstHiddenZones() {
             guardSet(DocumentSelection::collapsed(*last));
         return;
     }
-    if (m_state.m_caretSuppressed) {
+    if (m_state.m_ime.caretSuppressed()) {
         if (s && qxIsTextInputTargetNode(m_state.m_document->getNodeById(s->extent().nodeId()))) {
             m_state.ime().setSuppressEditorCaret(false);
             ensureFocus();
@@ -249,12 +249,6 @@ void CaretGuards::guardCursorAgainstHiddenZones() {
         }
     }
     m_lastGuardedSelection = s;
-}
-
-void RichDocEditorState::setCaretSuppressed(bool on) {
-    m_caretSuppressed = on;
-    if (on)
-        clearSelection();
 }
 
 } // namespace zd

@@ -142,7 +142,7 @@ void DocumentOpen::startUp(const OpenInput &input) {
         m_state.m_drafts.deliver(m_state.m_drafts.blocksV1SubDraftPayload(md));
     });
     if (markdownPath) {
-        m_state.buildFromMarkdown(markdown);
+        buildFromMarkdown(markdown);
     } else if (int(nodes->size()) <= kSyncOpenLimit) {
         OpenOptions o;
         o.skipMathNormalize = true;
@@ -201,7 +201,7 @@ void DocumentOpen::initEditorWithNodes(const NodeList &given, const OpenOptions 
                 m_state.m_removedBlockIds.remove(static_cast<const NodeDocumentChange &>(*change).nodeId());
         }
     });
-    m_state.retireEditor();
+    retireEditor();
     m_state.m_composer = std::make_shared<MutableDocumentComposer>();
     m_state.m_editor = std::make_unique<Editor>(EditContext::Entries{{QStringLiteral("document"), m_state.m_document},
                                                              {QStringLiteral("composer"), m_state.m_composer}},
@@ -265,13 +265,13 @@ void DocumentOpen::initEditorWithBlocksNodesAsync(const NodeList &nodes, const Q
     const qint64 generation = m_state.m_outsideRebuildGeneration;
     m_state.markdownWriter().setLastExported(markdown);
     m_state.m_mdDirty = false;
-    m_state.markPendingExternalMdEcho(markdown);
+    m_state.m_outside.markPendingExternalMdEcho(markdown);
     m_state.m_opening = true;
     m_state.m_pendingMarkdown = markdown;
     ++m_state.m_subtreeEpoch;
     m_state.m_document = std::make_shared<MutableDocument>(
         NodeList{std::make_shared<ParagraphNode>(m_state.ids().nid(), AttributedText(loadingMessage(int(nodes.size()))))});
-    m_state.retireEditor();
+    retireEditor();
     m_state.m_composer = std::make_shared<MutableDocumentComposer>();
     // The loading paragraph is never an address worth checking.
     m_state.m_editor = createDefaultDocumentEditor(m_state.m_composer, m_state.m_document, ImageUrlProbe());
@@ -288,21 +288,27 @@ void DocumentOpen::initEditorWithBlocksNodesAsync(const NodeList &nodes, const Q
     });
 }
 
-void RichDocEditorState::teardownDoc() {
-    m_open.cancelOpenWarmup();
-    m_blockCache->clear();
-    m_prevIds.clear();
-    m_lastPayloadHash = 0;
-    m_lastDraftText.clear();
-    m_mdExportStale = true;
-    m_rebuildTickCount = 0;
-    if (m_ime.isMacOSImeComposingActive() && viewHooks.breakImeCompositionSoft)
-        viewHooks.breakImeCompositionSoft();
-    m_history.resetHistory();
+void DocumentOpen::retireEditor() {
+    auto old = std::move(m_state.m_editor);
+    if (old && m_state.onEditorRetired)
+        m_state.onEditorRetired(std::move(old));
+}
+
+void DocumentOpen::teardownDoc() {
+    cancelOpenWarmup();
+    m_state.m_blockCache->clear();
+    m_state.m_prevIds.clear();
+    m_state.m_lastPayloadHash = 0;
+    m_state.m_lastDraftText.clear();
+    m_state.m_mdExportStale = true;
+    m_state.m_rebuildTickCount = 0;
+    if (m_state.m_ime.isMacOSImeComposingActive() && m_state.viewHooks.breakImeCompositionSoft)
+        m_state.viewHooks.breakImeCompositionSoft();
+    m_state.m_history.resetHistory();
     // The view may still hold the old document and composer until the next frame.
-    std::shared_ptr<MutableDocument> document = m_document;
-    std::shared_ptr<MutableDocumentComposer> composer = m_composer;
-    m_clock.startTimer(0, [document, composer] {
+    std::shared_ptr<MutableDocument> document = m_state.m_document;
+    std::shared_ptr<MutableDocumentComposer> composer = m_state.m_composer;
+    m_state.m_clock.startTimer(0, [document, composer] {
         try {
             if (composer)
                 composer->dispose();
@@ -399,26 +405,26 @@ bool DocumentOpen::warmupStep(OpenWarmupJob *job) {
     return false;
 }
 
-void RichDocEditorState::ensureMarkdownBaseline() {
-    OpenWarmupJob *job = m_warmup.get();
+void DocumentOpen::ensureMarkdownBaseline() {
+    OpenWarmupJob *job = m_state.m_warmup.get();
     if (!job || job->m_markdownDone)
         return;
-    if (!m_open.warmupValid(job)) {
-        m_open.cancelOpenWarmup();
+    if (!warmupValid(job)) {
+        cancelOpenWarmup();
         return;
     }
-    if (!m_open.warmupMarkdownValid(job)) {
+    if (!warmupMarkdownValid(job)) {
         job->skipMarkdown();
         return;
     }
     const auto &nodes = job->document->nodes();
     while (job->markdownCursor < int(nodes.size()))
-        m_markdownWriter.writeNodeMarkdown(nodes[size_t(job->markdownCursor++)], job->markdownBuffer);
+        m_state.m_markdownWriter.writeNodeMarkdown(nodes[size_t(job->markdownCursor++)], job->markdownBuffer);
     job->m_markdownDone = true;
-    m_lastExported = job->markdownBuffer;
+    m_state.m_lastExported = job->markdownBuffer;
     job->markdownBuffer.clear();
     if (job->m_blocksDone)
-        m_warmup.reset();
+        m_state.m_warmup.reset();
 }
 
 void OpenWarmupJob::skipMarkdown() {

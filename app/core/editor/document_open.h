@@ -1,8 +1,9 @@
 #pragma once
 // Opening a rich editor's document: the choice between the stored payload and the Markdown,
 // the immediate open or the one behind a loading paragraph, the initial draft, and the warm-up
-// that fills the block cache and the Markdown baseline in slices. The state owns it and lends
-// it the document, the composer and the editor it installs.
+// that fills the block cache and the Markdown baseline in slices; the teardown before the next
+// open and the generation that outside rebuilds bump to drop an overtaken one. The state owns
+// it and lends it the document, the composer and the editor it installs.
 #include "core/editor/metadata_json.h"
 #include "utils/clock.h"
 
@@ -56,6 +57,15 @@ public:
     };
     // Chooses between the payload and the Markdown and opens the document.
     void startUp(const OpenInput &input);
+    // Opens the Markdown: read at once when short or `isSync`, else behind a loading paragraph.
+    void buildFromMarkdown(const QString &markdown, bool isSync = false);
+    // Drops the caches and the undo of the open document; the old document and composer are
+    // disposed after the next frame, when the view has let go of them.
+    void teardownDoc();
+    // Writes the rest of the warm-up's Markdown baseline now.
+    void ensureMarkdownBaseline();
+    // A rebuild from outside starts (a new generation: pending opens are dropped) or ends.
+    void setOutsideRebuild(bool active);
     void initEditorWithNodes(const NodeList &nodes) { initEditorWithNodes(nodes, OpenOptions()); }
     void initEditorWithNodes(const NodeList &nodes, const OpenOptions &options);
     void initEditorWithBlocksNodesAsync(const NodeList &nodes, const QString &markdown);
@@ -71,6 +81,8 @@ public:
 private:
     friend class RichDocEditorState;
 
+    // Hands the editor a new open replaces to the state's taker, else destroys it.
+    void retireEditor();
     void postLoad(folivane::MutableDocument *doc, qint64 editCounter, qint64 userInputsAtOpen, bool lazyOpenBaseline,
                   bool skipInitSnapshot);
     void cacheNodeRecord(const DocumentNodePtr &node);

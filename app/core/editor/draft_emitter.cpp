@@ -258,10 +258,10 @@ void DraftEmitter::markMdDirty() {
     m_state.m_idleTicks = 0;
 }
 
-void RichDocEditorState::setOutsideRebuild(bool active) {
-    if (active && !m_outsideRebuild)
-        ++m_outsideRebuildGeneration;
-    m_outsideRebuild = active;
+void DocumentOpen::setOutsideRebuild(bool active) {
+    if (active && !m_state.m_outsideRebuild)
+        ++m_state.m_outsideRebuildGeneration;
+    m_state.m_outsideRebuild = active;
 }
 
 void DraftEmitter::startPolling(qint64 intervalMs) {
@@ -318,7 +318,7 @@ void DraftEmitter::onTick() {
     if (m_state.m_outsideRebuild)
         return;
     const qint64 generation = m_state.m_outsideRebuildGeneration;
-    if (m_state.m_undoPhase != UndoPhase::idle)
+    if (m_state.m_history.undoPhase() != UndoPhase::idle)
         return;
     ++m_tickCount;
     ++m_state.m_rebuildTickCount;

@@ -106,6 +106,7 @@ private:
     friend class RichDocEditorState;
     friend class DocumentOpen;
     friend class SourceHandoff;
+    friend class OutsideMarkdown;
     void deliver(const DraftPayload &payload);
 
     RichDocEditorState &m_state;

@@ -51,21 +51,21 @@ void FloatingOverlays::promptInlineText(const QPointF &position, const QString &
     overlayHooks.promptInlineText(position, hint, initialText, std::move(done));
 }
 
-void RichDocEditorState::dismissAllFloatingOverlays() {
-    if (formattingHooks.hideSelectionToolbar)
-        formattingHooks.hideSelectionToolbar();
-    if (m_keys.keyHooks.dismissLinkPreview)
-        m_keys.keyHooks.dismissLinkPreview();
+void FloatingOverlays::dismissAllFloatingOverlays() {
+    if (m_state.formattingHooks.hideSelectionToolbar)
+        m_state.formattingHooks.hideSelectionToolbar();
+    if (m_state.m_keys.keyHooks.dismissLinkPreview)
+        m_state.m_keys.keyHooks.dismissLinkPreview();
     // The find panel always loses its search state and both fields, open or not.
-    m_find.dismissFindPanel(true);
-    if (m_caretGuards.caretHooks.dismissLatexPreview)
-        m_caretGuards.caretHooks.dismissLatexPreview();
-    if (m_overlays.overlayHooks.dismissWikiLinkOverlay)
-        m_overlays.overlayHooks.dismissWikiLinkOverlay();
-    if (m_overlays.overlayHooks.hideWysInsertMenu)
-        m_overlays.overlayHooks.hideWysInsertMenu();
-    if (m_ghost.ghostHooks.dismiss)
-        m_ghost.ghostHooks.dismiss();
+    m_state.m_find.dismissFindPanel(true);
+    if (m_state.m_caretGuards.caretHooks.dismissLatexPreview)
+        m_state.m_caretGuards.caretHooks.dismissLatexPreview();
+    if (overlayHooks.dismissWikiLinkOverlay)
+        overlayHooks.dismissWikiLinkOverlay();
+    if (overlayHooks.hideWysInsertMenu)
+        overlayHooks.hideWysInsertMenu();
+    if (m_state.m_ghost.ghostHooks.dismiss)
+        m_state.m_ghost.ghostHooks.dismiss();
 }
 
 void FloatingOverlays::scheduleCursorUpdate(Qt::CursorShape cursor) {

@@ -50,6 +50,9 @@ public:
     // Completes with the confirmed text, or none when dismissed.
     void promptInlineText(const QPointF &position, const QString &hint, const QString &initialText,
                           std::function<void(std::optional<QString>)> done);
+    // Closes the selection toolbar, link preview, find panel (clearing its fields), LaTeX
+    // preview, wiki-link list, slash menu and ghost text, in that order; the toast stays.
+    void dismissAllFloatingOverlays();
     // Requests within one frame coalesce into one change of the body's cursor.
     void scheduleCursorUpdate(Qt::CursorShape cursor);
     Qt::CursorShape mouseCursor() const { return m_mouseCursor; }

@@ -91,23 +91,23 @@ void ImeServices::recoverImeAfterCorruption(const QString &reason) {
     });
 }
 
-void RichDocEditorState::suspendImeForOverlay() {
-    m_ime.captureFocusBeforeOverlay();
-    ++m_ime.m_overlayDepth;
-    m_ime.setSuppressEditorCaret(true);
-    if (imeHooks.focusHasFocus && imeHooks.focusHasFocus() && imeHooks.unfocus)
-        imeHooks.unfocus();
+void ImeServices::suspendImeForOverlay() {
+    captureFocusBeforeOverlay();
+    ++m_overlayDepth;
+    setSuppressEditorCaret(true);
+    if (m_state.imeHooks.focusHasFocus && m_state.imeHooks.focusHasFocus() && m_state.imeHooks.unfocus)
+        m_state.imeHooks.unfocus();
 }
 
-void RichDocEditorState::resumeImeAfterOverlay() {
-    if (m_ime.m_overlayDepth > 0)
-        --m_ime.m_overlayDepth;
-    if (m_ime.m_overlayDepth > 0)
+void ImeServices::resumeImeAfterOverlay() {
+    if (m_overlayDepth > 0)
+        --m_overlayDepth;
+    if (m_overlayDepth > 0)
         return;
-    m_ime.setSuppressEditorCaret(false);
-    afterFrame([this] {
-        if (m_mounted && !(imeHooks.focusHasFocus && imeHooks.focusHasFocus()) && viewHooks.requestFocus)
-            viewHooks.requestFocus();
+    setSuppressEditorCaret(false);
+    m_state.afterFrame([this] {
+        if (m_state.m_mounted && !(m_state.imeHooks.focusHasFocus && m_state.imeHooks.focusHasFocus()) && m_state.viewHooks.requestFocus)
+            m_state.viewHooks.requestFocus();
     });
 }
 
@@ -125,17 +125,23 @@ void ImeServices::breakImeCompositionSoft() {
     });
 }
 
+void ImeServices::setCaretSuppressed(bool on) {
+    m_caretSuppressed = on;
+    if (on)
+        m_state.clearSelection();
+}
+
 void ImeServices::setSuppressEditorCaret(bool value) {
-    if (m_state.m_caretSuppressed == value)
+    if (m_caretSuppressed == value)
         return;
-    m_state.m_caretSuppressed = value;
+    m_caretSuppressed = value;
     if (m_state.imeHooks.caretSuppressedChanged)
         m_state.imeHooks.caretSuppressedChanged(value);
     if (!value)
         return;
     m_state.clearSelection();
     m_state.afterFrame([this] {
-        if (m_state.m_mounted && m_state.m_caretSuppressed && m_state.m_keys.keyHooks.hasPrimaryFocus && m_state.m_keys.keyHooks.hasPrimaryFocus() && m_state.imeHooks.unfocus)
+        if (m_state.m_mounted && m_caretSuppressed && m_state.m_keys.keyHooks.hasPrimaryFocus && m_state.m_keys.keyHooks.hasPrimaryFocus() && m_state.imeHooks.unfocus)
             m_state.imeHooks.unfocus();
     });
 }

@@ -29,12 +29,18 @@ public:
     // Process-wide count of detected input-method corruptions.
     static int imeCorruptionDetectedTick();
     void setSuppressEditorCaret(bool value);
+    // The caret hidden (and the selection cleared) or shown again, without telling the view.
+    void setCaretSuppressed(bool on);
+    bool caretSuppressed() const { return m_caretSuppressed; }
+    // Overlay suspension: the caret hidden and the focus taken while an overlay is open; the
+    // last resume gives the focus back after the next frame.
+    void suspendImeForOverlay();
+    void resumeImeAfterOverlay();
 
 private:
-    // The state's overlay suspension counts its depth here.
-    friend class RichDocEditorState;
     RichDocEditorState &m_state;
     bool m_composing = false;
+    bool m_caretSuppressed = false;
     int m_overlayDepth = 0;
     qint64 m_lastRecoveryMs = 0;
 };

@@ -169,7 +169,7 @@ bool KeyHandler::leaveImageCaption() {
         landing = next;
     bool inserted = false;
     if (!landing) {
-        if (m_state.m_undoPhase != UndoPhase::restoring)
+        if (m_state.m_history.undoPhase() != UndoPhase::restoring)
             m_state.m_history.pushHistorySnapshot(QStringLiteral("leaveImageCaption"));
         landing = std::make_shared<ParagraphNode>(m_state.ids().uniqueNid(), AttributedText(QString(QChar(kZwsp))));
         m_state.m_editor->execute(std::make_shared<InsertNodeAtIndexRequest>(index + 1, landing));
@@ -279,7 +279,7 @@ bool KeyHandler::onKeyEvent(const QKeyEvent &event) {
     const bool undo = m.cmd && key == Qt::Key_Z && !m.shift;
     const bool redo = m.cmd && (key == Qt::Key_Y || (key == Qt::Key_Z && m.shift));
     if (undo || redo) {
-        if (m_state.m_caretSuppressed)
+        if (m_state.m_ime.caretSuppressed())
             return false;
         const auto &route = undo ? m_state.m_history.hooks.routeInkOrDecorationUndo : m_state.m_history.hooks.routeInkOrDecorationRedo;
         if (route && route())
@@ -392,7 +392,7 @@ bool KeyHandler::onKeyEvent(const QKeyEvent &event) {
     if ((isEnterKey(key) || key == Qt::Key_Backspace || key == Qt::Key_Delete) && !m.cmd) {
         const QString reason = isEnterKey(key) ? QStringLiteral("enter") : QStringLiteral("backspace/delete");
         m_state.afterFrame([this, reason] {
-            if (m_state.m_mounted && m_state.m_undoPhase != UndoPhase::restoring)
+            if (m_state.m_mounted && m_state.m_history.undoPhase() != UndoPhase::restoring)
                 m_state.m_history.pushHistorySnapshot(reason, true);
         });
         return false;
@@ -400,13 +400,13 @@ bool KeyHandler::onKeyEvent(const QKeyEvent &event) {
     // 16. Clipboard and select-all.
     if (m.cmd) {
         if (key == Qt::Key_C && !m.shift && keyHooks.copySelection) {
-            if (m_state.m_caretSuppressed)
+            if (m_state.m_ime.caretSuppressed())
                 return false;
             keyHooks.copySelection();
             return true;
         }
         if (key == Qt::Key_X && keyHooks.cutSelection) {
-            if (m_state.m_caretSuppressed)
+            if (m_state.m_ime.caretSuppressed())
                 return false;
             m_state.m_drafts.setMdDirty(true);
             m_state.m_lastDraftText.clear();
@@ -417,19 +417,19 @@ bool KeyHandler::onKeyEvent(const QKeyEvent &event) {
             return true;
         }
         if (key == Qt::Key_V && m.shift && keyHooks.pastePlainText) {
-            if (m_state.m_caretSuppressed)
+            if (m_state.m_ime.caretSuppressed())
                 return false;
             keyHooks.pastePlainText();
             return true;
         }
         if (key == Qt::Key_V && !m.shift && keyHooks.handleCtrlVPaste) {
-            if (m_state.m_caretSuppressed)
+            if (m_state.m_ime.caretSuppressed())
                 return false;
             keyHooks.handleCtrlVPaste();
             return true;
         }
         if (key == Qt::Key_A && !m.shift) {
-            if (m_state.m_caretSuppressed)
+            if (m_state.m_ime.caretSuppressed())
                 return false;
             const auto first = m_state.m_caretGuards.getFirstBodyPosition();
             const auto last = m_state.m_caretGuards.getLastBodyPosition();

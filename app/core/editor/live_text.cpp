@@ -399,10 +399,10 @@ void RichDocEditorState::rebuild() {
         viewHooks.requestRebuild();
 }
 
-double RichDocEditorState::currentScrollOffset() const {
-    if (!viewHooks.scrollPosition)
+double LiveText::currentScrollOffset() const {
+    if (!m_state.viewHooks.scrollPosition)
         return 0;
-    const auto pos = viewHooks.scrollPosition();
+    const auto pos = m_state.viewHooks.scrollPosition();
     return pos ? pos->first : 0;
 }
 

@@ -28,6 +28,8 @@ public:
     void scrollToTaskByText(const QString &text);
     void scrollToHeaderByIndex(int index);
     void notifyViewportChanged();
+    // The scroll view's offset; 0 before it has a position.
+    double currentScrollOffset() const;
     void onLazyScrollCorrected();
     void onDocumentChangedNotifyViewport(const folivane::DocumentChangeLog &log);
     std::optional<QRectF> visibleBlockRect(const QString &nodeId) const;

@@ -50,43 +50,43 @@ QString MarkdownLoad::largeMarkdownLoadingMessage(int length) {
     return QStringLiteral("Loading document (%1 KB)...").arg(size);
 }
 
-void RichDocEditorState::buildFromMarkdown(const QString &markdown, bool isSync) {
+void DocumentOpen::buildFromMarkdown(const QString &markdown, bool isSync) {
     qxClearAllTaskReminders();
-    const QString text = m_markdownLoad.firstLineIndent() ? MarkdownLoad::stripLeadingFullWidthSpacesFromParagraphs(markdown) : markdown;
-    const qint64 generation = m_outsideRebuildGeneration;
+    const QString text = m_state.m_markdownLoad.firstLineIndent() ? MarkdownLoad::stripLeadingFullWidthSpacesFromParagraphs(markdown) : markdown;
+    const qint64 generation = m_state.m_outsideRebuildGeneration;
     if (isSync || text.size() < kLargeMarkdownLength) {
-        NodeList nodes = m_markdownReader.markdownToParagraphNodes(text);
-        if (generation == m_outsideRebuildGeneration)
-            m_open.initEditorWithNodes(nodes);
+        NodeList nodes = m_state.m_markdownReader.markdownToParagraphNodes(text);
+        if (generation == m_state.m_outsideRebuildGeneration)
+            initEditorWithNodes(nodes);
         return;
     }
-    m_markdownWriter.setLastExported(text);
-    m_mdDirty = false;
-    markPendingExternalMdEcho(text);
-    m_opening = true;
-    m_pendingMarkdown = text;
-    bumpFolivaneSubtreeEpoch();
-    m_document = std::make_shared<MutableDocument>(
-        NodeList{std::make_shared<ParagraphNode>(m_ids.nid(), AttributedText(MarkdownLoad::largeMarkdownLoadingMessage(int(text.size()))))});
+    m_state.m_markdownWriter.setLastExported(text);
+    m_state.m_mdDirty = false;
+    m_state.m_outside.markPendingExternalMdEcho(text);
+    m_state.m_opening = true;
+    m_state.m_pendingMarkdown = text;
+    m_state.bumpFolivaneSubtreeEpoch();
+    m_state.m_document = std::make_shared<MutableDocument>(
+        NodeList{std::make_shared<ParagraphNode>(m_state.m_ids.nid(), AttributedText(MarkdownLoad::largeMarkdownLoadingMessage(int(text.size()))))});
     retireEditor();
-    m_composer = std::make_shared<MutableDocumentComposer>();
-    m_editor = createDefaultDocumentEditor(m_composer, m_document, ImageUrlProbe());
-    rebuild();
-    if (m_openTimer)
-        m_clock.cancelTimer(*m_openTimer);
-    m_openTimer = m_clock.startTimer(kLargeMarkdownDelayMs, [this, text, generation] {
-        m_openTimer.reset();
-        if (!m_mounted || generation != m_outsideRebuildGeneration)
+    m_state.m_composer = std::make_shared<MutableDocumentComposer>();
+    m_state.m_editor = createDefaultDocumentEditor(m_state.m_composer, m_state.m_document, ImageUrlProbe());
+    m_state.rebuild();
+    if (m_state.m_openTimer)
+        m_state.m_clock.cancelTimer(*m_state.m_openTimer);
+    m_state.m_openTimer = m_state.m_clock.startTimer(kLargeMarkdownDelayMs, [this, text, generation] {
+        m_state.m_openTimer.reset();
+        if (!m_state.m_mounted || generation != m_state.m_outsideRebuildGeneration)
             return;
         // The read is a later task of the same loop; an overtaken load drops its nodes.
-        m_openTimer = m_clock.startTimer(0, [this, text, generation] {
-            m_openTimer.reset();
-            if (!m_mounted || generation != m_outsideRebuildGeneration)
+        m_state.m_openTimer = m_state.m_clock.startTimer(0, [this, text, generation] {
+            m_state.m_openTimer.reset();
+            if (!m_state.m_mounted || generation != m_state.m_outsideRebuildGeneration)
                 return;
-            NodeList nodes = m_markdownReader.markdownToParagraphNodes(text);
-            if (!m_mounted || generation != m_outsideRebuildGeneration)
+            NodeList nodes = m_state.m_markdownReader.markdownToParagraphNodes(text);
+            if (!m_state.m_mounted || generation != m_state.m_outsideRebuildGeneration)
                 return;
-            m_open.initEditorWithNodes(nodes);
+            initEditorWithNodes(nodes);
         });
     });
 }

@@ -86,7 +86,7 @@ public:
     void setMathBlockAlign(const QString &nodeId, const QString &align);
 
 private:
-    bool restoring() const { return m_state.undoPhase() == UndoPhase::restoring; }
+    bool restoring() const { return m_state.history().undoPhase() == UndoPhase::restoring; }
     void placeCaretAfterFrame(const QString &nodeId, int offset);
     void snapshotBefore(const QString &reason);
     // Puts the node rebuilt around `text` in place of `node` as one undo step; false when it cannot be rebuilt.

@@ -30,30 +30,30 @@ DocumentNodePtr caretParagraph(RichDocEditorState &s) {
 
 } // namespace
 
-void RichDocEditorState::announceOutsideChange(const QString &markdown) {
-    if (viewHooks.onMarkdownChanged)
-        viewHooks.onMarkdownChanged(markdown);
+void OutsideMarkdown::announceOutsideChange(const QString &markdown) {
+    if (m_state.viewHooks.onMarkdownChanged)
+        m_state.viewHooks.onMarkdownChanged(markdown);
     try {
-        m_drafts.deliver(m_drafts.blocksV1SubDraftPayload(markdown));
+        m_state.m_drafts.deliver(m_state.m_drafts.blocksV1SubDraftPayload(markdown));
     } catch (const std::exception &e) {
         qWarning("[RichDocEditorState] announcing the outside change failed: %s", e.what());
     }
-    m_history.updateHistoryVN();
-    rebuild();
+    m_state.m_history.updateHistoryVN();
+    m_state.rebuild();
 }
 
-void RichDocEditorState::insertMarkdownAtCursorFromOutside(const QString &markdown) {
-    const auto sel = m_composer ? m_composer->selection() : std::nullopt;
-    if (!sel || !m_document) {
-        m_outside.appendMarkdownAtEnd(markdown);
+void OutsideMarkdown::insertMarkdownAtCursorFromOutside(const QString &markdown) {
+    const auto sel = m_state.m_composer ? m_state.m_composer->selection() : std::nullopt;
+    if (!sel || !m_state.m_document) {
+        appendMarkdownAtEnd(markdown);
         return;
     }
-    m_history.pushHistorySnapshot(QStringLiteral("template_snippet"));
-    const NodeList nodes = m_markdownReader.markdownToParagraphNodes(markdown);
+    m_state.m_history.pushHistorySnapshot(QStringLiteral("template_snippet"));
+    const NodeList nodes = m_state.m_markdownReader.markdownToParagraphNodes(markdown);
     if (nodes.empty())
         return;
-    const DocumentNodePtr x = m_document->getNodeById(sel->extent().nodeId());
-    int j = x ? m_document->getNodeIndexById(x->id()) : m_document->nodeCount() - 1;
+    const DocumentNodePtr x = m_state.m_document->getNodeById(sel->extent().nodeId());
+    int j = x ? m_state.m_document->getNodeIndexById(x->id()) : m_state.m_document->nodeCount() - 1;
     bool replaceX = false;
     if (auto p = nodeAs<ParagraphNode>(x)) {
         QString t = p->text().text();
@@ -61,22 +61,22 @@ void RichDocEditorState::insertMarkdownAtCursorFromOutside(const QString &markdo
         replaceX = t.trimmed().isEmpty();
     }
     if (replaceX)
-        m_document->deleteNodeAt(j);
+        m_state.m_document->deleteNodeAt(j);
     else
         ++j;
     for (size_t i = 0; i < nodes.size(); ++i)
-        m_document->insertNodeAt(j + int(i), nodes[i]);
+        m_state.m_document->insertNodeAt(j + int(i), nodes[i]);
     const int after = j + int(nodes.size());
-    const DocumentNodePtr following = m_document->getNodeAt(after);
+    const DocumentNodePtr following = m_state.m_document->getNodeAt(after);
     if (!following || following->id() == kVirtualFooterId)
-        m_document->insertNodeAt(after, caretParagraph(*this));
+        m_state.m_document->insertNodeAt(after, caretParagraph(m_state));
     const DocumentNodePtr &last = nodes.back();
     const int offset = nodeAs<TextNode>(last) ? nodeAs<TextNode>(last)->text().length() : 0;
-    m_composer->setSelectionWithReason(
+    m_state.m_composer->setSelectionWithReason(
         DocumentSelection::collapsed(DocumentPosition(last->id(), TextNodePosition(offset, TextAffinity::downstream))),
         QStringLiteral("insertContent"));
-    const QString md = m_markdownWriter.exportMarkdown();
-    m_markdownWriter.setLastExported(md);
+    const QString md = m_state.m_markdownWriter.exportMarkdown();
+    m_state.m_markdownWriter.setLastExported(md);
     announceOutsideChange(md);
 }
 
@@ -95,23 +95,23 @@ void OutsideMarkdown::appendMarkdownAtEnd(const QString &markdown) {
     m_state.m_document->insertNodeAt(at + int(nodes.size()), caretParagraph(m_state));
     const QString md = m_state.markdownWriter().exportMarkdown();
     m_state.markdownWriter().setLastExported(md);
-    m_state.announceOutsideChange(md);
+    announceOutsideChange(md);
 }
 
-void RichDocEditorState::replaceAllMarkdownFromOutside(const QString &markdown) {
-    m_history.pushHistorySnapshot(QStringLiteral("template_full"));
-    const std::vector<DocSnapshot> kept = m_history.m_undoStack;
-    teardownDoc();
-    buildFromMarkdown(markdown, true);
-    m_history.m_undoStack = kept;
-    m_markdownWriter.setLastExported(markdown);
+void OutsideMarkdown::replaceAllMarkdownFromOutside(const QString &markdown) {
+    m_state.m_history.pushHistorySnapshot(QStringLiteral("template_full"));
+    const std::vector<DocSnapshot> kept = m_state.m_history.m_undoStack;
+    m_state.m_open.teardownDoc();
+    m_state.m_open.buildFromMarkdown(markdown, true);
+    m_state.m_history.m_undoStack = kept;
+    m_state.m_markdownWriter.setLastExported(markdown);
     announceOutsideChange(markdown);
 }
 
-void RichDocEditorState::markPendingExternalMdEcho(const QString &markdown) {
-    m_outside.m_pendingExternalMdEcho = OutsideMarkdown::normalizeMarkdownForLoopGuard(markdown);
-    m_outside.m_pendingExternalMdEchoAt = m_clock.nowMs();
-    m_outside.m_pendingExternalMdEchoEdits = m_editCounter;
+void OutsideMarkdown::markPendingExternalMdEcho(const QString &markdown) {
+    m_pendingExternalMdEcho = OutsideMarkdown::normalizeMarkdownForLoopGuard(markdown);
+    m_pendingExternalMdEchoAt = m_state.m_clock.nowMs();
+    m_pendingExternalMdEchoEdits = m_state.m_editCounter;
 }
 
 QString OutsideMarkdown::normalizeMarkdownForLoopGuard(const QString &markdown) {
@@ -169,7 +169,7 @@ bool OutsideMarkdown::swallowExternalMdEcho(const QString &input) {
 }
 
 bool OutsideMarkdown::outsideMarkdownNeedsReload(const QString &markdown) {
-    m_state.ensureMarkdownBaseline();
+    m_state.m_open.ensureMarkdownBaseline();
     auto skipWarmupMarkdown = [this] {
         if (m_state.m_warmup)
             m_state.m_warmup->skipMarkdown();

@@ -47,7 +47,7 @@ void RichDocEditorState::setParagraphText(const DocumentNodePtr &node, const QSt
     auto p = nodeAs<ParagraphNode>(node);
     if (!p || !m_document || m_document->getNodeIndexById(p->id()) < 0)
         return;
-    if (o.recordHistory && m_undoPhase != UndoPhase::restoring)
+    if (o.recordHistory && m_history.undoPhase() != UndoPhase::restoring)
         m_history.pushHistorySnapshot(QStringLiteral("_setParagraphText"));
     const AttributedText &cur = p->text();
     const QString curTrim = cur.text().trimmed();

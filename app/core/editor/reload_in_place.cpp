@@ -62,7 +62,7 @@ bool ReloadInPlace::isTrailingCaretParagraph(const DocumentNodePtr &node, const 
 }
 
 bool ReloadInPlace::reloadInPlaceEligibleNow() const {
-    return m_state.m_mounted && !m_state.m_opening && !m_state.m_outsideRebuild && m_state.m_undoPhase != UndoPhase::restoring && !m_state.m_warmup;
+    return m_state.m_mounted && !m_state.m_opening && !m_state.m_outsideRebuild && m_state.m_history.undoPhase() != UndoPhase::restoring && !m_state.m_warmup;
 }
 
 std::optional<ReloadBase> ReloadInPlace::serializeNodesById(const NodeList &nodes) const {
@@ -270,7 +270,7 @@ std::optional<ReloadInPlaceResult> ReloadInPlace::applyReloadInPlace(const Json 
             touched.insert(n->id());
             ++result.deleted;
         }
-    const int o = m_state.virtualHeaderOffset();
+    const int o = m_state.bodyNodes().virtualHeaderOffset();
     for (size_t i = 0; i < merged.size(); ++i)
         if (!curIds.contains(merged[i]->id())) {
             requests.push_back(std::make_shared<InsertNodeAtIndexRequest>(o + int(i), merged[i]));

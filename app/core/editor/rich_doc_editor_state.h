@@ -77,8 +77,6 @@ using NodeList = std::vector<DocumentNodePtr>;
 inline const QString kVirtualHeaderId = QStringLiteral("__qx_virtual_header__");
 inline const QString kVirtualFooterId = QStringLiteral("__qx_virtual_footer__");
 
-enum class UndoPhase { idle, restoring, cooldown };
-
 struct BlockCache;
 struct SourceRuns;
 struct DraftSpanArrays;
@@ -99,8 +97,6 @@ public:
     bool mounted() const { return m_mounted; }
     // Focus, modifier keys, the caret paragraph, input counts and edit times.
     InputFlags &input() { return m_input; }
-    void setUndoPhase(UndoPhase phase) { m_undoPhase = phase; }
-    void setOutsideRebuild(bool active);
 
     folivane::MutableDocument *tryGetDocumentOrNull() const { return m_document.get(); }
     // The edit pipeline of the open document; none before the first open.
@@ -111,16 +107,13 @@ public:
     // ---- node ids and text-node utilities
     NodeIds &ids() { return m_ids; }
     TextNodes &textNodes() { return m_textNodes; }
-    const TextNodes &textNodes() const { return m_textNodes; }
     BodyNodes &bodyNodes() { return m_bodyNodes; }
     const BodyNodes &bodyNodes() const { return m_bodyNodes; }
 
     // ---- edit guards used by the request handlers
     EditGuards &editGuards() { return m_editGuards; }
-    const EditGuards &editGuards() const { return m_editGuards; }
     // ---- block classification
     BlockClassification &blockClassification() { return m_blockClassification; }
-    const BlockClassification &blockClassification() const { return m_blockClassification; }
     BackspaceArm &backspaceArm() { return m_backspaceArm; }
 
     // ---- block writer
@@ -129,16 +122,13 @@ public:
 
     // ---- block reader
     BlockReader &blockReader() { return m_blockReader; }
-    const BlockReader &blockReader() const { return m_blockReader; }
 
     // ---- Markdown reader and writer
     MarkdownReader &markdownReader() { return m_markdownReader; }
     MarkdownWriter &markdownWriter() { return m_markdownWriter; }
-    const MarkdownWriter &markdownWriter() const { return m_markdownWriter; }
 
     // ---- legacy repairs
     LegacyRepairs &legacyRepairs() { return m_legacyRepairs; }
-    const LegacyRepairs &legacyRepairs() const { return m_legacyRepairs; }
 
     // ---- draft emission and save timer
     // Where the snapshot undo, the footer word count and find-and-replace attach; each is
@@ -158,11 +148,8 @@ public:
     // The table cell edits open in this editor; a draft flush commits them first.
     QXOpenCellEditRegistry &openCellEdits() { return m_openCellEdits; }
 
-    // ---- document open and warm-up
+    // ---- document open and warm-up, teardown and the Markdown load
     DocumentOpen &open() { return m_open; }
-    const DocumentOpen &open() const { return m_open; }
-    void teardownDoc();
-    void ensureMarkdownBaseline();
     int subtreeEpoch() const { return m_subtreeEpoch; }
 
     // ---- view seams of the restore, reload and outside-Markdown steps; each is optional
@@ -183,23 +170,15 @@ public:
     void afterFrame(std::function<void()> callback);
     void rebuild();
 
-    // ---- Markdown document load
-    void buildFromMarkdown(const QString &markdown, bool isSync = false);
+    // ---- Markdown load options and helpers
     MarkdownLoad &markdownLoad() { return m_markdownLoad; }
-    const MarkdownLoad &markdownLoad() const { return m_markdownLoad; }
     void bumpFolivaneSubtreeEpoch() { ++m_subtreeEpoch; }
 
     // ---- snapshot undo and redo
     EditorSnapshotHistory &history() { return m_history; }
-    const EditorSnapshotHistory &history() const { return m_history; }
-    void setCaretSuppressed(bool on);
-    UndoPhase undoPhase() const { return m_undoPhase; }
 
     // ---- snapshot restore
     SnapshotRestore &restore() { return m_restore; }
-    const SnapshotRestore &restore() const { return m_restore; }
-    int virtualHeaderOffset() const;
-    double currentScrollOffset() const;
     void clearSelection();
 
     // ---- paragraph text replacement
@@ -231,39 +210,23 @@ public:
 
     // ---- reload in place
     ReloadInPlace &reload() { return m_reload; }
-    const ReloadInPlace &reload() const { return m_reload; }
 
-    // ---- outside Markdown and block transfer
-    void insertMarkdownAtCursorFromOutside(const QString &markdown);
-    // An AI result written back as one undo step: invisible characters dropped, the text made
-    // blocks (aiTextToNodes) that replace `at` (a selection captured when the request started;
-    // else the current one) joined with the text before and after it, or follow the block
-    // when the caret is at its end; with no selection at all they end the body. True also
-    // when there was nothing to write; false when writing failed (and was undone).
-    bool applyAiWriteback(const std::optional<folivane::DocumentSelection> &at, const QString &text);
-    // Markdown read into blocks; plain text one paragraph per run between blank lines.
-    NodeList aiTextToNodes(const QString &text);
+    // ---- outside Markdown (templates, AI results) and block transfer
     OutsideMarkdown &outside() { return m_outside; }
-    const OutsideMarkdown &outside() const { return m_outside; }
 
     // ---- AI ghost text and the writing context
     GhostContext &ghost() { return m_ghost; }
     const GhostContext &ghost() const { return m_ghost; }
-    void replaceAllMarkdownFromOutside(const QString &markdown);
     // The source editor's text handed back after a typing pause.
     SourceHandoff &sourceHandoff() { return m_sourceHandoff; }
-    const SourceHandoff &sourceHandoff() const { return m_sourceHandoff; }
-    void markPendingExternalMdEcho(const QString &markdown);
     // Copying blocks between notes.
     BlockTransfer &transfer() { return m_transfer; }
 
     // ---- legacy image resources
     LegacyResources &legacyResources() { return m_legacyResources; }
-    const LegacyResources &legacyResources() const { return m_legacyResources; }
 
     // The controller asks it here; the count and time are kept by input().
     void noteUserInput() { m_input.noteUserInput(); }
-    bool caretSuppressed() const { return m_caretSuppressed; }
 
     // Input method services. The view ends a composition through viewHooks.
     struct ImeHooks {
@@ -281,10 +244,6 @@ public:
     };
     ImeHooks imeHooks;
     ImeServices &ime() { return m_ime; }
-    const ImeServices &ime() const { return m_ime; }
-    // Overlay suspension: the caret hidden and the focus taken while an overlay is open.
-    void suspendImeForOverlay();
-    void resumeImeAfterOverlay();
 
     // The node with the id: the document's lookup, then a scan in order; none before a document.
     DocumentNodePtr tryGetNodeById(const QString &id) const;
@@ -293,11 +252,6 @@ public:
     // Takes the editor a new load replaces, so that a view still showing it can let go of it
     // before it is destroyed; without a taker it is destroyed at once.
     std::function<void(std::unique_ptr<folivane::Editor>)> onEditorRetired;
-    void retireEditor() {
-        auto old = std::move(m_editor);
-        if (old && onEditorRetired)
-            onEditorRetired(std::move(old));
-    }
     // ======== end of editor view lifecycle, keys, input method and caret guards ========
     // The editor view's formula tools: a formula or math block inserted at the caret and opened
     // in the formula dialog, and the dialog opened first for a new formula.
@@ -386,32 +340,22 @@ public:
 
     // ---- scrolling, viewport and live text
     LiveText &liveText() { return m_liveText; }
-    const LiveText &liveText() const { return m_liveText; }
 
     // ---- find and replace
     EditorFindReplace &find() { return m_find; }
     const EditorFindReplace &find() const { return m_find; }
 
     // ---- typing
-    void insertCharacter(const QString &text);
     Typing &typing() { return m_typing; }
-    const Typing &typing() const { return m_typing; }
-    void insertParagraphAtBodyStart(const QString &bodyText, const std::optional<QString> &keptTitle,
-                                    const std::optional<QString> &fullTitle);
     // ==== end of formatting, find, scrolling and typing ====
     // ==== editor toast, inline prompt, floating overlays and the mouse cursor ====
     FloatingOverlays &overlays() { return m_overlays; }
-    const FloatingOverlays &overlays() const { return m_overlays; }
-    // Closes the selection toolbar, link preview, find panel (clearing its fields), LaTeX
-    // preview, wiki-link list, slash menu and ghost text, in that order; the toast stays.
-    void dismissAllFloatingOverlays();
     // ==== end of toast, prompt, overlays and cursor ====
 
 
 
     // ---- InlineFormatting
     InlineFormatting &inlineFormatting() { return m_inlineFormatting; }
-    const InlineFormatting &inlineFormatting() const { return m_inlineFormatting; }
 
     // ---- DraftEmitter
     DraftEmitter &drafts() { return m_drafts; }
@@ -423,11 +367,9 @@ public:
 
     // ---- KeyHandler
     KeyHandler &keys() { return m_keys; }
-    const KeyHandler &keys() const { return m_keys; }
 
     // ---- BlockFormatting
     BlockFormatting &blockFormatting() { return m_blockFormatting; }
-    const BlockFormatting &blockFormatting() const { return m_blockFormatting; }
 
 private:
     QXOpenCellEditRegistry m_openCellEdits;
@@ -435,7 +377,6 @@ private:
 
     void runRepairPass(const QString &nodeId, bool reparse);
     void installParagraphInPlace(const DocumentNodePtr &old, const DocumentNodePtr &replacement);
-    void announceOutsideChange(const QString &markdown);
 
     friend class BlockWriter;
     BlockWriter m_blockWriter{*this};
@@ -470,7 +411,6 @@ private:
     InputFlags m_input{*this};
     bool m_outsideRebuild = false;
     qint64 m_outsideRebuildGeneration = 0;
-    UndoPhase m_undoPhase = UndoPhase::idle;
 
     bool m_mdDirty = true;
     qint64 m_editCounter = 0;
@@ -505,8 +445,6 @@ private:
 
     friend class FloatingOverlays;
     FloatingOverlays m_overlays{*this};
-
-    bool m_caretSuppressed = false;
 
     bool m_applyingPrefixShortcut = false;
     friend class ReloadInPlace;

@@ -40,9 +40,9 @@ const QRegularExpression &EditorSnapshotHistory::kSnapshotUpdatedAtRe() {
 
 void EditorSnapshotHistory::rememberScrollOffsetForUndo() {
     // A change made by a restore itself leaves the history as the restore sets it.
-    if (m_state.m_undoPhase == UndoPhase::restoring || !m_state.viewHooks.scrollPosition || !m_state.viewHooks.scrollPosition())
+    if (m_undoPhase == UndoPhase::restoring || !m_state.viewHooks.scrollPosition || !m_state.viewHooks.scrollPosition())
         return;
-    const double offset = m_state.currentScrollOffset();
+    const double offset = m_state.m_liveText.currentScrollOffset();
     // After an undo the state on screen waits aside as the restored base; otherwise the newest
     // entry stands for it.
     if (m_restoredBase)
@@ -56,7 +56,7 @@ DocSnapshot EditorSnapshotHistory::currentEntry(const QString &text, size_t hash
     e.draftJson = text;
     e.hash = hash;
     e.selection = m_state.m_composer ? m_state.m_composer->selection() : std::nullopt;
-    e.scrollOffset = m_state.currentScrollOffset();
+    e.scrollOffset = m_state.m_liveText.currentScrollOffset();
     return e;
 }
 
@@ -77,18 +77,18 @@ void EditorSnapshotHistory::resetHistory() {
     m_redoStack.clear();
     m_restoredBase.reset();
     m_justUndone = false;
-    m_state.m_undoPhase = UndoPhase::idle;
+    m_undoPhase = UndoPhase::idle;
     if (m_cooldownTimer)
         m_state.m_clock.cancelTimer(*m_cooldownTimer);
     m_cooldownTimer.reset();
 }
 
 bool EditorSnapshotHistory::canPushSnapshot(const QString &reason, bool force) const {
-    if (m_state.m_undoPhase == UndoPhase::restoring)
+    if (m_undoPhase == UndoPhase::restoring)
         return false;
     if (force)
         return true;
-    if (m_state.m_undoPhase == UndoPhase::cooldown && reason != kTypingEdit)
+    if (m_undoPhase == UndoPhase::cooldown && reason != kTypingEdit)
         return false;
     if (reason == kAutoSnapshot && (m_justUndone || m_state.m_input.controlHeld() || m_state.m_input.commandHeld()))
         return false;
@@ -148,7 +148,7 @@ QString EditorSnapshotHistory::captureDraftJsonForSnapshot() {
         if (payload) {
             text = payload->text;
         } else {
-            m_state.ensureMarkdownBaseline();
+            m_state.m_open.ensureMarkdownBaseline();
             text = m_state.m_drafts.wrapMarkdownAsBlocksV1SubDraftJson(m_state.m_lastExported);
         }
         m_state.m_lastDraftText = text;
@@ -184,14 +184,14 @@ DocSnapshot EditorSnapshotHistory::restoredBaseAfterRestore(const DocSnapshot &s
 }
 
 void EditorSnapshotHistory::startCooldown() {
-    m_state.m_undoPhase = UndoPhase::cooldown;
+    m_undoPhase = UndoPhase::cooldown;
     m_cooldownStartedAt = m_state.m_clock.nowMs();
     if (m_cooldownTimer)
         m_state.m_clock.cancelTimer(*m_cooldownTimer);
     m_cooldownTimer = m_state.m_clock.startTimer(kCooldownMs, [this] {
         m_cooldownTimer.reset();
         if (m_state.m_mounted)
-            m_state.m_undoPhase = UndoPhase::idle;
+            m_undoPhase = UndoPhase::idle;
     });
 }
 
@@ -242,7 +242,7 @@ void EditorSnapshotHistory::stepHistory(std::vector<DocSnapshot> &from, std::vec
                                      void (EditorSnapshotHistory::*append)(const DocSnapshot &), size_t hc, const QString &c,
                                      bool materializeBase, bool undone) {
     try {
-        m_state.m_undoPhase = UndoPhase::restoring;
+        m_undoPhase = UndoPhase::restoring;
         if (materializeBase)
             materializeRestoredBase(hc, c);
         if (to.empty() || !to.back().sameContent(hc, c))
@@ -255,7 +255,7 @@ void EditorSnapshotHistory::stepHistory(std::vector<DocSnapshot> &from, std::vec
         if (t.restoreTitle && hooks.setTitle)
             hooks.setTitle(*t.restoreTitle);
         m_restoredBase = restoredBaseAfterRestore(t);
-        if (m_state.m_caretSuppressed)
+        if (m_state.m_ime.caretSuppressed())
             m_state.clearSelection();
     } catch (...) {
         startCooldown();
@@ -323,7 +323,7 @@ void EditorSnapshotHistory::handlePlatformUndo(bool redo) {
 }
 
 void EditorSnapshotHistory::snapshotBeforeLinkEdit(const QString &reason) {
-    if (m_state.m_undoPhase == UndoPhase::restoring)
+    if (m_undoPhase == UndoPhase::restoring)
         return;
     m_state.m_drafts.setMdDirty(true);
     pushHistorySnapshot(reason, true);
@@ -344,13 +344,13 @@ void EditorSnapshotHistory::offerTypingSnapshot() {
 }
 
 void EditorSnapshotHistory::maybeAutoSnapshotOnTyping() {
-    if (m_state.m_undoPhase == UndoPhase::restoring)
+    if (m_undoPhase == UndoPhase::restoring)
         return;
     if (!m_justUndone && m_state.m_input.lastFormattingEditAt() && m_state.m_clock.nowMs() - *m_state.m_input.lastFormattingEditAt() < kFormattingQuietMs)
         return;
     const QString reason = m_justUndone ? kTypingEdit : kAutoSnapshot;
     if (!canPushSnapshot(reason)) {
-        qCDebug(lcEditor).noquote() << "typing snapshot SKIP: phase=" << int(m_state.m_undoPhase) << ", tag=" << reason;
+        qCDebug(lcEditor).noquote() << "typing snapshot SKIP: phase=" << int(m_undoPhase) << ", tag=" << reason;
         return;
     }
     if (!m_pendingTypingReason || reason == kTypingEdit)
@@ -360,7 +360,7 @@ void EditorSnapshotHistory::maybeAutoSnapshotOnTyping() {
     m_typingSnapshotScheduled = true;
     m_state.afterFrame([this] {
         m_typingSnapshotScheduled = false;
-        if (!m_state.m_mounted || m_state.m_undoPhase == UndoPhase::restoring || !m_pendingTypingReason)
+        if (!m_state.m_mounted || m_undoPhase == UndoPhase::restoring || !m_pendingTypingReason)
             return;
         const QString r = *m_pendingTypingReason;
         m_pendingTypingReason.reset();

@@ -17,6 +17,9 @@ namespace zd {
 
 class RichDocEditorState;
 
+// Where the snapshot undo is: idle, putting a snapshot back, or in the pause after one.
+enum class UndoPhase { idle, restoring, cooldown };
+
 class EditorSnapshotHistory {
 public:
     explicit EditorSnapshotHistory(RichDocEditorState &state) : m_state(state) {}
@@ -65,6 +68,8 @@ public:
     // The entry an undo of the coming change goes back to keeps the view where the change is made
     // (not where the view was when that entry was taken).
     void rememberScrollOffsetForUndo();
+    UndoPhase undoPhase() const { return m_undoPhase; }
+    void setUndoPhase(UndoPhase phase) { m_undoPhase = phase; }
     const std::vector<DocSnapshot> &undoStack() const { return m_undoStack; }
     const std::vector<DocSnapshot> &redoStack() const { return m_redoStack; }
     const std::optional<DocSnapshot> &restoredBase() const { return m_restoredBase; }
@@ -77,6 +82,7 @@ private:
     // The state's rebuilds from outside keep the undo entries across their own resets.
     friend class RichDocEditorState;
     friend class SourceHandoff;
+    friend class OutsideMarkdown;
 
     DocSnapshot currentEntry(const QString &text, size_t hash) const;
     void materializeRestoredBase(size_t hash, const QString &text);
@@ -89,6 +95,7 @@ private:
                      bool materializeBase, bool undone);
 
     RichDocEditorState &m_state;
+    UndoPhase m_undoPhase = UndoPhase::idle;
     std::vector<DocSnapshot> m_undoStack;
     std::vector<DocSnapshot> m_redoStack;
     std::optional<DocSnapshot> m_restoredBase;

@@ -21,10 +21,6 @@ std::string recordText(const Json &j) { return j.dump(-1, ' ', false, nlohmann::
 
 } // namespace
 
-int RichDocEditorState::virtualHeaderOffset() const {
-    return m_document && m_document->nodeCount() > 0 && m_document->getNodeAt(0)->id() == kVirtualHeaderId ? 1 : 0;
-}
-
 QSet<QString> SnapshotRestore::idsWithSpatial(const NodeList &nodes) {
     QSet<QString> ids;
     for (const auto &n : nodes) {
@@ -66,7 +62,7 @@ bool SnapshotRestore::nodeContentDiffers(const DocumentNodePtr &a, const Documen
 }
 
 void SnapshotRestore::restoreSnapshot(const DocSnapshot &snapshot) {
-    m_state.m_undoPhase = UndoPhase::restoring;
+    m_state.m_history.setUndoPhase(UndoPhase::restoring);
     const double scroll = snapshot.scrollOffset;
     const QSet<QString> spatialIds = idsWithSpatial(m_state.bodyNodes().getCurrentBodyNodes());
     bool done = false;
@@ -116,7 +112,7 @@ bool SnapshotRestore::restoreTier2Incremental(const NodeList &restored) {
             return false;
         for (auto it = current.rbegin(); it != current.rend(); ++it)
             requests.push_back(std::make_shared<DeleteNodeRequest>((*it)->id()));
-        const int o = m_state.virtualHeaderOffset();
+        const int o = m_state.m_bodyNodes.virtualHeaderOffset();
         for (size_t i = 0; i < restored.size(); ++i)
             requests.push_back(std::make_shared<InsertNodeAtIndexRequest>(o + int(i), restored[i]));
         m_state.m_editor->execute(requests);
@@ -131,7 +127,7 @@ void SnapshotRestore::restoreSnapshotFull(const DocSnapshot &snapshot, const QSe
     m_lastRestoreTier = 3;
     m_contentOpacity = 0;
     m_state.rebuild();
-    m_state.teardownDoc();
+    m_state.m_open.teardownDoc();
     NodeList nodes;
     if (auto read = m_state.blockReader().tryBuildParagraphNodesFromBlocksV1Sub(snapshot.draftJson, false, true); read && !read->empty())
         nodes = withSpatialTombstones(*read, spatialIds);

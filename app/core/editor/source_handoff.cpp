@@ -153,7 +153,7 @@ void SourceHandoff::replaceMarkdownFromSource(const QString &markdown) {
 void SourceHandoff::rebuildFromSource(const QString &markdown) {
     m_state.m_history.pushHistorySnapshot(QStringLiteral("template_full"));
     const std::vector<DocSnapshot> kept = m_state.m_history.m_undoStack;
-    m_state.teardownDoc();
+    m_state.m_open.teardownDoc();
     m_sourceRuns.reset();
     qxClearAllTaskReminders();
     std::vector<MarkdownReader::MarkdownCut> cuts;

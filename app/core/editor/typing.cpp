@@ -57,21 +57,21 @@ AttributedText Typing::carryAttributionsOverInsert(const AttributedText &old, co
     return out;
 }
 
-void RichDocEditorState::insertCharacter(const QString &text) {
-    m_find.clearSearchHits();
-    if (!m_document || !m_editor)
+void Typing::insertCharacter(const QString &text) {
+    m_state.m_find.clearSearchHits();
+    if (!m_state.m_document || !m_state.m_editor)
         return;
-    std::optional<ParagraphCtx> c = m_liveText.ctx();
+    std::optional<ParagraphCtx> c = m_state.m_liveText.ctx();
     if (!c) {
-        const auto sel = currentSelection();
+        const auto sel = m_state.currentSelection();
         if (sel && sel->base().nodeId() == sel->extent().nodeId()) {
-            const DocumentNodePtr node = m_document->getNodeById(sel->extent().nodeId());
+            const DocumentNodePtr node = m_state.m_document->getNodeById(sel->extent().nodeId());
             if (nodeAs<TextNode>(node) && !nodeAs<ParagraphNode>(node)) {
-                m_typing.insertCharacterInNonParagraphTextNode(node, *sel, text);
+                insertCharacterInNonParagraphTextNode(node, *sel, text);
                 return;
             }
         }
-        auto last = nodeAs<ParagraphNode>(m_document->lastOrNull());
+        auto last = nodeAs<ParagraphNode>(m_state.m_document->lastOrNull());
         if (!last)
             return;
         c = ParagraphCtx{last, last->text().length(), last->text().length()};
@@ -85,24 +85,24 @@ void RichDocEditorState::insertCharacter(const QString &text) {
         end = length;
     const QString newPlain = old.text().left(start) + text + old.text().mid(end);
     const int caretOffset = start + int(text.size());
-    const bool suppressMd = std::exchange(m_typing.pasteSuppressMdPrefix, false);
-    const bool suppressBlock = std::exchange(m_typing.pasteSuppressBlockConvert, false);
+    const bool suppressMd = std::exchange(pasteSuppressMdPrefix, false);
+    const bool suppressBlock = std::exchange(pasteSuppressBlockConvert, false);
     if (!suppressMd || !suppressBlock) {
         const AttributedText carried = Typing::carryAttributionsOverInsert(old, newPlain, start, end, int(text.size()));
-        SetParagraphTextOptions options;
+        RichDocEditorState::SetParagraphTextOptions options;
         options.allowMdPrefixAutoConvert = !suppressMd;
         options.allowBlockAutoConvert = !suppressBlock;
         options.explicitSelectionAfterEdit =
             DocumentSelection::collapsed(DocumentPosition(p->id(), TextNodePosition(caretOffset, TextAffinity::downstream)));
         options.recordHistory = true;
-        setParagraphText(p, newPlain, options);
+        m_state.setParagraphText(p, newPlain, options);
         // The conversion builds the paragraph from its plain text: put the spans and inline
         // formulas that moved with the insertion back, shifted past a converted prefix.
-        auto now = nodeAs<ParagraphNode>(m_document->getNodeById(p->id()));
+        auto now = nodeAs<ParagraphNode>(m_state.m_document->getNodeById(p->id()));
         if (now && !now->metadata().contains(QStringLiteral("qxBlockType")) && !now->text().isEmpty() &&
             newPlain.endsWith(now->text().text()) && (!carried.spans().empty() || !carried.placeholders().isEmpty())) {
             const int cut = int(newPlain.size()) - now->text().length();
-            const AttributedText shifted = cut > 0 ? m_blockFormatting.stripPrefixPreserveAttributions(carried, cut) : carried;
+            const AttributedText shifted = cut > 0 ? m_state.m_blockFormatting.stripPrefixPreserveAttributions(carried, cut) : carried;
             QMap<int, QVariant> placeholders = now->text().placeholders();
             for (auto it = carried.placeholders().cbegin(); it != carried.placeholders().cend(); ++it)
                 if (it.key() >= cut)
@@ -111,20 +111,20 @@ void RichDocEditorState::insertCharacter(const QString &text) {
             for (const auto &s : shifted.spans())
                 addAttributionNoOverwrite(merged, s.attribution, s.start, s.end);
             if (!(merged == now->text()))
-                installParagraphInPlace(now, std::make_shared<ParagraphNode>(now->id(), merged, now->metadata(), now->indent()));
+                m_state.installParagraphInPlace(now, std::make_shared<ParagraphNode>(now->id(), merged, now->metadata(), now->indent()));
         }
     } else {
-        m_typing.insertTextInParagraphPreservingAttributions(p, caretOffset, end, text, start);
+        insertTextInParagraphPreservingAttributions(p, caretOffset, end, text, start);
     }
-    if (viewHooks.requestFocus)
-        viewHooks.requestFocus();
+    if (m_state.viewHooks.requestFocus)
+        m_state.viewHooks.requestFocus();
 }
 
 void Typing::insertTextInParagraphPreservingAttributions(const std::shared_ptr<const ParagraphNode> &paragraph,
                                                                      int caretOffset, int end, const QString &text, int start) {
     if (!paragraph || !m_state.m_editor)
         return;
-    if (m_state.m_undoPhase != UndoPhase::restoring)
+    if (m_state.m_history.undoPhase() != UndoPhase::restoring)
         m_state.m_history.pushHistorySnapshot(QStringLiteral("_insertCharPreserveAttrs"));
     const AttributedText &old = paragraph->text();
     start = std::clamp(start, 0, old.length());
@@ -155,7 +155,7 @@ void Typing::insertCharacterInNonParagraphTextNode(const DocumentNodePtr &node, 
     const int n = int(text.size());
     if (!nodeAs<ListItemNode>(node) && !nodeAs<TaskNode>(node))
         return;
-    if (m_state.m_undoPhase != UndoPhase::restoring)
+    if (m_state.m_history.undoPhase() != UndoPhase::restoring)
         m_state.m_history.pushHistorySnapshot(QStringLiteral("_insertCharTextNode"));
     const AttributedText next = carryAttributionsOverInsert(old, newPlain, start, end, n);
     if (auto item = nodeAs<ListItemNode>(node))
@@ -247,16 +247,16 @@ void Typing::recordRecentEdits(const DocumentChangeLog &log) {
             m_recentEdits.insert(n->nodeId(), now);
 }
 
-void RichDocEditorState::insertParagraphAtBodyStart(const QString &bodyText, const std::optional<QString> &keptTitle,
-                                                    const std::optional<QString> &fullTitle) {
-    if (!m_document || !m_editor)
+void Typing::insertParagraphAtBodyStart(const QString &bodyText, const std::optional<QString> &keptTitle,
+                                        const std::optional<QString> &fullTitle) {
+    if (!m_state.m_document || !m_state.m_editor)
         return;
-    if (m_caretSuppressed)
-        setCaretSuppressed(false);
-    if (viewHooks.requestFocus)
-        viewHooks.requestFocus();
+    if (m_state.m_ime.caretSuppressed())
+        m_state.m_ime.setCaretSuppressed(false);
+    if (m_state.viewHooks.requestFocus)
+        m_state.viewHooks.requestFocus();
     DocumentNodePtr first;
-    for (const auto &n : m_document->nodes())
+    for (const auto &n : m_state.m_document->nodes())
         if (n->id() != kVirtualHeaderId && n->id() != kVirtualFooterId) {
             first = n;
             break;
@@ -264,27 +264,27 @@ void RichDocEditorState::insertParagraphAtBodyStart(const QString &bodyText, con
     if (bodyText.isEmpty()) {
         auto p = nodeAs<ParagraphNode>(first);
         if (p && p->text().isEmpty() && p->blockType() == QStringLiteral("paragraph")) {
-            m_editor->execute(std::make_shared<ChangeSelectionRequest>(
+            m_state.m_editor->execute(std::make_shared<ChangeSelectionRequest>(
                 DocumentSelection::collapsed(DocumentPosition(p->id(), TextNodePosition(0))), SelectionChangeType::placeCaret,
                 SelectionReason::userInteraction));
             return;
         }
     }
-    if (m_undoPhase != UndoPhase::restoring) {
-        m_history.pushHistorySnapshot(QStringLiteral("titleSplit"), true);
-        if (fullTitle && keptTitle && !m_history.m_undoStack.empty())
-            m_history.setTopUndoTitles(*fullTitle, *keptTitle);
+    if (m_state.m_history.undoPhase() != UndoPhase::restoring) {
+        m_state.m_history.pushHistorySnapshot(QStringLiteral("titleSplit"), true);
+        if (fullTitle && keptTitle && !m_state.m_history.undoStack().empty())
+            m_state.m_history.setTopUndoTitles(*fullTitle, *keptTitle);
     }
     const QString id = Editor::createNodeId();
     auto paragraph = std::make_shared<ParagraphNode>(id, AttributedText(bodyText), QVariantMap{{QStringLiteral("blockType"), QStringLiteral("paragraph")}});
-    int index = first ? m_document->getNodeIndexById(first->id()) : m_document->nodeCount();
-    if (!first && m_document->getNodeById(kVirtualFooterId))
+    int index = first ? m_state.m_document->getNodeIndexById(first->id()) : m_state.m_document->nodeCount();
+    if (!first && m_state.m_document->getNodeById(kVirtualFooterId))
         --index;
-    m_editor->execute(EditRequests{std::make_shared<InsertNodeAtIndexRequest>(index, paragraph),
+    m_state.m_editor->execute(EditRequests{std::make_shared<InsertNodeAtIndexRequest>(index, paragraph),
                                    std::make_shared<ChangeSelectionRequest>(
                                        DocumentSelection::collapsed(DocumentPosition(id, TextNodePosition(0))),
                                        SelectionChangeType::placeCaret, SelectionReason::userInteraction)});
-    m_drafts.setMdDirty(true);
+    m_state.m_drafts.setMdDirty(true);
 }
 
 AttributedText qxApplyPlainTextEdit(const AttributedText &text, const QString &newPlain) {

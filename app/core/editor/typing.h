@@ -13,6 +13,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 
 namespace zd {
 
@@ -26,6 +27,13 @@ public:
     Typing(const Typing &) = delete;
     Typing &operator=(const Typing &) = delete;
 
+    // Text typed at the caret (else at the end of the last paragraph), through the paragraph's
+    // text replacement so that its shortcuts apply, keeping the spans around it.
+    void insertCharacter(const QString &text);
+    // A paragraph with the text before the first body block, the caret in it, as one undo step
+    // that records both titles; with no text an empty first paragraph just takes the caret.
+    void insertParagraphAtBodyStart(const QString &bodyText, const std::optional<QString> &keptTitle,
+                                    const std::optional<QString> &fullTitle);
     void insertTextInParagraphPreservingAttributions(const std::shared_ptr<const folivane::ParagraphNode> &paragraph,
                                                      int caretOffset, int end, const QString &text, int start);
     void insertCharacterInNonParagraphTextNode(const DocumentNodePtr &node, const folivane::DocumentSelection &selection,

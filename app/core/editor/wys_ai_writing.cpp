@@ -40,7 +40,7 @@ bool WysAiWriting::applyWriteback(const std::optional<folivane::DocumentSelectio
     }
     RichDocEditorState &s = *m_controller.state();
     s.noteUserInput();
-    return s.applyAiWriteback(at, text);
+    return s.outside().applyAiWriteback(at, text);
 }
 
 QString WysAiWriting::ghostTextContext() const {

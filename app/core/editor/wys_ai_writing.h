@@ -40,7 +40,7 @@ public:
     void launchExtraction(const QString &kind);
     void showTemplateDialog(std::function<void(const QString &)> onNewNote);
     void launchWriting(const QString &action);
-    // See RichDocEditorState::applyAiWriteback; false while detached.
+    // See OutsideMarkdown::applyAiWriteback; false while detached.
     bool applyWriteback(const std::optional<folivane::DocumentSelection> &at, const QString &text);
     QStringList canvasLabels() const;
     bool addCanvasData(const QVariantMap &data);

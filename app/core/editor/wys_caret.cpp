@@ -37,7 +37,7 @@ void WysCaret::requestFocus() {
     if (!m_controller.mounted())
         return;
     RichDocEditorState &s = *m_controller.state();
-    s.setCaretSuppressed(false);
+    s.ime().setCaretSuppressed(false);
     if (s.viewHooks.requestFocus)
         s.viewHooks.requestFocus();
     auto *doc = s.tryGetDocumentOrNull();
@@ -74,7 +74,7 @@ void WysCaret::returnFocus() {
         requestFocus();
         return;
     }
-    s.setCaretSuppressed(false);
+    s.ime().setCaretSuppressed(false);
     if (!editorHasFocus() && s.viewHooks.requestFocus)
         s.viewHooks.requestFocus();
     s.caretGuards().setSelection(keep);
@@ -84,7 +84,7 @@ void WysCaret::requestFocusAtX(double globalX) {
     if (!m_controller.mounted())
         return;
     RichDocEditorState &s = *m_controller.state();
-    s.setCaretSuppressed(false);
+    s.ime().setCaretSuppressed(false);
     if (s.viewHooks.requestFocus)
         s.viewHooks.requestFocus();
     const auto node = s.caretGuards().firstBodyNode();
@@ -99,9 +99,9 @@ void WysCaret::requestFocusAtX(double globalX) {
 }
 
 void WysCaret::suppressCaret(bool value) {
-    if (!m_controller.mounted() || m_controller.state()->caretSuppressed() == value)
+    if (!m_controller.mounted() || m_controller.state()->ime().caretSuppressed() == value)
         return;
-    m_controller.state()->setCaretSuppressed(value);
+    m_controller.state()->ime().setCaretSuppressed(value);
     if (value)
         m_controller.state()->clearSelection();
 }
@@ -120,11 +120,11 @@ bool WysCaret::hasSelection() const {
 
 void WysCaret::suspendImeForOverlay() {
     if (m_controller.state())
-        m_controller.state()->suspendImeForOverlay();
+        m_controller.state()->ime().suspendImeForOverlay();
 }
 void WysCaret::resumeImeAfterOverlay() {
     if (m_controller.state())
-        m_controller.state()->resumeImeAfterOverlay();
+        m_controller.state()->ime().resumeImeAfterOverlay();
 }
 
 std::optional<folivane::DocumentSelection> WysCaret::currentSelection() const {

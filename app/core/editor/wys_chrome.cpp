@@ -19,7 +19,7 @@ void WysChrome::setFloatingChromeSuppressed(bool value) {
 
 void WysChrome::dismissFloatingOverlays() {
     if (RichDocEditorState *s = m_controller.state())
-        s->dismissAllFloatingOverlays();
+        s->overlays().dismissAllFloatingOverlays();
 }
 
 void WysChrome::setInkCountText(const QString &text, const QString &handwriting) {

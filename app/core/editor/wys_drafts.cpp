@@ -54,9 +54,9 @@ QString WysDrafts::exportMarkdownNow(bool preferCached) {
     if (s.open().isOpening())
         return s.markdownWriter().exportMarkdown();
     if (preferCached && !s.drafts().mdDirty() && !s.markdownWriter().markdownExportStale()) {
-        s.ensureMarkdownBaseline();
+        s.open().ensureMarkdownBaseline();
         if (!s.markdownWriter().lastExported().isEmpty()) {
-            s.markPendingExternalMdEcho(s.markdownWriter().lastExported());
+            s.outside().markPendingExternalMdEcho(s.markdownWriter().lastExported());
             return s.markdownWriter().lastExported();
         }
     }
@@ -65,7 +65,7 @@ QString WysDrafts::exportMarkdownNow(bool preferCached) {
     const QString markdown = s.markdownWriter().exportMarkdown();
     s.markdownWriter().setLastExported(markdown);
     s.markdownWriter().setMarkdownExportStale(false);
-    s.markPendingExternalMdEcho(markdown);
+    s.outside().markPendingExternalMdEcho(markdown);
     return markdown;
 }
 

@@ -72,21 +72,21 @@ void WysInserts::asset(const QString &, const QString &, bool isImage, std::opti
 }
 
 void WysInserts::character(const QString &text) {
-    m_controller.safeExecute([text](RichDocEditorState &s) { s.insertCharacter(text); });
+    m_controller.safeExecute([text](RichDocEditorState &s) { s.typing().insertCharacter(text); });
 }
 
 void WysInserts::markdownAtCursor(const QString &markdown) {
-    m_controller.safeExecute([markdown](RichDocEditorState &s) { s.insertMarkdownAtCursorFromOutside(markdown); });
+    m_controller.safeExecute([markdown](RichDocEditorState &s) { s.outside().insertMarkdownAtCursorFromOutside(markdown); });
 }
 
 void WysInserts::replaceAllMarkdown(const QString &markdown) {
-    m_controller.safeExecute([markdown](RichDocEditorState &s) { s.replaceAllMarkdownFromOutside(markdown); });
+    m_controller.safeExecute([markdown](RichDocEditorState &s) { s.outside().replaceAllMarkdownFromOutside(markdown); });
 }
 
 void WysInserts::paragraphAtBodyStart(const QString &bodyText, const std::optional<QString> &titleAfter,
                                       const std::optional<QString> &titleBefore) {
     if (m_controller.mounted())
-        m_controller.state()->insertParagraphAtBodyStart(bodyText, titleAfter, titleBefore);
+        m_controller.state()->typing().insertParagraphAtBodyStart(bodyText, titleAfter, titleBefore);
 }
 
 void WysInserts::paragraphsAfterBlocks(const std::vector<std::pair<std::optional<QString>, QString>> &items) {

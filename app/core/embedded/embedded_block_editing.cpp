@@ -108,7 +108,7 @@ void QXEmbeddedBlockEditing::replaceMetadata(const std::shared_ptr<const Paragra
 }
 
 void QXEmbeddedBlockEditing::snapshot(const QString &reason) {
-    if (m_state.undoPhase() != UndoPhase::restoring)
+    if (m_state.history().undoPhase() != UndoPhase::restoring)
         m_state.history().pushHistorySnapshot(reason);
 }
 

@@ -1389,13 +1389,13 @@ bool RichDocEditor::externalMarkdownUpdate(const QString &markdown) {
     m_reloading = true;
     const int generation = ++m_loadGeneration;
     s.drafts().stopPolling();
-    s.teardownDoc();
+    s.open().teardownDoc();
     QPointer<RichDocEditor> self(this);
     QTimer::singleShot(0, this, [this, self, generation, markdown] {
         if (!self || m_disposed || generation != m_loadGeneration)
             return;
         try {
-            m_state->buildFromMarkdown(markdown);
+            m_state->open().buildFromMarkdown(markdown);
         } catch (const std::exception &e) {
             m_reloading = false;
             DiagnosticLog::instance().record(QStringLiteral("[RichDocEditor] outside Markdown reload failed: %1")

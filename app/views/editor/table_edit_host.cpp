@@ -43,7 +43,7 @@ void QXTableEditHostImpl::applyTableMutation(const std::function<void()> &mutati
         if (!stillAlive(alive) || !editor->mounted())
             return;
         editor->rebuild();
-        if (editor->undoPhase() != UndoPhase::restoring)
+        if (editor->history().undoPhase() != UndoPhase::restoring)
             editor->history().pushHistorySnapshot(reason, false);
     });
 }
@@ -200,7 +200,7 @@ void QXTableEditHostImpl::suspendEditorImeForOverlay(bool relocateCaret) {
                                      folivane::SelectionReason::userInteraction);
 }
 
-void QXTableEditHostImpl::resumeEditorImeAfterOverlay() { m_editor.resumeImeAfterOverlay(); }
+void QXTableEditHostImpl::resumeEditorImeAfterOverlay() { m_editor.ime().resumeImeAfterOverlay(); }
 
 void QXTableEditHostImpl::requestEditorUndo() { m_editor.history().undo(); }
 

@@ -68,7 +68,7 @@ TEST_F(AiWriteback, ResultsJoinTheTextAroundTheSelection) {
         state.drafts().emitDraftNowFromDoc(QStringLiteral("open"));
         select("p0", c.from, "p0", c.to);
         const size_t undoBefore = state.history().undoStack().size();
-        ASSERT_TRUE(state.applyAiWriteback(std::nullopt, c.result));
+        ASSERT_TRUE(state.outside().applyAiWriteback(std::nullopt, c.result));
         EXPECT_EQ(shape(), c.shape);
         EXPECT_EQ(caretView(), c.caret);
         EXPECT_EQ(state.bodyNodes().getCurrentBodyNodes().front()->id(), QStringLiteral("p0")) << "the block keeps its id";
@@ -82,7 +82,7 @@ TEST_F(AiWriteback, OneBlockWrittenInsideAListItemTakesItsKindAndId) {
     openNodes({std::make_shared<ListItemNode>("li", ListItemType::unordered, AttributedText("item text"), QVariantMap{}, 1),
                wbPara("p1", "next")});
     select("li", 5, "li", 9);
-    ASSERT_TRUE(state.applyAiWriteback(std::nullopt, QStringLiteral("words")));
+    ASSERT_TRUE(state.outside().applyAiWriteback(std::nullopt, QStringLiteral("words")));
     auto item = nodeAs<ListItemNode>(node("li"));
     ASSERT_TRUE(item);
     EXPECT_EQ(item->text().text(), QStringLiteral("item words"));
@@ -93,7 +93,7 @@ TEST_F(AiWriteback, OneBlockWrittenInsideAListItemTakesItsKindAndId) {
 TEST_F(AiWriteback, MarkdownBecomesStructuredBlocksAndTheTailItsOwnParagraph) {
     openNodes({wbPara("p0", "abcd")});
     caret("p0", 2);
-    ASSERT_TRUE(state.applyAiWriteback(std::nullopt, QStringLiteral("## Plan\n\n- first\n- second")));
+    ASSERT_TRUE(state.outside().applyAiWriteback(std::nullopt, QStringLiteral("## Plan\n\n- first\n- second")));
     // The head joins the heading's text, the tail the last list item; the caret stands between
     // the inserted text and the rest.
     EXPECT_EQ(shape(), (QStringList{"p:abPlan", "ul:first", "ul:secondcd"}));
@@ -104,7 +104,7 @@ TEST_F(AiWriteback, OneStructuredBlockInTheMiddleLeavesTheTailAParagraphOfItsOwn
     openNodes({wbPara("p0", "abcd")});
     caret("p0", 2);
     // A rule holds no text: the block keeps the head, the rule follows, the tail comes after it.
-    ASSERT_TRUE(state.applyAiWriteback(std::nullopt, QStringLiteral("---")));
+    ASSERT_TRUE(state.outside().applyAiWriteback(std::nullopt, QStringLiteral("---")));
     const QStringList got = shape();
     ASSERT_EQ(got.size(), 3) << got.join(" / ").toStdString();
     EXPECT_EQ(got[0], QStringLiteral("p:ab"));
@@ -116,7 +116,7 @@ TEST_F(AiWriteback, OneStructuredBlockInTheMiddleLeavesTheTailAParagraphOfItsOwn
 TEST_F(AiWriteback, ASelectionOverSeveralBlocksIsReplaced) {
     openNodes({wbPara("p0", "first part"), wbPara("p1", "middle"), wbPara("p2", "second part"), wbPara("p3", "end")});
     select("p0", 6, "p2", 6);
-    ASSERT_TRUE(state.applyAiWriteback(std::nullopt, QStringLiteral("X")));
+    ASSERT_TRUE(state.outside().applyAiWriteback(std::nullopt, QStringLiteral("X")));
     EXPECT_EQ(shape(), (QStringList{"p:first X part", "p:end"}));
     EXPECT_EQ(caretView(), QStringLiteral("first X| part"));
     state.history().undo();
@@ -127,7 +127,7 @@ TEST_F(AiWriteback, NothingVisibleChangesNothing) {
     openNodes({wbPara("p0", "keep")});
     select("p0", 0, "p0", 4);
     const size_t undoBefore = state.history().undoStack().size();
-    EXPECT_TRUE(state.applyAiWriteback(std::nullopt, QStringLiteral("\u200B\u200C \u2060\uFEFF")));
+    EXPECT_TRUE(state.outside().applyAiWriteback(std::nullopt, QStringLiteral("\u200B\u200C \u2060\uFEFF")));
     EXPECT_EQ(shape(), (QStringList{"p:keep"}));
     EXPECT_EQ(state.history().undoStack().size(), undoBefore);
 }
@@ -136,7 +136,7 @@ TEST_F(AiWriteback, AGivenSelectionIsUsedOverTheCurrentOne) {
     openNodes({wbPara("p0", "one two"), wbPara("p1", "three")});
     caret("p1", 2);
     const DocumentSelection captured(at("p0", 0), at("p0", 3));
-    ASSERT_TRUE(state.applyAiWriteback(captured, QStringLiteral("1")));
+    ASSERT_TRUE(state.outside().applyAiWriteback(captured, QStringLiteral("1")));
     EXPECT_EQ(shape(), (QStringList{"p:1 two", "p:three"}));
 }
 

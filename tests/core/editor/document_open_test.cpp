@@ -371,7 +371,7 @@ TEST(DocumentOpen, TeardownReleasesTheOldDocumentAfterTheFrame) {
     state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("p", AttributedText("x"))});
     clock.advance(0);
     auto *doc = state.tryGetDocumentOrNull();
-    state.teardownDoc();
+    state.open().teardownDoc();
     // Until the frame the old document still tells its listeners (the state's dirty mark).
     ASSERT_EQ(doc, state.tryGetDocumentOrNull());
     state.editor()->execute(std::make_shared<ReplaceNodeRequest>("p", std::make_shared<ParagraphNode>("p", AttributedText("y"))));

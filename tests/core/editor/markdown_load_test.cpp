@@ -28,12 +28,12 @@ public:
 };
 
 TEST_F(MarkdownLoad, SizeDecidesBetweenAtOnceAndTheNotice) {
-    state.buildFromMarkdown(paragraphsOfLength(4999));
+    state.open().buildFromMarkdown(paragraphsOfLength(4999));
     EXPECT_FALSE(state.open().isOpening());
     EXPECT_TRUE(firstText().startsWith(QStringLiteral("word")));
 
     const QString large = paragraphsOfLength(5000);
-    state.buildFromMarkdown(large);
+    state.open().buildFromMarkdown(large);
     EXPECT_TRUE(state.open().isOpening());
     EXPECT_EQ(firstText(), QStringLiteral("Loading document (4.9 KB)..."));
     EXPECT_EQ(state.markdownWriter().exportMarkdown(), large); // the pending Markdown stands for the document
@@ -48,21 +48,21 @@ TEST_F(MarkdownLoad, SizeDecidesBetweenAtOnceAndTheNotice) {
     EXPECT_FALSE(state.open().isOpening());
     EXPECT_TRUE(firstText().startsWith(QStringLiteral("word")));
 
-    state.buildFromMarkdown(large, true);
+    state.open().buildFromMarkdown(large, true);
     EXPECT_FALSE(state.open().isOpening());
     EXPECT_TRUE(firstText().startsWith(QStringLiteral("word")));
 }
 
 TEST_F(MarkdownLoad, AnOvertakenLoadNeverInstallsItsNodes) {
-    state.buildFromMarkdown(QStringLiteral("old ") + paragraphsOfLength(6000));
+    state.open().buildFromMarkdown(QStringLiteral("old ") + paragraphsOfLength(6000));
     ASSERT_TRUE(state.open().isOpening());
-    state.setOutsideRebuild(true); // new note content arrives: a newer load
-    state.buildFromMarkdown(QStringLiteral("newer"));
+    state.open().setOutsideRebuild(true); // new note content arrives: a newer load
+    state.open().buildFromMarkdown(QStringLiteral("newer"));
     clock.advance(100);
     EXPECT_EQ(firstText(), QStringLiteral("newer"));
-    state.setOutsideRebuild(false);
+    state.open().setOutsideRebuild(false);
     // Unmounted during the pause: nothing installed either.
-    state.buildFromMarkdown(QStringLiteral("old ") + paragraphsOfLength(6000));
+    state.open().buildFromMarkdown(QStringLiteral("old ") + paragraphsOfLength(6000));
     state.setMounted(false);
     clock.advance(100);
     EXPECT_TRUE(firstText().startsWith(QStringLiteral("Loading document")));
@@ -70,7 +70,7 @@ TEST_F(MarkdownLoad, AnOvertakenLoadNeverInstallsItsNodes) {
 
 TEST_F(MarkdownLoad, RemindersOfAnEarlierNoteAreCleared) {
     qxSetTaskReminder(QStringLiteral("stale"), TaskReminderData{});
-    state.buildFromMarkdown(QStringLiteral("- [ ] a task"));
+    state.open().buildFromMarkdown(QStringLiteral("- [ ] a task"));
     EXPECT_FALSE(qxGetTaskReminder(QStringLiteral("stale")).has_value());
 }
 
@@ -97,7 +97,7 @@ TEST(FullWidthIndent, RemovedFromParagraphsOnly) {
 
 TEST_F(MarkdownLoad, FirstLineIndentSettingStripsBeforeReading) {
     state.markdownLoad().setFirstLineIndent(true);
-    state.buildFromMarkdown(QStringLiteral("\u3000\u3000indented"));
+    state.open().buildFromMarkdown(QStringLiteral("\u3000\u3000indented"));
     EXPECT_EQ(firstText(), QStringLiteral("indented"));
 }
 

@@ -58,7 +58,7 @@ TEST_F(OutsideMarkdown, InsertAtTheCaret) {
         emitted.clear();
         const size_t entries = state.history().undoStack().size();
         caret(QStringLiteral("p%1").arg(c.caretBlock), 0);
-        state.insertMarkdownAtCursorFromOutside(QStringLiteral("A\n\nB"));
+        state.outside().insertMarkdownAtCursorFromOutside(QStringLiteral("A\n\nB"));
         EXPECT_EQ(bodyTexts(), c.expect);
         const auto sel = state.composer()->selection();
         ASSERT_TRUE(sel);
@@ -73,14 +73,14 @@ TEST_F(OutsideMarkdown, InsertAtTheCaret) {
     state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("x", AttributedText(blank)), std::make_shared<ParagraphNode>("y", AttributedText("y"))});
     clock.advance(0);
     caret("x", 0);
-    state.insertMarkdownAtCursorFromOutside(QStringLiteral("A"));
+    state.outside().insertMarkdownAtCursorFromOutside(QStringLiteral("A"));
     EXPECT_EQ(bodyTexts(), (QStringList{"A", "y"}));
 }
 
 TEST_F(OutsideMarkdown, AppendAndNothingParsed) {
     openWithFooter({"one"});
     state.composer()->clearSelection();
-    state.insertMarkdownAtCursorFromOutside(QStringLiteral("tail"));
+    state.outside().insertMarkdownAtCursorFromOutside(QStringLiteral("tail"));
     EXPECT_EQ(bodyTexts().mid(0, 3), (QStringList{"one", "tail", "\u200B"}));
     EXPECT_EQ(state.tryGetDocumentOrNull()->getNodeAt(state.tryGetDocumentOrNull()->nodeCount() - 1)->id(), kVirtualFooterId);
     EXPECT_FALSE(state.composer()->selection().has_value());
@@ -92,7 +92,7 @@ TEST_F(OutsideMarkdown, ReplaceAllThenOneUndo) {
     typeAt("p0", 0, ">> ");
     clock.advance(2100);
     const QStringList before = bodyTexts();
-    state.replaceAllMarkdownFromOutside(QStringLiteral("# Template\n\nbody"));
+    state.outside().replaceAllMarkdownFromOutside(QStringLiteral("# Template\n\nbody"));
     EXPECT_EQ(bodyTexts().mid(0, 2), (QStringList{"Template", "body"}));
     EXPECT_TRUE(state.history().redoStack().empty());
     EXPECT_EQ(state.markdownWriter().lastExported(), QStringLiteral("# Template\n\nbody"));
@@ -110,7 +110,7 @@ TEST_F(OutsideMarkdown, ReplaceAllHandsOnAMapThatMatchesItsText) {
     std::vector<DraftPayload> payloads;
     state.onDraftPayloadChanged = [&payloads](const DraftPayload &p) { payloads.push_back(p); };
     const QString md = QStringLiteral("# Title \u00e9\n\n- item \"quoted\"\n\nlast line");
-    state.replaceAllMarkdownFromOutside(md);
+    state.outside().replaceAllMarkdownFromOutside(md);
     ASSERT_EQ(payloads.size(), 1u);
     const Json &map = payloads[0].map();
     EXPECT_EQ(map, Json::parse(payloads[0].text.toStdString()));
@@ -153,7 +153,7 @@ TEST(LoopGuard, Normalising) {
 TEST_F(OutsideMarkdown, EchoGuardWindow) {
     open({"x"});
     state.drafts().setMdDirty(true);
-    state.markPendingExternalMdEcho(QStringLiteral("mine\r\n"));
+    state.outside().markPendingExternalMdEcho(QStringLiteral("mine\r\n"));
     clock.advance(179'000);
     EXPECT_FALSE(state.outside().swallowExternalMdEcho(QStringLiteral("other"))); // fresh, not equal: kept
     EXPECT_TRUE(state.outside().pendingExternalMdEcho().has_value());
@@ -161,7 +161,7 @@ TEST_F(OutsideMarkdown, EchoGuardWindow) {
     EXPECT_FALSE(state.drafts().mdDirty());
     EXPECT_EQ(state.markdownWriter().lastExported(), QStringLiteral("mine"));
     EXPECT_FALSE(state.outside().pendingExternalMdEcho().has_value());
-    state.markPendingExternalMdEcho(QStringLiteral("mine"));
+    state.outside().markPendingExternalMdEcho(QStringLiteral("mine"));
     clock.advance(180'000);
     EXPECT_FALSE(state.outside().swallowExternalMdEcho(QStringLiteral("mine")));
     EXPECT_FALSE(state.outside().pendingExternalMdEcho().has_value());
@@ -172,7 +172,7 @@ TEST_F(OutsideMarkdown, EchoGuardWindow) {
 TEST_F(OutsideMarkdown, EchoOfAnEarlierExportKeepsTheWordsTypedSince) {
     open({"first"});
     const QString handedOut = state.markdownWriter().exportMarkdown();
-    state.markPendingExternalMdEcho(handedOut);
+    state.outside().markPendingExternalMdEcho(handedOut);
     clock.advance(1000);
     typeAt(QStringLiteral("p0"), 5, QStringLiteral(" words"));
     state.drafts().markMdDirty();

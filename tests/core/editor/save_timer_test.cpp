@@ -220,7 +220,7 @@ TEST_F(SaveTimer, FirstAssemblyAfterResetAlwaysYields) {
     open(3);
     ASSERT_TRUE(state.drafts().assembleIncrementalDraftJson(false));
     EXPECT_FALSE(state.drafts().assembleIncrementalDraftJson(false));
-    state.teardownDoc();
+    state.open().teardownDoc();
     EXPECT_TRUE(state.drafts().assembleIncrementalDraftJson(false));
 }
 

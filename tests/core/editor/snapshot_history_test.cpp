@@ -34,7 +34,7 @@ TEST_F(History, TypingUndoRedoWithCooldown) {
     EXPECT_EQ(state.restore().lastRestoreTier(), 1);
     // Only the changed paragraph was replaced: the other node object survives.
     EXPECT_EQ(state.tryGetDocumentOrNull()->getNodeById("p1"), untouched);
-    EXPECT_EQ(state.undoPhase(), UndoPhase::cooldown);
+    EXPECT_EQ(state.history().undoPhase(), UndoPhase::cooldown);
     EXPECT_TRUE(state.history().justUndone());
     EXPECT_TRUE(state.history().historyState().canRedo);
     EXPECT_EQ(state.history().redoStack().size(), 1u);
@@ -42,10 +42,10 @@ TEST_F(History, TypingUndoRedoWithCooldown) {
     // The save tick emits nothing before the cooldown has run out.
     emitted.clear();
     clock.advance(499);
-    EXPECT_EQ(state.undoPhase(), UndoPhase::cooldown);
+    EXPECT_EQ(state.history().undoPhase(), UndoPhase::cooldown);
     EXPECT_TRUE(emitted.empty());
     clock.advance(1);
-    EXPECT_EQ(state.undoPhase(), UndoPhase::idle);
+    EXPECT_EQ(state.history().undoPhase(), UndoPhase::idle);
     clock.advance(500); // the idle poll interval
     ASSERT_FALSE(emitted.empty());
     EXPECT_TRUE(emitted.back().contains(QStringLiteral("\"alpha\"")));
@@ -174,7 +174,7 @@ TEST_F(History, PasteAfterUndoDropsRedoEvenWhenTheCooldownRefusesIt) {
     state.history().pushHistorySnapshot("formatting");
     state.history().undo();
     ASSERT_EQ(state.history().redoStack().size(), 1u);
-    ASSERT_EQ(state.undoPhase(), UndoPhase::cooldown);
+    ASSERT_EQ(state.history().undoPhase(), UndoPhase::cooldown);
     const size_t undoBefore = state.history().undoStack().size();
     state.history().pushHistorySnapshot("paste");
     EXPECT_TRUE(state.history().redoStack().empty());
@@ -189,7 +189,7 @@ TEST_F(History, UndoWithOnlyTheScreenOnTheStackRestoresNothing) {
     state.history().undo();
     EXPECT_TRUE(state.history().undoStack().empty());
     ASSERT_TRUE(state.history().restoredBase().has_value());
-    EXPECT_EQ(state.undoPhase(), UndoPhase::idle);
+    EXPECT_EQ(state.history().undoPhase(), UndoPhase::idle);
     EXPECT_EQ(state.restore().lastRestoreTier(), 0);
     // The next edit's push first appends the held-aside state, so it can be undone to.
     run(std::make_shared<ReplaceNodeRequest>("p0", std::make_shared<ParagraphNode>("p0", AttributedText("beta"))));
@@ -226,7 +226,7 @@ TEST_F(History, UnreadableEntryRebuildsAndEndsTheHistory) {
     junk.hash = qHash(junk.draftJson);
     state.history().pushHistorySnapshot("enter", true);
     ASSERT_FALSE(state.history().undoStack().empty());
-    state.setUndoPhase(UndoPhase::restoring);
+    state.history().setUndoPhase(UndoPhase::restoring);
     state.restore().restoreSnapshot(junk);
     EXPECT_EQ(state.restore().lastRestoreTier(), 3);
     EXPECT_EQ(state.restore().contentOpacity(), 0);

@@ -173,7 +173,7 @@ public:
         RichDocEditorState full(clock);
         std::vector<QString> sink;
         start(full, sink);
-        full.replaceAllMarkdownFromOutside(markdown);
+        full.outside().replaceAllMarkdownFromOutside(markdown);
         EXPECT_FALSE(sink.empty());
         return sink.empty() ? std::string() : canonical(sink.back());
     }

@@ -34,7 +34,7 @@ TEST_F(Typing, PlainTextPasteCarriesSpans) {
         openNodes({para("p0", c.start)});
         select("p0", c.from, "p0", c.to);
         state.typing().pasteSuppressMdPrefix = state.typing().pasteSuppressBlockConvert = true;
-        state.insertCharacter(c.insert);
+        state.typing().insertCharacter(c.insert);
         EXPECT_EQ(dumpText(textAt("p0")), c.expected);
         EXPECT_EQ(*selection(), DocumentSelection::collapsed(DocumentPosition("p0", TextNodePosition(c.from + int(c.insert.size())))));
         EXPECT_FALSE(state.typing().pasteSuppressMdPrefix || state.typing().pasteSuppressBlockConvert); // one insertion only
@@ -46,18 +46,18 @@ TEST_F(Typing, ConversionRoadKeepsSpansAndFormulas) {
     // Spans stay.
     openNodes({para("p0", styledText("abc", {{b, 0, 2}}))});
     caret("p0", 3);
-    state.insertCharacter("d");
+    state.typing().insertCharacter("d");
     EXPECT_EQ(dumpText(textAt("p0")), R"("abcd" {bold 0-2})");
     EXPECT_EQ(*selection(), DocumentSelection::collapsed(DocumentPosition("p0", TextNodePosition(4, TextAffinity::downstream))));
     // An inline formula placeholder moves with the text.
     openNodes({para("p0", AttributedText("x\uFFFC", {}, {{1, mathPlaceholder("a^2")}}))});
     caret("p0", 0);
-    state.insertCharacter("y");
+    state.typing().insertCharacter("y");
     EXPECT_EQ(dumpText(textAt("p0")), R"("yx\uFFFC" <2:InlineMathPlaceholder(a^2)>)");
     // A heading prefix is converted and the spans after it follow the cut.
     openNodes({para("p0", styledText("Title", {{b, 0, 4}}))});
     caret("p0", 0);
-    state.insertCharacter("# ");
+    state.typing().insertCharacter("# ");
     EXPECT_EQ(dumpText(textAt("p0")), R"("Title" {bold 0-4, h1_body 0-4})");
     EXPECT_EQ(node("p0")->getMetadataValue("qxHeadingLevel").toInt(), 1);
 }
@@ -65,10 +65,10 @@ TEST_F(Typing, ConversionRoadKeepsSpansAndFormulas) {
 TEST_F(Typing, PlaceholderParagraphAndFallbackToTheLastParagraph) {
     openNodes({para("p0", AttributedText(Z))});
     caret("p0", 0);
-    state.insertCharacter("a");
+    state.typing().insertCharacter("a");
     EXPECT_EQ(textOf("p0"), "a");
     state.clearSelection();
-    state.insertCharacter("b");
+    state.typing().insertCharacter("b");
     EXPECT_TRUE(bodyTexts().last().endsWith("b"));
 }
 
@@ -78,7 +78,7 @@ TEST_F(Typing, ListItemsAndTasksKeepTheirKind) {
     openNodes({std::make_shared<ListItemNode>("l", ListItemType::ordered, withFormula, QVariantMap{}, 1),
                std::make_shared<TaskNode>("t", AttributedText("todo"), true, QVariantMap{}, 2)});
     caret("l", 0);
-    state.insertCharacter("Z");
+    state.typing().insertCharacter("Z");
     auto l = nodeAs<ListItemNode>(node("l"));
     ASSERT_TRUE(l);
     EXPECT_EQ(l->type(), ListItemType::ordered);
@@ -86,7 +86,7 @@ TEST_F(Typing, ListItemsAndTasksKeepTheirKind) {
     EXPECT_EQ(dumpText(l->text()), R"("Za\uFFFCb" {bold 3-3} <2:InlineMathPlaceholder(q)>)");
     ASSERT_FALSE(emitted.empty()); // written at once
     select("t", 1, "t", 3);
-    state.insertCharacter("-");
+    state.typing().insertCharacter("-");
     auto t = nodeAs<TaskNode>(node("t"));
     ASSERT_TRUE(t);
     EXPECT_TRUE(t->isComplete());
@@ -149,18 +149,18 @@ TEST_F(Typing, TitleSplit) {
     // A truly empty first paragraph only takes the caret.
     openNodes({para("p0", AttributedText("")), para("p1", AttributedText("x"))});
     const size_t undo = state.history().undoStack().size();
-    state.insertParagraphAtBodyStart("", std::nullopt, std::nullopt);
+    state.typing().insertParagraphAtBodyStart("", std::nullopt, std::nullopt);
     EXPECT_EQ(bodyIds().mid(0, 2), QStringList({"p0", "p1"}));
     EXPECT_EQ(*selection(), DocumentSelection::collapsed(at("p0", 0)));
     EXPECT_EQ(state.history().undoStack().size(), undo);
     // Over a placeholder paragraph a new paragraph goes in front, with the caret.
     openNodes({para("p0", AttributedText(Z))});
-    state.insertParagraphAtBodyStart("", std::nullopt, std::nullopt);
+    state.typing().insertParagraphAtBodyStart("", std::nullopt, std::nullopt);
     EXPECT_EQ(bodyIds().size() >= 2 && bodyIds()[1] == "p0", true);
     // Body text after the caret of "Hello world": undo gives back the full title.
     openNodes({para("p0", AttributedText("first"))});
     clock.advance(2100);
-    state.insertParagraphAtBodyStart("world", QStringLiteral("Hello "), QStringLiteral("Hello world"));
+    state.typing().insertParagraphAtBodyStart("world", QStringLiteral("Hello "), QStringLiteral("Hello world"));
     EXPECT_EQ(bodyTexts().mid(0, 2), QStringList({"world", "first"}));
     EXPECT_EQ(*selection(), DocumentSelection::collapsed(at(bodyIds().first(), 0)));
     ASSERT_FALSE(state.history().undoStack().empty());

@@ -187,7 +187,7 @@ TEST_F(EditorOverlaysTest, ClosingAllOverlaysEmptiesTheFindFieldsAndKeepsTheToas
     editor->state().overlays().showEditorToast(QStringLiteral("kept"), kIconCopy);
     bool toolbarClosed = false;
     editor->state().formattingHooks.hideSelectionToolbar = [&] { toolbarClosed = true; };
-    editor->state().dismissAllFloatingOverlays();
+    editor->state().overlays().dismissAllFloatingOverlays();
     EXPECT_TRUE(toolbarClosed);
     EXPECT_TRUE(editor->state().find().findFieldText.isEmpty());
     EXPECT_TRUE(editor->state().find().replaceFieldText.isEmpty());

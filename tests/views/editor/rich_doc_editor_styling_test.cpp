@@ -69,7 +69,7 @@ protected:
         editor->resize(800, 900);
         editor->show();
         QTest::qWait(30);
-        editor->state().buildFromMarkdown(QString::fromUtf8(kSample), true);
+        editor->state().open().buildFromMarkdown(QString::fromUtf8(kSample), true);
         // A highlight and a coloured run, as the toolbar marks them.
         NodeList nodes;
         for (const auto &n : editor->state().tryGetDocumentOrNull()->nodes())

@@ -485,9 +485,9 @@ TEST_F(RichDocEditorTest, ASuppressedCaretIgnoresUndoAndComesBackInText) {
     EXPECT_EQ(text("p"), QStringLiteral("teXxt"));
     caret("canvas", 0);
     EXPECT_EQ(where(), QStringLiteral("none"));
-    EXPECT_TRUE(state().caretSuppressed());
+    EXPECT_TRUE(state().ime().caretSuppressed());
     caret("code", 1);
-    EXPECT_FALSE(state().caretSuppressed());
+    EXPECT_FALSE(state().ime().caretSuppressed());
     EXPECT_EQ(where(), QStringLiteral("code:1"));
 }
 
@@ -538,12 +538,12 @@ TEST_F(RichDocEditorTest, RecoveriesRebuildTheViewAtMostOncePerHalfSecond) {
 
 TEST_F(RichDocEditorTest, NestedOverlaysKeepTheCaretSuppressedUntilTheLastCloses) {
     open({para("p", "text")});
-    state().suspendImeForOverlay();
-    state().suspendImeForOverlay();
-    state().resumeImeAfterOverlay();
-    EXPECT_TRUE(state().caretSuppressed());
-    state().resumeImeAfterOverlay();
-    EXPECT_FALSE(state().caretSuppressed());
+    state().ime().suspendImeForOverlay();
+    state().ime().suspendImeForOverlay();
+    state().ime().resumeImeAfterOverlay();
+    EXPECT_TRUE(state().ime().caretSuppressed());
+    state().ime().resumeImeAfterOverlay();
+    EXPECT_FALSE(state().ime().caretSuppressed());
     ASSERT_TRUE(zd::test::waitUntil([&] { return editor->focusNode()->hasFocus(); }));
 }
 
@@ -783,7 +783,7 @@ TEST_F(RichDocEditorTest, ANewHeaderNodeReplacesTheVirtualHeader) {
 // Without a list from the paragraph styles, the guard hides what the display reader hides.
 TEST_F(RichDocEditorTest, WikiLinkSyntaxReadFromMarkdownIsSteppedOver) {
     open({});
-    state().buildFromMarkdown(QStringLiteral("see [[Page]] now"), true);
+    state().open().buildFromMarkdown(QStringLiteral("see [[Page]] now"), true);
     QTest::qWait(30);
     focus();
     const auto first = state().caretGuards().firstBodyNode();

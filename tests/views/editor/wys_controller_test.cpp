@@ -358,10 +358,10 @@ TEST_F(WysControllerTest, FocusCaretAndReloadAnchor) {
     EXPECT_EQ(composer().selection()->extent().nodeId(), QStringLiteral("a"));
 
     controller.caret().suppressCaret(true);
-    EXPECT_TRUE(state().caretSuppressed());
+    EXPECT_TRUE(state().ime().caretSuppressed());
     EXPECT_FALSE(composer().selection());
     controller.caret().requestFocus();
-    EXPECT_FALSE(state().caretSuppressed());
+    EXPECT_FALSE(state().ime().caretSuppressed());
 }
 
 TEST_F(WysControllerTest, FocusAtAHorizontalPositionPutsTheCaretUnderItInTheFirstBlock) {

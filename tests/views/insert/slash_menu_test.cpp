@@ -332,7 +332,7 @@ TEST_F(SlashMenuTest, ClosingAllFloatingOverlaysClosesTheMenu) {
     caret("p", 0);
     type(QStringLiteral("/"));
     ASSERT_TRUE(slash().isOpen());
-    editor->state().dismissAllFloatingOverlays();
+    editor->state().overlays().dismissAllFloatingOverlays();
     EXPECT_FALSE(slash().isOpen());
     EXPECT_FALSE(slash().slashNodeId().has_value());
 }

@@ -192,13 +192,13 @@ TEST_F(PaneHeaderTest, AcademicShowsThreeFieldsAndArrowsCrossFieldsAndBody) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Down);
         ASSERT_TRUE(waitUntil([&] { return field(next)->hasFocus() && !header()->fieldTransfer(); })) << int(next);
     }
-    EXPECT_TRUE(editor()->state().caretSuppressed()) << "the document caret hides while a header field is edited";
+    EXPECT_TRUE(editor()->state().ime().caretSuppressed()) << "the document caret hides while a header field is edited";
     QTest::keyClick(field(Field::abstractText), Qt::Key_Down);
     ASSERT_TRUE(waitUntil([&] { return bodyHasFocus(); }));
     auto caret = selection();
     ASSERT_TRUE(caret);
     EXPECT_EQ(caret->extent().nodeId(), editor()->state().caretGuards().firstBodyNode()->id());
-    EXPECT_FALSE(editor()->state().caretSuppressed());
+    EXPECT_FALSE(editor()->state().ime().caretSuppressed());
 
     // Up on the first body line goes back into the last header field.
     QTest::keyClick(m_pane->body()->inputWidget(), Qt::Key_Up);
@@ -220,7 +220,7 @@ TEST_F(PaneHeaderTest, ACaretLandingInTheHeaderGoesToTheEndOfTheTitle) {
         folivane::DocumentPosition(kNoteHeaderNodeId, folivane::UpstreamDownstreamNodePosition::upstream())));
     ASSERT_TRUE(waitUntil([&] { return field(Field::title)->hasFocus(); }));
     EXPECT_EQ(field(Field::title)->textCursor().position(), field(Field::title)->text().size());
-    EXPECT_TRUE(editor()->state().caretSuppressed());
+    EXPECT_TRUE(editor()->state().ime().caretSuppressed());
     // Down from the one-line title goes back to the body.
     QTest::keyClick(field(Field::title), Qt::Key_Down);
     ASSERT_TRUE(waitUntil([&] { return bodyHasFocus(); }));

@@ -511,12 +511,12 @@ TEST_F(TableInEditor, UndoAfterInsertingARowGoesBackToTheTableWithoutIt) {
     clock.advance(0);
     EXPECT_EQ(table()->rowCount(), 3);
     // Undoing while a restore runs records nothing new.
-    state.setUndoPhase(UndoPhase::restoring);
+    state.history().setUndoPhase(UndoPhase::restoring);
     const size_t depth = state.history().undoStack().size();
     host.insertColumn("tb", 0);
     clock.advance(0);
     EXPECT_EQ(state.history().undoStack().size(), depth);
-    state.setUndoPhase(UndoPhase::idle);
+    state.history().setUndoPhase(UndoPhase::idle);
 }
 
 TEST_F(TableInEditor, LeavingTheTableMakesAParagraphWhereThereIsNone) {
