@@ -85,7 +85,9 @@ protected:
     }
 
     void typeIntoChild(const QString &text) {
-        ASSERT_TRUE(runXdotool({QStringLiteral("windowfocus"), window}));
+        // Setting the X focus can fail for a moment on a loaded machine (the server answers a
+        // window still being redrawn with an error); it is asked again until it holds.
+        ASSERT_TRUE(waitUntil([&] { return runXdotool({QStringLiteral("windowfocus"), window}).has_value(); }, 10s));
         ASSERT_TRUE(runXdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("300"),
                                 QStringLiteral("200"), QStringLiteral("click"), QStringLiteral("1")}));
         QTest::qWait(300);
