@@ -8,6 +8,7 @@
 #include "main/startup/error_handlers.h"
 #include "main/home/home_page.h"
 #include "main/vault/launch_vault_services.h"
+#include "main/vault/vault_gates.h"
 #include "main/vault/vault_labels.h"
 #include "main/vault/vault_password_prompts.h"
 #include "main/vault/vault_reinit.h"
