@@ -14,6 +14,7 @@
 #include "services/saving/pane_save_road.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/vault_crypto.h"
+#include "support/qcoro_wait.h"
 #include "support/startup_unlock.h"
 #include "support/wait_until.h"
 #include "ui/library/library_list_body.h"
@@ -157,7 +158,7 @@ protected:
     // the write is waited for.
     void saveShownNote() {
         ASSERT_TRUE(pane());
-        QCoro::waitFor(pane()->saveRoad().flushSaveChainAsync());
+        zd::test::wait(pane()->saveRoad().flushSaveChainAsync());
     }
     void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
         QTest::keyClick(body()->inputWidget(), k, m);

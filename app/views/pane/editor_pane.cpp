@@ -117,10 +117,14 @@ const NoteTagResolver &paneTags(const std::shared_ptr<PaneVault> &vault) {
     return tagsOrUnloaded(vault ? vault->tags() : nullptr);
 }
 
+std::function<EncryptedRepo *()> paneStore(std::shared_ptr<PaneVault> vault) {
+    return [vault = std::move(vault)] { return vault ? vault->store() : nullptr; };
+}
+
 EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs, NoteService &notes, NoteDrafts &drafts,
                        QWidget *parent)
     : QWidget(parent), m_note(std::move(note)), m_inputs(std::move(inputs)), m_notes(notes), m_drafts(drafts),
-      m_road(std::make_shared<EditorPaneSaveRoad>(*this, notes, drafts, [vault = m_inputs.vault] { return vault ? vault->store() : nullptr; })), m_adapter(std::make_unique<BodyAdapter>(*this)) {
+      m_road(std::make_shared<EditorPaneSaveRoad>(*this, notes, drafts, paneStore(m_inputs.vault))), m_adapter(std::make_unique<BodyAdapter>(*this)) {
     setObjectName(QStringLiteral("editorPane"));
     // History: the checkpoint interval of the settings, and a snapshot when the keyboard
     // focus leaves the pane with changes not yet in history.
@@ -391,7 +395,7 @@ void EditorPane::buildRichEditorAnew() {
     RichBodyParams p;
     p.noteId = EditorPaneSaveRoad::noteIdFromPath(m_note->file());
     p.attachments = m_inputs.attachments;
-    p.store = [vault = m_inputs.vault] { return vault ? vault->store() : nullptr; };
+    p.store = paneStore(m_inputs.vault);
     p.noteTitle = m_note->title();
     p.markdown = m_road->baseBody.value_or(m_note->body());
     if (m_road->draftPayloadMap)
@@ -1176,8 +1180,8 @@ void EditorPane::setUpSourceMode() {
     commands.paper = [editor] { return editor->palette().color(QPalette::Base); };
     commands.ink = [editor] { return editor->palette().color(QPalette::Text); };
     commands.insertLinkUniversal = [this] { insertLinkUniversal(); };
-    commands.wikiLinkQuery = [vault = m_inputs.vault](const QString &query) {
-        return RichBody::linkTargetsMatching(vault ? vault->store() : nullptr, query);
+    commands.wikiLinkQuery = [store = paneStore(m_inputs.vault)](const QString &query) {
+        return RichBody::linkTargetsMatching(store(), query);
     };
     m_sourceCommands = new PaneSourceCommands(editor, std::move(commands), this);
     m_sourceSearch = new SourceSearch(editor, this);

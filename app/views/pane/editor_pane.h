@@ -77,6 +77,8 @@ public:
 class NoteTagResolver;
 // The tags of the pane's vault, or the empty resolver while no vault is open.
 const NoteTagResolver &paneTags(const std::shared_ptr<PaneVault> &vault);
+// What reads the pane's vault store at each call; none while no vault store is open.
+std::function<EncryptedRepo *()> paneStore(std::shared_ptr<PaneVault> vault);
 
 // What the page hands the pane and how the pane reaches back.
 struct EditorPaneInputs {

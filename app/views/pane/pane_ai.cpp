@@ -185,10 +185,7 @@ public:
     QString noteTitle() const override { return m_pane.entry() ? m_pane.entry()->title() : QString(); }
     QString noteId() const override { return m_pane.entry() ? m_pane.entry()->id() : QString(); }
     QStringList noteTags() const override { return m_pane.entry() ? m_pane.entry()->tags(paneTags(m_pane.inputs().vault)) : QStringList(); }
-    EncryptedRepo *vaultStore() const override {
-        PaneVault *vault = m_pane.inputs().vault.get();
-        return vault ? vault->store() : nullptr;
-    }
+    EncryptedRepo *vaultStore() const override { return paneStore(m_pane.inputs().vault)(); }
     TagService *vaultTags() const override {
         PaneVault *vault = m_pane.inputs().vault.get();
         return vault ? vault->tags() : nullptr;
