@@ -70,19 +70,6 @@ PaneAttachmentAccess reachingStore(PaneAttachmentAccess access, const std::funct
     return access;
 }
 
-// The note's attachment through the pane's access; answers its plain bytes.
-QCoro::Task<QByteArray> readAttachmentBytes(PaneAttachmentAccess access, QString noteId, QString resourceId) {
-    QByteArray bytes = co_await access.read(std::move(noteId), std::move(resourceId));
-    co_return bytes;
-}
-
-// Bytes stored as an attachment of the note through the pane's access; answers the "att://"
-// reference.
-QCoro::Task<QString> importNoteAttachment(PaneAttachmentAccess access, QString noteId, QByteArray bytes, QString fileName) {
-    QString reference = co_await access.import(std::move(noteId), std::move(bytes), std::move(fileName));
-    co_return reference;
-}
-
 // The paste and clipboard handlers answer at once, so they wait for the store in a nested
 // loop. QCoro::waitFor never comes back from a task that raises (the loop is never told to
 // stop), so the error is caught inside the task and handed out as text.
@@ -95,7 +82,7 @@ struct Outcome {
 QCoro::Task<Outcome<QString>> guardedImport(PaneAttachmentAccess access, QString noteId, QByteArray bytes, QString fileName) {
     Outcome<QString> outcome;
     try {
-        outcome.value = co_await importNoteAttachment(std::move(access), std::move(noteId), std::move(bytes), std::move(fileName));
+        outcome.value = co_await access.import(std::move(noteId), std::move(bytes), std::move(fileName));
     } catch (const std::exception &e) {
         outcome.error = QString::fromUtf8(e.what());
     }
@@ -105,7 +92,7 @@ QCoro::Task<Outcome<QString>> guardedImport(PaneAttachmentAccess access, QString
 QCoro::Task<Outcome<QByteArray>> guardedRead(PaneAttachmentAccess access, QString noteId, QString resourceId) {
     Outcome<QByteArray> outcome;
     try {
-        outcome.value = co_await readAttachmentBytes(std::move(access), std::move(noteId), std::move(resourceId));
+        outcome.value = co_await access.read(std::move(noteId), std::move(resourceId));
     } catch (const std::exception &e) {
         outcome.error = QString::fromUtf8(e.what());
     }
@@ -145,7 +132,7 @@ void resolveImage(PaneAttachmentAccess access, QString noteId, QString reference
         std::optional<QByteArray> bytes;
         std::optional<QString> error;
         try {
-            bytes = co_await readAttachmentBytes(reach, id, *name);
+            bytes = co_await reach.read(id, *name);
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
             qWarning().noquote() << QStringLiteral("[RichBody] image read failed: ") + *error;
