@@ -240,6 +240,7 @@ void AppSession::pause(int ms) {
 void AppSession::type(const QString &text) {
     for (const QChar c : text) {
         pause(m_keyDelayMs);
+        m_lastKey.start();
         QTest::keyClick(keyTarget(m_window), c.toLatin1());
         QApplication::processEvents();
     }
@@ -247,6 +248,7 @@ void AppSession::type(const QString &text) {
 
 void AppSession::key(Qt::Key k, Qt::KeyboardModifiers modifiers) {
     pause(m_keyDelayMs);
+    m_lastKey.start();
     QTest::keyClick(keyTarget(m_window), k, modifiers);
     QApplication::processEvents();
 }
@@ -279,6 +281,7 @@ void AppSession::typeText(const QString &text) {
     for (const char32_t cp : text.toUcs4()) {
         pause(m_keyDelayMs);
         const QString one = QString::fromUcs4(&cp, 1);
+        m_lastKey.start();
         QTest::sendKeyEvent(QTest::Press, keyTarget(m_window), Qt::Key_unknown, one, Qt::NoModifier);
         QTest::sendKeyEvent(QTest::Release, keyTarget(m_window), Qt::Key_unknown, one, Qt::NoModifier);
         QApplication::processEvents();

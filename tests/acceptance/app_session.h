@@ -4,6 +4,7 @@
 // A script runs inside that loop with real key and mouse events, prints what it saw on
 // standard output as tab-separated lines, and ends by closing the window (the application
 // then flushes and quits) or by waiting to be killed.
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -63,6 +64,9 @@ public:
     // Types any text, code point by code point, as key events carrying that text (for
     // characters no key of the test's keyboard map gives).
     void typeText(const QString &text);
+    // Milliseconds since the last key was pressed (taken just before it was sent, so a timer
+    // the key restarted cannot have run for longer than this).
+    qint64 msSinceLastKey() const { return m_lastKey.isValid() ? m_lastKey.elapsed() : -1; }
     // A left click in the middle of `widget` through the window system, after its window was
     // given the keyboard. False (with a FAIL line) when the widget is not shown.
     bool click(QWidget *widget, const QString &what);
@@ -88,6 +92,7 @@ private:
     QString m_shotDir;
     bool m_failed = false;
     int m_keyDelayMs = 0;
+    QElapsedTimer m_lastKey;
 };
 
 // A phase script: runs inside the application's event loop once App has started.

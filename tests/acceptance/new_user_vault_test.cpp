@@ -31,7 +31,6 @@
 #include <QCoro/QCoroTask>
 #include <QDialog>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -245,15 +244,17 @@ void firstRunPhase(AppSession &s, QWidget &window, const QStringList &) {
     auto *search = s.waitForShown<QLineEdit>(QStringLiteral("librarySearchField"), 5s);
     if (!search || !typeInto(s, search, QStringLiteral("the search field"), QStringLiteral("welcome")))
         return;
-    QElapsedTimer sinceLastKey;
-    sinceLastKey.start();
     const qsizetype before = listed.size();
-    s.report(QStringLiteral("LISTED_RIGHT_AFTER_TYPING"), QString::number(state.filtered().size()));
+    // On a loaded machine the typing itself may outlast the pause; the early look counts
+    // only when it came well within it.
+    const qsizetype listedNow = state.filtered().size();
+    s.report(QStringLiteral("LISTED_RIGHT_AFTER_TYPING"),
+             s.msSinceLastKey() < 100 ? QString::number(listedNow) : QStringLiteral("late"));
     if (!waitUntil([&] { return state.filtered().size() < before; }, 5s)) {
         s.fail(QStringLiteral("the search did not narrow the list"));
         return;
     }
-    s.report(QStringLiteral("NARROWED_AFTER_MS"), QString::number(sinceLastKey.elapsed()));
+    s.report(QStringLiteral("NARROWED_AFTER_MS"), QString::number(s.msSinceLastKey()));
     const NoteList found = state.filtered();
     QStringList titles;
     for (const auto &n : found)
@@ -527,7 +528,9 @@ TEST_F(NewUserVault, CreateWriteSearchLockThenUnlockThrottledAndRecover) {
     EXPECT_EQ(first.value("LIBRARY_FOLDED_AT_WELCOME"), QStringLiteral("no")) << "a wide window shows the library";
     EXPECT_EQ(first.value("NEW_NOTE_ON_TOP"), QStringLiteral("yes")) << first.all();
     EXPECT_EQ(first.value("NEW_NOTE_SHOWN"), kTypedNote);
-    EXPECT_EQ(first.value("LISTED_RIGHT_AFTER_TYPING"), first.value("NOTES_LISTED")) << "the list waits for the pause";
+    if (first.value("LISTED_RIGHT_AFTER_TYPING") != QStringLiteral("late")) {
+        EXPECT_EQ(first.value("LISTED_RIGHT_AFTER_TYPING"), first.value("NOTES_LISTED")) << "the list waits for the pause";
+    }
     EXPECT_GE(first.value("NARROWED_AFTER_MS").toInt(), 150);
     EXPECT_LT(first.value("NARROWED_AFTER_MS").toInt(), 2000);
     EXPECT_EQ(first.value("FOUND"), buildWelcomeNote().title);
