@@ -49,7 +49,7 @@ public:
         QApplication::processEvents();
     }
     double sweep() {
-        zd::QXTableComponentState *state = m_block->state();
+        zd::TableComponentState *state = m_block->state();
         const QSizeF area = state->size();
         for (int i = 0; i < kMovesPerRound; ++i)
             sendMove(state, sweepPoint(i, area));
@@ -61,15 +61,15 @@ public:
     bool hovers() const { return m_block->state()->hoverRow.has_value(); }
 
 private:
-    static std::vector<zd::QXTableNode::Row> grid(int rows, int cols) {
-        std::vector<zd::QXTableNode::Row> out(static_cast<size_t>(rows), zd::QXTableNode::Row(static_cast<size_t>(cols)));
+    static std::vector<zd::TableNode::Row> grid(int rows, int cols) {
+        std::vector<zd::TableNode::Row> out(static_cast<size_t>(rows), zd::TableNode::Row(static_cast<size_t>(cols)));
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < cols; ++c)
                 out[size_t(r)][size_t(c)] = AttributedText(QString::number((r * 7 + c) % 97));
         return out;
     }
     zd::bench::TableBenchEditor m_editor;
-    std::unique_ptr<zd::QXTableBlockComponent> m_block;
+    std::unique_ptr<zd::TableBlockComponent> m_block;
 };
 
 class ViewSide {

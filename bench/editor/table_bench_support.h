@@ -37,8 +37,8 @@ public:
     static constexpr int kWidth = 900;
     static constexpr int kHeight = 600;
 
-    explicit TableBenchEditor(std::vector<QXTableNode::Row> grid) {
-        m_state.open().initEditorWithNodes({std::make_shared<QXTableNode>("tb", std::move(grid))});
+    explicit TableBenchEditor(std::vector<TableNode::Row> grid) {
+        m_state.open().initEditorWithNodes({std::make_shared<TableNode>("tb", std::move(grid))});
         m_viewport.resize(kWidth, kHeight);
         m_host.viewHooks.viewport = [this] { return &m_viewport; };
         m_host.viewHooks.listenToScroll = [](std::function<void()>) { return std::function<void()>([] {}); };
@@ -49,18 +49,18 @@ public:
     // Puts a new component for the table as it now stands into `block` (the one it held goes
     // only then, as in the editor), lays it out at the viewport's width and places it with its
     // top at `top`. Returns the laid-out size.
-    QSizeF buildBlock(std::unique_ptr<QXTableBlockComponent> &block, double top = 0) {
-        QXTableComponentBuilder builder(m_state.editor(), &m_host, nullptr, std::nullopt, 14, Qt::black, kWidth);
+    QSizeF buildBlock(std::unique_ptr<TableBlockComponent> &block, double top = 0) {
+        TableComponentBuilder builder(m_state.editor(), &m_host, nullptr, std::nullopt, 14, Qt::black, kWidth);
         auto vm = builder.createViewModel(*m_state.tryGetDocumentOrNull(), table());
         auto component = builder.createComponent({QStringLiteral("tb"), {}}, vm);
-        block.reset(static_cast<QXTableBlockComponent *>(component.release()));
+        block.reset(static_cast<TableBlockComponent *>(component.release()));
         const QSizeF size = block->layout(kWidth);
         m_host.placeStates([top, size](const QString &) { return std::optional<QRectF>(QRectF(QPointF(0, top), size)); });
         return size;
     }
 
-    std::shared_ptr<const QXTableNode> table() const {
-        return std::dynamic_pointer_cast<const QXTableNode>(m_state.tryGetDocumentOrNull()->getNodeById("tb"));
+    std::shared_ptr<const TableNode> table() const {
+        return std::dynamic_pointer_cast<const TableNode>(m_state.tryGetDocumentOrNull()->getNodeById("tb"));
     }
     RichDocEditorState &state() { return m_state; }
 
@@ -68,7 +68,7 @@ private:
     ManualClock m_clock{1700000000000};
     RichDocEditorState m_state{m_clock};
     QWidget m_viewport;
-    QXTableEditHostImpl m_host{m_state};
+    TableEditHostImpl m_host{m_state};
 };
 
 } // namespace zd::bench

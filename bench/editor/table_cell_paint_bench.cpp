@@ -65,18 +65,18 @@ public:
         m_block->paint(painter, QPointF(0, 0));
         return m_block->state()->grid().cellsPaintedLastFrame();
     }
-    zd::QXTableComponentState *state() const { return m_block->state(); }
+    zd::TableComponentState *state() const { return m_block->state(); }
 
 private:
-    static std::vector<zd::QXTableNode::Row> grid(int rows, const std::optional<QString> &bigCell) {
-        std::vector<zd::QXTableNode::Row> out(static_cast<size_t>(rows), zd::QXTableNode::Row(8));
+    static std::vector<zd::TableNode::Row> grid(int rows, const std::optional<QString> &bigCell) {
+        std::vector<zd::TableNode::Row> out(static_cast<size_t>(rows), zd::TableNode::Row(8));
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < 8; ++c)
-                out[size_t(r)][size_t(c)] = zd::qxCellTextToAttributed(bigCell && r == 1 && c == 0 ? *bigCell : mixedCell(r, c));
+                out[size_t(r)][size_t(c)] = zd::cellTextToAttributed(bigCell && r == 1 && c == 0 ? *bigCell : mixedCell(r, c));
         return out;
     }
     zd::bench::TableBenchEditor m_editor;
-    std::unique_ptr<zd::QXTableBlockComponent> m_block;
+    std::unique_ptr<zd::TableBlockComponent> m_block;
     QImage m_image{900, 600, QImage::Format_ARGB32_Premultiplied};
 };
 
@@ -123,8 +123,8 @@ public:
     }
 
 private:
-    zd::QXCellEditingController m_controller;
-    zd::QXInlineCellEditor m_editor;
+    zd::CellEditingController m_controller;
+    zd::InlineCellEditor m_editor;
 };
 
 class PlainTyping {

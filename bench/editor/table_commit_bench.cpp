@@ -49,7 +49,7 @@ public:
     TableSide(int rows, Shape shape) : m_rows(rows) {
         zd::RichDocEditorState writer;
         writer.open().initEditorWithNodes({std::make_shared<folivane::ParagraphNode>("p0", AttributedText("above")),
-                                    std::make_shared<zd::QXTableNode>("tb", grid(rows, shape)),
+                                    std::make_shared<zd::TableNode>("tb", grid(rows, shape)),
                                     std::make_shared<folivane::ParagraphNode>("p2", AttributedText("below"))});
         zd::RichDocEditorParams params;
         params.draftJson = writer.history().captureDraftJsonForSnapshot();
@@ -71,7 +71,7 @@ public:
     double commitOnly() {
         ++m_edit;
         m_editor->state().editor()->execute(
-            std::make_shared<zd::QXUpdateTableCellTextRequest>("tb", m_rows / 2, m_edit % 7, QString::number(m_edit)));
+            std::make_shared<zd::UpdateTableCellTextRequest>("tb", m_rows / 2, m_edit % 7, QString::number(m_edit)));
         return m_edit;
     }
     // Runs the event loop until the editor painted; answers the painted area.
@@ -119,20 +119,20 @@ public:
     }
 
 private:
-    static std::vector<zd::QXTableNode::Row> grid(int rows, Shape shape) {
-        std::vector<zd::QXTableNode::Row> out(static_cast<size_t>(rows), zd::QXTableNode::Row(8));
+    static std::vector<zd::TableNode::Row> grid(int rows, Shape shape) {
+        std::vector<zd::TableNode::Row> out(static_cast<size_t>(rows), zd::TableNode::Row(8));
         for (int r = 0; r < rows; ++r)
             for (int c = 0; c < 8; ++c)
                 out[size_t(r)][size_t(c)] = AttributedText(cellText(shape, r, c));
         return out;
     }
     folivane::FolivaneView *view() const { return m_editor->editorView(); }
-    zd::QXTableComponentState *state() const {
-        auto *block = dynamic_cast<zd::QXTableBlockComponent *>(view()->documentLayout().getViewComponentByNodeId("tb"));
+    zd::TableComponentState *state() const {
+        auto *block = dynamic_cast<zd::TableBlockComponent *>(view()->documentLayout().getViewComponentByNodeId("tb"));
         return block ? block->state() : nullptr;
     }
-    std::shared_ptr<const zd::QXTableNode> table() const {
-        return std::dynamic_pointer_cast<const zd::QXTableNode>(m_editor->state().tryGetDocumentOrNull()->getNodeById("tb"));
+    std::shared_ptr<const zd::TableNode> table() const {
+        return std::dynamic_pointer_cast<const zd::TableNode>(m_editor->state().tryGetDocumentOrNull()->getNodeById("tb"));
     }
     int m_rows;
     int m_edit = 0;

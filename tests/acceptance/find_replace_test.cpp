@@ -56,7 +56,7 @@ QString findBlockText(AppSession &s, const QString &id) {
 QString findTableText(AppSession &s, const QString &id) {
     RichDocEditor *e = findEditor(s);
     auto *doc = e ? e->state().tryGetDocumentOrNull() : nullptr;
-    auto table = doc ? folivane::nodeAs<QXTableNode>(doc->getNodeById(id)) : nullptr;
+    auto table = doc ? folivane::nodeAs<TableNode>(doc->getNodeById(id)) : nullptr;
     if (!table)
         return QStringLiteral("<none>");
     QStringList cells;

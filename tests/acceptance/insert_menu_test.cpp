@@ -51,7 +51,7 @@ QString slashRows(RichDocEditor &e) {
 int tablesIn(RichDocEditor &e) {
     int n = 0;
     for (const auto &node : e.state().tryGetDocumentOrNull()->nodes())
-        n += folivane::nodeAs<QXTableNode>(node) != nullptr;
+        n += folivane::nodeAs<TableNode>(node) != nullptr;
     return n;
 }
 
@@ -144,7 +144,7 @@ void insertMenuReopenPhase(AppSession &s, QWidget &window, const QStringList &ar
     (void)waitUntil(
         [&] {
             shown = 0;
-            for (auto *t : window.findChildren<QXTableComponentState *>())
+            for (auto *t : window.findChildren<TableComponentState *>())
                 shown += t->isVisible() && t->mounted();
             return shown > 0;
         },

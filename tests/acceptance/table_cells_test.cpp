@@ -52,11 +52,11 @@ const QString kCellsTable = QStringLiteral("t1");
 const QString kMergedTable = QStringLiteral("t2");
 
 // The shown table of the block `id`; null (with a FAIL line) when none shows within 10 s.
-QXTableComponentState *shownTable(AppSession &s, QWidget &window, const QString &id) {
-    QXTableComponentState *found = nullptr;
+TableComponentState *shownTable(AppSession &s, QWidget &window, const QString &id) {
+    TableComponentState *found = nullptr;
     (void)waitUntil(
         [&] {
-            for (auto *t : window.findChildren<QXTableComponentState *>())
+            for (auto *t : window.findChildren<TableComponentState *>())
                 if (t->isVisible() && t->mounted() && t->nodeId() == id)
                     found = t;
             return found != nullptr;
@@ -67,7 +67,7 @@ QXTableComponentState *shownTable(AppSession &s, QWidget &window, const QString 
     return found;
 }
 
-QPoint cellPointInWindow(QXTableComponentState &t, QWidget &window, int row, int col) {
+QPoint cellPointInWindow(TableComponentState &t, QWidget &window, int row, int col) {
     const QPointF inBlock = t.grid().cellRectInComponent(row, col).center();
     return t.mapTo(&window, (inBlock * t.displayScale).toPoint());
 }
@@ -77,13 +77,13 @@ void clickInWindow(QWidget &window, QPoint at, Qt::MouseButton button = Qt::Left
     QApplication::processEvents();
 }
 
-QString cellShown(QXTableComponentState &t, int row, int col) {
+QString cellShown(TableComponentState &t, int row, int col) {
     const auto content = t.cells().cellContent(row, col);
     return content ? content->plainText() : QStringLiteral("<none>");
 }
 
 // The shown text of every cell, rows joined by "|", cells by ";".
-QString tableShown(QXTableComponentState &t) {
+QString tableShown(TableComponentState &t) {
     QStringList rows;
     for (int r = 0; r < t.rowCount(); ++r) {
         QStringList cells;
@@ -95,7 +95,7 @@ QString tableShown(QXTableComponentState &t) {
 }
 
 // The cells holding a stored fill colour: "row,col=#rrggbb" joined by blanks.
-QString colouredCells(const QXTableComponentState &t) {
+QString colouredCells(const TableComponentState &t) {
     QStringList out;
     for (int r = 0; r < t.rowCount(); ++r)
         for (int c = 0; c < t.colCount(); ++c)
@@ -104,7 +104,7 @@ QString colouredCells(const QXTableComponentState &t) {
     return out.join(QLatin1Char(' '));
 }
 
-QString activeOf(const QXTableComponentState &t) { return QStringLiteral("%1,%2").arg(t.activeRow).arg(t.activeCol); }
+QString activeOf(const TableComponentState &t) { return QStringLiteral("%1,%2").arg(t.activeRow).arg(t.activeCol); }
 
 // Clicks the menu row named `label` of the open menu; false when it does not show.
 bool chooseMenuRow(AppSession &s, QWidget &window, const QString &label) {
@@ -127,20 +127,20 @@ bool chooseMenuRow(AppSession &s, QWidget &window, const QString &label) {
 }
 
 // The merged range holding a cell: "r0-r1,c0-c1"; "none" when the cell stands alone.
-QString mergeAt(const QXTableComponentState &t, int row, int col) {
+QString mergeAt(const TableComponentState &t, int row, int col) {
     const auto region = t.cells().getMergedRegionAt(row, col);
     return region ? QStringLiteral("%1-%2,%3-%4").arg(region->startRow).arg(region->endRow).arg(region->startCol).arg(region->endCol)
                   : QStringLiteral("none");
 }
 
 // The cell a click in the middle of (row, col) lands on, as "row,col".
-QString cellUnder(const QXTableComponentState &t, int row, int col) {
+QString cellUnder(const TableComponentState &t, int row, int col) {
     const auto hit = t.grid().cellAtComponentPoint(t.grid().cellRectInComponent(row, col).center());
     return hit ? QStringLiteral("%1,%2").arg(hit->row).arg(hit->col) : QStringLiteral("none");
 }
 
 // A right click on the cell, then the menu row `label`.
-bool cellMenuChoice(AppSession &s, QWidget &window, QXTableComponentState &t, int row, int col, const QString &label) {
+bool cellMenuChoice(AppSession &s, QWidget &window, TableComponentState &t, int row, int col, const QString &label) {
     clickInWindow(window, cellPointInWindow(t, window, row, col), Qt::RightButton);
     const bool chosen = chooseMenuRow(s, window, label);
     AppSession::pause(200);
@@ -150,7 +150,7 @@ bool cellMenuChoice(AppSession &s, QWidget &window, QXTableComponentState &t, in
 void tableMergePhase(AppSession &s, QWidget &window, const QStringList &args) {
     if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))))
         return;
-    QXTableComponentState *t = shownTable(s, window, kCellsTable);
+    TableComponentState *t = shownTable(s, window, kCellsTable);
     if (!t)
         return;
     // A click on the first cell and a shift click on the cell diagonally below select 2x2.
@@ -182,14 +182,14 @@ void tableMergePhase(AppSession &s, QWidget &window, const QStringList &args) {
 }
 
 // The rows the grid builds now, as "first-last" ranges joined by blanks.
-QString rowsBuilt(const QXTableComponentState &t) {
+QString rowsBuilt(const TableComponentState &t) {
     QStringList out;
     for (const auto &range : t.grid().buildGridRows(t.rowCount()).ranges)
         out << QStringLiteral("%1-%2").arg(range.first).arg(range.last);
     return out.join(QLatin1Char(' '));
 }
 
-bool rowIsBuilt(const QXTableComponentState &t, int row) {
+bool rowIsBuilt(const TableComponentState &t, int row) {
     for (const auto &range : t.grid().buildGridRows(t.rowCount()).ranges)
         if (range.first <= row && row <= range.last)
             return true;
@@ -198,7 +198,7 @@ bool rowIsBuilt(const QXTableComponentState &t, int row) {
 
 // Wheel turns over the middle of the note's body, downwards, until `row` is about the middle
 // of the window; false when 400 turns did not get there.
-bool wheelUntilRowCentred(AppSession &s, QWidget &window, QXTableComponentState &t, int row) {
+bool wheelUntilRowCentred(AppSession &s, QWidget &window, TableComponentState &t, int row) {
     QWidget *body = s.body();
     for (int turn = 0; turn < 400; ++turn) {
         const double rowTop = t.mapTo(&window, QPointF(0, t.gridOrigin().y() + t.layoutRowOffsets[size_t(row)])).y();
@@ -222,7 +222,7 @@ const int kLongTarget = 150;
 void tableLongPhase(AppSession &s, QWidget &window, const QStringList &args) {
     if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))))
         return;
-    QXTableComponentState *t = shownTable(s, window, kCellsTable);
+    TableComponentState *t = shownTable(s, window, kCellsTable);
     if (!t)
         return;
     AppSession::pause(300);
@@ -260,7 +260,7 @@ void tableLongPhase(AppSession &s, QWidget &window, const QStringList &args) {
 void tableFirstClickPhase(AppSession &s, QWidget &window, const QStringList &args) {
     if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))))
         return;
-    QXTableComponentState *t = shownTable(s, window, kCellsTable);
+    TableComponentState *t = shownTable(s, window, kCellsTable);
     if (!t)
         return;
     AppSession::pause(300);
@@ -285,7 +285,7 @@ void tableFirstClickPhase(AppSession &s, QWidget &window, const QStringList &arg
 void tableCellsPhase(AppSession &s, QWidget &window, const QStringList &args) {
     if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))))
         return;
-    QXTableComponentState *t = shownTable(s, window, kCellsTable);
+    TableComponentState *t = shownTable(s, window, kCellsTable);
     if (!t)
         return;
     s.screenshot(QStringLiteral("1-opened"));
@@ -353,7 +353,7 @@ void tableCellsPhase(AppSession &s, QWidget &window, const QStringList &args) {
     }
 
     // A click on a cell covered by a merged range edits the range's first cell at once.
-    if (QXTableComponentState *m = shownTable(s, window, kMergedTable)) {
+    if (TableComponentState *m = shownTable(s, window, kMergedTable)) {
         clickInWindow(window, cellPointInWindow(*m, window, 0, 1));
         AppSession::pause(200);
         AppSession::report(QStringLiteral("MERGED_EDITING"),
@@ -362,7 +362,7 @@ void tableCellsPhase(AppSession &s, QWidget &window, const QStringList &args) {
         s.key(Qt::Key_Escape);
         AppSession::pause(100);
     }
-    if (QXTableComponentState *h = shownTable(s, window, QStringLiteral("t3")))
+    if (TableComponentState *h = shownTable(s, window, QStringLiteral("t3")))
         AppSession::report(QStringLiteral("HOSTILE_SHOWN"), tableShown(*h));
     t = shownTable(s, window, kCellsTable);
     if (t)
@@ -374,7 +374,7 @@ void tableCellsPhase(AppSession &s, QWidget &window, const QStringList &args) {
 void tableShowPhase(AppSession &s, QWidget &window, const QStringList &args) {
     if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))))
         return;
-    if (QXTableComponentState *t = shownTable(s, window, kCellsTable))
+    if (TableComponentState *t = shownTable(s, window, kCellsTable))
         AppSession::report(QStringLiteral("REOPENED"), tableShown(*t));
     s.screenshot(QStringLiteral("5-reopened"));
     closeMainWindow(s, window);

@@ -239,9 +239,9 @@ AttributedText t(const char *text) { return AttributedText(QString::fromUtf8(tex
 
 TEST(PrintTables, FormulasPrintResultsAndCodeStaysLiteral) {
     AttributedText code(QStringLiteral("=A2"), {AttributionSpan{folivane::namedAttribution(QStringLiteral("inline_code")), 0, 2}});
-    auto table = std::make_shared<QXTableNode>(
+    auto table = std::make_shared<TableNode>(
         QStringLiteral("t"),
-        std::vector<QXTableNode::Row>{{t("Item"), t("Cost"), t("Note")}, {t("4"), t("6"), t("=A2+B2")},
+        std::vector<TableNode::Row>{{t("Item"), t("Cost"), t("Note")}, {t("4"), t("6"), t("=A2+B2")},
                                       {t("=SUM(A2:B2)"), code, t("=C2*2")}});
     const auto view = PrintDocumentRenderer(test::printInputs({table})).build();
     EXPECT_EQ(pdfText({view.get()}), QStringLiteral("Item Cost Note 4 6 10 10 =A2 20"));
@@ -249,7 +249,7 @@ TEST(PrintTables, FormulasPrintResultsAndCodeStaysLiteral) {
 }
 
 TEST(PrintTables, HeaderRowAloneIsOneFilledRow) {
-    auto table = std::make_shared<QXTableNode>(QStringLiteral("t"), std::vector<QXTableNode::Row>{{t("A"), t("B")}});
+    auto table = std::make_shared<TableNode>(QStringLiteral("t"), std::vector<TableNode::Row>{{t("A"), t("B")}});
     PrintDocumentRenderer::Inputs in = test::printInputs({table});
     in.inkColor = QColor(0, 0, 255);
     const auto view = PrintDocumentRenderer(in).build();
@@ -261,7 +261,7 @@ TEST(PrintTables, HeaderRowAloneIsOneFilledRow) {
 }
 
 TEST(PrintTables, CellImagesWithAndWithoutText) {
-    auto table = std::make_shared<QXTableNode>(QStringLiteral("t"), std::vector<QXTableNode::Row>{{t("Head"), t("")}, {t("x"), t("")}},
+    auto table = std::make_shared<TableNode>(QStringLiteral("t"), std::vector<TableNode::Row>{{t("Head"), t("")}, {t("x"), t("")}},
                                                QVariantMap{}, QHash<QPair<int, int>, QString>{{{1, 1}, QStringLiteral("pic.png")}});
     PrintDocumentRenderer::Inputs in = test::printInputs({table});
     in.preResolvedImages = {{QStringLiteral("pic.png"), solid(48, 96)}};

@@ -53,14 +53,14 @@ DocumentNodePtr pgItem(const QString &id, int chars) {
 AttributedText cellText(const char *s) { return AttributedText(QString::fromUtf8(s)); }
 
 // A table of a header row and `body` rows of two cells; the rows in `imageRows` hold a cell image.
-std::shared_ptr<QXTableNode> pgTable(const QString &id, int body, const std::vector<int> &imageRows = {}) {
-    std::vector<QXTableNode::Row> rows{{cellText("Head A"), cellText("Head B")}};
+std::shared_ptr<TableNode> pgTable(const QString &id, int body, const std::vector<int> &imageRows = {}) {
+    std::vector<TableNode::Row> rows{{cellText("Head A"), cellText("Head B")}};
     for (int r = 1; r <= body; ++r)
         rows.push_back({AttributedText(QStringLiteral("r%1").arg(r)), cellText("v")});
     QHash<QPair<int, int>, QString> images;
     for (int r : imageRows)
         images.insert({r, 1}, QStringLiteral("img%1").arg(r));
-    return std::make_shared<QXTableNode>(id, std::move(rows), QVariantMap{}, images);
+    return std::make_shared<TableNode>(id, std::move(rows), QVariantMap{}, images);
 }
 
 QStringList pgIds(const PrintPage &page) {
@@ -242,9 +242,9 @@ TEST(PrintPaginationTables, TableSplitAcrossPagesStartsEachFurtherChunkOnANewPag
 TEST(PrintPaginationTables, FormulasBecomeValuesAndCodeStaysAsTyped) {
     AttributedText code(QStringLiteral("=A2"), {AttributionSpan{folivane::namedAttribution(QStringLiteral("inline_code")), 0, 2}});
     AttributedText bold(QStringLiteral("9"), {AttributionSpan{folivane::namedAttribution(QStringLiteral("bold")), 0, 0}});
-    auto tbl = std::make_shared<QXTableNode>(
+    auto tbl = std::make_shared<TableNode>(
         QStringLiteral("t"),
-        std::vector<QXTableNode::Row>{{cellText("A"), cellText("B"), cellText("C")}, {cellText("4"), cellText("6"), cellText(" =A2+B2")}, {bold, code, cellText("=C2*2")}});
+        std::vector<TableNode::Row>{{cellText("A"), cellText("B"), cellText("C")}, {cellText("4"), cellText("6"), cellText(" =A2+B2")}, {bold, code, cellText("=C2*2")}});
     const auto evaluated = PrintPagination::preEvaluateTableFormulas(tbl);
     ASSERT_NE(evaluated, tbl);
     EXPECT_EQ(evaluated->cellAt(1, 2).text(), QStringLiteral("10"));
@@ -353,7 +353,7 @@ TEST(PrintPaginationPdf, PagesAndTextOrderReadBack) {
             EXPECT_GE(found, 0) << "page " << page.toStdString() << " misses " << needle.toStdString();
             if (found >= 0)
                 at = found + needle.size();
-            if (auto chunk = std::dynamic_pointer_cast<const QXTableNode>(node)) {
+            if (auto chunk = std::dynamic_pointer_cast<const TableNode>(node)) {
                 for (int r = 1; r < chunk->rowCount(); ++r, ++bodyRow) {
                     const QString cell = QStringLiteral("r%1").arg(bodyRow);
                     const qsizetype c = text.indexOf(QRegularExpression(QStringLiteral("\\b%1\\b").arg(cell)), at);

@@ -73,8 +73,8 @@ TEST(PrintPreRender, ImagesAndCellImagesResolveOnceByTheirStoredReference) {
     r.answers.insert(QStringLiteral("att://cell1"), prPng(8, 8));
     r.answers.insert(QStringLiteral("https://x/y.png"), prPng(5, 5));
     r.answers.insert(QStringLiteral("att://bad"), "throw");
-    auto tbl = std::make_shared<QXTableNode>(
-        QStringLiteral("t"), std::vector<QXTableNode::Row>{{AttributedText(QStringLiteral("a")), AttributedText(QStringLiteral("b"))},
+    auto tbl = std::make_shared<TableNode>(
+        QStringLiteral("t"), std::vector<TableNode::Row>{{AttributedText(QStringLiteral("a")), AttributedText(QStringLiteral("b"))},
                                                            {AttributedText(QStringLiteral("c")), AttributedText(QStringLiteral("d"))}},
         QVariantMap{},
         QHash<QPair<int, int>, QString>{{{0, 0}, QStringLiteral("cell1")}, {{0, 1}, QStringLiteral("https://x/y.png")},

@@ -190,8 +190,8 @@ void BlockInsertion::insertTableNodeAtCaret(int columns, int rows) {
         m_state.bodyNodes().restoreSelectionIfNeeded();
     if (!selection())
         return;
-    std::vector<QXTableNode::Row> grid(size_t(std::clamp(rows, 1, 1000)), QXTableNode::Row(size_t(std::clamp(columns, 1, 100))));
-    const auto target = placeBlockAtCaret(std::make_shared<QXTableNode>(m_state.ids().uniqueNid(), std::move(grid)), true);
+    std::vector<TableNode::Row> grid(size_t(std::clamp(rows, 1, 1000)), TableNode::Row(size_t(std::clamp(columns, 1, 100))));
+    const auto target = placeBlockAtCaret(std::make_shared<TableNode>(m_state.ids().uniqueNid(), std::move(grid)), true);
     if (!target)
         return;
     m_state.drafts().markMdDirty();

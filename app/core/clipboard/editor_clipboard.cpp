@@ -834,10 +834,10 @@ bool EditorClipboard::handleTsvTablePaste(const QMimeData &data) {
         variance += (double(c.size()) - mean) * (double(c.size()) - mean);
     if (variance / double(lines.size()) > 1.0)
         return false;
-    std::vector<QXTableNode::Row> rows;
+    std::vector<TableNode::Row> rows;
     rows.reserve(cells.size());
     for (const auto &c : cells) {
-        QXTableNode::Row row;
+        TableNode::Row row;
         for (int k = 0; k < columns; ++k)
             row.emplace_back(k < c.size() ? c[k].trimmed() : QString());
         rows.push_back(std::move(row));
@@ -856,7 +856,7 @@ bool EditorClipboard::handleTsvTablePaste(const QMimeData &data) {
             qInfo("[TSV Paste] %d merged regions", int(kept.size()));
         }
     }
-    insertParsedNodesAtCaret({std::make_shared<QXTableNode>(m_state.ids().uniqueNid(), std::move(rows), meta)});
+    insertParsedNodesAtCaret({std::make_shared<TableNode>(m_state.ids().uniqueNid(), std::move(rows), meta)});
     return true;
 }
 

@@ -176,7 +176,7 @@ void HtmlPasteHandler::injectMergedCells(std::vector<folivane::DocumentNodePtr> 
     for (auto &node : nodes) {
         if (k >= regions.size())
             break;
-        auto table = folivane::nodeAs<QXTableNode>(node);
+        auto table = folivane::nodeAs<TableNode>(node);
         if (!table)
             continue;
         const auto &list = regions[k++];

@@ -68,7 +68,7 @@ bool BlockClassification::isEmbeddedBlockNode(const DocumentNodePtr &node) {
     if (nodeAs<ParagraphNode>(node))
         return node->blockType() == QStringLiteral("diagram") ||
                hasKind(node, {"canvas", "ink_canvas", "opaque", "spatial_section"});
-    return nodeAs<ImageNode>(node) || nodeAs<QXTableNode>(node);
+    return nodeAs<ImageNode>(node) || nodeAs<TableNode>(node);
 }
 
 bool BlockClassification::isBlockForComposition(const DocumentNodePtr &node) {
@@ -78,7 +78,7 @@ bool BlockClassification::isBlockForComposition(const DocumentNodePtr &node) {
         return hasKind(node, {"hr", "asset", "math_block", "diagram", "canvas", "ink_canvas", "opaque", "spatial_section",
                               "ref_block", "deck"}) ||
                isHrNode(node);
-    return nodeAs<ImageNode>(node) || nodeAs<QXTableNode>(node);
+    return nodeAs<ImageNode>(node) || nodeAs<TableNode>(node);
 }
 
 bool BlockClassification::isOpaqueBlockNode(const DocumentNodePtr &node) { return node && hasKind(node, {"opaque"}); }

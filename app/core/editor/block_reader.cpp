@@ -342,7 +342,7 @@ std::optional<NodeList> BlockReader::tryBuildParagraphNodesFromBlocksV1SubFromMa
                     cols64 = std::clamp<qint64>(widest, 1, kMaxTableCells / rows64);
                 }
                 const int rows = int(rows64), cols = int(cols64);
-                std::vector<QXTableNode::Row> grid(static_cast<size_t>(rows), QXTableNode::Row(static_cast<size_t>(cols)));
+                std::vector<TableNode::Row> grid(static_cast<size_t>(rows), TableNode::Row(static_cast<size_t>(cols)));
                 QHash<QPair<int, int>, QString> images;
                 if (cells && cells->is_array())
                     for (int r = 0; r < rows && r < int(cells->size()); ++r) {
@@ -362,7 +362,7 @@ std::optional<NodeList> BlockReader::tryBuildParagraphNodesFromBlocksV1SubFromMa
                 for (auto it = attrs.begin(); it != attrs.end(); ++it)
                     if (!it->is_null())
                         meta.insert(fromStd(it.key()), jsonToVariant(*it));
-                out.push_back(std::make_shared<QXTableNode>(id, std::move(grid), meta, images));
+                out.push_back(std::make_shared<TableNode>(id, std::move(grid), meta, images));
                 continue;
             }
             if (type == QStringLiteral("canvas") || type == QStringLiteral("deck")) {
@@ -529,7 +529,7 @@ std::optional<NodeList> BlockReader::tryBuildParagraphNodesFromBlocksV1SubFromMa
         // A table saves back the record it was read from until it is edited. A record naming
         // another id is not kept: the fresh record repairs it.
         for (auto &node : out)
-            if (auto tbl = nodeAs<QXTableNode>(node); tbl && raw.contains(tbl->id())) {
+            if (auto tbl = nodeAs<TableNode>(node); tbl && raw.contains(tbl->id())) {
                 const Json &rec = *raw.value(tbl->id());
                 const auto idIt = rec.find("id");
                 if (idIt == rec.end() || (idIt->is_string() && fromStd(idIt->get<std::string>()) == tbl->id()))

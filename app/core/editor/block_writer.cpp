@@ -609,7 +609,7 @@ std::optional<Json> BlockWriter::serializeNodeToBlock(const DocumentNodePtr &nod
             return *j;
         return std::nullopt;
     }
-    if (auto tbl = nodeAs<QXTableNode>(node))
+    if (auto tbl = nodeAs<TableNode>(node))
         if (const Json *stored = tbl->storedRecord())
             return *stored;
     auto core = serializeNodeToBlockCore(node);
@@ -716,7 +716,7 @@ std::optional<Json> BlockWriter::serializeNodeToBlockCore(const DocumentNodePtr 
         b["attrs"] = attrs;
         return b;
     }
-    if (auto tbl = nodeAs<QXTableNode>(node)) {
+    if (auto tbl = nodeAs<TableNode>(node)) {
         Json b = block(id, "table");
         if (content) {
             // {"rows", "cols", "cells"}: rows of cell text records, an image cell's keys after.
@@ -815,7 +815,7 @@ std::optional<BlockWriter::BlockText> BlockWriter::serializeNodeToBlockText(cons
         BlockText out{std::move(json), type != rec.end() && type->is_string() ? type->get<std::string>() : std::string(), false};
         return out;
     };
-    if (auto tbl = nodeAs<QXTableNode>(node))
+    if (auto tbl = nodeAs<TableNode>(node))
         if (const Json *stored = tbl->storedRecord())
             return finish(*stored, dumpJson(*stored));
     // Records that serializeNodeToBlock() changes after the writer (opaque blocks, raw keys

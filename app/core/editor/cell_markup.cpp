@@ -268,7 +268,7 @@ bool qxCellAttributionIsRoundTrippable(const AttributionPtr &a) {
     return isNamed(a, a->id()) && ids.contains(a->id());
 }
 
-AttributedText qxCellTextToAttributed(const QString &markup) {
+AttributedText cellTextToAttributed(const QString &markup) {
     bool marker = false;
     for (QChar c : markup)
         if (isMarkerChar(c)) {
@@ -280,7 +280,7 @@ AttributedText qxCellTextToAttributed(const QString &markup) {
     return fromParsed(CellParser(markup.startsWith(QLatin1Char('='))).parse(markup));
 }
 
-bool qxCellHasStructure(const AttributedText &cell) {
+bool cellHasStructure(const AttributedText &cell) {
     for (const QVariant &v : cell.placeholders())
         if (mathPlaceholderLatex(v))
             return true;
@@ -292,17 +292,17 @@ bool qxCellHasStructure(const AttributedText &cell) {
     return false;
 }
 
-AttributedText qxCellDisplayText(const AttributedText &cell) {
-    if (qxCellHasStructure(cell))
+AttributedText displayTextOfCell(const AttributedText &cell) {
+    if (cellHasStructure(cell))
         return cell;
     for (QChar c : cell.text())
         if (isMarkerChar(c))
-            return qxCellTextToAttributed(cell.text());
+            return cellTextToAttributed(cell.text());
     return cell;
 }
 
-AttributedText qxCellEditModel(const AttributedText &cell) {
-    const AttributedText d = qxCellDisplayText(cell);
+AttributedText cellEditModel(const AttributedText &cell) {
+    const AttributedText d = displayTextOfCell(cell);
     return AttributedText(d.text(), d.spans(), d.placeholders());
 }
 
@@ -331,7 +331,7 @@ CellShape cellShapeOf(const AttributedText &cell) {
     return shape;
 }
 
-bool qxCellContentEquals(const AttributedText &a, const AttributedText &b) { return cellShapeOf(a) == cellShapeOf(b); }
+bool cellContentEquals(const AttributedText &a, const AttributedText &b) { return cellShapeOf(a) == cellShapeOf(b); }
 
 QString encodeCell(const AttributedText &cell, bool escape, bool formula, TagMode mode) {
     const QString &t = cell.text();
@@ -400,10 +400,10 @@ QString encodeCell(const AttributedText &cell, bool escape, bool formula, TagMod
     return out;
 }
 
-QString qxCellEditText(const AttributedText &cell) {
+QString cellEditText(const AttributedText &cell) {
     if (cell.isEmpty())
         return {};
-    if (!qxCellHasStructure(cell))
+    if (!cellHasStructure(cell))
         return cell.text();
     const CellShape shape = cellShapeOf(cell);
     const bool formula = cell.text().startsWith(QLatin1Char('='));
@@ -412,7 +412,7 @@ QString qxCellEditText(const AttributedText &cell) {
     QString last;
     for (const auto &[escape, mode] : variants) {
         last = encodeCell(cell, escape, formula, mode);
-        if (cellShapeOf(qxCellTextToAttributed(last)) == shape)
+        if (cellShapeOf(cellTextToAttributed(last)) == shape)
             return last;
         if (formula)
             break;
@@ -420,11 +420,11 @@ QString qxCellEditText(const AttributedText &cell) {
     return last;
 }
 
-AttributedText qxCellCommitEditModel(const AttributedText &edited) {
+AttributedText cellCommitEditModel(const AttributedText &edited) {
     if (edited.isEmpty())
         return {};
     if (edited.spans().empty() && edited.placeholders().isEmpty())
-        return qxCellTextToAttributed(edited.text());
+        return cellTextToAttributed(edited.text());
     const bool formulaCell = edited.text().startsWith(QLatin1Char('='));
     const QString &t = edited.text();
     const int n = int(t.size());
@@ -462,7 +462,7 @@ AttributedText qxCellCommitEditModel(const AttributedText &edited) {
         const QString run = t.mid(i, j - i);
         const Parsed parsed = (!attrs.empty() || formulaCell) ? CellParser(true).parse(run)
                                                               : [&] {
-                                                                    const AttributedText a = qxCellTextToAttributed(run);
+                                                                    const AttributedText a = cellTextToAttributed(run);
                                                                     return Parsed{a.text(), a.placeholders(), a.spans()};
                                                                 }();
         text += parsed.text;
@@ -482,7 +482,7 @@ AttributedText qxCellCommitEditModel(const AttributedText &edited) {
     return out;
 }
 
-QTextCharFormat qxCellRunStyle(const std::vector<AttributionPtr> &attributions, const QTextCharFormat &base,
+QTextCharFormat cellRunStyle(const std::vector<AttributionPtr> &attributions, const QTextCharFormat &base,
                                const QColor &codeBackground, const QColor &linkColor) {
     QTextCharFormat f = base;
     const double baseSize = base.hasProperty(QTextFormat::FontPointSize) ? base.fontPointSize() : 14.0;

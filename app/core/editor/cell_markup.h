@@ -20,16 +20,16 @@ struct CellShape {
 };
 
 bool qxCellAttributionIsRoundTrippable(const AttributionPtr &a);
-AttributedText qxCellTextToAttributed(const QString &markup);
-AttributedText qxCellDisplayText(const AttributedText &cell);
-bool qxCellHasStructure(const AttributedText &cell);
-AttributedText qxCellEditModel(const AttributedText &cell);
-QString qxCellEditText(const AttributedText &cell);
-AttributedText qxCellCommitEditModel(const AttributedText &edited);
-bool qxCellContentEquals(const AttributedText &a, const AttributedText &b);
+AttributedText cellTextToAttributed(const QString &markup);
+AttributedText displayTextOfCell(const AttributedText &cell);
+bool cellHasStructure(const AttributedText &cell);
+AttributedText cellEditModel(const AttributedText &cell);
+QString cellEditText(const AttributedText &cell);
+AttributedText cellCommitEditModel(const AttributedText &edited);
+bool cellContentEquals(const AttributedText &a, const AttributedText &b);
 CellShape cellShapeOf(const AttributedText &cell);
 QString encodeCell(const AttributedText &cell, bool escape, bool formula, TagMode mode);
-QTextCharFormat qxCellRunStyle(const std::vector<AttributionPtr> &attributions, const QTextCharFormat &base,
+QTextCharFormat cellRunStyle(const std::vector<AttributionPtr> &attributions, const QTextCharFormat &base,
                                const QColor &codeBackground, const QColor &linkColor);
 
 } // namespace zd

@@ -156,7 +156,7 @@ size_t contentFingerprint(const DocumentNodePtr &node, OutsideState &outside) {
         h.add(img->getMetadataValue(QStringLiteral("resource_id")));
         return h.h;
     }
-    if (auto tbl = nodeAs<QXTableNode>(node)) {
+    if (auto tbl = nodeAs<TableNode>(node)) {
         h.h = (size_t(tbl->colCount()) << 16) ^ size_t(tbl->rowCount());
         for (int r = 0; r < tbl->rowCount(); ++r)
             for (int c = 0; c < tbl->colCount(); ++c) {

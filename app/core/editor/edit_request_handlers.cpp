@@ -199,7 +199,7 @@ std::vector<EditRequestHandler> qxEditRequestHandlers(RichDocEditorState &state,
     RichDocEditorState *s = &state;
     std::vector<EditRequestHandler> chain;
     chain.push_back(&qxCollapsibleBlockRequestHandler);
-    chain.push_back(&qxTableRequestHandler);
+    chain.push_back(&tableRequestHandler);
     // Card guard: a plain paragraph at the start of a card stays in its card.
     chain.push_back([hooks](Editor &, const EditRequest &request) -> EditCommandPtr {
         auto r = dynamic_cast<const DeleteUpstreamAtBeginningOfNodeRequest *>(&request);

@@ -96,7 +96,7 @@ int EditorFindReplace::findAll(const QString &query, bool autoSelect, bool keepI
                     continue;
                 for (const auto &[s, e] : matchesIn(re, t->text().text()))
                     m_findMatches.push_back(textMatch(n->id(), s, e));
-            } else if (auto table = nodeAs<QXTableNode>(n)) {
+            } else if (auto table = nodeAs<TableNode>(n)) {
                 for (int r = 0; r < table->rowCount(); ++r)
                     for (int c = 0; c < table->colCount(); ++c)
                         for (const auto &[s, e] : matchesIn(re, table->cell(r, c).text())) {
@@ -385,7 +385,7 @@ void EditorFindReplace::replaceCurrentMatch(const QString &replacement) {
     const DocumentNodePtr node = m_state.m_document->getNodeById(match.base().nodeId());
     if (!node)
         return;
-    if (auto table = nodeAs<QXTableNode>(node)) {
+    if (auto table = nodeAs<TableNode>(node)) {
         if (!m_tableMatches.contains(index))
             return;
         const TableMatchInfo m = m_tableMatches.value(index);
@@ -395,7 +395,7 @@ void EditorFindReplace::replaceCurrentMatch(const QString &replacement) {
         if (m.start < 0 || m.end > cell.length())
             return;
         m_state.history().pushHistorySnapshot(QStringLiteral("_replaceTableMatch"));
-        m_state.m_editor->execute(std::make_shared<QXUpdateTableCellAttributedTextRequest>(
+        m_state.m_editor->execute(std::make_shared<UpdateTableCellAttributedTextRequest>(
             table->id(), m.row, m.col, replaceRangeInAttributedText(cell, m.start, m.end, replacement, false)));
     } else if (auto box = nodeAs<QXCollapsibleBlockNode>(node)) {
         if (!m_collapsibleMatches.contains(index))
@@ -449,7 +449,7 @@ void EditorFindReplace::replaceAllMatches(const QString &query, const QString &r
             cells[{m_findMatches[size_t(it.key())].base().nodeId(), it->row, it->col}].push_back(*it);
         for (auto &[key, list] : cells) {
             const auto &[id, row, col] = key;
-            auto table = nodeAs<QXTableNode>(m_state.m_document->getNodeById(id));
+            auto table = nodeAs<TableNode>(m_state.m_document->getNodeById(id));
             if (!table || row >= table->rowCount() || col >= table->colCount())
                 continue;
             std::vector<std::pair<int, int>> ranges;
@@ -457,7 +457,7 @@ void EditorFindReplace::replaceAllMatches(const QString &query, const QString &r
                 ranges.emplace_back(m.start, m.end);
             std::sort(ranges.begin(), ranges.end());
             const AttributedText text = replaceRangesInAttributedText(table->cell(row, col), ranges, replacement, false);
-            m_state.m_editor->execute(std::make_shared<QXUpdateTableCellAttributedTextRequest>(id, row, col, text));
+            m_state.m_editor->execute(std::make_shared<UpdateTableCellAttributedTextRequest>(id, row, col, text));
         }
         // Collapsible titles and contents.
         std::map<std::pair<QString, bool>, std::vector<CollapsibleMatchInfo>> parts;

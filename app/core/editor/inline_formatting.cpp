@@ -222,7 +222,7 @@ void InlineFormatting::toggleInlineAttribution(const AttributionPtr &a) {
     // A caret in the table cell being edited: the cell's formatter takes the style.
     if (sel->isCollapsed() && m_state.formattingHooks.activeTableCell && m_state.formattingHooks.cellFormatter) {
         if (const auto cell = m_state.formattingHooks.activeTableCell()) {
-            auto table = nodeAs<QXTableNode>(m_state.m_document->getNodeById(sel->extent().nodeId()));
+            auto table = nodeAs<TableNode>(m_state.m_document->getNodeById(sel->extent().nodeId()));
             if (table && table->id() == cell->tableId) {
                 if (m_state.formattingHooks.cellFormatter(table->id(), a).value_or(false)) {
                     syncFormattingToController();
@@ -582,7 +582,7 @@ WysActiveFormatting InlineFormatting::activeFormatting() const {
     if (!sel || !m_state.m_document)
         return WysActiveFormatting::empty();
     const DocumentNodePtr node = m_state.m_document->getNodeById(sel->extent().nodeId());
-    if (nodeAs<QXTableNode>(node))
+    if (nodeAs<TableNode>(node))
         return activeCellFormatting(node);
     auto t = nodeAs<TextNode>(node);
     if (!t || !sel->extent().nodePosition().isText())
@@ -622,7 +622,7 @@ void InlineFormatting::syncFormattingToController() {
 }
 
 WysActiveFormatting InlineFormatting::activeCellFormatting(const DocumentNodePtr &node) const {
-    auto table = nodeAs<QXTableNode>(node);
+    auto table = nodeAs<TableNode>(node);
     const auto cell = m_state.formattingHooks.activeTableCell ? m_state.formattingHooks.activeTableCell() : std::nullopt;
     if (!table || !cell || cell->tableId != table->id() || cell->row < 0 || cell->col < 0 ||
         cell->row >= table->rowCount() || cell->col >= table->colCount())

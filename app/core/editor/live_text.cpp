@@ -184,7 +184,7 @@ QString LiveText::computeLivePlainText() const {
         for (const auto &n : m_state.m_document->nodes()) {
             if (n->id() == kVirtualHeaderId || n->id() == kVirtualFooterId)
                 continue;
-            if (auto table = nodeAs<QXTableNode>(n)) {
+            if (auto table = nodeAs<TableNode>(n)) {
                 for (int r = 0; r < table->rowCount(); ++r)
                     for (int c = 0; c < table->colCount(); ++c)
                         line(table->cell(r, c).text());

@@ -422,9 +422,9 @@ NodeList MarkdownReader::markdownToParagraphNodes(const QString &markdown, std::
         if (item.contains(QLatin1Char('|')) && i + 1 < lines.size() && md::isTableSeparatorLine(lines[i + 1])) {
             const QStringList header = md::splitTableRowCells(item);
             if (header.size() >= 2) {
-                auto cell = [](const QString &s) { return s.isEmpty() ? AttributedText() : qxCellTextToAttributed(s); };
-                std::vector<QXTableNode::Row> rows;
-                QXTableNode::Row head;
+                auto cell = [](const QString &s) { return s.isEmpty() ? AttributedText() : cellTextToAttributed(s); };
+                std::vector<TableNode::Row> rows;
+                TableNode::Row head;
                 for (const QString &c : header)
                     head.push_back(cell(c));
                 rows.push_back(head);
@@ -435,12 +435,12 @@ NodeList MarkdownReader::markdownToParagraphNodes(const QString &markdown, std::
                         md::isLatexFenceLine(body))
                         break;
                     const QStringList cells = md::splitTableRowCells(body);
-                    QXTableNode::Row row;
+                    TableNode::Row row;
                     for (int k = 0; k < header.size(); ++k)
                         row.push_back(k < cells.size() && !cells[k].isEmpty() ? cell(cells[k]) : AttributedText());
                     rows.push_back(row);
                 }
-                out.push_back(std::make_shared<QXTableNode>(m_state.ids().uniqueNid(), std::move(rows)));
+                out.push_back(std::make_shared<TableNode>(m_state.ids().uniqueNid(), std::move(rows)));
                 i = j - 1;
                 continue;
             }

@@ -154,7 +154,7 @@ void MarkdownWriter::writeNodeMarkdown(const DocumentNodePtr &node, QString &out
         out += QStringLiteral("![") + alt + QStringLiteral("](") + url + QStringLiteral(")\n");
         return;
     }
-    if (auto tbl = nodeAs<QXTableNode>(node)) {
+    if (auto tbl = nodeAs<TableNode>(node)) {
         if (tbl->rowCount() == 0 || tbl->colCount() == 0)
             return;
         for (int r = 0; r < tbl->rowCount(); ++r) {

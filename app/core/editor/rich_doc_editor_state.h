@@ -146,7 +146,7 @@ public:
     };
     SaveHooks saveHooks;
     // The table cell edits open in this editor; a draft flush commits them first.
-    QXOpenCellEditRegistry &openCellEdits() { return m_openCellEdits; }
+    OpenCellEditRegistry &openCellEdits() { return m_openCellEdits; }
 
     // ---- document open and warm-up, teardown and the Markdown load
     DocumentOpen &open() { return m_open; }
@@ -372,7 +372,7 @@ public:
     BlockFormatting &blockFormatting() { return m_blockFormatting; }
 
 private:
-    QXOpenCellEditRegistry m_openCellEdits;
+    OpenCellEditRegistry m_openCellEdits;
     friend class OpenWarmupJob;
 
     void runRepairPass(const QString &nodeId, bool reparse);

@@ -37,12 +37,12 @@ struct FlagGuard {
 
 } // namespace
 
-void QXCellEditingController::notify() {
+void CellEditingController::notify() {
     for (const auto &l : m_listeners)
         l();
 }
 
-void QXCellEditingController::setValue(const QXCellEditValue &value) {
+void CellEditingController::setValue(const CellEditValue &value) {
     if (!m_applyingModel) {
         if (value.text == m_value.text) {
             if ((value.selectionBase != m_value.selectionBase || value.selectionExtent != m_value.selectionExtent) &&
@@ -57,7 +57,7 @@ void QXCellEditingController::setValue(const QXCellEditValue &value) {
     notify();
 }
 
-void QXCellEditingController::mirrorTextChange(const QString &oldText, const QString &newText) {
+void CellEditingController::mirrorTextChange(const QString &oldText, const QString &newText) {
     const int oldLen = int(oldText.size()), newLen = int(newText.size());
     int p = 0;
     while (p < oldLen && p < newLen && oldText[p] == newText[p])
@@ -78,7 +78,7 @@ void QXCellEditingController::mirrorTextChange(const QString &oldText, const QSt
         m_model = m_model.insertString(p, inserted, styles);
 }
 
-AttributionSet QXCellEditingController::inheritAt(int index) const {
+AttributionSet CellEditingController::inheritAt(int index) const {
     AttributionSet out;
     const int before = std::max(index - 1, 0);
     if (m_model.isEmpty() || before >= m_model.length())
@@ -94,24 +94,24 @@ AttributionSet QXCellEditingController::inheritAt(int index) const {
     return out;
 }
 
-void QXCellEditingController::setOwnValue(const QXCellEditValue &value) {
+void CellEditingController::setOwnValue(const CellEditValue &value) {
     FlagGuard guard(m_applyingModel);
     setValue(value);
 }
 
-void QXCellEditingController::setModel(const AttributedText &model) {
+void CellEditingController::setModel(const AttributedText &model) {
     m_model = model;
     m_pendingStyles.clear();
-    setOwnValue(QXCellEditValue::caretAt(model.text(), model.length()));
+    setOwnValue(CellEditValue::caretAt(model.text(), model.length()));
 }
 
-void QXCellEditingController::loadCell(const AttributedText &cell) { setModel(qxCellEditModel(cell)); }
+void CellEditingController::loadCell(const AttributedText &cell) { setModel(cellEditModel(cell)); }
 
-void QXCellEditingController::loadPlain(const QString &text) { setModel(AttributedText(text)); }
+void CellEditingController::loadPlain(const QString &text) { setModel(AttributedText(text)); }
 
-AttributedText QXCellEditingController::commitModel() const { return qxCellCommitEditModel(m_model); }
+AttributedText CellEditingController::commitModel() const { return cellCommitEditModel(m_model); }
 
-AttributionSet QXCellEditingController::stylesAtCaret() const {
+AttributionSet CellEditingController::stylesAtCaret() const {
     if (isFormula() || !m_value.selectionValid())
         return {};
     if (!m_value.collapsed())
@@ -119,7 +119,7 @@ AttributionSet QXCellEditingController::stylesAtCaret() const {
     return flipped(inheritAt(m_value.selectionBase), m_pendingStyles);
 }
 
-bool QXCellEditingController::toggleStyle(const AttributionPtr &style) {
+bool CellEditingController::toggleStyle(const AttributionPtr &style) {
     if (isFormula() || !qxCellAttributionIsRoundTrippable(style) || !m_value.selectionValid())
         return false;
     if (m_value.collapsed()) {
@@ -142,7 +142,7 @@ bool QXCellEditingController::toggleStyle(const AttributionPtr &style) {
     return true;
 }
 
-void QXCellEditingController::replaceRangeWithMath(int startIn, int endIn, const std::optional<InlineMathPlaceholder> &math) {
+void CellEditingController::replaceRangeWithMath(int startIn, int endIn, const std::optional<InlineMathPlaceholder> &math) {
     const int start = std::clamp(std::min(startIn, endIn), 0, m_model.length());
     const int end = std::clamp(std::max(startIn, endIn), 0, m_model.length());
     AttributedText result = m_model.copyText(0, start);
@@ -156,10 +156,10 @@ void QXCellEditingController::replaceRangeWithMath(int startIn, int endIn, const
     m_model = result.copyAndAppend(m_model.copyText(end));
     m_pendingStyles.clear();
     const int caret = start + (math ? 1 : 0);
-    setOwnValue(QXCellEditValue::caretAt(m_model.text(), caret));
+    setOwnValue(CellEditValue::caretAt(m_model.text(), caret));
 }
 
-void QXCellEditingController::insertMath(const QString &latex) {
+void CellEditingController::insertMath(const QString &latex) {
     const QString trimmed = latex.trimmed();
     if (trimmed.isEmpty())
         return;
@@ -169,7 +169,7 @@ void QXCellEditingController::insertMath(const QString &latex) {
     replaceRangeWithMath(start, end, InlineMathPlaceholder{trimmed});
 }
 
-void QXCellEditingController::replaceMathAt(int index, const QString &latex) {
+void CellEditingController::replaceMathAt(int index, const QString &latex) {
     if (index < 0 || index >= m_model.length())
         return;
     const auto it = m_model.placeholders().find(index);
@@ -180,7 +180,7 @@ void QXCellEditingController::replaceMathAt(int index, const QString &latex) {
     replaceRangeWithMath(index, index + 1, trimmed.isEmpty() ? std::nullopt : std::optional(InlineMathPlaceholder{trimmed}));
 }
 
-void QXCellEditingController::applyLink(const QString &display, bool isWiki, const QString &targetIn) {
+void CellEditingController::applyLink(const QString &display, bool isWiki, const QString &targetIn) {
     const QString target = targetIn.trimmed();
     if (target.isEmpty())
         return;
@@ -195,12 +195,12 @@ void QXCellEditingController::applyLink(const QString &display, bool isWiki, con
                                  : AttributionPtr(folivane::makeAttribution<folivane::LinkAttribution>(target));
     m_model = model.insertString(start, label, AttributionSet{link});
     m_pendingStyles.clear();
-    setOwnValue(QXCellEditValue::caretAt(m_model.text(), start + int(label.size())));
+    setOwnValue(CellEditValue::caretAt(m_model.text(), start + int(label.size())));
 }
 
-QXCellTextSpan QXCellEditingController::buildTextSpan(const QTextCharFormat &baseIn, const QColor &ink, const QColor &accent,
+CellTextSpan CellEditingController::buildTextSpan(const QTextCharFormat &baseIn, const QColor &ink, const QColor &accent,
                                                      bool withComposing) const {
-    QXCellTextSpan span;
+    CellTextSpan span;
     span.base = baseIn;
     if (!span.base.hasProperty(QTextFormat::FontPointSize))
         span.base.setFontPointSize(14);
@@ -221,7 +221,7 @@ QXCellTextSpan QXCellEditingController::buildTextSpan(const QTextCharFormat &bas
     int runStart = -1;
     auto close = [&](int end) {
         if (runStart >= 0 && end > runStart) {
-            QTextCharFormat f = qxCellRunStyle(runStyles, span.base, codeBackground, accent);
+            QTextCharFormat f = cellRunStyle(runStyles, span.base, codeBackground, accent);
             if (runComposing)
                 f.setFontUnderline(true);
             span.runs.push_back({runStart, end - runStart, f});
@@ -262,33 +262,33 @@ QXCellTextSpan QXCellEditingController::buildTextSpan(const QTextCharFormat &bas
 
 // ---- session
 
-QXCellEditSession::QXCellEditSession(QString tableId, int row, int col, const AttributedText &content)
+CellEditSession::CellEditSession(QString tableId, int row, int col, const AttributedText &content)
     : m_tableId(std::move(tableId)), m_row(row), m_col(col), m_contentBeforeEdit(content) {
     m_controller.loadCell(content);
 }
 
-bool QXCellEditSession::commit(folivane::Editor &editor) {
+bool CellEditSession::commit(folivane::Editor &editor) {
     const AttributedText edited = m_controller.commitModel();
-    if (qxCellContentEquals(edited, m_contentBeforeEdit))
+    if (cellContentEquals(edited, m_contentBeforeEdit))
         return false;
-    editor.execute(std::make_shared<QXUpdateTableCellAttributedTextRequest>(m_tableId, m_row, m_col, edited));
+    editor.execute(std::make_shared<UpdateTableCellAttributedTextRequest>(m_tableId, m_row, m_col, edited));
     m_contentBeforeEdit = edited;
     return true;
 }
 
-void QXCellEditSession::cancel() { m_controller.loadCell(m_contentBeforeEdit); }
+void CellEditSession::cancel() { m_controller.loadCell(m_contentBeforeEdit); }
 
 // ---- registry
 
-int QXOpenCellEditRegistry::open(Commit commit) {
+int OpenCellEditRegistry::open(Commit commit) {
     const int token = m_next++;
     m_open.emplace(token, std::move(commit));
     return token;
 }
 
-void QXOpenCellEditRegistry::close(int token) { m_open.erase(token); }
+void OpenCellEditRegistry::close(int token) { m_open.erase(token); }
 
-void QXOpenCellEditRegistry::commitAll() {
+void OpenCellEditRegistry::commitAll() {
     // A commit may close its own edit (or others): walk a copy of the tokens.
     std::vector<int> tokens;
     for (const auto &[t, _] : m_open)

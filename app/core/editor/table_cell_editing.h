@@ -24,7 +24,7 @@ class Editor;
 namespace zd {
 
 // The field's value: text, selection (base and extent, -1 when none) and composing range.
-struct QXCellEditValue {
+struct CellEditValue {
     QString text;
     int selectionBase = -1;
     int selectionExtent = -1;
@@ -34,30 +34,30 @@ struct QXCellEditValue {
     int selectionEnd() const { return std::max(selectionBase, selectionExtent); }
     bool selectionValid() const { return selectionBase >= 0 && selectionExtent >= 0; }
     bool collapsed() const { return selectionBase == selectionExtent; }
-    static QXCellEditValue caretAt(QString text, int offset) { return {std::move(text), offset, offset, -1, -1}; }
-    bool operator==(const QXCellEditValue &) const = default;
+    static CellEditValue caretAt(QString text, int offset) { return {std::move(text), offset, offset, -1, -1}; }
+    bool operator==(const CellEditValue &) const = default;
 };
 
 // What the inline editor's field paints: styled runs over the text and, in their own places,
 // the inline formulas to typeset (each one character of the text, covered by no run). With
 // `plain` set the model and the text are out of step and the field paints its text unstyled.
-struct QXCellTextSpan {
+struct CellTextSpan {
     bool plain = false;
     QList<QTextLayout::FormatRange> runs;
     std::vector<std::pair<int, InlineMathPlaceholder>> formulas;
     QTextCharFormat base;
 };
 
-class QXCellEditingController {
+class CellEditingController {
 public:
     const folivane::AttributedText &model() const { return m_model; }
     const folivane::AttributionSet &pendingStyles() const { return m_pendingStyles; }
-    const QXCellEditValue &value() const { return m_value; }
+    const CellEditValue &value() const { return m_value; }
     const QString &text() const { return m_value.text; }
 
     // Every change of text or selection: a changed text is mirrored into the model as its
     // smallest edit, the inserted text taking the styles around it.
-    void setValue(const QXCellEditValue &value);
+    void setValue(const CellEditValue &value);
     void setModel(const folivane::AttributedText &model);
     // Starts editing a cell: its editable form, the caret at the end.
     void loadCell(const folivane::AttributedText &cell);
@@ -81,7 +81,7 @@ public:
     // The runs of the field: a run per stretch of equal styles (none for a formula), the
     // composing range underlined when asked; `ink` and `accent` are the theme's on-surface and
     // primary colours, used when the base format names no colour.
-    QXCellTextSpan buildTextSpan(const QTextCharFormat &base, const QColor &ink, const QColor &accent, bool withComposing) const;
+    CellTextSpan buildTextSpan(const QTextCharFormat &base, const QColor &ink, const QColor &accent, bool withComposing) const;
 
     // Called after every change of the value or the model.
     void addListener(std::function<void()> listener) { m_listeners.push_back(std::move(listener)); }
@@ -90,25 +90,25 @@ public:
 
 private:
     void mirrorTextChange(const QString &oldText, const QString &newText);
-    void setOwnValue(const QXCellEditValue &value);
+    void setOwnValue(const CellEditValue &value);
     void notify();
 
     folivane::AttributedText m_model;
     folivane::AttributionSet m_pendingStyles;
     bool m_applyingModel = false;
-    QXCellEditValue m_value;
+    CellEditValue m_value;
     std::vector<std::function<void()>> m_listeners;
 };
 
 // One open edit of one cell.
-class QXCellEditSession {
+class CellEditSession {
 public:
-    QXCellEditSession(QString tableId, int row, int col, const folivane::AttributedText &content);
+    CellEditSession(QString tableId, int row, int col, const folivane::AttributedText &content);
     const QString &tableId() const { return m_tableId; }
     int row() const { return m_row; }
     int col() const { return m_col; }
     const folivane::AttributedText &contentBeforeEdit() const { return m_contentBeforeEdit; }
-    QXCellEditingController &controller() { return m_controller; }
+    CellEditingController &controller() { return m_controller; }
     // Sends the edited content when it differs from the content before the edit; the edit
     // stays open with that content as its new starting point. Returns whether it sent.
     bool commit(folivane::Editor &editor);
@@ -120,11 +120,11 @@ private:
     int m_row;
     int m_col;
     folivane::AttributedText m_contentBeforeEdit;
-    QXCellEditingController m_controller;
+    CellEditingController m_controller;
 };
 
 // The cell edits open in one editor.
-class QXOpenCellEditRegistry {
+class OpenCellEditRegistry {
 public:
     using Commit = std::function<void()>;
     // Lists an open edit; the token closes it.

@@ -111,7 +111,7 @@ void rewriteCellMaps(QVariantMap &meta, TableAxis axis, const IndexMap &map) {
             continue;
         Json out = Json::object();
         for (auto it = m.begin(); it != m.end(); ++it) {
-            const auto cell = qxParseTableCellKey(QString::fromStdString(it.key()));
+            const auto cell = parseTableCellKey(QString::fromStdString(it.key()));
             if (!cell) {
                 out[it.key()] = *it;
                 continue;
@@ -120,7 +120,7 @@ void rewriteCellMaps(QVariantMap &meta, TableAxis axis, const IndexMap &map) {
             const auto moved = map(along);
             if (!moved)
                 continue;
-            const QString nk = axis == TableAxis::rows ? qxTableCellKey(*moved, cell->second) : qxTableCellKey(cell->first, *moved);
+            const QString nk = axis == TableAxis::rows ? tableCellKey(*moved, cell->second) : tableCellKey(cell->first, *moved);
             out[nk.toStdString()] = *it;
         }
         if (out != m)
@@ -172,28 +172,28 @@ void editList(QVariantMap &meta, const char *name, const std::function<bool(Json
 
 } // namespace
 
-QVariant qxTableMetadataPlain(const QVariant &value) {
+QVariant tableMetadataPlain(const QVariant &value) {
     const Json *j = variantJson(value);
     if (!j)
         return value;
     if (j->is_array()) {
         QVariantList l;
         for (const Json &e : *j)
-            l << qxTableMetadataPlain(jsonVariant(e));
+            l << tableMetadataPlain(jsonVariant(e));
         return l;
     }
     if (j->is_object()) {
         QVariantMap m;
         for (auto it = j->begin(); it != j->end(); ++it)
-            m.insert(QString::fromStdString(it.key()), qxTableMetadataPlain(jsonVariant(*it)));
+            m.insert(QString::fromStdString(it.key()), tableMetadataPlain(jsonVariant(*it)));
         return m;
     }
     return jsonToVariant(*j);
 }
 
-QString qxTableCellKey(int row, int col) { return QString::number(row) + QLatin1Char(',') + QString::number(col); }
+QString tableCellKey(int row, int col) { return QString::number(row) + QLatin1Char(',') + QString::number(col); }
 
-std::optional<std::pair<int, int>> qxParseTableCellKey(const QString &key) {
+std::optional<std::pair<int, int>> parseTableCellKey(const QString &key) {
     const qsizetype comma = key.indexOf(QLatin1Char(','));
     if (comma <= 0 || key.indexOf(QLatin1Char(','), comma + 1) >= 0)
         return std::nullopt;
@@ -207,7 +207,7 @@ std::optional<std::pair<int, int>> qxParseTableCellKey(const QString &key) {
     return std::make_pair(row, col);
 }
 
-std::vector<TableMergeRange> qxTableMergedRanges(const QVariantMap &metadata) {
+std::vector<TableMergeRange> tableMergedRanges(const QVariantMap &metadata) {
     std::vector<TableMergeRange> out;
     const Json list = variantToJson(metadata.value(QStringLiteral("mergedCells")));
     if (!list.is_array())
@@ -222,7 +222,7 @@ std::vector<TableMergeRange> qxTableMergedRanges(const QVariantMap &metadata) {
     return out;
 }
 
-QVariantMap qxShiftTableMetadataForInsert(const QVariantMap &metadata, TableAxis axis, int index) {
+QVariantMap shiftTableMetadataForInsert(const QVariantMap &metadata, TableAxis axis, int index) {
     QVariantMap meta = metadata;
     for (const ListKey &lk : listKeysOf(axis))
         editList(meta, lk.name, [&](Json &list) {
@@ -246,7 +246,7 @@ QVariantMap qxShiftTableMetadataForInsert(const QVariantMap &metadata, TableAxis
     return meta;
 }
 
-QVariantMap qxShiftTableMetadataForRemove(const QVariantMap &metadata, TableAxis axis, int index) {
+QVariantMap shiftTableMetadataForRemove(const QVariantMap &metadata, TableAxis axis, int index) {
     QVariantMap meta = metadata;
     for (const ListKey &lk : listKeysOf(axis))
         editList(meta, lk.name, [&](Json &list) {
@@ -279,7 +279,7 @@ QVariantMap qxShiftTableMetadataForRemove(const QVariantMap &metadata, TableAxis
     return meta;
 }
 
-QVariantMap qxPermuteTableMetadata(const QVariantMap &metadata, TableAxis axis, const std::vector<int> &newIndexOf) {
+QVariantMap permuteTableMetadata(const QVariantMap &metadata, TableAxis axis, const std::vector<int> &newIndexOf) {
     QVariantMap meta = metadata;
     const int count = int(newIndexOf.size());
     for (const ListKey &lk : listKeysOf(axis))

@@ -25,25 +25,25 @@ struct TableMergeRange {
 
 // The readable ranges of "mergedCells": a missing start counts as 0 and a missing end as its
 // start; entries that are not maps are skipped. Corners are ordered.
-std::vector<TableMergeRange> qxTableMergedRanges(const QVariantMap &metadata);
+std::vector<TableMergeRange> tableMergedRanges(const QVariantMap &metadata);
 
 // The settings after a row or column was inserted at index (new entries take the defaults:
 // row height 36, column width 140, alignment "left"); a merge the insert falls inside grows.
-QVariantMap qxShiftTableMetadataForInsert(const QVariantMap &metadata, TableAxis axis, int index);
+QVariantMap shiftTableMetadataForInsert(const QVariantMap &metadata, TableAxis axis, int index);
 // The settings after the row or column at index was removed: its entries go, later ones move
 // up, merges shrink (and go when one cell is left).
-QVariantMap qxShiftTableMetadataForRemove(const QVariantMap &metadata, TableAxis axis, int index);
+QVariantMap shiftTableMetadataForRemove(const QVariantMap &metadata, TableAxis axis, int index);
 // The settings after the rows or columns were reordered: newIndexOf[old] is where the old row
 // or column went (a permutation of 0 .. count - 1). A merge whose rows or columns are no longer
 // side by side is dropped.
-QVariantMap qxPermuteTableMetadata(const QVariantMap &metadata, TableAxis axis, const std::vector<int> &newIndexOf);
+QVariantMap permuteTableMetadata(const QVariantMap &metadata, TableAxis axis, const std::vector<int> &newIndexOf);
 
 // A metadata value with stored JSON arrays and objects turned into Qt lists and maps (all the
 // way down); other values as they are.
-QVariant qxTableMetadataPlain(const QVariant &value);
+QVariant tableMetadataPlain(const QVariant &value);
 
 // The cell key "row,col" of the table's per-cell maps.
-QString qxTableCellKey(int row, int col);
-std::optional<std::pair<int, int>> qxParseTableCellKey(const QString &key);
+QString tableCellKey(int row, int col);
+std::optional<std::pair<int, int>> parseTableCellKey(const QString &key);
 
 } // namespace zd

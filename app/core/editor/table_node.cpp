@@ -19,7 +19,7 @@ using folivane::AttributedText;
 
 // ---- shared rows
 
-QXTableRows::QXTableRows(std::vector<RowPtr> rows) : m_size(rows.size()) {
+TableRows::TableRows(std::vector<RowPtr> rows) : m_size(rows.size()) {
     m_chunks.reserve((rows.size() + kChunk - 1) / kChunk);
     for (size_t start = 0; start < rows.size(); start += kChunk) {
         const size_t end = std::min(rows.size(), start + kChunk);
@@ -28,15 +28,15 @@ QXTableRows::QXTableRows(std::vector<RowPtr> rows) : m_size(rows.size()) {
     }
 }
 
-QXTableRows QXTableRows::with(size_t row, RowPtr data) const {
-    QXTableRows out = *this;
+TableRows TableRows::with(size_t row, RowPtr data) const {
+    TableRows out = *this;
     auto chunk = std::make_shared<Chunk>(*m_chunks[row / kChunk]);
     (*chunk)[row % kChunk] = std::move(data);
     out.m_chunks[row / kChunk] = std::move(chunk);
     return out;
 }
 
-std::vector<QXTableRows::RowPtr> QXTableRows::toVector() const {
+std::vector<TableRows::RowPtr> TableRows::toVector() const {
     std::vector<RowPtr> out;
     out.reserve(m_size);
     for (const auto &chunk : m_chunks)
@@ -46,7 +46,7 @@ std::vector<QXTableRows::RowPtr> QXTableRows::toVector() const {
 
 // ---- the node
 
-QXTableNode::QXTableNode(QString id, std::vector<Row> rows, QVariantMap metadata, QHash<QPair<int, int>, QString> cellImages)
+TableNode::TableNode(QString id, std::vector<Row> rows, QVariantMap metadata, QHash<QPair<int, int>, QString> cellImages)
     : BlockNode(std::move(id), std::move(metadata)) {
     std::vector<ImageRow> images(rows.size());
     for (auto it = cellImages.begin(); it != cellImages.end(); ++it) {
@@ -61,20 +61,20 @@ QXTableNode::QXTableNode(QString id, std::vector<Row> rows, QVariantMap metadata
     setRows(std::move(rows), std::move(images));
 }
 
-QXTableNode::QXTableNode(QString id, std::vector<Row> rows, QVariantMap metadata, std::vector<ImageRow> cellImages)
+TableNode::TableNode(QString id, std::vector<Row> rows, QVariantMap metadata, std::vector<ImageRow> cellImages)
     : BlockNode(std::move(id), std::move(metadata)) {
     setRows(std::move(rows), std::move(cellImages));
 }
 
-QXTableNode::QXTableNode(QString id, QXTableRows rows, QVariantMap metadata)
+TableNode::TableNode(QString id, TableRows rows, QVariantMap metadata)
     : BlockNode(std::move(id), std::move(metadata)), m_rows(std::move(rows)) {
     normaliseShared();
 }
 
-QXTableNode::QXTableNode(QString id, QXTableRows rows, QVariantMap metadata, int cols, SameShape)
+TableNode::TableNode(QString id, TableRows rows, QVariantMap metadata, int cols, SameShape)
     : BlockNode(std::move(id), std::move(metadata)), m_rows(std::move(rows)), m_cols(cols) {}
 
-void QXTableNode::setRows(std::vector<Row> rows, std::vector<ImageRow> images) {
+void TableNode::setRows(std::vector<Row> rows, std::vector<ImageRow> images) {
     if (rows.empty())
         rows.assign(2, Row(2));
     size_t width = 1;
@@ -82,21 +82,21 @@ void QXTableNode::setRows(std::vector<Row> rows, std::vector<ImageRow> images) {
         width = std::max(width, r.size());
     // Images past the cells are cut; the columns come from the cells alone.
     images.resize(rows.size());
-    std::vector<QXTableRows::RowPtr> shared;
+    std::vector<TableRows::RowPtr> shared;
     shared.reserve(rows.size());
     for (size_t r = 0; r < rows.size(); ++r) {
-        auto data = std::make_shared<QXTableRows::Data>();
+        auto data = std::make_shared<TableRows::Data>();
         data->cells = std::move(rows[r]);
         data->cells.resize(width);
         data->images = std::move(images[r]);
         data->images.resize(width);
         shared.push_back(std::move(data));
     }
-    m_rows = QXTableRows(std::move(shared));
+    m_rows = TableRows(std::move(shared));
     m_cols = int(width);
 }
 
-void QXTableNode::normaliseShared() {
+void TableNode::normaliseShared() {
     if (m_rows.empty()) {
         setRows({}, {});
         return;
@@ -116,19 +116,19 @@ void QXTableNode::normaliseShared() {
     for (auto &row : all) {
         if (row->cells.size() == width && row->images.size() == width)
             continue;
-        auto data = std::make_shared<QXTableRows::Data>(*row);
+        auto data = std::make_shared<TableRows::Data>(*row);
         data->cells.resize(width);
         data->images.resize(width);
         row = std::move(data);
     }
-    m_rows = QXTableRows(std::move(all));
+    m_rows = TableRows(std::move(all));
 }
 
-std::shared_ptr<QXTableNode> QXTableNode::empty(QString id, int rows, int cols) {
-    return std::make_shared<QXTableNode>(std::move(id), std::vector<Row>(size_t(std::max(rows, 1)), Row(size_t(std::max(cols, 1)))));
+std::shared_ptr<TableNode> TableNode::empty(QString id, int rows, int cols) {
+    return std::make_shared<TableNode>(std::move(id), std::vector<Row>(size_t(std::max(rows, 1)), Row(size_t(std::max(cols, 1)))));
 }
 
-std::vector<QXTableNode::Row> QXTableNode::cells() const {
+std::vector<TableNode::Row> TableNode::cells() const {
     std::vector<Row> out;
     out.reserve(m_rows.size());
     for (size_t r = 0; r < m_rows.size(); ++r)
@@ -136,7 +136,7 @@ std::vector<QXTableNode::Row> QXTableNode::cells() const {
     return out;
 }
 
-std::vector<QXTableNode::ImageRow> QXTableNode::cellImages() const {
+std::vector<TableNode::ImageRow> TableNode::cellImages() const {
     std::vector<ImageRow> out;
     out.reserve(m_rows.size());
     for (size_t r = 0; r < m_rows.size(); ++r)
@@ -144,36 +144,36 @@ std::vector<QXTableNode::ImageRow> QXTableNode::cellImages() const {
     return out;
 }
 
-std::shared_ptr<QXTableNode> QXTableNode::copyWith(std::optional<std::vector<Row>> cells, std::optional<std::vector<ImageRow>> images,
+std::shared_ptr<TableNode> TableNode::copyWith(std::optional<std::vector<Row>> cells, std::optional<std::vector<ImageRow>> images,
                                                    std::optional<QVariantMap> metadata) const {
     QVariantMap meta = metadata ? std::move(*metadata) : this->metadata();
     if (!cells && !images)
-        return std::make_shared<QXTableNode>(id(), m_rows, std::move(meta));
-    return std::make_shared<QXTableNode>(id(), cells ? std::move(*cells) : this->cells(), std::move(meta),
+        return std::make_shared<TableNode>(id(), m_rows, std::move(meta));
+    return std::make_shared<TableNode>(id(), cells ? std::move(*cells) : this->cells(), std::move(meta),
                                          images ? std::move(*images) : cellImages());
 }
 
-std::shared_ptr<QXTableNode> QXTableNode::withCell(int row, int col, AttributedText text) const {
-    auto data = std::make_shared<QXTableRows::Data>(m_rows[size_t(row)]);
+std::shared_ptr<TableNode> TableNode::withCell(int row, int col, AttributedText text) const {
+    auto data = std::make_shared<TableRows::Data>(m_rows[size_t(row)]);
     data->cells[size_t(col)] = std::move(text);
-    return std::shared_ptr<QXTableNode>(new QXTableNode(id(), m_rows.with(size_t(row), std::move(data)), metadata(), m_cols, SameShape{}));
+    return std::shared_ptr<TableNode>(new TableNode(id(), m_rows.with(size_t(row), std::move(data)), metadata(), m_cols, SameShape{}));
 }
 
-std::shared_ptr<QXTableNode> QXTableNode::withCellImage(int row, int col, std::optional<QString> image) const {
-    auto data = std::make_shared<QXTableRows::Data>(m_rows[size_t(row)]);
+std::shared_ptr<TableNode> TableNode::withCellImage(int row, int col, std::optional<QString> image) const {
+    auto data = std::make_shared<TableRows::Data>(m_rows[size_t(row)]);
     data->images[size_t(col)] = std::move(image);
-    return std::shared_ptr<QXTableNode>(new QXTableNode(id(), m_rows.with(size_t(row), std::move(data)), metadata(), m_cols, SameShape{}));
+    return std::shared_ptr<TableNode>(new TableNode(id(), m_rows.with(size_t(row), std::move(data)), metadata(), m_cols, SameShape{}));
 }
 
-std::shared_ptr<QXTableNode> QXTableNode::withRows(QXTableRows rows, QVariantMap metadata) const {
-    return std::make_shared<QXTableNode>(id(), std::move(rows), std::move(metadata));
+std::shared_ptr<TableNode> TableNode::withRows(TableRows rows, QVariantMap metadata) const {
+    return std::make_shared<TableNode>(id(), std::move(rows), std::move(metadata));
 }
 
-folivane::NodeSelection QXTableNode::computeSelection(const folivane::NodePosition &, const folivane::NodePosition &) const {
+folivane::NodeSelection TableNode::computeSelection(const folivane::NodePosition &, const folivane::NodePosition &) const {
     return folivane::UpstreamDownstreamNodeSelection(beginningPosition().asEdge(), endPosition().asEdge());
 }
 
-std::optional<QString> QXTableNode::copyContent(const folivane::NodeSelection &) const {
+std::optional<QString> TableNode::copyContent(const folivane::NodeSelection &) const {
     QStringList lines;
     for (size_t r = 0; r < m_rows.size(); ++r) {
         QStringList cells;
@@ -184,20 +184,20 @@ std::optional<QString> QXTableNode::copyContent(const folivane::NodeSelection &)
     return lines.join(QLatin1Char('\n'));
 }
 
-std::shared_ptr<QXTableNode> QXTableNode::withStoredRecord(const nlohmann::ordered_json &record) const {
+std::shared_ptr<TableNode> TableNode::withStoredRecord(const nlohmann::ordered_json &record) const {
     auto out = copyWith();
     out->m_stored = std::make_shared<const StoredRecord>(
         StoredRecord{std::make_shared<const nlohmann::ordered_json>(record), metadata()});
     return out;
 }
 
-const nlohmann::ordered_json *QXTableNode::storedRecord() const {
+const nlohmann::ordered_json *TableNode::storedRecord() const {
     if (!m_stored || m_stored->metadata != metadata())
         return nullptr;
     return m_stored->record.get();
 }
 
-folivane::DocumentNodePtr QXTableNode::copyWithAddedMetadata(const QVariantMap &entries) const {
+folivane::DocumentNodePtr TableNode::copyWithAddedMetadata(const QVariantMap &entries) const {
     QVariantMap m = metadata();
     for (auto it = entries.begin(); it != entries.end(); ++it)
         m.insert(it.key(), it.value());
@@ -207,13 +207,13 @@ folivane::DocumentNodePtr QXTableNode::copyWithAddedMetadata(const QVariantMap &
     return out;
 }
 
-bool QXTableNode::equals(const folivane::DocumentNode &other) const {
-    auto o = dynamic_cast<const QXTableNode *>(&other);
+bool TableNode::equals(const folivane::DocumentNode &other) const {
+    auto o = dynamic_cast<const TableNode *>(&other);
     if (!o || o->id() != id() || o->m_rows.size() != m_rows.size() || o->m_cols != m_cols || o->metadata() != metadata())
         return false;
     for (size_t r = 0; r < m_rows.size(); ++r) {
-        if (r % QXTableRows::kChunk == 0 && m_rows.sameChunk(o->m_rows, r / QXTableRows::kChunk)) {
-            r += QXTableRows::kChunk - 1;
+        if (r % TableRows::kChunk == 0 && m_rows.sameChunk(o->m_rows, r / TableRows::kChunk)) {
+            r += TableRows::kChunk - 1;
             continue;
         }
         const auto &mine = m_rows.shared(r);
@@ -224,7 +224,7 @@ bool QXTableNode::equals(const folivane::DocumentNode &other) const {
     return true;
 }
 
-size_t QXTableNode::hash() const {
+size_t TableNode::hash() const {
     size_t h = qHash(id());
     for (size_t r = 0; r < m_rows.size(); ++r)
         for (const auto &c : m_rows[r].cells)
@@ -235,16 +235,16 @@ size_t QXTableNode::hash() const {
     return h;
 }
 
-bool qxTableNeedsHScroll(double contentWidth, double availableWidth) { return contentWidth - availableWidth > 0.5; }
+bool tableNeedsHScroll(double contentWidth, double availableWidth) { return contentWidth - availableWidth > 0.5; }
 
 
 // ---- commands
 
-void QXTableCommand::execute(folivane::EditContext &context, folivane::CommandExecutor &executor) {
+void TableCommand::execute(folivane::EditContext &context, folivane::CommandExecutor &executor) {
     auto &document = context.document();
     if (document.getNodeIndexById(m_nodeId) < 0)
         return;
-    auto table = folivane::nodeAs<QXTableNode>(document.getNodeById(m_nodeId));
+    auto table = folivane::nodeAs<TableNode>(document.getNodeById(m_nodeId));
     if (!table)
         return;
     auto changed = apply(*table);
@@ -255,7 +255,7 @@ void QXTableCommand::execute(folivane::EditContext &context, folivane::CommandEx
 
 namespace {
 
-bool insideCell(const QXTableNode &t, int row, int col) { return row >= 0 && col >= 0 && row < t.rowCount() && col < t.colCount(); }
+bool insideCell(const TableNode &t, int row, int col) { return row >= 0 && col >= 0 && row < t.rowCount() && col < t.colCount(); }
 
 template <class T> void moveEntry(std::vector<T> &v, int from, int to) {
     T item = std::move(v[size_t(from)]);
@@ -280,8 +280,8 @@ QVariant mergeEntry(const TableMergeRange &m) {
 
 QString sortKey(const AttributedText &t) { return t.text().toLower(); }
 
-QXTableRows::RowPtr emptyRow(int cols) {
-    auto data = std::make_shared<QXTableRows::Data>();
+TableRows::RowPtr emptyRow(int cols) {
+    auto data = std::make_shared<TableRows::Data>();
     data->cells.resize(size_t(std::max(cols, 1)));
     data->images.resize(size_t(std::max(cols, 1)));
     return data;
@@ -289,29 +289,29 @@ QXTableRows::RowPtr emptyRow(int cols) {
 
 } // namespace
 
-std::shared_ptr<QXTableNode> QXUpdateTableCellTextCommand::apply(const QXTableNode &table) const {
+std::shared_ptr<TableNode> UpdateTableCellTextCommand::apply(const TableNode &table) const {
     if (!insideCell(table, m_row, m_col))
         return nullptr;
-    return table.withCell(m_row, m_col, m_attributedText ? *m_attributedText : qxCellTextToAttributed(m_text));
+    return table.withCell(m_row, m_col, m_attributedText ? *m_attributedText : cellTextToAttributed(m_text));
 }
 
-std::shared_ptr<QXTableNode> QXInsertTableRowCommand::apply(const QXTableNode &table) const {
+std::shared_ptr<TableNode> InsertTableRowCommand::apply(const TableNode &table) const {
     const int index = std::clamp(m_index, 0, table.rowCount());
     auto rows = table.sharedRows().toVector();
     rows.insert(rows.begin() + index, emptyRow(table.colCount()));
-    return table.withRows(QXTableRows(std::move(rows)), qxShiftTableMetadataForInsert(table.metadata(), TableAxis::rows, index));
+    return table.withRows(TableRows(std::move(rows)), shiftTableMetadataForInsert(table.metadata(), TableAxis::rows, index));
 }
 
-std::shared_ptr<QXTableNode> QXRemoveTableRowCommand::apply(const QXTableNode &table) const {
+std::shared_ptr<TableNode> RemoveTableRowCommand::apply(const TableNode &table) const {
     if (table.rowCount() <= 1)
         return nullptr;
     const int index = std::clamp(m_index, 0, table.rowCount() - 1);
     auto rows = table.sharedRows().toVector();
     rows.erase(rows.begin() + index);
-    return table.withRows(QXTableRows(std::move(rows)), qxShiftTableMetadataForRemove(table.metadata(), TableAxis::rows, index));
+    return table.withRows(TableRows(std::move(rows)), shiftTableMetadataForRemove(table.metadata(), TableAxis::rows, index));
 }
 
-std::shared_ptr<QXTableNode> QXInsertTableColumnCommand::apply(const QXTableNode &table) const {
+std::shared_ptr<TableNode> InsertTableColumnCommand::apply(const TableNode &table) const {
     const int index = std::clamp(m_index, 0, std::max(table.colCount(), 1));
     auto cells = table.cells();
     auto images = table.cellImages();
@@ -319,10 +319,10 @@ std::shared_ptr<QXTableNode> QXInsertTableColumnCommand::apply(const QXTableNode
         r.insert(r.begin() + std::min<int>(index, int(r.size())), AttributedText());
     for (auto &r : images)
         r.insert(r.begin() + std::min<int>(index, int(r.size())), std::nullopt);
-    return table.copyWith(std::move(cells), std::move(images), qxShiftTableMetadataForInsert(table.metadata(), TableAxis::columns, index));
+    return table.copyWith(std::move(cells), std::move(images), shiftTableMetadataForInsert(table.metadata(), TableAxis::columns, index));
 }
 
-std::shared_ptr<QXTableNode> QXRemoveTableColumnCommand::apply(const QXTableNode &table) const {
+std::shared_ptr<TableNode> RemoveTableColumnCommand::apply(const TableNode &table) const {
     if (table.colCount() <= 1)
         return nullptr;
     const int index = std::clamp(m_index, 0, table.colCount() - 1);
@@ -332,20 +332,20 @@ std::shared_ptr<QXTableNode> QXRemoveTableColumnCommand::apply(const QXTableNode
         r.erase(r.begin() + index);
     for (auto &r : images)
         r.erase(r.begin() + index);
-    return table.copyWith(std::move(cells), std::move(images), qxShiftTableMetadataForRemove(table.metadata(), TableAxis::columns, index));
+    return table.copyWith(std::move(cells), std::move(images), shiftTableMetadataForRemove(table.metadata(), TableAxis::columns, index));
 }
 
-std::shared_ptr<QXTableNode> QXMoveTableRowCommand::apply(const QXTableNode &table) const {
+std::shared_ptr<TableNode> MoveTableRowCommand::apply(const TableNode &table) const {
     const int n = table.rowCount();
     if (m_from == m_to || m_from < 0 || m_to < 0 || m_from >= n || m_to >= n)
         return nullptr;
     auto rows = table.sharedRows().toVector();
     moveEntry(rows, m_from, m_to);
-    return table.withRows(QXTableRows(std::move(rows)),
-                          qxPermuteTableMetadata(table.metadata(), TableAxis::rows, movePermutation(n, m_from, m_to)));
+    return table.withRows(TableRows(std::move(rows)),
+                          permuteTableMetadata(table.metadata(), TableAxis::rows, movePermutation(n, m_from, m_to)));
 }
 
-std::shared_ptr<QXTableNode> QXMoveTableColumnCommand::apply(const QXTableNode &table) const {
+std::shared_ptr<TableNode> MoveTableColumnCommand::apply(const TableNode &table) const {
     const int n = table.colCount();
     if (m_from == m_to || m_from < 0 || m_to < 0 || m_from >= n || m_to >= n)
         return nullptr;
@@ -356,22 +356,22 @@ std::shared_ptr<QXTableNode> QXMoveTableColumnCommand::apply(const QXTableNode &
     for (auto &r : images)
         moveEntry(r, m_from, m_to);
     return table.copyWith(std::move(cells), std::move(images),
-                          qxPermuteTableMetadata(table.metadata(), TableAxis::columns, movePermutation(n, m_from, m_to)));
+                          permuteTableMetadata(table.metadata(), TableAxis::columns, movePermutation(n, m_from, m_to)));
 }
 
-std::shared_ptr<QXTableNode> QXMergeTableCellsCommand::apply(const QXTableNode &table) const {
+std::shared_ptr<TableNode> MergeTableCellsCommand::apply(const TableNode &table) const {
     const int r0 = std::clamp(m_startRow, 0, table.rowCount() - 1), r1 = std::clamp(m_endRow, 0, table.rowCount() - 1);
     const int c0 = std::clamp(m_startCol, 0, table.colCount() - 1), c1 = std::clamp(m_endCol, 0, table.colCount() - 1);
     if (r0 == r1 && c0 == c1)
         return nullptr;
     const int top = std::min(r0, r1), bottom = std::max(r0, r1), left = std::min(c0, c1), right = std::max(c0, c1);
     // Only the rows of the range are made anew.
-    QXTableRows rows = table.sharedRows();
+    TableRows rows = table.sharedRows();
     QString joined;
     for (int r = top; r <= bottom; ++r) {
-        auto data = std::make_shared<QXTableRows::Data>(rows[size_t(r)]);
+        auto data = std::make_shared<TableRows::Data>(rows[size_t(r)]);
         for (int c = left; c <= right; ++c) {
-            const QString t = qxCellEditText(data->cells[size_t(c)]).trimmed();
+            const QString t = cellEditText(data->cells[size_t(c)]).trimmed();
             if (!t.isEmpty()) {
                 if (!joined.isEmpty())
                     joined += QLatin1Char('\n');
@@ -384,13 +384,13 @@ std::shared_ptr<QXTableNode> QXMergeTableCellsCommand::apply(const QXTableNode &
         rows = rows.with(size_t(r), std::move(data));
     }
     {
-        auto data = std::make_shared<QXTableRows::Data>(rows[size_t(top)]);
-        data->cells[size_t(left)] = qxCellTextToAttributed(joined);
+        auto data = std::make_shared<TableRows::Data>(rows[size_t(top)]);
+        data->cells[size_t(left)] = cellTextToAttributed(joined);
         rows = rows.with(size_t(top), std::move(data));
     }
     // Readable ranges that overlap the new one go; the rest are written back well formed.
     QVariantList kept;
-    for (const auto &m : qxTableMergedRanges(table.metadata())) {
+    for (const auto &m : tableMergedRanges(table.metadata())) {
         const bool overlaps = m.endRow >= top && bottom >= m.startRow && m.endCol >= left && right >= m.startCol;
         if (!overlaps)
             kept << mergeEntry(m);
@@ -401,8 +401,8 @@ std::shared_ptr<QXTableNode> QXMergeTableCellsCommand::apply(const QXTableNode &
     return table.withRows(std::move(rows), std::move(meta));
 }
 
-std::shared_ptr<QXTableNode> QXUnmergeTableCellsCommand::apply(const QXTableNode &table) const {
-    const auto ranges = qxTableMergedRanges(table.metadata());
+std::shared_ptr<TableNode> UnmergeTableCellsCommand::apply(const TableNode &table) const {
+    const auto ranges = tableMergedRanges(table.metadata());
     QVariantList kept;
     bool found = false;
     for (const auto &m : ranges) {
@@ -419,12 +419,12 @@ std::shared_ptr<QXTableNode> QXUnmergeTableCellsCommand::apply(const QXTableNode
     return table.copyWith(std::nullopt, std::nullopt, std::move(meta));
 }
 
-std::shared_ptr<QXTableNode> QXSortTableByColumnCommand::apply(const QXTableNode &table) const {
+std::shared_ptr<TableNode> SortTableByColumnCommand::apply(const TableNode &table) const {
     const int n = table.rowCount();
     if (m_col < 0 || m_col >= table.colCount() || n < 3)
         return nullptr;
     // A range merged over several rows would be torn apart by reordering them.
-    for (const auto &m : qxTableMergedRanges(table.metadata()))
+    for (const auto &m : tableMergedRanges(table.metadata()))
         if (m.endRow > m.startRow && m.endRow >= 1)
             return nullptr;
     std::vector<int> order(static_cast<size_t>(n - 1));
@@ -454,52 +454,52 @@ std::shared_ptr<QXTableNode> QXSortTableByColumnCommand::apply(const QXTableNode
         moved = moved || newIndexOf[size_t(r)] != r;
     if (!moved)
         return nullptr;
-    std::vector<QXTableRows::RowPtr> rows(static_cast<size_t>(n));
+    std::vector<TableRows::RowPtr> rows(static_cast<size_t>(n));
     for (int r = 0; r < n; ++r)
         rows[size_t(newIndexOf[size_t(r)])] = table.sharedRows().shared(size_t(r));
-    return table.withRows(QXTableRows(std::move(rows)), qxPermuteTableMetadata(table.metadata(), TableAxis::rows, newIndexOf));
+    return table.withRows(TableRows(std::move(rows)), permuteTableMetadata(table.metadata(), TableAxis::rows, newIndexOf));
 }
 
-std::shared_ptr<QXTableNode> QXUpdateTableMetadataCommand::apply(const QXTableNode &table) const {
+std::shared_ptr<TableNode> UpdateTableMetadataCommand::apply(const TableNode &table) const {
     QVariantMap meta = table.metadata();
     meta.insert(m_key, m_value);
     return table.copyWith(std::nullopt, std::nullopt, std::move(meta));
 }
 
-std::shared_ptr<QXTableNode> QXUpdateTableCellImageCommand::apply(const QXTableNode &table) const {
+std::shared_ptr<TableNode> UpdateTableCellImageCommand::apply(const TableNode &table) const {
     if (!insideCell(table, m_row, m_col))
         return nullptr;
     return table.withCellImage(m_row, m_col, m_imageRef);
 }
 
-folivane::EditCommandPtr qxTableRequestHandler(folivane::Editor &, const folivane::EditRequest &request) {
+folivane::EditCommandPtr tableRequestHandler(folivane::Editor &, const folivane::EditRequest &request) {
     using std::make_shared;
-    if (auto r = dynamic_cast<const QXUpdateTableCellTextRequest *>(&request))
-        return make_shared<QXUpdateTableCellTextCommand>(r->nodeId, r->row, r->col, r->text, std::nullopt);
-    if (auto r = dynamic_cast<const QXUpdateTableCellAttributedTextRequest *>(&request))
-        return make_shared<QXUpdateTableCellTextCommand>(r->nodeId, r->row, r->col, QString(), r->text);
-    if (auto r = dynamic_cast<const QXInsertTableRowRequest *>(&request))
-        return make_shared<QXInsertTableRowCommand>(r->nodeId, r->index);
-    if (auto r = dynamic_cast<const QXRemoveTableRowRequest *>(&request))
-        return make_shared<QXRemoveTableRowCommand>(r->nodeId, r->index);
-    if (auto r = dynamic_cast<const QXInsertTableColumnRequest *>(&request))
-        return make_shared<QXInsertTableColumnCommand>(r->nodeId, r->index);
-    if (auto r = dynamic_cast<const QXRemoveTableColumnRequest *>(&request))
-        return make_shared<QXRemoveTableColumnCommand>(r->nodeId, r->index);
-    if (auto r = dynamic_cast<const QXMoveTableRowRequest *>(&request))
-        return make_shared<QXMoveTableRowCommand>(r->nodeId, r->fromIndex, r->toIndex);
-    if (auto r = dynamic_cast<const QXMoveTableColumnRequest *>(&request))
-        return make_shared<QXMoveTableColumnCommand>(r->nodeId, r->fromIndex, r->toIndex);
-    if (auto r = dynamic_cast<const QXMergeTableCellsRequest *>(&request))
-        return make_shared<QXMergeTableCellsCommand>(r->nodeId, r->startRow, r->startCol, r->endRow, r->endCol);
-    if (auto r = dynamic_cast<const QXUnmergeTableCellsRequest *>(&request))
-        return make_shared<QXUnmergeTableCellsCommand>(r->nodeId, r->row, r->col);
-    if (auto r = dynamic_cast<const QXSortTableByColumnRequest *>(&request))
-        return make_shared<QXSortTableByColumnCommand>(r->nodeId, r->col, r->ascending, true);
-    if (auto r = dynamic_cast<const QXUpdateTableMetadataRequest *>(&request))
-        return make_shared<QXUpdateTableMetadataCommand>(r->nodeId, r->key, r->value);
-    if (auto r = dynamic_cast<const QXUpdateTableCellImageRequest *>(&request))
-        return make_shared<QXUpdateTableCellImageCommand>(r->nodeId, r->row, r->col, r->imageRef);
+    if (auto r = dynamic_cast<const UpdateTableCellTextRequest *>(&request))
+        return make_shared<UpdateTableCellTextCommand>(r->nodeId, r->row, r->col, r->text, std::nullopt);
+    if (auto r = dynamic_cast<const UpdateTableCellAttributedTextRequest *>(&request))
+        return make_shared<UpdateTableCellTextCommand>(r->nodeId, r->row, r->col, QString(), r->text);
+    if (auto r = dynamic_cast<const InsertTableRowRequest *>(&request))
+        return make_shared<InsertTableRowCommand>(r->nodeId, r->index);
+    if (auto r = dynamic_cast<const RemoveTableRowRequest *>(&request))
+        return make_shared<RemoveTableRowCommand>(r->nodeId, r->index);
+    if (auto r = dynamic_cast<const InsertTableColumnRequest *>(&request))
+        return make_shared<InsertTableColumnCommand>(r->nodeId, r->index);
+    if (auto r = dynamic_cast<const RemoveTableColumnRequest *>(&request))
+        return make_shared<RemoveTableColumnCommand>(r->nodeId, r->index);
+    if (auto r = dynamic_cast<const MoveTableRowRequest *>(&request))
+        return make_shared<MoveTableRowCommand>(r->nodeId, r->fromIndex, r->toIndex);
+    if (auto r = dynamic_cast<const MoveTableColumnRequest *>(&request))
+        return make_shared<MoveTableColumnCommand>(r->nodeId, r->fromIndex, r->toIndex);
+    if (auto r = dynamic_cast<const MergeTableCellsRequest *>(&request))
+        return make_shared<MergeTableCellsCommand>(r->nodeId, r->startRow, r->startCol, r->endRow, r->endCol);
+    if (auto r = dynamic_cast<const UnmergeTableCellsRequest *>(&request))
+        return make_shared<UnmergeTableCellsCommand>(r->nodeId, r->row, r->col);
+    if (auto r = dynamic_cast<const SortTableByColumnRequest *>(&request))
+        return make_shared<SortTableByColumnCommand>(r->nodeId, r->col, r->ascending, true);
+    if (auto r = dynamic_cast<const UpdateTableMetadataRequest *>(&request))
+        return make_shared<UpdateTableMetadataCommand>(r->nodeId, r->key, r->value);
+    if (auto r = dynamic_cast<const UpdateTableCellImageRequest *>(&request))
+        return make_shared<UpdateTableCellImageCommand>(r->nodeId, r->row, r->col, r->imageRef);
     return nullptr;
 }
 

@@ -19,7 +19,7 @@ namespace zd {
 // The rows of a table, each shared between the versions of the table that did not change it.
 // Rows sit in chunks of kChunk, each chunk shared too: a new version that changes one row copies
 // the list of chunks, one chunk and that row, however long the table is.
-class QXTableRows {
+class TableRows {
 public:
     static constexpr size_t kChunk = 64;
     struct Data {
@@ -28,19 +28,19 @@ public:
     };
     using RowPtr = std::shared_ptr<const Data>;
 
-    QXTableRows() = default;
-    explicit QXTableRows(std::vector<RowPtr> rows);
+    TableRows() = default;
+    explicit TableRows(std::vector<RowPtr> rows);
 
     size_t size() const { return m_size; }
     bool empty() const { return m_size == 0; }
     const Data &operator[](size_t row) const { return *shared(row); }
     const RowPtr &shared(size_t row) const { return (*m_chunks[row / kChunk])[row % kChunk]; }
     // This list with one row replaced; the other rows and chunks are shared.
-    QXTableRows with(size_t row, RowPtr data) const;
+    TableRows with(size_t row, RowPtr data) const;
     // Every row, in order (the rows themselves are shared, not copied).
     std::vector<RowPtr> toVector() const;
     // True when both lists hold the very same chunk at that chunk index: its rows are the same.
-    bool sameChunk(const QXTableRows &other, size_t chunk) const {
+    bool sameChunk(const TableRows &other, size_t chunk) const {
         return chunk < m_chunks.size() && chunk < other.m_chunks.size() && m_chunks[chunk] == other.m_chunks[chunk];
     }
 
@@ -50,27 +50,27 @@ private:
     size_t m_size = 0;
 };
 
-class QXTableNode final : public folivane::BlockNode {
+class TableNode final : public folivane::BlockNode {
 public:
     using Row = std::vector<folivane::AttributedText>;
     using ImageRow = std::vector<std::optional<QString>>;
     // No rows give 2 x 2 empty cells; otherwise every row is padded to the longest row (at
     // least one column). The images are cut or padded to the same shape.
-    QXTableNode(QString id, std::vector<Row> rows, QVariantMap metadata = {},
+    TableNode(QString id, std::vector<Row> rows, QVariantMap metadata = {},
                 QHash<QPair<int, int>, QString> cellImages = {});
-    QXTableNode(QString id, std::vector<Row> rows, QVariantMap metadata, std::vector<ImageRow> cellImages);
+    TableNode(QString id, std::vector<Row> rows, QVariantMap metadata, std::vector<ImageRow> cellImages);
     // Rows another table holds, shared; padded as above where they differ in width.
-    QXTableNode(QString id, QXTableRows rows, QVariantMap metadata);
+    TableNode(QString id, TableRows rows, QVariantMap metadata);
 
     // max(rows, 1) x max(cols, 1) empty cells, no images, no metadata.
-    static std::shared_ptr<QXTableNode> empty(QString id, int rows, int cols);
+    static std::shared_ptr<TableNode> empty(QString id, int rows, int cols);
 
     // The shared rows (cells and images together).
-    const QXTableRows &sharedRows() const { return m_rows; }
+    const TableRows &sharedRows() const { return m_rows; }
     const Row &row(int row) const { return m_rows[size_t(row)].cells; }
     const ImageRow &imageRow(int row) const { return m_rows[size_t(row)].images; }
     // True when both tables hold the very same row at that index (never changed between them).
-    bool sharesRowWith(const QXTableNode &other, int row) const {
+    bool sharesRowWith(const TableNode &other, int row) const {
         return row >= 0 && size_t(row) < m_rows.size() && size_t(row) < other.m_rows.size() &&
                m_rows.shared(size_t(row)) == other.m_rows.shared(size_t(row));
     }
@@ -87,22 +87,22 @@ public:
     QString cellImage(int row, int col) const { return m_rows[size_t(row)].images[size_t(col)].value_or(QString()); }
 
     // A node with the same id; parts not given are taken from this node.
-    std::shared_ptr<QXTableNode> copyWith(std::optional<std::vector<Row>> cells = std::nullopt,
+    std::shared_ptr<TableNode> copyWith(std::optional<std::vector<Row>> cells = std::nullopt,
                                           std::optional<std::vector<ImageRow>> cellImages = std::nullopt,
                                           std::optional<QVariantMap> metadata = std::nullopt) const;
     // A node with the same id and settings where one cell holds other text or another image;
     // every other row is shared with this node. No bounds checks.
-    std::shared_ptr<QXTableNode> withCell(int row, int col, folivane::AttributedText text) const;
-    std::shared_ptr<QXTableNode> withCellImage(int row, int col, std::optional<QString> image) const;
+    std::shared_ptr<TableNode> withCell(int row, int col, folivane::AttributedText text) const;
+    std::shared_ptr<TableNode> withCellImage(int row, int col, std::optional<QString> image) const;
     // A node with the same id holding these rows (shared) and settings.
-    std::shared_ptr<QXTableNode> withRows(QXTableRows rows, QVariantMap metadata) const;
+    std::shared_ptr<TableNode> withRows(TableRows rows, QVariantMap metadata) const;
 
     // The block record this table was read from, so that a table nobody touched saves back
     // exactly as stored (ragged rows, declared sizes and key order included). The record stands
     // for the node only while the node is the one read: any copy with new cells, images or
     // settings drops it, and a copy that only adds metadata keeps it while the settings are
     // still those the record was attached with.
-    std::shared_ptr<QXTableNode> withStoredRecord(const nlohmann::ordered_json &record) const;
+    std::shared_ptr<TableNode> withStoredRecord(const nlohmann::ordered_json &record) const;
     // The stored record while this node is unchanged since it was read; none otherwise.
     const nlohmann::ordered_json *storedRecord() const;
 
@@ -118,10 +118,10 @@ private:
     // Rows of this node's own shape with one row changed in place: nothing to normalise, so a
     // cell edit costs the same in a long table as in a short one.
     struct SameShape {};
-    QXTableNode(QString id, QXTableRows rows, QVariantMap metadata, int cols, SameShape);
+    TableNode(QString id, TableRows rows, QVariantMap metadata, int cols, SameShape);
     void setRows(std::vector<Row> rows, std::vector<ImageRow> images);
     void normaliseShared();
-    QXTableRows m_rows;
+    TableRows m_rows;
     int m_cols = 0;
     struct StoredRecord {
         std::shared_ptr<const nlohmann::ordered_json> record;
@@ -131,15 +131,15 @@ private:
 };
 
 // True when a table of that content width would scroll sideways in the available width.
-bool qxTableNeedsHScroll(double contentWidth, double availableWidth);
+bool tableNeedsHScroll(double contentWidth, double availableWidth);
 
 
 // ---- Requests. Every index is 0-based; nodeId names the table.
 
 // Replaces one cell by its inline markup text (a formula stays literal).
-class QXUpdateTableCellTextRequest final : public folivane::EditRequest {
+class UpdateTableCellTextRequest final : public folivane::EditRequest {
 public:
-    QXUpdateTableCellTextRequest(QString nodeId, int row, int col, QString text)
+    UpdateTableCellTextRequest(QString nodeId, int row, int col, QString text)
         : nodeId(std::move(nodeId)), row(row), col(col), text(std::move(text)) {}
     QString typeName() const override { return QStringLiteral("QXUpdateTableCellTextRequest"); }
     QString nodeId;
@@ -149,9 +149,9 @@ public:
 };
 
 // Replaces the text of one cell of a table.
-class QXUpdateTableCellAttributedTextRequest final : public folivane::EditRequest {
+class UpdateTableCellAttributedTextRequest final : public folivane::EditRequest {
 public:
-    QXUpdateTableCellAttributedTextRequest(QString nodeId, int row, int col, folivane::AttributedText text)
+    UpdateTableCellAttributedTextRequest(QString nodeId, int row, int col, folivane::AttributedText text)
         : nodeId(std::move(nodeId)), row(row), col(col), text(std::move(text)) {}
     QString typeName() const override { return QStringLiteral("QXUpdateTableCellAttributedTextRequest"); }
     QString nodeId;
@@ -168,10 +168,10 @@ public:
         QString nodeId;                                                                        \
         int index;                                                                             \
     };
-ZD_TABLE_INDEX_REQUEST(QXInsertTableRowRequest)
-ZD_TABLE_INDEX_REQUEST(QXRemoveTableRowRequest)
-ZD_TABLE_INDEX_REQUEST(QXInsertTableColumnRequest)
-ZD_TABLE_INDEX_REQUEST(QXRemoveTableColumnRequest)
+ZD_TABLE_INDEX_REQUEST(InsertTableRowRequest)
+ZD_TABLE_INDEX_REQUEST(RemoveTableRowRequest)
+ZD_TABLE_INDEX_REQUEST(InsertTableColumnRequest)
+ZD_TABLE_INDEX_REQUEST(RemoveTableColumnRequest)
 #undef ZD_TABLE_INDEX_REQUEST
 
 #define ZD_TABLE_MOVE_REQUEST(Name)                                                             \
@@ -184,14 +184,14 @@ ZD_TABLE_INDEX_REQUEST(QXRemoveTableColumnRequest)
         int fromIndex;                                                                         \
         int toIndex;                                                                           \
     };
-ZD_TABLE_MOVE_REQUEST(QXMoveTableRowRequest)
-ZD_TABLE_MOVE_REQUEST(QXMoveTableColumnRequest)
+ZD_TABLE_MOVE_REQUEST(MoveTableRowRequest)
+ZD_TABLE_MOVE_REQUEST(MoveTableColumnRequest)
 #undef ZD_TABLE_MOVE_REQUEST
 
 // Two opposite corners of the range, in any order.
-class QXMergeTableCellsRequest final : public folivane::EditRequest {
+class MergeTableCellsRequest final : public folivane::EditRequest {
 public:
-    QXMergeTableCellsRequest(QString nodeId, int startRow, int startCol, int endRow, int endCol)
+    MergeTableCellsRequest(QString nodeId, int startRow, int startCol, int endRow, int endCol)
         : nodeId(std::move(nodeId)), startRow(startRow), startCol(startCol), endRow(endRow), endCol(endCol) {}
     QString typeName() const override { return QStringLiteral("QXMergeTableCellsRequest"); }
     QString nodeId;
@@ -202,18 +202,18 @@ public:
 };
 
 // Any cell inside the merged range.
-class QXUnmergeTableCellsRequest final : public folivane::EditRequest {
+class UnmergeTableCellsRequest final : public folivane::EditRequest {
 public:
-    QXUnmergeTableCellsRequest(QString nodeId, int row, int col) : nodeId(std::move(nodeId)), row(row), col(col) {}
+    UnmergeTableCellsRequest(QString nodeId, int row, int col) : nodeId(std::move(nodeId)), row(row), col(col) {}
     QString typeName() const override { return QStringLiteral("QXUnmergeTableCellsRequest"); }
     QString nodeId;
     int row;
     int col;
 };
 
-class QXSortTableByColumnRequest final : public folivane::EditRequest {
+class SortTableByColumnRequest final : public folivane::EditRequest {
 public:
-    QXSortTableByColumnRequest(QString nodeId, int col, bool ascending, bool hasHeaderRow = true)
+    SortTableByColumnRequest(QString nodeId, int col, bool ascending, bool hasHeaderRow = true)
         : nodeId(std::move(nodeId)), col(col), ascending(ascending), hasHeaderRow(hasHeaderRow) {}
     QString typeName() const override { return QStringLiteral("QXSortTableByColumnRequest"); }
     QString nodeId;
@@ -223,9 +223,9 @@ public:
 };
 
 // Sets one metadata key; an invalid value is stored as null (readers treat it as absent).
-class QXUpdateTableMetadataRequest final : public folivane::EditRequest {
+class UpdateTableMetadataRequest final : public folivane::EditRequest {
 public:
-    QXUpdateTableMetadataRequest(QString nodeId, QString key, QVariant value)
+    UpdateTableMetadataRequest(QString nodeId, QString key, QVariant value)
         : nodeId(std::move(nodeId)), key(std::move(key)), value(std::move(value)) {}
     QString typeName() const override { return QStringLiteral("QXUpdateTableMetadataRequest"); }
     QString nodeId;
@@ -234,9 +234,9 @@ public:
 };
 
 // Sets (or with none clears) the image of one cell.
-class QXUpdateTableCellImageRequest final : public folivane::EditRequest {
+class UpdateTableCellImageRequest final : public folivane::EditRequest {
 public:
-    QXUpdateTableCellImageRequest(QString nodeId, int row, int col, std::optional<QString> imageRef)
+    UpdateTableCellImageRequest(QString nodeId, int row, int col, std::optional<QString> imageRef)
         : nodeId(std::move(nodeId)), row(row), col(col), imageRef(std::move(imageRef)) {}
     QString typeName() const override { return QStringLiteral("QXUpdateTableCellImageRequest"); }
     QString nodeId;
@@ -248,26 +248,26 @@ public:
 // ---- Commands. Each looks the table up by id and changes nothing when it is missing, not a
 // table, or a guard fails; otherwise the new node takes the old one's place.
 
-class QXTableCommand : public folivane::EditCommand {
+class TableCommand : public folivane::EditCommand {
 public:
     void execute(folivane::EditContext &context, folivane::CommandExecutor &executor) final;
 
 protected:
-    explicit QXTableCommand(QString nodeId) : m_nodeId(std::move(nodeId)) {}
+    explicit TableCommand(QString nodeId) : m_nodeId(std::move(nodeId)) {}
     // The changed node, or none for no change.
-    virtual std::shared_ptr<QXTableNode> apply(const QXTableNode &table) const = 0;
+    virtual std::shared_ptr<TableNode> apply(const TableNode &table) const = 0;
     QString m_nodeId;
 };
 
-class QXUpdateTableCellTextCommand final : public QXTableCommand {
+class UpdateTableCellTextCommand final : public TableCommand {
 public:
-    QXUpdateTableCellTextCommand(QString nodeId, int row, int col, QString text,
+    UpdateTableCellTextCommand(QString nodeId, int row, int col, QString text,
                                  std::optional<folivane::AttributedText> attributedText)
-        : QXTableCommand(std::move(nodeId)), m_row(row), m_col(col), m_text(std::move(text)),
+        : TableCommand(std::move(nodeId)), m_row(row), m_col(col), m_text(std::move(text)),
           m_attributedText(std::move(attributedText)) {}
 
 private:
-    std::shared_ptr<QXTableNode> apply(const QXTableNode &table) const override;
+    std::shared_ptr<TableNode> apply(const TableNode &table) const override;
     int m_row;
     int m_col;
     QString m_text;
@@ -275,89 +275,89 @@ private:
 };
 
 #define ZD_TABLE_INDEX_COMMAND(Name)                                                            \
-    class Name final : public QXTableCommand {                                                 \
+    class Name final : public TableCommand {                                                 \
     public:                                                                                    \
-        Name(QString nodeId, int index) : QXTableCommand(std::move(nodeId)), m_index(index) {} \
+        Name(QString nodeId, int index) : TableCommand(std::move(nodeId)), m_index(index) {} \
                                                                                                \
     private:                                                                                   \
-        std::shared_ptr<QXTableNode> apply(const QXTableNode &table) const override;           \
+        std::shared_ptr<TableNode> apply(const TableNode &table) const override;           \
         int m_index;                                                                           \
     };
-ZD_TABLE_INDEX_COMMAND(QXInsertTableRowCommand)
-ZD_TABLE_INDEX_COMMAND(QXRemoveTableRowCommand)
-ZD_TABLE_INDEX_COMMAND(QXInsertTableColumnCommand)
-ZD_TABLE_INDEX_COMMAND(QXRemoveTableColumnCommand)
+ZD_TABLE_INDEX_COMMAND(InsertTableRowCommand)
+ZD_TABLE_INDEX_COMMAND(RemoveTableRowCommand)
+ZD_TABLE_INDEX_COMMAND(InsertTableColumnCommand)
+ZD_TABLE_INDEX_COMMAND(RemoveTableColumnCommand)
 #undef ZD_TABLE_INDEX_COMMAND
 
 #define ZD_TABLE_MOVE_COMMAND(Name)                                                             \
-    class Name final : public QXTableCommand {                                                 \
+    class Name final : public TableCommand {                                                 \
     public:                                                                                    \
         Name(QString nodeId, int fromIndex, int toIndex)                                       \
-            : QXTableCommand(std::move(nodeId)), m_from(fromIndex), m_to(toIndex) {}           \
+            : TableCommand(std::move(nodeId)), m_from(fromIndex), m_to(toIndex) {}           \
                                                                                                \
     private:                                                                                   \
-        std::shared_ptr<QXTableNode> apply(const QXTableNode &table) const override;           \
+        std::shared_ptr<TableNode> apply(const TableNode &table) const override;           \
         int m_from;                                                                            \
         int m_to;                                                                              \
     };
-ZD_TABLE_MOVE_COMMAND(QXMoveTableRowCommand)
-ZD_TABLE_MOVE_COMMAND(QXMoveTableColumnCommand)
+ZD_TABLE_MOVE_COMMAND(MoveTableRowCommand)
+ZD_TABLE_MOVE_COMMAND(MoveTableColumnCommand)
 #undef ZD_TABLE_MOVE_COMMAND
 
-class QXMergeTableCellsCommand final : public QXTableCommand {
+class MergeTableCellsCommand final : public TableCommand {
 public:
-    QXMergeTableCellsCommand(QString nodeId, int startRow, int startCol, int endRow, int endCol)
-        : QXTableCommand(std::move(nodeId)), m_startRow(startRow), m_startCol(startCol), m_endRow(endRow), m_endCol(endCol) {}
+    MergeTableCellsCommand(QString nodeId, int startRow, int startCol, int endRow, int endCol)
+        : TableCommand(std::move(nodeId)), m_startRow(startRow), m_startCol(startCol), m_endRow(endRow), m_endCol(endCol) {}
 
 private:
-    std::shared_ptr<QXTableNode> apply(const QXTableNode &table) const override;
+    std::shared_ptr<TableNode> apply(const TableNode &table) const override;
     int m_startRow, m_startCol, m_endRow, m_endCol;
 };
 
-class QXUnmergeTableCellsCommand final : public QXTableCommand {
+class UnmergeTableCellsCommand final : public TableCommand {
 public:
-    QXUnmergeTableCellsCommand(QString nodeId, int row, int col) : QXTableCommand(std::move(nodeId)), m_row(row), m_col(col) {}
+    UnmergeTableCellsCommand(QString nodeId, int row, int col) : TableCommand(std::move(nodeId)), m_row(row), m_col(col) {}
 
 private:
-    std::shared_ptr<QXTableNode> apply(const QXTableNode &table) const override;
+    std::shared_ptr<TableNode> apply(const TableNode &table) const override;
     int m_row, m_col;
 };
 
-class QXSortTableByColumnCommand final : public QXTableCommand {
+class SortTableByColumnCommand final : public TableCommand {
 public:
-    QXSortTableByColumnCommand(QString nodeId, int col, bool ascending, bool hasHeaderRow = true)
-        : QXTableCommand(std::move(nodeId)), m_col(col), m_ascending(ascending), m_hasHeaderRow(hasHeaderRow) {}
+    SortTableByColumnCommand(QString nodeId, int col, bool ascending, bool hasHeaderRow = true)
+        : TableCommand(std::move(nodeId)), m_col(col), m_ascending(ascending), m_hasHeaderRow(hasHeaderRow) {}
 
 private:
-    std::shared_ptr<QXTableNode> apply(const QXTableNode &table) const override;
+    std::shared_ptr<TableNode> apply(const TableNode &table) const override;
     int m_col;
     bool m_ascending;
     bool m_hasHeaderRow;
 };
 
-class QXUpdateTableMetadataCommand final : public QXTableCommand {
+class UpdateTableMetadataCommand final : public TableCommand {
 public:
-    QXUpdateTableMetadataCommand(QString nodeId, QString key, QVariant value)
-        : QXTableCommand(std::move(nodeId)), m_key(std::move(key)), m_value(std::move(value)) {}
+    UpdateTableMetadataCommand(QString nodeId, QString key, QVariant value)
+        : TableCommand(std::move(nodeId)), m_key(std::move(key)), m_value(std::move(value)) {}
 
 private:
-    std::shared_ptr<QXTableNode> apply(const QXTableNode &table) const override;
+    std::shared_ptr<TableNode> apply(const TableNode &table) const override;
     QString m_key;
     QVariant m_value;
 };
 
-class QXUpdateTableCellImageCommand final : public QXTableCommand {
+class UpdateTableCellImageCommand final : public TableCommand {
 public:
-    QXUpdateTableCellImageCommand(QString nodeId, int row, int col, std::optional<QString> imageRef)
-        : QXTableCommand(std::move(nodeId)), m_row(row), m_col(col), m_imageRef(std::move(imageRef)) {}
+    UpdateTableCellImageCommand(QString nodeId, int row, int col, std::optional<QString> imageRef)
+        : TableCommand(std::move(nodeId)), m_row(row), m_col(col), m_imageRef(std::move(imageRef)) {}
 
 private:
-    std::shared_ptr<QXTableNode> apply(const QXTableNode &table) const override;
+    std::shared_ptr<TableNode> apply(const TableNode &table) const override;
     int m_row, m_col;
     std::optional<QString> m_imageRef;
 };
 
 // The table's command for each table edit request; none for other requests.
-folivane::EditCommandPtr qxTableRequestHandler(folivane::Editor &editor, const folivane::EditRequest &request);
+folivane::EditCommandPtr tableRequestHandler(folivane::Editor &editor, const folivane::EditRequest &request);
 
 } // namespace zd

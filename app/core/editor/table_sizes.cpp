@@ -63,10 +63,10 @@ double storedSize(const QVariant &list, int i, double fallback, double lo, doubl
 
 size_t combine(size_t h, size_t v) { return h ^ (v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2)); }
 
-double measureText(const QString &text, const QXCellTextStyle &style, double width) {
+double measureText(const QString &text, const CellTextStyle &style, double width) {
     // Text that fits on one line is one line: no layout is needed to tell.
     // Text that surely fits on one line is one line: no layout is needed to tell.
-    if (const auto advance = qxPlainAsciiAdvanceBound(text, style.font); advance && *advance < width) {
+    if (const auto advance = plainAsciiAdvanceBound(text, style.font); advance && *advance < width) {
         ++memo().layoutsMade;
         const double size = style.font.pixelSize() > 0 ? style.font.pixelSize() : style.font.pointSizeF();
         return std::ceil(size * style.lineHeight);
@@ -92,7 +92,7 @@ double measureText(const QString &text, const QXCellTextStyle &style, double wid
 
 } // namespace
 
-std::optional<double> qxPlainAsciiAdvanceBound(const QString &text, const QFont &font) {
+std::optional<double> plainAsciiAdvanceBound(const QString &text, const QFont &font) {
     if (text.isEmpty() || font.letterSpacing() != 0 || font.wordSpacing() != 0)
         return std::nullopt;
     for (const QChar c : text)
@@ -122,42 +122,42 @@ std::optional<double> qxPlainAsciiAdvanceBound(const QString &text, const QFont 
     return sum * 1.02 + 2;
 }
 
-QXCellTextStyle QXCellTextStyle::withWeight(int weight) const {
-    QXCellTextStyle s = *this;
+CellTextStyle CellTextStyle::withWeight(int weight) const {
+    CellTextStyle s = *this;
     s.font.setWeight(QFont::Weight(weight));
     return s;
 }
 
-size_t QXCellTextStyle::hash() const { return combine(qHash(font), qHash(lineHeight)); }
+size_t CellTextStyle::hash() const { return combine(qHash(font), qHash(lineHeight)); }
 
-double QXTableSizes::kHeaderFontSize(double s) { return std::clamp(s - 2, 10.0, std::max(s, 10.0)); }
-double QXTableSizes::kColHeaderH(double s) { return std::clamp(kHeaderFontSize(s) + 8, 18.0, 64.0); }
-double QXTableSizes::kRowHeaderW(double s, int rowCount) {
+double TableSizes::kHeaderFontSize(double s) { return std::clamp(s - 2, 10.0, std::max(s, 10.0)); }
+double TableSizes::kColHeaderH(double s) { return std::clamp(kHeaderFontSize(s) + 8, 18.0, 64.0); }
+double TableSizes::kRowHeaderW(double s, int rowCount) {
     const int digits = int(QString::number(std::max(rowCount, 0)).size());
     return std::clamp(digits * kHeaderFontSize(s) * 0.62 + 12, 24.0, 200.0);
 }
 
-double QXTableSizes::getColumnWidth(const QXTableNode &node, int col) const {
+double TableSizes::getColumnWidth(const TableNode &node, int col) const {
     if (columnWidthOverrides && col >= 0 && col < int(columnWidthOverrides->size()))
         return (*columnWidthOverrides)[size_t(col)];
     return storedSize(node.metadata().value(QStringLiteral("columnWidths")), col, 140, 60, 2000);
 }
 
-double QXTableSizes::getRowHeight(const QXTableNode &node, int row) const {
+double TableSizes::getRowHeight(const TableNode &node, int row) const {
     if (rowHeightOverrides && row >= 0 && row < int(rowHeightOverrides->size()))
         return (*rowHeightOverrides)[size_t(row)];
     return storedSize(node.metadata().value(QStringLiteral("rowHeights")), row, 36, 28, 500);
 }
 
-double QXTableSizes::cellImageHeight(const QString &imageRef, double colWidth, bool) const {
+double TableSizes::cellImageHeight(const QString &imageRef, double colWidth, bool) const {
     if (!imageAspects || !imageAspects->contains(imageRef))
         return 80;
     const double aspect = imageAspects->value(imageRef);
     return std::clamp(std::max(colWidth - 24, 24.0) / aspect, 24.0, 1600.0);
 }
 
-double QXTableSizes::measureCellHeight(const QXTableNode &node, int col, const std::optional<QString> &textOverride, int row,
-                                       const QXCellTextStyle &style, double colWidth, double minHeight) const {
+double TableSizes::measureCellHeight(const TableNode &node, int col, const std::optional<QString> &textOverride, int row,
+                                       const CellTextStyle &style, double colWidth, double minHeight) const {
     const QString text = textOverride ? *textOverride : node.cellAt(row, col).text();
     double textHeight = 0;
     if (!text.isEmpty()) {
@@ -180,8 +180,8 @@ double QXTableSizes::measureCellHeight(const QXTableNode &node, int col, const s
     return std::max(total + 20, minHeight);
 }
 
-double QXTableSizes::measureRowHeight(const QXTableNode &node, const QXCellTextStyle &style, int colCount,
-                                      const std::vector<double> &widths, const QXCellTextStyle &headerStyle, int row, double minHeight,
+double TableSizes::measureRowHeight(const TableNode &node, const CellTextStyle &style, int colCount,
+                                      const std::vector<double> &widths, const CellTextStyle &headerStyle, int row, double minHeight,
                                       std::optional<double> floor) const {
     double h = std::max(floor.value_or(0), minHeight);
     for (int c = 0; c < colCount; ++c) {
@@ -194,7 +194,7 @@ double QXTableSizes::measureRowHeight(const QXTableNode &node, const QXCellTextS
     return h;
 }
 
-const QXTableSizes::RowLayout &QXTableSizes::solveRowHeights(const std::shared_ptr<const QXTableNode> &node, const QXCellTextStyle &style,
+const TableSizes::RowLayout &TableSizes::solveRowHeights(const std::shared_ptr<const TableNode> &node, const CellTextStyle &style,
                                                              int colCount, const std::vector<double> &widths, int rowCount) {
     const QVariant storedList = node->metadata().value(QStringLiteral("rowHeights"));
     const Json storedJson = variantToJson(storedList);
@@ -215,7 +215,7 @@ const QXTableSizes::RowLayout &QXTableSizes::solveRowHeights(const std::shared_p
     if (m_cacheKey == key && m_cacheNode.lock() == node && int(m_cache.heights.size()) == rowCount)
         return m_cache;
 
-    const QXCellTextStyle headerStyle = style.withWeight(600);
+    const CellTextStyle headerStyle = style.withWeight(600);
     RowLayout out;
     out.heights.reserve(size_t(rowCount));
     for (int r = 0; r < rowCount; ++r) {
@@ -238,11 +238,11 @@ const QXTableSizes::RowLayout &QXTableSizes::solveRowHeights(const std::shared_p
     return m_cache;
 }
 
-int QXTableSizes::cellTextHeightMemoSize() { return int(memo().heights.size()); }
-void QXTableSizes::clearCellTextHeightMemo() {
+int TableSizes::cellTextHeightMemoSize() { return int(memo().heights.size()); }
+void TableSizes::clearCellTextHeightMemo() {
     memo().heights.clear();
     memo().asciiAdvances.clear();
 }
-int QXTableSizes::textLayoutsMade() { return memo().layoutsMade; }
+int TableSizes::textLayoutsMade() { return memo().layoutsMade; }
 
 } // namespace zd

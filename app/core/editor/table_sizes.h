@@ -14,24 +14,24 @@
 
 namespace zd {
 
-class QXTableNode;
-class QXCellEditingController;
+class TableNode;
+class CellEditingController;
 
 // The text style cells are measured with: the font (its weight makes the header style) and
 // the line height as a factor of the font size.
-struct QXCellTextStyle {
+struct CellTextStyle {
     QFont font;
     double lineHeight = 1.35;
-    QXCellTextStyle withWeight(int weight) const;
+    CellTextStyle withWeight(int weight) const;
     size_t hash() const;
 };
 
 // More than the advance of `text` set in `font` on one line, from the advances of its
 // characters, for a text of printable ASCII the font holds; none for any other text. The
 // advances are remembered by font (and forgotten when the system's fonts change).
-std::optional<double> qxPlainAsciiAdvanceBound(const QString &text, const QFont &font);
+std::optional<double> plainAsciiAdvanceBound(const QString &text, const QFont &font);
 
-class QXTableSizes {
+class TableSizes {
 public:
     static double kHeaderFontSize(double bodyFontSize);
     static double kColHeaderH(double bodyFontSize);
@@ -44,25 +44,25 @@ public:
     bool inlineEditing = false;
     std::optional<int> editingRow;
     std::optional<int> editingCol;
-    const QXCellEditingController *cellEditingController = nullptr;
+    const CellEditingController *cellEditingController = nullptr;
     // Raised when a cell image reports a new aspect ratio.
     int imageAspectRevision = 0;
     // Width over height of cell images by image id, of the editor this table is in.
     const QHash<QString, double> *imageAspects = nullptr;
 
-    double getColumnWidth(const QXTableNode &node, int col) const;
-    double getRowHeight(const QXTableNode &node, int row) const;
+    double getColumnWidth(const TableNode &node, int col) const;
+    double getRowHeight(const TableNode &node, int row) const;
 
     struct RowLayout {
         std::vector<double> heights;
         std::vector<double> offsets; // heights.size() + 1 running sums from 0
     };
-    const RowLayout &solveRowHeights(const std::shared_ptr<const QXTableNode> &node, const QXCellTextStyle &style, int colCount,
+    const RowLayout &solveRowHeights(const std::shared_ptr<const TableNode> &node, const CellTextStyle &style, int colCount,
                                      const std::vector<double> &widths, int rowCount);
-    double measureRowHeight(const QXTableNode &node, const QXCellTextStyle &style, int colCount, const std::vector<double> &widths,
-                            const QXCellTextStyle &headerStyle, int row, double minHeight, std::optional<double> floor = std::nullopt) const;
-    double measureCellHeight(const QXTableNode &node, int col, const std::optional<QString> &textOverride, int row,
-                             const QXCellTextStyle &style, double colWidth, double minHeight) const;
+    double measureRowHeight(const TableNode &node, const CellTextStyle &style, int colCount, const std::vector<double> &widths,
+                            const CellTextStyle &headerStyle, int row, double minHeight, std::optional<double> floor = std::nullopt) const;
+    double measureCellHeight(const TableNode &node, int col, const std::optional<QString> &textOverride, int row,
+                             const CellTextStyle &style, double colWidth, double minHeight) const;
     double cellImageHeight(const QString &imageRef, double colWidth, bool editing = false) const;
 
     // The process-wide memo of measured text heights (for tests and the font-change hook).
@@ -73,7 +73,7 @@ public:
 
 private:
     std::optional<size_t> m_cacheKey;
-    std::weak_ptr<const QXTableNode> m_cacheNode;
+    std::weak_ptr<const TableNode> m_cacheNode;
     RowLayout m_cache;
 };
 

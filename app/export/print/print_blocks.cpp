@@ -284,7 +284,7 @@ private:
 
 } // namespace
 
-PrintBoxPtr PrintDocumentRenderer::buildTable(const QXTableNode &node) const {
+PrintBoxPtr PrintDocumentRenderer::buildTable(const TableNode &node) const {
     const int rows = node.rowCount();
     if (rows == 0 || node.colCount() == 0 || node.row(0).empty())
         return std::make_unique<PrintSpace>(QString(), 0);

@@ -227,7 +227,7 @@ PrintBoxPtr PrintDocumentRenderer::buildBlock(size_t index, QHash<int, int> &cou
         block = buildImage(*image);
     } else if (const auto *task = dynamic_cast<const TaskNode *>(&node)) {
         block = buildTask(*task);
-    } else if (const auto *table = dynamic_cast<const QXTableNode *>(&node)) {
+    } else if (const auto *table = dynamic_cast<const TableNode *>(&node)) {
         block = buildTable(*table);
     } else {
         block = std::make_unique<PrintSpace>(QString(), 8);

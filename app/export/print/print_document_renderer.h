@@ -24,7 +24,7 @@
 
 namespace zd {
 
-class QXTableNode;
+class TableNode;
 class PrintLayoutNotifier;
 
 // Loads the bytes of an image that was not decoded in advance; none when it cannot.
@@ -140,7 +140,7 @@ public:
     folivane::TextStyle headingStyle(int level) const;
 
     // --- tables, images and embedded blocks ---
-    PrintBoxPtr buildTable(const QXTableNode &node) const;
+    PrintBoxPtr buildTable(const TableNode &node) const;
     PrintBoxPtr buildCellImage(const QString &reference) const;
     std::optional<QImage> findInPreResolved(const QString &reference) const;
     PrintBoxPtr buildImage(const folivane::ImageNode &node) const;

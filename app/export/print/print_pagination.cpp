@@ -58,7 +58,7 @@ double deckHeight(const ParagraphNode &node, double perLine, double lineHeight) 
 }
 
 // One table row as the chunks measure it.
-double chunkRowHeight(const QXTableNode &table, int row, double lineHeight) {
+double chunkRowHeight(const TableNode &table, int row, double lineHeight) {
     return 1.5 * lineHeight + 10 + (PrintPagination::rowHasCellImage(table, row) ? 100 : 0);
 }
 
@@ -71,7 +71,7 @@ double PrintPagination::fontSize() const { return m_style && m_style->fontSize ?
 
 double PrintPagination::lineHeightFactor() const { return m_style && m_style->height ? *m_style->height : 1.5; }
 
-bool PrintPagination::rowHasCellImage(const QXTableNode &table, int row) {
+bool PrintPagination::rowHasCellImage(const TableNode &table, int row) {
     if (row < 0 || row >= table.rowCount())
         return false;
     const auto &images = table.imageRow(row);
@@ -107,7 +107,7 @@ double PrintPagination::estimateNodeHeight(const DocumentNode &node, double inne
     }
     if (dynamic_cast<const folivane::ImageNode *>(&node))
         return 200;
-    if (const auto *table = dynamic_cast<const QXTableNode *>(&node)) {
+    if (const auto *table = dynamic_cast<const TableNode *>(&node)) {
         double height = table->rowCount() * lh * 1.5 + 16;
         for (int r = 0; r < table->rowCount(); ++r)
             if (rowHasCellImage(*table, r))
@@ -117,20 +117,20 @@ double PrintPagination::estimateNodeHeight(const DocumentNode &node, double inne
     return lh + 8;
 }
 
-std::vector<std::shared_ptr<const QXTableNode>>
-PrintPagination::splitTableForPagination(const std::shared_ptr<const QXTableNode> &table, double innerWidth,
+std::vector<std::shared_ptr<const TableNode>>
+PrintPagination::splitTableForPagination(const std::shared_ptr<const TableNode> &table, double innerWidth,
                                          double usableHeight, double usedHeight, double lineHeight) {
     const int rows = table->rowCount();
     if (rows == 0 || estimateNodeHeight(*table, innerWidth, lineHeight) <= usableHeight - usedHeight)
         return {table};
     const double head = chunkRowHeight(*table, 0, lineHeight) + 16;
-    const QXTableRows &shared = table->sharedRows();
-    std::vector<std::shared_ptr<const QXTableNode>> chunks;
+    const TableRows &shared = table->sharedRows();
+    std::vector<std::shared_ptr<const TableNode>> chunks;
     int start = 1;
     while (start < rows) {
         const double limit = chunks.empty() ? usableHeight - usedHeight : usableHeight;
         double used = head;
-        std::vector<QXTableRows::RowPtr> taken{shared.shared(0)};
+        std::vector<TableRows::RowPtr> taken{shared.shared(0)};
         int r = start;
         for (; r < rows; ++r) {
             const double rowHeight = chunkRowHeight(*table, r, lineHeight);
@@ -140,7 +140,7 @@ PrintPagination::splitTableForPagination(const std::shared_ptr<const QXTableNode
             used += rowHeight;
         }
         const QString id = table->id() + QStringLiteral("_chunk%1").arg(chunks.size());
-        chunks.push_back(std::make_shared<QXTableNode>(id, QXTableRows(std::move(taken)), QVariantMap{}));
+        chunks.push_back(std::make_shared<TableNode>(id, TableRows(std::move(taken)), QVariantMap{}));
         start = r;
     }
     if (chunks.empty())
@@ -148,7 +148,7 @@ PrintPagination::splitTableForPagination(const std::shared_ptr<const QXTableNode
     return chunks;
 }
 
-std::shared_ptr<const QXTableNode> PrintPagination::preEvaluateTableFormulas(const std::shared_ptr<const QXTableNode> &table) {
+std::shared_ptr<const TableNode> PrintPagination::preEvaluateTableFormulas(const std::shared_ptr<const TableNode> &table) {
     const int rows = table->rowCount();
     const int cols = rows > 0 ? int(table->row(0).size()) : 0;
     if (rows == 0 || cols == 0)
@@ -181,7 +181,7 @@ std::shared_ptr<const QXTableNode> PrintPagination::preEvaluateTableFormulas(con
         return table;
     // Only the results become plain text: every other cell keeps its formatting, so a cell
     // written as code stays code (and is not taken for a formula when the page is drawn).
-    std::vector<QXTableNode::Row> cells(static_cast<size_t>(rows));
+    std::vector<TableNode::Row> cells(static_cast<size_t>(rows));
     for (int r = 0; r < rows; ++r) {
         cells[size_t(r)].reserve(size_t(cols));
         for (int c = 0; c < cols; ++c) {
@@ -210,7 +210,7 @@ std::vector<PrintPage> PrintPagination::paginateDocumentNodes(const std::vector<
     double used = header;
     for (size_t i = 0; i < nodes.size(); ++i) {
         const DocumentNodePtr &node = nodes[i];
-        if (auto table = std::dynamic_pointer_cast<const QXTableNode>(node)) {
+        if (auto table = std::dynamic_pointer_cast<const TableNode>(node)) {
             const auto parts = splitTableForPagination(preEvaluateTableFormulas(table), inner, usable, used, lh);
             for (size_t j = 0; j < parts.size(); ++j) {
                 const double h = estimateNodeHeight(*parts[j], inner, lh) + (j == 0 && !current.empty() ? gapOf(i) : 0);

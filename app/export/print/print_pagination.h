@@ -14,7 +14,7 @@
 
 namespace zd {
 
-class QXTableNode;
+class TableNode;
 
 // The blocks of one printed page, in document order.
 using PrintPage = std::vector<folivane::DocumentNodePtr>;
@@ -42,14 +42,14 @@ public:
     // The table itself when it fits below `usedHeight`, else its chunks "<id>_chunkN": the first
     // sized to the space left, every further one to a whole page, each with row 0 on top and
     // at least one more row.
-    static std::vector<std::shared_ptr<const QXTableNode>>
-    splitTableForPagination(const std::shared_ptr<const QXTableNode> &table, double innerWidth, double usableHeight,
+    static std::vector<std::shared_ptr<const TableNode>>
+    splitTableForPagination(const std::shared_ptr<const TableNode> &table, double innerWidth, double usableHeight,
                             double usedHeight, double lineHeight);
     // True when a cell of the row (counted to the length of row 0) holds an image id.
-    static bool rowHasCellImage(const QXTableNode &table, int row);
+    static bool rowHasCellImage(const TableNode &table, int row);
     // The table with every formula cell replaced by its value, as plain text without inline
     // styles; the table itself when no cell changed. A formula set wholly as inline code stays.
-    static std::shared_ptr<const QXTableNode> preEvaluateTableFormulas(const std::shared_ptr<const QXTableNode> &table);
+    static std::shared_ptr<const TableNode> preEvaluateTableFormulas(const std::shared_ptr<const TableNode> &table);
 
     // The number of page views to build for that many pages: 1..kMaxPages.
     static int shownPageCount(size_t pages);

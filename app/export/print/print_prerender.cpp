@@ -77,7 +77,7 @@ QCoro::Task<QHash<QString, QImage>> PrintPreRenderer::preResolveImages(std::vect
         if (const auto *image = dynamic_cast<const folivane::ImageNode *>(node.get())) {
             if (!image->imageUrl().isEmpty())
                 add(image->imageUrl(), image->imageUrl());
-        } else if (const auto *table = dynamic_cast<const QXTableNode *>(node.get())) {
+        } else if (const auto *table = dynamic_cast<const TableNode *>(node.get())) {
             for (int r = 0; r < table->rowCount(); ++r)
                 for (const auto &id : table->imageRow(r))
                     if (id && !id->isEmpty())

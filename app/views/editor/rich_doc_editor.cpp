@@ -291,7 +291,7 @@ RichDocEditor::RichDocEditor(RichDocEditorParams params, QWidget *parent)
     : QWidget(parent), m_params(std::move(params)), m_state(std::make_unique<RichDocEditorState>()),
       m_customBlockCaches(std::make_shared<QXCustomBlockCaches>()),
       m_floatingChrome(std::make_shared<FloatingChromeRegistry>()),
-      m_tableHost(std::make_unique<QXTableEditHostImpl>(*m_state)), m_inkStates(std::make_unique<QXInkCanvasStates>()),
+      m_tableHost(std::make_unique<TableEditHostImpl>(*m_state)), m_inkStates(std::make_unique<QXInkCanvasStates>()),
       m_canvasStates(std::make_unique<QXCanvasBlockStates>()),
       m_canvasDataByNodeId(std::make_shared<QXCanvasDataByNodeId>()) {
     m_floatingChrome->addListener([this] {
@@ -701,7 +701,7 @@ std::shared_ptr<ImageBlockHost> RichDocEditor::imageHost() {
     m_imageHost->loadBytes = m_params.onImageResolve;
     m_imageHost->onOpenAttachment = m_params.onOpenAttachment;
     // Table cell images load through the same resolver.
-    m_tableHost->resolveResourceBytes = [load = m_params.onImageResolve](const QString &ref, QXTableEditHost::ResourceDone done) {
+    m_tableHost->resolveResourceBytes = [load = m_params.onImageResolve](const QString &ref, TableEditHost::ResourceDone done) {
         if (!load) {
             done(std::nullopt);
             return;
@@ -771,7 +771,7 @@ void RichDocEditor::buildEditorView() {
     });
     m_tableHost->dropTablesNotIn(m_state->tryGetDocumentOrNull());
     {
-        auto tables = std::make_shared<QXTableComponentBuilder>(editor, m_tableHost.get(), m_blockSelection, m_params.fontFamily,
+        auto tables = std::make_shared<TableComponentBuilder>(editor, m_tableHost.get(), m_blockSelection, m_params.fontFamily,
                                                                 m_params.fontSize, colorOr(m_params.fontColor, Qt::black),
                                                                 layoutWidth());
         tables->setRuleUnit(m_params.paper && m_params.paper->rows ? m_params.paper->rows->lineHeight : 0);
@@ -802,7 +802,7 @@ void RichDocEditor::buildEditorView() {
     config.rowGroupsAffectedBy = [this](const QString &id) { return affectsRowGroups(id); };
     // No block shows what a table holds (a caption is a paragraph after an image): a cell edit
     // rebuilds the table's view model alone.
-    config.contentReadByNoNeighbour = [](const folivane::DocumentNode &node) { return typeid(node) == typeid(QXTableNode); };
+    config.contentReadByNoNeighbour = [](const folivane::DocumentNode &node) { return typeid(node) == typeid(TableNode); };
     // A section's attributes and a member's placement live in metadata the view models do not
     // show: their edits regroup the rows here.
     if (auto *document = m_state->tryGetDocumentOrNull(); document && document != m_sectionListenedDocument) {
@@ -820,7 +820,7 @@ void RichDocEditor::buildEditorView() {
     }
     config.resolveRowGroups = [this](const QStringList &ids, double width) {
         const auto *document = m_state->tryGetDocumentOrNull();
-        return document ? qxResolveRowGroups(*document, ids, width) : std::vector<LayoutRowGroup>{};
+        return document ? resolveTableRowGroups(*document, ids, width) : std::vector<LayoutRowGroup>{};
     };
     config.selectionStyles.selectionColor = selectionInk(m_params.fontColor);
     setPageLayers(config);
@@ -1188,13 +1188,13 @@ void RichDocEditor::wireTableHost() {
         return m_tableHost ? m_tableHost->runCellFormatter(table, style) : std::nullopt;
     };
     m_state->formattingHooks.cellEditorStyles = [this](const QString &table) -> std::optional<AttributionSet> {
-        const QXCellLinkInserter *inserter = m_tableHost ? m_tableHost->cellLinkInserter(table) : nullptr;
+        const CellLinkInserter *inserter = m_tableHost ? m_tableHost->cellLinkInserter(table) : nullptr;
         if (!inserter || !inserter->activeStyles)
             return std::nullopt;
         return inserter->activeStyles();
     };
     m_links->universalLinks().cellLinkTarget = [this](const QString &table) -> std::optional<UniversalLinkCellTarget> {
-        const QXCellLinkInserter *inserter = m_tableHost ? m_tableHost->cellLinkInserter(table) : nullptr;
+        const CellLinkInserter *inserter = m_tableHost ? m_tableHost->cellLinkInserter(table) : nullptr;
         if (!inserter)
             return std::nullopt;
         UniversalLinkCellTarget target;

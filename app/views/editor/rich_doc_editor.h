@@ -39,12 +39,12 @@ namespace zd {
 struct ImageBlockHost;
 struct QXBlockSelectionContext;
 class FloatingChromeRegistry;
-class QXTableEditHostImpl;
+class TableEditHostImpl;
 class QXInkCanvasStates;
 class QXCanvasBlockStates;
 struct QXCanvasDataEntry;
 class InkStrokeStore;
-class QXTableComponentState;
+class TableComponentState;
 class ImagePointerRouter;
 class QXCustomBlockCaches;
 class RichDocLinks;
@@ -211,7 +211,7 @@ public:
     // Chrome that blocks float above the text; a click on it reaches its block.
     FloatingChromeRegistry &floatingChrome() const { return *m_floatingChrome; }
     // The tables' edit host: their live states and every change they make.
-    QXTableEditHostImpl &tableHost() const { return *m_tableHost; }
+    TableEditHostImpl &tableHost() const { return *m_tableHost; }
     // The live views of the ink canvas blocks.
     QXInkCanvasStates *inkCanvasStates() const { return m_inkStates.get(); }
     // The live views of the canvas blocks and their canvases by node id.
@@ -271,7 +271,7 @@ private:
     std::shared_ptr<QHash<QString, std::shared_ptr<QXRectNotifier>>> m_inkSelectionRects =
         std::make_shared<QHash<QString, std::shared_ptr<QXRectNotifier>>>();
     std::shared_ptr<FloatingChromeRegistry> m_floatingChrome;
-    std::unique_ptr<QXTableEditHostImpl> m_tableHost;
+    std::unique_ptr<TableEditHostImpl> m_tableHost;
     void wireTableHost();
     void placeTables();
     std::unique_ptr<QXInkCanvasStates> m_inkStates;
@@ -288,7 +288,7 @@ private:
     // Presses on a table's floating column band (painted over the text above the table) go to
     // the table, and the moves and release of that press after them.
     bool routeTableBandPointer(QEvent *event);
-    QPointer<QXTableComponentState> m_bandPointerTable;
+    QPointer<TableComponentState> m_bandPointerTable;
     // The document whose section edits this editor listens to (they regroup the layout's rows).
     const folivane::MutableDocument *m_sectionListenedDocument = nullptr;
     bool affectsRowGroups(const QString &nodeId) const;

@@ -291,7 +291,7 @@ StylesheetPtr buildEditorStylesheet(const EditorStyleSettings &settings) {
     std::vector<StyleRule> before;
     before.push_back(rule(BlockSelector::all(), [](const MutableDocument &, const DocumentNode &n) {
         StyleMap m;
-        if (typeid(n) == typeid(ImageNode) || typeid(n) == typeid(QXTableNode))
+        if (typeid(n) == typeid(ImageNode) || typeid(n) == typeid(TableNode))
             m.set(Styles::maxWidth, 100000.0);
         return m;
     }));
@@ -335,7 +335,7 @@ StylesheetPtr buildEditorStylesheet(const EditorStyleSettings &settings) {
     }));
     after.push_back(rule(BlockSelector::all(), [](const MutableDocument &, const DocumentNode &n) {
         StyleMap m;
-        if (typeid(n) == typeid(QXTableNode))
+        if (typeid(n) == typeid(TableNode))
             m.set(Styles::padding, CascadingPadding::all(0));
         return m;
     }));

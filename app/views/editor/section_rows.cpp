@@ -30,7 +30,7 @@ std::vector<QStringList> groupMembersIntoColumns(const QStringList &members, int
     return columns;
 }
 
-std::vector<folivane::LayoutRowGroup> qxResolveRowGroups(const folivane::MutableDocument &document,
+std::vector<folivane::LayoutRowGroup> resolveTableRowGroups(const folivane::MutableDocument &document,
                                                          const QStringList &nodeIds, double width) {
     std::vector<folivane::LayoutRowGroup> groups;
     const bool narrow = std::isfinite(width) && width < kNarrowSectionWidth;

@@ -22,7 +22,7 @@ inline constexpr double kNarrowSectionWidth = 600;
 std::vector<QStringList> groupMembersIntoColumns(const QStringList &members, int columnCount,
                                                  const std::function<QVariant(const QString &)> &recordOf);
 
-std::vector<folivane::LayoutRowGroup> qxResolveRowGroups(const folivane::MutableDocument &document,
+std::vector<folivane::LayoutRowGroup> resolveTableRowGroups(const folivane::MutableDocument &document,
                                                          const QStringList &nodeIds, double width);
 
 } // namespace zd

@@ -22,7 +22,7 @@ bool RichDocEditor::routeTableBandPointer(QEvent *event) {
     if (!press && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease)
         return false;
     auto *mouse = static_cast<QMouseEvent *>(event);
-    QXTableComponentState *table = m_bandPointerTable.data();
+    TableComponentState *table = m_bandPointerTable.data();
     if (press && !table) {
         const auto owner = m_floatingChrome->ownerNodeAt(m_view->viewportToDocument(mouse->position()));
         table = owner ? m_tableHost->states().value(*owner).data() : nullptr;

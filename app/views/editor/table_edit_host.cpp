@@ -18,15 +18,15 @@ using folivane::DocumentPosition;
 using folivane::DocumentSelection;
 using folivane::TextNodePosition;
 
-QXTableEditHostImpl::QXTableEditHostImpl(RichDocEditorState &editor) : m_editor(editor) {}
+TableEditHostImpl::TableEditHostImpl(RichDocEditorState &editor) : m_editor(editor) {}
 
-QXTableEditHostImpl::~QXTableEditHostImpl() {
+TableEditHostImpl::~TableEditHostImpl() {
     *m_alive = false;
     for (const auto &state : std::as_const(m_states))
         delete state.data();
 }
 
-void QXTableEditHostImpl::applyTableMutation(const std::function<void()> &mutation, const QString &reason) {
+void TableEditHostImpl::applyTableMutation(const std::function<void()> &mutation, const QString &reason) {
     m_editor.drafts().setMdDirty(true);
     m_editor.lastTableMutationAt = m_editor.clock().nowMs();
     if (reason == u"tableCell")
@@ -48,7 +48,7 @@ void QXTableEditHostImpl::applyTableMutation(const std::function<void()> &mutati
     });
 }
 
-void QXTableEditHostImpl::runRequest(const QString &reason, std::unique_ptr<folivane::EditRequest> request) {
+void TableEditHostImpl::runRequest(const QString &reason, std::unique_ptr<folivane::EditRequest> request) {
     folivane::Editor *e = m_editor.editor();
     if (!e)
         return;
@@ -56,69 +56,69 @@ void QXTableEditHostImpl::runRequest(const QString &reason, std::unique_ptr<foli
     applyTableMutation([e, shared] { e->execute(shared); }, reason);
 }
 
-void QXTableEditHostImpl::updateCellText(const QString &table, int row, int col, const QString &text) {
-    runRequest(QStringLiteral("tableCell"), std::make_unique<QXUpdateTableCellTextRequest>(table, row, col, text));
+void TableEditHostImpl::updateCellText(const QString &table, int row, int col, const QString &text) {
+    runRequest(QStringLiteral("tableCell"), std::make_unique<UpdateTableCellTextRequest>(table, row, col, text));
 }
 
-void QXTableEditHostImpl::updateCellAttributedText(const QString &table, int row, int col, const AttributedText &text) {
-    runRequest(QStringLiteral("tableCell"), std::make_unique<QXUpdateTableCellAttributedTextRequest>(table, row, col, text));
+void TableEditHostImpl::updateCellAttributedText(const QString &table, int row, int col, const AttributedText &text) {
+    runRequest(QStringLiteral("tableCell"), std::make_unique<UpdateTableCellAttributedTextRequest>(table, row, col, text));
 }
 
-void QXTableEditHostImpl::updateCellImage(const QString &table, int row, int col, const std::optional<QString> &imageRef) {
-    runRequest(QStringLiteral("tableCellImage"), std::make_unique<QXUpdateTableCellImageRequest>(table, row, col, imageRef));
+void TableEditHostImpl::updateCellImage(const QString &table, int row, int col, const std::optional<QString> &imageRef) {
+    runRequest(QStringLiteral("tableCellImage"), std::make_unique<UpdateTableCellImageRequest>(table, row, col, imageRef));
 }
 
-void QXTableEditHostImpl::insertRow(const QString &table, int index) {
-    runRequest(QStringLiteral("tableRow+"), std::make_unique<QXInsertTableRowRequest>(table, index));
+void TableEditHostImpl::insertRow(const QString &table, int index) {
+    runRequest(QStringLiteral("tableRow+"), std::make_unique<InsertTableRowRequest>(table, index));
 }
 
-void QXTableEditHostImpl::removeRow(const QString &table, int index) {
-    runRequest(QStringLiteral("tableRow-"), std::make_unique<QXRemoveTableRowRequest>(table, index));
+void TableEditHostImpl::removeRow(const QString &table, int index) {
+    runRequest(QStringLiteral("tableRow-"), std::make_unique<RemoveTableRowRequest>(table, index));
 }
 
-void QXTableEditHostImpl::insertColumn(const QString &table, int index) {
-    runRequest(QStringLiteral("tableCol+"), std::make_unique<QXInsertTableColumnRequest>(table, index));
+void TableEditHostImpl::insertColumn(const QString &table, int index) {
+    runRequest(QStringLiteral("tableCol+"), std::make_unique<InsertTableColumnRequest>(table, index));
 }
 
-void QXTableEditHostImpl::removeColumn(const QString &table, int index) {
-    runRequest(QStringLiteral("tableCol-"), std::make_unique<QXRemoveTableColumnRequest>(table, index));
+void TableEditHostImpl::removeColumn(const QString &table, int index) {
+    runRequest(QStringLiteral("tableCol-"), std::make_unique<RemoveTableColumnRequest>(table, index));
 }
 
-void QXTableEditHostImpl::mergeCells(const QString &table, int startRow, int startCol, int endRow, int endCol) {
+void TableEditHostImpl::mergeCells(const QString &table, int startRow, int startCol, int endRow, int endCol) {
     runRequest(QStringLiteral("tableMerge"),
-               std::make_unique<QXMergeTableCellsRequest>(table, startRow, startCol, endRow, endCol));
+               std::make_unique<MergeTableCellsRequest>(table, startRow, startCol, endRow, endCol));
 }
 
-void QXTableEditHostImpl::unmergeCells(const QString &table, int row, int col) {
-    runRequest(QStringLiteral("tableUnmerge"), std::make_unique<QXUnmergeTableCellsRequest>(table, row, col));
+void TableEditHostImpl::unmergeCells(const QString &table, int row, int col) {
+    runRequest(QStringLiteral("tableUnmerge"), std::make_unique<UnmergeTableCellsRequest>(table, row, col));
 }
 
-void QXTableEditHostImpl::moveRow(const QString &table, int from, int to) {
+void TableEditHostImpl::moveRow(const QString &table, int from, int to) {
     if (from == to)
         return;
-    runRequest(QStringLiteral("tableRowMove"), std::make_unique<QXMoveTableRowRequest>(table, from, to));
+    runRequest(QStringLiteral("tableRowMove"), std::make_unique<MoveTableRowRequest>(table, from, to));
 }
 
-void QXTableEditHostImpl::moveColumn(const QString &table, int from, int to) {
+void TableEditHostImpl::moveColumn(const QString &table, int from, int to) {
     if (from == to)
         return;
-    runRequest(QStringLiteral("tableColMove"), std::make_unique<QXMoveTableColumnRequest>(table, from, to));
+    runRequest(QStringLiteral("tableColMove"), std::make_unique<MoveTableColumnRequest>(table, from, to));
 }
 
-void QXTableEditHostImpl::sortByColumn(const QString &table, int col, bool ascending, bool) {
-    runRequest(QStringLiteral("tableSort"), std::make_unique<QXSortTableByColumnRequest>(table, col, ascending, true));
+void TableEditHostImpl::sortByColumn(const QString &table, int col, bool ascending, bool) {
+    runRequest(QStringLiteral("tableSort"), std::make_unique<SortTableByColumnRequest>(table, col, ascending, true));
 }
 
-void QXTableEditHostImpl::updateMetadata(const QString &table, const QString &key, const QVariant &value) {
+void TableEditHostImpl::updateMetadata(const QString &table, const QString &key, const QVariant &value) {
     // Sizes and settings: drafted at once like the structural changes.
-    runRequest(QStringLiteral("tableMeta"), std::make_unique<QXUpdateTableMetadataRequest>(table, key, value));
+    runRequest(QStringLiteral("tableMeta"), std::make_unique<UpdateTableMetadataRequest>(table, key, value));
 }
 
-void QXTableEditHostImpl::markDocumentDirty() {
+void TableEditHostImpl::markDocumentDirty() {
     m_editor.drafts().markMdDirty();
 }
 
-void QXTableEditHostImpl::reportActiveCell(const QString &table, int row, int col) {
+void TableEditHostImpl::reportActiveCell(const QString &table, int row, int col) {
     if (table.isEmpty())
         m_activeCell.reset();
     else
@@ -126,20 +126,20 @@ void QXTableEditHostImpl::reportActiveCell(const QString &table, int row, int co
     m_editor.inlineFormatting().syncFormattingToController();
 }
 
-std::optional<QString> QXTableEditHostImpl::activeCellTable() const {
+std::optional<QString> TableEditHostImpl::activeCellTable() const {
     if (!m_activeCell)
         return std::nullopt;
     return m_activeCell->tableId;
 }
 
-QString QXTableEditHostImpl::insertEmptyParagraphAt(int index) {
+QString TableEditHostImpl::insertEmptyParagraphAt(int index) {
     auto *document = m_editor.tryGetDocumentOrNull();
     const QString id = m_editor.ids().uniqueNid();
     document->insertNodeAt(index, std::make_shared<folivane::ParagraphNode>(id, AttributedText()));
     return id;
 }
 
-void QXTableEditHostImpl::placeCaretAfterTable(const QString &table) {
+void TableEditHostImpl::placeCaretAfterTable(const QString &table) {
     auto *document = m_editor.tryGetDocumentOrNull();
     if (!document || !document->getNodeById(table) || !m_editor.composer())
         return;
@@ -153,7 +153,7 @@ void QXTableEditHostImpl::placeCaretAfterTable(const QString &table) {
     m_editor.caretGuards().ensureFocus();
 }
 
-void QXTableEditHostImpl::placeCaretBeforeTable(const QString &table) {
+void TableEditHostImpl::placeCaretBeforeTable(const QString &table) {
     auto *document = m_editor.tryGetDocumentOrNull();
     if (!document || !document->getNodeById(table) || !m_editor.composer())
         return;
@@ -173,7 +173,7 @@ void QXTableEditHostImpl::placeCaretBeforeTable(const QString &table) {
     m_editor.caretGuards().ensureFocus();
 }
 
-void QXTableEditHostImpl::suspendEditorImeForOverlay(bool relocateCaret) {
+void TableEditHostImpl::suspendEditorImeForOverlay(bool relocateCaret) {
     m_editor.ime().captureFocusBeforeOverlay();
     if (m_editor.formattingHooks.breakFocus)
         m_editor.formattingHooks.breakFocus();
@@ -200,27 +200,27 @@ void QXTableEditHostImpl::suspendEditorImeForOverlay(bool relocateCaret) {
                                      folivane::SelectionReason::userInteraction);
 }
 
-void QXTableEditHostImpl::resumeEditorImeAfterOverlay() { m_editor.ime().resumeImeAfterOverlay(); }
+void TableEditHostImpl::resumeEditorImeAfterOverlay() { m_editor.ime().resumeImeAfterOverlay(); }
 
-void QXTableEditHostImpl::requestEditorUndo() { m_editor.history().undo(); }
+void TableEditHostImpl::requestEditorUndo() { m_editor.history().undo(); }
 
-void QXTableEditHostImpl::requestEditorRedo() { m_editor.history().redo(); }
+void TableEditHostImpl::requestEditorRedo() { m_editor.history().redo(); }
 
-void QXTableEditHostImpl::registerCellFormatter(const QString &table, CellFormatter formatter) {
+void TableEditHostImpl::registerCellFormatter(const QString &table, CellFormatter formatter) {
     if (formatter)
         m_cellFormatters.insert(table, std::move(formatter));
     else
         m_cellFormatters.remove(table);
 }
 
-void QXTableEditHostImpl::registerCellLinkInserter(const QString &table, std::optional<QXCellLinkInserter> inserter) {
+void TableEditHostImpl::registerCellLinkInserter(const QString &table, std::optional<CellLinkInserter> inserter) {
     if (inserter)
         m_linkInserters.insert(table, std::move(*inserter));
     else
         m_linkInserters.remove(table);
 }
 
-void QXTableEditHostImpl::registerBlockMenu(const QString &table, QXBlockMenu menu) {
+void TableEditHostImpl::registerBlockMenu(const QString &table, QXBlockMenu menu) {
     if (menu)
         m_blockMenus.insert(table, menu);
     else
@@ -229,58 +229,58 @@ void QXTableEditHostImpl::registerBlockMenu(const QString &table, QXBlockMenu me
         m_blockMenuSink(table, std::move(menu));
 }
 
-const QXBlockMenu *QXTableEditHostImpl::blockMenu(const QString &table) const {
+const QXBlockMenu *TableEditHostImpl::blockMenu(const QString &table) const {
     const auto it = m_blockMenus.constFind(table);
     return it == m_blockMenus.constEnd() ? nullptr : &*it;
 }
 
-void QXTableEditHostImpl::setBlockMenuSink(std::function<void(const QString &, QXBlockMenu)> sink) {
+void TableEditHostImpl::setBlockMenuSink(std::function<void(const QString &, QXBlockMenu)> sink) {
     m_blockMenuSink = std::move(sink);
     if (m_blockMenuSink)
         for (auto it = m_blockMenus.cbegin(); it != m_blockMenus.cend(); ++it)
             m_blockMenuSink(it.key(), it.value());
 }
 
-std::optional<bool> QXTableEditHostImpl::runCellFormatter(const QString &table, const folivane::AttributionPtr &style) const {
+std::optional<bool> TableEditHostImpl::runCellFormatter(const QString &table, const folivane::AttributionPtr &style) const {
     const auto it = m_cellFormatters.constFind(table);
     if (it == m_cellFormatters.constEnd() || !*it)
         return std::nullopt;
     return (*it)(style);
 }
 
-const QXCellLinkInserter *QXTableEditHostImpl::cellLinkInserter(const QString &table) const {
+const CellLinkInserter *TableEditHostImpl::cellLinkInserter(const QString &table) const {
     const auto it = m_linkInserters.constFind(table);
     return it == m_linkInserters.constEnd() ? nullptr : &*it;
 }
 
-void QXTableEditHostImpl::showFloatingChrome(const void *owner, FloatingChromeEntry entry) {
+void TableEditHostImpl::showFloatingChrome(const void *owner, FloatingChromeEntry entry) {
     if (viewHooks.floatingChrome)
         viewHooks.floatingChrome->show(owner, std::move(entry));
 }
 
-void QXTableEditHostImpl::hideFloatingChrome(const void *owner) {
+void TableEditHostImpl::hideFloatingChrome(const void *owner) {
     if (viewHooks.floatingChrome)
         viewHooks.floatingChrome->hide(owner);
 }
 
-std::optional<QRectF> QXTableEditHostImpl::blockDocRect(const QString &nodeId) const {
+std::optional<QRectF> TableEditHostImpl::blockDocRect(const QString &nodeId) const {
     return viewHooks.blockDocRect ? viewHooks.blockDocRect(nodeId) : std::nullopt;
 }
 
-folivane::Editor *QXTableEditHostImpl::editor() const { return m_editor.editor(); }
+folivane::Editor *TableEditHostImpl::editor() const { return m_editor.editor(); }
 
-QXTableComponentState *QXTableEditHostImpl::stateFor(const QString &nodeId) {
+TableComponentState *TableEditHostImpl::stateFor(const QString &nodeId) {
     QWidget *viewport = viewHooks.viewport ? viewHooks.viewport() : nullptr;
     auto it = m_states.find(nodeId);
     if (it != m_states.end() && it.value()) {
-        QXTableComponentState *state = it.value();
+        TableComponentState *state = it.value();
         if (viewport && state->parentWidget() != viewport) {
             state->setParent(viewport);
             state->hide();
         }
         return state;
     }
-    auto *state = new QXTableComponentState(viewport);
+    auto *state = new TableComponentState(viewport);
     state->hide();
     std::weak_ptr<bool> alive = m_alive;
     state->latexFavoriteIds = [this, alive]() -> QStringList {
@@ -290,10 +290,10 @@ QXTableComponentState *QXTableEditHostImpl::stateFor(const QString &nodeId) {
         if (stillAlive(alive) && viewHooks.updateLatexFavorites)
             viewHooks.updateLatexFavorites(ids);
     };
-    state->findScrollable = [this, alive]() -> QXTableScrollable {
+    state->findScrollable = [this, alive]() -> TableScrollable {
         if (!stillAlive(alive))
             return {};
-        QXTableScrollable s;
+        TableScrollable s;
         s.scrollable = viewHooks.viewport ? viewHooks.viewport() : nullptr;
         s.listen = viewHooks.listenToScroll;
         if (!s.listen)
@@ -308,7 +308,7 @@ QXTableComponentState *QXTableEditHostImpl::stateFor(const QString &nodeId) {
     return state;
 }
 
-std::optional<std::pair<int, int>> QXTableEditHostImpl::takeSavedActiveCell(const QString &nodeId) {
+std::optional<std::pair<int, int>> TableEditHostImpl::takeSavedActiveCell(const QString &nodeId) {
     const auto it = m_savedActiveCells.find(nodeId);
     if (it == m_savedActiveCells.end())
         return std::nullopt;
@@ -317,11 +317,11 @@ std::optional<std::pair<int, int>> QXTableEditHostImpl::takeSavedActiveCell(cons
     return cell;
 }
 
-void QXTableEditHostImpl::saveActiveCell(const QString &nodeId, int row, int col) {
+void TableEditHostImpl::saveActiveCell(const QString &nodeId, int row, int col) {
     m_savedActiveCells.insert(nodeId, {row, col});
 }
 
-void QXTableEditHostImpl::unparentStates() {
+void TableEditHostImpl::unparentStates() {
     for (const auto &state : std::as_const(m_states)) {
         if (!state)
             continue;
@@ -330,8 +330,8 @@ void QXTableEditHostImpl::unparentStates() {
     }
 }
 
-void QXTableEditHostImpl::releaseState(const QString &nodeId) {
-    QPointer<QXTableComponentState> state = m_states.take(nodeId);
+void TableEditHostImpl::releaseState(const QString &nodeId) {
+    QPointer<TableComponentState> state = m_states.take(nodeId);
     if (!state)
         return;
     state->deactivate();
@@ -339,13 +339,13 @@ void QXTableEditHostImpl::releaseState(const QString &nodeId) {
     state->deleteLater();
 }
 
-void QXTableEditHostImpl::dropTablesNotIn(const folivane::MutableDocument *document) {
+void TableEditHostImpl::dropTablesNotIn(const folivane::MutableDocument *document) {
     auto present = [document](const QString &id) {
-        return document && std::dynamic_pointer_cast<const QXTableNode>(document->getNodeById(id)) != nullptr;
+        return document && std::dynamic_pointer_cast<const TableNode>(document->getNodeById(id)) != nullptr;
     };
     for (auto it = m_states.begin(); it != m_states.end();) {
         if (!it.value() || !present(it.key())) {
-            if (QXTableComponentState *state = it.value()) {
+            if (TableComponentState *state = it.value()) {
                 state->dispose();
                 state->deleteLater();
             }
@@ -382,12 +382,12 @@ void QXTableEditHostImpl::dropTablesNotIn(const folivane::MutableDocument *docum
     }
 }
 
-QXOpenCellEditRegistry *QXTableEditHostImpl::openCellEdits() { return &m_editor.openCellEdits(); }
+OpenCellEditRegistry *TableEditHostImpl::openCellEdits() { return &m_editor.openCellEdits(); }
 
-void QXTableEditHostImpl::placeStates(const std::function<std::optional<QRectF>(const QString &nodeId)> &viewportRectOf,
+void TableEditHostImpl::placeStates(const std::function<std::optional<QRectF>(const QString &nodeId)> &viewportRectOf,
                                       double scale) {
     for (auto it = m_states.begin(); it != m_states.end(); ++it) {
-        QXTableComponentState *state = it.value();
+        TableComponentState *state = it.value();
         if (!state)
             continue;
         const auto rect = viewportRectOf(it.key());

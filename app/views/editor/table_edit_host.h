@@ -26,7 +26,7 @@ namespace zd {
 
 class RichDocEditorState;
 
-class QXTableEditHostImpl final : public QXTableEditHost {
+class TableEditHostImpl final : public TableEditHost {
 public:
     // What the editor view lends; each may be absent.
     struct ViewHooks {
@@ -48,8 +48,8 @@ public:
         bool nightPaper = false;
     };
 
-    explicit QXTableEditHostImpl(RichDocEditorState &editor);
-    ~QXTableEditHostImpl() override;
+    explicit TableEditHostImpl(RichDocEditorState &editor);
+    ~TableEditHostImpl() override;
     ViewHooks viewHooks;
 
     // Runs a table change with its undo reason: the document is marked dirty, the change runs,
@@ -83,7 +83,7 @@ public:
     QString paperColorHex() const override { return viewHooks.paperColorHex; }
     bool nightPaper() const override { return viewHooks.nightPaper; }
     void registerCellFormatter(const QString &table, CellFormatter formatter) override;
-    void registerCellLinkInserter(const QString &table, std::optional<QXCellLinkInserter> inserter) override;
+    void registerCellLinkInserter(const QString &table, std::optional<CellLinkInserter> inserter) override;
     void registerBlockMenu(const QString &table, QXBlockMenu menu) override;
     // The table's registered block menu; null when it has none.
     const QXBlockMenu *blockMenu(const QString &table) const;
@@ -93,19 +93,19 @@ public:
     // over at once.
     void setBlockMenuSink(std::function<void(const QString &table, QXBlockMenu menu)> sink);
     std::optional<bool> runCellFormatter(const QString &table, const folivane::AttributionPtr &style) const;
-    const QXCellLinkInserter *cellLinkInserter(const QString &table) const;
+    const CellLinkInserter *cellLinkInserter(const QString &table) const;
     void showFloatingChrome(const void *owner, FloatingChromeEntry entry) override;
     void hideFloatingChrome(const void *owner) override;
     std::optional<QRectF> blockDocRect(const QString &nodeId) const override;
     std::optional<double> visibleDocTop() const override { return viewHooks.visibleDocTop ? viewHooks.visibleDocTop() : std::nullopt; }
     folivane::Editor *editor() const override;
-    QXTableComponentState *stateFor(const QString &nodeId) override;
+    TableComponentState *stateFor(const QString &nodeId) override;
     std::optional<std::pair<int, int>> takeSavedActiveCell(const QString &nodeId) override;
     void saveActiveCell(const QString &nodeId, int row, int col) override;
-    QXOpenCellEditRegistry *openCellEdits() override;
+    OpenCellEditRegistry *openCellEdits() override;
 
     // The live states, by table id.
-    const QHash<QString, QPointer<QXTableComponentState>> &states() const { return m_states; }
+    const QHash<QString, QPointer<TableComponentState>> &states() const { return m_states; }
     // The view the states sit in goes: they wait, hidden and without a parent, for the next one.
     void unparentStates();
     // A table left the screen: its state remembers the active cell and goes.
@@ -122,10 +122,10 @@ private:
     QString insertEmptyParagraphAt(int index);
     RichDocEditorState &m_editor;
     std::optional<ActiveTableCell> m_activeCell;
-    QHash<QString, QPointer<QXTableComponentState>> m_states;
+    QHash<QString, QPointer<TableComponentState>> m_states;
     QHash<QString, std::pair<int, int>> m_savedActiveCells;
     QHash<QString, CellFormatter> m_cellFormatters;
-    QHash<QString, QXCellLinkInserter> m_linkInserters;
+    QHash<QString, CellLinkInserter> m_linkInserters;
     QHash<QString, QXBlockMenu> m_blockMenus;
     std::function<void(const QString &, QXBlockMenu)> m_blockMenuSink;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);

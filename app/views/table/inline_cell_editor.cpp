@@ -19,17 +19,17 @@ namespace {
 
 // The text the layout shows: line feeds become line separators (one unit each, so offsets
 // stay the controller's).
-QString qxInlineLayoutText(const QString &text) {
+QString inlineLayoutText(const QString &text) {
     QString out = text;
     out.replace(u'\n', QChar::LineSeparator);
     return out;
 }
 
-QString qxFormulaShownSource(const InlineMathPlaceholder &math) { return QLatin1Char('$') + math.latex + QLatin1Char('$'); }
+QString formulaShownSource(const InlineMathPlaceholder &math) { return QLatin1Char('$') + math.latex + QLatin1Char('$'); }
 
 } // namespace
 
-QXInlineCellEditor::QXInlineCellEditor(QXCellEditingController &controller, QWidget *parent)
+InlineCellEditor::InlineCellEditor(CellEditingController &controller, QWidget *parent)
     : QWidget(parent), m_controller(controller), m_liveFlag(std::make_shared<bool>(true)) {
     setObjectName(QStringLiteral("QXTableCellEditor"));
     setFocusPolicy(Qt::StrongFocus);
@@ -47,9 +47,9 @@ QXInlineCellEditor::QXInlineCellEditor(QXCellEditingController &controller, QWid
     });
 }
 
-QXInlineCellEditor::~QXInlineCellEditor() { m_liveFlag.reset(); }
+InlineCellEditor::~InlineCellEditor() { m_liveFlag.reset(); }
 
-void QXInlineCellEditor::setTextStyle(const QTextCharFormat &style, Qt::Alignment alignment, const QColor &ink, const QColor &accent) {
+void InlineCellEditor::setTextStyle(const QTextCharFormat &style, Qt::Alignment alignment, const QColor &ink, const QColor &accent) {
     m_style = style;
     if (!m_style.hasProperty(QTextFormat::FontPointSize))
         m_style.setFontPointSize(14);
@@ -60,7 +60,7 @@ void QXInlineCellEditor::setTextStyle(const QTextCharFormat &style, Qt::Alignmen
     update();
 }
 
-void QXInlineCellEditor::setFrame(const QMarginsF &margins, const QColor &border, const QColor &fill) {
+void InlineCellEditor::setFrame(const QMarginsF &margins, const QColor &border, const QColor &fill) {
     m_margins = margins;
     m_border = border;
     m_fill = fill;
@@ -68,27 +68,27 @@ void QXInlineCellEditor::setFrame(const QMarginsF &margins, const QColor &border
     update();
 }
 
-QRectF QXInlineCellEditor::textRect() const {
+QRectF InlineCellEditor::textRect() const {
     QRectF box = QRectF(rect()).marginsRemoved(m_margins);
     if (m_paintAbove)
         box.setTop(std::min(box.bottom(), box.top() + m_aboveHeight + 4));
     return box;
 }
 
-void QXInlineCellEditor::setAbove(double height, std::function<void(QPainter &, const QRectF &)> paint) {
+void InlineCellEditor::setAbove(double height, std::function<void(QPainter &, const QRectF &)> paint) {
     m_aboveHeight = paint ? std::max(0.0, height) : 0;
     m_paintAbove = std::move(paint);
     m_layoutDirty = true;
     update();
 }
 
-void QXInlineCellEditor::relayout() const {
+void InlineCellEditor::relayout() const {
     const double width = std::max(1.0, textRect().width());
     if (!m_layoutDirty && m_layout && m_layoutWidth == width)
         return;
-    const QXCellTextSpan span = m_controller.buildTextSpan(m_style, m_ink, m_accent, true);
+    const CellTextSpan span = m_controller.buildTextSpan(m_style, m_ink, m_accent, true);
     const QString &text = m_controller.text();
-    m_layout = std::make_unique<QTextLayout>(qxInlineLayoutText(text), span.base.font());
+    m_layout = std::make_unique<QTextLayout>(inlineLayoutText(text), span.base.font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setAlignment(m_alignment & Qt::AlignHorizontal_Mask);
@@ -101,7 +101,7 @@ void QXInlineCellEditor::relayout() const {
         QTextCharFormat f = span.base;
         const QFontMetricsF fm(span.base.font());
         f.setFontLetterSpacingType(QFont::AbsoluteSpacing);
-        f.setFontLetterSpacing(fm.horizontalAdvance(qxFormulaShownSource(math)) - fm.horizontalAdvance(QChar(0xFFFC)));
+        f.setFontLetterSpacing(fm.horizontalAdvance(formulaShownSource(math)) - fm.horizontalAdvance(QChar(0xFFFC)));
         f.setForeground(Qt::transparent);
         formats.push_back({at, 1, f});
     }
@@ -121,8 +121,8 @@ void QXInlineCellEditor::relayout() const {
     m_layoutDirty = false;
 }
 
-double QXInlineCellEditor::textHeightForWidth(double width) const {
-    QTextLayout probe(qxInlineLayoutText(m_controller.text()), m_style.font());
+double InlineCellEditor::textHeightForWidth(double width) const {
+    QTextLayout probe(inlineLayoutText(m_controller.text()), m_style.font());
     QTextOption option;
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     probe.setTextOption(option);
@@ -139,7 +139,7 @@ double QXInlineCellEditor::textHeightForWidth(double width) const {
     return std::max(y, QFontMetricsF(m_style.font()).height());
 }
 
-QRectF QXInlineCellEditor::caretRect() const {
+QRectF InlineCellEditor::caretRect() const {
     relayout();
     const QRectF box = textRect();
     const int pos = std::clamp(m_controller.value().selectionExtent, 0, int(m_controller.text().size()));
@@ -154,7 +154,7 @@ QRectF QXInlineCellEditor::caretRect() const {
     return QRectF(box.left() + x, top + line.y(), 2, line.height());
 }
 
-int QXInlineCellEditor::positionAt(const QPointF &point) const {
+int InlineCellEditor::positionAt(const QPointF &point) const {
     relayout();
     const QRectF box = textRect();
     const double textH = m_layout->boundingRect().height();
@@ -170,7 +170,7 @@ int QXInlineCellEditor::positionAt(const QPointF &point) const {
     return int(m_controller.text().size());
 }
 
-void QXInlineCellEditor::paintEvent(QPaintEvent *) {
+void InlineCellEditor::paintEvent(QPaintEvent *) {
     relayout();
     QPainter painter(this);
     const QRectF box = QRectF(rect());
@@ -194,7 +194,7 @@ void QXInlineCellEditor::paintEvent(QPaintEvent *) {
     }
 
     QColor ink = m_style.hasProperty(QTextFormat::ForegroundBrush) ? m_style.foreground().color() : m_ink;
-    const QXCellEditValue &value = m_controller.value();
+    const CellEditValue &value = m_controller.value();
     QList<QTextLayout::FormatRange> selections;
     if (value.selectionValid() && !value.collapsed()) {
         QColor selection = ink;
@@ -208,7 +208,7 @@ void QXInlineCellEditor::paintEvent(QPaintEvent *) {
     m_layout->draw(&painter, origin, selections);
 
     // Inline formulas: their source in italics in the room kept after their character.
-    const QXCellTextSpan span = m_controller.buildTextSpan(m_style, m_ink, m_accent, false);
+    const CellTextSpan span = m_controller.buildTextSpan(m_style, m_ink, m_accent, false);
     for (const auto &[at, math] : span.formulas) {
         const QTextLine line = m_layout->lineForTextPosition(at);
         if (!line.isValid())
@@ -219,7 +219,7 @@ void QXInlineCellEditor::paintEvent(QPaintEvent *) {
         QColor c = ink;
         painter.setPen(c);
         const double x = origin.x() + line.cursorToX(at);
-        painter.drawText(QPointF(x, origin.y() + line.y() + line.ascent()), qxFormulaShownSource(math));
+        painter.drawText(QPointF(x, origin.y() + line.y() + line.ascent()), formulaShownSource(math));
     }
     if (hasFocus() && m_caretVisible && value.selectionValid()) {
         QColor caret = ink;
@@ -228,7 +228,7 @@ void QXInlineCellEditor::paintEvent(QPaintEvent *) {
     }
 }
 
-bool QXInlineCellEditor::event(QEvent *event) {
+bool InlineCellEditor::event(QEvent *event) {
     // Tab and Shift+Tab belong to the editor, not to the focus chain.
     if (event->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(event);
@@ -240,7 +240,7 @@ bool QXInlineCellEditor::event(QEvent *event) {
     if (event->type() == QEvent::ShortcutOverride) {
         // Keys the cell editor acts on are not taken by the window's shortcuts.
         auto *key = static_cast<QKeyEvent *>(event);
-        const QXTableKey k = QXTableKey::from(*key);
+        const TableKey k = TableKey::from(*key);
         if (k.mod() || key->key() == Qt::Key_Escape) {
             event->accept();
             return true;
@@ -249,8 +249,8 @@ bool QXInlineCellEditor::event(QEvent *event) {
     return QWidget::event(event);
 }
 
-void QXInlineCellEditor::setSelection(int base, int extent) {
-    QXCellEditValue v = m_controller.value();
+void InlineCellEditor::setSelection(int base, int extent) {
+    CellEditValue v = m_controller.value();
     const int n = int(v.text.size());
     v.selectionBase = std::clamp(base, 0, n);
     v.selectionExtent = std::clamp(extent, 0, n);
@@ -258,8 +258,8 @@ void QXInlineCellEditor::setSelection(int base, int extent) {
     m_controller.setValue(v);
 }
 
-void QXInlineCellEditor::replaceRange(int start, int end, const QString &text) {
-    QXCellEditValue v = m_controller.value();
+void InlineCellEditor::replaceRange(int start, int end, const QString &text) {
+    CellEditValue v = m_controller.value();
     const int n = int(v.text.size());
     start = std::clamp(start, 0, n);
     end = std::clamp(end, start, n);
@@ -269,8 +269,8 @@ void QXInlineCellEditor::replaceRange(int start, int end, const QString &text) {
     m_controller.setValue(v);
 }
 
-void QXInlineCellEditor::insertText(const QString &text) {
-    const QXCellEditValue &v = m_controller.value();
+void InlineCellEditor::insertText(const QString &text) {
+    const CellEditValue &v = m_controller.value();
     if (!v.selectionValid()) {
         replaceRange(int(v.text.size()), int(v.text.size()), text);
         return;
@@ -278,7 +278,7 @@ void QXInlineCellEditor::insertText(const QString &text) {
     replaceRange(v.selectionStart(), v.selectionEnd(), text);
 }
 
-int QXInlineCellEditor::wordBoundary(int from, int direction) const {
+int InlineCellEditor::wordBoundary(int from, int direction) const {
     const QString &text = m_controller.text();
     QTextBoundaryFinder finder(QTextBoundaryFinder::Word, text);
     finder.setPosition(std::clamp(from, 0, int(text.size())));
@@ -292,8 +292,8 @@ int QXInlineCellEditor::wordBoundary(int from, int direction) const {
     }
 }
 
-bool QXInlineCellEditor::deleteSelectionFirst() {
-    const QXCellEditValue &v = m_controller.value();
+bool InlineCellEditor::deleteSelectionFirst() {
+    const CellEditValue &v = m_controller.value();
     if (!v.selectionValid())
         return true;
     if (!v.collapsed()) {
@@ -303,10 +303,10 @@ bool QXInlineCellEditor::deleteSelectionFirst() {
     return false;
 }
 
-void QXInlineCellEditor::deleteBackward(bool word) {
+void InlineCellEditor::deleteBackward(bool word) {
     if (deleteSelectionFirst())
         return;
-    const QXCellEditValue &v = m_controller.value();
+    const CellEditValue &v = m_controller.value();
     if (v.selectionExtent == 0)
         return;
     int from = word ? wordBoundary(v.selectionExtent, -1) : v.selectionExtent - 1;
@@ -315,10 +315,10 @@ void QXInlineCellEditor::deleteBackward(bool word) {
     replaceRange(from, v.selectionExtent, QString());
 }
 
-void QXInlineCellEditor::deleteForward(bool word) {
+void InlineCellEditor::deleteForward(bool word) {
     if (deleteSelectionFirst())
         return;
-    const QXCellEditValue &v = m_controller.value();
+    const CellEditValue &v = m_controller.value();
     const int n = int(v.text.size());
     if (v.selectionExtent >= n)
         return;
@@ -328,8 +328,8 @@ void QXInlineCellEditor::deleteForward(bool word) {
     replaceRange(v.selectionExtent, to, QString());
 }
 
-bool QXInlineCellEditor::ordinaryEditing(QKeyEvent *event) {
-    const QXCellEditValue &v = m_controller.value();
+bool InlineCellEditor::ordinaryEditing(QKeyEvent *event) {
+    const CellEditValue &v = m_controller.value();
     const int n = int(v.text.size());
     const int base = v.selectionValid() ? v.selectionBase : n;
     const int extent = v.selectionValid() ? v.selectionExtent : n;
@@ -383,47 +383,47 @@ bool QXInlineCellEditor::ordinaryEditing(QKeyEvent *event) {
     return false;
 }
 
-void QXInlineCellEditor::keyPressEvent(QKeyEvent *event) {
-    const QPointer<QXInlineCellEditor> self(this);
-    const QXTableKey key = QXTableKey::from(*event);
+void InlineCellEditor::keyPressEvent(QKeyEvent *event) {
+    const QPointer<InlineCellEditor> self(this);
+    const TableKey key = TableKey::from(*event);
     if (keyHandler) {
-        const QXKeyResult result = keyHandler(key);
-        if (result != QXKeyResult::ignored) {
+        const KeyResult result = keyHandler(key);
+        if (result != KeyResult::ignored) {
             event->accept();
             return;
         }
         if (!self)
             return;
     }
-    const QXInlineShortcut shortcut = qxInlineEditorShortcut(key, suggestionsShown && suggestionsShown());
+    const InlineShortcut shortcut = inlineEditorShortcut(key, suggestionsShown && suggestionsShown());
     switch (shortcut.kind) {
-    case QXInlineShortcut::Kind::cancel:
+    case InlineShortcut::Kind::cancel:
         if (onCancel)
             onCancel();
         event->accept();
         return;
-    case QXInlineShortcut::Kind::swallow:
+    case InlineShortcut::Kind::swallow:
         event->accept();
         return;
-    case QXInlineShortcut::Kind::deleteBackward:
+    case InlineShortcut::Kind::deleteBackward:
         deleteBackward(false);
         event->accept();
         return;
-    case QXInlineShortcut::Kind::deleteForward:
+    case InlineShortcut::Kind::deleteForward:
         deleteForward(false);
         event->accept();
         return;
-    case QXInlineShortcut::Kind::newline:
+    case InlineShortcut::Kind::newline:
         if (m_controller.value().selectionValid())
             insertText(QStringLiteral("\n"));
         event->accept();
         return;
-    case QXInlineShortcut::Kind::commit:
+    case InlineShortcut::Kind::commit:
         if (onCommit)
             onCommit(shortcut.dRow, shortcut.dCol, shortcut.edge, shortcut.wrap);
         event->accept();
         return;
-    case QXInlineShortcut::Kind::none:
+    case InlineShortcut::Kind::none:
         break;
     }
     // Commit keys while the suggestion list is up, and Up/Down, go no further.
@@ -438,8 +438,8 @@ void QXInlineCellEditor::keyPressEvent(QKeyEvent *event) {
     QWidget::keyPressEvent(event);
 }
 
-void QXInlineCellEditor::inputMethodEvent(QInputMethodEvent *event) {
-    QXCellEditValue v = m_controller.value();
+void InlineCellEditor::inputMethodEvent(QInputMethodEvent *event) {
+    CellEditValue v = m_controller.value();
     const int n = int(v.text.size());
     int start = v.composingStart >= 0 ? v.composingStart : (v.selectionValid() ? v.selectionStart() : n);
     int end = v.composingStart >= 0 ? v.composingEnd : (v.selectionValid() ? v.selectionEnd() : n);
@@ -460,7 +460,7 @@ void QXInlineCellEditor::inputMethodEvent(QInputMethodEvent *event) {
     event->accept();
 }
 
-QVariant QXInlineCellEditor::inputMethodQuery(Qt::InputMethodQuery query) const {
+QVariant InlineCellEditor::inputMethodQuery(Qt::InputMethodQuery query) const {
     switch (query) {
     case Qt::ImCursorRectangle:
         return caretRect().toRect();
@@ -473,7 +473,7 @@ QVariant QXInlineCellEditor::inputMethodQuery(Qt::InputMethodQuery query) const 
     case Qt::ImSurroundingText:
         return m_controller.text();
     case Qt::ImCurrentSelection: {
-        const QXCellEditValue &v = m_controller.value();
+        const CellEditValue &v = m_controller.value();
         return v.selectionValid() ? v.text.mid(v.selectionStart(), v.selectionEnd() - v.selectionStart()) : QString();
     }
     case Qt::ImHints:
@@ -483,7 +483,7 @@ QVariant QXInlineCellEditor::inputMethodQuery(Qt::InputMethodQuery query) const 
     }
 }
 
-void QXInlineCellEditor::mousePressEvent(QMouseEvent *event) {
+void InlineCellEditor::mousePressEvent(QMouseEvent *event) {
     if (event->buttons() == Qt::RightButton && onSecondaryPress) {
         onSecondaryPress(event->globalPosition());
         event->accept();
@@ -495,7 +495,7 @@ void QXInlineCellEditor::mousePressEvent(QMouseEvent *event) {
     }
     setFocus(Qt::MouseFocusReason);
     const int pos = positionAt(event->position());
-    const QXCellEditValue &v = m_controller.value();
+    const CellEditValue &v = m_controller.value();
     if (event->modifiers() & Qt::ShiftModifier)
         setSelection(v.selectionValid() ? v.selectionBase : pos, pos);
     else
@@ -503,21 +503,21 @@ void QXInlineCellEditor::mousePressEvent(QMouseEvent *event) {
     event->accept();
 }
 
-void QXInlineCellEditor::mouseMoveEvent(QMouseEvent *event) {
+void InlineCellEditor::mouseMoveEvent(QMouseEvent *event) {
     if (!(event->buttons() & Qt::LeftButton))
         return;
-    const QXCellEditValue &v = m_controller.value();
+    const CellEditValue &v = m_controller.value();
     setSelection(v.selectionValid() ? v.selectionBase : 0, positionAt(event->position()));
     event->accept();
 }
 
-void QXInlineCellEditor::mouseDoubleClickEvent(QMouseEvent *event) {
+void InlineCellEditor::mouseDoubleClickEvent(QMouseEvent *event) {
     const int pos = positionAt(event->position());
     setSelection(wordBoundary(pos + 1, -1), wordBoundary(pos, 1));
     event->accept();
 }
 
-void QXInlineCellEditor::timerEvent(QTimerEvent *event) {
+void InlineCellEditor::timerEvent(QTimerEvent *event) {
     if (event->timerId() != m_blinkTimer) {
         QWidget::timerEvent(event);
         return;
@@ -526,7 +526,7 @@ void QXInlineCellEditor::timerEvent(QTimerEvent *event) {
     update();
 }
 
-void QXInlineCellEditor::focusInEvent(QFocusEvent *event) {
+void InlineCellEditor::focusInEvent(QFocusEvent *event) {
     QWidget::focusInEvent(event);
     if (m_blinkTimer == 0) {
         const int interval = QGuiApplication::styleHints()->cursorFlashTime() / 2;
@@ -538,7 +538,7 @@ void QXInlineCellEditor::focusInEvent(QFocusEvent *event) {
     emit focusChanged(true);
 }
 
-void QXInlineCellEditor::focusOutEvent(QFocusEvent *event) {
+void InlineCellEditor::focusOutEvent(QFocusEvent *event) {
     QWidget::focusOutEvent(event);
     if (m_blinkTimer) {
         killTimer(m_blinkTimer);

@@ -15,16 +15,16 @@
 
 namespace zd {
 
-class QXInlineCellEditor final : public QWidget {
+class InlineCellEditor final : public QWidget {
     Q_OBJECT
 public:
-    QXInlineCellEditor(QXCellEditingController &controller, QWidget *parent = nullptr);
-    ~QXInlineCellEditor() override;
+    InlineCellEditor(CellEditingController &controller, QWidget *parent = nullptr);
+    ~InlineCellEditor() override;
 
-    QXCellEditingController &controller() { return m_controller; }
+    CellEditingController &controller() { return m_controller; }
 
     // The table's own key handler, asked first.
-    std::function<QXKeyResult(const QXTableKey &)> keyHandler;
+    std::function<KeyResult(const TableKey &)> keyHandler;
     // Whether the formula suggestion list is up (the commit keys then belong to it).
     std::function<bool()> suggestionsShown;
     // The shortcut table's cancel and commit.
@@ -78,7 +78,7 @@ private:
     bool ordinaryEditing(QKeyEvent *event);
     int wordBoundary(int from, int direction) const;
 
-    QXCellEditingController &m_controller;
+    CellEditingController &m_controller;
     QTextCharFormat m_style;
     Qt::Alignment m_alignment = Qt::AlignLeft;
     QColor m_ink = Qt::black;

@@ -13,7 +13,7 @@ struct FrostedMenuEntry;
 
 class TableActions {
 public:
-    explicit TableActions(QXTableComponentState &state) : m_state(state) {}
+    explicit TableActions(TableComponentState &state) : m_state(state) {}
     TableActions(const TableActions &) = delete;
     TableActions &operator=(const TableActions &) = delete;
 
@@ -43,7 +43,7 @@ public:
     void persistFrameWidth();
     // A centred or right-aligned table in the window's width first fits its columns to their
     // content; back on the left without a frame width it returns to the window's width.
-    void setFrameAlign(QXTableFrameAlign align);
+    void setFrameAlign(TableFrameAlign align);
     void setWidthFitContent();
     // Back to the window's width, keeping any fitted or stored column widths.
     void resetTableWidth();
@@ -52,7 +52,7 @@ public:
     void exportTableAsCSV();
 
 private:
-    QXTableComponentState &m_state;
+    TableComponentState &m_state;
 };
 
 } // namespace zd

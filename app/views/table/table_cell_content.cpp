@@ -55,7 +55,7 @@ class PreparedCellTexts {
 public:
     static constexpr int kBound = 4096;
 
-    static const PreparedCellText *find(const QString &text, const QFont &font, double width, QXCellAlign align,
+    static const PreparedCellText *find(const QString &text, const QFont &font, double width, CellAlign align,
                                         bool scaleDown) {
         // Tabs and carriage returns are set by the painter's own rules: those texts are drawn
         // as before, unprepared.
@@ -75,7 +75,7 @@ private:
         QString text;
         QFont font;
         double width; // negative: one line, shrunk to fit
-        QXCellAlign align;
+        CellAlign align;
         bool operator==(const Key &o) const {
             return width == o.width && align == o.align && text == o.text && font == o.font;
         }
@@ -92,7 +92,7 @@ private:
         const auto measured = [&](const QString &t) {
             return fm.boundingRect(QRectF(0, 0, box, 1e6), Qt::TextWordWrap | Qt::TextWrapAnywhere, t).height();
         };
-        const auto advance = qxPlainAsciiAdvanceBound(text, font);
+        const auto advance = plainAsciiAdvanceBound(text, font);
         if (!advance || !(*advance < box))
             return measured(text);
         static QHash<QFont, double> lineHeights;
@@ -103,7 +103,7 @@ private:
         return lineHeights.insert(font, measured(QStringLiteral("0"))).value();
     }
 
-    static PreparedCellText prepare(const QString &text, const QFont &font, double width, QXCellAlign align, bool scaleDown) {
+    static PreparedCellText prepare(const QString &text, const QFont &font, double width, CellAlign align, bool scaleDown) {
         const QFontMetricsF fm(font);
         const double height = scaleDown ? fm.height() : wrappedHeight(text, font, fm, width);
         // Lines after the first are placed by the painter's own rounding: wrapped text is left
@@ -117,7 +117,7 @@ private:
             QTextOption option;
             option.setWrapMode(QTextOption::NoWrap);
             if (!scaleDown) {
-                option.setAlignment(align == QXCellAlign::left ? Qt::AlignLeft : align == QXCellAlign::center ? Qt::AlignHCenter : Qt::AlignRight);
+                option.setAlignment(align == CellAlign::left ? Qt::AlignLeft : align == CellAlign::center ? Qt::AlignHCenter : Qt::AlignRight);
                 prepared.setTextWidth(std::max(1.0, width));
             }
             prepared.setTextOption(option);
@@ -132,7 +132,7 @@ private:
 
 } // namespace
 
-TableFormulaEvaluator::CellReader qxTableFormulaCellReader(const QXTableNode &node) {
+TableFormulaEvaluator::CellReader tableFormulaCellReader(const TableNode &node) {
     return [&node](int r, int c) -> QString {
         if (r < 0 || c < 0 || r >= node.rowCount() || c >= node.colCount())
             return QString();
@@ -140,10 +140,10 @@ TableFormulaEvaluator::CellReader qxTableFormulaCellReader(const QXTableNode &no
     };
 }
 
-QXCellShown qxCellShownText(const QXTableNode &node, int row, int col, TableFormulaEvaluator::Pass *pass) {
-    QXCellShown out;
+CellShown cellShownText(const TableNode &node, int row, int col, TableFormulaEvaluator::Pass *pass) {
+    CellShown out;
     const AttributedText &cell = node.cellAt(row, col);
-    out.edit = qxCellEditText(cell);
+    out.edit = cellEditText(cell);
     out.formula = out.edit.startsWith(u'=') && !qxTextIsWhollyInlineCode(cell);
     out.shown = out.edit;
     if (out.formula) {
@@ -151,7 +151,7 @@ QXCellShown qxCellShownText(const QXTableNode &node, int row, int col, TableForm
         if (pass)
             result = pass->evaluate(out.edit, col, row);
         else
-            result = TableFormulaEvaluator::evaluate(out.edit, qxTableFormulaCellReader(node), node.colCount(), col, row,
+            result = TableFormulaEvaluator::evaluate(out.edit, tableFormulaCellReader(node), node.colCount(), col, row,
                                                      node.rowCount());
         if (result) {
             out.shown = *result;
@@ -161,20 +161,20 @@ QXCellShown qxCellShownText(const QXTableNode &node, int row, int col, TableForm
     return out;
 }
 
-std::optional<QXCellCheckbox> qxCellCheckbox(const QString &shown) {
+std::optional<CellCheckbox> cellCheckbox(const QString &shown) {
     const bool open = shown.startsWith(QLatin1String("[ ] ")) || shown == QLatin1String("[ ]");
     const bool ticked = shown.startsWith(QLatin1String("[x] ")) || shown.startsWith(QLatin1String("[X] ")) ||
                         shown == QLatin1String("[x]") || shown == QLatin1String("[X]");
     if (!open && !ticked)
         return std::nullopt;
-    return QXCellCheckbox{ticked, shown.size() > 4 ? shown.mid(4) : QString()};
+    return CellCheckbox{ticked, shown.size() > 4 ? shown.mid(4) : QString()};
 }
 
-QString qxCellCheckboxToggledText(const QXCellCheckbox &box) {
+QString cellCheckboxToggledText(const CellCheckbox &box) {
     return (box.ticked ? QStringLiteral("[ ] ") : QStringLiteral("[x] ")) + box.label;
 }
 
-std::optional<QString> qxCellTooltip(const QXCellShown &shown) {
+std::optional<QString> cellTooltip(const CellShown &shown) {
     if (shown.formula)
         return shown.edit;
     if (shown.shown.contains(u'\n') || shown.shown.size() > 100)
@@ -182,27 +182,27 @@ std::optional<QString> qxCellTooltip(const QXCellShown &shown) {
     return std::nullopt;
 }
 
-QXCellViewKind qxCellViewKind(const AttributedText &cell, const QXCellShown &shown) {
+CellViewKind cellViewKind(const AttributedText &cell, const CellShown &shown) {
     if (shown.formula)
-        return QXCellViewKind::formula;
-    const AttributedText display = qxCellDisplayText(cell);
+        return CellViewKind::formula;
+    const AttributedText display = displayTextOfCell(cell);
     bool math = false;
     for (auto it = display.placeholders().begin(); it != display.placeholders().end(); ++it)
         if (mathPlaceholderLatex(it.value()))
             math = true;
-    if (math || qxCellHasStructure(display) || shown.shown.contains(QLatin1String("http://")) ||
+    if (math || cellHasStructure(display) || shown.shown.contains(QLatin1String("http://")) ||
         shown.shown.contains(QLatin1String("https://")))
-        return QXCellViewKind::spans;
-    return QXCellViewKind::plain;
+        return CellViewKind::spans;
+    return CellViewKind::plain;
 }
 
-std::vector<QXCellSpanElement> qxBuildRichCellTextSpans(const QString &text, const QTextCharFormat &style, const QColor &primary) {
-    std::vector<QXCellSpanElement> out;
+std::vector<CellSpanElement> buildRichCellTextSpans(const QString &text, const QTextCharFormat &style, const QColor &primary) {
+    std::vector<CellSpanElement> out;
     static const QRegularExpression bareUrl(QStringLiteral(R"(https?://[^\s<>\[\]()]+)"));
     int at = 0;
     auto plain = [&](int from, int to) {
         if (to > from)
-            out.push_back({QXCellSpanElement::Kind::text, text.mid(from, to - from), style, {}, {}});
+            out.push_back({CellSpanElement::Kind::text, text.mid(from, to - from), style, {}, {}});
     };
     for (auto it = bareUrl.globalMatch(text); it.hasNext();) {
         const auto m = it.next();
@@ -211,19 +211,19 @@ std::vector<QXCellSpanElement> qxBuildRichCellTextSpans(const QString &text, con
         f.setForeground(primary);
         f.setFontUnderline(true);
         f.setUnderlineColor(primary);
-        out.push_back({QXCellSpanElement::Kind::text, m.captured(), f, m.captured(), {}});
+        out.push_back({CellSpanElement::Kind::text, m.captured(), f, m.captured(), {}});
         at = int(m.capturedEnd());
     }
     plain(at, int(text.size()));
     if (out.empty())
-        out.push_back({QXCellSpanElement::Kind::text, text, style, {}, {}});
+        out.push_back({CellSpanElement::Kind::text, text, style, {}, {}});
     return out;
 }
 
-std::vector<QXCellSpanElement> qxBuildCellSpans(const AttributedText &text, const QTextCharFormat &base, const QColor &primary) {
-    std::vector<QXCellSpanElement> out;
+std::vector<CellSpanElement> buildCellSpans(const AttributedText &text, const QTextCharFormat &base, const QColor &primary) {
+    std::vector<CellSpanElement> out;
     if (text.isEmpty()) {
-        out.push_back({QXCellSpanElement::Kind::text, QString(), base, {}, {}});
+        out.push_back({CellSpanElement::Kind::text, QString(), base, {}, {}});
         return out;
     }
     QColor codeBackground = base.hasProperty(QTextFormat::ForegroundBrush) ? base.foreground().color() : QColor(Qt::black);
@@ -233,7 +233,7 @@ std::vector<QXCellSpanElement> qxBuildCellSpans(const AttributedText &text, cons
     auto flush = [&] {
         if (buffer.isEmpty())
             return;
-        const QTextCharFormat style = qxCellRunStyle(runSet, base, codeBackground, primary);
+        const QTextCharFormat style = cellRunStyle(runSet, base, codeBackground, primary);
         const QString run = std::exchange(buffer, QString());
         QString url;
         QString wiki;
@@ -251,17 +251,17 @@ std::vector<QXCellSpanElement> qxBuildCellSpans(const AttributedText &text, cons
         }
         if (url.isEmpty() && wiki.isEmpty()) {
             if (raised)
-                out.push_back({QXCellSpanElement::Kind::raised, run, style, {}, {}});
+                out.push_back({CellSpanElement::Kind::raised, run, style, {}, {}});
             else if (lowered)
-                out.push_back({QXCellSpanElement::Kind::lowered, run, style, {}, {}});
+                out.push_back({CellSpanElement::Kind::lowered, run, style, {}, {}});
             else if (runSet.empty())
-                for (auto &e : qxBuildRichCellTextSpans(run, style, primary))
+                for (auto &e : buildRichCellTextSpans(run, style, primary))
                     out.push_back(std::move(e));
             else
-                out.push_back({QXCellSpanElement::Kind::text, run, style, {}, {}});
+                out.push_back({CellSpanElement::Kind::text, run, style, {}, {}});
             return;
         }
-        out.push_back({QXCellSpanElement::Kind::text, run, style, url, url.isEmpty() ? wiki : QString()});
+        out.push_back({CellSpanElement::Kind::text, run, style, url, url.isEmpty() ? wiki : QString()});
     };
     const QString &s = text.text();
     for (int i = 0; i < int(s.size()); ++i) {
@@ -269,7 +269,7 @@ std::vector<QXCellSpanElement> qxBuildCellSpans(const AttributedText &text, cons
         if (ph != text.placeholders().end()) {
             if (const auto latex = mathPlaceholderLatex(ph.value())) {
                 flush();
-                out.push_back({QXCellSpanElement::Kind::math, *latex, base, {}, {}});
+                out.push_back({CellSpanElement::Kind::math, *latex, base, {}, {}});
                 continue;
             }
         }
@@ -287,11 +287,11 @@ std::vector<QXCellSpanElement> qxBuildCellSpans(const AttributedText &text, cons
     return out;
 }
 
-QString qxCellImageHeroTag(const QString &nodeId, int row, int col, const QString &imageId) {
+QString heroTagOfCellImage(const QString &nodeId, int row, int col, const QString &imageId) {
     return QStringLiteral("tableCellImg_%1_%2_%3_%4").arg(nodeId).arg(row).arg(col).arg(imageId);
 }
 
-TableCellImageWidget::TableCellImageWidget(QString id, QXTableEditHost *tableHost, std::function<void(const QString &, double)> aspect)
+TableCellImageWidget::TableCellImageWidget(QString id, TableEditHost *tableHost, std::function<void(const QString &, double)> aspect)
     : imageId(std::move(id)), host(tableHost), onAspect(std::move(aspect)) {
     fetchImage();
 }
@@ -370,13 +370,13 @@ void TableCellImageWidget::paint(QPainter &painter, const QRectF &box) const {
     painter.restore();
 }
 
-QXCellContent::QXCellContent(const Inputs &in) : m_align(in.align), m_image(in.image), m_imageHeight(in.imageHeight) {
-    const QXTableNode &node = *in.node;
+CellContent::CellContent(const Inputs &in) : m_align(in.align), m_image(in.image), m_imageHeight(in.imageHeight) {
+    const TableNode &node = *in.node;
     const AttributedText &cell = node.cellAt(in.row, in.col);
-    m_shown = qxCellShownText(node, in.row, in.col, in.pass);
-    m_kind = qxCellViewKind(cell, m_shown);
-    m_checkbox = qxCellCheckbox(m_shown.shown);
-    m_tooltip = qxCellTooltip(m_shown);
+    m_shown = cellShownText(node, in.row, in.col, in.pass);
+    m_kind = cellViewKind(cell, m_shown);
+    m_checkbox = cellCheckbox(m_shown.shown);
+    m_tooltip = cellTooltip(m_shown);
     m_italic = m_shown.formula && m_shown.hasResult;
 
     QTextCharFormat style = in.style;
@@ -400,19 +400,19 @@ QXCellContent::QXCellContent(const Inputs &in) : m_align(in.align), m_image(in.i
                 labelStyle.setFontStrikeOut(true);
                 labelStyle.setForeground(withAlpha(m_textColor, 0.6));
             }
-            const AttributedText display = qxCellDisplayText(cell);
-            m_elements = qxBuildCellSpans(display.copyText(std::min(4, display.length())), labelStyle, in.theme.primary);
+            const AttributedText display = displayTextOfCell(cell);
+            m_elements = buildCellSpans(display.copyText(std::min(4, display.length())), labelStyle, in.theme.primary);
         }
-    } else if (m_kind == QXCellViewKind::spans) {
-        const AttributedText display = qxCellDisplayText(cell);
-        m_elements = qxBuildCellSpans(display, cjkStyle(), in.theme.primary);
+    } else if (m_kind == CellViewKind::spans) {
+        const AttributedText display = displayTextOfCell(cell);
+        m_elements = buildCellSpans(display, cjkStyle(), in.theme.primary);
         m_scaleDown = std::any_of(m_elements.begin(), m_elements.end(),
-                                  [](const QXCellSpanElement &e) { return e.kind == QXCellSpanElement::Kind::math; });
+                                  [](const CellSpanElement &e) { return e.kind == CellSpanElement::Kind::math; });
     } else {
         if (m_italic)
             style.setFontItalic(true);
-        m_elements.push_back({QXCellSpanElement::Kind::text, m_shown.shown, style, {}, {}});
-        m_scaleDown = m_kind == QXCellViewKind::formula;
+        m_elements.push_back({CellSpanElement::Kind::text, m_shown.shown, style, {}, {}});
+        m_scaleDown = m_kind == CellViewKind::formula;
         // Single-style text needs no document: it is drawn and measured by the painter.
         m_simpleFont = style.font();
         m_simple = true;
@@ -423,27 +423,27 @@ QXCellContent::QXCellContent(const Inputs &in) : m_align(in.align), m_image(in.i
     m_doc->setDocumentMargin(0);
     m_doc->setDefaultFont(style.font());
     QTextOption option;
-    option.setAlignment(m_align == QXCellAlign::left ? Qt::AlignLeft : m_align == QXCellAlign::center ? Qt::AlignHCenter : Qt::AlignRight);
+    option.setAlignment(m_align == CellAlign::left ? Qt::AlignLeft : m_align == CellAlign::center ? Qt::AlignHCenter : Qt::AlignRight);
     option.setWrapMode(m_scaleDown ? QTextOption::NoWrap : QTextOption::WrapAtWordBoundaryOrAnywhere);
     m_doc->setDefaultTextOption(option);
     QTextCursor cursor(m_doc.get());
     int mathIndex = 0;
-    for (const QXCellSpanElement &e : m_elements) {
+    for (const CellSpanElement &e : m_elements) {
         const int start = cursor.position();
         QTextCharFormat f = e.format;
         switch (e.kind) {
-        case QXCellSpanElement::Kind::raised:
+        case CellSpanElement::Kind::raised:
             f.setVerticalAlignment(QTextCharFormat::AlignTop);
             cursor.insertText(e.text, f);
             break;
-        case QXCellSpanElement::Kind::lowered:
+        case CellSpanElement::Kind::lowered:
             f.setVerticalAlignment(QTextCharFormat::AlignBottom);
             cursor.insertText(e.text, f);
             break;
-        case QXCellSpanElement::Kind::text:
+        case CellSpanElement::Kind::text:
             cursor.insertText(e.text, f);
             break;
-        case QXCellSpanElement::Kind::math: {
+        case CellSpanElement::Kind::math: {
             const QColor ink = e.format.hasProperty(QTextFormat::ForegroundBrush) ? e.format.foreground().color() : in.theme.onSurface;
             const qreal size = e.format.hasProperty(QTextFormat::FontPointSize) ? e.format.fontPointSize() : 14;
             std::optional<QXCellMathImage> typeset = in.typeset ? in.typeset(e.text, ink, size) : std::nullopt;
@@ -472,9 +472,9 @@ QXCellContent::QXCellContent(const Inputs &in) : m_align(in.align), m_image(in.i
     }
 }
 
-QString QXCellContent::plainText() const { return m_simple ? m_shown.shown : m_doc->toPlainText(); }
+QString CellContent::plainText() const { return m_simple ? m_shown.shown : m_doc->toPlainText(); }
 
-QRectF QXCellContent::simpleTextRect(const QRectF &box) const {
+QRectF CellContent::simpleTextRect(const QRectF &box) const {
     const PreparedCellText *prepared = PreparedCellTexts::find(m_shown.shown, m_simpleFont, box.width(), m_align, m_scaleDown);
     const QFontMetricsF fm(m_simpleFont);
     if (m_scaleDown) {
@@ -484,9 +484,9 @@ QRectF QXCellContent::simpleTextRect(const QRectF &box) const {
             scale = std::min({1.0, box.width() / natural.width(), box.height() / natural.height()});
         const QSizeF shown = natural * scale;
         double x = box.left();
-        if (m_align == QXCellAlign::center)
+        if (m_align == CellAlign::center)
             x = box.left() + (box.width() - shown.width()) / 2;
-        else if (m_align == QXCellAlign::right)
+        else if (m_align == CellAlign::right)
             x = box.right() - shown.width();
         return QRectF(QPointF(x, box.center().y() - shown.height() / 2), shown);
     }
@@ -495,9 +495,9 @@ QRectF QXCellContent::simpleTextRect(const QRectF &box) const {
     return QRectF(box.left(), box.center().y() - h / 2, box.width(), h);
 }
 
-bool QXCellContent::textFollowsImage() const { return m_checkbox.has_value() || !m_shown.shown.isEmpty(); }
+bool CellContent::textFollowsImage() const { return m_checkbox.has_value() || !m_shown.shown.isEmpty(); }
 
-std::optional<QRectF> QXCellContent::imageRect(const QRectF &box) const {
+std::optional<QRectF> CellContent::imageRect(const QRectF &box) const {
     if (!m_image)
         return std::nullopt;
     const double room = textFollowsImage() ? std::max(0.0, box.height() - 4) : box.height();
@@ -505,34 +505,34 @@ std::optional<QRectF> QXCellContent::imageRect(const QRectF &box) const {
     return QRectF(box.left(), box.top(), box.width(), h);
 }
 
-QRectF QXCellContent::textBox(const QRectF &box) const {
+QRectF CellContent::textBox(const QRectF &box) const {
     if (const auto image = imageRect(box))
         return QRectF(box.left(), image->bottom() + 4, box.width(), std::max(0.0, box.bottom() - image->bottom() - 4));
     return box;
 }
 
-void QXCellContent::layoutDocument(double width) const {
+void CellContent::layoutDocument(double width) const {
     if (m_scaleDown)
         m_doc->setTextWidth(-1);
     else
         m_doc->setTextWidth(std::max(1.0, width));
 }
 
-QRectF QXCellContent::checkboxRect(const QRectF &box) const {
+QRectF CellContent::checkboxRect(const QRectF &box) const {
     double total = kCheckboxSize;
     if (!m_elements.empty()) {
         layoutDocument(std::max(1.0, box.width() - kCheckboxSize - kCheckboxGap));
         total += kCheckboxGap + std::min(m_doc->idealWidth(), box.width() - kCheckboxSize - kCheckboxGap);
     }
     double x = box.left();
-    if (m_align == QXCellAlign::center)
+    if (m_align == CellAlign::center)
         x = box.left() + (box.width() - total) / 2;
-    else if (m_align == QXCellAlign::right)
+    else if (m_align == CellAlign::right)
         x = box.right() - total;
     return QRectF(x, box.center().y() - kCheckboxSize / 2, kCheckboxSize, kCheckboxSize);
 }
 
-QRectF QXCellContent::placedTextRect(const QRectF &box) const {
+QRectF CellContent::placedTextRect(const QRectF &box) const {
     QRectF area = box;
     if (m_checkbox) {
         const QRectF icon = checkboxRect(box);
@@ -547,22 +547,22 @@ QRectF QXCellContent::placedTextRect(const QRectF &box) const {
     const QSizeF shown = natural * scale;
     double x = area.left();
     if (m_scaleDown || m_checkbox) {
-        if (m_align == QXCellAlign::center && !m_checkbox)
+        if (m_align == CellAlign::center && !m_checkbox)
             x = area.left() + (area.width() - shown.width()) / 2;
-        else if (m_align == QXCellAlign::right && !m_checkbox)
+        else if (m_align == CellAlign::right && !m_checkbox)
             x = area.right() - shown.width();
     }
     return QRectF(QPointF(x, area.center().y() - shown.height() / 2), shown);
 }
 
-double QXCellContent::heightForWidth(double width) const {
+double CellContent::heightForWidth(double width) const {
     if (m_image && !textFollowsImage())
         return m_imageHeight;
     const double imagePart = m_image ? m_imageHeight + 4 : 0;
     return imagePart + textHeightForWidth(width);
 }
 
-double QXCellContent::textHeightForWidth(double width) const {
+double CellContent::textHeightForWidth(double width) const {
     if (m_simple) {
         const QFontMetricsF fm(m_simpleFont);
         if (m_scaleDown) {
@@ -583,7 +583,7 @@ double QXCellContent::textHeightForWidth(double width) const {
     return m_checkbox ? std::max(kCheckboxSize, h) : h;
 }
 
-void QXCellContent::paint(QPainter &painter, const QRectF &whole) const {
+void CellContent::paint(QPainter &painter, const QRectF &whole) const {
     if (const auto image = imageRect(whole))
         m_image->paint(painter, *image);
     if (m_image && !textFollowsImage())
@@ -614,7 +614,7 @@ void QXCellContent::paint(QPainter &painter, const QRectF &whole) const {
             painter.scale(scale, scale);
             painter.drawText(QPointF(0, fm.ascent()), m_shown.shown);
         } else {
-            const Qt::Alignment h = m_align == QXCellAlign::left ? Qt::AlignLeft : m_align == QXCellAlign::center ? Qt::AlignHCenter : Qt::AlignRight;
+            const Qt::Alignment h = m_align == CellAlign::left ? Qt::AlignLeft : m_align == CellAlign::center ? Qt::AlignHCenter : Qt::AlignRight;
             painter.drawText(rect, int(h | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere), m_shown.shown);
         }
         painter.restore();
@@ -652,7 +652,7 @@ void QXCellContent::paint(QPainter &painter, const QRectF &whole) const {
     painter.restore();
 }
 
-QXCellContent::Hit QXCellContent::hitTest(const QRectF &whole, const QPointF &point) const {
+CellContent::Hit CellContent::hitTest(const QRectF &whole, const QPointF &point) const {
     Hit hit;
     if ((m_image && !textFollowsImage()) || m_simple)
         return hit;

@@ -23,39 +23,39 @@ class QPainter;
 
 namespace zd {
 
-class QXTableNode;
+class TableNode;
 
-enum class QXCellAlign { left, center, right };
+enum class CellAlign { left, center, right };
 
 // The text a cell shows and whether it is a formula.
-struct QXCellShown {
+struct CellShown {
     QString edit;   // the cell's markup text
     QString shown;  // the formula's result, else edit
     bool formula = false;
     bool hasResult = false;
 };
 // `pass` (when given) shares referenced results across the cells of one build.
-QXCellShown qxCellShownText(const QXTableNode &node, int row, int col, TableFormulaEvaluator::Pass *pass = nullptr);
+CellShown cellShownText(const TableNode &node, int row, int col, TableFormulaEvaluator::Pass *pass = nullptr);
 // The getter formulas read cells through: the text with one U+FFFC per inline object, no markup.
-TableFormulaEvaluator::CellReader qxTableFormulaCellReader(const QXTableNode &node);
+TableFormulaEvaluator::CellReader tableFormulaCellReader(const TableNode &node);
 
 // A checkbox line: "[ ]", "[x]", "[X]" alone or followed by a blank and a label.
-struct QXCellCheckbox {
+struct CellCheckbox {
     bool ticked = false;
     QString label;
 };
-std::optional<QXCellCheckbox> qxCellCheckbox(const QString &shown);
+std::optional<CellCheckbox> cellCheckbox(const QString &shown);
 // The cell's new plain text when its box is clicked.
-QString qxCellCheckboxToggledText(const QXCellCheckbox &box);
+QString cellCheckboxToggledText(const CellCheckbox &box);
 
 // Long, multi-line and formula content gets a tooltip (the formula's source for a formula).
-std::optional<QString> qxCellTooltip(const QXCellShown &shown);
+std::optional<QString> cellTooltip(const CellShown &shown);
 
-enum class QXCellViewKind { spans, formula, plain };
-QXCellViewKind qxCellViewKind(const folivane::AttributedText &cell, const QXCellShown &shown);
+enum class CellViewKind { spans, formula, plain };
+CellViewKind cellViewKind(const folivane::AttributedText &cell, const CellShown &shown);
 
 // One element of a cell's span tree.
-struct QXCellSpanElement {
+struct CellSpanElement {
     enum class Kind { text, math, raised, lowered };
     Kind kind = Kind::text;
     QString text;              // a run's characters, or the formula's source for math
@@ -67,15 +67,15 @@ struct QXCellSpanElement {
 // The elements of an attributed cell text: runs of equal round-trippable styles, inline
 // formulas on their own, raised and lowered runs, links; runs without any style have their
 // bare web addresses linked in the theme's primary colour.
-std::vector<QXCellSpanElement> qxBuildCellSpans(const folivane::AttributedText &text, const QTextCharFormat &base,
+std::vector<CellSpanElement> buildCellSpans(const folivane::AttributedText &text, const QTextCharFormat &base,
                                                 const QColor &primary);
-std::vector<QXCellSpanElement> qxBuildRichCellTextSpans(const QString &text, const QTextCharFormat &style, const QColor &primary);
+std::vector<CellSpanElement> buildRichCellTextSpans(const QString &text, const QTextCharFormat &style, const QColor &primary);
 
 // Opens a link of a cell: web and mail addresses only; others are refused and logged.
-bool qxOpenCellUrl(const QString &address);
+bool openCellUrl(const QString &address);
 
 // "tableCellImg_" + node id + "_" + row + "_" + column + "_" + image id.
-QString qxCellImageHeroTag(const QString &nodeId, int row, int col, const QString &imageId);
+QString heroTagOfCellImage(const QString &nodeId, int row, int col, const QString &imageId);
 
 // Typesets an inline formula for a cell; none while it is not ready, an error result when it
 // cannot be typeset.
@@ -85,19 +85,19 @@ struct QXCellMathImage {
 };
 using QXCellMathTypesetter = std::function<std::optional<QXCellMathImage>(const QString &latex, const QColor &color, qreal size)>;
 
-class QXTableEditHost;
+class TableEditHost;
 
 // The picture of a cell image: loads its bytes once per image id through the table's host,
 // reports the picture's width / height, and paints a spinner while loading, a broken-image
 // sign without bytes or when they do not decode, else the picture fitted into its box.
 class TableCellImageWidget {
 public:
-    TableCellImageWidget(QString imageId, QXTableEditHost *host, std::function<void(const QString &, double)> onAspect);
+    TableCellImageWidget(QString imageId, TableEditHost *host, std::function<void(const QString &, double)> onAspect);
     ~TableCellImageWidget() { m_state->alive = false; }
     TableCellImageWidget(const TableCellImageWidget &) = delete;
     TableCellImageWidget &operator=(const TableCellImageWidget &) = delete;
     QString imageId;
-    QXTableEditHost *host = nullptr;
+    TableEditHost *host = nullptr;
     std::function<void()> onTap;
     std::optional<QString> heroTag;
     std::function<void(const QString &, double)> onAspect;
@@ -121,39 +121,39 @@ private:
 };
 
 // The theme colours cell content uses.
-struct QXCellContentTheme {
+struct CellContentTheme {
     QColor primary = QColor(0x1E, 0x88, 0xE5);
     QColor error = QColor(0xD3, 0x2F, 0x2F);
     QColor onSurface = Qt::black;
 };
 
 // The laid-out content of one cell.
-class QXCellContent {
+class CellContent {
 public:
     struct Inputs {
-        const QXTableNode *node = nullptr;
+        const TableNode *node = nullptr;
         int row = 0;
         int col = 0;
         QTextCharFormat style; // the cell's text style (font, colour)
-        QXCellAlign align = QXCellAlign::left;
-        QXCellContentTheme theme;
+        CellAlign align = CellAlign::left;
+        CellContentTheme theme;
         QXCellMathTypesetter typeset;
         TableFormulaEvaluator::Pass *pass = nullptr;
         // The cell's image view and the box height the table gives it (none: no image).
         const TableCellImageWidget *image = nullptr;
         double imageHeight = 80;
     };
-    explicit QXCellContent(const Inputs &in);
+    explicit CellContent(const Inputs &in);
 
-    const QXCellShown &shown() const { return m_shown; }
-    QXCellViewKind kind() const { return m_kind; }
-    const std::optional<QXCellCheckbox> &checkbox() const { return m_checkbox; }
+    const CellShown &shown() const { return m_shown; }
+    CellViewKind kind() const { return m_kind; }
+    const std::optional<CellCheckbox> &checkbox() const { return m_checkbox; }
     const std::optional<QString> &tooltip() const { return m_tooltip; }
     // The image box within a content box, when the cell has an image.
     std::optional<QRectF> imageRect(const QRectF &box) const;
     // Text follows the image (a non-empty text or a checkbox line).
     bool textFollowsImage() const;
-    const std::vector<QXCellSpanElement> &elements() const { return m_elements; }
+    const std::vector<CellSpanElement> &elements() const { return m_elements; }
     // The text as laid out (for checks and accessibility).
     QString plainText() const;
     bool italic() const { return m_italic; }
@@ -164,7 +164,7 @@ public:
     // What lies under a point of the content box: the checkbox, a link (its element), or nothing.
     struct Hit {
         bool checkbox = false;
-        const QXCellSpanElement *element = nullptr;
+        const CellSpanElement *element = nullptr;
     };
     Hit hitTest(const QRectF &box, const QPointF &point) const;
 
@@ -179,12 +179,12 @@ private:
     QRectF simpleTextRect(const QRectF &box) const;
     QRectF checkboxRect(const QRectF &box) const;
 
-    QXCellShown m_shown;
-    QXCellViewKind m_kind = QXCellViewKind::plain;
-    std::optional<QXCellCheckbox> m_checkbox;
+    CellShown m_shown;
+    CellViewKind m_kind = CellViewKind::plain;
+    std::optional<CellCheckbox> m_checkbox;
     std::optional<QString> m_tooltip;
-    std::vector<QXCellSpanElement> m_elements;
-    QXCellAlign m_align = QXCellAlign::left;
+    std::vector<CellSpanElement> m_elements;
+    CellAlign m_align = CellAlign::left;
     QColor m_textColor;
     bool m_italic = false;
     bool m_scaleDown = false; // formulas and inline math shrink to fit, never grow

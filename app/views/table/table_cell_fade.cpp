@@ -11,7 +11,7 @@ quint64 cellFadeKey(int row, int col) {
 }
 } // namespace
 
-QColor qxMixFill(const QColor &from, const QColor &to, double t) {
+QColor mixFill(const QColor &from, const QColor &to, double t) {
     t = std::clamp(t, 0.0, 1.0);
     const QColor a = from.toRgb();
     const QColor b = to.toRgb();
@@ -28,7 +28,7 @@ QColor qxMixFill(const QColor &from, const QColor &to, double t) {
     return mixed;
 }
 
-QColor QXCellFillFades::shown(int row, int col, const QColor &target, qint64 nowMs) {
+QColor CellFillFades::shown(int row, int col, const QColor &target, qint64 nowMs) {
     const quint64 key = cellFadeKey(row, col);
     auto it = m_fades.find(key);
     if (it == m_fades.end()) {
@@ -38,15 +38,15 @@ QColor QXCellFillFades::shown(int row, int col, const QColor &target, qint64 now
     const auto progress = [&](const Fade &fade) { return double(nowMs - fade.startMs) / double(kDurationMs); };
     const bool same = it->to.rgba() == target.rgba() || (it->to.alpha() == 0 && target.alpha() == 0);
     if (!same) {
-        const QColor current = qxMixFill(it->from, it->to, progress(*it));
+        const QColor current = mixFill(it->from, it->to, progress(*it));
         *it = Fade{current, target, nowMs};
         m_lastEndMs = std::max(m_lastEndMs, nowMs + kDurationMs);
     }
     const double t = progress(*it);
-    return t >= 1 ? it->to : qxMixFill(it->from, it->to, t);
+    return t >= 1 ? it->to : mixFill(it->from, it->to, t);
 }
 
-std::vector<std::pair<int, int>> QXCellFillFades::fadingCells(qint64 sinceMs) const {
+std::vector<std::pair<int, int>> CellFillFades::fadingCells(qint64 sinceMs) const {
     std::vector<std::pair<int, int>> cells;
     for (auto it = m_fades.cbegin(); it != m_fades.cend(); ++it)
         if (it->startMs + kDurationMs >= sinceMs && it->from != it->to)
@@ -54,7 +54,7 @@ std::vector<std::pair<int, int>> QXCellFillFades::fadingCells(qint64 sinceMs) co
     return cells;
 }
 
-void QXCellFillFades::clear() {
+void CellFillFades::clear() {
     m_fades.clear();
     m_lastEndMs = 0;
 }

@@ -10,7 +10,7 @@
 
 namespace zd {
 
-class QXCellFillFades {
+class CellFillFades {
 public:
     static constexpr qint64 kDurationMs = 200;
 
@@ -36,6 +36,6 @@ private:
 
 // The colour `t` (0 ... 1) of the way from `from` to `to`, mixed with premultiplied alpha so a
 // fade out of or into transparent keeps its hue.
-QColor qxMixFill(const QColor &from, const QColor &to, double t);
+QColor mixFill(const QColor &from, const QColor &to, double t);
 
 } // namespace zd

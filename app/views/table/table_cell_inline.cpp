@@ -21,7 +21,7 @@
 
 namespace zd {
 
-bool qxFormulaRefsEqual(const QList<QXFormulaReference> &a, const QList<QXFormulaReference> &b) {
+bool formulaRefsEqual(const QList<FormulaReference> &a, const QList<FormulaReference> &b) {
     if (a.size() != b.size())
         return false;
     for (qsizetype i = 0; i < a.size(); ++i)
@@ -32,13 +32,13 @@ bool qxFormulaRefsEqual(const QList<QXFormulaReference> &a, const QList<QXFormul
 
 namespace {
 
-Qt::Alignment qxEditorAlignment(QXColumnAlign align) {
+Qt::Alignment editorAlignment(ColumnAlign align) {
     switch (align) {
-    case QXColumnAlign::center:
+    case ColumnAlign::center:
         return Qt::AlignHCenter;
-    case QXColumnAlign::right:
+    case ColumnAlign::right:
         return Qt::AlignRight;
-    case QXColumnAlign::left:
+    case ColumnAlign::left:
         break;
     }
     return Qt::AlignLeft;
@@ -71,7 +71,7 @@ std::optional<QRectF> TableInlineEdit::cellRectInComponent(int row, int col, boo
     return QRectF(m_state.m_gridOrigin + QPointF(x - m_state.hScrollOffset, y), QSizeF(w, h));
 }
 
-QXInlineCellEditor *TableInlineEdit::inlineCellEditor() const { return m_state.m_inlineEditor.data(); }
+InlineCellEditor *TableInlineEdit::inlineCellEditor() const { return m_state.m_inlineEditor.data(); }
 
 void TableInlineEdit::positionInlineEditor() {
     if (!m_state.m_inlineEditor)
@@ -86,12 +86,12 @@ void TableInlineEdit::positionInlineEditor() {
     const auto rect = cellRectInComponent(row, col, true);
     if (!table || !rect || row >= table->rowCount() || col >= table->colCount())
         return;
-    const QXCellGridBuild grid = m_state.cells().cellGridBuild();
-    const QXCellLook look = qxBuildCellLook(*table, row, col, grid, m_state.cells().cellSelectionView(), QXTablePaper{});
+    const CellGridBuild grid = m_state.cells().cellGridBuild();
+    const CellLook look = buildCellLook(*table, row, col, grid, m_state.cells().cellSelectionView(), TablePaper{});
     QTextCharFormat style;
     style.setFont(look.font);
     style.setForeground(look.textColor);
-    m_state.m_inlineEditor->setTextStyle(style, qxEditorAlignment(m_state.cells().getCellOrColumnAlign(row, col)), grid.text,
+    m_state.m_inlineEditor->setTextStyle(style, editorAlignment(m_state.cells().getCellOrColumnAlign(row, col)), grid.text,
                                  QApplication::palette().color(QPalette::Highlight));
     m_state.m_inlineEditor->setFrame(QMarginsF(11, 9, 11, 9), look.outlineColor, look.fill);
     // The cell's image stays above the text being edited.
@@ -113,23 +113,23 @@ void TableInlineEdit::positionInlineEditor() {
 namespace {
 
 // The editor made on the first edit of a table, kept for every later one.
-QXInlineCellEditor *qxEnsureInlineEditor(QXTableComponentState *state, QPointer<QXInlineCellEditor> &slot) {
+InlineCellEditor *ensureInlineEditor(TableComponentState *state, QPointer<InlineCellEditor> &slot) {
     if (slot)
         return slot;
-    auto *editor = new QXInlineCellEditor(state->cellEditingController, state);
+    auto *editor = new InlineCellEditor(state->cellEditingController, state);
     editor->hide();
-    editor->keyHandler = [state](const QXTableKey &key) { return state->inlineEdit().onInlineEditorKeyEvent(key); };
+    editor->keyHandler = [state](const TableKey &key) { return state->inlineEdit().onInlineEditorKeyEvent(key); };
     editor->suggestionsShown = [state] { return state->autocompleteCount && state->autocompleteCount() > 0; };
     editor->onCancel = [state] { state->inlineEdit().cancelInlineCellEdit(); };
     editor->onCommit = [state](int dRow, int dCol, TableEdge edge, bool wrap) { state->inlineEdit().commitInlineCellEdit(dRow, dCol, edge, wrap); };
-    QObject::connect(editor, &QXInlineCellEditor::focusChanged, state, [state](bool has) { state->inlineEdit().onInlineEditorFocusChanged(has); });
+    QObject::connect(editor, &InlineCellEditor::focusChanged, state, [state](bool has) { state->inlineEdit().onInlineEditorFocusChanged(has); });
     // A secondary press on the edited cell is the table's: its cell menu in the editing form.
     editor->onSecondaryPress = [state](const QPointF &global) {
         state->secondaryClickClaimed = true;
         if (state->openCellContextMenu)
             state->openCellContextMenu(global, true);
     };
-    QObject::connect(state, &QXTableComponentState::relayoutRequested, editor, [state] {
+    QObject::connect(state, &TableComponentState::relayoutRequested, editor, [state] {
         state->afterFrame([state] { state->inlineEdit().positionInlineEditor(); });
     });
     state->cellEditingController.addListener([state] { state->inlineEdit().onInlineEditChanged(); });
@@ -158,7 +158,7 @@ void TableInlineEdit::startInlineCellEdit(int row, int col, bool selectAll, cons
     const auto table = m_state.node();
     if (m_state.inlineEditing && (m_state.editingRow.value_or(m_state.activeRow) != row || m_state.editingCol.value_or(m_state.activeCol) != col))
         commitInlineCellEdit();
-    qxEnsureInlineEditor(&m_state, m_state.m_inlineEditor);
+    ensureInlineEditor(&m_state, m_state.m_inlineEditor);
     if (auto *h = m_state.host())
         h->suspendEditorImeForOverlay(false);
     m_state.anchorRow.reset();
@@ -201,7 +201,7 @@ void TableInlineEdit::startInlineCellEdit(int row, int col, bool selectAll, cons
 
 namespace {
 
-void qxEndEditState(QXTableComponentState *state) {
+void endEditState(TableComponentState *state) {
     state->inlineEditing = false;
     state->editingRow.reset();
     state->editingCol.reset();
@@ -228,8 +228,8 @@ void TableInlineEdit::commitInlineCellEdit(int dRow, int dCol, TableEdge edge, b
     const bool nested = std::exchange(m_state.m_inCellsOnlyChange, true);
     const auto endCommit = qScopeGuard([this, nested] { m_state.m_inCellsOnlyChange = nested; });
     const folivane::AttributedText content = m_state.cellEditingController.commitModel();
-    const bool changed = !m_state.contentBeforeEdit || !qxCellContentEquals(content, *m_state.contentBeforeEdit);
-    qxEndEditState(&m_state);
+    const bool changed = !m_state.contentBeforeEdit || !cellContentEquals(content, *m_state.contentBeforeEdit);
+    endEditState(&m_state);
     m_state.contentBeforeEdit.reset();
     m_state.setFocus(Qt::OtherFocusReason);
     auto *h = m_state.host();
@@ -254,7 +254,7 @@ void TableInlineEdit::cancelInlineCellEdit() {
     m_state.setFocus(Qt::OtherFocusReason);
     if (auto *h = m_state.host())
         h->resumeEditorImeAfterOverlay();
-    qxEndEditState(&m_state);
+    endEditState(&m_state);
     if (m_state.contentBeforeEdit)
         m_state.cellEditingController.loadCell(*m_state.contentBeforeEdit);
     m_state.contentBeforeEdit.reset();
@@ -268,7 +268,7 @@ void TableInlineEdit::commitOpenCellEditForFlush() {
     if (!m_state.inlineEditing)
         return;
     const folivane::AttributedText content = m_state.cellEditingController.commitModel();
-    if (m_state.contentBeforeEdit && qxCellContentEquals(content, *m_state.contentBeforeEdit))
+    if (m_state.contentBeforeEdit && cellContentEquals(content, *m_state.contentBeforeEdit))
         return;
     if (auto *h = m_state.host()) {
         h->updateCellAttributedText(m_state.nodeId(), m_state.editingRow.value_or(m_state.activeRow), m_state.editingCol.value_or(m_state.activeCol), content);
@@ -277,9 +277,9 @@ void TableInlineEdit::commitOpenCellEditForFlush() {
     m_state.contentBeforeEdit = content;
 }
 
-QXKeyResult TableInlineEdit::onInlineEditorKeyEvent(const QXTableKey &key) {
-    using Kind = QXInlineKeyAction::Kind;
-    QXInlineEditorState s;
+KeyResult TableInlineEdit::onInlineEditorKeyEvent(const TableKey &key) {
+    using Kind = InlineKeyAction::Kind;
+    InlineEditorState s;
     s.editing = m_state.inlineEditing;
     s.suggestionCount = m_state.autocompleteCount ? m_state.autocompleteCount() : 0;
     s.suggestionsShown = s.suggestionCount > 0;
@@ -287,8 +287,8 @@ QXKeyResult TableInlineEdit::onInlineEditorKeyEvent(const QXTableKey &key) {
     s.text = m_state.cellEditingController.text();
     s.selectionBase = m_state.cellEditingController.value().selectionBase;
     s.selectionExtent = m_state.cellEditingController.value().selectionExtent;
-    const QXInlineKeyAction action = qxInlineEditorKeyAction(key, s);
-    const QXCellEditValue value = m_state.cellEditingController.value();
+    const InlineKeyAction action = inlineEditorKeyAction(key, s);
+    const CellEditValue value = m_state.cellEditingController.value();
     switch (action.kind) {
     case Kind::none:
         return action.result;
@@ -306,15 +306,15 @@ QXKeyResult TableInlineEdit::onInlineEditorKeyEvent(const QXTableKey &key) {
         return action.result;
     case Kind::format: {
         const bool acted = m_state.applyCellFormat ? m_state.applyCellFormat(action.format) : m_state.cellEditingController.toggleStyle(named(action.format));
-        return acted ? QXKeyResult::handled : QXKeyResult::ignored;
+        return acted ? KeyResult::handled : KeyResult::ignored;
     }
     case Kind::copy: {
         const auto &model = m_state.cellEditingController.model();
         QString markup;
         if (value.selectionValid() && !value.collapsed() && value.selectionEnd() <= model.length())
-            markup = qxCellEditText(model.copyText(value.selectionStart(), value.selectionEnd()));
+            markup = cellEditText(model.copyText(value.selectionStart(), value.selectionEnd()));
         else
-            markup = qxCellEditText(model);
+            markup = cellEditText(model);
         QGuiApplication::clipboard()->setText(markup);
         return action.result;
     }
@@ -335,7 +335,7 @@ QXKeyResult TableInlineEdit::onInlineEditorKeyEvent(const QXTableKey &key) {
         m_state.cellEditingController.setValue({value.text, 0, int(value.text.size()), -1, -1});
         return action.result;
     case Kind::undoInEdit:
-        if (m_state.contentBeforeEdit && !qxCellContentEquals(m_state.cellEditingController.commitModel(), *m_state.contentBeforeEdit)) {
+        if (m_state.contentBeforeEdit && !cellContentEquals(m_state.cellEditingController.commitModel(), *m_state.contentBeforeEdit)) {
             m_state.cellEditingController.loadCell(*m_state.contentBeforeEdit);
             return action.result;
         }
@@ -356,16 +356,16 @@ QXKeyResult TableInlineEdit::onInlineEditorKeyEvent(const QXTableKey &key) {
         return action.result;
     case Kind::openMath:
         if (!m_state.openMathEditDialogForCell)
-            return QXKeyResult::ignored;
+            return KeyResult::ignored;
         m_state.openMathEditDialogForCell();
         return action.result;
     case Kind::openSymbols:
         if (!m_state.openSymbolPanelForCell)
-            return QXKeyResult::ignored;
+            return KeyResult::ignored;
         m_state.openSymbolPanelForCell();
         return action.result;
     }
-    return QXKeyResult::ignored;
+    return KeyResult::ignored;
 }
 
 void TableInlineEdit::onInlineEditChanged() {
@@ -376,8 +376,8 @@ void TableInlineEdit::onInlineEditChanged() {
     if (m_state.cellEditingController.text().startsWith(u'=')) {
         // The referenced cells are tinted while the formula is typed; the colour slots follow
         // the references' order and are not compared.
-        const QList<QXFormulaReference> refs = m_state.parseFormulaReferences(m_state.cellEditingController.text());
-        if (!qxFormulaRefsEqual(refs, m_state.formulaReferences)) {
+        const QList<FormulaReference> refs = m_state.parseFormulaReferences(m_state.cellEditingController.text());
+        if (!formulaRefsEqual(refs, m_state.formulaReferences)) {
             m_state.formulaReferences = refs;
             m_state.rebuild();
         }
@@ -403,8 +403,8 @@ void TableInlineEdit::growEditingRowIfNeeded() {
     if (row < 0 || row >= int(m_state.layoutRowHeights.size()) || int(m_state.layoutColumnWidths.size()) != table->colCount())
         return;
     // Measured in the style the grid was laid out in, so that an unchanged height reads as one.
-    const QXCellTextStyle &style = m_state.m_cellStyle;
-    const QXCellTextStyle header = style.withWeight(600);
+    const CellTextStyle &style = m_state.m_cellStyle;
+    const CellTextStyle header = style.withWeight(600);
     const QVariant stored = table->metadata().value(QStringLiteral("rowHeights"));
     const bool explicitHeights = m_state.sizes.rowHeightOverrides.has_value() ||
                                  (stored.metaType() == QMetaType::fromType<QVariantList>() && !stored.toList().isEmpty());

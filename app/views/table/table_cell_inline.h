@@ -14,7 +14,7 @@ namespace zd {
 
 class TableInlineEdit {
 public:
-    explicit TableInlineEdit(QXTableComponentState &state) : m_state(state) {}
+    explicit TableInlineEdit(TableComponentState &state) : m_state(state) {}
     TableInlineEdit(const TableInlineEdit &) = delete;
     TableInlineEdit &operator=(const TableInlineEdit &) = delete;
 
@@ -24,12 +24,12 @@ public:
     void commitOpenCellEditForFlush();
     void beginInlineCellEdit(int row, int col, bool selectAll);
     void beginTypingEdit(const QString &character);
-    QXKeyResult onInlineEditorKeyEvent(const QXTableKey &key);
+    KeyResult onInlineEditorKeyEvent(const TableKey &key);
     void onInlineEditChanged();
     void growEditingRowIfNeeded();
     void onInlineEditorFocusChanged(bool hasFocus);
     // The editor over the cell being edited (made on the first edit), placed over its cell.
-    QXInlineCellEditor *inlineCellEditor() const;
+    InlineCellEditor *inlineCellEditor() const;
     void positionInlineEditor();
     std::optional<QRectF> cellRectInComponent(int row, int col, bool spanMerge) const;
 
@@ -37,7 +37,7 @@ private:
     // Opens the inline editor on a cell filled by `load`, the caret at the end or the whole text selected.
     void startInlineCellEdit(int row, int col, bool selectAll, const std::function<void()> &load);
 
-    QXTableComponentState &m_state;
+    TableComponentState &m_state;
 };
 
 } // namespace zd

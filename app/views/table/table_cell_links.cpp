@@ -30,16 +30,16 @@ struct CellMenuColors {
     QColor faintInk;
 };
 
-CellMenuColors cellMenuColors(const QXTableEditHost *host) {
+CellMenuColors cellMenuColors(const TableEditHost *host) {
     const QColor surface = colorWithFallback(host ? host->paperColorHex() : QString(), QColor(Qt::white));
     return {surface, QXwithOpacity(getHighContrastInkColor(surface), 0.12)};
 }
 
 } // namespace
 
-QString QXTableComponentState::selectedTextForLink() const {
+QString TableComponentState::selectedTextForLink() const {
     if (inlineEditing) {
-        const QXCellEditValue &value = cellEditingController.value();
+        const CellEditValue &value = cellEditingController.value();
         if (!value.selectionValid() || value.collapsed()) {
             return QString();
         }
@@ -54,7 +54,7 @@ QString QXTableComponentState::selectedTextForLink() const {
     return table->cellAt(activeRow, activeCol).text();
 }
 
-void QXTableComponentState::applyCellLink(const QString &display, const QString &target, bool isWiki) {
+void TableComponentState::applyCellLink(const QString &display, const QString &target, bool isWiki) {
     const QString to = target.trimmed();
     if (to.isEmpty()) {
         return;
@@ -68,7 +68,7 @@ void QXTableComponentState::applyCellLink(const QString &display, const QString 
         }
         return;
     }
-    QXTableEditHost *tableHost = host();
+    TableEditHost *tableHost = host();
     if (!tableHost || activeRow < 0 || activeCol < 0 || activeRow >= rowCount() || activeCol >= colCount()) {
         return;
     }
@@ -85,9 +85,9 @@ void QXTableComponentState::applyCellLink(const QString &display, const QString 
     tableHost->reportActiveCell(nodeId(), activeRow, activeCol);
 }
 
-QXCellLinkInserter QXTableComponentState::cellLinkInserter() {
-    QPointer<QXTableComponentState> self(this);
-    QXCellLinkInserter inserter;
+CellLinkInserter TableComponentState::cellLinkInserter() {
+    QPointer<TableComponentState> self(this);
+    CellLinkInserter inserter;
     inserter.activeStyles = [self]() -> std::optional<folivane::AttributionSet> {
         if (!self || !self->inlineEditing) {
             return std::nullopt;
@@ -108,12 +108,12 @@ QXCellLinkInserter QXTableComponentState::cellLinkInserter() {
     return inserter;
 }
 
-void QXTableComponentState::insertTextAtCursor(const QString &text) {
-    if (QXInlineCellEditor *field = inlineEdit().inlineCellEditor()) {
+void TableComponentState::insertTextAtCursor(const QString &text) {
+    if (InlineCellEditor *field = inlineEdit().inlineCellEditor()) {
         field->insertText(text);
         return;
     }
-    QXCellEditValue next = cellEditingController.value();
+    CellEditValue next = cellEditingController.value();
     const int size = int(next.text.size());
     const int start = next.selectionValid() ? std::clamp(next.selectionStart(), 0, size) : size;
     const int end = next.selectionValid() ? std::clamp(next.selectionEnd(), start, size) : size;
@@ -123,14 +123,14 @@ void QXTableComponentState::insertTextAtCursor(const QString &text) {
     cellEditingController.setValue(next);
 }
 
-void QXTableComponentState::showSymbolPanelForCell() {
+void TableComponentState::showSymbolPanelForCell() {
     if (!S::hasCurrent()) {
         DiagnosticLog::instance().record(QStringLiteral("[Table] symbol panel not shown: no translations are loaded"));
         return;
     }
     overlayOpen = true;
     const CellMenuColors colors = cellMenuColors(host());
-    QPointer<QXTableComponentState> self(this);
+    QPointer<TableComponentState> self(this);
     SymbolFormulaPanel config;
     config.initialTab = 1;
     config.canvasColor = colors.surface;

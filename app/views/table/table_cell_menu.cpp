@@ -72,7 +72,7 @@ constexpr std::array<CellMenuSizeChoice, kCellMenuSizeCount> kSizeChoices{{
     {1.5, "XXL"},
 }};
 
-QString cellMenuText(const char *en, const char *zh, const char *de) { return qxTableMenuText(en, zh, de); }
+QString cellMenuText(const char *en, const char *zh, const char *de) { return tableMenuLabelText(en, zh, de); }
 
 FrostedMenuEntry cellMenuItem(const char *id, QString label) { return FrostedMenuEntry::item(std::move(label), QString::fromLatin1(id)); }
 
@@ -136,7 +136,7 @@ FrostedMenuEntry cellMenuPickRow(std::vector<CellMenuPick> picks, QColor ink) {
 
 } // namespace
 
-QString qxTableMenuText(const char *en, const char *zh, const char *de) {
+QString tableMenuLabelText(const char *en, const char *zh, const char *de) {
     const QString locale = QLocale().name();
     if (locale.startsWith(QLatin1String("zh")))
         return QString::fromUtf8(zh);
@@ -145,41 +145,41 @@ QString qxTableMenuText(const char *en, const char *zh, const char *de) {
     return QString::fromUtf8(en);
 }
 
-QString qxTableInsertLabel(const QString &id) {
+QString tableInsertLabel(const QString &id) {
     if (id == QLatin1String("ins_row_above"))
-        return qxTableMenuText("Insert above", "在上方插入", "Oberhalb einfügen");
+        return tableMenuLabelText("Insert above", "在上方插入", "Oberhalb einfügen");
     if (id == QLatin1String("ins_row_below"))
-        return qxTableMenuText("Insert below", "在下方插入", "Unterhalb einfügen");
+        return tableMenuLabelText("Insert below", "在下方插入", "Unterhalb einfügen");
     if (id == QLatin1String("ins_col_left"))
-        return qxTableMenuText("Insert left", "在左侧插入", "Links einfügen");
+        return tableMenuLabelText("Insert left", "在左侧插入", "Links einfügen");
     if (id == QLatin1String("ins_col_right"))
-        return qxTableMenuText("Insert right", "在右侧插入", "Rechts einfügen");
+        return tableMenuLabelText("Insert right", "在右侧插入", "Rechts einfügen");
     return {};
 }
 
-std::optional<QColor> qxCellMenuFillColor(int index) { return colorChoice(kFillChoices, index); }
+std::optional<QColor> cellMenuFillColor(int index) { return colorChoice(kFillChoices, index); }
 
-std::optional<QColor> qxCellMenuFontColor(int index) { return colorChoice(kFontColorChoices, index); }
+std::optional<QColor> cellMenuFontColor(int index) { return colorChoice(kFontColorChoices, index); }
 
-std::optional<double> qxCellMenuFontScale(int index) {
+std::optional<double> cellMenuFontScale(int index) {
     if (index <= 0 || index >= kCellMenuSizeCount)
         return std::nullopt;
     return kSizeChoices[size_t(index)].scale;
 }
 
-QString qxCellMenuFillLabel(int index) {
+QString cellMenuFillLabel(int index) {
     return index >= 0 && index < kCellMenuColorCount ? QString::fromLatin1(kFillChoices[size_t(index)].label) : QString();
 }
 
-QString qxCellMenuFontColorLabel(int index) {
+QString cellMenuFontColorLabel(int index) {
     return index >= 0 && index < kCellMenuColorCount ? QString::fromLatin1(kFontColorChoices[size_t(index)].label) : QString();
 }
 
-QString qxCellMenuFontSizeLabel(int index) {
+QString cellMenuFontSizeLabel(int index) {
     return index >= 0 && index < kCellMenuSizeCount ? QString::fromLatin1(kSizeChoices[size_t(index)].label) : QString();
 }
 
-std::optional<int> qxCellMenuChoiceIndex(const QString &id, const QString &prefix, int count) {
+std::optional<int> cellMenuChoiceIndex(const QString &id, const QString &prefix, int count) {
     if (!id.startsWith(prefix))
         return std::nullopt;
     bool ok = false;
@@ -189,7 +189,7 @@ std::optional<int> qxCellMenuChoiceIndex(const QString &id, const QString &prefi
     return index;
 }
 
-QString qxCellColorText(const QColor &color) { return QColor(color.red(), color.green(), color.blue()).name(QColor::HexRgb).toLower(); }
+QString cellColorText(const QColor &color) { return QColor(color.red(), color.green(), color.blue()).name(QColor::HexRgb).toLower(); }
 
 // ---- opening the menu
 
@@ -206,9 +206,9 @@ std::vector<FrostedMenuEntry> TableCellMenu::cellMenuEntries(bool inlineEditingF
         if (m_state.pasteInlineCell)
             entries.push_back(cellMenuItem("paste", cellMenuText("Paste", "粘贴", "Einsetzen")));
         std::vector<FrostedMenuEntry> dialogs;
-        if (const QXTableEditHost *h = m_state.host(); h && h->insertLinkIntoActiveCell)
+        if (const TableEditHost *h = m_state.host(); h && h->insertLinkIntoActiveCell)
             dialogs.push_back(cellMenuItem("insert_link", cellMenuText("Insert Link", "插入链接", "Link einfügen")));
-        if (const QXTableEditHost *h = m_state.host(); h && h->saveImage)
+        if (const TableEditHost *h = m_state.host(); h && h->saveImage)
             dialogs.push_back(cellMenuItem("insert_image", cellMenuText("Insert Image", "插入图片", "Bild einfügen")));
         if (m_state.openMathEditDialogForCell)
             dialogs.push_back(cellMenuItem("formula", cellMenuText("Insert Formula", "插入公式", "Formel einfügen")));
@@ -230,7 +230,7 @@ std::vector<FrostedMenuEntry> TableCellMenu::cellMenuEntries(bool inlineEditingF
     if (!entries.empty())
         entries.push_back(FrostedMenuEntry::separator());
     for (const char *id : {"ins_row_above", "ins_row_below", "ins_col_left", "ins_col_right"})
-        entries.push_back(cellMenuItem(id, qxTableInsertLabel(QString::fromLatin1(id))));
+        entries.push_back(cellMenuItem(id, tableInsertLabel(QString::fromLatin1(id))));
     entries.push_back(FrostedMenuEntry::separator());
     entries.push_back(cellMenuItem("del_row", cellMenuText("Delete", "删除", "Löschen") + QLatin1Char(' ') + cellMenuText("Row", "行", "Zeile")));
     entries.push_back(cellMenuItem("del_col", cellMenuText("Delete", "删除", "Löschen") + QLatin1Char(' ') + cellMenuText("Column", "列", "Spalte")));
@@ -251,30 +251,30 @@ std::vector<FrostedMenuEntry> TableCellMenu::cellMenuEntries(bool inlineEditingF
 
     const QColor ink = m_state.selection().headerColors().text;
     entries.push_back(FrostedMenuEntry::separator());
-    const QXColumnAlign align = getColumnAlign(m_state.activeCol);
+    const ColumnAlign align = getColumnAlign(m_state.activeCol);
     entries.push_back(cellMenuPickRow({{QStringLiteral("col_align_left"), QStringLiteral("Align left"), QStringLiteral("Left"), std::nullopt,
-                                        align == QXColumnAlign::left},
+                                        align == ColumnAlign::left},
                                        {QStringLiteral("col_align_center"), QStringLiteral("Align center"), QStringLiteral("Center"),
-                                        std::nullopt, align == QXColumnAlign::center},
+                                        std::nullopt, align == ColumnAlign::center},
                                        {QStringLiteral("col_align_right"), QStringLiteral("Align right"), QStringLiteral("Right"), std::nullopt,
-                                        align == QXColumnAlign::right}},
+                                        align == ColumnAlign::right}},
                                       ink));
     entries.push_back(FrostedMenuEntry::separator());
     const QColor plain = m_state.palette().color(QPalette::Base);
     std::vector<CellMenuPick> fills;
     std::vector<CellMenuPick> inks;
     for (int i = 0; i < kCellMenuColorCount; ++i) {
-        fills.push_back({QStringLiteral("cell_color_%1").arg(i), QStringLiteral("Fill ") + qxCellMenuFillLabel(i), {},
-                         qxCellMenuFillColor(i).value_or(plain), false});
-        inks.push_back({QStringLiteral("font_color_%1").arg(i), QStringLiteral("Text ") + qxCellMenuFontColorLabel(i), {},
-                        qxCellMenuFontColor(i).value_or(ink), false});
+        fills.push_back({QStringLiteral("cell_color_%1").arg(i), QStringLiteral("Fill ") + cellMenuFillLabel(i), {},
+                         cellMenuFillColor(i).value_or(plain), false});
+        inks.push_back({QStringLiteral("font_color_%1").arg(i), QStringLiteral("Text ") + cellMenuFontColorLabel(i), {},
+                        cellMenuFontColor(i).value_or(ink), false});
     }
     entries.push_back(cellMenuPickRow(std::move(fills), ink));
     entries.push_back(cellMenuPickRow(std::move(inks), ink));
     std::vector<CellMenuPick> sizes;
     for (int i = 0; i < kCellMenuSizeCount; ++i)
-        sizes.push_back({QStringLiteral("font_size_%1").arg(i), QStringLiteral("Size ") + qxCellMenuFontSizeLabel(i),
-                         qxCellMenuFontSizeLabel(i), std::nullopt, false});
+        sizes.push_back({QStringLiteral("font_size_%1").arg(i), QStringLiteral("Size ") + cellMenuFontSizeLabel(i),
+                         cellMenuFontSizeLabel(i), std::nullopt, false});
     entries.push_back(cellMenuPickRow(std::move(sizes), ink));
     return entries;
 }
@@ -288,7 +288,7 @@ void TableCellMenu::showCellMenu(QPointF globalPosition, bool inlineEditingForm)
     FrostedMenuOptions options;
     options.globalPosition = globalPosition.toPoint();
     options.width = inlineEditingForm ? 240 : 264;
-    QPointer<QXTableComponentState> self(&m_state);
+    QPointer<TableComponentState> self(&m_state);
     cellMenuOpen = true;
     m_state.menuOpen = true;
     if (inlineEditingForm) {
@@ -307,7 +307,7 @@ void TableCellMenu::showCellMenu(QPointF globalPosition, bool inlineEditingForm)
         });
         return;
     }
-    const QXTableSelectionValues saved = m_state.selection().selectionValues();
+    const TableSelectionValues saved = m_state.selection().selectionValues();
     m_state.rebuild();
     openFrostedMenu(&m_state, std::move(entries), ink, surface, options, [self, saved](std::optional<QVariant> chosen) {
         if (!self)
@@ -329,9 +329,9 @@ void TableCellMenu::showCellMenu(QPointF globalPosition, bool inlineEditingForm)
 }
 
 void TableCellMenu::runInlineCellMenuAction(const QString &id) {
-    QXInlineCellEditor *editor = m_state.inlineEdit().inlineCellEditor();
+    InlineCellEditor *editor = m_state.inlineEdit().inlineCellEditor();
     if (id == QLatin1String("cut") || id == QLatin1String("copy")) {
-        const QXCellEditValue &value = m_state.cellEditingController.value();
+        const CellEditValue &value = m_state.cellEditingController.value();
         if (!value.selectionValid() || value.collapsed())
             return;
         const int start = std::clamp(value.selectionStart(), 0, int(value.text.size()));
@@ -343,7 +343,7 @@ void TableCellMenu::runInlineCellMenuAction(const QString &id) {
         if (m_state.pasteInlineCell)
             m_state.pasteInlineCell();
     } else if (id == QLatin1String("insert_link")) {
-        if (QXTableEditHost *h = m_state.host(); h && h->insertLinkIntoActiveCell)
+        if (TableEditHost *h = m_state.host(); h && h->insertLinkIntoActiveCell)
             h->insertLinkIntoActiveCell();
     } else if (id == QLatin1String("insert_image")) {
         m_state.actions().pickAndInsertImageToCell();
@@ -389,18 +389,18 @@ void TableCellMenu::handleCellMenuAction(const QString &id) {
     } else if (id == QLatin1String("unmerge_cells")) {
         unmergeActiveCell();
     } else if (id == QLatin1String("col_align_left")) {
-        setColumnAlign(m_state.activeCol, QXColumnAlign::left);
+        setColumnAlign(m_state.activeCol, ColumnAlign::left);
     } else if (id == QLatin1String("col_align_center")) {
-        setColumnAlign(m_state.activeCol, QXColumnAlign::center);
+        setColumnAlign(m_state.activeCol, ColumnAlign::center);
     } else if (id == QLatin1String("col_align_right")) {
-        setColumnAlign(m_state.activeCol, QXColumnAlign::right);
+        setColumnAlign(m_state.activeCol, ColumnAlign::right);
     }
-    if (const auto i = qxCellMenuChoiceIndex(id, QStringLiteral("cell_color_"), kCellMenuColorCount))
-        setSelectedCellsColor(qxCellMenuFillColor(*i));
-    if (const auto i = qxCellMenuChoiceIndex(id, QStringLiteral("font_color_"), kCellMenuColorCount))
-        setSelectedCellsFontColor(qxCellMenuFontColor(*i));
-    if (const auto i = qxCellMenuChoiceIndex(id, QStringLiteral("font_size_"), kCellMenuSizeCount))
-        setSelectedCellsFontSize(qxCellMenuFontScale(*i));
+    if (const auto i = cellMenuChoiceIndex(id, QStringLiteral("cell_color_"), kCellMenuColorCount))
+        setSelectedCellsColor(cellMenuFillColor(*i));
+    if (const auto i = cellMenuChoiceIndex(id, QStringLiteral("font_color_"), kCellMenuColorCount))
+        setSelectedCellsFontColor(cellMenuFontColor(*i));
+    if (const auto i = cellMenuChoiceIndex(id, QStringLiteral("font_size_"), kCellMenuSizeCount))
+        setSelectedCellsFontSize(cellMenuFontScale(*i));
 }
 
 std::array<int, 4> TableCellMenu::getCurrentSelection() const {
@@ -507,7 +507,7 @@ void TableCellMenu::writeCellFormatMap(const QString &key, const std::optional<Q
     if (!table || !h)
         return;
     const bool sizes = key == QLatin1String("cellFontSizes");
-    QVariantMap map = qxTableMetadataPlain(table->metadata().value(key)).toMap();
+    QVariantMap map = tableMetadataPlain(table->metadata().value(key)).toMap();
     if (sizes) {
         for (auto it = map.begin(); it != map.end(); ++it)
             it.value() = it.value().toDouble();
@@ -515,7 +515,7 @@ void TableCellMenu::writeCellFormatMap(const QString &key, const std::optional<Q
     const auto b = m_state.selectionBounds();
     for (int r = b[0]; r <= b[1]; ++r) {
         for (int c = b[2]; c <= b[3]; ++c) {
-            const QString cell = qxTableCellKey(r, c);
+            const QString cell = tableCellKey(r, c);
             if (!value || (sizes && value->toDouble() == 1.0))
                 map.remove(cell);
             else
@@ -532,20 +532,20 @@ void TableCellMenu::setSelectedCellsFontSize(std::optional<double> scale) {
 }
 
 void TableCellMenu::setSelectedCellsFontColor(std::optional<QColor> color) {
-    writeCellFormatMap(QStringLiteral("cellFontColors"), color ? std::optional<QVariant>(qxCellColorText(*color)) : std::nullopt);
+    writeCellFormatMap(QStringLiteral("cellFontColors"), color ? std::optional<QVariant>(cellColorText(*color)) : std::nullopt);
 }
 
 void TableCellMenu::setSelectedCellsColor(std::optional<QColor> color) {
-    writeCellFormatMap(QStringLiteral("cellColors"), color ? std::optional<QVariant>(qxCellColorText(*color)) : std::nullopt);
+    writeCellFormatMap(QStringLiteral("cellColors"), color ? std::optional<QVariant>(cellColorText(*color)) : std::nullopt);
 }
 
-QXColumnAlign TableCellMenu::getColumnAlign(int column) const {
+ColumnAlign TableCellMenu::getColumnAlign(int column) const {
     if (m_state.columnAlignCache.contains(column))
         return m_state.columnAlignCache.value(column);
     const auto table = m_state.node();
     if (!table)
-        return QXColumnAlign::left;
-    const QVariant stored = qxTableMetadataPlain(table->metadata().value(QStringLiteral("columnAligns")));
+        return ColumnAlign::left;
+    const QVariant stored = tableMetadataPlain(table->metadata().value(QStringLiteral("columnAligns")));
     QString text;
     if (stored.metaType() == QMetaType::fromType<QVariantList>()) {
         const QVariantList list = stored.toList();
@@ -555,13 +555,13 @@ QXColumnAlign TableCellMenu::getColumnAlign(int column) const {
         text = stored.toMap().value(QString::number(column)).toString();
     }
     if (text == QLatin1String("center"))
-        return QXColumnAlign::center;
+        return ColumnAlign::center;
     if (text == QLatin1String("right"))
-        return QXColumnAlign::right;
-    return QXColumnAlign::left;
+        return ColumnAlign::right;
+    return ColumnAlign::left;
 }
 
-void TableCellMenu::setColumnAlign(int column, QXColumnAlign align) {
+void TableCellMenu::setColumnAlign(int column, ColumnAlign align) {
     const auto table = m_state.node();
     auto *h = m_state.host();
     const int cols = m_state.colCount();
@@ -570,7 +570,7 @@ void TableCellMenu::setColumnAlign(int column, QXColumnAlign align) {
     m_state.columnAlignCache.insert(column, align);
     m_state.rebuild();
     QVariantList list;
-    const QVariant stored = qxTableMetadataPlain(table->metadata().value(QStringLiteral("columnAligns")));
+    const QVariant stored = tableMetadataPlain(table->metadata().value(QStringLiteral("columnAligns")));
     if (stored.metaType() == QMetaType::fromType<QVariantList>()) {
         for (const QVariant &v : stored.toList())
             list << v.toString();

@@ -18,34 +18,34 @@ inline constexpr int kCellMenuColorCount = 8;
 inline constexpr int kCellMenuSizeCount = 7;
 
 // The fill colour of a choice; none for 0 and for an index outside the table.
-std::optional<QColor> qxCellMenuFillColor(int index);
+std::optional<QColor> cellMenuFillColor(int index);
 // The text colour of a choice; none for 0 and for an index outside the table.
-std::optional<QColor> qxCellMenuFontColor(int index);
+std::optional<QColor> cellMenuFontColor(int index);
 // The text-size scale of a choice; none for 0 and for an index outside the table.
-std::optional<double> qxCellMenuFontScale(int index);
+std::optional<double> cellMenuFontScale(int index);
 // The names shown for the choices of each row.
-QString qxCellMenuFillLabel(int index);
-QString qxCellMenuFontColorLabel(int index);
-QString qxCellMenuFontSizeLabel(int index);
+QString cellMenuFillLabel(int index);
+QString cellMenuFontColorLabel(int index);
+QString cellMenuFontSizeLabel(int index);
 // The index at the end of an id that starts with `prefix` when it is a decimal number below
 // `count`; none otherwise (another prefix, no number, a number outside the table).
-std::optional<int> qxCellMenuChoiceIndex(const QString &id, const QString &prefix, int count);
+std::optional<int> cellMenuChoiceIndex(const QString &id, const QString &prefix, int count);
 // A colour as the table stores it: "#" and six lower-case hexadecimal digits, alpha dropped.
-QString qxCellColorText(const QColor &color);
+QString cellColorText(const QColor &color);
 
 // A table menu's text in the interface language: English, Chinese or German (any other
 // language shows the English text).
-QString qxTableMenuText(const char *en, const char *zh, const char *de);
+QString tableMenuLabelText(const char *en, const char *zh, const char *de);
 // The label of a row or column insert ("ins_row_above", "ins_row_below", "ins_col_left",
 // "ins_col_right"), the same in the cell menu and the header menus; empty for other ids.
-QString qxTableInsertLabel(const QString &id);
+QString tableInsertLabel(const QString &id);
 
 // The cell context menu of one table on screen: its grid and inline-editing forms, what its
 // entries do (merges, row and column changes, clearing) and the cells' formatting. The state
 // owns it and lends it itself.
 class TableCellMenu {
 public:
-    explicit TableCellMenu(QXTableComponentState &state) : m_state(state) {}
+    explicit TableCellMenu(TableComponentState &state) : m_state(state) {}
     TableCellMenu(const TableCellMenu &) = delete;
     TableCellMenu &operator=(const TableCellMenu &) = delete;
 
@@ -74,14 +74,14 @@ public:
     void setSelectedCellsFontSize(std::optional<double> scale);
     void setSelectedCellsFontColor(std::optional<QColor> color);
     void setSelectedCellsColor(std::optional<QColor> color);
-    void setColumnAlign(int column, QXColumnAlign align);
-    QXColumnAlign getColumnAlign(int column) const;
+    void setColumnAlign(int column, ColumnAlign align);
+    ColumnAlign getColumnAlign(int column) const;
     // Starts a row or column change from the cell menu: the caret leaves the table first.
     void beginCellMenuStructuralEdit();
     void writeCellFormatMap(const QString &key, const std::optional<QVariant> &value);
 
 private:
-    QXTableComponentState &m_state;
+    TableComponentState &m_state;
     bool cellMenuOpen = false;
 };
 

@@ -25,7 +25,7 @@ std::optional<QColor> cellHexEntry(const QVariantMap &metadata, const QString &m
     // Most tables set no per-cell colours: no cell key is spelt out for them.
     if (!metadata.contains(mapKey))
         return std::nullopt;
-    const QVariant entry = qxTableMetaEntry(metadata, mapKey, qxTableCellKey(row, col));
+    const QVariant entry = tableMetaEntry(metadata, mapKey, tableCellKey(row, col));
     if (entry.metaType() != QMetaType::fromType<QString>())
         return std::nullopt;
     const QString hex = entry.toString();
@@ -54,7 +54,7 @@ double sumRange(const std::vector<double> *values, int from, int to, double fall
 
 } // namespace
 
-QVariant qxTableMetaEntry(const QVariantMap &metadata, const QString &mapKey, const QString &entryKey) {
+QVariant tableMetaEntry(const QVariantMap &metadata, const QString &mapKey, const QString &entryKey) {
     const QVariant mapValue = metadata.value(mapKey);
     if (mapValue.metaType() == QMetaType::fromType<QVariantMap>())
         return mapValue.toMap().value(entryKey);
@@ -65,7 +65,7 @@ QVariant qxTableMetaEntry(const QVariantMap &metadata, const QString &mapKey, co
     return it == stored->end() ? QVariant() : jsonToVariant(*it);
 }
 
-QVariant qxTableMetaListEntry(const QVariantMap &metadata, const QString &listKey, int index) {
+QVariant tableMetaListEntry(const QVariantMap &metadata, const QString &listKey, int index) {
     const QVariant listValue = metadata.value(listKey);
     if (index < 0)
         return {};
@@ -79,32 +79,32 @@ QVariant qxTableMetaListEntry(const QVariantMap &metadata, const QString &listKe
     return jsonToVariant((*stored)[size_t(index)]);
 }
 
-bool qxStoredJsonListNonEmpty(const QVariant &value) {
+bool storedJsonListNonEmpty(const QVariant &value) {
     const Json *stored = variantJson(value);
     return stored && stored->is_array() && !stored->empty();
 }
 
-std::optional<TableMergeRange> qxTableMergedRegionAt(const QVariantMap &metadata, int row, int col) {
+std::optional<TableMergeRange> tableMergedRegionAt(const QVariantMap &metadata, int row, int col) {
     if (!metadata.contains(QStringLiteral("mergedCells")))
         return std::nullopt;
-    for (const TableMergeRange &r : qxTableMergedRanges(metadata))
+    for (const TableMergeRange &r : tableMergedRanges(metadata))
         if (r.contains(row, col))
             return r;
     return std::nullopt;
 }
 
-std::optional<QColor> qxTableCellColor(const QVariantMap &metadata, int row, int col) {
+std::optional<QColor> tableCellColor(const QVariantMap &metadata, int row, int col) {
     return cellHexEntry(metadata, QStringLiteral("cellColors"), row, col);
 }
 
-std::optional<QColor> qxTableCellFontColor(const QVariantMap &metadata, int row, int col) {
+std::optional<QColor> tableCellFontColor(const QVariantMap &metadata, int row, int col) {
     return cellHexEntry(metadata, QStringLiteral("cellFontColors"), row, col);
 }
 
-std::optional<double> qxTableCellFontSize(const QVariantMap &metadata, int row, int col) {
+std::optional<double> tableCellFontSize(const QVariantMap &metadata, int row, int col) {
     if (!metadata.contains(QStringLiteral("cellFontSizes")))
         return std::nullopt;
-    const QVariant entry = qxTableMetaEntry(metadata, QStringLiteral("cellFontSizes"), qxTableCellKey(row, col));
+    const QVariant entry = tableMetaEntry(metadata, QStringLiteral("cellFontSizes"), tableCellKey(row, col));
     switch (entry.metaType().id()) {
     case QMetaType::Int:
     case QMetaType::UInt:
@@ -122,23 +122,23 @@ std::optional<double> qxTableCellFontSize(const QVariantMap &metadata, int row, 
     }
 }
 
-QColor QXTablePaper::cellFill(const QColor &color) const { return night ? nightCellFill(color, paper) : color; }
+QColor TablePaper::cellFill(const QColor &color) const { return night ? nightCellFill(color, paper) : color; }
 
-std::optional<QColor> QXTablePaper::cellText(const std::optional<QColor> &color) const {
+std::optional<QColor> TablePaper::cellText(const std::optional<QColor> &color) const {
     if (!color)
         return std::nullopt;
     return night ? nightTextColor(*color, paper) : *color;
 }
 
-QColor QXCellGridBuild::headerFill() const { return tableInkAt(text, 0.06); }
-QColor QXCellGridBuild::stripe() const { return tableInkAt(text, 0.035); }
-QColor QXCellGridBuild::hoverTint() const { return tableInkAt(text, 0.055); }
-QColor QXCellGridBuild::activeTint() const { return tableInkAt(text, 0.06); }
-QColor QXCellGridBuild::selectionTint() const { return tableInkAt(text, 0.08); }
-QColor QXCellGridBuild::lineColor() const { return tableInkAt(text, 0.1); }
-QColor QXCellGridBuild::outlineColor() const { return tableInkAt(text, 0.45); }
+QColor CellGridBuild::headerFill() const { return tableInkAt(text, 0.06); }
+QColor CellGridBuild::stripe() const { return tableInkAt(text, 0.035); }
+QColor CellGridBuild::hoverTint() const { return tableInkAt(text, 0.055); }
+QColor CellGridBuild::activeTint() const { return tableInkAt(text, 0.06); }
+QColor CellGridBuild::selectionTint() const { return tableInkAt(text, 0.08); }
+QColor CellGridBuild::lineColor() const { return tableInkAt(text, 0.1); }
+QColor CellGridBuild::outlineColor() const { return tableInkAt(text, 0.45); }
 
-QColor qxBlendOver(const QColor &under, const QColor &over) {
+QColor blendColorOver(const QColor &under, const QColor &over) {
     const double sa = over.alphaF();
     const double da = under.alphaF();
     const double outA = sa + da * (1 - sa);
@@ -151,11 +151,11 @@ QColor qxBlendOver(const QColor &under, const QColor &over) {
     return out;
 }
 
-QXCellLook qxBuildCellLook(const QXTableNode &node, int row, int col, const QXCellGridBuild &grid, const QXCellSelectionView &view,
-                           const QXTablePaper &paper) {
+CellLook buildCellLook(const TableNode &node, int row, int col, const CellGridBuild &grid, const CellSelectionView &view,
+                           const TablePaper &paper) {
     const QVariantMap &meta = node.metadata();
-    QXCellLook look;
-    look.region = qxTableMergedRegionAt(meta, row, col);
+    CellLook look;
+    look.region = tableMergedRegionAt(meta, row, col);
     look.anchor = look.region && look.region->startRow == row && look.region->startCol == col;
     look.covered = look.region && !look.anchor;
     look.headerRow = row == 0;
@@ -177,29 +177,29 @@ QXCellLook qxBuildCellLook(const QXTableNode &node, int row, int col, const QXCe
         fill = grid.headerFill();
     else if (view.zebraStripes && row % 2 == 1)
         fill = grid.stripe();
-    if (const auto stored = qxTableCellColor(meta, row, col))
+    if (const auto stored = tableCellColor(meta, row, col))
         fill = paper.cellFill(*stored);
     if (!look.editingHere && !view.dragSelecting && !view.hasRangeAnchor && view.extraSelected.isEmpty() && view.hoverRow == row)
-        fill = qxBlendOver(fill, grid.hoverTint());
+        fill = blendColorOver(fill, grid.hoverTint());
     if (!look.editingHere && (inRect(grid.rangeRect, row, col) || view.extraSelected.contains({row, col})))
-        fill = qxBlendOver(fill, grid.selectionTint());
+        fill = blendColorOver(fill, grid.selectionTint());
     if (view.autoFilling && view.autoFillSource && view.autoFillTarget) {
         const auto [sr, sc] = *view.autoFillSource;
         const auto [tr, tc] = *view.autoFillTarget;
         const bool inside = row >= std::min(sr, tr) && row <= std::max(sr, tr) && col >= std::min(sc, tc) && col <= std::max(sc, tc);
         if (inside && !(row == sr && col == sc))
-            fill = qxBlendOver(fill, tableInkAt(QColor::fromRgba(kQXAutoFillPreviewColor), 0.15));
+            fill = blendColorOver(fill, tableInkAt(QColor::fromRgba(kQXAutoFillPreviewColor), 0.15));
     }
-    for (const QXFormulaReference &ref : view.formulaRefs) {
+    for (const FormulaReference &ref : view.formulaRefs) {
         if (row < std::min(ref.startRow, ref.endRow) || row > std::max(ref.startRow, ref.endRow) ||
             col < std::min(ref.startCol, ref.endCol) || col > std::max(ref.startCol, ref.endCol))
             continue;
         const int slot = ((ref.colorIndex % 6) + 6) % 6;
-        fill = qxBlendOver(fill, tableInkAt(QColor::fromRgba(kQXFormulaRefPalette[slot]), 0.2));
+        fill = blendColorOver(fill, tableInkAt(QColor::fromRgba(kQXFormulaRefPalette[slot]), 0.2));
         break;
     }
     if (!look.editingHere && look.activeHighlight)
-        fill = qxBlendOver(fill, grid.activeTint());
+        fill = blendColorOver(fill, grid.activeTint());
     look.fill = fill;
 
     // Text style.
@@ -207,9 +207,9 @@ QXCellLook qxBuildCellLook(const QXTableNode &node, int row, int col, const QXCe
     if (look.headerRow)
         look.font.setWeight(QFont::Weight(600));
     look.textColor = grid.text;
-    if (const auto c = paper.cellText(qxTableCellFontColor(meta, row, col)))
+    if (const auto c = paper.cellText(tableCellFontColor(meta, row, col)))
         look.textColor = *c;
-    if (const auto factor = qxTableCellFontSize(meta, row, col); factor && *factor != 1.0) {
+    if (const auto factor = tableCellFontSize(meta, row, col); factor && *factor != 1.0) {
         const double size = grid.font.pointSizeF() > 0 ? grid.font.pointSizeF() : grid.baseFontSize;
         look.font.setPointSizeF(size * *factor);
     }
@@ -223,11 +223,11 @@ QXCellLook qxBuildCellLook(const QXTableNode &node, int row, int col, const QXCe
     return look;
 }
 
-QRectF qxCellContentRect(const QPointF &topLeft, const QXCellLook &look) {
+QRectF cellContentRect(const QPointF &topLeft, const CellLook &look) {
     return QRectF(topLeft, look.surfaceSize).adjusted(kQXCellInsetX, kQXCellInsetY, -kQXCellInsetX, -kQXCellInsetY);
 }
 
-void qxPaintCellSurface(QPainter &painter, const QPointF &topLeft, const QXCellLook &look,
+void paintCellSurface(QPainter &painter, const QPointF &topLeft, const CellLook &look,
                         const std::function<void(QPainter &, const QRectF &)> &paintContent) {
     if (look.covered)
         return;
@@ -236,7 +236,7 @@ void qxPaintCellSurface(QPainter &painter, const QPointF &topLeft, const QXCellL
     if (look.fill.alpha() > 0)
         painter.fillRect(surface, look.fill);
     if (paintContent)
-        paintContent(painter, qxCellContentRect(topLeft, look));
+        paintContent(painter, cellContentRect(topLeft, look));
     painter.setBrush(Qt::NoBrush);
     if (look.rightLine) {
         painter.setPen(QPen(look.lineColor, 1.0));
@@ -254,21 +254,21 @@ void qxPaintCellSurface(QPainter &painter, const QPointF &topLeft, const QXCellL
     painter.restore();
 }
 
-QXCellTapAction qxCellTapAction(const QXCellTapInput &in) {
+CellTapAction cellTapAction(const CellTapInput &in) {
     if (in.isEditing && in.editTextIsFormula && in.caretAcceptsReference)
-        return QXCellTapAction::insertReference;
+        return CellTapAction::insertReference;
     if (in.controlHeld)
-        return QXCellTapAction::toggleExtraSelected;
+        return CellTapAction::toggleExtraSelected;
     const bool editingThis = in.isEditing && in.editingRow == in.row && in.editingCol == in.col;
     if (editingThis)
-        return QXCellTapAction::ignoreOwnEdit;
+        return CellTapAction::ignoreOwnEdit;
     if (in.isEditing && in.editTextIsFormula)
-        return QXCellTapAction::ignoreFormulaEdit;
+        return CellTapAction::ignoreFormulaEdit;
     if (in.isEditing)
-        return QXCellTapAction::commitAndActivate;
+        return CellTapAction::commitAndActivate;
     if (in.activeRow == in.row && in.activeCol == in.col && in.selectionInTable)
-        return QXCellTapAction::beginEdit;
-    return QXCellTapAction::activate;
+        return CellTapAction::beginEdit;
+    return CellTapAction::activate;
 }
 
 } // namespace zd

@@ -21,29 +21,29 @@
 
 namespace zd {
 
-class QXTableNode;
+class TableNode;
 
 // The six colours of formula references, by colour slot.
 extern const QRgb kQXFormulaRefPalette[6];
 inline constexpr QRgb kQXAutoFillPreviewColor = 0xFF2196F3;
 
 // The merged range holding the cell (the earliest stored one when ranges overlap), or none.
-std::optional<TableMergeRange> qxTableMergedRegionAt(const QVariantMap &metadata, int row, int col);
+std::optional<TableMergeRange> tableMergedRegionAt(const QVariantMap &metadata, int row, int col);
 // "#RRGGBB" under the cell key of "cellColors" / "cellFontColors"; anything else gives none.
 // An entry of a map-valued setting ("cellColors" and the like) and an item of a list-valued one
 // ("columnAligns"), whether the setting is a Qt map or list the table wrote or the JSON a
 // stored note holds; invalid when missing or of another shape.
-QVariant qxTableMetaEntry(const QVariantMap &metadata, const QString &mapKey, const QString &entryKey);
-QVariant qxTableMetaListEntry(const QVariantMap &metadata, const QString &listKey, int index);
+QVariant tableMetaEntry(const QVariantMap &metadata, const QString &mapKey, const QString &entryKey);
+QVariant tableMetaListEntry(const QVariantMap &metadata, const QString &listKey, int index);
 // A setting held as the JSON of a stored note is a list with at least one item.
-bool qxStoredJsonListNonEmpty(const QVariant &value);
-std::optional<QColor> qxTableCellColor(const QVariantMap &metadata, int row, int col);
-std::optional<QColor> qxTableCellFontColor(const QVariantMap &metadata, int row, int col);
+bool storedJsonListNonEmpty(const QVariant &value);
+std::optional<QColor> tableCellColor(const QVariantMap &metadata, int row, int col);
+std::optional<QColor> tableCellFontColor(const QVariantMap &metadata, int row, int col);
 // A number under the cell key of "cellFontSizes"; anything else gives none.
-std::optional<double> qxTableCellFontSize(const QVariantMap &metadata, int row, int col);
+std::optional<double> tableCellFontSize(const QVariantMap &metadata, int row, int col);
 
 // The paper the table is drawn on: stored cell colours are adapted on night paper.
-struct QXTablePaper {
+struct TablePaper {
     bool night = false;
     QColor paper = Qt::white;
     QColor cellFill(const QColor &color) const;
@@ -51,7 +51,7 @@ struct QXTablePaper {
 };
 
 // What the grid build works out once per build.
-struct QXCellGridBuild {
+struct CellGridBuild {
     QColor text = Qt::black;          // the table's text colour T
     QFont font;                       // the cell text style's font (base size in point size)
     double baseFontSize = 14;
@@ -72,7 +72,7 @@ struct QXCellGridBuild {
 };
 
 // The component's selection and gesture state as the cells see it.
-struct QXCellSelectionView {
+struct CellSelectionView {
     int activeRow = 0;
     int activeCol = 0;
     bool hasRangeAnchor = false;
@@ -87,10 +87,10 @@ struct QXCellSelectionView {
     bool autoFilling = false;
     std::optional<std::pair<int, int>> autoFillSource;
     std::optional<std::pair<int, int>> autoFillTarget;
-    QList<QXFormulaReference> formulaRefs;
+    QList<FormulaReference> formulaRefs;
 };
 
-struct QXCellLook {
+struct CellLook {
     std::optional<TableMergeRange> region;
     bool anchor = false;
     bool covered = false;
@@ -110,26 +110,26 @@ struct QXCellLook {
 };
 
 // Composites a translucent colour over an opaque or translucent one (source over).
-QColor qxBlendOver(const QColor &under, const QColor &over);
+QColor blendColorOver(const QColor &under, const QColor &over);
 
 // Two reference lists name the same cells in the same order (colour slots are not compared).
-bool qxFormulaRefsEqual(const QList<QXFormulaReference> &a, const QList<QXFormulaReference> &b);
+bool formulaRefsEqual(const QList<FormulaReference> &a, const QList<FormulaReference> &b);
 
-QXCellLook qxBuildCellLook(const QXTableNode &node, int row, int col, const QXCellGridBuild &grid,
-                           const QXCellSelectionView &view, const QXTablePaper &paper);
+CellLook buildCellLook(const TableNode &node, int row, int col, const CellGridBuild &grid,
+                           const CellSelectionView &view, const TablePaper &paper);
 
 // The surface's inner margins around the cell's content.
 inline constexpr double kQXCellInsetX = 12;
 inline constexpr double kQXCellInsetY = 10;
 // The content box of a surface placed at topLeft.
-QRectF qxCellContentRect(const QPointF &topLeft, const QXCellLook &look);
+QRectF cellContentRect(const QPointF &topLeft, const CellLook &look);
 // Paints the surface at topLeft (fill, then content, then lines and outline); a covered cell
 // paints nothing.
-void qxPaintCellSurface(QPainter &painter, const QPointF &topLeft, const QXCellLook &look,
+void paintCellSurface(QPainter &painter, const QPointF &topLeft, const CellLook &look,
                         const std::function<void(QPainter &, const QRectF &content)> &paintContent);
 
 // What a tap on a cell that is not covered asks for.
-enum class QXCellTapAction {
+enum class CellTapAction {
     insertReference,     // a reference to the tapped cell goes into the formula under edit
     toggleExtraSelected, // commit a running edit, toggle the cell in the extra set, make it active
     ignoreOwnEdit,       // the editor handles the tap
@@ -138,7 +138,7 @@ enum class QXCellTapAction {
     beginEdit,           // second tap on the active cell: edit it, caret at the end
     activate,            // make the tapped cell active
 };
-struct QXCellTapInput {
+struct CellTapInput {
     int row = 0;
     int col = 0;
     bool controlHeld = false;
@@ -151,6 +151,6 @@ struct QXCellTapInput {
     int activeCol = 0;
     bool selectionInTable = false;
 };
-QXCellTapAction qxCellTapAction(const QXCellTapInput &in);
+CellTapAction cellTapAction(const CellTapInput &in);
 
 } // namespace zd

@@ -28,34 +28,34 @@ namespace zd {
 
 namespace {
 
-std::optional<QXColumnAlign> qxAlignFromText(const QVariant &value) {
+std::optional<ColumnAlign> alignFromText(const QVariant &value) {
     if (value.metaType() != QMetaType::fromType<QString>())
         return std::nullopt;
     const QString text = value.toString();
     if (text == QLatin1String("left"))
-        return QXColumnAlign::left;
+        return ColumnAlign::left;
     if (text == QLatin1String("center"))
-        return QXColumnAlign::center;
+        return ColumnAlign::center;
     if (text == QLatin1String("right"))
-        return QXColumnAlign::right;
+        return ColumnAlign::right;
     return std::nullopt;
 }
 
-QXCellAlign qxCellAlignOf(QXColumnAlign align) {
+CellAlign cellAlignOf(ColumnAlign align) {
     switch (align) {
-    case QXColumnAlign::center:
-        return QXCellAlign::center;
-    case QXColumnAlign::right:
-        return QXCellAlign::right;
-    case QXColumnAlign::left:
+    case ColumnAlign::center:
+        return CellAlign::center;
+    case ColumnAlign::right:
+        return CellAlign::right;
+    case ColumnAlign::left:
         break;
     }
-    return QXCellAlign::left;
+    return CellAlign::left;
 }
 
 } // namespace
 
-bool qxOpenCellUrl(const QString &address) {
+bool openCellUrl(const QString &address) {
     // Only web and mail addresses leave the app from a cell; anything else (files, programs,
     // custom schemes) is refused and noted.
     const QUrl url(address, QUrl::StrictMode);
@@ -81,7 +81,7 @@ void TableCellState::installCellPieces() {
         paintCell(painter, cellGridBuild(), cellSelectionView(), row, col, topLeft, &m_state.grid().paintFormulaPass());
     };
     if (!openUrl)
-        openUrl = [](const QString &url) { qxOpenCellUrl(url); };
+        openUrl = [](const QString &url) { openCellUrl(url); };
     if (cellPiecesInstalled)
         return;
     cellPiecesInstalled = true;
@@ -96,14 +96,14 @@ void TableCellState::installCellPieces() {
             m_state.requestPaint();
             return;
         }
-        for (const auto &[row, col] : cellFades.fadingCells(now - QXCellFillFades::kDurationMs - 100))
+        for (const auto &[row, col] : cellFades.fadingCells(now - CellFillFades::kDurationMs - 100))
             parent->update(m_state.grid().activeCellPaintRect(row, col).translated(m_state.geometry().topLeft()).toAlignedRect().adjusted(-1, -1, 1, 1));
     });
     auto previous = m_state.keyHandler;
     m_state.keyHandler = [this, previous](QKeyEvent *event) {
         if (previous && previous(event))
             return true;
-        return qxTableGridKeyPress(m_state, event);
+        return tableGridKeyPress(m_state, event);
     };
     // A double click on a cell covered by a merged range edits the range's text, all selected.
     auto previousPointer = m_state.pointerHandler;
@@ -135,27 +135,27 @@ void TableCellState::installCellPieces() {
 
 std::optional<TableMergeRange> TableCellState::getMergedRegionAt(int row, int col) const {
     const auto table = m_state.node();
-    return table ? qxTableMergedRegionAt(table->metadata(), row, col) : std::nullopt;
+    return table ? tableMergedRegionAt(table->metadata(), row, col) : std::nullopt;
 }
 
 std::optional<QColor> TableCellState::getCellColor(int row, int col) const {
     const auto table = m_state.node();
-    return table ? qxTableCellColor(table->metadata(), row, col) : std::nullopt;
+    return table ? tableCellColor(table->metadata(), row, col) : std::nullopt;
 }
 
 std::optional<QColor> TableCellState::getCellFontColor(int row, int col) const {
     const auto table = m_state.node();
-    return table ? qxTableCellFontColor(table->metadata(), row, col) : std::nullopt;
+    return table ? tableCellFontColor(table->metadata(), row, col) : std::nullopt;
 }
 
 std::optional<double> TableCellState::getCellFontSize(int row, int col) const {
     const auto table = m_state.node();
-    return table ? qxTableCellFontSize(table->metadata(), row, col) : std::nullopt;
+    return table ? tableCellFontSize(table->metadata(), row, col) : std::nullopt;
 }
 
 namespace {
 // Asked for every cell painted: the paper's colour is read from its text once per change of it.
-QColor qxPaperColor(const QString &hex) {
+QColor tablePaperColor(const QString &hex) {
     static QString lastHex;
     static QColor last;
     if (hex != lastHex || !last.isValid()) {
@@ -165,43 +165,43 @@ QColor qxPaperColor(const QString &hex) {
     return last;
 }
 
-QXTablePaper qxPaperOf(const QXTableEditHost *host) {
-    QXTablePaper paper;
+TablePaper tablePaperOf(const TableEditHost *host) {
+    TablePaper paper;
     if (host) {
         paper.night = host->nightPaper();
-        paper.paper = qxPaperColor(host->paperColorHex());
+        paper.paper = tablePaperColor(host->paperColorHex());
     }
     return paper;
 }
 } // namespace
 
-QColor TableCellState::nightCellFill(const QColor &color) const { return qxPaperOf(m_state.host()).cellFill(color); }
+QColor TableCellState::nightCellFill(const QColor &color) const { return tablePaperOf(m_state.host()).cellFill(color); }
 
 std::optional<QColor> TableCellState::nightCellText(const std::optional<QColor> &color) const {
-    return qxPaperOf(m_state.host()).cellText(color);
+    return tablePaperOf(m_state.host()).cellText(color);
 }
 
-QXColumnAlign TableCellState::getCellOrColumnAlign(int row, int col) const {
+ColumnAlign TableCellState::getCellOrColumnAlign(int row, int col) const {
     const auto table = m_state.node();
     if (!table)
-        return QXColumnAlign::left;
+        return ColumnAlign::left;
     const QVariantMap meta = table->metadata();
     if (meta.contains(QStringLiteral("cellAligns")))
-        if (auto a = qxAlignFromText(qxTableMetaEntry(meta, QStringLiteral("cellAligns"), qxTableCellKey(row, col))))
+        if (auto a = alignFromText(tableMetaEntry(meta, QStringLiteral("cellAligns"), tableCellKey(row, col))))
             return *a;
     if (m_state.columnAlignCache.contains(col))
         return m_state.columnAlignCache.value(col);
     // A list by column, or a map keyed by the column number.
-    if (auto a = qxAlignFromText(qxTableMetaListEntry(meta, QStringLiteral("columnAligns"), col)))
+    if (auto a = alignFromText(tableMetaListEntry(meta, QStringLiteral("columnAligns"), col)))
         return *a;
-    if (auto a = qxAlignFromText(qxTableMetaEntry(meta, QStringLiteral("columnAligns"), QString::number(col))))
+    if (auto a = alignFromText(tableMetaEntry(meta, QStringLiteral("columnAligns"), QString::number(col))))
         return *a;
-    return QXColumnAlign::left;
+    return ColumnAlign::left;
 }
 
-QXCellGridBuild TableCellState::cellGridBuild() const {
-    QXCellGridBuild g;
-    const QXTableComponent *c = m_state.component();
+CellGridBuild TableCellState::cellGridBuild() const {
+    CellGridBuild g;
+    const TableComponent *c = m_state.component();
     g.text = c && c->textColor.isValid() ? c->textColor : QColor(Qt::black);
     g.baseFontSize = c ? c->fontSize : 16;
     if (c && c->fontFamily)
@@ -218,12 +218,12 @@ QXCellGridBuild TableCellState::cellGridBuild() const {
     return g;
 }
 
-QXCellSelectionView TableCellState::cellSelectionView() const {
-    QXCellSelectionView v;
+CellSelectionView TableCellState::cellSelectionView() const {
+    CellSelectionView v;
     v.activeRow = m_state.activeRow;
     v.activeCol = m_state.activeCol;
     v.hasRangeAnchor = m_state.hasRangeSelection();
-    for (const QXTableCellIndex &cell : m_state.multiSelectedCells)
+    for (const TableCellIndex &cell : m_state.multiSelectedCells)
         v.extraSelected.insert({cell.row, cell.col});
     v.isEditing = m_state.inlineEditing;
     v.editingRow = m_state.inlineEditing ? std::optional<int>(m_state.editingRow.value_or(m_state.activeRow)) : std::nullopt;
@@ -252,7 +252,7 @@ namespace {
 // The character format of a cell's font and colour. The cells of a table mostly share both, and
 // setting a format up property by property is a good part of painting a plain cell, so the last
 // one made is kept (it holds nothing but the font and the colour).
-QTextCharFormat qxCellStyleOf(const QFont &font, const QColor &color) {
+QTextCharFormat cellStyleOf(const QFont &font, const QColor &color) {
     struct Last {
         QFont font;
         QColor color;
@@ -270,15 +270,15 @@ QTextCharFormat qxCellStyleOf(const QFont &font, const QColor &color) {
 }
 
 // What a cell's content is drawn from: its text, its look, the formulas' pass and its image.
-QXCellContent::Inputs qxCellContentInputs(QXTableComponentState &state, const QXTableNode &table, int row, int col,
-                                          const QXCellLook &look, const QXCellGridBuild &grid,
+CellContent::Inputs cellContentInputs(TableComponentState &state, const TableNode &table, int row, int col,
+                                          const CellLook &look, const CellGridBuild &grid,
                                           TableFormulaEvaluator::Pass *pass) {
-    QXCellContent::Inputs in;
+    CellContent::Inputs in;
     in.node = &table;
     in.row = row;
     in.col = col;
-    in.style = qxCellStyleOf(look.font, look.textColor);
-    in.align = qxCellAlignOf(state.cells().getCellOrColumnAlign(row, col));
+    in.style = cellStyleOf(look.font, look.textColor);
+    in.align = cellAlignOf(state.cells().getCellOrColumnAlign(row, col));
     in.theme.primary = QApplication::palette().color(QPalette::Highlight);
     in.theme.onSurface = grid.text;
     in.pass = pass;
@@ -293,14 +293,14 @@ QXCellContent::Inputs qxCellContentInputs(QXTableComponentState &state, const QX
 
 } // namespace
 
-std::unique_ptr<QXCellContent> TableCellState::cellContent(int row, int col, TableFormulaEvaluator::Pass *pass) const {
+std::unique_ptr<CellContent> TableCellState::cellContent(int row, int col, TableFormulaEvaluator::Pass *pass) const {
     const auto table = m_state.node();
     if (!table || row < 0 || col < 0 || row >= table->rowCount() || col >= table->colCount())
         return nullptr;
-    const QXCellGridBuild grid = cellGridBuild();
-    const QXCellLook look = qxBuildCellLook(*table, row, col, grid, cellSelectionView(), qxPaperOf(m_state.host()));
+    const CellGridBuild grid = cellGridBuild();
+    const CellLook look = buildCellLook(*table, row, col, grid, cellSelectionView(), tablePaperOf(m_state.host()));
     auto *self = &m_state;
-    return std::make_unique<QXCellContent>(qxCellContentInputs(*self, *table, row, col, look, grid, pass));
+    return std::make_unique<CellContent>(cellContentInputs(*self, *table, row, col, look, grid, pass));
 }
 
 qint64 TableCellState::cellFadeNow() const {
@@ -322,12 +322,12 @@ QColor TableCellState::fadedCellFill(int row, int col, const QColor &target) {
     return shown;
 }
 
-void TableCellState::paintCell(QPainter &painter, const QXCellGridBuild &grid, const QXCellSelectionView &view, int row, int col,
+void TableCellState::paintCell(QPainter &painter, const CellGridBuild &grid, const CellSelectionView &view, int row, int col,
                                       const QPointF &topLeft, TableFormulaEvaluator::Pass *pass) {
     const auto table = m_state.node();
     if (!table || row < 0 || col < 0 || row >= table->rowCount() || col >= table->colCount())
         return;
-    QXCellLook look = qxBuildCellLook(*table, row, col, grid, view, qxPaperOf(m_state.host()));
+    CellLook look = buildCellLook(*table, row, col, grid, view, tablePaperOf(m_state.host()));
     if (!look.covered)
         look.fill = fadedCellFill(row, col, look.fill);
     if (look.editingHere) {
@@ -336,11 +336,11 @@ void TableCellState::paintCell(QPainter &painter, const QXCellGridBuild &grid, c
         return;
     }
     if (m_state.m_paintSurfaceOnly) {
-        qxPaintCellSurface(painter, topLeft, look, nullptr);
+        paintCellSurface(painter, topLeft, look, nullptr);
         return;
     }
-    qxPaintCellSurface(painter, topLeft, look, [&](QPainter &p, const QRectF &box) {
-        const QXCellContent content(qxCellContentInputs(m_state, *table, row, col, look, grid, pass));
+    paintCellSurface(painter, topLeft, look, [&](QPainter &p, const QRectF &box) {
+        const CellContent content(cellContentInputs(m_state, *table, row, col, look, grid, pass));
         p.save();
         p.setClipRect(QRectF(topLeft, look.surfaceSize));
         content.paint(p, box);
@@ -363,7 +363,7 @@ std::optional<std::pair<QImage, double>> TableCellState::cellMathPicture(const Q
         return std::nullopt;
     cellMathPending.insert(key);
     auto *watcher = new QFutureWatcher<QXMathTypesetResult>(&m_state);
-    QPointer<QXTableComponentState> self(&m_state);
+    QPointer<TableComponentState> self(&m_state);
     QObject::connect(watcher, &QFutureWatcher<QXMathTypesetResult>::finished, &m_state, [self, watcher, key] {
         watcher->deleteLater();
         if (!self)
@@ -384,7 +384,7 @@ TableCellImageWidget *TableCellState::cellImageView(int row, int col) {
         return nullptr;
     auto &view = m_state.cellImageViews[*id];
     if (!view) {
-        QPointer<QXTableComponentState> self(&m_state);
+        QPointer<TableComponentState> self(&m_state);
         view = std::make_shared<TableCellImageWidget>(*id, m_state.host(), [self](const QString &ref, double aspect) {
             if (self)
                 self->navigation().onCellImageAspect(ref, aspect);
@@ -399,7 +399,7 @@ TableCellImageWidget *TableCellState::cellImageView(int row, int col) {
 }
 
 QString TableCellState::cellImageHeroTag(int row, int col, const QString &imageId) const {
-    return qxCellImageHeroTag(m_state.nodeId(), row, col, imageId);
+    return heroTagOfCellImage(m_state.nodeId(), row, col, imageId);
 }
 
 void TableCellState::onCellTap(int row, int col, Qt::KeyboardModifiers modifiers, std::optional<QPointF> pointInCell) {
@@ -419,11 +419,11 @@ void TableCellState::onCellTap(int row, int col, Qt::KeyboardModifiers modifiers
     const bool editingHere = m_state.inlineEditing && m_state.editingRow.value_or(m_state.activeRow) == row && m_state.editingCol.value_or(m_state.activeCol) == col;
     if (pointInCell && !editingHere && !(modifiers & (Qt::ControlModifier | Qt::MetaModifier))) {
         if (auto content = cellContent(row, col)) {
-            const auto look = qxBuildCellLook(*table, row, col, cellGridBuild(), cellSelectionView(), qxPaperOf(m_state.host()));
-            const QXCellContent::Hit hit = content->hitTest(qxCellContentRect(QPointF(0, 0), look), *pointInCell);
+            const auto look = buildCellLook(*table, row, col, cellGridBuild(), cellSelectionView(), tablePaperOf(m_state.host()));
+            const CellContent::Hit hit = content->hitTest(cellContentRect(QPointF(0, 0), look), *pointInCell);
             if (hit.checkbox && content->checkbox()) {
                 if (auto *h = m_state.host())
-                    h->updateCellText(m_state.nodeId(), row, col, qxCellCheckboxToggledText(*content->checkbox()));
+                    h->updateCellText(m_state.nodeId(), row, col, cellCheckboxToggledText(*content->checkbox()));
                 return;
             }
             if (hit.element && !hit.element->url.isEmpty() && openUrl) {
@@ -436,7 +436,7 @@ void TableCellState::onCellTap(int row, int col, Qt::KeyboardModifiers modifiers
             }
         }
     }
-    QXCellTapInput in;
+    CellTapInput in;
     in.row = row;
     in.col = col;
     in.controlHeld = modifiers & (Qt::ControlModifier | Qt::MetaModifier);
@@ -448,17 +448,17 @@ void TableCellState::onCellTap(int row, int col, Qt::KeyboardModifiers modifiers
     in.activeRow = m_state.activeRow;
     in.activeCol = m_state.activeCol;
     in.selectionInTable = m_state.selectionInTable;
-    switch (qxCellTapAction(in)) {
-    case QXCellTapAction::insertReference:
+    switch (cellTapAction(in)) {
+    case CellTapAction::insertReference:
         if (m_state.insertCellReference)
             m_state.insertCellReference(row, col);
         return;
-    case QXCellTapAction::toggleExtraSelected: {
+    case CellTapAction::toggleExtraSelected: {
         if (m_state.inlineEditing)
             m_state.inlineEdit().commitInlineCellEdit();
         m_state.anchorRow.reset();
         m_state.anchorCol.reset();
-        const QXTableCellIndex cell{row, col};
+        const TableCellIndex cell{row, col};
         if (m_state.multiSelectedCells.contains(cell))
             m_state.multiSelectedCells.remove(cell);
         else
@@ -468,14 +468,14 @@ void TableCellState::onCellTap(int row, int col, Qt::KeyboardModifiers modifiers
         m_state.rebuild();
         break;
     }
-    case QXCellTapAction::ignoreOwnEdit:
-    case QXCellTapAction::ignoreFormulaEdit:
+    case CellTapAction::ignoreOwnEdit:
+    case CellTapAction::ignoreFormulaEdit:
         if (!m_state.multiSelectedCells.isEmpty()) {
             m_state.multiSelectedCells.clear();
             m_state.rebuild();
         }
         return;
-    case QXCellTapAction::commitAndActivate:
+    case CellTapAction::commitAndActivate:
         m_state.multiSelectedCells.clear();
         m_state.inlineEdit().commitInlineCellEdit();
         m_state.activeRow = row;
@@ -485,14 +485,14 @@ void TableCellState::onCellTap(int row, int col, Qt::KeyboardModifiers modifiers
         m_state.rebuild();
         m_state.navigation().notifyActiveCell();
         break;
-    case QXCellTapAction::beginEdit:
+    case CellTapAction::beginEdit:
         if (!m_state.multiSelectedCells.isEmpty()) {
             m_state.multiSelectedCells.clear();
             m_state.rebuild();
         }
         m_state.inlineEdit().beginInlineCellEdit(row, col, false);
         return;
-    case QXCellTapAction::activate:
+    case CellTapAction::activate:
         m_state.multiSelectedCells.clear();
         m_state.activeRow = row;
         m_state.activeCol = col;

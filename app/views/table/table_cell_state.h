@@ -18,7 +18,7 @@ namespace zd {
 
 class TableCellState {
 public:
-    explicit TableCellState(QXTableComponentState &state) : m_state(state) {}
+    explicit TableCellState(TableComponentState &state) : m_state(state) {}
     TableCellState(const TableCellState &) = delete;
     TableCellState &operator=(const TableCellState &) = delete;
 
@@ -32,7 +32,7 @@ public:
     TableCellImageWidget *cellImageView(int row, int col);
     // Fill changes fade in over 200 ms; the timer paints again while one runs. The clock gives
     // milliseconds (a steady clock unless a test sets it).
-    QXCellFillFades cellFades;
+    CellFillFades cellFades;
     std::function<qint64()> cellFadeClock;
     qint64 cellFadeNow() const;
     QColor fadedCellFill(int row, int col, const QColor &target);
@@ -43,17 +43,17 @@ public:
     QColor nightCellFill(const QColor &color) const;
     std::optional<QColor> nightCellText(const std::optional<QColor> &color) const;
     // The cell's alignment, else its column's, else left.
-    QXColumnAlign getCellOrColumnAlign(int row, int col) const;
+    ColumnAlign getCellOrColumnAlign(int row, int col) const;
     // The values every cell of one paint shares, worked out once.
-    QXCellGridBuild cellGridBuild() const;
-    QXCellSelectionView cellSelectionView() const;
+    CellGridBuild cellGridBuild() const;
+    CellSelectionView cellSelectionView() const;
     // Paints one cell (its surface and content) with the cell's top-left at `topLeft`; the cell
     // being edited paints only its fill (the inline editor lies over it). `pass` shares formula
     // results across the cells of one paint.
-    void paintCell(QPainter &painter, const QXCellGridBuild &grid, const QXCellSelectionView &view, int row, int col,
+    void paintCell(QPainter &painter, const CellGridBuild &grid, const CellSelectionView &view, int row, int col,
                    const QPointF &topLeft, TableFormulaEvaluator::Pass *pass = nullptr);
     // The content of one cell as it would be painted.
-    std::unique_ptr<QXCellContent> cellContent(int row, int col, TableFormulaEvaluator::Pass *pass = nullptr) const;
+    std::unique_ptr<CellContent> cellContent(int row, int col, TableFormulaEvaluator::Pass *pass = nullptr) const;
     QString cellImageHeroTag(int row, int col, const QString &imageId) const;
     // A tap (press and release without a drag) on a cell; `pointInCell` is relative to the
     // cell's top-left, for the checkbox and links of its content.
@@ -65,7 +65,7 @@ public:
     std::function<void(const QString &)> openWikiLink;
 
 private:
-    QXTableComponentState &m_state;
+    TableComponentState &m_state;
     bool cellPiecesInstalled = false;
 };
 

@@ -18,23 +18,23 @@ using folivane::NodePosition;
 
 // ---- view model
 
-QXTableComponentViewModel::QXTableComponentViewModel(QString id, std::optional<QDateTime> created,
-                                                     std::shared_ptr<const QXTableNode> tableNode,
+TableComponentViewModel::TableComponentViewModel(QString id, std::optional<QDateTime> created,
+                                                     std::shared_ptr<const TableNode> tableNode,
                                                      std::optional<QString> family, double size, QColor color)
     : SingleColumnLayoutComponentViewModel(std::move(id), std::move(created)), node(std::move(tableNode)),
       fontFamily(std::move(family)), fontSize(size), textColor(std::move(color)) {}
 
-folivane::MutableComponentViewModelPtr QXTableComponentViewModel::copy() const { return copyWith(); }
+folivane::MutableComponentViewModelPtr TableComponentViewModel::copy() const { return copyWith(); }
 
-std::shared_ptr<QXTableComponentViewModel> QXTableComponentViewModel::copyWith() const {
-    auto copy = std::make_shared<QXTableComponentViewModel>(nodeId, createdAt, node, fontFamily, fontSize, textColor);
+std::shared_ptr<TableComponentViewModel> TableComponentViewModel::copyWith() const {
+    auto copy = std::make_shared<TableComponentViewModel>(nodeId, createdAt, node, fontFamily, fontSize, textColor);
     copyBaseInto(*copy);
     copy->createdAtMicros = createdAtMicros;
     return copy;
 }
 
-bool QXTableComponentViewModel::equals(const folivane::SingleColumnLayoutComponentViewModel &other) const {
-    const auto *o = dynamic_cast<const QXTableComponentViewModel *>(&other);
+bool TableComponentViewModel::equals(const folivane::SingleColumnLayoutComponentViewModel &other) const {
+    const auto *o = dynamic_cast<const TableComponentViewModel *>(&other);
     if (!o)
         return false;
     const bool sameNode = node == o->node || (node && o->node && node->equals(*o->node));
@@ -42,7 +42,7 @@ bool QXTableComponentViewModel::equals(const folivane::SingleColumnLayoutCompone
            fontFamily == o->fontFamily && fontSize == o->fontSize && textColor == o->textColor;
 }
 
-size_t QXTableComponentViewModel::hash() const {
+size_t TableComponentViewModel::hash() const {
     return qHash(nodeId) ^ std::hash<double>()(maxWidth) ^
            std::hash<double>()(padding.left + 3 * padding.top + 7 * padding.right + 13 * padding.bottom) ^
            qHash(fontFamily.value_or(QString())) ^ std::hash<double>()(fontSize) ^ std::hash<unsigned>()(textColor.rgba());
@@ -54,7 +54,7 @@ namespace {
 
 struct TableFrameCaches {
     std::set<QString> reservedKeys;
-    std::map<QString, std::shared_ptr<const QXTableComponent>> components;
+    std::map<QString, std::shared_ptr<const TableComponent>> components;
     bool reservedResetScheduled = false;
     bool componentResetScheduled = false;
     qint64 stampSequence = 0;
@@ -103,12 +103,12 @@ QString dedupeComponentKey(const QString &key) {
 
 } // namespace
 
-qint64 QXTableComponentBuilder::kTableCreatedAtBaseMicros() {
+qint64 TableComponentBuilder::kTableCreatedAtBaseMicros() {
     static const qint64 base = QDateTime(QDate(2200, 1, 1), QTime(0, 0), Qt::LocalTime).toMSecsSinceEpoch() * 1000;
     return base;
 }
 
-qint64 QXTableComponentBuilder::allocUniqueCreatedAt() {
+qint64 TableComponentBuilder::allocUniqueCreatedAt() {
     // Stamps strictly increase, so none is ever handed out twice: no record of used stamps is
     // needed (it would grow with every table ever shown).
     auto &c = tableFrameCaches();
@@ -120,11 +120,11 @@ qint64 QXTableComponentBuilder::allocUniqueCreatedAt() {
     return candidate;
 }
 
-const std::set<QString> &QXTableComponentBuilder::reservedComponentKeysThisFrame() { return tableFrameCaches().reservedKeys; }
+const std::set<QString> &TableComponentBuilder::reservedComponentKeysThisFrame() { return tableFrameCaches().reservedKeys; }
 
-int QXTableComponentBuilder::componentCacheSizeThisFrame() { return int(tableFrameCaches().components.size()); }
+int TableComponentBuilder::componentCacheSizeThisFrame() { return int(tableFrameCaches().components.size()); }
 
-QXTableComponentBuilder::QXTableComponentBuilder(folivane::Editor *editor, QXTableEditHost *tableHost,
+TableComponentBuilder::TableComponentBuilder(folivane::Editor *editor, TableEditHost *tableHost,
                                                  std::shared_ptr<QXBlockSelectionContext> selectionContext,
                                                  std::optional<QString> fontFamily, double fontSize, QColor textColor,
                                                  double editorWidth)
@@ -132,9 +132,9 @@ QXTableComponentBuilder::QXTableComponentBuilder(folivane::Editor *editor, QXTab
       m_fontFamily(std::move(fontFamily)), m_fontSize(fontSize), m_textColor(std::move(textColor)),
       m_editorWidth(editorWidth) {}
 
-folivane::MutableComponentViewModelPtr QXTableComponentBuilder::createViewModel(
+folivane::MutableComponentViewModelPtr TableComponentBuilder::createViewModel(
     const folivane::MutableDocument &, const std::shared_ptr<const folivane::DocumentNode> &node) const {
-    auto table = std::dynamic_pointer_cast<const QXTableNode>(node);
+    auto table = std::dynamic_pointer_cast<const TableNode>(node);
     if (!table)
         return nullptr;
     // The stamps belong to the editor's host: they go with it, and another editor holding a
@@ -149,7 +149,7 @@ folivane::MutableComponentViewModelPtr QXTableComponentBuilder::createViewModel(
     } else {
         micros = allocUniqueCreatedAt();
     }
-    auto viewModel = std::make_shared<QXTableComponentViewModel>(
+    auto viewModel = std::make_shared<TableComponentViewModel>(
         // The same instant in UTC: no time zone is looked up for every new view model.
         table->id(), QDateTime::fromMSecsSinceEpoch(micros / 1000, Qt::UTC), table, m_fontFamily, m_fontSize,
         m_textColor);
@@ -158,9 +158,9 @@ folivane::MutableComponentViewModelPtr QXTableComponentBuilder::createViewModel(
     return viewModel;
 }
 
-std::shared_ptr<const QXTableComponent> QXTableComponentBuilder::componentFor(
+std::shared_ptr<const TableComponent> TableComponentBuilder::componentFor(
     const QString &contextKey, const folivane::ComponentViewModelPtr &viewModel) const {
-    auto table = std::dynamic_pointer_cast<const QXTableComponentViewModel>(viewModel);
+    auto table = std::dynamic_pointer_cast<const TableComponentViewModel>(viewModel);
     if (!table)
         return nullptr;
     scheduleComponentCacheResetIfNeeded();
@@ -172,7 +172,7 @@ std::shared_ptr<const QXTableComponent> QXTableComponentBuilder::componentFor(
     auto &cache = tableFrameCaches().components;
     if (auto it = cache.find(cacheKey); it != cache.end())
         return it->second;
-    auto component = std::make_shared<QXTableComponent>();
+    auto component = std::make_shared<TableComponent>();
     component->node = table->node;
     component->editor = m_editor;
     component->tableHost = m_tableHost;
@@ -188,17 +188,17 @@ std::shared_ptr<const QXTableComponent> QXTableComponentBuilder::componentFor(
     return component;
 }
 
-std::unique_ptr<folivane::Component> QXTableComponentBuilder::createComponent(
+std::unique_ptr<folivane::Component> TableComponentBuilder::createComponent(
     const folivane::SingleColumnDocumentComponentContext &context, const folivane::ComponentViewModelPtr &viewModel) const {
     auto component = componentFor(context.componentKey, viewModel);
     if (!component)
         return nullptr;
-    return std::make_unique<QXTableBlockComponent>(context.componentKey, std::move(component));
+    return std::make_unique<TableBlockComponent>(context.componentKey, std::move(component));
 }
 
 // ---- the block in the layout
 
-QXTableBlockComponent::QXTableBlockComponent(QString key, std::shared_ptr<const QXTableComponent> component)
+TableBlockComponent::TableBlockComponent(QString key, std::shared_ptr<const TableComponent> component)
     : folivane::BoxComponent(std::move(key), 1.0, std::nullopt, Qt::transparent), m_component(std::move(component)) {
     setPaddingOverride(folivane::EdgeInsets{});
     if (m_component && m_component->tableHost && m_component->node)
@@ -210,14 +210,14 @@ QXTableBlockComponent::QXTableBlockComponent(QString key, std::shared_ptr<const 
     }
 }
 
-QXTableBlockComponent::~QXTableBlockComponent() {
+TableBlockComponent::~TableBlockComponent() {
     if (m_state && m_state->layoutHookOwner == this) {
         m_state->onLayoutInvalidated = nullptr;
         m_state->layoutHookOwner = nullptr;
     }
 }
 
-QSizeF QXTableBlockComponent::layout(double maxWidth) {
+QSizeF TableBlockComponent::layout(double maxWidth) {
     if (!m_state) {
         m_size = QSizeF(std::isfinite(maxWidth) ? maxWidth : 0, 0);
         return m_size;
@@ -226,7 +226,7 @@ QSizeF QXTableBlockComponent::layout(double maxWidth) {
     return m_size;
 }
 
-std::optional<double> QXTableBlockComponent::estimateHeight(double) const {
+std::optional<double> TableBlockComponent::estimateHeight(double) const {
     if (!m_component || !m_component->node)
         return std::nullopt;
     // Rows of one line each, the frame's margins and the header band; whole lines on lined paper.
@@ -235,27 +235,27 @@ std::optional<double> QXTableBlockComponent::estimateHeight(double) const {
     return unit > 0 ? std::ceil(height / unit - 1e-9) * unit : height;
 }
 
-std::optional<NodePosition> QXTableBlockComponent::getPositionAtOffset(QPointF offset) const {
+std::optional<NodePosition> TableBlockComponent::getPositionAtOffset(QPointF offset) const {
     const bool upstream = m_state ? m_state->positionIsUpstreamAt(offset) : offset.y() < m_size.height() / 2.0;
     return NodePosition(upstream ? folivane::UpstreamDownstreamNodePosition::upstream()
                                  : folivane::UpstreamDownstreamNodePosition::downstream());
 }
 
-QRectF QXTableBlockComponent::getRectForPosition(const NodePosition &) const {
+QRectF TableBlockComponent::getRectForPosition(const NodePosition &) const {
     if (m_state)
         return m_state->getRectForPosition();
     return QRectF(QPointF(0, 0), m_size);
 }
 
-QRectF QXTableBlockComponent::getEdgeForPosition(const NodePosition &) const { return {}; }
+QRectF TableBlockComponent::getEdgeForPosition(const NodePosition &) const { return {}; }
 
-std::optional<std::vector<QRectF>> QXTableBlockComponent::takeRepaintRects() {
+std::optional<std::vector<QRectF>> TableBlockComponent::takeRepaintRects() {
     if (!m_state)
         return std::nullopt;
     return m_state->grid().takeRepaintRects();
 }
 
-void QXTableBlockComponent::paintContent(QPainter &painter, const QRectF &box) const {
+void TableBlockComponent::paintContent(QPainter &painter, const QRectF &box) const {
     if (m_state)
         m_state->paintTable(painter, box.topLeft());
 }
@@ -273,7 +273,7 @@ QString qxAttachmentReference(const QString &reference) {
     return reference.startsWith(scheme) ? reference : scheme + reference;
 }
 
-void QXTableEditHost::saveImageBytes(const QByteArray &bytes, std::function<void(std::optional<QString>)> done) {
+void TableEditHost::saveImageBytes(const QByteArray &bytes, std::function<void(std::optional<QString>)> done) {
     if (!saveImage) {
         if (done)
             done(std::nullopt);

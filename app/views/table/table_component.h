@@ -1,6 +1,6 @@
 #pragma once
 // The table block in the editor's layout: its view model, the immutable configuration a table's
-// live state shows (`QXTableComponent`), the builder that makes both for every table node, and
+// live state shows (`TableComponent`), the builder that makes both for every table node, and
 // the interface of the editor's table edit host through which a table changes the document.
 #include "core/editor/block_selection.h"
 #include "core/editor/table_node.h"
@@ -29,18 +29,18 @@ class MutableDocument;
 
 namespace zd {
 
-class QXTableComponentState;
-class QXOpenCellEditRegistry;
-struct QXCellLinkInserter;
+class TableComponentState;
+class OpenCellEditRegistry;
+struct CellLinkInserter;
 
 // Opens a block's own menu at a global position; `closed` runs once that menu has closed (at
 // once when none showed).
 using QXBlockMenu = std::function<void(QPointF globalPosition, std::function<void()> closed)>;
 
 // What the editor lends a table: every document change goes through it as one edit request.
-class QXTableEditHost {
+class TableEditHost {
 public:
-    virtual ~QXTableEditHost() = default;
+    virtual ~TableEditHost() = default;
 
     virtual void updateCellText(const QString &table, int row, int col, const QString &text) = 0;
     virtual void updateCellAttributedText(const QString &table, int row, int col, const folivane::AttributedText &text) = 0;
@@ -70,7 +70,7 @@ public:
     // Applies an inline style to the cell being edited; answers whether it did.
     using CellFormatter = std::function<bool(const folivane::AttributionPtr &)>;
     virtual void registerCellFormatter(const QString &table, CellFormatter formatter) = 0;
-    virtual void registerCellLinkInserter(const QString &table, std::optional<QXCellLinkInserter> inserter) = 0;
+    virtual void registerCellLinkInserter(const QString &table, std::optional<CellLinkInserter> inserter) = 0;
     // The table's own menu, which the editor opens for its block (an empty menu removes it).
     virtual void registerBlockMenu(const QString &table, QXBlockMenu menu) = 0;
     // Floating chrome of the editor (the column band); `owner` identifies the table's state.
@@ -83,7 +83,7 @@ public:
     // The selection of the editor's document and its changes.
     virtual folivane::Editor *editor() const = 0;
     // The table's live states, kept by node id across rebuilds of the layout; made on first use.
-    virtual QXTableComponentState *stateFor(const QString &nodeId) = 0;
+    virtual TableComponentState *stateFor(const QString &nodeId) = 0;
     // The last active cell of a table whose state went away, taken once.
     virtual std::optional<std::pair<int, int>> takeSavedActiveCell(const QString &nodeId) = 0;
     virtual void saveActiveCell(const QString &nodeId, int row, int col) = 0;
@@ -110,7 +110,7 @@ public:
     void saveImageBytes(const QByteArray &bytes, std::function<void(std::optional<QString> reference)> done);
     // The cell edits open in this editor, which every draft flush commits first; none when the
     // editor keeps no list.
-    virtual QXOpenCellEditRegistry *openCellEdits() { return nullptr; }
+    virtual OpenCellEditRegistry *openCellEdits() { return nullptr; }
 
 private:
     QHash<QString, qint64> m_createdAt;
@@ -123,12 +123,12 @@ std::optional<QString> qxMarkdownImageTarget(const QString &markdown);
 // is there already.
 QString qxAttachmentReference(const QString &reference);
 
-class QXTableComponentViewModel final : public folivane::SingleColumnLayoutComponentViewModel {
+class TableComponentViewModel final : public folivane::SingleColumnLayoutComponentViewModel {
 public:
-    QXTableComponentViewModel(QString nodeId, std::optional<QDateTime> createdAt, std::shared_ptr<const QXTableNode> node,
+    TableComponentViewModel(QString nodeId, std::optional<QDateTime> createdAt, std::shared_ptr<const TableNode> node,
                               std::optional<QString> fontFamily, double fontSize, QColor textColor);
 
-    std::shared_ptr<const QXTableNode> node;
+    std::shared_ptr<const TableNode> node;
     std::optional<QString> fontFamily;
     double fontSize = 16;
     QColor textColor;
@@ -136,7 +136,7 @@ public:
     qint64 createdAtMicros = 0;
 
     folivane::MutableComponentViewModelPtr copy() const override;
-    std::shared_ptr<QXTableComponentViewModel> copyWith() const;
+    std::shared_ptr<TableComponentViewModel> copyWith() const;
     // Node id, node, maximum width, padding, font and colour; the stamp is not compared.
     bool equals(const folivane::SingleColumnLayoutComponentViewModel &other) const override;
     // The node does not enter the hash.
@@ -144,10 +144,10 @@ public:
 };
 
 // The configuration one table's state shows; a new one comes with every rebuild.
-struct QXTableComponent {
-    std::shared_ptr<const QXTableNode> node;
+struct TableComponent {
+    std::shared_ptr<const TableNode> node;
     folivane::Editor *editor = nullptr;
-    QXTableEditHost *tableHost = nullptr;
+    TableEditHost *tableHost = nullptr;
     std::shared_ptr<QXBlockSelectionContext> selectionContext;
     std::optional<QString> fontFamily;
     double fontSize = 16;
@@ -161,9 +161,9 @@ struct QXTableComponent {
     QString key;
 };
 
-class QXTableComponentBuilder final : public folivane::ComponentBuilder {
+class TableComponentBuilder final : public folivane::ComponentBuilder {
 public:
-    QXTableComponentBuilder(folivane::Editor *editor, QXTableEditHost *tableHost,
+    TableComponentBuilder(folivane::Editor *editor, TableEditHost *tableHost,
                             std::shared_ptr<QXBlockSelectionContext> selectionContext, std::optional<QString> fontFamily,
                             double fontSize, QColor textColor, double editorWidth);
 
@@ -174,7 +174,7 @@ public:
 
     // The configuration for a view model: within one frame the same one for the same table and
     // stamp; none for view models of other kinds.
-    std::shared_ptr<const QXTableComponent> componentFor(const QString &contextKey,
+    std::shared_ptr<const TableComponent> componentFor(const QString &contextKey,
                                                          const folivane::ComponentViewModelPtr &viewModel) const;
 
     // Stamps: from 1 January 2200 (local time) on, strictly increasing, never repeated within
@@ -189,7 +189,7 @@ public:
 
 private:
     folivane::Editor *m_editor;
-    QXTableEditHost *m_tableHost;
+    TableEditHost *m_tableHost;
     std::shared_ptr<QXBlockSelectionContext> m_selectionContext;
     std::optional<QString> m_fontFamily;
     double m_fontSize;
@@ -200,26 +200,26 @@ private:
 
 // The table's block in the document layout: takes the size of its live state's grid and
 // places the state over itself. The caret does not enter it: positions are before or after.
-class QXTableBlockComponent final : public folivane::BoxComponent {
+class TableBlockComponent final : public folivane::BoxComponent {
 public:
-    QXTableBlockComponent(QString key, std::shared_ptr<const QXTableComponent> component);
-    ~QXTableBlockComponent() override;
+    TableBlockComponent(QString key, std::shared_ptr<const TableComponent> component);
+    ~TableBlockComponent() override;
 
     QSizeF layout(double maxWidth) override;
     std::optional<double> estimateHeight(double maxWidth) const override;
     std::optional<folivane::NodePosition> getPositionAtOffset(QPointF offset) const override;
     QRectF getRectForPosition(const folivane::NodePosition &position) const override;
     QRectF getEdgeForPosition(const folivane::NodePosition &position) const override;
-    QXTableComponentState *state() const { return m_state.data(); }
+    TableComponentState *state() const { return m_state.data(); }
     std::optional<std::vector<QRectF>> takeRepaintRects() override;
-    const std::shared_ptr<const QXTableComponent> &component() const { return m_component; }
+    const std::shared_ptr<const TableComponent> &component() const { return m_component; }
 
 protected:
     void paintContent(QPainter &painter, const QRectF &box) const override;
 
 private:
-    std::shared_ptr<const QXTableComponent> m_component;
-    QPointer<QXTableComponentState> m_state;
+    std::shared_ptr<const TableComponent> m_component;
+    QPointer<TableComponentState> m_state;
 };
 
 } // namespace zd

@@ -13,12 +13,12 @@
 namespace zd {
 
 void TableActions::pickAndInsertImageToCell() {
-    QXTableEditHost *tableHost = m_state.host();
+    TableEditHost *tableHost = m_state.host();
     if (!tableHost || !tableHost->saveImage)
         return;
     // While the picker is up the inline editor's loss of focus keeps the edit.
     m_state.overlayOpen = true;
-    QPointer<QXTableComponentState> self(&m_state);
+    QPointer<TableComponentState> self(&m_state);
     auto picked = [self](std::optional<QString> path) {
         if (!self)
             return;
@@ -31,7 +31,7 @@ void TableActions::pickAndInsertImageToCell() {
             return;
         }
         const QByteArray bytes = file.readAll();
-        QXTableEditHost *h = self->host();
+        TableEditHost *h = self->host();
         if (!h)
             return;
         h->saveImageBytes(bytes, [self](std::optional<QString> reference) {
@@ -41,7 +41,7 @@ void TableActions::pickAndInsertImageToCell() {
                 DiagnosticLog::instance().record(QStringLiteral("[Table] Image insert error: the image was not stored"));
                 return;
             }
-            if (QXTableEditHost *target = self->host()) {
+            if (TableEditHost *target = self->host()) {
                 target->updateCellImage(self->nodeId(), self->activeRow, self->activeCol, *reference);
                 self->rebuild();
             }

@@ -21,34 +21,34 @@
 
 namespace zd {
 
-QString qxEnumText(QXTableWidthMode value) {
+QString tableEnumText(TableWidthMode value) {
     switch (value) {
-    case QXTableWidthMode::fitWindow: return QStringLiteral("QXTableWidthMode.fitWindow");
-    case QXTableWidthMode::fitContent: return QStringLiteral("QXTableWidthMode.fitContent");
-    case QXTableWidthMode::custom: return QStringLiteral("QXTableWidthMode.custom");
+    case TableWidthMode::fitWindow: return QStringLiteral("QXTableWidthMode.fitWindow");
+    case TableWidthMode::fitContent: return QStringLiteral("QXTableWidthMode.fitContent");
+    case TableWidthMode::custom: return QStringLiteral("QXTableWidthMode.custom");
     }
     return {};
 }
 
-QString qxEnumText(QXTableFrameAlign value) {
+QString tableEnumText(TableFrameAlign value) {
     switch (value) {
-    case QXTableFrameAlign::left: return QStringLiteral("QXTableFrameAlign.left");
-    case QXTableFrameAlign::center: return QStringLiteral("QXTableFrameAlign.center");
-    case QXTableFrameAlign::right: return QStringLiteral("QXTableFrameAlign.right");
+    case TableFrameAlign::left: return QStringLiteral("QXTableFrameAlign.left");
+    case TableFrameAlign::center: return QStringLiteral("QXTableFrameAlign.center");
+    case TableFrameAlign::right: return QStringLiteral("QXTableFrameAlign.right");
     }
     return {};
 }
 
-QString qxEnumText(QXColumnAlign value) {
+QString tableEnumText(ColumnAlign value) {
     switch (value) {
-    case QXColumnAlign::left: return QStringLiteral("QXColumnAlign.left");
-    case QXColumnAlign::center: return QStringLiteral("QXColumnAlign.center");
-    case QXColumnAlign::right: return QStringLiteral("QXColumnAlign.right");
+    case ColumnAlign::left: return QStringLiteral("QXColumnAlign.left");
+    case ColumnAlign::center: return QStringLiteral("QXColumnAlign.center");
+    case ColumnAlign::right: return QStringLiteral("QXColumnAlign.right");
     }
     return {};
 }
 
-QString qxEnumText(TableEdge value) {
+QString tableEnumText(TableEdge value) {
     switch (value) {
     case TableEdge::stay: return QStringLiteral("TableEdge.stay");
     case TableEdge::exit: return QStringLiteral("TableEdge.exit");
@@ -57,7 +57,7 @@ QString qxEnumText(TableEdge value) {
     return {};
 }
 
-QXTableComponentState::QXTableComponentState(QWidget *parent)
+TableComponentState::TableComponentState(QWidget *parent)
     : QWidget(parent), m_grid(std::make_unique<TableGrid>(*this)),
       m_cellMenu(std::make_unique<TableCellMenu>(*this)), m_cells(std::make_unique<TableCellState>(*this)),
       m_chrome(std::make_unique<TableHeaderChrome>(*this)), m_selection(std::make_unique<TableSelectionOps>(*this)),
@@ -69,7 +69,7 @@ QXTableComponentState::QXTableComponentState(QWidget *parent)
     chromeHideTimer = new QTimer(this);
     chromeHideTimer->setSingleShot(true);
     chromeHideTimer->setInterval(100);
-    connect(chromeHideTimer, &QTimer::timeout, this, &QXTableComponentState::onChromeHideTimeout);
+    connect(chromeHideTimer, &QTimer::timeout, this, &TableComponentState::onChromeHideTimeout);
     dragAutoScrollTimer = new QTimer(this);
     dragAutoScrollTimer->setInterval(16);
     formulaRefTimer = new QTimer(this);
@@ -80,32 +80,32 @@ QXTableComponentState::QXTableComponentState(QWidget *parent)
     installGridPointerRouting();
 }
 
-QXTableComponentState::~QXTableComponentState() {
+TableComponentState::~TableComponentState() {
     if (m_mounted)
         dispose();
 }
 
-std::shared_ptr<const QXTableNode> QXTableComponentState::node() const {
+std::shared_ptr<const TableNode> TableComponentState::node() const {
     return m_component ? m_component->node : nullptr;
 }
 
-QString QXTableComponentState::nodeId() const {
+QString TableComponentState::nodeId() const {
     return m_component && m_component->node ? m_component->node->id() : QString();
 }
 
-int QXTableComponentState::rowCount() const {
+int TableComponentState::rowCount() const {
     return m_component && m_component->node ? m_component->node->rowCount() : 0;
 }
 
-int QXTableComponentState::colCount() const {
+int TableComponentState::colCount() const {
     return m_component && m_component->node ? m_component->node->colCount() : 0;
 }
 
-QXTableEditHost *QXTableComponentState::host() const {
+TableEditHost *TableComponentState::host() const {
     return m_component ? m_component->tableHost : nullptr;
 }
 
-void QXTableComponentState::listenToSelection(folivane::Editor *editor) {
+void TableComponentState::listenToSelection(folivane::Editor *editor) {
     folivane::MutableDocumentComposer *composer = editor ? &editor->composer() : nullptr;
     if (m_listenedComposer == composer && composer)
         return;
@@ -116,7 +116,7 @@ void QXTableComponentState::listenToSelection(folivane::Editor *editor) {
     m_selectionListener = composer->selectionNotifier().addListener([this] { onDocumentSelectionChanged(); });
 }
 
-void QXTableComponentState::stopListeningToSelection() {
+void TableComponentState::stopListeningToSelection() {
     // A composer that went with its editor (a note reopened) took its listeners along.
     if (m_listenedComposer && m_selectionListener)
         m_listenedComposer->selectionNotifier().removeListener(m_selectionListener);
@@ -124,7 +124,7 @@ void QXTableComponentState::stopListeningToSelection() {
     m_selectionListener = 0;
 }
 
-void QXTableComponentState::initState(std::shared_ptr<const QXTableComponent> component) {
+void TableComponentState::initState(std::shared_ptr<const TableComponent> component) {
     m_component = std::move(component);
     m_mounted = true;
     if (!m_component)
@@ -143,7 +143,7 @@ void QXTableComponentState::initState(std::shared_ptr<const QXTableComponent> co
     if (auto *tableHost = host()) {
         tableHost->registerCellLinkInserter(nodeId(), cellLinkInserter());
         // The editor's style commands reach the cell being edited through this.
-        QPointer<QXTableComponentState> self(this);
+        QPointer<TableComponentState> self(this);
         tableHost->registerCellFormatter(nodeId(), [self](const folivane::AttributionPtr &style) {
             if (!self || !self->inlineEditing)
                 return false;
@@ -165,7 +165,7 @@ void QXTableComponentState::initState(std::shared_ptr<const QXTableComponent> co
     openSymbolPanelForCell = [this] { showSymbolPanelForCell(); };
 }
 
-void QXTableComponentState::didUpdateWidget(std::shared_ptr<const QXTableComponent> component) {
+void TableComponentState::didUpdateWidget(std::shared_ptr<const TableComponent> component) {
     if (!m_mounted) {
         initState(std::move(component));
         return;
@@ -217,7 +217,7 @@ void QXTableComponentState::didUpdateWidget(std::shared_ptr<const QXTableCompone
         hoverCol.reset();
 }
 
-void QXTableComponentState::deactivate() {
+void TableComponentState::deactivate() {
     if (auto *tableHost = host()) {
         tableHost->saveActiveCell(nodeId(), activeRow, activeCol);
         m_grid->forgetColumnBand();
@@ -227,7 +227,7 @@ void QXTableComponentState::deactivate() {
         hideAutocomplete();
 }
 
-void QXTableComponentState::dispose() {
+void TableComponentState::dispose() {
     if (!m_mounted)
         return;
     stopListeningToSelection();
@@ -254,7 +254,7 @@ void QXTableComponentState::dispose() {
     m_mounted = false;
 }
 
-void QXTableComponentState::rebuild() {
+void TableComponentState::rebuild() {
     if (!m_inCellsOnlyChange)
         m_repaintWhole = true;
     if (!m_mounted)
@@ -265,15 +265,15 @@ void QXTableComponentState::rebuild() {
     emit relayoutRequested();
 }
 
-void QXTableComponentState::afterFrame(std::function<void()> step) {
-    QPointer<QXTableComponentState> self(this);
+void TableComponentState::afterFrame(std::function<void()> step) {
+    QPointer<TableComponentState> self(this);
     QTimer::singleShot(0, this, [self, step = std::move(step)] {
         if (self && self->m_mounted)
             step();
     });
 }
 
-void QXTableComponentState::selectThisNode() {
+void TableComponentState::selectThisNode() {
     if (!m_listenedComposer)
         return;
     auto &composer = *m_listenedComposer;
@@ -283,7 +283,7 @@ void QXTableComponentState::selectThisNode() {
     setFocus(Qt::OtherFocusReason);
 }
 
-bool QXTableComponentState::documentSelectionInTable() const {
+bool TableComponentState::documentSelectionInTable() const {
     if (!m_listenedComposer)
         return false;
     const auto selection = m_listenedComposer->selectionNotifier().value();
@@ -293,7 +293,7 @@ bool QXTableComponentState::documentSelectionInTable() const {
     return selection->base().nodeId() == id || selection->extent().nodeId() == id;
 }
 
-void QXTableComponentState::onDocumentSelectionChanged() {
+void TableComponentState::onDocumentSelectionChanged() {
     if (!m_mounted || !m_listenedComposer)
         return;
     const bool inTable = documentSelectionInTable();
@@ -308,7 +308,7 @@ void QXTableComponentState::onDocumentSelectionChanged() {
     }
 }
 
-void QXTableComponentState::syncVirtualScrollListener() {
+void TableComponentState::syncVirtualScrollListener() {
     if (rowCount() > kVirtualRowThreshold) {
         if (!virtualScrollListener)
             attachVirtualScrollListener();
@@ -317,7 +317,7 @@ void QXTableComponentState::syncVirtualScrollListener() {
     }
 }
 
-void QXTableComponentState::attachVirtualScrollListener() {
+void TableComponentState::attachVirtualScrollListener() {
     detachVirtualScrollListener();
     if (!findScrollable)
         return;
@@ -325,7 +325,7 @@ void QXTableComponentState::attachVirtualScrollListener() {
     if (!found.scrollable)
         return;
     virtualScrollable = found.scrollable;
-    QPointer<QXTableComponentState> self(this);
+    QPointer<TableComponentState> self(this);
     auto listen = found.listen;
     virtualScrollListener = listen([self] {
         if (!self || !self->m_mounted || self->virtualRebuildScheduled)
@@ -339,7 +339,7 @@ void QXTableComponentState::attachVirtualScrollListener() {
     });
 }
 
-void QXTableComponentState::detachVirtualScrollListener() {
+void TableComponentState::detachVirtualScrollListener() {
     if (virtualScrollListener) {
         auto stop = std::move(virtualScrollListener);
         virtualScrollListener = nullptr;
@@ -348,22 +348,22 @@ void QXTableComponentState::detachVirtualScrollListener() {
     virtualScrollable = nullptr;
 }
 
-std::array<int, 4> QXTableComponentState::selectionBounds() const {
-    return qxSelectionBoundsOf(anchorRow, anchorCol, activeRow, activeCol);
+std::array<int, 4> TableComponentState::selectionBounds() const {
+    return selectionBoundsOf(anchorRow, anchorCol, activeRow, activeCol);
 }
 
-bool QXTableComponentState::positionIsUpstreamAt(QPointF componentOffset) const {
+bool TableComponentState::positionIsUpstreamAt(QPointF componentOffset) const {
     // A not-a-number height fails the comparison and answers downstream.
     return componentOffset.y() < m_componentSize.height() / 2.0;
 }
 
-QRectF QXTableComponentState::wholeComponentRect() const {
+QRectF TableComponentState::wholeComponentRect() const {
     if (m_componentSize.isEmpty())
         return {};
     return QRectF(QPointF(0, 0), m_componentSize);
 }
 
-std::optional<QRectF> QXTableComponentState::activeCellRectInComponent() const {
+std::optional<QRectF> TableComponentState::activeCellRectInComponent() const {
     if (m_componentSize.isEmpty() || layoutRowHeights.empty() || layoutColumnWidths.empty())
         return std::nullopt;
     const int row = std::clamp(activeRow, 0, int(layoutRowHeights.size()) - 1);
@@ -378,13 +378,13 @@ std::optional<QRectF> QXTableComponentState::activeCellRectInComponent() const {
     return QRectF(origin, QSizeF(layoutColumnWidths[size_t(col)], layoutRowHeights[size_t(row)]));
 }
 
-QRectF QXTableComponentState::getRectForPosition() const {
+QRectF TableComponentState::getRectForPosition() const {
     if (auto cell = activeCellRectInComponent())
         return *cell;
     return wholeComponentRect();
 }
 
-std::optional<QRectF> QXTableComponentState::editingCellGlobalRect() const {
+std::optional<QRectF> TableComponentState::editingCellGlobalRect() const {
     if (!inlineEditing || !inlineEditFocusNode || !inlineEditFocusNode->isVisible() || inlineEditFocusNode->size().isEmpty())
         return std::nullopt;
     const QPoint topLeft = inlineEditFocusNode->mapToGlobal(QPoint(0, 0));

@@ -57,17 +57,17 @@ class NodePosition;
 namespace zd {
 
 struct FrostedMenuEntry;
-class QXTableNode;
-class QXTableComponent;
-class QXTableEditHost;
-class QXInlineCellEditor;
-class QXCellContent;
+class TableNode;
+class TableComponent;
+class TableEditHost;
+class InlineCellEditor;
+class CellContent;
 class TableCellImageWidget;
-struct QXCellGridBuild;
+struct CellGridBuild;
 struct QXCellMathImage;
-struct QXCellSelectionView;
-struct QXTableKey;
-enum class QXKeyResult;
+struct CellSelectionView;
+struct TableKey;
+enum class KeyResult;
 class QXBlockSelectionContext;
 class FloatingChromeRegistry;
 class TableCellMenu;
@@ -81,42 +81,42 @@ class TableNavigation;
 class TableActions;
 
 // How the grid's width is chosen: the page's width, 140 px a column, or the user's width.
-enum class QXTableWidthMode { fitWindow, fitContent, custom };
+enum class TableWidthMode { fitWindow, fitContent, custom };
 // Where a table narrower than the page stands.
-enum class QXTableFrameAlign { left, center, right };
+enum class TableFrameAlign { left, center, right };
 // A column's text alignment.
-enum class QXColumnAlign { left, center, right };
+enum class ColumnAlign { left, center, right };
 // What a move past the table's edge does: clamp, leave the table, or (down past the last row)
 // add a row.
 enum class TableEdge { stay, exit, addRow };
 
 // "QXTableWidthMode.fitWindow" and the like.
-QString qxEnumText(QXTableWidthMode value);
-QString qxEnumText(QXTableFrameAlign value);
-QString qxEnumText(QXColumnAlign value);
-QString qxEnumText(TableEdge value);
+QString tableEnumText(TableWidthMode value);
+QString tableEnumText(TableFrameAlign value);
+QString tableEnumText(ColumnAlign value);
+QString tableEnumText(TableEdge value);
 
 // A cell of the grid.
-struct QXTableCellIndex {
+struct TableCellIndex {
     int row = 0;
     int col = 0;
-    bool operator==(const QXTableCellIndex &) const = default;
+    bool operator==(const TableCellIndex &) const = default;
     // Found through the argument's type only, so it hides no other hash in this namespace.
-    friend size_t qHash(const QXTableCellIndex &cell, size_t seed = 0) noexcept { return qHashMulti(seed, cell.row, cell.col); }
+    friend size_t qHash(const TableCellIndex &cell, size_t seed = 0) noexcept { return qHashMulti(seed, cell.row, cell.col); }
 };
 
 // A formula range highlighted while a formula is edited: its corners and the colour index.
-struct QXFormulaReference {
+struct FormulaReference {
     int startRow = 0;
     int startCol = 0;
     int endRow = 0;
     int endCol = 0;
     int colorIndex = 0;
-    bool operator==(const QXFormulaReference &) const = default;
+    bool operator==(const FormulaReference &) const = default;
 };
 
 // What a table registers with the edit host so that the editor's link dialog works inside a cell.
-struct QXCellLinkInserter {
+struct CellLinkInserter {
     // The styles at the inline editor's caret; none when no cell is edited.
     std::function<std::optional<folivane::AttributionSet>()> activeStyles;
     std::function<void(bool)> setOverlayOpen;
@@ -126,7 +126,7 @@ struct QXCellLinkInserter {
     std::function<void(const QString &, bool, const QString &)> applyLink;
 };
 
-struct QXTableFrameInputs {
+struct TableFrameInputs {
     // The layout's maximum width (infinite when unbounded) and the fallbacks, in order.
     double maxWidth = 0;
     double layoutWidthHint = 0;
@@ -140,12 +140,12 @@ struct QXTableFrameInputs {
     int colCount = 0;
     // Working widths are set or the node stores a non-empty "columnWidths".
     bool explicitWidths = false;
-    QXTableWidthMode widthMode = QXTableWidthMode::fitWindow;
-    QXTableFrameAlign frameAlign = QXTableFrameAlign::left;
+    TableWidthMode widthMode = TableWidthMode::fitWindow;
+    TableFrameAlign frameAlign = TableFrameAlign::left;
     std::optional<double> frameWidth;
 };
 
-struct QXTableFrameMetrics {
+struct TableFrameMetrics {
     double availableWidth = 0;
     double padding = 8;
     double naturalWidth = 0;
@@ -166,7 +166,7 @@ struct QXTableFrameMetrics {
 };
 
 // What a cell painter gets: the cell, its rectangle, its text as shown and the text style.
-struct QXTableCellPaintContext {
+struct TableCellPaintContext {
     int row = 0;
     int col = 0;
     QRectF rect;
@@ -180,7 +180,7 @@ struct QXTableCellPaintContext {
 
 // The grid rows to build: ranges of rows (inclusive) with the height of the skipped rows before
 // each range, and after the last.
-struct QXGridRowsPlan {
+struct GridRowsPlan {
     struct Range {
         int first = 0;
         int last = -1;
@@ -193,16 +193,16 @@ struct QXGridRowsPlan {
 
 // The vertical scroller a table sits in: its viewport (the widget the table is placed in or
 // below) and a way to listen to its scrolling (the answer stops listening).
-struct QXTableScrollable {
+struct TableScrollable {
     QPointer<QWidget> scrollable;
     std::function<std::function<void()>(std::function<void()>)> listen;
 };
 
 // The table's stored texts as CSV: every row with one field per column, fields holding a comma,
 // a double quote or a line feed quoted (quotes doubled), rows joined by line feeds.
-QString qxTableCsv(const QXTableNode &table);
+QString tableCsv(const TableNode &table);
 
-class QXTableComponentState : public QWidget {
+class TableComponentState : public QWidget {
     Q_OBJECT
     friend class TableGrid;
     friend class TableCellMenu;
@@ -218,21 +218,21 @@ public:
     // Tables of more rows than this build only the rows near the view.
     static constexpr int kVirtualRowThreshold = 30;
 
-    explicit QXTableComponentState(QWidget *parent = nullptr);
-    ~QXTableComponentState() override;
+    explicit TableComponentState(QWidget *parent = nullptr);
+    ~TableComponentState() override;
 
     // ---- configuration and lifecycle
     // The configuration the state shows; replaced whenever the editor rebuilds.
-    const QXTableComponent *component() const { return m_component.get(); }
-    std::shared_ptr<const QXTableNode> node() const;
+    const TableComponent *component() const { return m_component.get(); }
+    std::shared_ptr<const TableNode> node() const;
     QString nodeId() const;
     int rowCount() const;
     int colCount() const;
     bool mounted() const { return m_mounted; }
     // First configuration: registers with the host, restores the saved active cell.
-    void initState(std::shared_ptr<const QXTableComponent> component);
+    void initState(std::shared_ptr<const TableComponent> component);
     // A new configuration replaces `previous`: the stored cell indexes follow the node.
-    void didUpdateWidget(std::shared_ptr<const QXTableComponent> component);
+    void didUpdateWidget(std::shared_ptr<const TableComponent> component);
     // The table leaves the screen for a while: remembers the active cell, hides floating chrome.
     void deactivate();
     // The table is gone: every registration and timer ends.
@@ -243,11 +243,11 @@ public:
     void requestPaint();
     // Runs `step` once the current frame has ended, unless the state is unmounted by then.
     void afterFrame(std::function<void()> step);
-    QXTableEditHost *host() const;
+    TableEditHost *host() const;
     // The document selection goes to the table; the grid takes the keyboard.
     void selectThisNode();
     // Finds the enclosing vertical scroller; given by the editor that places the table.
-    std::function<QXTableScrollable()> findScrollable;
+    std::function<TableScrollable()> findScrollable;
     // Runs when a new configuration drops an open edit whose cell is gone (the inline editor closes).
     std::function<void()> onEditDropped;
     // Listens to scrolling exactly while the table has more than kVirtualRowThreshold rows.
@@ -282,7 +282,7 @@ public:
     const TableGrid &grid() const { return *m_grid; }
     // Seams of the table's other pieces; each has a plain default.
     // Paints one cell's content into its rectangle (background and borders are the grid's).
-    std::function<void(QPainter &, const QXTableCellPaintContext &)> cellPainter;
+    std::function<void(QPainter &, const TableCellPaintContext &)> cellPainter;
     // Paints the column band (corner and column labels) into its rectangle.
     std::function<void(QPainter &, const QRectF &)> columnBandPainter;
     // Paints the row-number gutter of one row.
@@ -295,10 +295,10 @@ public:
     bool chromeWanted() const;
     // Shows the chrome a frame after it is wanted, hides it 100 ms after it is not.
     void updateChrome();
-    QXTableFrameInputs frameInputs(double maxWidth) const;
-    const QXTableFrameMetrics &frameMetrics() const { return m_frame; }
+    TableFrameInputs frameInputs(double maxWidth) const;
+    const TableFrameMetrics &frameMetrics() const { return m_frame; }
     QRectF frameRect() const { return m_frameRect; }
-    QXCellTextStyle cellTextStyle() const;
+    CellTextStyle cellTextStyle() const;
     // Measures the editor's viewport after the frame when no width source is known.
     void scheduleMeasureEditorViewportWidth();
     // The editor typography's line height; none without typography (the padding is then 8).
@@ -323,7 +323,7 @@ public:
     // a blank target changes nothing.
     void applyCellLink(const QString &display, const QString &target, bool isWiki);
     // What the table registers with the edit host for the editor's link dialog.
-    QXCellLinkInserter cellLinkInserter();
+    CellLinkInserter cellLinkInserter();
     // The symbol panel in a movable dialog; a pick goes in at the inline editor's caret. The
     // table starts with `openSymbolPanelForCell` running it.
     void showSymbolPanelForCell();
@@ -357,12 +357,12 @@ public:
     // The surface of the table's menus: the paper colour, else the palette's base, nearly opaque.
     QColor menuSurfaceColor() const;
     // Pointer routing over the cells.
-    void onCellAreaPointerDown(const QXTablePointerEvent &event);
-    void onCellAreaPointerMove(const QXTablePointerEvent &event);
+    void onCellAreaPointerDown(const TablePointerEvent &event);
+    void onCellAreaPointerMove(const TablePointerEvent &event);
     void onCellAreaHover(QPointF gridLocal);
     void onCellAreaExit();
     // Formula references by pointing.
-    QList<QXFormulaReference> parseFormulaReferences(const QString &text) const;
+    QList<FormulaReference> parseFormulaReferences(const QString &text) const;
     bool caretAcceptsCellReference() const;
     void insertCellReferenceAtCaret(int row, int column);
     void updateFormulaDragRange(int row, int column);
@@ -377,11 +377,11 @@ public:
     // Header chrome of a grid that paints its headers: metrics, faces, and the pointer over them.
     TableHeaderChrome &chrome() { return *m_chrome; }
     const TableHeaderChrome &chrome() const { return *m_chrome; }
-    QXTableChromeHit hoveredChrome;
+    TableChromeHit hoveredChrome;
     // The hover cursor last asked of the enclosing editor, so that leaving clears only what the
     // table set.
     std::optional<Qt::CursorShape> publishedChromeCursor;
-    QXTableChromeHit chromePress;
+    TableChromeHit chromePress;
     // Hover changes coalesced to one rebuild a frame.
     void scheduleHoverUpdate(std::optional<int> row, std::optional<int> column);
     std::optional<int> pendingHoverRow;
@@ -394,14 +394,14 @@ public:
     QPointF gridLocalOf(QPointF componentPoint) const;
     // The press under way ends without its effect (the table hidden, its window left).
     void cancelPointer();
-    QXTablePointerEvent pointerEventOf(const QMouseEvent &event) const;
+    TablePointerEvent pointerEventOf(const QMouseEvent &event) const;
     // A press and release on a cell without a drag: with Shift the range extends to the cell;
     // otherwise the cell's own tap when set, else the cell becomes the active one.
     void tapCell(int row, int col, Qt::KeyboardModifiers modifiers, QPointF pointInCell);
     std::function<void(int row, int col, Qt::KeyboardModifiers, QPointF pointInCell)> onCellTapped;
     // A double click on a cell (the cell's own double tap: editing it).
     std::function<void(int row, int col)> onCellDoubleTapped;
-    std::optional<QXTableCellIndex> m_tapCell;
+    std::optional<TableCellIndex> m_tapCell;
     // A transparent layer over the painted grid: the hot resize line across the grid and the
     // raised copy of a header being moved.
     void installPointerOverlay();
@@ -431,7 +431,7 @@ public:
     std::optional<int> anchorRow;
     std::optional<int> anchorCol;
     // Discontiguous extra cells of the selection.
-    QSet<QXTableCellIndex> multiSelectedCells;
+    QSet<TableCellIndex> multiSelectedCells;
     // The document selection's base or extent is this table.
     bool selectionInTable = false;
 
@@ -441,7 +441,7 @@ public:
     QPointer<QWidget> inlineEditFocusNode;
 
     // ---- inline editing
-    QXCellEditingController cellEditingController;
+    CellEditingController cellEditingController;
     bool inlineEditing = false;
     // The cell being edited; none means the active cell.
     std::optional<int> editingRow;
@@ -481,7 +481,7 @@ public:
     bool cornerDragged = false;
 
     // ---- formula entry
-    QList<QXFormulaReference> formulaReferences;
+    QList<FormulaReference> formulaReferences;
     bool formulaRefDragActive = false;
     std::optional<int> formulaRefDragRow;
     std::optional<int> formulaRefDragCol;
@@ -504,8 +504,8 @@ public:
     int dragColTarget = -1;
 
     // ---- width and frame
-    QXTableWidthMode widthMode = QXTableWidthMode::fitWindow;
-    QXTableFrameAlign frameAlign = QXTableFrameAlign::left;
+    TableWidthMode widthMode = TableWidthMode::fitWindow;
+    TableFrameAlign frameAlign = TableFrameAlign::left;
     // Outer width of the frame set by the user (also the table's width in `custom` mode).
     std::optional<double> frameWidth;
     double contentWidth = 0;
@@ -522,7 +522,7 @@ public:
     // ---- sizes: the grid's size rules with the working widths and heights of a resize or
     // auto-fit (`sizes.columnWidthOverrides`, `sizes.rowHeightOverrides`), shown before they
     // are stored and dropped when the node changes
-    QXTableSizes sizes;
+    TableSizes sizes;
     // Written by every layout.
     double defaultColumnWidth = 1;
     double defaultRowHeight = 40;
@@ -533,7 +533,7 @@ public:
     double minimumGridWidth = 0;
     double totalColumnsWidth = 0;
     // Alignments set since the state started, read before the node's "columnAligns".
-    QHash<int, QXColumnAlign> columnAlignCache;
+    QHash<int, ColumnAlign> columnAlignCache;
     int imageAspectRevision = 0;
 
     // ---- virtual rows and scrolling
@@ -554,15 +554,15 @@ public:
     QHash<QString, std::shared_ptr<TableCellImageWidget>> cellImageViews;
     // Formula results shared by the cells of one node's paints.
     std::shared_ptr<TableFormulaEvaluator::Pass> cellFormulaPass;
-    std::weak_ptr<const QXTableNode> cellFormulaPassNode;
+    std::weak_ptr<const TableNode> cellFormulaPassNode;
     // A cell's tooltip shows after the mouse rested 500 ms over it (not the platform's delay).
     static constexpr int kCellTooltipDelayMs = 500;
     QTimer *cellTipTimer = nullptr;
-    std::optional<QXTableCellIndex> cellTipCell;
+    std::optional<TableCellIndex> cellTipCell;
     QPoint cellTipGlobal;
     // The tooltip of the cell under a point of the block; none for short text or the cell being
     // edited.
-    std::optional<QString> cellTooltipAt(QPointF blockPoint, std::optional<QXTableCellIndex> *cell = nullptr) const;
+    std::optional<QString> cellTooltipAt(QPointF blockPoint, std::optional<TableCellIndex> *cell = nullptr) const;
     void onCellTipHover(QPointF widgetPoint, QPoint globalPoint);
     void showCellTip();
     void cancelCellTip();
@@ -595,7 +595,7 @@ public:
     bool autocompletePointerDown = false;
 
     // ---- the grid's keys while no cell is edited
-    bool onTableKeyEvent(const QXTableKey &key);
+    bool onTableKeyEvent(const TableKey &key);
     void duplicateActiveRow();
     void clearSelectedCells();
     void addRowAfterActive();
@@ -627,13 +627,13 @@ protected:
     bool event(QEvent *event) override;
     bool focusNextPrevChild(bool next) override;
 
-    QPointer<QXInlineCellEditor> m_inlineEditor;
+    QPointer<InlineCellEditor> m_inlineEditor;
     // Makes (row, col) the active cell; `extend` keeps the range's anchor (the active cell when none), else drops it.
     void moveActiveCellTo(int row, int col, bool extend);
     void listenToSelection(folivane::Editor *editor);
     void stopListeningToSelection();
 
-    std::shared_ptr<const QXTableComponent> m_component;
+    std::shared_ptr<const TableComponent> m_component;
     std::unique_ptr<TableGrid> m_grid;
     std::unique_ptr<TableCellMenu> m_cellMenu;
     std::unique_ptr<TableCellState> m_cells;
@@ -650,11 +650,11 @@ protected:
     QSizeF m_componentSize;
     QPointF m_gridOrigin; // the top-left of cell (0, 0) before the horizontal scroll
     QSizeF m_gridSize;
-    QXTableFrameMetrics m_frame;
+    TableFrameMetrics m_frame;
     QRectF m_frameRect;
     double m_rowHeaderWidth = 24;
     bool m_gridOverflow = false;
-    QXCellTextStyle m_cellStyle;
+    CellTextStyle m_cellStyle;
     QColor m_ink;
     bool m_showHeaders = false;
     // The anchor of the floating column band: the grid's scroller in document coordinates.
@@ -662,7 +662,7 @@ protected:
     // The repaint record of takeRepaintRects(): the whole block, or the node laid out before
     // the current one (kept by the grid) with the cells that differ between the two.
     bool m_repaintWhole = true;
-    std::vector<QXTableCellIndex> m_changedCells;
+    std::vector<TableCellIndex> m_changedCells;
     // Set while a cell commit or the opening of a cell's editor runs: its rebuilds and paint
     // requests leave the repaint to the layout pass, which paints the changed cells and the old
     // and new active cell only (the whole block when anything else the paint shows changed).
@@ -685,7 +685,7 @@ protected:
         int activeCol = 0;
         std::optional<int> anchorRow;
         std::optional<int> anchorCol;
-        QSet<QXTableCellIndex> multiSelected;
+        QSet<TableCellIndex> multiSelected;
         std::optional<int> hoverRow;
         std::optional<int> hoverCol;
         bool chrome = false;
@@ -701,7 +701,7 @@ protected:
 
 public:
     // Last member, so destroyed first: every other member is still there for its last words.
-    QXTableLiveness liveness;
+    TableLiveness liveness;
 };
 
 } // namespace zd

@@ -32,8 +32,8 @@ constexpr double kHandleLength = 48;
 constexpr double kHandleThickness = 16;
 } // namespace
 
-QXTableFrameMetrics qxComputeTableFrame(const QXTableFrameInputs &in) {
-    QXTableFrameMetrics m;
+TableFrameMetrics computeTableFrame(const TableFrameInputs &in) {
+    TableFrameMetrics m;
     auto positive = [](double v) { return std::isfinite(v) && v > 0; };
     if (positive(in.maxWidth))
         m.availableWidth = in.maxWidth;
@@ -50,8 +50,8 @@ QXTableFrameMetrics qxComputeTableFrame(const QXTableFrameInputs &in) {
     m.padding = in.typographyLineHeight ? *in.typographyLineHeight * 0.3 : 8;
     const double available = m.availableWidth;
     m.naturalWidth = in.rowHeaderWidth + in.columnWidthsSum + 2 * m.padding;
-    m.fitContentUnbounded = in.widthMode == QXTableWidthMode::fitContent && !in.frameWidth;
-    m.shrinkToContent = m.naturalWidth < available && (in.explicitWidths || in.frameAlign != QXTableFrameAlign::left);
+    m.fitContentUnbounded = in.widthMode == TableWidthMode::fitContent && !in.frameWidth;
+    m.shrinkToContent = m.naturalWidth < available && (in.explicitWidths || in.frameAlign != TableFrameAlign::left);
     if (m.shrinkToContent)
         m.frameWidth = std::clamp(m.naturalWidth, 60.0, std::max(60.0, available));
     else if (m.fitContentUnbounded)
@@ -70,9 +70,9 @@ QXTableFrameMetrics qxComputeTableFrame(const QXTableFrameInputs &in) {
     m.paddingRight = m.padding;
     m.shownFrameWidth = m.frameWidth;
     switch (in.frameAlign) {
-    case QXTableFrameAlign::left: lead = 0; break;
-    case QXTableFrameAlign::center: lead = (available - m.contentWidth) / 2; break;
-    case QXTableFrameAlign::right:
+    case TableFrameAlign::left: lead = 0; break;
+    case TableFrameAlign::center: lead = (available - m.contentWidth) / 2; break;
+    case TableFrameAlign::right:
         m.paddingRight = 0;
         m.shownFrameWidth = std::clamp(m.frameWidth - m.padding, 60.0, std::max(60.0, available));
         lead = available - m.contentWidth;
@@ -86,9 +86,9 @@ QXTableFrameMetrics qxComputeTableFrame(const QXTableFrameInputs &in) {
     return m;
 }
 
-QXTableResizeResult qxResizeTable(const std::vector<double> &startWidths, int colCount, double startWidth, double dx,
+TableResizeResult resizeTable(const std::vector<double> &startWidths, int colCount, double startWidth, double dx,
                                   double lastAvailableWidth, double rowHeaderWidth, double framePadding) {
-    QXTableResizeResult out;
+    TableResizeResult out;
     const double chrome = rowHeaderWidth + 2 * framePadding;
     const double minimum = colCount * 60.0;
     const double maximum = lastAvailableWidth > 0 ? std::max(lastAvailableWidth - chrome, minimum) : 20000.0;
@@ -104,9 +104,9 @@ QXTableResizeResult qxResizeTable(const std::vector<double> &startWidths, int co
 
 // ---- chrome
 
-bool QXTableComponentState::chromeWanted() const { return documentSelectionInTable() || inlineEditing || menuOpen; }
+bool TableComponentState::chromeWanted() const { return documentSelectionInTable() || inlineEditing || menuOpen; }
 
-void QXTableComponentState::updateChrome() {
+void TableComponentState::updateChrome() {
     const bool selected = documentSelectionInTable();
     if (chromeWanted()) {
         chromeHideTimer->stop();
@@ -144,7 +144,7 @@ void QXTableComponentState::updateChrome() {
     }
 }
 
-void QXTableComponentState::onChromeHideTimeout() {
+void TableComponentState::onChromeHideTimeout() {
     if (!m_mounted)
         return;
     if (!chromeWanted() && chromeVisible) {
@@ -155,8 +155,8 @@ void QXTableComponentState::onChromeHideTimeout() {
 
 // ---- layout and paint of the block
 
-QXTableFrameInputs QXTableComponentState::frameInputs(double maxWidth) const {
-    QXTableFrameInputs in;
+TableFrameInputs TableComponentState::frameInputs(double maxWidth) const {
+    TableFrameInputs in;
     in.maxWidth = maxWidth;
     in.layoutWidthHint = m_component ? m_component->layoutWidthHint : 0;
     in.measuredViewportWidth = measuredViewportWidth;
@@ -164,7 +164,7 @@ QXTableFrameInputs QXTableComponentState::frameInputs(double maxWidth) const {
         in.screenWidth = screen->size().width();
     in.typographyLineHeight = typographyLineHeight;
     const double fontSize = m_component ? m_component->fontSize : 16;
-    in.rowHeaderWidth = QXTableSizes::kRowHeaderW(fontSize, rowCount());
+    in.rowHeaderWidth = TableSizes::kRowHeaderW(fontSize, rowCount());
     in.colCount = colCount();
     const auto table = node();
     double sum = 0;
@@ -174,15 +174,15 @@ QXTableFrameInputs QXTableComponentState::frameInputs(double maxWidth) const {
     in.columnWidthsSum = sum;
     const QVariant stored = table ? table->metadata().value(QStringLiteral("columnWidths")) : QVariant();
     in.explicitWidths = sizes.columnWidthOverrides.has_value() ||
-                        ((stored.metaType().id() == QMetaType::QVariantList && !stored.toList().isEmpty()) || qxStoredJsonListNonEmpty(stored));
+                        ((stored.metaType().id() == QMetaType::QVariantList && !stored.toList().isEmpty()) || storedJsonListNonEmpty(stored));
     in.widthMode = widthMode;
     in.frameAlign = frameAlign;
     in.frameWidth = frameWidth;
     return in;
 }
 
-QXCellTextStyle QXTableComponentState::cellTextStyle() const {
-    QXCellTextStyle style;
+CellTextStyle TableComponentState::cellTextStyle() const {
+    CellTextStyle style;
     if (m_component) {
         if (m_component->fontFamily && !m_component->fontFamily->isEmpty())
             style.font.setFamily(*m_component->fontFamily);
@@ -192,7 +192,7 @@ QXCellTextStyle QXTableComponentState::cellTextStyle() const {
     return style;
 }
 
-QSizeF QXTableComponentState::layoutAt(double maxWidth) {
+QSizeF TableComponentState::layoutAt(double maxWidth) {
     const auto table = node();
     if (!table) {
         m_componentSize = QSizeF(std::isfinite(maxWidth) ? maxWidth : 0, 0);
@@ -207,10 +207,10 @@ QSizeF QXTableComponentState::layoutAt(double maxWidth) {
     }
     updateChrome();
     const bool showHeaders = chromeWanted() || chromeVisible;
-    const QXTableFrameInputs in = frameInputs(maxWidth);
+    const TableFrameInputs in = frameInputs(maxWidth);
     if (in.layoutWidthHint <= 0 && in.measuredViewportWidth <= 0)
         scheduleMeasureEditorViewportWidth();
-    const QXTableFrameMetrics m = qxComputeTableFrame(in);
+    const TableFrameMetrics m = computeTableFrame(in);
     m_frame = m;
     lastAvailableWidth = m.availableWidth;
     contentWidth = m.contentWidth;
@@ -224,7 +224,7 @@ QSizeF QXTableComponentState::layoutAt(double maxWidth) {
     const QSizeF gridSize = grid().layoutGrid(gridWidth, cellTextStyle(), ink, showHeaders);
     const double top = kFrameMargin + m.padding + kGridTopSpacer;
     m_gridOrigin = QPointF(m.leadingSpacer + m.paddingLeft + m_rowHeaderWidth, top);
-    QPointer<QXTableComponentState> self(this);
+    QPointer<TableComponentState> self(this);
     m_bandAnchor = [self]() -> std::optional<QRectF> {
         if (!self || !self->host())
             return std::nullopt;
@@ -236,7 +236,7 @@ QSizeF QXTableComponentState::layoutAt(double maxWidth) {
         // The band floats: once the table's top has scrolled away it stays at the top of the
         // view until the table's last row leaves.
         if (const auto viewTop = self->host()->visibleDocTop()) {
-            const double headerHeight = QXTableSizes::kColHeaderH(self->m_component ? self->m_component->fontSize : 16);
+            const double headerHeight = TableSizes::kColHeaderH(self->m_component ? self->m_component->fontSize : 16);
             anchor.setTop(std::clamp(*viewTop + headerHeight, anchor.top(), std::max(anchor.top(), anchor.bottom())));
         }
         return anchor;
@@ -274,7 +274,7 @@ QSizeF QXTableComponentState::layoutAt(double maxWidth) {
     return m_componentSize;
 }
 
-void QXTableComponentState::scheduleMeasureEditorViewportWidth() {
+void TableComponentState::scheduleMeasureEditorViewportWidth() {
     if (!m_mounted || viewportMeasureScheduled)
         return;
     viewportMeasureScheduled = true;
@@ -291,7 +291,7 @@ void QXTableComponentState::scheduleMeasureEditorViewportWidth() {
     });
 }
 
-QRectF QXTableComponentState::tableResizeHandleRect() const {
+QRectF TableComponentState::tableResizeHandleRect() const {
     if (m_frameRect.isEmpty())
         return {};
     const double stackRight = m_frameRect.right() - m_frame.paddingRight;
@@ -302,16 +302,16 @@ QRectF QXTableComponentState::tableResizeHandleRect() const {
     return QRectF(x - kHandleThickness / 2, y, kHandleThickness, std::min(kHandleLength, stackHeight));
 }
 
-bool QXTableComponentState::tableResizeHandleShown() const {
+bool TableComponentState::tableResizeHandleShown() const {
     return (documentSelectionInTable() && !inlineEditing) || tableResizing;
 }
 
-void QXTableComponentState::paintTable(QPainter &painter, const QPointF &topLeft) {
+void TableComponentState::paintTable(QPainter &painter, const QPointF &topLeft) {
     if (!node())
         return;
     painter.save();
     const QRectF frame = m_frameRect.translated(topLeft);
-    if (const QXTableEditHost *tableHost = host(); tableHost && typographyLineHeight) {
+    if (const TableEditHost *tableHost = host(); tableHost && typographyLineHeight) {
         const QColor paper(tableHost->paperColorHex());
         if (paper.isValid()) {
             QPainterPath path;
@@ -333,7 +333,7 @@ void QXTableComponentState::paintTable(QPainter &painter, const QPointF &topLeft
     }
 }
 
-void QXTableComponentState::requestPaint() {
+void TableComponentState::requestPaint() {
     // A cell commit is painted by the layout pass it asked for, the changed cells only.
     if (m_inCellsOnlyChange)
         return;
@@ -350,7 +350,7 @@ void QXTableComponentState::requestPaint() {
 
 // ---- whole-table width drag
 
-bool QXTableComponentState::onTableResizePointerDown(QPointF globalPosition, Qt::MouseButtons buttons) {
+bool TableComponentState::onTableResizePointerDown(QPointF globalPosition, Qt::MouseButtons buttons) {
     if (buttons != Qt::LeftButton || colCount() < 1)
         return false;
     resizeStartPosition = globalPosition;
@@ -376,10 +376,10 @@ bool QXTableComponentState::onTableResizePointerDown(QPointF globalPosition, Qt:
     return true;
 }
 
-void QXTableComponentState::onTableResizePointerMove(QPointF globalPosition) {
+void TableComponentState::onTableResizePointerMove(QPointF globalPosition) {
     if (!resizeStartPosition || !resizeStartWidth || !resizeStartColumnWidths)
         return;
-    const auto r = qxResizeTable(*resizeStartColumnWidths, colCount(), *resizeStartWidth,
+    const auto r = resizeTable(*resizeStartColumnWidths, colCount(), *resizeStartWidth,
                                  (globalPosition.x() - resizeStartPosition->x()) / (displayScale > 0 ? displayScale : 1.0),
                                  lastAvailableWidth, m_rowHeaderWidth,
                                  framePadding);
@@ -388,7 +388,7 @@ void QXTableComponentState::onTableResizePointerMove(QPointF globalPosition) {
     rebuild();
 }
 
-void QXTableComponentState::onTableResizePointerEnd() {
+void TableComponentState::onTableResizePointerEnd() {
     if (!tableResizing)
         return;
     resizeStartPosition.reset();
@@ -398,7 +398,7 @@ void QXTableComponentState::onTableResizePointerEnd() {
         return;
     tableResizing = false;
     rebuild();
-    QXTableEditHost *tableHost = host();
+    TableEditHost *tableHost = host();
     if (!tableHost)
         return;
     sizing().persistColumnWidths();
@@ -407,7 +407,7 @@ void QXTableComponentState::onTableResizePointerEnd() {
 
 // ---- events
 
-void QXTableComponentState::mousePressEvent(QMouseEvent *event) {
+void TableComponentState::mousePressEvent(QMouseEvent *event) {
     if (tableResizeHandleShown() && tableResizeHandleRect().contains(blockPointOf(event->position()))) {
         if (onTableResizePointerDown(event->globalPosition(), event->buttons())) {
             event->accept();
@@ -444,7 +444,7 @@ void QXTableComponentState::mousePressEvent(QMouseEvent *event) {
         dragSelectRow = cell->row;
         dragSelectCol = cell->col;
         dragSelectMoved = false;
-        if (QXTableEditHost *tableHost = host())
+        if (TableEditHost *tableHost = host())
             tableHost->reportActiveCell(nodeId(), activeRow, activeCol);
     }
     if (!inlineEditing)
@@ -453,7 +453,7 @@ void QXTableComponentState::mousePressEvent(QMouseEvent *event) {
     event->accept();
 }
 
-void QXTableComponentState::mouseMoveEvent(QMouseEvent *event) {
+void TableComponentState::mouseMoveEvent(QMouseEvent *event) {
     if (tableResizing) {
         onTableResizePointerMove(event->globalPosition());
         event->accept();
@@ -482,7 +482,7 @@ void QXTableComponentState::mouseMoveEvent(QMouseEvent *event) {
     event->accept();
 }
 
-void QXTableComponentState::mouseReleaseEvent(QMouseEvent *event) {
+void TableComponentState::mouseReleaseEvent(QMouseEvent *event) {
     if (tableResizing) {
         onTableResizePointerEnd();
         event->accept();
@@ -514,7 +514,7 @@ void QXTableComponentState::mouseReleaseEvent(QMouseEvent *event) {
     event->accept();
 }
 
-void QXTableComponentState::wheelEvent(QWheelEvent *event) {
+void TableComponentState::wheelEvent(QWheelEvent *event) {
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     if (grid().onGridWheel(QPointF(event->angleDelta()), shift)) {
         event->accept();
@@ -533,7 +533,7 @@ void QXTableComponentState::wheelEvent(QWheelEvent *event) {
     event->setAccepted(passed.isAccepted());
 }
 
-void QXTableComponentState::keyPressEvent(QKeyEvent *event) {
+void TableComponentState::keyPressEvent(QKeyEvent *event) {
     if (keyHandler && keyHandler(event))
         return;
     QWidget::keyPressEvent(event);
@@ -543,7 +543,7 @@ void QXTableComponentState::keyPressEvent(QKeyEvent *event) {
 
 namespace zd {
 
-QXTableComponentState::PaintShape QXTableComponentState::paintShape() const {
+TableComponentState::PaintShape TableComponentState::paintShape() const {
     PaintShape shape;
     shape.componentSize = m_componentSize;
     shape.gridOrigin = m_gridOrigin;

@@ -8,16 +8,16 @@
 
 namespace zd {
 
-QXTableFrameMetrics qxComputeTableFrame(const QXTableFrameInputs &in);
+TableFrameMetrics computeTableFrame(const TableFrameInputs &in);
 
 // A whole-table width drag: the column widths and frame width for a pointer `dx` pixels from
 // where it went down.
-struct QXTableResizeResult {
+struct TableResizeResult {
     std::vector<double> columnWidths;
     double contentWidth = 0;
     double frameWidth = 0;
 };
-QXTableResizeResult qxResizeTable(const std::vector<double> &startWidths, int colCount, double startWidth, double dx,
+TableResizeResult resizeTable(const std::vector<double> &startWidths, int colCount, double startWidth, double dx,
                                   double lastAvailableWidth, double rowHeaderWidth, double framePadding);
 
 } // namespace zd

@@ -16,7 +16,7 @@
 
 namespace zd {
 
-QString qxTableCsv(const QXTableNode &table) {
+QString tableCsv(const TableNode &table) {
     QString out;
     const int rows = table.rowCount();
     const int cols = table.colCount();
@@ -48,7 +48,7 @@ void TableActions::toggleZebraStripes() {
 }
 
 void TableActions::persistFrameWidth() {
-    QXTableEditHost *tableHost = m_state.host();
+    TableEditHost *tableHost = m_state.host();
     if (!tableHost)
         return;
     // Halves away from zero.
@@ -57,19 +57,19 @@ void TableActions::persistFrameWidth() {
     tableHost->markDocumentDirty();
 }
 
-void TableActions::setFrameAlign(QXTableFrameAlign align) {
+void TableActions::setFrameAlign(TableFrameAlign align) {
     if (align == m_state.frameAlign)
         return;
     m_state.frameAlign = align;
     m_state.rebuild();
-    if (align != QXTableFrameAlign::left && m_state.widthMode == QXTableWidthMode::fitWindow && !m_state.sizes.columnWidthOverrides) {
+    if (align != TableFrameAlign::left && m_state.widthMode == TableWidthMode::fitWindow && !m_state.sizes.columnWidthOverrides) {
         // Only a table as wide as its content can stand in the centre or on the right.
         setWidthFitContent();
-    } else if (align == QXTableFrameAlign::left && m_state.widthMode == QXTableWidthMode::fitContent && !m_state.frameWidth) {
-        m_state.widthMode = QXTableWidthMode::fitWindow;
+    } else if (align == TableFrameAlign::left && m_state.widthMode == TableWidthMode::fitContent && !m_state.frameWidth) {
+        m_state.widthMode = TableWidthMode::fitWindow;
         m_state.sizes.columnWidthOverrides.reset();
         m_state.rebuild();
-        if (QXTableEditHost *tableHost = m_state.host())
+        if (TableEditHost *tableHost = m_state.host())
             tableHost->updateMetadata(m_state.nodeId(), QStringLiteral("columnWidths"), QVariant());
     }
 }
@@ -78,19 +78,19 @@ void TableActions::setWidthFitContent() {
     const int cols = m_state.colCount();
     if (cols <= 0)
         return;
-    const QXCellTextStyle style = m_state.cellTextStyle();
+    const CellTextStyle style = m_state.cellTextStyle();
     std::vector<double> widths;
     widths.reserve(size_t(cols));
     for (int c = 0; c < cols; ++c)
         widths.push_back(m_state.sizing().calculateAutoFitWidth(c, style));
-    m_state.widthMode = QXTableWidthMode::fitContent;
+    m_state.widthMode = TableWidthMode::fitContent;
     m_state.sizes.columnWidthOverrides = std::move(widths);
     m_state.rebuild();
     m_state.sizing().persistColumnWidths();
 }
 
 void TableActions::resetTableWidth() {
-    m_state.widthMode = QXTableWidthMode::fitWindow;
+    m_state.widthMode = TableWidthMode::fitWindow;
     m_state.rebuild();
 }
 
@@ -99,7 +99,7 @@ void TableActions::autoFitAllRows() {
     if (rows <= 0)
         return;
     // Each row is measured with its own weight: the first in the header's, the rest in the body's.
-    const QXCellTextStyle style = m_state.cellTextStyle();
+    const CellTextStyle style = m_state.cellTextStyle();
     std::vector<double> heights;
     heights.reserve(size_t(rows));
     for (int r = 0; r < rows; ++r)
@@ -118,7 +118,7 @@ void TableActions::exportTableAsCSV() {
         DiagnosticLog::instance().record(QStringLiteral("[Table] the table was not copied as CSV: no clipboard"));
         return;
     }
-    clipboard->setText(qxTableCsv(*table), QClipboard::Clipboard);
+    clipboard->setText(tableCsv(*table), QClipboard::Clipboard);
 }
 
 } // namespace zd

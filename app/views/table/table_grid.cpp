@@ -24,14 +24,14 @@
 
 namespace zd {
 
-int QXGridRowsPlan::rowsBuilt() const {
+int GridRowsPlan::rowsBuilt() const {
     int n = 0;
     for (const auto &r : ranges)
         n += std::max(0, r.last - r.first + 1);
     return n;
 }
 
-int qxBisectRow(const std::vector<double> &offsets, double y) {
+int bisectRow(const std::vector<double> &offsets, double y) {
     const int last = int(offsets.size()) - 2;
     if (last < 0)
         return 0;
@@ -50,9 +50,9 @@ int qxBisectRow(const std::vector<double> &offsets, double y) {
     return lo;
 }
 
-std::pair<int, int> qxExpandRowRangeForMerges(const QVariantMap &metadata, int first, int last, int rowCount) {
+std::pair<int, int> expandRowsForMerges(const QVariantMap &metadata, int first, int last, int rowCount) {
     if (metadata.value(QStringLiteral("mergedCells")).metaType().id() == QMetaType::QVariantList) {
-        for (const auto &range : qxTableMergedRanges(metadata)) {
+        for (const auto &range : tableMergedRanges(metadata)) {
             if (range.endRow >= first && range.startRow <= last) {
                 first = std::min(first, range.startRow);
                 last = std::max(last, range.endRow);
@@ -63,7 +63,7 @@ std::pair<int, int> qxExpandRowRangeForMerges(const QVariantMap &metadata, int f
     return {std::clamp(first, 0, top), std::clamp(last, 0, top)};
 }
 
-QXGridRowsPlan qxPlanGridRows(const std::vector<double> &offsets, int rowCount, std::pair<int, int> range,
+GridRowsPlan planGridRows(const std::vector<double> &offsets, int rowCount, std::pair<int, int> range,
                               std::optional<std::pair<int, int>> activeRange) {
     std::vector<std::pair<int, int>> ranges{range};
     if (activeRange) {
@@ -75,11 +75,11 @@ QXGridRowsPlan qxPlanGridRows(const std::vector<double> &offsets, int rowCount, 
         else
             ranges[0] = {std::min(range.first, ar.first), std::max(range.second, ar.second)};
     }
-    QXGridRowsPlan plan;
+    GridRowsPlan plan;
     int next = 0;
     auto offsetAt = [&](int row) { return offsets[size_t(std::clamp(row, 0, int(offsets.size()) - 1))]; };
     for (const auto &[first, last] : ranges) {
-        QXGridRowsPlan::Range r;
+        GridRowsPlan::Range r;
         r.first = first;
         r.last = last;
         r.spacerBefore = std::max(0.0, offsetAt(first) - offsetAt(next));
@@ -92,7 +92,7 @@ QXGridRowsPlan qxPlanGridRows(const std::vector<double> &offsets, int rowCount, 
 
 // ---- state: layout
 
-QSizeF TableGrid::layoutGrid(double width, const QXCellTextStyle &cellStyle, const QColor &ink, bool showHeaders) {
+QSizeF TableGrid::layoutGrid(double width, const CellTextStyle &cellStyle, const QColor &ink, bool showHeaders) {
     const auto table = m_state.node();
     const int rows = m_state.rowCount();
     const int cols = m_state.colCount();
@@ -110,23 +110,23 @@ QSizeF TableGrid::layoutGrid(double width, const QXCellTextStyle &cellStyle, con
         return m_state.m_gridSize;
     }
     const double fontSize = m_state.m_component ? m_state.m_component->fontSize : 16;
-    m_state.m_rowHeaderWidth = QXTableSizes::kRowHeaderW(fontSize, rows);
+    m_state.m_rowHeaderWidth = TableSizes::kRowHeaderW(fontSize, rows);
     double avail = width - m_state.m_rowHeaderWidth;
     if (!(avail > 0))
         avail = width;
     m_state.availableGridWidth = avail;
     m_state.minimumGridWidth = cols * 140.0;
     double target = avail;
-    if (m_state.widthMode == QXTableWidthMode::fitContent)
+    if (m_state.widthMode == TableWidthMode::fitContent)
         target = cols * 140.0;
-    else if (m_state.widthMode == QXTableWidthMode::custom)
+    else if (m_state.widthMode == TableWidthMode::custom)
         target = m_state.frameWidth ? *m_state.frameWidth - m_state.m_rowHeaderWidth - 2 * m_state.framePadding : avail;
     target = std::max(target, cols * 140.0);
 
     const QVariant stored = table->metadata().value(QStringLiteral("columnWidths"));
     const bool explicitWidths =
         m_state.sizes.columnWidthOverrides.has_value() ||
-        ((stored.metaType().id() == QMetaType::QVariantList && !stored.toList().isEmpty()) || qxStoredJsonListNonEmpty(stored));
+        ((stored.metaType().id() == QMetaType::QVariantList && !stored.toList().isEmpty()) || storedJsonListNonEmpty(stored));
     std::vector<double> widths(static_cast<size_t>(cols), 0.0);
     for (int c = 0; c < cols; ++c)
         widths[size_t(c)] = explicitWidths ? m_state.sizes.getColumnWidth(*table, c) : std::max(target / cols, 140.0);
@@ -141,7 +141,7 @@ QSizeF TableGrid::layoutGrid(double width, const QXCellTextStyle &cellStyle, con
     solveRowHeightsFor(table, cellStyle, widths);
     m_state.hScrollOffset = std::clamp(m_state.hScrollOffset, 0.0, maxHScrollOffset());
 
-    double stackWidth = (m_state.widthMode == QXTableWidthMode::fitWindow && !m_state.m_gridOverflow) ? std::max(avail, total) : total;
+    double stackWidth = (m_state.widthMode == TableWidthMode::fitWindow && !m_state.m_gridOverflow) ? std::max(avail, total) : total;
     const double scrollerWidth = std::max(0.0, width - m_state.m_rowHeaderWidth);
     Q_UNUSED(stackWidth)
     const double height = m_state.layoutRowOffsets.back() + (m_state.m_gridOverflow ? 16.0 : 0.0);
@@ -150,13 +150,13 @@ QSizeF TableGrid::layoutGrid(double width, const QXCellTextStyle &cellStyle, con
     return m_state.m_gridSize;
 }
 
-void TableGrid::solveRowHeightsFor(const std::shared_ptr<const QXTableNode> &table, const QXCellTextStyle &style,
+void TableGrid::solveRowHeightsFor(const std::shared_ptr<const TableNode> &table, const CellTextStyle &style,
                                                const std::vector<double> &widths) {
     const int rows = table->rowCount();
     const int cols = table->colCount();
     const QVariant stored = table->metadata().value(QStringLiteral("rowHeights"));
     const bool storedHeights = m_state.sizes.rowHeightOverrides.has_value() ||
-                               ((stored.metaType().id() == QMetaType::QVariantList && !stored.toList().isEmpty()) || qxStoredJsonListNonEmpty(stored));
+                               ((stored.metaType().id() == QMetaType::QVariantList && !stored.toList().isEmpty()) || storedJsonListNonEmpty(stored));
     const auto previous = m_heightsNode;
     // The edited cell is measured with the editor's text in its place.
     const std::optional<int> editRow =
@@ -170,7 +170,7 @@ void TableGrid::solveRowHeightsFor(const std::shared_ptr<const QXTableNode> &tab
                              previous->colCount() == cols && m_heightsWidths == widths && m_heightsStyle == style.hash() &&
                              m_heightsAspectRevision == m_state.imageAspectRevision && m_state.layoutRowHeights.size() == size_t(rows);
     if (incremental && (previous != table || editMoved)) {
-        const QXCellTextStyle headerStyle = style.withWeight(600);
+        const CellTextStyle headerStyle = style.withWeight(600);
         bool changed = false;
         auto remeasure = [&](int r) {
             const double h = m_state.sizes.measureRowHeight(*table, style, cols, widths, headerStyle, r, 44);
@@ -187,8 +187,8 @@ void TableGrid::solveRowHeightsFor(const std::shared_ptr<const QXTableNode> &tab
             for (int r = 0; r < rows; ++r) {
                 // Rows the commit did not touch are the very rows of the previous node, a chunk of
                 // them at a time.
-                if (size_t(r) % QXTableRows::kChunk == 0 && nowRows.sameChunk(beforeRows, size_t(r) / QXTableRows::kChunk)) {
-                    r += int(QXTableRows::kChunk) - 1;
+                if (size_t(r) % TableRows::kChunk == 0 && nowRows.sameChunk(beforeRows, size_t(r) / TableRows::kChunk)) {
+                    r += int(TableRows::kChunk) - 1;
                     continue;
                 }
                 if (table->sharesRowWith(*previous, r))
@@ -267,7 +267,7 @@ std::pair<int, int> TableGrid::expandRowRangeForMerges(int first, int last, int 
     const auto table = m_state.node();
     if (!table)
         return {first, last};
-    return qxExpandRowRangeForMerges(table->metadata(), first, last, rows);
+    return expandRowsForMerges(table->metadata(), first, last, rows);
 }
 
 std::pair<int, int> TableGrid::firstFrameRowRange(int rows) const {
@@ -284,7 +284,7 @@ std::pair<int, int> TableGrid::firstFrameRowRange(int rows) const {
             self->rebuild();
         });
     }
-    return {0, std::clamp(qxBisectRow(m_state.layoutRowOffsets, h) + 5, 0, std::max(0, rows - 1))};
+    return {0, std::clamp(bisectRow(m_state.layoutRowOffsets, h) + 5, 0, std::max(0, rows - 1))};
 }
 
 std::pair<int, int> TableGrid::computeVisibleRowRange(int rows) const {
@@ -299,8 +299,8 @@ std::pair<int, int> TableGrid::computeVisibleRowRange(int rows) const {
         return firstFrameRowRange(rows);
     const double top = m_state.mapTo(scroller, QPointF(0, m_state.m_gridOrigin.y())).y();
     const double h = scroller->height();
-    const int first = qxBisectRow(m_state.layoutRowOffsets, -top);
-    const int last = qxBisectRow(m_state.layoutRowOffsets, h - top);
+    const int first = bisectRow(m_state.layoutRowOffsets, -top);
+    const int last = bisectRow(m_state.layoutRowOffsets, h - top);
     const int maxRow = std::max(0, rows - 1);
     return expandRowRangeForMerges(std::clamp(first - 5, 0, maxRow), std::clamp(last + 5, 0, maxRow), rows);
 }
@@ -311,19 +311,19 @@ bool TableGrid::activeRowMustRender(int rows) const {
     return m_state.inlineEditing || m_state.menuOpen || m_state.hasFocus() || m_state.documentSelectionInTable();
 }
 
-QXGridRowsPlan TableGrid::buildGridRows(int rows) const {
+GridRowsPlan TableGrid::buildGridRows(int rows) const {
     if (rows <= 0)
         return {};
-    if (rows <= QXTableComponentState::kVirtualRowThreshold)
-        return qxPlanGridRows(m_state.layoutRowOffsets, rows, {0, rows - 1}, std::nullopt);
+    if (rows <= TableComponentState::kVirtualRowThreshold)
+        return planGridRows(m_state.layoutRowOffsets, rows, {0, rows - 1}, std::nullopt);
     const auto range = computeVisibleRowRange(rows);
     std::optional<std::pair<int, int>> active;
     if (activeRowMustRender(rows) && (m_state.activeRow < range.first || m_state.activeRow > range.second))
         active = expandRowRangeForMerges(m_state.activeRow, m_state.activeRow, rows);
-    return qxPlanGridRows(m_state.layoutRowOffsets, rows, range, active);
+    return planGridRows(m_state.layoutRowOffsets, rows, range, active);
 }
 
-std::array<int, 4> qxSelectionBoundsOf(std::optional<int> anchorRow, std::optional<int> anchorCol, int activeRow, int activeCol) {
+std::array<int, 4> selectionBoundsOf(std::optional<int> anchorRow, std::optional<int> anchorCol, int activeRow, int activeCol) {
     const int aRow = anchorRow.value_or(activeRow);
     const int aCol = anchorCol.value_or(activeCol);
     return {std::min(aRow, activeRow), std::max(aRow, activeRow), std::min(aCol, activeCol), std::max(aCol, activeCol)};
@@ -341,7 +341,7 @@ QRectF TableGrid::cellRectInComponent(int row, int col) const {
                   m_state.layoutColumnWidths[size_t(col)], m_state.layoutRowHeights[size_t(row)]);
 }
 
-std::optional<QXTableCellIndex> TableGrid::cellAtComponentPoint(QPointF point) const {
+std::optional<TableCellIndex> TableGrid::cellAtComponentPoint(QPointF point) const {
     if (m_state.layoutRowHeights.empty() || m_state.layoutColumnWidths.empty())
         return std::nullopt;
     const double y = point.y() - m_state.m_gridOrigin.y();
@@ -349,7 +349,7 @@ std::optional<QXTableCellIndex> TableGrid::cellAtComponentPoint(QPointF point) c
     if (y < 0 || y >= m_state.layoutRowOffsets.back() || x < 0 || x >= m_state.totalColumnsWidth ||
         point.x() < m_state.m_gridOrigin.x())
         return std::nullopt;
-    const int row = qxBisectRow(m_state.layoutRowOffsets, y);
+    const int row = bisectRow(m_state.layoutRowOffsets, y);
     int col = 0;
     double acc = 0;
     for (; col < int(m_state.layoutColumnWidths.size()) - 1; ++col) {
@@ -358,17 +358,17 @@ std::optional<QXTableCellIndex> TableGrid::cellAtComponentPoint(QPointF point) c
         acc += m_state.layoutColumnWidths[size_t(col)];
     }
     if (const auto table = m_state.node()) {
-        for (const auto &range : qxTableMergedRanges(table->metadata()))
+        for (const auto &range : tableMergedRanges(table->metadata()))
             if (range.contains(row, col))
-                return QXTableCellIndex{std::max(0, range.startRow), std::max(0, range.startCol)};
+                return TableCellIndex{std::max(0, range.startRow), std::max(0, range.startCol)};
     }
-    return QXTableCellIndex{row, col};
+    return TableCellIndex{row, col};
 }
 
 // ---- floating band of column labels
 
 void TableGrid::syncFloatingColumnBand(bool showHeaders) {
-    QXTableEditHost *tableHost = m_state.host();
+    TableEditHost *tableHost = m_state.host();
     if (!tableHost)
         return;
     if (!showHeaders) {
@@ -392,8 +392,8 @@ void TableGrid::syncFloatingColumnBand(bool showHeaders) {
     m_bandShown = std::move(look);
     FloatingChromeEntry entry;
     entry.ownerNodeId = m_state.nodeId();
-    QPointer<QXTableComponentState> self(&m_state);
-    const double headerHeight = QXTableSizes::kColHeaderH(m_state.m_component ? m_state.m_component->fontSize : 16);
+    QPointer<TableComponentState> self(&m_state);
+    const double headerHeight = TableSizes::kColHeaderH(m_state.m_component ? m_state.m_component->fontSize : 16);
     entry.anchorRect = [self]() -> std::optional<QRectF> {
         if (!self || !self->m_bandAnchor)
             return std::nullopt;
@@ -420,14 +420,14 @@ void TableGrid::paintColumnBand(QPainter &painter, const QRectF &rect) const {
         m_state.columnBandPainter(painter, rect);
         return;
     }
-    const QXTableEditHost *tableHost = m_state.host();
+    const TableEditHost *tableHost = m_state.host();
     QColor paper = tableHost ? QColor(tableHost->paperColorHex()) : QColor();
     painter.save();
     painter.setClipRect(rect);
     if (paper.isValid())
         painter.fillRect(rect, paper);
     QFont font = m_state.m_cellStyle.font;
-    font.setPointSizeF(QXTableSizes::kHeaderFontSize(m_state.m_component ? m_state.m_component->fontSize : 16));
+    font.setPointSizeF(TableSizes::kHeaderFontSize(m_state.m_component ? m_state.m_component->fontSize : 16));
     font.setWeight(QFont::DemiBold);
     painter.setFont(font);
     QColor ink = m_state.m_ink;
@@ -490,7 +490,7 @@ void TableGrid::onGridPointerUp(int pointerId) {
     m_state.pendingMenuRow.reset();
     m_state.pendingMenuCol.reset();
     if (const auto table = m_state.node()) {
-        for (const auto &range : qxTableMergedRanges(table->metadata()))
+        for (const auto &range : tableMergedRanges(table->metadata()))
             if (range.contains(row, col)) {
                 row = range.startRow;
                 col = range.startCol;
@@ -536,16 +536,16 @@ bool TableGrid::onGridWheel(QPointF angleDelta, bool shiftHeld) {
 std::optional<std::vector<QRectF>> TableGrid::takeRepaintRects() {
     const bool whole = std::exchange(m_state.m_repaintWhole, false);
     const bool cellsOnly = std::exchange(m_state.m_cellsOnlyRepaint, false);
-    const std::vector<QXTableCellIndex> changed = std::exchange(m_state.m_changedCells, {});
+    const std::vector<TableCellIndex> changed = std::exchange(m_state.m_changedCells, {});
     std::vector<QRectF> extra = std::exchange(m_state.m_extraRepaintRects, {});
-    const std::shared_ptr<const QXTableNode> before = std::exchange(m_repaintSince, nullptr);
+    const std::shared_ptr<const TableNode> before = std::exchange(m_repaintSince, nullptr);
     const auto table = m_state.node();
     if (whole || !table)
         return std::nullopt;
     if (cellsOnly && (!before || before == table)) {
         // A commit that kept the text: the active cell moved, nothing else.
         std::vector<QRectF> rects = std::move(extra);
-        for (const QXTableCellIndex &cell : changed)
+        for (const TableCellIndex &cell : changed)
             if (cell.row >= 0 && cell.col >= 0 && cell.row < table->rowCount() && cell.col < table->colCount())
                 rects.push_back(activeCellPaintRect(cell.row, cell.col));
         return rects;
@@ -556,11 +556,11 @@ std::optional<std::vector<QRectF>> TableGrid::takeRepaintRects() {
     const int cols = table->colCount();
     // Styles, sizes and merges live in the metadata: a change there may reach any cell.
     if (before->rowCount() != rows || before->colCount() != cols || before->metadata() != table->metadata() ||
-        !qxTableMergedRanges(table->metadata()).empty() || m_state.layoutRowHeights.size() != size_t(rows))
+        !tableMergedRanges(table->metadata()).empty() || m_state.layoutRowHeights.size() != size_t(rows))
         return std::nullopt;
     std::vector<QRectF> rects = std::move(extra);
-    QSet<QXTableCellIndex> done;
-    for (const QXTableCellIndex &cell : changed) {
+    QSet<TableCellIndex> done;
+    for (const TableCellIndex &cell : changed) {
         done.insert(cell);
         rects.push_back(cellsOnly ? activeCellPaintRect(cell.row, cell.col) : cellRectInComponent(cell.row, cell.col));
     }
@@ -576,7 +576,7 @@ std::optional<std::vector<QRectF>> TableGrid::takeRepaintRects() {
         keptShown = std::move(m_formulaPass);
     std::shared_ptr<TableFormulaEvaluator::Pass> keptCellPass = m_state.cellFormulaPass;
     TableFormulaEvaluator::Pass &now = paintFormulaPass();
-    const QXGridRowsPlan plan = buildGridRows(rows);
+    const GridRowsPlan plan = buildGridRows(rows);
     for (const auto &range : plan.ranges)
         for (int r = std::max(0, range.first); r <= std::min(range.last, rows - 1); ++r)
             for (int c = 0; c < cols; ++c) {
@@ -600,7 +600,7 @@ QRectF TableGrid::activeCellPaintRect(int row, int col) const {
 
 TableFormulaEvaluator::Pass &TableGrid::paintFormulaPass() {
     const auto table = m_state.node();
-    auto reader = [weak = std::weak_ptr<const QXTableNode>(table)](int r, int c) -> QString {
+    auto reader = [weak = std::weak_ptr<const TableNode>(table)](int r, int c) -> QString {
         const auto t = weak.lock();
         if (!t || r < 0 || c < 0 || r >= t->rowCount() || c >= t->colCount())
             return QString();
@@ -639,7 +639,7 @@ void TableGrid::paintGrid(QPainter &painter, const QPointF &blockTopLeft) const 
     const int cols = m_state.colCount();
     if (!table || rows == 0 || cols == 0 || m_state.layoutRowHeights.size() != size_t(rows))
         return;
-    QXGridRowsPlan plan = buildGridRows(rows);
+    GridRowsPlan plan = buildGridRows(rows);
     // A paint of part of the view (one changed cell) draws only the rows it reaches: those of
     // each of its rectangles, not of all that lies between them (a changed cell far below the
     // pixel a layout pass asks for at the view's top).
@@ -650,8 +650,8 @@ void TableGrid::paintGrid(QPainter &painter, const QPointF &blockTopLeft) const 
             std::vector<std::pair<int, int>> reached;
             for (const QRect &r : clip)
                 // A pixel more on each side: the region's rectangles are whole pixels.
-                reached.emplace_back(qxBisectRow(m_state.layoutRowOffsets, r.top() - 1 - gridTop),
-                                     qxBisectRow(m_state.layoutRowOffsets, r.top() + r.height() + 1 - gridTop));
+                reached.emplace_back(bisectRow(m_state.layoutRowOffsets, r.top() - 1 - gridTop),
+                                     bisectRow(m_state.layoutRowOffsets, r.top() + r.height() + 1 - gridTop));
             std::sort(reached.begin(), reached.end());
             std::vector<std::pair<int, int>> merged;
             for (const auto &span : reached) {
@@ -660,7 +660,7 @@ void TableGrid::paintGrid(QPainter &painter, const QPointF &blockTopLeft) const 
                 else
                     merged.push_back(span);
             }
-            std::vector<QXGridRowsPlan::Range> cut;
+            std::vector<GridRowsPlan::Range> cut;
             for (const auto &range : plan.ranges)
                 for (const auto &[first, last] : merged)
                     if (std::max(range.first, first) <= std::min(range.last, last))
@@ -701,7 +701,7 @@ void TableGrid::paintGrid(QPainter &painter, const QPointF &blockTopLeft) const 
     selectedFill.setAlphaF(0.1f);
     QColor accent = m_state.m_ink;
     accent.setAlphaF(0.45f);
-    const auto merges = qxTableMergedRanges(table->metadata());
+    const auto merges = tableMergedRanges(table->metadata());
     auto mergeOf = [&](int r, int c) -> const TableMergeRange * {
         for (const auto &m : merges)
             if (m.contains(r, c))
@@ -733,7 +733,7 @@ void TableGrid::paintGrid(QPainter &painter, const QPointF &blockTopLeft) const 
                 } else {
                     painter.setPen(accent);
                     QFont f = m_state.m_cellStyle.font;
-                    f.setPointSizeF(QXTableSizes::kHeaderFontSize(m_state.m_component ? m_state.m_component->fontSize : 16));
+                    f.setPointSizeF(TableSizes::kHeaderFontSize(m_state.m_component ? m_state.m_component->fontSize : 16));
                     painter.setFont(f);
                     painter.drawText(gutter, Qt::AlignCenter, QString::number(r + 1));
                 }
@@ -778,7 +778,7 @@ void TableGrid::paintGrid(QPainter &painter, const QPointF &blockTopLeft) const 
                     painter.fillRect(rect, selectedFill);
                 painter.setPen(QPen(grid, 1));
                 painter.drawRect(rect);
-                QXTableCellPaintContext cell;
+                TableCellPaintContext cell;
                 cell.row = r0;
                 cell.col = c0;
                 cell.rect = rect;

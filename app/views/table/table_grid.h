@@ -14,17 +14,17 @@ namespace zd {
 
 // The largest row i with offsets[i] <= y (offsets holds one running sum more than there are
 // rows): 0 above the table, the last row below it.
-int qxBisectRow(const std::vector<double> &offsets, double y);
+int bisectRow(const std::vector<double> &offsets, double y);
 // Widens first .. last (inclusive) by every merged region of "mergedCells" that overlaps it, in
 // the list's order, then clamps both ends to the table.
-std::pair<int, int> qxExpandRowRangeForMerges(const QVariantMap &metadata, int first, int last, int rowCount);
+std::pair<int, int> expandRowsForMerges(const QVariantMap &metadata, int first, int last, int rowCount);
 // The rows to build for a visible range and, when the active row must show too, its range:
 // before it as a range of its own, after it, or merged with it when they touch.
-QXGridRowsPlan qxPlanGridRows(const std::vector<double> &offsets, int rowCount, std::pair<int, int> range,
+GridRowsPlan planGridRows(const std::vector<double> &offsets, int rowCount, std::pair<int, int> range,
                               std::optional<std::pair<int, int>> activeRange);
 // [first row, last row, first column, last column] between the anchor (the active cell where
 // none) and the active cell.
-std::array<int, 4> qxSelectionBoundsOf(std::optional<int> anchorRow, std::optional<int> anchorCol, int activeRow, int activeCol);
+std::array<int, 4> selectionBoundsOf(std::optional<int> anchorRow, std::optional<int> anchorCol, int activeRow, int activeCol);
 
 // The grid of one table on screen: its layout (column widths, row heights, the rows a long
 // table builds), its paint and the repaint record, the floating band of column labels, the
@@ -32,14 +32,14 @@ std::array<int, 4> qxSelectionBoundsOf(std::optional<int> anchorRow, std::option
 // itself.
 class TableGrid {
 public:
-    explicit TableGrid(QXTableComponentState &state) : m_state(state) {}
+    explicit TableGrid(TableComponentState &state) : m_state(state) {}
     TableGrid(const TableGrid &) = delete;
     TableGrid &operator=(const TableGrid &) = delete;
 
     // Lays the grid out in `width` (the row-number gutter included); answers the grid's size.
-    QSizeF layoutGrid(double width, const QXCellTextStyle &cellStyle, const QColor &ink, bool showHeaders);
+    QSizeF layoutGrid(double width, const CellTextStyle &cellStyle, const QColor &ink, bool showHeaders);
     // Rows to build, both ends inclusive, and the spacers around them.
-    QXGridRowsPlan buildGridRows(int rowCount) const;
+    GridRowsPlan buildGridRows(int rowCount) const;
     std::pair<int, int> computeVisibleRowRange(int rowCount) const;
     std::pair<int, int> firstFrameRowRange(int rowCount) const;
     std::pair<int, int> expandRowRangeForMerges(int first, int last, int rowCount) const;
@@ -52,7 +52,7 @@ public:
     bool gridOverflows() const;
     double maxHScrollOffset() const;
     // The cell under a point of the block (merged regions answer their own cell); none outside.
-    std::optional<QXTableCellIndex> cellAtComponentPoint(QPointF point) const;
+    std::optional<TableCellIndex> cellAtComponentPoint(QPointF point) const;
     // A cell's rectangle in the block at the current horizontal scroll.
     QRectF cellRectInComponent(int row, int col) const;
     // Shows or hides the floating band of column labels for the last layout.
@@ -101,11 +101,11 @@ public:
 
 private:
     void paintColumnBand(QPainter &painter, const QRectF &rect) const;
-    void solveRowHeightsFor(const std::shared_ptr<const QXTableNode> &table, const QXCellTextStyle &style,
+    void solveRowHeightsFor(const std::shared_ptr<const TableNode> &table, const CellTextStyle &style,
                             const std::vector<double> &widths);
     void endGridPointer(int pointerId);
 
-    QXTableComponentState &m_state;
+    TableComponentState &m_state;
     // What the band was last shown with (none while it is hidden); the band's paint reads these.
     struct BandLook {
         std::optional<QRectF> anchor;
@@ -121,10 +121,10 @@ private:
     std::optional<BandLook> m_bandShown;
     // Formula results of the current node, worked out as cells are painted.
     std::unique_ptr<TableFormulaEvaluator::Pass> m_formulaPass;
-    std::weak_ptr<const QXTableNode> m_formulaPassNode;
+    std::weak_ptr<const TableNode> m_formulaPassNode;
     // What the row heights of the last layout were worked out for.
     // Kept alive until the next layout compares the new node with it.
-    std::shared_ptr<const QXTableNode> m_heightsNode;
+    std::shared_ptr<const TableNode> m_heightsNode;
     std::vector<double> m_heightsWidths;
     // The row measured with the inline editor's text in its cell's place, and that text.
     std::optional<int> m_heightsEditRow;
@@ -138,7 +138,7 @@ private:
     std::optional<std::pair<double, double>> m_hScrollDrag;
     // The node laid out before the current one, whose cells the repaint record compares (see
     // the state's m_repaintWhole).
-    std::shared_ptr<const QXTableNode> m_repaintSince;
+    std::shared_ptr<const TableNode> m_repaintSince;
 };
 
 } // namespace zd

@@ -124,7 +124,7 @@ bool FillHandleWidget::event(QEvent *event) {
 
 // ---- Resize handles
 
-QXResizeHandleBase::QXResizeHandleBase(Qt::Orientation axis, QWidget *parent) : QWidget(parent), m_axis(axis) {
+ResizeHandleBase::ResizeHandleBase(Qt::Orientation axis, QWidget *parent) : QWidget(parent), m_axis(axis) {
     setAttribute(Qt::WA_NoSystemBackground);
     setAttribute(Qt::WA_TranslucentBackground);
     setMouseTracking(true);
@@ -132,19 +132,19 @@ QXResizeHandleBase::QXResizeHandleBase(Qt::Orientation axis, QWidget *parent) : 
 }
 
 
-double QXResizeHandleBase::lineThickness() const {
+double ResizeHandleBase::lineThickness() const {
     if (m_hovered || active)
         return 2;
     return showIdleLine ? 1 : 0;
 }
 
-QColor QXResizeHandleBase::lineColor() const {
+QColor ResizeHandleBase::lineColor() const {
     QColor c = color;
     c.setAlphaF(float(color.alphaF() * ((m_hovered || active) ? 0.4 : 0.08)));
     return c;
 }
 
-void QXResizeHandleBase::paintEvent(QPaintEvent *) {
+void ResizeHandleBase::paintEvent(QPaintEvent *) {
     const double thickness = lineThickness();
     if (thickness <= 0)
         return;
@@ -155,23 +155,23 @@ void QXResizeHandleBase::paintEvent(QPaintEvent *) {
         p.fillRect(QRectF(0, (height() - thickness) / 2, width(), thickness), lineColor());
 }
 
-void QXResizeHandleBase::enterEvent(QEnterEvent *event) {
+void ResizeHandleBase::enterEvent(QEnterEvent *event) {
     m_hovered = true;
     update();
     QWidget::enterEvent(event);
 }
 
-void QXResizeHandleBase::leaveEvent(QEvent *event) {
+void ResizeHandleBase::leaveEvent(QEvent *event) {
     m_hovered = false;
     update();
     QWidget::leaveEvent(event);
 }
 
-double QXResizeHandleBase::along(QPointF globalPos) const {
+double ResizeHandleBase::along(QPointF globalPos) const {
     return m_axis == Qt::Horizontal ? globalPos.x() : globalPos.y();
 }
 
-void QXResizeHandleBase::mousePressEvent(QMouseEvent *event) {
+void ResizeHandleBase::mousePressEvent(QMouseEvent *event) {
     if (event->button() != Qt::LeftButton) {
         event->ignore();
         return;
@@ -184,7 +184,7 @@ void QXResizeHandleBase::mousePressEvent(QMouseEvent *event) {
     event->accept();
 }
 
-void QXResizeHandleBase::mouseMoveEvent(QMouseEvent *event) {
+void ResizeHandleBase::mouseMoveEvent(QMouseEvent *event) {
     if (!m_pressed) {
         event->ignore();
         return;
@@ -204,7 +204,7 @@ void QXResizeHandleBase::mouseMoveEvent(QMouseEvent *event) {
     event->accept();
 }
 
-void QXResizeHandleBase::finishDrag() {
+void ResizeHandleBase::finishDrag() {
     const bool wasDragging = m_dragging;
     m_pressed = false;
     m_dragging = false;
@@ -212,7 +212,7 @@ void QXResizeHandleBase::finishDrag() {
         onResizeEnd();
 }
 
-void QXResizeHandleBase::mouseReleaseEvent(QMouseEvent *event) {
+void ResizeHandleBase::mouseReleaseEvent(QMouseEvent *event) {
     if (!m_pressed) {
         event->ignore();
         return;
@@ -221,7 +221,7 @@ void QXResizeHandleBase::mouseReleaseEvent(QMouseEvent *event) {
     event->accept();
 }
 
-void QXResizeHandleBase::mouseDoubleClickEvent(QMouseEvent *event) {
+void ResizeHandleBase::mouseDoubleClickEvent(QMouseEvent *event) {
     if (event->button() != Qt::LeftButton) {
         event->ignore();
         return;
@@ -234,13 +234,13 @@ void QXResizeHandleBase::mouseDoubleClickEvent(QMouseEvent *event) {
     event->accept();
 }
 
-bool QXResizeHandleBase::event(QEvent *event) {
+bool ResizeHandleBase::event(QEvent *event) {
     if (m_pressed && (event->type() == QEvent::Hide || event->type() == QEvent::WindowDeactivate))
         finishDrag();
     return QWidget::event(event);
 }
 
-ColumnResizeHandle::ColumnResizeHandle(QWidget *parent) : QXResizeHandleBase(Qt::Horizontal, parent) {}
-RowResizeHandle::RowResizeHandle(QWidget *parent) : QXResizeHandleBase(Qt::Vertical, parent) {}
+ColumnResizeHandle::ColumnResizeHandle(QWidget *parent) : ResizeHandleBase(Qt::Horizontal, parent) {}
+RowResizeHandle::RowResizeHandle(QWidget *parent) : ResizeHandleBase(Qt::Vertical, parent) {}
 
 } // namespace zd

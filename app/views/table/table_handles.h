@@ -63,7 +63,7 @@ QColor raiseLightness(const QColor &c, double delta);
 // line is 2 wide while hovered or active, 1 when the idle line is shown, else none; its
 // colour is the base colour at 0.4 (hovered or active) or 0.08. A drag across the band
 // reports the pointer's delta along the axis since the previous update.
-class QXResizeHandleBase : public QWidget {
+class ResizeHandleBase : public QWidget {
     Q_OBJECT
 public:
     bool active = false;
@@ -80,7 +80,7 @@ public:
     QColor lineColor() const;
 
 protected:
-    QXResizeHandleBase(Qt::Orientation axis, QWidget *parent);
+    ResizeHandleBase(Qt::Orientation axis, QWidget *parent);
     void paintEvent(QPaintEvent *event) override;
     void enterEvent(QEnterEvent *event) override;
     void leaveEvent(QEvent *event) override;
@@ -101,7 +101,7 @@ private:
 };
 
 // Dragged along x; sits on a column's right edge.
-class ColumnResizeHandle final : public QXResizeHandleBase {
+class ColumnResizeHandle final : public ResizeHandleBase {
     Q_OBJECT
 public:
     explicit ColumnResizeHandle(QWidget *parent = nullptr);
@@ -110,7 +110,7 @@ public:
 };
 
 // Dragged along y; sits on a row's bottom edge.
-class RowResizeHandle final : public QXResizeHandleBase {
+class RowResizeHandle final : public ResizeHandleBase {
     Q_OBJECT
 public:
     explicit RowResizeHandle(QWidget *parent = nullptr);

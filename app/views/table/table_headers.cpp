@@ -42,13 +42,13 @@ bool headerShiftHeld(Qt::KeyboardModifiers eventModifiers) {
 double tableColumnHeaderHeight(double headerFontSize) { return std::clamp(headerFontSize + 8, 18.0, 64.0); }
 double tableCornerIconSize(double fontSize) { return std::clamp(fontSize * 0.9, 14.0, 24.0); }
 
-QString tableHeaderLabel(QXTableHeaderCell::Kind kind, int index) {
-    return kind == QXTableHeaderCell::Kind::row ? QString::number(index + 1) : columnLabelLocal(index);
+QString tableHeaderLabel(TableHeaderCell::Kind kind, int index) {
+    return kind == TableHeaderCell::Kind::row ? QString::number(index + 1) : columnLabelLocal(index);
 }
 
 // ---- Corner
 
-QXTableCornerHeader::QXTableCornerHeader(QWidget *parent)
+TableCornerHeader::TableCornerHeader(QWidget *parent)
     : QWidget(parent), m_fillAnimation(new QVariantAnimation(this)) {
     // Asks the enclosing editor for the grab hand while hovered (and shows it itself).
     (new EditorHoverCursorRegion(this, Qt::OpenHandCursor))->setParent(this);
@@ -59,7 +59,7 @@ QXTableCornerHeader::QXTableCornerHeader(QWidget *parent)
     });
 }
 
-void QXTableCornerHeader::setLook(const QXTableHeaderColors &colors, double rowHeaderWidth, double headerFontSize,
+void TableCornerHeader::setLook(const TableHeaderColors &colors, double rowHeaderWidth, double headerFontSize,
                                   double fontSize, bool allSelected) {
     m_colors = colors;
     m_iconSize = tableCornerIconSize(fontSize);
@@ -77,17 +77,17 @@ void QXTableCornerHeader::setLook(const QXTableHeaderColors &colors, double rowH
     update();
 }
 
-void QXTableCornerHeader::paintEvent(QPaintEvent *) {
+void TableCornerHeader::paintEvent(QPaintEvent *) {
     QPainter p(this);
     paintTableCornerFace(p, rect(), m_colors, m_iconSize, m_shownFill);
 }
 
-void QXTableCornerHeader::forgetPress() {
+void TableCornerHeader::forgetPress() {
     m_pressPos.reset();
     m_dragged = false;
 }
 
-void QXTableCornerHeader::mousePressEvent(QMouseEvent *event) {
+void TableCornerHeader::mousePressEvent(QMouseEvent *event) {
     if (event->button() == Qt::RightButton) {
         if (onSelectAll)
             onSelectAll(event->globalPosition());
@@ -105,7 +105,7 @@ void QXTableCornerHeader::mousePressEvent(QMouseEvent *event) {
     event->accept();
 }
 
-void QXTableCornerHeader::mouseMoveEvent(QMouseEvent *event) {
+void TableCornerHeader::mouseMoveEvent(QMouseEvent *event) {
     if (!m_pressPos || m_dragged || !(event->buttons() & Qt::LeftButton)) {
         event->ignore();
         return;
@@ -120,7 +120,7 @@ void QXTableCornerHeader::mouseMoveEvent(QMouseEvent *event) {
     event->accept();
 }
 
-void QXTableCornerHeader::mouseReleaseEvent(QMouseEvent *event) {
+void TableCornerHeader::mouseReleaseEvent(QMouseEvent *event) {
     if (event->button() != Qt::LeftButton) {
         event->ignore();
         return;
@@ -132,7 +132,7 @@ void QXTableCornerHeader::mouseReleaseEvent(QMouseEvent *event) {
     event->accept();
 }
 
-bool QXTableCornerHeader::event(QEvent *event) {
+bool TableCornerHeader::event(QEvent *event) {
     if (event->type() == QEvent::Hide || event->type() == QEvent::WindowDeactivate)
         forgetPress();
     return QWidget::event(event);
@@ -140,20 +140,20 @@ bool QXTableCornerHeader::event(QEvent *event) {
 
 // ---- Header gestures
 
-QXTableHeaderGesture::QXTableHeaderGesture(bool rows, QObject *parent)
+TableHeaderGesture::TableHeaderGesture(bool rows, QObject *parent)
     : QObject(parent), m_rows(rows), m_longPress(new QTimer(this)) {
     m_longPress->setSingleShot(true);
     m_longPress->setInterval(kLongPressMs);
-    connect(m_longPress, &QTimer::timeout, this, &QXTableHeaderGesture::pickUp);
+    connect(m_longPress, &QTimer::timeout, this, &TableHeaderGesture::pickUp);
 }
 
-void QXTableHeaderGesture::reset() {
+void TableHeaderGesture::reset() {
     m_longPress->stop();
     m_index = -1;
     m_selecting = false;
 }
 
-void QXTableHeaderGesture::press(int index, Qt::MouseButton button, QPointF global, bool shift) {
+void TableHeaderGesture::press(int index, Qt::MouseButton button, QPointF global, bool shift) {
     if (m_moving)
         endMove(false);
     reset();
@@ -169,7 +169,7 @@ void QXTableHeaderGesture::press(int index, Qt::MouseButton button, QPointF glob
     m_longPress->start();
 }
 
-bool QXTableHeaderGesture::move(QPointF global, Qt::MouseButtons buttons, bool shift) {
+bool TableHeaderGesture::move(QPointF global, Qt::MouseButtons buttons, bool shift) {
     if (m_moving) {
         updateMove(global);
         return true;
@@ -190,7 +190,7 @@ bool QXTableHeaderGesture::move(QPointF global, Qt::MouseButtons buttons, bool s
     return true;
 }
 
-bool QXTableHeaderGesture::release(Qt::MouseButton button, QPointF global, bool shift) {
+bool TableHeaderGesture::release(Qt::MouseButton button, QPointF global, bool shift) {
     if (button != Qt::LeftButton)
         return false;
     if (m_moving) {
@@ -208,13 +208,13 @@ bool QXTableHeaderGesture::release(Qt::MouseButton button, QPointF global, bool 
     return true;
 }
 
-void QXTableHeaderGesture::cancel() {
+void TableHeaderGesture::cancel() {
     if (m_moving)
         endMove(false);
     reset();
 }
 
-void QXTableHeaderGesture::pickUp() {
+void TableHeaderGesture::pickUp() {
     if (m_index < 0)
         return;
     m_moving = true;
@@ -225,7 +225,7 @@ void QXTableHeaderGesture::pickUp() {
         actions.moveStart(m_index);
 }
 
-void QXTableHeaderGesture::updateMove(QPointF global) {
+void TableHeaderGesture::updateMove(QPointF global) {
     const QPointF d = global - m_pressGlobal;
     if (followPointer)
         followPointer(m_rows ? QPointF(0, d.y()) : QPointF(d.x(), 0));
@@ -239,7 +239,7 @@ void QXTableHeaderGesture::updateMove(QPointF global) {
         actions.moveTarget(target);
 }
 
-void QXTableHeaderGesture::endMove(bool drop) {
+void TableHeaderGesture::endMove(bool drop) {
     const int from = m_index;
     const int target = m_moveTarget;
     m_moving = false;
@@ -257,9 +257,9 @@ void QXTableHeaderGesture::endMove(bool drop) {
 
 // ---- Row and column header cells
 
-QXTableHeaderCell::QXTableHeaderCell(Kind kind, int index, const void *group, QWidget *parent)
+TableHeaderCell::TableHeaderCell(Kind kind, int index, const void *group, QWidget *parent)
     : QWidget(parent), m_kind(kind), m_index(index), m_group(group),
-      m_gesture(new QXTableHeaderGesture(kind == Kind::row, this)) {
+      m_gesture(new TableHeaderGesture(kind == Kind::row, this)) {
     (new EditorHoverCursorRegion(this, Qt::PointingHandCursor))->setParent(this);
     // The gesture calls whatever actions the cell holds at that moment.
     m_gesture->actions.select = [this](int i, bool shift, std::optional<QPointF> menu) {
@@ -298,7 +298,7 @@ QXTableHeaderCell::QXTableHeaderCell(Kind kind, int index, const void *group, QW
         m_dragImage = nullptr;
         update();
     };
-    auto wire = [this](QXResizeHandleBase *handle) {
+    auto wire = [this](ResizeHandleBase *handle) {
         handle->onResizeStart = [this] {
             if (actions.resizeStart)
                 actions.resizeStart(m_index);
@@ -328,28 +328,28 @@ QXTableHeaderCell::QXTableHeaderCell(Kind kind, int index, const void *group, QW
     }
 }
 
-QXTableHeaderCell::~QXTableHeaderCell() {
+TableHeaderCell::~TableHeaderCell() {
     if (QWidget *handle = resizeHandle(); handle && handle->parent() != this)
         handle->deleteLater();
     if (m_dragImage)
         m_dragImage->deleteLater();
 }
 
-bool QXTableHeaderCell::moving() const { return m_gesture->moving(); }
-int QXTableHeaderCell::moveTarget() const { return m_gesture->moveTarget(); }
+bool TableHeaderCell::moving() const { return m_gesture->moving(); }
+int TableHeaderCell::moveTarget() const { return m_gesture->moveTarget(); }
 
-QString QXTableHeaderCell::key() const {
+QString TableHeaderCell::key() const {
     return (m_kind == Kind::row ? QStringLiteral("rowHeader_") : QStringLiteral("colHeader_")) +
            QString::number(m_index);
 }
 
-QString QXTableHeaderCell::label() const { return tableHeaderLabel(m_kind, m_index); }
+QString TableHeaderCell::label() const { return tableHeaderLabel(m_kind, m_index); }
 
-QWidget *QXTableHeaderCell::resizeHandle() const {
+QWidget *TableHeaderCell::resizeHandle() const {
     return m_kind == Kind::row ? static_cast<QWidget *>(m_rowHandle.data()) : static_cast<QWidget *>(m_colHandle.data());
 }
 
-void QXTableHeaderCell::setLook(const QXTableHeaderLook &look) {
+void TableHeaderCell::setLook(const TableHeaderLook &look) {
     m_look = look;
     if (m_kind == Kind::row && m_rowHandle) {
         m_rowHandle->color = look.colors.text;
@@ -366,9 +366,9 @@ void QXTableHeaderCell::setLook(const QXTableHeaderLook &look) {
     update();
 }
 
-QColor QXTableHeaderCell::faceFill() const { return tableHeaderFaceFill(m_look); }
+QColor TableHeaderCell::faceFill() const { return tableHeaderFaceFill(m_look); }
 
-void QXTableHeaderCell::placeHandle() {
+void TableHeaderCell::placeHandle() {
     QWidget *handle = resizeHandle();
     if (!handle)
         return;
@@ -383,24 +383,24 @@ void QXTableHeaderCell::placeHandle() {
     handle->raise();
 }
 
-void QXTableHeaderCell::resizeEvent(QResizeEvent *event) {
+void TableHeaderCell::resizeEvent(QResizeEvent *event) {
     placeHandle();
     QWidget::resizeEvent(event);
 }
 
-void QXTableHeaderCell::moveEvent(QMoveEvent *event) {
+void TableHeaderCell::moveEvent(QMoveEvent *event) {
     placeHandle();
     QWidget::moveEvent(event);
 }
 
-void QXTableHeaderCell::paintEvent(QPaintEvent *) {
+void TableHeaderCell::paintEvent(QPaintEvent *) {
     QPainter p(this);
     if (moving())
         p.setOpacity(0.3);
     paintTableHeaderFace(p, rect(), m_kind, m_index, m_look);
 }
 
-void QXTableHeaderCell::mousePressEvent(QMouseEvent *event) {
+void TableHeaderCell::mousePressEvent(QMouseEvent *event) {
     if (event->button() != Qt::LeftButton && event->button() != Qt::RightButton) {
         event->ignore();
         return;
@@ -411,19 +411,19 @@ void QXTableHeaderCell::mousePressEvent(QMouseEvent *event) {
     event->accept();
 }
 
-void QXTableHeaderCell::mouseMoveEvent(QMouseEvent *event) {
+void TableHeaderCell::mouseMoveEvent(QMouseEvent *event) {
     if (m_gesture->move(event->globalPosition(), event->buttons(), headerShiftHeld(event->modifiers())))
         event->accept();
     else
         event->ignore();
 }
 
-void QXTableHeaderCell::mouseReleaseEvent(QMouseEvent *event) {
+void TableHeaderCell::mouseReleaseEvent(QMouseEvent *event) {
     m_gesture->release(event->button(), event->globalPosition(), headerShiftHeld(event->modifiers()));
     event->accept();
 }
 
-bool QXTableHeaderCell::event(QEvent *event) {
+bool TableHeaderCell::event(QEvent *event) {
     switch (event->type()) {
     case QEvent::Hide:
         m_gesture->cancel();
@@ -442,7 +442,7 @@ bool QXTableHeaderCell::event(QEvent *event) {
     return QWidget::event(event);
 }
 
-void QXTableHeaderCell::showDragImage() {
+void TableHeaderCell::showDragImage() {
     // The raised copy: the undimmed fill with the label in the full text colour.
     QWidget *host = window();
     auto *image = new QLabel(host);
@@ -471,9 +471,9 @@ void QXTableHeaderCell::showDragImage() {
     update();
 }
 
-int QXTableHeaderCell::cellIndexUnder(QPointF globalPos) const {
-    const QList<QXTableHeaderCell *> cells = window()->findChildren<QXTableHeaderCell *>();
-    for (QXTableHeaderCell *cell : cells) {
+int TableHeaderCell::cellIndexUnder(QPointF globalPos) const {
+    const QList<TableHeaderCell *> cells = window()->findChildren<TableHeaderCell *>();
+    for (TableHeaderCell *cell : cells) {
         if (cell->m_group != m_group || cell->m_kind != m_kind || !cell->isVisible())
             continue;
         const QRect global(cell->mapToGlobal(QPoint(0, 0)), cell->size());
@@ -487,15 +487,15 @@ int QXTableHeaderCell::cellIndexUnder(QPointF globalPos) const {
 
 // ---- Painted faces
 
-QColor tableHeaderFaceFill(const QXTableHeaderLook &look) {
+QColor tableHeaderFaceFill(const TableHeaderLook &look) {
     QColor fill = headerFillFor(look.colors, look.selected);
     if (look.dragSource)
         fill.setAlphaF(fill.alphaF() * 0.5f);
     return fill;
 }
 
-void paintTableHeaderFace(QPainter &p, const QRectF &r, QXTableHeaderCell::Kind kind, int index,
-                          const QXTableHeaderLook &look) {
+void paintTableHeaderFace(QPainter &p, const QRectF &r, TableHeaderCell::Kind kind, int index,
+                          const TableHeaderLook &look) {
     p.save();
     p.fillRect(r, tableHeaderFaceFill(look));
     const QColor line = look.colors.border();
@@ -503,7 +503,7 @@ void paintTableHeaderFace(QPainter &p, const QRectF &r, QXTableHeaderCell::Kind 
     const double h = r.height();
     const double x = r.x();
     const double y = r.y();
-    if (kind == QXTableHeaderCell::Kind::row) {
+    if (kind == TableHeaderCell::Kind::row) {
         p.fillRect(QRectF(x + w - 1, y, 1, h), line);
         if (!look.last)
             p.fillRect(QRectF(x, y + h - 1, w, 1), line);
@@ -523,7 +523,7 @@ void paintTableHeaderFace(QPainter &p, const QRectF &r, QXTableHeaderCell::Kind 
     p.restore();
 }
 
-void paintTableCornerFace(QPainter &p, const QRectF &r, const QXTableHeaderColors &colors, double iconSize,
+void paintTableCornerFace(QPainter &p, const QRectF &r, const TableHeaderColors &colors, double iconSize,
                           const QColor &fill) {
     p.save();
     p.fillRect(r, fill);

@@ -27,15 +27,15 @@ double tableColumnHeaderHeight(double headerFontSize);
 // Size of the select-all mark in the corner for the table's font size: 0.9 x, within 14 … 24.
 double tableCornerIconSize(double fontSize);
 
-class QXTableCornerHeader final : public QWidget {
+class TableCornerHeader final : public QWidget {
     Q_OBJECT
 public:
     static constexpr double kDragOutSlop = 6;
 
-    explicit QXTableCornerHeader(QWidget *parent = nullptr);
+    explicit TableCornerHeader(QWidget *parent = nullptr);
 
     // Looks, given by the grid on every build.
-    void setLook(const QXTableHeaderColors &colors, double rowHeaderWidth, double headerFontSize, double fontSize,
+    void setLook(const TableHeaderColors &colors, double rowHeaderWidth, double headerFontSize, double fontSize,
                  bool allSelected);
 
     // A tap selects all without a menu; a secondary press selects all and opens the table's
@@ -60,7 +60,7 @@ protected:
 
 private:
     void forgetPress();
-    QXTableHeaderColors m_colors;
+    TableHeaderColors m_colors;
     double m_iconSize = 14;
     QColor m_shownFill;
     QColor m_targetFill;
@@ -70,8 +70,8 @@ private:
 };
 
 // What a header cell shows; given by the grid on every build.
-struct QXTableHeaderLook {
-    QXTableHeaderColors colors;
+struct TableHeaderLook {
+    TableHeaderColors colors;
     double headerFontSize = 12;
     QString fontFamily;
     bool selected = false;
@@ -82,7 +82,7 @@ struct QXTableHeaderLook {
 };
 
 // What a header cell does; the index is the row's or the column's.
-struct QXTableHeaderActions {
+struct TableHeaderActions {
     // Tap (menuGlobalPos empty) or secondary press (with the press's global position).
     std::function<void(int index, bool shift, std::optional<QPointF> menuGlobalPos)> select;
     // A selection drag that started on header index, pointer now at this global position.
@@ -104,16 +104,16 @@ struct QXTableHeaderActions {
 // a secondary press selects the whole row (column), a drag that starts at once selects and
 // extends, a press held 500 ms picks the header up so that a drag moves it. The widget cells
 // and the painted headers of a grid both feed it.
-class QXTableHeaderGesture final : public QObject {
+class TableHeaderGesture final : public QObject {
     Q_OBJECT
 public:
     static constexpr int kLongPressMs = 500;
     static constexpr double kDragSlop = 4;
 
     // rows: the selection and move drags run along y; columns along x.
-    explicit QXTableHeaderGesture(bool rows, QObject *parent = nullptr);
+    explicit TableHeaderGesture(bool rows, QObject *parent = nullptr);
 
-    QXTableHeaderActions actions;
+    TableHeaderActions actions;
     // The header of the same kind under a global point (-1 for none), for the move's target.
     std::function<int(QPointF global)> headerIndexAt;
     // The header was picked up (show the raised copy), the copy follows the pointer by this
@@ -150,7 +150,7 @@ private:
     int m_moveTarget = -1;
 };
 
-class QXTableHeaderCell final : public QWidget {
+class TableHeaderCell final : public QWidget {
     Q_OBJECT
 public:
     enum class Kind { row, column };
@@ -158,8 +158,8 @@ public:
 
     // group ties the cells of one table together: a moved header drops only on cells of
     // the same kind and group.
-    QXTableHeaderCell(Kind kind, int index, const void *group, QWidget *parent = nullptr);
-    ~QXTableHeaderCell() override;
+    TableHeaderCell(Kind kind, int index, const void *group, QWidget *parent = nullptr);
+    ~TableHeaderCell() override;
 
     Kind kind() const { return m_kind; }
     int index() const { return m_index; }
@@ -168,9 +168,9 @@ public:
     QString key() const;
     QString label() const;
 
-    void setLook(const QXTableHeaderLook &look);
-    const QXTableHeaderLook &look() const { return m_look; }
-    QXTableHeaderActions actions;
+    void setLook(const TableHeaderLook &look);
+    const TableHeaderLook &look() const { return m_look; }
+    TableHeaderActions actions;
 
     // The fill drawn now: the header fill for the selection state, at half opacity while
     // this header is the source of a move.
@@ -199,22 +199,22 @@ private:
     Kind m_kind;
     int m_index;
     const void *m_group;
-    QXTableHeaderLook m_look;
+    TableHeaderLook m_look;
     QPointer<ColumnResizeHandle> m_colHandle;
     QPointer<RowResizeHandle> m_rowHandle;
-    QXTableHeaderGesture *m_gesture;
+    TableHeaderGesture *m_gesture;
     QPointer<QWidget> m_dragImage;
     QPointF m_dragImageOrigin;
 };
 
 // The label of a header cell: row + 1, or the column's letters.
-QString tableHeaderLabel(QXTableHeaderCell::Kind kind, int index);
+QString tableHeaderLabel(TableHeaderCell::Kind kind, int index);
 
 // Painted faces, for header cells and for grids that paint their headers.
-QColor tableHeaderFaceFill(const QXTableHeaderLook &look);
-void paintTableHeaderFace(QPainter &painter, const QRectF &rect, QXTableHeaderCell::Kind kind, int index,
-                          const QXTableHeaderLook &look);
-void paintTableCornerFace(QPainter &painter, const QRectF &rect, const QXTableHeaderColors &colors, double iconSize,
+QColor tableHeaderFaceFill(const TableHeaderLook &look);
+void paintTableHeaderFace(QPainter &painter, const QRectF &rect, TableHeaderCell::Kind kind, int index,
+                          const TableHeaderLook &look);
+void paintTableCornerFace(QPainter &painter, const QRectF &rect, const TableHeaderColors &colors, double iconSize,
                           const QColor &fill);
 
 } // namespace zd

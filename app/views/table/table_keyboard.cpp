@@ -27,13 +27,13 @@ namespace {
 bool isEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
 // The modifiers that name a shortcut (the keypad flag only tells where the key sits).
-Qt::KeyboardModifiers namedModifiers(const QXTableKey &k) {
+Qt::KeyboardModifiers namedModifiers(const TableKey &k) {
     return k.modifiers & (Qt::ShiftModifier | Qt::ControlModifier | Qt::MetaModifier | Qt::AltModifier);
 }
 
-QXTableKeyAction moveAction(int dRow, int dCol, bool extend, bool wrap, TableEdge edge) {
-    QXTableKeyAction a;
-    a.kind = QXTableKeyAction::Kind::move;
+TableKeyAction moveAction(int dRow, int dCol, bool extend, bool wrap, TableEdge edge) {
+    TableKeyAction a;
+    a.kind = TableKeyAction::Kind::move;
     a.dRow = dRow;
     a.dCol = dCol;
     a.extend = extend;
@@ -42,8 +42,8 @@ QXTableKeyAction moveAction(int dRow, int dCol, bool extend, bool wrap, TableEdg
     return a;
 }
 
-QXTableKeyAction simple(QXTableKeyAction::Kind kind) {
-    QXTableKeyAction a;
+TableKeyAction simple(TableKeyAction::Kind kind) {
+    TableKeyAction a;
     a.kind = kind;
     return a;
 }
@@ -61,15 +61,15 @@ QString formatForKey(int key) {
     }
 }
 
-QXInlineKeyAction inlineAction(QXInlineKeyAction::Kind kind, QXKeyResult result) {
-    QXInlineKeyAction a;
+InlineKeyAction inlineAction(InlineKeyAction::Kind kind, KeyResult result) {
+    InlineKeyAction a;
     a.kind = kind;
     a.result = result;
     return a;
 }
 
-QXInlineKeyAction inlineCommit(int dRow, int dCol, TableEdge edge) {
-    QXInlineKeyAction a = inlineAction(QXInlineKeyAction::Kind::commit, QXKeyResult::handled);
+InlineKeyAction inlineCommit(int dRow, int dCol, TableEdge edge) {
+    InlineKeyAction a = inlineAction(InlineKeyAction::Kind::commit, KeyResult::handled);
     a.dRow = dRow;
     a.dCol = dCol;
     a.edge = edge;
@@ -78,8 +78,8 @@ QXInlineKeyAction inlineCommit(int dRow, int dCol, TableEdge edge) {
 
 } // namespace
 
-QXTableKey QXTableKey::from(const QKeyEvent &event) {
-    QXTableKey k;
+TableKey TableKey::from(const QKeyEvent &event) {
+    TableKey k;
     k.keyDown = event.type() == QEvent::KeyPress || event.type() == QEvent::ShortcutOverride;
     k.key = event.key();
     k.modifiers = event.modifiers();
@@ -87,8 +87,8 @@ QXTableKey QXTableKey::from(const QKeyEvent &event) {
     return k;
 }
 
-QXTableKeyAction qxTableKeyAction(const QXTableKey &k) {
-    using Kind = QXTableKeyAction::Kind;
+TableKeyAction tableKeyAction(const TableKey &k) {
+    using Kind = TableKeyAction::Kind;
     if (!k.keyDown)
         return {};
     const bool shift = k.shift();
@@ -115,7 +115,7 @@ QXTableKeyAction qxTableKeyAction(const QXTableKey &k) {
     if (k.mod() && !shift) {
         const QString format = formatForKey(k.key);
         if (!format.isEmpty()) {
-            QXTableKeyAction a = simple(Kind::format);
+            TableKeyAction a = simple(Kind::format);
             a.format = format;
             return a;
         }
@@ -138,7 +138,7 @@ QXTableKeyAction qxTableKeyAction(const QXTableKey &k) {
     if (!k.text.isEmpty() && !k.mod()) {
         const char16_t first = k.text.at(0).unicode();
         if (first >= 32 && first != 127) {
-            QXTableKeyAction a = simple(Kind::typingEdit);
+            TableKeyAction a = simple(Kind::typingEdit);
             a.text = k.text;
             return a;
         }
@@ -147,14 +147,14 @@ QXTableKeyAction qxTableKeyAction(const QXTableKey &k) {
     return {};
 }
 
-QXInlineKeyAction qxInlineEditorKeyAction(const QXTableKey &k, const QXInlineEditorState &s) {
-    using Kind = QXInlineKeyAction::Kind;
+InlineKeyAction inlineEditorKeyAction(const TableKey &k, const InlineEditorState &s) {
+    using Kind = InlineKeyAction::Kind;
     if (!s.editing || !k.keyDown)
         return {};
     if (s.suggestionsShown && s.suggestionCount > 0) {
         if (k.key == Qt::Key_Up || k.key == Qt::Key_Down) {
             if (s.suggestionCount >= 2) {
-                QXInlineKeyAction a = inlineAction(Kind::suggestionMove, QXKeyResult::skipRemaining);
+                InlineKeyAction a = inlineAction(Kind::suggestionMove, KeyResult::skipRemaining);
                 a.delta = k.key == Qt::Key_Up ? -1 : 1;
                 return a;
             }
@@ -163,38 +163,38 @@ QXInlineKeyAction qxInlineEditorKeyAction(const QXTableKey &k, const QXInlineEdi
         bool escapeTest = k.key == Qt::Key_Escape;
         if (isEnterKey(k.key) || k.key == Qt::Key_Tab) {
             if (s.suggestionIndex >= 0 && s.suggestionIndex < s.suggestionCount)
-                return inlineAction(Kind::insertSuggestion, QXKeyResult::skipRemaining);
+                return inlineAction(Kind::insertSuggestion, KeyResult::skipRemaining);
             escapeTest = true;
         }
         if (escapeTest && k.key == Qt::Key_Escape)
-            return inlineAction(Kind::hideSuggestions, QXKeyResult::skipRemaining);
+            return inlineAction(Kind::hideSuggestions, KeyResult::skipRemaining);
     }
     const bool mod = k.mod();
     const bool shift = k.shift();
     if (mod && !shift) {
         const QString format = formatForKey(k.key);
         if (!format.isEmpty()) {
-            QXInlineKeyAction a = inlineAction(Kind::format, QXKeyResult::handled);
+            InlineKeyAction a = inlineAction(Kind::format, KeyResult::handled);
             a.format = format;
             return a;
         }
     }
     if (mod && k.key == Qt::Key_C)
-        return inlineAction(Kind::copy, QXKeyResult::handled);
+        return inlineAction(Kind::copy, KeyResult::handled);
     if (mod && k.key == Qt::Key_X)
-        return inlineAction(Kind::cut, QXKeyResult::handled);
+        return inlineAction(Kind::cut, KeyResult::handled);
     if (mod && k.key == Qt::Key_V)
-        return inlineAction(Kind::paste, QXKeyResult::handled);
+        return inlineAction(Kind::paste, KeyResult::handled);
     if (mod && k.key == Qt::Key_A)
-        return inlineAction(Kind::selectAll, QXKeyResult::handled);
+        return inlineAction(Kind::selectAll, KeyResult::handled);
     if (mod && !shift && k.key == Qt::Key_Z)
-        return inlineAction(Kind::undoInEdit, QXKeyResult::handled);
+        return inlineAction(Kind::undoInEdit, KeyResult::handled);
     if (mod && (k.key == Qt::Key_Y || (shift && k.key == Qt::Key_Z)))
-        return inlineAction(Kind::commitThenRedo, QXKeyResult::handled);
+        return inlineAction(Kind::commitThenRedo, KeyResult::handled);
     const bool formula = s.text.startsWith(u'=');
     if (k.key == Qt::Key_Up || k.key == Qt::Key_Down) {
         if (formula)
-            return inlineAction(Kind::none, QXKeyResult::handled);
+            return inlineAction(Kind::none, KeyResult::handled);
         return inlineCommit(k.key == Qt::Key_Up ? -1 : 1, 0, TableEdge::exit);
     }
     if (k.key == Qt::Key_Left || k.key == Qt::Key_Right) {
@@ -210,25 +210,25 @@ QXInlineKeyAction qxInlineEditorKeyAction(const QXTableKey &k, const QXInlineEdi
             if (!left && extent == n)
                 return inlineCommit(0, 1, TableEdge::exit);
         }
-        QXInlineKeyAction a = inlineAction(Kind::setSelection, QXKeyResult::handled);
+        InlineKeyAction a = inlineAction(Kind::setSelection, KeyResult::handled);
         a.extent = std::clamp(extent + (left ? -1 : 1), 0, n);
         a.base = shift ? base : a.extent;
         return a;
     }
     if (k.control() && !k.command() && k.key == Qt::Key_M)
-        return inlineAction(Kind::openMath, QXKeyResult::handled);
+        return inlineAction(Kind::openMath, KeyResult::handled);
     if (k.control() && !k.command() && k.key == Qt::Key_Semicolon)
-        return inlineAction(Kind::openSymbols, QXKeyResult::handled);
+        return inlineAction(Kind::openSymbols, KeyResult::handled);
     return {};
 }
 
-QXInlineShortcut qxInlineEditorShortcut(const QXTableKey &k, bool suggestionsShown) {
-    using Kind = QXInlineShortcut::Kind;
+InlineShortcut inlineEditorShortcut(const TableKey &k, bool suggestionsShown) {
+    using Kind = InlineShortcut::Kind;
     if (!k.keyDown)
         return {};
     const Qt::KeyboardModifiers mods = namedModifiers(k);
     auto only = [&](Qt::KeyboardModifiers m) { return mods == m; };
-    QXInlineShortcut out;
+    InlineShortcut out;
     if (k.key == Qt::Key_Escape && only(Qt::NoModifier))
         out.kind = Kind::cancel;
     else if ((k.key == Qt::Key_Up || k.key == Qt::Key_Down) && only(Qt::NoModifier))
@@ -263,11 +263,11 @@ QXInlineShortcut qxInlineEditorShortcut(const QXTableKey &k, bool suggestionsSho
 
 namespace zd {
 
-bool QXTableComponentState::onTableKeyEvent(const QXTableKey &key) {
-    using Kind = QXTableKeyAction::Kind;
+bool TableComponentState::onTableKeyEvent(const TableKey &key) {
+    using Kind = TableKeyAction::Kind;
     if (!key.keyDown || inlineEditing || !documentSelectionInTable())
         return false;
-    const QXTableKeyAction action = qxTableKeyAction(key);
+    const TableKeyAction action = tableKeyAction(key);
     auto *h = host();
     switch (action.kind) {
     case Kind::ignored:
@@ -320,14 +320,14 @@ bool QXTableComponentState::onTableKeyEvent(const QXTableKey &key) {
     return false;
 }
 
-bool QXTableComponentState::event(QEvent *e) {
+bool TableComponentState::event(QEvent *e) {
     if (e->type() == QEvent::ShortcutOverride && !inlineEditing && documentSelectionInTable()) {
         const auto *key = static_cast<QKeyEvent *>(e);
-        const QXTableKeyAction action = qxTableKeyAction(QXTableKey::from(*key));
-        const bool unset = (action.kind == QXTableKeyAction::Kind::copy && !copySelectionToClipboard) ||
-                           (action.kind == QXTableKeyAction::Kind::paste && !pasteFromClipboard) ||
-                           (action.kind == QXTableKeyAction::Kind::format && !applyCellFormat);
-        if (action.kind != QXTableKeyAction::Kind::ignored && !unset) {
+        const TableKeyAction action = tableKeyAction(TableKey::from(*key));
+        const bool unset = (action.kind == TableKeyAction::Kind::copy && !copySelectionToClipboard) ||
+                           (action.kind == TableKeyAction::Kind::paste && !pasteFromClipboard) ||
+                           (action.kind == TableKeyAction::Kind::format && !applyCellFormat);
+        if (action.kind != TableKeyAction::Kind::ignored && !unset) {
             e->accept();
             return true;
         }
@@ -354,7 +354,7 @@ bool QXTableComponentState::event(QEvent *e) {
     if (e->type() == QEvent::ToolTip) {
         // Long, multi-line and formula cells show their text (a formula its source).
         const auto *help = static_cast<QHelpEvent *>(e);
-        std::optional<QXTableCellIndex> cell;
+        std::optional<TableCellIndex> cell;
         const std::optional<QString> tip = cellTooltipAt(blockPointOf(help->pos()), &cell);
         if (tip && cell) {
             QToolTip::showText(help->globalPos(), *tip, this, grid().cellRectInComponent(cell->row, cell->col).toAlignedRect());
@@ -367,7 +367,7 @@ bool QXTableComponentState::event(QEvent *e) {
     return QWidget::event(e);
 }
 
-std::optional<QString> QXTableComponentState::cellTooltipAt(QPointF blockPoint, std::optional<QXTableCellIndex> *cellOut) const {
+std::optional<QString> TableComponentState::cellTooltipAt(QPointF blockPoint, std::optional<TableCellIndex> *cellOut) const {
     const auto cell = grid().cellAtComponentPoint(blockPoint);
     if (cellOut)
         *cellOut = cell;
@@ -377,12 +377,12 @@ std::optional<QString> QXTableComponentState::cellTooltipAt(QPointF blockPoint, 
     return content ? content->tooltip() : std::nullopt;
 }
 
-void QXTableComponentState::onCellTipHover(QPointF widgetPoint, QPoint globalPoint) {
+void TableComponentState::onCellTipHover(QPointF widgetPoint, QPoint globalPoint) {
     if (!cellTipTimer) {
         cellTipTimer = new QTimer(this);
         cellTipTimer->setSingleShot(true);
         cellTipTimer->setInterval(kCellTooltipDelayMs);
-        connect(cellTipTimer, &QTimer::timeout, this, &QXTableComponentState::showCellTip);
+        connect(cellTipTimer, &QTimer::timeout, this, &TableComponentState::showCellTip);
     }
     const auto cell = grid().cellAtComponentPoint(blockPointOf(widgetPoint));
     const bool sameCell = cell && cellTipCell && cell->row == cellTipCell->row && cell->col == cellTipCell->col;
@@ -398,56 +398,56 @@ void QXTableComponentState::onCellTipHover(QPointF widgetPoint, QPoint globalPoi
         cellTipTimer->stop();
 }
 
-void QXTableComponentState::showCellTip() {
+void TableComponentState::showCellTip() {
     if (!cellTipCell || !isVisible())
         return;
     const QPoint local = mapFromGlobal(cellTipGlobal);
-    std::optional<QXTableCellIndex> cell;
+    std::optional<TableCellIndex> cell;
     const std::optional<QString> tip = cellTooltipAt(blockPointOf(QPointF(local)), &cell);
     if (!tip || !cell)
         return;
     QToolTip::showText(cellTipGlobal, *tip, this, grid().cellRectInComponent(cell->row, cell->col).toAlignedRect());
 }
 
-void QXTableComponentState::cancelCellTip() {
+void TableComponentState::cancelCellTip() {
     if (cellTipTimer)
         cellTipTimer->stop();
     cellTipCell.reset();
 }
 
-bool qxTableGridKeyPress(QXTableComponentState &state, QKeyEvent *e) {
+bool tableGridKeyPress(TableComponentState &state, QKeyEvent *e) {
     // Keys typed after an edit began but before its editor took the focus (it does so after the
     // frame) belong to the editor: a fast typist's second letter is not lost.
-    QXInlineCellEditor *editor = state.inlineEdit().inlineCellEditor();
+    InlineCellEditor *editor = state.inlineEdit().inlineCellEditor();
     if (state.inlineEditing && editor && !editor->hasFocus()) {
         QApplication::sendEvent(editor, e);
         return true;
     }
-    if (!state.inlineEditing && state.onTableKeyEvent(QXTableKey::from(*e))) {
+    if (!state.inlineEditing && state.onTableKeyEvent(TableKey::from(*e))) {
         e->accept();
         return true;
     }
     return false;
 }
 
-bool QXTableComponentState::focusNextPrevChild(bool) {
+bool TableComponentState::focusNextPrevChild(bool) {
     // Tab and Shift+Tab move the active cell (keyPressEvent), not the focus.
     return false;
 }
 
-void QXTableComponentState::clearSelectedCells() {
+void TableComponentState::clearSelectedCells() {
     const auto table = node();
     auto *h = host();
     if (!table || !h)
         return;
-    QSet<QXTableCellIndex> cells = multiSelectedCells;
+    QSet<TableCellIndex> cells = multiSelectedCells;
     const auto b = selectionBounds();
     for (int r = b[0]; r <= b[1]; ++r)
         for (int c = b[2]; c <= b[3]; ++c)
             cells.insert({r, c});
-    std::vector<QXTableCellIndex> ordered(cells.begin(), cells.end());
+    std::vector<TableCellIndex> ordered(cells.begin(), cells.end());
     std::sort(ordered.begin(), ordered.end(), [](const auto &a, const auto &b2) { return std::pair(a.row, a.col) < std::pair(b2.row, b2.col); });
-    for (const QXTableCellIndex &cell : ordered) {
+    for (const TableCellIndex &cell : ordered) {
         if (cell.row < 0 || cell.col < 0 || cell.row >= table->rowCount() || cell.col >= table->colCount())
             continue;
         if (!table->cellAt(cell.row, cell.col).isEmpty())
@@ -455,12 +455,12 @@ void QXTableComponentState::clearSelectedCells() {
     }
 }
 
-void QXTableComponentState::addRowAfterActive() {
+void TableComponentState::addRowAfterActive() {
     if (auto *h = host())
         h->insertRow(nodeId(), activeRow + 1);
 }
 
-void QXTableComponentState::removeActiveRow() {
+void TableComponentState::removeActiveRow() {
     auto *h = host();
     const int rows = rowCount();
     if (!h || rows <= 1)
@@ -473,7 +473,7 @@ void QXTableComponentState::removeActiveRow() {
     navigation().notifyActiveCell();
 }
 
-void QXTableComponentState::duplicateActiveRow() {
+void TableComponentState::duplicateActiveRow() {
     const auto table = node();
     auto *h = host();
     if (!table || !h || activeRow < 0 || activeRow >= table->rowCount())
@@ -483,7 +483,7 @@ void QXTableComponentState::duplicateActiveRow() {
     const int cols = table->colCount();
     h->insertRow(nodeId(), r + 1);
     for (int c = 0; c < cols; ++c) {
-        const QString text = qxCellEditText(table->cellAt(r, c));
+        const QString text = cellEditText(table->cellAt(r, c));
         if (!text.isEmpty())
             h->updateCellText(nodeId(), r + 1, c, text);
     }
@@ -495,8 +495,8 @@ void QXTableComponentState::duplicateActiveRow() {
 
 namespace zd {
 
-void QXTableComponentState::focusInEvent(QFocusEvent *event) { event->accept(); }
+void TableComponentState::focusInEvent(QFocusEvent *event) { event->accept(); }
 
-void QXTableComponentState::focusOutEvent(QFocusEvent *event) { event->accept(); }
+void TableComponentState::focusOutEvent(QFocusEvent *event) { event->accept(); }
 
 } // namespace zd

@@ -13,12 +13,12 @@ namespace zd {
 
 // A key event as the table compares it: press or auto-repeat, the logical key, the modifiers
 // held, the character it carries.
-struct QXTableKey {
+struct TableKey {
     bool keyDown = true; // press or auto-repeat; a release never acts
     int key = 0;
     Qt::KeyboardModifiers modifiers;
     QString text;
-    static QXTableKey from(const QKeyEvent &event);
+    static TableKey from(const QKeyEvent &event);
     bool shift() const { return modifiers & Qt::ShiftModifier; }
     bool control() const { return modifiers & Qt::ControlModifier; }
     bool command() const { return modifiers & Qt::MetaModifier; }
@@ -28,7 +28,7 @@ struct QXTableKey {
 };
 
 // What the table does with a key while no cell is edited.
-struct QXTableKeyAction {
+struct TableKeyAction {
     enum class Kind {
         ignored,
         swallowed,   // handled, nothing to do
@@ -53,14 +53,14 @@ struct QXTableKeyAction {
     TableEdge edge = TableEdge::stay;
     QString format; // "bold", "italics", "underline"
     QString text;
-    bool operator==(const QXTableKeyAction &) const = default;
+    bool operator==(const TableKeyAction &) const = default;
 };
 // The caller has checked that the document selection lies in this table.
-QXTableKeyAction qxTableKeyAction(const QXTableKey &key);
+TableKeyAction tableKeyAction(const TableKey &key);
 
 // What the inline cell editor's own handler does with a key.
-enum class QXKeyResult { ignored, handled, skipRemaining };
-struct QXInlineEditorState {
+enum class KeyResult { ignored, handled, skipRemaining };
+struct InlineEditorState {
     bool editing = true;
     bool suggestionsShown = false; // the suggestion list is up with at least one entry
     int suggestionCount = 0;
@@ -70,7 +70,7 @@ struct QXInlineEditorState {
     int selectionExtent = -1;
     bool selectionValid() const { return selectionBase >= 0 && selectionExtent >= 0; }
 };
-struct QXInlineKeyAction {
+struct InlineKeyAction {
     enum class Kind {
         none,
         suggestionMove,    // `delta`
@@ -89,7 +89,7 @@ struct QXInlineKeyAction {
         openSymbols,
     };
     Kind kind = Kind::none;
-    QXKeyResult result = QXKeyResult::ignored;
+    KeyResult result = KeyResult::ignored;
     int delta = 0;
     QString format;
     int dRow = 0;
@@ -98,24 +98,24 @@ struct QXInlineKeyAction {
     bool wrap = false;
     int base = 0;
     int extent = 0;
-    bool operator==(const QXInlineKeyAction &) const = default;
+    bool operator==(const InlineKeyAction &) const = default;
 };
-QXInlineKeyAction qxInlineEditorKeyAction(const QXTableKey &key, const QXInlineEditorState &state);
+InlineKeyAction inlineEditorKeyAction(const TableKey &key, const InlineEditorState &state);
 
 // The inline editor's shortcut table, for keys its own handler ignored.
-struct QXInlineShortcut {
+struct InlineShortcut {
     enum class Kind { none, cancel, swallow, deleteBackward, deleteForward, newline, commit };
     Kind kind = Kind::none;
     int dRow = 0;
     int dCol = 0;
     TableEdge edge = TableEdge::stay;
     bool wrap = false;
-    bool operator==(const QXInlineShortcut &) const = default;
+    bool operator==(const InlineShortcut &) const = default;
 };
-QXInlineShortcut qxInlineEditorShortcut(const QXTableKey &key, bool suggestionsShown);
+InlineShortcut inlineEditorShortcut(const TableKey &key, bool suggestionsShown);
 
-class QXTableComponentState;
+class TableComponentState;
 // The grid's key press: true when the table took it.
-bool qxTableGridKeyPress(QXTableComponentState &state, QKeyEvent *event);
+bool tableGridKeyPress(TableComponentState &state, QKeyEvent *event);
 
 } // namespace zd

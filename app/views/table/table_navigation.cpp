@@ -18,12 +18,12 @@
 
 namespace zd {
 
-QXTableMovePlan qxPlanActiveCellMove(int rowCount, int colCount, const QXTableCursor &cursor, int rowStep, int colStep, bool extend,
+TableMovePlan planActiveCellMove(int rowCount, int colCount, const TableCursor &cursor, int rowStep, int colStep, bool extend,
                                      bool wrap, TableEdge edge, const std::function<bool(int)> &rowIsEmpty) {
     const int R = std::max(1, rowCount);
     const int C = std::max(1, colCount);
-    QXTableMovePlan plan;
-    QXTableCursor next = cursor;
+    TableMovePlan plan;
+    TableCursor next = cursor;
     if (extend) {
         if (!next.anchorRow)
             next.anchorRow = cursor.activeRow;
@@ -50,13 +50,13 @@ QXTableMovePlan qxPlanActiveCellMove(int rowCount, int colCount, const QXTableCu
 
     if (pastEnd && !extend && ((wrap && colStep > 0) || edge == TableEdge::addRow)) {
         if (edge == TableEdge::addRow && R > 1 && rowIsEmpty && rowIsEmpty(R - 1)) {
-            plan.kind = QXTableMovePlan::Kind::removeLastRowAndExit;
+            plan.kind = TableMovePlan::Kind::removeLastRowAndExit;
             plan.row = R - 1;
             next.activeRow = std::clamp(R - 2, 0, R - 1);
             plan.cursor = next;
             return plan;
         }
-        plan.kind = QXTableMovePlan::Kind::appendRow;
+        plan.kind = TableMovePlan::Kind::appendRow;
         plan.row = R;
         next.activeRow = R;
         if (wrap && colStep > 0)
@@ -66,24 +66,24 @@ QXTableMovePlan qxPlanActiveCellMove(int rowCount, int colCount, const QXTableCu
     }
     if (edge == TableEdge::exit && !extend) {
         if (newRow < 0 || (pastLeft && cursor.activeRow == 0)) {
-            plan.kind = QXTableMovePlan::Kind::exitBefore;
+            plan.kind = TableMovePlan::Kind::exitBefore;
             plan.cursor = next;
             return plan;
         }
         if (pastEnd || (pastRight && cursor.activeRow == R - 1)) {
-            plan.kind = QXTableMovePlan::Kind::exitAfter;
+            plan.kind = TableMovePlan::Kind::exitAfter;
             plan.cursor = next;
             return plan;
         }
     }
     next.activeRow = std::clamp(newRow, 0, R - 1);
     next.activeCol = std::clamp(newCol, 0, C - 1);
-    plan.kind = QXTableMovePlan::Kind::move;
+    plan.kind = TableMovePlan::Kind::move;
     plan.cursor = next;
     return plan;
 }
 
-bool qxTableRowIsEmpty(const QXTableNode &node, int row) {
+bool tableRowIsEmpty(const TableNode &node, int row) {
     if (row < 0 || row >= node.rowCount())
         return false;
     for (int c = 0; c < node.colCount(); ++c) {
@@ -102,13 +102,13 @@ bool qxTableRowIsEmpty(const QXTableNode &node, int row) {
 namespace zd {
 
 bool TableNavigation::rowIsEmpty(int row) const {
-    std::shared_ptr<const QXTableNode> table;
+    std::shared_ptr<const TableNode> table;
     if (m_state.m_component && m_state.m_component->editor)
         if (const auto *doc = m_state.m_component->editor->maybeDocument())
-            table = folivane::nodeAs<QXTableNode>(doc->getNodeById(m_state.nodeId()));
+            table = folivane::nodeAs<TableNode>(doc->getNodeById(m_state.nodeId()));
     if (!table)
         table = m_state.node();
-    return table && qxTableRowIsEmpty(*table, row);
+    return table && tableRowIsEmpty(*table, row);
 }
 
 void TableNavigation::clearRectSelection(bool notify) {
@@ -131,21 +131,21 @@ void TableNavigation::updateFormulaBarForActiveCell() {
 }
 
 void TableNavigation::moveActiveCell(int rowStep, int colStep, bool extend, bool wrap, TableEdge edge) {
-    const QXTableCursor from{m_state.activeRow, m_state.activeCol, m_state.anchorRow, m_state.anchorCol};
-    const QXTableMovePlan plan =
-        qxPlanActiveCellMove(m_state.rowCount(), m_state.colCount(), from, rowStep, colStep, extend, wrap, edge, [this](int row) { return rowIsEmpty(row); });
+    const TableCursor from{m_state.activeRow, m_state.activeCol, m_state.anchorRow, m_state.anchorCol};
+    const TableMovePlan plan =
+        planActiveCellMove(m_state.rowCount(), m_state.colCount(), from, rowStep, colStep, extend, wrap, edge, [this](int row) { return rowIsEmpty(row); });
     m_state.anchorRow = plan.cursor.anchorRow;
     m_state.anchorCol = plan.cursor.anchorCol;
     auto *h = m_state.host();
     const QString id = m_state.nodeId();
     switch (plan.kind) {
-    case QXTableMovePlan::Kind::removeLastRowAndExit:
+    case TableMovePlan::Kind::removeLastRowAndExit:
         if (h)
             h->removeRow(id, plan.row);
         m_state.activeRow = plan.cursor.activeRow;
         exitTable(false);
         return;
-    case QXTableMovePlan::Kind::appendRow:
+    case TableMovePlan::Kind::appendRow:
         if (h)
             h->insertRow(id, plan.row);
         m_state.activeRow = plan.cursor.activeRow;
@@ -155,13 +155,13 @@ void TableNavigation::moveActiveCell(int rowStep, int colStep, bool extend, bool
         m_state.selectThisNode();
         scheduleEnsureActiveCellVisible();
         return;
-    case QXTableMovePlan::Kind::exitBefore:
+    case TableMovePlan::Kind::exitBefore:
         exitTable(true);
         return;
-    case QXTableMovePlan::Kind::exitAfter:
+    case TableMovePlan::Kind::exitAfter:
         exitTable(false);
         return;
-    case QXTableMovePlan::Kind::move:
+    case TableMovePlan::Kind::move:
         break;
     }
     m_state.activeRow = plan.cursor.activeRow;

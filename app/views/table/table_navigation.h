@@ -9,18 +9,18 @@
 
 namespace zd {
 
-class QXTableNode;
+class TableNode;
 
 // The active cell and the anchor of the rectangular range (none: only the active cell).
-struct QXTableCursor {
+struct TableCursor {
     int activeRow = 0;
     int activeCol = 0;
     std::optional<int> anchorRow;
     std::optional<int> anchorCol;
-    bool operator==(const QXTableCursor &) const = default;
+    bool operator==(const TableCursor &) const = default;
 };
 
-struct QXTableMovePlan {
+struct TableMovePlan {
     enum class Kind {
         move,                 // the cursor becomes `cursor`
         appendRow,            // a row is added at `row`, then the cursor becomes `cursor`
@@ -29,23 +29,23 @@ struct QXTableMovePlan {
         exitAfter,            // the caret leaves the table below
     };
     Kind kind = Kind::move;
-    QXTableCursor cursor;
+    TableCursor cursor;
     int row = -1;
-    bool operator==(const QXTableMovePlan &) const = default;
+    bool operator==(const TableMovePlan &) const = default;
 };
 
 // `rowIsEmpty` answers for the table as the document holds it now.
-QXTableMovePlan qxPlanActiveCellMove(int rowCount, int colCount, const QXTableCursor &cursor, int rowStep, int colStep, bool extend,
+TableMovePlan planActiveCellMove(int rowCount, int colCount, const TableCursor &cursor, int rowStep, int colStep, bool extend,
                                      bool wrap, TableEdge edge, const std::function<bool(int)> &rowIsEmpty);
 
 // No image and only white space in every cell of the row (false outside the table).
-bool qxTableRowIsEmpty(const QXTableNode &node, int row);
+bool tableRowIsEmpty(const TableNode &node, int row);
 
 // Moving the active cell of one table on screen, keeping it in view, and leaving the table
 // before or after it. The state owns it and lends it itself.
 class TableNavigation {
 public:
-    explicit TableNavigation(QXTableComponentState &state) : m_state(state) {}
+    explicit TableNavigation(TableComponentState &state) : m_state(state) {}
     TableNavigation(const TableNavigation &) = delete;
     TableNavigation &operator=(const TableNavigation &) = delete;
 
@@ -60,7 +60,7 @@ public:
     void onCellImageAspect(const QString &imageRef, double aspect);
 
 private:
-    QXTableComponentState &m_state;
+    TableComponentState &m_state;
 };
 
 } // namespace zd

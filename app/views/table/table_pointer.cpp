@@ -32,19 +32,19 @@ bool referenceMayFollow(QChar c) {
 
 // What moves a vertical scroller: the document scroll position of the editor view that holds
 // it, else the scroll bar of the nearest scroll area.
-struct QXVerticalScroller {
+struct VerticalScroller {
     std::function<double()> value;
     double minimum = 0;
     double maximum = 0;
     std::function<void(double)> jumpTo;
 };
 
-std::optional<QXVerticalScroller> verticalScrollerOf(QWidget *scrollable) {
+std::optional<VerticalScroller> verticalScrollerOf(QWidget *scrollable) {
     for (QWidget *w = scrollable; w; w = w->parentWidget()) {
         if (auto *view = qobject_cast<folivane::FolivaneView *>(w)) {
             folivane::ScrollPosition *position = &view->documentScrollPosition();
             QPointer<folivane::ScrollPosition> guard(position);
-            return QXVerticalScroller{[guard] { return guard ? guard->pixels() : 0.0; }, position->minScrollExtent(),
+            return VerticalScroller{[guard] { return guard ? guard->pixels() : 0.0; }, position->minScrollExtent(),
                                       position->maxScrollExtent(), [guard](double to) {
                                           if (guard)
                                               guard->jumpTo(to);
@@ -53,7 +53,7 @@ std::optional<QXVerticalScroller> verticalScrollerOf(QWidget *scrollable) {
         if (auto *area = qobject_cast<QAbstractScrollArea *>(w)) {
             QPointer<QScrollBar> bar(area->verticalScrollBar());
             // Whole pixels: a step below one rounds away from the current value.
-            return QXVerticalScroller{[bar] { return bar ? double(bar->value()) : 0.0; }, double(bar->minimum()),
+            return VerticalScroller{[bar] { return bar ? double(bar->value()) : 0.0; }, double(bar->minimum()),
                                       double(bar->maximum()), [bar](double to) {
                                           if (!bar)
                                               return;
@@ -69,8 +69,8 @@ std::optional<QXVerticalScroller> verticalScrollerOf(QWidget *scrollable) {
 
 // ---- formula references by pointing
 
-QList<QXFormulaReference> QXTableComponentState::parseFormulaReferences(const QString &text) const {
-    QList<QXFormulaReference> out;
+QList<FormulaReference> TableComponentState::parseFormulaReferences(const QString &text) const {
+    QList<FormulaReference> out;
     if (!text.startsWith(u'='))
         return out;
     static const QRegularExpression kRef(QStringLiteral("([A-Z]+\\d+)(?::([A-Z]+\\d+))?"));
@@ -99,13 +99,13 @@ QList<QXFormulaReference> QXTableComponentState::parseFormulaReferences(const QS
         c0 = std::max(c0, 0);
         if (r0 > r1 || c0 > c1)
             continue;
-        out.append(QXFormulaReference{r0, c0, r1, c1, int(out.size() % 6)});
+        out.append(FormulaReference{r0, c0, r1, c1, int(out.size() % 6)});
     }
     return out;
 }
 
-bool QXTableComponentState::caretAcceptsCellReference() const {
-    const QXCellEditValue &value = cellEditingController.value();
+bool TableComponentState::caretAcceptsCellReference() const {
+    const CellEditValue &value = cellEditingController.value();
     if (!value.text.startsWith(u'='))
         return false;
     const int b = value.selectionBase;
@@ -114,30 +114,30 @@ bool QXTableComponentState::caretAcceptsCellReference() const {
     return referenceMayFollow(value.text.at(b - 1));
 }
 
-void QXTableComponentState::insertCellReferenceAtCaret(int row, int column) {
-    const QXCellEditValue value = cellEditingController.value();
+void TableComponentState::insertCellReferenceAtCaret(int row, int column) {
+    const CellEditValue value = cellEditingController.value();
     const QString label = TableFormulaEvaluator::columnLabel(column) + QString::number(row + 1);
     const int base = std::clamp(value.selectionBase, 0, int(value.text.size()));
     const QString text = value.text.left(base) + label + value.text.mid(base);
-    cellEditingController.setValue(QXCellEditValue::caretAt(text, base + int(label.size())));
+    cellEditingController.setValue(CellEditValue::caretAt(text, base + int(label.size())));
     if (inlineEditFocusNode)
         inlineEditFocusNode->setFocus(Qt::OtherFocusReason);
 }
 
-void QXTableComponentState::updateFormulaDragRange(int row, int column) {
+void TableComponentState::updateFormulaDragRange(int row, int column) {
     if (!formulaRefDragRow || !formulaRefDragCol)
         return;
-    const QXCellEditValue value = cellEditingController.value();
-    const QXFormulaDragEdit edit = formulaDragEdit(value.text, value.selectionBase, formulaRefDragCaretOffset.value_or(0),
+    const CellEditValue value = cellEditingController.value();
+    const FormulaDragEdit edit = formulaDragEdit(value.text, value.selectionBase, formulaRefDragCaretOffset.value_or(0),
                                                    *formulaRefDragRow, *formulaRefDragCol, row, column);
-    cellEditingController.setValue(QXCellEditValue::caretAt(edit.text, edit.caret));
+    cellEditingController.setValue(CellEditValue::caretAt(edit.text, edit.caret));
     formulaReferences = parseFormulaReferences(edit.text);
     rebuild();
 }
 
 // ---- pointer routing over the cells
 
-void QXTableComponentState::onCellAreaPointerDown(const QXTablePointerEvent &event) {
+void TableComponentState::onCellAreaPointerDown(const TablePointerEvent &event) {
     const int row = selection().gridRowFromY(event.gridLocal.y());
     const int col = selection().gridColFromX(event.gridLocal.x());
     // A secondary press waits for its release, which opens the cell's menu. The claim keeps
@@ -186,7 +186,7 @@ void QXTableComponentState::onCellAreaPointerDown(const QXTablePointerEvent &eve
     startDragAutoScroll();
 }
 
-void QXTableComponentState::onCellAreaPointerMove(const QXTablePointerEvent &event) {
+void TableComponentState::onCellAreaPointerMove(const TablePointerEvent &event) {
     if (!event.isMouse)
         return;
     if (formulaRefDragActive) {
@@ -225,17 +225,17 @@ void QXTableComponentState::onCellAreaPointerMove(const QXTablePointerEvent &eve
     }
 }
 
-void QXTableComponentState::onCellAreaHover(QPointF gridLocal) {
+void TableComponentState::onCellAreaHover(QPointF gridLocal) {
     if (inlineEditing || dragSelectMoved || hasRangeSelection())
         return;
     scheduleHoverUpdate(selection().gridRowFromY(gridLocal.y()), selection().gridColFromX(gridLocal.x()));
 }
 
-void QXTableComponentState::onCellAreaExit() { scheduleHoverUpdate(std::nullopt, std::nullopt); }
+void TableComponentState::onCellAreaExit() { scheduleHoverUpdate(std::nullopt, std::nullopt); }
 
 // ---- hover coalescing
 
-void QXTableComponentState::scheduleHoverUpdate(std::optional<int> row, std::optional<int> column) {
+void TableComponentState::scheduleHoverUpdate(std::optional<int> row, std::optional<int> column) {
     if (!m_mounted)
         return;
     pendingHoverRow = row;
@@ -243,7 +243,7 @@ void QXTableComponentState::scheduleHoverUpdate(std::optional<int> row, std::opt
     if (hoverUpdateScheduled)
         return;
     hoverUpdateScheduled = true;
-    QPointer<QXTableComponentState> self(this);
+    QPointer<TableComponentState> self(this);
     // After the frame; the mark is cleared even when the table went away meanwhile.
     QTimer::singleShot(0, this, [self] {
         if (!self)
@@ -261,15 +261,15 @@ void QXTableComponentState::scheduleHoverUpdate(std::optional<int> row, std::opt
 
 // ---- drag auto-scroll
 
-void QXTableComponentState::startDragAutoScroll() {
+void TableComponentState::startDragAutoScroll() {
     if (dragAutoScrollTimer->isActive())
         return;
-    connect(dragAutoScrollTimer, &QTimer::timeout, this, &QXTableComponentState::tickDragAutoScroll,
+    connect(dragAutoScrollTimer, &QTimer::timeout, this, &TableComponentState::tickDragAutoScroll,
             Qt::UniqueConnection);
     dragAutoScrollTimer->start(16);
 }
 
-void QXTableComponentState::tickDragAutoScroll() {
+void TableComponentState::tickDragAutoScroll() {
     if (!dragSelectPointer || !dragSelectMoved || !dragPointerPosition)
         return;
     const QPointF pointer = *dragPointerPosition;
@@ -310,7 +310,7 @@ void QXTableComponentState::tickDragAutoScroll() {
         updateActiveCellFromGlobalPosition(pointer);
 }
 
-void QXTableComponentState::updateActiveCellFromGlobalPosition(QPointF global) {
+void TableComponentState::updateActiveCellFromGlobalPosition(QPointF global) {
     const auto grid = selection().gridPointFromGlobal(global);
     if (!grid)
         return;

@@ -13,7 +13,7 @@
 
 namespace zd {
 
-struct QXTablePointerEvent {
+struct TablePointerEvent {
     int pointerId = 0;
     // Touch, pen and other pointers neither start a drag selection nor commit an edit.
     bool isMouse = true;
@@ -28,21 +28,21 @@ struct QXTablePointerEvent {
 // What lies under a point of a table's grid outside the cells' own area: the corner, a column
 // header (above row 0), a row header (left of column 0), or the resize band of a column or row
 // boundary (on the headers and across the cells).
-enum class QXTableChromeArea { none, corner, columnHeader, rowHeader, columnResize, rowResize };
-struct QXTableChromeHit {
-    QXTableChromeArea area = QXTableChromeArea::none;
+enum class TableChromeArea { none, corner, columnHeader, rowHeader, columnResize, rowResize };
+struct TableChromeHit {
+    TableChromeArea area = TableChromeArea::none;
     int index = -1;
-    bool operator==(const QXTableChromeHit &) const = default;
+    bool operator==(const TableChromeHit &) const = default;
 };
 
 // Flips to gone as its owner's members are destroyed, before the owner's widget base goes
 // (which still sends a last leave event to watchers); runs the owner's last words first.
-class QXTableLiveness {
+class TableLiveness {
 public:
-    QXTableLiveness() = default;
-    QXTableLiveness(const QXTableLiveness &) = delete;
-    QXTableLiveness &operator=(const QXTableLiveness &) = delete;
-    ~QXTableLiveness() {
+    TableLiveness() = default;
+    TableLiveness(const TableLiveness &) = delete;
+    TableLiveness &operator=(const TableLiveness &) = delete;
+    ~TableLiveness() {
         if (onGoing)
             onGoing();
         *m_live = false;

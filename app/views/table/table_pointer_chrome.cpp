@@ -66,23 +66,23 @@ int boundaryNearOffsets(const std::vector<double> &offsets, double v, double hal
     return int(it - offsets.begin()) - 1;
 }
 
-bool shiftIn(const QXTablePointerEvent &event) { return event.modifiers.testFlag(Qt::ShiftModifier); }
+bool shiftIn(const TablePointerEvent &event) { return event.modifiers.testFlag(Qt::ShiftModifier); }
 } // namespace
 
 double TableHeaderChrome::headerFontSize() const {
-    return QXTableSizes::kHeaderFontSize(m_state.m_component ? m_state.m_component->fontSize : 16);
+    return TableSizes::kHeaderFontSize(m_state.m_component ? m_state.m_component->fontSize : 16);
 }
 
 double TableHeaderChrome::columnHeaderHeight() const {
-    return QXTableSizes::kColHeaderH(m_state.m_component ? m_state.m_component->fontSize : 16);
+    return TableSizes::kColHeaderH(m_state.m_component ? m_state.m_component->fontSize : 16);
 }
 
 double TableHeaderChrome::rowHeaderWidthForRows() const {
-    return QXTableSizes::kRowHeaderW(m_state.m_component ? m_state.m_component->fontSize : 16, m_state.rowCount());
+    return TableSizes::kRowHeaderW(m_state.m_component ? m_state.m_component->fontSize : 16, m_state.rowCount());
 }
 
-QXTableHeaderLook TableHeaderChrome::headerLook(bool rowHeader, int index) const {
-    QXTableHeaderLook look;
+TableHeaderLook TableHeaderChrome::headerLook(bool rowHeader, int index) const {
+    TableHeaderLook look;
     look.colors = m_state.selection().headerColors();
     look.headerFontSize = headerFontSize();
     if (m_state.m_component && m_state.m_component->fontFamily)
@@ -116,14 +116,14 @@ static void paintTrailingBand(QPainter &p, const QRectF &header, bool rows, bool
 }
 
 void TableHeaderChrome::paintColumnHeaderBand(QPainter &painter, const QRectF &band) const {
-    const QXTableHeaderColors colors = m_state.selection().headerColors();
+    const TableHeaderColors colors = m_state.selection().headerColors();
     const double cornerWidth = std::min(band.width(), rowHeaderWidthForRows());
     const int rows = m_state.rowCount();
     const int cols = m_state.colCount();
     const bool allSelected = m_state.hasRangeSelection() && rows > 0 && cols > 0 && m_state.selectionBounds() == std::array<int, 4>{0, rows - 1, 0, cols - 1};
     painter.save();
     // The band may lie over the text above the table: it stands on the paper.
-    if (const QXTableEditHost *tableHost = m_state.host()) {
+    if (const TableEditHost *tableHost = m_state.host()) {
         const QColor paper(tableHost->paperColorHex());
         if (paper.isValid())
             painter.fillRect(band, paper);
@@ -137,13 +137,13 @@ void TableHeaderChrome::paintColumnHeaderBand(QPainter &painter, const QRectF &b
         x += w;
         if (cell.right() < columnsArea.left() || cell.left() > columnsArea.right())
             continue;
-        const QXTableHeaderLook look = headerLook(false, c);
+        const TableHeaderLook look = headerLook(false, c);
         if (look.dragSource)
             painter.setOpacity(0.3);
-        paintTableHeaderFace(painter, cell, QXTableHeaderCell::Kind::column, c, look);
+        paintTableHeaderFace(painter, cell, TableHeaderCell::Kind::column, c, look);
         painter.setOpacity(1);
         const bool hot = look.resizing ||
-                         (m_state.hoveredChrome.area == QXTableChromeArea::columnResize && m_state.hoveredChrome.index == c);
+                         (m_state.hoveredChrome.area == TableChromeArea::columnResize && m_state.hoveredChrome.index == c);
         paintTrailingBand(painter, cell, false, hot, colors.text);
     }
     painter.restore();
@@ -177,13 +177,13 @@ QColor TableHeaderChrome::cornerFillFor(const QColor &target) const {
 }
 
 void TableHeaderChrome::paintRowHeader(QPainter &painter, const QRectF &rect, int row) const {
-    const QXTableHeaderLook look = headerLook(true, row);
+    const TableHeaderLook look = headerLook(true, row);
     painter.save();
     if (look.dragSource)
         painter.setOpacity(0.3);
-    paintTableHeaderFace(painter, rect, QXTableHeaderCell::Kind::row, row, look);
+    paintTableHeaderFace(painter, rect, TableHeaderCell::Kind::row, row, look);
     painter.setOpacity(1);
-    const bool hot = look.resizing || (m_state.hoveredChrome.area == QXTableChromeArea::rowResize && m_state.hoveredChrome.index == row);
+    const bool hot = look.resizing || (m_state.hoveredChrome.area == TableChromeArea::rowResize && m_state.hoveredChrome.index == row);
     paintTrailingBand(painter, rect, true, hot, look.colors.text);
     painter.restore();
 }
@@ -205,8 +205,8 @@ QRectF TableHeaderChrome::headerRectInWidget(bool rowHeader, int index) const {
     return QRectF(m_state.m_gridOrigin.x() + x - m_state.hScrollOffset, m_state.m_gridOrigin.y() - h, m_state.layoutColumnWidths[size_t(index)], h);
 }
 
-QXTableChromeHit TableHeaderChrome::chromeHitAt(QPointF p) const {
-    using A = QXTableChromeArea;
+TableChromeHit TableHeaderChrome::chromeHitAt(QPointF p) const {
+    using A = TableChromeArea;
     if (m_state.layoutColumnWidths.empty() || m_state.layoutRowHeights.empty())
         return {};
     const std::vector<double> ownOffsets =
@@ -216,7 +216,7 @@ QXTableChromeHit TableHeaderChrome::chromeHitAt(QPointF p) const {
     const double headerW = rowHeaderWidthForRows();
     if (p.y() < 0 && p.y() >= -headerH) {
         if (p.x() < 0)
-            return p.x() >= -headerW ? QXTableChromeHit{A::corner, -1} : QXTableChromeHit{};
+            return p.x() >= -headerW ? TableChromeHit{A::corner, -1} : TableChromeHit{};
         if (const int c = boundaryNear(m_state.layoutColumnWidths, p.x(), kHeaderBandHalf); c >= 0)
             return {A::columnResize, c};
         if (const int c = indexWithin(m_state.layoutColumnWidths, p.x()); c >= 0)
@@ -250,8 +250,8 @@ QXTableChromeHit TableHeaderChrome::chromeHitAt(QPointF p) const {
     return {};
 }
 
-static QXTableHeaderGesture *makeHeaderGesture(QXTableComponentState *state, bool rows) {
-    auto *g = new QXTableHeaderGesture(rows, state);
+static TableHeaderGesture *makeHeaderGesture(TableComponentState *state, bool rows) {
+    auto *g = new TableHeaderGesture(rows, state);
     g->actions.select = [state, rows](int index, bool shift, std::optional<QPointF> menu) {
         if (rows)
             state->selection().selectWholeRow(index, menu, shift);
@@ -294,7 +294,7 @@ static QXTableHeaderGesture *makeHeaderGesture(QXTableComponentState *state, boo
     g->pickedUp = [state, rows, g] {
         const QRectF r = state->chrome().headerRectInWidget(rows, g->index());
         if (!r.isEmpty())
-            state->headerDragImage = QXTableComponentState::HeaderDragImage{rows, g->index(), r, r};
+            state->headerDragImage = TableComponentState::HeaderDragImage{rows, g->index(), r, r};
         state->rebuild();
     };
     g->followPointer = [state](QPointF offset) {
@@ -317,9 +317,9 @@ static QXTableHeaderGesture *makeHeaderGesture(QXTableComponentState *state, boo
     return g;
 }
 
-bool TableHeaderChrome::onChromePointerDown(const QXTablePointerEvent &event) {
-    using A = QXTableChromeArea;
-    const QXTableChromeHit hit = chromeHitAt(event.gridLocal);
+bool TableHeaderChrome::onChromePointerDown(const TablePointerEvent &event) {
+    using A = TableChromeArea;
+    const TableChromeHit hit = chromeHitAt(event.gridLocal);
     if (hit.area == A::none)
         return false;
     m_state.chromePress = hit;
@@ -336,7 +336,7 @@ bool TableHeaderChrome::onChromePointerDown(const QXTablePointerEvent &event) {
     case A::rowHeader:
     case A::columnHeader: {
         const bool rows = hit.area == A::rowHeader;
-        QPointer<QXTableHeaderGesture> &gesture = rows ? rowHeaderGesture : columnHeaderGesture;
+        QPointer<TableHeaderGesture> &gesture = rows ? rowHeaderGesture : columnHeaderGesture;
         if (!gesture)
             gesture = makeHeaderGesture(&m_state, rows);
         gesture->press(hit.index, event.button, event.global, shiftIn(event));
@@ -357,8 +357,8 @@ bool TableHeaderChrome::onChromePointerDown(const QXTablePointerEvent &event) {
     return false;
 }
 
-bool TableHeaderChrome::onChromePointerMove(const QXTablePointerEvent &event) {
-    using A = QXTableChromeArea;
+bool TableHeaderChrome::onChromePointerMove(const TablePointerEvent &event) {
+    using A = TableChromeArea;
     switch (m_state.chromePress.area) {
     case A::none:
         return false;
@@ -410,9 +410,9 @@ bool TableHeaderChrome::onChromePointerMove(const QXTablePointerEvent &event) {
     return false;
 }
 
-bool TableHeaderChrome::onChromePointerUp(const QXTablePointerEvent &event) {
-    using A = QXTableChromeArea;
-    const QXTableChromeHit press = m_state.chromePress;
+bool TableHeaderChrome::onChromePointerUp(const TablePointerEvent &event) {
+    using A = TableChromeArea;
+    const TableChromeHit press = m_state.chromePress;
     if (press.area == A::none)
         return false;
     if (event.button == Qt::LeftButton || press.area == A::rowHeader || press.area == A::columnHeader)
@@ -456,9 +456,9 @@ bool TableHeaderChrome::onChromePointerUp(const QXTablePointerEvent &event) {
     return false;
 }
 
-bool TableHeaderChrome::onChromeDoubleClick(const QXTablePointerEvent &event) {
-    using A = QXTableChromeArea;
-    const QXTableChromeHit hit = chromeHitAt(event.gridLocal);
+bool TableHeaderChrome::onChromeDoubleClick(const TablePointerEvent &event) {
+    using A = TableChromeArea;
+    const TableChromeHit hit = chromeHitAt(event.gridLocal);
     if (event.button != Qt::LeftButton)
         return hit.area != A::none;
     switch (hit.area) {
@@ -481,8 +481,8 @@ bool TableHeaderChrome::onChromeDoubleClick(const QXTablePointerEvent &event) {
 }
 
 void TableHeaderChrome::onChromePointerCancel() {
-    using A = QXTableChromeArea;
-    const QXTableChromeHit press = m_state.chromePress;
+    using A = TableChromeArea;
+    const TableChromeHit press = m_state.chromePress;
     m_state.chromePress = {};
     m_state.cornerPointer.reset();
     m_state.cornerDownPosition.reset();
@@ -500,8 +500,8 @@ void TableHeaderChrome::onChromePointerCancel() {
     }
 }
 
-std::optional<Qt::CursorShape> TableHeaderChrome::chromeCursorFor(QXTableChromeHit hit) const {
-    using A = QXTableChromeArea;
+std::optional<Qt::CursorShape> TableHeaderChrome::chromeCursorFor(TableChromeHit hit) const {
+    using A = TableChromeArea;
     if (hit.area == A::columnResize)
         return Qt::SplitHCursor;
     if (hit.area == A::rowResize)
@@ -534,8 +534,8 @@ void TableHeaderChrome::publishChromeCursor(std::optional<Qt::CursorShape> curso
 
 void TableHeaderChrome::onChromeHover(QPointF gridLocal) { onChromeHoverHit(chromeHitAt(gridLocal)); }
 
-void TableHeaderChrome::onChromeHoverHit(QXTableChromeHit hit) {
-    using A = QXTableChromeArea;
+void TableHeaderChrome::onChromeHoverHit(TableChromeHit hit) {
+    using A = TableChromeArea;
     publishChromeCursor(chromeCursorFor(hit));
     if (hit.area != A::columnResize && hit.area != A::rowResize)
         hit = {};

@@ -28,7 +28,7 @@ constexpr char32_t kIconBoxOff = 0xE835;    // check_box_outline_blank
 constexpr char32_t kIconRefresh = 0xE5D5;   // refresh
 constexpr char32_t kIconDownload = 0xF090;  // download
 
-QString tableMenuText(const char *en, const char *zh, const char *de) { return qxTableMenuText(en, zh, de); }
+QString tableMenuText(const char *en, const char *zh, const char *de) { return tableMenuLabelText(en, zh, de); }
 
 FrostedMenuEntry tableMenuHeader(QString label) {
     FrostedMenuEntry e;
@@ -146,27 +146,27 @@ std::vector<FrostedMenuEntry> TableActions::tableActionsMenuEntries(bool columnO
     if (rowOps) {
         section(tableMenuText("ROW", "行", "ZEILE"));
         for (const char *id : {"ins_row_above", "ins_row_below"})
-            entries.push_back(tableMenuAction(id, qxTableInsertLabel(QString::fromLatin1(id)), kIconPlus));
+            entries.push_back(tableMenuAction(id, tableInsertLabel(QString::fromLatin1(id)), kIconPlus));
         entries.push_back(tableMenuAction("del_row", tableMenuText("Delete", "删除", "Löschen"), kIconRows));
     }
     if (columnOps) {
         section(tableMenuText("COLUMN", "列", "SPALTE"));
         for (const char *id : {"ins_col_left", "ins_col_right"})
-            entries.push_back(tableMenuAction(id, qxTableInsertLabel(QString::fromLatin1(id)), kIconPlus));
+            entries.push_back(tableMenuAction(id, tableInsertLabel(QString::fromLatin1(id)), kIconPlus));
         entries.push_back(tableMenuAction("del_col", tableMenuText("Delete", "删除", "Löschen"), kIconColumns));
     }
     if (columnOps && showSortOps) {
-        const QXColumnAlign align = m_state.cellMenu().getColumnAlign(m_state.activeCol);
+        const ColumnAlign align = m_state.cellMenu().getColumnAlign(m_state.activeCol);
         section(tableMenuText("CELL TEXT ALIGN", "单元格文本对齐", "ZELLTEXT AUSRICHTEN"));
-        entries.push_back(tableMenuAction("col_align_left", tableMenuText("Left", "左对齐", "Links"), radio(align == QXColumnAlign::left)));
-        entries.push_back(tableMenuAction("col_align_center", tableMenuText("Center", "居中", "Zentriert"), radio(align == QXColumnAlign::center)));
-        entries.push_back(tableMenuAction("col_align_right", tableMenuText("Right", "右对齐", "Rechts"), radio(align == QXColumnAlign::right)));
+        entries.push_back(tableMenuAction("col_align_left", tableMenuText("Left", "左对齐", "Links"), radio(align == ColumnAlign::left)));
+        entries.push_back(tableMenuAction("col_align_center", tableMenuText("Center", "居中", "Zentriert"), radio(align == ColumnAlign::center)));
+        entries.push_back(tableMenuAction("col_align_right", tableMenuText("Right", "右对齐", "Rechts"), radio(align == ColumnAlign::right)));
     }
     if (tableAlignOps) {
         section(tableMenuText("TABLE ALIGN", "表格对齐", "TABELLE AUSRICHTEN"));
-        entries.push_back(tableMenuAction("frame_align_left", tableMenuText("Left", "左对齐", "Links"), radio(m_state.frameAlign == QXTableFrameAlign::left)));
-        entries.push_back(tableMenuAction("frame_align_center", tableMenuText("Center", "居中", "Zentriert"), radio(m_state.frameAlign == QXTableFrameAlign::center)));
-        entries.push_back(tableMenuAction("frame_align_right", tableMenuText("Right", "右对齐", "Rechts"), radio(m_state.frameAlign == QXTableFrameAlign::right)));
+        entries.push_back(tableMenuAction("frame_align_left", tableMenuText("Left", "左对齐", "Links"), radio(m_state.frameAlign == TableFrameAlign::left)));
+        entries.push_back(tableMenuAction("frame_align_center", tableMenuText("Center", "居中", "Zentriert"), radio(m_state.frameAlign == TableFrameAlign::center)));
+        entries.push_back(tableMenuAction("frame_align_right", tableMenuText("Right", "右对齐", "Rechts"), radio(m_state.frameAlign == TableFrameAlign::right)));
     }
     if (styleOps) {
         section(tableMenuText("STYLE", "样式", "STIL"));
@@ -187,8 +187,8 @@ std::vector<FrostedMenuEntry> TableActions::tableActionsMenuEntries(bool columnO
     return entries;
 }
 
-QColor QXTableComponentState::menuSurfaceColor() const {
-    const QXTableEditHost *tableHost = host();
+QColor TableComponentState::menuSurfaceColor() const {
+    const TableEditHost *tableHost = host();
     QColor surface = tableHost ? QColor(tableHost->paperColorHex()) : QColor();
     if (!surface.isValid())
         surface = palette().color(QPalette::Base);
@@ -203,14 +203,14 @@ void TableActions::showTableActionsMenu(QPointF globalPosition, bool columnOps, 
         tableActionsMenuEntries(columnOps, tableAlignOps, rowOps, styleOps, sizeOps, showSortOps);
     if (entries.empty())
         return;
-    const QXTableSelectionValues saved = m_state.selection().selectionValues();
+    const TableSelectionValues saved = m_state.selection().selectionValues();
     m_state.menuOpen = true;
     const QColor surface = m_state.menuSurfaceColor();
     const QColor ink = m_state.selection().headerColors().text;
     FrostedMenuOptions options;
     options.globalPosition = globalPosition.toPoint();
     options.width = 240;
-    QPointer<QXTableComponentState> self(&m_state);
+    QPointer<TableComponentState> self(&m_state);
     openFrostedMenu(&m_state, std::move(entries), ink, surface, options, [self, saved](std::optional<QVariant> chosen) {
         if (!self)
             return;
@@ -241,7 +241,7 @@ void TableActions::showRowHeaderContextMenu(QPointF globalPosition) {
 }
 
 void TableActions::runTableMenuAction(const QString &id) {
-    QXTableEditHost *tableHost = m_state.host();
+    TableEditHost *tableHost = m_state.host();
     if (!tableHost)
         return;
     const QString table = m_state.nodeId();
@@ -280,17 +280,17 @@ void TableActions::runTableMenuAction(const QString &id) {
     } else if (id == QLatin1String("sort_asc") || id == QLatin1String("sort_desc")) {
         tableHost->sortByColumn(table, m_state.activeCol, id == QLatin1String("sort_asc"));
     } else if (id == QLatin1String("col_align_left")) {
-        m_state.cellMenu().setColumnAlign(m_state.activeCol, QXColumnAlign::left);
+        m_state.cellMenu().setColumnAlign(m_state.activeCol, ColumnAlign::left);
     } else if (id == QLatin1String("col_align_center")) {
-        m_state.cellMenu().setColumnAlign(m_state.activeCol, QXColumnAlign::center);
+        m_state.cellMenu().setColumnAlign(m_state.activeCol, ColumnAlign::center);
     } else if (id == QLatin1String("col_align_right")) {
-        m_state.cellMenu().setColumnAlign(m_state.activeCol, QXColumnAlign::right);
+        m_state.cellMenu().setColumnAlign(m_state.activeCol, ColumnAlign::right);
     } else if (id == QLatin1String("frame_align_left")) {
-        setFrameAlign(QXTableFrameAlign::left);
+        setFrameAlign(TableFrameAlign::left);
     } else if (id == QLatin1String("frame_align_center")) {
-        setFrameAlign(QXTableFrameAlign::center);
+        setFrameAlign(TableFrameAlign::center);
     } else if (id == QLatin1String("frame_align_right")) {
-        setFrameAlign(QXTableFrameAlign::right);
+        setFrameAlign(TableFrameAlign::right);
     } else if (id == QLatin1String("toggle_zebra")) {
         toggleZebraStripes();
     } else if (id == QLatin1String("width_fit_content")) {

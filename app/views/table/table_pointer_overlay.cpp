@@ -14,9 +14,9 @@ namespace zd {
 
 namespace {
 
-class QXTablePointerOverlay final : public QWidget {
+class TablePointerOverlay final : public QWidget {
 public:
-    explicit QXTablePointerOverlay(QXTableComponentState *state) : QWidget(state), m_state(state) {
+    explicit TablePointerOverlay(TableComponentState *state) : QWidget(state), m_state(state) {
         setObjectName(QStringLiteral("tablePointerOverlay"));
         setAttribute(Qt::WA_TransparentForMouseEvents);
         setAttribute(Qt::WA_NoSystemBackground);
@@ -43,23 +43,23 @@ protected:
     }
 
 private:
-    QXTableComponentState *m_state;
+    TableComponentState *m_state;
 };
 
 } // namespace
 
-void QXTableComponentState::installPointerOverlay() {
+void TableComponentState::installPointerOverlay() {
     if (!findChild<QWidget *>(QStringLiteral("tablePointerOverlay"), Qt::FindDirectChildrenOnly))
-        new QXTablePointerOverlay(this);
+        new TablePointerOverlay(this);
 }
 
-QRectF QXTableComponentState::gridBoxInWidget() const {
+QRectF TableComponentState::gridBoxInWidget() const {
     if (layoutColumnWidths.empty() || layoutRowOffsets.size() < 2)
         return {};
     return QRectF(m_gridOrigin.x(), m_gridOrigin.y(), std::max(0.0, totalColumnsWidth - hScrollOffset), layoutRowOffsets.back());
 }
 
-void QXTableComponentState::paintPointerOverlay(QPainter &p) const {
+void TableComponentState::paintPointerOverlay(QPainter &p) const {
     const QRectF grid = gridBoxInWidget();
     if (grid.isEmpty())
         return;
@@ -68,9 +68,9 @@ void QXTableComponentState::paintPointerOverlay(QPainter &p) const {
     // The band under the mouse or being dragged shows a 2 wide line across the grid.
     int column = resizingColumn;
     int row = resizingRow;
-    if (column < 0 && hoveredChrome.area == QXTableChromeArea::columnResize)
+    if (column < 0 && hoveredChrome.area == TableChromeArea::columnResize)
         column = hoveredChrome.index;
-    if (row < 0 && hoveredChrome.area == QXTableChromeArea::rowResize)
+    if (row < 0 && hoveredChrome.area == TableChromeArea::rowResize)
         row = hoveredChrome.index;
     p.save();
     p.setClipRect(QRectF(grid.left() - 1, grid.top() - 1, width() - grid.left() + 1, grid.height() + 2));
@@ -89,7 +89,7 @@ void QXTableComponentState::paintPointerOverlay(QPainter &p) const {
     if (headerDragImage) {
         // The raised copy: a soft shadow 4 below, the undimmed fill, the label in full ink.
         const QRectF r = headerDragImage->rect;
-        const QXTableHeaderColors colors = selection().headerColors();
+        const TableHeaderColors colors = selection().headerColors();
         const QColor paper = colors.lightTheme ? QColor(Qt::white) : QColor(30, 30, 30);
         p.save();
         p.setRenderHint(QPainter::Antialiasing);
@@ -99,12 +99,12 @@ void QXTableComponentState::paintPointerOverlay(QPainter &p) const {
             p.fillPath(shadow, QColor(0, 0, 0, 12));
         }
         p.fillRect(r, blendOver(zd::headerFillFor(colors, false), paper));
-        QXTableHeaderLook look = chrome().headerLook(headerDragImage->rows, headerDragImage->index);
+        TableHeaderLook look = chrome().headerLook(headerDragImage->rows, headerDragImage->index);
         look.selected = false;
         look.dragSource = false;
         look.dragTarget = false;
         look.colors.text.setAlphaF(1);
-        paintTableHeaderFace(p, r, headerDragImage->rows ? QXTableHeaderCell::Kind::row : QXTableHeaderCell::Kind::column,
+        paintTableHeaderFace(p, r, headerDragImage->rows ? TableHeaderCell::Kind::row : TableHeaderCell::Kind::column,
                              headerDragImage->index, look);
         p.restore();
     }

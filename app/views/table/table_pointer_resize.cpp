@@ -115,7 +115,7 @@ void TableSizing::persistRowHeights() {
     }
 }
 
-double TableSizing::calculateAutoFitWidth(int column, const QXCellTextStyle &style) const {
+double TableSizing::calculateAutoFitWidth(int column, const CellTextStyle &style) const {
     double w = kMinColumnWidth;
     const QFont font = QXCjkFallback::withQxCjkFallback(style.font);
     if (const auto table = m_state.node()) {
@@ -132,7 +132,7 @@ double TableSizing::calculateAutoFitWidth(int column, const QXCellTextStyle &sty
     return std::clamp(w, kMinColumnWidth, kMaxFitColumnWidth);
 }
 
-double TableSizing::calculateAutoFitHeight(int row, const QXCellTextStyle &style) const {
+double TableSizing::calculateAutoFitHeight(int row, const CellTextStyle &style) const {
     const auto table = m_state.node();
     if (!table || row < 0 || row >= table->rowCount())
         return kMinRowHeight;
@@ -144,7 +144,7 @@ double TableSizing::calculateAutoFitHeight(int row, const QXCellTextStyle &style
     return m_state.sizes.measureRowHeight(*table, style, cols, widths, style.withWeight(600), row, kMinRowHeight);
 }
 
-void TableSizing::autoFitColumn(int column, const QXCellTextStyle &style, const std::vector<double> &widths) {
+void TableSizing::autoFitColumn(int column, const CellTextStyle &style, const std::vector<double> &widths) {
     const double w = calculateAutoFitWidth(column, style);
     if (!m_state.sizes.columnWidthOverrides)
         m_state.sizes.columnWidthOverrides = widths;
@@ -155,7 +155,7 @@ void TableSizing::autoFitColumn(int column, const QXCellTextStyle &style, const 
     persistColumnWidths();
 }
 
-void TableSizing::autoFitRow(int row, const QXCellTextStyle &style, const std::vector<double> &heights) {
+void TableSizing::autoFitRow(int row, const CellTextStyle &style, const std::vector<double> &heights) {
     const double h = calculateAutoFitHeight(row, style);
     if (!m_state.sizes.rowHeightOverrides)
         m_state.sizes.rowHeightOverrides = heights;

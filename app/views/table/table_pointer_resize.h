@@ -8,7 +8,7 @@ namespace zd {
 
 class TableSizing {
 public:
-    explicit TableSizing(QXTableComponentState &state) : m_state(state) {}
+    explicit TableSizing(TableComponentState &state) : m_state(state) {}
     TableSizing(const TableSizing &) = delete;
     TableSizing &operator=(const TableSizing &) = delete;
 
@@ -18,15 +18,15 @@ public:
     void beginRowResize(int row, const std::vector<double> &heights);
     void updateRowResize(int row, double delta);
     void endRowResize(int row);
-    void autoFitColumn(int column, const QXCellTextStyle &style, const std::vector<double> &widths);
-    void autoFitRow(int row, const QXCellTextStyle &style, const std::vector<double> &heights);
-    double calculateAutoFitWidth(int column, const QXCellTextStyle &style) const;
-    double calculateAutoFitHeight(int row, const QXCellTextStyle &style) const;
+    void autoFitColumn(int column, const CellTextStyle &style, const std::vector<double> &widths);
+    void autoFitRow(int row, const CellTextStyle &style, const std::vector<double> &heights);
+    double calculateAutoFitWidth(int column, const CellTextStyle &style) const;
+    double calculateAutoFitHeight(int row, const CellTextStyle &style) const;
     void persistColumnWidths();
     void persistRowHeights();
 
 private:
-    QXTableComponentState &m_state;
+    TableComponentState &m_state;
 };
 
 } // namespace zd

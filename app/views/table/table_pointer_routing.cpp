@@ -19,9 +19,9 @@ namespace zd {
 namespace {
 // Sees the mouse leave the table (hover ends), and the table hidden or its window left while
 // a button is down (the press is cancelled: no tap, no move, no menu).
-class QXTableLeaveWatcher final : public QObject {
+class TableLeaveWatcher final : public QObject {
 public:
-    explicit QXTableLeaveWatcher(QXTableComponentState *state)
+    explicit TableLeaveWatcher(TableComponentState *state)
         : QObject(state), m_state(state), m_live(state->liveness.flag()) {}
     bool eventFilter(QObject *watched, QEvent *event) override {
         // The widget base sends a last leave while it is destroyed: the table is gone by then.
@@ -43,19 +43,19 @@ public:
     }
 
 private:
-    QXTableComponentState *m_state;
+    TableComponentState *m_state;
     std::shared_ptr<const bool> m_live;
 };
 } // namespace
 
-QPointF QXTableComponentState::gridLocalOf(QPointF componentPoint) const {
+QPointF TableComponentState::gridLocalOf(QPointF componentPoint) const {
     const double x = componentPoint.x() - m_gridOrigin.x();
     // The row headers left of the cells do not scroll sideways.
     return QPointF(x < 0 ? x : x + hScrollOffset, componentPoint.y() - m_gridOrigin.y());
 }
 
-QXTablePointerEvent QXTableComponentState::pointerEventOf(const QMouseEvent &event) const {
-    QXTablePointerEvent e;
+TablePointerEvent TableComponentState::pointerEventOf(const QMouseEvent &event) const {
+    TablePointerEvent e;
     e.pointerId = 0;
     const QPointingDevice *device = event.pointingDevice();
     e.isMouse = event.source() == Qt::MouseEventNotSynthesized &&
@@ -69,9 +69,9 @@ QXTablePointerEvent QXTableComponentState::pointerEventOf(const QMouseEvent &eve
     return e;
 }
 
-void QXTableComponentState::installGridPointerRouting() {
+void TableComponentState::installGridPointerRouting() {
     setMouseTracking(true);
-    installEventFilter(new QXTableLeaveWatcher(this));
+    installEventFilter(new TableLeaveWatcher(this));
     // Going away under the pointer, the table gets no leave: its hover cursor goes after the frame.
     liveness.onGoing = [this] {
         if (!publishedChromeCursor)
@@ -84,22 +84,22 @@ void QXTableComponentState::installGridPointerRouting() {
     columnBandPainter = [this](QPainter &painter, const QRectF &rect) { chrome().paintColumnHeaderBand(painter, rect); };
     rowHeaderPainter = [this](QPainter &painter, const QRectF &rect, int row) { chrome().paintRowHeader(painter, rect, row); };
     // The cells' own taps must be found here: connectCellPieces skips what a state lacks.
-    static_assert(requires(QXTableComponentState &s) { s.cells().onCellTap(0, 0, Qt::KeyboardModifiers(), std::nullopt); });
+    static_assert(requires(TableComponentState &s) { s.cells().onCellTap(0, 0, Qt::KeyboardModifiers(), std::nullopt); });
     connectCellPieces(*this);
     openTableMenu = [this](QPointF global) { actions().showTableGlobalContextMenu(global); };
     openRowHeaderMenu = [this](QPointF global, int) { actions().showRowHeaderContextMenu(global); };
     openColumnHeaderMenu = [this](QPointF global, int) { actions().showColumnHeaderContextMenu(global); };
 }
 
-void QXTableComponentState::cancelPointer() {
+void TableComponentState::cancelPointer() {
     m_tapCell.reset();
-    if (chromePress.area != QXTableChromeArea::none || headerDragImage)
+    if (chromePress.area != TableChromeArea::none || headerDragImage)
         chrome().onChromePointerCancel();
     if (dragSelectPointer || formulaRefDragActive || pendingMenuPosition)
         grid().onGridPointerCancel(0);
 }
 
-void QXTableComponentState::moveActiveCellTo(int row, int col, bool extend) {
+void TableComponentState::moveActiveCellTo(int row, int col, bool extend) {
     if (extend) {
         if (!anchorRow)
             anchorRow = activeRow;
@@ -113,7 +113,7 @@ void QXTableComponentState::moveActiveCellTo(int row, int col, bool extend) {
     activeCol = col;
 }
 
-void QXTableComponentState::tapCell(int row, int col, Qt::KeyboardModifiers modifiers, QPointF pointInCell) {
+void TableComponentState::tapCell(int row, int col, Qt::KeyboardModifiers modifiers, QPointF pointInCell) {
     // Shift on a cell extends the range from the anchor (or the active cell) to it.
     const bool extend = modifiers.testFlag(Qt::ShiftModifier) && !inlineEditing;
     if (onCellTapped && !extend) {
@@ -130,8 +130,8 @@ void QXTableComponentState::tapCell(int row, int col, Qt::KeyboardModifiers modi
     rebuild();
 }
 
-bool QXTableComponentState::routeGridPointer(QMouseEvent *event) {
-    const QXTablePointerEvent e = pointerEventOf(*event);
+bool TableComponentState::routeGridPointer(QMouseEvent *event) {
+    const TablePointerEvent e = pointerEventOf(*event);
     const bool headersShown = m_showHeaders;
     switch (event->type()) {
     case QEvent::MouseButtonDblClick:
@@ -150,12 +150,12 @@ bool QXTableComponentState::routeGridPointer(QMouseEvent *event) {
         [[fallthrough]];
     case QEvent::MouseButtonPress: {
         m_tapCell.reset();
-        const QXTableChromeHit hit = chrome().chromeHitAt(e.gridLocal);
-        const bool headerArea = hit.area == QXTableChromeArea::corner || hit.area == QXTableChromeArea::rowHeader ||
-                                hit.area == QXTableChromeArea::columnHeader;
+        const TableChromeHit hit = chrome().chromeHitAt(e.gridLocal);
+        const bool headerArea = hit.area == TableChromeArea::corner || hit.area == TableChromeArea::rowHeader ||
+                                hit.area == TableChromeArea::columnHeader;
         if ((!headerArea || headersShown) && chrome().onChromePointerDown(e)) {
             // The band's or header's cursor stays for the whole drag, wherever the pointer goes.
-            if (chromePress.area != QXTableChromeArea::none && e.button == Qt::LeftButton) {
+            if (chromePress.area != TableChromeArea::none && e.button == Qt::LeftButton) {
                 if (const auto cursor = chrome().chromeCursorFor(chromePress))
                     holdCursorUntilUp(this, *event, *cursor);
             }
@@ -169,12 +169,12 @@ bool QXTableComponentState::routeGridPointer(QMouseEvent *event) {
         if (e.button == Qt::RightButton)
             secondaryPressPending = true;
         else if (e.button == Qt::LeftButton && e.isMouse && !formulaRefDragActive && dragSelectPointer)
-            m_tapCell = QXTableCellIndex{cell->row, cell->col};
+            m_tapCell = TableCellIndex{cell->row, cell->col};
         event->accept();
         return true;
     }
     case QEvent::MouseMove:
-        if (chromePress.area != QXTableChromeArea::none) {
+        if (chromePress.area != TableChromeArea::none) {
             // The hover follows the pointer through the drag; the press's hold keeps the cursor.
             chrome().publishChromeCursor(rect().contains(event->position().toPoint()) ? chrome().chromeCursorFor(chrome().chromeHitAt(e.gridLocal))
                                                                              : std::nullopt);
@@ -184,9 +184,9 @@ bool QXTableComponentState::routeGridPointer(QMouseEvent *event) {
         }
         if (!(e.buttons & (Qt::LeftButton | Qt::RightButton))) {
             // One hit test serves the resize bands and the cells.
-            const QXTableChromeHit hit = chrome().chromeHitAt(e.gridLocal);
+            const TableChromeHit hit = chrome().chromeHitAt(e.gridLocal);
             chrome().onChromeHoverHit(hit);
-            const bool overCells = hit.area == QXTableChromeArea::none && e.gridLocal.x() >= 0 && e.gridLocal.y() >= 0 &&
+            const bool overCells = hit.area == TableChromeArea::none && e.gridLocal.x() >= 0 && e.gridLocal.y() >= 0 &&
                                    e.gridLocal.x() < totalColumnsWidth && !layoutRowOffsets.empty() &&
                                    e.gridLocal.y() < layoutRowOffsets.back();
             if (overCells)
@@ -201,7 +201,7 @@ bool QXTableComponentState::routeGridPointer(QMouseEvent *event) {
         event->accept();
         return true;
     case QEvent::MouseButtonRelease: {
-        if (chromePress.area != QXTableChromeArea::none) {
+        if (chromePress.area != TableChromeArea::none) {
             chrome().onChromePointerUp(e);
             event->accept();
             return true;

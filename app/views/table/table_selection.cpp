@@ -59,8 +59,8 @@ static QColor withAlphaF(QColor c, double alpha) {
     return c;
 }
 
-QColor QXTableHeaderColors::border() const { return withAlphaF(text, 0.10); }
-QColor QXTableHeaderColors::headerFill() const { return withAlphaF(text, 0.06); }
+QColor TableHeaderColors::border() const { return withAlphaF(text, 0.10); }
+QColor TableHeaderColors::headerFill() const { return withAlphaF(text, 0.06); }
 
 QColor blendOver(const QColor &top, const QColor &bottom) {
     const double ta = top.alphaF();
@@ -75,7 +75,7 @@ QColor blendOver(const QColor &top, const QColor &bottom) {
     return out;
 }
 
-QColor headerFillFor(const QXTableHeaderColors &colors, bool selected) {
+QColor headerFillFor(const TableHeaderColors &colors, bool selected) {
     const QColor fill = colors.headerFill();
     if (!selected)
         return fill;
@@ -90,14 +90,14 @@ bool tableHeaderSelected(int index, int activeIndex, std::optional<int> anchorIn
     return index >= std::min(*anchorIndex, activeIndex) && index <= std::max(*anchorIndex, activeIndex);
 }
 
-void selectAllValues(QXTableSelectionValues &v) {
+void selectAllValues(TableSelectionValues &v) {
     v.rangeAnchorRow = std::max(v.rowCount - 1, 0);
     v.rangeAnchorCol = std::max(v.colCount - 1, 0);
     v.activeRow = 0;
     v.activeCol = 0;
 }
 
-void selectWholeColumnValues(QXTableSelectionValues &v, int column, bool shift) {
+void selectWholeColumnValues(TableSelectionValues &v, int column, bool shift) {
     v.rangeAnchorRow = std::max(v.rowCount - 1, 0);
     v.activeRow = 0;
     if (!shift)
@@ -107,7 +107,7 @@ void selectWholeColumnValues(QXTableSelectionValues &v, int column, bool shift) 
     v.activeCol = column;
 }
 
-void selectWholeRowValues(QXTableSelectionValues &v, int row, bool shift) {
+void selectWholeRowValues(TableSelectionValues &v, int row, bool shift) {
     if (!shift)
         v.rangeAnchorRow = row;
     else if (!v.rangeAnchorRow)
@@ -117,7 +117,7 @@ void selectWholeRowValues(QXTableSelectionValues &v, int row, bool shift) {
     v.activeCol = 0;
 }
 
-bool extendRowHeaderDragValues(QXTableSelectionValues &v, int startRow, int row) {
+bool extendRowHeaderDragValues(TableSelectionValues &v, int startRow, int row) {
     if (row == v.activeRow && v.rangeAnchorRow == startRow)
         return false;
     v.rangeAnchorRow = startRow;
@@ -127,7 +127,7 @@ bool extendRowHeaderDragValues(QXTableSelectionValues &v, int startRow, int row)
     return true;
 }
 
-bool extendColumnHeaderDragValues(QXTableSelectionValues &v, int startColumn, int column) {
+bool extendColumnHeaderDragValues(TableSelectionValues &v, int startColumn, int column) {
     if (column == v.activeCol && v.rangeAnchorCol == startColumn)
         return false;
     v.rangeAnchorRow = std::max(v.rowCount - 1, 0);
@@ -182,7 +182,7 @@ QString formulaDragReference(int startRow, int startCol, int row, int column) {
     return ref;
 }
 
-QXFormulaDragEdit formulaDragEdit(const QString &text, int base, int offset, int startRow, int startCol, int row,
+FormulaDragEdit formulaDragEdit(const QString &text, int base, int offset, int startRow, int startCol, int row,
                                   int column) {
     const QString ref = formulaDragReference(startRow, startCol, row, column);
     const int start = std::clamp(offset, 0, int(text.size()));

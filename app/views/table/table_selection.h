@@ -16,7 +16,7 @@ namespace zd {
 
 // The selection part of a table's on-screen state. A range exists only when both anchor
 // fields are set; the active cell is then its moving corner.
-struct QXTableSelectionValues {
+struct TableSelectionValues {
     int rowCount = 0;
     int colCount = 0;
     int activeRow = 0;
@@ -25,7 +25,7 @@ struct QXTableSelectionValues {
     std::optional<int> rangeAnchorCol;
 
     bool hasRange() const { return rangeAnchorRow.has_value() && rangeAnchorCol.has_value(); }
-    bool operator==(const QXTableSelectionValues &) const = default;
+    bool operator==(const TableSelectionValues &) const = default;
 };
 
 // Spreadsheet letters of a column index from 0: A … Z, AA, AB, … (bijective base 26).
@@ -45,7 +45,7 @@ std::vector<double> runningOffsets(const std::vector<double> &sizes);
 int indexAtLocalOffset(const std::vector<double> &sizes, double local);
 
 // Header colours of a grid, from its text colour.
-struct QXTableHeaderColors {
+struct TableHeaderColors {
     QColor text;
     QColor primary;
     bool lightTheme = true;
@@ -55,7 +55,7 @@ struct QXTableHeaderColors {
 };
 // The header fill, or with the selection tint (text at 10 %, 8 % on a light theme) laid
 // over it when the header's row or column is selected.
-QColor headerFillFor(const QXTableHeaderColors &colors, bool selected);
+QColor headerFillFor(const TableHeaderColors &colors, bool selected);
 // Source-over blend of top onto bottom.
 QColor blendOver(const QColor &top, const QColor &bottom);
 
@@ -64,16 +64,16 @@ QColor blendOver(const QColor &top, const QColor &bottom);
 bool tableHeaderSelected(int index, int activeIndex, std::optional<int> anchorIndex, bool rangeExists);
 
 // Whole-table selection: anchor at the last cell, active cell at (0, 0).
-void selectAllValues(QXTableSelectionValues &v);
+void selectAllValues(TableSelectionValues &v);
 // Whole column over all rows. With shift the anchor column keeps its value (or takes the
 // active column when there was none), so the selection spans from there to column.
-void selectWholeColumnValues(QXTableSelectionValues &v, int column, bool shift);
+void selectWholeColumnValues(TableSelectionValues &v, int column, bool shift);
 // Whole row; rows and columns exchanged.
-void selectWholeRowValues(QXTableSelectionValues &v, int row, bool shift);
+void selectWholeRowValues(TableSelectionValues &v, int row, bool shift);
 // A header drag from startRow with the pointer over row: whole rows from startRow to row,
 // active cell at (row, 0). Returns false (and changes nothing) when already so.
-bool extendRowHeaderDragValues(QXTableSelectionValues &v, int startRow, int row);
-bool extendColumnHeaderDragValues(QXTableSelectionValues &v, int startColumn, int column);
+bool extendRowHeaderDragValues(TableSelectionValues &v, int startRow, int row);
+bool extendColumnHeaderDragValues(TableSelectionValues &v, int startColumn, int column);
 
 // Auto-scroll speed in logical pixels per step for a coordinate v inside an extent: up to
 // 18 toward the nearer edge within 36 of it (quadratic), 0 farther in.
@@ -86,13 +86,13 @@ std::optional<std::pair<int, int>> estimateCellAt(QPointF gridPoint, double aver
 
 // A cell reference "B3", or the range "B3:D5" when (row, column) differs from the start.
 QString formulaDragReference(int startRow, int startCol, int row, int column);
-struct QXFormulaDragEdit {
+struct FormulaDragEdit {
     QString text;
     int caret = 0;
 };
 // Replaces the reference that starts at offset and ends at the caret (base) with the
 // reference for the current cell; the caret lands right after it.
-QXFormulaDragEdit formulaDragEdit(const QString &text, int base, int offset, int startRow, int startCol, int row,
+FormulaDragEdit formulaDragEdit(const QString &text, int base, int offset, int startRow, int startCol, int row,
                                   int column);
 
 } // namespace zd

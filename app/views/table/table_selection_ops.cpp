@@ -11,8 +11,8 @@
 
 namespace zd {
 
-QXTableSelectionValues TableSelectionOps::selectionValues() const {
-    QXTableSelectionValues v;
+TableSelectionValues TableSelectionOps::selectionValues() const {
+    TableSelectionValues v;
     v.rowCount = m_state.rowCount();
     v.colCount = m_state.colCount();
     v.activeRow = m_state.activeRow;
@@ -22,7 +22,7 @@ QXTableSelectionValues TableSelectionOps::selectionValues() const {
     return v;
 }
 
-void TableSelectionOps::applySelectionValues(const QXTableSelectionValues &values) {
+void TableSelectionOps::applySelectionValues(const TableSelectionValues &values) {
     m_state.activeRow = values.activeRow;
     m_state.activeCol = values.activeCol;
     m_state.anchorRow = values.rangeAnchorRow;
@@ -35,7 +35,7 @@ static bool shiftKeyHeldNow() { return QGuiApplication::queryKeyboardModifiers()
 void TableSelectionOps::selectAll(std::optional<QPointF> menuGlobalPos) {
     if (m_state.inlineEditing)
         commitOpenCellEdit(m_state);
-    QXTableSelectionValues v = selectionValues();
+    TableSelectionValues v = selectionValues();
     selectAllValues(v);
     applySelectionValues(v);
     m_state.selectThisNode();
@@ -50,7 +50,7 @@ void TableSelectionOps::selectWholeColumn(int column, std::optional<QPointF> men
                                               std::optional<bool> shift) {
     if (m_state.inlineEditing)
         commitOpenCellEdit(m_state);
-    QXTableSelectionValues v = selectionValues();
+    TableSelectionValues v = selectionValues();
     selectWholeColumnValues(v, column, shift.value_or(shiftKeyHeldNow()));
     applySelectionValues(v);
     if (menuGlobalPos)
@@ -63,7 +63,7 @@ void TableSelectionOps::selectWholeColumn(int column, std::optional<QPointF> men
 void TableSelectionOps::selectWholeRow(int row, std::optional<QPointF> menuGlobalPos, std::optional<bool> shift) {
     if (m_state.inlineEditing)
         commitOpenCellEdit(m_state);
-    QXTableSelectionValues v = selectionValues();
+    TableSelectionValues v = selectionValues();
     selectWholeRowValues(v, row, shift.value_or(shiftKeyHeldNow()));
     applySelectionValues(v);
     if (menuGlobalPos)
@@ -81,8 +81,8 @@ int TableSelectionOps::gridRowFromY(double y) const {
     return rowFromY(runningOffsets(m_state.layoutRowHeights), y);
 }
 
-QXTableHeaderColors TableSelectionOps::headerColors() const {
-    QXTableHeaderColors colors;
+TableHeaderColors TableSelectionOps::headerColors() const {
+    TableHeaderColors colors;
     colors.text = m_state.m_component && m_state.m_component->textColor.isValid() ? m_state.m_component->textColor : m_state.palette().color(QPalette::WindowText);
     colors.primary = m_state.palette().color(QPalette::Highlight);
     // Dark ink is written on light paper.
@@ -114,13 +114,13 @@ int TableSelectionOps::colAtGlobalX(double globalX) const {
 }
 
 void TableSelectionOps::extendRowHeaderDrag(int startRow, double globalY) {
-    QXTableSelectionValues v = selectionValues();
+    TableSelectionValues v = selectionValues();
     if (extendRowHeaderDragValues(v, startRow, rowAtGlobalY(globalY)))
         applySelectionValues(v);
 }
 
 void TableSelectionOps::extendColumnHeaderDrag(int startColumn, double globalX) {
-    QXTableSelectionValues v = selectionValues();
+    TableSelectionValues v = selectionValues();
     if (extendColumnHeaderDragValues(v, startColumn, colAtGlobalX(globalX)))
         applySelectionValues(v);
 }

@@ -13,13 +13,13 @@ namespace zd {
 
 class TableSelectionOps {
 public:
-    explicit TableSelectionOps(QXTableComponentState &state) : m_state(state) {}
+    explicit TableSelectionOps(TableComponentState &state) : m_state(state) {}
     TableSelectionOps(const TableSelectionOps &) = delete;
     TableSelectionOps &operator=(const TableSelectionOps &) = delete;
 
-    QXTableSelectionValues selectionValues() const;
+    TableSelectionValues selectionValues() const;
     // Takes the active cell and anchor of the values and rebuilds.
-    void applySelectionValues(const QXTableSelectionValues &values);
+    void applySelectionValues(const TableSelectionValues &values);
     // The whole table (active cell (0, 0), anchor at the last cell); with a global position the
     // table's menu opens there.
     void selectAll(std::optional<QPointF> menuGlobalPos = std::nullopt);
@@ -32,7 +32,7 @@ public:
     // The cell column (row) under an x (y) of the grid, from the last layout.
     int gridColFromX(double x) const;
     int gridRowFromY(double y) const;
-    QXTableHeaderColors headerColors() const;
+    TableHeaderColors headerColors() const;
     QColor headerFillFor(bool selected) const;
     // Header drags and moves.
     void extendRowHeaderDrag(int startRow, double globalY);
@@ -48,7 +48,7 @@ public:
     std::optional<QPointF> gridPointFromGlobal(QPointF global) const;
 
 private:
-    QXTableComponentState &m_state;
+    TableComponentState &m_state;
 };
 
 } // namespace zd

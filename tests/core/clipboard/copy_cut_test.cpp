@@ -98,7 +98,7 @@ TEST_F(CopyCutTest, CutDeletesAfterWriteAndSparesProtectedText) {
 
 TEST_F(CopyCutTest, LoneTableCutTravelsAsMarkdownAndPastesBack) {
     openNodes({para("p0", AttributedText(QStringLiteral("before"))),
-               std::make_shared<QXTableNode>(QStringLiteral("t1"), std::vector<QXTableNode::Row>{{AttributedText(QStringLiteral("a")), AttributedText(QStringLiteral("b"))},
+               std::make_shared<TableNode>(QStringLiteral("t1"), std::vector<TableNode::Row>{{AttributedText(QStringLiteral("a")), AttributedText(QStringLiteral("b"))},
                                                                                               {AttributedText(QStringLiteral("c")), AttributedText(QStringLiteral("d"))}}),
                para("p2", AttributedText(QStringLiteral("after")))});
     // Copying a lone table writes nothing.

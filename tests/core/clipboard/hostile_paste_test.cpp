@@ -70,7 +70,7 @@ TEST_F(HostilePasteTest, FiveMegabytesOfHtmlWithTablesAndScripts) {
     EXPECT_EQ(ops.lastPasteHandler(), QStringLiteral("HtmlPaste"));
     int tableNodes = 0;
     for (const auto &n : state.bodyNodes().getCurrentBodyNodes())
-        tableNodes += nodeAs<QXTableNode>(n) ? 1 : 0;
+        tableNodes += nodeAs<TableNode>(n) ? 1 : 0;
     EXPECT_EQ(tableNodes, tables);
     EXPECT_FALSE(shapes().contains(QStringLiteral("for(;;)")));
 }

@@ -84,7 +84,7 @@ TEST_F(PasteTest, TabSeparatedTables) {
                QByteArray("<table><tr><td colspan=2>A</td></tr><tr><td>c</td><td colspan=4>d</td></tr></table>")}});
     ops.handleCtrlVPaste();
     EXPECT_EQ(ops.lastPasteHandler(), QStringLiteral("TsvTablePaste"));
-    const auto table = nodeAs<QXTableNode>(state.bodyNodes().getCurrentBodyNodes().front());
+    const auto table = nodeAs<TableNode>(state.bodyNodes().getCurrentBodyNodes().front());
     ASSERT_TRUE(table) << shapes().toStdString();
     const QVariantList merged = table->metadata().value(QStringLiteral("mergedCells")).toList();
     ASSERT_EQ(merged.size(), 1);

@@ -88,7 +88,7 @@ TEST(BlockClassification, TextNodesImagesAndTables) {
     const auto guardedTask = std::make_shared<TaskNode>("t", AttributedText("x"), false, QVariantMap{{"isDeletable", false}});
     const auto item = std::make_shared<ListItemNode>("l2", ListItemType::ordered, AttributedText("x"));
     const auto image = std::make_shared<ImageNode>("i", "att://x");
-    const auto table = std::make_shared<QXTableNode>("tb", std::vector<QXTableNode::Row>{{AttributedText("a")}});
+    const auto table = std::make_shared<TableNode>("tb", std::vector<TableNode::Row>{{AttributedText("a")}});
     EXPECT_TRUE(EditGuards::isEditGuardedNode(guardedItem));
     EXPECT_TRUE(EditGuards::isEditGuardedNode(guardedTask));
     EXPECT_FALSE(EditGuards::isEditGuardedNode(item));

@@ -158,10 +158,10 @@ const std::vector<RoundTripCase> &roundTripCases() {
          }},
         {"table",
          [] {
-             std::vector<QXTableNode::Row> rows{{styledText("a", {{named("bold"), 0, 0}}), AttributedText("b")},
+             std::vector<TableNode::Row> rows{{styledText("a", {{named("bold"), 0, 0}}), AttributedText("b")},
                                                 {AttributedText("c"), AttributedText()}};
              QHash<QPair<int, int>, QString> images{{{1, 1}, "img-7"}};
-             return NodeList{std::make_shared<QXTableNode>(
+             return NodeList{std::make_shared<TableNode>(
                                  "tb", rows, QVariantMap{{"columnWidths", jsonVariant(Json::array({100, 200}))}}, images),
                              para("p2", AttributedText("after"))};
          }},
@@ -534,7 +534,7 @@ TEST(DraftPayload, BlockKindsMatchFixtureAndReadBack) {
     RichDocEditorState state(clock);
     DocumentOpen::OpenOptions o;
     o.skipMathNormalize = true;
-    std::vector<QXTableNode::Row> rows{{styledText("a", {{named("bold"), 0, 0}}), AttributedText("b")}, {AttributedText("c"), AttributedText()}};
+    std::vector<TableNode::Row> rows{{styledText("a", {{named("bold"), 0, 0}}), AttributedText("b")}, {AttributedText("c"), AttributedText()}};
     const NodeList nodes{
         para("q", AttributedText("wise"), {{"blockType", "blockquote"}, {"textAlign", "right"}}),
         para("c", MarkdownReader::buildCodeBlockText("x = 1"), {{"blockType", "code_block"}, {"qxBlockType", "code_block"}, {"language", " py "}}),
@@ -542,7 +542,7 @@ TEST(DraftPayload, BlockKindsMatchFixtureAndReadBack) {
         para("m", AttributedText("x^2"), {{"qxBlockType", "math_block"}, {"textAlign", "left"}}),
         para("e", AttributedText("![[Plan]]"), {{"embedTarget", "Plan"}}),
         para("hr", AttributedText(Z), {{"qxBlockType", "hr"}}),
-        std::make_shared<QXTableNode>("tb", rows, QVariantMap{{"columnWidths", jsonVariant(Json::array({100, 200}))}, {"qxInternal", 1}},
+        std::make_shared<TableNode>("tb", rows, QVariantMap{{"columnWidths", jsonVariant(Json::array({100, 200}))}, {"qxInternal", 1}},
                                       QHash<QPair<int, int>, QString>{{{1, 1}, "img"}}),
         std::make_shared<QXCollapsibleBlockNode>("cl", AttributedText("More"), AttributedText("hidden"), false),
         para("p", AttributedText("end"), {{"qxSpatial", jsonVariant(Json{{"x", 1}})}}),

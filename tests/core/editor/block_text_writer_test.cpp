@@ -102,15 +102,15 @@ std::vector<std::pair<QString, DocumentNodePtr>> chosenNodes() {
     add("list item", std::make_shared<ListItemNode>(QStringLiteral("i1"), ListItemType::ordered,
                                                     styledText(QStringLiteral("first \"one\""), {{code, 0, 4}, {mark, 6, 10}}), QVariantMap{}, 1));
     add("image", std::make_shared<ImageNode>(QStringLiteral("g1"), QStringLiteral("att://pic"), QStringLiteral("alt")));
-    add("table", std::make_shared<QXTableNode>(QStringLiteral("tb1"), std::vector<QXTableNode::Row>{
+    add("table", std::make_shared<TableNode>(QStringLiteral("tb1"), std::vector<TableNode::Row>{
                                                                           {styledText(QStringLiteral("a"), {{bold, 0, 0}}), AttributedText(QStringLiteral("b"))},
                                                                           {AttributedText(), AttributedText(QStringLiteral("d"))}}));
     add("table with an image cell and metadata",
-        std::make_shared<QXTableNode>(QStringLiteral("tb2"),
-                                      std::vector<QXTableNode::Row>{{AttributedText(QStringLiteral("\u00E9\"")), AttributedText()}},
+        std::make_shared<TableNode>(QStringLiteral("tb2"),
+                                      std::vector<TableNode::Row>{{AttributedText(QStringLiteral("\u00E9\"")), AttributedText()}},
                                       QVariantMap{{"columnWidths", QVariantList{120, 80}}, {"note", "x"}},
                                       QHash<QPair<int, int>, QString>{{{0, 1}, QStringLiteral("att://img \"1\"")}}));
-    add("empty table", std::make_shared<QXTableNode>(QStringLiteral("tb3"), std::vector<QXTableNode::Row>{}));
+    add("empty table", std::make_shared<TableNode>(QStringLiteral("tb3"), std::vector<TableNode::Row>{}));
     add("collapsible", std::make_shared<QXCollapsibleBlockNode>(QStringLiteral("d1"), AttributedText(QStringLiteral("t")),
                                                                 styledText(QStringLiteral("body"), {{bold, 0, 3}}), true));
     add("raw keys passed through", para("x1", AttributedText(QStringLiteral("raw")),

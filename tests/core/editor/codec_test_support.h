@@ -75,7 +75,7 @@ inline QString dumpNode(const DocumentNodePtr &n) {
     else if (auto c = nodeAs<QXCollapsibleBlockNode>(n))
         head = QStringLiteral("collapsible%1 ").arg(c->isExpanded() ? " open" : "") + dumpText(c->titleText()) +
                QStringLiteral(" / ") + dumpText(c->contentText());
-    else if (auto tb = nodeAs<QXTableNode>(n)) {
+    else if (auto tb = nodeAs<TableNode>(n)) {
         QStringList rows;
         for (int r = 0; r < tb->rowCount(); ++r) {
             QStringList cells;

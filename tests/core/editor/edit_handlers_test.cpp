@@ -205,14 +205,14 @@ TEST(ParkRequest, ParksBeforeOrAfterAndReportsTheId) {
 }
 
 TEST(TableRequests, CellEditsAndOutOfRangeIndexes) {
-    auto table = std::make_shared<QXTableNode>("t", std::vector<QXTableNode::Row>{{AttributedText("a"), AttributedText("b")},
+    auto table = std::make_shared<TableNode>("t", std::vector<TableNode::Row>{{AttributedText("a"), AttributedText("b")},
                                                                                   {AttributedText("c"), AttributedText("d")}},
                                                QVariantMap{{"columnWidths", "1,2"}});
     Fixture f({textPara("p", "x"), table});
-    f.run(std::make_shared<QXUpdateTableCellTextRequest>("t", 1, 0, "C"));
-    f.run(std::make_shared<QXUpdateTableCellTextRequest>("t", 2, 0, "nope"));
-    f.run(std::make_shared<QXUpdateTableCellTextRequest>("p", 0, 0, "nope"));
-    auto t = nodeAs<QXTableNode>(f.doc().getNodeById("t"));
+    f.run(std::make_shared<UpdateTableCellTextRequest>("t", 1, 0, "C"));
+    f.run(std::make_shared<UpdateTableCellTextRequest>("t", 2, 0, "nope"));
+    f.run(std::make_shared<UpdateTableCellTextRequest>("p", 0, 0, "nope"));
+    auto t = nodeAs<TableNode>(f.doc().getNodeById("t"));
     EXPECT_EQ(zd::test::dumpNode(t).count("nope"), 0);
     EXPECT_EQ(t->cell(1, 0).text(), QStringLiteral("C"));
     EXPECT_EQ(t->cell(0, 1).text(), QStringLiteral("b"));

@@ -80,9 +80,9 @@ TEST_F(Find, RegexErrorCountsNothing) {
 }
 
 TEST_F(Find, OrderAcrossTablesCollapsiblesAndSkippedBlocks) {
-    std::vector<QXTableNode::Row> rows = {{AttributedText("x"), AttributedText("a x")}, {AttributedText("x"), AttributedText("")}};
+    std::vector<TableNode::Row> rows = {{AttributedText("x"), AttributedText("a x")}, {AttributedText("x"), AttributedText("")}};
     AttributedText withFormula("x \uFFFC", {}, {{2, mathPlaceholder("x^2")}});
-    openNodes({para("p0", withFormula), std::make_shared<QXTableNode>("tb", rows),
+    openNodes({para("p0", withFormula), std::make_shared<TableNode>("tb", rows),
                std::make_shared<QXCollapsibleBlockNode>("cb", AttributedText("body x"), AttributedText("x x"), true),
                para("ref", AttributedText("x"), {{"blockType", "ref_block"}}), std::make_shared<ImageNode>("img", "x.png", "x"),
                para("p1", AttributedText("xx"))});
@@ -120,19 +120,19 @@ TEST_F(Find, ReplaceCurrentKeepsTheIndexOnTheNextMatch) {
 }
 
 TEST_F(Find, ReplaceInACellChangesOnlyThatCellWithoutFormat) {
-    std::vector<QXTableNode::Row> rows = {{styledText("key", {{B, 0, 2}}), AttributedText("other key")}};
-    openNodes({para("p0", AttributedText("x")), std::make_shared<QXTableNode>("tb", rows)});
+    std::vector<TableNode::Row> rows = {{styledText("key", {{B, 0, 2}}), AttributedText("other key")}};
+    openNodes({para("p0", AttributedText("x")), std::make_shared<TableNode>("tb", rows)});
     ASSERT_EQ(state.find().findAll("key"), 2);
     state.find().replaceCurrentMatch("door");
-    auto table = nodeAs<QXTableNode>(node("tb"));
+    auto table = nodeAs<TableNode>(node("tb"));
     EXPECT_EQ(dumpText(table->cell(0, 0)), R"("door")");
     EXPECT_EQ(table->cell(0, 1).text(), "other key");
     EXPECT_EQ(state.find().findMatches().size(), 1u);
 }
 
 TEST_F(Find, ReplaceAllIsOneUndoStep) {
-    std::vector<QXTableNode::Row> rows = {{AttributedText("a a"), AttributedText("b")}};
-    openNodes({para("p0", AttributedText("a a")), std::make_shared<QXTableNode>("tb", rows),
+    std::vector<TableNode::Row> rows = {{AttributedText("a a"), AttributedText("b")}};
+    openNodes({para("p0", AttributedText("a a")), std::make_shared<TableNode>("tb", rows),
                std::make_shared<QXCollapsibleBlockNode>("cb", AttributedText("a"), AttributedText("ba"), false),
                para("p1", AttributedText("xa"))});
     clock.advance(2100);
@@ -141,13 +141,13 @@ TEST_F(Find, ReplaceAllIsOneUndoStep) {
     state.find().replaceAllMatches("a", "aa");
     EXPECT_EQ(textOf("p0"), "aa aa");
     EXPECT_EQ(textOf("p1"), "Qxaa");
-    EXPECT_EQ(nodeAs<QXTableNode>(node("tb"))->cell(0, 0).text(), "aa aa");
+    EXPECT_EQ(nodeAs<TableNode>(node("tb"))->cell(0, 0).text(), "aa aa");
     EXPECT_EQ(nodeAs<QXCollapsibleBlockNode>(node("cb"))->titleText().text(), "aa");
     EXPECT_EQ(nodeAs<QXCollapsibleBlockNode>(node("cb"))->contentText().text(), "baa");
     EXPECT_TRUE(state.find().findMatches().empty());
     state.history().undo();
     EXPECT_EQ(bodyTexts(), before);
-    EXPECT_EQ(nodeAs<QXTableNode>(node("tb"))->cell(0, 0).text(), "a a");
+    EXPECT_EQ(nodeAs<TableNode>(node("tb"))->cell(0, 0).text(), "a a");
     EXPECT_EQ(nodeAs<QXCollapsibleBlockNode>(node("cb"))->contentText().text(), "ba");
     state.find().replaceAllMatches("", "zz"); // an empty query does nothing
     EXPECT_EQ(bodyTexts(), before);

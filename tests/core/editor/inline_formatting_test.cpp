@@ -222,8 +222,8 @@ TEST_F(Inline, FormattingReport) {
 }
 
 TEST_F(Inline, TableCellReportAndCellFormatter) {
-    std::vector<QXTableNode::Row> rows = {{styledText("bold", {{B, 0, 3}}), AttributedText("=A1"), AttributedText("")}};
-    openNodes({para("p0", AttributedText("x")), std::make_shared<QXTableNode>("tb", rows)});
+    std::vector<TableNode::Row> rows = {{styledText("bold", {{B, 0, 3}}), AttributedText("=A1"), AttributedText("")}};
+    openNodes({para("p0", AttributedText("x")), std::make_shared<TableNode>("tb", rows)});
     std::optional<ActiveTableCell> active = ActiveTableCell{"tb", 0, 0};
     std::vector<QString> formatted;
     state.formattingHooks.activeTableCell = [&] { return active; };

@@ -631,7 +631,7 @@ struct CellCase {
 
 class CellMarkup : public ::testing::TestWithParam<CellCase> {};
 
-TEST_P(CellMarkup, Parses) { EXPECT_EQ(S(dumpText(qxCellTextToAttributed(QString::fromUtf8(GetParam().markup)))), std::string(GetParam().dump)); }
+TEST_P(CellMarkup, Parses) { EXPECT_EQ(S(dumpText(cellTextToAttributed(QString::fromUtf8(GetParam().markup)))), std::string(GetParam().dump)); }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CellMarkup,
@@ -657,17 +657,17 @@ TEST(CellMarkup, EditTextReadsBackToTheSameCell) {
         styledText(QStringLiteral("f \uFFFC"), {}, {{2, mathPlaceholder("x^2")}}),
     };
     for (const auto &cell : cells) {
-        const QString edit = qxCellEditText(cell);
-        EXPECT_TRUE(qxCellContentEquals(qxCellTextToAttributed(edit), cell)) << S(edit) << " from " << S(dumpText(cell));
+        const QString edit = cellEditText(cell);
+        EXPECT_TRUE(cellContentEquals(cellTextToAttributed(edit), cell)) << S(edit) << " from " << S(dumpText(cell));
     }
-    EXPECT_EQ(S(qxCellEditText(AttributedText("plain *text*"))), "plain *text*");
+    EXPECT_EQ(S(cellEditText(AttributedText("plain *text*"))), "plain *text*");
 }
 
 TEST(CellMarkup, CommitReadsUnstyledRunsAsMarkup) {
     AttributedText edited("**a** b");
-    EXPECT_EQ(S(dumpText(qxCellCommitEditModel(edited))), "\"a b\" {bold 0-0}");
+    EXPECT_EQ(S(dumpText(cellCommitEditModel(edited))), "\"a b\" {bold 0-0}");
     AttributedText styled = styledText("*x* y", {{named("underline"), 0, 2}});
-    EXPECT_EQ(S(dumpText(qxCellCommitEditModel(styled))), "\"*x* y\" {underline 0-2}");
+    EXPECT_EQ(S(dumpText(cellCommitEditModel(styled))), "\"*x* y\" {underline 0-2}");
 }
 
 // ---- node identities and text-node utilities

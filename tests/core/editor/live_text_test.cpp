@@ -107,12 +107,12 @@ TEST_F(LiveText, CaretContext) {
 }
 
 TEST_F(LiveText, LivePlainTextAndThrottledWordCount) {
-    std::vector<QXTableNode::Row> rows = {{AttributedText("c1"), AttributedText("")}, {AttributedText("c3"), AttributedText("c4")}};
+    std::vector<TableNode::Row> rows = {{AttributedText("c1"), AttributedText("")}, {AttributedText("c3"), AttributedText("c4")}};
     QVariantMap canvas{{"canvasData", QVariantMap{{"nodes", QVariantList{QVariantMap{{"text", "node text"}, {"label", "lbl"}},
                                                                          QVariantMap{{"target_title", "Other"}}}},
                                                   {"edges", QVariantList{QVariantMap{{"label", "edge"}}}}}},
                        {"qxBlockType", "canvas"}};
-    openNodes({para("a", AttributedText("first line")), std::make_shared<QXTableNode>("tb", rows),
+    openNodes({para("a", AttributedText("first line")), std::make_shared<TableNode>("tb", rows),
                std::make_shared<QXCollapsibleBlockNode>("cb", AttributedText("title"), AttributedText("body"), false),
                para("cv", AttributedText(Z), canvas), para("d", AttributedText("graph TD"), {{"qxBlockType", "diagram"}}),
                std::make_shared<ImageNode>("img", "i.png", "alt")});

@@ -137,9 +137,9 @@ const std::vector<MdRoundTrip> &mdRoundTrips() {
          }},
         {"table_and_collapsible",
          [] {
-             std::vector<QXTableNode::Row> rows{{styledText("Name", {{named("bold"), 0, 3}}), AttributedText("Link")},
+             std::vector<TableNode::Row> rows{{styledText("Name", {{named("bold"), 0, 3}}), AttributedText("Link")},
                                                 {AttributedText("a|b"), styledText("site", {{folivane::makeAttribution<LinkAttribution>("https://x.org"), 0, 3}})}};
-             return NodeList{std::make_shared<QXTableNode>("tb", rows),
+             return NodeList{std::make_shared<TableNode>("tb", rows),
                              std::make_shared<QXCollapsibleBlockNode>("cl", AttributedText("More"), AttributedText("line one\nline two"), true),
                              para("p", AttributedText("end"))};
          }},
@@ -193,7 +193,7 @@ NodeList withStyledWord(const AttributedText &t) {
                     std::make_shared<ListItemNode>("l", ListItemType::unordered, t, QVariantMap{}, 1),
                     std::make_shared<TaskNode>("t", t, false),
                     para("q", t, {{"blockType", "blockquote"}}),
-                    std::make_shared<QXTableNode>("tb", std::vector<QXTableNode::Row>{{t, AttributedText("x")}}),
+                    std::make_shared<TableNode>("tb", std::vector<TableNode::Row>{{t, AttributedText("x")}}),
                     std::make_shared<QXCollapsibleBlockNode>("cl", AttributedText("More"), t, true),
                     para("end", AttributedText("end"))};
 }
@@ -419,7 +419,7 @@ TEST(MarkdownWriter, LinesAsTheWriterWritesThem) {
         para("c", MarkdownReader::buildCodeBlockText(QString()), {{"qxBlockType", "code_block"}, {"language", "go"}}),
         para("hr", AttributedText(Z), {{"qxBlockType", "hr"}}),
         para("r", AttributedText("T"), {{"qxBlockType", "ref_block"}, {"target_title", "T"}, {"target_block_id", "b"}, {"ref_mode", "embed"}, {"ref_preview", "full"}}),
-        std::make_shared<QXTableNode>("tb", std::vector<QXTableNode::Row>{{AttributedText("a|b"), AttributedText("c\\|d")}}),
+        std::make_shared<TableNode>("tb", std::vector<TableNode::Row>{{AttributedText("a|b"), AttributedText("c\\|d")}}),
         std::make_shared<QXCollapsibleBlockNode>("cl", AttributedText("T"), AttributedText("B"), false),
         para("f", styledText("big", {{folivane::makeAttribution<QxFontSizeAttribution>(1.25), 0, 2}, {folivane::makeAttribution<QxHighlightAttribution>("#FFEB3B"), 0, 2}})),
     };

@@ -106,7 +106,7 @@ QStringList ourOutline(const QString &markdown) {
     for (const auto &n : reader.markdownReader().markdownToParagraphNodes(markdown)) {
         if (isBlankLine(n) && nodeAs<ParagraphNode>(n)->text().text() == QString(QChar(0x200B)))
             continue; // extra blank lines: CommonMark has no block for them
-        if (auto t = nodeAs<QXTableNode>(n)) {
+        if (auto t = nodeAs<TableNode>(n)) {
             out << QStringLiteral("table:%1x%2").arg(t->colCount()).arg(t->rowCount());
             continue;
         }

@@ -15,24 +15,24 @@ const AttributionPtr kBold = named("bold");
 const AttributionPtr kItalic = named("italics");
 
 // Types at the caret of the field as the text field would: text replaced, caret after it.
-void typeInto(QXCellEditingController &c, const QString &typed) {
-    const QXCellEditValue v = c.value();
+void typeInto(CellEditingController &c, const QString &typed) {
+    const CellEditValue v = c.value();
     const int start = v.selectionStart(), end = v.selectionEnd();
     QString text = v.text;
     text.replace(start, end - start, typed);
-    c.setValue(QXCellEditValue::caretAt(text, start + int(typed.size())));
+    c.setValue(CellEditValue::caretAt(text, start + int(typed.size())));
 }
 
-void caretTo(QXCellEditingController &c, int offset) { c.setValue(QXCellEditValue::caretAt(c.text(), offset)); }
-void selectRange(QXCellEditingController &c, int a, int b) { c.setValue({c.text(), a, b, -1, -1}); }
+void caretTo(CellEditingController &c, int offset) { c.setValue(CellEditValue::caretAt(c.text(), offset)); }
+void selectRange(CellEditingController &c, int a, int b) { c.setValue({c.text(), a, b, -1, -1}); }
 
-bool boldAt(const QXCellEditingController &c, int i) { return c.model().hasAttributionAt(i, kBold); }
-bool italicAt(const QXCellEditingController &c, int i) { return c.model().hasAttributionAt(i, kItalic); }
+bool boldAt(const CellEditingController &c, int i) { return c.model().hasAttributionAt(i, kBold); }
+bool italicAt(const CellEditingController &c, int i) { return c.model().hasAttributionAt(i, kItalic); }
 
 TEST(CellEditingController, TypingTakesTheStylesAround) {
-    QXCellEditingController c;
+    CellEditingController c;
     c.setModel(styledText("abcd", {{kBold, 1, 2}}));
-    EXPECT_EQ(c.value(), QXCellEditValue::caretAt("abcd", 4)) << "loading puts the caret at the end";
+    EXPECT_EQ(c.value(), CellEditValue::caretAt("abcd", 4)) << "loading puts the caret at the end";
     caretTo(c, 2);
     typeInto(c, "x");
     EXPECT_EQ(c.text(), "abxcd");
@@ -41,7 +41,7 @@ TEST(CellEditingController, TypingTakesTheStylesAround) {
     typeInto(c, "y");
     EXPECT_FALSE(boldAt(c, 0)) << "at the start: the first character's styles (plain)";
 
-    QXCellEditingController s;
+    CellEditingController s;
     s.setModel(styledText("bc", {{kBold, 0, 1}}));
     caretTo(s, 0);
     typeInto(s, "a");
@@ -50,7 +50,7 @@ TEST(CellEditingController, TypingTakesTheStylesAround) {
 
 TEST(CellEditingController, LinksExtendOnlyFromInside) {
     const AttributionPtr link = folivane::makeAttribution<LinkAttribution>("https://x.org");
-    QXCellEditingController c;
+    CellEditingController c;
     c.setModel(styledText("link", {{link, 0, 3}}));
     typeInto(c, "s");
     EXPECT_FALSE(c.model().hasAttributionAt(4, link)) << "after the link's last character";
@@ -60,7 +60,7 @@ TEST(CellEditingController, LinksExtendOnlyFromInside) {
 }
 
 TEST(CellEditingController, PendingTogglesApplyToTheNextTypedText) {
-    QXCellEditingController c;
+    CellEditingController c;
     c.setModel(styledText("it", {{kItalic, 0, 1}}));
     EXPECT_TRUE(c.toggleStyle(kItalic));
     EXPECT_FALSE(c.stylesAtCaret().contains(kItalic));
@@ -84,7 +84,7 @@ TEST(CellEditingController, PendingTogglesApplyToTheNextTypedText) {
 }
 
 TEST(CellEditingController, RangeTogglesAndFormulas) {
-    QXCellEditingController c;
+    CellEditingController c;
     c.setModel(styledText("abcdef", {{kItalic, 1, 2}}));
     selectRange(c, 0, 4);
     EXPECT_TRUE(c.toggleStyle(kItalic));
@@ -96,7 +96,7 @@ TEST(CellEditingController, RangeTogglesAndFormulas) {
         EXPECT_FALSE(italicAt(c, i)) << i;
     EXPECT_FALSE(c.toggleStyle(folivane::makeAttribution<ColorAttribution>(QColor(Qt::red)))) << "not storable in a cell";
 
-    QXCellEditingController f;
+    CellEditingController f;
     f.loadPlain("=A1+");
     EXPECT_TRUE(f.isFormula());
     EXPECT_FALSE(f.toggleStyle(kBold));
@@ -119,7 +119,7 @@ TEST(CellEditingController, DiffsAreTheSmallestEdit) {
         {"a letter between two equal letters", "aa", 1, 1, "a", "aaa"},
     };
     for (const Case &k : cases) {
-        QXCellEditingController c;
+        CellEditingController c;
         c.setModel(styledText(k.before, {{kBold, 1, int(k.before.size()) - 1}}));
         selectRange(c, k.selStart, k.selEnd);
         typeInto(c, k.typed);
@@ -128,26 +128,26 @@ TEST(CellEditingController, DiffsAreTheSmallestEdit) {
     }
     // "aa" with the second letter bold: the typed a lands at offset 2 (after the common prefix)
     // and takes the second letter's styles.
-    QXCellEditingController c;
+    CellEditingController c;
     c.setModel(styledText("aa", {{kBold, 1, 1}}));
     caretTo(c, 1);
     typeInto(c, "a");
     EXPECT_TRUE(boldAt(c, 1) && boldAt(c, 2));
     EXPECT_FALSE(boldAt(c, 0));
     // A model that fell out of step restarts from the plain text.
-    c.setValue(QXCellEditValue::caretAt("zzz", 3));
+    c.setValue(CellEditValue::caretAt("zzz", 3));
     EXPECT_EQ(c.model().text(), "zzz");
 }
 
 TEST(CellEditingController, MathAndLinks) {
-    QXCellEditingController c;
+    CellEditingController c;
     c.loadPlain("ab");
     c.insertMath("   ");
     EXPECT_EQ(c.text(), "ab");
     caretTo(c, 1);
     c.insertMath("  x^2 ");
     EXPECT_EQ(c.text(), QStringLiteral("a\uFFFCb"));
-    EXPECT_EQ(c.value(), QXCellEditValue::caretAt(c.text(), 2));
+    EXPECT_EQ(c.value(), CellEditValue::caretAt(c.text(), 2));
     EXPECT_EQ(c.model().placeholders().value(1).value<InlineMathPlaceholder>().latex, "x^2");
     c.replaceMathAt(0, "y");
     EXPECT_EQ(c.text(), QStringLiteral("a\uFFFCb")) << "an ordinary character is left alone";
@@ -155,7 +155,7 @@ TEST(CellEditingController, MathAndLinks) {
     EXPECT_EQ(c.model().placeholders().value(1).value<InlineMathPlaceholder>().latex, "y");
     c.replaceMathAt(1, " ");
     EXPECT_EQ(c.text(), "ab");
-    EXPECT_EQ(c.value(), QXCellEditValue::caretAt("ab", 1)) << "the caret stays at the formula's index";
+    EXPECT_EQ(c.value(), CellEditValue::caretAt("ab", 1)) << "the caret stays at the formula's index";
 
     c.applyLink("", false, "  https://a.b  ");
     EXPECT_EQ(c.text(), "ahttps://a.bb") << "an empty display shows the target at the caret";
@@ -164,13 +164,13 @@ TEST(CellEditingController, MathAndLinks) {
     c.applyLink("Wiki", true, "Page");
     EXPECT_EQ(c.text(), "Wikis://a.bb") << "the selection is replaced by the label";
     EXPECT_TRUE(c.model().hasAttributionAt(0, folivane::makeAttribution<WikiLinkAttribution>("Page")));
-    EXPECT_EQ(c.value(), QXCellEditValue::caretAt(c.text(), 4));
+    EXPECT_EQ(c.value(), CellEditValue::caretAt(c.text(), 4));
     c.applyLink("x", false, "   ");
     EXPECT_EQ(c.text(), "Wikis://a.bb") << "a blank target does nothing";
 }
 
 // Runs as "start+length:bold|italic|under" for comparisons.
-QStringList runsOf(const QXCellTextSpan &span) {
+QStringList runsOf(const CellTextSpan &span) {
     QStringList out;
     for (const auto &r : span.runs) {
         QStringList marks;
@@ -188,7 +188,7 @@ QStringList runsOf(const QXCellTextSpan &span) {
 TEST(CellEditingController, PaintedRunsFollowStylesFormulasAndComposing) {
     QTextCharFormat base;
     const QColor ink(Qt::black), accent(Qt::blue);
-    QXCellEditingController c;
+    CellEditingController c;
     c.setModel(styledText("abcdef", {{kBold, 1, 3}, {kItalic, 3, 4}}));
     EXPECT_EQ(runsOf(c.buildTextSpan(base, ink, accent, false)), QStringList({"0+1:", "1+2:bold", "3+1:bold|italic", "4+1:italic", "5+1:"}));
     c.setValue({c.text(), 6, 6, 1, 3});
@@ -199,18 +199,18 @@ TEST(CellEditingController, PaintedRunsFollowStylesFormulasAndComposing) {
 
     caretTo(c, 2);
     c.insertMath("x^2");
-    const QXCellTextSpan withMath = c.buildTextSpan(base, ink, accent, false);
+    const CellTextSpan withMath = c.buildTextSpan(base, ink, accent, false);
     ASSERT_EQ(withMath.formulas.size(), 1u);
     EXPECT_EQ(withMath.formulas.front().first, 2);
     EXPECT_EQ(withMath.formulas.front().second.latex, "x^2");
     for (const auto &r : withMath.runs)
         EXPECT_FALSE(r.start <= 2 && 2 < r.start + r.length) << "the formula lies outside every run";
 
-    QXCellEditingController f;
+    CellEditingController f;
     f.setModel(styledText("=A1+1", {{kBold, 0, 4}}));
     EXPECT_EQ(runsOf(f.buildTextSpan(base, ink, accent, false)), QStringList({"0+5:"})) << "a formula is painted plain";
 
-    QXCellEditingController empty;
+    CellEditingController empty;
     EXPECT_TRUE(empty.buildTextSpan(base, ink, accent, false).plain);
     EXPECT_EQ(empty.buildTextSpan(base, ink, accent, false).base.foreground().color(), ink);
 }
@@ -221,16 +221,16 @@ class OpenCellEdit : public EditorStateFixture {};
 TEST_F(OpenCellEdit, FlushCommitsTheOpenEditFirst) {
     state.onDraftPayloadChanged = [this](const DraftPayload &p) { emitted.push_back(p.text); };
     state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("p0", AttributedText("x")),
-                               std::make_shared<QXTableNode>("tb", std::vector<QXTableNode::Row>{{AttributedText("h")}, {styledText("old", {{kBold, 0, 2}})}})});
+                               std::make_shared<TableNode>("tb", std::vector<TableNode::Row>{{AttributedText("h")}, {styledText("old", {{kBold, 0, 2}})}})});
     clock.advance(0);
-    QXCellEditSession session("tb", 1, 0, nodeAs<QXTableNode>(state.tryGetDocumentOrNull()->getNodeById("tb"))->cellAt(1, 0));
+    CellEditSession session("tb", 1, 0, nodeAs<TableNode>(state.tryGetDocumentOrNull()->getNodeById("tb"))->cellAt(1, 0));
     int commits = 0;
     const int token = state.openCellEdits().open([&] { commits += session.commit(*state.editor()) ? 1 : 0; });
     typeInto(session.controller(), " new");
     emitted.clear();
     state.openCellEdits().commitAll();
     state.drafts().flushDraftNow(QStringLiteral("close"));
-    auto table = nodeAs<QXTableNode>(state.tryGetDocumentOrNull()->getNodeById("tb"));
+    auto table = nodeAs<TableNode>(state.tryGetDocumentOrNull()->getNodeById("tb"));
     EXPECT_EQ(table->cellAt(1, 0).text(), "old new") << "the typed text reached the document";
     EXPECT_TRUE(table->cellAt(1, 0).hasAttributionAt(5, kBold)) << "and took the bold of the text before";
     ASSERT_FALSE(emitted.empty());

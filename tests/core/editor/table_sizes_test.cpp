@@ -18,39 +18,39 @@ using folivane::AttributedText;
 
 namespace {
 
-std::shared_ptr<QXTableNode> sizedTable(std::vector<std::vector<QString>> cells, QVariantMap meta = {},
-                                        std::vector<QXTableNode::ImageRow> images = {}) {
-    std::vector<QXTableNode::Row> rows;
+std::shared_ptr<TableNode> sizedTable(std::vector<std::vector<QString>> cells, QVariantMap meta = {},
+                                        std::vector<TableNode::ImageRow> images = {}) {
+    std::vector<TableNode::Row> rows;
     for (const auto &r : cells) {
-        QXTableNode::Row row;
+        TableNode::Row row;
         for (const auto &c : r)
             row.push_back(AttributedText(c));
         rows.push_back(row);
     }
-    return std::make_shared<QXTableNode>("t", rows, meta, images);
+    return std::make_shared<TableNode>("t", rows, meta, images);
 }
 
-QXCellTextStyle bodyStyle() {
-    QXCellTextStyle s;
+CellTextStyle bodyStyle() {
+    CellTextStyle s;
     s.font = QFont(QStringLiteral("DejaVu Sans"));
     s.font.setPixelSize(14);
     return s;
 }
 
 TEST(TableSizes, HeadersFollowTheBodyFont) {
-    EXPECT_DOUBLE_EQ(QXTableSizes::kHeaderFontSize(16), 14);
-    EXPECT_DOUBLE_EQ(QXTableSizes::kColHeaderH(16), 22);
-    EXPECT_DOUBLE_EQ(QXTableSizes::kRowHeaderW(16, 9), 24) << "14 x 0.62 + 12 = 20.68, raised to 24";
-    EXPECT_NEAR(QXTableSizes::kRowHeaderW(16, 120), 3 * 14 * 0.62 + 12, 1e-9);
-    EXPECT_DOUBLE_EQ(QXTableSizes::kHeaderFontSize(8), 10);
-    EXPECT_DOUBLE_EQ(QXTableSizes::kColHeaderH(100), 64);
+    EXPECT_DOUBLE_EQ(TableSizes::kHeaderFontSize(16), 14);
+    EXPECT_DOUBLE_EQ(TableSizes::kColHeaderH(16), 22);
+    EXPECT_DOUBLE_EQ(TableSizes::kRowHeaderW(16, 9), 24) << "14 x 0.62 + 12 = 20.68, raised to 24";
+    EXPECT_NEAR(TableSizes::kRowHeaderW(16, 120), 3 * 14 * 0.62 + 12, 1e-9);
+    EXPECT_DOUBLE_EQ(TableSizes::kHeaderFontSize(8), 10);
+    EXPECT_DOUBLE_EQ(TableSizes::kColHeaderH(100), 64);
 }
 
 TEST(TableSizes, StoredWidthsAndHeightsReadLeniently) {
     const QVariantMap meta = {{"columnWidths", jsonToVariant(Json::parse(R"([20, 0, -5, "wide", 3000, 250])"))},
                               {"rowHeights", jsonToVariant(Json::parse(R"([1000, 10, null, 60])"))}};
     auto t = sizedTable({{"a", "b", "c", "d", "e", "f", "g"}}, meta);
-    QXTableSizes sizes;
+    TableSizes sizes;
     const std::vector<double> widths = {60, 140, 140, 140, 2000, 250, 140};
     for (int c = 0; c < 7; ++c)
         EXPECT_DOUBLE_EQ(sizes.getColumnWidth(*t, c), widths[size_t(c)]) << c;
@@ -65,13 +65,13 @@ TEST(TableSizes, StoredWidthsAndHeightsReadLeniently) {
 TEST(TableSizes, StoredHeightsOrMeasuredRows) {
     const auto style = bodyStyle();
     auto stored = sizedTable({{"h"}, {"a"}, {"b"}}, {{"rowHeights", QVariantList{50}}});
-    QXTableSizes sizes;
+    TableSizes sizes;
     const auto &s = sizes.solveRowHeights(stored, style, 1, {140}, 3);
     EXPECT_EQ(s.heights, (std::vector<double>{50, 36, 36}));
     EXPECT_EQ(s.offsets, (std::vector<double>{0, 50, 86, 122}));
 
     auto measured = sizedTable({{"h"}, {"a"}, {QStringLiteral("many words ").repeated(30)}});
-    QXTableSizes m;
+    TableSizes m;
     const auto &h = m.solveRowHeights(measured, style, 1, {140}, 3);
     EXPECT_GE(h.heights[0], 44);
     EXPECT_EQ(h.heights[0], h.heights[1]) << "a one-line row takes the minimum";
@@ -80,7 +80,7 @@ TEST(TableSizes, StoredHeightsOrMeasuredRows) {
 
 TEST(TableSizes, LineFeedsInACellStartNewLines) {
     const auto style = bodyStyle();
-    QXTableSizes sizes;
+    TableSizes sizes;
     struct Case {
         QString text;
         int lines;
@@ -97,7 +97,7 @@ TEST(TableSizes, LineFeedsInACellStartNewLines) {
 TEST(TableSizes, ImagesCountEightyUntilTheirAspectIsKnown) {
     auto t = sizedTable({{"h"}, {""}}, {}, {{}, {QStringLiteral("img")}});
     QHash<QString, double> aspects;
-    QXTableSizes sizes;
+    TableSizes sizes;
     sizes.imageAspects = &aspects;
     const auto style = bodyStyle();
     EXPECT_DOUBLE_EQ(sizes.solveRowHeights(t, style, 1, {224}, 2).heights[1], 100) << "80 for the image + 20";
@@ -109,8 +109,8 @@ TEST(TableSizes, ImagesCountEightyUntilTheirAspectIsKnown) {
 
 TEST(TableSizes, TheEditedRowGrowsWithItsTextAndComesBack) {
     auto t = sizedTable({{"h"}, {"a"}}, {{"rowHeights", QVariantList{40, 40}}});
-    QXCellEditingController controller;
-    QXTableSizes sizes;
+    CellEditingController controller;
+    TableSizes sizes;
     sizes.cellEditingController = &controller;
     const auto style = bodyStyle();
     const double before = sizes.solveRowHeights(t, style, 1, {140}, 2).heights[1];
@@ -122,7 +122,7 @@ TEST(TableSizes, TheEditedRowGrowsWithItsTextAndComesBack) {
     EXPECT_DOUBLE_EQ(sizes.solveRowHeights(t, style, 1, {140}, 2).heights[1], 44) << "the open editor needs 44 at least";
     double last = 44;
     for (int lines = 2; lines <= 5; ++lines) {
-        controller.setValue(QXCellEditValue::caretAt(QStringLiteral("word ").repeated(lines * 6), lines * 30));
+        controller.setValue(CellEditValue::caretAt(QStringLiteral("word ").repeated(lines * 6), lines * 30));
         const double h = sizes.solveRowHeights(t, style, 1, {140}, 2).heights[1];
         EXPECT_GT(h, last) << lines;
         last = h;
@@ -135,21 +135,21 @@ TEST(TableSizes, TheEditedRowGrowsWithItsTextAndComesBack) {
 
 TEST(TableSizes, UnchangedTablesReuseTheirHeightsAndFontChangesEmptyTheMemo) {
     auto t = sizedTable({{"h", "x"}, {"some text", "more text"}});
-    QXTableSizes sizes;
+    TableSizes sizes;
     const auto style = bodyStyle();
-    QXTableSizes::clearCellTextHeightMemo();
+    TableSizes::clearCellTextHeightMemo();
     (void)sizes.solveRowHeights(t, style, 2, {140, 140}, 2);
-    const int made = QXTableSizes::textLayoutsMade();
-    EXPECT_GT(QXTableSizes::cellTextHeightMemoSize(), 0);
-    QXTableSizes other;
+    const int made = TableSizes::textLayoutsMade();
+    EXPECT_GT(TableSizes::cellTextHeightMemoSize(), 0);
+    TableSizes other;
     (void)other.solveRowHeights(t, style, 2, {140, 140}, 2);
-    EXPECT_EQ(QXTableSizes::textLayoutsMade(), made) << "measured texts are remembered";
+    EXPECT_EQ(TableSizes::textLayoutsMade(), made) << "measured texts are remembered";
     emit qGuiApp->fontDatabaseChanged();
-    EXPECT_EQ(QXTableSizes::cellTextHeightMemoSize(), 0);
+    EXPECT_EQ(TableSizes::cellTextHeightMemoSize(), 0);
     (void)sizes.solveRowHeights(t, style, 2, {140, 140}, 2);
-    EXPECT_EQ(QXTableSizes::textLayoutsMade(), made) << "the solved heights of an unchanged table are reused";
+    EXPECT_EQ(TableSizes::textLayoutsMade(), made) << "the solved heights of an unchanged table are reused";
     (void)sizes.solveRowHeights(t, style, 2, {150, 140}, 2);
-    EXPECT_GT(QXTableSizes::textLayoutsMade(), made) << "another width measures again";
+    EXPECT_GT(TableSizes::textLayoutsMade(), made) << "another width measures again";
 }
 
 } // namespace
@@ -166,7 +166,7 @@ TEST(TableSizes, TheAsciiAdvanceBoundIsNeverBelowTheShapedAdvanceAndTakesNoOther
             const QFontMetricsF fm(font);
             for (const QString &text : {QStringLiteral("0"), QStringLiteral("1234567"), QStringLiteral("AVAWAY To"),
                                         QStringLiteral("office affliction"), QStringLiteral("=SUM(A2:G2)"), QStringLiteral("  ~|^_ ")}) {
-                const auto bound = qxPlainAsciiAdvanceBound(text, font);
+                const auto bound = plainAsciiAdvanceBound(text, font);
                 ASSERT_TRUE(bound.has_value()) << text.toStdString();
                 EXPECT_GE(*bound, fm.horizontalAdvance(text)) << text.toStdString() << " at " << size;
             }
@@ -174,10 +174,10 @@ TEST(TableSizes, TheAsciiAdvanceBoundIsNeverBelowTheShapedAdvanceAndTakesNoOther
     const QFont font = QGuiApplication::font();
     for (const QString &text : {QString(), QStringLiteral("caf\u00e9"), QStringLiteral("a\tb"), QStringLiteral("two\nlines"),
                                 QStringLiteral("\u65e5\u672c")})
-        EXPECT_FALSE(qxPlainAsciiAdvanceBound(text, font).has_value()) << text.toStdString();
+        EXPECT_FALSE(plainAsciiAdvanceBound(text, font).has_value()) << text.toStdString();
     QFont spaced = font;
     spaced.setLetterSpacing(QFont::AbsoluteSpacing, 2);
-    EXPECT_FALSE(qxPlainAsciiAdvanceBound(QStringLiteral("abc"), spaced).has_value()) << "letter spacing is the layout's";
+    EXPECT_FALSE(plainAsciiAdvanceBound(QStringLiteral("abc"), spaced).has_value()) << "letter spacing is the layout's";
 }
 
 } // namespace

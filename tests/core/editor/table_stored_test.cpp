@@ -30,11 +30,11 @@ PlainJson cellRecord(const std::string &text) { return {{"text", text}, {"spans"
 struct StoredTable {
     ManualClock clock{1700000000000};
     RichDocEditorState state{clock};
-    std::shared_ptr<const QXTableNode> load(const PlainJson &block) {
+    std::shared_ptr<const TableNode> load(const PlainJson &block) {
         auto nodes = state.blockReader().tryBuildParagraphNodesFromBlocksV1Sub(payloadWith(block));
         if (!nodes || nodes->size() != 1)
             return nullptr;
-        return std::dynamic_pointer_cast<const QXTableNode>(nodes->front());
+        return std::dynamic_pointer_cast<const TableNode>(nodes->front());
     }
     PlainJson save(const DocumentNodePtr &node) {
         auto text = state.blockWriter().serializeNodeToBlockText(node);
@@ -68,10 +68,10 @@ TEST(StoredTables, HostileShapesLoadAndSaveBackUnchanged) {
         // Structural edits of such a table end without a crash and keep every setting's key.
         t.state.open().initEditorWithNodes({table});
         for (const EditRequestPtr &r : std::vector<EditRequestPtr>{
-                 std::make_shared<QXInsertTableRowRequest>("tb", 0), std::make_shared<QXInsertTableColumnRequest>("tb", 1),
-                 std::make_shared<QXMoveTableColumnRequest>("tb", 0, 1), std::make_shared<QXMoveTableRowRequest>("tb", 0, 1),
-                 std::make_shared<QXSortTableByColumnRequest>("tb", 0, false), std::make_shared<QXRemoveTableRowRequest>("tb", 0),
-                 std::make_shared<QXRemoveTableColumnRequest>("tb", 0), std::make_shared<QXUnmergeTableCellsRequest>("tb", 0, 0)})
+                 std::make_shared<InsertTableRowRequest>("tb", 0), std::make_shared<InsertTableColumnRequest>("tb", 1),
+                 std::make_shared<MoveTableColumnRequest>("tb", 0, 1), std::make_shared<MoveTableRowRequest>("tb", 0, 1),
+                 std::make_shared<SortTableByColumnRequest>("tb", 0, false), std::make_shared<RemoveTableRowRequest>("tb", 0),
+                 std::make_shared<RemoveTableColumnRequest>("tb", 0), std::make_shared<UnmergeTableCellsRequest>("tb", 0, 0)})
             t.state.editor()->execute(r);
         const PlainJson edited = t.save(t.state.tryGetDocumentOrNull()->getNodeById("tb"));
         for (auto it = c.attrs.begin(); it != c.attrs.end(); ++it) {
@@ -184,7 +184,7 @@ TEST(StoredTables, AnUntouchedTableSavesBackByteForByte) {
         SCOPED_TRACE(c.name);
         OpenNote note(c.record);
         ASSERT_TRUE(note.state.tryGetDocumentOrNull());
-        ASSERT_TRUE(nodeAs<QXTableNode>(note.state.tryGetDocumentOrNull()->getNodeById("tb")));
+        ASSERT_TRUE(nodeAs<TableNode>(note.state.tryGetDocumentOrNull()->getNodeById("tb")));
         note.edit(std::make_shared<InsertTextRequest>(DocumentPosition("p0", TextNodePosition(0)), "X"));
         const std::string text = note.saved();
         ASSERT_NE(text.find(R"("text":"Xhello")"), std::string::npos) << "the paragraph edit is saved\n" << text;
@@ -199,18 +199,18 @@ TEST(StoredTables, AnEditedTableIsWrittenAfreshAtItsRealSize) {
         std::string cell00;
     };
     const std::vector<Edit> edits = {
-        {"cell text", std::make_shared<QXUpdateTableCellTextRequest>("tb", 0, 0, "Z"), "Z"},
-        {"setting", std::make_shared<QXUpdateTableMetadataRequest>("tb", "frameWidth", 3), "a"},
-        {"row added", std::make_shared<QXInsertTableRowRequest>("tb", 1), "a"},
+        {"cell text", std::make_shared<UpdateTableCellTextRequest>("tb", 0, 0, "Z"), "Z"},
+        {"setting", std::make_shared<UpdateTableMetadataRequest>("tb", "frameWidth", 3), "a"},
+        {"row added", std::make_shared<InsertTableRowRequest>("tb", 1), "a"},
     };
     for (const HostileTableCase &c : hostileTableRecords())
         for (const Edit &e : edits) {
             SCOPED_TRACE(std::string(c.name) + " / " + e.name);
             OpenNote note(c.record);
-            auto before = nodeAs<QXTableNode>(note.state.tryGetDocumentOrNull()->getNodeById("tb"));
+            auto before = nodeAs<TableNode>(note.state.tryGetDocumentOrNull()->getNodeById("tb"));
             ASSERT_TRUE(before);
             note.edit(e.request);
-            auto after = nodeAs<QXTableNode>(note.state.tryGetDocumentOrNull()->getNodeById("tb"));
+            auto after = nodeAs<TableNode>(note.state.tryGetDocumentOrNull()->getNodeById("tb"));
             ASSERT_TRUE(after);
             ASSERT_NE(after, before) << "the edit took place";
             const std::string text = note.saved();

@@ -507,13 +507,13 @@ TEST_F(EditorLinkTest, CancelAndAnEmptyTargetLeaveTheDocumentUnchanged) {
 }
 
 TEST_F(EditorLinkTest, InATableCellTheLinkGoesThroughTheTablesInserter) {
-    auto table = QXTableNode::empty(QStringLiteral("t1"), 2, 2);
+    auto table = TableNode::empty(QStringLiteral("t1"), 2, 2);
     open({std::make_shared<ParagraphNode>(QStringLiteral("p"), AttributedText(QStringLiteral("x"))), table});
     editor->state().formattingHooks.activeTableCell = [] { return std::optional<ActiveTableCell>({QStringLiteral("t1"), 1, 0}); };
     QList<bool> dialogOpen;
     QStringList applied;
     // Registered with the editor's table host, as a live table registers.
-    QXCellLinkInserter inserter;
+    CellLinkInserter inserter;
     inserter.selectedText = [] { return QStringLiteral("cell words"); };
     inserter.setOverlayOpen = [&](bool open) { dialogOpen << open; };
     inserter.applyLink = [&](const QString &display, bool isWiki, const QString &target) {

@@ -41,13 +41,13 @@ TEST_F(PaneCellFlush, SavingCommitsTheCellBeingEdited) {
     ASSERT_TRUE(openPane(std::move(inputs)));
     RichDocEditorState &state = m_pane->body()->editor()->state();
     state.editor()->execute(std::make_shared<folivane::InsertNodeAtIndexRequest>(
-        0, std::make_shared<QXTableNode>("tbl", std::vector<QXTableNode::Row>{{folivane::AttributedText("Head")}, {folivane::AttributedText()}})));
+        0, std::make_shared<TableNode>("tbl", std::vector<TableNode::Row>{{folivane::AttributedText("Head")}, {folivane::AttributedText()}})));
     state.input().noteEdit();
 
     // The edit the table component keeps open while the user types into row 2.
-    QXCellEditSession session("tbl", 1, 0, folivane::AttributedText());
+    CellEditSession session("tbl", 1, 0, folivane::AttributedText());
     const int token = state.openCellEdits().open([&] { session.commit(*state.editor()); });
-    session.controller().setValue(QXCellEditValue::caretAt(QStringLiteral("typed in a cell"), 15));
+    session.controller().setValue(CellEditValue::caretAt(QStringLiteral("typed in a cell"), 15));
     EXPECT_FALSE(state.drafts().lastDraftText().contains(QStringLiteral("typed in a cell")));
 
     QSignalSpy saved(m_pane, &EditorPane::manualSaveFinished);
@@ -58,7 +58,7 @@ TEST_F(PaneCellFlush, SavingCommitsTheCellBeingEdited) {
     ASSERT_TRUE(waitUntil([&] { return saved.count() > 0; }, 10s));
     EXPECT_TRUE(saved.front().at(0).toBool());
     EXPECT_TRUE(state.drafts().lastDraftText().contains(QStringLiteral("typed in a cell"))) << state.drafts().lastDraftText().left(400).toStdString();
-    auto table = folivane::nodeAs<QXTableNode>(state.tryGetDocumentOrNull()->getNodeById("tbl"));
+    auto table = folivane::nodeAs<TableNode>(state.tryGetDocumentOrNull()->getNodeById("tbl"));
     ASSERT_TRUE(table);
     EXPECT_EQ(table->cellAt(1, 0).text(), QStringLiteral("typed in a cell"));
     state.openCellEdits().close(token);
@@ -72,9 +72,9 @@ TEST_F(PaneCellFlush, ControlSInTheInlineCellEditorSavesWhatIsTyped) {
     RichDocEditor *editor = m_pane->body()->editor();
     RichDocEditorState &state = editor->state();
     state.editor()->execute(std::make_shared<folivane::InsertNodeAtIndexRequest>(
-        0, std::make_shared<QXTableNode>("tbl", std::vector<QXTableNode::Row>{{folivane::AttributedText("Head")}, {folivane::AttributedText()}})));
+        0, std::make_shared<TableNode>("tbl", std::vector<TableNode::Row>{{folivane::AttributedText("Head")}, {folivane::AttributedText()}})));
     state.input().noteEdit();
-    QXTableComponentState *table = nullptr;
+    TableComponentState *table = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         table = editor->tableHost().states().value(QStringLiteral("tbl"));
         return table && table->isVisible() && table->grid().cellsPaintedLastFrame() > 0;

@@ -72,10 +72,10 @@ protected:
         QTest::keyClicks(input(), text);
         QApplication::processEvents();
     }
-    std::vector<std::shared_ptr<const QXTableNode>> tables() {
-        std::vector<std::shared_ptr<const QXTableNode>> out;
+    std::vector<std::shared_ptr<const TableNode>> tables() {
+        std::vector<std::shared_ptr<const TableNode>> out;
         for (const auto &n : editor()->state().tryGetDocumentOrNull()->nodes())
-            if (auto t = folivane::nodeAs<QXTableNode>(n))
+            if (auto t = folivane::nodeAs<TableNode>(n))
                 out.push_back(t);
         return out;
     }
@@ -130,10 +130,10 @@ TEST_F(PaneInsert, InATableCellTheButtonDisablesTheBlockItems) {
     ASSERT_TRUE(waitUntil([&] { return tableDialog() != nullptr && tableDialog()->isVisible(); }));
     QTest::keyClick(tableDialog()->rowsField(), Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return tables().size() == 1; }));
-    QXTableComponentState *shown = nullptr;
+    TableComponentState *shown = nullptr;
     ASSERT_TRUE(waitUntil(
         [&] {
-            for (auto *t : m_window->findChildren<QXTableComponentState *>())
+            for (auto *t : m_window->findChildren<TableComponentState *>())
                 if (t->isVisible() && t->mounted())
                     shown = t;
             return shown != nullptr;

@@ -31,7 +31,7 @@ TEST_F(PaneSymbolFavourites, TheSettingsFavouritesReachTheTablesAndChangesGoBack
     inputs.settings.latexFavoriteIds = {QStringLiteral("alpha"), QStringLiteral("u_yen")};
     inputs.onLatexFavoritesChanged = [&](const QStringList &ids) { told << ids; };
     ASSERT_TRUE(openPane(std::move(inputs)));
-    QXTableEditHostImpl &host = m_pane->body()->editor()->tableHost();
+    TableEditHostImpl &host = m_pane->body()->editor()->tableHost();
     ASSERT_TRUE(host.viewHooks.latexFavoriteIds);
     EXPECT_EQ(host.viewHooks.latexFavoriteIds(), (QStringList{QStringLiteral("alpha"), QStringLiteral("u_yen")}));
     host.viewHooks.updateLatexFavorites({QStringLiteral("u_yen"), QStringLiteral("pi")});

@@ -416,8 +416,8 @@ TEST_F(PrintPreviewDialogTest, ACodeCellPrintsAsWrittenBesideFormulas) {
     using folivane::AttributionSpan;
     const auto plain = [](const char *t) { return AttributedText(QString::fromUtf8(t)); };
     AttributedText code(QStringLiteral("=1+2"), {AttributionSpan{folivane::namedAttribution(QStringLiteral("inline_code")), 0, 3}});
-    std::vector<DocumentNodePtr> nodes{std::make_shared<QXTableNode>(
-        QStringLiteral("t"), std::vector<QXTableNode::Row>{{plain("Code"), plain("Sum")}, {code, plain("=2*3")}})};
+    std::vector<DocumentNodePtr> nodes{std::make_shared<TableNode>(
+        QStringLiteral("t"), std::vector<TableNode::Row>{{plain("Code"), plain("Sum")}, {code, plain("=2*3")}})};
     auto dialog = open(request(std::move(nodes)));
     const QString path = m_dir.filePath(QStringLiteral("table.pdf"));
     PrintService::setSystemDialogForTesting([&](QPrinter &printer) {

@@ -26,7 +26,7 @@ protected:
     void SetUp() override {
         m_window = std::make_unique<QWidget>();
         m_window->resize(400, 200);
-        m_editor = new QXInlineCellEditor(m_controller, m_window.get());
+        m_editor = new InlineCellEditor(m_controller, m_window.get());
         m_editor->setGeometry(10, 10, 200, 44);
         m_editor->onCancel = [this] { ++m_cancels; };
         m_editor->onCommit = [this](int dRow, int dCol, TableEdge edge, bool wrap) { m_commits.push_back({dRow, dCol, edge, wrap}); };
@@ -35,19 +35,19 @@ protected:
         QApplication::setActiveWindow(m_window.get());
         QApplication::processEvents();
     }
-    QXCellEditingController m_controller;
+    CellEditingController m_controller;
     std::unique_ptr<QWidget> m_window;
-    QXInlineCellEditor *m_editor = nullptr;
+    InlineCellEditor *m_editor = nullptr;
     int m_cancels = 0;
     std::vector<CommitCall> m_commits;
 };
 
 TEST_F(InlineCellEditorTest, TypingGoesThroughTheControllerAndKeepsStyles) {
-    m_controller.loadCell(qxCellTextToAttributed("**bold**"));
+    m_controller.loadCell(cellTextToAttributed("**bold**"));
     QTest::keyClicks(m_editor, "er");
     EXPECT_EQ(m_controller.text(), "bolder");
     EXPECT_EQ(m_controller.value().selectionExtent, 6);
-    EXPECT_EQ(qxCellEditText(m_controller.commitModel()), "**bolder**") << "typed text takes the style around it";
+    EXPECT_EQ(cellEditText(m_controller.commitModel()), "**bolder**") << "typed text takes the style around it";
     QTest::keyClick(m_editor, Qt::Key_Backspace);
     QTest::keyClick(m_editor, Qt::Key_Left);
     QTest::keyClick(m_editor, Qt::Key_Delete);
@@ -108,9 +108,9 @@ TEST_F(InlineCellEditorTest, ShortcutTableCommitsCancelsAndBreaksLines) {
 TEST_F(InlineCellEditorTest, TableHandlerGoesFirst) {
     m_controller.loadPlain("abc");
     std::vector<int> seen;
-    m_editor->keyHandler = [&](const QXTableKey &k) {
+    m_editor->keyHandler = [&](const TableKey &k) {
         seen.push_back(k.key);
-        return k.key == Qt::Key_Return ? QXKeyResult::skipRemaining : QXKeyResult::ignored;
+        return k.key == Qt::Key_Return ? KeyResult::skipRemaining : KeyResult::ignored;
     };
     QTest::keyClick(m_editor, Qt::Key_Return);
     EXPECT_TRUE(m_commits.empty()) << "a handled key goes no further";
@@ -141,7 +141,7 @@ TEST_F(InlineCellEditorTest, ClickPlacesTheCaretAndFocusLossIsReported) {
     QTest::mouseClick(m_editor, Qt::LeftButton, {}, QPoint(190, 22));
     EXPECT_EQ(m_controller.value().selectionExtent, 8);
     std::vector<bool> focus;
-    QObject::connect(m_editor, &QXInlineCellEditor::focusChanged, [&](bool has) { focus.push_back(has); });
+    QObject::connect(m_editor, &InlineCellEditor::focusChanged, [&](bool has) { focus.push_back(has); });
     auto *other = new QWidget(m_window.get());
     other->setFocusPolicy(Qt::StrongFocus);
     other->show();

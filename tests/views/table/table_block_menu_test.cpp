@@ -35,15 +35,15 @@ namespace {
 using namespace folivane;
 using namespace std::chrono_literals;
 
-std::shared_ptr<QXTableNode> blockMenuTable(int rows, int cols) {
-    std::vector<QXTableNode::Row> cells;
+std::shared_ptr<TableNode> blockMenuTable(int rows, int cols) {
+    std::vector<TableNode::Row> cells;
     for (int r = 0; r < rows; ++r) {
-        QXTableNode::Row row;
+        TableNode::Row row;
         for (int c = 0; c < cols; ++c)
             row.push_back(AttributedText(QStringLiteral("v%1%2").arg(r).arg(c)));
         cells.push_back(row);
     }
-    return std::make_shared<QXTableNode>("tb", std::move(cells));
+    return std::make_shared<TableNode>("tb", std::move(cells));
 }
 
 class TableBlockMenu : public test::TableInRichEditorTest {
@@ -243,7 +243,7 @@ namespace {
 
 // The part of the table's floating column band that lies outside the table's own view, in the
 // editor's viewport; none when the band lies wholly over the table.
-std::optional<QPointF> bandPointOutsideTable(RichDocEditor &editor, QXTableComponentState &table, int column) {
+std::optional<QPointF> bandPointOutsideTable(RichDocEditor &editor, TableComponentState &table, int column) {
     const auto band = editor.floatingChrome().docRectOf(&table);
     if (!band)
         return std::nullopt;

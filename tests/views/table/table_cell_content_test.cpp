@@ -19,17 +19,17 @@ namespace zd {
 namespace {
 
 using folivane::AttributedText;
-using SpanKind = QXCellSpanElement::Kind;
+using SpanKind = CellSpanElement::Kind;
 
-std::shared_ptr<QXTableNode> tableOfMarkup(const std::vector<std::vector<QString>> &rows) {
-    std::vector<QXTableNode::Row> cells;
+std::shared_ptr<TableNode> tableOfMarkup(const std::vector<std::vector<QString>> &rows) {
+    std::vector<TableNode::Row> cells;
     for (const auto &r : rows) {
-        QXTableNode::Row row;
+        TableNode::Row row;
         for (const QString &m : r)
-            row.push_back(qxCellTextToAttributed(m));
+            row.push_back(cellTextToAttributed(m));
         cells.push_back(row);
     }
-    return std::make_shared<QXTableNode>("tb", cells);
+    return std::make_shared<TableNode>("tb", cells);
 }
 
 TEST(TableCellContent, ShownTextFormulaTooltipAndKind) {
@@ -42,27 +42,27 @@ TEST(TableCellContent, ShownTextFormulaTooltipAndKind) {
         QString shown;
         bool formula, italic;
         std::optional<QString> tooltip;
-        QXCellViewKind kind;
+        CellViewKind kind;
     };
     const std::vector<Case> cases = {
-        {0, 1, "6", true, true, QString("=SUM(A2:A4)"), QXCellViewKind::formula},
-        {0, 2, "=hello", true, false, QString("=hello"), QXCellViewKind::formula},
-        {0, 3, "=A2", false, false, std::nullopt, QXCellViewKind::spans},
-        {1, 1, QString(101, u'x'), false, false, QString(101, u'x'), QXCellViewKind::plain},
-        {1, 2, QString(100, u'y'), false, false, std::nullopt, QXCellViewKind::plain},
-        {1, 3, "two\nlines", false, false, QString("two\nlines"), QXCellViewKind::plain},
-        {2, 1, "**bold**", false, false, std::nullopt, QXCellViewKind::spans},
-        {2, 2, "see https://a.example/x", false, false, std::nullopt, QXCellViewKind::spans},
-        {2, 3, "plain", false, false, std::nullopt, QXCellViewKind::plain},
-        {3, 1, "$x^2$", false, false, std::nullopt, QXCellViewKind::spans},
-        {3, 2, "10", true, true, QString("=A2*10"), QXCellViewKind::formula},
+        {0, 1, "6", true, true, QString("=SUM(A2:A4)"), CellViewKind::formula},
+        {0, 2, "=hello", true, false, QString("=hello"), CellViewKind::formula},
+        {0, 3, "=A2", false, false, std::nullopt, CellViewKind::spans},
+        {1, 1, QString(101, u'x'), false, false, QString(101, u'x'), CellViewKind::plain},
+        {1, 2, QString(100, u'y'), false, false, std::nullopt, CellViewKind::plain},
+        {1, 3, "two\nlines", false, false, QString("two\nlines"), CellViewKind::plain},
+        {2, 1, "**bold**", false, false, std::nullopt, CellViewKind::spans},
+        {2, 2, "see https://a.example/x", false, false, std::nullopt, CellViewKind::spans},
+        {2, 3, "plain", false, false, std::nullopt, CellViewKind::plain},
+        {3, 1, "$x^2$", false, false, std::nullopt, CellViewKind::spans},
+        {3, 2, "10", true, true, QString("=A2*10"), CellViewKind::formula},
     };
     for (const Case &c : cases) {
-        QXCellContent::Inputs in;
+        CellContent::Inputs in;
         in.node = node.get();
         in.row = c.row;
         in.col = c.col;
-        const QXCellContent content(in);
+        const CellContent content(in);
         const std::string at = std::to_string(c.row) + "," + std::to_string(c.col);
         EXPECT_EQ(content.shown().shown, c.shown) << at;
         EXPECT_EQ(content.shown().formula, c.formula) << at;
@@ -91,20 +91,20 @@ TEST(TableCellContent, CheckboxLinesAndTheirToggle) {
         {" [ ] x", std::nullopt, "", ""},
     };
     for (const Case &c : cases) {
-        const auto box = qxCellCheckbox(c.shown);
+        const auto box = cellCheckbox(c.shown);
         ASSERT_EQ(box.has_value(), c.ticked.has_value()) << c.shown.toStdString();
         if (!box)
             continue;
         EXPECT_EQ(box->ticked, *c.ticked) << c.shown.toStdString();
         EXPECT_EQ(box->label, c.label) << c.shown.toStdString();
-        EXPECT_EQ(qxCellCheckboxToggledText(*box), c.toggled) << c.shown.toStdString();
+        EXPECT_EQ(cellCheckboxToggledText(*box), c.toggled) << c.shown.toStdString();
     }
     // A ticked label is struck through at 0.6 of the text colour.
     auto node = tableOfMarkup({{"[x] **done** now"}});
-    QXCellContent::Inputs in;
+    CellContent::Inputs in;
     in.node = node.get();
     in.style.setForeground(QColor(10, 20, 30));
-    const QXCellContent content(in);
+    const CellContent content(in);
     ASSERT_TRUE(content.checkbox());
     ASSERT_FALSE(content.elements().empty());
     EXPECT_EQ(content.plainText(), "done now");
@@ -137,7 +137,7 @@ TEST(TableCellContent, SpansSplitByStyleLinkMathAndBareAddresses) {
         {"a $x^2$ b", {{SpanKind::text, "a "}, {SpanKind::math, "x^2"}, {SpanKind::text, " b"}}, {"", "", ""}},
     };
     for (const Case &c : cases) {
-        const auto els = qxBuildCellSpans(qxCellDisplayText(qxCellTextToAttributed(c.markup)), base, primary);
+        const auto els = buildCellSpans(displayTextOfCell(cellTextToAttributed(c.markup)), base, primary);
         ASSERT_EQ(els.size(), c.elements.size()) << c.markup.toStdString();
         for (size_t i = 0; i < els.size(); ++i) {
             EXPECT_EQ(els[i].kind, c.elements[i].first) << c.markup.toStdString() << " #" << i;
@@ -149,10 +149,10 @@ TEST(TableCellContent, SpansSplitByStyleLinkMathAndBareAddresses) {
         }
     }
     // A linked superscript is a link at 0.65 size, not raised.
-    const auto sup = qxBuildCellSpans(qxCellDisplayText(qxCellTextToAttributed("<sup>[n](https://n.example)</sup>")), base, primary);
+    const auto sup = buildCellSpans(displayTextOfCell(cellTextToAttributed("<sup>[n](https://n.example)</sup>")), base, primary);
     EXPECT_NEAR(sup.front().format.fontPointSize(), 14 * 0.65, 1e-9);
     // A wiki link carries its target.
-    const auto wiki = qxBuildCellSpans(qxCellDisplayText(qxCellTextToAttributed("[[Other note|shown]]")), base, primary);
+    const auto wiki = buildCellSpans(displayTextOfCell(cellTextToAttributed("[[Other note|shown]]")), base, primary);
     ASSERT_EQ(wiki.size(), 1u);
     EXPECT_EQ(wiki.front().wikiTarget, "Other note");
     EXPECT_TRUE(wiki.front().url.isEmpty());
@@ -160,11 +160,11 @@ TEST(TableCellContent, SpansSplitByStyleLinkMathAndBareAddresses) {
 
 TEST(TableCellContent, InlineFormulaFallsBackToItsSourceAndTapsFindLinks) {
     auto node = tableOfMarkup({{"a $\\bad{$ b"}, {"[site](https://s.example) tail"}});
-    QXCellContent::Inputs in;
+    CellContent::Inputs in;
     in.node = node.get();
     in.style.setForeground(Qt::black);
     in.typeset = [](const QString &, const QColor &, qreal) { return std::optional<QXCellMathImage>(QXCellMathImage{}); };
-    const QXCellContent failed(in);
+    const CellContent failed(in);
     EXPECT_TRUE(failed.plainText().contains("$\\bad{$")) << failed.plainText().toStdString();
 
     in.typeset = [](const QString &, const QColor &, qreal) {
@@ -172,7 +172,7 @@ TEST(TableCellContent, InlineFormulaFallsBackToItsSourceAndTapsFindLinks) {
         img.fill(Qt::black);
         return std::optional<QXCellMathImage>(QXCellMathImage{img, 10});
     };
-    const QXCellContent typeset(in);
+    const CellContent typeset(in);
     EXPECT_FALSE(typeset.plainText().contains("bad")) << "the typeset image stands in for the source";
     QImage canvas(200, 40, QImage::Format_ARGB32_Premultiplied);
     canvas.fill(Qt::white);
@@ -185,10 +185,10 @@ TEST(TableCellContent, InlineFormulaFallsBackToItsSourceAndTapsFindLinks) {
         dark += qGray(canvas.pixel(x, 20)) < 40;
     EXPECT_GE(dark, 25) << "the formula image is drawn";
 
-    QXCellContent::Inputs linkIn;
+    CellContent::Inputs linkIn;
     linkIn.node = node.get();
     linkIn.row = 1;
-    const QXCellContent link(linkIn);
+    const CellContent link(linkIn);
     const QRectF box(0, 0, 300, 30);
     const auto onLink = link.hitTest(box, QPointF(6, 15));
     ASSERT_NE(onLink.element, nullptr);
@@ -197,13 +197,13 @@ TEST(TableCellContent, InlineFormulaFallsBackToItsSourceAndTapsFindLinks) {
 }
 
 TEST(TableCellContent, HeroTagAndCheckboxHit) {
-    EXPECT_EQ(qxCellImageHeroTag("n1", 3, 0, "img.png"), "tableCellImg_n1_3_0_img.png");
+    EXPECT_EQ(heroTagOfCellImage("n1", 3, 0, "img.png"), "tableCellImg_n1_3_0_img.png");
     auto node = tableOfMarkup({{"[ ] task"}});
-    for (auto [align, iconX] : std::vector<std::pair<QXCellAlign, double>>{{QXCellAlign::left, 5}, {QXCellAlign::right, -1}}) {
-        QXCellContent::Inputs in;
+    for (auto [align, iconX] : std::vector<std::pair<CellAlign, double>>{{CellAlign::left, 5}, {CellAlign::right, -1}}) {
+        CellContent::Inputs in;
         in.node = node.get();
         in.align = align;
-        const QXCellContent c(in);
+        const CellContent c(in);
         const QRectF box(0, 0, 300, 30);
         if (iconX >= 0) {
             EXPECT_TRUE(c.hitTest(box, QPointF(iconX, 15)).checkbox);
@@ -223,7 +223,7 @@ TEST(TableCellContent, PlainTextPaintsAsThePainterDrawsIt) {
     QTextCharFormat style;
     style.setFont(font);
     const QRectF box(10.25, 6.5, 120, 60);
-    auto reference = [&](const QString &text, QXCellAlign align, bool formula) {
+    auto reference = [&](const QString &text, CellAlign align, bool formula) {
         QImage image(160, 90, QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::white);
         QPainter p(&image);
@@ -237,9 +237,9 @@ TEST(TableCellContent, PlainTextPaintsAsThePainterDrawsIt) {
             const double scale = std::min({1.0, box.width() / natural.width(), box.height() / natural.height()});
             const QSizeF shown = natural * scale;
             double x = box.left();
-            if (align == QXCellAlign::center)
+            if (align == CellAlign::center)
                 x = box.left() + (box.width() - shown.width()) / 2;
-            else if (align == QXCellAlign::right)
+            else if (align == CellAlign::right)
                 x = box.right() - shown.width();
             p.translate(x, box.center().y() - shown.height() / 2);
             p.scale(shown.width() / natural.width(), shown.width() / natural.width());
@@ -247,7 +247,7 @@ TEST(TableCellContent, PlainTextPaintsAsThePainterDrawsIt) {
         } else {
             const double h = fm.boundingRect(QRectF(0, 0, box.width(), 1e6), Qt::TextWordWrap | Qt::TextWrapAnywhere, text).height();
             const Qt::Alignment horizontal =
-                align == QXCellAlign::left ? Qt::AlignLeft : align == QXCellAlign::center ? Qt::AlignHCenter : Qt::AlignRight;
+                align == CellAlign::left ? Qt::AlignLeft : align == CellAlign::center ? Qt::AlignHCenter : Qt::AlignRight;
             p.drawText(QRectF(box.left(), box.center().y() - h / 2, box.width(), h),
                        int(horizontal | Qt::AlignTop | Qt::TextWordWrap | Qt::TextWrapAnywhere), text);
         }
@@ -257,29 +257,29 @@ TEST(TableCellContent, PlainTextPaintsAsThePainterDrawsIt) {
         QString first;
         QString markup;
         QString shown;
-        QXCellAlign align;
+        CellAlign align;
     };
     const std::vector<Case> cases = {
-        {"10", "12", "12", QXCellAlign::left},
-        {"10", "13", "13", QXCellAlign::left},
-        {"10", "middle", "middle", QXCellAlign::center},
-        {"10", "to the right", "to the right", QXCellAlign::right},
-        {"10", "a longer text that wraps over lines", "a longer text that wraps over lines", QXCellAlign::left},
-        {"10", "Supercalifragilisticexpialidocious", "Supercalifragilisticexpialidocious", QXCellAlign::center},
-        {"10", "two\nlines", "two\nlines", QXCellAlign::right},
-        {"10", "=SUM(A1:A2)", "30", QXCellAlign::left},
-        {"123456789012", "=SUM(A1:A2)", "123456789032", QXCellAlign::right},
+        {"10", "12", "12", CellAlign::left},
+        {"10", "13", "13", CellAlign::left},
+        {"10", "middle", "middle", CellAlign::center},
+        {"10", "to the right", "to the right", CellAlign::right},
+        {"10", "a longer text that wraps over lines", "a longer text that wraps over lines", CellAlign::left},
+        {"10", "Supercalifragilisticexpialidocious", "Supercalifragilisticexpialidocious", CellAlign::center},
+        {"10", "two\nlines", "two\nlines", CellAlign::right},
+        {"10", "=SUM(A1:A2)", "30", CellAlign::left},
+        {"123456789012", "=SUM(A1:A2)", "123456789032", CellAlign::right},
     };
     for (const Case &c : cases) {
         auto node = tableOfMarkup({{c.first, c.markup}, {"20", "x"}});
-        QXCellContent::Inputs in;
+        CellContent::Inputs in;
         in.node = node.get();
         in.row = 0;
         in.col = 1;
         in.style = style;
         in.style.setForeground(Qt::black);
         in.align = c.align;
-        const QXCellContent content(in);
+        const CellContent content(in);
         ASSERT_EQ(content.shown().shown, c.shown) << c.markup.toStdString();
         const QImage expected = reference(c.shown, c.align, content.shown().formula);
         for (int paint = 0; paint < 2; ++paint) {

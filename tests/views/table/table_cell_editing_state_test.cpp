@@ -38,13 +38,13 @@ using test::waitUntil;
 
 // The editor's side of a table: runs every change as an edit request and hands the new node
 // to the table's state, as the editor's layout does after each change.
-class RecordingTableHost final : public QXTableEditHost {
+class RecordingTableHost final : public TableEditHost {
 public:
     explicit RecordingTableHost(RichDocEditorState &state) : m_state(state) {}
-    QXTableComponentState *table = nullptr;
+    TableComponentState *table = nullptr;
     std::vector<QString> calls;
     int dirty = 0;
-    QXOpenCellEditRegistry registry;
+    OpenCellEditRegistry registry;
 
     void run(folivane::EditRequestPtr request) {
         m_state.editor()->execute(std::move(request));
@@ -53,42 +53,42 @@ public:
     void refresh() {
         if (!table)
             return;
-        auto current = folivane::nodeAs<QXTableNode>(m_state.editor()->document().getNodeById(table->nodeId()));
+        auto current = folivane::nodeAs<TableNode>(m_state.editor()->document().getNodeById(table->nodeId()));
         if (!current || current == table->node())
             return;
-        auto next = std::make_shared<QXTableComponent>(*table->component());
+        auto next = std::make_shared<TableComponent>(*table->component());
         next->node = current;
         table->didUpdateWidget(next);
         table->layoutRowHeights.assign(size_t(current->rowCount()), 44.0);
     }
     void updateCellText(const QString &t, int r, int c, const QString &text) override {
         calls.push_back(QStringLiteral("text %1,%2").arg(r).arg(c));
-        run(std::make_shared<QXUpdateTableCellTextRequest>(t, r, c, text));
+        run(std::make_shared<UpdateTableCellTextRequest>(t, r, c, text));
     }
     void updateCellAttributedText(const QString &t, int r, int c, const AttributedText &text) override {
         calls.push_back(QStringLiteral("cell %1,%2").arg(r).arg(c));
-        run(std::make_shared<QXUpdateTableCellAttributedTextRequest>(t, r, c, text));
+        run(std::make_shared<UpdateTableCellAttributedTextRequest>(t, r, c, text));
     }
     void updateCellImage(const QString &t, int r, int c, const std::optional<QString> &ref) override {
-        run(std::make_shared<QXUpdateTableCellImageRequest>(t, r, c, ref));
+        run(std::make_shared<UpdateTableCellImageRequest>(t, r, c, ref));
     }
     void insertRow(const QString &t, int i) override {
         calls.push_back(QStringLiteral("row+ %1").arg(i));
-        run(std::make_shared<QXInsertTableRowRequest>(t, i));
+        run(std::make_shared<InsertTableRowRequest>(t, i));
     }
     void removeRow(const QString &t, int i) override {
         calls.push_back(QStringLiteral("row- %1").arg(i));
-        run(std::make_shared<QXRemoveTableRowRequest>(t, i));
+        run(std::make_shared<RemoveTableRowRequest>(t, i));
     }
-    void insertColumn(const QString &t, int i) override { run(std::make_shared<QXInsertTableColumnRequest>(t, i)); }
-    void removeColumn(const QString &t, int i) override { run(std::make_shared<QXRemoveTableColumnRequest>(t, i)); }
-    void mergeCells(const QString &t, int a, int b, int c, int d) override { run(std::make_shared<QXMergeTableCellsRequest>(t, a, b, c, d)); }
-    void unmergeCells(const QString &t, int r, int c) override { run(std::make_shared<QXUnmergeTableCellsRequest>(t, r, c)); }
-    void moveRow(const QString &t, int a, int b) override { run(std::make_shared<QXMoveTableRowRequest>(t, a, b)); }
-    void moveColumn(const QString &t, int a, int b) override { run(std::make_shared<QXMoveTableColumnRequest>(t, a, b)); }
-    void sortByColumn(const QString &t, int c, bool asc, bool o) override { run(std::make_shared<QXSortTableByColumnRequest>(t, c, asc, o)); }
+    void insertColumn(const QString &t, int i) override { run(std::make_shared<InsertTableColumnRequest>(t, i)); }
+    void removeColumn(const QString &t, int i) override { run(std::make_shared<RemoveTableColumnRequest>(t, i)); }
+    void mergeCells(const QString &t, int a, int b, int c, int d) override { run(std::make_shared<MergeTableCellsRequest>(t, a, b, c, d)); }
+    void unmergeCells(const QString &t, int r, int c) override { run(std::make_shared<UnmergeTableCellsRequest>(t, r, c)); }
+    void moveRow(const QString &t, int a, int b) override { run(std::make_shared<MoveTableRowRequest>(t, a, b)); }
+    void moveColumn(const QString &t, int a, int b) override { run(std::make_shared<MoveTableColumnRequest>(t, a, b)); }
+    void sortByColumn(const QString &t, int c, bool asc, bool o) override { run(std::make_shared<SortTableByColumnRequest>(t, c, asc, o)); }
     void updateMetadata(const QString &t, const QString &k, const QVariant &v) override {
-        run(std::make_shared<QXUpdateTableMetadataRequest>(t, k, v));
+        run(std::make_shared<UpdateTableMetadataRequest>(t, k, v));
     }
     void markDocumentDirty() override { ++dirty; }
     void reportActiveCell(const QString &t, int r, int c) override {
@@ -112,14 +112,14 @@ public:
     bool nightPaper() const override { return false; }
     void registerBlockMenu(const QString &, QXBlockMenu) override {}
     void registerCellFormatter(const QString &, CellFormatter) override {}
-    void registerCellLinkInserter(const QString &, std::optional<QXCellLinkInserter>) override {}
+    void registerCellLinkInserter(const QString &, std::optional<CellLinkInserter>) override {}
     void showFloatingChrome(const void *, FloatingChromeEntry) override {}
     void hideFloatingChrome(const void *) override {}
     folivane::Editor *editor() const override { return m_state.editor(); }
-    QXTableComponentState *stateFor(const QString &) override { return table; }
+    TableComponentState *stateFor(const QString &) override { return table; }
     std::optional<std::pair<int, int>> takeSavedActiveCell(const QString &) override { return std::nullopt; }
     void saveActiveCell(const QString &, int, int) override {}
-    QXOpenCellEditRegistry *openCellEdits() override { return &registry; }
+    OpenCellEditRegistry *openCellEdits() override { return &registry; }
     std::optional<QRectF> blockDocRect(const QString &) const override { return std::nullopt; }
 
     int imeSuspended = 0;
@@ -137,21 +137,21 @@ private:
 class LiveTable : public ::testing::Test {
 protected:
     void open(const std::vector<QStringList> &grid, QVariantMap meta = {}) {
-        std::vector<QXTableNode::Row> rows;
+        std::vector<TableNode::Row> rows;
         for (const QStringList &r : grid) {
-            QXTableNode::Row row;
+            TableNode::Row row;
             for (const QString &m : r)
-                row.push_back(qxCellTextToAttributed(m));
+                row.push_back(cellTextToAttributed(m));
             rows.push_back(row);
         }
         m_editorState.open().initEditorWithNodes({std::make_shared<folivane::ParagraphNode>("before", AttributedText("before")),
-                                           std::make_shared<QXTableNode>("tb", rows, meta),
+                                           std::make_shared<TableNode>("tb", rows, meta),
                                            std::make_shared<folivane::ParagraphNode>("after", AttributedText("after"))});
         m_window = std::make_unique<QWidget>();
         m_window->resize(600, 400);
-        m_table = new QXTableComponentState(m_window.get());
+        m_table = new TableComponentState(m_window.get());
         m_host.table = m_table;
-        auto component = std::make_shared<QXTableComponent>();
+        auto component = std::make_shared<TableComponent>();
         component->node = tableNode();
         component->editor = m_editorState.editor();
         component->tableHost = &m_host;
@@ -166,11 +166,11 @@ protected:
         m_table->selectThisNode();
         QApplication::processEvents();
     }
-    std::shared_ptr<const QXTableNode> tableNode() const {
-        return folivane::nodeAs<QXTableNode>(m_editorState.editor()->document().getNodeById("tb"));
+    std::shared_ptr<const TableNode> tableNode() const {
+        return folivane::nodeAs<TableNode>(m_editorState.editor()->document().getNodeById("tb"));
     }
-    QString cell(int r, int c) const { return qxCellEditText(tableNode()->cellAt(r, c)); }
-    QXInlineCellEditor *inlineEditor() const { return m_table->inlineEdit().inlineCellEditor(); }
+    QString cell(int r, int c) const { return cellEditText(tableNode()->cellAt(r, c)); }
+    InlineCellEditor *inlineEditor() const { return m_table->inlineEdit().inlineCellEditor(); }
     void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
         QWidget *target = m_table->inlineEditing && inlineEditor() ? static_cast<QWidget *>(inlineEditor()) : m_table;
         QTest::keyClick(target, k, m);
@@ -189,7 +189,7 @@ protected:
     RichDocEditorState m_editorState{m_clock};
     RecordingTableHost m_host{m_editorState};
     std::unique_ptr<QWidget> m_window;
-    QXTableComponentState *m_table = nullptr;
+    TableComponentState *m_table = nullptr;
 };
 
 TEST_F(LiveTable, TypingEnterAndTabMoveThroughTheTableAsASpreadsheet) {
@@ -264,7 +264,7 @@ TEST_F(LiveTable, EscapeRestoresTheCellAndWritesNothing) {
     EXPECT_FALSE(m_table->inlineEditing);
     EXPECT_FALSE(inlineEditor()->isVisible());
     EXPECT_EQ(tableNode()->cellAt(1, 0), before);
-    EXPECT_EQ(qxCellEditText(m_table->cellEditingController.model()), "**bold** and $x^2$");
+    EXPECT_EQ(cellEditText(m_table->cellEditingController.model()), "**bold** and $x^2$");
     EXPECT_EQ(m_host.dirty, 0);
     EXPECT_TRUE(std::none_of(m_host.calls.begin(), m_host.calls.end(), [](const QString &c) { return c.startsWith("cell"); }));
     EXPECT_EQ(m_host.imeSuspended, 0) << "the input method is resumed";
@@ -413,7 +413,7 @@ TEST_F(LiveTable, TapsSelectThenEditAndCoveredCellsEditTheirAnchor) {
     m_table->cells().onCellTap(0, 0, Qt::ControlModifier);
     m_table->cells().onCellTap(1, 0, Qt::ControlModifier);
     m_table->cells().onCellTap(0, 0, Qt::ControlModifier);
-    EXPECT_EQ(m_table->multiSelectedCells, (QSet<QXTableCellIndex>{{1, 0}}));
+    EXPECT_EQ(m_table->multiSelectedCells, (QSet<TableCellIndex>{{1, 0}}));
     EXPECT_EQ(std::pair(m_table->activeRow, m_table->activeCol), std::pair(0, 0));
 }
 
@@ -431,13 +431,13 @@ TEST_F(LiveTable, RowGrowsWhileTypingLines) {
     key(Qt::Key_Return);
     ASSERT_TRUE(editorFocused());
     int relayouts = 0;
-    QObject::connect(m_table, &QXTableComponentState::relayoutRequested, [&] { ++relayouts; });
+    QObject::connect(m_table, &TableComponentState::relayoutRequested, [&] { ++relayouts; });
     key(Qt::Key_Return, Qt::ShiftModifier);
     EXPECT_EQ(m_table->cellEditingController.text(), "x\n");
     EXPECT_TRUE(m_table->inlineEditing);
     EXPECT_GE(relayouts, 1) << "two lines no longer fit the 44 px row";
     relayouts = 0;
-    const QXCellTextStyle style{m_table->cells().cellGridBuild().font, 1.35};
+    const CellTextStyle style{m_table->cells().cellGridBuild().font, 1.35};
     m_table->layoutRowHeights[1] = m_table->sizes.measureRowHeight(*tableNode(), style, 1, m_table->layoutColumnWidths, style, 1, 44, 0.0);
     key(Qt::Key_Left);
     EXPECT_TRUE(m_table->inlineEditing);
@@ -470,11 +470,11 @@ TEST_F(LiveTable, AFormulaUnderEditTintsItsReferencesAndASecondaryPressOpensTheC
     type("=A1+A2:B2");
     ASSERT_TRUE(editorFocused());
     ASSERT_EQ(m_table->formulaReferences.size(), 2);
-    EXPECT_EQ(m_table->formulaReferences[1], (QXFormulaReference{1, 0, 1, 1, 1}));
-    const QXCellLook tinted = qxBuildCellLook(*tableNode(), 1, 1, m_table->cells().cellGridBuild(), m_table->cells().cellSelectionView(), {});
-    EXPECT_NE(tinted.fill, qxBuildCellLook(*tableNode(), 1, 1, m_table->cells().cellGridBuild(), QXCellSelectionView{}, {}).fill);
+    EXPECT_EQ(m_table->formulaReferences[1], (FormulaReference{1, 0, 1, 1, 1}));
+    const CellLook tinted = buildCellLook(*tableNode(), 1, 1, m_table->cells().cellGridBuild(), m_table->cells().cellSelectionView(), {});
+    EXPECT_NE(tinted.fill, buildCellLook(*tableNode(), 1, 1, m_table->cells().cellGridBuild(), CellSelectionView{}, {}).fill);
     int relayouts = 0;
-    QObject::connect(m_table, &QXTableComponentState::relayoutRequested, [&] { ++relayouts; });
+    QObject::connect(m_table, &TableComponentState::relayoutRequested, [&] { ++relayouts; });
     type("*");
     EXPECT_EQ(relayouts, 0) << "the same references: no new build";
     type("A1");
@@ -549,14 +549,14 @@ TEST_F(LiveTable, CellImageViewsLoadOnceReportTheirShapeAndShowWhatCameBack) {
 
 TEST_F(LiveTable, AnImageCellStacksItsPictureAboveItsText) {
     QHash<QPair<int, int>, QString> images{{{1, 0}, QStringLiteral("pic")}, {{2, 0}, QStringLiteral("pic")}};
-    std::vector<QXTableNode::Row> rows = {{qxCellTextToAttributed("H")}, {qxCellTextToAttributed("")}, {qxCellTextToAttributed("caption")}};
-    m_editorState.open().initEditorWithNodes({std::make_shared<QXTableNode>("tb", rows, QVariantMap{}, images)});
+    std::vector<TableNode::Row> rows = {{cellTextToAttributed("H")}, {cellTextToAttributed("")}, {cellTextToAttributed("caption")}};
+    m_editorState.open().initEditorWithNodes({std::make_shared<TableNode>("tb", rows, QVariantMap{}, images)});
     m_window = std::make_unique<QWidget>();
-    m_table = new QXTableComponentState(m_window.get());
+    m_table = new TableComponentState(m_window.get());
     m_host.table = m_table;
     std::vector<RecordingTableHost::ResourceDone> pending;
     m_host.resolveResourceBytes = [&](const QString &, RecordingTableHost::ResourceDone done) { pending.push_back(std::move(done)); };
-    auto component = std::make_shared<QXTableComponent>();
+    auto component = std::make_shared<TableComponent>();
     component->node = tableNode();
     component->editor = m_editorState.editor();
     component->tableHost = &m_host;

@@ -38,11 +38,11 @@ TEST(CellFillFade, MixesWithPremultipliedAlpha) {
         {"translucent tints", QColor(0, 0, 0, 20), QColor(0, 0, 0, 40), 0.5, QColor(0, 0, 0, 30)},
     };
     for (const auto &c : cases)
-        expectNearColour(qxMixFill(c.from, c.to, c.t), c.expected, c.what);
+        expectNearColour(mixFill(c.from, c.to, c.t), c.expected, c.what);
 }
 
 TEST(CellFillFade, AChangedFillFadesOverTwoHundredMilliseconds) {
-    QXCellFillFades fades;
+    CellFillFades fades;
     const QColor white(255, 255, 255);
     const QColor black(0, 0, 0);
     EXPECT_EQ(fades.shown(2, 1, white, 1000), white) << "a cell's first fill shows at once";
@@ -66,7 +66,7 @@ TEST(CellFillFade, AChangedFillFadesOverTwoHundredMilliseconds) {
 }
 
 TEST(CellFillFade, ATargetChangedMidFadeStartsFromWhatIsShown) {
-    QXCellFillFades fades;
+    CellFillFades fades;
     const QColor white(255, 255, 255);
     const QColor black(0, 0, 0);
     fades.shown(0, 0, white, 0);
@@ -81,7 +81,7 @@ TEST(CellFillFade, ATargetChangedMidFadeStartsFromWhatIsShown) {
 }
 
 TEST(CellFillFade, CellsFadeApartAndInvisibleChangesStartNothing) {
-    QXCellFillFades fades;
+    CellFillFades fades;
     const QColor red(255, 0, 0);
     fades.shown(0, 0, QColor(Qt::transparent), 0);
     fades.shown(0, 1, red, 0);

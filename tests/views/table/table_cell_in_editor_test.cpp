@@ -47,16 +47,16 @@ protected:
     }
 
     void openTable(std::vector<QStringList> grid, QVariantMap meta = {}) {
-        std::vector<QXTableNode::Row> rows;
+        std::vector<TableNode::Row> rows;
         for (const QStringList &r : grid) {
-            QXTableNode::Row row;
+            TableNode::Row row;
             for (const QString &m : r)
-                row.push_back(qxCellTextToAttributed(m));
+                row.push_back(cellTextToAttributed(m));
             rows.push_back(row);
         }
         state.onDraftPayloadChanged = [this](const DraftPayload &p) { emitted.push_back(p.text); };
         state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("p0", AttributedText("above")),
-                                   std::make_shared<QXTableNode>("tb", std::move(rows), std::move(meta)),
+                                   std::make_shared<TableNode>("tb", std::move(rows), std::move(meta)),
                                    std::make_shared<ParagraphNode>("p2", AttributedText("below"))});
         clock.advance(0);
         relayout();
@@ -65,21 +65,21 @@ protected:
         relayout();
     }
 
-    std::shared_ptr<const QXTableNode> table() const {
-        return std::dynamic_pointer_cast<const QXTableNode>(state.tryGetDocumentOrNull()->getNodeById("tb"));
+    std::shared_ptr<const TableNode> table() const {
+        return std::dynamic_pointer_cast<const TableNode>(state.tryGetDocumentOrNull()->getNodeById("tb"));
     }
-    QString cell(int r, int c) const { return qxCellEditText(table()->cellAt(r, c)); }
+    QString cell(int r, int c) const { return cellEditText(table()->cellAt(r, c)); }
 
     // What the editor does after each change: a new component for the node, laid out and placed.
     void relayout() {
-        QXTableComponentBuilder builder(state.editor(), &host, nullptr, std::nullopt, 16, Qt::black, 800);
+        TableComponentBuilder builder(state.editor(), &host, nullptr, std::nullopt, 16, Qt::black, 800);
         auto vm = builder.createViewModel(*state.tryGetDocumentOrNull(), table());
         auto component = builder.createComponent({QStringLiteral("tb-key"), {}}, vm);
-        block.reset(static_cast<QXTableBlockComponent *>(component.release()));
+        block.reset(static_cast<TableBlockComponent *>(component.release()));
         block->layout(800);
         host.placeStates([this](const QString &) -> std::optional<QRectF> { return QRectF(QPointF(0, 40), block->size()); });
     }
-    QXTableComponentState *s() const { return block ? block->state() : nullptr; }
+    TableComponentState *s() const { return block ? block->state() : nullptr; }
 
     void key(Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
         QWidget *target = s()->inlineEditing && s()->inlineEdit().inlineCellEditor() ? static_cast<QWidget *>(s()->inlineEdit().inlineCellEditor()) : s();
@@ -327,7 +327,7 @@ TEST_F(CellsInEditor, CellImageShapesGoWithTheDocument) {
 TEST(CellLinks, OnlyWebAndMailAddressesLeaveTheApp) {
     for (const QString bad : {"file:///etc/passwd", "javascript:alert(1)", "/usr/bin/xterm", "smb://host/share", "not a url"}) {
         const int before = int(DiagnosticLog::instance().entries().size());
-        EXPECT_FALSE(qxOpenCellUrl(bad)) << bad.toStdString();
+        EXPECT_FALSE(openCellUrl(bad)) << bad.toStdString();
         EXPECT_GT(int(DiagnosticLog::instance().entries().size()), before) << "the refusal is noted: " << bad.toStdString();
     }
 }

@@ -39,15 +39,15 @@ namespace {
 
 using namespace folivane;
 
-std::shared_ptr<QXTableNode> linkTable(const QString &id) {
-    std::vector<QXTableNode::Row> cells;
+std::shared_ptr<TableNode> linkTable(const QString &id) {
+    std::vector<TableNode::Row> cells;
     for (int r = 0; r < 3; ++r) {
-        QXTableNode::Row row;
+        TableNode::Row row;
         for (int c = 0; c < 2; ++c)
             row.push_back(AttributedText(QString::number(r * 10 + c)));
         cells.push_back(row);
     }
-    return std::make_shared<QXTableNode>(id, std::move(cells));
+    return std::make_shared<TableNode>(id, std::move(cells));
 }
 
 QString linkTableDraft(const NodeList &nodes) {
@@ -61,7 +61,7 @@ protected:
     WysController controller;
     std::unique_ptr<QObject> l10n;
     std::unique_ptr<RichDocEditor> editor;
-    QXTableComponentState *table = nullptr;
+    TableComponentState *table = nullptr;
     QLineEdit *field = nullptr; // stands for the inline editor's field while a cell is edited
     QList<QStringList> storedFavourites; // what the editor handed its pane
 
@@ -83,7 +83,7 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] {
             if (!editor->editorView())
                 return false;
-            auto *block = dynamic_cast<QXTableBlockComponent *>(
+            auto *block = dynamic_cast<TableBlockComponent *>(
                 editor->editorView()->documentLayout().getViewComponentByNodeId(QStringLiteral("tb")));
             table = block ? block->state() : nullptr;
             return table && table->isVisible();
@@ -110,8 +110,8 @@ protected:
             DocumentSelection::collapsed(DocumentPosition(QStringLiteral("tb"), UpstreamDownstreamNodePosition::downstream())));
         QApplication::processEvents();
     }
-    std::shared_ptr<const QXTableNode> node() {
-        return std::dynamic_pointer_cast<const QXTableNode>(editor->state().tryGetDocumentOrNull()->getNodeById(QStringLiteral("tb")));
+    std::shared_ptr<const TableNode> node() {
+        return std::dynamic_pointer_cast<const TableNode>(editor->state().tryGetDocumentOrNull()->getNodeById(QStringLiteral("tb")));
     }
     // "text|kind:target" of a cell, with one link over it all.
     QString cellLink(int row, int col) {
@@ -194,10 +194,10 @@ TEST_F(TableCellLinks, TheLinkCommandLinksAGridCellThroughTheRegisteredInserter)
     RichDocEditorState reader;
     const auto reread = reader.blockReader().tryBuildParagraphNodesFromBlocksV1Sub(editor->state().history().captureDraftJsonForSnapshot());
     ASSERT_TRUE(reread.has_value());
-    std::shared_ptr<const QXTableNode> stored;
+    std::shared_ptr<const TableNode> stored;
     for (const auto &n : *reread)
         if (n->id() == QStringLiteral("tb"))
-            stored = std::dynamic_pointer_cast<const QXTableNode>(n);
+            stored = std::dynamic_pointer_cast<const TableNode>(n);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->cellAt(1, 0), node()->cellAt(1, 0));
     EXPECT_EQ(stored->cellAt(2, 1), node()->cellAt(2, 1));
@@ -214,7 +214,7 @@ TEST_F(TableCellLinks, AnOpenEditTakesTheLinkAndKeepsTheNodeUntilItsCommit) {
     activate(1, 1);
     startEdit(QStringLiteral("see the docs"), 8, 12);
     const QString stored = cellLink(1, 1);
-    QXCellLinkInserter inserter = *editor->tableHost().cellLinkInserter(QStringLiteral("tb"));
+    CellLinkInserter inserter = *editor->tableHost().cellLinkInserter(QStringLiteral("tb"));
     ASSERT_TRUE(inserter.activeStyles);
     EXPECT_TRUE(inserter.activeStyles().has_value()) << "styles at the caret while a cell is edited";
     inserter.applyLink(QStringLiteral("  "), false, QStringLiteral(" https://d.org "));

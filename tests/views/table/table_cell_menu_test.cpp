@@ -34,15 +34,15 @@ namespace {
 
 using namespace folivane;
 
-std::shared_ptr<QXTableNode> cellMenuTable(int rows, int cols, QVariantMap meta, QHash<QPair<int, int>, QString> images) {
-    std::vector<QXTableNode::Row> cells;
+std::shared_ptr<TableNode> cellMenuTable(int rows, int cols, QVariantMap meta, QHash<QPair<int, int>, QString> images) {
+    std::vector<TableNode::Row> cells;
     for (int r = 0; r < rows; ++r) {
-        QXTableNode::Row row;
+        TableNode::Row row;
         for (int c = 0; c < cols; ++c)
             row.push_back(AttributedText(QStringLiteral("r%1c%2").arg(r).arg(c)));
         cells.push_back(row);
     }
-    return std::make_shared<QXTableNode>("tb", std::move(cells), std::move(meta), std::move(images));
+    return std::make_shared<TableNode>("tb", std::move(cells), std::move(meta), std::move(images));
 }
 
 class TableCellMenu : public test::TableInRichEditorTest {
@@ -110,8 +110,8 @@ TEST_F(TableCellMenu, MergingASelectionShowsOneCellAndUnmergingAndUndoRestoreIt)
     EXPECT_EQ(state->cellMenu().getCurrentSelection(), (std::array<int, 4>{0, 0, 1, 1})) << "the selection the menu opened on stays";
 
     ASSERT_TRUE(choose(1, 1, QStringLiteral("Merge cells")));
-    ASSERT_TRUE(test::waitUntil([&] { return !qxTableMergedRanges(meta()).empty(); }));
-    const auto ranges = qxTableMergedRanges(meta());
+    ASSERT_TRUE(test::waitUntil([&] { return !tableMergedRanges(meta()).empty(); }));
+    const auto ranges = tableMergedRanges(meta());
     ASSERT_EQ(ranges.size(), 1u);
     EXPECT_EQ(ranges[0].startRow, 0);
     EXPECT_EQ(ranges[0].startCol, 0);
@@ -128,15 +128,15 @@ TEST_F(TableCellMenu, MergingASelectionShowsOneCellAndUnmergingAndUndoRestoreIt)
     dismissFrostedMenu();
     ASSERT_TRUE(test::waitUntil([&] { return !state->cellMenu().isOpen(); }));
     ASSERT_TRUE(choose(0, 0, QStringLiteral("Unmerge cells")));
-    ASSERT_TRUE(test::waitUntil([&] { return qxTableMergedRanges(meta()).empty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return tableMergedRanges(meta()).empty(); }));
     ASSERT_TRUE(test::waitUntil([&] { return state->grid().cellsPaintedLastFrame() == 9; }));
 
     // Undo brings the merge back, and undo again takes it away.
     state->host()->requestEditorUndo();
-    ASSERT_TRUE(test::waitUntil([&] { return qxTableMergedRanges(meta()).size() == 1; }));
+    ASSERT_TRUE(test::waitUntil([&] { return tableMergedRanges(meta()).size() == 1; }));
     ASSERT_TRUE(test::waitUntil([&] { return state->grid().cellsPaintedLastFrame() == 6; }));
     state->host()->requestEditorUndo();
-    ASSERT_TRUE(test::waitUntil([&] { return qxTableMergedRanges(meta()).empty(); }));
+    ASSERT_TRUE(test::waitUntil([&] { return tableMergedRanges(meta()).empty(); }));
 }
 
 TEST_F(TableCellMenu, TheMenuOffersMergeUnmergeAndImageClearingOnlyWhereTheyApply) {
@@ -220,7 +220,7 @@ TEST_F(TableCellMenu, ChoiceIdsOutsideTheirTablesDoNothing) {
                   {"font_color_07", "font_color_", 8, 7},  {"font_size_6", "font_size_", 7, 6},    {"font_size_", "font_size_", 7, std::nullopt},
                   {"font_size_6", "cell_color_", 8, std::nullopt}};
     for (const auto &p : parses)
-        EXPECT_EQ(qxCellMenuChoiceIndex(QString::fromLatin1(p.id), QString::fromLatin1(p.prefix), p.count), p.index) << p.id;
+        EXPECT_EQ(cellMenuChoiceIndex(QString::fromLatin1(p.id), QString::fromLatin1(p.prefix), p.count), p.index) << p.id;
     state->cellMenu().handleCellMenuAction(QStringLiteral("cell_color_0"));
     EXPECT_EQ(meta().value("cellColors").toMap(), QVariantMap()) << "index 0 removes the fill";
 }
@@ -228,20 +228,20 @@ TEST_F(TableCellMenu, ChoiceIdsOutsideTheirTablesDoNothing) {
 TEST_F(TableCellMenu, AlignmentPadsAShortListAndASameChoiceWritesNothing) {
     open(2, 4, {{"columnAligns", QVariantList{"center"}}});
     clickCell(0, 2);
-    EXPECT_EQ(state->cellMenu().getColumnAlign(0), QXColumnAlign::center);
-    EXPECT_EQ(state->cellMenu().getColumnAlign(2), QXColumnAlign::left);
-    EXPECT_EQ(state->cells().getCellOrColumnAlign(1, 0), QXColumnAlign::center) << "the stored alignment reaches the cells";
+    EXPECT_EQ(state->cellMenu().getColumnAlign(0), ColumnAlign::center);
+    EXPECT_EQ(state->cellMenu().getColumnAlign(2), ColumnAlign::left);
+    EXPECT_EQ(state->cells().getCellOrColumnAlign(1, 0), ColumnAlign::center) << "the stored alignment reaches the cells";
     const size_t beforeChoice = drafts.size();
     ASSERT_TRUE(choose(0, 2, QStringLiteral("Align right")));
     ASSERT_TRUE(test::waitUntil([&] { return meta().value("columnAligns").toList().size() == 4; }));
     // The choice's own draft lands before the writes that must make none are counted.
     ASSERT_TRUE(test::waitUntil([&] { return drafts.size() > beforeChoice; }));
     EXPECT_EQ(meta().value("columnAligns").toList(), (QVariantList{"center", "left", "right", "left"}));
-    EXPECT_EQ(state->cells().getCellOrColumnAlign(1, 2), QXColumnAlign::right);
+    EXPECT_EQ(state->cells().getCellOrColumnAlign(1, 2), ColumnAlign::right);
     const auto node = state->node();
     const size_t draftsBefore = drafts.size();
-    state->cellMenu().setColumnAlign(2, QXColumnAlign::right);
-    state->cellMenu().setColumnAlign(9, QXColumnAlign::center);
+    state->cellMenu().setColumnAlign(2, ColumnAlign::right);
+    state->cellMenu().setColumnAlign(9, ColumnAlign::center);
     QTest::qWait(50);
     EXPECT_EQ(state->node(), node) << "no request for the alignment the column has";
     EXPECT_EQ(drafts.size(), draftsBefore);
@@ -300,7 +300,7 @@ TEST_F(TableCellMenu, TheEditedCellsMenuCutsAndCopiesTheEditorsSelection) {
         state->inlineEdit().beginInlineCellEdit(1, 0, true);
         ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing && state->inlineEditFocusNode; }));
         // "r1c0" with "1c" selected.
-        state->cellEditingController.setValue(QXCellEditValue{QStringLiteral("r1c0"), 1, 3, -1, -1});
+        state->cellEditingController.setValue(CellEditValue{QStringLiteral("r1c0"), 1, 3, -1, -1});
         const QPoint p = cellPoint(1, 0);
         QWidget *target = state->childAt(p) ? state->childAt(p) : state;
         const QPoint local = target->mapFrom(state, p);
@@ -327,7 +327,7 @@ TEST_F(TableCellMenu, TheEditedCellsInsertLinkEntryOpensTheLinkDialogAndLinksThe
     open(2, 2);
     state->inlineEdit().beginInlineCellEdit(0, 1, true);
     ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing && state->inlineEditFocusNode; }));
-    state->cellEditingController.setValue(QXCellEditValue{QStringLiteral("r0c1"), 0, 4, -1, -1});
+    state->cellEditingController.setValue(CellEditValue{QStringLiteral("r0c1"), 0, 4, -1, -1});
     const QPoint p = cellPoint(0, 1);
     QWidget *target = state->childAt(p) ? state->childAt(p) : state;
     QTest::mousePress(target, Qt::RightButton, {}, target->mapFrom(state, p));

@@ -39,17 +39,17 @@ QString draftOfNodes(const NodeList &nodes) {
 class CellsInRichEditor : public ::testing::Test {
 protected:
     std::unique_ptr<RichDocEditor> m_editor;
-    QXTableComponentState *m_table = nullptr;
+    TableComponentState *m_table = nullptr;
 
     void open(const std::vector<QStringList> &grid) {
-        std::vector<QXTableNode::Row> rows;
+        std::vector<TableNode::Row> rows;
         for (const QStringList &r : grid) {
-            QXTableNode::Row row;
+            TableNode::Row row;
             for (const QString &m : r)
-                row.push_back(qxCellTextToAttributed(m));
+                row.push_back(cellTextToAttributed(m));
             rows.push_back(row);
         }
-        openNodes({std::make_shared<ParagraphNode>("p0", AttributedText("above")), std::make_shared<QXTableNode>("tb", rows),
+        openNodes({std::make_shared<ParagraphNode>("p0", AttributedText("above")), std::make_shared<TableNode>("tb", rows),
                    std::make_shared<ParagraphNode>("p2", AttributedText("below"))});
     }
     // An editor on a white page holding `nodes`, among them the table "tb", once its cells are painted.
@@ -66,10 +66,10 @@ protected:
             return m_table && m_table->isVisible() && m_table->grid().cellsPaintedLastFrame() > 0;
         }, 10s));
     }
-    std::shared_ptr<const QXTableNode> table() const {
-        return nodeAs<QXTableNode>(m_editor->state().tryGetDocumentOrNull()->getNodeById("tb"));
+    std::shared_ptr<const TableNode> table() const {
+        return nodeAs<TableNode>(m_editor->state().tryGetDocumentOrNull()->getNodeById("tb"));
     }
-    QString cell(int r, int c) const { return qxCellEditText(table()->cellAt(r, c)); }
+    QString cell(int r, int c) const { return cellEditText(table()->cellAt(r, c)); }
     // The widget with the keyboard: the cell editor while a cell is edited, else the table.
     QWidget *keyTarget() const {
         QWidget *focus = QApplication::focusWidget();
@@ -145,12 +145,12 @@ TEST_F(CellsInRichEditor, AFirstClickSelectsACellAndASecondEditsIt) {
 }
 
 TEST_F(CellsInRichEditor, ClicksOnACoveredCellEditTheMergedRange) {
-    std::vector<QXTableNode::Row> rows = {{qxCellTextToAttributed("a"), qxCellTextToAttributed("b")},
-                                          {qxCellTextToAttributed("merged text"), qxCellTextToAttributed("")},
-                                          {qxCellTextToAttributed("c"), qxCellTextToAttributed("d")}};
+    std::vector<TableNode::Row> rows = {{cellTextToAttributed("a"), cellTextToAttributed("b")},
+                                          {cellTextToAttributed("merged text"), cellTextToAttributed("")},
+                                          {cellTextToAttributed("c"), cellTextToAttributed("d")}};
     const QVariantMap meta{{"mergedCells", QVariantList{QVariantMap{{"startRow", 1}, {"startCol", 0}, {"endRow", 1}, {"endCol", 1}}}}};
     ASSERT_NO_FATAL_FAILURE(
-        openNodes({std::make_shared<QXTableNode>("tb", rows, meta), std::make_shared<ParagraphNode>("p2", AttributedText("below"))}));
+        openNodes({std::make_shared<TableNode>("tb", rows, meta), std::make_shared<ParagraphNode>("p2", AttributedText("below"))}));
     const QPoint covered = m_table->grid().cellRectInComponent(1, 1).center().toPoint();
     QTest::mouseClick(m_table, Qt::LeftButton, {}, covered);
     ASSERT_TRUE(test::waitUntil([&] { return m_table->inlineEditing; })) << "one click on a covered cell edits the range";

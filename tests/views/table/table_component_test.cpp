@@ -23,10 +23,10 @@ using namespace folivane;
 
 namespace {
 
-std::vector<QXTableNode::Row> gridRows(int rows, int cols, const QString &prefix = QStringLiteral("c")) {
-    std::vector<QXTableNode::Row> out;
+std::vector<TableNode::Row> gridRows(int rows, int cols, const QString &prefix = QStringLiteral("c")) {
+    std::vector<TableNode::Row> out;
     for (int r = 0; r < rows; ++r) {
-        QXTableNode::Row row;
+        TableNode::Row row;
         for (int c = 0; c < cols; ++c)
             row.push_back(AttributedText(QStringLiteral("%1%2_%3").arg(prefix).arg(r).arg(c)));
         out.push_back(row);
@@ -46,8 +46,8 @@ protected:
     int scrollListeners = 0;
     std::vector<std::function<void()>> scrollCallbacks;
     QWidget viewport;
-    QXTableEditHostImpl host{state};
-    std::unique_ptr<QXTableBlockComponent> block;
+    TableEditHostImpl host{state};
+    std::unique_ptr<TableBlockComponent> block;
     double blockTop = 40;
 
     void SetUp() override {
@@ -69,26 +69,26 @@ protected:
         };
     }
 
-    void openTable(std::vector<QXTableNode::Row> rows, QVariantMap meta = {}) {
+    void openTable(std::vector<TableNode::Row> rows, QVariantMap meta = {}) {
         state.onDraftPayloadChanged = [this](const DraftPayload &p) { emitted.push_back(p.text); };
         state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("p0", AttributedText("above")),
-                                   std::make_shared<QXTableNode>("tb", std::move(rows), std::move(meta)),
+                                   std::make_shared<TableNode>("tb", std::move(rows), std::move(meta)),
                                    std::make_shared<ParagraphNode>("p2", AttributedText("below"))});
         clock.advance(0);
         emitted.clear();
         relayout();
     }
 
-    std::shared_ptr<const QXTableNode> table() const {
-        return std::dynamic_pointer_cast<const QXTableNode>(state.tryGetDocumentOrNull()->getNodeById("tb"));
+    std::shared_ptr<const TableNode> table() const {
+        return std::dynamic_pointer_cast<const TableNode>(state.tryGetDocumentOrNull()->getNodeById("tb"));
     }
 
     // What the editor does on every rebuild: a new component for the current node, laid out.
-    QXTableComponentState *relayout(double width = 800) {
-        QXTableComponentBuilder builder(state.editor(), &host, nullptr, std::nullopt, 16, Qt::black, width);
+    TableComponentState *relayout(double width = 800) {
+        TableComponentBuilder builder(state.editor(), &host, nullptr, std::nullopt, 16, Qt::black, width);
         auto vm = builder.createViewModel(*state.tryGetDocumentOrNull(), table());
         auto component = builder.createComponent({QStringLiteral("tb-key"), {}}, vm);
-        block.reset(static_cast<QXTableBlockComponent *>(component.release()));
+        block.reset(static_cast<TableBlockComponent *>(component.release()));
         block->layout(width);
         placeState();
         return block->state();
@@ -100,7 +100,7 @@ protected:
         });
     }
 
-    QXTableComponentState *s() const { return block ? block->state() : nullptr; }
+    TableComponentState *s() const { return block ? block->state() : nullptr; }
 
     void selectInTable() {
         state.composer()->setSelectionWithReason(DocumentSelection(DocumentPosition("tb", UpstreamDownstreamNodePosition::upstream()),
@@ -112,24 +112,24 @@ protected:
 
 TEST_F(TableInEditor, StampsAreStablePerEditorAndUniqueAcrossEditors) {
     openTable(gridRows(3, 2));
-    QXTableComponentBuilder builder(state.editor(), &host, nullptr, std::nullopt, 16, Qt::black, 800);
-    auto a = std::static_pointer_cast<QXTableComponentViewModel>(builder.createViewModel(*state.tryGetDocumentOrNull(), table()));
+    TableComponentBuilder builder(state.editor(), &host, nullptr, std::nullopt, 16, Qt::black, 800);
+    auto a = std::static_pointer_cast<TableComponentViewModel>(builder.createViewModel(*state.tryGetDocumentOrNull(), table()));
     // An edit replaces the node; the id and the stamp stay.
     host.updateCellText("tb", 0, 0, "changed");
-    auto b = std::static_pointer_cast<QXTableComponentViewModel>(builder.createViewModel(*state.tryGetDocumentOrNull(), table()));
+    auto b = std::static_pointer_cast<TableComponentViewModel>(builder.createViewModel(*state.tryGetDocumentOrNull(), table()));
     EXPECT_NE(a->node, b->node);
     EXPECT_EQ(a->createdAtMicros, b->createdAtMicros);
-    EXPECT_GE(a->createdAtMicros, QXTableComponentBuilder::kTableCreatedAtBaseMicros());
+    EXPECT_GE(a->createdAtMicros, TableComponentBuilder::kTableCreatedAtBaseMicros());
 
     ManualClock otherClock;
     RichDocEditorState other(otherClock);
-    QXTableEditHostImpl otherHost(other);
-    QXTableComponentBuilder otherBuilder(nullptr, &otherHost, nullptr, std::nullopt, 16, Qt::black, 800);
-    auto c = std::static_pointer_cast<QXTableComponentViewModel>(otherBuilder.createViewModel(*state.tryGetDocumentOrNull(), table()));
+    TableEditHostImpl otherHost(other);
+    TableComponentBuilder otherBuilder(nullptr, &otherHost, nullptr, std::nullopt, 16, Qt::black, 800);
+    auto c = std::static_pointer_cast<TableComponentViewModel>(otherBuilder.createViewModel(*state.tryGetDocumentOrNull(), table()));
     EXPECT_NE(c->createdAtMicros, a->createdAtMicros);
 
-    const qint64 s1 = QXTableComponentBuilder::allocUniqueCreatedAt();
-    const qint64 s2 = QXTableComponentBuilder::allocUniqueCreatedAt();
+    const qint64 s1 = TableComponentBuilder::allocUniqueCreatedAt();
+    const qint64 s2 = TableComponentBuilder::allocUniqueCreatedAt();
     EXPECT_EQ(s2, s1 + 1);
     EXPECT_GT(s1, c->createdAtMicros);
 
@@ -142,15 +142,15 @@ TEST_F(TableInEditor, StampsAreStablePerEditorAndUniqueAcrossEditors) {
 TEST_F(TableInEditor, OneComponentPerTableWithinAFrame) {
     openTable(gridRows(3, 2));
     runFrames();
-    QXTableComponentBuilder builder(state.editor(), &host, nullptr, std::nullopt, 16, Qt::black, 800);
+    TableComponentBuilder builder(state.editor(), &host, nullptr, std::nullopt, 16, Qt::black, 800);
     auto vm = builder.createViewModel(*state.tryGetDocumentOrNull(), table());
     auto first = builder.componentFor("k1", vm);
     auto second = builder.componentFor("k2", vm);
     EXPECT_EQ(first.get(), second.get());
-    EXPECT_EQ(QXTableComponentBuilder::reservedComponentKeysThisFrame(), (std::set<QString>{"k1", "k2"}));
+    EXPECT_EQ(TableComponentBuilder::reservedComponentKeysThisFrame(), (std::set<QString>{"k1", "k2"}));
     runFrames();
-    EXPECT_EQ(QXTableComponentBuilder::componentCacheSizeThisFrame(), 0);
-    EXPECT_TRUE(QXTableComponentBuilder::reservedComponentKeysThisFrame().empty());
+    EXPECT_EQ(TableComponentBuilder::componentCacheSizeThisFrame(), 0);
+    EXPECT_TRUE(TableComponentBuilder::reservedComponentKeysThisFrame().empty());
     auto third = builder.componentFor("k1", vm);
     EXPECT_NE(third.get(), first.get());
 }
@@ -228,7 +228,7 @@ TEST_F(TableInEditor, MovingTheCaretElsewhereClearsTheHostsActiveCell) {
 
 TEST_F(TableInEditor, GeometryBeforeAndAfterLayout) {
     openTable(gridRows(3, 3));
-    QXTableComponentState fresh;
+    TableComponentState fresh;
     EXPECT_FALSE(fresh.activeCellRectInComponent().has_value());
     EXPECT_EQ(fresh.getRectForPosition(), fresh.wholeComponentRect());
     const double half = block->size().height() / 2;
@@ -359,7 +359,7 @@ TEST_F(TableInEditor, AFittingGridNeverTakesTheWheel) {
     EXPECT_FALSE(s()->grid().onGridWheel(QPointF(0, -120), true));
 }
 
-int paintedCells(QXTableComponentState *state, QXTableBlockComponent &block) {
+int paintedCells(TableComponentState *state, TableBlockComponent &block) {
     QImage image(800, 600, QImage::Format_ARGB32_Premultiplied);
     QPainter painter(&image);
     block.paint(painter, QPointF(0, 0));
@@ -368,7 +368,7 @@ int paintedCells(QXTableComponentState *state, QXTableBlockComponent &block) {
 
 // Neighbouring cells drawn in one paint each keep their own text colour.
 TEST_F(TableInEditor, EachCellPaintsInItsOwnTextColour) {
-    std::vector<QXTableNode::Row> rows = gridRows(3, 3);
+    std::vector<TableNode::Row> rows = gridRows(3, 3);
     for (int c = 0; c < 3; ++c)
         rows[1][size_t(c)] = AttributedText(QStringLiteral("MMMMMMMM"));
     openTable(std::move(rows), QVariantMap{{"cellFontColors", QVariantMap{{"1,1", "#ff0000"}}}});
@@ -468,7 +468,7 @@ TEST_F(TableInEditor, ACommitRemeasuresOnlyTheRowsItChangedWithTheSameHeights) {
     const auto offsets = s()->layoutRowOffsets;
     EXPECT_GT(incremental[200], incremental[199]) << "the wrapped row grew";
     // A fresh state measuring every row finds the same heights.
-    QXTableSizes fresh;
+    TableSizes fresh;
     const auto &solved = fresh.solveRowHeights(table(), s()->cellTextStyle(), 4, s()->layoutColumnWidths, 400);
     EXPECT_EQ(incremental, solved.heights);
     EXPECT_EQ(offsets, solved.offsets);
@@ -523,7 +523,7 @@ TEST_F(TableInEditor, LeavingTheTableMakesAParagraphWhereThereIsNone) {
     state.onDraftPayloadChanged = [this](const DraftPayload &p) { emitted.push_back(p.text); };
     state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("p0", AttributedText("above")),
                                std::make_shared<HorizontalRuleNode>("hr"),
-                               std::make_shared<QXTableNode>("tb", gridRows(2, 2))});
+                               std::make_shared<TableNode>("tb", gridRows(2, 2))});
     clock.advance(0);
     host.placeCaretAfterTable("tb");
     auto *doc = state.tryGetDocumentOrNull();

@@ -29,15 +29,15 @@ namespace {
 using namespace folivane;
 using namespace std::chrono_literals;
 
-std::shared_ptr<QXTableNode> frameMenuTable(const std::vector<std::vector<QString>> &texts, QVariantMap meta = {}) {
-    std::vector<QXTableNode::Row> cells;
+std::shared_ptr<TableNode> frameMenuTable(const std::vector<std::vector<QString>> &texts, QVariantMap meta = {}) {
+    std::vector<TableNode::Row> cells;
     for (const auto &r : texts) {
-        QXTableNode::Row row;
+        TableNode::Row row;
         for (const QString &t : r)
             row.push_back(AttributedText(t));
         cells.push_back(row);
     }
-    return std::make_shared<QXTableNode>("tb", std::move(cells), std::move(meta));
+    return std::make_shared<TableNode>("tb", std::move(cells), std::move(meta));
 }
 
 // The entries as "label" for actions, "[HEADER]" for section headers and "-" for separators.
@@ -101,14 +101,14 @@ TEST_F(TableFrameMenu, TheWholeTableAndColumnFormsShowTheirSectionsInOrderWithCu
     EXPECT_EQ(iconOf(whole, "frame_align_center"), 0xE836u);
     EXPECT_EQ(iconOf(whole, "toggle_zebra"), 0xE834u) << "stripes start on";
     state->zebraStripes = false;
-    state->frameAlign = QXTableFrameAlign::right;
+    state->frameAlign = TableFrameAlign::right;
     const auto changed = state->actions().tableActionsMenuEntries(false, true, false, true, true, true);
     EXPECT_EQ(iconOf(changed, "toggle_zebra"), 0xE835u);
     EXPECT_EQ(iconOf(changed, "frame_align_right"), 0xE837u);
     EXPECT_EQ(iconOf(changed, "frame_align_left"), 0xE836u);
 
     state->activeCol = 1;
-    state->cellMenu().setColumnAlign(1, QXColumnAlign::center);
+    state->cellMenu().setColumnAlign(1, ColumnAlign::center);
     const auto column = state->actions().tableActionsMenuEntries(true, false, false, false, false, true);
     EXPECT_EQ(entryShape(column), (QStringList{"[COLUMN]", "Insert left", "Insert right", "Delete", "-", "[CELL TEXT ALIGN]",
                                                "Left", "Center", "Right", "-", "[SORT]", "Sort A → Z", "Sort Z → A"}));
@@ -135,9 +135,9 @@ TEST_F(TableFrameMenu, CentringFitsTheColumnsAndStoresThemLeftReturnsToTheWindow
     openWithTable(frameMenuTable({{"a fairly long header text", "b"}, {"c", "d"}}));
     const double frameBefore = state->frameRect().width();
     ASSERT_TRUE(choose(QStringLiteral("Center")));
-    EXPECT_EQ(state->frameAlign, QXTableFrameAlign::center);
-    EXPECT_EQ(state->widthMode, QXTableWidthMode::fitContent);
-    const QVariant stored = qxTableMetadataPlain(meta().value(QStringLiteral("columnWidths")));
+    EXPECT_EQ(state->frameAlign, TableFrameAlign::center);
+    EXPECT_EQ(state->widthMode, TableWidthMode::fitContent);
+    const QVariant stored = tableMetadataPlain(meta().value(QStringLiteral("columnWidths")));
     ASSERT_EQ(stored.toList().size(), 2) << "the fitted widths are stored";
     for (const QVariant &w : stored.toList())
         EXPECT_EQ(w.toDouble(), std::round(w.toDouble())) << "whole pixels";
@@ -153,25 +153,25 @@ TEST_F(TableFrameMenu, CentringFitsTheColumnsAndStoresThemLeftReturnsToTheWindow
     EXPECT_EQ(int(drafts.size()), draftsBefore);
 
     ASSERT_TRUE(choose(QStringLiteral("Left")));
-    EXPECT_EQ(state->widthMode, QXTableWidthMode::fitWindow);
+    EXPECT_EQ(state->widthMode, TableWidthMode::fitWindow);
     EXPECT_FALSE(state->sizes.columnWidthOverrides.has_value());
-    EXPECT_FALSE(qxTableMetadataPlain(meta().value(QStringLiteral("columnWidths"))).isValid() &&
-                 !qxTableMetadataPlain(meta().value(QStringLiteral("columnWidths"))).toList().isEmpty())
+    EXPECT_FALSE(tableMetadataPlain(meta().value(QStringLiteral("columnWidths"))).isValid() &&
+                 !tableMetadataPlain(meta().value(QStringLiteral("columnWidths"))).toList().isEmpty())
         << "the columns share the window again";
 }
 
 TEST_F(TableFrameMenu, ResetAfterAutoFitKeepsTheWidthsAndFittingRowsStoresOneWholeHeightPerRow) {
     openWithTable(frameMenuTable({{"x", "y"}, {"a\nb\nc\nd", "e"}, {"f", "g"}}));
     ASSERT_TRUE(choose(QStringLiteral("Auto-fit columns")));
-    EXPECT_EQ(state->widthMode, QXTableWidthMode::fitContent);
-    const QVariant fitted = qxTableMetadataPlain(meta().value(QStringLiteral("columnWidths")));
+    EXPECT_EQ(state->widthMode, TableWidthMode::fitContent);
+    const QVariant fitted = tableMetadataPlain(meta().value(QStringLiteral("columnWidths")));
     ASSERT_EQ(fitted.toList().size(), 2);
     ASSERT_TRUE(choose(QStringLiteral("Reset widths")));
-    EXPECT_EQ(state->widthMode, QXTableWidthMode::fitWindow);
-    EXPECT_EQ(qxTableMetadataPlain(meta().value(QStringLiteral("columnWidths"))), fitted) << "the stored widths stay";
+    EXPECT_EQ(state->widthMode, TableWidthMode::fitWindow);
+    EXPECT_EQ(tableMetadataPlain(meta().value(QStringLiteral("columnWidths"))), fitted) << "the stored widths stay";
 
     ASSERT_TRUE(choose(QStringLiteral("Auto-fit rows")));
-    const QVariantList heights = qxTableMetadataPlain(meta().value(QStringLiteral("rowHeights"))).toList();
+    const QVariantList heights = tableMetadataPlain(meta().value(QStringLiteral("rowHeights"))).toList();
     ASSERT_EQ(heights.size(), 3);
     for (const QVariant &h : heights)
         EXPECT_EQ(h.toDouble(), std::round(h.toDouble()));
@@ -188,7 +188,7 @@ TEST_F(TableFrameMenu, TheFrameWidthIsStoredInWholePixelsHalvesAwayFromZero) {
     for (const Case &c : cases) {
         state->frameWidth = c.width;
         state->actions().persistFrameWidth();
-        const QVariant stored = qxTableMetadataPlain(meta().value(QStringLiteral("frameWidth")));
+        const QVariant stored = tableMetadataPlain(meta().value(QStringLiteral("frameWidth")));
         if (c.stored.isValid())
             EXPECT_EQ(stored.toDouble(), c.stored.toDouble()) << c.width.value_or(-1);
         else
@@ -213,14 +213,14 @@ TEST(TableCsv, FieldsAreQuotedOnlyWhenTheyMustBe) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        std::vector<QXTableNode::Row> rows;
+        std::vector<TableNode::Row> rows;
         for (const auto &r : c.cells) {
-            QXTableNode::Row row;
+            TableNode::Row row;
             for (const QString &t : r)
                 row.push_back(AttributedText(t));
             rows.push_back(row);
         }
-        EXPECT_EQ(qxTableCsv(QXTableNode("t", rows)), c.csv);
+        EXPECT_EQ(tableCsv(TableNode("t", rows)), c.csv);
     }
 }
 

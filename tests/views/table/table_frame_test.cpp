@@ -18,8 +18,8 @@ struct FrameCase {
     double maxWidth;
     double sumOfColumns;
     bool explicitWidths;
-    QXTableWidthMode mode;
-    QXTableFrameAlign align;
+    TableWidthMode mode;
+    TableFrameAlign align;
     std::optional<double> frameWidth;
     double expectFrame;      // as shown
     double expectContent;
@@ -27,25 +27,25 @@ struct FrameCase {
 };
 
 TEST(TableFrame, WidthAndPlacementFollowTheStoredWidthsModeAndAlignment) {
-    const QXTableWidthMode fitWindow = QXTableWidthMode::fitWindow;
-    const QXTableWidthMode fitContent = QXTableWidthMode::fitContent;
+    const TableWidthMode fitWindow = TableWidthMode::fitWindow;
+    const TableWidthMode fitContent = TableWidthMode::fitContent;
     const FrameCase cases[] = {
         // Three columns without stored widths fill the page.
-        {"fills", 800, 420, false, fitWindow, QXTableFrameAlign::left, std::nullopt, 800, 760, 0},
+        {"fills", 800, 420, false, fitWindow, TableFrameAlign::left, std::nullopt, 800, 760, 0},
         // Stored widths shrink the frame to its natural width: 24 + 300 + 16.
-        {"stored left", 800, 300, true, fitWindow, QXTableFrameAlign::left, std::nullopt, 340, 300, 0},
-        {"stored centre", 800, 300, true, fitWindow, QXTableFrameAlign::center, std::nullopt, 340, 300, 218},
+        {"stored left", 800, 300, true, fitWindow, TableFrameAlign::left, std::nullopt, 340, 300, 0},
+        {"stored centre", 800, 300, true, fitWindow, TableFrameAlign::center, std::nullopt, 340, 300, 218},
         // Right: the frame gives up its right padding and ends at the page's edge.
-        {"stored right", 800, 300, true, fitWindow, QXTableFrameAlign::right, std::nullopt, 332, 300, 468},
+        {"stored right", 800, 300, true, fitWindow, TableFrameAlign::right, std::nullopt, 332, 300, 468},
         // Fit content hugs the natural width instead of filling the page.
-        {"fit content", 800, 420, false, fitContent, QXTableFrameAlign::left, std::nullopt, 460, 420, 0},
+        {"fit content", 800, 420, false, fitContent, TableFrameAlign::left, std::nullopt, 460, 420, 0},
         // A user's frame width is kept at least 360 wide, or the page when narrower.
-        {"frame raised", 1000, 420, false, fitWindow, QXTableFrameAlign::left, 200.0, 360, 420, 0},
-        {"frame narrow page", 300, 420, false, fitWindow, QXTableFrameAlign::left, 200.0, 300, 420, 0},
+        {"frame raised", 1000, 420, false, fitWindow, TableFrameAlign::left, 200.0, 360, 420, 0},
+        {"frame narrow page", 300, 420, false, fitWindow, TableFrameAlign::left, 200.0, 300, 420, 0},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        QXTableFrameInputs in;
+        TableFrameInputs in;
         in.maxWidth = c.maxWidth;
         in.rowHeaderWidth = 24;
         in.columnWidthsSum = c.sumOfColumns;
@@ -54,7 +54,7 @@ TEST(TableFrame, WidthAndPlacementFollowTheStoredWidthsModeAndAlignment) {
         in.widthMode = c.mode;
         in.frameAlign = c.align;
         in.frameWidth = c.frameWidth;
-        const auto m = qxComputeTableFrame(in);
+        const auto m = computeTableFrame(in);
         EXPECT_DOUBLE_EQ(m.shownFrameWidth, c.expectFrame);
         EXPECT_DOUBLE_EQ(m.contentWidth, c.expectContent);
         EXPECT_DOUBLE_EQ(m.leadingSpacer, c.expectSpacer);
@@ -75,28 +75,28 @@ TEST(TableFrame, AnUnboundedLayoutFallsBackThroughTheWidthSources) {
         {500, 0, 0, 1920, 500, true},
     };
     for (const auto &c : cases) {
-        QXTableFrameInputs in;
+        TableFrameInputs in;
         in.maxWidth = c.maxWidth;
         in.layoutWidthHint = c.hint;
         in.measuredViewportWidth = c.measured;
         in.screenWidth = c.screen;
         in.colCount = 2;
         in.columnWidthsSum = 280;
-        const auto m = qxComputeTableFrame(in);
+        const auto m = computeTableFrame(in);
         EXPECT_DOUBLE_EQ(m.availableWidth, c.expect);
         EXPECT_EQ(m.needsViewportMeasure, c.measure);
     }
 }
 
 TEST(TableFrame, TypographyPaddingIsALineHeightFraction) {
-    QXTableFrameInputs in;
+    TableFrameInputs in;
     in.maxWidth = 800;
     in.colCount = 1;
     in.columnWidthsSum = 140;
     in.typographyLineHeight = 30;
-    EXPECT_DOUBLE_EQ(qxComputeTableFrame(in).padding, 9);
+    EXPECT_DOUBLE_EQ(computeTableFrame(in).padding, 9);
     in.typographyLineHeight.reset();
-    EXPECT_DOUBLE_EQ(qxComputeTableFrame(in).padding, 8);
+    EXPECT_DOUBLE_EQ(computeTableFrame(in).padding, 8);
 }
 
 TEST(TableResize, ColumnsScaleWithTheDragWithinTheirLimits) {
@@ -114,7 +114,7 @@ TEST(TableResize, ColumnsScaleWithTheDragWithinTheirLimits) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto r = qxResizeTable({100, 300}, 2, 400, c.dx, 2000, 24, 8);
+        const auto r = resizeTable({100, 300}, 2, 400, c.dx, 2000, 24, 8);
         ASSERT_EQ(r.columnWidths.size(), c.expect.size());
         for (size_t i = 0; i < c.expect.size(); ++i)
             EXPECT_DOUBLE_EQ(r.columnWidths[i], c.expect[i]);
@@ -122,7 +122,7 @@ TEST(TableResize, ColumnsScaleWithTheDragWithinTheirLimits) {
         EXPECT_DOUBLE_EQ(r.frameWidth, c.expectContent + 40);
     }
     // No column beyond 2,000; a column missing from the start list gets 140.
-    const auto wide = qxResizeTable({1500}, 2, 1500, 3000, 0, 24, 8);
+    const auto wide = resizeTable({1500}, 2, 1500, 3000, 0, 24, 8);
     EXPECT_DOUBLE_EQ(wide.columnWidths[0], 2000);
     EXPECT_DOUBLE_EQ(wide.columnWidths[1], 140);
 }
@@ -132,8 +132,8 @@ TEST(TableGridRows, BisectFindsTheRowUnderAHeight) {
     const std::pair<double, int> cases[] = {{-10, 0}, {0, 0}, {43.9, 0}, {44, 1}, {149, 2}, {150, 3}, {193, 3},
                                             {194, 3}, {1e9, 3}, {std::nan(""), 0}};
     for (const auto &[y, row] : cases)
-        EXPECT_EQ(qxBisectRow(offsets, y), row) << y;
-    EXPECT_EQ(qxBisectRow({0}, 5), 0);
+        EXPECT_EQ(bisectRow(offsets, y), row) << y;
+    EXPECT_EQ(bisectRow({0}, 5), 0);
 }
 
 QVariantMap mergedRows(std::initializer_list<std::pair<int, int>> ranges) {
@@ -162,7 +162,7 @@ TEST(TableGridRows, MergedRegionsWidenTheRangeInListOrder) {
         {"not a list", QVariantMap{{"mergedCells", "40-50"}}, 30, 45, 100, {30, 45}},
     };
     for (const auto &c : cases)
-        EXPECT_EQ(qxExpandRowRangeForMerges(c.meta, c.first, c.last, c.rows), c.expect) << c.name;
+        EXPECT_EQ(expandRowsForMerges(c.meta, c.first, c.last, c.rows), c.expect) << c.name;
 }
 
 std::vector<double> evenOffsets(int rows, double h) {
@@ -188,7 +188,7 @@ TEST(TableGridRows, ThePlanBuildsTheRangesAndKeepsTheTablesHeight) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        const auto plan = qxPlanGridRows(offsets, 300, c.range, c.active);
+        const auto plan = planGridRows(offsets, 300, c.range, c.active);
         ASSERT_EQ(plan.ranges.size(), c.expect.size());
         double height = plan.spacerAfter;
         for (size_t i = 0; i < c.expect.size(); ++i) {
@@ -202,16 +202,16 @@ TEST(TableGridRows, ThePlanBuildsTheRangesAndKeepsTheTablesHeight) {
 
 TEST(TableGridRows, SelectionBoundsSpanTheAnchorAndTheActiveCell) {
     using B = std::array<int, 4>;
-    EXPECT_EQ(qxSelectionBoundsOf(std::nullopt, std::nullopt, 3, 2), (B{3, 3, 2, 2}));
-    EXPECT_EQ(qxSelectionBoundsOf(5, 0, 3, 2), (B{3, 5, 0, 2}));
-    EXPECT_EQ(qxSelectionBoundsOf(1, std::nullopt, 3, 2), (B{1, 3, 2, 2}));
+    EXPECT_EQ(selectionBoundsOf(std::nullopt, std::nullopt, 3, 2), (B{3, 3, 2, 2}));
+    EXPECT_EQ(selectionBoundsOf(5, 0, 3, 2), (B{3, 5, 0, 2}));
+    EXPECT_EQ(selectionBoundsOf(1, std::nullopt, 3, 2), (B{1, 3, 2, 2}));
 }
 
 TEST(TableEnums, PrintAsTypeAndValueName) {
-    EXPECT_EQ(qxEnumText(QXTableWidthMode::custom), QStringLiteral("QXTableWidthMode.custom"));
-    EXPECT_EQ(qxEnumText(QXTableFrameAlign::center), QStringLiteral("QXTableFrameAlign.center"));
-    EXPECT_EQ(qxEnumText(QXColumnAlign::right), QStringLiteral("QXColumnAlign.right"));
-    EXPECT_EQ(qxEnumText(TableEdge::addRow), QStringLiteral("TableEdge.addRow"));
+    EXPECT_EQ(tableEnumText(TableWidthMode::custom), QStringLiteral("QXTableWidthMode.custom"));
+    EXPECT_EQ(tableEnumText(TableFrameAlign::center), QStringLiteral("QXTableFrameAlign.center"));
+    EXPECT_EQ(tableEnumText(ColumnAlign::right), QStringLiteral("QXColumnAlign.right"));
+    EXPECT_EQ(tableEnumText(TableEdge::addRow), QStringLiteral("TableEdge.addRow"));
 }
 
 } // namespace

@@ -191,8 +191,8 @@ TEST(TableHandleCursors, HoverAsksAndAPressHoldsUntilTheRelease) {
         {"fill handle", [](QWidget *p) { return new FillHandleWidget(p); }, Qt::CrossCursor},
         {"column band", [](QWidget *p) { return new ColumnResizeHandle(p); }, Qt::SplitHCursor},
         {"row band", [](QWidget *p) { return new RowResizeHandle(p); }, Qt::SplitVCursor},
-        {"corner", [](QWidget *p) { return new QXTableCornerHeader(p); }, Qt::OpenHandCursor},
-        {"column header", [](QWidget *p) { return new QXTableHeaderCell(QXTableHeaderCell::Kind::column, 0, p, p); },
+        {"corner", [](QWidget *p) { return new TableCornerHeader(p); }, Qt::OpenHandCursor},
+        {"column header", [](QWidget *p) { return new TableHeaderCell(TableHeaderCell::Kind::column, 0, p, p); },
          Qt::PointingHandCursor},
     };
     for (const Case &c : cases) {

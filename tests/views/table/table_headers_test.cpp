@@ -16,18 +16,18 @@ namespace zd {
 namespace {
 
 using test::waitUntil;
-using Kind = QXTableHeaderCell::Kind;
+using Kind = TableHeaderCell::Kind;
 
-const QXTableHeaderColors kColors{QColor(20, 20, 20), QColor(30, 90, 200), true};
+const TableHeaderColors kColors{QColor(20, 20, 20), QColor(30, 90, 200), true};
 
 // A strip of header cells of one kind, wired to plain selection values the way the grid
 // wires them to the table's state.
 struct HeaderStrip {
     QWidget window;
     Kind kind;
-    std::vector<QXTableHeaderCell *> cells;
+    std::vector<TableHeaderCell *> cells;
     std::vector<double> sizes;
-    QXTableSelectionValues values;
+    TableSelectionValues values;
     QStringList log;
     int dragSource = -1;
     int dragTarget = -1;
@@ -39,7 +39,7 @@ struct HeaderStrip {
         values.colCount = kind == Kind::row ? otherCount : count;
         double at = 0;
         for (int i = 0; i < count; ++i) {
-            auto *cell = new QXTableHeaderCell(kind, i, this, &window);
+            auto *cell = new TableHeaderCell(kind, i, this, &window);
             const double size = kind == Kind::row ? 30 : 60;
             sizes.push_back(size);
             if (kind == Kind::row)
@@ -53,7 +53,7 @@ struct HeaderStrip {
         refresh();
     }
 
-    void wire(QXTableHeaderCell *cell) {
+    void wire(TableHeaderCell *cell) {
         cell->actions.select = [this](int index, bool shift, std::optional<QPointF> menu) {
             log << QStringLiteral("select %1%2%3").arg(index).arg(shift ? " shift" : "").arg(menu ? " menu" : "");
             if (this->kind == Kind::row)
@@ -93,8 +93,8 @@ struct HeaderStrip {
     }
 
     void refresh() {
-        for (QXTableHeaderCell *cell : cells) {
-            QXTableHeaderLook look;
+        for (TableHeaderCell *cell : cells) {
+            TableHeaderLook look;
             look.colors = kColors;
             look.headerFontSize = 12;
             const int i = cell->index();
@@ -127,7 +127,7 @@ TEST(TableHeaders, LabelsKeysAndSizes) {
                           {Kind::column, 0, "A", "colHeader_0"},
                           {Kind::column, 26, "AA", "colHeader_26"}};
     for (const Case &c : cases) {
-        QXTableHeaderCell cell(c.kind, c.index, nullptr);
+        TableHeaderCell cell(c.kind, c.index, nullptr);
         EXPECT_EQ(cell.label(), QString::fromLatin1(c.label));
         EXPECT_EQ(cell.key(), QString::fromLatin1(c.key));
     }
@@ -146,7 +146,7 @@ TEST(TableHeaders, ColumnTapThenShiftTapSelectsTheColumnsBetween) {
     QTest::mouseClick(strip.cells[1], Qt::LeftButton, Qt::ShiftModifier, strip.middle(1));
     EXPECT_EQ(strip.log, (QStringList{"select 3", "select 1 shift"}));
     // Columns 1 to 3 over all rows, the active cell in row 0, column 1.
-    EXPECT_EQ(strip.values, (QXTableSelectionValues{4, 5, 0, 1, 3, 3}));
+    EXPECT_EQ(strip.values, (TableSelectionValues{4, 5, 0, 1, 3, 3}));
     for (int i = 0; i < 5; ++i)
         EXPECT_EQ(strip.cells[size_t(i)]->look().selected, i >= 1 && i <= 3) << "column " << i;
     EXPECT_NE(strip.cells[1]->faceFill(), strip.cells[4]->faceFill());
@@ -166,7 +166,7 @@ TEST(TableHeaders, SecondaryPressOnAnUnselectedRowSelectsItWithItsMenu) {
 TEST(TableHeaders, VerticalDragFromARowHeaderSelectsWholeRows) {
     HeaderStrip strip(Kind::row, 6, 4);
     strip.show();
-    QXTableHeaderCell *from = strip.cells[3];
+    TableHeaderCell *from = strip.cells[3];
     QTest::mousePress(from, Qt::LeftButton, {}, strip.middle(3));
     // 3 px is below the slop: still a press.
     QTest::mouseMove(from, strip.middle(3) + QPoint(0, -3));
@@ -175,13 +175,13 @@ TEST(TableHeaders, VerticalDragFromARowHeaderSelectsWholeRows) {
     QTest::mouseMove(from, strip.middle(3) + QPoint(0, -60));
     QTest::mouseRelease(from, Qt::LeftButton, {}, strip.middle(3) + QPoint(0, -60));
     EXPECT_EQ(strip.log, (QStringList{"select 3"}));
-    EXPECT_EQ(strip.values, (QXTableSelectionValues{6, 4, 1, 0, 3, 3}));
+    EXPECT_EQ(strip.values, (TableSelectionValues{6, 4, 1, 0, 3, 3}));
 }
 
 TEST(TableHeaders, LongPressPicksTheRowUpAndDropsItOnAnother) {
     HeaderStrip strip(Kind::row, 6, 2);
     strip.show();
-    QXTableHeaderCell *from = strip.cells[1];
+    TableHeaderCell *from = strip.cells[1];
     QTest::mousePress(from, Qt::LeftButton, {}, strip.middle(1));
     ASSERT_TRUE(waitUntil([&] { return from->moving(); }));
     EXPECT_EQ(strip.dragSource, 1);
@@ -202,7 +202,7 @@ TEST(TableHeaders, LongPressPicksTheRowUpAndDropsItOnAnother) {
 TEST(TableHeaders, DroppingAHeaderOnItselfIsRefused) {
     HeaderStrip strip(Kind::column, 4, 2);
     strip.show();
-    QXTableHeaderCell *from = strip.cells[2];
+    TableHeaderCell *from = strip.cells[2];
     QTest::mousePress(from, Qt::LeftButton, {}, strip.middle(2));
     ASSERT_TRUE(waitUntil([&] { return from->moving(); }));
     QTest::mouseMove(from, strip.middle(2) + QPoint(60, 0)); // over column 3
@@ -219,7 +219,7 @@ TEST(TableHeaders, LastHeadersDrawNoClosingLine) {
     rows.show();
     cols.show();
     struct Probe {
-        QXTableHeaderCell *cell;
+        TableHeaderCell *cell;
         QPoint onLine;
         QPoint inside;
         bool line;
@@ -242,7 +242,7 @@ TEST(TableHeaders, LastHeadersDrawNoClosingLine) {
 TEST(TableHeaders, TrailingResizeBandOverhangsTheEdgeAndReportsItsIndex) {
     HeaderStrip strip(Kind::column, 3, 2);
     QStringList seen;
-    for (QXTableHeaderCell *cell : strip.cells) {
+    for (TableHeaderCell *cell : strip.cells) {
         cell->actions.resizeStart = [&](int i) { seen << QStringLiteral("start %1").arg(i); };
         cell->actions.resizeUpdate = [&](int i, double d) { seen << QStringLiteral("update %1 %2").arg(i).arg(d); };
         cell->actions.resizeEnd = [&](int i) { seen << QStringLiteral("end %1").arg(i); };
@@ -264,11 +264,11 @@ TEST(TableHeaders, TrailingResizeBandOverhangsTheEdgeAndReportsItsIndex) {
 
 struct CornerHost {
     QWidget window;
-    QXTableCornerHeader *corner;
+    TableCornerHeader *corner;
     QStringList log;
     CornerHost() {
         window.resize(300, 200);
-        corner = new QXTableCornerHeader(&window);
+        corner = new TableCornerHeader(&window);
         corner->move(20, 20);
         corner->setLook(kColors, 30, 12, 14, false);
         corner->onSelectAll = [this](std::optional<QPointF> menu) { log << (menu ? "all menu" : "all"); };

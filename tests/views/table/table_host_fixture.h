@@ -18,8 +18,8 @@ namespace zd::test {
 class TableHostFixture : public EditorStateFixture {
 protected:
     QWidget viewport;
-    QXTableEditHostImpl host{state};
-    std::unique_ptr<QXTableBlockComponent> block;
+    TableEditHostImpl host{state};
+    std::unique_ptr<TableBlockComponent> block;
 
     void hookViewport(QSize size) {
         viewport.resize(size);

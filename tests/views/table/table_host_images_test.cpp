@@ -53,8 +53,8 @@ protected:
     std::optional<QString> storeAnswer;
 
     void open(QHash<QPair<int, int>, QString> images) {
-        std::vector<QXTableNode::Row> cells{{AttributedText("a"), AttributedText("b")}, {AttributedText("c"), AttributedText("d")}};
-        openWithTable(std::make_shared<QXTableNode>("tb", std::move(cells), QVariantMap{}, std::move(images)),
+        std::vector<TableNode::Row> cells{{AttributedText("a"), AttributedText("b")}, {AttributedText("c"), AttributedText("d")}};
+        openWithTable(std::make_shared<TableNode>("tb", std::move(cells), QVariantMap{}, std::move(images)),
                       [this](RichDocEditorParams &params) {
                           params.onImageResolve = [this](const QString &reference, EncryptedImageWidgetState::LoadDone done) {
                               asked << reference;
@@ -151,7 +151,7 @@ TEST_F(TableHostImages, InsertImageFromTheEditedCellsMenuStoresThePickedFileAsTh
 }
 
 TEST_F(TableHostImages, WithoutAnImageStoreTheEditedCellsMenuOffersNoImage) {
-    openWithTable(std::make_shared<QXTableNode>("tb", std::vector<QXTableNode::Row>{{AttributedText("a")}}));
+    openWithTable(std::make_shared<TableNode>("tb", std::vector<TableNode::Row>{{AttributedText("a")}}));
     state->inlineEdit().beginInlineCellEdit(0, 0, true);
     ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing; }));
     QStringList labels;

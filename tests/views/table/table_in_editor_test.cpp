@@ -30,15 +30,15 @@ namespace {
 
 using namespace folivane;
 
-std::shared_ptr<QXTableNode> tieTable(const QString &id, int rows, int cols, QVariantMap meta = {}) {
-    std::vector<QXTableNode::Row> cells;
+std::shared_ptr<TableNode> tieTable(const QString &id, int rows, int cols, QVariantMap meta = {}) {
+    std::vector<TableNode::Row> cells;
     for (int r = 0; r < rows; ++r) {
-        QXTableNode::Row row;
+        TableNode::Row row;
         for (int c = 0; c < cols; ++c)
             row.push_back(AttributedText(r == 0 ? QStringLiteral("H%1").arg(c) : QString::number(r * 10 + c)));
         cells.push_back(row);
     }
-    return std::make_shared<QXTableNode>(id, std::move(cells), std::move(meta));
+    return std::make_shared<TableNode>(id, std::move(cells), std::move(meta));
 }
 
 QString tieDraftOf(const NodeList &nodes) {
@@ -62,12 +62,12 @@ protected:
         return editor;
     }
 
-    static QXTableComponentState *stateOf(RichDocEditor &editor, const QString &id) {
-        QXTableComponentState *state = nullptr;
+    static TableComponentState *stateOf(RichDocEditor &editor, const QString &id) {
+        TableComponentState *state = nullptr;
         const bool ready = test::waitUntil([&] {
             if (!editor.editorView())
                 return false;
-            auto *block = dynamic_cast<QXTableBlockComponent *>(editor.editorView()->documentLayout().getViewComponentByNodeId(id));
+            auto *block = dynamic_cast<TableBlockComponent *>(editor.editorView()->documentLayout().getViewComponentByNodeId(id));
             state = block ? block->state() : nullptr;
             return state && state->isVisible() && state->grid().cellsPaintedLastFrame() > 0;
         });
@@ -82,7 +82,7 @@ TEST_F(TableInRichEditor, AStoredTableShowsWithItsFormulasAndTakesClicks) {
     table = table->copyWith(cells);
     auto editor = openEditor({std::make_shared<ParagraphNode>("p0", AttributedText("above")), table,
                               std::make_shared<ParagraphNode>("p2", AttributedText("below"))});
-    QXTableComponentState *state = stateOf(*editor, "tb");
+    TableComponentState *state = stateOf(*editor, "tb");
     ASSERT_NE(state, nullptr) << "the table block shows its live state";
     EXPECT_EQ(state->grid().cellsPaintedLastFrame(), 12);
     EXPECT_EQ(state->grid().displayTextOf(3, 0), QStringLiteral("30")) << "10 + 20";
@@ -107,7 +107,7 @@ TEST_F(TableInRichEditor, AStoredTableShowsWithItsFormulasAndTakesClicks) {
 TEST_F(TableInRichEditor, ALongTablePaintsOnlyTheRowsInViewWhileItScrolls) {
     auto editor = openEditor({std::make_shared<ParagraphNode>("p0", AttributedText("above")), tieTable("tb", 300, 4),
                               std::make_shared<ParagraphNode>("p2", AttributedText("below"))});
-    QXTableComponentState *state = stateOf(*editor, "tb");
+    TableComponentState *state = stateOf(*editor, "tb");
     ASSERT_NE(state, nullptr);
     ASSERT_TRUE(test::waitUntil([&] { return state->grid().cellsPaintedLastFrame() <= 4 * 30; }));
     auto &position = editor->editorView()->documentScrollPosition();
@@ -124,7 +124,7 @@ TEST_F(TableInRichEditor, ALongTablePaintsOnlyTheRowsInViewWhileItScrolls) {
 TEST_F(TableInRichEditor, TheColumnBandFloatsAtTheTopWhileALongTableScrolls) {
     auto editor = openEditor({std::make_shared<ParagraphNode>("p0", AttributedText("above")), tieTable("tb", 300, 4),
                               std::make_shared<ParagraphNode>("p2", AttributedText("below"))});
-    QXTableComponentState *state = stateOf(*editor, "tb");
+    TableComponentState *state = stateOf(*editor, "tb");
     ASSERT_NE(state, nullptr);
     QTest::mouseClick(state, Qt::LeftButton, {}, state->grid().cellRectInComponent(1, 1).center().toPoint());
     auto &chrome = editor->floatingChrome();
@@ -150,7 +150,7 @@ TEST_F(TableInRichEditor, TheColumnBandFloatsAtTheTopWhileALongTableScrolls) {
 TEST_F(TableInRichEditor, AWheelOverATableScrollsThePage) {
     auto editor = openEditor({std::make_shared<ParagraphNode>("p0", AttributedText("above")), tieTable("tb", 300, 3),
                               std::make_shared<ParagraphNode>("p2", AttributedText("below"))});
-    QXTableComponentState *state = stateOf(*editor, "tb");
+    TableComponentState *state = stateOf(*editor, "tb");
     ASSERT_NE(state, nullptr);
     auto &position = editor->editorView()->documentScrollPosition();
     const double before = position.pixels();
@@ -175,13 +175,13 @@ TEST_F(TableInRichEditor, HostileStoredSettingsShowAndSaveBackUnchanged) {
                            {"rowHeights", "tall"},
                            {"frameWidth", "wide"},
                            {"columnAligns", 7}};
-    std::vector<QXTableNode::Row> ragged{{AttributedText("a")}, {AttributedText("b"), AttributedText("c"), AttributedText("=SUM(")},
+    std::vector<TableNode::Row> ragged{{AttributedText("a")}, {AttributedText("b"), AttributedText("c"), AttributedText("=SUM(")},
                                          {}};
     const NodeList nodes{std::make_shared<ParagraphNode>("p0", AttributedText("above")),
-                         std::make_shared<QXTableNode>("tb", ragged, meta)};
+                         std::make_shared<TableNode>("tb", ragged, meta)};
     const QString stored = tieDraftOf(nodes);
     auto editor = openEditor(nodes);
-    QXTableComponentState *state = stateOf(*editor, "tb");
+    TableComponentState *state = stateOf(*editor, "tb");
     ASSERT_NE(state, nullptr);
     // Clicks over every cell and the frame's edges find their cells or nothing.
     for (int r = 0; r < state->rowCount(); ++r)
@@ -194,7 +194,7 @@ TEST_F(TableInRichEditor, HostileStoredSettingsShowAndSaveBackUnchanged) {
     // The first region, cut to the table, covers every cell: clicks land on its top-left cell.
     const auto hit = state->grid().cellAtComponentPoint(state->grid().cellRectInComponent(1, 1).center());
     ASSERT_TRUE(hit.has_value());
-    EXPECT_EQ(*hit, (QXTableCellIndex{0, 0}));
+    EXPECT_EQ(*hit, (TableCellIndex{0, 0}));
     EXPECT_EQ(state->activeRow, 0);
     EXPECT_EQ(state->activeCol, 0);
     editor->editorView()->viewport()->repaint();

@@ -7,12 +7,12 @@
 namespace zd {
 namespace {
 
-using K = QXTableKeyAction::Kind;
-using IK = QXInlineKeyAction::Kind;
-using SK = QXInlineShortcut::Kind;
+using K = TableKeyAction::Kind;
+using IK = InlineKeyAction::Kind;
+using SK = InlineShortcut::Kind;
 
-QXTableKey key(int k, Qt::KeyboardModifiers m = Qt::NoModifier, QString text = {}, bool down = true) {
-    QXTableKey out;
+TableKey key(int k, Qt::KeyboardModifiers m = Qt::NoModifier, QString text = {}, bool down = true) {
+    TableKey out;
     out.key = k;
     out.modifiers = m;
     out.text = std::move(text);
@@ -27,7 +27,7 @@ TEST(TableKeys, GridHandlerTestsRowsInOrder) {
     const auto A = Qt::AltModifier;
     struct Case {
         const char *name;
-        QXTableKey k;
+        TableKey k;
         K kind;
     };
     const std::vector<Case> cases = {
@@ -59,10 +59,10 @@ TEST(TableKeys, GridHandlerTestsRowsInOrder) {
         {"bare shift ignored", key(Qt::Key_Shift, S), K::ignored},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(qxTableKeyAction(c.k).kind, c.kind) << c.name;
+        EXPECT_EQ(tableKeyAction(c.k).kind, c.kind) << c.name;
 
     struct MoveCase {
-        QXTableKey k;
+        TableKey k;
         int dRow, dCol;
         bool extend, wrap;
         TableEdge edge;
@@ -77,7 +77,7 @@ TEST(TableKeys, GridHandlerTestsRowsInOrder) {
         {key(Qt::Key_Down, S), 1, 0, true, false, TableEdge::stay},
     };
     for (const MoveCase &m : moves) {
-        const QXTableKeyAction a = qxTableKeyAction(m.k);
+        const TableKeyAction a = tableKeyAction(m.k);
         ASSERT_EQ(a.kind, K::move) << m.k.key;
         EXPECT_EQ(a.dRow, m.dRow) << m.k.key;
         EXPECT_EQ(a.dCol, m.dCol) << m.k.key;
@@ -85,15 +85,15 @@ TEST(TableKeys, GridHandlerTestsRowsInOrder) {
         EXPECT_EQ(a.wrap, m.wrap) << m.k.key;
         EXPECT_EQ(a.edge, m.edge) << m.k.key;
     }
-    EXPECT_EQ(qxTableKeyAction(key(Qt::Key_U, C)).format, "underline");
-    EXPECT_EQ(qxTableKeyAction(key(Qt::Key_A, {}, "a")).text, "a");
+    EXPECT_EQ(tableKeyAction(key(Qt::Key_U, C)).format, "underline");
+    EXPECT_EQ(tableKeyAction(key(Qt::Key_A, {}, "a")).text, "a");
 }
 
 TEST(TableKeys, InlineEditorHandler) {
     const auto C = Qt::ControlModifier;
     const auto S = Qt::ShiftModifier;
     auto state = [](QString text, int base, int extent) {
-        QXInlineEditorState s;
+        InlineEditorState s;
         s.text = std::move(text);
         s.selectionBase = base;
         s.selectionExtent = extent;
@@ -101,60 +101,60 @@ TEST(TableKeys, InlineEditorHandler) {
     };
     struct Case {
         const char *name;
-        QXTableKey k;
-        QXInlineEditorState s;
+        TableKey k;
+        InlineEditorState s;
         IK kind;
-        QXKeyResult result;
+        KeyResult result;
         int dRow = 0, dCol = 0, base = 0, extent = 0;
     };
-    QXInlineEditorState suggest = state("=SU", 3, 3);
+    InlineEditorState suggest = state("=SU", 3, 3);
     suggest.suggestionsShown = true;
     suggest.suggestionCount = 3;
     suggest.suggestionIndex = 0;
-    QXInlineEditorState single = suggest;
+    InlineEditorState single = suggest;
     single.suggestionCount = 1;
-    QXInlineEditorState noIndex = suggest;
+    InlineEditorState noIndex = suggest;
     noIndex.suggestionIndex = -1;
-    QXInlineEditorState closed = state("abc", 1, 1);
+    InlineEditorState closed = state("abc", 1, 1);
     closed.editing = false;
     const std::vector<Case> cases = {
-        {"not editing", key(Qt::Key_Left), closed, IK::none, QXKeyResult::ignored},
-        {"release", key(Qt::Key_Left, {}, {}, false), state("abc", 1, 1), IK::none, QXKeyResult::ignored},
-        {"suggestion down", key(Qt::Key_Down), suggest, IK::suggestionMove, QXKeyResult::skipRemaining},
-        {"single suggestion up ignored", key(Qt::Key_Up), single, IK::none, QXKeyResult::ignored},
-        {"enter inserts suggestion", key(Qt::Key_Return), suggest, IK::insertSuggestion, QXKeyResult::skipRemaining},
-        {"tab inserts suggestion", key(Qt::Key_Tab), suggest, IK::insertSuggestion, QXKeyResult::skipRemaining},
-        {"enter without index falls through", key(Qt::Key_Return), noIndex, IK::none, QXKeyResult::ignored},
-        {"escape hides suggestions", key(Qt::Key_Escape), suggest, IK::hideSuggestions, QXKeyResult::skipRemaining},
-        {"escape without suggestions goes on", key(Qt::Key_Escape), state("a", 1, 1), IK::none, QXKeyResult::ignored},
-        {"mod-b", key(Qt::Key_B, C), state("a", 0, 1), IK::format, QXKeyResult::handled},
-        {"copy", key(Qt::Key_C, C), state("a", 0, 1), IK::copy, QXKeyResult::handled},
-        {"cut", key(Qt::Key_X, C), state("a", 1, 1), IK::cut, QXKeyResult::handled},
-        {"paste", key(Qt::Key_V, C), state("a", 1, 1), IK::paste, QXKeyResult::handled},
-        {"select all", key(Qt::Key_A, C), state("a", 1, 1), IK::selectAll, QXKeyResult::handled},
-        {"undo", key(Qt::Key_Z, C), state("a", 1, 1), IK::undoInEdit, QXKeyResult::handled},
-        {"redo", key(Qt::Key_Z, C | S), state("a", 1, 1), IK::commitThenRedo, QXKeyResult::handled},
-        {"up commits upward", key(Qt::Key_Up), state("abc", 1, 1), IK::commit, QXKeyResult::handled, -1, 0},
-        {"down with shift commits", key(Qt::Key_Down, S), state("abc", 1, 1), IK::commit, QXKeyResult::handled, 1, 0},
-        {"up in formula does nothing", key(Qt::Key_Up), state("=A1", 1, 1), IK::none, QXKeyResult::handled},
-        {"left at start commits", key(Qt::Key_Left), state("abc", 0, 0), IK::commit, QXKeyResult::handled, 0, -1},
-        {"right at end commits", key(Qt::Key_Right), state("abc", 3, 3), IK::commit, QXKeyResult::handled, 0, 1},
-        {"invalid selection counts as end", key(Qt::Key_Right), state("abc", -1, -1), IK::commit, QXKeyResult::handled, 0, 1},
-        {"left inside moves", key(Qt::Key_Left), state("abc", 2, 2), IK::setSelection, QXKeyResult::handled, 0, 0, 1, 1},
-        {"left collapses a range to extent-1", key(Qt::Key_Left), state("abc", 0, 2), IK::setSelection, QXKeyResult::handled, 0, 0, 1, 1},
-        {"shift-left extends", key(Qt::Key_Left, S), state("abc", 2, 2), IK::setSelection, QXKeyResult::handled, 0, 0, 2, 1},
-        {"shift-left at start clamps", key(Qt::Key_Left, S), state("abc", 0, 0), IK::setSelection, QXKeyResult::handled, 0, 0, 0, 0},
-        {"formula left at start stays", key(Qt::Key_Left), state("=A", 0, 0), IK::setSelection, QXKeyResult::handled, 0, 0, 0, 0},
-        {"formula right at end stays", key(Qt::Key_Right), state("=A", 2, 2), IK::setSelection, QXKeyResult::handled, 0, 0, 2, 2},
-        {"control-left left to the field", key(Qt::Key_Left, C), state("abc", 2, 2), IK::none, QXKeyResult::ignored},
-        {"alt-right left to the field", key(Qt::Key_Right, Qt::AltModifier), state("abc", 2, 2), IK::none, QXKeyResult::ignored},
-        {"control-m", key(Qt::Key_M, C), state("a", 1, 1), IK::openMath, QXKeyResult::handled},
-        {"command-m ignored", key(Qt::Key_M, Qt::MetaModifier), state("a", 1, 1), IK::none, QXKeyResult::ignored},
-        {"control-semicolon", key(Qt::Key_Semicolon, C), state("a", 1, 1), IK::openSymbols, QXKeyResult::handled},
-        {"letter ignored", key(Qt::Key_A, {}, "a"), state("a", 1, 1), IK::none, QXKeyResult::ignored},
+        {"not editing", key(Qt::Key_Left), closed, IK::none, KeyResult::ignored},
+        {"release", key(Qt::Key_Left, {}, {}, false), state("abc", 1, 1), IK::none, KeyResult::ignored},
+        {"suggestion down", key(Qt::Key_Down), suggest, IK::suggestionMove, KeyResult::skipRemaining},
+        {"single suggestion up ignored", key(Qt::Key_Up), single, IK::none, KeyResult::ignored},
+        {"enter inserts suggestion", key(Qt::Key_Return), suggest, IK::insertSuggestion, KeyResult::skipRemaining},
+        {"tab inserts suggestion", key(Qt::Key_Tab), suggest, IK::insertSuggestion, KeyResult::skipRemaining},
+        {"enter without index falls through", key(Qt::Key_Return), noIndex, IK::none, KeyResult::ignored},
+        {"escape hides suggestions", key(Qt::Key_Escape), suggest, IK::hideSuggestions, KeyResult::skipRemaining},
+        {"escape without suggestions goes on", key(Qt::Key_Escape), state("a", 1, 1), IK::none, KeyResult::ignored},
+        {"mod-b", key(Qt::Key_B, C), state("a", 0, 1), IK::format, KeyResult::handled},
+        {"copy", key(Qt::Key_C, C), state("a", 0, 1), IK::copy, KeyResult::handled},
+        {"cut", key(Qt::Key_X, C), state("a", 1, 1), IK::cut, KeyResult::handled},
+        {"paste", key(Qt::Key_V, C), state("a", 1, 1), IK::paste, KeyResult::handled},
+        {"select all", key(Qt::Key_A, C), state("a", 1, 1), IK::selectAll, KeyResult::handled},
+        {"undo", key(Qt::Key_Z, C), state("a", 1, 1), IK::undoInEdit, KeyResult::handled},
+        {"redo", key(Qt::Key_Z, C | S), state("a", 1, 1), IK::commitThenRedo, KeyResult::handled},
+        {"up commits upward", key(Qt::Key_Up), state("abc", 1, 1), IK::commit, KeyResult::handled, -1, 0},
+        {"down with shift commits", key(Qt::Key_Down, S), state("abc", 1, 1), IK::commit, KeyResult::handled, 1, 0},
+        {"up in formula does nothing", key(Qt::Key_Up), state("=A1", 1, 1), IK::none, KeyResult::handled},
+        {"left at start commits", key(Qt::Key_Left), state("abc", 0, 0), IK::commit, KeyResult::handled, 0, -1},
+        {"right at end commits", key(Qt::Key_Right), state("abc", 3, 3), IK::commit, KeyResult::handled, 0, 1},
+        {"invalid selection counts as end", key(Qt::Key_Right), state("abc", -1, -1), IK::commit, KeyResult::handled, 0, 1},
+        {"left inside moves", key(Qt::Key_Left), state("abc", 2, 2), IK::setSelection, KeyResult::handled, 0, 0, 1, 1},
+        {"left collapses a range to extent-1", key(Qt::Key_Left), state("abc", 0, 2), IK::setSelection, KeyResult::handled, 0, 0, 1, 1},
+        {"shift-left extends", key(Qt::Key_Left, S), state("abc", 2, 2), IK::setSelection, KeyResult::handled, 0, 0, 2, 1},
+        {"shift-left at start clamps", key(Qt::Key_Left, S), state("abc", 0, 0), IK::setSelection, KeyResult::handled, 0, 0, 0, 0},
+        {"formula left at start stays", key(Qt::Key_Left), state("=A", 0, 0), IK::setSelection, KeyResult::handled, 0, 0, 0, 0},
+        {"formula right at end stays", key(Qt::Key_Right), state("=A", 2, 2), IK::setSelection, KeyResult::handled, 0, 0, 2, 2},
+        {"control-left left to the field", key(Qt::Key_Left, C), state("abc", 2, 2), IK::none, KeyResult::ignored},
+        {"alt-right left to the field", key(Qt::Key_Right, Qt::AltModifier), state("abc", 2, 2), IK::none, KeyResult::ignored},
+        {"control-m", key(Qt::Key_M, C), state("a", 1, 1), IK::openMath, KeyResult::handled},
+        {"command-m ignored", key(Qt::Key_M, Qt::MetaModifier), state("a", 1, 1), IK::none, KeyResult::ignored},
+        {"control-semicolon", key(Qt::Key_Semicolon, C), state("a", 1, 1), IK::openSymbols, KeyResult::handled},
+        {"letter ignored", key(Qt::Key_A, {}, "a"), state("a", 1, 1), IK::none, KeyResult::ignored},
     };
     for (const Case &c : cases) {
-        const QXInlineKeyAction a = qxInlineEditorKeyAction(c.k, c.s);
+        const InlineKeyAction a = inlineEditorKeyAction(c.k, c.s);
         EXPECT_EQ(a.kind, c.kind) << c.name;
         EXPECT_EQ(a.result, c.result) << c.name;
         if (a.kind == IK::commit) {
@@ -174,9 +174,9 @@ TEST(TableKeys, InlineEditorShortcutTable) {
     const auto A = Qt::AltModifier;
     struct Case {
         const char *name;
-        QXTableKey k;
+        TableKey k;
         bool suggestions;
-        QXInlineShortcut expected;
+        InlineShortcut expected;
     };
     const std::vector<Case> cases = {
         {"escape cancels", key(Qt::Key_Escape), false, {SK::cancel}},
@@ -196,7 +196,7 @@ TEST(TableKeys, InlineEditorShortcutTable) {
         {"release", key(Qt::Key_Escape, {}, {}, false), false, {}},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(qxInlineEditorShortcut(c.k, c.suggestions), c.expected) << c.name;
+        EXPECT_EQ(inlineEditorShortcut(c.k, c.suggestions), c.expected) << c.name;
 }
 
 } // namespace

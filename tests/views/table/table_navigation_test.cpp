@@ -10,21 +10,21 @@
 namespace zd {
 namespace {
 
-using PlanKind = QXTableMovePlan::Kind;
+using PlanKind = TableMovePlan::Kind;
 
-QXTableCursor at(int r, int c, std::optional<int> ar = std::nullopt, std::optional<int> ac = std::nullopt) { return {r, c, ar, ac}; }
+TableCursor at(int r, int c, std::optional<int> ar = std::nullopt, std::optional<int> ac = std::nullopt) { return {r, c, ar, ac}; }
 
 TEST(TableNavigation, PlansFollowStepsEdgesAndWrapping) {
     struct Case {
         const char *name;
         int rows, cols;
-        QXTableCursor from;
+        TableCursor from;
         int dRow, dCol;
         bool extend, wrap;
         TableEdge edge;
         bool lastRowBlank;
         PlanKind kind;
-        QXTableCursor to;
+        TableCursor to;
         int row;
     };
     const std::vector<Case> cases = {
@@ -51,7 +51,7 @@ TEST(TableNavigation, PlansFollowStepsEdgesAndWrapping) {
         {"stay clamps below", 3, 3, at(2, 1), 1, 0, false, false, TableEdge::stay, false, PlanKind::move, at(2, 1), -1},
     };
     for (const Case &c : cases) {
-        const QXTableMovePlan plan = qxPlanActiveCellMove(c.rows, c.cols, c.from, c.dRow, c.dCol, c.extend, c.wrap, c.edge,
+        const TableMovePlan plan = planActiveCellMove(c.rows, c.cols, c.from, c.dRow, c.dCol, c.extend, c.wrap, c.edge,
                                                           [&](int row) { return c.lastRowBlank && row == c.rows - 1; });
         EXPECT_EQ(plan.kind, c.kind) << c.name;
         EXPECT_EQ(plan.row, c.row) << c.name;
@@ -62,20 +62,20 @@ TEST(TableNavigation, PlansFollowStepsEdgesAndWrapping) {
 }
 
 TEST(TableNavigation, RowIsEmptyLooksAtTextAndImages) {
-    std::vector<QXTableNode::Row> rows = {
-        {qxCellTextToAttributed("a"), qxCellTextToAttributed("b")},
-        {qxCellTextToAttributed("  "), qxCellTextToAttributed("\n")},
-        {qxCellTextToAttributed(""), qxCellTextToAttributed("")},
-        {qxCellTextToAttributed(""), qxCellTextToAttributed("$x$")},
+    std::vector<TableNode::Row> rows = {
+        {cellTextToAttributed("a"), cellTextToAttributed("b")},
+        {cellTextToAttributed("  "), cellTextToAttributed("\n")},
+        {cellTextToAttributed(""), cellTextToAttributed("")},
+        {cellTextToAttributed(""), cellTextToAttributed("$x$")},
     };
     QHash<QPair<int, int>, QString> images{{{2, 1}, QStringLiteral("img-1")}};
-    const QXTableNode node("t", rows, {}, images);
-    EXPECT_FALSE(qxTableRowIsEmpty(node, 0));
-    EXPECT_TRUE(qxTableRowIsEmpty(node, 1));
-    EXPECT_FALSE(qxTableRowIsEmpty(node, 2)) << "an image is content";
-    EXPECT_FALSE(qxTableRowIsEmpty(node, 3)) << "an inline formula is content";
-    EXPECT_FALSE(qxTableRowIsEmpty(node, -1));
-    EXPECT_FALSE(qxTableRowIsEmpty(node, 4));
+    const TableNode node("t", rows, {}, images);
+    EXPECT_FALSE(tableRowIsEmpty(node, 0));
+    EXPECT_TRUE(tableRowIsEmpty(node, 1));
+    EXPECT_FALSE(tableRowIsEmpty(node, 2)) << "an image is content";
+    EXPECT_FALSE(tableRowIsEmpty(node, 3)) << "an inline formula is content";
+    EXPECT_FALSE(tableRowIsEmpty(node, -1));
+    EXPECT_FALSE(tableRowIsEmpty(node, 4));
 }
 
 } // namespace

@@ -25,10 +25,10 @@ using namespace folivane;
 
 namespace {
 
-std::vector<QXTableNode::Row> pointerTableRows(int rows, int cols) {
-    std::vector<QXTableNode::Row> out;
+std::vector<TableNode::Row> pointerTableRows(int rows, int cols) {
+    std::vector<TableNode::Row> out;
     for (int r = 0; r < rows; ++r) {
-        QXTableNode::Row row;
+        TableNode::Row row;
         for (int c = 0; c < cols; ++c)
             row.push_back(AttributedText(QStringLiteral("r%1c%2").arg(r).arg(c)));
         out.push_back(row);
@@ -44,7 +44,7 @@ protected:
 
     void open(int rows, int cols, QVariantMap meta = {}) {
         state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("p0", AttributedText("above")),
-                                   std::make_shared<QXTableNode>("tb", pointerTableRows(rows, cols), std::move(meta)),
+                                   std::make_shared<TableNode>("tb", pointerTableRows(rows, cols), std::move(meta)),
                                    std::make_shared<ParagraphNode>("p2", AttributedText("below"))});
         clock.advance(0);
         viewport.show();
@@ -52,16 +52,16 @@ protected:
         relayout();
     }
 
-    std::shared_ptr<const QXTableNode> table() const {
-        return std::dynamic_pointer_cast<const QXTableNode>(state.tryGetDocumentOrNull()->getNodeById("tb"));
+    std::shared_ptr<const TableNode> table() const {
+        return std::dynamic_pointer_cast<const TableNode>(state.tryGetDocumentOrNull()->getNodeById("tb"));
     }
 
     // What the editor does on every rebuild: a new component for the current node, laid out.
-    QXTableComponentState *relayout() {
-        QXTableComponentBuilder builder(state.editor(), &host, nullptr, std::nullopt, 16, Qt::black, 800);
+    TableComponentState *relayout() {
+        TableComponentBuilder builder(state.editor(), &host, nullptr, std::nullopt, 16, Qt::black, 800);
         auto vm = builder.createViewModel(*state.tryGetDocumentOrNull(), table());
         auto component = builder.createComponent({QStringLiteral("tb-key"), {}}, vm);
-        block.reset(static_cast<QXTableBlockComponent *>(component.release()));
+        block.reset(static_cast<TableBlockComponent *>(component.release()));
         block->layout(800);
         host.placeStates([this](const QString &) -> std::optional<QRectF> { return QRectF(QPointF(0, 40), block->size()); });
         return block->state();
@@ -77,7 +77,7 @@ protected:
         relayout();
     }
 
-    QXTableComponentState *s() const { return block ? block->state() : nullptr; }
+    TableComponentState *s() const { return block ? block->state() : nullptr; }
     // A point of the widget from a grid point (x < 0: the row headers, y < 0: the column band).
     QPoint at(QPointF grid) const {
         const QPointF o = s()->gridOrigin();
@@ -329,7 +329,7 @@ TEST_F(TablePointerInEditor, HoverFollowsTheMouseOverCellsAndBandsAndEndsWhenItL
     // On the boundary after column 0 the column band is hot and shows the resize cursor.
     double edge = s()->layoutColumnWidths[0];
     hover(at({edge + 1, cellMiddle(1, 0).y()}));
-    EXPECT_EQ(s()->hoveredChrome, (QXTableChromeHit{QXTableChromeArea::columnResize, 0}));
+    EXPECT_EQ(s()->hoveredChrome, (TableChromeHit{TableChromeArea::columnResize, 0}));
     EXPECT_EQ(s()->cursor().shape(), Qt::SplitHCursor);
     {
         // The hot band's line runs across the grid: drawn on the boundary, nowhere else.
@@ -339,7 +339,7 @@ TEST_F(TablePointerInEditor, HoverFollowsTheMouseOverCellsAndBandsAndEndsWhenItL
         EXPECT_NE(shot.pixelColor(onLine), shot.pixelColor(offLine));
     }
     hover(at(cellMiddle(1, 1)));
-    EXPECT_EQ(s()->hoveredChrome, QXTableChromeHit{});
+    EXPECT_EQ(s()->hoveredChrome, TableChromeHit{});
     ASSERT_TRUE(waitUntil([&] { return s()->hoverRow == 1; }));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(s(), &leave);

@@ -33,15 +33,15 @@ namespace {
 
 using namespace folivane;
 
-std::shared_ptr<QXTableNode> pointerRichTable(int rows, int cols, QVariantMap meta = {}) {
-    std::vector<QXTableNode::Row> cells;
+std::shared_ptr<TableNode> pointerRichTable(int rows, int cols, QVariantMap meta = {}) {
+    std::vector<TableNode::Row> cells;
     for (int r = 0; r < rows; ++r) {
-        QXTableNode::Row row;
+        TableNode::Row row;
         for (int c = 0; c < cols; ++c)
             row.push_back(AttributedText(QStringLiteral("r%1c%2").arg(r).arg(c)));
         cells.push_back(row);
     }
-    return std::make_shared<QXTableNode>("tb", std::move(cells), std::move(meta));
+    return std::make_shared<TableNode>("tb", std::move(cells), std::move(meta));
 }
 
 class TablePointerInRichEditor : public test::TableInRichEditorTest {
@@ -77,7 +77,7 @@ protected:
         click(inViewport(cellMiddle(0, 0)));
         ASSERT_TRUE(test::waitUntil([&] { return state->chromeVisible; }));
         // The next layout lays the headers out.
-        ASSERT_TRUE(test::waitUntil([&] { return state->chrome().chromeHitAt({-2, -2}).area == QXTableChromeArea::corner; }));
+        ASSERT_TRUE(test::waitUntil([&] { return state->chrome().chromeHitAt({-2, -2}).area == TableChromeArea::corner; }));
         QApplication::processEvents();
     }
 };
@@ -136,7 +136,7 @@ TEST_F(TablePointerInRichEditor, PointingAtCellsWhileTypingAFormulaInsertsTheirR
     ASSERT_TRUE(test::waitUntil([&] { return state->selectionInTable; }));
     QTest::mouseClick(w, Qt::LeftButton, {}, local);
     ASSERT_TRUE(test::waitUntil([&] { return state->inlineEditing; }));
-    state->cellEditingController.setValue(QXCellEditValue::caretAt(QStringLiteral("=SUM("), 5));
+    state->cellEditingController.setValue(CellEditValue::caretAt(QStringLiteral("=SUM("), 5));
     // Press on B3, drag over D5, release: the range goes in and the cell stays in editing.
     const QPoint b3 = state->mapFrom(viewport(), inViewport(cellMiddle(2, 1)));
     const QPoint d5 = state->mapFrom(viewport(), inViewport(cellMiddle(4, 3)));
@@ -151,7 +151,7 @@ TEST_F(TablePointerInRichEditor, PointingAtCellsWhileTypingAFormulaInsertsTheirR
     EXPECT_FALSE(state->formulaRefDragActive);
     EXPECT_EQ(state->cellEditingController.text(), QStringLiteral("=SUM(B3:D5"));
     // Typing goes on in the cell.
-    state->cellEditingController.setValue(QXCellEditValue::caretAt(state->cellEditingController.text() + ")", 11));
+    state->cellEditingController.setValue(CellEditValue::caretAt(state->cellEditingController.text() + ")", 11));
     state->inlineEdit().commitInlineCellEdit();
     ASSERT_TRUE(test::waitUntil([&] { return !drafts.empty() && drafts.back().contains(QStringLiteral("=SUM(B3:D5)")); }));
 }
@@ -268,7 +268,7 @@ TEST_F(TableCursorInRichEditor, BandsHeadersAndCornerShowTheirCursorsHeldThrough
         ASSERT_TRUE(test::waitUntil([&] { return shown() != c.cursor; })) << "after the release: " << shown();
         // The drag may have moved the caret out of the table: show its headers again.
         QApplication::processEvents();
-        if (!state->chromeVisible || state->chrome().chromeHitAt({-2, -2}).area != QXTableChromeArea::corner)
+        if (!state->chromeVisible || state->chrome().chromeHitAt({-2, -2}).area != TableChromeArea::corner)
             selectTableAndShowHeaders();
     }
 }
@@ -305,7 +305,7 @@ TEST_F(TableCursorInRichEditor, AnEditorClosedWhileItsTableIsHoveredGoesQuietly)
     QTest::mouseMove(window(), inWindow(at) + QPoint(0, 30)); // the last test may have left the pointer at `at`
     QTest::mouseMove(window(), inWindow(at));
     ASSERT_TRUE(test::waitUntil([&] { return editor->hoverCursor().value() == std::optional(Qt::SplitHCursor); }));
-    QPointer<QXTableComponentState> table(state);
+    QPointer<TableComponentState> table(state);
     editor.reset();
     EXPECT_TRUE(table.isNull());
     QTest::qWait(20);

@@ -23,7 +23,7 @@ namespace {
 using test::waitUntil;
 
 // Records what the table asks of the editor.
-class PointerRecordingHost final : public QXTableEditHost {
+class PointerRecordingHost final : public TableEditHost {
 public:
     QStringList calls;
     void updateCellText(const QString &, int, int, const QString &) override {}
@@ -65,12 +65,12 @@ public:
     bool nightPaper() const override { return false; }
     void registerBlockMenu(const QString &, QXBlockMenu) override {}
     void registerCellFormatter(const QString &, CellFormatter) override {}
-    void registerCellLinkInserter(const QString &, std::optional<QXCellLinkInserter>) override {}
+    void registerCellLinkInserter(const QString &, std::optional<CellLinkInserter>) override {}
     void showFloatingChrome(const void *, FloatingChromeEntry) override {}
     void hideFloatingChrome(const void *) override {}
     std::optional<QRectF> blockDocRect(const QString &) const override { return std::nullopt; }
     folivane::Editor *editor() const override { return nullptr; }
-    QXTableComponentState *stateFor(const QString &) override { return nullptr; }
+    TableComponentState *stateFor(const QString &) override { return nullptr; }
     std::optional<std::pair<int, int>> takeSavedActiveCell(const QString &) override { return std::nullopt; }
     void saveActiveCell(const QString &, int, int) override {}
 };
@@ -89,7 +89,7 @@ void countCommitsOf(State &state, int &commits) {
 struct PointerStateFixture {
     QScrollArea area;
     QWidget *page;
-    QXTableComponentState *state;
+    TableComponentState *state;
     PointerRecordingHost host;
     int rebuilds = 0;
     int m_seamCommits = 0;
@@ -103,10 +103,10 @@ struct PointerStateFixture {
         page = new QWidget;
         page->resize(480, 2000);
         area.setWidget(page);
-        state = new QXTableComponentState(page);
+        state = new TableComponentState(page);
         state->setGeometry(0, 400, 400, rows * 40);
-        auto component = std::make_shared<QXTableComponent>();
-        component->node = QXTableNode::empty(QStringLiteral("t1"), rows, cols);
+        auto component = std::make_shared<TableComponent>();
+        component->node = TableNode::empty(QStringLiteral("t1"), rows, cols);
         component->tableHost = &host;
         component->textColor = QColor(20, 20, 20);
         state->initState(component);
@@ -117,20 +117,20 @@ struct PointerStateFixture {
         state->defaultRowHeight = 40;
         state->totalColumnsWidth = 100.0 * cols;
         state->findScrollable = [this] {
-            QXTableScrollable s;
+            TableScrollable s;
             s.scrollable = area.viewport();
             return s;
         };
         countCommitsOf(*state, m_seamCommits);
-        QObject::connect(state, &QXTableComponentState::relayoutRequested, [this] { ++rebuilds; });
+        QObject::connect(state, &TableComponentState::relayoutRequested, [this] { ++rebuilds; });
         area.show();
         EXPECT_TRUE(QTest::qWaitForWindowExposed(&area));
         area.verticalScrollBar()->setValue(300);
     }
     ~PointerStateFixture() { state->dispose(); }
 
-    QXTablePointerEvent mouse(QPointF gridLocal, Qt::MouseButton button = Qt::LeftButton) const {
-        QXTablePointerEvent e;
+    TablePointerEvent mouse(QPointF gridLocal, Qt::MouseButton button = Qt::LeftButton) const {
+        TablePointerEvent e;
         e.pointerId = 1;
         e.button = button;
         e.buttons = button;
@@ -138,7 +138,7 @@ struct PointerStateFixture {
         e.global = state->mapToGlobal(gridLocal);
         return e;
     }
-    QXTableSelectionValues values() const { return state->selection().selectionValues(); }
+    TableSelectionValues values() const { return state->selection().selectionValues(); }
 };
 
 TEST(TableStateSelection, CornerColumnAndRowSelectionsWithMenus) {
@@ -150,18 +150,18 @@ TEST(TableStateSelection, CornerColumnAndRowSelectionsWithMenus) {
 
     f.state->selection().selectWholeColumn(3, std::nullopt, false);
     f.state->selection().selectWholeColumn(1, std::nullopt, true);
-    EXPECT_EQ(f.values(), (QXTableSelectionValues{5, 4, 0, 1, 4, 3}));
+    EXPECT_EQ(f.values(), (TableSelectionValues{5, 4, 0, 1, 4, 3}));
     EXPECT_TRUE(menus.isEmpty());
     EXPECT_FALSE(f.state->secondaryClickClaimed);
 
     f.state->selection().selectWholeRow(2, QPointF(10, 10), false);
-    EXPECT_EQ(f.values(), (QXTableSelectionValues{5, 4, 2, 0, 2, 3}));
+    EXPECT_EQ(f.values(), (TableSelectionValues{5, 4, 2, 0, 2, 3}));
     EXPECT_TRUE(f.state->secondaryClickClaimed);
 
     f.state->inlineEditing = true;
     f.state->selection().selectAll(QPointF(5, 5));
     EXPECT_EQ(f.commits(), 1) << "an open edit is committed first";
-    EXPECT_EQ(f.values(), (QXTableSelectionValues{5, 4, 0, 0, 4, 3}));
+    EXPECT_EQ(f.values(), (TableSelectionValues{5, 4, 0, 0, 4, 3}));
     EXPECT_EQ(menus, (QStringList{"row 2", "table"}));
 }
 
@@ -171,7 +171,7 @@ TEST(TableStateSelection, HeaderDragUsesTheLaidOutRowsUnderThePointer) {
     const double globalY = f.state->mapToGlobal(QPointF(0, 55)).y();
     EXPECT_EQ(f.state->selection().rowAtGlobalY(globalY), 1);
     f.state->selection().extendRowHeaderDrag(3, globalY);
-    EXPECT_EQ(f.values(), (QXTableSelectionValues{6, 3, 1, 0, 3, 2}));
+    EXPECT_EQ(f.values(), (TableSelectionValues{6, 3, 1, 0, 3, 2}));
     const int before = f.rebuilds;
     f.state->selection().extendRowHeaderDrag(3, globalY);
     EXPECT_EQ(f.rebuilds, before) << "the same row does not rebuild";
@@ -179,7 +179,7 @@ TEST(TableStateSelection, HeaderDragUsesTheLaidOutRowsUnderThePointer) {
     EXPECT_EQ(f.state->selection().rowAtGlobalY(f.state->mapToGlobal(QPointF(0, 5000)).y()), 5);
     EXPECT_EQ(f.state->selection().colAtGlobalX(f.state->mapToGlobal(QPointF(250, 0)).x()), 2);
     f.state->selection().extendColumnHeaderDrag(0, f.state->mapToGlobal(QPointF(150, 0)).x());
-    EXPECT_EQ(f.values(), (QXTableSelectionValues{6, 3, 0, 1, 5, 0}));
+    EXPECT_EQ(f.values(), (TableSelectionValues{6, 3, 0, 1, 5, 0}));
 }
 
 TEST(TableStateSelection, MovesGoThroughTheHostAndFollowTheActiveCell) {
@@ -215,16 +215,16 @@ TEST(TableStatePointer, DragSelectionStartsAfterFourPixels) {
         f.state->onCellAreaPointerMove(f.mouse(press + c.move));
         EXPECT_EQ(f.state->hasRangeSelection(), c.range) << c.move.x() << "," << c.move.y();
         if (c.range) {
-            EXPECT_EQ(f.values(), (QXTableSelectionValues{5, 4, 2, 1, 2, 1}));
+            EXPECT_EQ(f.values(), (TableSelectionValues{5, 4, 2, 1, 2, 1}));
             f.state->onCellAreaPointerMove(f.mouse(QPointF(350, 170)));
-            EXPECT_EQ(f.values(), (QXTableSelectionValues{5, 4, 4, 3, 2, 1})) << "the range grows to the pointer";
+            EXPECT_EQ(f.values(), (TableSelectionValues{5, 4, 4, 3, 2, 1})) << "the range grows to the pointer";
         }
     }
 }
 
 TEST(TableStatePointer, OnlyPrimaryMousePressesStartADragOrCommit) {
     PointerStateFixture f(5, 4);
-    QXTablePointerEvent touch = f.mouse(QPointF(150, 90));
+    TablePointerEvent touch = f.mouse(QPointF(150, 90));
     touch.isMouse = false;
     f.state->inlineEditing = true;
     f.state->editingRow = 0;
@@ -249,7 +249,7 @@ TEST(TableStatePointer, SecondaryPressWaitsForItsRelease) {
     ASSERT_TRUE(f.state->pendingMenuPosition.has_value());
     EXPECT_EQ(*f.state->pendingMenuPosition, f.state->mapToGlobal(QPointF(250, 130)));
     EXPECT_FALSE(f.state->dragSelectPointer.has_value());
-    EXPECT_EQ(f.values(), (QXTableSelectionValues{5, 4, 0, 0, std::nullopt, std::nullopt}));
+    EXPECT_EQ(f.values(), (TableSelectionValues{5, 4, 0, 0, std::nullopt, std::nullopt}));
 }
 
 TEST(TableStatePointer, PointingAtCellsWhileEditingAFormula) {
@@ -257,7 +257,7 @@ TEST(TableStatePointer, PointingAtCellsWhileEditingAFormula) {
     f.state->inlineEditing = true;
     f.state->editingRow = 0;
     f.state->editingCol = 0;
-    f.state->cellEditingController.setValue(QXCellEditValue::caretAt(QStringLiteral("=SUM("), 5));
+    f.state->cellEditingController.setValue(CellEditValue::caretAt(QStringLiteral("=SUM("), 5));
     // Press on B3, drag over D5 and back to B3.
     f.state->onCellAreaPointerDown(f.mouse(QPointF(150, 90)));
     EXPECT_EQ(f.commits(), 0) << "the edit stays open";
@@ -267,7 +267,7 @@ TEST(TableStatePointer, PointingAtCellsWhileEditingAFormula) {
     ASSERT_EQ(f.state->formulaReferences.size(), 1);
     f.state->onCellAreaPointerMove(f.mouse(QPointF(350, 170)));
     EXPECT_EQ(f.state->cellEditingController.text(), QStringLiteral("=SUM(B3:D5"));
-    EXPECT_EQ(f.state->formulaReferences.front(), (QXFormulaReference{2, 1, 4, 3, 0}));
+    EXPECT_EQ(f.state->formulaReferences.front(), (FormulaReference{2, 1, 4, 3, 0}));
     f.state->onCellAreaPointerMove(f.mouse(QPointF(140, 85)));
     EXPECT_EQ(f.state->cellEditingController.text(), QStringLiteral("=SUM(B3"));
     EXPECT_EQ(f.state->cellEditingController.value().selectionBase, 7);
@@ -282,7 +282,7 @@ TEST(TableStatePointer, PointingAtCellsWhileEditingAFormula) {
         g.state->inlineEditing = true;
         g.state->editingRow = 0;
         g.state->editingCol = 0;
-        g.state->cellEditingController.setValue(QXCellEditValue::caretAt(QString::fromLatin1(c.text), c.caret));
+        g.state->cellEditingController.setValue(CellEditValue::caretAt(QString::fromLatin1(c.text), c.caret));
         g.state->onCellAreaPointerDown(g.mouse(QPointF(150, 90)));
         EXPECT_EQ(g.commits(), 1) << c.text;
         EXPECT_FALSE(g.state->cellEditingController.text().contains(QStringLiteral("B3"))) << "no reference went in";
@@ -292,10 +292,10 @@ TEST(TableStatePointer, PointingAtCellsWhileEditingAFormula) {
 TEST(TableStatePointer, FormulaReferencesKeepOnlyCellsInsideTheTable) {
     PointerStateFixture f(5, 3);
     EXPECT_EQ(f.state->parseFormulaReferences(QStringLiteral("=SUM(A1:B2)+C9")),
-              (QList<QXFormulaReference>{{0, 0, 1, 1, 0}}));
+              (QList<FormulaReference>{{0, 0, 1, 1, 0}}));
     EXPECT_EQ(f.state->parseFormulaReferences(QStringLiteral("=A1+a2+B1")),
-              (QList<QXFormulaReference>{{0, 0, 0, 0, 0}, {0, 1, 0, 1, 1}}));
-    EXPECT_EQ(f.state->parseFormulaReferences(QStringLiteral("=B5:A4")), (QList<QXFormulaReference>{{3, 0, 4, 1, 0}}));
+              (QList<FormulaReference>{{0, 0, 0, 0, 0}, {0, 1, 0, 1, 1}}));
+    EXPECT_EQ(f.state->parseFormulaReferences(QStringLiteral("=B5:A4")), (QList<FormulaReference>{{3, 0, 4, 1, 0}}));
     EXPECT_TRUE(f.state->parseFormulaReferences(QStringLiteral("A1+B1")).isEmpty());
 }
 
@@ -364,10 +364,10 @@ TEST(TableStateAutoScroll, TheUniformCellEstimateClampsIntoTheTable) {
 
 TEST(TableChrome, HitTestingOfHeadersAndResizeBands) {
     PointerStateFixture f(5, 4); // columns of 100, rows of 40; headers 20 high at body size 16
-    using A = QXTableChromeArea;
+    using A = TableChromeArea;
     struct Case {
         QPointF at;
-        QXTableChromeHit hit;
+        TableChromeHit hit;
     };
     const Case cases[] = {
         {{-5, -5}, {A::corner, -1}},        {{150, -5}, {A::columnHeader, 1}}, {{197, -5}, {A::columnResize, 1}},
@@ -377,7 +377,7 @@ TEST(TableChrome, HitTestingOfHeadersAndResizeBands) {
         {{150, 500}, {}},
     };
     for (const Case &c : cases) {
-        const QXTableChromeHit hit = f.state->chrome().chromeHitAt(c.at);
+        const TableChromeHit hit = f.state->chrome().chromeHitAt(c.at);
         EXPECT_EQ(hit, c.hit) << c.at.x() << "," << c.at.y() << " gave " << int(hit.area) << " " << hit.index;
     }
 }
@@ -387,7 +387,7 @@ TEST(TableChrome, CornerTapMenuAndDragOut) {
     QStringList menus;
     f.state->openTableMenu = [&](QPointF) { menus << "table"; };
     auto at = [&](QPointF p, Qt::MouseButton b, Qt::MouseButtons held) {
-        QXTablePointerEvent e = f.mouse(p, b);
+        TablePointerEvent e = f.mouse(p, b);
         e.buttons = held;
         return e;
     };
@@ -395,7 +395,7 @@ TEST(TableChrome, CornerTapMenuAndDragOut) {
     f.state->activeRow = 3;
     EXPECT_TRUE(f.state->chrome().onChromePointerDown(at({-5, -5}, Qt::LeftButton, Qt::LeftButton)));
     EXPECT_TRUE(f.state->chrome().onChromePointerUp(at({-5, -5}, Qt::LeftButton, {})));
-    EXPECT_EQ(f.values(), (QXTableSelectionValues{5, 4, 0, 0, 4, 3}));
+    EXPECT_EQ(f.values(), (TableSelectionValues{5, 4, 0, 0, 4, 3}));
     // A secondary press opens the table's menu once; its release nothing more.
     f.state->chrome().onChromePointerDown(at({-5, -5}, Qt::RightButton, Qt::RightButton));
     EXPECT_TRUE(f.state->secondaryClickClaimed);
@@ -420,7 +420,7 @@ TEST(TableChrome, CornerTapMenuAndDragOut) {
 TEST(TableChrome, HeaderTapsDragsAndMovesThroughThePaintedHeaders) {
     PointerStateFixture f(6, 4);
     auto ev = [&](QPointF p, Qt::MouseButton b, Qt::MouseButtons held, Qt::KeyboardModifiers m = {}) {
-        QXTablePointerEvent e = f.mouse(p, b);
+        TablePointerEvent e = f.mouse(p, b);
         e.buttons = held;
         e.modifiers = m;
         return e;
@@ -430,7 +430,7 @@ TEST(TableChrome, HeaderTapsDragsAndMovesThroughThePaintedHeaders) {
     f.state->chrome().onChromePointerUp(ev({350, -5}, Qt::LeftButton, {}));
     f.state->chrome().onChromePointerDown(ev({150, -5}, Qt::LeftButton, Qt::LeftButton, Qt::ShiftModifier));
     f.state->chrome().onChromePointerUp(ev({150, -5}, Qt::LeftButton, {}, Qt::ShiftModifier));
-    EXPECT_EQ(f.values(), (QXTableSelectionValues{6, 4, 0, 1, 5, 3}));
+    EXPECT_EQ(f.values(), (TableSelectionValues{6, 4, 0, 1, 5, 3}));
     EXPECT_TRUE(f.state->chrome().headerLook(false, 2).selected);
     EXPECT_FALSE(f.state->chrome().headerLook(false, 0).selected);
 
@@ -439,7 +439,7 @@ TEST(TableChrome, HeaderTapsDragsAndMovesThroughThePaintedHeaders) {
     f.state->chrome().onChromePointerMove(ev({-5, 90}, Qt::NoButton, Qt::LeftButton));
     f.state->chrome().onChromePointerMove(ev({-5, 50}, Qt::NoButton, Qt::LeftButton));
     f.state->chrome().onChromePointerUp(ev({-5, 50}, Qt::LeftButton, {}));
-    EXPECT_EQ(f.values(), (QXTableSelectionValues{6, 4, 1, 0, 3, 3}));
+    EXPECT_EQ(f.values(), (TableSelectionValues{6, 4, 1, 0, 3, 3}));
 
     // Held 500 ms, row 1 is picked up and dropped on row 4.
     f.state->chrome().onChromePointerDown(ev({-5, 50}, Qt::LeftButton, Qt::LeftButton));
@@ -458,13 +458,13 @@ TEST(TableChrome, HeaderTapsDragsAndMovesThroughThePaintedHeaders) {
     f.state->openRowHeaderMenu = [&](QPointF, int r) { rowMenu = r; };
     f.state->chrome().onChromePointerDown(ev({-5, 10}, Qt::RightButton, Qt::RightButton));
     EXPECT_EQ(rowMenu, 0);
-    EXPECT_EQ(f.values(), (QXTableSelectionValues{6, 4, 0, 0, 0, 3}));
+    EXPECT_EQ(f.values(), (TableSelectionValues{6, 4, 0, 0, 0, 3}));
 }
 
 TEST(TableChrome, ResizeBandsResizeClampStoreAndAutoFit) {
     PointerStateFixture f(3, 3);
     auto ev = [&](QPointF p, Qt::MouseButton b, Qt::MouseButtons held) {
-        QXTablePointerEvent e = f.mouse(p, b);
+        TablePointerEvent e = f.mouse(p, b);
         e.buttons = held;
         return e;
     };

@@ -29,8 +29,8 @@ namespace {
 using folivane::AttributedText;
 
 // Labels, then A = r, B = 2r, C = running total of A, D = A + B of the row.
-std::shared_ptr<QXTableNode> sheet(int rowCount = 16) {
-    std::vector<QXTableNode::Row> rows(size_t(rowCount), QXTableNode::Row(4));
+std::shared_ptr<TableNode> sheet(int rowCount = 16) {
+    std::vector<TableNode::Row> rows(size_t(rowCount), TableNode::Row(4));
     rows[0] = {AttributedText("A"), AttributedText("B"), AttributedText("Running"), AttributedText("Sum")};
     for (int r = 1; r < rowCount; ++r) {
         rows[size_t(r)][0] = AttributedText(QString::number(r));
@@ -38,7 +38,7 @@ std::shared_ptr<QXTableNode> sheet(int rowCount = 16) {
         rows[size_t(r)][2] = AttributedText(QStringLiteral("=SUM(A2:A%1)").arg(r + 1));
         rows[size_t(r)][3] = AttributedText(QStringLiteral("=SUM(A%1:B%1)").arg(r + 1));
     }
-    return std::make_shared<QXTableNode>("tb", std::move(rows));
+    return std::make_shared<TableNode>("tb", std::move(rows));
 }
 
 class TableRepaintTest : public TableInRichEditorTest {
@@ -151,7 +151,7 @@ protected:
 
 TEST_F(TableRepaintTest, CellCommitPaintsTheCellAndTheFormulasThatChangedOnly) {
     openWithTable(sheet());
-    const QRegion painted = paintedAfter([&] { run(std::make_shared<QXUpdateTableCellTextRequest>("tb", 8, 0, "100")); });
+    const QRegion painted = paintedAfter([&] { run(std::make_shared<UpdateTableCellTextRequest>("tb", 8, 0, "100")); });
     ASSERT_EQ(state->grid().displayTextOf(8, 3), "116");
     const QRect viewport = view()->viewport()->rect();
     qint64 area = 0;
@@ -183,7 +183,7 @@ TEST_F(TableRepaintTest, ACellCommitBuildsTheTableViewModelAloneNotTheParagraphs
     };
     const auto before = models();
     ASSERT_TRUE(before.count("p0") && before.count("p2") && before.count("tb"));
-    (void)paintedAfter([&] { run(std::make_shared<QXUpdateTableCellTextRequest>("tb", 8, 0, "100")); });
+    (void)paintedAfter([&] { run(std::make_shared<UpdateTableCellTextRequest>("tb", 8, 0, "100")); });
     ASSERT_EQ(state->grid().displayTextOf(8, 3), "116");
     const auto after = models();
     EXPECT_NE(after.at("tb"), before.at("tb")) << "the table shows its new node";
@@ -303,8 +303,8 @@ INSTANTIATE_TEST_SUITE_P(
     Edits, TableRepaintPixels,
     ::testing::Values(
         PartialPaintCase{"CellEdit",
-                         [](TableRepaintTest &t) { t.run(std::make_shared<QXUpdateTableCellTextRequest>("tb", 3, 0, "100")); }},
-        PartialPaintCase{"RowInsert", [](TableRepaintTest &t) { t.run(std::make_shared<QXInsertTableRowRequest>("tb", 4)); }},
+                         [](TableRepaintTest &t) { t.run(std::make_shared<UpdateTableCellTextRequest>("tb", 3, 0, "100")); }},
+        PartialPaintCase{"RowInsert", [](TableRepaintTest &t) { t.run(std::make_shared<InsertTableRowRequest>("tb", 4)); }},
         PartialPaintCase{"TypingAboveTheTable",
                          [](TableRepaintTest &t) {
                              t.run(std::make_shared<folivane::InsertTextRequest>(

@@ -31,10 +31,10 @@ class TableInRichEditorTest : public ::testing::Test {
 protected:
     std::vector<QString> drafts;
     std::unique_ptr<RichDocEditor> editor;
-    QXTableComponentState *state = nullptr;
+    TableComponentState *state = nullptr;
 
     // Opens the editor on "above", `table` (id "tb") and "below" once the table's cells are painted.
-    void openWithTable(std::shared_ptr<QXTableNode> table, const std::function<void(RichDocEditorParams &)> &tweak = {}) {
+    void openWithTable(std::shared_ptr<TableNode> table, const std::function<void(RichDocEditorParams &)> &tweak = {}) {
         RichDocEditorState writer;
         writer.open().initEditorWithNodes({std::make_shared<folivane::ParagraphNode>("p0", folivane::AttributedText("above")), std::move(table),
                                     std::make_shared<folivane::ParagraphNode>("p2", folivane::AttributedText("below"))});
@@ -49,7 +49,7 @@ protected:
         editor->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
         ASSERT_TRUE(waitUntil([&] {
-            auto *block = dynamic_cast<QXTableBlockComponent *>(
+            auto *block = dynamic_cast<TableBlockComponent *>(
                 editor->editorView()->documentLayout().getViewComponentByNodeId("tb"));
             state = block ? block->state() : nullptr;
             return state && state->isVisible() && state->grid().cellsPaintedLastFrame() > 0;

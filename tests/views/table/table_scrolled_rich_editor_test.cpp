@@ -41,7 +41,7 @@ using namespace std::chrono_literals;
 class ScrolledTableInRichEditor : public ::testing::Test {
 protected:
     std::unique_ptr<RichDocEditor> m_editor;
-    QXTableComponentState *m_table = nullptr;
+    TableComponentState *m_table = nullptr;
 
     // An editor on a white page: `before` paragraphs, the table "tb" of `rows` x `cols` cells
     // ("r<row>c<col>"), then `after` paragraphs; ready once the table's cells are painted.
@@ -49,14 +49,14 @@ protected:
         NodeList nodes;
         for (int i = 0; i < before; ++i)
             nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("a%1").arg(i), AttributedText(QStringLiteral("above %1").arg(i))));
-        std::vector<QXTableNode::Row> cells;
+        std::vector<TableNode::Row> cells;
         for (int r = 0; r < rows; ++r) {
-            QXTableNode::Row row;
+            TableNode::Row row;
             for (int c = 0; c < cols; ++c)
-                row.push_back(qxCellTextToAttributed(QStringLiteral("r%1c%2").arg(r).arg(c)));
+                row.push_back(cellTextToAttributed(QStringLiteral("r%1c%2").arg(r).arg(c)));
             cells.push_back(row);
         }
-        nodes.push_back(std::make_shared<QXTableNode>("tb", std::move(cells)));
+        nodes.push_back(std::make_shared<TableNode>("tb", std::move(cells)));
         for (int i = 0; i < after; ++i)
             nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("b%1").arg(i), AttributedText(QStringLiteral("below %1").arg(i))));
         RichDocEditorState writer;
@@ -77,8 +77,8 @@ protected:
     FolivaneView *view() const { return m_editor->editorView(); }
     ScrollPosition &scroll() const { return view()->documentScrollPosition(); }
     QString cell(int r, int c) const {
-        const auto table = nodeAs<QXTableNode>(m_editor->state().tryGetDocumentOrNull()->getNodeById("tb"));
-        return qxCellEditText(table->cellAt(r, c));
+        const auto table = nodeAs<TableNode>(m_editor->state().tryGetDocumentOrNull()->getNodeById("tb"));
+        return cellEditText(table->cellAt(r, c));
     }
     // The table's top in the window, wherever the table is now.
     double tableTopInWindow() const {

@@ -44,15 +44,15 @@ TEST(TableSelection, RunningOffsetsStartAtZeroAndEndAtTheTotal) {
     EXPECT_EQ(runningOffsets({}), (std::vector<double>{0}));
 }
 
-QXTableSelectionValues selectionOf(int rows, int cols) {
-    QXTableSelectionValues v;
+TableSelectionValues selectionOf(int rows, int cols) {
+    TableSelectionValues v;
     v.rowCount = rows;
     v.colCount = cols;
     return v;
 }
 
 TEST(TableSelection, SelectAllPutsTheAnchorAtTheLastCellAndTheActiveCellAtTheFirst) {
-    QXTableSelectionValues v = selectionOf(4, 3);
+    TableSelectionValues v = selectionOf(4, 3);
     v.activeRow = 2;
     v.activeCol = 1;
     selectAllValues(v);
@@ -63,47 +63,47 @@ TEST(TableSelection, SelectAllPutsTheAnchorAtTheLastCellAndTheActiveCellAtTheFir
 }
 
 TEST(TableSelection, ShiftClickOnAColumnHeaderSpansFromTheEarlierColumn) {
-    QXTableSelectionValues v = selectionOf(5, 6);
+    TableSelectionValues v = selectionOf(5, 6);
     selectWholeColumnValues(v, 3, false);
-    EXPECT_EQ(v, (QXTableSelectionValues{5, 6, 0, 3, 4, 3}));
+    EXPECT_EQ(v, (TableSelectionValues{5, 6, 0, 3, 4, 3}));
     selectWholeColumnValues(v, 1, true);
     // Columns 1 to 3 over all rows; the active cell in row 0, column 1.
-    EXPECT_EQ(v, (QXTableSelectionValues{5, 6, 0, 1, 4, 3}));
+    EXPECT_EQ(v, (TableSelectionValues{5, 6, 0, 1, 4, 3}));
 }
 
 TEST(TableSelection, ShiftWithoutARangeSpansFromTheActiveRowOrColumn) {
-    QXTableSelectionValues rows = selectionOf(8, 3);
+    TableSelectionValues rows = selectionOf(8, 3);
     rows.activeRow = 2;
     rows.activeCol = 1;
     selectWholeRowValues(rows, 5, true);
-    EXPECT_EQ(rows, (QXTableSelectionValues{8, 3, 5, 0, 2, 2}));
+    EXPECT_EQ(rows, (TableSelectionValues{8, 3, 5, 0, 2, 2}));
 
-    QXTableSelectionValues cols = selectionOf(3, 8);
+    TableSelectionValues cols = selectionOf(3, 8);
     cols.activeCol = 6;
     selectWholeColumnValues(cols, 2, true);
-    EXPECT_EQ(cols, (QXTableSelectionValues{3, 8, 0, 2, 2, 6}));
+    EXPECT_EQ(cols, (TableSelectionValues{3, 8, 0, 2, 2, 6}));
 }
 
 TEST(TableSelection, WholeRowWithoutShiftAnchorsOnTheRowItself) {
-    QXTableSelectionValues v = selectionOf(8, 3);
+    TableSelectionValues v = selectionOf(8, 3);
     v.rangeAnchorRow = 6;
     v.rangeAnchorCol = 0;
     selectWholeRowValues(v, 4, false);
-    EXPECT_EQ(v, (QXTableSelectionValues{8, 3, 4, 0, 4, 2}));
+    EXPECT_EQ(v, (TableSelectionValues{8, 3, 4, 0, 4, 2}));
 }
 
 TEST(TableSelection, HeaderDragExtendsOverWholeRowsAndColumns) {
-    QXTableSelectionValues v = selectionOf(6, 4);
+    TableSelectionValues v = selectionOf(6, 4);
     // A drag from row 3's header up to row 1.
     EXPECT_TRUE(extendRowHeaderDragValues(v, 3, 1));
-    EXPECT_EQ(v, (QXTableSelectionValues{6, 4, 1, 0, 3, 3}));
+    EXPECT_EQ(v, (TableSelectionValues{6, 4, 1, 0, 3, 3}));
     EXPECT_FALSE(extendRowHeaderDragValues(v, 3, 1)) << "the same row again changes nothing";
     EXPECT_TRUE(extendRowHeaderDragValues(v, 3, 4));
     EXPECT_EQ(v.activeRow, 4);
 
-    QXTableSelectionValues c = selectionOf(6, 4);
+    TableSelectionValues c = selectionOf(6, 4);
     EXPECT_TRUE(extendColumnHeaderDragValues(c, 0, 2));
-    EXPECT_EQ(c, (QXTableSelectionValues{6, 4, 0, 2, 5, 0}));
+    EXPECT_EQ(c, (TableSelectionValues{6, 4, 0, 2, 5, 0}));
     EXPECT_FALSE(extendColumnHeaderDragValues(c, 0, 2));
     // A new start column with the same pointer column still re-anchors.
     EXPECT_TRUE(extendColumnHeaderDragValues(c, 1, 2));
@@ -119,8 +119,8 @@ TEST(TableSelection, HeaderSelectedFollowsTheActiveIndexAndTheRange) {
 }
 
 TEST(TableSelection, HeaderFillTintsSelectedHeadersMoreOnDarkThemes) {
-    QXTableHeaderColors light{QColor(0, 0, 0), QColor(0, 0, 255), true};
-    QXTableHeaderColors dark{QColor(255, 255, 255), QColor(0, 0, 255), false};
+    TableHeaderColors light{QColor(0, 0, 0), QColor(0, 0, 255), true};
+    TableHeaderColors dark{QColor(255, 255, 255), QColor(0, 0, 255), false};
     EXPECT_NEAR(headerFillFor(light, false).alphaF(), 0.06, 0.005);
     EXPECT_NEAR(light.border().alphaF(), 0.10, 0.005);
     // 0.08 over 0.06: 0.08 + 0.06 x 0.92.
@@ -163,7 +163,7 @@ TEST(TableSelection, FormulaDragReplacesExactlyThePreviousReference) {
     };
     const Step steps[] = {{4, 3, "=SUM(B3:D5)"}, {2, 3, "=SUM(B3:D3)"}, {2, 1, "=SUM(B3)"}};
     for (const Step &s : steps) {
-        const QXFormulaDragEdit edit = formulaDragEdit(text, caret, 5, 2, 1, s.row, s.col);
+        const FormulaDragEdit edit = formulaDragEdit(text, caret, 5, 2, 1, s.row, s.col);
         EXPECT_EQ(edit.text, QString::fromLatin1(s.text));
         EXPECT_EQ(edit.caret, edit.text.indexOf(u')'));
         text = edit.text;
