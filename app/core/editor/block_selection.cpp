@@ -99,7 +99,7 @@ std::optional<DocumentSelection> qxExtendWholeBlocksTo(const MutableDocument &do
     return wholeBetween(document, selection->base().nodeId(), nodeId);
 }
 
-std::optional<QString> qxMathBlockAlignToStore(const QVariant &value) {
+std::optional<QString> mathBlockAlignToStore(const QVariant &value) {
     if (value.typeId() == QMetaType::QString) {
         const QString s = value.toString();
         if (s == QStringLiteral("left") || s == QStringLiteral("right"))
@@ -108,7 +108,7 @@ std::optional<QString> qxMathBlockAlignToStore(const QVariant &value) {
     return std::nullopt;
 }
 
-QString qxMathBlockAlign(const QVariant &value) { return qxMathBlockAlignToStore(value).value_or(QStringLiteral("center")); }
+QString mathBlockAlign(const QVariant &value) { return mathBlockAlignToStore(value).value_or(QStringLiteral("center")); }
 
 QStringList qxSelectedBodyNodeIds(const MutableDocument &document, const std::optional<DocumentSelection> &selection) {
     QStringList ids;

@@ -67,8 +67,8 @@ std::optional<folivane::DocumentSelection> wholeBetween(const folivane::MutableD
 
 // A math block's alignment as shown ("left", "right", else "center"), and as stored ("left" or
 // "right"; none for the default centre).
-QString qxMathBlockAlign(const QVariant &value);
-std::optional<QString> qxMathBlockAlignToStore(const QVariant &value);
+QString mathBlockAlign(const QVariant &value);
+std::optional<QString> mathBlockAlignToStore(const QVariant &value);
 
 // Ids of the nodes a selection covers, in document order, without the virtual header and footer.
 QStringList qxSelectedBodyNodeIds(const folivane::MutableDocument &document,

@@ -47,7 +47,7 @@ AttributedText LegacyRepairs::normalizeLegacyInlineMathDollarInAttributedText(co
             ++j;
             continue;
         }
-        if (open >= 0 && qxIsPandocMathClose(s, j)) {
+        if (open >= 0 && isPandocMathClose(s, j)) {
             const QString latex = s.mid(open + 1, j - open - 1);
             if (!latex.isEmpty())
                 found.push_back({open, j, latex});

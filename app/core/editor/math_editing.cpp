@@ -65,29 +65,29 @@ const QxMathInlineAttribution *mathAttributionAt(const AttributedText &text, int
 
 } // namespace
 
-QString QXMathEditing::inlineCleaned(const QString &latex) {
+QString MathEditing::inlineCleaned(const QString &latex) {
     QString out = latex;
     out.remove(QLatin1Char('\r'));
     out.replace(QLatin1Char('\n'), QLatin1Char(' '));
     return out;
 }
 
-QVariantMap QXMathEditing::mathBlockMetadata() {
+QVariantMap MathEditing::mathBlockMetadata() {
     return {{QStringLiteral("blockType"), QStringLiteral("math_block")},
             {QStringLiteral("qxBlockType"), QStringLiteral("math_block")}};
 }
 
-std::optional<QXInlineMathRef> QXMathEditing::placeholderAt(const QString &nodeId, int offset) const {
+std::optional<InlineMathRef> MathEditing::placeholderAt(const QString &nodeId, int offset) const {
     const auto node = nodeAs<TextNode>(m_state.tryGetNodeById(nodeId));
     if (!node)
         return std::nullopt;
     const auto it = node->text().placeholders().constFind(offset);
     if (it == node->text().placeholders().constEnd() || !isMathPlaceholderValue(*it))
         return std::nullopt;
-    return QXInlineMathRef{nodeId, offset, it->value<InlineMathPlaceholder>().latex};
+    return InlineMathRef{nodeId, offset, it->value<InlineMathPlaceholder>().latex};
 }
 
-std::optional<QXInlineMathRef> QXMathEditing::findInlinePlaceholder(const QXInlineMathRef &ref) const {
+std::optional<InlineMathRef> MathEditing::findInlinePlaceholder(const InlineMathRef &ref) const {
     if (const auto here = placeholderAt(ref.nodeId, ref.offset); here && here->latex == ref.latex)
         return here;
     const auto *document = m_state.tryGetDocumentOrNull();
@@ -100,22 +100,22 @@ std::optional<QXInlineMathRef> QXMathEditing::findInlinePlaceholder(const QXInli
         const auto &placeholders = node->text().placeholders();
         for (auto it = placeholders.constBegin(); it != placeholders.constEnd(); ++it)
             if (isMathPlaceholderValue(*it) && it->value<InlineMathPlaceholder>().latex == ref.latex)
-                return QXInlineMathRef{node->id(), it.key(), ref.latex};
+                return InlineMathRef{node->id(), it.key(), ref.latex};
     }
     return std::nullopt;
 }
 
-void QXMathEditing::onInlineMathPointerDown(const QXInlineMathRef &placeholder, qint64 nowMs) {
+void MathEditing::onInlineMathPointerDown(const InlineMathRef &placeholder, qint64 nowMs) {
     const auto &last = m_memo.lastMathPointerDown;
     if (last && !(*last == placeholder) && last->latex != placeholder.latex) {
         m_memo.lastMathPointerDownMs = nowMs;
         m_memo.lastMathPointerDown = placeholder;
         return;
     }
-    if (last && nowMs - m_memo.lastMathPointerDownMs < QXMathEditingMemo::kDoublePressMs) {
+    if (last && nowMs - m_memo.lastMathPointerDownMs < MathEditingMemo::kDoublePressMs) {
         m_memo.lastMathPointerDownMs = 0;
         m_memo.lastMathPointerDown.reset();
-        if (nowMs - m_memo.lastMathDialogClosedMs < QXMathEditingMemo::kReopenGuardMs)
+        if (nowMs - m_memo.lastMathDialogClosedMs < MathEditingMemo::kReopenGuardMs)
             return;
         m_memo.pendingMathPlaceholderTap = placeholder;
         return;
@@ -124,24 +124,24 @@ void QXMathEditing::onInlineMathPointerDown(const QXInlineMathRef &placeholder, 
     m_memo.lastMathPointerDown = placeholder;
 }
 
-std::optional<QXInlineMathRef> QXMathEditing::takePendingMathPlaceholderTap() {
+std::optional<InlineMathRef> MathEditing::takePendingMathPlaceholderTap() {
     auto pending = std::move(m_memo.pendingMathPlaceholderTap);
     m_memo.pendingMathPlaceholderTap.reset();
     return pending;
 }
 
-std::optional<QXInlineMathRef> QXMathEditing::checkInlineMathPlaceholderClick(qint64 nowMs) {
+std::optional<InlineMathRef> MathEditing::checkInlineMathPlaceholderClick(qint64 nowMs) {
     if (m_memo.inlineMathDialogOpen || m_state.open().isOpening())
         return std::nullopt;
-    if (nowMs - m_memo.lastMathDialogClosedMs < QXMathEditingMemo::kReopenGuardMs)
+    if (nowMs - m_memo.lastMathDialogClosedMs < MathEditingMemo::kReopenGuardMs)
         return std::nullopt;
-    if (const auto input = m_state.input().lastUserInputAt(); input && nowMs - *input < QXMathEditingMemo::kTypingGuardMs)
+    if (const auto input = m_state.input().lastUserInputAt(); input && nowMs - *input < MathEditingMemo::kTypingGuardMs)
         return std::nullopt;
     const auto selection = m_state.caretGuards().getCurrentSelection();
     if (!selection)
         return std::nullopt;
     if (const auto &candidate = m_memo.mathClickCandidate;
-        candidate && nowMs - candidate->atMs < QXMathEditingMemo::kDoublePressMs &&
+        candidate && nowMs - candidate->atMs < MathEditingMemo::kDoublePressMs &&
         (selection->base().nodeId() == candidate->nodeId || selection->extent().nodeId() == candidate->nodeId)) {
         if (const auto formula = placeholderAt(candidate->nodeId, candidate->offset)) {
             m_memo.mathClickCandidate.reset();
@@ -154,35 +154,35 @@ std::optional<QXInlineMathRef> QXMathEditing::checkInlineMathPlaceholderClick(qi
     if (!caret.nodePosition().isText() || !nodeAs<TextNode>(m_state.tryGetNodeById(caret.nodeId())))
         return std::nullopt;
     const int b = caret.nodePosition().asText().offset();
-    std::optional<QXInlineMathRef> beside = placeholderAt(caret.nodeId(), b);
+    std::optional<InlineMathRef> beside = placeholderAt(caret.nodeId(), b);
     if (!beside && b >= 1)
         beside = placeholderAt(caret.nodeId(), b - 1);
     if (beside)
-        m_memo.mathClickCandidate = QXMathEditingMemo::Candidate{nowMs, beside->nodeId, beside->offset};
+        m_memo.mathClickCandidate = MathEditingMemo::Candidate{nowMs, beside->nodeId, beside->offset};
     else
         m_memo.mathClickCandidate.reset();
     return std::nullopt;
 }
 
-bool QXMathEditing::beginInlineDialog() {
+bool MathEditing::beginInlineDialog() {
     if (m_memo.inlineMathDialogOpen)
         return false;
     m_memo.inlineMathDialogOpen = true;
     return true;
 }
 
-void QXMathEditing::endInlineDialog(qint64 nowMs) {
+void MathEditing::endInlineDialog(qint64 nowMs) {
     m_memo.inlineMathDialogOpen = false;
     m_memo.lastMathDialogClosedMs = nowMs;
 }
 
-void QXMathEditing::snapshotBefore(const QString &reason) {
+void MathEditing::snapshotBefore(const QString &reason) {
     // The history keeps the state before each edit; none while a restore runs.
     if (!restoring() && !m_skipSnapshots)
         m_state.history().pushHistorySnapshot(reason);
 }
 
-bool QXMathEditing::replaceTextNode(const DocumentNodePtr &node, const QString &nodeId, const AttributedText &text,
+bool MathEditing::replaceTextNode(const DocumentNodePtr &node, const QString &nodeId, const AttributedText &text,
                                    const QString &reason) {
     const DocumentNodePtr rebuilt = mathRebuiltTextNode(node, text);
     if (!rebuilt)
@@ -195,7 +195,7 @@ bool QXMathEditing::replaceTextNode(const DocumentNodePtr &node, const QString &
     return true;
 }
 
-void QXMathEditing::placeCaretAfterFrame(const QString &nodeId, int offset) {
+void MathEditing::placeCaretAfterFrame(const QString &nodeId, int offset) {
     RichDocEditorState *state = &m_state;
     m_state.afterFrame([state, nodeId, offset] {
         if (!state->mounted() || !state->editor())
@@ -210,7 +210,7 @@ void QXMathEditing::placeCaretAfterFrame(const QString &nodeId, int offset) {
     });
 }
 
-void QXMathEditing::replaceInlineMathPlaceholderContent(int offset, const QString &latex, const QString &nodeId) {
+void MathEditing::replaceInlineMathPlaceholderContent(int offset, const QString &latex, const QString &nodeId) {
     const DocumentNodePtr node = m_state.tryGetNodeById(nodeId);
     const auto textNode = nodeAs<TextNode>(node);
     if (!textNode || !m_state.editor())
@@ -231,7 +231,7 @@ void QXMathEditing::replaceInlineMathPlaceholderContent(int offset, const QStrin
         placeCaretAfterFrame(nodeId, offset + 1);
 }
 
-void QXMathEditing::convertInlinePlaceholderToBlock(int offset, const QString &latex, const QString &nodeId) {
+void MathEditing::convertInlinePlaceholderToBlock(int offset, const QString &latex, const QString &nodeId) {
     const DocumentNodePtr node = m_state.tryGetNodeById(nodeId);
     const auto *document = m_state.tryGetDocumentOrNull();
     if (!isFormulaHolderBlock(node) || !document || !placeholderAt(nodeId, offset))
@@ -248,7 +248,7 @@ void QXMathEditing::convertInlinePlaceholderToBlock(int offset, const QString &l
     m_skipSnapshots = skipping;
 }
 
-void QXMathEditing::insertBlockMathAtIndex(int index, const QString &latex) {
+void MathEditing::insertBlockMathAtIndex(int index, const QString &latex) {
     if (!m_state.editor())
         return;
     const QString mathId = folivane::Editor::createNodeId();
@@ -275,7 +275,7 @@ void QXMathEditing::insertBlockMathAtIndex(int index, const QString &latex) {
     });
 }
 
-void QXMathEditing::replaceInlineMathContent(int offset, const QString &latex, const QString &nodeId) {
+void MathEditing::replaceInlineMathContent(int offset, const QString &latex, const QString &nodeId) {
     const DocumentNodePtr node = m_state.tryGetNodeById(nodeId);
     const auto textNode = nodeAs<TextNode>(node);
     if (!textNode || !m_state.editor())
@@ -320,7 +320,7 @@ void QXMathEditing::replaceInlineMathContent(int offset, const QString &latex, c
     replaceTextNode(node, nodeId, text, QStringLiteral("editMathInline"));
 }
 
-void QXMathEditing::convertInlineMathToBlock(int offset, const QString &latex, const QString &nodeId) {
+void MathEditing::convertInlineMathToBlock(int offset, const QString &latex, const QString &nodeId) {
     const DocumentNodePtr node = m_state.tryGetNodeById(nodeId);
     const auto *document = m_state.tryGetDocumentOrNull();
     if (!isFormulaHolderBlock(node) || !document || !m_state.editor())
@@ -338,7 +338,7 @@ void QXMathEditing::convertInlineMathToBlock(int offset, const QString &latex, c
     m_skipSnapshots = skipping;
 }
 
-void QXMathEditing::replaceBlockMathContent(const QString &latex, const QString &nodeId) {
+void MathEditing::replaceBlockMathContent(const QString &latex, const QString &nodeId) {
     const auto paragraph = nodeAs<ParagraphNode>(m_state.tryGetNodeById(nodeId));
     if (!paragraph || !m_state.editor())
         return;
@@ -369,7 +369,7 @@ void QXMathEditing::replaceBlockMathContent(const QString &latex, const QString 
     });
 }
 
-void QXMathEditing::convertBlockMathToInline(const QString &latex, const QString &nodeId) {
+void MathEditing::convertBlockMathToInline(const QString &latex, const QString &nodeId) {
     const auto *document = m_state.tryGetDocumentOrNull();
     if (!document || !m_state.editor() || !nodeAs<ParagraphNode>(m_state.tryGetNodeById(nodeId)))
         return;
@@ -403,7 +403,7 @@ void QXMathEditing::convertBlockMathToInline(const QString &latex, const QString
     m_hooks.insertMathInlineAtCaret(latex);
 }
 
-void QXMathEditing::setMathBlockAlign(const QString &nodeId, const QString &align) {
+void MathEditing::setMathBlockAlign(const QString &nodeId, const QString &align) {
     if (!m_state.editor() || !nodeAs<ParagraphNode>(m_state.tryGetNodeById(nodeId)))
         return;
     const folivane::TextAlignment alignment = align == u"left"    ? folivane::TextAlignment::left

@@ -15,15 +15,15 @@ namespace zd {
 
 // One inline formula of the placeholder form: where it was met and its source. Two
 // references name the same formula when node, offset and source agree.
-struct QXInlineMathRef {
+struct InlineMathRef {
     QString nodeId;
     int offset = 0;
     QString latex;
-    bool operator==(const QXInlineMathRef &) const = default;
+    bool operator==(const InlineMathRef &) const = default;
 };
 
 // What the editor remembers between presses and caret moves around inline formulas.
-struct QXMathEditingMemo {
+struct MathEditingMemo {
     static constexpr qint64 kDoublePressMs = 400;
     static constexpr qint64 kReopenGuardMs = 600;
     static constexpr qint64 kTypingGuardMs = 200;
@@ -37,20 +37,20 @@ struct QXMathEditingMemo {
     };
     std::optional<Candidate> mathClickCandidate;
     qint64 lastMathPointerDownMs = 0;
-    std::optional<QXInlineMathRef> lastMathPointerDown;
-    std::optional<QXInlineMathRef> pendingMathPlaceholderTap;
+    std::optional<InlineMathRef> lastMathPointerDown;
+    std::optional<InlineMathRef> pendingMathPlaceholderTap;
 };
 
 // The services the math editing borrows from the clipboard's block insertion.
-struct QXMathInsertHooks {
+struct MathInsertHooks {
     std::function<void(const QString &latex)> insertMathInlineAtCaret;
     std::function<void(const QString &latex)> insertMathBlockNodeAtCaret;
 };
 
 // Callers make one for a call and drop it; work deferred to the next frame holds a copy.
-class QXMathEditing {
+class MathEditing {
 public:
-    QXMathEditing(RichDocEditorState &state, QXMathEditingMemo &memo, QXMathInsertHooks hooks = {})
+    MathEditing(RichDocEditorState &state, MathEditingMemo &memo, MathInsertHooks hooks = {})
         : m_state(state), m_memo(memo), m_hooks(std::move(hooks)) {}
 
     // Carriage returns removed, line feeds turned into spaces.
@@ -60,18 +60,18 @@ public:
 
     // The formula a reference names: that very formula when it is still at its place, else the
     // first placeholder formula in document order with the same source.
-    std::optional<QXInlineMathRef> findInlinePlaceholder(const QXInlineMathRef &ref) const;
+    std::optional<InlineMathRef> findInlinePlaceholder(const InlineMathRef &ref) const;
     // The placeholder formula at `offset` of a text node, when there is one.
-    std::optional<QXInlineMathRef> placeholderAt(const QString &nodeId, int offset) const;
+    std::optional<InlineMathRef> placeholderAt(const QString &nodeId, int offset) const;
 
     // A press on an inline formula at `nowMs`: two presses within 400 ms on one formula arm
     // its dialog for the release, unless a dialog closed less than 600 ms ago.
-    void onInlineMathPointerDown(const QXInlineMathRef &placeholder, qint64 nowMs);
+    void onInlineMathPointerDown(const InlineMathRef &placeholder, qint64 nowMs);
     // The armed formula, taken by the pointer release.
-    std::optional<QXInlineMathRef> takePendingMathPlaceholderTap();
+    std::optional<InlineMathRef> takePendingMathPlaceholderTap();
     // A selection change at `nowMs`: a caret beside a formula arms it; a further change in the
     // same block within 400 ms answers the formula whose dialog opens.
-    std::optional<QXInlineMathRef> checkInlineMathPlaceholderClick(qint64 nowMs);
+    std::optional<InlineMathRef> checkInlineMathPlaceholderClick(qint64 nowMs);
     // Before and after the dialog of a placeholder formula.
     bool beginInlineDialog();
     void endInlineDialog(qint64 nowMs);
@@ -93,8 +93,8 @@ private:
     bool replaceTextNode(const DocumentNodePtr &node, const QString &nodeId, const AttributedText &text, const QString &reason);
 
     RichDocEditorState &m_state;
-    QXMathEditingMemo &m_memo;
-    QXMathInsertHooks m_hooks;
+    MathEditingMemo &m_memo;
+    MathInsertHooks m_hooks;
     bool m_skipSnapshots = false;
 };
 

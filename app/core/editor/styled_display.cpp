@@ -59,7 +59,7 @@ bool hasInlineStyles(const QString &text) {
     return false;
 }
 
-bool qxIsPandocMathClose(const QString &text, int i) {
+bool isPandocMathClose(const QString &text, int i) {
     if (i < 1 || i >= text.size())
         return false;
     if (md::isTrimSpace(text.at(i - 1)))
@@ -107,7 +107,7 @@ QString replaceInlineMathDollarWithPlaceholder(const QString &text, QStringList 
             }
             ++j;
         }
-        if (close >= 0 && qxIsPandocMathClose(text, close)) {
+        if (close >= 0 && isPandocMathClose(text, close)) {
             sources << text.mid(i + 1, close - i - 1);
             out += QChar(kObjectChar);
             i = close + 1;

@@ -29,7 +29,7 @@ inline constexpr char16_t kObjectChar = 0xFFFC;
 AttributedText toDisplayWithStyling(const QString &text, bool inFence = false);
 QString replaceInlineMathDollarWithPlaceholder(const QString &text, QStringList &sources);
 AttributedText applyVisualStylesFromSentinels(const QString &text);
-bool qxIsPandocMathClose(const QString &text, int index);
+bool isPandocMathClose(const QString &text, int index);
 AttributedText cloneAttributedTextWithAllAttributions(const AttributedText &text);
 
 // Typed wiki links ("[[target]]", "[[target|label]]") and bare web addresses.

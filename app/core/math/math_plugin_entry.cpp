@@ -3,24 +3,24 @@
 
 namespace {
 
-class SharedTypesetter final : public zd::QXMathTypesetService {
+class SharedTypesetter final : public zd::MathTypesetService {
 public:
-    QFuture<zd::QXMathTypesetResult> typeset(const zd::QXMathTypesetRequest &request) override {
-        return zd::QXMathTypesetter::shared().typeset(request);
+    QFuture<zd::MathTypesetResult> typeset(const zd::MathTypesetRequest &request) override {
+        return zd::MathTypesetter::shared().typeset(request);
     }
-    std::optional<zd::QXMathTypesetResult> cached(const zd::QXMathTypesetRequest &request) const override {
-        return zd::QXMathTypesetter::shared().cached(request);
+    std::optional<zd::MathTypesetResult> cached(const zd::MathTypesetRequest &request) const override {
+        return zd::MathTypesetter::shared().cached(request);
     }
 };
 
 } // namespace
 
-extern "C" __attribute__((visibility("default"))) zd::QXMathTypesetService *
-zd_math_plugin_create(int interfaceVersion, const zd::QXMathPluginHost *host) {
+extern "C" __attribute__((visibility("default"))) zd::MathTypesetService *
+zd_math_plugin_create(int interfaceVersion, const zd::MathPluginHost *host) {
     if (interfaceVersion != ZD_MATH_INTERFACE_VERSION)
         return nullptr;
     if (host && host->log)
-        zd::QXMathTypesetter::setLogSink(host->log);
+        zd::MathTypesetter::setLogSink(host->log);
     static SharedTypesetter service;
     return &service;
 }

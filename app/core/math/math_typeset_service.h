@@ -14,7 +14,7 @@
 
 namespace zd {
 
-struct QXMathTypesetRequest {
+struct MathTypesetRequest {
     QString latex;
     bool display = true; // display style, else text style
     QColor color = Qt::black;
@@ -22,7 +22,7 @@ struct QXMathTypesetRequest {
     qreal devicePixelRatio = 1;
 };
 
-struct QXMathTypesetError {
+struct MathTypesetError {
     // The typesetter's own words, without the "LaTeX: " prefix.
     QString message;
     // A source the parser could not read: the offset (UTF-16 units) where it stopped.
@@ -33,26 +33,26 @@ struct QXMathTypesetError {
     QString text() const { return QStringLiteral("LaTeX: ") + message; }
 };
 
-struct QXMathTypesetResult {
+struct MathTypesetResult {
     QImage image;       // device pixels, devicePixelRatio set; null on error
     QSizeF size;        // logical size
     qreal ascent = 0;   // logical distance from the top to the baseline
-    std::optional<QXMathTypesetError> error;
+    std::optional<MathTypesetError> error;
 
     bool ok() const { return !error.has_value(); }
 };
 
-class QXMathTypesetService {
+class MathTypesetService {
 public:
-    virtual ~QXMathTypesetService() = default;
+    virtual ~MathTypesetService() = default;
     // Typesets on the library's worker; a cached result comes back as a finished future.
-    virtual QFuture<QXMathTypesetResult> typeset(const QXMathTypesetRequest &request) = 0;
+    virtual QFuture<MathTypesetResult> typeset(const MathTypesetRequest &request) = 0;
     // The cached result of the request, if there is one.
-    virtual std::optional<QXMathTypesetResult> cached(const QXMathTypesetRequest &request) const = 0;
+    virtual std::optional<MathTypesetResult> cached(const MathTypesetRequest &request) const = 0;
 };
 
 // What the library asks of App: where its problems are recorded (called on the interface thread).
-struct QXMathPluginHost {
+struct MathPluginHost {
     void (*log)(const QString &line) = nullptr;
 };
 
@@ -61,7 +61,7 @@ struct QXMathPluginHost {
 // The library's one entry point: the service for this interface version (null for another).
 #define ZD_MATH_ENTRY_SYMBOL "zd_math_plugin_create"
 #define ZD_MATH_INTERFACE_VERSION 1
-using ZdMathPluginCreateFn = zd::QXMathTypesetService *(*)(int interfaceVersion, const zd::QXMathPluginHost *host);
+using ZdMathPluginCreateFn = zd::MathTypesetService *(*)(int interfaceVersion, const zd::MathPluginHost *host);
 
 namespace zd {
 
@@ -72,6 +72,6 @@ inline constexpr const char *kMathLibraryName = "libzodozad_math.so";
 QStringList mathPluginCandidatePaths();
 
 // The process's typesetter, its library loaded on the first call (a failure logged once).
-QXMathTypesetService &mathTypesetService();
+MathTypesetService &mathTypesetService();
 
 } // namespace zd

@@ -33,7 +33,7 @@ using SteadyClock = std::chrono::steady_clock;
 constexpr qsizetype kWorkerStackBytes = 64LL * 1024 * 1024;
 const char16_t *const kBundlePath = u":/zd/math/mathjax.js";
 
-QString cacheKeyOf(const QXMathTypesetRequest &request) {
+QString cacheKeyOf(const MathTypesetRequest &request) {
     return QStringLiteral("%1|%2|%3|%4|")
                .arg(request.display ? 1 : 0)
                .arg(request.color.rgba(), 8, 16, QLatin1Char('0'))
@@ -42,15 +42,15 @@ QString cacheKeyOf(const QXMathTypesetRequest &request) {
            request.latex;
 }
 
-QXMathTypesetResult failure(const QString &message, bool parse = false, std::optional<int> offset = std::nullopt) {
-    QXMathTypesetResult result;
-    result.error = QXMathTypesetError{message, parse, offset};
+MathTypesetResult failure(const QString &message, bool parse = false, std::optional<int> offset = std::nullopt) {
+    MathTypesetResult result;
+    result.error = MathTypesetError{message, parse, offset};
     return result;
 }
 
-QFuture<QXMathTypesetResult> finishedFuture(QXMathTypesetResult result) {
-    QPromise<QXMathTypesetResult> promise;
-    QFuture<QXMathTypesetResult> future = promise.future();
+QFuture<MathTypesetResult> finishedFuture(MathTypesetResult result) {
+    QPromise<MathTypesetResult> promise;
+    QFuture<MathTypesetResult> future = promise.future();
     promise.start();
     promise.addResult(std::move(result));
     promise.finish();
@@ -110,7 +110,7 @@ void installQuietScriptCompiler() {
 
 } // namespace
 
-class QXMathTypesetter::Worker {
+class MathTypesetter::Worker {
 public:
     explicit Worker(Limits limits) : m_limits(limits) {
         m_cache.setMaxCost(std::max<qint64>(1, m_limits.cacheBytes / 1024));
@@ -139,23 +139,23 @@ public:
         m_watchdog.join();
     }
 
-    QFuture<QXMathTypesetResult> enqueue(const QXMathTypesetRequest &request) {
+    QFuture<MathTypesetResult> enqueue(const MathTypesetRequest &request) {
         const QString key = cacheKeyOf(request);
         std::lock_guard lock(m_mutex);
-        if (const QXMathTypesetResult *hit = m_cache.object(key)) {
+        if (const MathTypesetResult *hit = m_cache.object(key)) {
             return finishedFuture(*hit);
         }
         Job job{request, key, {}};
-        QFuture<QXMathTypesetResult> future = job.promise.future();
+        QFuture<MathTypesetResult> future = job.promise.future();
         job.promise.start();
         m_jobs.push_back(std::move(job));
         m_wake.notify_one();
         return future;
     }
 
-    std::optional<QXMathTypesetResult> cached(const QXMathTypesetRequest &request) const {
+    std::optional<MathTypesetResult> cached(const MathTypesetRequest &request) const {
         std::lock_guard lock(m_mutex);
-        if (const QXMathTypesetResult *hit = m_cache.object(cacheKeyOf(request))) {
+        if (const MathTypesetResult *hit = m_cache.object(cacheKeyOf(request))) {
             return *hit;
         }
         return std::nullopt;
@@ -175,9 +175,9 @@ public:
 
 private:
     struct Job {
-        QXMathTypesetRequest request;
+        MathTypesetRequest request;
         QString key;
-        QPromise<QXMathTypesetResult> promise;
+        QPromise<MathTypesetResult> promise;
     };
 
     void runJobs() {
@@ -192,7 +192,7 @@ private:
                 job = std::move(m_jobs.front());
                 m_jobs.pop_front();
                 // The same formula may have been queued twice before the first was done.
-                if (const QXMathTypesetResult *hit = m_cache.object(job.key)) {
+                if (const MathTypesetResult *hit = m_cache.object(job.key)) {
                     job.promise.addResult(*hit);
                     job.promise.finish();
                     continue;
@@ -200,11 +200,11 @@ private:
                 ++m_scriptRuns;
             }
             bool timedOut = false;
-            QXMathTypesetResult result = typesetNow(job.request, timedOut);
+            MathTypesetResult result = typesetNow(job.request, timedOut);
             if (!timedOut) {
                 std::lock_guard lock(m_mutex);
                 const qint64 cost = 1 + result.image.sizeInBytes() / 1024;
-                m_cache.insert(job.key, new QXMathTypesetResult(result), cost);
+                m_cache.insert(job.key, new MathTypesetResult(result), cost);
             }
             job.promise.addResult(std::move(result));
             job.promise.finish();
@@ -296,7 +296,7 @@ private:
         }
     }
 
-    QXMathTypesetResult typesetNow(const QXMathTypesetRequest &request, bool &timedOut) {
+    MathTypesetResult typesetNow(const MathTypesetRequest &request, bool &timedOut) {
         armDeadline();
         if (!m_engine) {
             const QString problem = loadEngine();
@@ -351,7 +351,7 @@ private:
         return QStringLiteral("typesetting took longer than %1 ms").arg(m_limits.timeoutMs);
     }
 
-    QXMathTypesetResult draw(QString svg, const QXMathTypesetRequest &request) {
+    MathTypesetResult draw(QString svg, const MathTypesetRequest &request) {
         static const QRegularExpression viewBoxPattern(
             QStringLiteral(R"re(viewBox="(-?[\d.]+) (-?[\d.]+) (-?[\d.]+) (-?[\d.]+)")re"));
         const QRegularExpressionMatch viewBox = viewBoxPattern.match(svg);
@@ -368,7 +368,7 @@ private:
         if (!(pixelWidth >= 0 && pixelHeight >= 0) || pixelWidth * pixelHeight > m_limits.maxPixels) {
             return failure(QStringLiteral("the formula is too large to draw"));
         }
-        QXMathTypesetResult result;
+        MathTypesetResult result;
         result.ascent = -minY * em;
         if (pixelWidth < 1 || pixelHeight < 1) { // an empty formula
             result.size = QSizeF(0, std::max<qreal>(0, height));
@@ -403,7 +403,7 @@ private:
     std::condition_variable m_wake;
     std::deque<Job> m_jobs;
     bool m_stopping = false;
-    QCache<QString, QXMathTypesetResult> m_cache;
+    QCache<QString, MathTypesetResult> m_cache;
     int m_scriptRuns = 0;
 
     std::unique_ptr<QThread> m_thread;
@@ -419,44 +419,44 @@ private:
     bool m_watchStopping = false;
 };
 
-QXMathTypesetter::QXMathTypesetter() : QXMathTypesetter(Limits{}) {}
+MathTypesetter::MathTypesetter() : MathTypesetter(Limits{}) {}
 
-QXMathTypesetter::QXMathTypesetter(Limits limits) : m_worker(std::make_unique<Worker>(limits)) {}
+MathTypesetter::MathTypesetter(Limits limits) : m_worker(std::make_unique<Worker>(limits)) {}
 
-QXMathTypesetter::~QXMathTypesetter() = default;
+MathTypesetter::~MathTypesetter() = default;
 
-QXMathTypesetter &QXMathTypesetter::shared() {
-    static QXMathTypesetter typesetter;
+MathTypesetter &MathTypesetter::shared() {
+    static MathTypesetter typesetter;
     static std::once_flag closeWithTheApplication;
-    std::call_once(closeWithTheApplication, [] { qAddPostRoutine([] { QXMathTypesetter::shared().shutdown(); }); });
+    std::call_once(closeWithTheApplication, [] { qAddPostRoutine([] { MathTypesetter::shared().shutdown(); }); });
     return typesetter;
 }
 
-void QXMathTypesetter::shutdown() { m_worker.reset(); }
+void MathTypesetter::shutdown() { m_worker.reset(); }
 
-void QXMathTypesetter::setLogSink(void (*sink)(const QString &line)) { g_logSink.store(sink); }
+void MathTypesetter::setLogSink(void (*sink)(const QString &line)) { g_logSink.store(sink); }
 
-QFuture<QXMathTypesetResult> QXMathTypesetter::typeset(const QXMathTypesetRequest &request) {
+QFuture<MathTypesetResult> MathTypesetter::typeset(const MathTypesetRequest &request) {
     if (!m_worker) {
         return finishedFuture(failure(QStringLiteral("the typesetter was closed")));
     }
-    if (std::optional<QXMathTypesetError> tooBig = checkSourceLimits(request.latex, m_worker->limits())) {
-        QXMathTypesetResult result;
+    if (std::optional<MathTypesetError> tooBig = checkSourceLimits(request.latex, m_worker->limits())) {
+        MathTypesetResult result;
         result.error = std::move(tooBig);
         return finishedFuture(std::move(result));
     }
     return m_worker->enqueue(request);
 }
 
-std::optional<QXMathTypesetResult> QXMathTypesetter::cached(const QXMathTypesetRequest &request) const {
+std::optional<MathTypesetResult> MathTypesetter::cached(const MathTypesetRequest &request) const {
     return m_worker ? m_worker->cached(request) : std::nullopt;
 }
 
-int QXMathTypesetter::scriptRuns() const { return m_worker ? m_worker->scriptRuns() : 0; }
+int MathTypesetter::scriptRuns() const { return m_worker ? m_worker->scriptRuns() : 0; }
 
-std::optional<QXMathTypesetError> QXMathTypesetter::checkSourceLimits(const QString &latex, const Limits &limits) {
+std::optional<MathTypesetError> MathTypesetter::checkSourceLimits(const QString &latex, const Limits &limits) {
     if (latex.size() > limits.maxSourceLength) {
-        return QXMathTypesetError{QStringLiteral("the formula is longer than %1 characters").arg(limits.maxSourceLength),
+        return MathTypesetError{QStringLiteral("the formula is longer than %1 characters").arg(limits.maxSourceLength),
                                   true, limits.maxSourceLength};
     }
     int depth = 0;
@@ -482,7 +482,7 @@ std::optional<QXMathTypesetError> QXMathTypesetter::checkSourceLimits(const QStr
             continue;
         }
         if (depth > limits.maxNesting) {
-            return QXMathTypesetError{QStringLiteral("the formula nests deeper than %1 levels").arg(limits.maxNesting),
+            return MathTypesetError{QStringLiteral("the formula nests deeper than %1 levels").arg(limits.maxNesting),
                                       true, static_cast<int>(i)};
         }
     }

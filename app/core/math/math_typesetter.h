@@ -14,7 +14,7 @@
 
 namespace zd {
 
-class QXMathTypesetter {
+class MathTypesetter {
 public:
     struct Limits {
         int maxSourceLength = 20'000; // UTF-16 units
@@ -24,23 +24,23 @@ public:
         qint64 cacheBytes = 64LL * 1024 * 1024; // of cached images
     };
 
-    QXMathTypesetter();
-    explicit QXMathTypesetter(Limits limits);
-    ~QXMathTypesetter();
-    QXMathTypesetter(const QXMathTypesetter &) = delete;
-    QXMathTypesetter &operator=(const QXMathTypesetter &) = delete;
+    MathTypesetter();
+    explicit MathTypesetter(Limits limits);
+    ~MathTypesetter();
+    MathTypesetter(const MathTypesetter &) = delete;
+    MathTypesetter &operator=(const MathTypesetter &) = delete;
 
     // The process-wide typesetter the editor and its dialogs share. It closes when the
     // application object goes, before Qt's own state it relies on is torn down.
-    static QXMathTypesetter &shared();
+    static MathTypesetter &shared();
 
     // Stops the worker (waiting for a formula in progress); later requests get an error.
     void shutdown();
 
     // Typesets on the worker; a cached result comes back as a finished future.
-    QFuture<QXMathTypesetResult> typeset(const QXMathTypesetRequest &request);
+    QFuture<MathTypesetResult> typeset(const MathTypesetRequest &request);
     // The cached result of the request, if there is one.
-    std::optional<QXMathTypesetResult> cached(const QXMathTypesetRequest &request) const;
+    std::optional<MathTypesetResult> cached(const MathTypesetRequest &request) const;
 
     // Where the typesetter's problems are recorded when it runs inside its own library (the
     // App's diagnostics log, through the loader); unset, they go to the log linked with it.
@@ -51,7 +51,7 @@ public:
 
     // Checks the limits that need no typesetting: the error for a source that is too long
     // or nests too deeply, with the offset where the limit was passed.
-    static std::optional<QXMathTypesetError> checkSourceLimits(const QString &latex, const Limits &limits);
+    static std::optional<MathTypesetError> checkSourceLimits(const QString &latex, const Limits &limits);
 
 private:
     class Worker;

@@ -518,7 +518,7 @@ std::optional<ExportBlock> DraftToExportConverter::convertBlock(const QString &i
         QVariant alignValue;
         if (const Json *al = member(attrs, "align"); al && al->is_string())
             alignValue = fromStd(al->get<std::string>());
-        const QString align = qxMathBlockAlign(alignValue);
+        const QString align = mathBlockAlign(alignValue);
         if (align != QLatin1String("center"))
             a["align"] = toStd(align);
         return makeBlock(id, ExportBlockType::mathBlock, ExportTextRun{latex, {}}, std::move(a));

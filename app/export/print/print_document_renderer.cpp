@@ -348,7 +348,7 @@ PrintBoxPtr PrintDocumentRenderer::buildParagraph(const ParagraphNode &node) con
         return buildCodeBlock(node, lang.typeId() == QMetaType::QString ? std::optional<QString>(lang.toString()) : std::nullopt);
     }
     if (type == QLatin1String("math_block")) {
-        const QString align = qxMathBlockAlign(node.getMetadataValue(QStringLiteral("textAlign")));
+        const QString align = mathBlockAlign(node.getMetadataValue(QStringLiteral("textAlign")));
         const Qt::Alignment a = align == QLatin1String("left")    ? Qt::AlignLeft
                                 : align == QLatin1String("right") ? Qt::AlignRight
                                                                   : Qt::AlignHCenter;

@@ -140,9 +140,9 @@ void RichDocEditor::syncMathBlockMenus() {
                 bar.registerEmbeddedBlockMenu(it.key(), {});
         }
     }
-    const QXMathBlockComponentBuilder *builder = nullptr;
+    const MathBlockComponentBuilder *builder = nullptr;
     for (const auto &candidate : m_view->config().componentBuilders)
-        if ((builder = dynamic_cast<const QXMathBlockComponentBuilder *>(candidate.get())))
+        if ((builder = dynamic_cast<const MathBlockComponentBuilder *>(candidate.get())))
             break;
     const auto *document = m_state->tryGetDocumentOrNull();
     SelectionToolbarController &bar = m_links->toolbar();
@@ -151,7 +151,7 @@ void RichDocEditor::syncMathBlockMenus() {
     for (auto it = m_mathBlockMenus.begin(); it != m_mathBlockMenus.end();) {
         const bool present = document && document->getNodeById(*it);
         auto *component = present ? layout.getViewComponentByNodeId(*it) : nullptr;
-        if (!present || (component && !dynamic_cast<QXMathBlockSurface *>(component))) {
+        if (!present || (component && !dynamic_cast<MathBlockSurface *>(component))) {
             bar.registerEmbeddedBlockMenu(*it, {});
             it = m_mathBlockMenus.erase(it);
         } else {
@@ -162,7 +162,7 @@ void RichDocEditor::syncMathBlockMenus() {
         return;
     const QPointer<RichDocEditor> self(this);
     for (const QString &id : builder->nodeIds()) {
-        if (m_mathBlockMenus.contains(id) || !dynamic_cast<QXMathBlockSurface *>(layout.getViewComponentByNodeId(id)))
+        if (m_mathBlockMenus.contains(id) || !dynamic_cast<MathBlockSurface *>(layout.getViewComponentByNodeId(id)))
             continue;
         m_mathBlockMenus.insert(id);
         bar.registerEmbeddedBlockMenu(id, [self, id](QPointF global, std::function<void()> closed) {
@@ -175,7 +175,7 @@ void RichDocEditor::syncMathBlockMenus() {
                 return;
             }
             FolivaneView *view = self->m_view.get();
-            auto *surface = dynamic_cast<QXMathBlockSurface *>(view->documentLayout().getViewComponentByNodeId(id));
+            auto *surface = dynamic_cast<MathBlockSurface *>(view->documentLayout().getViewComponentByNodeId(id));
             if (!surface) {
                 finish();
                 return;

@@ -16,9 +16,9 @@ namespace zd {
 
 namespace {
 
-class QXInlineMathWidget final : public folivane::InlineWidget {
+class InlineMathWidget final : public folivane::InlineWidget {
 public:
-    QXInlineMathWidget(QString latex, QFont font, QColor color, std::optional<QXMathTypesetResult> result)
+    InlineMathWidget(QString latex, QFont font, QColor color, std::optional<MathTypesetResult> result)
         : m_latex(std::move(latex)), m_font(std::move(font)), m_color(std::move(color)), m_result(std::move(result)) {}
 
     QSizeF size() const override {
@@ -63,14 +63,14 @@ private:
     QString m_latex;
     QFont m_font;
     QColor m_color;
-    std::optional<QXMathTypesetResult> m_result;
+    std::optional<MathTypesetResult> m_result;
 };
 
 } // namespace
 
 // Typesettings in flight for one editor, so a source laid out again before its result arrives
 // is not asked twice; the result lands in the typesetter's cache.
-struct QXInlineMathPending {
+struct InlineMathPending {
     static constexpr int kFirstDelayMs = 50;
     static constexpr int kMaxDelayMs = 1000;
     QSet<QString> keys;
@@ -79,20 +79,20 @@ struct QXInlineMathPending {
     std::function<void()> onReady;
 };
 
-QXInlineMathTypesetting::QXInlineMathTypesetting(std::function<void()> onReady)
-    : m_pending(std::make_shared<QXInlineMathPending>()) {
+InlineMathTypesetting::InlineMathTypesetting(std::function<void()> onReady)
+    : m_pending(std::make_shared<InlineMathPending>()) {
     m_pending->onReady = std::move(onReady);
 }
 
-QXInlineMathTypesetting::~QXInlineMathTypesetting() {
+InlineMathTypesetting::~InlineMathTypesetting() {
     // Results still to come find nobody to tell.
     m_pending->onReady = nullptr;
 }
 
-int QXInlineMathTypesetting::inFlight() const { return int(m_pending->keys.size()); }
+int InlineMathTypesetting::inFlight() const { return int(m_pending->keys.size()); }
 
-folivane::InlineWidgetBuilder QXInlineMathTypesetting::builder(QXInlineMathWidgetStyle style) const {
-    const std::shared_ptr<QXInlineMathPending> pending = m_pending;
+folivane::InlineWidgetBuilder InlineMathTypesetting::builder(InlineMathWidgetStyle style) const {
+    const std::shared_ptr<InlineMathPending> pending = m_pending;
     return [style, pending](const folivane::TextStyle &textStyle,
                             const QVariant &placeholder) -> std::shared_ptr<folivane::InlineWidget> {
         const std::optional<QString> latex = mathPlaceholderLatex(placeholder);
@@ -101,22 +101,22 @@ folivane::InlineWidgetBuilder QXInlineMathTypesetting::builder(QXInlineMathWidge
         const QFont font = textStyle.toFont();
         const QColor color = textStyle.color.value_or(QColor(Qt::black));
         if (latex->trimmed().isEmpty())
-            return std::make_shared<QXInlineMathWidget>(*latex, font, color, std::nullopt);
-        QXMathTypesetRequest request;
+            return std::make_shared<InlineMathWidget>(*latex, font, color, std::nullopt);
+        MathTypesetRequest request;
         request.latex = latex->trimmed();
         request.display = false;
         request.color = color;
         request.fontSize = QFontInfo(font).pixelSize();
         request.devicePixelRatio = style.devicePixelRatio;
-        QXMathTypesetService &typesetter = mathTypesetService();
-        if (std::optional<QXMathTypesetResult> hit = typesetter.cached(request))
-            return std::make_shared<QXInlineMathWidget>(*latex, font, color, std::move(hit));
+        MathTypesetService &typesetter = mathTypesetService();
+        if (std::optional<MathTypesetResult> hit = typesetter.cached(request))
+            return std::make_shared<InlineMathWidget>(*latex, font, color, std::move(hit));
         const QString key = request.latex + QLatin1Char('\x1f') + color.name(QColor::HexArgb) + QLatin1Char('\x1f') +
                             QString::number(request.fontSize);
         if (!pending->keys.contains(key)) {
             pending->keys.insert(key);
-            auto *watcher = new QFutureWatcher<QXMathTypesetResult>();
-            QObject::connect(watcher, &QFutureWatcher<QXMathTypesetResult>::finished, watcher, [watcher, pending, key] {
+            auto *watcher = new QFutureWatcher<MathTypesetResult>();
+            QObject::connect(watcher, &QFutureWatcher<MathTypesetResult>::finished, watcher, [watcher, pending, key] {
                 watcher->deleteLater();
                 pending->keys.remove(key);
                 if (pending->readyQueued)
@@ -127,15 +127,15 @@ folivane::InlineWidgetBuilder QXInlineMathTypesetting::builder(QXInlineMathWidge
                 // formulas is laid out a few dozen times, not once per formula.
                 QTimer::singleShot(pending->delayMs, [pending] {
                     pending->readyQueued = false;
-                    pending->delayMs = pending->keys.isEmpty() ? QXInlineMathPending::kFirstDelayMs
-                                                               : std::min(2 * pending->delayMs, QXInlineMathPending::kMaxDelayMs);
+                    pending->delayMs = pending->keys.isEmpty() ? InlineMathPending::kFirstDelayMs
+                                                               : std::min(2 * pending->delayMs, InlineMathPending::kMaxDelayMs);
                     if (pending->onReady)
                         pending->onReady();
                 });
             });
             watcher->setFuture(typesetter.typeset(request));
         }
-        return std::make_shared<QXInlineMathWidget>(*latex, font, color, std::nullopt);
+        return std::make_shared<InlineMathWidget>(*latex, font, color, std::nullopt);
     };
 }
 

@@ -10,24 +10,24 @@
 
 namespace zd {
 
-struct QXInlineMathWidgetStyle {
+struct InlineMathWidgetStyle {
     double devicePixelRatio = 1;
 };
 
-struct QXInlineMathPending;
+struct InlineMathPending;
 
 // The inline formulas of one editor: the typesettings in flight (shared by every builder the
 // editor makes, so a new stylesheet asks for nothing twice) and the call for a new layout.
-class QXInlineMathTypesetting {
+class InlineMathTypesetting {
 public:
-    explicit QXInlineMathTypesetting(std::function<void()> onReady);
-    ~QXInlineMathTypesetting();
-    folivane::InlineWidgetBuilder builder(QXInlineMathWidgetStyle style) const;
+    explicit InlineMathTypesetting(std::function<void()> onReady);
+    ~InlineMathTypesetting();
+    folivane::InlineWidgetBuilder builder(InlineMathWidgetStyle style) const;
     // Formulas asked of the typesetter whose result has not come yet.
     int inFlight() const;
 
 private:
-    std::shared_ptr<QXInlineMathPending> m_pending;
+    std::shared_ptr<InlineMathPending> m_pending;
 };
 
 } // namespace zd

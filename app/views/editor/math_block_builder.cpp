@@ -45,33 +45,33 @@ QFont mathBlockFont(double pixelSize, bool italic) {
 
 // ---------------------------------------------------------------------------------------
 
-QXMathBlockViewModel::QXMathBlockViewModel(QString nodeId, QString latex_, int textLength_, QString align_)
+MathBlockViewModel::MathBlockViewModel(QString nodeId, QString latex_, int textLength_, QString align_)
     : SingleColumnLayoutComponentViewModel(std::move(nodeId), QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)),
       latex(std::move(latex_)), textLength(textLength_), align(std::move(align_)) {}
 
-folivane::MutableComponentViewModelPtr QXMathBlockViewModel::copy() const {
-    return std::make_shared<QXMathBlockViewModel>(nodeId, latex, textLength, align);
+folivane::MutableComponentViewModelPtr MathBlockViewModel::copy() const {
+    return std::make_shared<MathBlockViewModel>(nodeId, latex, textLength, align);
 }
 
-bool QXMathBlockViewModel::equals(const folivane::SingleColumnLayoutComponentViewModel &other) const {
-    const auto *math = dynamic_cast<const QXMathBlockViewModel *>(&other);
+bool MathBlockViewModel::equals(const folivane::SingleColumnLayoutComponentViewModel &other) const {
+    const auto *math = dynamic_cast<const MathBlockViewModel *>(&other);
     return math && math->nodeId == nodeId && math->latex == latex && math->textLength == textLength &&
            math->align == align;
 }
 
-size_t QXMathBlockViewModel::hash() const {
+size_t MathBlockViewModel::hash() const {
     return qHashMulti(0, nodeId, latex, textLength, align);
 }
 
 // ---------------------------------------------------------------------------------------
 
-QXMathBlockComponentBuilder::QXMathBlockComponentBuilder(QXMathBlockStyle style, QXEditMathCallback onEditMath,
+MathBlockComponentBuilder::MathBlockComponentBuilder(MathBlockStyle style, EditMathCallback onEditMath,
                                                          QXSetAlignCallback onSetAlign,
                                                          std::shared_ptr<QXBlockSelectionContext> selectionContext)
     : m_style(std::move(style)), m_onEditMath(std::move(onEditMath)), m_onSetAlign(std::move(onSetAlign)),
       m_selectionContext(std::move(selectionContext)) {}
 
-folivane::MutableComponentViewModelPtr QXMathBlockComponentBuilder::createViewModel(
+folivane::MutableComponentViewModelPtr MathBlockComponentBuilder::createViewModel(
     const folivane::MutableDocument &, const std::shared_ptr<const folivane::DocumentNode> &node) const {
     const auto paragraph = folivane::nodeAs<folivane::ParagraphNode>(node);
     if (!paragraph) {
@@ -83,23 +83,23 @@ folivane::MutableComponentViewModelPtr QXMathBlockComponentBuilder::createViewMo
     }
     m_nodeIds.insert(paragraph->id());
     const QString &text = paragraph->text().text();
-    return std::make_shared<QXMathBlockViewModel>(paragraph->id(), text, std::max<int>(1, static_cast<int>(text.size())),
-                                                  qxMathBlockAlign(paragraph->getMetadataValue(QStringLiteral("textAlign"))));
+    return std::make_shared<MathBlockViewModel>(paragraph->id(), text, std::max<int>(1, static_cast<int>(text.size())),
+                                                  mathBlockAlign(paragraph->getMetadataValue(QStringLiteral("textAlign"))));
 }
 
-std::unique_ptr<folivane::Component> QXMathBlockComponentBuilder::createComponent(
+std::unique_ptr<folivane::Component> MathBlockComponentBuilder::createComponent(
     const folivane::SingleColumnDocumentComponentContext &context, const folivane::ComponentViewModelPtr &viewModel) const {
-    const auto *math = dynamic_cast<const QXMathBlockViewModel *>(viewModel.get());
+    const auto *math = dynamic_cast<const MathBlockViewModel *>(viewModel.get());
     if (!math || !m_nodeIds.contains(math->nodeId)) {
         return nullptr;
     }
-    return std::make_unique<QXMathBlockSurface>(context.componentKey, *math, m_style, m_onEditMath, m_onSetAlign,
+    return std::make_unique<MathBlockSurface>(context.componentKey, *math, m_style, m_onEditMath, m_onSetAlign,
                                                 m_selectionContext);
 }
 
 // ---------------------------------------------------------------------------------------
 
-QXMathBlockSurfaceState::PressResult QXMathBlockSurfaceState::onPointerDown(Qt::MouseButtons buttons, qint64 nowMs) {
+MathBlockSurfaceState::PressResult MathBlockSurfaceState::onPointerDown(Qt::MouseButtons buttons, qint64 nowMs) {
     if (buttons != Qt::MouseButtons(Qt::LeftButton)) {
         return PressResult::ignored;
     }
@@ -111,7 +111,7 @@ QXMathBlockSurfaceState::PressResult QXMathBlockSurfaceState::onPointerDown(Qt::
     return PressResult::openEditor;
 }
 
-QColor QXMathBlockSurfaceState::parseHexColor(const QString &text, const QColor &fallback) {
+QColor MathBlockSurfaceState::parseHexColor(const QString &text, const QColor &fallback) {
     if (text.isEmpty()) {
         return fallback;
     }
@@ -128,9 +128,9 @@ QColor QXMathBlockSurfaceState::parseHexColor(const QString &text, const QColor 
     return QColor::fromRgba(static_cast<QRgb>(value));
 }
 
-std::vector<QXMathBlockMenuEntry> QXMathBlockSurfaceState::menuEntries(const QString &align, const QString &localeName) {
+std::vector<MathBlockMenuEntry> MathBlockSurfaceState::menuEntries(const QString &align, const QString &localeName) {
     const QString check = QString::fromUtf16(u"\u2713");
-    const QString shown = qxMathBlockAlign(align);
+    const QString shown = mathBlockAlign(align);
     return {
         {QStringLiteral("edit"), 0xF097, pickMathBlockText(localeName, u"Edit", u"编辑", u"Bearbeiten"), QString()},
         {QString(), 0, QString(), QString()},
@@ -145,20 +145,20 @@ std::vector<QXMathBlockMenuEntry> QXMathBlockSurfaceState::menuEntries(const QSt
 
 // ---------------------------------------------------------------------------------------
 
-QXMathBlockSurface::QXMathBlockSurface(QString key, const QXMathBlockViewModel &viewModel, QXMathBlockStyle style,
-                                       QXEditMathCallback onEditMath, QXSetAlignCallback onSetAlign,
+MathBlockSurface::MathBlockSurface(QString key, const MathBlockViewModel &viewModel, MathBlockStyle style,
+                                       EditMathCallback onEditMath, QXSetAlignCallback onSetAlign,
                                        std::shared_ptr<QXBlockSelectionContext> selectionContext)
     : QXAtomicBlockComponent(std::move(key), viewModel.textLength), m_nodeId(viewModel.nodeId), m_latex(viewModel.latex), m_textLength(viewModel.textLength),
       m_align(viewModel.align), m_style(std::move(style)), m_onEditMath(std::move(onEditMath)),
       m_onSetAlign(std::move(onSetAlign)), m_selectionContext(std::move(selectionContext)) {
     const QColor ambient = QGuiApplication::palette().color(QPalette::WindowText);
-    m_ink = QXMathBlockSurfaceState::parseHexColor(m_style.inkColorHex, ambient);
+    m_ink = MathBlockSurfaceState::parseHexColor(m_style.inkColorHex, ambient);
     typeset();
 }
 
-QXMathBlockSurface::~QXMathBlockSurface() = default;
+MathBlockSurface::~MathBlockSurface() = default;
 
-void QXMathBlockSurface::typeset() {
+void MathBlockSurface::typeset() {
     // Unicode white space only: the stored empty marker U+200B is a formula.
     const QString formula = m_latex.trimmed();
     if (formula.isEmpty()) {
@@ -167,13 +167,13 @@ void QXMathBlockSurface::typeset() {
                                    u"Klicken, um die Formel zu bearbeiten");
         return;
     }
-    QXMathTypesetRequest request;
+    MathTypesetRequest request;
     request.latex = formula;
     request.display = true;
     request.color = m_ink;
     request.fontSize = kFormulaScale * m_style.fontSize;
     request.devicePixelRatio = m_style.devicePixelRatio;
-    const auto take = [this](const QXMathTypesetResult &result) {
+    const auto take = [this](const MathTypesetResult &result) {
         m_image = result.image;
         m_ascent = result.ascent;
         if (result.ok()) {
@@ -187,21 +187,21 @@ void QXMathBlockSurface::typeset() {
             m_text = pickMathBlockText(m_style.localeName, u"Error: ", u"错误：", u"Fehler: ") + result.error->text();
         }
     };
-    QXMathTypesetService &typesetter = mathTypesetService();
-    if (std::optional<QXMathTypesetResult> hit = typesetter.cached(request)) {
+    MathTypesetService &typesetter = mathTypesetService();
+    if (std::optional<MathTypesetResult> hit = typesetter.cached(request)) {
         take(*hit);
         return;
     }
     m_content = Content::pending;
-    m_watcher = std::make_unique<QFutureWatcher<QXMathTypesetResult>>();
-    QObject::connect(m_watcher.get(), &QFutureWatcher<QXMathTypesetResult>::finished, m_watcher.get(), [this, take] {
+    m_watcher = std::make_unique<QFutureWatcher<MathTypesetResult>>();
+    QObject::connect(m_watcher.get(), &QFutureWatcher<MathTypesetResult>::finished, m_watcher.get(), [this, take] {
         take(m_watcher->result());
         invalidateLayout();
     });
     m_watcher->setFuture(typesetter.typeset(request));
 }
 
-QSizeF QXMathBlockSurface::layout(double maxWidth) {
+QSizeF MathBlockSurface::layout(double maxWidth) {
     const double sidePadding = m_style.ruleUnit > 0 ? m_style.ruleUnit / 2 : 2;
     const double inner = std::max(0.0, maxWidth - 2 * sidePadding);
     double contentHeight = 0;
@@ -246,24 +246,24 @@ QSizeF QXMathBlockSurface::layout(double maxWidth) {
     return finishLayout(QSizeF(maxWidth, height));
 }
 
-QRectF QXMathBlockSurface::contentRect() const {
+QRectF MathBlockSurface::contentRect() const {
     return QRectF(0, m_style.blockMarginV, m_size.width(), std::max(0.0, m_size.height() - 2 * m_style.blockMarginV));
 }
 
-QXBlockSelectionState QXMathBlockSurface::selectionState() const {
+QXBlockSelectionState MathBlockSurface::selectionState() const {
     if (!m_selectionContext || !m_selectionContext->document) {
         return QXBlockSelectionState::none;
     }
     return qxBlockSelectionState(true, *m_selectionContext->document, m_nodeId, m_selectionContext->currentSelection());
 }
 
-double QXMathBlockSurface::maxScrollX() const {
+double MathBlockSurface::maxScrollX() const {
     const double sidePadding = m_style.ruleUnit > 0 ? m_style.ruleUnit / 2 : 2;
     const double inner = std::max(0.0, m_size.width() - 2 * sidePadding);
     return m_content == Content::formula ? std::max(0.0, m_formulaRect.width() - inner) : 0.0;
 }
 
-bool QXMathBlockSurface::scrollBy(double dx) {
+bool MathBlockSurface::scrollBy(double dx) {
     const double next = std::clamp(m_scrollX + dx, 0.0, maxScrollX());
     if (next == m_scrollX) {
         return false;
@@ -272,7 +272,7 @@ bool QXMathBlockSurface::scrollBy(double dx) {
     return true;
 }
 
-void QXMathBlockSurface::paint(QPainter &painter, const QPointF &topLeft) const {
+void MathBlockSurface::paint(QPainter &painter, const QPointF &topLeft) const {
     const QRectF box(topLeft, m_size);
     const double sidePadding = m_style.ruleUnit > 0 ? m_style.ruleUnit / 2 : 2;
     const QRectF content = box.adjusted(sidePadding, m_style.blockMarginV + 2, -sidePadding, -(m_style.blockMarginV + 2));
@@ -332,17 +332,17 @@ void QXMathBlockSurface::paint(QPainter &painter, const QPointF &topLeft) const 
     painter.restore();
 }
 
-void QXMathBlockSurface::openMathEditor(const QRectF &globalRect) const {
+void MathBlockSurface::openMathEditor(const QRectF &globalRect) const {
     if (globalRect.isEmpty() || !m_onEditMath) {
         return;
     }
     m_onEditMath(m_nodeId, m_latex, globalRect);
 }
 
-std::vector<BlockMenuItem> QXMathBlockSurface::blockMenuItems(const QString &align, const QString &localeName,
+std::vector<BlockMenuItem> MathBlockSurface::blockMenuItems(const QString &align, const QString &localeName,
                                                               bool rightToLeft) {
     std::vector<BlockMenuItem> items;
-    for (const QXMathBlockMenuEntry &entry : QXMathBlockSurfaceState::menuEntries(align, localeName)) {
+    for (const MathBlockMenuEntry &entry : MathBlockSurfaceState::menuEntries(align, localeName)) {
         if (entry.id.isEmpty()) {
             items.push_back(BlockMenuItem::separator());
             continue;
@@ -361,14 +361,14 @@ std::vector<BlockMenuItem> QXMathBlockSurface::blockMenuItems(const QString &ali
     return items;
 }
 
-QColor QXMathBlockSurface::surfaceColor() const {
-    return QXMathBlockSurfaceState::parseHexColor(m_style.paperColorHex, QGuiApplication::palette().color(QPalette::Base));
+QColor MathBlockSurface::surfaceColor() const {
+    return MathBlockSurfaceState::parseHexColor(m_style.paperColorHex, QGuiApplication::palette().color(QPalette::Base));
 }
 
-QWidget *QXMathBlockSurface::showBlockMenu(QWidget *context, QPointF globalPosition,
+QWidget *MathBlockSurface::showBlockMenu(QWidget *context, QPointF globalPosition,
                                            std::function<QRectF()> globalRect) const {
     std::weak_ptr<int> alive = m_alive;
-    const QXMathBlockSurface *self = this;
+    const MathBlockSurface *self = this;
     const bool rightToLeft = context ? context->layoutDirection() == Qt::RightToLeft : QGuiApplication::isRightToLeft();
     return openBlockCleanMenu(context, m_ink, blockMenuItems(m_align, m_style.localeName, rightToLeft), surfaceColor(),
                               globalPosition,
@@ -379,7 +379,7 @@ QWidget *QXMathBlockSurface::showBlockMenu(QWidget *context, QPointF globalPosit
                               });
 }
 
-void QXMathBlockSurface::runMenuEntry(const QString &id, const QRectF &globalRect) const {
+void MathBlockSurface::runMenuEntry(const QString &id, const QRectF &globalRect) const {
     if (id == u"edit") {
         openMathEditor(globalRect);
     } else if (!id.isEmpty() && m_onSetAlign) {

@@ -31,9 +31,9 @@
 
 namespace zd {
 
-class QXMathBlockViewModel final : public folivane::SingleColumnLayoutComponentViewModel {
+class MathBlockViewModel final : public folivane::SingleColumnLayoutComponentViewModel {
 public:
-    QXMathBlockViewModel(QString nodeId, QString latex, int textLength, QString align);
+    MathBlockViewModel(QString nodeId, QString latex, int textLength, QString align);
 
     QString latex;
     int textLength = 1;
@@ -44,12 +44,12 @@ public:
     size_t hash() const override;
 };
 
-using QXEditMathCallback = std::function<void(const QString &nodeId, const QString &latex, const QRectF &anchorRect)>;
+using EditMathCallback = std::function<void(const QString &nodeId, const QString &latex, const QRectF &anchorRect)>;
 using QXSetAlignCallback = std::function<void(const QString &nodeId, const QString &align)>;
 
 // What a math block asks of the typesetter and how it paints: in the ink colour at
 // 1.2 × the editor's font size, in display style.
-struct QXMathBlockStyle {
+struct MathBlockStyle {
     QString inkColorHex;
     QString paperColorHex;
     double fontSize = 16;
@@ -62,9 +62,9 @@ struct QXMathBlockStyle {
     std::optional<QColor> background;
 };
 
-class QXMathBlockComponentBuilder final : public folivane::ComponentBuilder {
+class MathBlockComponentBuilder final : public folivane::ComponentBuilder {
 public:
-    QXMathBlockComponentBuilder(QXMathBlockStyle style, QXEditMathCallback onEditMath, QXSetAlignCallback onSetAlign,
+    MathBlockComponentBuilder(MathBlockStyle style, EditMathCallback onEditMath, QXSetAlignCallback onSetAlign,
                                 std::shared_ptr<QXBlockSelectionContext> selectionContext = nullptr);
 
     folivane::MutableComponentViewModelPtr createViewModel(
@@ -75,18 +75,18 @@ public:
     // The ids this builder has recognised as math blocks. Kept per builder, so editors
     // holding nodes of the same id never see each other's blocks; it goes with the builder.
     const std::set<QString> &nodeIds() const { return m_nodeIds; }
-    const QXMathBlockStyle &style() const { return m_style; }
+    const MathBlockStyle &style() const { return m_style; }
 
 private:
-    QXMathBlockStyle m_style;
-    QXEditMathCallback m_onEditMath;
+    MathBlockStyle m_style;
+    EditMathCallback m_onEditMath;
     QXSetAlignCallback m_onSetAlign;
     std::shared_ptr<QXBlockSelectionContext> m_selectionContext;
     mutable std::set<QString> m_nodeIds;
 };
 
 // One entry of the block's own menu; an empty id is the separator.
-struct QXMathBlockMenuEntry {
+struct MathBlockMenuEntry {
     QString id;
     char32_t icon = 0;
     QString label;
@@ -94,7 +94,7 @@ struct QXMathBlockMenuEntry {
 };
 
 // The per-block state the editor drives: clicks, the menu and colours.
-class QXMathBlockSurfaceState {
+class MathBlockSurfaceState {
 public:
     static constexpr qint64 kDoubleClickMs = 400;
     enum class PressResult { ignored, firstClick, openEditor };
@@ -105,22 +105,22 @@ public:
 
     // "#" removed; six digits get "FF" in front; the rest read as hexadecimal ARGB.
     static QColor parseHexColor(const QString &text, const QColor &fallback);
-    static std::vector<QXMathBlockMenuEntry> menuEntries(const QString &align, const QString &localeName);
+    static std::vector<MathBlockMenuEntry> menuEntries(const QString &align, const QString &localeName);
 
 private:
     qint64 m_lastPointerDownMs = 0;
 };
 
-class QXMathBlockSurface final : public QXAtomicBlockComponent {
+class MathBlockSurface final : public QXAtomicBlockComponent {
 public:
     enum class Content { hint, pending, formula, parseError, otherError };
     static constexpr QRgb kErrorColor = 0xFFD32F2F;
     static constexpr double kSelectionRadius = 6;
 
-    QXMathBlockSurface(QString key, const QXMathBlockViewModel &viewModel, QXMathBlockStyle style,
-                       QXEditMathCallback onEditMath, QXSetAlignCallback onSetAlign,
+    MathBlockSurface(QString key, const MathBlockViewModel &viewModel, MathBlockStyle style,
+                       EditMathCallback onEditMath, QXSetAlignCallback onSetAlign,
                        std::shared_ptr<QXBlockSelectionContext> selectionContext = nullptr);
-    ~QXMathBlockSurface() override;
+    ~MathBlockSurface() override;
 
     QSizeF layout(double maxWidth) override;
     void paint(QPainter &painter, const QPointF &topLeft) const override;
@@ -145,7 +145,7 @@ public:
     double maxScrollX() const;
     bool scrollBy(double dx);
     QColor inkColor() const { return m_ink; }
-    QXMathBlockSurfaceState &state() { return m_state; }
+    MathBlockSurfaceState &state() { return m_state; }
 
     // Asks the editor to edit the formula, anchored at `globalRect` (the block's box).
     void openMathEditor(const QRectF &globalRect) const;
@@ -170,11 +170,11 @@ private:
     QString m_latex;
     int m_textLength;
     QString m_align;
-    QXMathBlockStyle m_style;
-    QXEditMathCallback m_onEditMath;
+    MathBlockStyle m_style;
+    EditMathCallback m_onEditMath;
     QXSetAlignCallback m_onSetAlign;
     std::shared_ptr<QXBlockSelectionContext> m_selectionContext;
-    QXMathBlockSurfaceState m_state;
+    MathBlockSurfaceState m_state;
 
     QColor m_ink;
     double m_scrollX = 0;
@@ -185,7 +185,7 @@ private:
     QRectF m_formulaRect;
     // Delivers a pending typesetting on the interface thread; gone with the component, it
     // leaves the result undelivered.
-    std::unique_ptr<QFutureWatcher<QXMathTypesetResult>> m_watcher;
+    std::unique_ptr<QFutureWatcher<MathTypesetResult>> m_watcher;
     // Gone with the component: a menu choice arriving later finds it expired.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     // The selection's fade, advanced as the block paints.

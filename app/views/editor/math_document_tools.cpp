@@ -56,7 +56,7 @@ QCoro::Task<std::optional<MathEditResult>> awaitMathDialog(QWidget *context, Mat
 
 } // namespace
 
-QCoro::Task<std::optional<MathEditResult>> qxShowMathEditDialog(QPointer<RichDocEditor> editor,
+QCoro::Task<std::optional<MathEditResult>> showMathEditDialogFor(QPointer<RichDocEditor> editor,
                                                                std::optional<QRectF> anchor, QString latex,
                                                                bool isBlock) {
     if (!editor)
@@ -79,18 +79,18 @@ QCoro::Task<std::optional<MathEditResult>> qxShowMathEditDialog(QPointer<RichDoc
     co_return result;
 }
 
-QCoro::Task<> qxOnInlineMathPlaceholderTap(QPointer<RichDocEditor> editor, QXInlineMathRef placeholder) {
+QCoro::Task<> onInlineMathPlaceholderTap(QPointer<RichDocEditor> editor, InlineMathRef placeholder) {
     if (!editor)
         co_return;
     if (!editor->mathEditing().beginInlineDialog())
         co_return;
-    const std::optional<QXInlineMathRef> found = editor->mathEditing().findInlinePlaceholder(placeholder);
+    const std::optional<InlineMathRef> found = editor->mathEditing().findInlinePlaceholder(placeholder);
     if (!found) {
         editor->mathEditing().endInlineDialog(mathToolsNow(editor));
         co_return;
     }
     const std::optional<QRectF> anchor = editor->globalRectForTextSpan(found->nodeId, found->offset, found->offset + 1);
-    std::optional<MathEditResult> result = co_await qxShowMathEditDialog(editor, anchor, found->latex, false);
+    std::optional<MathEditResult> result = co_await showMathEditDialogFor(editor, anchor, found->latex, false);
     if (!editor)
         co_return;
     editor->mathEditing().endInlineDialog(mathToolsNow(editor));
@@ -99,23 +99,23 @@ QCoro::Task<> qxOnInlineMathPlaceholderTap(QPointer<RichDocEditor> editor, QXInl
     if (result->isBlock)
         editor->mathEditing().convertInlinePlaceholderToBlock(found->offset, result->latex, found->nodeId);
     else
-        editor->mathEditing().replaceInlineMathPlaceholderContent(found->offset, QXMathEditing::inlineCleaned(result->latex),
+        editor->mathEditing().replaceInlineMathPlaceholderContent(found->offset, MathEditing::inlineCleaned(result->latex),
                                                                   found->nodeId);
 }
 
-QCoro::Task<> qxOnInlineMathTap(QPointer<RichDocEditor> editor, QRectF anchor, int offset, QString latex,
+QCoro::Task<> onInlineMathTap(QPointer<RichDocEditor> editor, QRectF anchor, int offset, QString latex,
                                 QString nodeId) {
-    std::optional<MathEditResult> result = co_await qxShowMathEditDialog(editor, anchor, latex, false);
+    std::optional<MathEditResult> result = co_await showMathEditDialogFor(editor, anchor, latex, false);
     if (!result || !mathToolsMounted(editor))
         co_return;
     if (result->isBlock)
         editor->mathEditing().convertInlineMathToBlock(offset, result->latex, nodeId);
     else
-        editor->mathEditing().replaceInlineMathContent(offset, QXMathEditing::inlineCleaned(result->latex), nodeId);
+        editor->mathEditing().replaceInlineMathContent(offset, MathEditing::inlineCleaned(result->latex), nodeId);
 }
 
-QCoro::Task<> qxOnBlockMathTap(QPointer<RichDocEditor> editor, QRectF anchor, QString latex, QString nodeId) {
-    std::optional<MathEditResult> result = co_await qxShowMathEditDialog(editor, anchor, latex, true);
+QCoro::Task<> onBlockMathTap(QPointer<RichDocEditor> editor, QRectF anchor, QString latex, QString nodeId) {
+    std::optional<MathEditResult> result = co_await showMathEditDialogFor(editor, anchor, latex, true);
     if (!result || !mathToolsMounted(editor))
         co_return;
     if (!nodeAs<ParagraphNode>(editor->state().tryGetNodeById(nodeId))) {
@@ -126,10 +126,10 @@ QCoro::Task<> qxOnBlockMathTap(QPointer<RichDocEditor> editor, QRectF anchor, QS
     if (result->isBlock)
         editor->mathEditing().replaceBlockMathContent(result->latex, nodeId);
     else
-        editor->mathEditing().convertBlockMathToInline(QXMathEditing::inlineCleaned(result->latex), nodeId);
+        editor->mathEditing().convertBlockMathToInline(MathEditing::inlineCleaned(result->latex), nodeId);
 }
 
-QCoro::Task<> qxInsertLatexFromToolbar(QPointer<RichDocEditor> editor, QString latex, bool isBlock) {
+QCoro::Task<> insertToolbarLatex(QPointer<RichDocEditor> editor, QString latex, bool isBlock) {
     if (!editor)
         co_return;
     RichDocEditorState &state = editor->state();
@@ -153,7 +153,7 @@ QCoro::Task<> qxInsertLatexFromToolbar(QPointer<RichDocEditor> editor, QString l
         QString source = before->text().text();
         source.remove(QChar(0x200B));
         const QRectF anchor = editor->globalRectForTextSpan(before->id(), 0).value_or(QRectF());
-        co_await qxOnBlockMathTap(editor, anchor, source.trimmed(), before->id());
+        co_await onBlockMathTap(editor, anchor, source.trimmed(), before->id());
         co_return;
     }
     BlockInsertion(state).insertMathInlineAtCaret(latex);
@@ -174,13 +174,13 @@ QCoro::Task<> qxInsertLatexFromToolbar(QPointer<RichDocEditor> editor, QString l
         if (i < 0 || i >= plain.size() || plain.at(i) != QChar(0xFFFC))
             continue;
         if (const auto placeholder = editor->mathEditing().placeholderAt(nodeId, i)) {
-            co_await qxOnInlineMathPlaceholderTap(editor, *placeholder);
+            co_await onInlineMathPlaceholderTap(editor, *placeholder);
             co_return;
         }
         for (const AttributionPtr &a : node->text().getAllAttributionsAt(i)) {
             if (const auto *math = attrAs<QxMathInlineAttribution>(a)) {
                 const QRectF anchor = editor->globalRectForTextSpan(nodeId, i, i + 1).value_or(QRectF());
-                co_await qxOnInlineMathTap(editor, anchor, i, math->latex(), nodeId);
+                co_await onInlineMathTap(editor, anchor, i, math->latex(), nodeId);
                 co_return;
             }
         }
@@ -188,7 +188,7 @@ QCoro::Task<> qxInsertLatexFromToolbar(QPointer<RichDocEditor> editor, QString l
     }
 }
 
-QCoro::Task<> qxOpenFormulaEditorFromMenu(QPointer<RichDocEditor> editor) {
+QCoro::Task<> openMenuFormulaEditor(QPointer<RichDocEditor> editor) {
     if (!editor)
         co_return;
     const auto remembered = editor->state().composer() ? editor->state().composer()->selection() : std::nullopt;
@@ -196,7 +196,7 @@ QCoro::Task<> qxOpenFormulaEditorFromMenu(QPointer<RichDocEditor> editor) {
     if (remembered && remembered->extent().nodePosition().isText())
         anchor = editor->globalRectForTextSpan(remembered->extent().nodeId(),
                                                remembered->extent().nodePosition().asText().offset());
-    std::optional<MathEditResult> result = co_await qxShowMathEditDialog(editor, anchor, QString(), false);
+    std::optional<MathEditResult> result = co_await showMathEditDialogFor(editor, anchor, QString(), false);
     if (!result || result->latex.isEmpty() || !mathToolsMounted(editor))
         co_return;
     const bool lost = !editor->state().composer() || !editor->state().composer()->selection();
@@ -209,7 +209,7 @@ QCoro::Task<> qxOpenFormulaEditorFromMenu(QPointer<RichDocEditor> editor) {
     if (result->isBlock)
         BlockInsertion(editor->state()).insertMathBlockNodeAtCaret(result->latex);
     else
-        BlockInsertion(editor->state()).insertMathInlineAtCaret(QXMathEditing::inlineCleaned(result->latex));
+        BlockInsertion(editor->state()).insertMathInlineAtCaret(MathEditing::inlineCleaned(result->latex));
 }
 
 } // namespace zd

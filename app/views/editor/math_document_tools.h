@@ -18,14 +18,14 @@ namespace zd {
 class RichDocEditor;
 
 // The formula dialog in the paper's colours, anchored at `anchor` (global) when given.
-QCoro::Task<std::optional<MathEditResult>> qxShowMathEditDialog(QPointer<RichDocEditor> editor,
+QCoro::Task<std::optional<MathEditResult>> showMathEditDialogFor(QPointer<RichDocEditor> editor,
                                                                std::optional<QRectF> anchor, QString latex,
                                                                bool isBlock);
-QCoro::Task<> qxOnInlineMathPlaceholderTap(QPointer<RichDocEditor> editor, QXInlineMathRef placeholder);
-QCoro::Task<> qxOnInlineMathTap(QPointer<RichDocEditor> editor, QRectF anchor, int offset, QString latex,
+QCoro::Task<> onInlineMathPlaceholderTap(QPointer<RichDocEditor> editor, InlineMathRef placeholder);
+QCoro::Task<> onInlineMathTap(QPointer<RichDocEditor> editor, QRectF anchor, int offset, QString latex,
                                 QString nodeId);
-QCoro::Task<> qxOnBlockMathTap(QPointer<RichDocEditor> editor, QRectF anchor, QString latex, QString nodeId);
-QCoro::Task<> qxInsertLatexFromToolbar(QPointer<RichDocEditor> editor, QString latex, bool isBlock);
-QCoro::Task<> qxOpenFormulaEditorFromMenu(QPointer<RichDocEditor> editor);
+QCoro::Task<> onBlockMathTap(QPointer<RichDocEditor> editor, QRectF anchor, QString latex, QString nodeId);
+QCoro::Task<> insertToolbarLatex(QPointer<RichDocEditor> editor, QString latex, bool isBlock);
+QCoro::Task<> openMenuFormulaEditor(QPointer<RichDocEditor> editor);
 
 } // namespace zd

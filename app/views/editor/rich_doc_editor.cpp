@@ -201,9 +201,9 @@ std::shared_ptr<QXCanvasBlockBuilder> makeCanvasBlockBuilder(RichDocEditor &owne
     return std::make_shared<QXCanvasBlockBuilder>(std::move(in));
 }
 
-std::shared_ptr<QXMathBlockComponentBuilder> makeMathBlockBuilder(RichDocEditor &owner) {
+std::shared_ptr<MathBlockComponentBuilder> makeMathBlockBuilder(RichDocEditor &owner) {
     const RichDocEditorParams &params = owner.params();
-    QXMathBlockStyle math;
+    MathBlockStyle math;
     math.inkColorHex = params.fontColor;
     math.paperColorHex = params.paperColorHex;
     math.fontSize = owner.state().keys().runtimeFontSize();
@@ -216,13 +216,13 @@ std::shared_ptr<QXMathBlockComponentBuilder> makeMathBlockBuilder(RichDocEditor 
     const QPointer<RichDocEditor> self(&owner);
     auto onEditMath = [self](const QString &nodeId, const QString &latex, const QRectF &anchorRect) {
         if (self)
-            qxOnBlockMathTap(self, anchorRect, latex, nodeId);
+            onBlockMathTap(self, anchorRect, latex, nodeId);
     };
     auto onSetAlign = [self](const QString &nodeId, const QString &align) {
         if (self)
             self->mathEditing().setMathBlockAlign(nodeId, align);
     };
-    return std::make_shared<QXMathBlockComponentBuilder>(std::move(math), std::move(onEditMath), std::move(onSetAlign),
+    return std::make_shared<MathBlockComponentBuilder>(std::move(math), std::move(onEditMath), std::move(onSetAlign),
                                                          owner.blockSelectionContext());
 }
 
@@ -355,11 +355,11 @@ void RichDocEditor::wireState() {
     });
     s.mathHooks.insertLatexFromToolbar = [self](const QString &latex, bool isBlock) {
         if (self)
-            qxInsertLatexFromToolbar(self, latex, isBlock);
+            insertToolbarLatex(self, latex, isBlock);
     };
     s.mathHooks.openFormulaEditorFromMenu = [self] {
         if (self)
-            qxOpenFormulaEditorFromMenu(self);
+            openMenuFormulaEditor(self);
     };
     s.onDraftPayloadChanged = [this](const DraftPayload &payload) {
         if (m_reloading)
@@ -899,7 +899,7 @@ void RichDocEditor::applyMargins() {
     setPageStylesheet(config);
     // Math blocks follow the font size and inks of the new stylesheet.
     for (auto &builder : config.componentBuilders)
-        if (dynamic_cast<const QXMathBlockComponentBuilder *>(builder.get()))
+        if (dynamic_cast<const MathBlockComponentBuilder *>(builder.get()))
             builder = makeMathBlockBuilder(*this);
     config.selectionStyles.selectionColor = selectionInk(m_params.fontColor);
     m_view->setConfig(std::move(config));
@@ -1010,10 +1010,10 @@ void RichDocEditor::setPageStylesheet(Folivane &config) {
     config.stylesheet = buildEditorStylesheet(style);
     // Inline formulas show typeset; a result that arrives later lays the page out again.
     folivane::InlineWidgetBuilders inlineBuilders = config.stylesheet->inlineWidgetBuilders();
-    QXInlineMathWidgetStyle inlineMath;
+    InlineMathWidgetStyle inlineMath;
     inlineMath.devicePixelRatio = devicePixelRatioF();
     if (!m_inlineMath)
-        m_inlineMath = std::make_unique<QXInlineMathTypesetting>([self = QPointer<RichDocEditor>(this)] {
+        m_inlineMath = std::make_unique<InlineMathTypesetting>([self = QPointer<RichDocEditor>(this)] {
             if (self && !self->m_disposed)
                 self->applyMargins();
         });
@@ -1484,7 +1484,7 @@ namespace {
 
 // The math block under a viewport point, with the point inside its box (document units).
 struct MathBlockHit {
-    QXMathBlockSurface *surface = nullptr;
+    MathBlockSurface *surface = nullptr;
     QRectF box; // the block's box in the document
     QPointF local;
 };
@@ -1494,7 +1494,7 @@ MathBlockHit mathBlockAt(FolivaneView &view, QPointF viewportPoint) {
     const auto position = view.documentLayout().getDocumentPositionNearestToOffset(doc);
     if (!position)
         return {};
-    auto *surface = dynamic_cast<QXMathBlockSurface *>(view.documentLayout().getViewComponentByNodeId(position->nodeId()));
+    auto *surface = dynamic_cast<MathBlockSurface *>(view.documentLayout().getViewComponentByNodeId(position->nodeId()));
     const auto rect = view.documentLayout().componentRect(position->nodeId());
     if (!surface || !rect || !rect->contains(doc))
         return {};
@@ -1557,7 +1557,7 @@ bool routeMathBlockPointer(QEvent *event, FolivaneView &view, const QXBlockSelec
     // The platform's own double-click event follows the second press, which already counted.
     if (type == QEvent::MouseButtonDblClick)
         return mouse->button() == Qt::LeftButton;
-    using Press = QXMathBlockSurfaceState::PressResult;
+    using Press = MathBlockSurfaceState::PressResult;
     switch (hit.surface->state().onPointerDown(mouse->buttons(), QDateTime::currentMSecsSinceEpoch())) {
     case Press::ignored:
         return false;
@@ -1572,7 +1572,7 @@ bool routeMathBlockPointer(QEvent *event, FolivaneView &view, const QXBlockSelec
     // Shift held on this press extends the selection to the block; the press tells.
     QXBlockSelectionContext nearFormula = *selection;
     nearFormula.keyboardModifiers = [modifiers = mouse->modifiers()] { return modifiers; };
-    if (hit.surface->content() == QXMathBlockSurface::Content::hint || hit.surface->formulaRect().isEmpty()) {
+    if (hit.surface->content() == MathBlockSurface::Content::hint || hit.surface->formulaRect().isEmpty()) {
         nearFormula.selectWholeNode(hit.surface->nodeId());
         return true;
     }
@@ -1755,14 +1755,14 @@ QXEmbeddedBlockEditing RichDocEditor::embeddedBlocks() {
     return QXEmbeddedBlockEditing(*m_state, std::move(host));
 }
 
-QXMathEditing RichDocEditor::mathEditing() {
-    QXMathInsertHooks hooks;
+MathEditing RichDocEditor::mathEditing() {
+    MathInsertHooks hooks;
     RichDocEditorState *state = m_state.get();
     hooks.insertMathInlineAtCaret = [state](const QString &latex) { BlockInsertion(*state).insertMathInlineAtCaret(latex); };
     hooks.insertMathBlockNodeAtCaret = [state](const QString &latex) {
         BlockInsertion(*state).insertMathBlockNodeAtCaret(latex);
     };
-    return QXMathEditing(*m_state, m_mathMemo, std::move(hooks));
+    return MathEditing(*m_state, m_mathMemo, std::move(hooks));
 }
 
 std::optional<QRectF> RichDocEditor::globalRectForTextSpan(const QString &nodeId, int start, std::optional<int> end) const {
@@ -1783,7 +1783,7 @@ std::optional<QRectF> RichDocEditor::globalRectForTextSpan(const QString &nodeId
                   layout.getGlobalOffsetFromDocumentOffset(rect->bottomRight()));
 }
 
-std::optional<QXInlineMathRef> RichDocEditor::inlineMathAt(QPointF global) const {
+std::optional<InlineMathRef> RichDocEditor::inlineMathAt(QPointF global) const {
     if (!m_view || m_disposed)
         return std::nullopt;
     // A block restyled by the last edit or caret move is measured afresh first.
@@ -1811,7 +1811,7 @@ std::optional<QXInlineMathRef> RichDocEditor::inlineMathAt(QPointF global) const
         const std::optional<QRectF> box = before->united(*after);
         if (point->x() >= box->left() - 2 && point->x() < box->right() + 2 && point->y() >= box->top() - 2 &&
             point->y() < box->bottom() + 2)
-            return QXInlineMathRef{node->id(), offset, *mathPlaceholderLatex(*it)};
+            return InlineMathRef{node->id(), offset, *mathPlaceholderLatex(*it)};
     }
     return std::nullopt;
 }
@@ -1834,7 +1834,7 @@ bool RichDocEditor::routeInlineMathPointer(QEvent *event) {
         if (const auto pending = mathEditing().takePendingMathPlaceholderTap()) {
             QTimer::singleShot(0, this, [self = QPointer<RichDocEditor>(this), formula = *pending] {
                 if (self && !self->m_disposed && self->m_state->mounted())
-                    qxOnInlineMathPlaceholderTap(self, formula);
+                    onInlineMathPlaceholderTap(self, formula);
             });
         }
     }
@@ -1848,7 +1848,7 @@ void RichDocEditor::checkInlineMathPlaceholderClick() {
     // Not inside the composer's notification: the dialog opens on the next turn.
     QTimer::singleShot(0, this, [self = QPointer<RichDocEditor>(this), formula = *formula] {
         if (self && !self->m_disposed && self->m_state->mounted())
-            qxOnInlineMathPlaceholderTap(self, formula);
+            onInlineMathPlaceholderTap(self, formula);
     });
 }
 

@@ -343,12 +343,12 @@ public:
 
     // Formulas in the document: the edits on this editor's state and what is remembered between
     // presses; the formula dialog itself is opened by views/editor/math_document_tools.h.
-    QXMathEditing mathEditing();
+    MathEditing mathEditing();
     // The write-back of embedded blocks, with this editor's paper settings and ink storage.
     QXEmbeddedBlockEditing embeddedBlocks();
-    QXMathEditingMemo &mathMemo() { return m_mathMemo; }
+    MathEditingMemo &mathMemo() { return m_mathMemo; }
     // The placeholder formula under a global point (2 px around its box count), if any.
-    std::optional<QXInlineMathRef> inlineMathAt(QPointF global) const;
+    std::optional<InlineMathRef> inlineMathAt(QPointF global) const;
     // The global box of a text range, [start, end) or the position at start; none when it
     // cannot be measured.
     std::optional<QRectF> globalRectForTextSpan(const QString &nodeId, int start,
@@ -358,9 +358,9 @@ public:
     EditorHoverCursorController &hoverCursor() const { return *m_hoverCursor; }
 
 private:
-    QXMathEditingMemo m_mathMemo;
+    MathEditingMemo m_mathMemo;
     std::unique_ptr<EditorHoverCursorController> m_hoverCursor = std::make_unique<EditorHoverCursorController>();
-    std::unique_ptr<QXInlineMathTypesetting> m_inlineMath;
+    std::unique_ptr<InlineMathTypesetting> m_inlineMath;
     bool m_framePhaseOpen = false;
     Qt::CursorShape m_defaultCursor = Qt::IBeamCursor;
     bool routeInlineMathPointer(QEvent *event);

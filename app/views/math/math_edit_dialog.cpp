@@ -695,20 +695,20 @@ void MathPreviewBox::preview(const QString &source, bool display, const QString 
         return;
     }
     m_hint->hide();
-    QXMathTypesetRequest request;
+    MathTypesetRequest request;
     request.latex = trimmed;
     request.display = display;
     request.color = m_ink;
     request.fontSize = display ? 18 : 16;
     request.devicePixelRatio = devicePixelRatioF();
-    QXMathTypesetService &typesetter = mathTypesetService();
-    if (std::optional<QXMathTypesetResult> hit = typesetter.cached(request)) {
+    MathTypesetService &typesetter = mathTypesetService();
+    if (std::optional<MathTypesetResult> hit = typesetter.cached(request)) {
         showResult(*hit, source, input);
         return;
     }
     m_pending = true;
-    auto *watcher = new QFutureWatcher<QXMathTypesetResult>(this);
-    connect(watcher, &QFutureWatcher<QXMathTypesetResult>::finished, this,
+    auto *watcher = new QFutureWatcher<MathTypesetResult>(this);
+    connect(watcher, &QFutureWatcher<MathTypesetResult>::finished, this,
             [this, watcher, generation, source, input] {
                 watcher->deleteLater();
                 if (generation != m_generation) {
@@ -719,7 +719,7 @@ void MathPreviewBox::preview(const QString &source, bool display, const QString 
     watcher->setFuture(typesetter.typeset(request));
 }
 
-void MathPreviewBox::showResult(const QXMathTypesetResult &result, const QString &source, const QString &input) {
+void MathPreviewBox::showResult(const MathTypesetResult &result, const QString &source, const QString &input) {
     m_pending = false;
     if (result.ok()) {
         m_image = result.image;
@@ -732,7 +732,7 @@ void MathPreviewBox::showResult(const QXMathTypesetResult &result, const QString
     }
     m_image = QImage();
     m_imageLabel->hide();
-    const QXMathTypesetError &error = *result.error;
+    const MathTypesetError &error = *result.error;
     m_error->setText(humanizeMathError(error.isParseError ? error.message : error.text(), m_language));
     m_error->show();
     m_excerpt->hide();

@@ -188,7 +188,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    void showResult(const QXMathTypesetResult &result, const QString &source, const QString &input);
+    void showResult(const MathTypesetResult &result, const QString &source, const QString &input);
 
     QColor m_ink, m_border, m_danger;
     QString m_language;

@@ -446,7 +446,7 @@ CellContent::CellContent(const Inputs &in) : m_align(in.align), m_image(in.image
         case CellSpanElement::Kind::math: {
             const QColor ink = e.format.hasProperty(QTextFormat::ForegroundBrush) ? e.format.foreground().color() : in.theme.onSurface;
             const qreal size = e.format.hasProperty(QTextFormat::FontPointSize) ? e.format.fontPointSize() : 14;
-            std::optional<QXCellMathImage> typeset = in.typeset ? in.typeset(e.text, ink, size) : std::nullopt;
+            std::optional<CellMathImage> typeset = in.typeset ? in.typeset(e.text, ink, size) : std::nullopt;
             if (typeset && !typeset->image.isNull()) {
                 const QString name = QStringLiteral("cellmath:%1").arg(mathIndex++);
                 m_doc->addResource(QTextDocument::ImageResource, QUrl(name), typeset->image);

@@ -79,11 +79,11 @@ QString heroTagOfCellImage(const QString &nodeId, int row, int col, const QStrin
 
 // Typesets an inline formula for a cell; none while it is not ready, an error result when it
 // cannot be typeset.
-struct QXCellMathImage {
+struct CellMathImage {
     QImage image; // null: failed
     qreal ascent = 0;
 };
-using QXCellMathTypesetter = std::function<std::optional<QXCellMathImage>(const QString &latex, const QColor &color, qreal size)>;
+using CellMathTypesetter = std::function<std::optional<CellMathImage>(const QString &latex, const QColor &color, qreal size)>;
 
 class TableEditHost;
 
@@ -137,7 +137,7 @@ public:
         QTextCharFormat style; // the cell's text style (font, colour)
         CellAlign align = CellAlign::left;
         CellContentTheme theme;
-        QXCellMathTypesetter typeset;
+        CellMathTypesetter typeset;
         TableFormulaEvaluator::Pass *pass = nullptr;
         // The cell's image view and the box height the table gives it (none: no image).
         const TableCellImageWidget *image = nullptr;

@@ -237,13 +237,13 @@ CellSelectionView TableCellState::cellSelectionView() const {
     return v;
 }
 
-QXCellMathTypesetter TableCellState::cellMathTypesetter() const {
+CellMathTypesetter TableCellState::cellMathTypesetter() const {
     auto *self = const_cast<TableCellState *>(this);
-    return [self](const QString &latex, const QColor &color, qreal size) -> std::optional<QXCellMathImage> {
+    return [self](const QString &latex, const QColor &color, qreal size) -> std::optional<CellMathImage> {
         const auto picture = self->cellMathPicture(latex, color, size);
         if (!picture)
             return std::nullopt;
-        return QXCellMathImage{picture->first, picture->second};
+        return CellMathImage{picture->first, picture->second};
     };
 }
 
@@ -349,22 +349,22 @@ void TableCellState::paintCell(QPainter &painter, const CellGridBuild &grid, con
 }
 
 std::optional<std::pair<QImage, double>> TableCellState::cellMathPicture(const QString &latex, const QColor &color, double size) {
-    QXMathTypesetRequest request;
+    MathTypesetRequest request;
     request.latex = latex;
     request.display = false;
     request.color = color;
     request.fontSize = size;
     request.devicePixelRatio = m_state.devicePixelRatioF();
-    QXMathTypesetService &typesetter = mathTypesetService();
+    MathTypesetService &typesetter = mathTypesetService();
     if (const auto hit = typesetter.cached(request))
         return std::pair(hit->ok() ? hit->image : QImage(), hit->ascent);
     const QString key = QStringLiteral("%1|%2|%3").arg(latex, color.name(QColor::HexArgb)).arg(size);
     if (cellMathPending.contains(key))
         return std::nullopt;
     cellMathPending.insert(key);
-    auto *watcher = new QFutureWatcher<QXMathTypesetResult>(&m_state);
+    auto *watcher = new QFutureWatcher<MathTypesetResult>(&m_state);
     QPointer<TableComponentState> self(&m_state);
-    QObject::connect(watcher, &QFutureWatcher<QXMathTypesetResult>::finished, &m_state, [self, watcher, key] {
+    QObject::connect(watcher, &QFutureWatcher<MathTypesetResult>::finished, &m_state, [self, watcher, key] {
         watcher->deleteLater();
         if (!self)
             return;

@@ -26,7 +26,7 @@ public:
     void installCellPieces();
     // Typesets a cell's inline formula: the finished picture, an error (null picture), or none
     // while it is being typeset (the table repaints when it is done).
-    std::function<std::optional<QXCellMathImage>(const QString &, const QColor &, qreal)> cellMathTypesetter() const;
+    std::function<std::optional<CellMathImage>(const QString &, const QColor &, qreal)> cellMathTypesetter() const;
     std::optional<std::pair<QImage, double>> cellMathPicture(const QString &latex, const QColor &color, double size);
     QSet<QString> cellMathPending;
     TableCellImageWidget *cellImageView(int row, int col);

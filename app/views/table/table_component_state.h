@@ -64,7 +64,7 @@ class InlineCellEditor;
 class CellContent;
 class TableCellImageWidget;
 struct CellGridBuild;
-struct QXCellMathImage;
+struct CellMathImage;
 struct CellSelectionView;
 struct TableKey;
 enum class KeyResult;

@@ -265,7 +265,7 @@ TEST(BlockSelection, WholeBetweenKeepsDirectionAndMathAlignDefaultsToCentre) {
                         {QVariant(), "center", std::nullopt}};
     for (const Row &r : rows) {
         SCOPED_TRACE(r.value.toString().toStdString());
-        EXPECT_EQ(qxMathBlockAlign(r.value), QString::fromLatin1(r.shown));
-        EXPECT_EQ(qxMathBlockAlignToStore(r.value), r.stored);
+        EXPECT_EQ(mathBlockAlign(r.value), QString::fromLatin1(r.shown));
+        EXPECT_EQ(mathBlockAlignToStore(r.value), r.stored);
     }
 }

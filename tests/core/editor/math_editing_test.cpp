@@ -30,13 +30,13 @@ protected:
         emitted.clear();
     }
 
-    QXMathEditing editing() {
-        QXMathInsertHooks hooks;
+    MathEditing editing() {
+        MathInsertHooks hooks;
         hooks.insertMathInlineAtCaret = [this](const QString &latex) {
             insertedInline.push_back(latex);
             BlockInsertion(state).insertMathInlineAtCaret(latex);
         };
-        return QXMathEditing(state, memo, hooks);
+        return MathEditing(state, memo, hooks);
     }
 
     std::shared_ptr<const TextNode> textNode(const QString &id) const {
@@ -58,7 +58,7 @@ protected:
         return std::make_shared<ParagraphNode>(id, text, meta);
     }
     static DocumentNodePtr mathBlock(const QString &id, const QString &latex, QVariantMap extra = {}) {
-        QVariantMap meta = QXMathEditing::mathBlockMetadata();
+        QVariantMap meta = MathEditing::mathBlockMetadata();
         meta.insert(extra);
         return para(id, AttributedText(latex), meta);
     }
@@ -70,7 +70,7 @@ protected:
         return t;
     }
 
-    QXMathEditingMemo memo;
+    MathEditingMemo memo;
     std::vector<QString> insertedInline;
 };
 
@@ -129,25 +129,25 @@ TEST_F(MathEditingTest, EachEditIsOneUndoStep) {
                          mathBlock("m", "z"), para("q", AttributedText("end"))};
     struct Case {
         const char *name;
-        std::function<void(QXMathEditing &)> edit;
+        std::function<void(MathEditing &)> edit;
     };
     const std::vector<Case> cases{
-        {"placeholder source", [](QXMathEditing &e) { e.replaceInlineMathPlaceholderContent(1, "w", "p"); }},
-        {"placeholder removed", [](QXMathEditing &e) { e.replaceInlineMathPlaceholderContent(1, "", "p"); }},
-        {"placeholder to block", [](QXMathEditing &e) { e.convertInlinePlaceholderToBlock(1, "w", "p"); }},
-        {"attributed source", [](QXMathEditing &e) { e.replaceInlineMathContent(1, "w", "r"); }},
-        {"attributed to block", [](QXMathEditing &e) { e.convertInlineMathToBlock(1, "w", "r"); }},
-        {"marked source", [](QXMathEditing &e) { e.replaceInlineMathContent(2, "bb", "k"); }},
-        {"block source", [](QXMathEditing &e) { e.replaceBlockMathContent("w", "m"); }},
-        {"block to inline", [](QXMathEditing &e) { e.convertBlockMathToInline("w", "m"); }},
-        {"new block", [](QXMathEditing &e) { e.insertBlockMathAtIndex(1, "w"); }},
+        {"placeholder source", [](MathEditing &e) { e.replaceInlineMathPlaceholderContent(1, "w", "p"); }},
+        {"placeholder removed", [](MathEditing &e) { e.replaceInlineMathPlaceholderContent(1, "", "p"); }},
+        {"placeholder to block", [](MathEditing &e) { e.convertInlinePlaceholderToBlock(1, "w", "p"); }},
+        {"attributed source", [](MathEditing &e) { e.replaceInlineMathContent(1, "w", "r"); }},
+        {"attributed to block", [](MathEditing &e) { e.convertInlineMathToBlock(1, "w", "r"); }},
+        {"marked source", [](MathEditing &e) { e.replaceInlineMathContent(2, "bb", "k"); }},
+        {"block source", [](MathEditing &e) { e.replaceBlockMathContent("w", "m"); }},
+        {"block to inline", [](MathEditing &e) { e.convertBlockMathToInline("w", "m"); }},
+        {"new block", [](MathEditing &e) { e.insertBlockMathAtIndex(1, "w"); }},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         openNodes(nodes);
         clock.advance(1000);
         const QString before = state.history().captureDraftJsonForSnapshot();
-        QXMathEditing e = editing();
+        MathEditing e = editing();
         c.edit(e);
         clock.advance(0);
         const QString edited = state.history().captureDraftJsonForSnapshot();
@@ -315,18 +315,18 @@ TEST_F(MathEditingTest, BlockBecomesInlineInTheTextBesideItOrInANewParagraphAtIt
 }
 
 TEST_F(MathEditingTest, TwoPressesOnOneFormulaWithin400msArmItsDialogUnlessOneJustClosed) {
-    const QXInlineMathRef first{"p", 1, "x"};
-    const QXInlineMathRef sameSource{"p", 5, "x"};
-    const QXInlineMathRef other{"p", 3, "y"};
+    const InlineMathRef first{"p", 1, "x"};
+    const InlineMathRef sameSource{"p", 5, "x"};
+    const InlineMathRef other{"p", 3, "y"};
     struct Press {
-        QXInlineMathRef ref;
+        InlineMathRef ref;
         qint64 at;
     };
     struct Case {
         const char *name;
         std::vector<Press> presses;
         qint64 closedAt; // when a dialog last closed
-        std::optional<QXInlineMathRef> armed;
+        std::optional<InlineMathRef> armed;
     };
     const qint64 t = 1'000'000;
     const std::vector<Case> cases{
@@ -341,9 +341,9 @@ TEST_F(MathEditingTest, TwoPressesOnOneFormulaWithin400msArmItsDialogUnlessOneJu
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        memo = QXMathEditingMemo();
+        memo = MathEditingMemo();
         memo.lastMathDialogClosedMs = c.closedAt;
-        std::optional<QXInlineMathRef> armed;
+        std::optional<InlineMathRef> armed;
         for (const Press &p : c.presses) {
             editing().onInlineMathPointerDown(p.ref, p.at);
             if (auto taken = editing().takePendingMathPlaceholderTap())
@@ -384,7 +384,7 @@ TEST_F(MathEditingTest, CaretBesideAFormulaArmsItAndASecondChangeInTheBlockOpens
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        memo = QXMathEditingMemo();
+        memo = MathEditingMemo();
         memo.inlineMathDialogOpen = c.dialogOpen;
         clock.advance(1000);
         for (size_t i = 0; i < c.steps.size(); ++i) {
@@ -400,7 +400,7 @@ TEST_F(MathEditingTest, CaretBesideAFormulaArmsItAndASecondChangeInTheBlockOpens
             const auto opens = editing().checkInlineMathPlaceholderClick(clock.nowMs());
             EXPECT_EQ(opens.has_value(), s.opens.has_value()) << "step " << i;
             if (opens && s.opens) {
-                EXPECT_EQ(*opens, (QXInlineMathRef{s.id, *s.opens, *s.opens == 1 ? "x" : "y"}));
+                EXPECT_EQ(*opens, (InlineMathRef{s.id, *s.opens, *s.opens == 1 ? "x" : "y"}));
             }
         }
     }
@@ -410,9 +410,9 @@ TEST_F(MathEditingTest, AFormulaIsFoundAtItsPlaceElseByItsSource) {
     AttributedText twice(QStringLiteral("a") + kObj + QStringLiteral("b") + kObj, {},
                          {{1, mathPlaceholder("s")}, {3, mathPlaceholder("s")}});
     openNodes({para("p", AttributedText("x")), para("q", twice)});
-    EXPECT_EQ(editing().findInlinePlaceholder({"q", 3, "s"}), std::optional(QXInlineMathRef{"q", 3, "s"}))
+    EXPECT_EQ(editing().findInlinePlaceholder({"q", 3, "s"}), std::optional(InlineMathRef{"q", 3, "s"}))
         << "the second of two equal formulas is the second";
-    EXPECT_EQ(editing().findInlinePlaceholder({"q", 2, "s"}), std::optional(QXInlineMathRef{"q", 1, "s"}))
+    EXPECT_EQ(editing().findInlinePlaceholder({"q", 2, "s"}), std::optional(InlineMathRef{"q", 1, "s"}))
         << "moved: the first with its source";
     EXPECT_EQ(editing().findInlinePlaceholder({"q", 3, "t"}), std::nullopt);
 }

@@ -15,9 +15,9 @@ TEST(MathTypesetService, WithoutItsLibraryEveryFormulaIsAnErrorAndTheLogSaysWhy)
     qputenv("ZD_MATH_LIBRARY", QFile::encodeName(missing));
     EXPECT_EQ(mathPluginCandidatePaths(), QStringList{missing});
 
-    QFuture<QXMathTypesetResult> future = mathTypesetService().typeset({QStringLiteral("x^2")});
+    QFuture<MathTypesetResult> future = mathTypesetService().typeset({QStringLiteral("x^2")});
     ASSERT_TRUE(future.isFinished());
-    const QXMathTypesetResult result = future.result();
+    const MathTypesetResult result = future.result();
     ASSERT_FALSE(result.ok());
     EXPECT_TRUE(result.image.isNull());
     EXPECT_EQ(result.error->text(), QStringLiteral("LaTeX: the formula typesetter is unavailable"));

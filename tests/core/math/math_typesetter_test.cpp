@@ -16,7 +16,7 @@ using namespace zd;
 
 namespace {
 
-std::optional<QXMathTypesetResult> awaitTypeset(QFuture<QXMathTypesetResult> future, int timeoutMs = 30'000) {
+std::optional<MathTypesetResult> awaitTypeset(QFuture<MathTypesetResult> future, int timeoutMs = 30'000) {
     QElapsedTimer clock;
     clock.start();
     while (!future.isFinished()) {
@@ -29,9 +29,9 @@ std::optional<QXMathTypesetResult> awaitTypeset(QFuture<QXMathTypesetResult> fut
     return future.result();
 }
 
-QXMathTypesetResult typesetOrFail(QXMathTypesetter &typesetter, const QXMathTypesetRequest &request,
+MathTypesetResult typesetOrFail(MathTypesetter &typesetter, const MathTypesetRequest &request,
                                   int timeoutMs = 30'000) {
-    std::optional<QXMathTypesetResult> result = awaitTypeset(typesetter.typeset(request), timeoutMs);
+    std::optional<MathTypesetResult> result = awaitTypeset(typesetter.typeset(request), timeoutMs);
     if (!result) {
         ADD_FAILURE() << "typesetting " << request.latex.left(40).toStdString() << " did not finish in time";
         return {};
@@ -62,12 +62,12 @@ InkCount countInk(const QImage &image, QColor colour) {
     return count;
 }
 
-QXMathTypesetter &sharedTypesetter() { return QXMathTypesetter::shared(); }
+MathTypesetter &sharedTypesetter() { return MathTypesetter::shared(); }
 
 TEST(MathTypesetter, DrawsFormulasInTheRequestedColourSizeAndStyle) {
     const QColor red(200, 20, 30);
-    QXMathTypesetRequest request{QStringLiteral("\\frac{a}{b} + \\sqrt{x^2}"), true, red, 20, 2};
-    const QXMathTypesetResult drawn = typesetOrFail(sharedTypesetter(), request);
+    MathTypesetRequest request{QStringLiteral("\\frac{a}{b} + \\sqrt{x^2}"), true, red, 20, 2};
+    const MathTypesetResult drawn = typesetOrFail(sharedTypesetter(), request);
     ASSERT_TRUE(drawn.ok()) << drawn.error->text().toStdString();
     ASSERT_FALSE(drawn.image.isNull());
     EXPECT_DOUBLE_EQ(drawn.image.devicePixelRatio(), 2.0);
@@ -80,12 +80,12 @@ TEST(MathTypesetter, DrawsFormulasInTheRequestedColourSizeAndStyle) {
 
     // Twice the size, twice the picture; display style stands taller than text style.
     request.fontSize = 40;
-    const QXMathTypesetResult large = typesetOrFail(sharedTypesetter(), request);
+    const MathTypesetResult large = typesetOrFail(sharedTypesetter(), request);
     ASSERT_TRUE(large.ok());
     EXPECT_NEAR(large.size.width(), drawn.size.width() * 2, 2.0);
     const QString sum = QStringLiteral("\\sum_{i=0}^{n} i");
-    const QXMathTypesetResult display = typesetOrFail(sharedTypesetter(), {sum, true, Qt::black, 16, 1});
-    const QXMathTypesetResult text = typesetOrFail(sharedTypesetter(), {sum, false, Qt::black, 16, 1});
+    const MathTypesetResult display = typesetOrFail(sharedTypesetter(), {sum, true, Qt::black, 16, 1});
+    const MathTypesetResult text = typesetOrFail(sharedTypesetter(), {sum, false, Qt::black, 16, 1});
     ASSERT_TRUE(display.ok() && text.ok());
     EXPECT_GT(display.size.height(), text.size.height() * 1.2);
     EXPECT_LT(display.size.width(), text.size.width());
@@ -108,7 +108,7 @@ TEST(MathTypesetter, ParseErrorsCarryTheMessageAndTheOffsetWhereTheParserStopped
     };
     for (const ParseErrorCase &c : cases) {
         SCOPED_TRACE(c.latex.toStdString());
-        const QXMathTypesetResult result = typesetOrFail(sharedTypesetter(), {c.latex, true, Qt::black, 16, 1});
+        const MathTypesetResult result = typesetOrFail(sharedTypesetter(), {c.latex, true, Qt::black, 16, 1});
         ASSERT_FALSE(result.ok());
         EXPECT_TRUE(result.error->isParseError);
         EXPECT_TRUE(result.error->message.toLower().contains(c.messagePart)) << result.error->message.toStdString();
@@ -141,7 +141,7 @@ TEST(MathTypesetter, ItsErrorsHumanizeOntoTheFiveRows) {
     };
     for (const auto &[latex, expected] : cases) {
         SCOPED_TRACE(latex.toStdString());
-        const QXMathTypesetResult result = typesetOrFail(sharedTypesetter(), {latex, false, Qt::black, 16, 1});
+        const MathTypesetResult result = typesetOrFail(sharedTypesetter(), {latex, false, Qt::black, 16, 1});
         ASSERT_FALSE(result.ok());
         EXPECT_EQ(humanizeMathError(result.error->message), expected) << result.error->message.toStdString();
     }
@@ -162,7 +162,7 @@ TEST(MathTypesetter, HostileSourcesGiveErrorsNotHangsOrCrashes) {
     for (const QString &latex : {nested, longSource, nestedGroups, nestedLefts, nestedFractions, selfExpanding, growing, bracesByMacro}) {
         SCOPED_TRACE(latex.left(30).toStdString());
         // Well inside the typesetter's own time limit: these are turned away before typesetting.
-        const QXMathTypesetResult result = typesetOrFail(sharedTypesetter(), {latex, true, Qt::black, 16, 1}, 4'000);
+        const MathTypesetResult result = typesetOrFail(sharedTypesetter(), {latex, true, Qt::black, 16, 1}, 4'000);
         ASSERT_FALSE(result.ok());
         EXPECT_TRUE(result.error->text().startsWith(QStringLiteral("LaTeX: ")));
         if (result.error->offset) {
@@ -179,7 +179,7 @@ TEST(MathTypesetter, HostileSourcesGiveErrorsNotHangsOrCrashes) {
 }
 
 TEST(MathTypesetter, NestingAndLengthLimitsPointAtWhereTheyWerePassed) {
-    QXMathTypesetter::Limits limits;
+    MathTypesetter::Limits limits;
     limits.maxNesting = 3;
     limits.maxSourceLength = 50;
     struct LimitCase {
@@ -196,7 +196,7 @@ TEST(MathTypesetter, NestingAndLengthLimitsPointAtWhereTheyWerePassed) {
     };
     for (const LimitCase &c : cases) {
         SCOPED_TRACE(c.latex.toStdString());
-        const std::optional<QXMathTypesetError> error = QXMathTypesetter::checkSourceLimits(c.latex, limits);
+        const std::optional<MathTypesetError> error = MathTypesetter::checkSourceLimits(c.latex, limits);
         ASSERT_EQ(error.has_value(), c.offset.has_value());
         if (error) {
             EXPECT_EQ(error->offset, c.offset);
@@ -206,40 +206,40 @@ TEST(MathTypesetter, NestingAndLengthLimitsPointAtWhereTheyWerePassed) {
 }
 
 TEST(MathTypesetter, CachesBySourceStyleColourAndSize) {
-    QXMathTypesetter typesetter;
-    const QXMathTypesetRequest base{QStringLiteral("a^2+b^2=c^2"), true, Qt::black, 16, 1};
+    MathTypesetter typesetter;
+    const MathTypesetRequest base{QStringLiteral("a^2+b^2=c^2"), true, Qt::black, 16, 1};
     EXPECT_FALSE(typesetter.cached(base).has_value());
     ASSERT_TRUE(typesetOrFail(typesetter, base).ok());
     EXPECT_EQ(typesetter.scriptRuns(), 1);
     ASSERT_TRUE(typesetter.cached(base).has_value());
-    const QFuture<QXMathTypesetResult> again = typesetter.typeset(base);
+    const QFuture<MathTypesetResult> again = typesetter.typeset(base);
     EXPECT_TRUE(again.isFinished());
     EXPECT_EQ(typesetter.scriptRuns(), 1);
 
-    QXMathTypesetRequest other = base;
+    MathTypesetRequest other = base;
     other.color = Qt::blue;
-    QXMathTypesetRequest smaller = base;
+    MathTypesetRequest smaller = base;
     smaller.fontSize = 12;
-    QXMathTypesetRequest inlineStyle = base;
+    MathTypesetRequest inlineStyle = base;
     inlineStyle.display = false;
-    QXMathTypesetRequest edited = base;
+    MathTypesetRequest edited = base;
     edited.latex += QStringLiteral("+d");
     int expectedRuns = 1;
-    for (const QXMathTypesetRequest &request : {other, smaller, inlineStyle, edited}) {
+    for (const MathTypesetRequest &request : {other, smaller, inlineStyle, edited}) {
         EXPECT_FALSE(typesetter.cached(request).has_value());
         ASSERT_TRUE(typesetOrFail(typesetter, request).ok());
         EXPECT_EQ(typesetter.scriptRuns(), ++expectedRuns);
     }
-    const QXMathTypesetResult blue = *typesetter.cached(other);
+    const MathTypesetResult blue = *typesetter.cached(other);
     EXPECT_GT(countInk(blue.image, Qt::blue).ofColour, 20);
     EXPECT_EQ(countInk(blue.image, Qt::black).ofColour, 0);
 }
 
 TEST(MathTypesetter, RunningPastTheTimeLimitGivesAnErrorThatIsNotCached) {
-    QXMathTypesetter::Limits limits;
+    MathTypesetter::Limits limits;
     limits.timeoutMs = 1; // loading the script alone takes longer
-    QXMathTypesetter typesetter(limits);
-    const QXMathTypesetResult result = typesetOrFail(typesetter, {QStringLiteral("x"), true, Qt::black, 16, 1});
+    MathTypesetter typesetter(limits);
+    const MathTypesetResult result = typesetOrFail(typesetter, {QStringLiteral("x"), true, Qt::black, 16, 1});
     ASSERT_FALSE(result.ok());
     EXPECT_FALSE(result.error->isParseError);
     EXPECT_TRUE(result.error->text().startsWith(QStringLiteral("LaTeX: typesetting took longer than 1 ms")))

@@ -134,16 +134,16 @@ protected:
     }
 
     // The laid-out math block once its formula (or hint, or error) is ready.
-    static QXMathBlockSurface *surfaceOf(RichDocEditor &editor, const QString &id) {
-        QXMathBlockSurface *surface = nullptr;
+    static MathBlockSurface *surfaceOf(RichDocEditor &editor, const QString &id) {
+        MathBlockSurface *surface = nullptr;
         const bool ready = test::waitUntil(
             [&] {
                 if (!editor.editorView())
                     return false;
-                surface = dynamic_cast<QXMathBlockSurface *>(
+                surface = dynamic_cast<MathBlockSurface *>(
                     editor.editorView()->documentLayout().getViewComponentByNodeId(id));
-                return surface && surface->content() != QXMathBlockSurface::Content::pending &&
-                       (surface->content() != QXMathBlockSurface::Content::formula ||
+                return surface && surface->content() != MathBlockSurface::Content::pending &&
+                       (surface->content() != MathBlockSurface::Content::formula ||
                         !surface->formulaRect().isEmpty()) &&
                        editor.editorView()->documentLayout().componentRect(id).has_value();
             },
@@ -200,9 +200,9 @@ TEST_F(MathBlockEditorTest, StoredFormulaIsTypesetInInkAtItsAlignment) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.where);
         auto editor = openEditor({mbPara("p1", "before"), mbMath("m", "\\frac{a}{b}+x^2", c.align), mbPara("p2", "after")});
-        QXMathBlockSurface *surface = surfaceOf(*editor, "m");
+        MathBlockSurface *surface = surfaceOf(*editor, "m");
         ASSERT_TRUE(surface);
-        ASSERT_EQ(surface->content(), QXMathBlockSurface::Content::formula) << surface->contentText().toStdString();
+        ASSERT_EQ(surface->content(), MathBlockSurface::Content::formula) << surface->contentText().toStdString();
         QTest::qWait(30);
         const QRectF box = viewportBox(*editor, "m");
         const Ink ink = inkIn(*editor, box);
@@ -221,9 +221,9 @@ TEST_F(MathBlockEditorTest, StoredFormulaIsTypesetInInkAtItsAlignment) {
 
 TEST_F(MathBlockEditorTest, PressSelectsTheWholeBlockAndBesideTheFormulaClears) {
     auto editor = openEditor({mbPara("p1", "before"), mbMath("m", "x^2"), mbPara("p2", "after")});
-    QXMathBlockSurface *surface = surfaceOf(*editor, "m");
+    MathBlockSurface *surface = surfaceOf(*editor, "m");
     ASSERT_TRUE(surface);
-    ASSERT_EQ(surface->content(), QXMathBlockSurface::Content::formula);
+    ASSERT_EQ(surface->content(), MathBlockSurface::Content::formula);
     const QRectF box = viewportBox(*editor, "m");
     const QPointF formula = box.topLeft() + surface->formulaRect().center();
     const QPointF beside(box.left() + 12, box.center().y());
@@ -274,7 +274,7 @@ TEST_F(MathBlockEditorTest, DoublePressOpensTheDialogWhoseResultReplacesTheSourc
     const NodeList nodes{mbPara("p1", "before"), mbMath("m", "x^2", QStringLiteral("left")), mbPara("p2", "after")};
     const QString stored = mbDraftOf(nodes);
     auto editor = openEditor(nodes);
-    QXMathBlockSurface *surface = surfaceOf(*editor, "m");
+    MathBlockSurface *surface = surfaceOf(*editor, "m");
     ASSERT_TRUE(surface);
     const QPointF at = viewportBox(*editor, "m").topLeft() + surface->formulaRect().center();
 
@@ -354,7 +354,7 @@ TEST_F(MathBlockEditorTest, InlineResultMovesTheFormulaIntoTheNeighbouringText) 
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         auto editor = openEditor(c.nodes);
-        QXMathBlockSurface *surface = surfaceOf(*editor, "m");
+        MathBlockSurface *surface = surfaceOf(*editor, "m");
         ASSERT_TRUE(surface);
         const int blockIndex = editor->state().tryGetDocumentOrNull()->getNodeIndexById("m");
         const QPointF at = viewportBox(*editor, "m").topLeft() + surface->formulaRect().center();
@@ -383,9 +383,9 @@ TEST_F(MathBlockEditorTest, InlineResultMovesTheFormulaIntoTheNeighbouringText) 
 
 TEST_F(MathBlockEditorTest, BlockShowingTheHintIsSelectedByAnyPressAndAnswersItsEdges) {
     auto editor = openEditor({mbPara("p1", "before"), mbMath("m", "   "), mbPara("p2", "after")});
-    QXMathBlockSurface *surface = surfaceOf(*editor, "m");
+    MathBlockSurface *surface = surfaceOf(*editor, "m");
     ASSERT_TRUE(surface);
-    ASSERT_EQ(surface->content(), QXMathBlockSurface::Content::hint);
+    ASSERT_EQ(surface->content(), MathBlockSurface::Content::hint);
     const QRectF box = viewportBox(*editor, "m");
     press(*editor, QPointF(box.left() + 8, box.center().y()));
     EXPECT_EQ(editor->state().composer()->selection(),
@@ -428,23 +428,23 @@ TEST_F(MathBlockEditorTest, HostileSourcesOpenAndSaveBackUnchanged) {
     struct Case {
         const char *name;
         QString latex;
-        QXMathBlockSurface::Content shows;
+        MathBlockSurface::Content shows;
     };
     const std::vector<Case> cases{
-        {"unclosed", QStringLiteral("\\frac{a"), QXMathBlockSurface::Content::parseError},
+        {"unclosed", QStringLiteral("\\frac{a"), MathBlockSurface::Content::parseError},
         {"nested braces", QString(100000, QLatin1Char('{')) + QStringLiteral("x") + QString(100000, QLatin1Char('}')),
-         QXMathBlockSurface::Content::parseError},
-        {"empty marker", QString(QChar(0x200B)), QXMathBlockSurface::Content::formula},
+         MathBlockSurface::Content::parseError},
+        {"empty marker", QString(QChar(0x200B)), MathBlockSurface::Content::formula},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         const NodeList nodes{mbPara("p1", "before"), mbMath("m", c.latex, QStringLiteral("right")), mbPara("p2", "after")};
         const QString stored = mbDraftOf(nodes);
         auto editor = openEditor(nodes);
-        QXMathBlockSurface *surface = surfaceOf(*editor, "m");
+        MathBlockSurface *surface = surfaceOf(*editor, "m");
         ASSERT_TRUE(surface);
         EXPECT_EQ(surface->content(), c.shows) << surface->contentText().left(200).toStdString();
-        if (c.shows == QXMathBlockSurface::Content::parseError) {
+        if (c.shows == MathBlockSurface::Content::parseError) {
             EXPECT_TRUE(surface->contentText().startsWith(QStringLiteral("LaTeX: ")));
         }
         EXPECT_EQ(QJsonDocument::fromJson(editor->state().history().captureDraftJsonForSnapshot().toUtf8()),
@@ -455,14 +455,14 @@ TEST_F(MathBlockEditorTest, HostileSourcesOpenAndSaveBackUnchanged) {
 
 TEST_F(MathBlockEditorTest, FormulaFollowsTheEditorsFontSize) {
     auto editor = openEditor({mbPara("p1", "before"), mbMath("m", "\\frac{a}{b}"), mbPara("p2", "after")});
-    QXMathBlockSurface *surface = surfaceOf(*editor, "m");
+    MathBlockSurface *surface = surfaceOf(*editor, "m");
     ASSERT_TRUE(surface);
-    ASSERT_EQ(surface->content(), QXMathBlockSurface::Content::formula);
+    ASSERT_EQ(surface->content(), MathBlockSurface::Content::formula);
     const double small = surface->formulaRect().height();
     editor->setFontSize(editor->state().keys().runtimeFontSize() * 2);
     ASSERT_TRUE(test::waitUntil([&] {
-        QXMathBlockSurface *now = surfaceOf(*editor, "m");
-        return now && now->content() == QXMathBlockSurface::Content::formula &&
+        MathBlockSurface *now = surfaceOf(*editor, "m");
+        return now && now->content() == MathBlockSurface::Content::formula &&
                now->formulaRect().height() > small * 1.6;
     })) << "a larger editor font typesets the formula larger";
 }
@@ -473,9 +473,9 @@ TEST_F(MathBlockEditorTest, WideFormulaScrollsSideways) {
         wide += QStringLiteral("x_{%1}+").arg(i);
     wide += QStringLiteral("y");
     auto editor = openEditor({mbPara("p1", "before"), mbMath("m", wide), mbPara("p2", "after")}, 500);
-    QXMathBlockSurface *surface = surfaceOf(*editor, "m");
+    MathBlockSurface *surface = surfaceOf(*editor, "m");
     ASSERT_TRUE(surface);
-    ASSERT_EQ(surface->content(), QXMathBlockSurface::Content::formula);
+    ASSERT_EQ(surface->content(), MathBlockSurface::Content::formula);
     ASSERT_GT(surface->maxScrollX(), 100) << "the formula is wider than the block";
     const QRectF box = viewportBox(*editor, "m");
     QTest::qWait(30);
@@ -504,7 +504,7 @@ namespace {
 
 TEST_F(MathBlockEditorTest, RightPressOpensTheBlocksMenuWhoseChoicesAlignOrEdit) {
     auto editor = openEditor({mbPara("p1", "before"), mbMath("m", "x^2", QStringLiteral("justify")), mbPara("p2", "after")});
-    QXMathBlockSurface *surface = surfaceOf(*editor, "m");
+    MathBlockSurface *surface = surfaceOf(*editor, "m");
     ASSERT_TRUE(surface);
     const QPointF at = viewportBox(*editor, "m").topLeft() + surface->formulaRect().center();
     struct Case {
@@ -521,7 +521,7 @@ TEST_F(MathBlockEditorTest, RightPressOpensTheBlocksMenuWhoseChoicesAlignOrEdit)
         const QStringList ids{"edit", "left", "center", "right"};
         for (const QString &id : ids)
             EXPECT_TRUE(panel->findChild<QWidget *>("blockCleanMenuRow_" + id)) << id.toStdString();
-        const auto items = QXMathBlockSurface::blockMenuItems(surfaceOf(*editor, "m")->align(), QStringLiteral("en"));
+        const auto items = MathBlockSurface::blockMenuItems(surfaceOf(*editor, "m")->align(), QStringLiteral("en"));
         for (const BlockMenuItem &item : items) {
             if (!item.divider) {
                 EXPECT_EQ(item.trailing.has_value(), item.id == QLatin1String(c.checked)) << item.id.toStdString();
@@ -567,7 +567,7 @@ TEST(MathBlockMenu, EntriesInOrderWithTheCurrentAlignmentCheckedAndMirroredIcons
     for (const Case &c : {Case{"left", false, "left"}, Case{"right", true, "right"}, Case{"", false, "center"},
                           Case{"justify", true, "center"}}) {
         SCOPED_TRACE(c.align.toStdString());
-        const auto items = QXMathBlockSurface::blockMenuItems(c.align, QStringLiteral("de_DE"), c.rtl);
+        const auto items = MathBlockSurface::blockMenuItems(c.align, QStringLiteral("de_DE"), c.rtl);
         QStringList ids;
         for (const BlockMenuItem &item : items)
             ids << (item.divider ? QStringLiteral("|") : item.id);
@@ -596,10 +596,10 @@ TEST(MathBlockBackground, PaperColourOnTheTypographysPaperElseClear) {
     };
     for (const Case &c : {Case{"on ruled paper", QColor(0xF5, 0xEE, 0xDC)}, Case{"without typography", std::nullopt}}) {
         SCOPED_TRACE(c.name);
-        QXMathBlockStyle style;
+        MathBlockStyle style;
         style.background = c.background;
         style.inkColorHex = QStringLiteral("#000000");
-        QXMathBlockSurface surface("k", QXMathBlockViewModel("m", QStringLiteral(" "), 1, "center"), style, {}, {});
+        MathBlockSurface surface("k", MathBlockViewModel("m", QStringLiteral(" "), 1, "center"), style, {}, {});
         surface.layout(300);
         QImage image(300, int(surface.size().height()), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::transparent);

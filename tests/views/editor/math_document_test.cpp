@@ -303,7 +303,7 @@ TEST_F(MathDocumentTest, MenuFormulaEditorInsertsAtTheCaretWhatTheDialogGives) {
 
 TEST(InlineMathTypesetting, AsksEachSourceOnceAndLaysOutFarFewerTimesThanResultsArrive) {
     int layouts = 0;
-    QXInlineMathTypesetting typesetting([&] { ++layouts; });
+    InlineMathTypesetting typesetting([&] { ++layouts; });
     folivane::TextStyle style;
     style.fontSize = 17.25; // a size no other test typesets at: nothing is cached yet
     const int count = 40;
@@ -327,7 +327,7 @@ TEST(InlineMathTypesetting, AsksEachSourceOnceAndLaysOutFarFewerTimesThanResults
 }
 
 TEST(InlineMathTypesetting, HugeSourceShowsAsAShortLineWhileAndAfterItIsRefused) {
-    QXInlineMathTypesetting typesetting([] {});
+    InlineMathTypesetting typesetting([] {});
     folivane::TextStyle style;
     style.fontSize = 16;
     const QString huge = QString(100000, QLatin1Char('{')) + QString(100000, QLatin1Char('}'));

@@ -25,8 +25,8 @@ std::shared_ptr<const ParagraphNode> mathParagraph(const QString &id, const QStr
     return std::make_shared<ParagraphNode>(id, AttributedText(latex), metadata);
 }
 
-QXMathBlockStyle blockStyle(const QString &ink = QStringLiteral("#1428A0")) {
-    QXMathBlockStyle style;
+MathBlockStyle blockStyle(const QString &ink = QStringLiteral("#1428A0")) {
+    MathBlockStyle style;
     style.inkColorHex = ink;
     style.paperColorHex = QStringLiteral("#FFFFFF");
     style.fontSize = 20;
@@ -34,12 +34,12 @@ QXMathBlockStyle blockStyle(const QString &ink = QStringLiteral("#1428A0")) {
     return style;
 }
 
-std::shared_ptr<const QXMathBlockViewModel> mathViewModel(const folivane::MutableComponentViewModelPtr &viewModel) {
-    return std::dynamic_pointer_cast<const QXMathBlockViewModel>(viewModel);
+std::shared_ptr<const MathBlockViewModel> mathViewModel(const folivane::MutableComponentViewModelPtr &viewModel) {
+    return std::dynamic_pointer_cast<const MathBlockViewModel>(viewModel);
 }
 
 TEST(MathBlock, RecognisesMathParagraphsWithLengthAndAlignment) {
-    const QXMathBlockComponentBuilder builder(blockStyle(), {}, {});
+    const MathBlockComponentBuilder builder(blockStyle(), {}, {});
     const folivane::MutableDocument document;
     struct Case {
         QString latex;
@@ -75,15 +75,15 @@ TEST(MathBlock, RecognisesMathParagraphsWithLengthAndAlignment) {
                                                            AttributedText(QStringLiteral("x")),
                                                            QVariantMap{{QStringLiteral("blockType"), QStringLiteral("math_block")}})));
 
-    const QXMathBlockViewModel a(QStringLiteral("n"), QStringLiteral("x"), 1, QStringLiteral("left"));
-    const QXMathBlockViewModel b(QStringLiteral("n"), QStringLiteral("x"), 1, QStringLiteral("right"));
+    const MathBlockViewModel a(QStringLiteral("n"), QStringLiteral("x"), 1, QStringLiteral("left"));
+    const MathBlockViewModel b(QStringLiteral("n"), QStringLiteral("x"), 1, QStringLiteral("right"));
     EXPECT_FALSE(a.equals(b));
 }
 
 TEST(MathBlock, RecognisedIdsBelongToOneBuilderOnly) {
     const folivane::MutableDocument document;
-    const QXMathBlockComponentBuilder first(blockStyle(), {}, {});
-    const QXMathBlockComponentBuilder second(blockStyle(), {}, {});
+    const MathBlockComponentBuilder first(blockStyle(), {}, {});
+    const MathBlockComponentBuilder second(blockStyle(), {}, {});
     const auto viewModel = first.createViewModel(document, mathParagraph(QStringLiteral("shared-id"), QStringLiteral("y")));
     ASSERT_TRUE(viewModel);
     EXPECT_TRUE(first.nodeIds().contains(QStringLiteral("shared-id")));
@@ -108,12 +108,12 @@ TEST(MathBlock, ParsesHexColours) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.text.toStdString());
-        EXPECT_EQ(QXMathBlockSurfaceState::parseHexColor(c.text, fallback).rgba(), c.expected);
+        EXPECT_EQ(MathBlockSurfaceState::parseHexColor(c.text, fallback).rgba(), c.expected);
     }
 }
 
 TEST(MathBlock, TwoPrimaryPressesWithin400MsOpenTheEditor) {
-    using R = QXMathBlockSurfaceState::PressResult;
+    using R = MathBlockSurfaceState::PressResult;
     struct Press {
         Qt::MouseButtons buttons;
         qint64 at;
@@ -125,7 +125,7 @@ TEST(MathBlock, TwoPrimaryPressesWithin400MsOpenTheEditor) {
         {Qt::RightButton, 10'900, R::ignored},    {Qt::LeftButton | Qt::RightButton, 10'910, R::ignored},
         {Qt::LeftButton, 11'000, R::openEditor},
     };
-    QXMathBlockSurfaceState state;
+    MathBlockSurfaceState state;
     for (const Press &press : presses) {
         SCOPED_TRACE(press.at);
         EXPECT_EQ(state.onPointerDown(press.buttons, press.at), press.result);
@@ -134,7 +134,7 @@ TEST(MathBlock, TwoPrimaryPressesWithin400MsOpenTheEditor) {
 
 TEST(MathBlock, MenuMarksTheShownAlignment) {
     for (const QString &align : {QStringLiteral("justify"), QString(), QStringLiteral("center")}) {
-        const std::vector<QXMathBlockMenuEntry> entries = QXMathBlockSurfaceState::menuEntries(align, QStringLiteral("en"));
+        const std::vector<MathBlockMenuEntry> entries = MathBlockSurfaceState::menuEntries(align, QStringLiteral("en"));
         ASSERT_EQ(entries.size(), 5U);
         EXPECT_EQ(entries[0].label, QStringLiteral("Edit"));
         EXPECT_TRUE(entries[1].id.isEmpty());
@@ -143,12 +143,12 @@ TEST(MathBlock, MenuMarksTheShownAlignment) {
         EXPECT_TRUE(entries[2].trailing.isEmpty());
         EXPECT_TRUE(entries[4].trailing.isEmpty());
     }
-    const auto german = QXMathBlockSurfaceState::menuEntries(QStringLiteral("right"), QStringLiteral("de_DE"));
+    const auto german = MathBlockSurfaceState::menuEntries(QStringLiteral("right"), QStringLiteral("de_DE"));
     EXPECT_EQ(german[4].label, QStringLiteral("Rechtsbündig"));
     EXPECT_FALSE(german[4].trailing.isEmpty());
 }
 
-std::unique_ptr<folivane::Component> surfaceFor(const QXMathBlockComponentBuilder &builder, const QString &latex,
+std::unique_ptr<folivane::Component> surfaceFor(const MathBlockComponentBuilder &builder, const QString &latex,
                                                 std::optional<QString> align = std::nullopt) {
     const folivane::MutableDocument document;
     const auto viewModel = builder.createViewModel(document, mathParagraph(QStringLiteral("m1"), latex, align));
@@ -156,8 +156,8 @@ std::unique_ptr<folivane::Component> surfaceFor(const QXMathBlockComponentBuilde
 }
 
 // Lays the surface out, waiting for its typesetting when it is pending.
-QXMathBlockSurface *laidOut(std::unique_ptr<folivane::Component> &component, double width) {
-    auto *surface = dynamic_cast<QXMathBlockSurface *>(component.get());
+MathBlockSurface *laidOut(std::unique_ptr<folivane::Component> &component, double width) {
+    auto *surface = dynamic_cast<MathBlockSurface *>(component.get());
     if (!surface) {
         ADD_FAILURE() << "no math block surface";
         return nullptr;
@@ -165,7 +165,7 @@ QXMathBlockSurface *laidOut(std::unique_ptr<folivane::Component> &component, dou
     bool invalidated = false;
     surface->setLayoutInvalidator([&invalidated] { invalidated = true; });
     surface->layout(width);
-    if (surface->content() == QXMathBlockSurface::Content::pending) {
+    if (surface->content() == MathBlockSurface::Content::pending) {
         EXPECT_TRUE(QTest::qWaitFor([&invalidated] { return invalidated; }, 20'000));
         surface->layout(width);
     }
@@ -174,7 +174,7 @@ QXMathBlockSurface *laidOut(std::unique_ptr<folivane::Component> &component, dou
 }
 
 // The horizontal extent of the ink-coloured pixels, or none.
-std::optional<std::pair<int, int>> inkColumns(const QXMathBlockSurface &surface) {
+std::optional<std::pair<int, int>> inkColumns(const MathBlockSurface &surface) {
     QImage image(surface.size().toSize(), QImage::Format_ARGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
@@ -198,15 +198,15 @@ std::optional<std::pair<int, int>> inkColumns(const QXMathBlockSurface &surface)
 }
 
 TEST(MathBlock, DrawsTheTypesetFormulaInInkAtItsAlignment) {
-    const QXMathBlockComponentBuilder builder(blockStyle(), {}, {});
+    const MathBlockComponentBuilder builder(blockStyle(), {}, {});
     std::optional<std::pair<int, int>> columns[3];
     const QString aligns[] = {QStringLiteral("left"), QStringLiteral("center"), QStringLiteral("right")};
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(aligns[i].toStdString());
         std::unique_ptr<folivane::Component> component = surfaceFor(builder, QStringLiteral("\\sum_{k=1}^{n} k^2"), aligns[i]);
-        QXMathBlockSurface *surface = laidOut(component, 600);
+        MathBlockSurface *surface = laidOut(component, 600);
         ASSERT_TRUE(surface);
-        ASSERT_EQ(surface->content(), QXMathBlockSurface::Content::formula) << surface->contentText().toStdString();
+        ASSERT_EQ(surface->content(), MathBlockSurface::Content::formula) << surface->contentText().toStdString();
         EXPECT_GT(surface->size().height(), 40);
         columns[i] = inkColumns(*surface);
         ASSERT_TRUE(columns[i]);
@@ -217,30 +217,30 @@ TEST(MathBlock, DrawsTheTypesetFormulaInInkAtItsAlignment) {
 }
 
 TEST(MathBlock, ShowsTheHintOrTheErrorInsteadOfAFormula) {
-    const QXMathBlockComponentBuilder builder(blockStyle(), {}, {});
+    const MathBlockComponentBuilder builder(blockStyle(), {}, {});
     std::unique_ptr<folivane::Component> spaces = surfaceFor(builder, QStringLiteral("   "));
-    QXMathBlockSurface *hint = laidOut(spaces, 500);
+    MathBlockSurface *hint = laidOut(spaces, 500);
     ASSERT_TRUE(hint);
-    EXPECT_EQ(hint->content(), QXMathBlockSurface::Content::hint);
+    EXPECT_EQ(hint->content(), MathBlockSurface::Content::hint);
     EXPECT_EQ(hint->contentText(), QStringLiteral("Click to edit formula"));
 
     // The stored empty marker is not white space: it goes to the typesetter.
     std::unique_ptr<folivane::Component> marker = surfaceFor(builder, QString(QChar(0x200B)));
-    QXMathBlockSurface *typeset = laidOut(marker, 500);
+    MathBlockSurface *typeset = laidOut(marker, 500);
     ASSERT_TRUE(typeset);
-    EXPECT_NE(typeset->content(), QXMathBlockSurface::Content::hint);
+    EXPECT_NE(typeset->content(), MathBlockSurface::Content::hint);
 
     std::unique_ptr<folivane::Component> bad = surfaceFor(builder, QStringLiteral("\\frc{1}{2}"));
-    QXMathBlockSurface *error = laidOut(bad, 500);
+    MathBlockSurface *error = laidOut(bad, 500);
     ASSERT_TRUE(error);
-    EXPECT_EQ(error->content(), QXMathBlockSurface::Content::parseError);
+    EXPECT_EQ(error->content(), MathBlockSurface::Content::parseError);
     EXPECT_EQ(error->contentText(), QStringLiteral("LaTeX: Undefined control sequence \\frc"));
 
     const QString nested = QString(100'000, QLatin1Char('{')) + QStringLiteral("x") + QString(100'000, QLatin1Char('}'));
     std::unique_ptr<folivane::Component> deep = surfaceFor(builder, nested);
-    QXMathBlockSurface *deepError = laidOut(deep, 500);
+    MathBlockSurface *deepError = laidOut(deep, 500);
     ASSERT_TRUE(deepError);
-    EXPECT_EQ(deepError->content(), QXMathBlockSurface::Content::parseError);
+    EXPECT_EQ(deepError->content(), MathBlockSurface::Content::parseError);
     EXPECT_TRUE(deepError->contentText().startsWith(QStringLiteral("LaTeX: ")));
 }
 
@@ -249,7 +249,7 @@ TEST(MathBlock, EditAndAlignmentGoToTheEditorWithTheStoredSource) {
     QString editedLatex;
     QRectF anchor;
     QString alignedTo;
-    const QXMathBlockComponentBuilder builder(
+    const MathBlockComponentBuilder builder(
         blockStyle(),
         [&](const QString &nodeId, const QString &latex, const QRectF &rect) {
             editedId = nodeId;
@@ -258,7 +258,7 @@ TEST(MathBlock, EditAndAlignmentGoToTheEditorWithTheStoredSource) {
         },
         [&](const QString &, const QString &align) { alignedTo = align; });
     std::unique_ptr<folivane::Component> component = surfaceFor(builder, QStringLiteral("  x + 1 "));
-    auto *surface = dynamic_cast<QXMathBlockSurface *>(component.get());
+    auto *surface = dynamic_cast<MathBlockSurface *>(component.get());
     ASSERT_TRUE(surface);
     surface->openMathEditor(QRectF()); // no laid-out box: nothing
     EXPECT_TRUE(editedId.isEmpty());
@@ -275,7 +275,7 @@ TEST(MathBlock, EditAndAlignmentGoToTheEditorWithTheStoredSource) {
 namespace {
 
 TEST(MathBlock, SurfacesGoneBeforeTheirFormulaArrivesLeaveNothingBehind) {
-    const QXMathBlockComponentBuilder builder(blockStyle(), {}, {});
+    const MathBlockComponentBuilder builder(blockStyle(), {}, {});
     const folivane::MutableDocument document;
     for (int i = 0; i < 150; ++i) {
         const auto viewModel = builder.createViewModel(
@@ -288,9 +288,9 @@ TEST(MathBlock, SurfacesGoneBeforeTheirFormulaArrivesLeaveNothingBehind) {
     }
     // The last one typeset: every earlier answer has been delivered or dropped by now.
     std::unique_ptr<folivane::Component> last = surfaceFor(builder, QStringLiteral("x_{149} + \\frac{149}{y}"));
-    QXMathBlockSurface *surface = laidOut(last, 400);
+    MathBlockSurface *surface = laidOut(last, 400);
     ASSERT_TRUE(surface);
-    EXPECT_EQ(surface->content(), QXMathBlockSurface::Content::formula);
+    EXPECT_EQ(surface->content(), MathBlockSurface::Content::formula);
     for (int i = 0; i < 5; ++i) {
         QCoreApplication::processEvents();
     }

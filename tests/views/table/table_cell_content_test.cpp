@@ -163,14 +163,14 @@ TEST(TableCellContent, InlineFormulaFallsBackToItsSourceAndTapsFindLinks) {
     CellContent::Inputs in;
     in.node = node.get();
     in.style.setForeground(Qt::black);
-    in.typeset = [](const QString &, const QColor &, qreal) { return std::optional<QXCellMathImage>(QXCellMathImage{}); };
+    in.typeset = [](const QString &, const QColor &, qreal) { return std::optional<CellMathImage>(CellMathImage{}); };
     const CellContent failed(in);
     EXPECT_TRUE(failed.plainText().contains("$\\bad{$")) << failed.plainText().toStdString();
 
     in.typeset = [](const QString &, const QColor &, qreal) {
         QImage img(30, 12, QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::black);
-        return std::optional<QXCellMathImage>(QXCellMathImage{img, 10});
+        return std::optional<CellMathImage>(CellMathImage{img, 10});
     };
     const CellContent typeset(in);
     EXPECT_FALSE(typeset.plainText().contains("bad")) << "the typeset image stands in for the source";
