@@ -243,7 +243,7 @@ TEST(PrintSpans, StylesThatReachPaper) {
                       AttributionSpan{namedAttribution(QStringLiteral("italics")), 4, 9},
                       AttributionSpan{namedAttribution(QStringLiteral("underline")), 11, 15},
                       AttributionSpan{namedAttribution(QStringLiteral("strikethrough")), 11, 15},
-                      AttributionSpan{folivane::makeAttribution<QxTextColorAttribution>(QStringLiteral("#FF0000")), 11, 15},
+                      AttributionSpan{folivane::makeAttribution<TextColorAttribution>(QStringLiteral("#FF0000")), 11, 15},
                       AttributionSpan{folivane::makeAttribution<folivane::LinkAttribution>(QStringLiteral("https://x.org")), 17, 20}});
     const PrintSpanTree tree = r.attributedTextSpan(t, r.paragraphStyle());
     EXPECT_EQ(tree.plainText(), t.text());

@@ -41,7 +41,7 @@ bool isHrNode(const DocumentNodePtr &node) {
     if (qxBlockTypeOf(p) == QStringLiteral("hr"))
         return true;
     const AttributedText &text = p->text();
-    if (!text.isEmpty() && qxHasAttributionInRange(text, named(QStringLiteral("hr_line")), text.length() - 1))
+    if (!text.isEmpty() && hasAttributionInRange(text, named(QStringLiteral("hr_line")), text.length() - 1))
         return true;
     const QString body = isLoneZwsp(text.text()) ? QString() : text.text().trimmed();
     return md::hrRe().match(body).hasMatch();

@@ -161,7 +161,7 @@ Family familyOf(const AttributionPtr &a, QString &text, double &scale) {
             if (n->name() == names[i])
                 return Family(i);
     }
-    if (const auto *m = attrAs<QxMathInlineAttribution>(a)) {
+    if (const auto *m = attrAs<MathInlineAttribution>(a)) {
         text = m->latex();
         return fMathNew;
     }
@@ -173,15 +173,15 @@ Family familyOf(const AttributionPtr &a, QString &text, double &scale) {
         text = w->target();
         return fWiki;
     }
-    if (const auto *h = attrAs<QxHighlightAttribution>(a)) {
+    if (const auto *h = attrAs<HighlightAttribution>(a)) {
         text = h->color();
         return fHighlight;
     }
-    if (const auto *c = attrAs<QxTextColorAttribution>(a)) {
+    if (const auto *c = attrAs<TextColorAttribution>(a)) {
         text = c->color();
         return fTextColor;
     }
-    if (const auto *f = attrAs<QxFontSizeAttribution>(a)) {
+    if (const auto *f = attrAs<FontScaleAttribution>(a)) {
         scale = f->scale();
         return fFontSize;
     }
@@ -192,7 +192,7 @@ Family familyOf(const AttributionPtr &a, QString &text, double &scale) {
 template <class Map>
 void collectSpanOuts(const AttributedText &a, const FamilyOrder &order, Map map, SpanOuts &out) {
     const int n = a.length();
-    const auto all = qxAttributionSpansInRange(a, 0, n - 1);
+    const auto all = attributionSpansInRange(a, 0, n - 1);
     std::vector<SpanOut> classified;
     classified.reserve(all.size());
     for (const auto &s : all) {
@@ -439,7 +439,7 @@ std::optional<int> BlockWriter::detectHeadingLevelFromAttr(const AttributedText 
         return a;
     }();
     for (int level = 1; level <= 6; ++level)
-        if (qxHasAttributionMarker(text, bodies[size_t(level - 1)]))
+        if (hasAttributionMarker(text, bodies[size_t(level - 1)]))
             return level;
     return std::nullopt;
 }
@@ -907,8 +907,8 @@ std::optional<Json> BlockWriter::serializeParagraph(const std::shared_ptr<const 
     // 2, 3. line attribution markers of older content
     const QString plain = plainText(text);
     if (!plain.isEmpty()) {
-        const bool checked = qxHasAttributionMarker(text, named(QStringLiteral("todo_checked")));
-        if (checked || qxHasAttributionMarker(text, named(QStringLiteral("todo_unchecked")))) {
+        const bool checked = hasAttributionMarker(text, named(QStringLiteral("todo_checked")));
+        if (checked || hasAttributionMarker(text, named(QStringLiteral("todo_unchecked")))) {
             Json b = block(id, "todo_item");
             Json attrs = Json::object();
             attrs["indent"] = "";
@@ -918,13 +918,13 @@ std::optional<Json> BlockWriter::serializeParagraph(const std::shared_ptr<const 
             visibleContent(b);
             return b;
         }
-        if (qxHasAttributionMarker(text, named(QStringLiteral("list_ul")))) {
+        if (hasAttributionMarker(text, named(QStringLiteral("list_ul")))) {
             Json b = block(id, "list_item");
             b["attrs"] = Json{{"list_type", "unordered"}, {"indent", ""}};
             visibleContent(b);
             return b;
         }
-        if (qxHasAttributionMarker(text, named(QStringLiteral("list_ol")))) {
+        if (hasAttributionMarker(text, named(QStringLiteral("list_ol")))) {
             Json b = block(id, "list_item");
             Json attrs = Json::object();
             attrs["list_type"] = "ordered";
@@ -1090,8 +1090,8 @@ std::optional<Json> BlockWriter::serializeParagraph(const std::shared_ptr<const 
         const bool emptyText = text.isEmpty() || text.text() == QString(QChar(kZwsp));
         static const AttributionPtr hrLine = named(QStringLiteral("hr_line"));
         // Only a text holding the rule's attribution can hold it in range.
-        if (qxType == QStringLiteral("hr") || (!emptyText && qxHasAttributionMarker(text, hrLine) &&
-                                               qxHasAttributionInRange(text, hrLine, 0))) {
+        if (qxType == QStringLiteral("hr") || (!emptyText && hasAttributionMarker(text, hrLine) &&
+                                               hasAttributionInRange(text, hrLine, 0))) {
             Json b = block(id, "hr");
             b["content"] = Json::object();
             b["attrs"] = Json::object();

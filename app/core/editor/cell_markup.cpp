@@ -247,7 +247,7 @@ std::pair<QString, QString> markersFor(const AttributionPtr &a, TagMode mode) {
 std::vector<AttributionPtr> cellAttrsAt(const AttributedText &cell, int i) {
     std::vector<AttributionPtr> out;
     for (const auto &s : cell.spans())
-        if (s.start <= i && i <= s.end && qxCellAttributionIsRoundTrippable(s.attribution))
+        if (s.start <= i && i <= s.end && cellAttributionIsRoundTrippable(s.attribution))
             out.push_back(s.attribution);
     return out;
 }
@@ -258,7 +258,7 @@ bool containsAttr(const std::vector<AttributionPtr> &v, const AttributionPtr &a)
 
 } // namespace
 
-bool qxCellAttributionIsRoundTrippable(const AttributionPtr &a) {
+bool cellAttributionIsRoundTrippable(const AttributionPtr &a) {
     if (!a)
         return false;
     if (attrAs<folivane::LinkAttribution>(a) || attrAs<WikiLinkAttribution>(a))
@@ -287,7 +287,7 @@ bool cellHasStructure(const AttributedText &cell) {
     if (cell.isEmpty())
         return false;
     for (const auto &s : cell.spans())
-        if (qxCellAttributionIsRoundTrippable(s.attribution))
+        if (cellAttributionIsRoundTrippable(s.attribution))
             return true;
     return false;
 }
@@ -315,7 +315,7 @@ CellShape cellShapeOf(const AttributedText &cell) {
     shape.placeholders = ph.join(QLatin1Char(','));
     QStringList items;
     for (const auto &s : cell.spans()) {
-        if (!qxCellAttributionIsRoundTrippable(s.attribution))
+        if (!cellAttributionIsRoundTrippable(s.attribution))
             continue;
         QString name;
         if (auto l = attrAs<folivane::LinkAttribution>(s.attribution))

@@ -19,7 +19,7 @@ struct CellShape {
     bool operator==(const CellShape &) const = default;
 };
 
-bool qxCellAttributionIsRoundTrippable(const AttributionPtr &a);
+bool cellAttributionIsRoundTrippable(const AttributionPtr &a);
 AttributedText cellTextToAttributed(const QString &markup);
 AttributedText displayTextOfCell(const AttributedText &cell);
 bool cellHasStructure(const AttributedText &cell);

@@ -92,7 +92,7 @@ size_t DraftEmitter::attrTextSpansHash(const AttributedText &text) {
         return 0;
     Hasher h;
     h.h = 0;
-    for (const auto &s : qxAttributionSpansInRange(text, 0, text.length() - 1)) {
+    for (const auto &s : attributionSpansInRange(text, 0, text.length() - 1)) {
         h.add(size_t(s.start));
         h.add(size_t(s.end));
         h.add(s.attribution->hash());

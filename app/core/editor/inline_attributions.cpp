@@ -60,39 +60,39 @@ bool WikiSyntaxAttribution::equals(const Attribution &other) const {
 }
 size_t WikiSyntaxAttribution::hash() const { return mix("WikiSyntax", qHash(m_key)); }
 
-bool QxTextColorAttribution::equals(const Attribution &other) const {
-    auto o = folivane::attributionAs<QxTextColorAttribution>(other);
+bool TextColorAttribution::equals(const Attribution &other) const {
+    auto o = folivane::attributionAs<TextColorAttribution>(other);
     return o && o->m_color == m_color;
 }
-size_t QxTextColorAttribution::hash() const { return mix("text_color", qHash(m_color)); }
-QString QxTextColorAttribution::toString() const {
+size_t TextColorAttribution::hash() const { return mix("text_color", qHash(m_color)); }
+QString TextColorAttribution::toString() const {
     return QStringLiteral("QxTextColorAttribution(") + m_color + QLatin1Char(')');
 }
 
-bool QxHighlightAttribution::equals(const Attribution &other) const {
-    auto o = folivane::attributionAs<QxHighlightAttribution>(other);
+bool HighlightAttribution::equals(const Attribution &other) const {
+    auto o = folivane::attributionAs<HighlightAttribution>(other);
     return o && o->m_color == m_color;
 }
-size_t QxHighlightAttribution::hash() const { return mix("highlight", qHash(m_color)); }
-QString QxHighlightAttribution::toString() const {
+size_t HighlightAttribution::hash() const { return mix("highlight", qHash(m_color)); }
+QString HighlightAttribution::toString() const {
     return QStringLiteral("QxHighlightAttribution(") + m_color + QLatin1Char(')');
 }
 
-bool QxFontSizeAttribution::equals(const Attribution &other) const {
-    auto o = folivane::attributionAs<QxFontSizeAttribution>(other);
+bool FontScaleAttribution::equals(const Attribution &other) const {
+    auto o = folivane::attributionAs<FontScaleAttribution>(other);
     return o && o->m_scale == m_scale; // NaN equals nothing
 }
-size_t QxFontSizeAttribution::hash() const { return mix("font_size", qHash(m_scale)); }
-QString QxFontSizeAttribution::toString() const {
+size_t FontScaleAttribution::hash() const { return mix("font_size", qHash(m_scale)); }
+QString FontScaleAttribution::toString() const {
     return QStringLiteral("QxFontSizeAttribution(") + QString::number(m_scale, 'g', 17) + QLatin1Char(')');
 }
 
-bool QxMathInlineAttribution::equals(const Attribution &other) const {
-    auto o = folivane::attributionAs<QxMathInlineAttribution>(other);
+bool MathInlineAttribution::equals(const Attribution &other) const {
+    auto o = folivane::attributionAs<MathInlineAttribution>(other);
     return o && o->m_latex == m_latex;
 }
-size_t QxMathInlineAttribution::hash() const { return mix("qx_math_inline", qHash(m_latex)); }
-QString QxMathInlineAttribution::toString() const {
+size_t MathInlineAttribution::hash() const { return mix("qx_math_inline", qHash(m_latex)); }
+QString MathInlineAttribution::toString() const {
     return QStringLiteral("QxMathInlineAttribution(") + m_latex + QLatin1Char(')');
 }
 
@@ -156,7 +156,7 @@ struct AttrMap {
 };
 } // namespace
 
-std::vector<AttributionSpan> qxAttributionSpansInRange(const AttributedText &text, int start, int end,
+std::vector<AttributionSpan> attributionSpansInRange(const AttributedText &text, int start, int end,
                                                        const AttributionFilter &filter) {
     if (end < start || text.spans().empty())
         return {};
@@ -339,14 +339,14 @@ void SpanBatch::commitTo(AttributedText &text) {
     m_disjoint = text.spans().empty();
 }
 
-bool qxHasAttributionMarker(const AttributedText &text, const AttributionPtr &attribution) {
+bool hasAttributionMarker(const AttributedText &text, const AttributionPtr &attribution) {
     for (const auto &s : text.spans())
         if (s.attribution->equals(*attribution))
             return true;
     return false;
 }
 
-bool qxHasAttributionInRange(const AttributedText &text, const AttributionPtr &attribution, int end) {
+bool hasAttributionInRange(const AttributedText &text, const AttributionPtr &attribution, int end) {
     if (end < 0)
         return false;
     std::optional<int> remembered;

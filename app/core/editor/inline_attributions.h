@@ -57,9 +57,9 @@ private:
     QString m_key;
 };
 
-class QxTextColorAttribution final : public folivane::Attribution {
+class TextColorAttribution final : public folivane::Attribution {
 public:
-    explicit QxTextColorAttribution(QString color) : m_color(std::move(color)) {}
+    explicit TextColorAttribution(QString color) : m_color(std::move(color)) {}
     QString id() const override { return QStringLiteral("text_color"); }
     const QString &color() const { return m_color; }
     bool equals(const Attribution &other) const override;
@@ -70,9 +70,9 @@ private:
     QString m_color;
 };
 
-class QxHighlightAttribution final : public folivane::Attribution {
+class HighlightAttribution final : public folivane::Attribution {
 public:
-    explicit QxHighlightAttribution(QString color) : m_color(std::move(color)) {}
+    explicit HighlightAttribution(QString color) : m_color(std::move(color)) {}
     QString id() const override { return QStringLiteral("highlight"); }
     const QString &color() const { return m_color; }
     bool equals(const Attribution &other) const override;
@@ -83,9 +83,9 @@ private:
     QString m_color;
 };
 
-class QxFontSizeAttribution final : public folivane::Attribution {
+class FontScaleAttribution final : public folivane::Attribution {
 public:
-    explicit QxFontSizeAttribution(double scale) : m_scale(scale) {}
+    explicit FontScaleAttribution(double scale) : m_scale(scale) {}
     QString id() const override { return QStringLiteral("font_size"); }
     double scale() const { return m_scale; }
     bool equals(const Attribution &other) const override;
@@ -96,9 +96,9 @@ private:
     double m_scale;
 };
 
-class QxMathInlineAttribution final : public folivane::Attribution {
+class MathInlineAttribution final : public folivane::Attribution {
 public:
-    explicit QxMathInlineAttribution(QString latex) : m_latex(std::move(latex)) {}
+    explicit MathInlineAttribution(QString latex) : m_latex(std::move(latex)) {}
     QString id() const override { return QStringLiteral("qx_math_inline"); }
     const QString &latex() const { return m_latex; }
     bool equals(const Attribution &other) const override;
@@ -130,10 +130,10 @@ QString placeholderToString(const QVariant &v);
 
 // Marker queries.
 using AttributionFilter = std::function<bool(const AttributionPtr &)>;
-std::vector<AttributionSpan> qxAttributionSpansInRange(const AttributedText &text, int start, int end,
+std::vector<AttributionSpan> attributionSpansInRange(const AttributedText &text, int start, int end,
                                                        const AttributionFilter &filter = {});
-bool qxHasAttributionMarker(const AttributedText &text, const AttributionPtr &attribution);
-bool qxHasAttributionInRange(const AttributedText &text, const AttributionPtr &attribution, int end);
+bool hasAttributionMarker(const AttributedText &text, const AttributionPtr &attribution);
+bool hasAttributionInRange(const AttributedText &text, const AttributionPtr &attribution, int end);
 
 // Adds many spans to one text at once. Each span is checked against the text's spans and the
 // spans added before it; commitTo() joins them into the text, normalising once.

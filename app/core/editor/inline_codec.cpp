@@ -64,19 +64,19 @@ const std::vector<Family> &valueFamilies() {
          [](const AttributionPtr &a) { return Json{{"url", str(attrAs<folivane::LinkAttribution>(a)->linkText())}}; }},
         {"wiki", [](const AttributionPtr &a) { return bool(attrAs<WikiLinkAttribution>(a)); },
          [](const AttributionPtr &a) { return Json{{"target", str(attrAs<WikiLinkAttribution>(a)->target())}}; }},
-        {"highlight", [](const AttributionPtr &a) { return bool(attrAs<QxHighlightAttribution>(a)); },
-         [](const AttributionPtr &a) { return Json{{"color", str(attrAs<QxHighlightAttribution>(a)->color())}}; }},
-        {"text_color", [](const AttributionPtr &a) { return bool(attrAs<QxTextColorAttribution>(a)); },
-         [](const AttributionPtr &a) { return Json{{"color", str(attrAs<QxTextColorAttribution>(a)->color())}}; }},
-        {"font_size", [](const AttributionPtr &a) { return bool(attrAs<QxFontSizeAttribution>(a)); },
-         [](const AttributionPtr &a) { return Json{{"scale", attrAs<QxFontSizeAttribution>(a)->scale()}}; }},
+        {"highlight", [](const AttributionPtr &a) { return bool(attrAs<HighlightAttribution>(a)); },
+         [](const AttributionPtr &a) { return Json{{"color", str(attrAs<HighlightAttribution>(a)->color())}}; }},
+        {"text_color", [](const AttributionPtr &a) { return bool(attrAs<TextColorAttribution>(a)); },
+         [](const AttributionPtr &a) { return Json{{"color", str(attrAs<TextColorAttribution>(a)->color())}}; }},
+        {"font_size", [](const AttributionPtr &a) { return bool(attrAs<FontScaleAttribution>(a)); },
+         [](const AttributionPtr &a) { return Json{{"scale", attrAs<FontScaleAttribution>(a)->scale()}}; }},
     };
     return f;
 }
 
 const Family &mathNewFamily() {
-    static const Family f{"math_inline_new", [](const AttributionPtr &a) { return bool(attrAs<QxMathInlineAttribution>(a)); },
-                          [](const AttributionPtr &a) { return mathData(attrAs<QxMathInlineAttribution>(a)->latex()); }};
+    static const Family f{"math_inline_new", [](const AttributionPtr &a) { return bool(attrAs<MathInlineAttribution>(a)); },
+                          [](const AttributionPtr &a) { return mathData(attrAs<MathInlineAttribution>(a)->latex()); }};
     return f;
 }
 
@@ -104,7 +104,7 @@ Json collectRecords(const AttributedText &a, const std::function<bool(int, int, 
                     const std::vector<Family> &named = simpleFamilies()) {
     const int n = a.length();
     Json out = Json::array();
-    const auto all = qxAttributionSpansInRange(a, 0, n - 1);
+    const auto all = attributionSpansInRange(a, 0, n - 1);
     auto emitFamily = [&](const Family &fam) {
         for (const auto &s : all) {
             if (!fam.filter(s.attribution) || s.end < s.start)
@@ -379,8 +379,8 @@ AttributionPtr SpanAttributionMaker::withOtherText(InlineSpanRecord::Kind kind, 
     switch (kind) {
     case K::link: return m_links.make<folivane::Attribution>(std::move(text));
     case K::wiki: return m_wikis.make<folivane::Attribution>(std::move(text));
-    case K::highlight: return folivane::makeAttribution<QxHighlightAttribution>(std::move(text));
-    case K::textColor: return folivane::makeAttribution<QxTextColorAttribution>(std::move(text));
+    case K::highlight: return folivane::makeAttribution<HighlightAttribution>(std::move(text));
+    case K::textColor: return folivane::makeAttribution<TextColorAttribution>(std::move(text));
     default: return nullptr;
     }
 }
@@ -400,7 +400,7 @@ AttributionPtr SpanAttributionMaker::makeFrom(Record &&r) {
             return withText(r.kind, r.text);
     }
     if (r.kind == K::fontSize && r.dataIsObject && r.scaleIsNumber)
-        return folivane::makeAttribution<QxFontSizeAttribution>(r.scale);
+        return folivane::makeAttribution<FontScaleAttribution>(r.scale);
     return nullptr;
 }
 
@@ -431,7 +431,7 @@ void applyInlineSpanRecords(AttributedText &text, const InlineSpanRecords &spans
             if (text.placeholders().contains(c))
                 return nullptr;
             const QString &latex = recordText(r, true);
-            return latex.isEmpty() ? nullptr : AttributionPtr(folivane::makeAttribution<QxMathInlineAttribution>(latex));
+            return latex.isEmpty() ? nullptr : AttributionPtr(folivane::makeAttribution<MathInlineAttribution>(latex));
         }
         mayConflict = r.kind != K::link;
         return maker.make(r);
@@ -613,7 +613,7 @@ QString encodeAttributedTextToInlineMarkdown(const AttributedText &a) {
             return;
         recs.push_back(record(kind, data, s, e));
     };
-    const auto all = qxAttributionSpansInRange(a, 0, n - 1);
+    const auto all = attributionSpansInRange(a, 0, n - 1);
     auto simple = [&](const char *kind, const char *id) {
         const QString qid = QString::fromLatin1(id);
         for (const auto &s : all)
@@ -647,10 +647,10 @@ QString encodeAttributedTextToInlineMarkdown(const AttributedText &a) {
         for (int i = 0; i < n; ++i)
             if (raw.at(i).unicode() == kObjectChar)
                 objects.push_back(i);
-        std::vector<const QxMathInlineAttribution *> formula(objects.size(), nullptr);
+        std::vector<const MathInlineAttribution *> formula(objects.size(), nullptr);
         if (!objects.empty())
             for (const auto &s : a.spans()) {
-                const auto *m = attrAs<QxMathInlineAttribution>(s.attribution);
+                const auto *m = attrAs<MathInlineAttribution>(s.attribution);
                 if (!m)
                     continue;
                 for (auto o = std::lower_bound(objects.begin(), objects.end(), s.start); o != objects.end() && *o <= s.end; ++o)
@@ -674,13 +674,13 @@ QString encodeAttributedTextToInlineMarkdown(const AttributedText &a) {
         }
     }
     for (const auto &s : all)
-        if (auto h = attrAs<QxHighlightAttribution>(s.attribution))
+        if (auto h = attrAs<HighlightAttribution>(s.attribution))
             addRec("highlight", Json{{"color", str(h->color())}}, s.start, s.end);
     for (const auto &s : all)
-        if (auto c = attrAs<QxTextColorAttribution>(s.attribution))
+        if (auto c = attrAs<TextColorAttribution>(s.attribution))
             addRec("text_color", Json{{"color", str(c->color())}}, s.start, s.end);
     for (const auto &s : all)
-        if (auto f = attrAs<QxFontSizeAttribution>(s.attribution))
+        if (auto f = attrAs<FontScaleAttribution>(s.attribution))
             addRec("font_size", Json{{"scale", f->scale()}}, s.start, s.end);
     std::stable_sort(recs.begin(), recs.end(), [](const Json &x, const Json &y) {
         const qint64 xs = x["start"].get<qint64>(), ys = y["start"].get<qint64>();

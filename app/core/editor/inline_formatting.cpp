@@ -24,7 +24,7 @@ namespace {
 
 bool isLink(const AttributionPtr &a) { return attrAs<LinkAttribution>(a) || attrAs<WikiLinkAttribution>(a); }
 bool isValued(const AttributionPtr &a) {
-    return attrAs<QxFontSizeAttribution>(a) || attrAs<QxTextColorAttribution>(a) || attrAs<QxHighlightAttribution>(a);
+    return attrAs<FontScaleAttribution>(a) || attrAs<TextColorAttribution>(a) || attrAs<HighlightAttribution>(a);
 }
 bool isAnyNamed(const AttributionPtr &a, std::initializer_list<const char *> ids) {
     for (const char *id : ids)
@@ -80,7 +80,7 @@ bool everyCharHas(const AttributedText &text, int first, int last, const Attribu
 // Spans of attributions matching `match` that overlap [first, last].
 std::vector<AttributionSpan> spansWithin(const AttributedText &text, int first, int last,
                                          const std::function<bool(const AttributionPtr &)> &match) {
-    return qxAttributionSpansInRange(text, first, last, match);
+    return attributionSpansInRange(text, first, last, match);
 }
 
 QString clearFormattingToast() {
@@ -669,11 +669,11 @@ ActiveInlineStyles InlineFormatting::getActiveStylesAtSelection() const {
         return c;
     };
     for (const auto &a : t->text().getAllAttributionsAt(at)) {
-        if (auto h = attrAs<QxHighlightAttribution>(a))
+        if (auto h = attrAs<HighlightAttribution>(a))
             out.highlight = stripHash(h->color());
-        else if (auto c = attrAs<QxTextColorAttribution>(a))
+        else if (auto c = attrAs<TextColorAttribution>(a))
             out.textColor = stripHash(c->color());
-        else if (auto f = attrAs<QxFontSizeAttribution>(a))
+        else if (auto f = attrAs<FontScaleAttribution>(a))
             out.fontSize = f->scale();
     }
     return out;

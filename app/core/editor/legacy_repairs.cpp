@@ -78,7 +78,7 @@ AttributedText LegacyRepairs::normalizeLegacyInlineMathDollarInAttributedText(co
     }
     AttributedText result(out);
     for (const auto &span : text.spans()) {
-        if (isNamed(span.attribution, QStringLiteral("math_inline")) || attrAs<QxMathInlineAttribution>(span.attribution))
+        if (isNamed(span.attribution, QStringLiteral("math_inline")) || attrAs<MathInlineAttribution>(span.attribution))
             continue;
         int a = -1, b = -1;
         for (int i = span.start; i <= span.end && i < s.size(); ++i)
@@ -95,7 +95,7 @@ AttributedText LegacyRepairs::normalizeLegacyInlineMathDollarInAttributedText(co
             addAttributionNoOverwrite(result, span.attribution, a, b);
     }
     for (const auto &[at, latex] : objects)
-        result.addAttribution(folivane::makeAttribution<QxMathInlineAttribution>(latex), {at, at});
+        result.addAttribution(folivane::makeAttribution<MathInlineAttribution>(latex), {at, at});
     return result;
 }
 

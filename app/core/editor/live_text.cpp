@@ -307,7 +307,7 @@ void LiveText::updateWikiLinkTargets(const QString &oldTitle, const QString &new
         if (!t || t->text().isEmpty())
             continue;
         const AttributedText &source = t->text();
-        const auto spans = qxAttributionSpansInRange(source, 0, source.length() - 1, matches);
+        const auto spans = attributionSpansInRange(source, 0, source.length() - 1, matches);
         if (spans.empty())
             continue;
         std::vector<AttributionSpan> runs;

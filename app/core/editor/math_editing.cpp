@@ -56,9 +56,9 @@ bool takesInlineFormula(const DocumentNodePtr &node) {
     return !node->metadata().contains(QStringLiteral("qxBlockType")) && node->blockType() != u"math_block";
 }
 
-const QxMathInlineAttribution *mathAttributionAt(const AttributedText &text, int offset) {
+const MathInlineAttribution *mathAttributionAt(const AttributedText &text, int offset) {
     for (const AttributionPtr &a : text.getAllAttributionsAt(offset))
-        if (const auto *math = attrAs<QxMathInlineAttribution>(a))
+        if (const auto *math = attrAs<MathInlineAttribution>(a))
             return math;
     return nullptr;
 }
@@ -285,14 +285,14 @@ void MathEditing::replaceInlineMathContent(int offset, const QString &latex, con
     if (offset < 0 || offset >= plain.size())
         return;
     if (plain.at(offset) == kMathObjectChar) {
-        if (const QxMathInlineAttribution *current = mathAttributionAt(old, offset)) {
+        if (const MathInlineAttribution *current = mathAttributionAt(old, offset)) {
             AttributedText text = old;
-            text.removeAttribution(folivane::makeAttribution<QxMathInlineAttribution>(current->latex()), {offset, offset});
+            text.removeAttribution(folivane::makeAttribution<MathInlineAttribution>(current->latex()), {offset, offset});
             // An emptied formula leaves nothing behind: its character goes with it.
             if (latex.isEmpty())
                 text = text.removeRegion(offset, offset + 1);
             else
-                text.addAttribution(folivane::makeAttribution<QxMathInlineAttribution>(latex), {offset, offset});
+                text.addAttribution(folivane::makeAttribution<MathInlineAttribution>(latex), {offset, offset});
             if (replaceTextNode(node, nodeId, text, QStringLiteral("editMathInline")))
                 placeCaretAfterFrame(nodeId, offset + 1);
             return;

@@ -85,7 +85,7 @@ AttributionSet CellEditingController::inheritAt(int index) const {
         return out;
     const AttributionSet here = index >= 0 && index < m_model.length() ? m_model.getAllAttributionsAt(index) : AttributionSet();
     for (const auto &a : m_model.getAllAttributionsAt(before)) {
-        if (!qxCellAttributionIsRoundTrippable(a))
+        if (!cellAttributionIsRoundTrippable(a))
             continue;
         if (isLink(a) && !here.contains(a))
             continue;
@@ -120,7 +120,7 @@ AttributionSet CellEditingController::stylesAtCaret() const {
 }
 
 bool CellEditingController::toggleStyle(const AttributionPtr &style) {
-    if (isFormula() || !qxCellAttributionIsRoundTrippable(style) || !m_value.selectionValid())
+    if (isFormula() || !cellAttributionIsRoundTrippable(style) || !m_value.selectionValid())
         return false;
     if (m_value.collapsed()) {
         if (!m_pendingStyles.remove(style))
@@ -246,7 +246,7 @@ CellTextSpan CellEditingController::buildTextSpan(const QTextCharFormat &baseIn,
         std::vector<AttributionPtr> styles;
         if (!formula)
             for (const auto &a : m_model.getAllAttributionsAt(i))
-                if (qxCellAttributionIsRoundTrippable(a))
+                if (cellAttributionIsRoundTrippable(a))
                     styles.push_back(a);
         const bool composing = composingAt(i);
         if (runStart < 0 || differs(runStyles, styles) || composing != runComposing) {

@@ -47,7 +47,7 @@ AttributedText TextNodes::cloneAttributedTextKeepingAllSpans(const AttributedTex
     AttributedText copy(text.text(), {}, text.placeholders());
     if (text.isEmpty())
         return copy;
-    for (const auto &s : qxAttributionSpansInRange(text, 0, text.length() - 1))
+    for (const auto &s : attributionSpansInRange(text, 0, text.length() - 1))
         addAttributionNoOverwrite(copy, s.attribution, s.start, s.end);
     return copy;
 }
@@ -82,13 +82,13 @@ void TextNodes::applyInlineAttributions(const DocumentNodePtr &node, int start, 
         text.removeAttribution(named(QString::fromLatin1(id)), range);
     auto removeKind = [&](auto *tag) {
         using T = std::remove_pointer_t<decltype(tag)>;
-        for (const auto &s : qxAttributionSpansInRange(text, range.start, range.end,
+        for (const auto &s : attributionSpansInRange(text, range.start, range.end,
                                                        [](const AttributionPtr &a) { return bool(attrAs<T>(a)); }))
             text.removeAttribution(s.attribution, range);
     };
-    removeKind(static_cast<QxHighlightAttribution *>(nullptr));
-    removeKind(static_cast<QxTextColorAttribution *>(nullptr));
-    removeKind(static_cast<QxFontSizeAttribution *>(nullptr));
+    removeKind(static_cast<HighlightAttribution *>(nullptr));
+    removeKind(static_cast<TextColorAttribution *>(nullptr));
+    removeKind(static_cast<FontScaleAttribution *>(nullptr));
     for (const auto &a : attributions)
         addAttributionNoOverwrite(text, a, range.start, range.end);
     m_state.m_editor->execute(std::make_shared<ReplaceNodeRequest>(node->id(), cloneTextNodeWithText(node, text)));

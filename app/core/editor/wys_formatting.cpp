@@ -46,27 +46,27 @@ void WysFormatting::clearInlineFormatting() {
 void WysFormatting::textColor(const std::optional<QColor> &color) {
     m_controller.safeExecute([color](RichDocEditorState &s) {
         if (color)
-            s.inlineFormatting().toggleColorAttribution(folivane::makeAttribution<QxTextColorAttribution>(color->name()));
+            s.inlineFormatting().toggleColorAttribution(folivane::makeAttribution<TextColorAttribution>(color->name()));
         else
-            s.inlineFormatting().removeAttributionOfType(folivane::makeAttribution<QxTextColorAttribution>(QString()));
+            s.inlineFormatting().removeAttributionOfType(folivane::makeAttribution<TextColorAttribution>(QString()));
     });
 }
 
 void WysFormatting::highlight(const std::optional<QColor> &color) {
     m_controller.safeExecute([color](RichDocEditorState &s) {
         if (color)
-            s.inlineFormatting().toggleColorAttribution(folivane::makeAttribution<QxHighlightAttribution>(color->name()));
+            s.inlineFormatting().toggleColorAttribution(folivane::makeAttribution<HighlightAttribution>(color->name()));
         else
-            s.inlineFormatting().removeAttributionOfType(folivane::makeAttribution<QxHighlightAttribution>(QString()));
+            s.inlineFormatting().removeAttributionOfType(folivane::makeAttribution<HighlightAttribution>(QString()));
     });
 }
 
 void WysFormatting::fontSize(double scale) {
     m_controller.safeExecute([scale](RichDocEditorState &s) {
         if (std::abs(scale - 1.0) >= 0.01 - 1e-9)
-            s.inlineFormatting().toggleColorAttribution(folivane::makeAttribution<QxFontSizeAttribution>(scale));
+            s.inlineFormatting().toggleColorAttribution(folivane::makeAttribution<FontScaleAttribution>(scale));
         else
-            s.inlineFormatting().removeAttributionOfType(folivane::makeAttribution<QxFontSizeAttribution>(1.0));
+            s.inlineFormatting().removeAttributionOfType(folivane::makeAttribution<FontScaleAttribution>(1.0));
     });
 }
 

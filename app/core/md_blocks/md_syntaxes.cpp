@@ -164,7 +164,7 @@ bool PatternInlineSyntax::tryMatch(InlineParser &parser) const {
     return true;
 }
 
-const QRegularExpression &qxMarkerTokenRe() {
+const QRegularExpression &markerTokenRe() {
     static const QRegularExpression re(QStringLiteral("\\{/?qx-(?:tc|bg|fs|u)(?::[^}]*)?\\}"));
     return re;
 }
@@ -216,7 +216,7 @@ QString unescapeQxMarkerText(const QString &text) {
             continue;
         }
         if (c == u'{') {
-            const auto m = qxMarkerTokenRe().match(text, i, QRegularExpression::NormalMatch,
+            const auto m = markerTokenRe().match(text, i, QRegularExpression::NormalMatch,
                                                    QRegularExpression::AnchorAtOffsetMatchOption);
             if (m.hasMatch()) {
                 out += m.capturedView(0);
@@ -239,39 +239,39 @@ MdNodePtr markerElement(const char *tag, const char *attr, const QString &value,
 }
 } // namespace
 
-QxTextColorSyntax::QxTextColorSyntax() : PatternInlineSyntax(pattern(), QStringLiteral("{"), u'}', QStringLiteral("{/qx-tc}")) {}
-const QRegularExpression &QxTextColorSyntax::pattern() {
+TextColorSyntax::TextColorSyntax() : PatternInlineSyntax(pattern(), QStringLiteral("{"), u'}', QStringLiteral("{/qx-tc}")) {}
+const QRegularExpression &TextColorSyntax::pattern() {
     static const QRegularExpression re(QStringLiteral("\\{qx-tc:([^}]+)\\}(.*?)\\{/qx-tc\\}"), kInline);
     return re;
 }
-MdNodePtr QxTextColorSyntax::makeElement(const QRegularExpressionMatch &m) const {
+MdNodePtr TextColorSyntax::makeElement(const QRegularExpressionMatch &m) const {
     return markerElement("qx-tc", "color", m.captured(1).trimmed(), unescapeQxMarkerText(m.captured(2)));
 }
 
-QxHighlightSyntax::QxHighlightSyntax() : PatternInlineSyntax(pattern(), QStringLiteral("{"), u'}', QStringLiteral("{/qx-bg}")) {}
-const QRegularExpression &QxHighlightSyntax::pattern() {
+HighlightSyntax::HighlightSyntax() : PatternInlineSyntax(pattern(), QStringLiteral("{"), u'}', QStringLiteral("{/qx-bg}")) {}
+const QRegularExpression &HighlightSyntax::pattern() {
     static const QRegularExpression re(QStringLiteral("\\{qx-bg:([^}]+)\\}(.*?)\\{/qx-bg\\}"), kInline);
     return re;
 }
-MdNodePtr QxHighlightSyntax::makeElement(const QRegularExpressionMatch &m) const {
+MdNodePtr HighlightSyntax::makeElement(const QRegularExpressionMatch &m) const {
     return markerElement("qx-bg", "color", m.captured(1).trimmed(), unescapeQxMarkerText(m.captured(2)));
 }
 
-QxFontSizeSyntax::QxFontSizeSyntax() : PatternInlineSyntax(pattern(), QStringLiteral("{"), u'}', QStringLiteral("{/qx-fs}")) {}
-const QRegularExpression &QxFontSizeSyntax::pattern() {
+FontSizeSyntax::FontSizeSyntax() : PatternInlineSyntax(pattern(), QStringLiteral("{"), u'}', QStringLiteral("{/qx-fs}")) {}
+const QRegularExpression &FontSizeSyntax::pattern() {
     static const QRegularExpression re(QStringLiteral("\\{qx-fs:([^}]+)\\}(.*?)\\{/qx-fs\\}"), kInline);
     return re;
 }
-MdNodePtr QxFontSizeSyntax::makeElement(const QRegularExpressionMatch &m) const {
+MdNodePtr FontSizeSyntax::makeElement(const QRegularExpressionMatch &m) const {
     return markerElement("qx-fs", "scale", m.captured(1).trimmed(), unescapeQxMarkerText(m.captured(2)));
 }
 
-QxUnderlineSyntax::QxUnderlineSyntax() : PatternInlineSyntax(pattern(), QStringLiteral("{"), u'}', QStringLiteral("{/qx-u}")) {}
-const QRegularExpression &QxUnderlineSyntax::pattern() {
+UnderlineSyntax::UnderlineSyntax() : PatternInlineSyntax(pattern(), QStringLiteral("{"), u'}', QStringLiteral("{/qx-u}")) {}
+const QRegularExpression &UnderlineSyntax::pattern() {
     static const QRegularExpression re(QStringLiteral("\\{qx-u\\}(.*?)\\{/qx-u\\}"), kInline);
     return re;
 }
-MdNodePtr QxUnderlineSyntax::makeElement(const QRegularExpressionMatch &m) const {
+MdNodePtr UnderlineSyntax::makeElement(const QRegularExpressionMatch &m) const {
     return markerElement("qx-u", nullptr, QString(), unescapeQxMarkerText(m.captured(1)));
 }
 
@@ -367,10 +367,10 @@ InlineSyntaxes converterInlineSyntaxes(bool withLongRunSkip) {
     InlineSyntaxes out;
     if (withLongRunSkip)
         out.push_back(std::make_shared<LongAlnumRunSkipSyntax>());
-    out.push_back(std::make_shared<QxTextColorSyntax>());
-    out.push_back(std::make_shared<QxHighlightSyntax>());
-    out.push_back(std::make_shared<QxFontSizeSyntax>());
-    out.push_back(std::make_shared<QxUnderlineSyntax>());
+    out.push_back(std::make_shared<TextColorSyntax>());
+    out.push_back(std::make_shared<HighlightSyntax>());
+    out.push_back(std::make_shared<FontSizeSyntax>());
+    out.push_back(std::make_shared<UnderlineSyntax>());
     out.push_back(std::make_shared<WikiLinkInlineSyntax>());
     out.push_back(std::make_shared<ParenInlineSyntax>());
     out.push_back(std::make_shared<DollarInlineSyntax>());

@@ -67,33 +67,33 @@ private:
     mutable NextOf m_nextTokenEnd, m_nextCloser, m_nextLineEnd;
 };
 
-class QxTextColorSyntax : public PatternInlineSyntax {
+class TextColorSyntax : public PatternInlineSyntax {
 public:
-    QxTextColorSyntax();
+    TextColorSyntax();
     static const QRegularExpression &pattern();
 
 protected:
     MdNodePtr makeElement(const QRegularExpressionMatch &m) const override;
 };
-class QxHighlightSyntax : public PatternInlineSyntax {
+class HighlightSyntax : public PatternInlineSyntax {
 public:
-    QxHighlightSyntax();
+    HighlightSyntax();
     static const QRegularExpression &pattern();
 
 protected:
     MdNodePtr makeElement(const QRegularExpressionMatch &m) const override;
 };
-class QxFontSizeSyntax : public PatternInlineSyntax {
+class FontSizeSyntax : public PatternInlineSyntax {
 public:
-    QxFontSizeSyntax();
+    FontSizeSyntax();
     static const QRegularExpression &pattern();
 
 protected:
     MdNodePtr makeElement(const QRegularExpressionMatch &m) const override;
 };
-class QxUnderlineSyntax : public PatternInlineSyntax {
+class UnderlineSyntax : public PatternInlineSyntax {
 public:
-    QxUnderlineSyntax();
+    UnderlineSyntax();
     static const QRegularExpression &pattern();
 
 protected:
@@ -142,7 +142,7 @@ public:
 // The text inside a style marker with its backslash escapes resolved.
 QString unescapeQxMarkerText(const QString &text);
 // \{/?qx-(?:tc|bg|fs|u)(?::[^}]*)?\}
-const QRegularExpression &qxMarkerTokenRe();
+const QRegularExpression &markerTokenRe();
 
 // The syntaxes of a main parse and of a details body.
 BlockSyntaxes converterBlockSyntaxes();

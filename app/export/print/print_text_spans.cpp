@@ -213,7 +213,7 @@ PrintSpanTree PrintDocumentRenderer::attributedTextSpan(const AttributedText &at
             }
         if (math) {
             QString latex;
-            if (const auto *m = attrAs<QxMathInlineAttribution>(*math))
+            if (const auto *m = attrAs<MathInlineAttribution>(*math))
                 latex = m->latex();
             else
                 latex = text.mid(i, j - i);

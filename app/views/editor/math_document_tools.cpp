@@ -178,7 +178,7 @@ QCoro::Task<> insertToolbarLatex(QPointer<RichDocEditor> editor, QString latex, 
             co_return;
         }
         for (const AttributionPtr &a : node->text().getAllAttributionsAt(i)) {
-            if (const auto *math = attrAs<QxMathInlineAttribution>(a)) {
+            if (const auto *math = attrAs<MathInlineAttribution>(a)) {
                 const QRectF anchor = editor->globalRectForTextSpan(nodeId, i, i + 1).value_or(QRectF());
                 co_await onInlineMathTap(editor, anchor, i, math->latex(), nodeId);
                 co_return;

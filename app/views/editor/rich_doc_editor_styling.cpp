@@ -27,7 +27,7 @@ QColor withOpacity(QColor c, double opacity) {
 }
 
 bool carries(const AttributedText &text, const QString &id) {
-    return !text.isEmpty() && qxHasAttributionInRange(text, named(id), text.length() - 1);
+    return !text.isEmpty() && hasAttributionInRange(text, named(id), text.length() - 1);
 }
 
 const ParagraphNode *asParagraph(const DocumentNode &node) {
@@ -182,15 +182,15 @@ TextStyle styleRun(const Sheet &sh, const AttributionSet &a, const TextStyle &in
             s.decorationDashed = !exists;
             s.fontWeight = 500;
         }
-        if (auto *h = first<QxHighlightAttribution>(a))
+        if (auto *h = first<HighlightAttribution>(a))
             if (const auto c = parseColorHex(h->color()))
                 s.backgroundColor = adaptiveHighlightBg(*c, sh.settings.paperColor);
         if (hasId(a, QLatin1String("qx_search_hit")))
             s.backgroundColor = searchHitBg(sh.settings.paperColor);
-        if (auto *c = first<QxTextColorAttribution>(a))
+        if (auto *c = first<TextColorAttribution>(a))
             if (const auto parsed = parseColorHex(c->color()))
                 s.color = sh.settings.nightPaper ? nightTextColor(*parsed, sh.settings.paperColor) : *parsed;
-        if (auto *f = first<QxFontSizeAttribution>(a))
+        if (auto *f = first<FontScaleAttribution>(a))
             s.fontSize = s.fontSize.value_or(sh.size) * f->scale();
     }
     if (first<WikiSyntaxAttribution>(a) || hasId(a, QLatin1String("inline_code_marker"))) {
@@ -199,7 +199,7 @@ TextStyle styleRun(const Sheet &sh, const AttributionSet &a, const TextStyle &in
         return s;
     }
     // The body's pass.
-    const bool coloured = first<QxTextColorAttribution>(a) != nullptr;
+    const bool coloured = first<TextColorAttribution>(a) != nullptr;
     if (s.color && s.color->rgba() != 0 && !coloured && !linked)
         s.color = sh.settings.textColor;
     if (!coloured)

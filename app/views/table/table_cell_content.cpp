@@ -275,7 +275,7 @@ std::vector<CellSpanElement> buildCellSpans(const AttributedText &text, const QT
         }
         std::vector<AttributionPtr> set;
         for (const auto &a : text.getAllAttributionsAt(i))
-            if (qxCellAttributionIsRoundTrippable(a))
+            if (cellAttributionIsRoundTrippable(a))
                 set.push_back(a);
         if (!sameAttributionSet(set, runSet)) {
             flush();

@@ -64,9 +64,9 @@ const std::vector<RoundTripCase> &roundTripCases() {
              return NodeList{para("p1", styledText(QStringLiteral("see Plan, site, e=\uFFFC done"),
                                                    {{folivane::makeAttribution<WikiLinkAttribution>("Plan"), 4, 7},
                                                     {folivane::makeAttribution<LinkAttribution>("https://x.org/a"), 10, 13},
-                                                    {folivane::makeAttribution<QxHighlightAttribution>("#FFEB3B"), 0, 2},
-                                                    {folivane::makeAttribution<QxTextColorAttribution>("#F44336"), 16, 18},
-                                                    {folivane::makeAttribution<QxFontSizeAttribution>(1.25), 20, 23},
+                                                    {folivane::makeAttribution<HighlightAttribution>("#FFEB3B"), 0, 2},
+                                                    {folivane::makeAttribution<TextColorAttribution>("#F44336"), 16, 18},
+                                                    {folivane::makeAttribution<FontScaleAttribution>(1.25), 20, 23},
                                                     {named("math_inline"), 21, 22}},
                                                    {{18, mathPlaceholder("x^2")}}))};
          }},

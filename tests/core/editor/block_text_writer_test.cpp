@@ -49,10 +49,10 @@ std::vector<std::pair<QString, DocumentNodePtr>> chosenNodes() {
     const auto sup = named(QStringLiteral("superscript")), sub = named(QStringLiteral("subscript")), strike = named(QStringLiteral("strikethrough"));
     const auto under = named(QStringLiteral("underline")), math = named(QStringLiteral("math_inline"));
     const auto wiki = folivane::makeAttribution<WikiLinkAttribution>(QStringLiteral("Some \"Note\""));
-    const auto mark = folivane::makeAttribution<QxHighlightAttribution>(QStringLiteral("#ffeb3b"));
-    const auto color = folivane::makeAttribution<QxTextColorAttribution>(QStringLiteral("red"));
-    const auto bigger = folivane::makeAttribution<QxFontSizeAttribution>(1.25), third = folivane::makeAttribution<QxFontSizeAttribution>(1.0 / 3.0);
-    const auto formula = folivane::makeAttribution<QxMathInlineAttribution>(QStringLiteral("x^2 \\\\ \"y\""));
+    const auto mark = folivane::makeAttribution<HighlightAttribution>(QStringLiteral("#ffeb3b"));
+    const auto color = folivane::makeAttribution<TextColorAttribution>(QStringLiteral("red"));
+    const auto bigger = folivane::makeAttribution<FontScaleAttribution>(1.25), third = folivane::makeAttribution<FontScaleAttribution>(1.0 / 3.0);
+    const auto formula = folivane::makeAttribution<MathInlineAttribution>(QStringLiteral("x^2 \\\\ \"y\""));
     const QString emoji = QStringLiteral("a\U0001F600b\u4E2D\u6587e\u0301");
     std::vector<std::pair<QString, DocumentNodePtr>> n;
     auto add = [&](const char *what, DocumentNodePtr node) { n.emplace_back(QString::fromLatin1(what), std::move(node)); };

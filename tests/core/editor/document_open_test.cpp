@@ -163,7 +163,7 @@ TEST(EditorWiring, EditsThroughTheEditorMarkTheDraftDirty) {
     EXPECT_TRUE(emitted[0].contains(QStringLiteral("{\"kind\":\"bold\",\"start\":0,\"end\":4}")));
     // Restyling a range replaces the inline styles there; outside parts of a highlight stay.
     state.textNodes().applyInlineAttributions(state.tryGetDocumentOrNull()->getNodeById("p"), 0, 11,
-                                  {folivane::makeAttribution<QxHighlightAttribution>("#FFEB3B")});
+                                  {folivane::makeAttribution<HighlightAttribution>("#FFEB3B")});
     state.textNodes().applyInlineAttributions(state.tryGetDocumentOrNull()->getNodeById("p"), 3, 5, {named("italics")});
     auto p = nodeAs<ParagraphNode>(state.tryGetDocumentOrNull()->getNodeById("p"));
     EXPECT_EQ(zd::test::dumpText(p->text()).toStdString(),

@@ -74,18 +74,18 @@ TEST_F(Inline, CollapsedToggleReadsTheTextNotTheTypingStyle) {
     EXPECT_EQ(typing(), "");
     EXPECT_EQ(dumpText(textAt("p0")), R"("abcdef" {bold 0-2})"); // the text never changes
     // Inline code survives the toggle filter; a colour does not.
-    openNodes({para("p0", styledText("ab", {{folivane::makeAttribution<QxTextColorAttribution>("#ff0000"), 0, 1}}))});
+    openNodes({para("p0", styledText("ab", {{folivane::makeAttribution<TextColorAttribution>("#ff0000"), 0, 1}}))});
     caret("p0", 2);
     state.inlineFormatting().toggleInlineAttribution(named("inline_code"));
     EXPECT_EQ(typing(), "inline_code");
 }
 
 TEST_F(Inline, ColorToggle) {
-    const auto red = folivane::makeAttribution<QxTextColorAttribution>("#ff0000");
-    const auto blue = folivane::makeAttribution<QxTextColorAttribution>("#0000ff");
+    const auto red = folivane::makeAttribution<TextColorAttribution>("#ff0000");
+    const auto blue = folivane::makeAttribution<TextColorAttribution>("#0000ff");
     const auto colorAt = [&](int i) -> QString {
         for (const auto &a : textAt("p0").getAllAttributionsAt(i))
-            if (auto c = attrAs<QxTextColorAttribution>(a))
+            if (auto c = attrAs<TextColorAttribution>(a))
                 return c->color();
         return "-";
     };
@@ -113,22 +113,22 @@ TEST_F(Inline, ColorToggle) {
 }
 
 TEST_F(Inline, RemoveAttributionOfTypeAtCaretTakesTheWholeRun) {
-    const auto red = folivane::makeAttribution<QxTextColorAttribution>("#ff0000");
+    const auto red = folivane::makeAttribution<TextColorAttribution>("#ff0000");
     for (const int caretAt : {3, 5}) { // inside the run, right after it
         SCOPED_TRACE(caretAt);
-        openNodes({para("p0", styledText("ab cde fg", {{red, 2, 4}, {folivane::makeAttribution<QxTextColorAttribution>("#00ff00"), 7, 8}}))});
+        openNodes({para("p0", styledText("ab cde fg", {{red, 2, 4}, {folivane::makeAttribution<TextColorAttribution>("#00ff00"), 7, 8}}))});
         caret("p0", caretAt);
-        state.inlineFormatting().removeAttributionOfType(folivane::makeAttribution<QxTextColorAttribution>(""));
+        state.inlineFormatting().removeAttributionOfType(folivane::makeAttribution<TextColorAttribution>(""));
         int colored = 0;
         for (int i = 0; i < 9; ++i)
             for (const auto &a : textAt("p0").getAllAttributionsAt(i))
-                colored += attrAs<QxTextColorAttribution>(a) ? 1 : 0;
+                colored += attrAs<TextColorAttribution>(a) ? 1 : 0;
         EXPECT_EQ(colored, 2); // only the green run is left
     }
     // Over a selection only the selected part loses it.
     openNodes({para("p0", styledText("abcdef", {{red, 0, 5}}))});
     select("p0", 2, "p0", 4);
-    state.inlineFormatting().removeAttributionOfType(folivane::makeAttribution<QxTextColorAttribution>(""));
+    state.inlineFormatting().removeAttributionOfType(folivane::makeAttribution<TextColorAttribution>(""));
     EXPECT_TRUE(textAt("p0").hasAttributionAt(1, red));
     EXPECT_FALSE(textAt("p0").hasAttributionAt(2, red));
     EXPECT_TRUE(textAt("p0").hasAttributionAt(4, red));
@@ -247,9 +247,9 @@ TEST_F(Inline, TableCellReportAndCellFormatter) {
 }
 
 TEST_F(Inline, StylesAndFormatAtCursor) {
-    openNodes({para("p0", styledText("abcd", {{folivane::makeAttribution<QxHighlightAttribution>("#ffee00"), 0, 3},
-                                              {folivane::makeAttribution<QxTextColorAttribution>("#123456"), 2, 3},
-                                              {folivane::makeAttribution<QxFontSizeAttribution>(1.5), 3, 3},
+    openNodes({para("p0", styledText("abcd", {{folivane::makeAttribution<HighlightAttribution>("#ffee00"), 0, 3},
+                                              {folivane::makeAttribution<TextColorAttribution>("#123456"), 2, 3},
+                                              {folivane::makeAttribution<FontScaleAttribution>(1.5), 3, 3},
                                               {B, 3, 3}}),
                     {{"qxHeadingLevel", 1}}),
                std::make_shared<ListItemNode>("l", ListItemType::ordered, AttributedText("x"), QVariantMap{}, 2)});

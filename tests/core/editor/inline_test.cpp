@@ -24,11 +24,11 @@ std::string S(const QString &s) { return s.toStdString(); }
 // ---- attributions and marker queries
 
 TEST(InlineAttributions, EqualityByValue) {
-    EXPECT_TRUE(QxFontSizeAttribution(1.5).equals(QxFontSizeAttribution(1.5)));
-    EXPECT_TRUE(QxFontSizeAttribution(1.5).canMergeWith(QxFontSizeAttribution(1.5)));
-    EXPECT_FALSE(QxFontSizeAttribution(1.5).equals(QxFontSizeAttribution(1.25)));
-    EXPECT_FALSE(QxFontSizeAttribution(std::nan("")).equals(QxFontSizeAttribution(std::nan(""))));
-    EXPECT_FALSE(QxTextColorAttribution("#f44336").equals(QxTextColorAttribution("#F44336")));
+    EXPECT_TRUE(FontScaleAttribution(1.5).equals(FontScaleAttribution(1.5)));
+    EXPECT_TRUE(FontScaleAttribution(1.5).canMergeWith(FontScaleAttribution(1.5)));
+    EXPECT_FALSE(FontScaleAttribution(1.5).equals(FontScaleAttribution(1.25)));
+    EXPECT_FALSE(FontScaleAttribution(std::nan("")).equals(FontScaleAttribution(std::nan(""))));
+    EXPECT_FALSE(TextColorAttribution("#f44336").equals(TextColorAttribution("#F44336")));
     EXPECT_EQ(getTextColorName("#f44336"), QStringLiteral("red"));
     EXPECT_EQ(getTextColorName("#F44336"), QStringLiteral("red"));
     WikiSyntaxAttribution a, b;
@@ -38,7 +38,7 @@ TEST(InlineAttributions, EqualityByValue) {
     EXPECT_TRUE(WikiLinkAttribution("Plan").equals(WikiLinkAttribution("Plan")));
     EXPECT_FALSE(WikiLinkAttribution("Plan").equals(WikiLinkAttribution("plan")));
     EXPECT_EQ(WikiLinkAttribution("Plan").id(), QStringLiteral("WikiLink"));
-    EXPECT_EQ(QxTextColorAttribution("#123456").toString(), QStringLiteral("QxTextColorAttribution(#123456)"));
+    EXPECT_EQ(TextColorAttribution("#123456").toString(), QStringLiteral("QxTextColorAttribution(#123456)"));
     EXPECT_EQ(InlineMathPlaceholder{"x^2"}.toString(), QStringLiteral("InlineMathPlaceholder(x^2)"));
 }
 
@@ -58,19 +58,19 @@ TEST(InlineAttributions, ColoursAndParsing) {
 TEST(MarkerQueries, SpansInRange) {
     const auto bold = named("bold");
     const AttributedText t = styledText("0123456789", {{bold, 2, 5}});
-    EXPECT_TRUE(qxAttributionSpansInRange(t, 0, -1).empty());
-    EXPECT_EQ(qxAttributionSpansInRange(t, 5, 9).size(), 1u);
-    EXPECT_TRUE(qxAttributionSpansInRange(t, 6, 9).empty());
+    EXPECT_TRUE(attributionSpansInRange(t, 0, -1).empty());
+    EXPECT_EQ(attributionSpansInRange(t, 5, 9).size(), 1u);
+    EXPECT_TRUE(attributionSpansInRange(t, 6, 9).empty());
     // Two spans starting before the range sort by their attribution's first marker.
     const AttributedText two = styledText("0123456789", {{named("italics"), 0, 8}, {bold, 1, 9}});
-    const auto spans = qxAttributionSpansInRange(two, 3, 9);
+    const auto spans = attributionSpansInRange(two, 3, 9);
     ASSERT_EQ(spans.size(), 2u);
     EXPECT_TRUE(isNamed(spans[0].attribution, "italics"));
     EXPECT_EQ(spans[1].start, 1);
-    EXPECT_FALSE(qxHasAttributionInRange(AttributedText(), named("hr_line"), -1));
-    EXPECT_TRUE(qxHasAttributionInRange(t, bold, 2));
-    EXPECT_FALSE(qxHasAttributionInRange(t, bold, 1));
-    EXPECT_TRUE(qxHasAttributionMarker(t, bold));
+    EXPECT_FALSE(hasAttributionInRange(AttributedText(), named("hr_line"), -1));
+    EXPECT_TRUE(hasAttributionInRange(t, bold, 2));
+    EXPECT_FALSE(hasAttributionInRange(t, bold, 1));
+    EXPECT_TRUE(hasAttributionMarker(t, bold));
 }
 
 TEST(MarkerQueries, InlineCodePredicates) {
@@ -99,7 +99,7 @@ TEST(SpanBatch, AddsAsOneByOneWithoutOverwriting) {
         switch (kind) {
         case 0: return folivane::makeAttribution<folivane::LinkAttribution>(QStringLiteral("https://") + v);
         case 1: return folivane::makeAttribution<WikiLinkAttribution>(v);
-        case 2: return folivane::makeAttribution<QxTextColorAttribution>(QStringLiteral("#00000") + v);
+        case 2: return folivane::makeAttribution<TextColorAttribution>(QStringLiteral("#00000") + v);
         default: return named(value % 2 ? QStringLiteral("bold") : QStringLiteral("italics"));
         }
     };

@@ -178,9 +178,9 @@ const std::vector<InlineStyleCase> &inlineStyles() {
         {"underline", [] { return named("underline"); }, true},
         {"superscript", [] { return named("superscript"); }, true},
         {"subscript", [] { return named("subscript"); }, true},
-        {"highlight", [] { return folivane::makeAttribution<QxHighlightAttribution>("#FFEB3B"); }, false},
-        {"text_color", [] { return folivane::makeAttribution<QxTextColorAttribution>("#E53935"); }, false},
-        {"font_size", [] { return folivane::makeAttribution<QxFontSizeAttribution>(1.5); }, false},
+        {"highlight", [] { return folivane::makeAttribution<HighlightAttribution>("#FFEB3B"); }, false},
+        {"text_color", [] { return folivane::makeAttribution<TextColorAttribution>("#E53935"); }, false},
+        {"font_size", [] { return folivane::makeAttribution<FontScaleAttribution>(1.5); }, false},
     };
     return cases;
 }
@@ -421,7 +421,7 @@ TEST(MarkdownWriter, LinesAsTheWriterWritesThem) {
         para("r", AttributedText("T"), {{"qxBlockType", "ref_block"}, {"target_title", "T"}, {"target_block_id", "b"}, {"ref_mode", "embed"}, {"ref_preview", "full"}}),
         std::make_shared<TableNode>("tb", std::vector<TableNode::Row>{{AttributedText("a|b"), AttributedText("c\\|d")}}),
         std::make_shared<QXCollapsibleBlockNode>("cl", AttributedText("T"), AttributedText("B"), false),
-        para("f", styledText("big", {{folivane::makeAttribution<QxFontSizeAttribution>(1.25), 0, 2}, {folivane::makeAttribution<QxHighlightAttribution>("#FFEB3B"), 0, 2}})),
+        para("f", styledText("big", {{folivane::makeAttribution<FontScaleAttribution>(1.25), 0, 2}, {folivane::makeAttribution<HighlightAttribution>("#FFEB3B"), 0, 2}})),
     };
     EXPECT_EQ(writeMarkdown(nodes).toStdString(),
               "## Title\n> a\n> b\n    1. x\n![;321;align=center](qx://asset/p)\n```go\n```\n\n***\n\n![[T#^b?preview=full]]\n\n"
@@ -438,7 +438,7 @@ TEST(InlineMarkdown, NestingAndLegacyForms) {
     EXPECT_EQ(enc(styledText("[site](https://x.org/)", {{folivane::makeAttribution<LinkAttribution>("https://x.org"), 1, 4}})),
               "[site](https://x.org/)");
     EXPECT_EQ(enc(AttributedText(QStringLiteral("\u2066x^2\u2066 and \u2066\u2066"))), "$x^2$ and ");
-    EXPECT_EQ(enc(styledText("a", {{folivane::makeAttribution<QxFontSizeAttribution>(1.005), 0, 0}})), "a");
+    EXPECT_EQ(enc(styledText("a", {{folivane::makeAttribution<FontScaleAttribution>(1.005), 0, 0}})), "a");
     EXPECT_EQ(enc(AttributedText("*_#[")), "*_#[");
     EXPECT_EQ(md::restoreStyling(QStringLiteral("\u2062a\u2062 \u2061b\u2061 \uE000\uE000")).toStdString(), "*a* **b** <sup></sup>");
 }

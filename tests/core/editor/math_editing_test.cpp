@@ -123,7 +123,7 @@ TEST_F(MathEditingTest, NewPlaceholderSourceKeepsEverythingElseAndEmptySourceRem
 
 TEST_F(MathEditingTest, EachEditIsOneUndoStep) {
     AttributedText attributed(QStringLiteral("c") + kObj + QStringLiteral("d"));
-    attributed.addAttribution(folivane::makeAttribution<QxMathInlineAttribution>("old"), {1, 1});
+    attributed.addAttribution(folivane::makeAttribution<MathInlineAttribution>("old"), {1, 1});
     const QString marked = QStringLiteral("x") + kIso + QStringLiteral("a") + kIso;
     const NodeList nodes{para("p", twoFormulas("x", "y")), para("r", attributed), para("k", AttributedText(marked)),
                          mathBlock("m", "z"), para("q", AttributedText("end"))};
@@ -196,7 +196,7 @@ TEST_F(MathEditingTest, InlineFormulaBecomesABlockAfterItsParagraphFollowedByAnE
 
     // The attribution form: its character goes, the block follows.
     AttributedText attributed(QStringLiteral("c") + kObj + QStringLiteral("d"));
-    attributed.addAttribution(folivane::makeAttribution<QxMathInlineAttribution>("w"), {1, 1});
+    attributed.addAttribution(folivane::makeAttribution<MathInlineAttribution>("w"), {1, 1});
     openNodes({para("r", attributed)});
     editing().convertInlineMathToBlock(1, QStringLiteral("w"), "r");
     clock.advance(0);
@@ -208,13 +208,13 @@ TEST_F(MathEditingTest, InlineFormulaBecomesABlockAfterItsParagraphFollowedByAnE
 TEST_F(MathEditingTest, AttributedAndMarkedFormulasTakeTheNewSource) {
     // Attribution form: the character keeps its place, the source changes; empty removes it.
     AttributedText attributed(QStringLiteral("c") + kObj + QStringLiteral("d"));
-    attributed.addAttribution(folivane::makeAttribution<QxMathInlineAttribution>("old"), {1, 1});
+    attributed.addAttribution(folivane::makeAttribution<MathInlineAttribution>("old"), {1, 1});
     attributed.addAttribution(named(QStringLiteral("italics")), {2, 2});
     openNodes({para("r", attributed)});
     editing().replaceInlineMathContent(1, QStringLiteral("new"), "r");
     const AttributedText &after = textNode("r")->text();
-    EXPECT_TRUE(after.hasAttributionAt(1, folivane::makeAttribution<QxMathInlineAttribution>("new")));
-    EXPECT_FALSE(after.hasAttributionAt(1, folivane::makeAttribution<QxMathInlineAttribution>("old")));
+    EXPECT_TRUE(after.hasAttributionAt(1, folivane::makeAttribution<MathInlineAttribution>("new")));
+    EXPECT_FALSE(after.hasAttributionAt(1, folivane::makeAttribution<MathInlineAttribution>("old")));
     ASSERT_FALSE(emitted.empty());
     clock.advance(0);
     EXPECT_EQ(caretNow(), std::optional(DocumentPosition("r", TextNodePosition(2))));

@@ -76,8 +76,8 @@ protected:
             if (n->id() != kVirtualHeaderId && n->id() != kVirtualFooterId)
                 nodes.push_back(n);
         AttributedText marked(QStringLiteral("a highlighted run and a red run"));
-        marked.addAttribution(folivane::makeAttribution<QxHighlightAttribution>(QStringLiteral("#FFEB3B")), SpanRange(2, 12));
-        marked.addAttribution(folivane::makeAttribution<QxTextColorAttribution>(QStringLiteral("#E53935")), SpanRange(24, 26));
+        marked.addAttribution(folivane::makeAttribution<HighlightAttribution>(QStringLiteral("#FFEB3B")), SpanRange(2, 12));
+        marked.addAttribution(folivane::makeAttribution<TextColorAttribution>(QStringLiteral("#E53935")), SpanRange(24, 26));
         nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("marked"), marked));
         // A table row typed line by line, and a formula block.
         nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("row"), AttributedText(QStringLiteral("| cell | --- |"))));

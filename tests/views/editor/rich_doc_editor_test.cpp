@@ -727,7 +727,7 @@ TEST_F(RichDocEditorTest, InlineRunsTakeTheTextColourAndMissingWikiTargetsShowDi
     const TextStyle syntax = styler({WikiSyntaxAttribution::shared()}, TextStyle());
     EXPECT_EQ(syntax.color->alpha(), 0);
     EXPECT_LT(*syntax.fontSize, 0.01);
-    const auto red = folivane::makeAttribution<QxTextColorAttribution>(QStringLiteral("#ff0000"));
+    const auto red = folivane::makeAttribution<TextColorAttribution>(QStringLiteral("#ff0000"));
     EXPECT_EQ(colourOf({missing, red}).alpha(), colourOf({red}).alpha());
 }
 

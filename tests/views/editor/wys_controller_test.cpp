@@ -115,7 +115,7 @@ TEST_F(WysControllerTest, HeadingLevelsAreClampedAndColoursAndSizesFollowTheirTh
 
     auto sizeAt = [&](int offset) -> std::optional<double> {
         for (const auto &a : text("q").getAllAttributionsAt(offset))
-            if (auto s = folivane::attributionCast<QxFontSizeAttribution>(a))
+            if (auto s = folivane::attributionCast<FontScaleAttribution>(a))
                 return s->scale();
         return std::nullopt;
     };
@@ -130,12 +130,12 @@ TEST_F(WysControllerTest, HeadingLevelsAreClampedAndColoursAndSizesFollowTheirTh
     controller.formatting().textColor(QColor(Qt::red));
     bool red = false;
     for (const auto &a : text("q").getAllAttributionsAt(6))
-        red = red || folivane::attributionCast<QxTextColorAttribution>(a);
+        red = red || folivane::attributionCast<TextColorAttribution>(a);
     EXPECT_TRUE(red);
     select(range("q", 5, 9));
     controller.formatting().textColor(std::nullopt);
     for (const auto &a : text("q").getAllAttributionsAt(6))
-        EXPECT_FALSE(folivane::attributionCast<QxTextColorAttribution>(a));
+        EXPECT_FALSE(folivane::attributionCast<TextColorAttribution>(a));
 }
 
 TEST_F(WysControllerTest, CaretFormattingReportFollowsTheCaret) {

@@ -242,7 +242,7 @@ TEST_F(PanePaperTest, AThemeChangeRestylesTheOpenBodyAndKeepsItsHistory) {
     ASSERT_TRUE(caret);
 
     const folivane::AttributionSet link{folivane::makeAttribution<folivane::LinkAttribution>(QStringLiteral("https://example.com"))};
-    const folivane::AttributionSet highlight{folivane::makeAttribution<QxHighlightAttribution>(QStringLiteral("#FFEB3B"))};
+    const folivane::AttributionSet highlight{folivane::makeAttribution<HighlightAttribution>(QStringLiteral("#FFEB3B"))};
     const struct {
         const char *label;
         bool dark;
