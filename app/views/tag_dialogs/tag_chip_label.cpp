@@ -17,14 +17,14 @@ TagChipLabel::TagChipLabel(QString tagId, const QString &name, TagStyle style, Q
         style = style.copyWith(changes);
     }
     QPointer<TagChipLabel> self(this);
-    QXTagChipOptions args;
+    TagChipOptions args;
     args.selected = options.selected;
     args.dense = options.dense;
     args.onTap = [self] {
         if (self)
             emit self->clicked();
     };
-    m_chip = QXTagChip::fromStyle(name, style, args, this);
+    m_chip = TagChip::fromStyle(name, style, args, this);
     auto *layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_chip);

@@ -9,7 +9,7 @@
 
 namespace zd {
 
-class QXTagChip;
+class TagChip;
 
 class TagChipLabel : public QWidget {
     Q_OBJECT
@@ -24,7 +24,7 @@ public:
     const QString &tagId() const { return m_tagId; }
     double scale() const { return m_options.scale; }
     bool isSelected() const { return m_options.selected; }
-    QXTagChip *chip() const { return m_chip; }
+    TagChip *chip() const { return m_chip; }
 
 signals:
     void clicked();
@@ -36,7 +36,7 @@ protected:
 private:
     QString m_tagId;
     Options m_options;
-    QXTagChip *m_chip;
+    TagChip *m_chip;
 };
 
 } // namespace zd

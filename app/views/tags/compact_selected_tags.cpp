@@ -189,9 +189,9 @@ void SelectedTagChip::buildChipContent(QWidget *host, int extraParentCount, bool
         }
         row->addWidget(tagIconLabel(kSelChevronGlyph, 12, muted, host));
     }
-    QXTagChipOptions chipOptions;
+    TagChipOptions chipOptions;
     chipOptions.dense = true;
-    QXTagChip *chip = QXTagChip::fromStyle(m_config.tagId, m_tags.getStyle(m_config.tagId), chipOptions, host);
+    TagChip *chip = TagChip::fromStyle(m_config.tagId, m_tags.getStyle(m_config.tagId), chipOptions, host);
     chip->setColorScheme(scheme);
     chip->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(chip);

@@ -82,13 +82,13 @@ QColor lerp(const QColor &a, const QColor &b, double t) {
     return QColor(mix(a.red(), b.red()), mix(a.green(), b.green()), mix(a.blue(), b.blue()), mix(a.alpha(), b.alpha()));
 }
 
-bool pillDiffers(const QXTagChipLook &a, const QXTagChipLook &b) {
+bool pillDiffers(const TagChipLook &a, const TagChipLook &b) {
     return a.fill != b.fill || a.borderColor != b.borderColor || a.borderWidth != b.borderWidth ||
            a.content != b.content || a.radius != b.radius;
 }
 
 // The chip's own style, or without one a plain style in its colour hex, filled or soft.
-TagStyle chipStyle(const QXTagChipOptions &o) {
+TagStyle chipStyle(const TagChipOptions &o) {
     if (o.style)
         return *o.style;
     TagStyle s;
@@ -102,7 +102,7 @@ ColorScheme defaultScheme(bool dark) {
     return dark ? QXTheme::getDarkTheme(seed).colorScheme : QXTheme::getLightTheme(seed).colorScheme;
 }
 
-QFont labelFont(const QFont &base, const QXTagChipLook &look) {
+QFont labelFont(const QFont &base, const TagChipLook &look) {
     QFont f = base;
     f.setPixelSize(std::max(1, qRound(look.fontPx)));
     f.setWeight(QFont::Weight(look.fontWeight));
@@ -111,14 +111,14 @@ QFont labelFont(const QFont &base, const QXTagChipLook &look) {
     return f;
 }
 
-QFont badgeFont(const QFont &base, const QXTagChipLook &look) {
+QFont badgeFont(const QFont &base, const TagChipLook &look) {
     QFont f = base;
     f.setPixelSize(std::max(1, qRound(look.fontPx * 0.75)));
     f.setWeight(QFont::ExtraBold);
     return f;
 }
 
-QFont emojiFont(const QFont &base, const QXTagChipLook &look) {
+QFont emojiFont(const QFont &base, const TagChipLook &look) {
     QFont f = base;
     f.setPixelSize(std::max(1, look.tokens.iconSize));
     return f;
@@ -128,7 +128,7 @@ QFont emojiFont(const QFont &base, const QXTagChipLook &look) {
 // blurred image is kept in `cache` while shape, colour and blur stay (pulsing chips repaint
 // every frame).
 void paintShadow(QPainter &p, const QPainterPath &shape, const QColor &color, double blur, qreal dpr,
-                 QXTagChipShadowCache &cache) {
+                 TagChipShadowCache &cache) {
     const QRectF bounds = shape.boundingRect().adjusted(-2 * blur, -2 * blur, 2 * blur, 2 * blur);
     if (cache.image.isNull() || cache.shape != shape || cache.color != color || cache.blur != blur ||
         cache.dpr != dpr) {
@@ -153,9 +153,9 @@ void paintShadow(QPainter &p, const QPainterPath &shape, const QColor &color, do
 
 // ---- resolution ------------------------------------------------------------------------------
 
-QXResolvedTagStyle QXTagChip::resolveDynamicStyle(const TagStyle &style, const std::optional<QDateTime> &deadline,
+ResolvedTagStyle TagChip::resolveDynamicStyle(const TagStyle &style, const std::optional<QDateTime> &deadline,
                                                    const QDateTime &now, bool isCompleted, int depth, bool dark) {
-    QXResolvedTagStyle out{style, std::nullopt, false};
+    ResolvedTagStyle out{style, std::nullopt, false};
     if (!style.dynamic || !style.dynamic->hasAnyRule())
         return out;
     const DynamicStyle &rules = *style.dynamic;
@@ -186,12 +186,12 @@ QXResolvedTagStyle QXTagChip::resolveDynamicStyle(const TagStyle &style, const s
     return out;
 }
 
-QXTagChipLook QXTagChip::computeLook(const QXTagChipOptions &o, const ColorScheme &scheme, const QDateTime &now) {
+TagChipLook TagChip::computeLook(const TagChipOptions &o, const ColorScheme &scheme, const QDateTime &now) {
     const bool dark = scheme.isDark();
-    const QXResolvedTagStyle resolved = resolveDynamicStyle(chipStyle(o), o.deadline, now, o.isCompleted, o.depth, dark);
+    const ResolvedTagStyle resolved = resolveDynamicStyle(chipStyle(o), o.deadline, now, o.isCompleted, o.depth, dark);
     const TagStyle &s = resolved.style;
 
-    QXTagChipLook look;
+    TagChipLook look;
     look.variant = s.variant;
     look.tokens = o.tokens.value_or(o.dense ? TagThemeTokens::dense() : TagThemeTokens::normal());
     const QColor P = tagPrimaryColor(s, dark);
@@ -303,19 +303,19 @@ QXTagChipLook QXTagChip::computeLook(const QXTagChipOptions &o, const ColorSchem
     if (s.icon.type != TagIconType::none) {
         look.leadColor = content;
         if (const auto glyph = TagIcons::iconData(s.icon)) {
-            look.lead = QXTagChipLook::Lead::glyph;
+            look.lead = TagChipLook::Lead::glyph;
             look.leadText = MaterialIcons::text(glyph->codePoint);
             look.leadMirrors = glyph->mirrors;
             if (s.icon.color)
                 look.leadColor = TagColorUtils::parseHex(s.icon.color);
         } else if (s.icon.type == TagIconType::emoji) {
-            look.lead = QXTagChipLook::Lead::emoji;
+            look.lead = TagChipLook::Lead::emoji;
             look.leadText = s.icon.value.value_or(QString());
         } else {
-            look.lead = QXTagChipLook::Lead::blank;
+            look.lead = TagChipLook::Lead::blank;
         }
     } else if (o.count) {
-        look.lead = QXTagChipLook::Lead::count;
+        look.lead = TagChipLook::Lead::count;
         look.leadText = *o.count < 100 ? QString::number(*o.count) : QStringLiteral("99+");
         look.leadColor = content;
     }
@@ -326,48 +326,48 @@ QXTagChipLook QXTagChip::computeLook(const QXTagChipOptions &o, const ColorSchem
 
 // ---- widget ----------------------------------------------------------------------------------
 
-QXTagChip::QXTagChip(QXTagChipOptions options, QWidget *parent) : QWidget(parent), m_options(std::move(options)) {
+TagChip::TagChip(TagChipOptions options, QWidget *parent) : QWidget(parent), m_options(std::move(options)) {
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
     rebuild(false);
 }
 
-QXTagChip::~QXTagChip() = default;
+TagChip::~TagChip() = default;
 
-QXTagChip *QXTagChip::fromStyle(const QString &label, const std::optional<TagStyle> &style, QXTagChipOptions args,
+TagChip *TagChip::fromStyle(const QString &label, const std::optional<TagStyle> &style, TagChipOptions args,
                                 QWidget *parent) {
     args.label = label;
     args.style = style;
     args.colorHex.reset();
     args.filled = false;
     args.count.reset();
-    return new QXTagChip(std::move(args), parent);
+    return new TagChip(std::move(args), parent);
 }
 
-void QXTagChip::setOptions(QXTagChipOptions options) {
+void TagChip::setOptions(TagChipOptions options) {
     m_options = std::move(options);
     rebuild(isVisible());
 }
 
-void QXTagChip::setColorScheme(const ColorScheme &scheme) {
+void TagChip::setColorScheme(const ColorScheme &scheme) {
     m_scheme = scheme;
     rebuild(false);
 }
 
-ColorScheme QXTagChip::colorScheme() const {
+ColorScheme TagChip::colorScheme() const {
     return m_scheme ? *m_scheme : defaultScheme(palette().color(QPalette::Window).lightnessF() < 0.5);
 }
 
-TagStyle QXTagChip::baseStyle() const { return chipStyle(m_options); }
+TagStyle TagChip::baseStyle() const { return chipStyle(m_options); }
 
-const QAbstractAnimation *QXTagChip::pulseAnimation() const { return m_pulse; }
+const QAbstractAnimation *TagChip::pulseAnimation() const { return m_pulse; }
 
-const QAbstractAnimation *QXTagChip::morphAnimation() const { return m_morphAnimation; }
+const QAbstractAnimation *TagChip::morphAnimation() const { return m_morphAnimation; }
 
-QXTagChipLook QXTagChip::drawnLook() const {
+TagChipLook TagChip::drawnLook() const {
     if (m_morph >= 1.0)
         return m_look;
-    QXTagChipLook l = m_look;
+    TagChipLook l = m_look;
     const double t = m_morph;
     l.fill = lerp(m_fromLook.fill, m_look.fill, t);
     l.borderColor = lerp(m_fromLook.borderColor.isValid() ? m_fromLook.borderColor : QColor(Qt::transparent),
@@ -378,9 +378,9 @@ QXTagChipLook QXTagChip::drawnLook() const {
     return l;
 }
 
-void QXTagChip::rebuild(bool animate) {
+void TagChip::rebuild(bool animate) {
     const Clock &clock = m_options.clock ? *m_options.clock : Clock::system();
-    const QXTagChipLook before = drawnLook();
+    const TagChipLook before = drawnLook();
     m_look = computeLook(m_options, colorScheme(), QDateTime::fromMSecsSinceEpoch(clock.nowMs()));
 
     delete m_morphAnimation;
@@ -441,11 +441,11 @@ void QXTagChip::rebuild(bool animate) {
     update();
 }
 
-bool QXTagChip::tappable() const {
+bool TagChip::tappable() const {
     return bool(m_options.onTap) || (m_options.selectable && bool(m_options.onSelected));
 }
 
-void QXTagChip::tap() {
+void TagChip::tap() {
     // The callbacks usually rebuild or delete this chip: nothing of it is touched after them.
     const std::function<void()> onTap = m_options.onTap;
     const std::function<void(bool)> onSelected = m_options.onSelected;
@@ -461,7 +461,7 @@ void QXTagChip::tap() {
     }
 }
 
-void QXTagChip::updatePulse() {
+void TagChip::updatePulse() {
     if (!m_look.pulse || !isVisible()) {
         delete m_pulse;
         m_pulse = nullptr;
@@ -490,7 +490,7 @@ void QXTagChip::updatePulse() {
     group->start();
 }
 
-void QXTagChip::scheduleBackdrop() {
+void TagChip::scheduleBackdrop() {
     if (m_backdropPending)
         return;
     m_backdropPending = true;
@@ -500,7 +500,7 @@ void QXTagChip::scheduleBackdrop() {
     });
 }
 
-void QXTagChip::refreshBackdrop() {
+void TagChip::refreshBackdrop() {
     if (!m_look.blurBehind || !isVisible() || size().isEmpty()) {
         m_backdrop = QImage();
         return;
@@ -520,12 +520,12 @@ void QXTagChip::refreshBackdrop() {
 
 // ---- geometry --------------------------------------------------------------------------------
 
-double QXTagChip::checkSlotWidth() const {
+double TagChip::checkSlotWidth() const {
     return m_look.showCheck ? kGap + m_look.tokens.iconSize : 0;
 }
 
-QSizeF QXTagChip::contentSize(double checkWidth) const {
-    const QXTagChipLook &l = m_look;
+QSizeF TagChip::contentSize(double checkWidth) const {
+    const TagChipLook &l = m_look;
     const QFontMetricsF label(labelFont(font(), l));
     double w = label.horizontalAdvance(l.label);
     double h = l.fontPx * 1.1;
@@ -534,17 +534,17 @@ QSizeF QXTagChip::contentSize(double checkWidth) const {
         h = std::max(h, l.fontPx);
     }
     switch (l.lead) {
-    case QXTagChipLook::Lead::none: break;
-    case QXTagChipLook::Lead::glyph:
+    case TagChipLook::Lead::none: break;
+    case TagChipLook::Lead::glyph:
         w += l.tokens.iconSize + kGap;
         h = std::max<double>(h, l.tokens.iconSize);
         break;
-    case QXTagChipLook::Lead::emoji:
+    case TagChipLook::Lead::emoji:
         w += QFontMetricsF(emojiFont(font(), l)).horizontalAdvance(l.leadText) + kGap;
         h = std::max<double>(h, l.tokens.iconSize);
         break;
-    case QXTagChipLook::Lead::blank: w += kGap; break;
-    case QXTagChipLook::Lead::count: {
+    case TagChipLook::Lead::blank: w += kGap; break;
+    case TagChipLook::Lead::count: {
         const QFontMetricsF badge(badgeFont(font(), l));
         w += badge.horizontalAdvance(l.leadText) + 8 + kGap;
         h = std::max(h, std::round(l.fontPx * 0.75) + 2);
@@ -557,8 +557,8 @@ QSizeF QXTagChip::contentSize(double checkWidth) const {
     return {w + 2 * l.tokens.paddingH, h + 2 * l.tokens.paddingV};
 }
 
-int QXTagChip::outerMargin() const {
-    const QXTagChipLook &l = m_look;
+int TagChip::outerMargin() const {
+    const TagChipLook &l = m_look;
     double m = 0;
     if (l.glowColor.isValid())
         m = std::max(m, l.glowBlur + l.glowSpread);
@@ -571,12 +571,12 @@ int QXTagChip::outerMargin() const {
     return int(std::ceil(m));
 }
 
-QSize QXTagChip::sizeHint() const {
+QSize TagChip::sizeHint() const {
     const int m = outerMargin();
     return contentSize(m_checkWidth).toSize() + QSize(2 * m, 2 * m) + QSize(1, 1);
 }
 
-QSize QXTagChip::minimumSizeHint() const {
+QSize TagChip::minimumSizeHint() const {
     const QSize full = sizeHint();
     const QFontMetricsF label(labelFont(font(), m_look));
     const double shrink = label.horizontalAdvance(m_look.label) - label.horizontalAdvance(QString(QChar(0x2026)));
@@ -585,7 +585,7 @@ QSize QXTagChip::minimumSizeHint() const {
 
 // ---- events ----------------------------------------------------------------------------------
 
-bool QXTagChip::event(QEvent *event) {
+bool TagChip::event(QEvent *event) {
     switch (event->type()) {
     case QEvent::Show:
     case QEvent::Hide:
@@ -604,13 +604,13 @@ bool QXTagChip::event(QEvent *event) {
     return QWidget::event(event);
 }
 
-void QXTagChip::changeEvent(QEvent *event) {
+void TagChip::changeEvent(QEvent *event) {
     if ((event->type() == QEvent::PaletteChange || event->type() == QEvent::FontChange) && !m_scheme)
         rebuild(false);
     QWidget::changeEvent(event);
 }
 
-void QXTagChip::mousePressEvent(QMouseEvent *event) {
+void TagChip::mousePressEvent(QMouseEvent *event) {
     if (event->button() != Qt::LeftButton || !tappable()) {
         event->ignore();
         return;
@@ -620,7 +620,7 @@ void QXTagChip::mousePressEvent(QMouseEvent *event) {
     event->accept();
 }
 
-void QXTagChip::mouseReleaseEvent(QMouseEvent *event) {
+void TagChip::mouseReleaseEvent(QMouseEvent *event) {
     if (event->button() != Qt::LeftButton || !m_pressed) {
         event->ignore();
         return;
@@ -632,7 +632,7 @@ void QXTagChip::mouseReleaseEvent(QMouseEvent *event) {
         tap();
 }
 
-void QXTagChip::keyPressEvent(QKeyEvent *event) {
+void TagChip::keyPressEvent(QKeyEvent *event) {
     if (tappable() && (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter)) {
         event->accept();
         tap();
@@ -643,8 +643,8 @@ void QXTagChip::keyPressEvent(QKeyEvent *event) {
 
 // ---- painting --------------------------------------------------------------------------------
 
-void QXTagChip::paintEvent(QPaintEvent *) {
-    const QXTagChipLook l = drawnLook();
+void TagChip::paintEvent(QPaintEvent *) {
+    const TagChipLook l = drawnLook();
     const qreal dpr = devicePixelRatioF();
     const int margin = outerMargin();
     const QRectF pill = QRectF(rect()).adjusted(margin, margin, -margin, -margin).adjusted(0, 0, -1, -1);
@@ -714,8 +714,8 @@ void QXTagChip::paintEvent(QPaintEvent *) {
         }
         const double icon = l.tokens.iconSize;
         switch (l.lead) {
-        case QXTagChipLook::Lead::none: break;
-        case QXTagChipLook::Lead::glyph: {
+        case TagChipLook::Lead::none: break;
+        case TagChipLook::Lead::glyph: {
             const QRectF box = placed(QRectF(x, cy - icon / 2, icon, icon));
             p.save();
             if (rtl && l.leadMirrors) {
@@ -730,7 +730,7 @@ void QXTagChip::paintEvent(QPaintEvent *) {
             x += icon + kGap;
             break;
         }
-        case QXTagChipLook::Lead::emoji: {
+        case TagChipLook::Lead::emoji: {
             const QFont f = emojiFont(font(), l);
             const double w = QFontMetricsF(f).horizontalAdvance(l.leadText);
             p.setFont(f);
@@ -739,8 +739,8 @@ void QXTagChip::paintEvent(QPaintEvent *) {
             x += w + kGap;
             break;
         }
-        case QXTagChipLook::Lead::blank: x += kGap; break;
-        case QXTagChipLook::Lead::count: {
+        case TagChipLook::Lead::blank: x += kGap; break;
+        case TagChipLook::Lead::count: {
             const QFont f = badgeFont(font(), l);
             const double w = QFontMetricsF(f).horizontalAdvance(l.leadText) + 8;
             const double h = std::round(l.fontPx * 0.75) + 2;

@@ -43,7 +43,7 @@ struct TagThemeTokens {
 };
 
 // Everything a chip is built from. `fromStyle` leaves colour hex, filled flag and count unset.
-struct QXTagChipOptions {
+struct TagChipOptions {
     QString label;
     // Used only when no style is given: the pill colour, filled or soft.
     std::optional<QString> colorHex;
@@ -66,7 +66,7 @@ struct QXTagChipOptions {
 };
 
 // A style with its dynamic rules worked out for one chip.
-struct QXResolvedTagStyle {
+struct ResolvedTagStyle {
     TagStyle style;
     std::optional<double> opacity;
     bool pulse = false;
@@ -74,7 +74,7 @@ struct QXResolvedTagStyle {
 
 // What a chip draws, worked out from its options and the theme; style numbers are clamped
 // to drawable ranges here, never in the stored style.
-struct QXTagChipLook {
+struct TagChipLook {
     PillVariant variant = PillVariant::soft;
     QColor primary;
     QColor fill;
@@ -117,7 +117,7 @@ struct QXTagChipLook {
 };
 
 // A blurred shadow image and what it was made from.
-struct QXTagChipShadowCache {
+struct TagChipShadowCache {
     QPainterPath shape;
     QColor color;
     double blur = 0;
@@ -125,7 +125,7 @@ struct QXTagChipShadowCache {
     QImage image;
 };
 
-class QXTagChip : public QWidget {
+class TagChip : public QWidget {
     Q_OBJECT
 public:
     // The drawable ranges of style numbers that have no bound when stored.
@@ -136,29 +136,29 @@ public:
     static constexpr double kMaxBorderWidth = 8.0;
     static constexpr double kMaxLetterSpacing = 16.0;
 
-    explicit QXTagChip(QXTagChipOptions options, QWidget *parent = nullptr);
-    ~QXTagChip() override;
+    explicit TagChip(TagChipOptions options, QWidget *parent = nullptr);
+    ~TagChip() override;
 
     // A chip of a tag's label and style; `args` supplies the named options (selected,
     // selectable, dense, callbacks, completion, deadline, depth, tokens, clock); its label,
     // style, colour hex, filled flag and count are replaced.
-    static QXTagChip *fromStyle(const QString &label, const std::optional<TagStyle> &style,
-                                QXTagChipOptions args = {}, QWidget *parent = nullptr);
+    static TagChip *fromStyle(const QString &label, const std::optional<TagStyle> &style,
+                                TagChipOptions args = {}, QWidget *parent = nullptr);
 
     // Rebuilds the chip with new options; while it is shown, the selection mark, colours and
     // shape animate their change.
-    void setOptions(QXTagChipOptions options);
-    const QXTagChipOptions &options() const { return m_options; }
+    void setOptions(TagChipOptions options);
+    const TagChipOptions &options() const { return m_options; }
     // The theme's colours; without one the chip follows its palette's brightness.
     void setColorScheme(const ColorScheme &scheme);
     ColorScheme colorScheme() const;
 
     // The style the chip draws from (its own or the default one), before the dynamic rules.
     TagStyle baseStyle() const;
-    const QXTagChipLook &look() const { return m_look; }
+    const TagChipLook &look() const { return m_look; }
     // The look being drawn now: while a rebuild changes colours or shape, the pill's fill,
     // border, ink and radius move from the old look to the new one over 200 ms.
-    QXTagChipLook drawnLook() const;
+    TagChipLook drawnLook() const;
     const QAbstractAnimation *morphAnimation() const;
     // The pulse animation, while the chip pulses and is shown.
     const QAbstractAnimation *pulseAnimation() const;
@@ -167,9 +167,9 @@ public:
     void refreshBackdrop();
     const QImage &backdrop() const { return m_backdrop; }
 
-    static QXResolvedTagStyle resolveDynamicStyle(const TagStyle &style, const std::optional<QDateTime> &deadline,
+    static ResolvedTagStyle resolveDynamicStyle(const TagStyle &style, const std::optional<QDateTime> &deadline,
                                                   const QDateTime &now, bool isCompleted, int depth, bool dark);
-    static QXTagChipLook computeLook(const QXTagChipOptions &options, const ColorScheme &scheme, const QDateTime &now);
+    static TagChipLook computeLook(const TagChipOptions &options, const ColorScheme &scheme, const QDateTime &now);
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -193,20 +193,20 @@ private:
     QSizeF contentSize(double checkWidth) const;
     double checkSlotWidth() const;
 
-    QXTagChipOptions m_options;
+    TagChipOptions m_options;
     std::optional<ColorScheme> m_scheme;
-    QXTagChipLook m_look;
+    TagChipLook m_look;
     bool m_pressed = false;
     double m_checkWidth = 0;
     QVariantAnimation *m_checkAnimation = nullptr;
-    QXTagChipLook m_fromLook;
+    TagChipLook m_fromLook;
     double m_morph = 1.0;
     QVariantAnimation *m_morphAnimation = nullptr;
     QAbstractAnimation *m_pulse = nullptr;
     double m_pulseScale = 1.0;
     QImage m_backdrop;
-    QXTagChipShadowCache m_glowCache;
-    QXTagChipShadowCache m_shadowCache;
+    TagChipShadowCache m_glowCache;
+    TagChipShadowCache m_shadowCache;
     bool m_backdropPending = false;
 };
 

@@ -214,7 +214,7 @@ bool tagRecoNpBlocksAi(const NoteIndex *index, const QString &noteId) {
     }
 }
 
-ColorScheme qxInkColorScheme(const ColorScheme &base, const QColor &paper, const QColor &ink) {
+ColorScheme inkColorScheme(const ColorScheme &base, const QColor &paper, const QColor &ink) {
     ColorScheme s = base;
     s.brightness = isLightColor(paper) ? Brightness::light : Brightness::dark;
     s.surface = paper;
@@ -292,9 +292,9 @@ TagCandidateItem::TagCandidateItem(const TagService &tags, const QString &tagId,
         }
         row->addWidget(tagIconLabel(kPopChevronGlyph, 12, muted, this));
     }
-    QXTagChipOptions options;
+    TagChipOptions options;
     options.dense = true;
-    QXTagChip *chip = QXTagChip::fromStyle(tagId, tags.getStyle(tagId), options, this);
+    TagChip *chip = TagChip::fromStyle(tagId, tags.getStyle(tagId), options, this);
     chip->setColorScheme(scheme);
     chip->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(chip);
@@ -401,7 +401,7 @@ TagQuickPopover *TagQuickPopover::show(TagService &tags, const NoteIndex *noteIn
     auto state = std::make_shared<State>();
     state->ink = getSubtleInkColor(args.paper);
     const ColorScheme base = args.baseScheme.value_or(QXTheme::getLightTheme(QColor::fromRgba(0xFF5B7553)).colorScheme);
-    state->scheme = qxInkColorScheme(base, args.paper, state->ink);
+    state->scheme = inkColorScheme(base, args.paper, state->ink);
     state->anchor = QRect(overlay->mapFromGlobal(anchorGlobal.topLeft()), anchorGlobal.size());
 
     const TagGraph &graph = tags.graph();

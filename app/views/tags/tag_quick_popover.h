@@ -46,7 +46,7 @@ PendingTagIntent resolvePendingTagIntent(const QString &text, const QSet<QString
 bool tagRecoNpBlocksAi(const NoteIndex *index, const QString &noteId);
 
 // The colours of the popover: the base scheme on the paper with the ink.
-ColorScheme qxInkColorScheme(const ColorScheme &base, const QColor &paper, const QColor &ink);
+ColorScheme inkColorScheme(const ColorScheme &base, const QColor &paper, const QColor &ink);
 
 // Where the panel goes, in the coordinates of the area it floats in.
 struct TagQuickPopoverPlacement {

@@ -57,10 +57,10 @@ TagStyle timeStyle(std::optional<SemanticColor> urgent, std::optional<SemanticCo
     return s;
 }
 
-QXTagChipLook lookOf(QXTagChipOptions o, bool dark = false) { return QXTagChip::computeLook(o, scheme(dark), kNow); }
+TagChipLook lookOf(TagChipOptions o, bool dark = false) { return TagChip::computeLook(o, scheme(dark), kNow); }
 
-QXTagChipOptions styled(const TagStyle &style, QString label = QStringLiteral("Work")) {
-    QXTagChipOptions o;
+TagChipOptions styled(const TagStyle &style, QString label = QStringLiteral("Work")) {
+    TagChipOptions o;
     o.label = std::move(label);
     o.style = style;
     return o;
@@ -69,11 +69,11 @@ QXTagChipOptions styled(const TagStyle &style, QString label = QStringLiteral("W
 // A chip on a plain light window, laid out at its size hint and shown.
 struct Shown {
     std::unique_ptr<QWidget> window = std::make_unique<QWidget>();
-    QXTagChip *chip = nullptr;
+    TagChip *chip = nullptr;
 
-    explicit Shown(QXTagChipOptions o, bool dark = false) {
+    explicit Shown(TagChipOptions o, bool dark = false) {
         window->resize(400, 120);
-        chip = new QXTagChip(std::move(o), window.get());
+        chip = new TagChip(std::move(o), window.get());
         chip->setColorScheme(scheme(dark));
         chip->move(20, 20);
         chip->resize(chip->sizeHint());
@@ -112,8 +112,8 @@ struct DeadlineCase {
 class TagChipDeadline : public ::testing::TestWithParam<DeadlineCase> {};
 TEST_P(TagChipDeadline, ColoursAndPulsesByTimeLeft) {
     const DeadlineCase &c = GetParam();
-    const QXResolvedTagStyle r =
-        QXTagChip::resolveDynamicStyle(c.style, kNow.addMSecs(c.leftMs), kNow, false, 0, false);
+    const ResolvedTagStyle r =
+        TagChip::resolveDynamicStyle(c.style, kNow.addMSecs(c.leftMs), kNow, false, 0, false);
     EXPECT_EQ(r.style.semantic, c.semantic) << c.name;
     if (c.semantic) {
         EXPECT_FALSE(r.style.colorHex.has_value()) << c.name;
@@ -146,11 +146,11 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(TagChipDynamic, NoDeadlineOrNoRulesChangesNothing) {
     const TagStyle s = timeStyle(SemanticColor::warning, SemanticColor::danger, true);
-    const QXResolvedTagStyle r = QXTagChip::resolveDynamicStyle(s, std::nullopt, kNow, true, 3, false);
+    const ResolvedTagStyle r = TagChip::resolveDynamicStyle(s, std::nullopt, kNow, true, 3, false);
     EXPECT_EQ(r.style, s);
     EXPECT_FALSE(r.pulse);
     const TagStyle plain = styleOf(PillVariant::soft);
-    const QXResolvedTagStyle p = QXTagChip::resolveDynamicStyle(plain, kNow.addSecs(-60), kNow, true, 3, false);
+    const ResolvedTagStyle p = TagChip::resolveDynamicStyle(plain, kNow.addSecs(-60), kNow, true, 3, false);
     EXPECT_EQ(p.style, plain);
     EXPECT_FALSE(p.pulse);
     EXPECT_FALSE(p.opacity.has_value());
@@ -169,7 +169,7 @@ TEST_P(TagChipDepth, DarkensPerLevelWithinBounds) {
     HierarchyStyle h;
     h.depthDarkenPercent = GetParam().percent;
     s.dynamic = DynamicStyle{std::nullopt, std::nullopt, h};
-    const QXResolvedTagStyle r = QXTagChip::resolveDynamicStyle(s, std::nullopt, kNow, false, GetParam().depth, false);
+    const ResolvedTagStyle r = TagChip::resolveDynamicStyle(s, std::nullopt, kNow, false, GetParam().depth, false);
     if (GetParam().lightness < 0) {
         EXPECT_EQ(r.style, s);
         return;
@@ -197,7 +197,7 @@ TEST_P(TagChipOpacity, CompletedOpacityWinsAndOneDrawsNoLayer) {
     StateBasedStyle st;
     st.completedOpacity = GetParam().completedOpacity;
     s.dynamic = DynamicStyle{std::nullopt, st, std::nullopt};
-    QXTagChipOptions o = styled(s);
+    TagChipOptions o = styled(s);
     o.isCompleted = GetParam().completed;
     EXPECT_EQ(lookOf(o).opacity, GetParam().drawn);
 }
@@ -212,7 +212,7 @@ TEST(TagChipDynamic, CompletedStrikesThroughOnlyWhenAsked) {
     StateBasedStyle st;
     st.completedStrikethrough = true;
     s.dynamic = DynamicStyle{std::nullopt, st, std::nullopt};
-    QXTagChipOptions o = styled(s);
+    TagChipOptions o = styled(s);
     EXPECT_FALSE(lookOf(o).strikeOut);
     o.isCompleted = true;
     EXPECT_TRUE(lookOf(o).strikeOut);
@@ -223,11 +223,11 @@ TEST(TagChipDynamic, CompletedStrikesThroughOnlyWhenAsked) {
 // ---- variants ----------------------------------------------------------------------------------
 
 TEST(TagChipVariants, NoStyleIsFilledOrSoftInTheColourHex) {
-    QXTagChipOptions o;
+    TagChipOptions o;
     o.label = QStringLiteral("x");
     o.colorHex = QStringLiteral("#DC2626");
     o.filled = true;
-    QXTagChipLook look = lookOf(o);
+    TagChipLook look = lookOf(o);
     EXPECT_EQ(look.variant, PillVariant::filled);
     EXPECT_EQ(argb(look.fill), QStringLiteral("FFDC2626"));
     o.filled = false;
@@ -247,9 +247,9 @@ struct VariantCase {
 class TagChipVariantLook : public ::testing::TestWithParam<VariantCase> {};
 TEST_P(TagChipVariantLook, ResolvesFillBorderAndReadableContent) {
     const VariantCase &c = GetParam();
-    QXTagChipOptions o = styled(styleOf(c.variant));
+    TagChipOptions o = styled(styleOf(c.variant));
     o.selected = c.selected;
-    const QXTagChipLook look = lookOf(o, c.dark);
+    const TagChipLook look = lookOf(o, c.dark);
     const ColorScheme sc = scheme(c.dark);
     if (*c.fill) {
         EXPECT_EQ(argb(look.fill), QString::fromLatin1(c.fill)) << c.name;
@@ -276,11 +276,11 @@ INSTANTIATE_TEST_SUITE_P(
                       VariantCase{"gradient", PillVariant::gradient, false, false, "", ""}));
 
 TEST(TagChipVariants, FilledSelectionInks) {
-    QXTagChipOptions o = styled(styleOf(PillVariant::filled, QStringLiteral("#2563EB")));
+    TagChipOptions o = styled(styleOf(PillVariant::filled, QStringLiteral("#2563EB")));
     o.selected = true;
     EXPECT_EQ(argb(lookOf(o, false).content), QStringLiteral("FFFFFFFF"));
     const ColorScheme dark = scheme(true);
-    const QXTagChipLook d = lookOf(o, true);
+    const TagChipLook d = lookOf(o, true);
     EXPECT_EQ(argb(d.fill), argb(dark.primaryContainer));
     EXPECT_EQ(argb(d.content), argb(readableTint(dark.onPrimaryContainer,
                                                    alphaBlend(dark.primaryContainer, dark.surface), 4.5, true)));
@@ -292,7 +292,7 @@ TEST(TagChipVariants, BackgroundAndTextHexOnlyForPlainVariants) {
         TagStyle s = styleOf(v);
         s.bgHex = QStringLiteral("#FFEE00");
         s.textHex = QStringLiteral("#010203");
-        const QXTagChipLook look = lookOf(styled(s));
+        const TagChipLook look = lookOf(styled(s));
         const bool plain = v != PillVariant::glass && v != PillVariant::gradient;
         EXPECT_EQ(argb(look.fill) == QStringLiteral("FFFFEE00"), plain) << int(v);
         EXPECT_EQ(argb(look.content) == QStringLiteral("FF010203"), plain) << int(v);
@@ -302,7 +302,7 @@ TEST(TagChipVariants, BackgroundAndTextHexOnlyForPlainVariants) {
 TEST(TagChipVariants, GradientWithoutSpecRunsFromPrimaryToDarker) {
     TagStyle s = styleOf(PillVariant::gradient, QStringLiteral("#3B82F6"));
     s.elevation = 3;
-    const QXTagChipLook look = lookOf(styled(s));
+    const TagChipLook look = lookOf(styled(s));
     ASSERT_TRUE(look.gradient.has_value());
     EXPECT_EQ(look.gradient->angle, 135);
     EXPECT_EQ(look.gradient->type, GradientType::linear);
@@ -347,57 +347,57 @@ struct LeadCase {
     const char *name;
     TagIcon icon;
     std::optional<int> count;
-    QXTagChipLook::Lead lead;
+    TagChipLook::Lead lead;
     const char *text;
 };
 class TagChipLead : public ::testing::TestWithParam<LeadCase> {};
 TEST_P(TagChipLead, IconBeforeCount) {
     TagStyle s = styleOf(PillVariant::soft);
     s.icon = GetParam().icon;
-    QXTagChipOptions o = styled(s);
+    TagChipOptions o = styled(s);
     o.count = GetParam().count;
-    const QXTagChipLook look = lookOf(o);
+    const TagChipLook look = lookOf(o);
     EXPECT_EQ(look.lead, GetParam().lead) << GetParam().name;
     EXPECT_EQ(look.leadText, QString::fromUtf8(GetParam().text)) << GetParam().name;
 }
 INSTANTIATE_TEST_SUITE_P(
     Table, TagChipLead,
-    ::testing::Values(LeadCase{"count 99", {}, 99, QXTagChipLook::Lead::count, "99"},
-                      LeadCase{"count 100", {}, 100, QXTagChipLook::Lead::count, "99+"},
-                      LeadCase{"no count", {}, std::nullopt, QXTagChipLook::Lead::none, ""},
+    ::testing::Values(LeadCase{"count 99", {}, 99, TagChipLook::Lead::count, "99"},
+                      LeadCase{"count 100", {}, 100, TagChipLook::Lead::count, "99+"},
+                      LeadCase{"no count", {}, std::nullopt, TagChipLook::Lead::none, ""},
                       LeadCase{"emoji hides count", TagIcons::emoji(QStringLiteral("🔥")), 5,
-                               QXTagChipLook::Lead::emoji, "🔥"},
-                      LeadCase{"material", TagIcon::material(QStringLiteral("work")), 5, QXTagChipLook::Lead::glyph,
+                               TagChipLook::Lead::emoji, "🔥"},
+                      LeadCase{"material", TagIcon::material(QStringLiteral("work")), 5, TagChipLook::Lead::glyph,
                                "\xEE\xA5\x83"},
                       LeadCase{"unknown material", TagIcon::material(QStringLiteral("Work")), 5,
-                               QXTagChipLook::Lead::blank, ""},
+                               TagChipLook::Lead::blank, ""},
                       LeadCase{"custom", TagIcon{TagIconType::custom, QStringLiteral("x"), std::nullopt}, 5,
-                               QXTagChipLook::Lead::blank, ""}));
+                               TagChipLook::Lead::blank, ""}));
 
 TEST(TagChipContent, IconColourAndGapsShapeTheSize) {
     TagStyle s = styleOf(PillVariant::soft);
-    QXTagChip plain(styled(s));
+    TagChip plain(styled(s));
     s.icon = TagIcon{TagIconType::custom, QStringLiteral("x"), std::nullopt};
-    QXTagChip custom(styled(s));
+    TagChip custom(styled(s));
     EXPECT_EQ(custom.sizeHint().width() - plain.sizeHint().width(), 4); // the empty gap stays
     s.icon = TagIcon::material(QStringLiteral("star"));
     s.icon.color = QStringLiteral("#00FF00");
-    QXTagChip material(styled(s));
+    TagChip material(styled(s));
     EXPECT_EQ(material.sizeHint().width() - plain.sizeHint().width(), 14 + 4);
     EXPECT_EQ(argb(material.look().leadColor), QStringLiteral("FF00FF00"));
 
-    QXTagChipOptions dense = styled(styleOf(PillVariant::soft));
+    TagChipOptions dense = styled(styleOf(PillVariant::soft));
     dense.dense = true;
-    EXPECT_LT(QXTagChip(dense).sizeHint().height(), plain.sizeHint().height());
-    QXTagChipOptions large = styled(styleOf(PillVariant::soft));
+    EXPECT_LT(TagChip(dense).sizeHint().height(), plain.sizeHint().height());
+    TagChipOptions large = styled(styleOf(PillVariant::soft));
     large.tokens = TagThemeTokens::large();
-    EXPECT_GT(QXTagChip(large).sizeHint().height(), plain.sizeHint().height());
+    EXPECT_GT(TagChip(large).sizeHint().height(), plain.sizeHint().height());
 }
 
 TEST(TagChipContent, LabelIsTrimmedAndShrinksFirst) {
     TagStyle s = styleOf(PillVariant::soft);
     s.icon = TagIcon::material(QStringLiteral("star"));
-    QXTagChip chip(styled(s, QStringLiteral("  a rather long tag name  ")));
+    TagChip chip(styled(s, QStringLiteral("  a rather long tag name  ")));
     EXPECT_EQ(chip.look().label, QStringLiteral("a rather long tag name"));
     EXPECT_LT(chip.minimumSizeHint().width(), chip.sizeHint().width() - 40);
     // Icon, padding and the ellipsis keep their room.
@@ -415,12 +415,12 @@ TEST(TagChipClamp, HugeStyleNumbersPaintInsideBoundsAndStayStored) {
     s.letterSpacing = 1e8;
     s.shape = PillShape::capsule;
     Shown shown(styled(s));
-    const QXTagChipLook &look = shown.chip->look();
-    EXPECT_EQ(look.fontPx, 12 * QXTagChip::kMaxFontScale);
-    EXPECT_EQ(look.glowBlur, 8 * QXTagChip::kMaxGlow);
+    const TagChipLook &look = shown.chip->look();
+    EXPECT_EQ(look.fontPx, 12 * TagChip::kMaxFontScale);
+    EXPECT_EQ(look.glowBlur, 8 * TagChip::kMaxGlow);
     EXPECT_EQ(argb(look.glowColor).left(2), QStringLiteral("FF"));
-    EXPECT_EQ(look.shadowBlur, 2 * QXTagChip::kMaxElevation);
-    EXPECT_EQ(look.letterSpacing, QXTagChip::kMaxLetterSpacing);
+    EXPECT_EQ(look.shadowBlur, 2 * TagChip::kMaxElevation);
+    EXPECT_EQ(look.letterSpacing, TagChip::kMaxLetterSpacing);
     const QSize hint = shown.chip->sizeHint();
     EXPECT_LT(hint.width(), 1200);
     EXPECT_LT(hint.height(), 300);
@@ -439,11 +439,11 @@ TEST(TagChipClamp, TinyAndInvalidNumbersFallBack) {
     s.borderWidth = std::numeric_limits<double>::quiet_NaN();
     s.glowIntensity = -1;
     s.elevation = std::numeric_limits<double>::infinity();
-    const QXTagChipLook look = lookOf(styled(s));
-    EXPECT_EQ(look.fontPx, 12 * QXTagChip::kMinFontScale);
+    const TagChipLook look = lookOf(styled(s));
+    EXPECT_EQ(look.fontPx, 12 * TagChip::kMinFontScale);
     EXPECT_EQ(look.borderWidth, 1);
     EXPECT_FALSE(look.glowColor.isValid());
-    EXPECT_EQ(look.shadowBlur, QXTagChip::kMaxElevation);
+    EXPECT_EQ(look.shadowBlur, TagChip::kMaxElevation);
 }
 
 // ---- rendering ---------------------------------------------------------------------------------
@@ -496,7 +496,7 @@ TEST(TagChipPaint, GlassBlursWhatLiesBehind) {
     pal.setColor(QPalette::Window, Qt::white);
     back->setPalette(pal);
     back->resize(window->size());
-    auto *chip = new QXTagChip(styled(styleOf(PillVariant::glass), QStringLiteral("glass")), window.get());
+    auto *chip = new TagChip(styled(styleOf(PillVariant::glass), QStringLiteral("glass")), window.get());
     chip->setColorScheme(scheme(false));
     chip->move(40, 30);
     chip->resize(chip->sizeHint());
@@ -520,11 +520,11 @@ TEST(TagChipPaint, DepthBarOnlyWithTheIndicator) {
     HierarchyStyle h;
     h.showDepthIndicator = true;
     s.dynamic = DynamicStyle{std::nullopt, std::nullopt, h};
-    QXTagChipOptions o = styled(s);
+    TagChipOptions o = styled(s);
     o.depth = 2;
-    QXTagChip withBar(o);
+    TagChip withBar(o);
     o.depth = 0;
-    QXTagChip top(o);
+    TagChip top(o);
     EXPECT_TRUE(withBar.look().depthBar);
     EXPECT_FALSE(top.look().depthBar);
     EXPECT_EQ(withBar.sizeHint().width() - top.sizeHint().width(), 2 + 4);
@@ -534,7 +534,7 @@ TEST(TagChipPaint, DepthBarOnlyWithTheIndicator) {
 
 TEST(TagChipTap, SelectableChipAsksForTheOppositeState) {
     std::optional<bool> asked;
-    QXTagChipOptions o = styled(styleOf(PillVariant::soft));
+    TagChipOptions o = styled(styleOf(PillVariant::soft));
     o.selectable = true;
     o.onSelected = [&](bool v) { asked = v; };
     Shown shown(o);
@@ -556,7 +556,7 @@ TEST(TagChipTap, SelectableChipAsksForTheOppositeState) {
 TEST(TagChipTap, TapCallbackWinsOverSelection) {
     int taps = 0;
     bool selectedCalled = false;
-    QXTagChipOptions o = styled(styleOf(PillVariant::soft));
+    TagChipOptions o = styled(styleOf(PillVariant::soft));
     o.selectable = true;
     o.onSelected = [&](bool) { selectedCalled = true; };
     o.onTap = [&] { ++taps; };
@@ -581,7 +581,7 @@ TEST(TagChipTap, ChipWithoutCallbacksLeavesClicksToItsRow) {
     };
     auto row = std::make_unique<Row>();
     row->resize(300, 60);
-    auto *chip = new QXTagChip(styled(styleOf(PillVariant::soft)), row.get());
+    auto *chip = new TagChip(styled(styleOf(PillVariant::soft)), row.get());
     chip->resize(chip->sizeHint());
     row->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(row.get()));
@@ -592,10 +592,10 @@ TEST(TagChipTap, ChipWithoutCallbacksLeavesClicksToItsRow) {
 
 TEST(TagChipTap, CallbackMayDeleteTheChip) {
     auto window = std::make_unique<QWidget>();
-    QPointer<QXTagChip> chip;
-    QXTagChipOptions o = styled(styleOf(PillVariant::soft));
+    QPointer<TagChip> chip;
+    TagChipOptions o = styled(styleOf(PillVariant::soft));
     o.onTap = [&] { delete chip.data(); };
-    chip = new QXTagChip(o, window.get());
+    chip = new TagChip(o, window.get());
     chip->resize(chip->sizeHint());
     window->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
@@ -604,7 +604,7 @@ TEST(TagChipTap, CallbackMayDeleteTheChip) {
 }
 
 TEST(TagChipSelection, CheckMarkSlotGrowsToIconPlusGap) {
-    QXTagChipOptions o = styled(styleOf(PillVariant::soft));
+    TagChipOptions o = styled(styleOf(PillVariant::soft));
     o.selectable = true;
     Shown shown(o);
     const int unselected = shown.chip->sizeHint().width();
@@ -627,7 +627,7 @@ TEST(TagChipSelection, CheckMarkSlotGrowsToIconPlusGap) {
 
 TEST(TagChipPulse, UrgentChipPulsesWhileShown) {
     ManualClock clock(kNow.toMSecsSinceEpoch());
-    QXTagChipOptions o = styled(timeStyle(SemanticColor::warning, SemanticColor::danger, true));
+    TagChipOptions o = styled(timeStyle(SemanticColor::warning, SemanticColor::danger, true));
     o.deadline = kNow.addMSecs(2 * kHour);
     o.clock = &clock;
     Shown shown(o);
@@ -635,7 +635,7 @@ TEST(TagChipPulse, UrgentChipPulsesWhileShown) {
     EXPECT_EQ(shown.chip->pulseAnimation()->state(), QAbstractAnimation::Running);
     EXPECT_EQ(shown.chip->pulseAnimation()->loopCount(), -1);
     EXPECT_EQ(shown.chip->pulseAnimation()->duration(), 3000);
-    EXPECT_GT(shown.chip->sizeHint().width(), QXTagChip(styled(styleOf(PillVariant::soft))).sizeHint().width());
+    EXPECT_GT(shown.chip->sizeHint().width(), TagChip(styled(styleOf(PillVariant::soft))).sizeHint().width());
     ASSERT_TRUE(test::waitUntil([&] { return shown.chip->pulseScale() > 1.0; }));
     EXPECT_LE(shown.chip->pulseScale(), 1.05);
     shown.chip->hide();
@@ -654,7 +654,7 @@ TEST(TagChipPulse, UrgentChipPulsesWhileShown) {
 // ---- rebuilds and text direction ---------------------------------------------------------------
 
 TEST(TagChipMorph, ShownChipMovesToItsNewColours) {
-    QXTagChipOptions o = styled(styleOf(PillVariant::filled, QStringLiteral("#DC2626")));
+    TagChipOptions o = styled(styleOf(PillVariant::filled, QStringLiteral("#DC2626")));
     Shown shown(o);
     o.style = styleOf(PillVariant::filled, QStringLiteral("#2563EB"));
     shown.chip->setOptions(o);
@@ -686,7 +686,7 @@ TEST(TagChipDirection, RowMirrorsInRightToLeftText) {
     HierarchyStyle h;
     h.showDepthIndicator = true;
     s.dynamic = DynamicStyle{std::nullopt, std::nullopt, h};
-    QXTagChipOptions o = styled(s, QString());
+    TagChipOptions o = styled(s, QString());
     o.depth = 1;
     Shown shown(o);
     const int w = shown.chip->width();
@@ -726,7 +726,7 @@ TEST(TagChipDirection, MirroringGlyphsFlipInRightToLeftText) {
 }
 
 TEST(TagChipPress, PressShowsTheSplashUntilRelease) {
-    QXTagChipOptions o = styled(styleOf(PillVariant::ghost, QStringLiteral("#000000")), QString());
+    TagChipOptions o = styled(styleOf(PillVariant::ghost, QStringLiteral("#000000")), QString());
     o.onTap = [] {};
     Shown shown(o);
     const QPoint inside(3, shown.chip->height() / 2);
@@ -741,12 +741,12 @@ TEST(TagChipPaint, GlowShinesAroundThePillInItsColour) {
     TagStyle s = styleOf(PillVariant::filled, QStringLiteral("#DC2626"));
     s.glowIntensity = 1;
     Shown shown(styled(s));
-    const QXTagChipLook &look = shown.chip->look();
+    const TagChipLook &look = shown.chip->look();
     EXPECT_EQ(argb(look.glowColor), QStringLiteral("80DC2626"));
     EXPECT_EQ(look.glowBlur, 8);
     EXPECT_EQ(look.glowSpread, 2);
     const QImage img = shown.image();
-    const int margin = (shown.chip->width() - QXTagChip(styled(styleOf(PillVariant::filled))).sizeHint().width()) / 2;
+    const int margin = (shown.chip->width() - TagChip(styled(styleOf(PillVariant::filled))).sizeHint().width()) / 2;
     ASSERT_GE(margin, 8);
     const QColor halo = img.pixelColor(margin - 3, img.height() / 2);
     EXPECT_GT(halo.alpha(), 0);
