@@ -2,7 +2,7 @@
 
 #include <QMutex>
 
-namespace zd::QXCjkFallback {
+namespace zd::CjkFallback {
 namespace {
 
 QMutex &lock() {
@@ -49,4 +49,4 @@ QFont withQxCjkFallback(const QFont &style) {
     return out;
 }
 
-} // namespace zd::QXCjkFallback
+} // namespace zd::CjkFallback

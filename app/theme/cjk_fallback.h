@@ -4,7 +4,7 @@
 #include <QFont>
 #include <QStringList>
 
-namespace zd::QXCjkFallback {
+namespace zd::CjkFallback {
 
 // The configured families, in order (the Noto CJK families by default).
 QStringList families();
@@ -15,4 +15,4 @@ void setFamilies(const QStringList &families);
 // bundled with a package (it begins with "packages/").
 QFont withQxCjkFallback(const QFont &style);
 
-} // namespace zd::QXCjkFallback
+} // namespace zd::CjkFallback

@@ -1,6 +1,6 @@
 #pragma once
 // The colour roles of a theme (light or dark), derived from a seed colour and an optional
-// paper tint by QXTheme.
+// paper tint by Theme.
 #include <QColor>
 
 #include <optional>

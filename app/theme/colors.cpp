@@ -60,7 +60,7 @@ QColor neutralInk(const QColor &background, double minRatio) {
 
 } // namespace
 
-QColor QXcolorFromHex(const QString &hex) {
+QColor colorOfHex(const QString &hex) {
     QString digits = hex.trimmed();
     digits.remove(QLatin1Char('#'));
     if (digits.size() == 3) {
@@ -85,14 +85,14 @@ QString cssColor(const QColor &color) {
         .arg(color.alphaF(), 0, 'f', 3);
 }
 
-QString QXcolorToHex(const QColor &color) {
+QString hexOfColor(const QColor &color) {
     const QRgb argb = color.rgba();
     if (qAlpha(argb) == 255)
         return QStringLiteral("#%1").arg(argb & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
     return QStringLiteral("#%1").arg(argb, 8, 16, QLatin1Char('0')).toUpper();
 }
 
-std::optional<QColor> QXparseHexColor(const QString &hex) {
+std::optional<QColor> parseHexColorText(const QString &hex) {
     QString digits = hex.trimmed();
     if (digits.startsWith(QLatin1Char('#')))
         digits.remove(0, 1);
@@ -107,17 +107,17 @@ std::optional<QColor> QXparseHexColor(const QString &hex) {
 }
 
 QColor colorWithFallback(const QString &hex, const QColor &fallback) {
-    return hex.trimmed().isEmpty() ? fallback : QXcolorFromHex(hex);
+    return hex.trimmed().isEmpty() ? fallback : colorOfHex(hex);
 }
 
-double QXrelativeLuminance(const QColor &color) {
+double luminanceOf(const QColor &color) {
     const QRgb c = color.rgb();
     return 0.2126 * linear(qRed(c)) + 0.7152 * linear(qGreen(c)) + 0.0722 * linear(qBlue(c));
 }
 
 double contrastRatio(const QColor &a, const QColor &b) {
-    const double la = QXrelativeLuminance(a);
-    const double lb = QXrelativeLuminance(b);
+    const double la = luminanceOf(a);
+    const double lb = luminanceOf(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
@@ -143,13 +143,13 @@ QColor alphaBlend(const QColor &foreground, const QColor &background) {
                         (qBlue(fg) * alpha + qBlue(bg) * backAlpha) / outAlpha, outAlpha));
 }
 
-QColor QXopaque(const QColor &color) {
+QColor opaqueColor(const QColor &color) {
     QColor c = color;
     c.setAlpha(255);
     return c;
 }
 
-QColor QXwithOpacity(const QColor &color, double opacity) {
+QColor colorWithOpacity(const QColor &color, double opacity) {
     QColor c = color;
     c.setAlpha(static_cast<int>(std::lround(255.0 * std::clamp(opacity, 0.0, 1.0))));
     return c;
@@ -160,15 +160,15 @@ QColor getHighContrastInkColor(const QColor &background) {
 }
 
 QColor getSubtleInkColor(const QColor &background) {
-    return isLightColor(background) ? QXwithOpacity(kBlack, 0.65) : QXwithOpacity(kWhite, 0.75);
+    return isLightColor(background) ? colorWithOpacity(kBlack, 0.65) : colorWithOpacity(kWhite, 0.75);
 }
 
 QColor getMutedInkColor(const QColor &background) {
-    return isLightColor(background) ? QXwithOpacity(kBlack, 0.40) : QXwithOpacity(kWhite, 0.50);
+    return isLightColor(background) ? colorWithOpacity(kBlack, 0.40) : colorWithOpacity(kWhite, 0.50);
 }
 
 QColor readableTint(const QColor &color, const QColor &background, double minRatio, bool keepHue) {
-    const QColor bg = QXopaque(background);
+    const QColor bg = opaqueColor(background);
     if (reaches(color, bg, minRatio))
         return color;
     const double own = hslLightness(color);
@@ -206,33 +206,33 @@ QColor readableTint(const QColor &color, const QColor &background, double minRat
 }
 
 QColor readableOnPaper(const QColor &color, const QColor &paper, double minRatio, bool keepHue) {
-    const QColor flat = QXopaque(paper);
+    const QColor flat = opaqueColor(paper);
     return readableTint(alphaBlend(color, flat), flat, minRatio, keepHue);
 }
 
-QColor QXonColor(const QColor &color, const QColor &background, double minRatio) {
-    const QColor base = alphaBlend(color, QXopaque(background));
+QColor inkOnColor(const QColor &color, const QColor &background, double minRatio) {
+    const QColor base = alphaBlend(color, opaqueColor(background));
     return neutralInk(base, minRatio);
 }
 
 QColor onTranslucentContainer(const QColor &container, const QColor &background, double opacity) {
-    const QColor blend = alphaBlend(QXwithOpacity(container, opacity), QXopaque(background));
-    return QXonColor(blend, blend, 4.5);
+    const QColor blend = alphaBlend(colorWithOpacity(container, opacity), opaqueColor(background));
+    return inkOnColor(blend, blend, 4.5);
 }
 
 QColor accentInkOnTranslucent(const QColor &accent, const QColor &container, const QColor &background,
                                 double opacity) {
-    const QColor blend = alphaBlend(QXwithOpacity(container, opacity), QXopaque(background));
+    const QColor blend = alphaBlend(colorWithOpacity(container, opacity), opaqueColor(background));
     return readableTint(accent, blend, 3.0, true);
 }
 
 QColor adaptiveHighlightBg(const QColor &highlight, const QColor &paper) {
     if (isLightColor(paper))
-        return QXwithOpacity(highlight, 0.5);
+        return colorWithOpacity(highlight, 0.5);
     float h = 0, s = 0, l = 0, a = 0;
     highlight.getHslF(&h, &s, &l, &a);
     const QColor muted = QColor::fromHslF(h < 0 ? 0 : h, std::clamp(s * 0.8f, 0.0f, 1.0f), l);
-    return QXwithOpacity(muted, 0.35);
+    return colorWithOpacity(muted, 0.35);
 }
 
 QColor searchHitBg(const QColor &paper) {
@@ -240,7 +240,7 @@ QColor searchHitBg(const QColor &paper) {
 }
 
 QColor computeAdaptiveLinkColor(const QColor &textColor, const QColor &paper) {
-    const QColor bg = QXopaque(paper);
+    const QColor bg = opaqueColor(paper);
     float h = 0, s = 0, l = 0, a = 0;
     textColor.getHslF(&h, &s, &l, &a);
     const double hue = h < 0 ? 0.0 : h * 360.0;
@@ -259,7 +259,7 @@ QColor computeAdaptiveLinkColor(const QColor &textColor, const QColor &paper) {
 }
 
 QColor nightTextColor(const QColor &color, const QColor &paper) {
-    const QColor bg = QXopaque(paper);
+    const QColor bg = opaqueColor(paper);
     const QColor hsl = color.toHsl();
     const double l = hsl.lightnessF();
     const double s = hsl.hslSaturationF();
@@ -269,7 +269,7 @@ QColor nightTextColor(const QColor &color, const QColor &paper) {
 }
 
 QColor nightCellFill(const QColor &color, const QColor &paper) {
-    const QColor bg = QXopaque(paper);
+    const QColor bg = opaqueColor(paper);
     return alphaBlend(adaptiveHighlightBg(color, bg), bg);
 }
 
@@ -280,7 +280,7 @@ QColor nightInkColor(const QColor &color) {
 }
 
 bool nightPaperActive(bool darkTheme, bool nightPaperEnabled, const QString &paperColorHex) {
-    return nightPaperEnabled && darkTheme && isLightColor(QXcolorFromHex(paperColorHex));
+    return nightPaperEnabled && darkTheme && isLightColor(colorOfHex(paperColorHex));
 }
 
 KeyboardBrightness keyboardBrightnessForPaper(const QColor &paper) {

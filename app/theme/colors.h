@@ -11,18 +11,18 @@ namespace zd {
 // Hex text → colour. "#" optional and surrounding space ignored; 3 digits are doubled,
 // 6 digits are opaque, 8 digits are alpha first. Empty, other lengths or non-hex digits
 // give opaque black. Never fails.
-QColor QXcolorFromHex(const QString &hex);
+QColor colorOfHex(const QString &hex);
 // "#RRGGBB" for an opaque colour, else "#AARRGGBB"; upper case.
-QString QXcolorToHex(const QColor &color);
+QString hexOfColor(const QColor &color);
 // "rgba(r,g,b,a)" for style sheets, the alpha with three decimals.
 QString cssColor(const QColor &color);
 // "#RRGGBB" or "#AARRGGBB" ("#" optional) → colour; none when the text does not parse.
-std::optional<QColor> QXparseHexColor(const QString &hex);
-// The fallback for a blank text, else QXcolorFromHex.
+std::optional<QColor> parseHexColorText(const QString &hex);
+// The fallback for a blank text, else colorOfHex.
 QColor colorWithFallback(const QString &hex, const QColor &fallback);
 
 // Relative luminance of the sRGB colour (alpha ignored).
-double QXrelativeLuminance(const QColor &color);
+double luminanceOf(const QColor &color);
 // (L1 + 0.05) / (L2 + 0.05), the lighter first.
 double contrastRatio(const QColor &a, const QColor &b);
 // True when black contrasts at least as well with the colour as white does.
@@ -31,9 +31,9 @@ bool isLightColor(const QColor &color);
 // `foreground` laid over `background` (source-over, 8-bit channels).
 QColor alphaBlend(const QColor &foreground, const QColor &background);
 // The colour with full alpha.
-QColor QXopaque(const QColor &color);
+QColor opaqueColor(const QColor &color);
 // The colour with alpha = round(255 × opacity).
-QColor QXwithOpacity(const QColor &color, double opacity);
+QColor colorWithOpacity(const QColor &color, double opacity);
 
 // Inks for text on a background: black 87 % / white 95 %; subtle black 65 % / white
 // 75 %; muted black 40 % / white 50 % (the first on light backgrounds).
@@ -51,7 +51,7 @@ QColor readableTint(const QColor &color, const QColor &background, double minRat
 QColor readableOnPaper(const QColor &color, const QColor &paper, double minRatio = 4.5, bool keepHue = false);
 // Ink for content drawn on `color` laid over `background`: black 87 % or white 95 %,
 // whichever contrasts more, when it reaches `minRatio`; else pure black or white.
-QColor QXonColor(const QColor &color, const QColor &background, double minRatio = 4.5);
+QColor inkOnColor(const QColor &color, const QColor &background, double minRatio = 4.5);
 // Ink (contrast ≥ 4.5) for content on `container` drawn at `opacity` over `background`.
 QColor onTranslucentContainer(const QColor &container, const QColor &background, double opacity);
 // The accent, hue kept, readable (contrast ≥ 3.0) on `container` at `opacity` over `background`.

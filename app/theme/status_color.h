@@ -5,7 +5,7 @@
 
 namespace zd {
 
-namespace QXStatusColor {
+namespace StatusColor {
 // The base greens and oranges by the scheme's brightness, unadjusted.
 QColor successBase(Brightness brightness);
 QColor successBase(const ColorScheme &scheme);
@@ -16,11 +16,11 @@ QColor warningBase(const ColorScheme &scheme);
 QColor success(const ColorScheme &scheme, const QColor &background, double minRatio = 4.5);
 QColor warning(const ColorScheme &scheme, const QColor &background, double minRatio = 4.5);
 QColor danger(const ColorScheme &scheme, const QColor &background, double minRatio = 4.5);
-} // namespace QXStatusColor
+} // namespace StatusColor
 
-namespace QXScrim {
+namespace ScrimColor {
 // The scheme's scrim colour (black when it has none) at alpha 0.32.
 QColor of(const ColorScheme &scheme);
-} // namespace QXScrim
+} // namespace ScrimColor
 
 } // namespace zd

@@ -63,9 +63,9 @@ ColorScheme buildScheme(const QColor &seed, const std::optional<QColor> &paper, 
         variant = {paperLch.hue, std::min(paperLch.chroma + 4.0, 16.0)};
         if (isLightColor(*paper) != dark)
             surfaceTone = paperLch.tone;
-        s.paperTint = QXopaque(*paper);
+        s.paperTint = opaqueColor(*paper);
     }
-    s.surface = paper && isLightColor(*paper) != dark ? QXopaque(*paper) : neutral.tone(surfaceTone);
+    s.surface = paper && isLightColor(*paper) != dark ? opaqueColor(*paper) : neutral.tone(surfaceTone);
     s.background = s.surface;
     const double step = dark ? 1.0 : -1.0;
     s.surfaceContainer = neutral.tone(std::clamp(surfaceTone + step * pick(4, 6), 0.0, 100.0));
@@ -107,21 +107,21 @@ QPalette ThemeData::palette() const {
     pal.setColor(QPalette::Mid, s.outline);
     pal.setColor(QPalette::Dark, s.outline);
     pal.setColor(QPalette::Light, s.outlineVariant.value_or(s.outline));
-    pal.setColor(QPalette::Disabled, QPalette::Text, QXwithOpacity(s.onSurface, 0.38));
-    pal.setColor(QPalette::Disabled, QPalette::WindowText, QXwithOpacity(s.onSurface, 0.38));
-    pal.setColor(QPalette::Disabled, QPalette::ButtonText, QXwithOpacity(s.onSurface, 0.38));
+    pal.setColor(QPalette::Disabled, QPalette::Text, colorWithOpacity(s.onSurface, 0.38));
+    pal.setColor(QPalette::Disabled, QPalette::WindowText, colorWithOpacity(s.onSurface, 0.38));
+    pal.setColor(QPalette::Disabled, QPalette::ButtonText, colorWithOpacity(s.onSurface, 0.38));
     return pal;
 }
 
-ThemeData QXTheme::getLightTheme(const QColor &seed, const std::optional<QColor> &paper) {
+ThemeData Theme::getLightTheme(const QColor &seed, const std::optional<QColor> &paper) {
     return {buildScheme(seed, paper, false)};
 }
 
-ThemeData QXTheme::getDarkTheme(const QColor &seed, const std::optional<QColor> &paper) {
+ThemeData Theme::getDarkTheme(const QColor &seed, const std::optional<QColor> &paper) {
     return {buildScheme(seed, paper, true)};
 }
 
-QColor QXTheme::tintSafeFill(const ColorScheme &scheme, const QColor &fill) {
+QColor Theme::tintSafeFill(const ColorScheme &scheme, const QColor &fill) {
     if (!scheme.paperTint)
         return fill;
     const QColor base = QColor::fromRgba(scheme.isDark() ? 0xFF141414 : 0xFFFAF9F6);

@@ -18,14 +18,14 @@ struct ThemeData {
     QPalette palette() const;
 };
 
-namespace QXTheme {
+namespace Theme {
 ThemeData getLightTheme(const QColor &seed, const std::optional<QColor> &paper = std::nullopt);
 ThemeData getDarkTheme(const QColor &seed, const std::optional<QColor> &paper = std::nullopt);
 // A fill kept distinct on tinted paper: unchanged on an untinted theme; else laid over
 // the neutral base (0xFF141414 dark, 0xFFFAF9F6 light) and its tone moved by the
 // surface's tone minus the base's (clamped 0..100).
 QColor tintSafeFill(const ColorScheme &scheme, const QColor &fill);
-} // namespace QXTheme
+} // namespace Theme
 
 enum class ThemeMode { system, light, dark };
 

@@ -8,36 +8,36 @@
 namespace zd {
 
 QColor SidebarTokens::selectedFill(const ColorScheme &scheme) {
-    return QXTheme::tintSafeFill(scheme, QXwithOpacity(scheme.primary, scheme.isDark() ? 0.30 : 0.24));
+    return Theme::tintSafeFill(scheme, colorWithOpacity(scheme.primary, scheme.isDark() ? 0.30 : 0.24));
 }
 
 QColor SidebarTokens::selectedBorder(const ColorScheme &scheme) {
-    return QXwithOpacity(scheme.primary, 0.25);
+    return colorWithOpacity(scheme.primary, 0.25);
 }
 
 QColor SidebarTokens::selectedInk(const ColorScheme &scheme, const std::optional<QColor> &over) {
-    const QColor base = QXopaque(over.value_or(scheme.surface));
+    const QColor base = opaqueColor(over.value_or(scheme.surface));
     const QColor fill = alphaBlend(selectedFill(scheme), base);
     return readableTint(scheme.primary, fill, 4.5, true);
 }
 
 QColor SidebarTokens::secondaryInk(const ColorScheme &scheme, const std::optional<QColor> &over) {
-    return readableOnPaper(QXwithOpacity(scheme.onSurface, 0.55), over.value_or(scheme.surface), 4.5);
+    return readableOnPaper(colorWithOpacity(scheme.onSurface, 0.55), over.value_or(scheme.surface), 4.5);
 }
 
 QColor SidebarTokens::iconInk(const ColorScheme &scheme) {
-    return readableOnPaper(QXwithOpacity(scheme.onSurface, 0.45), scheme.surface, 3.0);
+    return readableOnPaper(colorWithOpacity(scheme.onSurface, 0.45), scheme.surface, 3.0);
 }
 
 CardDecoration SidebarTokens::cardDecoration(const ColorScheme &scheme) {
     CardDecoration d;
     d.fill = scheme.surfaceContainer.value_or(scheme.surface);
-    d.borderColor = QXwithOpacity(scheme.outlineVariant.value_or(scheme.onBackground.value_or(scheme.onSurface)), 0.4);
+    d.borderColor = colorWithOpacity(scheme.outlineVariant.value_or(scheme.onBackground.value_or(scheme.onSurface)), 0.4);
     return d;
 }
 
 QColor MobileNavTokens::selectedInk(const ColorScheme &scheme, const QColor &barColor, const QString &style) {
-    const QColor bar = QXopaque(barColor);
+    const QColor bar = opaqueColor(barColor);
     if (style == QLatin1String("accent"))
         return readableTint(scheme.primary, bar, 4.5);
     if (style == QLatin1String("tinted")) {

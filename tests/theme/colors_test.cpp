@@ -23,7 +23,7 @@ struct HexCase {
 class ColorFromHexTest : public ::testing::TestWithParam<HexCase> {};
 
 TEST_P(ColorFromHexTest, ParsesOrGivesOpaqueBlack) {
-    EXPECT_EQ(hex(QXcolorFromHex(GetParam().text)), QLatin1String(GetParam().argb))
+    EXPECT_EQ(hex(colorOfHex(GetParam().text)), QLatin1String(GetParam().argb))
         << GetParam().text.toStdString();
 }
 
@@ -42,22 +42,22 @@ INSTANTIATE_TEST_SUITE_P(
                       HexCase{QStringLiteral("12 345"), "FF000000"}, HexCase{QStringLiteral("１２３"), "FF000000"}));
 
 TEST(ColorHex, ToHexIsUpperCaseSixDigitsWhenOpaqueElseEight) {
-    EXPECT_EQ(QXcolorToHex(QXcolorFromHex(QStringLiteral("#eff3e8"))), QStringLiteral("#EFF3E8"));
-    EXPECT_EQ(QXcolorToHex(QColor::fromRgba(0x80336699)), QStringLiteral("#80336699"));
-    EXPECT_EQ(QXcolorToHex(QColor::fromRgba(0x00000000)), QStringLiteral("#00000000"));
+    EXPECT_EQ(hexOfColor(colorOfHex(QStringLiteral("#eff3e8"))), QStringLiteral("#EFF3E8"));
+    EXPECT_EQ(hexOfColor(QColor::fromRgba(0x80336699)), QStringLiteral("#80336699"));
+    EXPECT_EQ(hexOfColor(QColor::fromRgba(0x00000000)), QStringLiteral("#00000000"));
     for (const char *text : {"#000000", "#0A0B0C", "#FF112233", "#7F00FF00"}) {
         const QString t = QLatin1String(text);
         const QString expected = t.size() == 9 && t.mid(1, 2) == QLatin1String("FF") ? QLatin1Char('#') + t.mid(3) : t;
-        EXPECT_EQ(QXcolorToHex(QXcolorFromHex(t)), expected);
+        EXPECT_EQ(hexOfColor(colorOfHex(t)), expected);
     }
 }
 
 TEST(ColorHex, ParseHexColorGivesNoneForWhatDoesNotParse) {
-    EXPECT_EQ(QXparseHexColor(QStringLiteral("#336699")), QColor::fromRgba(0xFF336699));
-    EXPECT_EQ(QXparseHexColor(QStringLiteral("80336699")), QColor::fromRgba(0x80336699));
-    EXPECT_FALSE(QXparseHexColor(QStringLiteral("abc")));
-    EXPECT_FALSE(QXparseHexColor(QStringLiteral("#33669Z")));
-    EXPECT_FALSE(QXparseHexColor(QString()));
+    EXPECT_EQ(parseHexColorText(QStringLiteral("#336699")), QColor::fromRgba(0xFF336699));
+    EXPECT_EQ(parseHexColorText(QStringLiteral("80336699")), QColor::fromRgba(0x80336699));
+    EXPECT_FALSE(parseHexColorText(QStringLiteral("abc")));
+    EXPECT_FALSE(parseHexColorText(QStringLiteral("#33669Z")));
+    EXPECT_FALSE(parseHexColorText(QString()));
 }
 
 TEST(ColorHex, WithFallbackUsesTheFallbackOnlyForBlankText) {
@@ -99,7 +99,7 @@ TEST(IsLightColor, SwitchesBetweenTheTwoGreysAtTheCrossover) {
     EXPECT_FALSE(isLightColor(QColor(0x75, 0x75, 0x75)));
     EXPECT_TRUE(isLightColor(Qt::white));
     EXPECT_FALSE(isLightColor(Qt::black));
-    EXPECT_TRUE(isLightColor(QXcolorFromHex(QStringLiteral("#EFF3E8"))));
+    EXPECT_TRUE(isLightColor(colorOfHex(QStringLiteral("#EFF3E8"))));
     EXPECT_TRUE(isLightColor(QColor(Qt::yellow)));
     EXPECT_FALSE(isLightColor(QColor(Qt::blue)));
     EXPECT_TRUE(isLightColor(QColor(Qt::red))); // 5.25 against black, 4.0 against white
@@ -156,7 +156,7 @@ TEST_P(ReadableTintTest, ReachesTheRatioWithTheSmallestLightnessChange) {
     const QColor color = QColor::fromRgba(c.color);
     const QColor bg = QColor::fromRgba(c.background);
     const QColor out = readableTint(color, bg, c.minRatio, c.keepHue);
-    const QColor opaqueBg = QXopaque(bg);
+    const QColor opaqueBg = opaqueColor(bg);
 
     if (contrastRatio(color, opaqueBg) >= c.minRatio) {
         EXPECT_EQ(out.rgba(), color.rgba());
@@ -206,7 +206,7 @@ TEST(ReadableTint, UnreachableRatioFallsBackToFixedLightnessOrNeutralInk) {
 }
 
 TEST(ReadableOnPaper, CompositesTheColourOverThePaperFirst) {
-    const QColor paper = QXcolorFromHex(QStringLiteral("#EFF3E8"));
+    const QColor paper = colorOfHex(QStringLiteral("#EFF3E8"));
     // 30 % black on the paper is too pale; the answer is opaque and readable.
     const QColor out = readableOnPaper(QColor::fromRgba(0x4D000000), paper);
     EXPECT_EQ(out.alpha(), 255);
@@ -228,7 +228,7 @@ class OnColorTest : public ::testing::TestWithParam<OnColorCase> {};
 
 TEST_P(OnColorTest, PicksTheSofterInkWhenItReadsElsePureBlackOrWhite) {
     const auto &c = GetParam();
-    EXPECT_EQ(QXonColor(QColor::fromRgba(c.color), QColor::fromRgba(c.background), c.minRatio).rgba(), c.expected);
+    EXPECT_EQ(inkOnColor(QColor::fromRgba(c.color), QColor::fromRgba(c.background), c.minRatio).rgba(), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, OnColorTest,
@@ -241,19 +241,19 @@ INSTANTIATE_TEST_SUITE_P(Table, OnColorTest,
                                            OnColorCase{0xFF5A5A5A, 0xFFFFFFFF, 7.0, 0xFFFFFFFF}));
 
 TEST(TranslucentContainers, InkAndAccentReadOnTheBlend) {
-    const QColor bg = QXcolorFromHex(QStringLiteral("#FAF9F6"));
-    const QColor container = QXcolorFromHex(QStringLiteral("#5B7553"));
-    const QColor blend = alphaBlend(QXwithOpacity(container, 0.6), bg);
+    const QColor bg = colorOfHex(QStringLiteral("#FAF9F6"));
+    const QColor container = colorOfHex(QStringLiteral("#5B7553"));
+    const QColor blend = alphaBlend(colorWithOpacity(container, 0.6), bg);
     const QColor ink = onTranslucentContainer(container, bg, 0.6);
     EXPECT_GE(contrastRatio(alphaBlend(ink, blend), blend), 4.5);
-    const QColor accent = accentInkOnTranslucent(QXcolorFromHex(QStringLiteral("#A5D6A7")), container, bg, 0.6);
+    const QColor accent = accentInkOnTranslucent(colorOfHex(QStringLiteral("#A5D6A7")), container, bg, 0.6);
     EXPECT_GE(contrastRatio(accent, blend), 3.0 - 0.02);
 }
 
 TEST(Highlights, HalfOnLightPaperMutedOnDark) {
-    const QColor orange = QXcolorFromHex(QStringLiteral("#FF9800"));
+    const QColor orange = colorOfHex(QStringLiteral("#FF9800"));
     EXPECT_EQ(searchHitBg(QColor(Qt::white)).rgba(), 0x80FF9800u);
-    const QColor dark = searchHitBg(QXcolorFromHex(QStringLiteral("#1E1E1E")));
+    const QColor dark = searchHitBg(colorOfHex(QStringLiteral("#1E1E1E")));
     EXPECT_EQ(dark.alpha(), 89);
     EXPECT_NEAR(dark.hslSaturationF(), orange.hslSaturationF() * 0.8, 0.01);
     EXPECT_NEAR(dark.hslHueF(), orange.hslHueF(), 0.01);
@@ -263,8 +263,8 @@ TEST(AdaptiveLinkColor, ReadsOnLightAndDarkPaperWithAnotherHue) {
     for (QRgb paperRgb : {0xFFEFF3E8u, 0xFF1E1E1Eu, 0xFFFAF3E0u, 0xFF2E3440u}) {
         const QColor paper = QColor::fromRgba(paperRgb);
         const QColor text = getHighContrastInkColor(paper);
-        const QColor link = computeAdaptiveLinkColor(QXcolorFromHex(QStringLiteral("#2A3420")), paper);
-        EXPECT_GE(contrastRatio(link, paper), 4.5 - 0.02) << QXcolorToHex(paper).toStdString();
+        const QColor link = computeAdaptiveLinkColor(colorOfHex(QStringLiteral("#2A3420")), paper);
+        EXPECT_GE(contrastRatio(link, paper), 4.5 - 0.02) << hexOfColor(paper).toStdString();
         EXPECT_GT(link.hslSaturationF(), 0.2) << "a link is coloured, unlike the ink " << text.name().toStdString();
     }
 }
@@ -276,15 +276,15 @@ TEST(NightPaper, InkInversionAndTextOnDarkPaper) {
     EXPECT_NEAR(night.hslHueF(), 0.6, 0.01);
     EXPECT_NEAR(night.alphaF(), 0.5, 0.01);
 
-    const QColor darkPaper = QXcolorFromHex(QStringLiteral("#22262A"));
+    const QColor darkPaper = colorOfHex(QStringLiteral("#22262A"));
     // A neutral dark text colour becomes the paper's ink, opaque.
-    const QColor neutral = nightTextColor(QXcolorFromHex(QStringLiteral("#2A3420")), darkPaper);
+    const QColor neutral = nightTextColor(colorOfHex(QStringLiteral("#2A3420")), darkPaper);
     EXPECT_EQ(neutral.alpha(), 255);
     EXPECT_EQ(neutral.rgba(), alphaBlend(QColor::fromRgba(0xF2FFFFFF), darkPaper).rgba());
     // A coloured one keeps its hue and reads.
-    const QColor red = nightTextColor(QXcolorFromHex(QStringLiteral("#B71C1C")), darkPaper);
+    const QColor red = nightTextColor(colorOfHex(QStringLiteral("#B71C1C")), darkPaper);
     EXPECT_GE(contrastRatio(red, darkPaper), 4.5 - 0.02);
-    EXPECT_NEAR(red.hslHueF(), QXcolorFromHex(QStringLiteral("#B71C1C")).hslHueF(), 0.01);
+    EXPECT_NEAR(red.hslHueF(), colorOfHex(QStringLiteral("#B71C1C")).hslHueF(), 0.01);
 
     EXPECT_EQ(nightCellFill(QColor(Qt::yellow), darkPaper).alpha(), 255);
     EXPECT_TRUE(nightPaperActive(true, true, QStringLiteral("#EFF3E8")));

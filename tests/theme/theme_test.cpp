@@ -21,7 +21,7 @@ class SeedThemeTest : public ::testing::TestWithParam<ThemeSeedOption> {};
 
 TEST_P(SeedThemeTest, LightAndDarkRolesReadOnTheirSurfaces) {
     const QColor seed = rgb(GetParam().color);
-    for (const ThemeData &theme : {QXTheme::getLightTheme(seed), QXTheme::getDarkTheme(seed)}) {
+    for (const ThemeData &theme : {Theme::getLightTheme(seed), Theme::getDarkTheme(seed)}) {
         const ColorScheme &s = theme.colorScheme;
         SCOPED_TRACE(s.isDark() ? "dark" : "light");
         EXPECT_GE(contrastRatio(s.onPrimary, s.primary), 4.5);
@@ -57,21 +57,21 @@ TEST(Theme, SeedPaletteInOrder) {
 
 TEST(Theme, PaperTintsTheSurfacesAndTintSafeFillOnlyActsThen) {
     const QColor seed = rgb(0xFF5B7553);
-    const QColor paper = QXcolorFromHex(QStringLiteral("#EFF3E8"));
-    const ColorScheme light = QXTheme::getLightTheme(seed, paper).colorScheme;
+    const QColor paper = colorOfHex(QStringLiteral("#EFF3E8"));
+    const ColorScheme light = Theme::getLightTheme(seed, paper).colorScheme;
     EXPECT_EQ(light.surface, paper);
     ASSERT_TRUE(light.paperTint);
     EXPECT_GE(contrastRatio(light.onSurface, light.surface), 7.0);
 
-    const ColorScheme dark = QXTheme::getDarkTheme(seed, paper).colorScheme;
+    const ColorScheme dark = Theme::getDarkTheme(seed, paper).colorScheme;
     EXPECT_FALSE(isLightColor(dark.surface)); // a light paper does not lighten a dark theme
-    const ColorScheme darkOnDark = QXTheme::getDarkTheme(seed, rgb(0xFF22262A)).colorScheme;
+    const ColorScheme darkOnDark = Theme::getDarkTheme(seed, rgb(0xFF22262A)).colorScheme;
     EXPECT_EQ(darkOnDark.surface, rgb(0xFF22262A));
 
-    const QColor fill = QXwithOpacity(light.primary, 0.24);
-    const ColorScheme plain = QXTheme::getLightTheme(seed).colorScheme;
-    EXPECT_EQ(QXTheme::tintSafeFill(plain, fill), fill);
-    const QColor safe = QXTheme::tintSafeFill(light, fill);
+    const QColor fill = colorWithOpacity(light.primary, 0.24);
+    const ColorScheme plain = Theme::getLightTheme(seed).colorScheme;
+    EXPECT_EQ(Theme::tintSafeFill(plain, fill), fill);
+    const QColor safe = Theme::tintSafeFill(light, fill);
     EXPECT_EQ(safe.alpha(), 255);
     // Tone moved by the surface's tone minus the base's.
     const QColor base = rgb(0xFFFAF9F6);
@@ -91,12 +91,12 @@ class StatusColorTest : public ::testing::TestWithParam<StatusCase> {};
 
 TEST_P(StatusColorTest, BaseWhenItReadsElseATintThatDoes) {
     const auto &c = GetParam();
-    const ColorScheme scheme = (c.dark ? QXTheme::getDarkTheme(rgb(0xFF5B7553)) : QXTheme::getLightTheme(rgb(0xFF5B7553))).colorScheme;
+    const ColorScheme scheme = (c.dark ? Theme::getDarkTheme(rgb(0xFF5B7553)) : Theme::getLightTheme(rgb(0xFF5B7553))).colorScheme;
     const QColor bg = rgb(c.background);
     const std::pair<QColor, QColor> pairs[] = {
-        {QXStatusColor::successBase(scheme), QXStatusColor::success(scheme, bg, c.minRatio)},
-        {QXStatusColor::warningBase(scheme), QXStatusColor::warning(scheme, bg, c.minRatio)},
-        {scheme.error, QXStatusColor::danger(scheme, bg, c.minRatio)},
+        {StatusColor::successBase(scheme), StatusColor::success(scheme, bg, c.minRatio)},
+        {StatusColor::warningBase(scheme), StatusColor::warning(scheme, bg, c.minRatio)},
+        {scheme.error, StatusColor::danger(scheme, bg, c.minRatio)},
     };
     for (const auto &[base, out] : pairs) {
         if (contrastRatio(base, bg) >= c.minRatio)
@@ -115,14 +115,14 @@ INSTANTIATE_TEST_SUITE_P(Table, StatusColorTest,
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(StatusColor, BasesAndScrim) {
-    EXPECT_EQ(QXStatusColor::successBase(Brightness::dark).rgba(), 0xFF86D2A4u);
-    EXPECT_EQ(QXStatusColor::successBase(Brightness::light).rgba(), 0xFF319B5Du);
-    EXPECT_EQ(QXStatusColor::warningBase(Brightness::dark).rgba(), 0xFFDB9966u);
-    EXPECT_EQ(QXStatusColor::warningBase(Brightness::light).rgba(), 0xFFE47E25u);
-    ColorScheme s = QXTheme::getLightTheme(rgb(0xFF5B7553)).colorScheme;
-    EXPECT_EQ(QXScrim::of(s).rgba(), 0x52000000u);
+    EXPECT_EQ(StatusColor::successBase(Brightness::dark).rgba(), 0xFF86D2A4u);
+    EXPECT_EQ(StatusColor::successBase(Brightness::light).rgba(), 0xFF319B5Du);
+    EXPECT_EQ(StatusColor::warningBase(Brightness::dark).rgba(), 0xFFDB9966u);
+    EXPECT_EQ(StatusColor::warningBase(Brightness::light).rgba(), 0xFFE47E25u);
+    ColorScheme s = Theme::getLightTheme(rgb(0xFF5B7553)).colorScheme;
+    EXPECT_EQ(ScrimColor::of(s).rgba(), 0x52000000u);
     s.scrim.reset();
-    EXPECT_EQ(QXScrim::of(s).rgba(), 0x52000000u);
+    EXPECT_EQ(ScrimColor::of(s).rgba(), 0x52000000u);
 }
 
 TEST(ThemeModePref, NormalizeEffectiveAndTint) {
@@ -146,8 +146,8 @@ TEST(ThemeModePref, NormalizeEffectiveAndTint) {
 
 TEST(Tokens, SidebarAndPhoneBarInksRead) {
     for (const ThemeData &theme :
-         {QXTheme::getLightTheme(rgb(0xFF6495ED)), QXTheme::getDarkTheme(rgb(0xFF6495ED)),
-          QXTheme::getLightTheme(rgb(0xFFE0708A), rgb(0xFFFAF3E0)), QXTheme::getDarkTheme(rgb(0xFF27919D), rgb(0xFF2E3440))}) {
+         {Theme::getLightTheme(rgb(0xFF6495ED)), Theme::getDarkTheme(rgb(0xFF6495ED)),
+          Theme::getLightTheme(rgb(0xFFE0708A), rgb(0xFFFAF3E0)), Theme::getDarkTheme(rgb(0xFF27919D), rgb(0xFF2E3440))}) {
         const ColorScheme &s = theme.colorScheme;
         const QColor fill = SidebarTokens::selectedFill(s);
         if (!s.paperTint) {
@@ -171,25 +171,25 @@ TEST(Tokens, SidebarAndPhoneBarInksRead) {
 }
 
 TEST(CjkFallback, AppendsMissingFamiliesOnce) {
-    const QStringList saved = QXCjkFallback::families();
-    QXCjkFallback::setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK JP")});
+    const QStringList saved = CjkFallback::families();
+    CjkFallback::setFamilies({QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK JP")});
 
     QFont style(QStringLiteral("Inter"));
     style.setFamilies({QStringLiteral("Inter"), QStringLiteral("Noto Sans CJK JP")});
-    EXPECT_EQ(QXCjkFallback::withQxCjkFallback(style).families(),
+    EXPECT_EQ(CjkFallback::withQxCjkFallback(style).families(),
               (QStringList{QStringLiteral("Inter"), QStringLiteral("Noto Sans CJK JP"), QStringLiteral("Noto Sans CJK SC")}));
 
     QFont plain(QStringLiteral("Inter"));
-    const QFont out = QXCjkFallback::withQxCjkFallback(plain);
+    const QFont out = CjkFallback::withQxCjkFallback(plain);
     EXPECT_EQ(out.family(), QStringLiteral("Inter"));
     EXPECT_EQ(out.families().mid(out.families().size() - 2),
               (QStringList{QStringLiteral("Noto Sans CJK SC"), QStringLiteral("Noto Sans CJK JP")}));
 
     QFont packaged(QStringLiteral("packages/icons/Material"));
-    EXPECT_EQ(QXCjkFallback::withQxCjkFallback(packaged), packaged);
-    QXCjkFallback::setFamilies({});
-    EXPECT_EQ(QXCjkFallback::withQxCjkFallback(plain), plain);
-    QXCjkFallback::setFamilies(saved);
+    EXPECT_EQ(CjkFallback::withQxCjkFallback(packaged), packaged);
+    CjkFallback::setFamilies({});
+    EXPECT_EQ(CjkFallback::withQxCjkFallback(plain), plain);
+    CjkFallback::setFamilies(saved);
 }
 
 } // namespace
@@ -201,10 +201,10 @@ namespace {
 TEST(NightPaperSettings, PairedDarkPaperKeepsTheHueAndTheFontReads) {
     for (const char *hex : {"#EFF3E8", "#FDF6E3", "#B5DDFF", "#FFFFFF"}) {
         const QString dark = pairedDarkPaperHex(QLatin1String(hex));
-        const QColor d = QXcolorFromHex(dark);
+        const QColor d = colorOfHex(dark);
         EXPECT_FALSE(isLightColor(d)) << hex;
         EXPECT_NEAR(toLch(d).tone, 15.0, 1.0) << hex;
-        const Lch source = toLch(QXcolorFromHex(QLatin1String(hex)));
+        const Lch source = toLch(colorOfHex(QLatin1String(hex)));
         if (source.chroma > 8) {
             double diff = std::abs(toLch(d).hue - source.hue);
             EXPECT_LT(std::min(diff, 360.0 - diff), 15.0) << hex;
@@ -215,7 +215,7 @@ TEST(NightPaperSettings, PairedDarkPaperKeepsTheHueAndTheFontReads) {
     AppSettings s;
     const AppSettings night = nightDisplaySettings(s);
     EXPECT_EQ(night.editorPaperColorHex, pairedDarkPaperHex(s.editorPaperColorHex));
-    EXPECT_GE(contrastRatio(QXcolorFromHex(night.editorFontColorHex), QXcolorFromHex(night.editorPaperColorHex)), 4.5);
+    EXPECT_GE(contrastRatio(colorOfHex(night.editorFontColorHex), colorOfHex(night.editorPaperColorHex)), 4.5);
     EXPECT_EQ(s.editorPaperColorHex, QStringLiteral("#EFF3E8")); // the record itself is unchanged
 }
 

@@ -107,7 +107,7 @@ QColor inkColorFor(const QString &paperHex) {
 }
 
 QColor selectionColorFor(const QString &paperHex, const QString &inkHex) {
-    const QColor paper = QXcolorFromHex(paperHex);
+    const QColor paper = colorOfHex(paperHex);
     QColor c = editorColorFromHex(inkHex, inkColorFor(paperHex));
     c.setAlphaF(isLightColor(paper) ? 0.24f : 0.40f);
     return c;

@@ -158,7 +158,7 @@ TextStyle withCjkFallback(TextStyle style) {
     if (families.isEmpty())
         families << QFont().family();
     probe.setFamilies(families);
-    const QStringList all = QXCjkFallback::withQxCjkFallback(probe).families();
+    const QStringList all = CjkFallback::withQxCjkFallback(probe).families();
     if (!all.isEmpty()) {
         style.fontFamily = all.front();
         style.fontFamilyFallback = all.mid(1);

@@ -61,7 +61,7 @@ TextStyle withCjk(TextStyle style) {
     if (families.isEmpty())
         families << QFont().family();
     probe.setFamilies(families);
-    const QStringList withFallback = QXCjkFallback::withQxCjkFallback(probe).families();
+    const QStringList withFallback = CjkFallback::withQxCjkFallback(probe).families();
     if (!withFallback.isEmpty()) {
         style.fontFamily = withFallback.front();
         style.fontFamilyFallback = withFallback.mid(1);

@@ -87,8 +87,8 @@ QColor exportLerpColor(const QColor &a, const QColor &b, double t) {
 }
 
 ExportColorScheme editorColorScheme(const QString &paperHex, const std::optional<QString> &inkHex) {
-    const QColor p = QXcolorFromHex(paperHex);
-    const QColor i = inkHex ? QXcolorFromHex(*inkHex) : getHighContrastInkColor(p);
+    const QColor p = colorOfHex(paperHex);
+    const QColor i = inkHex ? colorOfHex(*inkHex) : getHighContrastInkColor(p);
     float h = 0, s = 0, l = 0, alpha = 0;
     i.getHslF(&h, &s, &l, &alpha);
     const QColor accent = QColor::fromHslF(h < 0 ? 0 : h, s, isLightColor(p) ? 0.45f : 0.65f, alpha);

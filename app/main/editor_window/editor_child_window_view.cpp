@@ -286,8 +286,8 @@ void EditorWindow::applyTheme() {
     const ThemeMode mode = ThemeModePref::effective(m_themeModePref, paperColour);
     const bool dark = mode == ThemeMode::dark ||
                       (mode == ThemeMode::system && palette().color(QPalette::Window).lightnessF() < 0.5);
-    const ThemeData theme = dark ? QXTheme::getDarkTheme(m_seedColor, tint && !tintIsLight ? tint : std::nullopt)
-                                   : QXTheme::getLightTheme(m_seedColor, tintIsLight ? tint : std::nullopt);
+    const ThemeData theme = dark ? Theme::getDarkTheme(m_seedColor, tint && !tintIsLight ? tint : std::nullopt)
+                                   : Theme::getLightTheme(m_seedColor, tintIsLight ? tint : std::nullopt);
     setPalette(theme.palette());
     applyLanguage();
     if (!m_isLoading && !m_loadError)

@@ -127,10 +127,10 @@ void setIconIfOther(QAbstractButton &button, const QIcon &icon) {
 ColorScheme schemeFor(const QWidget *widget) {
     // The two schemes depend on the brand colour alone: each is worked out once, when first asked for.
     if (widget->palette().color(QPalette::Window).lightnessF() < 0.5) {
-        static const ColorScheme dark = QXTheme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
+        static const ColorScheme dark = Theme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
         return dark;
     }
-    static const ColorScheme light = QXTheme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
+    static const ColorScheme light = Theme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
     return light;
 }
 

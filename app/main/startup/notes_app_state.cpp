@@ -255,12 +255,12 @@ void NotesAppState::recomputeEffectiveMode() {
 
 ThemeData NotesAppState::lightTheme() const {
     const bool light = m_paperTint && isLightColor(*m_paperTint);
-    return QXTheme::getLightTheme(m_seedColor, light ? m_paperTint : std::nullopt);
+    return Theme::getLightTheme(m_seedColor, light ? m_paperTint : std::nullopt);
 }
 
 ThemeData NotesAppState::darkTheme() const {
     const bool dark = m_paperTint && !isLightColor(*m_paperTint);
-    return QXTheme::getDarkTheme(m_seedColor, dark ? m_paperTint : std::nullopt);
+    return Theme::getDarkTheme(m_seedColor, dark ? m_paperTint : std::nullopt);
 }
 
 std::optional<LocaleName> NotesAppState::resolveLocale() const {

@@ -118,7 +118,7 @@ ToastCard::ToastCard(const AppToastMessage &message, QWidget *parent) : QWidget(
                                              "QPushButton:hover{background:%3;}")
                                   .arg(primary.name(QColor::HexArgb))
                                   .arg(kControlHeight / 2)
-                                  .arg(QXwithOpacity(primary, 0.08).name(QColor::HexArgb)));
+                                  .arg(colorWithOpacity(primary, 0.08).name(QColor::HexArgb)));
         auto onAction = message.onAction;
         connect(action, &QPushButton::clicked, this, [onAction] {
             // The action may replace the message that holds it: run a copy.

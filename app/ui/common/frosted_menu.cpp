@@ -41,7 +41,7 @@ QFont pixelFont(const QFont &base, double px, int weight = -1) {
     f.setPixelSize(qRound(px));
     if (weight > 0)
         f.setWeight(static_cast<QFont::Weight>(weight));
-    return QXCjkFallback::withQxCjkFallback(f);
+    return CjkFallback::withQxCjkFallback(f);
 }
 
 bool hasIconFont() { return MaterialIcons::available(); }
@@ -119,11 +119,11 @@ public:
     bool isOpen() const { return m_open; }
     QColor labelColor() const {
         if (m_kind == Kind::header)
-            return QXwithOpacity(m_onSurface, 0.5);
+            return colorWithOpacity(m_onSurface, 0.5);
         if (m_kind != Kind::item)
             return normal();
         if (!m_entry.enabled)
-            return QXwithOpacity(m_onSurface, 0.3);
+            return colorWithOpacity(m_onSurface, 0.3);
         return m_entry.color.value_or(normal());
     }
 
@@ -156,9 +156,9 @@ protected:
         const QRectF r = rect();
         const bool interactive = m_kind != Kind::header && !(m_kind == Kind::item && !m_entry.enabled);
         if (m_kind == Kind::submenu && m_open)
-            p.fillRect(r, QXwithOpacity(m_onSurface, 0.08));
+            p.fillRect(r, colorWithOpacity(m_onSurface, 0.08));
         else if (interactive && m_hover)
-            p.fillRect(r, QXwithOpacity(m_onSurface, 0.06));
+            p.fillRect(r, colorWithOpacity(m_onSurface, 0.06));
         switch (m_kind) {
         case Kind::header:
             paintHeader(p, r);
@@ -173,12 +173,12 @@ protected:
     }
 
 private:
-    QColor normal() const { return QXwithOpacity(m_onSurface, 0.85); }
+    QColor normal() const { return colorWithOpacity(m_onSurface, 0.85); }
 
     void paintHeader(QPainter &p, const QRectF &r) {
         const QRectF box = r.adjusted(14, 8, -14, -4);
         double x = box.left();
-        const QColor c = QXwithOpacity(m_onSurface, 0.5);
+        const QColor c = colorWithOpacity(m_onSurface, 0.5);
         if (m_entry.icon) {
             drawIconGlyph(p, QRectF(x, box.center().y() - 7.5, 15, 15), *m_entry.icon, 15, c);
             x += 15 + 8;
@@ -208,7 +208,7 @@ private:
         QColor icon = normal();
         if (!submenu) {
             if (!m_entry.enabled)
-                icon = QXwithOpacity(m_onSurface, 0.3);
+                icon = colorWithOpacity(m_onSurface, 0.3);
             else
                 icon = m_entry.iconColor.value_or(m_entry.color.value_or(normal()));
         }
@@ -219,7 +219,7 @@ private:
             left += 18 + 12;
         }
         if (submenu) {
-            drawChevron(p, QRectF(right - 16, box.center().y() - 8, 16, 16), QXwithOpacity(m_onSurface, 0.45),
+            drawChevron(p, QRectF(right - 16, box.center().y() - 8, 16, 16), colorWithOpacity(m_onSurface, 0.45),
                         layoutDirection() != Qt::RightToLeft);
             right -= 16 + 4;
             if (m_entry.submenuHint) {
@@ -228,7 +228,7 @@ private:
                 const double room = std::max(0.0, (right - left) / 2);
                 const QString hint = fm.elidedText(*m_entry.submenuHint, Qt::ElideRight, room);
                 const double w = fm.horizontalAdvance(hint);
-                p.setPen(QXwithOpacity(m_onSurface, 0.45));
+                p.setPen(colorWithOpacity(m_onSurface, 0.45));
                 p.drawText(QRectF(right - w, box.top(), w + 1, box.height()), Qt::AlignRight | Qt::AlignVCenter, hint);
                 right -= w + 8;
             }
@@ -243,10 +243,10 @@ private:
                 const QRectF chip(right - w, box.center().y() - 9, w, 18);
                 p.setRenderHint(QPainter::Antialiasing);
                 p.setPen(Qt::NoPen);
-                p.setBrush(QXwithOpacity(m_onSurface, 0.08));
+                p.setBrush(colorWithOpacity(m_onSurface, 0.08));
                 p.drawRoundedRect(chip, 4, 4);
                 p.setFont(mono);
-                p.setPen(QXwithOpacity(m_onSurface, 0.5));
+                p.setPen(colorWithOpacity(m_onSurface, 0.5));
                 p.drawText(chip, Qt::AlignCenter, *m_entry.shortcut);
                 right -= w + 12;
             }
@@ -735,7 +735,7 @@ double frostedMenuFitWidth(const std::vector<FrostedMenuEntry> &entries, const Q
                 f.setPixelSize(base.pixelSize() > 0 ? base.pixelSize() : 14);
             if (e.selected)
                 f.setWeight(QFont::DemiBold);
-            w = (e.icon ? 58 : 28) + QFontMetricsF(QXCjkFallback::withQxCjkFallback(f)).horizontalAdvance(e.label);
+            w = (e.icon ? 58 : 28) + QFontMetricsF(CjkFallback::withQxCjkFallback(f)).horizontalAdvance(e.label);
             if (e.shortcut)
                 w += QFontMetricsF(pixelFont(QFont(QStringLiteral("monospace")), 11)).horizontalAdvance(*e.shortcut) + 24;
             if (e.selected)

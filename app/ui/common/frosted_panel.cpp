@@ -25,8 +25,8 @@ FrostedPanelColors frostedPanelColors(const QColor &surface, const QColor &onSur
     c.base = surface;
     c.base.setAlphaF(static_cast<float>(backdropAvailable ? style.fillAlpha : 1.0));
     c.rim = c.isDark ? style.sheen * 0.6 : style.sheen;
-    c.top = c.rim > 0 ? alphaBlend(QXwithOpacity(Qt::white, 0.14 * c.rim), c.base) : c.base;
-    c.bottom = style.shade > 0 ? alphaBlend(QXwithOpacity(c.ink, style.shade * 0.1), c.base) : c.base;
+    c.top = c.rim > 0 ? alphaBlend(colorWithOpacity(Qt::white, 0.14 * c.rim), c.base) : c.base;
+    c.bottom = style.shade > 0 ? alphaBlend(colorWithOpacity(c.ink, style.shade * 0.1), c.base) : c.base;
     return c;
 }
 
@@ -34,9 +34,9 @@ void paintGlassEdge(QPainter &painter, const QRectF &rect, double radius, double
     if (!(strength > 0))
         return;
     QLinearGradient gradient(QPointF(rect.center().x(), rect.top()), QPointF(rect.center().x(), rect.bottom()));
-    gradient.setColorAt(0.0, QXwithOpacity(Qt::white, 0.55 * strength));
-    gradient.setColorAt(0.4, QXwithOpacity(Qt::white, 0.14 * strength));
-    gradient.setColorAt(1.0, QXwithOpacity(Qt::white, 0.02 * strength));
+    gradient.setColorAt(0.0, colorWithOpacity(Qt::white, 0.55 * strength));
+    gradient.setColorAt(0.4, colorWithOpacity(Qt::white, 0.14 * strength));
+    gradient.setColorAt(1.0, colorWithOpacity(Qt::white, 0.02 * strength));
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(QPen(QBrush(gradient), 1.2));
@@ -75,7 +75,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         const QSize panelSize = m_panel->size();
         const QColor ink = m_panel->colors().ink;
-        const QColor color = QXwithOpacity(ink, m_panel->m_shadowAlpha);
+        const QColor color = colorWithOpacity(ink, m_panel->m_shadowAlpha);
         if (m_cache.isNull() || m_cacheSize != panelSize || m_cacheColor != color) {
             const int m = margin();
             const qreal dpr = devicePixelRatioF();

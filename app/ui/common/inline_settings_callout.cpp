@@ -18,11 +18,11 @@ constexpr double kMinContrast = 5.5;
 InlineSettingsCallout::InlineSettingsCallout(QWidget *parent) : QWidget(parent) {}
 
 QColor InlineSettingsCallout::backgroundFor(const QColor &tint) {
-    return QXwithOpacity(tint, kBackgroundOpacity);
+    return colorWithOpacity(tint, kBackgroundOpacity);
 }
 
 QColor InlineSettingsCallout::foregroundFor(const QColor &tint, const QColor &surface) {
-    const QColor behind = alphaBlend(backgroundFor(tint), QXopaque(surface));
+    const QColor behind = alphaBlend(backgroundFor(tint), opaqueColor(surface));
     return readableTint(tint, behind, kMinContrast);
 }
 

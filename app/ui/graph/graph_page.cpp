@@ -44,7 +44,7 @@ ColorScheme themeSchemeOf(const QPalette &pal) {
         return last;
     const bool dark = pal.color(QPalette::Window).lightnessF() < 0.5;
     const QColor accent = pal.color(QPalette::Highlight);
-    ColorScheme s = (dark ? QXTheme::getDarkTheme(accent) : QXTheme::getLightTheme(accent)).colorScheme;
+    ColorScheme s = (dark ? Theme::getDarkTheme(accent) : Theme::getLightTheme(accent)).colorScheme;
     s.primary = accent;
     s.onPrimary = pal.color(QPalette::HighlightedText);
     s.surface = pal.color(QPalette::Window);

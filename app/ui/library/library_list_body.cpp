@@ -422,7 +422,7 @@ LibraryListBody::LibraryListBody(HomePageLibrary &library, LibraryListBodyHooks 
     setObjectName(QStringLiteral("libraryListBody"));
     const bool dark = palette().color(QPalette::Window).lightness() < 128;
     const QColor seed = QColor::fromRgba(kThemeSeedPalette[0].color);
-    m_context.scheme = dark ? QXTheme::getDarkTheme(seed).colorScheme : QXTheme::getLightTheme(seed).colorScheme;
+    m_context.scheme = dark ? Theme::getDarkTheme(seed).colorScheme : Theme::getLightTheme(seed).colorScheme;
     m_context.highlightColor = kDefaultHighlight;
     m_context.isSelected = [this](const QString &path) { return m_library.isPathSelected(path); };
 

@@ -102,7 +102,7 @@ MultiSelectToolbar::MultiSelectToolbar(int selectedCount, Actions actions, Clock
     setObjectName(QStringLiteral("multiSelectToolbar"));
     const bool dark = palette().color(QPalette::Window).lightnessF() < 0.5;
     const QColor seed = QColor::fromRgba(kThemeSeedPalette[0].color);
-    m_scheme = dark ? QXTheme::getDarkTheme(seed).colorScheme : QXTheme::getLightTheme(seed).colorScheme;
+    m_scheme = dark ? Theme::getDarkTheme(seed).colorScheme : Theme::getLightTheme(seed).colorScheme;
 
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -219,7 +219,7 @@ void MultiSelectToolbar::applyColors() {
     barPalette.setColor(QPalette::Window, barColor);
     m_bar->setPalette(barPalette);
     const qreal dpr = devicePixelRatioF();
-    const QColor accent = readableTint(m_scheme.primary, QXopaque(barColor), 3.0, true);
+    const QColor accent = readableTint(m_scheme.primary, opaqueColor(barColor), 3.0, true);
     m_icon->setPixmap(glyphPixmap(kSelectedGlyph, accent, true, dpr));
     m_countText->setColor(m_scheme.onSurface);
     const QColor muted = getSubtleInkColor(barColor);
@@ -227,7 +227,7 @@ void MultiSelectToolbar::applyColors() {
     m_selectAll->setIcon(glyphPixmap(kSelectAllGlyph, muted, false, dpr));
     m_exit->setIcon(glyphPixmap(kCloseGlyph, muted, false, dpr));
     // The strip is the bar's colour at half strength over the pane.
-    const QColor strip = QXwithOpacity(barColor, 0.5);
+    const QColor strip = colorWithOpacity(barColor, 0.5);
     const QColor stripOnPane = alphaBlend(strip, m_scheme.surface);
     QPalette hintPalette = m_hint->palette();
     hintPalette.setColor(QPalette::Window, strip);

@@ -355,7 +355,7 @@ QColor rowFill(const ColorScheme &scheme, bool flashed, bool current, bool selec
         opacity = 0.12;
     else
         return Qt::transparent;
-    return QXTheme::tintSafeFill(scheme, withOpacity(scheme.primary, opacity));
+    return Theme::tintSafeFill(scheme, withOpacity(scheme.primary, opacity));
 }
 
 int scorePercent(double score) {

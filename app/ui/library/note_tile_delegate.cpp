@@ -36,7 +36,7 @@ QFont noteFont(const QFont &base, double px, int weight) {
     QFont f = base;
     f.setPointSizeF(px * 72.0 / 96.0);
     f.setWeight(QFont::Weight(weight));
-    return QXCjkFallback::withQxCjkFallback(f);
+    return CjkFallback::withQxCjkFallback(f);
 }
 
 // Lays `text` out in at most `maxLines` lines of `width`, the last one ending in an
@@ -226,7 +226,7 @@ void NoteTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opti
             (meta.taskPriority == QLatin1String("urgent") || meta.taskPriority == QLatin1String("high"))) {
             const QColor dot = meta.taskPriority == QLatin1String("urgent")
                                    ? scheme.error
-                                   : QXStatusColor::warning(scheme, scheme.surface, 3.0);
+                                   : StatusColor::warning(scheme, scheme.surface, 3.0);
             p.setBrush(QColor(0, 0, 0, 40));
             p.drawEllipse(QRectF(badge.left() - 4, badge.top() - 3, 8, 8));
             p.setBrush(dot);

@@ -201,7 +201,7 @@ QColor TitleTileDelegate::timeInk(const ColorScheme &scheme) const {
 }
 
 QFont TitleTileDelegate::titleFont(const QFont &base, int weight) {
-    return QXCjkFallback::withQxCjkFallback(pixelFont(base, 13.5, weight));
+    return CjkFallback::withQxCjkFallback(pixelFont(base, 13.5, weight));
 }
 
 const TitleTileDelegate::RowFonts &TitleTileDelegate::rowFonts(const QFont &base) const {

@@ -288,7 +288,7 @@ QFont CanvasEdgePainter::labelFont(double scale) {
     QFont font = QGuiApplication::font();
     const double size = std::clamp(12 * scale, 6.0, 14.0);
     font.setPixelSize(std::max(1, int(std::lround(size))));
-    return QXCjkFallback::withQxCjkFallback(font);
+    return CjkFallback::withQxCjkFallback(font);
 }
 
 QString CanvasEdgePainter::styleOf(const CanvasEdge &edge) const {

@@ -84,7 +84,7 @@ QCoro::Task<void> CanvasEdgeStyling::showColorPicker(QPoint globalPoint, QString
         int i = 0;
         for (const QString &key : palette) {
             const bool selected = current && current->toUpper() == key.toUpper();
-            auto *dot = new SpatialColorDot(QXcolorFromHex(key), selected, wrap);
+            auto *dot = new SpatialColorDot(colorOfHex(key), selected, wrap);
             dot->setObjectName(QStringLiteral("swatch_") + key);
             QObject::connect(dot, &QAbstractButton::clicked, wrap, [close, key] { close(QVariant(key)); });
             grid->addWidget(dot, i / columns, i % columns);

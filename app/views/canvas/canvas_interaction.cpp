@@ -1120,7 +1120,7 @@ public:
         setObjectName(QStringLiteral("groupLabelEditor"));
         setAttribute(Qt::WA_DeleteOnClose, true);
         setStyleSheet(QStringLiteral("#groupLabelEditor { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                          .arg(QXwithOpacity(paper, 0.96).name(QColor::HexArgb), QXwithOpacity(ink, 0.12).name(QColor::HexArgb)));
+                          .arg(colorWithOpacity(paper, 0.96).name(QColor::HexArgb), colorWithOpacity(ink, 0.12).name(QColor::HexArgb)));
         auto *column = new QVBoxLayout(this);
         column->setContentsMargins(8, 8, 8, 8);
         m_field = new QLineEdit(text, this);
@@ -1128,13 +1128,13 @@ public:
         m_field->setFixedWidth(200);
         m_field->setPlaceholderText(hint);
         QPalette palette = m_field->palette();
-        palette.setColor(QPalette::PlaceholderText, QXwithOpacity(ink, 0.35));
+        palette.setColor(QPalette::PlaceholderText, colorWithOpacity(ink, 0.35));
         m_field->setPalette(palette);
         m_field->setStyleSheet(
             QStringLiteral("QLineEdit { color: %1; background: %2; font-size: 13px; padding: 8px; border-radius: 6px;"
                            " border: 1px solid %3; } QLineEdit:focus { border: 1px solid %4; }")
-                .arg(ink.name(QColor::HexArgb), paper.name(QColor::HexArgb), QXwithOpacity(ink, 0.12).name(QColor::HexArgb),
-                     QXwithOpacity(ink, 0.3).name(QColor::HexArgb)));
+                .arg(ink.name(QColor::HexArgb), paper.name(QColor::HexArgb), colorWithOpacity(ink, 0.12).name(QColor::HexArgb),
+                     colorWithOpacity(ink, 0.3).name(QColor::HexArgb)));
         column->addWidget(m_field);
         QObject::connect(m_field, &QLineEdit::returnPressed, this, [this] { close(); });
         m_field->installEventFilter(this);
@@ -1440,8 +1440,8 @@ void InfiniteCanvasWidget::paintInteractionOverlays(QPainter &painter) {
         const QColor ink = s.inkColor();
         painter.save();
         painter.setRenderHint(QPainter::Antialiasing, false);
-        painter.fillRect(r, QXwithOpacity(ink, 0.06));
-        painter.setPen(QPen(QXwithOpacity(ink, 0.3), 1));
+        painter.fillRect(r, colorWithOpacity(ink, 0.06));
+        painter.setPen(QPen(colorWithOpacity(ink, 0.3), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawRect(r);
         painter.restore();

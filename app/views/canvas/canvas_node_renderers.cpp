@@ -397,8 +397,8 @@ void GroupNodeRenderer::paint(QPainter &painter, const CanvasNode &node, const Q
         QPainterPath cp;
         cp.addRoundedRect(chip, 10, 10);
         painter.fillPath(cp, alpha(base, 0.18));
-        const QColor under = alphaBlend(alpha(base, 0.12), QXopaque(context.paperColor));
-        const QColor labelInk = QXonColor(alpha(base, 0.18), under);
+        const QColor under = alphaBlend(alpha(base, 0.12), opaqueColor(context.paperColor));
+        const QColor labelInk = inkOnColor(alpha(base, 0.18), under);
         const QRectF row = chip.adjusted(8, 3, -8, -3);
         double x = row.left();
         if (hasBadge(node)) {

@@ -73,7 +73,7 @@ QFont canvasCardFont(const std::optional<QString> &family, double pixelSize, int
         font.setFamily(*family);
     font.setPixelSize(std::max(1, int(std::lround(pixelSize))));
     font.setWeight(QFont::Weight(weight));
-    return QXCjkFallback::withQxCjkFallback(font);
+    return CjkFallback::withQxCjkFallback(font);
 }
 
 namespace {

@@ -114,7 +114,7 @@ void MinimapPainter::paintContent(QPainter &painter, const QSizeF &size) const {
     const MinimapMapping map(box, size);
     const CanvasIndex index(*data);
     painter.save();
-    painter.setPen(QPen(QXwithOpacity(inkColor, 0.12), 0.5));
+    painter.setPen(QPen(colorWithOpacity(inkColor, 0.12), 0.5));
     for (const CanvasEdge &e : data->edges) {
         const CanvasNode *a = index.node(e.fromNode);
         const CanvasNode *b = index.node(e.toNode);
@@ -122,7 +122,7 @@ void MinimapPainter::paintContent(QPainter &painter, const QSizeF &size) const {
             painter.drawLine(map.toMap(a->bounds().center()), map.toMap(b->bounds().center()));
     }
     painter.setPen(Qt::NoPen);
-    const QColor plain = darkSurface ? QXwithOpacity(Qt::white, 0.25) : QXwithOpacity(inkColor, 0.12);
+    const QColor plain = darkSurface ? colorWithOpacity(Qt::white, 0.25) : colorWithOpacity(inkColor, 0.12);
     for (const CanvasNode &n : data->nodes) {
         const std::optional<QColor> own = n.color ? CanvasEdgePainter::parseHexColor(*n.color) : std::nullopt;
         painter.setBrush(own.value_or(plain));
@@ -144,10 +144,10 @@ void MinimapPainter::paintVisibleArea(QPainter &painter, const QSizeF &size) con
     const QRectF visible(tl, QSizeF(viewSize.width() / zoom * map.s, viewSize.height() / zoom * map.s));
     painter.save();
     painter.setPen(Qt::NoPen);
-    painter.setBrush(QXwithOpacity(blue, 0.1));
+    painter.setBrush(colorWithOpacity(blue, 0.1));
     painter.drawRoundedRect(visible, 2, 2);
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(QXwithOpacity(blue, 0.5), 1));
+    painter.setPen(QPen(colorWithOpacity(blue, 0.5), 1));
     painter.drawRoundedRect(visible, 2, 2);
     painter.restore();
 }
@@ -210,8 +210,8 @@ void CanvasMinimap::paintEvent(QPaintEvent *) {
     const QRectF frame = QRectF(rect()).adjusted(0.25, 0.25, -0.25, -0.25);
     QPainterPath clip;
     clip.addRoundedRect(frame, 10, 10);
-    p.setBrush(QXwithOpacity(m_surface, 0.92));
-    p.setPen(QPen(QXwithOpacity(m_painter.inkColor, m_hovered ? 0.2 : 0.12), 0.5));
+    p.setBrush(colorWithOpacity(m_surface, 0.92));
+    p.setPen(QPen(colorWithOpacity(m_painter.inkColor, m_hovered ? 0.2 : 0.12), 0.5));
     p.drawPath(clip);
     p.setClipPath(clip);
     p.drawImage(QPointF(0, 0), m_content);

@@ -123,7 +123,7 @@ double InfiniteCanvasWidgetState::labelWidth(const QString &label) {
         font.setFamily(family);
     font.setPixelSize(11);
     font.setWeight(QFont::DemiBold);
-    font = QXCjkFallback::withQxCjkFallback(font);
+    font = CjkFallback::withQxCjkFallback(font);
     const QString measured = label.size() > kMeasuredLabelChars ? label.left(kMeasuredLabelChars) : label;
     QTextLayout layout(measured, font);
     QTextOption option;
@@ -706,18 +706,18 @@ InfiniteCanvasWidget::InfiniteCanvasWidget(std::shared_ptr<CanvasData> data, Inf
     {
         const QColor ink = s.inkColor();
         m_emptyGuide->setStyleSheet(QStringLiteral("#canvasEmptyGuide { background: %1; border: 1px solid %2; border-radius: 12px; }")
-                                        .arg(QXwithOpacity(s.paperColor(), 0.85).name(QColor::HexArgb),
-                                             QXwithOpacity(ink, 0.12).name(QColor::HexArgb)));
+                                        .arg(colorWithOpacity(s.paperColor(), 0.85).name(QColor::HexArgb),
+                                             colorWithOpacity(ink, 0.12).name(QColor::HexArgb)));
         auto *guide = new QVBoxLayout(m_emptyGuide);
         guide->setContentsMargins(32, 24, 32, 24);
         guide->setSpacing(4);
         auto *first = new QLabel(canvasText(u"Double-click to add a card", u"双击空白处创建卡片", u"Doppelklicken, um eine Karte hinzuzufügen"));
         first->setObjectName(QStringLiteral("canvasEmptyGuideTitle"));
         first->setStyleSheet(QStringLiteral("color: %1; font-size: 15px; background: transparent; border: none;")
-                                 .arg(QXwithOpacity(ink, 0.5).name(QColor::HexArgb)));
+                                 .arg(colorWithOpacity(ink, 0.5).name(QColor::HexArgb)));
         auto *second = new QLabel(canvasText(u"Right-click for more", u"右键查看更多选项", u"Rechtsklick für mehr"));
         second->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; background: transparent; border: none;")
-                                  .arg(QXwithOpacity(ink, 0.35).name(QColor::HexArgb)));
+                                  .arg(colorWithOpacity(ink, 0.35).name(QColor::HexArgb)));
         first->setAlignment(Qt::AlignCenter);
         second->setAlignment(Qt::AlignCenter);
         guide->addWidget(first);
@@ -798,7 +798,7 @@ void InfiniteCanvasWidget::paintContent(QPainter &painter) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     const bool editable = !s.isReadOnly();
     if (doc.viewport.snapToGrid && editable && !s.exportMode)
-        CanvasGridPainter(s.panOffset, s.zoom, 24, 1, QXwithOpacity(s.inkColor(), 0.15)).paint(painter, s.viewSize);
+        CanvasGridPainter(s.panOffset, s.zoom, 24, 1, colorWithOpacity(s.inkColor(), 0.15)).paint(painter, s.viewSize);
     if (m_edgeLayer)
         m_edgeLayer(painter, s);
 
@@ -839,7 +839,7 @@ void InfiniteCanvasWidget::paintContent(QPainter &painter) {
             painter.drawEllipse(item.rect);
             if (MaterialIcons::available()) {
                 painter.setFont(MaterialIcons::font(9, true));
-                painter.setPen(QXonColor(accent, paper));
+                painter.setPen(inkOnColor(accent, paper));
                 painter.drawText(item.rect, Qt::AlignCenter, MaterialIcons::text(0xf10d));
             }
             break;
@@ -848,7 +848,7 @@ void InfiniteCanvasWidget::paintContent(QPainter &painter) {
             QPainterPath path;
             path.addRoundedRect(item.rect, 3, 3);
             painter.fillPath(path, item.highlighted ? accent : paper);
-            painter.setPen(QPen(item.highlighted ? accent : QXwithOpacity(accent, 0.45), 1.5));
+            painter.setPen(QPen(item.highlighted ? accent : colorWithOpacity(accent, 0.45), 1.5));
             painter.setBrush(Qt::NoBrush);
             painter.drawPath(path);
             break;
@@ -857,9 +857,9 @@ void InfiniteCanvasWidget::paintContent(QPainter &painter) {
             const double d = item.highlighted ? 14.4 : 9;
             const QPointF c = item.rect.center();
             painter.setPen(Qt::NoPen);
-            painter.setBrush(QXwithOpacity(accent, 0.18));
+            painter.setBrush(colorWithOpacity(accent, 0.18));
             painter.drawEllipse(c, d / 2 + 2, d / 2 + 2);
-            painter.setPen(QPen(QXwithOpacity(paper, 0.95), 1.2));
+            painter.setPen(QPen(colorWithOpacity(paper, 0.95), 1.2));
             painter.setBrush(accent);
             painter.drawEllipse(c, d / 2, d / 2);
             break;
@@ -867,7 +867,7 @@ void InfiniteCanvasWidget::paintContent(QPainter &painter) {
         }
     }
     if (s.smartGuideHit && editable && !s.exportMode)
-        SmartGuidePainter(s.smartGuideHit, s.panOffset, s.zoom, QXwithOpacity(s.inkColor(), 0.85)).paint(painter, s.viewSize);
+        SmartGuidePainter(s.smartGuideHit, s.panOffset, s.zoom, colorWithOpacity(s.inkColor(), 0.85)).paint(painter, s.viewSize);
     if (m_decorationLayer && (!doc.decorations.isEmpty() || !s.selectedDecorationIds.isEmpty()))
         m_decorationLayer(painter, s);
     paintInteractionOverlays(painter);

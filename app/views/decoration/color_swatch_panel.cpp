@@ -22,7 +22,7 @@ constexpr char32_t kPaletteGlyph = 0xE40A;
 constexpr char32_t kCheckGlyph = 0xE668;
 
 QColor inkFor(const std::optional<QString> &paperHex) {
-    return getHighContrastInkColor(QXcolorFromHex(paperHex.value_or(QString())));
+    return getHighContrastInkColor(colorOfHex(paperHex.value_or(QString())));
 }
 
 bool inCircle(const QWidget *w, const QPoint &pos, double radius) {
@@ -59,8 +59,8 @@ protected:
         box.addRect(r);
         shape = shape.intersected(box);
         if (isChecked())
-            p.fillPath(shape, QXwithOpacity(m_ink, 0.15 * m_ink.alphaF()));
-        p.setPen(QPen(QXwithOpacity(m_ink, 0.20 * m_ink.alphaF()), 1));
+            p.fillPath(shape, colorWithOpacity(m_ink, 0.15 * m_ink.alphaF()));
+        p.setPen(QPen(colorWithOpacity(m_ink, 0.20 * m_ink.alphaF()), 1));
         p.setBrush(Qt::NoBrush);
         p.drawPath(shape);
         QFont f;
@@ -117,7 +117,7 @@ void ColorSwatch::paintEvent(QPaintEvent *) {
     p.drawEllipse(circle);
     if (!m_selected)
         return;
-    const QColor mark = QXrelativeLuminance(fill) > 0.5 ? QColor(0, 0, 0, qRound(0.87 * 255)) : QColor(Qt::white);
+    const QColor mark = luminanceOf(fill) > 0.5 ? QColor(0, 0, 0, qRound(0.87 * 255)) : QColor(Qt::white);
     if (MaterialIcons::available()) {
         p.setFont(MaterialIcons::font(18));
         p.setPen(mark);
@@ -134,7 +134,7 @@ void ColorSwatch::paintEvent(QPaintEvent *) {
 }
 
 ClearSwatch::ClearSwatch(QColor ink, QColor primary, QWidget *parent)
-    : QAbstractButton(parent), m_ink(ink), m_primary(primary), m_slash{QXwithOpacity(ink, 0.6 * ink.alphaF())} {
+    : QAbstractButton(parent), m_ink(ink), m_primary(primary), m_slash{colorWithOpacity(ink, 0.6 * ink.alphaF())} {
     setFixedSize(32, 32);
     setCursor(Qt::PointingHandCursor);
 }
@@ -153,7 +153,7 @@ void ClearSwatch::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const double w = m_selected ? 2 : 1;
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(m_selected ? m_primary : QXwithOpacity(m_ink, 0.3 * m_ink.alphaF()), w));
+    p.setPen(QPen(m_selected ? m_primary : colorWithOpacity(m_ink, 0.3 * m_ink.alphaF()), w));
     p.drawEllipse(QRectF(rect()).adjusted(w / 2, w / 2, -w / 2, -w / 2));
     m_slash.paint(p, size());
 }
@@ -210,7 +210,7 @@ DecorationColorSwatchPanel::DecorationColorSwatchPanel(DecorationColorSwatchPane
     }
     icon->setFixedSize(16, 16);
     icon->setAlignment(Qt::AlignCenter);
-    icon->setStyleSheet(QStringLiteral("color:%1").arg(QXcolorToHex(QXwithOpacity(m_ink, 0.8 * m_ink.alphaF()))));
+    icon->setStyleSheet(QStringLiteral("color:%1").arg(hexOfColor(colorWithOpacity(m_ink, 0.8 * m_ink.alphaF()))));
     header->addWidget(icon);
     auto *title = new QLabel(this);
     title->setObjectName(QStringLiteral("decorationColorTitle"));
@@ -221,7 +221,7 @@ DecorationColorSwatchPanel::DecorationColorSwatchPanel(DecorationColorSwatchPane
     const QString titleText = decorationText(u"Decoration color", u"\u88C5\u9970\u989C\u8272", u"Dekorationsfarbe");
     title->setText(titleText);
     title->setToolTip(titleText);
-    title->setStyleSheet(QStringLiteral("color:%1").arg(QXcolorToHex(m_ink)));
+    title->setStyleSheet(QStringLiteral("color:%1").arg(hexOfColor(m_ink)));
     title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     title->setMinimumWidth(0);
     header->addWidget(title, 1);

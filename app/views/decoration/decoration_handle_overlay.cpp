@@ -208,7 +208,7 @@ void DecorationHandleOverlay::paintEvent(QPaintEvent *) {
         return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor paper = QXcolorFromHex(in.colorHex);
+    const QColor paper = colorOfHex(in.colorHex);
     const QColor accent = decorationAccentFor(paper);
 
     // The tether to the rotate handle.

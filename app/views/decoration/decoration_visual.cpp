@@ -98,7 +98,7 @@ PlaceholderSquare::Look PlaceholderSquare::look() const {
 }
 
 QColor PlaceholderSquare::paperInk() const {
-    return getHighContrastInkColor(QXcolorFromHex(paperColorHex.value_or(QString())));
+    return getHighContrastInkColor(colorOfHex(paperColorHex.value_or(QString())));
 }
 
 StampPainter PlaceholderSquare::stampPainter() const {

@@ -320,7 +320,7 @@ StampStyle stampStyle(const std::optional<QString> &fontName, double z) {
     }
     OversampledFont f = oversampledFont(base, z);
     f.font.setLetterSpacing(QFont::AbsoluteSpacing, spacing * z / f.unit);
-    return StampStyle{QXCjkFallback::withQxCjkFallback(f.font), f.unit};
+    return StampStyle{CjkFallback::withQxCjkFallback(f.font), f.unit};
 }
 
 // Draws with the ink colour, or erases (destination-out) for intaglio lettering.
@@ -434,7 +434,7 @@ void StampPainter::paint(QPainter &painter, const QSizeF &size) const {
             QFont starFont;
             qxRegisterBodyFontFamilies();
             starFont.setFamily(kBodySansFamily);
-            const OversampledFont f = oversampledFont(QXCjkFallback::withQxCjkFallback(starFont), 0.26 * d.s);
+            const OversampledFont f = oversampledFont(CjkFallback::withQxCjkFallback(starFont), 0.26 * d.s);
             const StampText star = layoutText(QString(QChar(0x2605)), f.font, f.unit, std::nullopt, false);
             p.setPen(withAlpha(color, 0.85));
             star.draw(p, d.c - QPointF(star.size.width() / 2, star.size.height() / 2));

@@ -72,7 +72,7 @@ void StickerStyleSegmented::paintEvent(QPaintEvent *) {
         f.setPixelSize(12);
         f.setWeight(QFont::DemiBold);
         p.setFont(f);
-        p.setPen(QXwithOpacity(m_ink, 0.55 * m_ink.alphaF()));
+        p.setPen(colorWithOpacity(m_ink, 0.55 * m_ink.alphaF()));
         p.drawText(QRectF(inner.left(), inner.top(), inner.width(), headingHeight() - 6), Qt::AlignLeft | Qt::AlignVCenter,
                    decorationText(u"Style", u"\u6837\u5F0F", u"Stil"));
     }
@@ -81,9 +81,9 @@ void StickerStyleSegmented::paintEvent(QPaintEvent *) {
     clip.addRoundedRect(box, 10, 10);
     p.save();
     p.setClipPath(clip);
-    p.fillRect(segmentRect(m_outline), QXwithOpacity(m_ink, 0.10 * m_ink.alphaF()));
+    p.fillRect(segmentRect(m_outline), colorWithOpacity(m_ink, 0.10 * m_ink.alphaF()));
     p.restore();
-    p.setPen(QPen(QXwithOpacity(m_ink, 0.14 * m_ink.alphaF()), 1));
+    p.setPen(QPen(colorWithOpacity(m_ink, 0.14 * m_ink.alphaF()), 1));
     p.setBrush(Qt::NoBrush);
     p.drawPath(clip);
     for (const bool outline : {false, true}) {

@@ -50,7 +50,7 @@ StickyNoteTextStyle stickyNoteTextStyle(const QColor &color, double fontSize) {
     font.setHintingPreference(QFont::PreferNoHinting);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 0.3 * StickyNoteTextStyle::kFactor);
     font.setKerning(true);
-    style.font = QXCjkFallback::withQxCjkFallback(font);
+    style.font = CjkFallback::withQxCjkFallback(font);
     return style;
 }
 

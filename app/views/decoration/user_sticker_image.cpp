@@ -349,7 +349,7 @@ void PolaroidCard::paint(QPainter &painter, QPointF topLeft) {
         painter.restore();
     }
     if (m_inputs.locked) {
-        const QColor ink = getHighContrastInkColor(QXcolorFromHex(m_inputs.paperColorHex.value_or(QString())));
+        const QColor ink = getHighContrastInkColor(colorOfHex(m_inputs.paperColorHex.value_or(QString())));
         painter.setPen(QPen(withAlpha(ink, 0.4), 1.5));
         painter.setBrush(Qt::NoBrush);
         painter.drawRoundedRect(rect.adjusted(-2 * s, -2 * s, 2 * s, 2 * s), 6 * s, 6 * s);

@@ -180,7 +180,7 @@ MasterPasswordDialog::MasterPasswordDialog(MasterPasswordMode mode, MasterPasswo
     auto *underField = new QHBoxLayout;
     m_capsRow = new StatusRow(PasswordGlyph::warning, tr("Caps Lock is ON"), body);
     m_capsRow->setObjectName(QStringLiteral("capsLockRow"));
-    m_capsRow->setColor(QXStatusColor::warning(scheme, scheme.surface, 3.0), QXStatusColor::warning(scheme, scheme.surface));
+    m_capsRow->setColor(StatusColor::warning(scheme, scheme.surface, 3.0), StatusColor::warning(scheme, scheme.surface));
     underField->addWidget(m_capsRow);
     underField->addStretch();
     if (setMode) {
@@ -224,10 +224,10 @@ MasterPasswordDialog::MasterPasswordDialog(MasterPasswordMode mode, MasterPasswo
     column->addWidget(m_errorBox);
 
     if (!setMode) {
-        const QColor warning = QXStatusColor::warning(scheme, scheme.surface, 3.0);
+        const QColor warning = StatusColor::warning(scheme, scheme.surface, 3.0);
         m_inputTips = infoBox(QStringLiteral("inputTips"), PasswordGlyph::keyboard, QString(),
                               tr("Please check your input method, Caps Lock, and keyboard layout."), warning,
-                              QXStatusColor::warningBase(scheme), std::nullopt, body);
+                              StatusColor::warningBase(scheme), std::nullopt, body);
         column->addWidget(m_inputTips);
         if (m_options.passwordHint && !m_options.passwordHint->isEmpty()) {
             m_viewHint = plainButton(tr("View password hint"), QStringLiteral("viewHintButton"), body);

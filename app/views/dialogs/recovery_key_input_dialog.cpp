@@ -325,7 +325,7 @@ void RecoveryKeyInputDialog::refresh() {
         }
     m_checksum->setVisible(hasContent);
     const bool dark = palette().color(QPalette::Window).lightnessF() < 0.5;
-    const QColor success = QXStatusColor::successBase(dark ? Brightness::dark : Brightness::light);
+    const QColor success = StatusColor::successBase(dark ? Brightness::dark : Brightness::light);
     const QColor danger = dark ? QColor(0xF2, 0xB8, 0xB5) : QColor(0xB3, 0x26, 0x1E);
     m_checksum->setText(m_keyValid ? tr("Checksum valid") : tr("Checksum mismatch, please check input"));
     QPalette p = m_checksum->palette();

@@ -186,9 +186,9 @@ QXBlockCleanMenuColors qxBlockCleanMenuColors(const QColor &ink, const QColor &s
     colors.disabled = cleanMenuAlpha(ink, 0.30);
     colors.highlight = cleanMenuAlpha(ink, 0.08);
     colors.trailing = cleanMenuAlpha(ink, 0.60);
-    const ColorScheme scheme = surface.lightnessF() < 0.5 ? QXTheme::getDarkTheme(ink).colorScheme
-                                                            : QXTheme::getLightTheme(ink).colorScheme;
-    colors.danger = QXStatusColor::danger(scheme, surface, 3.0);
+    const ColorScheme scheme = surface.lightnessF() < 0.5 ? Theme::getDarkTheme(ink).colorScheme
+                                                            : Theme::getLightTheme(ink).colorScheme;
+    colors.danger = StatusColor::danger(scheme, surface, 3.0);
     return colors;
 }
 

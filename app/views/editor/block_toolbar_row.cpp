@@ -71,8 +71,8 @@ QWidget *buildBlockToolbarRow(const BlockToolbarRowActions &actions, const QColo
     }
     if (remove) {
         const bool dark = surface.lightnessF() < 0.5;
-        const ThemeData theme = dark ? QXTheme::getDarkTheme(ink) : QXTheme::getLightTheme(ink);
-        const QColor danger = QXStatusColor::danger(theme.colorScheme, surface, 3.0);
+        const ThemeData theme = dark ? Theme::getDarkTheme(ink) : Theme::getLightTheme(ink);
+        const QColor danger = StatusColor::danger(theme.colorScheme, surface, 3.0);
         auto *del = blockToolbarButton(row, kBlockRowIconDelete, blockToolbarText(locale, "Delete", "删除", "Löschen"), danger, ink);
         QObject::connect(del, &QToolButton::clicked, row, [run = actions.remove] { run(); });
         layout->addWidget(del);

@@ -82,7 +82,7 @@ private:
 } // namespace
 
 QColor editorToastPaper(const QString &paperColorHex, const QColor &surface) {
-    return paperColorHex.trimmed().isEmpty() ? surface : QXcolorFromHex(paperColorHex);
+    return paperColorHex.trimmed().isEmpty() ? surface : colorOfHex(paperColorHex);
 }
 
 EditorToastLayer::EditorToastLayer(QWidget *window, const QRectF &box, const QString &message, int icon, const QColor &paper)

@@ -53,7 +53,7 @@ ColorScheme schemeFor(const QWidget *w) {
     const QPalette palette = w->palette();
     const QColor seed = palette.color(QPalette::Highlight);
     const bool dark = palette.color(QPalette::Window).lightnessF() < 0.5;
-    return (dark ? QXTheme::getDarkTheme(seed) : QXTheme::getLightTheme(seed)).colorScheme;
+    return (dark ? Theme::getDarkTheme(seed) : Theme::getLightTheme(seed)).colorScheme;
 }
 
 QColor dialogSurface(const ColorScheme &scheme) { return scheme.surfaceContainerHigh.value_or(scheme.surface); }
@@ -349,11 +349,11 @@ QColor ExportProgressView::statusColor() const {
     const ColorScheme scheme = schemeFor(this);
     const QColor surface = dialogSurface(scheme);
     if (std::holds_alternative<ExportProgressCompleted>(m_progress))
-        return QXStatusColor::success(scheme, surface, 3.0);
+        return StatusColor::success(scheme, surface, 3.0);
     if (std::holds_alternative<ExportProgressCancelled>(m_progress))
-        return QXStatusColor::warning(scheme, surface, 3.0);
+        return StatusColor::warning(scheme, surface, 3.0);
     if (std::holds_alternative<ExportProgressError>(m_progress))
-        return QXStatusColor::danger(scheme, surface, 3.0);
+        return StatusColor::danger(scheme, surface, 3.0);
     return scheme.primary;
 }
 
@@ -375,18 +375,18 @@ void ExportProgressView::rebuildCompleted(const ExportResult &result) {
         h->addWidget(label, 1);
         m_completedLayout->addWidget(row);
     };
-    addRow(kCheckCircle, QXStatusColor::success(scheme, surface, 3.0),
+    addRow(kCheckCircle, StatusColor::success(scheme, surface, 3.0),
            exporttext::counted(result.successCount(), u" note exported successfully", u" notes exported successfully",
                                u" Notiz erfolgreich exportiert", u" Notizen erfolgreich exportiert",
                                u" \u7BC7\u7B14\u8BB0\u5BFC\u51FA\u6210\u529F"),
            QStringLiteral("exportResultSuccess"));
     if (result.hasWarnings())
-        addRow(kWarningIcon, QXStatusColor::warning(scheme, surface, 3.0),
+        addRow(kWarningIcon, StatusColor::warning(scheme, surface, 3.0),
                exporttext::counted(result.warningCount(), u" note with warnings", u" notes with warnings",
                                    u" Notiz mit Warnungen", u" Notizen mit Warnungen", u" \u7BC7\u7B14\u8BB0\u6709\u8B66\u544A"),
                QStringLiteral("exportResultWarnings"));
     if (result.hasFailures())
-        addRow(kErrorIcon, QXStatusColor::danger(scheme, surface, 3.0),
+        addRow(kErrorIcon, StatusColor::danger(scheme, surface, 3.0),
                exporttext::counted(result.failureCount(), u" note failed", u" notes failed", u" Notiz fehlgeschlagen",
                                    u" Notizen fehlgeschlagen", u" \u7BC7\u7B14\u8BB0\u5931\u8D25"),
                QStringLiteral("exportResultFailures"));
@@ -437,7 +437,7 @@ void ExportProgressView::rebuildCompleted(const ExportResult &result) {
             row->setObjectName(QStringLiteral("exportFailedRow"));
             auto *h = new QHBoxLayout(row);
             h->setContentsMargins(0, 0, 0, 0);
-            h->addWidget(iconLabel(kErrorIcon, 14, QXStatusColor::danger(scheme, surface, 3.0), row), 0, Qt::AlignTop);
+            h->addWidget(iconLabel(kErrorIcon, 14, StatusColor::danger(scheme, surface, 3.0), row), 0, Qt::AlignTop);
             auto *texts = new QVBoxLayout;
             auto *t = new QLabel(title, row);
             t->setObjectName(QStringLiteral("exportFailedTitle"));
@@ -527,7 +527,7 @@ void ExportProgressView::redraw() {
         tint.setAlphaF(0.10);
         const QColor bg = alphaBlend(tint, surface);
         m_message->setText(error->message);
-        m_message->setStyleSheet(QStringLiteral("color: %1;").arg(QXStatusColor::danger(scheme, bg).name()));
+        m_message->setStyleSheet(QStringLiteral("color: %1;").arg(StatusColor::danger(scheme, bg).name()));
         m_errorBox->setAutoFillBackground(true);
         QPalette p = m_errorBox->palette();
         p.setColor(QPalette::Window, bg);

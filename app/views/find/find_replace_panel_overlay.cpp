@@ -101,10 +101,10 @@ protected:
         painter.setRenderHint(QPainter::Antialiasing);
         if (m_active) {
             painter.setPen(Qt::NoPen);
-            painter.setBrush(QXwithOpacity(m_ink, 0.12));
+            painter.setBrush(colorWithOpacity(m_ink, 0.12));
             painter.drawRoundedRect(QRectF(rect()), 8, 8);
         }
-        drawGlyph(painter, QRectF(rect()), m_glyph, m_iconSize, QXwithOpacity(m_ink, 0.9));
+        drawGlyph(painter, QRectF(rect()), m_glyph, m_iconSize, colorWithOpacity(m_ink, 0.9));
     }
 
 private:
@@ -138,11 +138,11 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(QPen(QXwithOpacity(m_ink, m_active ? 0.4 : 0.18), 1));
-        painter.setBrush(m_active ? QBrush(QXwithOpacity(m_ink, 0.15)) : QBrush(Qt::NoBrush));
+        painter.setPen(QPen(colorWithOpacity(m_ink, m_active ? 0.4 : 0.18), 1));
+        painter.setBrush(m_active ? QBrush(colorWithOpacity(m_ink, 0.15)) : QBrush(Qt::NoBrush));
         painter.drawRoundedRect(box, 6, 6);
         painter.setFont(labelFont(m_active));
-        painter.setPen(QXwithOpacity(m_ink, m_active ? 0.95 : 0.6));
+        painter.setPen(colorWithOpacity(m_ink, m_active ? 0.95 : 0.6));
         painter.drawText(rect(), Qt::AlignCenter, text());
     }
 
@@ -185,12 +185,12 @@ protected:
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
         painter.setPen(Qt::NoPen);
-        painter.setBrush(QXwithOpacity(m_ink, 0.06));
+        painter.setBrush(colorWithOpacity(m_ink, 0.06));
         painter.drawRoundedRect(QRectF(rect()), 6, 6);
         const QFont font = counterFont();
         const QFontMetricsF metrics(font);
         painter.setFont(font);
-        painter.setPen(QXwithOpacity(m_ink, 0.9));
+        painter.setPen(colorWithOpacity(m_ink, 0.9));
         const double cell = digitCell(metrics);
         double x = (width() - tabularWidth(metrics)) / 2;
         const double baseline = (height() - metrics.height()) / 2 + metrics.ascent();
@@ -243,7 +243,7 @@ public:
 protected:
     void paintEvent(QPaintEvent *) override {
         QPainter painter(this);
-        drawGlyph(painter, QRectF(rect()), kGlyphDrag, 18, QXwithOpacity(m_ink, 0.35));
+        drawGlyph(painter, QRectF(rect()), kGlyphDrag, 18, colorWithOpacity(m_ink, 0.35));
     }
     void mousePressEvent(QMouseEvent *event) override {
         if (event->button() == Qt::LeftButton)
@@ -512,15 +512,15 @@ void FindReplacePanelOverlay::sync() {
                                  "QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 8px;"
                                  " padding: 4px 8px; font-size: 14px; selection-background-color: %5; }"
                                  " QLineEdit:focus { border: 1px solid %4; }")
-                                 .arg(cssColor(c.surfaceColor), cssColor(QXwithOpacity(ink, 0.9)),
-                                      cssColor(QXwithOpacity(ink, 0.18)), cssColor(QXwithOpacity(ink, 0.35)),
-                                      cssColor(QXwithOpacity(ink, 0.2)));
+                                 .arg(cssColor(c.surfaceColor), cssColor(colorWithOpacity(ink, 0.9)),
+                                      cssColor(colorWithOpacity(ink, 0.18)), cssColor(colorWithOpacity(ink, 0.35)),
+                                      cssColor(colorWithOpacity(ink, 0.2)));
     for (QLineEdit *field : {m_query, m_replace}) {
         if (field->styleSheet() != fieldCss)
             field->setStyleSheet(fieldCss);
         QPalette palette = field->palette();
-        palette.setColor(QPalette::PlaceholderText, QXwithOpacity(ink, 0.45));
-        palette.setColor(QPalette::Text, QXwithOpacity(ink, 0.9));
+        palette.setColor(QPalette::PlaceholderText, colorWithOpacity(ink, 0.45));
+        palette.setColor(QPalette::Text, colorWithOpacity(ink, 0.9));
         field->setPalette(palette);
     }
     m_counter->setInk(ink);

@@ -34,7 +34,7 @@ FrostedPanel *RichDocFind::panel() const { return static_cast<FrostedPanel *>(m_
 FindReplacePanelOverlay *RichDocFind::bar() const { return FindReplacePanelOverlay::of(panel()); }
 
 std::pair<QColor, QColor> RichDocFind::colorsFor(const QString &paperColorHex, const QColor &fallbackSurface) {
-    const QColor surface = QXopaque(QXparseHexColor(paperColorHex.trimmed()).value_or(fallbackSurface));
+    const QColor surface = opaqueColor(parseHexColorText(paperColorHex.trimmed()).value_or(fallbackSurface));
     return {surface, getHighContrastInkColor(surface)};
 }
 

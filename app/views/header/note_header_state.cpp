@@ -276,10 +276,10 @@ void setFieldAlignment(HeaderTextField *field, Qt::Alignment alignment) {
 
 void NoteHeaderComponentState::applyBuild() {
     const NoteHeaderViewModel::Values &v = m_viewModel->values;
-    m_paper = v.paperColorHex && !v.paperColorHex->trimmed().isEmpty() ? QXcolorFromHex(*v.paperColorHex) : QColor(Qt::white);
+    m_paper = v.paperColorHex && !v.paperColorHex->trimmed().isEmpty() ? colorOfHex(*v.paperColorHex) : QColor(Qt::white);
     const QString custom = m_builder ? m_builder->settings().customTextColorHex : QString();
     if (!custom.trimmed().isEmpty()) {
-        m_ink = QXcolorFromHex(custom);
+        m_ink = colorOfHex(custom);
         m_secondary = withAlpha(m_ink, 0.55);
     } else {
         m_ink = getHighContrastInkColor(m_paper);

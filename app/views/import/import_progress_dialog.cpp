@@ -121,8 +121,8 @@ ImportProgressDialogState::~ImportProgressDialogState() { *m_alive = false; }
 
 ColorScheme ImportProgressDialogState::scheme() const {
     const bool dark = palette().color(QPalette::Window).lightnessF() < 0.5;
-    return dark ? QXTheme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme
-                : QXTheme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
+    return dark ? Theme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme
+                : Theme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
 }
 
 void ImportProgressDialogState::apply(const ImportProgress &event) {
@@ -139,7 +139,7 @@ char32_t ImportProgressDialogState::statusIcon() const {
 QColor ImportProgressDialogState::statusColor() const {
     const ColorScheme s = scheme();
     if (m_event.finished && m_event.failures.isEmpty())
-        return QXStatusColor::success(s, s.surface, 3.0);
+        return StatusColor::success(s, s.surface, 3.0);
     return s.primary;
 }
 
@@ -268,7 +268,7 @@ QWidget *ImportProgressDialogState::buildBody() {
         imported = n + QStringLiteral(" importiert");
     else
         imported = n + QStringLiteral(" imported");
-    v->addWidget(ResultRow::build(kSuccessIcon, QXStatusColor::success(s, s.surface, 3.0), imported, s.onSurface, body,
+    v->addWidget(ResultRow::build(kSuccessIcon, StatusColor::success(s, s.surface, 3.0), imported, s.onSurface, body,
                                   "importImportedRow"));
     if (!m_event.failures.isEmpty()) {
         const int failed = int(m_event.failures.size());
@@ -435,8 +435,8 @@ QCoro::Task<void> ImportProgressDialog::show(QWidget *context, std::function<voi
         if (stream && stream->last())
             state->apply(*stream->last());
         const bool dark = parent && parent->palette().color(QPalette::Window).lightnessF() < 0.5;
-        const ColorScheme s = dark ? QXTheme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme
-                                     : QXTheme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
+        const ColorScheme s = dark ? Theme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme
+                                     : Theme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
         if (windowWidth < ImportProgressDialogState::kNarrowWidth) {
             // Narrow windows: the dialog is the whole screen on the surface colour.
             state->setParent(parent);

@@ -231,7 +231,7 @@ void TextBoxEntityPainter::paintEntity(QPainter &canvas, const InkEntity &entity
     font.setPixelSize(std::max(1, int(std::lround(size))));
     font.setWeight(QFont::Weight(resolveFontWeight(box->fontWeight())));
     font.setItalic(box->italic());
-    font = QXCjkFallback::withQxCjkFallback(font);
+    font = CjkFallback::withQxCjkFallback(font);
     const Qt::Alignment align = box->textAlign() == 1   ? Qt::AlignHCenter
                                 : box->textAlign() == 2 ? Qt::AlignRight
                                                         : Qt::AlignLeft;

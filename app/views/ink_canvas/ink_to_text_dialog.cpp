@@ -439,7 +439,7 @@ QCoro::Task<std::optional<InkToTextDecision>> showInkToTextDialog(QWidget *conte
     options.avoidRect = avoid;
     options.barrierDismissible = false;
     options.escapeCloses = true;
-    options.barrierColor = QXScrim::of(ColorScheme{});
+    options.barrierColor = ScrimColor::of(ColorScheme{});
     // Built before the co_await (g++ 12 and capturing lambdas in awaited expressions).
     DialogBuilder builder = [config](QWidget *parent) -> QWidget * {
         auto *dialog = new InkToTextDialog(config);

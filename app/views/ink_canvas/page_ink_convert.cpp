@@ -152,7 +152,7 @@ QCoro::Task<void> PageInkConverter::convertPageToText() {
             covered.insert(id);
     }
     const std::optional<QRectF> avoid = globalRectOfStrokes(covered);
-    const QColor paper = QXcolorFromHex(m_hooks.paperColorHex ? m_hooks.paperColorHex() : QStringLiteral("#FFFFFF"));
+    const QColor paper = colorOfHex(m_hooks.paperColorHex ? m_hooks.paperColorHex() : QStringLiteral("#FFFFFF"));
     const QColor ink = getHighContrastInkColor(paper);
     auto asking = showInkToTextDialog(m_hooks.context, true, avoid, ink, items, paper, labels);
     const std::optional<InkToTextDecision> decision = co_await std::move(asking);

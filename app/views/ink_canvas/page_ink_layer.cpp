@@ -147,7 +147,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.translate(0, -s);
-        const QColor ink = getHighContrastInkColor(QXcolorFromHex(m_layer->config().paperColorHex));
+        const QColor ink = getHighContrastInkColor(colorOfHex(m_layer->config().paperColorHex));
         EraserCursorPainter(m_position, ink, m_layer->config().contentOrigin).paint(p, QSizeF(width(), s + height()));
     }
 
@@ -373,7 +373,7 @@ void PageInkLayer::rebuild() {
     if (notice && (!m_pill || m_pillPaper != m_config.paperColorHex)) {
         delete m_pill;
         m_pillPaper = m_config.paperColorHex;
-        const QColor paper = QXcolorFromHex(m_config.paperColorHex);
+        const QColor paper = colorOfHex(m_config.paperColorHex);
         const QColor ink = getHighContrastInkColor(paper);
         QColor text = ink;
         text.setAlphaF(ink.alphaF() * 0.85f);
@@ -912,7 +912,7 @@ void PageInkLayer::selectTool(InkTool tool) {
 }
 
 quint32 PageInkLayer::strokeInk() const {
-    return getHighContrastInkColor(QXcolorFromHex(m_config.appPaperColorHex)).rgba();
+    return getHighContrastInkColor(colorOfHex(m_config.appPaperColorHex)).rgba();
 }
 
 quint32 PageInkLayer::defaultColorFor(InkTool tool, quint32 defaultColor) {

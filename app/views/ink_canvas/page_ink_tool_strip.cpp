@@ -70,7 +70,7 @@ QString fitLines(const QString &text, const QFont &font, int width, int lines) {
 }
 
 QColor paperOf(const PageInkLayer &layer) {
-    return QXcolorFromHex(layer.config().paperColorHex);
+    return colorOfHex(layer.config().paperColorHex);
 }
 
 QColor withAlpha(QColor c, double alpha) {

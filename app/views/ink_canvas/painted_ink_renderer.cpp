@@ -226,7 +226,7 @@ QSizeF PaintedInkRendererState::logicalSize() const {
 }
 
 QColor PaintedInkRendererState::paperColor() const {
-    return m_in.paperColorHex.trimmed().isEmpty() ? QColor(Qt::white) : QXcolorFromHex(m_in.paperColorHex);
+    return m_in.paperColorHex.trimmed().isEmpty() ? QColor(Qt::white) : colorOfHex(m_in.paperColorHex);
 }
 
 QColor PaintedInkRendererState::inkColor() const { return getHighContrastInkColor(paperColor()); }
@@ -559,22 +559,22 @@ void InkCanvasSurface::paintEvent(QPaintEvent *) {
     const QColor ink = s.inkColor();
     if (s.m_loadPhase != InkLoadPhase::ready) {
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        painter.setPen(QPen(QXwithOpacity(ink, 0.18), 1));
+        painter.setPen(QPen(colorWithOpacity(ink, 0.18), 1));
         painter.setBrush(s.paperColor());
         painter.drawRoundedRect(box, 8, 8);
-        const QColor color = s.m_loadPhase == InkLoadPhase::error ? QColor(0xFFE53935) : QXwithOpacity(ink, 0.6);
+        const QColor color = s.m_loadPhase == InkLoadPhase::error ? QColor(0xFFE53935) : colorWithOpacity(ink, 0.6);
         paintCentredText(painter, s.bodyText(), color, 13);
         return;
     }
     paintCanvas(painter);
     if (!s.m_editing && s.m_in.attrs.strokeCount == 0 && s.m_strokes.isEmpty()) {
-        paintCentredText(painter, pick(u"Empty drawing", u"Leere Zeichnung", u"空白画板"), QXwithOpacity(ink, 0.7), 13, -10,
+        paintCentredText(painter, pick(u"Empty drawing", u"Leere Zeichnung", u"空白画板"), colorWithOpacity(ink, 0.7), 13, -10,
                          QFont::DemiBold);
         paintCentredText(painter,
                          pick(u"Double-tap to enter edit mode and start drawing",
                               u"Doppeltippen, um in den Bearbeitungsmodus zu wechseln und loszuzeichnen",
                               u"双击进入编辑模式开始书写"),
-                         QXwithOpacity(ink, 0.45), 11.5, 14);
+                         colorWithOpacity(ink, 0.45), 11.5, 14);
     }
     if (!s.m_editing && s.m_hovered && !s.m_in.readOnly) {
         // The hint pill, centred 8 above the bottom edge.
@@ -587,10 +587,10 @@ void InkCanvasSurface::paintEvent(QPaintEvent *) {
                           textSize.width() + 20, textSize.height() + 8);
         QColor paper = s.paperColor();
         paper.setAlphaF(0.94f);
-        painter.setPen(QPen(QXwithOpacity(ink, 0.12), 1));
+        painter.setPen(QPen(colorWithOpacity(ink, 0.12), 1));
         painter.setBrush(paper);
         painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
-        painter.setPen(QXwithOpacity(ink, 0.6));
+        painter.setPen(colorWithOpacity(ink, 0.6));
         painter.drawText(pill, Qt::AlignCenter, text);
     }
 }
@@ -610,7 +610,7 @@ void InkCanvasSurface::paintCanvas(QPainter &painter) {
         // A soft shadow under the box.
         painter.save();
         painter.translate(0, 2);
-        painter.fillPath(rounded, QXwithOpacity(ink, 0.08));
+        painter.fillPath(rounded, colorWithOpacity(ink, 0.08));
         painter.restore();
     }
     painter.fillPath(rounded, paper);
@@ -646,7 +646,7 @@ void InkCanvasSurface::paintCanvas(QPainter &painter) {
     painter.restore();
 
     // The border: ink at 18 % while editing, 30 % on hover.
-    const QColor border = s.m_editing ? QXwithOpacity(ink, 0.18) : s.m_hovered ? QXwithOpacity(ink, 0.30) : QColor();
+    const QColor border = s.m_editing ? colorWithOpacity(ink, 0.18) : s.m_hovered ? colorWithOpacity(ink, 0.30) : QColor();
     if (border.isValid()) {
         painter.setPen(QPen(border, 1.0 / std::max(0.01, PaintedInkRendererState::scaleOf(s.m_xform))));
         painter.setBrush(Qt::NoBrush);

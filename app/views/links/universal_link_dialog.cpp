@@ -42,7 +42,7 @@ constexpr char32_t kLinkTextGlyph = 0xE262;
 constexpr char32_t kLinkCheckGlyph = 0xE86C;
 constexpr int kLinkDialogMaxWidth = 400;
 
-QColor linkInk(const QColor &ink, double opacity) { return QXwithOpacity(ink, opacity); }
+QColor linkInk(const QColor &ink, double opacity) { return colorWithOpacity(ink, opacity); }
 
 QFont linkFont(int pixelSize, int weight = QFont::Normal) {
     QFont font;

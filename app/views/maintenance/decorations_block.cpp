@@ -197,7 +197,7 @@ QWidget *buildDecorationsBlock(MaintenanceCenterPanelState &state, const ColorSc
                                block);
     warning->setObjectName(QStringLiteral("decorationsNotInBackup"));
     warning->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: 600; color: %1;")
-                               .arg(cssColor(QXStatusColor::warning(scheme, scheme.surface))));
+                               .arg(cssColor(StatusColor::warning(scheme, scheme.surface))));
     column->addWidget(warning);
     auto *explain = textLabel(
         tr3(QStringLiteral("Stored outside your notes vault and shared by every vault on this device. Uninstalling the "
@@ -242,7 +242,7 @@ QWidget *buildDecorationsBlock(MaintenanceCenterPanelState &state, const ColorSc
     buttons->addStretch(1);
     column->addLayout(buttons);
     if (state.decorationMessage) {
-        const QColor tint = state.decorationMessageOk ? QXStatusColor::success(scheme, scheme.surface, 3.0) : scheme.error;
+        const QColor tint = state.decorationMessageOk ? StatusColor::success(scheme, scheme.surface, 3.0) : scheme.error;
         auto *callout = InlineSettingsCallout::build(state.decorationMessageOk ? QStringLiteral("check_circle")
                                                                                : QStringLiteral("error"),
                                                      tint, *state.decorationMessage, scheme.surface, block);

@@ -783,8 +783,8 @@ QWidget *MaintenanceCenterPanel::buildInlineFeedback(const std::optional<InlineF
     auto *layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 6, 0, 0);
     layout->setSpacing(6);
-    const QColor color = feedback->isError ? QXStatusColor::danger(scheme, scheme.surface)
-                                           : QXStatusColor::success(scheme, scheme.surface);
+    const QColor color = feedback->isError ? StatusColor::danger(scheme, scheme.surface)
+                                           : StatusColor::success(scheme, scheme.surface);
     layout->addWidget(glyph(feedback->isError ? kIconError : kIconCheck, 18, color, row), 0, Qt::AlignTop);
     auto *text = maintenance::textLabel(feedback->message, row, "inlineFeedbackText");
     text->setTextFormat(Qt::PlainText);

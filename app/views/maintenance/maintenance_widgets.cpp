@@ -41,10 +41,10 @@ QLabel *glyph(char32_t codePoint, int size, const QColor &color, QWidget *parent
 
 ColorScheme schemeFor(const QWidget *widget) {
     if (widget && widget->palette().color(QPalette::Window).lightnessF() < 0.5) {
-        static const ColorScheme dark = QXTheme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
+        static const ColorScheme dark = Theme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
         return dark;
     }
-    static const ColorScheme light = QXTheme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
+    static const ColorScheme light = Theme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
     return light;
 }
 

@@ -86,9 +86,9 @@ QColor getSyncStatusColor(StatusKind kind, const ColorScheme &scheme, const QCol
     const QColor secondary = scheme.onSurfaceVariant.isValid() ? scheme.onSurfaceVariant : scheme.onSurface;
     switch (kind) {
     case StatusKind::syncing: return scheme.primary;
-    case StatusKind::error: return QXStatusColor::danger(scheme, background);
-    case StatusKind::conflict: return QXStatusColor::warning(scheme, background);
-    case StatusKind::synced: return QXStatusColor::success(scheme, background);
+    case StatusKind::error: return StatusColor::danger(scheme, background);
+    case StatusKind::conflict: return StatusColor::warning(scheme, background);
+    case StatusKind::synced: return StatusColor::success(scheme, background);
     case StatusKind::notEnabled:
     case StatusKind::offline: return secondary;
     }
@@ -272,7 +272,7 @@ QWidget *buildConfigured(MaintenanceCenterPanelState &state, const ColorScheme &
                                           card);
         conflicts->setObjectName(QStringLiteral("syncViewConflicts"));
         conflicts->setFlat(true);
-        conflicts->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(QXStatusColor::warning(scheme, cardBackground))));
+        conflicts->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(StatusColor::warning(scheme, cardBackground))));
         QObject::connect(conflicts, &QPushButton::clicked, card, [&state] {
             const auto view = state.inputs().onViewConflicts;
             emit state.closeRequested();

@@ -185,7 +185,7 @@ QWidget *buildWebdavQuickSetup(MaintenanceCenterPanelState &state, const ColorSc
     if (state.connectError) {
         auto *error = textLabel(*state.connectError, form, "webdavConnectError");
         error->setTextFormat(Qt::PlainText);
-        error->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(QXStatusColor::danger(scheme, scheme.surface))));
+        error->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(StatusColor::danger(scheme, scheme.surface))));
         column->addWidget(error);
     }
     auto *connectButton = new QPushButton(form);

@@ -46,8 +46,8 @@ QColor derivedDanger(const MathEditDialog &config) {
         return *config.dangerColor;
     }
     const bool dark = config.surfaceColor.lightnessF() < 0.5;
-    const ThemeData theme = dark ? QXTheme::getDarkTheme(QColor(0x6750A4)) : QXTheme::getLightTheme(QColor(0x6750A4));
-    return QXStatusColor::danger(theme.colorScheme, config.surfaceColor);
+    const ThemeData theme = dark ? Theme::getDarkTheme(QColor(0x6750A4)) : Theme::getLightTheme(QColor(0x6750A4));
+    return StatusColor::danger(theme.colorScheme, config.surfaceColor);
 }
 
 QFont monospaceFont(int pixelSize) {

@@ -21,8 +21,8 @@ namespace zd::nearby_ui {
 namespace {
 ColorScheme schemeFor(const QWidget *widget) {
     const bool dark = widget && widget->palette().color(QPalette::Window).lightnessF() < 0.5;
-    return dark ? QXTheme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme
-                : QXTheme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
+    return dark ? Theme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme
+                : Theme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
 }
 } // namespace
 
@@ -66,7 +66,7 @@ QColor toneColor(const QWidget *context, Tone tone) {
     switch (tone) {
     case Tone::error: return scheme.error;
     case Tone::primary: return scheme.primary;
-    case Tone::success: return QXStatusColor::successBase(scheme);
+    case Tone::success: return StatusColor::successBase(scheme);
     }
     return scheme.primary;
 }

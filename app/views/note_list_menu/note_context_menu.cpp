@@ -172,7 +172,7 @@ std::vector<FrostedMenuEntry> buildSingleSelect(const NoteEntry &note, const Not
     out.push_back(FrostedMenuEntry::separator());
     FrostedMenuEntry trash = entry(QStringLiteral("delete"),
                                    tr3(u"Move to Trash", u"\u79FB\u5230\u56DE\u6536\u7AD9", u"In den Papierkorb legen"), 0xE92E);
-    const QColor danger = QXStatusColor::danger(colors.scheme, colors.surface, 3.0);
+    const QColor danger = StatusColor::danger(colors.scheme, colors.surface, 3.0);
     trash.color = danger;
     trash.iconColor = danger;
     out.push_back(trash);
@@ -259,7 +259,7 @@ std::vector<FrostedMenuEntry> buildMultiSelect(const NoteList &notes, int count,
     FrostedMenuEntry trash = entry(QStringLiteral("batch_delete"),
                                    counted(tr3(u"Move to Trash", u"\u79FB\u5230\u56DE\u6536\u7AD9", u"In den Papierkorb legen"), count),
                                    0xE92E);
-    const QColor danger = QXStatusColor::danger(colors.scheme, colors.surface, 3.0);
+    const QColor danger = StatusColor::danger(colors.scheme, colors.surface, 3.0);
     trash.color = danger;
     trash.iconColor = danger;
     out.push_back(trash);

@@ -624,7 +624,7 @@ QCoro::Task<void> PaneDecorations::relayoutLockedNote() {
     if (!shown() || !entry->meta().pageInkLayoutWidth || m_pane.saveRoad().writerGateVerdict)
         co_return;
     const auto alive = m_alive;
-    const QColor paper = QXcolorFromHex(m_pane.m_paperHex);
+    const QColor paper = colorOfHex(m_pane.m_paperHex);
     const QColor ink = getHighContrastInkColor(paper);
     auto withAlpha = [](QColor c, double a) {
         c.setAlphaF(a);

@@ -365,7 +365,7 @@ void EditorPane::flushPageInkBlob(const QString &noteId, const QString &blobId) 
 // ---- small services
 
 QColor EditorPane::getInkColorFor(const QString &paperHex) {
-    return isLightColor(QXcolorFromHex(paperHex)) ? QColor(Qt::black) : QColor(Qt::white);
+    return isLightColor(colorOfHex(paperHex)) ? QColor(Qt::black) : QColor(Qt::white);
 }
 
 PaperBoxDecoration EditorPane::fixedPaperDecoration(const QColor &paper, const QColor &ink, bool hairline) {

@@ -215,8 +215,8 @@ void PaneSourceMode::insertAtCaret(const QString &text) {
 }
 
 void PaneSourceMode::setColors(const QString &paperHex, const QString &inkHex) {
-    const QColor paper = paperHex.isEmpty() ? QColor(Qt::white) : QXcolorFromHex(paperHex);
-    const QColor ink = inkHex.isEmpty() ? QColor(Qt::black) : QXcolorFromHex(inkHex);
+    const QColor paper = paperHex.isEmpty() ? QColor(Qt::white) : colorOfHex(paperHex);
+    const QColor ink = inkHex.isEmpty() ? QColor(Qt::black) : colorOfHex(inkHex);
     m_editor->setColors(paper, ink);
 }
 

@@ -31,7 +31,7 @@ QColor qxReadableStatusInk(const QColor &background) {
 QColor statusPaperColor(const QString &paperColorHex) {
     if (paperColorHex.trimmed().isEmpty())
         return Qt::white;
-    return QXparseHexColor(paperColorHex).value_or(QColor(Qt::white));
+    return parseHexColorText(paperColorHex).value_or(QColor(Qt::white));
 }
 
 EditorReadingProgress::EditorReadingProgress(QWidget *parent) : QWidget(parent) {

@@ -91,7 +91,7 @@ QWidget *aiFramedBox(const ColorScheme &scheme, QWidget *parent, QVBoxLayout **l
     return box;
 }
 
-QColor aiSuccessColor(const ColorScheme &scheme) { return QXStatusColor::success(scheme, scheme.surface, 3.0); }
+QColor aiSuccessColor(const ColorScheme &scheme) { return StatusColor::success(scheme, scheme.surface, 3.0); }
 
 void aiSetTwoLineText(QLabel *label, const QString &text) {
     label->setToolTip(text);

@@ -215,7 +215,7 @@ void AlsoSyncToBlock::rebuild() {
                         QStringLiteral("Seit über 24 Stunden wurde nichts mit „") + label +
                             QStringLiteral("“ synchronisiert – prüfe Verbindung oder Konto."),
                         QStringLiteral("已超过 24 小时未成功同步到「") + label + QStringLiteral("」，请检查网络或账号。"));
-            auto *callout = InlineSettingsCallout::build(QStringLiteral("info"), QXStatusColor::warningBase(scheme), warn,
+            auto *callout = InlineSettingsCallout::build(QStringLiteral("info"), StatusColor::warningBase(scheme), warn,
                                                          scheme.surface, m_card);
             callout->setObjectName(QStringLiteral("alsoSyncToStale"));
             inner->addWidget(callout);

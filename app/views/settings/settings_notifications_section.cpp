@@ -29,7 +29,7 @@ NotificationPermissionNoticeTile::NotificationPermissionNoticeTile(SettingsDialo
     auto *icon = new QLabel(MaterialIcons::text(0xE002), this);
     icon->setFont(MaterialIcons::font(20));
     icon->setStyleSheet(
-        QStringLiteral("color: %1;").arg(QXStatusColor::warning(scheme, scheme.surface, 3.0).name()));
+        QStringLiteral("color: %1;").arg(StatusColor::warning(scheme, scheme.surface, 3.0).name()));
     row->addWidget(icon, 0, Qt::AlignTop);
     auto *col = new QVBoxLayout;
     col->addWidget(new QLabel(settingsText(u"Notifications are off, so reminders won't pop up",

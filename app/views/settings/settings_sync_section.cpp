@@ -267,7 +267,7 @@ SettingsSyncSection::SettingsSyncSection(SettingsDialogState &state, QWidget *pa
                                 main));
     if (state.inputs().remoteProbeUnsupported()) {
         m_probeCallout = InlineSettingsCallout::build(
-            QStringLiteral("info"), QXStatusColor::warningBase(scheme),
+            QStringLiteral("info"), StatusColor::warningBase(scheme),
             settingsText(u"This server doesn't report when files change, so edits from other devices arrive at the next scheduled "
                 u"sync rather than right away.",
                 u"Dieser Server meldet nicht, wann sich Dateien ändern. Änderungen von anderen Geräten kommen deshalb erst "

@@ -34,10 +34,10 @@ QString settingsText(const char16_t *en, const char16_t *de, const char16_t *zh)
 ColorScheme settingsSchemeFor(const QWidget *widget) {
     const bool dark = widget && widget->palette().color(QPalette::Window).lightnessF() < 0.5;
     if (dark) {
-        static const ColorScheme scheme = QXTheme::getDarkTheme(QColor::fromRgba(kSettingsBrand)).colorScheme;
+        static const ColorScheme scheme = Theme::getDarkTheme(QColor::fromRgba(kSettingsBrand)).colorScheme;
         return scheme;
     }
-    static const ColorScheme scheme = QXTheme::getLightTheme(QColor::fromRgba(kSettingsBrand)).colorScheme;
+    static const ColorScheme scheme = Theme::getLightTheme(QColor::fromRgba(kSettingsBrand)).colorScheme;
     return scheme;
 }
 
@@ -144,7 +144,7 @@ StatusChip::StatusChip(const QString &label, int count, const QColor &color, std
     row->addWidget(l);
 }
 
-QColor successTint(const ColorScheme &scheme) { return alpha(QXStatusColor::successBase(scheme), 0.10); }
+QColor successTint(const ColorScheme &scheme) { return alpha(StatusColor::successBase(scheme), 0.10); }
 
 QColor successTintBg(const ColorScheme &scheme) {
     const QColor t = successTint(scheme);
@@ -201,7 +201,7 @@ QWidget *buildInlineFeedback(const std::optional<InlineFeedback> &feedback, cons
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(0, 6, 0, 0);
     h->setSpacing(6);
-    const QColor ink = feedback->isError ? scheme.error : QXStatusColor::success(scheme, scheme.surface);
+    const QColor ink = feedback->isError ? scheme.error : StatusColor::success(scheme, scheme.surface);
     auto *icon = new QLabel(MaterialIcons::text(feedback->isError ? 0xE000 : 0xE86C), row);
     icon->setFont(MaterialIcons::font(18));
     auto *msg = new QLabel(feedback->message, row);

@@ -48,7 +48,7 @@ constexpr char32_t kClockGlyph = 0xE8B5;
 constexpr char32_t kChevronLeftGlyph = 0xE5CB;
 constexpr char32_t kChevronRightGlyph = 0xE5CC;
 
-QColor symbolInk(const QColor &ink, double opacity) { return QXwithOpacity(ink, opacity); }
+QColor symbolInk(const QColor &ink, double opacity) { return colorWithOpacity(ink, opacity); }
 
 QFont symbolPixelFont(int pixelSize, int weight = QFont::Normal, bool italic = false) {
     QFont font;

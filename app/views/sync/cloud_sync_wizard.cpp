@@ -525,8 +525,8 @@ void CloudSyncWizardDialog::build() {
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("wizardContent"));
     const bool dark = palette().color(QPalette::Window).lightnessF() < 0.5;
-    const ColorScheme scheme = dark ? QXTheme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme
-                                      : QXTheme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
+    const ColorScheme scheme = dark ? Theme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme
+                                      : Theme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
     FrostedPanelOptions frost;
     frost.borderRadius = 16;
     outer->addWidget(FrostedPanel::level(FrostStyle::sheet, content, scheme.onSurface, scheme.surface, frost, this));

@@ -26,8 +26,8 @@ using Phase = JoinOverlayState::Phase;
 
 ColorScheme schemeFor(const QWidget *widget) {
     const bool dark = widget && widget->palette().color(QPalette::Window).lightnessF() < 0.5;
-    return dark ? QXTheme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme
-                : QXTheme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
+    return dark ? Theme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme
+                : Theme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
 }
 
 const char *stepKey(JoinStep step) {
@@ -282,7 +282,7 @@ void JoinProgressOverlay::rebuild() {
 
     const ColorScheme scheme = schemeFor(m_panel->window());
     const QColor muted = scheme.onSurfaceVariant;
-    const QColor danger = QXStatusColor::danger(scheme, scheme.surface);
+    const QColor danger = StatusColor::danger(scheme, scheme.surface);
 
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("joinPanelContent"));

@@ -389,7 +389,7 @@ CellContent::CellContent(const Inputs &in) : m_align(in.align), m_image(in.image
     // painter with the cell's own font.
     auto cjkStyle = [&style] {
         QTextCharFormat cjk = style;
-        cjk.setFont(QXCjkFallback::withQxCjkFallback(style.font()), QTextCharFormat::FontPropertiesSpecifiedOnly);
+        cjk.setFont(CjkFallback::withQxCjkFallback(style.font()), QTextCharFormat::FontPropertiesSpecifiedOnly);
         return cjk;
     };
 

@@ -32,7 +32,7 @@ struct CellMenuColors {
 
 CellMenuColors cellMenuColors(const TableEditHost *host) {
     const QColor surface = colorWithFallback(host ? host->paperColorHex() : QString(), QColor(Qt::white));
-    return {surface, QXwithOpacity(getHighContrastInkColor(surface), 0.12)};
+    return {surface, colorWithOpacity(getHighContrastInkColor(surface), 0.12)};
 }
 
 } // namespace

@@ -159,7 +159,7 @@ QColor tablePaperColor(const QString &hex) {
     static QString lastHex;
     static QColor last;
     if (hex != lastHex || !last.isValid()) {
-        last = QXcolorFromHex(hex);
+        last = colorOfHex(hex);
         lastHex = hex;
     }
     return last;

@@ -117,7 +117,7 @@ void TableSizing::persistRowHeights() {
 
 double TableSizing::calculateAutoFitWidth(int column, const CellTextStyle &style) const {
     double w = kMinColumnWidth;
-    const QFont font = QXCjkFallback::withQxCjkFallback(style.font);
+    const QFont font = CjkFallback::withQxCjkFallback(style.font);
     if (const auto table = m_state.node()) {
         for (int r = 0; r < table->rowCount(); ++r) {
             if (column < 0 || column >= table->colCount())

@@ -35,10 +35,10 @@ bool tagUiDark(const QWidget *widget) {
 
 ColorScheme tagUiScheme(const QWidget *widget) {
     if (tagUiDark(widget)) {
-        static const ColorScheme dark = QXTheme::getDarkTheme(QColor::fromRgba(kSeed)).colorScheme;
+        static const ColorScheme dark = Theme::getDarkTheme(QColor::fromRgba(kSeed)).colorScheme;
         return dark;
     }
-    static const ColorScheme light = QXTheme::getLightTheme(QColor::fromRgba(kSeed)).colorScheme;
+    static const ColorScheme light = Theme::getLightTheme(QColor::fromRgba(kSeed)).colorScheme;
     return light;
 }
 

@@ -117,7 +117,7 @@ protected:
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
         p.setPen(Qt::NoPen);
-        p.setBrush(QXwithOpacity(m_scheme.onSurface, underMouse() ? 0.12 : 0.06));
+        p.setBrush(colorWithOpacity(m_scheme.onSurface, underMouse() ? 0.12 : 0.06));
         p.drawRoundedRect(r, 8, 8);
     }
 
@@ -168,9 +168,9 @@ void SelectedTagChip::buildChipContent(QWidget *host, int extraParentCount, bool
     auto *row = new QHBoxLayout(host);
     row->setContentsMargins(4, 2, 2, 2);
     row->setSpacing(3);
-    row->addWidget(new GripMark(QXwithOpacity(scheme.onSurface, 0.3), host));
+    row->addWidget(new GripMark(colorWithOpacity(scheme.onSurface, 0.3), host));
     const QStringList parents = tagParentsOf(m_tags.graph(), m_config.tagId);
-    const QColor muted = QXwithOpacity(scheme.onSurface, 0.55);
+    const QColor muted = colorWithOpacity(scheme.onSurface, 0.55);
     if (!parents.isEmpty()) {
         auto *parentLabel = selLabel(parents.first(), 10, muted, host);
         parentLabel->setObjectName(QStringLiteral("parentLabel"));
@@ -217,7 +217,7 @@ void SelectedTagChip::paintEvent(QPaintEvent *) {
     if (m_dragging)
         p.setOpacity(0.3);
     p.setPen(Qt::NoPen);
-    p.setBrush(QXwithOpacity(scheme.onSurface, 0.06));
+    p.setBrush(colorWithOpacity(scheme.onSurface, 0.06));
     p.drawRoundedRect(face, 8, 8);
     if (m_dropHover) {
         p.setOpacity(1);
@@ -245,7 +245,7 @@ QPixmap SelectedTagChip::dragPicture() const {
     const_cast<SelectedTagChip *>(this)->buildChipContent(face, 0, true);
     face->setAutoFillBackground(true);
     QPalette pal = face->palette();
-    pal.setColor(QPalette::Window, alphaBlend(QXwithOpacity(m_config.scheme.primary, 0.1), m_config.scheme.surface));
+    pal.setColor(QPalette::Window, alphaBlend(colorWithOpacity(m_config.scheme.primary, 0.1), m_config.scheme.surface));
     face->setPalette(pal);
     face->adjustSize();
     QPixmap pixmap(face->size() * devicePixelRatioF());
@@ -468,10 +468,10 @@ ParentPickerPopover::ParentPickerPopover(TagService &tags, Config config, QWidge
     m_panel->setObjectName(QStringLiteral("parentPicker"));
     m_panel->setStyleSheet(QStringLiteral("QFrame#parentPicker{background:%1;border:1px solid %2;border-radius:12px;}")
                                .arg(scheme.surface.name(QColor::HexArgb),
-                                    QXwithOpacity(scheme.onSurface, 0.12).name(QColor::HexArgb)));
+                                    colorWithOpacity(scheme.onSurface, 0.12).name(QColor::HexArgb)));
     auto *column = new QVBoxLayout(m_panel);
     column->setContentsMargins(12, 10, 12, 10);
-    auto *heading = selLabel(tagBelongsToText().toUpper(), 10, QXwithOpacity(scheme.onSurface, 0.6), m_panel);
+    auto *heading = selLabel(tagBelongsToText().toUpper(), 10, colorWithOpacity(scheme.onSurface, 0.6), m_panel);
     QFont hf = heading->font();
     hf.setBold(true);
     heading->setFont(hf);
@@ -531,7 +531,7 @@ void ParentPickerPopover::buildRows() {
     }
     const ColorScheme &scheme = m_config.scheme;
     if (m_allCandidates.isEmpty()) {
-        auto *empty = selLabel(noParentsText(), 12, QXwithOpacity(scheme.onSurface, 0.6), m_rowsHost);
+        auto *empty = selLabel(noParentsText(), 12, colorWithOpacity(scheme.onSurface, 0.6), m_rowsHost);
         empty->setObjectName(QStringLiteral("noParentCandidates"));
         m_rows->addWidget(empty);
         return;
@@ -548,11 +548,11 @@ void ParentPickerPopover::buildRows() {
         box->setChecked(m_selectedParents.contains(candidate));
         box->setFocusPolicy(Qt::NoFocus);
         h->addWidget(box);
-        auto *label = selLabel(candidate, 12, QXwithOpacity(scheme.onSurface, cycle ? 0.3 : 1.0), row);
+        auto *label = selLabel(candidate, 12, colorWithOpacity(scheme.onSurface, cycle ? 0.3 : 1.0), row);
         h->addWidget(label, 1);
         if (cycle) {
             row->setEnabled(false);
-            auto *warning = tagIconLabel(kSelWarningGlyph, 14, QXStatusColor::warning(scheme, scheme.surface, 3.0), row);
+            auto *warning = tagIconLabel(kSelWarningGlyph, 14, StatusColor::warning(scheme, scheme.surface, 3.0), row);
             warning->setAttribute(Qt::WA_TransparentForMouseEvents, false);
             warning->setObjectName(QStringLiteral("cycleWarning"));
             warning->setToolTip(wouldCycleText());

@@ -99,7 +99,7 @@ TagStyle chipStyle(const TagChipOptions &o) {
 
 ColorScheme defaultScheme(bool dark) {
     const QColor seed = QColor::fromRgba(kBrandGreen);
-    return dark ? QXTheme::getDarkTheme(seed).colorScheme : QXTheme::getLightTheme(seed).colorScheme;
+    return dark ? Theme::getDarkTheme(seed).colorScheme : Theme::getLightTheme(seed).colorScheme;
 }
 
 QFont labelFont(const QFont &base, const TagChipLook &look) {
@@ -205,7 +205,7 @@ TagChipLook TagChip::computeLook(const TagChipOptions &o, const ColorScheme &sch
     switch (s.variant) {
     case PillVariant::filled:
         look.fill = P;
-        content = QXonColor(P, surface);
+        content = inkOnColor(P, surface);
         if (o.selected && dark) {
             look.fill = scheme.primaryContainer.isValid() ? scheme.primaryContainer : scheme.primary;
             content = scheme.onPrimaryContainer.isValid() ? scheme.onPrimaryContainer : scheme.onPrimary;

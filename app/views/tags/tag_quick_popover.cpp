@@ -136,7 +136,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QXwithOpacity(m_scheme.primary, underMouse() ? 0.12 : 0.06));
+        p.setBrush(colorWithOpacity(m_scheme.primary, underMouse() ? 0.12 : 0.06));
         p.drawRoundedRect(QRectF(rect()).adjusted(2, 1, -2, -1), 8, 8);
     }
 
@@ -158,7 +158,7 @@ protected:
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(QXwithOpacity(m_ink, 0.35), 1.2));
+        p.setPen(QPen(colorWithOpacity(m_ink, 0.35), 1.2));
         p.drawLine(QPointF(width() - 3, 5), QPointF(5, height() - 3));
         p.drawLine(QPointF(width() - 3, 9), QPointF(9, height() - 3));
     }
@@ -219,11 +219,11 @@ ColorScheme inkColorScheme(const ColorScheme &base, const QColor &paper, const Q
     s.brightness = isLightColor(paper) ? Brightness::light : Brightness::dark;
     s.surface = paper;
     s.onSurface = ink;
-    s.surfaceContainerHigh = QXwithOpacity(ink, 0.10);
-    s.outline = QXwithOpacity(ink, 0.30);
-    s.outlineVariant = QXwithOpacity(ink, 0.20);
+    s.surfaceContainerHigh = colorWithOpacity(ink, 0.10);
+    s.outline = colorWithOpacity(ink, 0.30);
+    s.outlineVariant = colorWithOpacity(ink, 0.20);
     s.primary = ink;
-    s.secondary = QXwithOpacity(ink, 0.70);
+    s.secondary = colorWithOpacity(ink, 0.70);
     return s;
 }
 
@@ -278,7 +278,7 @@ TagCandidateItem::TagCandidateItem(const TagService &tags, const QString &tagId,
     mark->setObjectName(QStringLiteral("selectionMark"));
     row->addWidget(mark);
     const QStringList parents = tagParentsOf(tags.graph(), tagId);
-    const QColor muted = QXwithOpacity(scheme.onSurface, 0.55);
+    const QColor muted = colorWithOpacity(scheme.onSurface, 0.55);
     if (!parents.isEmpty()) {
         m_parentLabel = popLabel(parents.first(), 10, muted, this);
         m_parentLabel->setObjectName(QStringLiteral("parentLabel"));
@@ -306,10 +306,10 @@ void TagCandidateItem::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(Qt::NoPen);
     if (m_selected) {
-        p.setBrush(QXwithOpacity(m_scheme.primary, 0.08));
+        p.setBrush(colorWithOpacity(m_scheme.primary, 0.08));
         p.drawRoundedRect(QRectF(rect()).adjusted(2, 1, -2, -1), 8, 8);
     } else if (underMouse()) {
-        p.setBrush(QXwithOpacity(m_scheme.onSurface, 0.05));
+        p.setBrush(colorWithOpacity(m_scheme.onSurface, 0.05));
         p.drawRoundedRect(QRectF(rect()).adjusted(2, 1, -2, -1), 8, 8);
     }
 }
@@ -400,7 +400,7 @@ TagQuickPopover *TagQuickPopover::show(TagService &tags, const NoteIndex *noteIn
 
     auto state = std::make_shared<State>();
     state->ink = getSubtleInkColor(args.paper);
-    const ColorScheme base = args.baseScheme.value_or(QXTheme::getLightTheme(QColor::fromRgba(0xFF5B7553)).colorScheme);
+    const ColorScheme base = args.baseScheme.value_or(Theme::getLightTheme(QColor::fromRgba(0xFF5B7553)).colorScheme);
     state->scheme = inkColorScheme(base, args.paper, state->ink);
     state->anchor = QRect(overlay->mapFromGlobal(anchorGlobal.topLeft()), anchorGlobal.size());
 
@@ -482,7 +482,7 @@ void TagQuickPopover::buildContent() {
 
     auto *header = new QHBoxLayout();
     header->setContentsMargins(16, 0, 10, 0);
-    header->addWidget(popLabel(tagsHeading(), 11, QXwithOpacity(ink, 0.7), m_content, true));
+    header->addWidget(popLabel(tagsHeading(), 11, colorWithOpacity(ink, 0.7), m_content, true));
     header->addStretch(1);
     if (m_state->args.openTagCenter) {
         auto *button = new QToolButton(m_content);
@@ -520,7 +520,7 @@ void TagQuickPopover::buildContent() {
     m_selectedDivider = new QFrame(m_content);
     m_selectedDivider->setFixedHeight(1);
     m_selectedDivider->setStyleSheet(
-        QStringLiteral("background:%1;").arg(QXwithOpacity(ink, 0.2).name(QColor::HexArgb)));
+        QStringLiteral("background:%1;").arg(colorWithOpacity(ink, 0.2).name(QColor::HexArgb)));
     column->addWidget(m_selectedDivider);
 
     m_search = new QLineEdit(m_content);
@@ -528,11 +528,11 @@ void TagQuickPopover::buildContent() {
     m_search->setPlaceholderText(searchHint());
     m_search->setStyleSheet(QStringLiteral("QLineEdit{background:%1;color:%2;border:1px solid %3;border-radius:8px;"
                                            "padding:6px 8px;selection-background-color:%4;}")
-                                .arg(QXwithOpacity(ink, 0.06).name(QColor::HexArgb), ink.name(QColor::HexArgb),
-                                     QXwithOpacity(ink, 0.2).name(QColor::HexArgb),
-                                     QXwithOpacity(ink, 0.2).name(QColor::HexArgb)));
+                                .arg(colorWithOpacity(ink, 0.06).name(QColor::HexArgb), ink.name(QColor::HexArgb),
+                                     colorWithOpacity(ink, 0.2).name(QColor::HexArgb),
+                                     colorWithOpacity(ink, 0.2).name(QColor::HexArgb)));
     QPalette sp = m_search->palette();
-    sp.setColor(QPalette::PlaceholderText, QXwithOpacity(ink, 0.45));
+    sp.setColor(QPalette::PlaceholderText, colorWithOpacity(ink, 0.45));
     m_search->setPalette(sp);
     connect(m_search, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_state->query = text.trimmed();
@@ -726,7 +726,7 @@ void TagQuickPopover::refreshList() {
     }
     m_listLayout->addStretch(1);
     if (m_matching.isEmpty() && !m_createRow) {
-        m_noResults = popLabel(noResultsText(), 12, QXwithOpacity(s.ink, 0.5), m_listBody);
+        m_noResults = popLabel(noResultsText(), 12, colorWithOpacity(s.ink, 0.5), m_listBody);
         m_noResults->setObjectName(QStringLiteral("noMatchingResults"));
         m_noResults->setAlignment(Qt::AlignCenter);
         m_listLayout->insertWidget(m_listLayout->count() - 1, m_noResults);

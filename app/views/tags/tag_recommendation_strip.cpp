@@ -84,8 +84,8 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        p.setPen(QPen(QXwithOpacity(m_accent, 0.5), 1));
-        p.setBrush(QXwithOpacity(m_accent, underMouse() ? 0.12 : 0.06));
+        p.setPen(QPen(colorWithOpacity(m_accent, 0.5), 1));
+        p.setBrush(colorWithOpacity(m_accent, underMouse() ? 0.12 : 0.06));
         p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
     }
 
@@ -171,8 +171,8 @@ void TagRecommendationChip::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF r = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.setPen(QPen(QXwithOpacity(m_accent, 0.6), 1));
-    p.setBrush(QXwithOpacity(m_accent, isDown() ? 0.18 : underMouse() ? 0.1 : 0.04));
+    p.setPen(QPen(colorWithOpacity(m_accent, 0.6), 1));
+    p.setBrush(colorWithOpacity(m_accent, isDown() ? 0.18 : underMouse() ? 0.1 : 0.04));
     p.drawRoundedRect(r, r.height() / 2, r.height() / 2);
 }
 
@@ -223,7 +223,7 @@ void TagRecommendationStrip::rebuild() {
         auto *line = new QFrame(m_body);
         line->setFixedHeight(1);
         line->setStyleSheet(QStringLiteral("background:%1;").arg(
-            QXwithOpacity(scheme.outlineVariant.value_or(scheme.outline), 0.6).name(QColor::HexArgb)));
+            colorWithOpacity(scheme.outlineVariant.value_or(scheme.outline), 0.6).name(QColor::HexArgb)));
         auto *holder = new QHBoxLayout();
         holder->setContentsMargins(inset, 0, inset, 0);
         holder->addWidget(line);

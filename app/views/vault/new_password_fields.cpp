@@ -27,8 +27,8 @@ void setInk(QWidget *widget, const QColor &color) {
 
 ColorScheme schemeOf(const QWidget *widget) {
     const bool dark = widget->palette().color(QPalette::Window).lightnessF() < 0.5;
-    return dark ? QXTheme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme
-                : QXTheme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
+    return dark ? Theme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme
+                : Theme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
 }
 
 QString passwordStrengthLabel(PasswordStrength level) {
@@ -47,11 +47,11 @@ QColor passwordStrengthColor(const ColorScheme &scheme, PasswordStrength level) 
     const QColor background = highestContainer(scheme);
     switch (level) {
     case PasswordStrength::weak:
-        return QXStatusColor::danger(scheme, background, 3.0);
+        return StatusColor::danger(scheme, background, 3.0);
     case PasswordStrength::medium:
-        return QXStatusColor::warning(scheme, background, 3.0);
+        return StatusColor::warning(scheme, background, 3.0);
     case PasswordStrength::strong:
-        return QXStatusColor::success(scheme, background, 3.0);
+        return StatusColor::success(scheme, background, 3.0);
     }
     return {};
 }
@@ -128,7 +128,7 @@ PasswordCommonNotice::PasswordCommonNotice(QWidget *parent)
     layout->addWidget(m_row);
     m_row->findChild<QLabel *>(QStringLiteral("text"))->setObjectName(QStringLiteral("pwd_common_notice"));
     const ColorScheme scheme = schemeOf(this);
-    m_row->setColor(QXStatusColor::warning(scheme, scheme.surface, 3.0), QXStatusColor::warning(scheme, scheme.surface));
+    m_row->setColor(StatusColor::warning(scheme, scheme.surface, 3.0), StatusColor::warning(scheme, scheme.surface));
 }
 
 PasswordMatchIndicator::PasswordMatchIndicator(QWidget *parent)
@@ -152,10 +152,10 @@ void PasswordMatchIndicator::setTexts(const QString &password, const QString &co
     m_row->setIcon(match ? PasswordGlyph::check : PasswordGlyph::cross);
     m_row->setText(match ? tr("Match") : tr("Mismatch"));
     m_row->setVisible(true);
-    const QColor icon = match ? QXStatusColor::success(scheme, scheme.surface, 3.0)
-                              : QXStatusColor::danger(scheme, scheme.surface, 3.0);
-    const QColor text = match ? QXStatusColor::success(scheme, scheme.surface)
-                              : QXStatusColor::danger(scheme, scheme.surface);
+    const QColor icon = match ? StatusColor::success(scheme, scheme.surface, 3.0)
+                              : StatusColor::danger(scheme, scheme.surface, 3.0);
+    const QColor text = match ? StatusColor::success(scheme, scheme.surface)
+                              : StatusColor::danger(scheme, scheme.surface);
     m_row->setColor(icon, text);
     setVisible(true);
 }
@@ -187,9 +187,9 @@ PasswordHintField::PasswordHintField(QWidget *parent)
 
     auto *warning = new StatusRow(PasswordGlyph::warning, tr("Hint is too similar to the password, reducing security."), this);
     warning->setObjectName(QStringLiteral("pwd_hint_warning"));
-    QColor tint = QXStatusColor::warningBase(scheme);
+    QColor tint = StatusColor::warningBase(scheme);
     tint.setAlphaF(scheme.isDark() ? 0.15 : 0.1);
-    const QColor readable = QXStatusColor::warning(scheme, scheme.surface);
+    const QColor readable = StatusColor::warning(scheme, scheme.surface);
     warning->setColor(readable, readable);
     warning->setAttribute(Qt::WA_StyledBackground);
     warning->setStyleSheet(QStringLiteral("#pwd_hint_warning { background: %1; border-radius: 8px; padding: 6px; }")

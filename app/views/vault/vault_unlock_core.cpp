@@ -200,7 +200,7 @@ QString VaultUnlockCore::unlockLabel() const {
 
 QColor VaultUnlockCore::readableWarning(double ratio) const {
     const ColorScheme scheme = schemeOf(this);
-    return QXStatusColor::warning(scheme, m_options.surfaceColor, ratio);
+    return StatusColor::warning(scheme, m_options.surfaceColor, ratio);
 }
 
 void VaultUnlockCore::submit() {

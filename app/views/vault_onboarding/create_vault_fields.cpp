@@ -132,8 +132,8 @@ QCoro::Task<void> runFieldTask(QCoro::Task<void> task, const char *what) {
 }
 
 ColorScheme schemeFor(const QColor &background, const QColor &accent) {
-    return background.lightnessF() < 0.5 ? QXTheme::getDarkTheme(accent).colorScheme
-                                         : QXTheme::getLightTheme(accent).colorScheme;
+    return background.lightnessF() < 0.5 ? Theme::getDarkTheme(accent).colorScheme
+                                         : Theme::getLightTheme(accent).colorScheme;
 }
 
 } // namespace
@@ -219,7 +219,7 @@ void CreateVaultFields::setController(CreateVaultFormController *controller) {
 void CreateVaultFields::build() {
     const ColorScheme scheme = schemeFor(m_config.backgroundColor, m_config.accentColor);
     const QColor bg = m_config.backgroundColor;
-    const QColor danger = QXStatusColor::danger(scheme, bg, 3.0);
+    const QColor danger = StatusColor::danger(scheme, bg, 3.0);
     const QColor secondary = bg.lightnessF() < 0.5 ? QColor(255, 255, 255, 170) : QColor(0, 0, 0, 150);
 
     auto *column = new QVBoxLayout(this);
@@ -287,7 +287,7 @@ void CreateVaultFields::build() {
     m_capsWarning->setTextFormat(Qt::RichText);
     m_capsWarning->setText(QStringLiteral("<span style=\"font-family:'%1'\">%2</span> %3")
                                .arg(MaterialIcons::family(), glyphText(kGlyphWarning), tr("Caps Lock is ON").toHtmlEscaped()));
-    m_capsWarning->setStyleSheet(QStringLiteral("color: %1;").arg(QXStatusColor::warning(scheme, bg).name()));
+    m_capsWarning->setStyleSheet(QStringLiteral("color: %1;").arg(StatusColor::warning(scheme, bg).name()));
     statusRow->addWidget(m_capsWarning);
     m_guidance = textLabel(tr("Use a phrase you'll remember \u2014 the longer, the safer."), status,
                            QStringLiteral("pwd_guidance"));
@@ -354,7 +354,7 @@ void CreateVaultFields::build() {
     errorLayout->setContentsMargins(0, 0, 0, 0);
     errorLayout->addWidget(glyphLabel(kGlyphError, danger, 18, m_errorRow), 0, Qt::AlignTop);
     m_errorText = textLabel(QString(), m_errorRow, QStringLiteral("create_vault_error"));
-    m_errorText->setStyleSheet(QStringLiteral("color: %1;").arg(QXStatusColor::danger(scheme, bg).name()));
+    m_errorText->setStyleSheet(QStringLiteral("color: %1;").arg(StatusColor::danger(scheme, bg).name()));
     errorLayout->addWidget(m_errorText, 1);
     column->addWidget(m_errorRow);
 
@@ -587,7 +587,7 @@ void CreateVaultFields::applyDecoration(QLineEdit *field, bool hasError) {
     fill.setAlphaF(0.06);
     QColor focus = m_config.accentColor;
     focus.setAlphaF(0.5);
-    const QColor error = QXStatusColor::danger(schemeFor(m_config.backgroundColor, m_config.accentColor),
+    const QColor error = StatusColor::danger(schemeFor(m_config.backgroundColor, m_config.accentColor),
                                                m_config.backgroundColor, 3.0);
     const int radius = firstRun() ? 14 : 12;
     const QString rest = hasError ? QStringLiteral("1px solid %1").arg(error.name()) : QStringLiteral("1px solid transparent");
@@ -676,7 +676,7 @@ void CreateVaultFields::refresh() {
     m_chevron->setText(glyphText(c->locationExpanded ? kGlyphExpandLess : kGlyphExpandMore));
     m_locationFields->setVisible(c->locationExpanded);
 
-    const QColor errorText = QXStatusColor::danger(scheme, bg);
+    const QColor errorText = StatusColor::danger(scheme, bg);
     const QColor secondary = bg.lightnessF() < 0.5 ? QColor(255, 255, 255, 170) : QColor(0, 0, 0, 150);
     m_name->setReadOnly(busy);
     const std::optional<QString> nameError =
@@ -712,18 +712,18 @@ void CreateVaultFields::refresh() {
         m_pathStatus->setData(QString());
     } else if (pathError) {
         m_pathStatus->setVisible(true);
-        m_pathStatus->setIcon(glyphIcon(kGlyphError, QXStatusColor::danger(scheme, bg, 3.0)));
+        m_pathStatus->setIcon(glyphIcon(kGlyphError, StatusColor::danger(scheme, bg, 3.0)));
         m_pathStatus->setToolTip(*pathError);
         m_pathStatus->setData(QStringLiteral("error"));
     } else if (c->sandboxed() && isInsideSandboxContainer(trimmedPath)) {
         m_pathStatus->setVisible(true);
-        m_pathStatus->setIcon(glyphIcon(kGlyphWarning, QXStatusColor::warning(scheme, bg, 3.0)));
+        m_pathStatus->setIcon(glyphIcon(kGlyphWarning, StatusColor::warning(scheme, bg, 3.0)));
         m_pathStatus->setToolTip(tr("This location is inside the app sandbox. Data here will be deleted if you remove "
                                     "the app. Consider choosing a different location."));
         m_pathStatus->setData(QStringLiteral("warning"));
     } else {
         m_pathStatus->setVisible(true);
-        m_pathStatus->setIcon(glyphIcon(kGlyphCheck, QXStatusColor::success(scheme, bg, 3.0)));
+        m_pathStatus->setIcon(glyphIcon(kGlyphCheck, StatusColor::success(scheme, bg, 3.0)));
         m_pathStatus->setToolTip(QString());
         m_pathStatus->setData(QStringLiteral("ok"));
     }

@@ -121,7 +121,7 @@ TEST(FirstFrameLook, SavedThemeSeedAndLanguageAreInForceWhenTheWindowIsFirstPain
         EXPECT_FALSE(first.libraryBuilt);
 
         const ThemeData expected =
-            c.dark ? QXTheme::getDarkTheme(QColor::fromRgba(c.seed)) : QXTheme::getLightTheme(QColor::fromRgba(c.seed));
+            c.dark ? Theme::getDarkTheme(QColor::fromRgba(c.seed)) : Theme::getLightTheme(QColor::fromRgba(c.seed));
         const QString background = hex(expected.palette().color(QPalette::Window));
         EXPECT_EQ(hex(first.palette.color(QPalette::Window)), background);
         EXPECT_EQ(hex(first.palette.color(QPalette::Highlight)), hex(expected.palette().color(QPalette::Highlight)));

@@ -297,7 +297,7 @@ TEST_F(GraphPageTest, TheInferredLinkCardIsDrawnInTheThemeWithReadableText) {
     GraphPageInputs in;
     in.notes = titled({QStringLiteral("Alpha"), QStringLiteral("Beta")});
     auto page = std::make_unique<GraphPage>(std::move(in), &TagService::instance(), nullptr, settings.get());
-    page->setPalette(QXTheme::getLightTheme(QColor(0xFF5B7553)).palette());
+    page->setPalette(Theme::getLightTheme(QColor(0xFF5B7553)).palette());
     page->derived = derived.get();
     GraphView *view = page->graphView();
     ASSERT_NE(view, nullptr);

@@ -179,7 +179,7 @@ TEST(LibraryListBody, TheTimeFollowsTheColorScheme) {
     Fixture f;
     f.state->setNotes({make({"a", "A note", minutesAgo(90)})});
     ASSERT_EQ(f.body->shown(), LibraryListBody::Shown::Titles);
-    const ColorScheme base = QXTheme::getLightTheme(QColor::fromRgba(kThemeSeedPalette[0].color)).colorScheme;
+    const ColorScheme base = Theme::getLightTheme(QColor::fromRgba(kThemeSeedPalette[0].color)).colorScheme;
     ColorScheme reddish = base;
     reddish.onSurface = QColor(200, 0, 0);
     ColorScheme bluish = base;
@@ -210,7 +210,7 @@ TEST(LibraryListBody, TileDelegateRepaintsWhatChanged) {
     TitleListModel model;
     model.setNotes({note});
     TileContext ctx;
-    ctx.scheme = QXTheme::getLightTheme(QColor::fromRgba(kThemeSeedPalette[0].color)).colorScheme;
+    ctx.scheme = Theme::getLightTheme(QColor::fromRgba(kThemeSeedPalette[0].color)).colorScheme;
     ctx.now = QDateTime::fromMSecsSinceEpoch(kNow);
     QFont font = QGuiApplication::font();
     int dotsPerMeter = QImage(1, 1, QImage::Format_RGB32).dotsPerMeterY();
@@ -266,7 +266,7 @@ TEST(LibraryListBody, ClickOpensTheNote) {
     EXPECT_FALSE(f.state->isMultiSelectMode());
     EXPECT_FALSE(f.state->sidebarCollapsed());
 
-    const ColorScheme scheme = QXTheme::getLightTheme(QColor::fromRgba(kThemeSeedPalette[0].color)).colorScheme;
+    const ColorScheme scheme = Theme::getLightTheme(QColor::fromRgba(kThemeSeedPalette[0].color)).colorScheme;
     const QRect tile = TitleTileDelegate::tileRect(f.body->rowRect(f.rowOf("b")));
     const QImage view = f.body->titlesView()->viewport()->grab().toImage();
     const QColor bar(view.pixel(tile.left() + 1, tile.center().y()));

@@ -19,7 +19,7 @@ std::shared_ptr<NoteEntry> entry(const QString &title, const QString &body = {},
 }
 
 ColorScheme lightScheme() {
-    return QXTheme::getLightTheme(QColor::fromRgba(kThemeSeedPalette[0].color)).colorScheme;
+    return Theme::getLightTheme(QColor::fromRgba(kThemeSeedPalette[0].color)).colorScheme;
 }
 
 } // namespace

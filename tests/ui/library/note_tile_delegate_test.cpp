@@ -42,7 +42,7 @@ struct TileView {
     QListView view;
 
     explicit TileView(const NoteList &notes, NoteTileInputs in = {}) : inputs(std::move(in)) {
-        ctx.scheme = QXTheme::getLightTheme(QColor::fromRgba(kThemeSeedPalette[0].color)).colorScheme;
+        ctx.scheme = Theme::getLightTheme(QColor::fromRgba(kThemeSeedPalette[0].color)).colorScheme;
         ctx.highlightColor = QColor(255, 0, 0);
         ctx.now = QDateTime(QDate(2024, 3, 10), QTime(12, 0));
         view.setItemDelegate(new NoteTileDelegate([this]() -> const TileContext & { return ctx; }, inputs, &view));

@@ -68,7 +68,7 @@ TEST_F(EditorOverlaysTest, ToastSitsOverTheEditorInThePaperColours) {
         EXPECT_LT(card.width(), 1000);
         EXPECT_NEAR(card.center().x(), 500, 1);
         EXPECT_EQ(layer->message(), QStringLiteral("Copied to clipboard"));
-        const QColor expected = c.paper.isEmpty() ? editor->palette().color(QPalette::Window) : QXcolorFromHex(c.paper);
+        const QColor expected = c.paper.isEmpty() ? editor->palette().color(QPalette::Window) : colorOfHex(c.paper);
         EXPECT_EQ(layer->background(), expected);
         EXPECT_EQ(layer->ink(), getHighContrastInkColor(expected));
         EXPECT_EQ(isLightColor(layer->ink()), !c.darkInk);

@@ -136,8 +136,8 @@ TEST_F(ImportProgressDialogTest, ResultsWithoutAndWithFailures) {
     ASSERT_TRUE(s);
     EXPECT_EQ(text("importProgressTitle"), QStringLiteral("Import results"));
     EXPECT_EQ(iconOf("importStatusIcon"), uint(ImportProgressDialogState::kSuccessIcon));
-    const ColorScheme scheme = QXTheme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
-    EXPECT_EQ(s->statusColor(), QXStatusColor::success(scheme, scheme.surface, 3.0));
+    const ColorScheme scheme = Theme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
+    EXPECT_EQ(s->statusColor(), StatusColor::success(scheme, scheme.surface, 3.0));
     QWidget *row = find<QWidget>("importImportedRow");
     ASSERT_TRUE(row);
     EXPECT_EQ(row->findChild<QLabel *>(QStringLiteral("resultRowText"))->text(), QStringLiteral("3 imported"));

@@ -225,8 +225,8 @@ TEST_F(MaintenanceCenterTest, InlineFeedbackShowsIconAndColourByKind) {
         auto *label = row->findChild<QLabel *>(QStringLiteral("inlineFeedbackText"));
         ASSERT_NE(label, nullptr);
         EXPECT_EQ(label->text(), f.message);
-        const QColor expected = isError ? QXStatusColor::danger(scheme, scheme.surface)
-                                        : QXStatusColor::success(scheme, scheme.surface);
+        const QColor expected = isError ? StatusColor::danger(scheme, scheme.surface)
+                                        : StatusColor::success(scheme, scheme.surface);
         EXPECT_TRUE(label->styleSheet().contains(cssColor(expected))) << label->styleSheet().toStdString();
     }
 }

@@ -140,7 +140,7 @@ TEST_F(PaneStatus, UnderTheBodyTheRowCountsWordsAndFollowsTheReadingPosition) {
     auto *progress = row()->findChild<EditorReadingProgress *>();
     EXPECT_EQ(progress->fraction(), 1.0);
     // On the paper, in the paper's muted ink.
-    EXPECT_EQ(row()->statusBar()->ink().rgba(), QXwithOpacity(getMutedInkColor(QColor(0xFF, 0xF8, 0xE7)), 0.4).rgba());
+    EXPECT_EQ(row()->statusBar()->ink().rgba(), colorWithOpacity(getMutedInkColor(QColor(0xFF, 0xF8, 0xE7)), 0.4).rgba());
     const QImage shot = row()->grab().toImage();
     EXPECT_EQ(shot.pixelColor(2, shot.height() / 2).rgb(), QColor(0xFF, 0xF8, 0xE7).rgb());
 }

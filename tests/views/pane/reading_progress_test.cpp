@@ -176,14 +176,14 @@ TEST(EditorStatusBarView, InkSizeAndPointerRulesFollowThePaperAndTheFloatingFlag
         QColor ink;
         int pixelSize;
     } cases[] = {
-        {QStringLiteral("#FFFFFF"), 800, false, QXwithOpacity(getMutedInkColor(Qt::white), 0.4), 10},
-        {QStringLiteral("#FFFFFF"), 500, false, QXwithOpacity(getMutedInkColor(Qt::white), 0.32), 8},
-        {QStringLiteral("#FFFFFF"), 300, false, QXwithOpacity(getMutedInkColor(Qt::white), 0.32), 7},
-        {QStringLiteral("#202028"), 800, false, QXwithOpacity(getMutedInkColor(dark), 0.4), 10},
-        {QStringLiteral("#202028"), 500, true, QXwithOpacity(getHighContrastInkColor(dark), 0.62), 10},
-        {QStringLiteral("#FFFFFF"), 300, true, QXwithOpacity(getHighContrastInkColor(Qt::white), 0.62), 9},
-        {QString(), 800, true, QXwithOpacity(getHighContrastInkColor(Qt::white), 0.62), 10},
-        {QStringLiteral("not a colour"), 800, true, QXwithOpacity(getHighContrastInkColor(Qt::white), 0.62), 10},
+        {QStringLiteral("#FFFFFF"), 800, false, colorWithOpacity(getMutedInkColor(Qt::white), 0.4), 10},
+        {QStringLiteral("#FFFFFF"), 500, false, colorWithOpacity(getMutedInkColor(Qt::white), 0.32), 8},
+        {QStringLiteral("#FFFFFF"), 300, false, colorWithOpacity(getMutedInkColor(Qt::white), 0.32), 7},
+        {QStringLiteral("#202028"), 800, false, colorWithOpacity(getMutedInkColor(dark), 0.4), 10},
+        {QStringLiteral("#202028"), 500, true, colorWithOpacity(getHighContrastInkColor(dark), 0.62), 10},
+        {QStringLiteral("#FFFFFF"), 300, true, colorWithOpacity(getHighContrastInkColor(Qt::white), 0.62), 9},
+        {QString(), 800, true, colorWithOpacity(getHighContrastInkColor(Qt::white), 0.62), 10},
+        {QStringLiteral("not a colour"), 800, true, colorWithOpacity(getHighContrastInkColor(Qt::white), 0.62), 10},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.paper.toStdString());
@@ -344,9 +344,9 @@ TEST(PageZoomControlView, ReadoutInkAndSizeFollowThePaper) {
         QColor idle;
         int pixelSize;
     } cases[] = {
-        {false, false, QXwithOpacity(getMutedInkColor(dark), 0.4), 10},
-        {true, false, QXwithOpacity(getMutedInkColor(dark), 0.32), 8},
-        {true, true, QXwithOpacity(getHighContrastInkColor(dark), 0.62), 10},
+        {false, false, colorWithOpacity(getMutedInkColor(dark), 0.4), 10},
+        {true, false, colorWithOpacity(getMutedInkColor(dark), 0.32), 8},
+        {true, true, colorWithOpacity(getHighContrastInkColor(dark), 0.62), 10},
     };
     for (const auto &c : cases) {
         PageZoomControl control{PageZoomControlConfig{}};
@@ -354,7 +354,7 @@ TEST(PageZoomControlView, ReadoutInkAndSizeFollowThePaper) {
         control.setCompact(c.compact);
         control.setFloating(c.floating);
         EXPECT_EQ(control.idleColor().rgba(), c.idle.rgba());
-        EXPECT_EQ(control.hoverColor().rgba(), QXwithOpacity(getHighContrastInkColor(dark), 0.85).rgba());
+        EXPECT_EQ(control.hoverColor().rgba(), colorWithOpacity(getHighContrastInkColor(dark), 0.85).rgba());
         EXPECT_EQ(control.readout()->font().pixelSize(), c.pixelSize);
         EXPECT_EQ(control.readout()->font().weight(), c.compact && !c.floating ? QFont::Normal : QFont::Medium);
         control.show();

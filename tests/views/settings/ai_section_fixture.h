@@ -33,7 +33,7 @@ protected:
         if (!h.showResult)
             h.showResult = [this](QWidget *, QString title, QString text) { results.append({title, text}); };
         h.localeName = locale;
-        const ColorScheme scheme = QXTheme::getLightTheme(QColor(0xFF3F51B5)).colorScheme;
+        const ColorScheme scheme = Theme::getLightTheme(QColor(0xFF3F51B5)).colorScheme;
         section = std::make_unique<AiSettingsSection>(settings, h, scheme);
         section->resize(700, 1600);
         section->show();

@@ -32,7 +32,7 @@ const QDateTime kNow = QDateTime::fromMSecsSinceEpoch(1'700'000'000'000);
 
 ColorScheme scheme(bool dark) {
     const QColor seed = QColor::fromRgba(0xFF5B7553);
-    return dark ? QXTheme::getDarkTheme(seed).colorScheme : QXTheme::getLightTheme(seed).colorScheme;
+    return dark ? Theme::getDarkTheme(seed).colorScheme : Theme::getLightTheme(seed).colorScheme;
 }
 
 QString argb(const QColor &c) { return QStringLiteral("%1").arg(c.rgba(), 8, 16, QLatin1Char('0')).toUpper(); }

@@ -319,7 +319,7 @@ TEST_F(QuickPopover, TheInkSchemeFollowsThePaper) {
     EXPECT_EQ(s.surface, QColor(0xFFF8F0E0));
     EXPECT_EQ(s.brightness, Brightness::light);
     EXPECT_EQ(s.primary, s.onSurface);
-    EXPECT_EQ(s.outline.alphaF(), QXwithOpacity(s.onSurface, 0.3).alphaF());
+    EXPECT_EQ(s.outline.alphaF(), colorWithOpacity(s.onSurface, 0.3).alphaF());
 }
 
 struct PlaceCase {

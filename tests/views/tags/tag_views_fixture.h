@@ -48,7 +48,7 @@ inline TagNode node(const QString &id, QStringList parents = {}, const QString &
 
 inline TagNode deletedNode(const QString &id, const QString &name) { return TagNode(id, name, {}, 1'000); }
 
-inline ColorScheme lightScheme() { return QXTheme::getLightTheme(QColor::fromRgba(0xFF5B7553)).colorScheme; }
+inline ColorScheme lightScheme() { return Theme::getLightTheme(QColor::fromRgba(0xFF5B7553)).colorScheme; }
 
 // A click as a user makes it: on the widget once it shows with a size.
 inline void click(QWidget *w, QPoint at = QPoint(-1, -1)) {

@@ -21,7 +21,7 @@ QString ghostRgba(const QColor &c, double alpha) {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
 }
 
-QColor overAt(const QColor &fg, double opacity, const QColor &bg) { return alphaBlend(QXwithOpacity(QXopaque(fg), opacity), QXopaque(bg)); }
+QColor overAt(const QColor &fg, double opacity, const QColor &bg) { return alphaBlend(colorWithOpacity(opaqueColor(fg), opacity), opaqueColor(bg)); }
 
 // The pill reacts to a click and takes it for itself.
 class AcceptPill : public QWidget {
@@ -47,7 +47,7 @@ private:
 } // namespace
 
 double ghostLstar(const QColor &color) {
-    const double y = QXrelativeLuminance(color);
+    const double y = luminanceOf(color);
     if (y >= 1.0)
         return 100.0;
     if (y > 0.008856)
@@ -76,7 +76,7 @@ QColor resolveGhostColor(const QColor &textColor, const QColor &paperColor) {
     const QColor c = ghostPlaceBetween(textColor, paperColor);
     if (contrastRatio(c, textColor) >= 1.6 && contrastRatio(c, paperColor) >= 1.8)
         return c;
-    const QColor ink = alphaBlend(getHighContrastInkColor(paperColor), QXopaque(paperColor));
+    const QColor ink = alphaBlend(getHighContrastInkColor(paperColor), opaqueColor(paperColor));
     return ghostPlaceBetween(ink, paperColor);
 }
 

@@ -174,7 +174,7 @@ void GhostFullView::rebuild() {
 void GhostFullView::buildCard(const QString &shown) {
     QWidget *overlay = parentWidget();
     const double width = std::max(m_args.columnRight - m_args.columnLeft, 40.0);
-    const QColor paper = QXopaque(m_args.paperColor);
+    const QColor paper = opaqueColor(m_args.paperColor);
     const QColor ink = alphaBlend(getHighContrastInkColor(paper), paper);
     QFont bodyFont = m_args.baseFont;
     bodyFont.setItalic(false);
@@ -221,7 +221,7 @@ void GhostFullView::buildCard(const QString &shown) {
         text->setTextFormat(Qt::PlainText);
         text->setContentsMargins(14, 6, 16, 6);
         text->setFont(bodyFont);
-        text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(alphaBlend(QXwithOpacity(ink, 0.82), paper).name()));
+        text->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(alphaBlend(colorWithOpacity(ink, 0.82), paper).name()));
         m_cardBody->setWidget(text);
         column->addWidget(m_cardBody);
         auto *divider = new QWidget(m_card);
@@ -271,7 +271,7 @@ void GhostFullView::paintEvent(QPaintEvent *) {
     if (!m_inline || !m_inline->layout)
         return;
     QPainter p(this);
-    const QColor paper = QXopaque(m_args.paperColor);
+    const QColor paper = opaqueColor(m_args.paperColor);
     const QList<QRectF> covers = m_inline->coverRects();
     for (const QRectF &r : covers)
         p.fillRect(r, paper);
