@@ -16,7 +16,7 @@ using namespace folivane;
 
 namespace {
 
-const QxQuotePolicy kLatinBodyPolicy{true, QStringLiteral("daveruznotesSans")};
+const QuotePolicy kLatinBodyPolicy{true, QStringLiteral("daveruznotesSans")};
 
 QString repeatedTo(const QString &unit, int length) {
     QString text;

@@ -14,7 +14,7 @@ RenderComparison LayoutOptimizedWidgetSpan::compareTo(const LayoutOptimizedWidge
 }
 
 InlineSpanTree computeInlineSpan(const AttributedText &text, const AttributionStyleBuilder &styleBuilder,
-                                 const InlineWidgetBuilders &builders, const QxQuotePolicy &policy) {
+                                 const InlineWidgetBuilders &builders, const QuotePolicy &policy) {
     InlineSpanTree tree;
     tree.style = styleBuilder(AttributionSet{});
     if (text.isEmpty()) return tree;

@@ -38,7 +38,7 @@ struct InlineSpanTree {
 // The spans of an attributed text: quote-aware text runs and inline placeholder views.
 InlineSpanTree computeInlineSpan(const AttributedText &text, const AttributionStyleBuilder &styleBuilder,
                                  const InlineWidgetBuilders &inlineWidgetBuilders,
-                                 const QxQuotePolicy &policy = QxQuotePolicy{});
+                                 const QuotePolicy &policy = QuotePolicy{});
 
 // A text range as underlines and composing regions use it: [start, end).
 struct TextRange {

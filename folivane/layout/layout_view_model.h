@@ -158,7 +158,7 @@ LayoutViewModelPtr styleIncrementalByNode(
 // policy when none is set).
 struct SingleColumnDocumentComponentContext {
     QString componentKey;
-    QxQuotePolicy quotePolicy;
+    QuotePolicy quotePolicy;
 };
 
 // Turns nodes into view models and view models into components; the first builder in a

@@ -155,7 +155,7 @@ bool TaskComponentViewModel::equals(const SingleColumnLayoutComponentViewModel &
 // --- components ---
 
 ListItemComponent::ListItemComponent(QString key, std::shared_ptr<const ListItemComponentViewModel> vm,
-                                     QxQuotePolicy quotePolicy)
+                                     QuotePolicy quotePolicy)
     : Component(std::move(key)), m_viewModel(std::move(vm)) {
     TextComponentParams params = textComponentParamsFor(*m_viewModel);
     params.quotePolicy = std::move(quotePolicy);
@@ -216,7 +216,7 @@ void ListItemComponent::paint(QPainter &painter, const QPointF &topLeft) const {
     m_text->paint(painter, topLeft + m_textOrigin);
 }
 
-TaskComponent::TaskComponent(QString key, std::shared_ptr<const TaskComponentViewModel> vm, QxQuotePolicy quotePolicy)
+TaskComponent::TaskComponent(QString key, std::shared_ptr<const TaskComponentViewModel> vm, QuotePolicy quotePolicy)
     : Component(std::move(key)), m_viewModel(std::move(vm)) {
     TextComponentParams p = textComponentParamsFor(*m_viewModel);
     const AttributionStyleBuilder builder = m_viewModel->textStyleBuilder;

@@ -85,7 +85,7 @@ public:
 class ListItemComponent : public Component, public ProxyDocumentComponent, public ProxyTextComposable {
 public:
     ListItemComponent(QString key, std::shared_ptr<const ListItemComponentViewModel> viewModel,
-                      QxQuotePolicy quotePolicy = {});
+                      QuotePolicy quotePolicy = {});
 
     QSizeF layout(double maxWidth) override;
     std::optional<double> estimateHeight(double maxWidth) const override;
@@ -112,7 +112,7 @@ private:
 // A checkbox beside the task's text; clicking the box asks the editor to change completion.
 class TaskComponent : public Component, public ProxyDocumentComponent, public ProxyTextComposable {
 public:
-    TaskComponent(QString key, std::shared_ptr<const TaskComponentViewModel> viewModel, QxQuotePolicy quotePolicy = {});
+    TaskComponent(QString key, std::shared_ptr<const TaskComponentViewModel> viewModel, QuotePolicy quotePolicy = {});
 
     QSizeF layout(double maxWidth) override;
     std::optional<double> estimateHeight(double maxWidth) const override;

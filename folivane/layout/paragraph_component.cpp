@@ -102,7 +102,7 @@ size_t BlockquoteComponentViewModel::hash() const {
 // --- components ---
 
 ParagraphComponent::ParagraphComponent(QString key, std::shared_ptr<const ParagraphComponentViewModel> vm,
-                                       QxQuotePolicy quotePolicy)
+                                       QuotePolicy quotePolicy)
     : Component(std::move(key)), m_viewModel(std::move(vm)) {
     TextComponentParams p = textComponentParamsFor(*m_viewModel);
     if (m_viewModel->blockType) p.blockType = *m_viewModel->blockType;
@@ -128,7 +128,7 @@ void ParagraphComponent::paint(QPainter &painter, const QPointF &topLeft) const 
 }
 
 BlockquoteComponent::BlockquoteComponent(QString key, std::shared_ptr<const BlockquoteComponentViewModel> vm,
-                                         QxQuotePolicy quotePolicy)
+                                         QuotePolicy quotePolicy)
     : Component(std::move(key)), m_viewModel(std::move(vm)) {
     TextComponentParams p;
     p.text = m_viewModel->text;

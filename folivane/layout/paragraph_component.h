@@ -47,7 +47,7 @@ public:
 class ParagraphComponent : public Component, public ProxyDocumentComponent, public ProxyTextComposable {
 public:
     ParagraphComponent(QString key, std::shared_ptr<const ParagraphComponentViewModel> viewModel,
-                       QxQuotePolicy quotePolicy = {});
+                       QuotePolicy quotePolicy = {});
 
     QSizeF layout(double maxWidth) override;
     std::optional<double> estimateHeight(double maxWidth) const override;
@@ -72,7 +72,7 @@ private:
 class BlockquoteComponent : public Component, public ProxyDocumentComponent, public ProxyTextComposable {
 public:
     BlockquoteComponent(QString key, std::shared_ptr<const BlockquoteComponentViewModel> viewModel,
-                        QxQuotePolicy quotePolicy = {});
+                        QuotePolicy quotePolicy = {});
 
     QSizeF layout(double maxWidth) override;
     std::optional<double> estimateHeight(double maxWidth) const override;

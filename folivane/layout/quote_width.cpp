@@ -6,7 +6,7 @@ namespace {
 bool isQuoteMark(char32_t cp) { return cp == 0x2018 || cp == 0x2019 || cp == 0x201C || cp == 0x201D; }
 } // namespace
 
-QString QxQuotePolicy::toString() const {
+QString QuotePolicy::toString() const {
     return QStringLiteral("QxQuotePolicy(proportional: %1, cjk: %2)")
         .arg(proportional ? QStringLiteral("true") : QStringLiteral("false"), cjk ? *cjk : QStringLiteral("null"));
 }
@@ -77,7 +77,7 @@ TextStyle qxProportionalQuoteStyle(const std::optional<TextStyle> &style) {
 }
 
 void qxAddQuoteAwareTextRun(std::vector<TextRunSpan> &spans, const QString &text, int start, int end,
-                            const std::optional<TextStyle> &style, const QxQuotePolicy &policy) {
+                            const std::optional<TextStyle> &style, const QuotePolicy &policy) {
     const TextStyle base = style.value_or(TextStyle{});
     if (!policy.proportional) {
         if (start < end) spans.push_back({text.mid(start, end - start), base});

@@ -10,11 +10,11 @@
 namespace folivane {
 
 // Whether curly quotes get a width treatment, and the family for quotes beside CJK text.
-struct QxQuotePolicy {
+struct QuotePolicy {
     bool proportional = true;
     std::optional<QString> cjk;
 
-    bool operator==(const QxQuotePolicy &) const = default;
+    bool operator==(const QuotePolicy &) const = default;
     QString toString() const;
 };
 
@@ -35,6 +35,6 @@ TextStyle qxProportionalQuoteStyle(const std::optional<TextStyle> &style);
 // Appends the spans of the code units [start, end) of `text`, giving each curly quote that
 // needs it a style of its own.
 void qxAddQuoteAwareTextRun(std::vector<TextRunSpan> &spans, const QString &text, int start, int end,
-                            const std::optional<TextStyle> &style, const QxQuotePolicy &policy);
+                            const std::optional<TextStyle> &style, const QuotePolicy &policy);
 
 } // namespace folivane

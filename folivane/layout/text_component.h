@@ -50,7 +50,7 @@ struct TextComponentParams {
     QColor selectionColor = QColor(0, 0, 0, 0);
     bool highlightWhenEmpty = false;
     std::vector<Underlines> underlines;
-    QxQuotePolicy quotePolicy;
+    QuotePolicy quotePolicy;
 };
 
 // The text, styles and selection of a text view model, ready for a text component.

@@ -72,7 +72,7 @@ struct Folivane {
     std::vector<FolivaneLayerBuilder> documentUnderlayBuilders;
     DocumentGestureMode gestureMode = DocumentGestureMode::mouse;
     // The quote-width policy for every text of the document.
-    QxQuotePolicy quotePolicy;
+    QuotePolicy quotePolicy;
     // Sections shown as rows of columns; none lays every block out in one column.
     ResolveRowGroups resolveRowGroups;
     // Whether a content change of a node may change the row groups; none: any may.

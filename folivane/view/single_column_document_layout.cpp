@@ -139,7 +139,7 @@ void SingleColumnDocumentLayout::setPresenter(SingleColumnLayoutPresenter *prese
     syncAll();
 }
 
-void SingleColumnDocumentLayout::setQuotePolicy(const QxQuotePolicy &policy) {
+void SingleColumnDocumentLayout::setQuotePolicy(const QuotePolicy &policy) {
     if (policy == m_quotePolicy) return;
     m_quotePolicy = policy;
     for (auto &e : m_entries) {

@@ -69,7 +69,7 @@ public:
     // The box of a row group's row in document coordinates.
     std::optional<QRectF> rowGroupRect(const QString &groupId) const;
     // The quote policy handed to every component; a different policy rebuilds them all.
-    void setQuotePolicy(const QxQuotePolicy &policy);
+    void setQuotePolicy(const QuotePolicy &policy);
     // Called whenever components were rebuilt and a new layout is needed.
     void setOnBuildScheduled(std::function<void()> callback) { m_onBuildScheduled = std::move(callback); }
     // How document offsets map to the window (global) space and to the ancestor (the view).
@@ -210,7 +210,7 @@ private:
     mutable std::vector<Entry> m_entries;
     QHash<QString, int> m_index;
     EdgeInsets m_padding;
-    QxQuotePolicy m_quotePolicy;
+    QuotePolicy m_quotePolicy;
     double m_width = -1;
     mutable double m_height = 0;
     mutable int m_estimated = 0;

@@ -152,7 +152,7 @@ ExportBlock block(ExportBlockType type, const char *attrs = "{}") {
 
 TEST(ExportRhythm, KindsAndGaps) {
     using T = ExportBlockType;
-    using K = QXBlockKind;
+    using K = BlockKind;
     const QList<ExportBlock> blocks{
         block(T::paragraph, R"({"imageCaption":true})"), block(T::heading, R"({"level":2})"), block(T::paragraph),
         block(T::image), block(T::paragraph, R"({"imageCaption":true})"), block(T::asset), block(T::asset, R"({"mime":"image/png"})"),
@@ -165,7 +165,7 @@ TEST(ExportRhythm, KindsAndGaps) {
     EXPECT_DOUBLE_EQ(gaps[0], 0.0);
     const QList<K> kinds = exportBlockRhythmKinds(blocks);
     for (qsizetype i = 1; i < gaps.size(); ++i)
-        EXPECT_DOUBLE_EQ(gaps[i], qxGapBetween(kinds[i - 1], kinds[i], false, false) * 1.45) << i;
+        EXPECT_DOUBLE_EQ(gaps[i], gapBetween(kinds[i - 1], kinds[i], false, false) * 1.45) << i;
     EXPECT_DOUBLE_EQ(gaps[9], 0.0); // list after list
     EXPECT_TRUE(exportBlockGapsEm({}, false, 1).isEmpty());
 }

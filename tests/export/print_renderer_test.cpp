@@ -145,7 +145,7 @@ TEST(PrintKinds, HorizontalRules) {
 }
 
 TEST(PrintKinds, RhythmKindsOfNodes) {
-    using K = QXBlockKind;
+    using K = BlockKind;
     const auto caption = para("c", "cap", {{"qxBlockType", QStringLiteral("image_caption")}});
     const struct {
         DocumentNodePtr node;
@@ -177,9 +177,9 @@ TEST(PrintKinds, RhythmGapsScaleByOneBodyLine) {
     const auto gaps = PrintDocumentRenderer::rhythmGaps(nodes, false, 16, 1.5);
     ASSERT_EQ(gaps.size(), nodes.size());
     EXPECT_EQ(gaps[0], 0);
-    EXPECT_EQ(gaps[1], qxGapBetween(QXBlockKind::h1, QXBlockKind::paragraph, false, false) * 24);
+    EXPECT_EQ(gaps[1], gapBetween(BlockKind::h1, BlockKind::paragraph, false, false) * 24);
     EXPECT_EQ(gaps[3], 0); // a list item after a list item
-    EXPECT_EQ(gaps[4], qxGapBetween(QXBlockKind::list, QXBlockKind::paragraph, false, false) * 24);
+    EXPECT_EQ(gaps[4], gapBetween(BlockKind::list, BlockKind::paragraph, false, false) * 24);
     EXPECT_GT(gaps[1], 0);
 }
 

@@ -10,7 +10,7 @@ SourceTextStyle sourceTextStyle(double fontSize, double lineHeight, bool ligatur
     style.lineHeight = lineHeight;
     if (ligatures)
         style.fontFeatures = {QStringLiteral("liga"), QStringLiteral("calt")};
-    if (!qxIsDefaultBodyFontFamily(family))
+    if (!isDefaultBodyFontFamily(family))
         style.family = family;
     return style;
 }

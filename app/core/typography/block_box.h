@@ -8,10 +8,10 @@
 
 namespace zd {
 
-class QXBlockBox : public folivane::Component, public folivane::ProxyDocumentComponent,
+class BlockBox : public folivane::Component, public folivane::ProxyDocumentComponent,
                    public folivane::ProxyTextComposable {
 public:
-    QXBlockBox(QString key, std::unique_ptr<folivane::Component> child);
+    BlockBox(QString key, std::unique_ptr<folivane::Component> child);
 
     folivane::Component &child() const { return *m_child; }
     void paint(QPainter &painter, const QPointF &topLeft) const override;
@@ -37,9 +37,9 @@ private:
 };
 
 // The child with fixed padding around it.
-class QXPaddedBlock : public QXBlockBox {
+class PaddedBlock : public BlockBox {
 public:
-    QXPaddedBlock(QString key, std::unique_ptr<folivane::Component> child, folivane::EdgeInsets padding);
+    PaddedBlock(QString key, std::unique_ptr<folivane::Component> child, folivane::EdgeInsets padding);
     QSizeF layout(double maxWidth) override;
 
 private:
@@ -47,9 +47,9 @@ private:
 };
 
 // The child in a box of a fixed height.
-class QXFixedHeightBlock : public QXBlockBox {
+class FixedHeightBlock : public BlockBox {
 public:
-    QXFixedHeightBlock(QString key, std::unique_ptr<folivane::Component> child, double height);
+    FixedHeightBlock(QString key, std::unique_ptr<folivane::Component> child, double height);
     QSizeF layout(double maxWidth) override;
 
 private:

@@ -7,72 +7,72 @@
 
 namespace zd {
 
-QXBlockSpace qxBlankSpace(QXBlockKind kind, bool indentParagraphs) {
+BlockSpace blankSpace(BlockKind kind, bool indentParagraphs) {
     switch (kind) {
-    case QXBlockKind::paragraph: return indentParagraphs ? QXBlockSpace{0.0, 0.0} : QXBlockSpace{0.25, 0.0};
-    case QXBlockKind::h1: return {1.5, 0.5};
-    case QXBlockKind::h2: return {1.25, 0.5};
-    case QXBlockKind::h3: return {1.0, 0.25};
-    case QXBlockKind::h4:
-    case QXBlockKind::h5:
-    case QXBlockKind::h6: return {0.75, 0.25};
-    case QXBlockKind::list:
-    case QXBlockKind::quote:
-    case QXBlockKind::code:
-    case QXBlockKind::embed: return {0.5, 0.5};
-    case QXBlockKind::image: return {0.75, 0.75};
-    case QXBlockKind::caption: return {0.25, 0.75};
-    case QXBlockKind::hr:
-    case QXBlockKind::header:
-    case QXBlockKind::excluded: return {0.0, 0.0};
+    case BlockKind::paragraph: return indentParagraphs ? BlockSpace{0.0, 0.0} : BlockSpace{0.25, 0.0};
+    case BlockKind::h1: return {1.5, 0.5};
+    case BlockKind::h2: return {1.25, 0.5};
+    case BlockKind::h3: return {1.0, 0.25};
+    case BlockKind::h4:
+    case BlockKind::h5:
+    case BlockKind::h6: return {0.75, 0.25};
+    case BlockKind::list:
+    case BlockKind::quote:
+    case BlockKind::code:
+    case BlockKind::embed: return {0.5, 0.5};
+    case BlockKind::image: return {0.75, 0.75};
+    case BlockKind::caption: return {0.25, 0.75};
+    case BlockKind::hr:
+    case BlockKind::header:
+    case BlockKind::excluded: return {0.0, 0.0};
     }
     return {};
 }
 
-QXBlockSpace qxBlockSpace(QXBlockKind kind, bool snapToRule, bool indentParagraphs) {
-    const QXBlockSpace blank = qxBlankSpace(kind, indentParagraphs);
+BlockSpace blockSpace(BlockKind kind, bool snapToRule, bool indentParagraphs) {
+    const BlockSpace blank = blankSpace(kind, indentParagraphs);
     if (!snapToRule) return blank;
     // std::round takes halves away from zero.
-    return {std::round(blank.before), qxIsHeadingKind(kind) ? 0.0 : std::round(blank.after)};
+    return {std::round(blank.before), isHeadingKind(kind) ? 0.0 : std::round(blank.after)};
 }
 
-bool qxIsHeadingKind(QXBlockKind kind) { return qxHeadingLevelOfKind(kind) > 0; }
+bool isHeadingKind(BlockKind kind) { return headingLevelOfKind(kind) > 0; }
 
-int qxHeadingLevelOfKind(QXBlockKind kind) {
+int headingLevelOfKind(BlockKind kind) {
     switch (kind) {
-    case QXBlockKind::h1: return 1;
-    case QXBlockKind::h2: return 2;
-    case QXBlockKind::h3: return 3;
-    case QXBlockKind::h4: return 4;
-    case QXBlockKind::h5: return 5;
-    case QXBlockKind::h6: return 6;
+    case BlockKind::h1: return 1;
+    case BlockKind::h2: return 2;
+    case BlockKind::h3: return 3;
+    case BlockKind::h4: return 4;
+    case BlockKind::h5: return 5;
+    case BlockKind::h6: return 6;
     default: return 0;
     }
 }
 
-std::optional<QXBlockKind> qxHeadingKindOfLevel(int level) {
-    static constexpr QXBlockKind kinds[] = {QXBlockKind::h1, QXBlockKind::h2, QXBlockKind::h3,
-                                            QXBlockKind::h4, QXBlockKind::h5, QXBlockKind::h6};
+std::optional<BlockKind> headingKindOfLevel(int level) {
+    static constexpr BlockKind kinds[] = {BlockKind::h1, BlockKind::h2, BlockKind::h3,
+                                            BlockKind::h4, BlockKind::h5, BlockKind::h6};
     if (level < 1 || level > 6) return std::nullopt;
     return kinds[level - 1];
 }
 
-double qxGapBetween(std::optional<QXBlockKind> above, QXBlockKind below, bool indentParagraphs, bool snapToRule) {
-    if (below == QXBlockKind::header || below == QXBlockKind::excluded || !above || *above == QXBlockKind::header ||
-        (*above == QXBlockKind::list && below == QXBlockKind::list))
+double gapBetween(std::optional<BlockKind> above, BlockKind below, bool indentParagraphs, bool snapToRule) {
+    if (below == BlockKind::header || below == BlockKind::excluded || !above || *above == BlockKind::header ||
+        (*above == BlockKind::list && below == BlockKind::list))
         return 0;
-    const QXBlockSpace b = qxBlockSpace(below, snapToRule, indentParagraphs);
-    if (*above == QXBlockKind::image && below == QXBlockKind::caption) return b.before;
-    const QXBlockSpace a = qxBlockSpace(*above, snapToRule, indentParagraphs);
-    if (qxIsHeadingKind(*above) && !qxIsHeadingKind(below)) return a.after;
+    const BlockSpace b = blockSpace(below, snapToRule, indentParagraphs);
+    if (*above == BlockKind::image && below == BlockKind::caption) return b.before;
+    const BlockSpace a = blockSpace(*above, snapToRule, indentParagraphs);
+    if (isHeadingKind(*above) && !isHeadingKind(below)) return a.after;
     return std::max(a.after, b.before);
 }
 
-double qxGapEm(std::optional<QXBlockKind> above, QXBlockKind below, double em, bool indentParagraphs) {
-    return qxGapBetween(above, below, indentParagraphs, false) * em;
+double gapEm(std::optional<BlockKind> above, BlockKind below, double em, bool indentParagraphs) {
+    return gapBetween(above, below, indentParagraphs, false) * em;
 }
 
-int qxHeadingWeightValue(int level) {
+int headingWeightValue(int level) {
     switch (level) {
     case 3:
     case 4: return 600;
@@ -80,7 +80,7 @@ int qxHeadingWeightValue(int level) {
     }
 }
 
-double qxUnifiedHeadingRatio(int level) {
+double unifiedHeadingRatio(int level) {
     switch (level) {
     case 1: return 2.0;
     case 2: return 1.5;
@@ -99,12 +99,12 @@ double qxHeadingTopGap(int level, bool ruledPaper, double unit) {
 
 // ---- spacing model
 
-QXBlockSpacingModel::QXBlockSpacingModel(KindsOf kindsOf, DocumentOf documentOf)
+BlockSpacingModel::BlockSpacingModel(KindsOf kindsOf, DocumentOf documentOf)
     : m_kindsOf(std::move(kindsOf)), m_documentOf(std::move(documentOf)) {}
 
-QXBlockSpacingModel::~QXBlockSpacingModel() { detach(); }
+BlockSpacingModel::~BlockSpacingModel() { detach(); }
 
-void QXBlockSpacingModel::configure(const std::vector<double> &headingLifts, bool indentParagraphs, bool ruled,
+void BlockSpacingModel::configure(const std::vector<double> &headingLifts, bool indentParagraphs, bool ruled,
                                     double h1Drop, double ruleUnit) {
     if (ruleUnit == m_ruleUnit && ruled == m_ruled && indentParagraphs == m_indentParagraphs && h1Drop == m_h1Drop &&
         headingLifts == m_headingLifts)
@@ -117,13 +117,13 @@ void QXBlockSpacingModel::configure(const std::vector<double> &headingLifts, boo
     notify();
 }
 
-void QXBlockSpacingModel::detach() {
+void BlockSpacingModel::detach() {
     if (m_document && m_listener) m_document->removeListener(m_listener);
     m_document = nullptr;
     m_listener = 0;
 }
 
-void QXBlockSpacingModel::ensure() {
+void BlockSpacingModel::ensure() {
     folivane::MutableDocument *current = m_documentOf ? m_documentOf() : nullptr;
     if (current != m_document) {
         detach();
@@ -133,7 +133,7 @@ void QXBlockSpacingModel::ensure() {
     }
     if (!m_dirty) return;
     m_dirty = false;
-    m_kinds = m_document ? m_kindsOf(*m_document) : std::vector<QXBlockKind>{};
+    m_kinds = m_document ? m_kindsOf(*m_document) : std::vector<BlockKind>{};
     m_indexById.clear();
     if (!m_document) return;
     const auto &nodes = m_document->nodes();
@@ -141,57 +141,57 @@ void QXBlockSpacingModel::ensure() {
     for (size_t i = 0; i < nodes.size(); ++i) m_indexById.insert(nodes[i]->id(), int(i));
 }
 
-void QXBlockSpacingModel::onDocChanged() {
-    const std::vector<QXBlockKind> old = m_kinds;
+void BlockSpacingModel::onDocChanged() {
+    const std::vector<BlockKind> old = m_kinds;
     m_dirty = true;
     ensure();
     if (m_kinds != old) notify();
 }
 
-QXBlockKind QXBlockSpacingModel::kindOf(const QString &nodeId) {
+BlockKind BlockSpacingModel::kindOf(const QString &nodeId) {
     ensure();
     const int i = m_indexById.value(nodeId, -1);
-    if (i < 0 || i >= int(m_kinds.size())) return QXBlockKind::excluded;
+    if (i < 0 || i >= int(m_kinds.size())) return BlockKind::excluded;
     return m_kinds[size_t(i)];
 }
 
-QXBlockGapSpec QXBlockSpacingModel::specFor(const QString &nodeId) {
+BlockGapSpec BlockSpacingModel::specFor(const QString &nodeId) {
     ensure();
     const int i = m_indexById.value(nodeId, -1);
     if (i < 0 || i >= int(m_kinds.size()) || !(m_ruleUnit > 0)) return {};
-    const QXBlockKind kind = m_kinds[size_t(i)];
-    const std::optional<QXBlockKind> above = i > 0 ? std::optional(m_kinds[size_t(i - 1)]) : std::nullopt;
-    QXBlockGapSpec spec;
-    spec.top = qxGapBetween(above, kind, m_indentParagraphs, m_ruled) * m_ruleUnit;
+    const BlockKind kind = m_kinds[size_t(i)];
+    const std::optional<BlockKind> above = i > 0 ? std::optional(m_kinds[size_t(i - 1)]) : std::nullopt;
+    BlockGapSpec spec;
+    spec.top = gapBetween(above, kind, m_indentParagraphs, m_ruled) * m_ruleUnit;
     if (m_ruled) {
-        const int level = qxHeadingLevelOfKind(kind);
+        const int level = headingLevelOfKind(kind);
         const double headingLift = level > 0 && level < int(m_headingLifts.size()) ? m_headingLifts[size_t(level)] : 0.0;
-        spec.lift = (kind == QXBlockKind::h1 ? m_h1Drop : 0.0) - headingLift;
+        spec.lift = (kind == BlockKind::h1 ? m_h1Drop : 0.0) - headingLift;
     }
     return spec;
 }
 
-void QXBlockSpacingModel::dispose() {
+void BlockSpacingModel::dispose() {
     detach();
     disposeListeners();
 }
 
 // ---- gap view
 
-QXBlockGap::QXBlockGap(QString key, QString nodeId, std::shared_ptr<QXBlockSpacingModel> model,
+BlockGap::BlockGap(QString key, QString nodeId, std::shared_ptr<BlockSpacingModel> model,
                        std::unique_ptr<folivane::Component> child)
-    : QXBlockBox(std::move(key), std::move(child)), m_nodeId(std::move(nodeId)), m_model(std::move(model)),
-      m_alive(std::make_shared<QXBlockGap *>(this)) {
+    : BlockBox(std::move(key), std::move(child)), m_nodeId(std::move(nodeId)), m_model(std::move(model)),
+      m_alive(std::make_shared<BlockGap *>(this)) {
     m_spec = m_model->specFor(m_nodeId);
     m_listener = m_model->addListener([this] { onModelChanged(); });
 }
 
-QXBlockGap::~QXBlockGap() {
+BlockGap::~BlockGap() {
     *m_alive = nullptr;
     m_model->removeListener(m_listener);
 }
 
-QSizeF QXBlockGap::layout(double maxWidth) {
+QSizeF BlockGap::layout(double maxWidth) {
     const QSizeF inner = child().layout(maxWidth);
     setChildOrigin(QPointF(0, m_spec.top));
     setPaintShift(m_spec.lift);
@@ -199,8 +199,8 @@ QSizeF QXBlockGap::layout(double maxWidth) {
     return m_size;
 }
 
-void QXBlockGap::onModelChanged() {
-    const QXBlockGapSpec spec = m_model->specFor(m_nodeId);
+void BlockGap::onModelChanged() {
+    const BlockGapSpec spec = m_model->specFor(m_nodeId);
     if (spec == m_spec) return;
     if (!folivane::Scheduler::inPersistentCallbacksPhase()) {
         m_spec = spec;
@@ -209,10 +209,10 @@ void QXBlockGap::onModelChanged() {
     }
     if (m_rebuildPending) return;
     m_rebuildPending = true;
-    folivane::Scheduler::runAsSoonAsPossible([alive = std::weak_ptr<QXBlockGap *>(m_alive)] {
+    folivane::Scheduler::runAsSoonAsPossible([alive = std::weak_ptr<BlockGap *>(m_alive)] {
         const auto holder = alive.lock();
         if (!holder || !*holder) return;
-        QXBlockGap *self = *holder;
+        BlockGap *self = *holder;
         self->m_rebuildPending = false;
         self->m_spec = self->m_model->specFor(self->m_nodeId);
         self->requestLayout();
@@ -221,15 +221,15 @@ void QXBlockGap::onModelChanged() {
 
 // ---- builder
 
-QXBlockSpacingComponentBuilder::QXBlockSpacingComponentBuilder(folivane::ComponentBuilders builders,
+BlockSpacingComponentBuilder::BlockSpacingComponentBuilder(folivane::ComponentBuilders builders,
                                                                folivane::MutableDocument *document,
                                                                std::function<double(int)> headingTopGap,
-                                                               std::shared_ptr<QXBlockSpacingModel> blockSpacing)
+                                                               std::shared_ptr<BlockSpacingModel> blockSpacing)
     : m_builders(std::move(builders)), m_document(document), m_headingTopGap(std::move(headingTopGap)),
       m_blockSpacing(std::move(blockSpacing)) {}
 
 std::unique_ptr<folivane::Component>
-QXBlockSpacingComponentBuilder::restComponent(const folivane::SingleColumnDocumentComponentContext &context,
+BlockSpacingComponentBuilder::restComponent(const folivane::SingleColumnDocumentComponentContext &context,
                                               const folivane::ComponentViewModelPtr &viewModel) const {
     for (const auto &builder : m_builders)
         if (auto component = builder->createComponent(context, viewModel)) return component;
@@ -237,14 +237,14 @@ QXBlockSpacingComponentBuilder::restComponent(const folivane::SingleColumnDocume
 }
 
 std::unique_ptr<folivane::Component>
-QXBlockSpacingComponentBuilder::createComponent(const folivane::SingleColumnDocumentComponentContext &context,
+BlockSpacingComponentBuilder::createComponent(const folivane::SingleColumnDocumentComponentContext &context,
                                                 const folivane::ComponentViewModelPtr &viewModel) const {
     if (m_blockSpacing) {
-        const QXBlockKind kind = m_blockSpacing->kindOf(viewModel->nodeId);
-        if (kind == QXBlockKind::header || kind == QXBlockKind::excluded) return nullptr;
+        const BlockKind kind = m_blockSpacing->kindOf(viewModel->nodeId);
+        if (kind == BlockKind::header || kind == BlockKind::excluded) return nullptr;
         auto inner = restComponent(context, viewModel);
         if (!inner) return nullptr;
-        auto gap = std::make_unique<QXBlockGap>(context.componentKey, viewModel->nodeId, m_blockSpacing, std::move(inner));
+        auto gap = std::make_unique<BlockGap>(context.componentKey, viewModel->nodeId, m_blockSpacing, std::move(inner));
         // The model's gap takes the place of the stylesheet's vertical block padding.
         const folivane::EdgeInsets &pad = viewModel->padding;
         gap->setPaddingOverride(folivane::EdgeInsets{pad.left, 0, pad.right, 0});
@@ -262,17 +262,17 @@ QXBlockSpacingComponentBuilder::createComponent(const folivane::SingleColumnDocu
         if (!(gap > 0)) return nullptr;
         auto inner = restComponent(context, viewModel);
         if (!inner) return nullptr;
-        return std::make_unique<QXPaddedBlock>(context.componentKey, std::move(inner), folivane::EdgeInsets{0, gap, 0, 0});
+        return std::make_unique<PaddedBlock>(context.componentKey, std::move(inner), folivane::EdgeInsets{0, gap, 0, 0});
     }
     return nullptr;
 }
 
-folivane::ComponentBuilders qxWithBlockSpacing(folivane::ComponentBuilders builders, folivane::MutableDocument *document,
+folivane::ComponentBuilders withBlockSpacing(folivane::ComponentBuilders builders, folivane::MutableDocument *document,
                                                std::function<double(int)> headingTopGap,
-                                               std::shared_ptr<QXBlockSpacingModel> blockSpacing) {
+                                               std::shared_ptr<BlockSpacingModel> blockSpacing) {
     folivane::ComponentBuilders list;
     list.reserve(builders.size() + 1);
-    list.push_back(std::make_shared<QXBlockSpacingComponentBuilder>(builders, document, std::move(headingTopGap),
+    list.push_back(std::make_shared<BlockSpacingComponentBuilder>(builders, document, std::move(headingTopGap),
                                                                      std::move(blockSpacing)));
     for (auto &b : builders) list.push_back(std::move(b));
     return list;

@@ -22,60 +22,60 @@ class MutableDocument;
 
 namespace zd {
 
-enum class QXBlockKind { paragraph, h1, h2, h3, h4, h5, h6, list, quote, code, embed, image, caption, hr, header, excluded };
+enum class BlockKind { paragraph, h1, h2, h3, h4, h5, h6, list, quote, code, embed, image, caption, hr, header, excluded };
 
 // The space a block wants above and below itself, in line units.
-struct QXBlockSpace {
+struct BlockSpace {
     double before = 0;
     double after = 0;
-    bool operator==(const QXBlockSpace &) const = default;
+    bool operator==(const BlockSpace &) const = default;
 };
 
-QXBlockSpace qxBlankSpace(QXBlockKind kind, bool indentParagraphs);
-// The pair of `qxBlankSpace`, or its ruled form: halves rounded away from zero, a heading's
+BlockSpace blankSpace(BlockKind kind, bool indentParagraphs);
+// The pair of `blankSpace`, or its ruled form: halves rounded away from zero, a heading's
 // space below it 0.
-QXBlockSpace qxBlockSpace(QXBlockKind kind, bool snapToRule, bool indentParagraphs = false);
-bool qxIsHeadingKind(QXBlockKind kind);
+BlockSpace blockSpace(BlockKind kind, bool snapToRule, bool indentParagraphs = false);
+bool isHeadingKind(BlockKind kind);
 // 1..6 for the heading kinds, else 0.
-int qxHeadingLevelOfKind(QXBlockKind kind);
+int headingLevelOfKind(BlockKind kind);
 // The heading kind of a level 1..6.
-std::optional<QXBlockKind> qxHeadingKindOfLevel(int level);
+std::optional<BlockKind> headingKindOfLevel(int level);
 // The gap in line units between a block of kind `above` (none for the first block) and the
 // next block of kind `below`.
-double qxGapBetween(std::optional<QXBlockKind> above, QXBlockKind below, bool indentParagraphs, bool snapToRule);
-double qxGapEm(std::optional<QXBlockKind> above, QXBlockKind below, double em, bool indentParagraphs = false);
-int qxHeadingWeightValue(int level);
-double qxUnifiedHeadingRatio(int level);
+double gapBetween(std::optional<BlockKind> above, BlockKind below, bool indentParagraphs, bool snapToRule);
+double gapEm(std::optional<BlockKind> above, BlockKind below, double em, bool indentParagraphs = false);
+int headingWeightValue(int level);
+double unifiedHeadingRatio(int level);
 // Extra space above a heading in logical pixels when the unified rhythm is off.
 double qxHeadingTopGap(int level, bool ruledPaper, double unit);
 
 // The gap above one block and a shift of its painting, in logical pixels.
-struct QXBlockGapSpec {
+struct BlockGapSpec {
     double top = 0;
     double lift = 0;
-    bool operator==(const QXBlockGapSpec &) const = default;
+    bool operator==(const BlockGapSpec &) const = default;
 };
 
 // Knows the rhythm kind of every node of the editor's document and answers, per node, the
 // gap above it. Notifies only when the list of kinds or its configuration changes, so
 // typing inside a block tells nobody.
-class QXBlockSpacingModel : public folivane::ChangeNotifier {
+class BlockSpacingModel : public folivane::ChangeNotifier {
 public:
-    using KindsOf = std::function<std::vector<QXBlockKind>(const folivane::MutableDocument &)>;
+    using KindsOf = std::function<std::vector<BlockKind>(const folivane::MutableDocument &)>;
     using DocumentOf = std::function<folivane::MutableDocument *()>;
 
-    QXBlockSpacingModel(KindsOf kindsOf, DocumentOf documentOf);
-    ~QXBlockSpacingModel() override;
-    QXBlockSpacingModel(const QXBlockSpacingModel &) = delete;
-    QXBlockSpacingModel &operator=(const QXBlockSpacingModel &) = delete;
+    BlockSpacingModel(KindsOf kindsOf, DocumentOf documentOf);
+    ~BlockSpacingModel() override;
+    BlockSpacingModel(const BlockSpacingModel &) = delete;
+    BlockSpacingModel &operator=(const BlockSpacingModel &) = delete;
 
     void configure(const std::vector<double> &headingLifts, bool indentParagraphs, bool ruled, double h1Drop,
                    double ruleUnit);
-    QXBlockKind kindOf(const QString &nodeId);
-    QXBlockGapSpec specFor(const QString &nodeId);
+    BlockKind kindOf(const QString &nodeId);
+    BlockGapSpec specFor(const QString &nodeId);
     void dispose();
 
-    const std::vector<QXBlockKind> &kinds() const { return m_kinds; }
+    const std::vector<BlockKind> &kinds() const { return m_kinds; }
     double ruleUnit() const { return m_ruleUnit; }
     bool ruled() const { return m_ruled; }
 
@@ -88,7 +88,7 @@ private:
     DocumentOf m_documentOf;
     folivane::MutableDocument *m_document = nullptr;
     int m_listener = 0;
-    std::vector<QXBlockKind> m_kinds;
+    std::vector<BlockKind> m_kinds;
     QHash<QString, int> m_indexById;
     bool m_dirty = true;
     double m_ruleUnit = 0;
@@ -100,14 +100,14 @@ private:
 
 // One block component shown below its gap; follows the model and redoes its layout only
 // when its own spec changed.
-class QXBlockGap : public QXBlockBox {
+class BlockGap : public BlockBox {
 public:
-    QXBlockGap(QString key, QString nodeId, std::shared_ptr<QXBlockSpacingModel> model,
+    BlockGap(QString key, QString nodeId, std::shared_ptr<BlockSpacingModel> model,
                std::unique_ptr<folivane::Component> child);
-    ~QXBlockGap() override;
+    ~BlockGap() override;
 
     QSizeF layout(double maxWidth) override;
-    const QXBlockGapSpec &spec() const { return m_spec; }
+    const BlockGapSpec &spec() const { return m_spec; }
     // The gap above the block, for blocks that draw into it (the quote block on ruled paper).
     double scopeTop() const { return m_spec.top; }
 
@@ -115,19 +115,19 @@ private:
     void onModelChanged();
 
     QString m_nodeId;
-    std::shared_ptr<QXBlockSpacingModel> m_model;
+    std::shared_ptr<BlockSpacingModel> m_model;
     int m_listener = 0;
-    QXBlockGapSpec m_spec;
+    BlockGapSpec m_spec;
     bool m_rebuildPending = false;
-    std::shared_ptr<QXBlockGap *> m_alive;
+    std::shared_ptr<BlockGap *> m_alive;
 };
 
 // First in the editor's builder list: wraps every block the other builders make in its gap.
-class QXBlockSpacingComponentBuilder : public folivane::ComponentBuilder {
+class BlockSpacingComponentBuilder : public folivane::ComponentBuilder {
 public:
-    QXBlockSpacingComponentBuilder(folivane::ComponentBuilders builders, folivane::MutableDocument *document,
+    BlockSpacingComponentBuilder(folivane::ComponentBuilders builders, folivane::MutableDocument *document,
                                    std::function<double(int)> headingTopGap,
-                                   std::shared_ptr<QXBlockSpacingModel> blockSpacing);
+                                   std::shared_ptr<BlockSpacingModel> blockSpacing);
 
     folivane::MutableComponentViewModelPtr createViewModel(const folivane::MutableDocument &,
                                                            const std::shared_ptr<const folivane::DocumentNode> &) const override {
@@ -142,11 +142,11 @@ private:
     folivane::ComponentBuilders m_builders;
     folivane::MutableDocument *m_document;
     std::function<double(int)> m_headingTopGap;
-    std::shared_ptr<QXBlockSpacingModel> m_blockSpacing;
+    std::shared_ptr<BlockSpacingModel> m_blockSpacing;
 };
 
-folivane::ComponentBuilders qxWithBlockSpacing(folivane::ComponentBuilders builders, folivane::MutableDocument *document,
+folivane::ComponentBuilders withBlockSpacing(folivane::ComponentBuilders builders, folivane::MutableDocument *document,
                                                std::function<double(int)> headingTopGap,
-                                               std::shared_ptr<QXBlockSpacingModel> blockSpacing);
+                                               std::shared_ptr<BlockSpacingModel> blockSpacing);
 
 } // namespace zd

@@ -25,36 +25,36 @@ const QStringList &latinList() {
     return list;
 }
 
-const folivane::QxQuotePolicy kNotProportional{false, std::nullopt};
-const folivane::QxQuotePolicy kProportional{true, std::nullopt};
+const folivane::QuotePolicy kNotProportional{false, std::nullopt};
+const folivane::QuotePolicy kProportional{true, std::nullopt};
 
-folivane::QxQuotePolicy proportionalWithCjk() { return {true, kBodySansFamily}; }
+folivane::QuotePolicy proportionalWithCjk() { return {true, kBodySansFamily}; }
 
 } // namespace
 
-bool qxIsDefaultBodyFontFamily(const std::optional<QString> &family) {
+bool isDefaultBodyFontFamily(const std::optional<QString> &family) {
     if (!family) return true;
     const QString trimmed = family->trimmed();
     return trimmed.isEmpty() || trimmed == QStringLiteral("系统默认") || trimmed == QStringLiteral("System Default") ||
            trimmed == QStringLiteral("Systemstandard");
 }
 
-const QStringList &qxBodyFontFallbackFor(std::optional<int> level, const std::optional<QString> &family) {
-    return qxIsDefaultBodyFontFamily(family) && level && *level >= 2 ? latinList() : sansList();
+const QStringList &bodyFontFallbackFor(std::optional<int> level, const std::optional<QString> &family) {
+    return isDefaultBodyFontFamily(family) && level && *level >= 2 ? latinList() : sansList();
 }
 
-QString qxBodyFontFamilyFor(std::optional<int> level, const std::optional<QString> &family) {
-    if (!qxIsDefaultBodyFontFamily(family)) return *family;
-    return qxBodyFontFallbackFor(level, family).first();
+QString bodyFontFamilyFor(std::optional<int> level, const std::optional<QString> &family) {
+    if (!isDefaultBodyFontFamily(family)) return *family;
+    return bodyFontFallbackFor(level, family).first();
 }
 
-folivane::QxQuotePolicy qxQuotePolicyFor(std::optional<int> level, const std::optional<QString> &family) {
+folivane::QuotePolicy quotePolicyFor(std::optional<int> level, const std::optional<QString> &family) {
     if (!level || *level < 1) return kNotProportional;
-    if (&qxBodyFontFallbackFor(level, family) == &latinList()) return proportionalWithCjk();
+    if (&bodyFontFallbackFor(level, family) == &latinList()) return proportionalWithCjk();
     return kProportional;
 }
 
-folivane::QxQuotePolicy qxQuotePolicyForStyle(const std::optional<folivane::TextStyle> &style) {
+folivane::QuotePolicy quotePolicyForStyle(const std::optional<folivane::TextStyle> &style) {
     if (style && style->fontFamilyFallback && !style->fontFamilyFallback->isEmpty() &&
         style->fontFamilyFallback->first() == kBodyLatinFamily)
         return proportionalWithCjk();
@@ -154,7 +154,7 @@ BodyFontRegistration registerBodyFontFaces(const QStringList &folders) {
     return result;
 }
 
-const BodyFontRegistration &qxRegisterBodyFontFamilies() {
+const BodyFontRegistration &registerBodyFontFamilies() {
     BodyFontState &s = bodyFontState();
     if (!s.registered)
         registerBodyFontFaces(bodyFontFolderCandidates());

@@ -15,11 +15,11 @@ namespace zd {
 inline const QString kBodySansFamily = QStringLiteral("daveruznotesSans");
 inline const QString kBodyLatinFamily = QStringLiteral("daveruznotesLatin");
 
-bool qxIsDefaultBodyFontFamily(const std::optional<QString> &family);
-const QStringList &qxBodyFontFallbackFor(std::optional<int> level, const std::optional<QString> &family);
-QString qxBodyFontFamilyFor(std::optional<int> level, const std::optional<QString> &family);
-folivane::QxQuotePolicy qxQuotePolicyFor(std::optional<int> level, const std::optional<QString> &family);
-folivane::QxQuotePolicy qxQuotePolicyForStyle(const std::optional<folivane::TextStyle> &style);
+bool isDefaultBodyFontFamily(const std::optional<QString> &family);
+const QStringList &bodyFontFallbackFor(std::optional<int> level, const std::optional<QString> &family);
+QString bodyFontFamilyFor(std::optional<int> level, const std::optional<QString> &family);
+folivane::QuotePolicy quotePolicyFor(std::optional<int> level, const std::optional<QString> &family);
+folivane::QuotePolicy quotePolicyForStyle(const std::optional<folivane::TextStyle> &style);
 
 // The faces of the two body families ship in the folder "fonts" beside the App library:
 // "daveruznotesSans" (a sans-serif face whose quotation marks are the full-width CJK ones; its
@@ -37,7 +37,7 @@ struct BodyFontRegistration {
 
 // Registers the faces once (from `bodyFontFolderCandidates`) and answers which families have
 // them; a family whose faces are missing is logged once. Later calls answer the same.
-const BodyFontRegistration &qxRegisterBodyFontFamilies();
+const BodyFontRegistration &registerBodyFontFamilies();
 // Where the faces are looked for, in order: the folder $ZD_BODY_FONTS_DIR names, "fonts"
 // beside the App library, "fonts" beside the program.
 QStringList bodyFontFolderCandidates();

@@ -13,9 +13,9 @@
 
 namespace zd {
 
-std::shared_ptr<QXHeightNotifier> ImageCaptionPairHeights::sinkFor(const QString &captionNodeId) {
+std::shared_ptr<HeightNotifier> ImageCaptionPairHeights::sinkFor(const QString &captionNodeId) {
     auto &sink = m_sinks[captionNodeId];
-    if (!sink) sink = std::make_shared<QXHeightNotifier>();
+    if (!sink) sink = std::make_shared<HeightNotifier>();
     return sink;
 }
 
@@ -36,7 +36,7 @@ void EditorTypographyScope::set(std::optional<EditorTypography> typography) {
     notify();
 }
 
-double qxSnapToRuleUnit(double height, double ruleUnit, double leading) {
+double snapToRuleUnit(double height, double ruleUnit, double leading) {
     if (leading > 0) {
         double t = height + leading;
         if (ruleUnit > 0 && t > 0) t = std::ceil(t / ruleUnit) * ruleUnit;
@@ -46,7 +46,7 @@ double qxSnapToRuleUnit(double height, double ruleUnit, double leading) {
     return height;
 }
 
-double qxRuleInsetShift(std::optional<double> contentInset, double ruleUnit) {
+double ruleInsetShift(std::optional<double> contentInset, double ruleUnit) {
     if (!contentInset || !(ruleUnit > 0)) return 0;
     const auto positiveMod = [](double a, double m) {
         const double r = std::fmod(a, m);
@@ -59,7 +59,7 @@ double qxRuleInsetShift(std::optional<double> contentInset, double ruleUnit) {
 // ---- rule-unit box
 
 RuleUnitSnapper::RuleUnitSnapper(QString key, std::unique_ptr<folivane::Component> child, Options options)
-    : QXBlockBox(std::move(key), std::move(child)), m_options(std::move(options)),
+    : BlockBox(std::move(key), std::move(child)), m_options(std::move(options)),
       m_alive(std::make_shared<RuleUnitSnapper *>(this)) {
     if (m_options.leading)
         m_leadingListener = m_options.leading->addListener([this] { onLeadingChanged(); });
@@ -70,7 +70,7 @@ RuleUnitSnapper::~RuleUnitSnapper() {
     if (m_options.leading) m_options.leading->removeListener(m_leadingListener);
 }
 
-void RuleUnitSnapper::setLeading(std::shared_ptr<QXHeightNotifier> leading) {
+void RuleUnitSnapper::setLeading(std::shared_ptr<HeightNotifier> leading) {
     if (leading == m_options.leading) return;
     if (m_options.leading) m_options.leading->removeListener(m_leadingListener);
     m_options.leading = std::move(leading);
@@ -91,9 +91,9 @@ QSizeF RuleUnitSnapper::layout(double maxWidth) {
     const double unit = m_options.ruleUnit;
     const QSizeF childSize = child().layout(maxWidth);
     const double h = childSize.height();
-    const double s = qxRuleInsetShift(m_options.contentInset, unit);
+    const double s = ruleInsetShift(m_options.contentInset, unit);
     const double leading = m_options.leading && m_options.leading->value() ? *m_options.leading->value() : 0.0;
-    const double boxHeight = qxSnapToRuleUnit(h + s, unit, leading);
+    const double boxHeight = snapToRuleUnit(h + s, unit, leading);
     double top = s;
     if (m_options.stretch && boxHeight - s > h + 0.01)
         top = s;
@@ -109,8 +109,8 @@ QSizeF RuleUnitSnapper::layout(double maxWidth) {
 // ---- height reporter
 
 LayoutHeightReporter::LayoutHeightReporter(QString key, std::unique_ptr<folivane::Component> child,
-                                           std::shared_ptr<QXHeightNotifier> sink)
-    : QXBlockBox(std::move(key), std::move(child)), m_sink(std::move(sink)) {}
+                                           std::shared_ptr<HeightNotifier> sink)
+    : BlockBox(std::move(key), std::move(child)), m_sink(std::move(sink)) {}
 
 LayoutHeightReporter::~LayoutHeightReporter() {
     if (m_sink) m_sink->setValue(0.0);
@@ -124,7 +124,7 @@ QSizeF LayoutHeightReporter::layout(double maxWidth) {
     return m_size;
 }
 
-void LayoutHeightReporter::setSink(std::shared_ptr<QXHeightNotifier> sink) {
+void LayoutHeightReporter::setSink(std::shared_ptr<HeightNotifier> sink) {
     if (sink == m_sink) return;
     if (m_sink) m_sink->setValue(0.0);
     m_sink = std::move(sink);
@@ -135,15 +135,15 @@ void LayoutHeightReporter::setSink(std::shared_ptr<QXHeightNotifier> sink) {
 
 std::unique_ptr<folivane::Component> snapBlockToRuleUnit(const EditorTypography *typography,
                                                          std::unique_ptr<folivane::Component> child, bool alignBottom,
-                                                         std::shared_ptr<QXHeightNotifier> leading, QXRuleFill unifiedFill) {
+                                                         std::shared_ptr<HeightNotifier> leading, RuleFill unifiedFill) {
     if (!typography || !typography->ruledPaper || !(typography->ruleUnit > 0)) return child;
-    const QXRuleFill fill = typography->unifiedSpacing && typography->alignsToRule() ? unifiedFill : QXRuleFill::top;
+    const RuleFill fill = typography->unifiedSpacing && typography->alignsToRule() ? unifiedFill : RuleFill::top;
     RuleUnitSnapper::Options options;
     options.ruleUnit = typography->ruleUnit;
     options.leading = std::move(leading);
-    options.alignBottom = alignBottom || fill == QXRuleFill::bottom;
-    options.center = fill == QXRuleFill::center;
-    options.stretch = fill == QXRuleFill::stretch;
+    options.alignBottom = alignBottom || fill == RuleFill::bottom;
+    options.center = fill == RuleFill::center;
+    options.stretch = fill == RuleFill::stretch;
     QString key = child->key();
     return std::make_unique<RuleUnitSnapper>(std::move(key), std::move(child), std::move(options));
 }
@@ -179,7 +179,7 @@ std::unique_ptr<folivane::Component> snapImageBlockToRuleUnit(const EditorTypogr
 
 // ---- heading ratios
 
-double qxHeadingRatio(int level, bool unified, bool list) {
+double headingRatio(int level, bool unified, bool list) {
     static constexpr double kUnified[] = {2.0, 1.5, 1.25, 1.125, 1.0, 1.0};
     static constexpr double kPlain[] = {2.0, 1.5, 1.25, 1.125, 1.1, 1.0};
     static constexpr double kList[] = {2.0, 1.8, 1.6, 1.4, 1.2, 1.0};
@@ -189,8 +189,8 @@ double qxHeadingRatio(int level, bool unified, bool list) {
     return kPlain[level - 1];
 }
 
-double qxRuledHeadingRatio(int level, double ruleUnit, double scaledBodySize, double cjkShift) {
-    if (level != 1 && level != 2) return qxHeadingRatio(level, true);
+double ruledHeadingRatio(int level, double ruleUnit, double scaledBodySize, double cjkShift) {
+    if (level != 1 && level != 2) return headingRatio(level, true);
     const double u = ruleUnit, f = scaledBodySize, z = cjkShift;
     double r1 = 2.0;
     if (u > 0 && f > 0) {
@@ -204,7 +204,7 @@ double qxRuledHeadingRatio(int level, double ruleUnit, double scaledBodySize, do
     return r3 * std::pow(r1 / r3, k);
 }
 
-double qxRuledH1Ratio(double lineHeight) {
+double ruledH1Ratio(double lineHeight) {
     if (!(lineHeight > 0)) return 2.0;
     return std::clamp((lineHeight - 1.87 - 1.5) / 0.83 / 11.0, 1.75, 2.0);
 }
@@ -212,19 +212,19 @@ double qxRuledH1Ratio(double lineHeight) {
 const std::array<int, 7> kHeadingWeights = [] {
     static constexpr int kStandard[] = {100, 200, 300, 400, 500, 600, 700, 800, 900};
     std::array<int, 7> weights{};
-    for (int level = 1; level <= 6; ++level) weights[size_t(level)] = kStandard[qxHeadingWeightValue(level) / 100 - 1];
+    for (int level = 1; level <= 6; ++level) weights[size_t(level)] = kStandard[headingWeightValue(level) / 100 - 1];
     return weights;
 }();
 
 // ---- empty paragraph on lined paper
 
-QXLinedEmptyParagraphHeightBuilder::QXLinedEmptyParagraphHeightBuilder(bool lined, double lineHeight,
+LinedEmptyParagraphHeightBuilder::LinedEmptyParagraphHeightBuilder(bool lined, double lineHeight,
                                                                        const folivane::MutableDocument *document,
                                                                        double indent)
     : m_lined(lined), m_lineHeight(lineHeight), m_document(document), m_indent(indent) {}
 
 std::unique_ptr<folivane::Component>
-QXLinedEmptyParagraphHeightBuilder::createComponent(const folivane::SingleColumnDocumentComponentContext &context,
+LinedEmptyParagraphHeightBuilder::createComponent(const folivane::SingleColumnDocumentComponentContext &context,
                                                     const folivane::ComponentViewModelPtr &viewModel) const {
     if (!m_lined || !std::isfinite(m_lineHeight) || !(m_lineHeight > 0)) return nullptr;
     const auto paragraph = std::dynamic_pointer_cast<const folivane::ParagraphComponentViewModel>(viewModel);
@@ -239,9 +239,9 @@ QXLinedEmptyParagraphHeightBuilder::createComponent(const folivane::SingleColumn
     auto component = folivane::ParagraphComponentBuilder().createComponent(context, viewModel);
     if (!component) return nullptr;
     if (m_indent > 0)
-        component = std::make_unique<QXPaddedBlock>(context.componentKey, std::move(component),
+        component = std::make_unique<PaddedBlock>(context.componentKey, std::move(component),
                                                      folivane::EdgeInsets{m_indent, 0, 0, 0});
-    return std::make_unique<QXFixedHeightBlock>(context.componentKey, std::move(component), m_lineHeight);
+    return std::make_unique<FixedHeightBlock>(context.componentKey, std::move(component), m_lineHeight);
 }
 
 } // namespace zd

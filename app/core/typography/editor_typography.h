@@ -23,7 +23,7 @@ class MutableDocument;
 namespace zd {
 
 // A height that one block publishes and another follows; may hold no value yet.
-class QXHeightNotifier : public folivane::ChangeNotifier {
+class HeightNotifier : public folivane::ChangeNotifier {
 public:
     const std::optional<double> &value() const { return m_value; }
     void setValue(std::optional<double> value) {
@@ -40,10 +40,10 @@ private:
 // counts it as its leading.
 class ImageCaptionPairHeights {
 public:
-    std::shared_ptr<QXHeightNotifier> sinkFor(const QString &captionNodeId);
+    std::shared_ptr<HeightNotifier> sinkFor(const QString &captionNodeId);
 
 private:
-    QHash<QString, std::shared_ptr<QXHeightNotifier>> m_sinks;
+    QHash<QString, std::shared_ptr<HeightNotifier>> m_sinks;
 };
 
 struct EditorTypography {
@@ -53,7 +53,7 @@ struct EditorTypography {
     QColor paperColor;
     QColor inkColor;
     double ruleUnit = 0;
-    std::shared_ptr<QXHeightNotifier> headerHeight;
+    std::shared_ptr<HeightNotifier> headerHeight;
     std::shared_ptr<ImageCaptionPairHeights> captionHeights;
     bool inkLayoutLocked = false;
     bool unifiedSpacing = false;
@@ -81,22 +81,22 @@ private:
     std::optional<EditorTypography> m_value;
 };
 
-enum class QXRuleFill { top, bottom, center, stretch };
+enum class RuleFill { top, bottom, center, stretch };
 
 // The height snap of the rule-unit box: h rounded up to whole units, counting `leading`
 // (the block above that shares the rows) when it is greater than 0.
-double qxSnapToRuleUnit(double height, double ruleUnit, double leading = 0);
+double snapToRuleUnit(double height, double ruleUnit, double leading = 0);
 // How far to move a child down so that content `contentInset` below its top sits on a line.
-double qxRuleInsetShift(std::optional<double> contentInset, double ruleUnit);
+double ruleInsetShift(std::optional<double> contentInset, double ruleUnit);
 
 // Rounds its child's height up to whole rule units and places the child in those rows.
 // Stretching places the child at the top: folivane components choose their own height, so
 // the rows below a stretched child stay empty.
-class RuleUnitSnapper : public QXBlockBox {
+class RuleUnitSnapper : public BlockBox {
 public:
     struct Options {
         double ruleUnit = 0;
-        std::shared_ptr<QXHeightNotifier> leading;
+        std::shared_ptr<HeightNotifier> leading;
         bool alignBottom = false;
         std::optional<double> contentInset;
         bool center = false;
@@ -107,7 +107,7 @@ public:
 
     QSizeF layout(double maxWidth) override;
     const Options &options() const { return m_options; }
-    void setLeading(std::shared_ptr<QXHeightNotifier> leading);
+    void setLeading(std::shared_ptr<HeightNotifier> leading);
     // The child's top inside the box after the last layout.
     double childTop() const { return childOrigin().y(); }
 
@@ -120,24 +120,24 @@ private:
 };
 
 // Passes its child through and publishes its laid-out height; 0 once it is gone.
-class LayoutHeightReporter : public QXBlockBox {
+class LayoutHeightReporter : public BlockBox {
 public:
     LayoutHeightReporter(QString key, std::unique_ptr<folivane::Component> child,
-                         std::shared_ptr<QXHeightNotifier> sink);
+                         std::shared_ptr<HeightNotifier> sink);
     ~LayoutHeightReporter() override;
     QSizeF layout(double maxWidth) override;
-    void setSink(std::shared_ptr<QXHeightNotifier> sink);
+    void setSink(std::shared_ptr<HeightNotifier> sink);
 
 private:
-    std::shared_ptr<QXHeightNotifier> m_sink;
+    std::shared_ptr<HeightNotifier> m_sink;
     bool m_laidOut = false;
 };
 
 std::unique_ptr<folivane::Component> snapBlockToRuleUnit(const EditorTypography *typography,
                                                          std::unique_ptr<folivane::Component> child,
                                                          bool alignBottom = false,
-                                                         std::shared_ptr<QXHeightNotifier> leading = nullptr,
-                                                         QXRuleFill unifiedFill = QXRuleFill::top);
+                                                         std::shared_ptr<HeightNotifier> leading = nullptr,
+                                                         RuleFill unifiedFill = RuleFill::top);
 std::unique_ptr<folivane::Component> alignBlockToRule(const EditorTypography *typography,
                                                       std::unique_ptr<folivane::Component> child, bool center = false,
                                                       std::optional<double> contentInset = std::nullopt);
@@ -145,16 +145,16 @@ std::unique_ptr<folivane::Component> snapImageBlockToRuleUnit(const EditorTypogr
                                                               std::unique_ptr<folivane::Component> image,
                                                               const std::optional<QString> &captionNodeId);
 
-double qxHeadingRatio(int level, bool unified, bool list = false);
-double qxRuledHeadingRatio(int level, double ruleUnit, double scaledBodySize, double cjkShift);
-double qxRuledH1Ratio(double lineHeight);
+double headingRatio(int level, bool unified, bool list = false);
+double ruledHeadingRatio(int level, double ruleUnit, double scaledBodySize, double cjkShift);
+double ruledH1Ratio(double lineHeight);
 // Heading font weights by level (index 0 unused), from the rhythm's weight table.
 extern const std::array<int, 7> kHeadingWeights;
 
 // Gives an empty plain paragraph exactly one rule unit of height on lined or grid paper.
-class QXLinedEmptyParagraphHeightBuilder : public folivane::ComponentBuilder {
+class LinedEmptyParagraphHeightBuilder : public folivane::ComponentBuilder {
 public:
-    QXLinedEmptyParagraphHeightBuilder(bool lined, double lineHeight, const folivane::MutableDocument *document,
+    LinedEmptyParagraphHeightBuilder(bool lined, double lineHeight, const folivane::MutableDocument *document,
                                        double indent);
     folivane::MutableComponentViewModelPtr createViewModel(const folivane::MutableDocument &,
                                                            const std::shared_ptr<const folivane::DocumentNode> &) const override {

@@ -14,7 +14,7 @@ double positiveMod(double a, double m) {
 }
 
 QColor lineColorOf(const QString &lineColorHex) {
-    return lineColorHex.isEmpty() ? qxWithOpacitySet(Qt::black, 0.1) : hex(lineColorHex);
+    return lineColorHex.isEmpty() ? withOpacitySet(Qt::black, 0.1) : hex(lineColorHex);
 }
 
 void fill(QPainter &painter, const QSizeF &size, const QColor &color) { painter.fillRect(QRectF(QPointF(0, 0), size), color); }
@@ -45,15 +45,15 @@ QColor hex(const QString &text) {
     return QColor::fromRgba(digits.size() == 6 ? (0xFF000000u | value) : value);
 }
 
-QxLabelList getPaperLabels(QxTranslationSet set) {
-    QxLabelList labels;
+LabelList getPaperLabels(TranslationSet set) {
+    LabelList labels;
     for (const PaperLabel &p : kPapers) {
         QString label;
         switch (set) {
-        case QxTranslationSet::chinese: label = QString::fromUtf16(p.zh); break;
-        case QxTranslationSet::english:
-        case QxTranslationSet::french: label = QString::fromUtf8(p.en); break;
-        case QxTranslationSet::german: label = QString::fromUtf16(p.de); break;
+        case TranslationSet::chinese: label = QString::fromUtf16(p.zh); break;
+        case TranslationSet::english:
+        case TranslationSet::french: label = QString::fromUtf8(p.en); break;
+        case TranslationSet::german: label = QString::fromUtf16(p.de); break;
         }
         labels.emplace_back(QString::fromLatin1(p.id), label);
     }
@@ -100,7 +100,7 @@ void CornellPaperPainter::paint(QPainter &painter, const QSizeF &size) const {
 
 void TodoPaperPainter::paint(QPainter &painter, const QSizeF &size) const {
     fill(painter, size, paperColor);
-    drawLineByStyle(painter, QPointF(24, 0), QPointF(24, size.height()), qxWithOpacitySet(lineColor, 0.3),
+    drawLineByStyle(painter, QPointF(24, 0), QPointF(24, size.height()), withOpacitySet(lineColor, 0.3),
                     QStringLiteral("solid"), 1);
 }
 

@@ -20,8 +20,8 @@ namespace zd {
 // A colour from a settings text: "#" removed; empty → transparent; RRGGBB opaque; AARRGGBB;
 // any other length (or digits that are not hexadecimal) → opaque white.
 QColor hex(const QString &text);
-QxLabelList getPaperLabels(QxTranslationSet set);
-inline QxLabelList getPaperLabels() { return getPaperLabels(qxCurrentTranslationSet()); }
+LabelList getPaperLabels(TranslationSet set);
+inline LabelList getPaperLabels() { return getPaperLabels(currentTranslationSet()); }
 
 inline const QColor kCreamPaper = QColor::fromRgba(0xFFFFFBF2);
 inline const QColor kKraftPaper = QColor::fromRgba(0xFFFAE7CF);
@@ -85,7 +85,7 @@ struct LinedBgPainter {
     QString lineStyle;
     double devicePixelRatio = 1;
     double belowBaseline = 0;
-    std::shared_ptr<QXHeightNotifier> skipDocTop;
+    std::shared_ptr<HeightNotifier> skipDocTop;
 
     void paint(QPainter &painter, const QSizeF &size) const;
     // The top of the band the lines are drawn in.

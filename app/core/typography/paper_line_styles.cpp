@@ -12,16 +12,16 @@
 
 namespace zd {
 
-QxTranslationSet qxTranslationSetFor(const QString &localeName) {
-    if (localeName.startsWith(QStringLiteral("zh"))) return QxTranslationSet::chinese;
-    if (localeName.startsWith(QStringLiteral("de"))) return QxTranslationSet::german;
-    if (localeName.startsWith(QStringLiteral("fr"))) return QxTranslationSet::french;
-    return QxTranslationSet::english;
+TranslationSet translationSetFor(const QString &localeName) {
+    if (localeName.startsWith(QStringLiteral("zh"))) return TranslationSet::chinese;
+    if (localeName.startsWith(QStringLiteral("de"))) return TranslationSet::german;
+    if (localeName.startsWith(QStringLiteral("fr"))) return TranslationSet::french;
+    return TranslationSet::english;
 }
 
-QxTranslationSet qxCurrentTranslationSet() { return qxTranslationSetFor(QLocale().name()); }
+TranslationSet currentTranslationSet() { return translationSetFor(QLocale().name()); }
 
-QColor qxWithOpacitySet(const QColor &color, double opacity) {
+QColor withOpacitySet(const QColor &color, double opacity) {
     QColor c = color;
     c.setAlpha(int(std::lround(std::clamp(opacity, 0.0, 1.0) * 255)));
     return c;
@@ -259,16 +259,16 @@ QString normalizeLineStyle(const QString &style) {
     return storedNames().value(key, key);
 }
 
-QxLabelList getLineStyleLabels(QxTranslationSet set) {
-    QxLabelList labels;
+LabelList getLineStyleLabels(TranslationSet set) {
+    LabelList labels;
     labels.reserve(std::size(kStyles));
     for (const StyleLabel &s : kStyles) {
         QString label;
         switch (set) {
-        case QxTranslationSet::chinese: label = QString::fromUtf16(s.zh); break;
-        case QxTranslationSet::english:
-        case QxTranslationSet::french: label = QString::fromUtf8(s.en); break;
-        case QxTranslationSet::german: label = QString::fromUtf16(s.de); break;
+        case TranslationSet::chinese: label = QString::fromUtf16(s.zh); break;
+        case TranslationSet::english:
+        case TranslationSet::french: label = QString::fromUtf8(s.en); break;
+        case TranslationSet::german: label = QString::fromUtf16(s.de); break;
         }
         labels.emplace_back(QString::fromLatin1(s.id), label);
     }
@@ -305,16 +305,16 @@ void drawLineByStyle(QPainter &painter, QPointF from, QPointF to, const QColor &
     } else if (id == QLatin1String("zigzag")) {
         zigzag(painter, s, base, std::max(1.2, 1.8 * w));
     } else if (id == QLatin1String("ruled")) {
-        strokeLine(painter, basePen(qxWithOpacitySet(color, 0.9), w), from, to);
+        strokeLine(painter, basePen(withOpacitySet(color, 0.9), w), from, to);
     } else if (id == QLatin1String("dottedlight")) {
-        dots(painter, s, basePen(qxWithOpacitySet(color, 0.6), w), std::max(1.0, 0.9 * w), 7);
+        dots(painter, s, basePen(withOpacitySet(color, 0.6), w), std::max(1.0, 0.9 * w), 7);
     } else if (id == QLatin1String("embossed")) {
         const double e = std::max(0.6, 0.8 * w);
-        blurredLine(painter, from + QPointF(e, e), to + QPointF(e, e), qxWithOpacitySet(Qt::black, 0.25), w, 1.5);
-        strokeLine(painter, basePen(qxWithOpacitySet(color, 0.75), w), from, to);
-        strokeLine(painter, basePen(qxWithOpacitySet(Qt::white, 0.8), w), from - QPointF(e, e), to - QPointF(e, e));
+        blurredLine(painter, from + QPointF(e, e), to + QPointF(e, e), withOpacitySet(Qt::black, 0.25), w, 1.5);
+        strokeLine(painter, basePen(withOpacitySet(color, 0.75), w), from, to);
+        strokeLine(painter, basePen(withOpacitySet(Qt::white, 0.8), w), from - QPointF(e, e), to - QPointF(e, e));
     } else if (id == QLatin1String("shadow")) {
-        blurredLine(painter, from + QPointF(1, 1), to + QPointF(1, 1), qxWithOpacitySet(Qt::black, 0.25), w, 1.5);
+        blurredLine(painter, from + QPointF(1, 1), to + QPointF(1, 1), withOpacitySet(Qt::black, 0.25), w, 1.5);
         strokeLine(painter, base, from, to);
     } else if (id == QLatin1String("rail")) {
         doubleLine(painter, s, basePen(color, std::max(0.8, 0.75 * w), Qt::FlatCap), std::max(2.0, 1.4 * w));

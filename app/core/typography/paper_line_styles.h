@@ -14,23 +14,23 @@ class QPainter;
 namespace zd {
 
 // The translation set the interface shows.
-enum class QxTranslationSet { chinese, english, french, german };
+enum class TranslationSet { chinese, english, french, german };
 // The set for a locale name ("zh_CN", "de", …); English for languages without their own set.
-QxTranslationSet qxTranslationSetFor(const QString &localeName);
+TranslationSet translationSetFor(const QString &localeName);
 // The set of the current locale.
-QxTranslationSet qxCurrentTranslationSet();
+TranslationSet currentTranslationSet();
 
-using QxLabelList = std::vector<std::pair<QString, QString>>;
+using LabelList = std::vector<std::pair<QString, QString>>;
 
 // Draws the segment in `color`, the (normalised) `style` and nominal stroke width `width`.
 void drawLineByStyle(QPainter &painter, QPointF from, QPointF to, const QColor &color, const QString &style,
                      double width);
 QString normalizeLineStyle(const QString &style);
 // Style ids in display order with their labels.
-QxLabelList getLineStyleLabels(QxTranslationSet set);
-inline QxLabelList getLineStyleLabels() { return getLineStyleLabels(qxCurrentTranslationSet()); }
+LabelList getLineStyleLabels(TranslationSet set);
+inline LabelList getLineStyleLabels() { return getLineStyleLabels(currentTranslationSet()); }
 
 // A colour with its alpha replaced by `opacity` (0..1).
-QColor qxWithOpacitySet(const QColor &color, double opacity);
+QColor withOpacitySet(const QColor &color, double opacity);
 
 } // namespace zd

@@ -8,40 +8,40 @@ bool exportAssetIsImage(const ExportBlock &block) {
     return block.mimeType().value_or(QString()).startsWith(QLatin1String("image/"));
 }
 
-QXBlockKind exportBlockRhythmKind(const ExportBlock &block, std::optional<QXBlockKind> previous) {
+BlockKind exportBlockRhythmKind(const ExportBlock &block, std::optional<BlockKind> previous) {
     switch (block.type) {
     case ExportBlockType::paragraph: {
         const Json &attrs = block.attrs.get();
         const auto it = attrs.find("imageCaption");
         const bool caption = it != attrs.end() && it->is_boolean() && it->get<bool>();
-        return caption && previous == QXBlockKind::image ? QXBlockKind::caption : QXBlockKind::paragraph;
+        return caption && previous == BlockKind::image ? BlockKind::caption : BlockKind::paragraph;
     }
     case ExportBlockType::heading:
         switch (block.headingLevel()) {
-        case 2: return QXBlockKind::h2;
-        case 3: return QXBlockKind::h3;
-        case 4: return QXBlockKind::h4;
-        case 5: return QXBlockKind::h5;
-        case 6: return QXBlockKind::h6;
-        default: return QXBlockKind::h1;
+        case 2: return BlockKind::h2;
+        case 3: return BlockKind::h3;
+        case 4: return BlockKind::h4;
+        case 5: return BlockKind::h5;
+        case 6: return BlockKind::h6;
+        default: return BlockKind::h1;
         }
-    case ExportBlockType::codeBlock: return QXBlockKind::code;
-    case ExportBlockType::blockquote: return QXBlockKind::quote;
+    case ExportBlockType::codeBlock: return BlockKind::code;
+    case ExportBlockType::blockquote: return BlockKind::quote;
     case ExportBlockType::listItem:
-    case ExportBlockType::todoItem: return QXBlockKind::list;
-    case ExportBlockType::image: return QXBlockKind::image;
-    case ExportBlockType::hr: return QXBlockKind::hr;
-    case ExportBlockType::asset: return exportAssetIsImage(block) ? QXBlockKind::image : QXBlockKind::embed;
-    default: return QXBlockKind::embed;
+    case ExportBlockType::todoItem: return BlockKind::list;
+    case ExportBlockType::image: return BlockKind::image;
+    case ExportBlockType::hr: return BlockKind::hr;
+    case ExportBlockType::asset: return exportAssetIsImage(block) ? BlockKind::image : BlockKind::embed;
+    default: return BlockKind::embed;
     }
 }
 
-QList<QXBlockKind> exportBlockRhythmKinds(const QList<ExportBlock> &blocks) {
-    QList<QXBlockKind> kinds;
+QList<BlockKind> exportBlockRhythmKinds(const QList<ExportBlock> &blocks) {
+    QList<BlockKind> kinds;
     kinds.reserve(blocks.size());
-    std::optional<QXBlockKind> previous;
+    std::optional<BlockKind> previous;
     for (const ExportBlock &block : blocks) {
-        const QXBlockKind kind = exportBlockRhythmKind(block, previous);
+        const BlockKind kind = exportBlockRhythmKind(block, previous);
         kinds.append(kind);
         previous = kind;
     }
@@ -49,11 +49,11 @@ QList<QXBlockKind> exportBlockRhythmKinds(const QList<ExportBlock> &blocks) {
 }
 
 QList<double> exportBlockGapsEm(const QList<ExportBlock> &blocks, bool indentParagraphs, double scale) {
-    const QList<QXBlockKind> kinds = exportBlockRhythmKinds(blocks);
+    const QList<BlockKind> kinds = exportBlockRhythmKinds(blocks);
     QList<double> gaps;
     gaps.reserve(kinds.size());
     for (qsizetype i = 0; i < kinds.size(); ++i)
-        gaps.append(i == 0 ? 0.0 : qxGapBetween(kinds.at(i - 1), kinds.at(i), indentParagraphs, false) * scale);
+        gaps.append(i == 0 ? 0.0 : gapBetween(kinds.at(i - 1), kinds.at(i), indentParagraphs, false) * scale);
     return gaps;
 }
 

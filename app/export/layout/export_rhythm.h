@@ -10,8 +10,8 @@
 namespace zd {
 
 bool exportAssetIsImage(const ExportBlock &block);
-QXBlockKind exportBlockRhythmKind(const ExportBlock &block, std::optional<QXBlockKind> previous);
-QList<QXBlockKind> exportBlockRhythmKinds(const QList<ExportBlock> &blocks);
+BlockKind exportBlockRhythmKind(const ExportBlock &block, std::optional<BlockKind> previous);
+QList<BlockKind> exportBlockRhythmKinds(const QList<ExportBlock> &blocks);
 // One gap per block, the first 0.0, in lines times `scale`.
 QList<double> exportBlockGapsEm(const QList<ExportBlock> &blocks, bool indentParagraphs, double scale);
 

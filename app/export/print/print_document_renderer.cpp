@@ -243,39 +243,39 @@ std::vector<double> PrintDocumentRenderer::rhythmGaps(const std::vector<folivane
                                                       bool indentParagraphs, double fontSize, double lineHeight) {
     std::vector<double> gaps;
     gaps.reserve(nodes.size());
-    std::optional<QXBlockKind> previous;
+    std::optional<BlockKind> previous;
     for (size_t i = 0; i < nodes.size(); ++i) {
-        const QXBlockKind kind = rhythmKindOf(*nodes[i], previous);
-        gaps.push_back(i == 0 ? 0.0 : qxGapBetween(previous, kind, indentParagraphs, false) * lineHeight * fontSize);
+        const BlockKind kind = rhythmKindOf(*nodes[i], previous);
+        gaps.push_back(i == 0 ? 0.0 : gapBetween(previous, kind, indentParagraphs, false) * lineHeight * fontSize);
         previous = kind;
     }
     return gaps;
 }
 
-QXBlockKind PrintDocumentRenderer::rhythmKindOf(const DocumentNode &node, std::optional<QXBlockKind> previous) {
+BlockKind PrintDocumentRenderer::rhythmKindOf(const DocumentNode &node, std::optional<BlockKind> previous) {
     if (dynamic_cast<const TaskNode *>(&node) || dynamic_cast<const ListItemNode *>(&node))
-        return QXBlockKind::list;
+        return BlockKind::list;
     if (dynamic_cast<const folivane::ImageNode *>(&node))
-        return QXBlockKind::image;
+        return BlockKind::image;
     const auto *p = dynamic_cast<const ParagraphNode *>(&node);
     if (!p)
-        return QXBlockKind::embed;
+        return BlockKind::embed;
     if (isHorizontalRule(*p))
-        return QXBlockKind::hr;
+        return BlockKind::hr;
     const QString type = p->blockType();
     const QString qx = qxBlockTypeOf(*p);
     if (type == QLatin1String("code_block"))
-        return QXBlockKind::code;
+        return BlockKind::code;
     if (type == QLatin1String("math_block") || type == QLatin1String("diagram") || type == QLatin1String("asset_block") ||
         qx == QLatin1String("ink_canvas") || qx == QLatin1String("canvas") || qx == QLatin1String("deck"))
-        return QXBlockKind::embed;
+        return BlockKind::embed;
     if (type == QLatin1String("blockquote"))
-        return QXBlockKind::quote;
+        return BlockKind::quote;
     if (const auto level = detectHeadingLevel(*p))
-        return qxHeadingKindOfLevel(*level).value_or(QXBlockKind::h1);
-    if (qx == QLatin1String("image_caption") && previous == QXBlockKind::image)
-        return QXBlockKind::caption;
-    return QXBlockKind::paragraph;
+        return headingKindOfLevel(*level).value_or(BlockKind::h1);
+    if (qx == QLatin1String("image_caption") && previous == BlockKind::image)
+        return BlockKind::caption;
+    return BlockKind::paragraph;
 }
 
 std::optional<int> PrintDocumentRenderer::detectHeadingLevel(const ParagraphNode &node) {
@@ -374,13 +374,13 @@ PrintBoxPtr PrintDocumentRenderer::buildParagraph(const ParagraphNode &node) con
     return std::make_unique<PrintSpace>(QString(), row());
 }
 
-double PrintDocumentRenderer::headingSize(int level) const { return baseSize() * qxUnifiedHeadingRatio(level); }
+double PrintDocumentRenderer::headingSize(int level) const { return baseSize() * unifiedHeadingRatio(level); }
 
 TextStyle PrintDocumentRenderer::headingStyle(int level) const {
     TextStyle s;
     const double size = headingSize(level);
     s.fontSize = size;
-    s.fontWeight = qxHeadingWeightValue(level);
+    s.fontWeight = headingWeightValue(level);
     s.height = level == 1 ? 1.25 : level == 2 ? 1.3 : level == 3 ? 1.35 : baseLH();
     s.letterSpacing = level == 1 ? -0.02 * size : level == 2 ? -0.01 * size : 0.0;
     s.color = level == 6 ? printSecondaryHeadingInk(ink(), Qt::white) : inkAt(94);

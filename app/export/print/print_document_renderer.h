@@ -96,7 +96,7 @@ public:
         bool firstLineIndent = false;
         bool dropCap = false;
         bool refinedDropCap = true;
-        folivane::QxQuotePolicy quotePolicy;
+        folivane::QuotePolicy quotePolicy;
         // Without one, formulas print as their source.
         PrintMathTypesetter typesetMath;
     };
@@ -118,7 +118,7 @@ public:
     // --- shared rules ---
     static std::vector<double> rhythmGaps(const std::vector<folivane::DocumentNodePtr> &nodes, bool indentParagraphs,
                                           double fontSize, double lineHeight);
-    static QXBlockKind rhythmKindOf(const folivane::DocumentNode &node, std::optional<QXBlockKind> previous);
+    static BlockKind rhythmKindOf(const folivane::DocumentNode &node, std::optional<BlockKind> previous);
     static std::optional<int> detectHeadingLevel(const folivane::ParagraphNode &node);
     static bool isHorizontalRule(const folivane::ParagraphNode &node);
     static bool isDropCapEligible(const folivane::ParagraphNode &node);

@@ -32,9 +32,9 @@ BlockStyleMap BlockStyleMap::fromTheme(const ExportTheme &theme, std::optional<b
     const double lineHeights[] = {1.25, 1.3, 1.35, h, h, h};
     for (int n = 1; n <= 6; ++n) {
         TextBlockStyle &s = *levels[n - 1];
-        s.fontSize = b * qxUnifiedHeadingRatio(n);
+        s.fontSize = b * unifiedHeadingRatio(n);
         s.lineHeight = lineHeights[n - 1];
-        s.fontWeight = qxHeadingWeightValue(n);
+        s.fontWeight = headingWeightValue(n);
         s.letterSpacing = n == 1 ? -0.02 : n == 2 ? -0.01 : 0.0;
         s.color = n == 6 ? exportSecondaryHeadingInk(c.heading, c.background) : c.heading;
     }

@@ -314,7 +314,7 @@ StampStyle stampStyle(const std::optional<QString> &fontName, double z) {
         base.setWeight(QFont::ExtraBold);
         spacing = 0.04;
     } else {
-        qxRegisterBodyFontFamilies();
+        registerBodyFontFamilies();
         base.setFamily(kBodySansFamily);
         base.setWeight(QFont::Black);
     }
@@ -432,7 +432,7 @@ void StampPainter::paint(QPainter &painter, const QSizeF &size) const {
             paintGlyph(p, iconFamilyFilled(iconFontFamily), *iconCodePoint, 0.34 * d.s, d.ink, d.c);
         } else {
             QFont starFont;
-            qxRegisterBodyFontFamilies();
+            registerBodyFontFamilies();
             starFont.setFamily(kBodySansFamily);
             const OversampledFont f = oversampledFont(CjkFallback::withQxCjkFallback(starFont), 0.26 * d.s);
             const StampText star = layoutText(QString(QChar(0x2605)), f.font, f.unit, std::nullopt, false);

@@ -123,12 +123,12 @@ namespace {
 const char *const kBlockGapProperty = "zdBlockGapTop";
 }
 
-void QXBlockGapScope::install(QWidget *host, double top) {
+void BlockGapScope::install(QWidget *host, double top) {
     if (host)
         host->setProperty(kBlockGapProperty, top);
 }
 
-std::optional<double> QXBlockGapScope::topOf(const QWidget *widget) {
+std::optional<double> BlockGapScope::topOf(const QWidget *widget) {
     for (const QWidget *w = widget; w; w = w->parentWidget()) {
         const QVariant v = w->property(kBlockGapProperty);
         if (v.isValid())
@@ -137,7 +137,7 @@ std::optional<double> QXBlockGapScope::topOf(const QWidget *widget) {
     return std::nullopt;
 }
 
-bool QXBlockGapScope::updateShouldNotify(double oldTop, double newTop) {
+bool BlockGapScope::updateShouldNotify(double oldTop, double newTop) {
     return std::isnan(oldTop) || std::isnan(newTop) || oldTop != newTop;
 }
 

@@ -147,13 +147,13 @@ private:
 };
 
 // The vertical gap the block spacing placed above a block, published to the block's views.
-namespace QXBlockGapScope {
+namespace BlockGapScope {
 void install(QWidget *host, double top);
 // The top gap of the nearest enclosing scope, none without one.
 std::optional<double> topOf(const QWidget *widget);
 // Whether dependants must be rebuilt: the gap differs (a NaN on either side always does).
 bool updateShouldNotify(double oldTop, double newTop);
-} // namespace QXBlockGapScope
+} // namespace BlockGapScope
 
 // A block the caret does not enter, answered as a run of L characters the caret can only
 // stand before (offset 0) or after (offset L). Before layout there is no box: positions are

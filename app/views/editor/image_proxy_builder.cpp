@@ -233,7 +233,7 @@ QSizeF EncryptedImageComponent::layout(double maxWidth) {
         x = maxWidth - content.width();
     m_content = QRectF(QPointF(std::max(0.0, x), 0), content);
     // On ruled paper a block without a caption takes whole rows (a caption's rows are its own).
-    const double height = m_host->ruleUnit > 0 && !m_hasCaption ? qxSnapToRuleUnit(content.height(), m_host->ruleUnit)
+    const double height = m_host->ruleUnit > 0 && !m_hasCaption ? snapToRuleUnit(content.height(), m_host->ruleUnit)
                                                                  : content.height();
     m_size = QSizeF(maxWidth, height);
     if (m_state->bytes())

@@ -105,7 +105,7 @@ struct Sheet {
     double row = 0; // R
     QColor linkColor;
 
-    double headingSize(int level) const { return size * qxHeadingRatio(level, false); }
+    double headingSize(int level) const { return size * headingRatio(level, false); }
     double headingLineHeight(int level) const {
         if (settings.ruledPaper && settings.rowHeight)
             return *settings.rowHeight / headingSize(level);
@@ -241,7 +241,7 @@ bool paragraphIsTableLine(const ParagraphNode &node) {
 }
 
 EditorBodyFont resolveEditorBodyFont(std::optional<int> level, const std::optional<QString> &family) {
-    const BodyFontRegistration &faces = qxRegisterBodyFontFamilies();
+    const BodyFontRegistration &faces = registerBodyFontFamilies();
     auto usable = [&](const QString &name) {
         if (name == kBodySansFamily)
             return faces.sans;
@@ -249,19 +249,19 @@ EditorBodyFont resolveEditorBodyFont(std::optional<int> level, const std::option
             return faces.latin;
         return true;
     };
-    QStringList families{qxBodyFontFamilyFor(level, family)};
-    for (const QString &name : qxBodyFontFallbackFor(level, family))
+    QStringList families{bodyFontFamilyFor(level, family)};
+    for (const QString &name : bodyFontFallbackFor(level, family))
         if (!families.contains(name))
             families << name;
     families.removeIf([&](const QString &name) { return !usable(name); });
     EditorBodyFont out;
-    out.quotePolicy = qxQuotePolicyFor(level, family);
+    out.quotePolicy = quotePolicyFor(level, family);
     if (families.isEmpty())
         return out;
     out.family = families.takeFirst();
     // The fallback list keeps the family's own list (the family heads it when it is one of
     // the app's).
-    for (const QString &name : qxBodyFontFallbackFor(level, family))
+    for (const QString &name : bodyFontFallbackFor(level, family))
         if (usable(name))
             out.fallback << name;
     return out;
@@ -486,7 +486,7 @@ public:
 
 class DecoratedParagraphComponent final : public ParagraphComponent {
 public:
-    DecoratedParagraphComponent(QString key, std::shared_ptr<const DecoratedParagraphViewModel> vm, QxQuotePolicy policy)
+    DecoratedParagraphComponent(QString key, std::shared_ptr<const DecoratedParagraphViewModel> vm, QuotePolicy policy)
         : ParagraphComponent(std::move(key), vm, std::move(policy)), m_decorated(std::move(vm)) {}
 
     QSizeF layout(double maxWidth) override {

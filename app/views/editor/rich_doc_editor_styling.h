@@ -43,7 +43,7 @@ struct EditorStyleSettings {
 struct EditorBodyFont {
     QString family; // empty: the platform's default font
     QStringList fallback;
-    folivane::QxQuotePolicy quotePolicy;
+    folivane::QuotePolicy quotePolicy;
     bool operator==(const EditorBodyFont &) const = default;
 };
 EditorBodyFont resolveEditorBodyFont(std::optional<int> level, const std::optional<QString> &family);

@@ -19,7 +19,7 @@ class QWidget;
 namespace zd {
 
 class NoteHeaderComponentState;
-class QXHeightNotifier;
+class HeightNotifier;
 
 // What the header reports; each may be absent, and an absent one makes its action do nothing.
 struct NoteHeaderCallbacks {
@@ -53,7 +53,7 @@ struct HeaderRuleTypography {
     bool strictRhythm = false;
     bool ruledPaper = false;
     // Learns the header's height after every layout (the ruled background leaves it unlined).
-    std::shared_ptr<QXHeightNotifier> headerHeight;
+    std::shared_ptr<HeightNotifier> headerHeight;
 };
 
 // Where the live header view lives inside one editor view: the viewport it is a child of, and

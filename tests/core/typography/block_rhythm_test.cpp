@@ -13,15 +13,15 @@
 
 using namespace zd;
 using namespace zd::test;
-using K = QXBlockKind;
+using K = BlockKind;
 
 namespace {
 
 struct SpaceCase {
     K kind;
     bool indent;
-    QXBlockSpace plain;
-    QXBlockSpace ruled;
+    BlockSpace plain;
+    BlockSpace ruled;
 };
 
 TEST(BlockRhythm, SpacePairsPlainAndRuled) {
@@ -38,9 +38,9 @@ TEST(BlockRhythm, SpacePairsPlainAndRuled) {
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(int(c.kind));
-        EXPECT_EQ(qxBlankSpace(c.kind, c.indent), c.plain);
-        EXPECT_EQ(qxBlockSpace(c.kind, false, c.indent), c.plain);
-        EXPECT_EQ(qxBlockSpace(c.kind, true, c.indent), c.ruled);
+        EXPECT_EQ(blankSpace(c.kind, c.indent), c.plain);
+        EXPECT_EQ(blockSpace(c.kind, false, c.indent), c.plain);
+        EXPECT_EQ(blockSpace(c.kind, true, c.indent), c.ruled);
     }
 }
 
@@ -86,17 +86,17 @@ TEST(BlockRhythm, GapBetweenNeighbours) {
                          .arg(c.indent)
                          .arg(c.ruled)
                          .toStdString());
-        EXPECT_DOUBLE_EQ(qxGapBetween(c.above, c.below, c.indent, c.ruled), c.gap);
+        EXPECT_DOUBLE_EQ(gapBetween(c.above, c.below, c.indent, c.ruled), c.gap);
     }
-    EXPECT_DOUBLE_EQ(qxGapEm(K::paragraph, K::h1, 1.4), 1.5 * 1.4);
+    EXPECT_DOUBLE_EQ(gapEm(K::paragraph, K::h1, 1.4), 1.5 * 1.4);
 }
 
 TEST(BlockRhythm, HeadingWeightsRatiosAndTopGaps) {
     const int weights[] = {700, 700, 700, 600, 600, 700, 700, 700};
     const double ratios[] = {1.0, 2.0, 1.5, 1.25, 1.125, 1.0, 1.0, 1.0};
     for (int level = 0; level <= 7; ++level) {
-        EXPECT_EQ(qxHeadingWeightValue(level), weights[level]) << level;
-        EXPECT_DOUBLE_EQ(qxUnifiedHeadingRatio(level), ratios[level]) << level;
+        EXPECT_EQ(headingWeightValue(level), weights[level]) << level;
+        EXPECT_DOUBLE_EQ(unifiedHeadingRatio(level), ratios[level]) << level;
     }
     const double inf = std::numeric_limits<double>::infinity();
     struct Case {
@@ -108,10 +108,10 @@ TEST(BlockRhythm, HeadingWeightsRatiosAndTopGaps) {
                        {3, true, 20, 20},  {1, false, 20, 20}, {2, false, 20, 15}, {6, false, 20, 10}};
     for (const auto &c : cases) EXPECT_DOUBLE_EQ(qxHeadingTopGap(c.level, c.ruled, c.unit), c.gap) << c.level << " " << c.unit;
     for (int level = 1; level <= 6; ++level) {
-        EXPECT_TRUE(qxIsHeadingKind(*qxHeadingKindOfLevel(level)));
-        EXPECT_EQ(qxHeadingLevelOfKind(*qxHeadingKindOfLevel(level)), level);
+        EXPECT_TRUE(isHeadingKind(*headingKindOfLevel(level)));
+        EXPECT_EQ(headingLevelOfKind(*headingKindOfLevel(level)), level);
     }
-    EXPECT_FALSE(qxHeadingKindOfLevel(7));
+    EXPECT_FALSE(headingKindOfLevel(7));
 }
 
 // Kinds from metadata: "kind" names the kind, default paragraph.
@@ -134,25 +134,25 @@ protected:
     SpacingModelTest()
         : document({para("hd", "", {{"kind", "header"}}), para("a", "Title", {{"kind", "h1"}}), para("b", "Body"),
                     para("c", "Item", {{"kind", "list"}}), para("d", "Item", {{"kind", "list"}}), para("e", "After")}),
-          model(std::make_shared<QXBlockSpacingModel>(kindsFromMetadata, [this] { return &document; })) {
+          model(std::make_shared<BlockSpacingModel>(kindsFromMetadata, [this] { return &document; })) {
         model->addListener([this] { ++notified; });
     }
     folivane::MutableDocument document;
-    std::shared_ptr<QXBlockSpacingModel> model;
+    std::shared_ptr<BlockSpacingModel> model;
     int notified = 0;
 };
 
 TEST_F(SpacingModelTest, SpecsFollowTheGapRuleTimesTheUnit) {
-    EXPECT_EQ(model->specFor("b"), QXBlockGapSpec{}) << "unit 0 gives the empty spec";
+    EXPECT_EQ(model->specFor("b"), BlockGapSpec{}) << "unit 0 gives the empty spec";
     model->configure({}, false, false, 0, 20);
     EXPECT_EQ(notified, 1);
-    EXPECT_EQ(model->specFor("hd"), (QXBlockGapSpec{0, 0}));
-    EXPECT_EQ(model->specFor("a"), (QXBlockGapSpec{0, 0})) << "below the header";
-    EXPECT_EQ(model->specFor("b"), (QXBlockGapSpec{10, 0}));
-    EXPECT_EQ(model->specFor("c"), (QXBlockGapSpec{10, 0}));
-    EXPECT_EQ(model->specFor("d"), (QXBlockGapSpec{0, 0}));
-    EXPECT_EQ(model->specFor("e"), (QXBlockGapSpec{10, 0}));
-    EXPECT_EQ(model->specFor("unknown"), QXBlockGapSpec{});
+    EXPECT_EQ(model->specFor("hd"), (BlockGapSpec{0, 0}));
+    EXPECT_EQ(model->specFor("a"), (BlockGapSpec{0, 0})) << "below the header";
+    EXPECT_EQ(model->specFor("b"), (BlockGapSpec{10, 0}));
+    EXPECT_EQ(model->specFor("c"), (BlockGapSpec{10, 0}));
+    EXPECT_EQ(model->specFor("d"), (BlockGapSpec{0, 0}));
+    EXPECT_EQ(model->specFor("e"), (BlockGapSpec{10, 0}));
+    EXPECT_EQ(model->specFor("unknown"), BlockGapSpec{});
     EXPECT_EQ(model->kindOf("unknown"), K::excluded);
     EXPECT_EQ(model->kindOf("a"), K::h1);
 
@@ -163,12 +163,12 @@ TEST_F(SpacingModelTest, SpecsFollowTheGapRuleTimesTheUnit) {
     // Ruled: h1 drops by h1Drop and rises by its lift; other blocks are not moved.
     model->configure({0, 3, 2, 0, 0, 0, 0}, false, true, 5, 20);
     EXPECT_EQ(notified, 2);
-    EXPECT_EQ(model->specFor("a"), (QXBlockGapSpec{0, 5 - 3}));
-    EXPECT_EQ(model->specFor("b"), (QXBlockGapSpec{0, 0}));
-    EXPECT_EQ(model->specFor("c"), (QXBlockGapSpec{20, 0}));
+    EXPECT_EQ(model->specFor("a"), (BlockGapSpec{0, 5 - 3}));
+    EXPECT_EQ(model->specFor("b"), (BlockGapSpec{0, 0}));
+    EXPECT_EQ(model->specFor("c"), (BlockGapSpec{20, 0}));
     // A lifts list too short for the level gives no lift.
     model->configure({0}, false, true, 5, 20);
-    EXPECT_EQ(model->specFor("a"), (QXBlockGapSpec{0, 5}));
+    EXPECT_EQ(model->specFor("a"), (BlockGapSpec{0, 5}));
 }
 
 TEST_F(SpacingModelTest, NotifiesOnlyWhenAKindChanges) {
@@ -188,11 +188,11 @@ TEST_F(SpacingModelTest, NotifiesOnlyWhenAKindChanges) {
     // A new document is followed on its own.
     folivane::MutableDocument other({para("x", "X", {{"kind", "list"}}), para("y", "Y")});
     folivane::MutableDocument *current = &other;
-    auto moving = std::make_shared<QXBlockSpacingModel>(kindsFromMetadata, [&] { return current; });
+    auto moving = std::make_shared<BlockSpacingModel>(kindsFromMetadata, [&] { return current; });
     moving->configure({}, false, false, 0, 10);
     EXPECT_EQ(moving->specFor("y").top, 5);
     current = &document;
-    EXPECT_EQ(moving->specFor("y"), QXBlockGapSpec{});
+    EXPECT_EQ(moving->specFor("y"), BlockGapSpec{});
     EXPECT_EQ(moving->kindOf("a"), K::h1);
     moving->dispose();
     // Disposed: the document no longer reaches it.
@@ -210,7 +210,7 @@ TEST_F(SpacingModelTest, BuilderWrapsBlocksInTheirGapAndReplacesVerticalPadding)
         vm->padding = folivane::EdgeInsets{3, 7, 5, 9};
         return folivane::ComponentViewModelPtr(vm);
     };
-    const auto builders = qxWithBlockSpacing({std::make_shared<folivane::ParagraphComponentBuilder>()}, &document,
+    const auto builders = withBlockSpacing({std::make_shared<folivane::ParagraphComponentBuilder>()}, &document,
                                              nullptr, model);
     ASSERT_EQ(builders.size(), 2u);
     const auto &spacing = *builders.front();
@@ -219,7 +219,7 @@ TEST_F(SpacingModelTest, BuilderWrapsBlocksInTheirGapAndReplacesVerticalPadding)
 
     auto component = spacing.createComponent({"b", {}}, vmFor("b"));
     ASSERT_NE(component, nullptr);
-    auto *gap = dynamic_cast<QXBlockGap *>(component.get());
+    auto *gap = dynamic_cast<BlockGap *>(component.get());
     ASSERT_NE(gap, nullptr);
     ASSERT_TRUE(component->paddingOverride());
     EXPECT_EQ(*component->paddingOverride(), (folivane::EdgeInsets{3, 0, 5, 0}));
@@ -245,8 +245,8 @@ TEST_F(SpacingModelTest, LiftShiftsPaintingButNotHeight) {
     model->configure({0, 6, 0, 0, 0, 0, 0}, false, true, 2, 20);
     auto child = std::make_unique<FixedBlock>("a", 100, 40);
     FixedBlock *raw = child.get();
-    QXBlockGap gap("a", "a", model, std::move(child));
-    EXPECT_EQ(gap.spec(), (QXBlockGapSpec{0, 2 - 6}));
+    BlockGap gap("a", "a", model, std::move(child));
+    EXPECT_EQ(gap.spec(), (BlockGapSpec{0, 2 - 6}));
     EXPECT_DOUBLE_EQ(gap.layout(200).height(), 40);
     QImage image(200, 100, QImage::Format_ARGB32);
     image.fill(Qt::white);
@@ -260,7 +260,7 @@ TEST_F(SpacingModelTest, LiftShiftsPaintingButNotHeight) {
 
 TEST_F(SpacingModelTest, NoticeDuringLayoutWaitsForTheFrame) {
     model->configure({}, false, false, 0, 20);
-    QXBlockGap gap("b", "b", model, std::make_unique<FixedBlock>("b", 100, 30));
+    BlockGap gap("b", "b", model, std::make_unique<FixedBlock>("b", 100, 30));
     EXPECT_DOUBLE_EQ(gap.layout(200).height(), 40);
     int relayouts = 0;
     gap.setLayoutInvalidator([&] { ++relayouts; });
@@ -280,7 +280,7 @@ TEST_F(SpacingModelTest, NoticeDuringLayoutWaitsForTheFrame) {
 TEST(HeadingOnlySpacing, PadsHeadingsWhenTheRhythmIsOff) {
     folivane::MutableDocument document({para("h", "Heading", {{"qxHeadingLevel", 2}}), para("p", "Body"),
                                         para("s", "Str", {{"qxHeadingLevel", QStringLiteral("2")}})});
-    const auto builders = qxWithBlockSpacing({std::make_shared<folivane::ParagraphComponentBuilder>()}, &document,
+    const auto builders = withBlockSpacing({std::make_shared<folivane::ParagraphComponentBuilder>()}, &document,
                                              [](int level) { return qxHeadingTopGap(level, false, 20); }, nullptr);
     const auto &spacing = *builders.front();
     auto vm = [&](const QString &id) {
@@ -293,7 +293,7 @@ TEST(HeadingOnlySpacing, PadsHeadingsWhenTheRhythmIsOff) {
     EXPECT_DOUBLE_EQ(heading->layout(300).height(), plain + 15);
     EXPECT_EQ(spacing.createComponent({"p", {}}, vm("p")), nullptr);
     EXPECT_EQ(spacing.createComponent({"s", {}}, vm("s")), nullptr) << "a level that is not an integer";
-    const auto none = qxWithBlockSpacing({}, &document, nullptr, nullptr);
+    const auto none = withBlockSpacing({}, &document, nullptr, nullptr);
     EXPECT_EQ(none.front()->createComponent({"h", {}}, vm("h")), nullptr);
 }
 

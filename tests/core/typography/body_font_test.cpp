@@ -14,7 +14,7 @@
 #include <gtest/gtest.h>
 
 using namespace zd;
-using folivane::QxQuotePolicy;
+using folivane::QuotePolicy;
 
 namespace {
 
@@ -23,13 +23,13 @@ struct FontCase {
     std::optional<QString> family;
     QString expectedFamily;
     QStringList expectedFallback;
-    QxQuotePolicy expectedPolicy;
+    QuotePolicy expectedPolicy;
 };
 
 TEST(BodyFont, FamilyFallbackAndPolicyByLevel) {
     const QStringList sans{"daveruznotesSans"};
     const QStringList latin{"daveruznotesLatin", "daveruznotesSans"};
-    const QxQuotePolicy none{false, std::nullopt}, prop{true, std::nullopt}, cjk{true, QStringLiteral("daveruznotesSans")};
+    const QuotePolicy none{false, std::nullopt}, prop{true, std::nullopt}, cjk{true, QStringLiteral("daveruznotesSans")};
     const FontCase cases[] = {
         {std::nullopt, std::nullopt, "daveruznotesSans", sans, none},
         {0, QString(), "daveruznotesSans", sans, none},
@@ -46,9 +46,9 @@ TEST(BodyFont, FamilyFallbackAndPolicyByLevel) {
                          .arg(c.level ? *c.level : -1)
                          .arg(c.family ? *c.family : QStringLiteral("none"))
                          .toStdString());
-        EXPECT_EQ(qxBodyFontFamilyFor(c.level, c.family), c.expectedFamily);
-        EXPECT_EQ(qxBodyFontFallbackFor(c.level, c.family), c.expectedFallback);
-        EXPECT_EQ(qxQuotePolicyFor(c.level, c.family), c.expectedPolicy);
+        EXPECT_EQ(bodyFontFamilyFor(c.level, c.family), c.expectedFamily);
+        EXPECT_EQ(bodyFontFallbackFor(c.level, c.family), c.expectedFallback);
+        EXPECT_EQ(quotePolicyFor(c.level, c.family), c.expectedPolicy);
     }
 }
 
@@ -59,23 +59,23 @@ TEST(BodyFont, PolicyFromAFinishedStyle) {
     latinStyle.fontFamilyFallback = QStringList{"daveruznotesLatin", "daveruznotesSans"};
     folivane::TextStyle emptyList;
     emptyList.fontFamilyFallback = QStringList{};
-    EXPECT_EQ(qxQuotePolicyForStyle(sansStyle), (QxQuotePolicy{true, std::nullopt}));
-    EXPECT_EQ(qxQuotePolicyForStyle(latinStyle), (QxQuotePolicy{true, QStringLiteral("daveruznotesSans")}));
-    EXPECT_EQ(qxQuotePolicyForStyle(emptyList), (QxQuotePolicy{true, std::nullopt}));
-    EXPECT_EQ(qxQuotePolicyForStyle(folivane::TextStyle{}), (QxQuotePolicy{true, std::nullopt}));
-    EXPECT_EQ(qxQuotePolicyForStyle(std::nullopt), (QxQuotePolicy{true, std::nullopt}));
-    EXPECT_NE(qxQuotePolicyForStyle(std::nullopt), qxQuotePolicyFor(std::nullopt, std::nullopt));
+    EXPECT_EQ(quotePolicyForStyle(sansStyle), (QuotePolicy{true, std::nullopt}));
+    EXPECT_EQ(quotePolicyForStyle(latinStyle), (QuotePolicy{true, QStringLiteral("daveruznotesSans")}));
+    EXPECT_EQ(quotePolicyForStyle(emptyList), (QuotePolicy{true, std::nullopt}));
+    EXPECT_EQ(quotePolicyForStyle(folivane::TextStyle{}), (QuotePolicy{true, std::nullopt}));
+    EXPECT_EQ(quotePolicyForStyle(std::nullopt), (QuotePolicy{true, std::nullopt}));
+    EXPECT_NE(quotePolicyForStyle(std::nullopt), quotePolicyFor(std::nullopt, std::nullopt));
 }
 
 // Quotation marks beside CJK text take the policy's CJK family; beside Latin text they get
 // the proportional-width feature; without the proportional flag one run covers all.
 TEST(BodyFont, QuotationMarksBesideCjkText) {
     folivane::TextStyle base;
-    base.fontFamily = qxBodyFontFamilyFor(2, std::nullopt);
-    base.fontFamilyFallback = qxBodyFontFallbackFor(2, std::nullopt);
+    base.fontFamily = bodyFontFamilyFor(2, std::nullopt);
+    base.fontFamilyFallback = bodyFontFallbackFor(2, std::nullopt);
     const QString text = QStringLiteral("他说“你好”and “hi”");
     std::vector<folivane::TextRunSpan> spans;
-    folivane::qxAddQuoteAwareTextRun(spans, text, 0, int(text.size()), base, qxQuotePolicyFor(2, std::nullopt));
+    folivane::qxAddQuoteAwareTextRun(spans, text, 0, int(text.size()), base, quotePolicyFor(2, std::nullopt));
     QString joined;
     int cjkMarks = 0, proportionalMarks = 0;
     for (const auto &s : spans) {
@@ -90,13 +90,13 @@ TEST(BodyFont, QuotationMarksBesideCjkText) {
     EXPECT_EQ(proportionalMarks, 2) << "the marks around hi take the proportional width";
 
     spans.clear();
-    folivane::qxAddQuoteAwareTextRun(spans, text, 0, int(text.size()), base, qxQuotePolicyFor(std::nullopt, std::nullopt));
+    folivane::qxAddQuoteAwareTextRun(spans, text, 0, int(text.size()), base, quotePolicyFor(std::nullopt, std::nullopt));
     ASSERT_EQ(spans.size(), 1u);
     EXPECT_EQ(spans.front().style, base);
 
     // Level 1: proportional without a CJK family: marks beside CJK text keep the base style.
     spans.clear();
-    folivane::qxAddQuoteAwareTextRun(spans, text, 0, int(text.size()), base, qxQuotePolicyFor(1, std::nullopt));
+    folivane::qxAddQuoteAwareTextRun(spans, text, 0, int(text.size()), base, quotePolicyFor(1, std::nullopt));
     int featured = 0;
     for (const auto &s : spans)
         if (s.style.hasFeature(QStringLiteral("pwid"), 1)) ++featured;
@@ -135,12 +135,12 @@ LaidOutRun laidOut(const QString &text, const QStringList &families, bool bold =
 // (the installed Noto Sans CJK faces), and a quotation mark in the Sans family full width,
 // the CJK form its role beside CJK text needs.
 TEST(BodyFont, FamiliesAreSetInTheirOwnFaces) {
-    const BodyFontRegistration &faces = qxRegisterBodyFontFamilies();
+    const BodyFontRegistration &faces = registerBodyFontFamilies();
     ASSERT_TRUE(faces.sans) << "folder " << faces.folder.toStdString();
     ASSERT_TRUE(faces.latin);
-    EXPECT_EQ(&qxRegisterBodyFontFamilies(), &faces) << "registered once";
-    const QStringList latin = qxBodyFontFallbackFor(2, std::nullopt);
-    const QStringList sans = qxBodyFontFallbackFor(std::nullopt, std::nullopt);
+    EXPECT_EQ(&registerBodyFontFamilies(), &faces) << "registered once";
+    const QStringList latin = bodyFontFallbackFor(2, std::nullopt);
+    const QStringList sans = bodyFontFallbackFor(std::nullopt, std::nullopt);
     const struct {
         const char *label;
         QString text;

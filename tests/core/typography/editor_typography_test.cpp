@@ -23,7 +23,7 @@ TEST(RuleSnapping, HeightSnapTable) {
         {30, 24, -5, 48}, {0, 24, 24, 0},
     };
     for (const auto &c : cases)
-        EXPECT_DOUBLE_EQ(qxSnapToRuleUnit(c.h, c.unit, c.leading), c.expected) << c.h << " " << c.unit << " " << c.leading;
+        EXPECT_DOUBLE_EQ(snapToRuleUnit(c.h, c.unit, c.leading), c.expected) << c.h << " " << c.unit << " " << c.leading;
 }
 
 TEST(RuleSnapping, InsetShiftTable) {
@@ -35,7 +35,7 @@ TEST(RuleSnapping, InsetShiftTable) {
         {std::nullopt, 24, 0}, {16.0, 0, 0}, {16.0, -24, 0}, {40.0, 24, 8}, {-8.0, 24, 8},
     };
     for (const auto &c : cases)
-        EXPECT_NEAR(qxRuleInsetShift(c.inset, c.unit), c.expected, 1e-9) << (c.inset ? *c.inset : -1) << " " << c.unit;
+        EXPECT_NEAR(ruleInsetShift(c.inset, c.unit), c.expected, 1e-9) << (c.inset ? *c.inset : -1) << " " << c.unit;
 }
 
 struct PlaceCase {
@@ -107,8 +107,8 @@ TEST(RuleSnapping, CaptionFollowsItsImageAfterTheFrame) {
     EXPECT_DOUBLE_EQ(caption.layout(300).height(), 48);
 
     // A new sink: the old one is told 0, the new one the current height.
-    auto other = std::make_shared<QXHeightNotifier>();
-    auto first = std::make_shared<QXHeightNotifier>();
+    auto other = std::make_shared<HeightNotifier>();
+    auto first = std::make_shared<HeightNotifier>();
     LayoutHeightReporter moving("img", std::make_unique<FixedBlock>("img", 100, 25), first);
     moving.layout(300);
     moving.setSink(other);
@@ -144,14 +144,14 @@ TEST(RuleSnapping, WrappersChooseFromTheTypography) {
     const EditorTypography unified = ruled(24, true);
     const EditorTypography plain = ruled(24, false);
     const EditorTypography locked = ruled(24, true, true);
-    auto s = snapBlockToRuleUnit(&unified, block(), false, nullptr, QXRuleFill::center);
+    auto s = snapBlockToRuleUnit(&unified, block(), false, nullptr, RuleFill::center);
     ASSERT_TRUE(options(s));
     EXPECT_TRUE(options(s)->center);
-    s = snapBlockToRuleUnit(&unified, block(), false, nullptr, QXRuleFill::bottom);
+    s = snapBlockToRuleUnit(&unified, block(), false, nullptr, RuleFill::bottom);
     EXPECT_TRUE(options(s)->alignBottom);
-    s = snapBlockToRuleUnit(&plain, block(), false, nullptr, QXRuleFill::center);
+    s = snapBlockToRuleUnit(&plain, block(), false, nullptr, RuleFill::center);
     EXPECT_FALSE(options(s)->center) << "without the unified rhythm the fill is top";
-    s = snapBlockToRuleUnit(&locked, block(), false, nullptr, QXRuleFill::stretch);
+    s = snapBlockToRuleUnit(&locked, block(), false, nullptr, RuleFill::stretch);
     EXPECT_FALSE(options(s)->stretch) << "ink-locked layout does not align";
     s = snapBlockToRuleUnit(&plain, block(), true);
     EXPECT_TRUE(options(s)->alignBottom);
@@ -214,28 +214,28 @@ TEST(HeadingRatios, Tables) {
         {0, false, false, 1.0}, {0, true, false, 1.0}, {7, false, true, 1.0},  {1, false, false, 2.0},
         {2, false, true, 1.8},  {3, false, true, 1.6}, {4, false, false, 1.125}, {6, false, false, 1.0},
     };
-    for (const auto &c : cases) EXPECT_DOUBLE_EQ(qxHeadingRatio(c.level, c.unified, c.list), c.ratio) << c.level;
+    for (const auto &c : cases) EXPECT_DOUBLE_EQ(headingRatio(c.level, c.unified, c.list), c.ratio) << c.level;
 
     const double expected26 = (26 - 1 - 0.5) / 0.97 / 16;
-    EXPECT_NEAR(qxRuledHeadingRatio(1, 30, 16, 0), 28.5 / 0.97 / 16, 1e-9);
-    EXPECT_NEAR(qxRuledHeadingRatio(1, 30, 16, 0), 1.836, 0.001);
-    EXPECT_DOUBLE_EQ(qxRuledHeadingRatio(2, 30, 16, 0), 1.5);
-    EXPECT_NEAR(qxRuledHeadingRatio(1, 26, 16, 0), expected26, 1e-9);
-    EXPECT_NEAR(qxRuledHeadingRatio(1, 26, 16, 0), 1.579, 0.001);
-    EXPECT_NEAR(qxRuledHeadingRatio(2, 26, 16, 0), 1.419, 0.001);
-    EXPECT_DOUBLE_EQ(qxRuledHeadingRatio(1, 24, 16, 0), 1.54);
-    EXPECT_NEAR(qxRuledHeadingRatio(2, 24, 16, 0), 1.25 * std::pow(1.54 / 1.25, 0.5419), 0.001);
-    EXPECT_NEAR(qxRuledHeadingRatio(2, 24, 16, 0), 1.400, 0.001);
-    EXPECT_DOUBLE_EQ(qxRuledHeadingRatio(1, 0, 16, 0), 2.0);
-    EXPECT_DOUBLE_EQ(qxRuledHeadingRatio(3, 24, 16, 0), 1.25);
-    EXPECT_DOUBLE_EQ(qxRuledHeadingRatio(1, 300, 16, 0), 2.0) << "clamped above";
+    EXPECT_NEAR(ruledHeadingRatio(1, 30, 16, 0), 28.5 / 0.97 / 16, 1e-9);
+    EXPECT_NEAR(ruledHeadingRatio(1, 30, 16, 0), 1.836, 0.001);
+    EXPECT_DOUBLE_EQ(ruledHeadingRatio(2, 30, 16, 0), 1.5);
+    EXPECT_NEAR(ruledHeadingRatio(1, 26, 16, 0), expected26, 1e-9);
+    EXPECT_NEAR(ruledHeadingRatio(1, 26, 16, 0), 1.579, 0.001);
+    EXPECT_NEAR(ruledHeadingRatio(2, 26, 16, 0), 1.419, 0.001);
+    EXPECT_DOUBLE_EQ(ruledHeadingRatio(1, 24, 16, 0), 1.54);
+    EXPECT_NEAR(ruledHeadingRatio(2, 24, 16, 0), 1.25 * std::pow(1.54 / 1.25, 0.5419), 0.001);
+    EXPECT_NEAR(ruledHeadingRatio(2, 24, 16, 0), 1.400, 0.001);
+    EXPECT_DOUBLE_EQ(ruledHeadingRatio(1, 0, 16, 0), 2.0);
+    EXPECT_DOUBLE_EQ(ruledHeadingRatio(3, 24, 16, 0), 1.25);
+    EXPECT_DOUBLE_EQ(ruledHeadingRatio(1, 300, 16, 0), 2.0) << "clamped above";
     // The second bound decides once the CJK shift pulls it below the first.
-    EXPECT_NEAR(qxRuledHeadingRatio(1, 30, 16, -2), (30 - 0.17 * 16 - 4 - 0.75) / 0.87 / 16, 1e-9);
+    EXPECT_NEAR(ruledHeadingRatio(1, 30, 16, -2), (30 - 0.17 * 16 - 4 - 0.75) / 0.87 / 16, 1e-9);
 
-    EXPECT_DOUBLE_EQ(qxRuledH1Ratio(0), 2.0);
-    EXPECT_DOUBLE_EQ(qxRuledH1Ratio(10), 1.75);
-    EXPECT_NEAR(qxRuledH1Ratio(20), (20 - 3.37) / 0.83 / 11, 1e-9);
-    EXPECT_DOUBLE_EQ(qxRuledH1Ratio(40), 2.0);
+    EXPECT_DOUBLE_EQ(ruledH1Ratio(0), 2.0);
+    EXPECT_DOUBLE_EQ(ruledH1Ratio(10), 1.75);
+    EXPECT_NEAR(ruledH1Ratio(20), (20 - 3.37) / 0.83 / 11, 1e-9);
+    EXPECT_DOUBLE_EQ(ruledH1Ratio(40), 2.0);
 
     const std::array<int, 7> weights{0, 700, 700, 600, 600, 700, 700};
     EXPECT_EQ(kHeadingWeights, weights);
@@ -250,7 +250,7 @@ TEST(LinedEmptyParagraph, OneRowForEmptyPlainParagraphs) {
         return folivane::ComponentViewModelPtr(
             folivane::ParagraphComponentBuilder().createViewModel(document, document.getNodeById(id)));
     };
-    const QXLinedEmptyParagraphHeightBuilder builder(true, 27, &document, 0);
+    const LinedEmptyParagraphHeightBuilder builder(true, 27, &document, 0);
     for (const char *id : {"empty", "zw"}) {
         auto c = builder.createComponent({id, {}}, vm(id));
         ASSERT_NE(c, nullptr) << id;
@@ -258,15 +258,15 @@ TEST(LinedEmptyParagraph, OneRowForEmptyPlainParagraphs) {
     }
     for (const char *id : {"text", "h1", "quote", "hr"}) EXPECT_EQ(builder.createComponent({id, {}}, vm(id)), nullptr) << id;
 
-    const QXLinedEmptyParagraphHeightBuilder indented(true, 27, &document, 32);
+    const LinedEmptyParagraphHeightBuilder indented(true, 27, &document, 32);
     auto c = indented.createComponent({"empty", {}}, vm("empty"));
     ASSERT_NE(c, nullptr);
     EXPECT_DOUBLE_EQ(c->layout(300).height(), 27);
     EXPECT_NEAR(c->documentComponent()->getRectForPosition(c->documentComponent()->getBeginningPosition()).left(), 32, 0.5);
 
-    for (const auto &off : {QXLinedEmptyParagraphHeightBuilder(false, 27, &document, 0),
-                            QXLinedEmptyParagraphHeightBuilder(true, 0, &document, 0),
-                            QXLinedEmptyParagraphHeightBuilder(true, std::nan(""), &document, 0)})
+    for (const auto &off : {LinedEmptyParagraphHeightBuilder(false, 27, &document, 0),
+                            LinedEmptyParagraphHeightBuilder(true, 0, &document, 0),
+                            LinedEmptyParagraphHeightBuilder(true, std::nan(""), &document, 0)})
         EXPECT_EQ(off.createComponent({"empty", {}}, vm("empty")), nullptr);
 }
 

@@ -106,7 +106,7 @@ TEST(LineStyles, RailsWavesAndZigzags) {
 }
 
 TEST(LineStyles, OpacitiesAreSetNotScaled) {
-    const QColor faint = qxWithOpacitySet(QColor(200, 0, 0), 0.1);
+    const QColor faint = withOpacitySet(QColor(200, 0, 0), 0.1);
     const auto ruled = draw("ruled", {0, 0}, {10, 0}, faint);
     ASSERT_EQ(ruled.size(), 1u);
     EXPECT_EQ(ruled[0].pen.color().alpha(), 230);
@@ -131,9 +131,9 @@ TEST(LineStyles, OpacitiesAreSetNotScaled) {
     ASSERT_EQ(only(embossed, Recorded::image).size(), 1u) << "the blurred shadow";
     const auto lines = only(embossed, Recorded::line);
     ASSERT_EQ(lines.size(), 2u);
-    EXPECT_EQ(lines[0].pen.color(), qxWithOpacitySet(Qt::blue, 0.75));
+    EXPECT_EQ(lines[0].pen.color(), withOpacitySet(Qt::blue, 0.75));
     EXPECT_EQ(lines[1].lineValue, QLineF(-0.8, 9.2, 29.2, 9.2));
-    EXPECT_EQ(lines[1].pen.color(), qxWithOpacitySet(Qt::white, 0.8));
+    EXPECT_EQ(lines[1].pen.color(), withOpacitySet(Qt::white, 0.8));
 }
 
 TEST(LineStyles, ZeroLengthAndNames) {
@@ -149,7 +149,7 @@ TEST(LineStyles, ZeroLengthAndNames) {
                        {"横格纸", "ruled"},   {"横格线", "ruled"},    {"规则线", "规则线"},    {"Unknown", "unknown"}};
     for (const auto &c : names) EXPECT_EQ(normalizeLineStyle(c.stored), c.id) << c.stored.toStdString();
     EXPECT_EQ(draw(" Dashed", {0, 0}, {20, 0}).size(), 2u);
-    const auto plain = draw("规则线", {0, 0}, {20, 0}, qxWithOpacitySet(Qt::black, 0.1));
+    const auto plain = draw("规则线", {0, 0}, {20, 0}, withOpacitySet(Qt::black, 0.1));
     ASSERT_EQ(plain.size(), 1u);
     EXPECT_EQ(plain[0].pen.color().alpha(), 26) << "a plain line keeps the colour's own alpha";
 }
@@ -175,25 +175,25 @@ TEST(LineStyles, SketchIsTheSameEveryTime) {
 }
 
 TEST(LineStyles, LabelsFollowTheTranslationSet) {
-    const auto zh = getLineStyleLabels(QxTranslationSet::chinese);
-    const auto en = getLineStyleLabels(QxTranslationSet::english);
-    const auto fr = getLineStyleLabels(QxTranslationSet::french);
-    const auto de = getLineStyleLabels(QxTranslationSet::german);
+    const auto zh = getLineStyleLabels(TranslationSet::chinese);
+    const auto en = getLineStyleLabels(TranslationSet::english);
+    const auto fr = getLineStyleLabels(TranslationSet::french);
+    const auto de = getLineStyleLabels(TranslationSet::german);
     ASSERT_EQ(en.size(), 19u);
     EXPECT_EQ(en.front(), std::make_pair(QStringLiteral("none"), QStringLiteral("None")));
     EXPECT_EQ(en.back(), std::make_pair(QStringLiteral("sketch"), QStringLiteral("Sketch")));
     EXPECT_EQ(zh[9], std::make_pair(QStringLiteral("ruled"), QStringLiteral("规则线")));
     EXPECT_EQ(de[12].second, QStringLiteral("Dünne Doppellinie"));
     EXPECT_EQ(fr, en);
-    EXPECT_EQ(qxTranslationSetFor("zh_CN"), QxTranslationSet::chinese);
-    EXPECT_EQ(qxTranslationSetFor("de_AT"), QxTranslationSet::german);
-    EXPECT_EQ(qxTranslationSetFor("fr_FR"), QxTranslationSet::french);
-    EXPECT_EQ(qxTranslationSetFor("en_GB"), QxTranslationSet::english);
-    const auto papers = getPaperLabels(QxTranslationSet::german);
+    EXPECT_EQ(translationSetFor("zh_CN"), TranslationSet::chinese);
+    EXPECT_EQ(translationSetFor("de_AT"), TranslationSet::german);
+    EXPECT_EQ(translationSetFor("fr_FR"), TranslationSet::french);
+    EXPECT_EQ(translationSetFor("en_GB"), TranslationSet::english);
+    const auto papers = getPaperLabels(TranslationSet::german);
     ASSERT_EQ(papers.size(), 8u);
     EXPECT_EQ(papers[3], std::make_pair(QStringLiteral("dotgrid"), QStringLiteral("Punktraster")));
-    EXPECT_EQ(getPaperLabels(QxTranslationSet::chinese)[7].second, QStringLiteral("牛皮纸"));
-    EXPECT_EQ(getPaperLabels(QxTranslationSet::french)[5].second, QStringLiteral("Todo List"));
+    EXPECT_EQ(getPaperLabels(TranslationSet::chinese)[7].second, QStringLiteral("牛皮纸"));
+    EXPECT_EQ(getPaperLabels(TranslationSet::french)[5].second, QStringLiteral("Todo List"));
 }
 
 TEST(Paper, HexColours) {
@@ -227,7 +227,7 @@ TEST(Paper, RowsGridsAndCornellGeometry) {
     EXPECT_TRUE(record(PaperRows{"line", "", "solid", 0, {}}, {50, 70}).empty());
     EXPECT_TRUE(record(PaperRows{"grid", "", "solid", 10, {}}, {50, 70}).empty());
     EXPECT_EQ(horizontalLineYs(record(PaperRows{"todo", "", "solid", 10, 5.0}, {50, 30})), (std::vector<double>{5, 15, 25}));
-    EXPECT_EQ(record(PaperRows{"line", "", "solid", 10, {}}, {50, 30})[0].pen.color(), qxWithOpacitySet(Qt::black, 0.1));
+    EXPECT_EQ(record(PaperRows{"line", "", "solid", 10, {}}, {50, 30})[0].pen.color(), withOpacitySet(Qt::black, 0.1));
 
     for (const double phase : {5.0, 25.0, -15.0}) {
         GridPaperPainter grid{Qt::white, Qt::black, "solid", GridType::full, 20, phase};
@@ -325,7 +325,7 @@ TEST(Paper, LinedBackgroundSnapsToDevicePixelsAndSkipsTheHeader) {
         const double expected = ratio == 3.0 ? (31 + 0.5) / 3 : 10.5;
         EXPECT_NEAR(ys[0], expected, 1e-9) << ratio;
     }
-    auto header = std::make_shared<QXHeightNotifier>();
+    auto header = std::make_shared<HeightNotifier>();
     header->setValue(120);
     LinedBgPainter p;
     p.lineHeight = 30;
@@ -354,7 +354,7 @@ TEST(Paper, LinedBackgroundSnapsToDevicePixelsAndSkipsTheHeader) {
 
     LinedBgPainter same = p;
     EXPECT_FALSE(same.shouldRepaint(p));
-    same.skipDocTop = std::make_shared<QXHeightNotifier>();
+    same.skipDocTop = std::make_shared<HeightNotifier>();
     EXPECT_TRUE(same.shouldRepaint(p));
     EXPECT_TRUE((GridPaperPainter{Qt::white, Qt::black, "solid", GridType::full, 20, 0})
                     .shouldRepaint(GridPaperPainter{Qt::white, Qt::black, "solid", GridType::dots, 20, 0}));

@@ -24,11 +24,11 @@ TEST(SpacingInTheView, GapsReplaceTheStylesheetPadding) {
     auto composer = std::make_shared<folivane::MutableDocumentComposer>();
     auto editor = folivane::createDefaultDocumentEditor(composer, document,
                                                         [](const QUrl &, std::function<void(bool)> done) { done(false); });
-    auto model = std::make_shared<QXBlockSpacingModel>(
+    auto model = std::make_shared<BlockSpacingModel>(
         [](const folivane::MutableDocument &doc) {
-            std::vector<QXBlockKind> kinds;
+            std::vector<BlockKind> kinds;
             for (const auto &n : doc.nodes())
-                kinds.push_back(n->getMetadataValue("kind").toString() == "list" ? QXBlockKind::list : QXBlockKind::paragraph);
+                kinds.push_back(n->getMetadataValue("kind").toString() == "list" ? BlockKind::list : BlockKind::paragraph);
             return kinds;
         },
         [document] { return document.get(); });
@@ -36,7 +36,7 @@ TEST(SpacingInTheView, GapsReplaceTheStylesheetPadding) {
     folivane::Folivane config;
     config.editor = editor.get();
     config.componentBuilders =
-        qxWithBlockSpacing({std::make_shared<folivane::ParagraphComponentBuilder>()}, document.get(), nullptr, model);
+        withBlockSpacing({std::make_shared<folivane::ParagraphComponentBuilder>()}, document.get(), nullptr, model);
     folivane::FolivaneView view(std::move(config));
     view.resize(800, 600);
     view.show();

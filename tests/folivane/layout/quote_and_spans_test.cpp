@@ -43,7 +43,7 @@ TEST(QuoteWidth, RunsSplitOnlyAtTreatedQuotes) {
     base.fontSize = 18;
     const QString text = "a " + ldq + "b" + rdq + han;
     std::vector<TextRunSpan> spans;
-    qxAddQuoteAwareTextRun(spans, text, 0, int(text.size()), base, QxQuotePolicy{true, QStringLiteral("CJKFont")});
+    qxAddQuoteAwareTextRun(spans, text, 0, int(text.size()), base, QuotePolicy{true, QStringLiteral("CJKFont")});
     ASSERT_EQ(spans.size(), 5u);
     EXPECT_EQ(spans[0].text, "a ");
     EXPECT_EQ(spans[1].text, ldq);
@@ -61,7 +61,7 @@ TEST(QuoteWidth, RunsSplitOnlyAtTreatedQuotes) {
 // text between marks in the base style.
 TEST(QuoteWidth, RunsOfMarksAreSetMarkByMark) {
     const QString lsq = QString(QChar(0x2018)), rsq = QString(QChar(0x2019));
-    const QxQuotePolicy policy{true, QStringLiteral("CJKFont")};
+    const QuotePolicy policy{true, QStringLiteral("CJKFont")};
     TextStyle base;
     base.fontSize = 18;
     const struct {
@@ -112,18 +112,18 @@ TEST(QuoteWidth, RunsOfMarksAreSetMarkByMark) {
 TEST(QuoteWidth, PolicyVariants) {
     const QString text = han + ldq + han;
     std::vector<TextRunSpan> off;
-    qxAddQuoteAwareTextRun(off, text, 0, 3, std::nullopt, QxQuotePolicy{false, std::nullopt});
+    qxAddQuoteAwareTextRun(off, text, 0, 3, std::nullopt, QuotePolicy{false, std::nullopt});
     EXPECT_EQ(off.size(), 1u);
     std::vector<TextRunSpan> noFamily;
-    qxAddQuoteAwareTextRun(noFamily, text, 0, 3, std::nullopt, QxQuotePolicy{});
+    qxAddQuoteAwareTextRun(noFamily, text, 0, 3, std::nullopt, QuotePolicy{});
     EXPECT_EQ(noFamily.size(), 1u);
     std::vector<TextRunSpan> family;
-    qxAddQuoteAwareTextRun(family, text, 0, 3, std::nullopt, QxQuotePolicy{true, QStringLiteral("CJK")});
+    qxAddQuoteAwareTextRun(family, text, 0, 3, std::nullopt, QuotePolicy{true, QStringLiteral("CJK")});
     ASSERT_EQ(family.size(), 3u);
     EXPECT_EQ(family[1].style.fontFamily, QStringLiteral("CJK"));
     // A quote at the run's edges makes no empty spans, and is judged by text outside the run.
     std::vector<TextRunSpan> edge;
-    qxAddQuoteAwareTextRun(edge, text, 1, 2, std::nullopt, QxQuotePolicy{true, QStringLiteral("CJK")});
+    qxAddQuoteAwareTextRun(edge, text, 1, 2, std::nullopt, QuotePolicy{true, QStringLiteral("CJK")});
     ASSERT_EQ(edge.size(), 1u);
     EXPECT_EQ(edge[0].style.fontFamily, QStringLiteral("CJK"));
 }

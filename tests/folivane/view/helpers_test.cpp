@@ -90,7 +90,7 @@ TEST(QuotePolicy, ReachesTheTextComponentsAndRebuildsThemWhenItChanges) {
     auto *before = dynamic_cast<ParagraphComponent *>(view.documentLayout().getViewComponentByNodeId("a"));
     ASSERT_TRUE(before);
     EXPECT_FALSE(before->text().params().quotePolicy.cjk);
-    config.quotePolicy = QxQuotePolicy{true, QStringLiteral("CJK Sans")};
+    config.quotePolicy = QuotePolicy{true, QStringLiteral("CJK Sans")};
     view.setConfig(config);
     view.ensureLaidOut();
     auto *after = dynamic_cast<ParagraphComponent *>(view.documentLayout().getViewComponentByNodeId("a"));

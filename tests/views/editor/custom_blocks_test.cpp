@@ -176,14 +176,14 @@ TEST(CustomBlocks, GapScopeGivesTheNearestTopAndNaNAlwaysDiffers) {
     QWidget outer;
     QWidget middle(&outer);
     QWidget inner(&middle);
-    EXPECT_EQ(QXBlockGapScope::topOf(&inner), std::nullopt);
-    QXBlockGapScope::install(&outer, 12);
-    EXPECT_EQ(QXBlockGapScope::topOf(&inner), std::optional(12.0));
-    QXBlockGapScope::install(&middle, 4);
-    EXPECT_EQ(QXBlockGapScope::topOf(&inner), std::optional(4.0)) << "the nearest scope wins";
-    EXPECT_FALSE(QXBlockGapScope::updateShouldNotify(4, 4));
-    EXPECT_TRUE(QXBlockGapScope::updateShouldNotify(4, 5));
-    EXPECT_TRUE(QXBlockGapScope::updateShouldNotify(std::nan(""), std::nan("")));
+    EXPECT_EQ(BlockGapScope::topOf(&inner), std::nullopt);
+    BlockGapScope::install(&outer, 12);
+    EXPECT_EQ(BlockGapScope::topOf(&inner), std::optional(12.0));
+    BlockGapScope::install(&middle, 4);
+    EXPECT_EQ(BlockGapScope::topOf(&inner), std::optional(4.0)) << "the nearest scope wins";
+    EXPECT_FALSE(BlockGapScope::updateShouldNotify(4, 4));
+    EXPECT_TRUE(BlockGapScope::updateShouldNotify(4, 5));
+    EXPECT_TRUE(BlockGapScope::updateShouldNotify(std::nan(""), std::nan("")));
 }
 
 TEST(CustomBlocks, SelectionPaintsFillAndBorderOnlyWhenSoloAndNothingWhenNone) {

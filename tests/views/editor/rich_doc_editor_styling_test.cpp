@@ -236,7 +236,7 @@ TEST_F(RichDocEditorStylingTest, TextSettingsRestyleTheOpenDocument) {
              EXPECT_EQ(styleAt(QStringLiteral("Plain"))->fontFamilyFallback.value_or(QStringList()),
                        (QStringList{QStringLiteral("daveruznotesLatin"), QStringLiteral("daveruznotesSans")}));
              EXPECT_EQ(styleAt(QStringLiteral("fenced"))->fontFamily.value_or(QString()), QStringLiteral("monospace"));
-             EXPECT_EQ(editor->editorView()->config().quotePolicy, (QxQuotePolicy{true, QStringLiteral("daveruznotesSans")}));
+             EXPECT_EQ(editor->editorView()->config().quotePolicy, (QuotePolicy{true, QStringLiteral("daveruznotesSans")}));
          }},
         {"ligatures off",
          [](RichDocEditorParams &p) { p.ligature = false; },
@@ -271,7 +271,7 @@ TEST_F(RichDocEditorStylingTest, TextSettingsRestyleTheOpenDocument) {
         EXPECT_EQ(styleAt(QStringLiteral("red"))->color.value_or(QColor()), QColor(0xE53935));
         // Without a level the default family is the app's Sans family, quotation marks untouched.
         EXPECT_EQ(styleAt(QStringLiteral("Plain"))->fontFamily.value_or(QString()), QStringLiteral("daveruznotesSans"));
-        EXPECT_EQ(editor->editorView()->config().quotePolicy, (QxQuotePolicy{false, std::nullopt}));
+        EXPECT_EQ(editor->editorView()->config().quotePolicy, (QuotePolicy{false, std::nullopt}));
     }
 }
 
@@ -363,7 +363,7 @@ TEST(EditorBodyFont, MissingFacesLeaveTheirFamilyOut) {
         EXPECT_EQ(font.family, c.expectedFamily);
         EXPECT_EQ(font.fallback, c.expectedFallback);
         // The quotation marks follow the level and family whatever faces there are.
-        EXPECT_EQ(font.quotePolicy, qxQuotePolicyFor(c.level, c.family));
+        EXPECT_EQ(font.quotePolicy, quotePolicyFor(c.level, c.family));
     }
     registerBodyFontFaces(bodyFontFolderCandidates());
 }

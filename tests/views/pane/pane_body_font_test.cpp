@@ -172,7 +172,7 @@ const QString kLatin = QStringLiteral("daveruznotesLatin");
 
 // A note opened in the pane sets its text by its body-font level and family.
 TEST_F(PaneBodyFont, TheNotesLevelAndFamilyChooseTheFacesItsTextIsLaidOutIn) {
-    ASSERT_TRUE(qxRegisterBodyFontFamilies().sans && qxRegisterBodyFontFamilies().latin);
+    ASSERT_TRUE(registerBodyFontFamilies().sans && registerBodyFontFamilies().latin);
     const struct Case {
         const char *label;
         std::function<void(NoteMeta &, AppSettings &)> setUp;
@@ -226,12 +226,12 @@ TEST_F(PaneBodyFont, TheNotesLevelAndFamilyChooseTheFacesItsTextIsLaidOutIn) {
 // sets no OpenType feature a style asks for, so the mark keeps its full width when laid out.)
 TEST_F(PaneBodyFont, LevelOneSetsTheSansFaceWithProportionalMarks) {
     ASSERT_NO_FATAL_FAILURE(open(base()));
-    ASSERT_EQ(editor()->editorView()->config().quotePolicy, (folivane::QxQuotePolicy{true, kSans}));
+    ASSERT_EQ(editor()->editorView()->config().quotePolicy, (folivane::QuotePolicy{true, kSans}));
     BodyTextSettings text = m_pane->body()->params().text;
     text.bodyFontLevel = 1;
     m_pane->body()->setTextSettings(text);
     QApplication::processEvents();
-    EXPECT_EQ(editor()->editorView()->config().quotePolicy, (folivane::QxQuotePolicy{true, std::nullopt}));
+    EXPECT_EQ(editor()->editorView()->config().quotePolicy, (folivane::QuotePolicy{true, std::nullopt}));
     expectLaidOut([&](int at) { return laidOut(at); }, {kSans, kSans, kSans, true}, 16);
 }
 

@@ -395,7 +395,7 @@ TEST(HeaderOnRuledPaper, HeightSnapsToTheRows) {
         LinedBgPainter rows;
         rows.lineHeight = rowHeight;
         rows.baseline = rowHeight - 4;
-        rows.skipDocTop = std::make_shared<QXHeightNotifier>();
+        rows.skipDocTop = std::make_shared<HeightNotifier>();
         paper.rows = rows;
         p.paper = paper;
         RichDocEditor editor(p);

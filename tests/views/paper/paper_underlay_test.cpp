@@ -99,7 +99,7 @@ TEST(PaperUnderlay, HeaderKeepsItsBandFree) {
     rows.topPadding = 10;
     rows.color = QColor(0, 0, 0);
     rows.lineStyle = "solid";
-    rows.skipDocTop = std::make_shared<QXHeightNotifier>();
+    rows.skipDocTop = std::make_shared<HeightNotifier>();
     rows.skipDocTop->setValue(100);
     paper.rows = rows;
     PaperHarness h(paper, 40);
