@@ -79,11 +79,11 @@ QDate AppConfig::buildDate() {
 }
 
 QString AppConfig::buildDateText() {
-    return qxDate(buildDate());
+    return dateText(buildDate());
 }
 
 QString AppConfig::buildDatePrefix() {
-    const QString locale = qxDisplayLocale();
+    const QString locale = displayLocale();
     if (locale.startsWith(QLatin1String("zh")))
         return QStringLiteral("编译日期:");
     if (locale.startsWith(QLatin1String("de")))

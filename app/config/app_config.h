@@ -22,7 +22,7 @@ public:
     static QString displayVersion();
     // The day this library was built (today when the build did not record it).
     static QDate buildDate();
-    // buildDate as qxDate shows it.
+    // buildDate as dateText shows it.
     static QString buildDateText();
     // "Build Date:" in the interface language (Chinese, German, else English).
     static QString buildDatePrefix();

@@ -39,7 +39,7 @@ constexpr KnownPaper kOtherKnownPapers[] = {
 };
 
 QString languageOfInterface() {
-    return qxDisplayLocale().left(2).toLower();
+    return displayLocale().left(2).toLower();
 }
 
 } // namespace

@@ -118,7 +118,7 @@ using PatternEdit = QString (*)(const QString &);
 QString formatSkeleton(const QDateTime &dt, const QString &skeleton, PatternEdit edit = nullptr) {
     if (!dt.isValid())
         return {};
-    const QString preferred = icuLocaleName(qxDisplayLocale());
+    const QString preferred = icuLocaleName(displayLocale());
     for (const QString &locale : {preferred, QStringLiteral("en_US")}) {
         std::optional<QString> pattern = patternFor(locale, skeleton);
         if (!pattern)
@@ -134,7 +134,7 @@ QString formatSkeleton(const QDateTime &dt, const QString &skeleton, PatternEdit
 QString formatPattern(const QDateTime &dt, const QString &pattern) {
     if (!dt.isValid())
         return {};
-    for (const QString &locale : {icuLocaleName(qxDisplayLocale()), QStringLiteral("en_US")})
+    for (const QString &locale : {icuLocaleName(displayLocale()), QStringLiteral("en_US")})
         if (auto text = formatWithPattern(locale, pattern, dt))
             return plainSpaces(*text);
     return {};
@@ -171,12 +171,12 @@ bool sameYear(const QDateTime &dt, const QDateTime &now) {
 
 } // namespace
 
-void qxSetDisplayLocale(const QString &localeName) {
+void setDisplayLocale(const QString &localeName) {
     QMutexLocker locker(&stateLock());
     displayLocaleName() = localeName;
 }
 
-QString qxDisplayLocale() {
+QString displayLocale() {
     {
         QMutexLocker locker(&stateLock());
         if (!displayLocaleName().isEmpty())
@@ -185,60 +185,60 @@ QString qxDisplayLocale() {
     return QLocale().name();
 }
 
-QString qxDate(const QDateTime &dateTime) {
+QString dateText(const QDateTime &dateTime) {
     return formatSkeleton(dateTime, QStringLiteral("yMMMd"));
 }
 
-QString qxDate(const QDate &date) {
-    return qxDate(QDateTime(date, QTime(0, 0)));
+QString dateText(const QDate &date) {
+    return dateText(QDateTime(date, QTime(0, 0)));
 }
 
-QString qxTime(const QDateTime &dateTime) {
+QString timeText(const QDateTime &dateTime) {
     return formatSkeleton(dateTime, QStringLiteral("jm"));
 }
 
-QString qxDateTime(const QDateTime &dateTime) {
+QString dateTimeText(const QDateTime &dateTime) {
     if (!dateTime.isValid())
         return {};
-    return qxDate(dateTime) + QLatin1Char(' ') + qxTime(dateTime);
+    return dateText(dateTime) + QLatin1Char(' ') + timeText(dateTime);
 }
 
-QString qxMonthDay(const QDateTime &dateTime) {
+QString monthDayText(const QDateTime &dateTime) {
     return formatSkeleton(dateTime, QStringLiteral("MMMd"));
 }
 
-QString qxMonthDayTime(const QDateTime &dateTime) {
+QString monthDayTimeText(const QDateTime &dateTime) {
     if (!dateTime.isValid())
         return {};
-    return qxMonthDay(dateTime) + QLatin1Char(' ') + qxTime(dateTime);
+    return monthDayText(dateTime) + QLatin1Char(' ') + timeText(dateTime);
 }
 
-QString qxYearMonthNumeric(const QDateTime &dateTime) {
+QString yearMonthNumericText(const QDateTime &dateTime) {
     return formatSkeleton(dateTime, QStringLiteral("yM"));
 }
 
-QString qxDateSmart(const QDateTime &dateTime, const QDateTime &now) {
-    return sameYear(dateTime, now) ? qxMonthDay(dateTime) : qxDate(dateTime);
+QString smartDateText(const QDateTime &dateTime, const QDateTime &now) {
+    return sameYear(dateTime, now) ? monthDayText(dateTime) : dateText(dateTime);
 }
 
-QString qxDateTimeSmart(const QDateTime &dateTime, const QDateTime &now) {
-    return sameYear(dateTime, now) ? qxMonthDayTime(dateTime) : qxDateTime(dateTime);
+QString smartDateTimeText(const QDateTime &dateTime, const QDateTime &now) {
+    return sameYear(dateTime, now) ? monthDayTimeText(dateTime) : dateTimeText(dateTime);
 }
 
-QString qxShortDate(const QDateTime &dateTime, const QDateTime &now) {
+QString shortDateText(const QDateTime &dateTime, const QDateTime &now) {
     if (sameYear(dateTime, now))
         return formatSkeleton(dateTime, QStringLiteral("Md"));
     return formatSkeleton(dateTime, QStringLiteral("yMd"), &twoDigitYear);
 }
 
-void qxWarmUpDateDisplay() {
-    const QString locale = icuLocaleName(qxDisplayLocale());
+void warmUpDateTexts() {
+    const QString locale = icuLocaleName(displayLocale());
     for (const char *skeleton : {"jm", "MMMd", "yMMMd", "Md", "yMd", "yM"})
         (void)patternFor(locale, QLatin1String(skeleton));
 }
 
-QString qxStampDate(const QDateTime &dateTime) {
-    if (qxDisplayLocale().startsWith(QLatin1String("zh")))
+QString stampDate(const QDateTime &dateTime) {
+    if (displayLocale().startsWith(QLatin1String("zh")))
         return formatPattern(dateTime, QStringLiteral("MM.dd"));
     return formatSkeleton(dateTime, QStringLiteral("MMMd")).toUpper();
 }

@@ -11,34 +11,34 @@ namespace zd {
 
 // The locale the functions format in: the current translation's, set when the
 // translations load; the default locale until then.
-void qxSetDisplayLocale(const QString &localeName);
-QString qxDisplayLocale();
+void setDisplayLocale(const QString &localeName);
+QString displayLocale();
 
 // Medium date ("Dec 17, 2026"), skeleton yMMMd.
-QString qxDate(const QDateTime &dateTime);
-QString qxDate(const QDate &date);
+QString dateText(const QDateTime &dateTime);
+QString dateText(const QDate &date);
 // Hour and minute in the locale's clock ("3:05 PM", "15:05"), skeleton jm.
-QString qxTime(const QDateTime &dateTime);
-// qxDate followed by qxTime.
-QString qxDateTime(const QDateTime &dateTime);
+QString timeText(const QDateTime &dateTime);
+// dateText followed by timeText.
+QString dateTimeText(const QDateTime &dateTime);
 // Abbreviated month and day ("Dec 17"), skeleton MMMd; and with the time after it.
-QString qxMonthDay(const QDateTime &dateTime);
-QString qxMonthDayTime(const QDateTime &dateTime);
+QString monthDayText(const QDateTime &dateTime);
+QString monthDayTimeText(const QDateTime &dateTime);
 // Numeric year and month, skeleton yM.
-QString qxYearMonthNumeric(const QDateTime &dateTime);
+QString yearMonthNumericText(const QDateTime &dateTime);
 
 // The short forms for dates near `now`: within now's year the month and day, else the
 // full form.
-QString qxDateSmart(const QDateTime &dateTime, const QDateTime &now = QDateTime::currentDateTime());
-QString qxDateTimeSmart(const QDateTime &dateTime, const QDateTime &now = QDateTime::currentDateTime());
+QString smartDateText(const QDateTime &dateTime, const QDateTime &now = QDateTime::currentDateTime());
+QString smartDateTimeText(const QDateTime &dateTime, const QDateTime &now = QDateTime::currentDateTime());
 // Numeric: month and day (skeleton Md) within now's year, else the locale's yMd with a
 // two-digit year.
-QString qxShortDate(const QDateTime &dateTime, const QDateTime &now = QDateTime::currentDateTime());
+QString shortDateText(const QDateTime &dateTime, const QDateTime &now = QDateTime::currentDateTime());
 // The date on a stamp: "MM.dd" in Chinese, else the abbreviated month and day in capitals.
-QString qxStampDate(const QDateTime &dateTime);
+QString stampDate(const QDateTime &dateTime);
 
 // Resolves the display locale's patterns of the skeletons above ahead, on any thread: the
 // first date shown in a process otherwise waits for ICU to read its data.
-void qxWarmUpDateDisplay();
+void warmUpDateTexts();
 
 } // namespace zd

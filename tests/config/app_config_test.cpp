@@ -32,14 +32,14 @@ TEST(AppConfig, InitReadsTheVersionAndFormatsTheDisplayLine) {
 TEST(AppConfig, BuildDateAndItsLabel) {
     EXPECT_TRUE(AppConfig::buildDate().isValid());
     EXPECT_LE(AppConfig::buildDate(), QDate::currentDate().addDays(1));
-    qxSetDisplayLocale(QStringLiteral("en_US"));
+    setDisplayLocale(QStringLiteral("en_US"));
     EXPECT_EQ(AppConfig::buildDatePrefix(), QStringLiteral("Build Date:"));
-    EXPECT_EQ(AppConfig::buildDateText(), qxDate(AppConfig::buildDate()));
-    qxSetDisplayLocale(QStringLiteral("de_DE"));
+    EXPECT_EQ(AppConfig::buildDateText(), dateText(AppConfig::buildDate()));
+    setDisplayLocale(QStringLiteral("de_DE"));
     EXPECT_EQ(AppConfig::buildDatePrefix(), QStringLiteral("Build-Datum:"));
-    qxSetDisplayLocale(QStringLiteral("zh_CN"));
+    setDisplayLocale(QStringLiteral("zh_CN"));
     EXPECT_EQ(AppConfig::buildDatePrefix(), QStringLiteral("编译日期:"));
-    qxSetDisplayLocale(QString());
+    setDisplayLocale(QString());
 }
 
 } // namespace

@@ -40,11 +40,11 @@ TEST(QXConfig, DefaultFontLabelInTheInterfaceLanguage) {
     const std::pair<const char *, const char *> cases[] = {
         {"en_US", "System Default"}, {"fr_FR", "System Default"}, {"de_DE", "Systemstandard"}, {"zh_CN", "系统默认"}};
     for (const auto &[locale, label] : cases) {
-        qxSetDisplayLocale(QLatin1String(locale));
+        setDisplayLocale(QLatin1String(locale));
         EXPECT_EQ(QXConfig::defaultFont(), QString::fromUtf8(label)) << locale;
         EXPECT_EQ(QXConfig::defaultBodyFontLabel(), QString::fromUtf8(label)) << locale;
     }
-    qxSetDisplayLocale(QString());
+    setDisplayLocale(QString());
 }
 
 } // namespace

@@ -185,16 +185,16 @@ TEST(Enml, EmptyBodyWithTwoTasksIsTheTaskList) {
 
 TEST(Enml, TaskTimes) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    EXPECT_EQ(EnexSource::formatTaskTime(QStringLiteral("20240301T000000Z"), true), qxDate(QDate(2024, 2, 29)));
-    EXPECT_EQ(EnexSource::formatTaskTime(QStringLiteral("20240301T120000Z"), true), qxDate(QDate(2024, 3, 1)));
+    EXPECT_EQ(EnexSource::formatTaskTime(QStringLiteral("20240301T000000Z"), true), dateText(QDate(2024, 2, 29)));
+    EXPECT_EQ(EnexSource::formatTaskTime(QStringLiteral("20240301T120000Z"), true), dateText(QDate(2024, 3, 1)));
     const QDateTime instant(QDate(2024, 3, 1), QTime(12, 0), Qt::UTC);
-    EXPECT_EQ(EnexSource::formatTaskTime(QStringLiteral("20240301T120000Z"), false), qxDateTime(instant.toLocalTime()));
+    EXPECT_EQ(EnexSource::formatTaskTime(QStringLiteral("20240301T120000Z"), false), dateTimeText(instant.toLocalTime()));
     EXPECT_FALSE(EnexSource::formatTaskTime(QStringLiteral("soon"), false).has_value());
     std::vector<RawEnexTask> tasks{enexTask("pay", "1", std::nullopt)};
     tasks[0].dueDate = QStringLiteral("20240301T000000Z");
     tasks[0].dueDateOnly = true;
     EXPECT_EQ(convertEnml(QString(), tasks).markdown,
-              QStringLiteral("- [ ] pay (due ") + qxDate(QDate(2024, 2, 29)) + QStringLiteral(")"));
+              QStringLiteral("- [ ] pay (due ") + dateText(QDate(2024, 2, 29)) + QStringLiteral(")"));
 }
 
 TEST(Enml, DataUrisBecomeAttachments) {

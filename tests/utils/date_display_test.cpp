@@ -20,7 +20,7 @@ QDateTime at(const QTimeZone &zone, int y, int mo, int d, int h, int mi) {
 
 class DisplayLocale : public ::testing::Test {
 protected:
-    void TearDown() override { qxSetDisplayLocale(QString()); }
+    void TearDown() override { setDisplayLocale(QString()); }
 };
 
 struct FormCase {
@@ -38,19 +38,19 @@ class FormsTest : public DisplayLocale, public ::testing::WithParamInterface<For
 
 TEST_P(FormsTest, FormatsTheWallClockOfTheValue) {
     const FormCase &c = GetParam();
-    qxSetDisplayLocale(QLatin1String(c.locale));
+    setDisplayLocale(QLatin1String(c.locale));
     const QDateTime dt = at(kShanghai, 2026, 3, 7, 15, 5);
     const QDateTime now = at(kShanghai, 2026, 12, 17, 9, 0);
-    EXPECT_EQ(qxDate(dt), QString::fromUtf8(c.date));
-    EXPECT_EQ(qxDate(dt.date()), QString::fromUtf8(c.date));
-    EXPECT_EQ(qxTime(dt), QString::fromUtf8(c.time));
-    EXPECT_EQ(qxDateTime(dt), QString::fromUtf8(c.date) + QLatin1Char(' ') + QString::fromUtf8(c.time));
-    EXPECT_EQ(qxMonthDay(dt), QString::fromUtf8(c.monthDay));
-    EXPECT_EQ(qxShortDate(dt, now), QString::fromUtf8(c.shortThisYear));
-    EXPECT_EQ(qxShortDate(dt, now.addYears(1)), QString::fromUtf8(c.shortOtherYear));
-    EXPECT_EQ(qxYearMonthNumeric(dt), QString::fromUtf8(c.yearMonth));
-    EXPECT_EQ(qxStampDate(dt), QString::fromUtf8(c.stamp));
-    for (const QString &text : {qxDate(dt), qxTime(dt), qxDateTime(dt), qxMonthDay(dt)}) {
+    EXPECT_EQ(dateText(dt), QString::fromUtf8(c.date));
+    EXPECT_EQ(dateText(dt.date()), QString::fromUtf8(c.date));
+    EXPECT_EQ(timeText(dt), QString::fromUtf8(c.time));
+    EXPECT_EQ(dateTimeText(dt), QString::fromUtf8(c.date) + QLatin1Char(' ') + QString::fromUtf8(c.time));
+    EXPECT_EQ(monthDayText(dt), QString::fromUtf8(c.monthDay));
+    EXPECT_EQ(shortDateText(dt, now), QString::fromUtf8(c.shortThisYear));
+    EXPECT_EQ(shortDateText(dt, now.addYears(1)), QString::fromUtf8(c.shortOtherYear));
+    EXPECT_EQ(yearMonthNumericText(dt), QString::fromUtf8(c.yearMonth));
+    EXPECT_EQ(stampDate(dt), QString::fromUtf8(c.stamp));
+    for (const QString &text : {dateText(dt), timeText(dt), dateTimeText(dt), monthDayText(dt)}) {
         EXPECT_FALSE(text.contains(QChar(0x202F))) << text.toStdString();
         EXPECT_FALSE(text.contains(QChar(0x00A0))) << text.toStdString();
     }
@@ -69,22 +69,22 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(DisplayLocale, NoLanguageFormatsAsUsEnglishAndAnUnknownOneStillFormats) {
     const QDateTime dt = at(kNewYork, 2025, 11, 2, 0, 30);
     for (const char *name : {"C", "system"}) {
-        qxSetDisplayLocale(QLatin1String(name));
-        EXPECT_EQ(qxDateTime(dt), QStringLiteral("Nov 2, 2025 12:30 AM")) << name;
+        setDisplayLocale(QLatin1String(name));
+        EXPECT_EQ(dateTimeText(dt), QStringLiteral("Nov 2, 2025 12:30 AM")) << name;
     }
-    qxSetDisplayLocale(QStringLiteral("xx_INVALID@@"));
-    EXPECT_TRUE(qxDateTime(dt).contains(QStringLiteral("2025"))) << qxDateTime(dt).toStdString();
-    qxSetDisplayLocale(QStringLiteral("en-US"));
-    EXPECT_EQ(qxDate(dt), QStringLiteral("Nov 2, 2025"));
+    setDisplayLocale(QStringLiteral("xx_INVALID@@"));
+    EXPECT_TRUE(dateTimeText(dt).contains(QStringLiteral("2025"))) << dateTimeText(dt).toStdString();
+    setDisplayLocale(QStringLiteral("en-US"));
+    EXPECT_EQ(dateText(dt), QStringLiteral("Nov 2, 2025"));
 }
 
 TEST_F(DisplayLocale, ShowsTheValueInItsOwnZone) {
-    qxSetDisplayLocale(QStringLiteral("en_US"));
+    setDisplayLocale(QStringLiteral("en_US"));
     // 20:30 UTC on New Year's Eve is already the next morning in Shanghai.
     const QDateTime utc(QDate(2026, 12, 31), QTime(20, 30), Qt::UTC);
-    EXPECT_EQ(qxDateTime(utc.toTimeZone(kShanghai)), QStringLiteral("Jan 1, 2027 4:30 AM"));
-    EXPECT_EQ(qxDateTime(utc.toTimeZone(kNewYork)), QStringLiteral("Dec 31, 2026 3:30 PM"));
-    EXPECT_EQ(qxDateTime(QDateTime()), QString());
+    EXPECT_EQ(dateTimeText(utc.toTimeZone(kShanghai)), QStringLiteral("Jan 1, 2027 4:30 AM"));
+    EXPECT_EQ(dateTimeText(utc.toTimeZone(kNewYork)), QStringLiteral("Dec 31, 2026 3:30 PM"));
+    EXPECT_EQ(dateTimeText(QDateTime()), QString());
 }
 
 struct SmartCase {
@@ -98,10 +98,10 @@ class SmartTest : public DisplayLocale, public ::testing::WithParamInterface<Sma
 
 // "Now" is 09:15 on 1 January 2027 in Shanghai.
 TEST_P(SmartTest, MonthAndDayWithinNowsYearElseTheFullForm) {
-    qxSetDisplayLocale(QStringLiteral("en_US"));
+    setDisplayLocale(QStringLiteral("en_US"));
     const QDateTime now = at(kShanghai, 2027, 1, 1, 9, 15);
-    EXPECT_EQ(qxDateSmart(GetParam().value, now), QString::fromUtf8(GetParam().dateSmart));
-    EXPECT_EQ(qxDateTimeSmart(GetParam().value, now), QString::fromUtf8(GetParam().dateTimeSmart));
+    EXPECT_EQ(smartDateText(GetParam().value, now), QString::fromUtf8(GetParam().dateSmart));
+    EXPECT_EQ(smartDateTimeText(GetParam().value, now), QString::fromUtf8(GetParam().dateTimeSmart));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -118,11 +118,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST_F(DisplayLocale, SmartFormsDayBeforeWithinTheSameYear) {
-    qxSetDisplayLocale(QStringLiteral("de_DE"));
+    setDisplayLocale(QStringLiteral("de_DE"));
     const QDateTime now = at(kNewYork, 2026, 6, 15, 10, 0);
-    EXPECT_EQ(qxDateSmart(now.addDays(-1), now), QStringLiteral("14. Juni"));
-    EXPECT_EQ(qxDateTimeSmart(now.addDays(-1), now), QStringLiteral("14. Juni 10:00"));
-    EXPECT_EQ(qxDateSmart(now.addYears(-1), now), QStringLiteral("15. Juni 2025"));
+    EXPECT_EQ(smartDateText(now.addDays(-1), now), QStringLiteral("14. Juni"));
+    EXPECT_EQ(smartDateTimeText(now.addDays(-1), now), QStringLiteral("14. Juni 10:00"));
+    EXPECT_EQ(smartDateText(now.addYears(-1), now), QStringLiteral("15. Juni 2025"));
 }
 
 struct WordCase {

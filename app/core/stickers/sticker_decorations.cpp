@@ -76,7 +76,7 @@ const QList<StickerSpec> &placeholderStickerSpecs() {
 Json stickerSpecInsertExtras(const StickerSpec &spec, const QDateTime &now) {
     Json extras = spec.defaultExtras ? *spec.defaultExtras : Json::object();
     if (spec.resourceId == QLatin1String("stamp-date"))
-        extras["text"] = toStd(qxStampDate(now));
+        extras["text"] = toStd(stampDate(now));
     return extras;
 }
 

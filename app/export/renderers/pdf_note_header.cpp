@@ -133,7 +133,7 @@ PdfElementRef PdfSemanticRenderer::buildTags(const QStringList &tags, const Expo
 PdfElementRef PdfSemanticRenderer::buildTagsAndDate(const ExportMetadata &metadata, const ExportTheme &theme,
                                                     const PdfFontSet &fonts, const BlockStyleMap &styles, double width) {
     const QFont dateFont = pdfQtFont(fonts.bodyRegular, fonts.fallbacks, 0.8 * styles.paragraph.fontSize);
-    const QString date = qxDate(metadata.updated);
+    const QString date = dateText(metadata.updated);
     const double dateWidth = pdfTextWidth(dateFont, date);
     const double dateHeight = lineHeightOf(dateFont);
     if (metadata.tags.isEmpty()) {
@@ -163,7 +163,7 @@ PdfElementRef PdfSemanticRenderer::buildTagsAndDateCentered(const ExportMetadata
         children.push_back(pdfSpacer(4));
     }
     PdfTextStyle date = styleOf(fonts.bodyRegular, fonts, 0.8 * styles.paragraph.fontSize, kDateColor(), Qt::AlignHCenter);
-    children.push_back(pdfTextLines(qxDate(metadata.updated), date, width, nullptr));
+    children.push_back(pdfTextLines(dateText(metadata.updated), date, width, nullptr));
     return std::make_shared<PdfStack>(std::move(children), true);
 }
 

@@ -354,7 +354,7 @@ void PdfSemanticRenderer::renderDocument(Run &run, const ExportDocument &documen
 
     const int base = run.pagesWritten;
     const QString title = document.metadata.title;
-    const QString date = qxDate(document.metadata.updated);
+    const QString date = dateText(document.metadata.updated);
     const PageDecorator *decorator = run.decorator.get();
     PdfPageFlow::PagePart header = [decorator, space, base, title, date](int page) -> PdfElementRef {
         const PageContext context = PageContext::forPage(base + page + 1, base + page + 1, title, date);

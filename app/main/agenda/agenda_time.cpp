@@ -49,7 +49,7 @@ QString dayPart(const QDateTime &t, const QDateTime &now, AgendaLanguage languag
 
 QString timePart(const QDateTime &t, AgendaLanguage language) {
     if (language != AgendaLanguage::chinese)
-        return qxTime(t);
+        return timeText(t);
     const int h = t.time().hour();
     const QString period = h < 6 ? QStringLiteral("凌晨") : h < 12 ? QStringLiteral("上午") : h < 18 ? QStringLiteral("下午") : QStringLiteral("晚上");
     const int h12 = h % 12 == 0 ? 12 : h % 12;
@@ -59,7 +59,7 @@ QString timePart(const QDateTime &t, AgendaLanguage language) {
 } // namespace
 
 AgendaLanguage agendaLanguage() {
-    switch (QLocale(qxDisplayLocale()).language()) {
+    switch (QLocale(displayLocale()).language()) {
     case QLocale::Chinese:
         return AgendaLanguage::chinese;
     case QLocale::German:

@@ -54,7 +54,7 @@ QString textFor(const char16_t *en, const char16_t *de, const char16_t *zh) {
 }
 
 QString cancelText() {
-    if (QLocale(qxDisplayLocale()).language() == QLocale::French)
+    if (QLocale(displayLocale()).language() == QLocale::French)
         return QStringLiteral("Annuler");
     return textFor(u"Cancel", u"Abbrechen", u"取消");
 }

@@ -244,7 +244,7 @@ QCoro::Task<std::optional<QString>> HomePageImport::createImportedNote(QString t
         co_return std::nullopt;
     QString name = title.trimmed();
     if (name.isEmpty())
-        name = qxDateTime(QDateTime::currentDateTime()) + QStringLiteral(" (Imported)");
+        name = dateTimeText(QDateTime::currentDateTime()) + QStringLiteral(" (Imported)");
     QStringList tags;
     for (const QString &tag : inheritTags)
         if (!tag.trimmed().isEmpty())

@@ -49,7 +49,7 @@ QCoro::Task<bool> HomePageNoteCreation::ensureUnlockedOrSnack(QString action) {
 }
 
 QString HomePageNoteCreation::defaultNewNoteTitle() const {
-    return qxDateTime(QDateTime::fromMSecsSinceEpoch(m_state.m_clock->nowMs()));
+    return dateTimeText(QDateTime::fromMSecsSinceEpoch(m_state.m_clock->nowMs()));
 }
 
 void HomePageState::updateTagsIncremental(const QStringList &tags) {

@@ -161,7 +161,7 @@ StartupHooks defaultStartupHooks(QWidget *window) {
     hooks.warmUpDateDisplay = [window] {
         if (!window)
             return;
-        runAfterFirstFrame(*window, [] { QThreadPool::globalInstance()->start([] { qxWarmUpDateDisplay(); }); });
+        runAfterFirstFrame(*window, [] { QThreadPool::globalInstance()->start([] { warmUpDateTexts(); }); });
     };
     hooks.appConfigInit = [] { return AppConfig::init(); };
     hooks.loadLaunchSettings = []() -> QCoro::Task<std::optional<LaunchSettings>> {

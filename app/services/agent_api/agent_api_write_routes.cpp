@@ -229,7 +229,7 @@ bool isSafeResourceName(const QString &name) {
     return true;
 }
 
-QString isoLocalForTitle() { return qxDateTime(QDateTime::currentDateTime()); }
+QString isoLocalForTitle() { return dateTimeText(QDateTime::currentDateTime()); }
 
 } // namespace
 

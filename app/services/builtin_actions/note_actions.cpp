@@ -197,7 +197,7 @@ QCoro::Task<MarkdownNoteCreated> createNoteFromMarkdown(EncryptedRepo &store, Ta
     EncryptedRepo &repo = store;
     if (!repo.isUnlocked())
         throw StateError(QStringLiteral("Vault not unlocked"));
-    title = title.isEmpty() ? qxDateTime(QDateTime::currentDateTime()) : cleanTitle(title);
+    title = title.isEmpty() ? dateTimeText(QDateTime::currentDateTime()) : cleanTitle(title);
     QStringList tagIds;
     for (const QString &name : tagNames) {
         const QString clean = cleanTagName(name);

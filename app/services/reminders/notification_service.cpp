@@ -16,7 +16,7 @@ namespace {
 enum class Lang { en, zh, de };
 
 Lang language() {
-    const QString locale = qxDisplayLocale();
+    const QString locale = displayLocale();
     if (locale.startsWith(QLatin1String("zh")))
         return Lang::zh;
     if (locale.startsWith(QLatin1String("de")))
@@ -144,7 +144,7 @@ NotificationContent NotificationService::buildNotificationContent(const QString 
                                                                   const QString &kind) const {
     if (level == QLatin1String("full")) {
         const QDateTime now = QDateTime::fromMSecsSinceEpoch(m_clock->nowMs(), Qt::LocalTime);
-        return {title.isEmpty() ? kProduct : title, qxTime(now)};
+        return {title.isEmpty() ? kProduct : title, timeText(now)};
     }
     if (level == QLatin1String("normal")) {
         if (kind == QLatin1String("task"))
@@ -157,7 +157,7 @@ NotificationContent NotificationService::buildNotificationContent(const QString 
 NotificationContent NotificationService::taskNotificationContent(const QString &title, const QDateTime &due) const {
     if (m_privacyLevel != QLatin1String("full"))
         return buildNotificationContent(title, m_privacyLevel, QStringLiteral("task"));
-    const QString time = qxTime(due);
+    const QString time = timeText(due);
     QString body;
     switch (language()) {
     case Lang::zh:

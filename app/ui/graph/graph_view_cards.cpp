@@ -201,7 +201,7 @@ void GraphView::showNodeInfoCard(const NoteEntry &note, const QPointF &global, s
             meta1->addWidget(calendar);
             meta1->addSpacing(3);
         }
-        auto *date = textLabel(qxDate(QDateTime::fromMSecsSinceEpoch(*meta.createdMs)), 10, 400, colorScheme.onSurfaceVariant, body, 1);
+        auto *date = textLabel(dateText(QDateTime::fromMSecsSinceEpoch(*meta.createdMs)), 10, 400, colorScheme.onSurfaceVariant, body, 1);
         date->setObjectName(QStringLiteral("graph_node_card_date"));
         meta1->addWidget(date);
         meta1->addSpacing(10);

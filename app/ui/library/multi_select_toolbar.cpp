@@ -183,7 +183,7 @@ MultiSelectToolbar::~MultiSelectToolbar() {
 }
 
 QString MultiSelectToolbar::countText(int count) {
-    const QString locale = qxDisplayLocale();
+    const QString locale = displayLocale();
     if (locale.startsWith(QLatin1String("zh")))
         return QStringLiteral("已选择 %1 项").arg(count);
     const bool one = count == 1;

@@ -22,7 +22,7 @@ bool TileGlyph::mirrored(char32_t glyph) {
 namespace NoteTiles {
 
 QString localText(const char *en, const char *zh, const char *de) {
-    const QString locale = qxDisplayLocale();
+    const QString locale = displayLocale();
     if (locale.startsWith(QLatin1String("zh")))
         return QString::fromUtf8(zh);
     if (locale.startsWith(QLatin1String("de")))
@@ -200,8 +200,8 @@ TagChips tagChips(const QStringList &tagNames, const std::optional<QString> &hid
 QString absoluteTime(const QDateTime &time, const QDateTime &now) {
     const QDateTime local = time.toLocalTime();
     if (local.date() == now.toLocalTime().date())
-        return qxTime(local);
-    return qxShortDate(local, now.toLocalTime());
+        return timeText(local);
+    return shortDateText(local, now.toLocalTime());
 }
 
 const QString &absoluteTimeOfMs(qint64 timeMs, const QDateTime &now) {
@@ -224,7 +224,7 @@ const QString &absoluteTimeOfMs(qint64 timeMs, const QDateTime &now) {
         offset = localNow.offsetFromUtc();
         lastNowMs = nowMs;
     }
-    QString locale = qxDisplayLocale();
+    QString locale = displayLocale();
     if (day != cache.day || offset != cache.offsetSeconds || locale != cache.locale) {
         cache.texts.clear();
         cache.day = day;

@@ -326,7 +326,7 @@ QWidget *ChatHistoryViewerDialog::list() {
         title->setWordWrap(true);
         title->setAttribute(Qt::WA_TransparentForMouseEvents);
         title->setStyleSheet(QStringLiteral("font-weight:600;"));
-        auto *date = new QLabel(qxDateTime(entry.updatedAt.toLocalTime()) + QStringLiteral(" · ") +
+        auto *date = new QLabel(dateTimeText(entry.updatedAt.toLocalTime()) + QStringLiteral(" · ") +
                                     AiChatHistoryView::messageCountText(entry.messageCount),
                                 row);
         date->setAttribute(Qt::WA_TransparentForMouseEvents);

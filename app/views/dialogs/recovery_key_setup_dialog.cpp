@@ -112,7 +112,7 @@ QString recoveryKeyDocumentText(const QDateTime &createdAt, const QString &key, 
     lines << documentTitle();
     if (vaultName && !vaultName->trimmed().isEmpty())
         lines << QObject::tr("Vault: ") + vaultName->trimmed();
-    lines << QObject::tr("Created: ") + qxDateTime(createdAt) << QString() << key << QString()
+    lines << QObject::tr("Created: ") + dateTimeText(createdAt) << QString() << key << QString()
           << QObject::tr("If you forget your vault password, the recovery key is the only way to regain access. "
                          "Write it down or store it securely.")
           << QObject::tr("Keep this somewhere safe and private. Anyone who has this key can open the vault.")

@@ -27,7 +27,7 @@ namespace zd {
 namespace {
 
 QString buttonText(const char *en, const char *zh, const char *fr, const char *de) {
-    const QString locale = qxDisplayLocale();
+    const QString locale = displayLocale();
     if (locale.startsWith(QLatin1String("zh")))
         return QString::fromUtf8(zh);
     if (locale.startsWith(QLatin1String("de")))
@@ -261,7 +261,7 @@ QWidget *ImportProgressDialogState::buildBody() {
     const int count = int(m_event.imported.size());
     const QString n = QString::number(count);
     QString imported;
-    const QString locale = qxDisplayLocale();
+    const QString locale = displayLocale();
     if (locale.startsWith(QLatin1String("zh")))
         imported = QStringLiteral("已导入 ") + n + QStringLiteral(" 个");
     else if (locale.startsWith(QLatin1String("de")))

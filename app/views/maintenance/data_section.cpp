@@ -245,7 +245,7 @@ QWidget *DataSection::buildLastBackupLine(const ColorScheme &, QWidget *parent) 
             co_return;
         if (at)
             target->setText(tr3(QStringLiteral("Last backup: "), QStringLiteral("Letztes Backup: "), QStringLiteral("上次备份：")) +
-                            qxDateTime(*at));
+                            dateTimeText(*at));
         else
             target->setText(tr3(QStringLiteral("Never backed up"), QStringLiteral("Noch kein Backup"), QStringLiteral("尚未备份过")));
     };

@@ -118,8 +118,8 @@ bool AlsoSyncToBlock::sameAsPrimary(const ConnectionProfile &profile) const {
 QString AlsoSyncToBlock::fmtTime(const QDateTime &time, const QDateTime &now) {
     const QDateTime local = time.toLocalTime();
     if (local.date() == now.toLocalTime().date())
-        return qxTime(local);
-    return qxDateTimeSmart(local, now);
+        return timeText(local);
+    return smartDateTimeText(local, now);
 }
 
 void AlsoSyncToBlock::rebuild() {

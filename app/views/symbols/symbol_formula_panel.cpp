@@ -529,11 +529,11 @@ void SymbolFormulaPanelState::buildUnicodeSubHeader() {
         chip->setObjectName(name);
         layout->addWidget(chip);
     };
-    addClockChip(SymbolPanelTexts::date(), SymbolPanelTexts::insertDate(), kCalendarGlyph, [] { return qxDate(QDate::currentDate()); },
+    addClockChip(SymbolPanelTexts::date(), SymbolPanelTexts::insertDate(), kCalendarGlyph, [] { return dateText(QDate::currentDate()); },
                  QStringLiteral("symbolDateChip"));
     layout->addSpacing(4 - layout->spacing());
     addClockChip(SymbolPanelTexts::time(), SymbolPanelTexts::insertTime(), kClockGlyph,
-                 [] { return qxTime(QDateTime::currentDateTime()); }, QStringLiteral("symbolTimeChip"));
+                 [] { return timeText(QDateTime::currentDateTime()); }, QStringLiteral("symbolTimeChip"));
     m_rowArea->setWidget(row);
     row->setAutoFillBackground(false);
     row->resize(row->sizeHint());

@@ -17,8 +17,8 @@ qint64 local(int y, int mo, int d, int h = 0, int mi = 0) {
 }
 
 struct LocaleScope {
-    explicit LocaleScope(const QString &name) { qxSetDisplayLocale(name); }
-    ~LocaleScope() { qxSetDisplayLocale(QStringLiteral("en_US")); }
+    explicit LocaleScope(const QString &name) { setDisplayLocale(name); }
+    ~LocaleScope() { setDisplayLocale(QStringLiteral("en_US")); }
 };
 
 struct HumanCase {
@@ -76,7 +76,7 @@ TEST(AgendaTimeTest, HumanTimeTable) {
         HomePageState page(AppSettings{}, HomePageHooks{}, &clock);
         QString expected = c.expectedDay;
         if (c.withTime)
-            expected += u' ' + (c.zhTime.isEmpty() ? qxTime(QDateTime::fromMSecsSinceEpoch(c.at)) : c.zhTime);
+            expected += u' ' + (c.zhTime.isEmpty() ? timeText(QDateTime::fromMSecsSinceEpoch(c.at)) : c.zhTime);
         EXPECT_EQ(page.formatHumanTime(c.at, c.allDay), expected);
     }
 }

@@ -58,7 +58,7 @@ class AgendaViewTest : public VaultTest {
 protected:
     void SetUp() override {
         VaultTest::SetUp();
-        qxSetDisplayLocale(QStringLiteral("en_US"));
+        setDisplayLocale(QStringLiteral("en_US"));
         useFastKdf();
         repo = open(QStringLiteral("pw"));
         EncryptedRepo::setCurrent(repo.get());
@@ -187,7 +187,7 @@ TEST_F(AgendaViewTest, ListsNoteStandaloneAndRecentDueEntriesInTimeOrder) {
     EXPECT_EQ(timeOf("Due a minute ago"), QStringLiteral("1m overdue"));
     EXPECT_EQ(timeOf("Fired thirty days"), QStringLiteral("30d overdue"));
     const QDateTime plumber = QDateTime::fromMSecsSinceEpoch(now + 2 * kHour);
-    EXPECT_EQ(timeOf("Call the plumber"), QStringLiteral("Today ") + qxTime(plumber));
+    EXPECT_EQ(timeOf("Call the plumber"), QStringLiteral("Today ") + timeText(plumber));
     EXPECT_TRUE(timeOf("Standalone dentist").startsWith(QStringLiteral("Tomorrow ")));
     EXPECT_EQ(timeOf("Snapshot title").left(3), QStringLiteral("Sat"));
     // The entries themselves.
@@ -436,7 +436,7 @@ TEST_F(AgendaViewTest, WithTheStoreClosedOnlyNoteEntriesAndHistoryRowsShow) {
 // The calendar panel's agenda mode puts the agenda in the list's place.
 TEST(AgendaInSidebar, AgendaModeOfTheCalendarPanelShowsTheAgenda) {
     ReminderStore::instance().dispose();
-    qxSetDisplayLocale(QStringLiteral("en_US"));
+    setDisplayLocale(QStringLiteral("en_US"));
     ManualClock clock{QDateTime(QDate(2026, 6, 10), QTime(10, 0)).toMSecsSinceEpoch()};
     HomePageState state{AppSettings(), HomePageHooks(), &clock};
     LibraryControls controls{state, &clock};

@@ -45,7 +45,7 @@ struct MultiSelectFixture {
     LibraryListBody *body = nullptr;
 
     MultiSelectFixture() {
-        qxSetDisplayLocale(QStringLiteral("en_US"));
+        setDisplayLocale(QStringLiteral("en_US"));
         listMode = ListMode::titles;
         state.setVaultFolder(QStringLiteral("/vault"));
         sidebar = new LibrarySidebar(controls, {});
@@ -67,7 +67,7 @@ struct MultiSelectFixture {
     ~MultiSelectFixture() {
         delete sidebar;
         listMode = ListMode::titles;
-        qxSetDisplayLocale(QString());
+        setDisplayLocale(QString());
     }
 
     QStringList shownIds() const {
@@ -200,7 +200,7 @@ TEST(LibraryMultiSelect, HintFadesOnThePageClockAndReturnsNextTime) {
 
 // On the home page the toolbar heads the library's own list, and a Control+Click there shows it.
 TEST(LibraryMultiSelect, TheHomePageShowsTheToolbarOverItsList) {
-    qxSetDisplayLocale(QStringLiteral("de_DE"));
+    setDisplayLocale(QStringLiteral("de_DE"));
     ManualClock clock(kNow);
     HomePage page(AppSettings(), HomePageHooks(), &clock);
     page.state().setVaultFolder(QStringLiteral("/vault"));
@@ -222,5 +222,5 @@ TEST(LibraryMultiSelect, TheHomePageShowsTheToolbarOverItsList) {
     EXPECT_FALSE(page.state().isMultiSelectMode());
     EXPECT_TRUE(!bar || !bar->isVisible());
     EXPECT_FALSE(page.sidebar()->multiSelectToolbar());
-    qxSetDisplayLocale(QString());
+    setDisplayLocale(QString());
 }

@@ -41,7 +41,7 @@ struct PrivacyCase {
 };
 
 TEST_F(NotificationServiceTest, ContentFollowsThePrivacyLevelForEveryKind) {
-    const QString now = qxTime(QDateTime::fromMSecsSinceEpoch(clock.nowMs()));
+    const QString now = timeText(QDateTime::fromMSecsSinceEpoch(clock.nowMs()));
     const std::vector<PrivacyCase> cases = {
         {"strict", "note", kTitle, "Zodozad Erire", "You have a pending reminder"},
         {"strict", "task", kTitle, "Zodozad Erire", "You have a pending reminder"},
@@ -69,7 +69,7 @@ TEST_F(NotificationServiceTest, TaskNotificationsFollowThePrivacyLevelToo) {
     const std::vector<Row> rows = {
         {"strict", "Zodozad Erire", [](const QDateTime &) { return QStringLiteral("You have a pending reminder"); }},
         {"normal", "Task Due Soon", [](const QDateTime &) { return kTitle; }},
-        {"full", "Task due soon", [](const QDateTime &due) { return "\"" + kTitle + "\" is due at " + qxTime(due); }},
+        {"full", "Task due soon", [](const QDateTime &due) { return "\"" + kTitle + "\" is due at " + timeText(due); }},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.level);

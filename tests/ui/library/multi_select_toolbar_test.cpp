@@ -18,8 +18,8 @@ using namespace zd;
 namespace {
 
 struct LocaleScope {
-    explicit LocaleScope(const QString &name) { qxSetDisplayLocale(name); }
-    ~LocaleScope() { qxSetDisplayLocale(QString()); }
+    explicit LocaleScope(const QString &name) { setDisplayLocale(name); }
+    ~LocaleScope() { setDisplayLocale(QString()); }
 };
 
 } // namespace

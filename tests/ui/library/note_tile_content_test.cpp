@@ -30,12 +30,12 @@ TEST(NoteTileTitle, BlankTitlesShowUntitledInTheInterfaceLanguage) {
         const char *expected;
     };
     const Case cases[] = {{"en_US", "(Untitled)"}, {"zh_CN", "(无标题)"}, {"de_DE", "(Ohne Titel)"}, {"fr_FR", "(Untitled)"}};
-    const QString before = qxDisplayLocale();
+    const QString before = displayLocale();
     for (const Case &c : cases) {
-        qxSetDisplayLocale(QString::fromLatin1(c.locale));
+        setDisplayLocale(QString::fromLatin1(c.locale));
         EXPECT_EQ(titleText(NoteMeta(QStringLiteral("   "))), QString::fromUtf8(c.expected)) << c.locale;
     }
-    qxSetDisplayLocale(before);
+    setDisplayLocale(before);
     EXPECT_EQ(titleText(NoteMeta(QStringLiteral("  Plan  "))), QStringLiteral("Plan"));
 }
 
@@ -142,7 +142,7 @@ TEST(NoteTileTags, ThreeChipsAndACountSkippingDateLabelsAndTheHiddenTag) {
 // crosses midnight and the year and as the display locale changes; each step changes at
 // least one text, so a text kept too long cannot pass.
 TEST(NoteTileTime, KeptTimeTextsFollowTheDayTheYearAndTheLocale) {
-    const QString before = qxDisplayLocale();
+    const QString before = displayLocale();
     const QList<qint64> instants{QDateTime(QDate(2024, 3, 10), QTime(9, 5)).toMSecsSinceEpoch(),
                                  QDateTime(QDate(2024, 3, 10), QTime(23, 59)).toMSecsSinceEpoch(),
                                  QDateTime(QDate(2024, 2, 3), QTime(9, 5)).toMSecsSinceEpoch(),
@@ -161,7 +161,7 @@ TEST(NoteTileTime, KeptTimeTextsFollowTheDayTheYearAndTheLocale) {
     };
     QStringList previous;
     for (const Step &step : steps) {
-        qxSetDisplayLocale(step.locale);
+        setDisplayLocale(step.locale);
         QStringList shown;
         for (const qint64 ms : instants) {
             const QString fresh = absoluteTime(QDateTime::fromMSecsSinceEpoch(ms), step.now);
@@ -173,17 +173,17 @@ TEST(NoteTileTime, KeptTimeTextsFollowTheDayTheYearAndTheLocale) {
         EXPECT_NE(shown, previous) << step.what;
         previous = shown;
     }
-    qxSetDisplayLocale(before);
+    setDisplayLocale(before);
 }
 
 TEST(NoteTileTime, TodayShowsTheTimeEarlierDaysTheDate) {
-    const QString before = qxDisplayLocale();
-    qxSetDisplayLocale(QStringLiteral("en_US"));
+    const QString before = displayLocale();
+    setDisplayLocale(QStringLiteral("en_US"));
     const QDateTime now(QDate(2024, 3, 10), QTime(12, 0));
-    EXPECT_EQ(absoluteTime(QDateTime(QDate(2024, 3, 10), QTime(9, 5)), now), qxTime(QDateTime(QDate(2024, 3, 10), QTime(9, 5))));
+    EXPECT_EQ(absoluteTime(QDateTime(QDate(2024, 3, 10), QTime(9, 5)), now), timeText(QDateTime(QDate(2024, 3, 10), QTime(9, 5))));
     EXPECT_EQ(absoluteTime(QDateTime(QDate(2024, 2, 3), QTime(9, 5)), now), QStringLiteral("2/3"));
     EXPECT_EQ(absoluteTime(QDateTime(QDate(2022, 2, 3), QTime(9, 5)), now), QStringLiteral("2/3/22"));
-    qxSetDisplayLocale(before);
+    setDisplayLocale(before);
 }
 
 TEST(NoteTilePaper, PaperColourComesFromTheFirstSetSource) {

@@ -116,7 +116,7 @@ TEST_F(DataSectionTest, BackupNowReportsTheArchiveAndReloadsTheLastBackupLine) {
     EXPECT_FALSE(find(QStringLiteral("dataFeedback"))->property("isError").toBool());
     EXPECT_EQ(section->lastBackupReloads(), 1);
     EXPECT_EQ(find(QStringLiteral("dataLastBackup"))->property("reloadKey").toString().toStdString(), "last-backup-1");
-    const QString expected = QStringLiteral("Last backup: ") + qxDateTime(*last);
+    const QString expected = QStringLiteral("Last backup: ") + dateTimeText(*last);
     ASSERT_TRUE(waitUntil([&] { return text(QStringLiteral("dataLastBackup")) == expected; }))
         << text(QStringLiteral("dataLastBackup")).toStdString();
     // Another tap starts another backup.

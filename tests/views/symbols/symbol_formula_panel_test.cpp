@@ -419,12 +419,12 @@ TEST_F(SymbolPanelTest, DateAndTimeChipsInsertTheClockAsPlainText) {
     QApplication::processEvents();
     QTest::mouseClick(date, Qt::LeftButton, {}, date->rect().center());
     ASSERT_EQ(inserted.size(), 1);
-    EXPECT_EQ(inserted[0], (Inserted{qxDate(QDate::currentDate()), false}));
+    EXPECT_EQ(inserted[0], (Inserted{dateText(QDate::currentDate()), false}));
     panel->chipRowArea()->ensureWidgetVisible(time);
-    const QString before = qxTime(QDateTime::currentDateTime());
+    const QString before = timeText(QDateTime::currentDateTime());
     QTest::mouseClick(time, Qt::LeftButton, {}, time->rect().center());
     ASSERT_EQ(inserted.size(), 2);
-    EXPECT_TRUE(inserted[1].text == before || inserted[1].text == qxTime(QDateTime::currentDateTime()));
+    EXPECT_TRUE(inserted[1].text == before || inserted[1].text == timeText(QDateTime::currentDateTime()));
     EXPECT_FALSE(inserted[1].isLatex);
 }
 

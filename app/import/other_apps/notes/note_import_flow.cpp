@@ -16,7 +16,7 @@ namespace {
 enum class Lang { en, zh, de };
 
 Lang displayLang() {
-    const QString locale = qxDisplayLocale();
+    const QString locale = displayLocale();
     if (locale.startsWith(QLatin1String("zh")))
         return Lang::zh;
     if (locale.startsWith(QLatin1String("de")))

@@ -41,7 +41,7 @@ QString readPluginResource() {
 } // namespace
 
 QString importLocalText(const char *en, const char *zh, const char *de) {
-    const QString locale = qxDisplayLocale();
+    const QString locale = displayLocale();
     if (locale.startsWith(QLatin1String("zh")))
         return QString::fromUtf8(zh);
     if (locale.startsWith(QLatin1String("de")))

@@ -381,7 +381,7 @@ QWidget *AiChatHistoryView::row(const ChatSessionMeta &entry) {
     title->setText(entry.title.isEmpty() ? tUntitled() : entry.title);
     title->setStyleSheet(QStringLiteral("color:%1;font-size:13.5pt;font-weight:600;").arg(cssColor(tone(0.9))));
     title->setAttribute(Qt::WA_TransparentForMouseEvents);
-    auto *date = new QLabel(qxDateTime(entry.updatedAt.toLocalTime()) + QStringLiteral(" · ") + messageCountText(entry.messageCount),
+    auto *date = new QLabel(dateTimeText(entry.updatedAt.toLocalTime()) + QStringLiteral(" · ") + messageCountText(entry.messageCount),
                             frame);
     date->setObjectName(QStringLiteral("historyRowDate"));
     date->setStyleSheet(QStringLiteral("color:%1;font-size:11px;").arg(cssColor(tone(0.45))));

@@ -391,8 +391,8 @@ std::optional<QString> EnexSource::formatTaskTime(const std::optional<QString> &
     if (!instant)
         return std::nullopt;
     if (dateOnly)
-        return qxDate(instant->addSecs(-10 * 3600).date());
-    return qxDateTime(instant->toLocalTime());
+        return dateText(instant->addSecs(-10 * 3600).date());
+    return dateTimeText(instant->toLocalTime());
 }
 
 QString EnexSource::base64DataUri(const QString &uri) {
