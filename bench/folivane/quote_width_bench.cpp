@@ -38,7 +38,7 @@ QString shapeText(int shape, int length) {
 
 size_t spansOf(const QString &text) {
     std::vector<TextRunSpan> spans;
-    qxAddQuoteAwareTextRun(spans, text, 0, int(text.size()), TextStyle{}, kLatinBodyPolicy);
+    addQuoteAwareTextRun(spans, text, 0, int(text.size()), TextStyle{}, kLatinBodyPolicy);
     benchmark::DoNotOptimize(spans.data());
     return spans.size();
 }

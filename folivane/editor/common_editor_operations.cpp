@@ -359,7 +359,7 @@ bool CommonEditorOperations::mergeTextNodeWithUpstreamTextNode() {
     auto upper = nodeAs<TextNode>(nodeAboveSkippingProtectedBlocks(m_document, node->id()));
     if (!upper || !upper->isDeletable() || !node->isDeletable())
         return false;
-    const int offset = qxMergeCaretOffset(*upper);
+    const int offset = mergeCaretOffset(*upper);
     m_editor.execute(requests(std::make_shared<CombineParagraphsRequest>(upper->id(), node->id()),
                               std::make_shared<ChangeSelectionRequest>(upper->selectionAt(offset),
                                                                        SelectionChangeType::deleteContent),
@@ -377,7 +377,7 @@ bool CommonEditorOperations::mergeTextNodeWithDownstreamTextNode() {
     auto lower = nodeAs<TextNode>(nodeBelowSkippingProtectedBlocks(m_document, node->id()));
     if (!lower || !lower->isDeletable() || !node->isDeletable())
         return false;
-    const int offset = qxMergeCaretOffset(*node);
+    const int offset = mergeCaretOffset(*node);
     m_editor.execute(requests(std::make_shared<CombineParagraphsRequest>(node->id(), lower->id()),
                               std::make_shared<ChangeSelectionRequest>(node->selectionAt(offset),
                                                                        SelectionChangeType::deleteContent)));

@@ -232,7 +232,7 @@ void DeleteContentCommand::execute(EditContext &context, CommandExecutor &execut
     auto end = nodeAs<TextNode>(document.getNodeById(endNode->id()));
     if (!start || !end)
         return;
-    const AttributedText appended = qxStripMergedInPlaceholder(*end);
+    const AttributedText appended = stripMergedInPlaceholder(*end);
     const int before = start->text().length();
     executor.logChange(documentEdit<TextInsertionEvent>(start->id(), before, appended));
     document.replaceNodeById(start->id(), start->copyTextNodeWith(start->text().copyAndAppend(appended)));
@@ -393,7 +393,7 @@ void DeleteUpstreamAtBeginningOfParagraphCommand::mergeTextNodeWithUpstreamTextN
     auto upper = nodeAs<TextNode>(nodeAboveSkippingProtectedBlocks(document, node->id()));
     if (!upper || !upper->isDeletable() || !node->isDeletable())
         return;
-    const int offset = qxMergeCaretOffset(*upper);
+    const int offset = mergeCaretOffset(*upper);
     executor.executeCommand(std::make_shared<CombineParagraphsCommand>(upper->id(), node->id()));
     placeCaret(executor, upper->positionAt(offset), SelectionChangeType::deleteContent);
 }
@@ -470,9 +470,9 @@ void CombineParagraphsCommand::execute(EditContext &context, CommandExecutor &ex
         qCDebug(lcEditor) << "Cannot merge a node that is not deletable.";
         return;
     }
-    const bool firstIsPlaceholder = qxIsZwspPlaceholderNode(*first);
+    const bool firstIsPlaceholder = isZwspPlaceholderNode(*first);
     const AttributedText firstText = firstIsPlaceholder ? AttributedText() : first->text();
-    const AttributedText joined = firstText.copyAndAppend(qxStripMergedInPlaceholder(*second));
+    const AttributedText joined = firstText.copyAndAppend(stripMergedInPlaceholder(*second));
     DocumentNodePtr combined;
     if ((firstText.isEmpty() || firstIsPlaceholder) && nodeAs<ParagraphNode>(first))
         combined = first->copyTextNodeWith(joined, second->metadata());

@@ -50,14 +50,14 @@ bool qxIsPlainTextNode(const TextNode &node) {
     return true;
 }
 
-bool qxIsZwspPlaceholderNode(const DocumentNode &node) {
+bool isZwspPlaceholderNode(const DocumentNode &node) {
     auto *p = dynamic_cast<const ParagraphNode *>(&node);
     return p && qxIsPlainTextNode(*p) && p->text().text() == QString(QChar(zwsp));
 }
 
-int qxMergeCaretOffset(const TextNode &node) { return qxIsZwspPlaceholderNode(node) ? 0 : node.text().length(); }
+int mergeCaretOffset(const TextNode &node) { return isZwspPlaceholderNode(node) ? 0 : node.text().length(); }
 
-AttributedText qxStripMergedInPlaceholder(const TextNode &node) {
+AttributedText stripMergedInPlaceholder(const TextNode &node) {
     if (!qxIsPlainTextNode(node))
         return node.text();
     if (node.text().text().startsWith(QChar(zwsp)))
@@ -65,9 +65,9 @@ AttributedText qxStripMergedInPlaceholder(const TextNode &node) {
     return node.text();
 }
 
-void QXToggleCollapsibleBlockCommand::execute(EditContext &context, CommandExecutor &executor) {
+void ToggleCollapsibleBlockCommand::execute(EditContext &context, CommandExecutor &executor) {
     auto &document = context.document();
-    auto node = nodeAs<QXCollapsibleBlockNode>(document.getNodeById(m_nodeId));
+    auto node = nodeAs<CollapsibleBlockNode>(document.getNodeById(m_nodeId));
     if (!node)
         return;
     document.replaceNode(*node, node->copyWith({.titleText = {}, .contentText = {}, .isExpanded = !node->isExpanded(),
@@ -75,9 +75,9 @@ void QXToggleCollapsibleBlockCommand::execute(EditContext &context, CommandExecu
     executor.logChange(documentEdit<NodeChangeEvent>(m_nodeId));
 }
 
-void QXUpdateCollapsibleBlockTextCommand::execute(EditContext &context, CommandExecutor &executor) {
+void UpdateCollapsibleBlockTextCommand::execute(EditContext &context, CommandExecutor &executor) {
     auto &document = context.document();
-    auto node = nodeAs<QXCollapsibleBlockNode>(document.getNodeById(m_nodeId));
+    auto node = nodeAs<CollapsibleBlockNode>(document.getNodeById(m_nodeId));
     if (!node)
         return;
     auto pick = [](const std::optional<AttributedText> &rich, const std::optional<QString> &plain,
@@ -94,12 +94,12 @@ void QXUpdateCollapsibleBlockTextCommand::execute(EditContext &context, CommandE
     executor.logChange(documentEdit<NodeChangeEvent>(m_nodeId));
 }
 
-EditCommandPtr qxCollapsibleBlockRequestHandler(Editor &, const EditRequest &request) {
-    if (auto *toggle = dynamic_cast<const QXToggleCollapsibleBlockRequest *>(&request))
-        return std::make_shared<QXToggleCollapsibleBlockCommand>(toggle->nodeId);
-    if (auto *update = dynamic_cast<const QXUpdateCollapsibleBlockTextRequest *>(&request))
-        return std::make_shared<QXUpdateCollapsibleBlockTextCommand>(
-            update->nodeId, QXUpdateCollapsibleBlockTextCommand::Update{update->newTitle, update->newContent,
+EditCommandPtr collapsibleBlockRequestHandler(Editor &, const EditRequest &request) {
+    if (auto *toggle = dynamic_cast<const ToggleCollapsibleBlockRequest *>(&request))
+        return std::make_shared<ToggleCollapsibleBlockCommand>(toggle->nodeId);
+    if (auto *update = dynamic_cast<const UpdateCollapsibleBlockTextRequest *>(&request))
+        return std::make_shared<UpdateCollapsibleBlockTextCommand>(
+            update->nodeId, UpdateCollapsibleBlockTextCommand::Update{update->newTitle, update->newContent,
                                                                         update->newTitleText, update->newContentText});
     return nullptr;
 }

@@ -11,22 +11,22 @@ namespace folivane {
 // paragraph whose metadata holds nothing but "blockType". Typing replaces it, joins treat it
 // as empty and never carry it along.
 bool qxIsPlainTextNode(const TextNode &node);
-bool qxIsZwspPlaceholderNode(const DocumentNode &node);
+bool isZwspPlaceholderNode(const DocumentNode &node);
 // Where the caret goes after joining text onto this node: 0 for the placeholder, else its length.
-int qxMergeCaretOffset(const TextNode &node);
+int mergeCaretOffset(const TextNode &node);
 // The node's text without a leading U+200B when the node is plain; unchanged otherwise.
-AttributedText qxStripMergedInPlaceholder(const TextNode &node);
+AttributedText stripMergedInPlaceholder(const TextNode &node);
 
-class QXToggleCollapsibleBlockCommand final : public EditCommand {
+class ToggleCollapsibleBlockCommand final : public EditCommand {
 public:
-    explicit QXToggleCollapsibleBlockCommand(QString nodeId) : m_nodeId(std::move(nodeId)) {}
+    explicit ToggleCollapsibleBlockCommand(QString nodeId) : m_nodeId(std::move(nodeId)) {}
     void execute(EditContext &context, CommandExecutor &executor) override;
 
 private:
     QString m_nodeId;
 };
 
-class QXUpdateCollapsibleBlockTextCommand final : public EditCommand {
+class UpdateCollapsibleBlockTextCommand final : public EditCommand {
 public:
     struct Update {
         std::optional<QString> newTitle;
@@ -34,7 +34,7 @@ public:
         std::optional<AttributedText> newTitleText;
         std::optional<AttributedText> newContentText;
     };
-    QXUpdateCollapsibleBlockTextCommand(QString nodeId, Update update)
+    UpdateCollapsibleBlockTextCommand(QString nodeId, Update update)
         : m_nodeId(std::move(nodeId)), m_update(std::move(update)) {}
     void execute(EditContext &context, CommandExecutor &executor) override;
 
@@ -48,6 +48,6 @@ class EditRequest;
 
 // Maps the collapsible-block requests to their commands; an application puts it in front of
 // the default handlers.
-EditCommandPtr qxCollapsibleBlockRequestHandler(Editor &editor, const EditRequest &request);
+EditCommandPtr collapsibleBlockRequestHandler(Editor &editor, const EditRequest &request);
 
 } // namespace folivane

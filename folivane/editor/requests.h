@@ -273,17 +273,17 @@ public:
     DocumentPosition pastePosition;
 };
 
-class QXToggleCollapsibleBlockRequest final : public EditRequest {
+class ToggleCollapsibleBlockRequest final : public EditRequest {
 public:
-    explicit QXToggleCollapsibleBlockRequest(QString nodeId) : nodeId(std::move(nodeId)) {}
-    FOLIVANE_REQUEST_NAME(QXToggleCollapsibleBlockRequest)
+    explicit ToggleCollapsibleBlockRequest(QString nodeId) : nodeId(std::move(nodeId)) {}
+    FOLIVANE_REQUEST_NAME(ToggleCollapsibleBlockRequest)
     QString nodeId;
 };
 
-class QXUpdateCollapsibleBlockTextRequest final : public EditRequest {
+class UpdateCollapsibleBlockTextRequest final : public EditRequest {
 public:
-    explicit QXUpdateCollapsibleBlockTextRequest(QString nodeId) : nodeId(std::move(nodeId)) {}
-    FOLIVANE_REQUEST_NAME(QXUpdateCollapsibleBlockTextRequest)
+    explicit UpdateCollapsibleBlockTextRequest(QString nodeId) : nodeId(std::move(nodeId)) {}
+    FOLIVANE_REQUEST_NAME(UpdateCollapsibleBlockTextRequest)
     QString nodeId;
     std::optional<QString> newTitle;
     std::optional<QString> newContent;

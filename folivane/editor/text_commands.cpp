@@ -26,7 +26,7 @@ bool insertAttributed(EditContext &context, CommandExecutor &executor, const Doc
     }
     const int offset = position.nodePosition().asText().offset();
     AttributedText base = text->text();
-    if (offset == 0 && !inserted.isEmpty() && qxIsZwspPlaceholderNode(*text))
+    if (offset == 0 && !inserted.isEmpty() && isZwspPlaceholderNode(*text))
         base = AttributedText();
     document.replaceNodeById(text->id(), text->copyTextNodeWith(base.insert(offset, inserted)));
     executor.logChange(documentEdit<TextInsertionEvent>(text->id(), offset, inserted));
@@ -109,7 +109,7 @@ void InsertTextCommand::execute(EditContext &context, CommandExecutor &executor)
     const int offset = m_position.nodePosition().asText().offset();
     const QString id = text->id();
     AttributedText base = text->text();
-    if (offset == 0 && !m_text.isEmpty() && qxIsZwspPlaceholderNode(*text))
+    if (offset == 0 && !m_text.isEmpty() && isZwspPlaceholderNode(*text))
         base = AttributedText();
     // The document lets go of the node (a blank copy stands in) so that, when nothing else
     // holds the old text, the insertion reuses its spans instead of copying all of them.

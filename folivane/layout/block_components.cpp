@@ -246,29 +246,29 @@ std::unique_ptr<Component> UnknownComponentBuilder::createComponent(const Single
     return std::make_unique<UnknownComponent>(context.componentKey);
 }
 
-QXCollapsibleBlockComponentViewModel::QXCollapsibleBlockComponentViewModel(
-    std::shared_ptr<const QXCollapsibleBlockNode> n, QString family, double size, QColor text, QColor background)
+CollapsibleBlockComponentViewModel::CollapsibleBlockComponentViewModel(
+    std::shared_ptr<const CollapsibleBlockNode> n, QString family, double size, QColor text, QColor background)
     : SingleColumnLayoutComponentViewModel(n->id(), QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)), node(std::move(n)),
       fontFamily(std::move(family)), fontSize(size), textColor(text), backgroundColor(background) {
     maxWidth = std::numeric_limits<double>::max();
 }
 
-MutableComponentViewModelPtr QXCollapsibleBlockComponentViewModel::copy() const {
-    auto c = std::make_shared<QXCollapsibleBlockComponentViewModel>(node, fontFamily, fontSize, textColor, backgroundColor);
+MutableComponentViewModelPtr CollapsibleBlockComponentViewModel::copy() const {
+    auto c = std::make_shared<CollapsibleBlockComponentViewModel>(node, fontFamily, fontSize, textColor, backgroundColor);
     c->maxWidth = std::numeric_limits<double>::infinity();
     c->padding = padding;
     c->opacity = opacity;
     return c;
 }
 
-bool QXCollapsibleBlockComponentViewModel::equals(const SingleColumnLayoutComponentViewModel &o) const {
+bool CollapsibleBlockComponentViewModel::equals(const SingleColumnLayoutComponentViewModel &o) const {
     if (!SingleColumnLayoutComponentViewModel::equals(o)) return false;
-    const auto &other = static_cast<const QXCollapsibleBlockComponentViewModel &>(o);
+    const auto &other = static_cast<const CollapsibleBlockComponentViewModel &>(o);
     return nodeEquals(node, other.node) && fontFamily == other.fontFamily && fontSize == other.fontSize &&
            textColor == other.textColor && backgroundColor == other.backgroundColor;
 }
 
-size_t QXCollapsibleBlockComponentViewModel::hash() const {
+size_t CollapsibleBlockComponentViewModel::hash() const {
     return SingleColumnLayoutComponentViewModel::hash() ^ (node ? node->hash() : 0) ^ qHash(fontFamily) ^
            std::hash<double>()(fontSize) ^ qHash(textColor.rgba()) ^ (qHash(backgroundColor.rgba()) << 1);
 }

@@ -8,7 +8,7 @@
 
 namespace folivane {
 
-class QXCollapsibleBlockNode;
+class CollapsibleBlockNode;
 
 class ImageComponentViewModel : public SelectionAwareViewModelMixin {
 public:
@@ -151,11 +151,11 @@ public:
 };
 
 // The view model of a collapsible block: the node with the body font, size and colours.
-class QXCollapsibleBlockComponentViewModel : public SingleColumnLayoutComponentViewModel {
+class CollapsibleBlockComponentViewModel : public SingleColumnLayoutComponentViewModel {
 public:
-    QXCollapsibleBlockComponentViewModel(std::shared_ptr<const QXCollapsibleBlockNode> node, QString fontFamily,
+    CollapsibleBlockComponentViewModel(std::shared_ptr<const CollapsibleBlockNode> node, QString fontFamily,
                                          double fontSize, QColor textColor, QColor backgroundColor);
-    std::shared_ptr<const QXCollapsibleBlockNode> node;
+    std::shared_ptr<const CollapsibleBlockNode> node;
     QString fontFamily;
     double fontSize;
     QColor textColor;

@@ -42,7 +42,7 @@ InlineSpanTree computeInlineSpan(const AttributedText &text, const AttributionSt
                 const int j = p.key();
                 if (a < j) {
                     std::vector<TextRunSpan> runs;
-                    qxAddQuoteAwareTextRun(runs, plain, a, j, style, policy);
+                    addQuoteAwareTextRun(runs, plain, a, j, style, policy);
                     for (auto &r : runs) tree.children.push_back(std::move(r));
                 }
                 for (const auto &builder : builders) {
@@ -56,7 +56,7 @@ InlineSpanTree computeInlineSpan(const AttributedText &text, const AttributionSt
         }
         if (a <= runEnd) {
             std::vector<TextRunSpan> runs;
-            qxAddQuoteAwareTextRun(runs, plain, a, runEnd + 1, style, policy);
+            addQuoteAwareTextRun(runs, plain, a, runEnd + 1, style, policy);
             for (auto &r : runs) tree.children.push_back(std::move(r));
         }
         runStart = runEnd + 1;

@@ -11,7 +11,7 @@ QString QuotePolicy::toString() const {
         .arg(proportional ? QStringLiteral("true") : QStringLiteral("false"), cjk ? *cjk : QStringLiteral("null"));
 }
 
-bool qxIsCjkCodePoint(char32_t cp) {
+bool isCjkCodePoint(char32_t cp) {
     static const char32_t ranges[][2] = {
         {0x1100, 0x11FF}, {0x2E80, 0x2FDF}, {0x2FF0, 0x303F}, {0x3040, 0x31FF}, {0x3200, 0x4DBF}, {0x4E00, 0x9FFF},
         {0xA960, 0xA97F}, {0xAC00, 0xD7FF}, {0xF900, 0xFAFF}, {0xFE30, 0xFE4F}, {0xFF00, 0xFFEF}, {0x20000, 0x3FFFF},
@@ -41,9 +41,9 @@ std::optional<char32_t> codePointBefore(const QString &text, int i) {
     return u;
 }
 
-QxQuoteContext qxQuoteContextAt(const QString &text, int i) {
-    if (i < 0 || i >= text.size()) return QxQuoteContext::notQuote;
-    if (!isQuoteMark(text.at(i).unicode())) return QxQuoteContext::notQuote;
+QuoteContext quoteContextAt(const QString &text, int i) {
+    if (i < 0 || i >= text.size()) return QuoteContext::notQuote;
+    if (!isQuoteMark(text.at(i).unicode())) return QuoteContext::notQuote;
     int p = i;
     for (;;) {
         const auto cp = codePointBefore(text, p);
@@ -52,22 +52,22 @@ QxQuoteContext qxQuoteContextAt(const QString &text, int i) {
             --p;
             continue;
         }
-        if (qxIsCjkCodePoint(*cp)) return QxQuoteContext::cjk;
+        if (isCjkCodePoint(*cp)) return QuoteContext::cjk;
         break;
     }
     int q = i + 1;
     for (;;) {
         const auto cp = codePointAt(text, q);
-        if (!cp) return QxQuoteContext::western;
+        if (!cp) return QuoteContext::western;
         if (isQuoteMark(*cp)) {
             ++q;
             continue;
         }
-        return qxIsCjkCodePoint(*cp) ? QxQuoteContext::cjk : QxQuoteContext::western;
+        return isCjkCodePoint(*cp) ? QuoteContext::cjk : QuoteContext::western;
     }
 }
 
-TextStyle qxProportionalQuoteStyle(const std::optional<TextStyle> &style) {
+TextStyle proportionalQuoteStyle(const std::optional<TextStyle> &style) {
     TextStyle s = style.value_or(TextStyle{});
     if (s.hasFeature(QStringLiteral("pwid"), 1)) return s;
     std::vector<FontFeature> features = s.fontFeatures.value_or(std::vector<FontFeature>{});
@@ -76,7 +76,7 @@ TextStyle qxProportionalQuoteStyle(const std::optional<TextStyle> &style) {
     return s;
 }
 
-void qxAddQuoteAwareTextRun(std::vector<TextRunSpan> &spans, const QString &text, int start, int end,
+void addQuoteAwareTextRun(std::vector<TextRunSpan> &spans, const QString &text, int start, int end,
                             const std::optional<TextStyle> &style, const QuotePolicy &policy) {
     const TextStyle base = style.value_or(TextStyle{});
     if (!policy.proportional) {
@@ -91,18 +91,18 @@ void qxAddQuoteAwareTextRun(std::vector<TextRunSpan> &spans, const QString &text
         int runEnd = a + 1;
         while (runEnd < end && isQuoteMark(text.at(runEnd).unicode())) ++runEnd;
         std::optional<TextStyle> quoteStyle;
-        switch (qxQuoteContextAt(text, a)) {
-        case QxQuoteContext::notQuote:
+        switch (quoteContextAt(text, a)) {
+        case QuoteContext::notQuote:
             break;
-        case QxQuoteContext::cjk:
+        case QuoteContext::cjk:
             if (policy.cjk) {
                 TextStyle s = base;
                 s.fontFamily = *policy.cjk;
                 quoteStyle = s;
             }
             break;
-        case QxQuoteContext::western:
-            quoteStyle = qxProportionalQuoteStyle(style);
+        case QuoteContext::western:
+            quoteStyle = proportionalQuoteStyle(style);
             break;
         }
         if (quoteStyle) {

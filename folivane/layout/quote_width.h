@@ -18,7 +18,7 @@ struct QuotePolicy {
     QString toString() const;
 };
 
-enum class QxQuoteContext { notQuote, western, cjk };
+enum class QuoteContext { notQuote, western, cjk };
 
 // One styled stretch of text, as laid out by a text component.
 struct TextRunSpan {
@@ -27,14 +27,14 @@ struct TextRunSpan {
     bool operator==(const TextRunSpan &) const = default;
 };
 
-bool qxIsCjkCodePoint(char32_t cp);
+bool isCjkCodePoint(char32_t cp);
 std::optional<char32_t> codePointAt(const QString &text, int offset);
 std::optional<char32_t> codePointBefore(const QString &text, int offset);
-QxQuoteContext qxQuoteContextAt(const QString &text, int index);
-TextStyle qxProportionalQuoteStyle(const std::optional<TextStyle> &style);
+QuoteContext quoteContextAt(const QString &text, int index);
+TextStyle proportionalQuoteStyle(const std::optional<TextStyle> &style);
 // Appends the spans of the code units [start, end) of `text`, giving each curly quote that
 // needs it a style of its own.
-void qxAddQuoteAwareTextRun(std::vector<TextRunSpan> &spans, const QString &text, int start, int end,
+void addQuoteAwareTextRun(std::vector<TextRunSpan> &spans, const QString &text, int start, int end,
                             const std::optional<TextStyle> &style, const QuotePolicy &policy);
 
 } // namespace folivane

@@ -127,7 +127,7 @@ QString dumpDocument(const MutableDocument &document, const std::optional<Docume
             head = QStringLiteral("hr");
             defaultType = BlockTypes::horizontalRule;
             content = QStringLiteral("---");
-        } else if (auto c = nodeAs<QXCollapsibleBlockNode>(node)) {
+        } else if (auto c = nodeAs<CollapsibleBlockNode>(node)) {
             head = QStringLiteral("collapsible");
             content = escape(c->titleText().text()) + QStringLiteral(" / ") + escape(c->contentText().text()) +
                       (c->isExpanded() ? QStringLiteral(" (open)") : QStringLiteral(" (closed)"));

@@ -304,14 +304,14 @@ bool HorizontalRuleNode::equals(const DocumentNode &other) const {
 
 size_t HorizontalRuleNode::hash() const { return qHash(m_id); }
 
-// ---- QXCollapsibleBlockNode
+// ---- CollapsibleBlockNode
 
-QXCollapsibleBlockNode::QXCollapsibleBlockNode(QString id, AttributedText titleText, AttributedText contentText,
+CollapsibleBlockNode::CollapsibleBlockNode(QString id, AttributedText titleText, AttributedText contentText,
                                                bool isExpanded, QVariantMap metadata)
     : BlockNode(std::move(id), std::move(metadata)), m_title(std::move(titleText)), m_content(std::move(contentText)),
       m_isExpanded(isExpanded) {}
 
-std::shared_ptr<const QXCollapsibleBlockNode> QXCollapsibleBlockNode::copyWith(const Changes &c) const {
+std::shared_ptr<const CollapsibleBlockNode> CollapsibleBlockNode::copyWith(const Changes &c) const {
     QVariantMap metadata = c.metadata ? *c.metadata : m_metadata;
     if (c.titleText)
         metadata.insert(QStringLiteral("title"), c.titleText->text());
@@ -319,25 +319,25 @@ std::shared_ptr<const QXCollapsibleBlockNode> QXCollapsibleBlockNode::copyWith(c
         metadata.insert(QStringLiteral("content"), c.contentText->text());
     if (c.isExpanded)
         metadata.insert(QStringLiteral("isExpanded"), *c.isExpanded);
-    return std::make_shared<QXCollapsibleBlockNode>(m_id, c.titleText ? *c.titleText : m_title,
+    return std::make_shared<CollapsibleBlockNode>(m_id, c.titleText ? *c.titleText : m_title,
                                                     c.contentText ? *c.contentText : m_content,
                                                     c.isExpanded ? *c.isExpanded : m_isExpanded, metadata);
 }
 
-std::optional<QString> QXCollapsibleBlockNode::copyContent(const NodeSelection &) const {
+std::optional<QString> CollapsibleBlockNode::copyContent(const NodeSelection &) const {
     return m_title.text() + QLatin1Char('\n') + m_content.text();
 }
 
-DocumentNodePtr QXCollapsibleBlockNode::copyWithAddedMetadata(const QVariantMap &entries) const {
-    return std::make_shared<QXCollapsibleBlockNode>(m_id, m_title, m_content, m_isExpanded, merged(m_metadata, entries));
+DocumentNodePtr CollapsibleBlockNode::copyWithAddedMetadata(const QVariantMap &entries) const {
+    return std::make_shared<CollapsibleBlockNode>(m_id, m_title, m_content, m_isExpanded, merged(m_metadata, entries));
 }
 
-bool QXCollapsibleBlockNode::equals(const DocumentNode &other) const {
-    auto *o = dynamic_cast<const QXCollapsibleBlockNode *>(&other);
+bool CollapsibleBlockNode::equals(const DocumentNode &other) const {
+    auto *o = dynamic_cast<const CollapsibleBlockNode *>(&other);
     return o && o->m_id == m_id && o->m_isExpanded == m_isExpanded && o->m_title.text() == m_title.text() &&
            o->m_content.text() == m_content.text();
 }
 
-size_t QXCollapsibleBlockNode::hash() const { return qHash(m_id) ^ qHash(m_title.text()) ^ size_t(m_isExpanded); }
+size_t CollapsibleBlockNode::hash() const { return qHash(m_id) ^ qHash(m_title.text()) ^ size_t(m_isExpanded); }
 
 } // namespace folivane

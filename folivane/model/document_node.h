@@ -248,9 +248,9 @@ public:
 };
 
 // A block with a title and a body that can be folded away.
-class QXCollapsibleBlockNode final : public BlockNode {
+class CollapsibleBlockNode final : public BlockNode {
 public:
-    QXCollapsibleBlockNode(QString id, AttributedText titleText, AttributedText contentText, bool isExpanded,
+    CollapsibleBlockNode(QString id, AttributedText titleText, AttributedText contentText, bool isExpanded,
                            QVariantMap metadata = {});
     const AttributedText &titleText() const { return m_title; }
     const AttributedText &contentText() const { return m_content; }
@@ -264,7 +264,7 @@ public:
     };
     // Mirrors given title, content and expanded flag into the metadata keys "title",
     // "content" and "isExpanded".
-    std::shared_ptr<const QXCollapsibleBlockNode> copyWith(const Changes &changes) const;
+    std::shared_ptr<const CollapsibleBlockNode> copyWith(const Changes &changes) const;
 
     std::optional<QString> copyContent(const NodeSelection &selection) const override;
     DocumentNodePtr copyWithAddedMetadata(const QVariantMap &entries) const override;

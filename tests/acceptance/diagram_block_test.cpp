@@ -30,8 +30,8 @@ using namespace std::chrono_literals;
 
 namespace {
 
-QXDiagramSurface *surfaceOf(RichDocEditor &e, const QString &id) {
-    return e.editorView() ? dynamic_cast<QXDiagramSurface *>(e.editorView()->documentLayout().getViewComponentByNodeId(id))
+DiagramSurface *surfaceOf(RichDocEditor &e, const QString &id) {
+    return e.editorView() ? dynamic_cast<DiagramSurface *>(e.editorView()->documentLayout().getViewComponentByNodeId(id))
                           : nullptr;
 }
 
@@ -43,7 +43,7 @@ void diagramPhase(AppSession &s, QWidget &window, const QStringList &args) {
         s.fail(QStringLiteral("no rich editor shows"));
         return;
     }
-    QXDiagramSurface *first = nullptr;
+    DiagramSurface *first = nullptr;
     (void)waitUntil(
         [&] {
             first = surfaceOf(*e, QStringLiteral("d1"));
@@ -66,7 +66,7 @@ void diagramPhase(AppSession &s, QWidget &window, const QStringList &args) {
         for (int x = 0; x < picture.width(); ++x)
             content += qGray(picture.pixel(x, y)) < 128;
     AppSession::report(QStringLiteral("DARK_PIXELS"), QString::number(content));
-    QXDiagramSurface *second = nullptr;
+    DiagramSurface *second = nullptr;
     (void)waitUntil(
         [&] {
             second = surfaceOf(*e, QStringLiteral("d2"));
@@ -80,7 +80,7 @@ void diagramPhase(AppSession &s, QWidget &window, const QStringList &args) {
                            : QStringLiteral("no"));
     // Opened again, the block asks the same of the service and gets the cached picture.
     const DiagramRenderResult again = QCoro::waitFor(DiagramRenderService::instance().render(
-        QXDiagramSurface::cleanZwsp(QString::fromUtf8("graph TD\n    A[Start] --> B[End]")), QStringLiteral("mermaid"),
+        DiagramSurface::cleanZwsp(QString::fromUtf8("graph TD\n    A[Start] --> B[End]")), QStringLiteral("mermaid"),
         first->buildRenderOptions()));
     AppSession::report(QStringLiteral("REOPENED_FROM_CACHE"), again.fromCache && again.pngBytes == r.pngBytes
                                                                   ? QStringLiteral("yes")

@@ -251,7 +251,7 @@ TEST(PrintPaginationTables, FormulasBecomeValuesAndCodeStaysAsTyped) {
     EXPECT_EQ(evaluated->cellAt(2, 2).text(), QStringLiteral("20")); // sees the earlier result
     EXPECT_EQ(evaluated->cellAt(2, 1).text(), QStringLiteral("=A2"));
     EXPECT_EQ(evaluated->cellAt(2, 0).spans().size(), 1u) << "a cell that is no formula keeps its inline styles";
-    EXPECT_TRUE(qxTextIsWhollyInlineCode(evaluated->cellAt(2, 1))) << "and a code cell stays code";
+    EXPECT_TRUE(textIsWhollyInlineCode(evaluated->cellAt(2, 1))) << "and a code cell stays code";
     // Without formulas the very table comes back.
     const auto plain = pgTable("p", 2);
     EXPECT_EQ(PrintPagination::preEvaluateTableFormulas(plain), plain);

@@ -63,10 +63,10 @@ std::optional<Ordered> order(const folivane::MutableDocument &doc, const Documen
 
 bool isVirtualEdgeId(const QString &id) { return id == kVirtualHeaderId || id == kVirtualFooterId; }
 
-QString qxBlockType(const DocumentNodePtr &n) { return n->getMetadataValue(QStringLiteral("qxBlockType")).toString(); }
+QString storedBlockType(const DocumentNodePtr &n) { return n->getMetadataValue(QStringLiteral("qxBlockType")).toString(); }
 
 bool isAssetWithResource(const DocumentNodePtr &n, QString *resource) {
-    if (!nodeAs<ParagraphNode>(n) || qxBlockType(n) != QLatin1String("asset"))
+    if (!nodeAs<ParagraphNode>(n) || storedBlockType(n) != QLatin1String("asset"))
         return false;
     const QVariant v = n->getMetadataValue(QStringLiteral("resource_id"));
     if (v.typeId() != QMetaType::QString)
@@ -420,7 +420,7 @@ bool EditorClipboard::deleteSelectionForContextMenuCut(const DocumentSelection &
     auto wholeBlockOnly = [](const DocumentNodePtr &n) {
         if (nodeAs<TextNode>(n) && !isVirtualEdgeId(n->id()) && n->isDeletable())
             return nodeAs<ParagraphNode>(n) && isAtomicParagraphNode(n) &&
-                   qxBlockType(n) != QLatin1String("code_block");
+                   storedBlockType(n) != QLatin1String("code_block");
         return true;
     };
     auto canDelete = [](const DocumentNodePtr &n) { return !isVirtualEdgeId(n->id()) && n->isDeletable(); };

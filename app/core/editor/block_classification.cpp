@@ -15,7 +15,7 @@ using namespace folivane;
 
 namespace {
 
-QString qxBlockTypeOf(const DocumentNodePtr &node) {
+QString storedBlockTypeOf(const DocumentNodePtr &node) {
     return node->getMetadataValue(QStringLiteral("qxBlockType")).toString();
 }
 
@@ -38,7 +38,7 @@ bool isHrNode(const DocumentNodePtr &node) {
     auto p = nodeAs<ParagraphNode>(node);
     if (!p)
         return false;
-    if (qxBlockTypeOf(p) == QStringLiteral("hr"))
+    if (storedBlockTypeOf(p) == QStringLiteral("hr"))
         return true;
     const AttributedText &text = p->text();
     if (!text.isEmpty() && hasAttributionInRange(text, named(QStringLiteral("hr_line")), text.length() - 1))

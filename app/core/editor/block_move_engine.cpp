@@ -33,7 +33,7 @@ folivane::DocumentNodePtr emptySpacer() {
 
 QStringList BlockMoveEngine::getSelectedBodyNodeIds(const MutableDocument &document,
                                                     const std::optional<DocumentSelection> &selection) {
-    return qxSelectedBodyNodeIds(document, selection);
+    return selectedBodyNodeIds(document, selection);
 }
 
 int BlockMoveEngine::getLastBodyNodeIndex(const MutableDocument &document) {

@@ -168,7 +168,7 @@ std::optional<NodeList> BlockReader::tryBuildParagraphNodesFromBlocksV1Sub(const
     auto j = readDraftJsonText(QStringView(payload), spanArrays);
     if (!j || !j->is_object()) {
         if (clearReminders)
-            qxClearAllTaskReminders();
+            clearAllTaskReminders();
         return std::nullopt;
     }
     return tryBuildParagraphNodesFromBlocksV1SubFromMap(*j, clearReminders, fromUndoSnapshot, &spanArrays);
@@ -179,7 +179,7 @@ std::optional<NodeList> BlockReader::tryBuildParagraphNodesFromBlocksV1SubFromMa
                                                                                       bool fromUndoSnapshot,
                                                                                       const DraftSpanArrays *spanArrays) {
     if (clearReminders)
-        qxClearAllTaskReminders();
+        clearAllTaskReminders();
     try {
         if (!P.is_object() || jstr(P, "payload_kind") != QLatin1String(draft::kPayloadKind))
             return std::nullopt;
@@ -316,7 +316,7 @@ std::optional<NodeList> BlockReader::tryBuildParagraphNodesFromBlocksV1SubFromMa
                 const AttributedText body = textRecordAt(b && b->is_object() ? *b : Json::object());
                 const Json *e = field(attrs, "expanded");
                 const bool expanded = e && e->is_boolean() && e->get<bool>();
-                out.push_back(std::make_shared<QXCollapsibleBlockNode>(id, title, body, expanded));
+                out.push_back(std::make_shared<CollapsibleBlockNode>(id, title, body, expanded));
                 continue;
             }
             if (type == QStringLiteral("table")) {
@@ -464,7 +464,7 @@ std::optional<NodeList> BlockReader::tryBuildParagraphNodesFromBlocksV1SubFromMa
                 const Json *ind = field(attrs, "indent");
                 const int indent = (ind && ind->is_number_integer()) ? int(std::clamp<qint64>(ind->get<qint64>(), 0, 64)) : 0;
                 if (const Json *sn = field(attrs, "start_number"); sn && sn->is_number_integer())
-                    qxSetListStartNumber(id, sn->get<qint64>());
+                    setListStartNumberOf(id, sn->get<qint64>());
                 const auto kind = jstr(attrs, "list_type") == QStringLiteral("ordered") ? ListItemType::ordered
                                                                                          : ListItemType::unordered;
                 out.push_back(std::make_shared<ListItemNode>(id, kind, withPlaceholders(t, spans), QVariantMap{}, indent));
@@ -477,7 +477,7 @@ std::optional<NodeList> BlockReader::tryBuildParagraphNodesFromBlocksV1SubFromMa
                 const Json *mins = field(attrs, "reminderMinutesBefore");
                 const bool dueInt = due && due->is_number_integer(), minsInt = mins && mins->is_number_integer();
                 if (dueInt || minsInt)
-                    qxSetTaskReminder(id, TaskReminderData{dueInt ? std::optional<qint64>(due->get<qint64>()) : std::nullopt,
+                    setTaskReminder(id, TaskReminderData{dueInt ? std::optional<qint64>(due->get<qint64>()) : std::nullopt,
                                                            minsInt ? std::optional<qint64>(mins->get<qint64>()) : std::nullopt});
                 out.push_back(std::make_shared<TaskNode>(id, withPlaceholders(t, spans), checked, QVariantMap{}, indent));
             } else if (type == QStringLiteral("asset")) {

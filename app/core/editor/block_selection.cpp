@@ -37,39 +37,39 @@ std::optional<SelectionSpan> spanOf(const MutableDocument &document, const Docum
 
 } // namespace
 
-QColor qxBlockSelectionFill(const QColor &color) {
+QColor blockSelectionFill(const QColor &color) {
     QColor c = color;
     c.setAlphaF(0.3f);
     return c;
 }
 
-QColor qxBlockSelectionEdge(const QColor &color) {
+QColor blockSelectionEdge(const QColor &color) {
     QColor c = color;
     c.setAlphaF(0.55f);
     return c;
 }
 
-QXBlockSelectionState qxBlockSelectionState(bool atomic, const MutableDocument &document, const QString &nodeId,
+BlockSelectionState blockSelectionState(bool atomic, const MutableDocument &document, const QString &nodeId,
                                             const std::optional<DocumentSelection> &selection) {
     if (!selection)
-        return QXBlockSelectionState::none;
+        return BlockSelectionState::none;
     const QString &baseId = selection->base().nodeId();
     const QString &extentId = selection->extent().nodeId();
     if (baseId == extentId) {
         if (baseId != nodeId)
-            return QXBlockSelectionState::none;
+            return BlockSelectionState::none;
         if (selection->isCollapsed() && !atomic)
-            return QXBlockSelectionState::none;
-        return QXBlockSelectionState::solo;
+            return BlockSelectionState::none;
+        return BlockSelectionState::solo;
     }
     const int index = document.getNodeIndexById(nodeId);
     const auto span = spanOf(document, *selection);
     if (index < 0 || !span || index < span->first() || index > span->last())
-        return QXBlockSelectionState::none;
+        return BlockSelectionState::none;
     if (index > span->first() && index < span->last())
-        return QXBlockSelectionState::swept;
+        return BlockSelectionState::swept;
     if (atomic)
-        return QXBlockSelectionState::swept;
+        return BlockSelectionState::swept;
     const auto node = document.getNodeAt(index);
     const bool baseFirst = span->baseIndex <= span->extentIndex;
     const DocumentPosition &firstPos = baseFirst ? selection->base() : selection->extent();
@@ -77,7 +77,7 @@ QXBlockSelectionState qxBlockSelectionState(bool atomic, const MutableDocument &
     const bool touchesOnly = index == span->first()
                                  ? firstPos.nodePosition().isEquivalentTo(node->endPosition())
                                  : lastPos.nodePosition().isEquivalentTo(node->beginningPosition());
-    return touchesOnly ? QXBlockSelectionState::none : QXBlockSelectionState::swept;
+    return touchesOnly ? BlockSelectionState::none : BlockSelectionState::swept;
 }
 
 std::optional<DocumentSelection> wholeBetween(const MutableDocument &document, const QString &fromId,
@@ -91,7 +91,7 @@ std::optional<DocumentSelection> wholeBetween(const MutableDocument &document, c
     return DocumentSelection(DocumentPosition(fromId, from->beginningPosition()), DocumentPosition(toId, to->endPosition()));
 }
 
-std::optional<DocumentSelection> qxExtendWholeBlocksTo(const MutableDocument &document,
+std::optional<DocumentSelection> extendWholeBlocksTo(const MutableDocument &document,
                                                        const std::optional<DocumentSelection> &selection,
                                                        const QString &nodeId) {
     if (!selection)
@@ -110,7 +110,7 @@ std::optional<QString> mathBlockAlignToStore(const QVariant &value) {
 
 QString mathBlockAlign(const QVariant &value) { return mathBlockAlignToStore(value).value_or(QStringLiteral("center")); }
 
-QStringList qxSelectedBodyNodeIds(const MutableDocument &document, const std::optional<DocumentSelection> &selection) {
+QStringList selectedBodyNodeIds(const MutableDocument &document, const std::optional<DocumentSelection> &selection) {
     QStringList ids;
     if (!selection)
         return ids;
@@ -125,9 +125,9 @@ QStringList qxSelectedBodyNodeIds(const MutableDocument &document, const std::op
     return ids;
 }
 
-QXSelectionComposition qxSelectionComposition(const MutableDocument &document, const QXWholeBlockTest &isWholeBlock,
+SelectionComposition selectionComposition(const MutableDocument &document, const WholeBlockTest &isWholeBlock,
                                               const std::optional<DocumentSelection> &selection) {
-    QXSelectionComposition out;
+    SelectionComposition out;
     if (!selection)
         return out;
     auto whole = [&](const QString &id) {
@@ -138,41 +138,41 @@ QXSelectionComposition qxSelectionComposition(const MutableDocument &document, c
         const QString &id = selection->base().nodeId();
         if (!document.getNodeById(id))
             return out;
-        if (whole(id) && qxBlockSelectionState(true, document, id, selection) == QXBlockSelectionState::solo) {
-            out.kind = QXSelectionKind::block;
+        if (whole(id) && blockSelectionState(true, document, id, selection) == BlockSelectionState::solo) {
+            out.kind = SelectionKind::block;
             out.blockId = id;
             out.nodeCount = 1;
         } else if (!selection->isCollapsed()) {
-            out.kind = QXSelectionKind::text;
+            out.kind = SelectionKind::text;
             out.nodeCount = 1;
         }
         return out;
     }
-    const QStringList ids = qxSelectedBodyNodeIds(document, selection);
+    const QStringList ids = selectedBodyNodeIds(document, selection);
     if (ids.isEmpty())
         return out;
     for (const QString &id : ids)
         if (whole(id))
             out.blockIds.push_back(id);
-    out.kind = out.blockIds.isEmpty() ? QXSelectionKind::text : QXSelectionKind::mixed;
+    out.kind = out.blockIds.isEmpty() ? SelectionKind::text : SelectionKind::mixed;
     out.nodeCount = int(ids.size());
     return out;
 }
 
-std::optional<DocumentSelection> QXBlockSelectionContext::currentSelection() const {
+std::optional<DocumentSelection> BlockSelectionContext::currentSelection() const {
     if (!composer)
         return std::nullopt;
     return composer->selectionNotifier().value();
 }
 
-void QXBlockSelectionContext::apply(const DocumentSelection &selection) const {
+void BlockSelectionContext::apply(const DocumentSelection &selection) const {
     if (composer && currentSelection() != selection)
         composer->setSelectionWithReason(selection, folivane::SelectionReason::userInteraction);
     if (focusEditor)
         focusEditor();
 }
 
-void QXBlockSelectionContext::selectWholeNode(const QString &nodeId) const {
+void BlockSelectionContext::selectWholeNode(const QString &nodeId) const {
     if (!document)
         return;
     const auto node = document->getNodeById(nodeId);
@@ -182,7 +182,7 @@ void QXBlockSelectionContext::selectWholeNode(const QString &nodeId) const {
         keyboardModifiers ? keyboardModifiers() : QGuiApplication::queryKeyboardModifiers();
     const auto current = currentSelection();
     if ((mods & Qt::ShiftModifier) && current) {
-        if (auto extended = qxExtendWholeBlocksTo(*document, current, nodeId)) {
+        if (auto extended = extendWholeBlocksTo(*document, current, nodeId)) {
             apply(*extended);
             return;
         }
@@ -191,7 +191,7 @@ void QXBlockSelectionContext::selectWholeNode(const QString &nodeId) const {
                             DocumentPosition(nodeId, node->endPosition())));
 }
 
-void QXBlockSelectionContext::selectWholeNodeOrClear(const QString &nodeId, QPointF globalPoint,
+void BlockSelectionContext::selectWholeNodeOrClear(const QString &nodeId, QPointF globalPoint,
                                                      const QString &componentKey) const {
     const std::optional<QRectF> box = componentGlobalRect ? componentGlobalRect(componentKey) : std::nullopt;
     if (box && !box->isEmpty()) {
@@ -206,15 +206,15 @@ void QXBlockSelectionContext::selectWholeNodeOrClear(const QString &nodeId, QPoi
     selectWholeNode(nodeId);
 }
 
-bool QXBlockSelectionContext::shouldDeferRightClick(const QString &nodeId) const {
-    const QXSelectionComposition c = composition();
-    return c.kind == QXSelectionKind::mixed && c.containsBlock(nodeId);
+bool BlockSelectionContext::shouldDeferRightClick(const QString &nodeId) const {
+    const SelectionComposition c = composition();
+    return c.kind == SelectionKind::mixed && c.containsBlock(nodeId);
 }
 
-QXSelectionComposition QXBlockSelectionContext::composition() const {
+SelectionComposition BlockSelectionContext::composition() const {
     if (!document)
         return {};
-    return qxSelectionComposition(*document, isBlockForComposition, currentSelection());
+    return selectionComposition(*document, isBlockForComposition, currentSelection());
 }
 
 } // namespace zd

@@ -24,12 +24,12 @@ class MutableDocumentComposer;
 
 namespace zd {
 
-enum class QXBlockSelectionState { none, solo, swept };
-enum class QXSelectionKind { none, text, block, mixed };
+enum class BlockSelectionState { none, solo, swept };
+enum class SelectionKind { none, text, block, mixed };
 
 // What a selection holds in terms of whole blocks.
-struct QXSelectionComposition {
-    QXSelectionKind kind = QXSelectionKind::none;
+struct SelectionComposition {
+    SelectionKind kind = SelectionKind::none;
     // The block selected alone (kind block).
     std::optional<QString> blockId;
     // The whole blocks inside a selection over several nodes (kind mixed).
@@ -37,26 +37,26 @@ struct QXSelectionComposition {
     // Body blocks covered: 0 for none, 1 inside one node.
     int nodeCount = 0;
     bool containsBlock(const QString &id) const { return blockId == id || blockIds.contains(id); }
-    bool operator==(const QXSelectionComposition &) const = default;
+    bool operator==(const SelectionComposition &) const = default;
 };
 
-using QXWholeBlockTest = std::function<bool(const std::shared_ptr<const folivane::DocumentNode> &)>;
+using WholeBlockTest = std::function<bool(const std::shared_ptr<const folivane::DocumentNode> &)>;
 
 // The fill a selected block shows (the colour at 30 % opacity) and the border of a block
 // selected alone (the colour at alpha 0.55).
-QColor qxBlockSelectionFill(const QColor &color);
-QColor qxBlockSelectionEdge(const QColor &color);
+QColor blockSelectionFill(const QColor &color);
+QColor blockSelectionEdge(const QColor &color);
 
 // How the block `nodeId` shows under `selection`. `atomic`: a caret in the block, or a
 // selection that only touches its edge, counts as selecting it.
-QXBlockSelectionState qxBlockSelectionState(bool atomic, const folivane::MutableDocument &document,
+BlockSelectionState blockSelectionState(bool atomic, const folivane::MutableDocument &document,
                                             const QString &nodeId,
                                             const std::optional<folivane::DocumentSelection> &selection);
 
 // From the selection's base node (taken whole) to `nodeId` (taken whole); none without a
 // selection or when either node is missing.
 std::optional<folivane::DocumentSelection>
-qxExtendWholeBlocksTo(const folivane::MutableDocument &document,
+extendWholeBlocksTo(const folivane::MutableDocument &document,
                       const std::optional<folivane::DocumentSelection> &selection, const QString &nodeId);
 
 // From the start node taken whole to the target node taken whole: from the start's end back to
@@ -71,22 +71,22 @@ QString mathBlockAlign(const QVariant &value);
 std::optional<QString> mathBlockAlignToStore(const QVariant &value);
 
 // Ids of the nodes a selection covers, in document order, without the virtual header and footer.
-QStringList qxSelectedBodyNodeIds(const folivane::MutableDocument &document,
+QStringList selectedBodyNodeIds(const folivane::MutableDocument &document,
                                   const std::optional<folivane::DocumentSelection> &selection);
 
-QXSelectionComposition qxSelectionComposition(const folivane::MutableDocument &document,
-                                              const QXWholeBlockTest &isWholeBlock,
+SelectionComposition selectionComposition(const folivane::MutableDocument &document,
+                                              const WholeBlockTest &isWholeBlock,
                                               const std::optional<folivane::DocumentSelection> &selection);
 
 // Made by the editor on each build and handed to every builder that draws whole blocks.
-struct QXBlockSelectionContext {
+struct BlockSelectionContext {
     folivane::MutableDocumentComposer *composer = nullptr;
     const folivane::MutableDocument *document = nullptr;
     // Gives the editor keyboard focus unless it already has it.
     std::function<void()> focusEditor;
     // The editor's ink colour (the text colour of the paper).
     QColor color;
-    QXWholeBlockTest isBlockForComposition;
+    WholeBlockTest isBlockForComposition;
     // Opens the editor's context menu for the current selection at a global position.
     std::function<void(QPointF)> showContextMenu;
     // The global rectangle of a laid-out component found by its key; none before layout.
@@ -105,7 +105,7 @@ struct QXBlockSelectionContext {
     // True when the block lies inside a selection over several nodes: its right click then
     // opens the editor's menu for the whole selection instead of the block's own.
     bool shouldDeferRightClick(const QString &nodeId) const;
-    QXSelectionComposition composition() const;
+    SelectionComposition composition() const;
 
 private:
     void apply(const folivane::DocumentSelection &selection) const;

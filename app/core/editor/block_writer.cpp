@@ -70,7 +70,7 @@ Json metaJsonObject(const QVariant &v) {
 }
 
 void addReminderKeys(Json &attrs, const QString &id) {
-    if (auto r = qxGetTaskReminder(id)) {
+    if (auto r = getTaskReminder(id)) {
         if (r->dueDateMs)
             attrs["dueDateMs"] = *r->dueDateMs;
         if (r->reminderMinutesBefore)
@@ -685,7 +685,7 @@ std::optional<Json> BlockWriter::serializeNodeToBlockCore(const DocumentNodePtr 
         attrs["list_type"] = l->type() == ListItemType::ordered ? "ordered" : "unordered";
         attrs["number"] = 1;
         attrs["indent"] = l->indent();
-        if (auto sn = qxGetListStartNumber(id))
+        if (auto sn = listStartNumberOf(id))
             attrs["start_number"] = *sn;
         b["attrs"] = attrs;
         textContent(b, l->text());
@@ -786,7 +786,7 @@ std::optional<Json> BlockWriter::serializeNodeToBlockCore(const DocumentNodePtr 
             b["attrs"] = attrs;
         return b;
     }
-    if (auto col = nodeAs<QXCollapsibleBlockNode>(node)) {
+    if (auto col = nodeAs<CollapsibleBlockNode>(node)) {
         Json b = block(id, "collapsible");
         if (content) {
             *content += "{\"title\":";
@@ -876,10 +876,10 @@ std::optional<Json> BlockWriter::serializeParagraph(const std::shared_ptr<const 
             b["content"] = Json{{"text", str(T)}, {"spans", spans()}};
         }
     };
-    const QString qxType = p->getMetadataValue(QStringLiteral("qxBlockType")).toString();
+    const QString storedType = p->getMetadataValue(QStringLiteral("qxBlockType")).toString();
     const QString bt = p->blockType();
     auto kindIs = [&](const char *blockType, const char *qx) {
-        return bt == QLatin1String(blockType) || (qx && qxType == QLatin1String(qx));
+        return bt == QLatin1String(blockType) || (qx && storedType == QLatin1String(qx));
     };
     auto withContent = [](Json b, const Json &content) {
         b["content"] = content;
@@ -1054,8 +1054,8 @@ std::optional<Json> BlockWriter::serializeParagraph(const std::shared_ptr<const 
         return b;
     }
     // 10. atomic kinds
-    if (qxType == QStringLiteral("canvas") || qxType == QStringLiteral("deck")) {
-        const bool canvas = qxType == QStringLiteral("canvas");
+    if (storedType == QStringLiteral("canvas") || storedType == QStringLiteral("deck")) {
+        const bool canvas = storedType == QStringLiteral("canvas");
         Json b = block(id, canvas ? "canvas" : "deck");
         Json content = Json::object();
         const QVariant data = p->getMetadataValue(canvas ? QStringLiteral("canvasData") : QStringLiteral("deckData"));
@@ -1066,20 +1066,20 @@ std::optional<Json> BlockWriter::serializeParagraph(const std::shared_ptr<const 
         b["content"] = content;
         return b;
     }
-    if (qxType == QStringLiteral("spatial_section")) {
+    if (storedType == QStringLiteral("spatial_section")) {
         Json b = block(id, "spatial_section");
         b["content"] = Json::object();
         b["attrs"] = sectionAttrsForWrite(p);
         return b;
     }
-    if (qxType == QStringLiteral("ink_canvas")) {
+    if (storedType == QStringLiteral("ink_canvas")) {
         Json b = block(id, "ink_canvas");
         b["content"] = Json::object();
         b["attrs"] = metaJsonObject(p->getMetadataValue(QStringLiteral("qxInkCanvasAttrs")));
         return b;
     }
     // 11. image caption
-    if (qxType == QStringLiteral("image_caption") && !captionEmitsAsParagraph(p)) {
+    if (storedType == QStringLiteral("image_caption") && !captionEmitsAsParagraph(p)) {
         Json b = block(id, "image_caption");
         b["content"] = codec();
         b["attrs"] = Json{{"for_node_id", str(metaString(p, QStringLiteral("_captionFor")).value_or(QString()))}};
@@ -1090,7 +1090,7 @@ std::optional<Json> BlockWriter::serializeParagraph(const std::shared_ptr<const 
         const bool emptyText = text.isEmpty() || text.text() == QString(QChar(kZwsp));
         static const AttributionPtr hrLine = named(QStringLiteral("hr_line"));
         // Only a text holding the rule's attribution can hold it in range.
-        if (qxType == QStringLiteral("hr") || (!emptyText && hasAttributionMarker(text, hrLine) &&
+        if (storedType == QStringLiteral("hr") || (!emptyText && hasAttributionMarker(text, hrLine) &&
                                                hasAttributionInRange(text, hrLine, 0))) {
             Json b = block(id, "hr");
             b["content"] = Json::object();

@@ -21,7 +21,7 @@ bool isVirtual(const QString &id) { return id == kVirtualHeaderId || id == kVirt
 
 } // namespace
 
-bool CaretGuards::qxIsTextInputTargetNode(const DocumentNodePtr &node) {
+bool CaretGuards::isTextInputTargetNode(const DocumentNodePtr &node) {
     if (!nodeAs<TextNode>(node))
         return false;
     const QVariant kind = node->getMetadataValue(QStringLiteral("qxBlockType"));
@@ -186,7 +186,7 @@ void CaretGuards::guardCursorAgainstHiddenZones() {
         return;
     }
     if (m_state.m_ime.caretSuppressed()) {
-        if (s && qxIsTextInputTargetNode(m_state.m_document->getNodeById(s->extent().nodeId()))) {
+        if (s && isTextInputTargetNode(m_state.m_document->getNodeById(s->extent().nodeId()))) {
             m_state.ime().setSuppressEditorCaret(false);
             ensureFocus();
             m_lastGuardedSelection = s;

@@ -57,7 +57,7 @@ public:
         std::function<void(bool)> setEmbeddedFocus;
     };
     void guardCursorAgainstHiddenZones();
-    static bool qxIsTextInputTargetNode(const DocumentNodePtr &node);
+    static bool isTextInputTargetNode(const DocumentNodePtr &node);
     std::optional<folivane::DocumentPosition> getFirstBodyPosition() const;
     std::optional<folivane::DocumentPosition> getLastBodyPosition() const;
     DocumentNodePtr firstBodyNode() const;

@@ -101,7 +101,7 @@ void DocumentOpen::startUp(const OpenInput &input) {
             nodes = m_state.blockReader().tryBuildParagraphNodesFromBlocksV1SubFromMap(*payload, true, false, &spanArrays);
             embedded = extractMarkdownFromDraftMap(*payload);
         } else {
-            qxClearAllTaskReminders();
+            clearAllTaskReminders();
         }
     }
     const QString markdown = embedded.value_or(input.markdown);
@@ -112,7 +112,7 @@ void DocumentOpen::startUp(const OpenInput &input) {
         markdownPath = true;
     if (!markdownPath && MarkdownLoad::mdHasCollapsibleOutsideFrontYaml(embeddedText) &&
         std::none_of(nodes->begin(), nodes->end(),
-                     [](const DocumentNodePtr &n) { return bool(nodeAs<QXCollapsibleBlockNode>(n)); }))
+                     [](const DocumentNodePtr &n) { return bool(nodeAs<CollapsibleBlockNode>(n)); }))
         markdownPath = true;
     // The initial draft, built from the document's Markdown, after the first frame.
     // The timers below may outlive the state (a note closed right after opening): they run
@@ -205,7 +205,7 @@ void DocumentOpen::initEditorWithNodes(const NodeList &given, const OpenOptions 
     m_state.m_composer = std::make_shared<MutableDocumentComposer>();
     m_state.m_editor = std::make_unique<Editor>(EditContext::Entries{{QStringLiteral("document"), m_state.m_document},
                                                              {QStringLiteral("composer"), m_state.m_composer}},
-                                        qxEditRequestHandlers(m_state),
+                                        editRequestHandlers(m_state),
                                         // A typed "- ", "* " or "1. " alone in a paragraph makes it a list item.
                                         std::vector<EditReactionPtr>{
                                             std::make_shared<TextParagraphsOnlyReaction>(

@@ -13,7 +13,7 @@ using namespace folivane;
 
 namespace {
 
-QString qxBlockType(const DocumentNodePtr &node) {
+QString storedBlockType(const DocumentNodePtr &node) {
     return node->getMetadataValue(QStringLiteral("qxBlockType")).toString();
 }
 
@@ -34,21 +34,21 @@ bool isAtomicParagraphNode(const DocumentNodePtr &node) {
         return false;
     static const QStringList atomic = {"hr",     "asset",      "math_block", "code_block", "diagram",
                                        "canvas", "ink_canvas", "deck",       "opaque",     "spatial_section"};
-    return isHrNode(node) || atomic.contains(qxBlockType(node));
+    return isHrNode(node) || atomic.contains(storedBlockType(node));
 }
 
 bool EditGuards::isSelectFirstOnBackspaceNode(const DocumentNodePtr &node) {
     if (!nodeAs<ParagraphNode>(node))
         return false;
     static const QStringList kinds = {"code_block", "math_block", "hr"};
-    return isHrNode(node) || kinds.contains(qxBlockType(node));
+    return isHrNode(node) || kinds.contains(storedBlockType(node));
 }
 
 bool EditGuards::isSurfaceBlockNode(const DocumentNodePtr &node) {
     if (!nodeAs<ParagraphNode>(node))
         return false;
     static const QStringList surfaces = {"canvas", "ink_canvas", "diagram"};
-    return surfaces.contains(qxBlockType(node));
+    return surfaces.contains(storedBlockType(node));
 }
 
 bool EditGuards::isEditGuardedNode(const DocumentNodePtr &node) {
@@ -58,7 +58,7 @@ bool EditGuards::isEditGuardedNode(const DocumentNodePtr &node) {
         return true;
     if (!isAtomicParagraphNode(node))
         return false;
-    const QString kind = qxBlockType(node);
+    const QString kind = storedBlockType(node);
     return kind != QStringLiteral("code_block") && kind != QStringLiteral("asset");
 }
 

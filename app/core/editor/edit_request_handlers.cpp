@@ -195,10 +195,10 @@ void RedirectedInsertTextCommand::execute(EditContext &context, CommandExecutor 
                                                                 m_request.textToInsert, m_request.attributions));
 }
 
-std::vector<EditRequestHandler> qxEditRequestHandlers(RichDocEditorState &state, const EditHandlerHooks &hooks) {
+std::vector<EditRequestHandler> editRequestHandlers(RichDocEditorState &state, const EditHandlerHooks &hooks) {
     RichDocEditorState *s = &state;
     std::vector<EditRequestHandler> chain;
-    chain.push_back(&qxCollapsibleBlockRequestHandler);
+    chain.push_back(&collapsibleBlockRequestHandler);
     chain.push_back(&tableRequestHandler);
     // Card guard: a plain paragraph at the start of a card stays in its card.
     chain.push_back([hooks](Editor &, const EditRequest &request) -> EditCommandPtr {

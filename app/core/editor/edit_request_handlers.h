@@ -190,7 +190,7 @@ struct EditHandlerHooks {
 };
 
 // The chain for an open document; it holds the state, which must outlive the editor.
-std::vector<folivane::EditRequestHandler> qxEditRequestHandlers(RichDocEditorState &state,
+std::vector<folivane::EditRequestHandler> editRequestHandlers(RichDocEditorState &state,
                                                                 const EditHandlerHooks &hooks = {});
 
 } // namespace zd

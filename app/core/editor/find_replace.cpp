@@ -103,7 +103,7 @@ int EditorFindReplace::findAll(const QString &query, bool autoSelect, bool keepI
                             m_tableMatches.insert(int(m_findMatches.size()), TableMatchInfo{r, c, s, e});
                             m_findMatches.push_back(blockMatch(n->id()));
                         }
-            } else if (auto box = nodeAs<QXCollapsibleBlockNode>(n)) {
+            } else if (auto box = nodeAs<CollapsibleBlockNode>(n)) {
                 for (const bool inTitle : {true, false})
                     for (const auto &[s, e] : matchesIn(re, (inTitle ? box->titleText() : box->contentText()).text())) {
                         m_collapsibleMatches.insert(int(m_findMatches.size()), CollapsibleMatchInfo{inTitle, s, e});
@@ -397,7 +397,7 @@ void EditorFindReplace::replaceCurrentMatch(const QString &replacement) {
         m_state.history().pushHistorySnapshot(QStringLiteral("_replaceTableMatch"));
         m_state.m_editor->execute(std::make_shared<UpdateTableCellAttributedTextRequest>(
             table->id(), m.row, m.col, replaceRangeInAttributedText(cell, m.start, m.end, replacement, false)));
-    } else if (auto box = nodeAs<QXCollapsibleBlockNode>(node)) {
+    } else if (auto box = nodeAs<CollapsibleBlockNode>(node)) {
         if (!m_collapsibleMatches.contains(index))
             return;
         const CollapsibleMatchInfo m = m_collapsibleMatches.value(index);
@@ -406,7 +406,7 @@ void EditorFindReplace::replaceCurrentMatch(const QString &replacement) {
             return;
         const AttributedText next = replaceRangeInAttributedText(text, m.start, m.end, replacement, true);
         m_state.history().pushHistorySnapshot(QStringLiteral("_replaceCollapsibleMatch"));
-        auto request = std::make_shared<QXUpdateCollapsibleBlockTextRequest>(box->id());
+        auto request = std::make_shared<UpdateCollapsibleBlockTextRequest>(box->id());
         (m.inTitle ? request->newTitleText : request->newContentText) = next;
         m_state.m_editor->execute(request);
     } else if (auto t = nodeAs<TextNode>(node)) {
@@ -464,7 +464,7 @@ void EditorFindReplace::replaceAllMatches(const QString &query, const QString &r
         for (auto it = m_collapsibleMatches.cbegin(); it != m_collapsibleMatches.cend(); ++it)
             parts[{m_findMatches[size_t(it.key())].base().nodeId(), it->inTitle}].push_back(*it);
         for (auto &[key, list] : parts) {
-            auto box = nodeAs<QXCollapsibleBlockNode>(m_state.m_document->getNodeById(key.first));
+            auto box = nodeAs<CollapsibleBlockNode>(m_state.m_document->getNodeById(key.first));
             if (!box)
                 continue;
             std::vector<std::pair<int, int>> ranges;
@@ -473,7 +473,7 @@ void EditorFindReplace::replaceAllMatches(const QString &query, const QString &r
             std::sort(ranges.begin(), ranges.end());
             const AttributedText text =
                 replaceRangesInAttributedText(key.second ? box->titleText() : box->contentText(), ranges, replacement, true);
-            auto request = std::make_shared<QXUpdateCollapsibleBlockTextRequest>(box->id());
+            auto request = std::make_shared<UpdateCollapsibleBlockTextRequest>(box->id());
             (key.second ? request->newTitleText : request->newContentText) = text;
             m_state.m_editor->execute(request);
         }

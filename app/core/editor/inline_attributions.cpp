@@ -380,12 +380,12 @@ bool trimmedRangeIsAllCode(const QString &text, const std::function<bool(int)> &
     return true;
 }
 
-bool qxTextIsWhollyInlineCode(const AttributedText &text) {
+bool textIsWhollyInlineCode(const AttributedText &text) {
     const auto code = named(QStringLiteral("inline_code"));
     return trimmedRangeIsAllCode(text.text(), [&](int i) { return text.hasAttributionAt(i, code); });
 }
 
-bool qxCodeRangesCoverWholeText(const QString &text, const std::vector<std::pair<int, int>> &ranges) {
+bool codeRangesCoverWholeText(const QString &text, const std::vector<std::pair<int, int>> &ranges) {
     QSet<int> offsets;
     for (const auto &[s, e] : ranges)
         for (int i = s; i <= e; ++i)

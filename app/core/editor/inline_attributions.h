@@ -186,8 +186,8 @@ private:
 
 // Inline-code predicates.
 bool trimmedRangeIsAllCode(const QString &text, const std::function<bool(int)> &isCode);
-bool qxTextIsWhollyInlineCode(const AttributedText &text);
-bool qxCodeRangesCoverWholeText(const QString &text, const std::vector<std::pair<int, int>> &ranges);
+bool textIsWhollyInlineCode(const AttributedText &text);
+bool codeRangesCoverWholeText(const QString &text, const std::vector<std::pair<int, int>> &ranges);
 
 // Colour palettes, in menu order.
 const std::vector<std::pair<QString, QString>> &textColorPalette();

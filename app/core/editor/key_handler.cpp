@@ -20,7 +20,7 @@ namespace {
 
 constexpr char16_t kKeyMathMarker = 0x2066;
 
-QString qxKind(const DocumentNodePtr &node) { return node->getMetadataValue(QStringLiteral("qxBlockType")).toString(); }
+QString storedKind(const DocumentNodePtr &node) { return node->getMetadataValue(QStringLiteral("qxBlockType")).toString(); }
 
 bool isEnterKey(int key) { return key == Qt::Key_Return || key == Qt::Key_Enter; }
 
@@ -50,15 +50,15 @@ bool KeyHandler::isEffectivelyEmptyText(const QString &text) {
     return t.trimmed().isEmpty();
 }
 
-bool KeyHandler::qxIsZwspPlaceholderNode(const DocumentNodePtr &node) {
+bool KeyHandler::isZwspPlaceholderNode(const DocumentNodePtr &node) {
     auto p = nodeAs<ParagraphNode>(node);
-    if (!p || !qxKind(p).isEmpty())
+    if (!p || !storedKind(p).isEmpty())
         return false;
     const QString &t = p->text().text();
     return t.isEmpty() || (t.size() == 1 && t.at(0) == QChar(kZwsp));
 }
 
-std::optional<DocumentSelection> KeyHandler::qxWholeBlocksSelection(const DocumentSelection &selection) const {
+std::optional<DocumentSelection> KeyHandler::wholeBlocksSelection(const DocumentSelection &selection) const {
     if (!m_state.m_document)
         return std::nullopt;
     const auto base = m_state.m_document->getNodeById(selection.base().nodeId());
@@ -73,10 +73,10 @@ std::optional<DocumentSelection> KeyHandler::qxWholeBlocksSelection(const Docume
                              DocumentPosition(last->id(), last->endPosition()));
 }
 
-bool KeyHandler::qxIsWholeBlocksSelection(const DocumentSelection &selection) const {
+bool KeyHandler::isWholeBlocksSelection(const DocumentSelection &selection) const {
     if (selection.isCollapsed())
         return false;
-    const auto whole = qxWholeBlocksSelection(selection);
+    const auto whole = wholeBlocksSelection(selection);
     if (!whole)
         return false;
     const bool forward = m_state.m_document->getNodeIndexById(selection.base().nodeId()) <=
@@ -131,7 +131,7 @@ void KeyHandler::clearInlineFormattingOnEmptyNewParagraph() {
     if (!t)
         return;
     if (auto p = nodeAs<ParagraphNode>(node)) {
-        if (!qxKind(p).isEmpty() || p->getMetadataValue(QStringLiteral("qxHeadingLevel")).isValid() ||
+        if (!storedKind(p).isEmpty() || p->getMetadataValue(QStringLiteral("qxHeadingLevel")).isValid() ||
             p->blockType() == QStringLiteral("blockquote"))
             return;
     } else if (!nodeAs<ListItemNode>(node) && !nodeAs<TaskNode>(node)) {
@@ -160,12 +160,12 @@ bool KeyHandler::leaveImageCaption() {
     if (!sel || !sel->isCollapsed())
         return false;
     auto caption = nodeAs<ParagraphNode>(m_state.m_document->getNodeById(sel->extent().nodeId()));
-    if (!caption || qxKind(caption) != QStringLiteral("image_caption"))
+    if (!caption || storedKind(caption) != QStringLiteral("image_caption"))
         return false;
     const int index = m_state.m_document->getNodeIndexById(caption->id());
     DocumentNodePtr landing;
     const auto next = m_state.m_document->getNodeAt(index + 1);
-    if (auto np = nodeAs<ParagraphNode>(next); np && qxKind(np).isEmpty() && !isHrNode(np))
+    if (auto np = nodeAs<ParagraphNode>(next); np && storedKind(np).isEmpty() && !isHrNode(np))
         landing = next;
     bool inserted = false;
     if (!landing) {
@@ -201,13 +201,13 @@ bool KeyHandler::escSelectLeftCaptionImage() {
         return false;
     const auto image = m_state.m_document->getNodeById(memo->imageId);
     auto caption = nodeAs<ParagraphNode>(m_state.m_document->getNodeById(memo->captionId));
-    if (!image || !caption || qxKind(caption) != QStringLiteral("image_caption"))
+    if (!image || !caption || storedKind(caption) != QStringLiteral("image_caption"))
         return false;
-    const auto widened = qxWholeBlocksSelection(DocumentSelection(
+    const auto widened = wholeBlocksSelection(DocumentSelection(
         DocumentPosition(image->id(), image->beginningPosition()), DocumentPosition(caption->id(), TextNodePosition(0))));
     if (!widened)
         return false;
-    if (memo->insertedPlaceholder && qxIsZwspPlaceholderNode(m_state.m_document->getNodeById(memo->landingId))) {
+    if (memo->insertedPlaceholder && isZwspPlaceholderNode(m_state.m_document->getNodeById(memo->landingId))) {
         m_state.m_editor->execute(std::make_shared<DeleteNodeRequest>(memo->landingId));
         m_state.rebuild();
     }
@@ -221,11 +221,11 @@ bool KeyHandler::escSelectBlocks() {
     const auto sel = m_state.m_composer->selection();
     if (!sel)
         return false;
-    if (qxIsWholeBlocksSelection(*sel)) {
+    if (isWholeBlocksSelection(*sel)) {
         m_state.m_composer->clearSelection();
         return true;
     }
-    const auto widened = qxWholeBlocksSelection(*sel);
+    const auto widened = wholeBlocksSelection(*sel);
     if (!widened || widened->isCollapsed())
         return false;
     for (const QString &id : {widened->base().nodeId(), widened->extent().nodeId()})
@@ -301,7 +301,7 @@ bool KeyHandler::onKeyEvent(const QKeyEvent &event) {
         const auto sel = m_state.m_composer ? m_state.m_composer->selection() : std::nullopt;
         if (sel && sel->isCollapsed() && m_state.m_document) {
             if (auto p = nodeAs<ParagraphNode>(m_state.m_document->getNodeById(sel->extent().nodeId()))) {
-                const QString kind = qxKind(p);
+                const QString kind = storedKind(p);
                 if ((p->blockType() == QStringLiteral("code_block") || kind == QStringLiteral("code_block")) &&
                     sel->extent().nodePosition().isText()) {
                     const int o = sel->extent().nodePosition().asText().offset();

@@ -96,9 +96,9 @@ public:
     static bool isEffectivelyEmptyText(const QString &text);
     void selectWholeBlock(const QString &nodeId, int start, int end);
     // The blocks from the base node of `selection` to its extent node, whole; none without both.
-    std::optional<folivane::DocumentSelection> qxWholeBlocksSelection(const folivane::DocumentSelection &selection) const;
-    bool qxIsWholeBlocksSelection(const folivane::DocumentSelection &selection) const;
-    static bool qxIsZwspPlaceholderNode(const DocumentNodePtr &node);
+    std::optional<folivane::DocumentSelection> wholeBlocksSelection(const folivane::DocumentSelection &selection) const;
+    bool isWholeBlocksSelection(const folivane::DocumentSelection &selection) const;
+    static bool isZwspPlaceholderNode(const DocumentNodePtr &node);
     double runtimeFontSize() const { return m_runtimeFontSize; }
     void setRuntimeFontSize(double size) { m_runtimeFontSize = clampFontSize(size); }
     void setBaseFontSize(double size) { m_baseFontSize = size; }

@@ -190,7 +190,7 @@ QString LiveText::computeLivePlainText() const {
                         line(table->cell(r, c).text());
                 continue;
             }
-            if (auto box = nodeAs<QXCollapsibleBlockNode>(n)) {
+            if (auto box = nodeAs<CollapsibleBlockNode>(n)) {
                 line(box->titleText().text());
                 line(box->contentText().text());
                 continue;

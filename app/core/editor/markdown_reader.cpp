@@ -190,7 +190,7 @@ NodeList MarkdownReader::markdownToParagraphNodes(const QString &markdown, std::
     static const QRegularExpression optionSep = ucp(QStringLiteral("[;\\x{FF1B}]"));
 
     auto closeDetails = [&] {
-        out.push_back(std::make_shared<QXCollapsibleBlockNode>(m_state.ids().nid(), inlineOf(detailsTitle), inlineOf(md::trim(detailsBody)),
+        out.push_back(std::make_shared<CollapsibleBlockNode>(m_state.ids().nid(), inlineOf(detailsTitle), inlineOf(md::trim(detailsBody)),
                                                                detailsExpanded));
         detailsBody.clear();
         inDetails = false;
@@ -539,7 +539,7 @@ NodeList MarkdownReader::markdownToParagraphNodes(const QString &markdown, std::
                 rm.hasMatch()) {
                 body = body.left(rm.capturedStart(0));
                 if (auto r = parseReminder(rm))
-                    qxSetTaskReminder(id, *r);
+                    setTaskReminder(id, *r);
             }
             out.push_back(std::make_shared<TaskNode>(id, styled(body), done, QVariantMap{}, indent));
             continue;
@@ -616,7 +616,7 @@ void MarkdownReader::convertLegacyPrefixParagraphsToListTask(NodeList &nodes) co
             if (auto m = md::reminderCommentRe().match(t.text()); m.hasMatch()) {
                 t = t.copyText(0, int(m.capturedStart(0)));
                 if (auto r = parseReminder(m))
-                    qxSetTaskReminder(p->id(), *r);
+                    setTaskReminder(p->id(), *r);
             }
             node = std::make_shared<TaskNode>(p->id(), t, R.at(3) != QLatin1Char(' '), QVariantMap{}, indent);
         } else if ((R.size() >= 2 && bullets.contains(R.at(0)) && R.at(1) == QLatin1Char(' ')) ||

@@ -122,7 +122,7 @@ void MarkdownWriter::writeNodeMarkdown(const DocumentNodePtr &node, QString &out
     if (auto t = nodeAs<TaskNode>(node)) {
         out += QString(2 * t->indent(), QLatin1Char(' ')) + QStringLiteral("- ") +
                (t->isComplete() ? QStringLiteral("[x]") : QStringLiteral("[ ]")) + QLatin1Char(' ') + converted(t->text());
-        if (auto r = qxGetTaskReminder(t->id()); r && r->dueDateMs) {
+        if (auto r = getTaskReminder(t->id()); r && r->dueDateMs) {
             const QString due =
                 QDateTime::fromMSecsSinceEpoch(*r->dueDateMs).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
             out += QStringLiteral(" <!-- due:") + due;
@@ -172,7 +172,7 @@ void MarkdownWriter::writeNodeMarkdown(const DocumentNodePtr &node, QString &out
         out += QLatin1Char('\n');
         return;
     }
-    if (auto col = nodeAs<QXCollapsibleBlockNode>(node)) {
+    if (auto col = nodeAs<CollapsibleBlockNode>(node)) {
         out += QStringLiteral("<details") + (col->isExpanded() ? QStringLiteral(" open") : QString()) + QStringLiteral(">\n");
         out += QStringLiteral("<summary>") + encodeAttributedTextToInlineMarkdown(col->titleText()) + QStringLiteral("</summary>\n");
         out += QLatin1Char('\n');

@@ -15,24 +15,24 @@ QHash<QString, qint64> &startNumbers() {
 }
 } // namespace
 
-std::optional<TaskReminderData> qxGetTaskReminder(const QString &nodeId) {
+std::optional<TaskReminderData> getTaskReminder(const QString &nodeId) {
     auto it = reminders().constFind(nodeId);
     if (it == reminders().constEnd())
         return std::nullopt;
     return *it;
 }
-void qxSetTaskReminder(const QString &nodeId, const TaskReminderData &data) { reminders().insert(nodeId, data); }
-void qxRemoveTaskReminder(const QString &nodeId) { reminders().remove(nodeId); }
-void qxClearAllTaskReminders() { reminders().clear(); }
-int qxTaskReminderCount() { return int(reminders().size()); }
+void setTaskReminder(const QString &nodeId, const TaskReminderData &data) { reminders().insert(nodeId, data); }
+void removeTaskReminder(const QString &nodeId) { reminders().remove(nodeId); }
+void clearAllTaskReminders() { reminders().clear(); }
+int taskReminderCount() { return int(reminders().size()); }
 
-std::optional<qint64> qxGetListStartNumber(const QString &nodeId) {
+std::optional<qint64> listStartNumberOf(const QString &nodeId) {
     auto it = startNumbers().constFind(nodeId);
     if (it == startNumbers().constEnd())
         return std::nullopt;
     return *it;
 }
-void qxSetListStartNumber(const QString &nodeId, qint64 start) { startNumbers().insert(nodeId, start); }
-void qxClearListStartNumber(const QString &nodeId) { startNumbers().remove(nodeId); }
+void setListStartNumberOf(const QString &nodeId, qint64 start) { startNumbers().insert(nodeId, start); }
+void clearListStartNumberOf(const QString &nodeId) { startNumbers().remove(nodeId); }
 
 } // namespace zd

@@ -13,14 +13,14 @@ struct TaskReminderData {
     bool operator==(const TaskReminderData &) const = default;
 };
 
-std::optional<TaskReminderData> qxGetTaskReminder(const QString &nodeId);
-void qxSetTaskReminder(const QString &nodeId, const TaskReminderData &data);
-void qxRemoveTaskReminder(const QString &nodeId);
-void qxClearAllTaskReminders();
-int qxTaskReminderCount();
+std::optional<TaskReminderData> getTaskReminder(const QString &nodeId);
+void setTaskReminder(const QString &nodeId, const TaskReminderData &data);
+void removeTaskReminder(const QString &nodeId);
+void clearAllTaskReminders();
+int taskReminderCount();
 
-std::optional<qint64> qxGetListStartNumber(const QString &nodeId);
-void qxSetListStartNumber(const QString &nodeId, qint64 start);
-void qxClearListStartNumber(const QString &nodeId);
+std::optional<qint64> listStartNumberOf(const QString &nodeId);
+void setListStartNumberOf(const QString &nodeId, qint64 start);
+void clearListStartNumberOf(const QString &nodeId);
 
 } // namespace zd

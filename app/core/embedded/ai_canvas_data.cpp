@@ -76,7 +76,7 @@ const char *const kEdgeColors[] = {"#8AAED0", "#8AC8A0", "#C8B880", "#B0A0D0", "
 
 } // namespace
 
-QStringList QXEmbeddedBlockEditing::getCanvasLabelsFromOutside() const {
+QStringList EmbeddedBlockEditing::getCanvasLabelsFromOutside() const {
     const auto *doc = m_state.tryGetDocumentOrNull();
     if (!doc)
         return {};
@@ -86,7 +86,7 @@ QStringList QXEmbeddedBlockEditing::getCanvasLabelsFromOutside() const {
     return {};
 }
 
-bool QXEmbeddedBlockEditing::addAiCanvasDataFromOutside(const Json &aiData) {
+bool EmbeddedBlockEditing::addAiCanvasDataFromOutside(const Json &aiData) {
     auto *doc = m_state.tryGetDocumentOrNull();
     if (!doc || !m_state.editor()) {
         qWarning().noquote() << QStringLiteral("[RichDocEditor] AI canvas data not added: no document");

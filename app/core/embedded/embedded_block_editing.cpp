@@ -37,7 +37,7 @@ bool isKnownPaperStyle(const QString &style) {
 
 } // namespace
 
-InkCanvasAttrs QXEmbeddedBlockEditing::newInkCanvasAttrs(const QString &paperStyle, const QString &lineStyle,
+InkCanvasAttrs EmbeddedBlockEditing::newInkCanvasAttrs(const QString &paperStyle, const QString &lineStyle,
                                                          const QString &lineColor, std::optional<double> contentWidth,
                                                          std::optional<QSizeF> windowSize) {
     const bool portrait = windowSize && windowSize->height() > windowSize->width();
@@ -64,13 +64,13 @@ InkCanvasAttrs QXEmbeddedBlockEditing::newInkCanvasAttrs(const QString &paperSty
     return a;
 }
 
-QColor QXEmbeddedBlockEditing::getInkColorFor(const QString &paperColorHex, const QString &fontColorHex) {
+QColor EmbeddedBlockEditing::getInkColorFor(const QString &paperColorHex, const QString &fontColorHex) {
     if (paperColorHex.isEmpty())
         return editorColorFromHex(fontColorHex, QColor(Qt::black));
     return isLightColor(editorColorFromHex(paperColorHex, QColor(Qt::white))) ? QColor(Qt::black) : QColor(Qt::white);
 }
 
-Json QXEmbeddedBlockEditing::diagramOptionsForTheme(const QVariant &current, const QString &theme,
+Json EmbeddedBlockEditing::diagramOptionsForTheme(const QVariant &current, const QString &theme,
                                                     const std::optional<QString> &accentColor,
                                                     const std::optional<QVariantMap> &layout) {
     Json options = Json::object();
@@ -92,39 +92,39 @@ Json QXEmbeddedBlockEditing::diagramOptionsForTheme(const QVariant &current, con
     return options;
 }
 
-std::shared_ptr<const ParagraphNode> QXEmbeddedBlockEditing::paragraphOf(const QString &blockId) const {
+std::shared_ptr<const ParagraphNode> EmbeddedBlockEditing::paragraphOf(const QString &blockId) const {
     auto *doc = m_state.tryGetDocumentOrNull();
     return doc ? nodeAs<ParagraphNode>(doc->getNodeById(blockId)) : nullptr;
 }
 
-void QXEmbeddedBlockEditing::replaceNode(const std::shared_ptr<const ParagraphNode> &p, const AttributedText &text,
+void EmbeddedBlockEditing::replaceNode(const std::shared_ptr<const ParagraphNode> &p, const AttributedText &text,
                                          const QVariantMap &metadata) {
     m_state.editor()->execute(std::make_shared<folivane::ReplaceNodeRequest>(
         p->id(), std::make_shared<ParagraphNode>(p->id(), text, metadata, p->indent())));
 }
 
-void QXEmbeddedBlockEditing::replaceMetadata(const std::shared_ptr<const ParagraphNode> &p, const QVariantMap &metadata) {
+void EmbeddedBlockEditing::replaceMetadata(const std::shared_ptr<const ParagraphNode> &p, const QVariantMap &metadata) {
     replaceNode(p, p->text(), metadata);
 }
 
-void QXEmbeddedBlockEditing::snapshot(const QString &reason) {
+void EmbeddedBlockEditing::snapshot(const QString &reason) {
     if (m_state.history().undoPhase() != UndoPhase::restoring)
         m_state.history().pushHistorySnapshot(reason);
 }
 
-void QXEmbeddedBlockEditing::dirty() {
+void EmbeddedBlockEditing::dirty() {
     m_state.drafts().setMdDirty(true);
     m_state.markdownWriter().setMarkdownExportStale(true);
 }
 
-void QXEmbeddedBlockEditing::emitAfterFrame(const QString &reason) {
+void EmbeddedBlockEditing::emitAfterFrame(const QString &reason) {
     m_state.afterFrame([state = &m_state, reason] {
         if (state->mounted())
             state->drafts().emitDraftNowFromDoc(reason);
     });
 }
 
-void QXEmbeddedBlockEditing::storeInkAttrs(const QString &blockId, const InkCanvasAttrs &attrs, bool undoStep) {
+void EmbeddedBlockEditing::storeInkAttrs(const QString &blockId, const InkCanvasAttrs &attrs, bool undoStep) {
     const auto p = paragraphOf(blockId);
     if (!p || !m_state.editor())
         return;
@@ -136,7 +136,7 @@ void QXEmbeddedBlockEditing::storeInkAttrs(const QString &blockId, const InkCanv
     dirty();
 }
 
-void QXEmbeddedBlockEditing::onInkCanvasAttrsChanged(const QString &blockId, const InkCanvasAttrs &attrs) {
+void EmbeddedBlockEditing::onInkCanvasAttrsChanged(const QString &blockId, const InkCanvasAttrs &attrs) {
     if (!paragraphOf(blockId))
         return;
     storeInkAttrs(blockId, attrs, true);
@@ -144,7 +144,7 @@ void QXEmbeddedBlockEditing::onInkCanvasAttrsChanged(const QString &blockId, con
     emitAfterFrame(QStringLiteral("inkCanvasAttrsChanged"));
 }
 
-void QXEmbeddedBlockEditing::onInkCanvasAutoLayoutAttrs(const QString &blockId, const InkCanvasAttrs &attrs) {
+void EmbeddedBlockEditing::onInkCanvasAutoLayoutAttrs(const QString &blockId, const InkCanvasAttrs &attrs) {
     if (!paragraphOf(blockId) || !m_state.editor())
         return;
     const bool tracking =
@@ -174,7 +174,7 @@ void QXEmbeddedBlockEditing::onInkCanvasAutoLayoutAttrs(const QString &blockId, 
         m_state.history().moveSnapshotsHoldingDraft(before, after);
 }
 
-void QXEmbeddedBlockEditing::onInkCanvasDeleteBlock(const QString &blockId) {
+void EmbeddedBlockEditing::onInkCanvasDeleteBlock(const QString &blockId) {
     auto *doc = m_state.tryGetDocumentOrNull();
     if (!doc || !m_state.editor())
         return;
@@ -215,7 +215,7 @@ void QXEmbeddedBlockEditing::onInkCanvasDeleteBlock(const QString &blockId) {
     });
 }
 
-void QXEmbeddedBlockEditing::onInkCanvasInsertText(const QString &blockId, const QStringList &texts) {
+void EmbeddedBlockEditing::onInkCanvasInsertText(const QString &blockId, const QStringList &texts) {
     auto *doc = m_state.tryGetDocumentOrNull();
     if (!doc || !doc->getNodeById(blockId))
         return;
@@ -225,7 +225,7 @@ void QXEmbeddedBlockEditing::onInkCanvasInsertText(const QString &blockId, const
     BlockInsertion(m_state).insertParagraphsAfterBlocks(items, true);
 }
 
-void QXEmbeddedBlockEditing::insertInkCanvasBlock() {
+void EmbeddedBlockEditing::insertInkCanvasBlock() {
     if (!m_host.inkIoAvailable || !m_host.inkIoAvailable())
         return;
     const auto text = [](const std::function<QString()> &f) { return f ? f() : QString(); };
@@ -237,12 +237,12 @@ void QXEmbeddedBlockEditing::insertInkCanvasBlock() {
                           QStringLiteral("insertInkCanvasBlock"));
 }
 
-void QXEmbeddedBlockEditing::insertCanvasBlock() {
+void EmbeddedBlockEditing::insertCanvasBlock() {
     insertBlockAfterCaret({{kBlockType, QStringLiteral("canvas")}, {QStringLiteral("canvasData"), jsonVariant(CanvasData().toJson())}},
                           QStringLiteral("insertCanvasBlock"));
 }
 
-std::optional<QString> QXEmbeddedBlockEditing::insertBlockAfterCaret(const QVariantMap &metadata, const QString &reason) {
+std::optional<QString> EmbeddedBlockEditing::insertBlockAfterCaret(const QVariantMap &metadata, const QString &reason) {
     auto *doc = m_state.tryGetDocumentOrNull();
     auto *composer = m_state.composer();
     if (!doc || !composer || !m_state.editor())
@@ -287,7 +287,7 @@ std::optional<QString> QXEmbeddedBlockEditing::insertBlockAfterCaret(const QVari
     return blockId;
 }
 
-void QXEmbeddedBlockEditing::onCanvasDataChanged(const QString &blockId, const Json &canvasData) {
+void EmbeddedBlockEditing::onCanvasDataChanged(const QString &blockId, const Json &canvasData) {
     const auto p = paragraphOf(blockId);
     if (!p || !m_state.editor())
         return;
@@ -300,7 +300,7 @@ void QXEmbeddedBlockEditing::onCanvasDataChanged(const QString &blockId, const J
     emitAfterFrame(QStringLiteral("canvasDataChanged"));
 }
 
-void QXEmbeddedBlockEditing::onDiagramCodeChanged(const QString &blockId, const QString &code) {
+void EmbeddedBlockEditing::onDiagramCodeChanged(const QString &blockId, const QString &code) {
     const auto p = paragraphOf(blockId);
     if (!p || !m_state.editor() || p->text().text() == code)
         return;
@@ -310,11 +310,11 @@ void QXEmbeddedBlockEditing::onDiagramCodeChanged(const QString &blockId, const 
     m_state.rebuild();
 }
 
-void QXEmbeddedBlockEditing::onDiagramWidthChanged(const QString &blockId, std::optional<double> width) {
+void EmbeddedBlockEditing::onDiagramWidthChanged(const QString &blockId, std::optional<double> width) {
     onDiagramMetadataChanged(blockId, QStringLiteral("diagramWidth"), width ? QVariant(*width) : QVariant());
 }
 
-void QXEmbeddedBlockEditing::onDiagramMetadataChanged(const QString &blockId, const QString &key, const QVariant &value) {
+void EmbeddedBlockEditing::onDiagramMetadataChanged(const QString &blockId, const QString &key, const QVariant &value) {
     const auto p = paragraphOf(blockId);
     if (!p || !m_state.editor())
         return;
@@ -328,7 +328,7 @@ void QXEmbeddedBlockEditing::onDiagramMetadataChanged(const QString &blockId, co
     m_state.rebuild();
 }
 
-void QXEmbeddedBlockEditing::onDiagramThemeChanged(const QString &blockId, const QString &theme,
+void EmbeddedBlockEditing::onDiagramThemeChanged(const QString &blockId, const QString &theme,
                                                    const std::optional<QString> &accentColor,
                                                    const std::optional<QVariantMap> &layout) {
     const auto p = paragraphOf(blockId);
@@ -343,7 +343,7 @@ void QXEmbeddedBlockEditing::onDiagramThemeChanged(const QString &blockId, const
     m_state.rebuild();
 }
 
-void QXEmbeddedBlockEditing::onDiagramDuplicate(const QString &blockId) {
+void EmbeddedBlockEditing::onDiagramDuplicate(const QString &blockId) {
     auto *doc = m_state.tryGetDocumentOrNull();
     const auto p = paragraphOf(blockId);
     if (!doc || !p || !m_state.editor())

@@ -20,7 +20,7 @@
 namespace zd {
 
 // What the editor view lends the embedded blocks; each is optional.
-struct QXEmbeddedBlockHost {
+struct EmbeddedBlockHost {
     // Whether ink can be stored (an encrypted store is open, or this is a child window).
     std::function<bool()> inkIoAvailable;
     // The editor's paper settings a new ink canvas takes.
@@ -34,9 +34,9 @@ struct QXEmbeddedBlockHost {
 };
 
 // Callers make one for a call and drop it; work deferred to the next frame holds a copy.
-class QXEmbeddedBlockEditing {
+class EmbeddedBlockEditing {
 public:
-    explicit QXEmbeddedBlockEditing(RichDocEditorState &state, QXEmbeddedBlockHost host = {})
+    explicit EmbeddedBlockEditing(RichDocEditorState &state, EmbeddedBlockHost host = {})
         : m_state(state), m_host(std::move(host)) {}
 
     // ---- ink canvas
@@ -97,7 +97,7 @@ private:
     void storeInkAttrs(const QString &blockId, const InkCanvasAttrs &attrs, bool undoStep);
 
     RichDocEditorState &m_state;
-    QXEmbeddedBlockHost m_host;
+    EmbeddedBlockHost m_host;
 };
 
 } // namespace zd

@@ -9,28 +9,28 @@ namespace zd {
 
 using namespace folivane;
 
-QString selectionKindName(QXSelectionKind kind) {
+QString selectionKindName(SelectionKind kind) {
     switch (kind) {
-    case QXSelectionKind::text:
+    case SelectionKind::text:
         return QStringLiteral("text");
-    case QXSelectionKind::block:
+    case SelectionKind::block:
         return QStringLiteral("block");
-    case QXSelectionKind::mixed:
+    case SelectionKind::mixed:
         return QStringLiteral("mixed");
-    case QXSelectionKind::none:
+    case SelectionKind::none:
         break;
     }
     return QStringLiteral("none");
 }
 
-static QXSelectionComposition compositionOfKind(QXSelectionKind kind, std::optional<QString> blockId = std::nullopt) {
-    QXSelectionComposition c;
+static SelectionComposition compositionOfKind(SelectionKind kind, std::optional<QString> blockId = std::nullopt) {
+    SelectionComposition c;
     c.kind = kind;
     c.blockId = std::move(blockId);
     return c;
 }
 
-QXSelectionComposition qxSelectionComposition(const RichDocEditorState &state, const std::optional<DocumentSelection> &sel) {
+SelectionComposition selectionComposition(const RichDocEditorState &state, const std::optional<DocumentSelection> &sel) {
     auto *document = state.tryGetDocumentOrNull();
     if (!sel || sel->isCollapsed() || !document)
         return {};
@@ -41,23 +41,23 @@ QXSelectionComposition qxSelectionComposition(const RichDocEditorState &state, c
     if (a == b) {
         auto node = document->getNodeById(sel->base().nodeId());
         if (BlockClassification::isBlockForComposition(node))
-            return compositionOfKind(QXSelectionKind::block, node->id());
-        return compositionOfKind(QXSelectionKind::text);
+            return compositionOfKind(SelectionKind::block, node->id());
+        return compositionOfKind(SelectionKind::text);
     }
     const auto &nodes = document->nodes();
     for (int i = std::min(a, b); i <= std::max(a, b); ++i)
         if (BlockClassification::isBlockForComposition(nodes[size_t(i)]))
-            return compositionOfKind(QXSelectionKind::mixed);
-    return compositionOfKind(QXSelectionKind::text);
+            return compositionOfKind(SelectionKind::mixed);
+    return compositionOfKind(SelectionKind::text);
 }
 
 SelectionToolbarController::SelectionToolbarController(RichDocEditorState &state) : m_state(state) {}
 
 SelectionToolbarController::~SelectionToolbarController() { dispose(); }
 
-QXSelectionComposition SelectionToolbarController::composition() const {
+SelectionComposition SelectionToolbarController::composition() const {
     auto *composer = m_state.composer();
-    return qxSelectionComposition(m_state, composer ? composer->selection() : std::nullopt);
+    return selectionComposition(m_state, composer ? composer->selection() : std::nullopt);
 }
 
 void SelectionToolbarController::notifySelectionRect() {
@@ -108,12 +108,12 @@ void SelectionToolbarController::computeAndReportSelectionRect() {
         updateSelectionToolbarWys(std::nullopt);
         return;
     }
-    const auto comp = qxSelectionComposition(m_state, sel);
+    const auto comp = selectionComposition(m_state, sel);
     if (hooks.kindHasRows && !hooks.kindHasRows(comp.kind)) {
         updateSelectionToolbarWys(std::nullopt);
         return;
     }
-    if (comp.kind == QXSelectionKind::block) {
+    if (comp.kind == SelectionKind::block) {
         rect = comp.blockId && blockToolbarHasActions(*comp.blockId) && hooks.visibleBlockRect
                    ? hooks.visibleBlockRect(*comp.blockId)
                    : std::nullopt;
@@ -212,18 +212,18 @@ bool SelectionToolbarController::blockToolbarHasActions(const QString &blockId) 
     return canOfferDeleteSelection(composition()) || m_blockMenus.contains(blockId);
 }
 
-bool SelectionToolbarController::canOfferDeleteSelection(const QXSelectionComposition &comp) const {
+bool SelectionToolbarController::canOfferDeleteSelection(const SelectionComposition &comp) const {
     auto *composer = m_state.composer();
     const auto sel = composer ? composer->selection() : std::nullopt;
     if (!sel || sel->isCollapsed())
         return false;
     switch (comp.kind) {
-    case QXSelectionKind::none:
-    case QXSelectionKind::text:
+    case SelectionKind::none:
+    case SelectionKind::text:
         return false;
-    case QXSelectionKind::mixed:
+    case SelectionKind::mixed:
         return true;
-    case QXSelectionKind::block:
+    case SelectionKind::block:
         break;
     }
     auto *document = m_state.tryGetDocumentOrNull();

@@ -24,9 +24,9 @@ class RichDocEditorState;
 
 // The kind of a selection: `block` inside one block the editor handles as a whole, `mixed`
 // over several blocks of which one is such a block, `text` any other non-collapsed range.
-QXSelectionComposition qxSelectionComposition(const RichDocEditorState &state,
+SelectionComposition selectionComposition(const RichDocEditorState &state,
                                               const std::optional<folivane::DocumentSelection> &selection);
-QString selectionKindName(QXSelectionKind kind);
+QString selectionKindName(SelectionKind kind);
 
 // The toolbar's overlay layer as the view realises it.
 class SelectionToolbarLayer {
@@ -67,7 +67,7 @@ public:
         std::function<std::optional<QRectF>()> editorBoxGlobal;
         // Whether the toolbar has rows for a kind of selection; a kind without any shows no
         // toolbar. Every kind has rows when not set.
-        std::function<bool(QXSelectionKind)> kindHasRows;
+        std::function<bool(SelectionKind)> kindHasRows;
         // Makes a new layer (the colours are those of the moment it is made).
         std::function<std::unique_ptr<SelectionToolbarLayer>()> createLayer;
     };
@@ -82,7 +82,7 @@ public:
     void removeSelToolbarEntry();
     void setSkipNextToolbar();
     bool blockToolbarHasActions(const QString &blockId) const;
-    bool canOfferDeleteSelection(const QXSelectionComposition &composition) const;
+    bool canOfferDeleteSelection(const SelectionComposition &composition) const;
     std::optional<QPointF> getSelectionAnchorGlobal() const;
     using BlockMenu = std::function<void(QPointF globalPosition, std::function<void()> closed)>;
     void registerEmbeddedBlockMenu(const QString &blockId, BlockMenu menu);
@@ -105,7 +105,7 @@ public:
     bool skipNextToolbar() const { return m_skipNext; }
     bool selectionPointerDown() const { return m_pointerDown; }
     const QHash<QString, BlockMenu> &embeddedBlockMenus() const { return m_blockMenus; }
-    QXSelectionComposition composition() const;
+    SelectionComposition composition() const;
 
 private:
     RichDocEditorState &m_state;
@@ -115,7 +115,7 @@ private:
     bool m_inserted = false;
     std::optional<QRectF> m_selectionRect;
     qint64 m_lastReportAt = 0;
-    std::optional<QXSelectionKind> m_lastKind;
+    std::optional<SelectionKind> m_lastKind;
     bool m_pointerDown = false;
     bool m_skipNext = false;
     double m_widthLimit = 520;

@@ -247,7 +247,7 @@ ExportBlock convertTable(const QString &id, const Json &content, const Json &att
                     for (const Json &s : cell["spans"])
                         if (s.value("type", std::string()) == "code")
                             codeRanges.emplace_back(s.value("start", 0), s.value("end", 0));
-                    if (!codeRanges.empty() && qxCodeRangesCoverWholeText(text, codeRanges))
+                    if (!codeRanges.empty() && codeRangesCoverWholeText(text, codeRanges))
                         continue;
                     if (std::optional<QString> result =
                             TableFormulaEvaluator::evaluate(text, cellTextAt, colCount, c, r, rowCount)) {

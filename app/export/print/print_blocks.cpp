@@ -303,7 +303,7 @@ PrintBoxPtr PrintDocumentRenderer::buildTable(const TableNode &node) const {
             int lead = 0;
             while (lead < text.size() && text.at(lead).isSpace())
                 ++lead;
-            if (!text.mid(lead).startsWith(QLatin1Char('=')) || qxTextIsWhollyInlineCode(node.cellAt(r, c)))
+            if (!text.mid(lead).startsWith(QLatin1Char('=')) || textIsWhollyInlineCode(node.cellAt(r, c)))
                 continue;
             if (const auto result = TableFormulaEvaluator::evaluate(text, reader, cols, c, r, rows)) {
                 grid[size_t(r)][size_t(c)] = *result;

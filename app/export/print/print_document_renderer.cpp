@@ -26,7 +26,7 @@ namespace {
 const QString kBlockType = QStringLiteral("blockType");
 const QString kQxBlockType = QStringLiteral("qxBlockType");
 
-QString qxBlockTypeOf(const DocumentNode &node) { return node.getMetadataValue(kQxBlockType).toString(); }
+QString storedBlockTypeOf(const DocumentNode &node) { return node.getMetadataValue(kQxBlockType).toString(); }
 
 bool hasNamedAnywhere(const folivane::AttributedText &text, const QString &id) {
     for (const auto &span : text.spans())
@@ -263,7 +263,7 @@ BlockKind PrintDocumentRenderer::rhythmKindOf(const DocumentNode &node, std::opt
     if (isHorizontalRule(*p))
         return BlockKind::hr;
     const QString type = p->blockType();
-    const QString qx = qxBlockTypeOf(*p);
+    const QString qx = storedBlockTypeOf(*p);
     if (type == QLatin1String("code_block"))
         return BlockKind::code;
     if (type == QLatin1String("math_block") || type == QLatin1String("diagram") || type == QLatin1String("asset_block") ||
@@ -305,7 +305,7 @@ std::optional<int> PrintDocumentRenderer::detectHeadingLevel(const ParagraphNode
 }
 
 bool PrintDocumentRenderer::isHorizontalRule(const ParagraphNode &node) {
-    if (qxBlockTypeOf(node) == QLatin1String("hr"))
+    if (storedBlockTypeOf(node) == QLatin1String("hr"))
         return true;
     const QString type = node.blockType();
     if (!type.isEmpty() && type.contains(QLatin1String("hr")))
@@ -325,7 +325,7 @@ bool PrintDocumentRenderer::isDropCapEligible(const ParagraphNode &node) {
     for (const char *excluded : {"code_block", "math_block", "diagram", "asset_block", "blockquote"})
         if (type == QLatin1String(excluded))
             return false;
-    if (qxBlockTypeOf(node) == QLatin1String("ink_canvas") || isHorizontalRule(node) || detectHeadingLevel(node))
+    if (storedBlockTypeOf(node) == QLatin1String("ink_canvas") || isHorizontalRule(node) || detectHeadingLevel(node))
         return false;
     return node.text().length() > 1;
 }
@@ -358,7 +358,7 @@ PrintBoxPtr PrintDocumentRenderer::buildParagraph(const ParagraphNode &node) con
         return buildDiagramBlock(node.text().text());
     if (type == QLatin1String("asset_block"))
         return buildAssetBlock(node);
-    const QString qx = qxBlockTypeOf(node);
+    const QString qx = storedBlockTypeOf(node);
     if (qx == QLatin1String("ink_canvas"))
         return buildInkCanvasBlock(node);
     if (qx == QLatin1String("canvas"))

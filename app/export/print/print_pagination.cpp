@@ -168,7 +168,7 @@ std::shared_ptr<const TableNode> PrintPagination::preEvaluateTableFormulas(const
             qsizetype lead = 0;
             while (lead < text.size() && text.at(lead).isSpace())
                 ++lead;
-            if (!QStringView(text).mid(lead).startsWith(QLatin1Char('=')) || qxTextIsWhollyInlineCode(table->cellAt(r, c)))
+            if (!QStringView(text).mid(lead).startsWith(QLatin1Char('=')) || textIsWhollyInlineCode(table->cellAt(r, c)))
                 continue;
             if (auto result = TableFormulaEvaluator::evaluate(text, lookup, cols, c, r, rows)) {
                 grid[size_t(r)][size_t(c)] = std::move(*result);

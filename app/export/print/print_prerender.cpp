@@ -24,7 +24,7 @@ using folivane::ParagraphNode;
 
 namespace {
 
-QString qxBlockTypeOf(const folivane::DocumentNode &node) {
+QString storedBlockTypeOf(const folivane::DocumentNode &node) {
     return node.getMetadataValue(QStringLiteral("qxBlockType")).toString();
 }
 
@@ -113,7 +113,7 @@ QCoro::Task<QHash<QString, QImage>> PrintPreRenderer::preRenderCanvases(std::vec
     const QString paper = useEditorBg ? paperColorHex : QStringLiteral("#FFFFFF");
     for (const auto &node : nodes) {
         const auto *p = dynamic_cast<const ParagraphNode *>(node.get());
-        if (!p || qxBlockTypeOf(*p) != QLatin1String("canvas"))
+        if (!p || storedBlockTypeOf(*p) != QLatin1String("canvas"))
             continue;
         const QVariant data = p->getMetadataValue(QStringLiteral("canvasData"));
         if (data.typeId() != QMetaType::QVariantMap)
@@ -140,7 +140,7 @@ QCoro::Task<QHash<QString, QImage>> PrintPreRenderer::preRenderInkCanvases(std::
         co_return out;
     for (const auto &node : nodes) {
         const auto *p = dynamic_cast<const ParagraphNode *>(node.get());
-        if (!p || qxBlockTypeOf(*p) != QLatin1String("ink_canvas"))
+        if (!p || storedBlockTypeOf(*p) != QLatin1String("ink_canvas"))
             continue;
         std::optional<InkCanvasAttrs> attrs;
         try {

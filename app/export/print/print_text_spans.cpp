@@ -259,7 +259,7 @@ PrintSpanTree PrintDocumentRenderer::attributedTextSpan(const AttributedText &at
             }
         }
         runs.clear();
-        folivane::qxAddQuoteAwareTextRun(runs, text, i, j, run, m_in.quotePolicy);
+        folivane::addQuoteAwareTextRun(runs, text, i, j, run, m_in.quotePolicy);
         for (auto &r : runs)
             tree.children.push_back(PrintSpan{std::move(r.text), std::move(r.style), nullptr});
         i = j;

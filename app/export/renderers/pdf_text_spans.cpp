@@ -132,9 +132,9 @@ std::vector<PdfTextSpan> breakUnits(const QString &text, const PdfSpanStyle &sty
             pending.clear();
             lastIsCjk = false;
             if (isCurlyQuote(c)) {
-                const folivane::QxQuoteContext cls = context ? folivane::qxQuoteContextAt(*context, contextStart + p)
-                                                             : folivane::qxQuoteContextAt(text, p);
-                if (cls != folivane::QxQuoteContext::western && wide) quotes.push_back(int(latin.size()));
+                const folivane::QuoteContext cls = context ? folivane::quoteContextAt(*context, contextStart + p)
+                                                             : folivane::quoteContextAt(text, p);
+                if (cls != folivane::QuoteContext::western && wide) quotes.push_back(int(latin.size()));
             }
             latin += cp;
         }

@@ -30,19 +30,19 @@ QColor cleanMenuAlpha(QColor color, double alpha) {
 }
 
 double cleanMenuEstimate(const std::vector<BlockMenuItem> &items) {
-    double height = 2 * QXBlockCleanMenuMetrics::kListPadding;
+    double height = 2 * BlockCleanMenuMetrics::kListPadding;
     for (const BlockMenuItem &item : items)
-        height += item.divider ? QXBlockCleanMenuMetrics::kSeparatorHeight : QXBlockCleanMenuMetrics::kRowHeight;
+        height += item.divider ? BlockCleanMenuMetrics::kSeparatorHeight : BlockCleanMenuMetrics::kRowHeight;
     return height;
 }
 
 // One entry: icon, label cut with an ellipsis, optional trailing text; the hover highlight.
-class QXBlockCleanMenuRow final : public QWidget {
+class BlockCleanMenuRow final : public QWidget {
 public:
-    QXBlockCleanMenuRow(BlockMenuItem item, QXBlockCleanMenuColors colors, std::function<void(const QString &)> choose,
+    BlockCleanMenuRow(BlockMenuItem item, BlockCleanMenuColors colors, std::function<void(const QString &)> choose,
                         QWidget *parent)
         : QWidget(parent), m_item(std::move(item)), m_colors(std::move(colors)), m_choose(std::move(choose)) {
-        setFixedHeight(int(QXBlockCleanMenuMetrics::kRowHeight));
+        setFixedHeight(int(BlockCleanMenuMetrics::kRowHeight));
         setAttribute(Qt::WA_Hover, true);
         setMouseTracking(true);
         setObjectName(QStringLiteral("blockCleanMenuRow_") + m_item.id);
@@ -106,16 +106,16 @@ protected:
 
 private:
     BlockMenuItem m_item;
-    QXBlockCleanMenuColors m_colors;
+    BlockCleanMenuColors m_colors;
     std::function<void(const QString &)> m_choose;
     bool m_hovered = false;
 };
 
 // The open menu: its panel in the overlay, and a watch on the application's presses that closes
 // it on a press outside the panel without taking that press.
-class QXBlockCleanMenu final : public QObject {
+class BlockCleanMenu final : public QObject {
 public:
-    QXBlockCleanMenu(std::function<void(std::optional<QString>)> done) : m_done(std::move(done)) {}
+    BlockCleanMenu(std::function<void(std::optional<QString>)> done) : m_done(std::move(done)) {}
 
     void attach(QWidget *panel) {
         m_panel = panel;
@@ -162,12 +162,12 @@ private:
     bool m_closed = false;
 };
 
-QPointer<QXBlockCleanMenu> g_openBlockCleanMenu;
+QPointer<BlockCleanMenu> g_openBlockCleanMenu;
 
 } // namespace
 
-QRectF qxBlockCleanMenuGeometry(QSizeF overlay, QPointF point, const std::vector<BlockMenuItem> &items) {
-    using M = QXBlockCleanMenuMetrics;
+QRectF blockCleanMenuGeometry(QSizeF overlay, QPointF point, const std::vector<BlockMenuItem> &items) {
+    using M = BlockCleanMenuMetrics;
     const double W = overlay.width(), H = overlay.height();
     const double maxHeight = std::max(H - 2 * M::kMargin, M::kMinimumMaxHeight);
     const double height = std::min(cleanMenuEstimate(items), maxHeight);
@@ -179,8 +179,8 @@ QRectF qxBlockCleanMenuGeometry(QSizeF overlay, QPointF point, const std::vector
     return QRectF(x, y, M::kWidth, height);
 }
 
-QXBlockCleanMenuColors qxBlockCleanMenuColors(const QColor &ink, const QColor &surface) {
-    QXBlockCleanMenuColors colors;
+BlockCleanMenuColors blockCleanMenuColors(const QColor &ink, const QColor &surface) {
+    BlockCleanMenuColors colors;
     colors.label = cleanMenuAlpha(ink, 0.92);
     colors.icon = cleanMenuAlpha(ink, 0.85);
     colors.disabled = cleanMenuAlpha(ink, 0.30);
@@ -205,26 +205,26 @@ QWidget *openBlockCleanMenu(QWidget *context, const QColor &ink, std::vector<Blo
     }
     if (g_openBlockCleanMenu)
         g_openBlockCleanMenu->closeWith(std::nullopt);
-    auto *menu = new QXBlockCleanMenu(std::move(done));
+    auto *menu = new BlockCleanMenu(std::move(done));
     g_openBlockCleanMenu = menu;
 
-    const QXBlockCleanMenuColors colors = qxBlockCleanMenuColors(ink, surface);
+    const BlockCleanMenuColors colors = blockCleanMenuColors(ink, surface);
     const QPointF local = overlay->mapFromGlobal(globalPosition);
-    const QRectF box = qxBlockCleanMenuGeometry(QSizeF(overlay->size()), local, items);
+    const QRectF box = blockCleanMenuGeometry(QSizeF(overlay->size()), local, items);
 
     auto *list = new QWidget;
     auto *column = new QVBoxLayout(list);
-    column->setContentsMargins(0, int(QXBlockCleanMenuMetrics::kListPadding), 0, int(QXBlockCleanMenuMetrics::kListPadding));
+    column->setContentsMargins(0, int(BlockCleanMenuMetrics::kListPadding), 0, int(BlockCleanMenuMetrics::kListPadding));
     column->setSpacing(0);
-    QPointer<QXBlockCleanMenu> guard(menu);
+    QPointer<BlockCleanMenu> guard(menu);
     for (const BlockMenuItem &item : items) {
         if (item.divider) {
             auto *gap = new QWidget(list);
-            gap->setFixedHeight(int(QXBlockCleanMenuMetrics::kSeparatorHeight));
+            gap->setFixedHeight(int(BlockCleanMenuMetrics::kSeparatorHeight));
             column->addWidget(gap);
             continue;
         }
-        column->addWidget(new QXBlockCleanMenuRow(item, colors, [guard](const QString &id) {
+        column->addWidget(new BlockCleanMenuRow(item, colors, [guard](const QString &id) {
             if (guard)
                 guard->closeWith(id);
         }, list));
@@ -238,7 +238,7 @@ QWidget *openBlockCleanMenu(QWidget *context, const QColor &ink, std::vector<Blo
     list->setAutoFillBackground(false);
 
     FrostedPanelOptions options;
-    options.borderRadius = QXBlockCleanMenuMetrics::kRadius;
+    options.borderRadius = BlockCleanMenuMetrics::kRadius;
     options.padding = QMarginsF();
     FrostedPanel *panel = FrostedPanel::level(FrostStyle::menu, scroll, ink, surface, options, overlay);
     panel->setObjectName(QStringLiteral("blockCleanMenu"));

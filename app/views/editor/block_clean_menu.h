@@ -19,7 +19,7 @@
 
 namespace zd {
 
-struct QXBlockCleanMenuMetrics {
+struct BlockCleanMenuMetrics {
     static constexpr double kWidth = 220;
     static constexpr double kRowHeight = 34;
     static constexpr double kSeparatorHeight = 9;
@@ -32,10 +32,10 @@ struct QXBlockCleanMenuMetrics {
 // Where the menu stands in an overlay of `overlay` size when asked at `point` (overlay
 // coordinates): its height is the entries' height up to the overlay's height less 16 (at least
 // 102), and it moves left and up to stay 8 px inside.
-QRectF qxBlockCleanMenuGeometry(QSizeF overlay, QPointF point, const std::vector<BlockMenuItem> &items);
+QRectF blockCleanMenuGeometry(QSizeF overlay, QPointF point, const std::vector<BlockMenuItem> &items);
 
 // The colours the menu derives from the ink and surface it is given.
-struct QXBlockCleanMenuColors {
+struct BlockCleanMenuColors {
     QColor label;     // ink at 92 %
     QColor icon;      // ink at 85 %
     QColor disabled;  // ink at 30 %
@@ -43,7 +43,7 @@ struct QXBlockCleanMenuColors {
     QColor trailing;  // ink at 60 %
     QColor danger;    // the theme's error colour, readable on the surface (ratio 3)
 };
-QXBlockCleanMenuColors qxBlockCleanMenuColors(const QColor &ink, const QColor &surface);
+BlockCleanMenuColors blockCleanMenuColors(const QColor &ink, const QColor &surface);
 
 // Opens the menu over the window of `context` at `globalPosition`; `done` runs exactly once with
 // the chosen id or none. Without a window of some size it runs with none on the next turn and

@@ -15,7 +15,7 @@ namespace zd {
 
 // ---------------------------------------------------------------------------------------
 
-void QXRectNotifier::setValue(std::optional<QRectF> rect) {
+void RectNotifier::setValue(std::optional<QRectF> rect) {
     if (rect == m_value)
         return;
     m_value = rect;
@@ -24,27 +24,27 @@ void QXRectNotifier::setValue(std::optional<QRectF> rect) {
         listener();
 }
 
-int QXRectNotifier::addListener(std::function<void()> listener) {
+int RectNotifier::addListener(std::function<void()> listener) {
     const int id = m_next++;
     m_listeners.emplace_back(id, std::move(listener));
     return id;
 }
 
-void QXRectNotifier::removeListener(int id) {
+void RectNotifier::removeListener(int id) {
     m_listeners.erase(std::remove_if(m_listeners.begin(), m_listeners.end(), [id](const auto &l) { return l.first == id; }),
                       m_listeners.end());
 }
 
 // ---------------------------------------------------------------------------------------
 
-QXSelectionFollower::QXSelectionFollower(std::shared_ptr<QXBlockSelectionContext> context, std::function<void()> onChange)
+SelectionFollower::SelectionFollower(std::shared_ptr<BlockSelectionContext> context, std::function<void()> onChange)
     : m_context(std::move(context)), m_onChange(std::move(onChange)) {
     subscribe();
 }
 
-QXSelectionFollower::~QXSelectionFollower() { unsubscribe(); }
+SelectionFollower::~SelectionFollower() { unsubscribe(); }
 
-void QXSelectionFollower::setContext(std::shared_ptr<QXBlockSelectionContext> context) {
+void SelectionFollower::setContext(std::shared_ptr<BlockSelectionContext> context) {
     const bool moved = !context || !m_context || context->composer != m_context->composer;
     if (moved)
         unsubscribe();
@@ -53,7 +53,7 @@ void QXSelectionFollower::setContext(std::shared_ptr<QXBlockSelectionContext> co
         subscribe();
 }
 
-void QXSelectionFollower::subscribe() {
+void SelectionFollower::subscribe() {
     m_composer = m_context ? m_context->composer : nullptr;
     if (!m_composer)
         return;
@@ -64,7 +64,7 @@ void QXSelectionFollower::subscribe() {
     });
 }
 
-void QXSelectionFollower::unsubscribe() {
+void SelectionFollower::unsubscribe() {
     // A composer replaced by a new build may be gone: its listener stays with it, guarded.
     if (m_composer && m_context && m_context->composer == m_composer && m_listener)
         m_composer->selectionNotifier().removeListener(m_listener);
@@ -74,7 +74,7 @@ void QXSelectionFollower::unsubscribe() {
 
 // ---------------------------------------------------------------------------------------
 
-QXBlockSelectionOverlay::QXBlockSelectionOverlay(std::shared_ptr<QXBlockSelectionContext> context, QString blockId,
+BlockSelectionOverlay::BlockSelectionOverlay(std::shared_ptr<BlockSelectionContext> context, QString blockId,
                                                  bool caretCounts, double radius, QWidget *parent)
     : QWidget(parent), m_blockId(std::move(blockId)), m_caretCounts(caretCounts), m_radius(radius) {
     setAttribute(Qt::WA_TransparentForMouseEvents, true);
@@ -85,32 +85,32 @@ QXBlockSelectionOverlay::QXBlockSelectionOverlay(std::shared_ptr<QXBlockSelectio
         m_opacity = v.toDouble();
         update();
     });
-    m_follower = std::make_unique<QXSelectionFollower>(std::move(context), [this] { recompute(); });
+    m_follower = std::make_unique<SelectionFollower>(std::move(context), [this] { recompute(); });
     m_state = compute();
     m_painted = m_state;
-    m_opacity = m_state == QXBlockSelectionState::none ? 0 : 1;
+    m_opacity = m_state == BlockSelectionState::none ? 0 : 1;
 }
 
-QXBlockSelectionOverlay::~QXBlockSelectionOverlay() = default;
+BlockSelectionOverlay::~BlockSelectionOverlay() = default;
 
-void QXBlockSelectionOverlay::setContext(std::shared_ptr<QXBlockSelectionContext> context) {
+void BlockSelectionOverlay::setContext(std::shared_ptr<BlockSelectionContext> context) {
     m_follower->setContext(std::move(context));
     recompute();
 }
 
-QXBlockSelectionState QXBlockSelectionOverlay::compute() const {
+BlockSelectionState BlockSelectionOverlay::compute() const {
     const auto &context = m_follower ? m_follower->context() : nullptr;
     if (!context || !context->document)
-        return QXBlockSelectionState::none;
-    return qxBlockSelectionState(m_caretCounts, *context->document, m_blockId, context->currentSelection());
+        return BlockSelectionState::none;
+    return blockSelectionState(m_caretCounts, *context->document, m_blockId, context->currentSelection());
 }
 
-void QXBlockSelectionOverlay::recompute() {
-    const QXBlockSelectionState next = compute();
+void BlockSelectionOverlay::recompute() {
+    const BlockSelectionState next = compute();
     if (next == m_state)
         return;
-    const bool wasShown = m_state != QXBlockSelectionState::none;
-    const bool shown = next != QXBlockSelectionState::none;
+    const bool wasShown = m_state != BlockSelectionState::none;
+    const bool shown = next != BlockSelectionState::none;
     m_state = next;
     if (shown)
         m_painted = next; // fading out keeps the last look
@@ -123,20 +123,20 @@ void QXBlockSelectionOverlay::recompute() {
     update();
 }
 
-void QXBlockSelectionOverlay::paintEvent(QPaintEvent *) {
+void BlockSelectionOverlay::paintEvent(QPaintEvent *) {
     const auto &context = m_follower->context();
-    if (m_opacity <= 0 || !context || m_painted == QXBlockSelectionState::none)
+    if (m_opacity <= 0 || !context || m_painted == BlockSelectionState::none)
         return;
     QPainter painter(this);
     painter.setOpacity(m_opacity);
-    qxPaintBlockSelection(painter, QRectF(rect()), m_painted, context->color, m_radius);
+    paintBlockSelection(painter, QRectF(rect()), m_painted, context->color, m_radius);
 }
 
 // ---------------------------------------------------------------------------------------
 
-bool QXBlockEditingNotification::dispatch(QWidget *from, bool editing) {
+bool BlockEditingNotification::dispatch(QWidget *from, bool editing) {
     for (QWidget *w = from ? from->parentWidget() : nullptr; w; w = w->parentWidget()) {
-        if (auto *layer = dynamic_cast<QXBlockSelectionLayer *>(w)) {
+        if (auto *layer = dynamic_cast<BlockSelectionLayer *>(w)) {
             layer->onEditingNotification(editing);
             return true;
         }
@@ -144,9 +144,9 @@ bool QXBlockEditingNotification::dispatch(QWidget *from, bool editing) {
     return false;
 }
 
-QXBlockSelectionLayer::QXBlockSelectionLayer(std::shared_ptr<QXBlockSelectionContext> context, QString blockId,
+BlockSelectionLayer::BlockSelectionLayer(std::shared_ptr<BlockSelectionContext> context, QString blockId,
                                              bool caretCounts, double radius, QWidget *child,
-                                             std::shared_ptr<QXRectNotifier> rect, QWidget *parent)
+                                             std::shared_ptr<RectNotifier> rect, QWidget *parent)
     : QWidget(parent), m_context(std::move(context)), m_blockId(std::move(blockId)), m_caretCounts(caretCounts),
       m_radius(radius), m_child(child), m_rect(std::move(rect)) {
     if (m_child)
@@ -156,38 +156,38 @@ QXBlockSelectionLayer::QXBlockSelectionLayer(std::shared_ptr<QXBlockSelectionCon
     syncOverlay();
 }
 
-QXBlockSelectionLayer::~QXBlockSelectionLayer() {
+BlockSelectionLayer::~BlockSelectionLayer() {
     if (m_rect && m_rectListener)
         m_rect->removeListener(m_rectListener);
 }
 
-void QXBlockSelectionLayer::onEditingNotification(bool editing) {
+void BlockSelectionLayer::onEditingNotification(bool editing) {
     if (editing == m_editing)
         return;
     m_editing = editing;
     syncOverlay();
 }
 
-void QXBlockSelectionLayer::setContext(std::shared_ptr<QXBlockSelectionContext> context) {
+void BlockSelectionLayer::setContext(std::shared_ptr<BlockSelectionContext> context) {
     m_context = std::move(context);
     if (m_overlay)
         m_overlay->setContext(m_context);
 }
 
-void QXBlockSelectionLayer::syncOverlay() {
+void BlockSelectionLayer::syncOverlay() {
     if (m_editing) {
         delete m_overlay;
         m_overlay = nullptr;
         return;
     }
     if (!m_overlay) {
-        m_overlay = new QXBlockSelectionOverlay(m_context, m_blockId, m_caretCounts, m_radius, this);
+        m_overlay = new BlockSelectionOverlay(m_context, m_blockId, m_caretCounts, m_radius, this);
         m_overlay->show();
     }
     placeOverlay();
 }
 
-void QXBlockSelectionLayer::placeOverlay() {
+void BlockSelectionLayer::placeOverlay() {
     if (m_child)
         m_child->setGeometry(rect());
     if (!m_overlay)
@@ -197,17 +197,17 @@ void QXBlockSelectionLayer::placeOverlay() {
     m_overlay->raise();
 }
 
-void QXBlockSelectionLayer::resizeEvent(QResizeEvent *event) {
+void BlockSelectionLayer::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     placeOverlay();
 }
 
 // ---------------------------------------------------------------------------------------
 
-QXBlockSelectedBuilder::QXBlockSelectedBuilder(std::shared_ptr<QXBlockSelectionContext> context, QString blockId,
+BlockSelectedBuilder::BlockSelectedBuilder(std::shared_ptr<BlockSelectionContext> context, QString blockId,
                                                Builder builder, QWidget *parent)
     : QWidget(parent), m_blockId(std::move(blockId)), m_builder(std::move(builder)) {
-    m_follower = std::make_unique<QXSelectionFollower>(std::move(context), [this] {
+    m_follower = std::make_unique<SelectionFollower>(std::move(context), [this] {
         if (compute() != m_selected) {
             m_selected = !m_selected;
             rebuild();
@@ -217,15 +217,15 @@ QXBlockSelectedBuilder::QXBlockSelectedBuilder(std::shared_ptr<QXBlockSelectionC
     rebuild();
 }
 
-bool QXBlockSelectedBuilder::compute() const {
+bool BlockSelectedBuilder::compute() const {
     const auto &context = m_follower ? m_follower->context() : nullptr;
     if (!context || !context->document)
         return false;
-    return qxBlockSelectionState(true, *context->document, m_blockId, context->currentSelection()) !=
-           QXBlockSelectionState::none;
+    return blockSelectionState(true, *context->document, m_blockId, context->currentSelection()) !=
+           BlockSelectionState::none;
 }
 
-void QXBlockSelectedBuilder::rebuild() {
+void BlockSelectedBuilder::rebuild() {
     delete m_built.data();
     m_built = m_builder ? m_builder(this, m_selected) : nullptr;
     ++m_builds;
@@ -235,7 +235,7 @@ void QXBlockSelectedBuilder::rebuild() {
     }
 }
 
-void QXBlockSelectedBuilder::resizeEvent(QResizeEvent *event) {
+void BlockSelectedBuilder::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     if (m_built)
         m_built->setGeometry(rect());
@@ -243,7 +243,7 @@ void QXBlockSelectedBuilder::resizeEvent(QResizeEvent *event) {
 
 // ---------------------------------------------------------------------------------------
 
-QXImmediateTap::QXImmediateTap(QWidget *child, std::function<void(QPointF)> onTap)
+ImmediateTap::ImmediateTap(QWidget *child, std::function<void(QPointF)> onTap)
     : QObject(child), m_onTap(std::move(onTap)) {
     if (child) {
         child->installEventFilter(this);
@@ -251,7 +251,7 @@ QXImmediateTap::QXImmediateTap(QWidget *child, std::function<void(QPointF)> onTa
     }
 }
 
-bool QXImmediateTap::eventFilter(QObject *, QEvent *event) {
+bool ImmediateTap::eventFilter(QObject *, QEvent *event) {
     const auto down = [this](int pointer, QPointF global, bool primaryOnly) {
         if (pointer == -1 && !m_touchSequence && m_down > 0 && !m_tracked)
             m_down = 0; // a mouse press after a touch sequence that ended unseen

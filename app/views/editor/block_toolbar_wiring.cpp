@@ -36,7 +36,7 @@ QRectF blockToolbarGlobalRect(FolivaneView &view, const QRectF &documentRect) {
 void RichDocEditor::wireBlockToolbar() {
     SelectionToolbarController &toolbar = m_links->toolbar();
     // Only a block selected whole has its row yet; other selections show no toolbar.
-    toolbar.hooks.kindHasRows = [](QXSelectionKind kind) { return kind == QXSelectionKind::block; };
+    toolbar.hooks.kindHasRows = [](SelectionKind kind) { return kind == SelectionKind::block; };
     toolbar.hooks.plainTextFromSelection = [this]() -> QString {
         auto *composer = m_state->composer();
         const auto selection = composer ? composer->selection() : std::nullopt;
@@ -66,8 +66,8 @@ void RichDocEditor::wireBlockToolbar() {
     });
     m_links->toolbarRows = [this](const QColor &ink, const QColor &surface) -> QWidget * {
         SelectionToolbarController &bar = m_links->toolbar();
-        const QXSelectionComposition composition = bar.composition();
-        if (composition.kind != QXSelectionKind::block || !composition.blockId)
+        const SelectionComposition composition = bar.composition();
+        if (composition.kind != SelectionKind::block || !composition.blockId)
             return nullptr;
         const QPointer<RichDocEditor> self(this);
         BlockToolbarRowActions actions;

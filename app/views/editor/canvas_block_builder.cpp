@@ -25,30 +25,30 @@ const QString kCanvasData = QStringLiteral("canvasData");
 
 } // namespace
 
-QXCanvasBlockViewModel::QXCanvasBlockViewModel(QString nodeId, std::shared_ptr<CanvasData> data_, int textLength_)
+CanvasBlockViewModel::CanvasBlockViewModel(QString nodeId, std::shared_ptr<CanvasData> data_, int textLength_)
     : SingleColumnLayoutComponentViewModel(std::move(nodeId), QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)),
       data(std::move(data_)), textLength(textLength_) {}
 
-folivane::MutableComponentViewModelPtr QXCanvasBlockViewModel::copy() const {
-    return std::make_shared<QXCanvasBlockViewModel>(nodeId, data, textLength);
+folivane::MutableComponentViewModelPtr CanvasBlockViewModel::copy() const {
+    return std::make_shared<CanvasBlockViewModel>(nodeId, data, textLength);
 }
 
-bool QXCanvasBlockViewModel::equals(const folivane::SingleColumnLayoutComponentViewModel &other) const {
-    const auto *canvas = dynamic_cast<const QXCanvasBlockViewModel *>(&other);
+bool CanvasBlockViewModel::equals(const folivane::SingleColumnLayoutComponentViewModel &other) const {
+    const auto *canvas = dynamic_cast<const CanvasBlockViewModel *>(&other);
     // The canvas is edited in place: the same object is the same block.
     return canvas && canvas->nodeId == nodeId && canvas->data == data && canvas->textLength == textLength;
 }
 
-size_t QXCanvasBlockViewModel::hash() const { return qHashMulti(0, nodeId, quintptr(data.get()), textLength); }
+size_t CanvasBlockViewModel::hash() const { return qHashMulti(0, nodeId, quintptr(data.get()), textLength); }
 
 // ---------------------------------------------------------------------------------------
 
-QXCanvasBlockBuilder::QXCanvasBlockBuilder(QXCanvasBlockInputs inputs) : m_inputs(std::move(inputs)) {
+CanvasBlockBuilder::CanvasBlockBuilder(QXCanvasBlockInputs inputs) : m_inputs(std::move(inputs)) {
     if (!m_inputs.canvasDataByNodeId)
-        m_inputs.canvasDataByNodeId = std::make_shared<QXCanvasDataByNodeId>();
+        m_inputs.canvasDataByNodeId = std::make_shared<CanvasDataByNodeId>();
 }
 
-CanvasData QXCanvasBlockBuilder::parseCanvasData(const QVariant &value) {
+CanvasData CanvasBlockBuilder::parseCanvasData(const QVariant &value) {
     if (const Json *json = variantJson(value))
         return canvasDataFromBlockMetadata(json);
     if (!value.isValid() || value.isNull())
@@ -59,8 +59,8 @@ CanvasData QXCanvasBlockBuilder::parseCanvasData(const QVariant &value) {
     return canvasDataFromBlockMetadata(&json);
 }
 
-std::shared_ptr<CanvasData> QXCanvasBlockBuilder::canvasDataFor(const QString &nodeId, const QVariant &value) const {
-    QXCanvasDataByNodeId &cache = *m_inputs.canvasDataByNodeId;
+std::shared_ptr<CanvasData> CanvasBlockBuilder::canvasDataFor(const QString &nodeId, const QVariant &value) const {
+    CanvasDataByNodeId &cache = *m_inputs.canvasDataByNodeId;
     const auto it = cache.find(nodeId);
     if (it != cache.end() && it->data) {
         const Json *now = variantJson(value);
@@ -75,7 +75,7 @@ std::shared_ptr<CanvasData> QXCanvasBlockBuilder::canvasDataFor(const QString &n
             return it->data;
         }
     }
-    QXCanvasDataEntry entry;
+    CanvasDataEntry entry;
     entry.data = std::make_shared<CanvasData>(parseCanvasData(value));
     if (entry.data->isUnreadable())
         qWarning().noquote() << QStringLiteral("[CanvasBlock] the canvas of block %1 could not be read (%2); it is kept as stored")
@@ -85,7 +85,7 @@ std::shared_ptr<CanvasData> QXCanvasBlockBuilder::canvasDataFor(const QString &n
     return entry.data;
 }
 
-folivane::MutableComponentViewModelPtr QXCanvasBlockBuilder::createViewModel(
+folivane::MutableComponentViewModelPtr CanvasBlockBuilder::createViewModel(
     const folivane::MutableDocument &, const std::shared_ptr<const folivane::DocumentNode> &node) const {
     const auto paragraph = folivane::nodeAs<folivane::ParagraphNode>(node);
     if (!paragraph)
@@ -100,11 +100,11 @@ folivane::MutableComponentViewModelPtr QXCanvasBlockBuilder::createViewModel(
     m_canvasNodeIds.insert(paragraph->id());
     m_paragraphNodesById.insert(paragraph->id(), paragraph);
     auto data = canvasDataFor(paragraph->id(), paragraph->getMetadataValue(kCanvasData));
-    return std::make_shared<QXCanvasBlockViewModel>(paragraph->id(), std::move(data),
-                                                    QXAtomicBlockComponent::lengthOf(paragraph->text().text(), true));
+    return std::make_shared<CanvasBlockViewModel>(paragraph->id(), std::move(data),
+                                                    AtomicBlockComponent::lengthOf(paragraph->text().text(), true));
 }
 
-CanvasBlockInputs QXCanvasBlockBuilder::blockInputsFor(const QString &nodeId, std::shared_ptr<CanvasData> data) const {
+CanvasBlockInputs CanvasBlockBuilder::blockInputsFor(const QString &nodeId, std::shared_ptr<CanvasData> data) const {
     const QXCanvasBlockInputs &in = m_inputs;
     CanvasBlockInputs b;
     b.nodeId = nodeId;
@@ -152,9 +152,9 @@ CanvasBlockInputs QXCanvasBlockBuilder::blockInputsFor(const QString &nodeId, st
     return b;
 }
 
-std::unique_ptr<folivane::Component> QXCanvasBlockBuilder::createComponent(
+std::unique_ptr<folivane::Component> CanvasBlockBuilder::createComponent(
     const folivane::SingleColumnDocumentComponentContext &context, const folivane::ComponentViewModelPtr &viewModel) const {
-    const auto *canvas = dynamic_cast<const QXCanvasBlockViewModel *>(viewModel.get());
+    const auto *canvas = dynamic_cast<const CanvasBlockViewModel *>(viewModel.get());
     if (!canvas || !m_canvasNodeIds.contains(canvas->nodeId))
         return nullptr;
     std::shared_ptr<CanvasData> data = canvas->data ? canvas->data : std::make_shared<CanvasData>();
@@ -166,10 +166,10 @@ std::unique_ptr<folivane::Component> QXCanvasBlockBuilder::createComponent(
 
 // ---------------------------------------------------------------------------------------
 
-CanvasBlockComponent::CanvasBlockComponent(QString key, const QXCanvasBlockViewModel &viewModel,
+CanvasBlockComponent::CanvasBlockComponent(QString key, const CanvasBlockViewModel &viewModel,
                                            CanvasBlockComponentState *live,
-                                           std::shared_ptr<QXBlockSelectionContext> selection)
-    : QXAtomicBlockComponent(std::move(key), viewModel.textLength), m_nodeId(viewModel.nodeId), m_data(viewModel.data),
+                                           std::shared_ptr<BlockSelectionContext> selection)
+    : AtomicBlockComponent(std::move(key), viewModel.textLength), m_nodeId(viewModel.nodeId), m_data(viewModel.data),
       m_live(live), m_selection(std::move(selection)) {
     // The live view asks for a new layout when its height changes; the request ends with
     // this component.

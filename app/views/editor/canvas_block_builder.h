@@ -30,16 +30,16 @@ namespace zd {
 // generations. An entry is read again whenever the node's stored JSON is neither the value it
 // was read from nor the JSON the block itself wrote last, so an undo or a reload shows the
 // restored canvas instead of writing the stale one back.
-struct QXCanvasDataEntry {
+struct CanvasDataEntry {
     std::shared_ptr<CanvasData> data;
     QVariant seen; // the metadata value the data stands for
     std::optional<SharedJson> written; // the JSON the block wrote last
 };
-using QXCanvasDataByNodeId = QHash<QString, QXCanvasDataEntry>;
+using CanvasDataByNodeId = QHash<QString, CanvasDataEntry>;
 
 struct QXCanvasBlockInputs {
-    std::shared_ptr<QXBlockSelectionContext> selectionContext;
-    std::shared_ptr<QXCanvasDataByNodeId> canvasDataByNodeId;
+    std::shared_ptr<BlockSelectionContext> selectionContext;
+    std::shared_ptr<CanvasDataByNodeId> canvasDataByNodeId;
     std::function<QString()> noteId;
     std::function<QString()> paperColorHex;
     std::function<std::optional<QString>()> fontFamily;
@@ -63,9 +63,9 @@ struct QXCanvasBlockInputs {
     std::function<CanvasBlockComponentState *(CanvasBlockInputs)> liveState;
 };
 
-class QXCanvasBlockViewModel final : public folivane::SingleColumnLayoutComponentViewModel {
+class CanvasBlockViewModel final : public folivane::SingleColumnLayoutComponentViewModel {
 public:
-    QXCanvasBlockViewModel(QString nodeId, std::shared_ptr<CanvasData> data, int textLength);
+    CanvasBlockViewModel(QString nodeId, std::shared_ptr<CanvasData> data, int textLength);
 
     std::shared_ptr<CanvasData> data;
     int textLength = 1;
@@ -75,9 +75,9 @@ public:
     size_t hash() const override;
 };
 
-class QXCanvasBlockBuilder final : public folivane::ComponentBuilder {
+class CanvasBlockBuilder final : public folivane::ComponentBuilder {
 public:
-    explicit QXCanvasBlockBuilder(QXCanvasBlockInputs inputs);
+    explicit CanvasBlockBuilder(QXCanvasBlockInputs inputs);
 
     folivane::MutableComponentViewModelPtr createViewModel(
         const folivane::MutableDocument &document, const std::shared_ptr<const folivane::DocumentNode> &node) const override;
@@ -95,7 +95,7 @@ public:
     const QHash<QString, std::shared_ptr<const folivane::ParagraphNode>> &paragraphNodesById() const {
         return m_paragraphNodesById;
     }
-    const std::shared_ptr<QXCanvasDataByNodeId> &canvasDataByNodeId() const { return m_inputs.canvasDataByNodeId; }
+    const std::shared_ptr<CanvasDataByNodeId> &canvasDataByNodeId() const { return m_inputs.canvasDataByNodeId; }
 
 private:
     QXCanvasBlockInputs m_inputs;
@@ -103,10 +103,10 @@ private:
     mutable QHash<QString, std::shared_ptr<const folivane::ParagraphNode>> m_paragraphNodesById;
 };
 
-class CanvasBlockComponent final : public QXAtomicBlockComponent {
+class CanvasBlockComponent final : public AtomicBlockComponent {
 public:
-    CanvasBlockComponent(QString key, const QXCanvasBlockViewModel &viewModel, CanvasBlockComponentState *live,
-                         std::shared_ptr<QXBlockSelectionContext> selection);
+    CanvasBlockComponent(QString key, const CanvasBlockViewModel &viewModel, CanvasBlockComponentState *live,
+                         std::shared_ptr<BlockSelectionContext> selection);
     ~CanvasBlockComponent() override;
 
     QSizeF layout(double maxWidth) override;
@@ -120,7 +120,7 @@ private:
     QString m_nodeId;
     std::shared_ptr<CanvasData> m_data;
     QPointer<CanvasBlockComponentState> m_live;
-    std::shared_ptr<QXBlockSelectionContext> m_selection;
+    std::shared_ptr<BlockSelectionContext> m_selection;
     std::shared_ptr<std::function<void()>> m_invalidator;
 };
 

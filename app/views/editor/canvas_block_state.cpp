@@ -69,7 +69,7 @@ private:
 } // namespace
 
 CanvasBlockComponentState::CanvasBlockComponentState(CanvasBlockInputs inputs, QWidget *parent)
-    : QWidget(parent), m_inputs(std::move(inputs)), m_selectionRect(std::make_shared<QXRectNotifier>()) {
+    : QWidget(parent), m_inputs(std::move(inputs)), m_selectionRect(std::make_shared<RectNotifier>()) {
     setObjectName(QStringLiteral("canvasBlock"));
     setMouseTracking(true);
     if (!m_inputs.data)
@@ -340,7 +340,7 @@ void CanvasBlockComponentState::activate() {
     buildCanvas();
     requestRelayout();
     // While the canvas is edited the block shows no whole-block selection.
-    QXBlockEditingNotification::dispatch(this, true);
+    BlockEditingNotification::dispatch(this, true);
     if (m_inputs.onEmbeddedFocus)
         m_inputs.onEmbeddedFocus();
     if (m_inputs.onCanvasModeEnter) {
@@ -389,7 +389,7 @@ void CanvasBlockComponentState::deactivate() {
     }
     buildCanvas();
     requestRelayout();
-    QXBlockEditingNotification::dispatch(this, false);
+    BlockEditingNotification::dispatch(this, false);
     if (m_inputs.onFocusReturn)
         m_inputs.onFocusReturn();
     if (m_inputs.onCanvasModeExit)
@@ -606,10 +606,10 @@ bool CanvasBlockComponentState::eventFilter(QObject *watched, QEvent *event) {
 
 // --- the views of an editor ------------------------------------------------------------------
 
-QXCanvasBlockStates::~QXCanvasBlockStates() { disposeAll(); }
+CanvasBlockStates::~CanvasBlockStates() { disposeAll(); }
 
-CanvasBlockComponentState *QXCanvasBlockStates::stateFor(CanvasBlockInputs inputs, QWidget *viewport,
-                                                         std::shared_ptr<QXBlockSelectionContext> selection) {
+CanvasBlockComponentState *CanvasBlockStates::stateFor(CanvasBlockInputs inputs, QWidget *viewport,
+                                                         std::shared_ptr<BlockSelectionContext> selection) {
     const QString id = inputs.nodeId;
     auto it = m_entries.find(id);
     // A block of another note under the same id never shares its canvas.
@@ -626,7 +626,7 @@ CanvasBlockComponentState *QXCanvasBlockStates::stateFor(CanvasBlockInputs input
     if (it != m_entries.end())
         release(*it);
     auto *state = new CanvasBlockComponentState(std::move(inputs));
-    auto *layer = new QXBlockSelectionLayer(std::move(selection), id, false, CanvasBlockComponentState::kRadius, state,
+    auto *layer = new BlockSelectionLayer(std::move(selection), id, false, CanvasBlockComponentState::kRadius, state,
                                             state->selectionRect(), viewport);
     layer->hide();
     state->show();
@@ -634,15 +634,15 @@ CanvasBlockComponentState *QXCanvasBlockStates::stateFor(CanvasBlockInputs input
     return state;
 }
 
-CanvasBlockComponentState *QXCanvasBlockStates::find(const QString &nodeId) const {
+CanvasBlockComponentState *CanvasBlockStates::find(const QString &nodeId) const {
     const auto it = m_entries.constFind(nodeId);
     return it == m_entries.cend() ? nullptr : it->state.data();
 }
 
-void QXCanvasBlockStates::place(QWidget *viewport,
+void CanvasBlockStates::place(QWidget *viewport,
                                 const std::function<std::optional<QRectF>(const QString &nodeId)> &viewportRectOf) {
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-        QXBlockSelectionLayer *layer = it->layer;
+        BlockSelectionLayer *layer = it->layer;
         if (!layer || !it->state)
             continue;
         if (viewport && layer->parentWidget() != viewport) {
@@ -665,7 +665,7 @@ void QXCanvasBlockStates::place(QWidget *viewport,
     }
 }
 
-void QXCanvasBlockStates::unparent() {
+void CanvasBlockStates::unparent() {
     for (Entry &entry : m_entries) {
         if (!entry.layer)
             continue;
@@ -674,7 +674,7 @@ void QXCanvasBlockStates::unparent() {
     }
 }
 
-void QXCanvasBlockStates::release(Entry &entry) {
+void CanvasBlockStates::release(Entry &entry) {
     if (entry.state)
         entry.state->dispose();
     if (entry.layer) {
@@ -685,7 +685,7 @@ void QXCanvasBlockStates::release(Entry &entry) {
     }
 }
 
-void QXCanvasBlockStates::dropNotIn(const std::function<bool(const QString &nodeId)> &present) {
+void CanvasBlockStates::dropNotIn(const std::function<bool(const QString &nodeId)> &present) {
     for (auto it = m_entries.begin(); it != m_entries.end();) {
         if (!it->state || !present(it.key())) {
             release(*it);
@@ -696,7 +696,7 @@ void QXCanvasBlockStates::dropNotIn(const std::function<bool(const QString &node
     }
 }
 
-void QXCanvasBlockStates::disposeAll() {
+void CanvasBlockStates::disposeAll() {
     for (Entry &entry : m_entries)
         release(entry);
     m_entries.clear();

@@ -5,7 +5,7 @@
 // under the body, and reports the canvas back to the editor as it changes and once more, with
 // the fitted view and height, when editing ends. A canvas that could not be read stays as it
 // was stored: its view shows the canvas's notice and nothing is written until the user starts
-// over. The views live in `QXCanvasBlockStates`, across layout rebuilds, one per block.
+// over. The views live in `CanvasBlockStates`, across layout rebuilds, one per block.
 #include "core/canvas/canvas_data.h"
 #include "core/editor/block_selection.h"
 
@@ -26,8 +26,8 @@ namespace zd {
 
 class InfiniteCanvasWidget;
 class InfiniteCanvasWidgetState;
-class QXBlockSelectionLayer;
-class QXRectNotifier;
+class BlockSelectionLayer;
+class RectNotifier;
 class CanvasBlockComponentState;
 
 // Handed to the host while a block is being edited.
@@ -43,7 +43,7 @@ struct CanvasBlockInputs {
     std::shared_ptr<CanvasData> data;
     QString paperColorHex;
     std::optional<QString> fontFamily;
-    std::shared_ptr<QXBlockSelectionContext> selectionContext;
+    std::shared_ptr<BlockSelectionContext> selectionContext;
     std::function<void(CanvasData &)> onDataChanged;
     std::function<void(const CanvasViewport &)> onViewportChanged;
     std::function<void()> onDelete;
@@ -120,7 +120,7 @@ public:
 
     // Where the whole-block selection shows over the block (its own coordinates): the preview's
     // content when it has published it, else the fitted content's rectangle, else the body.
-    const std::shared_ptr<QXRectNotifier> &selectionRect() const { return m_selectionRect; }
+    const std::shared_ptr<RectNotifier> &selectionRect() const { return m_selectionRect; }
     // Called when the block's height may have changed; the editor lays the block out again.
     void setRelayout(std::function<void()> relayout) { m_relayout = std::move(relayout); }
 
@@ -163,22 +163,22 @@ private:
     QLabel *m_hint = nullptr;
     QWidget *m_strip = nullptr;
     std::function<void()> m_relayout;
-    std::shared_ptr<QXRectNotifier> m_selectionRect;
+    std::shared_ptr<RectNotifier> m_selectionRect;
     void publishSelectionRect();
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 
 // The live views of an editor's canvas blocks by node id, kept across layout rebuilds; the
 // editor lays each over its block after every layout and scroll.
-class QXCanvasBlockStates {
+class CanvasBlockStates {
 public:
-    QXCanvasBlockStates() = default;
-    ~QXCanvasBlockStates();
-    QXCanvasBlockStates(const QXCanvasBlockStates &) = delete;
-    QXCanvasBlockStates &operator=(const QXCanvasBlockStates &) = delete;
+    CanvasBlockStates() = default;
+    ~CanvasBlockStates();
+    CanvasBlockStates(const CanvasBlockStates &) = delete;
+    CanvasBlockStates &operator=(const CanvasBlockStates &) = delete;
 
     CanvasBlockComponentState *stateFor(CanvasBlockInputs inputs, QWidget *viewport,
-                                        std::shared_ptr<QXBlockSelectionContext> selection);
+                                        std::shared_ptr<BlockSelectionContext> selection);
     CanvasBlockComponentState *find(const QString &nodeId) const;
     void place(QWidget *viewport, const std::function<std::optional<QRectF>(const QString &nodeId)> &viewportRectOf);
     void unparent();
@@ -188,7 +188,7 @@ public:
 
 private:
     struct Entry {
-        QPointer<QXBlockSelectionLayer> layer;
+        QPointer<BlockSelectionLayer> layer;
         QPointer<CanvasBlockComponentState> state;
     };
     void release(Entry &entry);

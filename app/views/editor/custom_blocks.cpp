@@ -14,29 +14,29 @@ namespace zd {
 using folivane::NodePosition;
 using folivane::TextNodePosition;
 
-void QXCustomBlockRegistry::add(QXBuilderSlot slot, folivane::ComponentBuilderPtr builder) {
+void CustomBlockRegistry::add(BuilderSlot slot, folivane::ComponentBuilderPtr builder) {
     if (builder)
         m_slots[slot].push_back(std::move(builder));
 }
 
-folivane::ComponentBuilders QXCustomBlockRegistry::ordered() const {
+folivane::ComponentBuilders CustomBlockRegistry::ordered() const {
     folivane::ComponentBuilders out;
     for (const auto &[slot, builders] : m_slots)
         out.insert(out.end(), builders.begin(), builders.end());
     return out;
 }
 
-void QXCustomBlockNodeCache::remember(const QString &nodeId, const QVariantMap &metadata) {
+void CustomBlockNodeCache::remember(const QString &nodeId, const QVariantMap &metadata) {
     m_ids.insert(nodeId);
     m_metadata.insert(nodeId, metadata);
 }
 
-void QXCustomBlockNodeCache::forget(const QString &nodeId) {
+void CustomBlockNodeCache::forget(const QString &nodeId) {
     m_ids.remove(nodeId);
     m_metadata.remove(nodeId);
 }
 
-void QXCustomBlockNodeCache::dropNotIn(const folivane::MutableDocument *document) {
+void CustomBlockNodeCache::dropNotIn(const folivane::MutableDocument *document) {
     if (!document) {
         clear();
         return;
@@ -51,39 +51,39 @@ void QXCustomBlockNodeCache::dropNotIn(const folivane::MutableDocument *document
     }
 }
 
-void QXCustomBlockNodeCache::clear() {
+void CustomBlockNodeCache::clear() {
     m_ids.clear();
     m_metadata.clear();
 }
 
-std::shared_ptr<QXCustomBlockNodeCache> QXCustomBlockCaches::cache(const QString &builderName) {
+std::shared_ptr<CustomBlockNodeCache> CustomBlockCaches::cache(const QString &builderName) {
     auto &slot = m_caches[builderName];
     if (!slot)
-        slot = std::make_shared<QXCustomBlockNodeCache>();
+        slot = std::make_shared<CustomBlockNodeCache>();
     return slot;
 }
 
-void QXCustomBlockCaches::dropNotIn(const folivane::MutableDocument *document) {
+void CustomBlockCaches::dropNotIn(const folivane::MutableDocument *document) {
     for (const auto &c : std::as_const(m_caches))
         c->dropNotIn(document);
 }
 
-void QXCustomBlockCaches::clear() {
+void CustomBlockCaches::clear() {
     for (const auto &c : std::as_const(m_caches))
         c->clear();
 }
 
-void qxPaintBlockSelection(QPainter &painter, const QRectF &box, QXBlockSelectionState state, const QColor &color,
+void paintBlockSelection(QPainter &painter, const QRectF &box, BlockSelectionState state, const QColor &color,
                            double radius) {
-    if (state == QXBlockSelectionState::none || box.isEmpty())
+    if (state == BlockSelectionState::none || box.isEmpty())
         return;
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, true);
     QPainterPath path;
     path.addRoundedRect(box, radius, radius);
-    painter.fillPath(path, qxBlockSelectionFill(color));
-    if (state == QXBlockSelectionState::solo) {
-        QPen pen(qxBlockSelectionEdge(color));
+    painter.fillPath(path, blockSelectionFill(color));
+    if (state == BlockSelectionState::solo) {
+        QPen pen(blockSelectionEdge(color));
         pen.setWidthF(1);
         painter.setPen(pen);
         painter.setBrush(Qt::NoBrush);
@@ -92,8 +92,8 @@ void qxPaintBlockSelection(QPainter &painter, const QRectF &box, QXBlockSelectio
     painter.restore();
 }
 
-bool QXBlockSelectionFade::update(QXBlockSelectionState state, qint64 nowMs) {
-    const bool shown = state != QXBlockSelectionState::none;
+bool BlockSelectionFade::update(BlockSelectionState state, qint64 nowMs) {
+    const bool shown = state != BlockSelectionState::none;
     if (shown)
         m_look = state;
     if (!m_started) {
@@ -113,7 +113,7 @@ bool QXBlockSelectionFade::update(QXBlockSelectionState state, qint64 nowMs) {
     return opacityAt(nowMs) != target;
 }
 
-double QXBlockSelectionFade::opacityAt(qint64 nowMs) const {
+double BlockSelectionFade::opacityAt(qint64 nowMs) const {
     const double target = m_shown ? 1 : 0;
     const double progress = std::clamp(double(nowMs - m_start) / double(kFadeMs), 0.0, 1.0);
     return m_from + (target - m_from) * progress;
@@ -141,25 +141,25 @@ bool BlockGapScope::updateShouldNotify(double oldTop, double newTop) {
     return std::isnan(oldTop) || std::isnan(newTop) || oldTop != newTop;
 }
 
-int QXAtomicBlockComponent::lengthOf(const QString &text, bool emptyCountsAsOne) {
+int AtomicBlockComponent::lengthOf(const QString &text, bool emptyCountsAsOne) {
     if (text.isEmpty())
         return emptyCountsAsOne ? 1 : 0;
     return int(text.size());
 }
 
-QSizeF QXAtomicBlockComponent::finishLayout(QSizeF size) {
+QSizeF AtomicBlockComponent::finishLayout(QSizeF size) {
     m_size = size;
     m_hasBox = true;
     return size;
 }
 
-int QXAtomicBlockComponent::clampedOffset(const NodePosition &position) const {
+int AtomicBlockComponent::clampedOffset(const NodePosition &position) const {
     if (!position.isText())
         return 0;
     return std::clamp(position.asText().offset(), 0, m_length);
 }
 
-std::optional<NodePosition> QXAtomicBlockComponent::getPositionAtOffset(QPointF offset) const {
+std::optional<NodePosition> AtomicBlockComponent::getPositionAtOffset(QPointF offset) const {
     if (!m_hasBox)
         return NodePosition(TextNodePosition(0));
     const double x = offset.x();
@@ -167,42 +167,42 @@ std::optional<NodePosition> QXAtomicBlockComponent::getPositionAtOffset(QPointF 
     return NodePosition(TextNodePosition(after ? m_length : 0));
 }
 
-QPointF QXAtomicBlockComponent::getOffsetForPosition(const NodePosition &position) const {
+QPointF AtomicBlockComponent::getOffsetForPosition(const NodePosition &position) const {
     if (!m_hasBox)
         return QPointF(0, 0);
     return QPointF(clampedOffset(position) == 0 ? 0 : m_size.width(), m_size.height() / 2);
 }
 
-QRectF QXAtomicBlockComponent::getRectForPosition(const NodePosition &position) const {
+QRectF AtomicBlockComponent::getRectForPosition(const NodePosition &position) const {
     if (!m_hasBox)
         return QRectF();
     const double x = getOffsetForPosition(position).x();
     return QRectF(x, 0, 1, m_size.height());
 }
 
-QRectF QXAtomicBlockComponent::getEdgeForPosition(const NodePosition &position) const {
+QRectF AtomicBlockComponent::getEdgeForPosition(const NodePosition &position) const {
     return getRectForPosition(position);
 }
 
-QRectF QXAtomicBlockComponent::getRectForSelection(const NodePosition &, const NodePosition &) const {
+QRectF AtomicBlockComponent::getRectForSelection(const NodePosition &, const NodePosition &) const {
     if (!m_hasBox)
         return QRectF();
     return QRectF(QPointF(0, 0), m_size);
 }
 
-NodePosition QXAtomicBlockComponent::getBeginningPosition() const { return TextNodePosition(0); }
-NodePosition QXAtomicBlockComponent::getBeginningPositionNearX(qreal) const { return TextNodePosition(0); }
-NodePosition QXAtomicBlockComponent::getEndPosition() const { return TextNodePosition(m_length); }
-NodePosition QXAtomicBlockComponent::getEndPositionNearX(qreal) const { return TextNodePosition(m_length); }
+NodePosition AtomicBlockComponent::getBeginningPosition() const { return TextNodePosition(0); }
+NodePosition AtomicBlockComponent::getBeginningPositionNearX(qreal) const { return TextNodePosition(0); }
+NodePosition AtomicBlockComponent::getEndPosition() const { return TextNodePosition(m_length); }
+NodePosition AtomicBlockComponent::getEndPositionNearX(qreal) const { return TextNodePosition(m_length); }
 
-std::optional<NodePosition> QXAtomicBlockComponent::movePositionLeft(const NodePosition &position,
+std::optional<NodePosition> AtomicBlockComponent::movePositionLeft(const NodePosition &position,
                                                                      folivane::MovementModifier) const {
     if (clampedOffset(position) == 0)
         return std::nullopt;
     return NodePosition(TextNodePosition(0));
 }
 
-std::optional<NodePosition> QXAtomicBlockComponent::movePositionRight(const NodePosition &position,
+std::optional<NodePosition> AtomicBlockComponent::movePositionRight(const NodePosition &position,
                                                                       folivane::MovementModifier) const {
     if (clampedOffset(position) >= m_length)
         return std::nullopt;

@@ -11,14 +11,14 @@
 // 2. Write a `folivane::ComponentBuilder`: `createViewModel` answers none for any other node;
 //    `createComponent` answers none unless the view model is its own. A builder that reuses the
 //    standard paragraph view model keeps the ids it owns (and copies of their metadata) in a
-//    `QXCustomBlockNodeCache` taken from the editor's `QXCustomBlockCaches` — never in statics:
+//    `CustomBlockNodeCache` taken from the editor's `CustomBlockCaches` — never in statics:
 //    the caches belong to one editor and drop the nodes its document no longer holds.
-// 3. Register it: `QXCustomBlockRegistry::add(slot, builder)`. The slot fixes where it stands in
+// 3. Register it: `CustomBlockRegistry::add(slot, builder)`. The slot fixes where it stands in
 //    the editor's builder list (first answer wins), whatever order builders are added in.
-// 4. A block the caret does not enter derives its component from `QXAtomicBlockComponent`,
+// 4. A block the caret does not enter derives its component from `AtomicBlockComponent`,
 //    which answers every position as offset 0 (before) or offset L (after), and paints its
-//    whole-block selection with `qxPaintBlockSelection` under the state
-//    `qxBlockSelectionState` (core/editor/block_selection.h) gives it.
+//    whole-block selection with `paintBlockSelection` under the state
+//    `blockSelectionState` (core/editor/block_selection.h) gives it.
 #include "core/editor/block_selection.h"
 
 #include "folivane/layout/component.h"
@@ -41,7 +41,7 @@ class MutableDocument;
 namespace zd {
 
 // Where a builder stands in the editor's list; the list runs in this order.
-enum class QXBuilderSlot {
+enum class BuilderSlot {
     blockSpacing,
     italicSpacing,
     hr,
@@ -71,17 +71,17 @@ enum class QXBuilderSlot {
 };
 
 // The editor's builder list by slot. Builders in one slot keep the order they were added in.
-class QXCustomBlockRegistry {
+class CustomBlockRegistry {
 public:
-    void add(QXBuilderSlot slot, folivane::ComponentBuilderPtr builder);
+    void add(BuilderSlot slot, folivane::ComponentBuilderPtr builder);
     folivane::ComponentBuilders ordered() const;
 
 private:
-    std::map<QXBuilderSlot, folivane::ComponentBuilders> m_slots;
+    std::map<BuilderSlot, folivane::ComponentBuilders> m_slots;
 };
 
 // The node ids one builder owns in one editor, with a copy of each node's metadata.
-class QXCustomBlockNodeCache {
+class CustomBlockNodeCache {
 public:
     void remember(const QString &nodeId, const QVariantMap &metadata);
     void forget(const QString &nodeId);
@@ -99,14 +99,14 @@ private:
 
 // The caches of one editor, one per builder name. The editor drops the entries of nodes its
 // document lost, and all of them when it opens another document.
-class QXCustomBlockCaches {
+class CustomBlockCaches {
 public:
-    std::shared_ptr<QXCustomBlockNodeCache> cache(const QString &builderName);
+    std::shared_ptr<CustomBlockNodeCache> cache(const QString &builderName);
     void dropNotIn(const folivane::MutableDocument *document);
     void clear();
 
 private:
-    QHash<QString, std::shared_ptr<QXCustomBlockNodeCache>> m_caches;
+    QHash<QString, std::shared_ptr<CustomBlockNodeCache>> m_caches;
 };
 
 // One entry of a block's own context menu.
@@ -124,23 +124,23 @@ struct BlockMenuItem {
 
 // Paints a block's selection over `box`: the fill in any state but none, and in solo also a
 // 1-px border; both with the corner radius.
-void qxPaintBlockSelection(QPainter &painter, const QRectF &box, QXBlockSelectionState state, const QColor &color,
+void paintBlockSelection(QPainter &painter, const QRectF &box, BlockSelectionState state, const QColor &color,
                            double radius);
 
 // The 90 ms fade of a painted block's selection between shown (any state but none) and hidden.
 // Fading out keeps the last shown look. Times in milliseconds.
-class QXBlockSelectionFade {
+class BlockSelectionFade {
 public:
     static constexpr qint64 kFadeMs = 90;
     // Takes the state at `nowMs`; answers whether the opacity is still moving.
-    bool update(QXBlockSelectionState state, qint64 nowMs);
+    bool update(BlockSelectionState state, qint64 nowMs);
     double opacityAt(qint64 nowMs) const;
     // The look to paint (the last state shown while fading out).
-    QXBlockSelectionState look() const { return m_look; }
+    BlockSelectionState look() const { return m_look; }
 
 private:
     bool m_shown = false;
-    QXBlockSelectionState m_look = QXBlockSelectionState::none;
+    BlockSelectionState m_look = BlockSelectionState::none;
     double m_from = 0;
     qint64 m_start = 0;
     bool m_started = false;
@@ -158,9 +158,9 @@ bool updateShouldNotify(double oldTop, double newTop);
 // A block the caret does not enter, answered as a run of L characters the caret can only
 // stand before (offset 0) or after (offset L). Before layout there is no box: positions are
 // offset 0, offsets (0, 0) and rectangles empty.
-class QXAtomicBlockComponent : public folivane::Component, public folivane::VisualComponent {
+class AtomicBlockComponent : public folivane::Component, public folivane::VisualComponent {
 public:
-    QXAtomicBlockComponent(QString key, int length) : Component(std::move(key)), m_length(std::max(0, length)) {}
+    AtomicBlockComponent(QString key, int length) : Component(std::move(key)), m_length(std::max(0, length)) {}
     // L of a block's text: its length, or 1 for an empty text when `emptyCountsAsOne`.
     static int lengthOf(const QString &text, bool emptyCountsAsOne);
 

@@ -51,31 +51,31 @@ QFont previewFont() {
 } // namespace
 
 // ---------------------------------------------------------------------------------------
-QXDiagramBlockViewModel::QXDiagramBlockViewModel(QString nodeId)
+DiagramBlockViewModel::DiagramBlockViewModel(QString nodeId)
     : SingleColumnLayoutComponentViewModel(std::move(nodeId), QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)) {}
 
-folivane::MutableComponentViewModelPtr QXDiagramBlockViewModel::copy() const {
-    return std::make_shared<QXDiagramBlockViewModel>(*this);
+folivane::MutableComponentViewModelPtr DiagramBlockViewModel::copy() const {
+    return std::make_shared<DiagramBlockViewModel>(*this);
 }
 
-bool QXDiagramBlockViewModel::equals(const folivane::SingleColumnLayoutComponentViewModel &other) const {
-    const auto *d = dynamic_cast<const QXDiagramBlockViewModel *>(&other);
+bool DiagramBlockViewModel::equals(const folivane::SingleColumnLayoutComponentViewModel &other) const {
+    const auto *d = dynamic_cast<const DiagramBlockViewModel *>(&other);
     return d && d->nodeId == nodeId && d->code == code && d->language == language && d->theme == theme &&
            d->accentColor == accentColor && d->layout == layout && d->displayWidth == displayWidth &&
            d->renderWidth == renderWidth && d->align == align && d->textLength == textLength;
 }
 
-size_t QXDiagramBlockViewModel::hash() const {
+size_t DiagramBlockViewModel::hash() const {
     return qHashMulti(0, nodeId, code, language, theme.value_or(QString()), accentColor.value_or(QString()), align,
                       renderWidth.value_or(-1), displayWidth.value_or(-1));
 }
 
 // ---------------------------------------------------------------------------------------
-QXDiagramComponentBuilder::QXDiagramComponentBuilder(QXDiagramStyle style, QXDiagramCallbacks callbacks,
+DiagramComponentBuilder::DiagramComponentBuilder(DiagramStyle style, DiagramCallbacks callbacks,
                                                      DiagramRenderService *service)
     : m_style(std::move(style)), m_callbacks(std::move(callbacks)), m_service(service) {}
 
-folivane::MutableComponentViewModelPtr QXDiagramComponentBuilder::createViewModel(
+folivane::MutableComponentViewModelPtr DiagramComponentBuilder::createViewModel(
     const folivane::MutableDocument &, const std::shared_ptr<const folivane::DocumentNode> &node) const {
     const auto paragraph = folivane::nodeAs<folivane::ParagraphNode>(node);
     if (!paragraph)
@@ -85,7 +85,7 @@ folivane::MutableComponentViewModelPtr QXDiagramComponentBuilder::createViewMode
         return nullptr;
     }
     m_nodeIds.insert(paragraph->id());
-    auto model = std::make_shared<QXDiagramBlockViewModel>(paragraph->id());
+    auto model = std::make_shared<DiagramBlockViewModel>(paragraph->id());
     model->code = paragraph->text().text();
     model->textLength = std::max<int>(1, int(model->code.size()));
     const QVariant language = paragraph->getMetadataValue(QStringLiteral("diagramLanguage"));
@@ -113,19 +113,19 @@ folivane::MutableComponentViewModelPtr QXDiagramComponentBuilder::createViewMode
     return model;
 }
 
-std::unique_ptr<folivane::Component> QXDiagramComponentBuilder::createComponent(
+std::unique_ptr<folivane::Component> DiagramComponentBuilder::createComponent(
     const folivane::SingleColumnDocumentComponentContext &context, const folivane::ComponentViewModelPtr &viewModel) const {
-    const auto *model = dynamic_cast<const QXDiagramBlockViewModel *>(viewModel.get());
+    const auto *model = dynamic_cast<const DiagramBlockViewModel *>(viewModel.get());
     if (!model || !m_nodeIds.contains(model->nodeId))
         return nullptr;
     DiagramRenderService &service = m_service ? *m_service : DiagramRenderService::instance();
-    return std::make_unique<QXDiagramSurface>(context.componentKey, *model, m_style, m_callbacks, service);
+    return std::make_unique<DiagramSurface>(context.componentKey, *model, m_style, m_callbacks, service);
 }
 
 // ---------------------------------------------------------------------------------------
-QXDiagramSurface::QXDiagramSurface(QString key, const QXDiagramBlockViewModel &viewModel, QXDiagramStyle style,
-                                   QXDiagramCallbacks callbacks, DiagramRenderService &service)
-    : QXAtomicBlockComponent(std::move(key), viewModel.textLength), m_model(viewModel), m_style(std::move(style)),
+DiagramSurface::DiagramSurface(QString key, const DiagramBlockViewModel &viewModel, DiagramStyle style,
+                                   DiagramCallbacks callbacks, DiagramRenderService &service)
+    : AtomicBlockComponent(std::move(key), viewModel.textLength), m_model(viewModel), m_style(std::move(style)),
       m_callbacks(std::move(callbacks)), m_service(service) {
     m_currentTheme = m_model.theme.value_or(m_style.defaultTheme);
     m_ink = m_style.inkColorHex.isEmpty() ? QColor(0x1a, 0x1a, 0x1a) : diagramParseHexColor(m_style.inkColorHex);
@@ -136,14 +136,14 @@ QXDiagramSurface::QXDiagramSurface(QString key, const QXDiagramBlockViewModel &v
     triggerRender(cleanZwsp(m_model.code));
 }
 
-QXDiagramSurface::~QXDiagramSurface() = default;
+DiagramSurface::~DiagramSurface() = default;
 
-QString QXDiagramSurface::cleanZwsp(QString text) {
+QString DiagramSurface::cleanZwsp(QString text) {
     text.remove(QChar(kZwsp));
     return text;
 }
 
-QString QXDiagramSurface::text(const char *english, const char *chinese, const char *german) const {
+QString DiagramSurface::text(const char *english, const char *chinese, const char *german) const {
     if (m_style.localeName.startsWith(QStringLiteral("zh")))
         return QString::fromUtf8(chinese);
     if (m_style.localeName.startsWith(QStringLiteral("de")))
@@ -151,14 +151,14 @@ QString QXDiagramSurface::text(const char *english, const char *chinese, const c
     return QString::fromUtf8(english);
 }
 
-void QXDiagramSurface::toast(const QString &message) const {
+void DiagramSurface::toast(const QString &message) const {
     if (m_callbacks.showToast)
         m_callbacks.showToast(message);
     else
         qWarning().noquote() << "[DiagramBlock]" << message;
 }
 
-DiagramRenderOptions QXDiagramSurface::buildRenderOptions() const {
+DiagramRenderOptions DiagramSurface::buildRenderOptions() const {
     DiagramRenderOptions o;
     o.set(QStringLiteral("paperColor"), m_style.paperColorHex);
     o.set(QStringLiteral("inkColor"), m_style.inkColorHex);
@@ -174,7 +174,7 @@ DiagramRenderOptions QXDiagramSurface::buildRenderOptions() const {
     return o;
 }
 
-QString QXDiagramSurface::renderSignature() const {
+QString DiagramSurface::renderSignature() const {
     QStringList parts = {m_style.paperColorHex, m_style.inkColorHex, m_currentTheme,
                          m_model.renderWidth ? QString::number(*m_model.renderWidth) : QString()};
     if (m_currentTheme == u"custom")
@@ -182,7 +182,7 @@ QString QXDiagramSurface::renderSignature() const {
     return parts.join(QLatin1Char('|'));
 }
 
-QCoro::Task<void> QXDiagramSurface::triggerRender(QString code) {
+QCoro::Task<void> DiagramSurface::triggerRender(QString code) {
     if (code.trimmed().isEmpty()) {
         m_lastResult.reset();
         m_isRendering = false;
@@ -205,7 +205,7 @@ QCoro::Task<void> QXDiagramSurface::triggerRender(QString code) {
     invalidateLayout();
 }
 
-QString QXDiagramSurface::noticeText() const {
+QString DiagramSurface::noticeText() const {
     if (m_pictureRect.isValid() && !m_picture.isNull())
         return QString();
     if (cleanZwsp(m_model.code).trimmed().isEmpty())
@@ -219,7 +219,7 @@ QString QXDiagramSurface::noticeText() const {
     return out;
 }
 
-QSizeF QXDiagramSurface::layout(double maxWidth) {
+QSizeF DiagramSurface::layout(double maxWidth) {
     const double available = std::max(0.0, maxWidth - 16);
     const std::optional<DiagramRenderResult> &shown = m_lastGoodResult;
     if (shown && shown->pngBytes && m_picture.isNull()) {
@@ -248,7 +248,7 @@ QSizeF QXDiagramSurface::layout(double maxWidth) {
     return finishLayout(QSizeF(maxWidth, std::max(60.0, box.height() + 24) + 2 * m_style.blockMarginV));
 }
 
-void QXDiagramSurface::paint(QPainter &painter, const QPointF &topLeft) const {
+void DiagramSurface::paint(QPainter &painter, const QPointF &topLeft) const {
     painter.save();
     if (!m_picture.isNull() && m_pictureRect.isValid()) {
         painter.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -270,7 +270,7 @@ void QXDiagramSurface::paint(QPainter &painter, const QPointF &topLeft) const {
     painter.restore();
 }
 
-std::vector<BlockMenuItem> QXDiagramSurface::blockMenuItems() const {
+std::vector<BlockMenuItem> DiagramSurface::blockMenuItems() const {
     const bool hasPng = m_lastGoodResult && m_lastGoodResult->pngBytes;
     const bool hasImage = hasPng || (m_lastGoodResult && m_lastGoodResult->svg);
     auto mark = [this](const char *align) {
@@ -298,7 +298,7 @@ std::vector<BlockMenuItem> QXDiagramSurface::blockMenuItems() const {
     return items;
 }
 
-void QXDiagramSurface::runMenuEntry(const QString &id, const std::function<QString(const QString &)> &pickPath) {
+void DiagramSurface::runMenuEntry(const QString &id, const std::function<QString(const QString &)> &pickPath) {
     const QString node = m_model.nodeId;
     if (id == u"copy_image") {
         if (!m_lastGoodResult || !m_lastGoodResult->pngBytes)
@@ -332,9 +332,9 @@ void QXDiagramSurface::runMenuEntry(const QString &id, const std::function<QStri
     }
 }
 
-QWidget *QXDiagramSurface::showBlockMenu(QWidget *context, QPointF globalPosition) {
+QWidget *DiagramSurface::showBlockMenu(QWidget *context, QPointF globalPosition) {
     const std::weak_ptr<int> alive = m_alive;
-    QXDiagramSurface *self = this;
+    DiagramSurface *self = this;
     const QPointer<QWidget> parent(context);
     return openBlockCleanMenu(context, m_ink, blockMenuItems(), m_paper, globalPosition,
                               [alive, self, parent](std::optional<QString> chosen) {
@@ -351,7 +351,7 @@ QWidget *QXDiagramSurface::showBlockMenu(QWidget *context, QPointF globalPositio
                               });
 }
 
-std::optional<QString> QXDiagramSurface::saveImageTo(const QString &chosen) {
+std::optional<QString> DiagramSurface::saveImageTo(const QString &chosen) {
     if (!m_lastGoodResult)
         return std::nullopt;
     QString path = chosen;
@@ -378,7 +378,7 @@ std::optional<QString> QXDiagramSurface::saveImageTo(const QString &chosen) {
     return path;
 }
 
-std::optional<QString> QXDiagramSurface::detectDiagramType(const QString &code) {
+std::optional<QString> DiagramSurface::detectDiagramType(const QString &code) {
     struct Prefix {
         const char *prefix;
         const char *type;

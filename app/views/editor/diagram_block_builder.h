@@ -30,9 +30,9 @@ namespace zd {
 
 class DiagramRenderService;
 
-class QXDiagramBlockViewModel final : public folivane::SingleColumnLayoutComponentViewModel {
+class DiagramBlockViewModel final : public folivane::SingleColumnLayoutComponentViewModel {
 public:
-    explicit QXDiagramBlockViewModel(QString nodeId);
+    explicit DiagramBlockViewModel(QString nodeId);
 
     QString code;
     QString language = QStringLiteral("mermaid");
@@ -50,7 +50,7 @@ public:
     size_t hash() const override;
 };
 
-struct QXDiagramStyle {
+struct DiagramStyle {
     QString paperColorHex;
     QString inkColorHex;
     QString defaultTheme = QStringLiteral("modern");
@@ -59,7 +59,7 @@ struct QXDiagramStyle {
 };
 
 // What the block asks of the editor; each writes the document (or tells the user).
-struct QXDiagramCallbacks {
+struct DiagramCallbacks {
     std::function<void(const QString &nodeId, const QString &key, const std::optional<QVariant> &value)> onMetadataChanged;
     std::function<void(const QString &nodeId, std::optional<double> width)> onWidthChanged;
     std::function<void(const QString &nodeId)> onDuplicate;
@@ -67,10 +67,10 @@ struct QXDiagramCallbacks {
     std::function<void(const QString &message)> showToast;
 };
 
-class QXDiagramComponentBuilder final : public folivane::ComponentBuilder {
+class DiagramComponentBuilder final : public folivane::ComponentBuilder {
 public:
     // `service` null: the process-wide render service.
-    QXDiagramComponentBuilder(QXDiagramStyle style, QXDiagramCallbacks callbacks, DiagramRenderService *service = nullptr);
+    DiagramComponentBuilder(DiagramStyle style, DiagramCallbacks callbacks, DiagramRenderService *service = nullptr);
 
     folivane::MutableComponentViewModelPtr createViewModel(
         const folivane::MutableDocument &document, const std::shared_ptr<const folivane::DocumentNode> &node) const override;
@@ -80,17 +80,17 @@ public:
     const std::set<QString> &nodeIds() const { return m_nodeIds; }
 
 private:
-    QXDiagramStyle m_style;
-    QXDiagramCallbacks m_callbacks;
+    DiagramStyle m_style;
+    DiagramCallbacks m_callbacks;
     DiagramRenderService *m_service;
     mutable std::set<QString> m_nodeIds;
 };
 
-class QXDiagramSurface final : public QXAtomicBlockComponent {
+class DiagramSurface final : public AtomicBlockComponent {
 public:
-    QXDiagramSurface(QString key, const QXDiagramBlockViewModel &viewModel, QXDiagramStyle style,
-                     QXDiagramCallbacks callbacks, DiagramRenderService &service);
-    ~QXDiagramSurface() override;
+    DiagramSurface(QString key, const DiagramBlockViewModel &viewModel, DiagramStyle style,
+                     DiagramCallbacks callbacks, DiagramRenderService &service);
+    ~DiagramSurface() override;
 
     QSizeF layout(double maxWidth) override;
     void paint(QPainter &painter, const QPointF &topLeft) const override;
@@ -130,9 +130,9 @@ private:
     QString text(const char *english, const char *chinese, const char *german) const;
     void toast(const QString &message) const;
 
-    QXDiagramBlockViewModel m_model;
-    QXDiagramStyle m_style;
-    QXDiagramCallbacks m_callbacks;
+    DiagramBlockViewModel m_model;
+    DiagramStyle m_style;
+    DiagramCallbacks m_callbacks;
     DiagramRenderService &m_service;
     QString m_currentTheme;
     std::optional<DiagramRenderResult> m_lastResult;

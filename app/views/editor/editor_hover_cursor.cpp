@@ -209,9 +209,9 @@ bool EditorHoverCursorRegion::eventFilter(QObject *watched, QEvent *event) {
 namespace {
 
 // Releases one hold when its pointer's button comes up (or the press is cancelled).
-class QXHoldUntilUp final : public QObject {
+class HoldUntilUp final : public QObject {
 public:
-    QXHoldUntilUp(EditorHoverCursorController *controller, Qt::MouseButton button)
+    HoldUntilUp(EditorHoverCursorController *controller, Qt::MouseButton button)
         : m_controller(controller), m_life(controller ? controller->life() : std::weak_ptr<const bool>()),
           m_button(button) {}
 
@@ -248,7 +248,7 @@ bool holdCursorUntilUp(const QWidget *context, const QMouseEvent &press, Qt::Cur
     EditorHoverCursorController *controller = EditorHoverCursorScope::maybeRead(context);
     if (!controller)
         return false;
-    auto *route = new QXHoldUntilUp(controller, Qt::LeftButton);
+    auto *route = new HoldUntilUp(controller, Qt::LeftButton);
     qApp->installEventFilter(route);
     controller->hold(route->token(), cursor);
     return true;

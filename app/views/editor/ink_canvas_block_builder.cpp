@@ -36,33 +36,33 @@ QString textOr(const std::function<QString()> &f) { return f ? f() : QString(); 
 
 } // namespace
 
-QXInkCanvasBlockViewModel::QXInkCanvasBlockViewModel(QString nodeId, InkCanvasAttrs attrs_, int textLength_)
+InkCanvasBlockViewModel::InkCanvasBlockViewModel(QString nodeId, InkCanvasAttrs attrs_, int textLength_)
     : SingleColumnLayoutComponentViewModel(std::move(nodeId), QDateTime::fromMSecsSinceEpoch(0, Qt::UTC)),
       attrs(std::move(attrs_)), textLength(textLength_) {}
 
-folivane::MutableComponentViewModelPtr QXInkCanvasBlockViewModel::copy() const {
-    return std::make_shared<QXInkCanvasBlockViewModel>(nodeId, attrs, textLength);
+folivane::MutableComponentViewModelPtr InkCanvasBlockViewModel::copy() const {
+    return std::make_shared<InkCanvasBlockViewModel>(nodeId, attrs, textLength);
 }
 
-bool QXInkCanvasBlockViewModel::equals(const folivane::SingleColumnLayoutComponentViewModel &other) const {
-    const auto *ink = dynamic_cast<const QXInkCanvasBlockViewModel *>(&other);
+bool InkCanvasBlockViewModel::equals(const folivane::SingleColumnLayoutComponentViewModel &other) const {
+    const auto *ink = dynamic_cast<const InkCanvasBlockViewModel *>(&other);
     // Alignment and page mode take no part in the attributes' equality but change the layout.
     return ink && ink->nodeId == nodeId && ink->attrs == attrs && ink->attrs.align == attrs.align &&
            ink->attrs.pageMode == attrs.pageMode && ink->textLength == textLength;
 }
 
-size_t QXInkCanvasBlockViewModel::hash() const { return qHashMulti(0, nodeId, attrs, attrs.align, attrs.pageMode, textLength); }
+size_t InkCanvasBlockViewModel::hash() const { return qHashMulti(0, nodeId, attrs, attrs.align, attrs.pageMode, textLength); }
 
 // ---------------------------------------------------------------------------------------
 
-QXInkCanvasBlockBuilder::QXInkCanvasBlockBuilder(QXInkCanvasBlockInputs inputs) : m_inputs(std::move(inputs)) {
+InkCanvasBlockBuilder::InkCanvasBlockBuilder(InkCanvasBlockInputs inputs) : m_inputs(std::move(inputs)) {
     if (!m_inputs.selectionRectsByNodeId)
-        m_inputs.selectionRectsByNodeId = std::make_shared<QXSelectionRectsByNodeId>();
+        m_inputs.selectionRectsByNodeId = std::make_shared<SelectionRectsByNodeId>();
 }
 
-double QXInkCanvasBlockBuilder::blockHeight(const InkCanvasAttrs &attrs) { return inkCanvasOuterEmbedHeight(attrs); }
+double InkCanvasBlockBuilder::blockHeight(const InkCanvasAttrs &attrs) { return inkCanvasOuterEmbedHeight(attrs); }
 
-folivane::MutableComponentViewModelPtr QXInkCanvasBlockBuilder::createViewModel(
+folivane::MutableComponentViewModelPtr InkCanvasBlockBuilder::createViewModel(
     const folivane::MutableDocument &, const std::shared_ptr<const folivane::DocumentNode> &node) const {
     const auto paragraph = folivane::nodeAs<folivane::ParagraphNode>(node);
     if (!paragraph)
@@ -77,13 +77,13 @@ folivane::MutableComponentViewModelPtr QXInkCanvasBlockBuilder::createViewModel(
     }
     m_inkCanvasNodeIds.insert(paragraph->id());
     m_paragraphNodesById.insert(paragraph->id(), paragraph);
-    return std::make_shared<QXInkCanvasBlockViewModel>(
-        paragraph->id(), attrsOf(*paragraph), QXAtomicBlockComponent::lengthOf(paragraph->text().text(), true));
+    return std::make_shared<InkCanvasBlockViewModel>(
+        paragraph->id(), attrsOf(*paragraph), AtomicBlockComponent::lengthOf(paragraph->text().text(), true));
 }
 
-QXInkCanvasBlockCallbacks QXInkCanvasBlockBuilder::callbacksFor(const QString &nodeId) const {
-    QXInkCanvasBlockCallbacks c;
-    const QXInkCanvasBlockInputs &in = m_inputs;
+InkCanvasBlockCallbacks InkCanvasBlockBuilder::callbacksFor(const QString &nodeId) const {
+    InkCanvasBlockCallbacks c;
+    const InkCanvasBlockInputs &in = m_inputs;
     if (in.onInkCanvasAttrsChanged)
         c.attrsChanged = [f = in.onInkCanvasAttrsChanged, nodeId](const InkCanvasAttrs &a) { f(nodeId, a); };
     if (in.onInkCanvasAutoLayoutAttrs)
@@ -105,7 +105,7 @@ QXInkCanvasBlockCallbacks QXInkCanvasBlockBuilder::callbacksFor(const QString &n
         c.insertText = [f = in.onInkCanvasInsertText, nodeId](const QStringList &lines) { f(nodeId, lines); };
     auto &holder = (*in.selectionRectsByNodeId)[nodeId];
     if (!holder)
-        holder = std::make_shared<QXRectNotifier>();
+        holder = std::make_shared<RectNotifier>();
     c.selectionRect = holder;
     c.onFocus = in.onEmbeddedFocus;
     c.onFocusReturn = in.onFocusReturn;
@@ -114,12 +114,12 @@ QXInkCanvasBlockCallbacks QXInkCanvasBlockBuilder::callbacksFor(const QString &n
     return c;
 }
 
-std::unique_ptr<folivane::Component> QXInkCanvasBlockBuilder::createComponent(
+std::unique_ptr<folivane::Component> InkCanvasBlockBuilder::createComponent(
     const folivane::SingleColumnDocumentComponentContext &context, const folivane::ComponentViewModelPtr &viewModel) const {
-    const auto *ink = dynamic_cast<const QXInkCanvasBlockViewModel *>(viewModel.get());
+    const auto *ink = dynamic_cast<const InkCanvasBlockViewModel *>(viewModel.get());
     if (!ink || !m_inkCanvasNodeIds.contains(ink->nodeId))
         return nullptr;
-    QXInkCanvasBlockLook look;
+    InkCanvasBlockLook look;
     look.noteId = textOr(m_inputs.currentNoteId);
     look.fingerDraws = m_inputs.fingerDraws ? m_inputs.fingerDraws() : true;
     look.nightInk = m_inputs.nightInk && m_inputs.nightInk();
@@ -129,7 +129,7 @@ std::unique_ptr<folivane::Component> QXInkCanvasBlockBuilder::createComponent(
     look.lineColor = textOr(m_inputs.lineColor);
     if (ink->attrs.strokeBlobId && m_inputs.storedStrokes)
         look.strokes = m_inputs.storedStrokes(look.noteId, *ink->attrs.strokeBlobId);
-    QXInkCanvasBlockCallbacks callbacks = callbacksFor(ink->nodeId);
+    InkCanvasBlockCallbacks callbacks = callbacksFor(ink->nodeId);
     PaintedInkRendererState *live = nullptr;
     if (m_inputs.liveState) {
         PaintedInkRendererInputs in;
@@ -151,14 +151,14 @@ std::unique_ptr<folivane::Component> QXInkCanvasBlockBuilder::createComponent(
         in.onSelectBlock = callbacks.selectWholeBlock;
         in.onInsertText = callbacks.insertText;
         in.registerBlockMenu = callbacks.registerMenu;
-        in.reportEditing = [](QWidget *from, bool editing) { QXBlockEditingNotification::dispatch(from, editing); };
+        in.reportEditing = [](QWidget *from, bool editing) { BlockEditingNotification::dispatch(from, editing); };
         in.publishContentRect = [holder = callbacks.selectionRect](QRectF shown) {
             if (holder)
                 holder->setValue(shown);
         };
         live = m_inputs.liveState(std::move(in), callbacks.selectionRect);
     }
-    auto component = std::make_unique<QXInkCanvasBlockComponent>(context.componentKey, *ink, std::move(look),
+    auto component = std::make_unique<InkCanvasBlockComponent>(context.componentKey, *ink, std::move(look),
                                                                   std::move(callbacks), m_inputs.selectionContext);
     component->setLiveState(live);
     return component;
@@ -166,22 +166,22 @@ std::unique_ptr<folivane::Component> QXInkCanvasBlockBuilder::createComponent(
 
 // ---------------------------------------------------------------------------------------
 
-QXInkCanvasBlockComponent::QXInkCanvasBlockComponent(QString key, const QXInkCanvasBlockViewModel &viewModel,
-                                                     QXInkCanvasBlockLook look, QXInkCanvasBlockCallbacks callbacks,
-                                                     std::shared_ptr<QXBlockSelectionContext> selection)
-    : QXAtomicBlockComponent(std::move(key), viewModel.textLength), m_nodeId(viewModel.nodeId), m_attrs(viewModel.attrs),
+InkCanvasBlockComponent::InkCanvasBlockComponent(QString key, const InkCanvasBlockViewModel &viewModel,
+                                                     InkCanvasBlockLook look, InkCanvasBlockCallbacks callbacks,
+                                                     std::shared_ptr<BlockSelectionContext> selection)
+    : AtomicBlockComponent(std::move(key), viewModel.textLength), m_nodeId(viewModel.nodeId), m_attrs(viewModel.attrs),
       m_look(std::move(look)), m_callbacks(std::move(callbacks)), m_selection(std::move(selection)) {}
 
-QSizeF QXInkCanvasBlockComponent::layout(double maxWidth) {
+QSizeF InkCanvasBlockComponent::layout(double maxWidth) {
     const double width = std::isfinite(maxWidth) && maxWidth > 0 ? maxWidth : m_attrs.boundedWidth();
-    m_size = QSizeF(width, QXInkCanvasBlockBuilder::blockHeight(m_attrs));
+    m_size = QSizeF(width, InkCanvasBlockBuilder::blockHeight(m_attrs));
     // A live view publishes where its canvas shows itself.
     if (m_callbacks.selectionRect && !m_live)
         m_callbacks.selectionRect->setValue(canvasRect());
     return finishLayout(m_size);
 }
 
-QRectF QXInkCanvasBlockComponent::canvasRect() const {
+QRectF InkCanvasBlockComponent::canvasRect() const {
     const double cw = m_attrs.boundedWidth(), ch = m_attrs.boundedHeight();
     const double scale = std::min(1.0, m_size.width() / cw);
     const double w = cw * scale, h = std::min(m_size.height(), ch * scale);
@@ -193,13 +193,13 @@ QRectF QXInkCanvasBlockComponent::canvasRect() const {
     return QRectF(x, 0, w, h);
 }
 
-QXBlockSelectionState QXInkCanvasBlockComponent::selectionState() const {
+BlockSelectionState InkCanvasBlockComponent::selectionState() const {
     if (!m_selection || !m_selection->document)
-        return QXBlockSelectionState::none;
-    return qxBlockSelectionState(true, *m_selection->document, m_nodeId, m_selection->currentSelection());
+        return BlockSelectionState::none;
+    return blockSelectionState(true, *m_selection->document, m_nodeId, m_selection->currentSelection());
 }
 
-void QXInkCanvasBlockComponent::paint(QPainter &painter, const QPointF &topLeft) const {
+void InkCanvasBlockComponent::paint(QPainter &painter, const QPointF &topLeft) const {
     // The live view over the block paints it.
     if (m_live)
         return;
@@ -230,9 +230,9 @@ void QXInkCanvasBlockComponent::paint(QPainter &painter, const QPointF &topLeft)
     }
     painter.restore();
     if (m_selection) {
-        const QXBlockSelectionState state = selectionState();
-        if (state != QXBlockSelectionState::none)
-            qxPaintBlockSelection(painter, area, state, m_selection->color, kSelectionRadius);
+        const BlockSelectionState state = selectionState();
+        if (state != BlockSelectionState::none)
+            paintBlockSelection(painter, area, state, m_selection->color, kSelectionRadius);
     }
 }
 

@@ -34,11 +34,11 @@ namespace zd {
 
 // The selection rectangle holders of an editor's ink canvas blocks, by node id. The editor owns
 // the map and keeps it across builder generations.
-using QXSelectionRectsByNodeId = QHash<QString, std::shared_ptr<QXRectNotifier>>;
+using SelectionRectsByNodeId = QHash<QString, std::shared_ptr<RectNotifier>>;
 
-struct QXInkCanvasBlockInputs {
-    std::shared_ptr<QXBlockSelectionContext> selectionContext;
-    std::shared_ptr<QXSelectionRectsByNodeId> selectionRectsByNodeId;
+struct InkCanvasBlockInputs {
+    std::shared_ptr<BlockSelectionContext> selectionContext;
+    std::shared_ptr<SelectionRectsByNodeId> selectionRectsByNodeId;
     std::function<void(const QString &nodeId, const InkCanvasAttrs &)> onInkCanvasAttrsChanged;
     std::function<void(const QString &nodeId, const InkCanvasAttrs &)> onInkCanvasAutoLayoutAttrs;
     std::function<void(const QString &nodeId)> onInkCanvasDeleteBlock;
@@ -59,12 +59,12 @@ struct QXInkCanvasBlockInputs {
     std::function<std::optional<QList<InkStroke>>(const QString &noteId, const QString &blobId)> storedStrokes;
     // The block's live view, made or handed these inputs (the editor adds its ink storage);
     // without it the block is a still picture.
-    std::function<PaintedInkRendererState *(PaintedInkRendererInputs, std::shared_ptr<QXRectNotifier> selectionRect)>
+    std::function<PaintedInkRendererState *(PaintedInkRendererInputs, std::shared_ptr<RectNotifier> selectionRect)>
         liveState;
 };
 
 // The callbacks one block's drawing component gets, bound to the block's node id.
-struct QXInkCanvasBlockCallbacks {
+struct InkCanvasBlockCallbacks {
     std::function<void(const InkCanvasAttrs &)> attrsChanged;
     std::function<void(const InkCanvasAttrs &)> layoutAttrsChanged;
     std::function<void()> deleteBlock;
@@ -72,15 +72,15 @@ struct QXInkCanvasBlockCallbacks {
     std::function<bool(QPointF)> secondaryClick;
     std::function<void()> selectWholeBlock;
     std::function<void(const QStringList &)> insertText;
-    std::shared_ptr<QXRectNotifier> selectionRect;
+    std::shared_ptr<RectNotifier> selectionRect;
     std::function<void()> onFocus;
     std::function<void()> onFocusReturn;
     std::function<void(std::function<void(QPointF)>)> registerMenu;
 };
 
-class QXInkCanvasBlockViewModel final : public folivane::SingleColumnLayoutComponentViewModel {
+class InkCanvasBlockViewModel final : public folivane::SingleColumnLayoutComponentViewModel {
 public:
-    QXInkCanvasBlockViewModel(QString nodeId, InkCanvasAttrs attrs, int textLength);
+    InkCanvasBlockViewModel(QString nodeId, InkCanvasAttrs attrs, int textLength);
 
     InkCanvasAttrs attrs;
     int textLength = 1;
@@ -90,9 +90,9 @@ public:
     size_t hash() const override;
 };
 
-class QXInkCanvasBlockBuilder final : public folivane::ComponentBuilder {
+class InkCanvasBlockBuilder final : public folivane::ComponentBuilder {
 public:
-    explicit QXInkCanvasBlockBuilder(QXInkCanvasBlockInputs inputs);
+    explicit InkCanvasBlockBuilder(InkCanvasBlockInputs inputs);
 
     folivane::MutableComponentViewModelPtr createViewModel(
         const folivane::MutableDocument &document, const std::shared_ptr<const folivane::DocumentNode> &node) const override;
@@ -100,7 +100,7 @@ public:
                                                          const folivane::ComponentViewModelPtr &viewModel) const override;
 
     // The callbacks of one block; its selection rectangle holder is made on first use.
-    QXInkCanvasBlockCallbacks callbacksFor(const QString &nodeId) const;
+    InkCanvasBlockCallbacks callbacksFor(const QString &nodeId) const;
     // The block's outer height for its attributes.
     static double blockHeight(const InkCanvasAttrs &attrs);
 
@@ -108,16 +108,16 @@ public:
     const QHash<QString, std::shared_ptr<const folivane::ParagraphNode>> &paragraphNodesById() const {
         return m_paragraphNodesById;
     }
-    const QXInkCanvasBlockInputs &inputs() const { return m_inputs; }
+    const InkCanvasBlockInputs &inputs() const { return m_inputs; }
 
 private:
-    QXInkCanvasBlockInputs m_inputs;
+    InkCanvasBlockInputs m_inputs;
     mutable QSet<QString> m_inkCanvasNodeIds;
     mutable QHash<QString, std::shared_ptr<const folivane::ParagraphNode>> m_paragraphNodesById;
 };
 
 // How a block was made: the settings read when its component was created.
-struct QXInkCanvasBlockLook {
+struct InkCanvasBlockLook {
     QString noteId;
     bool fingerDraws = true;
     bool nightInk = false;
@@ -128,34 +128,34 @@ struct QXInkCanvasBlockLook {
     std::optional<QList<InkStroke>> strokes;
 };
 
-class QXInkCanvasBlockComponent final : public QXAtomicBlockComponent {
+class InkCanvasBlockComponent final : public AtomicBlockComponent {
 public:
     static constexpr double kSelectionRadius = 8;
 
-    QXInkCanvasBlockComponent(QString key, const QXInkCanvasBlockViewModel &viewModel, QXInkCanvasBlockLook look,
-                              QXInkCanvasBlockCallbacks callbacks, std::shared_ptr<QXBlockSelectionContext> selection);
+    InkCanvasBlockComponent(QString key, const InkCanvasBlockViewModel &viewModel, InkCanvasBlockLook look,
+                              InkCanvasBlockCallbacks callbacks, std::shared_ptr<BlockSelectionContext> selection);
 
     QSizeF layout(double maxWidth) override;
     void paint(QPainter &painter, const QPointF &topLeft) const override;
 
     const QString &nodeId() const { return m_nodeId; }
     const InkCanvasAttrs &attrs() const { return m_attrs; }
-    const QXInkCanvasBlockLook &look() const { return m_look; }
-    const QXInkCanvasBlockCallbacks &callbacks() const { return m_callbacks; }
+    const InkCanvasBlockLook &look() const { return m_look; }
+    const InkCanvasBlockCallbacks &callbacks() const { return m_callbacks; }
     // The live view over the block, which then paints the block itself; null without one.
     PaintedInkRendererState *liveState() const { return m_live; }
     void setLiveState(PaintedInkRendererState *state) { m_live = state; }
     // The area the drawing takes inside the block: the canvas scaled to the block's width
     // (never beyond its own size) and aligned by the attributes.
     QRectF canvasRect() const;
-    QXBlockSelectionState selectionState() const;
+    BlockSelectionState selectionState() const;
 
 private:
     QString m_nodeId;
     InkCanvasAttrs m_attrs;
-    QXInkCanvasBlockLook m_look;
-    QXInkCanvasBlockCallbacks m_callbacks;
-    std::shared_ptr<QXBlockSelectionContext> m_selection;
+    InkCanvasBlockLook m_look;
+    InkCanvasBlockCallbacks m_callbacks;
+    std::shared_ptr<BlockSelectionContext> m_selection;
     QPointer<PaintedInkRendererState> m_live;
     QSizeF m_size;
 };

@@ -5,11 +5,11 @@
 
 namespace zd {
 
-QXInkCanvasStates::~QXInkCanvasStates() { disposeAll(); }
+InkCanvasStates::~InkCanvasStates() { disposeAll(); }
 
-PaintedInkRendererState *QXInkCanvasStates::stateFor(PaintedInkRendererInputs inputs, QWidget *viewport,
-                                                     std::shared_ptr<QXBlockSelectionContext> selection,
-                                                     std::shared_ptr<QXRectNotifier> selectionRect) {
+PaintedInkRendererState *InkCanvasStates::stateFor(PaintedInkRendererInputs inputs, QWidget *viewport,
+                                                     std::shared_ptr<BlockSelectionContext> selection,
+                                                     std::shared_ptr<RectNotifier> selectionRect) {
     const QString key = keyFor(inputs.blockId);
     auto it = m_entries.find(key);
     // A block of another note under the same id never shares its drawing.
@@ -27,8 +27,8 @@ PaintedInkRendererState *QXInkCanvasStates::stateFor(PaintedInkRendererInputs in
         release(*it);
     const QString blockId = inputs.blockId;
     auto *state = new PaintedInkRendererState(std::move(inputs));
-    auto *layer = new QXBlockSelectionLayer(std::move(selection), blockId, false,
-                                            QXInkCanvasBlockComponent::kSelectionRadius, state, std::move(selectionRect),
+    auto *layer = new BlockSelectionLayer(std::move(selection), blockId, false,
+                                            InkCanvasBlockComponent::kSelectionRadius, state, std::move(selectionRect),
                                             viewport);
     layer->hide();
     state->show();
@@ -36,15 +36,15 @@ PaintedInkRendererState *QXInkCanvasStates::stateFor(PaintedInkRendererInputs in
     return state;
 }
 
-PaintedInkRendererState *QXInkCanvasStates::find(const QString &blockId) const {
+PaintedInkRendererState *InkCanvasStates::find(const QString &blockId) const {
     const auto it = m_entries.constFind(keyFor(blockId));
     return it == m_entries.cend() ? nullptr : it->state.data();
 }
 
-void QXInkCanvasStates::place(QWidget *viewport,
+void InkCanvasStates::place(QWidget *viewport,
                               const std::function<std::optional<QRectF>(const QString &blockId)> &viewportRectOf) {
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-        QXBlockSelectionLayer *layer = it->layer;
+        BlockSelectionLayer *layer = it->layer;
         if (!layer || !it->state)
             continue;
         if (viewport && layer->parentWidget() != viewport) {
@@ -67,7 +67,7 @@ void QXInkCanvasStates::place(QWidget *viewport,
     }
 }
 
-void QXInkCanvasStates::unparent() {
+void InkCanvasStates::unparent() {
     for (Entry &entry : m_entries) {
         if (!entry.layer)
             continue;
@@ -76,7 +76,7 @@ void QXInkCanvasStates::unparent() {
     }
 }
 
-void QXInkCanvasStates::release(Entry &entry) {
+void InkCanvasStates::release(Entry &entry) {
     if (entry.state)
         entry.state->dispose();
     if (entry.layer) {
@@ -87,7 +87,7 @@ void QXInkCanvasStates::release(Entry &entry) {
     }
 }
 
-void QXInkCanvasStates::dropNotIn(const std::function<bool(const QString &blockId)> &present) {
+void InkCanvasStates::dropNotIn(const std::function<bool(const QString &blockId)> &present) {
     for (auto it = m_entries.begin(); it != m_entries.end();) {
         if (!it->state || !present(it->state->inputs().blockId)) {
             release(*it);
@@ -98,7 +98,7 @@ void QXInkCanvasStates::dropNotIn(const std::function<bool(const QString &blockI
     }
 }
 
-void QXInkCanvasStates::disposeAll() {
+void InkCanvasStates::disposeAll() {
     for (Entry &entry : m_entries)
         release(entry);
     m_entries.clear();

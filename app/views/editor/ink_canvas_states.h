@@ -18,22 +18,22 @@
 
 namespace zd {
 
-class QXBlockSelectionLayer;
-class QXRectNotifier;
+class BlockSelectionLayer;
+class RectNotifier;
 
-class QXInkCanvasStates {
+class InkCanvasStates {
 public:
-    QXInkCanvasStates() = default;
-    ~QXInkCanvasStates();
-    QXInkCanvasStates(const QXInkCanvasStates &) = delete;
-    QXInkCanvasStates &operator=(const QXInkCanvasStates &) = delete;
+    InkCanvasStates() = default;
+    ~InkCanvasStates();
+    InkCanvasStates(const InkCanvasStates &) = delete;
+    InkCanvasStates &operator=(const InkCanvasStates &) = delete;
 
     static QString keyFor(const QString &blockId) { return QStringLiteral("ink_canvas_") + blockId; }
 
     // The block's state with these inputs: made on first use, else handed the new inputs.
     PaintedInkRendererState *stateFor(PaintedInkRendererInputs inputs, QWidget *viewport,
-                                      std::shared_ptr<QXBlockSelectionContext> selection,
-                                      std::shared_ptr<QXRectNotifier> selectionRect);
+                                      std::shared_ptr<BlockSelectionContext> selection,
+                                      std::shared_ptr<RectNotifier> selectionRect);
     PaintedInkRendererState *find(const QString &blockId) const;
     // Lays each state over its block (viewport rectangles) in the viewport, hiding those
     // without one.
@@ -47,7 +47,7 @@ public:
 
 private:
     struct Entry {
-        QPointer<QXBlockSelectionLayer> layer;
+        QPointer<BlockSelectionLayer> layer;
         QPointer<PaintedInkRendererState> state;
     };
     void release(Entry &entry);

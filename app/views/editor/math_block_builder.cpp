@@ -66,8 +66,8 @@ size_t MathBlockViewModel::hash() const {
 // ---------------------------------------------------------------------------------------
 
 MathBlockComponentBuilder::MathBlockComponentBuilder(MathBlockStyle style, EditMathCallback onEditMath,
-                                                         QXSetAlignCallback onSetAlign,
-                                                         std::shared_ptr<QXBlockSelectionContext> selectionContext)
+                                                         SetAlignCallback onSetAlign,
+                                                         std::shared_ptr<BlockSelectionContext> selectionContext)
     : m_style(std::move(style)), m_onEditMath(std::move(onEditMath)), m_onSetAlign(std::move(onSetAlign)),
       m_selectionContext(std::move(selectionContext)) {}
 
@@ -146,9 +146,9 @@ std::vector<MathBlockMenuEntry> MathBlockSurfaceState::menuEntries(const QString
 // ---------------------------------------------------------------------------------------
 
 MathBlockSurface::MathBlockSurface(QString key, const MathBlockViewModel &viewModel, MathBlockStyle style,
-                                       EditMathCallback onEditMath, QXSetAlignCallback onSetAlign,
-                                       std::shared_ptr<QXBlockSelectionContext> selectionContext)
-    : QXAtomicBlockComponent(std::move(key), viewModel.textLength), m_nodeId(viewModel.nodeId), m_latex(viewModel.latex), m_textLength(viewModel.textLength),
+                                       EditMathCallback onEditMath, SetAlignCallback onSetAlign,
+                                       std::shared_ptr<BlockSelectionContext> selectionContext)
+    : AtomicBlockComponent(std::move(key), viewModel.textLength), m_nodeId(viewModel.nodeId), m_latex(viewModel.latex), m_textLength(viewModel.textLength),
       m_align(viewModel.align), m_style(std::move(style)), m_onEditMath(std::move(onEditMath)),
       m_onSetAlign(std::move(onSetAlign)), m_selectionContext(std::move(selectionContext)) {
     const QColor ambient = QGuiApplication::palette().color(QPalette::WindowText);
@@ -250,11 +250,11 @@ QRectF MathBlockSurface::contentRect() const {
     return QRectF(0, m_style.blockMarginV, m_size.width(), std::max(0.0, m_size.height() - 2 * m_style.blockMarginV));
 }
 
-QXBlockSelectionState MathBlockSurface::selectionState() const {
+BlockSelectionState MathBlockSurface::selectionState() const {
     if (!m_selectionContext || !m_selectionContext->document) {
-        return QXBlockSelectionState::none;
+        return BlockSelectionState::none;
     }
-    return qxBlockSelectionState(true, *m_selectionContext->document, m_nodeId, m_selectionContext->currentSelection());
+    return blockSelectionState(true, *m_selectionContext->document, m_nodeId, m_selectionContext->currentSelection());
 }
 
 double MathBlockSurface::maxScrollX() const {
@@ -285,7 +285,7 @@ void MathBlockSurface::paint(QPainter &painter, const QPointF &topLeft) const {
         if (opacity > 0) {
             painter.save();
             painter.setOpacity(painter.opacity() * opacity);
-            qxPaintBlockSelection(painter, contentRect().translated(topLeft), m_fade.look(), m_selectionContext->color,
+            paintBlockSelection(painter, contentRect().translated(topLeft), m_fade.look(), m_selectionContext->color,
                                   kSelectionRadius);
             painter.restore();
         }

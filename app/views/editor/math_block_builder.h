@@ -45,7 +45,7 @@ public:
 };
 
 using EditMathCallback = std::function<void(const QString &nodeId, const QString &latex, const QRectF &anchorRect)>;
-using QXSetAlignCallback = std::function<void(const QString &nodeId, const QString &align)>;
+using SetAlignCallback = std::function<void(const QString &nodeId, const QString &align)>;
 
 // What a math block asks of the typesetter and how it paints: in the ink colour at
 // 1.2 × the editor's font size, in display style.
@@ -64,8 +64,8 @@ struct MathBlockStyle {
 
 class MathBlockComponentBuilder final : public folivane::ComponentBuilder {
 public:
-    MathBlockComponentBuilder(MathBlockStyle style, EditMathCallback onEditMath, QXSetAlignCallback onSetAlign,
-                                std::shared_ptr<QXBlockSelectionContext> selectionContext = nullptr);
+    MathBlockComponentBuilder(MathBlockStyle style, EditMathCallback onEditMath, SetAlignCallback onSetAlign,
+                                std::shared_ptr<BlockSelectionContext> selectionContext = nullptr);
 
     folivane::MutableComponentViewModelPtr createViewModel(
         const folivane::MutableDocument &document, const std::shared_ptr<const folivane::DocumentNode> &node) const override;
@@ -80,8 +80,8 @@ public:
 private:
     MathBlockStyle m_style;
     EditMathCallback m_onEditMath;
-    QXSetAlignCallback m_onSetAlign;
-    std::shared_ptr<QXBlockSelectionContext> m_selectionContext;
+    SetAlignCallback m_onSetAlign;
+    std::shared_ptr<BlockSelectionContext> m_selectionContext;
     mutable std::set<QString> m_nodeIds;
 };
 
@@ -111,15 +111,15 @@ private:
     qint64 m_lastPointerDownMs = 0;
 };
 
-class MathBlockSurface final : public QXAtomicBlockComponent {
+class MathBlockSurface final : public AtomicBlockComponent {
 public:
     enum class Content { hint, pending, formula, parseError, otherError };
     static constexpr QRgb kErrorColor = 0xFFD32F2F;
     static constexpr double kSelectionRadius = 6;
 
     MathBlockSurface(QString key, const MathBlockViewModel &viewModel, MathBlockStyle style,
-                       EditMathCallback onEditMath, QXSetAlignCallback onSetAlign,
-                       std::shared_ptr<QXBlockSelectionContext> selectionContext = nullptr);
+                       EditMathCallback onEditMath, SetAlignCallback onSetAlign,
+                       std::shared_ptr<BlockSelectionContext> selectionContext = nullptr);
     ~MathBlockSurface() override;
 
     QSizeF layout(double maxWidth) override;
@@ -138,7 +138,7 @@ public:
     // The padded content the selection overlay fills, inside the component.
     QRectF contentRect() const;
     // How the block shows under the editor's current selection.
-    QXBlockSelectionState selectionState() const;
+    BlockSelectionState selectionState() const;
     // A formula wider than the block scrolls sideways: the current offset, its largest value
     // (0 when the formula fits) and a step by `dx` pixels; true when the offset moved.
     double scrollX() const { return m_scrollX; }
@@ -172,8 +172,8 @@ private:
     QString m_align;
     MathBlockStyle m_style;
     EditMathCallback m_onEditMath;
-    QXSetAlignCallback m_onSetAlign;
-    std::shared_ptr<QXBlockSelectionContext> m_selectionContext;
+    SetAlignCallback m_onSetAlign;
+    std::shared_ptr<BlockSelectionContext> m_selectionContext;
     MathBlockSurfaceState m_state;
 
     QColor m_ink;
@@ -189,7 +189,7 @@ private:
     // Gone with the component: a menu choice arriving later finds it expired.
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
     // The selection's fade, advanced as the block paints.
-    mutable QXBlockSelectionFade m_fade;
+    mutable BlockSelectionFade m_fade;
     mutable bool m_fadeTickQueued = false;
 };
 

@@ -90,9 +90,9 @@ QColor colorOr(const QString &hex, QColor fallback);
 
 // Math blocks: the typeset formula at the editor's current font size and ink; a double click
 // opens the formula dialog over the editor, a chosen alignment goes through the editor.
-std::shared_ptr<QXInkCanvasBlockBuilder> makeInkCanvasBlockBuilder(RichDocEditor &owner) {
+std::shared_ptr<InkCanvasBlockBuilder> makeInkCanvasBlockBuilder(RichDocEditor &owner) {
     QPointer<RichDocEditor> self(&owner);
-    QXInkCanvasBlockInputs in;
+    InkCanvasBlockInputs in;
     in.selectionContext = owner.blockSelectionContext();
     in.selectionRectsByNodeId = owner.inkSelectionRects();
     in.onInkCanvasAttrsChanged = [self](const QString &id, const InkCanvasAttrs &a) {
@@ -122,7 +122,7 @@ std::shared_ptr<QXInkCanvasBlockBuilder> makeInkCanvasBlockBuilder(RichDocEditor
     in.paperStyle = [background] { return background() ? background()->paperStyle : QString(); };
     in.lineStyle = [background] { return background() ? background()->lineStyle : QString(); };
     in.lineColor = [background] { return background() ? background()->lineColorHex : QString(); };
-    in.liveState = [self](PaintedInkRendererInputs inputs, std::shared_ptr<QXRectNotifier> rect) -> PaintedInkRendererState * {
+    in.liveState = [self](PaintedInkRendererInputs inputs, std::shared_ptr<RectNotifier> rect) -> PaintedInkRendererState * {
         if (!self || !self->inkCanvasStates())
             return nullptr;
         const RichDocEditorParams &p = self->params();
@@ -141,12 +141,12 @@ std::shared_ptr<QXInkCanvasBlockBuilder> makeInkCanvasBlockBuilder(RichDocEditor
         return self->inkCanvasStates()->stateFor(std::move(inputs), viewport,
                                                 self->blockSelectionContext(), std::move(rect));
     };
-    return std::make_shared<QXInkCanvasBlockBuilder>(std::move(in));
+    return std::make_shared<InkCanvasBlockBuilder>(std::move(in));
 }
 
 // Canvas blocks: their canvases are cached across builds by node id; changes are stored through
 // the editor with an undo step, and each block's live view lies over its block in the viewport.
-std::shared_ptr<QXCanvasBlockBuilder> makeCanvasBlockBuilder(RichDocEditor &owner) {
+std::shared_ptr<CanvasBlockBuilder> makeCanvasBlockBuilder(RichDocEditor &owner) {
     QPointer<RichDocEditor> self(&owner);
     QXCanvasBlockInputs in;
     in.selectionContext = owner.blockSelectionContext();
@@ -198,7 +198,7 @@ std::shared_ptr<QXCanvasBlockBuilder> makeCanvasBlockBuilder(RichDocEditor &owne
         QWidget *viewport = self->editorView() ? self->editorView()->viewport() : nullptr;
         return self->canvasBlockStates()->stateFor(std::move(inputs), viewport, self->blockSelectionContext());
     };
-    return std::make_shared<QXCanvasBlockBuilder>(std::move(in));
+    return std::make_shared<CanvasBlockBuilder>(std::move(in));
 }
 
 std::shared_ptr<MathBlockComponentBuilder> makeMathBlockBuilder(RichDocEditor &owner) {
@@ -227,9 +227,9 @@ std::shared_ptr<MathBlockComponentBuilder> makeMathBlockBuilder(RichDocEditor &o
 }
 
 // The diagram block writes its metadata, duplicates and deletes itself through the editor.
-std::shared_ptr<QXDiagramComponentBuilder> makeDiagramBuilder(RichDocEditor &owner) {
+std::shared_ptr<DiagramComponentBuilder> makeDiagramBuilder(RichDocEditor &owner) {
     const RichDocEditorParams &params = owner.params();
-    QXDiagramStyle style;
+    DiagramStyle style;
     style.paperColorHex = params.paperColorHex;
     style.inkColorHex = params.fontColor;
     style.localeName = QLocale().name();
@@ -248,7 +248,7 @@ std::shared_ptr<QXDiagramComponentBuilder> makeDiagramBuilder(RichDocEditor &own
         self->state().editor()->execute(std::make_shared<folivane::ReplaceNodeRequest>(
             nodeId, std::make_shared<folivane::ParagraphNode>(nodeId, paragraph->text(), meta)));
     };
-    QXDiagramCallbacks callbacks;
+    DiagramCallbacks callbacks;
     callbacks.onMetadataChanged = replaceMetadata;
     callbacks.onWidthChanged = [replaceMetadata](const QString &nodeId, std::optional<double> width) {
         replaceMetadata(nodeId, QStringLiteral("diagramWidth"), width ? std::optional<QVariant>(*width) : std::nullopt);
@@ -271,7 +271,7 @@ std::shared_ptr<QXDiagramComponentBuilder> makeDiagramBuilder(RichDocEditor &own
         if (self)
             self->state().overlays().showEditorToast(message, 0);
     };
-    return std::make_shared<QXDiagramComponentBuilder>(std::move(style), std::move(callbacks));
+    return std::make_shared<DiagramComponentBuilder>(std::move(style), std::move(callbacks));
 }
 
 QColor colorOr(const QString &hex, QColor fallback) {
@@ -289,11 +289,11 @@ QColor selectionInk(const QString &fontColor) {
 
 RichDocEditor::RichDocEditor(RichDocEditorParams params, QWidget *parent)
     : QWidget(parent), m_params(std::move(params)), m_state(std::make_unique<RichDocEditorState>()),
-      m_customBlockCaches(std::make_shared<QXCustomBlockCaches>()),
+      m_customBlockCaches(std::make_shared<CustomBlockCaches>()),
       m_floatingChrome(std::make_shared<FloatingChromeRegistry>()),
-      m_tableHost(std::make_unique<TableEditHostImpl>(*m_state)), m_inkStates(std::make_unique<QXInkCanvasStates>()),
-      m_canvasStates(std::make_unique<QXCanvasBlockStates>()),
-      m_canvasDataByNodeId(std::make_shared<QXCanvasDataByNodeId>()) {
+      m_tableHost(std::make_unique<TableEditHostImpl>(*m_state)), m_inkStates(std::make_unique<InkCanvasStates>()),
+      m_canvasStates(std::make_unique<CanvasBlockStates>()),
+      m_canvasDataByNodeId(std::make_shared<CanvasDataByNodeId>()) {
     m_floatingChrome->addListener([this] {
         if (!m_view)
             return;
@@ -706,7 +706,7 @@ std::shared_ptr<ImageBlockHost> RichDocEditor::imageHost() {
             done(std::nullopt);
             return;
         }
-        load(qxAttachmentReference(ref), [done](std::optional<QByteArray> bytes, std::optional<QString> error) {
+        load(attachmentReference(ref), [done](std::optional<QByteArray> bytes, std::optional<QString> error) {
             if (error)
                 DiagnosticLog::instance().record(QStringLiteral("[Table] a cell image did not load: %1").arg(*error));
             done(error ? std::nullopt : bytes);
@@ -741,7 +741,7 @@ void RichDocEditor::buildEditorView() {
     // Custom blocks: the caches of this editor keep only nodes its document still holds, and a
     // new selection context is made for each build.
     m_customBlockCaches->dropNotIn(m_state->tryGetDocumentOrNull());
-    m_blockSelection = std::make_shared<QXBlockSelectionContext>();
+    m_blockSelection = std::make_shared<BlockSelectionContext>();
     m_blockSelection->composer = m_state->composer();
     m_blockSelection->document = m_state->tryGetDocumentOrNull();
     m_blockSelection->focusEditor = [this] { m_state->caretGuards().focusEditorForBlockSelection(); };
@@ -758,13 +758,13 @@ void RichDocEditor::buildEditorView() {
                       layout.getGlobalOffsetFromDocumentOffset(rect->bottomRight()));
     };
     // Tasks show through the editor library's task component; the library's defaults follow.
-    QXCustomBlockRegistry builders;
-    builders.add(QXBuilderSlot::imageProxy, std::make_shared<ImageProxyBuilder>(imageHost()));
-    builders.add(QXBuilderSlot::task, std::make_shared<TaskComponentBuilder>(*editor));
-    builders.add(QXBuilderSlot::mathBlock, makeMathBlockBuilder(*this));
-    builders.add(QXBuilderSlot::diagram, makeDiagramBuilder(*this));
-    builders.add(QXBuilderSlot::inkCanvas, makeInkCanvasBlockBuilder(*this));
-    builders.add(QXBuilderSlot::canvas, makeCanvasBlockBuilder(*this));
+    CustomBlockRegistry builders;
+    builders.add(BuilderSlot::imageProxy, std::make_shared<ImageProxyBuilder>(imageHost()));
+    builders.add(BuilderSlot::task, std::make_shared<TaskComponentBuilder>(*editor));
+    builders.add(BuilderSlot::mathBlock, makeMathBlockBuilder(*this));
+    builders.add(BuilderSlot::diagram, makeDiagramBuilder(*this));
+    builders.add(BuilderSlot::inkCanvas, makeInkCanvasBlockBuilder(*this));
+    builders.add(BuilderSlot::canvas, makeCanvasBlockBuilder(*this));
     m_inkStates->dropNotIn([document = m_state->tryGetDocumentOrNull()](const QString &id) {
         const auto node = document ? document->getNodeById(id) : nullptr;
         return node && node->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("ink_canvas");
@@ -775,11 +775,11 @@ void RichDocEditor::buildEditorView() {
                                                                 m_params.fontSize, colorOr(m_params.fontColor, Qt::black),
                                                                 layoutWidth());
         tables->setRuleUnit(m_params.paper && m_params.paper->rows ? m_params.paper->rows->lineHeight : 0);
-        builders.add(QXBuilderSlot::table, std::move(tables));
+        builders.add(BuilderSlot::table, std::move(tables));
     }
-    builders.add(QXBuilderSlot::standard, std::make_shared<DecoratedParagraphBuilder>());
+    builders.add(BuilderSlot::standard, std::make_shared<DecoratedParagraphBuilder>());
     for (auto &builder : defaultComponentBuilders())
-        builders.add(QXBuilderSlot::standard, std::move(builder));
+        builders.add(BuilderSlot::standard, std::move(builder));
     config.componentBuilders = builders.ordered();
     // The note header goes ahead of every other builder.
     if (m_params.headerBuilder)
@@ -909,7 +909,7 @@ void RichDocEditor::applyMargins() {
 void RichDocEditor::setPageLayers(Folivane &config) const {
     config.documentUnderlayBuilders.clear();
     if (m_params.paper)
-        config.documentUnderlayBuilders.push_back(qxPaperUnderlayBuilder(*m_params.paper));
+        config.documentUnderlayBuilders.push_back(paperUnderlayBuilder(*m_params.paper));
     if (m_params.fixedPageMode && m_params.pageFrame)
         config.documentUnderlayBuilders.push_back(pageFrameUnderlayBuilder(*m_params.pageFrame));
 }
@@ -1511,7 +1511,7 @@ QRectF globalRectOf(FolivaneView &view, const QRectF &documentRect) {
 // selection when it lands more than a few pixels beside the formula), a second press within
 // the double-click time opens the formula dialog, and a sideways turn scrolls a formula wider
 // than the block. True when the event was taken.
-bool routeMathBlockPointer(QEvent *event, FolivaneView &view, const QXBlockSelectionContext *selection) {
+bool routeMathBlockPointer(QEvent *event, FolivaneView &view, const BlockSelectionContext *selection) {
     const auto type = event->type();
     if (type == QEvent::Wheel) {
         auto *wheel = static_cast<QWheelEvent *>(event);
@@ -1570,7 +1570,7 @@ bool routeMathBlockPointer(QEvent *event, FolivaneView &view, const QXBlockSelec
     if (!selection)
         return true;
     // Shift held on this press extends the selection to the block; the press tells.
-    QXBlockSelectionContext nearFormula = *selection;
+    BlockSelectionContext nearFormula = *selection;
     nearFormula.keyboardModifiers = [modifiers = mouse->modifiers()] { return modifiers; };
     if (hit.surface->content() == MathBlockSurface::Content::hint || hit.surface->formulaRect().isEmpty()) {
         nearFormula.selectWholeNode(hit.surface->nodeId());
@@ -1616,7 +1616,7 @@ namespace {
 
 // A secondary press on a diagram block opens the block's menu (the editor's own when a mixed
 // selection holds the block). True when the event was taken.
-bool routeDiagramBlockPointer(QEvent *event, FolivaneView &view, const QXBlockSelectionContext *selection) {
+bool routeDiagramBlockPointer(QEvent *event, FolivaneView &view, const BlockSelectionContext *selection) {
     if (event->type() != QEvent::MouseButtonPress)
         return false;
     auto *mouse = static_cast<QMouseEvent *>(event);
@@ -1626,7 +1626,7 @@ bool routeDiagramBlockPointer(QEvent *event, FolivaneView &view, const QXBlockSe
     const auto position = view.documentLayout().getDocumentPositionNearestToOffset(doc);
     if (!position)
         return false;
-    auto *surface = dynamic_cast<QXDiagramSurface *>(view.documentLayout().getViewComponentByNodeId(position->nodeId()));
+    auto *surface = dynamic_cast<DiagramSurface *>(view.documentLayout().getViewComponentByNodeId(position->nodeId()));
     const auto rect = view.documentLayout().componentRect(position->nodeId());
     if (!surface || !rect || !rect->contains(doc))
         return false;
@@ -1715,8 +1715,8 @@ bool RichDocEditor::handlePointer(QEvent *event) {
     }
 }
 
-QXEmbeddedBlockEditing RichDocEditor::embeddedBlocks() {
-    QXEmbeddedBlockHost host;
+EmbeddedBlockEditing RichDocEditor::embeddedBlocks() {
+    EmbeddedBlockHost host;
     host.inkIoAvailable = [self = QPointer<RichDocEditor>(this)] {
         return self && self->m_params.inkIoAvailable && self->m_params.inkIoAvailable();
     };
@@ -1752,7 +1752,7 @@ QXEmbeddedBlockEditing RichDocEditor::embeddedBlocks() {
             return std::nullopt;
         return QSizeF(self->window()->size());
     };
-    return QXEmbeddedBlockEditing(*m_state, std::move(host));
+    return EmbeddedBlockEditing(*m_state, std::move(host));
 }
 
 MathEditing RichDocEditor::mathEditing() {

@@ -37,21 +37,21 @@ class FocusNode;
 namespace zd {
 
 struct ImageBlockHost;
-struct QXBlockSelectionContext;
+struct BlockSelectionContext;
 class FloatingChromeRegistry;
 class TableEditHostImpl;
-class QXInkCanvasStates;
-class QXCanvasBlockStates;
-struct QXCanvasDataEntry;
+class InkCanvasStates;
+class CanvasBlockStates;
+struct CanvasDataEntry;
 class InkStrokeStore;
 class TableComponentState;
 class ImagePointerRouter;
-class QXCustomBlockCaches;
+class CustomBlockCaches;
 class RichDocLinks;
 class RichDocFind;
 class SlashMenu;
-class QXEmbeddedBlockEditing;
-class QXRectNotifier;
+class EmbeddedBlockEditing;
+class RectNotifier;
 
 struct RichDocEditorParams {
     // Content and persistence.
@@ -92,7 +92,7 @@ struct RichDocEditorParams {
     // The scale the document is shown at (the page zoom times the page's fit).
     double pageScale = 1;
     // The paper under the text; none shows the plain window colour.
-    std::optional<QXEditorPaper> paper;
+    std::optional<EditorPaper> paper;
     double topPadding = 0;
     double bottomPadding = 0;
     // Pane callbacks; each may be absent.
@@ -203,9 +203,9 @@ public:
 
     // The caches of this editor's custom block builders, and the whole-block selection context
     // of the current build (null before the first build).
-    const std::shared_ptr<QXCustomBlockCaches> &customBlockCaches() const { return m_customBlockCaches; }
-    const std::shared_ptr<QXBlockSelectionContext> &blockSelectionContext() const { return m_blockSelection; }
-    const std::shared_ptr<QHash<QString, std::shared_ptr<QXRectNotifier>>> &inkSelectionRects() const {
+    const std::shared_ptr<CustomBlockCaches> &customBlockCaches() const { return m_customBlockCaches; }
+    const std::shared_ptr<BlockSelectionContext> &blockSelectionContext() const { return m_blockSelection; }
+    const std::shared_ptr<QHash<QString, std::shared_ptr<RectNotifier>>> &inkSelectionRects() const {
         return m_inkSelectionRects;
     }
     // Chrome that blocks float above the text; a click on it reaches its block.
@@ -213,10 +213,10 @@ public:
     // The tables' edit host: their live states and every change they make.
     TableEditHostImpl &tableHost() const { return *m_tableHost; }
     // The live views of the ink canvas blocks.
-    QXInkCanvasStates *inkCanvasStates() const { return m_inkStates.get(); }
+    InkCanvasStates *inkCanvasStates() const { return m_inkStates.get(); }
     // The live views of the canvas blocks and their canvases by node id.
-    QXCanvasBlockStates *canvasBlockStates() const { return m_canvasStates.get(); }
-    const std::shared_ptr<QHash<QString, QXCanvasDataEntry>> &canvasDataByNodeId() const { return m_canvasDataByNodeId; }
+    CanvasBlockStates *canvasBlockStates() const { return m_canvasStates.get(); }
+    const std::shared_ptr<QHash<QString, CanvasDataEntry>> &canvasDataByNodeId() const { return m_canvasDataByNodeId; }
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -265,19 +265,19 @@ private:
     HeaderRuleTypography headerTypography() const;
     folivane::ExecutionInstruction arrowUpIntoHeader(const folivane::KeyEvent &event);
     std::unique_ptr<ImagePointerRouter> m_imagePointer;
-    std::shared_ptr<QXCustomBlockCaches> m_customBlockCaches;
-    std::shared_ptr<QXBlockSelectionContext> m_blockSelection;
+    std::shared_ptr<CustomBlockCaches> m_customBlockCaches;
+    std::shared_ptr<BlockSelectionContext> m_blockSelection;
     // The selection rectangles of ink canvas blocks, kept across builder generations.
-    std::shared_ptr<QHash<QString, std::shared_ptr<QXRectNotifier>>> m_inkSelectionRects =
-        std::make_shared<QHash<QString, std::shared_ptr<QXRectNotifier>>>();
+    std::shared_ptr<QHash<QString, std::shared_ptr<RectNotifier>>> m_inkSelectionRects =
+        std::make_shared<QHash<QString, std::shared_ptr<RectNotifier>>>();
     std::shared_ptr<FloatingChromeRegistry> m_floatingChrome;
     std::unique_ptr<TableEditHostImpl> m_tableHost;
     void wireTableHost();
     void placeTables();
-    std::unique_ptr<QXInkCanvasStates> m_inkStates;
+    std::unique_ptr<InkCanvasStates> m_inkStates;
     void placeInkCanvases();
-    std::unique_ptr<QXCanvasBlockStates> m_canvasStates;
-    std::shared_ptr<QHash<QString, QXCanvasDataEntry>> m_canvasDataByNodeId;
+    std::unique_ptr<CanvasBlockStates> m_canvasStates;
+    std::shared_ptr<QHash<QString, CanvasDataEntry>> m_canvasDataByNodeId;
     void placeCanvasBlocks();
     // The selection toolbar's row for a block selected whole, and the block menus it offers
     // (the tables' through their host, the math blocks' own).
@@ -345,7 +345,7 @@ public:
     // presses; the formula dialog itself is opened by views/editor/math_document_tools.h.
     MathEditing mathEditing();
     // The write-back of embedded blocks, with this editor's paper settings and ink storage.
-    QXEmbeddedBlockEditing embeddedBlocks();
+    EmbeddedBlockEditing embeddedBlocks();
     MathEditingMemo &mathMemo() { return m_mathMemo; }
     // The placeholder formula under a global point (2 px around its box count), if any.
     std::optional<InlineMathRef> inlineMathAt(QPointF global) const;

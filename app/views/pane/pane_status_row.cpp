@@ -148,7 +148,7 @@ void EditorStatusBar::applyStyle() {
     const QColor paper = statusPaperColor(m_paperHex);
     const bool compact = m_windowWidth < 600;
     if (m_floating) {
-        m_ink = qxReadableStatusInk(paper);
+        m_ink = readableStatusInk(paper);
     } else {
         m_ink = getMutedInkColor(paper);
         m_ink.setAlphaF(compact ? 0.32f : 0.4f);
@@ -348,7 +348,7 @@ void PageZoomControl::setPaperColorHex(const QString &hex) {
 QColor PageZoomControl::idleColor() const {
     const QColor paper = statusPaperColor(m_paperHex);
     if (m_floating)
-        return qxReadableStatusInk(paper);
+        return readableStatusInk(paper);
     QColor ink = getMutedInkColor(paper);
     ink.setAlphaF(m_compact ? 0.32f : 0.4f);
     return ink;

@@ -22,7 +22,7 @@ std::optional<double> editorReadingFraction(const folivane::ScrollController *co
     return std::clamp(position.pixels() / max, 0.0, 1.0);
 }
 
-QColor qxReadableStatusInk(const QColor &background) {
+QColor readableStatusInk(const QColor &background) {
     QColor ink = getHighContrastInkColor(background);
     ink.setAlphaF(0.62f);
     return ink;

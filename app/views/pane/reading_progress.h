@@ -18,7 +18,7 @@ std::optional<double> editorReadingFraction(const folivane::ScrollController *co
 
 // The ink of the status row floating over the content: the high-contrast ink of the
 // background at 0.62 alpha.
-QColor qxReadableStatusInk(const QColor &background);
+QColor readableStatusInk(const QColor &background);
 
 // The paper colour of the status row: the hex text when it parses, white otherwise.
 QColor statusPaperColor(const QString &paperColorHex);

@@ -395,7 +395,7 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     p.smartPunctuation = m_params.text.smartPunctuation;
     p.paperColorHex = m_params.paperColorHex;
     // The document lies on the note's paper.
-    QXEditorPaper paper;
+    EditorPaper paper;
     paper.background.paperStyle = QStringLiteral("blank");
     paper.background.paperColorHex = m_params.paperColorHex;
     p.paper = paper;

@@ -4,11 +4,11 @@
 
 namespace zd {
 
-QXPaperUnderlay::QXPaperUnderlay(QXEditorPaper paper) : m_paper(std::move(paper)) {}
+PaperUnderlay::PaperUnderlay(EditorPaper paper) : m_paper(std::move(paper)) {}
 
-void QXPaperUnderlay::build(folivane::VisualDocumentLayout *, const QSizeF &size) { m_size = size; }
+void PaperUnderlay::build(folivane::VisualDocumentLayout *, const QSizeF &size) { m_size = size; }
 
-void QXPaperUnderlay::paint(QPainter &painter) const {
+void PaperUnderlay::paint(QPainter &painter) const {
     // The band being repainted, in document coordinates; the whole document without a clip.
     QRectF band = painter.hasClipping() ? painter.clipBoundingRect() : QRectF(QPointF(0, 0), m_size);
     band.setLeft(0); // vertical grid lines keep to the document's own columns
@@ -27,9 +27,9 @@ void QXPaperUnderlay::paint(QPainter &painter) const {
     painter.restore();
 }
 
-folivane::FolivaneLayerBuilder qxPaperUnderlayBuilder(QXEditorPaper paper) {
+folivane::FolivaneLayerBuilder paperUnderlayBuilder(EditorPaper paper) {
     return [paper = std::move(paper)](folivane::FolivaneContext &) -> std::unique_ptr<folivane::ContentLayer> {
-        return std::make_unique<QXPaperUnderlay>(paper);
+        return std::make_unique<PaperUnderlay>(paper);
     };
 }
 

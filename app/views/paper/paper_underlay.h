@@ -11,7 +11,7 @@
 
 namespace zd {
 
-struct QXEditorPaper {
+struct EditorPaper {
     // The paper kind and colours; the editor shows grid paper with vertical lines only, its
     // rows coming from the lined rows below.
     PaperBackground background;
@@ -20,19 +20,19 @@ struct QXEditorPaper {
     std::optional<LinedBgPainter> rows;
 };
 
-class QXPaperUnderlay : public folivane::ContentLayer {
+class PaperUnderlay : public folivane::ContentLayer {
 public:
-    explicit QXPaperUnderlay(QXEditorPaper paper);
+    explicit PaperUnderlay(EditorPaper paper);
     void build(folivane::VisualDocumentLayout *layout, const QSizeF &size) override;
     void paint(QPainter &painter) const override;
-    const QXEditorPaper &paper() const { return m_paper; }
+    const EditorPaper &paper() const { return m_paper; }
 
 private:
-    QXEditorPaper m_paper;
+    EditorPaper m_paper;
     QSizeF m_size;
 };
 
 // A builder for the view's underlays.
-folivane::FolivaneLayerBuilder qxPaperUnderlayBuilder(QXEditorPaper paper);
+folivane::FolivaneLayerBuilder paperUnderlayBuilder(EditorPaper paper);
 
 } // namespace zd

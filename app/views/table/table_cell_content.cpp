@@ -144,7 +144,7 @@ CellShown cellShownText(const TableNode &node, int row, int col, TableFormulaEva
     CellShown out;
     const AttributedText &cell = node.cellAt(row, col);
     out.edit = cellEditText(cell);
-    out.formula = out.edit.startsWith(u'=') && !qxTextIsWhollyInlineCode(cell);
+    out.formula = out.edit.startsWith(u'=') && !textIsWhollyInlineCode(cell);
     out.shown = out.edit;
     if (out.formula) {
         std::optional<QString> result;

@@ -125,7 +125,7 @@ const std::set<QString> &TableComponentBuilder::reservedComponentKeysThisFrame()
 int TableComponentBuilder::componentCacheSizeThisFrame() { return int(tableFrameCaches().components.size()); }
 
 TableComponentBuilder::TableComponentBuilder(folivane::Editor *editor, TableEditHost *tableHost,
-                                                 std::shared_ptr<QXBlockSelectionContext> selectionContext,
+                                                 std::shared_ptr<BlockSelectionContext> selectionContext,
                                                  std::optional<QString> fontFamily, double fontSize, QColor textColor,
                                                  double editorWidth)
     : m_editor(editor), m_tableHost(tableHost), m_selectionContext(std::move(selectionContext)),
@@ -260,7 +260,7 @@ void TableBlockComponent::paintContent(QPainter &painter, const QRectF &box) con
         m_state->paintTable(painter, box.topLeft());
 }
 
-std::optional<QString> qxMarkdownImageTarget(const QString &markdown) {
+std::optional<QString> markdownImageTarget(const QString &markdown) {
     static const QRegularExpression image(QStringLiteral("!\\[.*?\\]\\((.+?)\\)"));
     const QRegularExpressionMatch match = image.match(markdown);
     if (!match.hasMatch())
@@ -268,7 +268,7 @@ std::optional<QString> qxMarkdownImageTarget(const QString &markdown) {
     return match.captured(1);
 }
 
-QString qxAttachmentReference(const QString &reference) {
+QString attachmentReference(const QString &reference) {
     static const QString scheme = QStringLiteral("att://");
     return reference.startsWith(scheme) ? reference : scheme + reference;
 }
@@ -281,7 +281,7 @@ void TableEditHost::saveImageBytes(const QByteArray &bytes, std::function<void(s
     }
     saveImage(bytes, [done = std::move(done)](std::optional<QString> markdown) {
         if (done)
-            done(markdown ? qxMarkdownImageTarget(*markdown) : std::nullopt);
+            done(markdown ? markdownImageTarget(*markdown) : std::nullopt);
     });
 }
 

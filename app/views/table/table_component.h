@@ -98,7 +98,7 @@ public:
     // inserter); set by the editor, absent where there is no link dialog.
     std::function<void()> insertLinkIntoActiveCell;
     // Loads a cell image's bytes by its reference (none when there are none); set by the editor,
-    // which asks its resource reader for `qxAttachmentReference` of the reference.
+    // which asks its resource reader for `attachmentReference` of the reference.
     using ResourceDone = std::function<void(std::optional<QByteArray>)>;
     std::function<void(const QString &imageId, ResourceDone done)> resolveResourceBytes;
     // The editor's image store (set by the editor; absent where images cannot be stored): keeps
@@ -118,10 +118,10 @@ private:
 };
 
 // The target of the first Markdown image in a text ("![alt](target)"), none when it holds none.
-std::optional<QString> qxMarkdownImageTarget(const QString &markdown);
+std::optional<QString> markdownImageTarget(const QString &markdown);
 // A cell image's reference as the note's resource reader takes it: "att://" in front unless it
 // is there already.
-QString qxAttachmentReference(const QString &reference);
+QString attachmentReference(const QString &reference);
 
 class TableComponentViewModel final : public folivane::SingleColumnLayoutComponentViewModel {
 public:
@@ -148,7 +148,7 @@ struct TableComponent {
     std::shared_ptr<const TableNode> node;
     folivane::Editor *editor = nullptr;
     TableEditHost *tableHost = nullptr;
-    std::shared_ptr<QXBlockSelectionContext> selectionContext;
+    std::shared_ptr<BlockSelectionContext> selectionContext;
     std::optional<QString> fontFamily;
     double fontSize = 16;
     QColor textColor;
@@ -164,7 +164,7 @@ struct TableComponent {
 class TableComponentBuilder final : public folivane::ComponentBuilder {
 public:
     TableComponentBuilder(folivane::Editor *editor, TableEditHost *tableHost,
-                            std::shared_ptr<QXBlockSelectionContext> selectionContext, std::optional<QString> fontFamily,
+                            std::shared_ptr<BlockSelectionContext> selectionContext, std::optional<QString> fontFamily,
                             double fontSize, QColor textColor, double editorWidth);
 
     folivane::MutableComponentViewModelPtr createViewModel(
@@ -190,7 +190,7 @@ public:
 private:
     folivane::Editor *m_editor;
     TableEditHost *m_tableHost;
-    std::shared_ptr<QXBlockSelectionContext> m_selectionContext;
+    std::shared_ptr<BlockSelectionContext> m_selectionContext;
     std::optional<QString> m_fontFamily;
     double m_fontSize;
     QColor m_textColor;

@@ -68,7 +68,7 @@ struct CellMathImage;
 struct CellSelectionView;
 struct TableKey;
 enum class KeyResult;
-class QXBlockSelectionContext;
+class BlockSelectionContext;
 class FloatingChromeRegistry;
 class TableCellMenu;
 class TableCellState;

@@ -78,14 +78,14 @@ const std::vector<RoundTripCase> &roundTripCases() {
         {"blockquote", [] { return NodeList{para("q1", styledText("quoted", {{named("italics"), 0, 5}}), {{"blockType", "blockquote"}})}; }},
         {"list_items",
          [] {
-             qxSetListStartNumber("l1", 5);
+             setListStartNumberOf("l1", 5);
              return NodeList{std::make_shared<ListItemNode>("l1", ListItemType::ordered, styledText("one", {{named("bold"), 0, 2}}),
                                                             QVariantMap{}, 1),
                              std::make_shared<ListItemNode>("l2", ListItemType::unordered, AttributedText("two"))};
          }},
         {"task_with_reminder",
          [] {
-             qxSetTaskReminder("t1", TaskReminderData{1741339800000, 15});
+             setTaskReminder("t1", TaskReminderData{1741339800000, 15});
              return NodeList{std::make_shared<TaskNode>("t1", AttributedText("buy milk"), true, QVariantMap{}, 2),
                              std::make_shared<TaskNode>("t2", AttributedText("open"), false)};
          }},
@@ -167,7 +167,7 @@ const std::vector<RoundTripCase> &roundTripCases() {
          }},
         {"collapsible",
          [] {
-             return NodeList{std::make_shared<QXCollapsibleBlockNode>("cl", styledText("More", {{named("bold"), 0, 3}}),
+             return NodeList{std::make_shared<CollapsibleBlockNode>("cl", styledText("More", {{named("bold"), 0, 3}}),
                                                                       AttributedText("hidden\ntext"), true),
                              para("p2", AttributedText("after"))};
          }},
@@ -200,11 +200,11 @@ const std::vector<RoundTripCase> &roundTripCases() {
 class BlockRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(BlockRoundTrip, ReadsBackEqual) {
-    qxClearAllTaskReminders();
+    clearAllTaskReminders();
     const NodeList nodes = GetParam().build();
     // The reader fills the registries again; they must hold the same values after the read.
-    const auto reminder = qxGetTaskReminder("t1");
-    const auto start = qxGetListStartNumber("l1");
+    const auto reminder = getTaskReminder("t1");
+    const auto start = listStartNumberOf("l1");
     QString payload;
     NodeList opened;
     const NodeList read = roundTrip(nodes, &payload, &opened);
@@ -212,9 +212,9 @@ TEST_P(BlockRoundTrip, ReadsBackEqual) {
     ASSERT_GE(opened.size(), nodes.size());
     for (size_t i = 0; i < nodes.size(); ++i)
         EXPECT_TRUE(nodes[i] == opened[i]);
-    EXPECT_EQ(qxGetTaskReminder("t1"), reminder);
-    EXPECT_EQ(qxGetListStartNumber("l1"), start);
-    qxClearListStartNumber("l1");
+    EXPECT_EQ(getTaskReminder("t1"), reminder);
+    EXPECT_EQ(listStartNumberOf("l1"), start);
+    clearListStartNumberOf("l1");
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, BlockRoundTrip, ::testing::ValuesIn(roundTripCases()),
@@ -392,7 +392,7 @@ INSTANTIATE_TEST_SUITE_P(Records, BlockWriter, ::testing::ValuesIn(writerCases()
 // ---- whole payload text, pinned by a hand-written fixture
 
 TEST(DraftPayload, AssembledTextMatchesFixture) {
-    qxClearAllTaskReminders();
+    clearAllTaskReminders();
     ManualClock clock(1700000000000);
     RichDocEditorState state(clock);
     DocumentOpen::OpenOptions o;
@@ -419,13 +419,13 @@ TEST(DraftPayload, AssembledTextMatchesFixture) {
 TEST(BlockReaderDamage, UnreadablePayloadsGiveNothing) {
     ManualClock clock;
     RichDocEditorState r(clock);
-    qxSetTaskReminder("x", TaskReminderData{1, std::nullopt});
+    setTaskReminder("x", TaskReminderData{1, std::nullopt});
     for (const QString &text : {QStringLiteral(""), QStringLiteral("{\"format\":\"qxnote.draft\",\"doc\":{\"root\":[\"a\""),
                                 QStringLiteral("[1,2]"), QStringLiteral("{\"payload_kind\":\"blocks_v2_primary\",\"doc\":{}}"),
                                 QStringLiteral("{\"payload_kind\":\"blocks_v1_sub\",\"doc\":{\"root\":{},\"blocks\":{}}}"),
                                 QStringLiteral("{\"payload_kind\":\"blocks_v1_sub\",\"doc\":{\"root\":[],\"blocks\":{}}}")})
         EXPECT_FALSE(r.blockReader().tryBuildParagraphNodesFromBlocksV1Sub(text).has_value()) << text.toStdString();
-    EXPECT_EQ(qxTaskReminderCount(), 0);
+    EXPECT_EQ(taskReminderCount(), 0);
 }
 
 TEST(BlockReaderDamage, MalformedPartsAreSkippedOrClamped) {
@@ -544,7 +544,7 @@ TEST(DraftPayload, BlockKindsMatchFixtureAndReadBack) {
         para("hr", AttributedText(Z), {{"qxBlockType", "hr"}}),
         std::make_shared<TableNode>("tb", rows, QVariantMap{{"columnWidths", jsonVariant(Json::array({100, 200}))}, {"qxInternal", 1}},
                                       QHash<QPair<int, int>, QString>{{{1, 1}, "img"}}),
-        std::make_shared<QXCollapsibleBlockNode>("cl", AttributedText("More"), AttributedText("hidden"), false),
+        std::make_shared<CollapsibleBlockNode>("cl", AttributedText("More"), AttributedText("hidden"), false),
         para("p", AttributedText("end"), {{"qxSpatial", jsonVariant(Json{{"x", 1}})}}),
     };
     state.open().initEditorWithNodes(nodes, o);
@@ -568,7 +568,7 @@ namespace {
 // Paragraph span records list superscript and subscript before code; list items and tasks
 // keep code before them. The payload is pinned by a hand-written fixture and reads back.
 TEST(DraftPayload, SpanRecordOrderOfParagraphsListsAndTasks) {
-    qxClearAllTaskReminders();
+    clearAllTaskReminders();
     ManualClock clock(1700000000000);
     RichDocEditorState state(clock);
     DocumentOpen::OpenOptions o;

@@ -28,7 +28,7 @@ struct SelectionDoc {
     int focusCalls = 0;
     int notifications = 0;
     Qt::KeyboardModifiers modifiers = Qt::NoModifier;
-    QXBlockSelectionContext context;
+    BlockSelectionContext context;
     SelectionDoc() {
         context.composer = &composer;
         context.document = &document;
@@ -52,9 +52,9 @@ TEST(BlockSelection, StateOfABlockUnderEverySelectionShape) {
         std::optional<DocumentSelection> selection;
         const char *node;
         bool atomic;
-        QXBlockSelectionState state;
+        BlockSelectionState state;
     };
-    using S = QXBlockSelectionState;
+    using S = BlockSelectionState;
     const Row rows[] = {
         {"no selection", std::nullopt, "rule", true, S::none},
         {"caret in atomic block", DocumentSelection::collapsed(at("rule", 0)), "rule", true, S::solo},
@@ -75,7 +75,7 @@ TEST(BlockSelection, StateOfABlockUnderEverySelectionShape) {
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
-        EXPECT_EQ(qxBlockSelectionState(r.atomic, d.document, QString::fromLatin1(r.node), r.selection), r.state);
+        EXPECT_EQ(blockSelectionState(r.atomic, d.document, QString::fromLatin1(r.node), r.selection), r.state);
     }
 }
 
@@ -86,12 +86,12 @@ TEST(BlockSelection, CompositionCountsWholeBlocksAndBodyNodes) {
     struct Row {
         const char *name;
         std::optional<DocumentSelection> selection;
-        QXSelectionKind kind;
+        SelectionKind kind;
         std::optional<QString> blockId;
         QStringList blockIds;
         int count;
     };
-    using K = QXSelectionKind;
+    using K = SelectionKind;
     const Row rows[] = {
         {"none", std::nullopt, K::none, std::nullopt, {}, 0},
         {"caret in text", DocumentSelection::collapsed(at("p1", 1)), K::none, std::nullopt, {}, 0},
@@ -107,7 +107,7 @@ TEST(BlockSelection, CompositionCountsWholeBlocksAndBodyNodes) {
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
-        const auto c = qxSelectionComposition(doc, &BlockClassification::isBlockForComposition, r.selection);
+        const auto c = selectionComposition(doc, &BlockClassification::isBlockForComposition, r.selection);
         EXPECT_EQ(c.kind, r.kind);
         EXPECT_EQ(c.blockId, r.blockId);
         EXPECT_EQ(c.blockIds, r.blockIds);
@@ -117,11 +117,11 @@ TEST(BlockSelection, CompositionCountsWholeBlocksAndBodyNodes) {
 
 TEST(BlockSelection, ExtendWholeBlocksRunsFromTheBaseNodeTakenWhole) {
     SelectionDoc d;
-    EXPECT_FALSE(qxExtendWholeBlocksTo(d.document, std::nullopt, "rule"));
-    EXPECT_FALSE(qxExtendWholeBlocksTo(d.document, DocumentSelection::collapsed(at("p1", 1)), "gone"));
-    EXPECT_EQ(qxExtendWholeBlocksTo(d.document, DocumentSelection::collapsed(at("p2", 1)), "math"),
+    EXPECT_FALSE(extendWholeBlocksTo(d.document, std::nullopt, "rule"));
+    EXPECT_FALSE(extendWholeBlocksTo(d.document, DocumentSelection::collapsed(at("p1", 1)), "gone"));
+    EXPECT_EQ(extendWholeBlocksTo(d.document, DocumentSelection::collapsed(at("p2", 1)), "math"),
               range("p2", 0, "math", 1));
-    EXPECT_EQ(qxExtendWholeBlocksTo(d.document, range("p5", 2, "p5", 3), "rule"), range("p5", 4, "rule", 0));
+    EXPECT_EQ(extendWholeBlocksTo(d.document, range("p5", 2, "p5", 3), "rule"), range("p5", 4, "rule", 0));
 }
 
 TEST(BlockSelection, ClickSelectsTheBlockAndShiftExtendsFromTheCaret) {
@@ -232,16 +232,16 @@ TEST(BlockSelection, ContextReadsTheHeldSelectionWhileNotificationsArePaused) {
     d.composer.selectionNotifier().pauseNotifications();
     d.composer.setSelectionWithReason(range("math", 0, "math", 1));
     EXPECT_EQ(d.context.currentSelection(), d.composer.selectionNotifier().value());
-    EXPECT_EQ(d.context.composition().kind, QXSelectionKind::block);
+    EXPECT_EQ(d.context.composition().kind, SelectionKind::block);
     d.composer.selectionNotifier().resumeNotifications();
 }
 
 TEST(BlockSelection, OverlayColours) {
     const QColor ink(10, 20, 30);
-    EXPECT_NEAR(qxBlockSelectionFill(ink).alphaF(), 0.3, 0.01);
-    EXPECT_NEAR(qxBlockSelectionEdge(ink).alphaF(), 0.55, 0.01);
-    EXPECT_EQ(qxBlockSelectionFill(ink).rgb(), ink.rgb());
-    EXPECT_EQ(qxBlockSelectionEdge(ink).rgb(), ink.rgb());
+    EXPECT_NEAR(blockSelectionFill(ink).alphaF(), 0.3, 0.01);
+    EXPECT_NEAR(blockSelectionEdge(ink).alphaF(), 0.55, 0.01);
+    EXPECT_EQ(blockSelectionFill(ink).rgb(), ink.rgb());
+    EXPECT_EQ(blockSelectionEdge(ink).rgb(), ink.rgb());
 }
 
 TEST(BlockSelection, WholeBetweenKeepsDirectionAndMathAlignDefaultsToCentre) {

@@ -111,7 +111,7 @@ std::vector<std::pair<QString, DocumentNodePtr>> chosenNodes() {
                                       QVariantMap{{"columnWidths", QVariantList{120, 80}}, {"note", "x"}},
                                       QHash<QPair<int, int>, QString>{{{0, 1}, QStringLiteral("att://img \"1\"")}}));
     add("empty table", std::make_shared<TableNode>(QStringLiteral("tb3"), std::vector<TableNode::Row>{}));
-    add("collapsible", std::make_shared<QXCollapsibleBlockNode>(QStringLiteral("d1"), AttributedText(QStringLiteral("t")),
+    add("collapsible", std::make_shared<CollapsibleBlockNode>(QStringLiteral("d1"), AttributedText(QStringLiteral("t")),
                                                                 styledText(QStringLiteral("body"), {{bold, 0, 3}}), true));
     add("raw keys passed through", para("x1", AttributedText(QStringLiteral("raw")),
                                          {{"_rawAttrs", jsonToVariant(Json{{"extra", 1}})}, {"_rawBlockExtras", jsonToVariant(Json{{"more", "x"}})}}));
@@ -158,11 +158,11 @@ TEST(BlockTextWriter, WritesTheDumpedRecordOfEveryCorpusNode) {
                 ++nodes;
                 expectSameText(state, n, QString::fromLatin1(kind) + QLatin1Char('/') + name, compared);
                 // The reader registers list starts and reminders process-wide; other tests reuse ids.
-                qxClearListStartNumber(n->id());
+                clearListStartNumberOf(n->id());
                 if (::testing::Test::HasFailure())
                     break;
             }
-            qxClearAllTaskReminders();
+            clearAllTaskReminders();
             if (::testing::Test::HasFailure())
                 return;
         }

@@ -72,7 +72,7 @@ inline QString dumpNode(const DocumentNodePtr &n) {
         head = QStringLiteral("task%1 indent=%2 ").arg(t->isComplete() ? " done" : "").arg(t->indent()) + dumpText(t->text());
     else if (auto i = nodeAs<ImageNode>(n))
         head = QStringLiteral("image <%1> alt=\"%2\"").arg(i->imageUrl(), i->altText());
-    else if (auto c = nodeAs<QXCollapsibleBlockNode>(n))
+    else if (auto c = nodeAs<CollapsibleBlockNode>(n))
         head = QStringLiteral("collapsible%1 ").arg(c->isExpanded() ? " open" : "") + dumpText(c->titleText()) +
                QStringLiteral(" / ") + dumpText(c->contentText());
     else if (auto tb = nodeAs<TableNode>(n)) {

@@ -83,7 +83,7 @@ TEST_F(Find, OrderAcrossTablesCollapsiblesAndSkippedBlocks) {
     std::vector<TableNode::Row> rows = {{AttributedText("x"), AttributedText("a x")}, {AttributedText("x"), AttributedText("")}};
     AttributedText withFormula("x \uFFFC", {}, {{2, mathPlaceholder("x^2")}});
     openNodes({para("p0", withFormula), std::make_shared<TableNode>("tb", rows),
-               std::make_shared<QXCollapsibleBlockNode>("cb", AttributedText("body x"), AttributedText("x x"), true),
+               std::make_shared<CollapsibleBlockNode>("cb", AttributedText("body x"), AttributedText("x x"), true),
                para("ref", AttributedText("x"), {{"blockType", "ref_block"}}), std::make_shared<ImageNode>("img", "x.png", "x"),
                para("p1", AttributedText("xx"))});
     EXPECT_EQ(state.find().findAll("x"), 9); // not in the formula, the reference block or the image
@@ -133,7 +133,7 @@ TEST_F(Find, ReplaceInACellChangesOnlyThatCellWithoutFormat) {
 TEST_F(Find, ReplaceAllIsOneUndoStep) {
     std::vector<TableNode::Row> rows = {{AttributedText("a a"), AttributedText("b")}};
     openNodes({para("p0", AttributedText("a a")), std::make_shared<TableNode>("tb", rows),
-               std::make_shared<QXCollapsibleBlockNode>("cb", AttributedText("a"), AttributedText("ba"), false),
+               std::make_shared<CollapsibleBlockNode>("cb", AttributedText("a"), AttributedText("ba"), false),
                para("p1", AttributedText("xa"))});
     clock.advance(2100);
     typeAt("p1", 0, "Q"); // not yet in any snapshot: the replace-all snapshot keeps it
@@ -142,13 +142,13 @@ TEST_F(Find, ReplaceAllIsOneUndoStep) {
     EXPECT_EQ(textOf("p0"), "aa aa");
     EXPECT_EQ(textOf("p1"), "Qxaa");
     EXPECT_EQ(nodeAs<TableNode>(node("tb"))->cell(0, 0).text(), "aa aa");
-    EXPECT_EQ(nodeAs<QXCollapsibleBlockNode>(node("cb"))->titleText().text(), "aa");
-    EXPECT_EQ(nodeAs<QXCollapsibleBlockNode>(node("cb"))->contentText().text(), "baa");
+    EXPECT_EQ(nodeAs<CollapsibleBlockNode>(node("cb"))->titleText().text(), "aa");
+    EXPECT_EQ(nodeAs<CollapsibleBlockNode>(node("cb"))->contentText().text(), "baa");
     EXPECT_TRUE(state.find().findMatches().empty());
     state.history().undo();
     EXPECT_EQ(bodyTexts(), before);
     EXPECT_EQ(nodeAs<TableNode>(node("tb"))->cell(0, 0).text(), "a a");
-    EXPECT_EQ(nodeAs<QXCollapsibleBlockNode>(node("cb"))->contentText().text(), "ba");
+    EXPECT_EQ(nodeAs<CollapsibleBlockNode>(node("cb"))->contentText().text(), "ba");
     state.find().replaceAllMatches("", "zz"); // an empty query does nothing
     EXPECT_EQ(bodyTexts(), before);
 }

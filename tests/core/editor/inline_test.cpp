@@ -76,10 +76,10 @@ TEST(MarkerQueries, SpansInRange) {
 TEST(MarkerQueries, InlineCodePredicates) {
     EXPECT_FALSE(trimmedRangeIsAllCode("", [](int) { return true; }));
     EXPECT_FALSE(trimmedRangeIsAllCode("   ", [](int) { return true; }));
-    EXPECT_TRUE(qxTextIsWhollyInlineCode(styledText("  `x`  ", {{named("inline_code"), 2, 4}})));
-    EXPECT_FALSE(qxTextIsWhollyInlineCode(styledText("=A1 x", {{named("inline_code"), 0, 2}})));
-    EXPECT_TRUE(qxCodeRangesCoverWholeText(" =A1 ", {{1, 3}}));
-    EXPECT_FALSE(qxCodeRangesCoverWholeText("=A1", {}));
+    EXPECT_TRUE(textIsWhollyInlineCode(styledText("  `x`  ", {{named("inline_code"), 2, 4}})));
+    EXPECT_FALSE(textIsWhollyInlineCode(styledText("=A1 x", {{named("inline_code"), 0, 2}})));
+    EXPECT_TRUE(codeRangesCoverWholeText(" =A1 ", {{1, 3}}));
+    EXPECT_FALSE(codeRangesCoverWholeText("=A1", {}));
 }
 
 // ---- span codec

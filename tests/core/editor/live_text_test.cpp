@@ -113,7 +113,7 @@ TEST_F(LiveText, LivePlainTextAndThrottledWordCount) {
                                                   {"edges", QVariantList{QVariantMap{{"label", "edge"}}}}}},
                        {"qxBlockType", "canvas"}};
     openNodes({para("a", AttributedText("first line")), std::make_shared<TableNode>("tb", rows),
-               std::make_shared<QXCollapsibleBlockNode>("cb", AttributedText("title"), AttributedText("body"), false),
+               std::make_shared<CollapsibleBlockNode>("cb", AttributedText("title"), AttributedText("body"), false),
                para("cv", AttributedText(Z), canvas), para("d", AttributedText("graph TD"), {{"qxBlockType", "diagram"}}),
                std::make_shared<ImageNode>("img", "i.png", "alt")});
     state.liveText().setNoteTitle("Note");

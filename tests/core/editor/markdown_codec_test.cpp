@@ -140,7 +140,7 @@ const std::vector<MdRoundTrip> &mdRoundTrips() {
              std::vector<TableNode::Row> rows{{styledText("Name", {{named("bold"), 0, 3}}), AttributedText("Link")},
                                                 {AttributedText("a|b"), styledText("site", {{folivane::makeAttribution<LinkAttribution>("https://x.org"), 0, 3}})}};
              return NodeList{std::make_shared<TableNode>("tb", rows),
-                             std::make_shared<QXCollapsibleBlockNode>("cl", AttributedText("More"), AttributedText("line one\nline two"), true),
+                             std::make_shared<CollapsibleBlockNode>("cl", AttributedText("More"), AttributedText("line one\nline two"), true),
                              para("p", AttributedText("end"))};
          }},
         {"empty_paragraphs",
@@ -194,7 +194,7 @@ NodeList withStyledWord(const AttributedText &t) {
                     std::make_shared<TaskNode>("t", t, false),
                     para("q", t, {{"blockType", "blockquote"}}),
                     std::make_shared<TableNode>("tb", std::vector<TableNode::Row>{{t, AttributedText("x")}}),
-                    std::make_shared<QXCollapsibleBlockNode>("cl", AttributedText("More"), t, true),
+                    std::make_shared<CollapsibleBlockNode>("cl", AttributedText("More"), t, true),
                     para("end", AttributedText("end"))};
 }
 
@@ -360,18 +360,18 @@ INSTANTIATE_TEST_SUITE_P(OtherTools, MarkdownReads, ::testing::ValuesIn(otherToo
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(MarkdownReader, TaskReminderCommentRoundTrips) {
-    qxClearAllTaskReminders();
+    clearAllTaskReminders();
     const qint64 due = QDateTime(QDate(2025, 3, 7), QTime(9, 30)).toMSecsSinceEpoch();
-    qxSetTaskReminder("t", TaskReminderData{due, 15});
+    setTaskReminder("t", TaskReminderData{due, 15});
     const QString md = writeMarkdown({std::make_shared<TaskNode>("t", AttributedText("pay rent"), false)});
     EXPECT_EQ(md.toStdString(), "- [ ] pay rent <!-- due:2025-03-07T09:30:00.000 remind:15 -->\n");
-    qxClearAllTaskReminders();
+    clearAllTaskReminders();
     const NodeList read = readMarkdown(md);
     ASSERT_EQ(read.size(), 1u);
     auto task = nodeAs<TaskNode>(read[0]);
     ASSERT_TRUE(task);
     EXPECT_EQ(task->text().text(), QStringLiteral("pay rent"));
-    EXPECT_EQ(qxGetTaskReminder(task->id()), (TaskReminderData{due, 15}));
+    EXPECT_EQ(getTaskReminder(task->id()), (TaskReminderData{due, 15}));
 }
 
 // Windows line ends read as the line breaks they stand for, and a carriage return that ends
@@ -420,7 +420,7 @@ TEST(MarkdownWriter, LinesAsTheWriterWritesThem) {
         para("hr", AttributedText(Z), {{"qxBlockType", "hr"}}),
         para("r", AttributedText("T"), {{"qxBlockType", "ref_block"}, {"target_title", "T"}, {"target_block_id", "b"}, {"ref_mode", "embed"}, {"ref_preview", "full"}}),
         std::make_shared<TableNode>("tb", std::vector<TableNode::Row>{{AttributedText("a|b"), AttributedText("c\\|d")}}),
-        std::make_shared<QXCollapsibleBlockNode>("cl", AttributedText("T"), AttributedText("B"), false),
+        std::make_shared<CollapsibleBlockNode>("cl", AttributedText("T"), AttributedText("B"), false),
         para("f", styledText("big", {{folivane::makeAttribution<FontScaleAttribution>(1.25), 0, 2}, {folivane::makeAttribution<HighlightAttribution>("#FFEB3B"), 0, 2}})),
     };
     EXPECT_EQ(writeMarkdown(nodes).toStdString(),

@@ -69,9 +69,9 @@ TEST_F(MarkdownLoad, AnOvertakenLoadNeverInstallsItsNodes) {
 }
 
 TEST_F(MarkdownLoad, RemindersOfAnEarlierNoteAreCleared) {
-    qxSetTaskReminder(QStringLiteral("stale"), TaskReminderData{});
+    setTaskReminder(QStringLiteral("stale"), TaskReminderData{});
     state.open().buildFromMarkdown(QStringLiteral("- [ ] a task"));
-    EXPECT_FALSE(qxGetTaskReminder(QStringLiteral("stale")).has_value());
+    EXPECT_FALSE(getTaskReminder(QStringLiteral("stale")).has_value());
 }
 
 TEST(FullWidthIndent, RemovedFromParagraphsOnly) {

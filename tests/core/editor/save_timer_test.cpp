@@ -234,8 +234,8 @@ struct ReuseCase {
 class IncrementalAssembly : public ::testing::TestWithParam<ReuseCase> {
 protected:
     void TearDown() override {
-        qxClearAllTaskReminders();
-        qxClearListStartNumber(QStringLiteral("l"));
+        clearAllTaskReminders();
+        clearListStartNumberOf(QStringLiteral("l"));
     }
 };
 
@@ -282,8 +282,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReuseCase{"caption_loses_its_image",
                   [](MutableDocument &d) { d.replaceNodeById("i", std::make_shared<ParagraphNode>("i", AttributedText("was image"))); }},
         ReuseCase{"task_reminder_set",
-                  [](MutableDocument &) { qxSetTaskReminder("t", TaskReminderData{1'800'000'000'000, 15}); }},
-        ReuseCase{"list_start_set", [](MutableDocument &) { qxSetListStartNumber("l", 7); }},
+                  [](MutableDocument &) { setTaskReminder("t", TaskReminderData{1'800'000'000'000, 15}); }},
+        ReuseCase{"list_start_set", [](MutableDocument &) { setListStartNumberOf("l", 7); }},
         ReuseCase{"styled_runs_typed",
                   [](MutableDocument &d) {
                       d.replaceNodeById("p1", zd::test::para("p1", zd::test::styledText("bold, italic and linked words",

@@ -14,7 +14,7 @@ using folivane::ParagraphNode;
 
 class AiCanvasDataTest : public EditorStateFixture {
 public:
-    QXEmbeddedBlockEditing editing() { return QXEmbeddedBlockEditing(state); }
+    EmbeddedBlockEditing editing() { return EmbeddedBlockEditing(state); }
 
     // Paragraphs, with paragraph `index` turned into a canvas block holding `canvas`.
     void openWithCanvas(const QStringList &texts, int index, const Json &canvas) {

@@ -15,8 +15,8 @@ const QString kZwsp = QString(QChar(0x200B));
 
 class EmbeddedBlocksTest : public EditorStateFixture {
 public:
-    QXEmbeddedBlockHost host;
-    QXEmbeddedBlockEditing editing() { return QXEmbeddedBlockEditing(state, host); }
+    EmbeddedBlockHost host;
+    EmbeddedBlockEditing editing() { return EmbeddedBlockEditing(state, host); }
 
     void SetUp() override { host.inkIoAvailable = [] { return true; }; }
 
@@ -107,7 +107,7 @@ TEST(NewInkCanvasAttrs, SizeFollowsContentWidthAndWindowShape) {
         {std::nan(""), QSizeF(800, 1200), 1500, 2000},
     };
     for (const SizeCase &c : cases) {
-        const InkCanvasAttrs a = QXEmbeddedBlockEditing::newInkCanvasAttrs("blank", "solid", "", c.contentWidth, c.window);
+        const InkCanvasAttrs a = EmbeddedBlockEditing::newInkCanvasAttrs("blank", "solid", "", c.contentWidth, c.window);
         EXPECT_DOUBLE_EQ(a.width, c.width);
         EXPECT_DOUBLE_EQ(a.height, c.height);
     }
@@ -117,7 +117,7 @@ TEST(NewInkCanvasAttrs, PaperStyleOutsideTheKnownEightBecomesDotGrid) {
     const std::pair<QString, QString> cases[] = {
         {"blank", "blank"}, {"line", "line"}, {"kraft", "kraft"}, {"cornell", "cornell"}, {"weird", "dotgrid"}, {"", "dotgrid"}};
     for (const auto &[in, out] : cases)
-        EXPECT_EQ(QXEmbeddedBlockEditing::newInkCanvasAttrs(in, "solid", "", 500, std::nullopt).paperStyle, out) << in.toStdString();
+        EXPECT_EQ(EmbeddedBlockEditing::newInkCanvasAttrs(in, "solid", "", 500, std::nullopt).paperStyle, out) << in.toStdString();
 }
 
 TEST(InkColorForPaper, BlackOnLightWhiteOnDarkFontColourWithoutPaper) {
@@ -131,7 +131,7 @@ TEST(InkColorForPaper, BlackOnLightWhiteOnDarkFontColourWithoutPaper) {
         {"FF202020", "", Qt::white},
     };
     for (const Case &c : cases)
-        EXPECT_EQ(QXEmbeddedBlockEditing::getInkColorFor(c.paper, c.font).rgba(), c.ink.rgba())
+        EXPECT_EQ(EmbeddedBlockEditing::getInkColorFor(c.paper, c.font).rgba(), c.ink.rgba())
             << c.paper.toStdString() << " / " << c.font.toStdString();
 }
 

@@ -169,7 +169,7 @@ TEST_F(ToolbarFlow, WholeBlockSelectionsNeedSomethingToOffer) {
            para(QStringLiteral("p0"), AttributedText(QStringLiteral("text")))});
     selectedText.clear();
     select(QStringLiteral("r0"), 0, QStringLiteral("r0"), 3);
-    EXPECT_EQ(bar->composition().kind, QXSelectionKind::block);
+    EXPECT_EQ(bar->composition().kind, SelectionKind::block);
     EXPECT_EQ(bar->composition().blockId, QStringLiteral("r0"));
     EXPECT_FALSE(bar->canOfferDeleteSelection(bar->composition()));
     bar->computeAndReportSelectionRect();
@@ -186,13 +186,13 @@ TEST_F(ToolbarFlow, WholeBlockSelectionsNeedSomethingToOffer) {
     EXPECT_TRUE(bar->blockToolbarHasActions(QStringLiteral("a0")));
     EXPECT_FALSE(bar->blockToolbarHasActions(QStringLiteral("gone")));
     select(QStringLiteral("a0"), 2, QStringLiteral("p0"), 2);
-    EXPECT_EQ(bar->composition().kind, QXSelectionKind::mixed);
+    EXPECT_EQ(bar->composition().kind, SelectionKind::mixed);
     EXPECT_TRUE(bar->canOfferDeleteSelection(bar->composition()));
     select(QStringLiteral("p0"), 0, QStringLiteral("p0"), 2);
-    EXPECT_EQ(bar->composition().kind, QXSelectionKind::text);
+    EXPECT_EQ(bar->composition().kind, SelectionKind::text);
     EXPECT_FALSE(bar->canOfferDeleteSelection(bar->composition()));
     caret(QStringLiteral("p0"), 1);
-    EXPECT_EQ(bar->composition().kind, QXSelectionKind::none);
+    EXPECT_EQ(bar->composition().kind, SelectionKind::none);
 }
 
 TEST_F(ToolbarFlow, PlacementFollowsKindExpansionAndPanel) {

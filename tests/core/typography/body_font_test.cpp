@@ -75,7 +75,7 @@ TEST(BodyFont, QuotationMarksBesideCjkText) {
     base.fontFamilyFallback = bodyFontFallbackFor(2, std::nullopt);
     const QString text = QStringLiteral("他说“你好”and “hi”");
     std::vector<folivane::TextRunSpan> spans;
-    folivane::qxAddQuoteAwareTextRun(spans, text, 0, int(text.size()), base, quotePolicyFor(2, std::nullopt));
+    folivane::addQuoteAwareTextRun(spans, text, 0, int(text.size()), base, quotePolicyFor(2, std::nullopt));
     QString joined;
     int cjkMarks = 0, proportionalMarks = 0;
     for (const auto &s : spans) {
@@ -90,13 +90,13 @@ TEST(BodyFont, QuotationMarksBesideCjkText) {
     EXPECT_EQ(proportionalMarks, 2) << "the marks around hi take the proportional width";
 
     spans.clear();
-    folivane::qxAddQuoteAwareTextRun(spans, text, 0, int(text.size()), base, quotePolicyFor(std::nullopt, std::nullopt));
+    folivane::addQuoteAwareTextRun(spans, text, 0, int(text.size()), base, quotePolicyFor(std::nullopt, std::nullopt));
     ASSERT_EQ(spans.size(), 1u);
     EXPECT_EQ(spans.front().style, base);
 
     // Level 1: proportional without a CJK family: marks beside CJK text keep the base style.
     spans.clear();
-    folivane::qxAddQuoteAwareTextRun(spans, text, 0, int(text.size()), base, quotePolicyFor(1, std::nullopt));
+    folivane::addQuoteAwareTextRun(spans, text, 0, int(text.size()), base, quotePolicyFor(1, std::nullopt));
     int featured = 0;
     for (const auto &s : spans)
         if (s.style.hasFeature(QStringLiteral("pwid"), 1)) ++featured;

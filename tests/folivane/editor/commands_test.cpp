@@ -104,30 +104,30 @@ TEST(CombineParagraphs, EmptyParagraphTakesTheLowerBlockType) {
 TEST(Placeholder, Rules) {
     ParagraphNode placeholder("p", AttributedText(QString(QChar(0x200B))));
     ParagraphNode extra("p", AttributedText(QString(QChar(0x200B))), {{"isDeletable", true}});
-    EXPECT_TRUE(qxIsZwspPlaceholderNode(placeholder));
-    EXPECT_FALSE(qxIsZwspPlaceholderNode(extra));
-    EXPECT_EQ(qxMergeCaretOffset(placeholder), 0);
-    EXPECT_EQ(qxMergeCaretOffset(extra), 1);
+    EXPECT_TRUE(isZwspPlaceholderNode(placeholder));
+    EXPECT_FALSE(isZwspPlaceholderNode(extra));
+    EXPECT_EQ(mergeCaretOffset(placeholder), 0);
+    EXPECT_EQ(mergeCaretOffset(extra), 1);
     ParagraphNode joined("q", AttributedText(QString(QChar(0x200B)) + "def"));
     ParagraphNode joinedExtra("q", AttributedText(QString(QChar(0x200B)) + "def"), {{"x", 1}});
-    EXPECT_EQ(qxStripMergedInPlaceholder(joined).text(), "def");
-    EXPECT_EQ(qxStripMergedInPlaceholder(joinedExtra).text().size(), 4);
-    EXPECT_TRUE(qxStripMergedInPlaceholder(placeholder).isEmpty());
+    EXPECT_EQ(stripMergedInPlaceholder(joined).text(), "def");
+    EXPECT_EQ(stripMergedInPlaceholder(joinedExtra).text().size(), 4);
+    EXPECT_TRUE(stripMergedInPlaceholder(placeholder).isEmpty());
 }
 
 TEST(CollapsibleBlock, ToggleAndPlainTextUpdateKeepStyles) {
     AttributedText content("hello world");
     content.addAttribution(Attributions::bold(), {0, 4});
-    auto block = std::make_shared<QXCollapsibleBlockNode>("c", AttributedText("T"), content, true);
+    auto block = std::make_shared<CollapsibleBlockNode>("c", AttributedText("T"), content, true);
     CommandHarness h("paragraph#a: x");
     h.document->insertNodeAt(1, block);
-    h.run(std::make_shared<QXToggleCollapsibleBlockCommand>("c"));
-    h.run(std::make_shared<QXToggleCollapsibleBlockCommand>("c"));
+    h.run(std::make_shared<ToggleCollapsibleBlockCommand>("c"));
+    h.run(std::make_shared<ToggleCollapsibleBlockCommand>("c"));
     EXPECT_EQ(h.documentLogs, (QStringList{"NodeChangeEvent (c)", "NodeChangeEvent (c)"}));
-    EXPECT_TRUE(nodeAs<QXCollapsibleBlockNode>(h.document->getNodeById("c"))->isExpanded());
-    h.run(std::make_shared<QXUpdateCollapsibleBlockTextCommand>(
-        "c", QXUpdateCollapsibleBlockTextCommand::Update{std::nullopt, QString("hello there"), std::nullopt, std::nullopt}));
-    auto updated = nodeAs<QXCollapsibleBlockNode>(h.document->getNodeById("c"));
+    EXPECT_TRUE(nodeAs<CollapsibleBlockNode>(h.document->getNodeById("c"))->isExpanded());
+    h.run(std::make_shared<UpdateCollapsibleBlockTextCommand>(
+        "c", UpdateCollapsibleBlockTextCommand::Update{std::nullopt, QString("hello there"), std::nullopt, std::nullopt}));
+    auto updated = nodeAs<CollapsibleBlockNode>(h.document->getNodeById("c"));
     EXPECT_EQ(updated->titleText().text(), "T");
     EXPECT_EQ(updated->contentText().toDebugString(), "hello there {bold 0-4}");
     EXPECT_EQ(updated->getMetadataValue("content").toString(), "hello there");
@@ -135,15 +135,15 @@ TEST(CollapsibleBlock, ToggleAndPlainTextUpdateKeepStyles) {
 
 TEST(CollapsibleBlock, RequestsReachTheCommandsThroughTheApplicationHandler) {
     auto document = std::make_shared<MutableDocument>(std::vector<DocumentNodePtr>{
-        std::make_shared<QXCollapsibleBlockNode>("c", AttributedText("T"), AttributedText("C"), false)});
+        std::make_shared<CollapsibleBlockNode>("c", AttributedText("T"), AttributedText("C"), false)});
     auto composer = std::make_shared<MutableDocumentComposer>();
-    std::vector<EditRequestHandler> handlers{qxCollapsibleBlockRequestHandler};
+    std::vector<EditRequestHandler> handlers{collapsibleBlockRequestHandler};
     handlers.insert(handlers.end(), defaultRequestHandlers().begin(), defaultRequestHandlers().end());
     Editor editor({{"document", document}, {"composer", composer}}, handlers);
-    auto update = std::make_shared<QXUpdateCollapsibleBlockTextRequest>("c");
+    auto update = std::make_shared<UpdateCollapsibleBlockTextRequest>("c");
     update->newTitle = "Title";
-    editor.execute(requests(std::make_shared<QXToggleCollapsibleBlockRequest>("c"), update));
-    auto node = nodeAs<QXCollapsibleBlockNode>(document->getNodeById("c"));
+    editor.execute(requests(std::make_shared<ToggleCollapsibleBlockRequest>("c"), update));
+    auto node = nodeAs<CollapsibleBlockNode>(document->getNodeById("c"));
     EXPECT_TRUE(node->isExpanded());
     EXPECT_EQ(node->titleText().text(), "Title");
 }

@@ -16,26 +16,26 @@ struct QuoteCase {
     const char *name;
     QString text;
     int index;
-    QxQuoteContext expected;
+    QuoteContext expected;
 };
 
 class QuoteContextTest : public ::testing::TestWithParam<QuoteCase> {};
 
 TEST_P(QuoteContextTest, Classifies) {
-    EXPECT_EQ(qxQuoteContextAt(GetParam().text, GetParam().index), GetParam().expected);
+    EXPECT_EQ(quoteContextAt(GetParam().text, GetParam().index), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, QuoteContextTest,
-    ::testing::Values(QuoteCase{"betweenIdeographs", han + ldq + han, 1, QxQuoteContext::cjk},
-                      QuoteCase{"runBetweenIdeographs", han + ldq + rdq + han, 2, QxQuoteContext::cjk},
-                      QuoteCase{"latinOpening", ldq + "Hi" + rdq + han, 0, QxQuoteContext::western},
-                      QuoteCase{"closingBeforeIdeograph", ldq + "Hi" + rdq + han, 3, QxQuoteContext::cjk},
+    ::testing::Values(QuoteCase{"betweenIdeographs", han + ldq + han, 1, QuoteContext::cjk},
+                      QuoteCase{"runBetweenIdeographs", han + ldq + rdq + han, 2, QuoteContext::cjk},
+                      QuoteCase{"latinOpening", ldq + "Hi" + rdq + han, 0, QuoteContext::western},
+                      QuoteCase{"closingBeforeIdeograph", ldq + "Hi" + rdq + han, 3, QuoteContext::cjk},
                       QuoteCase{"beforeSupplementaryIdeograph", ldq + QString::fromUcs4(U"\U00020000"), 0,
-                                QxQuoteContext::cjk},
-                      QuoteCase{"alone", ldq, 0, QxQuoteContext::western},
-                      QuoteCase{"straightQuote", QStringLiteral("\"a\""), 0, QxQuoteContext::notQuote},
-                      QuoteCase{"outOfRange", ldq, 1, QxQuoteContext::notQuote}),
+                                QuoteContext::cjk},
+                      QuoteCase{"alone", ldq, 0, QuoteContext::western},
+                      QuoteCase{"straightQuote", QStringLiteral("\"a\""), 0, QuoteContext::notQuote},
+                      QuoteCase{"outOfRange", ldq, 1, QuoteContext::notQuote}),
     [](const auto &info) { return std::string(info.param.name); });
 
 TEST(QuoteWidth, RunsSplitOnlyAtTreatedQuotes) {
@@ -43,7 +43,7 @@ TEST(QuoteWidth, RunsSplitOnlyAtTreatedQuotes) {
     base.fontSize = 18;
     const QString text = "a " + ldq + "b" + rdq + han;
     std::vector<TextRunSpan> spans;
-    qxAddQuoteAwareTextRun(spans, text, 0, int(text.size()), base, QuotePolicy{true, QStringLiteral("CJKFont")});
+    addQuoteAwareTextRun(spans, text, 0, int(text.size()), base, QuotePolicy{true, QStringLiteral("CJKFont")});
     ASSERT_EQ(spans.size(), 5u);
     EXPECT_EQ(spans[0].text, "a ");
     EXPECT_EQ(spans[1].text, ldq);
@@ -83,24 +83,24 @@ TEST(QuoteWidth, RunsOfMarksAreSetMarkByMark) {
         SCOPED_TRACE(c.name);
         const int end = c.end < 0 ? int(c.text.size()) : c.end;
         std::vector<TextRunSpan> spans;
-        qxAddQuoteAwareTextRun(spans, c.text, c.start, end, base, policy);
+        addQuoteAwareTextRun(spans, c.text, c.start, end, base, policy);
         QString joined;
         int at = c.start;
         for (const auto &span : spans) {
             joined += span.text;
-            const QxQuoteContext context = qxQuoteContextAt(c.text, at);
-            if (context == QxQuoteContext::notQuote) {
+            const QuoteContext context = quoteContextAt(c.text, at);
+            if (context == QuoteContext::notQuote) {
                 EXPECT_EQ(span.style, base) << span.text.toStdString();
             } else {
                 ASSERT_EQ(span.text.size(), 1) << "a mark has a span of its own";
-                if (context == QxQuoteContext::cjk) {
+                if (context == QuoteContext::cjk) {
                     EXPECT_EQ(span.style.fontFamily, QStringLiteral("CJKFont"));
                 } else {
                     EXPECT_TRUE(span.style.hasFeature("pwid", 1));
                 }
             }
             // The text between marks holds no mark.
-            if (context == QxQuoteContext::notQuote)
+            if (context == QuoteContext::notQuote)
                 for (const QChar ch : span.text)
                     EXPECT_FALSE(ch == ldq.at(0) || ch == rdq.at(0) || ch == lsq.at(0) || ch == rsq.at(0));
             at += int(span.text.size());
@@ -112,18 +112,18 @@ TEST(QuoteWidth, RunsOfMarksAreSetMarkByMark) {
 TEST(QuoteWidth, PolicyVariants) {
     const QString text = han + ldq + han;
     std::vector<TextRunSpan> off;
-    qxAddQuoteAwareTextRun(off, text, 0, 3, std::nullopt, QuotePolicy{false, std::nullopt});
+    addQuoteAwareTextRun(off, text, 0, 3, std::nullopt, QuotePolicy{false, std::nullopt});
     EXPECT_EQ(off.size(), 1u);
     std::vector<TextRunSpan> noFamily;
-    qxAddQuoteAwareTextRun(noFamily, text, 0, 3, std::nullopt, QuotePolicy{});
+    addQuoteAwareTextRun(noFamily, text, 0, 3, std::nullopt, QuotePolicy{});
     EXPECT_EQ(noFamily.size(), 1u);
     std::vector<TextRunSpan> family;
-    qxAddQuoteAwareTextRun(family, text, 0, 3, std::nullopt, QuotePolicy{true, QStringLiteral("CJK")});
+    addQuoteAwareTextRun(family, text, 0, 3, std::nullopt, QuotePolicy{true, QStringLiteral("CJK")});
     ASSERT_EQ(family.size(), 3u);
     EXPECT_EQ(family[1].style.fontFamily, QStringLiteral("CJK"));
     // A quote at the run's edges makes no empty spans, and is judged by text outside the run.
     std::vector<TextRunSpan> edge;
-    qxAddQuoteAwareTextRun(edge, text, 1, 2, std::nullopt, QuotePolicy{true, QStringLiteral("CJK")});
+    addQuoteAwareTextRun(edge, text, 1, 2, std::nullopt, QuotePolicy{true, QStringLiteral("CJK")});
     ASSERT_EQ(edge.size(), 1u);
     EXPECT_EQ(edge[0].style.fontFamily, QStringLiteral("CJK"));
 }
@@ -131,10 +131,10 @@ TEST(QuoteWidth, PolicyVariants) {
 TEST(QuoteWidth, ProportionalStyleIsNotDuplicated) {
     TextStyle s;
     s.fontFeatures = std::vector<FontFeature>{{"pwid", 1}};
-    EXPECT_EQ(qxProportionalQuoteStyle(s).fontFeatures->size(), 1u);
+    EXPECT_EQ(proportionalQuoteStyle(s).fontFeatures->size(), 1u);
     TextStyle t;
     t.fontFeatures = std::vector<FontFeature>{{"smcp", 1}};
-    EXPECT_EQ(qxProportionalQuoteStyle(t).fontFeatures->size(), 2u);
+    EXPECT_EQ(proportionalQuoteStyle(t).fontFeatures->size(), 2u);
 }
 
 TEST(QuoteWidth, CodePointsAroundSurrogates) {

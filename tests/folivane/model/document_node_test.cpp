@@ -102,7 +102,7 @@ TEST(DocumentNode, CopiesKeepIdAndOtherFields) {
     auto li = ListItemNode::ordered("l", t("a"), 1)->copyListItemWith({.id = "l2", .indent = {}, .metadata = {}, .text = {}});
     EXPECT_EQ(li->id(), "l2");
     EXPECT_EQ(li->type(), ListItemType::ordered);
-    auto c = std::make_shared<QXCollapsibleBlockNode>("c", t("T"), t("C"), true)->copyWith({.titleText = {}, .contentText = {}, .isExpanded = false, .metadata = {}});
+    auto c = std::make_shared<CollapsibleBlockNode>("c", t("T"), t("C"), true)->copyWith({.titleText = {}, .contentText = {}, .isExpanded = false, .metadata = {}});
     EXPECT_FALSE(c->isExpanded());
     EXPECT_EQ(c->getMetadataValue("isExpanded").toBool(), false);
     EXPECT_EQ(c->copyContent(NodeSelection()).value(), "T\nC");

@@ -271,7 +271,7 @@ TEST(EditorView, NewStylesheetRebuildsAndEqualSelectionStylesDoNothing) {
 }
 
 TEST(EditorView, UnknownNodesGetThePlaceholder) {
-    ViewHarness h({para("a", "x"), std::make_shared<QXCollapsibleBlockNode>("c", AttributedText(QStringLiteral("t")),
+    ViewHarness h({para("a", "x"), std::make_shared<CollapsibleBlockNode>("c", AttributedText(QStringLiteral("t")),
                                                                           AttributedText(QStringLiteral("b")), true)});
     Component *c = h.view->documentLayout().getViewComponentByNodeId("c");
     ASSERT_TRUE(dynamic_cast<UnknownComponent *>(c));

@@ -61,17 +61,17 @@ TEST(ScrollableFinder, NearestScrollAreaDecides) {
 }
 
 TEST(CollapsibleBlockViewModel, EqualityIgnoresSpansAndCopyDropsMaxWidth) {
-    auto node = std::make_shared<QXCollapsibleBlockNode>("c", AttributedText(QStringLiteral("Title")),
+    auto node = std::make_shared<CollapsibleBlockNode>("c", AttributedText(QStringLiteral("Title")),
                                                          AttributedText(QStringLiteral("Body")), true);
-    QXCollapsibleBlockComponentViewModel a(node, "Sans", 16, Qt::black, Qt::white);
+    CollapsibleBlockComponentViewModel a(node, "Sans", 16, Qt::black, Qt::white);
     EXPECT_EQ(a.maxWidth, std::numeric_limits<double>::max());
     EXPECT_EQ(a.createdAt->toMSecsSinceEpoch(), 0);
-    auto styledNode = std::make_shared<QXCollapsibleBlockNode>(
+    auto styledNode = std::make_shared<CollapsibleBlockNode>(
         "c", AttributedText(QStringLiteral("Title"), {AttributionSpan{Attributions::bold(), 0, 2}}),
         AttributedText(QStringLiteral("Body")), true);
-    QXCollapsibleBlockComponentViewModel b(styledNode, "Sans", 16, Qt::black, Qt::white);
+    CollapsibleBlockComponentViewModel b(styledNode, "Sans", 16, Qt::black, Qt::white);
     EXPECT_TRUE(a.equals(b));
-    QXCollapsibleBlockComponentViewModel c(node, "Sans", 17, Qt::black, Qt::white);
+    CollapsibleBlockComponentViewModel c(node, "Sans", 17, Qt::black, Qt::white);
     EXPECT_FALSE(a.equals(c));
     EXPECT_TRUE(std::isinf(a.copy()->maxWidth));
 }

@@ -1025,7 +1025,7 @@ TEST_F(EditorPaneHost, ATableImageIsStoredAsAnAttachmentAndReadBack) {
     params.onImageSave(png, [&](std::optional<QString> answer) { markdown = answer; });
     ASSERT_TRUE(waitUntil([&] { return markdown.has_value(); }, 5s));
     ASSERT_TRUE(markdown->has_value());
-    const std::optional<QString> reference = zd::qxMarkdownImageTarget(**markdown);
+    const std::optional<QString> reference = zd::markdownImageTarget(**markdown);
     ASSERT_TRUE(reference.has_value()) << markdown->value().toStdString();
     EXPECT_TRUE(reference->startsWith(QStringLiteral("att://")));
     std::optional<QByteArray> read;

@@ -59,10 +59,10 @@ TEST(BlockCleanMenuGeometry, StaysInsideTheWindowAndScrollsWhenTooTall) {
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
-        const QRectF box = qxBlockCleanMenuGeometry(c.window, c.at, cleanMenuItems(c.entries, c.separators));
+        const QRectF box = blockCleanMenuGeometry(c.window, c.at, cleanMenuItems(c.entries, c.separators));
         EXPECT_EQ(box, c.expected) << box.x() << "," << box.y() << " " << box.width() << "x" << box.height();
     }
-    EXPECT_EQ(qxBlockCleanMenuGeometry({1000, 2000}, {0, 0}, cleanMenuItems(12, 2)).height(), 434)
+    EXPECT_EQ(blockCleanMenuGeometry({1000, 2000}, {0, 0}, cleanMenuItems(12, 2)).height(), 434)
         << "8 + 12 × 34 + 2 × 9";
 }
 
@@ -70,7 +70,7 @@ TEST(BlockCleanMenuColors, InkShadesAndAReadableDanger) {
     for (const auto &[ink, surface] : {std::pair{QColor(Qt::black), QColor(Qt::white)},
                                        std::pair{QColor(Qt::white), QColor(0x20, 0x20, 0x20)},
                                        std::pair{QColor(0x30, 0x20, 0x10), QColor(0xF5, 0xE6, 0xC8)}}) {
-        const QXBlockCleanMenuColors colors = qxBlockCleanMenuColors(ink, surface);
+        const BlockCleanMenuColors colors = blockCleanMenuColors(ink, surface);
         EXPECT_NEAR(colors.label.alphaF(), 0.92, 0.01);
         EXPECT_NEAR(colors.icon.alphaF(), 0.85, 0.01);
         EXPECT_NEAR(colors.disabled.alphaF(), 0.30, 0.01);

@@ -32,7 +32,7 @@ protected:
                                                        QVariantMap{{"qxBlockType", "ink_canvas"}}),
                        std::make_shared<ParagraphNode>("q", AttributedText("world"))};
         state.open().initEditorWithNodes(nodes);
-        context = std::make_shared<QXBlockSelectionContext>();
+        context = std::make_shared<BlockSelectionContext>();
         context->composer = state.composer();
         context->document = state.tryGetDocumentOrNull();
         context->color = QColor(0x10, 0x40, 0xC0);
@@ -46,7 +46,7 @@ protected:
     }
 
     RichDocEditorState state;
-    std::shared_ptr<QXBlockSelectionContext> context;
+    std::shared_ptr<BlockSelectionContext> context;
     QWidget host;
 };
 
@@ -57,10 +57,10 @@ TEST_F(BlockSelectionLayerTest, OverlayFollowsTheSelectionWithAndWithoutTheCaret
         int base;
         QString extentId;
         int extent;
-        QXBlockSelectionState caretCounts;
-        QXBlockSelectionState caretDoesNot;
+        BlockSelectionState caretCounts;
+        BlockSelectionState caretDoesNot;
     };
-    using S = QXBlockSelectionState;
+    using S = BlockSelectionState;
     const std::vector<Case> cases{
         {"caret inside", "b", 0, "b", 0, S::solo, S::none},
         {"from the middle above to the middle below", "p", 2, "q", 2, S::swept, S::swept},
@@ -68,8 +68,8 @@ TEST_F(BlockSelectionLayerTest, OverlayFollowsTheSelectionWithAndWithoutTheCaret
         {"ending exactly at the block's beginning", "p", 1, "b", 0, S::swept, S::none},
         {"caret elsewhere", "p", 1, "p", 1, S::none, S::none},
     };
-    auto counts = new QXBlockSelectionOverlay(context, "b", true, 6, &host);
-    auto ignores = new QXBlockSelectionOverlay(context, "b", false, 6, &host);
+    auto counts = new BlockSelectionOverlay(context, "b", true, 6, &host);
+    auto ignores = new BlockSelectionOverlay(context, "b", false, 6, &host);
     counts->setGeometry(0, 0, 100, 60);
     ignores->setGeometry(0, 100, 100, 60);
     counts->show();
@@ -84,7 +84,7 @@ TEST_F(BlockSelectionLayerTest, OverlayFollowsTheSelectionWithAndWithoutTheCaret
 }
 
 TEST_F(BlockSelectionLayerTest, OverlayFadesIn90msAndDrawsAnEdgeOnlyWhenAlone) {
-    auto *overlay = new QXBlockSelectionOverlay(context, "b", true, 0, &host);
+    auto *overlay = new BlockSelectionOverlay(context, "b", true, 0, &host);
     overlay->setGeometry(10, 10, 100, 60);
     overlay->show();
     EXPECT_EQ(overlay->opacity(), 0);
@@ -115,8 +115,8 @@ TEST_F(BlockSelectionLayerTest, OverlayFadesIn90msAndDrawsAnEdgeOnlyWhenAlone) {
 TEST_F(BlockSelectionLayerTest, LayerTintsItsRectangleAndPausesWhileTheBlockEdits) {
     auto *child = new QWidget;
     auto *inner = new QWidget(child);
-    auto rect = std::make_shared<QXRectNotifier>();
-    auto *layer = new QXBlockSelectionLayer(context, "b", true, 6, child, rect, &host);
+    auto rect = std::make_shared<RectNotifier>();
+    auto *layer = new BlockSelectionLayer(context, "b", true, 6, child, rect, &host);
     layer->setGeometry(0, 0, 200, 120);
     layer->show();
     select("b", 0, "b", 0);
@@ -127,18 +127,18 @@ TEST_F(BlockSelectionLayerTest, LayerTintsItsRectangleAndPausesWhileTheBlockEdit
     rect->setValue(std::nullopt);
     EXPECT_EQ(layer->overlay()->geometry(), QRect(0, 0, 200, 120));
 
-    EXPECT_TRUE(QXBlockEditingNotification::dispatch(inner, true)) << "the layer takes the notification";
+    EXPECT_TRUE(BlockEditingNotification::dispatch(inner, true)) << "the layer takes the notification";
     EXPECT_EQ(layer->overlay(), nullptr) << "no tint while the block edits, though it is selected";
-    EXPECT_TRUE(QXBlockEditingNotification::dispatch(inner, false));
+    EXPECT_TRUE(BlockEditingNotification::dispatch(inner, false));
     ASSERT_TRUE(layer->overlay());
-    EXPECT_EQ(layer->overlay()->state(), QXBlockSelectionState::solo);
+    EXPECT_EQ(layer->overlay()->state(), BlockSelectionState::solo);
     QWidget outside;
-    EXPECT_FALSE(QXBlockEditingNotification::dispatch(&outside, true)) << "no layer above: nobody takes it";
+    EXPECT_FALSE(BlockEditingNotification::dispatch(&outside, true)) << "no layer above: nobody takes it";
 }
 
 TEST_F(BlockSelectionLayerTest, SelectedBuilderRebuildsOnlyWhenTheFlagChanges) {
     std::vector<bool> seen;
-    auto *builder = new QXBlockSelectedBuilder(context, "b", [&](QWidget *parent, bool selected) {
+    auto *builder = new BlockSelectedBuilder(context, "b", [&](QWidget *parent, bool selected) {
         seen.push_back(selected);
         return new QWidget(parent);
     }, &host);
@@ -156,7 +156,7 @@ TEST_F(BlockSelectionLayerTest, ImmediateTapReportsALonePrimaryTapOnly) {
     target->setGeometry(0, 0, 200, 150);
     target->show();
     std::vector<QPointF> taps;
-    new QXImmediateTap(target, [&](QPointF at) { taps.push_back(at); });
+    new ImmediateTap(target, [&](QPointF at) { taps.push_back(at); });
     struct Case {
         const char *name;
         Qt::MouseButton button;

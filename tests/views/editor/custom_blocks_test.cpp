@@ -43,9 +43,9 @@ public:
     }
 };
 
-class FixedBlock final : public QXAtomicBlockComponent {
+class FixedBlock final : public AtomicBlockComponent {
 public:
-    FixedBlock(int length, QSizeF size) : QXAtomicBlockComponent(QStringLiteral("b"), length), m_fixed(size) {}
+    FixedBlock(int length, QSizeF size) : AtomicBlockComponent(QStringLiteral("b"), length), m_fixed(size) {}
     QSizeF layout(double) override { return finishLayout(m_fixed); }
     void paint(QPainter &, const QPointF &) const override {}
 
@@ -56,15 +56,15 @@ private:
 int offsetOf(const std::optional<NodePosition> &p) { return p && p->isText() ? p->asText().offset() : -1; }
 
 TEST(CustomBlocks, RegistryOrdersBuildersBySlotWhateverTheOrderTheyCameIn) {
-    QXCustomBlockRegistry registry;
-    registry.add(QXBuilderSlot::standard, std::make_shared<NamedBuilder>("paragraph"));
-    registry.add(QXBuilderSlot::refBlock, std::make_shared<NamedBuilder>("ref"));
-    registry.add(QXBuilderSlot::hr, std::make_shared<NamedBuilder>("rule"));
-    registry.add(QXBuilderSlot::standard, std::make_shared<NamedBuilder>("image"));
-    registry.add(QXBuilderSlot::blockSpacing, std::make_shared<NamedBuilder>("spacing"));
-    registry.add(QXBuilderSlot::table, nullptr);
-    registry.add(QXBuilderSlot::table, std::make_shared<NamedBuilder>("table"));
-    registry.add(QXBuilderSlot::pane, std::make_shared<NamedBuilder>("header"));
+    CustomBlockRegistry registry;
+    registry.add(BuilderSlot::standard, std::make_shared<NamedBuilder>("paragraph"));
+    registry.add(BuilderSlot::refBlock, std::make_shared<NamedBuilder>("ref"));
+    registry.add(BuilderSlot::hr, std::make_shared<NamedBuilder>("rule"));
+    registry.add(BuilderSlot::standard, std::make_shared<NamedBuilder>("image"));
+    registry.add(BuilderSlot::blockSpacing, std::make_shared<NamedBuilder>("spacing"));
+    registry.add(BuilderSlot::table, nullptr);
+    registry.add(BuilderSlot::table, std::make_shared<NamedBuilder>("table"));
+    registry.add(BuilderSlot::pane, std::make_shared<NamedBuilder>("header"));
     QStringList names;
     for (const auto &b : registry.ordered())
         names << static_cast<const NamedBuilder &>(*b).name;
@@ -72,7 +72,7 @@ TEST(CustomBlocks, RegistryOrdersBuildersBySlotWhateverTheOrderTheyCameIn) {
 }
 
 TEST(CustomBlocks, NodeCachesBelongToOneEditorAndDropGoneNodes) {
-    QXCustomBlockCaches first, second;
+    CustomBlockCaches first, second;
     first.cache("ref")->remember("n1", {{"ref_id", "target-a"}});
     second.cache("ref")->remember("n1", {{"ref_id", "target-b"}});
     EXPECT_EQ(first.cache("ref")->metadataOf("n1").value("ref_id"), "target-a");
@@ -135,13 +135,13 @@ TEST(CustomBlocks, AtomicBlockAnswersOnlyItsTwoEdges) {
     EXPECT_FALSE(b.movePositionRight(TextNodePosition(3)));
     EXPECT_FALSE(b.movePositionLeft(TextNodePosition(0)));
 
-    EXPECT_EQ(QXAtomicBlockComponent::lengthOf(QString(), true), 1) << "an empty rule answers L = 1";
-    EXPECT_EQ(QXAtomicBlockComponent::lengthOf(QString(), false), 0);
-    EXPECT_EQ(QXAtomicBlockComponent::lengthOf(QStringLiteral("Title"), true), 5);
+    EXPECT_EQ(AtomicBlockComponent::lengthOf(QString(), true), 1) << "an empty rule answers L = 1";
+    EXPECT_EQ(AtomicBlockComponent::lengthOf(QString(), false), 0);
+    EXPECT_EQ(AtomicBlockComponent::lengthOf(QStringLiteral("Title"), true), 5);
 }
 
 TEST(CustomBlocks, SelectionFadesIn90msBothWaysKeepingTheLastLookWhileFadingOut) {
-    using S = QXBlockSelectionState;
+    using S = BlockSelectionState;
     struct Step {
         qint64 at;
         S state;
@@ -158,7 +158,7 @@ TEST(CustomBlocks, SelectionFadesIn90msBothWaysKeepingTheLastLookWhileFadingOut)
         {335, S::none, 0.0, S::swept, false},
         {1000, S::none, 0.0, S::swept, false},
     };
-    QXBlockSelectionFade fade;
+    BlockSelectionFade fade;
     for (size_t i = 0; i < steps.size(); ++i) {
         SCOPED_TRACE(i);
         const Step &s = steps[i];
@@ -167,7 +167,7 @@ TEST(CustomBlocks, SelectionFadesIn90msBothWaysKeepingTheLastLookWhileFadingOut)
         EXPECT_EQ(fade.look(), s.look);
         EXPECT_EQ(moving, s.moving);
     }
-    QXBlockSelectionFade hidden;
+    BlockSelectionFade hidden;
     EXPECT_FALSE(hidden.update(S::none, 0));
     EXPECT_EQ(hidden.opacityAt(0), 0.0) << "hidden at first sight stays hidden";
 }
@@ -187,17 +187,17 @@ TEST(CustomBlocks, GapScopeGivesTheNearestTopAndNaNAlwaysDiffers) {
 }
 
 TEST(CustomBlocks, SelectionPaintsFillAndBorderOnlyWhenSoloAndNothingWhenNone) {
-    auto render = [](QXBlockSelectionState state) {
+    auto render = [](BlockSelectionState state) {
         QImage img(60, 40, QImage::Format_ARGB32_Premultiplied);
         img.fill(Qt::white);
         QPainter p(&img);
-        qxPaintBlockSelection(p, QRectF(10, 10, 40, 20), state, QColor(0, 0, 200), 0);
+        paintBlockSelection(p, QRectF(10, 10, 40, 20), state, QColor(0, 0, 200), 0);
         p.end();
         return img;
     };
-    const QImage none = render(QXBlockSelectionState::none);
-    const QImage swept = render(QXBlockSelectionState::swept);
-    const QImage solo = render(QXBlockSelectionState::solo);
+    const QImage none = render(BlockSelectionState::none);
+    const QImage swept = render(BlockSelectionState::swept);
+    const QImage solo = render(BlockSelectionState::solo);
     EXPECT_EQ(none.pixelColor(30, 20), QColor(Qt::white));
     EXPECT_LT(swept.pixelColor(30, 20).red(), 220) << "the fill tints the block";
     EXPECT_GT(swept.pixelColor(30, 20).red(), 150) << "the fill is translucent";

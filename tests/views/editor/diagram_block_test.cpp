@@ -77,16 +77,16 @@ struct Fixture {
         chain.push_back(std::make_unique<PlaceholderBackend>());
         service = std::make_unique<DiagramRenderService>(std::move(chain));
     }
-    QXDiagramComponentBuilder builder() {
-        QXDiagramStyle style;
+    DiagramComponentBuilder builder() {
+        DiagramStyle style;
         style.paperColorHex = "#ffffff";
         style.inkColorHex = "#1a1a1a";
-        QXDiagramCallbacks callbacks;
+        DiagramCallbacks callbacks;
         callbacks.showToast = [this](const QString &m) { toasts << m; };
         callbacks.onMetadataChanged = [this](const QString &id, const QString &key, const std::optional<QVariant> &v) {
             writes.emplace_back(id, key, v);
         };
-        return QXDiagramComponentBuilder(style, callbacks, service.get());
+        return DiagramComponentBuilder(style, callbacks, service.get());
     }
 };
 
@@ -97,13 +97,13 @@ std::shared_ptr<ParagraphNode> diagram(const QString &id, const QString &code, Q
     return std::make_shared<ParagraphNode>(id, AttributedText(code), meta);
 }
 
-std::unique_ptr<QXDiagramSurface> surfaceFor(QXDiagramComponentBuilder &builder, const std::shared_ptr<ParagraphNode> &node) {
+std::unique_ptr<DiagramSurface> surfaceFor(DiagramComponentBuilder &builder, const std::shared_ptr<ParagraphNode> &node) {
     MutableDocument doc({node});
     const auto model = builder.createViewModel(doc, node);
     if (!model)
         return nullptr;
     auto component = builder.createComponent({QStringLiteral("diagram_") + node->id(), {}}, model);
-    return std::unique_ptr<QXDiagramSurface>(dynamic_cast<QXDiagramSurface *>(component.release()));
+    return std::unique_ptr<DiagramSurface>(dynamic_cast<DiagramSurface *>(component.release()));
 }
 
 } // namespace
@@ -117,7 +117,7 @@ TEST(DiagramBlock, TheViewModelReadsTheNodesMetadata) {
                                {"diagramRenderWidth", 900.9},
                                {"diagramAlign", "right"}});
     MutableDocument doc({node});
-    const auto model = std::dynamic_pointer_cast<QXDiagramBlockViewModel>(b.createViewModel(doc, node));
+    const auto model = std::dynamic_pointer_cast<DiagramBlockViewModel>(b.createViewModel(doc, node));
     ASSERT_TRUE(model);
     EXPECT_EQ(model->theme.value_or(""), "custom");
     EXPECT_EQ(model->accentColor.value_or(""), "#ff0000");
@@ -215,7 +215,7 @@ TEST(DiagramBlock, DiagramTypeFromTheFirstMeaningfulLine) {
         {"block-beta", "block"},
     };
     for (const auto &[code, type] : cases)
-        EXPECT_EQ(QXDiagramSurface::detectDiagramType(code).value_or(""), type) << code;
+        EXPECT_EQ(DiagramSurface::detectDiagramType(code).value_or(""), type) << code;
 }
 
 TEST(DiagramBlockInTheEditor, MenuEntriesReachTheStoredNote) {
@@ -233,11 +233,11 @@ TEST(DiagramBlockInTheEditor, MenuEntriesReachTheStoredNote) {
     RichDocEditor editor(std::move(params));
     editor.resize(800, 600);
     editor.show();
-    QXDiagramSurface *surface = nullptr;
+    DiagramSurface *surface = nullptr;
     ASSERT_TRUE(zd::test::waitUntil(
         [&] {
             surface = editor.editorView()
-                          ? dynamic_cast<QXDiagramSurface *>(editor.editorView()->documentLayout().getViewComponentByNodeId("dia"))
+                          ? dynamic_cast<DiagramSurface *>(editor.editorView()->documentLayout().getViewComponentByNodeId("dia"))
                           : nullptr;
             return surface && surface->lastResult().has_value();
         },
@@ -263,7 +263,7 @@ TEST(DiagramBlockInTheEditor, MenuEntriesReachTheStoredNote) {
     ASSERT_TRUE(zd::test::waitUntil(
         [&] { return !drafts.isEmpty() && drafts.last().contains("\"align\":\"right\""); }))
         << (drafts.isEmpty() ? std::string("no draft") : drafts.last().toStdString());
-    surface = dynamic_cast<QXDiagramSurface *>(editor.editorView()->documentLayout().getViewComponentByNodeId("dia"));
+    surface = dynamic_cast<DiagramSurface *>(editor.editorView()->documentLayout().getViewComponentByNodeId("dia"));
     ASSERT_TRUE(surface);
     surface->runMenuEntry("duplicate");
     ASSERT_TRUE(zd::test::waitUntil(

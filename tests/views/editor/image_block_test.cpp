@@ -32,7 +32,7 @@ protected:
     QByteArray answer; // empty: the attachment is missing
     QStringList opened; // "reference name" of every attachment the editor asked to open
 
-    void open(const QString &url, QVariantMap meta = {}, std::optional<QXEditorPaper> paper = {}, double pageScale = 1,
+    void open(const QString &url, QVariantMap meta = {}, std::optional<EditorPaper> paper = {}, double pageScale = 1,
               const QString &paperHex = QString()) {
         RichDocEditorParams params;
         params.paper = paper;
@@ -194,7 +194,7 @@ TEST_F(ImageBlockTest, AClickOnTheImageSelectsTheWholeBlockAndAReloadKeepsItsHei
 
 TEST_F(ImageBlockTest, OnRuledPaperAnImageTakesWholeRows) {
     answer = test::encodedImage("PNG", 100, 50);
-    QXEditorPaper paper;
+    EditorPaper paper;
     paper.rows = LinedBgPainter{};
     paper.rows->lineHeight = 32;
     open("att://f_rows.png", {}, paper);

@@ -56,7 +56,7 @@ TEST(InkCanvasBlockHeight, AutoPagesFollowTheCanvasFixedPagesTheEmbedHeight) {
         {fixedAttrs(100), 200},    {fixedAttrs(5000), 1600}, {fixedAttrs(std::nullopt), 400}, {fixedAttrs(700), 700},
     };
     for (const auto &[attrs, height] : cases)
-        EXPECT_DOUBLE_EQ(QXInkCanvasBlockBuilder::blockHeight(attrs), height) << attrs.pageMode.toStdString();
+        EXPECT_DOUBLE_EQ(InkCanvasBlockBuilder::blockHeight(attrs), height) << attrs.pageMode.toStdString();
 }
 
 class InkCanvasBlockTest : public ::testing::Test {
@@ -79,13 +79,13 @@ protected:
         QApplication::processEvents();
     }
 
-    QXInkCanvasBlockComponent *componentOf(const QString &id) {
-        QXInkCanvasBlockComponent *component = nullptr;
+    InkCanvasBlockComponent *componentOf(const QString &id) {
+        InkCanvasBlockComponent *component = nullptr;
         const bool ready = test::waitUntil(
             [&] {
                 if (!editor->editorView())
                     return false;
-                component = dynamic_cast<QXInkCanvasBlockComponent *>(
+                component = dynamic_cast<InkCanvasBlockComponent *>(
                     editor->editorView()->documentLayout().getViewComponentByNodeId(id));
                 return component && component->hasBox();
             });
@@ -100,7 +100,7 @@ protected:
 
 TEST_F(InkCanvasBlockTest, BlockIsLaidOutAtTheHeightOfItsAttributes) {
     open({para("a", "before"), inkBlock("ink", fixedAttrs(100)), para("b", "after")});
-    QXInkCanvasBlockComponent *component = componentOf("ink");
+    InkCanvasBlockComponent *component = componentOf("ink");
     ASSERT_TRUE(component);
     const auto rect = editor->editorView()->documentLayout().componentRect("ink");
     ASSERT_TRUE(rect);
@@ -111,9 +111,9 @@ TEST_F(InkCanvasBlockTest, BlockIsLaidOutAtTheHeightOfItsAttributes) {
 
 TEST_F(InkCanvasBlockTest, CallbacksWriteBackToTheirOwnBlock) {
     open({para("a", "before"), inkBlock("ink", fixedAttrs(400)), inkBlock("other", fixedAttrs(400)), para("b", "after")});
-    QXInkCanvasBlockComponent *component = componentOf("ink");
+    InkCanvasBlockComponent *component = componentOf("ink");
     ASSERT_TRUE(component);
-    const QXInkCanvasBlockCallbacks callbacks = component->callbacks();
+    const InkCanvasBlockCallbacks callbacks = component->callbacks();
     InkCanvasAttrs changed = fixedAttrs(400);
     changed.strokeCount = 3;
     callbacks.attrsChanged(changed);
@@ -130,9 +130,9 @@ TEST_F(InkCanvasBlockTest, CallbacksWriteBackToTheirOwnBlock) {
 
 TEST_F(InkCanvasBlockTest, SelectionRectangleHolderIsKeptAcrossBuildsAndDroppedWithTheBlock) {
     open({para("a", "before"), inkBlock("ink", fixedAttrs(400)), para("b", "after")});
-    QXInkCanvasBlockComponent *first = componentOf("ink");
+    InkCanvasBlockComponent *first = componentOf("ink");
     ASSERT_TRUE(first);
-    const std::shared_ptr<QXRectNotifier> holder = first->callbacks().selectionRect;
+    const std::shared_ptr<RectNotifier> holder = first->callbacks().selectionRect;
     ASSERT_TRUE(holder);
     EXPECT_TRUE(holder->value().has_value());
     EXPECT_EQ(editor->inkSelectionRects()->value("ink"), holder);
@@ -154,7 +154,7 @@ TEST_F(InkCanvasBlockTest, SelectionRectangleHolderIsKeptAcrossBuildsAndDroppedW
 
 TEST_F(InkCanvasBlockTest, RightClickInAMixedSelectionOpensTheEditorsMenu) {
     open({para("a", "before"), inkBlock("ink", fixedAttrs(400)), para("b", "after")});
-    QXInkCanvasBlockComponent *component = componentOf("ink");
+    InkCanvasBlockComponent *component = componentOf("ink");
     ASSERT_TRUE(component);
     std::vector<QPointF> menus;
     editor->blockSelectionContext()->showContextMenu = [&menus](QPointF p) { menus.push_back(p); };

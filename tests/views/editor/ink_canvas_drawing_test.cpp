@@ -565,7 +565,7 @@ namespace ink_canvas_drawing_test {
 
 TEST(InkCanvasStates, OneStatePerBlockKeptAcrossBuildsButNeverSharedWithAnotherNote) {
     QWidget viewport;
-    QXInkCanvasStates states;
+    InkCanvasStates states;
     const auto inputs = [](const QString &note, qint64 count) {
         PaintedInkRendererInputs in;
         in.noteId = note;
@@ -575,7 +575,7 @@ TEST(InkCanvasStates, OneStatePerBlockKeptAcrossBuildsButNeverSharedWithAnotherN
     };
     PaintedInkRendererState *first = states.stateFor(inputs("a", 0), &viewport, nullptr, nullptr);
     ASSERT_TRUE(first);
-    EXPECT_EQ(QXInkCanvasStates::keyFor("ink"), QStringLiteral("ink_canvas_ink"));
+    EXPECT_EQ(InkCanvasStates::keyFor("ink"), QStringLiteral("ink_canvas_ink"));
     PaintedInkRendererState *again = states.stateFor(inputs("a", 3), &viewport, nullptr, nullptr);
     EXPECT_EQ(again, first) << "a new layout of the block hands its state new inputs";
     EXPECT_EQ(again->inputs().attrs.strokeCount, 3);

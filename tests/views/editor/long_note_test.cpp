@@ -174,7 +174,7 @@ TEST(LongNoteEstimates, FarBlocksAreSizedByTheEditorsTypography) {
         params.fontSize = c.fontSize;
         params.lineHeight = c.lineSpacing;
         if (c.rowHeight > 0) {
-            QXEditorPaper paper;
+            EditorPaper paper;
             LinedBgPainter rows;
             rows.lineHeight = c.rowHeight;
             paper.rows = rows;

@@ -236,7 +236,7 @@ TEST_F(MathBlockEditorTest, PressSelectsTheWholeBlockAndBesideTheFormulaClears) 
     EXPECT_EQ(*selection, DocumentSelection(DocumentPosition("m", TextNodePosition(0)),
                                             DocumentPosition("m", TextNodePosition(3))))
         << "the whole block, from before it to after it";
-    EXPECT_EQ(surface->selectionState(), QXBlockSelectionState::solo);
+    EXPECT_EQ(surface->selectionState(), BlockSelectionState::solo);
     QTest::qWait(30);
     const QImage selected = editor->editorView()->viewport()->grab().toImage();
     const QPoint probe = (QPointF(box.left() + 20, box.center().y()) * selected.devicePixelRatio()).toPoint();

@@ -58,7 +58,7 @@ protected:
 
     void SetUp() override { open(); }
 
-    void open(std::optional<QXEditorPaper> paper = {}) {
+    void open(std::optional<EditorPaper> paper = {}) {
         RichDocEditorParams params;
         params.paper = paper;
         params.markdown = QStringLiteral("x");
@@ -317,7 +317,7 @@ TEST_F(RichDocEditorStylingTest, BlockBoxesAndListGapsFollowTheStylesheet) {
 // On ruled paper each heading line fills one row and blocks drop their vertical padding, so
 // text stays on the rows.
 TEST_F(RichDocEditorStylingTest, OnRuledPaperHeadingsFillOneRowAndBlocksKeepToTheRows) {
-    QXEditorPaper paper;
+    EditorPaper paper;
     paper.rows = LinedBgPainter{};
     paper.rows->lineHeight = 30;
     open(paper);

@@ -202,7 +202,7 @@ TEST_F(RichDocEditorTest, EscapeAfterACaptionWithoutAPlainParagraphInsertsOneAnd
     ASSERT_EQ(state().tryGetDocumentOrNull()->nodeCount(), count + 1);
     const auto landing = state().tryGetDocumentOrNull()->getNodeAt(2);
     EXPECT_EQ(where(), landing->id() + QStringLiteral(":0"));
-    EXPECT_TRUE(KeyHandler::qxIsZwspPlaceholderNode(landing));
+    EXPECT_TRUE(KeyHandler::isZwspPlaceholderNode(landing));
     ASSERT_TRUE(state().keys().captionEscapeMemo().has_value());
     EXPECT_TRUE(state().keys().captionEscapeMemo()->insertedPlaceholder);
     key(Qt::Key_Escape);

@@ -390,7 +390,7 @@ TEST(HeaderOnRuledPaper, HeightSnapsToTheRows) {
         s.topMargin = 40;
         s.baseFontSize = 16;
         p.headerBuilder = std::make_shared<NoteHeaderComponentBuilder>(s, NoteHeaderCallbacks{});
-        QXEditorPaper paper;
+        EditorPaper paper;
         paper.background.paperStyle = QStringLiteral("lined");
         LinedBgPainter rows;
         rows.lineHeight = rowHeight;

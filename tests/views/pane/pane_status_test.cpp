@@ -159,7 +159,7 @@ TEST_F(PaneStatus, WithABottomInsetTheRowFloatsAndShowsOnlyAfterScrollOrZoom) {
     auto *column = m_pane->findChild<QWidget *>(QStringLiteral("editorColumn"));
     EXPECT_EQ(column->mapTo(m_pane, QPoint(0, column->height())).y(), m_pane->height());
     // The floating ink, the pill of the paper.
-    EXPECT_EQ(row()->statusBar()->ink().rgba(), qxReadableStatusInk(QColor(0xFF, 0xF8, 0xE7)).rgba());
+    EXPECT_EQ(row()->statusBar()->ink().rgba(), readableStatusInk(QColor(0xFF, 0xF8, 0xE7)).rgba());
     EXPECT_EQ(reveal()->background(), QColor(0xFF, 0xF8, 0xE7));
     EXPECT_FALSE(row()->autoFillBackground()) << "floating, the pill is its backdrop";
 

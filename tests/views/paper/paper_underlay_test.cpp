@@ -19,7 +19,7 @@ using namespace zd;
 namespace {
 
 struct PaperHarness {
-    explicit PaperHarness(QXEditorPaper paper, int paragraphs = 3) {
+    explicit PaperHarness(EditorPaper paper, int paragraphs = 3) {
         std::vector<folivane::DocumentNodePtr> nodes;
         for (int i = 0; i < paragraphs; ++i)
             nodes.push_back(std::make_shared<folivane::ParagraphNode>(QStringLiteral("p%1").arg(i),
@@ -31,7 +31,7 @@ struct PaperHarness {
         folivane::Folivane config;
         config.editor = editor.get();
         config.componentBuilders = {std::make_shared<folivane::ParagraphComponentBuilder>()};
-        config.documentUnderlayBuilders = {qxPaperUnderlayBuilder(std::move(paper))};
+        config.documentUnderlayBuilders = {paperUnderlayBuilder(std::move(paper))};
         view = std::make_unique<folivane::FolivaneView>(std::move(config));
         view->resize(400, 300);
         view->show();
@@ -54,7 +54,7 @@ std::vector<int> darkRows(const QImage &image, int x, int threshold) {
 }
 
 TEST(PaperUnderlay, KraftPaperFillsTheView) {
-    QXEditorPaper paper;
+    EditorPaper paper;
     paper.background.paperStyle = "kraft";
     PaperHarness h(paper);
     const QImage image = h.grab();
@@ -63,7 +63,7 @@ TEST(PaperUnderlay, KraftPaperFillsTheView) {
 }
 
 TEST(PaperUnderlay, RuledRowsFollowTheScroll) {
-    QXEditorPaper paper;
+    EditorPaper paper;
     paper.background.paperStyle = "line";
     paper.background.paperColorHex = "#FFFFFF";
     LinedBgPainter rows;
@@ -90,7 +90,7 @@ TEST(PaperUnderlay, RuledRowsFollowTheScroll) {
 }
 
 TEST(PaperUnderlay, HeaderKeepsItsBandFree) {
-    QXEditorPaper paper;
+    EditorPaper paper;
     paper.background.paperStyle = "line";
     paper.background.paperColorHex = "#FFFFFF";
     LinedBgPainter rows;

@@ -259,7 +259,7 @@ TEST_F(TableOnRuledPaper, TheBlockTakesWholeLinesAndTheTableStaysAtTheirTop) {
     for (const double unit : {32.0, 27.5}) {
         SCOPED_TRACE(unit);
         openWithTable(frameMenuTable(texts), [unit](RichDocEditorParams &params) {
-            QXEditorPaper paper;
+            EditorPaper paper;
             paper.background.paperColorHex = QStringLiteral("#FFFFFF");
             paper.rows = LinedBgPainter{};
             paper.rows->lineHeight = unit;

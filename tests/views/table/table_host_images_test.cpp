@@ -41,9 +41,9 @@ TEST(TableHostImageText, TheMarkdownImagesTargetAndTheAttachmentReference) {
         {"", std::nullopt},
     };
     for (const Target &t : targets)
-        EXPECT_EQ(qxMarkdownImageTarget(QString::fromUtf8(t.markdown)), t.target) << t.markdown;
-    EXPECT_EQ(qxAttachmentReference(QStringLiteral("img.png")), QStringLiteral("att://img.png"));
-    EXPECT_EQ(qxAttachmentReference(QStringLiteral("att://img.png")), QStringLiteral("att://img.png"));
+        EXPECT_EQ(markdownImageTarget(QString::fromUtf8(t.markdown)), t.target) << t.markdown;
+    EXPECT_EQ(attachmentReference(QStringLiteral("img.png")), QStringLiteral("att://img.png"));
+    EXPECT_EQ(attachmentReference(QStringLiteral("att://img.png")), QStringLiteral("att://img.png"));
 }
 
 class TableHostImages : public test::TableInRichEditorTest {
