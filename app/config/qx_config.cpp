@@ -44,7 +44,7 @@ QString languageOfInterface() {
 
 } // namespace
 
-QString QXConfig::defaultFont() {
+QString PickerConfig::defaultFont() {
     const QString lang = languageOfInterface();
     if (lang == QLatin1String("zh"))
         return QStringLiteral("系统默认");
@@ -53,11 +53,11 @@ QString QXConfig::defaultFont() {
     return QStringLiteral("System Default");
 }
 
-QString QXConfig::defaultBodyFontLabel() {
+QString PickerConfig::defaultBodyFontLabel() {
     return defaultFont();
 }
 
-std::optional<QString> QXConfig::paperDisplayName(const QString &hex) {
+std::optional<QString> PickerConfig::paperDisplayName(const QString &hex) {
     QString key = hex.trimmed().toUpper();
     if (!key.startsWith(QLatin1Char('#')))
         key.prepend(QLatin1Char('#'));

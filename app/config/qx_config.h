@@ -18,7 +18,7 @@ struct PaperColorOption {
 // The grouped paper colours, in order: "light", "bright", "eye_care", "dark_mode".
 extern const std::array<PaperColorOption, 35> kGroupedPaperColors;
 
-namespace QXConfig {
+namespace PickerConfig {
 // The label standing for the system default font ("System Default"; a font value equal
 // to it means no family is set), in the interface language.
 QString defaultFont();
@@ -28,6 +28,6 @@ QString defaultBodyFontLabel();
 // The name of a paper colour: from the grouped palette by upper-cased hex, else from
 // the table of other known papers; none for any other colour.
 std::optional<QString> paperDisplayName(const QString &hex);
-} // namespace QXConfig
+} // namespace PickerConfig
 
 } // namespace zd

@@ -12,7 +12,7 @@ using namespace zd;
 
 namespace {
 
-TEST(QXConfig, PaperPaletteHasThirtyFiveDistinctColoursInFourGroups) {
+TEST(PickerConfig, PaperPaletteHasThirtyFiveDistinctColoursInFourGroups) {
     QSet<QString> hexes;
     QStringList groups;
     const QRegularExpression form(QStringLiteral("^#[0-9A-F]{6}$"));
@@ -27,22 +27,22 @@ TEST(QXConfig, PaperPaletteHasThirtyFiveDistinctColoursInFourGroups) {
                                    QStringLiteral("dark_mode")}));
 }
 
-TEST(QXConfig, PaperDisplayNameByHexInAnyCase) {
-    EXPECT_EQ(QXConfig::paperDisplayName(QStringLiteral("#eff3e8")), QStringLiteral("Daveruz Sage"));
-    EXPECT_EQ(QXConfig::paperDisplayName(QStringLiteral("2D1557")), QStringLiteral("Deep Violet"));
-    EXPECT_EQ(QXConfig::paperDisplayName(QStringLiteral("#FAF3E0")), QStringLiteral("Soft Beige"));
-    EXPECT_EQ(QXConfig::paperDisplayName(QStringLiteral("#F5F5F5")), QStringLiteral("White Smoke"));
-    EXPECT_FALSE(QXConfig::paperDisplayName(QStringLiteral("#123456")));
-    EXPECT_FALSE(QXConfig::paperDisplayName(QString()));
+TEST(PickerConfig, PaperDisplayNameByHexInAnyCase) {
+    EXPECT_EQ(PickerConfig::paperDisplayName(QStringLiteral("#eff3e8")), QStringLiteral("Daveruz Sage"));
+    EXPECT_EQ(PickerConfig::paperDisplayName(QStringLiteral("2D1557")), QStringLiteral("Deep Violet"));
+    EXPECT_EQ(PickerConfig::paperDisplayName(QStringLiteral("#FAF3E0")), QStringLiteral("Soft Beige"));
+    EXPECT_EQ(PickerConfig::paperDisplayName(QStringLiteral("#F5F5F5")), QStringLiteral("White Smoke"));
+    EXPECT_FALSE(PickerConfig::paperDisplayName(QStringLiteral("#123456")));
+    EXPECT_FALSE(PickerConfig::paperDisplayName(QString()));
 }
 
-TEST(QXConfig, DefaultFontLabelInTheInterfaceLanguage) {
+TEST(PickerConfig, DefaultFontLabelInTheInterfaceLanguage) {
     const std::pair<const char *, const char *> cases[] = {
         {"en_US", "System Default"}, {"fr_FR", "System Default"}, {"de_DE", "Systemstandard"}, {"zh_CN", "系统默认"}};
     for (const auto &[locale, label] : cases) {
         setDisplayLocale(QLatin1String(locale));
-        EXPECT_EQ(QXConfig::defaultFont(), QString::fromUtf8(label)) << locale;
-        EXPECT_EQ(QXConfig::defaultBodyFontLabel(), QString::fromUtf8(label)) << locale;
+        EXPECT_EQ(PickerConfig::defaultFont(), QString::fromUtf8(label)) << locale;
+        EXPECT_EQ(PickerConfig::defaultBodyFontLabel(), QString::fromUtf8(label)) << locale;
     }
     setDisplayLocale(QString());
 }

@@ -36,7 +36,7 @@ std::shared_ptr<NoteHeaderComponentBuilder> PaneHeader::buildBuilder() {
     s.paperColorHex = m_host.paperColorHex();
     s.customTextColorHex = m_host.textColorHex ? m_host.textColorHex() : QString();
     const auto family = m_host.fontFamily ? m_host.fontFamily() : settings.editorFontFamily;
-    if (family && !family->isEmpty() && *family != QXConfig::defaultFont())
+    if (family && !family->isEmpty() && *family != PickerConfig::defaultFont())
         s.fontFamily = family;
     const HeaderStyle style = headerStyleOrDefault(std::optional<QString>(note->meta().headerPresetId));
     s.topMargin = m_host.fixedPageMode() ? 0.0
