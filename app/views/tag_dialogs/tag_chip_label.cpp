@@ -1,6 +1,6 @@
 #include "views/tag_dialogs/tag_chip_label.h"
 
-#include "views/tags/qxtag_chip.h"
+#include "views/tags/tag_chip.h"
 
 #include <QContextMenuEvent>
 #include <QHBoxLayout>

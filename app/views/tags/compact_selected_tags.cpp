@@ -8,7 +8,7 @@
 #include "ui/common/flow_layout.h"
 #include "ui/common/material_icons.h"
 #include "ui/common/overlay_layer.h"
-#include "views/tags/qxtag_chip.h"
+#include "views/tags/tag_chip.h"
 #include "views/tags/tag_view_support.h"
 
 #include <QCheckBox>

@@ -14,7 +14,7 @@
 #include "ui/common/overlay_layer.h"
 #include "utils/errors.h"
 #include "views/tags/compact_selected_tags.h"
-#include "views/tags/qxtag_chip.h"
+#include "views/tags/tag_chip.h"
 #include "views/tags/tag_recommendation_strip.h"
 #include "views/tags/tag_view_support.h"
 

@@ -1,4 +1,4 @@
-#include "views/tags/qxtag_chip.h"
+#include "views/tags/tag_chip.h"
 
 #include "core/tags/tag_style_colors.h"
 #include "support/wait_until.h"
