@@ -1,6 +1,6 @@
 #include "views/pane/pane_header.h"
 
-#include "config/qx_config.h"
+#include "config/picker_config.h"
 #include "core/header/header_style.h"
 #include "models/note/note_tag_resolver.h"
 #include "models/note/note_entry.h"

@@ -1,5 +1,5 @@
 // The grouped paper palette and the picker labels.
-#include "config/qx_config.h"
+#include "config/picker_config.h"
 
 #include "utils/date_display.h"
 

@@ -1,4 +1,4 @@
-#include "config/qx_config.h"
+#include "config/picker_config.h"
 
 #include "utils/date_display.h"
 
