@@ -42,7 +42,7 @@ AttributedText applyPlainTextEdit(const AttributedText &text, const QString &new
 
 } // namespace
 
-bool qxIsPlainTextNode(const TextNode &node) {
+bool isBareTextNode(const TextNode &node) {
     const QVariantMap m = node.metadata();
     for (auto it = m.begin(); it != m.end(); ++it)
         if (it.key() != NodeMetadata::blockType)
@@ -52,13 +52,13 @@ bool qxIsPlainTextNode(const TextNode &node) {
 
 bool isZwspPlaceholderNode(const DocumentNode &node) {
     auto *p = dynamic_cast<const ParagraphNode *>(&node);
-    return p && qxIsPlainTextNode(*p) && p->text().text() == QString(QChar(zwsp));
+    return p && isBareTextNode(*p) && p->text().text() == QString(QChar(zwsp));
 }
 
 int mergeCaretOffset(const TextNode &node) { return isZwspPlaceholderNode(node) ? 0 : node.text().length(); }
 
 AttributedText stripMergedInPlaceholder(const TextNode &node) {
-    if (!qxIsPlainTextNode(node))
+    if (!isBareTextNode(node))
         return node.text();
     if (node.text().text().startsWith(QChar(zwsp)))
         return node.text().copyText(1);

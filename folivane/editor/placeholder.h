@@ -10,7 +10,7 @@ namespace folivane {
 // The placeholder paragraph: an empty line kept as one zero-width space (U+200B) in a
 // paragraph whose metadata holds nothing but "blockType". Typing replaces it, joins treat it
 // as empty and never carry it along.
-bool qxIsPlainTextNode(const TextNode &node);
+bool isBareTextNode(const TextNode &node);
 bool isZwspPlaceholderNode(const DocumentNode &node);
 // Where the caret goes after joining text onto this node: 0 for the placeholder, else its length.
 int mergeCaretOffset(const TextNode &node);

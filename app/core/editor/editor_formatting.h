@@ -109,6 +109,6 @@ struct CanvasBlockTexts {
 
 // The text with a new plain text: only the changed middle is replaced, taking the format found
 // where it starts.
-folivane::AttributedText qxApplyPlainTextEdit(const folivane::AttributedText &text, const QString &newPlain);
+folivane::AttributedText replacePlainTextKeepingFormat(const folivane::AttributedText &text, const QString &newPlain);
 
 } // namespace zd

@@ -287,7 +287,7 @@ void Typing::insertParagraphAtBodyStart(const QString &bodyText, const std::opti
     m_state.m_drafts.setMdDirty(true);
 }
 
-AttributedText qxApplyPlainTextEdit(const AttributedText &text, const QString &newPlain) {
+AttributedText replacePlainTextKeepingFormat(const AttributedText &text, const QString &newPlain) {
     const QString &old = text.text();
     if (newPlain == old)
         return text;

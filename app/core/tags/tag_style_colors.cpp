@@ -308,7 +308,7 @@ QColor tagDotColor(const QString &tagId, const TagStyle &style, bool dark) {
     return QColor::fromHslF(float(hue), 0.55f, dark ? 0.65f : 0.45f);
 }
 
-QColor qxTagDotColor(const QString &tagId, const TagService &tags, bool dark) {
+QColor tagDotColorFromService(const QString &tagId, const TagService &tags, bool dark) {
     return tagDotColor(tagId, tags.getStyle(tagId), dark);
 }
 

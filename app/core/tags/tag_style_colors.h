@@ -61,7 +61,7 @@ ProColors getProColors(const QColor &color, bool dark);
 // else a colour whose hue comes from the id's text hash, so greys still tell tags apart.
 QColor tagDotColor(const QString &tagId, const TagStyle &style, bool dark);
 // The same with the style `tags` holds for the tag.
-QColor qxTagDotColor(const QString &tagId, const TagService &tags, bool dark);
+QColor tagDotColorFromService(const QString &tagId, const TagService &tags, bool dark);
 
 // The material icons a tag may carry, by name, as glyphs of Material Symbols Outlined.
 namespace TagIcons {

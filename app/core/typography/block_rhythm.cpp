@@ -90,7 +90,7 @@ double unifiedHeadingRatio(int level) {
     }
 }
 
-double qxHeadingTopGap(int level, bool ruledPaper, double unit) {
+double headingTopGapFor(int level, bool ruledPaper, double unit) {
     if (level < 1 || level > 6 || !std::isfinite(unit) || unit <= 0) return 0;
     if (ruledPaper || level == 1) return unit;
     if (level == 2) return 0.75 * unit;

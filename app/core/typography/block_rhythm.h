@@ -47,7 +47,7 @@ double gapEm(std::optional<BlockKind> above, BlockKind below, double em, bool in
 int headingWeightValue(int level);
 double unifiedHeadingRatio(int level);
 // Extra space above a heading in logical pixels when the unified rhythm is off.
-double qxHeadingTopGap(int level, bool ruledPaper, double unit);
+double headingTopGapFor(int level, bool ruledPaper, double unit);
 
 // The gap above one block and a shift of its painting, in logical pixels.
 struct BlockGapSpec {

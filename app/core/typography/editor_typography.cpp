@@ -26,7 +26,7 @@ bool EditorTypography::operator==(const EditorTypography &o) const {
            unifiedSpacing == o.unifiedSpacing && headerOnRhythm == o.headerOnRhythm && ruleLineOffset == o.ruleLineOffset;
 }
 
-double qxRuleLineOffset(double baseline, double scaledBodySize, bool unifiedSpacing) {
+double ruleLineOffsetFor(double baseline, double scaledBodySize, bool unifiedSpacing) {
     return baseline + scaledBodySize * (unifiedSpacing ? 0.17 : 0.12);
 }
 

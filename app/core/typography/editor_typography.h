@@ -67,7 +67,7 @@ struct EditorTypography {
 };
 
 // Distance from the top of a body row to its ruled line.
-double qxRuleLineOffset(double baseline, double scaledBodySize, bool unifiedSpacing);
+double ruleLineOffsetFor(double baseline, double scaledBodySize, bool unifiedSpacing);
 
 // The typography placed above the editor body; block builders hold the scope and read the
 // value when they build. Listeners hear of a value that differs from the last one.

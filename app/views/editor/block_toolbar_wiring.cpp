@@ -59,7 +59,7 @@ void RichDocEditor::wireBlockToolbar() {
         return QRectF(QPointF(m_view->viewport()->mapTo(overlay, shown.topLeft().toPoint())), shown.size());
     };
     // A table's menu is offered while the table is in the document (an undo may bring it back).
-    m_tableHost->setBlockMenuSink([this](const QString &table, QXBlockMenu menu) {
+    m_tableHost->setBlockMenuSink([this](const QString &table, BlockMenuOpener menu) {
         const auto *document = m_state->tryGetDocumentOrNull();
         if (m_links && (!menu || (document && document->getNodeById(table))))
             m_links->toolbar().registerEmbeddedBlockMenu(table, std::move(menu));

@@ -43,7 +43,7 @@ size_t CanvasBlockViewModel::hash() const { return qHashMulti(0, nodeId, quintpt
 
 // ---------------------------------------------------------------------------------------
 
-CanvasBlockBuilder::CanvasBlockBuilder(QXCanvasBlockInputs inputs) : m_inputs(std::move(inputs)) {
+CanvasBlockBuilder::CanvasBlockBuilder(CanvasBuilderInputs inputs) : m_inputs(std::move(inputs)) {
     if (!m_inputs.canvasDataByNodeId)
         m_inputs.canvasDataByNodeId = std::make_shared<CanvasDataByNodeId>();
 }
@@ -105,7 +105,7 @@ folivane::MutableComponentViewModelPtr CanvasBlockBuilder::createViewModel(
 }
 
 CanvasBlockInputs CanvasBlockBuilder::blockInputsFor(const QString &nodeId, std::shared_ptr<CanvasData> data) const {
-    const QXCanvasBlockInputs &in = m_inputs;
+    const CanvasBuilderInputs &in = m_inputs;
     CanvasBlockInputs b;
     b.nodeId = nodeId;
     b.noteId = in.noteId ? in.noteId() : QString();

@@ -37,7 +37,7 @@ struct CanvasDataEntry {
 };
 using CanvasDataByNodeId = QHash<QString, CanvasDataEntry>;
 
-struct QXCanvasBlockInputs {
+struct CanvasBuilderInputs {
     std::shared_ptr<BlockSelectionContext> selectionContext;
     std::shared_ptr<CanvasDataByNodeId> canvasDataByNodeId;
     std::function<QString()> noteId;
@@ -77,7 +77,7 @@ public:
 
 class CanvasBlockBuilder final : public folivane::ComponentBuilder {
 public:
-    explicit CanvasBlockBuilder(QXCanvasBlockInputs inputs);
+    explicit CanvasBlockBuilder(CanvasBuilderInputs inputs);
 
     folivane::MutableComponentViewModelPtr createViewModel(
         const folivane::MutableDocument &document, const std::shared_ptr<const folivane::DocumentNode> &node) const override;
@@ -98,7 +98,7 @@ public:
     const std::shared_ptr<CanvasDataByNodeId> &canvasDataByNodeId() const { return m_inputs.canvasDataByNodeId; }
 
 private:
-    QXCanvasBlockInputs m_inputs;
+    CanvasBuilderInputs m_inputs;
     mutable QSet<QString> m_canvasNodeIds;
     mutable QHash<QString, std::shared_ptr<const folivane::ParagraphNode>> m_paragraphNodesById;
 };

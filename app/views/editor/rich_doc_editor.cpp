@@ -148,7 +148,7 @@ std::shared_ptr<InkCanvasBlockBuilder> makeInkCanvasBlockBuilder(RichDocEditor &
 // the editor with an undo step, and each block's live view lies over its block in the viewport.
 std::shared_ptr<CanvasBlockBuilder> makeCanvasBlockBuilder(RichDocEditor &owner) {
     QPointer<RichDocEditor> self(&owner);
-    QXCanvasBlockInputs in;
+    CanvasBuilderInputs in;
     in.selectionContext = owner.blockSelectionContext();
     in.canvasDataByNodeId = owner.canvasDataByNodeId();
     in.noteId = [self] { return self ? self->params().noteId : QString(); };

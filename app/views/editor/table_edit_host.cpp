@@ -220,7 +220,7 @@ void TableEditHostImpl::registerCellLinkInserter(const QString &table, std::opti
         m_linkInserters.remove(table);
 }
 
-void TableEditHostImpl::registerBlockMenu(const QString &table, QXBlockMenu menu) {
+void TableEditHostImpl::registerBlockMenu(const QString &table, BlockMenuOpener menu) {
     if (menu)
         m_blockMenus.insert(table, menu);
     else
@@ -229,12 +229,12 @@ void TableEditHostImpl::registerBlockMenu(const QString &table, QXBlockMenu menu
         m_blockMenuSink(table, std::move(menu));
 }
 
-const QXBlockMenu *TableEditHostImpl::blockMenu(const QString &table) const {
+const BlockMenuOpener *TableEditHostImpl::blockMenu(const QString &table) const {
     const auto it = m_blockMenus.constFind(table);
     return it == m_blockMenus.constEnd() ? nullptr : &*it;
 }
 
-void TableEditHostImpl::setBlockMenuSink(std::function<void(const QString &, QXBlockMenu)> sink) {
+void TableEditHostImpl::setBlockMenuSink(std::function<void(const QString &, BlockMenuOpener)> sink) {
     m_blockMenuSink = std::move(sink);
     if (m_blockMenuSink)
         for (auto it = m_blockMenus.cbegin(); it != m_blockMenus.cend(); ++it)

@@ -84,14 +84,14 @@ public:
     bool nightPaper() const override { return viewHooks.nightPaper; }
     void registerCellFormatter(const QString &table, CellFormatter formatter) override;
     void registerCellLinkInserter(const QString &table, std::optional<CellLinkInserter> inserter) override;
-    void registerBlockMenu(const QString &table, QXBlockMenu menu) override;
+    void registerBlockMenu(const QString &table, BlockMenuOpener menu) override;
     // The table's registered block menu; null when it has none.
-    const QXBlockMenu *blockMenu(const QString &table) const;
-    const QHash<QString, QXBlockMenu> &blockMenus() const { return m_blockMenus; }
+    const BlockMenuOpener *blockMenu(const QString &table) const;
+    const QHash<QString, BlockMenuOpener> &blockMenus() const { return m_blockMenus; }
     // Where the editor keeps the block menus it offers (its selection toolbar's registry): every
     // registration and removal goes on to it, and the ones made before it was set are handed
     // over at once.
-    void setBlockMenuSink(std::function<void(const QString &table, QXBlockMenu menu)> sink);
+    void setBlockMenuSink(std::function<void(const QString &table, BlockMenuOpener menu)> sink);
     std::optional<bool> runCellFormatter(const QString &table, const folivane::AttributionPtr &style) const;
     const CellLinkInserter *cellLinkInserter(const QString &table) const;
     void showFloatingChrome(const void *owner, FloatingChromeEntry entry) override;
@@ -126,8 +126,8 @@ private:
     QHash<QString, std::pair<int, int>> m_savedActiveCells;
     QHash<QString, CellFormatter> m_cellFormatters;
     QHash<QString, CellLinkInserter> m_linkInserters;
-    QHash<QString, QXBlockMenu> m_blockMenus;
-    std::function<void(const QString &, QXBlockMenu)> m_blockMenuSink;
+    QHash<QString, BlockMenuOpener> m_blockMenus;
+    std::function<void(const QString &, BlockMenuOpener)> m_blockMenuSink;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     const folivane::MutableDocument *m_aspectDocument = nullptr;
 };

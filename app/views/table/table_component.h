@@ -35,7 +35,7 @@ struct CellLinkInserter;
 
 // Opens a block's own menu at a global position; `closed` runs once that menu has closed (at
 // once when none showed).
-using QXBlockMenu = std::function<void(QPointF globalPosition, std::function<void()> closed)>;
+using BlockMenuOpener = std::function<void(QPointF globalPosition, std::function<void()> closed)>;
 
 // What the editor lends a table: every document change goes through it as one edit request.
 class TableEditHost {
@@ -72,7 +72,7 @@ public:
     virtual void registerCellFormatter(const QString &table, CellFormatter formatter) = 0;
     virtual void registerCellLinkInserter(const QString &table, std::optional<CellLinkInserter> inserter) = 0;
     // The table's own menu, which the editor opens for its block (an empty menu removes it).
-    virtual void registerBlockMenu(const QString &table, QXBlockMenu menu) = 0;
+    virtual void registerBlockMenu(const QString &table, BlockMenuOpener menu) = 0;
     // Floating chrome of the editor (the column band); `owner` identifies the table's state.
     virtual void showFloatingChrome(const void *owner, FloatingChromeEntry entry) = 0;
     virtual void hideFloatingChrome(const void *owner) = 0;

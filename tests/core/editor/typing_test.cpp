@@ -171,10 +171,10 @@ TEST_F(Typing, TitleSplit) {
 TEST(TypingStatics, MinimalPlainTextEdit) {
     const AttributionPtr b = named("bold"), i = named("italics");
     const AttributedText abc = styledText("abc", {{b, 2, 2}, {i, 0, 0}});
-    EXPECT_EQ(dumpText(qxApplyPlainTextEdit(abc, "abXc")), R"("abXc" {bold 2-3, italics 0-0})");
-    EXPECT_EQ(dumpText(qxApplyPlainTextEdit(abc, "abcd")), R"("abcd" {bold 2-3, italics 0-0})");
-    EXPECT_EQ(dumpText(qxApplyPlainTextEdit(abc, "ac")), R"("ac" {bold 1-1, italics 0-0})");
-    EXPECT_EQ(dumpText(qxApplyPlainTextEdit(abc, "abc")), dumpText(abc));
+    EXPECT_EQ(dumpText(replacePlainTextKeepingFormat(abc, "abXc")), R"("abXc" {bold 2-3, italics 0-0})");
+    EXPECT_EQ(dumpText(replacePlainTextKeepingFormat(abc, "abcd")), R"("abcd" {bold 2-3, italics 0-0})");
+    EXPECT_EQ(dumpText(replacePlainTextKeepingFormat(abc, "ac")), R"("ac" {bold 1-1, italics 0-0})");
+    EXPECT_EQ(dumpText(replacePlainTextKeepingFormat(abc, "abc")), dumpText(abc));
 }
 
 } // namespace

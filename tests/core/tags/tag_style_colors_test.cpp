@@ -190,7 +190,7 @@ TEST(TagDotColor, GreysTakeAStableHueFromTheId) {
 
 TEST(TagDotColor, OpenVaultStyleIsUsed) {
     const QString id = QStringLiteral("tag-without-node");
-    EXPECT_EQ(argb(qxTagDotColor(id, TagService::instance(), false)), argb(tagDotColor(id, TagService::instance().getStyle(id), false)));
+    EXPECT_EQ(argb(tagDotColorFromService(id, TagService::instance(), false)), argb(tagDotColor(id, TagService::instance().getStyle(id), false)));
 }
 
 // ---- gradients ----------------------------------------------------------------------------------

@@ -106,7 +106,7 @@ TEST(BlockRhythm, HeadingWeightsRatiosAndTopGaps) {
     } const cases[] = {{0, false, 20, 0},  {7, false, 20, 0}, {3, false, 0, 0},   {3, false, -4, 0},
                        {3, false, inf, 0}, {3, false, std::nan(""), 0},        {3, false, 20, 10},
                        {3, true, 20, 20},  {1, false, 20, 20}, {2, false, 20, 15}, {6, false, 20, 10}};
-    for (const auto &c : cases) EXPECT_DOUBLE_EQ(qxHeadingTopGap(c.level, c.ruled, c.unit), c.gap) << c.level << " " << c.unit;
+    for (const auto &c : cases) EXPECT_DOUBLE_EQ(headingTopGapFor(c.level, c.ruled, c.unit), c.gap) << c.level << " " << c.unit;
     for (int level = 1; level <= 6; ++level) {
         EXPECT_TRUE(isHeadingKind(*headingKindOfLevel(level)));
         EXPECT_EQ(headingLevelOfKind(*headingKindOfLevel(level)), level);
@@ -281,7 +281,7 @@ TEST(HeadingOnlySpacing, PadsHeadingsWhenTheRhythmIsOff) {
     folivane::MutableDocument document({para("h", "Heading", {{"qxHeadingLevel", 2}}), para("p", "Body"),
                                         para("s", "Str", {{"qxHeadingLevel", QStringLiteral("2")}})});
     const auto builders = withBlockSpacing({std::make_shared<folivane::ParagraphComponentBuilder>()}, &document,
-                                             [](int level) { return qxHeadingTopGap(level, false, 20); }, nullptr);
+                                             [](int level) { return headingTopGapFor(level, false, 20); }, nullptr);
     const auto &spacing = *builders.front();
     auto vm = [&](const QString &id) {
         return folivane::ComponentViewModelPtr(

@@ -178,8 +178,8 @@ TEST(RuleSnapping, WrappersChooseFromTheTypography) {
     EXPECT_DOUBLE_EQ(off.blockMarginV(), 15);
     off.unifiedSpacing = true;
     EXPECT_DOUBLE_EQ(off.blockMarginV(), 0);
-    EXPECT_DOUBLE_EQ(qxRuleLineOffset(20, 16, true), 20 + 16 * 0.17);
-    EXPECT_DOUBLE_EQ(qxRuleLineOffset(20, 16, false), 20 + 16 * 0.12);
+    EXPECT_DOUBLE_EQ(ruleLineOffsetFor(20, 16, true), 20 + 16 * 0.17);
+    EXPECT_DOUBLE_EQ(ruleLineOffsetFor(20, 16, false), 20 + 16 * 0.12);
 }
 
 TEST(EditorTypographyScope, NotifiesOnRealChangesOnly) {

@@ -66,7 +66,7 @@ protected:
     double rowMid(int row) const { return state->layoutRowOffsets[size_t(row)] + state->layoutRowHeights[size_t(row)] / 2; }
     // Opens the table's registered block menu at a global point; answers whether a menu showed.
     bool openBlockMenu(QPointF global) {
-        const QXBlockMenu *menu = editor->tableHost().blockMenu(QStringLiteral("tb"));
+        const BlockMenuOpener *menu = editor->tableHost().blockMenu(QStringLiteral("tb"));
         if (!menu) {
             ADD_FAILURE() << "the table registered no block menu";
             return false;

@@ -110,7 +110,7 @@ public:
     void requestEditorRedo() override { calls.push_back(QStringLiteral("redo")); }
     QString paperColorHex() const override { return QStringLiteral("#ffffff"); }
     bool nightPaper() const override { return false; }
-    void registerBlockMenu(const QString &, QXBlockMenu) override {}
+    void registerBlockMenu(const QString &, BlockMenuOpener) override {}
     void registerCellFormatter(const QString &, CellFormatter) override {}
     void registerCellLinkInserter(const QString &, std::optional<CellLinkInserter>) override {}
     void showFloatingChrome(const void *, FloatingChromeEntry) override {}

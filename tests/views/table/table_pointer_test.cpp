@@ -63,7 +63,7 @@ public:
     void requestEditorRedo() override {}
     QString paperColorHex() const override { return QStringLiteral("#ffffff"); }
     bool nightPaper() const override { return false; }
-    void registerBlockMenu(const QString &, QXBlockMenu) override {}
+    void registerBlockMenu(const QString &, BlockMenuOpener) override {}
     void registerCellFormatter(const QString &, CellFormatter) override {}
     void registerCellLinkInserter(const QString &, std::optional<CellLinkInserter>) override {}
     void showFloatingChrome(const void *, FloatingChromeEntry) override {}
