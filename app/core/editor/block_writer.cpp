@@ -878,8 +878,8 @@ std::optional<Json> BlockWriter::serializeParagraph(const std::shared_ptr<const 
     };
     const QString storedType = p->getMetadataValue(QStringLiteral("qxBlockType")).toString();
     const QString bt = p->blockType();
-    auto kindIs = [&](const char *blockType, const char *qx) {
-        return bt == QLatin1String(blockType) || (qx && storedType == QLatin1String(qx));
+    auto kindIs = [&](const char *blockType, const char *storedTypeName) {
+        return bt == QLatin1String(blockType) || (storedTypeName && storedType == QLatin1String(storedTypeName));
     };
     auto withContent = [](Json b, const Json &content) {
         b["content"] = content;

@@ -189,7 +189,7 @@ void MarkdownWriter::writeNodeMarkdown(const DocumentNodePtr &node, QString &out
     const AttributedText &text = p->text();
     const QString T = plainText(text);
     const bool Z = T == QString(QChar(kZwsp));
-    const QString qx = p->getMetadataValue(QStringLiteral("qxBlockType")).toString();
+    const QString storedTypeName = p->getMetadataValue(QStringLiteral("qxBlockType")).toString();
     const QString bt = p->blockType();
     auto metaStr = [&](const char *k) {
         const QVariant v = p->getMetadataValue(QString::fromLatin1(k));
@@ -197,27 +197,27 @@ void MarkdownWriter::writeNodeMarkdown(const DocumentNodePtr &node, QString &out
     };
     const LineAttrs &attrs = lineAttrs();
     auto has = [&](const AttributionPtr &a) { return hasAttr(text, a, T.size()); };
-    const bool isCode = bt == QStringLiteral("code_block") || qx == QStringLiteral("code_block") ||
+    const bool isCode = bt == QStringLiteral("code_block") || storedTypeName == QStringLiteral("code_block") ||
                         (!T.isEmpty() && has(attrs.codeBlock));
 
-    if (qx == QStringLiteral("image_caption")) {
+    if (storedTypeName == QStringLiteral("image_caption")) {
         const QString caption = Z ? QString() : md::trim(T);
         if (!caption.isEmpty())
             out += QLatin1Char('*') + QString(caption).replace(QLatin1Char('*'), QStringLiteral("\\*")) + QStringLiteral("*\n");
         return;
     }
-    if (bt == QStringLiteral("asset_block") || qx == QStringLiteral("asset")) {
+    if (bt == QStringLiteral("asset_block") || storedTypeName == QStringLiteral("asset")) {
         QString ref = metaStr("resource_id");
         if (!ref.contains(QStringLiteral("://")))
             ref = QStringLiteral("qx://asset/") + ref;
         out += QLatin1Char('[') + (Z ? QString() : T) + QStringLiteral("](") + ref + QStringLiteral(")\n\n");
         return;
     }
-    if (bt == QStringLiteral("math_block") || qx == QStringLiteral("math_block")) {
+    if (bt == QStringLiteral("math_block") || storedTypeName == QStringLiteral("math_block")) {
         out += QStringLiteral("\n$$\n") + (Z ? QString() : T) + QStringLiteral("\n$$\n\n");
         return;
     }
-    if (bt == QStringLiteral("diagram") || qx == QStringLiteral("diagram")) {
+    if (bt == QStringLiteral("diagram") || storedTypeName == QStringLiteral("diagram")) {
         const QVariant lang = p->getMetadataValue(QStringLiteral("diagramLanguage"));
         const QString fence = fenceFor(Z ? QString() : T);
         out += QLatin1Char('\n') + fence +
@@ -225,8 +225,8 @@ void MarkdownWriter::writeNodeMarkdown(const DocumentNodePtr &node, QString &out
                (Z ? QString() : withFinalNewline(T)) + fence + QStringLiteral("\n\n");
         return;
     }
-    if (qx == QStringLiteral("canvas") || qx == QStringLiteral("deck")) {
-        const bool canvas = qx == QStringLiteral("canvas");
+    if (storedTypeName == QStringLiteral("canvas") || storedTypeName == QStringLiteral("deck")) {
+        const bool canvas = storedTypeName == QStringLiteral("canvas");
         const QVariant data = p->getMetadataValue(canvas ? QStringLiteral("canvasData") : QStringLiteral("deckData"));
         const bool isMap = variantIsJsonObject(data);
         out += QLatin1Char('\n');
@@ -244,7 +244,7 @@ void MarkdownWriter::writeNodeMarkdown(const DocumentNodePtr &node, QString &out
         out += QStringLiteral("```\n\n");
         return;
     }
-    if (qx == QStringLiteral("opaque")) {
+    if (storedTypeName == QStringLiteral("opaque")) {
         QString type;
         const Json record = variantToJson(p->getMetadataValue(QStringLiteral("opaqueBlock")));
         if (record.is_object() && record.contains("type") && record["type"].is_string())
@@ -252,13 +252,13 @@ void MarkdownWriter::writeNodeMarkdown(const DocumentNodePtr &node, QString &out
         out += QStringLiteral("\n<!-- daveruz:opaque-block") + type + QStringLiteral(" -->\n\n");
         return;
     }
-    if (qx == QStringLiteral("spatial_section"))
+    if (storedTypeName == QStringLiteral("spatial_section"))
         return;
     if (const QString target = metaStr("embedTarget"); !target.isEmpty()) {
         out += QStringLiteral("![[") + target + QStringLiteral("]]\n\n");
         return;
     }
-    if ((bt == QStringLiteral("ref_block") || qx == QStringLiteral("ref_block")) && !metaStr("target_title").isEmpty()) {
+    if ((bt == QStringLiteral("ref_block") || storedTypeName == QStringLiteral("ref_block")) && !metaStr("target_title").isEmpty()) {
         QString line = metaStr("ref_mode") == QStringLiteral("embed") ? QStringLiteral("![[") : QStringLiteral("[[");
         line += metaStr("target_title");
         if (!metaStr("target_block_id").isEmpty())
@@ -269,7 +269,7 @@ void MarkdownWriter::writeNodeMarkdown(const DocumentNodePtr &node, QString &out
         out += line + QStringLiteral("]]\n\n");
         return;
     }
-    if (qx == QStringLiteral("hr")) {
+    if (storedTypeName == QStringLiteral("hr")) {
         out += QStringLiteral("***\n\n");
         return;
     }

@@ -263,17 +263,17 @@ BlockKind PrintDocumentRenderer::rhythmKindOf(const DocumentNode &node, std::opt
     if (isHorizontalRule(*p))
         return BlockKind::hr;
     const QString type = p->blockType();
-    const QString qx = storedBlockTypeOf(*p);
+    const QString storedTypeName = storedBlockTypeOf(*p);
     if (type == QLatin1String("code_block"))
         return BlockKind::code;
     if (type == QLatin1String("math_block") || type == QLatin1String("diagram") || type == QLatin1String("asset_block") ||
-        qx == QLatin1String("ink_canvas") || qx == QLatin1String("canvas") || qx == QLatin1String("deck"))
+        storedTypeName == QLatin1String("ink_canvas") || storedTypeName == QLatin1String("canvas") || storedTypeName == QLatin1String("deck"))
         return BlockKind::embed;
     if (type == QLatin1String("blockquote"))
         return BlockKind::quote;
     if (const auto level = detectHeadingLevel(*p))
         return headingKindOfLevel(*level).value_or(BlockKind::h1);
-    if (qx == QLatin1String("image_caption") && previous == BlockKind::image)
+    if (storedTypeName == QLatin1String("image_caption") && previous == BlockKind::image)
         return BlockKind::caption;
     return BlockKind::paragraph;
 }
@@ -358,12 +358,12 @@ PrintBoxPtr PrintDocumentRenderer::buildParagraph(const ParagraphNode &node) con
         return buildDiagramBlock(node.text().text());
     if (type == QLatin1String("asset_block"))
         return buildAssetBlock(node);
-    const QString qx = storedBlockTypeOf(node);
-    if (qx == QLatin1String("ink_canvas"))
+    const QString storedTypeName = storedBlockTypeOf(node);
+    if (storedTypeName == QLatin1String("ink_canvas"))
         return buildInkCanvasBlock(node);
-    if (qx == QLatin1String("canvas"))
+    if (storedTypeName == QLatin1String("canvas"))
         return buildCanvasBlock(node);
-    if (qx == QLatin1String("deck"))
+    if (storedTypeName == QLatin1String("deck"))
         return buildDeckBlock(node);
     if (type == QLatin1String("blockquote"))
         return buildBlockquote(node);

@@ -90,15 +90,15 @@ double PrintPagination::estimateNodeHeight(const DocumentNode &node, double inne
         return lineCount(text.size(), perLine, 50) * lh + 4;
     }
     if (const auto *p = dynamic_cast<const ParagraphNode *>(&node)) {
-        const QString qx = p->getMetadataValue(QStringLiteral("qxBlockType")).toString();
-        if (qx == QLatin1String("ink_canvas")) {
+        const QString storedTypeName = p->getMetadataValue(QStringLiteral("qxBlockType")).toString();
+        if (storedTypeName == QLatin1String("ink_canvas")) {
             const QSizeF canvas = PrintDocumentRenderer::inkCanvasSize(p->getMetadataValue(QStringLiteral("qxInkCanvasAttrs")));
             const double ratio = canvas.width() > 0 ? canvas.height() / canvas.width() : 0.75;
             return innerWidth * ratio + 16;
         }
-        if (qx == QLatin1String("canvas"))
+        if (storedTypeName == QLatin1String("canvas"))
             return innerWidth * 1000 / 1600 + 16;
-        if (qx == QLatin1String("deck"))
+        if (storedTypeName == QLatin1String("deck"))
             return deckHeight(*p, perLine, lh);
         const QString &text = p->text().text();
         if (text.isEmpty())

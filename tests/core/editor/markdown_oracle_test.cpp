@@ -125,10 +125,10 @@ QStringList ourOutline(const QString &markdown) {
             continue;
         }
         const QString visible = QString::fromStdString(paragraphToVisibleTextAndSpans(p->text())["text"].get<std::string>());
-        const QString qx = p->getMetadataValue(QStringLiteral("qxBlockType")).toString();
-        if (qx == QStringLiteral("hr"))
+        const QString storedTypeName = p->getMetadataValue(QStringLiteral("qxBlockType")).toString();
+        if (storedTypeName == QStringLiteral("hr"))
             out << QStringLiteral("hr");
-        else if (qx == QStringLiteral("code_block"))
+        else if (storedTypeName == QStringLiteral("code_block"))
             out << QStringLiteral("code:") + p->getMetadataValue(QStringLiteral("language")).toString() + QLatin1Char(' ') + plainText(p->text());
         else if (p->blockType() == QStringLiteral("blockquote"))
             out << QStringLiteral("quote ") + visible;
