@@ -1,7 +1,7 @@
 #pragma once
 // Hands the open vault's tag service to the process-wide services that write or look up
-// notes' tags (the note service, the deck generation) for as long as it lives, and takes
-// it back when it goes: the vault's session holds one while the vault is open.
+// notes' tags (the note service, the deck generation, the exports) for as long as it
+// lives, and takes it back when it goes: the vault's session holds one while it is open.
 namespace zd {
 
 class TagService;
