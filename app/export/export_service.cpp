@@ -91,10 +91,12 @@ PdfRendererType ExportService::pdfRendererType() const {
     return current && current == m_semanticPdf ? PdfRendererType::semantic : PdfRendererType::visual;
 }
 
-void ExportService::setTagPath(ExportMetadata::TagPath tagPath) {
+void ExportService::setTagHierarchy(ExportMetadata::TagPath tagPath, PackageRenderer::TagManifest manifest) {
     for (ExportFormat format : {ExportFormat::markdownFolder, ExportFormat::markdownZip})
         if (auto *md = dynamic_cast<MarkdownRenderer *>(rendererFor(format).get()))
             md->setTagPath(tagPath);
+    if (auto *package = dynamic_cast<PackageRenderer *>(rendererFor(ExportFormat::notesPackage).get()))
+        package->setTagManifest(std::move(manifest));
 }
 
 std::unique_ptr<DraftToExportConverter> ExportService::createExportDraftConverter(ResourceResolver &resolver) const {

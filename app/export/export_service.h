@@ -7,6 +7,7 @@
 #include "export/models/export_document.h"
 #include "export/models/export_resources.h"
 #include "export/renderers/export_renderer.h"
+#include "export/renderers/notes_package_renderer.h"
 #include "services/vault/index_record.h"
 #include "utils/ordered_map.h"
 
@@ -112,8 +113,9 @@ public:
     PdfRendererType pdfRendererType() const;
     void setCanvasPreRender(CanvasPreRender preRender) { m_canvasPreRender = std::move(preRender); }
     void setInkRasterizer(InkRasterizer rasterizer) { m_inkRasterizer = std::move(rasterizer); }
-    // Front-matter tags of the Markdown renderers as hierarchy paths.
-    void setTagPath(ExportMetadata::TagPath tagPath);
+    // Front-matter tags of the Markdown renderers as hierarchy paths, and the tag hierarchy
+    // a notes package carries.
+    void setTagHierarchy(ExportMetadata::TagPath tagPath, PackageRenderer::TagManifest manifest);
 
     // Runs the export, reporting Preparing, Processing…, then one of Completed, Cancelled or
     // Error. The renderer is the one registered when the run starts; runs on one renderer

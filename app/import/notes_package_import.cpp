@@ -159,7 +159,7 @@ QCoro::Task<NotesPackageImportResult> NotesPackageImportEngine::importPackage(QB
     if (!failure && parsed.manifest) {
         std::exception_ptr mergeFailure;
         try {
-            co_await mergeTagHierarchyManifestIntoService(*parsed.manifest);
+            co_await mergeTagHierarchyManifestIntoService(*parsed.manifest, m_ops.vaultTags ? m_ops.vaultTags() : nullptr);
         } catch (...) {
             mergeFailure = std::current_exception();
         }

@@ -19,6 +19,7 @@
 namespace zd {
 
 class EncryptedRepo;
+class TagService;
 
 // What the import uses of the vault store the getter gives when a member runs; each member
 // raises the store's "not initialized" state error while it gives none. Tests override
@@ -27,6 +28,9 @@ class NotesPackageImportOps {
 public:
     explicit NotesPackageImportOps(std::function<EncryptedRepo *()> store) : m_store(std::move(store)) {}
     virtual ~NotesPackageImportOps() = default;
+    // The open vault's tag service the package's tag hierarchy is merged into, read when an
+    // import merges it; without one the hierarchy is not merged.
+    std::function<TagService *()> vaultTags;
     virtual QString vaultRootPath() const;
     virtual bool isUnlocked() const;
     virtual QCoro::Task<Wrapped> wrapNoteKey(QByteArray noteKey) const;

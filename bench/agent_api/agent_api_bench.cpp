@@ -89,7 +89,7 @@ void compare(const char *label, const QString &body) {
     };
     host->hook.vaultRoot = [] { return QStringLiteral("/vault"); };
     host->hook.hiddenNoteIds = [] { return QSet<QString>{QStringLiteral("other-7")}; };
-    zd::AgentApiController controller(std::move(host), zd::TagService::instance(),
+    zd::AgentApiController controller(std::move(host), [] { return &zd::TagService::instance(); },
                                       [] { return zd::EncryptedRepo::currentOrNull(); });
     controller.registerHandlers();
     auto &server = zd::AgentApiServer::instance();

@@ -113,6 +113,7 @@ void compare(const char *label, int paragraphs, bool styled, int rounds, double 
     const NoteCreationResult open = makeNote(QStringLiteral("Open note"), doc);
     const NoteCreationResult twin = makeNote(QStringLiteral("Twin note"), doc);
     NoteService &notes = NoteService::instance();
+    notes.handedTags().hand(TagService::instance());
     QWidget window;
     auto *layout = new QVBoxLayout(&window);
     // The pane reaches the open vault through the process-wide store and tag service.

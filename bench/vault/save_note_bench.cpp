@@ -7,6 +7,7 @@
 #include "bench_common.h"
 #include "core/crypto/crypto.h"
 #include "core/keychain/keychain.h"
+#include "core/tags/tag_service.h"
 #include "services/files/file_service.h"
 #include "services/notes/encrypted_repo_note_store.h"
 #include "services/notes/note_creation_service.h"
@@ -123,12 +124,13 @@ void saveInLargeVault(const QString &root, const QByteArray &rawKey, const QByte
     EncryptedRepoNoteStore store(*repo);
     NoteStore::setCurrent(&store);
     NoteService service;
+    service.handedTags().hand(TagService::instance());
     service.primaryJsonEnabledReader = enabled;
     auto meta = std::make_shared<NoteMeta>(QStringLiteral("Bench"));
     meta->createdMs = note.created;
     auto entry = std::make_shared<NoteEntry>(QDir(repo->notes().notesDir()).filePath(note.id + ".md.enc"), meta, QString());
     std::string text(10 * 1024, 'w');
-    const QByteArray plain = dumpJson(NoteService::buildV2PrimaryJson(SharedJson(oneParagraph(text)), *entry, note.id).get());
+    const QByteArray plain = dumpJson(service.buildV2PrimaryJson(SharedJson(oneParagraph(text)), *entry, note.id).get());
     const qint64 indexWritesBefore = repo->index().indexWritesDone();
     int n = 0;
     bench::InterleavedRatio ratio("save 10 KB note (note service, 10,000-note vault)",
@@ -157,6 +159,7 @@ void createAndSaveLongNote(const QString &root, const QByteArray &rawKey, const 
     EncryptedRepoNoteStore store(*repo);
     NoteStore::setCurrent(&store);
     NoteService service;
+    service.handedTags().hand(TagService::instance());
     service.primaryJsonEnabledReader = enabled;
     QString text;
     for (int i = 0; i < lines; ++i)

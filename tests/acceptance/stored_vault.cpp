@@ -1,6 +1,7 @@
 #include "stored_vault.h"
 
 #include "core/derived/derived_service.h"
+#include "core/tags/tag_service.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
@@ -99,10 +100,13 @@ PhaseRun runApplicationPhase(const QString &phase, QStringList args, const QStri
 void openVaultService(const QString &folder, const QString &password) {
     FileService::instance().resetForTesting();
     QCoro::waitFor(FileService::instance().init(folder, [password](QString) -> QCoro::Task<std::optional<QString>> { co_return password; }));
+    // The tests' tags handed to the note service, as an open vault's session hands them.
+    NoteService::instance().handedTags().hand(TagService::instance());
 }
 
 void closeVaultService() {
     NoteService::instance().clearAllPrimaryJsonCache();
+    NoteService::instance().handedTags().takeBack(TagService::instance());
     FileService::instance().resetForTesting();
 }
 

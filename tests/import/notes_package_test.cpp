@@ -1,5 +1,6 @@
 #include "import/notes_package_import.h"
 
+#include "core/tags/tag_hierarchy_transfer.h"
 #include "core/tags/tag_service.h"
 #include "export/renderers/notes_package_renderer.h"
 #include "import/note_copy_reid.h"
@@ -193,6 +194,7 @@ protected:
         repo = makeRepo({QStringLiteral("pw")}, true);
         test::wait(repo->init(vault));
         TagService::instance().load({}, {});
+        m_ops.vaultTags = [] { return &TagService::instance(); };
     }
     void TearDown() override {
         TagService::instance().unload();
@@ -310,6 +312,7 @@ TEST_F(NotesPackageVault, ExportedNotesImportIntoAFreshVaultWithTextsAttachments
         documents.append(d);
     }
     PackageRenderer renderer;
+    renderer.setTagManifest([](const QStringList &tags) { return buildTagHierarchyManifestFromService(tags, &TagService::instance()); });
     const std::optional<ExportArtifact> artifact = test::wait(renderer.renderBatch(documents, context));
     ASSERT_TRUE(artifact && artifact->bytes);
 
@@ -514,7 +517,9 @@ TEST_F(NotesPackageVault, SchemaInvalidNotesAreSkippedAndAPackageOfThemWritesNot
 
 class FailingOps : public NotesPackageImportOps {
 public:
-    FailingOps() : NotesPackageImportOps([] { return EncryptedRepo::currentOrNull(); }) {}
+    FailingOps() : NotesPackageImportOps([] { return EncryptedRepo::currentOrNull(); }) {
+        vaultTags = [] { return &TagService::instance(); };
+    }
     std::function<void(const QString &)> onSave;
     bool failIndexSave = false;
     QCoro::Task<void> atomicSave(QString path, QString content) override {

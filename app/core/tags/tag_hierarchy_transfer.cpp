@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QDebug>
+#include <QPointer>
 #include <QHash>
 #include <QSet>
 
@@ -22,7 +23,6 @@
 namespace zd {
 namespace {
 
-TagService &serviceOr(TagService *service) { return service ? *service : TagService::instance(); }
 
 // Live nodes by name, first in graph order winning, for resolving many references at once.
 class RefResolver {
@@ -113,12 +113,11 @@ std::optional<Json> buildTagHierarchyManifest(const TagGraph &graph, const QStri
     return doc;
 }
 
-std::optional<Json> buildTagHierarchyManifestFromService(const QStringList &refs, TagService *service) {
-    TagService &tags = serviceOr(service);
-    if (!tags.isLoaded())
+std::optional<Json> buildTagHierarchyManifestFromService(const QStringList &refs, const TagService *service) {
+    if (!service || !service->isLoaded())
         return std::nullopt;
     try {
-        return buildTagHierarchyManifest(tags.graph(), refs, tags.tagStyles());
+        return buildTagHierarchyManifest(service->graph(), refs, service->tagStyles());
     } catch (const std::exception &e) {
         qWarning().noquote() << "[TagHierarchyTransfer] build failed (" + QString::fromLatin1(typeid(e).name()) + ")"
                              << e.what();
@@ -183,12 +182,11 @@ QString tagPathForExport(const TagGraph &graph, const QString &ref) {
     return names.join(QLatin1Char('/'));
 }
 
-QString tagPathForExportFromService(const QString &ref, TagService *service) {
-    TagService &tags = serviceOr(service);
-    if (!tags.isLoaded())
+QString tagPathForExportFromService(const QString &ref, const TagService *service) {
+    if (!service || !service->isLoaded())
         return ref;
     try {
-        return tagPathForExport(tags.graph(), ref);
+        return tagPathForExport(service->graph(), ref);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[TagHierarchyTransfer] tag path failed for" << ref << ":" << e.what();
         return ref;
@@ -439,9 +437,9 @@ QCoro::Task<TagHierarchyMergeResult> mergeTagHierarchy(TagService &service, cons
 
 QCoro::Task<std::optional<TagHierarchyMergeResult>> mergeTagHierarchyManifestIntoService(
     const TagHierarchyManifest &manifest, TagService *service) {
-    TagService &tags = serviceOr(service);
-    if (!tags.isLoaded())
+    if (!service || !service->isLoaded())
         co_return std::nullopt;
+    TagService &tags = *service;
     TagMergeOptions options;
     options.createAllSourceTags = true;
     options.overwriteStyles = false;
@@ -632,8 +630,9 @@ QCoro::Task<QStringList> importTagsFromMarkdownFrontMatter(QStringList tags, Tag
     QStringList names;
     if (paths.isEmpty())
         co_return names;
-    TagService &tagService = serviceOr(service);
-    const bool loaded = tagService.isLoaded();
+    // Held so that it cannot dangle while the merge runs.
+    const QPointer<TagService> tagService(service);
+    const bool loaded = tagService && tagService->isLoaded();
     const bool anyNested = std::any_of(paths.cbegin(), paths.cend(), [](const QStringList &p) { return p.size() > 1; });
     if (loaded && anyNested) {
         QList<QStringList> nested;
@@ -645,15 +644,15 @@ QCoro::Task<QStringList> importTagsFromMarkdownFrontMatter(QStringList tags, Tag
             TagMergeOptions options;
             options.createAllSourceTags = true;
             options.overwriteStyles = false;
-            co_await mergeTagHierarchy(tagService, source, options);
+            co_await mergeTagHierarchy(*tagService, source, options);
         } catch (const std::exception &e) {
             qWarning().noquote() << "[TagHierarchyTransfer] md import merge failed (" + typeNameOf(e) + ")" << e.what();
         }
     }
     for (const QStringList &path : paths) {
         QString name = path.last();
-        if (path.size() > 1 && tagService.isLoaded())
-            if (const std::optional<QString> active = activeNameFor(tagService.graph(), name))
+        if (path.size() > 1 && tagService && tagService->isLoaded())
+            if (const std::optional<QString> active = activeNameFor(tagService->graph(), name))
                 name = *active;
         if (!names.contains(name))
             names.append(name);

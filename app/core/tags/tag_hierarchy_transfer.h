@@ -109,17 +109,18 @@ TagNode *resolveActiveTagRef(const TagGraph &graph, const QString &ref);
 // names a live tag.
 std::optional<nlohmann::ordered_json> buildTagHierarchyManifest(const TagGraph &graph, const QStringList &refs,
                                                                 const OrderedMap<TagStyle> &styles);
-// The same over a tag service (the shared one by default); none when it is not loaded or
+// The same over the open vault's tag service; none when there is none, it is not loaded or
 // building fails.
 std::optional<nlohmann::ordered_json> buildTagHierarchyManifestFromService(const QStringList &refs,
-                                                                           TagService *service = nullptr);
+                                                                           const TagService *service);
 // Reads a manifest; none unless it is an object whose "tags" is an array holding a live tag.
 std::optional<TagHierarchyManifest> parseTagHierarchyManifest(const nlohmann::ordered_json &json);
 
 // The names along the tag's first-parent chain, root first, joined with "/"; the reference
 // unchanged when it names no live tag.
 QString tagPathForExport(const TagGraph &graph, const QString &ref);
-QString tagPathForExportFromService(const QString &ref, TagService *service = nullptr);
+// The same over the open vault's tag service; the reference unchanged without one.
+QString tagPathForExportFromService(const QString &ref, const TagService *service);
 
 struct TagMergeOptions {
     bool createAllSourceTags = false;
@@ -141,9 +142,9 @@ QCoro::Task<TagHierarchyMergeResult> applyTagHierarchyMergePlan(const TagHierarc
 QCoro::Task<TagHierarchyMergeResult> mergeTagHierarchy(TagService &service, const TagGraph &source,
                                                        TagMergeOptions options = {},
                                                        OrderedMap<TagStyle> sourceStyles = {});
-// None when the tag service is not loaded.
+// None when there is no open vault's tag service or it is not loaded.
 QCoro::Task<std::optional<TagHierarchyMergeResult>> mergeTagHierarchyManifestIntoService(
-    const TagHierarchyManifest &manifest, TagService *service = nullptr);
+    const TagHierarchyManifest &manifest, TagService *service);
 
 // Merges a manifest into the tag files of a vault that is not open, sealed with its data key.
 // None, with nothing written, when those files cannot be read (still plaintext, undecryptable,
@@ -153,8 +154,9 @@ QCoro::Task<std::optional<TagHierarchyMergeResult>> mergeTagHierarchyIntoClosedV
     TagFileWriter writer = defaultTagFileWriter());
 
 // The tag names one imported note carries for the tag texts of its front matter; paths such
-// as "a/b/c" are merged into the loaded tag service (the shared one by default) first.
-QCoro::Task<QStringList> importTagsFromMarkdownFrontMatter(QStringList tags, TagService *service = nullptr);
+// as "a/b/c" are merged into the open vault's tag service first when it is loaded (none: the
+// last segments as they are).
+QCoro::Task<QStringList> importTagsFromMarkdownFrontMatter(QStringList tags, TagService *service);
 // A graph of the paths: one tag per segment (case-insensitively), each under the segment
 // before it, the first parent ever seen staying primary.
 TagGraph buildTagGraphFromPaths(const QList<QStringList> &paths);

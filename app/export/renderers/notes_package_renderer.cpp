@@ -2,7 +2,6 @@
 
 #include "utils/first_call/quazip_library.h"
 
-#include "core/tags/tag_hierarchy_transfer.h"
 #include "services/vault/attachment_ids.h"
 #include "utils/errors.h"
 
@@ -273,7 +272,7 @@ QString PackageRenderer::suggestBatchFileName(const QList<ExportDocument> &docum
            QLatin1Char('_') + timestamp() + QStringLiteral(".qxn");
 }
 
-Json PackageRenderer::generateIndex(const QList<ExportDocument> &documents) {
+Json PackageRenderer::generateIndex(const QList<ExportDocument> &documents, const TagManifest &manifest) {
     Json items = Json::array();
     QStringList allTags;
     for (const ExportDocument &document : documents) {
@@ -303,14 +302,14 @@ Json PackageRenderer::generateIndex(const QList<ExportDocument> &documents) {
     }
     Json index = Json::object();
     index["items"] = std::move(items);
-    if (std::optional<Json> manifest = buildTagHierarchyManifestFromService(allTags))
-        index["tag_hierarchy"] = std::move(*manifest);
+    if (std::optional<Json> hierarchy = manifest ? manifest(allTags) : std::nullopt)
+        index["tag_hierarchy"] = std::move(*hierarchy);
     return index;
 }
 
 QCoro::Task<QByteArray> PackageRenderer::renderPackage(QList<ExportDocument> documents, const ExportContext &context) {
     PackageEntries entries;
-    Json index = generateIndex(documents);
+    Json index = generateIndex(documents, m_tagManifest);
     index["format_version"] = kNotesPackageFormatVersion;
     entries.add(kIndexEntry, dumpJson(index));
     for (const ExportDocument &document : std::as_const(documents)) {

@@ -12,7 +12,9 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 
 namespace zd {
@@ -41,12 +43,18 @@ public:
     // Vault name, "_", the count, "_", the time stamp, ".qxn".
     QString suggestBatchFileName(const QList<ExportDocument> &documents, const ExportContext &context) const override;
 
+    // The tag hierarchy manifest of the given tags; none when they resolve to no live tag.
+    using TagManifest = std::function<std::optional<Json>(const QStringList &tags)>;
+    void setTagManifest(TagManifest manifest) { m_tagManifest = std::move(manifest); }
+
     QCoro::Task<QByteArray> renderPackage(QList<ExportDocument> documents, const ExportContext &context);
-    // The index object: "items", "tag_hierarchy" (when the tags resolve), "format_version".
-    static Json generateIndex(const QList<ExportDocument> &documents);
+    // The index object: "items", "tag_hierarchy" (when `manifest` resolves the tags),
+    // "format_version".
+    static Json generateIndex(const QList<ExportDocument> &documents, const TagManifest &manifest = {});
 
 private:
     std::unique_ptr<MarkdownRenderer> m_markdown;
+    TagManifest m_tagManifest;
 };
 
 // Deflated entries in the given order; raises IoError when the archive cannot be written.

@@ -210,6 +210,8 @@ QCoro::Task<void> EditorWindow::registerWindow() {
 
 QCoro::Task<void> EditorWindow::loadInitialNote() {
     const std::weak_ptr<bool> alive = m_alive;
+    // The note service outlives the window.
+    const NoteService &notes = m_notes;
     m_isLoading = true;
     m_loadError.reset();
     buildBody();
@@ -242,7 +244,7 @@ QCoro::Task<void> EditorWindow::loadInitialNote() {
             text = fromStd(reply.get().get<std::string>());
         }
         const qint64 readMs = step.restart();
-        std::shared_ptr<NoteEntry> note = NoteService::parseNote(m_notePath, text);
+        std::shared_ptr<NoteEntry> note = notes.parseNote(m_notePath, text);
         const qint64 parseMs = step.restart();
         if (alive.expired() || !mounted())
             co_return;
@@ -608,6 +610,7 @@ QCoro::Task<void> EditorWindow::reloadNote() {
     if (!m_loadedNote)
         co_return;
     const std::weak_ptr<bool> alive = m_alive;
+    const NoteService &notes = m_notes;
     const QString file = m_loadedNote->file();
     const QString id = m_loadedNote->id();
     try {
@@ -626,7 +629,7 @@ QCoro::Task<void> EditorWindow::reloadNote() {
                 throw IoError(QStringLiteral("Cannot read %1: %2").arg(file, f.errorString()));
             textOfNote = QString::fromUtf8(f.readAll());
         }
-        std::shared_ptr<NoteEntry> note = NoteService::parseNote(file, textOfNote);
+        std::shared_ptr<NoteEntry> note = notes.parseNote(file, textOfNote);
         if (alive.expired() || !mounted())
             co_return;
         m_loadedNote = std::move(note);

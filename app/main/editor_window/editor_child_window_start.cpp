@@ -2,6 +2,7 @@
 
 #include "main/child_windows/child_window_args.h"
 #include "main/editor_window/editor_child_window.h"
+#include "core/tags/tag_service.h"
 #include "services/notes/note_service.h"
 #include "services/saving/note_drafts.h"
 #include "services/windows/window_bus.h"
@@ -108,6 +109,10 @@ bool startEditorChildWindow(const ChildWindowLaunch &launch) {
     // Kept for the life of the process.
     auto *link = new WindowServicesLink(WindowIpc::instance(), WindowMessageBus::instance(), WindowRegistry::instance(),
                                         launch.windowId);
+    // This process opens no vault of its own: its tag service, never loaded here, lets the
+    // tags pass through as the main window stores them. The note service writes with it for
+    // the life of the process.
+    NoteService::instance().handedTags().hand(TagService::instance());
     EditorWindow::Services services;
     services.link = link;
     services.notes = &NoteService::instance();

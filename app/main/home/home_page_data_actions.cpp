@@ -84,6 +84,10 @@ QString packageFailureText(const std::exception &e) {
 
 QCoro::Task<NotesPackageImportResult> importIntoOpenVault(QPointer<HomePageState> page, QByteArray bytes) {
     NotesPackageImportOps ops([page] { return storeOf(page ? page->session() : nullptr); });
+    ops.vaultTags = [page]() -> TagService * {
+        VaultSession *session = page ? page->session() : nullptr;
+        return session ? &session->tags() : nullptr;
+    };
     NotesPackageImportEngine engine(ops, [] { return QUuid::createUuid().toString(QUuid::WithoutBraces); });
     co_return co_await engine.importPackage(std::move(bytes));
 }

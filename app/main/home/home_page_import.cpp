@@ -252,7 +252,8 @@ QCoro::Task<std::optional<QString>> HomePageImport::createImportedNote(QString t
     if (tags.isEmpty())
         tags.append(t("Imported", "导入", "Importiert"));
     if (!frontMatterTags.isEmpty()) {
-        QCoro::Task<QStringList> merging = importTagsFromMarkdownFrontMatter(frontMatterTags);
+        VaultSession *open = m_state.session();
+        QCoro::Task<QStringList> merging = importTagsFromMarkdownFrontMatter(frontMatterTags, open ? &open->tags() : nullptr);
         const QStringList names = co_await merging;
         for (const QString &n : names)
             if (!tags.contains(n))

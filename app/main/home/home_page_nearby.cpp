@@ -37,6 +37,10 @@ void installHomeNearbyHooks(HomePageState &state, NearbyTransferService &service
     };
     // The import works on whichever vault store is open when a package arrives.
     static NotesPackageImportOps openVaultOps([] { return EncryptedRepo::currentOrNull(); });
+    openVaultOps.vaultTags = [page]() -> TagService * {
+        VaultSession *session = page ? page->session() : nullptr;
+        return session ? &session->tags() : nullptr;
+    };
     installNearbyPackageHooks(service, std::move(sources), openVaultOps);
     // The local network is the first transport: a device it sees is tried over it first.
     bool hasLan = false;

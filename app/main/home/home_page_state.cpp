@@ -28,6 +28,7 @@
 #include "core/tags/tag_service.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
+#include "models/note/legacy_note_text.h"
 #include "models/note/note_entry.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_service.h"
@@ -545,7 +546,7 @@ void HomePageState::markDirtyAndDebounce() {
 QString HomePageState::snapshotForCompare() const {
     if (!m_currentNote)
         return QString();
-    return QString::number(NoteService::computeFingerprint(*m_currentNote));
+    return QString::number(computeNoteFingerprint(*m_currentNote, tagsOf(m_session.get())));
 }
 
 bool HomePageState::saveInProgress() const {

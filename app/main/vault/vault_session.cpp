@@ -8,7 +8,7 @@
 namespace zd {
 
 VaultSession::VaultSession(EncryptedRepo &store, QString folder, TagService &tags)
-    : m_store(&store), m_folder(std::move(folder)), m_tags(tags) {}
+    : m_store(&store), m_folder(std::move(folder)), m_tags(tags), m_tagBindings(tags) {}
 
 EncryptedRepo &VaultSession::store() const {
     if (m_store.isNull())

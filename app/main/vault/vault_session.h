@@ -2,6 +2,8 @@
 // What exists while one vault is open: its store, its folder and the tag service that holds
 // its tags. The home page makes one when a vault opens and drops it when the vault closes;
 // the page's code reaches the open vault through it rather than through process-wide lookups.
+#include "main/vault/vault_tag_bindings.h"
+
 #include <QPointer>
 #include <QString>
 
@@ -29,6 +31,7 @@ private:
     QPointer<EncryptedRepo> m_store;
     QString m_folder;
     TagService &m_tags;
+    VaultTagBindings m_tagBindings;
 };
 
 // The session's store; none without a session.

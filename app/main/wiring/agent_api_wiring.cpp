@@ -482,10 +482,14 @@ QCoro::Task<void> startServer(QPointer<HomePage> page) {
 void updateAgentApiServer(HomePage &home) {
     const AppSettings &settings = home.state().settings();
     auto &controller = controllerSlot();
-    controller = std::make_unique<AgentApiController>(std::make_unique<HomeAgentApiHost>(home), TagService::instance(),
-                                                      [page = QPointer<HomePageState>(&home.state())] {
-                                                          return storeOf(page ? page->session() : nullptr);
-                                                      });
+    const QPointer<HomePageState> page(&home.state());
+    controller = std::make_unique<AgentApiController>(
+        std::make_unique<HomeAgentApiHost>(home),
+        [page]() -> TagService * {
+            VaultSession *session = page ? page->session() : nullptr;
+            return session ? &session->tags() : nullptr;
+        },
+        [page] { return storeOf(page ? page->session() : nullptr); });
     controller->registerHandlers();
     AgentApiServer &server = AgentApiServer::instance();
     if (!(settings.aiEnabled && settings.aiAgentApiEnabled)) {

@@ -1,6 +1,8 @@
 #include "main/wiring/export_wiring.h"
 
+#include "core/tags/handed_tags.h"
 #include "core/tags/tag_hierarchy_transfer.h"
+#include "core/tags/tag_service.h"
 #include "export/export_service.h"
 #include "export/renderers/pdf_semantic_renderer.h"
 #include "views/export/canvas_export_install.h"
@@ -14,6 +16,11 @@
 #include <exception>
 
 namespace zd {
+
+HandedTags &exportVaultTags() {
+    static HandedTags tags;
+    return tags;
+}
 
 void installExportServices(ExportService &service) {
     static QSet<ExportService *> installed;
@@ -40,7 +47,10 @@ void installExportServices(ExportService &service) {
             return std::nullopt;
         }
     });
-    service.setTagPath([](const QString &tag) { return tagPathForExportFromService(tag); });
+    service.setTagHierarchy([](const QString &tag) { return tagPathForExportFromService(tag, exportVaultTags().get()); },
+                            [](const QStringList &tags) {
+                                return buildTagHierarchyManifestFromService(tags, exportVaultTags().get());
+                            });
 }
 
 void installExportServices() { installExportServices(ExportService::instance()); }

@@ -35,10 +35,17 @@ Json AuditLogEntry::toJson() const {
     return out;
 }
 
-AgentApiController::AgentApiController(std::unique_ptr<AgentApiHost> host, TagService &tags,
+AgentApiController::AgentApiController(std::unique_ptr<AgentApiHost> host, std::function<TagService *()> tags,
                                        std::function<EncryptedRepo *()> store)
-    : m_host(std::move(host)), m_tags(tags), m_store(std::move(store)) {
+    : m_host(std::move(host)), m_tags(std::move(tags)), m_store(std::move(store)) {
     g_current = this;
+}
+
+TagService &AgentApiController::openTags() const {
+    TagService *tags = m_tags ? m_tags() : nullptr;
+    if (!tags)
+        throw StateError(QStringLiteral("No vault is open"));
+    return *tags;
 }
 
 AgentApiController::~AgentApiController() {

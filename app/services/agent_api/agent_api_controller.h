@@ -199,9 +199,11 @@ private:
 
 class AgentApiController {
 public:
-    // `tags` is the tag service the tag routes read and change; `store` gives the open vault's
-    // store the MCP actions work on (null while none is open).
-    AgentApiController(std::unique_ptr<AgentApiHost> host, TagService &tags, std::function<EncryptedRepo *()> store);
+    // `tags` gives the open vault's tag service the tag routes read and change, `store` its
+    // store the MCP actions work on; each is read at the time of a call (null while no vault
+    // is open).
+    AgentApiController(std::unique_ptr<AgentApiHost> host, std::function<TagService *()> tags,
+                       std::function<EncryptedRepo *()> store);
     ~AgentApiController();
     static AgentApiController *current();
 
@@ -351,8 +353,11 @@ private:
         QByteArray json;
     };
 
+    // The open vault's tag service; raises StateError while no vault is open.
+    TagService &openTags() const;
+
     std::unique_ptr<AgentApiHost> m_host;
-    TagService &m_tags;
+    std::function<TagService *()> m_tags;
     std::function<EncryptedRepo *()> m_store;
     QList<AuditLogEntry> m_audit;
     QHash<QString, EncodedText> m_encodedMarkdown;

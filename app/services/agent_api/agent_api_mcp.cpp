@@ -342,7 +342,7 @@ WorkspaceContext AgentApiController::buildHeadlessMcpContext() const {
     WorkspaceContext context = buildWorkspaceContext(std::move(callbacks), currentId, currentTitle,
                                                      effectiveAiLanguageCode(settings()), options);
     context.vaultStore = m_store ? m_store() : nullptr;
-    context.tags = &m_tags;
+    context.tags = m_tags ? m_tags() : nullptr;
     return context;
 }
 

@@ -120,7 +120,7 @@ QCoro::Task<Json> AgentApiController::handleGetTags(AgentApiRequestPtr, AgentApi
     if (auto refused = checkReadPermission())
         co_return std::move(*refused);
     try {
-        TagService &service = m_tags;
+        TagService &service = openTags();
         const TagGraph &graph = service.graph();
         Json tags = Json::array();
         Json roots = Json::array();
@@ -184,7 +184,7 @@ QCoro::Task<Json> AgentApiController::handleEnsureTags(AgentApiRequestPtr reques
 }
 
 QCoro::Task<Json> AgentApiController::ensureTagsFromSpecs(Json specs) {
-    TagService &service = m_tags;
+    TagService &service = openTags();
     if (!service.isLoaded())
         co_return tagsNotLoaded();
     service.beginBatch();
@@ -241,7 +241,7 @@ QCoro::Task<Json> AgentApiController::handleUpdateTag(AgentApiRequestPtr request
 QCoro::Task<Json> AgentApiController::updateTagImpl(QString id, Json body) {
     std::optional<Json> failure;
     try {
-        TagService &service = m_tags;
+        TagService &service = openTags();
         if (!service.isLoaded())
             co_return tagsNotLoaded();
         if (!service.getTag(id))
@@ -309,7 +309,7 @@ QCoro::Task<Json> AgentApiController::handleDeleteTag(AgentApiRequestPtr, AgentA
     if (auto refused = checkDeletePermission())
         co_return std::move(*refused);
     const QString id = params.value(QStringLiteral("id"));
-    TagService &service = m_tags;
+    TagService &service = openTags();
     std::optional<Json> failure;
     // Each child's parent list as it was, to put back when the delete does not happen.
     QList<std::pair<QString, QStringList>> before;

@@ -1,7 +1,7 @@
 #include "services/graph/inferred_types.h"
 
-#include "core/tags/tag_service.h"
 #include "models/note/note_entry.h"
+#include "models/note/note_tag_resolver.h"
 
 namespace zd::kg {
 
@@ -30,7 +30,7 @@ QString inferredPairKey(const QString &x, const QString &y) {
     return x < y ? x + QLatin1Char('|') + y : y + QLatin1Char('|') + x;
 }
 
-InferenceNote InferenceNote::fromEntry(const NoteEntry &entry) {
+InferenceNote InferenceNote::fromEntry(const NoteEntry &entry, const NoteTagResolver &tags) {
     const NoteMeta &meta = entry.meta();
     InferenceNote n;
     n.id = entry.id();
@@ -38,7 +38,7 @@ InferenceNote InferenceNote::fromEntry(const NoteEntry &entry) {
     n.locked = meta.hasNp;
     n.imported = meta.origin.has_value();
     n.createdMs = meta.createdMs ? *meta.createdMs : (meta.updatedMs ? *meta.updatedMs : 0);
-    n.tags = meta.displayTags(TagService::instance());
+    n.tags = meta.displayTags(tags);
     return n;
 }
 

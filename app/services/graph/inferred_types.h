@@ -10,6 +10,7 @@
 
 namespace zd {
 class NoteEntry;
+class NoteTagResolver;
 }
 
 // The knowledge graph's own records live in `zd::kg`: the tag graph has a record named
@@ -55,7 +56,8 @@ struct InferenceNote {
     qint64 createdMs = 0;
     QStringList tags;
 
-    static InferenceNote fromEntry(const NoteEntry &entry);
+    // The note with its tags as `tags` shows them.
+    static InferenceNote fromEntry(const NoteEntry &entry, const NoteTagResolver &tags);
 };
 
 enum class SemanticStatus { off, unavailable, building, tooFew, ready };

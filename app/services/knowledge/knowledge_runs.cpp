@@ -162,7 +162,7 @@ QCoro::Task<KnowledgeReport> KnowledgeSuggestionEngine::analyzeIncremental(QList
     const QList<const NoteEntry *> visible = visibleNotes(notes);
     QList<const NoteEntry *> incomplete;
     for (const NoteEntry *n : visible)
-        if (isIncomplete(*n))
+        if (isIncomplete(*n, *m_tags))
             incomplete << n;
     KnowledgeReport report;
     report.incremental = true;
@@ -273,29 +273,30 @@ QCoro::Task<KnowledgeReport> KnowledgeSuggestionEngine::analyzeIncremental(QList
     co_return report;
 }
 
-bool KnowledgeSuggestionEngine::isIncomplete(const NoteEntry &note) {
+bool KnowledgeSuggestionEngine::isIncomplete(const NoteEntry &note, const NoteTagResolver &tags) {
     const QString title = note.title().trimmed();
-    const bool complete = note.meta().displayTags(TagService::instance()).size() >= 2 && !isWeakTitle(title) && titleWeight(title) >= 4;
+    const bool complete = note.meta().displayTags(tags).size() >= 2 && !isWeakTitle(title) && titleWeight(title) >= 4;
     return !complete;
 }
 
-int KnowledgeSuggestionEngine::countIncompleteNotes(const QList<const NoteEntry *> &notes) {
-    return int(std::count_if(notes.begin(), notes.end(), [](const NoteEntry *n) { return isIncomplete(*n); }));
+int KnowledgeSuggestionEngine::countIncompleteNotes(const QList<const NoteEntry *> &notes, const NoteTagResolver &tags) {
+    return int(std::count_if(notes.begin(), notes.end(), [&tags](const NoteEntry *n) { return isIncomplete(*n, tags); }));
 }
 
-QString KnowledgeSuggestionEngine::breakdownSignatureOf(const QList<const NoteEntry *> &notes) {
+QString KnowledgeSuggestionEngine::breakdownSignatureOf(const QList<const NoteEntry *> &notes, const NoteTagResolver &tags) {
     QString out;
     for (const NoteEntry *n : notes) {
-        if (!isIncomplete(*n))
+        if (!isIncomplete(*n, tags))
             continue;
         const std::optional<qint64> updated = n->meta().updatedMs;
         out += n->id() + QLatin1Char(':') + (updated ? QString::number(*updated) : QStringLiteral("null")) +
-               QLatin1Char(':') + QString::number(n->meta().displayTags(TagService::instance()).size()) + QLatin1Char(';');
+               QLatin1Char(':') + QString::number(n->meta().displayTags(tags).size()) + QLatin1Char(';');
     }
     return out;
 }
 
-QCoro::Task<IncompleteBreakdown> KnowledgeSuggestionEngine::classifyIncomplete(QList<const NoteEntry *> notes) {
+QCoro::Task<IncompleteBreakdown> KnowledgeSuggestionEngine::classifyIncomplete(QList<const NoteEntry *> notes,
+                                                                               const NoteTagResolver &tags) {
     // Everything needed of the entries is taken before the first suspension: they may be
     // gone by the time the reads finish.
     struct Item {
@@ -304,9 +305,9 @@ QCoro::Task<IncompleteBreakdown> KnowledgeSuggestionEngine::classifyIncomplete(Q
     };
     QList<Item> items;
     for (const NoteEntry *n : notes)
-        if (isIncomplete(*n))
+        if (isIncomplete(*n, tags))
             items << Item{n->id(), n->meta().hasNp};
-    const QString signature = breakdownSignatureOf(notes);
+    const QString signature = breakdownSignatureOf(notes, tags);
     const DocumentReader read = storeDocumentReader();
     IncompleteBreakdown breakdown;
     for (const Item &item : items) {
@@ -337,18 +338,19 @@ QCoro::Task<IncompleteBreakdown> KnowledgeSuggestionEngine::classifyIncomplete(Q
 }
 
 int KnowledgeSuggestionEngine::actionableCountOrSchedule(const QList<const NoteEntry *> &notes,
-                                                         std::function<void()> onReady) {
+                                                         const NoteTagResolver &tags, std::function<void()> onReady) {
     BreakdownCache &cache = breakdownCache();
-    const QString signature = breakdownSignatureOf(notes);
+    const QString signature = breakdownSignatureOf(notes, tags);
     if (cache.breakdown && cache.signature == signature)
         return int(cache.breakdown->actionable.size());
     if (!cache.pending) {
         cache.pending = true;
-        [](QList<const NoteEntry *> list, std::function<void()> ready) -> QCoro::Task<void> {
+        // The classification starts at once and reads the tags before it first waits.
+        [](QList<const NoteEntry *> list, const NoteTagResolver &shown, std::function<void()> ready) -> QCoro::Task<void> {
             bool failed = false;
             QString failure;
             try {
-                co_await classifyIncomplete(list);
+                co_await classifyIncomplete(list, shown);
             } catch (const std::exception &e) {
                 failed = true;
                 failure = errorMessage(e);
@@ -358,9 +360,9 @@ int KnowledgeSuggestionEngine::actionableCountOrSchedule(const QList<const NoteE
             breakdownCache().pending = false;
             if (ready)
                 ready();
-        }(notes, std::move(onReady));
+        }(notes, tags, std::move(onReady));
     }
-    return countIncompleteNotes(notes);
+    return countIncompleteNotes(notes, tags);
 }
 
 std::optional<IncompleteBreakdown> KnowledgeSuggestionEngine::cachedBreakdown() { return breakdownCache().breakdown; }

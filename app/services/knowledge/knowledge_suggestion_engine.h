@@ -23,6 +23,7 @@
 namespace zd {
 class AiService;
 class NoteEntry;
+class NoteTagResolver;
 class TagService;
 }
 
@@ -128,7 +129,8 @@ public:
     static TitleIssueType classifyTitleIssue(const QString &title);
     QCoro::Task<QList<std::shared_ptr<TitleSuggestion>>> analyzeTitles(QList<NoteContent> notes,
                                                                        CancelCheck isCancelled, bool allMode = false);
-    static VaultHealth computeVaultHealth(const QList<const NoteEntry *> &notes,
+    // The tags count as the vault's tags show them.
+    static VaultHealth computeVaultHealth(const NoteTagResolver &tags, const QList<const NoteEntry *> &notes,
                                           const std::function<QSet<QString>(const QString &title)> &backlinksFor,
                                           bool linksReady, const QSet<QString> &linkSourceIds);
 
@@ -181,11 +183,14 @@ public:
     QCoro::Task<KnowledgeReport> analyzeIncremental(QList<const NoteEntry *> notes, CancelCheck isCancelled,
                                                     ProgressCallback onProgress);
     QCoro::Task<KnowledgeReport> analyzeForBatch(QList<const NoteEntry *> notes, ProgressCallback onProgress);
-    static bool isIncomplete(const NoteEntry &note);
-    static int countIncompleteNotes(const QList<const NoteEntry *> &notes);
-    static QCoro::Task<IncompleteBreakdown> classifyIncomplete(QList<const NoteEntry *> notes);
-    static QString breakdownSignatureOf(const QList<const NoteEntry *> &notes);
-    static int actionableCountOrSchedule(const QList<const NoteEntry *> &notes, std::function<void()> onReady);
+    // A note's tags count as the given tags show them; the classification reads them only
+    // before its first suspension.
+    static bool isIncomplete(const NoteEntry &note, const NoteTagResolver &tags);
+    static int countIncompleteNotes(const QList<const NoteEntry *> &notes, const NoteTagResolver &tags);
+    static QCoro::Task<IncompleteBreakdown> classifyIncomplete(QList<const NoteEntry *> notes, const NoteTagResolver &tags);
+    static QString breakdownSignatureOf(const QList<const NoteEntry *> &notes, const NoteTagResolver &tags);
+    static int actionableCountOrSchedule(const QList<const NoteEntry *> &notes, const NoteTagResolver &tags,
+                                         std::function<void()> onReady);
     // The class-level cache (for tests and the signals bar).
     static std::optional<IncompleteBreakdown> cachedBreakdown();
     static bool breakdownPending();

@@ -2,8 +2,8 @@
 #include "services/knowledge/knowledge_suggestion_engine.h"
 
 #include "core/ai/ai_extraction_service.h"
-#include "core/tags/tag_service.h"
 #include "models/note/note_entry.h"
+#include "models/note/note_tag_resolver.h"
 #include "utils/errors.h"
 
 #include <nlohmann/json.hpp>
@@ -183,7 +183,7 @@ KnowledgeSuggestionEngine::analyzeTitles(QList<NoteContent> notes, CancelCheck i
 }
 
 VaultHealth KnowledgeSuggestionEngine::computeVaultHealth(
-    const QList<const NoteEntry *> &notes, const std::function<QSet<QString>(const QString &title)> &backlinksFor,
+    const NoteTagResolver &tags, const QList<const NoteEntry *> &notes, const std::function<QSet<QString>(const QString &title)> &backlinksFor,
     bool linksReady, const QSet<QString> &linkSourceIds) {
     VaultHealth h;
     const int n = int(notes.size());
@@ -197,9 +197,9 @@ VaultHealth KnowledgeSuggestionEngine::computeVaultHealth(
     double tagSum = 0;
     int unlinked = 0;
     for (const NoteEntry *note : notes) {
-        const qsizetype tags = note->meta().displayTags(TagService::instance()).size();
-        tagSum += tags >= 2 ? 1.0 : tags == 1 ? 0.5 : 0.0;
-        if (tags < 2)
+        const qsizetype shown = note->meta().displayTags(tags).size();
+        tagSum += shown >= 2 ? 1.0 : shown == 1 ? 0.5 : 0.0;
+        if (shown < 2)
             ++h.tagIssues;
         const QString title = note->title().trimmed();
         if (isWeakTitle(title) || titleWeight(title) <= 3)

@@ -93,9 +93,20 @@ NoteService::~NoteService() {
 
 // ---------------------------------------------------------------- the stored document
 
+TagService &NoteService::requireTags(const char *what) const {
+    return m_handedTags.require(QLatin1String(what));
+}
+
+TagService &NoteService::tagsOf(const QPointer<TagService> &madeWith, const char *what) const {
+    if (madeWith)
+        return *madeWith;
+    return requireTags(what);
+}
+
 SharedJson NoteService::buildV2PrimaryJson(const SharedJson &doc, const NoteEntry &entry, const QString &noteId,
-                                        const PrimaryJsonBuildOptions &options) {
-    return SharedJson(zd::buildV2PrimaryJson(doc.get(), entry.meta(), noteId, options, QDateTime::currentMSecsSinceEpoch(), TagService::instance()));
+                                           const PrimaryJsonBuildOptions &options) const {
+    return SharedJson(zd::buildV2PrimaryJson(doc.get(), entry.meta(), noteId, options, QDateTime::currentMSecsSinceEpoch(),
+                                             requireTags("Building a stored note document")));
 }
 
 QString NoteService::canonHashOf(const SharedJson &document) {
@@ -120,7 +131,8 @@ SharedJson NoteService::cachedDocument(const QString &noteId) {
         return m_primaryJsonCache.value(noteId);
     const PrimaryJsonPending &p = eager->pending;
     const NoteMeta &meta = p.entry->meta();
-    const SharedJson doc(zd::buildV2PrimaryJson(p.doc.get(), meta, noteId, buildOptionsFor(meta, noteId, false), eager->at, TagService::instance()));
+    const SharedJson doc(zd::buildV2PrimaryJson(p.doc.get(), meta, noteId, buildOptionsFor(meta, noteId, false), eager->at,
+                                             tagsOf(p.tags, "Building a stored note document")));
     m_eagerCached.erase(eager);
     m_primaryJsonCache.insert(noteId, doc);
     return doc;
@@ -415,6 +427,7 @@ void NoteService::savePrimaryJsonDebounced(const QString &noteId, std::shared_pt
         return;
     NoteStore *store = NoteStore::current();
     PrimaryJsonPending pending{noteId, std::move(entry), doc, origin, expectedDiskGen, store ? store->rootPath() : QString()};
+    pending.tags = m_handedTags.get();
     guardSlotDisplacement(noteId, pending);
     m_pendingSaves.insert(noteId, pending);
 
@@ -607,7 +620,7 @@ QCoro::Task<bool> NoteService::flushPrimaryJsonLocked(QString noteId, FlushOptio
         // The index record's new update time rides on the store's coalesced index save;
         // a change of what the index shows (title, tags, ...) is still saved at once.
         written = co_await writePrimaryJsonNow(pending.doc, pending.entry, noteId, pending.origin, migration, true,
-                                               migration ? std::optional<bool>(true) : std::nullopt);
+                                               migration ? std::optional<bool>(true) : std::nullopt, pending.tags);
         if (written) {
             m_lastWrittenAt.insert(noteId, m_clock.nowMs());
             storage(kFlushPJ, QStringLiteral("written"), noteId);
@@ -700,7 +713,7 @@ QString NoteService::contentHash(const QByteArray &docText, const NoteMeta &m) c
 
 QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_ptr<NoteEntry> entry, QString noteId,
                                                    PrimaryJsonWriteOrigin origin, bool silent, bool deferIndexSave,
-                                                   std::optional<bool> advanceLineage) {
+                                                   std::optional<bool> advanceLineage, QPointer<TagService> madeWith) {
     NoteMeta &meta = entry->meta();
     // The stored document holds a copy of the document. A long one is copied on a worker
     // while its text is taken here (both only read it); should nothing be written, the
@@ -732,7 +745,8 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
             if (stored.canonHash.isEmpty() && stored.writtenDocument)
                 stored.canonHash = canonHashOf(*stored.writtenDocument);
             const PrimaryJsonDiskState state = stored;
-            const Json asOnDisk = zd::buildV2PrimaryJson(doc.get(), meta, noteId, buildOptionsFor(meta, noteId, true), 0, TagService::instance());
+            const Json asOnDisk = zd::buildV2PrimaryJson(doc.get(), meta, noteId, buildOptionsFor(meta, noteId, true), 0,
+                                                          tagsOf(madeWith, "Comparing a note with its file"));
             if (canonHashOf(SharedJson(asOnDisk)) == state.canonHash) {
                 m_lastContentHash.insert(noteId, hash);
                 m_storedFrom.insert(noteId, doc);
@@ -780,7 +794,7 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
     } else {
         body = doc.get();
     }
-    const SharedJson built(zd::buildV2PrimaryJson(std::move(body), meta, noteId, opt, now, TagService::instance()));
+    const SharedJson built(zd::buildV2PrimaryJson(std::move(body), meta, noteId, opt, now, tagsOf(madeWith, "Writing a note")));
     cacheStore(noteId, built);
 
     try {
@@ -801,7 +815,7 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
             w.silent = silent;
             w.deferIndexSave = deferIndexSave;
             const NoteMeta snapshot = meta;
-            const QStringList shownTags = meta.displayTags(TagService::instance());
+            const QStringList shownTags = meta.displayTags(tagsOf(madeWith, "Writing a note's index record"));
             w.mutateMeta = [snapshot, shownTags, silent, now](IndexRecord &r) {
                 r.title = snapshot.title;
                 r.aliases = snapshot.aliases;
@@ -1017,20 +1031,20 @@ void NoteService::clearAllDebounceMetadata() {
 
 // ---------------------------------------------------------------- the legacy text form
 
-QString NoteService::serialize(const NoteMeta &meta, const QString &body) {
-    return serializeLegacyNote(meta, body, TagService::instance());
+QString NoteService::serialize(const NoteMeta &meta, const QString &body) const {
+    return serializeLegacyNote(meta, body, requireTags("Writing a note's text"));
 }
 
-std::unique_ptr<NoteEntry> NoteService::parseNote(const QString &file, const QString &text) {
-    return parseLegacyNote(file, text, TagService::instance());
+std::unique_ptr<NoteEntry> NoteService::parseNote(const QString &file, const QString &text) const {
+    return parseLegacyNote(file, text, requireTags("Reading a note's text"));
 }
 
-NoteTags NoteService::migrateFromV1Tags(const QStringList &names, qint64 createdAtMs) {
-    return zd::migrateFromV1Tags(names, createdAtMs, TagService::instance());
+NoteTags NoteService::migrateFromV1Tags(const QStringList &names, qint64 createdAtMs) const {
+    return zd::migrateFromV1Tags(names, createdAtMs, requireTags("Migrating a note's tags"));
 }
 
-quint64 NoteService::computeFingerprint(const NoteEntry &entry) {
-    return computeNoteFingerprint(entry, TagService::instance());
+quint64 NoteService::computeFingerprint(const NoteEntry &entry) const {
+    return computeNoteFingerprint(entry, requireTags("Comparing a note's changes"));
 }
 
 QCoro::Task<bool> NoteService::saveNote(std::shared_ptr<NoteEntry> entry, bool force) {
@@ -1052,7 +1066,7 @@ QCoro::Task<bool> NoteService::saveNote(std::shared_ptr<NoteEntry> entry, bool f
         QString id = entry->file().section(QLatin1Char('/'), -1);
         id.remove(ending);
         const NoteMeta snapshot = meta;
-        const QStringList shownTags = meta.displayTags(TagService::instance());
+        const QStringList shownTags = meta.displayTags(requireTags("Writing a note's index record"));
         std::function<void(IndexRecord &)> edit = [snapshot, shownTags](IndexRecord &r) {
                 r.title = snapshot.title;
                 r.aliases = snapshot.aliases;

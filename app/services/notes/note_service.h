@@ -3,6 +3,7 @@
 // through a short-lived cache next to a record of what each note file holds; saves are
 // debounced per note, serialised by a per-note write lock, skipped when nothing changed,
 // and flushed on demand. In a child window the main window reads and writes for it.
+#include "core/tags/handed_tags.h"
 #include "models/note/shared_json.h"
 #include "models/note/note_document.h"
 #include "models/note/note_entry.h"
@@ -13,6 +14,7 @@
 #include <QHash>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QVariantMap>
 #include <functional>
@@ -20,6 +22,8 @@
 #include <optional>
 
 namespace zd {
+
+class TagService;
 
 enum class PrimaryJsonWriteOrigin { userEdit, reloadReemit, externalInject, migration };
 
@@ -32,6 +36,9 @@ struct PrimaryJsonPending {
     // The folder of the store (vault) open when the save was made; a save is only ever
     // written into that store.
     QString storeRoot;
+    // The tags the note service was handed when the save was made; the save is written with
+    // them, also once the vault's session is gone.
+    QPointer<TagService> tags;
 };
 
 struct PrimaryJsonDiskState {
@@ -72,9 +79,15 @@ public:
     explicit NoteService(Clock &clock = Clock::system(), QObject *parent = nullptr);
     ~NoteService() override;
 
+    // ---- the tags ----
+    // The open vault's tags, handed on by its session while it is open. What writes a note's
+    // tags (a stored document, the index's tags, the legacy text) raises StateError without
+    // them rather than writing the note with its tags missing.
+    HandedTags &handedTags() { return m_handedTags; }
+
     // ---- the stored document ----
-    static SharedJson buildV2PrimaryJson(const SharedJson &doc, const NoteEntry &entry, const QString &noteId,
-                                      const PrimaryJsonBuildOptions &options = {});
+    SharedJson buildV2PrimaryJson(const SharedJson &doc, const NoteEntry &entry, const QString &noteId,
+                                  const PrimaryJsonBuildOptions &options = {}) const;
     static QString canonHashOf(const SharedJson &document);
     static QHash<QString, qint64> parseTagCreatedAt(const SharedJson &document);
 
@@ -172,10 +185,10 @@ public:
     bool hasLineageBase(const QString &noteId) const { return m_lineageBaseBytes.contains(noteId); }
 
     // ---- the legacy text form ----
-    static QString serialize(const NoteMeta &meta, const QString &body);
-    static std::unique_ptr<NoteEntry> parseNote(const QString &file, const QString &text);
-    static NoteTags migrateFromV1Tags(const QStringList &names, qint64 createdAtMs);
-    static quint64 computeFingerprint(const NoteEntry &entry);
+    QString serialize(const NoteMeta &meta, const QString &body) const;
+    std::unique_ptr<NoteEntry> parseNote(const QString &file, const QString &text) const;
+    NoteTags migrateFromV1Tags(const QStringList &names, qint64 createdAtMs) const;
+    quint64 computeFingerprint(const NoteEntry &entry) const;
     // Writes the note's metadata into the index; false for a masked entry.
     QCoro::Task<bool> saveNote(std::shared_ptr<NoteEntry> entry, bool force = false);
 
@@ -223,9 +236,11 @@ private:
     QCoro::Task<bool> flushPrimaryJsonLocked(QString noteId, FlushOptions options);
     // True while a save made in another vault than the open one waits for its vault.
     bool holdsSaveOfAnotherVault() const;
+    // `madeWith`: the tags of the pending save written (none: the handed ones).
     QCoro::Task<bool> writePrimaryJsonNow(SharedJson doc, std::shared_ptr<NoteEntry> entry, QString noteId,
                                           PrimaryJsonWriteOrigin origin, bool silent, bool deferIndexSave,
-                                          std::optional<bool> advanceLineage = std::nullopt);
+                                          std::optional<bool> advanceLineage = std::nullopt,
+                                          QPointer<TagService> madeWith = {});
     QCoro::Task<bool> resolveStalePending(PrimaryJsonPending pending);
     QCoro::Task<std::optional<SharedJson>> mergeStalePendingWithDisk(PrimaryJsonPending pending, QByteArray baseBytes);
     QCoro::Task<bool> writeReconciledMerge(QString noteId, SharedJson merged);
@@ -247,8 +262,14 @@ private:
     void cacheStore(const QString &noteId, const SharedJson &doc);
     void cancelTimer(const QString &noteId);
 
+    // The handed tags for `what`; raises StateError without them.
+    TagService &requireTags(const char *what) const;
+    // The tags a pending save was made with while they live, else the handed ones.
+    TagService &tagsOf(const QPointer<TagService> &madeWith, const char *what) const;
+
     Clock &m_clock;
     WindowChannel *m_channel = nullptr;
+    HandedTags m_handedTags;
 
     QHash<QString, SharedJson> m_primaryJsonCache;
     // A pending save the cache shows in place of the file (eagerCachePendingPrimaryJson): its

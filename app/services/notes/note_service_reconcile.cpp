@@ -272,7 +272,8 @@ QCoro::Task<bool> NoteService::emitStalePendingArtifact(PrimaryJsonPending pendi
         const NoteMeta &meta = pending.entry->meta();
         PrimaryJsonBuildOptions opt = buildOptionsFor(meta, noteId, false);
         opt.diskTagCreatedAt.reset();
-        const SharedJson document(zd::buildV2PrimaryJson(pending.doc.get(), meta, noteId, opt, m_clock.nowMs(), TagService::instance()));
+        const SharedJson document(zd::buildV2PrimaryJson(pending.doc.get(), meta, noteId, opt, m_clock.nowMs(),
+                                                      tagsOf(pending.tags, "Keeping a conflict copy")));
         kept = co_await onStalePendingArtifact(noteId, document, reason);
     } else {
         kept = co_await stalePendingArtifact(pending, reason);

@@ -4,6 +4,9 @@
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/settings/vault_paths.h"
+#include "core/tags/tag_service.h"
+#include "models/note/legacy_note_text.h"
+#include "models/note/note_tag_resolver.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
@@ -132,7 +135,9 @@ QCoro::Task<QString> NoteDrafts::draftFileForNote(std::shared_ptr<NoteEntry> ent
 }
 
 QString NoteDrafts::computeBaseMarkdownHash(const NoteEntry &entry) {
-    return sha256Hex(NoteService::serialize(entry.meta(), entry.body()));
+    // Only compared, never stored: a draft is kept also while no vault handed its tags.
+    const NoteTagResolver &tags = tagsOrUnloaded(NoteService::instance().handedTags().get());
+    return sha256Hex(serializeLegacyNote(entry.meta(), entry.body(), tags));
 }
 
 QCoro::Task<void> NoteDrafts::saveDraftPayloadJson(std::shared_ptr<NoteEntry> entry, QString draftJson, bool encrypt) {

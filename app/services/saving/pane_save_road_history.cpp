@@ -1,6 +1,9 @@
 // The pane's history triggers: an explicit save, the checkpoint after edits, switching to
 // another note and closing record a snapshot of the editor's latest draft with the note's ink.
 #include "core/history/note_history_service.h"
+#include "core/tags/tag_service.h"
+#include "models/note/note_document.h"
+#include "models/note/note_tag_resolver.h"
 #include "services/history/vault_history.h"
 #include "services/notes/note_service.h"
 #include "services/saving/ink_stroke_store.h"
@@ -11,6 +14,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QDateTime>
 #include <QDebug>
 
 namespace zd {
@@ -20,8 +24,9 @@ namespace {
 // The meta of the stored document the note service builds for the entry.
 Json historyMetaOf(const NoteEntry &entry, const QString &noteId) {
     const Json emptyBody{{"root", Json::array()}, {"blocks", Json::object()}};
-    const SharedJson stored = NoteService::buildV2PrimaryJson(SharedJson(emptyBody), entry, noteId);
-    const Json &doc = stored.get();
+    // The snapshot's meta, also while no vault handed its tags (a pane closing after it).
+    const NoteTagResolver &tags = tagsOrUnloaded(NoteService::instance().handedTags().get());
+    const Json doc = buildV2PrimaryJson(emptyBody, entry.meta(), noteId, {}, QDateTime::currentMSecsSinceEpoch(), tags);
     const auto meta = doc.find("meta");
     return meta != doc.end() && meta->is_object() ? *meta : Json::object();
 }

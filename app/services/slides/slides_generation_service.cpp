@@ -5,7 +5,7 @@
 #include "core/ai/ai_types.h"
 #include "core/ai/embedding_service.h"
 #include "core/derived/derived_service.h"
-#include "core/tags/tag_service.h"
+#include "core/tags/handed_tags.h"
 #include "core/settings/ai_language.h"
 #include "models/slides/deck_record.h"
 #include "models/slides/deck_sanitize.h"
@@ -112,11 +112,16 @@ SlidesGenerationResult SlidesGenerationResult::failure(const QString &error) {
     return r;
 }
 
+HandedTags &SlidesGenerationService::vaultTags() {
+    static HandedTags tags;
+    return tags;
+}
+
 SlidesGenerationService &SlidesGenerationService::instance() {
     static SlidesGenerationService service = [] {
         SlidesGenerationService s;
         SlidesVaultAccess access =
-            derivedIndexSlidesAccess(DerivedService::instance(), TagService::instance(), EmbeddingService::instance());
+            derivedIndexSlidesAccess(DerivedService::instance(), vaultTags(), EmbeddingService::instance());
         addVaultStoreSlidesAccess(access);
         s.setVaultAccess(std::move(access));
         return s;

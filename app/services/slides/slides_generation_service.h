@@ -18,6 +18,7 @@ namespace zd {
 
 class AiService;
 class AiSummaryService;
+class HandedTags;
 
 struct SlidesGenerationResult {
     std::optional<OwnedJson> deck;
@@ -76,6 +77,9 @@ public:
     static constexpr int kMaxImagesPerNote = 3;
 
     static SlidesGenerationService &instance();
+    // The open vault's tags the application's service finds the notes of a tag with; the
+    // vault's session hands them on.
+    static HandedTags &vaultTags();
     // Null services take the process-wide ones.
     explicit SlidesGenerationService(AiService *ai = nullptr, AiSummaryService *summaries = nullptr,
                                      AiNoteVisibility *visibility = nullptr);

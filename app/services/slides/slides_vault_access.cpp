@@ -2,6 +2,7 @@
 
 #include "core/ai/embedding_service.h"
 #include "core/derived/derived_service.h"
+#include "core/tags/handed_tags.h"
 #include "core/tags/tag_service.h"
 #include "services/vault/encrypted_repo.h"
 #include "utils/errors.h"
@@ -16,7 +17,7 @@
 
 namespace zd {
 
-SlidesVaultAccess derivedIndexSlidesAccess(DerivedService &derived, TagService &tags, EmbeddingService &embeddings) {
+SlidesVaultAccess derivedIndexSlidesAccess(DerivedService &derived, const HandedTags &tags, EmbeddingService &embeddings) {
     SlidesVaultAccess access;
     access.searchEntry = [&derived](const QString &noteId) -> std::optional<SlidesVaultAccess::Entry> {
         const std::optional<SearchIndexEntry> entry = derived.getSearchEntry(noteId);
@@ -26,7 +27,10 @@ SlidesVaultAccess derivedIndexSlidesAccess(DerivedService &derived, TagService &
     };
     access.notesWithTag = [&derived, &tags](const QString &name) {
         QStringList ids;
-        const std::optional<QString> tagId = tags.findActiveTagIdByName(name);
+        const TagService *open = tags.get();
+        if (!open)
+            return ids;
+        const std::optional<QString> tagId = open->findActiveTagIdByName(name);
         if (!tagId)
             return ids;
         for (const TagIndexEntry &entry : derived.record().getNotesWithTag(*tagId))

@@ -1,15 +1,16 @@
 #pragma once
 // The deck generation's look-ups into the open vault's derived index: search entries, the
-// notes of a tag (named tags only, never created), and whether embeddings are available.
+// notes of a tag (named tags only, never created, none while no tags were handed), and
+// whether embeddings are available.
 #include "services/slides/slides_generation_service.h"
 
 namespace zd {
 
 class DerivedService;
 class EmbeddingService;
-class TagService;
+class HandedTags;
 
-SlidesVaultAccess derivedIndexSlidesAccess(DerivedService &derived, TagService &tags, EmbeddingService &embeddings);
+SlidesVaultAccess derivedIndexSlidesAccess(DerivedService &derived, const HandedTags &tags, EmbeddingService &embeddings);
 
 // Adds the open vault store's note documents and attachments (read and written through
 // EncryptedRepo::to() at the time of each call) and the image compression.

@@ -2,7 +2,7 @@
 #include "services/windows/window_requests.h"
 
 #include "core/tags/tag_service.h"
-#include "models/note/legacy_note_text.h"
+#include "models/note/note_tag_resolver.h"
 #include "services/files/file_service.h"
 #include "l10n/localization_scope.h"
 #include "services/notes/note_resolver.h"
@@ -72,7 +72,7 @@ WindowRequestStore WindowRequestStore::openVault(const NoteTextDocuments &docume
         openRepo();
         // The legacy text becomes the note's stored document, its body one Markdown block,
         // as the note migration stores old notes.
-        std::shared_ptr<NoteEntry> entry = parseLegacyNote(noteId + QStringLiteral(".md.enc"), text, TagService::instance());
+        std::shared_ptr<NoteEntry> entry = NoteService::instance().parseNote(noteId + QStringLiteral(".md.enc"), text);
         const SharedJson blocks(documents.markdownToBlocks(entry->body()));
         co_await NoteService::instance().writePrimaryJsonSilent(blocks, entry, noteId);
     };
@@ -118,7 +118,8 @@ WindowRequestHome WindowRequestHome::processDefaults() {
             return std::nullopt;
         WindowNoteLookup lookup;
         lookup.title = entry->meta().title;
-        lookup.flatTags = entry->meta().displayTags(TagService::instance());
+        // The tags as the open vault, which handed its tags to the note service, shows them.
+        lookup.flatTags = entry->meta().displayTags(tagsOrUnloaded(NoteService::instance().handedTags().get()));
         return lookup;
     };
     home.resolveNoteTitle = [](const QString &noteId) -> std::optional<QString> {

@@ -4,8 +4,10 @@
 #include "ui/graph/graph_view.h"
 
 #include "core/derived/derived_service.h"
+#include "core/tags/tag_service.h"
 #include "core/graph_layout/force_simulation.h"
 #include "models/note/note_entry.h"
+#include "models/note/note_tag_resolver.h"
 #include "services/graph/inferred_relation_service.h"
 
 #include <QDebug>
@@ -143,9 +145,10 @@ QCoro::Task<void> GraphView::runInferred() {
     const QList<std::shared_ptr<NoteEntry>> &source = allNotes.isEmpty() ? notes : allNotes;
     QList<kg::InferenceNote> input;
     input.reserve(source.size());
+    const NoteTagResolver &shown = tagsOrUnloaded(tags);
     for (const auto &note : source)
         if (note)
-            input.append(kg::InferenceNote::fromEntry(*note));
+            input.append(kg::InferenceNote::fromEntry(*note, shown));
     if (!inference && !inferSource)
         co_return;
     std::optional<kg::InferredResult> result;

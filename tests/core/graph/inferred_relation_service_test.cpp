@@ -2,6 +2,7 @@
 // them, dismissals kept in the vault blob until a note's text changes, the mention cache,
 // resets during a run, and the three blob formats.
 #include "core/derived/derived_service.h"
+#include "core/tags/tag_service.h"
 #include "models/note/note_entry.h"
 #include "services/graph/inferred_relation_service.h"
 #include "services/vault/vault_fixture.h"
@@ -417,7 +418,7 @@ TEST(InferenceNote, FromEntry) {
     meta->origin = QStringLiteral("claude");
     meta->updatedMs = 77;
     meta->tags = {"food", "chat"};
-    const InferenceNote n = InferenceNote::fromEntry(NoteEntry("x1.md.enc", meta, QString()));
+    const InferenceNote n = InferenceNote::fromEntry(NoteEntry("x1.md.enc", meta, QString()), TagService::instance());
     EXPECT_EQ(n.id, "x1");
     EXPECT_EQ(n.title, "Soup chat");
     EXPECT_TRUE(n.locked);
@@ -425,8 +426,8 @@ TEST(InferenceNote, FromEntry) {
     EXPECT_EQ(n.createdMs, 77); // no creation time: the update time
     EXPECT_EQ(n.tags, (QStringList{"food", "chat"}));
     meta->createdMs = 5;
-    EXPECT_EQ(InferenceNote::fromEntry(NoteEntry("x1.md.enc", meta, QString())).createdMs, 5);
-    const InferenceNote plain = InferenceNote::fromEntry(NoteEntry("y.md.enc", std::make_shared<NoteMeta>(), QString()));
+    EXPECT_EQ(InferenceNote::fromEntry(NoteEntry("x1.md.enc", meta, QString()), TagService::instance()).createdMs, 5);
+    const InferenceNote plain = InferenceNote::fromEntry(NoteEntry("y.md.enc", std::make_shared<NoteMeta>(), QString()), TagService::instance());
     EXPECT_FALSE(plain.locked || plain.imported);
     EXPECT_EQ(plain.createdMs, 0);
 }

@@ -54,7 +54,7 @@ TEST_F(KnowledgeTest, VaultHealthWeighsTagsTitlesAndLinks) {
     const auto backlinks = [](const QString &title) {
         return title == QLatin1String("memo") ? QSet<QString>{"x"} : QSet<QString>{};
     };
-    const VaultHealth h = KnowledgeSuggestionEngine::computeVaultHealth(notes, backlinks, true, {"n3"});
+    const VaultHealth h = KnowledgeSuggestionEngine::computeVaultHealth(TagService::instance(), notes, backlinks, true, {"n3"});
     EXPECT_DOUBLE_EQ(h.tagScore, 0.5);
     EXPECT_DOUBLE_EQ(h.titleScore, 0.5);
     EXPECT_EQ(h.unlinked, 1);
@@ -62,12 +62,12 @@ TEST_F(KnowledgeTest, VaultHealthWeighsTagsTitlesAndLinks) {
     EXPECT_NEAR(h.score, 0.55, 1e-12);
     EXPECT_EQ(h.tagIssues, 4);
     EXPECT_EQ(h.titleIssues, 2);
-    const VaultHealth pending = KnowledgeSuggestionEngine::computeVaultHealth(notes, backlinks, false, {});
+    const VaultHealth pending = KnowledgeSuggestionEngine::computeVaultHealth(TagService::instance(), notes, backlinks, false, {});
     EXPECT_TRUE(pending.linksPending);
     EXPECT_FALSE(pending.linkScore.has_value());
     EXPECT_FALSE(pending.unlinked.has_value());
     EXPECT_NEAR(pending.score, (0.25 + 0.15) / 0.8, 1e-12);
-    const VaultHealth empty = KnowledgeSuggestionEngine::computeVaultHealth({}, backlinks, true, {});
+    const VaultHealth empty = KnowledgeSuggestionEngine::computeVaultHealth(TagService::instance(), {}, backlinks, true, {});
     EXPECT_EQ(empty, (VaultHealth{1.0, 1.0, false, 0, 1.0, 0, 1.0, 0, 0}));
 }
 

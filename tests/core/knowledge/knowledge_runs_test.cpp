@@ -212,13 +212,13 @@ TEST_F(KnowledgeRunTest, ActionableCountComesFromTheCacheOnceClassified) {
     for (const auto &entry : entries)
         entry->meta().updatedMs = round;
     int ready = 0;
-    EXPECT_EQ(KnowledgeSuggestionEngine::actionableCountOrSchedule(notes, [&] { ++ready; }), 5);
-    EXPECT_EQ(KnowledgeSuggestionEngine::actionableCountOrSchedule(notes, [&] { ready += 100; }), 5);
+    EXPECT_EQ(KnowledgeSuggestionEngine::actionableCountOrSchedule(notes, TagService::instance(), [&] { ++ready; }), 5);
+    EXPECT_EQ(KnowledgeSuggestionEngine::actionableCountOrSchedule(notes, TagService::instance(), [&] { ready += 100; }), 5);
     ASSERT_TRUE(test::waitUntil([&] { return ready > 0; }));
     EXPECT_EQ(ready, 1);
     EXPECT_EQ(KnowledgeSuggestionEngine::cachedBreakdown(),
               (IncompleteBreakdown{{"n1", "n2", "n3"}, {"locked"}, {"tiny"}}));
-    EXPECT_EQ(KnowledgeSuggestionEngine::actionableCountOrSchedule(notes, {}), 3);
+    EXPECT_EQ(KnowledgeSuggestionEngine::actionableCountOrSchedule(notes, TagService::instance(), {}), 3);
     KnowledgeSuggestionEngine::setDefaultDocumentReader({});
 }
 

@@ -181,14 +181,14 @@ class TagMergeService : public test::TagVault {};
 
 TEST_F(TagMergeService, ManifestMergesIntoTheLoadedServiceInOneBatch) {
     EXPECT_FALSE(test::wait(mergeTagHierarchyManifestIntoService(
-                                *parseTagHierarchyManifest(js(R"({"tags":[{"tag_id":"a","name":"A"}]})"))))
+                                *parseTagHierarchyManifest(js(R"({"tags":[{"tag_id":"a","name":"A"}]})")), &TagService::instance()))
                      .has_value());
     load();
     test::wait(service().createTag("Work", "w"));
     writes.clear();
     const auto manifest = parseTagHierarchyManifest(js(
         R"({"version":1,"tags":[{"tag_id":"m1","name":"work"},{"tag_id":"m2","name":"Plans","parents":["m1"],"style":{"color_hex":"#00FF00"}}]})"));
-    const std::optional<TagHierarchyMergeResult> r = test::wait(mergeTagHierarchyManifestIntoService(*manifest));
+    const std::optional<TagHierarchyMergeResult> r = test::wait(mergeTagHierarchyManifestIntoService(*manifest, &TagService::instance()));
     ASSERT_TRUE(r.has_value());
     EXPECT_EQ(r->matchedCount, 1);
     EXPECT_EQ(r->tagsCreated, 1);
@@ -206,15 +206,28 @@ TEST_F(TagMergeService, ManifestMergesIntoTheLoadedServiceInOneBatch) {
     EXPECT_TRUE(service().graph().getActiveNode("q"));
     test::wait(service().endBatch());
 
-    const auto doc = buildTagHierarchyManifestFromService({"Plans"});
+    const auto doc = buildTagHierarchyManifestFromService({"Plans"}, &TagService::instance());
     ASSERT_TRUE(doc.has_value());
     EXPECT_EQ((*doc)["tags"].size(), 2u);
-    EXPECT_EQ(tagPathForExportFromService("Plans"), QStringLiteral("Work/Plans"));
+    EXPECT_EQ(tagPathForExportFromService("Plans", &TagService::instance()), QStringLiteral("Work/Plans"));
 }
 
 TEST_F(TagMergeService, NotLoadedGivesNoManifestAndTheReferenceBack) {
-    EXPECT_FALSE(buildTagHierarchyManifestFromService({"a"}).has_value());
-    EXPECT_EQ(tagPathForExportFromService(" a "), QStringLiteral(" a "));
+    EXPECT_FALSE(buildTagHierarchyManifestFromService({"a"}, &TagService::instance()).has_value());
+    EXPECT_EQ(tagPathForExportFromService(" a ", &TagService::instance()), QStringLiteral(" a "));
+}
+
+TEST_F(TagMergeService, WithoutTheOpenVaultsTagsNothingIsMergedOrResolved) {
+    load();
+    test::wait(service().createTag("Work", "w"));
+    const auto manifest = parseTagHierarchyManifest(js(R"({"tags":[{"tag_id":"m1","name":"Plans","parents":["w"]}]})"));
+    ASSERT_TRUE(manifest.has_value());
+    EXPECT_FALSE(test::wait(mergeTagHierarchyManifestIntoService(*manifest, nullptr)).has_value());
+    EXPECT_FALSE(buildTagHierarchyManifestFromService({"Work"}, nullptr).has_value());
+    EXPECT_EQ(tagPathForExportFromService("Work", nullptr), QStringLiteral("Work"));
+    EXPECT_EQ(test::wait(importTagsFromMarkdownFrontMatter({"Projects/Alpha"}, nullptr)), QStringList({"Alpha"}));
+    EXPECT_FALSE(service().findActiveTagIdByName("Plans"));
+    EXPECT_FALSE(service().findActiveTagIdByName("Projects"));
 }
 
 TEST(TagMergePlan, MappingCreationLinksAndCountsFollowTheRules) {
@@ -369,10 +382,10 @@ TEST(TagPaths, SegmentsAndGraphsFromPaths) {
 
 TEST_F(TagMergeService, FrontMatterPathsBecomeNestedTagsAndNames) {
     // Before the vault's tags are loaded: the last segments as they are, nothing merged.
-    EXPECT_EQ(test::wait(importTagsFromMarkdownFrontMatter({"Projects/Alpha", "inbox", "projects/alpha"})),
+    EXPECT_EQ(test::wait(importTagsFromMarkdownFrontMatter({"Projects/Alpha", "inbox", "projects/alpha"}, &TagService::instance())),
               QStringList({"Alpha", "inbox", "alpha"}));
     load();
-    EXPECT_EQ(test::wait(importTagsFromMarkdownFrontMatter({"Projects/Alpha", "inbox", "projects/alpha", " / "})),
+    EXPECT_EQ(test::wait(importTagsFromMarkdownFrontMatter({"Projects/Alpha", "inbox", "projects/alpha", " / "}, &TagService::instance())),
               QStringList({"Alpha", "inbox"}));
     const TagNode *alpha = nullptr;
     for (TagNode *n : service().graph().nodes())
@@ -381,5 +394,5 @@ TEST_F(TagMergeService, FrontMatterPathsBecomeNestedTagsAndNames) {
     ASSERT_TRUE(alpha);
     ASSERT_EQ(alpha->parents.size(), 1);
     EXPECT_EQ(service().graph().getNode(alpha->parents.first())->name, QStringLiteral("Projects"));
-    EXPECT_TRUE(test::wait(importTagsFromMarkdownFrontMatter({})).isEmpty());
+    EXPECT_TRUE(test::wait(importTagsFromMarkdownFrontMatter({}, &TagService::instance())).isEmpty());
 }

@@ -7,6 +7,7 @@
 #include "core/media/media_test_support.h"
 #include "core/overlay/app_toast.h"
 #include "main/editor_window/editor_child_window.h"
+#include "support/handed_note_tags.h"
 #include "models/note/note_meta.h"
 #include "services/notes/note_service.h"
 #include "services/saving/save_manager.h"
@@ -54,7 +55,7 @@ void touch(const QString &path, const QByteArray &bytes = "sealed") {
 
 QString noteText(const QString &title, const QString &body) {
     NoteMeta meta(title);
-    return NoteService::serialize(meta, body);
+    return NoteService::instance().serialize(meta, body);
 }
 
 class EditorWindowTest : public ::testing::Test {
@@ -121,6 +122,7 @@ protected:
         return out;
     }
 
+    zd::test::HandedNoteTags handedNoteTags;
     QTemporaryDir dir;
     FakeWindowLink link;
     AppSettings settings;
@@ -407,7 +409,7 @@ TEST_P(EditorWindowMessages, ReactsToTheBus) {
     link.answers[QStringLiteral("decrypt_note")] = [&](const Json &) {
         NoteMeta meta(QStringLiteral("Msg"));
         meta.hasNp = c.hasNotePassword;
-        return Json(toStd(NoteService::serialize(meta, QStringLiteral("x"))));
+        return Json(toStd(NoteService::instance().serialize(meta, QStringLiteral("x"))));
     };
     EditorWindow &w = open(QStringLiteral("msg"), QStringLiteral("msg.md.enc"));
     ASSERT_TRUE(waitUntil([&] { return w.loadedNote() != nullptr; }));

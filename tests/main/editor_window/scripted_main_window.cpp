@@ -10,6 +10,7 @@
 // Commands on standard input, one per line: "open", "broadcast <type>".
 //
 //     scripted_main_window <program> <folder> <note id> <title> <body>
+#include "core/tags/tag_service.h"
 #include "services/notes/note_service.h"
 #include "services/windows/window_bus.h"
 #include "services/windows/window_ipc.h"
@@ -55,6 +56,8 @@ int main(int argc, char **argv) {
     QCoreApplication app(argc, argv);
     // The bus and the registry live in the program's data folder, shared with its children.
     QCoreApplication::setApplicationName(QStringLiteral("zodozad-erire"));
+    // Its tags handed to the note service, as a vault's session hands them.
+    NoteService::instance().handedTags().hand(TagService::instance());
     const QStringList args = app.arguments().mid(1);
     if (args.size() != 5) {
         std::fprintf(stderr, "usage: scripted_main_window <program> <folder> <note id> <title> <body>\n");
@@ -86,7 +89,7 @@ int main(int argc, char **argv) {
             co_return QStringLiteral("pong");
         if (method == QLatin1String("decrypt_note")) {
             NoteMeta meta(title);
-            co_return NoteService::serialize(meta, body);
+            co_return NoteService::instance().serialize(meta, body);
         }
         if (method == QLatin1String("read_primary_json")) {
             QFile stored(storedPath);

@@ -1,6 +1,7 @@
 // A note save or an ink write that fails (a full disk) reaches the user in the window: once
 // while writes keep failing, once more when they succeed again.
 #include "main/home/home_page.h"
+#include "core/tags/tag_service.h"
 #include "models/note/note_entry.h"
 #include "services/notes/note_service.h"
 #include "services/notes/note_store.h"
@@ -75,6 +76,7 @@ TEST(HomeSaveFailures, UserIsToldOnceWhileSavesFailAndAgainWhenTheySucceed) {
     NoteStore::setCurrent(&store);
     ManualClock clock;
     NoteService service(clock);
+    service.handedTags().hand(TagService::instance());
     service.primaryJsonEnabledReader = []() -> QCoro::Task<bool> { co_return true; };
 
     QMainWindow window;

@@ -101,7 +101,7 @@ public:
         h.hook.getSettings = [this] { return settings; };
         h.hook.vaultRoot = [] { return QStringLiteral("/vaults/main"); };
         h.hook.hiddenNoteIds = [] { return QSet<QString>(); };
-        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(std::move(h)), TagService::instance(),
+        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(std::move(h)), [] { return &TagService::instance(); },
                                                           [] { return EncryptedRepo::currentOrNull(); });
         controller->registerHandlers();
         AgentApiServer &server = AgentApiServer::instance();

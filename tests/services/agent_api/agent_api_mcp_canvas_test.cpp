@@ -52,7 +52,7 @@ protected:
                        note("locked", "Locked", "np text", true), note("cats", "Cats", QString(600, 'c'))};
         vault.hidden = {QStringLiteral("secret")};
         vault.docs[QStringLiteral("board")] = canvasParagraphDoc(QStringLiteral("saved"));
-        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(host()), TagService::instance(),
+        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(host()), [] { return &TagService::instance(); },
                                                           [] { return EncryptedRepo::currentOrNull(); });
     }
     void TearDown() override { AiNoteVisibility::instance().setKeywordSearch({}); }
@@ -432,7 +432,7 @@ TEST_F(CanvasGenerationTest, SemanticMatchesJoinAboveTheirThresholdAndTheirFailu
         test::FakeAgentApiHost h = host();
         h.hook.embeddingsAvailable = [] { return true; };
         return h;
-    }()), TagService::instance(),
+    }()), [] { return &TagService::instance(); },
                                                           [] { return EncryptedRepo::currentOrNull(); });
     server.replies = {canvasAnswerOf(canvasGraph(1, {}))};
     const Json r = generate(Json{{"topic", "t"}, {"searchQuery", "cats"}});

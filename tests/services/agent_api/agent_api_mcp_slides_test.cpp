@@ -71,7 +71,7 @@ protected:
             [] { return false; },
             [](QString) -> QCoro::Task<std::optional<OwnedJson>> { co_return std::nullopt; },
             {}, {}, {}, {}});
-        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(host()), TagService::instance(),
+        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(host()), [] { return &TagService::instance(); },
                                                           [] { return EncryptedRepo::currentOrNull(); });
     }
 
@@ -414,7 +414,7 @@ TEST_F(McpSlidesTest, GeneratedDecksShowCopiesOfTheirSourceImagesInTheirOwnNote)
         updated = deck;
         co_return true;
     };
-    controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(h), TagService::instance(),
+    controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(h), [] { return &TagService::instance(); },
                                                           [] { return EncryptedRepo::currentOrNull(); });
 
     const QString outline = QStringLiteral(

@@ -96,7 +96,7 @@ protected:
                     hits.append({n.id, n.title, n.id == u"dogs" ? std::nullopt : std::optional<QString>(n.body), 3});
             return hits;
         });
-        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(host()), TagService::instance(),
+        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(host()), [] { return &TagService::instance(); },
                                                           [] { return EncryptedRepo::currentOrNull(); });
         AgentApiController::McpActionFamilies families = AgentApiController::defaultMcpActionFamilies();
         families.decoration = fakeDecorationActions(&decorationRuns);
@@ -761,7 +761,7 @@ TEST_F(McpTest, EgoGraphWalksFromAReadableCentreWithoutHiddenNotes) {
         return Json{{"nodes", Json::array({Json{{"id", toStd(center)}}, Json{{"id", "dogs"}}})},
                     {"edges", Json::array({Json{{"from", "dogs"}, {"to", toStd(center)}, {"refId", "r1"}}})}};
     };
-    controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(h), TagService::instance(),
+    controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(h), [] { return &TagService::instance(); },
                                                           [] { return EncryptedRepo::currentOrNull(); });
     controller->registerHandlers();
     const Json graph = call(QStringLiteral("get_graph"), Json{{"centerId", "cats"}, {"depth", 1.9}});
@@ -810,7 +810,7 @@ TEST_F(McpTest, AFailedBatchStillEndsTheTagBatchAndIsAnErrorResult) {
         throw StateError(QStringLiteral("vault locked"));
         co_return Json();
     };
-    controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(h), TagService::instance(),
+    controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(h), [] { return &TagService::instance(); },
                                                           [] { return EncryptedRepo::currentOrNull(); });
     controller->registerHandlers();
     const Json result = callResult(QStringLiteral("create_notes_batch"), Json{{"notes", Json::array({Json{{"title", "a"}}})}});

@@ -78,7 +78,7 @@ protected:
                     hits.append({n.id, n.title, n.body, 1});
             return hits;
         });
-        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(host()), TagService::instance(),
+        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(host()), [] { return &TagService::instance(); },
                                                           [] { return EncryptedRepo::currentOrNull(); });
         controller->registerHandlers();
         AgentApiServer &server = AgentApiServer::instance();

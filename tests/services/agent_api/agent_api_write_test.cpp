@@ -79,7 +79,7 @@ protected:
         vault.docs[QStringLiteral("n1")] = document({"b1", "b2"}, {QStringLiteral("work")});
         vault.docs[QStringLiteral("n2")] = document({"c1"}, {});
         vault.docs[QStringLiteral("secret")] = document({"s1"}, {});
-        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(host()), TagService::instance(),
+        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(host()), [] { return &TagService::instance(); },
                                                           [] { return EncryptedRepo::currentOrNull(); });
         controller->registerHandlers();
         AgentApiServer &server = AgentApiServer::instance();

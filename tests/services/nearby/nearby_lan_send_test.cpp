@@ -36,6 +36,7 @@ protected:
         repo = makeRepo({QStringLiteral("pw")}, true);
         test::wait(repo->init(vault));
         TagService::instance().load({}, {});
+        opsA.vaultTags = opsB.vaultTags = [] { return &TagService::instance(); };
         for (int i = 1; i <= 3; ++i)
             documents.insert(uuidOf(i), storedDocument(uuidOf(i), QStringLiteral("Note %1").arg(i),
                                                        QStringLiteral("words of note %1").arg(i)));

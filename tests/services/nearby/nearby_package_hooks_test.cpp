@@ -34,6 +34,7 @@ protected:
         repo = makeRepo({QStringLiteral("pw")}, true);
         test::wait(repo->init(vault));
         TagService::instance().load({}, {});
+        ops.vaultTags = [] { return &TagService::instance(); };
     }
     void TearDown() override {
         TagService::instance().unload();

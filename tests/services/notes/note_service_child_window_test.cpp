@@ -1,4 +1,5 @@
 #include "note_service_test_support.h"
+#include "core/tags/tag_service.h"
 
 #include "services/notes/note_meta_from_index.h"
 
@@ -37,6 +38,7 @@ TEST(ChildWindow, ReadsAndWritesGoThroughTheMainWindowWithoutCaching) {
     NoteStore::setCurrent(nullptr);
     ManualClock clock;
     NoteService service(clock);
+    service.handedTags().hand(TagService::instance());
     service.primaryJsonEnabledReader = test::enabledNow;
     FakeChannel channel;
     service.setWindowChannel(&channel);
@@ -64,6 +66,7 @@ TEST(MainWindowBarrier, AsksEveryChildWindowAndGivesUpOnASilentOneAfterTwoSecond
     NoteStore::setCurrent(&store);
     ManualClock clock;
     NoteService service(clock);
+    service.handedTags().hand(TagService::instance());
     service.primaryJsonEnabledReader = test::enabledNow;
     FakeChannel channel;
     channel.children = {1, 2};

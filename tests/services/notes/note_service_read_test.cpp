@@ -1,4 +1,5 @@
 #include "note_service_test_support.h"
+#include "core/tags/tag_service.h"
 
 #include <nlohmann/json.hpp>
 
@@ -117,6 +118,7 @@ TEST_F(ReadCache, RefreshKeepsServingTheLastDocument) {
 TEST(ReadCacheChildWindow, ExistsIsTrueWithoutAStore) {
     ManualClock clock;
     NoteService service(clock);
+    service.handedTags().hand(TagService::instance());
     NoteStore::setCurrent(nullptr);
     EXPECT_TRUE(service.isChildWindow());
     EXPECT_TRUE(service.primaryJsonExists("legacy-only"));

@@ -234,6 +234,18 @@ TEST_F(SavePipeline, SilentWriteKeepsTheUpdateTimeAndDoesNotStamp) {
     EXPECT_FALSE(test::wait(service->writePrimaryJsonSilent(blocks("x"), e, "n1")));
 }
 
+TEST_F(SavePipeline, AWriteWithoutTheVaultsTagsRaisesAndWritesNothing) {
+    auto e = entry("n1");
+    e->meta().tags = {"work"};
+    service->handedTags().takeBack(TagService::instance());
+    EXPECT_THROW(test::wait(service->writePrimaryJsonSilent(blocks("x"), e, "n1")), StateError);
+    EXPECT_FALSE(store->primaryJsonExists("n1"));
+    EXPECT_THROW(service->serialize(e->meta(), QStringLiteral("body")), StateError);
+    service->handedTags().hand(TagService::instance());
+    EXPECT_TRUE(test::wait(service->writePrimaryJsonSilent(blocks("x"), e, "n1")));
+    EXPECT_TRUE(store->primaryJsonExists("n1"));
+}
+
 TEST_F(SavePipeline, SaveOfANoteStillBeingCreatedWaitsForItsPersist) {
     auto e = entry("fresh");
     const CompletionPtr creation = NoteCreationService::instance().beginOpenBeforePersist("fresh");

@@ -1,6 +1,7 @@
 #pragma once
 // A note service on a hand-driven clock over a fake store, with the storage log on.
 #include "core/diagnostics/diagnostic_log.h"
+#include "core/tags/tag_service.h"
 #include "fake_note_store.h"
 #include "services/notes/note_service.h"
 #include "support/qcoro_wait.h"
@@ -28,6 +29,7 @@ struct NoteServiceFixture : ::testing::Test {
         store = std::make_unique<FakeNoteStore>(dir.path());
         NoteStore::setCurrent(store.get());
         service = std::make_unique<NoteService>(clock);
+        service->handedTags().hand(TagService::instance());
         service->primaryJsonEnabledReader = enabledNow;
         DiagnosticLog::instance().initFileLog(dir.path(), true);
     }

@@ -2,6 +2,7 @@
 // encrypted vault: edits to the replaced base merge block by block into the new file;
 // otherwise they become a conflict copy, or are reported lost; nothing is overwritten.
 #include "services/notes/block_level_merge.h"
+#include "core/tags/tag_service.h"
 #include "services/notes/unlocked_vault_fixture.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
@@ -41,6 +42,7 @@ protected:
     void SetUp() override {
         UnlockedVaultTest::SetUp();
         service = std::make_unique<NoteService>(clock);
+        service->handedTags().hand(TagService::instance());
         service->primaryJsonEnabledReader = stalePendingEnabled;
         service->onStalePendingArtifact = [this](QString noteId, SharedJson document, QString reason) -> QCoro::Task<bool> {
             if (sinkGate)

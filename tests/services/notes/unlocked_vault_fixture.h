@@ -1,10 +1,11 @@
 #pragma once
 // A vault opened with the password "pw" and registered, with the note store reading and
-// writing through it. Fixtures that keep services over the vault reset them in their own
+// writing through it and the tests' tag service handed to the note service. Fixtures that keep services over the vault reset them in their own
 // TearDown before calling this one's.
 #include "services/notes/encrypted_repo_note_store.h"
 #include "services/notes/note_store.h"
 #include "services/vault/vault_fixture.h"
+#include "support/handed_note_tags.h"
 
 namespace zd::test {
 
@@ -24,6 +25,7 @@ protected:
     }
 
     std::unique_ptr<EncryptedRepo> repo;
+    HandedNoteTags handedNoteTags;
 };
 
 } // namespace zd::test

@@ -1,6 +1,7 @@
 // The note services over a real encrypted vault: creation, debounced saves, reads and a
 // write that fails between the atomic writer's steps.
 #include "services/notes/unlocked_vault_fixture.h"
+#include "core/tags/tag_service.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
 #include "services/notes/signal_service.h"
@@ -32,6 +33,7 @@ protected:
     void SetUp() override {
         UnlockedVaultTest::SetUp();
         service = std::make_unique<NoteService>(clock);
+        service->handedTags().hand(TagService::instance());
         service->primaryJsonEnabledReader = enabledNow;
     }
     void TearDown() override {

@@ -1,6 +1,7 @@
 // The pane's history triggers over a real vault: the checkpoint after edits, an explicit
 // save, a switch to another note and closing the pane each record the latest draft.
 #include "core/history/note_history_service.h"
+#include "core/tags/tag_service.h"
 #include "core/history/history_vault.h"
 #include "core/ink/ink_model.h"
 #include "services/history/repo_history_vault.h"
@@ -74,6 +75,7 @@ protected:
         drafts = std::make_unique<NoteDrafts>(DraftCipher::openVault(), std::make_unique<SaveManager>(0, 0));
         drafts->setRootDirForTesting(draftDir.path());
         notes = std::make_unique<NoteService>(clock);
+        notes->handedTags().hand(TagService::instance());
         notes->primaryJsonEnabledReader = historyRoadEnabled;
         notes->savePrimaryJsonDebounced(id, pane.note, SharedJson(historyRoadBlocks("as stored")));
         test::wait(notes->flushPrimaryJson(id));

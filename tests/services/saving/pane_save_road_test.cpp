@@ -3,6 +3,7 @@
 // and saves it; a reload that cannot rebuild or merge fences the editor read-only with a
 // notice; the flush writes pending edits and nothing over a newer file; the outline.
 #include "services/notes/unlocked_vault_fixture.h"
+#include "core/tags/tag_service.h"
 #include "services/notes/completion.h"
 #include "services/notes/encrypted_repo_note_store.h"
 #include "services/vault/encrypted_repo.h"
@@ -121,6 +122,7 @@ protected:
         drafts = std::make_unique<NoteDrafts>(DraftCipher::openVault(), std::make_unique<SaveManager>(0, 0));
         drafts->setRootDirForTesting(draftDir.path());
         notes = std::make_unique<NoteService>(clock);
+        notes->handedTags().hand(TagService::instance());
         notes->primaryJsonEnabledReader = paneRoadEnabled;
         road = std::make_unique<EditorPaneSaveRoad>(pane, *notes, *drafts, [] { return EncryptedRepo::currentOrNull(); }, &clock);
         road->npPasswordCache = [this](const QString &) { return cachedNp; };

@@ -5,6 +5,7 @@
 //     window_session_peer multi_window <window id> <json>
 #include "models/note/note_entry.h"
 #include "models/note/note_meta.h"
+#include "core/tags/tag_service.h"
 #include "services/notes/note_service.h"
 #include "services/vault_ipc/vault_ipc.h"
 #include "services/windows/window_request_client.h"
@@ -28,6 +29,8 @@ int main(int argc, char **argv) {
         return 2;
     }
     NoteService &notes = NoteService::instance();
+    // A child window's process hands its tags to the note service as the editor window's does.
+    notes.handedTags().hand(TagService::instance());
     notes.primaryJsonEnabledReader = []() -> QCoro::Task<bool> { co_return true; };
     int flushes = 0;
     QString error;

@@ -119,6 +119,7 @@ protected:
         EXPECT_EQ(shot.pixelColor(shot.width() / 2, shot.height() * 3 / 4).rgb(), paper.rgb()) << label;
     }
 
+    zd::test::HandedNoteTags m_handedNoteTags;
     QTemporaryDir m_root;
     QByteArray m_mk;
     NoteCreationResult m_note;

@@ -1,6 +1,7 @@
 #pragma once
 // A vault opened in the file service, in a temporary folder, holding one note (`m_note`)
 // made and written straight in the vault, for the pane tests to open.
+#include "support/handed_note_tags.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
@@ -64,6 +65,8 @@ protected:
     QString m_title;
     QTemporaryDir m_root;
     NoteCreationResult m_note;
+    // The tests' tags, handed to the note service as an open vault's session hands them.
+    test::HandedNoteTags m_handedNoteTags;
 };
 
 } // namespace zd::test

@@ -1,11 +1,13 @@
 #include "import/other_apps/notes/note_import_flow.h"
 
 #include "core/tags/tag_hierarchy_transfer.h"
+#include "core/tags/tag_service.h"
 #include "services/files/image_transcode_service.h"
 #include "utils/date_display.h"
 #include "utils/errors.h"
 
 #include <QDebug>
+#include <QPointer>
 
 #include <utility>
 
@@ -205,8 +207,8 @@ QCoro::Task<std::optional<QByteArray>> NoteImportFlow::defaultTranscoder(QString
     co_return std::nullopt;
 }
 
-QCoro::Task<QStringList> NoteImportFlow::defaultTagPaths(QStringList paths) {
-    QCoro::Task<QStringList> importing = importTagsFromMarkdownFrontMatter(std::move(paths));
+QCoro::Task<QStringList> NoteImportFlow::defaultTagPaths(QStringList paths, TagService *tags) {
+    QCoro::Task<QStringList> importing = importTagsFromMarkdownFrontMatter(std::move(paths), tags);
     co_return co_await importing;
 }
 
@@ -215,7 +217,9 @@ NoteImportFlow::Services NoteImportFlow::defaultServices(EncryptedRepo &store, T
     services.registry = &NoteImportRegistry::instance();
     services.makeSink = [&store, &tags] { return std::make_unique<EncryptedRepoNoteImportSink>(store, tags); };
     services.transcoder = [](QString name, QByteArray bytes) { return defaultTranscoder(std::move(name), std::move(bytes)); };
-    services.tagPaths = [](QStringList paths) { return defaultTagPaths(std::move(paths)); };
+    services.tagPaths = [tags = QPointer<TagService>(&tags)](QStringList paths) {
+        return defaultTagPaths(std::move(paths), tags.data());
+    };
     return services;
 }
 

@@ -77,7 +77,7 @@ public:
     static QCoro::Task<NoteImportFlowResult> tryImport(Request request, Services services);
 
     static QCoro::Task<std::optional<QByteArray>> defaultTranscoder(QString fileName, QByteArray bytes);
-    static QCoro::Task<QStringList> defaultTagPaths(QStringList paths);
+    static QCoro::Task<QStringList> defaultTagPaths(QStringList paths, TagService *tags);
 
     // "Recognized as a … export with N notes".
     static QString detectionMessage(const QString &name, int count);

@@ -1,6 +1,7 @@
 #include "core/ai/embedding_service.h"
 #include "core/derived/derived_index.h"
 #include "core/derived/derived_service.h"
+#include "core/tags/handed_tags.h"
 #include "core/tags/tag_service.h"
 #include "services/slides/slides_vault_access.h"
 
@@ -37,8 +38,9 @@ protected:
 };
 
 TEST_F(SlidesVaultAccessTest, EntriesAndTaggedNotesComeFromTheDerivedIndexAndNoTagIsCreated) {
-    const SlidesVaultAccess access =
-        derivedIndexSlidesAccess(derived, TagService::instance(), EmbeddingService::instance());
+    HandedTags tags;
+    tags.hand(TagService::instance());
+    const SlidesVaultAccess access = derivedIndexSlidesAccess(derived, tags, EmbeddingService::instance());
     const auto entry = access.searchEntry("n-cats");
     ASSERT_TRUE(entry);
     EXPECT_EQ(entry->title, QStringLiteral("Cats"));
@@ -47,6 +49,16 @@ TEST_F(SlidesVaultAccessTest, EntriesAndTaggedNotesComeFromTheDerivedIndexAndNoT
     EXPECT_EQ(access.notesWithTag("Pets"), QStringList{"n-cats"});
     EXPECT_TRUE(access.notesWithTag("Unknown").isEmpty());
     EXPECT_FALSE(TagService::instance().findActiveTagIdByName("Unknown"));
+}
+
+TEST_F(SlidesVaultAccessTest, NoNotesOfATagUntilTheVaultHandsItsTags) {
+    HandedTags tags;
+    const SlidesVaultAccess access = derivedIndexSlidesAccess(derived, tags, EmbeddingService::instance());
+    EXPECT_TRUE(access.notesWithTag("Pets").isEmpty());
+    tags.hand(TagService::instance());
+    EXPECT_EQ(access.notesWithTag("Pets"), QStringList{"n-cats"});
+    tags.takeBack(TagService::instance());
+    EXPECT_TRUE(access.notesWithTag("Pets").isEmpty());
 }
 
 } // namespace

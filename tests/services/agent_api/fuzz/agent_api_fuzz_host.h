@@ -209,7 +209,7 @@ public:
                     hits.append({n.id, n.title, n.body, 1});
             return hits;
         });
-        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(vault.host()), TagService::instance(),
+        controller = std::make_unique<AgentApiController>(std::make_unique<test::FakeAgentApiHost>(vault.host()), [] { return &TagService::instance(); },
                                                           [] { return EncryptedRepo::currentOrNull(); });
         controller->registerHandlers();
         AgentApiServer &server = AgentApiServer::instance();

@@ -37,7 +37,9 @@ namespace {
 // The open vault's store operations over a folder, the index kept in memory.
 class FolderVault final : public NotesPackageImportOps {
 public:
-    explicit FolderVault(QString root) : NotesPackageImportOps({}), m_root(std::move(root)) {}
+    explicit FolderVault(QString root) : NotesPackageImportOps({}), m_root(std::move(root)) {
+        vaultTags = [] { return &TagService::instance(); };
+    }
     QList<IndexRecord> records;
 
     QString vaultRootPath() const override { return m_root; }
