@@ -2,6 +2,21 @@
 
 set(ZD_WARNINGS -Wall -Wextra -Wpedantic)
 
+# zd_include_root(<target> <root>)
+# Gives <target> an include path that holds its own folder only, at the place the folder has
+# below <root>, so a header is still named "services/notes/note_service.h": a target that
+# names a header of an area it does not link fails to compile, and the include path follows
+# the link graph (and with it the layers).
+function(zd_include_root target root)
+  file(RELATIVE_PATH rel ${root} ${CMAKE_CURRENT_SOURCE_DIR})
+  set(dir ${CMAKE_BINARY_DIR}/include-roots/${target})
+  get_filename_component(parent ${dir}/${rel} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  file(REMOVE ${dir}/${rel})
+  file(CREATE_LINK ${CMAKE_CURRENT_SOURCE_DIR} ${dir}/${rel} SYMBOLIC)
+  target_include_directories(${target} PUBLIC ${dir})
+endfunction()
+
 # zd_add_area(<target> SOURCES ... [PUBLIC_LIBS ...] [PRIVATE_LIBS ...])
 # One static library per area of App. Every area is linked whole into the App shared
 # library; tests link the areas they test directly.
@@ -9,7 +24,7 @@ function(zd_add_area target)
   cmake_parse_arguments(A "" "" "SOURCES;PUBLIC_LIBS;PRIVATE_LIBS" ${ARGN})
   add_library(${target} STATIC ${A_SOURCES})
   target_compile_options(${target} PRIVATE ${ZD_WARNINGS})
-  target_include_directories(${target} PUBLIC ${ZD_APP_ROOT})
+  zd_include_root(${target} ${ZD_APP_ROOT})
   target_link_libraries(${target} PUBLIC ${A_PUBLIC_LIBS} PRIVATE ${A_PRIVATE_LIBS})
   set_property(GLOBAL APPEND PROPERTY ZD_APP_AREAS ${target})
 endfunction()

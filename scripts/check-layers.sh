@@ -43,8 +43,6 @@ app 8'
 # (as written from app/) or of the linked target. An entry that no line needs any more
 # fails the check, so the list only shrinks.
 allowed='
-app/models/note/ core/tags/ note tags hold core/tags/tag_assignment.h, which belongs in models
-app/models/note/ zd_core_tags the same: models/note links core/tags for the tag assignment
 app/utils/first_call/ Qt6::Widgets Qt PrintSupport needs Widgets; its stand-in carries the link, utils includes none
 '
 

@@ -1,6 +1,6 @@
 #pragma once
 // A note's v2 tags: the assignments, the per-note tag policy and per-note tag styles.
-#include "core/tags/tag_assignment.h"
+#include "models/note/tag_assignment.h"
 #include "models/note/shared_json.h"
 
 #include <QList>

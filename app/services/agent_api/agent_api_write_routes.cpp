@@ -9,7 +9,7 @@
 
 #include "core/history/async_mutex.h"
 #include "core/md_blocks/markdown_to_blocks.h"
-#include "core/tags/tag_assignment.h"
+#include "models/note/tag_assignment.h"
 #include "models/note/note_style_override.h"
 #include "services/agent_api/input_sanitizer.h"
 #include "utils/date_display.h"

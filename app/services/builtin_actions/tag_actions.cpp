@@ -3,7 +3,7 @@
 #include "core/actions/workspace_context.h"
 #include "core/ai/ai_service.h"
 #include "core/settings/ai_language.h"
-#include "core/tags/tag_assignment.h"
+#include "models/note/tag_assignment.h"
 #include "core/tags/tag_service.h"
 #include "services/builtin_actions/action_vault.h"
 #include "services/builtin_actions/builtin_params.h"

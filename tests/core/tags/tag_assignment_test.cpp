@@ -1,4 +1,4 @@
-#include "core/tags/tag_assignment.h"
+#include "models/note/tag_assignment.h"
 #include "core/tags/tag_save_failure.h"
 
 #include "utils/errors.h"

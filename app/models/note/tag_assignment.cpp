@@ -1,4 +1,4 @@
-#include "core/tags/tag_assignment.h"
+#include "models/note/tag_assignment.h"
 
 #include "utils/errors.h"
 
@@ -72,7 +72,7 @@ Json TagAssignment::toJson() const {
 }
 
 namespace {
-[[noreturn]] void typeError(const char *key) {
+[[noreturn]] void assignmentTypeError(const char *key) {
     throw FormatError(QStringLiteral("Tag assignment field \"%1\" has the wrong type").arg(QLatin1String(key)));
 }
 
@@ -81,7 +81,7 @@ std::optional<QString> optString(const Json &m, const char *key) {
     if (it == m.end() || it->is_null())
         return std::nullopt;
     if (!it->is_string())
-        typeError(key);
+        assignmentTypeError(key);
     return fromStd(it->get<std::string>());
 }
 } // namespace
@@ -102,17 +102,17 @@ TagAssignment TagAssignment::fromJson(const Json &m) {
     a.visibility = vis == QLatin1String("private") ? TagVisibility::Private : TagVisibility::Public;
     if (auto it = m.find("confidence"); it != m.end() && !it->is_null()) {
         if (!it->is_number())
-            typeError("confidence");
+            assignmentTypeError("confidence");
         a.confidence = it->get<double>();
     }
     if (auto it = m.find("confirmed"); it != m.end() && !it->is_null()) {
         if (!it->is_boolean())
-            typeError("confirmed");
+            assignmentTypeError("confirmed");
         a.confirmed = it->get<bool>();
     }
     if (auto it = m.find("created_at"); it != m.end() && !it->is_null()) {
         if (!it->is_number_integer())
-            typeError("created_at");
+            assignmentTypeError("created_at");
         a.createdAt = it->get<qint64>();
     }
     a.evidence = optString(m, "evidence");
