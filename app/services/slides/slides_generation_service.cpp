@@ -117,7 +117,7 @@ SlidesGenerationService &SlidesGenerationService::instance() {
         SlidesGenerationService s;
         SlidesVaultAccess access =
             derivedIndexSlidesAccess(DerivedService::instance(), TagService::instance(), EmbeddingService::instance());
-        addVaultStoreSlidesAccess(access);
+        addVaultStoreSlidesAccess(access, slidesDeckStore());
         s.setVaultAccess(std::move(access));
         return s;
     }();

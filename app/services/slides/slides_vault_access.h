@@ -2,6 +2,7 @@
 // The deck generation's look-ups into the open vault's derived index: search entries, the
 // notes of a tag (named tags only, never created), and whether embeddings are available.
 #include "services/slides/slides_generation_service.h"
+#include "services/vault/store_slot.h"
 
 namespace zd {
 
@@ -11,9 +12,12 @@ class TagService;
 
 SlidesVaultAccess derivedIndexSlidesAccess(DerivedService &derived, TagService &tags, EmbeddingService &embeddings);
 
-// Adds the open vault store's note documents and attachments (read and written through
-// EncryptedRepo::to() at the time of each call) and the image compression.
-void addVaultStoreSlidesAccess(SlidesVaultAccess &access);
+// The store the deck generation reads and writes: the open vault binds it.
+StoreSlot &slidesDeckStore();
+
+// Adds the note documents and attachments of the store in `store` (read and written through
+// the store bound at the time of each call) and the image compression.
+void addVaultStoreSlidesAccess(SlidesVaultAccess &access, const StoreSlot &store);
 
 // An image whose longest side exceeds `longestSide` is scaled down and re-encoded as JPEG of
 // `quality`; a smaller one keeps its bytes. Raises FormatError when the bytes are no image.
