@@ -1,6 +1,7 @@
 #include "main/vault/vault_store_bindings.h"
 
 #include "services/graph/inferred_relation_service.h"
+#include "services/saving/ink_stroke_store.h"
 #include "services/slides/slides_vault_access.h"
 #include "services/vault/encrypted_repo.h"
 
@@ -9,6 +10,9 @@ namespace zd {
 void handStoreToServices(EncryptedRepo &store) {
     slidesDeckStore().bind(store);
     kg::inferredRelationStore().bind(store);
+    inkVaultStore().bind(store);
+    // Ink sets held for this vault, or whose write failed, are written now.
+    InkStrokeStore::instance().retryHeldWrites();
 }
 
 } // namespace zd

@@ -493,6 +493,7 @@ TEST_F(QuitWithVault, PendingNoteAndInkAreInTheVaultWhenTheExitIsAnswered) {
     useFastKdf();
     auto repo = makeRepo({QStringLiteral("pw")}, true);
     test::wait(repo->init(vault));
+    inkVaultStore().bind(*repo);
     EncryptedRepoNoteStore::install();
     NoteService &notes = NoteService::instance();
     const auto enabledBefore = notes.primaryJsonEnabledReader;
