@@ -2,6 +2,7 @@
 
 #include "services/graph/inferred_relation_service.h"
 #include "services/saving/ink_stroke_store.h"
+#include "services/saving/note_drafts.h"
 #include "services/slides/slides_vault_access.h"
 #include "services/vault/encrypted_repo.h"
 
@@ -11,6 +12,7 @@ void handStoreToServices(EncryptedRepo &store) {
     slidesDeckStore().bind(store);
     kg::inferredRelationStore().bind(store);
     inkVaultStore().bind(store);
+    draftVaultStore().bind(store);
     // Ink sets held for this vault, or whose write failed, are written now.
     InkStrokeStore::instance().retryHeldWrites();
 }

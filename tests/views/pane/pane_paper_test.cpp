@@ -64,6 +64,8 @@ protected:
             co_return kPaperPassword;
         }));
         EncryptedRepo &repo = FileService::instance().repo();
+        // Handed to the process-wide services, as the open vault's session does.
+        draftVaultStore().bind(repo);
         m_mk = deriveMkFromParamsNow(kPaperPassword, *repo.mkParams());
         m_note = create(QStringLiteral("Paper"));
     }

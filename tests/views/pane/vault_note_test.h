@@ -5,6 +5,7 @@
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
 #include "services/saving/ink_stroke_store.h"
+#include "services/saving/note_drafts.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/vault_crypto.h"
 #include "core/tags/tag_service.h"
@@ -53,6 +54,7 @@ protected:
         EncryptedRepo &repo = FileService::instance().repo();
         // The store handed to the process-wide services, as the open vault's session does.
         inkVaultStore().bind(repo);
+        draftVaultStore().bind(repo);
         const QByteArray mk = deriveMkFromParamsNow(password(), *repo.mkParams());
         auto &creation = NoteCreationService::instance();
         m_note = QCoro::waitFor(creation.createInMemory(QStringLiteral("note"), mk, {}, m_title, repo.rootPath()));
