@@ -2,6 +2,7 @@
 
 #include "core/derived/derived_service.h"
 #include "services/files/file_service.h"
+#include "services/notes/encrypted_repo_note_store.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
 #include "services/vault/encrypted_repo.h"
@@ -99,6 +100,8 @@ PhaseRun runApplicationPhase(const QString &phase, QStringList args, const QStri
 void openVaultService(const QString &folder, const QString &password) {
     FileService::instance().resetForTesting();
     QCoro::waitFor(FileService::instance().init(folder, [password](QString) -> QCoro::Task<std::optional<QString>> { co_return password; }));
+    // Handed to the note services, as the open vault's session does.
+    notesVaultStore().bind(FileService::instance().repo());
 }
 
 void closeVaultService() {

@@ -1,6 +1,7 @@
 #include "main/vault/vault_store_bindings.h"
 
 #include "services/graph/inferred_relation_service.h"
+#include "services/notes/encrypted_repo_note_store.h"
 #include "services/saving/ink_stroke_store.h"
 #include "services/saving/note_drafts.h"
 #include "services/slides/slides_vault_access.h"
@@ -13,6 +14,7 @@ void handStoreToServices(EncryptedRepo &store) {
     kg::inferredRelationStore().bind(store);
     inkVaultStore().bind(store);
     draftVaultStore().bind(store);
+    notesVaultStore().bind(store);
     // Ink sets held for this vault, or whose write failed, are written now.
     InkStrokeStore::instance().retryHeldWrites();
 }

@@ -494,6 +494,7 @@ TEST_F(QuitWithVault, PendingNoteAndInkAreInTheVaultWhenTheExitIsAnswered) {
     auto repo = makeRepo({QStringLiteral("pw")}, true);
     test::wait(repo->init(vault));
     inkVaultStore().bind(*repo);
+    notesVaultStore().bind(*repo);
     EncryptedRepoNoteStore::install();
     NoteService &notes = NoteService::instance();
     const auto enabledBefore = notes.primaryJsonEnabledReader;
@@ -549,6 +550,7 @@ TEST_F(QuitWithVault, AnIndexSaveThatFailedIsRetriedAndShownBeforeTheAppQuits) {
     useFastKdf();
     auto repo = makeRepo({QStringLiteral("pw")}, true);
     test::wait(repo->init(vault));
+    notesVaultStore().bind(*repo);
     EncryptedRepoNoteStore::install();
     auto &creation = NoteCreationService::instance();
     NoteCreationResult r = test::wait(creation.createInMemory("note", masterKeyFor("pw"), {}, "Plan", repo->rootPath()));
@@ -593,6 +595,7 @@ TEST_F(QuitWithVault, AFailedNoteWriteIsShownEvenWhenAnotherNoteSavesAfterIt) {
     useFastKdf();
     auto repo = makeRepo({QStringLiteral("pw")}, true);
     test::wait(repo->init(vault));
+    notesVaultStore().bind(*repo);
     EncryptedRepoNoteStore::install();
     NoteService &notes = NoteService::instance();
     const auto enabledBefore = notes.primaryJsonEnabledReader;

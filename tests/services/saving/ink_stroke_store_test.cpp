@@ -321,6 +321,7 @@ protected:
         // Handed to the process's ink store, which retries what it holds, as the open vault's
         // session does.
         inkVaultStore().bind(FileService::instance().repo());
+        notesVaultStore().bind(FileService::instance().repo());
         InkStrokeStore::instance().retryHeldWrites();
     }
 };

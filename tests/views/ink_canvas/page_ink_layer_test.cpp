@@ -86,6 +86,7 @@ protected:
         useFastKdf();
         test::wait(FileService::instance().init(
             vault, [](QString) -> QCoro::Task<std::optional<QString>> { co_return QString("pw"); }));
+        notesVaultStore().bind(FileService::instance().repo());
         EncryptedRepoNoteStore::install();
         auto &creation = NoteCreationService::instance();
         NoteCreationResult r = test::wait(creation.createInMemory("note", masterKeyFor("pw"), {}, "Page", vault));

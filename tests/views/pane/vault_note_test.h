@@ -2,6 +2,7 @@
 // A vault opened in the file service, in a temporary folder, holding one note (`m_note`)
 // made and written straight in the vault, for the pane tests to open.
 #include "services/files/file_service.h"
+#include "services/notes/encrypted_repo_note_store.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
 #include "services/saving/ink_stroke_store.h"
@@ -55,6 +56,7 @@ protected:
         // The store handed to the process-wide services, as the open vault's session does.
         inkVaultStore().bind(repo);
         draftVaultStore().bind(repo);
+        notesVaultStore().bind(repo);
         const QByteArray mk = deriveMkFromParamsNow(password(), *repo.mkParams());
         auto &creation = NoteCreationService::instance();
         m_note = QCoro::waitFor(creation.createInMemory(QStringLiteral("note"), mk, {}, m_title, repo.rootPath()));
