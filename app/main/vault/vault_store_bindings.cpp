@@ -2,6 +2,7 @@
 
 #include "services/graph/inferred_relation_service.h"
 #include "services/notes/encrypted_repo_note_store.h"
+#include "services/reminders/reminder_scheduler.h"
 #include "services/saving/ink_stroke_store.h"
 #include "services/saving/note_drafts.h"
 #include "services/slides/slides_vault_access.h"
@@ -15,6 +16,7 @@ void handStoreToServices(EncryptedRepo &store) {
     inkVaultStore().bind(store);
     draftVaultStore().bind(store);
     notesVaultStore().bind(store);
+    reminderVaultStore().bind(store);
     // Ink sets held for this vault, or whose write failed, are written now.
     InkStrokeStore::instance().retryHeldWrites();
 }
