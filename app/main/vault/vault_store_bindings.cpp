@@ -1,6 +1,7 @@
 #include "main/vault/vault_store_bindings.h"
 
 #include "services/graph/inferred_relation_service.h"
+#include "services/history/repo_chat_history_vault.h"
 #include "services/notes/encrypted_repo_note_store.h"
 #include "services/reminders/reminder_scheduler.h"
 #include "services/saving/ink_stroke_store.h"
@@ -17,6 +18,7 @@ void handStoreToServices(EncryptedRepo &store) {
     draftVaultStore().bind(store);
     notesVaultStore().bind(store);
     reminderVaultStore().bind(store);
+    chatHistoryStore().bind(store);
     // Ink sets held for this vault, or whose write failed, are written now.
     InkStrokeStore::instance().retryHeldWrites();
 }
