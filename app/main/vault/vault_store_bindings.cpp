@@ -1,5 +1,6 @@
 #include "main/vault/vault_store_bindings.h"
 
+#include "main/home/home_page_nearby.h"
 #include "services/graph/inferred_relation_service.h"
 #include "services/history/repo_chat_history_vault.h"
 #include "services/notes/encrypted_repo_note_store.h"
@@ -19,6 +20,7 @@ void handStoreToServices(EncryptedRepo &store) {
     notesVaultStore().bind(store);
     reminderVaultStore().bind(store);
     chatHistoryStore().bind(store);
+    nearbyImportStore().bind(store);
     // Ink sets held for this vault, or whose write failed, are written now.
     InkStrokeStore::instance().retryHeldWrites();
 }
