@@ -8,6 +8,7 @@
 #include "core/keychain/keychain.h"
 #include "core/tags/tag_service.h"
 #include "services/files/file_service.h"
+#include "services/notes/encrypted_repo_note_store.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
 #include "services/saving/note_drafts.h"
@@ -187,6 +188,9 @@ int main(int argc, char **argv) {
     bench::run(FileService::instance().init(vault, [password](QString) -> QCoro::Task<std::optional<QString>> {
         co_return password;
     }));
+    // Handed to the process-wide services, as the open vault's session does.
+    draftVaultStore().bind(FileService::instance().repo());
+    notesVaultStore().bind(FileService::instance().repo());
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     // A second argument runs one shape only ("plain", "large" or "styled"), for profiling.
     const std::string only = argc > 2 ? argv[2] : std::string();

@@ -3,6 +3,7 @@
 #include "core/derived/derived_service.h"
 #include "core/tags/tag_service.h"
 #include "services/files/file_service.h"
+#include "services/notes/encrypted_repo_note_store.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
 #include "services/vault/encrypted_repo.h"
@@ -100,8 +101,9 @@ PhaseRun runApplicationPhase(const QString &phase, QStringList args, const QStri
 void openVaultService(const QString &folder, const QString &password) {
     FileService::instance().resetForTesting();
     QCoro::waitFor(FileService::instance().init(folder, [password](QString) -> QCoro::Task<std::optional<QString>> { co_return password; }));
-    // The tests' tags handed to the note service, as an open vault's session hands them.
+    // The tests' tags and store handed to the note services, as an open vault's session hands them.
     NoteService::instance().handedTags().hand(TagService::instance());
+    notesVaultStore().bind(FileService::instance().repo());
 }
 
 void closeVaultService() {

@@ -96,6 +96,7 @@ TEST_F(ImportSink, WritesNoteTimesKeyAndAttachmentsEachInItsOwnFile) {
     test::wait(sink().flushIndex());
     repo.reset();
     repo = makeRepo({QStringLiteral("pw")}, true);
+    notesVaultStore().bind(*repo);
     test::wait(repo->init(vault));
     ASSERT_TRUE(record(id));
     EXPECT_EQ(test::wait(repo->notes().readAttachment(id, QStringLiteral("m_faaaaaaaaaaaaaaaa.png"))), png);
@@ -267,6 +268,7 @@ TEST_P(ImportSinkBrokenBatch, ReopenedVaultListsOnlyWholeNotesAndASecondImportCo
         return keys;
     };
     repo = makeRepo({QStringLiteral("pw")}, true);
+    notesVaultStore().bind(*repo);
     test::wait(repo->init(vault));
     const QSet<QString> listed = checkListed();
     EXPECT_EQ(listed.size(), c.listedAfterReopen);
@@ -277,6 +279,7 @@ TEST_P(ImportSinkBrokenBatch, ReopenedVaultListsOnlyWholeNotesAndASecondImportCo
     }
     repo.reset();
     repo = makeRepo({QStringLiteral("pw")}, true);
+    notesVaultStore().bind(*repo);
     test::wait(repo->init(vault));
     EXPECT_EQ(checkListed().size(), kNotes);
 }
@@ -293,6 +296,7 @@ INSTANTIATE_TEST_SUITE_P(Breaks, ImportSinkBrokenBatch,
 TEST_F(ImportSink, LockedVaultIsRefusedBeforeWriting) {
     repo.reset();
     repo = makeRepo({}, true);
+    notesVaultStore().bind(*repo);
     ImportedNoteWrite note;
     note.title = QStringLiteral("T");
     EncryptedRepoNoteImportSink locked(*repo, TagService::instance());

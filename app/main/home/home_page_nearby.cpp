@@ -21,6 +21,11 @@
 
 namespace zd {
 
+StoreSlot &nearbyImportStore() {
+    static StoreSlot slot;
+    return slot;
+}
+
 void installHomeNearbyHooks(HomePageState &state, NearbyTransferService &service) {
     QPointer<HomePageState> page(&state);
     const HomeExportLoaders loaders = homeExportLoaders();
@@ -35,8 +40,8 @@ void installHomeNearbyHooks(HomePageState &state, NearbyTransferService &service
     sources.vaultName = [page] {
         return page && page->vaultFolder() ? QFileInfo(QDir::cleanPath(*page->vaultFolder())).fileName() : QString();
     };
-    // The import works on whichever vault store is open when a package arrives.
-    static NotesPackageImportOps openVaultOps([] { return EncryptedRepo::currentOrNull(); });
+    // The import works on the store the open vault bound when a package arrives.
+    static NotesPackageImportOps openVaultOps([] { return nearbyImportStore().get(); });
     openVaultOps.vaultTags = [page]() -> TagService * {
         VaultSession *session = page ? page->session() : nullptr;
         return session ? &session->tags() : nullptr;

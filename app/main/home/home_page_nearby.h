@@ -1,6 +1,7 @@
 #pragma once
 // The home page's part in nearby transfer: what the transfer service renders and imports
 // through, and what it tells the library when notes arrived.
+#include "services/vault/store_slot.h"
 #include "views/nearby/nearby_send_dialog.h"
 
 #include <QCoro/QCoroTask>
@@ -10,6 +11,9 @@ namespace zd {
 
 class HomePageState;
 class NearbyTransferService;
+
+// The store received notes packages are imported into: the open vault binds it.
+StoreSlot &nearbyImportStore();
 
 // Sets the service's hooks: notes rendered into a notes package from the open vault, received
 // packages imported into it as new copies (the library rescans afterwards), the device name

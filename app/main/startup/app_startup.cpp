@@ -13,7 +13,6 @@
 #include "main/startup/main_window_setup.h"
 #include "main/startup/notes_app.h"
 #include "services/history/repo_chat_history_vault.h"
-#include "services/vault/encrypted_repo.h"
 #include "utils/date_display.h"
 #include "utils/errors.h"
 
@@ -187,7 +186,7 @@ QCoro::Task<void> mainImpl(QStringList args, QWidget *window, StartupHooks hooks
             hooks.warn(line);
     };
     setLaunchArgs(args);
-    installChatHistoryVault([] { return EncryptedRepo::currentOrNull(); });
+    installChatHistoryVault([] { return chatHistoryStore().get(); });
     installExportServices();
     if (hooks.ensureUiBinding)
         hooks.ensureUiBinding();

@@ -1,6 +1,7 @@
 #include "main/vault/vault_session.h"
 
 #include "core/tags/tag_service.h"
+#include "main/vault/vault_store_bindings.h"
 #include "models/note/note_tag_resolver.h"
 #include "services/vault/encrypted_repo.h"
 #include "utils/errors.h"
@@ -8,7 +9,9 @@
 namespace zd {
 
 VaultSession::VaultSession(EncryptedRepo &store, QString folder, TagService &tags)
-    : m_store(&store), m_folder(std::move(folder)), m_tags(tags), m_tagBindings(tags) {}
+    : m_store(&store), m_folder(std::move(folder)), m_tags(tags), m_tagBindings(tags) {
+    handStoreToServices(store);
+}
 
 EncryptedRepo &VaultSession::store() const {
     if (m_store.isNull())

@@ -287,14 +287,19 @@ QByteArray encodeSemantic(const SemanticCache &cache) {
 
 } // namespace blob
 
+StoreSlot &inferredRelationStore() {
+    static StoreSlot slot;
+    return slot;
+}
+
 namespace {
 
 QCoro::Task<std::optional<QByteArray>> readFromVault(QString name) {
-    co_return co_await EncryptedRepo::to().readVaultBlob(std::move(name));
+    co_return co_await inferredRelationStore().require().readVaultBlob(std::move(name));
 }
 
 QCoro::Task<void> writeToVault(QString name, QByteArray utf8) {
-    co_await EncryptedRepo::to().writeVaultBlob(std::move(name), std::move(utf8));
+    co_await inferredRelationStore().require().writeVaultBlob(std::move(name), std::move(utf8));
 }
 
 QCoro::Task<std::pair<QList<SemanticPair>, SemanticState>> noVectors(QList<InferenceNote>) {

@@ -5,6 +5,7 @@
 // vault. What it learns is kept per vault in three encrypted vault blobs: the dismissals,
 // the AI verdicts and the semantic cache.
 #include "services/graph/inferred_types.h"
+#include "services/vault/store_slot.h"
 
 #include <QCoro/QCoroTask>
 #include <QFuture>
@@ -26,6 +27,10 @@ class DerivedService;
 }
 
 namespace zd::kg {
+
+// The store whose vault blobs the default readers and writers of the service use: the open
+// vault binds it.
+StoreSlot &inferredRelationStore();
 
 struct RawMention {
     QString title;
@@ -89,7 +94,7 @@ public:
     InferredRelationService &operator=(const InferredRelationService &) = delete;
     static InferredRelationService &instance();
 
-    // Replaceable dependencies; the defaults use the open vault store and the derived index.
+    // Replaceable dependencies; the defaults use the bound store and the derived index.
     std::function<QCoro::Task<std::optional<QByteArray>>(QString name)> readBlob;
     std::function<QCoro::Task<void>(QString name, QByteArray utf8)> writeBlob;
     DerivedService *derived = nullptr;

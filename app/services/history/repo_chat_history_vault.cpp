@@ -24,6 +24,11 @@ QCoro::Task<std::optional<QString>> RepoChatHistoryVault::decryptWithMk(QString 
     co_return co_await m_store->decryptWithMk(std::move(box));
 }
 
+StoreSlot &chatHistoryStore() {
+    static StoreSlot slot;
+    return slot;
+}
+
 void installChatHistoryVault(std::function<EncryptedRepo *()> storeOf) {
     AiChatHistoryService::instance().setVaultSource([storeOf = std::move(storeOf)]() -> std::shared_ptr<ChatHistoryVault> {
         EncryptedRepo *store = storeOf ? storeOf() : nullptr;

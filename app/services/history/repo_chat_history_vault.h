@@ -2,6 +2,7 @@
 // The chat history over the open vault's encrypted store: conversations are sealed under
 // the vault's master key, like the vault's other files.
 #include "core/ai/chat_history/chat_history_vault.h"
+#include "services/vault/store_slot.h"
 
 #include <QPointer>
 
@@ -27,5 +28,8 @@ private:
 
 // Points the chat history at the vault store `store` gives at each call (none: no vault).
 void installChatHistoryVault(std::function<EncryptedRepo *()> store);
+
+// The store the process's chat history is sealed in: the open vault binds it.
+StoreSlot &chatHistoryStore();
 
 } // namespace zd

@@ -98,12 +98,17 @@ void EncryptedRepoNoteStore::recordWrittenDocument(const QString &noteId, const 
     m_repo.notes().recordWriterGate(noteId, m_repo.notes().primaryJsonPath(noteId), document);
 }
 
+StoreSlot &notesVaultStore() {
+    static StoreSlot slot;
+    return slot;
+}
+
 void EncryptedRepoNoteStore::install() {
     NoteStore::setProvider([]() -> NoteStore * {
         // A QPointer, so a new store at the address of a discarded one is not mistaken for it.
         static QPointer<EncryptedRepo> wrapped;
         static std::unique_ptr<EncryptedRepoNoteStore> adapter;
-        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+        EncryptedRepo *repo = notesVaultStore().get();
         if (!repo) {
             adapter.reset();
             wrapped = nullptr;

@@ -1,10 +1,14 @@
 #pragma once
-// Serves the note services from the open vault's EncryptedRepo.
+// Serves the note services from the EncryptedRepo the open vault bound.
 #include "services/notes/note_store.h"
+#include "services/vault/store_slot.h"
 
 namespace zd {
 
 class EncryptedRepo;
+
+// The store the note services read and write once installed: the open vault binds it.
+StoreSlot &notesVaultStore();
 
 class EncryptedRepoNoteStore : public NoteStore {
 public:
@@ -29,8 +33,8 @@ public:
     QCoro::Task<bool> hasNotePassword(QString noteId) override;
     QCoro::Task<std::optional<SharedJson>> decryptPrimaryJsonContent(QString noteId, QByteArray fileBytes) override;
 
-    // Makes the current EncryptedRepo the note services' store from now on, and routes
-    // its outside-write notifications to them.
+    // Makes the store bound in notesVaultStore() the note services' store from now on, and
+    // routes its outside-write notifications to them.
     static void install();
 
 private:

@@ -27,7 +27,7 @@ std::optional<IndexRecord> findRecord(const QList<IndexRecord> &records, const Q
 QCoro::Task<void> updateOne(QString noteId, EncryptedRepo::IndexRecordEdit edit) {
     QMap<QString, EncryptedRepo::IndexRecordEdit> edits;
     edits.insert(noteId, std::move(edit));
-    co_await EncryptedRepo::to().batchUpdateMeta(std::move(edits));
+    co_await reminderVaultStore().require().batchUpdateMeta(std::move(edits));
 }
 
 bool isRecurring(const IndexRecord &r) {
@@ -54,8 +54,13 @@ QDateTime local(qint64 ms) {
 
 } // namespace
 
+StoreSlot &reminderVaultStore() {
+    static StoreSlot slot;
+    return slot;
+}
+
 QCoro::Task<QList<IndexRecord>> readReminderIndex() {
-    EncryptedRepo &repo = EncryptedRepo::to();
+    EncryptedRepo &repo = reminderVaultStore().require();
     if (!repo.isUnlocked())
         throw StateError(QStringLiteral("Vault not unlocked"));
     co_return co_await repo.list();
@@ -340,7 +345,7 @@ QCoro::Task<std::optional<QString>> ReminderScheduler::archiveNoteLevelReminder(
 
 QCoro::Task<std::optional<QString>> ReminderScheduler::dismissReminder(QString noteId) {
     cancelKind(noteId, QStringLiteral("note"));
-    const QList<IndexRecord> records = co_await EncryptedRepo::to().list();
+    const QList<IndexRecord> records = co_await reminderVaultStore().require().list();
     const std::optional<IndexRecord> rec = findRecord(records, noteId);
     if (!rec)
         co_return std::nullopt;
@@ -395,7 +400,7 @@ QCoro::Task<std::optional<QString>> ReminderScheduler::dismissReminder(QString n
 }
 
 QCoro::Task<std::optional<QString>> ReminderScheduler::dismissDueDate(QString noteId) {
-    const QList<IndexRecord> records = co_await EncryptedRepo::to().list();
+    const QList<IndexRecord> records = co_await reminderVaultStore().require().list();
     const std::optional<IndexRecord> rec = findRecord(records, noteId);
     if (!rec || !rec->dueDate)
         co_return std::nullopt;

@@ -10,6 +10,7 @@
 // hides the other. A task firing touches the note-reminder fields only when "remind_at" is
 // the due date itself; then the two are one reminder and notify once. One scheduler per
 // process.
+#include "services/vault/store_slot.h"
 #include "utils/clock.h"
 
 #include <QCoro/QCoroTask>
@@ -24,7 +25,10 @@ namespace zd {
 
 struct IndexRecord;
 
-// The open vault's index records not in the trash, for work nobody asked for (timers,
+// The store whose note index the reminders read and edit: the open vault binds it.
+StoreSlot &reminderVaultStore();
+
+// The bound store's index records not in the trash, for work nobody asked for (timers,
 // resync, rebuilds): never asks for the password; raises StateError "Vault not unlocked"
 // while the vault is locked and "EncryptedRepo not initialized" without one.
 QCoro::Task<QList<IndexRecord>> readReminderIndex();

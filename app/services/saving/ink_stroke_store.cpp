@@ -11,27 +11,36 @@
 
 namespace zd {
 
-InkVaultAccess InkVaultAccess::openVault() {
+namespace {
+
+// The vault access over whichever store `storeOf` names at the time of each call.
+InkVaultAccess accessThrough(std::function<EncryptedRepo *()> storeOf) {
+    auto require = [storeOf]() -> EncryptedRepo & {
+        if (EncryptedRepo *repo = storeOf())
+            return *repo;
+        throw StateError(QStringLiteral(
+            "EncryptedRepo not initialized. Call EncryptedRepo.init() before accessing EncryptedRepo.to."));
+    };
     InkVaultAccess v;
-    v.read = [](QString noteId, QString blobId) -> QCoro::Task<QByteArray> {
+    v.read = [require](QString noteId, QString blobId) -> QCoro::Task<QByteArray> {
         const QByteArray bytes =
-            co_await EncryptedRepo::to().notes().readAttachment(noteId, blobId, FileService::instance().getCachedNpPassword(noteId));
+            co_await require().notes().readAttachment(noteId, blobId, FileService::instance().getCachedNpPassword(noteId));
         if (bytes.isEmpty())
             throw StateError(QStringLiteral("readAttachment returned no bytes for %1/%2").arg(noteId, blobId));
         co_return bytes;
     };
-    v.write = [](QByteArray bytes, QString noteId, QString blobId) -> QCoro::Task<void> {
-        co_await EncryptedRepo::to().saveAttachment(bytes, noteId, blobId, true);
+    v.write = [require](QByteArray bytes, QString noteId, QString blobId) -> QCoro::Task<void> {
+        co_await require().saveAttachment(bytes, noteId, blobId, true);
     };
-    v.exists = [](QString noteId, QString blobId) -> QCoro::Task<std::optional<bool>> {
-        const QStringList names = co_await EncryptedRepo::to().notes().listAttachmentNames(noteId);
+    v.exists = [require](QString noteId, QString blobId) -> QCoro::Task<std::optional<bool>> {
+        const QStringList names = co_await require().notes().listAttachmentNames(noteId);
         co_return names.contains(blobId);
     };
-    v.hasNotePassword = [](QString noteId) { return EncryptedRepo::to().index().hasNotePassword(noteId); };
+    v.hasNotePassword = [require](QString noteId) { return require().index().hasNotePassword(noteId); };
     v.cachedNotePassword = [](QString noteId) { return FileService::instance().getCachedNpPassword(noteId); };
-    v.available = [] { return EncryptedRepo::currentOrNull() != nullptr; };
-    v.currentVault = []() -> std::optional<QString> {
-        const EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+    v.available = [storeOf] { return storeOf() != nullptr; };
+    v.currentVault = [storeOf]() -> std::optional<QString> {
+        const EncryptedRepo *repo = storeOf();
         if (!repo || !repo->isUnlocked())
             return std::nullopt;
         // The folder tells a copied vault (same id, same note ids) from its original.
@@ -40,13 +49,25 @@ InkVaultAccess InkVaultAccess::openVault() {
     return v;
 }
 
+} // namespace
+
+StoreSlot &inkVaultStore() {
+    static StoreSlot slot;
+    return slot;
+}
+
+InkVaultAccess InkVaultAccess::forSlot(const StoreSlot &slot) {
+    return accessThrough([&slot] { return slot.get(); });
+}
+
+InkVaultAccess InkVaultAccess::forStore(EncryptedRepo &store) {
+    return accessThrough([held = QPointer<EncryptedRepo>(&store)] { return held.data(); });
+}
+
 InkStrokeStore &InkStrokeStore::instance() {
-    static InkStrokeStore *store = [] {
-        auto *s = new InkStrokeStore();
-        // Sets held for a vault, or whose write failed, are tried again once a vault opens.
-        QObject::connect(&FileService::instance(), &FileService::storeOpened, s, [s] { s->retryHeldWrites(); });
-        return s;
-    }();
+    // Sets held for a vault, or whose write failed, are tried again once a vault's store is
+    // bound (see retryHeldWrites).
+    static InkStrokeStore *store = new InkStrokeStore();
     return *store;
 }
 

@@ -10,6 +10,7 @@
 // as not written; once its own vault opens again, the held and failed sets are retried.
 #include "core/ink/ink_model.h"
 #include "services/notes/completion.h"
+#include "services/vault/store_slot.h"
 #include "utils/clock.h"
 
 #include <QCoro/QCoroTask>
@@ -47,8 +48,14 @@ struct InkVaultAccess {
     // Who the open, unlocked vault is (its folder and id); none while no vault is open or
     // while it is locked. Without it, every set belongs to the one vault there is.
     std::function<std::optional<QString>()> currentVault;
-    static InkVaultAccess openVault();
+    // The store bound in `slot` at the time of each call (none bound: no vault).
+    static InkVaultAccess forSlot(const StoreSlot &slot);
+    // The given store for as long as it lives (deleted: no vault).
+    static InkVaultAccess forStore(EncryptedRepo &store);
 };
+
+// The store the process's ink strokes are read from and written to: the open vault binds it.
+StoreSlot &inkVaultStore();
 
 class InkStrokeStore : public QObject {
     Q_OBJECT
@@ -58,7 +65,7 @@ public:
     static constexpr int kForceWriteStrokes = 50;
 
     static InkStrokeStore &instance();
-    explicit InkStrokeStore(InkVaultAccess vault = InkVaultAccess::openVault(), Clock *clock = nullptr,
+    explicit InkStrokeStore(InkVaultAccess vault = InkVaultAccess::forSlot(inkVaultStore()), Clock *clock = nullptr,
                             QObject *parent = nullptr);
     ~InkStrokeStore() override;
 
@@ -76,7 +83,7 @@ public:
     QCoro::Task<InkLoadResult> load(QString noteId, QString strokeBlobId);
     bool isInkIoAvailable() const;
     // Starts the writes of the open vault's sets that failed or were held for it; called
-    // when a vault has been opened.
+    // once an opened vault's store is bound to the process's store.
     void retryHeldWrites();
 
     bool hasPending() const { return !m_pending.isEmpty(); }

@@ -44,18 +44,42 @@ bool isInside(const QString &file, const QString &folder) {
 
 } // namespace
 
-DraftCipher DraftCipher::openVault() {
-    DraftCipher c;
-    c.encrypt = [](QString text, QString noteId) { return EncryptedRepo::to().notes().encryptDraftPayloadWithNoteDek(text, noteId); };
-    c.decrypt = [](QString noteId, QString box, std::optional<QString> np) {
-        return EncryptedRepo::to().notes().decryptDraftPayloadWithNoteDek(noteId, box, np);
+namespace {
+
+// The cipher over whichever store `storeOf` names at the time of each call.
+DraftCipher cipherThrough(std::function<EncryptedRepo *()> storeOf) {
+    auto require = [storeOf]() -> EncryptedRepo & {
+        if (EncryptedRepo *repo = storeOf())
+            return *repo;
+        throw StateError(QStringLiteral(
+            "EncryptedRepo not initialized. Call EncryptedRepo.init() before accessing EncryptedRepo.to."));
     };
-    c.hasNotePassword = [](QString noteId) { return EncryptedRepo::to().index().hasNotePassword(noteId); };
-    c.vaultRoot = [] {
-        EncryptedRepo *repo = EncryptedRepo::currentOrNull();
+    DraftCipher c;
+    c.encrypt = [require](QString text, QString noteId) { return require().notes().encryptDraftPayloadWithNoteDek(text, noteId); };
+    c.decrypt = [require](QString noteId, QString box, std::optional<QString> np) {
+        return require().notes().decryptDraftPayloadWithNoteDek(noteId, box, np);
+    };
+    c.hasNotePassword = [require](QString noteId) { return require().index().hasNotePassword(noteId); };
+    c.vaultRoot = [storeOf] {
+        EncryptedRepo *repo = storeOf();
         return repo ? repo->rootPath() : QString();
     };
     return c;
+}
+
+} // namespace
+
+StoreSlot &draftVaultStore() {
+    static StoreSlot slot;
+    return slot;
+}
+
+DraftCipher DraftCipher::forSlot(const StoreSlot &slot) {
+    return cipherThrough([&slot] { return slot.get(); });
+}
+
+DraftCipher DraftCipher::forStore(EncryptedRepo &store) {
+    return cipherThrough([held = QPointer<EncryptedRepo>(&store)] { return held.data(); });
 }
 
 NoteDrafts &NoteDrafts::instance() {

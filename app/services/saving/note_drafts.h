@@ -7,6 +7,7 @@
 // made from what the note holds now.
 #include "models/note/note_entry.h"
 #include "services/saving/save_manager.h"
+#include "services/vault/store_slot.h"
 
 #include <QCoro/QCoroTask>
 #include <functional>
@@ -15,15 +16,21 @@
 
 namespace zd {
 
-// How drafts reach the note keys; the default asks the open vault's store.
+// How drafts reach the note keys; the default asks the store the open vault bound.
 struct DraftCipher {
     std::function<QCoro::Task<QString>(QString text, QString noteId)> encrypt;
     std::function<QCoro::Task<QString>(QString noteId, QString box, std::optional<QString> npPassword)> decrypt;
     std::function<QCoro::Task<bool>(QString noteId)> hasNotePassword;
     // The folder of the open vault, or empty.
     std::function<QString()> vaultRoot;
-    static DraftCipher openVault();
+    // The store bound in `slot` at the time of each call (none bound: no vault).
+    static DraftCipher forSlot(const StoreSlot &slot);
+    // The given store for as long as it lives (deleted: no vault).
+    static DraftCipher forStore(EncryptedRepo &store);
 };
+
+// The store whose note keys the process's drafts use: the open vault binds it.
+StoreSlot &draftVaultStore();
 
 class NoteDrafts {
 public:
@@ -33,7 +40,7 @@ public:
     static constexpr qint64 kDraftMinGapMs = 0;
 
     static NoteDrafts &instance();
-    explicit NoteDrafts(DraftCipher cipher = DraftCipher::openVault(), std::unique_ptr<SaveManager> saver = {});
+    explicit NoteDrafts(DraftCipher cipher = DraftCipher::forSlot(draftVaultStore()), std::unique_ptr<SaveManager> saver = {});
     ~NoteDrafts();
 
     // True when the note's file is a vault note file (".md.enc").

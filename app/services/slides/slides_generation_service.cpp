@@ -122,7 +122,7 @@ SlidesGenerationService &SlidesGenerationService::instance() {
         SlidesGenerationService s;
         SlidesVaultAccess access =
             derivedIndexSlidesAccess(DerivedService::instance(), vaultTags(), EmbeddingService::instance());
-        addVaultStoreSlidesAccess(access);
+        addVaultStoreSlidesAccess(access, slidesDeckStore());
         s.setVaultAccess(std::move(access));
         return s;
     }();

@@ -63,23 +63,28 @@ SlidesVaultAccess::Compressed compressDeckImage(const QByteArray &bytes, int lon
     return out;
 }
 
-void addVaultStoreSlidesAccess(SlidesVaultAccess &access) {
-    access.readPrimaryJson = [](QString noteId) -> QCoro::Task<std::optional<OwnedJson>> {
-        std::optional<Json> doc = co_await EncryptedRepo::to().notes().readPrimaryJson(noteId);
+StoreSlot &slidesDeckStore() {
+    static StoreSlot slot;
+    return slot;
+}
+
+void addVaultStoreSlidesAccess(SlidesVaultAccess &access, const StoreSlot &store) {
+    access.readPrimaryJson = [&store](QString noteId) -> QCoro::Task<std::optional<OwnedJson>> {
+        std::optional<Json> doc = co_await store.require().notes().readPrimaryJson(noteId);
         if (!doc)
             co_return std::nullopt;
         co_return OwnedJson(std::move(*doc));
     };
-    access.readAttachment = [](QString noteId, QString resourceId) -> QCoro::Task<QByteArray> {
-        co_return co_await EncryptedRepo::to().notes().readAttachment(noteId, resourceId);
+    access.readAttachment = [&store](QString noteId, QString resourceId) -> QCoro::Task<QByteArray> {
+        co_return co_await store.require().notes().readAttachment(noteId, resourceId);
     };
     access.compressImage = [](QByteArray bytes, int longestSide, int quality) -> QCoro::Task<SlidesVaultAccess::Compressed> {
         auto future = QtConcurrent::run([bytes, longestSide, quality] { return compressDeckImage(bytes, longestSide, quality); });
         co_return co_await future;
     };
-    access.saveDeckAttachment = [](QByteArray bytes, QString name, QString noteId) -> QCoro::Task<std::optional<QString>> {
+    access.saveDeckAttachment = [&store](QByteArray bytes, QString name, QString noteId) -> QCoro::Task<std::optional<QString>> {
         try {
-            const QString saved = co_await EncryptedRepo::to().saveAttachment(bytes, noteId, name);
+            const QString saved = co_await store.require().saveAttachment(bytes, noteId, name);
             co_return saved;
         } catch (const std::exception &e) {
             qWarning().noquote() << "[NoteService] saveDeckAttachment failed:" << errorMessage(e);

@@ -3,6 +3,7 @@
 // notes of a tag (named tags only, never created, none while no tags were handed), and
 // whether embeddings are available.
 #include "services/slides/slides_generation_service.h"
+#include "services/vault/store_slot.h"
 
 namespace zd {
 
@@ -12,9 +13,12 @@ class HandedTags;
 
 SlidesVaultAccess derivedIndexSlidesAccess(DerivedService &derived, const HandedTags &tags, EmbeddingService &embeddings);
 
-// Adds the open vault store's note documents and attachments (read and written through
-// EncryptedRepo::to() at the time of each call) and the image compression.
-void addVaultStoreSlidesAccess(SlidesVaultAccess &access);
+// The store the deck generation reads and writes: the open vault binds it.
+StoreSlot &slidesDeckStore();
+
+// Adds the note documents and attachments of the store in `store` (read and written through
+// the store bound at the time of each call) and the image compression.
+void addVaultStoreSlidesAccess(SlidesVaultAccess &access, const StoreSlot &store);
 
 // An image whose longest side exceeds `longestSide` is scaled down and re-encoded as JPEG of
 // `quality`; a smaller one keeps its bytes. Raises FormatError when the bytes are no image.

@@ -187,6 +187,7 @@ TEST_F(InferredRelationVaultTest, DismissalsAreStoredEncryptedInTheVault) {
     useFastKdf();
     auto repo = open("pw");
     EncryptedRepo::setCurrent(repo.get());
+    inferredRelationStore().bind(*repo);
     const QList<NoteSpec> notes = {{"a", "Garden", "The Kitchen is green."}, {"b", "Kitchen", "Tiles."}};
     auto derived = derivedFor(notes, {});
     {

@@ -493,6 +493,8 @@ TEST_F(QuitWithVault, PendingNoteAndInkAreInTheVaultWhenTheExitIsAnswered) {
     useFastKdf();
     auto repo = makeRepo({QStringLiteral("pw")}, true);
     test::wait(repo->init(vault));
+    inkVaultStore().bind(*repo);
+    notesVaultStore().bind(*repo);
     EncryptedRepoNoteStore::install();
     NoteService &notes = NoteService::instance();
     const auto enabledBefore = notes.primaryJsonEnabledReader;
@@ -548,6 +550,7 @@ TEST_F(QuitWithVault, AnIndexSaveThatFailedIsRetriedAndShownBeforeTheAppQuits) {
     useFastKdf();
     auto repo = makeRepo({QStringLiteral("pw")}, true);
     test::wait(repo->init(vault));
+    notesVaultStore().bind(*repo);
     EncryptedRepoNoteStore::install();
     auto &creation = NoteCreationService::instance();
     NoteCreationResult r = test::wait(creation.createInMemory("note", masterKeyFor("pw"), {}, "Plan", repo->rootPath()));
@@ -592,6 +595,7 @@ TEST_F(QuitWithVault, AFailedNoteWriteIsShownEvenWhenAnotherNoteSavesAfterIt) {
     useFastKdf();
     auto repo = makeRepo({QStringLiteral("pw")}, true);
     test::wait(repo->init(vault));
+    notesVaultStore().bind(*repo);
     EncryptedRepoNoteStore::install();
     NoteService &notes = NoteService::instance();
     const auto enabledBefore = notes.primaryJsonEnabledReader;

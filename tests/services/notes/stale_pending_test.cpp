@@ -165,10 +165,12 @@ TEST_F(StalePending, StaleEditWaitsWhileLockedAndAStaleReemitIsDropped) {
     const QByteArray fileBefore = test::readBytes(repo->notes().primaryJsonPath(id));
     auto locked = makeRepo({}, false);
     EncryptedRepo::setCurrent(locked.get());
+    notesVaultStore().bind(*locked);
     test::wait(service->handleExternalNoteSwap(id, before));
     EXPECT_TRUE(service->hasPendingPrimaryJson(id));
     EXPECT_EQ(test::readBytes(repo->notes().primaryJsonPath(id)), fileBefore);
     EncryptedRepo::setCurrent(repo.get());
+    notesVaultStore().bind(*repo);
     test::wait(service->reconcileStalePending(id));
     EXPECT_EQ(stalePendingTexts(readFresh()), QStringList({"A typed", "B", "C remote"}));
 

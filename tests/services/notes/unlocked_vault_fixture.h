@@ -16,6 +16,8 @@ protected:
         useFastKdf();
         repo = makeRepo({QStringLiteral("pw")}, true);
         wait(repo->init(vault));
+        // Handed to the note services, as the open vault's session does.
+        notesVaultStore().bind(*repo);
         EncryptedRepoNoteStore::install();
     }
     void TearDown() override {

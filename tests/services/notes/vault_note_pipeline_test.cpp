@@ -118,18 +118,22 @@ TEST_F(VaultNotePipeline, LockedVaultRefusesTheSaveAndKeepsTheFile) {
     const QByteArray before = test::readBytes(path("notes/" + id + ".json.enc"));
     auto other = makeRepo({}, false); // a second, locked store takes over
     EncryptedRepo::setCurrent(other.get());
+    notesVaultStore().bind(*other);
     service->savePrimaryJsonDebounced(id, entry, paragraph("v2"));
     test::wait(service->flushPrimaryJson(id));
     EXPECT_EQ(test::readBytes(path("notes/" + id + ".json.enc")), before);
     EncryptedRepo::setCurrent(repo.get());
+    notesVaultStore().bind(*repo);
 }
 
 TEST_F(VaultNotePipeline, SilentWritePassesStoreFailuresToItsCaller) {
     const QString id = newNote("Plan", "");
     auto other = makeRepo({}, false);
     EncryptedRepo::setCurrent(other.get());
+    notesVaultStore().bind(*other);
     EXPECT_THROW(test::wait(service->writePrimaryJsonSilent(paragraph("bg"), entry, id)), StateError);
     EncryptedRepo::setCurrent(repo.get());
+    notesVaultStore().bind(*repo);
     EXPECT_TRUE(test::wait(service->writePrimaryJsonSilent(paragraph("bg"), entry, id)));
     EXPECT_EQ(readFresh(id), "bg");
 }

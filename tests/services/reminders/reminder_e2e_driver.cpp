@@ -44,6 +44,7 @@ int main(int argc, char **argv) {
     EncryptedRepo repo(ask, writer, true);
     QCoro::waitFor(repo.init(vault));
     EncryptedRepo::setCurrent(&repo);
+    reminderVaultStore().bind(repo);
     const QString title = QStringLiteral("Secret-Title-E2E");
     if (create) {
         const IndexRecord rec = QCoro::waitFor(repo.notes().create(QStringLiteral("note"), {}, title));

@@ -32,6 +32,7 @@ protected:
         useFastKdf();
         repo = open(QStringLiteral("pw"));
         EncryptedRepo::setCurrent(repo.get());
+        reminderVaultStore().bind(*repo);
         notifications().resetForTesting();
         auto fake = std::make_unique<FakeNotificationBus>();
         bus = fake.get();

@@ -318,6 +318,11 @@ protected:
         test::wait(FileService::instance().init(folder, [](QString) -> QCoro::Task<std::optional<QString>> {
             co_return QString("pw");
         }));
+        // Handed to the process's ink store, which retries what it holds, as the open vault's
+        // session does.
+        inkVaultStore().bind(FileService::instance().repo());
+        notesVaultStore().bind(FileService::instance().repo());
+        InkStrokeStore::instance().retryHeldWrites();
     }
 };
 

@@ -36,7 +36,7 @@ protected:
     void SetUp() override {
         UnlockedVaultTest::SetUp();
         ASSERT_TRUE(drafts.isValid());
-        store = std::make_unique<NoteDrafts>(DraftCipher::openVault(), std::make_unique<SaveManager>(800, 2000, SaveManager::AfterWrite(), &clock));
+        store = std::make_unique<NoteDrafts>(DraftCipher::forStore(EncryptedRepo::to()), std::make_unique<SaveManager>(800, 2000, SaveManager::AfterWrite(), &clock));
         store->setRootDirForTesting(drafts.path());
     }
     void TearDown() override {
@@ -118,11 +118,11 @@ TEST_F(NoteDraftsTest, VaultDraftIsEncryptedStampedAndMatchesItsNote) {
 // application's writer comes on top of every one of its runs.
 TEST_F(NoteDraftsTest, TheApplicationsWriterPutsEachDraftOnDiskAtOnce) {
     auto entry = newNote("Crash", "body text");
-    NoteDrafts application;
+    NoteDrafts application(DraftCipher::forStore(EncryptedRepo::to()));
     application.setRootDirForTesting(drafts.path());
     QTemporaryDir quickDrafts;
     ASSERT_TRUE(quickDrafts.isValid());
-    NoteDrafts quick(DraftCipher::openVault(),
+    NoteDrafts quick(DraftCipher::forStore(EncryptedRepo::to()),
                      std::make_unique<SaveManager>(0, 0, SaveManager::AfterWrite(), nullptr, [](QString path, QByteArray bytes) {
                          return FileService::instance().writeAtomicOffThreadFlushedAfter(std::move(path), std::move(bytes));
                      }));
@@ -160,7 +160,7 @@ TEST_F(NoteDraftsTest, TheApplicationsWriterPutsEachDraftOnDiskAtOnce) {
 // killed meanwhile finds the new draft.
 TEST_F(NoteDraftsTest, TheApplicationsDraftIsInPlaceWhileTheDiskFlushesIt) {
     auto entry = newNote("Crash", "body text");
-    NoteDrafts application;
+    NoteDrafts application(DraftCipher::forStore(EncryptedRepo::to()));
     application.setRootDirForTesting(drafts.path());
     const QString file = drafts.path() + "/" + NoteDrafts::draftKeyForNote(*entry) + ".draft.json.enc";
     std::atomic<bool> loopRan = false;
@@ -266,7 +266,7 @@ TEST_F(NoteDraftsTest, RefusedOrFailedDraftWritesAreReportedAndLogged) {
         auto saver = std::make_unique<SaveManager>(800, 2000, SaveManager::AfterWrite(), &clock,
                                                    c.failingDisk ? SaveManager::Writer(failingWriter) : SaveManager::Writer());
         SaveManager *raw = saver.get();
-        NoteDrafts local(DraftCipher::openVault(), std::move(saver));
+        NoteDrafts local(DraftCipher::forStore(EncryptedRepo::to()), std::move(saver));
         local.setRootDirForTesting(drafts.path());
         if (c.disposeAt == 1)
             raw->dispose();
@@ -309,7 +309,7 @@ TEST_F(NoteDraftsTest, DraftUnderAnOlderNameIsMovedIntoPlace) {
 TEST_F(NoteDraftsTest, FlushAllWaitsForDraftsStillBeingEncrypted) {
     auto entry = newNote("Plan", "body text");
     auto gate = std::make_shared<Completion>();
-    DraftCipher cipher = DraftCipher::openVault();
+    DraftCipher cipher = DraftCipher::forStore(EncryptedRepo::to());
     cipher.encrypt = [gate, real = cipher.encrypt](QString text, QString id) -> QCoro::Task<QString> {
         co_await Completion::wait(gate);
         co_return co_await real(text, id);
@@ -327,7 +327,7 @@ TEST_F(NoteDraftsTest, FlushAllWaitsForDraftsStillBeingEncrypted) {
     EXPECT_TRUE(saving.done());
 
     gate = std::make_shared<Completion>();
-    cipher.encrypt = [gate, real = DraftCipher::openVault().encrypt](QString text, QString id) -> QCoro::Task<QString> {
+    cipher.encrypt = [gate, real = DraftCipher::forStore(EncryptedRepo::to()).encrypt](QString text, QString id) -> QCoro::Task<QString> {
         co_await Completion::wait(gate);
         throw IoError("sealing failed");
         co_return co_await real(text, id);

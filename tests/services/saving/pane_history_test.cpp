@@ -72,7 +72,7 @@ protected:
         id = r.record.id;
         entry = r.entry;
         pane.note = entry;
-        drafts = std::make_unique<NoteDrafts>(DraftCipher::openVault(), std::make_unique<SaveManager>(0, 0));
+        drafts = std::make_unique<NoteDrafts>(DraftCipher::forStore(EncryptedRepo::to()), std::make_unique<SaveManager>(0, 0));
         drafts->setRootDirForTesting(draftDir.path());
         notes = std::make_unique<NoteService>(clock);
         notes->handedTags().hand(TagService::instance());

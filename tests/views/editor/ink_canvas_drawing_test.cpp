@@ -72,7 +72,7 @@ protected:
         }));
         ASSERT_TRUE(EncryptedRepo::currentOrNull());
         kNote = QCoro::waitFor(EncryptedRepo::to().notes().create(QStringLiteral("note"), {}, QStringLiteral("Drawing"))).id;
-        m_store = std::make_unique<InkStrokeStore>();
+        m_store = std::make_unique<InkStrokeStore>(InkVaultAccess::forStore(EncryptedRepo::to()));
         m_tablet = std::make_unique<QPointingDevice>(
             QStringLiteral("test pen"), 4242, QInputDevice::DeviceType::Stylus, QPointingDevice::PointerType::Pen,
             QInputDevice::Capability::Position | QInputDevice::Capability::Pressure | QInputDevice::Capability::XTilt,
@@ -231,7 +231,7 @@ TEST_F(InkCanvasDrawingTest, TabletAndMouseStrokesAreStoredEncryptedAndShownAfte
     ASSERT_GE(clear.size(), 16);
     EXPECT_TRUE(clear.startsWith("QXINK"));
     EXPECT_EQ(quint8(clear[8]) | (quint8(clear[9]) << 8), 2);
-    InkStrokeStore reader;
+    InkStrokeStore reader(InkVaultAccess::forStore(EncryptedRepo::to()));
     const InkLoadResult loaded = QCoro::waitFor(reader.load(kNote, blob));
     const auto *result = std::get_if<InkLoadResultLoaded>(&loaded);
     ASSERT_TRUE(result);
@@ -343,7 +343,7 @@ TEST_F(InkCanvasDrawingTest, ErasersAndLayerDeletionAreOneUndoStepEachAndUndoRes
     EXPECT_EQ(ids(state), QList<qint64>({1, 2}));
     EXPECT_EQ(state->strokes()[0].layerId, 0);
     waitWritten();
-    const InkLoadResult loaded = QCoro::waitFor(InkStrokeStore().load(kNote, *storedAttrs("ink").strokeBlobId));
+    const InkLoadResult loaded = QCoro::waitFor(InkStrokeStore(InkVaultAccess::forStore(EncryptedRepo::to())).load(kNote, *storedAttrs("ink").strokeBlobId));
     ASSERT_TRUE(std::get_if<InkLoadResultLoaded>(&loaded));
     EXPECT_EQ(std::get<InkLoadResultLoaded>(loaded).strokes.size(), 2);
 }
@@ -510,7 +510,7 @@ namespace ink_canvas_drawing_test {
 TEST_F(InkCanvasDrawingTest, ClosingTheNoteRightAfterAStrokeStillStoresIt) {
     // The store's debounce runs on a clock that stands still: only the close itself can write
     // the ink, however long a busy machine takes to get there.
-    m_store = std::make_unique<InkStrokeStore>(InkVaultAccess::openVault(), &m_stillClock);
+    m_store = std::make_unique<InkStrokeStore>(InkVaultAccess::forStore(EncryptedRepo::to()), &m_stillClock);
     open({para("a", "before"), inkBlock("ink", smallCanvas())});
     PaintedInkRendererState *state = stateOf("ink");
     ASSERT_TRUE(state);

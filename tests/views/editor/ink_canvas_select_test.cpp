@@ -79,7 +79,7 @@ protected:
         }));
         ASSERT_TRUE(EncryptedRepo::currentOrNull());
         m_note = QCoro::waitFor(EncryptedRepo::to().notes().create(QStringLiteral("note"), {}, QStringLiteral("Drawing"))).id;
-        m_store = std::make_unique<InkStrokeStore>();
+        m_store = std::make_unique<InkStrokeStore>(InkVaultAccess::forStore(EncryptedRepo::to()));
         InkStrokeClipboard::setMixed({}, {});
     }
     void TearDown() override {
@@ -159,7 +159,7 @@ protected:
     QList<InkStroke> written() {
         EXPECT_TRUE(test::waitUntil([&] { return !m_store->hasPending(); }));
         QCoro::waitFor(m_store->flushAll());
-        const InkLoadResult loaded = QCoro::waitFor(InkStrokeStore().load(m_note, *storedAttrs().strokeBlobId));
+        const InkLoadResult loaded = QCoro::waitFor(InkStrokeStore(InkVaultAccess::forStore(EncryptedRepo::to())).load(m_note, *storedAttrs().strokeBlobId));
         const auto *result = std::get_if<InkLoadResultLoaded>(&loaded);
         return result ? result->strokes : QList<InkStroke>{};
     }

@@ -14,6 +14,7 @@
 #include "core/ink/shape_fill_entity.h"
 #include "core/ink/text_box_entity.h"
 #include "services/files/file_service.h"
+#include "services/vault/encrypted_repo.h"
 #include "services/notes/encrypted_repo_note_store.h"
 #include "services/notes/note_creation_service.h"
 #include "services/saving/ink_stroke_store.h"
@@ -85,6 +86,7 @@ protected:
         useFastKdf();
         test::wait(FileService::instance().init(
             vault, [](QString) -> QCoro::Task<std::optional<QString>> { co_return QString("pw"); }));
+        notesVaultStore().bind(FileService::instance().repo());
         EncryptedRepoNoteStore::install();
         auto &creation = NoteCreationService::instance();
         NoteCreationResult r = test::wait(creation.createInMemory("note", masterKeyFor("pw"), {}, "Page", vault));
@@ -92,7 +94,7 @@ protected:
         noteId = r.record.id;
         // The store's debounce runs on a clock of the test's: nothing is written unless a test
         // flushes or a layer does.
-        store = std::make_unique<InkStrokeStore>(InkVaultAccess::openVault(), &clock);
+        store = std::make_unique<InkStrokeStore>(InkVaultAccess::forStore(EncryptedRepo::to()), &clock);
         pen = std::make_unique<QPointingDevice>();
         stylusDevice = stylus(QPointingDevice::PointerType::Pen, 801);
         eraserDevice = stylus(QPointingDevice::PointerType::Eraser, 802);
@@ -192,7 +194,7 @@ protected:
     QList<InkStroke> storedStrokes(const QString &blob, QList<InkEntityPtr> *extras = nullptr) {
         test::wait(store->flushAll());
         // A store of its own reads what reached the vault, not what is pending in this one.
-        InkStrokeStore fresh(InkVaultAccess::openVault());
+        InkStrokeStore fresh(InkVaultAccess::forStore(EncryptedRepo::to()));
         InkLoadResult r = test::wait(fresh.load(noteId, blob));
         const auto *loaded = std::get_if<InkLoadResultLoaded>(&r);
         if (!loaded) {
@@ -393,7 +395,7 @@ TEST_F(PageInkLayerTest, AMissingBlobIsReplacedByANewOneOnTheNextStroke) {
     EXPECT_NE(assigned.first(), "res_ink_gone");
     EXPECT_TRUE(assigned.first().startsWith("res_ink_"));
     EXPECT_TRUE(sameStrokes(storedStrokes(assigned.first()), layer->strokes()));
-    InkStrokeStore fresh(InkVaultAccess::openVault());
+    InkStrokeStore fresh(InkVaultAccess::forStore(EncryptedRepo::to()));
     EXPECT_TRUE(std::holds_alternative<InkLoadResultMissing>(test::wait(fresh.load(noteId, "res_ink_gone"))));
 
     // A layer that goes away writes its pending ink at once, without waiting for the debounce.
@@ -734,7 +736,7 @@ TEST_F(PageInkLayerTest, ConvertToTextIsOfferedOnlyWhenRecognitionIsAvailable) {
 
 TEST_F(PageInkLayerTest, ALockedNoteShowsTheNoticeAndTakesNoStroke) {
     openEditor({para("a", "first")});
-    InkVaultAccess locked = InkVaultAccess::openVault();
+    InkVaultAccess locked = InkVaultAccess::forStore(EncryptedRepo::to());
     locked.hasNotePassword = [](QString) -> QCoro::Task<bool> { co_return true; };
     locked.cachedNotePassword = [](QString) -> std::optional<QString> { return std::nullopt; };
     InkStrokeStore lockedStore(locked);

@@ -9,6 +9,7 @@
 #include "core/ink/page_ink_layout.h"
 #include "services/notes/note_store.h"
 #include "services/saving/ink_stroke_store.h"
+#include "services/vault/encrypted_repo.h"
 
 #include "pane_window_test.h"
 #include "support/qcoro_wait.h"
@@ -361,7 +362,7 @@ TEST_F(PaneDecorationsTest, ReLayOutAsksFirstAndRemovesTheWidthOnlyWhenAccepted)
 
 TEST_F(PaneDecorationsTest, OlderPageInkAsksForAWidthAndNotNowHidesTheNoticeForGood) {
     // Handwriting reaching past the column, drawn before notes were locked.
-    InkStrokeStore ink(InkVaultAccess::openVault());
+    InkStrokeStore ink(InkVaultAccess::forStore(EncryptedRepo::to()));
     InkStroke stroke;
     stroke.id = 1;
     stroke.points = {InkPoint::at(40, 40), InkPoint::at(1100, 60)};

@@ -54,7 +54,7 @@ protected:
 
     void SetUp() override {
         PaneWindowTest::SetUp();
-        m_store = std::make_unique<InkStrokeStore>(InkVaultAccess::openVault());
+        m_store = std::make_unique<InkStrokeStore>(InkVaultAccess::forStore(EncryptedRepo::to()));
         m_host.answer = [](int, const QVariantMap &a) { return test::ScriptedHost::reading(a, "written words"); };
         m_service = std::make_unique<InkTextService>(std::make_unique<InkTextBridge>(
             m_host.channel(), InkTextBridge::thisPlatform(), std::nullopt, QList<QLocale>{}, QLocale(QLocale::English)));
@@ -168,7 +168,7 @@ protected:
     }
     // The strokes of a blob as they reached the vault.
     std::optional<QList<InkStroke>> writtenStrokes(const QString &noteId, const QString &blob) {
-        InkStrokeStore fresh(InkVaultAccess::openVault());
+        InkStrokeStore fresh(InkVaultAccess::forStore(EncryptedRepo::to()));
         InkLoadResult r = test::wait(fresh.load(noteId, blob));
         const auto *loaded = std::get_if<InkLoadResultLoaded>(&r);
         return loaded ? std::optional<QList<InkStroke>>(loaded->strokes) : std::nullopt;

@@ -64,6 +64,9 @@ protected:
             co_return kPaperPassword;
         }));
         EncryptedRepo &repo = FileService::instance().repo();
+        // Handed to the process-wide services, as the open vault's session does.
+        draftVaultStore().bind(repo);
+        notesVaultStore().bind(repo);
         m_mk = deriveMkFromParamsNow(kPaperPassword, *repo.mkParams());
         m_note = create(QStringLiteral("Paper"));
     }

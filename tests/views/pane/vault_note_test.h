@@ -3,8 +3,11 @@
 // made and written straight in the vault, for the pane tests to open.
 #include "support/handed_note_tags.h"
 #include "services/files/file_service.h"
+#include "services/notes/encrypted_repo_note_store.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
+#include "services/saving/ink_stroke_store.h"
+#include "services/saving/note_drafts.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/vault_crypto.h"
 #include "core/tags/tag_service.h"
@@ -51,6 +54,10 @@ protected:
             co_return password();
         }));
         EncryptedRepo &repo = FileService::instance().repo();
+        // The store handed to the process-wide services, as the open vault's session does.
+        inkVaultStore().bind(repo);
+        draftVaultStore().bind(repo);
+        notesVaultStore().bind(repo);
         const QByteArray mk = deriveMkFromParamsNow(password(), *repo.mkParams());
         auto &creation = NoteCreationService::instance();
         m_note = QCoro::waitFor(creation.createInMemory(QStringLiteral("note"), mk, {}, m_title, repo.rootPath()));
