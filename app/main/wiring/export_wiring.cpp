@@ -14,6 +14,7 @@
 #include <QSet>
 
 #include <exception>
+#include <nlohmann/json.hpp>
 
 namespace zd {
 
