@@ -1,5 +1,6 @@
 #include "services/notes/note_store.h"
 
+#include "services/vault/store_slot.h"
 #include "utils/errors.h"
 
 #include <QDebug>
@@ -59,8 +60,7 @@ NoteStore *NoteStore::current() {
 NoteStore &NoteStore::to() {
     NoteStore *store = current();
     if (!store)
-        throw StateError(QStringLiteral(
-            "EncryptedRepo not initialized. Call EncryptedRepo.init() before accessing EncryptedRepo.to."));
+        throwNoOpenStore();
     return *store;
 }
 

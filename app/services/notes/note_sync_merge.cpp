@@ -4,6 +4,7 @@
 #include "services/sync_join/cloud_join_checks.h"
 #include "core/sync/sync_layout_restore.h"
 #include "services/vault/encrypted_repo.h"
+#include "services/vault/store_slot.h"
 #include "utils/errors.h"
 
 #include <nlohmann/json.hpp>
@@ -23,8 +24,6 @@ BlockMergeOutcome declined(BlockMergeDeclineReason reason) {
     out.declineReason = reason;
     return out;
 }
-
-const char *const kNoStore = "EncryptedRepo not initialized. Call EncryptedRepo.init() before accessing EncryptedRepo.to.";
 
 } // namespace
 
@@ -123,11 +122,9 @@ sync::BlockLevelMergeCallback noteBlockMergeCallback(std::function<EncryptedRepo
     return [store = std::move(store), mergedBlocks = std::move(mergedBlocks)](
                QString rel, QString localFile, QString remoteFile,
                std::optional<QString> baseFile) -> QCoro::Task<BlockMergeOutcome> {
-        EncryptedRepo *repo = store ? store() : nullptr;
-        if (!repo)
-            throw StateError(QString::fromLatin1(kNoStore));
+        EncryptedRepo &repo = requireStore(store ? store() : nullptr);
         const BlockMergeOutcome outcome = co_await mergeNoteBlocksForSync(std::move(baseFile), std::move(localFile),
-                                                                          std::move(rel), std::move(remoteFile), *repo);
+                                                                          std::move(rel), std::move(remoteFile), repo);
         if (mergedBlocks)
             mergedBlocks(outcome.mergedBlockCount);
         co_return outcome;
@@ -138,11 +135,9 @@ std::function<QCoro::Task<std::optional<QByteArray>>(QString, QString, QByteArra
 afterDownloadRestoreCallback(std::function<EncryptedRepo *()> store) {
     return [store = std::move(store)](QString rel, QString downloadedFile, QByteArray before,
                                       QString baseFile) -> QCoro::Task<std::optional<QByteArray>> {
-        EncryptedRepo *repo = store ? store() : nullptr;
-        if (!repo)
-            throw StateError(QString::fromLatin1(kNoStore));
+        EncryptedRepo &repo = requireStore(store ? store() : nullptr);
         co_return co_await restoreMleFieldsAfterDownload(std::move(baseFile), std::move(downloadedFile),
-                                                         std::move(before), std::move(rel), *repo);
+                                                         std::move(before), std::move(rel), repo);
     };
 }
 

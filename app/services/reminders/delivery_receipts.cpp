@@ -3,6 +3,7 @@
 #include "services/reminders/vault_text_file.h"
 #include "services/vault/encrypted_repo.h"
 #include "utils/clock.h"
+#include "services/vault/store_slot.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
 
@@ -40,11 +41,7 @@ QCoro::Task<void> DeliveryReceiptStore::init(QString vaultDir, bool encrypted, s
 }
 
 EncryptedRepo &DeliveryReceiptStore::store() const {
-    EncryptedRepo *repo = m_store ? m_store() : nullptr;
-    if (!repo)
-        throw StateError(QStringLiteral(
-            "EncryptedRepo not initialized. Call EncryptedRepo.init() before accessing EncryptedRepo.to."));
-    return *repo;
+    return requireStore(m_store ? m_store() : nullptr);
 }
 
 void DeliveryReceiptStore::dispose() {

@@ -15,12 +15,7 @@ namespace {
 
 // The vault access over whichever store `storeOf` names at the time of each call.
 InkVaultAccess accessThrough(std::function<EncryptedRepo *()> storeOf) {
-    auto require = [storeOf]() -> EncryptedRepo & {
-        if (EncryptedRepo *repo = storeOf())
-            return *repo;
-        throw StateError(QStringLiteral(
-            "EncryptedRepo not initialized. Call EncryptedRepo.init() before accessing EncryptedRepo.to."));
-    };
+    auto require = [storeOf]() -> EncryptedRepo & { return requireStore(storeOf()); };
     InkVaultAccess v;
     v.read = [require](QString noteId, QString blobId) -> QCoro::Task<QByteArray> {
         const QByteArray bytes =

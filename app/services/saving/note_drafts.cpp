@@ -48,12 +48,7 @@ namespace {
 
 // The cipher over whichever store `storeOf` names at the time of each call.
 DraftCipher cipherThrough(std::function<EncryptedRepo *()> storeOf) {
-    auto require = [storeOf]() -> EncryptedRepo & {
-        if (EncryptedRepo *repo = storeOf())
-            return *repo;
-        throw StateError(QStringLiteral(
-            "EncryptedRepo not initialized. Call EncryptedRepo.init() before accessing EncryptedRepo.to."));
-    };
+    auto require = [storeOf]() -> EncryptedRepo & { return requireStore(storeOf()); };
     DraftCipher c;
     c.encrypt = [require](QString text, QString noteId) { return require().notes().encryptDraftPayloadWithNoteDek(text, noteId); };
     c.decrypt = [require](QString noteId, QString box, std::optional<QString> np) {

@@ -1,4 +1,5 @@
 #include "services/vault/encrypted_repo.h"
+#include "services/vault/store_slot.h"
 
 #include "services/vault/index_text_reader.h"
 #include "services/vault/vault_crypto.h"
@@ -96,10 +97,7 @@ EncryptedRepo::~EncryptedRepo() {
 }
 
 EncryptedRepo &EncryptedRepo::to() {
-    if (!currentRepo())
-        throw StateError(QStringLiteral(
-            "EncryptedRepo not initialized. Call EncryptedRepo.init() before accessing EncryptedRepo.to."));
-    return *currentRepo();
+    return requireStore(currentRepo());
 }
 
 EncryptedRepo *EncryptedRepo::currentOrNull() {

@@ -14,10 +14,17 @@ EncryptedRepo *StoreSlot::get() const {
 }
 
 EncryptedRepo &StoreSlot::require() const {
-    if (m_store.isNull())
-        throw StateError(QStringLiteral(
-            "EncryptedRepo not initialized. Call EncryptedRepo.init() before accessing EncryptedRepo.to."));
-    return *m_store;
+    return requireStore(m_store.data());
+}
+
+void throwNoOpenStore() {
+    throw StateError(QStringLiteral("EncryptedRepo not initialized. Call EncryptedRepo.init() before accessing EncryptedRepo.to."));
+}
+
+EncryptedRepo &requireStore(EncryptedRepo *store) {
+    if (!store)
+        throwNoOpenStore();
+    return *store;
 }
 
 } // namespace zd

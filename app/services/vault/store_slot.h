@@ -21,4 +21,9 @@ private:
     QPointer<EncryptedRepo> m_store;
 };
 
+// Raises the one StateError of "no vault store open" ("EncryptedRepo not initialized. ...").
+[[noreturn]] void throwNoOpenStore();
+// `store` itself; raises that error when it is none.
+EncryptedRepo &requireStore(EncryptedRepo *store);
+
 } // namespace zd
