@@ -1,4 +1,4 @@
-#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_languages.h"
 
 #include "l10n/localization_scope.h"
 #include "utils/errors.h"
@@ -9,34 +9,6 @@
 #include <QTranslator>
 
 namespace zd {
-
-QString AppLocalizationsEn::settings_title() const { return QStringLiteral("Settings"); }
-QString AppLocalizationsEn::settings_language() const { return QStringLiteral("Language"); }
-QString AppLocalizationsEn::settings_section_sync() const { return QStringLiteral("Sync"); }
-QString AppLocalizationsEn::lang_system() const { return QStringLiteral("System Default"); }
-QString AppLocalizationsEn::btn_save() const { return QStringLiteral("Save"); }
-QString AppLocalizationsEn::btn_close() const { return QStringLiteral("Close"); }
-
-QString AppLocalizationsDe::settings_title() const { return QStringLiteral("Einstellungen"); }
-QString AppLocalizationsDe::settings_language() const { return QStringLiteral("Sprache"); }
-QString AppLocalizationsDe::settings_section_sync() const { return QStringLiteral("Synchronisierung"); }
-QString AppLocalizationsDe::lang_system() const { return QStringLiteral("Systemstandard"); }
-QString AppLocalizationsDe::btn_save() const { return QStringLiteral("Speichern"); }
-QString AppLocalizationsDe::btn_close() const { return QStringLiteral("Schließen"); }
-
-QString AppLocalizationsFr::settings_title() const { return QStringLiteral("Paramètres"); }
-QString AppLocalizationsFr::settings_language() const { return QStringLiteral("Langue"); }
-QString AppLocalizationsFr::settings_section_sync() const { return QStringLiteral("Sync"); }
-QString AppLocalizationsFr::lang_system() const { return QStringLiteral("Langue du système"); }
-QString AppLocalizationsFr::btn_save() const { return QStringLiteral("Enregistrer"); }
-QString AppLocalizationsFr::btn_close() const { return QStringLiteral("Fermer"); }
-
-QString AppLocalizationsZh::settings_title() const { return QStringLiteral("设置中心"); }
-QString AppLocalizationsZh::settings_language() const { return QStringLiteral("语言"); }
-QString AppLocalizationsZh::settings_section_sync() const { return QStringLiteral("同步"); }
-QString AppLocalizationsZh::lang_system() const { return QStringLiteral("跟随系统"); }
-QString AppLocalizationsZh::btn_save() const { return QStringLiteral("保存"); }
-QString AppLocalizationsZh::btn_close() const { return QStringLiteral("关闭"); }
 
 const QList<QLocale> &AppLocalizations::supportedLocales() {
     static const QList<QLocale> locales{QLocale(QLocale::English), QLocale(QLocale::German), QLocale(QLocale::French),

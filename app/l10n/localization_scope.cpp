@@ -1,6 +1,8 @@
 #include "l10n/localization_scope.h"
 
+#include "core/diagnostics/diagnostic_log.h"
 #include "core/settings/ai_language.h"
+#include "l10n/app_localizations_languages.h"
 #include "utils/errors.h"
 
 #include <QCoreApplication>
@@ -109,9 +111,18 @@ void LocalizationScope::setDeviceLocaleForTesting(std::optional<QLocale> locale)
 namespace S {
 
 const AppLocalizations &current() {
-    if (!currentSlot())
-        throw StateError(QStringLiteral("当前翻译为空：语言资源加载失败。应用外壳必须安装区域解析回调。"));
-    return *currentSlot();
+    if (const auto &loaded = currentSlot())
+        return *loaded;
+    // A text read before the window's first build (a child window's first message, a
+    // static) reads English rather than failing; the early read is logged once.
+    static const AppLocalizationsEn english(QStringLiteral("en"));
+    static bool told = false;
+    if (!told) {
+        told = true;
+        DiagnosticLog::instance().record(
+            QStringLiteral("[l10n] a text was read before the window's translations were loaded; English is used"));
+    }
+    return english;
 }
 
 bool hasCurrent() { return currentSlot() != nullptr; }

@@ -74,7 +74,7 @@ private:
 
 // The current translations of this program instance (one per window process).
 namespace S {
-// Throws StateError while nothing has been stored.
+// English while nothing has been stored yet (the early read is logged once).
 const AppLocalizations &current();
 bool hasCurrent();
 // Stores the translations of `context`'s scope; without any, keeps the old ones and logs.

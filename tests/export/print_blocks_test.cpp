@@ -340,10 +340,11 @@ TEST_F(WithTranslations, DiagramFallbacksAssetsAndDecks) {
     EXPECT_TRUE(text.contains(QStringLiteral("Plan"))) << text.toStdString();
 }
 
-TEST(PrintEmbeds, EmptyDiagramNeedsTranslations) {
+TEST(PrintEmbeds, EmptyDiagramReadsEnglishBeforeTranslationsAreLoaded) {
     S::resetForTesting();
     auto node = std::make_shared<ParagraphNode>(QStringLiteral("e"), AttributedText(), QVariantMap{{"blockType", QStringLiteral("diagram")}});
-    EXPECT_THROW(PrintDocumentRenderer(test::printInputs({node})).build(), StateError);
+    const auto view = PrintDocumentRenderer(test::printInputs({node})).build();
+    EXPECT_TRUE(pdfText({view.get()}).startsWith(QStringLiteral("(empty diagram)")));
 }
 
 TEST(PrintEmbeds, CanvasImageSpansTheColumn) {

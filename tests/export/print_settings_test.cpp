@@ -201,9 +201,9 @@ TEST_F(OrientationLabels, FollowTheInterfaceLanguage) {
     }
 }
 
-TEST_F(OrientationLabels, FailWithoutTranslations) {
+TEST_F(OrientationLabels, ReadEnglishBeforeTranslationsAreLoaded) {
     S::resetForTesting();
-    EXPECT_THROW(printOrientationLocalizedLabel(PrintOrientation::portrait), StateError);
+    EXPECT_EQ(printOrientationLocalizedLabel(PrintOrientation::portrait), QStringLiteral("Portrait"));
 }
 
 } // namespace

@@ -1,4 +1,5 @@
-#include "l10n/app_localizations.h"
+#include "core/diagnostics/diagnostic_log.h"
+#include "l10n/app_localizations_languages.h"
 #include "l10n/localization_scope.h"
 #include "utils/errors.h"
 
@@ -134,11 +135,15 @@ TEST_F(LocalizationTest, SettingTextsSplitAtUnderscores) {
 }
 
 TEST_F(LocalizationTest, CurrentTranslationsAndWordingChoice) {
-    EXPECT_THROW(S::current(), StateError);
-    EXPECT_THROW(S::pick(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")), StateError);
+    // Before the first build a text reads English (and the early read is logged once).
+    const int logged = DiagnosticLog::instance().entries().size();
+    EXPECT_EQ(S::current().settings_title(), QStringLiteral("Settings"));
+    EXPECT_EQ(S::pick(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")), QStringLiteral("a"));
+    EXPECT_FALSE(S::hasCurrent());
+    EXPECT_LE(DiagnosticLog::instance().entries().size(), logged + 1);
 
     QObject bare;
-    S::init(&bare); // no scope: nothing stored, the error stays
+    S::init(&bare); // no scope: nothing stored
     EXPECT_FALSE(S::hasCurrent());
 
     struct Case {

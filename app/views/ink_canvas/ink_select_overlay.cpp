@@ -3,6 +3,7 @@
 #include "core/ink/ink_selection.h"
 #include "core/ink/ink_stroke_clipboard.h"
 #include "core/overlay/app_toast.h"
+#include "l10n/app_localizations_languages.h"
 #include "l10n/localization_scope.h"
 #include "ui/common/material_icons.h"
 

@@ -1,6 +1,6 @@
 #include "views/maintenance/maintenance_widgets.h"
 
-#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_languages.h"
 #include "l10n/localization_scope.h"
 #include "theme/colors.h"
 #include "theme/theme.h"

@@ -4,7 +4,7 @@
 #include "core/header/header_style.h"
 #include "core/overlay/app_toast.h"
 #include "export/print/print_pagination.h"
-#include "l10n/app_localizations.h"
+#include "l10n/app_localizations_languages.h"
 #include "l10n/localization_scope.h"
 #include "ui/common/movable_dialog.h"
 #include "utils/detached_task.h"
