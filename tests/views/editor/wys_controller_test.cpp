@@ -280,6 +280,8 @@ TEST_F(WysControllerTest, FindInALongNoteScrollsToAFarMatchAndTypingThereLands) 
     ASSERT_TRUE(rect);
     EXPECT_EQ(controller.geometry().findBlockIdAtViewportPoint(QPointF(rect->left() + 5, rect->center().y() - controller.geometry().scrollOffset())),
               QStringLiteral("far"));
+    // The find bar holds the keyboard until the user goes back to the text.
+    editor->inputWidget()->setFocus(Qt::MouseFocusReason);
     caret("far", 3);
     QTest::keyClicks(editor->inputWidget(), QStringLiteral("X"));
     EXPECT_EQ(text("far").text(), QStringLiteral("theX needle is here"));

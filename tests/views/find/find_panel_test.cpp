@@ -299,9 +299,11 @@ TEST_F(FindPanelTest, PlacedTopRightWithinTheWidthLimits) {
         EXPECT_EQ(FindReplacePanelOverlay::panelGeometry(c.overlay, 80), c.expected);
 }
 
-TEST_F(FindPanelTest, NoTranslationsNoBar) {
+TEST_F(FindPanelTest, WithoutTranslationsTheBarReadsEnglish) {
     S::resetForTesting();
-    EXPECT_THROW(FindReplacePanelOverlay(FindReplacePanelConfig{}), StateError);
+    show();
+    EXPECT_EQ(bar->closeButton()->toolTip(), QStringLiteral("Close (Esc)"));
+    EXPECT_EQ(bar->nextButton()->toolTip(), QStringLiteral("Next (F3)"));
 }
 
 } // namespace

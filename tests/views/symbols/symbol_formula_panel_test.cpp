@@ -400,10 +400,11 @@ TEST_F(SymbolPanelTest, CloseButtonOnlyWithACloseCallback) {
     EXPECT_EQ(panel->tabBar()->tabText(2), QString::fromUtf16(u"\u2605 \u6536\u85CF"));
 }
 
-TEST_F(SymbolPanelTest, BuildingWithoutTranslationsRaisesTheMissingTranslationsError) {
+TEST_F(SymbolPanelTest, BuildingWithoutTranslationsReadsEnglish) {
     S::resetForTesting();
-    SymbolFormulaPanel config;
-    EXPECT_THROW(SymbolFormulaPanelState{config}, StateError);
+    open(0, {}, true);
+    ASSERT_NE(panel->closeButton(), nullptr);
+    EXPECT_EQ(panel->closeButton()->toolTip(), QStringLiteral("Close"));
 }
 
 TEST_F(SymbolPanelTest, DateAndTimeChipsInsertTheClockAsPlainText) {
