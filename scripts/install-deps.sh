@@ -23,7 +23,7 @@ PACKAGES=(
   libtesseract-dev tesseract-ocr-eng tesseract-ocr-chi-sim tesseract-ocr-deu hershey-fonts-data
   qt6-webengine-dev libqt6webenginecore6-bin chromium
   dbus gnome-keyring libsecret-tools
-  poppler-utils libpoppler-cpp-dev cmark-gfm python3-yaml unzip zip
+  poppler-utils libpoppler-cpp-dev cmark-gfm python3-yaml unzip zip qt6-translations-l10n
   libquazip1-qt6-dev libdeflate-dev zstd libcairo2-dev python3-docx libheif-dev libreoffice-writer-nogui
   libharfbuzz-dev
   libhttp-parser-dev

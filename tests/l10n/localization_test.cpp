@@ -3,6 +3,8 @@
 #include "l10n/localization_scope.h"
 #include "utils/errors.h"
 
+#include <QCoreApplication>
+
 #include <gtest/gtest.h>
 
 #include <typeinfo>
@@ -181,4 +183,24 @@ TEST_F(LocalizationTest, ScopeLoadsAgainOnlyWhenTheChosenLocaleChanges) {
     scope->resolveAndLoad(std::nullopt);
     EXPECT_EQ(loads, 2);
     EXPECT_EQ(scope->appLocalizations()->localeName, QStringLiteral("en"));
+}
+
+TEST_F(LocalizationTest, QtsOwnDialogsAndMenusFollowTheLanguage) {
+    // The texts Qt's buttons ("Cancel" of every dialog) and a text field's context menu read.
+    struct Case {
+        const char *language;
+        const char *cancel;
+        const char *copy;
+    };
+    const Case cases[] = {{"de", "Abbrechen", "&Kopieren"},
+                          {"zh", "\u53D6\u6D88", "\u590D\u5236(&C)"},
+                          {"en", "Cancel", "&Copy"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.language);
+        QObject root;
+        auto *scope = new LocalizationScope(&root);
+        scope->resolveAndLoad(RequestedLocale{QString::fromLatin1(c.language), std::nullopt});
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), QString::fromUtf8(c.cancel));
+        EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Copy"), QString::fromUtf8(c.copy));
+    }
 }
