@@ -232,7 +232,8 @@ HEADER_NOTE = "// Written by app/l10n/generate_texts.py from app/l10n/texts.yaml
 def base_header(keys):
     lines = [HEADER_NOTE, "#pragma once", "// The translations object of the interface: every key of the text table is one",
              "// operation that answers the text in the object's language.",
-             "#include <QList>", "#include <QLocale>", "#include <QString>", "", "#include <memory>", "",
+             "#include <QList>", "#include <QLocale>", "#include <QString>", "#include <QStringView>", "",
+             "#include <memory>", "#include <optional>", "",
              "namespace zd {", "", "class AppLocalizations {", "public:",
              "    explicit AppLocalizations(QString localeName) : localeName(std::move(localeName)) {}",
              "    virtual ~AppLocalizations() = default;", "", "    const QString localeName;", "",
@@ -242,7 +243,10 @@ def base_header(keys):
              "    // there is none or it loaded none.",
              "    static std::shared_ptr<const AppLocalizations> of(const QObject *context);", ""]
     lines += [f"    virtual {k.signature()} = 0;" for k in keys]
-    lines += ["};", "", f"inline constexpr int kAppLocalizationsKeyCount = {len(keys)};", "", "} // namespace zd", "",
+    lines += ["};", "", f"inline constexpr int kAppLocalizationsKeyCount = {len(keys)};", "",
+              "// The text of a key without arguments, looked up by its name; none for any other name.",
+              "std::optional<QString> textOfKey(const AppLocalizations &s, QStringView key);", "",
+              "} // namespace zd", "",
               "#include \"l10n/localizations_lookup.h\"", ""]
     return "\n".join(lines)
 
@@ -287,6 +291,18 @@ def language_source(keys, lang):
     return "\n".join(lines)
 
 
+def by_key_source(keys):
+    lines = [HEADER_NOTE, "#include \"l10n/app_localizations.h\"", "", "#include <QHash>", "", "namespace zd {", "",
+             "std::optional<QString> textOfKey(const AppLocalizations &s, QStringView key) {",
+             "    using Text = QString (AppLocalizations::*)() const;",
+             "    static const QHash<QString, Text> texts{"]
+    lines += [f"        {{QStringLiteral(\"{k.name}\"), &AppLocalizations::{k.name}}}," for k in keys if not k.args]
+    lines += ["    };", "    const auto it = texts.constFind(key.toString());",
+              "    if (it == texts.constEnd())", "        return std::nullopt;", "    return (s.*(*it))();", "}", "",
+              "} // namespace zd", ""]
+    return "\n".join(lines)
+
+
 def main(argv):
     if len(argv) != 3:
         print(__doc__, file=sys.stderr)
@@ -302,6 +318,7 @@ def main(argv):
     write_if_changed(os.path.join(out, "l10n", "app_localizations_languages.h"), languages_header(keys))
     for lang in LANGS + ["pseudo"]:
         write_if_changed(os.path.join(out, f"app_localizations_{lang}.cpp"), language_source(keys, lang))
+    write_if_changed(os.path.join(out, "app_localizations_by_key.cpp"), by_key_source(keys))
     return 0
 
 
