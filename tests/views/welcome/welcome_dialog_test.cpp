@@ -2,6 +2,7 @@
 
 #include "l10n/localization_scope.h"
 #include "ui/common/movable_dialog.h"
+#include "support/pseudo_texts.h"
 #include "support/qcoro_wait.h"
 #include "support/wait_until.h"
 
@@ -122,6 +123,31 @@ TEST_F(WelcomeDialogTest, TheTextsFollowTheLanguage) {
         EXPECT_EQ(title->text(), QString::fromUtf16(c.title));
         EXPECT_EQ(dialog.nextButton()->text(), QString::fromUtf16(c.next));
     }
+}
+
+TEST_F(WelcomeDialogTest, EveryTextComesFromTheTable) {
+    S::resetForTesting();
+    test::PseudoLanguage pseudo;
+    WelcomeDialog *dialog = open();
+    ASSERT_NE(dialog, nullptr);
+    for (int page = 0; page < WelcomeDialog::kPageCount; ++page) {
+        SCOPED_TRACE(page);
+        const auto unmarked = test::unmarkedTexts(dialog, [](const QString &text) {
+            return text == QStringLiteral("Zodozad Erire"); // the product's name stays as it is
+        });
+        EXPECT_TRUE(unmarked.empty()) << test::describe(unmarked);
+        if (page + 1 < WelcomeDialog::kPageCount)
+            click(dialog->nextButton(), dialog, page + 1);
+    }
+    // A text written in place is found, with where it is.
+    auto *stray = new QLabel(QStringLiteral("Written in place"), dialog);
+    stray->setObjectName(QStringLiteral("stray"));
+    stray->show();
+    const auto unmarked = test::unmarkedTexts(dialog);
+    ASSERT_FALSE(unmarked.empty());
+    EXPECT_TRUE(unmarked.back().path.endsWith(QStringLiteral("welcomeDialog/stray")) ||
+                unmarked.front().path.endsWith(QStringLiteral("welcomeDialog/stray")))
+        << test::describe(unmarked);
 }
 
 } // namespace
