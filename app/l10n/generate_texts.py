@@ -230,20 +230,33 @@ HEADER_NOTE = "// Written by app/l10n/generate_texts.py from app/l10n/texts.yaml
 
 
 def base_header(keys):
+    constants = [k for k in keys if not k.args]
     lines = [HEADER_NOTE, "#pragma once", "// The translations object of the interface: every key of the text table is one",
-             "// operation that answers the text in the object's language.",
+             "// operation that answers the text in the object's language. A key without arguments reads",
+             "// the constant text of the language's table; a key with arguments builds its text.",
              "#include <QList>", "#include <QLocale>", "#include <QString>", "#include <QStringView>", "",
              "#include <memory>", "#include <optional>", "",
              "namespace zd {", "", "class AppLocalizations {", "public:",
-             "    explicit AppLocalizations(QString localeName) : localeName(std::move(localeName)) {}",
+             "    // One constant text of a language: UTF-16 code units in static storage.",
+             "    struct Text {", "        const char16_t *data;", "        qsizetype size;", "    };", "",
+             "    AppLocalizations(QString localeName, const Text *texts) : localeName(std::move(localeName)), m_texts(texts) {}",
              "    virtual ~AppLocalizations() = default;", "", "    const QString localeName;", "",
              "    // English, German, French, Chinese (language codes alone).",
              "    static const QList<QLocale> &supportedLocales();",
              "    // The loaded object of the nearest localisation scope at or above `context`; null when",
              "    // there is none or it loaded none.",
-             "    static std::shared_ptr<const AppLocalizations> of(const QObject *context);", ""]
-    lines += [f"    virtual {k.signature()} = 0;" for k in keys]
-    lines += ["};", "", f"inline constexpr int kAppLocalizationsKeyCount = {len(keys)};", "",
+             "    static std::shared_ptr<const AppLocalizations> of(const QObject *context);", "",
+             "    // The constant text at `index` of the language's table, shared as a literal is (no copy,",
+             "    // no allocation).",
+             "    QString textAt(int index) const {",
+             "        const Text &t = m_texts[index];",
+             "        return QString(QStringPrivate(nullptr, const_cast<char16_t *>(t.data), t.size));",
+             "    }", ""]
+    lines += [f"    {k.signature()} {{ return textAt({i}); }}" for i, k in enumerate(constants)]
+    lines += [f"    virtual {k.signature()} = 0;" for k in keys if k.args]
+    lines += ["", "private:", "    const Text *m_texts;", "};", "",
+              f"inline constexpr int kAppLocalizationsKeyCount = {len(keys)};",
+              f"inline constexpr int kAppLocalizationsConstantCount = {len(constants)};", "",
               "// The text of a key without arguments, looked up by its name; none for any other name.",
               "std::optional<QString> textOfKey(const AppLocalizations &s, QStringView key);", "",
               "} // namespace zd", "",
@@ -259,8 +272,8 @@ def languages_header(keys):
             lines.append("// Test-only: the English texts wrapped in markers, so a check can find texts shown")
             lines.append("// without the table. Made by makePseudoLocalizations() (l10n pseudo library).")
         lines += [f"class {CLASS[lang]} final : public AppLocalizations {{", "public:",
-                  "    using AppLocalizations::AppLocalizations;"]
-        lines += [f"    {k.signature()} override;" for k in keys]
+                  f"    explicit {CLASS[lang]}(QString localeName);"]
+        lines += [f"    {k.signature()} override;" for k in keys if k.args]
         lines += ["};", ""]
     lines += ["// The markers around every text of the pseudo language.",
               f"inline constexpr char16_t kPseudoOpen = u'{PSEUDO_OPEN}';",
@@ -273,9 +286,24 @@ def languages_header(keys):
     return "\n".join(lines)
 
 
+def utf16_size(text):
+    return len(text.encode("utf-16-le")) // 2
+
+
 def language_source(keys, lang):
-    lines = [HEADER_NOTE, "#include \"l10n/app_localizations_languages.h\"", "", "namespace zd {", ""]
+    constants = [k for k in keys if not k.args]
+    lines = [HEADER_NOTE, "#include \"l10n/app_localizations_languages.h\"", "", "namespace zd {", "",
+             "namespace {", "", "constexpr AppLocalizations::Text kTexts[] = {"]
+    for k in constants:
+        text = (PSEUDO_OPEN + k.texts["en"] + PSEUDO_CLOSE) if lang == "pseudo" else k.texts[lang]
+        lines.append(f"    {{u{cpp_string(text)}, {utf16_size(text)}}}, // {k.name}")
+    if not constants:
+        lines.append("    {u\"\", 0},")
+    lines += ["};", "", "} // namespace", "",
+              f"{CLASS[lang]}::{CLASS[lang]}(QString localeName) : AppLocalizations(std::move(localeName), kTexts) {{}}", ""]
     for k in keys:
+        if not k.args:
+            continue
         params = k.signature()[len("QString "):]
         lines.append(f"QString {CLASS[lang]}::{params} {{ {k.body(lang)} }}")
     if lang == "pseudo":

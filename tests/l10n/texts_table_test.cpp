@@ -270,7 +270,7 @@ TEST(TextsGeneratorTest, WritesTheClassesOfAGoodTable) {
         return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
     };
     const QString header = read(QStringLiteral("l10n/app_localizations.h"));
-    EXPECT_TRUE(header.contains(QStringLiteral("virtual QString demo_title() const = 0;"))) << header.toStdString();
+    EXPECT_TRUE(header.contains(QStringLiteral("QString demo_title() const { return textAt(0); }"))) << header.toStdString();
     EXPECT_TRUE(header.contains(QStringLiteral("virtual QString demo_count(qint64 count, const QString &name) const = 0;")));
     EXPECT_TRUE(header.contains(QStringLiteral("kAppLocalizationsKeyCount = 2;")));
     const QString german = read(QStringLiteral("app_localizations_de.cpp"));
@@ -280,8 +280,8 @@ TEST(TextsGeneratorTest, WritesTheClassesOfAGoodTable) {
                                                "QString(QString::number(count) + QStringLiteral(\" Notizen\")))")))
         << german.toStdString();
     EXPECT_TRUE(german.contains(QStringLiteral("QStringLiteral(\" in \") + QString(name)")));
-    EXPECT_TRUE(read(QStringLiteral("app_localizations_fr.cpp")).contains(QStringLiteral("return QStringLiteral(\"Titre\");")));
-    EXPECT_TRUE(read(QStringLiteral("app_localizations_zh.cpp")).contains(QStringLiteral("QStringLiteral(\"标题\")")));
+    EXPECT_TRUE(read(QStringLiteral("app_localizations_fr.cpp")).contains(QStringLiteral("{u\"Titre\", 5}, // demo_title")));
+    EXPECT_TRUE(read(QStringLiteral("app_localizations_zh.cpp")).contains(QStringLiteral("{u\"标题\", 2}, // demo_title")));
     const QString pseudo = read(QStringLiteral("app_localizations_pseudo.cpp"));
     EXPECT_TRUE(pseudo.contains(QStringLiteral("visit(\"demo_count\", s.demo_count(3, QStringLiteral(\"X\")));"))) << pseudo.toStdString();
     EXPECT_EQ(german.count(u'{'), german.count(u'}'));
