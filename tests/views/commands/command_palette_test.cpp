@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "support/wait_until.h"
+#include "views/commands/interface_language.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -164,7 +165,14 @@ protected:
 
     void open() {
         task.emplace(showCommandPalette(&window));
-        ASSERT_TRUE(waitUntil([&] { return (palette = window.findChild<CommandPaletteDialog *>()) != nullptr; }));
+        // The open one: a palette closed before may still wait for its deletion.
+        ASSERT_TRUE(waitUntil([&] {
+            palette = nullptr;
+            for (CommandPaletteDialog *p : window.findChildren<CommandPaletteDialog *>())
+                if (!DialogRoute::of(p)->closed())
+                    palette = p;
+            return palette != nullptr;
+        }));
         ASSERT_TRUE(waitUntil([&] { return palette->searchField()->hasFocus(); }));
     }
 
@@ -361,8 +369,11 @@ TEST_F(CommandPaletteView, TypingResetsTheHighlightAndNoMatchShowsTheMessage) {
     EXPECT_EQ(palette->state().selectedIndex(), 0);
     EXPECT_FALSE(palette->state().showRecents());
     EXPECT_FALSE(palette->state().results().isEmpty());
+    const int tall = palette->height();
     QTest::keyClicks(palette->searchField(), QStringLiteral("zzzzzz"));
     EXPECT_TRUE(palette->state().results().isEmpty());
+    // The palette is sized to what it lists.
+    EXPECT_LT(palette->height(), tall);
     EXPECT_TRUE(palette->emptyMessage()->isVisible());
     EXPECT_EQ(palette->emptyMessage()->text(), QStringLiteral("No matching commands found"));
     EXPECT_FALSE(palette->resultList()->isVisible());
@@ -372,6 +383,35 @@ TEST_F(CommandPaletteView, TypingResetsTheHighlightAndNoMatchShowsTheMessage) {
     QTest::qWait(20);
     EXPECT_FALSE(task->isReady());
     EXPECT_TRUE(ran.isEmpty());
+}
+
+TEST_F(CommandPaletteView, ItsTextsReadInGermanAndChinese) {
+    struct Case {
+        const char *locale;
+        const char16_t *hint;
+        const char16_t *noMatch;
+        const char16_t *recent;
+        const char16_t *connect;
+    };
+    const Case cases[] = {
+        {"de", u"Befehle, Einstellungen oder Hilfe suchen …", u"Keine passenden Befehle gefunden", u"Zuletzt verwendet",
+         u"Verbinde zuerst eine KI"},
+        {"zh", u"搜索命令、设置或帮助...", u"没有找到匹配的命令", u"最近使用", u"需要先连接 AI"},
+    };
+    CommandRegistry::instance().recordRecentCommand(QStringLiteral("test.ask"));
+    for (const Case &c : cases) {
+        test::InterfaceLanguage language{QLocale(QString::fromLatin1(c.locale))};
+        open();
+        EXPECT_EQ(palette->searchField()->placeholderText(), QString::fromUtf16(c.hint));
+        const QAbstractItemModel *m = palette->resultList()->model();
+        EXPECT_EQ(m->index(0, 0).data().toString(), QString::fromUtf16(c.recent));
+        EXPECT_EQ(m->index(1, 0).data(CommandPaletteListModel::NoteRole).toString(), QString::fromUtf16(c.connect));
+        QTest::keyClicks(palette->searchField(), QStringLiteral("zzzzzz"));
+        EXPECT_EQ(palette->emptyMessage()->text(), QString::fromUtf16(c.noMatch));
+        key(Qt::Key_Escape);
+        waitClosed();
+        task.reset();
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "support/wait_until.h"
+#include "views/commands/interface_language.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -26,19 +27,7 @@ namespace {
 
 using test::waitUntil;
 
-// Offers the interface language of a test and forgets it afterwards.
-class InterfaceLanguage {
-public:
-    explicit InterfaceLanguage(const QLocale &locale) : m_scope(&m_root) {
-        m_scope.load(locale);
-        S::init(&m_root);
-    }
-    ~InterfaceLanguage() { S::resetForTesting(); }
-
-private:
-    QObject m_root;
-    LocalizationScope m_scope;
-};
+using test::InterfaceLanguage;
 
 const char *const kCategoryNames[] = {"file", "edit", "format", "insert", "navigate", "view", "tag", "vault", "help"};
 
@@ -66,7 +55,14 @@ protected:
 
     void open() {
         task.emplace(showShortcutCheatsheet(&window));
-        ASSERT_TRUE(waitUntil([&] { return (sheet = window.findChild<ShortcutCheatsheetDialog *>()) != nullptr; }));
+        // The open one: a sheet closed before may still wait for its deletion.
+        ASSERT_TRUE(waitUntil([&] {
+            sheet = nullptr;
+            for (ShortcutCheatsheetDialog *s : window.findChildren<ShortcutCheatsheetDialog *>())
+                if (!DialogRoute::of(s)->closed())
+                    sheet = s;
+            return sheet != nullptr;
+        }));
         ASSERT_TRUE(waitUntil([&] { return sheet->searchField()->hasFocus(); }));
     }
 
@@ -145,8 +141,11 @@ TEST_F(ShortcutCheatsheetTest, SearchFiltersAsOneTypesAndNothingMatchingShowsThe
     open();
     sheet->winButton()->click();
     const int fileAll = *countOf("file");
+    const int tall = sheet->height();
     type(QStringLiteral("sav"));
     EXPECT_EQ(countOf("file"), 1);
+    // The sheet is sized to what it lists.
+    EXPECT_TRUE(waitUntil([&] { return sheet->height() < tall; }, std::chrono::milliseconds(5000))) << tall;
     EXPECT_EQ(rowsIn("file"), 1);
     type(QStringLiteral("e"));
     EXPECT_EQ(countOf("file"), 1);
