@@ -385,6 +385,18 @@ TEST_F(CommandPaletteView, TypingResetsTheHighlightAndNoMatchShowsTheMessage) {
     EXPECT_TRUE(ran.isEmpty());
 }
 
+TEST_F(CommandPaletteView, AWideWindowDrawsItFrostedAndANarrowOneOnACard) {
+    open();
+    EXPECT_EQ(DialogRoute::of(palette)->body()->objectName(), QStringLiteral("frostedPanel"));
+    key(Qt::Key_Escape);
+    waitClosed();
+    window.resize(500, 700);
+    QApplication::processEvents();
+    open();
+    EXPECT_EQ(DialogRoute::of(palette)->body()->objectName(), QStringLiteral("commandsDialogCard"));
+    EXPECT_LE(palette->width(), 500);
+}
+
 TEST_F(CommandPaletteView, ItsTextsReadInGermanAndChinese) {
     struct Case {
         const char *locale;
