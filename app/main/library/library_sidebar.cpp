@@ -4,6 +4,7 @@
 
 #include "main/home/home_page_state.h"
 #include "main/library/library_controls.h"
+#include "main/library/library_filter_binding.h"
 #include "theme/theme.h"
 #include "ui/library/multi_select_toolbar.h"
 
@@ -393,6 +394,15 @@ LibrarySidebar::LibrarySidebar(LibraryControls &controls, Hooks hooks, QWidget *
     });
     row->addWidget(m_searchToggle, 0, Qt::AlignVCenter);
     paneLayout->addWidget(m_headerRow);
+    // The filter sub-view: its title bar and panel between the header row and the list.
+    m_filterBinding = std::make_unique<LibraryFilterBinding>(m_controls, this);
+    m_filterTitle = new LibraryFilterTitleBar(*m_filterBinding, m_pane);
+    m_filterPanel = new LibraryFilterPanel(*m_filterBinding, m_pane);
+    m_filterPanel->setMaximumHeight(LibraryFilterPanel::kMaxHeight);
+    m_filterTitle->hide();
+    m_filterPanel->hide();
+    paneLayout->addWidget(m_filterTitle);
+    paneLayout->addWidget(m_filterPanel);
     // The multi-selection toolbar, while multi-selection is on.
     m_toolbarSlot->setContentsMargins(0, 0, 0, 0);
     paneLayout->addLayout(m_toolbarSlot);
@@ -658,6 +668,7 @@ void LibrarySidebar::onRebuilt() {
     refreshActivityBar();
     refreshHeaderRow();
     refreshMultiSelectToolbar();
+    refreshFilterPanel();
     refreshCollapseTab();
     relayout();
 }
@@ -795,7 +806,7 @@ void LibrarySidebar::refreshHeaderRow() {
         m_toggleTurn->start();
     }
     paintSearchToggle();
-    m_filterButton->setVisible(m_filterPanelAvailable);
+    m_filterButton->setVisible(true);
     setIconIfOther(*m_filterButton, filterIcon(s, state().explorerSubView() == ExplorerSubView::filter,
                                                m_controls.getActiveFilterDimensionCount()));
     if (m_sortButton)
@@ -809,9 +820,12 @@ void LibrarySidebar::paintSearchToggle() {
     setIconIfOther(*m_searchToggle, turnedGlyphIcon(kExpandLess, hidden ? s.primary : withAlpha(s.onSurface, 0.45), 16, m_toggleAngle));
 }
 
-void LibrarySidebar::setFilterPanelAvailable(bool available) {
-    m_filterPanelAvailable = available;
-    refreshHeaderRow();
+void LibrarySidebar::refreshFilterPanel() {
+    const bool open = state().explorerSubView() == ExplorerSubView::filter;
+    m_filterTitle->setVisible(open);
+    m_filterPanel->setVisible(open);
+    if (open)
+        m_filterPanel->refresh();
 }
 
 void LibrarySidebar::onFilterTapped() {

@@ -47,6 +47,10 @@ struct SidebarPanelSelection {
 // The icon code point and label of a list mode's view tab.
 std::pair<char32_t, QString> iconAndLabelForListMode(ListMode mode);
 
+class LibraryFilterBinding;
+class LibraryFilterPanel;
+class LibraryFilterTitleBar;
+
 class LibrarySidebar : public QWidget {
     Q_OBJECT
 public:
@@ -139,7 +143,8 @@ public:
     // tags once its tag views exist).
     void setPanelAvailable(ActivityItem item, bool available);
     // The Filter button of the header row shows once the filter panel exists.
-    void setFilterPanelAvailable(bool available);
+    // The filter sub-view's title bar and panel (shown while the sub-view is open).
+    LibraryFilterPanel *filterPanel() const { return m_filterPanel; }
     // The Filter button's tap: closes the filter panel, or opens it on the library panel.
     // Saves nothing.
     void onFilterTapped();
@@ -172,6 +177,7 @@ private:
     void refreshHeaderRow();
     void refreshCollapseTab();
     void refreshMultiSelectToolbar();
+    void refreshFilterPanel();
     void toggleSearchBar();
     void paintSearchToggle();
     void animatePaneTo(double target);
@@ -208,7 +214,9 @@ private:
     QPointer<QWidget> m_sortButton;
     QToolButton *m_searchToggle = nullptr;
     QToolButton *m_filterButton = nullptr;
-    bool m_filterPanelAvailable = false;
+    std::unique_ptr<LibraryFilterBinding> m_filterBinding;
+    LibraryFilterTitleBar *m_filterTitle = nullptr;
+    LibraryFilterPanel *m_filterPanel = nullptr;
     QVariantAnimation *m_toggleTurn = nullptr;
     double m_toggleAngle = 0;
     QVBoxLayout *m_toolbarSlot;

@@ -174,6 +174,8 @@ public:
 
     // Cancels the library's timers (the page is going away).
     void disposeLibrary();
+    // The local time of the library's clock (what "today" and "this month" mean to it).
+    QDateTime libraryNow() const { return nowLocal(); }
 
 protected:
     // Runs `change` inside one rebuild of the page.

@@ -7,6 +7,7 @@
 #include "main/library/library_controls.h"
 #include "main/library/library_search_bar.h"
 #include "main/library/library_sidebar.h"
+#include "ui/library_filter/library_filter_panel.h"
 #include "ui/common/material_icons.h"
 #include "support/qcoro_wait.h"
 #include "ui/library/library_list_body.h"
@@ -22,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <nlohmann/json.hpp>
@@ -557,15 +559,14 @@ TEST(LibrarySidebar, ModesPerDimensionSurviveARestart) {
     listMode = ListMode::titles;
 }
 
-// The Filter button stays hidden until the filter panel exists. Its tap opens the panel on
-// the library panel (from the calendar too) and a second tap closes it; neither saves.
+// The Filter button's tap opens the filter panel on the library panel (from the calendar
+// too) and a second tap closes it; neither saves.
 TEST(LibrarySidebar, FilterButtonOpensAndClosesThePanelOnTheLibrary) {
     Fixture f(1200);
     auto *filter = f.child<QToolButton>("filterButton");
     ASSERT_TRUE(filter);
-    EXPECT_FALSE(filter->isVisible()) << "no filter panel in this build";
-    f.sidebar->setFilterPanelAvailable(true);
     ASSERT_TRUE(filter->isVisible());
+    EXPECT_FALSE(f.sidebar->filterPanel()->isVisible());
     EXPECT_EQ(filter->toolTip(), QStringLiteral("Filter"));
     const QImage plain = filter->icon().pixmap(56, 56).toImage();
 
@@ -577,10 +578,26 @@ TEST(LibrarySidebar, FilterButtonOpensAndClosesThePanelOnTheLibrary) {
     EXPECT_EQ(f.sidebar->activeActivity(), ActivityItem::library);
     EXPECT_EQ(listMode, ListMode::titles) << "the library's mode";
     EXPECT_NE(filter->icon().pixmap(56, 56).toImage(), plain) << "drawn in the primary colour while open";
+    EXPECT_TRUE(f.sidebar->filterPanel()->isVisible());
+    EXPECT_TRUE(f.child<QToolButton>("libraryFilterClose")->isVisible());
     QTest::mouseClick(filter, Qt::LeftButton);
     EXPECT_EQ(f.state.explorerSubView(), ExplorerSubView::main);
+    EXPECT_FALSE(f.sidebar->filterPanel()->isVisible());
     EXPECT_EQ(f.sidebar->activeActivity(), ActivityItem::library);
     EXPECT_EQ(f.saves, saves);
+
+    // The panel's chips write the library's filters; its Close returns to the list.
+    QTest::mouseClick(filter, Qt::LeftButton);
+    QPushButton *pinned = nullptr;
+    ASSERT_TRUE(zd::test::waitUntil([&] {
+        pinned = f.sidebar->filterPanel()->findChild<QPushButton *>(QStringLiteral("filterPinnedOnly"));
+        return pinned && pinned->isVisible();
+    }));
+    QTest::mouseClick(pinned, Qt::LeftButton);
+    EXPECT_TRUE(f.state.pinnedOnly());
+    f.state.setPinnedOnly(false);
+    QTest::mouseClick(f.child<QToolButton>("libraryFilterClose"), Qt::LeftButton);
+    EXPECT_EQ(f.state.explorerSubView(), ExplorerSubView::main);
 
     // An active filter group puts its count on the icon.
     f.state.setPinnedOnly(true);
