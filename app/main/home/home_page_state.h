@@ -3,9 +3,10 @@
 // what initialisation wires, the launch step after the first frame (settings, window,
 // last vault), the background warm-up of the vault's files, the vault templates, and
 // the autosave, day-change and welcome-panel timers. Services of other areas are
-// reached through hooks; a hook left empty is skipped.
+// reached through the page's host (home_page_host.h).
 #include "core/settings/app_settings.h"
 #include "core/settings/vault_paths.h"
+#include "main/home/home_page_host.h"
 #include "main/library/nav_prefs.h"
 #include "main/vault/vault_session.h"
 #include "ui/library/home_page_library.h"
@@ -148,6 +149,62 @@ struct HomePageHooks {
     std::function<bool(const QString &noteId, const QString &copyPath)> showDisplacedNotice;
 };
 
+// A host that serves the hooks given and its base's behaviour for those left empty.
+template <class Base>
+class HookedHomePageHost : public Base {
+public:
+    explicit HookedHomePageHost(HomePageHooks hooks) : m_hooks(std::move(hooks)) {}
+
+#define ZD_HOOKED(R, name, params, args)                                                                               \
+    R name params override { return m_hooks.name ? m_hooks.name args : Base::name args; }
+    ZD_HOOKED(void, loadNavPrefs, (), ())
+    ZD_HOOKED(QCoro::Task<std::optional<NavPrefs>>, readNavPrefs, (), ())
+    ZD_HOOKED(QCoro::Task<void>, cleanupStaleWindowRegistry, (), ())
+    ZD_HOOKED(void, startUpdateCheck, (), ())
+    ZD_HOOKED(void, bindGlobalCommands, (), ())
+    ZD_HOOKED(void, cleanupSecureTempOrphans, (), ())
+    ZD_HOOKED(QCoro::Task<void>, migrateAiKeysAndConnections, (), ())
+    ZD_HOOKED(void, updateAgentApiServer, (), ())
+    ZD_HOOKED(QCoro::Task<void>, openSettingsCenter, (std::optional<QString> s), (s))
+    ZD_HOOKED(void, onSettingsChanged, (const AppSettings &s), (s))
+    QCoro::Task<std::optional<QString>> pickOpenFile(QWidget *parent, QString title, QString filterLabel,
+                                                     QStringList extensions) override {
+        if (m_hooks.pickOpenFile)
+            return m_hooks.pickOpenFile(title, extensions);
+        return Base::pickOpenFile(parent, title, filterLabel, extensions);
+    }
+    ZD_HOOKED(QCoro::Task<QList<qint64>>, separateWindowIds, (), ())
+    ZD_HOOKED(QCoro::Task<void>, restoreWindowLayout, (), ())
+    ZD_HOOKED(void, showAndFocusWindow, (), ())
+    ZD_HOOKED(QCoro::Task<void>, beginScopedAccessForAllBookmarks, (), ())
+    ZD_HOOKED(QCoro::Task<bool>, isMacSandbox, (), ())
+    ZD_HOOKED(QCoro::Task<void>, checkSandboxMigration, (), ())
+    ZD_HOOKED(QCoro::Task<std::optional<QString>>, lastUsedVault, (), ())
+    ZD_HOOKED(QCoro::Task<bool>, beginScopedAccess, (QString p), (p))
+    ZD_HOOKED(QCoro::Task<void>, setupVault, (QString p), (p))
+    ZD_HOOKED(void, releaseVaultLeftovers, (), ())
+    ZD_HOOKED(QCoro::Task<bool>, saveCurrentNote, (), ())
+    ZD_HOOKED(void, saveNavPrefs, (), ())
+    ZD_HOOKED(void, loadTemplatesFromFolder, (const QString &f), (f))
+    ZD_HOOKED(void, initPersistentTemplateDir, (), ())
+    ZD_HOOKED(QCoro::Task<AppSettings>, loadSettings, (), ())
+    ZD_HOOKED(void, flushCurrentEditor, (), ())
+    ZD_HOOKED(QCoro::Task<bool>, saveNoteEntry, (std::shared_ptr<NoteEntry> n, bool f), (n, f))
+    ZD_HOOKED(void, setEditorFontSize, (double s), (s))
+    ZD_HOOKED(bool, focusActiveEditor, (), ())
+    ZD_HOOKED(void, openBlankEditor, (), ())
+    ZD_HOOKED(bool, syncRoundActive, (), ())
+    ZD_HOOKED(bool, aiStreaming, (), ())
+    ZD_HOOKED(void, closeAllRoutes, (), ())
+    ZD_HOOKED(QCoro::Task<void>, rescanLibrary, (), ())
+    ZD_HOOKED(void, reloadEditorsOfNotes, (const QSet<QString> &ids), (ids))
+    ZD_HOOKED(bool, showDisplacedNotice, (const QString &id, const QString &path), (id, path))
+#undef ZD_HOOKED
+
+private:
+    HomePageHooks m_hooks;
+};
+
 class HomePageState : public QObject, public HomePageLibrary {
     Q_OBJECT
 public:
@@ -159,14 +216,20 @@ public:
     static constexpr qint64 kUpdateCheckDelayMs = 5'000;
     static constexpr int kStatSlice = 120;
 
+    // `host` serves this state for its whole lifetime.
+    HomePageState(AppSettings settingsInput, HomePageHost &host, Clock *clock = nullptr, QObject *parent = nullptr);
     HomePageState(AppSettings settingsInput, HomePageHooks hooks, Clock *clock = nullptr, QObject *parent = nullptr);
-    const HomePageHooks &hooks() const { return m_hooks; }
+    HomePageHost &host() const { return *m_host; }
+    // Watches the heavy warm-up's metadata slices (tests).
+    void watchStatSlices(std::function<void(int sliceSize)> watcher) { m_statSliceWatcher = std::move(watcher); }
     ~HomePageState() override;
 
     // Wires handlers and timers; `firstFrameOf` is the view whose first frame starts the
     // launch step, the templates and the warm-up (none: they start on the event loop).
     void initState(QWidget *firstFrameOf);
     QCoro::Task<void> bootstrapOnLaunch();
+    // The launch opens no vault: what a vault left behind is released and the page shows none.
+    void openNoVaultAtLaunch();
     // Starts the AI secret migration after the window's first frame (at once when no window shows).
     void startAiMigrationAfterFirstFrame();
     QCoro::Task<void> runHeavyInit();
@@ -375,7 +438,9 @@ private:
     QWidget *dialogParent() const;
 
     AppSettings m_settings;
-    HomePageHooks m_hooks;
+    std::unique_ptr<HomePageHost> m_ownHost;
+    HomePageHost *m_host;
+    std::function<void(int sliceSize)> m_statSliceWatcher;
     Clock *m_clock;
     bool m_settingsLoaded = false;
     bool m_bootstrapping = true;

@@ -698,7 +698,7 @@ TEST(LibraryListBody, RebuildsThatKeepTheRowsKeepTheModel) {
 // The home page shows the list beside the editor area once a vault is open.
 TEST(LibraryListBody, HomePageShowsTheListOfTheOpenVault) {
     QTemporaryDir vault;
-    HomePage page(AppSettings(), {});
+    HomePage page(AppSettings(), std::make_unique<PageHomePageHost>());
     page.resize(900, 600);
     page.show();
     EXPECT_FALSE(page.libraryList()->isVisible());
