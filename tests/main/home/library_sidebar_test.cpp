@@ -33,7 +33,8 @@ namespace sidebar_test {
 // A shown sidebar over a page state with a vault; saves of the preferences are counted.
 struct Fixture {
     ManualClock clock{1'700'000'000'000};
-    HomePageState state{AppSettings(), HomePageHooks(), &clock};
+    DefaultHomePageHost pageHost;
+    HomePageState state{AppSettings(), pageHost, &clock};
     LibraryControls controls{state, &clock};
     LibrarySidebar *sidebar = nullptr;
     QWidget *content = nullptr;
@@ -457,7 +458,7 @@ TEST(LibrarySidebar, EscapeLeavesTheFilterAndTheListInsetFollows) {
 // main area; Ctrl+P brings a collapsed sidebar back.
 TEST(LibrarySidebar, HomePagePlacesTheSearchBarInThePane) {
     ManualClock clock(1'700'000'000'000);
-    HomePage page(AppSettings(), HomePageHooks(), &clock);
+    HomePage page(AppSettings(), std::make_unique<PageHomePageHost>(), &clock);
     page.state().setVaultFolder(QStringLiteral("/vault"));
     page.resize(1100, 600);
     page.show();
@@ -485,7 +486,7 @@ TEST(LibrarySidebar, HomePagePlacesTheSearchBarInThePane) {
 TEST(LibrarySidebar, NextStartShowsTheSidebarAsLeft) {
     ManualClock clock(1'700'000'000'000);
     {
-        HomePage page(AppSettings(), HomePageHooks(), &clock);
+        HomePage page(AppSettings(), std::make_unique<PageHomePageHost>(), &clock);
         page.state().setVaultFolder(QStringLiteral("/vault"));
         page.resize(1300, 600);
         page.show();
@@ -497,7 +498,7 @@ TEST(LibrarySidebar, NextStartShowsTheSidebarAsLeft) {
         test::wait(SettingsService::instance().flush());
     }
     listMode = ListMode::titles;
-    HomePage page(AppSettings(), HomePageHooks(), &clock);
+    HomePage page(AppSettings(), std::make_unique<PageHomePageHost>(), &clock);
     page.state().setVaultFolder(QStringLiteral("/vault"));
     page.resize(1300, 600);
     page.show();
@@ -522,7 +523,7 @@ TEST(LibrarySidebar, ModesPerDimensionSurviveARestart) {
         QTest::mouseClick(button, Qt::LeftButton);
     };
     {
-        HomePage page(AppSettings(), HomePageHooks(), &clock);
+        HomePage page(AppSettings(), std::make_unique<PageHomePageHost>(), &clock);
         page.state().setVaultFolder(QStringLiteral("/vault"));
         page.resize(1300, 600);
         page.show();
@@ -542,7 +543,7 @@ TEST(LibrarySidebar, ModesPerDimensionSurviveARestart) {
     EXPECT_EQ(file["lastActivity"], "calendar");
 
     listMode = ListMode::titles;
-    HomePage page(AppSettings(), HomePageHooks(), &clock);
+    HomePage page(AppSettings(), std::make_unique<PageHomePageHost>(), &clock);
     page.state().setVaultFolder(QStringLiteral("/vault"));
     page.resize(1300, 600);
     page.show();
@@ -655,7 +656,7 @@ TEST(LibrarySidebar, SearchToggleChevronIsDrawnOnlyFromTheIconFont) {
 // keeps its own view (the titles list until the month view exists).
 TEST(LibrarySidebar, CalendarModeShowsNoSearchEmptyState) {
     ManualClock clock(1'700'000'000'000);
-    HomePage page(AppSettings(), HomePageHooks(), &clock);
+    HomePage page(AppSettings(), std::make_unique<PageHomePageHost>(), &clock);
     page.state().setVaultFolder(QStringLiteral("/vault"));
     page.resize(1300, 600);
     page.show();
