@@ -164,9 +164,6 @@ private:
 
 } // namespace
 
-HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWidget *parent)
-    : HomePage(std::move(settings), std::make_unique<HookedHomePageHost<PageHomePageHost>>(std::move(hooks)), clock, parent) {}
-
 HomePage::HomePage(AppSettings settings, std::unique_ptr<PageHomePageHost> host, Clock *clock, QWidget *parent)
     : QWidget(parent), m_clock(clock ? clock : &Clock::system()), m_host(std::move(host)),
       m_state(new HomePageState(std::move(settings), *m_host, clock, this)),

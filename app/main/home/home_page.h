@@ -39,7 +39,6 @@ class HomePage : public QWidget {
 public:
     // The page owns `host`, which serves its state for the page's lifetime.
     HomePage(AppSettings settings, std::unique_ptr<PageHomePageHost> host, Clock *clock = nullptr, QWidget *parent = nullptr);
-    HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock = nullptr, QWidget *parent = nullptr);
     ~HomePage() override;
 
     HomePageState &state() { return *m_state; }

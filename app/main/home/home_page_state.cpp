@@ -61,12 +61,6 @@ struct IndexStampHook {
 
 } // namespace
 
-HomePageState::HomePageState(AppSettings settingsInput, HomePageHooks hooks, Clock *clock, QObject *parent)
-    : HomePageState(std::move(settingsInput), *new HookedHomePageHost<DefaultHomePageHost>(hooks), clock, parent) {
-    m_ownHost.reset(m_host);
-    m_statSliceWatcher = std::move(hooks.onStatSlice);
-}
-
 HomePageState::HomePageState(AppSettings settingsInput, HomePageHost &host, Clock *clock, QObject *parent)
     : QObject(parent), HomePageLibrary(clock), m_settings(std::move(settingsInput)), m_host(&host),
       m_clock(clock ? clock : &Clock::system()), m_cloudSync(std::make_unique<HomePageCloudSync>(*this)),
@@ -284,7 +278,7 @@ QCoro::Task<void> HomePageState::bootstrapOnLaunch() {
     startAiMigrationAfterFirstFrame();
 
     // The page may be gone after each wait (the window closed during the launch): its
-    // hooks and members are checked for life before they are touched again.
+    // host and members are checked for life before they are touched again.
     co_await m_host->beginScopedAccessForAllBookmarks();
     if (!*alive)
         co_return;

@@ -79,132 +79,6 @@ struct InAppReminder {
     bool standalone = false;
 };
 
-struct HomePageHooks {
-    // Initialisation.
-    std::function<void()> loadNavPrefs;
-    // How the page's own nav prefs loading reads them (NavPrefs::load when not given).
-    std::function<QCoro::Task<std::optional<NavPrefs>>()> readNavPrefs;
-    std::function<QCoro::Task<void>()> cleanupStaleWindowRegistry;
-    std::function<void()> startUpdateCheck;
-    std::function<void()> bindGlobalCommands;
-    // Launch step.
-    std::function<void()> cleanupSecureTempOrphans;
-    std::function<QCoro::Task<void>()> migrateAiKeysAndConnections;
-    std::function<void()> updateAgentApiServer;
-    // The settings dialog: opening it on a section (none: the first), and handing a changed
-    // record to the application's root, which stores it.
-    std::function<QCoro::Task<void>(std::optional<QString> initialSection)> openSettingsCenter;
-    std::function<void(const AppSettings &)> onSettingsChanged;
-    // The system file picker for one file with one of the extensions ("qxn", …); none when
-    // nothing was picked; raises when it cannot open (empty: the system's own dialog).
-    std::function<QCoro::Task<std::optional<QString>>(QString title, QStringList extensions)> pickOpenFile;
-    // The ids of the separate editor windows now open (raises when they cannot be listed).
-    std::function<QCoro::Task<QList<qint64>>()> separateWindowIds;
-    std::function<QCoro::Task<void>()> restoreWindowLayout;
-    std::function<void()> showAndFocusWindow;
-    std::function<QCoro::Task<void>()> beginScopedAccessForAllBookmarks;
-    std::function<QCoro::Task<bool>()> isMacSandbox;
-    std::function<QCoro::Task<void>()> checkSandboxMigration;
-    std::function<QCoro::Task<std::optional<QString>>()> lastUsedVault;
-    std::function<QCoro::Task<bool>(QString path)> beginScopedAccess;
-    // Opens the vault at launch (the vault folder becomes the page's vault).
-    std::function<QCoro::Task<void>(QString path)> setupVault;
-    // Releases what a vault left behind when none opens (image cache, secure temporary
-    // files, note-service bookkeeping, derived-index timers).
-    std::function<void()> releaseVaultLeftovers;
-    // The current note's save; true when it was written.
-    std::function<QCoro::Task<bool>()> saveCurrentNote;
-    std::function<void()> saveNavPrefs;
-    // Templates.
-    std::function<void(const QString &folder)> loadTemplatesFromFolder;
-    std::function<void()> initPersistentTemplateDir;
-    // Reads the "app" section of the settings file.
-    std::function<QCoro::Task<AppSettings>()> loadSettings;
-    // Watches the heavy warm-up's metadata slices (tests).
-    std::function<void(int sliceSize)> onStatSlice;
-    // Note switching: the open editor writes what it holds; a note's metadata is written
-    // into its index record (true when written). Empty: the application's note service.
-    std::function<void()> flushCurrentEditor;
-    std::function<QCoro::Task<bool>(std::shared_ptr<NoteEntry> note, bool force)> saveNoteEntry;
-    // The editor's font size was changed from the keyboard; the app keeps it as its setting.
-    std::function<void(double size)> setEditorFontSize;
-    // Gives the active editor the keyboard focus (once its body is built); false when no
-    // editor is active.
-    std::function<bool()> focusActiveEditor;
-    // The current note has no stored document yet (its first write failed): its editor opens
-    // empty, for typing that its next save writes.
-    std::function<void()> openBlankEditor;
-    // Note locks and the auto-lock: whether a sync round of the open vault or an AI answer
-    // (not waiting for an approval) is running (empty: none); closing every dialog and
-    // pushed page (empty: every open dialog of the application is rejected); rescanning the
-    // library (empty: skipped).
-    std::function<bool()> syncRoundActive;
-    std::function<bool()> aiStreaming;
-    std::function<void()> closeAllRoutes;
-    std::function<QCoro::Task<void>()> rescanLibrary;
-    // Sync replaced these notes' files: the editors that show them load them again.
-    std::function<void(const QSet<QString> &noteIds)> reloadEditorsOfNotes;
-    // Sync moved what was written in a note into a conflict copy: an editor that shows the
-    // note puts up its notice and answers true; false when none shows it.
-    std::function<bool(const QString &noteId, const QString &copyPath)> showDisplacedNotice;
-};
-
-// A host that serves the hooks given and its base's behaviour for those left empty.
-template <class Base>
-class HookedHomePageHost : public Base {
-public:
-    explicit HookedHomePageHost(HomePageHooks hooks) : m_hooks(std::move(hooks)) {}
-
-#define ZD_HOOKED(R, name, params, args)                                                                               \
-    R name params override { return m_hooks.name ? m_hooks.name args : Base::name args; }
-    ZD_HOOKED(void, loadNavPrefs, (), ())
-    ZD_HOOKED(QCoro::Task<std::optional<NavPrefs>>, readNavPrefs, (), ())
-    ZD_HOOKED(QCoro::Task<void>, cleanupStaleWindowRegistry, (), ())
-    ZD_HOOKED(void, startUpdateCheck, (), ())
-    ZD_HOOKED(void, bindGlobalCommands, (), ())
-    ZD_HOOKED(void, cleanupSecureTempOrphans, (), ())
-    ZD_HOOKED(QCoro::Task<void>, migrateAiKeysAndConnections, (), ())
-    ZD_HOOKED(void, updateAgentApiServer, (), ())
-    ZD_HOOKED(QCoro::Task<void>, openSettingsCenter, (std::optional<QString> s), (s))
-    ZD_HOOKED(void, onSettingsChanged, (const AppSettings &s), (s))
-    QCoro::Task<std::optional<QString>> pickOpenFile(QWidget *parent, QString title, QString filterLabel,
-                                                     QStringList extensions) override {
-        if (m_hooks.pickOpenFile)
-            return m_hooks.pickOpenFile(title, extensions);
-        return Base::pickOpenFile(parent, title, filterLabel, extensions);
-    }
-    ZD_HOOKED(QCoro::Task<QList<qint64>>, separateWindowIds, (), ())
-    ZD_HOOKED(QCoro::Task<void>, restoreWindowLayout, (), ())
-    ZD_HOOKED(void, showAndFocusWindow, (), ())
-    ZD_HOOKED(QCoro::Task<void>, beginScopedAccessForAllBookmarks, (), ())
-    ZD_HOOKED(QCoro::Task<bool>, isMacSandbox, (), ())
-    ZD_HOOKED(QCoro::Task<void>, checkSandboxMigration, (), ())
-    ZD_HOOKED(QCoro::Task<std::optional<QString>>, lastUsedVault, (), ())
-    ZD_HOOKED(QCoro::Task<bool>, beginScopedAccess, (QString p), (p))
-    ZD_HOOKED(QCoro::Task<void>, setupVault, (QString p), (p))
-    ZD_HOOKED(void, releaseVaultLeftovers, (), ())
-    ZD_HOOKED(QCoro::Task<bool>, saveCurrentNote, (), ())
-    ZD_HOOKED(void, saveNavPrefs, (), ())
-    ZD_HOOKED(void, loadTemplatesFromFolder, (const QString &f), (f))
-    ZD_HOOKED(void, initPersistentTemplateDir, (), ())
-    ZD_HOOKED(QCoro::Task<AppSettings>, loadSettings, (), ())
-    ZD_HOOKED(void, flushCurrentEditor, (), ())
-    ZD_HOOKED(QCoro::Task<bool>, saveNoteEntry, (std::shared_ptr<NoteEntry> n, bool f), (n, f))
-    ZD_HOOKED(void, setEditorFontSize, (double s), (s))
-    ZD_HOOKED(bool, focusActiveEditor, (), ())
-    ZD_HOOKED(void, openBlankEditor, (), ())
-    ZD_HOOKED(bool, syncRoundActive, (), ())
-    ZD_HOOKED(bool, aiStreaming, (), ())
-    ZD_HOOKED(void, closeAllRoutes, (), ())
-    ZD_HOOKED(QCoro::Task<void>, rescanLibrary, (), ())
-    ZD_HOOKED(void, reloadEditorsOfNotes, (const QSet<QString> &ids), (ids))
-    ZD_HOOKED(bool, showDisplacedNotice, (const QString &id, const QString &path), (id, path))
-#undef ZD_HOOKED
-
-private:
-    HomePageHooks m_hooks;
-};
-
 class HomePageState : public QObject, public HomePageLibrary {
     Q_OBJECT
 public:
@@ -218,7 +92,6 @@ public:
 
     // `host` serves this state for its whole lifetime.
     HomePageState(AppSettings settingsInput, HomePageHost &host, Clock *clock = nullptr, QObject *parent = nullptr);
-    HomePageState(AppSettings settingsInput, HomePageHooks hooks, Clock *clock = nullptr, QObject *parent = nullptr);
     HomePageHost &host() const { return *m_host; }
     // Watches the heavy warm-up's metadata slices (tests).
     void watchStatSlices(std::function<void(int sliceSize)> watcher) { m_statSliceWatcher = std::move(watcher); }
@@ -438,7 +311,6 @@ private:
     QWidget *dialogParent() const;
 
     AppSettings m_settings;
-    std::unique_ptr<HomePageHost> m_ownHost;
     HomePageHost *m_host;
     std::function<void(int sliceSize)> m_statSliceWatcher;
     Clock *m_clock;
