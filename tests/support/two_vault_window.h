@@ -115,7 +115,7 @@ protected:
     void openWindowOnA() {
         using namespace std::chrono_literals;
         m_window = new QMainWindow;
-        m_page = new HomePage(AppSettings(), HomePageHooks());
+        m_page = new HomePage(AppSettings(), std::make_unique<PageHomePageHost>());
         m_window->setCentralWidget(m_page);
         m_window->resize(900, 700);
         m_window->show();

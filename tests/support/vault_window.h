@@ -94,10 +94,13 @@ protected:
     }
 
     // Starts the window, which opens the remembered vault once its password is typed.
-    void openWindow(QSize size = QSize(900, 700), HomePageHooks hooks = HomePageHooks()) {
+    // `host` serves the page (the page's own when none is given).
+    void openWindow(QSize size = QSize(900, 700), std::unique_ptr<PageHomePageHost> host = nullptr) {
         using namespace std::chrono_literals;
         m_window = new QMainWindow;
-        m_page = new HomePage(AppSettings(), std::move(hooks));
+        if (!host)
+            host = std::make_unique<PageHomePageHost>();
+        m_page = new HomePage(AppSettings(), std::move(host));
         m_window->setCentralWidget(m_page);
         m_window->resize(size);
         m_window->show();

@@ -164,10 +164,11 @@ private:
 
 } // namespace
 
-HomePage::HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock, QWidget *parent)
-    : QWidget(parent), m_clock(clock ? clock : &Clock::system()),
-      m_state(new HomePageState(std::move(settings), withDefaults(std::move(hooks), this), clock, this)),
+HomePage::HomePage(AppSettings settings, std::unique_ptr<PageHomePageHost> host, Clock *clock, QWidget *parent)
+    : QWidget(parent), m_clock(clock ? clock : &Clock::system()), m_host(std::move(host)),
+      m_state(new HomePageState(std::move(settings), *m_host, clock, this)),
       m_stack(new QStackedLayout(this)) {
+    m_host->m_page = this;
     setObjectName(QStringLiteral("homePage"));
     m_import = std::make_unique<HomePageImport>(*m_state);
     // The main window starts, lists and hears its child windows.
@@ -634,8 +635,7 @@ void HomePage::showCurrentNote() {
             AppSettings settings = m_state->settings();
             settings.editorFontSize = size;
             m_state->setSettings(settings);
-            if (m_state->hooks().setEditorFontSize)
-                m_state->hooks().setEditorFontSize(size);
+            m_state->host().setEditorFontSize(size);
         };
         m_pane = new EditorPane(note, std::move(inputs), NoteService::instance(), NoteDrafts::instance(), m_editorArea);
         m_editorArea->layout()->addWidget(m_pane);
@@ -747,115 +747,119 @@ void HomePage::setBody(QWidget *next, bool animate) {
     animation->start();
 }
 
-HomePageHooks HomePage::withDefaults(HomePageHooks hooks, QWidget *page) {
-    if (!hooks.showAndFocusWindow)
-        hooks.showAndFocusWindow = [page] {
-        QWidget *top = page->window();
-        // A window shown now opens on top; raising is for one already open (and is a
-        // warning on platforms that cannot raise).
-        const bool wasShown = top->isVisible();
-        top->show();
-        if (wasShown)
-            top->raise();
-        top->activateWindow();
-    };
-    if (!hooks.isMacSandbox)
-        hooks.isMacSandbox = [] { return isMacSandbox(); };
-    // Private temporary files: an earlier run's are deleted at start, this run's whenever
-    // the open vault changes or none opens. Copies of nested import archives that an ended
-    // run left behind go at start as well.
-    if (!hooks.cleanupSecureTempOrphans)
-        hooks.cleanupSecureTempOrphans = [] {
-            SecureTempManager::instance().cleanupOrphans();
-            ZipCopiesFolder::sweepStale();
-        };
-    if (!hooks.releaseVaultLeftovers)
-        hooks.releaseVaultLeftovers = [] {
-            SecureTempManager::instance().cleanupAll();
-            DerivedService::instance().reset();
-        };
-    auto *home = static_cast<HomePage *>(page);
-    if (!hooks.cleanupStaleWindowRegistry)
-        hooks.cleanupStaleWindowRegistry = [home]() -> QCoro::Task<void> {
-            if (home->m_childWindows)
-                co_await home->m_childWindows->windows().cleanupStaleWindowRegistry();
-        };
-    if (!hooks.migrateAiKeysAndConnections)
-        hooks.migrateAiKeysAndConnections = [home]() -> QCoro::Task<void> {
-            if (home->m_state)
-                return home->m_state->ai().migrateAiKeys();
-            return []() -> QCoro::Task<void> { co_return; }();
-        };
-    if (!hooks.separateWindowIds)
-        hooks.separateWindowIds = [home]() -> QCoro::Task<QList<qint64>> {
-            QList<qint64> ids;
-            if (home->m_childWindows)
-                ids = co_await home->m_childWindows->platform().childWindowIds();
-            co_return ids;
-        };
-    if (!hooks.openSettingsCenter)
-        hooks.openSettingsCenter = [home](std::optional<QString> section) { return openSettingsCenter(*home, section); };
-    if (!hooks.updateAgentApiServer)
-        hooks.updateAgentApiServer = [home] { updateAgentApiServer(*home); };
-    if (!hooks.flushCurrentEditor)
-        hooks.flushCurrentEditor = [home] {
-            if (home->m_pane)
-                home->m_pane->saveRoad().flushSaveChain();
-        };
-    if (!hooks.loadNavPrefs)
-        hooks.loadNavPrefs = [home, read = hooks.readNavPrefs] { home->loadNavPrefs(read); };
-    if (!hooks.reloadEditorsOfNotes)
-        hooks.reloadEditorsOfNotes = [home](const QSet<QString> &noteIds) {
-            if (!home)
-                return;
-            for (const QString &id : noteIds)
-                if (EditorPaneSaveRoad *road = home->editors().findMountedEditorState(id))
-                    runDetachedTask(road->reloadFromPrimaryJson(), QStringLiteral("[SyncReload] reload ") + id);
-        };
-    if (!hooks.showDisplacedNotice)
-        hooks.showDisplacedNotice = [home](const QString &noteId, const QString &copyPath) {
-            EditorPane *pane = home ? home->m_pane : nullptr;
-            if (!pane || !pane->isVisible() || !pane->entry() || pane->entry()->id() != noteId)
-                return false;
-            pane->showDisplacedByConflictNotice(copyPath);
-            return pane->displacedNoticeRef().has_value();
-        };
-    if (!hooks.focusActiveEditor)
-        hooks.focusActiveEditor = [home] {
-            EditorPane *pane = home->m_pane;
-            if (!pane)
-                return false;
-            if (RichBody *body = pane->body())
-                body->focusAtEnd();
-            else
-                QObject::connect(pane, &EditorPane::bodyBuilt, pane, [pane] { pane->body()->focusAtEnd(); },
-                                 Qt::SingleShotConnection);
-            return true;
-        };
-    if (!hooks.openBlankEditor)
-        hooks.openBlankEditor = [home] {
-            EditorPane *pane = home->m_pane;
-            if (!pane || pane->body())
-                return;
-            pane->buildRichEditorAnew();
-        };
-    hooks = withVaultServices(std::move(hooks), [home]() -> HomePageState * { return home->m_state; }, page);
-    if (hooks.setupVault)
-        hooks.setupVault = [open = hooks.setupVault, home](QString path) -> QCoro::Task<void> {
-            // Locals outlive the lambda object, which the page may drop while this waits.
-            const std::function<QCoro::Task<void>(QString)> openVault = open;
-            QPointer<HomePage> page(home);
-            // What the open vault still holds is written before another one opens.
-            const QStringList errors = co_await home->exitController().flushBeforeLock();
-            if (!page)
-                co_return;
-            if (!errors.isEmpty())
-                page->m_state->showToast(tr("Some changes could not be saved: %1").arg(errors.join(QStringLiteral("; "))));
-            SecureTempManager::instance().cleanupAll();
-            NoteService::instance().resetSwapReconcileState();
-            co_await openVault(std::move(path));
-        };
-    return hooks;
+// ---------------------------------------------------------------- the page's host
+
+void PageHomePageHost::showAndFocusWindow() {
+    QWidget *top = m_page->window();
+    // A window shown now opens on top; raising is for one already open (and is a
+    // warning on platforms that cannot raise).
+    const bool wasShown = top->isVisible();
+    top->show();
+    if (wasShown)
+        top->raise();
+    top->activateWindow();
+}
+
+QCoro::Task<bool> PageHomePageHost::isMacSandbox() { return zd::isMacSandbox(); }
+
+// Private temporary files: an earlier run's are deleted at start, this run's whenever
+// the open vault changes or none opens. Copies of nested import archives that an ended
+// run left behind go at start as well.
+void PageHomePageHost::cleanupSecureTempOrphans() {
+    SecureTempManager::instance().cleanupOrphans();
+    ZipCopiesFolder::sweepStale();
+}
+
+void PageHomePageHost::releaseVaultLeftovers() {
+    SecureTempManager::instance().cleanupAll();
+    DerivedService::instance().reset();
+}
+
+QCoro::Task<void> PageHomePageHost::cleanupStaleWindowRegistry() {
+    HomePage *home = m_page;
+    if (home->m_childWindows)
+        co_await home->m_childWindows->windows().cleanupStaleWindowRegistry();
+}
+
+QCoro::Task<void> PageHomePageHost::migrateAiKeysAndConnections() {
+    if (m_page->m_state)
+        return m_page->m_state->ai().migrateAiKeys();
+    return []() -> QCoro::Task<void> { co_return; }();
+}
+
+QCoro::Task<QList<qint64>> PageHomePageHost::separateWindowIds() {
+    HomePage *home = m_page;
+    QList<qint64> ids;
+    if (home->m_childWindows)
+        ids = co_await home->m_childWindows->platform().childWindowIds();
+    co_return ids;
+}
+
+QCoro::Task<void> PageHomePageHost::openSettingsCenter(std::optional<QString> initialSection) {
+    return zd::openSettingsCenter(*m_page, initialSection);
+}
+
+void PageHomePageHost::updateAgentApiServer() { zd::updateAgentApiServer(*m_page); }
+
+void PageHomePageHost::flushCurrentEditor() {
+    if (m_page->m_pane)
+        m_page->m_pane->saveRoad().flushSaveChain();
+}
+
+void PageHomePageHost::loadNavPrefs() {
+    m_page->loadNavPrefs([this] { return readNavPrefs(); });
+}
+
+void PageHomePageHost::reloadEditorsOfNotes(const QSet<QString> &noteIds) {
+    for (const QString &id : noteIds)
+        if (EditorPaneSaveRoad *road = m_page->editors().findMountedEditorState(id))
+            runDetachedTask(road->reloadFromPrimaryJson(), QStringLiteral("[SyncReload] reload ") + id);
+}
+
+bool PageHomePageHost::showDisplacedNotice(const QString &noteId, const QString &copyPath) {
+    EditorPane *pane = m_page->m_pane;
+    if (!pane || !pane->isVisible() || !pane->entry() || pane->entry()->id() != noteId)
+        return false;
+    pane->showDisplacedByConflictNotice(copyPath);
+    return pane->displacedNoticeRef().has_value();
+}
+
+bool PageHomePageHost::focusActiveEditor() {
+    EditorPane *pane = m_page->m_pane;
+    if (!pane)
+        return false;
+    if (RichBody *body = pane->body())
+        body->focusAtEnd();
+    else
+        QObject::connect(pane, &EditorPane::bodyBuilt, pane, [pane] { pane->body()->focusAtEnd(); }, Qt::SingleShotConnection);
+    return true;
+}
+
+void PageHomePageHost::openBlankEditor() {
+    EditorPane *pane = m_page->m_pane;
+    if (!pane || pane->body())
+        return;
+    pane->buildRichEditorAnew();
+}
+
+QCoro::Task<std::optional<QString>> PageHomePageHost::lastUsedVault() { return registryLastUsed(); }
+
+QCoro::Task<bool> PageHomePageHost::beginScopedAccess(QString path) { return registryBeginScopedAccess(std::move(path)); }
+
+QCoro::Task<void> PageHomePageHost::beginScopedAccessForAllBookmarks() { return registryBeginAllScopedAccess(); }
+
+QCoro::Task<void> PageHomePageHost::setupVault(QString path) {
+    QPointer<HomePage> page(m_page);
+    // What the open vault still holds is written before another one opens.
+    const QStringList errors = co_await page->exitController().flushBeforeLock();
+    if (!page)
+        co_return;
+    if (!errors.isEmpty())
+        page->m_state->showToast(HomePage::tr("Some changes could not be saved: %1").arg(errors.join(QStringLiteral("; "))));
+    SecureTempManager::instance().cleanupAll();
+    NoteService::instance().resetSwapReconcileState();
+    if (page->m_state)
+        co_await setupLaunchVault(*page->m_state, std::move(path));
 }
 
 } // namespace zd

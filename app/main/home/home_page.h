@@ -32,21 +32,19 @@ class NoteService;
 class HomePageImport;
 class HomePageChildWindows;
 class DecorationList;
+class PageHomePageHost;
 
 class HomePage : public QWidget {
     Q_OBJECT
 public:
-    HomePage(AppSettings settings, HomePageHooks hooks, Clock *clock = nullptr, QWidget *parent = nullptr);
+    // The page owns `host`, which serves its state for the page's lifetime.
+    HomePage(AppSettings settings, std::unique_ptr<PageHomePageHost> host, Clock *clock = nullptr, QWidget *parent = nullptr);
     ~HomePage() override;
 
     HomePageState &state() { return *m_state; }
     // Wires the page; its launch step starts once the window has drawn (or, while the
     // window is hidden, once the event loop runs).
     void start();
-
-    // Fills the hooks left empty that this build can serve (showing the window, the
-    // sandbox test).
-    static HomePageHooks withDefaults(HomePageHooks hooks, QWidget *page);
 
     // Tells the user once when the service's note saves begin to fail and once when they
     // succeed again. The page watches the application's note service from its start.
@@ -135,7 +133,10 @@ private:
     // Every write of the open vault, the editors' first; the errors met.
     QCoro::Task<QStringList> flushOpenVault();
 
+    friend class PageHomePageHost;
+
     Clock *m_clock;
+    std::unique_ptr<PageHomePageHost> m_host;
     HomePageState *m_state;
     QStackedLayout *m_stack;
     QWidget *m_bodyView = nullptr;
@@ -161,6 +162,41 @@ private:
     LibrarySidebar *m_sidebar = nullptr;
     std::unique_ptr<HomePageImport> m_import;
     HomePageChildWindows *m_childWindows = nullptr;
+};
+
+// The host of a page in a window: what this build serves around the page (showing the
+// window, the sandbox test, private temporary files, child windows, the settings dialog,
+// the agent API server, the open editor, the vault registry and the launch's vault
+// opening); the rest as DefaultHomePageHost.
+class PageHomePageHost : public DefaultHomePageHost {
+public:
+    void loadNavPrefs() override;
+    QCoro::Task<void> cleanupStaleWindowRegistry() override;
+    void cleanupSecureTempOrphans() override;
+    QCoro::Task<void> migrateAiKeysAndConnections() override;
+    void updateAgentApiServer() override;
+    QCoro::Task<void> openSettingsCenter(std::optional<QString> initialSection) override;
+    QCoro::Task<QList<qint64>> separateWindowIds() override;
+    void showAndFocusWindow() override;
+    QCoro::Task<void> beginScopedAccessForAllBookmarks() override;
+    QCoro::Task<bool> isMacSandbox() override;
+    QCoro::Task<std::optional<QString>> lastUsedVault() override;
+    QCoro::Task<bool> beginScopedAccess(QString path) override;
+    // What the open vault still holds is written first.
+    QCoro::Task<void> setupVault(QString path) override;
+    void releaseVaultLeftovers() override;
+    void flushCurrentEditor() override;
+    bool focusActiveEditor() override;
+    void openBlankEditor() override;
+    void reloadEditorsOfNotes(const QSet<QString> &noteIds) override;
+    bool showDisplacedNotice(const QString &noteId, const QString &copyPath) override;
+
+protected:
+    HomePage &page() const { return *m_page; }
+
+private:
+    friend class HomePage;
+    HomePage *m_page = nullptr;
 };
 
 } // namespace zd

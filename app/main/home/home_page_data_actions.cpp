@@ -34,18 +34,9 @@ QString tr3(const QString &en, const QString &de, const QString &zh) { return S:
 const QString kDialogLaunchFailed =
     QStringLiteral("Dialog launch failed: Filename contains illegal characters or system restriction");
 
-// The page's picker, or the system's own dialog.
+// The page's picker; its filter is named as its title.
 QCoro::Task<std::optional<QString>> pickOneFile(HomePageState &state, QWidget *view, QString title, QStringList extensions) {
-    if (state.hooks().pickOpenFile)
-        co_return co_await state.hooks().pickOpenFile(title, extensions);
-    QStringList patterns;
-    for (const QString &e : extensions)
-        patterns << QStringLiteral("*.") + e;
-    const QString path =
-        QFileDialog::getOpenFileName(view, title, QString(), title + QStringLiteral(" (") + patterns.join(u' ') + QStringLiteral(")"));
-    if (path.isEmpty())
-        co_return std::nullopt;
-    co_return path;
+    return state.host().pickOpenFile(view, title, title, std::move(extensions));
 }
 
 QString packageFailureText(const std::exception &e) {
@@ -115,12 +106,12 @@ QCoro::Task<void> moveOrphan(QString vaultRoot, QString noteId, QString path, QS
 
 QCoro::Task<void> writeMigratedPrimary(QPointer<HomePageState> page, QString noteId, Json document) {
     // Edits of the note reach its file first; its editor then shows the rewritten document.
-    if (page && page->hooks().flushCurrentEditor)
-        page->hooks().flushCurrentEditor();
+    if (page)
+        page->host().flushCurrentEditor();
     co_await NoteService::instance().flushPrimaryJson(noteId);
     co_await requireSession(page ? page->session() : nullptr).store().notes().writePrimaryJson(noteId, SharedJson(std::move(document)));
-    if (page && page->hooks().reloadEditorsOfNotes)
-        page->hooks().reloadEditorsOfNotes(QSet<QString>{noteId});
+    if (page)
+        page->host().reloadEditorsOfNotes(QSet<QString>{noteId});
 }
 
 QString countLine(int n, const QString &one, const QString &many) { return QString::number(n) + (n == 1 ? one : many); }
@@ -240,8 +231,7 @@ QCoro::Task<void> cleanGlobalOrphans(HomePageState &state, QWidget *view) {
         co_return;
     self->showToast(QStringLiteral("Analyzing attachment references..."));
     // What is being typed and what waits to be written reach the stored documents first.
-    if (self->hooks().flushCurrentEditor)
-        self->hooks().flushCurrentEditor();
+    self->host().flushCurrentEditor();
     co_await NoteService::instance().flushAllPrimaryJsonBarrier();
     if (!self)
         co_return;
@@ -352,14 +342,12 @@ QCoro::Task<void> hideLegacyAttachmentNamesFlow(HomePageState &state, QWidget *v
     const QString folder = *state.vaultFolder();
     const QString stopped = QStringLiteral("Renaming stopped because of an error. Nothing was lost; run it again later.");
     bool windowsOpen = false;
-    if (state.hooks().separateWindowIds) {
-        try {
-            const QList<qint64> ids = co_await state.hooks().separateWindowIds();
-            windowsOpen = !ids.isEmpty();
-        } catch (const std::exception &e) {
-            windowsOpen = true;
-            qWarning().noquote() << QStringLiteral("[AttachmentNames] listing the editor windows failed: ") + errorMessage(e);
-        }
+    try {
+        const QList<qint64> ids = co_await state.host().separateWindowIds();
+        windowsOpen = !ids.isEmpty();
+    } catch (const std::exception &e) {
+        windowsOpen = true;
+        qWarning().noquote() << QStringLiteral("[AttachmentNames] listing the editor windows failed: ") + errorMessage(e);
     }
     if (!self)
         co_return;
@@ -430,8 +418,7 @@ QCoro::Task<void> hideLegacyAttachmentNamesFlow(HomePageState &state, QWidget *v
     co_await self->scan();
     if (!self)
         co_return;
-    if (self->hooks().reloadEditorsOfNotes)
-        self->hooks().reloadEditorsOfNotes(result.touchedNoteIds);
+    self->host().reloadEditorsOfNotes(result.touchedNoteIds);
     QString text = QStringLiteral("Renamed %1 attachments in %2 notes. The next sync uploads them again.")
                        .arg(result.renamedFiles)
                        .arg(result.rewrittenNotes);

@@ -268,8 +268,8 @@ bool HomePageLocks::onAutoLockTick() {
     const qint64 idleMs = activity.idleMs();
     const int minutes = m_state.m_settings.autoLockMinutes;
     const QStringList holds = activity.holdTags();
-    const bool syncActive = m_state.m_hooks.syncRoundActive && m_state.m_hooks.syncRoundActive();
-    const bool aiStreaming = m_state.m_hooks.aiStreaming && m_state.m_hooks.aiStreaming();
+    const bool syncActive = m_state.m_host->syncRoundActive();
+    const bool aiStreaming = m_state.m_host->aiStreaming();
     const bool held = !holds.isEmpty() || syncActive || aiStreaming;
     const bool fire = autoLockShouldFire(held, m_state.m_vaultFolder.has_value(), idleMs, minutes);
     const qint64 idleMinutes = std::max<qint64>(0, idleMs) / 60'000;
@@ -324,13 +324,7 @@ QCoro::Task<void> HomePageLocks::fireAutoLock(qint64 idleMs) {
         logLine(QStringLiteral("[AutoLock] re-locking notes failed: ") + errorMessage(e));
     }
     try {
-        if (m_state.m_hooks.closeAllRoutes) {
-            m_state.m_hooks.closeAllRoutes();
-        } else {
-            for (QWidget *top : QApplication::topLevelWidgets())
-                if (auto *dialog = qobject_cast<QDialog *>(top); dialog && dialog->isVisible())
-                    dialog->reject();
-        }
+        m_state.m_host->closeAllRoutes();
     } catch (const std::exception &e) {
         logLine(QStringLiteral("[AutoLock] closing dialogs failed: ") + errorMessage(e));
     }
@@ -396,10 +390,7 @@ QCoro::Task<void> HomePageState::openWelcomeNoteAfterFirstVault() {
         if (!*alive)
             co_return;
         std::shared_ptr<NoteEntry> open = created.entry;
-        if (m_hooks.rescanLibrary)
-            co_await m_hooks.rescanLibrary();
-        else
-            co_await scan();
+        co_await m_host->rescanLibrary();
         if (!*alive)
             co_return;
         // The rescan's entry of the note, or the created one when it is not listed yet.

@@ -83,11 +83,7 @@ void HomePageMaintenance::runOpenSettingsCenter(const QString &section) {
         onOpenSettingsCenter(section);
         return;
     }
-    if (!m_state.m_hooks.openSettingsCenter) {
-        qWarning().noquote() << QStringLiteral("[VaultCenter] no settings dialog to open at ") + section;
-        return;
-    }
-    runDetachedTask(m_state.m_hooks.openSettingsCenter(section), QStringLiteral("[Settings] open at ") + section);
+    runDetachedTask(m_state.m_host->openSettingsCenter(section), QStringLiteral("[Settings] open at ") + section);
 }
 
 void HomePageMaintenance::runOpenMaintenanceCenter(std::optional<QString> initialSection) {

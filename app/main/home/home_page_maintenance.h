@@ -41,9 +41,9 @@ public:
     // Nothing is stored when the check fails; raises the failure.
     QCoro::Task<void> testAndConnectWebdav(QString url, QString user, QString password);
     // Where the centre's "Manage Sync Account" and similar lead: the settings dialog at a
-    // section (empty: the page's openSettingsCenter hook).
+    // section (empty: the host's openSettingsCenter).
     std::function<void(QString section)> onOpenSettingsCenter;
-    // Opens the settings dialog at a section through onOpenSettingsCenter or the hook; a
+    // Opens the settings dialog at a section through onOpenSettingsCenter or the host; a
     // failure is logged.
     void runOpenSettingsCenter(const QString &section);
     // Where "View Conflicts" leads; without one the centre offers no such button.

@@ -123,13 +123,13 @@ QCoro::Task<void> HomePageNoteCreation::newNoteFlowOptimistic(std::optional<QStr
     // save writes the note first. Its editor is there before the readers waiting for the
     // write go on and find nothing stored.
     const bool open = *alive && m_state.m_currentNote == entry;
-    if (error && open && m_state.m_hooks.openBlankEditor)
-        m_state.m_hooks.openBlankEditor();
+    if (error && open)
+        m_state.m_host->openBlankEditor();
     creation.endOpenBeforePersist(noteId);
     if (open)
         QTimer::singleShot(0, &m_state, [this] {
-            if (*m_state.m_alive && m_state.m_hooks.focusActiveEditor)
-                m_state.m_hooks.focusActiveEditor();
+            if (*m_state.m_alive)
+                m_state.m_host->focusActiveEditor();
         });
     if (error)
         std::rethrow_exception(error);

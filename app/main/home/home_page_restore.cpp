@@ -15,16 +15,8 @@ WholeVaultRestoreUi homePageRestoreUi(HomePageState &state, QWidget *view) {
     HomePageState *page = &state;
     WholeVaultRestoreUi ui;
     ui.pickFile = [owner, page](QStringList extensions) -> QCoro::Task<std::optional<QString>> {
-        if (page->hooks().pickOpenFile)
-            co_return co_await page->hooks().pickOpenFile(QStringLiteral("Vault Package (.nbk)"), extensions);
-        QStringList patterns;
-        for (const QString &e : extensions)
-            patterns << QStringLiteral("*.") + e;
-        const QString filter = QStringLiteral("Vault Package (%1)").arg(patterns.join(u' '));
-        const QString path = QFileDialog::getOpenFileName(owner, QStringLiteral("Vault Package (.nbk)"), QString(), filter);
-        if (path.isEmpty())
-            co_return std::nullopt;
-        co_return path;
+        return page->host().pickOpenFile(owner, QStringLiteral("Vault Package (.nbk)"), QStringLiteral("Vault Package"),
+                                         std::move(extensions));
     };
     // The folder step is a dialog of the page: it can name a new folder and keeps a refusal
     // in view until the user chooses again; the system picker is one button away.

@@ -61,8 +61,8 @@ struct IndexStampHook {
 
 } // namespace
 
-HomePageState::HomePageState(AppSettings settingsInput, HomePageHooks hooks, Clock *clock, QObject *parent)
-    : QObject(parent), HomePageLibrary(clock), m_settings(std::move(settingsInput)), m_hooks(std::move(hooks)),
+HomePageState::HomePageState(AppSettings settingsInput, HomePageHost &host, Clock *clock, QObject *parent)
+    : QObject(parent), HomePageLibrary(clock), m_settings(std::move(settingsInput)), m_host(&host),
       m_clock(clock ? clock : &Clock::system()), m_cloudSync(std::make_unique<HomePageCloudSync>(*this)),
       m_sync(std::make_unique<HomePageSync>(*this)),
       m_locks(std::make_unique<HomePageLocks>(*this)),
@@ -70,7 +70,9 @@ HomePageState::HomePageState(AppSettings settingsInput, HomePageHooks hooks, Clo
       m_maintenance(std::make_unique<HomePageMaintenance>(*this)),
       m_noteCreation(std::make_unique<HomePageNoteCreation>(*this)),
       m_vaultLabel(std::make_unique<HomePageVaultLabel>(*this)), m_ai(std::make_unique<HomePageAi>(*this)),
-      m_tags(std::make_unique<HomePageTags>(*this)) {}
+      m_tags(std::make_unique<HomePageTags>(*this)) {
+    m_host->m_state = this;
+}
 
 HomePageState::~HomePageState() { dispose(); }
 
@@ -159,8 +161,7 @@ void HomePageState::setVaultFolder(const std::optional<QString> &folder) {
 
 void HomePageState::initState(QWidget *firstFrameOf) {
     m_settingsLoaded = true; // the page's settings input, given at construction
-    if (m_hooks.loadNavPrefs)
-        m_hooks.loadNavPrefs();
+    m_host->loadNavPrefs();
     // The library hears the note service's index stamps and tells the assistant whether
     // hidden notes are shown.
     NoteService::instance().onNoteIndexStamped = IndexStampHook{this};
@@ -173,8 +174,7 @@ void HomePageState::initState(QWidget *firstFrameOf) {
         if (!*alive)
             return;
         m_updateCheckTimer.reset();
-        if (m_hooks.startUpdateCheck)
-            m_hooks.startUpdateCheck();
+        m_host->startUpdateCheck();
     });
     ensurePeriodicAutosave();
     m_locks->startAutoLockWatchdog();
@@ -185,12 +185,10 @@ void HomePageState::initState(QWidget *firstFrameOf) {
         if (!*alive)
             return;
         [](HomePageState *self, std::shared_ptr<bool> guard) -> QCoro::Task<void> {
-            if (self->m_hooks.cleanupStaleWindowRegistry) {
-                try {
-                    co_await self->m_hooks.cleanupStaleWindowRegistry();
-                } catch (const std::exception &e) {
-                    self->warn(QStringLiteral("[HomePageState] cleanupStaleWindowRegistry failed: ") + errorMessage(e));
-                }
+            try {
+                co_await self->m_host->cleanupStaleWindowRegistry();
+            } catch (const std::exception &e) {
+                self->warn(QStringLiteral("[HomePageState] cleanupStaleWindowRegistry failed: ") + errorMessage(e));
             }
             if (!*guard)
                 co_return;
@@ -205,8 +203,8 @@ void HomePageState::initState(QWidget *firstFrameOf) {
         [](HomePageState *self) -> QCoro::Task<void> { co_await self->initTemplates(); }(this);
         if (*alive)
             [](HomePageState *self) -> QCoro::Task<void> { co_await self->runHeavyInit(); }(this);
-        if (*alive && m_hooks.bindGlobalCommands)
-            m_hooks.bindGlobalCommands();
+        if (*alive)
+            m_host->bindGlobalCommands();
     };
     if (firstFrameOf)
         runAfterFirstFrame(*firstFrameOf, afterFirstFrame);
@@ -215,19 +213,17 @@ void HomePageState::initState(QWidget *firstFrameOf) {
 }
 
 void HomePageState::startAiMigrationAfterFirstFrame() {
-    if (!m_hooks.migrateAiKeysAndConnections)
-        return;
     const auto alive = m_alive;
     auto migrate = [this, alive] {
         if (!*alive)
             return;
-        [](std::function<QCoro::Task<void>()> migrate) -> QCoro::Task<void> {
+        [](HomePageHost *host) -> QCoro::Task<void> {
             try {
-                co_await migrate();
+                co_await host->migrateAiKeysAndConnections();
             } catch (const std::exception &e) {
                 qWarning().noquote() << "[HomePageState] bootstrapOnLaunch: AI secret migration failed (non-fatal): " + errorMessage(e);
             }
-        }(m_hooks.migrateAiKeysAndConnections);
+        }(m_host);
     };
     // The AI keys move to the keychain and the AI service starts once the window's first
     // frame is out: nothing on it waits for them, and the keychain's library loads then.
@@ -241,15 +237,11 @@ void HomePageState::startAiMigrationAfterFirstFrame() {
 
 QCoro::Task<void> HomePageState::bootstrapOnLaunch() {
     const auto alive = m_alive;
-    if (m_hooks.cleanupSecureTempOrphans)
-        m_hooks.cleanupSecureTempOrphans();
+    m_host->cleanupSecureTempOrphans();
 
     AppSettings loaded;
     try {
-        if (m_hooks.loadSettings)
-            loaded = co_await m_hooks.loadSettings();
-        else
-            loaded = co_await SettingsService::instance().loadApp();
+        loaded = co_await m_host->loadSettings();
     } catch (const std::exception &e) {
         warn(QStringLiteral("[HomePageState] bootstrapOnLaunch: settings unreadable, defaults used: ") + errorMessage(e));
         loaded = AppSettings();
@@ -261,20 +253,17 @@ QCoro::Task<void> HomePageState::bootstrapOnLaunch() {
     rebuild();
 
     try {
-        if (m_hooks.updateAgentApiServer)
-            m_hooks.updateAgentApiServer();
+        m_host->updateAgentApiServer();
     } catch (const std::exception &e) {
         warn(QStringLiteral("[HomePageState] bootstrapOnLaunch: non-critical init failed: ") + errorMessage(e));
     }
 
-    if (m_hooks.restoreWindowLayout)
-        co_await m_hooks.restoreWindowLayout();
+    co_await m_host->restoreWindowLayout();
     if (!*alive)
         co_return;
 
     try {
-        if (m_hooks.showAndFocusWindow)
-            m_hooks.showAndFocusWindow();
+        m_host->showAndFocusWindow();
         auto ticks = std::make_shared<int>(0);
         armRepeating(m_showRefreshTimer, kShowRefreshMs, [this, ticks] {
             ++*ticks;
@@ -289,19 +278,17 @@ QCoro::Task<void> HomePageState::bootstrapOnLaunch() {
     startAiMigrationAfterFirstFrame();
 
     // The page may be gone after each wait (the window closed during the launch): its
-    // hooks and members are checked for life before they are touched again.
-    if (m_hooks.beginScopedAccessForAllBookmarks)
-        co_await m_hooks.beginScopedAccessForAllBookmarks();
+    // host and members are checked for life before they are touched again.
+    co_await m_host->beginScopedAccessForAllBookmarks();
     if (!*alive)
         co_return;
     // Awaited into a local: g++ 12 mishandles a co_await inside a condition.
     bool sandboxed = false;
-    if (m_hooks.isMacSandbox)
-        sandboxed = co_await m_hooks.isMacSandbox();
+    sandboxed = co_await m_host->isMacSandbox();
     if (!*alive)
         co_return;
-    if (sandboxed && m_hooks.checkSandboxMigration)
-        co_await m_hooks.checkSandboxMigration();
+    if (sandboxed)
+        co_await m_host->checkSandboxMigration();
     if (!*alive)
         co_return;
 
@@ -318,13 +305,12 @@ QCoro::Task<void> HomePageState::bootstrapOnLaunch() {
 
 QCoro::Task<void> HomePageState::openVaultAtLaunch() {
     const auto alive = m_alive;
-    if (m_settings.openLastVaultOnLaunch && m_hooks.lastUsedVault) {
-        const std::optional<QString> last = co_await m_hooks.lastUsedVault();
+    if (m_settings.openLastVaultOnLaunch) {
+        const std::optional<QString> last = co_await m_host->lastUsedVault();
         if (last && !last->isEmpty()) {
-            if (m_hooks.beginScopedAccess)
-                co_await m_hooks.beginScopedAccess(*last);
-            if (*alive && QFileInfo(*last).isDir() && m_hooks.setupVault) {
-                co_await m_hooks.setupVault(*last);
+            co_await m_host->beginScopedAccess(*last);
+            if (*alive && QFileInfo(*last).isDir()) {
+                co_await m_host->setupVault(*last);
                 // A vault that opened starts the idle checks afresh.
                 if (*alive && m_vaultFolder) {
                     m_locks->setAutoLocked(false);
@@ -336,8 +322,11 @@ QCoro::Task<void> HomePageState::openVaultAtLaunch() {
     }
     if (!*alive)
         co_return;
-    if (m_hooks.releaseVaultLeftovers)
-        m_hooks.releaseVaultLeftovers();
+    openNoVaultAtLaunch();
+}
+
+void HomePageState::openNoVaultAtLaunch() {
+    m_host->releaseVaultLeftovers();
     rebuild([this] {
         m_vaultFolder.reset();
         m_currentNoteDirty = false;
@@ -393,8 +382,8 @@ QCoro::Task<void> HomePageState::runHeavyInit() {
                 if (!*alive)
                     break;
                 const QStringList slice = paths.mid(start, kStatSlice);
-                if (m_hooks.onStatSlice)
-                    m_hooks.onStatSlice(static_cast<int>(slice.size()));
+                if (m_statSliceWatcher)
+                    m_statSliceWatcher(static_cast<int>(slice.size()));
                 co_await batchStatInWorker(slice);
             }
             if (*alive)
@@ -409,10 +398,9 @@ QCoro::Task<void> HomePageState::runHeavyInit() {
 
 QCoro::Task<void> HomePageState::initTemplates() {
     try {
-        if (m_vaultFolder && m_hooks.loadTemplatesFromFolder)
-            m_hooks.loadTemplatesFromFolder(QDir(*m_vaultFolder).filePath(QStringLiteral("templates")));
-        if (m_hooks.initPersistentTemplateDir)
-            m_hooks.initPersistentTemplateDir();
+        if (m_vaultFolder)
+            m_host->loadTemplatesFromFolder(QDir(*m_vaultFolder).filePath(QStringLiteral("templates")));
+        m_host->initPersistentTemplateDir();
         co_await reloadTemplatesForCurrentVault();
     } catch (const std::exception &e) {
         warn(QStringLiteral("[HomePageState] initTemplates failed: ") + errorMessage(e) + QLatin1Char('\n') + currentStackTrace());
@@ -427,8 +415,7 @@ QCoro::Task<void> HomePageState::reloadTemplatesForCurrentVault() {
         makeOwnerOnlyPath(templates.filePath(QStringLiteral("full")));
         makeOwnerOnlyPath(templates.filePath(QStringLiteral("snippet")));
     }
-    if (m_hooks.loadTemplatesFromFolder)
-        m_hooks.loadTemplatesFromFolder(templates.path());
+    m_host->loadTemplatesFromFolder(templates.path());
 }
 
 void HomePageState::ensurePeriodicAutosave() {
@@ -444,10 +431,7 @@ void HomePageState::onAutosaveTick() {
     [](HomePageState *self, std::shared_ptr<bool> alive) -> QCoro::Task<void> {
         bool saved = false;
         try {
-            if (self->m_hooks.saveCurrentNote)
-                saved = co_await self->m_hooks.saveCurrentNote();
-            else
-                saved = co_await self->save();
+            saved = co_await self->m_host->saveCurrentNote();
         } catch (const std::exception &e) {
             qWarning().noquote() << "[HomePageState] onAutosaveTick: save failed: " + errorMessage(e);
         }
@@ -469,8 +453,7 @@ void HomePageState::onDayCheckTick() {
     if (m_lastWelcomePanelDate == today)
         return;
     m_lastWelcomePanelDate = today;
-    if (m_hooks.saveNavPrefs)
-        m_hooks.saveNavPrefs();
+    m_host->saveNavPrefs();
     rebuild([this] { m_welcomePanelExpanded = true; });
     startWelcomePanelAutoCollapse();
 }
@@ -511,8 +494,7 @@ bool HomePageState::onInAppReminder(const InAppReminder &reminder) {
 // ---------------------------------------------------------------- note switching and saving
 
 void HomePageState::flushCurrentEditorIfDirty() {
-    if (m_hooks.flushCurrentEditor)
-        m_hooks.flushCurrentEditor();
+    m_host->flushCurrentEditor();
 }
 
 void HomePageState::setTitleField(const QString &title) {
@@ -603,10 +585,7 @@ QCoro::Task<bool> HomePageState::saveNote(std::shared_ptr<NoteEntry> note, bool 
     bool written = false;
     while (true) {
         try {
-            if (m_hooks.saveNoteEntry)
-                written = co_await m_hooks.saveNoteEntry(note, runForce);
-            else
-                written = co_await NoteService::instance().saveNote(note, runForce);
+            written = co_await m_host->saveNoteEntry(note, runForce);
         } catch (const std::exception &e) {
             written = false;
             qWarning().noquote() << "[HomePageState] save of " + file + " failed: " + errorMessage(e);

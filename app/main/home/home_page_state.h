@@ -3,9 +3,10 @@
 // what initialisation wires, the launch step after the first frame (settings, window,
 // last vault), the background warm-up of the vault's files, the vault templates, and
 // the autosave, day-change and welcome-panel timers. Services of other areas are
-// reached through hooks; a hook left empty is skipped.
+// reached through the page's host (home_page_host.h).
 #include "core/settings/app_settings.h"
 #include "core/settings/vault_paths.h"
+#include "main/home/home_page_host.h"
 #include "main/library/nav_prefs.h"
 #include "main/vault/vault_session.h"
 #include "ui/library/home_page_library.h"
@@ -78,76 +79,6 @@ struct InAppReminder {
     bool standalone = false;
 };
 
-struct HomePageHooks {
-    // Initialisation.
-    std::function<void()> loadNavPrefs;
-    // How the page's own nav prefs loading reads them (NavPrefs::load when not given).
-    std::function<QCoro::Task<std::optional<NavPrefs>>()> readNavPrefs;
-    std::function<QCoro::Task<void>()> cleanupStaleWindowRegistry;
-    std::function<void()> startUpdateCheck;
-    std::function<void()> bindGlobalCommands;
-    // Launch step.
-    std::function<void()> cleanupSecureTempOrphans;
-    std::function<QCoro::Task<void>()> migrateAiKeysAndConnections;
-    std::function<void()> updateAgentApiServer;
-    // The settings dialog: opening it on a section (none: the first), and handing a changed
-    // record to the application's root, which stores it.
-    std::function<QCoro::Task<void>(std::optional<QString> initialSection)> openSettingsCenter;
-    std::function<void(const AppSettings &)> onSettingsChanged;
-    // The system file picker for one file with one of the extensions ("qxn", …); none when
-    // nothing was picked; raises when it cannot open (empty: the system's own dialog).
-    std::function<QCoro::Task<std::optional<QString>>(QString title, QStringList extensions)> pickOpenFile;
-    // The ids of the separate editor windows now open (raises when they cannot be listed).
-    std::function<QCoro::Task<QList<qint64>>()> separateWindowIds;
-    std::function<QCoro::Task<void>()> restoreWindowLayout;
-    std::function<void()> showAndFocusWindow;
-    std::function<QCoro::Task<void>()> beginScopedAccessForAllBookmarks;
-    std::function<QCoro::Task<bool>()> isMacSandbox;
-    std::function<QCoro::Task<void>()> checkSandboxMigration;
-    std::function<QCoro::Task<std::optional<QString>>()> lastUsedVault;
-    std::function<QCoro::Task<bool>(QString path)> beginScopedAccess;
-    // Opens the vault at launch (the vault folder becomes the page's vault).
-    std::function<QCoro::Task<void>(QString path)> setupVault;
-    // Releases what a vault left behind when none opens (image cache, secure temporary
-    // files, note-service bookkeeping, derived-index timers).
-    std::function<void()> releaseVaultLeftovers;
-    // The current note's save; true when it was written.
-    std::function<QCoro::Task<bool>()> saveCurrentNote;
-    std::function<void()> saveNavPrefs;
-    // Templates.
-    std::function<void(const QString &folder)> loadTemplatesFromFolder;
-    std::function<void()> initPersistentTemplateDir;
-    // Reads the "app" section of the settings file.
-    std::function<QCoro::Task<AppSettings>()> loadSettings;
-    // Watches the heavy warm-up's metadata slices (tests).
-    std::function<void(int sliceSize)> onStatSlice;
-    // Note switching: the open editor writes what it holds; a note's metadata is written
-    // into its index record (true when written). Empty: the application's note service.
-    std::function<void()> flushCurrentEditor;
-    std::function<QCoro::Task<bool>(std::shared_ptr<NoteEntry> note, bool force)> saveNoteEntry;
-    // The editor's font size was changed from the keyboard; the app keeps it as its setting.
-    std::function<void(double size)> setEditorFontSize;
-    // Gives the active editor the keyboard focus (once its body is built); false when no
-    // editor is active.
-    std::function<bool()> focusActiveEditor;
-    // The current note has no stored document yet (its first write failed): its editor opens
-    // empty, for typing that its next save writes.
-    std::function<void()> openBlankEditor;
-    // Note locks and the auto-lock: whether a sync round of the open vault or an AI answer
-    // (not waiting for an approval) is running (empty: none); closing every dialog and
-    // pushed page (empty: every open dialog of the application is rejected); rescanning the
-    // library (empty: skipped).
-    std::function<bool()> syncRoundActive;
-    std::function<bool()> aiStreaming;
-    std::function<void()> closeAllRoutes;
-    std::function<QCoro::Task<void>()> rescanLibrary;
-    // Sync replaced these notes' files: the editors that show them load them again.
-    std::function<void(const QSet<QString> &noteIds)> reloadEditorsOfNotes;
-    // Sync moved what was written in a note into a conflict copy: an editor that shows the
-    // note puts up its notice and answers true; false when none shows it.
-    std::function<bool(const QString &noteId, const QString &copyPath)> showDisplacedNotice;
-};
-
 class HomePageState : public QObject, public HomePageLibrary {
     Q_OBJECT
 public:
@@ -159,14 +90,19 @@ public:
     static constexpr qint64 kUpdateCheckDelayMs = 5'000;
     static constexpr int kStatSlice = 120;
 
-    HomePageState(AppSettings settingsInput, HomePageHooks hooks, Clock *clock = nullptr, QObject *parent = nullptr);
-    const HomePageHooks &hooks() const { return m_hooks; }
+    // `host` serves this state for its whole lifetime.
+    HomePageState(AppSettings settingsInput, HomePageHost &host, Clock *clock = nullptr, QObject *parent = nullptr);
+    HomePageHost &host() const { return *m_host; }
+    // Watches the heavy warm-up's metadata slices (tests).
+    void watchStatSlices(std::function<void(int sliceSize)> watcher) { m_statSliceWatcher = std::move(watcher); }
     ~HomePageState() override;
 
     // Wires handlers and timers; `firstFrameOf` is the view whose first frame starts the
     // launch step, the templates and the warm-up (none: they start on the event loop).
     void initState(QWidget *firstFrameOf);
     QCoro::Task<void> bootstrapOnLaunch();
+    // The launch opens no vault: what a vault left behind is released and the page shows none.
+    void openNoVaultAtLaunch();
     // Starts the AI secret migration after the window's first frame (at once when no window shows).
     void startAiMigrationAfterFirstFrame();
     QCoro::Task<void> runHeavyInit();
@@ -375,7 +311,8 @@ private:
     QWidget *dialogParent() const;
 
     AppSettings m_settings;
-    HomePageHooks m_hooks;
+    HomePageHost *m_host;
+    std::function<void(int sliceSize)> m_statSliceWatcher;
     Clock *m_clock;
     bool m_settingsLoaded = false;
     bool m_bootstrapping = true;

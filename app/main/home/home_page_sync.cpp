@@ -86,10 +86,10 @@ void HomePageSync::ensureSyncController() {
         if (!*alive)
             return;
         m_replacedNoteIds.insert(noteId);
-        if (!fromSyncRound && m_state.m_hooks.reloadEditorsOfNotes) {
+        if (!fromSyncRound) {
             // Outside a round (a conflict resolved by taking the copy): at once.
             const QSet<QString> ids = std::exchange(m_replacedNoteIds, {});
-            m_state.m_hooks.reloadEditorsOfNotes(ids);
+            m_state.m_host->reloadEditorsOfNotes(ids);
         }
     };
     c.apply.onNoteDisplaced = [this, alive](const QString &noteId, const QString &copyPath) {
@@ -201,15 +201,15 @@ QCoro::Task<void> HomePageSync::refreshAfterSyncRound(sync::SyncLocalChanges cha
         co_return;
     // Editors showing a note whose file the round replaced load it again.
     const QSet<QString> replaced = std::exchange(m_replacedNoteIds, {});
-    if (!replaced.isEmpty() && m_state.m_hooks.reloadEditorsOfNotes)
-        m_state.m_hooks.reloadEditorsOfNotes(replaced);
+    if (!replaced.isEmpty())
+        m_state.m_host->reloadEditorsOfNotes(replaced);
     // Local versions moved aside into conflict copies are announced once.
     // A note shown in an editor gets the notice there; the others are counted for one toast.
     const QHash<QString, QString> displaced = std::exchange(m_displacedNotices, {});
     int copies = 0;
     for (auto it = displaced.begin(); it != displaced.end(); ++it)
         if (!it.value().isEmpty() &&
-            !(m_state.m_hooks.showDisplacedNotice && m_state.m_hooks.showDisplacedNotice(it.key(), it.value())))
+            !m_state.m_host->showDisplacedNotice(it.key(), it.value()))
             ++copies;
     if (copies == 1)
         m_state.showToast(HomePageState::tr("1 note now holds another device's version; yours was saved as a copy"));

@@ -681,8 +681,7 @@ QCoro::Task<void> HomePageState::scan() {
     }
     NoteService::instance().clearAllPrimaryJsonCache();
     // What the open editor holds goes to its save road; the scan does not wait for it.
-    if (m_hooks.flushCurrentEditor)
-        m_hooks.flushCurrentEditor();
+    m_host->flushCurrentEditor();
 
     // An unlocked store's records are taken as they stand (shared, not copied); a locked one
     // asks for the password there. The entries leave the trashed records out, and the records

@@ -33,14 +33,6 @@ namespace zd {
 
 namespace {
 
-QCoro::Task<void> saveSettingsFile(AppSettings settings) {
-    try {
-        co_await SettingsService::instance().saveApp(settings);
-    } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[Settings] saving the settings failed: ") + QString::fromUtf8(e.what());
-    }
-}
-
 // The agent API server restarted from the settings in force; the page may be gone by then.
 QCoro::Task<void> restartAgentApiFor(QPointer<HomePage> home) {
     if (!home)
@@ -119,10 +111,7 @@ private:
 void applyChangedSettings(HomePage &page, const AppSettings &settings) {
     HomePageState &state = page.state();
     // The application's record (the root stores it), else the file directly.
-    if (state.hooks().onSettingsChanged)
-        state.hooks().onSettingsChanged(settings);
-    else
-        runDetachedTask(saveSettingsFile(settings), QStringLiteral("[Settings] save"));
+    state.host().onSettingsChanged(settings);
     state.setSettings(settings);
     // Notifications follow the switch and the privacy level at once.
     SystemNotificationScheduler &sys = SystemNotificationScheduler::instance();
@@ -132,8 +121,7 @@ void applyChangedSettings(HomePage &page, const AppSettings &settings) {
     NotificationService::instance().setPrivacyLevel(settings.notificationPrivacyLevel);
     // Backups follow at once, while the dialog is still open.
     reconfigureBackupScheduler(state, settings);
-    if (state.hooks().updateAgentApiServer)
-        state.hooks().updateAgentApiServer();
+    state.host().updateAgentApiServer();
 }
 
 QCoro::Task<void> openSettingsCenter(HomePage &page, std::optional<QString> initialSection) {

@@ -18,18 +18,33 @@ namespace {
 QCoro::Task<AppSettings> readyRecord(AppSettings settings) { co_return settings; }
 QCoro::Task<std::optional<NavPrefs>> readyNavPrefs(std::optional<NavPrefs> prefs) { co_return prefs; }
 
-// `handedOver`: the root already holds the settings read at start-up; the launch step takes
-// the root's record, and the page the nav prefs among them (`navPrefs`), rather than
-// reading the file once more.
-QWidget *defaultHomePage(NotesAppState &state, QWidget *parent, bool handedOver, std::optional<NavPrefs> navPrefs) {
-    HomePageHooks hooks;
-    hooks.setEditorFontSize = [app = &state](double size) { app->setEditorFontSize(size); };
-    hooks.onSettingsChanged = [app = &state](const AppSettings &settings) { app->updateFullSettings(settings); };
-    if (handedOver) {
-        hooks.loadSettings = [app = &state] { return readyRecord(app->settings()); };
-        hooks.readNavPrefs = [navPrefs] { return readyNavPrefs(navPrefs); };
+// The program's host of its home page: the editor's font size and changed settings go to
+// the application's root. `handedOver`: the root already holds the settings read at
+// start-up; the launch step takes the root's record, and the page the nav prefs among them
+// (`navPrefs`), rather than reading the file once more.
+class ProgramHomePageHost : public PageHomePageHost {
+public:
+    ProgramHomePageHost(NotesAppState &app, bool handedOver, std::optional<NavPrefs> navPrefs)
+        : m_app(app), m_handedOver(handedOver), m_navPrefs(std::move(navPrefs)) {}
+
+    void setEditorFontSize(double size) override { m_app.setEditorFontSize(size); }
+    void onSettingsChanged(const AppSettings &settings) override { m_app.updateFullSettings(settings); }
+    QCoro::Task<AppSettings> loadSettings() override {
+        return m_handedOver ? readyRecord(m_app.settings()) : PageHomePageHost::loadSettings();
     }
-    return new HomePage(state.settings(), std::move(hooks), nullptr, parent);
+    QCoro::Task<std::optional<NavPrefs>> readNavPrefs() override {
+        return m_handedOver ? readyNavPrefs(m_navPrefs) : PageHomePageHost::readNavPrefs();
+    }
+
+private:
+    NotesAppState &m_app;
+    bool m_handedOver;
+    std::optional<NavPrefs> m_navPrefs;
+};
+
+QWidget *defaultHomePage(NotesAppState &state, QWidget *parent, bool handedOver, std::optional<NavPrefs> navPrefs) {
+    return new HomePage(state.settings(), std::make_unique<ProgramHomePageHost>(state, handedOver, std::move(navPrefs)),
+                        nullptr, parent);
 }
 
 bool systemPrefersDark(const QPalette &palette) { return palette.color(QPalette::Window).lightness() < 128; }

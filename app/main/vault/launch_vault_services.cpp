@@ -12,8 +12,6 @@
 
 namespace zd {
 
-namespace {
-
 QCoro::Task<std::optional<QString>> registryLastUsed() {
     VaultRegistry registry;
     const std::optional<QString> last = co_await registry.lastUsedOrNull();
@@ -30,10 +28,6 @@ QCoro::Task<void> registryBeginAllScopedAccess() {
     VaultRegistry registry;
     co_await registry.beginScopedAccessForAllBookmarks();
 }
-
-QCoro::Task<void> nothingToOpen() { co_return; }
-
-} // namespace
 
 bool migrateVaultUnlockMode(AppSettings &settings, const QString &vaultPath) {
     if (!settings.vaultUnlockModes.isEmpty() || settings.vaultUnlockMode == QLatin1String("password"))
@@ -84,24 +78,6 @@ QCoro::Task<void> setupLaunchVault(HomePageState &pageRef, QString folder) {
     }
     if (opened && page)
         co_await ensureVaultLabel(folder);
-}
-
-HomePageHooks withVaultServices(HomePageHooks hooks, std::function<HomePageState *()> page, QWidget *) {
-    if (!hooks.lastUsedVault)
-        hooks.lastUsedVault = &registryLastUsed;
-    if (!hooks.beginScopedAccess)
-        hooks.beginScopedAccess = &registryBeginScopedAccess;
-    if (!hooks.beginScopedAccessForAllBookmarks)
-        hooks.beginScopedAccessForAllBookmarks = &registryBeginAllScopedAccess;
-    if (!hooks.setupVault) {
-        hooks.setupVault = [page](QString path) -> QCoro::Task<void> {
-            HomePageState *state = page ? page() : nullptr;
-            if (!state)
-                return nothingToOpen();
-            return setupLaunchVault(*state, std::move(path));
-        };
-    }
-    return hooks;
 }
 
 } // namespace zd

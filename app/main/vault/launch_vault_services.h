@@ -1,7 +1,6 @@
 #pragma once
 // What opening the last vault at launch needs of the other areas: the vault registry, the
-// unlock mode of the settings and the page's open road. Fills the home page's vault hooks
-// that a caller left empty.
+// unlock mode of the settings and the page's open road. The home page's host serves them.
 #include "core/settings/app_settings.h"
 #include "main/home/home_page_state.h"
 
@@ -21,8 +20,9 @@ bool migrateVaultUnlockMode(AppSettings &settings, const QString &vaultPath);
 // Opens `folder` as the page's vault (the launch step's vault opening).
 QCoro::Task<void> setupLaunchVault(HomePageState &page, QString folder);
 
-// Fills the empty vault hooks (last used vault, folder access, the opening) with this
-// build's services; `page` gives the state once it exists.
-HomePageHooks withVaultServices(HomePageHooks hooks, std::function<HomePageState *()> page, QWidget *viewContext);
+// The vault registry's last used vault and its folder access (one folder, every bookmark).
+QCoro::Task<std::optional<QString>> registryLastUsed();
+QCoro::Task<bool> registryBeginScopedAccess(QString path);
+QCoro::Task<void> registryBeginAllScopedAccess();
 
 } // namespace zd

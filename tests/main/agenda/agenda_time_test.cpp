@@ -73,7 +73,8 @@ TEST(AgendaTimeTest, HumanTimeTable) {
         SCOPED_TRACE(c.name);
         LocaleScope scope(QString::fromLatin1(c.locale));
         ManualClock clock(c.now);
-        HomePageState page(AppSettings{}, HomePageHooks{}, &clock);
+        DefaultHomePageHost pageHost;
+        HomePageState page(AppSettings{}, pageHost, &clock);
         QString expected = c.expectedDay;
         if (c.withTime)
             expected += u' ' + (c.zhTime.isEmpty() ? timeText(QDateTime::fromMSecsSinceEpoch(c.at)) : c.zhTime);
@@ -104,7 +105,8 @@ TEST(AgendaTimeTest, OverdueTable) {
         {"fr_FR", 48 * 3'600'000, QStringLiteral("2d overdue")},
     };
     ManualClock clock(now);
-    HomePageState page(AppSettings{}, HomePageHooks{}, &clock);
+    DefaultHomePageHost pageHost;
+    HomePageState page(AppSettings{}, pageHost, &clock);
     for (const auto &c : cases) {
         SCOPED_TRACE(std::string(c.locale) + " " + std::to_string(c.agoMs));
         LocaleScope scope(QString::fromLatin1(c.locale));
@@ -115,7 +117,8 @@ TEST(AgendaTimeTest, OverdueTable) {
 TEST(AgendaTimeTest, OverdueOfAFutureOrPresentTimeReadsLikeTheHumanTime) {
     const qint64 now = local(2026, 6, 10, 10, 0);
     ManualClock clock(now);
-    HomePageState page(AppSettings{}, HomePageHooks{}, &clock);
+    DefaultHomePageHost pageHost;
+    HomePageState page(AppSettings{}, pageHost, &clock);
     for (qint64 at : {now, now + 3'600'000, now + 3 * 86'400'000LL}) {
         EXPECT_EQ(page.formatOverdueTime(at), page.formatHumanTime(at));
         EXPECT_FALSE(page.formatOverdueTime(at).contains(QStringLiteral("overdue")));

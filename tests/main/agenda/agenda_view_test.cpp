@@ -438,7 +438,8 @@ TEST(AgendaInSidebar, AgendaModeOfTheCalendarPanelShowsTheAgenda) {
     ReminderStore::instance().dispose();
     setDisplayLocale(QStringLiteral("en_US"));
     ManualClock clock{QDateTime(QDate(2026, 6, 10), QTime(10, 0)).toMSecsSinceEpoch()};
-    HomePageState state{AppSettings(), HomePageHooks(), &clock};
+    DefaultHomePageHost pageHost;
+    HomePageState state{AppSettings(), pageHost, &clock};
     LibraryControls controls{state, &clock};
     listMode = ListMode::titles;
     state.setVaultFolder(QStringLiteral("/vault"));

@@ -46,7 +46,7 @@ TEST(AgentApiRestart, TheRestartedServerTakesTheTokenInForce) {
     s.aiAgentApiEnabled = true;
     s.aiAgentApiConsentGiven = true;
     s.aiAgentApiPort = freePort();
-    HomePage page(s, HomePageHooks());
+    HomePage page(s, std::make_unique<PageHomePageHost>());
 
     test::wait(restartAgentApiServer(page), 10s);
     ASSERT_TRUE(AgentApiServer::instance().isRunning());
@@ -82,7 +82,7 @@ TEST(AgentApiRestart, ABusyPortFailsTheRestart) {
     s.aiEnabled = true;
     s.aiAgentApiEnabled = true;
     s.aiAgentApiPort = squatter.serverPort();
-    HomePage page(s, HomePageHooks());
+    HomePage page(s, std::make_unique<PageHomePageHost>());
     bool failed = false;
     auto run = [&]() -> QCoro::Task<void> {
         try {

@@ -150,7 +150,9 @@ private:
 
 class EditorPaneHost : public zd::test::VaultWindowTest {
 protected:
-    void openWindow(HomePageHooks hooks = HomePageHooks()) { VaultWindowTest::openWindow(QSize(900, 700), std::move(hooks)); }
+    void openWindow(std::unique_ptr<PageHomePageHost> host = nullptr) {
+        VaultWindowTest::openWindow(QSize(900, 700), std::move(host));
+    }
 
     // The window open on the vault with notes "Alpha" and `second`, Alpha current.
     void openInAlpha(const QString &second = QStringLiteral("Beta")) {
@@ -376,15 +378,19 @@ TEST_F(EditorPaneHost, ControlSWaitsForItsWritesAndReportsAFailure) {
 TEST_F(EditorPaneHost, ASaveRunningWhileLeavingANoteKeepsItsNewTitle) {
     // Each metadata save takes a while, as on a slow disk.
     auto written = std::make_shared<QStringList>();
-    HomePageHooks hooks;
-    hooks.saveNoteEntry = [written](std::shared_ptr<NoteEntry> note, bool force) -> QCoro::Task<bool> {
-        const bool ok = co_await NoteService::instance().saveNote(note, force);
-        if (ok)
-            *written << note->title();
-        co_await QCoro::sleepFor(300ms);
-        co_return ok;
+    struct SlowSaveHost : PageHomePageHost {
+        std::shared_ptr<QStringList> written;
+        QCoro::Task<bool> saveNoteEntry(std::shared_ptr<NoteEntry> note, bool force) override {
+            const bool ok = co_await NoteService::instance().saveNote(note, force);
+            if (ok)
+                *written << note->title();
+            co_await QCoro::sleepFor(std::chrono::milliseconds(300));
+            co_return ok;
+        }
     };
-    ASSERT_NO_FATAL_FAILURE(openWindow(hooks));
+    auto host = std::make_unique<SlowSaveHost>();
+    host->written = written;
+    ASSERT_NO_FATAL_FAILURE(openWindow(std::move(host)));
     m_a = createNote(QStringLiteral("Alpha"));
     m_b = createNote(QStringLiteral("Beta"));
     ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
@@ -823,9 +829,13 @@ TEST_F(EditorPaneHost, AFullReloadKeepsTheScrollPosition) {
 // the next note opens at that size.
 TEST_F(EditorPaneHost, AFontSizeChangedFromTheKeyboardIsKeptForTheNextNote) {
     QList<double> kept;
-    HomePageHooks hooks;
-    hooks.setEditorFontSize = [&kept](double size) { kept << size; };
-    ASSERT_NO_FATAL_FAILURE(openWindow(hooks));
+    struct FontSizeHost : PageHomePageHost {
+        QList<double> *kept = nullptr;
+        void setEditorFontSize(double size) override { *kept << size; }
+    };
+    auto host = std::make_unique<FontSizeHost>();
+    host->kept = &kept;
+    ASSERT_NO_FATAL_FAILURE(openWindow(std::move(host)));
     m_a = createNote(QStringLiteral("Alpha"));
     m_b = createNote(QStringLiteral("Beta"));
     ASSERT_NO_FATAL_FAILURE(makeCurrent(m_a.entry));
@@ -973,7 +983,7 @@ TEST_F(EditorPaneHost, SettingsChangedInTheAppReachTheOpenNote) {
     auto *root = new NotesApp(
         NotesAppServices(),
         [this](NotesAppState &state, QWidget *parent) {
-            m_page = new HomePage(state.settings(), HomePageHooks(), nullptr, parent);
+            m_page = new HomePage(state.settings(), std::make_unique<PageHomePageHost>(), nullptr, parent);
             return m_page;
         },
         m_window);

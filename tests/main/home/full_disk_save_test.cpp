@@ -85,13 +85,14 @@ protected:
 TEST_F(FullDisk, FailedWritesAreToldLeaveNothingBehindAndResumeWhenSpaceIsBack) {
     // No backup of the opened vault: its flush of every pending write would stand in for the
     // writes being tried again by themselves.
-    HomePageHooks hooks;
-    hooks.loadSettings = []() -> QCoro::Task<AppSettings> {
-        AppSettings settings = co_await SettingsService::instance().loadApp();
-        settings.autoBackupEnabled = false;
-        co_return settings;
+    struct NoBackupHost : PageHomePageHost {
+        QCoro::Task<AppSettings> loadSettings() override {
+            AppSettings settings = co_await SettingsService::instance().loadApp();
+            settings.autoBackupEnabled = false;
+            co_return settings;
+        }
     };
-    openWindow(QSize(900, 700), std::move(hooks));
+    openWindow(QSize(900, 700), std::make_unique<NoBackupHost>());
     const NoteCreationResult big = createNote(QStringLiteral("Big"));
     const NoteCreationResult small = createNote(QStringLiteral("Small"));
     makeCurrent(big.entry);

@@ -167,7 +167,7 @@ protected:
         QCoro::waitFor(SettingsService::instance().saveVaultRegistry(registry));
 
         m_window = new QMainWindow;
-        m_page = new HomePage(AppSettings(), HomePageHooks());
+        m_page = new HomePage(AppSettings(), std::make_unique<PageHomePageHost>());
         m_window->setCentralWidget(m_page);
         m_window->resize(1000, 760);
         m_window->show();

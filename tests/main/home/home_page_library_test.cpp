@@ -71,17 +71,23 @@ QString join(const NoteList &list) {
 }
 
 struct Page {
+    // Notes the saved notes' files and pins.
+    struct Host : DefaultHomePageHost {
+        QStringList *savedFiles = nullptr;
+        QCoro::Task<bool> saveNoteEntry(std::shared_ptr<NoteEntry> note, bool) override {
+            *savedFiles << note->file() + (note->meta().pinned ? QStringLiteral(" pinned") : QStringLiteral(" unpinned"));
+            co_return true;
+        }
+    };
+
     ManualClock clock{kNow};
     QStringList savedFiles;
+    Host host;
     std::unique_ptr<HomePageState> state;
 
     Page() {
-        HomePageHooks hooks;
-        hooks.saveNoteEntry = [this](std::shared_ptr<NoteEntry> note, bool) -> QCoro::Task<bool> {
-            savedFiles << note->file() + (note->meta().pinned ? QStringLiteral(" pinned") : QStringLiteral(" unpinned"));
-            co_return true;
-        };
-        state = std::make_unique<HomePageState>(AppSettings(), hooks, &clock);
+        host.savedFiles = &savedFiles;
+        state = std::make_unique<HomePageState>(AppSettings(), host, &clock);
     }
     HomePageState *operator->() { return state.get(); }
 };

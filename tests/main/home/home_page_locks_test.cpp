@@ -117,10 +117,17 @@ protected:
         QFile::remove(SettingsService::defaultFilePath());
     }
 
-    void openWindow(AppSettings settings = AppSettings(), HomePageHooks hooks = HomePageHooks()) {
+    void openWindow(AppSettings settings = AppSettings()) {
+        // The page reads the settings given.
+        struct SettingsHost : PageHomePageHost {
+            AppSettings settings;
+            // A copy: g++ 12 moves a member that a coroutine returns.
+            QCoro::Task<AppSettings> loadSettings() override { co_return AppSettings(settings); }
+        };
         m_window = new QMainWindow;
-        hooks.loadSettings = [settings]() -> QCoro::Task<AppSettings> { co_return settings; };
-        m_page = new HomePage(settings, std::move(hooks), &m_clock);
+        auto host = std::make_unique<SettingsHost>();
+        host->settings = settings;
+        m_page = new HomePage(settings, std::move(host), &m_clock);
         m_window->setCentralWidget(m_page);
         m_window->resize(1000, 760);
         m_window->show();
@@ -417,7 +424,8 @@ TEST_F(HomePageLocks, WatchdogNeverFiresWithoutAVaultOrWithMinutesOff) {
         std::optional<QString> vault;
         if (c.withVault)
             vault = m_vault;
-        HomePageState state(settings, HomePageHooks(), &m_clock);
+        DefaultHomePageHost pageHost;
+        HomePageState state(settings, pageHost, &m_clock);
         state.setVaultFolder(vault);
         QSignalSpy locked(&state, &HomePageState::vaultAutoLocked);
         state.locks().startAutoLockWatchdog();
@@ -445,10 +453,14 @@ TEST_F(HomePageLocks, RunningSyncOrStreamedAnswerHoldsTheLockOff) {
         AutoLockActivity::instance().resetForTesting();
         AppSettings settings;
         settings.autoLockMinutes = 2;
-        HomePageHooks hooks;
-        hooks.syncRoundActive = [&c] { return c.sync; };
-        hooks.aiStreaming = [&c] { return c.ai; };
-        HomePageState state(settings, std::move(hooks), &m_clock);
+        // A sync round and an AI answer run as the case says.
+        struct HoldingHost : DefaultHomePageHost {
+            const Case *c = nullptr;
+            bool syncRoundActive() override { return c->sync; }
+            bool aiStreaming() override { return c->ai; }
+        } host;
+        host.c = &c;
+        HomePageState state(settings, host, &m_clock);
         state.setVaultFolder(m_vault);
         QSignalSpy locked(&state, &HomePageState::vaultAutoLocked);
         state.locks().startAutoLockWatchdog();
@@ -468,7 +480,8 @@ TEST_F(HomePageLocks, RunningSyncOrStreamedAnswerHoldsTheLockOff) {
 TEST_F(HomePageLocks, ChangedIdleMinutesRearmTheWatchdog) {
     AppSettings settings;
     settings.autoLockMinutes = 0;
-    HomePageState state(settings, HomePageHooks(), &m_clock);
+    DefaultHomePageHost pageHost;
+    HomePageState state(settings, pageHost, &m_clock);
     state.setVaultFolder(m_vault);
     QSignalSpy locked(&state, &HomePageState::vaultAutoLocked);
     state.locks().startAutoLockWatchdog();

@@ -44,7 +44,8 @@ protected:
 
 TEST_F(HomePageTagService, OpenVaultsTagsUnderItsKeyAnotherFolderGetsNoKeyClosingDropsThem) {
     writeBytes(path("tag_graph_v2.json"), R"({"version":3,"tags":{"w":{"tag_id":"w","name":"Work"}}})");
-    HomePageState state(AppSettings(), HomePageHooks(), &clock);
+    DefaultHomePageHost pageHost;
+    HomePageState state(AppSettings(), pageHost, &clock);
     // The page's session of the open store: its tags load with the folder.
     state.setVaultFolder(vault);
     wait(state.tagService().loadTagStyles(vault));
@@ -89,7 +90,8 @@ QStringList recordTags(EncryptedRepo &repo, const QString &id) {
 TEST_F(HomePageTagService, DeletingAndRenamingTagsCarriesThemIntoTheNotesOrStopsWhenTheNotesCannotChange) {
     const IndexRecord a = wait(repo->notes().create(QStringLiteral("note"), {"work", "x"}, QStringLiteral("A")));
     const IndexRecord b = wait(repo->notes().create(QStringLiteral("note"), {"x"}, QStringLiteral("B")));
-    HomePageState state(AppSettings(), HomePageHooks(), &clock);
+    DefaultHomePageHost pageHost;
+    HomePageState state(AppSettings(), pageHost, &clock);
     state.setVaultFolder(vault);
     wait(state.tagService().loadTagStyles(vault));
     wait(state.scan());
@@ -141,7 +143,8 @@ TEST_F(HomePageTagService, DeletingAndRenamingTagsCarriesThemIntoTheNotesOrStops
 TEST_F(HomePageTagService, OpeningAVaultRemovesStagingFoldersOfAnInterruptedPackageImport) {
     writeBytes(path("temp/import-0b5e7c1a/notes/x.json.enc"), "staged");
     writeBytes(path("temp/keep.txt"), "not an import");
-    HomePageState state(AppSettings(), HomePageHooks(), &clock);
+    DefaultHomePageHost pageHost;
+    HomePageState state(AppSettings(), pageHost, &clock);
     state.setVaultFolder(vault);
     EXPECT_FALSE(QFileInfo::exists(path("temp/import-0b5e7c1a")));
     EXPECT_TRUE(QFileInfo::exists(path("temp/keep.txt")));
@@ -151,7 +154,8 @@ TEST_F(HomePageTagService, OpeningAVaultRemovesStagingFoldersOfAnInterruptedPack
 // The page's session of the open vault: made when a folder is set with a store open, none
 // without a store, gone with the folder, and none once its store is deleted under it.
 TEST_F(HomePageTagService, TheSessionHoldsTheOpenStoreUntilTheVaultOrTheStoreCloses) {
-    HomePageState state(AppSettings(), HomePageHooks(), &clock);
+    DefaultHomePageHost pageHost;
+    HomePageState state(AppSettings(), pageHost, &clock);
     EXPECT_EQ(state.session(), nullptr);
     state.setVaultFolder(vault);
     ASSERT_NE(state.session(), nullptr);

@@ -39,38 +39,45 @@ struct LaunchRecorder {
     AppSettings settings;
     bool settingsFail = false;
 
-    HomePageHooks hooks() {
-        HomePageHooks h;
-        auto note = [this](const char *name) { return [this, name] { calls << QString::fromLatin1(name); }; };
-        h.cleanupSecureTempOrphans = note("tempOrphans");
-        h.updateAgentApiServer = note("agentServer");
-        h.restoreWindowLayout = [this]() -> QCoro::Task<void> {
-            calls << QStringLiteral("restoreLayout");
-            co_return;
-        };
-        h.showAndFocusWindow = note("show");
-        h.beginScopedAccessForAllBookmarks = [this]() -> QCoro::Task<void> {
-            calls << QStringLiteral("allBookmarks");
-            co_return;
-        };
-        h.isMacSandbox = []() -> QCoro::Task<bool> { co_return false; };
-        h.lastUsedVault = [this]() -> QCoro::Task<std::optional<QString>> {
-            calls << QStringLiteral("lastUsed");
-            co_return lastUsed;
-        };
-        h.beginScopedAccess = [this](QString) -> QCoro::Task<bool> {
-            calls << QStringLiteral("scopedAccess");
-            co_return true;
-        };
-        h.releaseVaultLeftovers = note("release");
-        h.loadSettings = [this]() -> QCoro::Task<AppSettings> {
-            if (settingsFail)
-                throw std::runtime_error("unreadable");
-            co_return settings;
-        };
-        return h;
+};
+
+// A host that notes what the launch step asks of the other areas in `rec`; `Base` serves
+// the rest (a page state alone, or a page in a window).
+template <class Base>
+struct RecordingHost : Base {
+    LaunchRecorder &rec;
+    explicit RecordingHost(LaunchRecorder &recorder) : rec(recorder) {}
+    void note(const char *name) { rec.calls << QString::fromLatin1(name); }
+
+    void cleanupSecureTempOrphans() override { note("tempOrphans"); }
+    void updateAgentApiServer() override { note("agentServer"); }
+    QCoro::Task<void> restoreWindowLayout() override {
+        rec.calls << QStringLiteral("restoreLayout");
+        co_return;
+    }
+    void showAndFocusWindow() override { note("show"); }
+    QCoro::Task<void> beginScopedAccessForAllBookmarks() override {
+        rec.calls << QStringLiteral("allBookmarks");
+        co_return;
+    }
+    QCoro::Task<bool> isMacSandbox() override { co_return false; }
+    QCoro::Task<std::optional<QString>> lastUsedVault() override {
+        rec.calls << QStringLiteral("lastUsed");
+        co_return rec.lastUsed;
+    }
+    QCoro::Task<bool> beginScopedAccess(QString) override {
+        rec.calls << QStringLiteral("scopedAccess");
+        co_return true;
+    }
+    void releaseVaultLeftovers() override { note("release"); }
+    QCoro::Task<AppSettings> loadSettings() override {
+        if (rec.settingsFail)
+            throw std::runtime_error("unreadable");
+        co_return rec.settings;
     }
 };
+using StateRecorder = RecordingHost<DefaultHomePageHost>;
+using PageRecorder = RecordingHost<PageHomePageHost>;
 
 } // namespace
 
@@ -78,23 +85,30 @@ struct LaunchRecorder {
 // alone: nothing of it is asked again once the wait ends.
 TEST(HomeLaunch, APageClosedDuringTheLaunchIsNotTouchedAfterItsWait) {
     LaunchRecorder rec;
-    HomePageHooks hooks = rec.hooks();
     auto released = std::make_shared<bool>(false);
     auto waiting = std::make_shared<bool>(false);
     auto sandboxAsks = std::make_shared<int>(0);
-    // The wait keeps what it needs in its own frame: the hook object goes with the page.
-    hooks.beginScopedAccessForAllBookmarks = [released, waiting]() {
-        return [](std::shared_ptr<bool> until, std::shared_ptr<bool> started) -> QCoro::Task<void> {
-            *started = true;
-            while (!*until)
-                co_await QCoro::sleepFor(std::chrono::milliseconds(5));
-        }(released, waiting);
-    };
-    hooks.isMacSandbox = [sandboxAsks]() -> QCoro::Task<bool> {
-        ++*sandboxAsks;
-        co_return false;
-    };
-    auto state = std::make_unique<HomePageState>(AppSettings(), hooks);
+    struct Host : StateRecorder {
+        using StateRecorder::StateRecorder;
+        std::shared_ptr<bool> released, waiting;
+        std::shared_ptr<int> sandboxAsks;
+        // The wait keeps what it needs in its own frame.
+        QCoro::Task<void> beginScopedAccessForAllBookmarks() override {
+            return [](std::shared_ptr<bool> until, std::shared_ptr<bool> started) -> QCoro::Task<void> {
+                *started = true;
+                while (!*until)
+                    co_await QCoro::sleepFor(std::chrono::milliseconds(5));
+            }(released, waiting);
+        }
+        QCoro::Task<bool> isMacSandbox() override {
+            ++*sandboxAsks;
+            co_return false;
+        }
+    } host(rec);
+    host.released = released;
+    host.waiting = waiting;
+    host.sandboxAsks = sandboxAsks;
+    auto state = std::make_unique<HomePageState>(AppSettings(), host);
     auto launch = state->bootstrapOnLaunch();
     ASSERT_TRUE(test::waitUntil([&] { return *waiting; }));
     state.reset();
@@ -107,14 +121,18 @@ TEST(HomeLaunch, OpensTheLastUsedVault) {
     QTemporaryDir vault;
     LaunchRecorder rec;
     rec.lastUsed = vault.path();
-    HomePageHooks hooks = rec.hooks();
     HomePageState *statePtr = nullptr;
-    hooks.setupVault = [&](QString path) -> QCoro::Task<void> {
-        rec.calls << QStringLiteral("setup");
-        statePtr->setVaultFolder(path);
-        co_return;
-    };
-    HomePageState state(AppSettings(), hooks);
+    struct Host : StateRecorder {
+        using StateRecorder::StateRecorder;
+        HomePageState **state = nullptr;
+        QCoro::Task<void> setupVault(QString path) override {
+            rec.calls << QStringLiteral("setup");
+            (*state)->setVaultFolder(path);
+            co_return;
+        }
+    } host(rec);
+    host.state = &statePtr;
+    HomePageState state(AppSettings(), host);
     statePtr = &state;
     EXPECT_TRUE(state.bootstrapping());
     QCoro::waitFor(state.bootstrapOnLaunch());
@@ -129,7 +147,8 @@ TEST(HomeLaunch, OpensTheLastUsedVault) {
 TEST(HomeLaunch, UnreadableSettingsGiveDefaultsSoTheLastVaultIsTried) {
     LaunchRecorder rec;
     rec.settingsFail = true;
-    HomePageState state(AppSettings(), rec.hooks());
+    StateRecorder host(rec);
+    HomePageState state(AppSettings(), host);
     QCoro::waitFor(state.bootstrapOnLaunch());
     EXPECT_TRUE(state.settings().openLastVaultOnLaunch);
     EXPECT_TRUE(state.settingsLoaded());
@@ -144,12 +163,17 @@ TEST(HomeLaunch, OpenLastVaultOffReleasesAndEndsAtTheGate) {
     rec.lastUsed = vault.path();
     rec.settings.openLastVaultOnLaunch = false;
     bool setupCalled = false;
-    HomePageHooks hooks = rec.hooks();
-    hooks.setupVault = [&](QString) -> QCoro::Task<void> {
-        setupCalled = true;
-        co_return;
+    struct Host : PageRecorder {
+        using PageRecorder::PageRecorder;
+        bool *setupCalled = nullptr;
+        QCoro::Task<void> setupVault(QString) override {
+            *setupCalled = true;
+            co_return;
+        }
     };
-    HomePage page(AppSettings(), hooks);
+    auto host = std::make_unique<Host>(rec);
+    host->setupCalled = &setupCalled;
+    HomePage page(AppSettings(), std::move(host));
     QCoro::waitFor(page.state().bootstrapOnLaunch());
     EXPECT_FALSE(setupCalled);
     EXPECT_FALSE(rec.calls.contains(QStringLiteral("lastUsed")));
@@ -163,12 +187,17 @@ TEST(HomeLaunch, DeletedLastVaultOpensNothing) {
     LaunchRecorder rec;
     rec.lastUsed = root.filePath(QStringLiteral("gone"));
     bool setupCalled = false;
-    HomePageHooks hooks = rec.hooks();
-    hooks.setupVault = [&](QString) -> QCoro::Task<void> {
-        setupCalled = true;
-        co_return;
+    struct Host : PageRecorder {
+        using PageRecorder::PageRecorder;
+        bool *setupCalled = nullptr;
+        QCoro::Task<void> setupVault(QString) override {
+            *setupCalled = true;
+            co_return;
+        }
     };
-    HomePage page(AppSettings(), hooks);
+    auto host = std::make_unique<Host>(rec);
+    host->setupCalled = &setupCalled;
+    HomePage page(AppSettings(), std::move(host));
     EXPECT_EQ(page.body(), HomePage::Body::Splash);
     QCoro::waitFor(page.state().bootstrapOnLaunch());
     EXPECT_FALSE(setupCalled);
@@ -180,12 +209,14 @@ TEST(HomeLaunch, FailingVaultOpenStillEndsBootstrapping) {
     QTemporaryDir vault;
     LaunchRecorder rec;
     rec.lastUsed = vault.path();
-    HomePageHooks hooks = rec.hooks();
-    hooks.setupVault = [](QString) -> QCoro::Task<void> {
-        throw std::runtime_error("Password incorrect or canceled");
-        co_return;
-    };
-    HomePageState state(AppSettings(), hooks);
+    struct Host : StateRecorder {
+        using StateRecorder::StateRecorder;
+        QCoro::Task<void> setupVault(QString) override {
+            throw std::runtime_error("Password incorrect or canceled");
+            co_return;
+        }
+    } host(rec);
+    HomePageState state(AppSettings(), host);
     const auto run = [&]() -> QCoro::Task<QString> {
         try {
             co_await state.bootstrapOnLaunch();
@@ -201,7 +232,8 @@ TEST(HomeLaunch, FailingVaultOpenStillEndsBootstrapping) {
 TEST(HomeLaunch, ShowRefreshRebuildsFifteenTimes) {
     ManualClock clock;
     LaunchRecorder rec;
-    HomePageState state(AppSettings(), rec.hooks(), &clock);
+    StateRecorder host(rec);
+    HomePageState state(AppSettings(), host, &clock);
     QCoro::waitFor(state.bootstrapOnLaunch());
     int rebuilds = 0;
     QObject::connect(&state, &HomePageState::rebuilt, [&] { ++rebuilds; });
@@ -214,9 +246,11 @@ TEST(HomeLaunch, ShowRefreshRebuildsFifteenTimes) {
 TEST(HomeLaunch, StartedPageRunsTheLaunchAndShowsTheWindow) {
     QMainWindow window;
     LaunchRecorder rec;
-    HomePageHooks hooks = rec.hooks();
-    hooks.showAndFocusWindow = nullptr; // the page's own: show the window
-    auto *page = new HomePage(AppSettings(), hooks);
+    struct Host : PageRecorder {
+        using PageRecorder::PageRecorder;
+        void showAndFocusWindow() override { PageHomePageHost::showAndFocusWindow(); } // the page's own: show the window
+    };
+    auto *page = new HomePage(AppSettings(), std::make_unique<Host>(rec));
     window.setCentralWidget(page);
     EXPECT_FALSE(window.isVisible());
     page->start();
@@ -253,7 +287,7 @@ private:
 // first frame: the frame is drawn without it, and opening a vault finds it ready.
 TEST(HomeWorkspace, IsBuiltOnceTheStartUpViewHasDrawn) {
     QMainWindow window;
-    auto *page = new HomePage(AppSettings(), HomePageHooks());
+    auto *page = new HomePage(AppSettings(), std::make_unique<PageHomePageHost>());
     window.setCentralWidget(page);
     window.resize(900, 700);
     EXPECT_EQ(page->findChild<LibrarySidebar *>(), nullptr);
@@ -300,7 +334,7 @@ static LibrarySidebar *showUntilTheWorkspaceIsBuilt(QMainWindow &window, HomePag
 TEST(HomeWorkspace, TheLeavingBodyGoesAfterTheEventsAlreadyWaiting) {
     QTemporaryDir vault;
     QMainWindow window;
-    auto *page = new HomePage(AppSettings(), HomePageHooks());
+    auto *page = new HomePage(AppSettings(), std::make_unique<PageHomePageHost>());
     auto *sidebar = showUntilTheWorkspaceIsBuilt(window, page);
     ASSERT_NE(sidebar, nullptr);
     const QPointer<QWidget> leaving = page->bodyView();
@@ -341,7 +375,7 @@ protected:
 // unseen: no height to grow into, no place of the list that moves.
 TEST(HomeWorkspace, OpeningAVaultShowsTheWorkspaceAsItWasLaidOutUnseen) {
     QTemporaryDir vault;
-    auto page = std::make_unique<HomePage>(AppSettings(), HomePageHooks());
+    auto page = std::make_unique<HomePage>(AppSettings(), std::make_unique<PageHomePageHost>());
     page->resize(1280, 800);
     page->show();
     ASSERT_TRUE(zd::test::waitUntil([&] { return page->findChild<LibrarySidebar *>() != nullptr; }));
@@ -374,7 +408,7 @@ TEST(HomeWorkspace, OpeningAVaultShowsTheWorkspaceAsItWasLaidOutUnseen) {
 // with the rest of the window when a vault opens.
 TEST(HomeWorkspace, TheActivityBarIsDrawnOnceInAFrame) {
     QTemporaryDir vault;
-    auto page = std::make_unique<HomePage>(AppSettings(), HomePageHooks());
+    auto page = std::make_unique<HomePage>(AppSettings(), std::make_unique<PageHomePageHost>());
     page->resize(1280, 800);
     page->show();
     ASSERT_TRUE(zd::test::waitUntil([&] { return page->findChild<LibrarySidebar *>() != nullptr; }));
@@ -395,7 +429,7 @@ TEST(HomeWorkspace, TheActivityBarIsDrawnOnceInAFrame) {
 // the search bar a small gap, nothing listed.
 TEST(HomeWorkspace, TheWorkspaceShownWithoutAVaultLooksVaultless) {
     QMainWindow window;
-    auto *sidebar = showUntilTheWorkspaceIsBuilt(window, new HomePage(AppSettings(), HomePageHooks()));
+    auto *sidebar = showUntilTheWorkspaceIsBuilt(window, new HomePage(AppSettings(), std::make_unique<PageHomePageHost>()));
     ASSERT_NE(sidebar, nullptr);
     auto *bar = sidebar->findChild<LibrarySearchBar *>();
     auto *titles = sidebar->findChild<QListView *>(QStringLiteral("titlesList"));
@@ -417,9 +451,11 @@ TEST(HomeLaunch, ShowingTheWindowAtLaunchDoesNotRaiseIt) {
         });
     QMainWindow window;
     LaunchRecorder rec;
-    HomePageHooks hooks = rec.hooks();
-    hooks.showAndFocusWindow = nullptr; // the page's own
-    auto *page = new HomePage(AppSettings(), hooks);
+    struct Host : PageRecorder {
+        using PageRecorder::PageRecorder;
+        void showAndFocusWindow() override { PageHomePageHost::showAndFocusWindow(); } // the page's own
+    };
+    auto *page = new HomePage(AppSettings(), std::make_unique<Host>(rec));
     window.setCentralWidget(page);
     page->start();
     const bool shown = zd::test::waitUntil([&] { return !page->state().bootstrapping(); });
@@ -456,9 +492,9 @@ TEST(HomeWarmUp, ListsMarkdownFilesAndStatsThemInSlices) {
     EXPECT_TRUE(scanMdFiles(vault.filePath(QStringLiteral("missing"))).isEmpty());
 
     QList<int> slices;
-    HomePageHooks hooks;
-    hooks.onStatSlice = [&](int n) { slices << n; };
-    HomePageState state(AppSettings(), hooks);
+    DefaultHomePageHost host;
+    HomePageState state(AppSettings(), host);
+    state.watchStatSlices([&](int n) { slices << n; });
     state.setVaultFolder(vault.path());
     auto first = state.runHeavyInit();
     EXPECT_TRUE(state.heavyInitRunning());
@@ -472,9 +508,12 @@ TEST(HomeWarmUp, ListsMarkdownFilesAndStatsThemInSlices) {
 TEST(HomeTemplates, VaultTemplateFolderIsCreatedAndLoaded) {
     QTemporaryDir vault;
     QStringList loaded;
-    HomePageHooks hooks;
-    hooks.loadTemplatesFromFolder = [&](const QString &f) { loaded << f; };
-    HomePageState state(AppSettings(), hooks);
+    struct Host : DefaultHomePageHost {
+        QStringList *loaded = nullptr;
+        void loadTemplatesFromFolder(const QString &f) override { *loaded << f; }
+    } host;
+    host.loaded = &loaded;
+    HomePageState state(AppSettings(), host);
     QCoro::waitFor(state.reloadTemplatesForCurrentVault());
     EXPECT_TRUE(loaded.isEmpty()) << "no vault, nothing happens";
     state.setVaultFolder(vault.path());
@@ -488,12 +527,17 @@ TEST(HomeTimers, AutosaveSavesADirtyNoteEveryEightSeconds) {
     ManualClock clock;
     int saves = 0;
     bool answer = false;
-    HomePageHooks hooks;
-    hooks.saveCurrentNote = [&]() -> QCoro::Task<bool> {
-        ++saves;
-        co_return answer;
-    };
-    HomePageState state(AppSettings(), hooks, &clock);
+    struct Host : DefaultHomePageHost {
+        int *saves = nullptr;
+        bool *answer = nullptr;
+        QCoro::Task<bool> saveCurrentNote() override {
+            ++*saves;
+            co_return *answer;
+        }
+    } host;
+    host.saves = &saves;
+    host.answer = &answer;
+    HomePageState state(AppSettings(), host, &clock);
     state.ensurePeriodicAutosave();
     clock.advance(8000);
     EXPECT_EQ(saves, 0) << "nothing dirty";
@@ -517,9 +561,12 @@ TEST(HomeTimers, DayChangeOpensTheWelcomePanelOnceAndItCollapses) {
     const QDateTime justAfterMidnight(QDate(2026, 12, 18), QTime(0, 0, 0));
     ManualClock clock(justAfterMidnight.toMSecsSinceEpoch() - 30'000);
     int navSaves = 0;
-    HomePageHooks hooks;
-    hooks.saveNavPrefs = [&] { ++navSaves; };
-    HomePageState state(AppSettings(), hooks, &clock);
+    struct Host : DefaultHomePageHost {
+        int *navSaves = nullptr;
+        void saveNavPrefs() override { ++*navSaves; }
+    } host;
+    host.navSaves = &navSaves;
+    HomePageState state(AppSettings(), host, &clock);
     state.setLastWelcomePanelDate(QStringLiteral("2026-12-17"));
     state.startCrossDayCheck(); // first tick at 00:00:30
     clock.advance(60'000);
@@ -536,7 +583,8 @@ TEST(HomeTimers, DayChangeOpensTheWelcomePanelOnceAndItCollapses) {
 
 TEST(HomeTimers, ClosingTheWelcomePanelByHandCancelsTheCollapse) {
     ManualClock clock;
-    HomePageState state(AppSettings(), {}, &clock);
+    DefaultHomePageHost pageHost;
+    HomePageState state(AppSettings(), pageHost, &clock);
     state.startCrossDayCheck();
     clock.advance(60'000);
     ASSERT_TRUE(state.welcomePanelExpanded());
@@ -549,7 +597,8 @@ TEST(HomeTimers, ClosingTheWelcomePanelByHandCancelsTheCollapse) {
 }
 
 TEST(HomeReminders, SameReminderIsListedOnce) {
-    HomePageState state(AppSettings(), {});
+    DefaultHomePageHost pageHost;
+    HomePageState state(AppSettings(), pageHost);
     InAppReminder r;
     r.id = QStringLiteral("r1");
     r.title = QStringLiteral("Call");
@@ -568,11 +617,14 @@ TEST(HomeReminders, SameReminderIsListedOnce) {
 TEST(HomeInit, UpdateCheckStartsAfterFiveSeconds) {
     ManualClock clock;
     int checks = 0;
-    HomePageHooks hooks;
-    hooks.startUpdateCheck = [&] { ++checks; };
-    hooks.isMacSandbox = []() -> QCoro::Task<bool> { co_return false; };
-    hooks.loadSettings = []() -> QCoro::Task<AppSettings> { co_return AppSettings(); };
-    HomePageState state(AppSettings(), hooks, &clock);
+    struct Host : DefaultHomePageHost {
+        int *checks = nullptr;
+        void startUpdateCheck() override { ++*checks; }
+        QCoro::Task<bool> isMacSandbox() override { co_return false; }
+        QCoro::Task<AppSettings> loadSettings() override { co_return AppSettings(); }
+    } host;
+    host.checks = &checks;
+    HomePageState state(AppSettings(), host, &clock);
     state.initState(nullptr);
     clock.advance(4999);
     EXPECT_EQ(checks, 0);
@@ -659,7 +711,8 @@ QString fileText(const QString &path) {
 // hidden one; an empty id removes the file and a file of white space names no note.
 TEST(HomeSwitching, LastOpenedNoteSkipsLockedAndHiddenNotes) {
     QTemporaryDir vault;
-    HomePageState state{AppSettings(), HomePageHooks()};
+    DefaultHomePageHost pageHost;
+    HomePageState state{AppSettings(), pageHost};
     state.setVaultFolder(vault.path());
     const QString file = vault.filePath(QStringLiteral("last_opened_note.txt"));
     const struct {
@@ -693,12 +746,15 @@ TEST(HomeSwitching, TitleTypingSavesAfterTheLastKeyAndUnchangedSavesWriteNothing
     QTemporaryDir vault;
     ManualClock clock;
     QStringList written;
-    HomePageHooks hooks;
-    hooks.saveNoteEntry = [&](std::shared_ptr<NoteEntry> note, bool force) -> QCoro::Task<bool> {
-        written << note->title() + (force ? QStringLiteral(" (forced)") : QString());
-        co_return true;
-    };
-    HomePageState state(AppSettings(), hooks, &clock);
+    struct Host : DefaultHomePageHost {
+        QStringList *written = nullptr;
+        QCoro::Task<bool> saveNoteEntry(std::shared_ptr<NoteEntry> note, bool force) override {
+            *written << note->title() + (force ? QStringLiteral(" (forced)") : QString());
+            co_return true;
+        }
+    } host;
+    host.written = &written;
+    HomePageState state(AppSettings(), host, &clock);
     state.setVaultFolder(vault.path());
     const auto note = noteAt(vault.path(), QStringLiteral("n"));
     QCoro::waitFor(state.switchToNote(note));
@@ -730,16 +786,23 @@ TEST(HomeSwitching, TitleTypingSavesAfterTheLastKeyAndUnchangedSavesWriteNothing
 TEST(HomeLaunch, NavPrefsHandedOverAreInForceAsThePageStarts) {
     LaunchRecorder rec;
     rec.settings.openLastVaultOnLaunch = false;
-    HomePageHooks hooks = rec.hooks();
     NavPrefs handed;
     handed.searchBarHidden = true;
     handed.lastWelcomePanelDate = QStringLiteral("2026-03-04");
     int reads = 0;
-    hooks.readNavPrefs = [&reads, handed]() -> QCoro::Task<std::optional<NavPrefs>> {
-        ++reads;
-        co_return handed;
+    struct Host : PageRecorder {
+        using PageRecorder::PageRecorder;
+        int *reads = nullptr;
+        NavPrefs handed;
+        QCoro::Task<std::optional<NavPrefs>> readNavPrefs() override {
+            ++*reads;
+            co_return NavPrefs(handed); // a copy: g++ 12 moves a member that a coroutine returns
+        }
     };
-    HomePage page(AppSettings(), hooks);
+    auto host = std::make_unique<Host>(rec);
+    host->reads = &reads;
+    host->handed = handed;
+    HomePage page(AppSettings(), std::move(host));
     ASSERT_FALSE(page.state().searchBarHidden());
     page.start();
     EXPECT_EQ(reads, 1);

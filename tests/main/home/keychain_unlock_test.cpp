@@ -53,7 +53,7 @@ TEST_F(KeychainUnlock, TheVaultOpensWithoutWaitingForTheKeychain) {
     auto silent = std::make_shared<SilentKeychain>();
     setKeychainBackendForTesting(silent);
     m_window = new QMainWindow;
-    m_page = new HomePage(AppSettings(), HomePageHooks());
+    m_page = new HomePage(AppSettings(), std::make_unique<PageHomePageHost>());
     m_window->setCentralWidget(m_page);
     m_window->resize(900, 700);
     m_window->show();

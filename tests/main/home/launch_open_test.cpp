@@ -118,7 +118,7 @@ protected:
             QCoro::waitFor(SettingsService::instance().saveApp(settings));
         m_window = new QMainWindow;
         AppToast::instance().dismiss();
-        m_page = new HomePage(AppSettings(), HomePageHooks());
+        m_page = new HomePage(AppSettings(), std::make_unique<PageHomePageHost>());
         m_toastHost = new AppToastHost(m_page, &m_toastClock); // toasts stay until the test looks
         m_window->setCentralWidget(m_toastHost);
         m_window->resize(600, 400);

@@ -39,7 +39,8 @@ std::shared_ptr<NoteEntry> note(const QString &id, const QString &title, int min
 // a1 "apple one", b "banana", a2 "apple two", c "cherry", h "apple hidden".
 struct MultiSelectFixture {
     ManualClock clock{kNow};
-    HomePageState state{AppSettings(), HomePageHooks(), &clock};
+    DefaultHomePageHost pageHost;
+    HomePageState state{AppSettings(), pageHost, &clock};
     LibraryControls controls{state, &clock};
     LibrarySidebar *sidebar = nullptr;
     LibraryListBody *body = nullptr;
@@ -202,7 +203,7 @@ TEST(LibraryMultiSelect, HintFadesOnThePageClockAndReturnsNextTime) {
 TEST(LibraryMultiSelect, TheHomePageShowsTheToolbarOverItsList) {
     setDisplayLocale(QStringLiteral("de_DE"));
     ManualClock clock(kNow);
-    HomePage page(AppSettings(), HomePageHooks(), &clock);
+    HomePage page(AppSettings(), std::make_unique<PageHomePageHost>(), &clock);
     page.state().setVaultFolder(QStringLiteral("/vault"));
     page.state().setNotes({note(QStringLiteral("a"), QStringLiteral("alpha"), 1), note(QStringLiteral("b"), QStringLiteral("beta"), 2)});
     page.resize(1200, 700);

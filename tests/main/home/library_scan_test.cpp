@@ -72,7 +72,7 @@ protected:
 
     // The home page state with the vault open, as the launch leaves it.
     HomePageState &openPage() {
-        m_page = std::make_unique<HomePageState>(AppSettings(), HomePageHooks());
+        m_page = std::make_unique<HomePageState>(AppSettings(), m_pageHost);
         m_page->setVaultFolder(m_vault);
         wait(m_page->openVaultLibrary());
         return *m_page;
@@ -86,6 +86,7 @@ protected:
 
     QTemporaryDir m_root;
     QString m_vault;
+    DefaultHomePageHost m_pageHost;
     std::unique_ptr<HomePageState> m_page;
 };
 
@@ -225,7 +226,7 @@ TEST_F(LibraryScan, TheNoteLastOpenedInTheVaultIsShownAgain) {
     }
 
     // The user closed every note: a later scan opens none by itself.
-    m_page = std::make_unique<HomePageState>(AppSettings(), HomePageHooks());
+    m_page = std::make_unique<HomePageState>(AppSettings(), m_pageHost);
     m_page->setVaultFolder(m_vault);
     m_page->setTabClosedByUser(true);
     wait(m_page->openVaultLibrary());
@@ -240,7 +241,7 @@ TEST_F(LibraryScan, ANoteOpenedFromTheFilledListBeforeTheLastOpenedOneStaysOpen)
     const QString remembered = create(QStringLiteral("Remembered"));
     const QString clicked = create(QStringLiteral("Clicked"));
     writeVaultFile(QStringLiteral("last_opened_note.txt"), remembered.toUtf8());
-    m_page = std::make_unique<HomePageState>(AppSettings(), HomePageHooks());
+    m_page = std::make_unique<HomePageState>(AppSettings(), m_pageHost);
     m_page->setVaultFolder(m_vault);
     QStringList shown;
     QObject::connect(m_page.get(), &HomePageState::currentNoteChanged, [&] {
@@ -601,7 +602,7 @@ TEST_F(LibraryScan, ALargeVaultListsItsIndexAlsoWhenTheIndexChangesBeforeTheScan
         if (r.id != QLatin1String(".."))
             EXPECT_EQ(listed.contains(r.id), !r.trashed) << r.id.toStdString();
 
-    m_page = std::make_unique<HomePageState>(AppSettings(), HomePageHooks());
+    m_page = std::make_unique<HomePageState>(AppSettings(), m_pageHost);
     m_page->setVaultFolder(m_vault);
     const qint64 later = QDateTime::currentMSecsSinceEpoch();
     repo().index().insertIndexRecord(IndexRecord::make(QStringLiteral("late"), QStringLiteral("note"), QStringLiteral("Late arrival"),

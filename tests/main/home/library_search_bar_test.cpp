@@ -49,7 +49,8 @@ QStringList ids(const NoteList &list) {
 // A shown window holding the bar and the sort button over a page state with a vault.
 struct Fixture {
     ManualClock clock{kBarNow};
-    HomePageState state{AppSettings(), HomePageHooks(), &clock};
+    DefaultHomePageHost pageHost;
+    HomePageState state{AppSettings(), pageHost, &clock};
     LibraryControls controls{state, &clock};
     QWidget window;
     LibrarySearchBar *bar = nullptr;
@@ -385,7 +386,7 @@ TEST(LibraryControls, OpenSearchActivityShowsAndFocusesTheField) {
 
 TEST(LibraryControls, CtrlPOnTheHomePageOpensTheSearch) {
     ManualClock clock(kBarNow);
-    HomePage page(AppSettings(), HomePageHooks(), &clock);
+    HomePage page(AppSettings(), std::make_unique<PageHomePageHost>(), &clock);
     page.state().setVaultFolder(QStringLiteral("/vault"));
     page.state().setSearchBarHidden(true);
     page.resize(600, 400);

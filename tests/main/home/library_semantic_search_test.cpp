@@ -51,13 +51,18 @@ protected:
         auto *scope = new LocalizationScope(&m_l10n);
         scope->load(QLocale(QStringLiteral("en")));
         S::init(&m_l10n);
-        HomePageHooks hooks;
-        const AppSettings settings = aiSettings();
-        hooks.loadSettings = [settings]() -> QCoro::Task<AppSettings> { co_return settings; };
-        hooks.migrateAiKeysAndConnections = [settings]() -> QCoro::Task<void> {
-            co_await AiService::instance().init(AiConfig::primaryFromSettings(settings));
+        // The AI settings are read, and the AI service starts with them.
+        struct AiHost : PageHomePageHost {
+            AppSettings settings;
+            // A copy: g++ 12 moves a member that a coroutine returns.
+            QCoro::Task<AppSettings> loadSettings() override { co_return AppSettings(settings); }
+            QCoro::Task<void> migrateAiKeysAndConnections() override {
+                co_await AiService::instance().init(AiConfig::primaryFromSettings(settings));
+            }
         };
-        ASSERT_NO_FATAL_FAILURE(openWindow(QSize(900, 700), std::move(hooks)));
+        auto host = std::make_unique<AiHost>();
+        host->settings = aiSettings();
+        ASSERT_NO_FATAL_FAILURE(openWindow(QSize(900, 700), std::move(host)));
     }
     template <typename W> static W *findShown(const QString &name) {
         for (QWidget *w : QApplication::allWidgets())

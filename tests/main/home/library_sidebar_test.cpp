@@ -35,7 +35,8 @@ namespace sidebar_test {
 // A shown sidebar over a page state with a vault; saves of the preferences are counted.
 struct Fixture {
     ManualClock clock{1'700'000'000'000};
-    HomePageState state{AppSettings(), HomePageHooks(), &clock};
+    DefaultHomePageHost pageHost;
+    HomePageState state{AppSettings(), pageHost, &clock};
     LibraryControls controls{state, &clock};
     LibrarySidebar *sidebar = nullptr;
     QWidget *content = nullptr;
@@ -459,7 +460,7 @@ TEST(LibrarySidebar, EscapeLeavesTheFilterAndTheListInsetFollows) {
 // main area; Ctrl+P brings a collapsed sidebar back.
 TEST(LibrarySidebar, HomePagePlacesTheSearchBarInThePane) {
     ManualClock clock(1'700'000'000'000);
-    HomePage page(AppSettings(), HomePageHooks(), &clock);
+    HomePage page(AppSettings(), std::make_unique<PageHomePageHost>(), &clock);
     page.state().setVaultFolder(QStringLiteral("/vault"));
     page.resize(1100, 600);
     page.show();
@@ -487,7 +488,7 @@ TEST(LibrarySidebar, HomePagePlacesTheSearchBarInThePane) {
 TEST(LibrarySidebar, NextStartShowsTheSidebarAsLeft) {
     ManualClock clock(1'700'000'000'000);
     {
-        HomePage page(AppSettings(), HomePageHooks(), &clock);
+        HomePage page(AppSettings(), std::make_unique<PageHomePageHost>(), &clock);
         page.state().setVaultFolder(QStringLiteral("/vault"));
         page.resize(1300, 600);
         page.show();
@@ -499,7 +500,7 @@ TEST(LibrarySidebar, NextStartShowsTheSidebarAsLeft) {
         test::wait(SettingsService::instance().flush());
     }
     listMode = ListMode::titles;
-    HomePage page(AppSettings(), HomePageHooks(), &clock);
+    HomePage page(AppSettings(), std::make_unique<PageHomePageHost>(), &clock);
     page.state().setVaultFolder(QStringLiteral("/vault"));
     page.resize(1300, 600);
     page.show();
@@ -524,7 +525,7 @@ TEST(LibrarySidebar, ModesPerDimensionSurviveARestart) {
         QTest::mouseClick(button, Qt::LeftButton);
     };
     {
-        HomePage page(AppSettings(), HomePageHooks(), &clock);
+        HomePage page(AppSettings(), std::make_unique<PageHomePageHost>(), &clock);
         page.state().setVaultFolder(QStringLiteral("/vault"));
         page.resize(1300, 600);
         page.show();
@@ -544,7 +545,7 @@ TEST(LibrarySidebar, ModesPerDimensionSurviveARestart) {
     EXPECT_EQ(file["lastActivity"], "calendar");
 
     listMode = ListMode::titles;
-    HomePage page(AppSettings(), HomePageHooks(), &clock);
+    HomePage page(AppSettings(), std::make_unique<PageHomePageHost>(), &clock);
     page.state().setVaultFolder(QStringLiteral("/vault"));
     page.resize(1300, 600);
     page.show();
@@ -672,7 +673,7 @@ TEST(LibrarySidebar, SearchToggleChevronIsDrawnOnlyFromTheIconFont) {
 // keeps its own view (the titles list until the month view exists).
 TEST(LibrarySidebar, CalendarModeShowsNoSearchEmptyState) {
     ManualClock clock(1'700'000'000'000);
-    HomePage page(AppSettings(), HomePageHooks(), &clock);
+    HomePage page(AppSettings(), std::make_unique<PageHomePageHost>(), &clock);
     page.state().setVaultFolder(QStringLiteral("/vault"));
     page.resize(1300, 600);
     page.show();

@@ -250,7 +250,7 @@ protected:
     // note, "Alpha", listed in the library.
     void openWindow() {
         m_window = new QMainWindow;
-        m_page = new HomePage(AppSettings(), HomePageHooks());
+        m_page = new HomePage(AppSettings(), std::make_unique<PageHomePageHost>());
         m_window->setCentralWidget(m_page);
         m_window->resize(900, 700);
         m_window->show();
@@ -488,7 +488,8 @@ TEST_F(NoteCreationFlow, WordsTypedWhileALongNoteOpensAreStored) {
 }
 
 TEST_F(NoteCreationFlow, WithoutAnOpenVaultNothingIsCreatedAndTheUserIsTold) {
-    HomePageState page{AppSettings(), HomePageHooks()};
+    DefaultHomePageHost pageHost;
+    HomePageState page{AppSettings(), pageHost};
     page.noteCreation().runNewNoteFlow();
     const QString told = QStringLiteral("Vault password required to Creating Note");
     EXPECT_TRUE(waitUntil([&] { return page.lastToast() == told; })) << page.lastToast().toStdString();
@@ -506,7 +507,8 @@ TEST_F(NoteCreationFlow, TheRefusedActionIsNamedInTheLanguageShown) {
     for (const auto &[language, action] : {std::pair{QLocale::Chinese, QStringLiteral("新建笔记")},
                                            std::pair{QLocale::German, QStringLiteral("Notiz wird erstellt")}}) {
         QLocale::setDefault(QLocale(language));
-        HomePageState page{AppSettings(), HomePageHooks()};
+        DefaultHomePageHost pageHost;
+        HomePageState page{AppSettings(), pageHost};
         page.noteCreation().runNewNoteFlow();
         // The German message puts the action inside ("Zum … ist das Tresorpasswort erforderlich").
         EXPECT_TRUE(waitUntil([&] { return page.lastToast().contains(action); })) << page.lastToast().toStdString();

@@ -70,6 +70,11 @@ SharedJson blocks(const QString &text) {
 
 } // namespace
 
+// The page's host in a window: not a sandboxed build.
+struct UnsandboxedHost : PageHomePageHost {
+    QCoro::Task<bool> isMacSandbox() override { co_return false; }
+};
+
 TEST(HomeSaveFailures, UserIsToldOnceWhileSavesFailAndAgainWhenTheySucceed) {
     QTemporaryDir dir;
     FailingNoteStore store(dir.path());
@@ -80,10 +85,8 @@ TEST(HomeSaveFailures, UserIsToldOnceWhileSavesFailAndAgainWhenTheySucceed) {
     service.primaryJsonEnabledReader = []() -> QCoro::Task<bool> { co_return true; };
 
     QMainWindow window;
-    HomePageHooks hooks;
-    hooks.isMacSandbox = []() -> QCoro::Task<bool> { co_return false; };
     AppToast::instance().dismiss();
-    auto *page = new HomePage(AppSettings(), hooks, &clock);
+    auto *page = new HomePage(AppSettings(), std::make_unique<UnsandboxedHost>(), &clock);
     auto *host = new AppToastHost(page, &clock);
     window.setCentralWidget(host);
     window.resize(800, 600);
@@ -157,10 +160,8 @@ TEST(HomeSaveFailures, InkNotSavedIsToldOnceAndSavedAgainOnlyWhenItsOwnVaultHasI
     InkStrokeStore ink(access, &clock);
 
     QMainWindow window;
-    HomePageHooks hooks;
-    hooks.isMacSandbox = []() -> QCoro::Task<bool> { co_return false; };
     AppToast::instance().dismiss();
-    auto *page = new HomePage(AppSettings(), hooks, &clock);
+    auto *page = new HomePage(AppSettings(), std::make_unique<UnsandboxedHost>(), &clock);
     auto *host = new AppToastHost(page, &clock);
     window.setCentralWidget(host);
     window.resize(800, 600);

@@ -127,9 +127,15 @@ protected:
     void startPage(AppSettings settings = AppSettings(), Clock *clock = nullptr) {
         m_window = new QMainWindow;
         AppToast::instance().dismiss();
-        HomePageHooks hooks;
-        hooks.loadSettings = [settings]() -> QCoro::Task<AppSettings> { co_return settings; };
-        m_page = new HomePage(settings, std::move(hooks), clock);
+        // The page reads the settings given.
+        struct SettingsHost : PageHomePageHost {
+            AppSettings settings;
+            // A copy: g++ 12 moves a member that a coroutine returns.
+            QCoro::Task<AppSettings> loadSettings() override { co_return AppSettings(settings); }
+        };
+        auto host = std::make_unique<SettingsHost>();
+        host->settings = settings;
+        m_page = new HomePage(settings, std::move(host), clock);
         // A new vault's recovery key is taken as saved without its dialog.
         m_page->state().vaultReinit().hooks().showRecoveryKey = [this](QString key, QString) -> QCoro::Task<bool> {
             m_shownRecoveryKeys << key;

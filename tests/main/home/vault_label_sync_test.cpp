@@ -148,7 +148,7 @@ protected:
     // The page opens alpha on a clock the test moves, and syncs it through the server.
     void openPageOnManualClock() {
         m_window = new QMainWindow;
-        m_page = new HomePage(AppSettings(), HomePageHooks(), &m_clock);
+        m_page = new HomePage(AppSettings(), std::make_unique<PageHomePageHost>(), &m_clock);
         m_window->setCentralWidget(m_page);
         m_window->resize(900, 700);
         m_window->show();

@@ -157,7 +157,8 @@ TEST(TagFrequencies, CountsOccurrencesSkipsPurgedAddsStyledAndSortsIgnoringCase)
 // file as the whole map, and an edit that cannot be written is reported.
 TEST(HomePageTags, TagListFromNotesAndStyleHintsWrittenWhole) {
     QTemporaryDir dir;
-    HomePageState page(AppSettings(), {});
+    DefaultHomePageHost pageHost;
+    HomePageState page(AppSettings(), pageHost);
     const auto note = [&](const char *id, QStringList tags) {
         auto meta = std::make_shared<NoteMeta>(QString::fromLatin1(id));
         auto entry = std::make_shared<NoteEntry>(dir.filePath(QString::fromLatin1(id) + QStringLiteral(".md.enc")), meta,
@@ -198,7 +199,8 @@ TEST(HomePageTags, OtherVaultsComeFromTheRegistryWithoutTheOpenVault) {
     Json registry = Json::object();
     registry["recents"] = toJsonArray(QStringList{a, dir.filePath(QStringLiteral("gone")), b});
     wait(SettingsService::instance().saveVaultRegistry(registry));
-    HomePageState page(AppSettings(), {});
+    DefaultHomePageHost pageHost;
+    HomePageState page(AppSettings(), pageHost);
     page.setVaultFolder(b + QStringLiteral("/"));
     wait(page.refreshOtherVaults());
     EXPECT_EQ(page.otherVaults(), QStringList{QDir(a).canonicalPath()});
@@ -214,7 +216,8 @@ TEST(HomePageTags, OtherVaultsComeFromTheRegistryWithoutTheOpenVault) {
 // rename leaves the previous id, and the page keeps remembering that one.
 TEST(HomePageTags, LastOpenedNoteIsReplacedWhole) {
     QTemporaryDir dir;
-    HomePageState page(AppSettings(), {});
+    DefaultHomePageHost pageHost;
+    HomePageState page(AppSettings(), pageHost);
     page.setVaultFolder(dir.path());
     const QString file = dir.filePath(QStringLiteral("last_opened_note.txt"));
     wait(page.saveLastOpenedNote(QStringLiteral("first-note")));
@@ -229,7 +232,8 @@ TEST(HomePageTags, LastOpenedNoteIsReplacedWhole) {
 // Reopening the note already remembered writes nothing; another id is written as before.
 TEST(HomePageTags, LastOpenedNoteUnchangedIsNotRewritten) {
     QTemporaryDir dir;
-    HomePageState page(AppSettings(), {});
+    DefaultHomePageHost pageHost;
+    HomePageState page(AppSettings(), pageHost);
     page.setVaultFolder(dir.path());
     const QString file = dir.filePath(QStringLiteral("last_opened_note.txt"));
     int writeSteps = 0;

@@ -86,7 +86,7 @@ TEST_F(MaintenanceCenterFlowTest, ActivityBarOpensTheCentreOverTheOpenVault) {
 
 TEST_F(MaintenanceCenterFlowTest, WithoutAVaultOnlyAHintShows) {
     m_window = new QMainWindow;
-    m_page = new HomePage(AppSettings(), HomePageHooks());
+    m_page = new HomePage(AppSettings(), std::make_unique<PageHomePageHost>());
     m_window->setCentralWidget(m_page);
     m_window->resize(900, 700);
     m_window->show();

@@ -168,14 +168,20 @@ TEST_F(VaultDataActionsTest, NotesPackageTileImportsThePickedPackageAndReportsEa
     };
     auto next = std::make_shared<Pick>();
     auto asked = std::make_shared<QStringList>();
-    HomePageHooks hooks;
-    hooks.pickOpenFile = [next, asked](QString, QStringList extensions) -> QCoro::Task<std::optional<QString>> {
-        *asked = extensions;
-        if (next->fails)
-            throw StateError(QStringLiteral("no picker"));
-        co_return next->path;
+    struct PickerHost : PageHomePageHost {
+        std::shared_ptr<Pick> next;
+        std::shared_ptr<QStringList> asked;
+        QCoro::Task<std::optional<QString>> pickOpenFile(QWidget *, QString, QString, QStringList extensions) override {
+            *asked = extensions;
+            if (next->fails)
+                throw StateError(QStringLiteral("no picker"));
+            co_return next->path;
+        }
     };
-    ASSERT_NO_FATAL_FAILURE(openWindow(QSize(1000, 760), hooks));
+    auto host = std::make_unique<PickerHost>();
+    host->next = next;
+    host->asked = asked;
+    ASSERT_NO_FATAL_FAILURE(openWindow(QSize(1000, 760), std::move(host)));
     openCentre(QStringLiteral("data"));
     EXPECT_EQ(center()->findChild<QWidget *>(QStringLiteral("dataImportAllVaults")), nullptr)
         << "a bundle import that this system does not have is offered";
@@ -374,9 +380,10 @@ TEST_F(VaultDataActionsTest, AnInterruptedRenameLosesNothingAndTheNextRunFinishe
 }
 
 TEST_F(VaultDataActionsTest, HideLegacyNamesWaitsForSeparateEditorWindowsToClose) {
-    HomePageHooks hooks;
-    hooks.separateWindowIds = []() -> QCoro::Task<QList<qint64>> { co_return QList<qint64>{7}; };
-    ASSERT_NO_FATAL_FAILURE(openWindow(QSize(1000, 760), hooks));
+    struct OneWindowOpenHost : PageHomePageHost {
+        QCoro::Task<QList<qint64>> separateWindowIds() override { co_return QList<qint64>{7}; }
+    };
+    ASSERT_NO_FATAL_FAILURE(openWindow(QSize(1000, 760), std::make_unique<OneWindowOpenHost>()));
     const QString id = noteShowing(QStringLiteral("Holiday"), {QStringLiteral("photo.jpg")});
     store(id, {QStringLiteral("photo.jpg")});
     openCentre(QStringLiteral("data"));

@@ -58,8 +58,14 @@ qint64 minutesAgo(int m) {
     return kNow - qint64(m) * 60'000;
 }
 
+// Note saves are taken as written.
+struct WrittenNotesHost : DefaultHomePageHost {
+    QCoro::Task<bool> saveNoteEntry(std::shared_ptr<NoteEntry>, bool) override { co_return true; }
+};
+
 struct Fixture {
     ManualClock clock{kNow};
+    WrittenNotesHost host;
     std::unique_ptr<HomePageState> state;
     std::unique_ptr<QWidget> window;
     LibraryListBody *body = nullptr;
@@ -67,9 +73,7 @@ struct Fixture {
     QStringList menus; // notes whose note menu was asked for
 
     explicit Fixture(int width = 700) {
-        HomePageHooks hooks;
-        hooks.saveNoteEntry = [](std::shared_ptr<NoteEntry>, bool) -> QCoro::Task<bool> { co_return true; };
-        state = std::make_unique<HomePageState>(AppSettings(), hooks, &clock);
+        state = std::make_unique<HomePageState>(AppSettings(), host, &clock);
         window = std::make_unique<QWidget>();
         window->resize(width, 600);
         LibraryListBodyHooks h;
@@ -698,7 +702,7 @@ TEST(LibraryListBody, RebuildsThatKeepTheRowsKeepTheModel) {
 // The home page shows the list beside the editor area once a vault is open.
 TEST(LibraryListBody, HomePageShowsTheListOfTheOpenVault) {
     QTemporaryDir vault;
-    HomePage page(AppSettings(), {});
+    HomePage page(AppSettings(), std::make_unique<PageHomePageHost>());
     page.resize(900, 600);
     page.show();
     EXPECT_FALSE(page.libraryList()->isVisible());
