@@ -1,5 +1,6 @@
 #include "views/settings/agent_api_section.h"
 
+#include "l10n/app_localizations.h"
 #include "utils/detached_task.h"
 #include "views/settings/ai_settings_state.h"
 #include "views/settings/ai_settings_widgets.h"
@@ -35,17 +36,14 @@ AgentApiSection::AgentApiSection(AiSettingsState *state, const ColorScheme &sche
     v->addWidget(aiGroupHeader(QStringLiteral("Agent API"), scheme, this));
     QVBoxLayout *box = nullptr;
     v->addWidget(aiFramedBox(scheme, this, &box));
-    box->addWidget(new QLabel(QStringLiteral("🔌  ") + state->t("Connection", "连接", "Verbindung"), this));
-    auto *desc = aiMutedLabel(state->t("How external AI clients connect to Daveruz", "外部 AI 客户端如何连入 Daveruz",
-                                       "Wie sich externe KI-Clients mit Daveruz verbinden"),
+    box->addWidget(new QLabel(QStringLiteral("🔌  ") + state->texts().setdlg_ai_connection(), this));
+    auto *desc = aiMutedLabel(state->texts().setdlg_ai_how_external_ai_clients_connect(),
                               scheme, this);
     desc->setContentsMargins(26, 0, 0, 0);
     box->addWidget(desc);
     m_switch = new AiSwitchRow(QStringLiteral("agentApiEnabled"),
-                               state->t("Agent API Server", "Agent API 服务器", "Agent-API-Server"),
-                               state->t("Enable a local HTTP API for external tools (Claude Code, Cursor, etc.).",
-                                        "为外部工具（Claude Code、Cursor 等）启用本地 HTTP API。",
-                                        "Aktiviert eine lokale HTTP-API für externe Tools (Claude Code, Cursor usw.)."),
+                               state->texts().setdlg_ai_agent_api_server(),
+                               state->texts().setdlg_ai_enable_a_local_http_api(),
                                this);
     box->addWidget(m_switch);
 
@@ -53,8 +51,8 @@ AgentApiSection::AgentApiSection(AiSettingsState *state, const ColorScheme &sche
     auto *b = new QVBoxLayout(m_body);
     b->setContentsMargins(0, 0, 0, 0);
     auto *grid = new QGridLayout;
-    grid->addWidget(new QLabel(state->t("Port", "端口", "Port"), m_body), 0, 0);
-    grid->addWidget(new QLabel(state->t("Token", "令牌", "Token"), m_body), 0, 1);
+    grid->addWidget(new QLabel(state->texts().setdlg_ai_port(), m_body), 0, 0);
+    grid->addWidget(new QLabel(state->texts().setdlg_ai_token(), m_body), 0, 1);
     m_port = new QLineEdit(QString::number(state->s().aiAgentApiPort), m_body);
     m_port->setObjectName(QStringLiteral("agentApiPort"));
     m_port->setInputMethodHints(Qt::ImhDigitsOnly);
@@ -71,12 +69,12 @@ AgentApiSection::AgentApiSection(AiSettingsState *state, const ColorScheme &sche
     m_tokenCopy = new QToolButton(m_body);
     m_tokenCopy->setObjectName(QStringLiteral("agentTokenCopy"));
     m_tokenCopy->setText(QStringLiteral("⧉"));
-    m_tokenCopy->setToolTip(state->t("Copy token", "复制令牌", "Token kopieren"));
+    m_tokenCopy->setToolTip(state->texts().setdlg_ai_copy_token());
     tokenRow->addWidget(m_tokenCopy);
     m_regenerate = new QToolButton(m_body);
     m_regenerate->setObjectName(QStringLiteral("agentTokenRegenerate"));
     m_regenerate->setText(QStringLiteral("⟳"));
-    m_regenerate->setToolTip(state->t("Regenerate", "随机生成", "Neu erzeugen"));
+    m_regenerate->setToolTip(state->texts().setdlg_ai_regenerate());
     tokenRow->addWidget(m_regenerate);
     m_regenerateRing = new AiBusyRing(m_body);
     tokenRow->addWidget(m_regenerateRing);
@@ -90,33 +88,25 @@ AgentApiSection::AgentApiSection(AiSettingsState *state, const ColorScheme &sche
     m_status->setObjectName(QStringLiteral("agentApiStatus"));
     m_status->setWordWrap(true);
     statusRow->addWidget(m_status, 1);
-    m_restart = new QPushButton(state->t("Restart Server", "重启服务器", "Server neu starten"), m_body);
+    m_restart = new QPushButton(state->texts().setdlg_ai_restart_server(), m_body);
     m_restart->setObjectName(QStringLiteral("agentApiRestart"));
     statusRow->addWidget(m_restart);
     b->addLayout(statusRow);
 
     m_remote = new AiSwitchRow(
-        QStringLiteral("agentApiAllowRemote"), state->t("Allow LAN access", "允许局域网访问", "Zugriff im LAN erlauben"),
-        state->t("Bind to 0.0.0.0 instead of 127.0.0.1, allowing WSL or other devices to connect (requires restart)",
-                 "绑定到 0.0.0.0 而不是 127.0.0.1，允许 WSL 或其他设备连接（需重启）",
-                 "Bindet an 0.0.0.0 statt 127.0.0.1, damit WSL oder andere Geräte sich verbinden können (Neustart nötig)"),
+        QStringLiteral("agentApiAllowRemote"), state->texts().setdlg_ai_allow_lan_access(),
+        state->texts().setdlg_ai_allow_lan_access_desc(),
         m_body);
     b->addWidget(m_remote);
 
-    b->addWidget(heading(state->t("AI Agent Skills", "AI 智能体技能", "Skills für KI-Agenten"), m_body));
+    b->addWidget(heading(state->texts().setdlg_ai_ai_agent_skills(), m_body));
     b->addWidget(aiMutedLabel(
-        state->t("Copy a skill prompt to your clipboard, then paste it into your AI assistant (Claude Code, ChatGPT, Cursor, "
-                 "or any tool that supports custom instructions) to enable knowledge-base generation or file import.",
-                 "把技能提示词复制到剪贴板，再粘贴到你的 AI 助手（Claude Code、ChatGPT、Cursor 或任何支持自定义指令的工具）中，"
-                 "即可生成知识库或导入文件。",
-                 "Kopiere einen Skill-Prompt in die Zwischenablage und füge ihn in deinen KI-Assistenten ein (Claude Code, "
-                 "ChatGPT, Cursor oder jedes Tool mit eigenen Anweisungen), um Wissensdatenbanken zu erzeugen oder Dateien zu "
-                 "importieren."),
+        state->texts().setdlg_ai_copy_a_skill_prompt_to(),
         scheme, m_body));
     auto *skills = new QHBoxLayout;
-    auto *vaultGen = new QPushButton(state->t("Vault Generator", "知识库生成", "Tresor-Generator"), m_body);
+    auto *vaultGen = new QPushButton(state->texts().setdlg_ai_vault_generator(), m_body);
     vaultGen->setObjectName(QStringLiteral("skillVaultGenerator"));
-    auto *direct = new QPushButton(state->t("Direct Import", "文件直导", "Direktimport"), m_body);
+    auto *direct = new QPushButton(state->texts().setdlg_ai_direct_import(), m_body);
     direct->setObjectName(QStringLiteral("skillDirectImport"));
     skills->addWidget(vaultGen);
     skills->addWidget(direct);
@@ -127,15 +117,11 @@ AgentApiSection::AgentApiSection(AiSettingsState *state, const ColorScheme &sche
     m_skillFeedback->setWordWrap(true);
     b->addWidget(m_skillFeedback);
 
-    b->addWidget(heading(state->t("Connect to AI Clients", "连接 AI 客户端", "Mit KI-Clients verbinden"), m_body));
+    b->addWidget(heading(state->texts().setdlg_ai_connect_to_ai_clients(), m_body));
     b->addWidget(aiMutedLabel(
-        state->t("Auto-configure Claude Code or Cursor to use Daveruz as an MCP server. Your API token and port are written "
-                 "to the client's config file.",
-                 "自动配置 Claude Code 或 Cursor，将 Daveruz 作为 MCP 服务器使用。API 令牌和端口会写入客户端的配置文件。",
-                 "Richtet Claude Code oder Cursor automatisch ein, Daveruz als MCP-Server zu nutzen. Dein API-Token und Port "
-                 "werden in die Konfigurationsdatei des Clients geschrieben."),
+        state->texts().setdlg_ai_auto_configure_claude_code_or(),
         scheme, m_body));
-    m_connect = new QPushButton(state->t("Connect to AI Clients", "连接 AI 客户端", "Mit KI-Clients verbinden") +
+    m_connect = new QPushButton(state->texts().setdlg_ai_connect_to_ai_clients() +
                                     QStringLiteral("  ▾"),
                                 m_body);
     m_connect->setObjectName(QStringLiteral("connectAiClients"));
@@ -164,22 +150,14 @@ AgentApiSection::AgentApiSection(AiSettingsState *state, const ColorScheme &sche
         const QString asset = m_state->isZh() ? QStringLiteral("assets/skills/generate-quen-vault-zh.txt")
                                               : QStringLiteral("assets/skills/generate-quen-vault-en.txt");
         runDetachedTask(m_state->copySkillToClipboard(
-                            asset, m_state->t("Vault Generator skill copied! Paste it into your AI assistant to generate "
-                                              "knowledge bases via the Agent API.",
-                                              "知识库生成技能已复制！粘贴到你的 AI 助手中，即可通过 Agent API 生成知识库。",
-                                              "Skill „Tresor-Generator“ kopiert! Füge ihn in deinen KI-Assistenten ein, um "
-                                              "über die Agent API Wissensdatenbanken zu erzeugen.")),
+                            asset, m_state->texts().setdlg_ai_vault_generator_skill_copied_paste()),
                         QStringLiteral("[SettingsDialog] skill copy"));
     });
     connect(direct, &QPushButton::clicked, this, [this] {
         const QString asset = m_state->isZh() ? QStringLiteral("assets/skills/import-file-direct-zh.txt")
                                               : QStringLiteral("assets/skills/import-file-direct-en.txt");
         runDetachedTask(m_state->copySkillToClipboard(
-                            asset, m_state->t("Direct Import skill copied! Paste it into your AI assistant to import "
-                                              "files via the Agent API.",
-                                              "文件直导技能已复制！粘贴到你的 AI 助手中，即可通过 Agent API 导入文件。",
-                                              "Skill „Direktimport“ kopiert! Füge ihn in deinen KI-Assistenten ein, um über "
-                                              "die Agent API Dateien zu importieren.")),
+                            asset, m_state->texts().setdlg_ai_direct_import_skill_copied_paste()),
                         QStringLiteral("[SettingsDialog] skill copy"));
     });
     connect(m_connect, &QPushButton::clicked, this, &AgentApiSection::toggleClientMenu);
@@ -224,7 +202,7 @@ void AgentApiSection::refresh() {
         m_tokenIdentity = identity;
         QPalette pal = m_token->palette();
         if (s.aiAgentApiToken.isEmpty()) {
-            m_token->setText(m_state->t("(auto-generated)", "（自动生成）", "(automatisch erzeugt)"));
+            m_token->setText(m_state->texts().setdlg_ai_auto_generated());
             pal.setColor(QPalette::Text, m_scheme.onSurfaceVariant);
         } else {
             m_token->setText(m_state->tokenObscured ? QString(16, QChar(0x2022)) : s.aiAgentApiToken);
@@ -232,8 +210,8 @@ void AgentApiSection::refresh() {
         }
         m_token->setPalette(pal);
     }
-    m_tokenEye->setToolTip(m_state->tokenObscured ? m_state->t("Show token", "显示令牌", "Token einblenden")
-                                                  : m_state->t("Hide token", "隐藏令牌", "Token ausblenden"));
+    m_tokenEye->setToolTip(m_state->tokenObscured ? m_state->texts().setdlg_ai_show_token()
+                                                  : m_state->texts().setdlg_ai_hide_token());
     m_regenerate->setEnabled(!m_state->agentApiBusy);
     m_regenerateRing->setVisible(m_state->agentApiBusy);
     m_restart->setEnabled(!m_state->agentApiBusy);
@@ -243,10 +221,7 @@ void AgentApiSection::refresh() {
         m_status->setText(QStringLiteral("⚠ ") + *m_state->agentApiError);
         sp.setColor(QPalette::WindowText, m_scheme.error);
     } else if (m_state->agentConfigDirty) {
-        m_status->setText(QStringLiteral("⚠ ") + m_state->t("Config changed — restart server to apply",
-                                                            "配置已变更，需重启服务器生效",
-                                                            "Konfiguration geändert – starte den Server neu, um sie zu "
-                                                            "übernehmen"));
+        m_status->setText(QStringLiteral("⚠ ") + m_state->texts().setdlg_ai_config_changed_restart_server_to());
         sp.setColor(QPalette::WindowText, QColor::fromRgba(0xFFFFA000));
     } else {
         m_status->clear();

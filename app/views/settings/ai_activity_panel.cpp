@@ -1,5 +1,6 @@
 #include "views/settings/ai_activity_panel.h"
 
+#include "l10n/app_localizations.h"
 #include "views/settings/ai_settings_state.h"
 #include "views/settings/ai_settings_widgets.h"
 
@@ -54,21 +55,12 @@ QWidget *statusDot(const QString &label, int count, const QColor &color, const C
 QString aiUsageHeadline(const AiUsageSummary &s, AiTextLang lang) {
     QStringList parts;
     const int n = s.total;
-    switch (lang) {
-    case AiTextLang::chinese:
-        parts << QString::number(n) + QStringLiteral(" 次请求");
-        break;
-    case AiTextLang::german:
-        parts << QString::number(n) + (n == 1 ? QStringLiteral(" Anfrage") : QStringLiteral(" Anfragen"));
-        break;
-    case AiTextLang::english:
-        parts << QString::number(n) + QStringLiteral(" requests");
-        break;
-    }
+    const AppLocalizations &texts = aiSettingsTexts(lang);
+    parts << texts.setdlg_ai_usage_requests(n);
     const int p = n == 0 ? 0 : int(std::lround(double(s.successes) / double(n) * 100.0));
-    parts << aiPick(lang, "%1% success", "成功率 %1%", "%1 % erfolgreich").arg(p);
+    parts << texts.setdlg_ai_usage_success_rate(p);
     if (s.avgLatencyMs > 0)
-        parts << aiPick(lang, "%1 ms avg", "平均 %1 ms", "Ø %1 ms").arg(s.avgLatencyMs);
+        parts << texts.setdlg_ai_usage_avg_latency(s.avgLatencyMs);
     return parts.join(kSep);
 }
 
@@ -78,7 +70,7 @@ AiActivityPanel::AiActivityPanel(AiSettingsState *state, const ColorScheme &sche
     v->setContentsMargins(0, 0, 0, 0);
     m_toggle = new QToolButton(this);
     m_toggle->setObjectName(QStringLiteral("aiUsageToggle"));
-    m_toggle->setText(state->t("AI Usage", "AI 用量", "KI-Nutzung"));
+    m_toggle->setText(state->texts().setdlg_ai_ai_usage());
     m_toggle->setCheckable(true);
     m_toggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_toggle->setArrowType(Qt::RightArrow);
@@ -87,15 +79,13 @@ AiActivityPanel::AiActivityPanel(AiSettingsState *state, const ColorScheme &sche
     m_bodyLayout = new QVBoxLayout(m_body);
     m_bodyLayout->setContentsMargins(8, 0, 0, 0);
     auto *intro = new QHBoxLayout;
-    intro->addWidget(aiMutedLabel(state->t("AI usage this session (chat · writing · extraction · tools)",
-                                           "本次会话的 AI 用量（聊天 · 写作 · 提取 · 工具）",
-                                           "KI-Nutzung in dieser Sitzung (Chat · Schreiben · Extraktion · Tools)"),
+    intro->addWidget(aiMutedLabel(state->texts().setdlg_ai_ai_usage_this_session_chat(),
                                   scheme, m_body),
                      1);
     auto *refresh = new QToolButton(m_body);
     refresh->setObjectName(QStringLiteral("aiUsageRefresh"));
     refresh->setText(QStringLiteral("⟳"));
-    refresh->setToolTip(state->t("Refresh", "刷新", "Aktualisieren"));
+    refresh->setToolTip(state->texts().setdlg_ai_refresh());
     intro->addWidget(refresh);
     m_bodyLayout->addLayout(intro);
     m_body->setVisible(false);
@@ -117,8 +107,7 @@ void AiActivityPanel::rebuild() {
     v->setContentsMargins(0, 4, 0, 0);
     const AiUsageSummary s = AiUsageSummary::fromEvents(m_state->recentUsage());
     if (s.total == 0) {
-        auto *none = selectable(m_state->t("No AI usage yet this session", "本次会话还没有 AI 用量",
-                                           "In dieser Sitzung noch keine KI-Nutzung"),
+        auto *none = selectable(m_state->texts().setdlg_ai_no_ai_usage_yet_this(),
                                 m_content);
         none->setObjectName(QStringLiteral("aiUsageEmpty"));
         v->addWidget(none);
@@ -128,11 +117,11 @@ void AiActivityPanel::rebuild() {
         v->addWidget(head);
         auto *dots = new QHBoxLayout;
         dots->setSpacing(16);
-        QWidget *ok = statusDot(m_state->t("Succeeded", "成功", "Erfolgreich"), s.successes, m_scheme.primary, m_scheme,
+        QWidget *ok = statusDot(m_state->texts().setdlg_ai_succeeded(), s.successes, m_scheme.primary, m_scheme,
                                 m_content);
         ok->setObjectName(QStringLiteral("aiUsageSucceeded"));
         QWidget *failed =
-            statusDot(m_state->t("Failed", "失败", "Fehlgeschlagen"), s.failures, m_scheme.error, m_scheme, m_content);
+            statusDot(m_state->texts().setdlg_ai_failed(), s.failures, m_scheme.error, m_scheme, m_content);
         failed->setObjectName(QStringLiteral("aiUsageFailed"));
         dots->addWidget(ok);
         dots->addWidget(failed);
@@ -141,9 +130,9 @@ void AiActivityPanel::rebuild() {
         if (s.inputTokens >= 1 || s.outputTokens >= 1) {
             auto *tokens = selectable(QStringLiteral("<b>%1 </b>%2%3<b>%4 </b>%5")
                                           .arg(s.inputTokens)
-                                          .arg(m_state->t("input tokens", "输入词元", "Eingabe-Tokens"), kSep)
+                                          .arg(m_state->texts().setdlg_ai_input_tokens(), kSep)
                                           .arg(s.outputTokens)
-                                          .arg(m_state->t("output tokens", "输出词元", "Ausgabe-Tokens")),
+                                          .arg(m_state->texts().setdlg_ai_output_tokens()),
                                       m_content);
             tokens->setTextFormat(Qt::RichText);
             tokens->setObjectName(QStringLiteral("aiUsageTokens"));

@@ -1,5 +1,6 @@
 #include "views/settings/ai_chat_provider_block.h"
 
+#include "l10n/app_localizations.h"
 #include "core/ai/ai_types.h"
 #include "services/ai_clients/ai_presets.h"
 #include "utils/detached_task.h"
@@ -21,12 +22,12 @@ AiChatProviderBlock::AiChatProviderBlock(AiSettingsState *state, const ColorSche
     : QWidget(parent), m_state(state), m_scheme(scheme) {
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
-    v->addWidget(aiGroupHeader(state->t("Chat AI Provider", "聊天 AI", "Chat-KI-Anbieter"), scheme, this));
+    v->addWidget(aiGroupHeader(state->texts().setdlg_ai_chat_ai_provider(), scheme, this));
     m_profileSlot = new QVBoxLayout;
     v->addLayout(m_profileSlot);
 
     auto *providerRow = new QHBoxLayout;
-    providerRow->addWidget(new QLabel(state->t("AI Provider", "AI 服务商", "KI-Anbieter"), this));
+    providerRow->addWidget(new QLabel(state->texts().setdlg_ai_ai_provider(), this));
     m_provider = new QComboBox(this);
     m_provider->setObjectName(QStringLiteral("aiProvider"));
     for (const QString &id : AiPresets::ids())
@@ -37,20 +38,20 @@ AiChatProviderBlock::AiChatProviderBlock(AiSettingsState *state, const ColorSche
     auto *urlRow = new QHBoxLayout;
     m_baseUrl = new QLineEdit(this);
     m_baseUrl->setObjectName(QStringLiteral("aiBaseUrl"));
-    m_baseUrl->setAccessibleName(state->t("Base URL", "服务地址", "Basis-URL"));
-    urlRow->addWidget(new QLabel(state->t("Base URL", "服务地址", "Basis-URL"), this));
+    m_baseUrl->setAccessibleName(state->texts().setdlg_ai_base_url());
+    urlRow->addWidget(new QLabel(state->texts().setdlg_ai_base_url(), this));
     urlRow->addWidget(m_baseUrl, 1);
     m_reset = new QToolButton(this);
     m_reset->setObjectName(QStringLiteral("aiBaseUrlReset"));
     m_reset->setText(QStringLiteral("↺"));
-    m_reset->setToolTip(state->t("Reset to default", "恢复默认", "Auf Standard zurücksetzen"));
+    m_reset->setToolTip(state->texts().setdlg_ai_reset_to_default());
     urlRow->addWidget(m_reset);
     v->addLayout(urlRow);
 
     m_keyRow = new QWidget(this);
     auto *keyRow = new QHBoxLayout(m_keyRow);
     keyRow->setContentsMargins(0, 0, 0, 0);
-    keyRow->addWidget(new QLabel(state->t("API Key", "API 密钥", "API-Schlüssel"), m_keyRow));
+    keyRow->addWidget(new QLabel(state->texts().setdlg_ai_api_key(), m_keyRow));
     m_apiKey = new QLineEdit(m_keyRow);
     m_apiKey->setObjectName(QStringLiteral("aiApiKey"));
     keyRow->addWidget(m_apiKey, 1);
@@ -61,7 +62,7 @@ AiChatProviderBlock::AiChatProviderBlock(AiSettingsState *state, const ColorSche
     v->addWidget(m_keyRow);
 
     auto *testRow = new QHBoxLayout;
-    m_detect = new QPushButton(state->t("Detect models", "检测可用模型", "Modelle erkennen"), this);
+    m_detect = new QPushButton(state->texts().setdlg_ai_detect_models(), this);
     m_detect->setObjectName(QStringLiteral("aiDetectModels"));
     testRow->addWidget(m_detect);
     m_detectRing = new AiBusyRing(this);
@@ -85,14 +86,14 @@ AiChatProviderBlock::AiChatProviderBlock(AiSettingsState *state, const ColorSche
     v->addLayout(testRow);
 
     auto *modelRow = new QHBoxLayout;
-    modelRow->addWidget(new QLabel(state->t("Model", "模型", "Modell"), this));
+    modelRow->addWidget(new QLabel(state->texts().setdlg_ai_model(), this));
     m_model = new QComboBox(this);
     m_model->setObjectName(QStringLiteral("aiModel"));
     modelRow->addWidget(m_model, 1);
     m_loadModels = new QToolButton(this);
     m_loadModels->setObjectName(QStringLiteral("aiLoadModels"));
     m_loadModels->setText(QStringLiteral("⟳"));
-    m_loadModels->setToolTip(state->t("Load models", "加载模型", "Modelle laden"));
+    m_loadModels->setToolTip(state->texts().setdlg_ai_load_models());
     modelRow->addWidget(m_loadModels);
     m_loadRing = new AiBusyRing(this);
     modelRow->addWidget(m_loadRing);
@@ -100,12 +101,12 @@ AiChatProviderBlock::AiChatProviderBlock(AiSettingsState *state, const ColorSche
 
     m_manualModel = new QLineEdit(this);
     m_manualModel->setObjectName(QStringLiteral("aiModelManual"));
-    m_manualModel->setAccessibleName(state->t("Model name (manual input)", "模型名称（手动输入）", "Modellname (manuelle Eingabe)"));
+    m_manualModel->setAccessibleName(state->texts().setdlg_ai_model_name_manual_input());
     v->addWidget(m_manualModel);
 
     m_advancedToggle = new QToolButton(this);
     m_advancedToggle->setObjectName(QStringLiteral("aiAdvancedOptions"));
-    m_advancedToggle->setText(state->t("Advanced Options", "高级选项", "Erweiterte Optionen"));
+    m_advancedToggle->setText(state->texts().setdlg_ai_advanced_options());
     m_advancedToggle->setCheckable(true);
     m_advancedToggle->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_advancedToggle->setArrowType(Qt::RightArrow);
@@ -125,7 +126,7 @@ AiChatProviderBlock::AiChatProviderBlock(AiSettingsState *state, const ColorSche
     sliderRow->addWidget(m_temperatureValue);
     adv->addLayout(sliderRow);
     auto *tokensRow = new QHBoxLayout;
-    tokensRow->addWidget(new QLabel(state->t("Max Tokens", "最大 Token 数", "Max. Tokens"), m_advanced));
+    tokensRow->addWidget(new QLabel(state->texts().setdlg_ai_max_tokens(), m_advanced));
     m_maxTokens = new QLineEdit(QString::number(state->s().aiMaxTokens), m_advanced);
     m_maxTokens->setObjectName(QStringLiteral("aiMaxTokens"));
     m_maxTokens->setInputMethodHints(Qt::ImhDigitsOnly);
@@ -235,8 +236,8 @@ void AiChatProviderBlock::refresh() {
         m_apiKey->setPlaceholderText(AiPresets::apiKeyHint(preset));
     }
     m_apiKey->setEchoMode(m_state->apiKeyObscured ? QLineEdit::Password : QLineEdit::Normal);
-    m_keyEye->setToolTip(m_state->apiKeyObscured ? m_state->t("Show password", "显示密码", "Passwort einblenden")
-                                                 : m_state->t("Hide password", "隐藏密码", "Passwort ausblenden"));
+    m_keyEye->setToolTip(m_state->apiKeyObscured ? m_state->texts().setdlg_ai_show_password()
+                                                 : m_state->texts().setdlg_ai_hide_password());
 
     m_detect->setEnabled(!m_state->testingAi);
     m_detectRing->setVisible(m_state->testingAi);
@@ -263,7 +264,7 @@ void AiChatProviderBlock::refresh() {
         m_manualModel->setPlaceholderText(AiPresets::modelHint(preset));
     }
 
-    m_creativityTitle->setText(m_state->t("Creativity", "创造性", "Kreativität") + QStringLiteral(": ") +
+    m_creativityTitle->setText(m_state->texts().setdlg_ai_creativity() + QStringLiteral(": ") +
                                QString::number(s.aiTemperature, 'f', 1));
     m_temperatureValue->setText(QString::number(s.aiTemperature, 'f', 1));
     {

@@ -1,5 +1,6 @@
 #include "views/settings/ai_embedding_picker.h"
 
+#include "l10n/app_localizations.h"
 #include "services/ai_clients/ai_presets.h"
 #include "utils/detached_task.h"
 #include "views/settings/ai_settings_state.h"
@@ -53,21 +54,21 @@ AiEmbeddingPicker::AiEmbeddingPicker(AiSettingsState *state, const ColorScheme &
     row->addWidget(m_field, 1);
     m_disabledField = new QLineEdit(this);
     m_disabledField->setObjectName(QStringLiteral("aiEmbeddingDisabled"));
-    m_disabledField->setPlaceholderText(state->t("Embedding Model", "嵌入模型", "Embedding-Modell"));
+    m_disabledField->setPlaceholderText(state->texts().setdlg_ai_embedding_model());
     m_disabledField->setEnabled(false);
     row->addWidget(m_disabledField, 1);
     m_load = new QToolButton(this);
     m_load->setObjectName(QStringLiteral("aiEmbeddingLoadModels"));
     m_load->setText(QStringLiteral("⟳"));
-    m_load->setToolTip(state->t("Load models", "加载模型", "Modelle laden"));
+    m_load->setToolTip(state->texts().setdlg_ai_load_models());
     row->addWidget(m_load);
     m_ring = new AiBusyRing(this);
     row->addWidget(m_ring);
     v->addLayout(row);
     m_manual = new QLineEdit(this);
     m_manual->setObjectName(QStringLiteral("aiEmbeddingManual"));
-    m_manual->setAccessibleName(state->t("Model name (manual input)", "模型名称（手动输入）", "Modellname (manuelle Eingabe)"));
-    m_manual->setPlaceholderText(state->t("Model name (manual input)", "模型名称（手动输入）", "Modellname (manuelle Eingabe)"));
+    m_manual->setAccessibleName(state->texts().setdlg_ai_model_name_manual_input());
+    m_manual->setPlaceholderText(state->texts().setdlg_ai_model_name_manual_input());
     v->addWidget(m_manual);
 
     connect(m_field, &QToolButton::clicked, this, &AiEmbeddingPicker::toggleMenu);
@@ -136,21 +137,20 @@ void AiEmbeddingPicker::fillMenu() {
             addEntry(m, std::nullopt);
         return;
     }
-    heading(m_menu, m_state->t("— Embedding Models —", "— 嵌入模型 —", "— Embedding-Modelle —"), m_scheme.primary, 11, true);
+    heading(m_menu, m_state->texts().setdlg_ai_embedding_models(), m_scheme.primary, 11, true);
     for (const AiModelInfo &m : embedding)
         addEntry(m, std::nullopt);
     if (others.isEmpty())
         return;
     if (m_state->showOtherEmbeddingModels) {
-        heading(m_menu, m_state->t("— Other Models —", "— 其他模型 —", "— Andere Modelle —"), QColor(Qt::gray), 11, true);
+        heading(m_menu, m_state->texts().setdlg_ai_other_models(), QColor(Qt::gray), 11, true);
         for (const AiModelInfo &m : others)
             addEntry(m, QColor(Qt::darkGray));
     }
     const QString toggleText =
         m_state->showOtherEmbeddingModels
-            ? QStringLiteral("▴ ") + m_state->t("Hide other models", "收起其他模型", "Andere Modelle ausblenden")
-            : QStringLiteral("▾ ") + m_state->t("Show other models (%1)", "显示其他模型（%1）", "Andere Modelle einblenden (%1)")
-                                        .arg(others.size());
+            ? QStringLiteral("▴ ") + m_state->texts().setdlg_ai_hide_other_models()
+            : QStringLiteral("▾ ") + m_state->texts().setdlg_ai_show_other_models(others.size());
     // A line inside the menu: choosing it keeps the menu open and shows or hides the rest.
     auto *button = new QToolButton(m_menu);
     button->setObjectName(QStringLiteral("aiEmbeddingToggleOthers"));
@@ -190,7 +190,7 @@ void AiEmbeddingPicker::refresh() {
     m_field->setVisible(!noPicker);
     m_disabledField->setVisible(noPicker);
     m_load->setVisible(!noPicker);
-    const QString label = m_state->t("Embedding Model", "嵌入模型", "Embedding-Modell");
+    const QString label = m_state->texts().setdlg_ai_embedding_model();
     QString shown;
     for (const AiModelInfo &m : m_state->aiModels)
         if (m.id == s.aiEmbeddingModel) {

@@ -1,5 +1,6 @@
 #include "views/settings/ai_failover_block.h"
 
+#include "l10n/app_localizations.h"
 #include "core/ai/ai_types.h"
 #include "services/ai_clients/ai_presets.h"
 #include "utils/detached_task.h"
@@ -20,13 +21,11 @@ AiFailoverBlock::AiFailoverBlock(AiSettingsState *state, const ColorScheme &sche
     : QWidget(parent), m_state(state) {
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
-    v->addWidget(aiGroupHeader(state->t("Backup Provider (Failover)", "备选 Provider（故障转移）", "Ersatzanbieter (Failover)"),
+    v->addWidget(aiGroupHeader(state->texts().setdlg_ai_backup_provider_failover(),
                                scheme, this));
     m_switch = new AiSwitchRow(QStringLiteral("aiFailoverEnabled"),
-                               state->t("Enable failover", "启用故障转移", "Failover aktivieren"),
-                               state->t("When the primary provider fails, automatically retry once with the backup provider",
-                                        "主 Provider 失败时，自动用备选 Provider 重试一次",
-                                        "Fällt der Hauptanbieter aus, wird automatisch einmal mit dem Ersatzanbieter wiederholt"),
+                               state->texts().setdlg_ai_enable_failover(),
+                               state->texts().setdlg_ai_when_the_primary_provider_fails(),
                                this);
     v->addWidget(m_switch);
 
@@ -36,7 +35,7 @@ AiFailoverBlock::AiFailoverBlock(AiSettingsState *state, const ColorScheme &sche
     m_profileSlot = new QVBoxLayout;
     b->addLayout(m_profileSlot);
     auto *providerRow = new QHBoxLayout;
-    providerRow->addWidget(new QLabel(state->t("Backup provider", "备选 Provider", "Ersatzanbieter"), m_body));
+    providerRow->addWidget(new QLabel(state->texts().setdlg_ai_backup_provider(), m_body));
     m_provider = new QComboBox(m_body);
     m_provider->setObjectName(QStringLiteral("aiBackupProvider"));
     for (const QString &id : AiPresets::ids())
@@ -45,7 +44,7 @@ AiFailoverBlock::AiFailoverBlock(AiSettingsState *state, const ColorScheme &sche
     b->addLayout(providerRow);
 
     auto *urlRow = new QHBoxLayout;
-    urlRow->addWidget(new QLabel(state->t("Base URL", "服务地址", "Basis-URL"), m_body));
+    urlRow->addWidget(new QLabel(state->texts().setdlg_ai_base_url(), m_body));
     m_baseUrl = new QLineEdit(m_body);
     m_baseUrl->setObjectName(QStringLiteral("aiBackupBaseUrl"));
     urlRow->addWidget(m_baseUrl, 1);
@@ -54,7 +53,7 @@ AiFailoverBlock::AiFailoverBlock(AiSettingsState *state, const ColorScheme &sche
     m_keyRow = new QWidget(m_body);
     auto *keyRow = new QHBoxLayout(m_keyRow);
     keyRow->setContentsMargins(0, 0, 0, 0);
-    keyRow->addWidget(new QLabel(state->t("API Key", "API 密钥", "API-Schlüssel"), m_keyRow));
+    keyRow->addWidget(new QLabel(state->texts().setdlg_ai_api_key(), m_keyRow));
     m_apiKey = new QLineEdit(m_keyRow);
     m_apiKey->setObjectName(QStringLiteral("aiBackupApiKey"));
     keyRow->addWidget(m_apiKey, 1);
@@ -65,7 +64,7 @@ AiFailoverBlock::AiFailoverBlock(AiSettingsState *state, const ColorScheme &sche
     b->addWidget(m_keyRow);
 
     auto *testRow = new QHBoxLayout;
-    m_detect = new QPushButton(state->t("Detect models", "检测可用模型", "Modelle erkennen"), m_body);
+    m_detect = new QPushButton(state->texts().setdlg_ai_detect_models(), m_body);
     m_detect->setObjectName(QStringLiteral("aiBackupDetectModels"));
     testRow->addWidget(m_detect);
     m_detectRing = new AiBusyRing(m_body);
@@ -86,7 +85,7 @@ AiFailoverBlock::AiFailoverBlock(AiSettingsState *state, const ColorScheme &sche
     b->addLayout(testRow);
 
     auto *modelRow = new QHBoxLayout;
-    modelRow->addWidget(new QLabel(state->t("Model", "模型", "Modell"), m_body));
+    modelRow->addWidget(new QLabel(state->texts().setdlg_ai_model(), m_body));
     m_model = new QComboBox(m_body);
     m_model->setObjectName(QStringLiteral("aiBackupModel"));
     modelRow->addWidget(m_model, 1);
@@ -96,20 +95,14 @@ AiFailoverBlock::AiFailoverBlock(AiSettingsState *state, const ColorScheme &sche
     m_loadModels = new QToolButton(m_body);
     m_loadModels->setObjectName(QStringLiteral("aiBackupLoadModels"));
     m_loadModels->setText(QStringLiteral("⟳"));
-    m_loadModels->setToolTip(state->t("Load models", "加载模型", "Modelle laden"));
+    m_loadModels->setToolTip(state->texts().setdlg_ai_load_models());
     modelRow->addWidget(m_loadModels);
     m_loadRing = new AiBusyRing(m_body);
     modelRow->addWidget(m_loadRing);
     b->addLayout(modelRow);
 
     b->addWidget(aiMutedLabel(
-        state->t("Pick a different service from your primary (e.g. local Ollama primary, cloud backup) so AI keeps working "
-                 "when the primary is down. Streaming replies won't switch once output has started.",
-                 "请选择与主 Provider 不同的服务（例如本地 Ollama 作主、云端作备选），这样主 Provider 不可用时 AI 仍能工作。"
-                 "流式回复一旦开始输出就不会再切换。",
-                 "Wähle einen anderen Dienst als den Hauptanbieter (z. B. lokales Ollama als Haupt-, Cloud als Ersatzanbieter), "
-                 "damit die KI weiterarbeitet, wenn der Hauptanbieter ausfällt. Gestreamte Antworten wechseln nicht mehr, "
-                 "sobald die Ausgabe begonnen hat."),
+        state->texts().setdlg_ai_pick_a_different_service_from(),
         scheme, m_body));
     v->addWidget(m_body);
 
@@ -194,8 +187,8 @@ void AiFailoverBlock::refresh() {
     }
     m_keyRow->setVisible(aiProviderTypeOf(preset) != AiProviderType::ollama);
     m_apiKey->setEchoMode(m_state->backupKeyObscured ? QLineEdit::Password : QLineEdit::Normal);
-    m_keyEye->setToolTip(m_state->backupKeyObscured ? m_state->t("Show password", "显示密码", "Passwort einblenden")
-                                                    : m_state->t("Hide password", "隐藏密码", "Passwort ausblenden"));
+    m_keyEye->setToolTip(m_state->backupKeyObscured ? m_state->texts().setdlg_ai_show_password()
+                                                    : m_state->texts().setdlg_ai_hide_password());
     m_detect->setEnabled(!m_state->testingBackup);
     m_detectRing->setVisible(m_state->testingBackup);
     const bool ok = m_state->backupTestResult && *m_state->backupTestResult == QLatin1String("ok");

@@ -16,10 +16,6 @@ namespace zd {
 
 namespace {
 
-AiTextLang lang() { return aiTextLangOf(S::hasCurrent() ? S::current().localeName : QStringLiteral("en")); }
-
-QString pick(const char *en, const char *zh, const char *de) { return aiPick(lang(), en, zh, de); }
-
 QLabel *wrapped(const QString &text, QWidget *parent) {
     auto *l = new QLabel(text, parent);
     l->setWordWrap(true);
@@ -52,9 +48,7 @@ QWidget *consentContent(QWidget *parent) {
     box->setAutoFillBackground(true);
     auto *v = new QVBoxLayout(box);
     v->setContentsMargins(24, 24, 24, 16);
-    auto *title = new QLabel(pick("AI Access Will Send Note Content to External AI Servers",
-                                  "AI 访问会将笔记内容发送到外部 AI 服务器",
-                                  "Beim KI-Zugriff werden Notizinhalte an externe KI-Server gesendet"),
+    auto *title = new QLabel(S::current().setdlg_ai_consent_title(),
                              box);
     title->setWordWrap(true);
     title->setAlignment(Qt::AlignCenter);
@@ -64,25 +58,11 @@ QWidget *consentContent(QWidget *parent) {
     title->setFont(f);
     v->addWidget(title);
     v->addWidget(wrapped(
-        pick("Enabling the Agent API lets external AI clients (Claude Code, Cursor, etc.) read, search, and modify your "
-             "notes. When an AI client reads a note, the note's content is sent to that client's AI provider (Anthropic, "
-             "OpenAI, etc.) for processing. This conflicts with Daveruz's encrypted-and-offline promise for any vault you "
-             "enable AI access on.",
-             "启用 Agent API 后，外部 AI 客户端（Claude Code、Cursor 等）将能读取、搜索和修改你的笔记。当 AI 客户端读取笔记时，"
-             "笔记内容会发送到该客户端的 AI 提供商（Anthropic、OpenAI 等）进行处理。这与 Daveruz 对启用了 AI 访问的库所做的"
-             "「加密+离线」承诺存在冲突。",
-             "Mit der Agent API können externe KI-Clients (Claude Code, Cursor usw.) deine Notizen lesen, durchsuchen und "
-             "ändern. Liest ein KI-Client eine Notiz, wird ihr Inhalt zur Verarbeitung an den KI-Anbieter dieses Clients "
-             "(Anthropic, OpenAI usw.) gesendet. Das widerspricht Daveruzs Versprechen „verschlüsselt und offline“ für "
-             "jeden Tresor, für den du den KI-Zugriff aktivierst."),
+        S::current().setdlg_ai_consent_body(),
         box));
-    v->addWidget(wrapped(pick("Suitable for: everyday notes, brainstorming, code snippets.",
-                              "适合：日常笔记、头脑风暴、代码片段。",
-                              "Geeignet für: Alltagsnotizen, Brainstorming, Code-Schnipsel."),
+    v->addWidget(wrapped(S::current().setdlg_ai_consent_suitable(),
                          box));
-    auto *notFor = wrapped(pick("Not suitable for: confidential legal, medical, or financial documents.",
-                                "不适合：涉密的法律、医疗或财务文档。",
-                                "Nicht geeignet für: vertrauliche juristische, medizinische oder finanzielle Dokumente."),
+    auto *notFor = wrapped(S::current().setdlg_ai_consent_not_suitable(),
                            box);
     QFont nf = notFor->font();
     nf.setBold(true);
@@ -92,21 +72,17 @@ QWidget *consentContent(QWidget *parent) {
     auto *check = new QCheckBox(box);
     check->setObjectName(QStringLiteral("aiConsentUnderstood"));
     ackRow->addWidget(check, 0, Qt::AlignTop);
-    auto *ack = new AckLabel(pick("I understand and want to enable AI access", "我已了解并希望启用 AI 访问",
-                                  "Ich habe das verstanden und möchte den KI-Zugriff aktivieren"),
+    auto *ack = new AckLabel(S::current().setdlg_ai_consent_ack(),
                              check, box);
     ack->setObjectName(QStringLiteral("aiConsentUnderstoodText"));
     ackRow->addWidget(ack, 1);
     v->addLayout(ackRow);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto *cancel = new QPushButton(S::hasCurrent() && S::current().localeName.startsWith(QLatin1String("fr"))
-                                       ? QStringLiteral("Annuler")
-                                       : pick("Cancel", "取消", "Abbrechen"),
-                                   box);
+    auto *cancel = new QPushButton(S::current().setdlg_ai_consent_cancel(), box);
     cancel->setObjectName(QStringLiteral("aiConsentCancel"));
     cancel->setFlat(true);
-    auto *enable = new QPushButton(pick("Enable AI Access", "启用 AI 访问", "KI-Zugriff aktivieren"), box);
+    auto *enable = new QPushButton(S::current().setdlg_ai_enable_ai_access(), box);
     enable->setObjectName(QStringLiteral("aiConsentEnable"));
     enable->setEnabled(false);
     buttons->addWidget(cancel);
@@ -149,7 +125,7 @@ void showAiResultDialog(QWidget *context, QString title, QString text) {
         v->addWidget(body);
         auto *row = new QHBoxLayout;
         row->addStretch(1);
-        auto *ok = new QPushButton(pick("OK", "确定", "OK"), box);
+        auto *ok = new QPushButton(S::current().setdlg_ai_ok(), box);
         ok->setObjectName(QStringLiteral("aiResultOk"));
         row->addWidget(ok);
         v->addLayout(row);

@@ -1,5 +1,6 @@
 #include "views/settings/ai_settings_section.h"
 
+#include "l10n/app_localizations.h"
 #include "utils/detached_task.h"
 #include "views/settings/agent_api_section.h"
 #include "views/settings/ai_activity_panel.h"
@@ -18,7 +19,7 @@ AiSettingsSection::AiSettingsSection(AppSettings settings, AiSettingsState::Hook
     : QWidget(parent), m_state(new AiSettingsState(std::move(settings), std::move(hooks), this)) {
     setObjectName(QStringLiteral("aiSettingsSection"));
     auto *v = new QVBoxLayout(this);
-    m_title = new QLabel(m_state->t("AI Assistant", "AI 助手", "KI-Assistent"), this);
+    m_title = new QLabel(m_state->texts().setdlg_ai_ai_assistant(), this);
     m_title->setObjectName(QStringLiteral("aiSectionTitle"));
     QFont tf = m_title->font();
     tf.setBold(true);
@@ -26,10 +27,8 @@ AiSettingsSection::AiSettingsSection(AppSettings settings, AiSettingsState::Hook
     m_title->setFont(tf);
     v->addWidget(m_title);
     m_enabled = new AiSwitchRow(QStringLiteral("aiEnabled"),
-                                m_state->t("Enable AI Assistant", "启用 AI 助手", "KI-Assistent aktivieren"),
-                                m_state->t("Enable AI features for tag suggestions and note summaries",
-                                           "启用 AI 功能，用于标签建议和笔记摘要",
-                                           "KI-Funktionen für Tag-Vorschläge und Notizzusammenfassungen aktivieren"),
+                                m_state->texts().setdlg_ai_enable_ai_assistant(),
+                                m_state->texts().setdlg_ai_enable_ai_features_for_tag(),
                                 this);
     v->addWidget(m_enabled);
 
@@ -37,10 +36,8 @@ AiSettingsSection::AiSettingsSection(AppSettings settings, AiSettingsState::Hook
     auto *r = new QVBoxLayout(m_rest);
     r->setContentsMargins(0, 0, 0, 0);
     m_capsule = new AiSwitchRow(QStringLiteral("aiCapsuleEnabled"),
-                                m_state->t("Show floating AI capsule", "显示悬浮 AI 胶囊", "Schwebende KI-Kapsel anzeigen"),
-                                m_state->t("When off, use the edge handle to open AI assistant",
-                                           "关闭后，可用边缘把手打开 AI 助手",
-                                           "Wenn aus, öffnet der Griff am Rand den KI-Assistenten"),
+                                m_state->texts().setdlg_ai_show_floating_ai_capsule(),
+                                m_state->texts().setdlg_ai_when_off_use_the_edge(),
                                 m_rest);
     r->addWidget(m_capsule);
     m_chat = new AiChatProviderBlock(m_state, scheme, m_rest);
@@ -49,7 +46,7 @@ AiSettingsSection::AiSettingsSection(AppSettings settings, AiSettingsState::Hook
     r->addWidget(aiFramedBox(scheme, m_rest, &failoverBox));
     m_failover = new AiFailoverBlock(m_state, scheme, m_rest);
     failoverBox->addWidget(m_failover);
-    r->addWidget(aiGroupHeader(m_state->t("Embedding Model", "嵌入模型", "Embedding-Modell"), scheme, m_rest));
+    r->addWidget(aiGroupHeader(m_state->texts().setdlg_ai_embedding_model(), scheme, m_rest));
     m_embedding = new AiEmbeddingPicker(m_state, scheme, m_rest);
     r->addWidget(m_embedding);
     QVBoxLayout *activityBox = nullptr;

@@ -64,6 +64,21 @@ void fillDefaults(AiSettingsState::Hooks &h) {
 
 } // namespace
 
+const AppLocalizations &aiSettingsTexts(AiTextLang lang) {
+    static const std::unique_ptr<AppLocalizations> english = lookupAppLocalizations(QLocale(QLocale::English));
+    static const std::unique_ptr<AppLocalizations> chinese = lookupAppLocalizations(QLocale(QLocale::Chinese));
+    static const std::unique_ptr<AppLocalizations> german = lookupAppLocalizations(QLocale(QLocale::German));
+    switch (lang) {
+    case AiTextLang::chinese:
+        return *chinese;
+    case AiTextLang::german:
+        return *german;
+    case AiTextLang::english:
+        break;
+    }
+    return *english;
+}
+
 AiSettingsState::AiSettingsState(AppSettings settings, Hooks hooks, QObject *parent)
     : QObject(parent), m_s(std::move(settings)), m_hooks(std::move(hooks)) {
     fillDefaults(m_hooks);
@@ -75,9 +90,6 @@ AiSettingsState::AiSettingsState(AppSettings settings, Hooks hooks, QObject *par
 
 AiSettingsState::~AiSettingsState() = default;
 
-QString AiSettingsState::t(const char *english, const char *chinese, const char *german) const {
-    return aiPick(m_lang, english, chinese, german);
-}
 
 void AiSettingsState::apply(const AppSettings &next) {
     m_s = next;
@@ -360,8 +372,7 @@ QCoro::Task<void> AiSettingsState::copySkillToClipboard(QString assetPath, QStri
         qWarning().noquote() << "[SettingsDialog] Failed to load skill asset: " + errorMessage(e);
         if (!self)
             co_return;
-        skillFeedback = Feedback{true, t("Failed to load skill file: ", "无法加载技能文件：",
-                                         "Skill-Datei konnte nicht geladen werden: ") +
+        skillFeedback = Feedback{true, texts().setdlg_ai_failed_to_load_skill_file() +
                                            assetPath};
     }
     emit changed();
@@ -375,8 +386,7 @@ QCoro::Task<void> AiSettingsState::connectToAiClient(QString clientName, QString
     QPointer<AiSettingsState> self(this);
     QPointer<QWidget> where(context);
     if (!m_s.aiAgentApiEnabled) {
-        m_hooks.showResult(context, clientName, t("Please enable the Agent API server first.", "请先启用 Agent API 服务器。",
-                                                  "Bitte aktiviere zuerst den Agent-API-Server."));
+        m_hooks.showResult(context, clientName, texts().setdlg_ai_please_enable_the_agent_api());
         co_return;
     }
     if (!m_s.aiAgentApiConsentGiven) {
@@ -389,9 +399,7 @@ QCoro::Task<void> AiSettingsState::connectToAiClient(QString clientName, QString
     }
     if (m_s.aiAgentApiToken.isEmpty()) {
         m_hooks.showResult(context, clientName,
-                           t("Please generate an API token first (click Regenerate).",
-                             "请先生成 API 令牌（点击“随机生成”）。",
-                             "Bitte erzeuge zuerst ein API-Token (klicke auf „Neu erzeugen“)."));
+                           texts().setdlg_ai_please_generate_an_api_token());
         co_return;
     }
     const QString relay = AiClientConfig::relayCommand(m_hooks.executableDir);
@@ -399,7 +407,7 @@ QCoro::Task<void> AiSettingsState::connectToAiClient(QString clientName, QString
     std::optional<QString> failure;
     if (configPath.isEmpty()) {
         // No home folder: refuse rather than write under the file-system root.
-        failure = t("no home folder (HOME is not set)", "没有主目录（未设置 HOME）", "kein Home-Ordner (HOME ist nicht gesetzt)");
+        failure = texts().setdlg_ai_no_home_folder();
     } else {
         try {
             QCoro::Task<void> task = AiClientConfig::mergeServerEntryAsync(configPath, entry);
@@ -413,28 +421,21 @@ QCoro::Task<void> AiSettingsState::connectToAiClient(QString clientName, QString
     if (failure) {
         qWarning().noquote() << "[SettingsDialog] client configuration failed: " + *failure;
         m_hooks.showResult(where, clientName,
-                           t("Failed to update config file", "更新配置文件失败",
-                             "Konfigurationsdatei konnte nicht aktualisiert werden") +
+                           texts().setdlg_ai_failed_to_update_config_file() +
                                QStringLiteral(": ") + *failure);
         co_return;
     }
-    const QString title = clientName + u' ' + t("configured", "配置完成", "eingerichtet");
+    const QString title = clientName + u' ' + texts().setdlg_ai_configured();
     const QString text =
-        t("Restart the app to connect Daveruz.", "重启该应用以连接 Daveruz。", "Starte die App neu, um Daveruz zu verbinden.") +
+        texts().setdlg_ai_restart_the_app_to_connect() +
         QStringLiteral("\n\n") +
         // The relay comes with the app; a bare name means it is not beside the executable.
         (relay == QLatin1String(AiClientConfig::kRelayName)
-             ? t("daveruz-mcp was not found beside this app; the client looks for it on its search path (PATH).",
-                 "未在本应用旁找到 daveruz-mcp；客户端将在其搜索路径（PATH）中查找。",
-                 "daveruz-mcp wurde neben dieser App nicht gefunden; der Client sucht es in seinem Suchpfad (PATH).")
-             : t("The client starts the relay that comes with this app:", "客户端将启动本应用附带的中继程序：",
-                 "Der Client startet das Relay, das dieser App beiliegt:") +
+             ? texts().setdlg_ai_daveruz_mcp_was_not_found()
+             : texts().setdlg_ai_the_client_starts_the_relay() +
                    QStringLiteral("\n  ") + relay) +
         QStringLiteral("\n\n") +
-        t("Check your Agent API permissions (Settings → AI Assistant → Agent API) to control what the AI client can access.",
-          "请检查 Agent API 权限（设置 → AI 助手 → Agent API），以控制 AI 客户端可以访问的内容。",
-          "Prüfe deine Agent-API-Berechtigungen (Einstellungen → KI-Assistent → Agent API), um festzulegen, worauf der "
-          "KI-Client zugreifen darf.");
+        texts().setdlg_ai_check_your_agent_api_permissions();
     m_hooks.showResult(where, title, text);
 }
 

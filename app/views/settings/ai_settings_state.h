@@ -20,6 +20,12 @@ class QWidget;
 
 namespace zd {
 
+class AppLocalizations;
+
+// The texts of the AI pages in `lang`: they speak the language they were opened with (their
+// hooks name it), which need not be the interface's current one.
+const AppLocalizations &aiSettingsTexts(AiTextLang lang);
+
 class AiSettingsState : public QObject {
     Q_OBJECT
 public:
@@ -58,7 +64,7 @@ public:
 
     const AppSettings &s() const { return m_s; }
     AiTextLang lang() const { return m_lang; }
-    QString t(const char *english, const char *chinese, const char *german) const;
+    const AppLocalizations &texts() const { return aiSettingsTexts(m_lang); }
 
     // The apply step: the working copy becomes `next`, the dialog takes it, the pages show it.
     void apply(const AppSettings &next);

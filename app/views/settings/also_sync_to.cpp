@@ -80,7 +80,7 @@ AlsoSyncToBlock::AlsoSyncToBlock(SettingsDialogState &state, std::function<void(
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(6);
-    auto *heading = new QLabel(settingsText(u"Also sync to", u"Auch synchronisieren mit", u"同时同步到"), this);
+    auto *heading = new QLabel(S::current().setdlg_also_sync_to(), this);
     QFont f = heading->font();
     f.setPointSize(13);
     f.setWeight(QFont::DemiBold);
@@ -137,8 +137,7 @@ void AlsoSyncToBlock::rebuild() {
     const std::optional<SyncBinding> b = binding();
     if (!b) {
         auto *add = new QPushButton(MaterialIcons::text(0xE145) + QStringLiteral(" ") +
-                                        settingsText(u"Also sync to another destination…",
-                                            u"Auch mit einem weiteren Ziel synchronisieren …", u"同时同步到其它位置…"),
+                                        S::current().setdlg_also_sync_add(),
                                     m_card);
         add->setObjectName(QStringLiteral("alsoSyncToAdd"));
         add->setFlat(true);
@@ -175,16 +174,15 @@ void AlsoSyncToBlock::rebuild() {
         QString line;
         bool isError = false;
         if (!status) {
-            line = settingsText(u"Starts syncing after you close Settings",
-                       u"Synchronisierung startet, wenn du die Einstellungen schließt", u"关闭设置后开始同步");
+            line = S::current().setdlg_also_sync_starts_on_close();
         } else if (status->lastError) {
-            line = settingsText(u"Last sync failed: ", u"Letzte Synchronisierung fehlgeschlagen: ", u"上次同步失败：") +
+            line = S::current().setdlg_last_sync_failed() +
                    *status->lastError;
             isError = true;
         } else if (!status->lastSuccessAt) {
-            line = settingsText(u"Not synced yet", u"Noch nicht synchronisiert", u"尚未同步");
+            line = S::current().setdlg_not_synced_yet();
         } else {
-            line = settingsText(u"Last synced ", u"Zuletzt synchronisiert ", u"上次同步 ") + fmtTime(*status->lastSuccessAt, m_now());
+            line = S::current().setdlg_last_synced() + fmtTime(*status->lastSuccessAt, m_now());
         }
         auto *statusLine = new QLabel(line, card);
         statusLine->setObjectName(QStringLiteral("alsoSyncToStatus"));
@@ -200,8 +198,7 @@ void AlsoSyncToBlock::rebuild() {
         stop->setText(MaterialIcons::text(0xE5CD));
         stop->setFont(MaterialIcons::font(18));
         stop->setAutoRaise(true);
-        stop->setToolTip(settingsText(u"Stop syncing to this destination", u"Nicht mehr mit diesem Ziel synchronisieren",
-                             u"停止同步到此位置"));
+        stop->setToolTip(S::current().setdlg_stop_syncing_to_this_destination());
         connect(stop, &QToolButton::clicked, this, [this] {
             if (m_onChange)
                 m_onChange({});
@@ -210,21 +207,14 @@ void AlsoSyncToBlock::rebuild() {
         inner->addWidget(card);
         if (status && secondaryLegStale(m_now(), *status)) {
             const QString warn =
-                S::pick(QStringLiteral("Nothing has synced to \"") + label +
-                            QStringLiteral("\" for over 24 hours — check the connection or account."),
-                        QStringLiteral("Seit über 24 Stunden wurde nichts mit „") + label +
-                            QStringLiteral("“ synchronisiert – prüfe Verbindung oder Konto."),
-                        QStringLiteral("已超过 24 小时未成功同步到「") + label + QStringLiteral("」，请检查网络或账号。"));
+                S::current().setdlg_also_sync_stale(label);
             auto *callout = InlineSettingsCallout::build(QStringLiteral("info"), StatusColor::warningBase(scheme), warn,
                                                          scheme.surface, m_card);
             callout->setObjectName(QStringLiteral("alsoSyncToStale"));
             inner->addWidget(callout);
         }
     }
-    auto *foot = settingsHint(settingsText(u"Syncs only the currently open vault on this device, and only while Daveruz is running.",
-                                  u"Synchronisiert nur den aktuell geöffneten Tresor auf diesem Gerät und nur, solange "
-                                  u"Daveruz läuft.",
-                                  u"只同步本机当前打开的这个库，且只在 Daveruz 运行时进行。"),
+    auto *foot = settingsHint(S::current().setdlg_also_sync_scope_note(),
                               m_card);
     inner->addWidget(foot);
     col->addWidget(m_card);
@@ -246,8 +236,7 @@ QCoro::Task<void> AlsoSyncToBlock::pickProfile() {
         w->setAutoFillBackground(true);
         w->setFixedWidth(360 + 24);
         auto *col = new QVBoxLayout(w);
-        auto *title = new QLabel(S::pick(QStringLiteral("Choose a WebDAV connection"),
-                                         QStringLiteral("WebDAV-Verbindung wählen"), QStringLiteral("选择 WebDAV 连接")),
+        auto *title = new QLabel(S::current().setdlg_choose_a_webdav_connection(),
                                  w);
         QFont f = title->font();
         f.setWeight(QFont::DemiBold);
@@ -255,11 +244,7 @@ QCoro::Task<void> AlsoSyncToBlock::pickProfile() {
         col->addWidget(title);
         if (candidates.isEmpty()) {
             auto *none = new QLabel(
-                S::pick(QStringLiteral("Save a WebDAV connection profile first (for example your home NAS) under the "
-                                       "WebDAV provider above, then come back here to pick it."),
-                        QStringLiteral("Speichere zuerst oben beim Anbieter WebDAV ein Verbindungsprofil (z. B. dein "
-                                       "NAS zu Hause) und wähle es dann hier aus."),
-                        QStringLiteral("请先在上方 WebDAV 服务商的连接配置档里保存一份账号（比如家里的 NAS），再回到这里选择。")),
+                S::current().setdlg_no_webdav_profile_hint(),
                 w);
             none->setObjectName(QStringLiteral("alsoSyncToNone"));
             none->setWordWrap(true);
@@ -267,9 +252,7 @@ QCoro::Task<void> AlsoSyncToBlock::pickProfile() {
         }
         for (int i = 0; i < candidates.size(); ++i) {
             const ConnectionProfile &p = candidates[i];
-            const QString sub = same[i] ? S::pick(QStringLiteral("Same as the primary destination"),
-                                                  QStringLiteral("Identisch mit dem Hauptziel"),
-                                                  QStringLiteral("与主同步位置相同"))
+            const QString sub = same[i] ? S::current().setdlg_same_as_the_primary_destination()
                                         : p.url;
             auto *row = new QPushButton(labelOf(p) + QStringLiteral("\n") + sub, w);
             row->setObjectName(QStringLiteral("alsoSyncToChoice_") + p.id);
@@ -279,8 +262,7 @@ QCoro::Task<void> AlsoSyncToBlock::pickProfile() {
             QObject::connect(row, &QPushButton::clicked, w, [w, id] { DialogRoute::pop(w, QVariant(id)); });
             col->addWidget(row);
         }
-        auto *cancel = new QPushButton(S::pick(QStringLiteral("Cancel"), QStringLiteral("Abbrechen"),
-                                               QStringLiteral("取消")),
+        auto *cancel = new QPushButton(S::current().setdlg_cancel(),
                                        w);
         cancel->setObjectName(QStringLiteral("alsoSyncToCancel"));
         QObject::connect(cancel, &QPushButton::clicked, w, [w] { DialogRoute::pop(w); });

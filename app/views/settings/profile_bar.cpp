@@ -61,12 +61,12 @@ ConnectionProfileBar::ConnectionProfileBar(SettingsDialogState &state, std::func
     col->setSpacing(4);
     auto *row = new QHBoxLayout;
     row->setSpacing(4);
-    auto *label = new QLabel(settingsText(u"Connection", u"Verbindung", u"连接"), this);
+    auto *label = new QLabel(S::current().setdlg_connection(), this);
     row->addWidget(label);
     m_combo = new QComboBox(this);
     m_combo->setObjectName(QStringLiteral("profileCombo"));
     m_combo->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    m_combo->setPlaceholderText(settingsText(u"Not saved", u"Nicht gespeichert", u"未保存"));
+    m_combo->setPlaceholderText(S::current().setdlg_not_saved());
     const QList<ConnectionProfile> listed = profiles();
     const std::optional<ConnectionProfile> current = active();
     for (const ConnectionProfile &p : listed)
@@ -74,9 +74,9 @@ ConnectionProfileBar::ConnectionProfileBar(SettingsDialogState &state, std::func
     m_combo->setCurrentIndex(current ? m_combo->findData(current->id) : -1);
     m_combo->setEnabled(!listed.isEmpty());
     row->addWidget(m_combo, 1);
-    auto *add = barButton(0xE145, settingsText(u"New connection", u"Neue Verbindung", u"新建连接"), QStringLiteral("profileNew"), this);
-    auto *rename = barButton(0xE3C9, settingsText(u"Rename", u"Umbenennen", u"重命名"), QStringLiteral("profileRename"), this);
-    auto *del = barButton(0xE872, settingsText(u"Delete this connection", u"Diese Verbindung löschen", u"删除这份连接"),
+    auto *add = barButton(0xE145, S::current().setdlg_new_connection(), QStringLiteral("profileNew"), this);
+    auto *rename = barButton(0xE3C9, S::current().setdlg_rename(), QStringLiteral("profileRename"), this);
+    auto *del = barButton(0xE872, S::current().setdlg_delete_this_connection(),
                           QStringLiteral("profileDelete"), this);
     rename->setEnabled(current.has_value());
     del->setEnabled(current.has_value());
@@ -85,11 +85,7 @@ ConnectionProfileBar::ConnectionProfileBar(SettingsDialogState &state, std::func
     row->addWidget(del);
     col->addLayout(row);
     if (listed.isEmpty()) {
-        auto *hint = settingsHint(settingsText(u"Keep several accounts side by side — your home NAS and your work server, for "
-                                      u"example — and switch without retyping anything.",
-                                      u"Speichere mehrere Konten nebeneinander – etwa dein NAS zu Hause und den Server "
-                                      u"bei der Arbeit – und wechsle, ohne etwas neu einzugeben.",
-                                      u"保存多套账号，例如家里的 NAS 和单位的服务器，切换时不用重新输入。"),
+        auto *hint = settingsHint(S::current().setdlg_profiles_hint(),
                                   this);
         hint->setObjectName(QStringLiteral("profileHint"));
         col->addWidget(hint);
@@ -206,15 +202,9 @@ QCoro::Task<void> ConnectionProfileBar::remove(ConnectionProfile profile) {
     QPointer<ConnectionProfileBar> self(this);
     const QString name = displayName(profile);
     const QString question =
-        S::pick(QStringLiteral("Delete \"") + name +
-                    QStringLiteral("\"? Its address and password are removed from this device. Your other connections "
-                                   "are unaffected."),
-                QStringLiteral("„") + name +
-                    QStringLiteral("“ löschen? Adresse und Passwort werden von diesem Gerät entfernt. Deine anderen "
-                                   "Verbindungen bleiben unberührt."),
-                QStringLiteral("删除「") + name + QStringLiteral("」？地址和密码都会从本机移除，其他连接不受影响。"));
-    const QString yes = S::pick(QStringLiteral("Delete"), QStringLiteral("Löschen"), QStringLiteral("删除"));
-    const QString no = S::pick(QStringLiteral("Cancel"), QStringLiteral("Abbrechen"), QStringLiteral("取消"));
+        S::current().setdlg_profile_delete_question(name);
+    const QString yes = S::current().setdlg_delete();
+    const QString no = S::current().setdlg_cancel();
     const bool confirmed = co_await settingsConfirm(m_state, this, question, yes, no);
     if (!self || !confirmed)
         co_return;
@@ -235,10 +225,8 @@ QCoro::Task<void> ConnectionProfileBar::remove(ConnectionProfile profile) {
 }
 
 QCoro::Task<std::optional<QString>> ConnectionProfileBar::askName(QString initial) {
-    const QString label = S::pick(QStringLiteral("Name"), QStringLiteral("Name"), QStringLiteral("名称"));
-    const QString hint = S::pick(QStringLiteral("Give it a name, such as \"Home NAS\""),
-                                 QStringLiteral("Gib ihr einen Namen, z. B. „NAS zu Hause“"),
-                                 QStringLiteral("给它起个名字，例如「家里 NAS」"));
+    const QString label = S::current().setdlg_name();
+    const QString hint = S::current().setdlg_profile_name_hint();
     std::optional<QString> name = co_await settingsAskText(m_state, this, label, hint, initial);
     if (name)
         *name = name->trimmed();

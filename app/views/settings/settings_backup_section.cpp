@@ -79,11 +79,11 @@ public:
         m_buttons->setSpacing(8);
         m_buttons->addStretch(1);
         choose = new QPushButton(MaterialIcons::text(0xE2C7) + QStringLiteral(" ") +
-                                     settingsText(u"Select Directory", u"Ordner wählen", u"选择目录"),
+                                     S::current().setdlg_select_directory(),
                                  this);
         choose->setObjectName(QStringLiteral("backupChooseFolder"));
         choose->setFlat(true);
-        reset = new QPushButton(settingsText(u"Restore Default", u"Zurücksetzen", u"恢复默认"), this);
+        reset = new QPushButton(S::current().setdlg_restore_default(), this);
         reset->setObjectName(QStringLiteral("backupDefaultFolder"));
         reset->setFlat(true);
         m_buttons->addWidget(choose);
@@ -116,17 +116,17 @@ SettingsPage *SettingsBackupSection::build(SettingsDialogState &state, QWidget *
 QString SettingsBackupSection::shortPath(const std::optional<QString> &path, const QString &defaultDir) {
     if (path && !path->isEmpty())
         return path->size() <= 48 ? *path : QStringLiteral("…") + path->right(48);
-    return settingsText(u"(Default) ", u"(Standard) ", u"(默认) ") + defaultDir;
+    return S::current().setdlg_default_prefix() + defaultDir;
 }
 
 SettingsBackupSection::SettingsBackupSection(SettingsDialogState &state, QWidget *parent) : SettingsPage(state, parent) {
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
-    auto *card = new SettingsSectionCard(settingsText(u"Automatic backup", u"Automatisches Backup", u"自动备份"),
+    auto *card = new SettingsSectionCard(S::current().settings_backup_notes_vault(),
                                          !state.hideSectionTitleOnMobile(), this);
     col->addWidget(card);
 
-    m_daily = new QCheckBox(settingsText(u"Daily auto backup", u"Tägliches automatisches Backup", u"每日自动备份"), card);
+    m_daily = new QCheckBox(S::current().settings_daily_backup(), card);
     m_daily->setObjectName(QStringLiteral("backupDaily"));
     connect(m_daily, &QCheckBox::toggled, this,
             [this](bool on) { m_state.apply(m_state.s.copyWith({.autoBackupEnabled = on})); });
@@ -139,7 +139,7 @@ SettingsBackupSection::SettingsBackupSection(SettingsDialogState &state, QWidget
     m_time->setObjectName(QStringLiteral("backupTime"));
     th->addWidget(m_time);
     m_pickTime = new QPushButton(MaterialIcons::text(0xE8B5) + QStringLiteral(" ") +
-                                     settingsText(u"Select Time", u"Uhrzeit wählen", u"选择时间"),
+                                     S::current().settings_select_time(),
                                  timeRow);
     m_pickTime->setObjectName(QStringLiteral("backupPickTime"));
     m_pickTime->setFlat(true);
@@ -151,8 +151,7 @@ SettingsBackupSection::SettingsBackupSection(SettingsDialogState &state, QWidget
     });
     card->addChild(timeRow);
 
-    m_everyOpen = new QCheckBox(settingsText(u"Also back up every time a vault opens",
-                                    u"Zusätzlich bei jedem Öffnen eines Tresors sichern", u"每次打开库时也备份"),
+    m_everyOpen = new QCheckBox(S::current().settings_backup_on_every_open(),
                                 card);
     m_everyOpen->setObjectName(QStringLiteral("backupEveryOpen"));
     connect(m_everyOpen, &QCheckBox::toggled, this,
@@ -174,17 +173,16 @@ SettingsBackupSection::SettingsBackupSection(SettingsDialogState &state, QWidget
     });
     card->addChild(folderRow);
 
-    QWidget *keep = labelledField(settingsText(u"Retention days", u"Aufbewahrung (Tage)", u"保留天数"), &m_keepDays, card);
+    QWidget *keep = labelledField(S::current().settings_keep_days(), &m_keepDays, card);
     m_keepDays->setObjectName(QStringLiteral("backupKeepDays"));
     m_keepDays->setInputMethodHints(Qt::ImhDigitsOnly);
     m_keepDays->setText(state.backupKeepDaysText);
-    QWidget *max = labelledField(settingsText(u"Backups to keep", u"Anzahl zu behaltender Backups", u"保留备份数"), &m_maxCount, card);
+    QWidget *max = labelledField(S::current().settings_max_backup(), &m_maxCount, card);
     m_maxCount->setObjectName(QStringLiteral("backupMaxCount"));
     m_maxCount->setInputMethodHints(Qt::ImhDigitsOnly);
     m_maxCount->setText(state.backupMaxCountText);
     static_cast<QVBoxLayout *>(max->layout())
-        ->addWidget(settingsHint(settingsText(u"Enter 0 to keep every backup", u"0 eingeben, um alle Backups zu behalten",
-                                     u"输入 0 表示保留全部备份"),
+        ->addWidget(settingsHint(S::current().settings_max_backup_hint(),
                                  max));
     card->addChild(new FieldPair({keep, max}, card));
     connect(m_keepDays, &QLineEdit::textEdited, this, [this](const QString &text) {
@@ -201,7 +199,7 @@ SettingsBackupSection::SettingsBackupSection(SettingsDialogState &state, QWidget
     auto *compression = new QWidget(card);
     auto *cc = new QVBoxLayout(compression);
     cc->setContentsMargins(0, 0, 0, 0);
-    cc->addWidget(new QLabel(settingsText(u"Backup compression", u"Backup-Komprimierung", u"备份压缩"), compression));
+    cc->addWidget(new QLabel(S::current().settings_compression(), compression));
     auto *sliderRow = new QHBoxLayout;
     m_level = new QSlider(Qt::Horizontal, compression);
     m_level->setObjectName(QStringLiteral("backupZipLevel"));
@@ -213,8 +211,7 @@ SettingsBackupSection::SettingsBackupSection(SettingsDialogState &state, QWidget
     sliderRow->addWidget(m_level, 1);
     sliderRow->addWidget(m_levelLabel);
     cc->addLayout(sliderRow);
-    cc->addWidget(settingsHint(settingsText(u"Higher means smaller files but slower backups",
-                                   u"Höher bedeutet kleinere Dateien, aber langsamere Backups", u"数值越高文件越小，但备份越慢"),
+    cc->addWidget(settingsHint(S::current().settings_compression_hint(),
                                compression));
     connect(m_level, &QSlider::valueChanged, this, [this](int value) {
         if (value != m_state.s.backupZipLevel)
@@ -225,9 +222,9 @@ SettingsBackupSection::SettingsBackupSection(SettingsDialogState &state, QWidget
     auto *centerRow = new QWidget(card);
     auto *ch = new QHBoxLayout(centerRow);
     ch->setContentsMargins(0, 12, 0, 0);
-    ch->addWidget(settingsHint(settingsText(u"To back up now →", u"Jetzt sichern →", u"立即备份 →"), centerRow));
+    ch->addWidget(settingsHint(S::current().settings_backup_open_vault_center(), centerRow));
     auto *center = new QPushButton(MaterialIcons::text(0xE1DB) + QStringLiteral(" ") +
-                                       settingsText(u"Vault Center", u"Tresor-Center", u"库中心"),
+                                       S::current().vault_center_title(),
                                    centerRow);
     center->setObjectName(QStringLiteral("backupVaultCenter"));
     ch->addWidget(center);
@@ -252,10 +249,10 @@ void SettingsBackupSection::refresh() {
     }
     m_everyOpen->setEnabled(s.autoBackupEnabled);
     m_pickTime->setEnabled(s.autoBackupEnabled);
-    m_time->setText(settingsText(u"Time: ", u"Uhrzeit: ", u"时间：") +
-                    QStringLiteral("%1:%2").arg(s.autoBackupHour, 2, 10, QLatin1Char('0')).arg(s.autoBackupMinute, 2, 10,
-                                                                                              QLatin1Char('0')));
-    m_folder->setText(settingsText(u"Backup directory: ", u"Backup-Ordner: ", u"备份目录：") +
+    m_time->setText(S::current().settings_time_label(QStringLiteral("%1:%2")
+                                                          .arg(s.autoBackupHour, 2, 10, QLatin1Char('0'))
+                                                          .arg(s.autoBackupMinute, 2, 10, QLatin1Char('0'))));
+    m_folder->setText(S::current().setdlg_backup_directory() +
                       shortPath(s.backupDir, m_state.inputs().defaultBackupsDir));
     m_levelLabel->setText(QString::number(s.backupZipLevel));
 }

@@ -36,27 +36,24 @@ namespace {
 struct SectionInfo {
     SettingsSection section;
     const char *id;
-    const char16_t *en;
-    const char16_t *de;
-    const char16_t *zh;
+    QString (AppLocalizations::*label)() const;
     char32_t icon;
 };
 
+using L = AppLocalizations;
 const SectionInfo kSections[] = {
-    {SettingsSection::security, "security", u"Security", u"Sicherheit", u"安全", 0xE32A},
-    {SettingsSection::notifications, "notifications", u"Notifications", u"Mitteilungen", u"通知", 0xE7F4},
-    {SettingsSection::backup, "backup", u"Backup", u"Backup", u"备份", 0xE1DB},
-    {SettingsSection::history, "history", u"Note History", u"Notizverlauf", u"笔记历史", 0xE889},
-    {SettingsSection::sync, "sync", u"Sync & Transfer", u"Sync & Übertragung", u"同步与传输", 0xE627},
-    {SettingsSection::editor, "editor", u"Editor", u"Editor", u"编辑器", 0xE3C9},
-    {SettingsSection::appearance, "appearance", u"Appearance & Language", u"Darstellung & Sprache", u"外观和语言",
-     0xE40A},
-    {SettingsSection::noteKind, "noteKind", u"Note Types", u"Notiztypen", u"笔记类型", 0xE8F3},
-    {SettingsSection::extensions, "extensions", u"Extensions & Tools", u"Erweiterungen & Tools", u"扩展与工具",
-     0xE87B},
-    {SettingsSection::aiSettings, "aiSettings", u"AI Assistant", u"KI-Assistent", u"AI 助手", 0xE8B8},
-    {SettingsSection::tagCenter, "tagCenter", u"Tag Management Center", u"Tag-Center", u"标签管理中心", 0xE892},
-    {SettingsSection::helpAndInfo, "helpAndInfo", u"Help", u"Hilfe", u"帮助 / Help", 0xE887},
+    {SettingsSection::security, "security", &L::settings_section_security, 0xE32A},
+    {SettingsSection::notifications, "notifications", &L::settings_notification_section, 0xE7F4},
+    {SettingsSection::backup, "backup", &L::setdlg_section_backup, 0xE1DB},
+    {SettingsSection::history, "history", &L::settings_section_history, 0xE889},
+    {SettingsSection::sync, "sync", &L::setdlg_section_sync_transfer, 0xE627},
+    {SettingsSection::editor, "editor", &L::settings_section_editor, 0xE3C9},
+    {SettingsSection::appearance, "appearance", &L::settings_section_appearance, 0xE40A},
+    {SettingsSection::noteKind, "noteKind", &L::setdlg_section_note_kinds, 0xE8F3},
+    {SettingsSection::extensions, "extensions", &L::settings_section_extensions, 0xE87B},
+    {SettingsSection::aiSettings, "aiSettings", &L::setdlg_section_ai, 0xE8B8},
+    {SettingsSection::tagCenter, "tagCenter", &L::setdlg_section_tag_center, 0xE892},
+    {SettingsSection::helpAndInfo, "helpAndInfo", &L::tooltip_help, 0xE887},
 };
 
 const SectionInfo &infoOf(SettingsSection section) {
@@ -64,10 +61,6 @@ const SectionInfo &infoOf(SettingsSection section) {
         if (info.section == section)
             return info;
     return kSections[0];
-}
-
-QString t(const char16_t *en, const char16_t *de, const char16_t *zh) {
-    return S::pick(QString::fromUtf16(en), QString::fromUtf16(de), QString::fromUtf16(zh));
 }
 
 QString settingsWord() {
@@ -112,7 +105,7 @@ std::optional<SettingsSection> settingsSectionFromId(const QString &id) {
 
 QString settingsSectionLabel(SettingsSection section) {
     const SectionInfo &info = infoOf(section);
-    return t(info.en, info.de, info.zh);
+    return (S::current().*info.label)();
 }
 
 std::map<SettingsSection, SettingsPageBuilder> &settingsPageBuilders() {
@@ -174,7 +167,7 @@ QString SettingsDialogState::currentSectionLabel() const {
     for (const SettingsNavItem &item : navItems())
         if (item.section == currentSection)
             return item.label;
-    return S::pick(QStringLiteral("Settings"), QStringLiteral("Einstellungen"), QStringLiteral("设置中心"));
+    return S::current().settings_title();
 }
 
 bool SettingsDialogState::hideSectionTitleOnMobile() const { return mobileSectionOpen && phoneWidth; }
@@ -491,7 +484,7 @@ QWidget *SettingsDialog::buildHeader() {
     row->setContentsMargins(16, 12, 16, 12);
     const bool pageOnPhone = m_state->phoneWidth && m_state->mobileSectionOpen;
     if (pageOnPhone) {
-        auto *back = iconButton(0xE5C4, S::pick(QStringLiteral("Back"), QStringLiteral("Zurück"), QStringLiteral("返回")),
+        auto *back = iconButton(0xE5C4, S::current().setdlg_back(),
                                 QStringLiteral("settingsBack"), bar);
         connect(back, &QToolButton::clicked, this, [this] { m_state->setMobileSectionOpen(false); });
         row->addWidget(back);
@@ -513,9 +506,8 @@ QWidget *SettingsDialog::buildHeader() {
         const bool max = m_state->maximized;
         auto *maximize =
             iconButton(max ? 0xE5D1 : 0xE5D0,
-                       max ? S::pick(QStringLiteral("Restore size"), QStringLiteral("Größe wiederherstellen"),
-                                     QStringLiteral("还原大小"))
-                           : S::pick(QStringLiteral("Maximize"), QStringLiteral("Maximieren"), QStringLiteral("最大化")),
+                       max ? S::current().vault_center_restore_size()
+                           : S::current().vault_center_maximize(),
                        QStringLiteral("settingsMaximize"), bar);
         connect(maximize, &QToolButton::clicked, this, [this] { m_state->toggleMaximized(); });
         row->addWidget(maximize);
@@ -667,7 +659,7 @@ QWidget *SettingsDialog::buildContent() {
 
 QWidget *SettingsDialog::buildHelpSection(QWidget *parent) {
     const bool showTitle = !m_state->hideSectionTitleOnMobile();
-    auto *card = new SettingsSectionCard(t(u"Help", u"Hilfe", u"帮助"), showTitle, parent);
+    auto *card = new SettingsSectionCard(S::current().setdlg_help(), showTitle, parent);
     const std::shared_ptr<const SettingsDialogInputs> &in = m_state->sharedInputs();
     auto tile = [&](const QString &name, char32_t glyph, const QString &text, std::function<void()> action) {
         auto *b = new QPushButton(MaterialIcons::text(glyph) + QStringLiteral("  ") + text, card);
@@ -676,15 +668,15 @@ QWidget *SettingsDialog::buildHelpSection(QWidget *parent) {
         connect(b, &QPushButton::clicked, this, [this, action] { closeThen(action); });
         card->addChild(b);
     };
-    tile(QStringLiteral("helpUserGuide"), 0xE0E0, t(u"User Guide", u"Benutzerhandbuch", u"使用指南"), [in] { in->onOpenUserGuide(); });
-    tile(QStringLiteral("helpShortcuts"), 0xE312, t(u"Keyboard Shortcuts", u"Tastenkürzel", u"键盘快捷键"),
+    tile(QStringLiteral("helpUserGuide"), 0xE0E0, S::current().help_user_guide(), [in] { in->onOpenUserGuide(); });
+    tile(QStringLiteral("helpShortcuts"), 0xE312, S::current().help_keyboard_shortcuts(),
          [in] { in->onShowShortcuts(); });
-    tile(QStringLiteral("helpVaultCenter"), 0xE1DB, t(u"Vault Center", u"Tresor-Center", u"库中心"), [in] { in->onOpenVaultCenter(); });
+    tile(QStringLiteral("helpVaultCenter"), 0xE1DB, S::current().vault_center_title(), [in] { in->onOpenVaultCenter(); });
     card->body()->addSpacing(12);
     if (in->offersRating())
-        tile(QStringLiteral("helpRate"), 0xE838, t(u"Rate Zodozad Erire", u"Zodozad Erire bewerten", u"评价 Zodozad Erire"),
+        tile(QStringLiteral("helpRate"), 0xE838, S::current().help_rate_app(),
              [in] { in->onRateApp(); });
-    tile(QStringLiteral("helpAbout"), 0xE88E, t(u"About", u"Über", u"关于"), [in] { in->onShowAbout(); });
+    tile(QStringLiteral("helpAbout"), 0xE88E, S::current().pref_about(), [in] { in->onShowAbout(); });
     return card;
 }
 

@@ -32,17 +32,11 @@ NotificationPermissionNoticeTile::NotificationPermissionNoticeTile(SettingsDialo
         QStringLiteral("color: %1;").arg(StatusColor::warning(scheme, scheme.surface, 3.0).name()));
     row->addWidget(icon, 0, Qt::AlignTop);
     auto *col = new QVBoxLayout;
-    col->addWidget(new QLabel(settingsText(u"Notifications are off, so reminders won't pop up",
-                                  u"Mitteilungen sind aus – Erinnerungen erscheinen nicht", u"通知已关闭，提醒不会弹出"),
+    col->addWidget(new QLabel(S::current().setdlg_notifications_off_warning(),
                               this));
-    col->addWidget(settingsHint(settingsText(u"The system isn't allowing this app to show notifications. Reminders only appear "
-                                    u"while you're using the app.",
-                                    u"Das System erlaubt dieser App keine Mitteilungen. Erinnerungen siehst du nur, während "
-                                    u"du die App benutzt.",
-                                    u"系统没有允许本应用发通知，到点的提醒只在你正用着应用时出现。"),
+    col->addWidget(settingsHint(S::current().setdlg_notifications_denied(),
                                 this));
-    auto *open = new QPushButton(settingsText(u"Turn on in system settings", u"In den Systemeinstellungen einschalten",
-                                     u"去系统设置打开"),
+    auto *open = new QPushButton(S::current().setdlg_turn_on_in_system_settings(),
                                  this);
     open->setObjectName(QStringLiteral("notificationOpenSystemSettings"));
     open->setFlat(true);
@@ -86,7 +80,7 @@ SettingsNotificationsSection::SettingsNotificationsSection(SettingsDialogState &
     const ColorScheme scheme = settingsSchemeFor(this);
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
-    auto *card = new SettingsSectionCard(settingsText(u"Notifications", u"Mitteilungen", u"通知"), !state.hideSectionTitleOnMobile(),
+    auto *card = new SettingsSectionCard(S::current().settings_notification_section(), !state.hideSectionTitleOnMobile(),
                                          this);
     col->addWidget(card);
 
@@ -94,11 +88,10 @@ SettingsNotificationsSection::SettingsNotificationsSection(SettingsDialogState &
     auto *sc = new QVBoxLayout(switchBox);
     sc->setContentsMargins(0, 0, 0, 0);
     sc->setSpacing(2);
-    m_enabled = new QCheckBox(settingsText(u"System notifications", u"Systemmitteilungen", u"系统通知"), switchBox);
+    m_enabled = new QCheckBox(S::current().settings_system_notifications(), switchBox);
     m_enabled->setObjectName(QStringLiteral("notificationsEnabled"));
     sc->addWidget(m_enabled);
-    sc->addWidget(settingsHint(settingsText(u"Notifications do not contain note content", u"Mitteilungen enthalten keine Notizinhalte",
-                                   u"通知不包含笔记内容"),
+    sc->addWidget(settingsHint(S::current().settings_system_notifications_desc(),
                                switchBox));
     connect(m_enabled, &QCheckBox::toggled, this,
             [this](bool on) { m_state.apply(m_state.s.copyWith({.systemNotificationsEnabled = on})); });
@@ -116,11 +109,7 @@ SettingsNotificationsSection::SettingsNotificationsSection(SettingsDialogState &
     lock->setFont(MaterialIcons::font(16));
     lock->setStyleSheet(QStringLiteral("color: %1;").arg(scheme.primary.name()));
     ph->addWidget(lock, 0, Qt::AlignTop);
-    ph->addWidget(settingsHint(settingsText(u"System notifications only indicate you have a reminder. Note content is only shown "
-                                   u"after unlocking the app.",
-                                   u"Systemmitteilungen zeigen nur, dass eine Erinnerung ansteht. Notizinhalte erscheinen "
-                                   u"erst nach dem Entsperren der App.",
-                                   u"系统通知只提示你有提醒，笔记内容只在解锁应用后显示。"),
+    ph->addWidget(settingsHint(S::current().settings_notification_privacy_promise(),
                                promise),
                   1);
     card->addChild(promise);
@@ -129,7 +118,7 @@ SettingsNotificationsSection::SettingsNotificationsSection(SettingsDialogState &
     m_levels->setObjectName(QStringLiteral("notificationPrivacy"));
     auto *lc = new QVBoxLayout(m_levels);
     lc->setContentsMargins(0, 0, 0, 0);
-    auto *heading = new QLabel(settingsText(u"Notification privacy", u"Privatsphäre der Mitteilungen", u"通知隐私"), m_levels);
+    auto *heading = new QLabel(S::current().settings_notification_privacy_level(), m_levels);
     QFont hf = heading->font();
     hf.setWeight(QFont::DemiBold);
     heading->setFont(hf);
@@ -138,11 +127,10 @@ SettingsNotificationsSection::SettingsNotificationsSection(SettingsDialogState &
         QString title;
         QString subtitle;
     } choices[] = {
-        {settingsText(u"Strict", u"Streng", u"严格"),
-         settingsText(u"Fixed message: \"You have a pending reminder\", no note info shown",
-             u"Fester Text: „Du hast eine offene Erinnerung“, keine Notizinfos", u"固定提示「你有一个待处理提醒」，不显示笔记信息")},
-        {settingsText(u"Normal", u"Normal", u"普通"), settingsText(u"Shows note title", u"Zeigt den Notiztitel", u"显示笔记标题")},
-        {settingsText(u"Full", u"Vollständig", u"完整"), settingsText(u"Shows title and time", u"Zeigt Titel und Uhrzeit", u"显示标题和时间")},
+        {S::current().settings_privacy_strict(),
+         S::current().settings_privacy_strict_desc()},
+        {S::current().settings_privacy_normal(), S::current().settings_privacy_normal_desc()},
+        {S::current().settings_privacy_full(), S::current().settings_privacy_full_desc()},
     };
     auto *group = new QButtonGroup(m_levels);
     group->setExclusive(false); // a stored value outside the three leaves all unselected

@@ -16,11 +16,6 @@
 namespace zd {
 
 namespace {
-QString tCancel() {
-    return S::pick(QStringLiteral("Cancel"), QStringLiteral("Abbrechen"), QStringLiteral("取消"));
-}
-QString tOk() { return S::pick(QStringLiteral("OK"), QStringLiteral("OK"), QStringLiteral("确定")); }
-
 QWidget *box(QWidget *parent) {
     auto *w = new QFrame(parent);
     w->setObjectName(QStringLiteral("settingsPrompt"));
@@ -61,8 +56,8 @@ QCoro::Task<std::optional<QString>> askTextInWindow(QWidget *context, QString la
         col->addWidget(edit);
         auto *row = new QHBoxLayout;
         row->addStretch(1);
-        auto *cancel = new QPushButton(tCancel(), w);
-        auto *ok = new QPushButton(tOk(), w);
+        auto *cancel = new QPushButton(S::current().setdlg_cancel(), w);
+        auto *ok = new QPushButton(S::current().setdlg_ok(), w);
         ok->setDefault(true);
         row->addWidget(cancel);
         row->addWidget(ok);
@@ -118,8 +113,8 @@ QCoro::Task<std::optional<std::pair<int, int>>> pickTimeInWindow(QWidget *contex
         col->addWidget(edit);
         auto *row = new QHBoxLayout;
         row->addStretch(1);
-        auto *cancel = new QPushButton(tCancel(), w);
-        auto *ok = new QPushButton(tOk(), w);
+        auto *cancel = new QPushButton(S::current().setdlg_cancel(), w);
+        auto *ok = new QPushButton(S::current().setdlg_ok(), w);
         row->addWidget(cancel);
         row->addWidget(ok);
         col->addLayout(row);

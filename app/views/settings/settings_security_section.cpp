@@ -80,28 +80,25 @@ SettingsSecuritySection::SettingsSecuritySection(SettingsDialogState &state, QWi
     const SettingsDialogInputs &in = state.inputs();
     auto *col = new QVBoxLayout(this);
     col->setContentsMargins(0, 0, 0, 0);
-    auto *card = new SettingsSectionCard(settingsText(u"Security", u"Sicherheit", u"安全"), !state.hideSectionTitleOnMobile(), this);
+    auto *card = new SettingsSectionCard(S::current().settings_section_security(), !state.hideSectionTitleOnMobile(), this);
     col->addWidget(card);
 
     // The unlock mode is chosen in the vault centre; the row leads there.
     if (in.offersVaultCenter())
         card->addChild(tappableTile(QStringLiteral("securityUnlockMode"), 0xE897,
-                                    settingsText(u"Vault Unlock Mode", u"Entsperrmodus des Tresors", u"库解锁方式"),
-                                    settingsText(u"Configure in Vault Center > Security", u"Im Tresor-Center unter Sicherheit einstellen",
-                                                 u"在库中心 > 安全中设置"),
+                                    S::current().settings_unlock_mode_hint(),
+                                    S::current().settings_unlock_mode_hint_desc(),
                                     0xE5CC, [this] { closeDialogThen(m_state, [in = m_state.sharedInputs()] { in->onOpenVaultCenter(); }); }, card));
 
     auto *openLast = new QWidget(card);
     auto *openLastCol = new QVBoxLayout(openLast);
     openLastCol->setContentsMargins(0, 0, 0, 0);
     openLastCol->setSpacing(2);
-    m_openLast = new QCheckBox(settingsText(u"Open last used vault on startup", u"Zuletzt benutzten Tresor beim Start öffnen",
-                                            u"启动时打开上次使用的库"),
+    m_openLast = new QCheckBox(S::current().settings_open_last_vault(),
                                openLast);
     m_openLast->setObjectName(QStringLiteral("securityOpenLastVault"));
     openLastCol->addWidget(m_openLast);
-    openLastCol->addWidget(settingsHint(settingsText(u"When off, shows vault picker on startup",
-                                                     u"Wenn aus, erscheint beim Start die Tresorauswahl", u"关闭后，启动时显示库选择"),
+    openLastCol->addWidget(settingsHint(S::current().settings_open_last_vault_desc(),
                                         openLast));
     connect(m_openLast, &QCheckBox::toggled, this,
             [this](bool on) { m_state.apply(m_state.s.copyWith({.openLastVaultOnLaunch = on})); });
@@ -110,21 +107,20 @@ SettingsSecuritySection::SettingsSecuritySection(SettingsDialogState &state, QWi
     auto *autoLock = new QWidget(card);
     auto *autoLockCol = new QVBoxLayout(autoLock);
     autoLockCol->setContentsMargins(0, 0, 0, 0);
-    autoLockCol->addWidget(new QLabel(settingsText(u"Auto-lock interval", u"Automatische Sperre nach", u"自动锁定间隔"), autoLock));
+    autoLockCol->addWidget(new QLabel(S::current().settings_auto_lock_label(), autoLock));
     m_autoLock = new QComboBox(autoLock);
     m_autoLock->setObjectName(QStringLiteral("securityAutoLock"));
     for (const int minutes : kAutoLockChoices)
-        m_autoLock->addItem(minutes == 0 ? settingsText(u"Never", u"Nie", u"从不")
-                                         : settingsText(u"%1 min", u"%1 Min.", u"%1 分钟").arg(minutes),
+        m_autoLock->addItem(minutes == 0 ? S::current().settings_auto_lock_never()
+                                         : S::current().settings_auto_lock_minutes(minutes),
                             minutes);
     autoLockCol->addWidget(m_autoLock);
     connect(m_autoLock, &QComboBox::activated, this, [this](int index) {
         m_state.apply(m_state.s.copyWith({.autoLockMinutes = m_autoLock->itemData(index).toInt()}));
     });
-    QWidget *clipboard = labelledField(settingsText(u"Clear clipboard after (seconds)", u"Zwischenablage leeren nach (Sekunden)",
-                                                    u"多少秒后清空剪贴板"),
+    QWidget *clipboard = labelledField(S::current().settings_clear_clipboard(),
                                        &m_clearClipboard, card,
-                                       settingsText(u"Enter 0 to never clear it", u"0 eingeben, um sie nie zu leeren", u"输入 0 表示从不清空"));
+                                       S::current().settings_clear_clipboard_hint());
     m_clearClipboard->setObjectName(QStringLiteral("securityClearClipboard"));
     m_clearClipboard->setInputMethodHints(Qt::ImhDigitsOnly);
     connect(m_clearClipboard, &QLineEdit::textEdited, this, [this](const QString &text) {
@@ -133,8 +129,7 @@ SettingsSecuritySection::SettingsSecuritySection(SettingsDialogState &state, QWi
     });
     card->addChild(new FieldPair({autoLock, clipboard}, card));
 
-    m_forceReauth = new QCheckBox(settingsText(u"Force re-authentication when switching vaults",
-                                               u"Beim Wechsel des Tresors immer neu anmelden", u"切换库时强制重新验证"),
+    m_forceReauth = new QCheckBox(S::current().settings_force_reauth(),
                                   card);
     m_forceReauth->setObjectName(QStringLiteral("securityForceReauth"));
     connect(m_forceReauth, &QCheckBox::toggled, this,
@@ -147,27 +142,23 @@ SettingsSecuritySection::SettingsSecuritySection(SettingsDialogState &state, QWi
     npRow->setContentsMargins(0, 0, 0, 0);
     auto *npTexts = new QVBoxLayout;
     npTexts->setSpacing(0);
-    npTexts->addWidget(new QLabel(settingsText(u"Remember note passwords", u"Notizpasswörter merken", u"笔记密码记住方式"), np));
-    npTexts->addWidget(settingsHint(settingsText(u"When to require re-entering passwords after unlocking notes",
-                                                 u"Wann Passwörter nach dem Entsperren von Notizen erneut eingegeben werden müssen",
-                                                 u"解锁笔记后，何时需要重新输入密码"),
+    npTexts->addWidget(new QLabel(S::current().setdlg_remember_note_passwords(), np));
+    npTexts->addWidget(settingsHint(S::current().setdlg_np_policy_desc(),
                                     np, 12));
     npRow->addLayout(npTexts, 1);
     m_npPolicy = new QComboBox(np);
     m_npPolicy->setObjectName(QStringLiteral("securityNpPolicy"));
-    m_npPolicy->addItem(settingsText(u"Until app closes", u"Bis zum Beenden", u"关闭应用时"), QStringLiteral("session"));
-    m_npPolicy->addItem(settingsText(u"On every switch", u"Bei jedem Wechsel", u"切换笔记时"), QStringLiteral("none"));
+    m_npPolicy->addItem(S::current().setdlg_until_app_closes(), QStringLiteral("session"));
+    m_npPolicy->addItem(S::current().setdlg_on_every_switch(), QStringLiteral("none"));
     npRow->addWidget(m_npPolicy, 0, Qt::AlignVCenter);
     connect(m_npPolicy, &QComboBox::activated, this, [this](int index) {
         m_state.apply(m_state.s.copyWith({.npCachePolicy = m_npPolicy->itemData(index).toString()}));
     });
     card->addChild(np);
 
-    m_npIdleRow = labelledField(settingsText(u"Lock notes again after idle (minutes)", u"Notizen nach Leerlauf wieder sperren (Minuten)",
-                                             u"空闲多少分钟后重新锁定笔记"),
+    m_npIdleRow = labelledField(S::current().settings_np_idle_timeout(),
                                 &m_npIdle, card,
-                                settingsText(u"Enter 0 to stay unlocked until you quit", u"0 eingeben, um bis zum Beenden entsperrt zu bleiben",
-                                             u"输入 0 表示直到退出前保持解锁"));
+                                S::current().settings_np_idle_timeout_hint());
     m_npIdle->setObjectName(QStringLiteral("securityNpIdle"));
     m_npIdle->setInputMethodHints(Qt::ImhDigitsOnly);
     connect(m_npIdle, &QLineEdit::textEdited, this, [this](const QString &text) {
@@ -177,7 +168,7 @@ SettingsSecuritySection::SettingsSecuritySection(SettingsDialogState &state, QWi
     card->addChild(m_npIdleRow);
 
     m_lockAll = new QPushButton(MaterialIcons::text(0xE897) + QStringLiteral("  ") +
-                                    settingsText(u"Re-lock All Notes", u"Alle Notizen wieder sperren", u"重新锁定所有笔记"),
+                                    S::current().cmd_lock_all_notes(),
                                 card);
     m_lockAll->setObjectName(QStringLiteral("securityLockAllNotes"));
     m_lockAll->setFlat(true);
@@ -192,12 +183,10 @@ SettingsSecuritySection::SettingsSecuritySection(SettingsDialogState &state, QWi
         const bool set = in.hasRecoveryKey;
         auto *recovery = tappableTile(
             QStringLiteral("securityRecoveryKey"), set ? 0xE86C : 0xE002,
-            set ? settingsText(u"Recovery key set", u"Wiederherstellungsschlüssel eingerichtet", u"已设置恢复密钥")
-                : settingsText(u"Recovery key not set (recommended)", u"Kein Wiederherstellungsschlüssel (empfohlen)",
-                               u"未设置恢复密钥（建议设置）"),
+            set ? S::current().recovery_set_card()
+                : S::current().recovery_not_set_card(),
             set ? QString()
-                : settingsText(u"Forgetting your password means permanent data loss",
-                               u"Ein vergessenes Passwort bedeutet dauerhaften Datenverlust", u"忘记密码将导致数据永久丢失"),
+                : S::current().recovery_not_set_card_desc(),
             0xE5CC,
             [self = QPointer<SettingsSecuritySection>(this)] {
                 if (self)
@@ -209,8 +198,8 @@ SettingsSecuritySection::SettingsSecuritySection(SettingsDialogState &state, QWi
     if (in.offersVaultCenter()) {
         card->body()->addSpacing(12);
         card->addChild(tappableTile(QStringLiteral("securityVaultCenter"), 0xE1DB,
-                                    settingsText(u"Vault Center", u"Tresor-Center", u"库中心"),
-                                    in.vaultLabel.value_or(settingsText(u"No vault opened", u"Kein Tresor geöffnet", u"未打开库")),
+                                    S::current().vault_center_title(),
+                                    in.vaultLabel.value_or(S::current().vault_not_opened()),
                                     0xE89E, [this] { closeDialogThen(m_state, [in = m_state.sharedInputs()] { in->onOpenVaultCenter(); }); }, card));
     }
     col->addStretch(1);

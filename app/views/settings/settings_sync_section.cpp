@@ -86,8 +86,7 @@ QCoro::Task<void> SettingsDialogState::testConnection() {
     const QString url = s.webdavUrl.value_or(QString()).trimmed();
     const QString user = s.webdavUser.value_or(QString()).trimmed();
     if (url.isEmpty() || user.isEmpty()) {
-        syncTestResult = settingsText(u"Please fill in URL and username first", u"Gib zuerst URL und Benutzernamen ein",
-                             u"请先填写地址和用户名");
+        syncTestResult = S::current().setdlg_test_needs_url_and_user();
         emit changed();
         co_return;
     }
@@ -107,8 +106,7 @@ QCoro::Task<void> SettingsDialogState::testConnection() {
         password = stored.value_or(QString());
     }
     if (password.isEmpty()) {
-        syncTestResult = settingsText(u"Please enter or save a password first", u"Gib zuerst ein Passwort ein oder speichere eines",
-                             u"请先输入或保存密码");
+        syncTestResult = S::current().setdlg_test_needs_password();
         emit changed();
         co_return;
     }
@@ -135,11 +133,10 @@ QCoro::Task<void> SettingsDialogState::testConnection() {
             co_await registry.listVaults();
             result = QStringLiteral("ok");
         } catch (const sync::AuthRequired &) {
-            result = settingsText(u"Authentication failed, check username and password",
-                         u"Authentifizierung fehlgeschlagen. Prüfe Benutzername und Passwort", u"认证失败，请检查用户名和密码");
+            result = S::current().setdlg_auth_failed();
         } catch (const std::exception &e) {
             qWarning().noquote() << QStringLiteral("[Settings] connection test failed: ") + errorMessage(e);
-            result = settingsText(u"Connection failed: ", u"Verbindung fehlgeschlagen: ", u"连接失败：") + errorMessage(e);
+            result = S::current().setdlg_connection_failed() + errorMessage(e);
         }
     }
     if (!self || m_disposed)
@@ -156,9 +153,7 @@ QCoro::Task<void> SettingsDialogState::saveSyncPassword() {
     const QString before = key.section(QLatin1Char('|'), 0, 0);
     const QString after = key.section(QLatin1Char('|'), -1);
     if (before.isEmpty() || after.isEmpty() || password.isEmpty()) {
-        syncPwdFeedback = std::make_pair(true, settingsText(u"Please fill in URL, username and password first",
-                                                   u"Gib zuerst URL, Benutzername und Passwort ein",
-                                                   u"请先填写地址、用户名和密码"));
+        syncPwdFeedback = std::make_pair(true, S::current().setdlg_save_needs_all_fields());
         emit changed();
         co_return;
     }
@@ -176,11 +171,10 @@ QCoro::Task<void> SettingsDialogState::saveSyncPassword() {
             co_return;
         syncPwdText.clear();
         co_await refreshSyncPwdFlag();
-        feedback = std::make_pair(false, settingsText(u"Saved to system keychain", u"Im Systemschlüsselbund gespeichert",
-                                             u"已保存到本机安全区"));
+        feedback = std::make_pair(false, S::current().setdlg_saved_to_system_keychain());
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[SettingsDialog] saving the sync password failed: ") + errorMessage(e);
-        feedback = std::make_pair(true, settingsText(u"Save failed: ", u"Speichern fehlgeschlagen: ", u"保存失败：") + errorMessage(e));
+        feedback = std::make_pair(true, S::current().setdlg_save_failed() + errorMessage(e));
     }
     if (!self || m_disposed)
         co_return;
@@ -196,11 +190,10 @@ QCoro::Task<void> SettingsDialogState::clearSyncPassword() {
         if (!self || m_disposed)
             co_return;
         co_await refreshSyncPwdFlag();
-        feedback = std::make_pair(false, settingsText(u"Password removed from system keychain",
-                                             u"Passwort aus dem Systemschlüsselbund entfernt", u"已从本机安全区移除密码"));
+        feedback = std::make_pair(false, S::current().setdlg_password_removed_from_system_keychain());
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[SettingsDialog] clearing the sync password failed: ") + errorMessage(e);
-        feedback = std::make_pair(true, settingsText(u"Clear failed: ", u"Löschen fehlgeschlagen: ", u"清除失败：") + errorMessage(e));
+        feedback = std::make_pair(true, S::current().setdlg_clear_failed() + errorMessage(e));
     }
     if (!self || m_disposed)
         co_return;
@@ -258,21 +251,15 @@ SettingsSyncSection::SettingsSyncSection(SettingsDialogState &state, QWidget *pa
     col->setContentsMargins(0, 0, 0, 0);
     col->setSpacing(16);
 
-    auto *main = new SettingsSectionCard(settingsText(u"Sync", u"Synchronisierung", u"同步"),
+    auto *main = new SettingsSectionCard(S::current().settings_section_sync(),
                                          !state.hideSectionTitleOnMobile(), this);
     col->addWidget(main);
-    main->addChild(settingsHint(settingsText(u"Sync is configured per vault. Enable it in Vault Center.",
-                                    u"Sync wird pro Tresor eingerichtet. Aktiviere ihn im Tresor-Center.",
-                                    u"同步按库配置，请在库中心中启用。"),
+    main->addChild(settingsHint(S::current().settings_sync_per_vault_hint(),
                                 main));
     if (state.inputs().remoteProbeUnsupported()) {
         m_probeCallout = InlineSettingsCallout::build(
             QStringLiteral("info"), StatusColor::warningBase(scheme),
-            settingsText(u"This server doesn't report when files change, so edits from other devices arrive at the next scheduled "
-                u"sync rather than right away.",
-                u"Dieser Server meldet nicht, wann sich Dateien ändern. Änderungen von anderen Geräten kommen deshalb erst "
-                u"mit der nächsten planmäßigen Synchronisierung an, nicht sofort.",
-                u"这台服务器不会告知文件何时变化，其他设备的改动要等到下一次按计划同步才会到达，无法即时察觉。"),
+            S::current().setdlg_server_no_change_events(),
             scheme.surface, main);
         m_probeCallout->setObjectName(QStringLiteral("syncProbeCallout"));
         main->addChild(m_probeCallout);
@@ -282,12 +269,12 @@ SettingsSyncSection::SettingsSyncSection(SettingsDialogState &state, QWidget *pa
     auto *methodBox = new QWidget(main);
     auto *methodCol = new QVBoxLayout(methodBox);
     methodCol->setContentsMargins(0, 0, 0, 0);
-    methodCol->addWidget(new QLabel(settingsText(u"Sync method", u"Sync-Methode", u"同步方式"), methodBox));
+    methodCol->addWidget(new QLabel(S::current().settings_provider(), methodBox));
     m_method = new QComboBox(methodBox);
     m_method->setObjectName(QStringLiteral("syncMethod"));
-    m_method->addItem(settingsText(u"WebDAV (Home/NAS)", u"WebDAV (Zuhause/NAS)", u"WebDAV（家庭/NAS）"), QStringLiteral("webdav"));
-    m_method->addItem(settingsText(u"Local Sync", u"Lokale Synchronisierung", u"局域网同步"), QStringLiteral("lan_hub"));
-    m_method->addItem(settingsText(u"External Folder", u"Externer Ordner", u"外部文件夹"), QStringLiteral("local_folder"));
+    m_method->addItem(S::current().settings_webdav_nas(), QStringLiteral("webdav"));
+    m_method->addItem(S::current().sync_provider_lan_hub(), QStringLiteral("lan_hub"));
+    m_method->addItem(S::current().sync_provider_local_folder(), QStringLiteral("local_folder"));
     methodCol->addWidget(m_method);
     main->addChild(methodBox);
     connect(m_method, &QComboBox::activated, this,
@@ -299,13 +286,13 @@ SettingsSyncSection::SettingsSyncSection(SettingsDialogState &state, QWidget *pa
     auto *w = new QVBoxLayout(m_webdav);
     w->setContentsMargins(0, 0, 0, 0);
     w->setSpacing(8);
-    w->addWidget(buildGroupHeader(settingsText(u"Server & Credentials", u"Server & Zugangsdaten", u"服务器与凭据"), scheme, m_webdav));
+    w->addWidget(buildGroupHeader(S::current().sync_sub_server_credentials(), scheme, m_webdav));
     m_barSlot = new QVBoxLayout;
     w->addLayout(m_barSlot);
-    w->addWidget(labelledField(settingsText(u"WebDAV URL", u"WebDAV-URL", u"WebDAV 地址"), &m_url, m_webdav));
+    w->addWidget(labelledField(S::current().settings_webdav_url(), &m_url, m_webdav));
     m_url->setObjectName(QStringLiteral("webdavUrl"));
     m_url->setText(s.webdavUrl.value_or(QString()));
-    w->addWidget(labelledField(settingsText(u"Username", u"Benutzername", u"用户名"), &m_user, m_webdav));
+    w->addWidget(labelledField(S::current().settings_username(), &m_user, m_webdav));
     m_user->setObjectName(QStringLiteral("webdavUser"));
     m_user->setText(s.webdavUser.value_or(QString()));
     connect(m_url, &QLineEdit::textEdited, this, [this](const QString &text) {
@@ -340,7 +327,7 @@ SettingsSyncSection::SettingsSyncSection(SettingsDialogState &state, QWidget *pa
     pwdCol->addLayout(pwdRow);
     m_save = new QPushButton(S::hasCurrent() ? S::current().btn_save() : QStringLiteral("Save"), m_webdav);
     m_save->setObjectName(QStringLiteral("syncPwdSave"));
-    m_clear = new QPushButton(settingsText(u"Clear", u"Löschen", u"清除"), m_webdav);
+    m_clear = new QPushButton(S::current().btn_clear(), m_webdav);
     m_clear->setObjectName(QStringLiteral("syncPwdClear"));
     m_clear->setFlat(true);
     w->addWidget(new FieldWithActions(pwdBox, {m_save, m_clear}, m_webdav));
@@ -356,24 +343,19 @@ SettingsSyncSection::SettingsSyncSection(SettingsDialogState &state, QWidget *pa
             [this] { runDetachedTask(m_state.clearSyncPassword(), QStringLiteral("[Settings] clear sync password")); });
     m_feedbackSlot = new QVBoxLayout;
     w->addLayout(m_feedbackSlot);
-    w->addWidget(settingsHint(settingsText(u"Passwords are stored only in the system keychain, per vault. HTTPS is recommended.",
-                                  u"Passwörter werden nur im Systemschlüsselbund gespeichert, pro Tresor. HTTPS wird "
-                                  u"empfohlen.",
-                                  u"密码只保存在系统安全区中，按库区分。建议使用 HTTPS。"),
+    w->addWidget(settingsHint(S::current().settings_sync_note(),
                               m_webdav));
-    m_cert = new QCheckBox(settingsText(u"Ignore SSL certificate errors", u"SSL-Zertifikatsfehler ignorieren", u"忽略 SSL 证书错误"),
+    m_cert = new QCheckBox(S::current().sync_wizard_skip_cert(),
                            m_webdav);
     m_cert->setObjectName(QStringLiteral("syncSkipCert"));
     m_cert->setChecked(s.webdavSkipCertVerification);
     connect(m_cert, &QCheckBox::toggled, this,
             [this](bool on) { m_state.apply(m_state.s.copyWith({.webdavSkipCertVerification = on})); });
     w->addWidget(m_cert);
-    w->addWidget(settingsHint(settingsText(u"Enable for self-signed certificates on private servers (less secure)",
-                                  u"Für selbstsignierte Zertifikate auf privaten Servern aktivieren (weniger sicher)",
-                                  u"私有服务器使用自签名证书时开启（安全性较低）"),
+    w->addWidget(settingsHint(S::current().sync_wizard_skip_cert_hint(),
                               m_webdav));
     auto *testRow = new QHBoxLayout;
-    m_test = new QPushButton(settingsText(u"Test Connection", u"Verbindung testen", u"测试连接"), m_webdav);
+    m_test = new QPushButton(S::current().sync_test_connection(), m_webdav);
     m_test->setObjectName(QStringLiteral("syncTestConnection"));
     connect(m_test, &QPushButton::clicked, this,
             [this] { runDetachedTask(m_state.testConnection(), QStringLiteral("[Settings] connection test")); });
@@ -396,12 +378,10 @@ SettingsSyncSection::SettingsSyncSection(SettingsDialogState &state, QWidget *pa
     m_folder->setObjectName(QStringLiteral("syncFolderBlock"));
     auto *f = new QVBoxLayout(m_folder);
     f->setContentsMargins(0, 0, 0, 0);
-    f->addWidget(settingsHint(settingsText(u"Select a sync folder (any cloud-synced directory, NAS, USB drive, etc.)",
-                                  u"Wähle einen Sync-Ordner (ein Cloud-Ordner, NAS, USB-Laufwerk usw.)",
-                                  u"选择一个同步文件夹（任意云同步目录、NAS、U 盘等）"),
+    f->addWidget(settingsHint(S::current().sync_local_folder_hint(),
                               m_folder));
     auto *folderRow = new QHBoxLayout;
-    folderRow->addWidget(labelledField(settingsText(u"Sync folder path", u"Pfad des Sync-Ordners", u"同步文件夹路径"), &m_folderPath,
+    folderRow->addWidget(labelledField(S::current().sync_local_folder_path_label(), &m_folderPath,
                                        m_folder),
                          1);
     m_folderPath->setObjectName(QStringLiteral("syncFolderPath"));
@@ -409,13 +389,11 @@ SettingsSyncSection::SettingsSyncSection(SettingsDialogState &state, QWidget *pa
     connect(m_folderPath, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_state.apply(m_state.s.copyWith({.localFolderPath = text.trimmed()}));
     });
-    auto *browse = new QPushButton(settingsText(u"Browse...", u"Durchsuchen …", u"浏览…"), m_folder);
+    auto *browse = new QPushButton(S::current().sync_local_folder_browse(), m_folder);
     browse->setObjectName(QStringLiteral("syncFolderBrowse"));
     folderRow->addWidget(browse, 0, Qt::AlignBottom);
     f->addLayout(folderRow);
-    f->addWidget(settingsHint(settingsText(u"Supports multi-device sync. Avoid editing the same vault simultaneously.",
-                                  u"Unterstützt mehrere Geräte. Bearbeite denselben Tresor nicht gleichzeitig.",
-                                  u"支持多设备同步，请避免同时编辑同一个库。"),
+    f->addWidget(settingsHint(S::current().sync_local_folder_multi_device_hint(),
                               m_folder));
     connect(browse, &QPushButton::clicked, this, [this] {
         runDetachedTask(chooseSyncFolder(QPointer<QWidget>(this), QPointer<SettingsDialogState>(&m_state)),
@@ -428,8 +406,8 @@ SettingsSyncSection::SettingsSyncSection(SettingsDialogState &state, QWidget *pa
     main->body()->addLayout(m_alsoSlot);
 
     // The LAN hub and direct-share blocks of this page are not part of this build.
-    col->addWidget(new SettingsSectionCard(settingsText(u"Local Sync", u"Lokale Synchronisierung", u"局域网同步"), true, this));
-    col->addWidget(new SettingsSectionCard(settingsText(u"Direct Share", u"Direktes Teilen", u"直接分享"), true, this));
+    col->addWidget(new SettingsSectionCard(S::current().sync_provider_lan_hub(), true, this));
+    col->addWidget(new SettingsSectionCard(S::current().nearby_settings_title(), true, this));
 
     m_builtFrom = s;
     rebuildProfileBar();
@@ -516,17 +494,14 @@ void SettingsSyncSection::refresh() {
 
 void SettingsSyncSection::refreshPassword() {
     const bool saved = m_state.hasSavedSyncPwd;
-    m_pwdLabel->setText(saved ? settingsText(u"Password (saved in system keychain)", u"Passwort (im Systemschlüsselbund gespeichert)",
-                                    u"密码（已保存在系统安全区）")
-                              : settingsText(u"Password", u"Passwort", u"密码"));
-    m_pwd->setPlaceholderText(saved ? settingsText(u"Leave empty to keep, enter new to update",
-                                          u"Leer lassen zum Behalten, neues eingeben zum Ändern", u"留空则保留，输入新密码可更新")
-                                    : settingsText(u"Enter and click Save on the right", u"Eingeben und rechts auf Speichern klicken",
-                                          u"输入后点击右侧的保存"));
+    m_pwdLabel->setText(saved ? S::current().settings_pwd_saved()
+                              : S::current().settings_pwd());
+    m_pwd->setPlaceholderText(saved ? S::current().settings_pwd_hint_saved()
+                                    : S::current().settings_pwd_hint());
     m_pwd->setEchoMode(m_state.obscureSyncPwd ? QLineEdit::Password : QLineEdit::Normal);
     m_eye->setText(MaterialIcons::text(m_state.obscureSyncPwd ? 0xE8F4 : 0xE8F5));
-    m_eye->setToolTip(m_state.obscureSyncPwd ? settingsText(u"Show password", u"Passwort anzeigen", u"显示密码")
-                                             : settingsText(u"Hide password", u"Passwort verbergen", u"隐藏密码"));
+    m_eye->setToolTip(m_state.obscureSyncPwd ? S::current().tooltip_show_password()
+                                             : S::current().tooltip_hide_password());
     m_clear->setEnabled(saved);
 }
 
@@ -556,7 +531,7 @@ void SettingsSyncSection::refreshTest() {
     if (!m_state.syncTestResult)
         return;
     const bool ok = *m_state.syncTestResult == QLatin1String("ok");
-    const QString text = ok ? settingsText(u"Connection successful", u"Verbindung erfolgreich", u"连接成功") : *m_state.syncTestResult;
+    const QString text = ok ? S::current().setdlg_connection_successful() : *m_state.syncTestResult;
     m_result = buildInlineFeedback(InlineFeedback{!ok, text}, settingsSchemeFor(this), m_webdav);
     m_result->setObjectName(QStringLiteral("syncTestResult"));
     m_resultSlot->addWidget(m_result);

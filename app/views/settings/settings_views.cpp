@@ -27,10 +27,6 @@ QColor alpha(QColor c, double a) {
 
 } // namespace
 
-QString settingsText(const char16_t *en, const char16_t *de, const char16_t *zh) {
-    return S::pick(QString::fromUtf16(en), QString::fromUtf16(de), QString::fromUtf16(zh));
-}
-
 ColorScheme settingsSchemeFor(const QWidget *widget) {
     const bool dark = widget && widget->palette().color(QPalette::Window).lightnessF() < 0.5;
     if (dark) {

@@ -19,9 +19,6 @@ class QVBoxLayout;
 
 namespace zd {
 
-// A text in the interface language (French shows the English one).
-QString settingsText(const char16_t *en, const char16_t *de, const char16_t *zh);
-
 // The scheme of the window a widget sits in.
 ColorScheme settingsSchemeFor(const QWidget *widget);
 
