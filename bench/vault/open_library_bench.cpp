@@ -132,7 +132,7 @@ enum class Until { drawn, scanned, linkResolved };
 // scan is done (the last opened note shown too), or until a wiki link to a note of the
 // vault is resolved after it.
 double openToLibrary(Until until) {
-    HomePage page(AppSettings{}, HomePageHooks{});
+    HomePage page(AppSettings{}, std::make_unique<PageHomePageHost>());
     page.resize(1280, 800);
     idleOnScreen(page);
     const auto t = bench::Clock::now();
