@@ -348,7 +348,7 @@ void initializeCommands() {
     registry.registerAll(aiFeatureCommands());
 }
 
-namespace NoteMenuItems {
+namespace CommandCatalogue {
 
 std::optional<QString> shortcutHintFor(const QString &id) {
     for (const CommandDef &d : globalCommands()) {
@@ -358,6 +358,6 @@ std::optional<QString> shortcutHintFor(const QString &id) {
     return std::nullopt;
 }
 
-} // namespace NoteMenuItems
+} // namespace CommandCatalogue
 
 } // namespace zd

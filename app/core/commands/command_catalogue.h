@@ -15,10 +15,11 @@ const QList<CommandDef> &aiFeatureCommands();
 // Clears the registry (handlers and recent commands too) and registers the five tables.
 void initializeCommands();
 
-namespace NoteMenuItems {
-// The key hint the note list's menus show beside an item: the display form of the command's
-// combination when the id is one of the window-wide commands; none otherwise.
+namespace CommandCatalogue {
+// The key hint of a window-wide command: the display form of its combination when the id is
+// one of the window-wide commands; none otherwise. (The note list's menus show the keys that
+// are bound today, through their own NoteMenuItems::shortcutHintFor.)
 std::optional<QString> shortcutHintFor(const QString &id);
-} // namespace NoteMenuItems
+} // namespace CommandCatalogue
 
 } // namespace zd

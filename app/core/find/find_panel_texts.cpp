@@ -12,7 +12,9 @@ QString pickFindText(const char16_t *english, const char16_t *german, const char
     return S::pick(QString::fromUtf16(english), QString::fromUtf16(german), QString::fromUtf16(chinese));
 }
 
-QString nativeKeys(QKeyCombination keys) { return QKeySequence(keys).toString(QKeySequence::NativeText); }
+// The key names as every other screen writes them ("Ctrl+H", "Shift+F3"): the portable form,
+// which Qt's translations leave as it is ("Strg" in German would differ from the cheat sheet).
+QString nativeKeys(QKeyCombination keys) { return QKeySequence(keys).toString(QKeySequence::PortableText); }
 
 } // namespace
 

@@ -18,6 +18,7 @@
 #include "ui/common/movable_dialog.h"
 #include "utils/detached_task.h"
 #include "utils/errors.h"
+#include "views/commands/shortcut_cheatsheet_dialog.h"
 #include "views/settings/settings_dialog.h"
 #include "views/settings/settings_prompts.h"
 
@@ -51,16 +52,22 @@ public:
         if (m_home)
             applyChangedSettings(*m_home, settings);
     }
-    // The dialog offers no recovery key set-up, no rating and no rows into the vault centre;
-    // its help entries for the user guide, the shortcuts, the vault centre and about close it only.
+    // The dialog offers no recovery key set-up, no rating, no user guide, no about box and no
+    // rows into the vault centre yet (their screens are not there); its help page opens the
+    // keyboard shortcuts.
     bool offersRecoveryKeySetup() const override { return false; }
     QCoro::Task<void> onSetupRecoveryKey() const override { return noAction(); }
     void onLockAllNotes() const override {
         if (m_home)
             m_home->state().locks().lockAllNotes();
     }
+    bool offersUserGuide() const override { return false; }
     void onOpenUserGuide() const override {}
-    void onShowShortcuts() const override {}
+    void onShowShortcuts() const override {
+        if (m_home)
+            runDetachedTask(showShortcutCheatsheet(m_home.data()), QStringLiteral("[Settings] keyboard shortcuts"));
+    }
+    bool offersAbout() const override { return false; }
     void onShowAbout() const override {}
     bool offersRating() const override { return false; }
     void onRateApp() const override {}

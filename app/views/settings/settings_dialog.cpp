@@ -668,15 +668,19 @@ QWidget *SettingsDialog::buildHelpSection(QWidget *parent) {
         connect(b, &QPushButton::clicked, this, [this, action] { closeThen(action); });
         card->addChild(b);
     };
-    tile(QStringLiteral("helpUserGuide"), 0xE0E0, S::current().help_user_guide(), [in] { in->onOpenUserGuide(); });
+    // An entry shows only when the host offers what it opens.
+    if (in->offersUserGuide())
+        tile(QStringLiteral("helpUserGuide"), 0xE0E0, S::current().help_user_guide(), [in] { in->onOpenUserGuide(); });
     tile(QStringLiteral("helpShortcuts"), 0xE312, S::current().help_keyboard_shortcuts(),
          [in] { in->onShowShortcuts(); });
-    tile(QStringLiteral("helpVaultCenter"), 0xE1DB, S::current().vault_center_title(), [in] { in->onOpenVaultCenter(); });
+    if (in->offersVaultCenter())
+        tile(QStringLiteral("helpVaultCenter"), 0xE1DB, S::current().vault_center_title(), [in] { in->onOpenVaultCenter(); });
     card->body()->addSpacing(12);
     if (in->offersRating())
         tile(QStringLiteral("helpRate"), 0xE838, S::current().help_rate_app(),
              [in] { in->onRateApp(); });
-    tile(QStringLiteral("helpAbout"), 0xE88E, S::current().pref_about(), [in] { in->onShowAbout(); });
+    if (in->offersAbout())
+        tile(QStringLiteral("helpAbout"), 0xE88E, S::current().pref_about(), [in] { in->onShowAbout(); });
     return card;
 }
 

@@ -81,8 +81,11 @@ public:
     virtual bool offersRecoveryKeySetup() const = 0;
     virtual QCoro::Task<void> onSetupRecoveryKey() const = 0;
     virtual void onLockAllNotes() const = 0;
+    // The help page lists the user guide and the about box only when the host offers them.
+    virtual bool offersUserGuide() const = 0;
     virtual void onOpenUserGuide() const = 0;
     virtual void onShowShortcuts() const = 0;
+    virtual bool offersAbout() const = 0;
     virtual void onShowAbout() const = 0;
     // The help page has a rating entry only when the host offers one.
     virtual bool offersRating() const = 0;

@@ -132,10 +132,10 @@ TEST_F(CommandCatalogueTest, DisplayFormsOfTellingRows) {
 
 TEST_F(CommandCatalogueTest, NoteMenuHintsComeFromTheWindowWideTable) {
     for (const char *id : {"list.rename", "list.copyLink", "list.duplicate"})
-        EXPECT_TRUE(NoteMenuItems::shortcutHintFor(QString::fromLatin1(id))) << id;
-    EXPECT_EQ(NoteMenuItems::shortcutHintFor(QStringLiteral("list.rename")), QStringLiteral("F2"));
-    EXPECT_FALSE(NoteMenuItems::shortcutHintFor(QStringLiteral("editor.undo")));
-    EXPECT_FALSE(NoteMenuItems::shortcutHintFor(QStringLiteral("file.print")));
+        EXPECT_TRUE(CommandCatalogue::shortcutHintFor(QString::fromLatin1(id))) << id;
+    EXPECT_EQ(CommandCatalogue::shortcutHintFor(QStringLiteral("list.rename")), QStringLiteral("F2"));
+    EXPECT_FALSE(CommandCatalogue::shortcutHintFor(QStringLiteral("editor.undo")));
+    EXPECT_FALSE(CommandCatalogue::shortcutHintFor(QStringLiteral("file.print")));
 }
 
 } // namespace

@@ -40,8 +40,10 @@ public:
         return hook.onSetupRecoveryKey ? hook.onSetupRecoveryKey() : nothing();
     }
     void onLockAllNotes() const override { run(hook.onLockAllNotes); }
+    bool offersUserGuide() const override { return bool(hook.onOpenUserGuide); }
     void onOpenUserGuide() const override { run(hook.onOpenUserGuide); }
     void onShowShortcuts() const override { run(hook.onShowShortcuts); }
+    bool offersAbout() const override { return bool(hook.onShowAbout); }
     void onShowAbout() const override { run(hook.onShowAbout); }
     bool offersRating() const override { return bool(hook.onRateApp); }
     void onRateApp() const override { run(hook.onRateApp); }

@@ -202,6 +202,20 @@ TEST_F(SettingsDialogTest, ConditionalEntriesFollowTheWorkingCopyAndLayout) {
     EXPECT_EQ(railIds(), withHelp);
 }
 
+TEST_F(SettingsDialogTest, HelpEntriesShowOnlyWhatTheHostOffers) {
+    test::FakeSettingsInputs in;
+    in.narrowLayout = true;
+    in.initialSection = QStringLiteral("helpAndInfo");
+    QStringList calls;
+    in.hook.onShowShortcuts = [&] { calls << QStringLiteral("shortcuts"); };
+    open(in, QSize(1200, 800));
+    EXPECT_EQ(find(QStringLiteral("helpUserGuide")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("helpAbout")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("helpVaultCenter")) != nullptr, in.offersVaultCenter());
+    click(QStringLiteral("helpShortcuts"));
+    ASSERT_TRUE(test::waitUntil([&] { return calls.endsWith(QStringLiteral("shortcuts")); }));
+}
+
 TEST_F(SettingsDialogTest, HelpEntriesCloseTheDialogThenAct) {
     QStringList calls;
     for (bool rate : {false, true}) {
