@@ -58,8 +58,11 @@ void CommandBindingContext::bindGlobalCommands(const std::shared_ptr<GlobalComma
         {"help.openExampleLibrary", &G::openExampleLibrary},
         {"ai.openSettings", &G::openAiSettings},
     };
-    for (const auto &[id, method] : bindings)
-        registry.bindHandler(QString::fromLatin1(id), call(h, method));
+    for (const auto &[id, method] : bindings) {
+        const QString name = QString::fromLatin1(id);
+        if (h->offers(name))
+            registry.bindHandler(name, call(h, method));
+    }
 }
 
 void CommandBindingContext::bindEditorCommands(const std::shared_ptr<EditorCommandHandlers> &h) {

@@ -11,6 +11,12 @@ namespace zd {
 class GlobalCommandHandlers {
 public:
     virtual ~GlobalCommandHandlers() = default;
+    // Whether the provider offers the command now; a command it does not offer (its screen is
+    // not there) gets no handler, so the palette lists it disabled and no key runs it.
+    virtual bool offers(const QString &id) const {
+        Q_UNUSED(id);
+        return true;
+    }
     virtual void newNote() = 0; // file.newNote
     virtual void saveNote() = 0; // file.save
     virtual void exportNote() = 0; // file.export

@@ -42,6 +42,24 @@ QKeySequence keySequenceOf(const KeyCombination &c) {
     return QKeySequence(QKeyCombination(m, Qt::Key(c.key)));
 }
 
+CommandKeyLayer::CommandKeyLayer(CommandScope scope, std::function<bool()> blocked, QObject *parent)
+    : QObject(parent), m_scope(scope), m_blocked(std::move(blocked)) {}
+
+bool CommandKeyLayer::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (key->isAutoRepeat() || (m_blocked && m_blocked()))
+        return false;
+    for (const auto &[combination, handler] : CommandRegistry::instance().buildShortcutBindings(m_scope)) {
+        if (accepts(combination, *key)) {
+            runHandlerFromUser(QStringLiteral("key ") + keySequenceOf(combination).toString(), handler);
+            return true;
+        }
+    }
+    return false;
+}
+
 namespace {
 
 void tellFailure(const QString &what, const QString &message) {

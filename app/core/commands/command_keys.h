@@ -4,6 +4,9 @@
 #include "core/commands/command_registry.h"
 
 #include <QKeySequence>
+#include <QObject>
+
+#include <functional>
 
 class QKeyEvent;
 
@@ -14,6 +17,21 @@ namespace zd {
 KeyCombination combinationOf(const QKeyEvent &event);
 bool accepts(const KeyCombination &combination, const QKeyEvent &event);
 QKeySequence keySequenceOf(const KeyCombination &combination);
+
+// The registry's key bindings of one scope for key presses that the widget holding the
+// keyboard left unused: installed on a container (and its window), it sees the presses that
+// bubble up to it, so a field, a table or the editor keeps its own keys. The bindings are
+// taken anew for every press; auto-repeats are left alone. `blocked` (when given) says that
+// something covers the container (a dialog), and no binding runs then.
+class CommandKeyLayer : public QObject {
+public:
+    CommandKeyLayer(CommandScope scope, std::function<bool()> blocked, QObject *parent);
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    CommandScope m_scope;
+    std::function<bool()> m_blocked;
+};
 
 // Runs a command from a key press, a palette row or a menu item: a handler that fails is
 // logged and the user is told "Operation failed: " and why, instead of the error ending the

@@ -1,4 +1,5 @@
 #include "main/home/home_page.h"
+#include "main/home/home_global_commands.h"
 #include "main/home/home_page_note_creation.h"
 #include "main/home/home_page_ai.h"
 #include "main/home/home_page_maintenance.h"
@@ -815,6 +816,8 @@ void PageHomePageHost::reloadEditorsOfNotes(const QSet<QString> &noteIds) {
         if (EditorPaneSaveRoad *road = m_page->editors().findMountedEditorState(id))
             runDetachedTask(road->reloadFromPrimaryJson(), QStringLiteral("[SyncReload] reload ") + id);
 }
+
+void PageHomePageHost::bindGlobalCommands() { m_commands = HomeGlobalCommands::bindTo(page()); }
 
 bool PageHomePageHost::showDisplacedNotice(const QString &noteId, const QString &copyPath) {
     EditorPane *pane = m_page->m_pane;

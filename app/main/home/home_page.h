@@ -33,6 +33,7 @@ class HomePageImport;
 class HomePageChildWindows;
 class DecorationList;
 class PageHomePageHost;
+class HomeGlobalCommands;
 
 class HomePage : public QWidget {
     Q_OBJECT
@@ -190,6 +191,8 @@ public:
     void openBlankEditor() override;
     void reloadEditorsOfNotes(const QSet<QString> &noteIds) override;
     bool showDisplacedNotice(const QString &noteId, const QString &copyPath) override;
+    // The window-wide commands act on this page, from their keys, the palette and menus.
+    void bindGlobalCommands() override;
 
 protected:
     HomePage &page() const { return *m_page; }
@@ -197,6 +200,7 @@ protected:
 private:
     friend class HomePage;
     HomePage *m_page = nullptr;
+    std::shared_ptr<HomeGlobalCommands> m_commands;
 };
 
 } // namespace zd

@@ -1,0 +1,237 @@
+#include "main/home/home_global_commands.h"
+
+#include "core/commands/command_catalogue.h"
+#include "core/commands/command_keys.h"
+#include "core/sync/sync_controller.h"
+#include "l10n/localization_scope.h"
+#include "main/home/home_page.h"
+#include "core/nearby/nearby_transfer_service.h"
+#include "main/home/home_page_locks.h"
+#include "main/home/home_page_nearby.h"
+#include "main/home/home_page_note_creation.h"
+#include "main/home/home_page_state.h"
+#include "main/home/home_page_sync.h"
+#include "main/library/library_controls.h"
+#include "main/library/library_note_actions.h"
+#include "main/pages/graph_page_entry.h"
+#include "main/pages/settings_center_entry.h"
+#include "main/pages/tag_center_entry.h"
+#include "main/vault/vault_switch.h"
+#include "main/wiring/backup_wiring.h"
+#include "services/notes/signal_service.h"
+#include "ui/common/movable_dialog.h"
+#include "utils/detached_task.h"
+#include "views/commands/command_palette_dialog.h"
+#include "views/commands/shortcut_cheatsheet_dialog.h"
+#include "views/note_list_menu/note_context_menu.h"
+
+
+namespace zd {
+
+namespace {
+
+// Runs one of the current note's menu actions, when there is a current note.
+void onCurrentNote(HomePage *page, NoteMenuCallbacks::NoteAction NoteMenuCallbacks::*action, const char *what) {
+    if (!page)
+        return;
+    const std::shared_ptr<NoteEntry> note = page->state().currentNote();
+    LibraryNoteActions *actions = page->noteActions();
+    if (!note || !actions || !(actions->callbacks().*action))
+        return;
+    runDetachedTask((actions->callbacks().*action)(note), QString::fromLatin1(what));
+}
+
+QCoro::Task<void> backupNow(QPointer<HomePage> page) {
+    if (!page)
+        co_return;
+    std::optional<BackupService> service = openVaultBackupService(page->state());
+    if (!service)
+        co_return;
+    co_await service->createBackup();
+    SignalService::instance().emitSignal(SignalType::Saved, S::current().commands_backup_completed());
+}
+
+QCoro::Task<void> syncNow(QPointer<HomePage> page) {
+    if (!page)
+        co_return;
+    page->state().vaultSync().ensureSyncController();
+    if (sync::SyncController *controller = page->state().vaultSync().syncController())
+        (void)co_await controller->runSyncCycle();
+}
+
+} // namespace
+
+const QSet<QString> &HomeGlobalCommands::notYetOffered() {
+    static const QSet<QString> ids{
+        QStringLiteral("tab.next"),          QStringLiteral("tab.previous"),        QStringLiteral("tab.close"),
+        QStringLiteral("view.toggleFocusMode"), QStringLiteral("view.toggleToolbox"), QStringLiteral("file.viewHistory"),
+        QStringLiteral("vault.knowledgeOrganizer"), QStringLiteral("tag.addToNote"),  QStringLiteral("help.userGuide"),
+        QStringLiteral("help.about"),        QStringLiteral("help.openExampleLibrary"),
+    };
+    return ids;
+}
+
+std::shared_ptr<HomeGlobalCommands> HomeGlobalCommands::bindTo(HomePage &page) {
+    if (CommandRegistry::instance().allCommands().isEmpty())
+        initializeCommands();
+    auto handlers = std::make_shared<HomeGlobalCommands>(page);
+    CommandBindingContext::instance().bindGlobalCommands(handlers);
+    // The window-wide combinations for key presses the page's widgets leave unused, while no
+    // dialog covers the page; a failing handler is told, not fatal.
+    QPointer<HomePage> guard(&page);
+    auto covered = [guard] {
+        if (!guard)
+            return true;
+        for (DialogRoute *route : guard->window()->findChildren<DialogRoute *>())
+            if (route->isVisible() && !route->closed())
+                return true;
+        return false;
+    };
+    auto *layer = new CommandKeyLayer(CommandScope::global, covered, &page);
+    page.installEventFilter(layer);
+    if (page.window() != &page)
+        page.window()->installEventFilter(layer);
+    // The note list's menus show the keys of the commands they offer.
+    for (const CommandDef &d : CommandRegistry::instance().allCommands()) {
+        if (d.scope == CommandScope::global && CommandRegistry::instance().hasHandler(d.id))
+            if (const std::optional<KeyCombination> combination = d.platformShortcut())
+                NoteMenuItems::setCommandShortcut(d.id, keySequenceOf(*combination));
+    }
+    return handlers;
+}
+
+void HomeGlobalCommands::newNote() {
+    if (m_page)
+        m_page->state().noteCreation().runNewNoteFlow();
+}
+
+void HomeGlobalCommands::saveNote() {
+    if (!m_page)
+        return;
+    runDetachedTask([](QPointer<HomePage> page) -> QCoro::Task<void> {
+        if (page)
+            (void)co_await page->state().save(false);
+    }(m_page), QStringLiteral("[commands] save"));
+}
+
+void HomeGlobalCommands::exportNote() { onCurrentNote(m_page, &NoteMenuCallbacks::onExport, "[commands] export"); }
+
+void HomeGlobalCommands::printNote() { exportNote(); }
+
+void HomeGlobalCommands::sendToDevice() {
+    onCurrentNote(m_page, &NoteMenuCallbacks::onSendToDevice, "[commands] send to device");
+}
+
+void HomeGlobalCommands::receiveFromDevice() {
+    if (m_page)
+        runDetachedTask(openHomeNearbyReceivePanel(m_page->state(), NearbyTransferService::instance()),
+                        QStringLiteral("[commands] receive"));
+}
+
+// The commands of notYetOffered() are never bound, so these are not reached.
+void HomeGlobalCommands::viewHistory() {}
+
+void HomeGlobalCommands::openSettings() {
+    if (m_page)
+        runDetachedTask(openSettingsCenter(*m_page), QStringLiteral("[commands] settings"));
+}
+
+void HomeGlobalCommands::nextTab() {}
+void HomeGlobalCommands::previousTab() {}
+void HomeGlobalCommands::closeTab() {}
+
+void HomeGlobalCommands::renameNote() {
+    if (!m_page || !m_page->noteActions())
+        return;
+    if (const std::shared_ptr<NoteEntry> note = m_page->state().currentNote())
+        m_page->noteActions()->startInlineRename(note);
+}
+
+void HomeGlobalCommands::copyNoteLink() {
+    if (!m_page || !m_page->noteActions())
+        return;
+    if (const std::shared_ptr<NoteEntry> note = m_page->state().currentNote())
+        runDetachedTask(m_page->noteActions()->copyNoteWikiLink(note), QStringLiteral("[commands] copy link"));
+}
+
+void HomeGlobalCommands::duplicateNote() {
+    if (!m_page || !m_page->noteActions())
+        return;
+    if (const std::shared_ptr<NoteEntry> note = m_page->state().currentNote())
+        runDetachedTask(m_page->noteActions()->duplicateNote(note), QStringLiteral("[commands] duplicate"));
+}
+
+void HomeGlobalCommands::toggleSidebar() {
+    if (m_page)
+        m_page->libraryControls().setSidebarCollapsed(!m_page->state().sidebarCollapsed());
+}
+
+void HomeGlobalCommands::toggleFocusMode() {}
+void HomeGlobalCommands::toggleToolbox() {}
+
+void HomeGlobalCommands::toggleFilterPanel() {
+    if (!m_page)
+        return;
+    HomePageState &state = m_page->state();
+    state.setExplorerSubView(state.explorerSubView() == ExplorerSubView::filter ? ExplorerSubView::main
+                                                                                : ExplorerSubView::filter);
+}
+
+void HomeGlobalCommands::quickOpen() {
+    if (m_page)
+        m_page->libraryControls().openSearchActivity();
+}
+
+void HomeGlobalCommands::showGraphView() {
+    if (m_page)
+        openGraphView(m_page->state(), m_page);
+}
+
+void HomeGlobalCommands::switchVault() {
+    if (m_page)
+        m_page->state().vaultSwitch().runSwitchOrCreateVault();
+}
+
+void HomeGlobalCommands::createVault() {
+    if (m_page)
+        m_page->state().vaultSwitch().runSwitchOrCreateVault(true);
+}
+
+void HomeGlobalCommands::syncVault() { runDetachedTask(syncNow(m_page), QStringLiteral("[commands] sync")); }
+
+void HomeGlobalCommands::backupVault() { runDetachedTask(backupNow(m_page), QStringLiteral("[commands] backup")); }
+
+void HomeGlobalCommands::openKnowledgeOrganizer() {}
+
+void HomeGlobalCommands::lockAllNotes() {
+    if (m_page)
+        m_page->state().locks().lockAllNotes();
+}
+
+void HomeGlobalCommands::manageTags() {
+    if (m_page)
+        runDetachedTask(openTagCenter(QPointer<QWidget>(m_page.data()), &m_page->state()), QStringLiteral("[commands] tags"));
+}
+
+void HomeGlobalCommands::addTagToNote() {}
+
+void HomeGlobalCommands::showCommandPalette() {
+    if (m_page)
+        runDetachedTask(zd::showCommandPalette(m_page), QStringLiteral("[commands] palette"));
+}
+
+void HomeGlobalCommands::showShortcuts() {
+    if (m_page)
+        runDetachedTask(showShortcutCheatsheet(m_page), QStringLiteral("[commands] shortcuts"));
+}
+
+void HomeGlobalCommands::openUserGuide() {}
+void HomeGlobalCommands::showAbout() {}
+void HomeGlobalCommands::openExampleLibrary() {}
+
+void HomeGlobalCommands::openAiSettings() {
+    if (m_page)
+        runDetachedTask(openSettingsCenter(*m_page, QStringLiteral("aiSettings")), QStringLiteral("[commands] AI settings"));
+}
+
+} // namespace zd

@@ -1,0 +1,89 @@
+// The window-wide commands on the real page: their keys, the palette that runs them and the
+// cheat sheet that lists them.
+#include "core/commands/command_registry.h"
+#include "support/vault_window.h"
+#include "views/commands/command_palette_dialog.h"
+#include "views/commands/shortcut_cheatsheet_dialog.h"
+
+#include <QLineEdit>
+
+namespace zd {
+namespace {
+
+using namespace std::chrono_literals;
+
+class HomeCommands : public test::VaultWindowTest {
+protected:
+    template <typename T>
+    T *shown(const char *name = nullptr) const {
+        for (T *w : m_window->findChildren<T *>(name ? QString::fromLatin1(name) : QString()))
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    }
+    void press(QWidget *target, Qt::Key k, Qt::KeyboardModifiers m = Qt::NoModifier) {
+        QTest::keyClick(target, k, m);
+        QApplication::processEvents();
+    }
+    void waitForCommands() {
+        ASSERT_TRUE(test::waitUntil([] { return CommandRegistry::instance().hasHandler(QStringLiteral("help.commandPalette")); }, 20s));
+    }
+};
+
+TEST_F(HomeCommands, TheKeysOpenThePaletteAndTheCheatSheetWhereverTheKeyboardIs) {
+    openWindow(QSize(1200, 800));
+    waitForCommands();
+    const auto note = createNote(QStringLiteral("Palette note"));
+    QCoro::waitFor(m_page->state().scan());
+    ASSERT_TRUE(test::waitUntil([&] { return listed(note.record.id) != nullptr; }, 10s));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(listed(note.record.id)));
+
+    // From the note's editor.
+    press(body()->inputWidget(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return shown<CommandPaletteDialog>() != nullptr; }, 5s))
+        << "Ctrl+Shift+P in the editor opened no palette";
+    CommandPaletteDialog *palette = shown<CommandPaletteDialog>();
+    press(palette->searchField(), Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return shown<CommandPaletteDialog>() == nullptr; }, 5s));
+
+    // From the library list, F1 opens the cheat sheet; Escape closes it.
+    list()->setFocus();
+    ASSERT_TRUE(test::waitUntil([&] { return QApplication::focusWidget() && list()->isAncestorOf(QApplication::focusWidget()) ||
+                                               QApplication::focusWidget() == list(); }, 5s));
+    press(QApplication::focusWidget(), Qt::Key_F1);
+    ASSERT_TRUE(test::waitUntil([&] { return shown<ShortcutCheatsheetDialog>() != nullptr; }, 5s));
+    press(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return shown<ShortcutCheatsheetDialog>() == nullptr; }, 5s));
+}
+
+TEST_F(HomeCommands, ThePaletteRunsTheCommandTypedAfterItCloses) {
+    openWindow(QSize(1200, 800));
+    waitForCommands();
+    const auto note = createNote(QStringLiteral("Export me"));
+    QCoro::waitFor(m_page->state().scan());
+    ASSERT_TRUE(test::waitUntil([&] { return listed(note.record.id) != nullptr; }, 10s));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(listed(note.record.id)));
+    press(body()->inputWidget(), Qt::Key_P, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return shown<CommandPaletteDialog>() != nullptr; }, 5s));
+    QLineEdit *search = shown<CommandPaletteDialog>()->searchField();
+    QTest::keyClicks(search, QStringLiteral("file.export"));
+    press(search, Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return shown<QWidget>("exportPanel") != nullptr; }, 10s))
+        << "Enter on the export command opened no export panel";
+    EXPECT_EQ(shown<CommandPaletteDialog>(), nullptr);
+    EXPECT_EQ(CommandRegistry::instance().recentIds().value(0), QStringLiteral("file.export"));
+}
+
+TEST_F(HomeCommands, ACommandWithoutItsScreenHasNoHandlerAndItsKeyDoesNothing) {
+    openWindow(QSize(1200, 800));
+    waitForCommands();
+    EXPECT_FALSE(CommandRegistry::instance().hasHandler(QStringLiteral("tab.close")));
+    EXPECT_FALSE(CommandRegistry::instance().execute(QStringLiteral("tab.close")));
+    EXPECT_TRUE(CommandRegistry::instance().hasHandler(QStringLiteral("file.export")));
+    EXPECT_TRUE(CommandRegistry::instance().hasHandler(QStringLiteral("app.settings")));
+    press(m_page, Qt::Key_W, Qt::ControlModifier);
+    EXPECT_EQ(m_page->body(), HomePage::Body::Vault);
+}
+
+} // namespace
+} // namespace zd
