@@ -82,13 +82,11 @@ QString parentOf(const QString &path) {
 QString quoted(const QString &text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
 
 QString insideVaultMessage(const QString &vaultPath) {
-    return S::current().vault_onboarding_this_directory_is_inside_vault() + quoted(readVaultLabel(vaultPath)) +
-           S::current().vault_onboarding_cannot_create_a_vault_inside();
+    return S::current().vault_onboarding_inside_vault(readVaultLabel(vaultPath));
 }
 
 QString containsVaultMessage(const QString &vaultPath) {
-    return S::current().vault_onboarding_this_directory_already_contains_vault() + quoted(readVaultLabel(vaultPath)) +
-           S::current().vault_onboarding_cannot_create_a_vault_here();
+    return S::current().vault_onboarding_contains_vault(readVaultLabel(vaultPath));
 }
 
 QString alreadyVaultMessage() { return S::current().vault_onboarding_this_directory_is_already_a(); }
@@ -206,7 +204,7 @@ ValidationMessage validateCreateVaultPathOnDisk(const QString &expanded) {
     const QString path = QDir::cleanPath(expanded);
     const QString parent = parentOf(path);
     if (!isDirOrRaise(parent))
-        return S::current().vault_onboarding_parent_folder_does_not_exist() + parent + S::current().vault_onboarding_pick_an_existing_location_first();
+        return S::current().vault_onboarding_parent_folder_missing(parent);
     const bool exists = statOrRaise(path).has_value();
     if (exists && isDirOrRaise(path) && isVaultRoot(path))
         return alreadyVaultMessage();
