@@ -52,7 +52,7 @@ constexpr int kHandleSize = 14;
 
 QPointer<TagQuickPopover> s_current;
 
-QString tagsHeading() { return QStringLiteral("TAGS"); }
+QString tagsHeading() { return S::current().tag_view_tags_heading(); }
 QString tagCenterTip() { return S::current().tag_view_tag_management_center(); }
 QString searchHint() {
     return S::current().tag_view_search_or_type_to_create();

@@ -147,7 +147,7 @@ TagRecommendationChip::TagRecommendationChip(const TagRecommendation &recommenda
         row->addWidget(m_newBadge);
     }
     const bool ai = recommendation.source == QStringLiteral("ai");
-    m_sourceBadge = recLabel(ai ? QStringLiteral("AI") : QStringLiteral("RULE"), 9, sourceColor(ai, scheme.isDark()),
+    m_sourceBadge = recLabel(ai ? QStringLiteral("AI") : S::current().tag_view_rule_badge(), 9, sourceColor(ai, scheme.isDark()),
                               this, true);
     m_sourceBadge->setObjectName(QStringLiteral("sourceBadge"));
     row->addWidget(m_sourceBadge);
