@@ -40,7 +40,7 @@ QCoro::Task<std::optional<QString>> saveTextExport(QWidget *parent, TextExportRe
     for (const QString &e : request.allowedExtensions)
         patterns << QStringLiteral("*.") + e;
     const QString filter =
-        patterns.isEmpty() ? QString() : S::current().dialog_text_files_1().arg(patterns.join(QLatin1Char(' ')));
+        patterns.isEmpty() ? QString() : S::current().dialog_text_files_filter().arg(patterns.join(QLatin1Char(' ')));
     QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (start.isEmpty())
         start = QDir::homePath();

@@ -244,7 +244,7 @@ MasterPasswordDialog::MasterPasswordDialog(MasterPasswordMode mode, MasterPasswo
         }
         if (m_mode != MasterPasswordMode::recoverOldMaster) {
             QString text = m_mode == MasterPasswordMode::unlockNote
-                               ? S::current().dialog_we_cannot_recover_your_note_2()
+                               ? S::current().dialog_note_password_unrecoverable_check()
                                : S::current().dialog_we_cannot_recover_your_password();
             auto *box = infoBox(QStringLiteral("tooManyAttempts"), PasswordGlyph::warning, S::current().dialog_too_many_failed_attempts(),
                                 text, scheme.error, scheme.error, scheme.error, body);

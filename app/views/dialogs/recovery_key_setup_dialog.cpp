@@ -112,8 +112,8 @@ QString recoveryKeyDocumentText(const QDateTime &createdAt, const QString &key, 
     QStringList lines;
     lines << documentTitle();
     if (vaultName && !vaultName->trimmed().isEmpty())
-        lines << S::current().dialog_vault() + vaultName->trimmed();
-    lines << S::current().dialog_created() + dateTimeText(createdAt) << QString() << key << QString()
+        lines << S::current().dialog_document_vault_line() + vaultName->trimmed();
+    lines << S::current().dialog_document_created_line() + dateTimeText(createdAt) << QString() << key << QString()
           << S::current().dialog_if_you_forget_your_vault()
           << S::current().dialog_keep_this_somewhere_safe_and()
           << QString();
@@ -265,8 +265,8 @@ RecoveryKeySetupDialog::RecoveryKeySetupDialog(QString recoveryKey, bool mandato
 
     m_check = new QCheckBox(middle);
     m_check->setObjectName(QStringLiteral("recovery_confirm_check"));
-    auto *checkText = new QLabel(m_mandatory ? S::current().dialog_i_have_securely_saved_the()
-                                             : S::current().dialog_i_have_securely_saved_the_2(),
+    auto *checkText = new QLabel(m_mandatory ? S::current().dialog_saved_new_recovery_key()
+                                             : S::current().dialog_saved_recovery_key(),
                                  middle);
     checkText->setObjectName(QStringLiteral("recovery_confirm_text"));
     checkText->setWordWrap(true);

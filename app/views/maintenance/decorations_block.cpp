@@ -133,10 +133,8 @@ QCoro::Task<void> MaintenanceCenterPanelState::importDecorations() {
                     throw IoError(file.errorString());
                 const DecorationImportCounts report = co_await in.importZip(bytes);
                 if (!report.error) {
-                    message = S::current().maint_import_complete_1_added_2()
-                                  .arg(report.imported)
-                                  .arg(report.skipped)
-                                  .arg(report.failed);
+                    message = S::current().maint_import_complete_counts(report.imported, report.skipped,
+                                                                        report.failed);
                     ok = true;
                 } else {
                     message = failedPrefix + *report.error;

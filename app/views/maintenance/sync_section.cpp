@@ -229,7 +229,7 @@ QWidget *buildConfigured(MaintenanceCenterPanelState &state, const ColorScheme &
     cardColumn->addLayout(first);
     auto *second = new QHBoxLayout;
     if (syncing) {
-        auto *busy = new QPushButton(S::current().maint_syncing_2(),
+        auto *busy = new QPushButton(S::current().maint_syncing_busy(),
                                      card);
         busy->setObjectName(QStringLiteral("syncBusyButton"));
         second->addWidget(busy);

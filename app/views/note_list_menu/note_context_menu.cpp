@@ -177,7 +177,7 @@ QList<MoreMenuItem> buildSingleSelectMore(const NoteEntry &note, bool pinnedToSt
                          std::optional<QString> hint = std::nullopt) {
         items.append(MoreMenuItem{QString::fromLatin1(id), std::move(label), icon, group, true, std::move(hint)});
     };
-    add("export", S::current().note_menu_export_2(), 0xF090, exportGroup);
+    add("export", S::current().note_menu_export_counted(), 0xF090, exportGroup);
     add("import_documents", S::current().note_menu_import_documents(), 0xF09B,
         exportGroup);
     add("import_chat_export", S::current().note_menu_import_ai_chats(),
@@ -238,7 +238,7 @@ std::vector<FrostedMenuEntry> buildMultiSelect(const NoteList &notes, int count,
     out.push_back(FrostedMenuEntry::separator());
     out.push_back(entry(QStringLiteral("batch_tags"), S::current().note_menu_manage_tags(), 0xE893));
     out.push_back(entry(QStringLiteral("batch_export"),
-                        counted(S::current().note_menu_export_2(), count), 0xF090));
+                        counted(S::current().note_menu_export_counted(), count), 0xF090));
     out.push_back(entry(QStringLiteral("batch_send_to_device"),
                         S::current().note_menu_send_to_device_count(count),
                         0xF2D2));
