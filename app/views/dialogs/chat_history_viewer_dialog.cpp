@@ -1,5 +1,6 @@
 #include "views/dialogs/chat_history_viewer_dialog.h"
 #include "theme/colors.h"
+#include "l10n/localization_scope.h"
 
 #include "core/ai/chat_history/chat_history_service.h"
 #include "ui/common/material_icons.h"
@@ -30,10 +31,10 @@ namespace {
 
 constexpr QRgb kViewerDestructive = 0xFFD64545;
 
-QString vUntitled() { return chatText(u"Untitled conversation", u"未命名对话", u"Unterhaltung ohne Titel"); }
-QString vCancel() { return chatUiTextFr(u"Cancel", u"取消", u"Abbrechen", u"Annuler"); }
-QString vDelete() { return chatUiTextFr(u"Delete", u"删除", u"Löschen", u"Supprimer"); }
-QString vClearAll() { return chatText(u"Clear All", u"清空全部", u"Alle löschen"); }
+QString vUntitled() { return S::current().dialog_untitled_conversation(); }
+QString vCancel() { return S::current().dialog_chat_history_cancel(); }
+QString vDelete() { return S::current().dialog_chat_history_delete(); }
+QString vClearAll() { return S::current().dialog_clear_all(); }
 
 class ViewerRow : public QFrame {
 public:
@@ -229,7 +230,7 @@ void ChatHistoryViewerDialog::build() {
         column->addWidget(new ChatProgressRing(28, 3, palette().color(QPalette::Mid), m_content), 0, Qt::AlignCenter);
         column->addStretch();
     } else if (m_state.sessions.isEmpty()) {
-        auto *empty = new QLabel(chatText(u"No saved conversations yet", u"还没有保存的对话", u"Noch keine gespeicherten Unterhaltungen"),
+        auto *empty = new QLabel(S::current().dialog_no_saved_conversations_yet(),
                                  m_content);
         empty->setObjectName(QStringLiteral("viewerEmpty"));
         empty->setAlignment(Qt::AlignCenter);
@@ -261,7 +262,7 @@ QWidget *ChatHistoryViewerDialog::header() {
         connect(back, &QToolButton::clicked, this, [this] { backToList(); });
         h->addWidget(back);
     }
-    auto *title = new QLabel(chatText(u"Chat History", u"对话历史", u"Chatverlauf"), bar);
+    auto *title = new QLabel(S::current().dialog_chat_history(), bar);
     title->setStyleSheet(QStringLiteral("font-size:16px;font-weight:600;"));
     h->addWidget(title, 1);
     if (!m_state.sessions.isEmpty()) {
@@ -285,8 +286,7 @@ QWidget *ChatHistoryViewerDialog::clearAllBar() {
     bar->setObjectName(QStringLiteral("viewerClearAllBar"));
     bar->setFrameShape(QFrame::StyledPanel);
     auto *h = new QHBoxLayout(bar);
-    h->addWidget(new QLabel(chatText(u"Delete all chat history? This cannot be undone.", u"删除全部对话历史?此操作不可撤销。",
-                                     u"Gesamten Chatverlauf löschen? Das lässt sich nicht widerrufen."),
+    h->addWidget(new QLabel(S::current().dialog_delete_all_chat_history_this(),
                             bar),
                  1);
     QPushButton *cancel = textButton(vCancel(), palette().color(QPalette::Mid), QStringLiteral("viewerClearAllCancel"), bar);
@@ -379,7 +379,7 @@ QWidget *ChatHistoryViewerDialog::detail() {
         for (const ChatMessage &m : s.messages) {
             if (m.role == ChatMessageRole::system)
                 continue;
-            const QString who = m.role == ChatMessageRole::user ? chatText(u"You", u"你", u"Du") : QStringLiteral("AI");
+            const QString who = m.role == ChatMessageRole::user ? S::current().dialog_you() : QStringLiteral("AI");
             QString text = m.content;
             if (text.isEmpty() && m.hasError)
                 text = m.errorMessage.value_or(QString());
@@ -393,7 +393,7 @@ QWidget *ChatHistoryViewerDialog::detail() {
         }
         col->addStretch();
     } else if (m_state.detailUnreadable) {
-        auto *l = new QLabel(chatText(u"This conversation can't be read.", u"无法读取这段对话。", u"Diese Unterhaltung lässt sich nicht lesen."),
+        auto *l = new QLabel(S::current().dialog_this_conversation_cant_be_read(),
                              inner);
         l->setObjectName(QStringLiteral("viewerUnreadable"));
         l->setAlignment(Qt::AlignCenter);

@@ -1,6 +1,7 @@
 #include "views/dialogs/document_output.h"
 
 #include "utils/first_call/require_library.h"
+#include "l10n/localization_scope.h"
 
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
@@ -39,7 +40,7 @@ QCoro::Task<std::optional<QString>> saveTextExport(QWidget *parent, TextExportRe
     for (const QString &e : request.allowedExtensions)
         patterns << QStringLiteral("*.") + e;
     const QString filter =
-        patterns.isEmpty() ? QString() : QObject::tr("Text files (%1)").arg(patterns.join(QLatin1Char(' ')));
+        patterns.isEmpty() ? QString() : S::current().dialog_text_files_filter().arg(patterns.join(QLatin1Char(' ')));
     QString start = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     if (start.isEmpty())
         start = QDir::homePath();
@@ -70,7 +71,7 @@ void setPrintDialogAnswerForTesting(std::function<bool(QPrinter &)> answer) {
 }
 
 QCoro::Task<bool> runPrinting(QWidget *parent, QString jobName, PrintPainter paint) {
-    requireFirstCallLibrary(ZD_FIRST_CALL_LIBRARY(print_support), QObject::tr("Printing"));
+    requireFirstCallLibrary(ZD_FIRST_CALL_LIBRARY(print_support), S::current().dialog_printing());
     auto printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     printer->setDocName(jobName);
     printer->setPageSize(QPageSize(QPageSize::A4));
@@ -93,10 +94,10 @@ QCoro::Task<bool> runPrinting(QWidget *parent, QString jobName, PrintPainter pai
         co_return false;
     QPainter painter;
     if (!painter.begin(printer.get()))
-        throw StateError(QObject::tr("The printer could not be started"));
+        throw StateError(S::current().dialog_the_printer_could_not_be());
     paint(painter, *printer);
     if (!painter.end())
-        throw StateError(QObject::tr("The printer did not finish the document"));
+        throw StateError(S::current().dialog_the_printer_did_not_finish());
     co_return true;
 }
 

@@ -1,5 +1,6 @@
 #include "views/dialogs/master_password_dialog.h"
 #include "utils/lifetime.h"
+#include "l10n/localization_scope.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "services/vault/password_policy.h"
@@ -163,9 +164,9 @@ MasterPasswordDialog::MasterPasswordDialog(MasterPasswordMode mode, MasterPasswo
     if (setMode) {
         const QString text =
             m_mode == MasterPasswordMode::setNotePassword
-                ? tr("We cannot recover your note password. If forgotten, this note will be inaccessible. Please store it safely.")
-                : tr("We cannot recover your vault password. If forgotten, notes will be permanently inaccessible. Please store it safely.");
-        auto *box = infoBox(QStringLiteral("irrecoverableWarning"), PasswordGlyph::info, tr("Important"), text,
+                ? S::current().dialog_we_cannot_recover_your_note()
+                : S::current().dialog_we_cannot_recover_your_vault();
+        auto *box = infoBox(QStringLiteral("irrecoverableWarning"), PasswordGlyph::info, S::current().dialog_important(), text,
                             QColor::fromRgba(0xFFFF8F00), QColor::fromRgba(0xFFFFC107), QColor::fromRgba(0xFFFFC107), body);
         column->addWidget(box);
     }
@@ -178,7 +179,7 @@ MasterPasswordDialog::MasterPasswordDialog(MasterPasswordMode mode, MasterPasswo
     column->addWidget(m_shake);
 
     auto *underField = new QHBoxLayout;
-    m_capsRow = new StatusRow(PasswordGlyph::warning, tr("Caps Lock is ON"), body);
+    m_capsRow = new StatusRow(PasswordGlyph::warning, S::current().dialog_caps_lock_is_on(), body);
     m_capsRow->setObjectName(QStringLiteral("capsLockRow"));
     m_capsRow->setColor(StatusColor::warning(scheme, scheme.surface, 3.0), StatusColor::warning(scheme, scheme.surface));
     underField->addWidget(m_capsRow);
@@ -195,8 +196,8 @@ MasterPasswordDialog::MasterPasswordDialog(MasterPasswordMode mode, MasterPasswo
         column->addWidget(m_common);
         m_confirm = new PasswordLineEdit(body);
         m_confirm->setObjectName(QStringLiteral("confirmField"));
-        m_confirm->setPlaceholderText(tr("Confirm Password"));
-        m_confirm->setAccessibleName(tr("Confirm Password"));
+        m_confirm->setPlaceholderText(S::current().dialog_confirm_password());
+        m_confirm->setAccessibleName(S::current().dialog_confirm_password());
         m_confirm->setMinimumHeight(38);
         column->addWidget(m_confirm);
         m_match = new PasswordMatchIndicator(body);
@@ -226,30 +227,30 @@ MasterPasswordDialog::MasterPasswordDialog(MasterPasswordMode mode, MasterPasswo
     if (!setMode) {
         const QColor warning = StatusColor::warning(scheme, scheme.surface, 3.0);
         m_inputTips = infoBox(QStringLiteral("inputTips"), PasswordGlyph::keyboard, QString(),
-                              tr("Please check your input method, Caps Lock, and keyboard layout."), warning,
+                              S::current().dialog_please_check_your_input_method(), warning,
                               StatusColor::warningBase(scheme), std::nullopt, body);
         column->addWidget(m_inputTips);
         if (m_options.passwordHint && !m_options.passwordHint->isEmpty()) {
-            m_viewHint = plainButton(tr("View password hint"), QStringLiteral("viewHintButton"), body);
+            m_viewHint = plainButton(S::current().dialog_view_password_hint(), QStringLiteral("viewHintButton"), body);
             m_viewHint->setFlat(true);
             connect(m_viewHint, &QPushButton::clicked, this, [this] {
                 m_hintRevealed = true;
                 refresh();
             });
             column->addWidget(m_viewHint, 0, Qt::AlignLeft);
-            m_hintBox = infoBox(QStringLiteral("hintBox"), PasswordGlyph::lock, tr("Password Hint"), *m_options.passwordHint,
+            m_hintBox = infoBox(QStringLiteral("hintBox"), PasswordGlyph::lock, S::current().dialog_password_hint(), *m_options.passwordHint,
                                 scheme.primary, scheme.primary, std::nullopt, body);
             column->addWidget(m_hintBox);
         }
         if (m_mode != MasterPasswordMode::recoverOldMaster) {
             QString text = m_mode == MasterPasswordMode::unlockNote
-                               ? tr("We cannot recover your note password. If forgotten, this note will be inaccessible. Check if you saved the password elsewhere.")
-                               : tr("We cannot recover your password. If forgotten, encrypted data will be inaccessible. Check if you saved the password elsewhere.");
-            auto *box = infoBox(QStringLiteral("tooManyAttempts"), PasswordGlyph::warning, tr("Too many failed attempts"),
+                               ? S::current().dialog_note_password_unrecoverable_check()
+                               : S::current().dialog_we_cannot_recover_your_password();
+            auto *box = infoBox(QStringLiteral("tooManyAttempts"), PasswordGlyph::warning, S::current().dialog_too_many_failed_attempts(),
                                 text, scheme.error, scheme.error, scheme.error, body);
             const bool noRecovery = !m_options.hasRecoveryKey || !m_options.onUseRecoveryKey;
             if ((m_mode == MasterPasswordMode::unlock || m_mode == MasterPasswordMode::enterOldMaster) && noRecovery) {
-                auto *line = new QLabel(tr("You have no recovery key. Forgetting your password means permanent data loss. Set one up while you still remember your password."), box);
+                auto *line = new QLabel(S::current().dialog_you_have_no_recovery_key(), box);
                 line->setObjectName(QStringLiteral("noRecoveryKeyLine"));
                 line->setWordWrap(true);
                 QFont small = line->font();
@@ -266,16 +267,16 @@ MasterPasswordDialog::MasterPasswordDialog(MasterPasswordMode mode, MasterPasswo
     }
 
     if (setMode) {
-        QString tip = tr("Use a phrase you'll remember \u2014 the longer, the safer.");
+        QString tip = S::current().dialog_use_a_phrase_youll_remember();
         if (m_mode == MasterPasswordMode::setNotePassword)
-            tip = tr("This password will be required to view this note") + QLatin1Char('\n') + tip;
+            tip = S::current().dialog_this_password_will_be_required() + QLatin1Char('\n') + tip;
         column->addWidget(infoBox(QStringLiteral("tipBox"), PasswordGlyph::lightBulb, QString(), tip, scheme.onSurfaceVariant,
                                   scheme.surfaceContainerHigh.value_or(scheme.surface), std::nullopt, body));
     }
 
     if ((m_mode == MasterPasswordMode::unlock || m_mode == MasterPasswordMode::recoverOldMaster)
         && m_options.hasRecoveryKey && m_options.onUseRecoveryKey) {
-        m_recovery = plainButton(tr("Enter Recovery Key"), QStringLiteral("recoveryKeyButton"), body);
+        m_recovery = plainButton(S::current().dialog_enter_recovery_key(), QStringLiteral("recoveryKeyButton"), body);
         m_recovery->setFlat(true);
         connect(m_recovery, &QPushButton::clicked, this, [this] {
             if (m_busy)
@@ -292,7 +293,7 @@ MasterPasswordDialog::MasterPasswordDialog(MasterPasswordMode mode, MasterPasswo
     auto *actions = new QHBoxLayout;
     actions->setSpacing(8);
     actions->addStretch();
-    m_cancel = plainButton(m_mode == MasterPasswordMode::recoverOldMaster ? tr("Skip") : tr("Cancel"),
+    m_cancel = plainButton(m_mode == MasterPasswordMode::recoverOldMaster ? S::current().dialog_skip() : S::current().dialog_cancel(),
                            m_mode == MasterPasswordMode::recoverOldMaster ? QStringLiteral("skipButton")
                                                                           : QStringLiteral("cancelButton"),
                            this);
@@ -362,17 +363,17 @@ MasterPasswordDialog::~MasterPasswordDialog() {
 QString MasterPasswordDialog::title() const {
     switch (m_mode) {
     case MasterPasswordMode::unlock:
-        return tr("Unlock Vault");
+        return S::current().dialog_unlock_vault();
     case MasterPasswordMode::setNotePassword:
-        return tr("Lock Note");
+        return S::current().dialog_lock_note();
     case MasterPasswordMode::unlockNote:
-        return tr("Unlock Note");
+        return S::current().dialog_unlock_note();
     case MasterPasswordMode::enterOldMaster:
-        return tr("Verify Current Vault Password");
+        return S::current().dialog_verify_current_vault_password();
     case MasterPasswordMode::setNewMaster:
-        return tr("Set New Vault Password");
+        return S::current().dialog_set_new_vault_password();
     case MasterPasswordMode::recoverOldMaster:
-        return tr("Recover Reminders and AI Chats");
+        return S::current().dialog_recover_reminders_and_ai_chats();
     }
     return {};
 }
@@ -380,46 +381,46 @@ QString MasterPasswordDialog::title() const {
 QString MasterPasswordDialog::subtitle() const {
     switch (m_mode) {
     case MasterPasswordMode::unlock:
-        return m_options.vaultName ? tr("\"%1\"").arg(*m_options.vaultName) : QString();
+        return m_options.vaultName ? QStringLiteral("\"%1\"").arg(*m_options.vaultName) : QString();
     case MasterPasswordMode::setNotePassword:
-        return tr("A quick access lock that hides this note while the vault is unlocked. It adds no protection against someone who already has your vault password.");
+        return S::current().dialog_a_quick_access_lock_that();
     case MasterPasswordMode::unlockNote:
-        return tr("This note is locked.");
+        return S::current().dialog_this_note_is_locked();
     case MasterPasswordMode::enterOldMaster:
-        return tr("Please enter your current vault password.");
+        return S::current().dialog_please_enter_your_current_vault();
     case MasterPasswordMode::setNewMaster:
-        return tr("The new password will be used to encrypt this vault.");
+        return S::current().dialog_the_new_password_will_be();
     case MasterPasswordMode::recoverOldMaster:
-        return tr("Some reminders and AI chats on this device are still locked with a vault password you used before. Enter that earlier password to unlock them. If you skip, they can't be recovered later.");
+        return S::current().dialog_some_reminders_and_ai_chats();
     }
     return {};
 }
 
 QString MasterPasswordDialog::passwordLabel() const {
     if (isNotePasswordMode(m_mode))
-        return tr("Note Password");
+        return S::current().dialog_note_password();
     if (m_mode == MasterPasswordMode::recoverOldMaster)
-        return tr("Earlier vault password");
-    return tr("Vault Password");
+        return S::current().dialog_earlier_vault_password();
+    return S::current().dialog_vault_password();
 }
 
 QString MasterPasswordDialog::confirmButtonText() const {
     if (m_busy)
-        return tr("Verifying...");
+        return S::current().dialog_verifying();
     if (cooldownSeconds() > 0)
         return cooldownButtonText(cooldownSeconds());
     switch (m_mode) {
     case MasterPasswordMode::unlock:
     case MasterPasswordMode::unlockNote:
-        return tr("Unlock");
+        return S::current().dialog_unlock();
     case MasterPasswordMode::setNotePassword:
-        return tr("Confirm");
+        return S::current().dialog_confirm();
     case MasterPasswordMode::enterOldMaster:
-        return tr("Verify");
+        return S::current().dialog_verify();
     case MasterPasswordMode::setNewMaster:
-        return tr("Confirm Change");
+        return S::current().dialog_confirm_change();
     case MasterPasswordMode::recoverOldMaster:
-        return tr("Recover");
+        return S::current().dialog_recover();
     }
     return {};
 }
@@ -433,7 +434,7 @@ std::optional<QString> MasterPasswordDialog::validate() const {
     if (needConfirm(m_mode))
         return newPasswordError(password, typedPassword(m_confirm->text()));
     if (password.isEmpty())
-        return tr("Please enter vault password");
+        return S::current().dialog_please_enter_vault_password();
     return std::nullopt;
 }
 
@@ -492,7 +493,7 @@ QCoro::Task<void> MasterPasswordDialog::check(QString password, std::optional<QS
         co_return;
     }
     ++m_failCount;
-    m_errorText = showInputTips() ? tr("Incorrect password. Check input method and Caps Lock.") : *refusal;
+    m_errorText = showInputTips() ? S::current().dialog_incorrect_password_check_input_method() : *refusal;
     m_shake->shake();
     m_password->clear();
     m_password->setFocus(Qt::OtherFocusReason);

@@ -19,12 +19,6 @@ namespace zd {
 
 namespace {
 
-QString tr3(const char16_t *english, const char16_t *chinese, const char16_t *german) {
-    if (!S::hasCurrent())
-        return QString::fromUtf16(english);
-    return S::pick(QString::fromUtf16(english), QString::fromUtf16(german), QString::fromUtf16(chinese));
-}
-
 // The note glyph of the icon font, drawn in the text colour.
 QIcon noteGlyph(const QColor &color) {
     QPixmap pixmap(20, 20);
@@ -82,7 +76,7 @@ NotePickerDialog::NotePickerDialog(QList<NotePickerItem> notes, Options options,
     if (m_options.cancelButton) {
         auto *row = new QHBoxLayout;
         row->addStretch(1);
-        auto *cancel = new QPushButton(tr3(u"Cancel", u"\u53D6\u6D88", u"Abbrechen"), this);
+        auto *cancel = new QPushButton(S::current().dialog_cancel(), this);
         cancel->setObjectName(QStringLiteral("notePickerCancel"));
         connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
         row->addWidget(cancel);
@@ -137,8 +131,8 @@ QCoro::Task<std::optional<std::pair<QString, QString>>> NotePickerDialog::show(Q
 QCoro::Task<std::optional<int>> NotePickerDialog::pickFromLibrary(QWidget *parent, QList<NotePickerItem> notes) {
     Options options;
     options.emptyText = QStringLiteral("\u2026");
-    options.hintText = tr3(u"Search", u"\u641C\u7D22", u"Suchen");
-    options.title = tr3(u"Select Note", u"\u9009\u62E9\u7B14\u8BB0", u"Notiz ausw\u00E4hlen");
+    options.hintText = S::current().dialog_search();
+    options.title = S::current().dialog_select_note();
     options.cancelButton = true;
     options.untitledLabel = QString();
     QPointer<NotePickerDialog> dialog = new NotePickerDialog(std::move(notes), std::move(options), parent);

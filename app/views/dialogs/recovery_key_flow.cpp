@@ -1,6 +1,7 @@
 #include "views/dialogs/recovery_key_flow.h"
 
 #include "services/files/file_service.h"
+#include "l10n/localization_scope.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/recovery_key.h"
 #include "services/vault_registry/vault_registry.h"
@@ -12,7 +13,6 @@
 #include <QCoro/QCoroSignal>
 #include <QDialog>
 #include <QLabel>
-#include <QLocale>
 #include <QPointer>
 #include <QPushButton>
 
@@ -25,26 +25,8 @@ struct ReplaceTexts {
 };
 
 ReplaceTexts replaceTexts() {
-    const QString lang = QLocale().name().left(2).toLower();
-    if (lang == QLatin1String("zh"))
-        return {QString::fromUtf8("生成一把新的恢复密钥？"), QString::fromUtf8("会生成一把新的，旧的那把作废。"),
-                QString::fromUtf8("取消"), QString::fromUtf8("生成新密钥")};
-    if (lang == QLatin1String("de"))
-        return {QString::fromUtf8("Neuen Wiederherstellungsschlüssel erstellen?"),
-                QString::fromUtf8("Es wird ein neuer Schlüssel erzeugt, und der alte funktioniert dann nicht mehr."),
-                QStringLiteral("Abbrechen"), QStringLiteral("Neu erstellen")};
-    return {QStringLiteral("Create a new recovery key?"),
-            QStringLiteral("A new key will be generated and the old one will stop working."), QStringLiteral("Cancel"),
-            QStringLiteral("Create new key")};
-}
-
-QString localized(const char *en, const char *zh, const char *de) {
-    const QString lang = QLocale().name().left(2).toLower();
-    if (lang == QLatin1String("zh"))
-        return QString::fromUtf8(zh);
-    if (lang == QLatin1String("de"))
-        return QString::fromUtf8(de);
-    return QString::fromUtf8(en);
+    return {S::current().dialog_replace_recovery_key_title(), S::current().dialog_replace_recovery_key_body(),
+            S::current().dialog_cancel(), S::current().dialog_create_new_recovery_key()};
 }
 
 } // namespace
@@ -114,12 +96,11 @@ QCoro::Task<void> setupRecoveryKeyFlow(RecoveryKeyFlowHost host) {
         }
         CurrentPasswordCheck check = [repo](QString password) -> QCoro::Task<std::optional<QString>> {
             if (!repo)
-                throw StateError(QObject::tr("Vault not unlocked"));
+                throw StateError(S::current().dialog_vault_not_unlocked());
             const bool right = co_await repo->verifyVaultPassword(password);
             if (right)
                 co_return std::nullopt;
-            co_return localized("Incorrect password. Please try again.", "密码不正确，请重试。",
-                                "Falsches Passwort. Versuch es noch einmal.");
+            co_return S::current().dialog_incorrect_password_please_try_again();
         };
         QCoro::Task<std::optional<QString>> asking = host.askCurrentPassword(std::move(check));
         const std::optional<QString> password = co_await asking;
@@ -130,7 +111,7 @@ QCoro::Task<void> setupRecoveryKeyFlow(RecoveryKeyFlowHost host) {
     std::optional<QString> failure;
     try {
         if (!repo)
-            throw StateError(QObject::tr("Vault not unlocked"));
+            throw StateError(S::current().dialog_vault_not_unlocked());
         const QString key = co_await repo->setupRecoveryKey();
         const std::optional<QString> markerId = repo ? recoveryKeyMarkerId(repo->recoveryWrappedMk()) : std::nullopt;
         std::optional<QString> vaultName;
@@ -163,8 +144,7 @@ QCoro::Task<void> setupRecoveryKeyFlow(RecoveryKeyFlowHost host) {
         failure = errorMessage(e);
     }
     if (failure && shown() && host.showSnack)
-        host.showSnack(localized("Recovery key setup failed: ", "恢复密钥设置失败：",
-                                 "Wiederherstellungsschlüssel konnte nicht eingerichtet werden: ") +
+        host.showSnack(S::current().dialog_recovery_key_setup_failed() +
                        *failure);
 }
 

@@ -1,6 +1,7 @@
 #include "views/dialogs/recovery_key_input_dialog.h"
 
 #include "core/crypto/crypto.h"
+#include "l10n/localization_scope.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/recovery_key.h"
@@ -32,7 +33,7 @@ namespace {
 constexpr char32_t kTileKeyGlyph = 0xE73C;
 
 QString wrongKeyText() {
-    return QObject::tr("Incorrect password. Please try again.");
+    return S::current().dialog_incorrect_password_please_try_again();
 }
 
 
@@ -142,7 +143,7 @@ RecoveryKeyInputDialog::RecoveryKeyInputDialog(EncryptedRepo *repo, QString vaul
         m_options.askNewPassword = masterPasswordDialogForNewPassword();
     setObjectName(QStringLiteral("recoveryKeyInputDialog"));
     setModal(true);
-    setWindowTitle(tr("Enter Recovery Key"));
+    setWindowTitle(S::current().dialog_enter_recovery_key());
     const QColor primary = palette().color(QPalette::Highlight);
     const QColor muted = palette().color(QPalette::PlaceholderText);
 
@@ -163,7 +164,7 @@ RecoveryKeyInputDialog::RecoveryKeyInputDialog(EncryptedRepo *repo, QString vaul
     tile->setStyleSheet(QStringLiteral("background: %1; color: %2; border-radius: 10px;")
                             .arg(tintRgba(primary, 0.12), primary.name()));
     titleRow->addWidget(tile);
-    auto *title = new QLabel(tr("Enter Recovery Key"), this);
+    auto *title = new QLabel(S::current().dialog_enter_recovery_key(), this);
     title->setObjectName(QStringLiteral("dialogTitle"));
     QFont titleFont = title->font();
     titleFont.setPixelSize(18);
@@ -181,7 +182,7 @@ RecoveryKeyInputDialog::RecoveryKeyInputDialog(EncryptedRepo *repo, QString vaul
     column->setSpacing(10);
 
     auto *description = new QLabel(
-        m_options.description.value_or(tr("Enter the recovery key you saved when creating the vault")), middle);
+        m_options.description.value_or(S::current().dialog_enter_the_recovery_key_you()), middle);
     description->setObjectName(QStringLiteral("description"));
     description->setWordWrap(true);
     QPalette mutedPalette = description->palette();
@@ -203,7 +204,7 @@ RecoveryKeyInputDialog::RecoveryKeyInputDialog(EncryptedRepo *repo, QString vaul
     column->addWidget(m_edit);
     connect(m_edit, &QPlainTextEdit::textChanged, this, [this] { onKeyChanged(); });
     connect(m_edit, &RecoveryKeyEdit::refusedTooLong, this, [this] {
-        m_errorText = tr("This text is too long to be a recovery key. A recovery key has about 60 characters.");
+        m_errorText = S::current().dialog_this_text_is_too_long();
         refresh();
     });
 
@@ -220,7 +221,7 @@ RecoveryKeyInputDialog::RecoveryKeyInputDialog(EncryptedRepo *repo, QString vaul
                                .arg(tintRgba(errorContainer, dark ? 0.3 : 0.5)));
     column->addWidget(m_error);
 
-    m_tips = new QLabel(tr("Please check your input method, Caps Lock, and keyboard layout."), middle);
+    m_tips = new QLabel(S::current().dialog_please_check_your_input_method(), middle);
     m_tips->setObjectName(QStringLiteral("recovery_tips"));
     m_tips->setWordWrap(true);
     QFont small = m_tips->font();
@@ -233,7 +234,7 @@ RecoveryKeyInputDialog::RecoveryKeyInputDialog(EncryptedRepo *repo, QString vaul
 
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
-    m_cancel = new QPushButton(tr("Cancel"), this);
+    m_cancel = new QPushButton(S::current().dialog_cancel(), this);
     m_cancel->setObjectName(QStringLiteral("recovery_cancel"));
     m_cancel->setAutoDefault(false);
     actions->addWidget(m_cancel);
@@ -327,7 +328,7 @@ void RecoveryKeyInputDialog::refresh() {
     const bool dark = palette().color(QPalette::Window).lightnessF() < 0.5;
     const QColor success = StatusColor::successBase(dark ? Brightness::dark : Brightness::light);
     const QColor danger = dark ? QColor(0xF2, 0xB8, 0xB5) : QColor(0xB3, 0x26, 0x1E);
-    m_checksum->setText(m_keyValid ? tr("Checksum valid") : tr("Checksum mismatch, please check input"));
+    m_checksum->setText(m_keyValid ? S::current().dialog_checksum_valid() : S::current().dialog_checksum_mismatch_please_check_input());
     QPalette p = m_checksum->palette();
     p.setColor(QPalette::WindowText, m_keyValid ? success : danger);
     m_checksum->setPalette(p);
@@ -346,7 +347,7 @@ void RecoveryKeyInputDialog::refresh() {
         m_verify->setText(cooldownButtonText(m_cooldownSeconds));
     else
         // Doubled: a single ampersand on a button marks a shortcut and is not shown.
-        m_verify->setText(tr("Verify & Reset Password").replace(QLatin1Char('&'), QStringLiteral("&&")));
+        m_verify->setText(S::current().dialog_verify_reset_password().replace(QLatin1Char('&'), QStringLiteral("&&")));
     m_verify->setEnabled(m_keyValid && !m_verifying && m_cooldownSeconds < 1);
 }
 
@@ -430,14 +431,14 @@ QCoro::Task<RecoveryKeyInputDialog::Attempt> RecoveryKeyInputDialog::attempt(QSt
     const QString throttle = throttleKey(m_vaultPath);
     QPointer<EncryptedRepo> repo = m_repo;
     if (!options->attempts.isComplete())
-        throw StateError(tr("Recovery attempts cannot be counted"));
+        throw StateError(S::current().dialog_recovery_attempts_cannot_be_counted());
     bool right = false;
     std::optional<crypto::SecretKey> mk;
     if (options->verifyOnly) {
         right = co_await options->verifyOnly(key);
     } else {
         if (!repo)
-            throw StateError(tr("Vault not unlocked"));
+            throw StateError(S::current().dialog_vault_not_unlocked());
         mk = co_await repo->unwrapMkWithRecoveryKey(key);
         right = mk.has_value();
     }
@@ -454,14 +455,14 @@ QCoro::Task<RecoveryKeyInputDialog::Attempt> RecoveryKeyInputDialog::attempt(QSt
     if (options->verifyOnly)
         co_return Attempt::accepted;
     if (!options->askNewPassword)
-        throw StateError(tr("No new password can be asked for"));
+        throw StateError(S::current().dialog_no_new_password_can_be());
     const NewVaultPassword answer = co_await options->askNewPassword(this);
     if (!*alive)
         co_return Attempt::gone;
     if (!answer.password || answer.password->isEmpty())
         co_return Attempt::stayOpen;
     if (!repo)
-        throw StateError(tr("Vault not unlocked"));
+        throw StateError(S::current().dialog_vault_not_unlocked());
     QCoro::Task<void> rekeying = repo->changeMasterPasswordWithMk(*mk, *answer.password);
     co_await rekeying;
     mk.reset();
@@ -471,7 +472,7 @@ QCoro::Task<RecoveryKeyInputDialog::Attempt> RecoveryKeyInputDialog::attempt(QSt
         co_await repo->setVaultPasswordHint(answer.hint);
     }
     if (!repo)
-        throw StateError(tr("Vault not unlocked"));
+        throw StateError(S::current().dialog_vault_not_unlocked());
     const QString replacement = co_await repo->setupRecoveryKey();
     if (!*alive || !repo)
         co_return Attempt::gone;

@@ -1,6 +1,7 @@
 #include "views/dialogs/recovery_key_setup_dialog.h"
 
 #include "core/overlay/app_toast.h"
+#include "l10n/localization_scope.h"
 #include "ui/common/material_icons.h"
 #include "utils/date_display.h"
 #include "utils/errors.h"
@@ -39,13 +40,13 @@ constexpr char32_t kSaveGlyph = 0xE161;
 constexpr char32_t kPrintGlyph = 0xE8AD;
 
 QString documentTitle() {
-    return QObject::tr("Zodozad Erire recovery key");
+    return S::current().dialog_recovery_key_document_title();
 }
 
 // A font the document needs, or a clear error when it is not installed.
 QFont requiredFont(const QString &family, bool bold, double points) {
     if (!QFontDatabase::families().contains(family))
-        throw StateError(QObject::tr("The font \"%1\" is not installed").arg(family));
+        throw StateError(S::current().dialog_the_font_1_is_not().arg(family));
     QFont font(family);
     font.setStyleStrategy(QFont::PreferOutline);
     font.setBold(bold);
@@ -111,11 +112,10 @@ QString recoveryKeyDocumentText(const QDateTime &createdAt, const QString &key, 
     QStringList lines;
     lines << documentTitle();
     if (vaultName && !vaultName->trimmed().isEmpty())
-        lines << QObject::tr("Vault: ") + vaultName->trimmed();
-    lines << QObject::tr("Created: ") + dateTimeText(createdAt) << QString() << key << QString()
-          << QObject::tr("If you forget your vault password, the recovery key is the only way to regain access. "
-                         "Write it down or store it securely.")
-          << QObject::tr("Keep this somewhere safe and private. Anyone who has this key can open the vault.")
+        lines << S::current().dialog_document_vault_line() + vaultName->trimmed();
+    lines << S::current().dialog_document_created_line() + dateTimeText(createdAt) << QString() << key << QString()
+          << S::current().dialog_if_you_forget_your_vault()
+          << S::current().dialog_keep_this_somewhere_safe_and()
           << QString();
     return lines.join(QLatin1Char('\n'));
 }
@@ -172,13 +172,13 @@ QByteArray buildRecoveryKeyPdf(const QString &documentText, const QString &key) 
                                          QPageLayout::Portrait, QMarginsF(0, 0, 0, 0), QPageLayout::Point));
         QPainter painter;
         if (!painter.begin(&writer))
-            throw StateError(QObject::tr("The PDF document could not be started"));
+            throw StateError(S::current().dialog_the_pdf_document_could_not());
         paintRecoveryKeyDocument(painter, QRectF(0, 0, kA4Width, kA4Height), documentText, key);
         painter.end();
     }
     buffer.close();
     if (bytes.isEmpty())
-        throw StateError(QObject::tr("The PDF document is empty"));
+        throw StateError(S::current().dialog_the_pdf_document_is_empty());
     return bytes;
 }
 
@@ -190,7 +190,7 @@ RecoveryKeySetupDialog::RecoveryKeySetupDialog(QString recoveryKey, bool mandato
       m_createdAt(QDateTime::currentDateTime()) {
     setObjectName(QStringLiteral("recoveryKeySetupDialog"));
     setModal(true);
-    const QString title = m_mandatory ? tr("New Recovery Key") : tr("Set Up Recovery Key");
+    const QString title = m_mandatory ? S::current().dialog_new_recovery_key() : S::current().dialog_set_up_recovery_key();
     setWindowTitle(title);
     const QColor primary = palette().color(QPalette::Highlight);
 
@@ -224,10 +224,8 @@ RecoveryKeySetupDialog::RecoveryKeySetupDialog(QString recoveryKey, bool mandato
     column->setSpacing(12);
 
     auto *explanation = new QLabel(
-        m_mandatory ? tr("Recovery key only resets vault password, not note passwords. Locked notes still require their "
-                         "note passwords.")
-                    : tr("If you forget your vault password, the recovery key is the only way to regain access. Write "
-                         "it down or store it securely."),
+        m_mandatory ? S::current().dialog_recovery_key_only_resets_vault()
+                    : S::current().dialog_if_you_forget_your_vault(),
         middle);
     explanation->setObjectName(QStringLiteral("explanation"));
     explanation->setWordWrap(true);
@@ -256,9 +254,9 @@ RecoveryKeySetupDialog::RecoveryKeySetupDialog(QString recoveryKey, bool mandato
         buttons->addWidget(button);
         return button;
     };
-    m_copy = exportButton(QStringLiteral("recovery_copy"), kCopyGlyph, tr("Copy to clipboard"));
-    m_save = exportButton(QStringLiteral("recovery_save_file"), kSaveGlyph, tr("Save as file"));
-    m_print = exportButton(QStringLiteral("recovery_print"), kPrintGlyph, tr("Print"));
+    m_copy = exportButton(QStringLiteral("recovery_copy"), kCopyGlyph, S::current().dialog_copy_to_clipboard());
+    m_save = exportButton(QStringLiteral("recovery_save_file"), kSaveGlyph, S::current().dialog_save_as_file());
+    m_print = exportButton(QStringLiteral("recovery_print"), kPrintGlyph, S::current().dialog_print());
     buttons->addStretch(1);
     column->addLayout(buttons);
     connect(m_copy, &QPushButton::clicked, this, [this] { copyToClipboard(); });
@@ -267,8 +265,8 @@ RecoveryKeySetupDialog::RecoveryKeySetupDialog(QString recoveryKey, bool mandato
 
     m_check = new QCheckBox(middle);
     m_check->setObjectName(QStringLiteral("recovery_confirm_check"));
-    auto *checkText = new QLabel(m_mandatory ? tr("I have securely saved the new recovery key")
-                                             : tr("I have securely saved the recovery key"),
+    auto *checkText = new QLabel(m_mandatory ? S::current().dialog_saved_new_recovery_key()
+                                             : S::current().dialog_saved_recovery_key(),
                                  middle);
     checkText->setObjectName(QStringLiteral("recovery_confirm_text"));
     checkText->setWordWrap(true);
@@ -281,13 +279,13 @@ RecoveryKeySetupDialog::RecoveryKeySetupDialog(QString recoveryKey, bool mandato
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
     if (!m_mandatory) {
-        m_later = new QPushButton(tr("Later"), this);
+        m_later = new QPushButton(S::current().dialog_later(), this);
         m_later->setObjectName(QStringLiteral("recovery_later"));
         m_later->setAutoDefault(false);
         actions->addWidget(m_later);
         connect(m_later, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
     }
-    m_ok = new QPushButton(tr("OK"), this);
+    m_ok = new QPushButton(S::current().dialog_ok(), this);
     m_ok->setObjectName(QStringLiteral("recovery_ok"));
     m_ok->setAutoDefault(false);
     actions->addWidget(m_ok);
@@ -314,7 +312,7 @@ void RecoveryKeySetupDialog::refresh() {
     if (m_check->isChecked() != m_confirmed)
         m_check->setChecked(m_confirmed);
     if (m_copied) {
-        m_copy->setText(tr("Copied (clipboard auto-clears in 30s)"));
+        m_copy->setText(S::current().dialog_copied_clipboard_auto_clears_in());
         m_copy->setIcon(glyphIcon(kCopiedGlyph, palette().color(QPalette::Highlight)));
     }
 }
@@ -339,15 +337,15 @@ QCoro::Task<void> RecoveryKeySetupDialog::saveAsFile() {
     try {
         TextExportRequest request;
         request.allowedExtensions = QStringList{QString::fromLatin1("txt")};
-        request.dialogTitle = tr("Save as file");
+        request.dialogTitle = S::current().dialog_save_as_file();
         request.fileName = QString::fromLatin1("Daveruz recovery key.txt");
         request.text = documentText();
         QCoro::Task<std::optional<QString>> saving = saveTextExport(this, std::move(request));
         const std::optional<QString> path = co_await saving;
         if (path)
-            AppToast::instance().show(tr("Recovery key saved to ") + *path);
+            AppToast::instance().show(S::current().dialog_recovery_key_saved_to() + *path);
     } catch (const std::exception &e) {
-        AppToast::instance().show(tr("Couldn't export the recovery key: ") + errorMessage(e));
+        AppToast::instance().show(S::current().dialog_couldnt_export_the_recovery_key() + errorMessage(e));
     }
     if (!*alive)
         co_return;
@@ -374,7 +372,7 @@ QCoro::Task<void> RecoveryKeySetupDialog::print() {
         QCoro::Task<bool> printing = runPrinting(this, documentTitle(), std::move(paint));
         (void)co_await printing;
     } catch (const std::exception &e) {
-        AppToast::instance().show(tr("Couldn't export the recovery key: ") + errorMessage(e));
+        AppToast::instance().show(S::current().dialog_couldnt_export_the_recovery_key() + errorMessage(e));
     }
     if (!*alive)
         co_return;

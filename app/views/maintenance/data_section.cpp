@@ -1,5 +1,6 @@
 #include "views/maintenance/data_section.h"
 #include "theme/colors.h"
+#include "l10n/localization_scope.h"
 
 #include "theme/color_scheme.h"
 #include "ui/common/movable_dialog.h"
@@ -23,7 +24,6 @@
 namespace zd {
 
 using maintenance::textLabel;
-using maintenance::tr3;
 
 namespace {
 
@@ -84,15 +84,8 @@ QString backupsFolderLabel(const QString &path) {
 
 QString autoBackupSummaryText(const DataSectionInputs &in) {
     if (!in.autoBackupOn)
-        return tr3(QStringLiteral("Automatic backup is off"), QStringLiteral("Automatisches Backup ist aus"),
-                   QStringLiteral("自动备份已关闭"));
-    const QString days = QString::number(in.keepDays);
-    return tr3(QStringLiteral("Automatic backup: daily at ") + in.autoBackupTime + QStringLiteral(" · keep ") + days +
-                   QStringLiteral(" days · to ") + in.backupsFolderLabel,
-               QStringLiteral("Automatisches Backup: täglich um ") + in.autoBackupTime + QStringLiteral(" · ") + days +
-                   QStringLiteral(" Tage aufbewahren · in ") + in.backupsFolderLabel,
-               QStringLiteral("自动备份：每天 ") + in.autoBackupTime + QStringLiteral(" · 保留 ") + days +
-                   QStringLiteral(" 天 · 存到 ") + in.backupsFolderLabel);
+        return S::current().maint_automatic_backup_is_off();
+    return S::current().maint_auto_backup_summary(in.autoBackupTime, in.keepDays, in.backupsFolderLabel);
 }
 
 } // namespace data_section
@@ -123,16 +116,14 @@ QWidget *DataSection::buildDataContent(const ColorScheme &scheme, QWidget *paren
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
     QLabel *title = MaintenanceCenterPanel::buildSectionTitle(
-        tr3(QStringLiteral("Data"), QStringLiteral("Daten"), QStringLiteral("数据")), content);
+        S::current().maint_data(), content);
     column->addWidget(title);
     column->addWidget(MaintenanceCenterPanel::buildSubsectionHeader(
-        tr3(QStringLiteral("Backup"), QStringLiteral("Backup"), QStringLiteral("备份")), scheme, content));
-    QLabel *vaultLine = textLabel(tr3(QStringLiteral("Notes vault"), QStringLiteral("Notiztresor"), QStringLiteral("笔记库")),
+        S::current().maint_backup(), scheme, content));
+    QLabel *vaultLine = textLabel(S::current().maint_notes_vault(),
                                   content, "dataVaultLine");
     column->addWidget(vaultLine);
-    column->addWidget(textLabel(tr3(QStringLiteral("Everything in this vault: notes, attachments, images, history"),
-                                    QStringLiteral("Alles in diesem Tresor: Notizen, Anhänge, Bilder, Verlauf"),
-                                    QStringLiteral("这个库的全部内容：笔记、附件、图片、历史记录")),
+    column->addWidget(textLabel(S::current().maint_everything_in_this_vault_notes(),
                                 content, "dataVaultHint"));
 
     QPointer<DataSection> self(this);
@@ -141,7 +132,7 @@ QWidget *DataSection::buildDataContent(const ColorScheme &scheme, QWidget *paren
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
     QPushButton *backupNow = MaintenanceCenterPanel::buildCompactButton(
-        kBackup, tr3(QStringLiteral("Backup Now"), QStringLiteral("Jetzt sichern"), QStringLiteral("立即备份")),
+        kBackup, S::current().maint_backup_now(),
         [self] {
             if (self)
                 runDetachedTask(self->backUpNow(), QStringLiteral("[VaultCenter] backup now"));
@@ -151,7 +142,7 @@ QWidget *DataSection::buildDataContent(const ColorScheme &scheme, QWidget *paren
     const auto openFolder = m_inputs.onOpenBackupsFolder;
     QPushButton *folder = MaintenanceCenterPanel::buildCompactButton(
         kFolderOpen,
-        tr3(QStringLiteral("Open backup folder"), QStringLiteral("Backup-Ordner öffnen"), QStringLiteral("打开备份文件夹")),
+        S::current().maint_open_backup_folder(),
         [openFolder] { runAction(openFolder, QStringLiteral("[VaultCenter] open backups folder")); }, true, buttons);
     folder->setObjectName(QStringLiteral("dataOpenBackupsFolder"));
     row->addWidget(backupNow);
@@ -161,10 +152,7 @@ QWidget *DataSection::buildDataContent(const ColorScheme &scheme, QWidget *paren
     column->addWidget(buildLastBackupLine(scheme, content));
     column->addWidget(buildAutoBackupSummary(scheme, content));
     column->addWidget(textLabel(
-        tr3(QStringLiteral("Restoring a backup replaces this entire vault. It sits under Repair → Restore Backup."),
-            QStringLiteral("Beim Wiederherstellen eines Backups wird dieser ganze Tresor ersetzt. Die Funktion findest du "
-                           "unter „Reparieren → Backup wiederherstellen“."),
-            QStringLiteral("从备份恢复会覆盖整个笔记库，入口在「修复 → 恢复备份」。")),
+        S::current().maint_restoring_a_backup_replaces_this(),
         content, "dataRestoreNote"));
     QWidget *feedback = MaintenanceCenterPanel::buildInlineFeedback(m_state.dataFeedback, scheme, content);
     if (feedback) {
@@ -174,7 +162,7 @@ QWidget *DataSection::buildDataContent(const ColorScheme &scheme, QWidget *paren
     column->addWidget(buildDecorationsBlock(m_state, scheme, content));
 
     column->addWidget(MaintenanceCenterPanel::buildSubsectionHeader(
-        tr3(QStringLiteral("Vault Migration"), QStringLiteral("Tresor umziehen"), QStringLiteral("笔记库迁移")), scheme, content));
+        S::current().maint_vault_migration(), scheme, content));
     const auto tile = [&](char32_t icon, const QString &titleText, const QString &subtitle,
                           const std::function<QCoro::Task<void>()> &action, const char *name, const QString &label) {
         QWidget *t = MaintenanceCenterPanel::buildActionTile(
@@ -183,41 +171,29 @@ QWidget *DataSection::buildDataContent(const ColorScheme &scheme, QWidget *paren
         column->addWidget(t);
     };
     const QString vaultPackage =
-        tr3(QStringLiteral("Vault Package (.nbk)"), QStringLiteral("Tresorpaket (.nbk)"), QStringLiteral("笔记库包 (.nbk)"));
+        S::current().maint_vault_package_nbk();
     if (m_inputs.onImportAllVaults)
-        tile(kMoveVaults, tr3(QStringLiteral("Import all vaults"), QStringLiteral("Alle Tresore importieren"), QStringLiteral("导入全部笔记库")),
-             tr3(QStringLiteral("Bring in the file exported from the old app. Each vault keeps its own password."),
-                 QStringLiteral("Importiere die Datei, die du in der alten App exportiert hast. Jeder Tresor behält sein "
-                                "eigenes Passwort."),
-                 QStringLiteral("导入从旧版 app 导出的文件。每个库沿用原来的库密码。")),
+        tile(kMoveVaults, S::current().maint_import_all_vaults(),
+             S::current().maint_bring_in_the_file_exported(),
              m_inputs.onImportAllVaults, "dataImportAllVaults", QStringLiteral("[VaultCenter] import all vaults"));
     tile(kUpload, vaultPackage,
-         tr3(QStringLiteral("Full vault backup for migration"), QStringLiteral("Vollständiges Tresor-Backup zum Umziehen"),
-             QStringLiteral("完整笔记库备份用于迁移")),
+         S::current().maint_full_vault_backup_for_migration(),
          m_inputs.onExportVaultPackage, "dataExportVaultPackage", QStringLiteral("[VaultCenter] vault package export"));
     tile(kDownload, vaultPackage,
-         tr3(QStringLiteral("Full vault import and switch"), QStringLiteral("Ganzen Tresor importieren und wechseln"),
-             QStringLiteral("完整导入笔记库并切换")),
+         S::current().maint_full_vault_import_and_switch(),
          m_inputs.onImportVaultPackage, "dataImportVaultPackage", QStringLiteral("[VaultCenter] vault package import"));
-    tile(kNoteAdd, tr3(QStringLiteral("Notes Package (.qxn)"), QStringLiteral("Notizpaket (.qxn)"), QStringLiteral("笔记包 (.qxn)")),
-         tr3(QStringLiteral("Append selected notes to current vault"),
-             QStringLiteral("Ausgewählte Notizen zum aktuellen Tresor hinzufügen"), QStringLiteral("将选中笔记追加到当前库")),
+    tile(kNoteAdd, S::current().maint_notes_package_qxn(),
+         S::current().maint_append_selected_notes_to_current(),
          m_inputs.onImportNotesPackage, "dataImportNotesPackage", QStringLiteral("[VaultCenter] notes package import"));
     column->addSpacing(24);
     column->addWidget(MaintenanceCenterPanel::buildSubsectionHeader(
-        tr3(QStringLiteral("Cleanup"), QStringLiteral("Bereinigung"), QStringLiteral("清理")), scheme, content));
-    tile(kCleaning, tr3(QStringLiteral("Clean Attachments"), QStringLiteral("Anhänge bereinigen"), QStringLiteral("清理附件")),
-         tr3(QStringLiteral("Remove orphaned resources"), QStringLiteral("Nicht verwendete Ressourcen entfernen"),
-             QStringLiteral("移除未引用的资源")),
+        S::current().maint_cleanup(), scheme, content));
+    tile(kCleaning, S::current().maint_clean_attachments(),
+         S::current().maint_remove_orphaned_resources(),
          m_inputs.onCleanAttachments, "dataCleanAttachments", QStringLiteral("[VaultCenter] clean attachments"));
     tile(kHideNames,
-         tr3(QStringLiteral("Hide Legacy Attachment File Names"), QStringLiteral("Alte Anhangsdateinamen verbergen"),
-             QStringLiteral("隐藏旧附件文件名")),
-         tr3(QStringLiteral("Rename older attachments to random file names so sync copies and backups no longer carry the "
-                            "original names"),
-             QStringLiteral("Ältere Anhänge erhalten zufällige Dateinamen, sodass Sync-Kopien und Backups die "
-                            "ursprünglichen Namen nicht mehr enthalten"),
-             QStringLiteral("把早先插入的附件改成随机文件名，同步副本和备份里不再带原文件名")),
+         S::current().maint_hide_legacy_attachment_file_names(),
+         S::current().maint_rename_older_attachments_to_random(),
          m_inputs.onHideLegacyAttachmentNames, "dataHideLegacyNames", QStringLiteral("[VaultCenter] hide legacy attachment names"));
     column->addStretch(1);
     return content;
@@ -229,7 +205,7 @@ QWidget *DataSection::buildLastBackupLine(const ColorScheme &, QWidget *parent) 
     line->setProperty("reloadKey", QStringLiteral("last-backup-%1").arg(m_lastBackupReloads));
     const auto load = m_inputs.loadLastBackupAt;
     if (!load) {
-        line->setText(tr3(QStringLiteral("Never backed up"), QStringLiteral("Noch kein Backup"), QStringLiteral("尚未备份过")));
+        line->setText(S::current().maint_never_backed_up());
         return line;
     }
     QPointer<QLabel> target(line);
@@ -244,10 +220,10 @@ QWidget *DataSection::buildLastBackupLine(const ColorScheme &, QWidget *parent) 
         if (!target)
             co_return;
         if (at)
-            target->setText(tr3(QStringLiteral("Last backup: "), QStringLiteral("Letztes Backup: "), QStringLiteral("上次备份：")) +
+            target->setText(S::current().maint_last_backup() +
                             dateTimeText(*at));
         else
-            target->setText(tr3(QStringLiteral("Never backed up"), QStringLiteral("Noch kein Backup"), QStringLiteral("尚未备份过")));
+            target->setText(S::current().maint_never_backed_up());
     };
     runDetachedTask(fill(), QStringLiteral("[VaultCenter] last backup line"));
     return line;
@@ -260,7 +236,7 @@ QWidget *DataSection::buildAutoBackupSummary(const ColorScheme &, QWidget *paren
     layout->setSpacing(8);
     QLabel *text = textLabel(data_section::autoBackupSummaryText(m_inputs), row, "dataAutoBackupSummary");
     layout->addWidget(text, 1);
-    auto *change = new QPushButton(tr3(QStringLiteral("Change"), QStringLiteral("Ändern"), QStringLiteral("更改")), row);
+    auto *change = new QPushButton(S::current().maint_change(), row);
     change->setObjectName(QStringLiteral("dataChangeAutoBackup"));
     change->setFlat(true);
     change->setCursor(Qt::PointingHandCursor);
@@ -298,10 +274,10 @@ QCoro::Task<void> DataSection::backUpNow() {
     if (failed) {
         qWarning().noquote() << QStringLiteral("[VaultCenter] backup failed: ") + failure;
         m_state.dataFeedback = InlineFeedback{
-            true, tr3(QStringLiteral("Backup failed: "), QStringLiteral("Backup fehlgeschlagen: "), QStringLiteral("备份失败：")) + failure};
+            true, S::current().maint_backup_failed() + failure};
     } else {
         m_state.dataFeedback = InlineFeedback{
-            false, tr3(QStringLiteral("Backup complete: "), QStringLiteral("Backup abgeschlossen: "), QStringLiteral("备份完成：")) +
+            false, S::current().maint_backup_complete() +
                        QFileInfo(archive).fileName()};
         ++m_lastBackupReloads;
     }
@@ -348,15 +324,11 @@ QWidget *buildRestoreConfirmation(QWidget *parent) {
     const ColorScheme scheme = maintenance::schemeFor(parent);
     auto [card, column, title] = makeDialogCard(
         parent, QStringLiteral("restoreConfirmation"), 360, 0,
-        tr3(QStringLiteral("Confirm Restore"), QStringLiteral("Wiederherstellen bestätigen"), QStringLiteral("确认恢复备份")));
+        S::current().maint_confirm_restore());
     title->setObjectName(QStringLiteral("restoreConfirmTitle"));
     column->addSpacing(12);
     QLabel *warning = textLabel(
-        tr3(QStringLiteral("This will replace ALL content in the current vault with the backup.\nCurrent data will be "
-                           "overwritten and cannot be undone."),
-            QStringLiteral("Dadurch wird der GESAMTE Inhalt des aktuellen Tresors durch das Backup ersetzt.\nDie aktuellen "
-                           "Daten werden überschrieben. Das lässt sich nicht widerrufen."),
-            QStringLiteral("此操作将用备份文件替换当前库中的所有内容。\n当前数据将被覆盖且无法撤销。")),
+        S::current().maint_this_will_replace_all_content(),
         card, "restoreConfirmWarning");
     warning->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(scheme.error)));
     column->addWidget(warning);
@@ -366,9 +338,7 @@ QWidget *buildRestoreConfirmation(QWidget *parent) {
     ackLayout->setContentsMargins(0, 0, 0, 0);
     auto *box = new QCheckBox(ackRow);
     box->setObjectName(QStringLiteral("restoreConfirmAck"));
-    auto *ackLabel = new ToggleLabel(tr3(QStringLiteral("I understand the risk, proceed with restore"),
-                                         QStringLiteral("Ich verstehe das Risiko und möchte wiederherstellen"),
-                                         QStringLiteral("我了解风险，确认恢复")),
+    auto *ackLabel = new ToggleLabel(S::current().maint_i_understand_the_risk_proceed(),
                                      box, ackRow);
     ackLabel->setObjectName(QStringLiteral("restoreConfirmAckLabel"));
     ackLayout->addWidget(box);
@@ -377,9 +347,9 @@ QWidget *buildRestoreConfirmation(QWidget *parent) {
     column->addSpacing(16);
     auto *actions = new QHBoxLayout();
     actions->addStretch(1);
-    auto *cancel = new QPushButton(QObject::tr("Cancel"), card);
+    auto *cancel = new QPushButton(S::current().maint_cancel(), card);
     cancel->setObjectName(QStringLiteral("restoreConfirmCancel"));
-    auto *restore = new QPushButton(tr3(QStringLiteral("Restore"), QStringLiteral("Wiederherstellen"), QStringLiteral("恢复")), card);
+    auto *restore = new QPushButton(S::current().maint_restore(), card);
     restore->setObjectName(QStringLiteral("restoreConfirmRestore"));
     restore->setEnabled(false);
     restore->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border-radius: 16px; padding: 6px 16px; }"
@@ -401,11 +371,11 @@ QCoro::Task<void> showRestoreRefusal(QWidget *context, QString text) {
         const ColorScheme scheme = maintenance::schemeFor(parent);
         [[maybe_unused]] auto [card, column, title] = makeDialogCard(
             parent, QStringLiteral("restoreRefusalDialog"), 360, 12,
-            tr3(QStringLiteral("Restore Backup"), QStringLiteral("Backup wiederherstellen"), QStringLiteral("恢复备份")));
+            S::current().maint_restore_backup());
         column->addWidget(refusalLabel(text, card, "restoreRefusalText", scheme));
         auto *actions = new QHBoxLayout;
         actions->addStretch(1);
-        auto *ok = new QPushButton(tr3(QStringLiteral("OK"), QStringLiteral("OK"), QStringLiteral("确定")), card);
+        auto *ok = new QPushButton(S::current().maint_ok(), card);
         ok->setObjectName(QStringLiteral("restoreRefusalOk"));
         ok->setDefault(true);
         QObject::connect(ok, &QPushButton::clicked, card, [card] { DialogRoute::pop(card, QVariant(true)); });
@@ -425,19 +395,14 @@ QCoro::Task<std::optional<QString>> askRestoreFolder(QWidget *context, QString p
         const ColorScheme scheme = maintenance::schemeFor(parent);
         [[maybe_unused]] auto [card, column, title] = makeDialogCard(
             parent, QStringLiteral("restoreFolderDialog"), 420, 8,
-            tr3(QStringLiteral("Restore into folder"), QStringLiteral("In Ordner wiederherstellen"),
-                QStringLiteral("恢复到文件夹")));
-        column->addWidget(textLabel(tr3(QStringLiteral("An empty folder, or a new one: a folder that does not exist yet is "
-                                                       "created."),
-                                        QStringLiteral("Ein leerer Ordner oder ein neuer: Ein Ordner, den es noch nicht gibt, "
-                                                       "wird angelegt."),
-                                        QStringLiteral("选择空文件夹或新文件夹：尚不存在的文件夹会自动创建。")),
+            S::current().maint_restore_into_folder());
+        column->addWidget(textLabel(S::current().maint_an_empty_folder_or_a(),
                                     card));
         auto *row = new QHBoxLayout;
         auto *field = new QLineEdit(*chosen, card);
         field->setObjectName(QStringLiteral("restoreFolderPath"));
         row->addWidget(field, 1);
-        auto *choose = new QPushButton(tr3(QStringLiteral("Choose…"), QStringLiteral("Auswählen …"), QStringLiteral("选择…")), card);
+        auto *choose = new QPushButton(S::current().maint_choose(), card);
         choose->setObjectName(QStringLiteral("restoreFolderChoose"));
         row->addWidget(choose);
         column->addLayout(row);
@@ -446,9 +411,9 @@ QCoro::Task<std::optional<QString>> askRestoreFolder(QWidget *context, QString p
         }
         auto *actions = new QHBoxLayout;
         actions->addStretch(1);
-        auto *cancel = new QPushButton(tr3(QStringLiteral("Cancel"), QStringLiteral("Abbrechen"), QStringLiteral("取消")), card);
+        auto *cancel = new QPushButton(S::current().maint_cancel(), card);
         cancel->setObjectName(QStringLiteral("restoreFolderCancel"));
-        auto *restore = new QPushButton(tr3(QStringLiteral("Restore"), QStringLiteral("Wiederherstellen"), QStringLiteral("恢复")), card);
+        auto *restore = new QPushButton(S::current().maint_restore(), card);
         restore->setObjectName(QStringLiteral("restoreFolderRestore"));
         restore->setDefault(true);
         restore->setEnabled(!field->text().trimmed().isEmpty());
@@ -515,11 +480,10 @@ QCoro::Task<void> DataSection::doRestoreBackup(QWidget *context) {
         co_return;
     if (failed)
         m_state.repairFeedback = InlineFeedback{
-            true, tr3(QStringLiteral("Operation failed: "), QStringLiteral("Vorgang fehlgeschlagen: "), QStringLiteral("操作失败: ")) + failure};
+            true, S::current().maint_operation_failed() + failure};
     else
         m_state.repairFeedback = InlineFeedback{
-            false, tr3(QStringLiteral("Backup restored successfully"), QStringLiteral("Backup erfolgreich wiederhergestellt"),
-                       QStringLiteral("备份恢复成功"))};
+            false, S::current().maint_backup_restored_successfully()};
     m_state.notify();
 }
 

@@ -1,5 +1,6 @@
 #include "views/maintenance/decorations_block.h"
 #include "theme/colors.h"
+#include "l10n/localization_scope.h"
 
 #include "theme/status_color.h"
 #include "ui/common/inline_settings_callout.h"
@@ -22,7 +23,6 @@
 namespace zd {
 
 using maintenance::textLabel;
-using maintenance::tr3;
 
 namespace {
 
@@ -31,15 +31,12 @@ constexpr char32_t kDownload = 0xE2C4; // file download
 constexpr QRgb kAmber = 0xFFFFA000;
 
 QString unavailableText() {
-    return tr3(QStringLiteral("Material Library is unavailable — the device keychain may not be ready."),
-               QStringLiteral("Die Materialbibliothek ist nicht verfügbar – der Schlüsselbund des Geräts ist "
-                              "möglicherweise nicht bereit."),
-               QStringLiteral("素材库不可用，设备密钥链可能尚未就绪。"));
+    return S::current().maint_material_library_is_unavailable_the();
 }
 
 QString countLine(std::optional<int> count) {
     const QString base =
-        tr3(QStringLiteral("My decoration images"), QStringLiteral("Meine Dekorationsbilder"), QStringLiteral("我的装饰图片"));
+        S::current().maint_my_decoration_images();
     return count ? base + QStringLiteral(" (") + QString::number(*count) + QStringLiteral(")") : base;
 }
 
@@ -76,23 +73,18 @@ QCoro::Task<void> MaintenanceCenterPanelState::exportDecorations() {
         } else {
             const QString suggested =
                 QStringLiteral("material_library_backup_%1.zip").arg(QDateTime::currentMSecsSinceEpoch());
-            const QString title = tr3(QStringLiteral("Export Material Library backup"),
-                                      QStringLiteral("Backup der Materialbibliothek exportieren"),
-                                      QStringLiteral("导出素材库备份"));
+            const QString title = S::current().maint_export_material_library_backup();
             const std::optional<QString> path =
                 in.pickSavePath ? in.pickSavePath(title, suggested) : defaultSavePath(title, suggested);
             if (path) {
                 const std::optional<QByteArray> bytes = co_await in.exportZip();
                 if (!bytes || bytes->isEmpty()) {
-                    message = tr3(QStringLiteral("Material Library is empty — nothing to export."),
-                                  QStringLiteral("Die Materialbibliothek ist leer – nichts zu exportieren."),
-                                  QStringLiteral("素材库为空，没有可导出的内容。"));
+                    message = S::current().maint_material_library_is_empty_nothing();
                 } else {
                     QSaveFile out(*path);
                     if (!out.open(QIODevice::WriteOnly) || out.write(*bytes) != bytes->size() || !out.commit())
                         throw IoError(out.errorString());
-                    message = tr3(QStringLiteral("Material Library exported."),
-                                  QStringLiteral("Materialbibliothek exportiert."), QStringLiteral("素材库已导出。"));
+                    message = S::current().maint_material_library_exported();
                     ok = true;
                 }
             }
@@ -102,7 +94,7 @@ QCoro::Task<void> MaintenanceCenterPanelState::exportDecorations() {
     }
     if (!failure.isNull()) {
         qWarning().noquote() << QStringLiteral("[VaultCenter] decorations export failed: ") + failure;
-        message = tr3(QStringLiteral("Export failed: "), QStringLiteral("Export fehlgeschlagen: "), QStringLiteral("导出失败：")) +
+        message = S::current().maint_export_failed() +
                   failure;
         ok = false;
     }
@@ -126,7 +118,7 @@ QCoro::Task<void> MaintenanceCenterPanelState::importDecorations() {
     bool ok = false;
     QString failure;
     const QString failedPrefix =
-        tr3(QStringLiteral("Import failed: "), QStringLiteral("Import fehlgeschlagen: "), QStringLiteral("导入失败："));
+        S::current().maint_import_failed();
     try {
         if (!in.libraryAvailable || !in.libraryAvailable() || !in.importZip) {
             message = unavailableText();
@@ -141,12 +133,8 @@ QCoro::Task<void> MaintenanceCenterPanelState::importDecorations() {
                     throw IoError(file.errorString());
                 const DecorationImportCounts report = co_await in.importZip(bytes);
                 if (!report.error) {
-                    message = tr3(QStringLiteral("Import complete: %1 added · %2 skipped · %3 failed."),
-                                  QStringLiteral("Import abgeschlossen: %1 hinzugefügt · %2 übersprungen · %3 fehlgeschlagen."),
-                                  QStringLiteral("导入完成：新增 %1 · 跳过 %2 · 失败 %3。"))
-                                  .arg(report.imported)
-                                  .arg(report.skipped)
-                                  .arg(report.failed);
+                    message = S::current().maint_import_complete_counts(report.imported, report.skipped,
+                                                                        report.failed);
                     ok = true;
                 } else {
                     message = failedPrefix + *report.error;
@@ -192,37 +180,27 @@ QWidget *buildDecorationsBlock(MaintenanceCenterPanelState &state, const ColorSc
             }(target, in.decorationCount),
             QStringLiteral("[VaultCenter] counting decoration images"));
     }
-    auto *warning = new QLabel(tr3(QStringLiteral("Not included in the backup above"),
-                                   QStringLiteral("Nicht im Backup oben enthalten"), QStringLiteral("上面的备份不包含")),
+    auto *warning = new QLabel(S::current().maint_not_included_in_the_backup(),
                                block);
     warning->setObjectName(QStringLiteral("decorationsNotInBackup"));
     warning->setStyleSheet(QStringLiteral("font-size: 12px; font-weight: 600; color: %1;")
                                .arg(cssColor(StatusColor::warning(scheme, scheme.surface))));
     column->addWidget(warning);
     auto *explain = textLabel(
-        tr3(QStringLiteral("Stored outside your notes vault and shared by every vault on this device. Uninstalling the "
-                           "app or switching devices loses them for good, so keep a separate copy."),
-            QStringLiteral("Außerhalb deines Notiztresors gespeichert und von allen Tresoren dieses Geräts geteilt. Beim "
-                           "Deinstallieren der App oder einem Gerätewechsel gehen sie endgültig verloren – bewahre eine "
-                           "eigene Kopie auf."),
-            QStringLiteral("存放在笔记库之外，由本设备上的所有库共享。卸载应用或更换设备会永久丢失，请另外保留一份副本。")),
+        S::current().maint_stored_outside_your_notes_vault(),
         block);
     explain->setStyleSheet(QStringLiteral("font-size: 12px; color: %1;").arg(cssColor(scheme.onSurfaceVariant)));
     column->addWidget(explain);
     column->addWidget(InlineSettingsCallout::build(
         QStringLiteral("warning"), QColor::fromRgba(kAmber),
-        tr3(QStringLiteral("The exported zip contains plain PNG bytes. Keep it somewhere you trust and don't share it "
-                           "with strangers."),
-            QStringLiteral("Die exportierte ZIP-Datei enthält unverschlüsselte PNG-Daten. Bewahre sie an einem "
-                           "vertrauenswürdigen Ort auf und gib sie nicht an Fremde weiter."),
-            QStringLiteral("导出的 zip 含未加密的 PNG 数据。请存放在可信的地方，不要分享给陌生人。")),
+        S::current().maint_the_exported_zip_contains_plain(),
         scheme.surface, block));
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     const bool busy = state.decorationsBusy();
     QPointer<MaintenanceCenterPanelState> self(&state);
     auto *exportButton = MaintenanceCenterPanel::buildCompactButton(
-        kUpload, tr3(QStringLiteral("Export"), QStringLiteral("Exportieren"), QStringLiteral("导出")),
+        kUpload, S::current().maint_export(),
         busy ? std::function<void()>() : std::function<void()>([self] {
             if (self)
                 runDetachedTask(self->exportDecorations(), QStringLiteral("[VaultCenter] decorations export"));
@@ -230,7 +208,7 @@ QWidget *buildDecorationsBlock(MaintenanceCenterPanelState &state, const ColorSc
         true, block);
     exportButton->setObjectName(QStringLiteral("decorationsExport"));
     auto *importButton = MaintenanceCenterPanel::buildCompactButton(
-        kDownload, tr3(QStringLiteral("Import"), QStringLiteral("Importieren"), QStringLiteral("导入")),
+        kDownload, S::current().maint_import(),
         busy ? std::function<void()>() : std::function<void()>([self] {
             if (self)
                 runDetachedTask(self->importDecorations(), QStringLiteral("[VaultCenter] decorations import"));

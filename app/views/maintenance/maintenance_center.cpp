@@ -1,5 +1,6 @@
 #include "views/maintenance/maintenance_center.h"
 #include "theme/colors.h"
+#include "l10n/localization_scope.h"
 
 #include "core/sync/sync_errors.h"
 #include "theme/rail_width.h"
@@ -28,7 +29,6 @@
 namespace zd {
 
 using maintenance::glyph;
-using maintenance::tr3;
 
 namespace {
 
@@ -62,7 +62,7 @@ char32_t sectionIcon(VaultSection s) {
 }
 
 QString vaultCenterTitle() {
-    return tr3(QStringLiteral("Vault Center"), QStringLiteral("Tresor-Center"), QStringLiteral("库中心"));
+    return S::current().maint_vault_center();
 }
 
 QFont railLabelFont(bool bold) {
@@ -143,14 +143,13 @@ std::optional<VaultSection> vaultSectionFromId(const QString &id) {
 QString vaultSectionLabel(VaultSection section) {
     switch (section) {
     case VaultSection::security:
-        return tr3(QStringLiteral("Vault Security"), QStringLiteral("Tresorsicherheit"), QStringLiteral("库安全"));
-    case VaultSection::data: return tr3(QStringLiteral("Data"), QStringLiteral("Daten"), QStringLiteral("数据"));
+        return S::current().maint_vault_security();
+    case VaultSection::data: return S::current().maint_data();
     case VaultSection::repair:
-        return tr3(QStringLiteral("Diagnostics & Repair"), QStringLiteral("Diagnose & Reparatur"),
-                   QStringLiteral("诊断与修复"));
+        return S::current().maint_diagnostics_repair();
     case VaultSection::sync:
-        return tr3(QStringLiteral("Sync"), QStringLiteral("Synchronisierung"), QStringLiteral("同步"));
-    case VaultSection::trash: return tr3(QStringLiteral("Trash"), QStringLiteral("Papierkorb"), QStringLiteral("回收站"));
+        return S::current().maint_sync();
+    case VaultSection::trash: return S::current().maint_trash();
     }
     return QString();
 }
@@ -256,9 +255,7 @@ QCoro::Task<void> MaintenanceCenterPanelState::applySyncSetting(T *local, T prev
         *local = previous;
     InlineFeedback shown;
     shown.isError = true;
-    shown.message = tr3(QStringLiteral("Could not change the sync setting: "),
-                        QStringLiteral("Die Sync-Einstellung konnte nicht geändert werden: "),
-                        QStringLiteral("无法更改同步设置：")) +
+    shown.message = S::current().maint_could_not_change_the_sync() +
                     failure;
     syncFeedback = shown;
     notify();
@@ -306,8 +303,7 @@ QCoro::Task<void> MaintenanceCenterPanelState::handleTestAndConnect() {
     const QString user = userController.trimmed();
     const QString password = passwordController;
     if (url.isEmpty() || user.isEmpty()) {
-        connectError = tr3(QStringLiteral("Please fill in URL and username first"),
-                           QStringLiteral("Gib zuerst URL und Benutzernamen ein"), QStringLiteral("请先填写地址和用户名"));
+        connectError = S::current().maint_please_fill_in_url_and();
         notify();
         co_return;
     }
@@ -323,21 +319,24 @@ QCoro::Task<void> MaintenanceCenterPanelState::handleTestAndConnect() {
     QPointer<MaintenanceCenterPanelState> self(this);
     const auto connect = m_inputs.onTestAndConnect;
     QString failure;
+    QString shownFailure;
     try {
         if (!connect)
             throw StateError(QStringLiteral("WebDAV set-up is not available"));
         co_await connect(url, user, password);
     } catch (const sync::AuthRequired &) {
         failure = QStringLiteral("Authentication failed (401)");
+        shownFailure = S::current().maint_authentication_failed();
     } catch (const std::exception &e) {
         failure = errorMessage(e);
+        shownFailure = failure;
     }
     if (!failure.isNull())
         qWarning().noquote() << QStringLiteral("[VaultCenter] WebDAV test and connect failed: ") + failure;
     if (!self || m_disposed)
         co_return;
     if (!failure.isNull())
-        connectError = failure;
+        connectError = shownFailure;
     testingConnection = false;
     notify();
 }
@@ -504,7 +503,7 @@ QWidget *MaintenanceCenterPanel::buildHeader(QWidget *parent) {
     const bool narrowLayout = m_lastNarrow;
     const bool inSection = narrowLayout && m_state->showingSection;
     if (inSection) {
-        auto *back = iconButton(kIconBack, tr3(QStringLiteral("Back"), QStringLiteral("Zurück"), QStringLiteral("返回")),
+        auto *back = iconButton(kIconBack, S::current().maint_back(),
                                 "mcBack", scheme.onSurface, bar);
         connect(back, &QToolButton::clicked, m_state, &MaintenanceCenterPanelState::backToSectionList);
         row->addWidget(back);
@@ -520,39 +519,29 @@ QWidget *MaintenanceCenterPanel::buildHeader(QWidget *parent) {
     row->addWidget(title, 1);
     if (!narrowLayout) {
         const QString tip = m_state->maximized
-                                ? tr3(QStringLiteral("Restore size"), QStringLiteral("Größe wiederherstellen"),
-                                      QStringLiteral("还原大小"))
-                                : tr3(QStringLiteral("Maximize"), QStringLiteral("Maximieren"), QStringLiteral("放大"));
+                                ? S::current().maint_restore_size()
+                                : S::current().maint_maximize();
         auto *toggle = iconButton(m_state->maximized ? kIconRestoreSize : kIconMaximize, tip, "mcMaximize",
                                   scheme.onSurfaceVariant, bar);
         connect(toggle, &QToolButton::clicked, m_state, &MaintenanceCenterPanelState::toggleMaximized);
         row->addWidget(toggle);
     }
-    const QString closeTip = maintenance::french()
-                                 ? QStringLiteral("Fermer")
-                                 : tr3(QStringLiteral("Close"), QStringLiteral("Schließen"), QStringLiteral("关闭"));
-    auto *close = iconButton(kIconClose, closeTip, "mcClose", scheme.onSurfaceVariant, bar);
+    auto *close = iconButton(kIconClose, S::current().maint_close(), "mcClose", scheme.onSurfaceVariant, bar);
     connect(close, &QToolButton::clicked, m_state, &MaintenanceCenterPanelState::closeRequested);
     row->addWidget(close);
     return bar;
 }
 
 QString MaintenanceCenterPanel::noteCountText(int count) {
-    const QString n = QString::number(count);
-    const QString lang = maintenance::languageCode();
-    if (lang == QLatin1String("zh"))
-        return n + QStringLiteral(" 篇笔记");
-    if (lang == QLatin1String("de"))
-        return n + (count == 1 ? QStringLiteral(" Notiz") : QStringLiteral(" Notizen"));
-    return n + (count == 1 ? QStringLiteral(" note") : QStringLiteral(" notes"));
+    return S::current().maint_note_count(count);
 }
 
 QString MaintenanceCenterPanel::unlockModeBadgeText(const QString &mode) {
     if (mode == QLatin1String("biometric"))
-        return tr3(QStringLiteral("Biometric"), QStringLiteral("Biometrie"), QStringLiteral("生物识别"));
+        return S::current().maint_biometric();
     if (mode == QLatin1String("trust_device"))
-        return tr3(QStringLiteral("Trusted"), QStringLiteral("Vertraut"), QStringLiteral("已信任"));
-    return tr3(QStringLiteral("Password"), QStringLiteral("Passwort"), QStringLiteral("密码"));
+        return S::current().maint_trusted();
+    return S::current().maint_password();
 }
 
 char32_t MaintenanceCenterPanel::unlockModeBadgeIcon(const QString &mode) {
@@ -638,8 +627,7 @@ QWidget *MaintenanceCenterPanel::buildVaultCard(QWidget *parent) {
     row->addLayout(column, 1);
     auto *actions = new QHBoxLayout;
     actions->setSpacing(4);
-    auto *switchVault = new QPushButton(tr3(QStringLiteral("Switch Vault"), QStringLiteral("Tresor wechseln"),
-                                            QStringLiteral("切换库")),
+    auto *switchVault = new QPushButton(S::current().maint_switch_vault(),
                                         card);
     switchVault->setObjectName(QStringLiteral("mcSwitchVault"));
     switchVault->setFlat(false);
@@ -649,7 +637,7 @@ QWidget *MaintenanceCenterPanel::buildVaultCard(QWidget *parent) {
         if (action)
             action();
     });
-    auto *rename = iconButton(kIconRename, tr3(QStringLiteral("Rename"), QStringLiteral("Umbenennen"), QStringLiteral("重命名")),
+    auto *rename = iconButton(kIconRename, S::current().maint_rename(),
                               "mcRename", scheme.onSurfaceVariant, card);
     connect(rename, &QToolButton::clicked, this, [this] {
         const auto action = m_state->inputs().onRenameVault;

@@ -1,7 +1,5 @@
 #include "views/maintenance/maintenance_widgets.h"
 
-#include "l10n/app_localizations_languages.h"
-#include "l10n/localization_scope.h"
 #include "theme/colors.h"
 #include "theme/theme.h"
 #include "ui/common/material_icons.h"
@@ -14,20 +12,6 @@ namespace zd::maintenance {
 
 namespace {
 constexpr QRgb kBrandGreen = 0xFF5B7553;
-}
-
-QString tr3(const QString &english, const QString &german, const QString &chinese) {
-    if (!S::hasCurrent())
-        return english;
-    return S::pick(english, german, chinese);
-}
-
-bool french() { return S::hasCurrent() && dynamic_cast<const AppLocalizationsFr *>(&S::current()) != nullptr; }
-
-QString languageCode() {
-    if (!S::hasCurrent())
-        return QStringLiteral("en");
-    return S::current().localeName.left(2);
 }
 
 QLabel *glyph(char32_t codePoint, int size, const QColor &color, QWidget *parent, bool filled) {

@@ -1,5 +1,6 @@
 #include "views/maintenance/sync_section.h"
 #include "theme/colors.h"
+#include "l10n/localization_scope.h"
 
 #include "theme/status_color.h"
 #include "ui/common/material_icons.h"
@@ -19,7 +20,6 @@ namespace zd {
 
 using maintenance::glyph;
 using maintenance::textLabel;
-using maintenance::tr3;
 
 namespace sync_section {
 
@@ -52,20 +52,17 @@ StatusKind statusKind(bool syncEnabled, const std::optional<QString> &syncStatus
 QString getSyncStatusText(StatusKind kind) {
     switch (kind) {
     case StatusKind::notEnabled:
-        return tr3(QStringLiteral("Sync Not Enabled"), QStringLiteral("Synchronisierung nicht aktiviert"),
-                   QStringLiteral("同步未启用"));
+        return S::current().maint_sync_not_enabled();
     case StatusKind::syncing:
-        return tr3(QStringLiteral("Syncing..."), QStringLiteral("Wird synchronisiert …"), QStringLiteral("正在同步..."));
+        return S::current().maint_syncing();
     case StatusKind::error:
-        return tr3(QStringLiteral("Sync Error"), QStringLiteral("Synchronisierungsfehler"), QStringLiteral("同步出错"));
+        return S::current().maint_sync_error();
     case StatusKind::conflict:
-        return tr3(QStringLiteral("Conflicts to Resolve"), QStringLiteral("Ungelöste Konflikte"),
-                   QStringLiteral("有冲突待解决"));
+        return S::current().maint_conflicts_to_resolve();
     case StatusKind::synced:
-        return tr3(QStringLiteral("Synced"), QStringLiteral("Synchronisiert"), QStringLiteral("已同步"));
+        return S::current().maint_synced();
     case StatusKind::offline:
-        return tr3(QStringLiteral("Can't Reach Server"), QStringLiteral("Server nicht erreichbar"),
-                   QStringLiteral("连不上服务器"));
+        return S::current().maint_cant_reach_server();
     }
     return QString();
 }
@@ -101,31 +98,22 @@ QString formatSyncTime(const QDateTime &time, const QDateTime &now) {
     const qint64 hours = minutes / 60;
     const qint64 days = hours / 24;
     if (seconds < 60)
-        return tr3(QStringLiteral("Just now"), QStringLiteral("Gerade eben"), QStringLiteral("刚刚"));
-    if (minutes < 60) {
-        const QString n = QString::number(minutes);
-        return tr3(n + QStringLiteral(" min ago"), QStringLiteral("vor ") + n + QStringLiteral(" Min."),
-                   n + QStringLiteral("分钟前"));
-    }
-    if (hours < 24) {
-        const QString n = QString::number(hours);
-        return tr3(n + QStringLiteral(" hours ago"), QStringLiteral("vor ") + n + QStringLiteral(" Std."),
-                   n + QStringLiteral("小时前"));
-    }
-    const QString n = QString::number(days);
-    return tr3(n + QStringLiteral(" days ago"),
-               QStringLiteral("vor ") + n + (days == 1 ? QStringLiteral(" Tag") : QStringLiteral(" Tagen")),
-               n + QStringLiteral("天前"));
+        return S::current().maint_just_now();
+    if (minutes < 60)
+        return S::current().maint_minutes_ago(minutes);
+    if (hours < 24)
+        return S::current().maint_hours_ago(hours);
+    return S::current().maint_days_ago(days);
 }
 
 QList<QPair<int, QString>> intervalChoices() {
     return {
-        {60, tr3(QStringLiteral("Every 1 minute"), QStringLiteral("Jede Minute"), QStringLiteral("每 1 分钟"))},
-        {120, tr3(QStringLiteral("Every 2 minutes"), QStringLiteral("Alle 2 Minuten"), QStringLiteral("每 2 分钟"))},
-        {300, tr3(QStringLiteral("Every 5 minutes"), QStringLiteral("Alle 5 Minuten"), QStringLiteral("每 5 分钟"))},
-        {900, tr3(QStringLiteral("Every 15 minutes"), QStringLiteral("Alle 15 Minuten"), QStringLiteral("每 15 分钟"))},
-        {1800, tr3(QStringLiteral("Every 30 minutes"), QStringLiteral("Alle 30 Minuten"), QStringLiteral("每 30 分钟"))},
-        {3600, tr3(QStringLiteral("Every hour"), QStringLiteral("Jede Stunde"), QStringLiteral("每小时"))},
+        {60, S::current().maint_every_1_minute()},
+        {120, S::current().maint_every_2_minutes()},
+        {300, S::current().maint_every_5_minutes()},
+        {900, S::current().maint_every_15_minutes()},
+        {1800, S::current().maint_every_30_minutes()},
+        {3600, S::current().maint_every_hour()},
     };
 }
 
@@ -180,18 +168,12 @@ QWidget *buildLocalNotice(MaintenanceCenterPanelState &state, const ColorScheme 
     column->setSpacing(12);
     auto *row = new QHBoxLayout;
     row->addWidget(glyph(kLanGlyph, 20, scheme.primary, box), 0, Qt::AlignTop);
-    row->addWidget(textLabel(tr3(QStringLiteral("Local Sync and External Folder are configured in Settings. Once "
-                                                "connected, sync status will appear here."),
-                                 QStringLiteral("Lokale Synchronisierung und externe Ordner werden in den Einstellungen "
-                                                "eingerichtet. Sobald verbunden, erscheint hier der Sync-Status."),
-                                 QStringLiteral("本地同步和外部文件夹请在设置中配置。连接后，同步状态会显示在这里。")),
+    row->addWidget(textLabel(S::current().maint_local_sync_and_external_folder(),
                              box, "syncLocalNotice"),
                    1);
     column->addLayout(row);
     auto *configure = new QPushButton(MaterialIcons::text(kSettingsGlyph) + QStringLiteral("  ") +
-                                          tr3(QStringLiteral("Configure in Settings"),
-                                              QStringLiteral("In den Einstellungen einrichten"),
-                                              QStringLiteral("前往设置完成配置")),
+                                          S::current().maint_configure_in_settings(),
                                       box);
     configure->setObjectName(QStringLiteral("syncConfigureInSettings"));
     QObject::connect(configure, &QPushButton::clicked, box, [&state] {
@@ -237,8 +219,7 @@ QWidget *buildConfigured(MaintenanceCenterPanelState &state, const ColorScheme &
     }
     first->addStretch(1);
     if (in.lastSyncTime) {
-        auto *last = new QLabel(tr3(QStringLiteral("Last sync: "), QStringLiteral("Letzte Synchronisierung: "),
-                                    QStringLiteral("最近同步: ")) +
+        auto *last = new QLabel(S::current().maint_last_sync() +
                                     formatSyncTime(*in.lastSyncTime),
                                 card);
         last->setObjectName(QStringLiteral("syncLastSync"));
@@ -248,27 +229,20 @@ QWidget *buildConfigured(MaintenanceCenterPanelState &state, const ColorScheme &
     cardColumn->addLayout(first);
     auto *second = new QHBoxLayout;
     if (syncing) {
-        auto *busy = new QPushButton(tr3(QStringLiteral("Syncing…"), QStringLiteral("Wird synchronisiert …"),
-                                         QStringLiteral("同步中…")),
+        auto *busy = new QPushButton(S::current().maint_syncing_busy(),
                                      card);
         busy->setObjectName(QStringLiteral("syncBusyButton"));
         second->addWidget(busy);
     } else {
-        const QString label = maintenance::french()
-                                  ? QStringLiteral("Synchroniser maintenant")
-                                  : tr3(QStringLiteral("Sync Now"), QStringLiteral("Jetzt synchronisieren"),
-                                        QStringLiteral("立即同步"));
+        const QString label = S::current().maint_sync_now();
         auto *now = new QPushButton(MaterialIcons::text(kSyncGlyph) + QStringLiteral("  ") + label, card);
         now->setObjectName(QStringLiteral("syncNowButton"));
         QObject::connect(now, &QPushButton::clicked, card, [&state] { state.syncNow(); });
         second->addWidget(now);
     }
     if (in.conflictCount > 0 && in.onViewConflicts) {
-        const QString n = QString::number(in.conflictCount);
         auto *conflicts = new QPushButton(MaterialIcons::text(kWarningGlyph) + QStringLiteral("  ") +
-                                              tr3(QStringLiteral("View Conflicts ("), QStringLiteral("Konflikte anzeigen ("),
-                                                  QStringLiteral("查看冲突 (")) +
-                                              n + QStringLiteral(")"),
+                                              S::current().maint_view_conflicts(in.conflictCount),
                                           card);
         conflicts->setObjectName(QStringLiteral("syncViewConflicts"));
         conflicts->setFlat(true);
@@ -287,14 +261,11 @@ QWidget *buildConfigured(MaintenanceCenterPanelState &state, const ColorScheme &
 
     // The vault's own switches.
     column->addWidget(MaintenanceCenterPanel::buildSubsectionHeader(
-        tr3(QStringLiteral("Automatic Sync"), QStringLiteral("Automatische Synchronisierung"), QStringLiteral("自动同步")),
+        S::current().maint_automatic_sync(),
         scheme, box));
     auto *enabled = switchRow(column,
-                              tr3(QStringLiteral("Enable Sync for This Vault"),
-                                  QStringLiteral("Synchronisierung für diesen Tresor aktivieren"),
-                                  QStringLiteral("为此库启用同步")),
-                              tr3(QStringLiteral("Allow this vault to sync"), QStringLiteral("Diesen Tresor synchronisieren lassen"),
-                                  QStringLiteral("允许此库同步")),
+                              S::current().maint_enable_sync_for_this_vault(),
+                              S::current().maint_allow_this_vault_to_sync(),
                               state.localSyncEnabled, true, "syncEnabledSwitch", scheme, box);
     QObject::connect(enabled, &QCheckBox::clicked, box, [&state](bool on) { state.setSyncEnabled(on); });
 
@@ -302,19 +273,10 @@ QWidget *buildConfigured(MaintenanceCenterPanelState &state, const ColorScheme &
     auto *intervalLayout = new QHBoxLayout(intervalRow);
     intervalLayout->setContentsMargins(0, 4, 0, 4);
     auto *intervalTexts = new QVBoxLayout;
-    intervalTexts->addWidget(new QLabel(tr3(QStringLiteral("Sync Interval"), QStringLiteral("Sync-Intervall"),
-                                            QStringLiteral("同步间隔")),
+    intervalTexts->addWidget(new QLabel(S::current().maint_sync_interval(),
                                         intervalRow));
     intervalTexts->addWidget(muted(
-        tr3(QStringLiteral("Your edits sync automatically a few seconds after you stop typing — this interval doesn't "
-                           "affect that. It only controls how often the app checks for updates from other devices "
-                           "while idle. Local Sync also catches up right away whenever something changes on the hub."),
-            QStringLiteral("Deine Änderungen werden wenige Sekunden nach dem Tippen automatisch synchronisiert – dieses "
-                           "Intervall ändert daran nichts. Es legt nur fest, wie oft die App im Leerlauf nach "
-                           "Änderungen anderer Geräte sucht. Die lokale Synchronisierung holt Änderungen am Hub "
-                           "außerdem sofort nach."),
-            QStringLiteral("你的编辑会在停止输入几秒后自动同步，此间隔不影响这一点。它只决定应用空闲时多久检查一次其他设备"
-                           "的更新。本地同步在枢纽有变化时也会立即跟进。")),
+        S::current().maint_your_edits_sync_automatically_a(),
         scheme, intervalRow, "syncIntervalHelp"));
     intervalLayout->addLayout(intervalTexts, 1);
     auto *combo = new QComboBox(intervalRow);
@@ -331,12 +293,8 @@ QWidget *buildConfigured(MaintenanceCenterPanelState &state, const ColorScheme &
         // A stored interval none of the choices names is shown as it is.
         const int s = state.localSyncInterval;
         const QString text = s % 60 == 0
-                                 ? tr3(QStringLiteral("Every %1 minutes"), QStringLiteral("Alle %1 Minuten"),
-                                       QStringLiteral("每 %1 分钟"))
-                                       .arg(s / 60)
-                                 : tr3(QStringLiteral("Every %1 seconds"), QStringLiteral("Alle %1 Sekunden"),
-                                       QStringLiteral("每 %1 秒"))
-                                       .arg(s);
+                                 ? S::current().maint_every_n_minutes(s / 60)
+                                 : S::current().maint_every_n_seconds(s);
         combo->addItem(text, s);
         combo->setCurrentIndex(combo->count() - 1);
     }
@@ -349,32 +307,19 @@ QWidget *buildConfigured(MaintenanceCenterPanelState &state, const ColorScheme &
     column->addWidget(intervalRow);
 
     auto *reminders = switchRow(
-        column, tr3(QStringLiteral("Sync Reminders"), QStringLiteral("Erinnerungen synchronisieren"), QStringLiteral("同步提醒")),
-        tr3(QStringLiteral("Sync reminders to your other devices along with the vault (turn off if you don't want them "
-                           "going off on every device)"),
-            QStringLiteral("Erinnerungen zusammen mit dem Tresor auf deine anderen Geräte übertragen (ausschalten, wenn "
-                           "sie nicht auf jedem Gerät auslösen sollen)"),
-            QStringLiteral("随库将提醒同步到你的其他设备（如果不希望每台设备都响铃，请关闭）")),
+        column, S::current().maint_sync_reminders(),
+        S::current().maint_sync_reminders_to_your_other(),
         state.localSyncReminders, state.localSyncEnabled, "syncRemindersSwitch", scheme, box);
     QObject::connect(reminders, &QCheckBox::clicked, box, [&state](bool on) { state.setSyncReminders(on); });
     if (state.localSyncReminders) {
         const QString text =
-            tr3(QStringLiteral("Reminder data (titles, times, and descriptions) syncs to your other devices along with the vault."),
-                QStringLiteral("Erinnerungsdaten (Titel, Zeiten und Beschreibungen) werden mit dem Tresor auf deine anderen "
-                               "Geräte übertragen."),
-                QStringLiteral("提醒数据（标题、时间和描述）会随库同步到你的其他设备。")) +
+            S::current().maint_reminder_data_titles_times_and() +
             QStringLiteral("\n\n") +
-            tr3(QStringLiteral("• Encrypted with the same AES-256-GCM as your notes"),
-                QStringLiteral("• Mit demselben AES-256-GCM verschlüsselt wie deine Notizen"),
-                QStringLiteral("• 与笔记相同，使用 AES-256-GCM 加密")) +
+            S::current().maint_encrypted_with_the_same_aes() +
             QStringLiteral("\n") +
-            tr3(QStringLiteral("• What is stored remotely is ciphertext — whoever holds it cannot read the contents"),
-                QStringLiteral("• Entfernt liegt nur Chiffretext – wer ihn hat, kann den Inhalt nicht lesen"),
-                QStringLiteral("• 远端只存密文，持有者无法读取内容")) +
+            S::current().maint_what_is_stored_remotely_is() +
             QStringLiteral("\n") +
-            tr3(QStringLiteral("• Notification delivery records never leave this device"),
-                QStringLiteral("• Zustellprotokolle von Benachrichtigungen verlassen dieses Gerät nie"),
-                QStringLiteral("• 通知送达记录不会离开本设备"));
+            S::current().maint_notification_delivery_records_never_leave();
         auto *info = muted(text, scheme, box, "syncRemindersInfo");
         info->setContentsMargins(16, 0, 0, 0);
         column->addWidget(info);
@@ -386,8 +331,7 @@ QWidget *buildConfigured(MaintenanceCenterPanelState &state, const ColorScheme &
 
     if (in.syncProvider == QLatin1String("webdav")) {
         auto *fromCloud = new QPushButton(MaterialIcons::text(kCloudDownloadGlyph) + QStringLiteral("  ") +
-                                              tr3(QStringLiteral("Sync from Cloud"), QStringLiteral("Aus der Cloud synchronisieren"),
-                                                  QStringLiteral("从云端同步")),
+                                              S::current().maint_sync_from_cloud(),
                                           box);
         fromCloud->setObjectName(QStringLiteral("syncFromCloud"));
         QObject::connect(fromCloud, &QPushButton::clicked, box, [&state] {
@@ -403,15 +347,12 @@ QWidget *buildConfigured(MaintenanceCenterPanelState &state, const ColorScheme &
     auto *accountLayout = new QHBoxLayout(account);
     accountLayout->setContentsMargins(0, 4, 0, 4);
     auto *accountTexts = new QVBoxLayout;
-    accountTexts->addWidget(new QLabel(tr3(QStringLiteral("Sync Account"), QStringLiteral("Sync-Konto"), QStringLiteral("同步账号")),
+    accountTexts->addWidget(new QLabel(S::current().maint_sync_account(),
                                        account));
-    accountTexts->addWidget(muted(in.syncAccountLabel.value_or(tr3(QStringLiteral("Sync not set up yet"),
-                                                                   QStringLiteral("Synchronisierung noch nicht eingerichtet"),
-                                                                   QStringLiteral("尚未配置同步"))),
+    accountTexts->addWidget(muted(in.syncAccountLabel.value_or(S::current().maint_sync_not_set_up_yet()),
                                   scheme, account, "syncAccountSubtitle"));
     accountLayout->addLayout(accountTexts, 1);
-    auto *manage = new QPushButton(tr3(QStringLiteral("Manage Sync Account"), QStringLiteral("Sync-Konto verwalten"),
-                                       QStringLiteral("管理同步账号")),
+    auto *manage = new QPushButton(S::current().maint_manage_sync_account(),
                                    account);
     manage->setObjectName(QStringLiteral("syncManageAccount"));
     manage->setFlat(true);

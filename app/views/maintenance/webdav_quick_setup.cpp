@@ -1,5 +1,6 @@
 #include "views/maintenance/webdav_quick_setup.h"
 #include "theme/colors.h"
+#include "l10n/localization_scope.h"
 
 #include "core/overlay/app_toast.h"
 #include "theme/status_color.h"
@@ -21,7 +22,6 @@ namespace zd {
 
 using maintenance::glyph;
 using maintenance::textLabel;
-using maintenance::tr3;
 
 namespace {
 
@@ -143,41 +143,33 @@ QWidget *buildWebdavQuickSetup(MaintenanceCenterPanelState &state, const ColorSc
     auto *heading = new QHBoxLayout;
     heading->addWidget(glyph(kCloud, 28, scheme.primary, form), 0, Qt::AlignTop);
     auto *headTexts = new QVBoxLayout;
-    auto *title = new QLabel(tr3(QStringLiteral("Set Up Cloud Sync"), QStringLiteral("Cloud-Synchronisierung einrichten"),
-                                 QStringLiteral("配置云同步")),
+    auto *title = new QLabel(S::current().maint_set_up_cloud_sync(),
                              form);
     QFont tf = title->font();
     tf.setWeight(QFont::DemiBold);
     title->setFont(tf);
     headTexts->addWidget(title);
-    headTexts->addWidget(textLabel(tr3(QStringLiteral("Sync your notes across devices using WebDAV"),
-                                       QStringLiteral("Synchronisiere deine Notizen per WebDAV zwischen Geräten"),
-                                       QStringLiteral("通过 WebDAV 在设备间同步笔记")),
+    headTexts->addWidget(textLabel(S::current().maint_sync_your_notes_across_devices(),
                                    form));
     heading->addLayout(headTexts, 1);
     column->addLayout(heading);
 
     column->addWidget(urlField(state, scheme, form));
-    column->addWidget(plainField(tr3(QStringLiteral("Username"), QStringLiteral("Benutzername"), QStringLiteral("用户名")),
+    column->addWidget(plainField(S::current().maint_username(),
                                  kPerson, "webdavUserField", &state.userController, false, state, scheme, form));
-    column->addWidget(plainField(tr3(QStringLiteral("Password"), QStringLiteral("Passwort"), QStringLiteral("密码")), kKey,
+    column->addWidget(plainField(S::current().maint_password(), kKey,
                                  "webdavPasswordField", &state.passwordController, true, state, scheme, form));
 
     auto *note = new QHBoxLayout;
     note->addWidget(glyph(kLock, 14, scheme.onSurfaceVariant, form));
-    note->addWidget(textLabel(tr3(QStringLiteral("Password stored securely in system keychain"),
-                                  QStringLiteral("Passwort wird sicher im Schlüsselbund des Systems gespeichert"),
-                                  QStringLiteral("密码安全存储在系统密钥链中")),
+    note->addWidget(textLabel(S::current().maint_password_stored_securely_in_system(),
                               form),
                     1);
     column->addLayout(note);
     if (in.webdavUrl && !in.webdavUrl->isEmpty()) {
         auto *saved = new QHBoxLayout;
         saved->addWidget(glyph(kCheck, 14, scheme.primary, form));
-        saved->addWidget(textLabel(tr3(QStringLiteral("Your saved password is reused automatically — leave blank to keep it"),
-                                       QStringLiteral("Dein gespeichertes Passwort wird automatisch weiterverwendet – leer "
-                                                      "lassen, um es zu behalten"),
-                                       QStringLiteral("已保存的密码会自动沿用，留空即可")),
+        saved->addWidget(textLabel(S::current().maint_your_saved_password_is_reused(),
                                    form, "webdavSavedPasswordNote"),
                          1);
         column->addLayout(saved);
@@ -191,25 +183,21 @@ QWidget *buildWebdavQuickSetup(MaintenanceCenterPanelState &state, const ColorSc
     auto *connectButton = new QPushButton(form);
     connectButton->setObjectName(QStringLiteral("webdavTestAndConnect"));
     if (state.testingConnection) {
-        connectButton->setText(tr3(QStringLiteral("Testing connection…"), QStringLiteral("Verbindung wird getestet …"),
-                                   QStringLiteral("正在测试连接…")));
+        connectButton->setText(S::current().maint_testing_connection());
         connectButton->setEnabled(false);
     } else {
         connectButton->setText(MaterialIcons::text(kCloudSync) + QStringLiteral("  ") +
-                               tr3(QStringLiteral("Test && Connect"), QStringLiteral("Testen && verbinden"),
-                                   QStringLiteral("测试并连接")));
+                               S::current().maint_test_connect());
         QObject::connect(connectButton, &QPushButton::clicked, form, [&state] {
             runDetachedTask(state.handleTestAndConnect(), QStringLiteral("[VaultCenter] WebDAV test and connect"));
         });
     }
     column->addWidget(connectButton);
-    auto *orLabel = new QLabel(tr3(QStringLiteral("or"), QStringLiteral("oder"), QStringLiteral("或")), form);
+    auto *orLabel = new QLabel(S::current().maint_or(), form);
     orLabel->setAlignment(Qt::AlignCenter);
     column->addWidget(orLabel);
     auto *settings = new QPushButton(MaterialIcons::text(kSettings) + QStringLiteral("  ") +
-                                         tr3(QStringLiteral("Already configured? Open Settings"),
-                                             QStringLiteral("Schon eingerichtet? Einstellungen öffnen"),
-                                             QStringLiteral("已有配置？打开设置")),
+                                         S::current().maint_already_configured_open_settings(),
                                      form);
     settings->setObjectName(QStringLiteral("webdavOpenSettings"));
     settings->setFlat(true);

@@ -12,16 +12,6 @@ namespace zd {
 
 namespace {
 
-QString tr3(const char16_t *english, const char16_t *chinese, const char16_t *german) {
-    if (!S::hasCurrent())
-        return QString::fromUtf16(english);
-    return S::pick(QString::fromUtf16(english), QString::fromUtf16(german), QString::fromUtf16(chinese));
-}
-
-bool chineseTexts() {
-    return S::hasCurrent() && S::pick(QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("zh")) == QLatin1String("zh");
-}
-
 FrostedMenuEntry entry(const QString &id, const QString &label, char32_t icon) {
     FrostedMenuEntry e = FrostedMenuEntry::item(label, id);
     e.icon = icon;
@@ -127,33 +117,32 @@ std::vector<FrostedMenuEntry> buildSingleSelect(const NoteEntry &note, const Not
     std::vector<FrostedMenuEntry> out;
     if (showOpenInNewWindow) {
         out.push_back(entry(QStringLiteral("open_in_new_window"),
-                            tr3(u"Open in New Window", u"\u5728\u65B0\u7A97\u53E3\u6253\u5F00", u"In neuem Fenster \u00F6ffnen"),
+                            S::current().note_menu_open_in_new_window(),
                             0xE89E));
         out.push_back(entry(QStringLiteral("merge_all_windows"),
-                            tr3(u"Merge All Windows Here", u"\u5C06\u6240\u6709\u7A97\u53E3\u5408\u5E76\u5230\u6B64\u5904",
-                                u"Alle Fenster hier zusammenf\u00FChren"),
+                            S::current().note_menu_merge_all_windows_here(),
                             0xF1B7));
         out.push_back(FrostedMenuEntry::separator());
     }
-    out.push_back(entry(QStringLiteral("select"), tr3(u"Select", u"\u9009\u62E9", u"Ausw\u00E4hlen"), 0xE6B1));
+    out.push_back(entry(QStringLiteral("select"), S::current().note_menu_select(), 0xE6B1));
     out.push_back(FrostedMenuEntry::separator());
     const bool pinned = note.meta().pinned;
     FrostedMenuEntry pin = entry(QStringLiteral("pin"),
-                                 pinned ? tr3(u"Unpin", u"\u53D6\u6D88\u7F6E\u9876", u"Losl\u00F6sen")
-                                        : tr3(u"Pin", u"\u7F6E\u9876", u"Anheften"),
+                                 pinned ? S::current().note_menu_unpin()
+                                        : S::current().note_menu_pin(),
                                  0xF10D);
     pin.iconFill = pinned ? 1 : 0;
     out.push_back(pin);
-    FrostedMenuEntry rename = entry(QStringLiteral("rename"), tr3(u"Rename...", u"\u4FEE\u6539\u6807\u9898...", u"Umbenennen \u2026"), 0xE9A2);
+    FrostedMenuEntry rename = entry(QStringLiteral("rename"), S::current().note_menu_rename(), 0xE9A2);
     rename.shortcut = shortcutHintFor(QStringLiteral("list.rename"));
     out.push_back(rename);
-    FrostedMenuEntry tags = entry(QStringLiteral("edit_tags"), tr3(u"Edit Tags", u"\u7F16\u8F91\u6807\u7B7E", u"Tags bearbeiten"), 0xE893);
+    FrostedMenuEntry tags = entry(QStringLiteral("edit_tags"), S::current().note_menu_edit_tags(), 0xE893);
     tags.semanticsIdentifier = QStringLiteral("noteMenuTags");
     out.push_back(tags);
     out.push_back(FrostedMenuEntry::separator());
     FrostedMenuEntry remind = entry(QStringLiteral("set_reminder"),
-                                    hasReminder ? tr3(u"Edit reminder", u"\u7F16\u8F91\u63D0\u9192", u"Erinnerung bearbeiten")
-                                                : tr3(u"Remind me...", u"\u63D0\u9192\u6211...", u"Erinnern \u2026"),
+                                    hasReminder ? S::current().note_menu_edit_reminder()
+                                                : S::current().note_menu_remind_me(),
                                     hasReminder ? 0xE858 : 0xE855);
     if (hasReminder) {
         remind.color = QColor(kOrange);
@@ -161,17 +150,17 @@ std::vector<FrostedMenuEntry> buildSingleSelect(const NoteEntry &note, const Not
     }
     out.push_back(remind);
     FrostedMenuEntry link = entry(QStringLiteral("copy_link"),
-                                  tr3(u"Copy Internal Link", u"\u590D\u5236\u5185\u90E8\u94FE\u63A5", u"Internen Link kopieren"), 0xE250);
+                                  S::current().note_menu_copy_internal_link(), 0xE250);
     link.shortcut = shortcutHintFor(QStringLiteral("list.copyLink"));
     out.push_back(link);
-    out.push_back(entry(QStringLiteral("send_to_device"), tr3(u"Send to Device", u"\u53D1\u9001\u5230\u8BBE\u5907", u"An Ger\u00E4t senden"),
+    out.push_back(entry(QStringLiteral("send_to_device"), S::current().note_menu_send_to_device(),
                         0xF2D2));
     out.push_back(FrostedMenuEntry::separator());
-    out.push_back(entry(QStringLiteral("more"), tr3(u"More...", u"\u66F4\u591A...", u"Mehr \u2026"), 0xE5D3));
+    out.push_back(entry(QStringLiteral("more"), S::current().note_menu_more(), 0xE5D3));
     out.push_back(FrostedMenuEntry::separator());
     out.push_back(FrostedMenuEntry::separator());
     FrostedMenuEntry trash = entry(QStringLiteral("delete"),
-                                   tr3(u"Move to Trash", u"\u79FB\u5230\u56DE\u6536\u7AD9", u"In den Papierkorb legen"), 0xE92E);
+                                   S::current().note_menu_move_to_trash(), 0xE92E);
     const QColor danger = StatusColor::danger(colors.scheme, colors.surface, 3.0);
     trash.color = danger;
     trash.iconColor = danger;
@@ -180,50 +169,49 @@ std::vector<FrostedMenuEntry> buildSingleSelect(const NoteEntry &note, const Not
 }
 
 QList<MoreMenuItem> buildSingleSelectMore(const NoteEntry &note, bool pinnedToStatusBar, bool showStatusBarPin) {
-    const QString exportGroup = tr3(u"Export", u"\u5BFC\u51FA", u"Exportieren");
-    const QString organize = tr3(u"Organize", u"\u7EC4\u7EC7", u"Organisieren");
-    const QString system = tr3(u"System", u"\u7CFB\u7EDF", u"System");
+    const QString exportGroup = S::current().note_menu_export();
+    const QString organize = S::current().note_menu_organize();
+    const QString system = S::current().note_menu_system();
     QList<MoreMenuItem> items;
     const auto add = [&](const char *id, QString label, char32_t icon, const QString &group,
                          std::optional<QString> hint = std::nullopt) {
         items.append(MoreMenuItem{QString::fromLatin1(id), std::move(label), icon, group, true, std::move(hint)});
     };
-    add("export", tr3(u"Export...", u"\u5BFC\u51FA...", u"Exportieren \u2026"), 0xF090, exportGroup);
-    add("import_documents", tr3(u"Import Documents...", u"\u5BFC\u5165\u6587\u6863...", u"Dokumente importieren \u2026"), 0xF09B,
+    add("export", S::current().note_menu_export_counted(), 0xF090, exportGroup);
+    add("import_documents", S::current().note_menu_import_documents(), 0xF09B,
         exportGroup);
-    add("import_chat_export", tr3(u"Import AI Chats\u2026", u"\u5BFC\u5165 AI \u5BF9\u8BDD\u8BB0\u5F55\u2026", u"KI-Chats importieren \u2026"),
+    add("import_chat_export", S::current().note_menu_import_ai_chats(),
         0xF18B, exportGroup);
     add("import_notes_export",
-        tr3(u"Import from Notes Apps\u2026", u"\u4ECE\u5176\u4ED6\u7B14\u8BB0\u5E94\u7528\u5BFC\u5165\u2026", u"Aus Notiz-Apps importieren \u2026"),
+        S::current().note_menu_import_from_notes_apps(),
         0xE168, exportGroup);
     const bool hidden = note.meta().hidden;
     add("toggle_hidden",
-        hidden ? tr3(u"Unhide", u"\u53D6\u6D88\u9690\u85CF", u"Einblenden") : tr3(u"Hide", u"\u9690\u85CF", u"Ausblenden"),
+        hidden ? S::current().note_menu_unhide() : S::current().note_menu_hide(),
         hidden ? 0xE8F4 : 0xE8F5, organize);
     if (showStatusBarPin)
         add("pin_status_bar",
-            pinnedToStatusBar ? tr3(u"Unpin from notification bar", u"\u53D6\u6D88\u901A\u77E5\u680F\u56FA\u5B9A",
-                                    u"Von Mitteilungsleiste losl\u00F6sen")
-                              : tr3(u"Pin to notification bar", u"\u9489\u5230\u901A\u77E5\u680F", u"An Mitteilungsleiste anheften"),
+            pinnedToStatusBar ? S::current().note_menu_unpin_from_notification_bar()
+                              : S::current().note_menu_pin_to_notification_bar(),
             pinnedToStatusBar ? 0xE7F6 : 0xE7F7, organize);
     if (note.meta().enc) {
         if (note.meta().hasNp)
-            add("clear_np", tr3(u"Unlock Note", u"\u89E3\u9501\u7B14\u8BB0", u"Notiz entsperren"), 0xE898, organize);
+            add("clear_np", S::current().note_menu_unlock_note(), 0xE898, organize);
         else
-            add("set_np", tr3(u"Lock Note...", u"\u9501\u5B9A\u7B14\u8BB0...", u"Notiz sperren \u2026"), 0xE899, organize);
+            add("set_np", S::current().note_menu_lock_note(), 0xE899, organize);
     }
-    add("move_to_vault", tr3(u"Move to Another Vault", u"\u79FB\u52A8\u5230\u5176\u4ED6\u7B14\u8BB0\u5E93", u"In anderen Tresor verschieben"),
+    add("move_to_vault", S::current().note_menu_move_to_another_vault(),
         0xE9A1, organize);
-    add("copy_to_vault", tr3(u"Copy to Another Vault", u"\u590D\u5236\u5230\u5176\u4ED6\u7B14\u8BB0\u5E93", u"In anderen Tresor kopieren"),
+    add("copy_to_vault", S::current().note_menu_copy_to_another_vault(),
         0xE173, organize);
-    add("duplicate", tr3(u"Duplicate Note", u"\u590D\u5236\u7B14\u8BB0", u"Notiz duplizieren"), 0xE14D, organize,
+    add("duplicate", S::current().note_menu_duplicate_note(), 0xE14D, organize,
         shortcutHintFor(QStringLiteral("list.duplicate")));
-    add("set_created_at", tr3(u"Set Created Time...", u"\u4FEE\u6539\u521B\u5EFA\u65F6\u95F4...", u"Erstellungszeit festlegen \u2026"),
+    add("set_created_at", S::current().note_menu_set_created_time(),
         0xE935, organize);
-    add("reveal", tr3(u"Reveal in Explorer", u"\u5728\u8D44\u6E90\u7BA1\u7406\u5668\u4E2D\u663E\u793A", u"Im Explorer anzeigen"), 0xE2C8,
+    add("reveal", S::current().note_menu_reveal_in_explorer(), 0xE2C8,
         system);
-    add("history", tr3(u"Note History", u"\u7B14\u8BB0\u5386\u53F2", u"Notizverlauf"), 0xE8B3, system);
-    add("properties", tr3(u"Properties", u"\u67E5\u770B\u5C5E\u6027", u"Eigenschaften"), 0xE88E, system);
+    add("history", S::current().note_menu_note_history(), 0xE8B3, system);
+    add("properties", S::current().note_menu_properties(), 0xE88E, system);
     return items;
 }
 
@@ -235,50 +223,49 @@ std::vector<FrostedMenuEntry> buildMultiSelect(const NoteList &notes, int count,
     }
     std::vector<FrostedMenuEntry> out;
     if (!allPinned) {
-        FrostedMenuEntry e = entry(QStringLiteral("batch_pin_all"), tr3(u"Pin All", u"\u5168\u90E8\u7F6E\u9876", u"Alle anheften"), 0xF10D);
+        FrostedMenuEntry e = entry(QStringLiteral("batch_pin_all"), S::current().note_menu_pin_all(), 0xF10D);
         e.iconFill = 1;
         out.push_back(e);
     }
     if (!allUnpinned)
         out.push_back(entry(QStringLiteral("batch_unpin_all"),
-                            tr3(u"Unpin All", u"\u5168\u90E8\u53D6\u6D88\u7F6E\u9876", u"Alle losl\u00F6sen"), 0xF10D));
+                            S::current().note_menu_unpin_all(), 0xF10D));
     if (!allHidden)
-        out.push_back(entry(QStringLiteral("batch_hide_all"), tr3(u"Hide All", u"\u5168\u90E8\u9690\u85CF", u"Alle ausblenden"), 0xE8F5));
+        out.push_back(entry(QStringLiteral("batch_hide_all"), S::current().note_menu_hide_all(), 0xE8F5));
     if (!allVisible)
         out.push_back(entry(QStringLiteral("batch_unhide_all"),
-                            tr3(u"Unhide All", u"\u5168\u90E8\u53D6\u6D88\u9690\u85CF", u"Alle einblenden"), 0xE8F4));
+                            S::current().note_menu_unhide_all(), 0xE8F4));
     out.push_back(FrostedMenuEntry::separator());
-    out.push_back(entry(QStringLiteral("batch_tags"), tr3(u"Manage Tags", u"\u7BA1\u7406\u6807\u7B7E", u"Tags verwalten"), 0xE893));
+    out.push_back(entry(QStringLiteral("batch_tags"), S::current().note_menu_manage_tags(), 0xE893));
     out.push_back(entry(QStringLiteral("batch_export"),
-                        counted(tr3(u"Export...", u"\u5BFC\u51FA...", u"Exportieren \u2026"), count), 0xF090));
+                        counted(S::current().note_menu_export_counted(), count), 0xF090));
     out.push_back(entry(QStringLiteral("batch_send_to_device"),
-                        counted(tr3(u"Send to Device", u"\u53D1\u9001\u5230\u8BBE\u5907", u"An Ger\u00E4t senden"), count,
-                                chineseTexts()),
+                        S::current().note_menu_send_to_device_count(count),
                         0xF2D2));
     out.push_back(FrostedMenuEntry::separator());
     FrostedMenuEntry trash = entry(QStringLiteral("batch_delete"),
-                                   counted(tr3(u"Move to Trash", u"\u79FB\u5230\u56DE\u6536\u7AD9", u"In den Papierkorb legen"), count),
+                                   counted(S::current().note_menu_move_to_trash(), count),
                                    0xE92E);
     const QColor danger = StatusColor::danger(colors.scheme, colors.surface, 3.0);
     trash.color = danger;
     trash.iconColor = danger;
     out.push_back(trash);
     out.push_back(FrostedMenuEntry::separator());
-    out.push_back(entry(QStringLiteral("more"), tr3(u"More...", u"\u66F4\u591A...", u"Mehr \u2026"), 0xE5D3));
-    out.push_back(entry(QStringLiteral("cancel_selection"), tr3(u"Cancel Selection", u"\u53D6\u6D88\u9009\u62E9", u"Auswahl aufheben"),
+    out.push_back(entry(QStringLiteral("more"), S::current().note_menu_more(), 0xE5D3));
+    out.push_back(entry(QStringLiteral("cancel_selection"), S::current().note_menu_cancel_selection(),
                         0xE5CD));
     return out;
 }
 
 QList<MoreMenuItem> buildMultiSelectMore(int count) {
-    const QString organize = tr3(u"Organize", u"\u7EC4\u7EC7", u"Organisieren");
+    const QString organize = S::current().note_menu_organize();
     return {
         MoreMenuItem{QStringLiteral("batch_move"),
-                     counted(tr3(u"Move to Another Vault", u"\u79FB\u52A8\u5230\u5176\u4ED6\u7B14\u8BB0\u5E93", u"In anderen Tresor verschieben"),
+                     counted(S::current().note_menu_move_to_another_vault(),
                              count),
                      0xE9A1, organize, true, std::nullopt},
         MoreMenuItem{QStringLiteral("batch_copy"),
-                     counted(tr3(u"Copy to Another Vault", u"\u590D\u5236\u5230\u5176\u4ED6\u7B14\u8BB0\u5E93", u"In anderen Tresor kopieren"),
+                     counted(S::current().note_menu_copy_to_another_vault(),
                              count),
                      0xE173, organize, true, std::nullopt},
     };

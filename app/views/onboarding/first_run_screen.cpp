@@ -83,9 +83,9 @@ void showBusy(QPushButton *button, BusySpinner *spinner, const QString &label, b
 
 QString onboardingCancelText(const QWidget *context) {
     const LocalizationScope *scope = LocalizationScope::nearest(context);
-    if (scope && scope->locale() && scope->locale()->language() == QLocale::French)
-        return QStringLiteral("Annuler");
-    return QObject::tr("Cancel");
+    if (scope && scope->appLocalizations())
+        return scope->appLocalizations()->onboarding_cancel();
+    return S::current().onboarding_cancel();
 }
 
 BusySpinner::BusySpinner(int size, QColor color, QWidget *parent) : QWidget(parent), m_size(size), m_color(color) {
@@ -159,7 +159,7 @@ FirstRunCreateVaultScreen::FirstRunCreateVaultScreen(FirstRunCreateVaultConfig c
     }
 
     QList<QWidget *> footer;
-    m_create = busyButton(tr("Create and start writing"), QStringLiteral("first_run_create"), 50, green, &m_spinner, 20,
+    m_create = busyButton(S::current().onboarding_create_and_start_writing(), QStringLiteral("first_run_create"), 50, green, &m_spinner, 20,
                           nullptr);
     m_create->setVisible(m_form != nullptr);
     connect(m_create, &QPushButton::clicked, this, [this] { submit(); });
@@ -168,7 +168,7 @@ FirstRunCreateVaultScreen::FirstRunCreateVaultScreen(FirstRunCreateVaultConfig c
         auto *gap = new QWidget;
         gap->setFixedHeight(12);
         footer << gap;
-        m_importAll = new QPushButton(tr("Import all vaults"));
+        m_importAll = new QPushButton(S::current().onboarding_import_all_vaults());
         m_importAll->setObjectName(QStringLiteral("first_run_import_all"));
         m_importAll->setMinimumHeight(48);
         m_importAll->setStyleSheet(outlinedStyle(palette().color(QPalette::WindowText), 12));
@@ -180,9 +180,9 @@ FirstRunCreateVaultScreen::FirstRunCreateVaultScreen(FirstRunCreateVaultConfig c
     auto *line = new QHBoxLayout(m_otherLine);
     line->setContentsMargins(0, 12, 0, 0);
     line->addStretch(1);
-    auto *already = new QLabel(tr("Already use Daveruz?"), m_otherLine);
+    auto *already = new QLabel(S::current().onboarding_already_use_daveruz(), m_otherLine);
     line->addWidget(already);
-    m_other = new QPushButton(tr("Open or sync a vault"), m_otherLine);
+    m_other = new QPushButton(S::current().onboarding_open_or_sync_a_vault(), m_otherLine);
     m_other->setObjectName(QStringLiteral("first_run_other"));
     m_other->setAccessibleName(QStringLiteral("first_run_other"));
     m_other->setFlat(true);
@@ -211,22 +211,22 @@ FirstRunCreateVaultScreen::~FirstRunCreateVaultScreen() {
 std::vector<OtherWayToStart> FirstRunCreateVaultScreen::otherWays() const {
     std::vector<OtherWayToStart> ways;
     if (m_config.onOpenExisting)
-        ways.push_back({kIconFolderOpen, tr("Open Existing Vault"), m_config.onOpenExisting,
+        ways.push_back({kIconFolderOpen, S::current().onboarding_open_existing_vault(), m_config.onOpenExisting,
                         QStringLiteral("first_run_open_existing")});
     if (m_config.onSyncCloud)
-        ways.push_back({kIconCloud, tr("Sync from Cloud"), m_config.onSyncCloud, QStringLiteral("first_run_sync_cloud")});
+        ways.push_back({kIconCloud, S::current().onboarding_sync_from_cloud(), m_config.onSyncCloud, QStringLiteral("first_run_sync_cloud")});
     if (m_config.onSyncHub)
-        ways.push_back({kIconHub, tr("Open a vault from a local sync hub…"), m_config.onSyncHub,
+        ways.push_back({kIconHub, S::current().onboarding_open_a_vault_from_a(), m_config.onSyncHub,
                         QStringLiteral("first_run_sync_hub")});
     if (m_config.onOpenExample)
-        ways.push_back({kIconExample, tr("Explore the example vault"), m_config.onOpenExample,
+        ways.push_back({kIconExample, S::current().onboarding_explore_the_example_vault(), m_config.onOpenExample,
                         QStringLiteral("first_run_open_example")});
     return ways;
 }
 
 void FirstRunCreateVaultScreen::rebuild() {
     const bool busy = m_form && m_form->busy();
-    showBusy(m_create, m_spinner, tr("Create and start writing"), busy);
+    showBusy(m_create, m_spinner, S::current().onboarding_create_and_start_writing(), busy);
     if (m_importAll)
         m_importAll->setEnabled(!busy);
     m_other->setEnabled(!busy);
@@ -249,7 +249,7 @@ QCoro::Task<void> FirstRunCreateVaultScreen::showOtherWays() {
     const std::vector<OtherWayToStart> ways = otherWays();
     std::vector<FrostedMenuEntry> entries;
     FrostedMenuEntry header;
-    header.label = tr("Other ways to start");
+    header.label = S::current().onboarding_other_ways_to_start();
     header.isHeader = true;
     header.enabled = false;
     header.semanticsIdentifier = QStringLiteral("first_run_other_header");
@@ -299,7 +299,7 @@ CreateVaultFormShell::CreateVaultFormShell(CreateVaultFormShellConfig config, Cr
     formLayout->addWidget(m_form->view());
     connect(m_form, &CreateVaultForm::changed, this, &CreateVaultFormShell::rebuild);
 
-    m_submit = busyButton(tr("Create Vault"), QStringLiteral("create_vault_submit"), 46, primary, &m_spinner, 18, nullptr);
+    m_submit = busyButton(S::current().onboarding_create_vault(), QStringLiteral("create_vault_submit"), 46, primary, &m_spinner, 18, nullptr);
     connect(m_submit, &QPushButton::clicked, this, [this] { submit(); });
     const QString cancelText = onboardingCancelText(parent ? parent : this);
     m_cancel = new QPushButton(cancelText);
@@ -310,7 +310,7 @@ CreateVaultFormShell::CreateVaultFormShell(CreateVaultFormShellConfig config, Cr
     layout->setContentsMargins(0, 0, 0, 0);
     if (m_config.asPage) {
         m_cancel->setFlat(true);
-        auto *page = new MobileFormScaffold(tr("Create New Vault"), formHost, m_submit, {m_cancel}, this);
+        auto *page = new MobileFormScaffold(S::current().onboarding_create_new_vault(), formHost, m_submit, {m_cancel}, this);
         layout->addWidget(page);
     } else {
         auto *content = new QWidget;
@@ -321,7 +321,7 @@ CreateVaultFormShell::CreateVaultFormShell(CreateVaultFormShellConfig config, Cr
         auto *icon = new QLabel(QStringLiteral("\U0001F4C1"), content);
         icon->setObjectName(QStringLiteral("createVaultIcon"));
         header->addWidget(icon);
-        auto *title = new QLabel(tr("Create New Vault"), content);
+        auto *title = new QLabel(S::current().onboarding_create_new_vault(), content);
         title->setObjectName(QStringLiteral("createVaultTitle"));
         QFont f = title->font();
         f.setWeight(QFont::DemiBold);
@@ -375,7 +375,7 @@ CreateVaultFormShell::~CreateVaultFormShell() {
 
 void CreateVaultFormShell::rebuild() {
     const bool busy = m_form && m_form->busy();
-    showBusy(m_submit, m_spinner, tr("Create Vault"), busy);
+    showBusy(m_submit, m_spinner, S::current().onboarding_create_vault(), busy);
     // The page's "Cancel" stays pressable and does nothing while busy.
     if (!m_config.asPage)
         m_cancel->setEnabled(!busy);

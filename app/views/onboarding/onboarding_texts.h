@@ -6,7 +6,8 @@ class QWidget;
 
 namespace zd {
 
-// "Cancel"; "Annuler" in a window whose language is French.
+// "Cancel" in the language of the window holding `context` (the interface language
+// when it has no scope of its own).
 QString onboardingCancelText(const QWidget *context);
 
 } // namespace zd

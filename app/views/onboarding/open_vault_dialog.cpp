@@ -1,5 +1,6 @@
 #include "views/onboarding/open_vault_dialog.h"
 #include "views/onboarding/recent_vault_lines.h"
+#include "l10n/localization_scope.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/overlay/app_toast.h"
@@ -52,7 +53,7 @@ public:
         auto *texts = recentVaultLines(this, label, path, QStringLiteral("openVaultRecentLabel"), QStringLiteral("openVaultRecentPath"), 1);
         row->addLayout(texts, 1);
         if (current) {
-            auto *marker = new QLabel(tr("Current Vault"), this);
+            auto *marker = new QLabel(S::current().onboarding_current_vault(), this);
             marker->setObjectName(QStringLiteral("openVaultCurrentMarker"));
             row->addWidget(marker);
             auto *dim = new QGraphicsOpacityEffect(this);
@@ -82,7 +83,7 @@ private:
 };
 
 QCoro::Task<std::optional<QString>> systemFolderPicker(QWidget *parent, QString startDir) {
-    QPointer<QFileDialog> dialog = new QFileDialog(parent, QObject::tr("Open Vault"), startDir);
+    QPointer<QFileDialog> dialog = new QFileDialog(parent, S::current().onboarding_open_vault(), startDir);
     dialog->setFileMode(QFileDialog::Directory);
     dialog->setOption(QFileDialog::ShowDirsOnly, true);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
@@ -111,7 +112,7 @@ OpenVaultDialogContent::OpenVaultDialogContent(OpenVaultDialogConfig config, QWi
     tile->setAlignment(Qt::AlignCenter);
     tile->setStyleSheet(QStringLiteral("background: rgba(91,117,83,0.14); border-radius: 8px;"));
     titleRow->addWidget(tile);
-    auto *title = new QLabel(tr("Open Vault"), this);
+    auto *title = new QLabel(S::current().onboarding_open_vault(), this);
     title->setObjectName(QStringLiteral("openVaultTitle"));
     QFont tf = title->font();
     tf.setWeight(QFont::DemiBold);
@@ -124,17 +125,17 @@ OpenVaultDialogContent::OpenVaultDialogContent(OpenVaultDialogConfig config, QWi
     auto *mid = new QVBoxLayout(middle);
     mid->setContentsMargins(0, 0, 0, 0);
     mid->setSpacing(8);
-    mid->addWidget(new QLabel(tr("Select vault folder"), middle));
+    mid->addWidget(new QLabel(S::current().onboarding_select_vault_folder(), middle));
     m_path = new QLineEdit(m_config.initialPath, middle);
     m_path->setObjectName(QStringLiteral("openVaultPath"));
-    m_path->setPlaceholderText(tr("e.g., D:\\Documents\\DaveruzNotes"));
+    m_path->setPlaceholderText(S::current().onboarding_e_g_d_documents_daveruznotes());
     auto *clear = m_path->addAction(style()->standardIcon(QStyle::SP_LineEditClearButton), QLineEdit::TrailingPosition);
     clear->setObjectName(QStringLiteral("openVaultClear"));
-    clear->setToolTip(tr("Clear"));
+    clear->setToolTip(S::current().onboarding_clear());
     connect(clear, &QAction::triggered, m_path, &QLineEdit::clear);
     connect(m_path, &QLineEdit::textChanged, this, &OpenVaultDialogContent::rebuild);
     mid->addWidget(m_path);
-    auto *browseButton = new QPushButton(tr("Browse"), middle);
+    auto *browseButton = new QPushButton(S::current().onboarding_browse(), middle);
     browseButton->setObjectName(QStringLiteral("openVaultBrowse"));
     browseButton->setMinimumHeight(40);
     connect(browseButton, &QPushButton::clicked, this, [this] { browse(); });
@@ -167,21 +168,21 @@ OpenVaultDialogContent::OpenVaultDialogContent(OpenVaultDialogConfig config, QWi
     cancel->setObjectName(QStringLiteral("openVaultCancel"));
     cancel->setFlat(true);
     connect(cancel, &QPushButton::clicked, this, [this] { closeWith(std::nullopt); });
-    m_open = new QPushButton(tr("Open"), this);
+    m_open = new QPushButton(S::current().onboarding_open(), this);
     m_open->setObjectName(QStringLiteral("openVaultOpen"));
     m_open->setDefault(false);
     m_open->setAutoDefault(false);
     connect(m_open, &QPushButton::clicked, this, &OpenVaultDialogContent::confirm);
     QPushButton *cloud = nullptr;
     if (m_config.onSyncFromCloud) {
-        cloud = new QPushButton(tr("Sync from Cloud"), this);
+        cloud = new QPushButton(S::current().onboarding_sync_from_cloud(), this);
         cloud->setObjectName(QStringLiteral("openVaultSyncCloud"));
         cloud->setFlat(true);
         connect(cloud, &QPushButton::clicked, this, [this] { closeWith(std::nullopt, m_config.onSyncFromCloud); });
     }
     QPushButton *hub = nullptr;
     if (m_config.onOpenFromHub) {
-        hub = new QPushButton(m_config.narrow ? tr("Open a vault from a local sync hub…") : tr("From local sync hub…"),
+        hub = new QPushButton(m_config.narrow ? S::current().onboarding_open_a_vault_from_a() : S::current().onboarding_from_local_sync_hub(),
                               this);
         hub->setObjectName(QStringLiteral("openVaultHub"));
         hub->setFlat(true);
@@ -244,13 +245,13 @@ void OpenVaultDialogContent::rebuild() {
     const bool current = isCurrentVault(s);
     QString text;
     if (current)
-        text = tr("This vault is already open");
+        text = S::current().onboarding_this_vault_is_already_open();
     else if (message)
         text = *message;
     else if (!s.isEmpty())
-        text = tr("Directory exists, will open as vault");
+        text = S::current().onboarding_directory_exists_will_open_as();
     else
-        text = tr("Enter path or click \"Browse\" to select, or choose from recent vaults below");
+        text = S::current().onboarding_enter_path_or_click_browse();
     if (message)
         m_statusKind = OpenVaultStatusKind::error;
     else if (!current && !s.isEmpty())
@@ -290,7 +291,7 @@ QWidget *OpenVaultDialogContent::buildRecentBox() {
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
-    auto *header = new QLabel(QStringLiteral("🕘  ") + tr("Recently Used"), box);
+    auto *header = new QLabel(QStringLiteral("🕘  ") + S::current().onboarding_recently_used(), box);
     header->setContentsMargins(12, 8, 12, 8);
     column->addWidget(header);
     auto rule = [](QWidget *parent) {
@@ -431,8 +432,7 @@ QCoro::Task<RecentVaultsRead> readRecentVaults(SettingsService *settings) {
     } catch (const std::exception &e) {
         DiagnosticLog::instance().record(QStringLiteral("[OpenVault] recent vaults unreadable: ") +
                                          QString::fromUtf8(e.what()));
-        out.problem = QObject::tr("The list of recent vaults could not be read, so it is shown empty. Your vaults "
-                                  "are untouched: open one with \"Browse\".");
+        out.problem = S::current().onboarding_the_list_of_recent_vaults();
         co_return out;
     }
     const QStringList recents = co_await VaultRegistry(&service).listRecent();

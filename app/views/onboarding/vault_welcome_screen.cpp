@@ -1,5 +1,6 @@
 #include "views/onboarding/vault_welcome_screen.h"
 #include "views/onboarding/recent_vault_lines.h"
+#include "l10n/localization_scope.h"
 
 #include "services/vault_registry/vault_registry.h"
 #include "ui/common/brand_scaffold.h"
@@ -242,7 +243,7 @@ QWidget *VaultWelcomeScreen::buildBrandHeader() {
     heavy.setPointSizeF(heavy.pointSizeF() * 1.3);
     name->setFont(heavy);
     texts->addWidget(name);
-    texts->addWidget(new QLabel(tr("Simple · Secure · Smart"), card));
+    texts->addWidget(new QLabel(S::current().onboarding_simple_secure_smart(), card));
     row->addLayout(texts, 1);
     return card;
 }
@@ -256,9 +257,9 @@ QWidget *VaultWelcomeScreen::buildFeaturePillars() {
     const struct {
         QString icon, title, text;
     } pillars[] = {
-        {QStringLiteral("✎"), tr("Simple"), tr("Rich Text · Bidirectional Links · Knowledge Graph")},
-        {QStringLiteral("🔒"), tr("Secure"), tr("End-to-End Encryption · Works Offline · Stored on Your Device")},
-        {QStringLiteral("✦"), tr("Smart"), tr("AI Assistant · Works with Other AI Apps · Can Act on Your Notes")},
+        {QStringLiteral("✎"), S::current().onboarding_simple(), S::current().onboarding_rich_text_bidirectional_links_knowledge()},
+        {QStringLiteral("🔒"), S::current().onboarding_secure(), S::current().onboarding_end_to_end_encryption_works()},
+        {QStringLiteral("✦"), S::current().onboarding_smart(), S::current().onboarding_ai_assistant_works_with_other()},
     };
     for (const auto &p : pillars) {
         auto *card = new QFrame(row);
@@ -299,25 +300,25 @@ QWidget *VaultWelcomeScreen::buildWelcomeActions() {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     if (m_config.onCreateVault) {
-        auto *create = filled(tr("Create a vault to get started"), QStringLiteral("welcome_create"), 50, box);
+        auto *create = filled(S::current().onboarding_create_a_vault_to_get(), QStringLiteral("welcome_create"), 50, box);
         connect(create, &QPushButton::clicked, this, &VaultWelcomeScreen::showCompactCreateDialog);
         column->addWidget(create);
         column->addSpacing(12);
     }
     if (m_config.onOpenExampleVault) {
-        auto *example = tonal(tr("Open Example Vault"), QStringLiteral("welcome_open_example"), 48, box);
+        auto *example = tonal(S::current().onboarding_open_example_vault(), QStringLiteral("welcome_open_example"), 48, box);
         connect(example, &QPushButton::clicked, this, [this] { m_config.onOpenExampleVault(); });
         column->addWidget(example);
         column->addSpacing(12);
     }
     QPushButton *open = nullptr;
     if (m_config.onOpenVault) {
-        open = outlined(tr("Open Existing Vault"), QStringLiteral("welcome_open_existing"), 44, box);
+        open = outlined(S::current().onboarding_open_existing_vault(), QStringLiteral("welcome_open_existing"), 44, box);
         connect(open, &QPushButton::clicked, this, [this] { m_config.onOpenVault(); });
     }
     QPushButton *cloud = nullptr;
     if (m_config.onSyncFromCloud) {
-        cloud = outlined(tr("Sync from Cloud"), QStringLiteral("welcome_sync_cloud"), 44, box);
+        cloud = outlined(S::current().onboarding_sync_from_cloud(), QStringLiteral("welcome_sync_cloud"), 44, box);
         connect(cloud, &QPushButton::clicked, this, [this] { m_config.onSyncFromCloud(); });
     }
     if (open && cloud)
@@ -326,13 +327,13 @@ QWidget *VaultWelcomeScreen::buildWelcomeActions() {
         column->addWidget(open ? open : cloud);
     if (m_config.onOpenFromHub) {
         column->addSpacing(10);
-        auto *hub = outlined(tr("Open a vault from a local sync hub…"), QStringLiteral("welcome_open_hub"), 44, box);
+        auto *hub = outlined(S::current().onboarding_open_a_vault_from_a(), QStringLiteral("welcome_open_hub"), 44, box);
         connect(hub, &QPushButton::clicked, this, [this] { m_config.onOpenFromHub(); });
         column->addWidget(hub);
     }
     if (m_config.onImportAllVaults) {
         column->addSpacing(10);
-        auto *all = outlined(tr("Import all vaults"), QStringLiteral("welcome_import_all"), 44, box);
+        auto *all = outlined(S::current().onboarding_import_all_vaults(), QStringLiteral("welcome_import_all"), 44, box);
         connect(all, &QPushButton::clicked, this, [this] { m_config.onImportAllVaults(); });
         column->addWidget(all);
     }
@@ -350,7 +351,7 @@ QWidget *VaultWelcomeScreen::buildRecentVaultsList(bool shrinkable) {
     auto *header = new QHBoxLayout;
     header->setContentsMargins(14, 10, 14, 10);
     header->addWidget(new QLabel(QStringLiteral("🕘"), card));
-    auto *title = new QLabel(tr("Open Recent Vault"), card);
+    auto *title = new QLabel(S::current().onboarding_open_recent_vault(), card);
     QFont bold = title->font();
     bold.setWeight(QFont::DemiBold);
     title->setFont(bold);
@@ -397,7 +398,7 @@ QWidget *VaultWelcomeScreen::buildDivider() {
     auto *row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(thinRule(box), 1);
-    auto *word = new QLabel(tr("or"), box);
+    auto *word = new QLabel(S::current().onboarding_or(), box);
     QFont small = word->font();
     small.setPointSizeF(12);
     word->setFont(small);
@@ -415,33 +416,33 @@ QWidget *VaultWelcomeScreen::buildRecentActions() {
     auto *pair = new QHBoxLayout;
     pair->setSpacing(12);
     if (m_config.onOpenVault) {
-        auto *other = outlined(tr("Open Other"), QStringLiteral("welcome_open_other"), 44, box);
+        auto *other = outlined(S::current().onboarding_open_other(), QStringLiteral("welcome_open_other"), 44, box);
         connect(other, &QPushButton::clicked, this, [this] { m_config.onOpenVault(); });
         pair->addWidget(other, 1);
     }
     if (m_config.onCreateVault) {
-        auto *create = filled(tr("Create New Vault"), QStringLiteral("welcome_create_new"), 44, box);
+        auto *create = filled(S::current().onboarding_create_new_vault(), QStringLiteral("welcome_create_new"), 44, box);
         connect(create, &QPushButton::clicked, this, &VaultWelcomeScreen::showCompactCreateDialog);
         pair->addWidget(create, 1);
     }
     column->addLayout(pair);
     if (m_config.onOpenExampleVault) {
-        auto *example = tonal(tr("Open Example Vault"), QStringLiteral("welcome_open_example"), 44, box);
+        auto *example = tonal(S::current().onboarding_open_example_vault(), QStringLiteral("welcome_open_example"), 44, box);
         connect(example, &QPushButton::clicked, this, [this] { m_config.onOpenExampleVault(); });
         column->addWidget(example);
     }
     if (m_config.onSyncFromCloud) {
-        auto *cloud = outlined(tr("Sync from Cloud"), QStringLiteral("welcome_sync_cloud"), 44, box);
+        auto *cloud = outlined(S::current().onboarding_sync_from_cloud(), QStringLiteral("welcome_sync_cloud"), 44, box);
         connect(cloud, &QPushButton::clicked, this, [this] { m_config.onSyncFromCloud(); });
         column->addWidget(cloud);
     }
     if (m_config.onOpenFromHub) {
-        auto *hub = outlined(tr("Open a vault from a local sync hub…"), QStringLiteral("welcome_open_hub"), 44, box);
+        auto *hub = outlined(S::current().onboarding_open_a_vault_from_a(), QStringLiteral("welcome_open_hub"), 44, box);
         connect(hub, &QPushButton::clicked, this, [this] { m_config.onOpenFromHub(); });
         column->addWidget(hub);
     }
     if (m_config.onImportAllVaults) {
-        auto *all = outlined(tr("Import all vaults"), QStringLiteral("welcome_import_all"), 44, box);
+        auto *all = outlined(S::current().onboarding_import_all_vaults(), QStringLiteral("welcome_import_all"), 44, box);
         connect(all, &QPushButton::clicked, this, [this] { m_config.onImportAllVaults(); });
         column->addWidget(all);
     }

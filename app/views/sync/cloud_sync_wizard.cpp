@@ -40,23 +40,19 @@ namespace zd {
 namespace {
 
 QString tCancel() {
-    return S::pick(QStringLiteral("Cancel"), QStringLiteral("Abbrechen"), QStringLiteral("取消"));
+    return S::current().sync_view_cancel();
 }
 QString tRetry() {
-    return S::pick(QStringLiteral("Retry"), QStringLiteral("Erneut versuchen"), QStringLiteral("重试"));
+    return S::current().sync_view_retry();
 }
 QString tAuthFailed() {
-    return S::pick(QStringLiteral("Authentication failed. Please check username and password"),
-                   QStringLiteral("Authentifizierung fehlgeschlagen. Prüfe Benutzername und Passwort."),
-                   QStringLiteral("认证失败，请检查用户名和密码"));
+    return S::current().sync_view_authentication_failed_please_check_username();
 }
 QString tAddVaults(int count) {
-    const QString n = QString::number(count);
-    return S::pick(QStringLiteral("Add ") + n + QStringLiteral(" vaults"), n + QStringLiteral(" Tresore hinzufügen"),
-                   QStringLiteral("加入 ") + n + QStringLiteral(" 个库"));
+    return S::current().sync_view_add_vaults(count);
 }
 QString tSharedFolder() {
-    return S::pick(QStringLiteral("Sync Folder"), QStringLiteral("Sync-Ordner"), QStringLiteral("同步文件夹"));
+    return S::current().sync_view_sync_folder();
 }
 
 // The vault's id, cut to eight characters for a display name.
@@ -149,13 +145,13 @@ QString CloudSyncWizardDialogState::sanitizeUrl() {
 
 std::optional<QString> CloudSyncWizardDialogState::missingFields() {
     const QStringList missing = sync::missingSyncCredentialFields(
-        password, S::pick(QStringLiteral("Password"), QStringLiteral("Passwort"), QStringLiteral("密码")), url,
-        S::pick(QStringLiteral("WebDAV URL"), QStringLiteral("WebDAV-URL"), QStringLiteral("WebDAV 地址")), user,
-        S::pick(QStringLiteral("Username"), QStringLiteral("Benutzername"), QStringLiteral("用户名")));
+        password, S::current().sync_view_password(), url,
+        S::current().sync_view_webdav_url(), user,
+        S::current().sync_view_username());
     if (missing.isEmpty())
         return std::nullopt;
-    const bool chinese = S::pick(QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("zh")) == QLatin1String("zh");
-    return S::pick(QStringLiteral("Please fill in: "), QStringLiteral("Bitte ausfüllen: "), QStringLiteral("请填写：")) +
+    const bool chinese = S::current().sync_view_en() == QLatin1String("zh");
+    return S::current().sync_view_please_fill_in() +
            missing.join(chinese ? QStringLiteral("、") : QStringLiteral(", "));
 }
 
@@ -210,8 +206,7 @@ QCoro::Task<void> CloudSyncWizardDialogState::testAndProceed() {
     std::optional<QList<sync::VaultMetadata>> found = std::move(discovery.found);
     std::optional<QString> failure = std::move(discovery.failure);
     if (discovery.error)
-        failure = S::pick(QStringLiteral("Connection failed: "), QStringLiteral("Verbindung fehlgeschlagen: "),
-                          QStringLiteral("连接失败: ")) +
+        failure = S::current().sync_view_connection_failed() +
                   *discovery.error;
     if (!self || m_disposed)
         co_return;
@@ -228,16 +223,13 @@ QCoro::Task<void> CloudSyncWizardDialogState::testAndProceed() {
 QCoro::Task<void> CloudSyncWizardDialogState::listSharedFolder() {
     const QString folder = sharedFolder.trimmed();
     if (folder.isEmpty()) {
-        credentialError = S::pick(QStringLiteral("Please fill in: "), QStringLiteral("Bitte ausfüllen: "),
-                                  QStringLiteral("请填写：")) +
+        credentialError = S::current().sync_view_please_fill_in() +
                           tSharedFolder();
         notify();
         co_return;
     }
     if (!QFileInfo(folder).isDir()) {
-        credentialError = S::pick(QStringLiteral("The sync folder does not exist: "),
-                                  QStringLiteral("Der Sync-Ordner existiert nicht: "),
-                                  QStringLiteral("同步文件夹不存在：")) +
+        credentialError = S::current().sync_view_the_sync_folder_does_not() +
                           folder;
         notify();
         co_return;
@@ -490,8 +482,7 @@ CloudSyncWizardDialog::CloudSyncWizardDialog(CloudSyncWizardInputs inputs, QWidg
     m_state = new CloudSyncWizardDialogState(std::move(inputs), this);
     chooseFolder = [](QWidget *parentWidget, QString start) {
         return QFileDialog::getExistingDirectory(
-            parentWidget, S::pick(QStringLiteral("Select Directory"), QStringLiteral("Ordner auswählen"),
-                                  QStringLiteral("选择目录")),
+            parentWidget, S::current().sync_view_select_directory(),
             start);
     };
     build();
@@ -534,8 +525,7 @@ void CloudSyncWizardDialog::build() {
 
     // Header.
     auto *header = new QHBoxLayout;
-    auto *title = label(S::pick(QStringLiteral("Sync from Cloud"), QStringLiteral("Aus der Cloud synchronisieren"),
-                                QStringLiteral("从云端同步")),
+    auto *title = label(S::current().sync_view_sync_from_cloud(),
                         this, "wizardTitle", false);
     QFont bold = title->font();
     bold.setBold(true);
@@ -551,13 +541,12 @@ void CloudSyncWizardDialog::build() {
     // Step 0: credentials.
     auto *credentials = new QWidget(m_pages);
     auto *c = new QVBoxLayout(credentials);
-    c->addWidget(label(S::pick(QStringLiteral("Sync Service"), QStringLiteral("Sync-Dienst"), QStringLiteral("同步服务")),
+    c->addWidget(label(S::current().sync_view_sync_service(),
                        credentials));
     m_service = new QComboBox(credentials);
     m_service->setObjectName(QStringLiteral("wizardService"));
     m_service->addItem(QStringLiteral("WebDAV"), QStringLiteral("webdav"));
-    m_service->addItem(S::pick(QStringLiteral("External Folder"), QStringLiteral("Externer Ordner"),
-                               QStringLiteral("外部文件夹")),
+    m_service->addItem(S::current().sync_view_external_folder(),
                        QStringLiteral("local_folder"));
     connect(m_service, &QComboBox::activated, this,
             [this](int index) { m_state->setProvider(m_service->itemData(index).toString()); });
@@ -566,13 +555,9 @@ void CloudSyncWizardDialog::build() {
     m_folderBox = new QWidget(credentials);
     m_folderBox->setObjectName(QStringLiteral("wizardFolderBox"));
     auto *f = new QVBoxLayout(m_folderBox);
-    f->addWidget(label(S::pick(QStringLiteral("Select a sync folder (any cloud-synced directory, NAS, USB drive, etc.)"),
-                               QStringLiteral("Wähle einen Sync-Ordner (ein cloud-synchronisierter Ordner, NAS, USB-Laufwerk usw.)"),
-                               QStringLiteral("选择一个同步文件夹（任意云同步目录、NAS、U 盘等）")),
+    f->addWidget(label(S::current().sync_view_select_a_sync_folder_any(),
                        m_folderBox));
-    f->addWidget(label(S::pick(QStringLiteral("Supports multi-device sync. Avoid editing the same vault simultaneously."),
-                               QStringLiteral("Unterstützt mehrere Geräte. Bearbeite denselben Tresor nicht gleichzeitig."),
-                               QStringLiteral("支持多设备同步。请避免同时编辑同一个库。")),
+    f->addWidget(label(S::current().sync_view_supports_multi_device_sync_avoid(),
                        m_folderBox));
     auto *folderRow = new QHBoxLayout;
     m_sharedFolder = new QLineEdit(m_folderBox);
@@ -582,8 +567,7 @@ void CloudSyncWizardDialog::build() {
     folderRow->addWidget(m_sharedFolder, 1);
     auto *folderPick = new QPushButton(QStringLiteral("…"), m_folderBox);
     folderPick->setObjectName(QStringLiteral("wizardSharedFolderPick"));
-    folderPick->setToolTip(S::pick(QStringLiteral("Select Directory"), QStringLiteral("Ordner auswählen"),
-                                   QStringLiteral("选择目录")));
+    folderPick->setToolTip(S::current().sync_view_select_directory());
     connect(folderPick, &QPushButton::clicked, this, [this] { pickFolder(m_sharedFolder, true); });
     folderRow->addWidget(folderPick);
     f->addLayout(folderRow);
@@ -592,20 +576,20 @@ void CloudSyncWizardDialog::build() {
     m_webdavFields = new QWidget(credentials);
     auto *w = new QVBoxLayout(m_webdavFields);
     w->setContentsMargins(0, 0, 0, 0);
-    w->addWidget(label(S::pick(QStringLiteral("WebDAV URL"), QStringLiteral("WebDAV-URL"), QStringLiteral("WebDAV 地址")),
+    w->addWidget(label(S::current().sync_view_webdav_url(),
                        m_webdavFields));
     m_url = new QLineEdit(m_webdavFields);
     m_url->setObjectName(QStringLiteral("wizardUrl"));
     m_url->setPlaceholderText(QStringLiteral("https://dav.example.com/dav/"));
     connect(m_url, &QLineEdit::textEdited, this, [this](const QString &t) { m_state->url = t; });
     w->addWidget(m_url);
-    w->addWidget(label(S::pick(QStringLiteral("Username"), QStringLiteral("Benutzername"), QStringLiteral("用户名")),
+    w->addWidget(label(S::current().sync_view_username(),
                        m_webdavFields));
     m_user = new QLineEdit(m_webdavFields);
     m_user->setObjectName(QStringLiteral("wizardUser"));
     connect(m_user, &QLineEdit::textEdited, this, [this](const QString &t) { m_state->user = t; });
     w->addWidget(m_user);
-    w->addWidget(label(S::pick(QStringLiteral("Password"), QStringLiteral("Passwort"), QStringLiteral("密码")),
+    w->addWidget(label(S::current().sync_view_password(),
                        m_webdavFields));
     auto *pwdRow = new QHBoxLayout;
     m_password = new QLineEdit(m_webdavFields);
@@ -620,20 +604,14 @@ void CloudSyncWizardDialog::build() {
     });
     pwdRow->addWidget(m_eye);
     w->addLayout(pwdRow);
-    w->addWidget(label(S::pick(QStringLiteral("Password is stored in system secure storage, never in plain text"),
-                               QStringLiteral("Das Passwort liegt im sicheren Speicher des Systems, nie im Klartext"),
-                               QStringLiteral("密码保存在系统安全存储中，绝不以明文保存")),
+    w->addWidget(label(S::current().sync_view_password_is_stored_in_system(),
                        m_webdavFields));
-    m_skipCert = new QCheckBox(S::pick(QStringLiteral("Ignore SSL certificate errors"),
-                                       QStringLiteral("SSL-Zertifikatfehler ignorieren"),
-                                       QStringLiteral("忽略 SSL 证书错误")),
+    m_skipCert = new QCheckBox(S::current().sync_view_ignore_ssl_certificate_errors(),
                                m_webdavFields);
     m_skipCert->setObjectName(QStringLiteral("wizardSkipCert"));
     connect(m_skipCert, &QCheckBox::toggled, this, [this](bool on) { m_state->skipCertVerification = on; });
     w->addWidget(m_skipCert);
-    w->addWidget(label(S::pick(QStringLiteral("Enable for self-signed certificates on private servers (less secure)"),
-                               QStringLiteral("Für selbstsignierte Zertifikate auf privaten Servern (weniger sicher)"),
-                               QStringLiteral("用于私有服务器的自签名证书（安全性较低）")),
+    w->addWidget(label(S::current().sync_view_enable_for_self_signed_certificates(),
                        m_webdavFields));
     c->addWidget(m_webdavFields);
     m_credentialError = label(QString(), credentials, "wizardCredentialError");
@@ -659,12 +637,9 @@ void CloudSyncWizardDialog::build() {
     s->addWidget(m_loadErrorBox);
     m_emptyBox = new QWidget(select);
     auto *em = new QVBoxLayout(m_emptyBox);
-    em->addWidget(label(S::pick(QStringLiteral("No cloud vaults found"), QStringLiteral("Keine Cloud-Tresore gefunden"),
-                                QStringLiteral("未找到云端笔记库")),
+    em->addWidget(label(S::current().sync_view_no_cloud_vaults_found(),
                         m_emptyBox, "wizardEmpty"));
-    em->addWidget(label(S::pick(QStringLiteral("Please enable sync on another device first to upload your vault to the cloud"),
-                                QStringLiteral("Aktiviere zuerst die Synchronisierung auf einem anderen Gerät, um deinen Tresor in die Cloud zu laden"),
-                                QStringLiteral("请先在另一台设备上开启同步，把笔记库上传到云端")),
+    em->addWidget(label(S::current().sync_view_please_enable_sync_on_another(),
                         m_emptyBox));
     auto *retry2 = new QPushButton(tRetry(), m_emptyBox);
     retry2->setObjectName(QStringLiteral("wizardRetryEmpty"));
@@ -692,7 +667,7 @@ void CloudSyncWizardDialog::build() {
     auto *l = new QVBoxLayout(local);
     m_banner = label(QString(), local, "wizardBanner");
     l->addWidget(m_banner);
-    l->addWidget(label(S::pick(QStringLiteral("Storage Location"), QStringLiteral("Speicherort"), QStringLiteral("存储位置")),
+    l->addWidget(label(S::current().sync_view_storage_location(),
                        local));
     auto *pathRow = new QHBoxLayout;
     m_path = new QLineEdit(local);
@@ -701,15 +676,14 @@ void CloudSyncWizardDialog::build() {
     pathRow->addWidget(m_path, 1);
     auto *pick = new QPushButton(QStringLiteral("…"), local);
     pick->setObjectName(QStringLiteral("wizardPathPick"));
-    pick->setToolTip(S::pick(QStringLiteral("Select Directory"), QStringLiteral("Ordner auswählen"), QStringLiteral("选择目录")));
+    pick->setToolTip(S::current().sync_view_select_directory());
     connect(pick, &QPushButton::clicked, this, [this] { pickFolder(m_path, false); });
     pathRow->addWidget(pick);
     l->addLayout(pathRow);
     m_pathError = label(QString(), local, "wizardPathError");
     m_pathError->setStyleSheet(QStringLiteral("color: #b3261e;"));
     l->addWidget(m_pathError);
-    l->addWidget(label(S::pick(QStringLiteral("Directory will be created automatically"),
-                               QStringLiteral("Der Ordner wird automatisch erstellt"), QStringLiteral("目录将自动创建")),
+    l->addWidget(label(S::current().sync_view_directory_will_be_created_automatically(),
                        local));
     l->addStretch(1);
     m_pages->addWidget(local);
@@ -782,7 +756,7 @@ void CloudSyncWizardDialog::rebuildTiles() {
         middle->addWidget(name);
         QStringList badges;
         if (vault.isEncrypted)
-            badges << S::pick(QStringLiteral("Encrypted"), QStringLiteral("Verschlüsselt"), QStringLiteral("加密"));
+            badges << S::current().sync_view_encrypted();
         if (vault.lastSyncDeviceName)
             badges << *vault.lastSyncDeviceName;
         auto *info = label(badges.join(QStringLiteral(" · ")), tile, "wizardVaultInfo", false);
@@ -830,12 +804,8 @@ void CloudSyncWizardDialog::refresh() {
     m_emptyBox->setVisible(!s.loadingVaults && !s.loadError && !hasVaults);
     m_listBox->setVisible(!s.loadingVaults && !s.loadError && hasVaults);
     m_prompt->setText(s.inputs().allowMultiSelect
-                          ? S::pick(QStringLiteral("You can select several vaults. Each one asks for its own vault password."),
-                                    QStringLiteral("Du kannst mehrere Tresore auswählen. Für jeden wird sein eigenes Tresorpasswort abgefragt."),
-                                    QStringLiteral("可以多选。每个库会分别询问它自己的库密码。"))
-                          : S::pick(QStringLiteral("Select a vault to sync to this device:"),
-                                    QStringLiteral("Wähle einen Tresor, der auf dieses Gerät synchronisiert werden soll:"),
-                                    QStringLiteral("选择要同步到本地的笔记库：")));
+                          ? S::current().sync_view_you_can_select_several_vaults()
+                          : S::current().sync_view_select_a_vault_to_sync());
     QString key;
     for (const sync::VaultMetadata &v : s.vaults.value_or(QList<sync::VaultMetadata>()))
         key += v.vaultId + QLatin1Char('|') + v.displayName + QLatin1Char(s.isSelected(v) ? '1' : '0') + QLatin1Char(';');
@@ -846,9 +816,7 @@ void CloudSyncWizardDialog::refresh() {
 
     // Step 2.
     const QString name = s.selectedVault ? s.selectedVault->displayName : QString();
-    m_banner->setText(S::pick(QStringLiteral("Sync \"") + name + QStringLiteral("\" to local"),
-                              QStringLiteral("„") + name + QStringLiteral("“ lokal synchronisieren"),
-                              QStringLiteral("同步「") + name + QStringLiteral("」到本地")));
+    m_banner->setText(S::current().sync_view_sync_vault_to_local(name));
     if (m_path->text() != s.path)
         m_path->setText(s.path);
     m_pathError->setText(s.pathError.value_or(QString()));
@@ -856,26 +824,24 @@ void CloudSyncWizardDialog::refresh() {
 
     // Footer.
     const bool cancels = s.step == 0 || (s.step == 1 && s.inputs().skipCredentials);
-    m_left->setText(cancels ? tCancel() : S::pick(QStringLiteral("Back"), QStringLiteral("Zurück"), QStringLiteral("上一步")));
+    m_left->setText(cancels ? tCancel() : S::current().sync_view_back());
     m_forward->setEnabled(true);
     switch (s.step) {
     case 0:
         m_forward->setText(s.testing ? QStringLiteral("…")
-                                     : S::pick(QStringLiteral("Test Connection"), QStringLiteral("Verbindung testen"),
-                                               QStringLiteral("测试连接")));
+                                     : S::current().sync_view_test_connection());
         m_forward->setEnabled(!s.testing);
         break;
     case 1:
         if (s.inputs().allowMultiSelect && s.selectedVaults.size() >= 2) {
             m_forward->setText(tAddVaults(int(s.selectedVaults.size())));
         } else {
-            m_forward->setText(S::pick(QStringLiteral("Next"), QStringLiteral("Weiter"), QStringLiteral("下一步")));
+            m_forward->setText(S::current().sync_view_next());
             m_forward->setEnabled(s.selectedVault.has_value());
         }
         break;
     default:
-        m_forward->setText(S::pick(QStringLiteral("Start Sync"), QStringLiteral("Synchronisierung starten"),
-                                   QStringLiteral("开始同步")));
+        m_forward->setText(S::current().sync_view_start_sync());
         break;
     }
 }

@@ -107,11 +107,11 @@ QLabel *text(const QString &value, double px, int weight, const QColor &color, Q
 }
 
 QString closeText() {
-    return S::pick(QStringLiteral("Close"), QStringLiteral("Schließen"), QStringLiteral("关闭"));
+    return S::current().sync_view_close();
 }
 
 QString retryText() {
-    return S::pick(QStringLiteral("Retry"), QStringLiteral("Erneut versuchen"), QStringLiteral("重试"));
+    return S::current().sync_view_retry();
 }
 
 } // namespace
@@ -119,14 +119,13 @@ QString retryText() {
 QString joinStepLabel(JoinStep step, const QString &source) {
     switch (step) {
     case JoinStep::connect:
-        return S::pick(QStringLiteral("Connect to ") + source, QStringLiteral("Mit ") + source + QStringLiteral(" verbinden"),
-                       QStringLiteral("连接") + source);
+        return S::current().sync_view_connect_to(source);
     case JoinStep::verify:
-        return S::pick(QStringLiteral("Verify vault password"), QStringLiteral("Tresorpasswort prüfen"), QStringLiteral("验证库密码"));
+        return S::current().sync_view_verify_vault_password();
     case JoinStep::download:
-        return S::pick(QStringLiteral("Download vault info"), QStringLiteral("Tresorinfos herunterladen"), QStringLiteral("下载库信息"));
+        return S::current().sync_view_download_vault_info();
     case JoinStep::open:
-        return S::pick(QStringLiteral("Open the vault"), QStringLiteral("Tresor öffnen"), QStringLiteral("打开笔记库"));
+        return S::current().sync_view_open_the_vault();
     }
     return {};
 }
@@ -294,22 +293,16 @@ void JoinProgressOverlay::rebuild() {
 
     if (m_state.phase == Phase::done) {
         col->addWidget(glyph("check_circle", 40, scheme.primary, content), 0, Qt::AlignHCenter);
-        const QString title = S::pick(QStringLiteral("Joined \"") + m_state.vaultName + QLatin1Char('"'),
-                                      QStringLiteral("„") + m_state.vaultName + QStringLiteral("“ beigetreten"),
-                                      QStringLiteral("已加入「") + m_state.vaultName + QStringLiteral("」"));
+        const QString title = S::current().sync_view_joined_vault(m_state.vaultName);
         auto *heading = text(title, 17, QFont::DemiBold, scheme.onSurface, content);
         heading->setObjectName(QStringLiteral("joinDoneTitle"));
         heading->setAlignment(Qt::AlignHCenter);
         col->addWidget(heading);
-        auto *body = text(S::pick(QStringLiteral("Notes are downloading in the background and will appear in the list as "
-                                                 "they arrive. You can start using it now."),
-                                  QStringLiteral("Die Notizen werden im Hintergrund heruntergeladen und erscheinen nach und "
-                                                 "nach in der Liste. Du kannst schon jetzt loslegen."),
-                                  QStringLiteral("笔记正在后台下载，会陆续出现在列表里。现在就可以开始使用。")),
+        auto *body = text(S::current().sync_view_notes_are_downloading_in_the(),
                           13, QFont::Normal, muted, content);
         body->setAlignment(Qt::AlignHCenter);
         col->addWidget(body);
-        auto *start = new QPushButton(S::pick(QStringLiteral("Start Using"), QStringLiteral("Loslegen"), QStringLiteral("开始使用")), content);
+        auto *start = new QPushButton(S::current().sync_view_start_using(), content);
         start->setObjectName(QStringLiteral("joinStartUsing"));
         start->setFixedHeight(48);
         start->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 12px; }")
@@ -317,7 +310,7 @@ void JoinProgressOverlay::rebuild() {
         connect(start, &QPushButton::clicked, this, [this] { decide(false); });
         col->addWidget(start);
     } else {
-        auto *title = text(S::pick(QStringLiteral("Join Vault"), QStringLiteral("Tresor beitreten"), QStringLiteral("加入笔记库")), 16,
+        auto *title = text(S::current().sync_view_join_vault(), 16,
                            QFont::DemiBold, scheme.onSurface, content);
         title->setObjectName(QStringLiteral("joinTitle"));
         col->addWidget(title);

@@ -1,5 +1,6 @@
 #include "views/tag_dialogs/inference_evidence_dialog.h"
 #include "theme/colors.h"
+#include "l10n/localization_scope.h"
 
 #include "core/tags/tag_service.h"
 #include "ui/common/material_icons.h"
@@ -34,12 +35,7 @@ QLabel *sized(const QString &text, int px, bool semibold, const QColor &colour, 
 } // namespace
 
 QString inferenceNoteTotalText(const QString &name, qint64 count) {
-    const QString n = QString::number(count);
-    if (tagUiChinese())
-        return name + QString::fromUtf16(u" \u5171 ") + n + QString::fromUtf16(u" \u7BC7\u7B14\u8BB0");
-    if (tagUiGerman())
-        return name + QStringLiteral(": ") + n + (count == 1 ? QStringLiteral(" Notiz") : QStringLiteral(" Notizen"));
-    return name + QStringLiteral(": ") + n + (count == 1 ? QStringLiteral(" note") : QStringLiteral(" notes"));
+    return S::current().tag_dialog_note_total(name, count);
 }
 
 QString inferencePercentText(double fraction) { return QString::number(fraction * 100, 'f', 1) + QLatin1Char('%'); }
@@ -63,7 +59,7 @@ QCoro::Task<std::optional<InferenceAction>> showInferenceEvidenceDialog(const Ta
         icon->setFont(MaterialIcons::font(20));
         icon->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(s.primary)));
         titleRow->addWidget(icon);
-        titleRow->addWidget(sized(tagUiText(u"Inference Evidence", u"Grundlage der Ableitung", u"\u63A8\u65AD\u4F9D\u636E"), 16, false,
+        titleRow->addWidget(sized(S::current().tag_dialog_inference_evidence(), 16, false,
                                   s.onSurface, body),
                             1);
         column->addLayout(titleRow);
@@ -89,7 +85,7 @@ QCoro::Task<std::optional<InferenceAction>> showInferenceEvidenceDialog(const Ta
         };
         line(inferenceNoteTotalText(child, edge.childTotal), QStringLiteral("tagEvidenceChildTotal"));
         line(inferenceNoteTotalText(parent, edge.parentTotal), QStringLiteral("tagEvidenceParentTotal"));
-        line(tagUiText(u"Co-occurrence", u"Gemeinsames Vorkommen", u"\u5171\u73B0\u6B21\u6570") + QStringLiteral(": ") +
+        line(S::current().tag_dialog_co_occurrence() + QStringLiteral(": ") +
                  QString::number(edge.support),
              QStringLiteral("tagEvidenceSupport"));
         auto *divider = new QFrame(body);
@@ -107,23 +103,23 @@ QCoro::Task<std::optional<InferenceAction>> showInferenceEvidenceDialog(const Ta
             column->addLayout(row);
         };
         const QString arrow = QString::fromUtf16(u" \u2192 ");
-        statRow(tagUiText(u"Contain (", u"Enth\u00E4lt (", u"\u5305\u542B (") + child + arrow + parent + QLatin1Char(')'),
+        statRow(S::current().tag_dialog_contain() + child + arrow + parent + QLatin1Char(')'),
                 inferencePercentText(edge.contain), true, QStringLiteral("tagEvidenceContain"));
-        statRow(tagUiText(u"Reverse (", u"Umgekehrt (", u"\u53CD\u5411 (") + parent + arrow + child + QLatin1Char(')'),
+        statRow(S::current().tag_dialog_reverse() + parent + arrow + child + QLatin1Char(')'),
                 inferencePercentText(edge.reverse), false, QStringLiteral("tagEvidenceReverse"));
-        statRow(tagUiText(u"Directionality", u"Richtung", u"\u65B9\u5411\u6027"), inferencePercentText(edge.asym), false,
+        statRow(S::current().tag_dialog_directionality(), inferencePercentText(edge.asym), false,
                 QStringLiteral("tagEvidenceAsym"));
-        statRow(tagUiText(u"Score", u"Bewertung", u"\u7EFC\u5408\u8BC4\u5206"), QString::number(edge.score, 'f', 2), true,
+        statRow(S::current().tag_dialog_score(), QString::number(edge.score, 'f', 2), true,
                 QStringLiteral("tagEvidenceScore"));
         auto *buttons = new QHBoxLayout;
         buttons->addStretch(1);
-        auto *cancel = new QPushButton(tagUiTextFr(u"Cancel", u"Abbrechen", u"\u53D6\u6D88", u"Annuler"), body);
+        auto *cancel = new QPushButton(S::current().tag_dialog_cancel(), body);
         cancel->setObjectName(QStringLiteral("tagDialogCancel"));
-        auto *block = new QPushButton(tagUiText(u"Never Infer", u"Nie ableiten", u"\u6C38\u4E0D\u63A8\u65AD"), body);
+        auto *block = new QPushButton(S::current().tag_dialog_never_infer(), body);
         block->setObjectName(QStringLiteral("tagEvidenceBlock"));
         block->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:1px solid %1;border-radius:16px;padding:6px 12px}")
                                  .arg(cssColor(s.error)));
-        auto *confirm = new QPushButton(tagUiText(u"Confirm as Manual", u"Als manuell best\u00E4tigen", u"\u786E\u8BA4\u4E3A\u624B\u52A8"), body);
+        auto *confirm = new QPushButton(S::current().tag_dialog_confirm_as_manual(), body);
         confirm->setObjectName(QStringLiteral("tagDialogConfirm"));
         confirm->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:16px;padding:6px 16px}")
                                    .arg(cssColor(s.primary), cssColor(s.onPrimary)));

@@ -1,5 +1,6 @@
 #include "views/tag_dialogs/tag_context_menus.h"
 #include "theme/colors.h"
+#include "l10n/localization_scope.h"
 
 #include "core/tags/tag_service.h"
 #include "services/notes/signal_service.h"
@@ -69,9 +70,7 @@ QCoro::Task<void> saveTags(TagService &tags) { co_await tags.saveStyles(); }
 } // namespace
 
 QString tagAlreadyExistsText(const QString &name) {
-    const QString q = tagUiQuoted(name);
-    return tagUiText(u"Tag ", u"Tag ", u"\u6807\u7B7E ") + q +
-           tagUiText(u" already exists", u" existiert bereits", u" \u5DF2\u5B58\u5728");
+    return S::current().tag_dialog_tag_already_exists(name);
 }
 
 FrostedMenuEntry compactMenuItem(TagContextAction action, char32_t icon, const QString &label, const ColorScheme &scheme,
@@ -109,49 +108,44 @@ QCoro::Task<std::optional<TagContextResult>> showTagContextMenu(TagService &serv
     entries.push_back(header);
     entries.push_back(FrostedMenuEntry::separator());
     if (options.showCreateNote)
-        entries.push_back(compactMenuItem(A::createNote, 0xE89C, tagUiText(u"Create Note", u"Notiz erstellen", u"\u65B0\u5EFA\u7B14\u8BB0"), scheme));
+        entries.push_back(compactMenuItem(A::createNote, 0xE89C, S::current().tag_dialog_create_note(), scheme));
     if (options.showImportToTag)
         entries.push_back(compactMenuItem(A::importToTag, 0xF090,
-                                          tagUiText(u"Import File to This Tag", u"Datei in dieses Tag importieren",
-                                                    u"\u5BFC\u5165\u6587\u4EF6\u5230\u6B64\u6807\u7B7E"),
+                                          S::current().tag_dialog_import_file_to_this_tag(),
                                           scheme));
     entries.push_back(compactMenuItem(A::addChild, 0xE990,
-                                      tagUiText(u"Add Included Tag", u"Enthaltenes Tag hinzuf\u00FCgen", u"\u6DFB\u52A0\u5305\u542B\u9879"),
+                                      S::current().tag_dialog_add_included_tag(),
                                       scheme));
     if (options.showEditStyle)
-        entries.push_back(compactMenuItem(A::editStyle, 0xE40A, tagUiText(u"Edit Style", u"Stil bearbeiten", u"\u4FEE\u6539\u6837\u5F0F"), scheme));
+        entries.push_back(compactMenuItem(A::editStyle, 0xE40A, S::current().tag_dialog_edit_style(), scheme));
     if (options.showManageTags)
         entries.push_back(compactMenuItem(A::manageTags, 0xE893,
-                                          tagUiText(u"Manage Tags...", u"Tags verwalten \u2026", u"\u7BA1\u7406\u6807\u7B7E..."), scheme));
+                                          S::current().tag_dialog_manage_tags(), scheme));
     entries.push_back(compactMenuItem(A::setParent, 0xE97A,
-                                      tagUiText(u"Set Membership", u"Zugeh\u00F6rigkeit festlegen", u"\u8BBE\u7F6E\u6240\u5C5E"), scheme));
-    entries.push_back(compactMenuItem(A::rename, 0xF097, tagUiText(u"Rename", u"Umbenennen", u"\u91CD\u547D\u540D"), scheme, false,
+                                      S::current().tag_dialog_set_membership(), scheme));
+    entries.push_back(compactMenuItem(A::rename, 0xF097, S::current().tag_dialog_rename(), scheme, false,
                                       QStringLiteral("F2")));
     if (showFilter)
         entries.push_back(compactMenuItem(A::filterNotes, 0xE152,
-                                          tagUiText(u"Filter Notes by Tag", u"Notizen nach Tag filtern",
-                                                    u"\u7B5B\u9009\u6B64\u6807\u7B7E\u7684\u7B14\u8BB0"),
+                                          S::current().tag_dialog_filter_notes_by_tag(),
                                           scheme));
     if (!service.graph().getInferredEdges(found).isEmpty())
         entries.push_back(compactMenuItem(A::viewInferenceDetails, 0xE65F,
-                                          tagUiText(u"View Inference Details", u"Details zur Ableitung anzeigen",
-                                                    u"\u67E5\u770B\u63A8\u65AD\u8BE6\u60C5"),
+                                          S::current().tag_dialog_view_inference_details(),
                                           scheme));
     entries.push_back(compactMenuItem(A::setSortOrder, 0xE8D5,
-                                      tagUiText(u"Set Sort Order", u"Reihenfolge festlegen", u"\u8BBE\u7F6E\u6392\u5E8F\u5E8F\u53F7"), scheme));
+                                      S::current().tag_dialog_set_sort_order(), scheme));
     entries.push_back(FrostedMenuEntry::separator());
     entries.push_back(compactMenuItem(A::copyName, 0xE14D,
-                                      tagUiText(u"Copy Tag Name", u"Tag-Namen kopieren", u"\u590D\u5236\u6807\u7B7E\u540D"), scheme));
+                                      S::current().tag_dialog_copy_tag_name(), scheme));
     entries.push_back(compactMenuItem(A::selectNotes, 0xE6B1,
-                                      tagUiText(u"Select notes under this tag", u"Notizen mit diesem Tag ausw\u00E4hlen",
-                                                u"\u9009\u4E2D\u6B64\u6807\u7B7E\u4E0B\u7684\u7B14\u8BB0"),
+                                      S::current().tag_dialog_select_notes_under_this_tag(),
                                       scheme));
     entries.push_back(FrostedMenuEntry::separator());
     entries.push_back(compactMenuItem(A::deleteNotes, 0xE16C,
-                                      tagUiText(u"Delete notes under this tag", u"Notizen mit diesem Tag l\u00F6schen",
-                                                u"\u5220\u9664\u6B64\u6807\u7B7E\u4E0B\u7684\u7B14\u8BB0"),
+                                      S::current().tag_dialog_delete_notes_under_this_tag(),
                                       scheme, true));
-    entries.push_back(compactMenuItem(A::deleteTag, 0xE92E, tagUiTextFr(u"Delete", u"L\u00F6schen", u"\u5220\u9664", u"Supprimer"),
+    entries.push_back(compactMenuItem(A::deleteTag, 0xE92E, S::current().tag_dialog_delete(),
                                       scheme, true, QStringLiteral("Del")));
 
     FrostedMenuOptions menu;
@@ -234,8 +228,7 @@ QCoro::Task<void> handleTagContextResult(TagService &service, QWidget *contextWi
         co_return;
     case A::copyName:
         QGuiApplication::clipboard()->setText(id);
-        post(SignalType::Info, tagUiText(u"Copied to clipboard", u"In die Zwischenablage kopiert",
-                                         u"\u5DF2\u590D\u5236\u5230\u526A\u8D34\u677F"));
+        post(SignalType::Info, S::current().tag_dialog_copied_to_clipboard());
         co_return;
     case A::addChild: {
         auto waiting = waitAndCheck(context);
@@ -253,9 +246,7 @@ QCoro::Task<void> handleTagContextResult(TagService &service, QWidget *contextWi
         changed();
         if (cb.onChildAdded)
             cb.onChildAdded(id, *name);
-        post(SignalType::Saved, tagUiText(u"Added ", u"", u"\u5DF2\u5C06 ") + tagUiQuoted(*name) +
-                                    tagUiText(u" to ", u" zu ", u" \u5F52\u5C5E\u5230 ") + tagUiQuoted(id) +
-                                    tagUiText(u"", u" hinzugef\u00FCgt", u""));
+        post(SignalType::Saved, S::current().tag_dialog_added_child(*name, id));
         co_return;
     }
     case A::setParent: {
@@ -283,12 +274,9 @@ QCoro::Task<void> handleTagContextResult(TagService &service, QWidget *contextWi
         changed();
         emit service.updated(TagUpdateEvent::tagUpdated(id));
         if (chosen->isEmpty())
-            post(SignalType::Saved, tagUiText(u"Set ", u"", u"\u5DF2\u5C06 ") + tagUiQuoted(id) +
-                                        tagUiText(u" as root tag", u" ist jetzt ein Tag oberster Ebene", u" \u8BBE\u4E3A\u9876\u7EA7\u6807\u7B7E"));
+            post(SignalType::Saved, S::current().tag_dialog_set_as_root(id));
         else
-            post(SignalType::Saved, tagUiText(u"Updated memberships for ", u"Zugeh\u00F6rigkeiten von ", u"\u5DF2\u66F4\u65B0 ") +
-                                        tagUiQuoted(id) + tagUiText(u" (", u" aktualisiert (", u" \u7684\u6240\u5C5E\uFF08") +
-                                        QString::number(chosen->size()) + tagUiText(u")", u")", u" \u4E2A\uFF09"));
+            post(SignalType::Saved, S::current().tag_dialog_updated_memberships(id, chosen->size()));
         co_return;
     }
     case A::rename: {
@@ -310,13 +298,11 @@ QCoro::Task<void> handleTagContextResult(TagService &service, QWidget *contextWi
             post(SignalType::Error, tagAlreadyExistsText(*name));
             co_return;
         case TagIdRenameOutcome::notesFailed:
-            post(SignalType::Error, tagUiText(u"Rename failed: some notes could not be changed",
-                                              u"Umbenennen fehlgeschlagen: Einige Notizen lie\u00DFen sich nicht \u00E4ndern",
-                                              u"\u91CD\u547D\u540D\u5931\u8D25\uFF1A\u90E8\u5206\u7B14\u8BB0\u65E0\u6CD5\u4FEE\u6539"));
+            post(SignalType::Error, S::current().tag_dialog_rename_failed_some_notes_could());
             co_return;
         case TagIdRenameOutcome::renamed:
         case TagIdRenameOutcome::oldTagKept:
-            post(SignalType::Saved, tagUiText(u"Rename", u"Umbenennen", u"\u91CD\u547D\u540D") + QStringLiteral(": ") + id +
+            post(SignalType::Saved, S::current().tag_dialog_rename() + QStringLiteral(": ") + id +
                                         QString::fromUtf16(u" \u2192 ") + *name);
             co_return;
         }
@@ -348,12 +334,9 @@ QCoro::Task<void> handleTagContextResult(TagService &service, QWidget *contextWi
         changed();
         emit service.updated(TagUpdateEvent::tagUpdated(id));
         if (*order == -1)
-            post(SignalType::Saved, tagUiText(u"Cleared sort order of ", u"Reihenfolge von ", u"\u5DF2\u6E05\u9664 ") + name +
-                                        tagUiText(u"", u" gel\u00F6scht", u" \u7684\u6392\u5E8F\u5E8F\u53F7"));
+            post(SignalType::Saved, S::current().tag_dialog_cleared_sort_order(name));
         else
-            post(SignalType::Saved, tagUiText(u"Set sort order of ", u"Reihenfolge von ", u"\u5DF2\u8BBE\u7F6E ") + name +
-                                        tagUiText(u" to ", u" auf ", u" \u6392\u5E8F\u5E8F\u53F7\u4E3A ") + QString::number(*order) +
-                                        tagUiText(u"", u" gesetzt", u""));
+            post(SignalType::Saved, S::current().tag_dialog_set_sort_order_to(name, *order));
         co_return;
     }
     case A::deleteTag: {
@@ -368,14 +351,10 @@ QCoro::Task<void> handleTagContextResult(TagService &service, QWidget *contextWi
         auto deleting = service.deleteTag(id);
         const bool deleted = co_await std::move(deleting);
         if (deleted)
-            post(SignalType::Saved, tagUiText(u"Tags deleted", u"Tags gel\u00F6scht", u"\u5DF2\u5220\u9664\u6807\u7B7E") +
+            post(SignalType::Saved, S::current().tag_dialog_tags_deleted() +
                                         QStringLiteral(": ") + id);
         else
-            post(SignalType::Error, tagUiText(u"Delete failed: Related notes are encrypted, unlock first",
-                                              u"L\u00F6schen fehlgeschlagen: Zugeh\u00F6rige Notizen sind verschl\u00FCsselt, "
-                                              u"entsperre sie zuerst",
-                                              u"\u5220\u9664\u5931\u8D25\uFF1A\u76F8\u5173\u7B14\u8BB0\u5DF2\u52A0\u5BC6\uFF0C"
-                                              u"\u9700\u5148\u89E3\u9501"));
+            post(SignalType::Error, S::current().tag_dialog_delete_failed_related_notes_are());
         changed();
         co_return;
     }
@@ -387,7 +366,7 @@ namespace {
 std::vector<FrostedMenuEntry> emptyAreaEntries() {
     FrostedMenuEntry add;
     add.value = QVariant(QStringLiteral("addRoot"));
-    add.label = tagUiText(u"Add Top-level Tag", u"Tag oberster Ebene hinzuf\u00FCgen", u"\u6DFB\u52A0\u9876\u7EA7\u6807\u7B7E");
+    add.label = S::current().tag_dialog_add_top_level_tag();
     add.icon = 0xE990;
     return {add};
 }
@@ -397,8 +376,7 @@ bool isAddRoot(const std::optional<QVariant> &chosen) {
 }
 
 QString addedRootText(const QString &name) {
-    return tagUiText(u"Added root tag ", u"Tag oberster Ebene ", u"\u5DF2\u6DFB\u52A0\u6839\u6807\u7B7E ") + tagUiQuoted(name) +
-           tagUiText(u"", u" hinzugef\u00FCgt", u"");
+    return S::current().tag_dialog_added_root(name);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "views/tag_dialogs/tag_edit_dialogs.h"
 #include "theme/colors.h"
+#include "l10n/localization_scope.h"
 
 #include "core/tags/tag_graph.h"
 #include "services/notes/signal_service.h"
@@ -22,7 +23,7 @@ namespace zd {
 
 namespace {
 
-QString tCancel() { return tagUiTextFr(u"Cancel", u"Abbrechen", u"\u53D6\u6D88", u"Annuler"); }
+QString tCancel() { return S::current().tag_dialog_cancel(); }
 
 QFont sized(int px, int weight = QFont::Normal, bool italic = false) {
     QFont f;
@@ -170,9 +171,7 @@ public:
         title->setFont(sized(18, QFont::DemiBold));
         title->setWordWrap(true);
         title->setMaximumHeight(QFontMetrics(title->font()).lineSpacing() * 2 + 2);
-        const QString quoted = tagUiQuoted(m_tagId);
-        title->setText(tagUiText(u"Edit Memberships for ", u"Zugeh\u00F6rigkeiten von ", u"\u7F16\u8F91 ") + quoted +
-                       tagUiText(u"", u" bearbeiten", u" \u7684\u6240\u5C5E"));
+        title->setText(S::current().tag_dialog_edit_memberships(m_tagId));
         column->addWidget(title);
 
         auto *info = new QFrame(this);
@@ -182,9 +181,7 @@ public:
         auto *infoIcon = new QLabel(MaterialIcons::text(0xE97A), info);
         infoIcon->setFont(MaterialIcons::font(18));
         infoIcon->setStyleSheet(QStringLiteral("color:%1;background:transparent").arg(cssColor(m_scheme.primary)));
-        auto *infoText = new QLabel(tagUiText(u"Multi-membership supported. Select multiple.",
-                                              u"Mehrere Zugeh\u00F6rigkeiten m\u00F6glich. W\u00E4hle mehrere aus.",
-                                              u"\u652F\u6301\u591A\u6240\u5C5E\uFF0C\u53EF\u9009\u62E9\u591A\u4E2A"),
+        auto *infoText = new QLabel(S::current().tag_dialog_multi_membership_supported_select_multiple(),
                                     info);
         infoText->setWordWrap(true);
         infoText->setStyleSheet(QStringLiteral("color:%1;background:transparent").arg(cssColor(m_scheme.onPrimaryContainer)));
@@ -231,7 +228,7 @@ public:
         buttons->addStretch(1);
         auto *cancel = new QPushButton(tCancel(), this);
         cancel->setObjectName(QStringLiteral("tagDialogCancel"));
-        auto *apply = new QPushButton(tagUiText(u"Apply", u"Anwenden", u"\u5E94\u7528"), this);
+        auto *apply = new QPushButton(S::current().tag_dialog_apply(), this);
         apply->setObjectName(QStringLiteral("tagDialogConfirm"));
         apply->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:16px;padding:6px 16px}")
                                  .arg(cssColor(m_scheme.primary), cssColor(m_scheme.onPrimary)));
@@ -276,8 +273,7 @@ private:
             delete item;
         }
         if (m_selection.isEmpty()) {
-            auto *top = new QLabel(tagUiText(u"Top-level (no memberships)", u"Oberste Ebene (keine Zugeh\u00F6rigkeit)",
-                                             u"\u9876\u7EA7\uFF08\u65E0\u6240\u5C5E\uFF09"),
+            auto *top = new QLabel(S::current().tag_dialog_top_level_no_memberships(),
                                    m_chips);
             top->setObjectName(QStringLiteral("tagDialogTopLevel"));
             top->setFont(sized(13, QFont::Normal, true));
@@ -311,8 +307,7 @@ private:
         row->addStretch(1);
         m_chipsLayout->addWidget(flow);
         auto *clear = new QPushButton(
-                                          tagUiText(u"Clear all memberships", u"Alle Zugeh\u00F6rigkeiten entfernen",
-                                                    u"\u6E05\u9664\u6240\u6709\u6240\u5C5E"),
+                                          S::current().tag_dialog_clear_all_memberships(),
                                       m_chips);
         clear->setObjectName(QStringLiteral("tagDialogClearAll"));
         clear->setStyleSheet(QStringLiteral("QPushButton{color:%1;border:none;background:transparent;text-align:left}")
@@ -337,8 +332,7 @@ private:
 } // namespace
 
 QString tagCycleRefusalText() {
-    return tagUiText(u"Cannot add: would create a cycle", u"Nicht m\u00F6glich: w\u00FCrde einen Zyklus erzeugen",
-                     u"\u65E0\u6CD5\u6DFB\u52A0\uFF1A\u4F1A\u5F62\u6210\u5FAA\u73AF\u4F9D\u8D56");
+    return S::current().tag_dialog_cannot_add_would_create_a();
 }
 
 QSize setParentDialogContentSize(const QSize &screen) {
@@ -359,17 +353,13 @@ void collectDescendants(const TagGraph &graph, const QString &tagId, QSet<QStrin
 QCoro::Task<std::optional<QString>> showAddTagDialog(QWidget *context, std::optional<QString> parentId,
                                                      QString initialText) {
     const DialogBuilder builder = [parentId, initialText](QWidget *parent) {
-        auto *body = new TagDialogBody(parent, parentId ? tagUiText(u"Add Included Tag", u"Enthaltenes Tag hinzuf\u00FCgen",
-                                                                    u"\u6DFB\u52A0\u5305\u542B\u9879")
-                                                        : tagUiText(u"Add Top-level Tag", u"Tag oberster Ebene hinzuf\u00FCgen",
-                                                                    u"\u6DFB\u52A0\u9876\u7EA7\u6807\u7B7E"));
+        auto *body = new TagDialogBody(parent, parentId ? S::current().tag_dialog_add_included_tag()
+                                                        : S::current().tag_dialog_add_top_level_tag());
         if (parentId)
-            body->content()->addWidget(body->muted(tagUiText(u"New tag will belong to ", u"Das neue Tag geh\u00F6rt zu ",
-                                                             u"\u65B0\u6807\u7B7E\u5C06\u5F52\u5C5E\u5230 ") +
-                                                       tagUiQuoted(*parentId),
+            body->content()->addWidget(body->muted(S::current().tag_dialog_new_tag_will_belong_to(*parentId),
                                                    QStringLiteral("tagDialogParentLine")));
-        QLineEdit *edit = body->field(tagUiText(u"New Name", u"Neuer Name", u"\u65B0\u540D\u79F0"),
-                                      tagUiText(u"Enter tag name", u"Tag-Namen eingeben", u"\u8F93\u5165\u6807\u7B7E\u540D\u79F0"),
+        QLineEdit *edit = body->field(S::current().tag_dialog_new_name(),
+                                      S::current().tag_dialog_enter_tag_name(),
                                       initialText);
         auto submit = [body, edit] {
             const QString name = edit->text().trimmed();
@@ -379,7 +369,7 @@ QCoro::Task<std::optional<QString>> showAddTagDialog(QWidget *context, std::opti
         QObject::connect(edit, &QLineEdit::returnPressed, body, submit);
         QObject::connect(body->button(tCancel(), QStringLiteral("tagDialogCancel"), TagDialogBody::Kind::text),
                          &QPushButton::clicked, body, [body] { body->close(std::nullopt); });
-        QObject::connect(body->button(tagUiText(u"Add", u"Hinzuf\u00FCgen", u"\u6DFB\u52A0"), QStringLiteral("tagDialogConfirm"),
+        QObject::connect(body->button(S::current().tag_dialog_add(), QStringLiteral("tagDialogConfirm"),
                                       TagDialogBody::Kind::filled),
                          &QPushButton::clicked, body, submit);
         body->setMinimumWidth(320);
@@ -396,28 +386,15 @@ QCoro::Task<std::optional<QString>> showAddTagDialog(QWidget *context, std::opti
 
 QCoro::Task<std::optional<bool>> showDeleteConfirmDialog(QWidget *context, QString tagId) {
     const DialogBuilder builder = [tagId](QWidget *parent) {
-        auto *body = new TagDialogBody(parent, tagUiText(u"Confirm Delete", u"L\u00F6schen best\u00E4tigen",
-                                                         u"\u786E\u8BA4\u5220\u9664"));
-        const QString q = tagUiQuoted(tagId);
-        QString text = tagUiText(u"Delete tag ", u"Tag ", u"\u786E\u5B9A\u8981\u5220\u9664\u6807\u7B7E ") + q +
-                       tagUiText(u"? It will be removed from every note that uses it, and the tag itself moves to the trash. "
-                                 u"Restoring from the trash brings back only the tag (with its hierarchy, aliases and color) "
-                                 u"\u2014 it does not re-attach it to those notes.",
-                                 u" l\u00F6schen? Es wird aus allen Notizen entfernt, die es verwenden, und das Tag selbst "
-                                 u"landet im Papierkorb. Beim Wiederherstellen aus dem Papierkorb kommt nur das Tag zur\u00FCck "
-                                 u"(mit Hierarchie, Aliassen und Farbe) \u2013 den Notizen wird es nicht wieder zugewiesen.",
-                                 u" \u5417\uFF1F\u5B83\u4F1A\u4ECE\u6240\u6709\u4F7F\u7528\u5B83\u7684\u7B14\u8BB0\u4E0A\u79FB"
-                                 u"\u9664\uFF0C\u6807\u7B7E\u672C\u8EAB\u8FDB\u5165\u56DE\u6536\u7AD9\u3002\u4ECE\u56DE\u6536"
-                                 u"\u7AD9\u6062\u590D\u53EA\u4F1A\u627E\u56DE\u6807\u7B7E\u672C\u8EAB\uFF08\u5C42\u7EA7\u3001"
-                                 u"\u522B\u540D\u3001\u989C\u8272\u90FD\u5728\uFF09\uFF0C\u4E0D\u4F1A\u91CD\u65B0\u6302\u56DE"
-                                 u"\u8FD9\u4E9B\u7B14\u8BB0\u3002");
+        auto *body = new TagDialogBody(parent, S::current().tag_dialog_confirm_delete());
+        QString text = S::current().tag_dialog_delete_tag_question(tagId);
         auto *label = new QLabel(text, body);
         label->setObjectName(QStringLiteral("tagDialogMessage"));
         label->setWordWrap(true);
         body->content()->addWidget(label);
         QObject::connect(body->button(tCancel(), QStringLiteral("tagDialogCancel"), TagDialogBody::Kind::text),
                          &QPushButton::clicked, body, [body] { body->close(false); });
-        QObject::connect(body->button(tagUiTextFr(u"Delete", u"L\u00F6schen", u"\u5220\u9664", u"Supprimer"),
+        QObject::connect(body->button(S::current().tag_dialog_delete(),
                                       QStringLiteral("tagDialogConfirm"), TagDialogBody::Kind::danger),
                          &QPushButton::clicked, body, [body] { body->close(true); });
         body->setMinimumWidth(280);
@@ -435,20 +412,16 @@ QCoro::Task<std::optional<bool>> showDeleteConfirmDialog(QWidget *context, QStri
 
 QCoro::Task<std::optional<qint64>> showSortOrderDialog(QWidget *context, std::optional<qint64> current) {
     const DialogBuilder builder = [current](QWidget *parent) {
-        auto *body = new TagDialogBody(parent, tagUiText(u"Set Sort Order", u"Reihenfolge festlegen",
-                                                         u"\u8BBE\u7F6E\u6392\u5E8F\u5E8F\u53F7"));
+        auto *body = new TagDialogBody(parent, S::current().tag_dialog_set_sort_order());
         body->content()->addWidget(body->muted(
-            tagUiText(u"Lower numbers appear first. Leave empty or clear to use default sorting.",
-                      u"Kleinere Zahlen stehen weiter oben. Leer lassen oder l\u00F6schen f\u00FCr die Standardsortierung.",
-                      u"\u6570\u503C\u8D8A\u5C0F\u8D8A\u9760\u524D\u3002\u7559\u7A7A\u6216\u6E05\u9664\u5C06\u4F7F\u7528"
-                      u"\u9ED8\u8BA4\u6392\u5E8F\u3002"),
+            S::current().tag_dialog_lower_numbers_appear_first_leave(),
             QStringLiteral("tagDialogExplanation")));
-        QLineEdit *edit = body->field(tagUiText(u"Sort Order", u"Reihenfolge", u"\u6392\u5E8F\u5E8F\u53F7"), QStringLiteral("0"),
+        QLineEdit *edit = body->field(S::current().tag_dialog_sort_order(), QStringLiteral("0"),
                                       current ? QString::number(*current) : QString());
         edit->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
         body->setMaximumWidth(300 + 48);
         if (current) {
-            QObject::connect(body->button(tagUiText(u"Clear Order", u"Reihenfolge l\u00F6schen", u"\u6E05\u9664\u5E8F\u53F7"),
+            QObject::connect(body->button(S::current().tag_dialog_clear_order(),
                                           QStringLiteral("tagDialogClear"), TagDialogBody::Kind::errorText),
                              &QPushButton::clicked, body, [body] { body->close(qint64(-1)); });
         }
@@ -480,13 +453,11 @@ QCoro::Task<std::optional<qint64>> showSortOrderDialog(QWidget *context, std::op
 
 QCoro::Task<std::optional<QString>> showRenameDialog(QWidget *context, QString current) {
     const DialogBuilder builder = [current](QWidget *parent) {
-        auto *body = new TagDialogBody(parent, tagUiText(u"Rename Tag", u"Tag umbenennen", u"\u91CD\u547D\u540D\u6807\u7B7E"));
-        QLineEdit *edit = body->field(tagUiText(u"New Name", u"Neuer Name", u"\u65B0\u540D\u79F0"), QString(), current);
+        auto *body = new TagDialogBody(parent, S::current().tag_dialog_rename_tag());
+        QLineEdit *edit = body->field(S::current().tag_dialog_new_name(), QString(), current);
         edit->selectAll();
         body->content()->addWidget(
-            body->muted(tagUiText(u"Note: This will modify all notes containing this tag.",
-                                  u"Hinweis: Das \u00E4ndert alle Notizen mit diesem Tag.",
-                                  u"\u6CE8\u610F\uFF1A\u8FD9\u5C06\u4FEE\u6539\u6240\u6709\u5305\u542B\u6B64\u6807\u7B7E\u7684\u7B14\u8BB0\u3002"),
+            body->muted(S::current().tag_dialog_note_this_will_modify_all(),
                         QStringLiteral("tagDialogNote")));
         auto submit = [body, edit, current] {
             const QString name = edit->text().trimmed();
@@ -496,7 +467,7 @@ QCoro::Task<std::optional<QString>> showRenameDialog(QWidget *context, QString c
         QObject::connect(edit, &QLineEdit::returnPressed, body, submit);
         QObject::connect(body->button(tCancel(), QStringLiteral("tagDialogCancel"), TagDialogBody::Kind::text),
                          &QPushButton::clicked, body, [body] { body->close(std::nullopt); });
-        QObject::connect(body->button(tagUiText(u"Rename", u"Umbenennen", u"\u91CD\u547D\u540D"), QStringLiteral("tagDialogConfirm"),
+        QObject::connect(body->button(S::current().tag_dialog_rename(), QStringLiteral("tagDialogConfirm"),
                                       TagDialogBody::Kind::filled),
                          &QPushButton::clicked, body, submit);
         body->setMinimumWidth(320);

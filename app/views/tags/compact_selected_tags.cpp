@@ -1,6 +1,7 @@
 #include "views/tags/compact_selected_tags.h"
 
 #include "core/overlay/app_toast.h"
+#include "l10n/localization_scope.h"
 #include "core/tags/tag_graph.h"
 #include "core/tags/tag_service.h"
 #include "theme/colors.h"
@@ -38,15 +39,13 @@ constexpr char32_t kSelCollapseGlyph = 0xE5CE;
 constexpr char32_t kSelWarningGlyph = 0xE002;
 
 QString noParentsText() {
-    return tagText(u"No tags available to belong to", u"Keine Tags verf\u00FCgbar, zu denen er geh\u00F6ren kann",
-                   u"\u6CA1\u6709\u53EF\u5F52\u5C5E\u5230\u7684\u6807\u7B7E");
+    return S::current().tag_view_no_tags_available_to_belong();
 }
 QString wouldCycleText() {
-    return tagText(u"Would create a cycle", u"W\u00FCrde einen Zyklus erzeugen", u"\u4F1A\u5F62\u6210\u5FAA\u73AF");
+    return S::current().tag_view_would_create_a_cycle();
 }
 QString cannotAddCycleText() {
-    return tagText(u"Cannot add: would create a cycle", u"Nicht m\u00F6glich: w\u00FCrde einen Zyklus erzeugen",
-                   u"\u65E0\u6CD5\u6DFB\u52A0\uFF1A\u4F1A\u5F62\u6210\u5FAA\u73AF");
+    return S::current().tag_view_cannot_add_would_create_a();
 }
 
 QLabel *selLabel(const QString &text, int pixelSize, const QColor &color, QWidget *parent) {

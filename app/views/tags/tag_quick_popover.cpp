@@ -52,46 +52,30 @@ constexpr int kHandleSize = 14;
 
 QPointer<TagQuickPopover> s_current;
 
-QString frenchOr(const QString &french, const QString &other) {
-    return QLocale().language() == QLocale::French ? french : other;
-}
-QString tagsHeading() { return QStringLiteral("TAGS"); }
-QString tagCenterTip() { return tagText(u"Tag Management Center", u"Tag-Center", u"\u6807\u7B7E\u7BA1\u7406\u4E2D\u5FC3"); }
+QString tagsHeading() { return S::current().tag_view_tags_heading(); }
+QString tagCenterTip() { return S::current().tag_view_tag_management_center(); }
 QString searchHint() {
-    return tagText(u"Search or type to create...", u"Suchen oder zum Erstellen tippen \u2026",
-                   u"\u641C\u7D22\u6216\u8F93\u5165\u4EE5\u521B\u5EFA...");
+    return S::current().tag_view_search_or_type_to_create();
 }
 QString createRowText(const QString &query) {
-    return tagText(u"Create", u"Erstellen", u"\u521B\u5EFA") + QStringLiteral(" \"") + query + QStringLiteral("\"");
+    return S::current().tag_view_create_named(query);
 }
 QString restoreRowText(const QString &query) {
-    const QString en = QStringLiteral("Restore \u201C") + query + QStringLiteral("\u201D and use it");
-    if (!S::hasCurrent())
-        return en;
-    return S::pick(en, QStringLiteral("\u201E") + query + QStringLiteral("\u201C wiederherstellen und verwenden"),
-                   QStringLiteral("\u6062\u590D\u201C") + query + QStringLiteral("\u201D\u5E76\u4F7F\u7528"));
+    return S::current().tag_view_restore_and_use(query);
 }
-QString noResultsText() { return tagText(u"No matching results", u"Keine passenden Ergebnisse", u"\u65E0\u5339\u914D\u7ED3\u679C"); }
-QString cancelText() { return frenchOr(QStringLiteral("Annuler"), tagText(u"Cancel", u"Abbrechen", u"\u53D6\u6D88")); }
-QString doneText() { return frenchOr(QStringLiteral("OK"), tagText(u"Done", u"Fertig", u"\u5B8C\u6210")); }
-QString createDoneText() { return tagText(u"Create & Done", u"Erstellen & fertig", u"\u65B0\u5EFA\u5E76\u5B8C\u6210"); }
-QString restoreDoneText() { return tagText(u"Restore & Done", u"Wiederherstellen & fertig", u"\u6062\u590D\u5E76\u5B8C\u6210"); }
+QString noResultsText() { return S::current().tag_view_no_matching_results(); }
+QString cancelText() { return S::current().tag_view_cancel(); }
+QString doneText() { return S::current().tag_view_done(); }
+QString createDoneText() { return S::current().tag_view_create_done(); }
+QString restoreDoneText() { return S::current().tag_view_restore_done(); }
 QString conflictText(const QString &name) {
-    const QString en = QStringLiteral("\u201C") + name + QStringLiteral("\u201D conflicts with an existing tag; nothing was created");
-    if (!S::hasCurrent())
-        return en;
-    return S::pick(en,
-                   QStringLiteral("\u201E") + name +
-                       QStringLiteral("\u201C kollidiert mit einem vorhandenen Tag; es wurde nichts erstellt"),
-                   QStringLiteral("\u201C") + name + QStringLiteral("\u201D\u4E0E\u5DF2\u6709\u6807\u7B7E\u51B2\u7A81\uFF0C\u672A\u65B0\u5EFA"));
+    return S::current().tag_view_conflicts_with_existing(name);
 }
 QString restoreFailedText() {
-    return tagText(u"Could not restore the tag. Please try again.",
-                   u"Der Tag konnte nicht wiederhergestellt werden. Versuche es erneut.",
-                   u"\u6062\u590D\u6807\u7B7E\u5931\u8D25\uFF0C\u8BF7\u91CD\u8BD5");
+    return S::current().tag_view_could_not_restore_the_tag();
 }
 QString restoredText(const QString &id) {
-    return tagText(u"Restored tag: ", u"Tag wiederhergestellt: ", u"\u5DF2\u6062\u590D\u6807\u7B7E\uFF1A") + id;
+    return S::current().tag_view_restored_tag() + id;
 }
 
 void popToast(const QString &text) { AppToast::instance().showLegacySnackBar(SnackBarDescription{text, std::nullopt}); }

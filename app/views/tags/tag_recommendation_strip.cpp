@@ -26,25 +26,16 @@ constexpr char32_t kRecSparkleGlyph = 0xE65F;
 constexpr char32_t kRecCollapseGlyph = 0xE5CE;
 constexpr int kLabelMaxWidth = 140;
 
-QString smartSuggestionsText() { return tagText(u"Smart Suggestions", u"Intelligente Vorschl\u00E4ge", u"\u667A\u80FD\u63A8\u8350"); }
+QString smartSuggestionsText() { return S::current().tag_view_smart_suggestions(); }
 QString localRulesOnlyText() {
-    return tagText(u"Local rules only (note password set)", u"Nur lokale Regeln (Notizpasswort gesetzt)",
-                   u"\u4EC5\u672C\u5730\u89C4\u5219\uFF08\u672C\u7BC7\u6709\u7B14\u8BB0\u5BC6\u7801\uFF09");
+    return S::current().tag_view_local_rules_only_note_password();
 }
 QString loadingText() {
-    return tagText(u"Getting suggestions\u2026", u"Vorschl\u00E4ge werden geladen \u2026", u"\u6B63\u5728\u83B7\u53D6\u5EFA\u8BAE\u2026");
+    return S::current().tag_view_getting_suggestions();
 }
-QString newTagText() { return tagText(u"New tag", u"Neuer Tag", u"\u65B0\u6807\u7B7E"); }
+QString newTagText() { return S::current().tag_view_new_tag(); }
 QString inTrashText(const QString &name) {
-    if (S::hasCurrent()) {
-        const QString german = QStringLiteral("\u201E") + name +
-                               QStringLiteral("\u201C liegt im Papierkorb \u2013 stelle ihn zuerst im Tag-Center wieder her");
-        const QString chinese = QStringLiteral("\u201C") + name +
-                                QStringLiteral("\u201D\u5728\u56DE\u6536\u7AD9\uFF0C\u8BF7\u5148\u5728\u6807\u7B7E\u4E2D\u5FC3\u6062\u590D");
-        return S::pick(QStringLiteral("\u201C") + name + QStringLiteral("\u201D is in the trash \u2014 restore it in Tag Center first"),
-                       german, chinese);
-    }
-    return QStringLiteral("\u201C") + name + QStringLiteral("\u201D is in the trash \u2014 restore it in Tag Center first");
+    return S::current().tag_view_in_trash_restore_first(name);
 }
 
 QLabel *recLabel(const QString &text, double pixelSize, const QColor &color, QWidget *parent, bool bold = false) {
@@ -156,7 +147,7 @@ TagRecommendationChip::TagRecommendationChip(const TagRecommendation &recommenda
         row->addWidget(m_newBadge);
     }
     const bool ai = recommendation.source == QStringLiteral("ai");
-    m_sourceBadge = recLabel(ai ? QStringLiteral("AI") : QStringLiteral("RULE"), 9, sourceColor(ai, scheme.isDark()),
+    m_sourceBadge = recLabel(ai ? QStringLiteral("AI") : S::current().tag_view_rule_badge(), 9, sourceColor(ai, scheme.isDark()),
                               this, true);
     m_sourceBadge->setObjectName(QStringLiteral("sourceBadge"));
     row->addWidget(m_sourceBadge);

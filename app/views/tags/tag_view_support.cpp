@@ -12,13 +12,7 @@
 
 namespace zd {
 
-QString tagText(const char16_t *english, const char16_t *german, const char16_t *chinese) {
-    if (!S::hasCurrent())
-        return QString::fromUtf16(english);
-    return S::pick(QString::fromUtf16(english), QString::fromUtf16(german), QString::fromUtf16(chinese));
-}
-
-QString tagBelongsToText() { return tagText(u"Belongs to", u"Geh\u00F6rt zu", u"\u6240\u5C5E"); }
+QString tagBelongsToText() { return S::current().tag_view_belongs_to(); }
 
 QStringList tagParentsOf(const TagGraph &graph, const QString &tagId) {
     if (const TagNode *node = graph.getNode(tagId))

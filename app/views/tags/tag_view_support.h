@@ -11,9 +11,6 @@ namespace zd {
 
 class TagGraph;
 
-// The text for the current interface language (English when none is chosen yet).
-QString tagText(const char16_t *english, const char16_t *german, const char16_t *chinese);
-
 // "Belongs to" in the current interface language.
 QString tagBelongsToText();
 // The manual parents of a tag in the graph (none for a tag the graph lacks).

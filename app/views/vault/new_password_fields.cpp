@@ -1,6 +1,7 @@
 #include "views/vault/new_password_fields.h"
 
 #include "theme/status_color.h"
+#include "l10n/localization_scope.h"
 #include "theme/theme.h"
 #include "views/vault/password_form_parts.h"
 
@@ -34,11 +35,11 @@ ColorScheme schemeOf(const QWidget *widget) {
 QString passwordStrengthLabel(PasswordStrength level) {
     switch (level) {
     case PasswordStrength::weak:
-        return QObject::tr("Weak");
+        return S::current().vault_view_weak();
     case PasswordStrength::medium:
-        return QObject::tr("Medium");
+        return S::current().vault_view_medium();
     case PasswordStrength::strong:
-        return QObject::tr("Strong");
+        return S::current().vault_view_strong();
     }
     return {};
 }
@@ -91,7 +92,7 @@ PasswordStrengthIndicator::PasswordStrengthIndicator(QWidget *parent)
     auto *row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
-    auto *caption = new QLabel(tr("Strength") + QStringLiteral(": "), this);
+    auto *caption = new QLabel(S::current().vault_view_strength() + QStringLiteral(": "), this);
     const ColorScheme scheme = schemeOf(this);
     setInk(caption, scheme.onSurfaceVariant);
     m_label->setObjectName(QStringLiteral("pwd_strength_label"));
@@ -122,7 +123,7 @@ QString PasswordStrengthIndicator::labelText() const { return m_label->text(); }
 
 PasswordCommonNotice::PasswordCommonNotice(QWidget *parent)
     : QWidget(parent),
-      m_row(new StatusRow(PasswordGlyph::warning, tr("This password is very common \u2014 a phrase only you would use is safer"), this)) {
+      m_row(new StatusRow(PasswordGlyph::warning, S::current().vault_view_this_password_is_very_common(), this)) {
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_row);
@@ -150,7 +151,7 @@ void PasswordMatchIndicator::setTexts(const QString &password, const QString &co
     const bool match = password == confirmation;
     const ColorScheme scheme = schemeOf(this);
     m_row->setIcon(match ? PasswordGlyph::check : PasswordGlyph::cross);
-    m_row->setText(match ? tr("Match") : tr("Mismatch"));
+    m_row->setText(match ? S::current().vault_view_match() : S::current().vault_view_mismatch());
     m_row->setVisible(true);
     const QColor icon = match ? StatusColor::success(scheme, scheme.surface, 3.0)
                               : StatusColor::danger(scheme, scheme.surface, 3.0);
@@ -167,16 +168,16 @@ PasswordHintField::PasswordHintField(QWidget *parent)
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    auto *label = new QLabel(tr("Password hint (optional)"), this);
+    auto *label = new QLabel(S::current().vault_view_password_hint_optional(), this);
     auto *row = new QHBoxLayout;
     row->setSpacing(6);
     row->addWidget(new SymbolIcon(PasswordGlyph::lightBulb, 20, this));
     row->addWidget(m_field, 1);
     m_field->setObjectName(QStringLiteral("pwd_hint_field"));
-    m_field->setPlaceholderText(tr("e.g.: Graduation year + pet name"));
+    m_field->setPlaceholderText(S::current().vault_view_e_g_graduation_year_pet());
     m_field->setMaxLength(200);
     label->setBuddy(m_field);
-    auto *note = new QLabel(tr("Hint is stored in plaintext. Do not include the password itself."), this);
+    auto *note = new QLabel(S::current().vault_view_hint_is_stored_in_plaintext(), this);
     note->setObjectName(QStringLiteral("pwd_hint_note"));
     note->setWordWrap(true);
     QFont small = note->font();
@@ -185,7 +186,7 @@ PasswordHintField::PasswordHintField(QWidget *parent)
     const ColorScheme scheme = schemeOf(this);
     setInk(note, scheme.onSurfaceVariant);
 
-    auto *warning = new StatusRow(PasswordGlyph::warning, tr("Hint is too similar to the password, reducing security."), this);
+    auto *warning = new StatusRow(PasswordGlyph::warning, S::current().vault_view_hint_is_too_similar_to(), this);
     warning->setObjectName(QStringLiteral("pwd_hint_warning"));
     QColor tint = StatusColor::warningBase(scheme);
     tint.setAlphaF(scheme.isDark() ? 0.15 : 0.1);

@@ -1,6 +1,7 @@
 #include "views/vault/password_form_parts.h"
 
 #include "core/diagnostics/diagnostic_log.h"
+#include "l10n/localization_scope.h"
 #include "services/vault/unlock_throttle.h"
 #include "ui/common/material_icons.h"
 #include "utils/errors.h"
@@ -29,7 +30,7 @@ QIcon glyphIcon(char32_t codePoint, const QColor &color) {
 qint64 failureCooldownSeconds(qint64 failCount) { return UnlockThrottle::waitMsAfter(failCount) / 1000; }
 
 QString cooldownButtonText(qint64 seconds) {
-    return QObject::tr("Please wait %1 seconds").arg(seconds);
+    return S::current().vault_view_please_wait_seconds(seconds);
 }
 
 SymbolIcon::SymbolIcon(char32_t codePoint, int size, QWidget *parent) : QLabel(parent) {
@@ -80,7 +81,7 @@ void PasswordLineEdit::setObscured(bool obscured) {
     setEchoMode(obscured ? QLineEdit::Password : QLineEdit::Normal);
     const QColor ink = palette().color(QPalette::Text);
     m_toggle->setIcon(glyphIcon(obscured ? PasswordGlyph::eyeOff : PasswordGlyph::eye, ink));
-    m_toggle->setToolTip(obscured ? tr("Show password") : tr("Hide password"));
+    m_toggle->setToolTip(obscured ? S::current().vault_view_show_password() : S::current().vault_view_hide_password());
     m_toggle->setText(m_toggle->toolTip());
 }
 

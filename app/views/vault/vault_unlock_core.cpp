@@ -1,5 +1,6 @@
 #include "views/vault/vault_unlock_core.h"
 #include "utils/lifetime.h"
+#include "l10n/localization_scope.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "theme/status_color.h"
@@ -37,7 +38,7 @@ VaultUnlockCore::VaultUnlockCore(VaultUnlockCoreOptions options, QWidget *parent
       m_shake(new ShakeBox(m_field,
                            {{0, -10, 1}, {-10, 10, 2}, {10, -6, 2}, {-6, 4, 2}, {4, 0, 1}},
                            QEasingCurve::OutCubic, this)),
-      m_capsRow(new StatusRow(PasswordGlyph::warning, tr("Caps Lock is ON"), this)),
+      m_capsRow(new StatusRow(PasswordGlyph::warning, S::current().vault_view_caps_lock_is_on(), this)),
       m_errorRow(new StatusRow(PasswordGlyph::error, QString(), this)), m_hintRow(new StatusRow(PasswordGlyph::lightBulb, QString(), this)),
       m_unlock(new QPushButton(this)), m_unlockContent(new QStackedWidget(m_unlock)),
       m_unlockText(new QLabel(m_unlockContent)) {
@@ -46,7 +47,7 @@ VaultUnlockCore::VaultUnlockCore(VaultUnlockCoreOptions options, QWidget *parent
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(8);
 
-    auto *title = new QLabel(tr("Unlock Vault"), this);
+    auto *title = new QLabel(S::current().vault_view_unlock_vault(), this);
     title->setObjectName(QStringLiteral("unlockTitle"));
     title->setAlignment(Qt::AlignCenter);
     QFont titleFont = title->font();
@@ -69,7 +70,7 @@ VaultUnlockCore::VaultUnlockCore(VaultUnlockCoreOptions options, QWidget *parent
     }
 
     m_field->setObjectName(QStringLiteral("passwordField"));
-    m_field->setPlaceholderText(tr("Vault Password"));
+    m_field->setPlaceholderText(S::current().vault_view_vault_password());
     m_field->setMinimumHeight(40);
     column->addWidget(m_shake);
     connect(m_field, &QLineEdit::textEdited, this, [this] {
@@ -128,16 +129,16 @@ VaultUnlockCore::VaultUnlockCore(VaultUnlockCoreOptions options, QWidget *parent
     auto *actions = new QHBoxLayout;
     actions->addStretch();
     if (m_options.onBiometric) {
-        m_biometric = textButton(tr("Try biometric again"), QStringLiteral("biometricButton"), m_options.accentColor, this);
+        m_biometric = textButton(S::current().vault_view_try_biometric_again(), QStringLiteral("biometricButton"), m_options.accentColor, this);
         connect(m_biometric, &QPushButton::clicked, this, [this] { m_options.onBiometric(); });
         actions->addWidget(m_biometric);
     }
     if (m_options.hasRecoveryKey && m_options.onUseRecoveryKey) {
-        m_recovery = textButton(tr("Enter Recovery Key"), QStringLiteral("recoveryKeyButton"), m_options.accentColor, this);
+        m_recovery = textButton(S::current().vault_view_enter_recovery_key(), QStringLiteral("recoveryKeyButton"), m_options.accentColor, this);
         connect(m_recovery, &QPushButton::clicked, this, [this] { m_options.onUseRecoveryKey(); });
         actions->addWidget(m_recovery);
     }
-    m_cancel = textButton(tr("Cancel"), QStringLiteral("cancelButton"), m_options.accentColor, this);
+    m_cancel = textButton(S::current().vault_view_cancel(), QStringLiteral("cancelButton"), m_options.accentColor, this);
     connect(m_cancel, &QPushButton::clicked, this, [this] {
         if (m_options.onCancel)
             m_options.onCancel();
@@ -195,7 +196,7 @@ bool VaultUnlockCore::showHint() const {
 QString VaultUnlockCore::unlockLabel() const {
     if (m_validating || m_succeeded)
         return QString();
-    return cooldownSeconds() < 1 ? tr("Unlock") : cooldownButtonText(cooldownSeconds());
+    return cooldownSeconds() < 1 ? S::current().vault_view_unlock() : cooldownButtonText(cooldownSeconds());
 }
 
 QColor VaultUnlockCore::readableWarning(double ratio) const {
@@ -208,7 +209,7 @@ void VaultUnlockCore::submit() {
         return;
     const QString password = m_field->text();
     if (password.isEmpty()) {
-        m_errorText = tr("Please enter vault password");
+        m_errorText = S::current().vault_view_please_enter_vault_password();
         m_shake->shake();
         refresh();
         return;
@@ -252,7 +253,7 @@ QCoro::Task<void> VaultUnlockCore::check(QString password) {
     }
     ++m_failCount;
     const qint64 wait = failureCooldownSeconds(m_failCount);
-    m_errorText = m_failCount < 3 ? *refusal : tr("Incorrect password. Check input method and Caps Lock.");
+    m_errorText = m_failCount < 3 ? *refusal : S::current().vault_view_incorrect_password_check_input_method();
     m_shake->shake();
     m_field->clear();
     m_field->setFocus(Qt::OtherFocusReason);
@@ -277,7 +278,7 @@ void VaultUnlockCore::refresh() {
     m_errorRow->setText(m_errorText.value_or(QString()));
     m_hintRow->setVisible(showHint());
     if (showHint())
-        m_hintRow->setText(tr("Password Hint") + QStringLiteral(": ") + *m_options.passwordHint);
+        m_hintRow->setText(S::current().vault_view_password_hint() + QStringLiteral(": ") + *m_options.passwordHint);
 
     m_unlock->setEnabled(!locked());
     m_unlock->setProperty("cooling", cooldownSeconds() > 0 && !busy);
@@ -288,7 +289,7 @@ void VaultUnlockCore::refresh() {
     m_unlockText->setStyleSheet(QStringLiteral("color: %1;").arg(cooldownSeconds() > 0 && !busy ? m_cooldownInk
                                                                                                 : QStringLiteral("white")));
     m_unlockContent->setCurrentIndex(m_validating ? 1 : m_succeeded ? 2 : 0);
-    m_unlock->setAccessibleName(m_validating ? tr("Verifying...") : m_succeeded ? tr("Unlocked") : unlockLabel());
+    m_unlock->setAccessibleName(m_validating ? S::current().vault_view_verifying() : m_succeeded ? S::current().vault_view_unlocked() : unlockLabel());
 
     if (m_biometric)
         m_biometric->setEnabled(!busy);

@@ -1,5 +1,6 @@
 #include "views/vault_onboarding/create_vault_fields.h"
 #include "theme/colors.h"
+#include "l10n/localization_scope.h"
 
 #include "core/http/platform_paths.h"
 #include "theme/status_color.h"
@@ -228,9 +229,9 @@ void CreateVaultFields::build() {
     column->setAlignment(Qt::AlignTop);
 
     const QString intro =
-        tr("Your notes are encrypted on this device with this password. Daveruz never sees it and can't reset it.");
+        S::current().vault_onboarding_your_notes_are_encrypted_on();
     if (firstRun()) {
-        auto *title = textLabel(tr("Set a password for your notes"), this, QStringLiteral("create_vault_title"));
+        auto *title = textLabel(S::current().vault_onboarding_set_a_password_for_your(), this, QStringLiteral("create_vault_title"));
         QFont bold = title->font();
         bold.setBold(true);
         bold.setPointSizeF(bold.pointSizeF() * 1.3);
@@ -255,8 +256,8 @@ void CreateVaultFields::build() {
         (*eye)->setObjectName(objectName + QStringLiteral("_eye"));
         return field;
     };
-    m_password = makePasswordField(QStringLiteral("create_vault_password"), tr("Vault Password"), &m_passwordEye);
-    m_confirm = makePasswordField(QStringLiteral("create_vault_confirm"), tr("Confirm Password"), &m_confirmEye);
+    m_password = makePasswordField(QStringLiteral("create_vault_password"), S::current().vault_onboarding_vault_password(), &m_passwordEye);
+    m_confirm = makePasswordField(QStringLiteral("create_vault_confirm"), S::current().vault_onboarding_confirm_password(), &m_confirmEye);
     // The eyes stay usable while busy.
     connect(m_passwordEye, &QAction::triggered, this, [this] {
         if (m_controller)
@@ -286,10 +287,10 @@ void CreateVaultFields::build() {
     m_capsWarning->setObjectName(QStringLiteral("create_vault_caps"));
     m_capsWarning->setTextFormat(Qt::RichText);
     m_capsWarning->setText(QStringLiteral("<span style=\"font-family:'%1'\">%2</span> %3")
-                               .arg(MaterialIcons::family(), glyphText(kGlyphWarning), tr("Caps Lock is ON").toHtmlEscaped()));
+                               .arg(MaterialIcons::family(), glyphText(kGlyphWarning), S::current().vault_onboarding_caps_lock_is_on().toHtmlEscaped()));
     m_capsWarning->setStyleSheet(QStringLiteral("color: %1;").arg(StatusColor::warning(scheme, bg).name()));
     statusRow->addWidget(m_capsWarning);
-    m_guidance = textLabel(tr("Use a phrase you'll remember \u2014 the longer, the safer."), status,
+    m_guidance = textLabel(S::current().vault_onboarding_use_a_phrase_youll_remember(), status,
                            QStringLiteral("pwd_guidance"));
     m_guidance->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(secondary)));
     statusRow->addWidget(m_guidance, 1);
@@ -319,7 +320,7 @@ void CreateVaultFields::build() {
                 m_controller->toggle([c = m_controller.data()] { c->hintWarned = false; });
         });
         connect(m_feedback.hintEdit, &QLineEdit::returnPressed, this, &CreateVaultFields::runSubmit);
-        m_addHint = new QPushButton(glyphIcon(kGlyphAdd, m_config.accentColor), tr("Add a password hint"), this);
+        m_addHint = new QPushButton(glyphIcon(kGlyphAdd, m_config.accentColor), S::current().vault_onboarding_add_a_password_hint(), this);
         m_addHint->setObjectName(QStringLiteral("create_vault_add_hint"));
         m_addHint->setFlat(true);
         m_addHint->setStyleSheet(QStringLiteral("QPushButton { color: %1; text-align: left; border: none; }")
@@ -341,7 +342,7 @@ void CreateVaultFields::build() {
     keyRow->setContentsMargins(0, 4, 0, 4);
     keyRow->addWidget(glyphLabel(kGlyphKey, secondary, 18, keyNote), 0, Qt::AlignTop);
     auto *keyText = textLabel(
-        tr("If you forget it, only your recovery key can unlock your notes. You'll get it in the next step."), keyNote,
+        S::current().vault_onboarding_if_you_forget_it_only(), keyNote,
         QStringLiteral("create_vault_key_note"));
     keyText->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(secondary)));
     keyRow->addWidget(keyText, 1);
@@ -390,15 +391,14 @@ QWidget *CreateVaultFields::buildLocationSection() {
     auto *sandboxTexts = new QVBoxLayout;
     m_sandboxText = textLabel(QString(), m_sandboxRow);
     sandboxTexts->addWidget(m_sandboxText);
-    auto *sandboxSmall = textLabel(tr("Choose a folder to store your notes (e.g. Documents). Data stored outside the app "
-                                      "sandbox is safe even if you remove the app."),
+    auto *sandboxSmall = textLabel(S::current().vault_onboarding_choose_a_folder_to_store(),
                                    m_sandboxRow);
     QFont small = sandboxSmall->font();
     small.setPointSize(11);
     sandboxSmall->setFont(small);
     sandboxTexts->addWidget(sandboxSmall);
     sandboxLayout->addLayout(sandboxTexts, 1);
-    m_sandboxChoose = new QPushButton(tr("Choose\u2026"), m_sandboxRow);
+    m_sandboxChoose = new QPushButton(S::current().vault_onboarding_choose(), m_sandboxRow);
     m_sandboxChoose->setFlat(true);
     connect(m_sandboxChoose, &QPushButton::clicked, this,
             [this] { (void)runFieldTask(pickSandboxRoot(), "sandbox folder choice"); });
@@ -417,7 +417,7 @@ QWidget *CreateVaultFields::buildLocationSection() {
     header->addWidget(glyphLabel(kGlyphFolder, secondary, 20, m_moreHeader));
     auto *headerTexts = new QVBoxLayout;
     headerTexts->setSpacing(0);
-    headerTexts->addWidget(new QLabel(tr("Vault name and location"), m_moreHeader));
+    headerTexts->addWidget(new QLabel(S::current().vault_onboarding_vault_name_and_location(), m_moreHeader));
     m_moreSummary = new QLabel(m_moreHeader);
     m_moreSummary->setObjectName(QStringLiteral("create_vault_more_summary"));
     m_moreSummary->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(secondary)));
@@ -442,10 +442,10 @@ QWidget *CreateVaultFields::buildNameField() {
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(3);
-    layout->addWidget(new QLabel(tr("Vault Name"), box));
+    layout->addWidget(new QLabel(S::current().vault_onboarding_vault_name(), box));
     m_name = new QLineEdit(box);
     m_name->setObjectName(QStringLiteral("create_vault_name"));
-    m_name->setPlaceholderText(tr("e.g. Work Journal, Personal Diary"));
+    m_name->setPlaceholderText(S::current().vault_onboarding_e_g_work_journal_personal());
     connect(m_name, &QLineEdit::textEdited, this, &CreateVaultFields::nameEdited);
     layout->addWidget(m_name);
     m_nameHelp = textLabel(QString(), box, QStringLiteral("create_vault_name_help"));
@@ -460,11 +460,11 @@ QWidget *CreateVaultFields::buildPathField() {
     auto *layout = new QVBoxLayout(box);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(3);
-    layout->addWidget(new QLabel(tr("Storage Location"), box));
+    layout->addWidget(new QLabel(S::current().vault_onboarding_storage_location(), box));
     auto *row = new QHBoxLayout;
     m_path = new QLineEdit(box);
     m_path->setObjectName(QStringLiteral("create_vault_path"));
-    m_path->setPlaceholderText(tr("/Users/\u2026/Documents/QuenVaults/"));
+    m_path->setPlaceholderText(QStringLiteral("/Users/\u2026/Documents/QuenVaults/"));
     m_pathStatus = m_path->addAction(QIcon(), QLineEdit::TrailingPosition);
     m_pathStatus->setObjectName(QStringLiteral("create_vault_path_status"));
     connect(m_path, &QLineEdit::textEdited, this, [this](const QString &text) {
@@ -474,7 +474,7 @@ QWidget *CreateVaultFields::buildPathField() {
         m_controller->onPathEdited();
     });
     row->addWidget(m_path, 1);
-    m_browse = new QPushButton(glyphIcon(kGlyphFolder, m_config.accentColor), tr("Browse"), box);
+    m_browse = new QPushButton(glyphIcon(kGlyphFolder, m_config.accentColor), S::current().vault_onboarding_browse(), box);
     m_browse->setObjectName(QStringLiteral("create_vault_browse"));
     m_browse->setMinimumHeight(56);
     connect(m_browse, &QPushButton::clicked, this, [this] { (void)runFieldTask(browse(), "folder choice"); });
@@ -486,7 +486,7 @@ QWidget *CreateVaultFields::buildPathField() {
     auto *createRow = new QHBoxLayout(m_createLine);
     createRow->setContentsMargins(0, 0, 0, 0);
     createRow->addWidget(glyphLabel(kGlyphCheck, secondary, 14, m_createLine));
-    auto *createText = textLabel(tr("Directory will be created automatically"), m_createLine,
+    auto *createText = textLabel(S::current().vault_onboarding_directory_will_be_created_automatically(), m_createLine,
                                  QStringLiteral("create_vault_path_created"));
     createText->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(secondary)));
     createRow->addWidget(createText, 1);
@@ -628,7 +628,7 @@ void CreateVaultFields::refresh() {
         field->setEchoMode(obscure ? QLineEdit::Password : QLineEdit::Normal);
         field->setReadOnly(busy);
         eye->setIcon(glyphIcon(obscure ? kGlyphVisibilityOff : kGlyphVisibility, iconColor));
-        eye->setToolTip(obscure ? tr("Show password") : tr("Hide password"));
+        eye->setToolTip(obscure ? S::current().vault_onboarding_show_password() : S::current().vault_onboarding_hide_password());
     };
     setEcho(m_password, m_passwordEye, c->obscurePassword);
     setEcho(m_confirm, m_confirmEye, c->obscureConfirm);
@@ -668,7 +668,7 @@ void CreateVaultFields::refresh() {
     m_sandboxRow->setVisible(c->sandboxed() && !locked);
     if (m_sandboxRow->isVisibleTo(this)) {
         const QString parent = QFileInfo(QDir::cleanPath(expandTildePath(c->location()))).path();
-        m_sandboxText->setText(tr("Notes will be saved in: ") + friendlyFolder(parent));
+        m_sandboxText->setText(S::current().vault_onboarding_notes_will_be_saved_in() + friendlyFolder(parent));
         m_sandboxChoose->setEnabled(!busy);
     }
     m_moreSummary->setText(c->locationSummary());
@@ -686,10 +686,10 @@ void CreateVaultFields::refresh() {
         m_nameHelp->setText(*nameError);
         m_nameHelp->setStyleSheet(QStringLiteral("color: %1;").arg(errorText.name()));
     } else if (c->nameCharNotice()) {
-        m_nameHelp->setText(tr("Vault name can't contain \\ / : * ? \" < > | or line breaks"));
+        m_nameHelp->setText(S::current().vault_onboarding_vault_name_cant_contain_or());
         m_nameHelp->setStyleSheet(QStringLiteral("color: %1;").arg(errorText.name()));
     } else {
-        m_nameHelp->setText(tr("Give your vault a memorable name"));
+        m_nameHelp->setText(S::current().vault_onboarding_give_your_vault_a_memorable());
         m_nameHelp->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(secondary)));
     }
 
@@ -718,8 +718,7 @@ void CreateVaultFields::refresh() {
     } else if (c->sandboxed() && isInsideSandboxContainer(trimmedPath)) {
         m_pathStatus->setVisible(true);
         m_pathStatus->setIcon(glyphIcon(kGlyphWarning, StatusColor::warning(scheme, bg, 3.0)));
-        m_pathStatus->setToolTip(tr("This location is inside the app sandbox. Data here will be deleted if you remove "
-                                    "the app. Consider choosing a different location."));
+        m_pathStatus->setToolTip(S::current().vault_onboarding_this_location_is_inside_the());
         m_pathStatus->setData(QStringLiteral("warning"));
     } else {
         m_pathStatus->setVisible(true);

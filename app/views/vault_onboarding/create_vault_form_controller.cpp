@@ -1,6 +1,7 @@
 #include "views/vault_onboarding/create_vault_form_controller.h"
 
 #include "core/http/platform_paths.h"
+#include "l10n/localization_scope.h"
 #include "services/vault/password_policy.h"
 #include "services/vault_registry/vault_registry.h"
 #include "utils/detached_task.h"
@@ -22,7 +23,7 @@ namespace zd {
 namespace {
 
 
-QString newVaultFolderDefault() { return QObject::tr("New Vault"); }
+QString newVaultFolderDefault() { return QStringLiteral("New Vault"); }
 
 QString parentFolderOf(const QString &path) {
     const QString cleaned = QDir::cleanPath(path);
@@ -64,7 +65,7 @@ QString sanitizeVaultFolderName(const QString &name) {
 }
 
 QString defaultVaultNameFor(const QString &rootPath) {
-    const QString base = QObject::tr("My Notes");
+    const QString base = QStringLiteral("My Notes");
     const auto taken = [&rootPath](const QString &candidate) {
         const QString folder = QDir(rootPath).filePath(sanitizeVaultFolderName(candidate));
         const QFileInfo info(folder);
@@ -251,7 +252,7 @@ std::optional<QString> CreateVaultFormController::pathError() const {
         return std::nullopt;
     const QString trimmed = m_path.trimmed();
     if (trimmed.isEmpty())
-        return QObject::tr("Please enter storage directory");
+        return S::current().vault_onboarding_please_enter_storage_directory();
     if (auto message = validateCreateVaultPath(trimmed))
         return message;
     return vaultNestingError(trimmed, m_knownVaults);

@@ -1,6 +1,7 @@
 #include "views/vault_onboarding/vault_onboarding.h"
 
 #include "core/http/platform_paths.h"
+#include "l10n/localization_scope.h"
 #include "services/vault/create_vault_steps.h"
 #include "services/vault_registry/vault_registry.h"
 #include "utils/errors.h"
@@ -27,7 +28,7 @@ namespace {
 constexpr qint64 kMaxLabelBytes = 64 * 1024;
 
 QString invalidPathMessage() {
-    return QObject::tr("This path isn't valid. Check it for extra characters, such as a second drive letter");
+    return S::current().vault_onboarding_this_path_isnt_valid_check();
 }
 
 // lstat/stat of a path: the mode, none when nothing is there; raises IoError when the
@@ -81,16 +82,14 @@ QString parentOf(const QString &path) {
 QString quoted(const QString &text) { return QLatin1Char('"') + text + QLatin1Char('"'); }
 
 QString insideVaultMessage(const QString &vaultPath) {
-    return QObject::tr("This directory is inside vault ") + quoted(readVaultLabel(vaultPath)) +
-           QObject::tr(". Cannot create a vault inside another vault");
+    return S::current().vault_onboarding_inside_vault(readVaultLabel(vaultPath));
 }
 
 QString containsVaultMessage(const QString &vaultPath) {
-    return QObject::tr("This directory already contains vault ") + quoted(readVaultLabel(vaultPath)) +
-           QObject::tr(". Cannot create a vault here");
+    return S::current().vault_onboarding_contains_vault(readVaultLabel(vaultPath));
 }
 
-QString alreadyVaultMessage() { return QObject::tr("This directory is already a vault"); }
+QString alreadyVaultMessage() { return S::current().vault_onboarding_this_directory_is_already_a(); }
 
 // The nearest ancestor of `path` (its parent first, the file-system root never) that exists
 // and is a vault root. Raises IoError when an existence test is refused.
@@ -174,27 +173,25 @@ QString vaultNameForbiddenPattern() {
 ValidationMessage validateVaultName(const QString &typed) {
     const QString name = typed.trimmed();
     if (name.isEmpty())
-        return QObject::tr("Please enter vault name");
+        return S::current().vault_onboarding_please_enter_vault_name();
     for (QChar c : name)
         if (isVaultNameForbiddenChar(c))
-            return QObject::tr("Vault name can't contain \\ / : * ? \" < > | or line breaks");
+            return S::current().vault_onboarding_vault_name_cant_contain_or();
     static const QRegularExpression onlyDots(QStringLiteral("^\\.+$"));
     static const QRegularExpression reserved(QStringLiteral("^(con|prn|aux|nul|com[1-9]|lpt[1-9])$"),
                                              QRegularExpression::CaseInsensitiveOption);
     if (onlyDots.match(name).hasMatch() || name.startsWith(QLatin1Char('.')) || name.endsWith(QLatin1Char('.')) ||
         reserved.match(name).hasMatch())
-        return QObject::tr("Vault name can't be . or .., can't start or end with a dot, and can't be a reserved "
-                           "system name (CON/PRN/AUX/NUL/COM1-9/LPT1-9)");
+        return S::current().vault_onboarding_vault_name_cant_be_or();
     return std::nullopt;
 }
 
 ValidationMessage validateCreateVaultPath(const QString &typed) {
     const QString expanded = expandTildePath(typed);
     if (expanded.isEmpty())
-        return QObject::tr("Please enter storage directory");
+        return S::current().vault_onboarding_please_enter_storage_directory();
     if (!isFullVaultPath(expanded))
-        return QObject::tr("Enter a full path (starting with /). A relative path would put the vault somewhere you "
-                           "can't find");
+        return S::current().vault_onboarding_enter_a_full_path_starting();
     try {
         return validateCreateVaultPathOnDisk(expanded);
     } catch (const IoError &e) {
@@ -207,7 +204,7 @@ ValidationMessage validateCreateVaultPathOnDisk(const QString &expanded) {
     const QString path = QDir::cleanPath(expanded);
     const QString parent = parentOf(path);
     if (!isDirOrRaise(parent))
-        return QObject::tr("Parent folder does not exist: ") + parent + QObject::tr(". Pick an existing location first");
+        return S::current().vault_onboarding_parent_folder_missing(parent);
     const bool exists = statOrRaise(path).has_value();
     if (exists && isDirOrRaise(path) && isVaultRoot(path))
         return alreadyVaultMessage();
@@ -266,7 +263,7 @@ QCoro::Task<ValidationMessage> prepareNewVaultDir(QString expandedPath) {
     if (!ec && !isDirQuietly(expandedPath))
         ec = std::make_error_code(std::errc::not_a_directory);
     if (ec)
-        co_return QObject::tr("Failed to create directory: ") + QString::fromLocal8Bit(ec.message().c_str());
+        co_return S::current().vault_onboarding_failed_to_create_directory() + QString::fromLocal8Bit(ec.message().c_str());
     co_return std::nullopt;
 }
 
@@ -283,8 +280,8 @@ ValidationMessage validateOpenVaultPathOnDisk(const QString &path) {
     if (isDirOrRaise(path) && isVaultRoot(path))
         return std::nullopt;
     if (const auto vault = nearestVaultAncestor(path))
-        return QObject::tr("This is not a vault root. You may want to open ") + quoted(readVaultLabel(*vault));
-    return QObject::tr("This directory is not a vault");
+        return S::current().vault_onboarding_this_is_not_a_vault() + quoted(readVaultLabel(*vault));
+    return S::current().vault_onboarding_this_directory_is_not_a();
 }
 
 bool userDirExists(const QString &path) { return isDirQuietly(path); }
