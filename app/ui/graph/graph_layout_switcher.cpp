@@ -1,5 +1,7 @@
 #include "ui/graph/graph_layout_switcher.h"
 
+#include "core/settings/first_use_hints.h"
+
 #include "core/settings/settings_service.h"
 #include "ui/common/material_icons.h"
 #include "ui/graph/graph_minimap.h"
@@ -211,8 +213,11 @@ void GraphLayoutSwitcher::rebuild(bool wide) {
         const bool selected = src.value == m_page.linkSource;
         QString label = src.label;
         const bool plusBadge = src.value == GraphLinkSource::mixed && m_page.linkSource == GraphLinkSource::mine &&
-                               m_page.inferredCount > 0 && settings && settings->firstUseHintsEnabled() &&
-                               !settings->graphLinkSourceHintSeen();
+                               m_page.inferredCount > 0 && settings &&
+                               FirstUseHints::canShow(FirstUseHint::graphLinkSourcePlusN,
+                                                      FirstUseHintCopies{settings->firstUseHintsEnabled(),
+                                                                         settings->aiGhostHintShownCount(),
+                                                                         settings->graphLinkSourceHintSeen()});
         if (plusBadge)
             label += QStringLiteral(" +") + QString::number(m_page.inferredCount);
         item->setText(label);

@@ -1,5 +1,7 @@
 #include "views/pane/pane_ghost_text.h"
 
+#include "core/settings/first_use_hints.h"
+
 #include "core/ai/ai_service.h"
 #include "core/ai/ai_writing_service.h"
 #include "core/editor/rich_doc_editor_state.h"
@@ -266,7 +268,8 @@ void PaneGhostText::showOrUpdate(const QString &text) {
     }
     // The first-use hint, while hints are on and it was shown at most twice, with room for it.
     const AppSettings &settings = m_pane.settings();
-    state.showHint = settings.firstUseHintsEnabled && settings.aiGhostHintShownCount <= 2 && state.maxWidth >= 96;
+    state.showHint = FirstUseHints::canShow(FirstUseHint::aiGhostTeaching, FirstUseHintCopies::of(settings)) &&
+                     state.maxWidth >= 96;
     if (state.showHint) {
         AppSettings next = settings;
         ++next.aiGhostHintShownCount;
