@@ -37,7 +37,7 @@ int LibraryFilterBinding::activeFilterDimensionCount() const { return m_controls
 
 void LibraryFilterBinding::clearAllFilters() { m_controls.clearAllFilters(); }
 
-ColorScheme LibraryFilterBinding::filterScheme() const { return schemeFor(m_view); }
+ColorScheme LibraryFilterBinding::filterScheme() const { return library_chrome::schemeFor(m_view); }
 
 QDateTime LibraryFilterBinding::filterNow() const { return m_controls.state().libraryNow(); }
 
