@@ -1,4 +1,9 @@
 #include "app_session.h"
+#include "utils/json_util.h"
+#include <nlohmann/json.hpp>
+#include <QFile>
+#include <QFileInfo>
+#include "core/settings/settings_service.h"
 
 #include "typing_script.h"
 
@@ -456,10 +461,40 @@ void closeMainWindow(AppSession &session, QWidget &window) {
     }
 }
 
+namespace {
+
+// The feature tour opens at the first start of the application. Every phase but the tour's
+// own starts as a user who has seen it, so that its script meets the window it expects: the
+// settings file (made when missing) records the tour as shown.
+void markFeatureTourSeen() {
+    const QString path = SettingsService::defaultFilePath();
+    Json root = Json::object();
+    if (QFile file(path); file.exists()) {
+        if (!file.open(QIODevice::ReadOnly))
+            return;
+        root = Json::parse(file.readAll().toStdString(), nullptr, false);
+        if (!root.is_object())
+            return; // a damaged file is the phase's own business
+    }
+    if (!root.contains("app") || !root["app"].is_object())
+        root["app"] = Json::object();
+    if (root["app"].contains("welcomeTourShown"))
+        return;
+    root["app"]["welcomeTourShown"] = true;
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile out(path);
+    if (out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        out.write(QByteArray::fromStdString(root.dump()));
+}
+
+} // namespace
+
 int runPhase(int argc, char **argv, const QString &phase, const QStringList &args) {
     // What the host program does before it hands the window to App.
     QApplication app(argc, argv);
     QApplication::setApplicationName(kApplicationName);
+    if (!phase.startsWith(QStringLiteral("welcome-tour")))
+        markFeatureTourSeen();
     QApplication::setQuitOnLastWindowClosed(true);
     host::ChannelHub hub;
     host::MainHostWindow window(hub);

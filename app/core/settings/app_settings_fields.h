@@ -57,6 +57,7 @@
     X(bool, sectionOverviewHintShown, false, TOP, "sectionOverviewHintShown")                  \
     X(bool, graphLinkSourceHintSeen, false, TOP, "graphLinkSourceHintSeen")                    \
     X(int, aiGhostHintShownCount, 0, TOP, "aiGhostHintShownCount")                             \
+    X(bool, welcomeTourShown, false, TOP, "welcomeTourShown")                                  \
     X(OptString, graphLayout, std::nullopt, TOP, "graphLayout")                                \
     X(OptString, graphLinkSource, std::nullopt, TOP, "graphLinkSource")                        \
     X(bool, graphAiSendNoticeSeen, false, TOP, "graphAiSendNoticeSeen")                        \

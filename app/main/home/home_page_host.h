@@ -31,6 +31,8 @@ public:
     virtual QCoro::Task<void> cleanupStaleWindowRegistry() = 0;
     virtual void startUpdateCheck() = 0;
     virtual void bindGlobalCommands() = 0;
+    // After the first frame: the feature tour at the application's first start.
+    virtual void offerFirstStartTour() = 0;
     // Launch step.
     virtual void cleanupSecureTempOrphans() = 0;
     virtual QCoro::Task<void> migrateAiKeysAndConnections() = 0;
@@ -110,6 +112,7 @@ public:
     QCoro::Task<void> cleanupStaleWindowRegistry() override;
     void startUpdateCheck() override {}
     void bindGlobalCommands() override {}
+    void offerFirstStartTour() override {}
     void cleanupSecureTempOrphans() override {}
     QCoro::Task<void> migrateAiKeysAndConnections() override;
     void updateAgentApiServer() override {}

@@ -205,6 +205,8 @@ void HomePageState::initState(QWidget *firstFrameOf) {
             [](HomePageState *self) -> QCoro::Task<void> { co_await self->runHeavyInit(); }(this);
         if (*alive)
             m_host->bindGlobalCommands();
+        if (*alive)
+            m_host->offerFirstStartTour();
     };
     if (firstFrameOf)
         runAfterFirstFrame(*firstFrameOf, afterFirstFrame);

@@ -1,5 +1,8 @@
 #include "main/startup/notes_app.h"
 
+#include "utils/detached_task.h"
+#include "views/welcome/welcome_dialog.h"
+
 #include "main/home/home_page.h"
 #include "main/startup/main_window_setup.h"
 #include "l10n/localization_scope.h"
@@ -34,6 +37,15 @@ public:
     }
     QCoro::Task<std::optional<NavPrefs>> readNavPrefs() override {
         return m_handedOver ? readyNavPrefs(m_navPrefs) : PageHomePageHost::readNavPrefs();
+    }
+    // The feature tour opens once, at the first start; the settings keep that it did.
+    void offerFirstStartTour() override {
+        AppSettings settings = m_app.settings();
+        if (settings.welcomeTourShown)
+            return;
+        settings.welcomeTourShown = true;
+        m_app.updateFullSettings(settings);
+        runDetachedTask(showWelcomeDialog(&page()), QStringLiteral("[welcome] feature tour"));
     }
 
 private:

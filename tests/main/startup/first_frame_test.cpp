@@ -82,6 +82,7 @@ void writeFile(const QString &path, const QByteArray &bytes) {
 
 } // namespace
 
+// A returning user's settings (the feature tour of the first start was shown before).
 TEST(FirstFrameLook, SavedThemeSeedAndLanguageAreInForceWhenTheWindowIsFirstPainted) {
     const struct {
         const char *name;
@@ -91,11 +92,11 @@ TEST(FirstFrameLook, SavedThemeSeedAndLanguageAreInForceWhenTheWindowIsFirstPain
         QLocale::Language language;
     } cases[] = {
         {"dark, blue seed, German",
-         R"({"app":{"locale":"de","openLastVaultOnLaunch":false},)"
+         R"({"app":{"locale":"de","openLastVaultOnLaunch":false,"welcomeTourShown":true},)"
          R"("ui_editor":{"mode":"dark","seed":"#3366CC","highlight":"#FF0000"}})",
          true, 0xFF3366CC, QLocale::German},
         {"light, red seed, Chinese",
-         R"({"app":{"locale":"zh_CN","openLastVaultOnLaunch":false},)"
+         R"({"app":{"locale":"zh_CN","openLastVaultOnLaunch":false,"welcomeTourShown":true},)"
          R"("ui_editor":{"mode":"light","seed":"#AA3355"}})",
          false, 0xFFAA3355, QLocale::Chinese},
     };
