@@ -126,6 +126,19 @@ TEST_F(LocalizationTest, OnlyTheFirstPreferredDeviceLanguageCounts) {
         << "deprecated codes are read as their current ones";
 }
 
+// A damaged or foreign language setting starts the window in English, or in the language it
+// names when it names one; nothing in it reaches a path.
+TEST_F(LocalizationTest, DamagedLanguageSettingsStartInEnglishOrTheNamedLanguage) {
+    const struct {
+        const char *setting;
+        const char *language;
+    } cases[] = {{"xx_YY_ZZ", "en"}, {"../../de", "en"}, {"de_", "de"}, {"_", "en"}, {"zh__x", "zh"},
+                 {"\u0000", "en"},  {"DE", "de"},       {"fr", "en"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(windowLanguage(QString::fromUtf8(c.setting), QLocale(QLocale::English)), QString::fromLatin1(c.language))
+            << c.setting;
+}
+
 TEST_F(LocalizationTest, SettingTextsSplitAtUnderscores) {
     EXPECT_FALSE(requestedLocaleFromSetting(QStringLiteral("system")));
     EXPECT_FALSE(requestedLocaleFromSetting(QString()));
