@@ -1,5 +1,6 @@
 #include "main/home/home_page.h"
 #include "main/home/home_page_note_creation.h"
+#include "l10n/localization_scope.h"
 #include "main/home/home_page_ai.h"
 #include "main/home/home_page_maintenance.h"
 #include "main/vault/vault_gates.h"
@@ -356,7 +357,7 @@ void HomePage::buildWorkspace() {
     // The activity bar's lower group: receiving notes from a nearby device, with a vault open.
     LibrarySidebar::BottomItem receive;
     receive.icon = U'\uF223';
-    receive.tooltip = [] { return tr("Receive from device"); };
+    receive.tooltip = [] { return S::current().home_receive_from_device(); };
     receive.shown = [this] { return m_state->vaultFolder().has_value(); };
     receive.onTap = [this] {
         runDetachedTask(openHomeNearbyReceivePanel(*m_state, NearbyTransferService::instance()),
@@ -467,14 +468,14 @@ void HomePage::saveNavPrefs() {
 
 void HomePage::watchInkSaves(InkStrokeStore &store) {
     connect(&store, &InkStrokeStore::writeFailureChanged, this, [this](bool failing, const QString &error) {
-        m_state->showToast(failing ? tr("Your ink could not be saved: %1").arg(error) : tr("Your ink is saved again."));
+        m_state->showToast(failing ? S::current().home_ink_not_saved(error) : S::current().home_ink_saved_again());
     });
 }
 
 void HomePage::watchNoteSaves(NoteService &service) {
     connect(&service, &NoteService::saveFailureChanged, this, [this](bool failing, const QString &error) {
-        m_state->showToast(failing ? tr("Your changes could not be saved: %1").arg(error)
-                                  : tr("Your changes are saved again."));
+        m_state->showToast(failing ? S::current().home_changes_not_saved(error)
+                                  : S::current().home_changes_saved_again());
     });
 }
 
@@ -850,7 +851,7 @@ HomePageHooks HomePage::withDefaults(HomePageHooks hooks, QWidget *page) {
             if (!page)
                 co_return;
             if (!errors.isEmpty())
-                page->m_state->showToast(tr("Some changes could not be saved: %1").arg(errors.join(QStringLiteral("; "))));
+                page->m_state->showToast(S::current().home_some_changes_not_saved(errors.join(QStringLiteral("; "))));
             SecureTempManager::instance().cleanupAll();
             NoteService::instance().resetSwapReconcileState();
             co_await openVault(std::move(path));

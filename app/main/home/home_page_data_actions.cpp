@@ -29,8 +29,6 @@ namespace zd {
 
 namespace {
 
-QString tr3(const QString &en, const QString &de, const QString &zh) { return S::hasCurrent() ? S::pick(en, de, zh) : en; }
-
 const QString kDialogLaunchFailed =
     QStringLiteral("Dialog launch failed: Filename contains illegal characters or system restriction");
 
@@ -50,35 +48,26 @@ QCoro::Task<std::optional<QString>> pickOneFile(HomePageState &state, QWidget *v
 
 QString packageFailureText(const std::exception &e) {
     if (dynamic_cast<const PackageVersionTooNewException *>(&e))
-        return tr3(QStringLiteral("This notes package was exported by a newer version of the app. Please update the app and try again."),
-                   QStringLiteral("Dieses Notizpaket wurde mit einer neueren App-Version exportiert. Aktualisiere die App und versuch es erneut."),
-                   QStringLiteral("此笔记包由更新版本的应用导出，请先升级应用后再导入。"));
+        return S::current().home_this_notes_package_was_exported();
     if (const auto *space = dynamic_cast<const PackageNeedsMoreSpaceError *>(&e))
-        return tr3(QStringLiteral("Not enough free disk space to import this notes package (%1 MB needed, %2 MB free). Nothing was imported."),
-                   QStringLiteral("Nicht genug freier Speicherplatz für dieses Notizpaket (%1 MB nötig, %2 MB frei). Es wurde nichts importiert."),
-                   QStringLiteral("磁盘空间不足，无法导入此笔记包（需要 %1 MB，可用 %2 MB）。未导入任何内容。"))
+        return S::current().home_not_enough_free_disk_space()
             .arg((space->neededBytes() + 1048575) / 1048576)
             .arg(space->freeBytes() / 1048576);
     if (const auto *p = dynamic_cast<const PackageImportException *>(&e)) {
         if (packageRefusedForSize(*p))
-            return tr3(QStringLiteral("This notes package unpacks to far more than its size or than the app accepts, as a ZIP bomb does. Nothing was imported."),
-                       QStringLiteral("Dieses Notizpaket entpackt sich weit über seine Größe oder die Grenzen der App hinaus, wie eine ZIP-Bombe. Es wurde nichts importiert."),
-                       QStringLiteral("此笔记包解压后远超其大小或应用允许的上限（疑似 ZIP 炸弹），未导入任何内容。"));
+            return S::current().home_this_notes_package_unpacks_to();
         switch (p->kind()) {
         case PackageImportError::missingIndex:
-            return tr3(QStringLiteral("Missing index.partial.json in package"), QStringLiteral("index.partial.json fehlt im Paket"),
-                       QStringLiteral("包内缺少 index.partial.json"));
+            return S::current().home_missing_index_partial_json_in();
         case PackageImportError::noEntries:
-            return tr3(QStringLiteral("No note entries in package"), QStringLiteral("Keine Notizen im Paket"),
-                       QStringLiteral("包内没有任何笔记条目"));
+            return S::current().home_no_note_entries_in_package();
         case PackageImportError::invalidStructure:
         case PackageImportError::blobIntegrity:
             break;
         }
-        return tr3(QStringLiteral("Not a valid notes package (ZIP/qxn/nbk)"), QStringLiteral("Kein gültiges Notizpaket (ZIP/qxn/nbk)"),
-                   QStringLiteral("不是有效的笔记包 (ZIP/qxn/nbk)"));
+        return S::current().home_not_a_valid_notes_package();
     }
-    return tr3(QStringLiteral("Import failed: "), QStringLiteral("Import fehlgeschlagen: "), QStringLiteral("导入失败：")) +
+    return S::current().home_import_failed() +
            errorMessage(e);
 }
 
@@ -145,8 +134,7 @@ QCoro::Task<std::optional<NotesPackageImportResult>> importNotesPackageFromBytes
                                                                                  std::function<void(QString)> report) {
     QPointer<HomePageState> self(&state);
     if (bytes.size() < 5 || !bytes.startsWith(QByteArray("PK\x03\x04", 4))) {
-        report(tr3(QStringLiteral("Not a valid notes package (ZIP/qxn/nbk)"), QStringLiteral("Kein gültiges Notizpaket (ZIP/qxn/nbk)"),
-                   QStringLiteral("不是有效的笔记包 (ZIP/qxn/nbk)")));
+        report(S::current().home_not_a_valid_notes_package());
         co_return std::nullopt;
     }
     std::optional<NotesPackageImportResult> result;
@@ -174,8 +162,7 @@ QCoro::Task<void> importNotesPackage(HomePageState &state, QWidget *view) {
     QPointer<HomePageState> self(&state);
     if (!state.vaultFolder()) {
         SignalService::instance().emitSignal(SignalType::Warning,
-                                             tr3(QStringLiteral("No vault opened"), QStringLiteral("Kein Tresor geöffnet"),
-                                                 QStringLiteral("未打开笔记库")));
+                                             S::current().home_no_vault_opened());
         co_return;
     }
     std::optional<QString> path;
@@ -197,7 +184,7 @@ QCoro::Task<void> importNotesPackage(HomePageState &state, QWidget *view) {
         co_return;
     QFile file(*path);
     if (!file.open(QIODevice::ReadOnly)) {
-        self->showToast(tr3(QStringLiteral("Import failed: "), QStringLiteral("Import fehlgeschlagen: "), QStringLiteral("导入失败：")) +
+        self->showToast(S::current().home_import_failed() +
                         file.errorString());
         co_return;
     }
