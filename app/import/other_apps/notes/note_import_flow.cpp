@@ -1,6 +1,7 @@
 #include "import/other_apps/notes/note_import_flow.h"
 
 #include "core/tags/tag_hierarchy_transfer.h"
+#include "l10n/app_localizations.h"
 #include "core/tags/tag_service.h"
 #include "services/files/image_transcode_service.h"
 #include "utils/date_display.h"
@@ -176,22 +177,16 @@ QStringList NoteImportFlow::tipsFor(const NoteImportOutcome &outcome) {
     if (const int degraded = outcome.warnings.value(QString(ImportWarning::degraded)); degraded > 0)
         tips.append(degradedTip(degraded));
     if (outcome.cancelled)
-        tips.append(importLocalText("Canceled — notes already imported were kept", "已取消，已导入的笔记保留",
-                                    "Abgebrochen – bereits importierte Notizen bleiben erhalten"));
+        tips.append(importTexts()->import_canceled_notes_already_imported_were());
     if (outcome.noteIds.size() >= kLargeImportNotes || outcome.attachmentBytes >= kLargeImportBytes)
-        tips.append(importLocalText("A large import takes a while to sync the first time — best done on Wi-Fi",
-                                    "大批量导入后第一次同步会比较久，建议在 Wi-Fi 下完成",
-                                    "Ein großer Import braucht beim ersten Synchronisieren eine Weile – am besten "
-                                    "im WLAN"));
+        tips.append(importTexts()->import_a_large_import_takes_a());
     return tips;
 }
 
 QString NoteImportFlow::failureReason(const QString &reason) {
     if (reason == QLatin1String("unreadable"))
-        return importLocalText("This note could not be read from the export", "这篇笔记在导出里读不出来",
-                               "Diese Notiz konnte aus dem Export nicht gelesen werden");
-    return importLocalText("Saving the note failed, so it was not imported", "写入笔记时出错，这篇没有导入",
-                           "Das Speichern der Notiz ist fehlgeschlagen, daher wurde sie nicht importiert");
+        return importTexts()->import_this_note_could_not_be();
+    return importTexts()->import_saving_the_note_failed_so();
 }
 
 QCoro::Task<std::optional<QByteArray>> NoteImportFlow::defaultTranscoder(QString fileName, QByteArray bytes) {
