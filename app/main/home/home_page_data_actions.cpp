@@ -118,13 +118,7 @@ QString countLine(int n, const QString &one, const QString &many) { return QStri
 
 QString notesPackageImportSummary(const NotesPackageImportResult &result) {
     const qint64 n = result.imported;
-    QString text;
-    if (S::hasCurrent() && S::current().localeName.startsWith(QStringLiteral("zh")))
-        text = QStringLiteral("导入完成：%1 篇笔记").arg(n);
-    else if (S::hasCurrent() && S::current().localeName.startsWith(QStringLiteral("de")))
-        text = QStringLiteral("Import abgeschlossen: %1 ").arg(n) + (n == 1 ? QStringLiteral("Notiz") : QStringLiteral("Notizen"));
-    else
-        text = QStringLiteral("Import complete: %1 ").arg(n) + (n == 1 ? QStringLiteral("note") : QStringLiteral("notes"));
+    QString text = S::current().home_import_complete(n);
     if (result.skipped > 0)
         text += QStringLiteral(" · %1 skipped (invalid format)").arg(result.skipped);
     return text;
@@ -216,16 +210,15 @@ QCoro::Task<void> cleanGlobalOrphans(HomePageState &state, QWidget *view) {
     if (!state.vaultFolder())
         co_return;
     FixedConfirmTexts ask;
-    ask.title = QStringLiteral("Clean Redundant Attachments");
-    ask.text = QStringLiteral("Will scan all notes and move unreferenced attachments to .trash.\n\n"
-                              "⚠️ Note: Files with special characters may be misidentified. Backup recommended.");
-    ask.no = QStringLiteral("Cancel");
-    ask.yes = QStringLiteral("Start Cleaning");
+    ask.title = S::current().home_clean_attachments_title();
+    ask.text = S::current().home_clean_attachments_text();
+    ask.no = S::current().home_cancel();
+    ask.yes = S::current().home_start_cleaning();
     ask.objectName = QStringLiteral("orphanCleanupConfirm");
     const bool go = co_await askFixedConfirm(view, ask);
     if (!go || !self || !self->vaultFolder())
         co_return;
-    self->showToast(QStringLiteral("Analyzing attachment references..."));
+    self->showToast(S::current().home_analyzing_attachment_references());
     // What is being typed and what waits to be written reach the stored documents first.
     if (self->hooks().flushCurrentEditor)
         self->hooks().flushCurrentEditor();
@@ -297,7 +290,7 @@ QCoro::Task<void> cleanGlobalOrphans(HomePageState &state, QWidget *view) {
         co_return;
     if (!failure.isNull()) {
         qWarning().noquote() << QStringLiteral("[OrphanCleanup] aborted: ") + failure;
-        self->showToast(QStringLiteral("Cleanup error, aborted"));
+        self->showToast(S::current().home_cleanup_error_aborted());
         co_return;
     }
     self->showToast(orphanCleanupReport(files, bytes, skipped));
@@ -351,13 +344,13 @@ QCoro::Task<void> hideLegacyAttachmentNamesFlow(HomePageState &state, QWidget *v
     if (!self)
         co_return;
     if (windowsOpen) {
-        self->showToast(QStringLiteral("Close all separate editor windows first"));
+        self->showToast(S::current().home_close_editor_windows_first());
         co_return;
     }
     LegacyAttachmentNameMigration migration(requireSession(self->session()).store(), [self](QString id, Json document) {
         return writeMigratedPrimary(self, std::move(id), std::move(document));
     });
-    self->showToast(QStringLiteral("Checking attachment file names…"));
+    self->showToast(S::current().home_checking_attachment_names());
     LegacyAttachmentNamePlan plan;
     bool planFailed = false;
     try {
@@ -374,14 +367,14 @@ QCoro::Task<void> hideLegacyAttachmentNamesFlow(HomePageState &state, QWidget *v
     }
     const QStringList skippedLines = legacyAttachmentSkippedLines(plan);
     if (plan.isEmpty()) {
-        self->showToast((QStringList{QStringLiteral("No attachments need renaming")} + skippedLines).join(u' '));
+        self->showToast((QStringList{S::current().home_no_attachments_need_renaming()} + skippedLines).join(u' '));
         co_return;
     }
     FixedConfirmTexts ask;
-    ask.title = QStringLiteral("Hide Legacy Attachment File Names");
+    ask.title = S::current().home_hide_legacy_names_title();
     ask.text = legacyAttachmentConfirmText(plan, skippedLines);
-    ask.no = QStringLiteral("Cancel");
-    ask.yes = QStringLiteral("Rename Now");
+    ask.no = S::current().home_cancel();
+    ask.yes = S::current().home_rename_now();
     ask.objectName = QStringLiteral("legacyNamesConfirm");
     ask.maxWidth = 420;
     const bool go = co_await askFixedConfirm(view, ask);
