@@ -141,14 +141,7 @@ void GraphLayoutSwitcher::rebuild(bool wide) {
         }
         if (!anchored.isEmpty()) {
             const int n = int(anchored.size());
-            QString text;
-            if (lang.startsWith(QLatin1String("zh")))
-                text = QStringLiteral("一起添加 %1 条链接…").arg(n);
-            else if (lang.startsWith(QLatin1String("de")))
-                text = n == 1 ? QStringLiteral("1 Link hinzufügen …") : QStringLiteral("Alle %1 Links hinzufügen …").arg(n);
-            else
-                text = n == 1 ? QStringLiteral("Add 1 link…") : QStringLiteral("Add all %1 links…").arg(n);
-            auto *batch = new QPushButton(text, this);
+            auto *batch = new QPushButton(GraphTexts(lang)->graph_add_links(n), this);
             batch->setObjectName(QStringLiteral("graph_batch_adopt"));
             batch->setFlat(true);
             batch->setFont(sized(font(), wide ? 12.5 : 14, true));
@@ -161,17 +154,7 @@ void GraphLayoutSwitcher::rebuild(bool wide) {
             col->addWidget(batch);
         }
         if (unanchored > 0) {
-            QString text;
-            if (lang.startsWith(QLatin1String("zh")))
-                text = QStringLiteral("另有 %1 条没有原文提及，点线逐条添加").arg(unanchored);
-            else if (lang.startsWith(QLatin1String("de")))
-                text = unanchored == 1
-                           ? QStringLiteral("1 weiterer wird im Text nicht erwähnt – tippe auf seine Linie, um ihn hinzuzufügen")
-                           : QStringLiteral("%1 weitere werden im Text nicht erwähnt – tippe jeweils auf eine Linie, um sie hinzuzufügen").arg(unanchored);
-            else
-                text = unanchored == 1 ? QStringLiteral("1 more isn't mentioned in the text — tap its line to add it")
-                                       : QStringLiteral("%1 more aren't mentioned in the text — tap a line to add each").arg(unanchored);
-            statusLine(text, QStringLiteral("graph_batch_no_anchor"));
+            statusLine(GraphTexts(lang)->graph_unanchored_links(unanchored), QStringLiteral("graph_batch_no_anchor"));
         }
         if (!semantic.isEmpty())
             statusLine(semantic, QStringLiteral("graph_semantic_status"));
