@@ -385,11 +385,8 @@ QCoro::Task<bool> CloudSyncJoin::handleCloudSyncResultInner(CloudSyncWizardResul
                 SyncResultButton{S::current().main_vault_cancel(), QVariant(false), false},
                 SyncResultButton{S::current().main_vault_continue_anyway(), QVariant(true), true}};
             const auto answer = co_await resultDialog(
-                QStringLiteral("The vault you are opening is empty"),
-                QStringLiteral("This vault has no notes yet, so the password can't be verified here. If the password "
-                               "is wrong, the local vault will be encrypted with the wrong password and won't be able "
-                               "to receive notes from the original device later. Make sure the password is correct "
-                               "before continuing."),
+                S::current().main_vault_empty_vault_title(),
+                S::current().main_vault_empty_vault_text(),
                 buttons);
             if (!shown()) {
                 remote.close();
@@ -556,9 +553,7 @@ QCoro::Task<bool> CloudSyncJoin::handleCloudSyncResultInner(CloudSyncWizardResul
         co_return false;
     const bool again = co_await m_overlay.fail(
         context(), JoinStep::open,
-        QStringLiteral("Something went wrong while opening this vault. No local vault was created. You can try again "
-                       "later from Switch Vault."),
-        QStringLiteral("Failed to open this vault"), false);
+        S::current().main_vault_open_went_wrong(), S::current().main_vault_failed_to_open_this(), false);
     co_return again;
 }
 

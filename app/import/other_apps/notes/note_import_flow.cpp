@@ -135,34 +135,10 @@ const KeyedTip kKeyed[] = {
 
 } // namespace
 
-QString NoteImportFlow::degradedTip(int count) {
-    const QString n = QString::number(count);
-    switch (displayLang()) {
-    case Lang::zh:
-        return n + QStringLiteral(" 处格式无法解析，已按纯文本保留（文字一字不少）");
-    case Lang::de:
-        return QStringLiteral("Die Formatierung konnte an ") + n +
-               QStringLiteral(" Stellen nicht gelesen werden; der Text wurde als einfacher Text behalten");
-    case Lang::en:
-        break;
-    }
-    return QStringLiteral("Formatting could not be read in ") + n +
-           QStringLiteral(" places; the text was kept as plain text");
-}
+QString NoteImportFlow::degradedTip(int count) { return importTexts()->import_formatting_not_read(count); }
 
 QString NoteImportFlow::detectionMessage(const QString &name, int count) {
-    const QString n = QString::number(count);
-    switch (displayLang()) {
-    case Lang::zh:
-        return QStringLiteral("识别为 ") + name + QStringLiteral(" 导出，共 ") + n + QStringLiteral(" 篇");
-    case Lang::de:
-        return QStringLiteral("Erkannt als ") + name + QStringLiteral("-Export mit ") + n +
-               (count == 1 ? QStringLiteral(" Notiz") : QStringLiteral(" Notizen"));
-    case Lang::en:
-        break;
-    }
-    return QStringLiteral("Recognized as a ") + name + QStringLiteral(" export with ") + n +
-           (count == 1 ? QStringLiteral(" note") : QStringLiteral(" notes"));
+    return importTexts()->import_recognized_export(name, count);
 }
 
 QStringList NoteImportFlow::tipsFor(const NoteImportOutcome &outcome) {
