@@ -112,15 +112,13 @@ QCoro::Task<void> writeMigratedPrimary(QPointer<HomePageState> page, QString not
         page->hooks().reloadEditorsOfNotes(QSet<QString>{noteId});
 }
 
-QString countLine(int n, const QString &one, const QString &many) { return QString::number(n) + (n == 1 ? one : many); }
-
 } // namespace
 
 QString notesPackageImportSummary(const NotesPackageImportResult &result) {
     const qint64 n = result.imported;
     QString text = S::current().home_import_complete(n);
     if (result.skipped > 0)
-        text += QStringLiteral(" · %1 skipped (invalid format)").arg(result.skipped);
+        text += QStringLiteral(" · ") + S::current().home_import_skipped_invalid(result.skipped);
     return text;
 }
 
@@ -194,14 +192,9 @@ QCoro::Task<void> importNotesPackage(HomePageState &state, QWidget *view) {
 }
 
 QString orphanCleanupReport(int files, qint64 bytes, int skipped) {
-    QString text = QStringLiteral("Cleanup complete: removed %1 files, freed %2 MB")
-                       .arg(files)
-                       .arg(QString::number(double(bytes) / 1024.0 / 1024.0, 'f', 2));
-    if (skipped == 1)
-        text += QStringLiteral(" 1 note was skipped: its attachment links could not be read in full, so nothing there was touched.");
-    else if (skipped > 1)
-        text += QStringLiteral(" %1 notes were skipped: their attachment links could not be read in full, so nothing there was touched.")
-                    .arg(skipped);
+    QString text = S::current().home_cleanup_report(files, QString::number(double(bytes) / 1024.0 / 1024.0, 'f', 2));
+    if (skipped > 0)
+        text += QLatin1Char(' ') + S::current().home_cleanup_skipped_notes(skipped);
     return text;
 }
 
@@ -299,28 +292,20 @@ QCoro::Task<void> cleanGlobalOrphans(HomePageState &state, QWidget *view) {
 QStringList legacyAttachmentSkippedLines(const LegacyAttachmentNamePlan &plan) {
     QStringList lines;
     if (plan.lockedNotes > 0)
-        lines << countLine(plan.lockedNotes, QStringLiteral(" note with a note password is locked right now and will be left as it is."),
-                           QStringLiteral(" notes with a note password are locked right now and will be left as they are."));
+        lines << S::current().home_legacy_locked_notes(plan.lockedNotes);
     if (plan.trashedNotes > 0)
-        lines << countLine(plan.trashedNotes,
-                           QStringLiteral(" note in the trash will be left as it is. Restore or empty the trash first if you want it renamed too."),
-                           QStringLiteral(" notes in the trash will be left as they are. Restore or empty the trash first if you want them renamed too."));
+        lines << S::current().home_legacy_trashed_notes(plan.trashedNotes);
     const int unreadable = plan.missingNotes + plan.unreadableNotes;
     if (unreadable > 0)
-        lines << countLine(unreadable, QStringLiteral(" note could not be read and will be left as it is."),
-                           QStringLiteral(" notes could not be read and will be left as they are."));
+        lines << S::current().home_legacy_unreadable_notes(unreadable);
     return lines;
 }
 
 QString legacyAttachmentConfirmText(const LegacyAttachmentNamePlan &plan, const QStringList &skippedLines) {
     const QString size = QString::number(double(plan.byteCount()) / 1024.0 / 1024.0, 'f', 1);
     QStringList paragraphs;
-    paragraphs << QStringLiteral("%1 attachments in %2 notes (%3 MB) will be renamed to random file names. The files themselves are not changed.")
-                      .arg(plan.fileCount())
-                      .arg(plan.notes.size())
-                      .arg(size);
-    paragraphs << QStringLiteral("The next sync uploads these attachments again, and your other devices download them again. Update "
-                                 "every device to the latest version and let them finish syncing first. Run this once, on one device only.");
+    paragraphs << S::current().home_legacy_rename_plan(plan.fileCount(), plan.notes.size(), size);
+    paragraphs << S::current().home_legacy_rename_sync_note();
     paragraphs << skippedLines;
     return paragraphs.join(QStringLiteral("\n\n"));
 }
@@ -330,7 +315,7 @@ QCoro::Task<void> hideLegacyAttachmentNamesFlow(HomePageState &state, QWidget *v
     if (!state.vaultFolder())
         co_return;
     const QString folder = *state.vaultFolder();
-    const QString stopped = QStringLiteral("Renaming stopped because of an error. Nothing was lost; run it again later.");
+    const QString stopped = S::current().home_renaming_stopped();
     bool windowsOpen = false;
     if (state.hooks().separateWindowIds) {
         try {
@@ -412,13 +397,10 @@ QCoro::Task<void> hideLegacyAttachmentNamesFlow(HomePageState &state, QWidget *v
         co_return;
     if (self->hooks().reloadEditorsOfNotes)
         self->hooks().reloadEditorsOfNotes(result.touchedNoteIds);
-    QString text = QStringLiteral("Renamed %1 attachments in %2 notes. The next sync uploads them again.")
-                       .arg(result.renamedFiles)
-                       .arg(result.rewrittenNotes);
+    QString text = S::current().home_renamed_attachments(result.renamedFiles, result.rewrittenNotes);
     const int failed = int(result.failedNoteIds.size());
     if (failed > 0)
-        text += QLatin1Char(' ') + countLine(failed, QStringLiteral(" note could not be finished. Nothing was lost; run this again later."),
-                                             QStringLiteral(" notes could not be finished. Nothing was lost; run this again later."));
+        text += QLatin1Char(' ') + S::current().home_notes_not_finished(failed);
     self->showToast(text);
 }
 
