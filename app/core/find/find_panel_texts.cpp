@@ -8,10 +8,6 @@ namespace zd {
 
 namespace {
 
-QString pickFindText(const char16_t *english, const char16_t *german, const char16_t *chinese) {
-    return S::pick(QString::fromUtf16(english), QString::fromUtf16(german), QString::fromUtf16(chinese));
-}
-
 // The key names as every other screen writes them ("Ctrl+H", "Shift+F3"): the portable form,
 // which Qt's translations leave as it is ("Strg" in German would differ from the cheat sheet).
 QString nativeKeys(QKeyCombination keys) { return QKeySequence(keys).toString(QKeySequence::PortableText); }
@@ -19,23 +15,19 @@ QString nativeKeys(QKeyCombination keys) { return QKeySequence(keys).toString(QK
 } // namespace
 
 namespace FindPanelTexts {
-QString find() { return pickFindText(u"Find", u"Suchen", u"\u67E5\u627E"); }
-QString replace() { return pickFindText(u"Replace", u"Ersetzen", u"\u66FF\u6362"); }
-QString previous() { return pickFindText(u"Previous", u"Zur\u00FCck", u"\u4E0A\u4E00\u6B65"); }
-QString next() { return pickFindText(u"Next", u"Weiter", u"\u4E0B\u4E00\u6B65"); }
-QString close() {
-    if (S::current().localeName.startsWith(QLatin1String("fr")))
-        return QStringLiteral("Fermer");
-    return pickFindText(u"Close", u"Schlie\u00DFen", u"\u5173\u95ED");
-}
+QString find() { return S::current().core_find_find(); }
+QString replace() { return S::current().core_find_replace(); }
+QString previous() { return S::current().core_find_previous(); }
+QString next() { return S::current().core_find_next(); }
+QString close() { return S::current().core_find_close(); }
 QString caseSensitive() {
-    return pickFindText(u"Case Sensitive", u"Gro\u00DF-/Kleinschreibung", u"\u533A\u5206\u5927\u5C0F\u5199");
+    return S::current().core_find_case_sensitive();
 }
-QString wholeWord() { return pickFindText(u"Whole Word", u"Ganzes Wort", u"\u5168\u8BCD\u5339\u914D"); }
+QString wholeWord() { return S::current().core_find_whole_word(); }
 QString regex() {
-    return pickFindText(u"Regex (Regular Expression)", u"Regex (regul\u00E4rer Ausdruck)", u"\u6B63\u5219\u8868\u8FBE\u5F0F");
+    return S::current().core_find_regex_regular_expression();
 }
-QString replaceAll() { return pickFindText(u"Replace All", u"Alle ersetzen", u"\u66FF\u6362\u5168\u90E8"); }
+QString replaceAll() { return S::current().core_find_replace_all(); }
 } // namespace FindPanelTexts
 
 namespace FindPanelKeys {

@@ -43,10 +43,6 @@ const std::array<HeaderStyleMeta, 7> &presetTable() {
     return table;
 }
 
-QString pickLabel(const QString &english, const QString &german, const QString &chinese) {
-    return S::hasCurrent() ? S::pick(english, german, chinese) : english;
-}
-
 } // namespace
 
 QString headerStyleId(HeaderStyle style) { return HeaderPresetRegistry::getMeta(style).id; }
@@ -129,19 +125,19 @@ double calculateHeaderTopMargin(HeaderDensity density, HeaderStyle style, double
 QString PageTabState::getHeaderStyleLabel(HeaderStyle style) {
     switch (style) {
     case HeaderStyle::defaultStyle:
-        return pickLabel(QStringLiteral("Default"), QStringLiteral("Standard"), QStringLiteral("默认"));
+        return S::current().core_header_default();
     case HeaderStyle::minimal:
-        return pickLabel(QStringLiteral("Minimal"), QStringLiteral("Minimal"), QStringLiteral("极简"));
+        return S::current().core_header_minimal();
     case HeaderStyle::classic:
-        return pickLabel(QStringLiteral("Classic"), QStringLiteral("Klassisch"), QStringLiteral("经典"));
+        return S::current().core_header_classic();
     case HeaderStyle::magazine:
-        return pickLabel(QStringLiteral("Magazine"), QStringLiteral("Magazin"), QStringLiteral("杂志"));
+        return S::current().core_header_magazine();
     case HeaderStyle::newspaper:
-        return pickLabel(QStringLiteral("Newspaper"), QStringLiteral("Zeitung"), QStringLiteral("报纸"));
+        return S::current().core_header_newspaper();
     case HeaderStyle::academic:
-        return pickLabel(QStringLiteral("Academic"), QStringLiteral("Akademisch"), QStringLiteral("学术"));
+        return S::current().core_header_academic();
     case HeaderStyle::creative:
-        return pickLabel(QStringLiteral("Creative"), QStringLiteral("Kreativ"), QStringLiteral("创意"));
+        return S::current().core_header_creative();
     }
     return {};
 }

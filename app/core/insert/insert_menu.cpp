@@ -8,29 +8,22 @@ namespace zd {
 
 namespace {
 
-// The label in the current interface language: Chinese, German, or English for the others.
-std::function<QString()> insertLabel(const char16_t *english, const char16_t *german, const char16_t *chinese) {
-    return [english, german, chinese] {
-        return insertMenuPick(QString::fromUtf16(english), QString::fromUtf16(german), QString::fromUtf16(chinese));
-    };
-}
-
 std::vector<InsertMenuItem> makeInsertMenuItems() {
     return {
-        {QStringLiteral("link"), 0xE178, insertLabel(u"Link", u"Verlinken", u"链接"), false},
-        {QStringLiteral("image"), 0xE3F4, insertLabel(u"Image", u"Bild", u"图片"), false},
-        {QStringLiteral("codeInline"), 0xE86F, insertLabel(u"Inline Code", u"Inline-Code", u"行内代码"), false},
-        {QStringLiteral("hr"), 0xF108, insertLabel(u"Horizontal Rule", u"Horizontale Linie", u"分隔线"), true},
-        {QStringLiteral("table"), 0xE265, insertLabel(u"Table", u"Tabelle", u"表格"), false},
-        {QStringLiteral("fenceCode"), 0xEAD3, insertLabel(u"Code Block", u"Codeblock", u"代码块"), false},
-        {QStringLiteral("quote"), 0xE244, insertLabel(u"Blockquote", u"Zitat", u"引用"), false},
-        {QStringLiteral("fold"), 0xE5D7, insertLabel(u"Collapsible Block", u"Aufklappbereich", u"折叠块"), false},
-        {QStringLiteral("attach"), 0xE226, insertLabel(u"Attachment", u"Anhang", u"附件"), false},
-        {QStringLiteral("math"), 0xE24A, insertLabel(u"Math Formula", u"Formel", u"数学公式"), true},
-        {QStringLiteral("diagram"), 0xE4FD, insertLabel(u"Diagram", u"Diagramm", u"流程图"), false},
-        {QStringLiteral("canvas"), 0xE871, insertLabel(u"Whiteboard", u"Whiteboard", u"白板"), false},
-        {QStringLiteral("inkCanvas"), 0xE746, insertLabel(u"Drawing", u"Zeichnung", u"画板"), true},
-        {QStringLiteral("decoration"), 0xE65F, insertLabel(u"Decorations", u"Dekorationen", u"装饰"), false},
+        {QStringLiteral("link"), 0xE178, [] { return S::current().core_insert_link(); }, false},
+        {QStringLiteral("image"), 0xE3F4, [] { return S::current().core_insert_image(); }, false},
+        {QStringLiteral("codeInline"), 0xE86F, [] { return S::current().core_insert_inline_code(); }, false},
+        {QStringLiteral("hr"), 0xF108, [] { return S::current().core_insert_horizontal_rule(); }, true},
+        {QStringLiteral("table"), 0xE265, [] { return S::current().core_insert_table(); }, false},
+        {QStringLiteral("fenceCode"), 0xEAD3, [] { return S::current().core_insert_code_block(); }, false},
+        {QStringLiteral("quote"), 0xE244, [] { return S::current().core_insert_blockquote(); }, false},
+        {QStringLiteral("fold"), 0xE5D7, [] { return S::current().core_insert_collapsible_block(); }, false},
+        {QStringLiteral("attach"), 0xE226, [] { return S::current().core_insert_attachment(); }, false},
+        {QStringLiteral("math"), 0xE24A, [] { return S::current().core_insert_math_formula(); }, true},
+        {QStringLiteral("diagram"), 0xE4FD, [] { return S::current().core_insert_diagram(); }, false},
+        {QStringLiteral("canvas"), 0xE871, [] { return S::current().core_insert_whiteboard(); }, false},
+        {QStringLiteral("inkCanvas"), 0xE746, [] { return S::current().core_insert_drawing(); }, true},
+        {QStringLiteral("decoration"), 0xE65F, [] { return S::current().core_insert_decorations(); }, false},
     };
 }
 
@@ -72,8 +65,8 @@ QString insertMenuPick(const QString &english, const QString &german, const QStr
 }
 
 QString markdownTableSkeleton(int rows, int columns) {
-    const QString header = insertMenuPick(QStringLiteral("Header"), QStringLiteral("Kopfzeile"), QString::fromUtf16(u"表头"));
-    const QString content = insertMenuPick(QStringLiteral("Content"), QStringLiteral("Inhalt"), QString::fromUtf16(u"内容"));
+    const QString header = S::current().core_insert_table_header();
+    const QString content = S::current().core_insert_table_content();
     const int r = std::max(0, rows);
     const int c = std::max(1, columns);
     auto row = [c](const QString &word) {
@@ -89,8 +82,7 @@ QString markdownTableSkeleton(int rows, int columns) {
 }
 
 QString insertMenuNoMatchText() {
-    return insertMenuPick(QStringLiteral("No matching block"), QStringLiteral("Kein passender Block"),
-                   QString::fromUtf16(u"没有匹配的块"));
+    return S::current().core_insert_no_matching_block();
 }
 
 } // namespace zd

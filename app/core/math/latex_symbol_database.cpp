@@ -10,36 +10,34 @@ namespace {
 
 struct SymbolCategoryRow {
     const char16_t *id;
-    const char16_t *english;
-    const char16_t *chinese;
-    const char16_t *german;
+    QString (AppLocalizations::*label)() const;
 };
 
 // The categories in table order; the French interface shows the English labels.
 constexpr SymbolCategoryRow kSymbolCategoryRows[] = {
-    {u"basic", u"Basic", u"\u57FA\u7840", u"Grundlagen"},
-    {u"greek", u"Greek Letters", u"\u5E0C\u814A\u5B57\u6BCD", u"Griechische Buchstaben"},
-    {u"operators", u"Operators", u"\u8FD0\u7B97\u7B26", u"Operatoren"},
-    {u"relations", u"Relations / Arrows", u"\u5173\u7CFB / \u7BAD\u5934", u"Relationen / Pfeile"},
-    {u"set_theory", u"Set Theory", u"\u96C6\u5408\u8BBA", u"Mengenlehre"},
-    {u"logic", u"Logic", u"\u903B\u8F91", u"Logik"},
-    {u"arrows", u"Arrows", u"\u7BAD\u5934", u"Pfeile"},
-    {u"calculus", u"Calculus", u"\u5FAE\u79EF\u5206", u"Analysis"},
-    {u"linear_algebra", u"Linear Algebra", u"\u7EBF\u6027\u4EE3\u6570", u"Lineare Algebra"},
-    {u"accents", u"Accents", u"\u91CD\u97F3\u7B26\u53F7", u"Akzente"},
-    {u"delimiters", u"Delimiters", u"\u754C\u5B9A\u7B26", u"Begrenzer"},
-    {u"misc", u"Misc", u"\u5176\u4ED6", u"Sonstiges"},
-    {u"unicode_currency", u"Currency", u"\u8D27\u5E01", u"W\u00E4hrung"},
-    {u"unicode_arrows", u"Arrows", u"\u7BAD\u5934", u"Pfeile"},
-    {u"unicode_math", u"Math", u"\u6570\u5B66", u"Mathematik"},
-    {u"unicode_punctuation", u"Punctuation", u"\u6807\u70B9", u"Satzzeichen"},
-    {u"unicode_numbers", u"Numbers", u"\u6570\u5B57", u"Zahlen"},
-    {u"unicode_shapes", u"Shapes", u"\u56FE\u5F62", u"Formen"},
-    {u"unicode_marks", u"Marks", u"\u6807\u8BB0", u"Markierungen"},
-    {u"unicode_legal", u"Legal", u"\u6CD5\u5F8B", u"Rechtliches"},
-    {u"unicode_technical", u"Technical", u"\u6280\u672F", u"Technik"},
-    {u"unicode_emoji", u"Emoji", u"\u8868\u60C5", u"Emoji"},
-    {u"templates", u"Templates", u"\u516C\u5F0F\u6A21\u677F", u"Vorlagen"},
+    {u"basic", &AppLocalizations::core_math_category_basic},
+    {u"greek", &AppLocalizations::core_math_category_greek_letters},
+    {u"operators", &AppLocalizations::core_math_category_operators},
+    {u"relations", &AppLocalizations::core_math_category_relations_arrows},
+    {u"set_theory", &AppLocalizations::core_math_category_set_theory},
+    {u"logic", &AppLocalizations::core_math_category_logic},
+    {u"arrows", &AppLocalizations::core_math_category_arrows},
+    {u"calculus", &AppLocalizations::core_math_category_calculus},
+    {u"linear_algebra", &AppLocalizations::core_math_category_linear_algebra},
+    {u"accents", &AppLocalizations::core_math_category_accents},
+    {u"delimiters", &AppLocalizations::core_math_category_delimiters},
+    {u"misc", &AppLocalizations::core_math_category_misc},
+    {u"unicode_currency", &AppLocalizations::core_math_category_currency},
+    {u"unicode_arrows", &AppLocalizations::core_math_category_arrows},
+    {u"unicode_math", &AppLocalizations::core_math_category_math},
+    {u"unicode_punctuation", &AppLocalizations::core_math_category_punctuation},
+    {u"unicode_numbers", &AppLocalizations::core_math_category_numbers},
+    {u"unicode_shapes", &AppLocalizations::core_math_category_shapes},
+    {u"unicode_marks", &AppLocalizations::core_math_category_marks},
+    {u"unicode_legal", &AppLocalizations::core_math_category_legal},
+    {u"unicode_technical", &AppLocalizations::core_math_category_technical},
+    {u"unicode_emoji", &AppLocalizations::core_math_category_emoji},
+    {u"templates", &AppLocalizations::core_math_category_templates},
 };
 
 constexpr int kTemplatesCategory = 22;
@@ -453,15 +451,6 @@ constexpr SymbolRow kSymbolRows[] = {
     {u"tpl_pythagorean", u"a\u00B2+b\u00B2", u"a^2 + b^2 = c^2", 22, u"pythagorean|theorem"},
 };
 
-// The label of a category row in the current interface language; English while no
-// translations are loaded (the table is also read by code that runs without a window).
-QString symbolCategoryLabel(const SymbolCategoryRow &row) {
-    const QString english = QString::fromUtf16(row.english);
-    if (!S::hasCurrent()) {
-        return english;
-    }
-    return S::pick(english, QString::fromUtf16(row.german), QString::fromUtf16(row.chinese));
-}
 
 std::vector<SymbolEntry> buildSymbolEntries() {
     std::vector<SymbolEntry> entries;
@@ -485,7 +474,7 @@ std::vector<SymbolCategory> LatexSymbolDatabase::categories() {
     std::vector<SymbolCategory> list;
     list.reserve(std::size(kSymbolCategoryRows));
     for (const SymbolCategoryRow &row : kSymbolCategoryRows) {
-        list.emplace_back(QString::fromUtf16(row.id), [&row] { return symbolCategoryLabel(row); });
+        list.emplace_back(QString::fromUtf16(row.id), [&row] { return (S::current().*row.label)(); });
     }
     return list;
 }

@@ -1,5 +1,6 @@
 #include "core/media/encrypted_image_state.h"
 
+#include "l10n/app_localizations.h"
 #include "core/media/attachment_refs.h"
 
 #include <QCoreApplication>
@@ -185,11 +186,9 @@ EncryptedImageWidgetState::Display EncryptedImageWidgetState::display() const {
 }
 
 QString EncryptedImageWidgetState::loadFailedText(const QString &localeName) {
-    if (localeName.startsWith(QLatin1String("zh")))
-        return QStringLiteral("加载失败 · 点击重试");
-    if (localeName.startsWith(QLatin1String("de")))
-        return QStringLiteral("Laden fehlgeschlagen · zum Wiederholen tippen");
-    return QStringLiteral("Load failed · tap to retry");
+    const QString language = localeName.left(2);
+    const bool offered = language == QLatin1String("zh") || language == QLatin1String("de");
+    return lookupAppLocalizations(QLocale(offered ? language : QStringLiteral("en")))->core_media_load_failed_tap_to_retry();
 }
 
 QString EncryptedImageWidgetState::message(const QString &localeName) const {

@@ -1,5 +1,6 @@
 #include "core/media/media_paste.h"
 
+#include "l10n/app_localizations.h"
 #include "core/media/attachment_refs.h"
 #include "core/media/image_download.h"
 
@@ -50,47 +51,30 @@ std::optional<QString> MediaPaste::handleLeadingPaste(const QMimeData &data) {
     return std::nullopt;
 }
 
-QString MediaPaste::skippedImagesText(const QString &localeName) {
-    if (localeName.startsWith(QLatin1String("zh")))
-        return QStringLiteral("有图片未能复制到本笔记：原图在源笔记里读不到，已跳过");
-    if (localeName.startsWith(QLatin1String("de")))
-        return QStringLiteral("Einige Bilder wurden nicht in diese Notiz kopiert: Die Originale ließen sich aus der "
-                              "Quellnotiz nicht lesen und wurden übersprungen");
-    return QStringLiteral("Some images were not copied into this note: the originals could not be read from the "
-                          "source note, so they were skipped");
+namespace {
+
+// The translations of `localeName`'s language (German or Chinese; English for any other).
+std::unique_ptr<AppLocalizations> textsFor(const QString &localeName) {
+    const QString language = localeName.left(2);
+    const bool offered = language == QLatin1String("zh") || language == QLatin1String("de");
+    return lookupAppLocalizations(QLocale(offered ? language : QStringLiteral("en")));
 }
 
+} // namespace
+
+QString MediaPaste::skippedImagesText(const QString &localeName) { return textsFor(localeName)->core_media_skipped_images(); }
+
 QString MediaPaste::imageNotInsertedText(const QString &localeName) {
-    if (localeName.startsWith(QLatin1String("zh")))
-        return QStringLiteral("粘贴的图片没能插入，请重试一次");
-    if (localeName.startsWith(QLatin1String("de")))
-        return QStringLiteral("Das Bild aus der Zwischenablage konnte nicht eingefügt werden – versuch es noch einmal");
-    return QStringLiteral("The pasted image could not be inserted — please try again");
+    return textsFor(localeName)->core_media_image_not_inserted();
 }
 
 QString MediaPaste::fileNotInsertedText(const QString &localeName, const QString &name) {
-    if (localeName.startsWith(QLatin1String("zh")))
-        return QStringLiteral("「%1」没能插入，请重试一次").arg(name);
-    if (localeName.startsWith(QLatin1String("de")))
-        return QStringLiteral("„%1“ konnte nicht eingefügt werden – versuch es noch einmal").arg(name);
-    return QStringLiteral("\"%1\" could not be inserted — please try again").arg(name);
+    return textsFor(localeName)->core_media_file_not_inserted(name);
 }
 
-QString MediaPaste::downloadingText(const QString &localeName) {
-    if (localeName.startsWith(QLatin1String("zh")))
-        return QStringLiteral("正在下载图片…");
-    if (localeName.startsWith(QLatin1String("de")))
-        return QStringLiteral("Bild wird geladen …");
-    return QStringLiteral("Downloading image…");
-}
+QString MediaPaste::downloadingText(const QString &localeName) { return textsFor(localeName)->core_media_downloading_image(); }
 
-QString MediaPaste::downloadFailedText(const QString &localeName) {
-    if (localeName.startsWith(QLatin1String("zh")))
-        return QStringLiteral("图片下载失败");
-    if (localeName.startsWith(QLatin1String("de")))
-        return QStringLiteral("Bild konnte nicht heruntergeladen werden");
-    return QStringLiteral("Image download failed");
-}
+QString MediaPaste::downloadFailedText(const QString &localeName) { return textsFor(localeName)->core_media_download_failed(); }
 
 bool MediaPaste::handleImageUrlPaste(const QMimeData &data) {
     const QString text = plainText(data).trimmed();

@@ -1,5 +1,7 @@
 #include "core/source/markdown_editing_actions.h"
 
+#include "l10n/app_localizations.h"
+
 #include <QHash>
 #include <QStringList>
 
@@ -58,12 +60,11 @@ SourceTextValue withStartEnd(const SourceTextValue &before, QString text, int st
     return withSelection(std::move(v), end, start);
 }
 
-QString localized(const QString &localeName, const QString &english, const QString &chinese, const QString &german) {
-    if (localeName.startsWith(QLatin1String("zh")))
-        return chinese;
-    if (localeName.startsWith(QLatin1String("de")))
-        return german;
-    return english;
+// The translations of `localeName`'s language (German or Chinese; English for any other).
+std::unique_ptr<AppLocalizations> textsFor(const QString &localeName) {
+    const QString language = localeName.left(2);
+    const bool offered = language == QLatin1String("zh") || language == QLatin1String("de");
+    return lookupAppLocalizations(QLocale(offered ? language : QStringLiteral("en")));
 }
 
 } // namespace
@@ -401,10 +402,9 @@ MdActions::Transform MdActions::insertFence() {
 }
 
 MdActions::Transform MdActions::toggleFold(const QString &localeName) {
-    const QString label = localized(localeName, QStringLiteral("Click to expand"), QStringLiteral("点击展开详情"),
-                                    QStringLiteral("Zum Aufklappen klicken"));
-    const QString placeholder = localized(localeName, QStringLiteral("Enter content here..."),
-                                          QStringLiteral("在此处输入内容..."), QStringLiteral("Inhalt hier eingeben …"));
+    const auto texts = textsFor(localeName);
+    const QString label = texts->core_source_click_to_expand();
+    const QString placeholder = texts->core_source_enter_content_here();
     return [label, placeholder](const SourceTextValue &v) {
         if (!usable(v))
             return v;

@@ -520,10 +520,7 @@ QCoro::Task<void> LocalFolderSyncAdapter::writeIndexJson(QString vault, QString 
     // slip in between them.
     ExternalFolderLock lock(vaultDir(vault));
     if (!lock.tryAcquire())
-        throw MessageError(localized(QStringLiteral("Another process is syncing, cannot write index.json"),
-                                     QStringLiteral("Ein anderer Prozess synchronisiert gerade, index.json kann nicht "
-                                                    "geschrieben werden"),
-                                     QStringLiteral("另一进程正在同步，无法写入 index.json")));
+        throw MessageError(texts()->core_sync_another_process_is_syncing_cannot());
     try {
         if (expectedToken && QFileInfo::exists(indexPath)) {
             const QString actual = sha256String(QString::fromUtf8(readOrThrow(indexPath)));
@@ -586,9 +583,7 @@ QCoro::Task<void> LocalFolderSyncAdapter::downloadFile(QString vault, QString re
     if (!(m_skipStabilityCheck && m_skipStabilityCheck())) {
         if (!co_await isStable(source))
             throw MessageError(
-                localized(QStringLiteral("File unstable (may be written by cloud drive client): "),
-                          QStringLiteral("Datei instabil (wird evtl. von einem Cloud-Client geschrieben): "),
-                          QStringLiteral("文件不稳定（可能正在被云盘客户端写入）: ")) +
+                texts()->core_sync_file_unstable_may_be_written() +
                 rel);
     }
     QFile in(source);

@@ -414,36 +414,26 @@ std::optional<BlockMergeDeclineReason> blockMergeDeclineReasonFromName(const QSt
 QString blockMergeDeclineLabel(const QString &storedName) {
     struct Row {
         const char *name;
-        const char *en, *de, *zh;
+        QString (AppLocalizations::*label)() const;
     };
     static const Row rows[] = {
-        {"bad_path", "File path could not be parsed", "Dateipfad konnte nicht gelesen werden", "文件路径无法解析"},
-        {"vault_locked", "The vault was locked at the time", "Der Tresor war zu dem Zeitpunkt gesperrt", "库当时未解锁"},
-        {"record_missing", "This note is not in the vault index", "Diese Notiz ist nicht im Tresorindex",
-         "库索引里找不到这篇笔记"},
-        {"mk_wrap_missing", "This note's key record is incomplete",
-         "Der Schlüsseleintrag dieser Notiz ist unvollständig", "这篇笔记的密钥记录不完整"},
-        {"np_locked", "This note has a note password", "Diese Notiz hat ein Notizpasswort", "这篇笔记设了笔记密码"},
-        {"file_missing", "One of the versions is missing", "Eine der Versionen fehlt", "有一个版本的文件不在"},
-        {"decrypt_failed", "One of the versions could not be decrypted",
-         "Eine der Versionen konnte nicht entschlüsselt werden", "有一个版本解不开"},
-        {"doc_missing", "One of the versions has no content data", "Einer der Versionen fehlen die Inhaltsdaten",
-         "有一个版本缺正文数据"},
-        {"encrypt_failed", "The merged result could not be encrypted",
-         "Das zusammengeführte Ergebnis konnte nicht verschlüsselt werden", "合并结果无法加密"},
-        {"both_changed", "Both versions changed the same block", "Beide Versionen haben denselben Block geändert",
-         "两个版本改了同一个块"},
-        {"error", "The merge ran into an error", "Bei der Zusammenführung ist ein Fehler aufgetreten", "合并过程出错"},
-        {"stale_pending",
-         "Sync brought in a newer version while this device had unsaved edits that could not be merged safely",
-         "Die Synchronisierung hat eine neuere Version gebracht, während auf diesem Gerät ungespeicherte Änderungen "
-         "lagen, die sich nicht sicher zusammenführen ließen",
-         "同步换入新版本时，本机还有未落盘的编辑无法安全并入"},
+        {"bad_path", &AppLocalizations::core_sync_decline_file_path_could_not_be},
+        {"vault_locked", &AppLocalizations::core_sync_decline_the_vault_was_locked_at},
+        {"record_missing", &AppLocalizations::core_sync_decline_this_note_is_not_in},
+        {"mk_wrap_missing", &AppLocalizations::core_sync_decline_this_notes_key_record_is},
+        {"np_locked", &AppLocalizations::core_sync_decline_this_note_has_a_note},
+        {"file_missing", &AppLocalizations::core_sync_decline_one_of_the_versions_is},
+        {"decrypt_failed", &AppLocalizations::core_sync_decline_one_of_the_versions_could},
+        {"doc_missing", &AppLocalizations::core_sync_decline_one_of_the_versions_has},
+        {"encrypt_failed", &AppLocalizations::core_sync_decline_the_merged_result_could_not},
+        {"both_changed", &AppLocalizations::core_sync_decline_both_versions_changed_the_same},
+        {"error", &AppLocalizations::core_sync_decline_the_merge_ran_into_an},
+        {"stale_pending", &AppLocalizations::core_sync_decline_sync_brought_in_a_newer},
     };
     for (const Row &row : rows)
         if (storedName == QLatin1String(row.name))
-            return localized(QString::fromUtf8(row.en), QString::fromUtf8(row.de), QString::fromUtf8(row.zh));
-    return localized(QStringLiteral("Reason unknown"), QStringLiteral("Grund unbekannt"), QStringLiteral("原因未知"));
+            return ((*texts()).*row.label)();
+    return texts()->core_sync_reason_unknown();
 }
 
 QString blockContentKey(const Json &block) {

@@ -1,6 +1,7 @@
 #include "core/sync/sync_account.h"
 
 #include "core/settings/app_settings.h"
+#include "l10n/app_localizations.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -17,12 +18,10 @@ QString canonical(const QString &path) {
     return QDir::cleanPath(real.isEmpty() ? info.absoluteFilePath() : real);
 }
 
-QString pick(const QString &language, const char16_t *en, const char16_t *de, const char16_t *zh) {
-    if (language == QLatin1String("zh"))
-        return QString::fromUtf16(zh);
-    if (language == QLatin1String("de"))
-        return QString::fromUtf16(de);
-    return QString::fromUtf16(en);
+// The translations of the language code `language` ("de" or "zh"; English for any other).
+std::unique_ptr<AppLocalizations> textsFor(const QString &language) {
+    const bool offered = language == QLatin1String("zh") || language == QLatin1String("de");
+    return lookupAppLocalizations(QLocale(offered ? language : QStringLiteral("en")));
 }
 
 } // namespace
@@ -48,8 +47,8 @@ bool isSyncAccountConfigured(const AppSettings &s) {
 }
 
 std::optional<QString> syncAccountLabel(const AppSettings &s, const QString &language) {
-    const QString localSync = pick(language, u"Local Sync", u"Lokale Synchronisierung", u"本地同步");
-    const QString external = pick(language, u"External Folder", u"Externer Ordner", u"外部文件夹");
+    const QString localSync = textsFor(language)->core_sync_local_sync();
+    const QString external = textsFor(language)->core_sync_external_folder();
     const QString dot = QStringLiteral(" · ");
     if (s.syncProvider == QLatin1String("lan_hub")) {
         const QString host = trimmed(s.lanHubHost);
@@ -59,7 +58,7 @@ std::optional<QString> syncAccountLabel(const AppSettings &s, const QString &lan
     }
     if (s.syncProvider == QLatin1String("local_folder")) {
         if (isSelfHostedHubMembership(s))
-            return localSync + dot + pick(language, u"this computer's hub", u"Hub dieses Computers", u"本机枢纽");
+            return localSync + dot + textsFor(language)->core_sync_this_computers_hub();
         const QString folder = trimmed(s.localFolderPath);
         if (folder.isEmpty())
             return external;

@@ -244,9 +244,7 @@ QCoro::Task<void> VaultSyncService::notifyNoteFileSwapped(QString rel, std::opti
     }
     if (!failure.isNull()) {
         error(QStringLiteral("🔴 ") + rel +
-              localized(QStringLiteral(": reconciling unsaved edits failed: "),
-                        QStringLiteral(": Abgleich ungespeicherter Änderungen fehlgeschlagen: "),
-                        QStringLiteral("：合并未保存的修改失败：")) +
+              texts()->core_sync_reconciling_unsaved_edits_failed() +
               failure);
     }
 }
@@ -596,9 +594,7 @@ QCoro::Task<void> VaultSyncService::uploadRefused(ApplyPass &pass, const QString
     // Another device wrote the file after this round read the index: both versions are kept
     // now, and the index records the remote version as measured on disk.
     log(QStringLiteral("⚠ ") + rel +
-        localized(QStringLiteral(": changed on the remote during sync, kept both versions"),
-                  QStringLiteral(": während der Synchronisierung entfernt geändert, beide Versionen behalten"),
-                  QStringLiteral("：同步期间远端已更改，两个版本均已保留")));
+        texts()->core_sync_changed_on_the_remote_during());
     rememberRemoteTag(rel, std::nullopt);
     ++pass.downloadsPlanned;
     const MergeEntry asConflict{Idx{entry.idx.ts, 0, std::nullopt, false}, MergeAction::conflict};
@@ -621,10 +617,7 @@ QCoro::Task<void> VaultSyncService::applyDownload(ApplyPass &pass, const QString
         if (scanned && scanned->hash && crypto::sha256Hex(*before) != *scanned->hash) {
             pass.defer(rel);
             log(QStringLiteral("⏸ ") + rel +
-                localized(QStringLiteral(": local edits landed during sync, download deferred for next-round merge"),
-                          QStringLiteral(": lokale Änderungen während der Synchronisierung, Download auf die nächste "
-                                         "Runde verschoben"),
-                          QStringLiteral("：同步期间有本地修改，下载推迟到下一轮合并")));
+                texts()->core_sync_local_edits_landed_during_sync());
             ++pass.downloadsDone;
             reportProgress(pass);
             co_return;
@@ -640,9 +633,7 @@ QCoro::Task<void> VaultSyncService::applyDownload(ApplyPass &pass, const QString
     }
     if (outcome == DownloadOutcome::missing) {
         log(QStringLiteral("⚠ ") + rel +
-            localized(QStringLiteral(": remote file not found, skipped"),
-                      QStringLiteral(": entfernte Datei nicht gefunden, übersprungen"),
-                      QStringLiteral("：远端文件不存在，已跳过")));
+            texts()->core_sync_remote_file_not_found_skipped());
         if (pass.scanFallback() && !entry.idx.hash && entry.idx.alive())
             pass.backfill(rel, Idx{0, 0, std::nullopt, false});
         ++pass.downloadsDone;
@@ -652,9 +643,7 @@ QCoro::Task<void> VaultSyncService::applyDownload(ApplyPass &pass, const QString
     if (outcome == DownloadOutcome::mismatch) {
         pass.defer(rel);
         log(QStringLiteral("⏸ ") + rel +
-            localized(QStringLiteral(": remote bytes do not match the index, download deferred"),
-                      QStringLiteral(": entfernte Daten passen nicht zum Index, Download verschoben"),
-                      QStringLiteral("：远端内容与索引不符，下载推迟")));
+            texts()->core_sync_remote_bytes_do_not_match());
         ++pass.downloadsDone;
         reportProgress(pass);
         co_return;
@@ -697,8 +686,7 @@ void VaultSyncService::moveLocalToBackups(const QString &rel, const MergeEntry &
         m_vaultDir + QStringLiteral("/daveruznotesBackups/") + rel + QStringLiteral(".deleted_") + QString::number(applyNowMs());
     ensureApplyFolder(QFileInfo(target).absolutePath());
     moveAside(file, target);
-    log(localized(QStringLiteral("🗑 Local file moved to trash "), QStringLiteral("🗑 Lokale Datei in den Papierkorb: "),
-                  QStringLiteral("🗑 本地文件已移入回收站 ")) +
+    log(texts()->core_sync_local_file_moved_to_trash() +
         rel);
 
     QString id = rel.section(QLatin1Char('/'), -1);
@@ -733,15 +721,13 @@ QCoro::Task<void> VaultSyncService::applyDelete(ApplyPass &pass, const QString &
         QString failure;
         try {
             co_await m_config.client->deleteRemoteFile(m_config.vaultId, rel);
-            log(localized(QStringLiteral("🗑 Remote file deleted "), QStringLiteral("🗑 Entfernte Datei gelöscht "),
-                          QStringLiteral("🗑 已删除远端文件 ")) +
+            log(texts()->core_sync_remote_file_deleted() +
                 rel);
         } catch (const std::exception &e) {
             failure = errorMessage(e);
         }
         if (!failure.isNull()) {
-            error(localized(QStringLiteral("Remote delete failed "), QStringLiteral("Entfernen fehlgeschlagen "),
-                            QStringLiteral("远端删除失败 ")) +
+            error(texts()->core_sync_remote_delete_failed() +
                   rel + QStringLiteral(": ") + failure);
         }
     }
@@ -766,8 +752,7 @@ QCoro::Task<void> VaultSyncService::applyConflict(ApplyPass &pass, const QString
         }
         if (!failure.isNull()) {
             log(QStringLiteral("[BlockMerge] ") + rel +
-                localized(QStringLiteral(" merge attempt failed: "), QStringLiteral(" Zusammenführung fehlgeschlagen: "),
-                          QStringLiteral(" 合并尝试失败：")) +
+                texts()->core_sync_merge_attempt_failed() +
                 failure);
             declineReason = QStringLiteral("error");
         }
@@ -802,9 +787,7 @@ QCoro::Task<void> VaultSyncService::keepBothVersions(ApplyPass &pass, QString re
         copyPath = openCopyHolding(rel, file);
     if (!copyPath.isEmpty()) {
         // A round that stopped after keeping this very version already made its copy.
-        log(localized(QStringLiteral("⚠ Conflict: local copy already kept as conflicts/"),
-                      QStringLiteral("⚠ Konflikt: lokale Kopie bereits aufbewahrt unter conflicts/"),
-                      QStringLiteral("⚠ 冲突：本地副本已保存为 conflicts/")) +
+        log(texts()->core_sync_conflict_local_copy_already_kept() +
             QFileInfo(copyPath).fileName());
     } else if (QFileInfo(file).isFile()) {
         const qint64 t = applyNowMs();
@@ -826,9 +809,7 @@ QCoro::Task<void> VaultSyncService::keepBothVersions(ApplyPass &pass, QString re
             if (in.error() != QFileDevice::NoError)
                 throw IoError(QStringLiteral("Cannot read %1: %2").arg(file, in.errorString()));
         });
-        log(localized(QStringLiteral("⚠ Conflict: local copy saved to conflicts/"),
-                      QStringLiteral("⚠ Konflikt: lokale Kopie gespeichert unter conflicts/"),
-                      QStringLiteral("⚠ 冲突：本地副本已保存到 conflicts/")) +
+        log(texts()->core_sync_conflict_local_copy_saved_to() +
             name);
         recordConflict(rel, copyPath, t, declineReason);
     }
@@ -843,9 +824,7 @@ QCoro::Task<void> VaultSyncService::keepBothVersions(ApplyPass &pass, QString re
     }
     if (outcome == DownloadOutcome::missing) {
         log(QStringLiteral("⚠ ") + rel +
-            localized(QStringLiteral(": remote file not found, conflict skipped"),
-                      QStringLiteral(": entfernte Datei nicht gefunden, Konflikt übersprungen"),
-                      QStringLiteral("：远端文件不存在，已跳过冲突")));
+            texts()->core_sync_remote_file_not_found_conflict());
         ++pass.downloadsDone;
         reportProgress(pass);
         co_return;
@@ -853,9 +832,7 @@ QCoro::Task<void> VaultSyncService::keepBothVersions(ApplyPass &pass, QString re
     if (outcome == DownloadOutcome::mismatch) {
         pass.defer(rel);
         log(QStringLiteral("⏸ ") + rel +
-            localized(QStringLiteral(": remote bytes do not match the index, download deferred"),
-                      QStringLiteral(": entfernte Daten passen nicht zum Index, Download verschoben"),
-                      QStringLiteral("：远端内容与索引不符，下载推迟")));
+            texts()->core_sync_remote_bytes_do_not_match());
         ++pass.downloadsDone;
         reportProgress(pass);
         co_return;
@@ -871,9 +848,7 @@ QCoro::Task<void> VaultSyncService::keepBothVersions(ApplyPass &pass, QString re
     }
     backfillIdxFromDisk(pass, rel, file);
     log(QStringLiteral("↓ ") + rel +
-        localized(QStringLiteral(" (conflict: downloaded remote version)"),
-                  QStringLiteral(" (Konflikt: entfernte Version heruntergeladen)"),
-                  QStringLiteral("（冲突：已下载远端版本）")));
+        texts()->core_sync_conflict_downloaded_remote_version());
     ++pass.downloadsDone;
     reportProgress(pass);
 }

@@ -115,11 +115,9 @@ QCoro::Task<ConflictMergeResult> handleConflictBeforeKeepingBoth(ConflictHandlin
                     outcome.declineReason ? std::optional<QString>(blockMergeDeclineReasonName(*outcome.declineReason))
                                           : std::nullopt;
                 service.log(QStringLiteral("⚠ ") + path +
-                                localized(QStringLiteral(" (not auto-merged: "),
-                                          QStringLiteral(" (nicht automatisch zusammengeführt: "),
-                                          QStringLiteral("（未自动合并：")) +
+                                texts()->core_sync_not_auto_merged() +
                                 blockMergeDeclineLabel(reason.value_or(QString())) +
-                                localized(QStringLiteral(")"), QStringLiteral(")"), QStringLiteral("）")));
+                                texts()->core_sync_text());
                 removeScratch(scratch);
                 result.declineReason = reason;
                 co_return result; // both versions are kept
@@ -168,27 +166,17 @@ QCoro::Task<ConflictMergeResult> handleConflictBeforeKeepingBoth(ConflictHandlin
         if (!uploadFailure.isNull()) {
             // The merged file stays in place of the local version; the next round uploads it.
             service.error(QStringLiteral("⚠ ") + path +
-                                 localized(QStringLiteral(" (merged locally, but the upload failed — will retry on "
-                                                          "the next sync: "),
-                                           QStringLiteral(" (lokal zusammengeführt, aber der Upload ist "
-                                                          "fehlgeschlagen — nächste Synchronisierung versucht es "
-                                                          "erneut: "),
-                                           QStringLiteral("（已在本地合并，但上传失败——下次同步时重试：")) +
-                                 uploadFailure + localized(QStringLiteral(")"), QStringLiteral(")"), QStringLiteral("）")));
+                                 texts()->core_sync_merged_locally_but_the_upload() +
+                                 uploadFailure + texts()->core_sync_text());
         } else if (mergedBack) {
             recordMergedRow(pass, path, file, first, *mergedBack);
         }
         if (uploadFailure.isNull()) {
             service.log(QStringLiteral("🔀 ") + path +
-                            localized(QStringLiteral(" (block-level merge succeeded)"),
-                                      QStringLiteral(" (blockweise Zusammenführung erfolgreich)"),
-                                      QStringLiteral("（按块合并成功）")));
+                            texts()->core_sync_block_level_merge_succeeded());
             if (merged->baseUnreadable)
                 service.log(QStringLiteral("⚠ ") + path +
-                                localized(QStringLiteral(" (baseline unreadable — merged from the two versions only)"),
-                                          QStringLiteral(" (Ausgangsstand unlesbar — nur aus den zwei Versionen "
-                                                         "zusammengeführt)"),
-                                          QStringLiteral("（基线无法读取——仅按两个版本合并）")));
+                                texts()->core_sync_baseline_unreadable_merged_from_the());
         }
         removeScratch(scratch);
         ++pass.downloadsDone;

@@ -129,12 +129,10 @@ QString conflictEntityId(const QString &path) {
 
 QString conflictResolutionLabel(const QString &resolution) {
     if (resolution == QLatin1StringView("used_copy"))
-        return localized(QStringLiteral("Used this version"), QStringLiteral("Diese Version verwendet"),
-                         QStringLiteral("已使用此版本"));
+        return texts()->core_sync_used_this_version();
     if (resolution == QLatin1StringView("discarded_copy"))
-        return localized(QStringLiteral("Discarded the copy"), QStringLiteral("Kopie verworfen"),
-                         QStringLiteral("已丢弃副本"));
-    return localized(QStringLiteral("Resolved"), QStringLiteral("Gelöst"), QStringLiteral("已解决"));
+        return texts()->core_sync_discarded_the_copy();
+    return texts()->core_sync_resolved();
 }
 
 void ConflictPathSet::refresh(const std::optional<QList<ConflictRecord>> &records) {
@@ -280,14 +278,10 @@ void VaultSyncService::recordConflict(const QString &originalPath, const QString
                     throw IoError(QStringLiteral("Cannot set the damaged conflicts.json aside"));
                 QStringList orphans = conflictCopiesWithoutRecord();
                 orphans.removeAll(QFileInfo(copyPath).fileName());
-                error(localized(QStringLiteral("⚠ conflicts.json was damaged and was kept as "),
-                                QStringLiteral("⚠ conflicts.json war beschädigt und wurde aufbewahrt als "),
-                                QStringLiteral("⚠ conflicts.json 已损坏，已保留为 ")) +
+                error(texts()->core_sync_conflicts_json_was_damaged_and() +
                       QStringLiteral(".sync/") + QFileInfo(aside).fileName() +
                       (orphans.isEmpty() ? QString()
-                                         : localized(QStringLiteral("; conflict copies without a record: "),
-                                                     QStringLiteral("; Konfliktkopien ohne Eintrag: "),
-                                                     QStringLiteral("；没有记录的冲突副本：")) +
+                                         : texts()->core_sync_conflict_copies_without_a_record() +
                                                orphans.join(QStringLiteral(", "))));
                 records.emplace();
             }
@@ -306,8 +300,7 @@ void VaultSyncService::recordConflict(const QString &originalPath, const QString
     } catch (const std::exception &e) {
         // The copy itself is on disk; it shows among the copies without a record.
         error(QStringLiteral("🔴 ") + originalPath +
-              localized(QStringLiteral(": conflict record not saved: "),
-                        QStringLiteral(": Konflikteintrag nicht gespeichert: "), QStringLiteral("：冲突记录未保存：")) +
+              texts()->core_sync_conflict_record_not_saved() +
               redactForLog(e));
     }
 }
@@ -323,16 +316,12 @@ bool VaultSyncService::saveStalePendingConflict(const QByteArray &content, const
         const QString copy = conflictsDir() + QLatin1Char('/') + name;
         writeFileAtomic(copy, content);
         recordConflict(rel, copy, t, QStringLiteral("stale_pending"));
-        log(localized(QStringLiteral("⚠ Unsaved edits kept as a conflict copy: conflicts/"),
-                      QStringLiteral("⚠ Ungespeicherte Änderungen als Konfliktkopie behalten: conflicts/"),
-                      QStringLiteral("⚠ 未保存的修改已保留为冲突副本：conflicts/")) +
+        log(texts()->core_sync_unsaved_edits_kept_as_a() +
             name);
         return true;
     } catch (const std::exception &e) {
         error(QStringLiteral("🔴 ") + rel +
-              localized(QStringLiteral(": reconciling unsaved edits failed: "),
-                        QStringLiteral(": Abgleich ungespeicherter Änderungen fehlgeschlagen: "),
-                        QStringLiteral("：合并未保存的修改失败：")) +
+              texts()->core_sync_reconciling_unsaved_edits_failed() +
               redactForLog(e));
     }
     return false;

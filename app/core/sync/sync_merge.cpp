@@ -12,108 +12,32 @@
 namespace zd::sync::merge {
 namespace {
 
-QString filesDe(qsizetype n) {
-    return n == 1 ? QStringLiteral("1 Datei") : QStringLiteral("%1 Dateien").arg(n);
-}
-
 QString deferredDownloadsText(qsizetype n) {
-    return localized(QStringLiteral("[Sync] Fell back to directory scan; download of %1 locally deleted file(s) is "
-                                    "deferred until the remote index is readable, so the deletion is not undone")
-                         .arg(n),
-                     QStringLiteral("[Sync] Verzeichnisscan verwendet; der Download von %1, die lokal gelöscht %2, wird "
-                                    "zurückgestellt, bis der entfernte Index lesbar ist, damit die Löschung nicht "
-                                    "rückgängig gemacht wird")
-                         .arg(filesDe(n), n == 1 ? QStringLiteral("wurde") : QStringLiteral("wurden")),
-                     QStringLiteral("[Sync] 已改用目录扫描；%1 个本地已删除文件的下载将推迟到远端索引可读时，以免撤销删除")
-                         .arg(n));
+    return texts()->core_sync_deferred_downloads(n);
 }
 
 QString uncomparableNewText(qsizetype n) {
-    return localized(QStringLiteral("[Sync] Fell back to directory scan; %1 newly created file(s) could not be compared "
-                                    "by content — kept both copies as a conflict")
-                         .arg(n),
-                     (n == 1 ? QStringLiteral("[Sync] Verzeichnisscan verwendet; 1 neu angelegte Datei ließ sich nicht "
-                                              "nach Inhalt vergleichen — beide Fassungen bleiben als Konflikt erhalten")
-                             : QStringLiteral("[Sync] Verzeichnisscan verwendet; %1 neu angelegte Dateien ließen sich "
-                                              "nicht nach Inhalt vergleichen — beide Fassungen bleiben als Konflikt "
-                                              "erhalten")
-                                   .arg(n)),
-                     QStringLiteral("[Sync] 已改用目录扫描；%1 个新建文件无法按内容比较——已将两份都保留为冲突").arg(n));
+    return texts()->core_sync_uncomparable_new(n);
 }
 
 QString uncomparableChangedText(qsizetype n) {
-    return localized(QStringLiteral("[Sync] Fell back to directory scan; %1 locally changed file(s) could not be "
-                                    "compared with the remote copy — kept both copies as a conflict")
-                         .arg(n),
-                     (n == 1 ? QStringLiteral("[Sync] Verzeichnisscan verwendet; 1 lokal geänderte Datei ließ sich nicht "
-                                              "mit der entfernten Fassung vergleichen — beide Fassungen bleiben als "
-                                              "Konflikt erhalten")
-                             : QStringLiteral("[Sync] Verzeichnisscan verwendet; %1 lokal geänderte Dateien ließen sich "
-                                              "nicht mit der entfernten Fassung vergleichen — beide Fassungen bleiben "
-                                              "als Konflikt erhalten")
-                                   .arg(n)),
-                     QStringLiteral("[Sync] 已改用目录扫描；%1 个本地已修改文件无法与远端副本比较——已将两份都保留为冲突")
-                         .arg(n));
+    return texts()->core_sync_uncomparable_changed(n);
 }
 
 QString missingRemotelyText(qsizetype n) {
-    return localized(QStringLiteral("[Sync] The remote index lacks %1 file(s) that are unchanged here and carries no "
-                                    "deletion for them; uploading them again instead of deleting them")
-                         .arg(n),
-                     QStringLiteral("[Sync] Dem entfernten Index fehlen %1, die hier unverändert sind, ohne "
-                                    "Löschvermerk; sie werden erneut hochgeladen statt gelöscht")
-                         .arg(filesDe(n)),
-                     QStringLiteral("[Sync] 远端索引缺少 %1 个本地未改动且无删除记录的文件；将重新上传而不是删除").arg(n));
+    return texts()->core_sync_missing_remotely(n);
 }
 
 QString deferredDeletesText(qsizetype n) {
-    return localized(QStringLiteral("[Sync] Fell back to directory scan; deletion of %1 file(s) outside the scanned scope "
-                                    "is deferred until the remote index is readable")
-                         .arg(n),
-                     QStringLiteral("[Sync] Verzeichnisscan verwendet; das Löschen von %1 außerhalb des gescannten "
-                                    "Bereichs wird zurückgestellt, bis der entfernte Index lesbar ist")
-                         .arg(filesDe(n)),
-                     QStringLiteral("[Sync] 已改用目录扫描；扫描范围之外的 %1 个文件的删除将推迟到远端索引可读时").arg(n));
+    return texts()->core_sync_deferred_deletes(n);
 }
 
 QString destinationChangedText(qsizetype deletes, qsizetype local) {
-    return localized(
-        QStringLiteral("[Safety valve] Sync aborted: the remote index could not be read, so syncing would delete %1 of "
-                       "your %2 local files. This usually means the sync destination changed or is unreachable. Your "
-                       "notes are untouched. If you switched sync destinations on purpose, use Maintenance Center → "
-                       "Rebuild sync state.")
-            .arg(deletes)
-            .arg(local),
-        QStringLiteral("[Sicherheitsventil] Synchronisierung abgebrochen: Der entfernte Index konnte nicht gelesen werden, "
-                       "daher würde die Synchronisierung %1 von %2 lokalen Dateien löschen. Meist hat sich das "
-                       "Synchronisierungsziel geändert oder ist nicht erreichbar. Ihre Notizen sind unverändert. Wenn Sie "
-                       "das Ziel absichtlich gewechselt haben, verwenden Sie Wartungscenter → Synchronisierungsstatus neu "
-                       "aufbauen.")
-            .arg(deletes)
-            .arg(local),
-        QStringLiteral("[安全阀] 同步已中止：无法读取远端索引，继续同步将删除您 %2 个本地文件中的 %1 个。这通常意味着同步目标已更改或"
-                       "无法访问。您的笔记未受影响。如果您是有意切换同步目标，请使用 维护中心 → 重建同步状态。")
-            .arg(deletes)
-            .arg(local));
+    return texts()->core_sync_destination_changed(deletes, local);
 }
 
 QString massDeleteText(qsizetype deletes, qsizetype local, qsizetype active) {
-    return localized(QStringLiteral("[Safety valve] Sync aborted: three-way merge would delete %1 files (local %2, remote "
-                                    "only %3 active entries). Likely vaultId mismatch — check .sync/active_vault_id.")
-                         .arg(deletes)
-                         .arg(local)
-                         .arg(active),
-                     QStringLiteral("[Sicherheitsventil] Synchronisierung abgebrochen: Der Drei-Wege-Abgleich würde %1 "
-                                    "Dateien löschen (lokal %2, entfernt nur %3 aktive Einträge). Vermutlich passt die "
-                                    "vaultId nicht — prüfen Sie .sync/active_vault_id.")
-                         .arg(deletes)
-                         .arg(local)
-                         .arg(active),
-                     QStringLiteral("[安全阀] 同步已中止：三方合并将删除 %1 个文件（本地 %2 个，远端仅 %3 个有效条目）。可能是 vaultId "
-                                    "不匹配——请检查 .sync/active_vault_id。")
-                         .arg(deletes)
-                         .arg(local)
-                         .arg(active));
+    return texts()->core_sync_mass_delete(deletes, local, active);
 }
 
 bool alive(const Idx *row) {

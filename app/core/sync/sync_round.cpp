@@ -33,9 +33,7 @@ namespace {
 std::atomic<quint64> g_stopEpoch{0};
 
 QString completeText() {
-    return localized(QStringLiteral("Sync complete (hash-aware three-way merge / ETag)"),
-                     QStringLiteral("Synchronisierung abgeschlossen (hash-basierter Drei-Wege-Abgleich / ETag)"),
-                     QStringLiteral("同步完成（基于哈希的三方合并 / ETag）"));
+    return texts()->core_sync_sync_complete_hash_aware_three();
 }
 
 } // namespace
@@ -92,12 +90,10 @@ void VaultSyncService::reportSyncError(const std::exception_ptr &failure) {
         // Not a failure: syncNow logs the stop once.
     } catch (const std::exception &e) {
         if (isTransportUnreachableError(e))
-            log(localized(QStringLiteral("Sync server unreachable: "), QStringLiteral("Sync-Server nicht erreichbar: "),
-                          QStringLiteral("同步服务器不可达：")) +
+            log(texts()->core_sync_sync_server_unreachable() +
                 redactForLog(e));
         else {
-            QString line = localized(QStringLiteral("Sync failed: "), QStringLiteral("Synchronisierung fehlgeschlagen: "),
-                                     QStringLiteral("同步失败：")) +
+            QString line = texts()->core_sync_sync_failed() +
                            redactForLog(e);
             if (m_config.decorateFailure)
                 line = m_config.decorateFailure(line);
@@ -243,11 +239,7 @@ QCoro::Task<void> VaultSyncService::doSyncNow() {
     }
     if (refused) {
         if (!m_authFailureReported)
-            error(localized(QStringLiteral("WebDAV authentication failed (401). Please check URL, username, and "
-                                           "password/token in Settings."),
-                            QStringLiteral("WebDAV-Anmeldung fehlgeschlagen (401). Bitte URL, Benutzername und "
-                                           "Passwort/Token in den Einstellungen prüfen."),
-                            QStringLiteral("WebDAV 认证失败 (401)。请在设置中检查 URL、用户名和密码/令牌。")));
+            error(texts()->core_sync_webdav_authentication_failed_401_please());
         m_authFailureReported = true;
         co_return;
     }
@@ -305,9 +297,7 @@ QCoro::Task<void> VaultSyncService::runGuardedRound(bool &otherDeviceSyncing) {
     const std::optional<QString> active = co_await m_config.client->checkActiveSyncSession(m_config.vaultId);
     if (active && *active != m_config.deviceId) {
         otherDeviceSyncing = true;
-        log(localized(QStringLiteral("Another device is syncing, delaying this round"),
-                      QStringLiteral("Ein anderes Gerät synchronisiert, diese Runde wird verschoben"),
-                      QStringLiteral("另一台设备正在同步，本轮推迟")));
+        log(texts()->core_sync_another_device_is_syncing_delaying());
         if (m_config.onRemoteSessionBusy)
             m_config.onRemoteSessionBusy();
         co_return;
@@ -409,9 +399,7 @@ QCoro::Task<bool> VaultSyncService::publish(const MergeResult &plan, const Remot
     }
 
     // Another device published since this round read the index: merge once more against it.
-    log(localized(QStringLiteral("Concurrent remote write detected, retrying merge..."),
-                  QStringLiteral("Gleichzeitiger Schreibzugriff erkannt, Abgleich wird wiederholt..."),
-                  QStringLiteral("检测到并发远端写入，正在重新合并...")));
+    log(texts()->core_sync_concurrent_remote_write_detected_retrying());
     co_await QCoro::sleepFor(m_config.publishRetryDelay);
     if (stopRequested())
         co_return false;
@@ -455,11 +443,7 @@ QCoro::Task<bool> VaultSyncService::publish(const MergeResult &plan, const Remot
     }
     throwIfStopped();
     if (refusedAgain) {
-        log(localized(QStringLiteral("Remote index is being written by another device; deferring this round's index "
-                                     "publish (will converge next round)"),
-                      QStringLiteral("Der entfernte Index wird gerade von einem anderen Gerät geschrieben; die "
-                                     "Veröffentlichung wird auf die nächste Runde verschoben"),
-                      QStringLiteral("远端索引正被另一台设备写入；本轮索引发布推迟（下一轮将收敛）")));
+        log(texts()->core_sync_remote_index_is_being_written());
         co_return false;
     }
     co_await persistEtag(again.etag);
@@ -497,9 +481,7 @@ void VaultSyncService::keepLocalBeforePull(const QString &rel) {
     if (!in.open(QIODevice::ReadOnly))
         throw IoError(QStringLiteral("Cannot read %1: %2").arg(rel, in.errorString()));
     writeFileAtomic(copy, in.readAll());
-    log(localized(QStringLiteral("⚠ Conflict: local copy saved to conflicts/"),
-                  QStringLiteral("⚠ Konflikt: lokale Kopie gespeichert unter conflicts/"),
-                  QStringLiteral("⚠ 冲突：本地副本已保存到 conflicts/")) +
+    log(texts()->core_sync_conflict_local_copy_saved_to() +
         name);
     recordConflict(rel, copy, t, QStringLiteral("pull_only"));
 }
@@ -553,9 +535,7 @@ QCoro::Task<void> VaultSyncService::bootstrapRound(const Catalogue &base, const 
     }
     throwIfStopped();
     markAttached();
-    log(localized(QStringLiteral("Bootstrap complete: pulled history from remote (pull-only)"),
-                  QStringLiteral("Erstabgleich abgeschlossen: Verlauf vom Server geholt (nur Download)"),
-                  QStringLiteral("初始同步完成：已从远端拉取历史（仅下载）")));
+    log(texts()->core_sync_bootstrap_complete_pulled_history_from());
     ++m_roundsCompleted;
     if (m_config.onRoundSucceeded)
         m_config.onRoundSucceeded();

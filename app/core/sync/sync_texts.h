@@ -1,19 +1,18 @@
 #pragma once
-// Texts of the sync engine in the application's language (German, Chinese, else English).
+// The translations the sync engine's texts come from: those of the application's language
+// (the default locale; German or Chinese, else English).
+#include "l10n/app_localizations.h"
+
 #include <QLocale>
-#include <QString>
+
+#include <memory>
 
 namespace zd::sync {
 
-inline QString localized(const QString &en, const QString &de, const QString &zh) {
-    switch (QLocale().language()) {
-    case QLocale::German:
-        return de;
-    case QLocale::Chinese:
-        return zh;
-    default:
-        return en;
-    }
+inline std::unique_ptr<AppLocalizations> texts() {
+    const QLocale::Language language = QLocale().language();
+    return lookupAppLocalizations(language == QLocale::German || language == QLocale::Chinese ? QLocale()
+                                                                                              : QLocale(QLocale::English));
 }
 
 } // namespace zd::sync

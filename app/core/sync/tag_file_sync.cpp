@@ -138,21 +138,16 @@ QCoro::Task<TagMergeOutcome> TagFileSync::tryTagFileMerge(QString rel, QString l
     }
     if (!failure.isNull()) {
         removeQuietly(remoteCopy);
-        error(localized(QStringLiteral("[TagMerge] Download remote "), QStringLiteral("[TagMerge] Download von "),
-                        QStringLiteral("[TagMerge] 下载远端 ")) +
+        error(texts()->core_sync_tagmerge_download_remote() +
               rel +
-              localized(QStringLiteral(" failed: "), QStringLiteral(" vom Server fehlgeschlagen: "),
-                        QStringLiteral(" 失败: ")) +
+              texts()->core_sync_failed() +
               failure);
         co_return TagMergeOutcome::deferred;
     }
 
     const QString skipped =
         QStringLiteral("[TagMerge] ") + rel +
-        localized(QStringLiteral(" skipped this round (vault locked, tag data cannot be decrypted)"),
-                  QStringLiteral(" in dieser Runde übersprungen (Tresor gesperrt, Tag-Daten können nicht "
-                                 "entschlüsselt werden)"),
-                  QStringLiteral(" 本轮跳过（库已锁定，标签数据无法解密）"));
+        texts()->core_sync_skipped_this_round_vault_locked();
     TagMergeOutcome outcome = TagMergeOutcome::deferred;
     try {
         const QString localText = QString::fromUtf8(readAllOrThrow(localFile));
@@ -191,17 +186,14 @@ QCoro::Task<TagMergeOutcome> TagFileSync::tryTagFileMerge(QString rel, QString l
             const TagGraphMergeResult r = tagGraphMerge(base ? &*base : nullptr, local, remote);
             merged = r.json;
             log(QStringLiteral("🔀 ") + rel +
-                localized(QStringLiteral(" (tag merge: %1 added, %2 auto, %3 LWW)"),
-                          QStringLiteral(" (Tag-Zusammenführung: %1 hinzugefügt, %2 automatisch, %3 LWW)"),
-                          QStringLiteral(" (标签合并: %1 新增, %2 自动, %3 LWW)"))
+                texts()->core_sync_tag_merge_1_added_2()
                     .arg(r.addedCount)
                     .arg(r.autoCount)
                     .arg(r.lwwCount));
         } else {
             merged = tagStylesMerge(base ? &*base : nullptr, local, remote);
             log(QStringLiteral("🔀 ") + rel +
-                localized(QStringLiteral(" (style merge succeeded)"), QStringLiteral(" (Stil-Zusammenführung erfolgreich)"),
-                          QStringLiteral(" (样式合并成功)")));
+                texts()->core_sync_style_merge_succeeded());
         }
 
         const std::optional<QString> sealed = co_await m_config.cipher.encrypt(merged);
@@ -227,8 +219,7 @@ QCoro::Task<TagMergeOutcome> TagFileSync::tryTagFileMerge(QString rel, QString l
     }
     if (!failure.isNull())
         log(QStringLiteral("[TagMerge] ") + rel +
-            localized(QStringLiteral(" merge failed: "), QStringLiteral(": Zusammenführung fehlgeschlagen: "),
-                      QStringLiteral(" 合并失败: ")) +
+            texts()->core_sync_merge_failed() +
             cut(failure));
     removeQuietly(remoteCopy);
     co_return outcome;
@@ -284,16 +275,11 @@ QCoro::Task<void> TagFileSync::pullUnmigratedPlaintextTagFiles(Catalogue remote)
             failure = errorMessage(e);
         }
         const QString failedPrefix =
-            localized(QStringLiteral("[TagMerge] Download remote "), QStringLiteral("[TagMerge] Download von "),
-                      QStringLiteral("[TagMerge] 下载远端 ")) +
+            texts()->core_sync_tagmerge_download_remote() +
             plain +
-            localized(QStringLiteral(" failed: "), QStringLiteral(" vom Server fehlgeschlagen: "), QStringLiteral(" 失败: "));
+            texts()->core_sync_failed();
         if (failure.isNull())
-            log(localized(QStringLiteral("[TagMerge] Fetched not-yet-migrated tag file %1; it will be re-stored "
-                                         "encrypted on this device"),
-                          QStringLiteral("[TagMerge] Noch nicht migrierte Tag-Datei %1 abgerufen; sie wird auf diesem "
-                                         "Gerät verschlüsselt neu gespeichert"),
-                          QStringLiteral("[TagMerge] 已取回远端未迁移的标签文件 %1，将在本机转为加密存储"))
+            log(texts()->core_sync_tagmerge_fetched_not_yet_migrated()
                     .arg(plain));
         else if (notFound)
             log(failedPrefix + QStringLiteral("404"));
@@ -324,15 +310,12 @@ QCoro::Task<void> TagFileSync::purgeLegacyPlaintextTagFiles(Catalogue remote) {
             failure = errorMessage(e);
         }
         if (!failure.isNull()) {
-            error(localized(QStringLiteral("Remote delete failed "), QStringLiteral("Löschen auf dem Server fehlgeschlagen "),
-                            QStringLiteral("远端删除失败 ")) +
+            error(texts()->core_sync_remote_delete_failed_2() +
                   plain + QStringLiteral(": ") + failure);
             continue;
         }
         m_purgedLegacyHashes.insert(plain, mark);
-        log(localized(QStringLiteral("[TagMerge] Removed leftover plaintext tag file %1 from the remote"),
-                      QStringLiteral("[TagMerge] Übrig gebliebene unverschlüsselte Tag-Datei %1 vom Server entfernt"),
-                      QStringLiteral("[TagMerge] 已删除远端遗留的明文标签文件 %1"))
+        log(texts()->core_sync_tagmerge_removed_leftover_plaintext_tag()
                 .arg(plain));
     }
 }

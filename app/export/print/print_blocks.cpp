@@ -469,8 +469,7 @@ PrintBoxPtr PrintDocumentRenderer::buildDiagramBlock(const QString &text) const 
     const QString source = diagramSource(text);
     if (source.isEmpty()) {
         (void)S::current(); // no label without translations: raises their error
-        const QString label = S::pick(QStringLiteral("(empty diagram)"), QStringLiteral("(leeres Diagramm)"),
-                                      QStringLiteral("(\u7A7A\u56FE\u8868)"));
+        const QString label = S::current().export_empty_diagram();
         TextStyle s = paragraphStyle();
         s.fontSize = 10;
         s.color = inkAt(40);

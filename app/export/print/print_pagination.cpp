@@ -247,10 +247,7 @@ int PrintPagination::shownPageCount(size_t pages) { return int(std::clamp<size_t
 QString PrintPagination::truncatedPagesNotice(size_t pages) {
     if (pages <= size_t(kMaxPages))
         return {};
-    const QString total = QString::number(pages);
-    return S::pick(QStringLiteral("%1 of %2 pages").arg(kMaxPages).arg(total),
-                   QStringLiteral("%1 von %2 Seiten").arg(kMaxPages).arg(total),
-                   QStringLiteral("\u5171 %2 \u9875\uFF0C\u663E\u793A %1 \u9875").arg(kMaxPages).arg(total));
+    return S::current().export_pages_shown_of_total(kMaxPages, qint64(pages));
 }
 
 } // namespace zd

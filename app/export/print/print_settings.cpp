@@ -82,8 +82,8 @@ QString printOrientationText(PrintOrientation orientation) {
 QString printOrientationLocalizedLabel(PrintOrientation orientation) {
     (void)S::current(); // raises while no translations are loaded
     if (orientation == PrintOrientation::portrait)
-        return S::pick(QStringLiteral("Portrait"), QStringLiteral("Hochformat"), QStringLiteral("\u7EB5\u5411"));
-    return S::pick(QStringLiteral("Landscape"), QStringLiteral("Querformat"), QStringLiteral("\u6A2A\u5411"));
+        return S::current().export_portrait();
+    return S::current().export_landscape();
 }
 
 QSizeF PrintSettings::pageSize() const {

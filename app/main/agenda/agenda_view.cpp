@@ -1,6 +1,7 @@
 #include "main/agenda/agenda_view.h"
 
 #include "main/agenda/agenda_time.h"
+#include "l10n/app_localizations.h"
 #include "main/library/library_chrome.h"
 #include "main/vault/vault_session.h"
 #include "models/note/note_entry.h"
@@ -41,25 +42,22 @@ constexpr char32_t kRemoveIcon = 0xe15b;
 constexpr char32_t kEmptyIcon = 0xe7f4; // notifications
 constexpr char32_t kDoneAllIcon = 0xe877;
 
-QString textFor(const char16_t *en, const char16_t *de, const char16_t *zh) {
-    switch (agendaLanguage()) {
-    case AgendaLanguage::chinese:
-        return QString::fromUtf16(zh);
-    case AgendaLanguage::german:
-        return QString::fromUtf16(de);
-    case AgendaLanguage::english:
-        break;
+// The translations of the display locale's language (English for one the app has none for).
+std::unique_ptr<AppLocalizations> agendaTexts() {
+    const QLocale locale(displayLocale());
+    switch (locale.language()) {
+    case QLocale::Chinese:
+    case QLocale::German:
+    case QLocale::French:
+        return lookupAppLocalizations(locale);
+    default:
+        return lookupAppLocalizations(QLocale(QLocale::English));
     }
-    return QString::fromUtf16(en);
 }
 
-QString cancelText() {
-    if (QLocale(displayLocale()).language() == QLocale::French)
-        return QStringLiteral("Annuler");
-    return textFor(u"Cancel", u"Abbrechen", u"取消");
-}
+QString cancelText() { return agendaTexts()->agenda_cancel(); }
 
-QString clearAllText() { return textFor(u"Clear all", u"Alle löschen", u"全部清除"); }
+QString clearAllText() { return agendaTexts()->agenda_clear_all(); }
 
 QLabel *label(const QString &text, QWidget *parent, const char *name) {
     auto *l = new QLabel(text, parent);
@@ -111,12 +109,12 @@ void AgendaView::buildHeader(QVBoxLayout *column) {
         row->addWidget(tab);
         return tab;
     };
-    m_upcomingTab = makeTab("agendaTabUpcoming", textFor(u"Upcoming", u"Anstehend", u"待办"), kUpcomingIcon, false);
-    m_completedTab = makeTab("agendaTabCompleted", textFor(u"Completed", u"Erledigt", u"已完成"), kCompletedIcon, true);
+    m_upcomingTab = makeTab("agendaTabUpcoming", agendaTexts()->agenda_upcoming(), kUpcomingIcon, false);
+    m_completedTab = makeTab("agendaTabCompleted", agendaTexts()->agenda_completed(), kCompletedIcon, true);
     row->addStretch(1);
     m_searchButton = new QToolButton(header);
     m_searchButton->setObjectName(QStringLiteral("agendaSearchButton"));
-    m_searchButton->setToolTip(textFor(u"Search reminders...", u"Erinnerungen suchen …", u"搜索提醒..."));
+    m_searchButton->setToolTip(agendaTexts()->agenda_search_reminders());
     m_searchButton->setAutoRaise(true);
     m_searchButton->setFixedSize(28, 28);
     connect(m_searchButton, &QToolButton::clicked, this, &AgendaView::toggleSearch);
@@ -138,7 +136,7 @@ void AgendaView::buildSearchBar(QVBoxLayout *column) {
     auto *fieldRow = new QHBoxLayout;
     m_searchField = new QLineEdit(m_searchBar);
     m_searchField->setObjectName(QStringLiteral("agendaSearchField"));
-    m_searchField->setPlaceholderText(textFor(u"Search reminders...", u"Erinnerungen suchen …", u"搜索提醒..."));
+    m_searchField->setPlaceholderText(agendaTexts()->agenda_search_reminders());
     connect(m_searchField, &QLineEdit::textChanged, this, [this](const QString &text) {
         m_state.searchQuery = text;
         rebuild();
@@ -160,10 +158,10 @@ void AgendaView::buildSearchBar(QVBoxLayout *column) {
         const char *key;
         QString text;
     } chipDefs[] = {
-        {"all", textFor(u"All", u"Alle", u"全部")},
-        {"note", textFor(u"Note", u"Notiz", u"笔记")},
-        {"standalone", textFor(u"Standalone", u"Eigenständig", u"独立")},
-        {"due", textFor(u"Due Date", u"Fälligkeit", u"截止日")},
+        {"all", agendaTexts()->agenda_all()},
+        {"note", agendaTexts()->agenda_note()},
+        {"standalone", agendaTexts()->agenda_standalone()},
+        {"due", agendaTexts()->agenda_due_date()},
     };
     for (const auto &def : chipDefs) {
         auto *chip = new QToolButton(m_searchBar);
@@ -266,12 +264,11 @@ void AgendaView::buildUpcoming(QVBoxLayout *into) {
         icon->setPixmap(library_chrome::glyphIcon(kEmptyIcon, library_chrome::withAlpha(s.onSurface, 0.3), 48).pixmap(48, 48));
         icon->setAlignment(Qt::AlignHCenter);
         into->addWidget(icon);
-        auto *line = label(textFor(u"No pending reminders", u"Keine anstehenden Erinnerungen", u"暂无待办提醒"), nullptr,
+        auto *line = label(agendaTexts()->agenda_no_pending_reminders(), nullptr,
                            "agendaEmpty");
         line->setAlignment(Qt::AlignHCenter);
         into->addWidget(line);
-        auto *hint = label(textFor(u"Reminders will appear here once set", u"Erinnerungen erscheinen hier, sobald sie gesetzt sind",
-                                   u"设置提醒后将显示在这里"),
+        auto *hint = label(agendaTexts()->agenda_reminders_will_appear_here_once(),
                            nullptr, "agendaEmptyHint");
         hint->setAlignment(Qt::AlignHCenter);
         hint->setWordWrap(true);
@@ -315,14 +312,14 @@ void AgendaView::buildCompleted(QVBoxLayout *into) {
         icon->setPixmap(library_chrome::glyphIcon(kDoneAllIcon, library_chrome::withAlpha(s.onSurface, 0.3), 48).pixmap(48, 48));
         icon->setAlignment(Qt::AlignHCenter);
         into->addWidget(icon);
-        auto *line = label(textFor(u"No completed reminders yet", u"Noch keine erledigten Erinnerungen", u"暂无已完成的提醒"),
+        auto *line = label(agendaTexts()->agenda_no_completed_reminders_yet(),
                            nullptr, "agendaCompletedEmpty");
         line->setAlignment(Qt::AlignHCenter);
         into->addWidget(line);
         return;
     }
     into->addWidget(label(QString::number(rows.size()) + u' ' +
-                              textFor(u"Completed / Dismissed", u"Erledigt / Verworfen", u"已完成 / 已忽略").toLower(),
+                              agendaTexts()->agenda_completed_dismissed().toLower(),
                           nullptr, "agendaCompletedCount"));
     const int shown = std::min<int>(int(rows.size()), m_state.completedLimit);
     const QColor muted = library_chrome::withAlpha(s.onSurface, 0.55);
@@ -354,7 +351,7 @@ void AgendaView::buildCompleted(QVBoxLayout *into) {
         if (r.reminderId) {
             auto *restoreButton = new QToolButton(row);
             restoreButton->setObjectName(QStringLiteral("agendaRestore"));
-            restoreButton->setToolTip(textFor(u"Restore", u"Wiederherstellen", u"恢复"));
+            restoreButton->setToolTip(agendaTexts()->agenda_restore());
             restoreButton->setAutoRaise(true);
             restoreButton->setIcon(library_chrome::glyphIcon(kRestoreIcon, s.primary, 18));
             connect(restoreButton, &QToolButton::clicked, this, [this, id = *r.reminderId] {
@@ -371,7 +368,7 @@ void AgendaView::buildCompleted(QVBoxLayout *into) {
         into->addWidget(row);
     }
     if (rows.size() > shown) {
-        auto *more = new QPushButton(textFor(u"Show all (", u"Alle anzeigen (", u"显示全部 (") +
+        auto *more = new QPushButton(agendaTexts()->agenda_show_all() +
                                      QString::number(rows.size() - shown) + u')');
         more->setObjectName(QStringLiteral("agendaShowAll"));
         more->setFlat(true);
@@ -452,9 +449,7 @@ void AgendaView::confirmClearAll() {
             box->setAutoFillBackground(true);
             auto *column = new QVBoxLayout(box);
             column->addWidget(label(clearAllText(), box, "dialogTitle"));
-            column->addWidget(label(textFor(u"Clear all completed reminders? This cannot be undone.",
-                                            u"Alle erledigten Erinnerungen löschen? Das kann nicht widerrufen werden.",
-                                            u"确定要清除所有已完成的提醒吗？此操作无法撤销。"),
+            column->addWidget(label(agendaTexts()->agenda_clear_all_completed_reminders_this(),
                                     box, "dialogMessage"));
             auto *buttons = new QHBoxLayout;
             buttons->addStretch(1);

@@ -26,19 +26,6 @@ namespace zd {
 
 namespace {
 
-QString pickText(const char16_t *english, const char16_t *chinese, const char16_t *german) {
-    if (!S::hasCurrent())
-        return QString::fromUtf16(english);
-    return S::pick(QString::fromUtf16(english), QString::fromUtf16(german), QString::fromUtf16(chinese));
-}
-
-bool germanUi() {
-    return S::hasCurrent() && S::pick(QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("zh")) == QLatin1String("de");
-}
-bool chineseUi() {
-    return S::hasCurrent() && S::pick(QStringLiteral("en"), QStringLiteral("de"), QStringLiteral("zh")) == QLatin1String("zh");
-}
-
 // The string member `key` of the message data; none when it is missing or null, a failure
 // for this message when it has another type.
 std::optional<QString> stringMember(const SharedJson &data, const char *key) {
@@ -60,37 +47,27 @@ void logFailure(const QString &what, const std::exception &e) {
 } // namespace
 
 QString ChildWindows::alreadyOpenText() {
-    return pickText(u"Note is already open in another window", u"笔记已在独立窗口中打开",
-                    u"Notiz ist bereits in einem anderen Fenster geöffnet");
+    return S::current().child_windows_note_is_already_open_in();
 }
 QString ChildWindows::createFailedText() {
-    return pickText(u"Failed to create window: ", u"创建窗口失败: ", u"Fenster konnte nicht erstellt werden: ");
+    return S::current().child_windows_failed_to_create_window();
 }
-QString ChildWindows::noOtherWindowsText() { return pickText(u"No other windows", u"没有其他窗口", u"Keine anderen Fenster"); }
+QString ChildWindows::noOtherWindowsText() { return S::current().child_windows_no_other_windows(); }
 QString ChildWindows::mergedText(int count) {
-    if (chineseUi())
-        return QStringLiteral("已合并 %1 个笔记").arg(count);
-    if (germanUi())
-        return count == 1 ? QStringLiteral("%1 Notiz zusammengeführt").arg(count)
-                          : QStringLiteral("%1 Notizen zusammengeführt").arg(count);
-    return QStringLiteral("Merged %1 %2").arg(count).arg(count == 1 ? QStringLiteral("note") : QStringLiteral("notes"));
+    return S::current().child_windows_merged(count);
 }
 QString ChildWindows::mergeFailedText() {
-    return pickText(u"Failed to merge windows: ", u"合并窗口失败: ", u"Fenster konnten nicht zusammengeführt werden: ");
+    return S::current().child_windows_failed_to_merge_windows();
 }
 QString ChildWindows::reloadPromptText(const QString &title) {
-    if (chineseUi())
-        return QStringLiteral("笔记 \"%1\" 已被其他窗口修改").arg(title);
-    if (germanUi())
-        return QStringLiteral("Notiz „%1“ wurde in einem anderen Fenster geändert").arg(title);
-    return QStringLiteral("Note \"%1\" has been modified in another window").arg(title);
+    return S::current().child_windows_reload_prompt(title);
 }
-QString ChildWindows::reloadActionText() { return pickText(u"Reload", u"刷新", u"Neu laden"); }
-QString ChildWindows::reloadedText() { return pickText(u"Note reloaded", u"笔记已重新加载", u"Notiz neu geladen"); }
+QString ChildWindows::reloadActionText() { return S::current().child_windows_reload(); }
+QString ChildWindows::reloadedText() { return S::current().child_windows_note_reloaded(); }
 QString ChildWindows::reloadFailedText() {
-    return pickText(u"Reload failed: ", u"重新加载失败: ", u"Neu laden fehlgeschlagen: ");
+    return S::current().child_windows_reload_failed();
 }
-QString ChildWindows::saveFailedText() { return pickText(u"Save failed", u"保存失败", u"Speichern fehlgeschlagen"); }
+QString ChildWindows::saveFailedText() { return S::current().child_windows_save_failed(); }
 
 ChildWindows::ChildWindows(ChildWindowsPage &page, ChildWindowPlatform &platform, NoteWindowRegistry &registry,
                            QObject *parent)

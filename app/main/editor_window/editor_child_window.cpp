@@ -1,6 +1,7 @@
 #include "main/editor_window/editor_child_window.h"
 
 #include "core/overlay/app_toast.h"
+#include "l10n/localization_scope.h"
 #include "core/settings/settings_service.h"
 #include "services/notes/completion.h"
 #include "services/notes/note_service.h"
@@ -703,7 +704,7 @@ QCoro::Task<void> EditorWindow::saveNote(QString textToSave) {
         qWarning().noquote() << tagged(QStringLiteral("signal_error not sent: ") + errorMessage(e));
     }
     if (!alive.expired() && mounted()) {
-        SignalService::instance().emitSignal(SignalType::Error, QStringLiteral("Save failed: ") + failure);
+        SignalService::instance().emitSignal(SignalType::Error, S::current().editor_window_save_failed(failure));
         m_saveFailure = failure;
         setSaveProblem(saveProblem());
     }

@@ -47,22 +47,32 @@ QString viewTagged(const QString &line) { return QStringLiteral("[EditorWindow] 
 
 struct Texts {
     const char *key;
-    const char *en;
-    const char *zh;
-    const char *de;
+    QString (AppLocalizations::*text)() const;
 };
 
 // French shows English except where it has its own word.
 constexpr Texts kTexts[] = {
-    {"editor", "Editor", "Editor", "Editor"},
-    {"loadFailed", "Failed to load note", "无法加载笔记", "Notiz konnte nicht geladen werden"},
-    {"retry", "Retry", "重试", "Erneut versuchen"},
-    {"reload", "Reload", "刷新", "Neu laden"},
-    {"reloadFailed", "Reload failed: ", "重新加载失败: ", "Neu laden fehlgeschlagen: "},
-    {"embedded", "Embedded content isn't shown in a separate window — open this note in the main window to read it.",
-     "嵌入的内容在独立窗口里看不到，请回主窗口查看这篇笔记。",
-     "Eingebettete Inhalte werden in einem separaten Fenster nicht angezeigt – öffne diese Notiz im Hauptfenster, um sie zu lesen."},
+    {"editor", &AppLocalizations::editor_window_title},
+    {"loadFailed", &AppLocalizations::editor_window_load_failed},
+    {"retry", &AppLocalizations::editor_window_retry},
+    {"reload", &AppLocalizations::editor_window_reload},
+    {"reloadFailed", &AppLocalizations::editor_window_reload_failed},
+    {"embedded", &AppLocalizations::editor_window_embedded_not_shown},
 };
+
+// The translations of `chosen`, or of the system's language when none is chosen; English for
+// a language the app has none for.
+std::unique_ptr<AppLocalizations> textsFor(const std::optional<QLocale> &chosen) {
+    const QLocale locale = chosen ? *chosen : QLocale::system();
+    switch (locale.language()) {
+    case QLocale::Chinese:
+    case QLocale::German:
+    case QLocale::French:
+        return lookupAppLocalizations(locale);
+    default:
+        return lookupAppLocalizations(QLocale(QLocale::English));
+    }
+}
 
 } // namespace
 
@@ -75,31 +85,13 @@ std::optional<QLocale> EditorWindow::resolveLocale() const {
 }
 
 QString EditorWindow::text(const char *key) const {
-    const std::optional<QLocale> locale = resolveLocale();
-    const QLocale::Language lang = locale ? locale->language() : QLocale::system().language();
-    for (const Texts &t : kTexts) {
-        if (qstrcmp(t.key, key) != 0)
-            continue;
-        if (lang == QLocale::Chinese)
-            return QString::fromUtf8(t.zh);
-        if (lang == QLocale::German)
-            return QString::fromUtf8(t.de);
-        if (lang == QLocale::French && qstrcmp(key, "retry") == 0)
-            return QStringLiteral("Réessayer");
-        return QString::fromUtf8(t.en);
-    }
+    for (const Texts &t : kTexts)
+        if (qstrcmp(t.key, key) == 0)
+            return ((*textsFor(resolveLocale())).*t.text)();
     return QString::fromLatin1(key);
 }
 
-QString EditorWindow::reloadPromptText(const QString &title) const {
-    const std::optional<QLocale> locale = resolveLocale();
-    const QLocale::Language lang = locale ? locale->language() : QLocale::system().language();
-    if (lang == QLocale::Chinese)
-        return QStringLiteral("笔记 \"%1\" 已被其他窗口修改").arg(title);
-    if (lang == QLocale::German)
-        return QStringLiteral("Notiz „%1“ wurde in einem anderen Fenster geändert").arg(title);
-    return QStringLiteral("Note \"%1\" has been modified in another window").arg(title);
-}
+QString EditorWindow::reloadPromptText(const QString &title) const { return textsFor(resolveLocale())->editor_window_reload_prompt(title); }
 
 void EditorWindow::applyLanguage() {
     if (!m_localization)
@@ -372,7 +364,7 @@ QCoro::Task<void> EditorWindow::openLink(QString link) {
         if (alive.expired())
             co_return;
         if (!target) {
-            AppToast::instance().show(QStringLiteral("No note is titled \"%1\"").arg(link));
+            AppToast::instance().show(S::current().editor_window_no_note_titled(link));
             co_return;
         }
         Json args = Json::object();

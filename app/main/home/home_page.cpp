@@ -1,6 +1,7 @@
 #include "main/home/home_page.h"
 #include "main/home/home_global_commands.h"
 #include "main/home/home_page_note_creation.h"
+#include "l10n/localization_scope.h"
 #include "main/home/home_page_ai.h"
 #include "main/home/home_page_maintenance.h"
 #include "main/vault/vault_gates.h"
@@ -358,7 +359,7 @@ void HomePage::buildWorkspace() {
     // The activity bar's lower group: receiving notes from a nearby device, with a vault open.
     LibrarySidebar::BottomItem receive;
     receive.icon = U'\uF223';
-    receive.tooltip = [] { return tr("Receive from device"); };
+    receive.tooltip = [] { return S::current().home_receive_from_device(); };
     receive.shown = [this] { return m_state->vaultFolder().has_value(); };
     receive.onTap = [this] {
         runDetachedTask(openHomeNearbyReceivePanel(*m_state, NearbyTransferService::instance()),
@@ -469,14 +470,14 @@ void HomePage::saveNavPrefs() {
 
 void HomePage::watchInkSaves(InkStrokeStore &store) {
     connect(&store, &InkStrokeStore::writeFailureChanged, this, [this](bool failing, const QString &error) {
-        m_state->showToast(failing ? tr("Your ink could not be saved: %1").arg(error) : tr("Your ink is saved again."));
+        m_state->showToast(failing ? S::current().home_ink_not_saved(error) : S::current().home_ink_saved_again());
     });
 }
 
 void HomePage::watchNoteSaves(NoteService &service) {
     connect(&service, &NoteService::saveFailureChanged, this, [this](bool failing, const QString &error) {
-        m_state->showToast(failing ? tr("Your changes could not be saved: %1").arg(error)
-                                  : tr("Your changes are saved again."));
+        m_state->showToast(failing ? S::current().home_changes_not_saved(error)
+                                  : S::current().home_changes_saved_again());
     });
 }
 
@@ -858,7 +859,7 @@ QCoro::Task<void> PageHomePageHost::setupVault(QString path) {
     if (!page)
         co_return;
     if (!errors.isEmpty())
-        page->m_state->showToast(HomePage::tr("Some changes could not be saved: %1").arg(errors.join(QStringLiteral("; "))));
+        page->m_state->showToast(S::current().home_some_changes_not_saved(errors.join(QStringLiteral("; "))));
     SecureTempManager::instance().cleanupAll();
     NoteService::instance().resetSwapReconcileState();
     if (page->m_state)

@@ -29,8 +29,6 @@ namespace zd {
 
 namespace {
 
-QString tr3(const QString &en, const QString &de, const QString &zh) { return S::hasCurrent() ? S::pick(en, de, zh) : en; }
-
 const QString kDialogLaunchFailed =
     QStringLiteral("Dialog launch failed: Filename contains illegal characters or system restriction");
 
@@ -41,35 +39,26 @@ QCoro::Task<std::optional<QString>> pickOneFile(HomePageState &state, QWidget *v
 
 QString packageFailureText(const std::exception &e) {
     if (dynamic_cast<const PackageVersionTooNewException *>(&e))
-        return tr3(QStringLiteral("This notes package was exported by a newer version of the app. Please update the app and try again."),
-                   QStringLiteral("Dieses Notizpaket wurde mit einer neueren App-Version exportiert. Aktualisiere die App und versuch es erneut."),
-                   QStringLiteral("此笔记包由更新版本的应用导出，请先升级应用后再导入。"));
+        return S::current().home_this_notes_package_was_exported();
     if (const auto *space = dynamic_cast<const PackageNeedsMoreSpaceError *>(&e))
-        return tr3(QStringLiteral("Not enough free disk space to import this notes package (%1 MB needed, %2 MB free). Nothing was imported."),
-                   QStringLiteral("Nicht genug freier Speicherplatz für dieses Notizpaket (%1 MB nötig, %2 MB frei). Es wurde nichts importiert."),
-                   QStringLiteral("磁盘空间不足，无法导入此笔记包（需要 %1 MB，可用 %2 MB）。未导入任何内容。"))
+        return S::current().home_not_enough_free_disk_space()
             .arg((space->neededBytes() + 1048575) / 1048576)
             .arg(space->freeBytes() / 1048576);
     if (const auto *p = dynamic_cast<const PackageImportException *>(&e)) {
         if (packageRefusedForSize(*p))
-            return tr3(QStringLiteral("This notes package unpacks to far more than its size or than the app accepts, as a ZIP bomb does. Nothing was imported."),
-                       QStringLiteral("Dieses Notizpaket entpackt sich weit über seine Größe oder die Grenzen der App hinaus, wie eine ZIP-Bombe. Es wurde nichts importiert."),
-                       QStringLiteral("此笔记包解压后远超其大小或应用允许的上限（疑似 ZIP 炸弹），未导入任何内容。"));
+            return S::current().home_this_notes_package_unpacks_to();
         switch (p->kind()) {
         case PackageImportError::missingIndex:
-            return tr3(QStringLiteral("Missing index.partial.json in package"), QStringLiteral("index.partial.json fehlt im Paket"),
-                       QStringLiteral("包内缺少 index.partial.json"));
+            return S::current().home_missing_index_partial_json_in();
         case PackageImportError::noEntries:
-            return tr3(QStringLiteral("No note entries in package"), QStringLiteral("Keine Notizen im Paket"),
-                       QStringLiteral("包内没有任何笔记条目"));
+            return S::current().home_no_note_entries_in_package();
         case PackageImportError::invalidStructure:
         case PackageImportError::blobIntegrity:
             break;
         }
-        return tr3(QStringLiteral("Not a valid notes package (ZIP/qxn/nbk)"), QStringLiteral("Kein gültiges Notizpaket (ZIP/qxn/nbk)"),
-                   QStringLiteral("不是有效的笔记包 (ZIP/qxn/nbk)"));
+        return S::current().home_not_a_valid_notes_package();
     }
-    return tr3(QStringLiteral("Import failed: "), QStringLiteral("Import fehlgeschlagen: "), QStringLiteral("导入失败：")) +
+    return S::current().home_import_failed() +
            errorMessage(e);
 }
 
@@ -114,21 +103,13 @@ QCoro::Task<void> writeMigratedPrimary(QPointer<HomePageState> page, QString not
         page->host().reloadEditorsOfNotes(QSet<QString>{noteId});
 }
 
-QString countLine(int n, const QString &one, const QString &many) { return QString::number(n) + (n == 1 ? one : many); }
-
 } // namespace
 
 QString notesPackageImportSummary(const NotesPackageImportResult &result) {
     const qint64 n = result.imported;
-    QString text;
-    if (S::hasCurrent() && S::current().localeName.startsWith(QStringLiteral("zh")))
-        text = QStringLiteral("导入完成：%1 篇笔记").arg(n);
-    else if (S::hasCurrent() && S::current().localeName.startsWith(QStringLiteral("de")))
-        text = QStringLiteral("Import abgeschlossen: %1 ").arg(n) + (n == 1 ? QStringLiteral("Notiz") : QStringLiteral("Notizen"));
-    else
-        text = QStringLiteral("Import complete: %1 ").arg(n) + (n == 1 ? QStringLiteral("note") : QStringLiteral("notes"));
+    QString text = S::current().home_import_complete(n);
     if (result.skipped > 0)
-        text += QStringLiteral(" · %1 skipped (invalid format)").arg(result.skipped);
+        text += QStringLiteral(" · ") + S::current().home_import_skipped_invalid(result.skipped);
     return text;
 }
 
@@ -136,8 +117,7 @@ QCoro::Task<std::optional<NotesPackageImportResult>> importNotesPackageFromBytes
                                                                                  std::function<void(QString)> report) {
     QPointer<HomePageState> self(&state);
     if (bytes.size() < 5 || !bytes.startsWith(QByteArray("PK\x03\x04", 4))) {
-        report(tr3(QStringLiteral("Not a valid notes package (ZIP/qxn/nbk)"), QStringLiteral("Kein gültiges Notizpaket (ZIP/qxn/nbk)"),
-                   QStringLiteral("不是有效的笔记包 (ZIP/qxn/nbk)")));
+        report(S::current().home_not_a_valid_notes_package());
         co_return std::nullopt;
     }
     std::optional<NotesPackageImportResult> result;
@@ -165,8 +145,7 @@ QCoro::Task<void> importNotesPackage(HomePageState &state, QWidget *view) {
     QPointer<HomePageState> self(&state);
     if (!state.vaultFolder()) {
         SignalService::instance().emitSignal(SignalType::Warning,
-                                             tr3(QStringLiteral("No vault opened"), QStringLiteral("Kein Tresor geöffnet"),
-                                                 QStringLiteral("未打开笔记库")));
+                                             S::current().home_no_vault_opened());
         co_return;
     }
     std::optional<QString> path;
@@ -188,7 +167,7 @@ QCoro::Task<void> importNotesPackage(HomePageState &state, QWidget *view) {
         co_return;
     QFile file(*path);
     if (!file.open(QIODevice::ReadOnly)) {
-        self->showToast(tr3(QStringLiteral("Import failed: "), QStringLiteral("Import fehlgeschlagen: "), QStringLiteral("导入失败：")) +
+        self->showToast(S::current().home_import_failed() +
                         file.errorString());
         co_return;
     }
@@ -204,14 +183,9 @@ QCoro::Task<void> importNotesPackage(HomePageState &state, QWidget *view) {
 }
 
 QString orphanCleanupReport(int files, qint64 bytes, int skipped) {
-    QString text = QStringLiteral("Cleanup complete: removed %1 files, freed %2 MB")
-                       .arg(files)
-                       .arg(QString::number(double(bytes) / 1024.0 / 1024.0, 'f', 2));
-    if (skipped == 1)
-        text += QStringLiteral(" 1 note was skipped: its attachment links could not be read in full, so nothing there was touched.");
-    else if (skipped > 1)
-        text += QStringLiteral(" %1 notes were skipped: their attachment links could not be read in full, so nothing there was touched.")
-                    .arg(skipped);
+    QString text = S::current().home_cleanup_report(files, QString::number(double(bytes) / 1024.0 / 1024.0, 'f', 2));
+    if (skipped > 0)
+        text += QLatin1Char(' ') + S::current().home_cleanup_skipped_notes(skipped);
     return text;
 }
 
@@ -220,16 +194,15 @@ QCoro::Task<void> cleanGlobalOrphans(HomePageState &state, QWidget *view) {
     if (!state.vaultFolder())
         co_return;
     FixedConfirmTexts ask;
-    ask.title = QStringLiteral("Clean Redundant Attachments");
-    ask.text = QStringLiteral("Will scan all notes and move unreferenced attachments to .trash.\n\n"
-                              "⚠️ Note: Files with special characters may be misidentified. Backup recommended.");
-    ask.no = QStringLiteral("Cancel");
-    ask.yes = QStringLiteral("Start Cleaning");
+    ask.title = S::current().home_clean_attachments_title();
+    ask.text = S::current().home_clean_attachments_text();
+    ask.no = S::current().home_cancel();
+    ask.yes = S::current().home_start_cleaning();
     ask.objectName = QStringLiteral("orphanCleanupConfirm");
     const bool go = co_await askFixedConfirm(view, ask);
     if (!go || !self || !self->vaultFolder())
         co_return;
-    self->showToast(QStringLiteral("Analyzing attachment references..."));
+    self->showToast(S::current().home_analyzing_attachment_references());
     // What is being typed and what waits to be written reach the stored documents first.
     self->host().flushCurrentEditor();
     co_await NoteService::instance().flushAllPrimaryJsonBarrier();
@@ -300,7 +273,7 @@ QCoro::Task<void> cleanGlobalOrphans(HomePageState &state, QWidget *view) {
         co_return;
     if (!failure.isNull()) {
         qWarning().noquote() << QStringLiteral("[OrphanCleanup] aborted: ") + failure;
-        self->showToast(QStringLiteral("Cleanup error, aborted"));
+        self->showToast(S::current().home_cleanup_error_aborted());
         co_return;
     }
     self->showToast(orphanCleanupReport(files, bytes, skipped));
@@ -309,28 +282,20 @@ QCoro::Task<void> cleanGlobalOrphans(HomePageState &state, QWidget *view) {
 QStringList legacyAttachmentSkippedLines(const LegacyAttachmentNamePlan &plan) {
     QStringList lines;
     if (plan.lockedNotes > 0)
-        lines << countLine(plan.lockedNotes, QStringLiteral(" note with a note password is locked right now and will be left as it is."),
-                           QStringLiteral(" notes with a note password are locked right now and will be left as they are."));
+        lines << S::current().home_legacy_locked_notes(plan.lockedNotes);
     if (plan.trashedNotes > 0)
-        lines << countLine(plan.trashedNotes,
-                           QStringLiteral(" note in the trash will be left as it is. Restore or empty the trash first if you want it renamed too."),
-                           QStringLiteral(" notes in the trash will be left as they are. Restore or empty the trash first if you want them renamed too."));
+        lines << S::current().home_legacy_trashed_notes(plan.trashedNotes);
     const int unreadable = plan.missingNotes + plan.unreadableNotes;
     if (unreadable > 0)
-        lines << countLine(unreadable, QStringLiteral(" note could not be read and will be left as it is."),
-                           QStringLiteral(" notes could not be read and will be left as they are."));
+        lines << S::current().home_legacy_unreadable_notes(unreadable);
     return lines;
 }
 
 QString legacyAttachmentConfirmText(const LegacyAttachmentNamePlan &plan, const QStringList &skippedLines) {
     const QString size = QString::number(double(plan.byteCount()) / 1024.0 / 1024.0, 'f', 1);
     QStringList paragraphs;
-    paragraphs << QStringLiteral("%1 attachments in %2 notes (%3 MB) will be renamed to random file names. The files themselves are not changed.")
-                      .arg(plan.fileCount())
-                      .arg(plan.notes.size())
-                      .arg(size);
-    paragraphs << QStringLiteral("The next sync uploads these attachments again, and your other devices download them again. Update "
-                                 "every device to the latest version and let them finish syncing first. Run this once, on one device only.");
+    paragraphs << S::current().home_legacy_rename_plan(plan.fileCount(), plan.notes.size(), size);
+    paragraphs << S::current().home_legacy_rename_sync_note();
     paragraphs << skippedLines;
     return paragraphs.join(QStringLiteral("\n\n"));
 }
@@ -340,7 +305,7 @@ QCoro::Task<void> hideLegacyAttachmentNamesFlow(HomePageState &state, QWidget *v
     if (!state.vaultFolder())
         co_return;
     const QString folder = *state.vaultFolder();
-    const QString stopped = QStringLiteral("Renaming stopped because of an error. Nothing was lost; run it again later.");
+    const QString stopped = S::current().home_renaming_stopped();
     bool windowsOpen = false;
     try {
         const QList<qint64> ids = co_await state.host().separateWindowIds();
@@ -352,13 +317,13 @@ QCoro::Task<void> hideLegacyAttachmentNamesFlow(HomePageState &state, QWidget *v
     if (!self)
         co_return;
     if (windowsOpen) {
-        self->showToast(QStringLiteral("Close all separate editor windows first"));
+        self->showToast(S::current().home_close_editor_windows_first());
         co_return;
     }
     LegacyAttachmentNameMigration migration(requireSession(self->session()).store(), [self](QString id, Json document) {
         return writeMigratedPrimary(self, std::move(id), std::move(document));
     });
-    self->showToast(QStringLiteral("Checking attachment file names…"));
+    self->showToast(S::current().home_checking_attachment_names());
     LegacyAttachmentNamePlan plan;
     bool planFailed = false;
     try {
@@ -375,14 +340,14 @@ QCoro::Task<void> hideLegacyAttachmentNamesFlow(HomePageState &state, QWidget *v
     }
     const QStringList skippedLines = legacyAttachmentSkippedLines(plan);
     if (plan.isEmpty()) {
-        self->showToast((QStringList{QStringLiteral("No attachments need renaming")} + skippedLines).join(u' '));
+        self->showToast((QStringList{S::current().home_no_attachments_need_renaming()} + skippedLines).join(u' '));
         co_return;
     }
     FixedConfirmTexts ask;
-    ask.title = QStringLiteral("Hide Legacy Attachment File Names");
+    ask.title = S::current().home_hide_legacy_names_title();
     ask.text = legacyAttachmentConfirmText(plan, skippedLines);
-    ask.no = QStringLiteral("Cancel");
-    ask.yes = QStringLiteral("Rename Now");
+    ask.no = S::current().home_cancel();
+    ask.yes = S::current().home_rename_now();
     ask.objectName = QStringLiteral("legacyNamesConfirm");
     ask.maxWidth = 420;
     const bool go = co_await askFixedConfirm(view, ask);
@@ -419,13 +384,10 @@ QCoro::Task<void> hideLegacyAttachmentNamesFlow(HomePageState &state, QWidget *v
     if (!self)
         co_return;
     self->host().reloadEditorsOfNotes(result.touchedNoteIds);
-    QString text = QStringLiteral("Renamed %1 attachments in %2 notes. The next sync uploads them again.")
-                       .arg(result.renamedFiles)
-                       .arg(result.rewrittenNotes);
+    QString text = S::current().attachment_rename_done(result.renamedFiles, result.rewrittenNotes);
     const int failed = int(result.failedNoteIds.size());
     if (failed > 0)
-        text += QLatin1Char(' ') + countLine(failed, QStringLiteral(" note could not be finished. Nothing was lost; run this again later."),
-                                             QStringLiteral(" notes could not be finished. Nothing was lost; run this again later."));
+        text += QLatin1Char(' ') + S::current().home_notes_not_finished(failed);
     self->showToast(text);
 }
 

@@ -1,5 +1,6 @@
 #include "main/home/home_page_data_section.h"
 #include "main/home/home_page_maintenance.h"
+#include "l10n/localization_scope.h"
 
 #include "main/wiring/backup_wiring.h"
 #include "main/home/home_page_data_actions.h"
@@ -80,9 +81,9 @@ DataSectionInputs homePageDataSectionInputs(HomePageState &state, QWidget *view)
             co_return;
         if (!failure.isNull()) {
             qWarning().noquote() << QStringLiteral("[VaultCenter] vault package export failed: ") + failure;
-            self->showToast(QStringLiteral("Export failed: ") + failure);
+            self->showToast(S::current().home_export_failed(failure));
         } else {
-            self->showToast(QStringLiteral("Export complete: ") + QFileInfo(archive).fileName());
+            self->showToast(S::current().home_export_complete(QFileInfo(archive).fileName()));
         }
     };
     in.onImportVaultPackage = [self, owner]() -> QCoro::Task<void> {

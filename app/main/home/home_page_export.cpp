@@ -1,6 +1,7 @@
 #include "main/home/home_page_export.h"
 
 #include "core/overlay/app_toast.h"
+#include "l10n/localization_scope.h"
 #include "main/home/home_page_state.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_service.h"
@@ -8,7 +9,6 @@
 #include "services/vault_ipc/vault_ipc.h"
 #include "utils/errors.h"
 #include "views/export/export_panel_dialog.h"
-#include "views/export/export_texts.h"
 
 #include <QDebug>
 #include <QDir>
@@ -50,9 +50,7 @@ HomeExportLoaders homeExportLoaders() {
 }
 
 QString exportedNotesSnack(qsizetype count) {
-    return exporttext::counted(count, u" note exported successfully", u" notes exported successfully",
-                               u" Notiz erfolgreich exportiert", u" Notizen erfolgreich exportiert",
-                               u" \u7BC7\u7B14\u8BB0\u5BFC\u51FA\u6210\u529F");
+    return S::current().home_notes_exported(count);
 }
 
 QCoro::Task<std::optional<ExportResult>> showExportPanel(HomePageState &state, QWidget *context, QStringList noteIds,
@@ -64,15 +62,13 @@ QCoro::Task<std::optional<ExportResult>> showExportPanel(HomePageState &state, Q
     bool unlocked = true;
     try {
         co_await FileService::instance().repo().ensureUnlocked(
-            exporttext::pick(u"Enter vault password to export", u"Tresorpasswort f\u00FCr den Export eingeben",
-                             u"\u8F93\u5165\u5E93\u5BC6\u7801\u4EE5\u5BFC\u51FA"));
+            S::current().home_enter_vault_password_to_export());
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[Export] unlock refused: ") + errorMessage(e);
         unlocked = false;
     }
     if (!unlocked) {
-        AppToast::instance().show(exporttext::pick(u"Not unlocked, export canceled", u"Nicht entsperrt, Export abgebrochen",
-                                                   u"\u672A\u89E3\u9501\uFF0C\u5DF2\u53D6\u6D88\u5BFC\u51FA"));
+        AppToast::instance().show(S::current().home_not_unlocked_export_canceled());
         co_return std::nullopt;
     }
     if (!self || !view)

@@ -1,5 +1,6 @@
 #include "main/home/home_page_import.h"
 #include "services/files/file_service.h"
+#include "l10n/app_localizations.h"
 
 #include "core/derived/derived_service.h"
 #include "core/tags/tag_hierarchy_transfer.h"
@@ -42,17 +43,14 @@ namespace zd {
 
 namespace {
 
-QString t(const char *en, const char *zh, const char *de) { return importLocalText(en, zh, de); }
-
-QString couldNotRead() { return t("Could not read this file", "无法读取此文件", "Diese Datei konnte nicht gelesen werden"); }
-QString noContent() { return t("File has no readable content", "文件没有可读取的内容", "Die Datei hat keinen lesbaren Inhalt"); }
-QString openVaultFirst() { return t("Please open a vault first", "请先打开一个库", "Bitte zuerst einen Tresor öffnen"); }
+QString couldNotRead() { return importTexts()->home_import_could_not_read_this_file(); }
+QString noContent() { return importTexts()->home_import_file_has_no_readable_content(); }
+QString openVaultFirst() { return importTexts()->home_import_please_open_a_vault_first(); }
 QString unlockPrompt() {
-    return t("Enter vault password to import document", "输入库密码以导入文档", "Tresorpasswort eingeben, um das Dokument zu importieren");
+    return importTexts()->home_import_enter_vault_password_to_import();
 }
 QString notRecognized() {
-    return t("Not a notes export this app recognizes", "不是本应用能识别的笔记导出",
-             "Kein Notizen-Export, den diese App erkennt");
+    return importTexts()->home_import_not_a_notes_export_this();
 }
 
 ImportParseOutcome failed(const QString &title, const QString &reason) {
@@ -87,8 +85,7 @@ void installImportSaveDialog(QWidget *parent) {
 }
 
 QString importNoFilesFoundText() {
-    return t("No supported files found in dropped items", "拖入的内容里没有支持的文件",
-             "Unter den abgelegten Objekten ist keine unterstützte Datei");
+    return importTexts()->home_import_no_supported_files_found_in();
 }
 
 QToolButton *makeImportButton(HomePageImport &imports, QWidget *parent) {
@@ -98,7 +95,7 @@ QToolButton *makeImportButton(HomePageImport &imports, QWidget *parent) {
     button->setFixedSize(28, 28);
     button->setFont(MaterialIcons::font(18));
     button->setText(MaterialIcons::text(0xF090)); // download
-    button->setToolTip(t("Import documents", "导入文档", "Dokumente importieren"));
+    button->setToolTip(importTexts()->home_import_import_documents());
     HomePageImport *target = &imports;
     QObject::connect(button, &QToolButton::clicked, button, [target] {
         if (target->running())
@@ -176,9 +173,7 @@ QCoro::Task<ImportParseOutcome> HomePageImport::parseImportFile(QString path) {
     if (!QFileInfo(path).isFile())
         co_return failed(title, couldNotRead());
     if (isLegacyOfficeFormat(ext))
-        co_return failed(title, t("Legacy .doc/.ppt format is not supported. Please save as .docx/.pptx in Office and try again.",
-                                  "不支持旧版 .doc/.ppt 格式，请在 Office 中另存为 .docx/.pptx 后重试。",
-                                  "Das alte .doc/.ppt-Format wird nicht unterstützt. Bitte in Office als .docx/.pptx speichern und erneut versuchen."));
+        co_return failed(title, importTexts()->home_import_legacy_doc_ppt_format_is());
     ImportParseOutcome out;
     out.title = title;
     try {
@@ -214,15 +209,14 @@ QCoro::Task<ImportParseOutcome> HomePageImport::parseImportFile(QString path) {
                 throw IoError(f.errorString());
             const std::optional<DocumentParseResult> r = parseDocxToMarkdown(f.readAll());
             if (!r || r->markdown.trimmed().isEmpty())
-                co_return failed(title, t("Word content is empty or could not be parsed", "Word 内容为空或无法解析",
-                                          "Der Word-Inhalt ist leer oder konnte nicht gelesen werden"));
+                co_return failed(title, importTexts()->home_import_word_content_is_empty_or());
             body = r->markdown;
             out.images = r->images;
         } else if (const std::optional<QString> language = codeFenceLanguageForExt(ext)) {
             DocumentParseResult r = convertTextToCodeBlock(readTextLenient(path), *language);
             body = r.markdown;
         } else {
-            co_return failed(title, t("This file type is not supported", "不支持此文件类型", "Dieser Dateityp wird nicht unterstützt"));
+            co_return failed(title, importTexts()->home_import_this_file_type_is_not());
         }
         if (body.trimmed().isEmpty())
             co_return failed(title, noContent());
@@ -250,7 +244,7 @@ QCoro::Task<std::optional<QString>> HomePageImport::createImportedNote(QString t
         if (!tag.trimmed().isEmpty())
             tags.append(tag);
     if (tags.isEmpty())
-        tags.append(t("Imported", "导入", "Importiert"));
+        tags.append(importTexts()->home_import_imported());
     if (!frontMatterTags.isEmpty()) {
         VaultSession *open = m_state.session();
         QCoro::Task<QStringList> merging = importTagsFromMarkdownFrontMatter(frontMatterTags, open ? &open->tags() : nullptr);
@@ -333,7 +327,7 @@ QCoro::Task<void> HomePageImport::showImportNotice(QString message) {
         box->setMinimumWidth(300);
         auto *v = new QVBoxLayout(box);
         v->setContentsMargins(20, 18, 20, 16);
-        auto *title = new QLabel(t("Hint", "提示", "Hinweis"), box);
+        auto *title = new QLabel(importTexts()->home_import_hint(), box);
         QFont f = title->font();
         f.setPixelSize(17);
         f.setWeight(QFont::DemiBold);
@@ -345,7 +339,7 @@ QCoro::Task<void> HomePageImport::showImportNotice(QString message) {
         v->addWidget(text);
         auto *row = new QHBoxLayout;
         row->addStretch(1);
-        auto *ok = new QPushButton(t("OK", "确定", "OK"), box);
+        auto *ok = new QPushButton(importTexts()->home_import_ok(), box);
         ok->setObjectName(QStringLiteral("importNoticeOk"));
         QObject::connect(ok, &QPushButton::clicked, box, [box] { DialogRoute::pop(box); });
         row->addWidget(ok);
@@ -371,7 +365,7 @@ QCoro::Task<bool> HomePageImport::gate(bool silentWithoutVault) {
         unlocked = false;
     }
     if (!unlocked) {
-        co_await showImportNotice(t("Not unlocked, import canceled", "未解锁，已取消导入", "Nicht entsperrt, Import abgebrochen"));
+        co_await showImportNotice(importTexts()->home_import_not_unlocked_import_canceled());
         co_return false;
     }
     co_return true;
@@ -398,8 +392,8 @@ QCoro::Task<void> HomePageImport::importDocumentsFlow(QStringList inheritTags) {
             for (const QString &ext : pickerExtensions())
                 patterns.append(QStringLiteral("*.") + ext);
             const QStringList chosen = QFileDialog::getOpenFileNames(
-                m_view, t("Import", "导入", "Importieren"), QString(),
-                t("Documents", "文档", "Dokumente") + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QStringLiteral(")"));
+                m_view, importTexts()->home_import_import(), QString(),
+                importTexts()->home_import_documents() + QStringLiteral(" (") + patterns.join(QLatin1Char(' ')) + QStringLiteral(")"));
             if (!chosen.isEmpty())
                 files = chosen;
         }
@@ -408,9 +402,7 @@ QCoro::Task<void> HomePageImport::importDocumentsFlow(QStringList inheritTags) {
         pickerFailed = true;
     }
     if (pickerFailed) {
-        co_await showImportNotice(t("Dialog launch failed: Filename contains illegal characters or system restriction",
-                                    "对话框启动失败：文件名包含非法字符或系统限制",
-                                    "Dialog konnte nicht geöffnet werden: Dateiname enthält unzulässige Zeichen oder Systembeschränkung"));
+        co_await showImportNotice(importTexts()->home_import_dialog_launch_failed_filename_contains());
         co_return;
     }
     if (!files || files->isEmpty())

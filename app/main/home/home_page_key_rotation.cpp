@@ -1,6 +1,7 @@
 #include "main/home/home_page_key_rotation.h"
 
 #include "core/crypto/crypto.h"
+#include "l10n/localization_scope.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/mk_params.h"
 #include "services/vault/vault_crypto.h"
@@ -17,11 +18,8 @@
 namespace zd {
 
 namespace {
-QString tr(const char *text) {
-    return QCoreApplication::translate("RemoteKeyRotation", text);
-}
 QString wrongPassword() {
-    return tr("Password incorrect or canceled");
+    return S::current().home_password_incorrect_or_canceled();
 }
 
 // The local key file, kept before anything of the rotation changes it.
@@ -82,7 +80,7 @@ QCoro::Task<bool> adoptRemoteKeyFile(QString mkText, RemoteKeyRotationHooks hook
             co_return false;
         std::optional<QString> password;
         if (hooks.askPassword)
-            password = co_await hooks.askPassword(tr("The vault password was changed on another device. Enter the new password."));
+            password = co_await hooks.askPassword(S::current().home_password_changed_on_other_device());
         if (!password || password->isEmpty())
             co_return false;
         QByteArray key = co_await deriveMkFromParams(*password, params);
@@ -100,7 +98,7 @@ QCoro::Task<bool> adoptRemoteKeyFile(QString mkText, RemoteKeyRotationHooks hook
             co_return true;
         }
         if (!meta || meta->trimmed().isEmpty())
-            snack(tr("Could not reach the server to verify the new password. Will retry on the next sync."));
+            snack(S::current().home_server_unreachable_verify_password());
         else
             snack(wrongPassword());
         co_return false;
@@ -117,8 +115,7 @@ QCoro::Task<bool> adoptRemoteKeyFile(QString mkText, RemoteKeyRotationHooks hook
     switch (failure) {
     case Failure::unsupported:
         qWarning().noquote() << "[Keyguard] onMkJsonChanged: unsupported kdf (" + detail + ")";
-        snack(tr("This vault was encrypted by a newer version of Zodozad Erire. Update the app to open it. Nothing in "
-                 "it has been changed."));
+        snack(S::current().home_vault_from_newer_version());
         break;
     case Failure::wrongKey:
         qWarning().noquote() << "[Keyguard] onMkJsonChanged: " + detail;

@@ -2,6 +2,7 @@
 // alias names (or the displayed note whose id it is), and offers to create a note of that
 // title when none has it.
 #include "main/home/home_page.h"
+#include "l10n/app_localizations.h"
 #include "main/home/home_page_state.h"
 
 #include "core/editor/wys_controller.h"
@@ -75,12 +76,12 @@ QCoro::Task<void> HomePageState::createAndSwitchTo(QString title) {
     // Raises "No vault is open" while no vault is open.
     EncryptedRepo &repo = requireSession(session()).store();
     if (!repo.isUnlocked()) {
-        showToast(library_chrome::pick({u"Please unlock the vault first", u"请先解锁保险库", u"Bitte entsperre zuerst den Tresor"}));
+        showToast(library_chrome::textsFor()->home_please_unlock_the_vault_first());
         co_return;
     }
     // The tag says where the note came from, in the interface's language.
     const QStringList tagIds =
-        requireSession(session()).tags().tagIdsForNewNote({library_chrome::pick({u"Wikilink", u"双链", u"Wikilink"})});
+        requireSession(session()).tags().tagIdsForNewNote({library_chrome::textsFor()->home_wikilink()});
     NoteCreationService &creation = NoteCreationService::instance();
     auto creating =
         creation.createInMemory(QStringLiteral("note"), QByteArray(), tagIds, title, m_vaultFolder.value_or(repo.rootPath()));
@@ -102,7 +103,7 @@ QCoro::Task<void> HomePageState::createAndSwitchTo(QString title) {
     co_await switchToNote(entry);
     if (!*alive)
         co_return;
-    showToast(library_chrome::pick({u"Created and switched to ", u"已创建并切换到 ", u"Erstellt und gewechselt zu "}) +
+    showToast(library_chrome::textsFor()->home_created_and_switched_to() +
               QLatin1Char('"') + title + QLatin1Char('"'));
 }
 
@@ -185,7 +186,7 @@ QCoro::Task<void> HomePage::openAttachmentLink(QString link, std::optional<QStri
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[Attachment] open failed: ") + attachmentErrorKind(e);
         if (page)
-            state.showToast(library_chrome::pick({u"Couldn't open ", u"无法打开 ", u"Konnte nicht öffnen: "}) + QLatin1Char('"') +
+            state.showToast(library_chrome::textsFor()->home_couldnt_open() + QLatin1Char('"') +
                             name + QLatin1Char('"'));
     }
 }
@@ -200,12 +201,12 @@ QCoro::Task<void> HomePage::onWikiLinkTap(QString target) {
     if (!note) {
         LinkQuestion question;
         question.objectName = QStringLiteral("createLinkedNoteQuestion");
-        question.title = library_chrome::pick({u"Note Does Not Exist", u"笔记不存在", u"Notiz existiert nicht"});
-        question.message = library_chrome::pick({u"Create a new note named ", u"创建名为 ", u"Neue Notiz erstellen mit dem Namen "}) +
+        question.title = library_chrome::textsFor()->home_note_does_not_exist();
+        question.message = library_chrome::textsFor()->home_create_a_new_note_named() +
                            QLatin1Char('"') + link.title + QLatin1Char('"') +
-                           library_chrome::pick({u"?", u" 的新笔记？", u"?"});
-        question.cancel = library_chrome::pick({u"Cancel", u"取消", u"Abbrechen"});
-        question.accept = library_chrome::pick({u"Create", u"创建", u"Erstellen"});
+                           library_chrome::textsFor()->home_text();
+        question.cancel = library_chrome::textsFor()->home_cancel();
+        question.accept = library_chrome::textsFor()->home_create();
         question.cancelName = QStringLiteral("createLinkedNoteCancel");
         question.acceptName = QStringLiteral("createLinkedNoteCreate");
         const bool create = co_await askLinkQuestion(this, std::move(question));
@@ -218,7 +219,7 @@ QCoro::Task<void> HomePage::onWikiLinkTap(QString target) {
     const bool isCurrent = current && current->file() == note->file();
     if (isCurrent) {
         if (!link.anchor)
-            state.showToast(library_chrome::pick({u"Already in current note", u"已在当前笔记中", u"Bereits in der aktuellen Notiz"}));
+            state.showToast(library_chrome::textsFor()->home_already_in_current_note());
         else
             scrollToBlockId(*link.anchor);
         co_return;

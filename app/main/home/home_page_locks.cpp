@@ -2,6 +2,7 @@
 // is given, re-locked on command or after an idle time, and the idle watchdog locks the open
 // vault. Both idle checks read the process-wide activity record, which user input feeds.
 #include "main/home/home_page_locks.h"
+#include "l10n/localization_scope.h"
 #include "main/home/home_page_sync.h"
 
 #include "main/home/home_page_state.h"
@@ -29,7 +30,7 @@ namespace zd {
 
 namespace {
 
-QString incorrectNotePassword() { return HomePageState::tr("Incorrect note password. Please try again."); }
+QString incorrectNotePassword() { return S::current().home_incorrect_note_password(); }
 
 QString noteIdOf(const QString &path) { return NoteEntry::idFromFile(path); }
 
@@ -206,7 +207,7 @@ void HomePageLocks::lockAllNotes() {
     if (dropCurrent)
         emit m_state.currentNoteChanged();
     // 7.
-    SignalService::instance().emitSignal(SignalType::Saved, HomePageState::tr("All notes have been re-locked"));
+    SignalService::instance().emitSignal(SignalType::Saved, S::current().home_all_notes_relocked());
     emit m_state.allNotesLocked();
 }
 

@@ -34,10 +34,6 @@ namespace zd {
 
 namespace {
 
-QString pick3(const QString &en, const QString &de, const QString &zh) {
-    return S::hasCurrent() ? S::pick(en, de, zh) : en;
-}
-
 QString languageCode() { return S::hasCurrent() ? S::current().localeName.left(2) : QStringLiteral("en"); }
 
 std::optional<QString> statusWord(sync::SyncController *controller) {
@@ -51,14 +47,13 @@ QWidget *buildHint(QWidget *parent) {
     box->setObjectName(QStringLiteral("maintenanceHint"));
     auto *v = new QVBoxLayout(box);
     v->setContentsMargins(20, 18, 20, 16);
-    auto *title = new QLabel(pick3(QStringLiteral("Hint"), QStringLiteral("Hinweis"), QStringLiteral("提示")), box);
+    auto *title = new QLabel(S::current().home_hint(), box);
     QFont f = title->font();
     f.setPixelSize(17);
     f.setWeight(QFont::DemiBold);
     title->setFont(f);
     v->addWidget(title);
-    auto *text = new QLabel(pick3(QStringLiteral("Please open a vault first"), QStringLiteral("Öffne zuerst einen Tresor"),
-                                  QStringLiteral("请先打开一个笔记库")),
+    auto *text = new QLabel(S::current().home_please_open_a_vault_first(),
                             box);
     text->setObjectName(QStringLiteral("maintenanceHintText"));
     v->addWidget(text);
@@ -307,9 +302,7 @@ QCoro::Task<void> HomePageMaintenance::testAndConnectWebdav(QString url, QString
     // A typed password counts without surrounding white space.
     const std::optional<QString> password = sync::resolveEffectiveSyncPassword(typed.trimmed(), stored);
     if (!password)
-        throw StateError(pick3(QStringLiteral("Please enter or save a password first"),
-                               QStringLiteral("Gib zuerst ein Passwort ein oder speichere eines"),
-                               QStringLiteral("请先输入或保存密码")));
+        throw StateError(S::current().home_please_enter_or_save_a());
     // The server check comes before anything is stored; the client is closed either way.
     auto client = std::make_shared<sync::WebDavClient>(url, *password, user, m_state.m_settings.webdavSkipCertVerification);
     std::exception_ptr checkFailure;
@@ -352,9 +345,7 @@ QCoro::Task<void> HomePageMaintenance::testAndConnectWebdav(QString url, QString
         co_return;
     if (m_maintenanceCenter && DialogRoute::of(m_maintenanceCenter))
         DialogRoute::pop(m_maintenanceCenter);
-    m_state.showToast(pick3(QStringLiteral("Sync configured. Starting first sync…"),
-                    QStringLiteral("Synchronisierung eingerichtet. Erste Synchronisierung startet …"),
-                    QStringLiteral("同步已配置，开始首次同步…")));
+    m_state.showToast(S::current().home_sync_configured_starting_first_sync());
 }
 
 } // namespace zd

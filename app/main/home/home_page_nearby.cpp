@@ -1,5 +1,6 @@
 #include "main/home/home_page_nearby.h"
 #include "main/home/home_page_note_creation.h"
+#include "l10n/localization_scope.h"
 
 #include "services/vault/encrypted_repo.h"
 #include "import/nearby_package_hooks.h"
@@ -93,7 +94,7 @@ QCoro::Task<void> sendHomeNotesToDevice(HomePageState &state, QStringList noteId
     if (noteIds.isEmpty())
         co_return;
     QPointer<HomePageState> page(&state);
-    QWidget *context = co_await unlockedDialogContext(state, QStringLiteral("Send to device"), service);
+    QWidget *context = co_await unlockedDialogContext(state, S::current().home_send_to_device(), service);
     if (!context || !page)
         co_return;
     co_await NearbySendDialog::show(context, std::move(noteIds), std::move(noteTitles), std::move(shareAsFile), service);
@@ -101,7 +102,7 @@ QCoro::Task<void> sendHomeNotesToDevice(HomePageState &state, QStringList noteId
 
 QCoro::Task<void> openHomeNearbyReceivePanel(HomePageState &state, NearbyTransferService &service) {
     QPointer<HomePageState> page(&state);
-    QWidget *context = co_await unlockedDialogContext(state, QStringLiteral("Receive from nearby device"), service);
+    QWidget *context = co_await unlockedDialogContext(state, S::current().home_receive_from_nearby_device(), service);
     if (!context || !page)
         co_return;
     NearbyOpenNote openNote = [page](const QString &noteId) {

@@ -1,6 +1,8 @@
 // The home page's note creation: a new note is made in memory, listed first and opened at
 // once, and written to the vault only then, so typing starts without waiting for the write.
 #include "main/home/home_page_note_creation.h"
+#include "l10n/localization_scope.h"
+#include "l10n/app_localizations.h"
 
 #include "main/home/home_page_state.h"
 
@@ -24,21 +26,14 @@ namespace zd {
 HomePageNoteCreation::HomePageNoteCreation(HomePageState &state) : m_state(state) {}
 
 QString vaultPasswordRequiredText(const QString &action, const QLocale &locale) {
-    switch (locale.language()) {
-    case QLocale::German:
-        return QStringLiteral("Zum ") + action + QStringLiteral(" ist das Tresorpasswort erforderlich");
-    case QLocale::Chinese:
-        return QStringLiteral("需要保险库密码才能") + action;
-    default:
-        return QStringLiteral("Vault password required to ") + action;
-    }
+    return library_chrome::textsFor(locale)->home_vault_password_required(action);
 }
 
 QCoro::Task<bool> HomePageNoteCreation::ensureUnlockedOrSnack(QString action) {
     const auto alive = m_state.m_alive;
     try {
         EncryptedRepo &repo = requireSession(m_state.session()).store();
-        co_await repo.ensureUnlocked(HomePageState::tr("Enter vault password to ") + action);
+        co_await repo.ensureUnlocked(S::current().home_enter_vault_password_to(action));
         co_return true;
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[HomePageState] unlock for \"%1\" refused: %2").arg(action, errorMessage(e));
@@ -68,7 +63,7 @@ QCoro::Task<void> HomePageNoteCreation::newNoteFlow(std::optional<QStringList> i
 QCoro::Task<void> HomePageNoteCreation::newNoteFlowOptimistic(std::optional<QStringList> inheritTags,
                                                               std::optional<QString> initialContent) {
     const auto alive = m_state.m_alive;
-    if (!co_await ensureUnlockedOrSnack(library_chrome::pick({u"Creating Note", u"新建笔记", u"Notiz wird erstellt"})))
+    if (!co_await ensureUnlockedOrSnack(library_chrome::textsFor()->home_creating_note()))
         co_return;
     if (!*alive)
         co_return;
@@ -76,7 +71,7 @@ QCoro::Task<void> HomePageNoteCreation::newNoteFlowOptimistic(std::optional<QStr
     EncryptedRepo &repo = requireSession(m_state.session()).store();
     if (!repo.isUnlocked()) {
         SignalService::instance().emitSignal(SignalType::Error,
-                                             library_chrome::pick({u"Vault not unlocked", u"仓库未解锁", u"Tresor nicht entsperrt"}));
+                                             library_chrome::textsFor()->home_vault_not_unlocked());
         co_return;
     }
     const bool hasContent = initialContent && !initialContent->isEmpty();

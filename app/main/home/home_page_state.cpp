@@ -1,5 +1,6 @@
 #include "main/home/home_page_state.h"
 #include "main/vault/cloud_sync_join.h"
+#include "l10n/localization_scope.h"
 
 #include "core/sync/sync_controller.h"
 #include "core/sync/sync_status.h"
@@ -604,7 +605,7 @@ QCoro::Task<bool> HomePageState::saveNote(std::shared_ptr<NoteEntry> note, bool 
         if (!again)
             s.running = false;
         if (!written)
-            showToast(tr("Save failed (tap to retry)"));
+            showToast(S::current().home_save_failed_tap_to_retry());
         emit noteSaveRunFinished(file, s.runs, written);
         if (!again)
             break;

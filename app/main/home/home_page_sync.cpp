@@ -2,6 +2,7 @@
 // vault; local saves ask it for a push round; a round that changed the vault reloads the
 // index and the library.
 #include "core/derived/derived_service.h"
+#include "l10n/localization_scope.h"
 #include "core/sync/sync_activity_log.h"
 #include "core/sync/sync_controller.h"
 #include "core/sync/sync_scheduler.h"
@@ -211,11 +212,8 @@ QCoro::Task<void> HomePageSync::refreshAfterSyncRound(sync::SyncLocalChanges cha
         if (!it.value().isEmpty() &&
             !m_state.m_host->showDisplacedNotice(it.key(), it.value()))
             ++copies;
-    if (copies == 1)
-        m_state.showToast(HomePageState::tr("1 note now holds another device's version; yours was saved as a copy"));
-    else if (copies > 1)
-        m_state.showToast(
-            HomePageState::tr("%1 notes now hold another device's version; yours were saved as copies").arg(copies));
+    if (copies > 0)
+        m_state.showToast(S::current().home_sync_conflict_copies(copies));
     m_state.vaultLabel().pullCloudVaultLabelAfterRound();
     if (m_autoMergedChanges > 0) {
         const int merged = std::exchange(m_autoMergedChanges, 0);

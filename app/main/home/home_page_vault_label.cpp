@@ -31,13 +31,6 @@ constexpr int kVaultLabelMaxLength = 50;
 // The least time between two registry reads for the vault's name after rounds.
 constexpr qint64 kCloudLabelPullGapMs = 60'000;
 
-// English until the window's translations are stored.
-QString renameText(const char16_t *en, const char16_t *de, const char16_t *zh) {
-    if (!S::hasCurrent())
-        return QString::fromUtf16(en);
-    return S::pick(QString::fromUtf16(en), QString::fromUtf16(de), QString::fromUtf16(zh));
-}
-
 QWidget *buildRenameVaultDialog(QWidget *parent, const QString &current, const QString &vaultPath) {
     auto *w = new QFrame(parent);
     w->setObjectName(QStringLiteral("renameVaultDialog"));
@@ -45,8 +38,7 @@ QWidget *buildRenameVaultDialog(QWidget *parent, const QString &current, const Q
     w->setMinimumWidth(340);
     w->setMaximumWidth(440);
     auto *col = new QVBoxLayout(w);
-    auto *title = new QLabel(renameText(u"Rename Vault Display Name", u"Anzeigenamen des Tresors ändern",
-                                        u"重命名库显示名称"),
+    auto *title = new QLabel(S::current().home_rename_vault_display_name(),
                              w);
     title->setObjectName(QStringLiteral("renameVaultTitle"));
     QFont font = title->font();
@@ -54,12 +46,11 @@ QWidget *buildRenameVaultDialog(QWidget *parent, const QString &current, const Q
     font.setBold(true);
     title->setFont(font);
     col->addWidget(title);
-    col->addWidget(new QLabel(renameText(u"Display Name", u"Anzeigename", u"显示名称"), w));
+    col->addWidget(new QLabel(S::current().home_display_name(), w));
     auto *field = new QLineEdit(current, w);
     field->setObjectName(QStringLiteral("renameVaultField"));
     field->setMaxLength(kVaultLabelMaxLength);
-    field->setPlaceholderText(renameText(u"e.g., Work Journal / Life Notes", u"z. B. Arbeitsjournal / Lebensnotizen",
-                                         u"例如：工作日志 / 生活笔记"));
+    field->setPlaceholderText(S::current().home_e_g_work_journal_life());
     field->selectAll();
     col->addWidget(field);
     auto *under = new QHBoxLayout;
@@ -79,9 +70,9 @@ QWidget *buildRenameVaultDialog(QWidget *parent, const QString &current, const Q
     col->addLayout(under);
     auto *row = new QHBoxLayout;
     row->addStretch(1);
-    auto *cancel = new QPushButton(renameText(u"Cancel", u"Abbrechen", u"取消"), w);
+    auto *cancel = new QPushButton(S::current().home_cancel(), w);
     cancel->setObjectName(QStringLiteral("renameVaultCancel"));
-    auto *ok = new QPushButton(renameText(u"OK", u"OK", u"确定"), w);
+    auto *ok = new QPushButton(S::current().home_ok(), w);
     ok->setObjectName(QStringLiteral("renameVaultOk"));
     ok->setDefault(true);
     row->addWidget(cancel);
@@ -150,10 +141,7 @@ QCoro::Task<void> HomePageVaultLabel::promptRenameVaultLabel(QString vaultPath) 
     if (!self || !m_state.shown())
         co_return;
     m_state.rebuild();
-    m_state.showToast(S::hasCurrent() ? S::pick(QStringLiteral("Renamed to \"") + name + QLatin1Char('"'),
-                                        QStringLiteral("Umbenannt in \u201E") + name + QStringLiteral("\u201C"),
-                                        QStringLiteral("\u5DF2\u91CD\u547D\u540D\u4E3A \"") + name + QLatin1Char('"'))
-                              : QStringLiteral("Renamed to \"") + name + QLatin1Char('"'));
+    m_state.showToast(S::current().home_renamed_to(name));
 }
 
 QCoro::Task<void> HomePageVaultLabel::adoptPulledVaultLabel(QString name, std::optional<QDateTime> time) {

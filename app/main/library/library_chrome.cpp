@@ -139,14 +139,14 @@ QColor withAlpha(QColor color, double alpha) {
     return color;
 }
 
-QString pick(const Texts &t, const QLocale &locale) {
+std::unique_ptr<AppLocalizations> textsFor(const QLocale &locale) {
     switch (locale.language()) {
     case QLocale::Chinese:
-        return QString::fromUtf16(t.zh);
     case QLocale::German:
-        return QString::fromUtf16(t.de);
+    case QLocale::French:
+        return lookupAppLocalizations(locale);
     default:
-        return QString::fromUtf16(t.en);
+        return lookupAppLocalizations(QLocale(QLocale::English));
     }
 }
 

@@ -1,12 +1,15 @@
 #pragma once
 // What the library's chrome (search bar, list controls, sidebar) draws with: the brand colour
-// scheme, symbol icons, translucent colours and the texts of the three languages it knows.
+// scheme, symbol icons, translucent colours and the translations of a locale's language.
+#include "l10n/app_localizations.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QLocale>
 #include <QString>
 
 #include <functional>
+#include <memory>
 
 class QAbstractButton;
 class QWidget;
@@ -33,13 +36,9 @@ void setIconIfOther(QAbstractButton &button, const QIcon &icon);
 ColorScheme schemeFor(const QWidget *widget);
 QColor withAlpha(QColor color, double alpha);
 
-struct Texts {
-    const char16_t *en;
-    const char16_t *zh;
-    const char16_t *de;
-};
-// The text of `locale`'s language; English for any other.
-QString pick(const Texts &t, const QLocale &locale = QLocale());
+// The translations of `locale`'s language; English for a language the app has none for.
+// (In the app the default locale is the interface's; tests set another one.)
+std::unique_ptr<AppLocalizations> textsFor(const QLocale &locale = QLocale());
 
 } // namespace library_chrome
 } // namespace zd

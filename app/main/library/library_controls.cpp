@@ -1,6 +1,7 @@
 #include "main/library/library_controls.h"
 
 #include "main/home/home_page_state.h"
+#include "l10n/app_localizations.h"
 #include "main/library/library_chrome.h"
 
 namespace zd {
@@ -10,55 +11,41 @@ using namespace library_chrome;
 QString libraryText(LibraryText text, const QLocale &locale) {
     switch (text) {
     case LibraryText::searchHint:
-        return pick({u"Search title/content/tags…", u"搜索 标题/正文/标签…", u"Notizen durchsuchen …"}, locale);
+        return textsFor(locale)->library_search_title_content_tags();
     case LibraryText::searchSettings:
-        return pick({u"Search settings…", u"搜索设置…", u"Sucheinstellungen …"}, locale);
+        return textsFor(locale)->library_search_settings();
     case LibraryText::clearFilters:
-        return pick({u"Clear Filters", u"清空筛选", u"Filter zurücksetzen"}, locale);
+        return textsFor(locale)->library_clear_filters();
     case LibraryText::newNote:
-        return pick({u"New Note", u"新建笔记", u"Neue Notiz"}, locale);
+        return textsFor(locale)->library_new_note();
     case LibraryText::semanticFailed:
-        return pick({u"Semantic search request failed — showing keyword results only. Check your network or AI settings.",
-                     u"语义搜索请求失败，本次只显示关键词结果。请检查网络或 AI 设置。",
-                     u"Semantische Suche fehlgeschlagen – es werden nur Stichworttreffer angezeigt. Prüfe dein Netzwerk "
-                     u"oder die KI-Einstellungen."},
-                    locale);
+        return textsFor(locale)->library_semantic_search_request_failed_showing();
     case LibraryText::keywordSearch:
-        return pick({u"Keyword search", u"关键词搜索", u"Stichwortsuche"}, locale);
+        return textsFor(locale)->library_keyword_search();
     case LibraryText::semanticSearchAi:
-        return pick({u"Semantic search (AI)", u"语义搜索 (AI)", u"Semantische Suche (KI)"}, locale);
+        return textsFor(locale)->library_semantic_search_ai();
     case LibraryText::filtersCleared:
-        return pick({u"Filters cleared", u"已清除筛选", u"Filter gelöscht"}, locale);
+        return textsFor(locale)->library_filters_cleared();
     case LibraryText::sort:
-        return pick({u"Sort", u"排序", u"Sortieren"}, locale);
+        return textsFor(locale)->library_sort();
     }
     return {};
 }
 
-QString semanticResultsText(int count, const QLocale &locale) {
-    const QString n = QString::number(count);
-    switch (locale.language()) {
-    case QLocale::Chinese:
-        return n + QStringLiteral(" 个语义匹配");
-    case QLocale::German:
-        return n + (count == 1 ? QStringLiteral(" semantischer Treffer") : QStringLiteral(" semantische Treffer"));
-    default:
-        return n + QStringLiteral(" semantic results");
-    }
-}
+QString semanticResultsText(int count, const QLocale &locale) { return textsFor(locale)->library_semantic_results(count); }
 
 QString sortOrderLabel(NoteSortBy order, const QLocale &locale) {
     switch (order) {
     case NoteSortBy::updated:
-        return pick({u"Modified time", u"修改时间", u"Änderungsdatum"}, locale);
+        return textsFor(locale)->library_modified_time();
     case NoteSortBy::created:
-        return pick({u"Created time", u"创建时间", u"Erstellungsdatum"}, locale);
+        return textsFor(locale)->library_created_time();
     case NoteSortBy::title:
-        return pick({u"Title", u"标题", u"Titel"}, locale);
+        return textsFor(locale)->library_title();
     case NoteSortBy::remindAt:
-        return pick({u"Reminder time", u"提醒时间", u"Erinnerungszeit"}, locale);
+        return textsFor(locale)->library_reminder_time();
     case NoteSortBy::fileSize:
-        return pick({u"File size", u"文件大小", u"Dateigröße"}, locale);
+        return textsFor(locale)->library_file_size();
     }
     return {};
 }

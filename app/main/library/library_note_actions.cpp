@@ -41,12 +41,6 @@ namespace zd {
 
 namespace {
 
-QString tr3(const char16_t *english, const char16_t *chinese, const char16_t *german) {
-    if (!S::hasCurrent())
-        return QString::fromUtf16(english);
-    return S::pick(QString::fromUtf16(english), QString::fromUtf16(german), QString::fromUtf16(chinese));
-}
-
 qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
 LibraryNoteActions::ShareTargetChooser &shareChooserForTesting() {
@@ -54,7 +48,7 @@ LibraryNoteActions::ShareTargetChooser &shareChooserForTesting() {
     return chooser;
 }
 
-QString untitled() { return tr3(u"Untitled", u"\u65E0\u6807\u9898", u"Ohne Titel"); }
+QString untitled() { return S::current().library_untitled(); }
 
 } // namespace
 
@@ -277,8 +271,7 @@ NoteMenuCallbacks LibraryNoteActions::buildCallbacks() {
         QStringList titles;
         for (const std::shared_ptr<NoteEntry> &n : notes) {
             ids << n->id();
-            titles << (n->title().trimmed().isEmpty() ? S::pick(QStringLiteral("Untitled"), QStringLiteral("Ohne Titel"),
-                                                                QStringLiteral("无标题"))
+            titles << (n->title().trimmed().isEmpty() ? S::current().library_untitled()
                                                       : n->title());
         }
         NearbyShareAsFile shareAsFile = [self, ids, titles]() -> QCoro::Task<void> {
@@ -368,8 +361,8 @@ QCoro::Task<void> LibraryNoteActions::toggleHiddenOf(std::shared_ptr<NoteEntry> 
         co_return;
     }
     if (self)
-        toast(hidden ? tr3(u"Note hidden", u"\u7B14\u8BB0\u5DF2\u9690\u85CF", u"Notiz ausgeblendet")
-                     : tr3(u"Note unhidden", u"\u7B14\u8BB0\u5DF2\u53D6\u6D88\u9690\u85CF", u"Notiz eingeblendet"));
+        toast(hidden ? S::current().library_note_hidden()
+                     : S::current().library_note_unhidden());
 }
 
 QCoro::Task<void> LibraryNoteActions::batchFlags(NoteList notes, bool pin) {
@@ -394,15 +387,13 @@ QCoro::Task<void> LibraryNoteActions::batchFlags(NoteList notes, bool pin) {
         co_return;
     m_state.exitMultiSelectMode();
     const int n = int(notes.size());
-    const QString what = pin ? QStringLiteral("Updated pinned status for ") : QStringLiteral("Updated hidden status for ");
-    toast(what + QString::number(n) + (n == 1 ? QStringLiteral(" note") : QStringLiteral(" notes")));
+    toast(pin ? S::current().library_pinned_status_updated(n) : S::current().library_hidden_status_updated(n));
 }
 
 QCoro::Task<void> LibraryNoteActions::trashNote(std::shared_ptr<NoteEntry> note) {
     QPointer<LibraryNoteActions> self(this);
-    const bool yes = co_await confirm(tr3(u"Move to Trash", u"\u79FB\u5230\u56DE\u6536\u7AD9", u"In den Papierkorb legen"),
-                                      tr3(u"Confirm moving current note to trash?", u"\u786E\u8BA4\u5C06\u5F53\u524D\u7B14\u8BB0\u79FB\u5230\u56DE\u6536\u7AD9\uFF1F",
-                                          u"Aktuelle Notiz wirklich in den Papierkorb legen?"));
+    const bool yes = co_await confirm(S::current().library_move_to_trash(),
+                                      S::current().library_confirm_moving_current_note_to());
     if (!self || !yes)
         co_return;
     co_await m_state.switchToNote(note);
@@ -445,12 +436,11 @@ QCoro::Task<void> LibraryNoteActions::deleteCurrentToTrash() {
         if (!m_state.currentNote() && !m_state.notes().isEmpty())
             co_await m_state.switchToNote(m_state.notes().first());
         if (self && m_state.shown())
-            toast(tr3(u"Moved to trash", u"\u5DF2\u79FB\u5230\u56DE\u6536\u7AD9", u"In den Papierkorb verschoben"));
+            toast(S::current().library_moved_to_trash());
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[NoteMenu] moving to the trash failed: ") + errorMessage(e);
         if (self && m_state.shown())
-            toast(tr3(u"Failed to move to trash: ", u"\u79FB\u52A8\u5230\u56DE\u6536\u7AD9\u5931\u8D25\uFF1A",
-                      u"Verschieben in den Papierkorb fehlgeschlagen: ") +
+            toast(S::current().library_failed_to_move_to_trash() +
                   errorMessage(e));
     }
 }
@@ -458,9 +448,8 @@ QCoro::Task<void> LibraryNoteActions::deleteCurrentToTrash() {
 QCoro::Task<void> LibraryNoteActions::batchTrash(NoteList notes) {
     QPointer<LibraryNoteActions> self(this);
     const int n = int(notes.size());
-    const bool yes = co_await confirm(tr3(u"Move to Trash", u"\u79FB\u5230\u56DE\u6536\u7AD9", u"In den Papierkorb legen"),
-                                      tr3(u"Move %1 notes to trash?", u"\u786E\u8BA4\u5C06 %1 \u7BC7\u7B14\u8BB0\u79FB\u5230\u56DE\u6536\u7AD9\uFF1F",
-                                          u"%1 Notizen in den Papierkorb legen?")
+    const bool yes = co_await confirm(S::current().library_move_to_trash(),
+                                      S::current().library_move_1_notes_to_trash()
                                           .arg(n));
     if (!self || !yes)
         co_return;
@@ -498,16 +487,14 @@ QCoro::Task<void> LibraryNoteActions::batchTrash(NoteList notes) {
         if (!m_state.currentNote() && !m_state.notes().isEmpty())
             co_await m_state.switchToNote(m_state.notes().first());
         if (self && !result.failedIds.isEmpty())
-            toast(tr3(u"Failed to move to trash: ", u"\u79FB\u52A8\u5230\u56DE\u6536\u7AD9\u5931\u8D25\uFF1A",
-                      u"Verschieben in den Papierkorb fehlgeschlagen: ") +
+            toast(S::current().library_failed_to_move_to_trash() +
                   QString::number(result.failedIds.size()));
         else if (self)
-            toast(tr3(u"Moved to trash", u"\u5DF2\u79FB\u5230\u56DE\u6536\u7AD9", u"In den Papierkorb verschoben"));
+            toast(S::current().library_moved_to_trash());
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[NoteMenu] moving notes to the trash failed: ") + errorMessage(e);
         if (self)
-            toast(tr3(u"Failed to move to trash: ", u"\u79FB\u52A8\u5230\u56DE\u6536\u7AD9\u5931\u8D25\uFF1A",
-                      u"Verschieben in den Papierkorb fehlgeschlagen: ") +
+            toast(S::current().library_failed_to_move_to_trash() +
                   errorMessage(e));
     }
 }
@@ -515,7 +502,7 @@ QCoro::Task<void> LibraryNoteActions::batchTrash(NoteList notes) {
 QCoro::Task<void> LibraryNoteActions::duplicateNote(std::shared_ptr<NoteEntry> source) {
     QPointer<LibraryNoteActions> self(this);
     const bool unlocked = co_await m_state.noteCreation().ensureUnlockedOrSnack(
-        tr3(u"Duplicating note...", u"\u6B63\u5728\u590D\u5236\u7B14\u8BB0...", u"Notiz wird dupliziert \u2026"));
+        S::current().library_duplicating_note());
     if (!self || !unlocked)
         co_return;
     try {
@@ -526,11 +513,11 @@ QCoro::Task<void> LibraryNoteActions::duplicateNote(std::shared_ptr<NoteEntry> s
         if (!self)
             co_return;
         if (!stored) {
-            toast(tr3(u"File not found", u"\u6587\u4EF6\u672A\u627E\u5230", u"Datei nicht gefunden"));
+            toast(S::current().library_file_not_found());
             co_return;
         }
         const QString title = (source->title().isEmpty() ? untitled() : source->title()) + QStringLiteral(" - ") +
-                              tr3(u"Copy", u"\u526F\u672C", u"Kopie");
+                              S::current().library_copy();
         const IndexRecord created = co_await repo.notes().create(noteKindName(source->meta().kind), source->meta().tags, title);
         const QString newId = created.id;
         ReIdRefContext context;
@@ -570,11 +557,11 @@ QCoro::Task<void> LibraryNoteActions::duplicateNote(std::shared_ptr<NoteEntry> s
             }
         co_await m_state.switchToNote(open);
         if (self)
-            toast(tr3(u"Note duplicated", u"\u7B14\u8BB0\u5DF2\u590D\u5236", u"Notiz dupliziert"));
+            toast(S::current().library_note_duplicated());
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[DuplicateNote] Error: ") + errorMessage(e);
         if (self)
-            toast(tr3(u"Failed to duplicate note: ", u"\u590D\u5236\u7B14\u8BB0\u5931\u8D25: ", u"Notiz konnte nicht dupliziert werden: ") +
+            toast(S::current().library_failed_to_duplicate_note() +
                   errorMessage(e));
     }
 }
@@ -582,7 +569,7 @@ QCoro::Task<void> LibraryNoteActions::duplicateNote(std::shared_ptr<NoteEntry> s
 QCoro::Task<void> LibraryNoteActions::copyNoteWikiLink(std::shared_ptr<NoteEntry> note) {
     const QString title = note->title().isEmpty() ? untitled() : note->title();
     QApplication::clipboard()->setText(QStringLiteral("[[") + title + QStringLiteral("]]"));
-    toast(tr3(u"Copied to clipboard", u"\u5DF2\u590D\u5236\u5230\u526A\u8D34\u677F", u"In die Zwischenablage kopiert"));
+    toast(S::current().library_copied_to_clipboard());
     co_return;
 }
 
@@ -654,10 +641,7 @@ QCoro::Task<void> LibraryNoteActions::runSubmit(std::shared_ptr<NoteEntry> note,
             co_return;
         co_await m_state.save(true);
         if (self)
-            toast(S::hasCurrent() ? S::pick(QStringLiteral("Renamed to \"") + title + QLatin1Char('"'),
-                                            QStringLiteral("Umbenannt in \u201E") + title + QStringLiteral("\u201C"),
-                                            QStringLiteral("\u5DF2\u91CD\u547D\u540D\u4E3A \"") + title + QLatin1Char('"'))
-                                  : QStringLiteral("Renamed to \"") + title + QLatin1Char('"'));
+            toast(S::current().library_renamed_to(title));
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[Rename] renaming ") + note->id() + QStringLiteral(" failed: ") + errorMessage(e);
         if (self)
@@ -732,8 +716,7 @@ QCoro::Task<int> LibraryNoteActions::batchUpdateWikiLinks(QString oldTitle, QStr
                     break;
                 }
             if (!referrer)
-                throw StateError(tr3(u"Note not found in memory", u"\u7B14\u8BB0\u5728\u5185\u5B58\u4E2D\u672A\u627E\u5230",
-                                     u"Notiz nicht im Speicher gefunden"));
+                throw StateError(S::current().library_note_not_found_in_memory());
             co_await updatePrimaryJsonWikiTargets(id, oldTitle, newTitle, referrer->meta().hasNp);
             if (!referrer->meta().enc) {
                 QString body = referrer->body();
@@ -813,7 +796,7 @@ QCoro::Task<void> LibraryNoteActions::shareNotesAsPackageFile(QStringList noteId
             co_return;
         if (!bytes || bytes->isEmpty()) {
             if (m_view)
-                toast(tr3(u"Export failed: ", u"\u5BFC\u51FA\u5931\u8D25\uFF1A", u"Export fehlgeschlagen: "));
+                toast(S::current().library_export_failed());
             co_return;
         }
         const QString vaultName = m_state.vaultFolder() ? QFileInfo(QDir::cleanPath(*m_state.vaultFolder())).fileName()
@@ -827,7 +810,7 @@ QCoro::Task<void> LibraryNoteActions::shareNotesAsPackageFile(QStringList noteId
         if (chooser) {
             target = co_await chooser(name);
         } else {
-            const QString chosen = QFileDialog::getSaveFileName(m_view, tr3(u"Share", u"\u5206\u4EAB", u"Teilen"),
+            const QString chosen = QFileDialog::getSaveFileName(m_view, S::current().library_share(),
                                                                 QDir::home().filePath(name), QStringLiteral("*.qxn"));
             if (!chosen.isEmpty())
                 target = chosen;
@@ -840,7 +823,7 @@ QCoro::Task<void> LibraryNoteActions::shareNotesAsPackageFile(QStringList noteId
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[Nearby] share as file failed: ") + errorMessage(e);
         if (self)
-            toast(tr3(u"Export failed: ", u"\u5BFC\u51FA\u5931\u8D25\uFF1A", u"Export fehlgeschlagen: ") + errorMessage(e));
+            toast(S::current().library_export_failed() + errorMessage(e));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "main/library/library_scan.h"
+#include "l10n/localization_scope.h"
 
 #include "core/tags/tag_service.h"
 #include "main/home/home_page_state.h"
@@ -696,7 +697,7 @@ QCoro::Task<void> HomePageState::scan() {
     else
         records = co_await repo->list();
     if (!repo->isUnlocked())
-        throw StateError(tr("Vault not unlocked"));
+        throw StateError(S::current().library_vault_not_unlocked());
     // The page's store is still this one (its session may have changed while the scan waited).
     const auto sameStore = [&] { return *alive && storeOf(this->session()) == repo; };
     const auto stillThisVault = [&] { return *alive && m_vaultFolder && *m_vaultFolder == folder && sameStore(); };

@@ -1,6 +1,8 @@
 #include "main/library/library_sidebar.h"
+#include "l10n/localization_scope.h"
 
 #include "main/library/library_chrome.h"
+#include "l10n/app_localizations.h"
 
 #include "main/home/home_page_state.h"
 #include "main/library/library_controls.h"
@@ -152,21 +154,21 @@ void SidebarPanelSelection::restore(const std::optional<QString> &lastActivity,
 std::pair<char32_t, QString> iconAndLabelForListMode(ListMode mode) {
     switch (mode) {
     case ListMode::flat:
-        return {0xe8f2, QStringLiteral("Flat")};
+        return {0xe8f2, textsFor()->library_list_flat()};
     case ListMode::dateTree:
-        return {0xe97a, pick({u"Date Tree", u"日期树", u"Datumsbaum"})};
+        return {0xe97a, textsFor()->library_date_tree()};
     case ListMode::tagTree:
-        return {0xe893, QStringLiteral("Tag Tree")};
+        return {0xe893, textsFor()->library_tag_tree()};
     case ListMode::calendar:
-        return {0xebcc, pick({u"Calendar", u"日历", u"Kalender"})};
+        return {0xebcc, textsFor()->library_calendar()};
     case ListMode::titles:
-        return {0xe8ee, pick({u"Titles", u"标列", u"Titel"})};
+        return {0xe8ee, textsFor()->library_titles()};
     case ListMode::agenda:
-        return {0xe6b1, pick({u"Agenda", u"日程", u"Agenda"})};
+        return {0xe6b1, textsFor()->library_agenda()};
     case ListMode::cardGrid:
-        return {0xe871, pick({u"Cards", u"卡片", u"Karten"})};
+        return {0xe871, textsFor()->library_cards()};
     }
-    return {0xe8ee, QStringLiteral("List")};
+    return {0xe8ee, textsFor()->library_list()};
 }
 
 // ---- pieces
@@ -312,9 +314,9 @@ LibrarySidebar::LibrarySidebar(LibraryControls &controls, Hooks hooks, QWidget *
         char32_t icon;
         QString tooltip;
     } items[] = {
-        {ActivityItem::library, "activity_library", kLibraryIcon, tr("Library")},
-        {ActivityItem::calendar, "activity_calendar", kCalendarIcon, tr("Calendar")},
-        {ActivityItem::tags, "activity_tags", kTagsIcon, tr("Tags")},
+        {ActivityItem::library, "activity_library", kLibraryIcon, S::current().library_nav_library()},
+        {ActivityItem::calendar, "activity_calendar", kCalendarIcon, S::current().library_nav_calendar()},
+        {ActivityItem::tags, "activity_tags", kTagsIcon, S::current().library_nav_tags()},
     };
     for (const auto &item : items) {
         auto *button = new QToolButton(m_activityBar);
@@ -342,7 +344,7 @@ LibrarySidebar::LibrarySidebar(LibraryControls &controls, Hooks hooks, QWidget *
         BottomItem center;
         center.name = QStringLiteral("activity_vault_center");
         center.icon = kVaultCenterIcon;
-        center.tooltip = [] { return tr("Vault Center"); };
+        center.tooltip = [] { return S::current().library_vault_center(); };
         center.onTap = [this] { m_hooks.openVaultCenter(); };
         setBottomItem(BottomSlot::vaultCenter, std::move(center));
     }
@@ -374,7 +376,7 @@ LibrarySidebar::LibrarySidebar(LibraryControls &controls, Hooks hooks, QWidget *
     m_filterButton->setAutoRaise(true);
     m_filterButton->setFixedSize(28, 28);
     m_filterButton->setIconSize(QSize(28, 28));
-    m_filterButton->setToolTip(pick({u"Filter", u"筛选", u"Filtern"}));
+    m_filterButton->setToolTip(textsFor()->library_filter());
     m_filterButton->setVisible(false);
     connect(m_filterButton, &QToolButton::clicked, this, &LibrarySidebar::onFilterTapped);
     row->addWidget(m_filterButton, 0, Qt::AlignVCenter);
@@ -795,8 +797,8 @@ void LibrarySidebar::refreshHeaderRow() {
         setIconIfOther(*tab, glyphIcon(char32_t(tab->property("glyph").toUInt()), on ? s.primary : withAlpha(s.onSurface, 0.6), 15));
     }
     const bool hidden = state().searchBarHidden();
-    m_searchToggle->setToolTip(hidden ? pick({u"Expand Search & Focus", u"展开搜索和焦点区", u"Suche & Fokus einblenden"})
-                                      : pick({u"Collapse Search & Focus", u"收起搜索和焦点区", u"Suche & Fokus ausblenden"}));
+    m_searchToggle->setToolTip(hidden ? textsFor()->library_expand_search_focus()
+                                      : textsFor()->library_collapse_search_focus());
     const double turn = hidden ? 180.0 : 0.0;
     if (!qFuzzyCompare(m_toggleAngle + 1, turn + 1) &&
         !(m_toggleTurn->state() == QAbstractAnimation::Running && m_toggleTurn->endValue().toDouble() == turn)) {

@@ -1,13 +1,13 @@
 #include "main/pages/graph_page_entry.h"
 
 #include "main/home/home_page_state.h"
+#include "l10n/localization_scope.h"
 #include "main/vault/vault_gates.h"
 #include "models/note/note_entry.h"
 #include "core/overlay/app_toast.h"
 #include "core/tags/tag_service.h"
 #include "ui/common/material_icons.h"
 #include "ui/graph/graph_page.h"
-#include "ui/graph/graph_texts.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -63,8 +63,7 @@ private:
 
 GraphPage *openGraphView(HomePageState &state, QWidget *host) {
     if (!state.vaultFolder()) {
-        AppToast::instance().show(graphPick(QString(), "Open a vault to see its graph.", "打开笔记库后才能查看图谱。",
-                                            "Öffne einen Tresor, um seinen Graphen zu sehen."));
+        AppToast::instance().show(S::current().pages_open_a_vault_to_see());
         return nullptr;
     }
     if (auto *open = host->findChild<GraphPage *>(QStringLiteral("graphPage"), Qt::FindDirectChildrenOnly)) {
@@ -115,7 +114,7 @@ QToolButton *makeGraphPageButton(HomePageState &state, QWidget *host, QWidget *p
     button->setFixedSize(28, 28);
     button->setFont(MaterialIcons::font(18));
     button->setText(MaterialIcons::text(0xE268));
-    button->setToolTip(graphPick(QString(), "Graph", "知识图谱", "Graph"));
+    button->setToolTip(S::current().pages_graph());
     HomePageState *s = &state;
     QPointer<QWidget> target(host);
     QObject::connect(button, &QToolButton::clicked, button, [s, target] {

@@ -135,9 +135,8 @@ QCoro::Task<void> openSettingsCenter(HomePage &page, std::optional<QString> init
     QPointer<HomePage> home(&page);
     HomePageState &state = page.state();
     if (!state.vaultFolder()) {
-        QMessageBox::information(&page, S::pick(QStringLiteral("Hint"), QStringLiteral("Hinweis"), QStringLiteral("提示")),
-                                 S::pick(QStringLiteral("Please open a vault first"),
-                                         QStringLiteral("Öffne zuerst einen Tresor"), QStringLiteral("请先打开一个笔记库")));
+        QMessageBox::information(&page, S::current().pages_hint(),
+                                 S::current().pages_please_open_a_vault_first());
         co_return;
     }
     auto in = std::make_shared<HomeSettingsInputs>(page);

@@ -1,6 +1,7 @@
 #include "main/startup/app_exit.h"
 
 #include "core/platform/host_channels.h"
+#include "main/library/library_chrome.h"
 #include "main/vault/vault_session.h"
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
@@ -430,20 +431,8 @@ void AppExitController::dispose() {
 // ---------------------------------------------------------------- the quit dialog
 
 QStringList quitDialogTexts(const QLocale &locale) {
-    switch (locale.language()) {
-    case QLocale::Chinese:
-        return {QStringLiteral("退出 Zodozad Erire"), QStringLiteral("确定要退出 Zodozad Erire 吗？"), QStringLiteral("取消"),
-                QStringLiteral("退出")};
-    case QLocale::German:
-        return {QStringLiteral("Zodozad Erire beenden"), QStringLiteral("Möchtest du Zodozad Erire wirklich beenden?"),
-                QStringLiteral("Abbrechen"), QStringLiteral("Beenden")};
-    case QLocale::French:
-        return {QStringLiteral("Quit Zodozad Erire"), QStringLiteral("Are you sure you want to quit Zodozad Erire?"),
-                QStringLiteral("Annuler"), QStringLiteral("Quit")};
-    default:
-        return {QStringLiteral("Quit Zodozad Erire"), QStringLiteral("Are you sure you want to quit Zodozad Erire?"),
-                QStringLiteral("Cancel"), QStringLiteral("Quit")};
-    }
+    const auto texts = library_chrome::textsFor(locale);
+    return {texts->startup_quit_title(), texts->startup_quit_question(), texts->startup_quit_cancel(), texts->startup_quit()};
 }
 
 QCoro::Task<bool> confirmQuitDialog(QWidget *parent) {

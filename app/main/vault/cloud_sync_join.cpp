@@ -36,10 +36,6 @@ void logLine(const QString &line) { qWarning().noquote() << line; }
 
 const QString kWrongPassword = QStringLiteral("Incorrect password. Please try again.");
 
-QString trText(const char *en, const char *de, const char *zh) {
-    return S::pick(QString::fromUtf8(en), QString::fromUtf8(de), QString::fromUtf8(zh));
-}
-
 // The remote side of one join: a file download and the listing of the vault's notes.
 struct RemoteAccess {
     std::function<QCoro::Task<void>(QString remotePath, QString localFile)> download;
@@ -62,9 +58,9 @@ CloudSyncJoin::CloudSyncJoin(CloudJoinHooks hooks) : m_hooks(std::move(hooks)) {
 
 QString CloudSyncJoin::joinSourceLabel(const QString &provider) {
     if (provider == QLatin1String("lan_hub"))
-        return trText("Local Sync", "Lokale Synchronisierung", "局域网同步");
+        return S::current().main_vault_local_sync();
     if (provider == QLatin1String("local_folder"))
-        return trText("External Folder", "Externer Ordner", "外部文件夹");
+        return S::current().main_vault_external_folder();
     return QStringLiteral("WebDAV");
 }
 
@@ -187,8 +183,7 @@ QCoro::Task<bool> CloudSyncJoin::handleCloudSyncResultInner(CloudSyncWizardResul
             if (shown()) {
                 QList<SyncResultButton> ok{SyncResultButton{QStringLiteral("OK"), std::nullopt, true}};
                 (void)co_await resultDialog(
-                    trText("Couldn't save the sync password", "Das Sync-Passwort konnte nicht gespeichert werden",
-                           "无法保存同步密码"),
+                    S::current().main_vault_couldnt_save_the_sync_password(),
                     QStringLiteral("Your system keychain isn't available, so Daveruz couldn't save the sync password. "
                                    "Without a saved password Daveruz can't sync automatically, so nothing was "
                                    "downloaded. On Linux with automatic login, the “Login” keyring is often locked — "
@@ -222,12 +217,12 @@ QCoro::Task<bool> CloudSyncJoin::handleCloudSyncResultInner(CloudSyncWizardResul
         if (!shown())
             co_return false;
         QList<SyncResultButton> buttons{
-            SyncResultButton{trText("Cancel", "Abbrechen", "取消"), QVariant(QStringLiteral("cancel")), false},
-            SyncResultButton{trText("Clone anyway", "Trotzdem klonen", "仍然克隆"), QVariant(QStringLiteral("clone")), false},
-            SyncResultButton{trText("Open the existing one", "Den vorhandenen öffnen", "打开已有的"),
+            SyncResultButton{S::current().main_vault_cancel(), QVariant(QStringLiteral("cancel")), false},
+            SyncResultButton{S::current().main_vault_clone_anyway(), QVariant(QStringLiteral("clone")), false},
+            SyncResultButton{S::current().main_vault_open_the_existing_one(),
                              QVariant(QStringLiteral("open")), true}};
         const auto answer = co_await resultDialog(
-            trText("You already have this vault", "Diesen Tresor hast du schon", "你已经有这个库了"),
+            S::current().main_vault_you_already_have_this_vault(),
             QLatin1Char('"') + QFileInfo(*existing).fileName() +
                 QStringLiteral("\" is the same vault you are adding. Cloning again leaves two independent copies on "
                                "this device, each syncing on its own from then on. Opening the existing one is "
@@ -280,7 +275,7 @@ QCoro::Task<bool> CloudSyncJoin::handleCloudSyncResultInner(CloudSyncWizardResul
                 co_return false;
             const bool retry = co_await m_overlay.fail(
                 context(), JoinStep::connect,
-                trText("Failed to create directory: ", "Ordner konnte nicht erstellt werden: ", "创建目录失败：") + *problem,
+                S::current().main_vault_failed_to_create_directory() + *problem,
                 std::nullopt, true);
             co_return retry;
         }
@@ -387,14 +382,11 @@ QCoro::Task<bool> CloudSyncJoin::handleCloudSyncResultInner(CloudSyncWizardResul
         case sync::CloudClonePreflight::confirmEmptyVault: {
             m_overlay.hide();
             QList<SyncResultButton> buttons{
-                SyncResultButton{trText("Cancel", "Abbrechen", "取消"), QVariant(false), false},
-                SyncResultButton{trText("Continue anyway", "Trotzdem fortfahren", "仍然继续"), QVariant(true), true}};
+                SyncResultButton{S::current().main_vault_cancel(), QVariant(false), false},
+                SyncResultButton{S::current().main_vault_continue_anyway(), QVariant(true), true}};
             const auto answer = co_await resultDialog(
-                QStringLiteral("The vault you are opening is empty"),
-                QStringLiteral("This vault has no notes yet, so the password can't be verified here. If the password "
-                               "is wrong, the local vault will be encrypted with the wrong password and won't be able "
-                               "to receive notes from the original device later. Make sure the password is correct "
-                               "before continuing."),
+                S::current().main_vault_empty_vault_title(),
+                S::current().main_vault_empty_vault_text(),
                 buttons);
             if (!shown()) {
                 remote.close();
@@ -561,9 +553,7 @@ QCoro::Task<bool> CloudSyncJoin::handleCloudSyncResultInner(CloudSyncWizardResul
         co_return false;
     const bool again = co_await m_overlay.fail(
         context(), JoinStep::open,
-        QStringLiteral("Something went wrong while opening this vault. No local vault was created. You can try again "
-                       "later from Switch Vault."),
-        QStringLiteral("Failed to open this vault"), false);
+        S::current().main_vault_open_went_wrong(), S::current().main_vault_failed_to_open_this(), false);
     co_return again;
 }
 

@@ -1,6 +1,7 @@
 #include "main/vault/launch_vault_services.h"
 
 #include "core/clipboard/internal_rich_clipboard.h"
+#include "l10n/localization_scope.h"
 #include "core/settings/settings_service.h"
 #include "main/vault/vault_launch.h"
 #include "services/vault_registry/vault_registry.h"
@@ -73,7 +74,7 @@ QCoro::Task<void> setupLaunchVault(HomePageState &pageRef, QString folder) {
         const QString why = errorMessage(e);
         qWarning().noquote() << QStringLiteral("[setupLaunchVault] opening %1 failed: %2").arg(folder, why);
         if (page)
-            page->showToast(QObject::tr("The vault could not be opened: %1").arg(why));
+            page->showToast(S::current().main_vault_could_not_be_opened(why));
         co_return;
     }
     if (opened && page)

@@ -1,10 +1,12 @@
 #include "main/vault/vault_gates.h"
 
 #include "core/overlay/app_toast.h"
+#include "l10n/localization_scope.h"
 #include "core/settings/vault_paths.h"
 #include "main/home/home_page_locks.h"
 #include "main/home/home_page_cloud_sync.h"
 #include "main/home/home_page_state.h"
+#include "main/library/library_chrome.h"
 #include "main/vault/vault_folders.h"
 #include "main/vault/vault_labels.h"
 #include "main/vault/vault_password_prompts.h"
@@ -100,7 +102,7 @@ QCoro::Task<void> openFolder(QPointer<HomePageState> self, QString folder) {
     } catch (const std::exception &e) {
         gateLog(QStringLiteral("[VaultGate] opening %1 failed: ").arg(folder) + errorMessage(e));
         if (self)
-            self->showToast(HomePageState::tr("Failed to open vault"));
+            self->showToast(S::current().main_vault_failed_to_open());
     }
     if (self && self->shown())
         self->rebuildWith({});
@@ -115,7 +117,7 @@ std::optional<QString> unreadableVaultFile(const QString &folder) {
         if (!info.exists())
             continue;
         if (info.isDir())
-            return HomePageState::tr("%1 is a folder").arg(QString::fromLatin1(name));
+            return S::current().main_vault_is_a_folder(QString::fromLatin1(name));
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
             return QString::fromLatin1(name) + QStringLiteral(": ") + f.errorString();
@@ -166,7 +168,7 @@ QCoro::Task<std::optional<QString>> HomePageGates::askOnStartupUnlockScreen(Unlo
     request->validate = [folder = dialog.vaultPath, check = dialog.onValidate](QString typed)
         -> QCoro::Task<std::optional<QString>> {
         if (const std::optional<QString> problem = unreadableVaultFile(folder))
-            throw StateError(HomePageState::tr("The vault could not be read: %1").arg(*problem));
+            throw StateError(S::current().main_vault_could_not_be_read(*problem));
         if (!check)
             co_return std::nullopt;
         const std::optional<QString> refusal = co_await check(std::move(typed));
@@ -366,7 +368,7 @@ QWidget *HomePageGates::buildAutoLockedPanel() {
     paintInk(icon, ink);
     column->addWidget(icon);
     column->addSpacing(12);
-    auto *title = textLine(HomePageState::tr("Vault Locked"), QStringLiteral("autoLockedTitle"), 16, body);
+    auto *title = textLine(S::current().main_vault_locked_title(), QStringLiteral("autoLockedTitle"), 16, body);
     QFont titleFont = title->font();
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
@@ -377,13 +379,11 @@ QWidget *HomePageGates::buildAutoLockedPanel() {
         column->addWidget(textLine(label, QStringLiteral("autoLockedVaultLabel"), 12, body));
     }
     column->addSpacing(8);
-    auto *text = textLine(HomePageState::tr("Your vault was locked automatically after a period of inactivity. "
-                                            "Enter your vault password to continue."),
+    auto *text = textLine(S::current().main_vault_locked_automatically(),
                           QStringLiteral("autoLockedText"), 14, body);
     column->addWidget(text);
 
-    const bool french = QLocale().language() == QLocale::French;
-    auto *unlock = new QPushButton(french ? QStringLiteral("Déverrouiller") : HomePageState::tr("Unlock"));
+    auto *unlock = new QPushButton(library_chrome::textsFor()->main_vault_unlock());
     unlock->setIcon(glyphIcon(u"lock_open", 20, Qt::white));
     unlock->setIconSize(QSize(20, 20));
     unlock->setObjectName(QStringLiteral("autoLockedUnlock"));

@@ -1,6 +1,7 @@
 #include "main/vault/vault_password_prompts.h"
 
 #include "core/keychain/local_auth_service.h"
+#include "l10n/localization_scope.h"
 #include "core/keychain/vault_keychain.h"
 #include "core/settings/vault_paths.h"
 #include "main/vault/vault_labels.h"
@@ -24,7 +25,7 @@ namespace {
 QString promptText(const char *text) { return QCoreApplication::translate("zd::VaultPasswordPrompts", text); }
 
 // The message with which the store refuses a wrong (or missing) password.
-QString refusedPasswordMessage() { return QObject::tr("Password incorrect or canceled"); }
+QString refusedPasswordMessage() { return S::current().main_vault_password_incorrect_or_canceled(); }
 
 } // namespace
 

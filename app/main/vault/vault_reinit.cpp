@@ -1,6 +1,7 @@
 #include "main/vault/vault_reinit.h"
 
 #include "core/cache/image_lru_cache.h"
+#include "l10n/localization_scope.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/keychain/vault_keychain.h"
 #include "core/settings/vault_paths.h"
@@ -55,13 +56,12 @@ QString readIdFile(const QString &path, const QString &failurePrefix) {
 QCoro::Task<void> defaultOverlapDialog() {
     QMessageBox box;
     box.setObjectName(QStringLiteral("vaultLocationOverlapDialog"));
-    box.setWindowTitle(QObject::tr("Choose a different location"));
-    box.setText(QObject::tr("Choose a different location"));
+    box.setWindowTitle(S::current().main_vault_choose_different_location());
+    box.setText(S::current().main_vault_choose_different_location());
     box.setInformativeText(
-        QObject::tr("This location overlaps the folder set aside as your sync repository. A vault must not live "
-                    "inside it — putting one there would expose it to every paired device once the hub runs.") +
+        S::current().main_vault_location_overlaps_sync_repository() +
         QStringLiteral("\n\n") +
-        QObject::tr("Pick a location outside that folder, or clear the sync repository folder in Settings first."));
+        S::current().main_vault_pick_location_outside());
     box.setStandardButtons(QMessageBox::Ok);
     box.setWindowModality(Qt::ApplicationModal);
     box.open();
@@ -307,15 +307,15 @@ QCoro::Task<bool> VaultReinit::run(QString folder, bool silent, quint64 call) {
             co_await attempt->forgetKeychainPasswordIfRefused(*openError);
             // A start-up open ended by the recovery-key path says nothing: the vault opens again.
             if (*alive && m_page.shown() && !m_page.gates().recoveryRunning())
-                snack(openError->isEmpty() ? tr("Password error or canceled, keeping current vault") : *openError);
+                snack(openError->isEmpty() ? S::current().main_vault_password_error_keeping_current() : *openError);
             throw Refused{};
         }
         if (otherError) {
             logLine(QStringLiteral("[VaultReinit] opening %1 failed: ").arg(folder) + *otherError);
             // At start-up no other vault stays open: the user learns why nothing opened.
             if (*alive && m_page.shown())
-                snack(m_page.bootstrapping() ? tr("The vault could not be opened: %1").arg(*otherError)
-                                             : tr("Failed to open vault, keeping current"));
+                snack(m_page.bootstrapping() ? S::current().main_vault_could_not_be_opened(*otherError)
+                                             : S::current().main_vault_failed_to_open_keeping_current());
             throw Refused{};
         }
 
@@ -334,7 +334,7 @@ QCoro::Task<bool> VaultReinit::run(QString folder, bool silent, quint64 call) {
             if (!errors.isEmpty()) {
                 logLine(QStringLiteral("[VaultReinit] writes of %1 not finished: ").arg(*previous) +
                         errors.join(QStringLiteral("; ")));
-                snack(tr("Your changes could not be saved, keeping current vault: %1").arg(errors.join(QStringLiteral("; "))));
+                snack(S::current().main_vault_changes_not_saved_keeping_current(errors.join(QStringLiteral("; "))));
                 throw Refused{};
             }
         }
@@ -352,7 +352,7 @@ QCoro::Task<bool> VaultReinit::run(QString folder, bool silent, quint64 call) {
             if (!errors.isEmpty()) {
                 logLine(QStringLiteral("[VaultReinit] writes of %1 not finished: ").arg(*previous) +
                         errors.join(QStringLiteral("; ")));
-                snack(tr("Your changes could not be saved, keeping current vault: %1").arg(errors.join(QStringLiteral("; "))));
+                snack(S::current().main_vault_changes_not_saved_keeping_current(errors.join(QStringLiteral("; "))));
                 if (m_hooks.scan)
                     co_await m_hooks.scan();
                 throw Refused{};
@@ -398,7 +398,7 @@ QCoro::Task<bool> VaultReinit::run(QString folder, bool silent, quint64 call) {
             co_return false;
 
         if (brandNew && m_page.shown()) {
-            snack(tr("Encryption enabled ✔"));
+            snack(S::current().main_vault_encryption_enabled());
             VaultPasswordPrompts &prompts = m_page.passwordPrompts();
             const std::optional<QString> hint = prompts.pendingVaultHint();
             const std::optional<QString> label = prompts.pendingVaultLabel();

@@ -2,6 +2,7 @@
 // the vault's password is accepted before anything of the open vault closes, and only then
 // the vault is opened (VaultReinit) and recorded in the vault registry.
 #include "main/vault/vault_switch.h"
+#include "l10n/app_localizations.h"
 #include "main/home/home_page_sync.h"
 #include "main/library/library_chrome.h"
 
@@ -48,11 +49,7 @@ namespace {
 void switchLog(const QString &line) { qWarning().noquote() << line; }
 
 QString newerKdfMessage() {
-    return library_chrome::pick({u"This vault was encrypted by a newer version of Zodozad Erire. Update the app to open it. "
-                     u"Nothing in it has been changed.",
-                     u"此保险库由更新版本的 Zodozad Erire 加密。请更新应用后再打开。其中的内容没有任何改动。",
-                     u"Dieser Tresor wurde mit einer neueren Version von Zodozad Erire verschlüsselt. Aktualisiere die "
-                     u"App, um ihn zu öffnen. Darin wurde nichts verändert."});
+    return library_chrome::textsFor()->main_vault_this_vault_was_encrypted_by();
 }
 
 // The parsed "mk.json" of a folder; none when missing, unreadable or not a JSON object.
@@ -359,14 +356,12 @@ QCoro::Task<void> HomePageVaultSwitch::runVaultSwitch(std::optional<QString> fix
         co_return;
     if (!opened) {
         m_state.passwordPrompts().sessionPasswordSlot().clearCredentials();
-        m_state.showToast(library_chrome::pick({u"Not switched (canceled or password incorrect)", u"未切换（已取消或密码错误）",
-                            u"Nicht gewechselt (abgebrochen oder falsches Passwort)"}));
+        m_state.showToast(library_chrome::textsFor()->main_vault_not_switched_canceled_or_password());
         co_return;
     }
     if (!m_state.m_vaultFolder || canonVaultPath(*m_state.m_vaultFolder) != canonVaultPath(target)) {
         co_await m_state.vaultSync().restoreSyncAfterAbortedSwitch();
-        m_state.showToast(library_chrome::pick({u"Vault switch error: Current vault doesn't match target", u"切换保险库出错：当前保险库与目标不符",
-                            u"Fehler beim Tresorwechsel: Der aktuelle Tresor entspricht nicht dem Ziel"}));
+        m_state.showToast(library_chrome::textsFor()->main_vault_vault_switch_error_current_vault());
         co_return;
     }
     clearVaultSwitchingState();
@@ -417,8 +412,7 @@ QCoro::Task<void> HomePageVaultSwitch::runSwitchRecovery(QString folder, std::sh
     } catch (const std::exception &e) {
         switchLog(QStringLiteral("[Keyguard] recovery key info not loaded: ") + errorMessage(e));
         if (*alive && m_state.shown())
-            m_state.showToast(library_chrome::pick({u"Could not load recovery key info: ", u"无法读取恢复密钥信息：",
-                                u"Informationen zum Wiederherstellungsschlüssel konnten nicht geladen werden: "}) +
+            m_state.showToast(library_chrome::textsFor()->main_vault_could_not_load_recovery_key() +
                       errorMessage(e));
         co_return;
     }
@@ -441,7 +435,7 @@ QCoro::Task<void> HomePageVaultSwitch::runSwitchRecovery(QString folder, std::sh
     if (!reset || !*alive || !m_state.shown())
         co_return;
     *recoveryDone = true;
-    m_state.showToast(library_chrome::pick({u"Vault Password Reset", u"保险库密码已重置", u"Tresorpasswort zurückgesetzt"}));
+    m_state.showToast(library_chrome::textsFor()->main_vault_vault_password_reset());
     try {
         co_await m_state.reinitForVault(folder);
     } catch (const std::exception &e) {
@@ -496,7 +490,7 @@ QCoro::Task<void> HomePageVaultSwitch::openNewVaultDialogSimple() {
     }
     if (!outcome) {
         if (m_state.shown())
-            m_state.showToast(library_chrome::pick({u"Created and opened: ", u"已创建并打开：", u"Erstellt und geöffnet: "}) + request->name);
+            m_state.showToast(library_chrome::textsFor()->main_vault_created_and_opened() + request->name);
     } else if (!outcome->isEmpty()) {
         m_state.showToast(*outcome);
     }

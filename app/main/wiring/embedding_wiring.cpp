@@ -206,24 +206,7 @@ QCoro::Task<void> rebuildEmbeddingIndex(HomePageState &page, LibraryControls &co
         executeSemanticSearch(*self, *ctl, service);
 }
 
-QString rebuildSemanticIndexText(int count) {
-    if (S::hasCurrent() && S::current().localeName.startsWith(QStringLiteral("zh")))
-        return QStringLiteral("嵌入模型已更改。为保证语义搜索准确，需重新处理 %1 篇笔记——其正文会发送给嵌入模型服务。你也可以稍后在语义搜索设置里重建。")
-            .arg(count);
-    if (S::hasCurrent() && S::current().localeName.startsWith(QStringLiteral("de")))
-        return count == 1 ? QStringLiteral("Das Embedding-Modell wurde geändert. Damit die semantische Suche genau bleibt, muss 1 Notiz "
-                                           "neu verarbeitet werden – ihr Text wird dabei an den Embedding-Anbieter gesendet. Du kannst "
-                                           "das auch später in den Einstellungen der semantischen Suche erledigen.")
-                          : QStringLiteral("Das Embedding-Modell wurde geändert. Damit die semantische Suche genau bleibt, müssen %1 "
-                                           "Notizen neu verarbeitet werden – ihr Text wird dabei an den Embedding-Anbieter gesendet. "
-                                           "Du kannst das auch später in den Einstellungen der semantischen Suche erledigen.")
-                                .arg(count);
-    const QString opening = QStringLiteral("The embedding model changed. To keep semantic search accurate, %1").arg(count);
-    return opening + (count == 1 ? QStringLiteral(" note needs to be re-processed — its text is sent to the embedding provider. "
-                                                  "You can do this later from semantic search settings.")
-                                 : QStringLiteral(" notes need to be re-processed — their text is sent to the embedding provider. "
-                                                  "You can do this later from semantic search settings."));
-}
+QString rebuildSemanticIndexText(int count) { return S::current().wiring_rebuild_semantic_index_text(count); }
 
 QCoro::Task<void> onEmbeddingModelChanged(HomePageState &page, LibraryControls &controls, QWidget *context, QString previous,
                                           QString next, EmbeddingService &service) {
@@ -237,15 +220,11 @@ QCoro::Task<void> onEmbeddingModelChanged(HomePageState &page, LibraryControls &
         for (const auto &n : page.notes())
             if (n && !n->meta().hasNp)
                 ++count;
-        const auto pick = [](const QString &en, const QString &de, const QString &zh) {
-            return S::hasCurrent() ? S::pick(en, de, zh) : en;
-        };
         FixedConfirmTexts ask;
-        ask.title = pick(QStringLiteral("Rebuild semantic index?"), QStringLiteral("Semantischen Index neu aufbauen?"),
-                         QStringLiteral("重建语义索引？"));
+        ask.title = S::current().wiring_rebuild_semantic_index();
         ask.text = rebuildSemanticIndexText(count);
-        ask.no = pick(QStringLiteral("Later"), QStringLiteral("Später"), QStringLiteral("稍后"));
-        ask.yes = pick(QStringLiteral("Rebuild now"), QStringLiteral("Jetzt neu aufbauen"), QStringLiteral("立即重建"));
+        ask.no = S::current().wiring_later();
+        ask.yes = S::current().wiring_rebuild_now();
         ask.objectName = QStringLiteral("rebuildSemanticIndex");
         const bool rebuild = co_await askFixedConfirm(context, ask);
         if (!rebuild)

@@ -1,5 +1,6 @@
 #include "services/backup/backup_scheduler.h"
 
+#include "l10n/localization_scope.h"
 #include "utils/calendar_days.h"
 #include "utils/detached_task.h"
 #include "utils/errors.h"
@@ -71,14 +72,12 @@ bool isSameLocalDay(const QDateTime &a, const QDateTime &b) {
 }
 
 QString backupSuccessText(const QString &archivePath, const QString &language) {
-    if (language.startsWith(QLatin1String("zh")))
-        return QStringLiteral("备份完成：") + archivePath;
-    if (language.startsWith(QLatin1String("de")))
-        return QStringLiteral("Backup abgeschlossen: ") + archivePath;
-    return QStringLiteral("Backup complete: ") + archivePath;
+    const QString code = language.left(2);
+    const bool offered = code == QLatin1String("zh") || code == QLatin1String("de");
+    return lookupAppLocalizations(QLocale(offered ? code : QStringLiteral("en")))->services_backup_complete(archivePath);
 }
 
-QString backupFailureText(const QString &error) { return QStringLiteral("Backup failed: ") + error; }
+QString backupFailureText(const QString &error) { return S::current().services_backup_failed(error); }
 
 BackupScheduler::BackupScheduler(BackupService service, BackupSchedulerOptions options)
     : m_service(std::move(service)), m_options(std::move(options)) {}

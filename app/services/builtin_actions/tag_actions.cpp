@@ -1,6 +1,7 @@
 #include "services/builtin_actions/tag_actions.h"
 
 #include "core/actions/workspace_context.h"
+#include "l10n/app_localizations.h"
 #include "core/ai/ai_service.h"
 #include "core/settings/ai_language.h"
 #include "models/note/tag_assignment.h"
@@ -258,16 +259,17 @@ OutputLanguage outputLanguageOf(const WorkspaceContext &context) {
     return OutputLanguage::german;
 }
 
-QString pick(OutputLanguage language, const QString &en, const QString &zh, const QString &de) {
+// The translations of the language the AI answers in.
+std::unique_ptr<AppLocalizations> textsFor(OutputLanguage language) {
     switch (language) {
     case OutputLanguage::chinese:
-        return zh;
+        return lookupAppLocalizations(QLocale(QLocale::Chinese));
     case OutputLanguage::german:
-        return de;
+        return lookupAppLocalizations(QLocale(QLocale::German));
     case OutputLanguage::english:
         break;
     }
-    return en;
+    return lookupAppLocalizations(QLocale(QLocale::English));
 }
 
 QString hashed(const QStringList &names, const QString &separator) {
@@ -400,12 +402,9 @@ QCoro::Task<ActionPreview> previewSuggestTags(SharedJson params, WorkspaceContex
 QCoro::Task<ActionResult> suggestTags(SharedJson params, WorkspaceContext context) {
     const OutputLanguage language = outputLanguageOf(context);
     if (!AiService::instance().provider())
-        co_return ActionResult::failure(pick(language, QStringLiteral("AI service is not configured."),
-                                             QStringLiteral("AI 服务未配置。"),
-                                             QStringLiteral("Der KI-Dienst ist nicht eingerichtet.")));
+        co_return ActionResult::failure(textsFor(language)->services_tags_ai_service_is_not_configured());
     if (!context.currentNoteId || context.currentNoteId->isEmpty())
-        co_return ActionResult::failure(pick(language, QStringLiteral("No note is open."), QStringLiteral("当前没有打开的笔记。"),
-                                             QStringLiteral("Keine Notiz geöffnet.")));
+        co_return ActionResult::failure(textsFor(language)->services_tags_no_note_is_open());
     const QString noteId = *context.currentNoteId;
     QList<TagRecommendation> recommendations;
     if (auto cached = suggestTagsCache().find(noteId); cached != suggestTagsCache().end()) {
@@ -415,8 +414,7 @@ QCoro::Task<ActionResult> suggestTags(SharedJson params, WorkspaceContext contex
         recommendations = co_await computeTagSuggestions(context, clampMaxTags(maxTagsValue(params)));
     }
 
-    const QString failurePrefix = pick(language, QStringLiteral("Failed to add tags: "), QStringLiteral("添加标签失败："),
-                                       QStringLiteral("Tags konnten nicht hinzugefügt werden: "));
+    const QString failurePrefix = textsFor(language)->services_tags_failed_to_add_tags();
     QStringList ids;
     QStringList names;
     TagChange change;
@@ -448,8 +446,7 @@ QCoro::Task<ActionResult> suggestTags(SharedJson params, WorkspaceContext contex
     }
     if (ids.isEmpty())
         co_return builtin::success(ActionResultType::simple, std::nullopt,
-                                   pick(language, QStringLiteral("No tags to add."), QStringLiteral("没有可添加的推荐标签。"),
-                                        QStringLiteral("Keine Tags zum Hinzufügen.")));
+                                   textsFor(language)->services_tags_no_tags_to_add());
 
     const qsizetype n = names.size();
     QString message;

@@ -1,6 +1,7 @@
 #include "services/reminders/notification_service.h"
 
 #include "utils/calendar_days.h"
+#include "l10n/app_localizations.h"
 #include "utils/date_display.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
@@ -11,35 +12,17 @@
 namespace zd {
 namespace {
 
-
-
-enum class Lang { en, zh, de };
-
-Lang language() {
-    const QString locale = displayLocale();
-    if (locale.startsWith(QLatin1String("zh")))
-        return Lang::zh;
-    if (locale.startsWith(QLatin1String("de")))
-        return Lang::de;
-    return Lang::en;
-}
-
-QString pick(const char *en, const char *zh, const char *de) {
-    switch (language()) {
-    case Lang::zh:
-        return QString::fromUtf8(zh);
-    case Lang::de:
-        return QString::fromUtf8(de);
-    case Lang::en:
-        break;
-    }
-    return QString::fromUtf8(en);
+// The translations of the display locale's language (German or Chinese; English for any other).
+std::unique_ptr<AppLocalizations> texts() {
+    const QString language = displayLocale().left(2);
+    const bool offered = language == QLatin1String("zh") || language == QLatin1String("de");
+    return lookupAppLocalizations(QLocale(offered ? language : QStringLiteral("en")));
 }
 
 const QString kProduct = QStringLiteral("Zodozad Erire");
 
 QString pendingText() {
-    return pick("You have a pending reminder", "你有一个待处理提醒", "Du hast eine offene Erinnerung");
+    return texts()->services_reminder_you_have_a_pending_reminder();
 }
 
 } // namespace
@@ -148,8 +131,8 @@ NotificationContent NotificationService::buildNotificationContent(const QString 
     }
     if (level == QLatin1String("normal")) {
         if (kind == QLatin1String("task"))
-            return {pick("Task Due Soon", "任务即将到期", "Aufgabe bald fällig"), title};
-        return {pick("Note Reminder", "笔记提醒", "Notizerinnerung"), title};
+            return {texts()->services_reminder_task_due_soon(), title};
+        return {texts()->services_reminder_note_reminder(), title};
     }
     return {kProduct, pendingText()};
 }
@@ -158,19 +141,8 @@ NotificationContent NotificationService::taskNotificationContent(const QString &
     if (m_privacyLevel != QLatin1String("full"))
         return buildNotificationContent(title, m_privacyLevel, QStringLiteral("task"));
     const QString time = timeText(due);
-    QString body;
-    switch (language()) {
-    case Lang::zh:
-        body = QStringLiteral("「") + title + QStringLiteral("」将于 ") + time + QStringLiteral(" 到期");
-        break;
-    case Lang::de:
-        body = QStringLiteral("„") + title + QStringLiteral("“ ist um ") + time + QStringLiteral(" fällig");
-        break;
-    case Lang::en:
-        body = QLatin1Char('"') + title + QStringLiteral("\" is due at ") + time;
-        break;
-    }
-    return {pick("Task due soon", "任务即将到期", "Aufgabe bald fällig"), body};
+    const QString body = texts()->services_reminder_task_due_at(title, time);
+    return {texts()->services_reminder_task_due_soon_2(), body};
 }
 
 QString NotificationService::buildPayload(const std::optional<QString> &linkedNoteId, const QString &id,
@@ -225,7 +197,7 @@ void NotificationService::showNow(int notificationId, const NotificationContent 
         return;
     try {
         const quint32 previous = m_serverIdFor.value(notificationId, 0);
-        const QStringList actions{QStringLiteral("default"), pick("Open", "打开", "Öffnen")};
+        const QStringList actions{QStringLiteral("default"), texts()->services_reminder_open()};
         const quint32 serverId = m_bus->notify(previous, content.title, content.body, actions);
         if (previous != 0 && previous != serverId)
             m_payloadFor.remove(previous);

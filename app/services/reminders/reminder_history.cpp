@@ -1,5 +1,6 @@
 #include "services/reminders/reminder_history.h"
 
+#include "l10n/localization_scope.h"
 #include "services/reminders/vault_text_file.h"
 #include "services/vault/encrypted_repo.h"
 #include "utils/clock.h"
@@ -163,7 +164,7 @@ QCoro::Task<void> ReminderHistoryService::save() {
         if (m_encrypted) {
             EncryptedRepo *repo = m_store ? m_store() : nullptr;
             if (!repo)
-                throw StateError(QObject::tr("Vault not unlocked"));
+                throw StateError(S::current().services_vault_not_unlocked());
             text = co_await repo->encryptWithMk(text);
         }
         if (m_unreadable && QFileInfo::exists(filePath())) {

@@ -1,5 +1,6 @@
 #include "services/reminders/reminder_store.h"
 
+#include "l10n/localization_scope.h"
 #include "services/reminders/system_notification_scheduler.h"
 #include "services/reminders/vault_text_file.h"
 #include "services/vault/encrypted_repo.h"
@@ -245,7 +246,7 @@ QCoro::Task<void> ReminderStore::writeOne(QString id) {
     if (m_encrypted) {
         EncryptedRepo *repo = m_store ? m_store() : nullptr;
         if (!repo)
-            throw StateError(QObject::tr("Vault not unlocked"));
+            throw StateError(S::current().services_vault_not_unlocked());
         text = co_await repo->encryptWithMk(text);
     }
     writeVaultTextFile(path, text.toUtf8());

@@ -1,4 +1,5 @@
 #include "services/saving/ink_stroke_store.h"
+#include "l10n/localization_scope.h"
 #include "utils/lifetime.h"
 
 #include "services/files/file_service.h"
@@ -163,8 +164,8 @@ QString InkStrokeStore::noVault() {
 
 QString InkStrokeStore::heldMessage(const QString &vault) {
     if (vault == noVault())
-        return tr("Ink drawn while no vault was open cannot be saved into any vault.");
-    return tr("Ink drawn in a vault that is not open now is kept until that vault is opened again.");
+        return S::current().services_ink_no_vault_open();
+    return S::current().services_ink_vault_not_open();
 }
 
 QCoro::Task<void> InkStrokeStore::flushKey(QString slot) {

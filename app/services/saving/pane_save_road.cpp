@@ -1,5 +1,6 @@
 #include "services/saving/pane_save_road.h"
 #include "utils/lifetime.h"
+#include "l10n/localization_scope.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/editor/draft_payload.h"
@@ -31,10 +32,6 @@ namespace {
 void storage(const QString &action, const QString &result, const QString &noteId,
              const std::optional<QString> &detail = std::nullopt) {
     DiagnosticLog::instance().recordStorage(action, result, noteId, std::nullopt, detail);
-}
-
-QString tr(const char *text) {
-    return QCoreApplication::translate("EditorPaneSaveRoad", text);
 }
 
 const Json &member(const Json &object, const char *key) {
@@ -164,8 +161,7 @@ QCoro::Task<void> EditorPaneSaveRoad::tryRestoreDraftPayloadForWys(bool fromRelo
             if (fromReload) {
                 storage(QStringLiteral("reloadNpGuard"), QStringLiteral("stale-editor-fenced"), noteId,
                         QStringLiteral("np password not cached during reload"));
-                updateFence(tr("This note is locked with its own password. Unlock it to go on editing: typing is "
-                               "paused so that nothing is lost."));
+                updateFence(S::current().services_note_locked_fence());
             }
             m_host.rebuild();
             co_return;
@@ -184,8 +180,7 @@ QCoro::Task<void> EditorPaneSaveRoad::tryRestoreDraftPayloadForWys(bool fromRelo
                 if (verdict.minWriterVersionTooNew()) {
                     writerGateVerdict = verdict;
                     if (fromReload)
-                        updateFence(tr("This note was saved by a newer version of the app. Update the app to edit "
-                                       "it: typing is paused so that nothing is lost."));
+                        updateFence(S::current().services_note_newer_version_fence());
                     m_host.rebuild();
                     co_return;
                 }
@@ -255,15 +250,14 @@ QCoro::Task<void> EditorPaneSaveRoad::tryRestoreDraftPayloadForWys(bool fromRelo
             // error shows where the note would, and nothing is written over the file.
             saveFirstEmitNow = false;
             storage(QStringLiteral("loadDecision"), QStringLiteral("unreadable"), noteId, *storedReadError);
-            m_host.setEditorFenced(true, tr("This note could not be opened: %1\nIts file is left as it is.").arg(*storedReadError));
+            m_host.setEditorFenced(true, S::current().services_note_could_not_be_opened(*storedReadError));
             m_host.rebuild();
             co_return;
         }
         if (vault)
             diskGenerationAtLoad = m_notes.onEditorDocLoaded(noteId, std::nullopt);
         if (fromReload)
-            updateFence(tr("This note could not be read again from storage. Typing is paused so that nothing is lost; "
-                           "reopen the note to go on."));
+            updateFence(S::current().services_note_could_not_be_reread());
         m_host.rebuild();
         co_return;
     }

@@ -1,6 +1,7 @@
 #include "services/slides/slides_generation_service.h"
 
 #include "core/ai/ai_service.h"
+#include "l10n/app_localizations.h"
 #include "core/ai/ai_summary_service.h"
 #include "core/ai/ai_types.h"
 #include "core/ai/embedding_service.h"
@@ -67,13 +68,14 @@ Lang messageLanguage(const QString &code) {
     return Lang::en;
 }
 
-QString pick(Lang lang, const char *en, const char *zh, const char *de) {
+// The translations of the language the deck is written in.
+std::unique_ptr<AppLocalizations> textsFor(Lang lang) {
     switch (lang) {
-    case Lang::zh: return QString::fromUtf8(zh);
-    case Lang::de: return QString::fromUtf8(de);
+    case Lang::zh: return lookupAppLocalizations(QLocale(QLocale::Chinese));
+    case Lang::de: return lookupAppLocalizations(QLocale(QLocale::German));
     case Lang::en: break;
     }
-    return QString::fromUtf8(en);
+    return lookupAppLocalizations(QLocale(QLocale::English));
 }
 
 QString hardRuleFeedback(bool chinese, const QString &errors) {
@@ -468,15 +470,14 @@ QCoro::Task<SlidesGenerationResult> SlidesGenerationService::generate(QString as
                                       !(*outline)["slides"].empty();
         if (!outlineHasSlides)
             co_return SlidesGenerationResult::failure(
-                pick(lang, "AI returned an empty outline", "AI 未能规划出幻灯片骨架", "Die KI hat keine Gliederung geliefert"));
+                textsFor(lang)->services_slides_ai_returned_an_empty_outline());
 
         QString feedback;
         for (int attempt = 0; attempt < 2; ++attempt) {
             const Json outlineCopy = *outline;
             std::optional<OwnedJson> deckHeld = co_await runStepB(digest, feedback, chinese, languageName, outlineCopy, topic);
             if (!deckHeld)
-                co_return SlidesGenerationResult::failure(pick(lang, "AI returned no slide content", "AI 未能生成幻灯片内容",
-                                                               "Die KI hat keine Folieninhalte geliefert"));
+                co_return SlidesGenerationResult::failure(textsFor(lang)->services_slides_ai_returned_no_slide_content());
             Json *deck = &deckHeld->get();
             (*deck)["version"] = 1;
             (*deck)["theme"] = s(acceptedTheme);
@@ -495,8 +496,7 @@ QCoro::Task<SlidesGenerationResult> SlidesGenerationService::generate(QString as
                 sanitizeInjectedDeckInPlace(*deck);
             } catch (const std::exception &e) {
                 qWarning().noquote() << "[slides] deck cleaning failed:" << errorMessage(e);
-                co_return SlidesGenerationResult::failure(pick(lang, "content failed security validation", "内容安全校验失败",
-                                                               "Inhalt hat die Sicherheitsprüfung nicht bestanden"));
+                co_return SlidesGenerationResult::failure(textsFor(lang)->services_slides_content_failed_security_validation());
             }
             const DeckSpec spec = DeckSpec::fromJson(*deck);
             const DeckValidationResult validation = DeckSpecValidator::validate(spec);
@@ -524,9 +524,7 @@ QCoro::Task<SlidesGenerationResult> SlidesGenerationService::generate(QString as
             result.mediaRefs = std::move(mediaRefs);
             co_return result;
         }
-        co_return SlidesGenerationResult::failure(pick(lang, "Generated deck failed quality gates (retried once)",
-                                                       "生成的幻灯片不符合质量约束（已重试一次）",
-                                                       "Die Folien erfüllen die Qualitätsvorgaben nicht (nach einem erneuten Versuch)"));
+        co_return SlidesGenerationResult::failure(textsFor(lang)->services_slides_generated_deck_failed_quality_gates());
     } catch (const AiProviderException &e) {
         qWarning().noquote() << "[slides] generation failed:" << AiService::userFacingError(e);
         co_return SlidesGenerationResult::failure(AiService::userFacingError(e));

@@ -1,4 +1,5 @@
 #include "services/vault/encrypted_repo.h"
+#include "l10n/localization_scope.h"
 #include "services/vault/store_slot.h"
 
 #include "services/vault/index_text_reader.h"
@@ -57,12 +58,11 @@ void layOutVaultFolders(const QString &root, const QString &notesDir, const QStr
 }
 
 QString passwordFailed() {
-    return QObject::tr("Password incorrect or canceled");
+    return S::current().services_password_incorrect_or_canceled();
 }
 
 QString newerVersionMessage() {
-    return QObject::tr("This vault was encrypted by a newer version of Zodozad Erire. Update the app to open it. "
-                       "Nothing in it has been changed.");
+    return S::current().services_vault_from_newer_version();
 }
 
 bool hasAnyFile(const QString &dir, const QStringList &suffixes) {
@@ -220,8 +220,8 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultDir) {
     // 8-9. Unlock.
     m_mk = crypto::SecretKey();
     m_index.records().clear();
-    const QString prompt = m_session.unlockIndexExists() ? tr("Enter vault password to unlock")
-                                                        : tr("Set vault password for new vault");
+    const QString prompt = m_session.unlockIndexExists() ? S::current().services_enter_password_unlock()
+                                                        : S::current().services_set_password_new_vault();
     const bool unlocked = co_await tryUnlockOnce(prompt);
     if (!unlocked)
         throw StateError(passwordFailed());
@@ -415,7 +415,7 @@ QCoro::Task<void> EncryptedRepo::ensureUnlocked(QString prompt) {
         co_return;
     const bool unlocked = co_await tryUnlockOnce(prompt);
     if (!unlocked)
-        throw StateError(tr("Vault password not provided or incorrect"));
+        throw StateError(S::current().services_password_not_provided());
 }
 
 QCoro::Task<bool> EncryptedRepo::verifyVaultPassword(QString password) {
@@ -611,7 +611,7 @@ QCoro::Task<void> EncryptedRepo::atomicSavePublic(QString path, QString content)
 }
 
 QCoro::Task<void> EncryptedRepo::updateCreatedMs(QString noteId, QDateTime pickedDate) {
-    co_await ensureUnlocked(tr("Enter vault password to modify creation date"));
+    co_await ensureUnlocked(S::current().services_enter_password_creation_date());
     IndexRecord *r = findRecord(noteId);
     if (!r)
         throw StateError(QStringLiteral("Index missing record for id=") + noteId);
@@ -634,7 +634,7 @@ QCoro::Task<void> EncryptedRepo::updateCreatedMs(QString noteId, QDateTime picke
 QCoro::Task<QList<IndexRecord>> EncryptedRepo::list() {
     if (!isUnlocked()) {
         try {
-            co_await ensureUnlocked(tr("Enter vault password to view notes"));
+            co_await ensureUnlocked(S::current().services_enter_password_view_notes());
         } catch (const StateError &e) {
             qWarning().noquote() << "[EncryptedRepo] list: the vault stays locked:" << e.message();
         }
@@ -649,7 +649,7 @@ QCoro::Task<QList<IndexRecord>> EncryptedRepo::list() {
 QCoro::Task<QList<IndexRecord>> EncryptedRepo::listTrash() {
     if (!isUnlocked()) {
         try {
-            co_await ensureUnlocked(tr("Enter vault password to view trash"));
+            co_await ensureUnlocked(S::current().services_enter_password_view_trash());
         } catch (const StateError &e) {
             qWarning().noquote() << "[EncryptedRepo] listTrash: the vault stays locked:" << e.message();
         }

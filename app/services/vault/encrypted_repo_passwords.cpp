@@ -1,6 +1,7 @@
 // The store's password work: the recovery key, master password changes and the move to
 // Argon2id, note passwords, and the check of a password against a closed vault folder.
 #include "services/vault/encrypted_repo.h"
+#include "l10n/localization_scope.h"
 
 #include "core/tags/tag_files.h"
 
@@ -26,12 +27,11 @@ qint64 &newMkIterationsOverride() {
 }
 
 QString passwordIncorrect() {
-    return QObject::tr("Password incorrect or canceled");
+    return S::current().services_password_incorrect_or_canceled();
 }
 
 QString damagedRecovery(const QString &what) {
-    return QObject::tr("The recovery entry of this vault is damaged (%1). Nothing in the vault has been changed.")
-        .arg(what);
+    return S::current().services_recovery_entry_damaged(what);
 }
 
 bool anyFileEndingWith(const QString &dir, const QStringList &suffixes) {
@@ -565,7 +565,7 @@ QCoro::Task<void> EncryptedRepo::changeMasterPassword(QString oldPassword, QStri
     const bool argon2id = upgradeToArgon2id || dynamic_cast<const Argon2idMkParams *>(m_mkParams.get()) != nullptr;
     NewMk next = co_await newMkFor(newPassword, argon2id);
     if (!m_mk.sameAs(current))
-        throw StateError(tr("Vault not unlocked"));
+        throw StateError(S::current().services_vault_not_unlocked());
     co_await rotateMasterKey(current, std::move(next));
 }
 
@@ -608,7 +608,7 @@ QCoro::Task<bool> EncryptedRepo::acceptRemoteRotation(QString mkText, std::optio
 
 QCoro::Task<void> EncryptedRepo::changeMasterPasswordWithMk(crypto::SecretKey mk, QString newPassword) {
     if (mk.isNull() || mk.bytes().size() != crypto::kKeyBytes)
-        throw StateError(tr("Vault not unlocked"));
+        throw StateError(S::current().services_vault_not_unlocked());
     // An open still waiting for its password: the recovered key stands for it, so what the
     // open staged (folders, seals, a roll-back) is done first.
     if (m_session.staging())
@@ -693,10 +693,10 @@ QCoro::Task<bool> EncryptedRepo::upgradeKdfToArgon2id(QString password) {
 // ---------------------------------------------------------------- note passwords
 
 QCoro::Task<void> EncryptedRepo::setNotePassword(QString noteId, QString notePassword, std::optional<QString> hint) {
-    co_await ensureUnlocked(tr("Enter vault password to lock note"));
+    co_await ensureUnlocked(S::current().services_enter_password_lock_note());
     const IndexRecord record = co_await m_indexStore.getRecord(noteId);
     if (!record.mkWrap)
-        throw StateError(tr("Record missing MK wrap, cannot set note password"));
+        throw StateError(S::current().services_record_missing_mk_wrap_note_password());
     QByteArray noteKey = co_await unwrapDek(m_mk.bytes(), *record.mkWrap);
     const QString salt = QString::fromLatin1(randBytes(16).toBase64());
     QByteArray kek = co_await deriveMk(notePassword, salt, kNotePasswordIterations);

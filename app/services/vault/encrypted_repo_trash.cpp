@@ -1,4 +1,5 @@
 // The store's trash: moving notes there, restoring them and deleting them for good.
+#include "l10n/localization_scope.h"
 #include "services/vault/encrypted_repo.h"
 
 #include <QDateTime>
@@ -50,7 +51,7 @@ QCoro::Task<void> EncryptedRepo::beginTrashOperation(const QString &noteId) {
     requireUnlocked("Vault not unlocked: modifications prohibited");
     if (!isPlainNoteId(noteId))
         throw StateError(QStringLiteral("Invalid note id: ") + noteId);
-    co_await ensureUnlocked(tr("Enter vault password to manage trash"));
+    co_await ensureUnlocked(S::current().services_enter_password_manage_trash());
 }
 
 void EncryptedRepo::moveToTrashUnsaved(const QString &noteId, qint64 nowMs) {
@@ -90,7 +91,7 @@ QCoro::Task<void> EncryptedRepo::moveToTrash(QString noteId) {
 
 QCoro::Task<TrashBatchResult> EncryptedRepo::batchMoveToTrash(QStringList noteIds) {
     requireUnlocked("Vault not unlocked: modifications prohibited");
-    co_await ensureUnlocked(tr("Enter vault password to manage trash"));
+    co_await ensureUnlocked(S::current().services_enter_password_manage_trash());
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     TrashBatchResult result;
     for (const QString &id : std::as_const(noteIds)) {
@@ -165,7 +166,7 @@ QCoro::Task<void> EncryptedRepo::deleteForever(QString noteId) {
 
 QCoro::Task<qsizetype> EncryptedRepo::deleteAllTrashed() {
     requireUnlocked("Vault not unlocked: modifications prohibited");
-    co_await ensureUnlocked(tr("Enter vault password to manage trash"));
+    co_await ensureUnlocked(S::current().services_enter_password_manage_trash());
     QStringList ids;
     for (const IndexRecord &r : std::as_const(m_index.records()))
         if (r.trashed)
@@ -192,7 +193,7 @@ QCoro::Task<qsizetype> EncryptedRepo::deleteAllTrashed() {
 
 QCoro::Task<qsizetype> EncryptedRepo::deleteTrashedBefore(qint64 cutoffMs) {
     requireUnlocked("Vault not unlocked: modifications prohibited");
-    co_await ensureUnlocked(tr("Enter vault password to manage trash"));
+    co_await ensureUnlocked(S::current().services_enter_password_manage_trash());
     QSet<QString> gone;
     for (const IndexRecord &r : std::as_const(m_index.records())) {
         if (!r.trashed || r.updated >= cutoffMs || !isPlainNoteId(r.id))

@@ -1,6 +1,7 @@
 #include "services/vault/mk_params.h"
 
 #include "services/vault/vault_crypto.h"
+#include "l10n/localization_scope.h"
 
 #include <QtConcurrent/QtConcurrent>
 #include <QCoroFuture>
@@ -37,9 +38,7 @@ qint64 physicalMemoryKib() {
 }
 
 QString outOfRange(const QString &what) {
-    return QObject::tr("The key-derivation parameters in mk.json are out of range (%1). "
-                       "The file may be damaged. Nothing in the vault has been changed.")
-        .arg(what);
+    return S::current().services_kdf_out_of_range(what);
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "services/vault/note_files.h"
 
+#include "l10n/localization_scope.h"
 #include "services/vault/attachment_renames.h"
 
 #include "core/cache/image_lru_cache.h"
@@ -138,7 +139,7 @@ QCoro::Task<QByteArray> NoteFiles::noteKey(const IndexRecord &record, std::optio
             if (!npPassword || npPassword->isEmpty())
                 throw StateError(QObject::tr("Note password required"));
             if (!record.np->salt || !record.np->iter)
-                throw StateError(QObject::tr("Note password parameters missing (salt/iter)"));
+                throw StateError(S::current().services_note_password_params_missing());
             kek = co_await deriveMk(*npPassword, *record.np->salt, *record.np->iter);
         }
         // Only a failed authentication is a wrong password; a damaged wrap is raised as it is.
@@ -150,7 +151,7 @@ QCoro::Task<QByteArray> NoteFiles::noteKey(const IndexRecord &record, std::optio
     }
     requireUnlocked("Vault not unlocked");
     if (!record.mkWrap)
-        throw StateError(QObject::tr("Record missing MK wrap, cannot save"));
+        throw StateError(S::current().services_record_missing_mk_wrap_save());
     const QString ck = record.id + QLatin1Char('\n') + record.mkWrap->ct;
     if (const auto it = m_noteKeyCache.find(ck); it != m_noteKeyCache.end())
         co_return QByteArray(it->second);
@@ -296,8 +297,8 @@ QCoro::Task<std::optional<QString>> NoteFiles::encryptPrimaryJsonContent(QString
 QCoro::Task<void> NoteFiles::writePrimaryJson(QString noteId, SharedJson document, PrimaryJsonWriteOptions options) {
     requireUnlocked("Vault not unlocked: write prohibited");
     const QByteArray key =
-        co_await noteKeyForWrite(noteId, QObject::tr("Enter vault password to save note"),
-                                 QObject::tr("Record missing MK wrap, cannot save"));
+        co_await noteKeyForWrite(noteId, S::current().services_enter_password_save_note(),
+                                 S::current().services_record_missing_mk_wrap_save());
     const QByteArray text = options.preEncodedJson ? *options.preEncodedJson : dumpJson(*document);
     // The gate judges the bytes that will be written. They are the document's own text
     // from every caller here, so they are parsed back only when the gate has content of a
@@ -510,15 +511,15 @@ QCoro::Task<Wrapped> NoteFiles::wrapNoteKey(QByteArray noteKey) const {
 
 QCoro::Task<QString> NoteFiles::encryptDraftPayloadWithNoteDek(QString text, QString noteId) {
     requireUnlocked("Vault not unlocked: write prohibited");
-    const QByteArray key = co_await noteKeyForWrite(noteId, QObject::tr("Enter vault password to save draft"),
-                                                   QObject::tr("Record missing MK wrap, cannot save Draft"));
+    const QByteArray key = co_await noteKeyForWrite(noteId, S::current().services_enter_password_save_draft(),
+                                                   S::current().services_record_missing_mk_wrap_draft());
     co_return co_await encryptTextWithDek(key, text);
 }
 
 QCoro::Task<void> NoteFiles::writeDraftPayloadSealedWithNoteDek(QString noteId, QString path, QByteArray utf8) {
     requireUnlocked("Vault not unlocked: write prohibited");
-    const QByteArray key = co_await noteKeyForWrite(noteId, QObject::tr("Enter vault password to save draft"),
-                                                   QObject::tr("Record missing MK wrap, cannot save Draft"));
+    const QByteArray key = co_await noteKeyForWrite(noteId, S::current().services_enter_password_save_draft(),
+                                                   S::current().services_record_missing_mk_wrap_draft());
     co_await writeSealed(std::move(path), key, std::move(utf8));
 }
 
@@ -532,7 +533,7 @@ QCoro::Task<QString> NoteFiles::decryptDraftPayloadWithNoteDek(QString noteId, Q
 QCoro::Task<IndexRecord> NoteFiles::create(QString kind, QStringList tags, QString title,
                                               std::optional<QString> initialPlain) {
     if (m_mk.isNull())
-        throw StateError(QObject::tr("Vault not unlocked: create/write prohibited"));
+        throw StateError(S::current().services_vault_locked_write_prohibited());
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     const QString id = newUuid();
     const QByteArray noteKeyBytes = randBytes(32);
@@ -674,7 +675,7 @@ std::optional<QString> NoteFiles::tryParseAttachmentAliasTarget(const QByteArray
 
 QCoro::Task<QByteArray> NoteFiles::readAttachment(QString noteId, QString name, std::optional<QString> npPassword) {
     if (!isUnlocked())
-        throw StateError(QObject::tr("Vault not unlocked: read prohibited"));
+        throw StateError(S::current().services_vault_locked_read_prohibited());
     const IndexRecord record = co_await getRecord(noteId);
     const QByteArray key = co_await noteKey(record, npPassword, std::nullopt);
     QStringList seen{lastPathSegment(name)};
@@ -727,7 +728,7 @@ QCoro::Task<QByteArray> NoteFiles::readAttachment(QString noteId, QString name, 
 QCoro::Task<std::optional<QString>> NoteFiles::attachmentAliasTarget(QString noteId, QString name,
                                                                    std::optional<QString> npPassword) {
     if (!isUnlocked())
-        throw StateError(QObject::tr("Vault not unlocked: read prohibited"));
+        throw StateError(S::current().services_vault_locked_read_prohibited());
     const QString file = attPath(noteId, name);
     if (!QFileInfo::exists(file))
         throw IoError(QStringLiteral("Attachment not found: ") + lastPathSegment(name));
@@ -763,8 +764,8 @@ QCoro::Task<QString> NoteFiles::saveAttachment(QByteArray bytes, QString noteId,
     Q_UNUSED(allowAlias);
     requireUnlocked("Vault not unlocked: write prohibited");
     const QByteArray key =
-        co_await noteKeyForWrite(noteId, QObject::tr("Enter vault password to save note"),
-                                 QObject::tr("Record missing MK wrap, cannot save"));
+        co_await noteKeyForWrite(noteId, S::current().services_enter_password_save_note(),
+                                 S::current().services_record_missing_mk_wrap_save());
     const QString path = attPath(noteId, name);
     const QString box = co_await encryptWithDek(key, bytes);
     co_await writeText(path, box);

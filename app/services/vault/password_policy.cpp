@@ -1,5 +1,6 @@
 #include "services/vault/password_policy.h"
 
+#include "l10n/localization_scope.h"
 #include "core/diagnostics/diagnostic_log.h"
 
 #include <QCoreApplication>
@@ -27,15 +28,15 @@ qsizetype passwordLength(const QString &text) {
 std::optional<QString> newPasswordError(const QString &password, const QString &confirmation) {
     const QString trimmed = password.trimmed();
     if (trimmed.isEmpty())
-        return QObject::tr("Please enter vault password");
+        return S::current().services_enter_vault_password();
     if (passwordLength(trimmed) < 8)
-        return QObject::tr("Minimum 8 characters required");
+        return S::current().services_minimum_8_characters();
     if (!confirmation.trimmed().isEmpty()) {
         if (password == confirmation)
             return std::nullopt;
-        return QObject::tr("Passwords do not match");
+        return S::current().services_passwords_do_not_match();
     }
-    return QObject::tr("Please confirm your password");
+    return S::current().services_confirm_your_password();
 }
 
 bool isHintTooSimilar(const QString &password, const QString &hint) {

@@ -1,5 +1,6 @@
 #include "services/vault/vault_index_store.h"
 
+#include "l10n/localization_scope.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "services/vault/index_text_reader.h"
 #include "services/vault/vault_crypto.h"
@@ -96,7 +97,7 @@ QCoro::Task<void> VaultIndexStore::loadIndex() {
         const auto plain = decryptIndexFile(bytes, m_mk.bytes());
         if (!plain) {
             dropKey();
-            throw StateError(QObject::tr("Master key incorrect, cannot unlock index"));
+            throw StateError(S::current().services_master_key_incorrect());
         }
         if (auto records = readPlainIndexRecords(*plain)) {
             adoptIndexRecords(std::move(*records));

@@ -110,7 +110,7 @@ WindowRequestHome WindowRequestHome::processDefaults() {
     home.saveFailedText = [] {
         if (!S::hasCurrent())
             return QStringLiteral("Save failed");
-        return S::pick(QStringLiteral("Save failed"), QStringLiteral("Speichern fehlgeschlagen"), QStringLiteral("保存失败"));
+        return S::current().services_windows_save_failed();
     };
     home.noteEntry = [](const QString &noteId) -> std::optional<WindowNoteLookup> {
         const std::shared_ptr<NoteEntry> entry = NoteResolver::instance().entryById(noteId);

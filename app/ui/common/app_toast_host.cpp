@@ -1,6 +1,7 @@
 #include "ui/common/app_toast_host.h"
 
 #include "theme/colors.h"
+#include "l10n/localization_scope.h"
 #include "ui/common/frosted_panel.h"
 #include "ui/common/overlay_layer.h"
 
@@ -130,8 +131,8 @@ ToastCard::ToastCard(const AppToastMessage &message, QWidget *parent) : QWidget(
     } else {
         auto *close = new QToolButton(body);
         close->setObjectName(QStringLiteral("toastDismiss"));
-        close->setAccessibleName(tr("Dismiss"));
-        close->setToolTip(tr("Dismiss"));
+        close->setAccessibleName(S::current().ui_dismiss());
+        close->setToolTip(S::current().ui_dismiss());
         close->setAutoRaise(true);
         close->setFixedSize(kControlHeight, kControlHeight);
         close->setText(QStringLiteral("✕"));

@@ -101,7 +101,7 @@ QWidget *brandBlock(bool dark, QWidget *parent) {
     name->setAlignment(Qt::AlignHCenter);
     column->addWidget(name);
     column->addSpacing(8);
-    auto *tagline = new QLabel(QObject::tr("Simple · Secure · Smart"), block);
+    auto *tagline = new QLabel(S::current().ui_tagline(), block);
     tagline->setObjectName(QStringLiteral("brandTagline"));
     QFont tagFont = tagline->font();
     tagFont.setLetterSpacing(QFont::AbsoluteSpacing, 1.0);

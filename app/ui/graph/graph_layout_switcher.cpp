@@ -86,7 +86,6 @@ void GraphLayoutSwitcher::rebuild(bool wide) {
     clearLayout(layout());
     auto *col = static_cast<QVBoxLayout *>(layout());
     const QString &lang = m_page.languageCode;
-    auto t = [&lang](const char *en, const char *zh, const char *de) { return graphPick(lang, en, zh, de); };
     const QColor secondary = palette().color(QPalette::PlaceholderText);
     const QColor accent = palette().color(QPalette::Highlight);
     const int touch = wide ? 34 : 44;
@@ -124,38 +123,27 @@ void GraphLayoutSwitcher::rebuild(bool wide) {
     QString semantic;
     const kg::SemanticState &s = m_page.semanticState;
     if (s.status == kg::SemanticStatus::building)
-        semantic = t("Indexing notes for similar content… ", "正在为「内容相近」建立索引… ",
-                     "Notizen werden für ähnliche Inhalte indexiert … ") +
+        semantic = GraphTexts(lang)->graph_indexing_notes_for_similar_content() +
                    QString::number(s.done) + QStringLiteral(" / ") + QString::number(s.total);
     else if (s.status == kg::SemanticStatus::unavailable && m_page.inferredCount == 0)
-        semantic = t("Set an embedding model in Settings → AI to also find notes with similar content.",
-                     "在「设置 → AI 助手」里配好嵌入模型后，还能找出内容相近的笔记。",
-                     "Lege unter Einstellungen › KI ein Embedding-Modell fest, um auch Notizen mit ähnlichem Inhalt zu finden.");
+        semantic = GraphTexts(lang)->graph_set_an_embedding_model_in();
     else if (s.status == kg::SemanticStatus::tooFew && m_page.inferredCount == 0)
-        semantic = t("Too few notes yet to compare their content.", "笔记还太少，暂时比不出内容相近的。",
-                     "Noch zu wenige Notizen, um Inhalte zu vergleichen.");
+        semantic = GraphTexts(lang)->graph_too_few_notes_yet_to();
 
     if (inferredShown) {
         if (m_page.inferredCount > 0) {
             if (m_page.linkSource == GraphLinkSource::mixed)
-                legendRow(false, t("Links you wrote", "你写的链接", "Deine Links"), false)->setObjectName(QStringLiteral("graph_legend_written"));
-            legendRow(true, t("Inferred relations", "推测的关系", "Vermutete Beziehungen"), false)
+                legendRow(false, GraphTexts(lang)->graph_links_you_wrote(), false)->setObjectName(QStringLiteral("graph_legend_written"));
+            legendRow(true, GraphTexts(lang)->graph_inferred_relations(), false)
                 ->setObjectName(QStringLiteral("graph_legend_inferred"));
             if (m_page.aiConfirmedCount > 0)
-                legendRow(true, t("Checked by AI", "AI 核对过", "Von KI geprüft"), true)->setObjectName(QStringLiteral("graph_legend_ai"));
+                legendRow(true, GraphTexts(lang)->graph_checked_by_ai_2(), true)->setObjectName(QStringLiteral("graph_legend_ai"));
         } else {
-            statusLine(t("No new relations found", "没有找到新的关系", "Keine neuen Beziehungen gefunden"), QStringLiteral("graph_no_relations"));
+            statusLine(GraphTexts(lang)->graph_no_new_relations_found(), QStringLiteral("graph_no_relations"));
         }
         if (!anchored.isEmpty()) {
             const int n = int(anchored.size());
-            QString text;
-            if (lang.startsWith(QLatin1String("zh")))
-                text = QStringLiteral("一起添加 %1 条链接…").arg(n);
-            else if (lang.startsWith(QLatin1String("de")))
-                text = n == 1 ? QStringLiteral("1 Link hinzufügen …") : QStringLiteral("Alle %1 Links hinzufügen …").arg(n);
-            else
-                text = n == 1 ? QStringLiteral("Add 1 link…") : QStringLiteral("Add all %1 links…").arg(n);
-            auto *batch = new QPushButton(text, this);
+            auto *batch = new QPushButton(GraphTexts(lang)->graph_add_links(n), this);
             batch->setObjectName(QStringLiteral("graph_batch_adopt"));
             batch->setFlat(true);
             batch->setFont(sized(font(), wide ? 12.5 : 14, true));
@@ -168,28 +156,18 @@ void GraphLayoutSwitcher::rebuild(bool wide) {
             col->addWidget(batch);
         }
         if (unanchored > 0) {
-            QString text;
-            if (lang.startsWith(QLatin1String("zh")))
-                text = QStringLiteral("另有 %1 条没有原文提及，点线逐条添加").arg(unanchored);
-            else if (lang.startsWith(QLatin1String("de")))
-                text = unanchored == 1
-                           ? QStringLiteral("1 weiterer wird im Text nicht erwähnt – tippe auf seine Linie, um ihn hinzuzufügen")
-                           : QStringLiteral("%1 weitere werden im Text nicht erwähnt – tippe jeweils auf eine Linie, um sie hinzuzufügen").arg(unanchored);
-            else
-                text = unanchored == 1 ? QStringLiteral("1 more isn't mentioned in the text — tap its line to add it")
-                                       : QStringLiteral("%1 more aren't mentioned in the text — tap a line to add each").arg(unanchored);
-            statusLine(text, QStringLiteral("graph_batch_no_anchor"));
+            statusLine(GraphTexts(lang)->graph_unanchored_links(unanchored), QStringLiteral("graph_batch_no_anchor"));
         }
         if (!semantic.isEmpty())
             statusLine(semantic, QStringLiteral("graph_semantic_status"));
     } else {
-        legendRow(false, t("Links you wrote", "你写的链接", "Deine Links"), false)->setObjectName(QStringLiteral("graph_legend_written"));
+        legendRow(false, GraphTexts(lang)->graph_links_you_wrote(), false)->setObjectName(QStringLiteral("graph_legend_written"));
     }
     col->addSpacing(4);
 
     // Link source row.
     auto *sources = new QWidget(this);
-    sources->setAccessibleName(t("Relations to show", "显示哪些关系", "Angezeigte Beziehungen"));
+    sources->setAccessibleName(GraphTexts(lang)->graph_relations_to_show());
     auto *sourceRow = new QHBoxLayout(sources);
     sourceRow->setContentsMargins(0, 0, 0, 0);
     sourceRow->setSpacing(2);
@@ -199,12 +177,11 @@ void GraphLayoutSwitcher::rebuild(bool wide) {
         QString label, tip;
     };
     const Source list[] = {
-        {GraphLinkSource::mine, "mine", t("Mine", "我写的", "Meine"), t("Only the links you wrote", "只显示你写的链接", "Nur die Links, die du geschrieben hast")},
-        {GraphLinkSource::inferred, "inferred", t("Inferred", "推测的", "Vermutet"),
-         t("Only relations Daveruz found that you haven't linked yet", "只显示 Daveruz 找到、你还没链接的关系",
-           "Nur von Daveruz gefundene Beziehungen, die du noch nicht verlinkt hast")},
-        {GraphLinkSource::mixed, "mixed", t("All", "全部", "Alle"),
-         t("Your links plus relations Daveruz found", "你写的链接，加上 Daveruz 找到的关系", "Deine Links plus von Daveruz gefundene Beziehungen")},
+        {GraphLinkSource::mine, "mine", GraphTexts(lang)->graph_mine(), GraphTexts(lang)->graph_only_the_links_you_wrote()},
+        {GraphLinkSource::inferred, "inferred", GraphTexts(lang)->graph_inferred(),
+         GraphTexts(lang)->graph_only_relations_daveruz_found_that()},
+        {GraphLinkSource::mixed, "mixed", GraphTexts(lang)->graph_all(),
+         GraphTexts(lang)->graph_your_links_plus_relations_daveruz()},
     };
     SettingsService *settings = m_page.settings;
     for (const Source &src : list) {
@@ -241,7 +218,7 @@ void GraphLayoutSwitcher::rebuild(bool wide) {
 
     // Layout row.
     auto *layouts = new QWidget(this);
-    layouts->setAccessibleName(t("Graph layout", "图谱视图", "Graph-Layout"));
+    layouts->setAccessibleName(GraphTexts(lang)->graph_graph_layout());
     auto *layoutRow = new QHBoxLayout(layouts);
     layoutRow->setContentsMargins(0, 0, 0, 0);
     struct Layout {
@@ -251,12 +228,12 @@ void GraphLayoutSwitcher::rebuild(bool wide) {
         QString label, description;
     };
     const Layout modes[] = {
-        {GraphLayoutMode::network, "network", 0xE268, t("Network", "网状", "Netz"),
-         t("Linked notes pull together", "相连的笔记彼此靠拢", "Verlinkte Notizen ziehen sich an")},
-        {GraphLayoutMode::rings, "rings", 0xE3FA, t("Rings", "年轮", "Ringe"),
-         t("Earlier notes sit toward the center", "越早写下的越靠圆心", "Ältere Notizen liegen näher an der Mitte")},
-        {GraphLayoutMode::sphere, "sphere", 0xE80B, t("Sphere", "球面", "Kugel"),
-         t("Drag to turn the globe", "拖动可旋转", "Ziehen, um die Kugel zu drehen")},
+        {GraphLayoutMode::network, "network", 0xE268, GraphTexts(lang)->graph_network(),
+         GraphTexts(lang)->graph_linked_notes_pull_together()},
+        {GraphLayoutMode::rings, "rings", 0xE3FA, GraphTexts(lang)->graph_rings(),
+         GraphTexts(lang)->graph_earlier_notes_sit_toward_the()},
+        {GraphLayoutMode::sphere, "sphere", 0xE80B, GraphTexts(lang)->graph_sphere(),
+         GraphTexts(lang)->graph_drag_to_turn_the_globe()},
     };
     layoutRow->addStretch(1);
     for (const Layout &mode : modes) {

@@ -101,7 +101,6 @@ QToolButton *segment(QWidget *parent, const QString &name, const QString &label)
 
 } // namespace
 
-QString GraphPage::t(const char *en, const char *zh, const char *de) const { return graphPick(languageCode, en, zh, de); }
 
 GraphPage::GraphPage(GraphPageInputs inputs, TagService *tagService, QWidget *parent, SettingsService *settingsService)
     : QWidget(parent), derived(&DerivedService::instance()), tags(tagService),
@@ -160,8 +159,8 @@ void GraphPage::buildChrome() {
     strip->setWidget(m_header);
     auto *row = new QHBoxLayout(m_header);
     row->setContentsMargins(8, 4, 8, 4);
-    m_typeNotes = segment(m_header, QStringLiteral("graph_type_notes"), t("Graph", "知识图谱", "Graph"));
-    m_typeTags = segment(m_header, QStringLiteral("graph_type_tags"), t("Tag Map", "标签图谱", "Tag-Karte"));
+    m_typeNotes = segment(m_header, QStringLiteral("graph_type_notes"), GraphTexts(languageCode)->graph_graph());
+    m_typeTags = segment(m_header, QStringLiteral("graph_type_tags"), GraphTexts(languageCode)->graph_tag_map());
     m_typeNotes->setToolTip(m_typeNotes->text());
     m_typeTags->setToolTip(m_typeTags->text());
     connect(m_typeNotes, &QToolButton::clicked, this, [this] { setGraphType(GraphType::notes); });
@@ -174,8 +173,8 @@ void GraphPage::buildChrome() {
     m_viewModeRow = new QWidget(m_header);
     auto *vm = new QHBoxLayout(m_viewModeRow);
     vm->setContentsMargins(8, 0, 0, 0);
-    m_viewGlobal = segment(m_viewModeRow, QStringLiteral("graph_view_global"), t("Overview", "总览", "Übersicht"));
-    m_viewLocal = segment(m_viewModeRow, QStringLiteral("graph_view_local"), t("Current", "当前", "Aktuell"));
+    m_viewGlobal = segment(m_viewModeRow, QStringLiteral("graph_view_global"), GraphTexts(languageCode)->graph_overview());
+    m_viewLocal = segment(m_viewModeRow, QStringLiteral("graph_view_local"), GraphTexts(languageCode)->graph_current());
     connect(m_viewGlobal, &QToolButton::clicked, this, [this] { setViewMode(GraphViewMode::global); });
     connect(m_viewLocal, &QToolButton::clicked, this, [this] { setViewMode(GraphViewMode::local); });
     vm->addWidget(m_viewGlobal);
@@ -183,7 +182,7 @@ void GraphPage::buildChrome() {
     m_depthRow = new QWidget(m_viewModeRow);
     auto *dr = new QHBoxLayout(m_depthRow);
     dr->setContentsMargins(8, 0, 0, 0);
-    dr->addWidget(new QLabel(t("Levels", "层数", "Ebenen"), m_depthRow));
+    dr->addWidget(new QLabel(GraphTexts(languageCode)->graph_levels(), m_depthRow));
     for (int d = 1; d <= 3; ++d) {
         auto *b = segment(m_depthRow, QStringLiteral("graph_depth_%1").arg(d), QString::number(d));
         connect(b, &QToolButton::clicked, this, [this, d] { setEgoDepth(d); });
@@ -200,14 +199,14 @@ void GraphPage::buildChrome() {
     auto *tools = new QHBoxLayout(m_tools);
     tools->setContentsMargins(0, 0, 0, 0);
     m_toolCanvas = iconButton(m_tools, QStringLiteral("graph_tool_canvas"), 0xE3AE,
-                              t("Generate Knowledge Graph Whiteboard", "生成知识图谱白板", "Wissensgraph als Whiteboard erstellen"));
+                              GraphTexts(languageCode)->graph_generate_knowledge_graph_whiteboard());
     m_toolSearch = iconButton(m_tools, QStringLiteral("graph_tool_search"), 0xE8B6,
-                              t("Search nodes (Ctrl+F)", "搜索节点 (Ctrl+F)", "Knoten suchen (Ctrl+F)"));
-    m_toolResetView = iconButton(m_tools, QStringLiteral("graph_tool_reset_view"), 0xE5D5, t("Reset View", "重置视图", "Ansicht zurücksetzen"));
+                              GraphTexts(languageCode)->graph_search_nodes_ctrl_f());
+    m_toolResetView = iconButton(m_tools, QStringLiteral("graph_tool_reset_view"), 0xE5D5, GraphTexts(languageCode)->graph_reset_view());
     m_toolResetPins = iconButton(m_tools, QStringLiteral("graph_tool_reset_positions"), 0xF10D,
-                                 t("Reset Positions", "重置位置", "Positionen zurücksetzen"));
-    m_toolLocate = iconButton(m_tools, QStringLiteral("graph_tool_locate"), 0xE55C, t("Locate Current Note", "定位当前笔记", "Aktuelle Notiz finden"));
-    m_toolRebuild = iconButton(m_tools, QStringLiteral("graph_tool_rebuild"), 0xE627, t("Rebuild Link Index", "重建链接索引", "Linkindex neu aufbauen"));
+                                 GraphTexts(languageCode)->graph_reset_positions());
+    m_toolLocate = iconButton(m_tools, QStringLiteral("graph_tool_locate"), 0xE55C, GraphTexts(languageCode)->graph_locate_current_note());
+    m_toolRebuild = iconButton(m_tools, QStringLiteral("graph_tool_rebuild"), 0xE627, GraphTexts(languageCode)->graph_rebuild_link_index());
     connect(m_toolCanvas, &QToolButton::clicked, this, [this] { generateCanvas(); });
     connect(m_toolSearch, &QToolButton::clicked, this, [this] { searchOpen ? closeSearch() : openSearch(); });
     connect(m_toolResetView, &QToolButton::clicked, this, [this] { handleOverflowKey(QStringLiteral("reset_view")); });
@@ -231,24 +230,24 @@ void GraphPage::buildChrome() {
                 menu->addSeparator();
                 continue;
             }
-            static const QHash<QString, std::array<const char *, 3>> labels = {
-                {QStringLiteral("search"), {"Search nodes (Ctrl+F)", "搜索节点 (Ctrl+F)", "Knoten suchen (Ctrl+F)"}},
-                {QStringLiteral("reset_view"), {"Reset View", "重置视图", "Ansicht zurücksetzen"}},
-                {QStringLiteral("locate_current"), {"Locate Current Note", "定位当前笔记", "Aktuelle Notiz finden"}},
-                {QStringLiteral("generate_canvas"), {"Generate Knowledge Graph Whiteboard", "生成知识图谱白板", "Wissensgraph als Whiteboard erstellen"}},
-                {QStringLiteral("rebuild_index"), {"Rebuild Link Index", "重建链接索引", "Linkindex neu aufbauen"}},
-                {QStringLiteral("tag_refresh"), {"Refresh", "刷新", "Aktualisieren"}},
-                {QStringLiteral("notes_reset_positions"), {"Reset Positions", "重置位置", "Positionen zurücksetzen"}},
-                {QStringLiteral("view_global"), {"Overview", "总览", "Übersicht"}},
-                {QStringLiteral("view_local"), {"Current", "当前", "Aktuell"}},
-                {QStringLiteral("levels"), {"Levels", "层数", "Ebenen"}},
+            static const QHash<QString, QString (AppLocalizations::*)() const> labels = {
+                {QStringLiteral("search"), &AppLocalizations::graph_search_nodes_ctrl_f},
+                {QStringLiteral("reset_view"), &AppLocalizations::graph_reset_view},
+                {QStringLiteral("locate_current"), &AppLocalizations::graph_locate_current_note},
+                {QStringLiteral("generate_canvas"), &AppLocalizations::graph_generate_knowledge_graph_whiteboard},
+                {QStringLiteral("rebuild_index"), &AppLocalizations::graph_rebuild_link_index},
+                {QStringLiteral("tag_refresh"), &AppLocalizations::graph_refresh},
+                {QStringLiteral("notes_reset_positions"), &AppLocalizations::graph_reset_positions},
+                {QStringLiteral("view_global"), &AppLocalizations::graph_overview},
+                {QStringLiteral("view_local"), &AppLocalizations::graph_current},
+                {QStringLiteral("levels"), &AppLocalizations::graph_levels},
             };
             QString label;
             if (key.startsWith(QLatin1String("depth_")))
                 label = key.mid(6);
             else {
-                const auto l = labels.value(key);
-                label = t(l[0], l[1], l[2]);
+                const auto text = labels.value(key);
+                label = text ? ((*GraphTexts(languageCode)).*text)() : QString();
             }
             QAction *a = menu->addAction(label);
             a->setObjectName(key);
@@ -267,7 +266,7 @@ void GraphPage::buildChrome() {
     });
     m_overflow->setMenu(menu);
     outer->addWidget(m_overflow);
-    m_close = iconButton(headerRow, QStringLiteral("graph_close"), 0xE5CD, t("Close graph", "关闭图谱", "Graph schließen"));
+    m_close = iconButton(headerRow, QStringLiteral("graph_close"), 0xE5CD, GraphTexts(languageCode)->graph_close_graph());
     connect(m_close, &QToolButton::clicked, this, [this] { closeRoute(); });
     outer->addWidget(m_close);
     col->addWidget(headerRow);
@@ -286,7 +285,7 @@ void GraphPage::buildChrome() {
     sb->addWidget(icon);
     m_searchField = new QLineEdit(m_searchBar);
     m_searchField->setObjectName(QStringLiteral("graph_search_field"));
-    m_searchField->setPlaceholderText(t("Search notes...", "搜索笔记...", "Notizen durchsuchen …"));
+    m_searchField->setPlaceholderText(GraphTexts(languageCode)->graph_search_notes());
     m_searchField->setFrame(false);
     m_searchField->installEventFilter(this);
     connect(m_searchField, &QLineEdit::textEdited, this, [this](const QString &text) { performSearch(text); });
@@ -295,13 +294,13 @@ void GraphPage::buildChrome() {
     m_searchBadge = new QLabel(m_searchBar);
     m_searchBadge->setObjectName(QStringLiteral("graph_search_badge"));
     sb->addWidget(m_searchBadge);
-    m_prev = iconButton(m_searchBar, QStringLiteral("graph_search_prev"), 0xE316, t("Previous", "上一步", "Zurück"));
-    m_next = iconButton(m_searchBar, QStringLiteral("graph_search_next"), 0xE313, t("Next", "下一步", "Weiter"));
+    m_prev = iconButton(m_searchBar, QStringLiteral("graph_search_prev"), 0xE316, GraphTexts(languageCode)->graph_previous());
+    m_next = iconButton(m_searchBar, QStringLiteral("graph_search_next"), 0xE313, GraphTexts(languageCode)->graph_next());
     connect(m_prev, &QToolButton::clicked, this, [this] { prevMatch(); });
     connect(m_next, &QToolButton::clicked, this, [this] { nextMatch(); });
     sb->addWidget(m_prev);
     sb->addWidget(m_next);
-    auto *closeSearchButton = iconButton(m_searchBar, QStringLiteral("graph_search_close"), 0xE5CD, t("Close search", "关闭搜索", "Suche schließen"));
+    auto *closeSearchButton = iconButton(m_searchBar, QStringLiteral("graph_search_close"), 0xE5CD, GraphTexts(languageCode)->graph_close_search());
     connect(closeSearchButton, &QToolButton::clicked, this, [this] { closeSearch(); });
     sb->addWidget(closeSearchButton);
     col->addWidget(m_searchBar);
@@ -325,7 +324,7 @@ void GraphPage::buildChrome() {
         rebuild();
     });
     tp->addWidget(m_tagList, 1);
-    m_hideOrphans = new QCheckBox(t("Hide Orphans", "隐藏孤立笔记", "Verwaiste ausblenden"), m_tagPanel);
+    m_hideOrphans = new QCheckBox(GraphTexts(languageCode)->graph_hide_orphans(), m_tagPanel);
     m_hideOrphans->setObjectName(QStringLiteral("graph_hide_orphans"));
     connect(m_hideOrphans, &QCheckBox::toggled, this, [this](bool on) {
         if (m_building)
@@ -364,7 +363,7 @@ void GraphPage::buildChrome() {
     m_linkHint->setMaximumWidth(280);
     auto *lh = new QVBoxLayout(m_linkHint);
     auto *lhTop = new QHBoxLayout;
-    auto *lhTitle = new QLabel(t("Build connections between notes", "建立笔记间的关联", "Verknüpfe deine Notizen"), m_linkHint);
+    auto *lhTitle = new QLabel(GraphTexts(languageCode)->graph_build_connections_between_notes(), m_linkHint);
     QFont bold = lhTitle->font();
     bold.setBold(true);
     lhTitle->setFont(bold);
@@ -376,8 +375,7 @@ void GraphPage::buildChrome() {
     });
     lhTop->addWidget(lhClose);
     lh->addLayout(lhTop);
-    auto *lhText = new QLabel(t("Use [[Note Title]] syntax to create bidirectional links", "在笔记中使用 [[笔记标题]] 语法创建双向链接",
-                                "Mit der Syntax [[Notiztitel]] erstellst du Links in beide Richtungen"),
+    auto *lhText = new QLabel(GraphTexts(languageCode)->graph_use_note_title_syntax_to(),
                               m_linkHint);
     lhText->setWordWrap(true);
     lh->addWidget(lhText);
@@ -731,9 +729,9 @@ void GraphPage::rebuild() {
         m_typeTags->setText(MaterialIcons::text(0xE892));
     } else {
         m_typeNotes->setFont(font());
-        m_typeNotes->setText(t("Graph", "知识图谱", "Graph"));
+        m_typeNotes->setText(GraphTexts(languageCode)->graph_graph());
         m_typeTags->setFont(font());
-        m_typeTags->setText(t("Tag Map", "标签图谱", "Tag-Karte"));
+        m_typeTags->setText(GraphTexts(languageCode)->graph_tag_map());
     }
     m_badge->setText(notesGraph ? countBadgeText() : QStringLiteral("0"));
     m_viewModeRow->setVisible(wide && notesGraph);
@@ -758,7 +756,7 @@ void GraphPage::rebuild() {
     if (!searchQuery.isEmpty()) {
         m_searchBadge->setVisible(true);
         if (searchMatches.isEmpty()) {
-            m_searchBadge->setText(t("No matches", "无匹配结果", "Keine Treffer"));
+            m_searchBadge->setText(GraphTexts(languageCode)->graph_no_matches());
             m_searchBadge->setStyleSheet(QStringLiteral("color: #B3261E;"));
         } else {
             m_searchBadge->setText(QStringLiteral("%1/%2").arg(currentMatch + 1).arg(searchMatches.size()));
@@ -776,7 +774,7 @@ void GraphPage::rebuild() {
 
     m_wrapper->setVisible(notesGraph);
     m_tagMapPlaceholder->setVisible(!notesGraph);
-    m_tagMapPlaceholder->setText(t("The tag map is not available yet.", "标签图谱暂不可用。", "Die Tag-Karte ist noch nicht verfügbar."));
+    m_tagMapPlaceholder->setText(GraphTexts(languageCode)->graph_the_tag_map_is_not());
 
     // The graph view's parameters.
     GraphViewParams p;
@@ -840,10 +838,8 @@ void GraphPage::rebuild() {
 
     // Floating panels.
     const bool sphere = layoutMode == GraphLayoutMode::sphere;
-    m_gestureHint->setText(sphere ? t("Drag to rotate · Scroll to zoom · Double-click a node to open it", "拖动旋转 · 滚轮缩放 · 双击节点打开",
-                                      "Ziehen zum Drehen · Scrollen zum Zoomen · Doppelklick öffnet die Notiz")
-                                  : t("Drag to pan · Scroll to zoom · Double-click a node to open it", "拖动平移 · 滚轮缩放 · 双击节点打开",
-                                      "Ziehen zum Verschieben · Scrollen zum Zoomen · Doppelklick öffnet die Notiz"));
+    m_gestureHint->setText(sphere ? GraphTexts(languageCode)->graph_drag_to_rotate_scroll_to()
+                                  : GraphTexts(languageCode)->graph_drag_to_pan_scroll_to());
     m_gestureHint->setVisible(wide && notesGraph);
     m_switcher->setVisible(notesGraph);
     if (notesGraph)
@@ -861,19 +857,19 @@ void GraphPage::rebuild() {
             row->setObjectName(name);
             l->addWidget(row);
         };
-        auto *heading = new QLabel(t("Graph Stats", "图谱统计", "Graph-Statistik"), m_stats);
+        auto *heading = new QLabel(GraphTexts(languageCode)->graph_graph_stats(), m_stats);
         QFont bold = heading->font();
         bold.setBold(true);
         heading->setFont(bold);
         l->addWidget(heading);
-        line(QStringLiteral("graph_stat_total"), t("Total Notes", "笔记总数", "Notizen gesamt"), QString::number(stats.total));
-        line(QStringLiteral("graph_stat_links"), t("Links", "链接数", "Links"), QString::number(stats.links));
+        line(QStringLiteral("graph_stat_total"), GraphTexts(languageCode)->graph_total_notes(), QString::number(stats.total));
+        line(QStringLiteral("graph_stat_links"), GraphTexts(languageCode)->graph_links(), QString::number(stats.links));
         if (linkSource != GraphLinkSource::mine)
-            line(QStringLiteral("graph_stat_inferred"), t("Inferred", "推测的", "Vermutet"), QString::number(inferredCount));
-        line(QStringLiteral("graph_stat_connected"), t("Connected", "有链接", "Verbunden"), QString::number(stats.connected));
-        line(QStringLiteral("graph_stat_isolated"), t("Isolated", "孤立笔记", "Isoliert"), QString::number(stats.isolated));
+            line(QStringLiteral("graph_stat_inferred"), GraphTexts(languageCode)->graph_inferred(), QString::number(inferredCount));
+        line(QStringLiteral("graph_stat_connected"), GraphTexts(languageCode)->graph_connected(), QString::number(stats.connected));
+        line(QStringLiteral("graph_stat_isolated"), GraphTexts(languageCode)->graph_isolated(), QString::number(stats.isolated));
         if (!stats.hubs.isEmpty()) {
-            l->addWidget(new QLabel(t("Top Hubs", "枢纽笔记（链接最多）", "Top-Knotenpunkte"), m_stats));
+            l->addWidget(new QLabel(GraphTexts(languageCode)->graph_top_hubs(), m_stats));
             for (const HubNote &hub : stats.hubs) {
                 auto *row = new QLabel(QStringLiteral("%1  %2").arg(hub.incoming + hub.outgoing).arg(hub.title), m_stats);
                 row->setMaximumWidth(200);

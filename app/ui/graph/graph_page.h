@@ -169,7 +169,6 @@ private:
     void placeFloating();
     void refreshTagPanel();
     void closeRoute(QMap<QString, QString> result = {});
-    QString t(const char *en, const char *zh, const char *de) const;
 
     GraphPageInputs m_in;
     int m_rebuilds = 0;

@@ -200,15 +200,14 @@ void GraphView::paintEvent(QPaintEvent *) {
 }
 
 QString GraphView::emptyTitleText() const {
-    return graphPick(languageCode, "No graph data", "暂无图谱数据", "Keine Graph-Daten");
+    return GraphTexts(languageCode)->graph_no_graph_data();
 }
 
 QString GraphView::emptyHintText() const {
-    return graphPick(languageCode, "Use [[links]] in notes to build connections", "在笔记中使用 [[链接]] 来建立关联",
-                "Verwende [[Links]] in Notizen, um Verbindungen herzustellen");
+    return GraphTexts(languageCode)->graph_use_links_in_notes_to();
 }
 
-QString GraphView::arrangingText() const { return graphPick(languageCode, "Arranging…", "正在排布…", "Wird angeordnet …"); }
+QString GraphView::arrangingText() const { return GraphTexts(languageCode)->graph_arranging(); }
 
 void GraphView::revealLayer() {
     m_layerFade->stop();

@@ -1,6 +1,7 @@
 // The floating cards of the graph view: the node info card and the inferred-link card with
 // its evidence and its Add link, Ignore and Ask AI actions.
 #include "ui/graph/graph_view.h"
+#include "ui/graph/graph_texts.h"
 #include "theme/colors.h"
 
 #include "core/overlay/app_toast.h"
@@ -27,14 +28,6 @@
 namespace zd {
 
 namespace {
-
-QString pick(const QString &lang, const char *en, const char *zh, const char *de) {
-    if (lang.startsWith(QLatin1String("zh")))
-        return QString::fromUtf8(zh);
-    if (lang.startsWith(QLatin1String("de")))
-        return QString::fromUtf8(de);
-    return QString::fromUtf8(en);
-}
 
 QColor alphaOf(QColor c, double a) {
     c.setAlphaF(float(a));
@@ -111,22 +104,22 @@ QString GraphView::titleOf(const QString &id) const {
 QString GraphView::aiLabel(const std::optional<kg::AiLinkVerdict> &verdict) const {
     const QString &lang = languageCode;
     if (!verdict || !verdict->relation)
-        return pick(lang, "Related", "相关", "Verwandt");
+        return GraphTexts(lang)->graph_related();
     switch (*verdict->relation) {
     case kg::AiLinkRelation::supports:
-        return pick(lang, "Supports", "支持", "Stützt");
+        return GraphTexts(lang)->graph_supports();
     case kg::AiLinkRelation::contradicts:
-        return pick(lang, "Contradicts", "矛盾", "Widerspricht");
+        return GraphTexts(lang)->graph_contradicts();
     case kg::AiLinkRelation::buildsOn:
-        return pick(lang, "Builds on", "延伸", "Baut darauf auf");
+        return GraphTexts(lang)->graph_builds_on();
     case kg::AiLinkRelation::example:
-        return pick(lang, "Example", "举例", "Beispiel");
+        return GraphTexts(lang)->graph_example();
     case kg::AiLinkRelation::sameTopic:
-        return pick(lang, "Same topic", "同一主题", "Gleiches Thema");
+        return GraphTexts(lang)->graph_same_topic();
     case kg::AiLinkRelation::unrelated:
-        return pick(lang, "Not really related", "关系不大", "Kaum verwandt");
+        return GraphTexts(lang)->graph_not_really_related();
     }
-    return pick(lang, "Related", "相关", "Verwandt");
+    return GraphTexts(lang)->graph_related();
 }
 
 void GraphView::dismissInfoCard() {
@@ -271,12 +264,12 @@ void GraphView::showInferredCard(const GraphEdge &edge, const QPointF &global) {
                              .arg(cssColor(variant), cssColor(quoteBg)));
         col->addWidget(l);
     };
-    const QString mentioned = pick(lang, "Mentioned in the text", "正文里提到了", "Im Text erwähnt");
-    const QString similar = pick(lang, "Similar content (AI)", "内容相近（AI）", "Ähnlicher Inhalt (KI)");
+    const QString mentioned = GraphTexts(lang)->graph_mentioned_in_the_text();
+    const QString similar = GraphTexts(lang)->graph_similar_content_ai();
     if (!edge.verdict) {
         evidenceHeader(edge.hasMention() ? mentioned : similar, false, QString());
     } else {
-        evidenceHeader(pick(lang, "Checked by AI: ", "AI 核对：", "Von KI geprüft: ") + aiLabel(edge.verdict),
+        evidenceHeader(GraphTexts(lang)->graph_checked_by_ai() + aiLabel(edge.verdict),
                        edge.verdict->relation != kg::AiLinkRelation::unrelated, QStringLiteral("graph_inferred_ai_header"));
     }
     col->addSpacing(8);
@@ -301,9 +294,7 @@ void GraphView::showInferredCard(const GraphEdge &edge, const QPointF &global) {
     }
     if (edge.evidence) {
         col->addSpacing(6);
-        auto *detail = textLabel(pick(lang, "AI compared their content: each note is among the other's closest matches.",
-                                      "AI 比对了内容，两篇互为最相近的笔记之一。",
-                                      "Die KI hat die Inhalte verglichen: Jede Notiz gehört zu den ähnlichsten der anderen."),
+        auto *detail = textLabel(GraphTexts(lang)->graph_ai_compared_their_content_each(),
                                  12, 400, variant, card);
         detail->setObjectName(QStringLiteral("graph_inferred_semantic_detail"));
         col->addWidget(detail);
@@ -311,7 +302,7 @@ void GraphView::showInferredCard(const GraphEdge &edge, const QPointF &global) {
     col->addSpacing(12);
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    auto *add = new QPushButton(pick(lang, "Add link", "添加链接", "Link hinzufügen"), card);
+    auto *add = new QPushButton(GraphTexts(lang)->graph_add_link(), card);
     add->setObjectName(QStringLiteral("graph_inferred_add_link"));
     connect(add, &QPushButton::clicked, this, [this, edge] {
         dismissInfoCard();
@@ -319,12 +310,12 @@ void GraphView::showInferredCard(const GraphEdge &edge, const QPointF &global) {
             onAdoptInferred(edge);
     });
     buttons->addWidget(add);
-    auto *ignore = new QPushButton(pick(lang, "Ignore", "忽略", "Ignorieren"), card);
+    auto *ignore = new QPushButton(GraphTexts(lang)->graph_ignore(), card);
     ignore->setObjectName(QStringLiteral("graph_inferred_ignore"));
     connect(ignore, &QPushButton::clicked, this, [this, edge] { dismissInferred(edge); });
     buttons->addWidget(ignore);
     if (onAskAi && !edge.verdict && edge.evidence) {
-        auto *ask = new QPushButton(pick(lang, "Ask AI", "让 AI 看看", "KI fragen"), card);
+        auto *ask = new QPushButton(GraphTexts(lang)->graph_ask_ai(), card);
         if (MaterialIcons::available()) {
             // The sparkle glyph drawn from the icon font as the button's icon.
             QPixmap sparkle(16, 16);
@@ -341,7 +332,7 @@ void GraphView::showInferredCard(const GraphEdge &edge, const QPointF &global) {
         connect(ask, &QPushButton::clicked, this, [this, ask, edge, tapAt, lang] {
             QPointer<QPushButton> guard(ask);
             ask->setEnabled(false);
-            ask->setText(pick(lang, "Asking AI…", "AI 正在看…", "KI wird gefragt …"));
+            ask->setText(GraphTexts(lang)->graph_asking_ai());
             [](GraphView *self, QPointer<QPushButton> button, GraphEdge e, QPointF pos, QString language) -> QCoro::Task<void> {
                 QPointer<GraphView> view(self);
                 try {
@@ -352,7 +343,7 @@ void GraphView::showInferredCard(const GraphEdge &edge, const QPointF &global) {
                 }
                 if (view && button) {
                     button->setEnabled(true);
-                    button->setText(pick(language, "Ask AI", "让 AI 看看", "KI fragen"));
+                    button->setText(GraphTexts(language)->graph_ask_ai());
                 }
             }(this, guard, edge, tapAt, lang);
         });
@@ -419,9 +410,7 @@ QCoro::Task<void> GraphView::dismissInferred(GraphEdge edge) {
     if (!self)
         co_return;
     if (!saved) {
-        AppToast::instance().show(pick(languageCode, "Couldn't save. Unlock the vault and try again.",
-                                       "没能保存，请解锁笔记库后再试一次。",
-                                       "Speichern nicht möglich. Entsperre den Tresor und versuch es erneut."));
+        AppToast::instance().show(GraphTexts(languageCode)->graph_couldnt_save_unlock_the_vault());
         co_return;
     }
     inferredEdges.erase(std::remove_if(inferredEdges.begin(), inferredEdges.end(),

@@ -1,6 +1,7 @@
 #include "ui/library/library_list_body.h"
 
 #include "models/note/note_entry.h"
+#include "l10n/app_localizations.h"
 #include "theme/theme.h"
 #include "ui/library/home_page_library.h"
 #include "ui/library/note_tile_content.h"
@@ -442,7 +443,7 @@ LibraryListBody::LibraryListBody(HomePageLibrary &library, LibraryListBodyHooks 
     m_emptyLabel->setAlignment(Qt::AlignCenter);
     m_emptyLabel->setWordWrap(true);
     emptyLayout->addWidget(m_emptyLabel);
-    m_clearButton = new QPushButton(NoteTiles::localText("Clear Search", "清除搜索", "Suche löschen"), m_empty);
+    m_clearButton = new QPushButton(NoteTiles::tileTexts()->ui_library_clear_search(), m_empty);
     emptyLayout->addWidget(m_clearButton, 0, Qt::AlignHCenter);
     emptyLayout->addStretch(2);
     connect(m_clearButton, &QPushButton::clicked, this, [this] {
@@ -512,11 +513,11 @@ QList<TitleListModel::Header> LibraryListBody::semanticSections(NoteList &view) 
         (m_library.keywordHitIds().contains(n->id()) ? keywordHits : semanticHits).append(n);
     QList<TitleListModel::Header> headers;
     if (!keywordHits.isEmpty())
-        headers.append({0, NoteTiles::localText("Keyword search", "关键词搜索", "Stichwortsuche") +
+        headers.append({0, NoteTiles::tileTexts()->ui_library_keyword_search() +
                                QStringLiteral(" (%1)").arg(keywordHits.size())});
     if (!semanticHits.isEmpty())
         headers.append({int(keywordHits.size()),
-                        NoteTiles::localText("Semantic search (AI)", "语义搜索 (AI)", "Semantische Suche (KI)") +
+                        NoteTiles::tileTexts()->ui_library_semantic_search_ai() +
                             QStringLiteral(" (%1)").arg(semanticHits.size())});
     view = keywordHits + semanticHits;
     return headers;
@@ -567,7 +568,7 @@ void LibraryListBody::rebuild() {
     NoteList view = m_library.applyViewFilters(m_library.filtered(), true);
     if (!keyword.isEmpty() && view.isEmpty() && (!m_hooks.searchEmptyStateShown || m_hooks.searchEmptyStateShown())) {
         m_model->setNotes({});
-        m_emptyLabel->setText(NoteTiles::localText("No notes match “%1”", "没有匹配“%1”的笔记", "Keine Notizen für „%1“")
+        m_emptyLabel->setText(NoteTiles::tileTexts()->ui_library_no_notes_match_1()
                                   .arg(m_library.searchText().trimmed()));
         m_shown = Shown::SearchEmpty;
         m_stack->setCurrentWidget(m_empty);

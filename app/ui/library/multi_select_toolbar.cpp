@@ -1,6 +1,7 @@
 #include "ui/library/multi_select_toolbar.h"
 
 #include "theme/colors.h"
+#include "l10n/app_localizations.h"
 #include "theme/theme.h"
 #include "ui/library/note_tile_content.h"
 #include "ui/library/tile_glyphs.h"
@@ -123,10 +124,10 @@ MultiSelectToolbar::MultiSelectToolbar(int selectedCount, Actions actions, Clock
         QString tip;
         std::function<void()> Actions::*action;
     } buttons[] = {
-        {m_invert, "multiSelectInvert", NoteTiles::localText("Invert Selection", "反选", "Auswahl umkehren"),
+        {m_invert, "multiSelectInvert", NoteTiles::tileTexts()->ui_library_invert_selection(),
          &Actions::onInvertSelection},
-        {m_selectAll, "multiSelectAll", NoteTiles::localText("Select All", "全选", "Alle auswählen"), &Actions::onSelectAll},
-        {m_exit, "multiSelectExit", NoteTiles::localText("Exit Multi-Select", "退出多选", "Mehrfachauswahl beenden"),
+        {m_selectAll, "multiSelectAll", NoteTiles::tileTexts()->ui_library_select_all(), &Actions::onSelectAll},
+        {m_exit, "multiSelectExit", NoteTiles::tileTexts()->ui_library_exit_multi_select(),
          &Actions::onExit},
     };
     for (const auto &b : buttons) {
@@ -183,18 +184,11 @@ MultiSelectToolbar::~MultiSelectToolbar() {
 }
 
 QString MultiSelectToolbar::countText(int count) {
-    const QString locale = displayLocale();
-    if (locale.startsWith(QLatin1String("zh")))
-        return QStringLiteral("已选择 %1 项").arg(count);
-    const bool one = count == 1;
-    if (locale.startsWith(QLatin1String("de")))
-        return QStringLiteral("Ausgewählt: %1 %2").arg(count).arg(one ? QStringLiteral("Eintrag") : QStringLiteral("Einträge"));
-    return QStringLiteral("Selected: %1 %2").arg(count).arg(one ? QStringLiteral("item") : QStringLiteral("items"));
+    return NoteTiles::tileTexts()->ui_library_selected_count(count);
 }
 
 QString MultiSelectToolbar::hintText() {
-    return NoteTiles::localText("Shift+Click for range · Ctrl+Click to add/remove", "Shift+点击选择范围 · Ctrl+点击添加/移除",
-                                "Umschalt+Klick für Bereich · Strg+Klick zum Hinzufügen/Entfernen");
+    return NoteTiles::tileTexts()->ui_library_shift_click_for_range_ctrl();
 }
 
 QString MultiSelectToolbar::shownCountText() const { return m_countText->text(); }

@@ -1,6 +1,7 @@
 #include "ui/library/note_tile_content.h"
 
 #include "models/note/note_entry.h"
+#include "l10n/app_localizations.h"
 #include "theme/theme.h"
 #include "ui/library/hct.h"
 #include "utils/date_display.h"
@@ -21,13 +22,10 @@ bool TileGlyph::mirrored(char32_t glyph) {
 
 namespace NoteTiles {
 
-QString localText(const char *en, const char *zh, const char *de) {
-    const QString locale = displayLocale();
-    if (locale.startsWith(QLatin1String("zh")))
-        return QString::fromUtf8(zh);
-    if (locale.startsWith(QLatin1String("de")))
-        return QString::fromUtf8(de);
-    return QString::fromUtf8(en);
+std::unique_ptr<AppLocalizations> tileTexts() {
+    const QString language = displayLocale().left(2);
+    const bool offered = language == QLatin1String("zh") || language == QLatin1String("de");
+    return lookupAppLocalizations(QLocale(offered ? language : QStringLiteral("en")));
 }
 
 const QHash<NoteKind, char32_t> &kindIcons() {
@@ -41,7 +39,7 @@ const QHash<NoteKind, char32_t> &kindIcons() {
 
 QString titleText(const NoteMeta &meta) {
     const QString t = meta.title.trimmed();
-    return t.isEmpty() ? localText("(Untitled)", "(无标题)", "(Ohne Titel)") : t;
+    return t.isEmpty() ? NoteTiles::tileTexts()->ui_library_untitled() : t;
 }
 
 bool isCompletedTask(const NoteMeta &meta) {

@@ -13,9 +13,12 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <optional>
 
 namespace zd {
+
+class AppLocalizations;
 
 class NoteEntry;
 
@@ -40,9 +43,9 @@ bool mirrored(char32_t glyph);
 
 namespace NoteTiles {
 
-// A text in the interface language: English, Chinese or German by the display locale
-// (French and others show English).
-QString localText(const char *en, const char *zh, const char *de);
+// The translations of the display locale's language: English, Chinese or German (French and
+// others show English).
+std::unique_ptr<AppLocalizations> tileTexts();
 
 // The fixed map from note kind to glyph (`HomePageState::kindIcons`).
 const QHash<NoteKind, char32_t> &kindIcons();

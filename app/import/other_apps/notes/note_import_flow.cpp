@@ -1,6 +1,7 @@
 #include "import/other_apps/notes/note_import_flow.h"
 
 #include "core/tags/tag_hierarchy_transfer.h"
+#include "l10n/app_localizations.h"
 #include "core/tags/tag_service.h"
 #include "services/files/image_transcode_service.h"
 #include "utils/date_display.h"
@@ -134,34 +135,10 @@ const KeyedTip kKeyed[] = {
 
 } // namespace
 
-QString NoteImportFlow::degradedTip(int count) {
-    const QString n = QString::number(count);
-    switch (displayLang()) {
-    case Lang::zh:
-        return n + QStringLiteral(" 处格式无法解析，已按纯文本保留（文字一字不少）");
-    case Lang::de:
-        return QStringLiteral("Die Formatierung konnte an ") + n +
-               QStringLiteral(" Stellen nicht gelesen werden; der Text wurde als einfacher Text behalten");
-    case Lang::en:
-        break;
-    }
-    return QStringLiteral("Formatting could not be read in ") + n +
-           QStringLiteral(" places; the text was kept as plain text");
-}
+QString NoteImportFlow::degradedTip(int count) { return importTexts()->import_formatting_not_read(count); }
 
 QString NoteImportFlow::detectionMessage(const QString &name, int count) {
-    const QString n = QString::number(count);
-    switch (displayLang()) {
-    case Lang::zh:
-        return QStringLiteral("识别为 ") + name + QStringLiteral(" 导出，共 ") + n + QStringLiteral(" 篇");
-    case Lang::de:
-        return QStringLiteral("Erkannt als ") + name + QStringLiteral("-Export mit ") + n +
-               (count == 1 ? QStringLiteral(" Notiz") : QStringLiteral(" Notizen"));
-    case Lang::en:
-        break;
-    }
-    return QStringLiteral("Recognized as a ") + name + QStringLiteral(" export with ") + n +
-           (count == 1 ? QStringLiteral(" note") : QStringLiteral(" notes"));
+    return importTexts()->import_recognized_export(name, count);
 }
 
 QStringList NoteImportFlow::tipsFor(const NoteImportOutcome &outcome) {
@@ -176,22 +153,16 @@ QStringList NoteImportFlow::tipsFor(const NoteImportOutcome &outcome) {
     if (const int degraded = outcome.warnings.value(QString(ImportWarning::degraded)); degraded > 0)
         tips.append(degradedTip(degraded));
     if (outcome.cancelled)
-        tips.append(importLocalText("Canceled — notes already imported were kept", "已取消，已导入的笔记保留",
-                                    "Abgebrochen – bereits importierte Notizen bleiben erhalten"));
+        tips.append(importTexts()->import_canceled_notes_already_imported_were());
     if (outcome.noteIds.size() >= kLargeImportNotes || outcome.attachmentBytes >= kLargeImportBytes)
-        tips.append(importLocalText("A large import takes a while to sync the first time — best done on Wi-Fi",
-                                    "大批量导入后第一次同步会比较久，建议在 Wi-Fi 下完成",
-                                    "Ein großer Import braucht beim ersten Synchronisieren eine Weile – am besten "
-                                    "im WLAN"));
+        tips.append(importTexts()->import_a_large_import_takes_a());
     return tips;
 }
 
 QString NoteImportFlow::failureReason(const QString &reason) {
     if (reason == QLatin1String("unreadable"))
-        return importLocalText("This note could not be read from the export", "这篇笔记在导出里读不出来",
-                               "Diese Notiz konnte aus dem Export nicht gelesen werden");
-    return importLocalText("Saving the note failed, so it was not imported", "写入笔记时出错，这篇没有导入",
-                           "Das Speichern der Notiz ist fehlgeschlagen, daher wurde sie nicht importiert");
+        return importTexts()->import_this_note_could_not_be();
+    return importTexts()->import_saving_the_note_failed_so();
 }
 
 QCoro::Task<std::optional<QByteArray>> NoteImportFlow::defaultTranscoder(QString fileName, QByteArray bytes) {

@@ -1,6 +1,7 @@
 #include "import/other_apps/notes/note_import_registry.h"
 
 #include "export/text_export.h"
+#include "l10n/app_localizations.h"
 #include "import/other_apps/notes/sources/enex_source.h"
 #include "import/other_apps/notes/sources/markdown_folder_source.h"
 #include "import/other_apps/notes/sources/mybase_folder_export.h"
@@ -49,6 +50,12 @@ QString importLocalText(const char *en, const char *zh, const char *de) {
     return QString::fromUtf8(en);
 }
 
+std::unique_ptr<AppLocalizations> importTexts() {
+    const QString language = displayLocale().left(2);
+    const bool offered = language == QLatin1String("zh") || language == QLatin1String("de");
+    return lookupAppLocalizations(QLocale(offered ? language : QStringLiteral("en")));
+}
+
 NoteImportRegistry::NoteImportRegistry(std::vector<std::shared_ptr<const NoteImportSource>> sources)
     : m_sources(std::move(sources)) {}
 
@@ -85,18 +92,13 @@ QString mybasePluginResourcePath() { return QStringLiteral(":/tools/mybase_expor
 
 namespace {
 QString pluginActionLabel() {
-    return importLocalText("Save Mybase Export Plugin…", "保存 Mybase 导出插件…", "Mybase-Export-Plugin speichern …");
+    return importTexts()->import_save_mybase_export_plugin();
 }
 } // namespace
 
 ImportResultTip mybasePluginTip() {
     ImportResultTip tip;
-    tip.message = importLocalText(
-        "Mybase's built-in export doesn't include the original dates and labels. To keep them, install the Daveruz "
-        "export plugin in Mybase and export again.",
-        "Mybase 自带的导出不带原来的日期与标签。想保留，在 Mybase 里装上 Daveruz 导出插件后重新导出。",
-        "Der eingebaute Export von Mybase enthält die ursprünglichen Daten und Labels nicht. Um sie zu behalten, "
-        "installieren Sie das Daveruz-Export-Plugin in Mybase und exportieren Sie erneut.");
+    tip.message = importTexts()->import_mybases_built_in_export_doesnt();
     tip.actionLabel = pluginActionLabel();
     tip.action = [](std::optional<QRect> rect) { return saveMybasePlugin(rect); };
     return tip;
@@ -119,19 +121,12 @@ QCoro::Task<std::optional<QString>> saveMybasePlugin(std::optional<QRect> button
         const std::optional<TextExportResult> saved = co_await saving;
         if (!saved)
             co_return std::nullopt;
-        co_return importLocalText(
-            "Plugin saved. Put daveruz_export.js in Mybase's plugins folder, restart Mybase, choose Share → Export for "
-            "Zodozad Erire…, then import the folder it creates.",
-            "插件已保存。把 daveruz_export.js 放进 Mybase 的 plugins 文件夹，重开 Mybase，选「Share → Export for Zodozad "
-            "Erire…」，再导入它生成的文件夹。",
-            "Plugin gespeichert. Legen Sie daveruz_export.js in den Plugin-Ordner von Mybase, starten Sie Mybase neu, "
-            "wählen Sie Share → Export for Zodozad Erire… und importieren Sie dann den erstellten Ordner.");
+        co_return importTexts()->import_plugin_saved_put_daveruz_export();
     } catch (const std::exception &e) {
         failure = errorMessage(e);
     }
     qWarning().noquote() << "[MybasePlugin] save failed: " + failure;
-    co_return importLocalText("Couldn't save the plugin. Try a different location.", "插件没能保存，换个位置再试。",
-                              "Das Plugin konnte nicht gespeichert werden. Versuchen Sie einen anderen Ort.");
+    co_return importTexts()->import_couldnt_save_the_plugin_try();
 }
 
 } // namespace zd

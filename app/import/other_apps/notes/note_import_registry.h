@@ -15,6 +15,8 @@
 
 namespace zd {
 
+class AppLocalizations;
+
 class NoteImportRegistry {
 public:
     // Evernote files, myBase HTML exports, then Markdown folders and archives.
@@ -55,5 +57,7 @@ QCoro::Task<std::optional<QString>> saveMybasePlugin(std::optional<QRect> button
 
 // The display language's text: Chinese, German or English (French shows the English).
 QString importLocalText(const char *en, const char *zh, const char *de);
+// The translations of the display language (Chinese, German, else English).
+std::unique_ptr<AppLocalizations> importTexts();
 
 } // namespace zd

@@ -2,6 +2,7 @@
 // tasks, encrypted passages and note links are prepared in the HTML tree, the general
 // HTML-to-Markdown step converts it, and the marker tokens are put back afterwards.
 #include "import/other_apps/notes/sources/enex_source.h"
+#include "l10n/app_localizations.h"
 
 #include "core/clipboard/html_to_markdown.h"
 #include "import/other_apps/notes/sources/html_dom.h"
@@ -58,12 +59,11 @@ const QRegularExpression &enIdStyle() {
     return re;
 }
 
-QString localText(const char16_t *english, const char16_t *chinese, const char16_t *german) {
-    switch (QLocale().language()) {
-    case QLocale::Chinese: return QString::fromUtf16(chinese);
-    case QLocale::German: return QString::fromUtf16(german);
-    default: return QString::fromUtf16(english);
-    }
+// The translations of the application's language (German or Chinese; English for any other).
+std::unique_ptr<AppLocalizations> enmlTexts() {
+    const QLocale::Language language = QLocale().language();
+    return lookupAppLocalizations(language == QLocale::German || language == QLocale::Chinese ? QLocale()
+                                                                                              : QLocale(QLocale::English));
 }
 
 QString removeXmlPreamble(const QString &text) {
@@ -338,8 +338,8 @@ void EnexSource::insertTasks(HtmlDocument &doc, const std::vector<RawEnexTask> &
         }
         groups[*it].tasks.push_back(t);
     }
-    const QString duePrefix = localText(u"due ", u"截止 ", u"fällig am ");
-    const QString reminderPrefix = localText(u"reminder ", u"提醒 ", u"Erinnerung am ");
+    const QString duePrefix = enmlTexts()->import_enml_due();
+    const QString reminderPrefix = enmlTexts()->import_enml_reminder();
     const auto makeList = [&](const std::vector<const RawEnexTask *> &items) {
         HtmlNode *ul = doc.createElement(QStringLiteral("ul"));
         for (const RawEnexTask *t : items) {
@@ -460,9 +460,7 @@ QString EnexSource::enmlToMarkdown(const QString &enml, const QHash<QString, QSt
         }
     }
 
-    const QString placeholder = localText(u"Encrypted text from the original app — not imported",
-                                          u"原应用里的加密文本，未导入",
-                                          u"Verschlüsselter Text aus der ursprünglichen App – nicht importiert");
+    const QString placeholder = enmlTexts()->import_enml_encrypted_text_from_the_original();
     for (HtmlNode *crypt : doc.documentNode()->descendants({u"en-crypt"})) {
         HtmlNode *div = doc.createElement(QStringLiteral("div"));
         HtmlNode *em = doc.createElement(QStringLiteral("em"));
