@@ -4,6 +4,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/check-layers.sh
+python3 scripts/check-texts.py
 start=$(date +%s)
 ZD_BUILD_TYPE="${ZD_BUILD_TYPE:-Check}" bash scripts/build.sh
 echo "build took $(( $(date +%s) - start )) s"
