@@ -1,5 +1,7 @@
 #include "views/commands/command_palette_dialog.h"
 
+#include "core/commands/command_keys.h"
+
 #include "core/ai/ai_service.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "l10n/localization_scope.h"
@@ -333,13 +335,8 @@ void CommandPaletteDialogState::executeCommand(const CommandDef &command) {
     const QString handlerId = handlerIdOf(command);
     DialogRoute::pop(m_dialog);
     // Queued, so that what the command opens or focuses finds the palette gone.
-    QTimer::singleShot(0, qApp, [handlerId] {
-        try {
-            CommandRegistry::instance().execute(handlerId);
-        } catch (const std::exception &e) {
-            DiagnosticLog::instance().record(QStringLiteral("Command palette: %1 failed: %2").arg(handlerId, errorMessage(e)));
-        }
-    });
+    // A handler that fails is logged and told, as from a key press.
+    QTimer::singleShot(0, qApp, [handlerId] { runCommandFromUser(handlerId); });
 }
 
 void CommandPaletteDialogState::handleKeyEvent(const QKeyEvent &event) {

@@ -9,7 +9,11 @@
 #include "ui/common/material_icons.h"
 #include "ui/common/movable_dialog.h"
 
+#include "core/overlay/app_toast.h"
+
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 #include "support/wait_until.h"
 #include "views/commands/interface_language.h"
@@ -281,6 +285,24 @@ TEST_F(CommandPaletteView, EnterRunsTheHighlightedCommandAfterThePaletteClosed) 
     ASSERT_TRUE(waitUntil([&] { return !ran.isEmpty(); }));
     EXPECT_EQ(ran, QStringList{QStringLiteral("test.command3")});
     EXPECT_EQ(CommandRegistry::instance().recentIds().value(0), QStringLiteral("test.command3"));
+}
+
+TEST_F(CommandPaletteView, ACommandThatFailsIsToldAndTheProgramGoesOn) {
+    CommandRegistry::instance().bindHandler(QStringLiteral("test.command0"),
+                                            [] { throw std::runtime_error("the disk is full"); });
+    open();
+    QTest::keyClick(palette->searchField(), Qt::Key_Return);
+    waitClosed();
+    ASSERT_TRUE(waitUntil([] {
+        const auto &m = AppToast::instance().message();
+        return m && m->text == QStringLiteral("Operation failed: the disk is full");
+    }));
+    // The palette opens again and runs another command.
+    open();
+    key(Qt::Key_Down);
+    QTest::keyClick(palette->searchField(), Qt::Key_Return);
+    waitClosed();
+    ASSERT_TRUE(waitUntil([&] { return ran == QStringList{QStringLiteral("test.command1")}; }));
 }
 
 TEST_F(CommandPaletteView, TheKeypadEnterRunsNothing) {
