@@ -1,5 +1,7 @@
 #include "ui/common/brand_scaffold.h"
 
+#include "l10n/localization_scope.h"
+
 #include <QApplication>
 
 #include <QEvent>
