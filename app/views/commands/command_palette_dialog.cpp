@@ -414,7 +414,7 @@ CommandPaletteDialog::CommandPaletteDialog(QWidget *parent) : QWidget(parent), m
     m_search->setPalette(pal);
     m_search->setStyleSheet(QStringLiteral("QLineEdit{background:transparent;border:none}"));
     row->addWidget(m_search, 1);
-    auto *esc = new QLabel(QStringLiteral("ESC"), searchRow);
+    auto *esc = new QLabel(S::current().commands_key_escape(), searchRow);
     esc->setObjectName(QStringLiteral("commandPaletteEsc"));
     esc->setStyleSheet(QStringLiteral("QLabel{color:%1;border:1px solid %2;border-radius:4px;padding:1px 5px;font-size:10px;"
                                       "background:transparent}")

@@ -274,9 +274,9 @@ ShortcutCheatsheetDialog::ShortcutCheatsheetDialog(QWidget *parent)
     auto *segments = new QHBoxLayout(platformSwitch);
     segments->setContentsMargins(1, 1, 1, 1);
     segments->setSpacing(0);
-    m_win = new QPushButton(QStringLiteral("Win"), platformSwitch);
+    m_win = new QPushButton(S::current().commands_form_win(), platformSwitch);
     m_win->setObjectName(QStringLiteral("cheatsheetWin"));
-    m_mac = new QPushButton(QStringLiteral("Mac"), platformSwitch);
+    m_mac = new QPushButton(S::current().commands_form_mac(), platformSwitch);
     m_mac->setObjectName(QStringLiteral("cheatsheetMac"));
     for (QPushButton *b : {m_win, m_mac}) {
         b->setCheckable(true);
@@ -290,7 +290,7 @@ ShortcutCheatsheetDialog::ShortcutCheatsheetDialog(QWidget *parent)
 
     m_close = new QToolButton(header);
     m_close->setObjectName(QStringLiteral("cheatsheetClose"));
-    m_close->setToolTip(QStringLiteral("ESC"));
+    m_close->setToolTip(S::current().commands_key_escape());
     m_close->setAutoRaise(true);
     m_close->setFocusPolicy(Qt::NoFocus);
     if (const std::optional<char32_t> glyph = commands_ui::drawableGlyph(kCloseGlyph)) {
