@@ -65,6 +65,12 @@ std::unique_ptr<AppLocalizations> lookupAppLocalizations(const QLocale &locale) 
                          .arg(localeText(locale)));
 }
 
+std::unique_ptr<AppLocalizations> localizationsOrEnglish(const QLocale &locale) {
+    if (AppLocalizationsDelegates::delegate().isSupported(locale))
+        return lookupAppLocalizations(locale);
+    return lookupAppLocalizations(QLocale(QLocale::English));
+}
+
 bool AppLocalizationsDelegate::isSupported(const QLocale &locale) const {
     const QString code = canonicalLanguageCode(QLocale::languageToCode(locale.language()));
     return code == QLatin1String("de") || code == QLatin1String("en") || code == QLatin1String("fr") ||

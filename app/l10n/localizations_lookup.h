@@ -19,6 +19,10 @@ QString canonicalLanguageCode(const QString &code);
 // The translations of the locale's language; throws StateError for a language other than
 // German, English, French or Chinese.
 std::unique_ptr<AppLocalizations> lookupAppLocalizations(const QLocale &locale);
+// The translations of a locale whose language has some (German, English, French, Chinese),
+// English for any other: for texts that follow a language of their own (the display
+// locale, the system's, a chosen output language) rather than the interface's.
+std::unique_ptr<AppLocalizations> localizationsOrEnglish(const QLocale &locale);
 
 // One source of localised resources that a window's scope loads for its locale.
 class LocalizationsDelegate {

@@ -217,3 +217,14 @@ TEST_F(LocalizationTest, QtsOwnDialogsAndMenusFollowTheLanguage) {
         EXPECT_EQ(QCoreApplication::translate("QLineEdit", "&Copy"), QString::fromUtf8(c.copy));
     }
 }
+
+TEST_F(LocalizationTest, AnOwnLanguageReadsItsTranslationsOrEnglish) {
+    const struct {
+        QLocale locale;
+        const char *name;
+    } cases[] = {{QLocale(QLocale::Chinese, QLocale::Taiwan), "zh"}, {QLocale(QStringLiteral("de")), "de"},
+                 {QLocale(QLocale::Japanese), "en"},              {QLocale::c(), "en"},
+                 {QLocale(QStringLiteral("xx")), "en"},           {QLocale(QLocale::French), "fr"}};
+    for (const auto &c : cases)
+        EXPECT_EQ(localizationsOrEnglish(c.locale)->localeName, QString::fromLatin1(c.name)) << c.name;
+}

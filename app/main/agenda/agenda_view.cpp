@@ -45,14 +45,7 @@ constexpr char32_t kDoneAllIcon = 0xe877;
 // The translations of the display locale's language (English for one the app has none for).
 std::unique_ptr<AppLocalizations> agendaTexts() {
     const QLocale locale(displayLocale());
-    switch (locale.language()) {
-    case QLocale::Chinese:
-    case QLocale::German:
-    case QLocale::French:
-        return lookupAppLocalizations(locale);
-    default:
-        return lookupAppLocalizations(QLocale(QLocale::English));
-    }
+    return localizationsOrEnglish(locale);
 }
 
 QString cancelText() { return agendaTexts()->agenda_cancel(); }

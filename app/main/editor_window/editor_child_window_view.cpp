@@ -64,14 +64,7 @@ constexpr Texts kTexts[] = {
 // a language the app has none for.
 std::unique_ptr<AppLocalizations> textsFor(const std::optional<QLocale> &chosen) {
     const QLocale locale = chosen ? *chosen : QLocale::system();
-    switch (locale.language()) {
-    case QLocale::Chinese:
-    case QLocale::German:
-    case QLocale::French:
-        return lookupAppLocalizations(locale);
-    default:
-        return lookupAppLocalizations(QLocale(QLocale::English));
-    }
+    return localizationsOrEnglish(locale);
 }
 
 } // namespace

@@ -140,14 +140,7 @@ QColor withAlpha(QColor color, double alpha) {
 }
 
 std::unique_ptr<AppLocalizations> textsFor(const QLocale &locale) {
-    switch (locale.language()) {
-    case QLocale::Chinese:
-    case QLocale::German:
-    case QLocale::French:
-        return lookupAppLocalizations(locale);
-    default:
-        return lookupAppLocalizations(QLocale(QLocale::English));
-    }
+    return localizationsOrEnglish(locale);
 }
 
 } // namespace zd::library_chrome

@@ -72,9 +72,7 @@ bool isSameLocalDay(const QDateTime &a, const QDateTime &b) {
 }
 
 QString backupSuccessText(const QString &archivePath, const QString &language) {
-    const QString code = language.left(2);
-    const bool offered = code == QLatin1String("zh") || code == QLatin1String("de");
-    return lookupAppLocalizations(QLocale(offered ? code : QStringLiteral("en")))->services_backup_complete(archivePath);
+    return localizationsOrEnglish(QLocale(language.left(2)))->services_backup_complete(archivePath);
 }
 
 QString backupFailureText(const QString &error) { return S::current().services_backup_failed(error); }

@@ -15,8 +15,7 @@ namespace {
 // The translations of the display locale's language (German or Chinese; English for any other).
 std::unique_ptr<AppLocalizations> texts() {
     const QString language = displayLocale().left(2);
-    const bool offered = language == QLatin1String("zh") || language == QLatin1String("de");
-    return lookupAppLocalizations(QLocale(offered ? language : QStringLiteral("en")));
+    return localizationsOrEnglish(QLocale(language));
 }
 
 const QString kProduct = QStringLiteral("Zodozad Erire");

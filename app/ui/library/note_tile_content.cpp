@@ -24,8 +24,7 @@ namespace NoteTiles {
 
 std::unique_ptr<AppLocalizations> tileTexts() {
     const QString language = displayLocale().left(2);
-    const bool offered = language == QLatin1String("zh") || language == QLatin1String("de");
-    return lookupAppLocalizations(QLocale(offered ? language : QStringLiteral("en")));
+    return localizationsOrEnglish(QLocale(language));
 }
 
 const QHash<NoteKind, char32_t> &kindIcons() {

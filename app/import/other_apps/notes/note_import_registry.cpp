@@ -52,8 +52,7 @@ QString importLocalText(const char *en, const char *zh, const char *de) {
 
 std::unique_ptr<AppLocalizations> importTexts() {
     const QString language = displayLocale().left(2);
-    const bool offered = language == QLatin1String("zh") || language == QLatin1String("de");
-    return lookupAppLocalizations(QLocale(offered ? language : QStringLiteral("en")));
+    return localizationsOrEnglish(QLocale(language));
 }
 
 NoteImportRegistry::NoteImportRegistry(std::vector<std::shared_ptr<const NoteImportSource>> sources)
