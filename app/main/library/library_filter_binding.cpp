@@ -4,6 +4,8 @@
 #include "main/home/home_page_state.h"
 #include "main/library/library_chrome.h"
 #include "main/library/library_controls.h"
+#include "core/tags/tag_service.h"
+#include "main/vault/vault_session.h"
 
 namespace zd {
 
@@ -17,6 +19,12 @@ TagChipOptions LibraryFilterBinding::filterTagChip(const QString &tag) const {
     TagChipOptions options;
     options.label = tag;
     options.dense = true;
+    // The chip wears the tag's own style; the tag is looked up by its name first, as the
+    // library's lists name their tags.
+    if (VaultSession *session = m_controls.state().session()) {
+        const TagService &tags = session->tags();
+        options.style = tags.getStyle(tags.findActiveTagIdByName(tag).value_or(tag));
+    }
     return options;
 }
 

@@ -6,6 +6,8 @@
 #include "core/tags/tag_service.h"
 #include "main/home/home_page_tags.h"
 #include "main/home/home_page_state.h"
+#include "main/library/library_controls.h"
+#include "main/library/library_filter_binding.h"
 #include "main/vault/vault_session.h"
 #include "models/note/note_entry.h"
 #include "services/vault/vault_fixture.h"
@@ -174,6 +176,32 @@ TEST_F(HomePageTagService, TheSessionHoldsTheOpenStoreUntilTheVaultOrTheStoreClo
     ASSERT_NE(state.session(), nullptr);
     repo.reset();
     EXPECT_EQ(state.session(), nullptr) << "the store went";
+    state.setVaultFolder(std::nullopt);
+}
+
+// The filter panel's tag chips wear the open vault's style of each tag, found by the tag's
+// name as the library lists it; without an open vault they are plain.
+TEST_F(HomePageTagService, FilterTagChipsWearTheTagsOwnStyle) {
+    writeBytes(path("tag_graph_v2.json"), R"({"version":3,"tags":{"w":{"tag_id":"w","name":"Work"}}})");
+    DefaultHomePageHost pageHost;
+    HomePageState state(AppSettings(), pageHost, &clock);
+    LibraryControls controls(state, &clock);
+    LibraryFilterBinding binding(controls, nullptr);
+    EXPECT_FALSE(binding.filterTagChip(QStringLiteral("Work")).style.has_value()) << "no vault open";
+
+    state.setVaultFolder(vault);
+    wait(state.tagService().loadTagStyles(vault));
+    TagStyle style;
+    style.colorHex = QStringLiteral("#E53935");
+    style.variant = PillVariant::filled;
+    wait(TagService::instance().setStyle(QStringLiteral("w"), style));
+
+    const TagChipOptions chip = binding.filterTagChip(QStringLiteral("Work"));
+    EXPECT_EQ(chip.label, QStringLiteral("Work"));
+    ASSERT_TRUE(chip.style.has_value());
+    EXPECT_EQ(chip.style->colorHex, QStringLiteral("#E53935"));
+    EXPECT_EQ(chip.style->variant, PillVariant::filled);
+    EXPECT_TRUE(chip.dense);
     state.setVaultFolder(std::nullopt);
 }
 
