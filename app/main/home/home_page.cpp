@@ -51,6 +51,7 @@
 #include "main/home/home_page_agenda.h"
 #include "main/home/home_page_import.h"
 #include "services/saving/pane_save_road.h"
+#include "main/pages/help_menu_entry.h"
 #include "main/pages/settings_center_entry.h"
 #include "utils/detached_task.h"
 #include "main/home/home_page_child_windows.h"
@@ -345,6 +346,7 @@ void HomePage::buildWorkspace() {
     installHomePageDataSection(*m_state, this);
     m_sidebar = new LibrarySidebar(*m_libraryControls, std::move(sidebarHooks), this);
     m_sidebar->addActivityFooterButton(makeSettingsButton(*this, m_sidebar));
+    m_sidebar->addActivityFooterButton(makeHelpMenuButton(*this, m_sidebar));
     m_sidebar->hide();
     m_searchBar = new LibrarySearchBar(*m_libraryControls, m_sidebar->libraryPane());
     m_sidebar->headerSlot()->addWidget(m_searchBar);

@@ -4,6 +4,9 @@
 #include "support/vault_window.h"
 #include "views/commands/command_palette_dialog.h"
 #include "views/commands/shortcut_cheatsheet_dialog.h"
+#include "views/welcome/welcome_dialog.h"
+#include "main/pages/help_menu_entry.h"
+#include "ui/common/frosted_menu.h"
 
 #include <QLineEdit>
 
@@ -54,6 +57,41 @@ TEST_F(HomeCommands, TheKeysOpenThePaletteAndTheCheatSheetWhereverTheKeyboardIs)
     ASSERT_TRUE(test::waitUntil([&] { return shown<ShortcutCheatsheetDialog>() != nullptr; }, 5s));
     press(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(test::waitUntil([&] { return shown<ShortcutCheatsheetDialog>() == nullptr; }, 5s));
+}
+
+// The activity bar's help button: its menu leads to the assistant's set-up while none is
+// connected, then to the feature tour and the keyboard shortcuts, each of which opens.
+TEST_F(HomeCommands, TheHelpMenuOpensTheFeatureTourAndTheShortcuts) {
+    EXPECT_EQ(helpMenuEntryIds(false), (QStringList{"ai_setup", "feature_tour", "shortcuts"}));
+    EXPECT_EQ(helpMenuEntryIds(true), (QStringList{"feature_tour", "shortcuts"}));
+    openWindow(QSize(1200, 800));
+    waitForCommands();
+    auto *help = shown<QToolButton>("activity_help");
+    ASSERT_TRUE(help) << "no help button on the activity bar";
+    EXPECT_EQ(help->toolTip(), QStringLiteral("Help"));
+    const struct {
+        const char *row;
+        std::function<QWidget *()> opened;
+    } cases[] = {
+        {"help_feature_tour", [&]() -> QWidget * { return shown<WelcomeDialog>(); }},
+        {"help_shortcuts", [&]() -> QWidget * { return shown<ShortcutCheatsheetDialog>(); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.row);
+        QTest::mouseClick(help, Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([] { return openFrostedMenuPanel() != nullptr; }, 5s));
+        QWidget *row = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            for (QWidget *top : QApplication::topLevelWidgets())
+                if (!row && top->isVisible())
+                    row = top->findChild<QWidget *>(QString::fromLatin1(c.row));
+            return row != nullptr;
+        }, 5s));
+        QTest::mouseClick(row, Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] { return c.opened() != nullptr; }, 5s)) << "the entry opened nothing";
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : c.opened(), Qt::Key_Escape);
+        ASSERT_TRUE(test::waitUntil([&] { return c.opened() == nullptr; }, 5s));
+    }
 }
 
 TEST_F(HomeCommands, ThePaletteRunsTheCommandTypedAfterItCloses) {
