@@ -410,6 +410,10 @@ LibrarySidebar::LibrarySidebar(LibraryControls &controls, Hooks hooks, QWidget *
     paneLayout->addLayout(m_toolbarSlot);
     m_listSlot->setContentsMargins(0, 0, 0, 0);
     paneLayout->addLayout(m_listSlot, 1);
+    // The signals bar, under the list.
+    m_footerSlot = new QVBoxLayout;
+    m_footerSlot->setContentsMargins(0, 0, 0, 0);
+    paneLayout->addLayout(m_footerSlot);
     auto *shadow = new QGraphicsDropShadowEffect(m_pane);
     shadow->setColor(QColor(0, 0, 0, 31));
     shadow->setOffset(4, 0);
