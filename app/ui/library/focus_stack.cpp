@@ -37,7 +37,7 @@ QString stackGlyph(char32_t code) {
     return MaterialIcons::available() ? MaterialIcons::text(code) : QString();
 }
 
-struct stackPillSpec {
+struct StackPillEntry {
     char32_t icon;
     QString label;
     int count;
@@ -45,8 +45,8 @@ struct stackPillSpec {
     const char *name;
 };
 
-QList<stackPillSpec> stackPresentPills(const FocusStackInputs &in) {
-    QList<stackPillSpec> out;
+QList<StackPillEntry> stackPresentPills(const FocusStackInputs &in) {
+    QList<StackPillEntry> out;
     if (in.todayCount > 0)
         out.append({kStackCalendarDay, S::current().focus_today(), in.todayCount, FocusFilter::today, "focusPill_today"});
     if (in.recentCount > 0)
@@ -80,7 +80,7 @@ int FocusStack::previewMaxWidth(int available) {
 }
 
 bool FocusStack::collapsedShowsLabels(const FocusStackInputs &in, int available, const QFont &font) {
-    const QList<stackPillSpec> pills = stackPresentPills(in);
+    const QList<StackPillEntry> pills = stackPresentPills(in);
     if (pills.isEmpty())
         return false;
     QFont countFont = font;
@@ -90,7 +90,7 @@ bool FocusStack::collapsedShowsLabels(const FocusStackInputs &in, int available,
     const QFontMetricsF countMetrics(countFont);
     const QFontMetricsF labelMetrics(labelFont);
     double needed = kPillGap * (pills.size() - 1);
-    for (const stackPillSpec &p : pills)
+    for (const StackPillEntry &p : pills)
         needed += 22 + countMetrics.horizontalAdvance(QString::number(p.count)) + labelMetrics.horizontalAdvance(p.label);
     return needed <= available;
 }
@@ -210,10 +210,10 @@ void FocusStack::clear() {
 void FocusStack::rebuild() {
     clear();
     auto *column = static_cast<QVBoxLayout *>(layout());
-    const QList<stackPillSpec> specs = stackPresentPills(m_inputs);
+    const QList<StackPillEntry> present = stackPresentPills(m_inputs);
     // Nothing to count: nothing shown, no height.
-    setVisible(!specs.isEmpty());
-    if (specs.isEmpty())
+    setVisible(!present.isEmpty());
+    if (present.isEmpty())
         return;
     const ColorScheme scheme = commands_ui::schemeFor(this);
     const auto pillTap = [this](FocusFilter filter) {
@@ -236,9 +236,9 @@ void FocusStack::rebuild() {
         row->setSpacing(kPillGap);
         row->addStretch(1);
         m_collapsedLabels = collapsedShowsLabels(m_inputs, std::max(0, width() - 16 - 40), font());
-        for (const stackPillSpec &spec : specs) {
+        for (const StackPillEntry &entry : present) {
             // statPill: icon, count and (when there is room) the label.
-            const bool active = m_inputs.focusFilter == spec.filter;
+            const bool active = m_inputs.focusFilter == entry.filter;
             auto *pill = new QWidget(bar);
             pill->setObjectName(QStringLiteral("focusStatPill"));
             // Not clickable by itself: a click goes on to the bar.
@@ -248,23 +248,23 @@ void FocusStack::rebuild() {
             const QColor iconInk = active ? scheme.primary : SidebarTokens::iconInk(scheme);
             const QColor countInk = active ? scheme.primary : commands_ui::withAlpha(scheme.onSurface, 0.78);
             const QColor labelInk = active ? scheme.primary : SidebarTokens::secondaryInk(scheme);
-            auto *iconLabel = new QLabel(stackGlyph(spec.icon), pill);
+            auto *iconLabel = new QLabel(stackGlyph(entry.icon), pill);
             iconLabel->setFont(MaterialIcons::font(15));
             iconLabel->setStyleSheet(QStringLiteral("color: %1;").arg(stackCss(iconInk)));
             pillRow->addWidget(iconLabel);
-            auto *countLabel = new QLabel(QString::number(spec.count), pill);
+            auto *countLabel = new QLabel(QString::number(entry.count), pill);
             countLabel->setObjectName(QStringLiteral("statCount"));
             countLabel->setStyleSheet(QStringLiteral("font-size: 13px; color: %1; font-weight: %2;")
                                           .arg(stackCss(countInk), active ? QStringLiteral("600") : QStringLiteral("500")));
             pillRow->addWidget(countLabel);
             if (m_collapsedLabels) {
-                auto *label = new QLabel(spec.label, pill);
+                auto *label = new QLabel(entry.label, pill);
                 label->setObjectName(QStringLiteral("statLabel"));
                 label->setStyleSheet(QStringLiteral("font-size: 11px; color: %1;").arg(stackCss(labelInk)));
                 pillRow->addWidget(label);
             }
-            pill->setToolTip(S::current().focus_stat_tooltip(spec.label, spec.count));
-            pill->setAccessibleName(spec.label + QLatin1Char(' ') + QString::number(spec.count));
+            pill->setToolTip(S::current().focus_stat_tooltip(entry.label, entry.count));
+            pill->setAccessibleName(entry.label + QLatin1Char(' ') + QString::number(entry.count));
             row->addWidget(pill);
         }
         row->addStretch(1);
@@ -291,9 +291,9 @@ void FocusStack::rebuild() {
     pillFlow.holdHostHeight = true;
     auto *pillsLayout = new FlowLayout(pillFlow, pillsHost);
     pillsLayout->setContentsMargins(0, 0, 0, 0);
-    for (const stackPillSpec &spec : specs) {
-        auto *pill = new FocusPill(spec.icon, spec.label, spec.count, m_inputs.focusFilter == spec.filter, pillTap(spec.filter), pillsHost);
-        pill->setObjectName(QString::fromLatin1(spec.name));
+    for (const StackPillEntry &entry : present) {
+        auto *pill = new FocusPill(entry.icon, entry.label, entry.count, m_inputs.focusFilter == entry.filter, pillTap(entry.filter), pillsHost);
+        pill->setObjectName(QString::fromLatin1(entry.name));
         pillsLayout->addWidget(pill);
     }
     topRow->addWidget(pillsHost, 1);
