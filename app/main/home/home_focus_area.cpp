@@ -160,6 +160,15 @@ void HomeFocusArea::greetIfDue(const NavPrefs &prefs) {
     m_state.startCrossDayCheck();
 }
 
+void HomeFocusArea::dropWelcomePanel() {
+    // Often asked from one of the panel's own buttons: it goes once that click is over.
+    if (WelcomePanel *panel = m_welcome) {
+        m_welcome = nullptr;
+        panel->hide();
+        panel->deleteLater();
+    }
+}
+
 NoteList HomeFocusArea::visibleNotes() const {
     const NoteList displayed = m_state.filtered();
     if (m_state.showHidden())
@@ -184,7 +193,7 @@ void HomeFocusArea::refreshFocusArea() {
     const bool shown = libraryShown && !m_state.currentNote() && m_state.vaultFolder().has_value();
     if (!shown) {
         // A new panel asks for its moment again the next time it shows.
-        delete m_welcome;
+        dropWelcomePanel();
         m_area->hide();
         return;
     }
@@ -221,7 +230,7 @@ void HomeFocusArea::showWelcomePanel(const NoteList &visible, const QDateTime &n
 }
 
 void HomeFocusArea::showFocusStack(const NoteList &visible, const QDateTime &now) {
-    delete m_welcome;
+    dropWelcomePanel();
     const FocusCounts counts = countFocus(visible, now);
     FocusStackInputs in;
     in.todayCount = counts.today;

@@ -82,6 +82,7 @@ private:
     void refreshSignalsBar();
     void showWelcomePanel(const NoteList &visible, const QDateTime &now);
     void showFocusStack(const NoteList &visible, const QDateTime &now);
+    void dropWelcomePanel();
     QWidget *buildPreviewChip(const std::shared_ptr<NoteEntry> &note, QWidget *parent);
     void openFilterView();
     void setDateRange(const QDateTime &start, const QDateTime &end);

@@ -473,7 +473,8 @@ QCoro::Task<void> WelcomePanel::tryLoadAiMoment() {
         qInfo().noquote() << QStringLiteral("[WelcomePanel] no AI moment: ") + errorMessage(e);
         co_return;
     }
-    if (waited.elapsed() > kAiTimeoutMs || !stillAlive(alive))
+    // Too late, or the panel is gone or hidden meanwhile: neither shown nor kept.
+    if (waited.elapsed() > kAiTimeoutMs || !stillAlive(alive) || isHidden())
         co_return;
     const QString text = result.content.trimmed();
     if (text.isEmpty())

@@ -298,3 +298,22 @@ TEST(WelcomePanel, AiMomentIsAskedOnceAndKeptOverADamagedCache) {
     EXPECT_TRUE(test::waitUntil([&] { return next.aiMoment().value_or(QString()) == QStringLiteral("Fresh ideas rise with the sun"); }, std::chrono::milliseconds(5000))) << QString(next.aiMoment().value_or(QString())).toStdString();
     EXPECT_EQ(provider->requests.size(), 1) << "the cached moment needs no request";
 }
+
+// A reply that arrives after the panel was hidden is neither shown nor kept.
+TEST(WelcomePanel, AReplyToAHiddenPanelIsDropped) {
+    QTemporaryDir dir;
+    SettingsService settings(dir.filePath(QStringLiteral("app_settings.json")));
+    ManualClock clock(at(3, 7, 9).toMSecsSinceEpoch());
+    WelcomeMomentCache cache(settings, clock);
+    auto provider = std::make_shared<ScriptedProvider>(QStringLiteral("Late words"));
+    AiService ai;
+    ai.setProviderFactoryForTesting([provider](const AiConfig &) { return provider; });
+    test::wait(ai.init(configuredAi()));
+    WelcomePanel panel({}, &ai, cache, clock);
+    panel.show();
+    panel.hide();
+    ASSERT_TRUE(test::waitUntil([&] { return provider->requests.size() == 1; }));
+    QTest::qWait(50);
+    EXPECT_FALSE(panel.aiMoment().has_value());
+    EXPECT_FALSE(cache.lookup(WelcomeMomentCache::keyFor(at(3, 7, 9))).has_value());
+}
