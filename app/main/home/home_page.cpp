@@ -1,6 +1,7 @@
 #include "main/home/home_page.h"
 #include "main/home/home_global_commands.h"
 #include "main/home/home_page_note_creation.h"
+#include "main/home/home_focus_area.h"
 #include "l10n/localization_scope.h"
 #include "main/home/home_page_ai.h"
 #include "main/home/home_page_maintenance.h"
@@ -390,6 +391,7 @@ void HomePage::buildWorkspace() {
     listHooks.noteMenu = [this](std::shared_ptr<NoteEntry> note, QPoint globalPos) {
         runDetachedTask(m_noteActions->showNoteContextMenu(globalPos, std::move(note)), QStringLiteral("[NoteMenu] the note menu"));
     };
+    const auto openListedNote = listHooks.openNote;
     m_library = new LibraryListBody(*m_state, std::move(listHooks), m_sidebar->libraryPane());
     LibraryNoteActions::Hooks actionHooks;
     actionHooks.importDocuments = [this]() -> QCoro::Task<void> { co_await m_import->importDocumentsFlow(); };
@@ -417,6 +419,13 @@ void HomePage::buildWorkspace() {
     });
     NoteMenuItems::setCommandShortcut(QStringLiteral("list.rename"), renameKey->key());
     m_sidebar->listBodySlot()->addWidget(m_library, 1);
+    // The focus area in the empty editor area and the signals bar under the list.
+    HomeFocusArea::Hooks focusHooks;
+    focusHooks.openNote = openListedNote;
+    focusHooks.navPrefs = [this]() -> NavPrefs & { return m_navPrefs; };
+    focusHooks.saveNavPrefs = [this] { saveNavPrefs(); };
+    m_focusArea = new HomeFocusArea(*m_state, *m_sidebar, *static_cast<QVBoxLayout *>(m_vaultLabel->parentWidget()->layout()),
+                                    std::move(focusHooks), *m_clock, this);
     m_stack->addWidget(m_sidebar);
     // The tiles take paper colours from the kind themes and the editor's paper.
     const auto refreshList = [this] {
@@ -432,8 +441,10 @@ void HomePage::buildWorkspace() {
                             [this] { return m_library->shown() == LibraryListBody::Shown::SearchEmpty; });
     installHomeNearbyHooks(*m_state, NearbyTransferService::instance());
     // How the user left the library, when it was read before the sidebar existed.
-    if (m_navPrefsLoaded)
+    if (m_navPrefsLoaded) {
         m_sidebar->restore(m_navPrefs);
+        m_focusArea->greetIfDue(m_navPrefs);
+    }
 }
 
 QCoro::Task<QStringList> HomePage::flushOpenVault() {
@@ -459,6 +470,8 @@ void HomePage::loadNavPrefs(std::function<QCoro::Task<std::optional<NavPrefs>>()
         page->m_navPrefsLoaded = true;
         if (page->m_sidebar)
             page->m_sidebar->restore(*prefs);
+        if (page->m_focusArea)
+            page->m_focusArea->greetIfDue(*prefs);
     }(this, std::move(read));
 }
 

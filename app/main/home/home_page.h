@@ -34,6 +34,7 @@ class HomePageChildWindows;
 class DecorationList;
 class PageHomePageHost;
 class HomeGlobalCommands;
+class HomeFocusArea;
 
 class HomePage : public QWidget {
     Q_OBJECT
@@ -68,6 +69,8 @@ public:
     // first time it is shown or asked for, or once the page's first frame is drawn, so the
     // start-up views draw without it and opening a vault does not wait for it.
     LibrarySidebar *sidebar() const { return workspace().m_sidebar; }
+    // The focus area of the empty editor area and the signals bar of the sidebar.
+    HomeFocusArea *focusArea() const { return workspace().m_focusArea; }
 
     // The editor pane of the current note; null while no note is current.
     EditorPane *editorPane() const { return m_pane; }
@@ -161,6 +164,7 @@ private:
     LibraryControls *m_libraryControls = nullptr;
     LibrarySearchBar *m_searchBar = nullptr;
     LibrarySidebar *m_sidebar = nullptr;
+    HomeFocusArea *m_focusArea = nullptr;
     std::unique_ptr<HomePageImport> m_import;
     HomePageChildWindows *m_childWindows = nullptr;
 };

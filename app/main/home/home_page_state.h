@@ -109,6 +109,9 @@ public:
     QCoro::Task<void> reloadTemplatesForCurrentVault();
     void ensurePeriodicAutosave();
     void startCrossDayCheck();
+    // Shows the welcome panel (and starts its 300-second timer) when the date changed since it
+    // last showed.
+    void onDayCheckTick();
     void startWelcomePanelAutoCollapse();
     void collapseWelcomePanel();
     // Reminder times for the agenda: the day and time as a person says them (the day alone
@@ -304,7 +307,6 @@ private:
     void armRepeating(std::optional<Clock::TimerId> &slot, qint64 periodMs, std::function<bool()> tick);
     void cancel(std::optional<Clock::TimerId> &slot);
     void onAutosaveTick();
-    void onDayCheckTick();
     QCoro::Task<void> initTemplates();
     QCoro::Task<void> openVaultAtLaunch();
     bool eventFilter(QObject *watched, QEvent *event) override;

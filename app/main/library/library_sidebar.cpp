@@ -1,4 +1,5 @@
 #include "main/library/library_sidebar.h"
+#include "ui/library/small_library_views.h"
 #include "l10n/localization_scope.h"
 
 #include "main/library/library_chrome.h"
@@ -410,6 +411,10 @@ LibrarySidebar::LibrarySidebar(LibraryControls &controls, Hooks hooks, QWidget *
     paneLayout->addLayout(m_toolbarSlot);
     m_listSlot->setContentsMargins(0, 0, 0, 0);
     paneLayout->addLayout(m_listSlot, 1);
+    // The signals bar, under the list.
+    m_footerSlot = new QVBoxLayout;
+    m_footerSlot->setContentsMargins(0, 0, 0, 0);
+    paneLayout->addLayout(m_footerSlot);
     auto *shadow = new QGraphicsDropShadowEffect(m_pane);
     shadow->setColor(QColor(0, 0, 0, 31));
     shadow->setOffset(4, 0);
@@ -757,30 +762,11 @@ void LibrarySidebar::refreshHeaderRow() {
         qDeleteAll(m_modeTabs);
         m_modeTabs.clear();
         for (ListMode mode : modes) {
-            auto *tab = new QToolButton(m_headerRow);
             const auto [icon, label] = iconAndLabelForListMode(mode);
+            // The selected tab does nothing; another one switches the list mode.
+            auto *tab = new SidebarViewTab(icon, label, 15, [this, mode] { switchToListMode(mode); }, m_headerRow);
             tab->setObjectName(QStringLiteral("modeTab_") + listModeName(mode));
             tab->setProperty("mode", int(mode));
-            tab->setProperty("glyph", QVariant::fromValue(uint(icon)));
-            tab->setText(label);
-            tab->setToolTip(label);
-            tab->setAutoRaise(true);
-            tab->setCheckable(true);
-            tab->setIconSize(QSize(15, 15));
-            // The selected tab is underlined and drawn in the selected colour.
-            const ColorScheme scheme = schemeFor(this);
-            tab->setStyleSheet(QStringLiteral("QToolButton { border: none; border-bottom: 2px solid transparent; padding: 0 4px;"
-                                              " color: %1; }"
-                                              "QToolButton:checked { border-bottom-color: %2; color: %2; }")
-                                   .arg(withAlpha(scheme.onSurface, 0.6).name(QColor::HexArgb), scheme.primary.name()));
-            connect(tab, &QToolButton::clicked, this, [this, mode] {
-                // The selected tab does nothing.
-                if (mode == listMode) {
-                    refreshHeaderRow();
-                    return;
-                }
-                switchToListMode(mode);
-            });
             m_tabsLayout->addWidget(tab);
             // Shown now, not once the layout gets round to it: the row is tappable at once.
             tab->show();
@@ -792,9 +778,9 @@ void LibrarySidebar::refreshHeaderRow() {
     const bool compact = m_pane->width() < kCompactHeaderWidth;
     for (QToolButton *tab : std::as_const(m_modeTabs)) {
         const bool on = tab->property("mode").toInt() == int(listMode);
-        tab->setChecked(on);
-        tab->setToolButtonStyle(compact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
-        setIconIfOther(*tab, glyphIcon(char32_t(tab->property("glyph").toUInt()), on ? s.primary : withAlpha(s.onSurface, 0.6), 15));
+        auto *viewTab = static_cast<SidebarViewTab *>(tab);
+        viewTab->setSelected(on);
+        viewTab->setShowLabel(!compact);
     }
     const bool hidden = state().searchBarHidden();
     m_searchToggle->setToolTip(hidden ? textsFor()->library_expand_search_focus()

@@ -92,6 +92,8 @@ public:
     // rest of the pane), and the widget that fills the main area.
     QVBoxLayout *headerSlot() const { return m_headerSlot; }
     QVBoxLayout *listBodySlot() const { return m_listSlot; }
+    // Where the page places the signals bar, under the list body.
+    QVBoxLayout *footerSlot() const { return m_footerSlot; }
     void setMainContent(QWidget *content);
     // The sort button, shown in the header row while the list mode sorts.
     void setSortButton(QWidget *button);
@@ -222,6 +224,7 @@ private:
     QVBoxLayout *m_toolbarSlot;
     QPointer<MultiSelectToolbar> m_toolbar;
     QVBoxLayout *m_listSlot;
+    QVBoxLayout *m_footerSlot = nullptr;
     QWidget *m_main;
     QPointer<QWidget> m_mainContent;
     ResizeHandle *m_handle;
