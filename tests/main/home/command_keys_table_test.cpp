@@ -6,6 +6,8 @@
 #include "core/commands/command_registry.h"
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/overlay/app_toast.h"
+#include "main/library/library_search_bar.h"
+#include "ui/library/library_list_body.h"
 #include "folivane/editor/composer.h"
 #include "folivane/model/document_position.h"
 #include "main/library/library_note_actions.h"
@@ -20,6 +22,7 @@
 
 #include <QClipboard>
 #include <QLineEdit>
+#include <QListView>
 #include <QMenu>
 
 #include <map>
@@ -258,6 +261,142 @@ TEST_F(CommandKeysTable, EveryEditorCombinationDoesWhatItsLabelSays) {
         ++pressed;
     }
     EXPECT_EQ(pressed, int(rows.size())) << "a row has no listed combination any more";
+}
+
+
+TEST_F(CommandKeysTable, EveryWindowCombinationDoesWhatItsLabelSaysFromTheLibrary) {
+    ASSERT_NO_FATAL_FAILURE(openWithNote());
+    QWidget *titles = list()->titlesView();
+    auto inLibrary = [&] {
+        closePopups();
+        titles->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(test::waitUntil([&] { return titles->hasFocus(); }, 5s));
+    };
+    auto current = [&] { return m_page->state().currentNote(); };
+    QString idBefore;
+    qsizetype notesBefore = 0;
+    bool collapsedBefore = false;
+    std::map<QString, Row> rows{
+        {"file.newNote", {[&] { inLibrary(); idBefore = current()->id(); }, [&] { return current() && current()->id() != idBefore; }}},
+        {"file.save",
+         {[&] {
+              ASSERT_NO_FATAL_FAILURE(makeCurrent(listed(m_note.record.id)));
+              type(QStringLiteral(" more"));
+              ASSERT_TRUE(test::waitUntil([&] { return m_page->state().currentNoteDirty(); }, 5s));
+              inLibrary();
+          },
+          [&] { return !m_page->state().currentNoteDirty(); }}},
+        {"file.export", {[&] { inLibrary(); }, [&] { return shown<QWidget>("exportPanel") != nullptr; }}},
+        {"list.rename", {[&] { inLibrary(); }, [&] { return list()->renameField() && list()->renameField()->isVisible(); }}},
+        {"list.copyLink",
+         {[&] {
+              inLibrary();
+              QGuiApplication::clipboard()->clear();
+          },
+          [&] { return QGuiApplication::clipboard()->text().startsWith(QStringLiteral("[[")); }}},
+        {"list.duplicate",
+         {[&] {
+              inLibrary();
+              notesBefore = m_page->state().notes().size();
+          },
+          [&] { return m_page->state().notes().size() > notesBefore; }}},
+        {"view.toggleSidebar",
+         {[&] {
+              inLibrary();
+              collapsedBefore = m_page->state().sidebarCollapsed();
+          },
+          [&] { return m_page->state().sidebarCollapsed() != collapsedBefore; }}},
+        {"help.commandPalette", {[&] { inLibrary(); }, [&] { return shown<CommandPaletteDialog>() != nullptr; }}},
+        {"help.shortcuts", {[&] { inLibrary(); }, [&] { return shown<ShortcutCheatsheetDialog>() != nullptr; }}},
+        {"app.settings", {[&] { inLibrary(); }, [&] { return shown<QWidget>("settingsDialog") != nullptr; }}},
+    };
+
+    int pressed = 0;
+    for (const CommandDef &d : CommandRegistry::instance().allCommands()) {
+        const std::optional<KeyCombination> keys = d.platformShortcut();
+        if (d.scope != CommandScope::global || !keys)
+            continue;
+        SCOPED_TRACE(d.id.toStdString() + " " + keySequenceOf(*keys).toString().toStdString());
+        if (notOfferedYet().contains(d.id)) {
+            EXPECT_FALSE(CommandRegistry::instance().hasHandler(d.id));
+            continue;
+        }
+        EXPECT_TRUE(CommandRegistry::instance().hasHandler(d.id));
+        const auto row = rows.find(d.id);
+        ASSERT_NE(row, rows.end()) << "a listed combination has no row";
+        ASSERT_NO_FATAL_FAILURE(row->second.before());
+        press(QApplication::focusWidget() ? QApplication::focusWidget() : m_page, *keys);
+        EXPECT_TRUE(test::waitUntil(row->second.after, 5s));
+        if (d.id == "view.toggleSidebar") {
+            QTest::qWait(50);
+            EXPECT_NE(m_page->state().sidebarCollapsed(), collapsedBefore) << "one press toggled the sidebar twice";
+            press(QApplication::focusWidget() ? QApplication::focusWidget() : m_page, *keys);
+            EXPECT_EQ(m_page->state().sidebarCollapsed(), collapsedBefore);
+        }
+        closePopups();
+        ++pressed;
+    }
+    EXPECT_EQ(pressed, int(rows.size())) << "a row has no listed combination any more";
+}
+
+// The fixed key sets serve what the registry does not bind here: the Meta forms, and Control+P
+// and Control+F in the library.
+TEST_F(CommandKeysTable, TheFixedKeySetsServeTheKeysTheRegistryLeaves) {
+    ASSERT_NO_FATAL_FAILURE(openWithNote());
+    QWidget *titles = list()->titlesView();
+    auto inLibrary = [&] {
+        closePopups();
+        titles->setFocus(Qt::OtherFocusReason);
+        ASSERT_TRUE(test::waitUntil([&] { return titles->hasFocus(); }, 5s));
+    };
+    auto searchFocused = [&] {
+        return m_page->searchBar() && QApplication::focusWidget() == m_page->searchBar()->field();
+    };
+    struct Case {
+        const char *name;
+        KeyCombination keys;
+        std::function<void()> before;
+        std::function<bool()> after;
+    };
+    bool collapsedBefore = false;
+    const Case cases[] = {
+        {"Control+P opens the search", {Qt::Key_P, true, false, false, false}, inLibrary, searchFocused},
+        {"Meta+P opens the search", {Qt::Key_P, false, false, false, true}, inLibrary, searchFocused},
+        {"Control+F in the library focuses its search", {Qt::Key_F, true, false, false, false}, inLibrary, searchFocused},
+        {"Meta+Shift+P opens the palette", {Qt::Key_P, false, true, false, true}, inLibrary,
+         [&] { return shown<CommandPaletteDialog>() != nullptr; }},
+        {"Meta+Shift+B toggles the sidebar",
+         {Qt::Key_B, false, true, false, true},
+         [&] {
+             inLibrary();
+             collapsedBefore = m_page->state().sidebarCollapsed();
+         },
+         [&] { return m_page->state().sidebarCollapsed() != collapsedBefore; }},
+        {"Meta+S saves",
+         {Qt::Key_S, false, false, false, true},
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(makeCurrent(listed(m_note.record.id)));
+             type(QStringLiteral(" meta"));
+             ASSERT_TRUE(test::waitUntil([&] { return m_page->state().currentNoteDirty(); }, 5s));
+             inLibrary();
+         },
+         [&] { return !m_page->state().currentNoteDirty(); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(c.before());
+        press(QApplication::focusWidget() ? QApplication::focusWidget() : m_page, c.keys);
+        EXPECT_TRUE(test::waitUntil(c.after, 5s));
+    }
+    closePopups();
+    // Control+Alt+S is no fixed key set: nothing saves.
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(listed(m_note.record.id)));
+    type(QStringLiteral(" alt"));
+    ASSERT_TRUE(test::waitUntil([&] { return m_page->state().currentNoteDirty(); }, 5s));
+    inLibrary();
+    press(titles, KeyCombination{Qt::Key_S, true, false, true, false});
+    QTest::qWait(200);
+    EXPECT_TRUE(m_page->state().currentNoteDirty());
 }
 
 } // namespace
