@@ -27,11 +27,6 @@ std::weak_ptr<PaneCommands> &boundCommands() {
     return bound;
 }
 
-QPointer<EditorPane> &boundPane() {
-    static QPointer<EditorPane> pane;
-    return pane;
-}
-
 } // namespace
 
 const QSet<QString> &PaneCommands::notYetOffered() {
@@ -65,11 +60,8 @@ void PaneCommands::activate() {
     if (boundCommands().lock().get() == this)
         return;
     boundCommands() = weak_from_this();
-    boundPane() = m_pane;
     CommandBindingContext::instance().bindEditorCommands(shared_from_this());
 }
-
-EditorPane *PaneCommands::activePane() { return boundCommands().expired() ? nullptr : boundPane().data(); }
 
 WysController *PaneCommands::rich() const {
     if (!m_pane || !m_pane->isWysiwyg() || !m_pane->body() || !m_pane->header())

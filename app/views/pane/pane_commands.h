@@ -24,8 +24,6 @@ public:
     static std::shared_ptr<PaneCommands> install(EditorPane &pane);
     // Binds this pane's commands unless they are the bound ones already.
     void activate();
-    // The pane whose commands the registry runs now (none after it closed).
-    static EditorPane *activePane();
 
     // Commands whose screens this editor does not have yet: the kind picker, the backlinks
     // panel, the style dialogs, AI templates, and collapsible and decoration blocks.

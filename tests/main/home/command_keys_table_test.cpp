@@ -202,7 +202,7 @@ TEST_F(CommandKeysTable, EveryEditorCombinationDoesWhatItsLabelSays) {
               fontBefore = editorState().keys().runtimeFontSize();
           },
           [&] { return editorState().keys().runtimeFontSize() < fontBefore; }}},
-        {"editor.togglePenMode", {[&] { reset("alpha"); }, [&] { return pane()->isPenAvailable() ? pane()->penMode().value() : true; }}},
+        {"editor.togglePenMode", {[&] { reset("alpha"); }, [&] { return pane()->penMode().value() == pane()->isPenAvailable(); }}},
         {"ai.openPopover",
          {[&] { reset("alpha"); },
           [&] { return AiChatOverlayManager::instance().isPanelOpen() || (pane()->ai().shownMenu() && pane()->ai().shownMenu()->isVisible()); }}},
