@@ -146,8 +146,11 @@ void CommandBindingContext::bindEditorCommands(const std::shared_ptr<EditorComma
         {"note.style.thisNote", &E::noteStyle},
         {"note.style.kindTheme", &E::kindStyle},
     };
-    for (const auto &[id, method] : bindings)
-        bindWithContext(context, QString::fromLatin1(id), call(h, method));
+    for (const auto &[id, method] : bindings) {
+        const QString name = QString::fromLatin1(id);
+        if (h->offers(name))
+            bindWithContext(context, name, call(h, method));
+    }
 }
 
 void CommandBindingContext::bindWithContext(ContextBindings &context, const QString &id, CommandHandler handler) {

@@ -56,6 +56,11 @@ public:
 class EditorCommandHandlers {
 public:
     virtual ~EditorCommandHandlers() = default;
+    // As GlobalCommandHandlers::offers: a command the editor does not offer gets no handler.
+    virtual bool offers(const QString &id) const {
+        Q_UNUSED(id);
+        return true;
+    }
     virtual void undo() = 0; // editor.undo
     virtual void redo() = 0; // editor.redo
     virtual void toggleBold() = 0; // editor.toggleBold

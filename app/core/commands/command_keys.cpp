@@ -42,8 +42,8 @@ QKeySequence keySequenceOf(const KeyCombination &c) {
     return QKeySequence(QKeyCombination(m, Qt::Key(c.key)));
 }
 
-CommandKeyLayer::CommandKeyLayer(CommandScope scope, std::function<bool()> blocked, QObject *parent)
-    : QObject(parent), m_scope(scope), m_blocked(std::move(blocked)) {}
+CommandKeyLayer::CommandKeyLayer(CommandScope scope, std::function<bool()> blocked, QObject *parent, bool exactScope)
+    : QObject(parent), m_scope(scope), m_blocked(std::move(blocked)), m_exactScope(exactScope) {}
 
 bool CommandKeyLayer::eventFilter(QObject *watched, QEvent *event) {
     if (event->type() != QEvent::KeyPress)
@@ -51,7 +51,7 @@ bool CommandKeyLayer::eventFilter(QObject *watched, QEvent *event) {
     auto *key = static_cast<QKeyEvent *>(event);
     if (key->isAutoRepeat() || (m_blocked && m_blocked()))
         return false;
-    for (const auto &[combination, handler] : CommandRegistry::instance().buildShortcutBindings(m_scope)) {
+    for (const auto &[combination, handler] : CommandRegistry::instance().buildShortcutBindings(m_scope, m_exactScope)) {
         if (accepts(combination, *key)) {
             runHandlerFromUser(QStringLiteral("key ") + keySequenceOf(combination).toString(), handler);
             return true;

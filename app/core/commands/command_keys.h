@@ -22,15 +22,17 @@ QKeySequence keySequenceOf(const KeyCombination &combination);
 // keyboard left unused: installed on a container (and its window), it sees the presses that
 // bubble up to it, so a field, a table or the editor keeps its own keys. The bindings are
 // taken anew for every press; auto-repeats are left alone. `blocked` (when given) says that
-// something covers the container (a dialog), and no binding runs then.
+// something covers the container (a dialog), and no binding runs then. With `exactScope` only
+// the scope's own commands are bound (an editor's layer leaves the window-wide ones to the page).
 class CommandKeyLayer : public QObject {
 public:
-    CommandKeyLayer(CommandScope scope, std::function<bool()> blocked, QObject *parent);
+    CommandKeyLayer(CommandScope scope, std::function<bool()> blocked, QObject *parent, bool exactScope = false);
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     CommandScope m_scope;
     std::function<bool()> m_blocked;
+    bool m_exactScope = false;
 };
 
 // Runs a command from a key press, a palette row or a menu item: a handler that fails is

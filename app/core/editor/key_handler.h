@@ -102,6 +102,7 @@ public:
     double runtimeFontSize() const { return m_runtimeFontSize; }
     void setRuntimeFontSize(double size) { m_runtimeFontSize = clampFontSize(size); }
     void setBaseFontSize(double size) { m_baseFontSize = size; }
+    double baseFontSize() const { return m_baseFontSize; }
     static double clampFontSize(double size) { return std::clamp(size, 2.0, 128.0); }
     const std::optional<CaptionEscapeMemo> &captionEscapeMemo() const { return m_captionEscapeMemo; }
     KeyHooks keyHooks;

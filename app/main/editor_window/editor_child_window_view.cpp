@@ -3,6 +3,7 @@
 #include "main/editor_window/editor_child_window.h"
 
 #include "core/channel/distribution_channel.h"
+#include "core/commands/fixed_key_sets.h"
 #include "core/overlay/app_toast.h"
 #include "core/tags/tag_service.h"
 #include "l10n/localization_scope.h"
@@ -30,7 +31,6 @@
 #include <QMimeData>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QShortcut>
 #include <QStackedWidget>
 #include <QStyle>
 #include <QTimer>
@@ -168,9 +168,14 @@ void EditorWindow::build() {
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(m_toastHost);
 
-    auto *f11 = new QShortcut(QKeySequence(Qt::Key_F11), this);
-    f11->setContext(Qt::WindowShortcut);
-    connect(f11, &QShortcut::activated, this, &EditorWindow::toggleFocusMode);
+    // The window's fixed key sets: F11, Control+Shift+F and Meta+Shift+F toggle focus mode
+    // once the editor left the press unused.
+    FixedKeyLayer::Actions keys;
+    keys[ShortcutIntent::toggleFocusMode] = [self = QPointer<EditorWindow>(this)] {
+        if (self)
+            self->toggleFocusMode();
+    };
+    installEventFilter(new FixedKeyLayer(std::move(keys), nullptr, this));
     buildBody();
 }
 

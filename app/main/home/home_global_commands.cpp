@@ -2,6 +2,7 @@
 
 #include "core/commands/command_catalogue.h"
 #include "core/commands/command_keys.h"
+#include "core/commands/fixed_key_sets.h"
 #include "core/sync/sync_controller.h"
 #include "l10n/localization_scope.h"
 #include "main/home/home_page.h"
@@ -10,6 +11,7 @@
 #include "main/home/home_page_nearby.h"
 #include "main/home/home_page_note_creation.h"
 #include "main/home/home_page_state.h"
+#include "main/home/home_shortcut_keys.h"
 #include "main/home/home_page_sync.h"
 #include "main/library/library_controls.h"
 #include "main/library/library_note_actions.h"
@@ -78,15 +80,13 @@ std::shared_ptr<HomeGlobalCommands> HomeGlobalCommands::bindTo(HomePage &page) {
     CommandBindingContext::instance().bindGlobalCommands(handlers);
     // The window-wide combinations for key presses the page's widgets leave unused, while no
     // dialog covers the page; a failing handler is told, not fatal.
+    // The page's fixed key sets follow the registry's combinations, also for the presses that
+    // reach the window (nothing in the page had the keyboard).
     QPointer<HomePage> guard(&page);
-    auto covered = [guard] {
-        if (!guard)
-            return true;
-        for (DialogRoute *route : guard->window()->findChildren<DialogRoute *>())
-            if (route->isVisible() && !route->closed())
-                return true;
-        return false;
-    };
+    auto covered = [guard] { return homePageCovered(guard); };
+    QObject *fixedKeys = page.findChild<QObject *>(FixedKeyLayer::kObjectName, Qt::FindDirectChildrenOnly);
+    if (fixedKeys && page.window() != &page)
+        page.window()->installEventFilter(fixedKeys);
     auto *layer = new CommandKeyLayer(CommandScope::global, covered, &page);
     page.installEventFilter(layer);
     if (page.window() != &page)

@@ -1,5 +1,6 @@
 #include "main/home/home_page.h"
 #include "main/home/home_global_commands.h"
+#include "main/home/home_shortcut_keys.h"
 #include "main/home/home_page_note_creation.h"
 #include "main/home/home_focus_area.h"
 #include "l10n/localization_scope.h"
@@ -72,7 +73,6 @@
 #include <QPainter>
 #include <QVariantAnimation>
 #include <QLabel>
-#include <QShortcut>
 #include <QPointer>
 #include <QStackedLayout>
 #include <QTimer>
@@ -210,8 +210,8 @@ HomePage::HomePage(AppSettings settings, std::unique_ptr<PageHomePageHost> host,
         AppToast::instance().showLegacySnackBar(snack, durationMs);
     };
     m_libraryControls = new LibraryControls(*m_state, clock, std::move(library), this);
-    auto *openSearch = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_P), this);
-    connect(openSearch, &QShortcut::activated, m_libraryControls, &LibraryControls::openSearchActivity);
+    // Control+P, Control+S, ... for the presses nothing else on the page used.
+    installHomeShortcutKeys(*this);
     connect(m_state, &HomePageState::currentNoteChanged, this, &HomePage::showCurrentNote);
     // The open note's pane follows the settings as they change.
     connect(m_state, &HomePageState::settingsChanged, this, [this] {
@@ -411,13 +411,6 @@ void HomePage::buildWorkspace() {
             m_pane->body()->editor()->state().liveText().updateWikiLinkTargets(oldTitle, newTitle);
     };
     m_noteActions = new LibraryNoteActions(*m_state, m_library, m_library, std::move(actionHooks), this);
-    // F2 renames the current note in the list.
-    auto *renameKey = new QShortcut(QKeySequence(Qt::Key_F2), m_sidebar, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
-    connect(renameKey, &QShortcut::activated, this, [this] {
-        if (const std::shared_ptr<NoteEntry> note = m_state->currentNote())
-            m_noteActions->startInlineRename(note);
-    });
-    NoteMenuItems::setCommandShortcut(QStringLiteral("list.rename"), renameKey->key());
     m_sidebar->listBodySlot()->addWidget(m_library, 1);
     // The focus area in the empty editor area and the signals bar under the list.
     HomeFocusArea::Hooks focusHooks;

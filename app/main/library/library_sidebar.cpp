@@ -21,6 +21,8 @@
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QKeyEvent>
+#include <QPointer>
 #include <QShortcut>
 #include <QTimer>
 #include <QToolButton>
@@ -119,6 +121,33 @@ QIcon filterIcon(const ColorScheme &s, bool open, int activeCount) {
 
 
 
+
+// Sees every key press of the application before any view: the sidebar's toggle is taken
+// here, first, so no later layer (the registry's binding of the same keys, the page's fixed
+// key sets) toggles it a second time.
+class SidebarKeyObserver : public QObject {
+public:
+    SidebarKeyObserver(QWidget *sidebar, std::function<void()> toggle)
+        : QObject(sidebar), m_sidebar(sidebar), m_toggle(std::move(toggle)) {}
+
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers m = key->modifiers();
+        if (key->isAutoRepeat() || key->key() != Qt::Key_B || !(m & Qt::ShiftModifier) ||
+            !(m & (Qt::ControlModifier | Qt::MetaModifier)))
+            return false;
+        if (!m_sidebar || static_cast<QWidget *>(watched)->window() != m_sidebar->window())
+            return false;
+        m_toggle();
+        return true;
+    }
+
+private:
+    QPointer<QWidget> m_sidebar;
+    std::function<void()> m_toggle;
+};
 
 } // namespace
 
@@ -430,10 +459,9 @@ LibrarySidebar::LibrarySidebar(LibraryControls &controls, Hooks hooks, QWidget *
             state().setExplorerSubView(ExplorerSubView::main);
     });
 
-    // Ctrl+Shift+B (Cmd+Shift+B on macOS) opens or closes the sidebar; it saves nothing by itself.
-    auto *toggleSidebar = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_B), this);
-    toggleSidebar->setContext(Qt::WindowShortcut);
-    connect(toggleSidebar, &QShortcut::activated, this, [this] { m_controls.setSidebarCollapsed(!collapsed()); });
+    // Control or Meta with Shift+B opens or closes the sidebar once per press, wherever the
+    // keyboard is in the window (a dialog too); it saves nothing by itself.
+    qApp->installEventFilter(new SidebarKeyObserver(this, [this] { m_controls.setSidebarCollapsed(!collapsed()); }));
 
     m_main->setObjectName(QStringLiteral("mainArea"));
     auto *mainLayout = new QVBoxLayout(m_main);

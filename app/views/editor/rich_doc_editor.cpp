@@ -852,6 +852,20 @@ void RichDocEditor::buildEditorView() {
     chain.push_back(codeBlockEnterHalt);
     if (m_viewHeaderBuilder)
         chain.push_back([this](const FolivaneContext &, const KeyEvent &event) { return arrowUpIntoHeader(event); });
+    // Alt+Up and Alt+Down move the caret's blocks past their neighbour (the text input would
+    // otherwise take them as paragraph moves of the caret).
+    chain.push_back([this](const FolivaneContext &, const KeyEvent &event) {
+        const HardwareKeyboard &keys = HardwareKeyboard::instance();
+        if (!event.isDownOrRepeat() || (event.logicalKey != Qt::Key_Up && event.logicalKey != Qt::Key_Down) ||
+            !keys.isAltPressed() || keys.isControlPressed() || keys.isShiftPressed() || keys.isMetaPressed() ||
+            !m_params.controller)
+            return ExecutionInstruction::continueExecution;
+        if (event.logicalKey == Qt::Key_Up)
+            m_params.controller->sections().moveBlockUp();
+        else
+            m_params.controller->sections().moveBlockDown();
+        return ExecutionInstruction::haltExecution;
+    });
     chain.push_back(applicationShortcutCombos());
     const auto &defaults = defaultImeKeyboardActions();
     chain.insert(chain.end(), defaults.begin(), defaults.end());

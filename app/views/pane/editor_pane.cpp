@@ -27,6 +27,7 @@
 #include "views/source/source_search.h"
 #include "views/pane/page_zoom.h"
 #include "views/pane/pane_ai.h"
+#include "views/pane/pane_commands.h"
 #include "views/pane/pane_page_ink.h"
 #include "views/ink_canvas/page_ink_convert.h"
 #include "views/ink_canvas/page_ink_layer.h"
@@ -50,7 +51,6 @@
 #include <QTouchEvent>
 #include <QResizeEvent>
 #include <QScrollBar>
-#include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -246,12 +246,11 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
     m_statusDock->setBottomInset(m_inputs.bottomInset);
     m_road->vaultOpen = [] { return true; };
     m_inserting->rebuildInsertButton();
-    // Control+K makes a link of the selection (or at the caret) through the link dialog.
-    auto *insertLinkKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_K), this);
-    insertLinkKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(insertLinkKey, &QShortcut::activated, this, [this] { insertLinkUniversal(); });
     m_ai = new PaneAi(*this);
     m_print = new PanePrint(*this);
+    // The editor commands (Control+K's link, the AI keys, ...) act on this pane while it is
+    // the active editor.
+    m_commands = PaneCommands::install(*this);
     startLoad();
 }
 

@@ -47,6 +47,7 @@ struct PaperBoxDecoration;
 class NoteDrafts;
 class NoteService;
 class PaneAi;
+class PaneCommands;
 class PaneHeader;
 class PaneDecorations;
 class PanePrint;
@@ -351,6 +352,7 @@ private:
     std::unique_ptr<PaneInsert> m_inserting;
     PaneAi *m_ai = nullptr;
     PanePrint *m_print = nullptr;
+    std::shared_ptr<PaneCommands> m_commands;
     void refreshHeader();
     RichBody *m_body = nullptr;
     PaneSourceMode *m_source = nullptr;

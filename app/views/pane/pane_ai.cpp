@@ -40,7 +40,6 @@
 #include <QLocale>
 #include <QScreen>
 #include <QMenu>
-#include <QShortcut>
 #include <QTimer>
 
 namespace zd {
@@ -329,13 +328,6 @@ PaneAi::PaneAi(EditorPane &pane)
     });
     setUpChatHost();
 
-    // The editor's AI commands.
-    auto *chatKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_A), &m_pane);
-    chatKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(chatKey, &QShortcut::activated, this, &PaneAi::openAiChatPanel);
-    auto *popoverKey = new QShortcut(QKeySequence(Qt::CTRL | Qt::Key_Slash), &m_pane);
-    popoverKey->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(popoverKey, &QShortcut::activated, this, &PaneAi::showAiPopover);
 
     // The shown overlay follows the pane that starts, after its first frame.
     AiChatOverlayManager &overlay = AiChatOverlayManager::instance();

@@ -20,7 +20,6 @@
 #include <QDebug>
 #include <QEvent>
 #include <QLabel>
-#include <QShortcut>
 #include <QTextBrowser>
 #include <QToolButton>
 #include <QUrl>
@@ -55,9 +54,6 @@ PanePrint::PanePrint(EditorPane &pane) : QObject(&pane), m_pane(pane) {
     m_button->setToolTip(pick("Print", "Drucken", "打印"));
     m_button->setAutoRaise(true);
     connect(m_button, &QToolButton::clicked, this, &PanePrint::handlePrint);
-    auto *shortcut = new QShortcut(QKeySequence::Print, &pane);
-    shortcut->setContext(Qt::WidgetWithChildrenShortcut);
-    connect(shortcut, &QShortcut::activated, this, &PanePrint::handlePrint);
     pane.installEventFilter(this);
     if (host != &pane)
         host->installEventFilter(this);

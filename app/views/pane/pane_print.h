@@ -1,5 +1,5 @@
 #pragma once
-// Printing the open note from the editor pane: the pane's print button (and Control+P)
+// Printing the open note from the editor pane: the pane's print button
 // gathers what the print preview needs — the rich editor's body, the page margins, paper and
 // orientation of the note's page settings, the body's text style, the note header's fields,
 // the paper colour and the page ink — and opens the preview. In the Markdown source mode the
