@@ -34,6 +34,7 @@ class HomePageChildWindows;
 class DecorationList;
 class PageHomePageHost;
 class HomeGlobalCommands;
+class HomePageTabs;
 
 class HomePage : public QWidget {
     Q_OBJECT
@@ -69,6 +70,8 @@ public:
     // start-up views draw without it and opening a vault does not wait for it.
     LibrarySidebar *sidebar() const { return workspace().m_sidebar; }
 
+    // The note tabs above the editor: their bar and menus.
+    HomePageTabs *noteTabs() const { return m_tabs; }
     // The editor pane of the current note; null while no note is current.
     EditorPane *editorPane() const { return m_pane; }
     // A link the open note hands over: wiki-link targets are followed, web addresses are the
@@ -163,6 +166,7 @@ private:
     LibrarySidebar *m_sidebar = nullptr;
     std::unique_ptr<HomePageImport> m_import;
     HomePageChildWindows *m_childWindows = nullptr;
+    HomePageTabs *m_tabs = nullptr;
 };
 
 // The host of a page in a window: what this build serves around the page (showing the
