@@ -44,6 +44,8 @@ HomePageTabs::HomePageTabs(HomePage &page, QWidget *barParent)
     model().setView(this);
     connect(&model(), &NoteTabs::changed, this, &HomePageTabs::refresh);
     connect(&page.state(), &HomePageState::settingsChanged, this, &HomePageTabs::refresh);
+    // Renamed notes and changed papers show at the next rebuild of the page.
+    connect(&page.state(), &HomePageState::rebuilt, this, &HomePageTabs::refresh);
     refresh();
 }
 

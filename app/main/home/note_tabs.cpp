@@ -122,11 +122,6 @@ void NoteTabs::onCurrentNoteChanged() {
         emit changed();
         return;
     }
-    if (!current) {
-        m_active = -1;
-        emit changed();
-        return;
-    }
     // Tabs of notes the library no longer lists (moved to the trash, gone elsewhere) go.
     QSet<QString> listed;
     for (const std::shared_ptr<NoteEntry> &n : m_state.notes())
@@ -134,12 +129,19 @@ void NoteTabs::onCurrentNoteChanged() {
             listed.insert(n->file());
     bool dropped = false;
     for (int i = int(m_tabs.size()) - 1; i >= 0; --i) {
-        const std::shared_ptr<NoteEntry> &tab = m_tabs[i];
-        if (tab->file() != current->file() && !listed.contains(tab->file())) {
+        const std::shared_ptr<NoteEntry> tab = m_tabs[i];
+        if ((!current || tab->file() != current->file()) && !listed.contains(tab->file())) {
             releaseTab(tab, true);
             m_tabs.removeAt(i);
             dropped = true;
         }
+    }
+    if (!current) {
+        m_active = -1;
+        if (dropped && !m_restoring)
+            startSessionSave();
+        emit changed();
+        return;
     }
     int index = indexOf(current);
     if (index < 0) {

@@ -354,6 +354,41 @@ TEST_F(NoteTabsFlow, ATabPreviewShowsAfterTheDelayAndEscapeRemovesIt) {
     EXPECT_EQ(tabsView->shownPreview(), nullptr) << "Escape left the preview";
 }
 
+// Without tabs the bar goes, opening notes makes no tab and the session is not written.
+TEST_F(NoteTabsFlow, WithTabsOffNothingIsWrittenToTheSession) {
+    openWindow(QSize(1200, 800));
+    const QList<QString> ids = makeNotes({QStringLiteral("Single A"), QStringLiteral("Single B")});
+    AppSettings settings = m_page->state().settings();
+    settings.enableMultiTab = false;
+    settings.openedNotePaths = {};
+    m_page->state().setSettings(settings);
+    m_page->state().clearCurrentNote();
+    tabs().clearForVaultBoundary();
+    EXPECT_FALSE(bar()->isVisible());
+    QTest::qWait(300);
+    const AppSettings before = storedSettings();
+    ASSERT_NO_FATAL_FAILURE(clickRow(ids[0]));
+    ASSERT_TRUE(waitUntil([&] { return m_page->state().currentNote() && m_page->state().currentNote()->id() == ids[0]; }, 10s));
+    ASSERT_NO_FATAL_FAILURE(clickRow(ids[1]));
+    ASSERT_TRUE(waitUntil([&] { return m_page->state().currentNote() && m_page->state().currentNote()->id() == ids[1]; }, 10s));
+    EXPECT_EQ(tabs().count(), 0);
+    QCoro::waitFor(tabs().saveSessionState());
+    const AppSettings after = storedSettings();
+    EXPECT_EQ(after.openedNotePaths.join(QLatin1Char(' ')), before.openedNotePaths.join(QLatin1Char(' ')));
+    EXPECT_EQ(after.lastActiveTabIndex, before.lastActiveTabIndex);
+}
+
+// A renamed note's tab shows its new title.
+TEST_F(NoteTabsFlow, ARenamedNoteShowsItsNewTitleOnItsTab) {
+    openWindow(QSize(1200, 800));
+    const QList<QString> ids = makeNotes({QStringLiteral("Old name"), QStringLiteral("Neighbour")});
+    ASSERT_NO_FATAL_FAILURE(openAll(ids));
+    const int index = tabs().indexOfFile(fileOf(ids[0]));
+    listed(ids[0])->setTitle(QStringLiteral("New name"));
+    m_page->state().rebuildWith({});
+    ASSERT_TRUE(waitUntil([&] { return bar()->tab(index)->title() == QStringLiteral("New name"); }, 5s));
+}
+
 // Damaged session values: the window starts in time, the notes named correctly come back as
 // tabs, and the other settings of the file are kept.
 TEST_F(NoteTabsFlow, DamagedSessionValuesStartTheWindowAndLoseNothing) {
