@@ -1,5 +1,6 @@
 #include "main/home/home_page_tabs.h"
 
+#include "core/commands/command_keys.h"
 #include "core/overlay/app_toast.h"
 #include "l10n/localization_scope.h"
 #include "main/child_windows/editor_registry.h"
@@ -41,6 +42,8 @@ HomePageTabs::HomePageTabs(HomePage &page, QWidget *barParent)
     m_previewTimer->setSingleShot(true);
     m_previewTimer->setInterval(kPreviewDelayMs);
     connect(m_previewTimer, &QTimer::timeout, this, &HomePageTabs::showPreviewNow);
+    if (qApp)
+        qApp->installEventFilter(this);
     model().setView(this);
     connect(&model(), &NoteTabs::changed, this, &HomePageTabs::refresh);
     connect(&page.state(), &HomePageState::settingsChanged, this, &HomePageTabs::refresh);
@@ -71,10 +74,6 @@ void HomePageTabs::dismissTabPreview() {
     m_previewPath.reset();
     m_previewTimer->stop();
     delete m_preview;
-    if (m_previewEscInstalled && qApp) {
-        qApp->removeEventFilter(this);
-        m_previewEscInstalled = false;
-    }
 }
 
 void HomePageTabs::showPreviewNow() {
@@ -123,17 +122,27 @@ void HomePageTabs::showPreviewNow() {
     shown->show();
     shown->raise();
     m_preview = shown;
-    if (!m_previewEscInstalled && qApp) {
-        qApp->installEventFilter(this);
-        m_previewEscInstalled = true;
-    }
 }
 
-// Escape removes a shown preview and still reaches whatever has the focus.
+// Escape removes a shown preview and still reaches whatever has the focus. Control+Tab and
+// Control+Shift+Tab reach the tab commands before a focused editor takes them for its own
+// (the other tab keys reach the window's command layer as they are).
 bool HomePageTabs::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::KeyPress && m_preview && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape)
+    if (event->type() != QEvent::KeyPress)
+        return QObject::eventFilter(watched, event);
+    auto *key = static_cast<QKeyEvent *>(event);
+    if (m_preview && key->key() == Qt::Key_Escape)
         dismissTabPreview();
-    return QObject::eventFilter(watched, event);
+    const bool tabKey = (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) &&
+                        (key->modifiers() & Qt::ControlModifier) && !(key->modifiers() & Qt::AltModifier);
+    auto *widget = qobject_cast<QWidget *>(watched);
+    if (!tabKey || !widget || !m_page || widget->window() != m_page->window() || QApplication::activePopupWidget())
+        return QObject::eventFilter(watched, event);
+    for (QWidget *w = widget; w; w = w->parentWidget())
+        if (qobject_cast<DialogRoute *>(w))
+            return QObject::eventFilter(watched, event);
+    const bool back = key->key() == Qt::Key_Backtab || (key->modifiers() & Qt::ShiftModifier);
+    return runCommandFromUser(back ? QStringLiteral("tab.previous") : QStringLiteral("tab.next"));
 }
 
 NoteTabs &HomePageTabs::model() const { return m_page->state().tabs(); }

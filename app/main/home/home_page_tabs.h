@@ -77,7 +77,6 @@ private:
     std::optional<QString> m_previewPath;
     QTimer *m_previewTimer;
     QPointer<QWidget> m_preview;
-    bool m_previewEscInstalled = false;
 };
 
 } // namespace zd

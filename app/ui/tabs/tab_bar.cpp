@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTimer>
@@ -420,7 +421,17 @@ void TabBar::ensureActiveVisible() {
     const int offset = bar->value();
     if (x >= offset && x + width <= offset + m_strip->viewport()->width())
         return;
-    bar->setValue(std::clamp(x + width / 2 - m_strip->viewport()->width() / 2, 0, bar->maximum()));
+    // Centred over 250 ms, easing out.
+    const int target = std::clamp(x + width / 2 - m_strip->viewport()->width() / 2, 0, bar->maximum());
+    if (!isVisible()) {
+        bar->setValue(target);
+        return;
+    }
+    auto *slide = new QPropertyAnimation(bar, "value", bar);
+    slide->setDuration(250);
+    slide->setEasingCurve(QEasingCurve::OutCubic);
+    slide->setEndValue(target);
+    slide->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 void TabBar::resizeEvent(QResizeEvent *event) {

@@ -222,8 +222,10 @@ TEST_F(NoteTabsFlow, ClosingTheLastTabLeavesNoNoteAndARescanOpensNone) {
     ASSERT_NO_FATAL_FAILURE(openFromLibrary(ids[0]));
     ASSERT_NO_FATAL_FAILURE(openFromLibrary(ids[1]));
     ASSERT_TRUE(waitUntil([&] { return tabs().count() == 2 && bar()->count() == 2; }, 5s));
-    // Control+W closes the active tab; the one left becomes the current note.
-    QTest::keyClick(m_page, Qt::Key_W, Qt::ControlModifier);
+    // Control+W typed in the note's editor closes the active tab; the one left becomes the
+    // current note.
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(tabs().tabs()[1]));
+    QTest::keyClick(body()->inputWidget(), Qt::Key_W, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return tabs().count() == 1; }, 5s)) << "Control+W closed no tab";
     ASSERT_TRUE(waitUntil([&] { return m_page->state().currentNote() && m_page->state().currentNote()->id() == tabs().tabs()[0]->id(); }, 5s));
     // The last one closed with its close button.
@@ -245,7 +247,9 @@ TEST_F(NoteTabsFlow, NextAndPreviousTabWrapAround) {
     ASSERT_NO_FATAL_FAILURE(openAll(ids));
     ASSERT_EQ(tabs().activeIndex(), 2);
     const std::shared_ptr<NoteEntry> last = tabs().tabs()[2];
-    QTest::keyClick(m_page, Qt::Key_Tab, Qt::ControlModifier);
+    // Typed in the editor, where Tab alone indents.
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(last));
+    QTest::keyClick(body()->inputWidget(), Qt::Key_Tab, Qt::ControlModifier);
     ASSERT_TRUE(waitUntil([&] { return tabs().activeIndex() == 0; }, 5s)) << "the last tab's next is the first";
     QTest::keyClick(m_page, Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier);
     ASSERT_TRUE(waitUntil([&] { return tabs().activeIndex() == 2; }, 5s)) << "the first tab's previous is the last";
@@ -387,6 +391,42 @@ TEST_F(NoteTabsFlow, ARenamedNoteShowsItsNewTitleOnItsTab) {
     listed(ids[0])->setTitle(QStringLiteral("New name"));
     m_page->state().rebuildWith({});
     ASSERT_TRUE(waitUntil([&] { return bar()->tab(index)->title() == QStringLiteral("New name"); }, 5s));
+}
+
+// "Opened Notes" lists the tabs and activates the one picked; with no tab open the more menu
+// offers it disabled, and the note rows too, while the import stays offered.
+TEST_F(NoteTabsFlow, TheOpenedNotesListActivatesATabAndTheMoreMenuFollowsTheCurrentNote) {
+    openWindow(QSize(1200, 800));
+    const QList<QString> ids = makeNotes({QStringLiteral("Listed A"), QStringLiteral("Listed B")});
+    ASSERT_NO_FATAL_FAILURE(openAll(ids));
+    ASSERT_EQ(tabs().activeIndex(), 1);
+    m_page->noteTabs()->showOpenedTabsList();
+    QWidget *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = m_window->findChild<QWidget *>(QStringLiteral("openedNotesDialog"))) && dialog->isVisible(); }, 5s));
+    auto *first = dialog->findChild<QPushButton *>(QStringLiteral("openedNote0"));
+    ASSERT_TRUE(first);
+    EXPECT_TRUE(first->text().contains(tabs().tabs()[0]->title()));
+    EXPECT_TRUE(dialog->findChild<QPushButton *>(QStringLiteral("openedNote1"))->font().bold()) << "the active tab is not marked";
+    QTest::mouseClick(first, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return tabs().activeIndex() == 0; }, 5s));
+    EXPECT_EQ(m_page->state().currentNote(), tabs().tabs()[0]);
+
+    QCoro::waitFor(tabs().closeOtherTabs(0));
+    QCoro::waitFor(tabs().closeTab(0));
+    ASSERT_EQ(tabs().count(), 0);
+    QTest::mouseClick(bar()->moreButton(), Qt::LeftButton);
+    QMenu *menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (menu = m_page->noteTabs()->openMenu()) && menu->isVisible(); }, 5s));
+    for (const char *id : {"more_print", "more_export", "more_send_to_device", "more_copy_markdown", "more_duplicate",
+                           "more_history", "more_trash", "more_opened_tabs"})
+        EXPECT_FALSE(actionNamed(menu, QString::fromLatin1(id))->isEnabled()) << id;
+    EXPECT_TRUE(actionNamed(menu, QStringLiteral("more_import"))->isEnabled());
+    EXPECT_TRUE(actionNamed(menu, QStringLiteral("more_new_note"))->isEnabled());
+    EXPECT_TRUE(actionNamed(menu, QStringLiteral("more_opened_tabs"))->text().endsWith(QStringLiteral("0")));
+    menu->close();
+    m_page->noteTabs()->showOpenedTabsList();
+    QTest::qWait(100);
+    EXPECT_EQ(m_window->findChild<QWidget *>(QStringLiteral("openedNotesDialog")), nullptr) << "a list of no tabs showed";
 }
 
 // Damaged session values: the window starts in time, the notes named correctly come back as

@@ -9,6 +9,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <vector>
 
@@ -99,6 +100,33 @@ TEST_F(TabBarPresses, ADragDroppedFarBelowTheBarTearsTheTabOutAndCloseByDoesNoth
     EXPECT_EQ(actions.calls, (std::vector<std::string>{"activate 0"}));
     dragTo(70);
     EXPECT_EQ(actions.calls, (std::vector<std::string>{"activate 0", "activate 0", "tear 0"}));
+}
+
+TEST(TabBarScroll, TheActiveTabIsScrolledIntoViewAndTheWheelMovesTheStrip) {
+    Recorded actions;
+    TabBar bar(actions);
+    bar.resize(400, TabBar::kHeight);
+    bar.show();
+    QList<TabBarItem> items;
+    for (int i = 0; i < 12; ++i)
+        items.append({QStringLiteral("Tab %1").arg(i), false, Qt::white});
+    bar.setTabs(items, 0);
+    QApplication::processEvents();
+    EXPECT_EQ(bar.tab(0)->width(), 48) << "tabs that do not fit are as narrow as they go";
+    bar.setTabs(items, 11);
+    QScrollArea *strip = bar.strip();
+    const auto shown = [&](int i) {
+        const QRect inViewport(bar.tab(i)->mapTo(strip->viewport(), QPoint(0, 0)), bar.tab(i)->size());
+        return strip->viewport()->rect().contains(inViewport);
+    };
+    QTest::qWait(400);
+    EXPECT_TRUE(shown(11)) << "the active rightmost tab stayed out of view";
+    EXPECT_FALSE(shown(0));
+    const int before = strip->horizontalScrollBar()->value();
+    QWheelEvent wheel(QPointF(50, 10), strip->viewport()->mapToGlobal(QPointF(50, 10)), QPoint(), QPoint(0, 120), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(strip->viewport(), &wheel);
+    EXPECT_EQ(strip->horizontalScrollBar()->value(), std::max(0, before - 120));
 }
 
 TEST(TabPreview, TheCardIs280WideAtItsAspectAndCutsThePreviewOff) {
