@@ -10,6 +10,7 @@
 #include "main/home/home_page_tabs.h"
 #include "main/home/note_tabs.h"
 #include "services/notes/note_service.h"
+#include "services/notes/signal_service.h"
 #include "services/windows/window_registry.h"
 #include "ui/library/library_list_body.h"
 #include "ui/tabs/tab_bar.h"
@@ -427,6 +428,57 @@ TEST_F(NoteTabsFlow, TheOpenedNotesListActivatesATabAndTheMoreMenuFollowsTheCurr
     m_page->noteTabs()->showOpenedTabsList();
     QTest::qWait(100);
     EXPECT_EQ(m_window->findChild<QWidget *>(QStringLiteral("openedNotesDialog")), nullptr) << "a list of no tabs showed";
+}
+
+// Which tab is active after a single close, by where the closed tab stood; and a listed note
+// that already has a tab is switched to, not opened twice.
+TEST_F(NoteTabsFlow, AClosedTabHandsTheActiveTabOnByWhereItStood) {
+    openWindow(QSize(1200, 800));
+    const QList<QString> ids =
+        makeNotes({QStringLiteral("C1"), QStringLiteral("C2"), QStringLiteral("C3"), QStringLiteral("C4")});
+    struct Case {
+        const char *name;
+        int active, closed;
+        int activeAfter; // index in the list before the close of the note active afterwards
+    };
+    const std::vector<Case> cases{
+        {"the active middle tab: its right neighbour", 1, 1, 2},
+        {"the active rightmost tab: the new rightmost", 3, 3, 2},
+        {"a tab left of the active one: the same note", 2, 0, 2},
+        {"a tab right of the active one: the same note", 1, 3, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NO_FATAL_FAILURE(openAll(ids));
+        const QList<std::shared_ptr<NoteEntry>> before = tabs().tabs();
+        QCoro::waitFor(tabs().switchToTab(c.active));
+        ASSERT_EQ(m_page->state().currentNote(), before[c.active]);
+        QCoro::waitFor(tabs().closeTab(c.closed));
+        ASSERT_TRUE(waitUntil([&] { return m_page->state().currentNote() == before[c.activeAfter]; }, 5s));
+        EXPECT_EQ(tabs().activeIndex(), tabs().indexOf(before[c.activeAfter]));
+        EXPECT_EQ(tabs().count(), 3);
+        EXPECT_EQ(tabs().indexOf(before[c.closed]), -1);
+    }
+    // The library's row of a note with a tab switches to that tab and says so.
+    ASSERT_NO_FATAL_FAILURE(openAll(ids));
+    QCoro::waitFor(tabs().switchToTab(0));
+    const std::shared_ptr<NoteEntry> target = tabs().tabs()[2];
+    ASSERT_NO_FATAL_FAILURE(openFromLibrary(target->id()));
+    EXPECT_EQ(tabs().count(), 4);
+    EXPECT_EQ(tabs().activeIndex(), 2);
+    const SignalStatePtr said = SignalService::instance().current();
+    ASSERT_TRUE(said && said->message);
+    EXPECT_TRUE(said->message->contains(target->title())) << said->message->toStdString();
+
+    // A tab menu opened in the bottom-right corner stays 8 pixels inside the window.
+    const QPoint corner = m_window->mapToGlobal(QPoint(m_window->width() - 2, m_window->height() - 2));
+    m_page->noteTabs()->showTabMenu(0, corner);
+    QMenu *menu = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (menu = m_page->noteTabs()->openMenu()) && menu->isVisible(); }, 5s));
+    const QRect inside(m_window->mapToGlobal(QPoint(0, 0)), m_window->size());
+    EXPECT_LE(menu->geometry().left(), inside.right() - 240 - 8 + 1);
+    EXPECT_LE(menu->geometry().top(), inside.bottom() - 220 - 8 + 1);
+    menu->close();
 }
 
 // Damaged session values: the window starts in time, the notes named correctly come back as
