@@ -112,6 +112,34 @@ private:
     Glyph m_glyph;
 };
 
+// The row of tabs: it draws the active tab's background, which reaches 15 pixels past each
+// side of the tab so that its feet run under the neighbours.
+class TabRow : public QWidget {
+public:
+    explicit TabRow(const TabBar &bar) : m_bar(bar) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        for (int i = 0; i < m_bar.count(); ++i) {
+            const TabWithPopout *t = m_bar.tab(i);
+            if (!t || !t->active() || !t->isVisible())
+                continue;
+            QPainter p(this);
+            p.setRenderHint(QPainter::Antialiasing);
+            const QRect area = t->geometry().adjusted(-15, 0, 15, 0);
+            p.translate(area.topLeft());
+            p.fillPath(chromeTabPath(area.width(), area.height(), true), t->paper());
+            if (const std::optional<QColor> edge = adaptivePaperEdgeColor(t->paper(), palette().color(QPalette::Window))) {
+                p.setPen(QPen(*edge, 1));
+                p.drawPath(chromeTabPath(area.width(), area.height(), false));
+            }
+        }
+    }
+
+private:
+    const TabBar &m_bar;
+};
+
 } // namespace
 
 std::optional<QColor> adaptivePaperEdgeColor(const QColor &paper, const QColor &surface) {
@@ -190,15 +218,6 @@ void TabWithPopout::paintEvent(QPaintEvent *) {
     p.setRenderHint(QPainter::Antialiasing);
     const double w = width();
     const double h = height();
-    if (m_active) {
-        // The tab's paper flows into the page below; the feet stay inside the tab here.
-        QPainterPath fill = chromeTabPath(w, h, true);
-        p.fillPath(fill, m_item.paper);
-        if (const std::optional<QColor> edge = adaptivePaperEdgeColor(m_item.paper, m_surface)) {
-            p.setPen(QPen(*edge, 1));
-            p.drawPath(chromeTabPath(w, h, false));
-        }
-    }
     if (m_dropIndicator) {
         p.setPen(Qt::NoPen);
         p.setBrush(palette().color(QPalette::Highlight));
@@ -353,7 +372,7 @@ TabBar::TabBar(TabBarActions &actions, QWidget *parent) : QWidget(parent), m_act
     m_strip->setWidgetResizable(false);
     m_strip->viewport()->setAutoFillBackground(false);
     m_strip->viewport()->installEventFilter(this);
-    m_row = new QWidget;
+    m_row = new TabRow(*this);
     m_row->setObjectName(QStringLiteral("noteTabRow"));
     m_rowLayout = new QHBoxLayout(m_row);
     m_rowLayout->setContentsMargins(kLeading, 0, 0, 0);
@@ -400,6 +419,7 @@ void TabBar::setTabs(const QList<TabBarItem> &items, int active) {
     for (int i = 0; i < items.size(); ++i)
         m_tabs[i]->setItem(items[i], i == active, surface);
     layoutTabs();
+    m_row->update();
 }
 
 void TabBar::layoutTabs() {

@@ -70,6 +70,7 @@ public:
     QWidget *closeButton() const;
     bool dragging() const { return m_dragging; }
     QString title() const { return m_item.title; }
+    QColor paper() const { return m_item.paper; }
     void setDropIndicator(bool shown);
     bool dropIndicatorShown() const { return m_dropIndicator; }
 

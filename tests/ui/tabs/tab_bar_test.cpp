@@ -129,6 +129,27 @@ TEST(TabBarScroll, TheActiveTabIsScrolledIntoViewAndTheWheelMovesTheStrip) {
     EXPECT_EQ(strip->horizontalScrollBar()->value(), std::max(0, before - 120));
 }
 
+TEST(TabBarPaint, TheActiveTabsFeetReachUnderItsNeighbours) {
+    Recorded actions;
+    TabBar bar(actions);
+    bar.resize(600, TabBar::kHeight);
+    bar.show();
+    bar.setTabs({{QStringLiteral("Left"), false, QColor(Qt::red)}, {QStringLiteral("Mid"), false, QColor(Qt::red)},
+                 {QStringLiteral("Right"), false, QColor(Qt::red)}},
+                1);
+    QApplication::processEvents();
+    TabWithPopout *left = bar.tab(0);
+    TabWithPopout *mid = bar.tab(1);
+    QWidget *row = mid->parentWidget();
+    const QImage picture = row->grab().toImage();
+    const qreal ratio = picture.devicePixelRatio();
+    const auto at = [&](QPoint p) { return picture.pixelColor(int(p.x() * ratio), int(p.y() * ratio)); };
+    // 5 pixels into the left neighbour, near the bottom: the middle tab's paper.
+    EXPECT_EQ(at(QPoint(mid->x() - 5, TabBar::kHeight - 2)), QColor(Qt::red));
+    // The top of the neighbour stays the bar's surface.
+    EXPECT_NE(at(QPoint(left->x() + left->width() / 2, 3)), QColor(Qt::red));
+}
+
 TEST(TabPreview, TheCardIs280WideAtItsAspectAndCutsThePreviewOff) {
     auto *text = new QLabel(QStringLiteral("line\n").repeated(200));
     TabPreviewCard card(text);
