@@ -310,12 +310,8 @@ void HomePageTabs::newNote() {
         m_page->state().noteCreation().runNewNoteFlow();
 }
 
-void HomePageTabs::showNewNoteMenu(QPoint globalPos) {
-    // The new-note menu offers the same start as the button here.
-    QMenu *menu = newMenu(QStringLiteral("newNoteMenu"));
-    menu->addAction(S::current().tabs_new_note(), this, [this] { newNote(); });
-    menu->popup(globalPos);
-}
+// The library has no menu of note kinds to start from yet; the button's tap starts a note.
+void HomePageTabs::showNewNoteMenu(QPoint) {}
 
 QMenu *HomePageTabs::newMenu(const QString &objectName) {
     delete m_menu;
