@@ -442,7 +442,8 @@ void HomePageTabs::handleMoreMenu(const QString &id) {
     } else if (id == QLatin1String("copy_markdown")) {
         EditorPane *pane = page->editorPane();
         const QString text = pane && pane->body() ? pane->body()->exportMarkdown() : QString();
-        if (text.isEmpty())
+        // An empty note still holds the zero-width place holder of its empty block.
+        if (QString(text).remove(QChar(0x200B)).trimmed().isEmpty())
             return;
         QApplication::clipboard()->setText(text);
         SnackBarDescription snack;

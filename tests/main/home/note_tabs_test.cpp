@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QClipboard>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEnterEvent>
@@ -479,6 +480,21 @@ TEST_F(NoteTabsFlow, AClosedTabHandsTheActiveTabOnByWhereItStood) {
     EXPECT_LE(menu->geometry().left(), inside.right() - 240 - 8 + 1);
     EXPECT_LE(menu->geometry().top(), inside.bottom() - 220 - 8 + 1);
     menu->close();
+}
+
+// "Copy as Markdown" of the more menu copies the note's text; an empty note copies nothing.
+TEST_F(NoteTabsFlow, CopyAsMarkdownCopiesTheTextAndLeavesTheClipboardForAnEmptyNote) {
+    openWindow(QSize(1200, 800));
+    const QList<QString> ids = makeNotes({QStringLiteral("Empty one"), QStringLiteral("Written one")});
+    ASSERT_NO_FATAL_FAILURE(openAll(ids));
+    QApplication::clipboard()->setText(QStringLiteral("kept on the clipboard"));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(listed(ids[0])));
+    m_page->noteTabs()->handleMoreMenu(QStringLiteral("copy_markdown"));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("kept on the clipboard"));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(listed(ids[1])));
+    type(QStringLiteral("walrus tusk"));
+    m_page->noteTabs()->handleMoreMenu(QStringLiteral("copy_markdown"));
+    EXPECT_TRUE(QApplication::clipboard()->text().contains(QStringLiteral("walrus tusk"))) << QApplication::clipboard()->text().toStdString();
 }
 
 // Damaged session values: the window starts in time, the notes named correctly come back as
