@@ -13,6 +13,7 @@
 #include "main/home/home_page_state.h"
 #include "main/home/home_shortcut_keys.h"
 #include "main/home/home_page_sync.h"
+#include "main/home/note_tabs.h"
 #include "main/library/library_controls.h"
 #include "main/library/library_note_actions.h"
 #include "main/pages/graph_page_entry.h"
@@ -65,7 +66,6 @@ QCoro::Task<void> syncNow(QPointer<HomePage> page) {
 
 const QSet<QString> &HomeGlobalCommands::notYetOffered() {
     static const QSet<QString> ids{
-        QStringLiteral("tab.next"),          QStringLiteral("tab.previous"),        QStringLiteral("tab.close"),
         QStringLiteral("view.toggleFocusMode"), QStringLiteral("view.toggleToolbox"), QStringLiteral("file.viewHistory"),
         QStringLiteral("vault.knowledgeOrganizer"), QStringLiteral("tag.addToNote"),  QStringLiteral("help.userGuide"),
         QStringLiteral("help.about"),        QStringLiteral("help.openExampleLibrary"),
@@ -136,9 +136,24 @@ void HomeGlobalCommands::openSettings() {
         runDetachedTask(openSettingsCenter(*m_page), QStringLiteral("[commands] settings"));
 }
 
-void HomeGlobalCommands::nextTab() {}
-void HomeGlobalCommands::previousTab() {}
-void HomeGlobalCommands::closeTab() {}
+// Tab keys act only while tabs are in use and a tab is open.
+void HomeGlobalCommands::nextTab() {
+    if (m_page)
+        m_page->state().tabs().switchToNextTab();
+}
+
+void HomeGlobalCommands::previousTab() {
+    if (m_page)
+        m_page->state().tabs().switchToPreviousTab();
+}
+
+void HomeGlobalCommands::closeTab() {
+    if (!m_page)
+        return;
+    NoteTabs &tabs = m_page->state().tabs();
+    if (tabs.enabled() && tabs.activeIndex() >= 0)
+        runDetachedTask(tabs.closeTab(tabs.activeIndex()), QStringLiteral("[commands] close tab"));
+}
 
 void HomeGlobalCommands::renameNote() {
     if (!m_page || !m_page->noteActions())

@@ -57,6 +57,8 @@
 #include "main/pages/settings_center_entry.h"
 #include "utils/detached_task.h"
 #include "main/home/home_page_child_windows.h"
+#include "main/home/home_page_tabs.h"
+#include "main/home/note_tabs.h"
 #include "core/decorations/decoration_list.h"
 #include "views/pane/pane_decorations.h"
 #include "services/windows/window_bus.h"
@@ -198,6 +200,9 @@ HomePage::HomePage(AppSettings settings, std::unique_ptr<PageHomePageHost> host,
     editorLayout->setContentsMargins(0, 0, 0, 0);
     static_cast<QVBoxLayout *>(mainColumn->layout())->addWidget(m_editorArea, 1);
     m_editorArea->hide();
+    // The note tabs head the editor area.
+    m_tabs = new HomePageTabs(*this, mainColumn);
+    static_cast<QVBoxLayout *>(mainColumn->layout())->insertWidget(0, m_tabs->bar());
     // The library's search bar and sort button head the open vault.
     LibraryControls::Hooks library;
     library.saveNavPrefs = [this] { saveNavPrefs(); };
@@ -371,19 +376,9 @@ void HomePage::buildWorkspace() {
     m_sidebar->setBottomItem(LibrarySidebar::BottomSlot::receive, std::move(receive));
     // The library's list of notes, under the sidebar's list-mode row.
     LibraryListBodyHooks listHooks;
+    // A listed note opens in its tab, a new tab, or the live child window holding it.
     listHooks.openNote = [this](std::shared_ptr<NoteEntry> note) {
-        if (!m_childWindows) {
-            m_state->switchToNote(std::move(note));
-            return;
-        }
-        // A note open in a live child window is brought forward there instead.
-        runDetachedTask(
-            [](QPointer<HomePage> page, std::shared_ptr<NoteEntry> n) -> QCoro::Task<void> {
-                const bool focused = co_await page->m_childWindows->focusIfOpenInChildWindow(n);
-                if (page && !focused)
-                    co_await page->m_state->switchToNote(std::move(n));
-            }(QPointer<HomePage>(this), std::move(note)),
-            QStringLiteral("[HomePage] opening a listed note"));
+        runDetachedTask(m_state->tabs().openNoteInTab(std::move(note)), QStringLiteral("[HomePage] opening a listed note"));
     };
     listHooks.currentNote = [this] { return m_state->currentNote(); };
     listHooks.vaultOpen = [this] { return m_state->vaultFolder().has_value(); };

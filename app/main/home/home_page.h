@@ -35,6 +35,7 @@ class DecorationList;
 class PageHomePageHost;
 class HomeGlobalCommands;
 class HomeFocusArea;
+class HomePageTabs;
 
 class HomePage : public QWidget {
     Q_OBJECT
@@ -72,6 +73,8 @@ public:
     // The focus area of the empty editor area and the signals bar of the sidebar.
     HomeFocusArea *focusArea() const { return workspace().m_focusArea; }
 
+    // The note tabs above the editor: their bar and menus.
+    HomePageTabs *noteTabs() const { return m_tabs; }
     // The editor pane of the current note; null while no note is current.
     EditorPane *editorPane() const { return m_pane; }
     // A link the open note hands over: wiki-link targets are followed, web addresses are the
@@ -167,6 +170,7 @@ private:
     HomeFocusArea *m_focusArea = nullptr;
     std::unique_ptr<HomePageImport> m_import;
     HomePageChildWindows *m_childWindows = nullptr;
+    HomePageTabs *m_tabs = nullptr;
 };
 
 // The host of a page in a window: what this build serves around the page (showing the

@@ -5,6 +5,7 @@
 #include "main/child_windows/editor_registry.h"
 #include "main/home/home_page.h"
 #include "main/home/home_page_state.h"
+#include "main/home/note_tabs.h"
 #include "models/note/note_entry.h"
 #include "services/notes/note_service.h"
 #include "services/notes/signal_service.h"
@@ -283,21 +284,36 @@ QList<std::shared_ptr<NoteEntry>> HomePageChildWindows::libraryNotes() const {
 }
 
 QList<std::shared_ptr<NoteEntry>> HomePageChildWindows::openTabs() const {
-    // The single editor's note is the one open tab.
-    if (!m_page || !m_page->state().currentNote())
+    if (!m_page)
+        return {};
+    if (multiTab())
+        return m_page->state().tabs().tabs();
+    // Without tabs the single editor's note is the one open tab.
+    if (!m_page->state().currentNote())
         return {};
     return {m_page->state().currentNote()};
 }
 
-void HomePageChildWindows::activateTab(int) {
-    if (m_page)
+int HomePageChildWindows::activeTab() const {
+    return m_page && multiTab() ? std::max(0, m_page->state().tabs().activeIndex()) : 0;
+}
+
+void HomePageChildWindows::activateTab(int index) {
+    if (!m_page)
+        return;
+    if (multiTab())
+        runDetachedTask(m_page->state().tabs().switchToTab(index), QStringLiteral("[ChildWindows] activating a tab"));
+    else
         m_page->state().rebuildWith({});
 }
 
 QCoro::Task<void> HomePageChildWindows::openInTab(std::shared_ptr<NoteEntry> entry) {
     if (!m_page)
         co_return;
-    co_await m_page->state().switchToNote(std::move(entry));
+    if (multiTab())
+        co_await m_page->state().tabs().loadAndOpenNoteTab(std::move(entry));
+    else
+        co_await m_page->state().switchToNote(std::move(entry));
 }
 
 QCoro::Task<void> HomePageChildWindows::flushTab(int index) {
@@ -323,7 +339,9 @@ QCoro::Task<void> HomePageChildWindows::flushTab(int index) {
 }
 
 void HomePageChildWindows::closeTabWithoutSaving(int index) {
-    if (m_page && index == 0)
+    if (m_page && multiTab())
+        runDetachedTask(m_page->state().tabs().closeTab(index, true, true), QStringLiteral("[ChildWindows] closing a tab"));
+    else if (m_page && index == 0)
         m_page->state().clearCurrentNote();
 }
 

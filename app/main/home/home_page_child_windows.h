@@ -55,7 +55,7 @@ public:
     QList<std::shared_ptr<NoteEntry>> libraryNotes() const override;
     QList<std::shared_ptr<NoteEntry>> openTabs() const override;
     void activateTab(int index) override;
-    int activeTab() const override { return 0; }
+    int activeTab() const override;
     QCoro::Task<void> openInTab(std::shared_ptr<NoteEntry> entry) override;
     QCoro::Task<void> flushTab(int index) override;
     void closeTabWithoutSaving(int index) override;

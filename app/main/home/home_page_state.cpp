@@ -30,6 +30,7 @@
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
 #include "models/note/legacy_note_text.h"
+#include "main/home/note_tabs.h"
 #include "models/note/note_entry.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_service.h"
@@ -71,7 +72,7 @@ HomePageState::HomePageState(AppSettings settingsInput, HomePageHost &host, Cloc
       m_maintenance(std::make_unique<HomePageMaintenance>(*this)),
       m_noteCreation(std::make_unique<HomePageNoteCreation>(*this)),
       m_vaultLabel(std::make_unique<HomePageVaultLabel>(*this)), m_ai(std::make_unique<HomePageAi>(*this)),
-      m_tags(std::make_unique<HomePageTags>(*this)) {
+      m_tags(std::make_unique<HomePageTags>(*this)), m_noteTabs(new NoteTabs(*this, this)) {
     m_host->m_state = this;
 }
 
@@ -512,6 +513,7 @@ void HomePageState::markDirtyAndDebounce() {
     if (m_suppressDirty || !*m_alive)
         return;
     m_currentNoteDirty = true;
+    m_noteTabs->noteEdited();
     cancel(m_saveDebounceTimer);
     const auto alive = m_alive;
     m_saveDebounceTimer = m_clock->startTimer(kSaveDebounceMs, [this, alive] {
@@ -822,6 +824,7 @@ void HomePageState::resetViewsForVaultBoundary() {
         m_suppressDirty = false;
         setNotes({});
     });
+    m_noteTabs->clearForVaultBoundary();
     // The editor going away hands its edits to the note service; they belong to no page
     // note any more.
     if (hadNote) {

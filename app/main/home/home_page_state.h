@@ -55,6 +55,7 @@ class HomePageVaultLabel;
 class HomePageCloudSync;
 class HomePageAi;
 class HomePageTags;
+class NoteTabs;
 struct CreateVaultRequest;
 struct UnlockDialogRequest;
 enum class VaultEnteredKind;
@@ -187,6 +188,8 @@ public:
     // The user closed the last open note: a scan opens none by itself.
     bool tabClosedByUser() const { return m_tabClosedByUser; }
     void setTabClosedByUser(bool closed) { m_tabClosedByUser = closed; }
+    // The main window's note tabs and their session (note_tabs.h).
+    NoteTabs &tabs() { return *m_noteTabs; }
 
     // ---- note password locks and the auto-lock
     static constexpr qint64 kAutoLockTickMs = 20'000;
@@ -380,6 +383,7 @@ private:
     std::unique_ptr<HomePageVaultLabel> m_vaultLabel;
     std::unique_ptr<HomePageAi> m_ai;
     std::unique_ptr<HomePageTags> m_tags;
+    NoteTabs *m_noteTabs = nullptr;
 };
 
 // The background warm-up's file helpers: the ".md" files under a vault folder (none when it

@@ -3,6 +3,7 @@
 
 #include "core/tags/tag_service.h"
 #include "main/home/home_page_state.h"
+#include "main/home/note_tabs.h"
 #include "models/note/note_entry.h"
 #include "services/notes/note_meta_from_index.h"
 #include "services/notes/note_resolver.h"
@@ -753,6 +754,11 @@ QCoro::Task<void> HomePageState::scan() {
     if (m_currentNote)
         co_return;
     if (notes().isEmpty() || m_tabClosedByUser)
+        co_return;
+    // The tabs of the last session come back before the last opened note is considered.
+    if (co_await m_noteTabs->restoreSession())
+        co_return;
+    if (!*alive || m_currentNote)
         co_return;
     std::shared_ptr<NoteEntry> toOpen;
     if (m_lastOpenedNoteId) {

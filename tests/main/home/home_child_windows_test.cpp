@@ -7,6 +7,7 @@
 #include "core/decorations/decoration_list.h"
 #include "main/home/home_page_locks.h"
 #include "main/home/home_page_child_windows.h"
+#include "main/home/note_tabs.h"
 #include "views/pane/pane_decorations.h"
 #include "services/windows/window_bus.h"
 #include "services/windows/window_registry.h"
@@ -109,6 +110,10 @@ TEST_F(HomeChildWindows, ANoteShownInALiveChildWindowIsBroughtForwardThereInstea
     const NoteCreationResult b = createNote(QStringLiteral("Beta"));
     QCoro::waitFor(m_page->state().scan());
     ASSERT_NO_FATAL_FAILURE(makeCurrent(listed(a.record.id)));
+    // Beta is not open here (the scan may have opened it in a tab) but in child window 5.
+    if (const int tab = m_page->state().tabs().indexOfFile(b.entry->file()); tab >= 0)
+        ::zd::test::wait(m_page->state().tabs().closeTab(tab, true));
+    ASSERT_EQ(m_page->state().tabs().indexOfFile(b.entry->file()), -1);
     m_platform->live = {5};
     ::zd::test::wait(WindowRegistry::instance().registerNote(b.record.id, 5));
     auto clickRow = [&](const QString &file) {
@@ -125,7 +130,10 @@ TEST_F(HomeChildWindows, ANoteShownInALiveChildWindowIsBroughtForwardThereInstea
     m_platform->live.clear();
     clickRow(b.entry->file());
     ASSERT_TRUE(waitUntil([&] { return m_page->state().currentNote()->id() == b.record.id; }));
-    EXPECT_FALSE(::zd::test::wait(WindowRegistry::instance().findNoteWindow(b.record.id)));
+    // The stale entry went; the note is recorded as open in a tab of this window now.
+    EXPECT_TRUE(waitUntil([&] {
+        return ::zd::test::wait(WindowRegistry::instance().findNoteWindow(b.record.id)) == std::optional<qint64>(0);
+    }));
     // Quitting waits for no child then.
     ::zd::test::wait(m_page->childWindows()->waitForChildWindowsToClose());
 }

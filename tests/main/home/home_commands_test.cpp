@@ -115,11 +115,11 @@ TEST_F(HomeCommands, ThePaletteRunsTheCommandTypedAfterItCloses) {
 TEST_F(HomeCommands, ACommandWithoutItsScreenHasNoHandlerAndItsKeyDoesNothing) {
     openWindow(QSize(1200, 800));
     waitForCommands();
-    EXPECT_FALSE(CommandRegistry::instance().hasHandler(QStringLiteral("tab.close")));
-    EXPECT_FALSE(CommandRegistry::instance().execute(QStringLiteral("tab.close")));
+    EXPECT_FALSE(CommandRegistry::instance().hasHandler(QStringLiteral("view.toggleFocusMode")));
+    EXPECT_FALSE(CommandRegistry::instance().execute(QStringLiteral("view.toggleFocusMode")));
     EXPECT_TRUE(CommandRegistry::instance().hasHandler(QStringLiteral("file.export")));
     EXPECT_TRUE(CommandRegistry::instance().hasHandler(QStringLiteral("app.settings")));
-    press(m_page, Qt::Key_W, Qt::ControlModifier);
+    press(m_page, Qt::Key_F11);
     EXPECT_EQ(m_page->body(), HomePage::Body::Vault);
 }
 
