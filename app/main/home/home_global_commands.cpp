@@ -19,7 +19,7 @@
 #include "main/vault/vault_switch.h"
 #include "main/wiring/backup_wiring.h"
 #include "services/notes/signal_service.h"
-#include "ui/common/movable_dialog.h"
+#include "ui/common/covering_route_watcher.h"
 #include "utils/detached_task.h"
 #include "views/commands/command_palette_dialog.h"
 #include "views/commands/shortcut_cheatsheet_dialog.h"
@@ -76,17 +76,11 @@ std::shared_ptr<HomeGlobalCommands> HomeGlobalCommands::bindTo(HomePage &page) {
         initializeCommands();
     auto handlers = std::make_shared<HomeGlobalCommands>(page);
     CommandBindingContext::instance().bindGlobalCommands(handlers);
-    // The window-wide combinations for key presses the page's widgets leave unused, while no
-    // dialog covers the page; a failing handler is told, not fatal.
+    // The window-wide combinations for key presses the page's widgets leave unused, while
+    // nothing covers the page (the process's covering watcher); a failing handler is told,
+    // not fatal.
     QPointer<HomePage> guard(&page);
-    auto covered = [guard] {
-        if (!guard)
-            return true;
-        for (DialogRoute *route : guard->window()->findChildren<DialogRoute *>())
-            if (route->isVisible() && !route->closed())
-                return true;
-        return false;
-    };
+    auto covered = [guard] { return !guard || coveringRouteWatcher().covered(); };
     auto *layer = new CommandKeyLayer(CommandScope::global, covered, &page);
     page.installEventFilter(layer);
     if (page.window() != &page)
