@@ -3,12 +3,16 @@
 // title) from NotesAppState and hosts the home page.
 #include "main/startup/notes_app_state.h"
 
+#include <QLocale>
 #include <QPalette>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace zd {
 
+class AppMenuBar;
 class AppToastHost;
 class LocalizationScope;
 class NativeSurfaceHost;
@@ -28,6 +32,7 @@ public:
     QWidget *homePage() const { return m_homePage; }
     AppToastHost *toastHost() const { return m_toastHost; }
     NativeSurfaceHost *nativeSurfaceHost() const { return m_nativeSurfaceHost; }
+    AppMenuBar *menuBar() const { return m_menuBar; }
     LocalizationScope *localization() const { return m_localization; }
     // Whether the shell currently draws with the dark theme.
     bool darkThemeActive() const { return m_darkActive; }
@@ -38,6 +43,8 @@ private:
     NotesAppState *m_state;
     QWidget *m_homePage = nullptr;
     AppToastHost *m_toastHost = nullptr;
+    AppMenuBar *m_menuBar = nullptr;
+    std::optional<QLocale> m_menuLocale;
     NativeSurfaceHost *m_nativeSurfaceHost = nullptr;
     LocalizationScope *m_localization = nullptr;
     QPalette m_systemPalette;
