@@ -1,4 +1,6 @@
 #include "main/home/home_page.h"
+
+#include "main/home/file_drag_overlay.h"
 #include "main/home/home_global_commands.h"
 #include "main/home/home_page_note_creation.h"
 #include "l10n/localization_scope.h"
@@ -59,6 +61,7 @@
 #include "services/windows/window_bus.h"
 #include "main/startup/launch_context.h"
 
+#include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -482,11 +485,42 @@ void HomePage::watchNoteSaves(NoteService &service) {
 }
 
 void HomePage::dragEnterEvent(QDragEnterEvent *event) {
-    if (event->mimeData()->hasUrls() && m_state->vaultFolder())
-        event->acceptProposedAction();
+    // Taken also without an open vault, so that the drop can say why nothing happens.
+    if (!event->mimeData()->hasUrls())
+        return;
+    event->acceptProposedAction();
+    if (!m_dragOverlay) {
+        m_dragOverlay = new FileDragOverlay(this);
+        m_dragOverlay->show();
+        m_dragOverlay->raise();
+    }
+}
+
+FileDragOverlay *HomePage::fileDragOverlay() const { return static_cast<FileDragOverlay *>(m_dragOverlay.data()); }
+
+void HomePage::dragLeaveEvent(QDragLeaveEvent *event) {
+    QWidget::dragLeaveEvent(event);
+    if (m_dragOverlay)
+        m_dragOverlay->deleteLater();
+    m_dragOverlay = nullptr;
+}
+
+void HomePage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    if (m_dragOverlay)
+        m_dragOverlay->setGeometry(rect());
 }
 
 void HomePage::dropEvent(QDropEvent *event) {
+    qDebug().noquote() << QStringLiteral("[X7P3] dragDone main t=%1").arg(QDateTime::currentMSecsSinceEpoch());
+    if (m_dragOverlay)
+        m_dragOverlay->deleteLater();
+    m_dragOverlay = nullptr;
+    event->acceptProposedAction();
+    if (!m_state->vaultFolder()) {
+        m_state->showToast(S::current().home_please_open_a_vault_first());
+        return;
+    }
     // A drop on the open note's editor attaches the files to that note where it landed; it is
     // never imported as notes.
     const QPoint at = event->position().toPoint();

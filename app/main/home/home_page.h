@@ -8,6 +8,7 @@
 #include "main/library/nav_prefs.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -27,6 +28,7 @@ class LibraryListBody;
 class AgendaView;
 class LibrarySearchBar;
 class LibrarySidebar;
+class FileDragOverlay;
 class LibraryNoteActions;
 class NoteService;
 class HomePageImport;
@@ -92,6 +94,9 @@ public:
 
     // The library's list of the open vault's notes.
     LibraryListBody *libraryList() const { return workspace().m_library; }
+    // The overlay that invites a drop while files are dragged over the window; null while
+    // none is being dragged.
+    FileDragOverlay *fileDragOverlay() const;
     // What the library's note menus do (menus, rename, duplicate, trash, share).
     LibraryNoteActions *noteActions() const { return workspace().m_noteActions; }
     // The agenda of the calendar panel (shown in its agenda mode).
@@ -118,7 +123,9 @@ protected:
     void showEvent(QShowEvent *event) override;
     // Files dropped on the window are imported when the import can read them.
     void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void drawWorkspaceUnseen();
@@ -160,6 +167,7 @@ private:
     bool m_workspaceQueued = false;
     LibraryControls *m_libraryControls = nullptr;
     LibrarySearchBar *m_searchBar = nullptr;
+    QPointer<QWidget> m_dragOverlay; // a FileDragOverlay
     LibrarySidebar *m_sidebar = nullptr;
     std::unique_ptr<HomePageImport> m_import;
     HomePageChildWindows *m_childWindows = nullptr;
