@@ -1,6 +1,7 @@
 #include "main/home/home_page.h"
 
 #include "main/home/file_drag_overlay.h"
+#include "main/library/search_highlight_dialog.h"
 #include "main/home/home_global_commands.h"
 #include "main/home/home_page_note_creation.h"
 #include "l10n/localization_scope.h"
@@ -392,6 +393,8 @@ void HomePage::buildWorkspace() {
         runDetachedTask(m_noteActions->showNoteContextMenu(globalPos, std::move(note)), QStringLiteral("[NoteMenu] the note menu"));
     };
     m_library = new LibraryListBody(*m_state, std::move(listHooks), m_sidebar->libraryPane());
+    // The search field's settings and the list's highlight colour, once the root handed them.
+    setSearchHighlightSettings(m_searchHighlight);
     LibraryNoteActions::Hooks actionHooks;
     actionHooks.importDocuments = [this]() -> QCoro::Task<void> { co_await m_import->importDocumentsFlow(); };
     if (m_childWindows) {
@@ -509,6 +512,27 @@ void HomePage::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     if (m_dragOverlay)
         m_dragOverlay->setGeometry(rect());
+}
+
+void HomePage::setSearchHighlightSettings(std::shared_ptr<SearchHighlightSettings> settings) {
+    m_searchHighlight = std::move(settings);
+    if (m_library && m_searchHighlight)
+        m_library->setHighlightColor(m_searchHighlight->highlightColor());
+    if (!m_searchBar)
+        return;
+    if (!m_searchHighlight) {
+        m_searchBar->setSearchSettingsAction({});
+        return;
+    }
+    m_searchBar->setSearchSettingsAction([this, root = std::weak_ptr<SearchHighlightSettings>(m_searchHighlight)](QWidget *anchor) {
+        if (const std::shared_ptr<SearchHighlightSettings> held = root.lock())
+            runDetachedTask([](QPointer<HomePage> page, QPointer<QWidget> at,
+                               std::shared_ptr<SearchHighlightSettings> r) -> QCoro::Task<void> {
+                if (page && at)
+                    co_await openSearchSettingsMenu(*page, at, *r);
+            }(QPointer<HomePage>(this), QPointer<QWidget>(anchor), held),
+                            QStringLiteral("[HomePage] search settings"));
+    });
 }
 
 void HomePage::dropEvent(QDropEvent *event) {

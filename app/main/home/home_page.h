@@ -28,6 +28,7 @@ class LibraryListBody;
 class AgendaView;
 class LibrarySearchBar;
 class LibrarySidebar;
+class SearchHighlightSettings;
 class FileDragOverlay;
 class LibraryNoteActions;
 class NoteService;
@@ -94,6 +95,10 @@ public:
 
     // The library's list of the open vault's notes.
     LibraryListBody *libraryList() const { return workspace().m_library; }
+    // What the application's root keeps of the library search (the highlight colour and the
+    // score weights): the search field's settings button edits it, and the list highlights
+    // with its colour. Handed again after each change of the root.
+    void setSearchHighlightSettings(std::shared_ptr<SearchHighlightSettings> settings);
     // The overlay that invites a drop while files are dragged over the window; null while
     // none is being dragged.
     FileDragOverlay *fileDragOverlay() const;
@@ -167,6 +172,7 @@ private:
     bool m_workspaceQueued = false;
     LibraryControls *m_libraryControls = nullptr;
     LibrarySearchBar *m_searchBar = nullptr;
+    std::shared_ptr<SearchHighlightSettings> m_searchHighlight;
     QPointer<QWidget> m_dragOverlay; // a FileDragOverlay
     LibrarySidebar *m_sidebar = nullptr;
     std::unique_ptr<HomePageImport> m_import;

@@ -5,6 +5,7 @@
 
 #include "main/home/home_page.h"
 #include "views/pane/editor_pane.h"
+#include "main/library/search_highlight_dialog.h"
 #include "main/startup/app_menu_bar.h"
 #include "ui/common/covering_route_watcher.h"
 #include "main/startup/main_window_setup.h"
@@ -55,6 +56,20 @@ private:
     NotesAppState &m_app;
     bool m_handedOver;
     std::optional<NavPrefs> m_navPrefs;
+};
+
+// The root's search settings as the home page edits them.
+class RootSearchHighlight : public SearchHighlightSettings {
+public:
+    explicit RootSearchHighlight(NotesAppState &app) : m_app(app) {}
+    QColor highlightColor() const override { return m_app.highlightColor(); }
+    void pickHighlight(const QColor &color) override { m_app.pickHighlight(color); }
+    void updateWeights(double title, double tag, double body, double pin) override {
+        m_app.updateWeights(title, tag, body, pin);
+    }
+
+private:
+    NotesAppState &m_app;
 };
 
 QWidget *defaultHomePage(NotesAppState &state, QWidget *parent, bool handedOver, std::optional<NavPrefs> navPrefs) {
@@ -138,6 +153,11 @@ void NotesApp::build() {
         m_menuBar->rebuild();
     }
     m_menuBar->setAlwaysShown(m_state->settings().alwaysShowMenuBar);
+    if (auto *page = qobject_cast<HomePage *>(m_homePage)) {
+        if (!m_searchHighlight)
+            m_searchHighlight = std::make_shared<RootSearchHighlight>(*m_state);
+        page->setSearchHighlightSettings(m_searchHighlight);
+    }
     if (QWidget *top = window(); top && top != this)
         top->setWindowTitle(kMainWindowTitle);
 }

@@ -16,6 +16,7 @@ class AppMenuBar;
 class AppToastHost;
 class LocalizationScope;
 class NativeSurfaceHost;
+class SearchHighlightSettings;
 
 class NotesApp : public QWidget {
     Q_OBJECT
@@ -45,6 +46,7 @@ private:
     AppToastHost *m_toastHost = nullptr;
     AppMenuBar *m_menuBar = nullptr;
     std::optional<QLocale> m_menuLocale;
+    std::shared_ptr<SearchHighlightSettings> m_searchHighlight;
     NativeSurfaceHost *m_nativeSurfaceHost = nullptr;
     LocalizationScope *m_localization = nullptr;
     QPalette m_systemPalette;
