@@ -1,6 +1,7 @@
 #include "main/home/home_page.h"
 
 #include "main/home/file_drag_overlay.h"
+#include "main/home/search_hit_reveal.h"
 #include "main/library/search_highlight_dialog.h"
 #include "main/home/home_global_commands.h"
 #include "main/home/home_page_note_creation.h"
@@ -373,16 +374,20 @@ void HomePage::buildWorkspace() {
     // The library's list of notes, under the sidebar's list-mode row.
     LibraryListBodyHooks listHooks;
     listHooks.openNote = [this](std::shared_ptr<NoteEntry> note) {
-        if (!m_childWindows) {
-            m_state->switchToNote(std::move(note));
-            return;
-        }
-        // A note open in a live child window is brought forward there instead.
+        // Opened from a search: once it is open, its editor shows where the search text is.
         runDetachedTask(
             [](QPointer<HomePage> page, std::shared_ptr<NoteEntry> n) -> QCoro::Task<void> {
-                const bool focused = co_await page->m_childWindows->focusIfOpenInChildWindow(n);
-                if (page && !focused)
-                    co_await page->m_state->switchToNote(std::move(n));
+                const QString query = page->m_state->searchText();
+                const QString id = n ? n->id() : QString();
+                if (page->m_childWindows) {
+                    // A note open in a live child window is brought forward there instead.
+                    const bool focused = co_await page->m_childWindows->focusIfOpenInChildWindow(n);
+                    if (!page || focused)
+                        co_return;
+                }
+                co_await page->m_state->switchToNote(std::move(n));
+                if (page && !id.isEmpty() && !query.trimmed().isEmpty() && page->m_state->searchText() == query)
+                    startSearchHitReveal(*page, id, query);
             }(QPointer<HomePage>(this), std::move(note)),
             QStringLiteral("[HomePage] opening a listed note"));
     };
