@@ -13,6 +13,7 @@
     X(bool, sectionsEnabled, true, TOP, "sectionsEnabled")                                     \
     X(bool, enableMultiTab, true, TOP, "enableMultiTab")                                       \
     X(bool, enableWelcomePanel, true, TOP, "enableWelcomePanel")                               \
+    X(bool, alwaysShowMenuBar, false, TOP, "alwaysShowMenuBar")                                \
     X(int, toolboxLastTab, 0, TOP, "toolboxLastTab")                                           \
     X(bool, toolboxHandleIntroShown, false, TOP, "toolboxHandleIntroShown")                    \
     X(bool, inkTextRecognition, true, TOP, "inkTextRecognition")                               \

@@ -22,7 +22,7 @@
 #include "main/vault/vault_switch.h"
 #include "main/wiring/backup_wiring.h"
 #include "services/notes/signal_service.h"
-#include "ui/common/movable_dialog.h"
+#include "ui/common/covering_route_watcher.h"
 #include "utils/detached_task.h"
 #include "views/commands/command_palette_dialog.h"
 #include "views/commands/shortcut_cheatsheet_dialog.h"
@@ -78,10 +78,10 @@ std::shared_ptr<HomeGlobalCommands> HomeGlobalCommands::bindTo(HomePage &page) {
         initializeCommands();
     auto handlers = std::make_shared<HomeGlobalCommands>(page);
     CommandBindingContext::instance().bindGlobalCommands(handlers);
-    // The window-wide combinations for key presses the page's widgets leave unused, while no
-    // dialog covers the page; a failing handler is told, not fatal.
-    // The page's fixed key sets follow the registry's combinations, also for the presses that
-    // reach the window (nothing in the page had the keyboard).
+    // The window-wide combinations for key presses the page's widgets leave unused, while
+    // nothing covers the page (the process's covering watcher); a failing handler is told,
+    // not fatal. The page's fixed key sets follow the registry's combinations, also for the
+    // presses that reach the window (nothing in the page had the keyboard).
     QPointer<HomePage> guard(&page);
     auto covered = [guard] { return homePageCovered(guard); };
     QObject *fixedKeys = page.findChild<QObject *>(FixedKeyLayer::kObjectName, Qt::FindDirectChildrenOnly);

@@ -1,4 +1,8 @@
 #include "main/home/home_page.h"
+
+#include "main/home/file_drag_overlay.h"
+#include "main/home/search_hit_reveal.h"
+#include "main/library/search_highlight_dialog.h"
 #include "main/home/home_global_commands.h"
 #include "main/home/home_shortcut_keys.h"
 #include "main/home/home_page_note_creation.h"
@@ -64,6 +68,7 @@
 #include "services/windows/window_bus.h"
 #include "main/startup/launch_context.h"
 
+#include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QMimeData>
@@ -378,7 +383,16 @@ void HomePage::buildWorkspace() {
     LibraryListBodyHooks listHooks;
     // A listed note opens in its tab, a new tab, or the live child window holding it.
     listHooks.openNote = [this](std::shared_ptr<NoteEntry> note) {
-        runDetachedTask(m_state->tabs().openNoteInTab(std::move(note)), QStringLiteral("[HomePage] opening a listed note"));
+        // Opened from a search: once it is open, its editor shows where the search text is.
+        runDetachedTask(
+            [](QPointer<HomePage> page, std::shared_ptr<NoteEntry> n) -> QCoro::Task<void> {
+                const QString query = page->m_state->searchText();
+                const QString id = n ? n->id() : QString();
+                co_await page->m_state->tabs().openNoteInTab(std::move(n));
+                if (page && !id.isEmpty() && !query.trimmed().isEmpty() && page->m_state->searchText() == query)
+                    startSearchHitReveal(*page, id, query);
+            }(QPointer<HomePage>(this), std::move(note)),
+            QStringLiteral("[HomePage] opening a listed note"));
     };
     listHooks.currentNote = [this] { return m_state->currentNote(); };
     listHooks.vaultOpen = [this] { return m_state->vaultFolder().has_value(); };
@@ -388,6 +402,8 @@ void HomePage::buildWorkspace() {
     };
     const auto openListedNote = listHooks.openNote;
     m_library = new LibraryListBody(*m_state, std::move(listHooks), m_sidebar->libraryPane());
+    // The search field's settings and the list's highlight colour, once the root handed them.
+    setSearchHighlightSettings(m_searchHighlight);
     LibraryNoteActions::Hooks actionHooks;
     actionHooks.importDocuments = [this]() -> QCoro::Task<void> { co_await m_import->importDocumentsFlow(); };
     if (m_childWindows) {
@@ -485,11 +501,63 @@ void HomePage::watchNoteSaves(NoteService &service) {
 }
 
 void HomePage::dragEnterEvent(QDragEnterEvent *event) {
-    if (event->mimeData()->hasUrls() && m_state->vaultFolder())
-        event->acceptProposedAction();
+    // Taken also without an open vault, so that the drop can say why nothing happens.
+    if (!event->mimeData()->hasUrls())
+        return;
+    event->acceptProposedAction();
+    if (!m_dragOverlay) {
+        m_dragOverlay = new FileDragOverlay(this);
+        m_dragOverlay->show();
+        m_dragOverlay->raise();
+    }
+}
+
+FileDragOverlay *HomePage::fileDragOverlay() const { return static_cast<FileDragOverlay *>(m_dragOverlay.data()); }
+
+void HomePage::dragLeaveEvent(QDragLeaveEvent *event) {
+    QWidget::dragLeaveEvent(event);
+    if (m_dragOverlay)
+        m_dragOverlay->deleteLater();
+    m_dragOverlay = nullptr;
+}
+
+void HomePage::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    if (m_dragOverlay)
+        m_dragOverlay->setGeometry(rect());
+}
+
+void HomePage::setSearchHighlightSettings(std::shared_ptr<SearchHighlightSettings> settings) {
+    m_searchHighlight = std::move(settings);
+    if (m_library && m_searchHighlight)
+        m_library->setHighlightColor(m_searchHighlight->highlightColor());
+    if (!m_searchBar)
+        return;
+    if (!m_searchHighlight) {
+        m_searchBar->setSearchSettingsAction({});
+        return;
+    }
+    m_searchBar->setSearchSettingsAction([this, root = std::weak_ptr<SearchHighlightSettings>(m_searchHighlight)](QWidget *anchor) {
+        if (const std::shared_ptr<SearchHighlightSettings> held = root.lock())
+            runDetachedTask([](QPointer<HomePage> page, QPointer<QWidget> at,
+                               std::shared_ptr<SearchHighlightSettings> r) -> QCoro::Task<void> {
+                if (page && at)
+                    co_await openSearchSettingsMenu(*page, at, *r);
+            }(QPointer<HomePage>(this), QPointer<QWidget>(anchor), held),
+                            QStringLiteral("[HomePage] search settings"));
+    });
 }
 
 void HomePage::dropEvent(QDropEvent *event) {
+    qDebug().noquote() << QStringLiteral("[X7P3] dragDone main t=%1").arg(QDateTime::currentMSecsSinceEpoch());
+    if (m_dragOverlay)
+        m_dragOverlay->deleteLater();
+    m_dragOverlay = nullptr;
+    event->acceptProposedAction();
+    if (!m_state->vaultFolder()) {
+        m_state->showToast(S::current().home_please_open_a_vault_first());
+        return;
+    }
     // A drop on the open note's editor attaches the files to that note where it landed; it is
     // never imported as notes.
     const QPoint at = event->position().toPoint();

@@ -8,6 +8,7 @@
 #include "main/library/nav_prefs.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -27,6 +28,8 @@ class LibraryListBody;
 class AgendaView;
 class LibrarySearchBar;
 class LibrarySidebar;
+class SearchHighlightSettings;
+class FileDragOverlay;
 class LibraryNoteActions;
 class NoteService;
 class HomePageImport;
@@ -98,6 +101,13 @@ public:
 
     // The library's list of the open vault's notes.
     LibraryListBody *libraryList() const { return workspace().m_library; }
+    // What the application's root keeps of the library search (the highlight colour and the
+    // score weights): the search field's settings button edits it, and the list highlights
+    // with its colour. Handed again after each change of the root.
+    void setSearchHighlightSettings(std::shared_ptr<SearchHighlightSettings> settings);
+    // The overlay that invites a drop while files are dragged over the window; null while
+    // none is being dragged.
+    FileDragOverlay *fileDragOverlay() const;
     // What the library's note menus do (menus, rename, duplicate, trash, share).
     LibraryNoteActions *noteActions() const { return workspace().m_noteActions; }
     // The agenda of the calendar panel (shown in its agenda mode).
@@ -124,7 +134,9 @@ protected:
     void showEvent(QShowEvent *event) override;
     // Files dropped on the window are imported when the import can read them.
     void dragEnterEvent(QDragEnterEvent *event) override;
+    void dragLeaveEvent(QDragLeaveEvent *event) override;
     void dropEvent(QDropEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void drawWorkspaceUnseen();
@@ -166,6 +178,8 @@ private:
     bool m_workspaceQueued = false;
     LibraryControls *m_libraryControls = nullptr;
     LibrarySearchBar *m_searchBar = nullptr;
+    std::shared_ptr<SearchHighlightSettings> m_searchHighlight;
+    QPointer<QWidget> m_dragOverlay; // a FileDragOverlay
     LibrarySidebar *m_sidebar = nullptr;
     HomeFocusArea *m_focusArea = nullptr;
     std::unique_ptr<HomePageImport> m_import;

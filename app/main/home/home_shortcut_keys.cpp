@@ -7,6 +7,7 @@
 #include "main/library/library_search_bar.h"
 #include "main/vault/vault_switch.h"
 #include "ui/common/movable_dialog.h"
+#include "ui/common/covering_route_watcher.h"
 #include "utils/detached_task.h"
 #include "views/commands/command_palette_dialog.h"
 
@@ -15,14 +16,7 @@
 
 namespace zd {
 
-bool homePageCovered(const QPointer<HomePage> &page) {
-    if (!page)
-        return true;
-    for (DialogRoute *route : page->window()->findChildren<DialogRoute *>())
-        if (route->isVisible() && !route->closed())
-            return true;
-    return false;
-}
+bool homePageCovered(const QPointer<HomePage> &page) { return !page || coveringRouteWatcher().covered(); }
 
 QObject *installHomeShortcutKeys(HomePage &page) {
     using I = ShortcutIntent;

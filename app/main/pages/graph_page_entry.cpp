@@ -1,5 +1,6 @@
 #include "main/pages/graph_page_entry.h"
 
+#include "ui/common/covering_route_watcher.h"
 #include "main/home/home_page_state.h"
 #include "l10n/localization_scope.h"
 #include "main/vault/vault_gates.h"
@@ -89,6 +90,7 @@ GraphPage *openGraphView(HomePageState &state, QWidget *host) {
         if (!result.isEmpty())
             qInfo().noquote() << "[GraphPage] closed with" << result.value(QStringLiteral("action"));
         page->hide();
+        coveringRouteWatcher().didRemove(page);
         page->deleteLater();
     });
     // The route fades in.
@@ -102,6 +104,8 @@ GraphPage *openGraphView(HomePageState &state, QWidget *host) {
     QObject::connect(fade, &QPropertyAnimation::finished, page, [page] { page->setGraphicsEffect(nullptr); });
     page->show();
     page->raise();
+    // A full page over the home page: it covers it until it closes.
+    coveringRouteWatcher().didPush(page, RouteKind::page);
     page->setFocus(Qt::OtherFocusReason);
     fade->start(QAbstractAnimation::DeleteWhenStopped);
     return page;

@@ -4,6 +4,10 @@
 #include "views/welcome/welcome_dialog.h"
 
 #include "main/home/home_page.h"
+#include "views/pane/editor_pane.h"
+#include "main/library/search_highlight_dialog.h"
+#include "main/startup/app_menu_bar.h"
+#include "ui/common/covering_route_watcher.h"
 #include "main/startup/main_window_setup.h"
 #include "l10n/localization_scope.h"
 #include "ui/common/app_toast_host.h"
@@ -52,6 +56,20 @@ private:
     NotesAppState &m_app;
     bool m_handedOver;
     std::optional<NavPrefs> m_navPrefs;
+};
+
+// The root's search settings as the home page edits them.
+class RootSearchHighlight : public SearchHighlightSettings {
+public:
+    explicit RootSearchHighlight(NotesAppState &app) : m_app(app) {}
+    QColor highlightColor() const override { return m_app.highlightColor(); }
+    void pickHighlight(const QColor &color) override { m_app.pickHighlight(color); }
+    void updateWeights(double title, double tag, double body, double pin) override {
+        m_app.updateWeights(title, tag, body, pin);
+    }
+
+private:
+    NotesAppState &m_app;
 };
 
 QWidget *defaultHomePage(NotesAppState &state, QWidget *parent, bool handedOver, std::optional<NavPrefs> navPrefs) {
@@ -103,6 +121,15 @@ NotesApp::NotesApp(NotesAppServices services, HomePageFactory homePage, QWidget 
     // dialogs), then the page.
     m_toastHost = new AppToastHost(m_homePage);
     m_nativeSurfaceHost = new NativeSurfaceHost(m_toastHost, this);
+    // The menu bar over it all (or in the desktop's global menu), and the window whose
+    // covering layers grey its commands and hold back the page's keys.
+    coveringRouteWatcher().watchWindow(this);
+    m_menuBar = new AppMenuBar(this, this);
+    if (auto *page = qobject_cast<HomePage *>(m_homePage))
+        m_menuBar->setActiveEditorLookup([guard = QPointer<HomePage>(page)]() -> QWidget * {
+            return guard ? guard->editorPane() : nullptr;
+        });
+    layout->addWidget(m_menuBar);
     layout->addWidget(m_nativeSurfaceHost);
     connect(m_state, &NotesAppState::rebuilt, this, &NotesApp::build);
     build();
@@ -121,6 +148,16 @@ void NotesApp::build() {
     QLocale::setDefault(locale);
     QGuiApplication::setLayoutDirection(m_localization->textDirection());
     S::init(this);
+    if (m_menuLocale != locale) {
+        m_menuLocale = locale;
+        m_menuBar->rebuild();
+    }
+    m_menuBar->setAlwaysShown(m_state->settings().alwaysShowMenuBar);
+    if (auto *page = qobject_cast<HomePage *>(m_homePage)) {
+        if (!m_searchHighlight)
+            m_searchHighlight = std::make_shared<RootSearchHighlight>(*m_state);
+        page->setSearchHighlightSettings(m_searchHighlight);
+    }
     if (QWidget *top = window(); top && top != this)
         top->setWindowTitle(kMainWindowTitle);
 }

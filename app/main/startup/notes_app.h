@@ -3,15 +3,20 @@
 // title) from NotesAppState and hosts the home page.
 #include "main/startup/notes_app_state.h"
 
+#include <QLocale>
 #include <QPalette>
 #include <QWidget>
 #include <functional>
+#include <memory>
+#include <optional>
 
 namespace zd {
 
+class AppMenuBar;
 class AppToastHost;
 class LocalizationScope;
 class NativeSurfaceHost;
+class SearchHighlightSettings;
 
 class NotesApp : public QWidget {
     Q_OBJECT
@@ -28,6 +33,7 @@ public:
     QWidget *homePage() const { return m_homePage; }
     AppToastHost *toastHost() const { return m_toastHost; }
     NativeSurfaceHost *nativeSurfaceHost() const { return m_nativeSurfaceHost; }
+    AppMenuBar *menuBar() const { return m_menuBar; }
     LocalizationScope *localization() const { return m_localization; }
     // Whether the shell currently draws with the dark theme.
     bool darkThemeActive() const { return m_darkActive; }
@@ -38,6 +44,9 @@ private:
     NotesAppState *m_state;
     QWidget *m_homePage = nullptr;
     AppToastHost *m_toastHost = nullptr;
+    AppMenuBar *m_menuBar = nullptr;
+    std::optional<QLocale> m_menuLocale;
+    std::shared_ptr<SearchHighlightSettings> m_searchHighlight;
     NativeSurfaceHost *m_nativeSurfaceHost = nullptr;
     LocalizationScope *m_localization = nullptr;
     QPalette m_systemPalette;

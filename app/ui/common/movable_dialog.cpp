@@ -1,5 +1,7 @@
 #include "ui/common/movable_dialog.h"
 
+#include "ui/common/covering_route_watcher.h"
+
 #include "ui/common/overlay_layer.h"
 
 #include <QApplication>
@@ -55,6 +57,7 @@ DialogRoute::DialogRoute(QWidget *overlay, bool barrierDismissible, std::optiona
     overlay->installEventFilter(this);
     show();
     raise();
+    coveringRouteWatcher().didPush(this, RouteKind::dialog);
 }
 
 DialogRoute::~DialogRoute() {
@@ -83,6 +86,7 @@ void DialogRoute::close(std::optional<QVariant> value) {
         return;
     m_closed = true;
     hide();
+    coveringRouteWatcher().didRemove(this);
     if (m_overlay)
         m_overlay->removeEventFilter(this);
     auto done = std::move(m_done);

@@ -3,6 +3,7 @@
 //     builders[SettingsSection::aiSettings] = buildAiSettingsPage;
 // A section without a builder shows its titled card alone.
 #include "views/settings/ai_settings_page.h"
+#include "views/settings/settings_appearance_section.h"
 #include "views/settings/settings_backup_section.h"
 #include "views/settings/settings_dialog.h"
 #include "views/settings/settings_notifications_section.h"
@@ -19,6 +20,7 @@ void registerDefaultSettingsPages() {
         builders[SettingsSection::backup] = SettingsBackupSection::build;
         builders[SettingsSection::sync] = SettingsSyncSection::build;
         builders[SettingsSection::aiSettings] = AiSettingsPage::build;
+        builders[SettingsSection::appearance] = SettingsAppearanceSection::build;
         return true;
     }();
     (void)done;

@@ -7,6 +7,7 @@
 #include "core/tags/tag_service.h"
 #include "import/document_parsers.h"
 #include "main/startup/error_handlers.h"
+#include "main/home/file_drag_overlay.h"
 #include "main/home/home_page.h"
 #include "main/home/home_page_import.h"
 #include "models/note/note_entry.h"
@@ -14,6 +15,7 @@
 #include "services/notes/note_service.h"
 #include "services/notes/note_store.h"
 #include "services/vault/encrypted_repo.h"
+#include "support/pseudo_texts.h"
 #include "support/qcoro_wait.h"
 #include "support/startup_unlock.h"
 #include "support/wait_until.h"
@@ -443,6 +445,59 @@ TEST_F(ImportRun, APictureDroppedOnTheOpenNoteIsPutWhereItLanded) {
     EXPECT_FALSE(ImportProgressDialog::openState(m_page)) << "nothing was imported";
     EXPECT_EQ(int(FileService::instance().repo().index().items().size()), notesBefore) << "no new note";
     EXPECT_FALSE(byTitle(QStringLiteral("photo")));
+    delete mime;
+}
+
+} // namespace home_page_import_test
+
+namespace home_page_import_test {
+
+// Files dragged over the window show the invitation to drop over the whole page; leaving
+// the window takes it away, and a drop takes it away and imports.
+TEST_F(ImportRun, DraggingFilesOverThePageShowsTheDropOverlayUntilLeftOrDropped) {
+    const QString md = m_files.filePath(QStringLiteral("Dragged.md"));
+    writeFile(md, "# Dragged\n\nbody");
+    auto *mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(md)});
+    QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_page, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    FileDragOverlay *overlay = m_page->fileDragOverlay();
+    ASSERT_TRUE(overlay);
+    EXPECT_TRUE(overlay->isVisible());
+    EXPECT_EQ(overlay->geometry(), m_page->rect());
+    EXPECT_TRUE(overlay->testAttribute(Qt::WA_TransparentForMouseEvents));
+    const QLabel *title = overlay->findChild<QLabel *>(QStringLiteral("fileDragTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), QStringLiteral("Drop files to import"));
+
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(m_page, &leave);
+    EXPECT_EQ(m_page->fileDragOverlay(), nullptr);
+
+    QDragEnterEvent again(QPoint(300, 300), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_page, &again);
+    ASSERT_TRUE(m_page->fileDragOverlay());
+    QDropEvent drop(QPointF(300, 300), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_page, &drop);
+    EXPECT_EQ(m_page->fileDragOverlay(), nullptr);
+    const QStringList shown = finishRun();
+    EXPECT_TRUE(shown.contains(QStringLiteral("1 imported"))) << shown.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(byTitle(QStringLiteral("Dragged")));
+    delete mime;
+}
+
+TEST_F(ImportRun, TheDropOverlayTakesItsTextsFromTheTable) {
+    test::PseudoLanguage pseudo;
+    auto *mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(m_files.filePath(QStringLiteral("x.md")))});
+    QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_page, &enter);
+    ASSERT_TRUE(m_page->fileDragOverlay());
+    const auto unmarked = test::unmarkedTexts(m_page->fileDragOverlay());
+    EXPECT_TRUE(unmarked.empty()) << (unmarked.empty() ? std::string() : unmarked.front().text.toStdString());
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(m_page, &leave);
     delete mime;
 }
 

@@ -1,5 +1,6 @@
 #include "core/settings/settings_service.h"
 #include "l10n/localization_scope.h"
+#include "main/startup/app_menu_bar.h"
 #include "main/startup/notes_app.h"
 #include "main/startup/notes_app_state.h"
 #include "theme/colors.h"
@@ -352,4 +353,40 @@ TEST(NotesAppShell, SettingsReadAtStartUpAreInForceBeforeTheFirstBuild) {
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_TRUE(f.readAll().contains("\"light\""));
+}
+
+// The window's menu bar follows the language and the setting that keeps it shown.
+TEST(NotesAppShell, TheMenuBarFollowsTheLanguageAndTheAlwaysShownSetting) {
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("app_settings.json"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(R"({"app":{"locale":"de"}})");
+    }
+    SettingsService service(path);
+    NotesAppServices services;
+    services.settings = &service;
+    NotesApp app(services, [](NotesAppState &, QWidget *parent) { return new QWidget(parent); });
+    ASSERT_TRUE(zd::test::waitUntil([&] { return S::current().localeName == QLatin1String("de"); }));
+    ASSERT_TRUE(app.menuBar());
+    QStringList titles;
+    for (QAction *menu : app.menuBar()->actions())
+        titles << menu->text();
+    EXPECT_TRUE(titles.contains(QStringLiteral("Ablage"))) << titles.join('|').toStdString();
+    EXPECT_TRUE(app.menuBar()->isHidden()) << "shown only while Alt is held";
+    AppSettings always = app.state().settings();
+    always.alwaysShowMenuBar = true;
+    app.state().updateFullSettings(always);
+    EXPECT_FALSE(app.menuBar()->isHidden());
+    AppSettings english = app.state().settings();
+    english.locale = QStringLiteral("en");
+    app.state().updateFullSettings(english);
+    titles.clear();
+    for (QAction *menu : app.menuBar()->actions())
+        titles << menu->text();
+    EXPECT_TRUE(titles.contains(QStringLiteral("File"))) << titles.join('|').toStdString();
+    QCoro::waitFor(service.flush());
+    QTest::qWait(20);
+    QCoro::waitFor(service.flush());
 }

@@ -248,6 +248,25 @@ TEST_F(SettingsSectionsTest, BackupShortPath) {
     EXPECT_EQ(SettingsBackupSection::shortPath(std::nullopt, d), QStringLiteral("(Default) /d"));
 }
 
+// ---- appearance -----------------------------------------------------------------------
+
+TEST_F(SettingsSectionsTest, TheMenuBarCanBeKeptShown) {
+    open(QStringLiteral("appearance"));
+    auto *box = find<QCheckBox>(QStringLiteral("alwaysShowMenuBar"));
+    ASSERT_TRUE(box);
+    EXPECT_FALSE(box->isChecked());
+    click(QStringLiteral("alwaysShowMenuBar"));
+    ASSERT_FALSE(changes.isEmpty());
+    EXPECT_TRUE(changes.last().alwaysShowMenuBar);
+    click(QStringLiteral("alwaysShowMenuBar"));
+    EXPECT_FALSE(changes.last().alwaysShowMenuBar);
+
+    AppSettings shown;
+    shown.alwaysShowMenuBar = true;
+    open(QStringLiteral("appearance"), shown);
+    EXPECT_TRUE(find<QCheckBox>(QStringLiteral("alwaysShowMenuBar"))->isChecked());
+}
+
 // ---- notifications --------------------------------------------------------------------
 
 TEST_F(SettingsSectionsTest, NotificationsSwitchLevelsAndPermissionNotice) {
