@@ -6,6 +6,8 @@
 #include "models/note/note_entry.h"
 #include "services/notes/note_service.h"
 #include "utils/detached_task.h"
+#include "utils/json_util.h"
+#include <nlohmann/json.hpp>
 #include "core/editor/wys_find.h"
 #include "core/editor/wys_geometry.h"
 #include "views/pane/editor_pane.h"
