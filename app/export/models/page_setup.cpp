@@ -1,5 +1,7 @@
 #include "export/models/page_setup.h"
 
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
 namespace zd {
@@ -65,6 +67,10 @@ double printMarginPoints(PrintMargin m) {
 }
 
 PageMargins PageMargins::fromPrintMargin(PrintMargin margin) { return uniform(printMarginPoints(margin) * 25.4 / 72); }
+
+bool PageMargins::isUniform() const {
+    return std::max({top, right, bottom, left}) - std::min({top, right, bottom, left}) < 0.05;
+}
 
 Json PageMargins::toJson() const {
     Json j = Json::object();

@@ -36,6 +36,14 @@ struct PageMargins {
 
     static PageMargins uniform(double mm) { return {mm, mm, mm, mm}; }
     static PageMargins fromPrintMargin(PrintMargin margin);
+    // These margins with the given sides replaced.
+    PageMargins copyWith(std::optional<double> top = std::nullopt, std::optional<double> right = std::nullopt,
+                         std::optional<double> bottom = std::nullopt, std::optional<double> left = std::nullopt) const {
+        return {top.value_or(this->top), right.value_or(this->right), bottom.value_or(this->bottom), left.value_or(this->left)};
+    }
+    // The widest and the narrowest side lie less than 0.05 mm apart.
+    bool isUniform() const;
+    double mean() const { return (top + right + bottom + left) / 4; }
     // {"topMm", "rightMm", "bottomMm", "leftMm"}.
     Json toJson() const;
     // None unless all four members are numbers.

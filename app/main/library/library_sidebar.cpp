@@ -1,4 +1,5 @@
 #include "main/library/library_sidebar.h"
+#include "ui/common/sidebar_resize_handle.h"
 #include "ui/library/small_library_views.h"
 #include "l10n/localization_scope.h"
 
@@ -203,41 +204,6 @@ std::pair<char32_t, QString> iconAndLabelForListMode(ListMode mode) {
 
 // ---- pieces
 
-// The strip right of the sidebar that resizes it by horizontal drags.
-class LibrarySidebar::ResizeHandle : public QWidget {
-public:
-    explicit ResizeHandle(LibrarySidebar *sidebar) : QWidget(sidebar), m_sidebar(sidebar) {
-        setObjectName(QStringLiteral("sidebarResizeHandle"));
-        setCursor(Qt::SplitHCursor);
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override {
-        if (event->button() != Qt::LeftButton)
-            return;
-        m_lastX = event->globalPosition().x();
-        m_dragging = true;
-    }
-    void mouseMoveEvent(QMouseEvent *event) override {
-        if (!m_dragging)
-            return;
-        const double x = event->globalPosition().x();
-        m_sidebar->dragWidthBy(x - m_lastX);
-        m_lastX = x;
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (!m_dragging || event->button() != Qt::LeftButton)
-            return;
-        m_dragging = false;
-        m_sidebar->endWidthDrag();
-    }
-
-private:
-    LibrarySidebar *m_sidebar;
-    double m_lastX = 0;
-    bool m_dragging = false;
-};
-
 // The dimming layer under the narrow layout's pane; a tap closes the pane.
 class LibrarySidebar::Scrim : public QWidget {
 public:
@@ -323,7 +289,7 @@ LibrarySidebar::LibrarySidebar(LibraryControls &controls, Hooks hooks, QWidget *
     : QWidget(parent), m_controls(controls), m_hooks(std::move(hooks)), m_activityBar(new ActivityBarGround(this)),
       m_pane(new QWidget(this)), m_headerSlot(new QVBoxLayout), m_headerRow(new QWidget(m_pane)),
       m_tabsLayout(new QHBoxLayout), m_toolbarSlot(new QVBoxLayout), m_listSlot(new QVBoxLayout), m_main(new QWidget(this)),
-      m_handle(new ResizeHandle(this)), m_collapseStrip(new QWidget(this)), m_collapseTab(new QToolButton(m_collapseStrip)),
+      m_handle(new SidebarResizeHandle([this](double dx) { dragWidthBy(dx); }, [this] { endWidthDrag(); }, this)), m_collapseStrip(new QWidget(this)), m_collapseTab(new QToolButton(m_collapseStrip)),
       m_tabFade(new QVariantAnimation(this)), m_scrim(new Scrim(this)), m_openStrip(new DragStrip(this, true)),
       m_closeStrip(new DragStrip(this, false)), m_paneAnimation(new QVariantAnimation(this)) {
     setObjectName(QStringLiteral("librarySidebar"));

@@ -23,6 +23,8 @@ class QVBoxLayout;
 
 namespace zd {
 
+class SidebarResizeHandle;
+
 class HomePageState;
 class LibraryControls;
 class MultiSelectToolbar;
@@ -57,7 +59,7 @@ public:
     static constexpr int kPhoneThreshold = 635;
     static constexpr int kActivityBarWidth = 48;
     static constexpr int kMargin = 12;
-    static constexpr int kHandleWidth = 8;
+    static constexpr int kHandleWidth = 6;
     static constexpr int kCollapseStripWidth = 24;
     static constexpr int kDragStripWidth = 40;
     static constexpr int kTabFadeMs = 200;
@@ -167,7 +169,6 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
-    class ResizeHandle;
     class Scrim;
     class DragStrip;
 
@@ -227,7 +228,7 @@ private:
     QVBoxLayout *m_footerSlot = nullptr;
     QWidget *m_main;
     QPointer<QWidget> m_mainContent;
-    ResizeHandle *m_handle;
+    SidebarResizeHandle *m_handle;
     QWidget *m_collapseStrip;
     QToolButton *m_collapseTab;
     QVariantAnimation *m_tabFade;

@@ -1,4 +1,5 @@
 #include "ui/library/library_list_body.h"
+#include "ui/common/chrome_controls.h"
 
 #include "models/note/note_entry.h"
 #include "l10n/app_localizations.h"
@@ -435,23 +436,16 @@ LibraryListBody::LibraryListBody(HomePageLibrary &library, LibraryListBodyHooks 
     m_view->setItemDelegate(new TitleTileDelegate([this]() -> const TileContext & { return m_context; }, m_view));
     setInsets(0, 0);
 
-    m_empty = new QWidget(this);
-    m_empty->setObjectName(QStringLiteral("searchNoResults"));
-    auto *emptyLayout = new QVBoxLayout(m_empty);
-    emptyLayout->addStretch(1);
-    m_emptyLabel = new QLabel(m_empty);
-    m_emptyLabel->setAlignment(Qt::AlignCenter);
-    m_emptyLabel->setWordWrap(true);
-    emptyLayout->addWidget(m_emptyLabel);
-    m_clearButton = new QPushButton(NoteTiles::tileTexts()->ui_library_clear_search(), m_empty);
-    emptyLayout->addWidget(m_clearButton, 0, Qt::AlignHCenter);
-    emptyLayout->addStretch(2);
-    connect(m_clearButton, &QPushButton::clicked, this, [this] {
-        if (m_hooks.clearSearch)
-            m_hooks.clearSearch();
-        else
-            m_library.setSearchText(QString());
-    });
+    m_empty = new SearchNoResults(
+        [this] {
+            if (m_hooks.clearSearch)
+                m_hooks.clearSearch();
+            else
+                m_library.setSearchText(QString());
+        },
+        0, this);
+    m_emptyLabel = m_empty->message();
+    m_clearButton = m_empty->clearButton();
 
     m_stack->addWidget(m_blank);
     m_stack->addWidget(m_view);
@@ -568,8 +562,7 @@ void LibraryListBody::rebuild() {
     NoteList view = m_library.applyViewFilters(m_library.filtered(), true);
     if (!keyword.isEmpty() && view.isEmpty() && (!m_hooks.searchEmptyStateShown || m_hooks.searchEmptyStateShown())) {
         m_model->setNotes({});
-        m_emptyLabel->setText(NoteTiles::tileTexts()->ui_library_no_notes_match_1()
-                                  .arg(m_library.searchText().trimmed()));
+        m_empty->setQuery(m_library.searchText().trimmed(), *NoteTiles::tileTexts());
         m_shown = Shown::SearchEmpty;
         m_stack->setCurrentWidget(m_empty);
         return;

@@ -19,6 +19,8 @@ class QStackedLayout;
 
 namespace zd {
 
+class SearchNoResults;
+
 class HomePageLibrary;
 class NoteEntry;
 class TitleListModel;
@@ -104,7 +106,7 @@ private:
     QWidget *m_blank;
     TitlesView *m_view;
     TitleListModel *m_model;
-    QWidget *m_empty;
+    SearchNoResults *m_empty;
     QLabel *m_emptyLabel;
     QPushButton *m_clearButton;
     Shown m_shown = Shown::None;

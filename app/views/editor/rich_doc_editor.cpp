@@ -1041,8 +1041,12 @@ void RichDocEditor::setPageStylesheet(Folivane &config) {
 void RichDocEditor::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     const double width = layoutWidth();
-    EditorViewportScope::install(this, std::isfinite(width) && width > 0 ? width : double(screen() ? screen()->size().width() : 0));
-    applyMargins();
+    // The side paddings follow the width alone: a change of height keeps the body as built.
+    if (const WidthLayoutInfo info = WidthLayoutInfo::of(width); m_marginsBuiltFor != info) {
+        m_marginsBuiltFor = info;
+        EditorViewportScope::install(this, std::isfinite(width) && width > 0 ? width : double(screen() ? screen()->size().width() : 0));
+        applyMargins();
+    }
     if (m_loadingHud)
         m_loadingHud->setGeometry(rect());
     if (m_find)

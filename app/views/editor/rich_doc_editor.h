@@ -4,6 +4,7 @@
 // state's key handler first, and places the input-method interceptor between the platform
 // and the document.
 #include "views/editor/ime_interceptor.h"
+#include "views/editor/width_layout_info.h"
 #include "core/clipboard/editor_clipboard.h"
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/media/encrypted_image_state.h"
@@ -298,6 +299,8 @@ private:
     void syncLinkParams();
     DaveruzImeDeltaInterceptor m_imeInterceptor;
     std::unique_ptr<folivane::FolivaneView> m_view;
+    // The width the body's margins were last chosen for on a resize.
+    std::optional<WidthLayoutInfo> m_marginsBuiltFor;
     // Views replaced by a new load that are still on their way out, and the editors they
     // showed, kept until the last of those views is gone.
     std::vector<QPointer<folivane::FolivaneView>> m_retiringViews;

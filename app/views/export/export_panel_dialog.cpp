@@ -1,4 +1,5 @@
 #include "views/export/export_panel_dialog.h"
+#include "ui/common/margin_preset_chips.h"
 
 #include "core/settings/settings_service.h"
 #include "export/print/print_settings.h"
@@ -248,25 +249,13 @@ ListBreakBehavior ExportPanelState::parseListBreakBehavior(const std::optional<Q
     return ListBreakBehavior::headingOnly;
 }
 
-std::optional<PrintMargin> ExportPanelState::matchPreset(const PageMargins &m) {
-    const double hi = std::max({m.top, m.right, m.bottom, m.left});
-    const double lo = std::min({m.top, m.right, m.bottom, m.left});
-    if (hi - lo >= 0.05)
-        return std::nullopt;
-    const double mean = (m.top + m.right + m.bottom + m.left) / 4.0;
-    for (PrintMargin preset : {PrintMargin::none, PrintMargin::narrow, PrintMargin::standard, PrintMargin::wide})
-        if (std::abs(printMarginPoints(preset) * 25.4 / 72.0 - mean) < 0.05)
-            return preset;
-    return std::nullopt;
-}
-
 void ExportPanelState::applySettings(const AppSettings &settings) {
     const ListBreakBehavior breaks = parseListBreakBehavior(settings.listBreakBehavior);
     const PageMargins margins{m_inputs.pageMarginTopMm.value_or(settings.pageMarginTopMm),
                               m_inputs.pageMarginRightMm.value_or(settings.pageMarginRightMm),
                               m_inputs.pageMarginBottomMm.value_or(settings.pageMarginBottomMm),
                               m_inputs.pageMarginLeftMm.value_or(settings.pageMarginLeftMm)};
-    const std::optional<PrintMargin> preset = matchPreset(margins);
+    const std::optional<PrintMargin> preset = MarginPresetChips::matchPreset(margins);
     const PaperSize paper = paperSizeFromPresetId(m_inputs.pagePaperPreset.value_or(settings.pagePaperPreset));
     const PrintOrientation orientation = m_inputs.pageOrientation.value_or(settings.pageOrientation) == QLatin1String("landscape")
                                              ? PrintOrientation::landscape
@@ -315,8 +304,10 @@ void ExportPanelState::setPdfPaperSize(std::optional<PaperSize> size) {
 }
 void ExportPanelState::setPdfOrientation(PrintOrientation orientation) { m_options.pdf.orientation = orientation; }
 void ExportPanelState::setPdfMargins(const PageMargins &reported) {
-    m_options.pdf.margin = matchPreset(reported).value_or(PrintMargin::standard);
-    m_options.pdf.customMargins.reset();
+    // Margins of no preset (the editor's own, offered by the reset link) stay as they are.
+    const std::optional<PrintMargin> preset = MarginPresetChips::matchPreset(reported);
+    m_options.pdf.margin = preset.value_or(PrintMargin::standard);
+    m_options.pdf.customMargins = preset ? std::nullopt : std::optional<PageMargins>(reported);
 }
 void ExportPanelState::setPdfSwitch(const QString &name, bool value) {
     PdfExportOptions &p = m_options.pdf;
@@ -335,8 +326,10 @@ void ExportPanelState::setWordPaperSize(std::optional<PaperSize> size) {
 }
 void ExportPanelState::setWordOrientation(PrintOrientation orientation) { m_options.word.orientation = orientation; }
 void ExportPanelState::setWordMargins(const PageMargins &reported) {
-    m_options.word.margin = matchPreset(reported).value_or(PrintMargin::standard);
-    m_options.word.customMargins.reset();
+    // Margins of no preset (the editor's own, offered by the reset link) stay as they are.
+    const std::optional<PrintMargin> preset = MarginPresetChips::matchPreset(reported);
+    m_options.word.margin = preset.value_or(PrintMargin::standard);
+    m_options.word.customMargins = preset ? std::nullopt : std::optional<PageMargins>(reported);
 }
 void ExportPanelState::setWordSwitch(const QString &name, bool value) {
     if (name == QLatin1String("showMetadata"))
@@ -527,46 +520,21 @@ QComboBox *paperSizes(PaperSize current, const QString &name, std::function<void
     return combo;
 }
 
-// The margin presets as chips; a Reset chip offers the reference margins when they differ.
-QWidget *marginRow(const QString &label, PrintMargin margin, const std::optional<PageMargins> &custom,
-                   const std::optional<PageMargins> &reference, const QString &name,
-                   std::function<void(PageMargins)> onChange, QWidget *parent) {
+// The margin presets as chips; a hint offers the reference margins when they differ.
+QWidget *marginRow(PrintMargin margin, const std::optional<PageMargins> &custom, const std::optional<PageMargins> &reference,
+                   const QString &name, std::function<void(PageMargins)> onChange, QWidget *parent) {
     auto *box = new QWidget(parent);
-    box->setObjectName(name);
     auto *v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
-    auto *title = new QLabel(label, box);
+    auto *title = new QLabel(S::current().ui_chrome_margin_label(), box);
     title->setFont(bodyMedium(box));
     v->addWidget(title);
-    auto *row = new QHBoxLayout;
-    const PageMargins current = custom.value_or(PageMargins::uniform(printMarginPoints(margin) * 25.4 / 72.0));
-    const std::optional<PrintMargin> shown = custom ? ExportPanelState::matchPreset(*custom) : std::optional<PrintMargin>(margin);
-    const QList<std::pair<PrintMargin, QString>> presets = {
-        {PrintMargin::none, pick(u"None", u"Keiner", u"\u65E0")},
-        {PrintMargin::narrow, pick(u"Narrow", u"Schmal", u"\u7A84")},
-        {PrintMargin::standard, pick(u"Standard", u"Standard", u"\u6807\u51C6")},
-        {PrintMargin::wide, pick(u"Wide", u"Breit", u"\u5BBD")},
-    };
-    for (const auto &[preset, text] : presets) {
-        auto *b = new QToolButton(box);
-        b->setObjectName(name + QLatin1Char('_') + printMarginName(preset));
-        b->setText(text);
-        b->setCheckable(true);
-        b->setChecked(shown == preset);
-        const PageMargins m = PageMargins::uniform(printMarginPoints(preset) * 25.4 / 72.0);
-        QObject::connect(b, &QToolButton::clicked, box, [onChange, m] { onChange(m); });
-        row->addWidget(b);
-    }
-    if (reference && !(*reference == current)) {
-        auto *reset = new QToolButton(box);
-        reset->setObjectName(name + QStringLiteral("_reset"));
-        reset->setText(pick(u"Reset", u"Zur\u00FCcksetzen", u"\u91CD\u7F6E"));
-        const PageMargins r = *reference;
-        QObject::connect(reset, &QToolButton::clicked, box, [onChange, r] { onChange(r); });
-        row->addWidget(reset);
-    }
-    row->addStretch(1);
-    v->addLayout(row);
+    MarginPresetChips::Config config;
+    config.margins = custom.value_or(PageMargins::fromPrintMargin(margin));
+    config.editorMargins = reference;
+    config.onChanged = std::move(onChange);
+    config.name = name;
+    v->addWidget(new MarginPresetChips(std::move(config), box));
     return box;
 }
 
@@ -609,7 +577,7 @@ void ExportPanelView::buildPdfOptions(QVBoxLayout *into, QWidget *parent) {
                                                               pdf.orientation, QStringLiteral("exportPdfOrientation"),
                                                               [this](PrintOrientation o) { changed([this, o] { m_state.setPdfOrientation(o); }); }, parent),
                                   lw, parent));
-    into->addWidget(marginRow(pick(u"Margin", u"Rand", u"\u8FB9\u8DDD"), pdf.margin, pdf.customMargins, m_state.editorMargins(),
+    into->addWidget(marginRow(pdf.margin, pdf.customMargins, m_state.editorMargins(),
                               QStringLiteral("exportPdfMargin"),
                               [this](PageMargins m) { changed([this, m] { m_state.setPdfMargins(m); }); }, parent));
     const auto pdfSwitch = [this, parent, into](const QString &label, bool value, const QString &key, int indent = 0) {
@@ -650,7 +618,7 @@ void ExportPanelView::buildWordOptions(QVBoxLayout *into, QWidget *parent) {
                                                               word.orientation, QStringLiteral("exportWordOrientation"),
                                                               [this](PrintOrientation o) { changed([this, o] { m_state.setWordOrientation(o); }); }, parent),
                                   lw, parent));
-    into->addWidget(marginRow(pick(u"Margin", u"Rand", u"\u8FB9\u8DDD"), word.margin, word.customMargins, m_state.editorMargins(),
+    into->addWidget(marginRow(word.margin, word.customMargins, m_state.editorMargins(),
                               QStringLiteral("exportWordMargin"),
                               [this](PageMargins m) { changed([this, m] { m_state.setWordMargins(m); }); }, parent));
     into->addWidget(switchOption(pick(u"Show Metadata", u"Metadaten anzeigen", u"\u663E\u793A\u5143\u6570\u636E"), word.showMetadata,

@@ -66,8 +66,6 @@ public:
     static ExportOptions initialOptions(const ExportPanelInputs &inputs);
     // "anyNonList", "blockLevelOnly", else headingOnly (exact comparison).
     static ListBreakBehavior parseListBreakBehavior(const std::optional<QString> &text);
-    // The preset whose size lies within 0.05 mm of all four (nearly equal) sides.
-    static std::optional<PrintMargin> matchPreset(const PageMargins &margins);
     // The settings' part of the starting options (list style, page size, margins).
     void applySettings(const AppSettings &settings);
 

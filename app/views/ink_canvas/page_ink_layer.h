@@ -13,7 +13,7 @@
 #include "core/ink/ink_stroke_collector_state.h"
 #include "core/ink/live_eraser_preview.h"
 #include "core/ink/page_ink_edit.h"
-#include "core/ink/page_ink_pinch_filter.h"
+#include "core/ink/page_pinch_scale_filter.h"
 #include "core/ink/page_ink_native_controller.h"
 #include "views/ink_canvas/ink_live_painters.h"
 #include "views/ink_canvas/ink_multi_finger_gesture.h"
@@ -297,7 +297,7 @@ private:
     InkMultiFingerGestureDetector &gestures();
     std::optional<QPointF> m_panFocal;
     double m_pinchBase = 0;
-    PageInkPinchFilter m_pinchFilter;
+    PagePinchScaleFilter m_pinchFilter;
     bool m_pinchZooming = false;
     std::optional<double> m_twoFingerDistance;
     QElapsedTimer m_clock;

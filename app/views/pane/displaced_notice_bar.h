@@ -1,16 +1,13 @@
 #pragma once
 // The notice an editor shows above a note whose content a sync round replaced with the
 // version saved on another device, after the text written here went into a conflict copy.
-#include <QColor>
-#include <QWidget>
+#include "ui/common/notice_bar.h"
 
 #include <functional>
 
-class QPushButton;
-
 namespace zd {
 
-class DisplacedNoticeBar : public QWidget {
+class DisplacedNoticeBar : public NoticeBar {
     Q_OBJECT
 public:
     // Without `onViewMine` the bar has only its "Got it" button.

@@ -1,4 +1,5 @@
 #include "views/pane/pane_decorations.h"
+#include "ui/common/notice_bar.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/editor/wys_controller.h"
@@ -575,47 +576,35 @@ void PaneDecorations::dismissOldInkAlign() {
 }
 
 void PaneDecorations::buildAlignNotice() {
-    auto *bar = new QWidget(&m_pane);
-    bar->setObjectName(QStringLiteral("pageLayoutAlignNotice"));
-    auto *layout = new QVBoxLayout(bar);
+    // A holder in the pane's column; the bar inside is made anew for each showing, with the
+    // fitting choice only when there is a width to fit.
+    auto *holder = new QWidget(&m_pane);
+    holder->setObjectName(QStringLiteral("pageLayoutAlignHolder"));
+    auto *layout = new QVBoxLayout(holder);
     layout->setContentsMargins(16, 8, 16, 8);
-    auto *title = new QLabel(QObject::tr("Handwriting may not line up with the text"), bar);
-    QFont bold = title->font();
-    bold.setBold(true);
-    title->setFont(bold);
-    auto *body = new QLabel(QObject::tr("This handwriting was written at a different screen width. Pick a width to lock this "
-                                        "note's layout — every device will then lay it out the same way and scale the page to fit."),
-                            bar);
-    body->setWordWrap(true);
-    layout->addWidget(title);
-    layout->addWidget(body);
-    auto *buttons = new QHBoxLayout;
-    auto *use = new QPushButton(QObject::tr("Use this width"), bar);
-    use->setObjectName(QStringLiteral("alignUseThisWidth"));
-    auto *fit = new QPushButton(QObject::tr("Fit the handwriting"), bar);
-    fit->setObjectName(QStringLiteral("alignFitHandwriting"));
-    auto *later = new QPushButton(QObject::tr("Not now"), bar);
-    later->setObjectName(QStringLiteral("alignNotNow"));
-    buttons->addWidget(use);
-    buttons->addWidget(fit);
-    buttons->addWidget(later);
-    buttons->addStretch(1);
-    layout->addLayout(buttons);
-    QObject::connect(use, &QPushButton::clicked, bar, [this] { alignOldInkTo(std::nullopt); });
-    QObject::connect(fit, &QPushButton::clicked, bar, [this] { alignOldInkTo(m_alignSuggestion); });
-    QObject::connect(later, &QPushButton::clicked, bar, [this] { dismissOldInkAlign(); });
-    bar->hide();
-    m_alignBar = bar;
-    m_fitButton = fit;
+    holder->hide();
+    m_alignBar = holder;
 }
 
 void PaneDecorations::showAlignNotice(bool show, std::optional<double> suggestion) {
     m_alignShown = show;
     m_alignSuggestion = suggestion;
-    if (m_fitButton)
-        m_fitButton->setVisible(suggestion.has_value());
-    if (m_alignBar)
+    if (m_alignBar) {
+        if (m_alignNoticeBar) {
+            m_alignNoticeBar->hide();
+            m_alignNoticeBar->deleteLater(); // it may be its own button's click that hides it
+            m_alignNoticeBar = nullptr;
+        }
+        if (show) {
+            std::function<void()> fit;
+            if (suggestion)
+                fit = [this] { alignOldInkTo(m_alignSuggestion); };
+            m_alignNoticeBar = new PageLayoutAlignNoticeBar(colorOfHex(m_pane.m_paperHex), [this] { alignOldInkTo(std::nullopt); },
+                                                            std::move(fit), [this] { dismissOldInkAlign(); }, m_alignBar);
+            m_alignBar->layout()->addWidget(m_alignNoticeBar);
+        }
         m_alignBar->setVisible(show);
+    }
     m_pane.rebuild();
 }
 

@@ -177,7 +177,7 @@ private:
     bool m_alignShown = false;
     std::optional<double> m_alignSuggestion;
     QPointer<QWidget> m_alignBar;
-    QPointer<QPushButton> m_fitButton;
+    QPointer<QWidget> m_alignNoticeBar;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -1,4 +1,5 @@
 #include "views/print/print_preview_dialog.h"
+#include "ui/common/margin_preset_chips.h"
 #include "utils/errors.h"
 
 #include "core/header/header_style.h"
@@ -52,30 +53,7 @@ QString orientationLabel(PrintOrientation orientation) {
     }
 }
 
-QString marginLabel(PrintMargin margin) {
-    switch (margin) {
-    case PrintMargin::none: return text("None", "Keine", "无");
-    case PrintMargin::narrow: return text("Narrow", "Schmal", "窄");
-    case PrintMargin::standard: return text("Standard", "Standard", "标准");
-    case PrintMargin::wide: return text("Wide", "Breit", "宽");
-    }
-    return {};
-}
-
-constexpr PrintMargin kMargins[] = {PrintMargin::none, PrintMargin::narrow, PrintMargin::standard, PrintMargin::wide};
 constexpr PaperSize kPapers[] = {PaperSize::a4, PaperSize::letter, PaperSize::legal, PaperSize::a5};
-
-bool sameMargins(const PageMargins &a, const PageMargins &b) {
-    const auto near = [](double x, double y) { return std::abs(x - y) < 0.05; };
-    return near(a.top, b.top) && near(a.right, b.right) && near(a.bottom, b.bottom) && near(a.left, b.left);
-}
-
-// The print-margin preset whose margins these are; none for others.
-std::optional<PrintMargin> matchPreset(const PageMargins &m) {
-    for (const PrintMargin p : kMargins)
-        if (sameMargins(m, PageMargins::fromPrintMargin(p))) return p;
-    return std::nullopt;
-}
 
 QByteArray toPng(const QImage &image) {
     QByteArray png;
@@ -166,7 +144,7 @@ private:
 PrintSettings PrintPreviewDialog::initialSettings(const PrintPreviewRequest &request) {
     const PaperSize fallback =
         paperSizeDefaultForLocale(request.localeName.isEmpty() ? QLocale().name() : request.localeName);
-    const std::optional<PrintMargin> preset = matchPreset(request.editorMargins);
+    const std::optional<PrintMargin> preset = MarginPresetChips::matchPreset(request.editorMargins);
     const PaperSize paper = paperSizeFromPresetId(request.paperPresetId, fallback);
     const PrintOrientation orientation =
         request.orientationName == QLatin1String("landscape") ? PrintOrientation::landscape : PrintOrientation::portrait;
@@ -369,32 +347,21 @@ QWidget *PrintPreviewDialog::buildSettingsPanel() {
     layout->addLayout(tiles);
     layout->addSpacing(12);
 
-    section(text("Margins", "Ränder", "页边距"));
-    auto *chips = new QGridLayout;
-    int index = 0;
-    for (const PrintMargin margin : kMargins) {
-        auto *chip = new QPushButton(marginLabel(margin), panel);
-        chip->setObjectName(QStringLiteral("printMargin_") + printMarginName(margin));
-        chip->setCheckable(true);
-        connect(chip, &QPushButton::clicked, this, [this, margin] {
-            const PageMargins m = PageMargins::fromPrintMargin(margin);
-            updateSettings(m_settings.copyWith({.margin = matchPreset(m).value_or(PrintMargin::standard),
-                                                .clearCustomMargins = true}));
-        });
-        chips->addWidget(chip, index / 2, index % 2);
-        m_marginChips.push_back(chip);
-        ++index;
-    }
-    // Back to the editor's margins when they differ from the ones in use.
-    auto *editorChip = new QPushButton(text("Editor margins", "Editor-Ränder", "编辑器边距"), panel);
-    editorChip->setObjectName(QStringLiteral("printMargin_editor"));
-    connect(editorChip, &QPushButton::clicked, this, [this] {
-        updateSettings(m_settings.copyWith({.margin = matchPreset(m_request.editorMargins).value_or(PrintMargin::standard),
-                                            .clearCustomMargins = true}));
-    });
-    chips->addWidget(editorChip, 2, 0, 1, 2);
-    m_marginChips.push_back(editorChip);
-    layout->addLayout(chips);
+    section(S::current().ui_chrome_margins_section());
+    MarginPresetChips::Config margins;
+    margins.margins = m_settings.effectiveMargins();
+    margins.editorMargins = m_request.editorMargins;
+    margins.name = QStringLiteral("printMargin");
+    // A preset is kept as the preset; other margins (the editor's own) as custom margins.
+    margins.onChanged = [this](PageMargins m) {
+        const std::optional<PrintMargin> preset = MarginPresetChips::matchPreset(m);
+        if (preset)
+            updateSettings(m_settings.copyWith({.margin = *preset, .clearCustomMargins = true}));
+        else
+            updateSettings(PrintSettings(m_settings.paperSize(), m_settings.orientation(), PrintMargin::standard, m));
+    };
+    m_marginChips = new MarginPresetChips(std::move(margins), panel);
+    layout->addWidget(m_marginChips);
     layout->addSpacing(12);
 
     m_editorBg = new SwitchRow(text("As Editor", "Wie im Editor", "原样"), panel);
@@ -432,10 +399,7 @@ void PrintPreviewDialog::refresh() {
     }
     m_portrait->setChecked(m_settings.orientation() == PrintOrientation::portrait);
     m_landscape->setChecked(m_settings.orientation() == PrintOrientation::landscape);
-    const PageMargins effective = m_settings.effectiveMargins();
-    const std::optional<PrintMargin> shown = matchPreset(effective);
-    for (size_t i = 0; i < 4; ++i) m_marginChips[i]->setChecked(shown && *shown == kMargins[i]);
-    m_marginChips[4]->setVisible(!sameMargins(effective, m_request.editorMargins));
+    m_marginChips->setMargins(m_settings.effectiveMargins());
     m_editorBg->setChecked(m_useEditorBg);
     if (m_pageInk) m_pageInk->setChecked(m_includePageInk);
     m_pageBox->update();

@@ -30,6 +30,8 @@ class QToolButton;
 
 namespace zd {
 
+class MarginPresetChips;
+
 // What the editor pane hands the preview.
 struct PrintPreviewRequest {
     PageMargins editorMargins = PageMargins::uniform(20);
@@ -143,7 +145,7 @@ private:
     std::vector<QRadioButton *> m_paperRows;
     QToolButton *m_portrait = nullptr;
     QToolButton *m_landscape = nullptr;
-    std::vector<QPushButton *> m_marginChips;
+    MarginPresetChips *m_marginChips = nullptr;
     QCheckBox *m_editorBg = nullptr;
     QCheckBox *m_pageInk = nullptr;
 };

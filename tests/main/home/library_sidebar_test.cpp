@@ -132,7 +132,7 @@ TEST(LibrarySidebar, ModeTabsAndTheirLabels) {
 }
 
 // Wide window: activity bar, then the sidebar box (pane inside its 12 margins) and its
-// handle, then the main area; the handle drags the width within 240..800 and saves once
+// 6-wide handle, then the main area; the handle drags the width within 240..800 and saves once
 // the drag ends.
 TEST(LibrarySidebar, WideLayoutResizesByDragWithinItsLimits) {
     Fixture f(1200);
@@ -143,13 +143,13 @@ TEST(LibrarySidebar, WideLayoutResizesByDragWithinItsLimits) {
     auto *handle = f.child("sidebarResizeHandle");
     ASSERT_TRUE(handle);
     EXPECT_EQ(handle->x(), 48 + 380);
-    EXPECT_EQ(f.main()->x(), 48 + 380 + 8);
+    EXPECT_EQ(f.main()->x(), 48 + 380 + 6);
     EXPECT_TRUE(f.content->isVisible());
 
     f.drag(handle, 100);
     EXPECT_DOUBLE_EQ(f.sidebar->sidebarWidth(), 480);
     EXPECT_EQ(f.pane()->width(), 480 - 24);
-    EXPECT_EQ(f.main()->x(), 48 + 480 + 8);
+    EXPECT_EQ(f.main()->x(), 48 + 480 + 6);
     EXPECT_EQ(f.saves, 1) << "saved at the end of the drag only";
 
     f.drag(handle, 600, 50);
@@ -196,7 +196,7 @@ TEST(LibrarySidebar, CollapseTabHidesAndRestoresWithTheWidthRemembered) {
     EXPECT_FALSE(f.state.sidebarCollapsed());
     EXPECT_TRUE(f.pane()->isVisible());
     EXPECT_EQ(f.pane()->width(), 500 - 24) << "back at the width it had";
-    EXPECT_EQ(f.main()->x(), 48 + 500 + 8);
+    EXPECT_EQ(f.main()->x(), 48 + 500 + 6);
 }
 
 // What the preferences keep comes back in a new sidebar: a stored width of 100 shows 240, the

@@ -115,6 +115,28 @@ TEST_F(RichDocEditorTest, TypedTextReachesTheDocumentAndTheDraft) {
     EXPECT_TRUE(state().input().lastUserInputAt().has_value());
 }
 
+// The body's margins are chosen by width: a change of height alone (an on-screen keyboard)
+// keeps the stylesheet as built, a change of width builds a new one.
+TEST_F(RichDocEditorTest, OnlyAWidthChangeRebuildsTheBodysMargins) {
+    open({para("a", "hello")});
+    const auto built = [&] { return editor->editorView()->config().stylesheet.get(); };
+    const auto *first = built();
+    ASSERT_NE(first, nullptr);
+    struct Step {
+        QSize size;
+        bool rebuilt;
+    };
+    const Step steps[] = {{{800, 300}, false}, {{800, 900}, false}, {{500, 900}, true}, {{500, 400}, false}, {{800, 400}, true}};
+    for (const Step &step : steps) {
+        const auto *before = built();
+        editor->resize(step.size);
+        QApplication::processEvents();
+        EXPECT_EQ(built() != before, step.rebuilt) << step.size.width() << "x" << step.size.height();
+    }
+    EXPECT_EQ(WidthLayoutInfo::of(INFINITY), (WidthLayoutInfo{INFINITY, false})) << "an unbounded width is no bound";
+    EXPECT_TRUE(WidthLayoutInfo::of(320).hasBoundedWidth);
+}
+
 TEST_F(RichDocEditorTest, UndoAndRedoKeysRestoreSnapshots) {
     open({para("p", "abc")});
     QTest::qWait(50);

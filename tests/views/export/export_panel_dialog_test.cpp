@@ -1,6 +1,7 @@
 // The export panel: its suggested names, settings and margin presets, the chips and sections
 // it shows, and an export started with real clicks through the save-dialog seam.
 #include "views/export/export_panel_dialog.h"
+#include "ui/common/margin_preset_chips.h"
 #include "views/export/export_progress_dialog.h"
 
 #include "export/renderers/pdf_semantic_renderer.h"
@@ -115,7 +116,7 @@ TEST(ExportPanelState, SettingsGiveListBreaksPaperAndMargins) {
         {PageMargins::uniform(30), std::nullopt},
     };
     for (const Case &c : presets)
-        EXPECT_EQ(ExportPanelState::matchPreset(c.margins), c.preset) << c.margins.top;
+        EXPECT_EQ(MarginPresetChips::matchPreset(c.margins), c.preset) << c.margins.top;
 
     AppSettings settings;
     settings.listBreakBehavior = QStringLiteral("blockLevelOnly");
@@ -241,6 +242,37 @@ TEST_F(ExportPanelViewTest, OnlyRegisteredFormatsShowAndSectionsFollowTheChip) {
     EXPECT_EQ(view.state().options().markdown.imageStrategy, ImageStrategy::copy);
     EXPECT_EQ(view.findChild<QLabel *>("exportImageDescription")->text(),
               QStringLiteral("Image files copied to assets subfolder, referenced by relative paths"));
+}
+
+// The PDF margin row is the shared margin chips, with the editor's margins as the reference:
+// a preset replaces them, the reset link brings them back as they are.
+TEST_F(ExportPanelViewTest, MarginChipsChooseAPresetAndResetToTheEditorsMargins) {
+    ExportService::instance().registerRenderer(ExportFormat::pdf, std::make_shared<StubPdf>());
+    ExportPanelInputs in = inputs(1);
+    in.pageMarginTopMm = 20;
+    in.pageMarginRightMm = 15;
+    in.pageMarginBottomMm = 20;
+    in.pageMarginLeftMm = 15;
+    ExportPanelView view(in, &window);
+    view.resize(500, 900);
+    view.show();
+    // The editor's margins arrive with the settings, as the dialog loads them.
+    test::wait(view.loadSettingsAndInitOptions());
+    settle();
+    auto chips = [&] { return view.findChild<MarginPresetChips *>(QStringLiteral("exportPdfMargin")); };
+    ASSERT_NE(chips(), nullptr);
+    ASSERT_TRUE(chips()->offPresetLine()->isVisibleTo(&view));
+    EXPECT_EQ(chips()->offPresetLine()->text(), QStringLiteral("Custom: 20.0/15.0/20.0/15.0 mm"));
+    QTest::mouseClick(view.findChild<QPushButton *>(QStringLiteral("exportPdfMargin_wide")), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(view.state().options().pdf.margin, PrintMargin::wide);
+    EXPECT_FALSE(view.state().options().pdf.customMargins.has_value());
+    ASSERT_TRUE(chips()->diffHint()->isVisibleTo(&view));
+    EXPECT_EQ(chips()->diffText()->text(), QStringLiteral("Editor uses 20.0/15.0/20.0/15.0 mm"));
+    QTest::mouseClick(view.findChild<QPushButton *>(QStringLiteral("exportPdfMargin_reset")), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(view.state().options().pdf.customMargins, (PageMargins{20, 15, 20, 15}));
+    EXPECT_FALSE(chips()->diffHint()->isVisibleTo(&view));
 }
 
 TEST_F(ExportPanelViewTest, TwoNotesOfferPageBreaksAndLabelsShareAWidth) {

@@ -5,6 +5,7 @@
 // failed", a second press that prints nothing more, and a page that does not decode stopping
 // the print before the dialog.
 #include "views/print/print_preview_dialog.h"
+#include "ui/common/margin_preset_chips.h"
 #include "views/print/print_service.h"
 
 #include "core/ink/ink_blob_codec.h"
@@ -178,6 +179,30 @@ TEST_F(PrintPreviewDialogTest, PaperOrientationAndMarginsChangeThePageCount) {
     EXPECT_EQ(dialog->settings().margin(), PrintMargin::wide);
     EXPECT_GT(wide, none) << "wider margins leave less room";
     EXPECT_EQ(counter->text(), QStringLiteral("1 / %1").arg(wide));
+}
+
+// The margin selector is the shared margin chips: the editor's own margins (no preset) show
+// as their values, a preset chip replaces them and the hint's reset link brings them back
+// as they are, not as the nearest preset.
+TEST_F(PrintPreviewDialogTest, MarginChipsOfferTheEditorsMarginsBack) {
+    PrintPreviewRequest r = request(paragraphs(20, 1));
+    r.editorMargins = PageMargins{20, 15, 20, 15};
+    auto dialog = open(std::move(r));
+    auto *chips = dialog->findChild<MarginPresetChips *>(QStringLiteral("printMargin"));
+    ASSERT_NE(chips, nullptr);
+    EXPECT_FALSE(child<QPushButton>(*dialog, "printMargin_standard")->isChecked());
+    EXPECT_TRUE(chips->offPresetLine()->isVisible());
+    EXPECT_EQ(chips->offPresetLine()->text(), QStringLiteral("Custom: 20.0/15.0/20.0/15.0 mm"));
+    EXPECT_FALSE(chips->diffHint()->isVisible());
+    clickAndCount(*dialog, child<QPushButton>(*dialog, "printMargin_wide"));
+    EXPECT_EQ(dialog->settings().margin(), PrintMargin::wide);
+    EXPECT_FALSE(dialog->settings().customMargins().has_value());
+    EXPECT_TRUE(child<QPushButton>(*dialog, "printMargin_wide")->isChecked());
+    ASSERT_TRUE(chips->diffHint()->isVisible());
+    EXPECT_EQ(chips->diffText()->text(), QStringLiteral("Editor uses 20.0/15.0/20.0/15.0 mm"));
+    clickAndCount(*dialog, child<QPushButton>(*dialog, "printMargin_reset"));
+    EXPECT_EQ(dialog->settings().effectiveMargins(), (PageMargins{20, 15, 20, 15}));
+    EXPECT_FALSE(chips->diffHint()->isVisible());
 }
 
 TEST_F(PrintPreviewDialogTest, PageRowMovesBetweenPagesAndHidesForOnePage) {

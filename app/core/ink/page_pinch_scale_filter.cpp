@@ -1,14 +1,14 @@
-#include "core/ink/page_ink_pinch_filter.h"
+#include "core/ink/page_pinch_scale_filter.h"
 
 #include <cmath>
 
 namespace zd {
 
-std::optional<double> PageInkPinchFilter::filter(double scale) {
+std::optional<double> PagePinchScaleFilter::filter(double scale) {
     if (!std::isfinite(scale))
         return std::nullopt;
     if (!m_threshold) {
-        if (std::abs(scale - 1) <= 0.03)
+        if (std::abs(scale - 1) < 0.03)
             return std::nullopt;
         m_threshold = scale > 1 ? 1.03 : 0.97;
     }
