@@ -60,10 +60,6 @@ InsertMenuActions::Action InsertMenuActions::forId(const QString &id) const {
     return {};
 }
 
-QString insertMenuPick(const QString &english, const QString &german, const QString &chinese) {
-    return S::hasCurrent() ? S::pick(english, german, chinese) : english;
-}
-
 QString markdownTableSkeleton(int rows, int columns) {
     const QString header = S::current().core_insert_table_header();
     const QString content = S::current().core_insert_table_content();

@@ -58,8 +58,4 @@ QString insertMenuNoMatchText();
 // row, then the content rows of "Content" words, each line ended by a line break.
 QString markdownTableSkeleton(int rows, int columns);
 
-// The wording for the current interface language (English before any translations are
-// loaded, as in a pane built ahead of them).
-QString insertMenuPick(const QString &english, const QString &german, const QString &chinese);
-
 } // namespace zd

@@ -83,7 +83,7 @@ QCoro::Task<std::optional<QString>> aliasTargetOf(EncryptedRepo *repo, QString n
 QCoro::Task<void> moveOrphan(QString vaultRoot, QString noteId, QString path, QString fileName) {
     const QString folder = QDir(vaultRoot).filePath(QStringLiteral(".trash/orphans"));
     if (!makeOwnerOnlyPath(folder))
-        throw IoError(QStringLiteral("Cannot create the orphans folder"));
+        throw IoError(S::current().home_cannot_create_orphans_folder());
     const QString target = QDir(folder).filePath(noteId + QLatin1Char('_') + fileName + QLatin1Char('.') +
                                                  QString::number(QDateTime::currentMSecsSinceEpoch()));
     if (!QFile::rename(path, target))

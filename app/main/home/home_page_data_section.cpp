@@ -26,7 +26,7 @@ namespace {
 BackupService openVaultBackupServiceOrFail(HomePageState &state) {
     std::optional<BackupService> service = openVaultBackupService(state);
     if (!service)
-        throw StateError(QStringLiteral("No vault is open"));
+        throw StateError(S::current().home_no_vault_is_open());
     return std::move(*service);
 }
 
@@ -39,7 +39,7 @@ DataSectionInputs homePageDataSectionInputs(HomePageState &state, QWidget *view)
     const AppSettings &s = state.settings();
     in.onBackupNow = [self]() -> QCoro::Task<QString> {
         if (!self)
-            throw StateError(QStringLiteral("No vault is open"));
+            throw StateError(S::current().home_no_vault_is_open());
         BackupService service = openVaultBackupServiceOrFail(*self);
         const QString archive = co_await service.createBackup();
         co_return archive;

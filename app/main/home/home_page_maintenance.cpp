@@ -59,7 +59,7 @@ QWidget *buildHint(QWidget *parent) {
     v->addWidget(text);
     auto *row = new QHBoxLayout;
     row->addStretch(1);
-    auto *ok = new QPushButton(QStringLiteral("OK"), box);
+    auto *ok = new QPushButton(S::current().home_ok(), box);
     ok->setObjectName(QStringLiteral("maintenanceHintOk"));
     QObject::connect(ok, &QPushButton::clicked, box, [box] { DialogRoute::pop(box); });
     row->addWidget(ok);
@@ -244,7 +244,7 @@ QCoro::Task<void> HomePageMaintenance::openMaintenanceCenter(std::optional<QStri
 QCoro::Task<void> HomePageMaintenance::saveVaultSyncConfig(std::optional<bool> enabled, std::optional<int> interval,
                                                            std::optional<bool> reminders) {
     if (!m_state.m_vaultFolder)
-        throw StateError(QStringLiteral("No vault is open"));
+        throw StateError(S::current().home_no_vault_is_open());
     const QString folder = *m_state.m_vaultFolder;
     QPointer<HomePageState> self(&m_state);
     const sync::VaultSyncConfig next = sync::VaultSyncConfig::loadSync(folder).copyWith(enabled, interval, reminders);

@@ -1,6 +1,7 @@
 #include "main/home/home_page_restore.h"
 
 #include "main/home/home_page_state.h"
+#include "l10n/localization_scope.h"
 #include "views/maintenance/data_section.h"
 
 #include <QFileDialog>
@@ -25,7 +26,7 @@ WholeVaultRestoreUi homePageRestoreUi(HomePageState &state, QWidget *view) {
         if (!owner)
             co_return std::nullopt;
         const auto choose = [](QWidget *parent, QString start) {
-            return QFileDialog::getExistingDirectory(parent, QStringLiteral("Restore into folder"), start);
+            return QFileDialog::getExistingDirectory(parent, S::current().home_restore_into_folder(), start);
         };
         const std::optional<QString> folder = co_await askRestoreFolder(owner, *lastChoice, std::move(refusal), choose);
         if (folder)

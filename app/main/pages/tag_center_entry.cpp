@@ -1,6 +1,7 @@
 #include "main/pages/tag_center_entry.h"
 
 #include "main/home/home_page_state.h"
+#include "l10n/localization_scope.h"
 
 #include "core/tags/tag_service.h"
 #include "models/note/note_entry.h"
@@ -47,7 +48,7 @@ QToolButton *makeTagCenterButton(HomePageState &state, QWidget *parent) {
     button->setFixedSize(28, 28);
     button->setFont(MaterialIcons::font(18));
     button->setText(MaterialIcons::text(0xE892));
-    button->setToolTip(tagUiText(u"Tag Management Center", u"Tag-Center", u"\u6807\u7B7E\u7BA1\u7406\u4E2D\u5FC3"));
+    button->setToolTip(S::current().pages_tag_management_center());
     HomePageState *page = &state;
     QObject::connect(button, &QToolButton::clicked, button, [button, page] { openTagCenter(QPointer<QWidget>(button), page); });
     return button;

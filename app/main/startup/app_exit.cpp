@@ -1,6 +1,7 @@
 #include "main/startup/app_exit.h"
 
 #include "core/platform/host_channels.h"
+#include "l10n/localization_scope.h"
 #include "main/library/library_chrome.h"
 #include "main/vault/vault_session.h"
 #include "services/notes/note_creation_service.h"
@@ -108,16 +109,16 @@ QCoro::Task<void> flushNotesAndIndex(std::function<VaultSession *()> session) {
         try {
             co_await repo->index().settleIndexSaves();
         } catch (const std::exception &e) {
-            throw IoError(QObject::tr("The list of notes could not be saved: %1").arg(errorMessage(e)));
+            throw IoError(S::current().startup_note_list_not_saved(errorMessage(e)));
         }
     }
     // Whatever is still pending after the forced flush was not written, even when
     // a later save of another note succeeded and cleared the failure notice.
     const QStringList left = notes.pendingPrimaryJsonIds();
     if (!left.isEmpty())
-        throw IoError(QObject::tr("Changes of %n note(s) could not be saved", nullptr, int(left.size())));
+        throw IoError(S::current().startup_note_changes_not_saved(left.size()));
     if (notes.savesFailing())
-        throw IoError(QObject::tr("Some note changes could not be saved"));
+        throw IoError(S::current().startup_some_note_changes_not_saved());
 }
 
 } // namespace
@@ -212,7 +213,7 @@ QCoro::Task<void> AppExitController::saveCurrentNoteIfDirty() {
     const std::function<QCoro::Task<bool>()> save = m_hooks.saveCurrentNote;
     co_await save();
     if (*alive && m_hooks.currentNoteDirty())
-        throw IoError(tr("The open note could not be saved"));
+        throw IoError(S::current().startup_open_note_not_saved());
 }
 
 QCoro::Task<QStringList> AppExitController::flushAllWrites() {
@@ -241,12 +242,12 @@ void AppExitController::setProgress(bool shown) {
     }
     if (shown) {
         if (!m_progressWidget) {
-            auto *notice = new QLabel(tr("Saving your changes…"));
+            auto *notice = new QLabel(S::current().startup_saving_your_changes());
             notice->setObjectName(QStringLiteral("exitProgress"));
             notice->setAttribute(Qt::WA_QuitOnClose, false);
             notice->setAlignment(Qt::AlignCenter);
             notice->setMinimumSize(280, 80);
-            notice->setWindowTitle(tr("Saving"));
+            notice->setWindowTitle(S::current().startup_saving());
             m_progressWidget = notice;
         }
         m_progressWidget->show();
@@ -297,7 +298,8 @@ QCoro::Task<void> AppExitController::flushBeforeExit() {
             } else {
                 // Only the button quits: Return, Escape and closing the notice try again.
                 const Answer answer = co_await askWithButtons(
-                    window, tr("Changes not saved"), exitFailureText(errors), tr("Quit anyway"), tr("Try again"),
+                    window, S::current().startup_changes_not_saved(), exitFailureText(errors), S::current().startup_quit_anyway(),
+                    S::current().startup_try_again(),
                     QStringLiteral("exitFailureDialog"));
                 quitAnyway = answer == Answer::reject;
             }
@@ -317,11 +319,8 @@ QString AppExitController::exitFailureText(const QStringList &errors) {
         return e.startsWith(QStringLiteral("drafts: "));
     });
     if (draftsWritten)
-        return tr("Some changes could not be saved:\n%1\n\nIf you quit now, they are not in the notes yet. The drafts of "
-                  "the edited notes keep their text and bring it back when those notes are opened again, once "
-                  "saving works.")
-            .arg(list);
-    return tr("Some changes could not be saved:\n%1\n\nIf you quit now, they are lost.").arg(list);
+        return S::current().startup_changes_not_saved_drafts_kept(list);
+    return S::current().startup_changes_not_saved_lost(list);
 }
 
 QCoro::Task<void> AppExitController::flushOnBackgroundThenSignal() {

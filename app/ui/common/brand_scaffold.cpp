@@ -93,7 +93,7 @@ QWidget *brandBlock(bool dark, QWidget *parent) {
     auto *leaf = new QuenLeafIcon(72, QColor(dark ? kBrandGreenDark : kBrandGreen), block);
     column->addWidget(leaf, 0, Qt::AlignHCenter);
     column->addSpacing(16);
-    auto *name = new QLabel(QStringLiteral("Zodozad Erire"), block);
+    auto *name = new QLabel(S::current().ui_app_name(), block);
     name->setObjectName(QStringLiteral("brandName"));
     QFont nameFont = name->font();
     nameFont.setPointSizeF(nameFont.pointSizeF() * 2);

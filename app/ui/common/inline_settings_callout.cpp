@@ -55,7 +55,8 @@ InlineSettingsCallout *InlineSettingsCallout::build(const QString &icon, const Q
     callout->m_message->setObjectName(QStringLiteral("calloutMessage"));
     callout->m_message->setWordWrap(true);
     callout->m_message->setTextFormat(Qt::RichText);
-    callout->m_message->setText(QStringLiteral("<div style=\"line-height:150%;\">%1</div>").arg(message.toHtmlEscaped()));
+    const QString html = QStringLiteral("<div style=\"line-height:150%;\">%1</div>").arg(message.toHtmlEscaped());
+    callout->m_message->setText(html);
     QFont font = callout->m_message->font();
     font.setPixelSize(12);
     callout->m_message->setFont(font);

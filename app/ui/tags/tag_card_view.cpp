@@ -1,5 +1,6 @@
 #include "ui/tags/tag_card_view.h"
 #include "theme/colors.h"
+#include "l10n/localization_scope.h"
 
 #include "core/overlay/app_toast.h"
 #include "core/tags/tag_service.h"
@@ -51,13 +52,13 @@ QString tooltipFor(const TagService &service, const TagNode &tag) {
         for (const QString &c : children)
             if (const std::optional<TagNode> n = service.getTag(c))
                 names << n->name;
-        QString line = tagUiText(u"Includes", u"Enth\u00E4lt", u"\u5305\u542B") + QStringLiteral(": ") +
+        QString line = S::current().tags_includes() + QStringLiteral(": ") +
                        names.mid(0, 8).join(QStringLiteral(", "));
         if (children.size() > 8)
             line += QStringLiteral(", +") + QString::number(children.size() - 8);
         lines << line;
     }
-    const QString belongs = tagUiText(u"Belongs to", u"Geh\u00F6rt zu", u"\u6240\u5C5E") + QStringLiteral(": ");
+    const QString belongs = S::current().tags_belongs_to() + QStringLiteral(": ");
     if (!tag.parents.isEmpty()) {
         QStringList names;
         for (const QString &p : tag.parents)
@@ -67,7 +68,7 @@ QString tooltipFor(const TagService &service, const TagNode &tag) {
             lines << belongs + names.join(QStringLiteral(", "));
     } else if (const std::optional<QString> inferred = graph.getInferredParent(tag.tagId)) {
         if (const std::optional<TagNode> n = service.getTag(*inferred))
-            lines << belongs + n->name + QStringLiteral(" (") + tagUiText(u"inferred", u"abgeleitet", u"\u63A8\u65AD") +
+            lines << belongs + n->name + QStringLiteral(" (") + S::current().tags_inferred() +
                          QLatin1Char(')');
     }
     if (tag.lastUsedAt)
@@ -226,23 +227,16 @@ void cardToast(const QString &text) {
 QString tagCardLastUsedText(const QDateTime &time, const QDateTime &now) {
     const qint64 secs = time.secsTo(now);
     if (secs < 60)
-        return tagUiText(u"Just now", u"Gerade eben", u"\u521A\u521A");
+        return S::current().tags_just_now();
     if (secs < 3600) {
-        const QString m = QString::number(secs / 60);
-        return tagUiGerman() ? QStringLiteral("vor ") + m + QStringLiteral(" Min.")
-                             : m + tagUiText(u" m ago", u"", u" \u5206\u949F\u524D");
+        return S::current().tags_minutes_ago(secs / 60);
     }
     if (secs < 86400) {
-        const QString h = QString::number(secs / 3600);
-        return tagUiGerman() ? QStringLiteral("vor ") + h + QStringLiteral(" Std.")
-                             : h + tagUiText(u" h ago", u"", u" \u5C0F\u65F6\u524D");
+        return S::current().tags_hours_ago(secs / 3600);
     }
     const qint64 days = secs / 86400;
-    if (days < 7) {
-        if (tagUiGerman())
-            return QStringLiteral("vor ") + QString::number(days) + (days == 1 ? QStringLiteral(" Tag") : QStringLiteral(" Tagen"));
-        return QString::number(days) + tagUiText(u" days ago", u"", u"\u5929\u524D");
-    }
+    if (days < 7)
+        return S::current().tags_days_ago(days);
     const QLocale locale;
     if (time.date().year() == now.date().year())
         return locale.toString(time.date(), QStringLiteral("MMM d"));
@@ -287,7 +281,7 @@ QWidget *TagCardView::build() {
     grid->setSpacing(kGap);
     grid->setAlignment(Qt::AlignTop | Qt::AlignLeft);
 
-    auto *create = new QPushButton(QStringLiteral("+\n") + tagUiText(u"New Tag", u"Neuer Tag", u"\u65B0\u5EFA\u6807\u7B7E"), gridHost);
+    auto *create = new QPushButton(QStringLiteral("+") + QChar(u'\n') + S::current().tags_new_tag(), gridHost);
     create->setObjectName(QStringLiteral("tagCardCreate"));
     create->setFixedSize(tileWidth, tileHeight);
     create->setStyleSheet(QStringLiteral("QPushButton{border:1.5px dashed %1;border-radius:12px;color:%2;font-size:13px}")
@@ -346,15 +340,13 @@ void TagCardView::handleRename(const QString &oldId, const QString &newName) {
                 co_return;
             }
             if (outcome == TagIdRenameOutcome::notesFailed) {
-                cardToast(tagUiText(u"Rename failed: some notes could not be changed",
-                                u"Umbenennen fehlgeschlagen: Einige Notizen lie\u00DFen sich nicht \u00E4ndern",
-                                u"\u91CD\u547D\u540D\u5931\u8D25\uFF1A\u90E8\u5206\u7B14\u8BB0\u65E0\u6CD5\u4FEE\u6539"));
+                cardToast(S::current().tags_rename_failed_some_notes_could());
                 view->refreshAndRebuild();
                 co_return;
             }
             if (outcome == TagIdRenameOutcome::missing)
                 co_return;
-            cardToast(tagUiText(u"Rename", u"Umbenennen", u"\u91CD\u547D\u540D") + QStringLiteral(": ") + oldTag +
+            cardToast(S::current().tags_rename() + QStringLiteral(": ") + oldTag +
                   QString::fromUtf16(u" \u2192 ") + name);
             view->refreshAndRebuild();
         } catch (const std::exception &e) {

@@ -1,5 +1,6 @@
 #include "ui/tags/tag_center_page.h"
 #include "theme/colors.h"
+#include "l10n/localization_scope.h"
 
 #include "core/tags/tag_service.h"
 #include "ui/common/frosted_menu.h"
@@ -30,15 +31,15 @@ namespace {
 struct ModeInfo {
     TagViewMode mode;
     char32_t icon;
-    const char16_t *en, *de, *zh;
+    QString (AppLocalizations::*label)() const;
     const char *key;
 };
 
 const ModeInfo kModes[] = {
-    {TagViewMode::tree, 0xF1BB, u"Tree", u"Baum", u"\u6811\u72B6", "tree"},
-    {TagViewMode::card, 0xE8F0, u"Cards", u"Karten", u"\u5361\u7247", "card"},
-    {TagViewMode::cloud, 0xE2BD, u"Cloud", u"Wolke", u"\u4E91\u72B6", "cloud"},
-    {TagViewMode::list, 0xE896, u"List", u"Liste", u"\u5217\u8868", "list"},
+    {TagViewMode::tree, 0xF1BB, &AppLocalizations::tags_mode_tree, "tree"},
+    {TagViewMode::card, 0xE8F0, &AppLocalizations::tags_mode_cards, "card"},
+    {TagViewMode::cloud, 0xE2BD, &AppLocalizations::tags_mode_cloud, "cloud"},
+    {TagViewMode::list, 0xE896, &AppLocalizations::tags_mode_list, "list"},
 };
 
 QLabel *sectionTitle(const QString &text, QWidget *parent, const ColorScheme &s) {
@@ -146,7 +147,7 @@ TagCenterPage::TagCenterPage(TagService &tags, std::function<void()> onClose, Ta
     });
     connect(m_clear, &QToolButton::clicked, this, [this] { m_search->clear(); });
 
-    const QString viewLabel = tagUiText(u"View", u"Ansicht", u"\u89C6\u56FE");
+    const QString viewLabel = S::current().tags_view();
     m_viewMenu = new QToolButton(top);
     m_viewMenu->setObjectName(QStringLiteral("tag_center_mobile_menu"));
     m_viewMenu->setToolTip(viewLabel);
@@ -158,7 +159,7 @@ TagCenterPage::TagCenterPage(TagService &tags, std::function<void()> onClose, Ta
         const ColorScheme sc = tagUiScheme(this);
         std::vector<FrostedMenuEntry> entries;
         for (const ModeInfo &m : kModes) {
-            FrostedMenuEntry e = FrostedMenuEntry::item(tagUiText(m.en, m.de, m.zh), int(m.mode));
+            FrostedMenuEntry e = FrostedMenuEntry::item((S::current().*m.label)(), int(m.mode));
             e.icon = m.icon;
             e.selected = m.mode == m_mode;
             entries.push_back(e);
@@ -172,7 +173,7 @@ TagCenterPage::TagCenterPage(TagService &tags, std::function<void()> onClose, Ta
     topRow->addWidget(m_viewMenu);
     auto *close = new QToolButton(top);
     close->setObjectName(QStringLiteral("tagCenterClose"));
-    close->setToolTip(tagUiTextFr(u"Close", u"Schlie\u00DFen", u"\u5173\u95ED", u"Fermer"));
+    close->setToolTip(S::current().tags_close());
     close->setText(MaterialIcons::text(0xE5CD));
     close->setFont(MaterialIcons::font(20));
     close->setAutoRaise(true);
@@ -321,7 +322,7 @@ void TagCenterPage::rebuildSidebar() {
     m_lastNarrow = narrow;
     m_sidebar->setVisible(!narrow);
     m_viewMenu->setVisible(narrow);
-    const QString hint = tagUiText(u"Search tags\u2026", u"Tags durchsuchen \u2026", u"\u641C\u7D22\u6807\u7B7E\u2026");
+    const QString hint = S::current().tags_search_tags();
     m_search->setPlaceholderText(narrow ? hint : hint + QStringLiteral("  (Ctrl+F)"));
     while (QLayoutItem *item = m_sidebarLayout->takeAt(0)) {
         if (QWidget *w = item->widget()) {
@@ -341,7 +342,7 @@ void TagCenterPage::rebuildSidebar() {
     hr->setContentsMargins(0, 0, 0, 0);
     header->setParent(headerRow);
     hr->addWidget(header);
-    auto *title = new QLabel(tagUiText(u"Tag Management Center", u"Tag-Center", u"\u6807\u7B7E\u7BA1\u7406\u4E2D\u5FC3"), headerRow);
+    auto *title = new QLabel(S::current().tags_tag_management_center(), headerRow);
     title->setWordWrap(true);
     QFont tf = title->font();
     tf.setWeight(QFont::DemiBold);
@@ -349,10 +350,10 @@ void TagCenterPage::rebuildSidebar() {
     hr->addWidget(title, 1);
     m_sidebarLayout->addWidget(headerRow);
 
-    m_sidebarLayout->addWidget(sectionTitle(tagUiText(u"View", u"Ansicht", u"\u89C6\u56FE"), m_sidebar, s));
+    m_sidebarLayout->addWidget(sectionTitle(S::current().tags_view(), m_sidebar, s));
     for (const ModeInfo &m : kModes) {
         const bool current = m.mode == m_mode;
-        auto *b = new QPushButton(MaterialIcons::text(m.icon) + QStringLiteral("  ") + tagUiText(m.en, m.de, m.zh) +
+        auto *b = new QPushButton(MaterialIcons::text(m.icon) + QStringLiteral("  ") + (S::current().*m.label)() +
                                       (current ? QString::fromUtf16(u"  \u2713") : QString()),
                                   m_sidebar);
         b->setObjectName(QStringLiteral("tagCenterMode:") + QString::fromLatin1(m.key));
@@ -365,7 +366,7 @@ void TagCenterPage::rebuildSidebar() {
         m_sidebarLayout->addWidget(b);
     }
 
-    m_sidebarLayout->addWidget(sectionTitle(tagUiText(u"Statistics", u"Statistik", u"\u7EDF\u8BA1"), m_sidebar, s));
+    m_sidebarLayout->addWidget(sectionTitle(S::current().tags_statistics(), m_sidebar, s));
     auto statRow = [&](const QString &label, int value, const QString &name, const QColor &colour) {
         auto *w = new QWidget(m_sidebar);
         auto *r = new QHBoxLayout(w);
@@ -377,15 +378,14 @@ void TagCenterPage::rebuildSidebar() {
         r->addWidget(v);
         m_sidebarLayout->addWidget(w);
     };
-    statRow(tagUiText(u"Tags", u"Tags", u"\u6807\u7B7E"), m_total, QStringLiteral("tagCenterTotal"), s.primary);
-    statRow(tagUiText(u"Orphans", u"Verwaist", u"\u5B64\u7ACB\u6807\u7B7E"), m_orphans, QStringLiteral("tagCenterOrphans"),
+    statRow(S::current().tags_tags(), m_total, QStringLiteral("tagCenterTotal"), s.primary);
+    statRow(S::current().tags_orphans(), m_orphans, QStringLiteral("tagCenterOrphans"),
             m_orphans > 0 ? s.error : s.onSurfaceVariant);
 
-    m_sidebarLayout->addWidget(sectionTitle(tagUiText(u"Recently Used", u"Zuletzt verwendet", u"\u6700\u8FD1\u4F7F\u7528"), m_sidebar, s));
+    m_sidebarLayout->addWidget(sectionTitle(S::current().tags_recently_used(), m_sidebar, s));
     const QList<TagNode> recent = m_tags.getRecentlyUsedTags();
     if (recent.isEmpty()) {
-        auto *none = new QLabel(tagUiText(u"No recently used tags", u"Keine zuletzt verwendeten Tags",
-                                          u"\u6682\u65E0\u6700\u8FD1\u4F7F\u7528\u7684\u6807\u7B7E"),
+        auto *none = new QLabel(S::current().tags_no_recently_used_tags(),
                                 m_sidebar);
         QFont f = none->font();
         f.setItalic(true);
@@ -397,8 +397,8 @@ void TagCenterPage::rebuildSidebar() {
             m_sidebarLayout->addWidget(new TagChipLabel(t.tagId, t.name, m_tags.getStyle(t.tagId), m_sidebar, {.dense = true}));
     }
     m_sidebarLayout->addStretch(1);
-    m_sidebarLayout->addWidget(sectionTitle(tagUiText(u"Tools", u"Werkzeuge", u"\u5DE5\u5177"), m_sidebar, s));
-    auto *create = new QPushButton(QStringLiteral("+") + QStringLiteral("  ") + tagUiText(u"New Tag", u"Neuer Tag", u"\u65B0\u5EFA\u6807\u7B7E"),
+    m_sidebarLayout->addWidget(sectionTitle(S::current().tags_tools(), m_sidebar, s));
+    auto *create = new QPushButton(QStringLiteral("+") + QStringLiteral("  ") + S::current().tags_new_tag(),
                                    m_sidebar);
     create->setObjectName(QStringLiteral("tagCenterToolCreate"));
     create->setFlat(true);

@@ -1,5 +1,6 @@
 #include "ui/tags/tag_cloud_view.h"
 #include "theme/colors.h"
+#include "l10n/localization_scope.h"
 
 #include "core/tags/tag_service.h"
 #include "ui/common/flow_layout.h"
@@ -44,8 +45,8 @@ TagCenterEmptyState::TagCenterEmptyState(char32_t icon, const QString &searchQue
     glyph->setAlignment(Qt::AlignCenter);
     glyph->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(s.onSurfaceVariant)));
     column->addWidget(glyph);
-    auto *text = new QLabel(searching ? tagUiText(u"No matching results", u"Keine passenden Ergebnisse", u"\u65E0\u5339\u914D\u7ED3\u679C")
-                                      : tagUiText(u"No tags yet", u"Noch keine Tags", u"\u6682\u65E0\u6807\u7B7E"),
+    auto *text = new QLabel(searching ? S::current().tags_no_matching_results()
+                                      : S::current().tags_no_tags_yet(),
                             this);
     text->setObjectName(QStringLiteral("tagCenterEmptyText"));
     QFont f = text->font();
@@ -56,11 +57,9 @@ TagCenterEmptyState::TagCenterEmptyState(char32_t icon, const QString &searchQue
     column->addWidget(text);
     QString label;
     if (!searching)
-        label = tagUiText(u"New Tag", u"Neuer Tag", u"\u65B0\u5EFA\u6807\u7B7E");
-    else if (tagUiGerman())
-        label = QString::fromUtf16(u"Tag \u201E") + q + QString::fromUtf16(u"\u201C erstellen");
+        label = S::current().tags_new_tag();
     else
-        label = tagUiText(u"Create tag \u201C", u"", u"\u65B0\u5EFA\u6807\u7B7E\u300C") + q + tagUiText(u"\u201D", u"", u"\u300D");
+        label = S::current().tags_create_tag_named(q);
     auto *create = new QPushButton(QStringLiteral("+") + QLatin1Char(' ') + label, this);
     create->setObjectName(QStringLiteral("tag_center_empty_create"));
     create->setMinimumSize(44, 44);
@@ -106,9 +105,7 @@ QWidget *TagCloudView::build() {
     hintRow->setSpacing(8);
     auto *info = new QLabel(MaterialIcons::text(0xE88E), hint);
     info->setFont(MaterialIcons::font(14));
-    auto *hintText = new QLabel(tagUiText(u"Click a tag to edit its style. Tag size indicates usage frequency",
-                                          u"Klicke auf einen Tag, um seinen Stil zu bearbeiten. Die Gr\u00F6\u00DFe zeigt, wie oft er verwendet wird",
-                                          u"\u70B9\u51FB\u6807\u7B7E\u53EF\u7F16\u8F91\u6837\u5F0F\uFF0C\u6807\u7B7E\u5927\u5C0F\u8868\u793A\u4F7F\u7528\u9891\u7387"),
+    auto *hintText = new QLabel(S::current().tags_click_a_tag_to_edit(),
                                 hint);
     QFont f = hintText->font();
     f.setPixelSize(12);

@@ -1,6 +1,7 @@
 #include "ui/tags/tag_drag_drop.h"
 
 #include "core/overlay/app_toast.h"
+#include "l10n/localization_scope.h"
 #include "core/tags/tag_service.h"
 #include "theme/colors.h"
 #include "ui/common/material_icons.h"
@@ -33,19 +34,15 @@ void notice(const QPointer<QWidget> &context, const QString &text, std::optional
 }
 
 QString movedText(const QString &dragged, const QString &target) {
-    if (tagUiGerman())
-        return dragged + QStringLiteral(" zu ") + target + QString::fromUtf16(u" hinzugef\u00FCgt");
-    return tagUiText(u"Added ", u"", u"\u5DF2\u5C06 ") + dragged + tagUiText(u" to ", u"", u" \u5F52\u5C5E\u5230 ") + target;
+    return S::current().tags_added_to(dragged, target);
 }
 
 QString rootText(const QString &dragged) {
-    if (tagUiGerman())
-        return dragged + QStringLiteral(" ist jetzt ein Tag oberster Ebene");
-    return tagUiText(u"Set ", u"", u"\u5DF2\u5C06 ") + dragged + tagUiText(u" as root tag", u"", u" \u8BBE\u4E3A\u9876\u7EA7\u6807\u7B7E");
+    return S::current().tags_set_as_root(dragged);
 }
 
 QString alreadyParentText(const QString &target) {
-    return target + tagUiText(u" is already a membership", u" ist bereits eine Zugeh\u00F6rigkeit", u" \u5DF2\u662F\u6240\u5C5E");
+    return S::current().tags_already_a_membership(target);
 }
 
 void collectChildren(QWidget *w, QObject *filter) {
@@ -57,9 +54,7 @@ void collectChildren(QWidget *w, QObject *filter) {
 } // namespace
 
 QString tagCenterDragHint() {
-    return tagUiText(u"Drop onto a tag to set membership \u00B7 hold \u2318 to add another",
-                     u"Auf einen Tag ziehen, um die Zugeh\u00F6rigkeit festzulegen \u00B7 \u2318 halten, um eine weitere hinzuzuf\u00FCgen",
-                     u"\u62D6\u5230\u6807\u7B7E\u4E0A\u8BBE\u7F6E\u6240\u5C5E \u00B7 \u6309\u4F4F \u2318 \u62D6\u53EF\u8FFD\u52A0\u6240\u5C5E");
+    return S::current().tags_drop_onto_a_tag_to();
 }
 
 QWidget *tagCenterSelectionBar(QWidget *parent, const QColor &colour, bool isCurrent) {
@@ -341,8 +336,7 @@ QString TagRootDropZone::text() const { return m_label->text(); }
 void TagRootDropZone::restyle() {
     const ColorScheme s = tagUiScheme(this);
     if (m_hovering) {
-        m_label->setText(tagUiText(u"Drop to set as root tag", u"Loslassen, um als Tag oberster Ebene festzulegen",
-                                   u"\u653E\u5F00\u8BBE\u4E3A\u9876\u7EA7\u6807\u7B7E"));
+        m_label->setText(S::current().tags_drop_to_set_as_root());
         setStyleSheet(QStringLiteral("#tagRootDropZone{background:%1;border:2px solid %2;border-radius:8px}QLabel{color:%2}")
                           .arg(cssColor(tagUiWithAlpha(s.primaryContainer, 0.5)), cssColor(s.primary)));
     } else {

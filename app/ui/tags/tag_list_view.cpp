@@ -1,5 +1,6 @@
 #include "ui/tags/tag_list_view.h"
 #include "theme/colors.h"
+#include "l10n/localization_scope.h"
 
 #include "core/overlay/app_toast.h"
 #include "core/tags/tag_service.h"
@@ -169,12 +170,12 @@ QWidget *TagListView::build() {
         connect(b, &QPushButton::clicked, this, [this, option] { clickSortHeader(option); });
         return b;
     };
-    hrow->addWidget(sortHeader(tagUiText(u"Name", u"Name", u"\u540D\u79F0"), TagSortOption::name, QStringLiteral("tagListSortName")), 1);
+    hrow->addWidget(sortHeader(S::current().tags_name(), TagSortOption::name, QStringLiteral("tagListSortName")), 1);
     if (cols.belongs > 0) {
-        auto *belongs = new QLabel(tagUiText(u"Belongs to", u"Geh\u00F6rt zu", u"\u6240\u5C5E"), header);
+        auto *belongs = new QLabel(S::current().tags_belongs_to(), header);
         belongs->setFixedWidth(cols.belongs);
         hrow->addWidget(belongs);
-        QPushButton *includes = sortHeader(tagUiText(u"Includes", u"Enth\u00E4lt", u"\u5305\u542B"), TagSortOption::children,
+        QPushButton *includes = sortHeader(S::current().tags_includes(), TagSortOption::children,
                                            QStringLiteral("tagListSortChildren"));
         includes->setFixedWidth(cols.includes);
         hrow->addWidget(includes);
@@ -192,7 +193,7 @@ QWidget *TagListView::build() {
     list->setSpacing(0);
     for (const QString &id : std::as_const(m_rows))
         list->addWidget(buildRow(listWidget, id, width));
-    auto *create = new QPushButton(QStringLiteral("+") + QLatin1Char(' ') + tagUiText(u"New Tag", u"Neuer Tag", u"\u65B0\u5EFA\u6807\u7B7E"),
+    auto *create = new QPushButton(QStringLiteral("+") + QLatin1Char(' ') + S::current().tags_new_tag(),
                                    listWidget);
     create->setObjectName(QStringLiteral("tagListCreate"));
     create->setFlat(true);
@@ -214,15 +215,15 @@ QWidget *TagListView::build() {
                                .arg(cssColor(tagUiWithAlpha(s.primaryContainer, 0.5)), cssColor(s.outline)));
         auto *brow = new QHBoxLayout(bar);
         auto *count = new QLabel(QString::number(m_selected.size()) + QLatin1Char(' ') +
-                                     tagUiText(u"selected", u"ausgew\u00E4hlt", u"\u5DF2\u9009\u62E9"),
+                                     S::current().tags_selected(),
                                  bar);
         count->setObjectName(QStringLiteral("tagListSelectedCount"));
         brow->addWidget(count, 1);
-        auto *del = new QPushButton(tagUiText(u"Batch Delete", u"Auswahl l\u00F6schen", u"\u6279\u91CF\u5220\u9664"), bar);
+        auto *del = new QPushButton(S::current().tags_batch_delete(), bar);
         del->setObjectName(QStringLiteral("tagListBatchDelete"));
         del->setStyleSheet(QStringLiteral("QPushButton{color:%1}").arg(cssColor(s.error)));
         connect(del, &QPushButton::clicked, this, [this] { batchDelete(); });
-        auto *cancel = new QPushButton(tagUiTextFr(u"Cancel", u"Abbrechen", u"\u53D6\u6D88", u"Annuler"), bar);
+        auto *cancel = new QPushButton(S::current().tags_cancel(), bar);
         cancel->setObjectName(QStringLiteral("tagListBatchCancel"));
         connect(cancel, &QPushButton::clicked, this, [this] {
             m_selected.clear();
@@ -299,7 +300,7 @@ QWidget *TagListView::buildRow(QWidget *parent, const QString &tagId, int width)
     rename->setObjectName(QStringLiteral("rename:") + tagId);
     rename->setText(MaterialIcons::text(0xF097));
     rename->setFont(MaterialIcons::font(16));
-    rename->setToolTip(tagUiText(u"Rename", u"Umbenennen", u"\u91CD\u547D\u540D"));
+    rename->setToolTip(S::current().tags_rename());
     rename->setAutoRaise(true);
     connect(rename, &QToolButton::clicked, this, [this, tagId] { renameTagFlow(tagId); });
     line->addWidget(rename);
@@ -307,7 +308,7 @@ QWidget *TagListView::buildRow(QWidget *parent, const QString &tagId, int width)
         auto *style = new QToolButton(row);
         style->setText(MaterialIcons::text(0xE40A));
         style->setFont(MaterialIcons::font(16));
-        style->setToolTip(tagUiText(u"Edit Style", u"Stil bearbeiten", u"\u4FEE\u6539\u6837\u5F0F"));
+        style->setToolTip(S::current().tags_edit_style());
         style->setAutoRaise(true);
         connect(style, &QToolButton::clicked, this, [this, tagId] { inputs().onEditStyle(tagId); });
         line->addWidget(style);
@@ -337,11 +338,9 @@ void TagListView::renameTagFlow(const QString &tagId) {
             if (outcome == TagIdRenameOutcome::nameTaken)
                 toast(tagAlreadyExistsText(*name));
             else if (outcome == TagIdRenameOutcome::notesFailed)
-                toast(tagUiText(u"Rename failed: some notes could not be changed",
-                                u"Umbenennen fehlgeschlagen: Einige Notizen lie\u00DFen sich nicht \u00E4ndern",
-                                u"\u91CD\u547D\u540D\u5931\u8D25\uFF1A\u90E8\u5206\u7B14\u8BB0\u65E0\u6CD5\u4FEE\u6539"));
+                toast(S::current().tags_rename_failed_some_notes_could());
             else if (outcome != TagIdRenameOutcome::missing)
-                toast(tagUiText(u"Rename", u"Umbenennen", u"\u91CD\u547D\u540D") + QStringLiteral(": ") + id +
+                toast(S::current().tags_rename() + QStringLiteral(": ") + id +
                       QString::fromUtf16(u" \u2192 ") + *name);
         } catch (const std::exception &e) {
             qWarning().noquote() << QStringLiteral("[Tags] renaming %1 failed: %2").arg(id, QString::fromUtf8(e.what()));
@@ -363,31 +362,18 @@ void TagListView::batchDelete() {
                 body->setMaximumWidth(560);
                 body->setAutoFillBackground(true);
                 auto *col = new QVBoxLayout(body);
-                auto *title = new QLabel(tagUiText(u"Batch Delete", u"Auswahl l\u00F6schen", u"\u6279\u91CF\u5220\u9664"), body);
+                auto *title = new QLabel(S::current().tags_batch_delete(), body);
                 title->setObjectName(QStringLiteral("tagDialogTitle"));
                 col->addWidget(title);
-                QString text;
-                if (tagUiGerman())
-                    text = QString::fromUtf16(u"Ausgew\u00E4hlte Tags l\u00F6schen? Die Tags werden aus allen Notizen entfernt, die sie "
-                                              u"verwenden, und beim Wiederherstellen nicht erneut zugeordnet. Es werden ") +
-                           (n == 1 ? QStringLiteral("1 Tag") : QString::number(n) + QStringLiteral(" Tags")) +
-                           QString::fromUtf16(u" gel\u00F6scht.");
-                else
-                    text = tagUiText(u"Delete the selected tags? They will be removed from every note that uses them, and "
-                                     u"restoring won't re-attach them. This will delete ",
-                                     u"",
-                                     u"\u786E\u5B9A\u8981\u5220\u9664\u9009\u4E2D\u7684\u6807\u7B7E\u5417\uFF1F\u5B83\u4EEC\u4F1A\u4ECE"
-                                     u"\u6240\u6709\u4F7F\u7528\u5B83\u4EEC\u7684\u7B14\u8BB0\u4E0A\u79FB\u9664\uFF0C\u6062\u590D\u65F6"
-                                     u"\u4E0D\u4F1A\u91CD\u65B0\u6302\u56DE\u3002\u5C06\u5220\u9664 ") +
-                           QString::number(n);
+                const QString text = S::current().tags_batch_delete_question(n);
                 auto *label = new QLabel(text, body);
                 label->setWordWrap(true);
                 col->addWidget(label);
                 auto *buttons = new QHBoxLayout;
                 buttons->addStretch(1);
-                auto *cancel = new QPushButton(tagUiTextFr(u"Cancel", u"Abbrechen", u"\u53D6\u6D88", u"Annuler"), body);
+                auto *cancel = new QPushButton(S::current().tags_cancel(), body);
                 cancel->setObjectName(QStringLiteral("tagDialogCancel"));
-                auto *del = new QPushButton(tagUiTextFr(u"Delete", u"L\u00F6schen", u"\u5220\u9664", u"Supprimer"), body);
+                auto *del = new QPushButton(S::current().tags_delete(), body);
                 del->setObjectName(QStringLiteral("tagDialogConfirm"));
                 const ColorScheme s = tagUiScheme(parent);
                 del->setStyleSheet(QStringLiteral("QPushButton{background:%1;color:%2;border:none;border-radius:16px;padding:6px 16px}")
@@ -418,7 +404,7 @@ void TagListView::batchDelete() {
             view->m_selected.clear();
             view->refreshAndRebuild();
             if (failed.isEmpty())
-                toast(tagUiText(u"Tags deleted", u"Tags gel\u00F6scht", u"\u5DF2\u5220\u9664\u6807\u7B7E") + QStringLiteral(": ") +
+                toast(S::current().tags_tags_deleted() + QStringLiteral(": ") +
                       QString::number(deleted));
             else if (deleted == 0)
                 toast(QString::fromUtf16(u"\u5220\u9664\u5931\u8D25\uFF1A") + failed.join(QStringLiteral(", ")) +

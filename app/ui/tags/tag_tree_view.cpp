@@ -1,5 +1,6 @@
 #include "ui/tags/tag_tree_view.h"
 #include "theme/colors.h"
+#include "l10n/localization_scope.h"
 
 #include "core/tags/tag_service.h"
 #include "services/notes/signal_service.h"
@@ -28,14 +29,7 @@ namespace {
 
 constexpr char32_t kTreeIcon = 0xF1BB;
 
-QString reviewText(int n) {
-    if (tagUiGerman())
-        return n == 1 ? QStringLiteral("1 abgeleiteter Vorschlag zu pr\u00FCfen")
-                      : QString::number(n) + QString::fromUtf16(u" abgeleitete Vorschl\u00E4ge zu pr\u00FCfen");
-    if (tagUiChinese())
-        return QString::fromUtf16(u"\u6709 ") + QString::number(n) + QString::fromUtf16(u" \u6761\u63A8\u65AD\u5EFA\u8BAE\u53EF\u5BA1\u9605");
-    return QString::number(n) + QStringLiteral(" inferred suggestions to review");
-}
+QString reviewText(int n) { return S::current().tags_inferred_suggestions_to_review(n); }
 
 QToolButton *glyphButton(QWidget *parent, char32_t icon, const QString &name, const QString &tip, const QColor &colour) {
     auto *b = new QToolButton(parent);
@@ -142,8 +136,8 @@ QWidget *TagTreeView::build() {
             auto *text = new QLabel(reviewText(m_review ? graph.pendingInferredCount() : pending), banner);
             text->setObjectName(QStringLiteral("tagReviewText"));
             row->addWidget(text, 1);
-            auto *button = new QPushButton(m_review ? tagUiText(u"Exit Review", u"Pr\u00FCfung beenden", u"\u9000\u51FA\u5BA1\u9605")
-                                                    : tagUiText(u"Review", u"Pr\u00FCfen", u"\u8FDB\u5165\u5BA1\u9605"),
+            auto *button = new QPushButton(m_review ? S::current().tags_exit_review()
+                                                    : S::current().tags_review(),
                                            banner);
             button->setObjectName(m_review ? QStringLiteral("tagReviewExit") : QStringLiteral("tagReviewEnter"));
             connect(button, &QPushButton::clicked, this, [this] {
@@ -169,8 +163,7 @@ QWidget *TagTreeView::build() {
         for (const QString &root : roots)
             addNode(list, root, 0, std::nullopt);
         auto *create = new QPushButton(QStringLiteral("+") + QLatin1Char(' ') +
-                                           tagUiText(u"Add Top-level Tag", u"Tag oberster Ebene hinzuf\u00FCgen",
-                                                     u"\u6DFB\u52A0\u9876\u7EA7\u6807\u7B7E"),
+                                           S::current().tags_add_top_level_tag(),
                                        listWidget);
         create->setObjectName(QStringLiteral("tagTreeCreate"));
         create->setFlat(true);
@@ -238,10 +231,8 @@ QWidget *TagTreeView::buildTile(QWidget *parent, const QString &tagId, bool hasC
         dot->setObjectName(QStringLiteral("dot:") + tagId);
         dot->setProperty("manual", manual);
         dot->setFixedSize(8, 8);
-        dot->setToolTip(manual ? tagUiText(u"Manually set relationship", u"Manuell festgelegte Beziehung",
-                                           u"\u624B\u52A8\u8BBE\u7F6E\u7684\u5173\u7CFB")
-                               : tagUiText(u"Inferred from co-occurrence statistics", u"Aus gemeinsamem Vorkommen abgeleitet",
-                                           u"\u7CFB\u7EDF\u6839\u636E\u5171\u73B0\u7EDF\u8BA1\u63A8\u65AD"));
+        dot->setToolTip(manual ? S::current().tags_manually_set_relationship()
+                               : S::current().tags_inferred_from_co_occurrence_statistics());
         dot->setStyleSheet(manual ? QStringLiteral("background:%1;border:1.5px solid %1;border-radius:4px").arg(cssColor(s.primary))
                                   : QStringLiteral("background:transparent;border:1.5px solid %1;border-radius:4px")
                                         .arg(cssColor(s.onSurfaceVariant)));
@@ -256,13 +247,12 @@ QWidget *TagTreeView::buildTile(QWidget *parent, const QString &tagId, bool hasC
     connect(chip, &TagChipLabel::contextMenuAt, this, [this, tagId](QPoint p) { onTreeMenu(tagId, p); });
     line->addWidget(chip);
     if (node->parents.size() > 1) {
-        const QString count = QString::number(node->parents.size() - 1);
         auto *more = new QToolButton(row);
-        more->setText(tagUiText(u"(+", u"(+", u"\uFF08+") + count + tagUiText(u")", u")", u"\uFF09"));
+        more->setText(S::current().tags_more_parents(qint64(node->parents.size()) - 1));
         more->setAutoRaise(true);
         connect(more, &QToolButton::clicked, this, [this, tagId] { showParentsDialog(tagId); });
         more->setObjectName(QStringLiteral("moreParents:") + tagId);
-        more->setToolTip(tagUiText(u"View all memberships", u"Alle Zugeh\u00F6rigkeiten anzeigen", u"\u67E5\u770B\u6240\u6709\u6240\u5C5E") +
+        more->setToolTip(S::current().tags_view_all_memberships() +
                          QStringLiteral(": ") + node->parents.join(QStringLiteral(", ")));
         more->setStyleSheet(QStringLiteral("background:%1;border-radius:6px;padding:0 4px;font-weight:bold;font-size:11px")
                                 .arg(cssColor(s.primaryContainer)));
@@ -294,11 +284,11 @@ QWidget *TagTreeView::buildTile(QWidget *parent, const QString &tagId, bool hasC
     if (m_review && inferredLink) {
         const QString parentId = *treeParent;
         QToolButton *confirm = glyphButton(row, 0xE5CA, QStringLiteral("confirm:") + tagId,
-                                           tagUiText(u"Confirm as Manual", u"Als manuell best\u00E4tigen", u"\u786E\u8BA4\u4E3A\u624B\u52A8"),
+                                           S::current().tags_confirm_as_manual(),
                                            QColor(0x2E7D32));
         connect(confirm, &QToolButton::clicked, this, [this, tagId, parentId] { confirmEdge(tagId, parentId); });
         QToolButton *reject = glyphButton(row, 0xE5CD, QStringLiteral("reject:") + tagId,
-                                          tagUiText(u"Reject", u"Ablehnen", u"\u62D2\u7EDD"), s.error);
+                                          S::current().tags_reject(), s.error);
         connect(reject, &QToolButton::clicked, this, [this, tagId, parentId] { blockEdge(tagId, parentId); });
         line->addWidget(confirm);
         line->addWidget(reject);
@@ -312,7 +302,7 @@ QWidget *TagTreeView::buildTile(QWidget *parent, const QString &tagId, bool hasC
     }
     if (in.onEditStyle) {
         QToolButton *style = glyphButton(row, 0xE40A, QStringLiteral("style:") + tagId,
-                                         tagUiText(u"Edit Style", u"Stil bearbeiten", u"\u4FEE\u6539\u6837\u5F0F"), s.onSurfaceVariant);
+                                         S::current().tags_edit_style(), s.onSurfaceVariant);
         connect(style, &QToolButton::clicked, this, [this, tagId] { inputs().onEditStyle(tagId); });
         line->addWidget(style);
     }
@@ -366,8 +356,7 @@ void TagTreeView::confirmEdge(const QString &child, const QString &parent) {
         if (!view)
             co_return;
         view->refreshAndRebuild();
-        SignalService::instance().emitSignal(SignalType::Saved, tagUiText(u"Confirm as Manual", u"Als manuell best\u00E4tigen",
-                                                                          u"\u786E\u8BA4\u4E3A\u624B\u52A8") +
+        SignalService::instance().emitSignal(SignalType::Saved, S::current().tags_confirm_as_manual() +
                                                                     QStringLiteral(": ") + c + QString::fromUtf16(u" \u2192 ") + p);
     }(self, tagService(), child, parent);
 }
@@ -385,7 +374,7 @@ void TagTreeView::blockEdge(const QString &child, const QString &parent) {
         if (!view)
             co_return;
         view->refreshAndRebuild();
-        SignalService::instance().emitSignal(SignalType::Info, tagUiText(u"Reject", u"Ablehnen", u"\u62D2\u7EDD") + QStringLiteral(": ") +
+        SignalService::instance().emitSignal(SignalType::Info, S::current().tags_reject() + QStringLiteral(": ") +
                                                                    c + QString::fromUtf16(u" \u2192 ") + p);
     }(self, tagService(), child, parent);
 }
@@ -433,8 +422,7 @@ void TagTreeView::showParentsDialog(const QString &tagId) {
                 auto *column = new QVBoxLayout(body);
                 column->setContentsMargins(20, 16, 20, 12);
                 auto *title = new QLabel(name + QLatin1Char(' ') +
-                                             tagUiText(u"View all memberships", u"Alle Zugeh\u00F6rigkeiten anzeigen",
-                                                       u"\u67E5\u770B\u6240\u6709\u6240\u5C5E"),
+                                             S::current().tags_view_all_memberships(),
                                          body);
                 title->setObjectName(QStringLiteral("tagDialogTitle"));
                 column->addWidget(title);
@@ -451,11 +439,11 @@ void TagTreeView::showParentsDialog(const QString &tagId) {
                                      [body, p] { DialogRoute::pop(body, QVariantMap{{QStringLiteral("select"), p}}); });
                     row->addWidget(entry, 1);
                     if (i == 0) {
-                        auto *primary = new QLabel(QString::fromUtf16(u"\u2605 ") + tagUiText(u"Primary", u"Prim\u00E4r", u"\u4E3B\u6240\u5C5E"), body);
+                        auto *primary = new QLabel(QString::fromUtf16(u"\u2605 ") + S::current().tags_primary(), body);
                         primary->setObjectName(QStringLiteral("parentPrimary"));
                         row->addWidget(primary);
                     } else if (review) {
-                        auto *make = new QPushButton(tagUiText(u"Set as Primary", u"Als prim\u00E4r festlegen", u"\u8BBE\u4E3A\u4E3B\u6240\u5C5E"), body);
+                        auto *make = new QPushButton(S::current().tags_set_as_primary(), body);
                         make->setObjectName(QStringLiteral("setPrimary:") + p);
                         QObject::connect(make, &QPushButton::clicked, body,
                                          [body, p] { DialogRoute::pop(body, QVariantMap{{QStringLiteral("primary"), p}}); });
@@ -463,7 +451,7 @@ void TagTreeView::showParentsDialog(const QString &tagId) {
                     }
                     column->addLayout(row);
                 }
-                auto *close = new QPushButton(tagUiTextFr(u"Close", u"Schlie\u00DFen", u"\u5173\u95ED", u"Fermer"), body);
+                auto *close = new QPushButton(S::current().tags_close(), body);
                 close->setObjectName(QStringLiteral("tagDialogCancel"));
                 QObject::connect(close, &QPushButton::clicked, body, [body] { DialogRoute::pop(body); });
                 column->addWidget(close, 0, Qt::AlignRight);
@@ -493,8 +481,7 @@ void TagTreeView::showParentsDialog(const QString &tagId) {
             if (!view)
                 co_return;
             view->refreshAndRebuild();
-            SignalService::instance().emitSignal(SignalType::Saved, tagUiText(u"Set as Primary", u"Als prim\u00E4r festlegen",
-                                                                              u"\u8BBE\u4E3A\u4E3B\u6240\u5C5E") +
+            SignalService::instance().emitSignal(SignalType::Saved, S::current().tags_set_as_primary() +
                                                                         QStringLiteral(": ") + parent + QString::fromUtf16(u" \u2192 ") + id);
         } catch (const std::exception &e) {
             qWarning().noquote() << QStringLiteral("[Tags] the memberships dialog failed: ") + QString::fromUtf8(e.what());

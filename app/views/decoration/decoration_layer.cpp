@@ -1,6 +1,7 @@
 #include "views/decoration/decoration_layer.h"
 
 #include "core/decorations/decoration_clipboard.h"
+#include "l10n/localization_scope.h"
 #include "core/editor/wys_controller.h"
 #include "views/decoration/decoration_anchor_resolver.h"
 #include "views/decoration/decoration_handle_overlay.h"
@@ -62,7 +63,7 @@ DecorationLayer::DecorationLayer(DecorationLayerInputs inputs, QWidget *parent)
         if (!m_hintId)
             return;
         QToolTip::showText(QCursor::pos(),
-                           tr("Export position may be off. Move it below the canvas, or add it from the canvas edit mode"),
+                           S::current().decoration_export_position_may_be_off(),
                            this);
     });
     if (parent) {

@@ -383,8 +383,9 @@ QWidget *ChatHistoryViewerDialog::detail() {
             QString text = m.content;
             if (text.isEmpty() && m.hasError)
                 text = m.errorMessage.value_or(QString());
-            auto *bubble = new QLabel(QStringLiteral("<b>%1</b><br>%2").arg(who.toHtmlEscaped(), text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>"))),
-                                      inner);
+            const QString html =
+                QStringLiteral("<b>%1</b><br>%2").arg(who.toHtmlEscaped(), text.toHtmlEscaped().replace(u'\n', QStringLiteral("<br>")));
+            auto *bubble = new QLabel(html, inner);
             bubble->setObjectName(QStringLiteral("viewerMessage"));
             bubble->setTextFormat(Qt::RichText);
             bubble->setWordWrap(true);

@@ -192,7 +192,7 @@ RecoveryKeyInputDialog::RecoveryKeyInputDialog(EncryptedRepo *repo, QString vaul
 
     m_edit = new RecoveryKeyEdit(middle);
     m_edit->setObjectName(QStringLiteral("recovery_key_field"));
-    m_edit->setPlaceholderText(QStringLiteral("xxxxx-xxxxx-xxxxx-..."));
+    m_edit->setPlaceholderText(S::current().dialog_recovery_key_placeholder());
     m_edit->setTabChangesFocus(true);
     m_edit->setLineWrapMode(QPlainTextEdit::WidgetWidth);
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);

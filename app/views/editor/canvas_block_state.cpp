@@ -1,7 +1,7 @@
 #include "views/editor/canvas_block_state.h"
 
 #include "theme/colors.h"
-#include "views/canvas/canvas_texts.h"
+#include "l10n/app_localizations.h"
 #include "views/canvas/infinite_canvas_widget.h"
 #include "views/editor/block_selection_layer.h"
 
@@ -86,13 +86,14 @@ CanvasBlockComponentState::CanvasBlockComponentState(CanvasBlockInputs inputs, Q
     m_empty->setAlignment(Qt::AlignCenter);
     m_empty->setWordWrap(true);
     m_empty->setAttribute(Qt::WA_TransparentForMouseEvents, true);
-    m_empty->setText(QStringLiteral("<b>%1</b><br>%2")
-                         .arg(canvasText(u"Empty canvas", u"空白白板", u"Leeres Whiteboard"),
-                              canvasText(u"Double-tap to enter edit mode, then double-click anywhere to add a card",
-                                         u"双击进入编辑模式，然后双击空白处创建卡片",
-                                         u"Doppeltippen, um in den Bearbeitungsmodus zu wechseln, dann irgendwo "
-                                         u"doppelklicken, um eine Karte hinzuzufügen")));
-    m_hint = new QLabel(canvasText(u"Double-tap to edit canvas", u"双击进入白板编辑", u"Zum Bearbeiten des Whiteboards doppeltippen"),
+    {
+        // The canvas follows the system's language, as the canvas itself does.
+        const auto texts = localizationsOrEnglish(QLocale());
+        const QString emptyText = QStringLiteral("<b>%1</b><br>%2")
+                                      .arg(texts->editor_canvas_empty_canvas(), texts->editor_canvas_double_tap_to_enter_edit());
+        m_empty->setText(emptyText);
+    }
+    m_hint = new QLabel(localizationsOrEnglish(QLocale())->editor_canvas_double_tap_to_edit_canvas(),
                         m_body);
     m_hint->setObjectName(QStringLiteral("canvasBlockHoverHint"));
     m_hint->setAttribute(Qt::WA_TransparentForMouseEvents, true);

@@ -14,7 +14,7 @@
 #include "utils/detached_task.h"
 #include "utils/errors.h"
 #include "views/export/export_progress_dialog.h"
-#include "views/export/export_texts.h"
+#include "l10n/app_localizations.h"
 #include "l10n/localization_scope.h"
 
 #include <QButtonGroup>
@@ -39,7 +39,6 @@
 
 namespace zd {
 
-using exporttext::pick;
 
 namespace {
 
@@ -52,20 +51,18 @@ constexpr char32_t kArchiveIcon = 0xE149;
 struct FormatChip {
     ExportFormat format;
     char32_t icon;
-    const char16_t *en;
-    const char16_t *de;
-    const char16_t *zh;
+    QString (AppLocalizations::*label)() const;
     const char *name;
 };
 
 const QList<FormatChip> &formatChips() {
     static const QList<FormatChip> chips = {
-        {ExportFormat::pdf, 0xE415, u"PDF", u"PDF", u"PDF", "exportChipPdf"},
-        {ExportFormat::html, 0xEB7E, u"HTML", u"HTML", u"HTML", "exportChipHtml"},
-        {ExportFormat::doc, 0xE873, u"Word", u"Word", u"Word", "exportChipWord"},
-        {ExportFormat::markdownFolder, 0xF552, u"Markdown", u"Markdown", u"Markdown", "exportChipMarkdown"},
-        {ExportFormat::latex, 0xF866, u"LaTeX", u"LaTeX", u"LaTeX", "exportChipLatex"},
-        {ExportFormat::notesPackage, 0xE1A1, u"Notes Package", u"Notizpaket", u"\u7B14\u8BB0\u5305", "exportChipPackage"},
+        {ExportFormat::pdf, 0xE415, &AppLocalizations::export_view_format_pdf, "exportChipPdf"},
+        {ExportFormat::html, 0xEB7E, &AppLocalizations::export_view_format_html, "exportChipHtml"},
+        {ExportFormat::doc, 0xE873, &AppLocalizations::export_view_format_word, "exportChipWord"},
+        {ExportFormat::markdownFolder, 0xF552, &AppLocalizations::export_view_format_markdown, "exportChipMarkdown"},
+        {ExportFormat::latex, 0xF866, &AppLocalizations::export_view_format_latex, "exportChipLatex"},
+        {ExportFormat::notesPackage, 0xE1A1, &AppLocalizations::export_view_notes_package, "exportChipPackage"},
     };
     return chips;
 }
@@ -389,12 +386,12 @@ void ExportPanelView::setSettingsLoaderForTesting(std::function<QCoro::Task<AppS
 void ExportPanelView::setFlushForTesting(std::function<QCoro::Task<void>()> flush) { flushHook() = std::move(flush); }
 
 int ExportPanelView::labelWidth(const QWidget *context) {
-    const QStringList labels = {pick(u"Color Mode", u"Farbmodus", u"\u914D\u8272\u6A21\u5F0F"),
-                                pick(u"Render Mode", u"Darstellungsmodus", u"\u6E32\u67D3\u6A21\u5F0F"),
-                                pick(u"Paper Size", u"Papierformat", u"\u7EB8\u5F20\u5927\u5C0F"),
-                                pick(u"Orientation", u"Ausrichtung", u"\u65B9\u5411"),
-                                pick(u"Output Mode", u"Ausgabemodus", u"\u8F93\u51FA\u6A21\u5F0F"),
-                                pick(u"Images", u"Bilder", u"\u56FE\u7247")};
+    const QStringList labels = {S::current().export_view_color_mode(),
+                                S::current().export_view_render_mode(),
+                                S::current().export_view_paper_size(),
+                                S::current().export_view_orientation(),
+                                S::current().export_view_output_mode(),
+                                S::current().export_view_images()};
     const QFontMetricsF fm(bodyMedium(context));
     double width = 120;
     for (const QString &label : labels)
@@ -412,7 +409,7 @@ ExportPanelView::ExportPanelView(ExportPanelInputs inputs, QWidget *parent)
 
     auto *header = new QHBoxLayout;
     header->addWidget(iconLabel(kExportIcon, 22, this));
-    auto *title = new QLabel(pick(u"Export Notes", u"Notizen exportieren", u"\u5BFC\u51FA\u7B14\u8BB0"), this);
+    auto *title = new QLabel(S::current().export_view_export_notes(), this);
     title->setObjectName(QStringLiteral("exportPanelTitle"));
     QFont tf = title->font();
     tf.setPixelSize(22);
@@ -420,7 +417,7 @@ ExportPanelView::ExportPanelView(ExportPanelInputs inputs, QWidget *parent)
     header->addWidget(title, 1);
     auto *close = new QToolButton(this);
     close->setObjectName(QStringLiteral("exportPanelClose"));
-    close->setToolTip(pick(u"Close", u"Schlie\u00DFen", u"\u5173\u95ED", u"Fermer"));
+    close->setToolTip(S::current().export_view_close());
     if (MaterialIcons::available()) {
         close->setFont(MaterialIcons::font(20));
         close->setText(MaterialIcons::text(kCloseIcon));
@@ -441,10 +438,10 @@ ExportPanelView::ExportPanelView(ExportPanelInputs inputs, QWidget *parent)
 
     auto *actions = new QHBoxLayout;
     actions->addStretch(1);
-    m_cancel = new QPushButton(pick(u"Cancel", u"Abbrechen", u"\u53D6\u6D88", u"Annuler"), this);
+    m_cancel = new QPushButton(S::current().export_view_cancel(), this);
     m_cancel->setObjectName(QStringLiteral("exportPanelCancel"));
     m_cancel->setFlat(true);
-    m_export = new QPushButton(pick(u"Export", u"Exportieren", u"\u5BFC\u51FA"), this);
+    m_export = new QPushButton(S::current().export_view_export(), this);
     m_export->setObjectName(QStringLiteral("exportPanelExport"));
     m_export->setDefault(true);
     actions->addWidget(m_cancel);
@@ -472,14 +469,14 @@ QWidget *ExportPanelView::buildFormatSelector(QWidget *parent) {
     auto *box = new QWidget(parent);
     auto *v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
-    v->addWidget(sectionTitle(pick(u"Export Format", u"Exportformat", u"\u5BFC\u51FA\u683C\u5F0F"), box));
+    v->addWidget(sectionTitle(S::current().export_view_export_format(), box));
     auto *row = new QHBoxLayout;
     for (const FormatChip &chip : formatChips()) {
         if (!m_state.offeredFormats().contains(chip.format))
             continue; // a format without a renderer shows no chip
         auto *b = new QToolButton(box);
         b->setObjectName(QString::fromLatin1(chip.name));
-        const QString label = pick(chip.en, chip.de, chip.zh);
+        const QString label = (S::current().*chip.label)();
         b->setText(MaterialIcons::available() ? MaterialIcons::text(chip.icon) + QLatin1Char(' ') + label : label);
         b->setCheckable(true);
         b->setChecked(m_state.format() == chip.format);
@@ -553,27 +550,25 @@ QWidget *infoCard(const QString &text, QWidget *parent) {
 void ExportPanelView::buildPdfOptions(QVBoxLayout *into, QWidget *parent) {
     const PdfExportOptions &pdf = m_state.options().pdf;
     const int lw = labelWidth(this);
-    into->addWidget(sectionTitle(pick(u"PDF Options", u"PDF-Optionen", u"PDF \u9009\u9879"), parent));
+    into->addWidget(sectionTitle(S::current().export_view_pdf_options(), parent));
     // Only the vector renderer is offered: pages captured as images have no renderer yet.
-    into->addWidget(new OptionRow(pick(u"Render Mode", u"Darstellungsmodus", u"\u6E32\u67D3\u6A21\u5F0F"),
-                                  segmented<PdfRendererType>({{PdfRendererType::semantic, pick(u"Vector", u"Vektor", u"\u77E2\u91CF")}},
+    into->addWidget(new OptionRow(S::current().export_view_render_mode(),
+                                  segmented<PdfRendererType>({{PdfRendererType::semantic, S::current().export_view_vector()}},
                                                              m_state.pdfRendererType(), QStringLiteral("exportRenderMode"),
                                                              [this](PdfRendererType t) { changed([this, t] { m_state.setPdfRendererType(t); }); },
                                                              parent),
                                   lw, parent));
     into->addWidget(smallSecondary(m_state.pdfRendererType() == PdfRendererType::visual
-                                       ? pick(u"Screenshot-based, matches editor style", u"Per Screenshot, sieht aus wie im Editor",
-                                              u"\u622A\u56FE\u6E32\u67D3\uFF0C\u6837\u5F0F\u4E0E\u7F16\u8F91\u5668\u4E00\u81F4")
-                                       : pick(u"Vector text, searchable & copyable", u"Vektortext, durchsuchbar und kopierbar",
-                                              u"\u77E2\u91CF\u6587\u5B57\uFF0C\u53EF\u641C\u7D22\u53EF\u590D\u5236"),
+                                       ? S::current().export_view_screenshot_based_matches_editor_style()
+                                       : S::current().export_view_vector_text_searchable_copyable(),
                                    parent, "exportRenderModeDescription"));
-    into->addWidget(new OptionRow(pick(u"Paper Size", u"Papierformat", u"\u7EB8\u5F20\u5927\u5C0F"),
+    into->addWidget(new OptionRow(S::current().export_view_paper_size(),
                                   paperSizes(pdf.paperSize, QStringLiteral("exportPdfPaper"),
                                              [this](std::optional<PaperSize> s) { changed([this, s] { m_state.setPdfPaperSize(s); }); }, parent),
                                   lw, parent));
-    into->addWidget(new OptionRow(pick(u"Orientation", u"Ausrichtung", u"\u65B9\u5411"),
-                                  segmented<PrintOrientation>({{PrintOrientation::portrait, pick(u"Portrait", u"Hochformat", u"\u7EB5\u5411")},
-                                                               {PrintOrientation::landscape, pick(u"Landscape", u"Querformat", u"\u6A2A\u5411")}},
+    into->addWidget(new OptionRow(S::current().export_view_orientation(),
+                                  segmented<PrintOrientation>({{PrintOrientation::portrait, S::current().export_view_portrait()},
+                                                               {PrintOrientation::landscape, S::current().export_view_landscape()}},
                                                               pdf.orientation, QStringLiteral("exportPdfOrientation"),
                                                               [this](PrintOrientation o) { changed([this, o] { m_state.setPdfOrientation(o); }); }, parent),
                                   lw, parent));
@@ -594,64 +589,56 @@ void ExportPanelView::buildPdfOptions(QVBoxLayout *into, QWidget *parent) {
             into->addWidget(box);
         }
     };
-    pdfSwitch(pick(u"Show Header", u"Kopfzeile anzeigen", u"\u663E\u793A\u9875\u7709"), pdf.showHeader, QStringLiteral("showHeader"));
+    pdfSwitch(S::current().export_view_show_header(), pdf.showHeader, QStringLiteral("showHeader"));
     if (pdf.showHeader)
-        pdfSwitch(pick(u"Show on First Page", u"Auf erster Seite anzeigen", u"\u9996\u9875\u663E\u793A\u9875\u7709"),
+        pdfSwitch(S::current().export_view_show_on_first_page(),
                   pdf.showHeaderOnFirstPage, QStringLiteral("showHeaderOnFirstPage"), 24);
-    pdfSwitch(pick(u"Show Metadata", u"Metadaten anzeigen", u"\u663E\u793A\u5143\u6570\u636E"), pdf.showMetadata, QStringLiteral("showMetadata"));
+    pdfSwitch(S::current().export_view_show_metadata(), pdf.showMetadata, QStringLiteral("showMetadata"));
     if (m_state.inputs().noteIds.size() >= 2)
-        pdfSwitch(pick(u"Page Break Between Notes", u"Seitenumbruch zwischen Notizen", u"\u7B14\u8BB0\u4E4B\u95F4\u5206\u9875"),
+        pdfSwitch(S::current().export_view_page_break_between_notes(),
                   pdf.pageBreakBetweenNotes, QStringLiteral("pageBreakBetweenNotes"));
 }
 
 void ExportPanelView::buildWordOptions(QVBoxLayout *into, QWidget *parent) {
     const WordExportOptions &word = m_state.options().word;
     const int lw = labelWidth(this);
-    into->addWidget(sectionTitle(pick(u"Word Options", u"Word-Optionen", u"Word \u9009\u9879"), parent));
-    into->addWidget(new OptionRow(pick(u"Paper Size", u"Papierformat", u"\u7EB8\u5F20\u5927\u5C0F"),
+    into->addWidget(sectionTitle(S::current().export_view_word_options(), parent));
+    into->addWidget(new OptionRow(S::current().export_view_paper_size(),
                                   paperSizes(word.paperSize, QStringLiteral("exportWordPaper"),
                                              [this](std::optional<PaperSize> s) { changed([this, s] { m_state.setWordPaperSize(s); }); }, parent),
                                   lw, parent));
-    into->addWidget(new OptionRow(pick(u"Orientation", u"Ausrichtung", u"\u65B9\u5411"),
-                                  segmented<PrintOrientation>({{PrintOrientation::portrait, pick(u"Portrait", u"Hochformat", u"\u7EB5\u5411")},
-                                                               {PrintOrientation::landscape, pick(u"Landscape", u"Querformat", u"\u6A2A\u5411")}},
+    into->addWidget(new OptionRow(S::current().export_view_orientation(),
+                                  segmented<PrintOrientation>({{PrintOrientation::portrait, S::current().export_view_portrait()},
+                                                               {PrintOrientation::landscape, S::current().export_view_landscape()}},
                                                               word.orientation, QStringLiteral("exportWordOrientation"),
                                                               [this](PrintOrientation o) { changed([this, o] { m_state.setWordOrientation(o); }); }, parent),
                                   lw, parent));
     into->addWidget(marginRow(word.margin, word.customMargins, m_state.editorMargins(),
                               QStringLiteral("exportWordMargin"),
                               [this](PageMargins m) { changed([this, m] { m_state.setWordMargins(m); }); }, parent));
-    into->addWidget(switchOption(pick(u"Show Metadata", u"Metadaten anzeigen", u"\u663E\u793A\u5143\u6570\u636E"), word.showMetadata,
+    into->addWidget(switchOption(S::current().export_view_show_metadata(), word.showMetadata,
                                  QStringLiteral("exportWord_showMetadata"),
                                  [this](bool on) { changed([this, on] { m_state.setWordSwitch(QStringLiteral("showMetadata"), on); }); }, parent));
-    into->addWidget(switchOption(pick(u"Map heading styles for TOC", u"\u00DCberschriftenformate f\u00FCr Inhaltsverzeichnis zuordnen",
-                                      u"\u6620\u5C04\u6807\u9898\u6837\u5F0F\u4EE5\u652F\u6301\u81EA\u52A8\u76EE\u5F55"),
+    into->addWidget(switchOption(S::current().export_view_map_heading_styles_for_toc(),
                                  word.mapHeadingStyles, QStringLiteral("exportWord_mapHeadingStyles"),
                                  [this](bool on) { changed([this, on] { m_state.setWordSwitch(QStringLiteral("mapHeadingStyles"), on); }); }, parent));
-    into->addWidget(infoCard(pick(u"Export as Word document with page layout, heading styles for TOC, and professional formatting. "
-                                  u"Compatible with MS Word, LibreOffice, and Google Docs.",
-                                  u"Als Word-Dokument mit Seitenlayout, \u00DCberschriftenformaten f\u00FCr das Inhaltsverzeichnis und "
-                                  u"professioneller Formatierung exportieren. Kompatibel mit MS Word, LibreOffice und Google Docs.",
-                                  u"\u5BFC\u51FA\u4E3A Word \u6587\u6863\uFF0C\u652F\u6301\u9875\u9762\u5E03\u5C40\u3001\u6807\u9898\u6837\u5F0F\u6620\u5C04"
-                                  u"\uFF08\u53EF\u751F\u6210\u81EA\u52A8\u76EE\u5F55\uFF09\uFF0C\u683C\u5F0F\u4E13\u4E1A\u3002\u517C\u5BB9 MS Word\u3001"
-                                  u"LibreOffice \u548C Google Docs\u3002"),
+    into->addWidget(infoCard(S::current().export_view_export_as_word_document_with(),
                              parent));
 }
 
 void ExportPanelView::buildHtmlOptions(QVBoxLayout *into, QWidget *parent) {
     const HtmlExportOptions &html = m_state.options().html;
-    into->addWidget(sectionTitle(pick(u"HTML Options", u"HTML-Optionen", u"HTML \u9009\u9879"), parent));
-    into->addWidget(new OptionRow(pick(u"Output Mode", u"Ausgabemodus", u"\u8F93\u51FA\u6A21\u5F0F"),
-                                  segmented<HtmlOutputMode>({{HtmlOutputMode::singleFile, pick(u"Single File", u"Einzelne Datei", u"\u5355\u6587\u4EF6")},
-                                                             {HtmlOutputMode::folder, pick(u"Folder with Assets", u"Ordner mit Ressourcen",
-                                                                                           u"\u6587\u4EF6\u5939\uFF08\u542B\u8D44\u6E90\uFF09")}},
+    into->addWidget(sectionTitle(S::current().export_view_html_options(), parent));
+    into->addWidget(new OptionRow(S::current().export_view_output_mode(),
+                                  segmented<HtmlOutputMode>({{HtmlOutputMode::singleFile, S::current().export_view_single_file()},
+                                                             {HtmlOutputMode::folder, S::current().export_view_folder_with_assets()}},
                                                             html.mode, QStringLiteral("exportHtmlMode"),
                                                             [this](HtmlOutputMode m) { changed([this, m] { m_state.setHtmlMode(m); }); }, parent),
                                   labelWidth(this), parent));
-    into->addWidget(switchOption(pick(u"Embed Fonts", u"Schriften einbetten", u"\u5D4C\u5165\u5B57\u4F53"), html.embedFonts,
+    into->addWidget(switchOption(S::current().export_view_embed_fonts(), html.embedFonts,
                                  QStringLiteral("exportHtml_embedFonts"),
                                  [this](bool on) { changed([this, on] { m_state.setHtmlSwitch(QStringLiteral("embedFonts"), on); }); }, parent));
-    into->addWidget(switchOption(pick(u"Show Metadata", u"Metadaten anzeigen", u"\u663E\u793A\u5143\u6570\u636E"), html.showMetadata,
+    into->addWidget(switchOption(S::current().export_view_show_metadata(), html.showMetadata,
                                  QStringLiteral("exportHtml_showMetadata"),
                                  [this](bool on) { changed([this, on] { m_state.setHtmlSwitch(QStringLiteral("showMetadata"), on); }); }, parent));
 }
@@ -659,35 +646,29 @@ void ExportPanelView::buildHtmlOptions(QVBoxLayout *into, QWidget *parent) {
 void ExportPanelView::buildMarkdownOptions(QVBoxLayout *into, QWidget *parent) {
     const MarkdownExportOptions &md = m_state.options().markdown;
     const int lw = labelWidth(this);
-    into->addWidget(sectionTitle(pick(u"Markdown Options", u"Markdown-Optionen", u"Markdown \u9009\u9879"), parent));
+    into->addWidget(sectionTitle(S::current().export_view_markdown_options(), parent));
     auto *combo = new QComboBox(parent);
     combo->setObjectName(QStringLiteral("exportMarkdownImages"));
-    combo->addItem(pick(u"Reference Only", u"Nur Verweis", u"\u4EC5\u4FDD\u7559\u5F15\u7528"), int(ImageStrategy::link));
-    combo->addItem(pick(u"Copy to Subfolder", u"In Unterordner kopieren", u"\u62F7\u8D1D\u5230\u5B50\u6587\u4EF6\u5939"), int(ImageStrategy::copy));
-    combo->addItem(pick(u"Embed in File", u"In Datei einbetten", u"\u5D4C\u5165\u5230\u6587\u4EF6\u4E2D"), int(ImageStrategy::embed));
+    combo->addItem(S::current().export_view_reference_only(), int(ImageStrategy::link));
+    combo->addItem(S::current().export_view_copy_to_subfolder(), int(ImageStrategy::copy));
+    combo->addItem(S::current().export_view_embed_in_file(), int(ImageStrategy::embed));
     combo->setCurrentIndex(combo->findData(int(md.imageStrategy)));
     connect(combo, &QComboBox::activated, this, [this, combo](int index) {
         const std::optional<ImageStrategy> s = index < 0 ? std::nullopt : std::optional<ImageStrategy>(ImageStrategy(combo->itemData(index).toInt()));
         changed([this, s] { m_state.setImageStrategy(s); });
     });
-    auto *row = new OptionRow(pick(u"Images", u"Bilder", u"\u56FE\u7247"), combo, lw, parent);
+    auto *row = new OptionRow(S::current().export_view_images(), combo, lw, parent);
     into->addWidget(row);
     QString description;
     switch (md.imageStrategy) {
     case ImageStrategy::link:
-        description = pick(u"Images not exported, internal reference links preserved",
-                           u"Bilder werden nicht exportiert, interne Verweise bleiben erhalten",
-                           u"\u56FE\u7247\u4E0D\u5BFC\u51FA\uFF0CMarkdown \u4E2D\u4FDD\u7559\u5185\u90E8\u5F15\u7528\u94FE\u63A5");
+        description = S::current().export_view_images_not_exported_internal_reference();
         break;
     case ImageStrategy::copy:
-        description = pick(u"Image files copied to assets subfolder, referenced by relative paths",
-                           u"Bilddateien werden in den Unterordner \u201Eassets\u201C kopiert und \u00FCber relative Pfade verkn\u00FCpft",
-                           u"\u56FE\u7247\u6587\u4EF6\u62F7\u8D1D\u5230 assets \u5B50\u6587\u4EF6\u5939\uFF0CMarkdown \u4F7F\u7528\u76F8\u5BF9\u8DEF\u5F84\u5F15\u7528");
+        description = S::current().export_view_image_files_copied_to_assets();
         break;
     case ImageStrategy::embed:
-        description = pick(u"Images embedded as Base64 in the Markdown file, no extra files needed",
-                           u"Bilder werden als Base64 in die Markdown-Datei eingebettet, keine zus\u00E4tzlichen Dateien n\u00F6tig",
-                           u"\u56FE\u7247\u4EE5 Base64 \u7F16\u7801\u5D4C\u5165 Markdown \u6587\u4EF6\uFF0C\u65E0\u9700\u989D\u5916\u6587\u4EF6");
+        description = S::current().export_view_images_embedded_as_base64_in();
         break;
     }
     auto *descWrap = new QWidget(parent);
@@ -696,10 +677,10 @@ void ExportPanelView::buildMarkdownOptions(QVBoxLayout *into, QWidget *parent) {
     dh->setContentsMargins(available >= lw + 300 ? lw : 0, 0, 0, 0);
     dh->addWidget(smallSecondary(description, descWrap, "exportImageDescription"));
     into->addWidget(descWrap);
-    into->addWidget(switchOption(pick(u"Include Frontmatter", u"Frontmatter einschlie\u00DFen", u"\u5305\u542B Frontmatter"),
+    into->addWidget(switchOption(S::current().export_view_include_frontmatter(),
                                  md.includeFrontmatter, QStringLiteral("exportMd_includeFrontmatter"),
                                  [this](bool on) { changed([this, on] { m_state.setMarkdownSwitch(QStringLiteral("includeFrontmatter"), on); }); }, parent));
-    into->addWidget(switchOption(pick(u"Preserve Wikilinks", u"Wikilinks beibehalten", u"\u4FDD\u7559 Wikilinks"), md.preserveWikilinks,
+    into->addWidget(switchOption(S::current().export_view_preserve_wikilinks(), md.preserveWikilinks,
                                  QStringLiteral("exportMd_preserveWikilinks"),
                                  [this](bool on) { changed([this, on] { m_state.setMarkdownSwitch(QStringLiteral("preserveWikilinks"), on); }); }, parent));
 }
@@ -707,9 +688,9 @@ void ExportPanelView::buildMarkdownOptions(QVBoxLayout *into, QWidget *parent) {
 void ExportPanelView::buildFormatOptions(QVBoxLayout *into, QWidget *parent) {
     const ExportFormat f = m_state.format();
     if (f == ExportFormat::pdf || f == ExportFormat::html || f == ExportFormat::doc)
-        into->addWidget(new OptionRow(pick(u"Color Mode", u"Farbmodus", u"\u914D\u8272\u6A21\u5F0F"),
-                                      segmented<ExportColorMode>({{ExportColorMode::standard, pick(u"Standard", u"Standard", u"\u6807\u51C6")},
-                                                                  {ExportColorMode::asEditor, pick(u"As Editor", u"Wie im Editor", u"\u539F\u6837")}},
+        into->addWidget(new OptionRow(S::current().export_view_color_mode(),
+                                      segmented<ExportColorMode>({{ExportColorMode::standard, S::current().export_view_standard()},
+                                                                  {ExportColorMode::asEditor, S::current().export_view_as_editor()}},
                                                                  m_state.options().colorMode, QStringLiteral("exportColorMode"),
                                                                  [this](ExportColorMode m) { changed([this, m] { m_state.setColorMode(m); }); }, parent),
                                       labelWidth(this), parent));
@@ -719,17 +700,15 @@ void ExportPanelView::buildFormatOptions(QVBoxLayout *into, QWidget *parent) {
     case ExportFormat::doc: buildWordOptions(into, parent); break;
     case ExportFormat::markdownFolder: buildMarkdownOptions(into, parent); break;
     case ExportFormat::notesPackage:
-        into->addWidget(sectionTitle(pick(u"Package Options", u"Paketoptionen", u"\u5BFC\u51FA\u5305\u9009\u9879"), parent));
-        into->addWidget(infoCard(pick(u"Creates a portable package (.qxn) that can be imported into any Daveruz vault.",
-                                      u"Erstellt ein portables Paket (.qxn), das sich in jeden Daveruz-Tresor importieren l\u00E4sst.",
-                                      u"\u521B\u5EFA\u53EF\u79FB\u690D\u5305\uFF08.qxn\uFF09\uFF0C\u53EF\u5BFC\u5165\u5230\u4EFB\u4F55 Daveruz \u5E93\u3002"),
+        into->addWidget(sectionTitle(S::current().export_view_package_options(), parent));
+        into->addWidget(infoCard(S::current().export_view_creates_a_portable_package_qxn(),
                                  parent));
         break;
     default: break;
     }
     // Handwriting for HTML, Word and Markdown; the vector PDF draws no page ink yet.
     if (f == ExportFormat::html || f == ExportFormat::doc || f == ExportFormat::markdownFolder)
-        into->addWidget(switchOption(pick(u"Include handwriting", u"Handschrift einschlie\u00DFen", u"\u5305\u542B\u624B\u5199"),
+        into->addWidget(switchOption(S::current().export_view_include_handwriting(),
                                      m_state.options().includePageInk, QStringLiteral("exportIncludeHandwriting"),
                                      [this](bool on) { changed([this, on] { m_state.setIncludePageInk(on); }); }, parent));
 
@@ -739,9 +718,8 @@ void ExportPanelView::buildFormatOptions(QVBoxLayout *into, QWidget *parent) {
     auto *zh = new QHBoxLayout(zipCard);
     zh->addWidget(iconLabel(kArchiveIcon, 20, zipCard));
     auto *texts = new QVBoxLayout;
-    texts->addWidget(new QLabel(pick(u"Compress as ZIP", u"Als ZIP komprimieren", u"\u538B\u7F29\u4E3A ZIP"), zipCard));
-    texts->addWidget(smallSecondary(pick(u"Bundle all output files into a single ZIP archive", u"Alle Ausgabedateien in einem ZIP-Archiv b\u00FCndeln",
-                                         u"\u5C06\u6240\u6709\u8F93\u51FA\u6587\u4EF6\u6253\u5305\u4E3A\u5355\u4E2A ZIP \u538B\u7F29\u5305"),
+    texts->addWidget(new QLabel(S::current().export_view_compress_as_zip(), zipCard));
+    texts->addWidget(smallSecondary(S::current().export_view_bundle_all_output_files_into(),
                                     zipCard, "exportZipDescription"));
     zh->addLayout(texts, 1);
     auto *zip = new QCheckBox(zipCard);
@@ -764,11 +742,7 @@ void ExportPanelView::rebuild() {
     auto *sh = new QHBoxLayout(summary);
     sh->addWidget(iconLabel(kDocIcon, 18, summary));
     const qsizetype n = m_state.inputs().noteIds.size();
-    m_summaryCount = new QLabel(exporttext::counted(n, u" note selected", u" notes selected", u" Notiz ausgew\u00E4hlt",
-                                                    u" Notizen ausgew\u00E4hlt", u"")
-                                    , summary);
-    if (S::hasCurrent() && exporttext::pick(u"en", u"de", u"zh") == QLatin1String("zh"))
-        m_summaryCount->setText(QStringLiteral("\u5DF2\u9009\u62E9 %1 \u7BC7\u7B14\u8BB0").arg(n));
+    m_summaryCount = new QLabel(S::current().export_view_notes_selected(int(n)), summary);
     m_summaryCount->setObjectName(QStringLiteral("exportPanelCount"));
     sh->addWidget(m_summaryCount);
     auto *vault = smallSecondary(m_state.vaultName(), summary, "exportPanelVault");
@@ -789,9 +763,9 @@ void ExportPanelView::rebuild() {
     const bool busy = m_state.busy();
     m_cancel->setEnabled(!busy);
     m_export->setEnabled(!busy);
-    m_export->setText(busy ? QStringLiteral("\u25CC ") + pick(u"Export", u"Exportieren", u"\u5BFC\u51FA")
+    m_export->setText(busy ? QStringLiteral("\u25CC ") + S::current().export_view_export()
                            : (MaterialIcons::available() ? MaterialIcons::text(kExportIcon) + QLatin1Char(' ') : QString()) +
-                                 pick(u"Export", u"Exportieren", u"\u5BFC\u51FA"));
+                                 S::current().export_view_export());
 }
 
 QCoro::Task<void> ExportPanelView::loadSettingsAndInitOptions() {
@@ -826,7 +800,7 @@ QCoro::Task<void> ExportPanelView::startExport() {
     try {
         ExportLocationRequest request;
         request.folder = m_state.asksForFolder();
-        request.title = pick(u"Save Export As", u"Export speichern unter", u"\u5BFC\u51FA\u53E6\u5B58\u4E3A");
+        request.title = S::current().export_view_save_export_as();
         request.suggestedName = m_state.suggestedFileName(QDateTime::currentDateTime());
         request.extension = m_state.suggestedExtension().mid(1);
         std::optional<QString> path;
@@ -869,7 +843,7 @@ QCoro::Task<void> ExportPanelView::startExport() {
     if (!*alive || !self)
         co_return;
     qWarning().noquote() << QStringLiteral("[Export] start failed: ") + failure;
-    AppToast::instance().show(pick(u"Export failed: ", u"Export fehlgeschlagen: ", u"\u5BFC\u51FA\u5931\u8D25\uFF1A") + failure);
+    AppToast::instance().show(S::current().export_view_export_failed() + failure);
     m_state.setBusy(false);
     rebuild();
 }

@@ -1,6 +1,7 @@
 #include "views/export/export_progress_dialog.h"
 
 #include "theme/colors.h"
+#include "l10n/localization_scope.h"
 #include "theme/status_color.h"
 #include "theme/theme.h"
 #include "ui/common/frosted_panel.h"
@@ -8,7 +9,6 @@
 #include "ui/common/movable_dialog.h"
 #include "utils/detached_task.h"
 #include "utils/errors.h"
-#include "views/export/export_texts.h"
 
 #include <QCoro/QCoroFuture>
 #include <QDebug>
@@ -31,7 +31,6 @@
 
 namespace zd {
 
-using exporttext::pick;
 
 namespace {
 
@@ -77,11 +76,11 @@ QString errorText(std::exception_ptr error) {
     } catch (const std::exception &e) {
         return errorMessage(e);
     } catch (...) {
-        return QStringLiteral("Unknown error");
+        return S::current().export_view_unknown_error();
     }
 }
 
-QString textsCancel() { return pick(u"Cancel", u"Abbrechen", u"\u53D6\u6D88", u"Annuler"); }
+QString textsCancel() { return S::current().export_view_cancel(); }
 
 } // namespace
 
@@ -162,10 +161,10 @@ ExportProgressView::ExportProgressView(std::optional<ExportContext> context, Exp
     m_cancel = new QPushButton(textsCancel(), this);
     m_cancel->setObjectName(QStringLiteral("exportCancel"));
     m_cancel->setFlat(true);
-    m_openFolder = new QPushButton(pick(u"Open Folder", u"Ordner \u00F6ffnen", u"\u6253\u5F00\u6587\u4EF6\u5939"), this);
+    m_openFolder = new QPushButton(S::current().export_view_open_folder(), this);
     m_openFolder->setObjectName(QStringLiteral("exportOpenFolder"));
     m_openFolder->setFlat(true);
-    m_done = new QPushButton(pick(u"Done", u"Fertig", u"\u5B8C\u6210", u"OK"), this);
+    m_done = new QPushButton(S::current().export_view_done(), this);
     m_done->setObjectName(QStringLiteral("exportDone"));
     m_done->setDefault(true);
     buttons->addWidget(m_cancel);
@@ -284,7 +283,7 @@ QCoro::Task<void> ExportProgressView::saveResult(ExportResult result) {
     m_saving = false;
     if (!failure.isEmpty()) {
         qWarning().noquote() << QStringLiteral("[Export] Save failed: ") + failure;
-        m_progress = ExportProgressError{QStringLiteral("Save failed: ") + failure};
+        m_progress = ExportProgressError{S::current().export_view_save_failed(failure)};
     } else if (outcome) {
         // What could not be written counts against the run: it completes "with issues".
         result.failures << outcome->refusedArtifacts;
@@ -329,18 +328,17 @@ QString ExportProgressView::statusTitle() const {
         [](const auto &p) -> QString {
             using T = std::decay_t<decltype(p)>;
             if constexpr (std::is_same_v<T, ExportProgressPreparing>)
-                return pick(u"Preparing...", u"Wird vorbereitet \u2026", u"\u51C6\u5907\u4E2D...");
+                return S::current().export_view_preparing();
             else if constexpr (std::is_same_v<T, ExportProgressProcessing>)
-                return pick(u"Processing...", u"Wird verarbeitet \u2026", u"\u5904\u7406\u4E2D...");
+                return S::current().export_view_processing();
             else if constexpr (std::is_same_v<T, ExportProgressCompleted>)
                 return p.result.hasIssues()
-                           ? pick(u"Export Completed (with issues)", u"Export abgeschlossen (mit Problemen)",
-                                  u"\u5BFC\u51FA\u5B8C\u6210\uFF08\u6709\u95EE\u9898\uFF09")
-                           : pick(u"Export Completed", u"Export abgeschlossen", u"\u5BFC\u51FA\u5B8C\u6210");
+                           ? S::current().export_view_export_completed_with_issues()
+                           : S::current().export_view_export_completed();
             else if constexpr (std::is_same_v<T, ExportProgressCancelled>)
-                return pick(u"Export Canceled", u"Export abgebrochen", u"\u5BFC\u51FA\u5DF2\u53D6\u6D88");
+                return S::current().export_view_export_canceled();
             else
-                return pick(u"Export failed: ", u"Export fehlgeschlagen: ", u"\u5BFC\u51FA\u5931\u8D25\uFF1A");
+                return S::current().export_view_export_failed();
         },
         m_progress);
 }
@@ -376,19 +374,15 @@ void ExportProgressView::rebuildCompleted(const ExportResult &result) {
         m_completedLayout->addWidget(row);
     };
     addRow(kCheckCircle, StatusColor::success(scheme, surface, 3.0),
-           exporttext::counted(result.successCount(), u" note exported successfully", u" notes exported successfully",
-                               u" Notiz erfolgreich exportiert", u" Notizen erfolgreich exportiert",
-                               u" \u7BC7\u7B14\u8BB0\u5BFC\u51FA\u6210\u529F"),
+           S::current().export_view_notes_exported(result.successCount()),
            QStringLiteral("exportResultSuccess"));
     if (result.hasWarnings())
         addRow(kWarningIcon, StatusColor::warning(scheme, surface, 3.0),
-               exporttext::counted(result.warningCount(), u" note with warnings", u" notes with warnings",
-                                   u" Notiz mit Warnungen", u" Notizen mit Warnungen", u" \u7BC7\u7B14\u8BB0\u6709\u8B66\u544A"),
+               S::current().export_view_notes_with_warnings(result.warningCount()),
                QStringLiteral("exportResultWarnings"));
     if (result.hasFailures())
         addRow(kErrorIcon, StatusColor::danger(scheme, surface, 3.0),
-               exporttext::counted(result.failureCount(), u" note failed", u" notes failed", u" Notiz fehlgeschlagen",
-                                   u" Notizen fehlgeschlagen", u" \u7BC7\u7B14\u8BB0\u5931\u8D25"),
+               S::current().export_view_notes_failed(result.failureCount()),
                QStringLiteral("exportResultFailures"));
 
     auto *pathBox = new QWidget(m_completed);
@@ -422,7 +416,7 @@ void ExportProgressView::rebuildCompleted(const ExportResult &result) {
     if (result.hasIssues()) {
         auto *toggle = new QToolButton(m_completed);
         toggle->setObjectName(QStringLiteral("exportViewFailed"));
-        toggle->setText(pick(u"View Failed Items", u"Fehlgeschlagene anzeigen", u"\u67E5\u770B\u5931\u8D25\u9879"));
+        toggle->setText(S::current().export_view_view_failed_items());
         toggle->setCheckable(true);
         toggle->setChecked(false);
         toggle->setAutoRaise(true);
@@ -495,8 +489,7 @@ void ExportProgressView::redraw() {
         m_count->setVisible(false);
         m_percent->setVisible(false);
         m_noteTitle->setVisible(false);
-        m_step->setText(pick(u"Initializing export...", u"Export wird gestartet \u2026",
-                             u"\u6B63\u5728\u521D\u59CB\u5316\u5BFC\u51FA..."));
+        m_step->setText(S::current().export_view_initializing_export());
         m_step->setVisible(true);
     } else if (processing) {
         const int total = processing->total;
@@ -518,8 +511,7 @@ void ExportProgressView::redraw() {
 
     m_errorBox->setVisible(cancelled || error);
     if (cancelled)
-        m_message->setText(pick(u"Export was canceled by user.", u"Der Export wurde abgebrochen.",
-                                u"\u5BFC\u51FA\u5DF2\u88AB\u7528\u6237\u53D6\u6D88\u3002"));
+        m_message->setText(S::current().export_view_export_was_canceled_by_user());
     if (error) {
         const ColorScheme scheme = schemeFor(this);
         const QColor surface = dialogSurface(scheme);
@@ -546,12 +538,12 @@ void ExportProgressView::redraw() {
     const bool running = preparing || processing;
     m_cancel->setVisible(running && !followMode());
     m_cancel->setEnabled(!m_cancelling);
-    m_cancel->setText(m_cancelling ? pick(u"Canceling...", u"Wird abgebrochen \u2026", u"\u6B63\u5728\u53D6\u6D88...")
+    m_cancel->setText(m_cancelling ? S::current().export_view_canceling()
                                    : textsCancel());
     m_openFolder->setVisible(completed && !completed->result.artifacts.isEmpty());
     if (MaterialIcons::available())
         m_openFolder->setText(MaterialIcons::text(kFolderOpenIcon) + QLatin1Char(' ') +
-                              pick(u"Open Folder", u"Ordner \u00F6ffnen", u"\u6253\u5F00\u6587\u4EF6\u5939"));
+                              S::current().export_view_open_folder());
     m_done->setVisible(!running);
     m_done->setEnabled(true);
 

@@ -26,11 +26,6 @@ namespace zd {
 
 namespace {
 
-QString headerText(const char *english, const char *german, const QString &chinese) {
-    const QString en = QString::fromUtf8(english);
-    return S::hasCurrent() ? S::pick(en, QString::fromUtf8(german), chinese) : en;
-}
-
 QColor withAlpha(QColor color, double alpha) {
     color.setAlphaF(std::clamp(alpha, 0.0, 1.0));
     return color;
@@ -386,7 +381,7 @@ void NoteHeaderComponentState::applyBuild() {
 
     m_title->setFont(headerFont(v.fontFamily, titleSize * m_scale, titleWeight, false, titleSpacing * m_scale));
     setFieldAlignment(m_title, titleAlign);
-    m_title->setPlaceholderText(headerText("Untitled Note", "Notiz ohne Titel", QStringLiteral("未命名笔记")));
+    m_title->setPlaceholderText(S::current().header_untitled_note());
     applyTitleInk();
 
     m_subtitle->setFont(headerFont(v.fontFamily, subtitleSize * m_scale, subtitleWeight, subtitleItalic));
@@ -401,7 +396,7 @@ void NoteHeaderComponentState::applyBuild() {
     setFieldAlignment(m_abstract, Qt::AlignLeft);
     setFieldColours(m_abstract, scaledAlpha(m_ink, 0.85), textInk(m_secondary, 0.3), m_ink);
     auto *label = static_cast<QLabel *>(m_abstractBox);
-    label->setText(headerText("Abstract", "Abstract", QStringLiteral("摘要")));
+    label->setText(S::current().header_abstract());
     label->setFont(headerFont(v.fontFamily, 11 * m_scale, 700, false, 0.5 * m_scale));
     QPalette lp = label->palette();
     lp.setColor(QPalette::WindowText, scaledAlpha(m_secondary, 0.6));
@@ -419,9 +414,9 @@ void NoteHeaderComponentState::applyBuild() {
         const bool visible = !f->text().isEmpty() || f->hasFocus() || m_headerHovered;
         f->setPlaceholderText(visible ? text : QString());
     };
-    placeholder(m_subtitle, headerText("Enter subtitle text", "Untertitel eingeben", QStringLiteral("输入副标题文本")));
-    placeholder(m_author, headerText("Enter author information", "Angaben zum Autor eingeben", QStringLiteral("输入作者信息")));
-    m_abstract->setPlaceholderText(headerText("Enter abstract content", "Abstract eingeben", QStringLiteral("输入摘要内容")));
+    placeholder(m_subtitle, S::current().header_enter_subtitle_text());
+    placeholder(m_author, S::current().header_enter_author_information());
+    m_abstract->setPlaceholderText(S::current().header_enter_abstract_content());
     if (m_laidOutWidth > 0)
         layoutAt(m_laidOutWidth);
     update();
@@ -943,15 +938,15 @@ bool NoteHeaderComponentState::showHeaderFieldContextMenuAt(QPoint global) {
         return e;
     };
     std::vector<FrostedMenuEntry> entries = {
-        entry(headerText("Cut", "Ausschneiden", QStringLiteral("剪切")), cutChoice, selection),
-        entry(headerText("Copy", "Kopieren", QStringLiteral("复制")), copyChoice, selection),
-        entry(headerText("Paste", "Einsetzen", QStringLiteral("粘贴")), pasteChoice, clipboardText),
-        entry(headerText("Select All", "Alle auswählen", QStringLiteral("全选")), selectAllChoice, true),
+        entry(S::current().header_cut(), cutChoice, selection),
+        entry(S::current().header_copy(), copyChoice, selection),
+        entry(S::current().header_paste(), pasteChoice, clipboardText),
+        entry(S::current().header_select_all(), selectAllChoice, true),
     };
     std::function<void()> settings = m_builder ? m_builder->headerSettingsAction : nullptr;
     if (settings) {
         entries.push_back(FrostedMenuEntry::separator());
-        entries.push_back(entry(headerText("Header Style", "Stil des Kopfbereichs", QStringLiteral("标题样式")) +
+        entries.push_back(entry(S::current().header_header_style() +
                                     QStringLiteral("\u2026"),
                                 styleChoice, true));
     }

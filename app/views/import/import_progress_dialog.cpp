@@ -1,5 +1,6 @@
 #include "views/import/import_progress_dialog.h"
 
+#include "l10n/app_localizations.h"
 #include "import/other_apps/notes/note_import_registry.h"
 #include "theme/colors.h"
 #include "theme/status_color.h"
@@ -25,17 +26,6 @@
 namespace zd {
 
 namespace {
-
-QString buttonText(const char *en, const char *zh, const char *fr, const char *de) {
-    const QString locale = displayLocale();
-    if (locale.startsWith(QLatin1String("zh")))
-        return QString::fromUtf8(zh);
-    if (locale.startsWith(QLatin1String("de")))
-        return QString::fromUtf8(de);
-    if (locale.startsWith(QLatin1String("fr")))
-        return QString::fromUtf8(fr);
-    return QString::fromUtf8(en);
-}
 
 void setInk(QWidget *w, const QColor &color) {
     QPalette pal = w->palette();
@@ -145,9 +135,8 @@ QColor ImportProgressDialogState::statusColor() const {
 
 QString ImportProgressDialogState::titleText() const {
     if (m_event.finished)
-        return importLocalText("Import results", "导入结果", "Importergebnisse");
-    return importLocalText("Parsing and converting document...", "正在智能解析并转换文档...",
-                           "Dokument wird analysiert und konvertiert …");
+        return importTexts()->import_view_import_results();
+    return importTexts()->import_view_parsing_and_converting_document();
 }
 
 void ImportProgressDialogState::build() {
@@ -259,28 +248,12 @@ QWidget *ImportProgressDialogState::buildBody() {
     if (!m_event.detail.isEmpty())
         v->addWidget(mutedLabel(m_event.detail, s, body, "importDetail"));
     const int count = int(m_event.imported.size());
-    const QString n = QString::number(count);
-    QString imported;
-    const QString locale = displayLocale();
-    if (locale.startsWith(QLatin1String("zh")))
-        imported = QStringLiteral("已导入 ") + n + QStringLiteral(" 个");
-    else if (locale.startsWith(QLatin1String("de")))
-        imported = n + QStringLiteral(" importiert");
-    else
-        imported = n + QStringLiteral(" imported");
+    const QString imported = importTexts()->import_view_imported_count(count);
     v->addWidget(ResultRow::build(kSuccessIcon, StatusColor::success(s, s.surface, 3.0), imported, s.onSurface, body,
                                   "importImportedRow"));
     if (!m_event.failures.isEmpty()) {
         const int failed = int(m_event.failures.size());
-        const QString f = QString::number(failed);
-        QString failedText;
-        if (locale.startsWith(QLatin1String("zh")))
-            failedText = f + QStringLiteral(" 个未能导入");
-        else if (locale.startsWith(QLatin1String("de")))
-            failedText = f + (failed == 1 ? QStringLiteral(" konnte nicht importiert werden")
-                                          : QStringLiteral(" konnten nicht importiert werden"));
-        else
-            failedText = f + QStringLiteral(" could not be imported");
+        const QString failedText = importTexts()->import_view_failed_count(failed);
         v->addWidget(ResultRow::build(kErrorIcon, s.error, failedText, s.onSurface, body, "importFailedRow"));
         auto *box = new QFrame(body);
         box->setObjectName(QStringLiteral("importSkippedBox"));
@@ -291,7 +264,7 @@ QWidget *ImportProgressDialogState::buildBody() {
         auto *bv = new QVBoxLayout(box);
         bv->setContentsMargins(12, 10, 12, 10);
         bv->setSpacing(6);
-        auto *heading = new QLabel(importLocalText("Skipped files", "已跳过的文件", "Übersprungene Dateien"), box);
+        auto *heading = new QLabel(importTexts()->import_view_skipped_files(), box);
         heading->setObjectName(QStringLiteral("importSkippedHeading"));
         QFont hf = heading->font();
         hf.setWeight(QFont::DemiBold);
@@ -378,7 +351,7 @@ QHBoxLayout *ImportProgressDialogState::buildActions() {
     auto *row = new QHBoxLayout;
     row->addStretch(1);
     if (m_event.finished) {
-        auto *done = new QPushButton(buttonText("Done", "完成", "OK", "Fertig"), this);
+        auto *done = new QPushButton(importTexts()->import_view_done(), this);
         done->setObjectName(QStringLiteral("importDoneButton"));
         done->setDefault(true);
         const ColorScheme s = scheme();
@@ -391,7 +364,7 @@ QHBoxLayout *ImportProgressDialogState::buildActions() {
         });
         row->addWidget(done);
     } else if (m_event.cancellable) {
-        auto *cancel = new QPushButton(buttonText("Cancel", "取消", "Annuler", "Abbrechen"), this);
+        auto *cancel = new QPushButton(importTexts()->import_view_cancel(), this);
         cancel->setObjectName(QStringLiteral("importCancelButton"));
         cancel->setFlat(true);
         cancel->setAutoDefault(false);

@@ -3,7 +3,6 @@
 #include "core/ink/ink_selection.h"
 #include "core/ink/ink_stroke_clipboard.h"
 #include "core/overlay/app_toast.h"
-#include "l10n/app_localizations_languages.h"
 #include "l10n/localization_scope.h"
 #include "ui/common/material_icons.h"
 
@@ -31,21 +30,8 @@ constexpr char32_t kIconConvert = 0xF41F;
 constexpr double kCursorSquare = 24;
 constexpr int kToastMs = 2'000;
 
-QString selectPick(const QString &english, const QString &german, const QString &chinese) {
-    return S::hasCurrent() ? S::pick(english, german, chinese) : english;
-}
 
-QString selectText(const char *english, const char *german, const char *chinese) {
-    return selectPick(QString::fromUtf8(english), QString::fromUtf8(german), QString::fromUtf8(chinese));
-}
-
-bool frenchInterface() {
-    return S::hasCurrent() && dynamic_cast<const AppLocalizationsFr *>(&S::current()) != nullptr;
-}
-
-QString deleteLabel() {
-    return frenchInterface() ? QStringLiteral("Supprimer") : selectText("Delete", "L\u00f6schen", "\u5220\u9664");
-}
+QString deleteLabel() { return S::current().ink_delete(); }
 
 QColor buttonInk(QColor c, double alpha) {
     c.setAlphaF(float(alpha));
@@ -89,22 +75,15 @@ void InkSelectOverlayHost::announce(InkSelectionNotice notice, int count) {
 }
 
 QString inkSelectionNoticeText(InkSelectionNotice notice, int count) {
-    const QString n = QString::number(count);
     switch (notice) {
     case InkSelectionNotice::copied:
-        return selectPick(QStringLiteral("Copied ") + n + QStringLiteral(" strokes"),
-                        n + (count == 1 ? QStringLiteral(" Strich kopiert") : QStringLiteral(" Striche kopiert")),
-                        QStringLiteral("\u5df2\u590d\u5236 ") + n + QStringLiteral(" \u7b14"));
+        return S::current().ink_copied_strokes(count);
     case InkSelectionNotice::deleted:
-        return selectPick(QStringLiteral("Deleted ") + n + QStringLiteral(" strokes"),
-                        n + (count == 1 ? QStringLiteral(" Strich gel\u00f6scht") : QStringLiteral(" Striche gel\u00f6scht")),
-                        QStringLiteral("\u5df2\u5220\u9664 ") + n + QStringLiteral(" \u7b14"));
+        return S::current().ink_deleted_strokes(count);
     case InkSelectionNotice::pasted:
-        return selectPick(QStringLiteral("Pasted ") + n + QStringLiteral(" strokes"),
-                          n + (count == 1 ? QStringLiteral(" Strich eingesetzt") : QStringLiteral(" Striche eingesetzt")),
-                          QStringLiteral("\u5df2\u7c98\u8d34 ") + n + QStringLiteral(" \u7b14"));
+        return S::current().ink_pasted_strokes(count);
     }
-    return n;
+    return QString::number(count);
 }
 
 // ---- Action button -----------------------------------------------------------------------
@@ -220,11 +199,11 @@ void InkSelectActionBar::sync(const QColor &color, bool withConvert) {
         InkSelectActionButton *button;
         QString label;
     } buttons[] = {
-        {m_copy, selectText("Copy", "Kopieren", "\u590d\u5236")},
-        {m_cut, selectText("Cut", "Ausschneiden", "\u526a\u5207")},
+        {m_copy, S::current().ink_copy()},
+        {m_cut, S::current().ink_cut()},
         {m_delete, deleteLabel()},
-        {m_paste, selectText("Paste", "Einsetzen", "\u7c98\u8d34")},
-        {m_convert, selectText("Convert to text", "In Text umwandeln", "\u8f6c\u6210\u6587\u5b57")},
+        {m_paste, S::current().ink_paste()},
+        {m_convert, S::current().ink_convert_to_text()},
     };
     int i = 0;
     for (const auto &b : buttons) {

@@ -28,18 +28,6 @@ namespace zd {
 
 namespace {
 
-// English unless the current translations are German or Chinese; French shows its own text
-// where it has one.
-QString pickText(const char16_t *english, const char16_t *german, const char16_t *chinese,
-                 const char16_t *french = nullptr) {
-    const QString en = QString::fromUtf16(english);
-    if (!S::hasCurrent())
-        return en;
-    if (french && S::current().localeName.startsWith(QLatin1String("fr")))
-        return QString::fromUtf16(french);
-    return S::pick(en, QString::fromUtf16(german), QString::fromUtf16(chinese));
-}
-
 QString rgba(const QColor &color, double opacity) {
     return QStringLiteral("rgba(%1,%2,%3,%4)")
         .arg(color.red())
@@ -94,49 +82,39 @@ void setTextColor(QWidget *w, const QColor &color) {
 // ------------------------------------------------------------------------------------- texts
 
 namespace InkToTextTexts {
-QString title() { return pickText(u"Convert to text", u"In Text umwandeln", u"转成文字"); }
+QString title() { return S::current().ink_convert_to_text(); }
 QString hint(bool withTargets) {
     if (withTargets)
-        return pickText(u"Check the lines to insert. You can fix any wrong words here. Each line goes below the paragraph it was written next to.",
-                        u"Markiere die Zeilen, die eingefügt werden sollen. Falsch erkannte Wörter kannst du hier korrigieren. Jede Zeile kommt unter den Absatz, neben dem sie geschrieben wurde.",
-                        u"勾选要插入的行，认错的字可以直接改。每行插在它旁边那一段的后面。");
-    return pickText(u"Check the lines to insert. You can fix any wrong words here. The text goes below the drawing.",
-                    u"Markiere die Zeilen, die eingefügt werden sollen. Falsch erkannte Wörter kannst du hier korrigieren. Der Text kommt unter die Zeichnung.",
-                    u"勾选要插入的行，认错的字可以直接改。文字会插在画板下面。");
+        return S::current().ink_check_the_lines_to_insert();
+    return S::current().ink_check_the_lines_below_drawing();
 }
 QString deleteOriginal() {
-    return pickText(u"Delete the handwriting after converting", u"Handschrift nach dem Umwandeln löschen", u"转完删掉原手写");
+    return S::current().ink_delete_the_handwriting_after_converting();
 }
-QString cancel() { return pickText(u"Cancel", u"Abbrechen", u"取消", u"Annuler"); }
-QString insert() { return pickText(u"Insert", u"Einfügen", u"插入"); }
+QString cancel() { return S::current().ink_cancel(); }
+QString insert() { return S::current().ink_insert(); }
 QString modelDownloadFailed() {
-    return pickText(u"Couldn't download the handwriting model. Check your internet connection. Trying again now.",
-                    u"Das Handschriftmodell konnte nicht geladen werden. Prüfe deine Internetverbindung. Neuer Versuch läuft.",
-                    u"手写识别模型下载失败，请检查网络连接。正在重新下载。");
+    return S::current().ink_couldnt_download_the_handwriting_model();
 }
 QString modelDownloading() {
-    return pickText(u"The handwriting model is still downloading. Try again in a moment.",
-                    u"Das Handschriftmodell wird noch geladen. Versuch es gleich noch einmal.",
-                    u"手写识别模型还在下载，请稍后再试。");
+    return S::current().ink_the_handwriting_model_is_still();
 }
 QString recognitionFailed() {
-    return pickText(u"Couldn't recognize the handwriting", u"Handschrift konnte nicht erkannt werden", u"手写识别失败");
+    return S::current().ink_couldnt_recognize_the_handwriting();
 }
 QString nothingRecognized() {
-    return pickText(u"No text recognized. Try writing larger and more clearly, then convert again.",
-                    u"Kein Text erkannt. Schreib größer und deutlicher und wandle dann erneut um.",
-                    u"没有识别到文字。把字写大一些、写清楚一些，再转一次。");
+    return S::current().ink_no_text_recognized_try_writing();
 }
 QString inserted(int n) {
     const QString count = QString::number(n);
     if (n == 1)
-        return pickText(u"Inserted 1 paragraph", u"1 Absatz eingefügt", u"已插入 1 段文字");
-    return pickText(u"Inserted %1 paragraphs", u"%1 Absätze eingefügt", u"已插入 %1 段文字").arg(count);
+        return S::current().ink_inserted_1_paragraph();
+    return S::current().ink_inserted_paragraphs().arg(count);
 }
-QString atEndOfNote() { return pickText(u"At the end of the note", u"Am Ende der Notiz", u"插在笔记末尾"); }
-QString after(const QString &snippet) { return pickText(u"After “%1”", u"Nach „%1“", u"插在「%1」后").arg(snippet); }
-QString below(const QString &snippet) { return pickText(u"Below “%1”", u"Unter „%1“", u"插在「%1」下方").arg(snippet); }
-QString atStartOfNote() { return pickText(u"At the start of the note", u"Am Anfang der Notiz", u"插在笔记开头"); }
+QString atEndOfNote() { return S::current().ink_at_the_end_of_the(); }
+QString after(const QString &snippet) { return S::current().ink_after_1().arg(snippet); }
+QString below(const QString &snippet) { return S::current().ink_below_1().arg(snippet); }
+QString atStartOfNote() { return S::current().ink_at_the_start_of_the(); }
 } // namespace InkToTextTexts
 
 // ---------------------------------------------------------------------------------- tick box

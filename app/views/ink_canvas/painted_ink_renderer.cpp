@@ -27,11 +27,6 @@ namespace zd {
 
 namespace {
 
-QString pick(const char16_t *english, const char16_t *german, const char16_t *chinese) {
-    const QString en = QString::fromUtf16(english);
-    return S::hasCurrent() ? S::pick(en, QString::fromUtf16(german), QString::fromUtf16(chinese)) : en;
-}
-
 int toolKey(InkTool tool) { return int(tool); }
 
 } // namespace
@@ -257,11 +252,11 @@ void PaintedInkRendererState::setPanMode(bool on) {
 QString PaintedInkRendererState::bodyText() const {
     switch (m_loadPhase) {
     case InkLoadPhase::loading:
-        return pick(u"Loading drawing…", u"Zeichnung wird geladen …", u"画板加载中…");
+        return S::current().ink_loading_drawing();
     case InkLoadPhase::locked:
-        return pick(u"Unlock the note to draw here", u"Entsperre die Notiz, um hier zu zeichnen", u"请先解锁笔记以开始书写");
+        return S::current().ink_unlock_the_note_to_draw();
     case InkLoadPhase::error:
-        return pick(u"Failed to load drawing: ", u"Zeichnung konnte nicht geladen werden: ", u"画板加载失败：") +
+        return S::current().ink_failed_to_load_drawing() +
                m_loadError.value_or(QString());
     case InkLoadPhase::ready:
         break;
@@ -568,12 +563,10 @@ void InkCanvasSurface::paintEvent(QPaintEvent *) {
     }
     paintCanvas(painter);
     if (!s.m_editing && s.m_in.attrs.strokeCount == 0 && s.m_strokes.isEmpty()) {
-        paintCentredText(painter, pick(u"Empty drawing", u"Leere Zeichnung", u"空白画板"), colorWithOpacity(ink, 0.7), 13, -10,
+        paintCentredText(painter, S::current().ink_empty_drawing(), colorWithOpacity(ink, 0.7), 13, -10,
                          QFont::DemiBold);
         paintCentredText(painter,
-                         pick(u"Double-tap to enter edit mode and start drawing",
-                              u"Doppeltippen, um in den Bearbeitungsmodus zu wechseln und loszuzeichnen",
-                              u"双击进入编辑模式开始书写"),
+                         S::current().ink_double_tap_to_enter_edit(),
                          colorWithOpacity(ink, 0.45), 11.5, 14);
     }
     if (!s.m_editing && s.m_hovered && !s.m_in.readOnly) {
@@ -581,7 +574,7 @@ void InkCanvasSurface::paintEvent(QPaintEvent *) {
         QFont font = painter.font();
         font.setPixelSize(11);
         painter.setFont(font);
-        const QString text = pick(u"Double-tap to edit", u"Zum Bearbeiten doppeltippen", u"双击进入编辑");
+        const QString text = S::current().ink_double_tap_to_edit();
         const QSizeF textSize = painter.fontMetrics().size(0, text);
         const QRectF pill(width() / 2.0 - textSize.width() / 2 - 10, height() - 8 - textSize.height() - 8,
                           textSize.width() + 20, textSize.height() + 8);

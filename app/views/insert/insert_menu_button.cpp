@@ -1,6 +1,7 @@
 #include "views/insert/insert_menu_button.h"
 
 #include "core/insert/insert_menu.h"
+#include "l10n/localization_scope.h"
 #include "ui/common/material_icons.h"
 
 #include <QPainter>
@@ -44,7 +45,7 @@ const QSet<QString> &InsertMenuButton::kCellDisabledIds() {
 }
 
 QString InsertMenuButton::tooltipText() {
-    return insertMenuPick(QStringLiteral("Insert"), QStringLiteral("Einfügen"), QString::fromUtf16(u"插入"));
+    return S::current().insert_insert();
 }
 
 std::vector<FrostedMenuEntry> InsertMenuButton::entries(const InsertMenuActions &actions, const QSet<QString> &disabledIds) {

@@ -1,6 +1,7 @@
 #include "views/insert/table_size_dialog.h"
 
 #include "core/insert/insert_menu.h"
+#include "l10n/localization_scope.h"
 #include "theme/colors.h"
 #include "ui/common/frosted_panel.h"
 #include "ui/common/movable_dialog.h"
@@ -14,11 +15,11 @@
 namespace zd {
 
 namespace TableSizeTexts {
-QString title() { return insertMenuPick(QStringLiteral("Table"), QStringLiteral("Tabelle"), QString::fromUtf16(u"插入表格")); }
-QString rows() { return insertMenuPick(QStringLiteral("Rows"), QStringLiteral("Zeilen"), QString::fromUtf16(u"行数")); }
-QString columns() { return insertMenuPick(QStringLiteral("Columns"), QStringLiteral("Spalten"), QString::fromUtf16(u"列数")); }
-QString cancel() { return insertMenuPick(QStringLiteral("Cancel"), QStringLiteral("Abbrechen"), QString::fromUtf16(u"取消")); }
-QString insert() { return insertMenuPick(QStringLiteral("Insert"), QStringLiteral("Einfügen"), QString::fromUtf16(u"插入")); }
+QString title() { return S::current().insert_table(); }
+QString rows() { return S::current().insert_rows(); }
+QString columns() { return S::current().insert_columns(); }
+QString cancel() { return S::current().insert_cancel(); }
+QString insert() { return S::current().insert_insert(); }
 } // namespace TableSizeTexts
 
 int TableSizeDialogContent::fieldNumber(const QString &text) {

@@ -21,12 +21,6 @@ namespace zd {
 
 namespace {
 
-QString linkOpenerText(const char16_t *english, const char16_t *chinese, const char16_t *german) {
-    if (!S::hasCurrent())
-        return QString::fromUtf16(english);
-    return S::pick(QString::fromUtf16(english), QString::fromUtf16(german), QString::fromUtf16(chinese));
-}
-
 QWidget *buildLinkQuestion(QWidget *parent, const LinkQuestion &q) {
     auto *box = new QWidget(parent);
     box->setObjectName(q.objectName);
@@ -137,26 +131,18 @@ bool externalLinkOpensDirectly(const QString &link) { return linkOpensDirectly(l
 QCoro::Task<bool> confirmExternalLinkIfNeeded(QWidget *context, QString link, std::optional<QColor> paper) {
     if (externalLinkOpensDirectly(link))
         co_return true;
-    const QString title = linkOpenerText(u"Open with another app?", u"用其他应用打开？", u"Mit anderer App öffnen?");
+    const QString title = S::current().links_open_with_another_app();
     const QString message =
-        linkOpenerText(u"This link isn't a web page. It will be handed to your system, which may open a file or start a "
-                       u"program. Only continue if you trust it.",
-                       u"此链接不是网页。它将交给系统处理，系统可能会打开文件或启动程序。请仅在信任它时继续。",
-                       u"Dieser Link ist keine Webseite. Er wird an dein System übergeben, das eine Datei öffnen oder ein "
-                       u"Programm starten kann. Fahre nur fort, wenn du ihm vertraust.");
+        S::current().links_this_link_isnt_a_web();
     co_return co_await confirmOpen(context, message, paper, link.trimmed(), title);
 }
 
 QCoro::Task<bool> confirmExecutableOpenIfNeeded(QWidget *context, QString fileName, std::optional<QColor> paperColor) {
     if (!isExecutableFileName(fileName))
         co_return true;
-    const QString title = linkOpenerText(u"Run this file?", u"运行这个文件？", u"Diese Datei ausführen?");
+    const QString title = S::current().links_run_this_file();
     const QString message =
-        linkOpenerText(u"This attachment is a program, script, or installer. Opening it can run it on your "
-                       u"computer. Only continue if you trust where it came from.",
-                       u"此附件是程序、脚本或安装包。打开它可能会在你的电脑上运行它。请仅在信任其来源时继续。",
-                       u"Dieser Anhang ist ein Programm, Skript oder Installationsprogramm. Beim Öffnen kann er "
-                       u"auf deinem Computer ausgeführt werden. Fahre nur fort, wenn du seiner Herkunft vertraust.");
+        S::current().links_this_attachment_is_a_program();
     OpenQuestionNames names;
     names.box = QStringLiteral("executableOpenQuestion");
     names.cancel = QStringLiteral("executableOpenCancel");
@@ -171,8 +157,8 @@ QCoro::Task<bool> confirmOpen(QWidget *context, QString message, std::optional<Q
         co_return false;
     }
     const QColor paperColor = paper.value_or(context->palette().color(QPalette::Window));
-    const QString cancelText = linkOpenerText(u"Cancel", u"取消", u"Abbrechen");
-    const QString openText = linkOpenerText(u"Open", u"打开", u"Öffnen");
+    const QString cancelText = S::current().links_cancel();
+    const QString openText = S::current().links_open();
     // The builder is made before the wait: a capturing lambda inside an awaited expression
     // is miscompiled by some compilers.
     DialogBuilder builder = [=](QWidget *parent) {
@@ -214,8 +200,7 @@ QCoro::Task<void> openActivatedLink(QString link, LinkOpenerHooks hooks) {
         DiagnosticLog::instance().record(QStringLiteral("无法打开网络链接: ") + linkForLog(plan.url));
         co_return;
     case LinkOpenKind::localFile: {
-        const QString failed = linkOpenerText(u"Cannot open local file, please check path: ", u"无法打开本地文件，请检查路径: ",
-                                              u"Lokale Datei kann nicht geöffnet werden, bitte Pfad prüfen: ") +
+        const QString failed = S::current().links_cannot_open_local_file_please() +
                                plan.text;
         if (!plan.url.isValid()) {
             DiagnosticLog::instance().record(QStringLiteral("本地文件路径解析失败: ") + plan.url.errorString());

@@ -71,13 +71,6 @@ QLabel *linkGlyphLabel(char32_t glyph, int pixelSize, const QColor &colour, QWid
     return label;
 }
 
-QString pickLinkText(const char16_t *english, const char16_t *german, const char16_t *chinese) {
-    if (!S::hasCurrent()) {
-        return QString::fromUtf16(english);
-    }
-    return S::pick(QString::fromUtf16(english), QString::fromUtf16(german), QString::fromUtf16(chinese));
-}
-
 // The shared look of the dialog's fields: a label above, the text with an underline that the
 // accent colour thickens while focused.
 QString linkFieldCss(const QColor &ink, const QColor &textColour, int pixelSize) {
@@ -115,65 +108,52 @@ char32_t blockKindGlyph(const QString &kind) {
 } // namespace
 
 namespace UniversalLinkTexts {
-QString insertWikiLink() { return pickLinkText(u"Insert WikiLink", u"Wikilink einf\u00FCgen", u"\u63D2\u5165\u53CC\u94FE"); }
+QString insertWikiLink() { return S::current().links_insert_wikilink(); }
 QString displayText() {
-    return pickLinkText(u"Display text (optional)", u"Anzeigetext (optional)", u"\u663E\u793A\u6587\u672C (\u53EF\u9009)");
+    return S::current().links_display_text_optional();
 }
 QString linkUrl() {
-    return pickLinkText(u"Link URL (URL / File)", u"Link-URL (URL / Datei)", u"\u94FE\u63A5\u5730\u5740 (URL / File)");
+    return S::current().links_link_url_url_file();
 }
 QString noteTitleSearch() {
-    return pickLinkText(u"Note title / search", u"Notiztitel / Suche", u"\u7B14\u8BB0\u6807\u9898 / \u641C\u7D22");
+    return S::current().links_note_title_search();
 }
 QString targetHint() {
-    return pickLinkText(u"Paste URL, select file, or enter title...",
-                        u"URL einsetzen, Datei ausw\u00E4hlen oder Titel eingeben \u2026",
-                        u"\u7C98\u8D34\u7F51\u5740\u3001\u9009\u62E9\u6587\u4EF6 \u6216 \u8F93\u5165\u6807\u9898...");
+    return S::current().links_paste_url_select_file_or();
 }
 QString selectLocalFile() {
-    return pickLinkText(u"Select local file", u"Lokale Datei ausw\u00E4hlen", u"\u9009\u62E9\u672C\u5730\u6587\u4EF6");
+    return S::current().links_select_local_file();
 }
 QString willInsertWeb() {
-    return pickLinkText(u"\u2022 Will insert external web link", u"\u2022 F\u00FCgt einen externen Weblink ein",
-                        u"\u2022 \u5C06\u63D2\u5165\u5916\u90E8 Web \u94FE\u63A5");
+    return S::current().links_will_insert_external_web_link();
 }
 QString willInsertFile() {
-    return pickLinkText(u"\u2022 Will insert local file link", u"\u2022 F\u00FCgt einen Link zu einer lokalen Datei ein",
-                        u"\u2022 \u5C06\u63D2\u5165\u672C\u5730\u6587\u4EF6\u94FE\u63A5");
+    return S::current().links_will_insert_local_file_link();
 }
 QString willInsertWiki() {
-    return pickLinkText(u"\u2022 Will insert note reference (WikiLink)", u"\u2022 F\u00FCgt einen Notizverweis ein (Wikilink)",
-                        u"\u2022 \u5C06\u63D2\u5165\u7B14\u8BB0\u5F15\u7528 (WikiLink)");
+    return S::current().links_will_insert_note_reference_wikilink();
 }
 QString selectHeadingBlock() {
-    return pickLinkText(u"Select heading/block (optional)", u"\u00DCberschrift/Block ausw\u00E4hlen (optional)",
-                        u"\u9009\u62E9\u6807\u9898/\u5757 (\u53EF\u9009)");
+    return S::current().links_select_heading_block_optional();
 }
 QString loadBlocks() {
-    return pickLinkText(u"Load headings/blocks", u"\u00DCberschriften/Bl\u00F6cke laden",
-                        u"\u52A0\u8F7D\u6807\u9898/\u5757\u5217\u8868");
+    return S::current().links_load_headings_blocks();
 }
-QString refresh() { return pickLinkText(u"Refresh", u"Aktualisieren", u"\u5237\u65B0"); }
+QString refresh() { return S::current().links_refresh(); }
 QString loadBlocksNote() {
-    return pickLinkText(u"Click \"Load headings/blocks\" to browse headings and paragraphs",
-                        u"Klicke auf \u201E\u00DCberschriften/Bl\u00F6cke laden\u201C, um \u00DCberschriften und "
-                        u"Abs\u00E4tze zu durchsuchen",
-                        u"\u70B9\u51FB\"\u52A0\u8F7D\u6807\u9898/\u5757\u5217\u8868\"\u6D4F\u89C8\u76EE\u6807\u7B14\u8BB0"
-                        u"\u7684\u6807\u9898\u548C\u6BB5\u843D");
+    return S::current().links_click_load_headings_blocks_to();
 }
 QString headingNote() {
-    return pickLinkText(u"Click a heading to quickly insert [[Note#Heading]] link",
-                        u"Klicke auf eine \u00DCberschrift, um schnell einen [[Notiz#\u00DCberschrift]]-Link einzuf\u00FCgen",
-                        u"\u70B9\u51FB\u6807\u9898\u53EF\u5FEB\u901F\u63D2\u5165 [[\u7B14\u8BB0#\u6807\u9898]] \u94FE\u63A5");
+    return S::current().links_click_a_heading_to_quickly();
 }
-QString selected() { return pickLinkText(u"Selected: ", u"Ausgew\u00E4hlt: ", u"\u5DF2\u9009\u62E9: "); }
+QString selected() { return S::current().links_selected(); }
 QString cancel() {
     if (S::hasCurrent() && S::current().localeName.startsWith(QLatin1String("fr"))) {
         return QStringLiteral("Annuler");
     }
-    return pickLinkText(u"Cancel", u"Abbrechen", u"\u53D6\u6D88");
+    return S::current().links_cancel();
 }
-QString insert() { return pickLinkText(u"Insert", u"Einf\u00FCgen", u"\u63D2\u5165"); }
+QString insert() { return S::current().links_insert(); }
 } // namespace UniversalLinkTexts
 
 // ---------------------------------------------------------------------------------------

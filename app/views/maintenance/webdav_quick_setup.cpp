@@ -45,7 +45,7 @@ QWidget *urlField(MaintenanceCenterPanelState &state, const ColorScheme &scheme,
     auto *column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(2);
-    column->addWidget(new QLabel(QStringLiteral("URL"), box));
+    column->addWidget(new QLabel(S::current().maint_webdav_url(), box));
     auto *row = new QHBoxLayout;
     row->setSpacing(4);
     row->addWidget(glyph(kLink, 18, scheme.onSurfaceVariant, box));
@@ -55,7 +55,7 @@ QWidget *urlField(MaintenanceCenterPanelState &state, const ColorScheme &scheme,
     schemeBox->addItem(kHttp);
     auto *edit = new QLineEdit(box);
     edit->setObjectName(QStringLiteral("webdavUrlField"));
-    edit->setPlaceholderText(QStringLiteral("dav.example.com/remote.php/dav/files/user"));
+    edit->setPlaceholderText(S::current().maint_webdav_url_placeholder());
     QString rest = state.urlController;
     if (rest.startsWith(kHttp, Qt::CaseInsensitive)) {
         schemeBox->setCurrentIndex(1);

@@ -1,5 +1,6 @@
 #include "views/nearby/nearby_receive_dialog.h"
 #include "utils/errors.h"
+#include "l10n/localization_scope.h"
 
 #include "ui/common/inline_settings_callout.h"
 #include "ui/common/movable_dialog.h"
@@ -365,7 +366,7 @@ QWidget *NearbyReceiveDialog::buildHeader() {
     row->addWidget(title, 1);
     auto *closeButton = new QPushButton(QStringLiteral("✕"), header);
     closeButton->setObjectName(QStringLiteral("nearbyReceiveClose"));
-    closeButton->setToolTip(tr("Close"));
+    closeButton->setToolTip(S::current().nearby_view_close());
     closeButton->setFlat(true);
     connect(closeButton, &QPushButton::clicked, this,
             [this] { runDetachedTask(close(), QStringLiteral("[NearbyReceive] close")); });

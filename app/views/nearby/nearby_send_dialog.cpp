@@ -1,5 +1,6 @@
 #include "views/nearby/nearby_send_dialog.h"
 #include "utils/errors.h"
+#include "l10n/localization_scope.h"
 
 #include "ui/common/inline_settings_callout.h"
 #include "ui/common/movable_dialog.h"
@@ -293,7 +294,7 @@ QWidget *NearbySendDialog::buildHeader() {
     row->addLayout(texts, 1);
     auto *close = new QPushButton(QStringLiteral("✕"), header);
     close->setObjectName(QStringLiteral("nearbySendClose"));
-    close->setToolTip(tr("Close"));
+    close->setToolTip(S::current().nearby_view_close());
     close->setFlat(true);
     connect(close, &QPushButton::clicked, this, [this] { closeDialog(); });
     row->addWidget(close);

@@ -318,7 +318,7 @@ CreateVaultFormShell::CreateVaultFormShell(CreateVaultFormShellConfig config, Cr
         column->setContentsMargins(20, 16, 20, 16);
         column->setSpacing(12);
         auto *header = new QHBoxLayout;
-        auto *icon = new QLabel(QStringLiteral("\U0001F4C1"), content);
+        auto *icon = new QLabel(QStringLiteral("📁"), content);
         icon->setObjectName(QStringLiteral("createVaultIcon"));
         header->addWidget(icon);
         auto *title = new QLabel(S::current().onboarding_create_new_vault(), content);

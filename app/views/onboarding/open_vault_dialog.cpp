@@ -49,7 +49,7 @@ public:
         setProperty("path", path);
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(12, 6, 12, 6);
-        row->addWidget(new QLabel(QStringLiteral("\U0001F4C1"), this));
+        row->addWidget(new QLabel(QStringLiteral("📁"), this));
         auto *texts = recentVaultLines(this, label, path, QStringLiteral("openVaultRecentLabel"), QStringLiteral("openVaultRecentPath"), 1);
         row->addLayout(texts, 1);
         if (current) {
@@ -107,7 +107,7 @@ OpenVaultDialogContent::OpenVaultDialogContent(OpenVaultDialogConfig config, QWi
     column->setSpacing(12);
 
     auto *titleRow = new QHBoxLayout;
-    auto *tile = new QLabel(QStringLiteral("\U0001F4C2"), this);
+    auto *tile = new QLabel(QStringLiteral("📂"), this);
     tile->setFixedSize(32, 32);
     tile->setAlignment(Qt::AlignCenter);
     tile->setStyleSheet(QStringLiteral("background: rgba(91,117,83,0.14); border-radius: 8px;"));

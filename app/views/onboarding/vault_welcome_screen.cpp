@@ -77,7 +77,7 @@ public:
         setStyleSheet(QStringLiteral("#recentVaultRow:hover { background: rgba(91,117,83,0.08); }"));
         auto *row = new QHBoxLayout(this);
         row->setContentsMargins(12, 8, 12, 8);
-        auto *tile = new QLabel(QStringLiteral("\U0001F4C1"), this);
+        auto *tile = new QLabel(QStringLiteral("📁"), this);
         tile->setFixedSize(32, 32);
         tile->setAlignment(Qt::AlignCenter);
         tile->setStyleSheet(QStringLiteral("background: rgba(91,117,83,0.14); border-radius: 8px;"));
@@ -237,7 +237,7 @@ QWidget *VaultWelcomeScreen::buildBrandHeader() {
     row->addWidget(tile);
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
-    auto *name = new QLabel(QStringLiteral("Zodozad Erire"), card);
+    auto *name = new QLabel(S::current().onboarding_app_name(), card);
     QFont heavy = name->font();
     heavy.setWeight(QFont::Black);
     heavy.setPointSizeF(heavy.pointSizeF() * 1.3);

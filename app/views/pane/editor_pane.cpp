@@ -1,5 +1,6 @@
 #include "views/pane/editor_pane.h"
 #include "services/vault/encrypted_repo.h"
+#include "l10n/localization_scope.h"
 #include "views/pane/pane_print.h"
 #include "views/pane/pane_shown_text.h"
 #include "views/pane/pane_header.h"
@@ -307,7 +308,7 @@ void EditorPane::startLoad() {
     showZoomOfNote();
     applyPaper();
     if (m_note->masked()) {
-        setEditorFenced(true, tr("This note is locked. Unlock it to edit."));
+        setEditorFenced(true, S::current().pane_note_locked_unlock_to_edit());
         return;
     }
     m_road->resetForNoteSwitch();
@@ -502,7 +503,7 @@ void EditorPane::onDraft(const QString &text, const std::shared_ptr<const Json> 
         if (failing != self->m_draftWritesFailing) {
             self->m_draftWritesFailing = failing;
             if (failing && self->m_inputs.onSaveError)
-                self->m_inputs.onSaveError(tr("Save failed: %1").arg(*road->lastDraftSaveError));
+                self->m_inputs.onSaveError(S::current().pane_save_failed_because(*road->lastDraftSaveError));
         }
         if (--self->m_pendingDraftWrites == 0)
             emit self->draftWritesSettled();
@@ -534,14 +535,14 @@ QCoro::Task<bool> EditorPane::manualSave() {
         co_return false;
     const std::shared_ptr<EditorPaneSaveRoad> road = m_road;
     if (road->lastDraftSaveError)
-        co_return done(false, tr("Save failed: %1").arg(*road->lastDraftSaveError));
+        co_return done(false, S::current().pane_save_failed_because(*road->lastDraftSaveError));
     if (EditorPaneSaveRoad::isVaultNote(note->file())) {
         NoteService &notes = m_notes;
         co_await notes.flushPrimaryJson(EditorPaneSaveRoad::noteIdFromPath(note->file()));
         if (!*alive)
             co_return false;
         if (notes.savesFailing() || notes.hasPendingPrimaryJson(EditorPaneSaveRoad::noteIdFromPath(note->file())))
-            co_return done(false, tr("Save failed: the note could not be written."));
+            co_return done(false, S::current().pane_save_failed_not_written());
         // An explicit save is kept in the note's history.
         co_await road->recordHistorySnapshot(QStringLiteral("manual"), true);
         if (!*alive)
@@ -604,9 +605,8 @@ void EditorPane::refreshSaveNotice() {
         m_saveNotice->clear();
         return;
     }
-    m_saveNotice->setText(tr("Your changes could not be saved: %1. They are kept and saved as soon as writing "
-                             "works again.")
-                              .arg(why.isEmpty() ? tr("the disk refused the write") : why));
+    m_saveNotice->setText(
+        S::current().pane_changes_not_saved_kept(why.isEmpty() ? S::current().pane_disk_refused_the_write() : why));
     m_saveNotice->show();
 }
 

@@ -1,6 +1,7 @@
 // The editor pane's inserting: the actions of the insert items, the table size dialog, the
 // symbol and formula panel above the body, and the toolbar's insert button.
 #include "views/pane/pane_insert.h"
+#include "l10n/localization_scope.h"
 
 #include "views/pane/editor_pane.h"
 #include "views/pane/pane_source_commands.h"
@@ -105,7 +106,7 @@ void PaneInsert::handleImage(bool imagesOnly) {
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setFileMode(QFileDialog::ExistingFiles);
     if (imagesOnly)
-        dialog->setNameFilter(insertMenuPick(QStringLiteral("Images"), QStringLiteral("Bilder"), QString::fromUtf16(u"图片")) +
+        dialog->setNameFilter(S::current().pane_images() +
                               QStringLiteral(" (*.png *.jpg *.jpeg *.gif *.webp *.bmp)"));
     QObject::connect(dialog, &QFileDialog::filesSelected, &m_pane, [done](const QStringList &paths) { done(paths); });
     QObject::connect(dialog, &QFileDialog::rejected, &m_pane, [done] { done({}); });

@@ -31,11 +31,6 @@ namespace zd {
 
 namespace {
 
-QString pick(const char *english, const char *german, const char *chinese) {
-    if (!S::hasCurrent()) return QString::fromUtf8(english);
-    return S::pick(QString::fromUtf8(english), QString::fromUtf8(german), QString::fromUtf8(chinese));
-}
-
 std::optional<QString> boxed(const BoxedOptional<QString> &value) {
     if (!value) return std::nullopt;
     return *value;
@@ -51,7 +46,7 @@ PanePrint::PanePrint(EditorPane &pane) : QObject(&pane), m_pane(pane) {
     m_button = new QToolButton(host);
     m_button->setObjectName(QStringLiteral("panePrintButton"));
     m_button->setText(QStringLiteral("🖨"));
-    m_button->setToolTip(pick("Print", "Drucken", "打印"));
+    m_button->setToolTip(S::current().pane_print());
     m_button->setAutoRaise(true);
     connect(m_button, &QToolButton::clicked, this, &PanePrint::handlePrint);
     pane.installEventFilter(this);
@@ -105,7 +100,7 @@ QCoro::Task<std::optional<QByteArray>> PanePrint::resolveImageForPrint(QString n
 QWidget *PanePrint::buildMarkdownPrintContent(const QString &markdown, double width, double fontSize, double lineHeight,
                                               QWidget *parent) {
     if (markdown.trimmed().isEmpty()) {
-        auto *empty = new QLabel(pick("No content", "Kein Inhalt", "无内容"), parent);
+        auto *empty = new QLabel(S::current().pane_no_content(), parent);
         empty->setObjectName(QStringLiteral("printNoContent"));
         empty->setAlignment(Qt::AlignCenter);
         return empty;
@@ -164,7 +159,7 @@ std::optional<PrintPreviewRequest> PanePrint::buildRequest() const {
     const AppSettings &settings = m_pane.settings();
     const PageSettings page = page_geometry::resolvePageSettings(settings, meta);
     PrintPreviewRequest r;
-    r.title = meta.title.isEmpty() ? pick("Untitled Note", "Unbenannte Notiz", "未命名笔记") : meta.title;
+    r.title = meta.title.isEmpty() ? S::current().pane_untitled_note() : meta.title;
     r.editorMargins = PageMargins{page.marginTopMm, page.marginRightMm, page.marginBottomMm, page.marginLeftMm};
     r.orientationName = page.size.orientation;
     r.paperPresetId = page.size.paperPreset;
@@ -233,7 +228,7 @@ void PanePrint::handlePrint() {
     std::optional<PrintPreviewRequest> request = buildRequest();
     if (!request) {
         qWarning() << "[Print] the open note has no printable body";
-        AppToast::instance().show(pick("Print failed", "Drucken fehlgeschlagen", "打印失败"));
+        AppToast::instance().show(S::current().pane_print_failed());
         return;
     }
     runDetachedTask(PrintPreviewDialog::show(&m_pane, std::move(*request)), QStringLiteral("[Print] print preview"));

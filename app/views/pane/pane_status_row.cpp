@@ -1,6 +1,7 @@
 #include "views/pane/pane_status_row.h"
 
 #include "folivane/layout/notifiers.h"
+#include "l10n/localization_scope.h"
 #include "folivane/view/scroll_position.h"
 #include "theme/colors.h"
 #include "utils/text_stats.h"
@@ -96,13 +97,13 @@ bool EditorStatusBar::eventFilter(QObject *watched, QEvent *event) {
 }
 
 QString EditorStatusBar::wordText() const {
-    return groupedNumber(m_count) + (m_count == 1 ? tr(" word") : tr(" words"));
+    return S::current().pane_word_count(m_count, groupedNumber(m_count));
 }
 
 QString EditorStatusBar::readingTooltip(double fraction) {
     // Halves round up.
     const int pct = int(std::floor(fraction * 100 + 0.5));
-    return QString::number(pct) + tr("% through the note");
+    return S::current().pane_percent_through_note(pct);
 }
 
 void EditorStatusBar::setWordCount(qint64 count) {
@@ -167,7 +168,7 @@ void EditorStatusBar::applyStyle() {
     m_progressBox->setFixedHeight(size);
     // Floating, the bar has no tooltips and takes no pointer input.
     setAttribute(Qt::WA_TransparentForMouseEvents, m_floating);
-    m_words->setToolTip(m_floating ? QString() : tr("Words in this note"));
+    m_words->setToolTip(m_floating ? QString() : S::current().pane_words_in_this_note());
 }
 
 // Each build reads the count and the scroll offset once.
@@ -210,7 +211,7 @@ PageZoomControl::PageZoomControl(PageZoomControlConfig config, QWidget *parent)
     m_readout->setObjectName(QStringLiteral("pageZoomReadout"));
     m_readout->setAutoRaise(true);
     m_readout->setCursor(Qt::PointingHandCursor);
-    m_readout->setToolTip(tr("Page zoom · Click to adjust, or ⌘ + scroll"));
+    m_readout->setToolTip(S::current().pane_page_zoom_tooltip());
     layout->addWidget(m_readout);
     connect(m_readout, &QToolButton::clicked, this, &PageZoomControl::togglePopover);
 
@@ -221,10 +222,10 @@ PageZoomControl::PageZoomControl(PageZoomControlConfig config, QWidget *parent)
     m_popover->setFixedWidth(kPopoverWidth);
     auto *pop = new QVBoxLayout(m_popover);
     auto *head = new QHBoxLayout;
-    auto *title = new QLabel(tr("Zoom"), m_popover);
+    auto *title = new QLabel(S::current().pane_zoom(), m_popover);
     head->addWidget(title);
     head->addStretch(1);
-    m_reset = new QPushButton(tr("Reset"), m_popover);
+    m_reset = new QPushButton(S::current().pane_zoom_reset(), m_popover);
     m_reset->setObjectName(QStringLiteral("pageZoomReset"));
     m_reset->setFlat(true);
     m_reset->setCursor(Qt::PointingHandCursor);
@@ -234,16 +235,16 @@ PageZoomControl::PageZoomControl(PageZoomControlConfig config, QWidget *parent)
     m_minus = new QToolButton(m_popover);
     m_minus->setObjectName(QStringLiteral("pageZoomMinus"));
     m_minus->setText(QStringLiteral("−"));
-    m_minus->setToolTip(tr("Zoom out page"));
+    m_minus->setToolTip(S::current().pane_zoom_out_page());
     m_minus->setFixedSize(30, 30);
     m_plus = new QToolButton(m_popover);
     m_plus->setObjectName(QStringLiteral("pageZoomPlus"));
     m_plus->setText(QStringLiteral("+"));
-    m_plus->setToolTip(tr("Zoom in page"));
+    m_plus->setToolTip(S::current().pane_zoom_in_page());
     m_plus->setFixedSize(30, 30);
     m_input = new QLineEdit(m_popover);
     m_input->setObjectName(QStringLiteral("page-zoom-input"));
-    m_input->setAccessibleName(tr("Zoom percentage"));
+    m_input->setAccessibleName(S::current().pane_zoom_percentage());
     m_input->setAlignment(Qt::AlignCenter);
     m_input->setMaxLength(3);
     m_input->setValidator(new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]{0,3}")), m_input));
@@ -385,7 +386,7 @@ void PageZoomControl::applyStyle() {
 void PageZoomControl::refresh() {
     const QString readout = QString::number(pct()) + QStringLiteral("%");
     m_readout->setText(readout);
-    m_readout->setAccessibleName(tr("Zoom") + QStringLiteral(": ") + readout);
+    m_readout->setAccessibleName(S::current().pane_zoom_readout(readout));
     m_minus->setEnabled(pct() > minPct());
     m_plus->setEnabled(pct() < maxPct());
     if (!m_input->hasFocus())

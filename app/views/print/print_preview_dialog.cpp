@@ -5,7 +5,6 @@
 #include "core/header/header_style.h"
 #include "core/overlay/app_toast.h"
 #include "export/print/print_pagination.h"
-#include "l10n/app_localizations_languages.h"
 #include "l10n/localization_scope.h"
 #include "ui/common/movable_dialog.h"
 #include "utils/detached_task.h"
@@ -35,14 +34,6 @@
 namespace zd {
 
 namespace {
-
-// The wording of the current interface language (English until one is loaded); French shows
-// the English text unless it has its own.
-QString text(const char *english, const char *german, const char *chinese, const char *french = nullptr) {
-    if (!S::hasCurrent()) return QString::fromUtf8(english);
-    if (french && dynamic_cast<const AppLocalizationsFr *>(&S::current())) return QString::fromUtf8(french);
-    return S::pick(QString::fromUtf8(english), QString::fromUtf8(german), QString::fromUtf8(chinese));
-}
 
 QString orientationLabel(PrintOrientation orientation) {
     try {
@@ -218,7 +209,7 @@ void PrintPreviewDialog::buildUi(bool narrow) {
 
     // Header: icon, title, close.
     auto *header = new QHBoxLayout;
-    auto *title = new QLabel(text("Print Preview", "Druckvorschau", "打印预览"), this);
+    auto *title = new QLabel(S::current().print_print_preview(), this);
     title->setObjectName(QStringLiteral("printPreviewTitle"));
     QFont titleFont = title->font();
     titleFont.setPointSizeF(titleFont.pointSizeF() * 1.3);
@@ -263,11 +254,11 @@ void PrintPreviewDialog::buildUi(bool narrow) {
     if (narrow) {
         auto *tabs = new QTabWidget(this);
         tabs->setObjectName(QStringLiteral("printPreviewTabs"));
-        tabs->addTab(preview, text("Print Preview", "Druckvorschau", "打印预览"));
+        tabs->addTab(preview, S::current().print_print_preview());
         auto *scroll = new QScrollArea(this);
         scroll->setWidgetResizable(true);
         scroll->setWidget(settings);
-        tabs->addTab(scroll, text("Settings", "Einstellungen", "设置"));
+        tabs->addTab(scroll, S::current().print_settings());
         outer->addWidget(tabs, 1);
     } else {
         auto *body = new QHBoxLayout;
@@ -284,11 +275,11 @@ void PrintPreviewDialog::buildUi(bool narrow) {
     // Footer: Cancel and Print at the right.
     auto *footer = new QHBoxLayout;
     footer->addStretch();
-    auto *cancel = new QPushButton(text("Cancel", "Abbrechen", "取消", "Annuler"), this);
+    auto *cancel = new QPushButton(S::current().print_cancel(), this);
     cancel->setObjectName(QStringLiteral("printPreviewCancel"));
     cancel->setFlat(true);
     connect(cancel, &QPushButton::clicked, this, &PrintPreviewDialog::closeDialog);
-    m_print = new QPushButton(text("Print", "Drucken", "打印"), this);
+    m_print = new QPushButton(S::current().print_print(), this);
     m_print->setObjectName(QStringLiteral("printPreviewPrint"));
     connect(m_print, &QPushButton::clicked, this, [this] { runDetachedTask(handlePrint(), QStringLiteral("[PrintPreview] print")); });
     footer->addWidget(cancel);
@@ -313,7 +304,7 @@ QWidget *PrintPreviewDialog::buildSettingsPanel() {
         layout->addWidget(title);
     };
 
-    section(text("Paper Size", "Papierformat", "纸张尺寸"));
+    section(S::current().print_paper_size());
     auto *papers = new QButtonGroup(panel);
     for (const PaperSize paper : kPapers) {
         auto *radio = new PaperRow(paperSizeLabel(paper) + QLatin1Char('\n') + paperSizeDescription(paper), panel);
@@ -327,7 +318,7 @@ QWidget *PrintPreviewDialog::buildSettingsPanel() {
     }
     layout->addSpacing(12);
 
-    section(text("Orientation", "Ausrichtung", "打印方向"));
+    section(S::current().print_orientation());
     auto *tiles = new QHBoxLayout;
     const auto tile = [&](PrintOrientation orientation, const char *name) {
         auto *b = new QToolButton(panel);
@@ -364,13 +355,13 @@ QWidget *PrintPreviewDialog::buildSettingsPanel() {
     layout->addWidget(m_marginChips);
     layout->addSpacing(12);
 
-    m_editorBg = new SwitchRow(text("As Editor", "Wie im Editor", "原样"), panel);
+    m_editorBg = new SwitchRow(S::current().print_as_editor(), panel);
     m_editorBg->setObjectName(QStringLiteral("printAsEditor"));
     m_editorBg->setLayoutDirection(Qt::RightToLeft);
     connect(m_editorBg, &QCheckBox::clicked, this, [this] { toggleEditorBg(!m_useEditorBg); });
     layout->addWidget(m_editorBg);
     if (hasPageInk()) {
-        m_pageInk = new SwitchRow(text("Include handwriting", "Handschrift einschließen", "包含手写"), panel);
+        m_pageInk = new SwitchRow(S::current().print_include_handwriting(), panel);
         m_pageInk->setObjectName(QStringLiteral("printIncludeHandwriting"));
         m_pageInk->setLayoutDirection(Qt::RightToLeft);
         connect(m_pageInk, &QCheckBox::clicked, this, [this] { togglePageInk(!m_includePageInk); });
@@ -646,7 +637,7 @@ QCoro::Task<void> PrintPreviewDialog::handlePrint() {
 
 void PrintPreviewDialog::reportFailure(const QString &logPrefix, const QString &error) {
     qWarning().noquote() << logPrefix + error;
-    const QString message = text("Print failed", "Drucken fehlgeschlagen", "打印失败");
+    const QString message = S::current().print_print_failed();
     AppToast::instance().show(message);
 }
 

@@ -1,6 +1,7 @@
 #include "views/print/print_service.h"
 
 #include "utils/first_call/require_library.h"
+#include "l10n/localization_scope.h"
 
 #include "utils/errors.h"
 
@@ -79,7 +80,7 @@ void PrintService::paintPages(QPainter &painter, QPrinter &printer, size_t pageC
 QCoro::Task<bool> PrintService::printPages(QWidget *parent, size_t pageCount, QSizeF contentArea, PagePainter paintPage,
                                            std::vector<std::optional<QByteArray>> inkImages,
                                            std::optional<QColor> paperColor, PrintSettings settings, QString title) {
-    if (pageCount == 0) throw StateError(QStringLiteral("No pages to print"));
+    if (pageCount == 0) throw StateError(S::current().print_no_pages_to_print());
     requireFirstCallLibrary(ZD_FIRST_CALL_LIBRARY(print_support), QStringLiteral("Printing"));
     if (!inkImages.empty() && inkImages.size() != pageCount)
         throw StateError(QStringLiteral("the handwriting images do not match the pages"));
@@ -113,16 +114,16 @@ QCoro::Task<bool> PrintService::printPages(QWidget *parent, size_t pageCount, QS
     if (!printer->setPageLayout(settings.pageLayout()))
         throw StateError(QStringLiteral("the printer does not take the page size"));
     QPainter painter;
-    if (!painter.begin(printer.get())) throw StateError(QStringLiteral("The printer could not be started"));
+    if (!painter.begin(printer.get())) throw StateError(S::current().print_printer_could_not_start());
     paintPages(painter, *printer, pageCount, contentArea, paintPage, ink, paperColor, settings);
-    if (!painter.end()) throw StateError(QStringLiteral("The printer did not finish the document"));
+    if (!painter.end()) throw StateError(S::current().print_printer_did_not_finish());
     co_return true;
 }
 
 QCoro::Task<bool> PrintService::printFromImages(QWidget *parent, std::vector<QByteArray> pageImages,
                                                 std::vector<std::optional<QByteArray>> inkImages,
                                                 std::optional<QColor> paperColor, PrintSettings settings, QString title) {
-    if (pageImages.empty()) throw StateError(QStringLiteral("No pages to print"));
+    if (pageImages.empty()) throw StateError(S::current().print_no_pages_to_print());
     if (!inkImages.empty() && inkImages.size() != pageImages.size())
         throw StateError(QStringLiteral("the handwriting images do not match the pages"));
     // Every page decodes before the dialog opens: a page that cannot is no print at all.

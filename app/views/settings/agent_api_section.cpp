@@ -1,6 +1,7 @@
 #include "views/settings/agent_api_section.h"
 
 #include "l10n/app_localizations.h"
+#include "l10n/localization_scope.h"
 #include "utils/detached_task.h"
 #include "views/settings/ai_settings_state.h"
 #include "views/settings/ai_settings_widgets.h"
@@ -33,7 +34,7 @@ AgentApiSection::AgentApiSection(AiSettingsState *state, const ColorScheme &sche
     : QWidget(parent), m_state(state), m_scheme(scheme) {
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
-    v->addWidget(aiGroupHeader(QStringLiteral("Agent API"), scheme, this));
+    v->addWidget(aiGroupHeader(S::current().setdlg_agent_api_header(), scheme, this));
     QVBoxLayout *box = nullptr;
     v->addWidget(aiFramedBox(scheme, this, &box));
     box->addWidget(new QLabel(QStringLiteral("🔌  ") + state->texts().setdlg_ai_connection(), this));
@@ -173,8 +174,8 @@ void AgentApiSection::toggleClientMenu() {
     m_clientMenu = new QMenu(this);
     m_clientMenu->setObjectName(QStringLiteral("connectAiClientsMenu"));
     m_clientMenu->setAttribute(Qt::WA_DeleteOnClose);
-    QAction *claude = m_clientMenu->addAction(QStringLiteral("Claude Code"));
-    QAction *cursor = m_clientMenu->addAction(QStringLiteral("Cursor"));
+    QAction *claude = m_clientMenu->addAction(S::current().setdlg_client_claude_code());
+    QAction *cursor = m_clientMenu->addAction(S::current().setdlg_client_cursor());
     connect(claude, &QAction::triggered, this, [this] {
         runDetachedTask(m_state->connectToAiClient(QStringLiteral("Claude Code"), m_state->claudeCodeConfigPath(), this),
                         QStringLiteral("[SettingsDialog] connect Claude Code"));

@@ -24,9 +24,7 @@ namespace zd {
 MarkdownSourceEditor::MarkdownSourceEditor(QWidget *parent) : QPlainTextEdit(parent) {
     setObjectName(QStringLiteral("markdownSourceEditor"));
     setFrameShape(QFrame::NoFrame);
-    setPlaceholderText(S::hasCurrent() ? S::pick(QStringLiteral("Start writing..."), QStringLiteral("Schreib los..."),
-                                                 QString::fromUtf8("\xE5\xBC\x80\xE5\xA7\x8B\xE4\xB9\xA6\xE5\x86\x99..."))
-                                       : QStringLiteral("Start writing..."));
+    setPlaceholderText(S::current().source_start_writing());
     // The text field's own caret is not drawn: this one paints it, rounded, in the theme's
     // primary colour (the field's repaints around the caret cover its width).
     setCursorWidth(0);

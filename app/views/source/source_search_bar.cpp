@@ -18,12 +18,6 @@ namespace zd {
 
 namespace {
 
-QString pickText(const char16_t *english, const char16_t *german, const char16_t *chinese) {
-    if (!S::hasCurrent())
-        return QString::fromUtf16(english);
-    return S::pick(QString::fromUtf16(english), QString::fromUtf16(german), QString::fromUtf16(chinese));
-}
-
 QToolButton *iconButton(char32_t icon, const QString &fallback, const QString &name, const QString &tip, QWidget *parent) {
     auto *b = new QToolButton(parent);
     b->setObjectName(name);
@@ -55,7 +49,7 @@ SourceSearchBar::SourceSearchBar(QWidget *parent) : QWidget(parent) {
     findRow->setSpacing(4);
     m_query = new QLineEdit(this);
     m_query->setObjectName(QStringLiteral("sourceFindQuery"));
-    m_query->setPlaceholderText(pickText(u"Find", u"Suchen", u"\u67E5\u627E"));
+    m_query->setPlaceholderText(S::current().source_find());
     m_query->setFrame(false);
     m_query->setMinimumWidth(180);
     m_query->installEventFilter(this);
@@ -64,11 +58,11 @@ SourceSearchBar::SourceSearchBar(QWidget *parent) : QWidget(parent) {
     m_counter->setMinimumWidth(44);
     m_counter->setAlignment(Qt::AlignCenter);
     m_previous = iconButton(kIconUp, QStringLiteral("\u2191"), QStringLiteral("sourceFindPrevious"),
-                            pickText(u"Previous", u"Zur\u00FCck", u"\u4E0A\u4E00\u6B65"), this);
+                            S::current().source_previous(), this);
     m_next = iconButton(kIconDown, QStringLiteral("\u2193"), QStringLiteral("sourceFindNext"),
-                        pickText(u"Next", u"Weiter", u"\u4E0B\u4E00\u6B65"), this);
+                        S::current().source_next(), this);
     m_close = iconButton(kIconClose, QStringLiteral("\u00D7"), QStringLiteral("sourceFindClose"),
-                         pickText(u"Close", u"Schlie\u00DFen", u"\u5173\u95ED"), this);
+                         S::current().source_close(), this);
     findRow->addWidget(m_query, 1);
     findRow->addWidget(m_counter);
     findRow->addWidget(m_previous);
@@ -82,13 +76,13 @@ SourceSearchBar::SourceSearchBar(QWidget *parent) : QWidget(parent) {
     replaceRow->setSpacing(4);
     m_replacement = new QLineEdit(m_replaceRow);
     m_replacement->setObjectName(QStringLiteral("sourceReplaceText"));
-    m_replacement->setPlaceholderText(pickText(u"Replace", u"Ersetzen", u"\u66FF\u6362"));
+    m_replacement->setPlaceholderText(S::current().source_replace());
     m_replacement->setFrame(false);
     m_replacement->installEventFilter(this);
-    m_replaceOne = new QPushButton(pickText(u"Replace", u"Ersetzen", u"\u66FF\u6362"), m_replaceRow);
+    m_replaceOne = new QPushButton(S::current().source_replace(), m_replaceRow);
     m_replaceOne->setObjectName(QStringLiteral("sourceReplaceOne"));
     m_replaceOne->setFocusPolicy(Qt::NoFocus);
-    m_replaceAll = new QPushButton(pickText(u"Replace All", u"Alle ersetzen", u"\u66FF\u6362\u5168\u90E8"), m_replaceRow);
+    m_replaceAll = new QPushButton(S::current().source_replace_all(), m_replaceRow);
     m_replaceAll->setObjectName(QStringLiteral("sourceReplaceAll"));
     m_replaceAll->setFocusPolicy(Qt::NoFocus);
     replaceRow->addWidget(m_replacement, 1);

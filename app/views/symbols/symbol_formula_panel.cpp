@@ -58,12 +58,6 @@ QFont symbolPixelFont(int pixelSize, int weight = QFont::Normal, bool italic = f
     return font;
 }
 
-bool frenchInterface() { return S::current().localeName.startsWith(QLatin1String("fr")); }
-
-QString pickSymbolText(const char16_t *english, const char16_t *german, const char16_t *chinese) {
-    return S::pick(QString::fromUtf16(english), QString::fromUtf16(german), QString::fromUtf16(chinese));
-}
-
 // An icon of the symbol font drawn into a pixmap (a plain letter when the font is missing).
 QIcon symbolGlyphIcon(char32_t glyph, int pixelSize, const QColor &colour) {
     QPixmap pixmap(pixelSize * 2, pixelSize * 2);
@@ -192,39 +186,28 @@ private:
 // Texts
 
 namespace SymbolPanelTexts {
-QString favorites() { return pickSymbolText(u"Favorites", u"Favoriten", u"\u6536\u85CF"); }
+QString favorites() { return S::current().symbols_favorites(); }
 QString searchHint() {
-    return pickSymbolText(u"Name, keyword, \\cmd...", u"Name, Stichwort, \\cmd \u2026",
-                          u"\u540D\u79F0\u3001\u5173\u952E\u8BCD\u3001\\\u547D\u4EE4...");
+    return S::current().symbols_name_keyword_cmd();
 }
-QString close() {
-    if (frenchInterface()) {
-        return QStringLiteral("Fermer");
-    }
-    return pickSymbolText(u"Close", u"Schlie\u00DFen", u"\u5173\u95ED");
-}
+QString close() { return S::current().symbols_close(); }
 QString noFavorites() {
-    return pickSymbolText(u"Right-click a symbol to add to favorites",
-                          u"Klicke mit der rechten Maustaste auf ein Symbol, um es zu den Favoriten hinzuzuf\u00FCgen",
-                          u"\u53F3\u952E\u70B9\u51FB\u7B26\u53F7\u53EF\u6DFB\u52A0\u5230\u6536\u85CF");
+    return S::current().symbols_right_click_a_symbol_to();
 }
-QString noMatch() { return pickSymbolText(u"No match", u"Kein Treffer", u"\u65E0\u5339\u914D"); }
+QString noMatch() { return S::current().symbols_no_match(); }
 QString removeFavorite() {
-    return pickSymbolText(u"Right-click to remove from favorites", u"Rechtsklick: aus Favoriten entfernen",
-                          u"\u53F3\u952E\u53D6\u6D88\u6536\u85CF");
+    return S::current().symbols_right_click_to_remove_from();
 }
 QString addFavorite() {
-    return pickSymbolText(u"Right-click to add to favorites", u"Rechtsklick: zu Favoriten hinzuf\u00FCgen",
-                          u"\u53F3\u952E\u6DFB\u52A0\u5230\u6536\u85CF");
+    return S::current().symbols_right_click_to_add_to();
 }
-QString date() { return pickSymbolText(u"Date", u"Datum", u"\u65E5\u671F"); }
+QString date() { return S::current().symbols_date(); }
 QString insertDate() {
-    return pickSymbolText(u"Insert current date", u"Aktuelles Datum einf\u00FCgen", u"\u63D2\u5165\u5F53\u524D\u65E5\u671F");
+    return S::current().symbols_insert_current_date();
 }
-QString time() { return pickSymbolText(u"Time", u"Uhrzeit", u"\u65F6\u95F4"); }
+QString time() { return S::current().symbols_time(); }
 QString insertTime() {
-    return pickSymbolText(u"Insert current time", u"Aktuelle Uhrzeit einf\u00FCgen",
-                          u"\u63D2\u5165\u5F53\u524D\u65F6\u95F4");
+    return S::current().symbols_insert_current_time();
 }
 } // namespace SymbolPanelTexts
 

@@ -580,7 +580,7 @@ void CloudSyncWizardDialog::build() {
                        m_webdavFields));
     m_url = new QLineEdit(m_webdavFields);
     m_url->setObjectName(QStringLiteral("wizardUrl"));
-    m_url->setPlaceholderText(QStringLiteral("https://dav.example.com/dav/"));
+    m_url->setPlaceholderText(S::current().sync_view_webdav_url_placeholder());
     connect(m_url, &QLineEdit::textEdited, this, [this](const QString &t) { m_state->url = t; });
     w->addWidget(m_url);
     w->addWidget(label(S::current().sync_view_username(),

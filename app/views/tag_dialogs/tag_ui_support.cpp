@@ -42,29 +42,8 @@ ColorScheme tagUiScheme(const QWidget *widget) {
     return light;
 }
 
-QString tagUiText(const char16_t *english, const char16_t *german, const char16_t *chinese) {
-    switch (currentLang()) {
-    case Lang::de:
-        return QString::fromUtf16(german);
-    case Lang::zh:
-        return QString::fromUtf16(chinese);
-    default:
-        return QString::fromUtf16(english);
-    }
-}
-
-QString tagUiTextFr(const char16_t *english, const char16_t *german, const char16_t *chinese, const char16_t *french) {
-    if (currentLang() == Lang::fr)
-        return QString::fromUtf16(french);
-    return tagUiText(english, german, chinese);
-}
-
-bool tagUiGerman() { return currentLang() == Lang::de; }
-
-bool tagUiChinese() { return currentLang() == Lang::zh; }
-
 QString tagUiQuoted(const QString &text) {
-    if (tagUiGerman())
+    if (currentLang() == Lang::de)
         return QString::fromUtf16(u"\u201E") + text + QString::fromUtf16(u"\u201C");
     return QLatin1Char('"') + text + QLatin1Char('"');
 }

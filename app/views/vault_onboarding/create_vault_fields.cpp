@@ -286,8 +286,10 @@ void CreateVaultFields::build() {
     m_capsWarning = new QLabel(status);
     m_capsWarning->setObjectName(QStringLiteral("create_vault_caps"));
     m_capsWarning->setTextFormat(Qt::RichText);
-    m_capsWarning->setText(QStringLiteral("<span style=\"font-family:'%1'\">%2</span> %3")
-                               .arg(MaterialIcons::family(), glyphText(kGlyphWarning), S::current().vault_onboarding_caps_lock_is_on().toHtmlEscaped()));
+    const QString capsHtml = QStringLiteral("<span style=\"font-family:'%1'\">%2</span> %3")
+                                 .arg(MaterialIcons::family(), glyphText(kGlyphWarning),
+                                      S::current().vault_onboarding_caps_lock_is_on().toHtmlEscaped());
+    m_capsWarning->setText(capsHtml);
     m_capsWarning->setStyleSheet(QStringLiteral("color: %1;").arg(StatusColor::warning(scheme, bg).name()));
     statusRow->addWidget(m_capsWarning);
     m_guidance = textLabel(S::current().vault_onboarding_use_a_phrase_youll_remember(), status,
@@ -464,7 +466,7 @@ QWidget *CreateVaultFields::buildPathField() {
     auto *row = new QHBoxLayout;
     m_path = new QLineEdit(box);
     m_path->setObjectName(QStringLiteral("create_vault_path"));
-    m_path->setPlaceholderText(QStringLiteral("/Users/\u2026/Documents/QuenVaults/"));
+    m_path->setPlaceholderText(S::current().vault_onboarding_path_placeholder());
     m_pathStatus = m_path->addAction(QIcon(), QLineEdit::TrailingPosition);
     m_pathStatus->setObjectName(QStringLiteral("create_vault_path_status"));
     connect(m_path, &QLineEdit::textEdited, this, [this](const QString &text) {

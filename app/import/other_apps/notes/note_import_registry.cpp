@@ -41,15 +41,6 @@ QString readPluginResource() {
 
 } // namespace
 
-QString importLocalText(const char *en, const char *zh, const char *de) {
-    const QString locale = displayLocale();
-    if (locale.startsWith(QLatin1String("zh")))
-        return QString::fromUtf8(zh);
-    if (locale.startsWith(QLatin1String("de")))
-        return QString::fromUtf8(de);
-    return QString::fromUtf8(en);
-}
-
 std::unique_ptr<AppLocalizations> importTexts() {
     const QString language = displayLocale().left(2);
     return localizationsOrEnglish(QLocale(language));

@@ -55,8 +55,6 @@ ImportResultTip mybasePluginTip();
 // none when the user cancelled.
 QCoro::Task<std::optional<QString>> saveMybasePlugin(std::optional<QRect> buttonRect);
 
-// The display language's text: Chinese, German or English (French shows the English).
-QString importLocalText(const char *en, const char *zh, const char *de);
 // The translations of the display language (Chinese, German, else English).
 std::unique_ptr<AppLocalizations> importTexts();
 

@@ -1,6 +1,7 @@
 #include "views/ai/chat/ai_chat_actions_bar.h"
 
 #include "theme/colors.h"
+#include "l10n/localization_scope.h"
 #include "views/ai/chat/ai_chat_controller.h"
 #include "views/ai/chat/ai_chat_icon_button.h"
 #include "views/ai/chat/ai_chat_tones.h"
@@ -18,9 +19,9 @@ namespace {
 // The rows of action chips: wrapped, each chip centred in its line and never wider than the row.
 const FlowLayout::Style kChipRow{.itemGap = 4, .lineGap = 4, .centreInLine = true, .fitToWidth = true, .oneLineHint = true};
 
-QString selectedTextLabel() { return chatText(u"Selected Text", u"选中文本", u"Ausgewählter Text"); }
+QString selectedTextLabel() { return S::current().ai_chat_selected_text(); }
 
-QString translateLabel() { return chatText(u"Translate", u"翻译", u"Übersetzen"); }
+QString translateLabel() { return S::current().ai_chat_translate(); }
 
 } // namespace
 
@@ -43,17 +44,17 @@ AiChatActionsBar::AiChatActionsBar(AiChatController *controller, const QColor &f
     auto *main = new FlowLayout(kChipRow, m_mainRow);
     const auto trigger = [this](const QString &id) { return [this, id] { triggerAction(id); }; };
     main->addWidget(makePill(QStringLiteral("continueWriting"), ChatGlyph::arrowForward,
-                             chatText(u"Continue Writing", u"续写", u"Weiterschreiben"), m_mainRow,
+                             S::current().ai_chat_continue_writing(), m_mainRow,
                              trigger(QStringLiteral("continueWriting"))));
-    main->addWidget(makePill(QStringLiteral("rewrite"), ChatGlyph::editNote, chatText(u"Rewrite", u"改写", u"Umschreiben"),
+    main->addWidget(makePill(QStringLiteral("rewrite"), ChatGlyph::editNote, S::current().ai_chat_rewrite(),
                              m_mainRow, trigger(QStringLiteral("rewrite"))));
     m_translate = new TranslateSplitButton(
         foreground, background, [this] { executeTranslate(); }, [this] { toggleLanguagePicker(); }, m_mainRow);
     main->addWidget(m_translate);
     main->addWidget(makePill(QStringLiteral("summarize"), ChatGlyph::summarize,
-                             chatText(u"Summarize", u"总结", u"Zusammenfassen"), m_mainRow,
+                             S::current().ai_chat_summarize(), m_mainRow,
                              trigger(QStringLiteral("summarize"))));
-    main->addWidget(makePill(QStringLiteral("more"), ChatGlyph::moreHoriz, chatText(u"More", u"更多", u"Mehr"), m_mainRow,
+    main->addWidget(makePill(QStringLiteral("more"), ChatGlyph::moreHoriz, S::current().ai_chat_more(), m_mainRow,
                              [this] {
                                  m_moreOpen = !m_moreOpen;
                                  refresh();
@@ -79,30 +80,30 @@ AiChatActionsBar::AiChatActionsBar(AiChatController *controller, const QColor &f
     m_moreRow = new QWidget(m_content);
     auto *more = new FlowLayout(kChipRow, m_moreRow);
     more->addWidget(makePill(QStringLiteral("extractKeyPoints"), ChatGlyph::keyPoints,
-                             chatText(u"AI: Extract Key Points", u"AI: 提取要点", u"KI: Kernpunkte extrahieren"), m_moreRow,
+                             S::current().ai_chat_ai_extract_key_points(), m_moreRow,
                              trigger(QStringLiteral("extractKeyPoints"))));
     more->addWidget(makePill(QStringLiteral("extractActionItems"), ChatGlyph::checklist,
-                             chatText(u"AI: Extract Action Items", u"AI: 提取行动项", u"KI: Aufgaben extrahieren"),
+                             S::current().ai_chat_ai_extract_action_items(),
                              m_moreRow, trigger(QStringLiteral("extractActionItems"))));
     more->addWidget(makePill(QStringLiteral("template"), ChatGlyph::dashboardCustomize,
-                             chatText(u"AI Template...", u"AI 模板...", u"KI-Vorlage …"), m_moreRow, [this] {
+                             S::current().ai_chat_ai_template(), m_moreRow, [this] {
                                  if (m_onShowTemplatePicker)
                                      m_onShowTemplatePicker();
                              }));
     more->addWidget(makePill(QStringLiteral("suggestTags"), ChatGlyph::sell,
-                             chatText(u"Suggest Tags", u"推荐标签", u"Tags vorschlagen"), m_moreRow,
+                             S::current().ai_chat_suggest_tags(), m_moreRow,
                              trigger(QStringLiteral("suggestTags"))));
     more->addWidget(makePill(QStringLiteral("suggestTitle"), ChatGlyph::title,
-                             chatText(u"Improve Title", u"优化标题", u"Titel verbessern"), m_moreRow,
+                             S::current().ai_chat_improve_title(), m_moreRow,
                              trigger(QStringLiteral("suggestTitle"))));
     more->addWidget(makePill(QStringLiteral("reminderAssistant"), ChatGlyph::alarm,
-                             chatText(u"Reminder Assistant", u"提醒助手", u"Erinnerungsassistent"), m_moreRow,
+                             S::current().ai_chat_reminder_assistant(), m_moreRow,
                              trigger(QStringLiteral("reminderAssistant"))));
     more->addWidget(makePill(QStringLiteral("organizeReminders"), ChatGlyph::eventNote,
-                             chatText(u"Organize Reminders", u"整理提醒", u"Erinnerungen ordnen"), m_moreRow,
+                             S::current().ai_chat_organize_reminders(), m_moreRow,
                              trigger(QStringLiteral("organizeReminders"))));
     more->addWidget(makePill(QStringLiteral("findRelatedNotes"), ChatGlyph::hub,
-                             chatText(u"Related Notes", u"相关笔记", u"Ähnliche Notizen"), m_moreRow,
+                             S::current().ai_chat_related_notes(), m_moreRow,
                              trigger(QStringLiteral("findRelatedNotes"))));
     column->addWidget(m_moreRow);
 

@@ -1,5 +1,6 @@
 #include "views/ai/chat/ai_chat_agent_cards.h"
 #include "theme/colors.h"
+#include "l10n/localization_scope.h"
 
 #include "views/ai/chat/ai_chat_controller.h"
 #include "views/ai/chat/ai_chat_tones.h"
@@ -84,9 +85,7 @@ std::optional<QString> leftOutNotice(const ActionResult &result) {
         return std::nullopt;
     const qint64 keptCount = kept != data.end() && kept->is_number_integer() ? kept->get<qint64>() : 0;
     const QLocale locale;
-    return chatText(u"The note was too long: only its first %1 blocks were saved, the last %2 were left out.",
-                    u"笔记过长：只保存了前 %1 个块，末尾的 %2 个块未保存。",
-                    u"Die Notiz war zu lang: Nur die ersten %1 Blöcke wurden gespeichert, die letzten %2 fehlen.")
+    return S::current().ai_chat_the_note_was_too_long()
         .arg(locale.toString(keptCount), locale.toString(dropped->get<qint64>()));
 }
 
@@ -103,8 +102,8 @@ ActionConfirmCard::ActionConfirmCard(const QString &description, ActionSafety sa
     column->setContentsMargins(12, 10, 12, 10);
     column->addWidget(textLine(description, ink, this));
     if (answer) {
-        QLabel *decided = textLine(*answer ? QStringLiteral("✓ ") + chatText(u"Confirmed", u"已确认", u"Bestätigt")
-                                           : QStringLiteral("✗ ") + chatText(u"Cancelled", u"已取消", u"Abgebrochen"),
+        QLabel *decided = textLine(*answer ? QStringLiteral("✓ ") + S::current().ai_chat_confirmed()
+                                           : QStringLiteral("✗ ") + S::current().ai_chat_cancelled(),
                                    tones.textSecondary(), this);
         decided->setObjectName(QStringLiteral("actionDecision"));
         column->addWidget(decided);
@@ -112,9 +111,9 @@ ActionConfirmCard::ActionConfirmCard(const QString &description, ActionSafety sa
     }
     auto *row = new QHBoxLayout();
     row->addStretch(1);
-    QPushButton *cancel = cardButton(QStringLiteral("actionCancel"), chatText(u"Cancel", u"取消", u"Abbrechen"),
+    QPushButton *cancel = cardButton(QStringLiteral("actionCancel"), S::current().ai_chat_cancel(),
                                      tones.textSecondary(), tones.hairline(), this);
-    QPushButton *confirm = cardButton(QStringLiteral("actionConfirm"), chatText(u"Confirm", u"确认", u"Bestätigen"),
+    QPushButton *confirm = cardButton(QStringLiteral("actionConfirm"), S::current().ai_chat_confirm(),
                                       tones.activeInk(), tones.activeEdge(), this);
     row->addWidget(cancel);
     row->addWidget(confirm);
@@ -150,7 +149,7 @@ ActionResultCard::ActionResultCard(const ActionResult &result, const QColor &ink
     if (onOpenNote) {
         int i = 0;
         for (const QString &id : namedNotes(result)) {
-            QPushButton *open = cardButton(QStringLiteral("actionOpenNote%1").arg(i++), chatText(u"Open", u"打开", u"Öffnen"),
+            QPushButton *open = cardButton(QStringLiteral("actionOpenNote%1").arg(i++), S::current().ai_chat_open(),
                                            ink, tones.hairline(), this);
             open->setToolTip(id);
             connect(open, &QPushButton::clicked, this, [onOpenNote, id] { onOpenNote(id); });
@@ -159,7 +158,7 @@ ActionResultCard::ActionResultCard(const ActionResult &result, const QColor &ink
     }
     row->addStretch(1);
     if (onUndo) {
-        QPushButton *undo = cardButton(QStringLiteral("actionUndo"), chatText(u"Undo", u"撤销", u"Rückgängig"),
+        QPushButton *undo = cardButton(QStringLiteral("actionUndo"), S::current().ai_chat_undo(),
                                        tones.textSecondary(), tones.hairline(), this);
         connect(undo, &QPushButton::clicked, this, [onUndo] { onUndo(); });
         row->addWidget(undo);
@@ -190,7 +189,7 @@ ToolMessageBubble::ToolMessageBubble(const QString &content, bool success, std::
     row->setContentsMargins(10, 6, 10, 6);
     row->addWidget(textLine(content, success ? tones.textSecondary() : tones.dangerFg(), this), 1);
     if (onUndo) {
-        QPushButton *undo = cardButton(QStringLiteral("actionUndo"), chatText(u"Undo", u"撤销", u"Rückgängig"),
+        QPushButton *undo = cardButton(QStringLiteral("actionUndo"), S::current().ai_chat_undo(),
                                        tones.textSecondary(), tones.hairline(), this);
         connect(undo, &QPushButton::clicked, this, [onUndo] { onUndo(); });
         row->addWidget(undo);

@@ -31,12 +31,6 @@ AiChatController::VaultIdSource &vaultIdSource() {
 
 } // namespace
 
-QString chatText(const char16_t *english, const char16_t *chinese, const char16_t *german) {
-    const QString en = QString::fromUtf16(english), zh = QString::fromUtf16(chinese), de = QString::fromUtf16(german);
-    // Before any translations are loaded (tests, early start-up) the English text stands.
-    return S::hasCurrent() ? S::pick(en, de, zh) : en;
-}
-
 namespace {
 
 // Text that is not meant for people: a server body, a markup page or a library's message.
@@ -46,34 +40,23 @@ bool looksRaw(const QString &text) {
 }
 
 QString unreadableReplyText() {
-    return chatText(u"The AI service sent a reply that could not be read. Please try again.",
-                    u"无法读取 AI 服务的回复，请重试。",
-                    u"Die Antwort des KI-Dienstes konnte nicht gelesen werden. Bitte versuche es erneut.");
+    return S::current().ai_chat_the_ai_service_sent_a();
 }
 
 QString genericFailureText() {
-    return chatText(u"The AI request failed. The details are in the diagnostics log.", u"AI 请求失败，详情见诊断日志。",
-                    u"Die KI-Anfrage ist fehlgeschlagen. Details stehen im Diagnoseprotokoll.");
+    return S::current().ai_chat_the_ai_request_failed_the();
 }
 
 QString statusText(int status) {
     if (status == 401 || status == 403)
-        return chatText(u"The AI service did not accept the API key. Please check it in Settings.",
-                        u"AI 服务不接受该 API 密钥，请在设置中检查。",
-                        u"Der KI-Dienst hat den API-Schlüssel nicht angenommen. Bitte prüfe ihn in den Einstellungen.");
+        return S::current().ai_chat_the_ai_service_refused_the_key();
     if (status == 404)
-        return chatText(u"The AI service could not find the model or the address. Please check them in Settings.",
-                        u"AI 服务找不到该模型或地址，请在设置中检查。",
-                        u"Der KI-Dienst hat das Modell oder die Adresse nicht gefunden. Bitte prüfe sie in den Einstellungen.");
+        return S::current().ai_chat_the_ai_service_could_not();
     if (status == 429)
-        return chatText(u"The AI service is busy or its usage limit was reached. Please try again later.",
-                        u"AI 服务繁忙或已达到用量上限，请稍后再试。",
-                        u"Der KI-Dienst ist ausgelastet oder sein Nutzungslimit ist erreicht. Bitte versuche es später erneut.");
+        return S::current().ai_chat_the_ai_service_is_busy();
     if (status >= 500)
-        return chatText(u"The AI service has a problem right now. Please try again later.", u"AI 服务暂时出现问题，请稍后再试。",
-                        u"Der KI-Dienst hat gerade ein Problem. Bitte versuche es später erneut.");
-    return chatText(u"The AI service refused the request (error %1).", u"AI 服务拒绝了请求（错误 %1）。",
-                    u"Der KI-Dienst hat die Anfrage abgelehnt (Fehler %1).")
+        return S::current().ai_chat_the_ai_service_has_a();
+    return S::current().ai_chat_the_ai_service_refused_the()
         .arg(status);
 }
 
@@ -86,8 +69,7 @@ QString chatErrorText(const std::exception_ptr &error, const char *what) {
         std::rethrow_exception(error);
     } catch (const AiProviderException &e) {
         if (e.isTimeout)
-            return chatText(u"The AI service did not answer in time. Please try again.", u"AI 服务响应超时，请重试。",
-                            u"Der KI-Dienst hat nicht rechtzeitig geantwortet. Bitte versuche es erneut.");
+            return S::current().ai_chat_the_ai_service_timed_out();
         if (e.statusCode)
             return statusText(*e.statusCode);
         return looksRaw(detail) ? unreadableReplyText() : detail;
@@ -383,7 +365,7 @@ void AiChatController::addErrorMessage(const QString &text) {
 // ---- Context chips ----
 
 QString AiChatController::currentNoteChipLabel(const QString &title) const {
-    return title.isEmpty() ? chatText(u"Current Note", u"当前笔记", u"Aktuelle Notiz") : title;
+    return title.isEmpty() ? S::current().ai_chat_current_note() : title;
 }
 
 QString AiChatController::currentNoteChipContent(const QString &title, const QString &text) const {
@@ -405,7 +387,7 @@ namespace {
 ContextChip selectionChip(const QString &text) {
     ContextChip chip;
     chip.type = ContextChipType::selection;
-    chip.label = chatText(u"Selected Text", u"选中文本", u"Ausgewählter Text");
+    chip.label = S::current().ai_chat_selected_text();
     chip.content = text;
     return chip;
 }
@@ -420,7 +402,7 @@ std::optional<ContextChip> AiChatController::createChipForType(ContextChipType t
     case ContextChipType::allNotes: {
         ContextChip chip;
         chip.type = ContextChipType::allNotes;
-        chip.label = chatText(u"All Notes", u"所有笔记", u"Alle Notizen");
+        chip.label = S::current().ai_chat_all_notes();
         return chip;
     }
     case ContextChipType::tag:

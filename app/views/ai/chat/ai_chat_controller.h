@@ -60,8 +60,6 @@ QString normalizeChatMessageWhitespace(const QString &text);
 // one; the tool name without a preview.
 QString actionApprovalDescription(const std::optional<ActionPreview> &preview, const QString &toolName,
                                   const QString &aiLanguageCode);
-// Chat texts in the interface language: Chinese, German, else English (French too).
-QString chatText(const char16_t *english, const char16_t *chinese, const char16_t *german);
 // What the chat shows for a failed AI request: a plain sentence for the kind of failure (a
 // refused key, a missing model, a busy or broken service, a time-out, a reply that could not
 // be read), or the service's own readable words. Server bodies and library texts are never

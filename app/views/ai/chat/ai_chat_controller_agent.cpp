@@ -2,6 +2,7 @@
 // through the agent orchestrator; each of its events becomes a chat message, calls that are
 // not safe wait for the user's approval, and the last undoable action can be undone.
 #include "views/ai/chat/ai_chat_controller.h"
+#include "l10n/localization_scope.h"
 
 #include "core/actions/action_agent_host.h"
 #include "core/actions/action_executor.h"
@@ -464,8 +465,7 @@ QCoro::Task<bool> AiChatController::undoLastAction() {
     const QString action = spacedToolName(entry->actionName);
     if (failure) {
         qWarning().noquote() << "[AiChat] undo of" << entry->actionName << "failed:" << errorMessage(failure);
-        addErrorMessage(chatText(u"Could not undo “%1”. The details are in the diagnostics log.", u"无法撤销「%1」，详情见诊断日志。",
-                                 u"„%1“ konnte nicht rückgängig gemacht werden. Details stehen im Diagnoseprotokoll.")
+        addErrorMessage(S::current().ai_chat_could_not_undo_1_the()
                             .arg(action));
         co_return false;
     }
@@ -478,13 +478,11 @@ QCoro::Task<bool> AiChatController::undoLastAction() {
         const QString name = params.is_object() && title != params.end() && title->is_string()
                                  ? QString::fromStdString(title->get<std::string>())
                                  : QString();
-        line = name.isEmpty() ? chatText(u"Undone: the new note was moved to the trash.", u"已撤销：新笔记已移到回收站。",
-                                         u"Rückgängig gemacht: Die neue Notiz liegt jetzt im Papierkorb.")
-                              : chatText(u"Undone: the new note “%1” was moved to the trash.", u"已撤销：新笔记「%1」已移到回收站。",
-                                         u"Rückgängig gemacht: Die neue Notiz „%1“ liegt jetzt im Papierkorb.")
+        line = name.isEmpty() ? S::current().ai_chat_undone_the_new_note_was()
+                              : S::current().ai_chat_undone_the_new_note()
                                     .arg(name);
     } else {
-        line = chatText(u"Undone: %1.", u"已撤销：%1。", u"Rückgängig gemacht: %1.").arg(action);
+        line = S::current().ai_chat_undone_action().arg(action);
     }
     appendMessage(ChatMessage(nextId(), ChatMessageRole::system, QStringLiteral("↩ ") + line));
     co_return true;

@@ -2,6 +2,7 @@
 // selection, related notes, and the two reminder assistants. Each is one chat turn: a user
 // message standing for the action and an assistant message that receives the answer.
 #include "views/ai/chat/ai_chat_controller.h"
+#include "l10n/localization_scope.h"
 
 #include "core/ai/ai_extraction_service.h"
 #include "core/ai/ai_service.h"
@@ -23,13 +24,11 @@ namespace {
 constexpr int kShownActionChars = 500;
 
 QString quickNotAvailableText() {
-    return chatText(u"AI service not available. Please configure in Settings.", u"AI 服务不可用，请在设置中配置。",
-                    u"KI-Dienst nicht verfügbar. Richte ihn in den Einstellungen ein.");
+    return S::current().ai_chat_ai_service_not_available_please();
 }
 
 QString clickRefreshText() {
-    return chatText(u"Click refresh to find related notes", u"点击刷新按钮查找相关笔记",
-                    u"Klicke auf „Aktualisieren“, um ähnliche Notizen zu finden");
+    return S::current().ai_chat_click_refresh_to_find_related();
 }
 
 bool isCjkCodeUnit(char16_t c) {
@@ -143,7 +142,7 @@ void AiChatController::sendQuickAction(QString actionId, std::optional<QString> 
     }
     const bool needsSelection = actionId == QLatin1String("rewrite") || actionId == QLatin1String("translate");
     if (needsSelection && selection.isEmpty()) {
-        addErrorMessage(chatText(u"Please select text first", u"请先选中文本", u"Wähle zuerst Text aus"));
+        addErrorMessage(S::current().ai_chat_please_select_text_first());
         return;
     }
     const bool extraction = actionId == QLatin1String("extractKeyPoints") || actionId == QLatin1String("extractActionItems");
@@ -165,7 +164,7 @@ void AiChatController::sendQuickAction(QString actionId, std::optional<QString> 
     else
         working = hasChip(ContextChipType::selection) ? selection : content;
     if (contentAction && working.isEmpty()) {
-        addErrorMessage(chatText(u"No note content available", u"没有可用的笔记内容", u"Kein Notizinhalt verfügbar"));
+        addErrorMessage(S::current().ai_chat_no_note_content_available());
         return;
     }
 
@@ -211,7 +210,7 @@ QCoro::Task<void> AiChatController::sendRelatedNotesAction() {
         addErrorMessage(clickRefreshText());
         co_return;
     }
-    const QString label = chatText(u"Find related notes", u"查找相关笔记", u"Ähnliche Notizen finden");
+    const QString label = S::current().ai_chat_find_related_notes();
     ChatMessage request(nextId(), ChatMessageRole::user, label);
     request.actionType = QStringLiteral("findRelatedNotes");
     request.contextChips = snapshotChips();
@@ -244,7 +243,7 @@ QCoro::Task<void> AiChatController::sendRelatedNotesAction() {
             m->messageType = ChatMessageType::normal;
         } else {
             const NoteLibrary library = host().noteEntries();
-            QString text = chatText(u"AI Related Notes", u"AI 关联推荐", u"Ähnliche Notizen (KI)") + QStringLiteral(":\n\n");
+            QString text = S::current().ai_chat_ai_related_notes() + QStringLiteral(":\n\n");
             QList<RelatedNoteView> views;
             for (const auto &[noteId, similarity] : related) {
                 const std::shared_ptr<NoteEntry> entry = library.value(noteId);
@@ -270,7 +269,7 @@ QCoro::Task<void> AiChatController::sendReminderAction(QString actionId) {
         finishCurrentStream();
     const QString data = host().reminderContext();
     if (data.isEmpty()) {
-        addErrorMessage(QStringLiteral("No reminders available."));
+        addErrorMessage(S::current().ai_chat_no_reminders_available());
         co_return;
     }
     const bool cjk = isCjkLocale();

@@ -1,6 +1,7 @@
 // Questions over the whole note library: retrieval of the closest notes when semantic search
 // is there, else a plain request whose system prompt summarises every visible note.
 #include "views/ai/chat/ai_chat_controller.h"
+#include "l10n/localization_scope.h"
 
 #include "core/ai/ai_note_visibility.h"
 #include "core/ai/ai_service.h"
@@ -64,8 +65,7 @@ QList<QPair<QString, std::shared_ptr<NoteEntry>>> orderedLibrary(const AiChatCon
 }
 
 QString ragNotAvailableText() {
-    return chatText(u"AI service not available. Please configure in Settings.", u"AI 服务不可用，请在设置中配置。",
-                    u"KI-Dienst nicht verfügbar. Richte ihn in den Einstellungen ein.");
+    return S::current().ai_chat_ai_service_not_available_please();
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 // Sending a question and following the streamed reply into the conversation.
 #include "views/ai/chat/ai_chat_controller.h"
+#include "l10n/localization_scope.h"
 
 #include "core/ai/agent_orchestrator.h"
 #include "core/ai/ai_job_scheduler.h"
@@ -118,8 +119,7 @@ QCoro::Task<void> AiChatController::sendMessage(QString rawText) {
         co_return;
     }
     if (!aiService().provider()) {
-        addErrorMessage(chatText(u"AI service not available. Please configure in Settings.", u"AI 服务不可用，请在设置中配置。",
-                                 u"KI-Dienst nicht verfügbar. Richte ihn in den Einstellungen ein."));
+        addErrorMessage(S::current().ai_chat_ai_service_not_available_please());
         co_return;
     }
     if (m_isStreaming)

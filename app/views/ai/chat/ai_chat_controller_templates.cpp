@@ -1,6 +1,7 @@
 // Reworking the open note into a built-in template from the chat: the picker message and the
 // streamed rework.
 #include "views/ai/chat/ai_chat_controller.h"
+#include "l10n/localization_scope.h"
 
 #include "core/ai/agent_orchestrator.h"
 #include "core/ai/ai_service.h"
@@ -51,8 +52,7 @@ void AiChatController::showTemplatePicker() {
 
 QCoro::Task<void> AiChatController::applyTemplate(AiTemplate tpl) {
     if (!aiService().provider()) {
-        addErrorMessage(chatText(u"AI service not available. Please configure in Settings.", u"AI 服务不可用，请在设置中配置。",
-                                 u"KI-Dienst nicht verfügbar. Richte ihn in den Einstellungen ein."));
+        addErrorMessage(S::current().ai_chat_ai_service_not_available_please());
         co_return;
     }
     if (m_isStreaming)

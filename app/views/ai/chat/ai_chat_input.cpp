@@ -1,6 +1,7 @@
 #include "views/ai/chat/ai_chat_input.h"
 
 #include "theme/colors.h"
+#include "l10n/localization_scope.h"
 #include "ui/common/material_icons.h"
 #include "views/ai/chat/ai_chat_controller.h"
 #include "views/ai/chat/ai_chat_icon_button.h"
@@ -58,7 +59,7 @@ AiChatInput::AiChatInput(AiChatController *controller, const QColor &foreground,
     auto *chips = new QHBoxLayout(chipsHost);
     chips->setContentsMargins(0, 0, 0, 0);
     chips->setSpacing(4);
-    m_direct = new ContextToggleChip(ChatGlyph::chatBubble, chatText(u"Direct Chat", u"直接对话", u"Direkter Chat"),
+    m_direct = new ContextToggleChip(ChatGlyph::chatBubble, S::current().ai_chat_direct_chat(),
                                      foreground, background, [this] { tapDirectChat(); }, chipsHost);
     const auto toggle = [this](ContextChipType type) {
         return [this, type] {
@@ -67,12 +68,12 @@ AiChatInput::AiChatInput(AiChatController *controller, const QColor &foreground,
             refresh();
         };
     };
-    m_noteChip = new ContextToggleChip(ChatGlyph::description, chatText(u"Current Note", u"当前笔记", u"Aktuelle Notiz"),
+    m_noteChip = new ContextToggleChip(ChatGlyph::description, S::current().ai_chat_current_note(),
                                        foreground, background, toggle(ContextChipType::currentNote), chipsHost);
     m_selectionChip =
-        new ContextToggleChip(ChatGlyph::textSelect, chatText(u"Selected Text", u"选中文本", u"Ausgewählter Text"),
+        new ContextToggleChip(ChatGlyph::textSelect, S::current().ai_chat_selected_text(),
                               foreground, background, toggle(ContextChipType::selection), chipsHost);
-    m_allNotesChip = new ContextToggleChip(ChatGlyph::localLibrary, chatText(u"All Notes", u"所有笔记", u"Alle Notizen"),
+    m_allNotesChip = new ContextToggleChip(ChatGlyph::localLibrary, S::current().ai_chat_all_notes(),
                                            foreground, background, toggle(ContextChipType::allNotes), chipsHost);
     for (ContextToggleChip *chip : {m_direct, m_noteChip, m_selectionChip, m_allNotesChip})
         chips->addWidget(chip);
@@ -133,7 +134,7 @@ AiChatInput::AiChatInput(AiChatController *controller, const QColor &foreground,
     m_allNotesText = new QLabel(m_allNotesHint);
     m_allNotesText->setTextFormat(Qt::PlainText);
     m_allNotesText->setWordWrap(true);
-    m_allNotesSettings = new QPushButton(chatText(u"Settings", u"去设置", u"Einstellungen"), m_allNotesHint);
+    m_allNotesSettings = new QPushButton(S::current().ai_chat_settings(), m_allNotesHint);
     m_allNotesSettings->setFlat(true);
     m_allNotesSettings->setCursor(Qt::PointingHandCursor);
     m_allNotesSettings->setStyleSheet(amberStyle(tones) + QStringLiteral(" text-decoration: underline; border: none;"));
@@ -153,7 +154,7 @@ AiChatInput::AiChatInput(AiChatController *controller, const QColor &foreground,
     auto *fieldRow = new QHBoxLayout;
     fieldRow->setSpacing(4);
     m_field = new AiChatInputField(m_box);
-    m_field->setPlaceholderText(chatText(u"Type a message...", u"输入消息...", u"Nachricht eingeben …"));
+    m_field->setPlaceholderText(S::current().ai_chat_type_a_message());
     m_field->setFont(chatMessageFont(m_field->font()));
     {
         QPalette pal = m_field->palette();
@@ -179,9 +180,10 @@ AiChatInput::AiChatInput(AiChatController *controller, const QColor &foreground,
         connect(im, &QInputMethod::keyboardRectangleChanged, this, &AiChatInput::refresh);
 
     // 3. The keyboard hint (desktop only).
-    m_keyHint = new QLabel(QStringLiteral("Enter ") + chatText(u"Send", u"发送", u"Senden") + QStringLiteral("  ·  ↑↓ ") +
-                               chatText(u"History", u"历史记录", u"Verlauf"),
-                           this);
+    // The key names stay as the keyboard shows them.
+    const QString keyHint =
+        QStringLiteral("Enter ") + S::current().ai_chat_send() + QStringLiteral("  ·  ↑↓ ") + S::current().ai_chat_history();
+    m_keyHint = new QLabel(keyHint, this);
     m_keyHint->setTextFormat(Qt::PlainText);
     m_keyHint->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(hintColor().name(QColor::HexArgb)));
     m_keyHint->setVisible(!mobile);
@@ -395,8 +397,7 @@ void AiChatInput::refresh() {
         chipFor(type)->setActive(holds(type));
     if (holds(ContextChipType::allNotes) && m_controller)
         m_allNotesChip->setBadge(QString::number(m_controller->ragTopK()),
-                                 chatText(u"Reference notes · tap to change", u"参考笔记数 · 点击切换",
-                                          u"Referenznotizen · zum Ändern tippen"),
+                                 S::current().ai_chat_reference_notes_tap_to_change(),
                                  [this] { cycleTopK(); });
     else
         m_allNotesChip->setBadge({}, {}, {});
@@ -427,9 +428,7 @@ void AiChatInput::refreshSelectionPreview() {
         }
     if (content.isEmpty()) {
         m_selectionIcon->show();
-        m_selectionText->setFullText(chatText(u"Select text in the editor, then come back here",
-                                          u"请在编辑器中选中文本，然后回到这里",
-                                          u"Wähle Text im Editor aus und kehre dann hierher zurück"));
+        m_selectionText->setFullText(S::current().ai_chat_select_text_in_the_editor());
         m_selectionText->setStyleSheet(QStringLiteral("color: %1;").arg(hintColor().name(QColor::HexArgb)));
     } else {
         m_selectionIcon->hide();
@@ -458,9 +457,7 @@ void AiChatInput::refreshAllNotesHint() {
     const bool semantic = m_semanticSearchAvailable && m_semanticSearchAvailable();
     if (semantic) {
         m_allNotesIcon->setText(MaterialIcons::text(ChatGlyph::localLibrary));
-        m_allNotesText->setText(chatText(u"✓ Semantic search enabled — AI will find the most relevant notes",
-                                         u"✓ 语义搜索已启用 — AI 会找到最相关的笔记",
-                                         u"✓ Semantische Suche aktiv — die KI findet die passendsten Notizen"));
+        m_allNotesText->setText(S::current().ai_chat_semantic_search_enabled_ai_will());
         const QString style = QStringLiteral("color: %1;").arg(tones.successFg().name(QColor::HexArgb));
         m_allNotesIcon->setStyleSheet(style);
         m_allNotesText->setStyleSheet(style);
@@ -469,11 +466,7 @@ void AiChatInput::refreshAllNotesHint() {
         return;
     }
     m_allNotesIcon->setText(MaterialIcons::text(ChatGlyph::info));
-    m_allNotesText->setText(chatText(
-        u"Semantic search not enabled — using note summaries only. Configure an Embedding model for better results.",
-        u"语义搜索未启用 — 仅使用笔记摘要。配置 Embedding 模型可获得更好的结果。",
-        u"Semantische Suche nicht aktiv — es werden nur Notizzusammenfassungen verwendet. Richte ein Embedding-Modell ein, "
-        u"um bessere Ergebnisse zu erhalten."));
+    m_allNotesText->setText(S::current().ai_chat_semantic_search_not_enabled_using());
     m_allNotesIcon->setStyleSheet(amberStyle(tones));
     m_allNotesText->setStyleSheet(amberStyle(tones));
     m_allNotesSettings->setVisible(m_controller && m_controller->host().offers(AiChatHost::Offer::openAiSettings));

@@ -1,6 +1,7 @@
 #include "views/ai/chat/ai_chat_panel.h"
 
 #include "core/ai/ai_service.h"
+#include "l10n/localization_scope.h"
 #include "core/overlay/app_toast.h"
 #include "core/overlay/frost_style.h"
 #include "theme/colors.h"
@@ -412,10 +413,10 @@ QWidget *AiChatPanel::buildTitleBar() {
         return w;
     };
     if (m_historyOpen) {
-        QToolButton *back = titleBtn(QStringLiteral("aiChatBack"), kIconBack, chatText(u"Back", u"返回", u"Zurück"));
+        QToolButton *back = titleBtn(QStringLiteral("aiChatBack"), kIconBack, S::current().ai_chat_back());
         connect(back, &QToolButton::clicked, this, [this] { closeHistory(); });
         row->addWidget(watch(back));
-        auto *title = new QLabel(chatText(u"Chat History", u"对话历史", u"Chatverlauf"), region);
+        auto *title = new QLabel(S::current().ai_chat_chat_history(), region);
         title->setObjectName(QStringLiteral("aiChatTitle"));
         title->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(cssColor(m_config.foreground)));
         row->addWidget(watch(title), 1);
@@ -424,16 +425,16 @@ QWidget *AiChatPanel::buildTitleBar() {
         QLabel *mark = iconLabel(kIconSparkle, 18, on ? tones.aiStatusOn() : tones.iconSecondary(), region);
         mark->setObjectName(QStringLiteral("aiChatMark"));
         mark->setProperty("aiOn", on);
-        mark->setToolTip(chatText(u"AI Chat", u"AI 对话", u"KI-Chat"));
+        mark->setToolTip(S::current().ai_chat_ai_chat());
         row->addWidget(watch(mark));
-        auto *title = new QLabel(chatText(u"AI Chat", u"AI 对话", u"KI-Chat"), region);
+        auto *title = new QLabel(S::current().ai_chat_ai_chat(), region);
         title->setObjectName(QStringLiteral("aiChatTitle"));
         title->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(cssColor(m_config.foreground)));
         title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         row->addWidget(watch(title), 1);
 
         QToolButton *actions = titleBtn(QStringLiteral("aiChatActions"), kIconBolt,
-                                        chatText(u"Actions", u"动作", u"Aktionen"), !actionsCollapsed());
+                                        S::current().ai_chat_actions(), !actionsCollapsed());
         connect(actions, &QToolButton::clicked, this, [this] {
             if (controller())
                 controller()->setActionsExpanded(!controller()->actionsExpanded());
@@ -442,15 +443,14 @@ QWidget *AiChatPanel::buildTitleBar() {
         row->addWidget(watch(actions));
         if (!m_config.wide) {
             QToolButton *history = titleBtn(QStringLiteral("aiChatHistory"), kIconHistory,
-                                            chatText(u"Chat History", u"对话历史", u"Chatverlauf"));
+                                            S::current().ai_chat_chat_history());
             connect(history, &QToolButton::clicked, this, [this] { openHistory(); });
             row->addWidget(watch(history));
         }
         if (controller() && !controller()->messages().isEmpty()) {
             QToolButton *newChat =
                 titleBtn(QStringLiteral("aiChatNewChat"), kIconNewChat,
-                         chatText(u"New chat (current one saved to history)", u"开始新对话（当前对话自动存入历史）",
-                                  u"Neuer Chat (aktueller wird im Verlauf gespeichert)"),
+                         S::current().ai_chat_new_chat_current_one_saved(),
                          false, true);
             connect(newChat, &QToolButton::clicked, this, [this] {
                 if (controller())
@@ -460,13 +460,13 @@ QWidget *AiChatPanel::buildTitleBar() {
             row->addWidget(watch(newChat));
         }
         QToolButton *prefs = titleBtn(QStringLiteral("aiChatPreferences"), kIconTune,
-                                      chatText(u"AI Preferences", u"AI 偏好", u"KI-Einstellungen"));
+                                      S::current().ai_chat_ai_preferences());
         connect(prefs, &QToolButton::clicked, this, [this, prefs] { showAiPreferences(prefs); });
         row->addWidget(watch(prefs));
     }
     if (m_config.onMinimize) {
         QToolButton *minimize = titleBtn(QStringLiteral("aiChatMinimize"), kIconMinimize,
-                                         chatText(u"Minimize", u"最小化", u"Minimieren"));
+                                         S::current().ai_chat_minimize());
         connect(minimize, &QToolButton::clicked, this, [this] {
             if (m_config.onMinimize)
                 m_config.onMinimize();
@@ -474,7 +474,7 @@ QWidget *AiChatPanel::buildTitleBar() {
         row->addWidget(watch(minimize));
     }
     if (m_config.onClose) {
-        QToolButton *close = titleBtn(QStringLiteral("aiChatClose"), kIconClose, chatText(u"Close", u"关闭", u"Schließen"));
+        QToolButton *close = titleBtn(QStringLiteral("aiChatClose"), kIconClose, S::current().ai_chat_close());
         connect(close, &QToolButton::clicked, this, [this] {
             if (m_config.onClose)
                 m_config.onClose();
@@ -857,8 +857,7 @@ QWidget *AiChatPanel::buildAssistantRow(const ChatMessage &message) {
                 guard->suggestions().applyTitleFromChat(title);
                 guard->markMessageAdopted(id, QStringLiteral("title"));
                 SnackBarDescription snack;
-                snack.content = chatText(u"Title updated to \"", u"标题已更新为「", u"Titel geändert in „") + title +
-                                chatText(u"\"", u"」", u"“");
+                snack.content = S::current().ai_chat_title_updated_to(title);
                 snack.durationMs = 2000;
                 AppToast::instance().showLegacySnackBar(snack);
             };
@@ -886,8 +885,7 @@ QWidget *AiChatPanel::buildAssistantRow(const ChatMessage &message) {
                     return;
                 guard->suggestions().confirmTagFromChat(id, tagId);
                 SnackBarDescription snack;
-                snack.content = chatText(u"Added tag \"", u"已添加标签「", u"Tag „") + tagId +
-                                chatText(u"\"", u"」", u"“ hinzugefügt");
+                snack.content = S::current().ai_chat_added_tag(tagId);
                 snack.durationMs = 1000;
                 AppToast::instance().showLegacySnackBar(snack);
             };
@@ -951,7 +949,7 @@ QWidget *AiChatPanel::wrapWithRail(QWidget *body) {
         handle->setObjectName(QStringLiteral("aiChatRailHandle"));
         handle->setText(MaterialIcons::text(kIconChevronL));
         handle->setFont(MaterialIcons::font(16));
-        handle->setToolTip(chatText(u"Show chat history", u"展开对话历史", u"Chatverlauf einblenden"));
+        handle->setToolTip(S::current().ai_chat_show_chat_history());
         handle->setFocusPolicy(Qt::NoFocus);
         handle->setStyleSheet(QStringLiteral("QToolButton{color:%1;background:%2;border:none;padding-top:6px;}")
                                   .arg(cssColor(tones.iconSecondary()), cssColor(tones.surfaceSunken())));
@@ -965,11 +963,11 @@ QWidget *AiChatPanel::wrapWithRail(QWidget *body) {
         auto *l = new QVBoxLayout(inner);
         l->setContentsMargins(8, 6, 4, 4);
         auto *header = new QHBoxLayout();
-        auto *label = new QLabel(chatText(u"Chat History", u"对话历史", u"Chatverlauf"), inner);
+        auto *label = new QLabel(S::current().ai_chat_chat_history(), inner);
         label->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(cssColor(m_config.foreground)));
         header->addWidget(label, 1);
         QToolButton *hide = titleBtn(QStringLiteral("aiChatRailHide"), kIconChevronR,
-                                     chatText(u"Hide chat history", u"收起对话历史", u"Chatverlauf ausblenden"));
+                                     S::current().ai_chat_hide_chat_history());
         connect(hide, &QToolButton::clicked, this, [this] { setRailOpen(false); });
         header->addWidget(hide);
         l->addLayout(header);
@@ -1088,11 +1086,9 @@ QWidget *AiChatPanel::buildReadyEmptyState() {
                           !controller()->host().noteId().isEmpty();
     QVBoxLayout *layout = nullptr;
     QWidget *state = emptyColumn(
-        m_config.foreground, m_config.background, chatText(u"AI Chat", u"AI 对话", u"KI-Chat"),
-        noteOpen ? chatText(u"Ask a question, or start with one of these below", u"提问，或从下方的建议开始",
-                            u"Stell eine Frage oder fang mit einem Vorschlag unten an")
-                 : chatText(u"Ask a question or use quick actions above", u"提问或使用上方的快捷动作",
-                            u"Stell eine Frage oder nutze die Schnellaktionen oben"),
+        m_config.foreground, m_config.background, S::current().ai_chat_ai_chat(),
+        noteOpen ? S::current().ai_chat_ask_a_question_or_start()
+                 : S::current().ai_chat_ask_a_question_or_use(),
         &layout);
     state->setObjectName(QStringLiteral("aiChatEmptyState"));
     if (noteOpen) {
@@ -1107,12 +1103,12 @@ QWidget *AiChatPanel::buildReadyEmptyState() {
             QString action;
         };
         const Starter starters[] = {
-            {"aiChatStarterContinue", kIconEdit, chatText(u"Continue Writing", u"续写", u"Weiterschreiben"),
+            {"aiChatStarterContinue", kIconEdit, S::current().ai_chat_continue_writing(),
              QStringLiteral("continueWriting")},
-            {"aiChatStarterSummarize", kIconSummary, chatText(u"Summarize", u"总结", u"Zusammenfassen"),
+            {"aiChatStarterSummarize", kIconSummary, S::current().ai_chat_summarize(),
              QStringLiteral("summarize")},
             {"aiChatStarterKeyPoints", kIconList,
-             chatText(u"AI: Extract Key Points", u"AI: 提取要点", u"KI: Kernpunkte extrahieren"),
+             S::current().ai_chat_ai_extract_key_points(),
              QStringLiteral("extractKeyPoints")},
         };
         for (const Starter &s : starters) {
@@ -1146,21 +1142,16 @@ QWidget *AiChatPanel::buildAiOffState() {
     QVBoxLayout *layout = nullptr;
     QWidget *state = emptyColumn(
         m_config.foreground, m_config.background,
-        enabled ? chatText(u"AI assistant isn't set up yet", u"AI 助手还没设置好",
-                           u"KI-Assistent ist noch nicht eingerichtet")
-                : chatText(u"AI assistant is off", u"AI 助手未开启", u"KI-Assistent ist aus"),
-        enabled ? chatText(u"Choose a provider and a model in AI settings.", u"在 AI 设置里选好服务商和模型。",
-                           u"Wähle in den KI-Einstellungen einen Anbieter und ein Modell.")
-                : chatText(u"Turn it on in AI settings to chat, summarize, and continue writing.",
-                           u"在 AI 设置里打开后，就能对话、总结和续写。",
-                           u"Schalte ihn in den KI-Einstellungen ein, um zu chatten, zusammenzufassen und "
-                           u"weiterzuschreiben."),
+        enabled ? S::current().ai_chat_ai_assistant_isnt_set_up()
+                : S::current().ai_chat_ai_assistant_is_off(),
+        enabled ? S::current().ai_chat_choose_a_provider_and_a()
+                : S::current().ai_chat_turn_it_on_in_ai(),
         &layout);
     state->setObjectName(QStringLiteral("aiChatOffState"));
     if (controller() && controller()->host().offers(AiChatHost::Offer::openAiSettings)) {
         const AiChatTones tones(m_config.background, m_config.foreground);
         auto *button = new QPushButton(MaterialIcons::text(kIconSettings) + QStringLiteral("  ") +
-                                       chatText(u"Open AI Settings", u"打开 AI 设置", u"KI-Einstellungen öffnen"));
+                                       S::current().ai_chat_open_ai_settings());
         button->setObjectName(QStringLiteral("aiChatOpenSettings"));
         button->setFocusPolicy(Qt::NoFocus);
         button->setStyleSheet(QStringLiteral("QPushButton{color:%1;background:transparent;border:1px solid %2;"

@@ -1,5 +1,6 @@
 // The commands the chat panel attaches to replies, and its AI preferences menu.
 #include "views/ai/chat/ai_chat_panel.h"
+#include "l10n/localization_scope.h"
 
 #include "utils/first_call/first_call_library.h"
 
@@ -195,7 +196,7 @@ QCoro::Task<void> AiChatPanel::exportToWord(QString markdown) {
     const QPointer<AiChatPanel> self(this);
     const auto failed = [](const QString &why) {
         SnackBarDescription snack;
-        snack.content = chatText(u"Export failed: ", u"导出失败：", u"Export fehlgeschlagen: ") + why;
+        snack.content = S::current().ai_chat_export_failed() + why;
         snack.durationMs = 2000;
         AppToast::instance().showLegacySnackBar(snack);
     };
@@ -205,7 +206,7 @@ QCoro::Task<void> AiChatPanel::exportToWord(QString markdown) {
     std::optional<QString> path;
     try {
         AiChatSaveDialog::Request request;
-        request.title = chatText(u"Export Notes (Word/HTML)", u"导出笔记 (Word/HTML)", u"Notizen exportieren (Word/HTML)");
+        request.title = S::current().ai_chat_export_notes_word_html();
         request.suggestedName = wordExportFileName(title);
         request.extension = QStringLiteral("doc");
         path = co_await AiChatSaveDialog::ask(self, request);
@@ -230,7 +231,7 @@ QCoro::Task<void> AiChatPanel::exportToWord(QString markdown) {
     }
     if (shown) {
         SnackBarDescription snack;
-        snack.content = chatText(u"Saved as Word document", u"已保存为 Word 文档", u"Als Word-Dokument gespeichert");
+        snack.content = S::current().ai_chat_saved_as_word_document();
         snack.durationMs = 2000;
         AppToast::instance().showLegacySnackBar(snack);
     }
@@ -349,42 +350,42 @@ void AiChatPanel::showAiPreferences(QWidget *anchor) {
     };
     std::vector<FrostedMenuEntry> entries;
     FrostedMenuEntry header;
-    header.label = chatText(u"AI Preferences", u"AI 偏好", u"KI-Einstellungen");
+    header.label = S::current().ai_chat_ai_preferences();
     header.isHeader = true;
     header.enabled = false;
     entries.push_back(header);
-    entries.push_back(prefSwitchEntry(chatText(u"Writing Suggestions", u"写作建议", u"Schreibvorschläge"),
+    entries.push_back(prefSwitchEntry(S::current().ai_chat_writing_suggestions(),
                                       getter(&AiChatHost::ghostTextEnabled),
                                       toggle(Offer::toggleGhostText, &AiChatHost::toggleGhostText), fg, bg,
                                       QStringLiteral("prefGhostText")));
     entries.push_back(prefSwitchEntry(
-        chatText(u"Knowledge-Enhanced Writing", u"知识库增强写作", u"Wissensgestütztes Schreiben"),
+        S::current().ai_chat_knowledge_enhanced_writing(),
         getter(&AiChatHost::ragWritingEnabled), toggle(Offer::toggleRag, &AiChatHost::toggleRag), fg, bg,
         QStringLiteral("prefRag")));
-    entries.push_back(prefSwitchEntry(chatText(u"Toggle Tag Assistant", u"切换 Tag 助手", u"Tag-Assistent ein/aus"),
+    entries.push_back(prefSwitchEntry(S::current().ai_chat_toggle_tag_assistant(),
                                       getter(&AiChatHost::tagAssistantEnabled),
                                       toggle(Offer::toggleTagAssistant, &AiChatHost::toggleTagAssistant), fg, bg,
                                       QStringLiteral("prefTagAssistant")));
     if (c->host().offers(AiChatHost::Offer::toggleVision))
-        entries.push_back(prefSwitchEntry(chatText(u"Vision", u"图片识别", u"Bilderkennung"),
+        entries.push_back(prefSwitchEntry(S::current().ai_chat_vision(),
                                           getter(&AiChatHost::visionEnabled),
                                           toggle(Offer::toggleVision, &AiChatHost::toggleVision), fg, bg,
                                           QStringLiteral("prefVision")));
-    entries.push_back(prefSwitchEntry(chatText(u"Deep Thinking", u"深度思考", u"Gründliches Nachdenken"),
+    entries.push_back(prefSwitchEntry(S::current().ai_chat_deep_thinking(),
                                       getter(&AiChatHost::thinkingEnabled),
                                       toggle(Offer::toggleThinking, &AiChatHost::toggleThinking), fg, bg,
                                       QStringLiteral("prefThinking")));
     entries.push_back(FrostedMenuEntry::separator());
     if (c->host().offers(AiChatHost::Offer::rebuildVectorIndex)) {
         FrostedMenuEntry rebuild = FrostedMenuEntry::item(
-            chatText(u"Rebuild semantic index", u"重建语义索引", u"Semantischen Index neu aufbauen"),
+            S::current().ai_chat_rebuild_semantic_index(),
             QStringLiteral("rebuild"));
         rebuild.icon = kPrefIconRefresh;
         rebuild.semanticsIdentifier = QStringLiteral("prefRebuild");
         entries.push_back(rebuild);
     }
     FrostedMenuEntry settings = FrostedMenuEntry::item(
-        chatText(u"More AI settings", u"更多 AI 设置", u"Weitere KI-Einstellungen"), QStringLiteral("settings"));
+        S::current().ai_chat_more_ai_settings(), QStringLiteral("settings"));
     settings.icon = kPrefIconSliders;
     settings.semanticsIdentifier = QStringLiteral("prefSettings");
     entries.push_back(settings);
@@ -420,8 +421,7 @@ void AiChatPanel::rebuildVectorIndex() {
         now = last + 1;
     last = now;
     ChatMessage line(QStringLiteral("sys_rebuild_") + QString::number(now), ChatMessageRole::system,
-                     QStringLiteral("⟳ ") + chatText(u"Rebuilding vector index…", u"正在重建向量索引…",
-                                                      u"Vektorindex wird neu aufgebaut …"));
+                     QStringLiteral("⟳ ") + S::current().ai_chat_rebuilding_vector_index());
     c->appendMessage(std::move(line));
 }
 

@@ -1,6 +1,7 @@
 // Better titles from the AI and tag recommendations from the tag service, offered inside the
 // chat and kept pending until the user applies, confirms or rejects them.
 #include "views/ai/chat/ai_chat_suggestions.h"
+#include "l10n/localization_scope.h"
 
 #include "views/ai/chat/ai_chat_controller.h"
 
@@ -25,7 +26,7 @@ constexpr int kTitleContentChars = 2000;
 constexpr int kShownTags = 8;
 
 QString analyzingText() {
-    return chatText(u"Analyzing note content…", u"正在分析笔记内容…", u"Notizinhalt wird analysiert …");
+    return S::current().ai_chat_analyzing_note_content();
 }
 
 QString titleSystemPrompt(bool chinese, const QString &title) {
@@ -111,11 +112,10 @@ QCoro::Task<void> AiChatSuggestions::sendTitleSuggestionAction() {
     const QString content = m_chat.host().noteContent();
     const QString title = m_chat.host().noteTitle();
     if (content.size() < kMinTitleContent) {
-        m_chat.addErrorMessage(chatText(u"Not enough content to suggest a title", u"笔记内容不足，无法建议标题",
-                                 u"Zu wenig Inhalt für einen Titelvorschlag"));
+        m_chat.addErrorMessage(S::current().ai_chat_not_enough_content_for_a_title());
         co_return;
     }
-    ChatMessage request(m_chat.nextId(), ChatMessageRole::user, chatText(u"Improve Title", u"优化标题", u"Titel verbessern"));
+    ChatMessage request(m_chat.nextId(), ChatMessageRole::user, S::current().ai_chat_improve_title());
     request.actionType = QStringLiteral("suggestTitle");
     request.contextChips = m_chat.snapshotChips();
     m_chat.appendMessage(std::move(request));
@@ -155,11 +155,9 @@ QCoro::Task<void> AiChatSuggestions::sendTitleSuggestionAction() {
         } else {
             const QList<ChatTitleSuggestion> suggestions = parseTitleSuggestions(answer.value_or(QString()));
             if (suggestions.isEmpty()) {
-                m->content = chatText(u"Current title looks good, no better suggestions", u"当前标题已经不错，没有更好的建议",
-                                      u"Der aktuelle Titel passt gut, keine besseren Vorschläge");
+                m->content = S::current().ai_chat_current_title_looks_good_no();
             } else {
-                QString text = chatText(u"Suggested titles for this note:", u"为这篇笔记建议以下标题：",
-                                        u"Vorgeschlagene Titel für diese Notiz:") +
+                QString text = S::current().ai_chat_suggested_titles_for_this_note() +
                                QStringLiteral("\n\n");
                 QStringList titles;
                 for (qsizetype i = 0; i < suggestions.size(); ++i) {
@@ -168,7 +166,7 @@ QCoro::Task<void> AiChatSuggestions::sendTitleSuggestionAction() {
                     titles.append(suggestions[i].title);
                 }
                 text += QStringLiteral("\n_") +
-                        chatText(u"Click a title to apply it", u"点击标题即可应用", u"Klicke auf einen Titel, um ihn zu übernehmen") +
+                        S::current().ai_chat_click_a_title_to_apply() +
                         QStringLiteral("_\n");
                 m->content = text;
                 m->messageType = ChatMessageType::titleSuggestion;
@@ -186,11 +184,10 @@ QCoro::Task<void> AiChatSuggestions::sendTagSuggestionAction() {
     const QString noteId = m_chat.host().noteId();
     const QStringList existing = m_chat.host().noteTags();
     if (content.size() < kMinTagContent && title.size() < kMinTagTitle) {
-        m_chat.addErrorMessage(chatText(u"Not enough content to suggest tags", u"笔记内容不足，无法推荐标签",
-                                 u"Zu wenig Inhalt für Tag-Vorschläge"));
+        m_chat.addErrorMessage(S::current().ai_chat_not_enough_content_for_tags());
         co_return;
     }
-    ChatMessage request(m_chat.nextId(), ChatMessageRole::user, chatText(u"Suggest Tags", u"推荐标签", u"Tags vorschlagen"));
+    ChatMessage request(m_chat.nextId(), ChatMessageRole::user, S::current().ai_chat_suggest_tags());
     request.actionType = QStringLiteral("suggestTags");
     request.contextChips = m_chat.snapshotChips();
     m_chat.appendMessage(std::move(request));
@@ -219,12 +216,10 @@ QCoro::Task<void> AiChatSuggestions::sendTagSuggestionAction() {
             m->content = chatErrorText(failure, "tag suggestions");
             m->hasError = true;
         } else if (recommendations.isEmpty()) {
-            m->content = chatText(u"No suitable tag suggestions found", u"未找到合适的标签建议",
-                                  u"Keine passenden Tag-Vorschläge gefunden");
+            m->content = S::current().ai_chat_no_suitable_tag_suggestions_found();
         } else {
             const QList<TagRecommendation> shown = recommendations.mid(0, kShownTags);
-            QString text = chatText(u"Suggested tags for this note:", u"为这篇笔记推荐以下标签：",
-                                    u"Vorgeschlagene Tags für diese Notiz:") +
+            QString text = S::current().ai_chat_suggested_tags_for_this_note() +
                            QStringLiteral("\n\n");
             for (const TagRecommendation &r : shown) {
                 text += QStringLiteral("- **") + r.suggestedName.value_or(r.tagId) + QStringLiteral("**");

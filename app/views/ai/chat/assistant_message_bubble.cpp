@@ -1,6 +1,7 @@
 #include "views/ai/chat/assistant_message_bubble.h"
 
 #include "ui/common/material_icons.h"
+#include "l10n/localization_scope.h"
 #include "views/ai/chat/ai_chat_controller.h"
 #include "views/ai/chat/ai_chat_icon_button.h"
 #include "views/ai/chat/ai_chat_markdown_view.h"
@@ -132,7 +133,7 @@ QWidget *AssistantMessageBubble::buildError() {
     icon->setFont(MaterialIcons::font(16));
     icon->setStyleSheet(QStringLiteral("color: %1; border: none; background: transparent;").arg(tones.dangerFg().name()));
     row->addWidget(icon, 0, Qt::AlignTop);
-    const QString text = m_message.errorMessage.value_or(chatText(u"Error", u"出错", u"Fehler"));
+    const QString text = m_message.errorMessage.value_or(S::current().ai_chat_error());
     m_errorLabel = new QLabel(text, box);
     m_errorLabel->setTextFormat(Qt::PlainText);
     m_errorLabel->setWordWrap(true);
@@ -160,7 +161,7 @@ QWidget *AssistantMessageBubble::buildContent() {
         QWidget *box = nullptr;
         QVBoxLayout *l = column(box);
         m_heading = headingLabel(
-            chatText(u"Suggested titles for this note:", u"为这篇笔记建议以下标题：", u"Vorgeschlagene Titel für diese Notiz:"),
+            S::current().ai_chat_suggested_titles_for_this_note(),
             m_in.foreground, box);
         l->addWidget(m_heading);
         for (const QString &title : *m_in.titleSuggestions) {
@@ -180,7 +181,7 @@ QWidget *AssistantMessageBubble::buildContent() {
         QWidget *box = nullptr;
         QVBoxLayout *l = column(box);
         m_heading = headingLabel(
-            chatText(u"Suggested tags for this note:", u"为这篇笔记推荐以下标签：", u"Vorgeschlagene Tags für diese Notiz:"),
+            S::current().ai_chat_suggested_tags_for_this_note(),
             m_in.foreground, box);
         l->addWidget(m_heading);
         auto *chips = new QWidget(box);
@@ -209,7 +210,7 @@ QWidget *AssistantMessageBubble::buildContent() {
         m_bodyKind = Body::relatedNotes;
         QWidget *box = nullptr;
         QVBoxLayout *l = column(box);
-        m_heading = headingLabel(chatText(u"AI Related Notes", u"AI 关联推荐", u"Ähnliche Notizen (KI)"), m_in.foreground, box);
+        m_heading = headingLabel(S::current().ai_chat_ai_related_notes(), m_in.foreground, box);
         l->addWidget(m_heading);
         for (const RelatedNoteView &note : *m_in.relatedNotes) {
             std::function<void()> tap;

@@ -1,6 +1,7 @@
 #include "views/ai/chat/assistant_reply_actions.h"
 
 #include "views/ai/chat/ai_chat_controller.h"
+#include "l10n/localization_scope.h"
 #include "views/ai/chat/ai_chat_icon_button.h"
 #include "views/ai/chat/ai_chat_tones.h"
 #include "views/ai/chat/assistant_message_bubble.h"
@@ -30,7 +31,7 @@ AssistantReplyActions::AssistantReplyActions(const ChatMessage &message, const A
 
     const bool templateReply = message.actionType == kTemplateApplyType && bool(in.onApplyTemplate);
     if (in.onApplyTemplate) {
-        const QString label = chatText(u"Apply to Note", u"应用到笔记", u"Auf Notiz anwenden");
+        const QString label = S::current().ai_chat_apply_to_note();
         m_apply = new AiChatIconButton(ChatGlyph::autoFixHigh, 28, this);
         m_apply->setTrailingText(label);
         m_apply->setToolTip(label);
@@ -46,8 +47,8 @@ AssistantReplyActions::AssistantReplyActions(const ChatMessage &message, const A
     row->setSpacing(2);
     column->addWidget(m_row);
 
-    const QString copyLabel = chatText(u"Copy", u"复制", u"Kopieren");
-    const QString newNoteLabel = chatText(u"New Note with Content", u"新建笔记并写入", u"Neue Notiz mit Inhalt");
+    const QString copyLabel = S::current().ai_chat_copy();
+    const QString newNoteLabel = S::current().ai_chat_new_note_with_content();
     const QString word = QStringLiteral("Word");
     if (templateReply) {
         addButton(ChatGlyph::contentCopy, copyLabel, muted, in.onCopy);
@@ -56,24 +57,24 @@ AssistantReplyActions::AssistantReplyActions(const ChatMessage &message, const A
         if (in.onWord)
             addButton(ChatGlyph::description, word, muted, in.onWord);
     } else {
-        addButton(ChatGlyph::contentPaste, chatText(u"Insert", u"插入到笔记", u"Einfügen"), muted, in.onInsert);
+        addButton(ChatGlyph::contentPaste, S::current().ai_chat_insert(), muted, in.onInsert);
         if (in.canReplace)
-            addButton(ChatGlyph::findReplace, chatText(u"Replace", u"替换选区", u"Ersetzen"), muted, in.onReplace);
+            addButton(ChatGlyph::findReplace, S::current().ai_chat_replace(), muted, in.onReplace);
         addButton(ChatGlyph::contentCopy, copyLabel, muted, in.onCopy);
         if (in.onNewNote)
             addButton(ChatGlyph::noteAdd, newNoteLabel, muted, in.onNewNote);
         if (in.onAppend)
-            addButton(ChatGlyph::playlistAdd, chatText(u"Append to Note", u"追加到笔记", u"An Notiz anhängen"), muted,
+            addButton(ChatGlyph::playlistAdd, S::current().ai_chat_append_to_note(), muted,
                       in.onAppend);
         if (in.onWord)
             addButton(ChatGlyph::description, word, muted, in.onWord);
         if (in.onReminder)
-            addButton(ChatGlyph::alarmAdd, chatText(u"Create Reminder", u"创建提醒", u"Erinnerung erstellen"), muted,
+            addButton(ChatGlyph::alarmAdd, S::current().ai_chat_create_reminder(), muted,
                       in.onReminder);
     }
     const bool channelReports = in.channel == DistributionChannel::global || in.channel == DistributionChannel::play;
     if (channelReports && in.showReplyMoreMenu) {
-        AiChatIconButton *more = addButton(ChatGlyph::moreVert, chatText(u"More", u"更多", u"Mehr"), muted, {});
+        AiChatIconButton *more = addButton(ChatGlyph::moreVert, S::current().ai_chat_more(), muted, {});
         const QString feature = reportFeatureFor(message);
         const QString content = message.content;
         connect(more, &QAbstractButton::clicked, this,

@@ -1,6 +1,7 @@
 #include "views/ai/chat/code_block_view.h"
 
 #include "views/ai/chat/ai_chat_controller.h"
+#include "l10n/localization_scope.h"
 #include "views/ai/chat/ai_chat_icon_button.h"
 #include "views/ai/chat/ai_chat_tones.h"
 #include "views/ai/chat/chat_fonts.h"
@@ -52,7 +53,7 @@ CodeBlockView::CodeBlockView(const QString &code, const QColor &foreground, cons
     layout->addWidget(m_scroll);
 
     m_copy = new AiChatIconButton(ChatGlyph::contentCopy, kCodeCopySide, this);
-    m_copy->setToolTip(chatText(u"Copy code", u"复制代码", u"Code kopieren"));
+    m_copy->setToolTip(S::current().ai_chat_copy_code());
     m_copy->setColors(tones.iconSecondary(), tones.paperCardFill());
     connect(m_copy, &QAbstractButton::clicked, this, &CodeBlockView::copy);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

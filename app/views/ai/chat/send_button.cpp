@@ -1,6 +1,7 @@
 #include "views/ai/chat/send_button.h"
 
 #include "theme/colors.h"
+#include "l10n/localization_scope.h"
 #include "views/ai/chat/ai_chat_controller.h"
 #include "views/ai/chat/ai_chat_tones.h"
 
@@ -42,12 +43,12 @@ void SendButton::refresh() {
     case State::stop:
         setGlyph(ChatGlyph::stop);
         setColors(tones.dangerFg(), tones.dangerBg(), tones.dangerEdge());
-        setToolTip(chatText(u"Stop", u"停止", u"Stopp"));
+        setToolTip(S::current().ai_chat_stop());
         break;
     case State::send:
         setGlyph(ChatGlyph::arrowUpward);
         setColors(getHighContrastInkColor(tones.accent()), tones.accent());
-        setToolTip(chatText(u"Send", u"发送", u"Senden"));
+        setToolTip(S::current().ai_chat_send());
         break;
     case State::disabled:
         setGlyph(ChatGlyph::arrowUpward);

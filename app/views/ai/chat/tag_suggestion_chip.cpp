@@ -1,5 +1,6 @@
 #include "views/ai/chat/tag_suggestion_chip.h"
 #include "theme/colors.h"
+#include "l10n/localization_scope.h"
 
 #include "ui/common/material_icons.h"
 #include "views/ai/chat/ai_chat_controller.h"
@@ -30,14 +31,14 @@ QLabel *badge(const QString &text, QRgb colour, const QString &name, QWidget *pa
 
 } // namespace
 
-QString TagSuggestionChip::newBadgeText() const { return chatText(u"NEW", u"新", u"NEU"); }
+QString TagSuggestionChip::newBadgeText() const { return S::current().ai_chat_new(); }
 
 QString TagSuggestionChip::sourceBadgeText() const {
     if (!m_view.source)
         return {};
     if (*m_view.source == QLatin1String("ai"))
-        return chatText(u"AI", u"AI", u"KI");
-    return chatText(u"RULE", u"规则", u"REGEL");
+        return S::current().ai_chat_ai();
+    return S::current().ai_chat_rule();
 }
 
 TagSuggestionChip::TagSuggestionChip(TagRecommendationView view, int percent, QColor textColor, QColor mutedBase,

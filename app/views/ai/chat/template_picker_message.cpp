@@ -1,6 +1,7 @@
 #include "views/ai/chat/template_picker_message.h"
 
 #include "core/ai/ai_service.h"
+#include "l10n/localization_scope.h"
 #include "theme/colors.h"
 #include "ui/common/material_icons.h"
 #include "views/ai/chat/ai_chat_controller.h"
@@ -69,7 +70,7 @@ TemplatePickerMessage::TemplatePickerMessage(QColor foreground, QColor backgroun
         icon->setStyleSheet(QStringLiteral("color:%1;").arg(cssColor(b(0.7))));
         header->addWidget(icon);
     }
-    auto *title = new QLabel(chatText(u"Choose a Template", u"选择模板", u"Vorlage wählen"), this);
+    auto *title = new QLabel(S::current().ai_chat_choose_a_template(), this);
     title->setObjectName(QStringLiteral("templatePickerTitle"));
     title->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(cssColor(b(0.9))));
     header->addWidget(title, 1);
@@ -77,7 +78,7 @@ TemplatePickerMessage::TemplatePickerMessage(QColor foreground, QColor backgroun
 
     m_search = new QLineEdit(this);
     m_search->setObjectName(QStringLiteral("templateSearch"));
-    m_search->setPlaceholderText(chatText(u"Search templates...", u"搜索模板...", u"Vorlagen suchen …"));
+    m_search->setPlaceholderText(S::current().ai_chat_search_templates());
     m_search->setClearButtonEnabled(true);
     m_search->setStyleSheet(QStringLiteral("QLineEdit{background:%1;color:%2;border:none;border-radius:8px;padding:4px 8px;}")
                                 .arg(cssColor(b(0.06)), cssColor(b(0.9))));
@@ -218,7 +219,7 @@ void TemplatePickerMessage::rebuildGrid() {
     const QList<AiTemplate> list = filteredTemplates();
     if (list.isEmpty()) {
         auto *column = new QVBoxLayout(m_grid);
-        auto *none = new QLabel(chatText(u"No matching templates", u"没有匹配的模板", u"Keine passenden Vorlagen"), m_grid);
+        auto *none = new QLabel(S::current().ai_chat_no_matching_templates(), m_grid);
         none->setObjectName(QStringLiteral("templateNoMatch"));
         none->setAlignment(Qt::AlignCenter);
         none->setStyleSheet(QStringLiteral("color:%1;").arg(cssColor(readableOnPaper(b(0.5), m_background))));
@@ -238,10 +239,8 @@ void TemplatePickerMessage::rebuildGrid() {
     }
     m_gridHost->addWidget(m_grid);
     m_grid->show();
-    m_footer->setText(enabled ? chatText(u"💡 AI will generate based on your current note", u"💡 AI 将根据当前笔记内容生成",
-                                         u"💡 Die KI erzeugt das Ergebnis auf Basis deiner aktuellen Notiz")
-                              : chatText(u"AI service not available. Please configure in Settings.", u"AI 服务不可用，请在设置中配置。",
-                                         u"KI-Dienst nicht verfügbar. Richte ihn in den Einstellungen ein."));
+    m_footer->setText(enabled ? S::current().ai_chat_ai_will_generate_based_on()
+                              : S::current().ai_chat_ai_service_not_available_please());
 }
 
 } // namespace zd

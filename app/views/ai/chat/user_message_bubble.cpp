@@ -1,6 +1,8 @@
 #include "views/ai/chat/user_message_bubble.h"
 
 #include "views/ai/chat/ai_chat_controller.h"
+#include "l10n/app_localizations.h"
+#include "l10n/localization_scope.h"
 #include "views/ai/chat/ai_chat_tones.h"
 #include "ui/common/flow_layout.h"
 #include "views/ai/chat/chat_fonts.h"
@@ -23,20 +25,21 @@ constexpr int kUserCardRadius = 12;
 
 QString UserMessageBubble::actionLabel(const QString &actionType) {
     struct Label {
-        const char16_t *type, *en, *zh, *de;
+        const char16_t *type;
+        QString (AppLocalizations::*text)() const;
     };
     static constexpr Label kLabels[] = {
-        {u"continueWriting", u"Continue Writing", u"续写", u"Weiterschreiben"},
-        {u"rewrite", u"Rewrite", u"改写", u"Umschreiben"},
-        {u"translate", u"Translate", u"翻译", u"Übersetzen"},
-        {u"summarize", u"Summarize", u"总结", u"Zusammenfassen"},
-        {u"extractKeyPoints", u"AI: Extract Key Points", u"AI: 提取要点", u"KI: Kernpunkte extrahieren"},
-        {u"extractActionItems", u"AI: Extract Action Items", u"AI: 提取行动项", u"KI: Aufgaben extrahieren"},
-        {u"template_apply", u"Template Upgrade", u"模板升格", u"Mit Vorlage umbauen"},
+        {u"continueWriting", &AppLocalizations::ai_chat_action_continue_writing},
+        {u"rewrite", &AppLocalizations::ai_chat_action_rewrite},
+        {u"translate", &AppLocalizations::ai_chat_action_translate},
+        {u"summarize", &AppLocalizations::ai_chat_action_summarize},
+        {u"extractKeyPoints", &AppLocalizations::ai_chat_action_extract_key_points},
+        {u"extractActionItems", &AppLocalizations::ai_chat_action_extract_action_items},
+        {u"template_apply", &AppLocalizations::ai_chat_action_template_upgrade},
     };
     for (const Label &l : kLabels)
         if (actionType == QStringView(l.type))
-            return chatText(l.en, l.zh, l.de);
+            return (S::current().*l.text)();
     return actionType;
 }
 

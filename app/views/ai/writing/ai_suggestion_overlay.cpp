@@ -1,6 +1,6 @@
 #include "views/ai/writing/ai_suggestion_overlay.h"
 
-#include "views/ai/chat/chat_ui_language.h"
+#include "l10n/localization_scope.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -36,7 +36,6 @@ constexpr int kFadeMs = 200;
 constexpr int kErrorChars = 100;
 constexpr int kSourceTitleChars = 20;
 
-QString tr3(const char16_t *en, const char16_t *zh, const char16_t *de) { return chatUiText(en, zh, de); }
 
 QString rgba(const QColor &c, double alpha) {
     return QStringLiteral("rgba(%1,%2,%3,%4)").arg(c.red()).arg(c.green()).arg(c.blue()).arg(alpha);
@@ -74,19 +73,19 @@ QRect aiSuggestionPanelRect(QSize layer, QPoint anchor, QPoint dragOffset, int t
 QString aiWritingActionLabel(AiWritingAction action) {
     switch (action) {
     case AiWritingAction::continueWriting:
-        return tr3(u"Continue Writing", u"续写", u"Weiterschreiben");
+        return S::current().ai_writing_continue_writing();
     case AiWritingAction::rewrite:
-        return tr3(u"Rewrite", u"改写", u"Umschreiben");
+        return S::current().ai_writing_rewrite();
     case AiWritingAction::translate:
-        return tr3(u"Translate", u"翻译", u"Übersetzen");
+        return S::current().ai_writing_translate();
     case AiWritingAction::summarize:
-        return tr3(u"Summarize", u"总结", u"Zusammenfassen");
+        return S::current().ai_writing_summarize();
     case AiWritingAction::explain:
-        return tr3(u"Explain", u"解释", u"Erklären");
+        return S::current().ai_writing_explain();
     case AiWritingAction::custom:
         break;
     }
-    return tr3(u"Ask AI…", u"告诉 AI 怎么做…", u"KI fragen …");
+    return S::current().ai_writing_ask_ai();
 }
 
 // ---- controller
@@ -296,7 +295,7 @@ void AiSuggestionOverlay::buildUi() {
     followRow->setContentsMargins(0, 0, 0, 0);
     m_followUpField = new QLineEdit(m_followUpRow);
     m_followUpField->setObjectName(QStringLiteral("aiSuggestionFollowUpField"));
-    m_followUpField->setPlaceholderText(tr3(u"Type a follow-up message...", u"输入追问消息…", u"Folgenachricht eingeben …"));
+    m_followUpField->setPlaceholderText(S::current().ai_writing_type_a_follow_up_message());
     connect(m_followUpField, &QLineEdit::returnPressed, this, &AiSuggestionOverlay::sendFollowUp);
     followRow->addWidget(m_followUpField, 1);
     m_sendButton = new QToolButton(m_followUpRow);
@@ -311,7 +310,7 @@ void AiSuggestionOverlay::buildUi() {
     m_sourcesBar->setObjectName(QStringLiteral("aiSuggestionSources"));
     auto *sourcesRow = new QHBoxLayout(m_sourcesBar);
     sourcesRow->setContentsMargins(0, 0, 0, 0);
-    auto *sourcesLabel = new QLabel(QStringLiteral("📎 ") + tr3(u"Sources", u"参考来源", u"Quellen"), m_sourcesBar);
+    auto *sourcesLabel = new QLabel(QStringLiteral("📎 ") + S::current().ai_writing_sources(), m_sourcesBar);
     sourcesLabel->setStyleSheet(QStringLiteral("color: %1; font-size: 11pt;").arg(muted));
     sourcesRow->addWidget(sourcesLabel);
     m_sourcesRow = new QWidget(m_sourcesBar);
@@ -337,13 +336,13 @@ void AiSuggestionOverlay::buildUi() {
         (void)left;
         return b;
     };
-    m_apply = button(QStringLiteral("aiSuggestionApply"), tr3(u"Apply", u"应用", u"Anwenden"), true);
-    m_reject = button(QStringLiteral("aiSuggestionReject"), tr3(u"Reject", u"拒绝", u"Verwerfen"), true);
-    m_retry = button(QStringLiteral("aiSuggestionRetry"), tr3(u"Retry", u"重试", u"Erneut versuchen"), true);
+    m_apply = button(QStringLiteral("aiSuggestionApply"), S::current().ai_writing_apply(), true);
+    m_reject = button(QStringLiteral("aiSuggestionReject"), S::current().ai_writing_reject(), true);
+    m_retry = button(QStringLiteral("aiSuggestionRetry"), S::current().ai_writing_retry(), true);
     actions->addStretch(1);
-    m_edit = button(QStringLiteral("aiSuggestionEdit"), tr3(u"Edit", u"编辑", u"Bearbeiten"), false);
-    m_applyEdit = button(QStringLiteral("aiSuggestionApplyEdit"), tr3(u"Apply Edit", u"应用编辑", u"Bearbeitung anwenden"), false);
-    m_copy = button(QStringLiteral("aiSuggestionCopy"), tr3(u"Copy", u"复制", u"Kopieren"), false);
+    m_edit = button(QStringLiteral("aiSuggestionEdit"), S::current().ai_writing_edit(), false);
+    m_applyEdit = button(QStringLiteral("aiSuggestionApplyEdit"), S::current().ai_writing_apply_edit(), false);
+    m_copy = button(QStringLiteral("aiSuggestionCopy"), S::current().ai_writing_copy(), false);
     connect(m_apply, &QPushButton::clicked, this, [this] { applyWrapper(); });
     connect(m_reject, &QPushButton::clicked, this, [this] { rejectWrapper(); });
     connect(m_retry, &QPushButton::clicked, this, [this] {
@@ -371,7 +370,7 @@ QString AiSuggestionOverlay::titleText() const {
     if (m_args.action == AiWritingAction::translate && m_args.onTranslateLanguageChanged)
         return aiWritingActionLabel(m_args.action) + QStringLiteral(" →");
     if (m_isConversationMode && m_conversation.size() >= 2)
-        return tr3(u"AI Conversation", u"AI 对话", u"KI-Unterhaltung");
+        return S::current().ai_writing_ai_conversation();
     return aiWritingActionLabel(m_args.action);
 }
 
@@ -417,10 +416,11 @@ void AiSuggestionOverlay::refresh() {
             box->setObjectName(user ? QStringLiteral("aiBubbleUser") : QStringLiteral("aiBubbleAi"));
             box->setWordWrap(true);
             box->setTextInteractionFlags(Qt::TextSelectableByMouse);
-            const QString label = user ? tr3(u"You", u"你", u"Du") : QStringLiteral("AI") + (streaming ? QStringLiteral(" ◌") : QString());
-            box->setText(QStringLiteral("<b style='color:%1'>%2</b><br>%3")
+            const QString label = user ? S::current().ai_writing_you() : QStringLiteral("AI") + (streaming ? QStringLiteral(" ◌") : QString());
+            const QString html = QStringLiteral("<b style='color:%1'>%2</b><br>%3")
                              .arg(user ? rgba(m_args.inkColor, 0.5) : accent().name(), label.toHtmlEscaped(),
-                                  content.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>"))));
+                                  content.toHtmlEscaped().replace(QLatin1Char('\n'), QStringLiteral("<br>")));
+            box->setText(html);
             box->setStyleSheet(QStringLiteral("background: %1; border-radius: 8px; padding: 6px;")
                                    .arg(user ? rgba(accent(), 0.1) : rgba(m_args.inkColor, 0.05)));
             list->addWidget(box);
@@ -497,7 +497,7 @@ QString AiSuggestionOverlay::errorText(std::exception_ptr error) {
     } catch (const std::exception &e) {
         return QString::fromUtf8(e.what());
     } catch (...) {
-        return QStringLiteral("Unknown error");
+        return S::current().ai_writing_unknown_error();
     }
 }
 
