@@ -1,4 +1,5 @@
 #include "main/startup/notes_app.h"
+#include "main/startup/app_startup.h"
 
 #include "utils/detached_task.h"
 #include "views/welcome/welcome_dialog.h"
@@ -124,15 +125,38 @@ NotesApp::NotesApp(NotesAppServices services, HomePageFactory homePage, QWidget 
     // The menu bar over it all (or in the desktop's global menu), and the window whose
     // covering layers grey its commands and hold back the page's keys.
     coveringRouteWatcher().watchWindow(this);
+    layout->addWidget(m_nativeSurfaceHost);
+    connect(m_state, &NotesAppState::rebuilt, this, &NotesApp::build);
+    build();
+    runAfterFirstFrame(*window(), [guard = QPointer<NotesApp>(this)] {
+        if (guard)
+            guard->menuBar();
+    });
+}
+
+AppMenuBar *NotesApp::menuBar() {
+    if (m_menuBar)
+        return m_menuBar;
     m_menuBar = new AppMenuBar(this, this);
     if (auto *page = qobject_cast<HomePage *>(m_homePage))
         m_menuBar->setActiveEditorLookup([guard = QPointer<HomePage>(page)]() -> QWidget * {
             return guard ? guard->editorPane() : nullptr;
         });
-    layout->addWidget(m_menuBar);
-    layout->addWidget(m_nativeSurfaceHost);
-    connect(m_state, &NotesAppState::rebuilt, this, &NotesApp::build);
-    build();
+    static_cast<QBoxLayout *>(layout())->insertWidget(0, m_menuBar);
+    m_menuLocale.reset();
+    syncMenuBar();
+    return m_menuBar;
+}
+
+void NotesApp::syncMenuBar() {
+    if (!m_menuBar)
+        return;
+    const QLocale locale = m_state->appLocale();
+    if (m_menuLocale != locale) {
+        m_menuLocale = locale;
+        m_menuBar->rebuild();
+    }
+    m_menuBar->setAlwaysShown(m_state->settings().alwaysShowMenuBar);
 }
 
 NotesApp::~NotesApp() = default;
@@ -148,11 +172,7 @@ void NotesApp::build() {
     QLocale::setDefault(locale);
     QGuiApplication::setLayoutDirection(m_localization->textDirection());
     S::init(this);
-    if (m_menuLocale != locale) {
-        m_menuLocale = locale;
-        m_menuBar->rebuild();
-    }
-    m_menuBar->setAlwaysShown(m_state->settings().alwaysShowMenuBar);
+    syncMenuBar();
     if (auto *page = qobject_cast<HomePage *>(m_homePage)) {
         if (!m_searchHighlight)
             m_searchHighlight = std::make_shared<RootSearchHighlight>(*m_state);

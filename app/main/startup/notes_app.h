@@ -33,13 +33,17 @@ public:
     QWidget *homePage() const { return m_homePage; }
     AppToastHost *toastHost() const { return m_toastHost; }
     NativeSurfaceHost *nativeSurfaceHost() const { return m_nativeSurfaceHost; }
-    AppMenuBar *menuBar() const { return m_menuBar; }
+    // The window's menu bar. It is made once the window has drawn its first frame (a menu
+    // bar looks up the style's icons, which loads every image format plugin), or when
+    // asked for first.
+    AppMenuBar *menuBar();
     LocalizationScope *localization() const { return m_localization; }
     // Whether the shell currently draws with the dark theme.
     bool darkThemeActive() const { return m_darkActive; }
 
 private:
     void build();
+    void syncMenuBar();
 
     NotesAppState *m_state;
     QWidget *m_homePage = nullptr;
