@@ -60,12 +60,16 @@ namespace {
 Json contentOf(const SharedJson &stored) {
     const auto tidy = [](const auto &self, const Json &j) -> Json {
         if (j.is_object()) {
+            // The source's keys are unique already: appended in order, not looked up (a
+            // look-up in the ordered object is linear, which made a large note quadratic).
             Json out = Json::object();
+            auto &members = out.get_ref<Json::object_t &>();
+            members.reserve(j.size());
             for (auto it = j.begin(); it != j.end(); ++it) {
                 Json v = self(self, *it);
                 if (v.is_null() || ((v.is_object() || v.is_array()) && v.empty()))
                     continue;
-                out[it.key()] = std::move(v);
+                members.emplace_back(it.key(), std::move(v));
             }
             return out;
         }
