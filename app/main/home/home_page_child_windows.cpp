@@ -346,16 +346,16 @@ void HomePageChildWindows::closeTabWithoutSaving(int index) {
 }
 
 void HomePageChildWindows::replaceTabEntry(int index, std::shared_ptr<NoteEntry> entry) {
-    if (!m_page || index != 0 || !entry)
+    const QList<std::shared_ptr<NoteEntry>> tabs = openTabs();
+    if (!m_page || !entry || index < 0 || index >= tabs.size() || !tabs[index])
         return;
-    const std::shared_ptr<NoteEntry> current = m_page->state().currentNote();
-    if (!current)
-        return;
-    // The library's entry stays the one the page holds; the editor loads the stored note.
-    if (!entry->title().isEmpty() && entry->title() != current->title())
-        current->setTitle(entry->title());
-    if (EditorPaneSaveRoad *road = m_page->editors().findMountedEditorState(current->id()))
-        runDetachedTask(road->reloadFromPrimaryJson(), QStringLiteral("[ChildWindows] reloading ") + current->id());
+    const std::shared_ptr<NoteEntry> &tab = tabs[index];
+    // The library's entry stays the one the page holds; the editor showing it loads the
+    // stored note (a tab in the background loads it when it is picked).
+    if (!entry->title().isEmpty() && entry->title() != tab->title())
+        tab->setTitle(entry->title());
+    if (EditorPaneSaveRoad *road = m_page->editors().findMountedEditorState(tab->id()))
+        runDetachedTask(road->reloadFromPrimaryJson(), QStringLiteral("[ChildWindows] reloading ") + tab->id());
     m_page->state().rebuildWith({});
 }
 

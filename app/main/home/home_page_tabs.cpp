@@ -264,7 +264,17 @@ QCoro::Task<bool> HomePageTabs::focusChildWindowHolding(std::shared_ptr<NoteEntr
 void HomePageTabs::registerInMainWindow(const QString &noteId) {
     if (!m_page || !m_page->childWindows())
         return;
-    runDetachedTask(WindowRegistry::instance().registerNote(noteId, 0), QStringLiteral("[Tabs] registering ") + noteId);
+    // A note a child window holds keeps that window's entry (the main window shows it too,
+    // for a moment, when a flow made it current here): merging windows back and the
+    // child's own reload offer rely on it.
+    runDetachedTask(
+        [](QString id) -> QCoro::Task<void> {
+            const std::optional<qint64> holder = co_await WindowRegistry::instance().findNoteWindow(id);
+            if (holder && *holder != 0)
+                co_return;
+            co_await WindowRegistry::instance().registerNote(id, 0);
+        }(noteId),
+        QStringLiteral("[Tabs] registering ") + noteId);
 }
 
 void HomePageTabs::unregisterWindowEntry(const QString &noteId) {
