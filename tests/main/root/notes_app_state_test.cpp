@@ -369,7 +369,15 @@ TEST(NotesAppShell, TheMenuBarFollowsTheLanguageAndTheAlwaysShownSetting) {
     services.settings = &service;
     NotesApp app(services, [](NotesAppState &, QWidget *parent) { return new QWidget(parent); });
     ASSERT_TRUE(zd::test::waitUntil([&] { return S::current().localeName == QLatin1String("de"); }));
+    // Made after the first frame of the shown window: hidden, and taking no room from the page.
+    app.resize(800, 600);
+    app.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&app));
+    ASSERT_TRUE(zd::test::waitUntil([&] { return app.findChild<AppMenuBar *>() != nullptr; }));
+    QApplication::processEvents();
     ASSERT_TRUE(app.menuBar());
+    EXPECT_TRUE(app.menuBar()->isHidden()) << "a bar made for the shown window stays hidden";
+    EXPECT_EQ(app.nativeSurfaceHost()->height(), app.height()) << "the hidden bar takes no room";
     QStringList titles;
     for (QAction *menu : app.menuBar()->actions())
         titles << menu->text();
