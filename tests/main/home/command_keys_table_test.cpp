@@ -6,6 +6,7 @@
 #include "core/commands/command_registry.h"
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/overlay/app_toast.h"
+#include "main/home/note_tabs.h"
 #include "main/library/library_search_bar.h"
 #include "ui/library/library_list_body.h"
 #include "folivane/editor/composer.h"
@@ -44,8 +45,8 @@ const QSet<QString> &editorOwnKeys() {
 // nothing (the tab bar, focus mode, the toolbox, the history viewer, the tag palette and
 // the kind picker).
 const QSet<QString> &notOfferedYet() {
-    static const QSet<QString> ids{"tab.next",          "tab.previous",   "tab.close",    "view.toggleFocusMode",
-                                   "view.toggleToolbox", "file.viewHistory", "tag.addToNote", "editor.changeKind"};
+    static const QSet<QString> ids{"view.toggleFocusMode", "view.toggleToolbox", "file.viewHistory", "tag.addToNote",
+                                   "editor.changeKind"};
     return ids;
 }
 
@@ -276,6 +277,8 @@ TEST_F(CommandKeysTable, EveryWindowCombinationDoesWhatItsLabelSaysFromTheLibrar
     QString idBefore;
     qsizetype notesBefore = 0;
     bool collapsedBefore = false;
+    int activeBefore = -1;
+    qsizetype tabsBefore = 0;
     std::map<QString, Row> rows{
         {"file.newNote", {[&] { inLibrary(); idBefore = current()->id(); }, [&] { return current() && current()->id() != idBefore; }}},
         {"file.save",
@@ -309,6 +312,26 @@ TEST_F(CommandKeysTable, EveryWindowCombinationDoesWhatItsLabelSaysFromTheLibrar
         {"help.commandPalette", {[&] { inLibrary(); }, [&] { return shown<CommandPaletteDialog>() != nullptr; }}},
         {"help.shortcuts", {[&] { inLibrary(); }, [&] { return shown<ShortcutCheatsheetDialog>() != nullptr; }}},
         {"app.settings", {[&] { inLibrary(); }, [&] { return shown<QWidget>("settingsDialog") != nullptr; }}},
+        // By now the new note and the duplicate opened tabs of their own beside the first.
+        {"tab.next",
+         {[&] {
+              inLibrary();
+              ASSERT_GE(m_page->state().tabs().tabs().size(), 2);
+              activeBefore = m_page->state().tabs().activeIndex();
+          },
+          [&] { return m_page->state().tabs().activeIndex() != activeBefore; }}},
+        {"tab.previous",
+         {[&] {
+              inLibrary();
+              activeBefore = m_page->state().tabs().activeIndex();
+          },
+          [&] { return m_page->state().tabs().activeIndex() != activeBefore; }}},
+        {"tab.close",
+         {[&] {
+              inLibrary();
+              tabsBefore = m_page->state().tabs().tabs().size();
+          },
+          [&] { return m_page->state().tabs().tabs().size() == tabsBefore - 1; }}},
     };
 
     int pressed = 0;
