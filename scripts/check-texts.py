@@ -1,8 +1,9 @@
 #!/usr/bin/env python3
 """Checks that the interface's texts come from the text table (app/l10n/texts.yaml).
 
-Fails on a `tr(` call, a wording picked in place (`S::pick`), or a string literal holding a letter handed straight to setText,
-setToolTip, setWindowTitle, setPlaceholderText, addAction, a QMessageBox function or a
+Fails on a `tr(` call with a literal or any `QObject::tr(` call, a wording picked in place
+(`S::pick`), or a string literal holding a letter handed straight to setText, setToolTip,
+setWindowTitle, setPlaceholderText, addAction, a QMessageBox function or a
 QPushButton/QLabel/QAction constructor, in any source under app/ (the generated classes live
 in the build folder and are not looked at).
 
@@ -19,7 +20,8 @@ import sys
 CALLS = r"(?:setText|setToolTip|setWindowTitle|setPlaceholderText|addAction|setStatusTip|setWhatsThis)"
 LITERAL = r'(?:QStringLiteral\(\s*|QString::fromUtf8\(\s*|QLatin1String\(\s*|QString\(\s*|tr\(\s*)?(?:u8|u|L)?"((?:[^"\\]|\\.)*)"'
 PATTERNS = [
-    ("tr() call", re.compile(r"(?<![A-Za-z0-9_.>:])tr\(\s*\"")),
+    # Qt's own tr() with a literal, and QObject::tr() with anything (its text never reaches the table).
+    ("tr() call", re.compile(r"(?<![A-Za-z0-9_.>:])tr\(\s*\"|\bQObject::tr\(")),
     ("wording picked in place", re.compile(r"\bS::pick\(")),
     ("literal text", re.compile(r"\b" + CALLS + r"\(\s*(?:[^,()]*,\s*)?" + LITERAL)),
     ("literal text", re.compile(r"\bQMessageBox::\w+\([^;]*?" + LITERAL)),

@@ -156,15 +156,6 @@ const QList<QLocale> &supportedLocales() {
     return offered;
 }
 
-QString pick(const QString &english, const QString &german, const QString &chinese) {
-    const AppLocalizations &s = current();
-    if (dynamic_cast<const AppLocalizationsZh *>(&s))
-        return chinese;
-    if (dynamic_cast<const AppLocalizationsEn *>(&s) || dynamic_cast<const AppLocalizationsFr *>(&s))
-        return english;
-    return german;
-}
-
 void resetForTesting() { currentSlot().reset(); }
 
 } // namespace S

@@ -82,9 +82,6 @@ void init(const QObject *context);
 // The offered locales: those of AppLocalizations::supportedLocales whose language is a
 // shipped interface language ("en", "de", "zh").
 const QList<QLocale> &supportedLocales();
-// The wording for the current translations: Chinese for the Chinese class, English for
-// the English and French ones, German otherwise.
-QString pick(const QString &english, const QString &german, const QString &chinese);
 // Forgets the current translations (tests).
 void resetForTesting();
 } // namespace S

@@ -149,11 +149,11 @@ TEST_F(LocalizationTest, SettingTextsSplitAtUnderscores) {
               (RequestedLocale{QStringLiteral("pt"), QStringLiteral("BR")}));
 }
 
-TEST_F(LocalizationTest, CurrentTranslationsAndWordingChoice) {
+TEST_F(LocalizationTest, CurrentTranslationsFollowTheWindowsLanguage) {
     // Before the first build a text reads English (and the early read is logged once).
     const int logged = DiagnosticLog::instance().entries().size();
     EXPECT_EQ(S::current().settings_title(), QStringLiteral("Settings"));
-    EXPECT_EQ(S::pick(QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")), QStringLiteral("a"));
+    EXPECT_EQ(S::current().localeName, QStringLiteral("en"));
     EXPECT_FALSE(S::hasCurrent());
     EXPECT_LE(DiagnosticLog::instance().entries().size(), logged + 1);
 
@@ -163,20 +163,20 @@ TEST_F(LocalizationTest, CurrentTranslationsAndWordingChoice) {
 
     struct Case {
         const char *setting;
-        const char *wording;
+        const char *title;
     };
-    for (const Case &c : {Case{"zh", "Chinese"}, Case{"en", "English"}, Case{"de", "German"}}) {
+    for (const Case &c : {Case{"zh", "设置中心"}, Case{"en", "Settings"}, Case{"de", "Einstellungen"}}) {
         windowLanguage(QString::fromLatin1(c.setting), QLocale(QLocale::English));
-        EXPECT_EQ(S::pick(QStringLiteral("English"), QStringLiteral("German"), QStringLiteral("Chinese")),
-                  QString::fromLatin1(c.wording));
+        EXPECT_EQ(S::current().settings_title(), QString::fromUtf8(c.title));
     }
-    // French (not offered, but its class exists) takes the English wording.
+    // French (not offered, but its class exists) has its own texts where the table gives
+    // them and the English ones elsewhere.
     QObject root;
     auto *scope = new LocalizationScope(&root);
     scope->load(QLocale(QLocale::French));
     S::init(&root);
-    EXPECT_EQ(S::pick(QStringLiteral("English"), QStringLiteral("German"), QStringLiteral("Chinese")),
-              QStringLiteral("English"));
+    EXPECT_EQ(S::current().settings_title(), QStringLiteral("Paramètres"));
+    EXPECT_EQ(S::current().settings_section_sync(), QStringLiteral("Sync"));
     // A context without translations keeps the last ones.
     S::init(&bare);
     EXPECT_EQ(S::current().localeName, QStringLiteral("fr"));

@@ -22,6 +22,8 @@ run() { # expected-status name content [listed-file]
 }
 
 run 1 "tr call" 'button->setText(tr("Save"));'
+run 1 "QObject::tr call" 'throw StateError(QObject::tr(message));'
+run 1 "QObject::tr with a literal" 'auto *t = new QLabel(QObject::tr("Re-lay out"), dialog);'
 run 1 "literal to setText" 'label->setText(QStringLiteral("Saved"));'
 run 1 "literal tooltip" 'b->setToolTip(u"Close");'
 run 1 "literal in a message box" 'QMessageBox::warning(this, title, QStringLiteral("Disk full"));'

@@ -1,5 +1,6 @@
 #include "main/vault/vault_folders.h"
 
+#include "l10n/localization_scope.h"
 #include "core/http/platform_paths.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
@@ -22,7 +23,7 @@ QCoro::Task<QString> defaultVaultsRoot() {
         docs = userDocumentsDir();
     const QString root = QDir(docs).filePath(QStringLiteral("QuenVaults"));
     if (!makeOwnerOnlyPath(root))
-        throw IoError(QStringLiteral("Cannot create the vaults folder ") + root);
+        throw IoError(S::current().main_vault_cannot_create_vaults_folder(root));
     co_return root;
 }
 
@@ -31,13 +32,13 @@ QCoro::Task<void> openInFileExplorer(const QString &path) {
         co_return;
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (opener.isEmpty())
-        throw IoError(QStringLiteral("No file browser command (xdg-open) is available"));
+        throw IoError(S::current().main_vault_no_file_browser());
     QProcess process;
     const QStringList arguments{path};
     co_await qCoro(process).start(opener, arguments);
     co_await qCoro(process).waitForFinished(-1);
     if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
-        throw IoError(QStringLiteral("Cannot open the folder: ") + QString::fromLocal8Bit(process.readAllStandardError()));
+        throw IoError(S::current().main_vault_cannot_open_folder(QString::fromLocal8Bit(process.readAllStandardError())));
 }
 
 QCoro::Task<void> EncryptedRepoCompat::lockIfSupported() { co_return; }

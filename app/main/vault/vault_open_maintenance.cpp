@@ -1,5 +1,6 @@
 #include "main/vault/vault_open_maintenance.h"
 
+#include "l10n/localization_scope.h"
 #include "core/ai/chat_history/chat_history_service.h"
 
 #include "main/vault/vault_session.h"
@@ -23,10 +24,10 @@ QString VaultOpenMaintenance::backupsDir(const AppSettings &settings) {
 
 QString VaultOpenMaintenance::trashDir(const std::optional<QString> &vaultFolder) {
     if (!vaultFolder || vaultFolder->isEmpty())
-        throw StateError(QStringLiteral("No vault is open"));
+        throw StateError(S::current().main_vault_no_vault_open());
     const QString dir = QDir(*vaultFolder).filePath(QStringLiteral(".trash"));
     if (!makeOwnerOnlyPath(dir))
-        throw IoError(QStringLiteral("Cannot create the trash folder ") + dir);
+        throw IoError(S::current().main_vault_cannot_create_trash_folder(dir));
     return dir;
 }
 

@@ -1,5 +1,6 @@
 #include "main/vault/vault_session.h"
 
+#include "l10n/localization_scope.h"
 #include "core/tags/tag_service.h"
 #include "main/vault/vault_store_bindings.h"
 #include "models/note/note_tag_resolver.h"
@@ -25,7 +26,7 @@ EncryptedRepo *storeOf(const VaultSession *session) {
 
 VaultSession &requireSession(VaultSession *session) {
     if (!session)
-        throw StateError(QStringLiteral("No vault is open"));
+        throw StateError(S::current().main_vault_no_vault_open());
     return *session;
 }
 

@@ -131,9 +131,9 @@ void EncryptedRepo::dropKey() {
     m_session.close();
 }
 
-void EncryptedRepo::requireUnlocked(const char *message) const {
+void EncryptedRepo::requireUnlocked(QString (AppLocalizations::*message)() const) const {
     if (m_mk.isNull())
-        throw StateError(QObject::tr(message));
+        throw StateError((S::current().*message)());
 }
 
 QByteArray EncryptedRepo::blobKey() const {
@@ -500,7 +500,7 @@ QCoro::Task<std::optional<QByteArray>> EncryptedRepo::readVaultBlob(QString key)
 }
 
 QCoro::Task<void> EncryptedRepo::writeVaultBlob(QString key, QByteArray bytes) {
-    requireUnlocked("Vault not unlocked: write prohibited");
+    requireUnlocked(&AppLocalizations::services_vault_locked_writes_prohibited);
     checkBlobKey(key);
     const QString file = QDir(m_root).filePath(key + QStringLiteral(".enc.json"));
     makeOwnerOnlyPath(QFileInfo(file).absolutePath());
@@ -521,7 +521,7 @@ QString vaultLogFile(const QString &root, const QString &key) {
 } // namespace
 
 QCoro::Task<void> EncryptedRepo::appendVaultLogEntry(QString key, QByteArray bytes) {
-    requireUnlocked("Vault not unlocked: write prohibited");
+    requireUnlocked(&AppLocalizations::services_vault_locked_writes_prohibited);
     checkBlobKey(key);
     const QString file = vaultLogFile(m_root, key);
     const QPointer<EncryptedRepo> alive(this);
@@ -567,7 +567,7 @@ QCoro::Task<QList<QByteArray>> EncryptedRepo::readVaultLog(QString key) {
 }
 
 QCoro::Task<void> EncryptedRepo::replaceVaultLog(QString key, QList<QByteArray> entries) {
-    requireUnlocked("Vault not unlocked: write prohibited");
+    requireUnlocked(&AppLocalizations::services_vault_locked_writes_prohibited);
     checkBlobKey(key);
     QByteArray text;
     for (QByteArray &entry : entries) {

@@ -35,6 +35,8 @@
 
 namespace zd {
 
+class AppLocalizations;
+
 // What a batch move to the trash did: the ids it could not move and how many it moved.
 struct TrashBatchResult {
     QStringList failedIds;
@@ -286,7 +288,7 @@ private:
     QCoro::Task<void> writeText(QString path, QString text);
     void writeFileNow(const QString &path, const QByteArray &bytes);
     QByteArray blobKey() const;
-    void requireUnlocked(const char *message) const;
+    void requireUnlocked(QString (AppLocalizations::*message)() const) const;
     VaultIndexStore::Host indexStoreHost();
 
     PasswordPrompt m_askPassword;

@@ -1,6 +1,7 @@
 // Batched index metadata edits and the master-key boxes of small vault files.
 #include "services/vault/encrypted_repo.h"
 
+#include "l10n/localization_scope.h"
 #include "services/vault/vault_crypto.h"
 #include "utils/errors.h"
 
@@ -10,7 +11,7 @@
 namespace zd {
 
 QCoro::Task<void> EncryptedRepo::batchUpdateMeta(QMap<QString, IndexRecordEdit> edits, bool preserveUpdatedMs) {
-    requireUnlocked("Vault not unlocked: modifications prohibited");
+    requireUnlocked(&AppLocalizations::services_vault_locked_modifications_prohibited);
     if (edits.isEmpty())
         co_return;
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
@@ -48,7 +49,7 @@ QCoro::Task<void> EncryptedRepo::batchUpdateMeta(QMap<QString, IndexRecordEdit> 
 }
 
 QCoro::Task<QString> EncryptedRepo::encryptWithMk(QString text) {
-    requireUnlocked("Vault not unlocked");
+    requireUnlocked(&AppLocalizations::services_vault_not_unlocked);
     const QByteArray key = m_mk.bytes();
     co_return co_await encryptTextWithDek(key, text);
 }

@@ -550,7 +550,7 @@ QCoro::Task<void> EncryptedRepo::rotateMasterKey(crypto::SecretKey oldMk, NewMk 
 }
 
 QCoro::Task<void> EncryptedRepo::changeMasterPassword(QString oldPassword, QString newPassword, bool upgradeToArgon2id) {
-    requireUnlocked("Vault not unlocked");
+    requireUnlocked(&AppLocalizations::services_vault_not_unlocked);
     const crypto::SecretKey current = m_mk;
     QByteArray derived;
     try {
@@ -649,7 +649,7 @@ QCoro::Task<void> EncryptedRepo::setVaultPasswordHint(std::optional<QString> hin
 }
 
 QCoro::Task<bool> EncryptedRepo::upgradeKdfToArgon2id(QString password) {
-    requireUnlocked("Vault not unlocked");
+    requireUnlocked(&AppLocalizations::services_vault_not_unlocked);
     if (dynamic_cast<const Argon2idMkParams *>(m_mkParams.get()))
         co_return false;
     const crypto::SecretKey current = m_mk;

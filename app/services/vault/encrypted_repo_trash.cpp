@@ -48,7 +48,7 @@ QString EncryptedRepo::historyDirOf(const QString &noteId) const {
 }
 
 QCoro::Task<void> EncryptedRepo::beginTrashOperation(const QString &noteId) {
-    requireUnlocked("Vault not unlocked: modifications prohibited");
+    requireUnlocked(&AppLocalizations::services_vault_locked_modifications_prohibited);
     if (!isPlainNoteId(noteId))
         throw StateError(QStringLiteral("Invalid note id: ") + noteId);
     co_await ensureUnlocked(S::current().services_enter_password_manage_trash());
@@ -90,7 +90,7 @@ QCoro::Task<void> EncryptedRepo::moveToTrash(QString noteId) {
 }
 
 QCoro::Task<TrashBatchResult> EncryptedRepo::batchMoveToTrash(QStringList noteIds) {
-    requireUnlocked("Vault not unlocked: modifications prohibited");
+    requireUnlocked(&AppLocalizations::services_vault_locked_modifications_prohibited);
     co_await ensureUnlocked(S::current().services_enter_password_manage_trash());
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     TrashBatchResult result;
@@ -165,7 +165,7 @@ QCoro::Task<void> EncryptedRepo::deleteForever(QString noteId) {
 }
 
 QCoro::Task<qsizetype> EncryptedRepo::deleteAllTrashed() {
-    requireUnlocked("Vault not unlocked: modifications prohibited");
+    requireUnlocked(&AppLocalizations::services_vault_locked_modifications_prohibited);
     co_await ensureUnlocked(S::current().services_enter_password_manage_trash());
     QStringList ids;
     for (const IndexRecord &r : std::as_const(m_index.records()))
@@ -192,7 +192,7 @@ QCoro::Task<qsizetype> EncryptedRepo::deleteAllTrashed() {
 }
 
 QCoro::Task<qsizetype> EncryptedRepo::deleteTrashedBefore(qint64 cutoffMs) {
-    requireUnlocked("Vault not unlocked: modifications prohibited");
+    requireUnlocked(&AppLocalizations::services_vault_locked_modifications_prohibited);
     co_await ensureUnlocked(S::current().services_enter_password_manage_trash());
     QSet<QString> gone;
     for (const IndexRecord &r : std::as_const(m_index.records())) {

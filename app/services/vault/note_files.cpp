@@ -122,9 +122,9 @@ std::function<void(const QString &)> &NoteFiles::outsideWriteHookRef() {
     return hook;
 }
 
-void NoteFiles::requireUnlocked(const char *message) const {
+void NoteFiles::requireUnlocked(QString (AppLocalizations::*message)() const) const {
     if (m_mk.isNull())
-        throw StateError(QObject::tr(message));
+        throw StateError((S::current().*message)());
 }
 
 // ---------------------------------------------------------------- note keys
@@ -137,7 +137,7 @@ QCoro::Task<QByteArray> NoteFiles::noteKey(const IndexRecord &record, std::optio
             kek = QByteArray::fromBase64(npKeyB64->toLatin1());
         } else {
             if (!npPassword || npPassword->isEmpty())
-                throw StateError(QObject::tr("Note password required"));
+                throw StateError(S::current().services_note_password_required());
             if (!record.np->salt || !record.np->iter)
                 throw StateError(S::current().services_note_password_params_missing());
             kek = co_await deriveMk(*npPassword, *record.np->salt, *record.np->iter);
@@ -149,7 +149,7 @@ QCoro::Task<QByteArray> NoteFiles::noteKey(const IndexRecord &record, std::optio
             throw StateError(QStringLiteral("NP_BAD_PASSWORD"));
         }
     }
-    requireUnlocked("Vault not unlocked");
+    requireUnlocked(&AppLocalizations::services_vault_not_unlocked);
     if (!record.mkWrap)
         throw StateError(S::current().services_record_missing_mk_wrap_save());
     const QString ck = record.id + QLatin1Char('\n') + record.mkWrap->ct;
@@ -161,7 +161,7 @@ QCoro::Task<QByteArray> NoteFiles::noteKey(const IndexRecord &record, std::optio
 }
 
 QCoro::Task<QByteArray> NoteFiles::noteKeyForWrite(QString noteId, QString prompt, QString missingWrapMessage) {
-    requireUnlocked("Vault not unlocked: write prohibited");
+    requireUnlocked(&AppLocalizations::services_vault_locked_writes_prohibited);
     Q_UNUSED(prompt);
     IndexRecord *r = findRecord(noteId);
     if (!r) {
@@ -295,7 +295,7 @@ QCoro::Task<std::optional<QString>> NoteFiles::encryptPrimaryJsonContent(QString
 }
 
 QCoro::Task<void> NoteFiles::writePrimaryJson(QString noteId, SharedJson document, PrimaryJsonWriteOptions options) {
-    requireUnlocked("Vault not unlocked: write prohibited");
+    requireUnlocked(&AppLocalizations::services_vault_locked_writes_prohibited);
     const QByteArray key =
         co_await noteKeyForWrite(noteId, S::current().services_enter_password_save_note(),
                                  S::current().services_record_missing_mk_wrap_save());
@@ -505,19 +505,19 @@ void NoteFiles::recordWriterGate(const QString &noteId, const QString &file, std
 }
 
 QCoro::Task<Wrapped> NoteFiles::wrapNoteKey(QByteArray noteKey) const {
-    requireUnlocked("Vault not unlocked");
+    requireUnlocked(&AppLocalizations::services_vault_not_unlocked);
     co_return co_await wrapDek(m_mk.bytes(), noteKey);
 }
 
 QCoro::Task<QString> NoteFiles::encryptDraftPayloadWithNoteDek(QString text, QString noteId) {
-    requireUnlocked("Vault not unlocked: write prohibited");
+    requireUnlocked(&AppLocalizations::services_vault_locked_writes_prohibited);
     const QByteArray key = co_await noteKeyForWrite(noteId, S::current().services_enter_password_save_draft(),
                                                    S::current().services_record_missing_mk_wrap_draft());
     co_return co_await encryptTextWithDek(key, text);
 }
 
 QCoro::Task<void> NoteFiles::writeDraftPayloadSealedWithNoteDek(QString noteId, QString path, QByteArray utf8) {
-    requireUnlocked("Vault not unlocked: write prohibited");
+    requireUnlocked(&AppLocalizations::services_vault_locked_writes_prohibited);
     const QByteArray key = co_await noteKeyForWrite(noteId, S::current().services_enter_password_save_draft(),
                                                    S::current().services_record_missing_mk_wrap_draft());
     co_await writeSealed(std::move(path), key, std::move(utf8));
@@ -742,7 +742,7 @@ QCoro::Task<std::optional<QString>> NoteFiles::attachmentAliasTarget(QString not
 }
 
 QCoro::Task<void> NoteFiles::copyAttachmentFile(QString noteId, QString from, QString to) {
-    requireUnlocked("Vault not unlocked: write prohibited");
+    requireUnlocked(&AppLocalizations::services_vault_locked_writes_prohibited);
     const QString source = attPath(noteId, from);
     const QString target = attPath(noteId, to);
     if (!QFileInfo::exists(source))
@@ -762,7 +762,7 @@ void NoteFiles::removeAttachmentFile(const QString &noteId, const QString &name)
 
 QCoro::Task<QString> NoteFiles::saveAttachment(QByteArray bytes, QString noteId, QString name, bool allowAlias) {
     Q_UNUSED(allowAlias);
-    requireUnlocked("Vault not unlocked: write prohibited");
+    requireUnlocked(&AppLocalizations::services_vault_locked_writes_prohibited);
     const QByteArray key =
         co_await noteKeyForWrite(noteId, S::current().services_enter_password_save_note(),
                                  S::current().services_record_missing_mk_wrap_save());

@@ -24,6 +24,8 @@
 
 namespace zd {
 
+class AppLocalizations;
+
 class NoteFiles : public VaultNotes {
 public:
     // `mk` and `writeText` are the store's master key and queued writer, referred to (not
@@ -107,7 +109,7 @@ private:
     static QString &appVersionRef();
     static std::function<void(const QString &)> &outsideWriteHookRef();
     bool isUnlocked() const { return !m_mk.isNull(); }
-    void requireUnlocked(const char *message) const;
+    void requireUnlocked(QString (AppLocalizations::*message)() const) const;
     QCoro::Task<QByteArray> noteKey(const IndexRecord &record, std::optional<QString> npPassword,
                                     std::optional<QString> npKeyB64);
     QCoro::Task<QByteArray> noteKeyForWrite(QString noteId, QString prompt, QString missingWrapMessage);

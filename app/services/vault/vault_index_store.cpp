@@ -40,9 +40,9 @@ void VaultIndexStore::bind(const QString &indexPath, const QString &notesDir, co
     m_trashDir = trashDir;
 }
 
-void VaultIndexStore::requireUnlocked(const char *message) const {
+void VaultIndexStore::requireUnlocked(QString (AppLocalizations::*message)() const) const {
     if (m_mk.isNull())
-        throw StateError(QObject::tr(message));
+        throw StateError((S::current().*message)());
 }
 
 QString VaultIndexStore::primaryJsonPath(const QString &noteId) const {
@@ -93,7 +93,7 @@ void VaultIndexStore::saveKeptInserts(qsizetype kept) {
 QCoro::Task<void> VaultIndexStore::loadIndex() {
     const QByteArray bytes = vaultio::readAll(m_indexEnc);
     if (crypto::looksLikeBox(bytes)) {
-        requireUnlocked("Vault not unlocked");
+        requireUnlocked(&AppLocalizations::services_vault_not_unlocked);
         const auto plain = decryptIndexFile(bytes, m_mk.bytes());
         if (!plain) {
             dropKey();
@@ -155,7 +155,7 @@ QCoro::Task<void> VaultIndexStore::settleIndexSaves() {
 }
 
 QCoro::Task<void> VaultIndexStore::saveIndex() {
-    requireUnlocked("Vault not unlocked");
+    requireUnlocked(&AppLocalizations::services_vault_not_unlocked);
     if (m_indexSaveTimer)
         m_indexSaveTimer->stop(); // this save carries what the scheduled one would have
     const qint64 gen = ++m_indexSaveGeneration;
@@ -328,7 +328,7 @@ QCoro::Task<void> VaultIndexStore::writeDeferredIndexJournal() {
     const qint64 seq = ++m_journalWriteSeq;
     co_await m_journalWritesDone.until(seq - 1);
     try {
-        requireUnlocked("Vault not unlocked: write prohibited");
+        requireUnlocked(&AppLocalizations::services_vault_locked_writes_prohibited);
         const QByteArray bytes = m_index.journalBytes();
         QStringList carried;
         if (m_batchJournal && m_index.journalLoaded()) {
@@ -363,7 +363,7 @@ QCoro::Task<void> VaultIndexStore::journalBatchRecord(IndexRecord r) {
     (*m_batchJournal)[toStd(r.id)] = record;
     const QByteArray entry = dumpJson(record);
     std::function<QCoro::Task<void>()> append = [this, entry]() -> QCoro::Task<void> {
-        requireUnlocked("Vault not unlocked: write prohibited");
+        requireUnlocked(&AppLocalizations::services_vault_locked_writes_prohibited);
         co_await m_host.appendVaultLogEntry(batchJournalBlobKey(), entry);
     };
     co_await changeBatchLog(std::move(append));
@@ -397,7 +397,7 @@ QCoro::Task<void> VaultIndexStore::dropFromBatchJournal(QStringList ids) {
                     throw IoError(QStringLiteral("Cannot remove the batch log"));
                 co_return;
             }
-            requireUnlocked("Vault not unlocked: write prohibited");
+            requireUnlocked(&AppLocalizations::services_vault_locked_writes_prohibited);
             co_await m_host.replaceVaultLog(batchJournalBlobKey(), rest);
         };
         co_await changeBatchLog(std::move(replace));

@@ -25,6 +25,8 @@ class QTimer;
 
 namespace zd {
 
+class AppLocalizations;
+
 class VaultIndexStore : public NoteIndex {
 public:
     // What the index needs of the store that owns it.
@@ -161,7 +163,7 @@ public:
 
 private:
     bool isUnlocked() const { return !m_mk.isNull(); }
-    void requireUnlocked(const char *message) const;
+    void requireUnlocked(QString (AppLocalizations::*message)() const) const;
     // Saves, on a later turn, the pending inserts an adopted index lacked (`kept` of them).
     void saveKeptInserts(qsizetype kept);
     void dropKey() { m_host.dropKey(); }

@@ -2,7 +2,7 @@
 
 #include "core/overlay/frost_style.h"
 #include "ui/common/frosted_panel.h"
-#include "views/canvas/canvas_texts.h"
+#include "l10n/app_localizations.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
@@ -41,7 +41,7 @@ CanvasEdgePropertyPanel::CanvasEdgePropertyPanel(const QColor &paper, const QCol
     column->setContentsMargins(12, 10, 12, 10);
     column->setSpacing(6);
     const QString inkCss = QStringLiteral("color: %1;").arg(ink.name(QColor::HexArgb));
-    auto *title = new QLabel(canvasText(u"Edge properties", u"连线属性", u"Verbindungseigenschaften"));
+    auto *title = new QLabel(localizationsOrEnglish(QLocale())->canvas_edge_properties());
     QFont titleFont = title->font();
     titleFont.setPixelSize(13);
     titleFont.setWeight(QFont::DemiBold);
@@ -64,10 +64,10 @@ CanvasEdgePropertyPanel::CanvasEdgePropertyPanel(const QColor &paper, const QCol
         return row;
     };
 
-    QWidget *widthRow = addRow(canvasText(u"Line width", u"线粗", u"Linienstärke"));
-    const std::pair<double, QString> widths[] = {{1.0, canvasText(u"Thin", u"细", u"Dünn")},
-                                                 {1.5, canvasText(u"Medium", u"中", u"Mittel")},
-                                                 {3.0, canvasText(u"Thick", u"粗", u"Dick")}};
+    QWidget *widthRow = addRow(localizationsOrEnglish(QLocale())->canvas_line_width());
+    const std::pair<double, QString> widths[] = {{1.0, localizationsOrEnglish(QLocale())->canvas_thin()},
+                                                 {1.5, localizationsOrEnglish(QLocale())->canvas_medium()},
+                                                 {3.0, localizationsOrEnglish(QLocale())->canvas_thick()}};
     for (const auto &[w, label] : widths) {
         const double value = w;
         addChoice(widthRow, QStringLiteral("width:") + QString::number(w, 'f', 1), label, [this, value] {
@@ -75,12 +75,12 @@ CanvasEdgePropertyPanel::CanvasEdgePropertyPanel(const QColor &paper, const QCol
                 m_actions.onStrokeWidth(value);
         });
     }
-    QWidget *arrowRow = addRow(canvasText(u"Arrow", u"箭头", u"Pfeil"));
+    QWidget *arrowRow = addRow(localizationsOrEnglish(QLocale())->canvas_arrow());
     const std::pair<const char *, QString> arrows[] = {
-        {"forward", canvasText(u"Forward", u"单向箭头", u"Vorwärts")},
-        {"backward", canvasText(u"Backward", u"反向", u"Rückwärts")},
-        {"both", canvasText(u"Bidirectional", u"双向箭头", u"Beidseitig")},
-        {"none", canvasText(u"No Arrow", u"无箭头", u"Kein Pfeil")}};
+        {"forward", localizationsOrEnglish(QLocale())->canvas_forward()},
+        {"backward", localizationsOrEnglish(QLocale())->canvas_backward()},
+        {"both", localizationsOrEnglish(QLocale())->canvas_bidirectional()},
+        {"none", localizationsOrEnglish(QLocale())->canvas_no_arrow()}};
     for (const auto &[mode, label] : arrows) {
         const QString value = QString::fromLatin1(mode);
         addChoice(arrowRow, QStringLiteral("arrow:") + value, label, [this, value] {
@@ -88,12 +88,12 @@ CanvasEdgePropertyPanel::CanvasEdgePropertyPanel(const QColor &paper, const QCol
                 m_actions.onArrowMode(value);
         });
     }
-    QWidget *styleRow = addRow(canvasText(u"Line Style", u"线型", u"Linienstil"));
+    QWidget *styleRow = addRow(localizationsOrEnglish(QLocale())->canvas_line_style());
     const std::pair<const char *, QString> styles[] = {
-        {"bezier", canvasText(u"Bezier", u"贝塞尔曲线", u"Bézier")},
-        {"straight", canvasText(u"Straight", u"直线", u"Gerade")},
-        {"orthogonal", canvasText(u"Orthogonal", u"正交折线", u"Rechtwinklig")},
-        {"bracket", canvasText(u"Bracket", u"括号", u"Klammer")}};
+        {"bezier", localizationsOrEnglish(QLocale())->canvas_bezier()},
+        {"straight", localizationsOrEnglish(QLocale())->canvas_straight()},
+        {"orthogonal", localizationsOrEnglish(QLocale())->canvas_orthogonal()},
+        {"bracket", localizationsOrEnglish(QLocale())->canvas_bracket()}};
     for (const auto &[style, label] : styles) {
         const QString value = QString::fromLatin1(style);
         addChoice(styleRow, QStringLiteral("style:") + value, label, [this, value] {
@@ -106,15 +106,15 @@ CanvasEdgePropertyPanel::CanvasEdgePropertyPanel(const QColor &paper, const QCol
     chipRow->setContentsMargins(0, 4, 0, 0);
     chipRow->setSpacing(4);
     column->addWidget(chips);
-    addChoice(chips, QStringLiteral("dashed"), canvasText(u"Dashed", u"虚线", u"Gestrichelt"), [this] {
+    addChoice(chips, QStringLiteral("dashed"), localizationsOrEnglish(QLocale())->canvas_dashed(), [this] {
         if (m_actions.onToggleDashed)
             m_actions.onToggleDashed();
     });
-    addChoice(chips, QStringLiteral("color"), canvasText(u"Color", u"颜色", u"Farbe"), [this] {
+    addChoice(chips, QStringLiteral("color"), localizationsOrEnglish(QLocale())->canvas_color(), [this] {
         if (m_actions.onColor)
             m_actions.onColor();
     })->setCheckable(false);
-    addChoice(chips, QStringLiteral("reverse"), canvasText(u"Reverse direction", u"反转方向", u"Richtung umkehren"), [this] {
+    addChoice(chips, QStringLiteral("reverse"), localizationsOrEnglish(QLocale())->canvas_reverse_direction(), [this] {
         if (m_actions.onReverse)
             m_actions.onReverse();
     })->setCheckable(false);

@@ -8,7 +8,7 @@
 #include "ui/common/frosted_panel.h"
 #include "ui/common/movable_dialog.h"
 #include "views/canvas/canvas_edge_panel.h"
-#include "views/canvas/canvas_texts.h"
+#include "l10n/app_localizations.h"
 #include "views/canvas/infinite_canvas_widget.h"
 
 #include <QGridLayout>
@@ -155,30 +155,13 @@ void CanvasEdgeStyling::applyDefaultStyleToAll() {
 QCoro::Task<void> CanvasEdgeStyling::confirmApplyDefaultToAll() {
     const int n = customStyleCount();
     if (n == 0) {
-        m_state.toast(m_state.say(u"No customized edges to reset.", u"没有已自定义的连线需要重置。",
-                  u"Keine angepassten Verbindungen zum Zurücksetzen."));
+        m_state.toast(localizationsOrEnglish(QLocale())->canvas_no_customized_edges_to_reset());
         co_return;
     }
-    const QString title = m_state.say(u"Apply default to all edges", u"应用默认线型到所有连线", u"Standard auf alle Verbindungen anwenden");
-    QString body;
-    switch (QLocale().language()) {
-    case QLocale::Chinese:
-        body = QStringLiteral("将 %1 条已自定义的连线重置为跟随白板默认线型。可通过 Ctrl+Z 撤销。").arg(n);
-        break;
-    case QLocale::German:
-        body = n == 1 ? QStringLiteral("%1 angepasste Verbindung wird auf den Standard des Whiteboards zurückgesetzt. "
-                                       "Das kann widerrufen werden (Ctrl+Z).")
-                            .arg(n)
-                      : QStringLiteral("%1 angepasste Verbindungen werden auf den Standard des Whiteboards zurückgesetzt. "
-                                       "Das kann widerrufen werden (Ctrl+Z).")
-                            .arg(n);
-        break;
-    default:
-        body = QStringLiteral("Reset %1 customized edge(s) to follow the canvas default. This is undoable (Ctrl+Z).").arg(n);
-        break;
-    }
-    const QString cancel = canvasText(u"Cancel", u"取消", u"Abbrechen", u"Annuler");
-    const QString ok = canvasText(u"OK", u"确定", u"OK");
+    const QString title = localizationsOrEnglish(QLocale())->canvas_apply_default_to_all_edges();
+    const QString body = localizationsOrEnglish(QLocale())->canvas_reset_customized_edges(n);
+    const QString cancel = localizationsOrEnglish(QLocale())->canvas_cancel();
+    const QString ok = localizationsOrEnglish(QLocale())->canvas_ok();
     const QColor ink = m_state.inkColor();
     const QColor paper = m_state.paperColor();
     DialogBuilder builder = [=](QWidget *parent) -> QWidget * {

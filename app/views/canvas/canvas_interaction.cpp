@@ -13,7 +13,7 @@
 #include "utils/detached_task.h"
 #include "utils/errors.h"
 #include "views/canvas/canvas_node_renderer.h"
-#include "views/canvas/canvas_texts.h"
+#include "l10n/app_localizations.h"
 
 #include <nlohmann/json.hpp>
 
@@ -1173,7 +1173,7 @@ QCoro::Task<void> InfiniteCanvasWidgetState::showGroupLabelEditor(QPoint globalP
     const CanvasNode *group = m_data->nodeById(groupId);
     if (!group)
         co_return;
-    auto *popup = new GroupLabelPopup(group->label.value_or(QString()), say(u"Group", u"分组", u"Gruppe"), inkColor(),
+    auto *popup = new GroupLabelPopup(group->label.value_or(QString()), localizationsOrEnglish(QLocale())->canvas_group(), inkColor(),
                                       paperColor(), &m_view);
     const std::shared_ptr<std::optional<QString>> result = popup->result;
     popup->adjustSize();

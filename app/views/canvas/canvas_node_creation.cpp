@@ -1,5 +1,6 @@
 #include "views/canvas/canvas_node_creation.h"
 
+#include "l10n/app_localizations.h"
 #include "utils/errors.h"
 #include "views/canvas/canvas_node_renderer.h"
 #include "views/canvas/infinite_canvas_widget.h"
@@ -161,7 +162,7 @@ QCoro::Task<void> CanvasNodeCreation::pickAndCreateFileNode(QPointF p, bool imag
         co_return;
     const QString name = path.section(QRegularExpression(QStringLiteral("[/\\\\]")), -1);
     if (!resourceId || resourceId->isEmpty()) {
-        m_state.toast(m_state.say(u"The file could not be added: %1", u"无法添加文件：%1", u"Die Datei konnte nicht hinzugefügt werden: %1").arg(name));
+        m_state.toast(localizationsOrEnglish(QLocale())->canvas_the_file_could_not_be().arg(name));
         co_return;
     }
     if (m_state.refuseNewNodeAtCapacity())

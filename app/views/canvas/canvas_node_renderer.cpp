@@ -1,11 +1,13 @@
 #include "views/canvas/canvas_node_renderer.h"
 
+#include "l10n/app_localizations.h"
+
 #include <QPainter>
 #include <QPainterPath>
 
 namespace zd {
 
-QString UnknownNodeRenderer::text() { return QStringLiteral("Unsupported node type"); }
+QString UnknownNodeRenderer::text() { return localizationsOrEnglish(QLocale())->canvas_unsupported_node_type(); }
 
 void UnknownNodeRenderer::paint(QPainter &painter, const CanvasNode &, const QRectF &box, const CanvasContext &,
                                 double) const {

@@ -5,7 +5,7 @@
 #include "core/canvas/spatial_card_look.h"
 #include "theme/colors.h"
 #include "views/canvas/canvas_node_views.h"
-#include "views/canvas/canvas_texts.h"
+#include "l10n/app_localizations.h"
 #include "views/spatial/shaped_card.h"
 
 #include <QFontMetricsF>
@@ -240,9 +240,9 @@ QRectF TextNodeRenderer::editorRect(const CanvasNode &, const QRectF &box) const
 
 // --- note reference -----------------------------------------------------------------------------
 
-QString NoteRefNodeRenderer::untitled() { return canvasText(u"Untitled", u"未命名", u"Ohne Titel"); }
+QString NoteRefNodeRenderer::untitled() { return localizationsOrEnglish(QLocale())->canvas_untitled(); }
 QString NoteRefNodeRenderer::openHint() {
-    return canvasText(u"Right-click to open note", u"右键打开笔记", u"Rechtsklick zum Öffnen der Notiz");
+    return localizationsOrEnglish(QLocale())->canvas_right_click_to_open_note();
 }
 
 NoteRefNodeRenderer::Body NoteRefNodeRenderer::bodyFor(double h, bool expanded, bool hasPreview) {
@@ -480,7 +480,7 @@ void ImageNodeRenderer::paint(QPainter &painter, const CanvasNode &node, const Q
                     pic = context.views->image(node, context, deviceSizeOf(p, area.size()));
                 } else {
                     pic.status = CanvasNodeViewStore::Picture::Status::failed;
-                    pic.errorText = node.resourceId && !node.resourceId->isEmpty() ? QString() : QStringLiteral("No resource");
+                    pic.errorText = node.resourceId && !node.resourceId->isEmpty() ? QString() : localizationsOrEnglish(QLocale())->canvas_no_resource();
                 }
                 using St = CanvasNodeViewStore::Picture::Status;
                 if (pic.status == St::loading) {
@@ -494,7 +494,7 @@ void ImageNodeRenderer::paint(QPainter &painter, const CanvasNode &node, const Q
                     const double s = H < 40 ? 14 : H < 70 ? 20 : 28;
                     const bool withText = H >= 50 && W >= 70;
                     const QString message = pic.errorText.isEmpty()
-                                                ? canvasText(u"Failed to load image", u"图片加载失败", u"Bild konnte nicht geladen werden")
+                                                ? localizationsOrEnglish(QLocale())->canvas_failed_to_load_image()
                                                 : pic.errorText;
                     const QFont mf = plainFont(11);
                     const double lh = QFontMetricsF(mf).height();
@@ -539,7 +539,7 @@ void ImageNodeRenderer::paint(QPainter &painter, const CanvasNode &node, const Q
 
 // --- web embed ----------------------------------------------------------------------------------
 
-QString WebEmbedNodeRenderer::loadingPreview() { return canvasText(u"Loading preview…", u"加载预览…", u"Vorschau wird geladen …"); }
+QString WebEmbedNodeRenderer::loadingPreview() { return localizationsOrEnglish(QLocale())->canvas_loading_preview(); }
 
 QString WebEmbedNodeRenderer::titleFor(const CanvasNode &node) {
     if (node.embedTitle && !node.embedTitle->trimmed().isEmpty())

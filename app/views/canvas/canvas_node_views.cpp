@@ -8,7 +8,7 @@
 #include "views/canvas/canvas_node_renderer.h"
 #include "views/canvas/canvas_node_renderers.h"
 #include "core/canvas/canvas_node_colors.h"
-#include "views/canvas/canvas_texts.h"
+#include "l10n/app_localizations.h"
 #include "views/canvas/infinite_canvas_widget.h"
 #include "views/links/link_opener.h"
 
@@ -444,7 +444,7 @@ CanvasNodeViewStore::Picture CanvasNodeViewStore::thumbnail(const CanvasNode &no
 namespace {
 
 QString failedText() {
-    return canvasText(u"Failed to load image", u"图片加载失败", u"Bild konnte nicht geladen werden");
+    return localizationsOrEnglish(QLocale())->canvas_failed_to_load_image();
 }
 
 // Decoded pictures are made again only when shown clearly larger than they were decoded for.
@@ -463,7 +463,7 @@ CanvasNodeViewStore::Picture CanvasNodeViewStore::lookup(const QString &key, con
         m_entries.remove(key);
         if (!isThumb) {
             out.status = Picture::Status::failed;
-            out.errorText = QStringLiteral("No resource");
+            out.errorText = localizationsOrEnglish(QLocale())->canvas_no_resource();
         }
         return out;
     }

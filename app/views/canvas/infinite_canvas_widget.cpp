@@ -24,7 +24,7 @@
 #include "views/canvas/canvas_node_views.h"
 #include "views/canvas/canvas_painters.h"
 #include "views/canvas/canvas_screen.h"
-#include "views/canvas/canvas_texts.h"
+#include "l10n/app_localizations.h"
 
 #include <QBuffer>
 #include <QCoro/QCoroTimer>
@@ -233,10 +233,6 @@ QPointF InfiniteCanvasWidgetState::viewportCenterInCanvas() const {
     return screenToCanvas(QPointF(viewSize.width() / 2, viewSize.height() / 2));
 }
 
-QString InfiniteCanvasWidgetState::say(const char16_t *en, const char16_t *zh, const char16_t *de) const {
-    return canvasText(en, zh, de);
-}
-
 void InfiniteCanvasWidgetState::toast(const QString &text) const {
     if (m_view.isVisible())
         AppToast::instance().show(text);
@@ -249,8 +245,7 @@ bool InfiniteCanvasWidgetState::isAtNodeCapacity() const { return m_data->nodes.
 bool InfiniteCanvasWidgetState::refuseNewNodeAtCapacity() {
     if (!isAtNodeCapacity())
         return false;
-    toast(say(u"This canvas is full: it holds at most 200 cards.", u"白板已满：最多可容纳 200 张卡片。",
-              u"Dieses Whiteboard ist voll: Es fasst höchstens 200 Karten."));
+    toast(localizationsOrEnglish(QLocale())->canvas_this_canvas_is_full_it());
     return true;
 }
 
@@ -460,8 +455,7 @@ void InfiniteCanvasWidgetState::pasteFromClipboard() {
     m_clipboardEdges = addedEdges;
     reportChange();
     if (added < n) {
-        toast(say(u"Pasted %1 of %2 cards: a canvas holds at most 200.", u"已粘贴 %2 张中的 %1 张：白板最多可容纳 200 张卡片。",
-                  u"%1 von %2 Karten eingefügt: Ein Whiteboard fasst höchstens 200 Karten.")
+        toast(localizationsOrEnglish(QLocale())->canvas_pasted_1_of_2_cards()
                   .arg(added)
                   .arg(n));
     }
@@ -686,14 +680,11 @@ InfiniteCanvasWidget::InfiniteCanvasWidget(std::shared_ptr<CanvasData> data, Inf
     m_notice = new QWidget(this);
     m_notice->setObjectName(QStringLiteral("canvasUnreadableNotice"));
     auto *noticeLayout = new QVBoxLayout(m_notice);
-    auto *noticeText = new QLabel(canvasText(
-        u"This canvas could not be read. It is shown read-only and kept as it was stored.",
-        u"无法读取此白板。它以只读方式显示，并按原样保留。",
-        u"Dieses Whiteboard konnte nicht gelesen werden. Es wird schreibgeschützt gezeigt und bleibt wie gespeichert."));
+    auto *noticeText = new QLabel(localizationsOrEnglish(QLocale())->canvas_this_canvas_could_not_be());
     noticeText->setWordWrap(true);
     noticeText->setStyleSheet(QStringLiteral("color: %1;").arg(s.inkColor().name(QColor::HexArgb)));
     noticeLayout->addWidget(noticeText);
-    m_startOver = new QPushButton(canvasText(u"Start over with an empty canvas", u"以空白白板重新开始", u"Mit leerem Whiteboard neu beginnen"), m_notice);
+    m_startOver = new QPushButton(localizationsOrEnglish(QLocale())->canvas_start_over_with_an_empty(), m_notice);
     m_startOver->setObjectName(QStringLiteral("canvasStartOver"));
     connect(m_startOver, &QPushButton::clicked, this, [this] { m_state->startOver(); });
     noticeLayout->addWidget(m_startOver);
@@ -711,11 +702,11 @@ InfiniteCanvasWidget::InfiniteCanvasWidget(std::shared_ptr<CanvasData> data, Inf
         auto *guide = new QVBoxLayout(m_emptyGuide);
         guide->setContentsMargins(32, 24, 32, 24);
         guide->setSpacing(4);
-        auto *first = new QLabel(canvasText(u"Double-click to add a card", u"双击空白处创建卡片", u"Doppelklicken, um eine Karte hinzuzufügen"));
+        auto *first = new QLabel(localizationsOrEnglish(QLocale())->canvas_double_click_to_add_a());
         first->setObjectName(QStringLiteral("canvasEmptyGuideTitle"));
         first->setStyleSheet(QStringLiteral("color: %1; font-size: 15px; background: transparent; border: none;")
                                  .arg(colorWithOpacity(ink, 0.5).name(QColor::HexArgb)));
-        auto *second = new QLabel(canvasText(u"Right-click for more", u"右键查看更多选项", u"Rechtsklick für mehr"));
+        auto *second = new QLabel(localizationsOrEnglish(QLocale())->canvas_right_click_for_more());
         second->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; background: transparent; border: none;")
                                   .arg(colorWithOpacity(ink, 0.35).name(QColor::HexArgb)));
         first->setAlignment(Qt::AlignCenter);

@@ -344,7 +344,6 @@ private:
     friend class CanvasEdgeStyling;
     friend class CanvasNodeCreation;
 
-    QString say(const char16_t *en, const char16_t *zh, const char16_t *de) const;
     void toast(const QString &text) const;
     void reportChange();
 

@@ -4,7 +4,7 @@
 #include "theme/colors.h"
 #include "ui/common/frosted_panel.h"
 #include "ui/common/material_icons.h"
-#include "views/decoration/decoration_texts.h"
+#include "l10n/app_localizations.h"
 #include "ui/common/flow_layout.h"
 #include "views/decoration/sticker_style_segmented.h"
 
@@ -218,7 +218,7 @@ DecorationColorSwatchPanel::DecorationColorSwatchPanel(DecorationColorSwatchPane
     titleFont.setPixelSize(13);
     titleFont.setWeight(QFont::Medium);
     title->setFont(titleFont);
-    const QString titleText = decorationText(u"Decoration color", u"\u88C5\u9970\u989C\u8272", u"Dekorationsfarbe");
+    const QString titleText = localizationsOrEnglish(QLocale())->decoration_decoration_color();
     title->setText(titleText);
     title->setToolTip(titleText);
     title->setStyleSheet(QStringLiteral("color:%1").arg(hexOfColor(m_ink)));
@@ -232,8 +232,8 @@ DecorationColorSwatchPanel::DecorationColorSwatchPanel(DecorationColorSwatchPane
         auto *segments = new QHBoxLayout;
         segments->setContentsMargins(0, 0, 0, 0);
         segments->setSpacing(0);
-        m_bgSegment = new PurposeSegment(decorationText(u"Background", u"\u80CC\u666F", u"Hintergrund"), m_ink, true, this);
-        m_textSegment = new PurposeSegment(decorationText(u"Text", u"\u6587\u5B57", u"Text"), m_ink, false, this);
+        m_bgSegment = new PurposeSegment(localizationsOrEnglish(QLocale())->decoration_background(), m_ink, true, this);
+        m_textSegment = new PurposeSegment(localizationsOrEnglish(QLocale())->decoration_text(), m_ink, false, this);
         m_bgSegment->setObjectName(QStringLiteral("decorationColorBackground"));
         m_textSegment->setObjectName(QStringLiteral("decorationColorText"));
         connect(m_bgSegment, &QAbstractButton::clicked, this, [this] { choosePurpose(DecorationColorPurpose::stickyBg); });

@@ -2,7 +2,7 @@
 
 #include "theme/colors.h"
 #include "ui/common/material_icons.h"
-#include "views/decoration/decoration_texts.h"
+#include "l10n/app_localizations.h"
 
 #include <QMouseEvent>
 #include <QPainter>
@@ -74,7 +74,7 @@ void StickerStyleSegmented::paintEvent(QPaintEvent *) {
         p.setFont(f);
         p.setPen(colorWithOpacity(m_ink, 0.55 * m_ink.alphaF()));
         p.drawText(QRectF(inner.left(), inner.top(), inner.width(), headingHeight() - 6), Qt::AlignLeft | Qt::AlignVCenter,
-                   decorationText(u"Style", u"\u6837\u5F0F", u"Stil"));
+                   localizationsOrEnglish(QLocale())->decoration_style());
     }
     const QRectF box = boxRect().adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath clip;
@@ -89,8 +89,8 @@ void StickerStyleSegmented::paintEvent(QPaintEvent *) {
     for (const bool outline : {false, true}) {
         const QRectF seg = segmentRect(outline);
         const bool current = outline == m_outline;
-        const QString label = outline ? decorationText(u"Outline", u"\u7EBF\u7A3F", u"Kontur")
-                                      : decorationText(u"Filled", u"\u5B9E\u5FC3", u"Gef\u00FCllt");
+        const QString label = outline ? localizationsOrEnglish(QLocale())->decoration_outline()
+                                      : localizationsOrEnglish(QLocale())->decoration_filled();
         const QFont font = labelFont(current);
         const double labelWidth = QFontMetricsF(font).horizontalAdvance(label);
         const double glyph = 16;

@@ -1,5 +1,6 @@
 #include "views/ink_canvas/page_ink_layer.h"
 
+#include "l10n/app_localizations.h"
 #include "core/editor/wys_controller.h"
 #include "core/ink/ink_eraser_hit_tester.h"
 #include "core/ink/page_ink_layout.h"
@@ -377,8 +378,7 @@ void PageInkLayer::rebuild() {
         const QColor ink = getHighContrastInkColor(paper);
         QColor text = ink;
         text.setAlphaF(ink.alphaF() * 0.85f);
-        auto *label = new QLabel(pageInkText(u"Unlock the note to draw here", u"请先解锁笔记以开始书写",
-                                             u"Entsperre die Notiz, um hier zu zeichnen"));
+        auto *label = new QLabel(localizationsOrEnglish(QLocale())->ink_page_unlock_the_note_to_draw());
         label->setObjectName(QStringLiteral("pageInkLockedNotice"));
         label->setWordWrap(true);
         label->setMaximumWidth(220);

@@ -1,5 +1,6 @@
 #include "views/ink_canvas/page_ink_tool_strip.h"
 
+#include "l10n/app_localizations.h"
 #include "theme/colors.h"
 #include "ui/common/material_icons.h"
 #include "views/ink_canvas/page_ink_layer.h"
@@ -17,19 +18,6 @@
 #include <QWheelEvent>
 
 namespace zd {
-
-QString pageInkText(const char16_t *english, const char16_t *chinese, const char16_t *german, const char16_t *french) {
-    switch (QLocale().language()) {
-    case QLocale::Chinese:
-        return QString::fromUtf16(chinese);
-    case QLocale::German:
-        return QString::fromUtf16(german);
-    case QLocale::French:
-        return QString::fromUtf16(french ? french : english);
-    default:
-        return QString::fromUtf16(english);
-    }
-}
 
 namespace {
 
@@ -294,12 +282,10 @@ void PageInkToolStrip::buildTools() {
     PageInkLayer *layer = m_layer;
     const bool vertical = layer->toolbarVertical();
     addButton(QStringLiteral("pageInk_handle"), kIconHandle,
-              pageInkText(u"Drag to move the toolbar (double-tap to reset)", u"拖动移动工具条（双击复位）",
-                          u"Ziehen, um die Symbolleiste zu verschieben (doppeltippen zum Zurücksetzen)"),
+              localizationsOrEnglish(QLocale())->ink_page_drag_to_move_the_toolbar(),
               true, false, nullptr);
     addButton(QStringLiteral("pageInk_orientation"), vertical ? kIconVertical : kIconHorizontal,
-              pageInkText(u"Switch toolbar to horizontal / vertical layout", u"切换工具条横排 / 竖排",
-                          u"Symbolleiste horizontal/vertikal anordnen"),
+              localizationsOrEnglish(QLocale())->ink_page_switch_toolbar_to_horizontal_vertical(),
               true, false, [layer] { layer->toggleOrientation(); });
     addGap(4);
     struct ToolItem {
@@ -309,17 +295,17 @@ void PageInkToolStrip::buildTools() {
         QString tip;
     };
     const ToolItem pens[] = {
-        {InkTool::pen, "pageInk_tool_pen", kIconPen, pageInkText(u"Pen", u"画笔", u"Stift")},
-        {InkTool::pencil, "pageInk_tool_pencil", kIconPencil, pageInkText(u"Pencil", u"铅笔", u"Bleistift")},
-        {InkTool::marker, "pageInk_tool_marker", kIconMarker, pageInkText(u"Marker", u"马克笔", u"Marker")},
+        {InkTool::pen, "pageInk_tool_pen", kIconPen, localizationsOrEnglish(QLocale())->ink_page_pen()},
+        {InkTool::pencil, "pageInk_tool_pencil", kIconPencil, localizationsOrEnglish(QLocale())->ink_page_pencil()},
+        {InkTool::marker, "pageInk_tool_marker", kIconMarker, localizationsOrEnglish(QLocale())->ink_page_marker()},
         {InkTool::highlighter, "pageInk_tool_highlighter", kIconHighlighter,
-         pageInkText(u"Highlighter", u"荧光笔", u"Textmarker")},
+         localizationsOrEnglish(QLocale())->ink_page_highlighter()},
     };
     const ToolItem erasers[] = {
         {InkTool::eraserVector, "pageInk_tool_eraserVector", kIconEraseStroke,
-         pageInkText(u"Stroke", u"整笔", u"Strich")},
+         localizationsOrEnglish(QLocale())->ink_page_stroke()},
         {InkTool::eraserPixel, "pageInk_tool_eraserPixel", kIconErasePartial,
-         pageInkText(u"Partial", u"局部", u"Teilweise")},
+         localizationsOrEnglish(QLocale())->ink_page_partial()},
     };
     for (const ToolItem &item : pens) {
         const InkTool t = item.tool;
@@ -336,23 +322,23 @@ void PageInkToolStrip::buildTools() {
     // not have yet; until then the strip offers none rather than a stand-in.
     addGap(8);
     addButton(QStringLiteral("pageInk_undo"), kIconUndo,
-              pageInkText(u"Undo last stroke", u"撤销上一笔", u"Letzten Strich widerrufen"), layer->canUndoInk(), false,
+              localizationsOrEnglish(QLocale())->ink_page_undo_last_stroke(), layer->canUndoInk(), false,
               [layer] { layer->undoInk(); });
-    addButton(QStringLiteral("pageInk_redo"), kIconRedo, pageInkText(u"Redo", u"重做", u"Wiederholen"),
+    addButton(QStringLiteral("pageInk_redo"), kIconRedo, localizationsOrEnglish(QLocale())->ink_page_redo(),
               layer->canRedoInk(), false, [layer] { layer->redoInk(); });
     const bool hasInk = !layer->strokes().isEmpty();
     addButton(QStringLiteral("pageInk_clear"), kIconClear,
-              pageInkText(u"Clear page ink", u"清空页面墨水", u"Handschrift auf der Seite löschen"), hasInk, false,
+              localizationsOrEnglish(QLocale())->ink_page_clear_page_ink(), hasInk, false,
               [layer] { layer->setConfirmingClear(true); });
     addGap(8);
     if (layer->pageToTextAvailable()) {
         const auto convert = layer->config().onConvertToText;
         addButton(QStringLiteral("pageInk_toTextBtn"), kIconToText,
-                  pageInkText(u"Convert to text", u"转成文字", u"In Text umwandeln"), hasInk && convert, false,
+                  localizationsOrEnglish(QLocale())->ink_page_convert_to_text(), hasInk && convert, false,
                   [convert] { convert(); });
     }
     const auto done = layer->config().onDone;
-    addButton(QStringLiteral("pageInk_done"), kIconDone, pageInkText(u"Done", u"完成", u"Fertig", u"OK"), true, false,
+    addButton(QStringLiteral("pageInk_done"), kIconDone, localizationsOrEnglish(QLocale())->ink_page_done(), true, false,
               [done] {
                   if (done)
                       done();
@@ -369,8 +355,7 @@ void PageInkToolStrip::buildClearConfirm() {
     m_box->addWidget(icon);
     icon->show();
     const QString question =
-        pageInkText(u"Clear all handwriting on this page? This can't be undone.", u"清空本页所有手写？此操作不可撤销。",
-                    u"Die gesamte Handschrift auf dieser Seite löschen? Das kann nicht widerrufen werden.");
+        localizationsOrEnglish(QLocale())->ink_page_clear_all_handwriting_on_this();
     auto *text = new QLabel(this);
     text->setObjectName(QStringLiteral("pageInk_clearQuestion"));
     // The whole question stays readable as the label's accessible name and tooltip.
@@ -399,9 +384,9 @@ void PageInkToolStrip::buildClearConfirm() {
         m_box->addWidget(b);
         b->show();
     };
-    textButton(QStringLiteral("pageInk_clearCancel"), pageInkText(u"Cancel", u"取消", u"Abbrechen", u"Annuler"), false,
+    textButton(QStringLiteral("pageInk_clearCancel"), localizationsOrEnglish(QLocale())->ink_page_cancel(), false,
                [layer] { layer->setConfirmingClear(false); });
-    textButton(QStringLiteral("pageInk_clearConfirm"), pageInkText(u"Clear", u"清空", u"Leeren"), true,
+    textButton(QStringLiteral("pageInk_clearConfirm"), localizationsOrEnglish(QLocale())->ink_page_clear(), true,
                [layer] { layer->clearAll(); });
 }
 

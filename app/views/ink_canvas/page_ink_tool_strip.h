@@ -14,11 +14,6 @@ namespace zd {
 
 class PageInkLayer;
 
-// A text of the page ink screens in the current locale: English, Chinese or German; French
-// shows the English text unless it has its own.
-QString pageInkText(const char16_t *english, const char16_t *chinese, const char16_t *german,
-                    const char16_t *french = nullptr);
-
 class PageInkToolStrip : public QFrame {
 public:
     explicit PageInkToolStrip(PageInkLayer *layer);

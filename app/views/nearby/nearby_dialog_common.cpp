@@ -26,14 +26,6 @@ ColorScheme schemeFor(const QWidget *widget) {
 }
 } // namespace
 
-QString pick(const char *en, const char *zh, const char *de) {
-    switch (QLocale().language()) {
-    case QLocale::Chinese: return QString::fromUtf8(zh);
-    case QLocale::German: return QString::fromUtf8(de);
-    default: return QString::fromUtf8(en);
-    }
-}
-
 QString formatBytes(std::int64_t n) {
     const QLocale c = QLocale::c();
     if (n < 1024)

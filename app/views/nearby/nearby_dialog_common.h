@@ -21,9 +21,6 @@ class InlineSettingsCallout;
 
 namespace nearby_ui {
 
-// The English, Chinese or German text by the current locale (English for every other one).
-QString pick(const char *en, const char *zh, const char *de);
-
 // n bytes in 1024-based units: "1023 B", "1.5 KB", "3.0 MB", "2.00 GB".
 QString formatBytes(std::int64_t n);
 

@@ -1,4 +1,5 @@
 #include "views/nearby/nearby_pair_dialog.h"
+#include "l10n/app_localizations.h"
 #include "utils/errors.h"
 
 #include "ui/common/movable_dialog.h"
@@ -18,7 +19,6 @@
 
 namespace zd {
 
-using nearby_ui::pick;
 using nearby_ui::Tone;
 
 bool canPairNow(bool hasSelection, bool pairing, const QString &code) {
@@ -39,7 +39,7 @@ NearbyPairDialog::NearbyPairDialog(NearbyTransferService &service, QWidget *pare
     col->setContentsMargins(24, 20, 24, 16);
     col->setSpacing(12);
 
-    auto *title = new QLabel(pick("Pair a New Device", "配对新设备", "Neues Gerät koppeln"), this);
+    auto *title = new QLabel(localizationsOrEnglish(QLocale())->nearby_pair_a_new_device(), this);
     title->setObjectName(QStringLiteral("nearbyPairTitle"));
     QFont f = title->font();
     f.setBold(true);
@@ -47,13 +47,7 @@ NearbyPairDialog::NearbyPairDialog(NearbyTransferService &service, QWidget *pare
     title->setFont(f);
     col->addWidget(title);
     col->addWidget(nearby_ui::hintLabel(
-        pick("Ask the other device to open its \"Receive from device\" panel, then pick it below and enter the 6-digit "
-             "pairing code shown there. Pairing once is enough — both Direct Share and Local Sync will recognize it "
-             "afterwards.",
-             "让对方也打开「从设备接收」面板，然后在下面选中对方的设备、输入他们面板上显示的 6 位配对码。配对一次即可，之后直传和本地同步都认这台设备。",
-             "Öffne auf dem anderen Gerät „Von Gerät empfangen“. Wähle das Gerät dann unten aus und gib den dort angezeigten "
-             "6-stelligen Kopplungscode ein. Einmal koppeln genügt – Direct Share und lokale Synchronisierung erkennen es "
-             "danach beide."),
+        localizationsOrEnglish(QLocale())->nearby_ask_the_other_device_to(),
         this));
 
     m_deviceArea = new QVBoxLayout;
@@ -63,7 +57,7 @@ NearbyPairDialog::NearbyPairDialog(NearbyTransferService &service, QWidget *pare
     m_codeBox->setObjectName(QStringLiteral("nearbyPairCodeBox"));
     auto *codeCol = new QVBoxLayout(m_codeBox);
     codeCol->setContentsMargins(0, 0, 0, 0);
-    codeCol->addWidget(new QLabel(pick("Their pairing code", "对方的配对码", "Kopplungscode des anderen Geräts"), m_codeBox));
+    codeCol->addWidget(new QLabel(localizationsOrEnglish(QLocale())->nearby_their_pairing_code(), m_codeBox));
     m_code = new QLineEdit(m_codeBox);
     m_code->setObjectName(QStringLiteral("nearbyPairCodeField"));
     m_code->setMaxLength(6);
@@ -74,11 +68,7 @@ NearbyPairDialog::NearbyPairDialog(NearbyTransferService &service, QWidget *pare
     counter->setAlignment(Qt::AlignRight);
     codeCol->addWidget(counter);
     codeCol->addWidget(nearby_ui::hintLabel(
-        pick("6 digits, shown on the other device's receive panel. After too many wrong codes they will need to close and "
-             "reopen that panel.",
-             "6 位数字，显示在对方的接收面板上。输错次数过多时，对方需要关掉再重开接收面板。",
-             "6 Ziffern, angezeigt im Empfangsbereich des anderen Geräts. Nach zu vielen falschen Codes muss dieser Bereich "
-             "dort geschlossen und wieder geöffnet werden."),
+        localizationsOrEnglish(QLocale())->nearby_n6_digits_shown_on_the(),
         m_codeBox));
     m_errorLabel = new QLabel(m_codeBox);
     m_errorLabel->setObjectName(QStringLiteral("nearbyPairError"));
@@ -97,7 +87,7 @@ NearbyPairDialog::NearbyPairDialog(NearbyTransferService &service, QWidget *pare
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
     m_cancel = new QPushButton(QLocale().language() == QLocale::French ? QStringLiteral("Annuler")
-                                                                       : pick("Cancel", "取消", "Abbrechen"),
+                                                                       : localizationsOrEnglish(QLocale())->nearby_cancel(),
                                this);
     m_cancel->setObjectName(QStringLiteral("nearbyPairCancel"));
     m_cancel->setAutoDefault(false);
@@ -165,7 +155,7 @@ QCoro::Task<void> NearbyPairDialog::pair() {
         if (!*alive)
             co_return;
         m_pairing = false;
-        m_error = pick("Pairing failed: ", "配对失败：", "Koppeln fehlgeschlagen: ") + errorMessage(e);
+        m_error = localizationsOrEnglish(QLocale())->nearby_pairing_failed() + errorMessage(e);
         refresh();
     }
 }
@@ -186,7 +176,7 @@ void NearbyPairDialog::refresh() {
     m_errorLabel->setVisible(m_error.has_value());
     m_errorLabel->setText(m_error.value_or(QString()));
     m_cancel->setEnabled(!m_pairing);
-    m_pair->setText(m_pairing ? pick("Pairing…", "正在配对…", "Wird gekoppelt …") : pick("Pair", "配对", "Koppeln"));
+    m_pair->setText(m_pairing ? localizationsOrEnglish(QLocale())->nearby_pairing() : localizationsOrEnglish(QLocale())->nearby_pair());
     m_pair->setEnabled(canPairNow(m_selected.has_value(), m_pairing, m_code->text()));
     if (m_devices)
         for (QPushButton *row : m_devices->findChildren<QPushButton *>())
@@ -208,14 +198,10 @@ void NearbyPairDialog::rebuildDevices() {
         col->addWidget(label);
     };
     if (m_scanFailed) {
-        message(pick("This device cannot look for nearby devices (the system may not have allowed it to reach other "
-                     "devices on your network).",
-                     "这台设备搜不了附近的设备（系统可能没有允许本机访问局域网设备）。",
-                     "Dieses Gerät kann nicht nach Geräten in der Nähe suchen (das System hat den Zugriff auf andere Geräte im "
-                     "Netzwerk evtl. nicht erlaubt)."),
+        message(localizationsOrEnglish(QLocale())->nearby_this_device_cannot_look_for(),
                 "nearbyPairScanFailed");
     } else if (!m_scanner) {
-        message(pick("Searching for nearby devices…", "正在搜索附近设备…", "Suche nach Geräten in der Nähe …"),
+        message(localizationsOrEnglish(QLocale())->nearby_searching_for_nearby_devices(),
                 "nearbyPairSearching");
     } else {
         for (const NearbyPeer &peer : m_scanner->peers().value())
@@ -224,11 +210,7 @@ void NearbyPairDialog::rebuildDevices() {
         std::stable_sort(m_listed.begin(), m_listed.end(),
                          [](const NearbyPeer &a, const NearbyPeer &b) { return a.displayName < b.displayName; });
         if (m_listed.isEmpty()) {
-            message(pick("No devices found yet. Please check:\n· Both devices are on the same Wi-Fi / LAN\n· The other device "
-                         "has its “Receive from Device” panel open",
-                         "还没有发现设备。请确认：\n· 两台设备在同一 Wi-Fi / 局域网\n· 对方已打开「从设备接收」面板",
-                         "Noch keine Geräte gefunden. Prüfe:\n· Beide Geräte sind im selben WLAN / LAN\n· Auf dem anderen "
-                         "Gerät ist „Von Gerät empfangen“ geöffnet"),
+            message(localizationsOrEnglish(QLocale())->nearby_no_devices_found_yet_please(),
                     "nearbyPairNoDevices");
         } else {
             auto *scroll = new QScrollArea(area);

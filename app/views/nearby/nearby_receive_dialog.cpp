@@ -1,4 +1,5 @@
 #include "views/nearby/nearby_receive_dialog.h"
+#include "l10n/app_localizations.h"
 #include "utils/errors.h"
 #include "l10n/localization_scope.h"
 
@@ -22,7 +23,6 @@
 
 namespace zd {
 
-using nearby_ui::pick;
 using nearby_ui::Tone;
 using nearby_ui::button;
 using nearby_ui::buttonRow;
@@ -37,7 +37,7 @@ QLabel *named(QLabel *label, const char *name) {
 
 bool isBusy(NearbyReceiveState s) { return s == NearbyReceiveState::receiving || s == NearbyReceiveState::importing; }
 
-QString keepReceivingText() { return pick("Keep Receiving", "继续接收", "Weiter empfangen"); }
+QString keepReceivingText() { return localizationsOrEnglish(QLocale())->nearby_keep_receiving(); }
 
 } // namespace
 
@@ -75,7 +75,7 @@ QString nearbyOfferTitles(const QStringList &titles) {
 
 QString nearbyReceiveDoneText(const std::optional<NearbyImportSummary> &summary) {
     if (!summary)
-        return pick("Receive complete", "接收完成", "Empfang abgeschlossen");
+        return localizationsOrEnglish(QLocale())->nearby_receive_complete();
     const QString n = QString::number(summary->imported);
     const QString m = QString::number(summary->skipped);
     const bool one = summary->imported == 1;
@@ -96,25 +96,12 @@ QString nearbyReceiveDoneText(const std::optional<NearbyImportSummary> &summary)
 QString nearbyReceiveErrorText(const std::optional<QString> &code) {
     const QString c = code.value_or(QString());
     if (c == QLatin1String("version_mismatch"))
-        return pick("The sender's app is newer than yours and this package can't be read. Please update Zodozad Erire and "
-                    "try again.",
-                    "对方的应用版本比本机新，无法读取这个包。请先升级 Zodozad Erire 再试。",
-                    "Die App des Absenders ist neuer als deine, daher kann dieses Paket nicht gelesen werden. Aktualisiere "
-                    "Zodozad Erire und versuch es erneut.");
+        return localizationsOrEnglish(QLocale())->nearby_the_senders_app_is_newer();
     if (c == QLatin1String("too_large"))
-        return pick("The content exceeds the 512MB limit. Ask the sender to use Export → Notes Package (.qxn) and share the "
-                    "file instead.",
-                    "内容超过 512MB 上限。请对方改用「导出 → 笔记包 (.qxn)」通过文件传给你。",
-                    "Der Inhalt überschreitet das Limit von 512 MB. Der Absender sollte stattdessen „Exportieren › Notizpaket "
-                    "(.qxn)“ nutzen und die Datei teilen.");
+        return localizationsOrEnglish(QLocale())->nearby_the_content_exceeds_the_512mb_2();
     if (c == QLatin1String("interrupted"))
-        return pick("The sender canceled or the connection dropped — nothing was changed in your vault.",
-                    "对方取消了发送或连接中断，你的库没有任何改动。",
-                    "Der Absender hat abgebrochen oder die Verbindung wurde getrennt – an deinem Tresor wurde nichts "
-                    "geändert.");
-    return pick("Receiving failed — nothing was changed in your vault. Ask the sender to try again.",
-                "接收失败，库中没有产生任何改动。请让对方重试一次。",
-                "Empfang fehlgeschlagen – an deinem Tresor wurde nichts geändert. Der Absender kann es erneut versuchen.");
+        return localizationsOrEnglish(QLocale())->nearby_the_sender_canceled_or_the();
+    return localizationsOrEnglish(QLocale())->nearby_receiving_failed_nothing_was_changed();
 }
 
 NearbyReceiveDialog::NearbyReceiveDialog(NearbyTransferService &service, NearbyOpenNote onOpenNote,
@@ -220,10 +207,7 @@ QCoro::Task<void> NearbyReceiveDialog::submitRename() {
         if (!*alive)
             co_return;
         if (!applied)
-            m_renameError = pick("Name saved, but a transfer is in progress — it applies next time you open this panel.",
-                                 "名字已保存，但正在传输中，稍后重开面板生效。",
-                                 "Name gespeichert, aber eine Übertragung läuft – er gilt, wenn du diesen Bereich das "
-                                 "nächste Mal öffnest.");
+            m_renameError = localizationsOrEnglish(QLocale())->nearby_name_saved_but_a_transfer();
         QString loaded = co_await m_service.currentDeviceName();
         if (!*alive)
             co_return;
@@ -238,8 +222,7 @@ QCoro::Task<void> NearbyReceiveDialog::submitRename() {
             co_return;
         m_renameSaving = false;
         m_renaming = true;
-        m_renameError = pick("Rename failed. Please try again.", "改名失败，请重试。",
-                             "Umbenennen fehlgeschlagen. Versuch es noch einmal.");
+        m_renameError = localizationsOrEnglish(QLocale())->nearby_rename_failed_please_try_again();
         rebuild();
     }
 }
@@ -264,7 +247,7 @@ QCoro::Task<void> NearbyReceiveDialog::pairNewDevice() {
         col->setContentsMargins(24, 20, 24, 16);
         col->addWidget(nearby_ui::iconLabel(QStringLiteral("link"), nearby_ui::toneColor(box, Tone::primary), 32, box), 0,
                        Qt::AlignHCenter);
-        auto *title = named(new QLabel(pick("Paired successfully", "配对成功", "Erfolgreich gekoppelt"), box),
+        auto *title = named(new QLabel(localizationsOrEnglish(QLocale())->nearby_paired_successfully(), box),
                             "nearbyPairSuccessTitle");
         QFont f = title->font();
         f.setBold(true);
@@ -288,7 +271,7 @@ QCoro::Task<void> NearbyReceiveDialog::pairNewDevice() {
         auto *body = named(new QLabel(text, box), "nearbyPairSuccessText");
         body->setWordWrap(true);
         col->addWidget(body);
-        auto *done = button(QLocale().language() == QLocale::French ? QStringLiteral("OK") : pick("Done", "完成", "Fertig"),
+        auto *done = button(QLocale().language() == QLocale::French ? QStringLiteral("OK") : localizationsOrEnglish(QLocale())->nearby_done(),
                             "nearbyPairSuccessDone", true, box);
         QObject::connect(done, &QPushButton::clicked, box, [box] { DialogRoute::pop(box); });
         col->addWidget(done, 0, Qt::AlignHCenter);
@@ -307,19 +290,17 @@ QCoro::Task<std::optional<bool>> NearbyReceiveDialog::confirmInterrupt() {
         box->setMaximumWidth(400);
         auto *col = new QVBoxLayout(box);
         col->setContentsMargins(24, 20, 24, 16);
-        auto *title = new QLabel(pick("Receiving in Progress", "正在接收", "Empfang läuft"), box);
+        auto *title = new QLabel(localizationsOrEnglish(QLocale())->nearby_receiving_in_progress(), box);
         QFont f = title->font();
         f.setBold(true);
         title->setFont(f);
         col->addWidget(title);
-        auto *text = new QLabel(pick("The transfer is still in progress. Closing now will interrupt it.",
-                                     "传输尚未完成，现在关闭会中断本次接收。",
-                                     "Die Übertragung läuft noch. Wenn du jetzt schließt, wird sie unterbrochen."),
+        auto *text = new QLabel(localizationsOrEnglish(QLocale())->nearby_the_transfer_is_still_in(),
                                 box);
         text->setWordWrap(true);
         col->addWidget(text);
         auto *keep = button(keepReceivingText(), "nearbyInterruptKeep", false, box);
-        auto *stop = button(pick("Interrupt and Close", "中断并关闭", "Unterbrechen und schließen"), "nearbyInterruptClose",
+        auto *stop = button(localizationsOrEnglish(QLocale())->nearby_interrupt_and_close(), "nearbyInterruptClose",
                             true, box);
         QObject::connect(keep, &QPushButton::clicked, box, [box] { DialogRoute::pop(box, QVariant(false)); });
         QObject::connect(stop, &QPushButton::clicked, box, [box] { DialogRoute::pop(box, QVariant(true)); });
@@ -357,7 +338,7 @@ QWidget *NearbyReceiveDialog::buildHeader() {
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(nearby_ui::iconLabel(QStringLiteral("download"), nearby_ui::toneColor(this, Tone::primary), 24, header));
-    auto *title = named(new QLabel(pick("Receive from Device", "从设备接收", "Von Gerät empfangen"), header),
+    auto *title = named(new QLabel(localizationsOrEnglish(QLocale())->nearby_receive_from_device(), header),
                         "nearbyReceiveTitle");
     QFont f = title->font();
     f.setBold(true);
@@ -412,10 +393,7 @@ QWidget *NearbyReceiveDialog::buildStartError() {
     col->setContentsMargins(0, 0, 0, 0);
     col->addWidget(nearby_ui::callout(
         body, Tone::error, QStringLiteral("error"),
-        pick("Could not start receiving (port in use or network unavailable). Check your network and reopen this panel.",
-             "无法开启接收（端口被占用或网络不可用）。请检查网络后重开此面板。",
-             "Empfang konnte nicht gestartet werden (Port belegt oder Netzwerk nicht verfügbar). Prüfe dein Netzwerk und "
-             "öffne diesen Bereich erneut.") +
+        localizationsOrEnglish(QLocale())->nearby_could_not_start_receiving_port() +
             QLatin1Char('\n') + m_startError.value_or(QString()),
         QStringLiteral("nearbyReceiveStartError")));
     return body;
@@ -427,11 +405,7 @@ QWidget *NearbyReceiveDialog::buildListening(const NearbyReceiveStatus &status) 
     col->setContentsMargins(0, 0, 0, 0);
     if (status.broadcastUnavailable)
         col->addWidget(nearby_ui::callout(body, Tone::error, QStringLiteral("wifi_off"),
-                                          pick("Device broadcasting is unavailable (Linux requires avahi-daemon). Other "
-                                               "devices may not find this computer.",
-                                               "设备广播不可用（Linux 需要 avahi-daemon）。对方可能搜不到本机。",
-                                               "Geräteankündigung nicht verfügbar (Linux benötigt avahi-daemon). Andere "
-                                               "Geräte finden diesen Computer evtl. nicht."),
+                                          localizationsOrEnglish(QLocale())->nearby_device_broadcasting_is_unavailable_linux(),
                                           QStringLiteral("nearbyReceiveBroadcast")));
     col->addWidget(identityCard());
     col->addWidget(pinCard(status));
@@ -441,13 +415,12 @@ QWidget *NearbyReceiveDialog::buildListening(const NearbyReceiveStatus &status) 
     spin->setTextVisible(false);
     spin->setFixedWidth(40);
     waiting->addWidget(spin);
-    waiting->addWidget(named(new QLabel(pick("Waiting for nearby devices…", "正在等待附近设备…",
-                                             "Warten auf Geräte in der Nähe …"),
+    waiting->addWidget(named(new QLabel(localizationsOrEnglish(QLocale())->nearby_waiting_for_nearby_devices(),
                                         body),
                              "nearbyReceiveWaiting"),
                        1);
     col->addLayout(waiting);
-    auto *pair = button(pick("Pair a new device…", "配对新设备…", "Neues Gerät koppeln …"), "nearbyReceivePairNew", false, body);
+    auto *pair = button(localizationsOrEnglish(QLocale())->nearby_pair_a_new_device_2(), "nearbyReceivePairNew", false, body);
     pair->setFlat(true);
     connect(pair, &QPushButton::clicked, this,
             [this] { runDetachedTask(pairNewDevice(), QStringLiteral("[NearbyReceive] pair a new device")); });
@@ -463,7 +436,7 @@ QWidget *NearbyReceiveDialog::identityCard() {
     row->addWidget(nearby_ui::iconLabel(nearby_ui::platformIcon(QStringLiteral("linux")),
                                         nearby_ui::toneColor(this, Tone::primary), 28, card));
     auto *col = new QVBoxLayout;
-    col->addWidget(nearby_ui::hintLabel(pick("This device", "本机", "Dieses Gerät"), card));
+    col->addWidget(nearby_ui::hintLabel(localizationsOrEnglish(QLocale())->nearby_this_device(), card));
     if (!m_renaming) {
         auto *name = named(new QLabel(m_deviceName.value_or(QStringLiteral("···")), card), "nearbyReceiveDeviceName");
         QFont f = name->font();
@@ -473,7 +446,7 @@ QWidget *NearbyReceiveDialog::identityCard() {
     } else {
         auto *field = new QLineEdit(m_renameText, card);
         field->setObjectName(QStringLiteral("nearby_rename_field"));
-        field->setPlaceholderText(pick("Leave empty for the default name", "留空恢复默认名", "Leer lassen für den Standardnamen"));
+        field->setPlaceholderText(localizationsOrEnglish(QLocale())->nearby_leave_empty_for_the_default());
         field->setMaxLength(40);
         field->setEnabled(!m_renameSaving);
         connect(field, &QLineEdit::textChanged, this, [this](const QString &t) { m_renameText = t; });
@@ -491,7 +464,7 @@ QWidget *NearbyReceiveDialog::identityCard() {
     if (!m_renaming) {
         auto *edit = new QPushButton(QStringLiteral("✎"), card);
         edit->setObjectName(QStringLiteral("nearby_rename_begin"));
-        edit->setToolTip(pick("Rename this device", "重命名本机", "Dieses Gerät umbenennen"));
+        edit->setToolTip(localizationsOrEnglish(QLocale())->nearby_rename_this_device());
         edit->setFlat(true);
         connect(edit, &QPushButton::clicked, this, [this] { beginRename(); });
         row->addWidget(edit);
@@ -499,12 +472,12 @@ QWidget *NearbyReceiveDialog::identityCard() {
         const bool fr = QLocale().language() == QLocale::French;
         auto *cancel = new QPushButton(QStringLiteral("✕"), card);
         cancel->setObjectName(QStringLiteral("nearby_rename_cancel"));
-        cancel->setToolTip(fr ? QStringLiteral("Annuler") : pick("Cancel", "取消", "Abbrechen"));
+        cancel->setToolTip(fr ? QStringLiteral("Annuler") : localizationsOrEnglish(QLocale())->nearby_cancel());
         cancel->setEnabled(!m_renameSaving);
         connect(cancel, &QPushButton::clicked, this, [this] { cancelRename(); });
         auto *save = new QPushButton(m_renameSaving ? QStringLiteral("…") : QStringLiteral("✓"), card);
         save->setObjectName(QStringLiteral("nearby_rename_confirm"));
-        save->setToolTip(fr ? QStringLiteral("Enregistrer") : pick("Save", "保存", "Speichern"));
+        save->setToolTip(fr ? QStringLiteral("Enregistrer") : localizationsOrEnglish(QLocale())->nearby_save());
         save->setEnabled(!m_renameSaving);
         connect(save, &QPushButton::clicked, this,
                 [this] { runDetachedTask(submitRename(), QStringLiteral("[NearbyReceive] rename")); });
@@ -519,7 +492,7 @@ QWidget *NearbyReceiveDialog::pinCard(const NearbyReceiveStatus &status) {
     card->setObjectName(QStringLiteral("nearbyPinCard"));
     card->setFrameShape(QFrame::StyledPanel);
     auto *col = new QVBoxLayout(card);
-    col->addWidget(nearby_ui::hintLabel(pick("Pairing Code", "首次配对码", "Kopplungscode"), card));
+    col->addWidget(nearby_ui::hintLabel(localizationsOrEnglish(QLocale())->nearby_pairing_code(), card));
     auto *pin = named(new QLabel(nearbyPinDisplay(status.pin), card), "nearbyReceivePin");
     QFont f = pin->font();
     f.setPointSizeF(f.pointSizeF() * 2.4);
@@ -529,10 +502,8 @@ QWidget *NearbyReceiveDialog::pinCard(const NearbyReceiveStatus &status) {
     pin->setAlignment(Qt::AlignCenter);
     col->addWidget(pin);
     for (const QString &line :
-         {pick("When sending from a new device for the first time, the sender enters this code.",
-               "首次从新设备发送时，对方需要输入这组配对码。",
-               "Wenn ein neues Gerät zum ersten Mal sendet, gibt der Absender diesen Code ein."),
-          pick("Paired devices never need it again.", "已配对的设备无需再次输入。", "Gekoppelte Geräte brauchen ihn nie wieder.")}) {
+         {localizationsOrEnglish(QLocale())->nearby_when_sending_from_a_new(),
+          localizationsOrEnglish(QLocale())->nearby_paired_devices_never_need_it()}) {
         auto *l = nearby_ui::hintLabel(line, card);
         l->setAlignment(Qt::AlignCenter);
         col->addWidget(l);
@@ -554,8 +525,8 @@ QWidget *NearbyReceiveDialog::buildOfferPending(const NearbyReceiveStatus &statu
     f.setBold(true);
     sender->setFont(f);
     whoCol->addWidget(sender);
-    auto *paired = named(new QLabel(offer.senderPaired ? pick("Paired device", "已配对设备", "Gekoppeltes Gerät")
-                                                       : pick("New device", "新设备", "Neues Gerät"),
+    auto *paired = named(new QLabel(offer.senderPaired ? localizationsOrEnglish(QLocale())->nearby_paired_device()
+                                                       : localizationsOrEnglish(QLocale())->nearby_new_device(),
                                     body),
                          "nearbyOfferPaired");
     paired->setStyleSheet(QStringLiteral("color: %1;").arg(
@@ -573,8 +544,8 @@ QWidget *NearbyReceiveDialog::buildOfferPending(const NearbyReceiveStatus &statu
     boxCol->addWidget(titles);
     boxCol->addWidget(named(nearby_ui::hintLabel(nearby_ui::formatBytes(offer.totalBytes), box), "nearbyOfferSize"));
     col->addWidget(box);
-    auto *decline = button(pick("Decline", "拒绝", "Ablehnen"), "nearbyOfferDecline", false, body);
-    auto *accept = button(pick("Receive", "接收", "Empfangen"), "nearbyOfferAccept", true, body);
+    auto *decline = button(localizationsOrEnglish(QLocale())->nearby_decline(), "nearbyOfferDecline", false, body);
+    auto *accept = button(localizationsOrEnglish(QLocale())->nearby_receive(), "nearbyOfferAccept", true, body);
     connect(decline, &QPushButton::clicked, this, [this] { m_service.resolveOffer(false); });
     connect(accept, &QPushButton::clicked, this, [this] { m_service.resolveOffer(true); });
     col->addLayout(buttonRow({decline, accept}));
@@ -589,7 +560,7 @@ QWidget *NearbyReceiveDialog::buildProgress(const NearbyReceiveStatus &status) {
     const QString name = status.offer ? status.offer->senderName : QString();
     QString heading;
     if (importing) {
-        heading = pick("Importing…", "正在导入…", "Wird importiert …");
+        heading = localizationsOrEnglish(QLocale())->nearby_importing();
     } else {
         switch (QLocale().language()) {
         case QLocale::Chinese: heading = QStringLiteral("正在接收来自 ") + name + QStringLiteral(" 的笔记…"); break;
@@ -613,8 +584,7 @@ QWidget *NearbyReceiveDialog::buildProgress(const NearbyReceiveStatus &status) {
         bar->setRange(0, 0);
     }
     col->addWidget(bar);
-    const QString caption = importing ? pick("Encrypting into your vault", "正在加密写入库中",
-                                             "Wird verschlüsselt in deinen Tresor geschrieben")
+    const QString caption = importing ? localizationsOrEnglish(QLocale())->nearby_encrypting_into_your_vault()
                                       : nearby_ui::formatBytes(status.receivedBytes) + QStringLiteral(" / ") +
                                             nearby_ui::formatBytes(total);
     col->addWidget(named(nearby_ui::hintLabel(caption, body), "nearbyReceiveProgressCaption"));
@@ -632,7 +602,7 @@ QWidget *NearbyReceiveDialog::buildDone(const NearbyReceiveStatus &status) {
     connect(keep, &QPushButton::clicked, this, [this] { m_service.resetReceiveToListening(); });
     buttons << keep;
     if (!status.importedIds.isEmpty()) {
-        auto *open = button(pick("Open", "打开", "Öffnen"), "nearbyReceiveOpen", true, body);
+        auto *open = button(localizationsOrEnglish(QLocale())->nearby_open(), "nearbyReceiveOpen", true, body);
         const QString first = status.importedIds.first();
         connect(open, &QPushButton::clicked, this, [this, first] {
             NearbyOpenNote openNote = m_onOpenNote; // the dialog may be gone once it has closed
@@ -643,8 +613,7 @@ QWidget *NearbyReceiveDialog::buildDone(const NearbyReceiveStatus &status) {
         buttons << open;
     }
     col->addLayout(buttonRow(buttons));
-    col->addWidget(nearby_ui::hintLabel(pick("Added to this vault's note list", "已放入当前库的笔记列表",
-                                             "Zur Notizliste dieses Tresors hinzugefügt"),
+    col->addWidget(nearby_ui::hintLabel(localizationsOrEnglish(QLocale())->nearby_added_to_this_vaults_note(),
                                         body));
     return body;
 }

@@ -1,4 +1,5 @@
 #include "views/nearby/nearby_send_dialog.h"
+#include "l10n/app_localizations.h"
 #include "utils/errors.h"
 #include "l10n/localization_scope.h"
 
@@ -23,7 +24,6 @@
 
 namespace zd {
 
-using nearby_ui::pick;
 using nearby_ui::Tone;
 using nearby_ui::button;
 using nearby_ui::buttonRow;
@@ -281,7 +281,7 @@ QWidget *NearbySendDialog::buildHeader() {
     row->setContentsMargins(0, 0, 0, 0);
     row->addWidget(nearby_ui::iconLabel(QStringLiteral("send_to_mobile"), nearby_ui::toneColor(this, Tone::primary), 24, header));
     auto *texts = new QVBoxLayout;
-    auto *title = new QLabel(pick("Send to Device", "发送到设备", "An Gerät senden"), header);
+    auto *title = new QLabel(localizationsOrEnglish(QLocale())->nearby_send_to_device(), header);
     title->setObjectName(QStringLiteral("nearbySendTitle"));
     QFont f = title->font();
     f.setBold(true);
@@ -332,9 +332,7 @@ QWidget *NearbySendDialog::buildDeviceList() {
     m_listed.clear();
     if (m_discoveryError) {
         col->addWidget(nearby_ui::callout(body, Tone::error, QStringLiteral("wifi_off"),
-                                          pick("Device discovery is unavailable (Linux requires avahi-daemon).\n",
-                                               "设备搜索不可用（Linux 需要 avahi-daemon）。\n",
-                                               "Gerätesuche nicht verfügbar (Linux benötigt avahi-daemon).\n") +
+                                          localizationsOrEnglish(QLocale())->nearby_device_discovery_is_unavailable_linux() +
                                               *m_discoveryError,
                                           QStringLiteral("nearbySendDiscoveryError")));
         return body;
@@ -347,17 +345,13 @@ QWidget *NearbySendDialog::buildDeviceList() {
         col->addWidget(spin);
         return body;
     }
-    auto *searching = new QLabel(pick("Searching for nearby devices…", "正在搜索附近设备…", "Suche nach Geräten in der Nähe …"), body);
+    auto *searching = new QLabel(localizationsOrEnglish(QLocale())->nearby_searching_for_nearby_devices(), body);
     searching->setObjectName(QStringLiteral("nearbySendSearching"));
     col->addWidget(searching);
 
     m_listed = orderPeers(m_scanner->peers().value(), m_paired);
     if (m_listed.isEmpty()) {
-        auto *hint = new QLabel(pick("No devices found yet. Please check:\n· Both devices are on the same Wi-Fi / LAN\n· The "
-                                     "other device has its “Receive from Device” panel open",
-                                     "还没有发现设备。请确认：\n· 两台设备在同一 Wi-Fi / 局域网\n· 对方已打开「从设备接收」面板",
-                                     "Noch keine Geräte gefunden. Prüfe:\n· Beide Geräte sind im selben WLAN / LAN\n· Auf dem "
-                                     "anderen Gerät ist „Von Gerät empfangen“ geöffnet"),
+        auto *hint = new QLabel(localizationsOrEnglish(QLocale())->nearby_no_devices_found_yet_please(),
                                 body);
         hint->setObjectName(QStringLiteral("nearbySendNoDevices"));
         hint->setWordWrap(true);
@@ -383,9 +377,8 @@ QWidget *NearbySendDialog::buildDeviceList() {
             auto *name = new QLabel(peer.displayName, tile);
             name->setObjectName(QStringLiteral("nearbyDeviceName"));
             const bool paired = isPaired(m_paired, peer);
-            auto *status = new QLabel(paired ? pick("Online · Paired", "在线 · 已配对", "Online · Gekoppelt")
-                                             : pick("Online · Needs pairing code", "在线 · 需要配对码",
-                                                    "Online · Kopplungscode nötig"),
+            auto *status = new QLabel(paired ? localizationsOrEnglish(QLocale())->nearby_online_paired()
+                                             : localizationsOrEnglish(QLocale())->nearby_online_needs_pairing_code(),
                                       tile);
             status->setObjectName(QStringLiteral("nearbyDeviceStatus"));
             status->setStyleSheet(paired ? QStringLiteral("color: %1;").arg(primary.name())
@@ -394,7 +387,7 @@ QWidget *NearbySendDialog::buildDeviceList() {
             texts->addWidget(status);
             line->addLayout(texts, 1);
             const bool direct = peer.transportId == QLatin1String("mpc");
-            auto *badge = new QLabel(direct ? pick("Direct", "直连", "Direkt") : pick("Wi-Fi", "Wi-Fi", "WLAN"), tile);
+            auto *badge = new QLabel(direct ? localizationsOrEnglish(QLocale())->nearby_direct() : localizationsOrEnglish(QLocale())->nearby_wi_fi(), tile);
             badge->setObjectName(QStringLiteral("nearbyDeviceBadge"));
             line->addWidget(badge);
             line->addWidget(nearby_ui::iconLabel(QStringLiteral("arrow_forward"), primary, 18, tile));
@@ -421,7 +414,7 @@ QWidget *NearbySendDialog::shareAsFileFooter() {
     auto *divider = new QFrame(footer);
     divider->setFrameShape(QFrame::HLine);
     col->addWidget(divider);
-    auto *row = new QPushButton(pick("Share as .qxn file…", "分享为 .qxn 文件…", "Als .qxn-Datei teilen …"), footer);
+    auto *row = new QPushButton(localizationsOrEnglish(QLocale())->nearby_share_as_qxn_file(), footer);
     row->setObjectName(QStringLiteral("nearbySendShareFile"));
     row->setFlat(true);
     row->setEnabled(!m_sharing);
@@ -431,11 +424,7 @@ QWidget *NearbySendDialog::shareAsFileFooter() {
     });
     col->addWidget(row);
     col->addWidget(nearby_ui::hintLabel(
-        pick("Can't find the other device? Export it as a file and send it via AirDrop / Quick Share / a chat app — they "
-             "just tap it and choose \"Open with Zodozad Erire\".",
-             "找不到对方设备？导成文件用 AirDrop / 快速分享 / 聊天软件发过去，对方点开选「用 Zodozad Erire 打开」即可。",
-             "Das andere Gerät wird nicht gefunden? Exportiere die Notizen als Datei und sende sie per AirDrop / Quick Share / "
-             "Chat-App – die andere Person tippt sie an und wählt „Mit Zodozad Erire öffnen“."),
+        localizationsOrEnglish(QLocale())->nearby_cant_find_the_other_device(),
         footer));
     return footer;
 }
@@ -479,11 +468,7 @@ QWidget *NearbySendDialog::buildPinEntry() {
     if (m_pinRefused) {
         QString text;
         if (!m_attemptsLeft || *m_attemptsLeft < 1) {
-            text = pick("Too many incorrect pairing codes. The receiver needs to close and reopen their receive panel before "
-                        "trying again.",
-                        "配对码错误次数过多，对方需要关闭并重开接收面板后再试。",
-                        "Zu viele falsche Kopplungscodes. Auf dem Empfangsgerät muss der Empfangsbereich geschlossen und wieder "
-                        "geöffnet werden, bevor du es erneut versuchst.");
+            text = localizationsOrEnglish(QLocale())->nearby_too_many_incorrect_pairing_codes();
         } else {
             const QString n = QString::number(*m_attemptsLeft);
             switch (QLocale().language()) {
@@ -498,16 +483,13 @@ QWidget *NearbySendDialog::buildPinEntry() {
         col->addWidget(nearby_ui::callout(body, Tone::error, QStringLiteral("error"), text,
                                           QStringLiteral("nearbySendPinRefused")));
     }
-    auto *back = button(pick("Back", "返回", "Zurück"), "nearbySendPinBack", false, body);
-    auto *pair = button(pick("Pair and Send", "配对并发送", "Koppeln und senden"), "nearbySendPinSubmit", true, body);
+    auto *back = button(localizationsOrEnglish(QLocale())->nearby_back(), "nearbySendPinBack", false, body);
+    auto *pair = button(localizationsOrEnglish(QLocale())->nearby_pair_and_send(), "nearbySendPinSubmit", true, body);
     connect(back, &QPushButton::clicked, this, [this] { setStage(SendStage::deviceList); });
     connect(pair, &QPushButton::clicked, this, [this] { submitPin(); });
     col->addLayout(buttonRow({back, pair}));
     col->addWidget(nearby_ui::hintLabel(
-        pick("You only pair once — later sends need no code. Note passwords never travel to the other device.",
-             "配对一次后，之后发送无需再输入配对码。笔记密码不会随传输带到对方设备。",
-             "Du koppelst nur einmal – später ist kein Code mehr nötig. Notizpasswörter werden nie an das andere Gerät "
-             "übertragen."),
+        localizationsOrEnglish(QLocale())->nearby_you_only_pair_once_later(),
         body));
     return body;
 }
@@ -519,7 +501,7 @@ QWidget *NearbySendDialog::buildSending() {
     const QString name = m_target ? m_target->displayName : QString();
     QString status;
     switch (m_phase) {
-    case NearbySendPhase::rendering: status = pick("Packaging notes…", "正在打包笔记…", "Notizen werden verpackt …"); break;
+    case NearbySendPhase::rendering: status = localizationsOrEnglish(QLocale())->nearby_packaging_notes(); break;
     case NearbySendPhase::connecting:
         switch (QLocale().language()) {
         case QLocale::Chinese: status = QStringLiteral("正在连接 ") + name + QStringLiteral("…"); break;
@@ -528,10 +510,10 @@ QWidget *NearbySendDialog::buildSending() {
         }
         break;
     case NearbySendPhase::waitingConfirmation:
-        status = pick("Waiting for confirmation…", "等待对方确认…", "Warten auf Bestätigung …");
+        status = localizationsOrEnglish(QLocale())->nearby_waiting_for_confirmation();
         break;
-    case NearbySendPhase::uploading: status = pick("Sending…", "正在发送…", "Wird gesendet …"); break;
-    case NearbySendPhase::done: status = pick("Done", "完成", "Fertig"); break;
+    case NearbySendPhase::uploading: status = localizationsOrEnglish(QLocale())->nearby_sending(); break;
+    case NearbySendPhase::done: status = localizationsOrEnglish(QLocale())->nearby_done(); break;
     }
     auto *line = new QLabel(status, body);
     line->setObjectName(QStringLiteral("nearbySendStatus"));
@@ -541,9 +523,7 @@ QWidget *NearbySendDialog::buildSending() {
     col->addWidget(line);
     if (m_fellBack)
         col->addWidget(nearby_ui::callout(body, Tone::primary, QStringLiteral("link"),
-                                          pick("Wi-Fi unreachable — retrying over direct device link…",
-                                               "Wi-Fi 连不上，已切换设备直连重试…",
-                                               "WLAN nicht erreichbar – neuer Versuch über direkte Geräteverbindung …"),
+                                          localizationsOrEnglish(QLocale())->nearby_wi_fi_unreachable_retrying_over(),
                                           QStringLiteral("nearbySendFallback")));
     auto *bar = new QProgressBar(body);
     bar->setObjectName(QStringLiteral("nearbySendProgress"));
@@ -561,8 +541,7 @@ QWidget *NearbySendDialog::buildSending() {
     if (fraction) {
         caption = nearby_ui::formatBytes(m_bytesSent) + QStringLiteral(" / ") + nearby_ui::formatBytes(m_bytesTotal);
     } else if (m_phase == NearbySendPhase::waitingConfirmation) {
-        caption = pick("A confirmation prompt appears on their receive panel", "对方的接收面板上会出现确认提示",
-                       "Im Empfangsbereich des anderen Geräts erscheint eine Bestätigung");
+        caption = localizationsOrEnglish(QLocale())->nearby_a_confirmation_prompt_appears_on();
     } else if (m_phase == NearbySendPhase::connecting && m_connectAttempt) {
         const QString a = QString::number(m_connectAttempt->first) + QStringLiteral("/") +
                           QString::number(m_connectAttempt->second);
@@ -579,7 +558,7 @@ QWidget *NearbySendDialog::buildSending() {
     cap->setWordWrap(false);
     col->addWidget(cap);
     const QString cancelText = QLocale().language() == QLocale::French ? QStringLiteral("Annuler")
-                                                                         : pick("Cancel", "取消", "Abbrechen");
+                                                                         : localizationsOrEnglish(QLocale())->nearby_cancel();
     auto *cancel = button(cancelText, "nearbySendCancel", false, body);
     connect(cancel, &QPushButton::clicked, this, [this] { cancelSending(); });
     col->addLayout(buttonRow({cancel}));
@@ -592,7 +571,7 @@ QWidget *NearbySendDialog::buildDone() {
     col->setContentsMargins(0, 0, 0, 0);
     QString text;
     if (!m_outcome) {
-        text = pick("Sent", "发送完成", "Gesendet");
+        text = localizationsOrEnglish(QLocale())->nearby_sent();
     } else {
         const QString name = m_outcome->peerName;
         const QString imported = QString::number(m_outcome->summary.imported);
@@ -619,11 +598,10 @@ QWidget *NearbySendDialog::buildDone() {
                                       QStringLiteral("nearbySendDone")));
     if (m_fellBack)
         col->addWidget(nearby_ui::callout(body, Tone::primary, QStringLiteral("link"),
-                                          pick("Delivered over direct device link.", "本次经设备直连送达。",
-                                               "Über direkte Geräteverbindung zugestellt."),
+                                          localizationsOrEnglish(QLocale())->nearby_delivered_over_direct_device_link(),
                                           QStringLiteral("nearbySendDeliveredDirect")));
-    auto *again = button(pick("Send Again", "再发一次", "Erneut senden"), "nearbySendAgain", false, body);
-    auto *done = button(pick("Done", "完成", "Fertig"), "nearbySendFinish", true, body);
+    auto *again = button(localizationsOrEnglish(QLocale())->nearby_send_again(), "nearbySendAgain", false, body);
+    auto *done = button(localizationsOrEnglish(QLocale())->nearby_done(), "nearbySendFinish", true, body);
     connect(again, &QPushButton::clicked, this, [this] { setStage(SendStage::deviceList); });
     connect(done, &QPushButton::clicked, this, [this] { closeDialog(); });
     col->addLayout(buttonRow({again, done}));
@@ -633,38 +611,18 @@ QWidget *NearbySendDialog::buildDone() {
 QString NearbySendDialog::errorMessageFor(const std::optional<QString> &code) const {
     const QString c = code.value_or(QString());
     if (c == QLatin1String("rejected"))
-        return pick("The receiver declined this transfer.", "对方拒绝了本次发送。",
-                    "Der Empfänger hat diese Übertragung abgelehnt.");
+        return localizationsOrEnglish(QLocale())->nearby_the_receiver_declined_this_transfer();
     if (c == QLatin1String("busy") || c == QLatin1String("timeout"))
-        return pick("The receiver is busy (possibly receiving something else). Try again shortly.",
-                    "对方正忙（可能正在接收其他内容），稍后再试。",
-                    "Der Empfänger ist beschäftigt (empfängt evtl. gerade etwas anderes). Versuch es gleich noch einmal.");
+        return localizationsOrEnglish(QLocale())->nearby_the_receiver_is_busy_possibly();
     if (c == QLatin1String("too_large"))
-        return pick("The content exceeds the 512MB limit. Use Export → Notes Package (.qxn) and share the file instead.",
-                    "内容超过 512MB 上限。请改用「导出 → 笔记包 (.qxn)」通过文件发送。",
-                    "Der Inhalt überschreitet das Limit von 512 MB. Nutze stattdessen „Exportieren › Notizpaket (.qxn)“ und "
-                    "teile die Datei.");
+        return localizationsOrEnglish(QLocale())->nearby_the_content_exceeds_the_512mb();
     if (c == QLatin1String("pin_locked_out"))
-        return pick("Too many incorrect pairing codes. The receiver needs to close and reopen their receive panel before "
-                    "trying again.",
-                    "配对码错误次数过多，对方需要关闭并重开接收面板后再试。",
-                    "Zu viele falsche Kopplungscodes. Auf dem Empfangsgerät muss der Empfangsbereich geschlossen und wieder "
-                    "geöffnet werden, bevor du es erneut versuchst.");
+        return localizationsOrEnglish(QLocale())->nearby_too_many_incorrect_pairing_codes();
     if (c == QLatin1String("version_mismatch"))
-        return pick("The receiver's app is too old to accept this. Ask them to update Zodozad Erire and try again.",
-                    "对方的应用版本较旧，无法接收。请对方升级 Zodozad Erire 后重试。",
-                    "Die App des Empfängers ist zu alt dafür. Auf dem anderen Gerät muss Zodozad Erire aktualisiert werden; "
-                    "versuch es danach erneut.");
+        return localizationsOrEnglish(QLocale())->nearby_the_receivers_app_is_too();
     if (c == QLatin1String("import_failed"))
-        return pick("Import failed on the receiving device (their vault was not changed). Please try again.",
-                    "对方导入失败（对方库中没有产生改动）。请重试一次。",
-                    "Import auf dem Empfangsgerät fehlgeschlagen (der Tresor dort wurde nicht geändert). Versuch es noch "
-                    "einmal.");
-    return pick("Connection failed. Make sure the receive panel is still open on the other device and both are on the same "
-                "network, then retry.",
-                "连接失败。请确认对方的接收面板还开着、两台设备在同一网络，然后重试。",
-                "Verbindung fehlgeschlagen. Stelle sicher, dass der Empfangsbereich auf dem anderen Gerät noch geöffnet ist "
-                "und beide im selben Netzwerk sind, und versuch es erneut.");
+        return localizationsOrEnglish(QLocale())->nearby_import_failed_on_the_receiving();
+    return localizationsOrEnglish(QLocale())->nearby_connection_failed_make_sure_the();
 }
 
 QWidget *NearbySendDialog::buildError() {
@@ -673,7 +631,7 @@ QWidget *NearbySendDialog::buildError() {
     col->setContentsMargins(0, 0, 0, 0);
     col->addWidget(nearby_ui::callout(body, Tone::error, QStringLiteral("error"), errorMessageFor(m_errorCode),
                                       QStringLiteral("nearbySendError")));
-    auto *back = button(pick("Back to Device List", "返回设备列表", "Zurück zur Geräteliste"), "nearbySendBackToList", true, body);
+    auto *back = button(localizationsOrEnglish(QLocale())->nearby_back_to_device_list(), "nearbySendBackToList", true, body);
     connect(back, &QPushButton::clicked, this, [this] { setStage(SendStage::deviceList); });
     col->addLayout(buttonRow({back}));
     return body;

@@ -1,5 +1,6 @@
 #include "views/pane/pane_ai.h"
 #include "utils/errors.h"
+#include "l10n/localization_scope.h"
 
 #include "core/actions/action_model.h"
 #include "core/ai/ai_service.h"
@@ -19,7 +20,6 @@
 #include "views/ai/chat/ai_chat_controller.h"
 #include "views/ai/chat/ai_chat_overlay_manager.h"
 #include "views/ai/chat/ai_chat_overlay_settings.h"
-#include "views/ai/chat/chat_ui_language.h"
 #include "views/pane/editor_pane.h"
 #include "ui/common/frosted_menu.h"
 #include "views/pane/pane_ghost_text.h"
@@ -49,8 +49,6 @@ namespace {
 constexpr int kRecommendDelayMs = 5000;
 constexpr int kRecommendMinChars = 30;
 
-QString uiText(const char16_t *en, const char16_t *zh, const char16_t *de) { return chatUiText(en, zh, de); }
-
 bool inChildWindow(const EditorPane &pane) { return pane.inputs().childWindow; }
 
 // The selected text across blocks, joined with line breaks (before the caret when collapsed).
@@ -69,25 +67,25 @@ QList<AiPopoverItem> buildAiPopoverItems(const QString &, bool ghostTextOn, bool
     auto toggle = [&](const char *id, const QString &label, bool on) {
         items.append(AiPopoverItem{QString::fromLatin1(id), label, true, on});
     };
-    item("continueWriting", uiText(u"Continue Writing", u"续写", u"Weiterschreiben"));
-    item("extractKeyPoints", uiText(u"AI: Extract Key Points", u"AI: 提取要点", u"KI: Kernpunkte extrahieren"));
-    item("extractActionItems", uiText(u"AI: Extract Action Items", u"AI: 提取行动项", u"KI: Aufgaben extrahieren"));
-    item("extractOutline", uiText(u"AI: Generate Outline", u"AI: 生成大纲", u"KI: Gliederung erstellen"));
-    item("extractSummaryCard", uiText(u"AI: Summary Card", u"AI: 摘要卡片", u"KI: Übersichtskarte"));
+    item("continueWriting", S::current().pane_ai_continue_writing());
+    item("extractKeyPoints", S::current().pane_ai_ai_extract_key_points());
+    item("extractActionItems", S::current().pane_ai_ai_extract_action_items());
+    item("extractOutline", S::current().pane_ai_ai_generate_outline());
+    item("extractSummaryCard", S::current().pane_ai_ai_summary_card());
     if (hasSelection) {
         items.append(AiPopoverItem{});
-        item("rewrite", uiText(u"Rewrite", u"改写", u"Umschreiben"));
-        item("translate", uiText(u"Translate", u"翻译", u"Übersetzen"));
-        item("summarize", uiText(u"Summarize", u"总结", u"Zusammenfassen"));
-        item("explain", uiText(u"Explain", u"解释", u"Erklären"));
-        item("custom", uiText(u"Ask AI…", u"告诉 AI 怎么做…", u"KI fragen …"));
+        item("rewrite", S::current().pane_ai_rewrite());
+        item("translate", S::current().pane_ai_translate());
+        item("summarize", S::current().pane_ai_summarize());
+        item("explain", S::current().pane_ai_explain());
+        item("custom", S::current().pane_ai_ask_ai());
     }
     items.append(AiPopoverItem{});
-    toggle("toggleGhostText", uiText(u"Writing Suggestions", u"写作建议", u"Schreibvorschläge"), ghostTextOn);
-    toggle("toggleRag", uiText(u"Knowledge-Enhanced Writing", u"知识库增强写作", u"Wissensgestütztes Schreiben"), ragOn);
-    toggle("toggleTagAssistant", uiText(u"Tag Assistant", u"标签助手", u"Tag-Assistent"), tagAssistantOn);
+    toggle("toggleGhostText", S::current().pane_ai_writing_suggestions(), ghostTextOn);
+    toggle("toggleRag", S::current().pane_ai_knowledge_enhanced_writing(), ragOn);
+    toggle("toggleTagAssistant", S::current().pane_ai_tag_assistant(), tagAssistantOn);
     items.append(AiPopoverItem{});
-    item("openAiChat", uiText(u"AI Chat", u"AI 对话", u"KI-Chat"));
+    item("openAiChat", S::current().pane_ai_ai_chat());
     return items;
 }
 
@@ -126,7 +124,7 @@ namespace {
 // The assistant's import action, through the page's import of one file.
 QCoro::Task<int> importThroughPane(EditorPane *pane, QString path) {
     if (!pane->inputs().importNotes)
-        throw StateError(QStringLiteral("Import is not available here"));
+        throw StateError(S::current().pane_ai_import_not_available());
     std::function<QCoro::Task<int>(QString)> import = pane->inputs().importNotes;
     co_return co_await import(std::move(path));
 }
@@ -569,8 +567,7 @@ struct PaneAi::WritingRun {
 namespace {
 
 QString encryptedNoteMessage() {
-    return uiText(u"Encrypted note content cannot be sent to AI", u"加密笔记的内容不能发送到 AI",
-                  u"Inhalte passwortgeschützter Notizen können nicht an die KI gesendet werden");
+    return S::current().pane_ai_encrypted_note_content_cannot_be();
 }
 
 QString exceptionText(const std::exception &e) { return AiService::sanitizeError(errorMessage(e)); }
@@ -704,8 +701,7 @@ void PaneAi::startWritingRequest(const std::shared_ptr<WritingRun> &run) {
         if (!pane || !c || text.isEmpty())
             return;
         if (!c->aiWriting().applyWriteback(at, text))
-            AppToast::instance().show(uiText(u"The AI result could not be written into the note", u"AI 结果无法写入笔记",
-                                             u"Das KI-Ergebnis konnte nicht in die Notiz geschrieben werden"));
+            AppToast::instance().show(S::current().pane_ai_the_ai_result_could_not());
         else if (pane->inputs().onChanged)
             pane->inputs().onChanged();
     };
@@ -844,8 +840,7 @@ QCoro::Task<void> PaneAi::launchAiExtraction(QString kind) {
     auto writeBack = [this, c, at](const QString &text) {
         m_suggestion.reset();
         if (c && !text.isEmpty() && !c->aiWriting().applyWriteback(at, text))
-            AppToast::instance().show(uiText(u"The AI result could not be written into the note", u"AI 结果无法写入笔记",
-                                             u"Das KI-Ergebnis konnte nicht in die Notiz geschrieben werden"));
+            AppToast::instance().show(S::current().pane_ai_the_ai_result_could_not());
     };
     AiSuggestionPanelArgs args;
     args.action = AiWritingAction::custom;

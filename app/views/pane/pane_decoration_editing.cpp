@@ -2,6 +2,7 @@
 // each gesture here, and the pane applies it to its list, records the undo entry and saves.
 #include "views/pane/pane_decorations.h"
 
+#include "l10n/localization_scope.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/decorations/decoration_clipboard.h"
 #include "core/editor/wys_controller.h"
@@ -357,7 +358,7 @@ bool PaneDecorations::ensureCanCreateDecoration() {
         if (shown()) {
             ToastOptions options;
             options.durationMs = 2000;
-            AppToast::instance().show(QObject::tr("Density limit reached (%1 items)").arg(50), options);
+            AppToast::instance().show(S::current().pane_density_limit_reached(50), options);
         }
         return false;
     }
@@ -424,7 +425,7 @@ QCoro::Task<void> PaneDecorations::addDecorationFromSpec(StickerSpec spec, std::
     if (cap && current.size() >= *cap) {
         ToastOptions options;
         options.durationMs = 2000;
-        AppToast::instance().show(QObject::tr("Density limit reached (%1 items)").arg(*cap), options);
+        AppToast::instance().show(S::current().pane_density_limit_reached(*cap), options);
         co_return;
     }
     // Text scaling of the system does not apply on this platform: a drop point is resolved

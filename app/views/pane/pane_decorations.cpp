@@ -1,4 +1,5 @@
 #include "views/pane/pane_decorations.h"
+#include "l10n/localization_scope.h"
 #include "ui/common/notice_bar.h"
 
 #include "core/diagnostics/diagnostic_log.h"
@@ -626,13 +627,11 @@ QCoro::Task<void> PaneDecorations::relayoutLockedNote() {
     dialog->setStyleSheet(QStringLiteral("QDialog#relayoutDialog { background: %1; border: 1px solid %2; border-radius: 12px; }")
                               .arg(withAlpha(paper, 0.98), withAlpha(ink, 0.15)));
     auto *layout = new QVBoxLayout(dialog);
-    auto *title = new QLabel(QObject::tr("Re-lay out this note?"), dialog);
+    auto *title = new QLabel(S::current().pane_relayout_title(), dialog);
     QFont bold = title->font();
     bold.setBold(true);
     title->setFont(bold);
-    auto *body = new QLabel(QObject::tr("The text will reflow to the current page and font settings. Handwriting and decorations "
-                                        "stay where they are, so they may no longer line up with the words. A version is saved to "
-                                        "Note History first, so you can go back."),
+    auto *body = new QLabel(S::current().pane_relayout_body(),
                             dialog);
     body->setWordWrap(true);
     body->setMaximumWidth(420);
@@ -641,10 +640,10 @@ QCoro::Task<void> PaneDecorations::relayoutLockedNote() {
     layout->addWidget(body);
     auto *buttons = new QHBoxLayout;
     buttons->addStretch(1);
-    auto *cancel = new QPushButton(QObject::tr("Cancel"), dialog);
+    auto *cancel = new QPushButton(S::current().pane_relayout_cancel(), dialog);
     cancel->setObjectName(QStringLiteral("relayoutCancel"));
     cancel->setStyleSheet(QStringLiteral("color: %1;").arg(withAlpha(ink, 0.75)));
-    auto *accept = new QPushButton(QObject::tr("Re-lay out for this page"), dialog);
+    auto *accept = new QPushButton(S::current().pane_relayout_accept(), dialog);
     accept->setObjectName(QStringLiteral("relayoutAccept"));
     buttons->addWidget(cancel);
     buttons->addWidget(accept);

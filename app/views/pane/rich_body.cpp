@@ -1,5 +1,6 @@
 #include "views/pane/rich_body.h"
 
+#include "l10n/localization_scope.h"
 #include "views/editor/rich_doc_editor.h"
 
 #include "core/clipboard/block_insertion.h"
@@ -42,7 +43,7 @@ namespace {
 EncryptedRepo &openStore(const std::function<EncryptedRepo *()> &store) {
     EncryptedRepo *repo = store ? store() : nullptr;
     if (!repo)
-        throw StateError(QStringLiteral("No vault store is open"));
+        throw StateError(S::current().pane_no_vault_store_open());
     return *repo;
 }
 

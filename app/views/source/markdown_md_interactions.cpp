@@ -1,5 +1,6 @@
 #include "views/source/markdown_md_interactions.h"
 
+#include "l10n/app_localizations.h"
 #include "ui/common/material_icons.h"
 
 #include <QApplication>
@@ -71,14 +72,6 @@ private:
     QColor m_paper;
     QColor m_ink;
 };
-
-QString pick(const QString &localeName, const char16_t *english, const char16_t *chinese, const char16_t *german) {
-    if (localeName.startsWith(QLatin1String("zh")))
-        return QString::fromUtf16(chinese);
-    if (localeName.startsWith(QLatin1String("de")))
-        return QString::fromUtf16(german);
-    return QString::fromUtf16(english);
-}
 
 } // namespace
 
@@ -156,25 +149,26 @@ MarkdownMdInteractions::MarkdownMdInteractions(QObject *parent) : QObject(parent
 MarkdownMdInteractions::~MarkdownMdInteractions() { dispose(); }
 
 QStringList MarkdownMdInteractions::menuLabels(const QString &localeName) {
-    const QString link = localeName.startsWith(QLatin1String("zh")) ? QStringLiteral("超链接…") : QStringLiteral("Link…");
+    // The menu speaks the language it is asked for, not necessarily the interface's.
+    const auto texts = localizationsOrEnglish(QLocale(localeName));
     return {
-        pick(localeName, u"Copy", u"复制", u"Kopieren"),
-        pick(localeName, u"Cut", u"剪切", u"Ausschneiden"),
-        pick(localeName, u"Paste", u"粘贴", u"Einsetzen"),
-        pick(localeName, u"Select All", u"全选", u"Alle auswählen"),
-        pick(localeName, u"Bold", u"加粗", u"Fett"),
-        pick(localeName, u"Italic", u"斜体", u"Kursiv"),
-        pick(localeName, u"Underline", u"下划线", u"Unterstrichen"),
-        pick(localeName, u"Strikethrough", u"删除线", u"Durchgestrichen"),
-        pick(localeName, u"Inline Code", u"行内代码", u"Inline-Code"),
-        pick(localeName, u"Code Block", u"代码块", u"Codeblock"),
-        pick(localeName, u"Blockquote", u"引用", u"Zitat"),
-        pick(localeName, u"Bullet List", u"无序列表", u"Aufzählung"),
-        pick(localeName, u"Numbered List", u"有序列表", u"Nummerierte Liste"),
-        pick(localeName, u"Checklist", u"任务列表", u"Checkliste"),
-        link,
-        pick(localeName, u"Insert current date", u"插入当前日期", u"Aktuelles Datum einfügen"),
-        pick(localeName, u"Insert current time", u"插入当前时间", u"Aktuelle Uhrzeit einfügen"),
+        texts->source_menu_copy(),
+        texts->source_menu_cut(),
+        texts->source_menu_paste(),
+        texts->source_menu_select_all(),
+        texts->source_menu_bold(),
+        texts->source_menu_italic(),
+        texts->source_menu_underline(),
+        texts->source_menu_strikethrough(),
+        texts->source_menu_inline_code(),
+        texts->source_menu_code_block(),
+        texts->source_menu_blockquote(),
+        texts->source_menu_bullet_list(),
+        texts->source_menu_numbered_list(),
+        texts->source_menu_checklist(),
+        texts->source_menu_link(),
+        texts->source_menu_insert_current_date(),
+        texts->source_menu_insert_current_time(),
     };
 }
 

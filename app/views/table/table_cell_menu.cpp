@@ -3,6 +3,7 @@
 // the cell editor's dialogs), what each entry does, and the per-cell formatting the table stores
 // in its metadata. Entries whose actions the table has not been given stay out of the menu.
 #include "views/table/table_cell_menu.h"
+#include "l10n/app_localizations.h"
 #include "views/table/table_cell_state.h"
 #include "views/table/table_selection_ops.h"
 #include "views/table/table_cell_inline.h"
@@ -72,8 +73,6 @@ constexpr std::array<CellMenuSizeChoice, kCellMenuSizeCount> kSizeChoices{{
     {1.5, "XXL"},
 }};
 
-QString cellMenuText(const char *en, const char *zh, const char *de) { return tableMenuLabelText(en, zh, de); }
-
 FrostedMenuEntry cellMenuItem(const char *id, QString label) { return FrostedMenuEntry::item(std::move(label), QString::fromLatin1(id)); }
 
 std::optional<QColor> colorChoice(const std::array<CellMenuColorChoice, kCellMenuColorCount> &table, int index) {
@@ -136,24 +135,15 @@ FrostedMenuEntry cellMenuPickRow(std::vector<CellMenuPick> picks, QColor ink) {
 
 } // namespace
 
-QString tableMenuLabelText(const char *en, const char *zh, const char *de) {
-    const QString locale = QLocale().name();
-    if (locale.startsWith(QLatin1String("zh")))
-        return QString::fromUtf8(zh);
-    if (locale.startsWith(QLatin1String("de")))
-        return QString::fromUtf8(de);
-    return QString::fromUtf8(en);
-}
-
 QString tableInsertLabel(const QString &id) {
     if (id == QLatin1String("ins_row_above"))
-        return tableMenuLabelText("Insert above", "在上方插入", "Oberhalb einfügen");
+        return localizationsOrEnglish(QLocale())->table_insert_above();
     if (id == QLatin1String("ins_row_below"))
-        return tableMenuLabelText("Insert below", "在下方插入", "Unterhalb einfügen");
+        return localizationsOrEnglish(QLocale())->table_insert_below();
     if (id == QLatin1String("ins_col_left"))
-        return tableMenuLabelText("Insert left", "在左侧插入", "Links einfügen");
+        return localizationsOrEnglish(QLocale())->table_insert_left();
     if (id == QLatin1String("ins_col_right"))
-        return tableMenuLabelText("Insert right", "在右侧插入", "Rechts einfügen");
+        return localizationsOrEnglish(QLocale())->table_insert_right();
     return {};
 }
 
@@ -201,19 +191,19 @@ void TableCellMenu::installCellMenu() {
 std::vector<FrostedMenuEntry> TableCellMenu::cellMenuEntries(bool inlineEditingForm) const {
     std::vector<FrostedMenuEntry> entries;
     if (inlineEditingForm) {
-        entries.push_back(cellMenuItem("cut", cellMenuText("Cut", "剪切", "Ausschneiden")));
-        entries.push_back(cellMenuItem("copy", cellMenuText("Copy", "复制", "Kopieren")));
+        entries.push_back(cellMenuItem("cut", localizationsOrEnglish(QLocale())->table_cut()));
+        entries.push_back(cellMenuItem("copy", localizationsOrEnglish(QLocale())->table_copy()));
         if (m_state.pasteInlineCell)
-            entries.push_back(cellMenuItem("paste", cellMenuText("Paste", "粘贴", "Einsetzen")));
+            entries.push_back(cellMenuItem("paste", localizationsOrEnglish(QLocale())->table_paste()));
         std::vector<FrostedMenuEntry> dialogs;
         if (const TableEditHost *h = m_state.host(); h && h->insertLinkIntoActiveCell)
-            dialogs.push_back(cellMenuItem("insert_link", cellMenuText("Insert Link", "插入链接", "Link einfügen")));
+            dialogs.push_back(cellMenuItem("insert_link", localizationsOrEnglish(QLocale())->table_insert_link()));
         if (const TableEditHost *h = m_state.host(); h && h->saveImage)
-            dialogs.push_back(cellMenuItem("insert_image", cellMenuText("Insert Image", "插入图片", "Bild einfügen")));
+            dialogs.push_back(cellMenuItem("insert_image", localizationsOrEnglish(QLocale())->table_insert_image()));
         if (m_state.openMathEditDialogForCell)
-            dialogs.push_back(cellMenuItem("formula", cellMenuText("Insert Formula", "插入公式", "Formel einfügen")));
+            dialogs.push_back(cellMenuItem("formula", localizationsOrEnglish(QLocale())->table_insert_formula()));
         if (m_state.openSymbolPanelForCell)
-            dialogs.push_back(cellMenuItem("symbol", cellMenuText("Insert Symbol", "插入符号", "Symbol einfügen")));
+            dialogs.push_back(cellMenuItem("symbol", localizationsOrEnglish(QLocale())->table_insert_symbol()));
         if (!dialogs.empty()) {
             entries.push_back(FrostedMenuEntry::separator());
             for (auto &e : dialogs)
@@ -223,18 +213,18 @@ std::vector<FrostedMenuEntry> TableCellMenu::cellMenuEntries(bool inlineEditingF
     }
     // The clipboard entries appear once the table has its clipboard actions.
     if (m_state.copySelectionToClipboard) {
-        entries.push_back(cellMenuItem("copy", cellMenuText("Copy", "复制", "Kopieren")));
+        entries.push_back(cellMenuItem("copy", localizationsOrEnglish(QLocale())->table_copy()));
     }
     if (m_state.pasteFromClipboard)
-        entries.push_back(cellMenuItem("paste", cellMenuText("Paste", "粘贴", "Einsetzen")));
+        entries.push_back(cellMenuItem("paste", localizationsOrEnglish(QLocale())->table_paste()));
     if (!entries.empty())
         entries.push_back(FrostedMenuEntry::separator());
     for (const char *id : {"ins_row_above", "ins_row_below", "ins_col_left", "ins_col_right"})
         entries.push_back(cellMenuItem(id, tableInsertLabel(QString::fromLatin1(id))));
     entries.push_back(FrostedMenuEntry::separator());
-    entries.push_back(cellMenuItem("del_row", cellMenuText("Delete", "删除", "Löschen") + QLatin1Char(' ') + cellMenuText("Row", "行", "Zeile")));
-    entries.push_back(cellMenuItem("del_col", cellMenuText("Delete", "删除", "Löschen") + QLatin1Char(' ') + cellMenuText("Column", "列", "Spalte")));
-    entries.push_back(cellMenuItem("clear_cell", cellMenuText("Clear cell", "清除单元格", "Zelle leeren")));
+    entries.push_back(cellMenuItem("del_row", localizationsOrEnglish(QLocale())->table_delete() + QLatin1Char(' ') + localizationsOrEnglish(QLocale())->table_row()));
+    entries.push_back(cellMenuItem("del_col", localizationsOrEnglish(QLocale())->table_delete() + QLatin1Char(' ') + localizationsOrEnglish(QLocale())->table_column()));
+    entries.push_back(cellMenuItem("clear_cell", localizationsOrEnglish(QLocale())->table_clear_cell()));
     const auto table = m_state.node();
     const bool merge = canMerge();
     const bool unmerge = canUnmerge();
@@ -243,11 +233,11 @@ std::vector<FrostedMenuEntry> TableCellMenu::cellMenuEntries(bool inlineEditingF
     if (merge || unmerge || image)
         entries.push_back(FrostedMenuEntry::separator());
     if (merge)
-        entries.push_back(cellMenuItem("merge_cells", cellMenuText("Merge cells", "合并单元格", "Zellen verbinden")));
+        entries.push_back(cellMenuItem("merge_cells", localizationsOrEnglish(QLocale())->table_merge_cells()));
     if (unmerge)
-        entries.push_back(cellMenuItem("unmerge_cells", cellMenuText("Unmerge cells", "取消合并", "Zellverbund aufheben")));
+        entries.push_back(cellMenuItem("unmerge_cells", localizationsOrEnglish(QLocale())->table_unmerge_cells()));
     if (image)
-        entries.push_back(cellMenuItem("clear_cell_image", cellMenuText("Clear cell image", "清除单元格图片", "Zellbild entfernen")));
+        entries.push_back(cellMenuItem("clear_cell_image", localizationsOrEnglish(QLocale())->table_clear_cell_image()));
 
     const QColor ink = m_state.selection().headerColors().text;
     entries.push_back(FrostedMenuEntry::separator());

@@ -33,9 +33,6 @@ std::optional<int> cellMenuChoiceIndex(const QString &id, const QString &prefix,
 // A colour as the table stores it: "#" and six lower-case hexadecimal digits, alpha dropped.
 QString cellColorText(const QColor &color);
 
-// A table menu's text in the interface language: English, Chinese or German (any other
-// language shows the English text).
-QString tableMenuLabelText(const char *en, const char *zh, const char *de);
 // The label of a row or column insert ("ins_row_above", "ins_row_below", "ins_col_left",
 // "ins_col_right"), the same in the cell menu and the header menus; empty for other ids.
 QString tableInsertLabel(const QString &id);

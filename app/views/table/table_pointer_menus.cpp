@@ -3,6 +3,7 @@
 // menu has closed, on the selection that stood when the menu opened. Entries whose actions the
 // table does not have stay out of the menu.
 #include "views/table/table_cell_menu.h"
+#include "l10n/app_localizations.h"
 #include "views/table/table_component.h"
 #include "views/table/table_actions.h"
 #include "views/table/table_component_state.h"
@@ -12,7 +13,6 @@
 #include "views/table/table_navigation.h"
 
 #include "ui/common/frosted_menu.h"
-
 
 namespace zd {
 
@@ -27,8 +27,6 @@ constexpr char32_t kIconBoxOn = 0xE834;     // check_box
 constexpr char32_t kIconBoxOff = 0xE835;    // check_box_outline_blank
 constexpr char32_t kIconRefresh = 0xE5D5;   // refresh
 constexpr char32_t kIconDownload = 0xF090;  // download
-
-QString tableMenuText(const char *en, const char *zh, const char *de) { return tableMenuLabelText(en, zh, de); }
 
 FrostedMenuEntry tableMenuHeader(QString label) {
     FrostedMenuEntry e;
@@ -144,45 +142,45 @@ std::vector<FrostedMenuEntry> TableActions::tableActionsMenuEntries(bool columnO
     };
     auto radio = [](bool on) { return on ? kIconRadioOn : kIconRadioOff; };
     if (rowOps) {
-        section(tableMenuText("ROW", "行", "ZEILE"));
+        section(localizationsOrEnglish(QLocale())->table_row_2());
         for (const char *id : {"ins_row_above", "ins_row_below"})
             entries.push_back(tableMenuAction(id, tableInsertLabel(QString::fromLatin1(id)), kIconPlus));
-        entries.push_back(tableMenuAction("del_row", tableMenuText("Delete", "删除", "Löschen"), kIconRows));
+        entries.push_back(tableMenuAction("del_row", localizationsOrEnglish(QLocale())->table_delete(), kIconRows));
     }
     if (columnOps) {
-        section(tableMenuText("COLUMN", "列", "SPALTE"));
+        section(localizationsOrEnglish(QLocale())->table_column_2());
         for (const char *id : {"ins_col_left", "ins_col_right"})
             entries.push_back(tableMenuAction(id, tableInsertLabel(QString::fromLatin1(id)), kIconPlus));
-        entries.push_back(tableMenuAction("del_col", tableMenuText("Delete", "删除", "Löschen"), kIconColumns));
+        entries.push_back(tableMenuAction("del_col", localizationsOrEnglish(QLocale())->table_delete(), kIconColumns));
     }
     if (columnOps && showSortOps) {
         const ColumnAlign align = m_state.cellMenu().getColumnAlign(m_state.activeCol);
-        section(tableMenuText("CELL TEXT ALIGN", "单元格文本对齐", "ZELLTEXT AUSRICHTEN"));
-        entries.push_back(tableMenuAction("col_align_left", tableMenuText("Left", "左对齐", "Links"), radio(align == ColumnAlign::left)));
-        entries.push_back(tableMenuAction("col_align_center", tableMenuText("Center", "居中", "Zentriert"), radio(align == ColumnAlign::center)));
-        entries.push_back(tableMenuAction("col_align_right", tableMenuText("Right", "右对齐", "Rechts"), radio(align == ColumnAlign::right)));
+        section(localizationsOrEnglish(QLocale())->table_cell_text_align());
+        entries.push_back(tableMenuAction("col_align_left", localizationsOrEnglish(QLocale())->table_left(), radio(align == ColumnAlign::left)));
+        entries.push_back(tableMenuAction("col_align_center", localizationsOrEnglish(QLocale())->table_center(), radio(align == ColumnAlign::center)));
+        entries.push_back(tableMenuAction("col_align_right", localizationsOrEnglish(QLocale())->table_right(), radio(align == ColumnAlign::right)));
     }
     if (tableAlignOps) {
-        section(tableMenuText("TABLE ALIGN", "表格对齐", "TABELLE AUSRICHTEN"));
-        entries.push_back(tableMenuAction("frame_align_left", tableMenuText("Left", "左对齐", "Links"), radio(m_state.frameAlign == TableFrameAlign::left)));
-        entries.push_back(tableMenuAction("frame_align_center", tableMenuText("Center", "居中", "Zentriert"), radio(m_state.frameAlign == TableFrameAlign::center)));
-        entries.push_back(tableMenuAction("frame_align_right", tableMenuText("Right", "右对齐", "Rechts"), radio(m_state.frameAlign == TableFrameAlign::right)));
+        section(localizationsOrEnglish(QLocale())->table_table_align());
+        entries.push_back(tableMenuAction("frame_align_left", localizationsOrEnglish(QLocale())->table_left(), radio(m_state.frameAlign == TableFrameAlign::left)));
+        entries.push_back(tableMenuAction("frame_align_center", localizationsOrEnglish(QLocale())->table_center(), radio(m_state.frameAlign == TableFrameAlign::center)));
+        entries.push_back(tableMenuAction("frame_align_right", localizationsOrEnglish(QLocale())->table_right(), radio(m_state.frameAlign == TableFrameAlign::right)));
     }
     if (styleOps) {
-        section(tableMenuText("STYLE", "样式", "STIL"));
-        entries.push_back(tableMenuAction("toggle_zebra", tableMenuText("Zebra stripes", "斑马纹", "Zebrastreifen"), m_state.zebraStripes ? kIconBoxOn : kIconBoxOff));
+        section(localizationsOrEnglish(QLocale())->table_style());
+        entries.push_back(tableMenuAction("toggle_zebra", localizationsOrEnglish(QLocale())->table_zebra_stripes(), m_state.zebraStripes ? kIconBoxOn : kIconBoxOff));
     }
     if (sizeOps) {
-        section(tableMenuText("SIZE", "尺寸", "GRÖSSE"));
-        entries.push_back(tableMenuAction("width_fit_content", tableMenuText("Auto-fit columns", "自适应列宽", "Spaltenbreite anpassen"), kIconColumns));
-        entries.push_back(tableMenuAction("height_fit_content", tableMenuText("Auto-fit rows", "自适应行高", "Zeilenhöhe anpassen"), kIconRows));
-        entries.push_back(tableMenuAction("width_reset", tableMenuText("Reset widths", "重置宽度", "Breiten zurücksetzen"), kIconRefresh));
-        entries.push_back(tableMenuAction("export_csv", tableMenuText("Copy as CSV", "复制为 CSV", "Als CSV kopieren"), kIconDownload));
+        section(localizationsOrEnglish(QLocale())->table_size());
+        entries.push_back(tableMenuAction("width_fit_content", localizationsOrEnglish(QLocale())->table_auto_fit_columns(), kIconColumns));
+        entries.push_back(tableMenuAction("height_fit_content", localizationsOrEnglish(QLocale())->table_auto_fit_rows(), kIconRows));
+        entries.push_back(tableMenuAction("width_reset", localizationsOrEnglish(QLocale())->table_reset_widths(), kIconRefresh));
+        entries.push_back(tableMenuAction("export_csv", localizationsOrEnglish(QLocale())->table_copy_as_csv(), kIconDownload));
     }
     if (showSortOps && m_state.rowCount() >= 2) {
-        section(tableMenuText("SORT", "排序", "SORTIEREN"));
-        entries.push_back(tableMenuAction("sort_asc", tableMenuText("Sort A → Z", "升序 A → Z", "Sortieren A → Z"), kIconSortAlpha));
-        entries.push_back(tableMenuAction("sort_desc", tableMenuText("Sort Z → A", "降序 Z → A", "Sortieren Z → A"), kIconSortAlpha));
+        section(localizationsOrEnglish(QLocale())->table_sort());
+        entries.push_back(tableMenuAction("sort_asc", localizationsOrEnglish(QLocale())->table_sort_a_z(), kIconSortAlpha));
+        entries.push_back(tableMenuAction("sort_desc", localizationsOrEnglish(QLocale())->table_sort_z_a(), kIconSortAlpha));
     }
     return entries;
 }

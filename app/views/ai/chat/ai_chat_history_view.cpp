@@ -1,5 +1,6 @@
 #include "views/ai/chat/ai_chat_history_view.h"
 #include "theme/colors.h"
+#include "l10n/localization_scope.h"
 
 #include "core/ai/chat_history/chat_history_service.h"
 #include "ui/common/material_icons.h"
@@ -31,16 +32,15 @@ namespace {
 
 constexpr QRgb kDestructive = 0xFFD64545;
 
-QString tUntitled() { return chatUiText(u"Untitled conversation", u"未命名对话", u"Unterhaltung ohne Titel"); }
-QString tCancel() { return chatUiTextFr(u"Cancel", u"取消", u"Abbrechen", u"Annuler"); }
-QString tDelete() { return chatUiTextFr(u"Delete", u"删除", u"Löschen", u"Supprimer"); }
-QString tClearAll() { return chatUiText(u"Clear All", u"清空全部", u"Alle löschen"); }
+QString tUntitled() { return S::current().ai_chat_untitled_conversation(); }
+QString tCancel() { return S::current().ai_chat_cancel_2(); }
+QString tDelete() { return S::current().ai_chat_delete(); }
+QString tClearAll() { return S::current().ai_chat_clear_all(); }
 QString tClearAllAsk() {
-    return chatUiText(u"Delete all chat history? This cannot be undone.", u"删除全部对话历史?此操作不可撤销。",
-                      u"Gesamten Chatverlauf löschen? Das lässt sich nicht widerrufen.");
+    return S::current().ai_chat_delete_all_chat_history_this();
 }
 QString tEmpty() {
-    return chatUiText(u"No saved conversations yet", u"还没有保存的对话", u"Noch keine gespeicherten Unterhaltungen");
+    return S::current().ai_chat_no_saved_conversations_yet();
 }
 
 // One glyph of the icon font, or a short stand-in while the font is missing.

@@ -19,23 +19,6 @@ ChatUiLanguage chatUiLanguage() {
     return ChatUiLanguage::english;
 }
 
-QString chatUiText(const char16_t *english, const char16_t *chinese, const char16_t *german) {
-    switch (chatUiLanguage()) {
-    case ChatUiLanguage::chinese:
-        return QString::fromUtf16(chinese);
-    case ChatUiLanguage::german:
-        return QString::fromUtf16(german);
-    default:
-        return QString::fromUtf16(english);
-    }
-}
-
-QString chatUiTextFr(const char16_t *english, const char16_t *chinese, const char16_t *german, const char16_t *french) {
-    if (chatUiLanguage() == ChatUiLanguage::french)
-        return QString::fromUtf16(french);
-    return chatUiText(english, chinese, german);
-}
-
 bool chatUiChinese() { return chatUiLanguage() == ChatUiLanguage::chinese; }
 
 } // namespace zd

@@ -1,6 +1,6 @@
 #pragma once
-// The interface language of the chat's own texts: English (also for French and while no
-// translations are loaded), German or Chinese, with French forms where a text has one.
+// The interface language the chat's templates and dates follow: English (also while no
+// translations are loaded), German, Chinese or French.
 #include <QString>
 
 namespace zd {
@@ -8,8 +8,6 @@ namespace zd {
 enum class ChatUiLanguage { english, german, chinese, french };
 
 ChatUiLanguage chatUiLanguage();
-QString chatUiText(const char16_t *english, const char16_t *chinese, const char16_t *german);
-QString chatUiTextFr(const char16_t *english, const char16_t *chinese, const char16_t *german, const char16_t *french);
 bool chatUiChinese();
 
 } // namespace zd

@@ -1,7 +1,7 @@
 #include "views/ai/writing/ai_ghost_text.h"
 
 #include "theme/colors.h"
-#include "views/ai/chat/chat_ui_language.h"
+#include "l10n/localization_scope.h"
 #include "views/ai/writing/ghost_full_view.h"
 
 #include <QHBoxLayout>
@@ -30,7 +30,7 @@ public:
         setObjectName(QStringLiteral("ghostAcceptPill"));
         setCursor(Qt::PointingHandCursor);
         setAttribute(Qt::WA_StyledBackground);
-        setAccessibleName(chatUiText(u"Accept", u"接受", u"Übernehmen"));
+        setAccessibleName(S::current().ai_writing_accept());
     }
 
 protected:
@@ -141,7 +141,7 @@ void GhostTextWidget::setText(const QString &text) {
 QString GhostTextWidget::shownText() const { return ghostSingleLineText(m_state.text); }
 
 QString GhostTextWidget::pillText() const {
-    return m_hovered ? chatUiText(u"Tab to accept", u"Tab 接受", u"Mit Tab übernehmen") : QStringLiteral("Tab");
+    return m_hovered ? S::current().ai_writing_tab_to_accept() : QStringLiteral("Tab");
 }
 
 bool GhostTextWidget::pillShown() const { return (m_state.showHint || m_hovered) && m_state.maxWidth >= kPillMinWidth; }

@@ -1,6 +1,6 @@
 #include "views/ai/writing/ai_instruction_input.h"
 
-#include "views/ai/chat/chat_ui_language.h"
+#include "l10n/localization_scope.h"
 
 #include <QApplication>
 #include <QDebug>
@@ -69,7 +69,7 @@ AiInstructionInputOverlay::AiInstructionInputOverlay(QPoint anchor, QColor surfa
     auto *title = new QHBoxLayout(m_titleRow);
     title->setContentsMargins(0, 0, 0, 0);
     title->addWidget(new QLabel(QStringLiteral("✦"), m_titleRow));
-    auto *label = new QLabel(chatUiText(u"Ask AI…", u"告诉 AI 怎么做…", u"KI fragen …"), m_titleRow);
+    auto *label = new QLabel(S::current().ai_writing_ask_ai(), m_titleRow);
     label->setObjectName(QStringLiteral("aiInstructionTitle"));
     title->addWidget(label, 1);
     auto *close = new QToolButton(m_titleRow);
@@ -80,19 +80,17 @@ AiInstructionInputOverlay::AiInstructionInputOverlay(QPoint anchor, QColor surfa
     column->addWidget(m_titleRow);
     m_field = new QPlainTextEdit(this);
     m_field->setObjectName(QStringLiteral("aiInstructionField"));
-    m_field->setPlaceholderText(chatUiText(u"e.g. make it more formal · cut it in half · turn into bullet points…",
-                                           u"例如：改得更正式 · 缩短一半 · 列成要点…",
-                                           u"z. B. formeller formulieren · auf die Hälfte kürzen · in Stichpunkte umwandeln …"));
+    m_field->setPlaceholderText(S::current().ai_writing_e_g_make_it_more());
     m_field->setFixedHeight(m_field->fontMetrics().lineSpacing() * 3 + 12);
     column->addWidget(m_field);
     auto *bar = new QHBoxLayout;
     bar->addStretch(1);
     auto *cancelButton = new QPushButton(
-        chatUiTextFr(u"Cancel", u"取消", u"Abbrechen", u"Annuler"), this);
+        S::current().ai_writing_cancel(), this);
     cancelButton->setObjectName(QStringLiteral("aiInstructionCancel"));
     connect(cancelButton, &QPushButton::clicked, this, &AiInstructionInputOverlay::cancel);
     bar->addWidget(cancelButton);
-    auto *ok = new QPushButton(chatUiText(u"OK", u"确定", u"OK"), this);
+    auto *ok = new QPushButton(S::current().ai_writing_ok(), this);
     ok->setObjectName(QStringLiteral("aiInstructionOk"));
     connect(ok, &QPushButton::clicked, this, &AiInstructionInputOverlay::submit);
     bar->addWidget(ok);

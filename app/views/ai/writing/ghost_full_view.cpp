@@ -1,7 +1,7 @@
 #include "views/ai/writing/ghost_full_view.h"
 
 #include "theme/colors.h"
-#include "views/ai/chat/chat_ui_language.h"
+#include "l10n/localization_scope.h"
 #include "views/ai/writing/ai_ghost_text.h"
 
 #include <QApplication>
@@ -38,7 +38,7 @@ QSizeF pillSizeFor(const QFont &base) {
     f.setPixelSize(int(labelSize));
     f.setWeight(QFont::DemiBold);
     const QFontMetricsF m(f);
-    const QString label = chatUiText(u"Tab to accept", u"Tab 接受", u"Mit Tab übernehmen");
+    const QString label = S::current().ai_writing_tab_to_accept();
     return {m.horizontalAdvance(label) + labelSize + 2, m.height() + 3 + 2};
 }
 } // namespace
@@ -190,7 +190,7 @@ void GhostFullView::buildCard(const QString &shown) {
         m_card = new QWidget(this);
         m_card->setObjectName(QStringLiteral("ghostCard"));
         m_card->setAttribute(Qt::WA_StyledBackground);
-        m_card->setAccessibleName(chatUiText(u"Writing suggestion", u"写作建议", u"Schreibvorschlag"));
+        m_card->setAccessibleName(S::current().ai_writing_writing_suggestion());
         m_card->setStyleSheet(QStringLiteral("#ghostCard { background: %1; border: 1px solid %2; border-radius: 12px; }")
                                   .arg(paper.name(), fullRgba(ink, 0.16)));
         auto *column = new QVBoxLayout(m_card);
@@ -200,12 +200,12 @@ void GhostFullView::buildCard(const QString &shown) {
         header->setFixedHeight(32);
         auto *headerRow = new QHBoxLayout(header);
         headerRow->setContentsMargins(14, 8, 14, 0);
-        auto *title = new QLabel(QStringLiteral("✦ ") + chatUiText(u"Writing suggestion", u"写作建议", u"Schreibvorschlag"), header);
+        auto *title = new QLabel(QStringLiteral("✦ ") + S::current().ai_writing_writing_suggestion(), header);
         title->setObjectName(QStringLiteral("ghostCardTitle"));
         title->setStyleSheet(QStringLiteral("color: %1; font-weight: 600;").arg(fullRgba(ink, 0.6)));
         headerRow->addWidget(title);
         headerRow->addStretch(1);
-        auto *more = new QLabel(chatUiText(u"Scroll to read more", u"滚动查看全文", u"Zum Weiterlesen scrollen"), header);
+        auto *more = new QLabel(S::current().ai_writing_scroll_to_read_more(), header);
         more->setObjectName(QStringLiteral("ghostCardScrollHint"));
         more->setStyleSheet(QStringLiteral("color: %1;").arg(fullRgba(ink, 0.45)));
         headerRow->addWidget(more);
@@ -232,7 +232,7 @@ void GhostFullView::buildCard(const QString &shown) {
         buttons->setFixedHeight(52);
         auto *row = new QHBoxLayout(buttons);
         row->setContentsMargins(6, 0, 10, 0);
-        auto *discard = new QPushButton(chatUiText(u"Discard", u"放弃", u"Verwerfen") + QStringLiteral("  Esc"), buttons);
+        auto *discard = new QPushButton(S::current().ai_writing_discard() + QStringLiteral("  Esc"), buttons);
         discard->setObjectName(QStringLiteral("ghostCardDiscard"));
         discard->setFocusPolicy(Qt::NoFocus);
         discard->setStyleSheet(QStringLiteral("color: %1; background: transparent; border: none; min-width: 64px; min-height: 44px;")
@@ -243,7 +243,7 @@ void GhostFullView::buildCard(const QString &shown) {
         });
         row->addWidget(discard);
         row->addStretch(1);
-        auto *accept = new QPushButton(chatUiText(u"Accept", u"接受", u"Übernehmen") + QStringLiteral("  ↵"), buttons);
+        auto *accept = new QPushButton(S::current().ai_writing_accept() + QStringLiteral("  ↵"), buttons);
         accept->setObjectName(QStringLiteral("ghostCardAccept"));
         accept->setFocusPolicy(Qt::NoFocus);
         accept->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 20px; font-weight: 600; min-width: 88px; "
