@@ -8,7 +8,6 @@
 #include "core/ai/ai_template_service.h"
 #include "core/ai/ai_text_stream.h"
 #include "utils/errors.h"
-#include "views/ai/chat/chat_ui_language.h"
 
 #include <QDebug>
 
@@ -16,17 +15,7 @@ namespace zd {
 
 namespace {
 
-QString applyTemplateText(const QString &name) {
-    switch (chatUiLanguage()) {
-    case ChatUiLanguage::english:
-    case ChatUiLanguage::french:
-        return QStringLiteral("Please reorganize the current note using the \"") + name + QStringLiteral("\" template");
-    case ChatUiLanguage::chinese:
-        return QString::fromUtf16(u"请使用「") + name + QString::fromUtf16(u"」模板重新组织当前笔记内容");
-    default:
-        return QString::fromUtf16(u"Ordne die aktuelle Notiz bitte nach der Vorlage „") + name + QString::fromUtf16(u"“ neu");
-    }
-}
+QString applyTemplateText(const QString &name) { return S::current().ai_chat_apply_template(name); }
 
 } // namespace
 

@@ -9,7 +9,6 @@
 #include "utils/errors.h"
 #include "views/ai/chat/chat_progress_ring.h"
 #include "views/ai/chat/chat_tone_blend.h"
-#include "views/ai/chat/chat_ui_language.h"
 
 #include <QDebug>
 #include <QEvent>
@@ -106,17 +105,7 @@ AiChatHistoryView::~AiChatHistoryView() = default;
 
 QColor AiChatHistoryView::blend(const QColor &base, const QColor &ink, double t) { return chatToneBlend(base, ink, t); }
 
-QString AiChatHistoryView::messageCountText(int count) {
-    const QString n = QString::number(count);
-    switch (chatUiLanguage()) {
-    case ChatUiLanguage::chinese:
-        return n + QString::fromUtf16(u" 条消息");
-    case ChatUiLanguage::german:
-        return n + (count == 1 ? QStringLiteral(" Nachricht") : QStringLiteral(" Nachrichten"));
-    default:
-        return n + QStringLiteral(" messages");
-    }
-}
+QString AiChatHistoryView::messageCountText(int count) { return S::current().ai_chat_message_count(count); }
 
 AiChatHistoryService &AiChatHistoryView::service() const {
     return m_config.service ? *m_config.service : AiChatHistoryService::instance();
