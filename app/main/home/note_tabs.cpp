@@ -55,39 +55,64 @@ void NoteTabs::noteEdited() {
 
 namespace {
 
-// The note's content in a stored document: its "doc" (times and the like left out), with
-// empty members dropped (the editor writes an empty "attrs" that a new note lacks).
-Json contentOf(const SharedJson &stored) {
-    const auto tidy = [](const auto &self, const Json &j) -> Json {
-        if (j.is_object()) {
-            // The source's keys are unique already: appended in order, not looked up (a
-            // look-up in the ordered object is linear, which made a large note quadratic).
-            Json out = Json::object();
-            auto &members = out.get_ref<Json::object_t &>();
-            members.reserve(j.size());
-            for (auto it = j.begin(); it != j.end(); ++it) {
-                Json v = self(self, *it);
-                if (v.is_null() || ((v.is_object() || v.is_array()) && v.empty()))
-                    continue;
-                members.emplace_back(it.key(), std::move(v));
-            }
-            return out;
+// Whether a member counts for the note's content: the editor writes empty members (an
+// empty "attrs") that a new note lacks, so null, an empty list and an object with nothing
+// but such members count for nothing.
+bool vacant(const Json &j) {
+    if (j.is_null())
+        return true;
+    if (j.is_array())
+        return j.empty();
+    if (j.is_object()) {
+        for (const Json &v : j)
+            if (!vacant(v))
+                return false;
+        return true;
+    }
+    return false;
+}
+
+// Whether two stored values hold the same content, member by member in their order, the
+// vacant members left out; nothing is copied.
+bool sameContent(const Json &a, const Json &b) {
+    if (a.is_object() && b.is_object()) {
+        auto i = a.begin();
+        auto j = b.begin();
+        while (true) {
+            while (i != a.end() && vacant(*i))
+                ++i;
+            while (j != b.end() && vacant(*j))
+                ++j;
+            if (i == a.end() || j == b.end())
+                return i == a.end() && j == b.end();
+            if (i.key() != j.key() || !sameContent(*i, *j))
+                return false;
+            ++i;
+            ++j;
         }
-        if (j.is_array()) {
-            Json out = Json::array();
-            for (const Json &v : j)
-                out.push_back(self(self, v));
-            return out;
-        }
-        return j;
-    };
+    }
+    if (a.is_array() && b.is_array()) {
+        if (a.size() != b.size())
+            return false;
+        for (std::size_t k = 0; k < a.size(); ++k)
+            if (!sameContent(a[k], b[k]))
+                return false;
+        return true;
+    }
+    if (a.is_object() || b.is_object() || a.is_array() || b.is_array())
+        return false;
+    return a == b;
+}
+
+// The note's content in a stored document: its "doc" (times and the like left out).
+const Json &contentOf(const SharedJson &stored) {
     const Json &j = stored.get();
     if (j.is_object()) {
         const auto doc = j.find("doc");
         if (doc != j.end())
-            return tidy(tidy, *doc);
+            return *doc;
     }
-    return tidy(tidy, j);
+    return j;
 }
 
 } // namespace
@@ -101,7 +126,7 @@ QCoro::Task<bool> NoteTabs::changedSinceOpened(std::shared_ptr<NoteEntry> note) 
     bool differs = false;
     try {
         const std::optional<SharedJson> now = co_await NoteService::instance().tryReadPrimaryJson(note->id());
-        differs = now && contentOf(*now) != contentOf(opened);
+        differs = now && !sameContent(contentOf(*now), contentOf(opened));
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[Tabs] the stored text of %1 was not read: %2").arg(note->id(), errorMessage(e));
     }

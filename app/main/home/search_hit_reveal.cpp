@@ -46,7 +46,7 @@ QCoro::Task<void> locate(SearchHitReveal::LocateBlock locateBlock, QString query
     try {
         out->blockId = co_await locateBlock(std::move(query));
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[SearchHitReveal] finding the block failed: %1").arg(QString::fromUtf8(e.what()));
+        qWarning().noquote() << QStringLiteral("[SearchHitReveal] finding the block failed: %1").arg(errorMessage(e));
     }
     out->done = true;
 }
