@@ -80,6 +80,9 @@ const QStringList &AppMenuBar::commandIds() {
 
 AppMenuBar::AppMenuBar(QWidget *window, QWidget *parent) : QMenuBar(parent), m_window(window) {
     setObjectName(QStringLiteral("appMenuBar"));
+    // Hidden on purpose until it is to show: a bar that joins a shown window's layout
+    // would be shown by it otherwise.
+    hide();
     qApp->installEventFilter(this);
     connect(&coveringRouteWatcher(), &CoveringRouteWatcher::coveredChanged, this, &AppMenuBar::refreshItems);
     if (S::hasCurrent())

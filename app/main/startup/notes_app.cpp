@@ -142,9 +142,6 @@ AppMenuBar *NotesApp::menuBar() {
         m_menuBar->setActiveEditorLookup([guard = QPointer<HomePage>(page)]() -> QWidget * {
             return guard ? guard->editorPane() : nullptr;
         });
-    // Hidden on purpose before it joins the shown window's layout, which would show it
-    // otherwise; it shows while Alt is held or when the settings keep it shown.
-    m_menuBar->hide();
     static_cast<QBoxLayout *>(layout())->insertWidget(0, m_menuBar);
     m_menuLocale.reset();
     syncMenuBar();
