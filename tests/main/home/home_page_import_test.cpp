@@ -37,6 +37,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QDropEvent>
+#include <QSignalSpy>
 #include <QFile>
 #include <QLabel>
 #include <QMainWindow>
@@ -484,6 +485,28 @@ TEST_F(ImportRun, DraggingFilesOverThePageShowsTheDropOverlayUntilLeftOrDropped)
     const QStringList shown = finishRun();
     EXPECT_TRUE(shown.contains(QStringLiteral("1 imported"))) << shown.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(byTitle(QStringLiteral("Dragged")));
+    delete mime;
+}
+
+// Without an open vault the drag is still taken, so that the drop can say why nothing
+// happens: it tells the user to open a vault and imports nothing.
+TEST_F(ImportRun, ADropWithoutAnOpenVaultSaysSoAndImportsNothing) {
+    const QString md = m_files.filePath(QStringLiteral("Nowhere.md"));
+    writeFile(md, "# Nowhere\n\nbody");
+    m_page->state().setVaultFolder(std::nullopt);
+    auto *mime = new QMimeData;
+    mime->setUrls({QUrl::fromLocalFile(md)});
+    QSignalSpy toasts(&m_page->state(), &HomePageState::toastShown);
+    QDragEnterEvent enter(QPoint(300, 300), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_page, &enter);
+    EXPECT_TRUE(enter.isAccepted()) << "the drag is taken, not refused in silence";
+    ASSERT_TRUE(m_page->fileDragOverlay());
+    QDropEvent drop(QPointF(300, 300), Qt::CopyAction, mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(m_page, &drop);
+    EXPECT_EQ(m_page->fileDragOverlay(), nullptr);
+    ASSERT_EQ(toasts.count(), 1);
+    EXPECT_EQ(toasts.at(0).at(0).toString(), QStringLiteral("Please open a vault first"));
+    EXPECT_FALSE(byTitle(QStringLiteral("Nowhere")));
     delete mime;
 }
 
