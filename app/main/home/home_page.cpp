@@ -309,6 +309,8 @@ HomePage::HomePage(AppSettings settings, std::unique_ptr<PageHomePageHost> host,
     build();
 }
 
+bool HomePage::phoneLayout() const { return m_sidebar && m_sidebar->isPhoneLayout(); }
+
 const HomePage &HomePage::workspace() const {
     if (!m_sidebar)
         const_cast<HomePage *>(this)->buildWorkspace();

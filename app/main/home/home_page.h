@@ -73,6 +73,8 @@ public:
     // first time it is shown or asked for, or once the page's first frame is drawn, so the
     // start-up views draw without it and opening a vault does not wait for it.
     LibrarySidebar *sidebar() const { return workspace().m_sidebar; }
+    // The narrow layout, where the library covers the editor; false until the workspace is made.
+    bool phoneLayout() const;
     // The focus area of the empty editor area and the signals bar of the sidebar.
     HomeFocusArea *focusArea() const { return workspace().m_focusArea; }
 

@@ -14,15 +14,18 @@
 #include "services/notes/note_service.h"
 #include "services/saving/pane_save_road.h"
 #include "services/windows/window_registry.h"
+#include "ui/common/chrome_controls.h"
 #include "ui/common/movable_dialog.h"
 #include "ui/tabs/tab_preview_card.h"
 #include "main/home/fixed_confirm.h"
 #include "utils/detached_task.h"
 #include "utils/errors.h"
 #include "views/pane/editor_pane.h"
+#include "views/pane/pane_commands.h"
 #include "views/pane/rich_body.h"
 
 #include <QApplication>
+#include <QCoro/QCoroTimer>
 #include <QClipboard>
 #include <QDebug>
 #include <QHBoxLayout>
@@ -33,6 +36,8 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QVBoxLayout>
+
+#include <chrono>
 
 namespace zd {
 
@@ -153,7 +158,8 @@ void HomePageTabs::refresh() {
     NoteTabs &tabs = model();
     if (m_previewPath && tabs.indexOfFile(*m_previewPath) < 0)
         dismissTabPreview();
-    m_bar->setVisible(tabs.enabled());
+    // The phone layout has no room for tabs: its editor shows the current note alone.
+    m_bar->setVisible(tabs.enabled() && !m_page->phoneLayout());
     const EditorPane *pane = m_page->editorPane();
     const QColor base = m_bar->palette().color(QPalette::Base);
     QList<TabBarItem> items;
@@ -320,8 +326,54 @@ void HomePageTabs::newNote() {
         m_page->state().noteCreation().runNewNoteFlow();
 }
 
-// The library has no menu of note kinds to start from yet; the button's tap starts a note.
-void HomePageTabs::showNewNoteMenu(QPoint) {}
+// Opened under the new-note button, its corner at the button's bottom-left corner; where
+// the press happened does not matter. Nothing opens while the button is out of sight.
+void HomePageTabs::showNewNoteMenu(QPoint) {
+    QWidget *button = m_bar->newTabButton();
+    if (!m_page || !button || !button->isVisible())
+        return;
+    QMenu *menu = newMenu(QStringLiteral("newNoteMenu"));
+    const QColor ink = menu->palette().color(QPalette::WindowText);
+    QAction *note = menu->addAction(glyphIcon(0xE873, 18, ink), S::current().tabs_new_note());
+    note->setObjectName(QStringLiteral("newNoteMenuNote"));
+    connect(note, &QAction::triggered, this, &HomePageTabs::newNote);
+    QAction *board = menu->addAction(glyphIcon(0xE871, 18, ink), S::current().tabs_new_whiteboard_note());
+    board->setObjectName(QStringLiteral("newNoteMenuCanvas"));
+    connect(board, &QAction::triggered, this, &HomePageTabs::newWhiteboardNote);
+    menu->setStyleSheet(QStringLiteral("QMenu::item { min-height: 36px; padding: 0 16px 0 8px; }"));
+    menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+}
+
+void HomePageTabs::newWhiteboardNote() {
+    if (!m_page)
+        return;
+    runDetachedTask([](QPointer<HomePageTabs> self) -> QCoro::Task<void> {
+        try {
+            QCoro::Task<void> made = self->m_page->state().noteCreation().newNoteFlow();
+            co_await std::move(made);
+        } catch (const std::exception &e) {
+            const QString message = errorMessage(e);
+            qWarning().noquote() << QStringLiteral("[Tabs] new whiteboard note failed: ") + message;
+            if (self && self->m_page)
+                self->m_page->state().showToast(message);
+            co_return;
+        }
+        // The editor of the new note shows a frame or more later.
+        for (int attempt = 0; attempt <= 30; ++attempt) {
+            co_await QCoro::sleepFor(std::chrono::milliseconds(16));
+            if (!self || !self->m_page || !self->m_page->isVisible())
+                co_return;
+            EditorPane *pane = self->m_page->editorPane();
+            if (!pane || !pane->isVisible() || !pane->loaded())
+                continue;
+            co_await QCoro::sleepFor(std::chrono::milliseconds(16));
+            if (!self || !self->m_page || !self->m_page->isVisible() || self->m_page->editorPane() != pane)
+                co_return;
+            runHandlerFromUser(QStringLiteral("editor.insertCanvas"), [pane] { pane->commands().insertCanvas(); });
+            co_return;
+        }
+    }(QPointer<HomePageTabs>(this)), QStringLiteral("[Tabs] new whiteboard note"));
+}
 
 QMenu *HomePageTabs::newMenu(const QString &objectName) {
     delete m_menu;

@@ -31,6 +31,9 @@ public:
     // The "Opened Notes" list; does nothing without tabs.
     void showOpenedTabsList();
     void handleMoreMenu(const QString &id);
+    // A new note with a whiteboard at its start: once its editor shows (at most 31 frames
+    // later, else nothing more happens), a whiteboard block goes in at the caret.
+    void newWhiteboardNote();
 
     // The preview of a tab the pointer rests on: shown after kPreviewDelayMs under the tab,
     // a card with the note's text or, without text, a label with its title. Escape, leaving

@@ -386,6 +386,16 @@ TabBar::TabBar(TabBarActions &actions, QWidget *parent) : QWidget(parent), m_act
     connect(newTab, &QWidget::customContextMenuRequested, this,
             [this, newTab](const QPoint &at) { m_actions.showNewNoteMenu(newTab->mapToGlobal(at)); });
     m_newTab = newTab;
+    m_newTabHold = new QTimer(this);
+    m_newTabHold->setSingleShot(true);
+    m_newTabHold->setInterval(kNewTabHoldMs);
+    connect(m_newTabHold, &QTimer::timeout, this, [this, newTab] {
+        // The held press opens the menu instead of making a note on release.
+        m_newTabHeld = true;
+        newTab->setDown(false);
+        m_actions.showNewNoteMenu(newTab->mapToGlobal(QPoint(0, newTab->height())));
+    });
+    newTab->installEventFilter(this);
     m_rowLayout->addWidget(newTab);
     m_rowLayout->addStretch(1);
     m_strip->setWidget(m_row);
@@ -466,6 +476,21 @@ bool TabBar::eventFilter(QObject *watched, QEvent *event) {
         const int delta = wheel->pixelDelta().isNull() ? wheel->angleDelta().y() : wheel->pixelDelta().y();
         bar->setValue(std::clamp(bar->value() - delta, 0, bar->maximum()));
         return true;
+    }
+    if (watched == m_newTab) {
+        const auto *mouse = static_cast<QMouseEvent *>(event);
+        if (event->type() == QEvent::MouseButtonPress && mouse->button() == Qt::LeftButton) {
+            m_newTabHeld = false;
+            m_newTabHold->start();
+        } else if (event->type() == QEvent::MouseButtonRelease && mouse->button() == Qt::LeftButton) {
+            m_newTabHold->stop();
+            if (m_newTabHeld) {
+                m_newTabHeld = false;
+                return true;
+            }
+        } else if (event->type() == QEvent::Hide) {
+            m_newTabHold->stop();
+        }
     }
     if (watched == m_strip->viewport() && event->type() == QEvent::Resize)
         QTimer::singleShot(0, this, [this] { layoutTabs(); });

@@ -119,6 +119,8 @@ public:
     TabBarActions &actions() { return m_actions; }
     // Keeps the active tab in view.
     void ensureActiveVisible();
+    // A press held this long on the new-note button opens its menu, as a secondary press does.
+    static constexpr int kNewTabHoldMs = 400;
 
     // A dragged tab is over `globalPos`: the tab under it shows the drop mark.
     void dragMovedTo(int from, QPoint globalPos);
@@ -138,6 +140,8 @@ private:
     QHBoxLayout *m_rowLayout;
     QList<TabWithPopout *> m_tabs;
     QWidget *m_newTab;
+    QTimer *m_newTabHold;
+    bool m_newTabHeld = false;
     QWidget *m_more;
     int m_active = -1;
 };

@@ -149,6 +149,8 @@ public:
     int noteGeneration() const { return m_noteGeneration; }
     RichBody *body() const { return m_body; }
     PaneHeader *header() const { return m_header.get(); }
+    // What the editor commands do on this pane.
+    PaneCommands &commands() const { return *m_commands; }
     bool loaded() const;
     int pendingDraftWrites() const { return m_pendingDraftWrites; }
     const FlowingLayout &layoutInfo() const { return m_layout; }

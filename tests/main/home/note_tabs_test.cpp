@@ -14,11 +14,16 @@
 #include "services/windows/window_registry.h"
 #include "ui/library/library_list_body.h"
 #include "ui/tabs/tab_bar.h"
+#include "views/pane/editor_pane.h"
+#include "views/pane/rich_body.h"
+#include "views/editor/rich_doc_editor.h"
+#include "main/library/library_sidebar.h"
 #include "utils/json_util.h"
 
 #include <gtest/gtest.h>
 
 #include <QClipboard>
+#include <QContextMenuEvent>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEnterEvent>
@@ -26,6 +31,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 
 using namespace zd;
@@ -576,6 +582,91 @@ TEST_F(NoteTabsFlow, TheTabBarAndItsMenusShowOnlyTextsOfTheTable) {
     found = zd::test::unmarkedTexts(m_page->noteTabs()->openMenu(), titles);
     EXPECT_TRUE(found.empty()) << zd::test::describe(found);
     m_page->noteTabs()->openMenu()->close();
+    QWidget *newTab = bar()->newTabButton();
+    QContextMenuEvent context(QContextMenuEvent::Mouse, newTab->rect().center(), newTab->mapToGlobal(newTab->rect().center()));
+    QApplication::sendEvent(newTab, &context);
+    ASSERT_TRUE(waitUntil([&] { return m_page->noteTabs()->openMenu() && m_page->noteTabs()->openMenu()->isVisible(); }, 5s));
+    found = zd::test::unmarkedTexts(m_page->noteTabs()->openMenu(), titles);
+    EXPECT_TRUE(found.empty()) << zd::test::describe(found);
+    m_page->noteTabs()->openMenu()->close();
 }
 
 } // namespace
+
+// The new-note button's menu, opened by a secondary press or by holding the button: "New
+// Note" makes a plain note, "New Whiteboard Note" a note that starts with a whiteboard. A
+// held press that opened the menu makes no note when it is let go.
+TEST_F(NoteTabsFlow, TheNewNoteButtonsMenuMakesANoteOrAWhiteboardNote) {
+    openWindow(QSize(1200, 800));
+    makeNotes({QStringLiteral("Existing")});
+    QWidget *button = bar()->newTabButton();
+    ASSERT_TRUE(waitUntil([&] { return button->isVisible(); }, 5s));
+    const qsizetype before = m_page->state().notes().size();
+    const auto waitMenu = [&]() -> QMenu * {
+        QMenu *menu = nullptr;
+        waitUntil([&] { return (menu = m_page->noteTabs()->openMenu()) && menu->isVisible(); }, 5s);
+        return menu;
+    };
+    // Held: the menu opens under the button, and letting go makes nothing.
+    QTest::mousePress(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    QMenu *menu = waitMenu();
+    ASSERT_TRUE(menu) << "holding the button opened no menu";
+    EXPECT_EQ(menu->objectName(), QStringLiteral("newNoteMenu"));
+    // At the button's bottom-left corner, moved left only as far as the screen asks.
+    const QPoint corner = button->mapToGlobal(QPoint(0, button->height()));
+    const QRect screen = button->screen()->availableGeometry();
+    EXPECT_EQ(menu->geometry().top(), corner.y());
+    EXPECT_EQ(menu->geometry().left(), std::min(corner.x(), screen.right() + 1 - menu->width()));
+    QStringList labels;
+    for (QAction *a : menu->actions())
+        labels << a->text();
+    EXPECT_EQ(labels, (QStringList{QStringLiteral("New Note"), QStringLiteral("New Whiteboard Note")}));
+    menu->close();
+    QTest::mouseRelease(button, Qt::LeftButton, Qt::NoModifier, button->rect().center());
+    QTest::qWait(300);
+    EXPECT_EQ(m_page->state().notes().size(), before) << "letting go of the held button made a note";
+    // A secondary press, then the whiteboard entry.
+    QContextMenuEvent context(QContextMenuEvent::Mouse, button->rect().center(), button->mapToGlobal(button->rect().center()));
+    QApplication::sendEvent(button, &context);
+    menu = waitMenu();
+    ASSERT_TRUE(menu) << "a secondary press opened no menu";
+    QAction *board = actionNamed(menu, QStringLiteral("newNoteMenuCanvas"));
+    ASSERT_TRUE(board);
+    clickAction(menu, board);
+    ASSERT_TRUE(waitUntil([&] { return m_page->state().notes().size() == before + 1; }, 10s));
+    const auto hasCanvas = [&] {
+        EditorPane *p = m_page->editorPane();
+        if (!p || !p->loaded() || !p->body()->editor()->state().tryGetDocumentOrNull())
+            return false;
+        for (const auto &n : p->body()->editor()->state().tryGetDocumentOrNull()->nodes())
+            if (n->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("canvas"))
+                return true;
+        return false;
+    };
+    ASSERT_TRUE(waitUntil(hasCanvas, 10s)) << "the new note got no whiteboard";
+    // "New Note" makes a note without one.
+    QApplication::sendEvent(button, &context);
+    menu = waitMenu();
+    ASSERT_TRUE(menu);
+    clickAction(menu, actionNamed(menu, QStringLiteral("newNoteMenuNote")));
+    ASSERT_TRUE(waitUntil([&] { return m_page->state().notes().size() == before + 2; }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return m_page->editorPane() && m_page->editorPane()->loaded(); }, 10s));
+    QTest::qWait(500);
+    EXPECT_FALSE(hasCanvas()) << "a plain new note got a whiteboard";
+}
+
+// In the phone layout the editor shows the current note alone: the bar goes, and comes back
+// when the window is wide again.
+TEST_F(NoteTabsFlow, ThePhoneLayoutHidesTheTabBar) {
+    openWindow(QSize(1200, 800));
+    const QList<QString> ids = makeNotes({QStringLiteral("Wide one"), QStringLiteral("Wide two")});
+    ASSERT_NO_FATAL_FAILURE(openAll(ids));
+    ASSERT_TRUE(bar()->isVisible());
+    m_window->resize(500, 800);
+    ASSERT_TRUE(waitUntil([&] { return m_page->sidebar()->isPhoneLayout(); }, 5s));
+    ASSERT_TRUE(waitUntil([&] { return !bar()->isVisible(); }, 5s)) << "the tab bar stayed in the phone layout";
+    EXPECT_EQ(tabs().count(), 2) << "the tabs themselves stay open";
+    m_window->resize(1200, 800);
+    ASSERT_TRUE(waitUntil([&] { return !m_page->sidebar()->isPhoneLayout(); }, 5s));
+    EXPECT_TRUE(waitUntil([&] { return bar()->isVisible(); }, 5s));
+}
