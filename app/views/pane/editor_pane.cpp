@@ -29,6 +29,7 @@
 #include "views/pane/page_zoom.h"
 #include "views/pane/pane_ai.h"
 #include "views/pane/pane_commands.h"
+#include "views/pane/pane_mini_header.h"
 #include "views/pane/pane_page_ink.h"
 #include "views/ink_canvas/page_ink_convert.h"
 #include "views/ink_canvas/page_ink_layer.h"
@@ -241,6 +242,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
     m_statusRow->statusBar()->setScrollController(m_wysScroll);
     m_statusRow->statusBar()->setClock(m_inputs.clock);
     m_statusDock = new PaneStatusDock(this, layout, m_statusRow, {m_wysScroll, m_pageZoomNotifier}, m_inputs.clock);
+    m_miniHeader = new PaneMiniHeader(*this, m_wysScroll);
     setUpPageInk();
     setUpSourceMode();
     applyPaper();
@@ -258,6 +260,9 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
 EditorPane::~EditorPane() {
     m_disposed = true;
     *m_alive = false;
+    // Its bar hears the scroll, which the bodies below leave as they go.
+    delete m_miniHeader;
+    m_miniHeader = nullptr;
     // The chat's hooks read this pane: its last save runs while the pane is whole.
     delete m_ai;
     m_ai = nullptr;
@@ -366,6 +371,8 @@ void EditorPane::switchNote(std::shared_ptr<NoteEntry> note) {
     // The left note's count goes with its body; the new note's comes once its body is loaded.
     m_statusRow->statusBar()->setWordCount(0);
     startLoad();
+    m_miniHeader->update();
+    m_miniHeader->refresh();
     m_ai->onNoteSwitched();
 }
 
@@ -619,6 +626,7 @@ void EditorPane::resizeEvent(QResizeEvent *event) {
     applyLayout();
     m_inserting->placeInsertButton();
     placeDisplacedNotice();
+    m_miniHeader->place();
 }
 
 bool EditorPane::eventFilter(QObject *watched, QEvent *event) {
@@ -1151,6 +1159,9 @@ void EditorPane::setSettings(const AppSettings &settings) {
     applyLayout();
     if (m_source && isWysiwygMode(settings) != isWysiwygMode(old))
         m_source->setActive(!isWysiwyg());
+    // Source mode shows no compact header; the paper gives its colours.
+    m_miniHeader->update();
+    m_miniHeader->refresh();
 }
 
 void EditorPane::setUpSourceMode() {

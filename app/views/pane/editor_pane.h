@@ -48,6 +48,7 @@ class NoteDrafts;
 class NoteService;
 class PaneAi;
 class PaneCommands;
+class PaneMiniHeader;
 class PaneHeader;
 class PaneDecorations;
 class PanePrint;
@@ -151,6 +152,8 @@ public:
     PaneHeader *header() const { return m_header.get(); }
     // What the editor commands do on this pane.
     PaneCommands &commands() const { return *m_commands; }
+    // The title pill shown once the note's header has scrolled away.
+    PaneMiniHeader &miniHeader() const { return *m_miniHeader; }
     bool loaded() const;
     int pendingDraftWrites() const { return m_pendingDraftWrites; }
     const FlowingLayout &layoutInfo() const { return m_layout; }
@@ -355,6 +358,7 @@ private:
     PaneAi *m_ai = nullptr;
     PanePrint *m_print = nullptr;
     std::shared_ptr<PaneCommands> m_commands;
+    PaneMiniHeader *m_miniHeader = nullptr;
     void refreshHeader();
     RichBody *m_body = nullptr;
     PaneSourceMode *m_source = nullptr;

@@ -5,6 +5,7 @@
 // open.
 #include "views/pane/editor_pane.h"
 #include "views/pane/pane_header.h"
+#include "views/pane/pane_mini_header.h"
 #include "views/pane/rich_body.h"
 #include "views/editor/rich_doc_editor.h"
 #include "views/header/header_text_field.h"
@@ -24,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDateTime>
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -312,6 +314,45 @@ TEST_F(PaneHeaderTest, AWheelOverTheHeaderScrollsTheDocument) {
     ASSERT_TRUE(waitUntil([&] { return m_pane->scrollOffset().value_or(0) > 10; })) << m_pane->scrollOffset().value_or(-1);
     // The header moves up with the document.
     ASSERT_TRUE(waitUntil([&] { return header()->geometry().top() < 0 || !header()->isVisible(); }));
+}
+
+// Scrolled past the header the pane shows the title pill with the note's marks; a click on
+// it goes back to the top, where the pill goes. A rename while it shows reaches it.
+TEST_F(PaneHeaderTest, TheCompactHeaderShowsOnceTheHeaderScrolledAwayAndTakesBackToTheTop) {
+    ASSERT_NO_FATAL_FAILURE(open([](NoteMeta &m) {
+        m.pinned = true;
+        m.remindAtMs = QDateTime::currentMSecsSinceEpoch() + 3600 * 1000;
+    }));
+    m_pane->body()->focusAtEnd();
+    ASSERT_TRUE(waitUntil([&] { return bodyHasFocus(); }));
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClicks(m_pane->body()->inputWidget(), QStringLiteral("line %1").arg(i));
+        QTest::keyClick(m_pane->body()->inputWidget(), Qt::Key_Return);
+    }
+    m_pane->jumpScroll(0);
+    ASSERT_TRUE(waitUntil([&] { return m_pane->scrollOffset() && *m_pane->scrollOffset() == 0; }));
+    EXPECT_FALSE(m_pane->miniHeader().bar()) << "the header is in sight: no pill";
+    m_pane->jumpScroll(50);
+    QApplication::processEvents();
+    EXPECT_FALSE(m_pane->miniHeader().bar()) << "72 pixels must scroll away first";
+    m_pane->jumpScroll(400);
+    ASSERT_TRUE(waitUntil([&] { return m_pane->miniHeader().bar() && m_pane->miniHeader().bar()->isVisible(); }));
+    MiniHeaderBar *bar = m_pane->miniHeader().bar();
+    EXPECT_EQ(bar->geometry().top(), 4);
+    EXPECT_NEAR(bar->geometry().center().x(), m_pane->width() / 2, 1);
+    EXPECT_EQ(bar->titleLabel()->text(), QStringLiteral("Hello world"));
+    QStringList marks;
+    for (QWidget *icon : bar->statusIcons())
+        marks << icon->objectName();
+    EXPECT_EQ(marks, (QStringList{QStringLiteral("miniHeaderAlarm"), QStringLiteral("miniHeaderPin")}));
+    m_note.entry->setTitle(QStringLiteral("Renamed"));
+    ASSERT_TRUE(waitUntil([&] {
+        return m_pane->miniHeader().bar() && m_pane->miniHeader().bar()->titleLabel()->text() == QStringLiteral("Renamed");
+    }));
+    bar = m_pane->miniHeader().bar();
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return m_pane->scrollOffset().value_or(-1) == 0; })) << m_pane->scrollOffset().value_or(-1);
+    ASSERT_TRUE(waitUntil([&] { return !m_pane->miniHeader().bar(); }));
 }
 
 TEST_F(PaneHeaderTest, OneMegabyteHeaderFieldsOpen) {
