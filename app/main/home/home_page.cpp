@@ -18,6 +18,7 @@
 #include "main/wiring/backup_wiring.h"
 #include "main/home/home_page_nearby.h"
 #include "main/home/home_page_data_section.h"
+#include "main/home/home_page_trash_section.h"
 #include "core/nearby/nearby_transfer_service.h"
 #include "main/startup/launch_context.h"
 #include "import/other_apps/notes/sources/zip_copies_folder.h"
@@ -357,6 +358,7 @@ void HomePage::buildWorkspace() {
     sidebarHooks.saveNavPrefs = [this] { saveNavPrefs(); };
     sidebarHooks.openVaultCenter = [this] { m_state->maintenance().runOpenMaintenanceCenter(); };
     installHomePageDataSection(*m_state, this);
+    installHomePageTrashSection(*m_state);
     m_sidebar = new LibrarySidebar(*m_libraryControls, std::move(sidebarHooks), this);
     m_sidebar->addActivityFooterButton(makeSettingsButton(*this, m_sidebar));
     m_sidebar->addActivityFooterButton(makeHelpMenuButton(*this, m_sidebar));

@@ -5,7 +5,7 @@
 #include "export/renderers/notes_package_renderer.h"
 #include "main/vault/attachment_cleanup.h"
 #include "main/vault/attachment_name_migration.h"
-#include "main/home/fixed_confirm.h"
+#include "ui/common/fixed_confirm.h"
 #include "main/home/home_page_state.h"
 #include "services/notes/note_service.h"
 #include "services/notes/signal_service.h"

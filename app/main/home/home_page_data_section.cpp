@@ -133,10 +133,10 @@ void installHomePageDataSection(HomePageState &state, QWidget *view) {
     };
     QPointer<HomePageState> self(&state);
     QPointer<QWidget> owner(view);
-    state.maintenance().installMaintenanceSections = [self, owner](MaintenanceCenterPanel &panel) {
+    state.maintenance().sectionInstallers.append([self, owner](MaintenanceCenterPanel &panel) {
         if (self)
             DataSection::install(panel, homePageDataSectionInputs(*self, owner));
-    };
+    });
 }
 
 } // namespace zd

@@ -65,8 +65,18 @@ QCoro::Task<std::optional<QString>> HomePageLocks::unlockMaskedNote(std::shared_
         entry->setMasked(false);
         co_return text;
     }
+    QCoro::Task<bool> unlocking = unlockNoteDocument(id, entry->meta().hasNp);
+    const bool unlocked = co_await std::move(unlocking);
+    if (!unlocked || !*alive)
+        co_return std::nullopt;
+    entry->setMasked(false);
+    co_return QString();
+}
+
+QCoro::Task<bool> HomePageLocks::unlockNoteDocument(QString id, bool knownProtected) {
+    const auto alive = m_state.m_alive;
     FileService &files = FileService::instance();
-    bool protectedNote = entry->meta().hasNp;
+    bool protectedNote = knownProtected;
     if (!protectedNote) {
         try {
             protectedNote = co_await files.hasNotePassword(id);
@@ -75,35 +85,31 @@ QCoro::Task<std::optional<QString>> HomePageLocks::unlockMaskedNote(std::shared_
             protectedNote = true;
         }
         if (!*alive)
-            co_return std::nullopt;
+            co_return false;
     }
-    if (protectedNote && !files.getCachedNpPassword(id)) {
-        MasterPasswordOptions options;
-        options.clock = m_state.m_clock;
-        if (files.hasRepo())
-            options.passwordHint = files.repo().index().getNpHint(id);
-        options.onValidate = [id](QString typed) -> QCoro::Task<std::optional<QString>> {
-            std::optional<SharedJson> document;
-            try {
-                document = co_await NoteService::instance().tryReadPrimaryJson(id, typed);
-            } catch (const std::exception &e) {
-                logLine(QStringLiteral("[NoteLock] reading with the typed note password failed: ") + errorMessage(e));
-            }
-            if (document) {
-                FileService::instance().cacheNpPassword(id, typed);
-                co_return std::nullopt;
-            }
-            FileService::instance().clearSessionCache(id);
-            co_return incorrectNotePassword();
-        };
-        const MasterPasswordResult result =
-            co_await showMasterPasswordDialog(m_state.dialogParent(), MasterPasswordMode::unlockNote,
-                                              std::move(options));
-        if (!*alive || !result.isSuccess())
+    if (!protectedNote || files.getCachedNpPassword(id))
+        co_return true;
+    MasterPasswordOptions options;
+    options.clock = m_state.m_clock;
+    if (files.hasRepo())
+        options.passwordHint = files.repo().index().getNpHint(id);
+    options.onValidate = [id](QString typed) -> QCoro::Task<std::optional<QString>> {
+        std::optional<SharedJson> document;
+        try {
+            document = co_await NoteService::instance().tryReadPrimaryJson(id, typed);
+        } catch (const std::exception &e) {
+            logLine(QStringLiteral("[NoteLock] reading with the typed note password failed: ") + errorMessage(e));
+        }
+        if (document) {
+            FileService::instance().cacheNpPassword(id, typed);
             co_return std::nullopt;
-    }
-    entry->setMasked(false);
-    co_return QString();
+        }
+        FileService::instance().clearSessionCache(id);
+        co_return incorrectNotePassword();
+    };
+    const MasterPasswordResult result =
+        co_await showMasterPasswordDialog(m_state.dialogParent(), MasterPasswordMode::unlockNote, std::move(options));
+    co_return *alive && result.isSuccess();
 }
 
 QCoro::Task<std::optional<QString>> HomePageLocks::readPlainWithMkOrNp(QString path) {

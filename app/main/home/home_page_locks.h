@@ -25,6 +25,9 @@ public:
     // editor reads the document itself); a note in the older whole-text form its text.
     QCoro::Task<std::optional<QString>> unlockMaskedNote(std::shared_ptr<NoteEntry> entry);
     QCoro::Task<std::optional<QString>> readPlainWithMkOrNp(QString path);
+    // Makes the note's stored document readable: asks for its note password when it has one
+    // and none is cached, until the document opens with it. False when the user cancels.
+    QCoro::Task<bool> unlockNoteDocument(QString id, bool knownProtected = false);
     std::optional<QString> pwdOfCurrent() const;
     bool isLockedBySnapshot() const;
     // Note path → the note password entered for it.

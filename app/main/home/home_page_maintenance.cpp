@@ -221,8 +221,8 @@ QCoro::Task<void> HomePageMaintenance::openMaintenanceCenter(std::optional<QStri
     const DialogBuilder builder = [self, initialSection, listenerId, refresh](QWidget *parent) -> QWidget * {
         auto *panel = new MaintenanceCenterPanel(self->maintenance().maintenanceCenterInputs(initialSection), parent);
         self->maintenance().m_maintenanceCenter = panel;
-        if (self->maintenance().installMaintenanceSections)
-            self->maintenance().installMaintenanceSections(*panel);
+        for (const auto &install : self->maintenance().sectionInstallers)
+            install(*panel);
         // Every published sync status and every page rebuild feed the panel afresh.
         *listenerId = self->vaultSync().syncStatus().addListener([refresh](const sync::SyncStatus &) { refresh(); });
         QObject::connect(self.data(), &HomePageState::rebuilt, panel, refresh);

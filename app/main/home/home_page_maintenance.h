@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QString>
 
+#include <QList>
+
 #include <functional>
 #include <optional>
 
@@ -50,8 +52,8 @@ public:
     std::function<void()> onOpenConflictManager;
     // Fills the data section's decorations block (empty: the library is not offered).
     std::function<void(MaintenanceCenterInputs &)> fillDecorationInputs;
-    // Further section builders for the centre, installed on every opening.
-    std::function<void(MaintenanceCenterPanel &)> installMaintenanceSections;
+    // The section builders for the centre, each installed on every opening.
+    QList<std::function<void(MaintenanceCenterPanel &)>> sectionInstallers;
 
 private:
     QCoro::Task<void> saveVaultSyncConfig(std::optional<bool> enabled, std::optional<int> interval,

@@ -17,7 +17,7 @@
 #include "ui/common/chrome_controls.h"
 #include "ui/common/movable_dialog.h"
 #include "ui/tabs/tab_preview_card.h"
-#include "main/home/fixed_confirm.h"
+#include "ui/common/fixed_confirm.h"
 #include "utils/detached_task.h"
 #include "utils/errors.h"
 #include "views/pane/editor_pane.h"

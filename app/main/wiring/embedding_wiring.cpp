@@ -1,6 +1,6 @@
 #include "main/wiring/embedding_wiring.h"
 #include "l10n/localization_scope.h"
-#include "main/home/fixed_confirm.h"
+#include "ui/common/fixed_confirm.h"
 
 #include "core/ai/ai_note_visibility.h"
 #include "core/ai/ai_service.h"

@@ -29,6 +29,7 @@
 namespace zd {
 
 using maintenance::glyph;
+using maintenance::iconButton;
 
 namespace {
 
@@ -70,18 +71,6 @@ QFont railLabelFont(bool bold) {
     f.setPixelSize(13);
     f.setWeight(bold ? QFont::DemiBold : QFont::Normal);
     return f;
-}
-
-QToolButton *iconButton(char32_t icon, const QString &tooltip, const char *name, const QColor &color, QWidget *parent) {
-    auto *b = new QToolButton(parent);
-    b->setObjectName(QString::fromLatin1(name));
-    b->setAutoRaise(true);
-    b->setToolTip(tooltip);
-    b->setFont(MaterialIcons::font(20));
-    b->setText(MaterialIcons::text(icon));
-    b->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; padding: 4px; }").arg(cssColor(color)));
-    b->setCursor(Qt::PointingHandCursor);
-    return b;
 }
 
 // A row that runs `onTap` when clicked anywhere.

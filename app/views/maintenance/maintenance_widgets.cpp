@@ -6,6 +6,7 @@
 
 #include <QLabel>
 #include <QPalette>
+#include <QToolButton>
 #include <QWidget>
 
 namespace zd::maintenance {
@@ -38,6 +39,18 @@ QLabel *textLabel(const QString &text, QWidget *parent, const char *objectName) 
     if (objectName)
         l->setObjectName(QString::fromLatin1(objectName));
     return l;
+}
+
+QToolButton *iconButton(char32_t icon, const QString &tooltip, const char *name, const QColor &color, QWidget *parent) {
+    auto *b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoRaise(true);
+    b->setToolTip(tooltip);
+    b->setFont(MaterialIcons::font(20));
+    b->setText(MaterialIcons::text(icon));
+    b->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; padding: 4px; }").arg(cssColor(color)));
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
 }
 
 } // namespace zd::maintenance

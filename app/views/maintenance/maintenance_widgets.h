@@ -7,6 +7,7 @@
 #include <QString>
 
 class QLabel;
+class QToolButton;
 class QWidget;
 
 namespace zd::maintenance {
@@ -17,5 +18,7 @@ QLabel *glyph(char32_t codePoint, int size, const QColor &color, QWidget *parent
 ColorScheme schemeFor(const QWidget *widget);
 // A label of wrapping text.
 QLabel *textLabel(const QString &text, QWidget *parent, const char *objectName = nullptr);
+// A flat button showing one symbol glyph in `color`, its text as the tooltip.
+QToolButton *iconButton(char32_t icon, const QString &tooltip, const char *name, const QColor &color, QWidget *parent);
 
 } // namespace zd::maintenance

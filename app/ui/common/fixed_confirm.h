@@ -3,6 +3,7 @@
 // emphasised yes, at most `maxWidth` wide, drawn on the surface colour. A tap outside or
 // Escape counts as no.
 #include <QCoro/QCoroTask>
+#include <QColor>
 #include <QString>
 
 class QWidget;
@@ -17,6 +18,8 @@ struct FixedConfirmTexts {
     // Names of the dialog and its two buttons: `name`, `name` + "Yes", `name` + "No".
     QString objectName;
     int maxWidth = 400;
+    // The yes button's text colour for an action that cannot be undone; the default when invalid.
+    QColor yesColor;
 };
 
 // True only when the yes button closed it.

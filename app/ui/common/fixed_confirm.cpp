@@ -1,4 +1,4 @@
-#include "main/home/fixed_confirm.h"
+#include "ui/common/fixed_confirm.h"
 
 #include "ui/common/movable_dialog.h"
 
@@ -43,6 +43,8 @@ QCoro::Task<bool> askFixedConfirm(QWidget *context, FixedConfirmTexts texts) {
         auto *yes = new QPushButton(texts.yes, box);
         yes->setObjectName(texts.objectName + QStringLiteral("Yes"));
         yes->setDefault(true);
+        if (texts.yesColor.isValid())
+            yes->setStyleSheet(QStringLiteral("color: %1;").arg(texts.yesColor.name(QColor::HexArgb)));
         QObject::connect(yes, &QPushButton::clicked, box, [box] { DialogRoute::pop(box, QVariant(true)); });
         row->addWidget(yes);
         column->addLayout(row);
