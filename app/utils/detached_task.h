@@ -7,6 +7,8 @@
 #include <QDebug>
 #include <QString>
 
+#include <optional>
+
 namespace zd {
 
 inline void runDetachedTask(QCoro::Task<void> task, QString label) {
@@ -17,6 +19,17 @@ inline void runDetachedTask(QCoro::Task<void> task, QString label) {
             qWarning().noquote() << what + QStringLiteral(" failed: ") + errorMessage(e);
         }
     }(std::move(task), std::move(label));
+}
+
+// Awaits the task: the message of what it raised, none when it finished.
+inline QCoro::Task<std::optional<QString>> failureOf(QCoro::Task<void> task) {
+    std::optional<QString> failure;
+    try {
+        co_await std::move(task);
+    } catch (const std::exception &e) {
+        failure = errorMessage(e);
+    }
+    co_return failure;
 }
 
 } // namespace zd

@@ -66,7 +66,7 @@ QCoro::Task<void> syncNow(QPointer<HomePage> page) {
 
 const QSet<QString> &HomeGlobalCommands::notYetOffered() {
     static const QSet<QString> ids{
-        QStringLiteral("view.toggleFocusMode"), QStringLiteral("view.toggleToolbox"), QStringLiteral("file.viewHistory"),
+        QStringLiteral("view.toggleFocusMode"), QStringLiteral("view.toggleToolbox"),
         QStringLiteral("vault.knowledgeOrganizer"), QStringLiteral("tag.addToNote"),  QStringLiteral("help.userGuide"),
         QStringLiteral("help.about"),        QStringLiteral("help.openExampleLibrary"),
     };
@@ -128,8 +128,7 @@ void HomeGlobalCommands::receiveFromDevice() {
                         QStringLiteral("[commands] receive"));
 }
 
-// The commands of notYetOffered() are never bound, so these are not reached.
-void HomeGlobalCommands::viewHistory() {}
+void HomeGlobalCommands::viewHistory() { onCurrentNote(m_page, &NoteMenuCallbacks::onHistory, "[commands] history"); }
 
 void HomeGlobalCommands::openSettings() {
     if (m_page)
@@ -181,6 +180,7 @@ void HomeGlobalCommands::toggleSidebar() {
         m_page->libraryControls().setSidebarCollapsed(!m_page->state().sidebarCollapsed());
 }
 
+// The commands of notYetOffered() are never bound, so these are not reached.
 void HomeGlobalCommands::toggleFocusMode() {}
 void HomeGlobalCommands::toggleToolbox() {}
 

@@ -19,6 +19,7 @@
 #include "main/home/home_page_nearby.h"
 #include "main/home/home_page_data_section.h"
 #include "main/home/home_page_trash_section.h"
+#include "main/home/home_page_history.h"
 #include "core/nearby/nearby_transfer_service.h"
 #include "main/startup/launch_context.h"
 #include "import/other_apps/notes/sources/zip_copies_folder.h"
@@ -410,6 +411,10 @@ void HomePage::buildWorkspace() {
     setSearchHighlightSettings(m_searchHighlight);
     LibraryNoteActions::Hooks actionHooks;
     actionHooks.importDocuments = [this]() -> QCoro::Task<void> { co_await m_import->importDocumentsFlow(); };
+    actionHooks.viewHistory = [page = QPointer<HomePage>(this)](std::shared_ptr<NoteEntry> note) -> QCoro::Task<void> {
+        QCoro::Task<void> viewing = viewNoteHistory(page, std::move(note));
+        co_await std::move(viewing);
+    };
     if (m_childWindows) {
         actionHooks.openInNewWindow = [windows = QPointer<HomePageChildWindows>(m_childWindows)](
                                           std::shared_ptr<NoteEntry> note) -> QCoro::Task<void> {

@@ -473,7 +473,9 @@ void HomePageTabs::showMoreMenu(QWidget *anchor) {
     row(QStringLiteral("copy_markdown"), S::current().tabs_copy_as_markdown(), note);
     menu->addSeparator();
     row(QStringLiteral("duplicate"), S::current().tabs_duplicate_note(), note);
-    row(QStringLiteral("history"), S::current().tabs_note_history(), note);
+    // Offered only where the history viewer is.
+    if (m_page->noteActions() && m_page->noteActions()->callbacks().onHistory)
+        row(QStringLiteral("history"), S::current().tabs_note_history(), note);
     row(QStringLiteral("trash"), S::current().tabs_move_to_trash(), note);
     menu->addSeparator();
     // The number of open tabs follows the label.

@@ -259,9 +259,11 @@ NoteMenuCallbacks LibraryNoteActions::buildCallbacks() {
         c.onOpenInNewWindow = m_hooks.openInNewWindow;
     if (m_hooks.mergeAllWindows)
         c.onMergeAllWindows = m_hooks.mergeAllWindows;
+    if (m_hooks.viewHistory)
+        c.onHistory = m_hooks.viewHistory;
     // Left empty until their targets exist (see the header):
     // onSetReminder, onSetNotePassword, onClearNotePassword, onSetCreatedAt, onProperties,
-    // onHistory, onReveal, onMoveToVault, onCopyToVault, onBatchMove, onBatchCopy,
+    // onReveal, onMoveToVault, onCopyToVault, onBatchMove, onBatchCopy,
     // onBatchTags, onToggleStatusBarPin, onImportChatExport, onImportNotesExport.
     // Send to device: the nearby send dialog, which also offers the package share.
     c.onBatchSendToDevice = [self](NoteList notes) -> QCoro::Task<void> {

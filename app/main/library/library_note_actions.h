@@ -40,6 +40,8 @@ public:
         // no entries, as in a child window).
         std::function<QCoro::Task<void>(std::shared_ptr<NoteEntry>)> openInNewWindow;
         std::function<QCoro::Task<void>()> mergeAllWindows;
+        // The note's version history (empty: no entry).
+        std::function<QCoro::Task<void>(std::shared_ptr<NoteEntry>)> viewHistory;
         // The open editor's wiki links follow a renamed title (empty: no editor to repair).
         std::function<void(const QString &oldTitle, const QString &newTitle)> repairEditorLinks;
     };
@@ -48,7 +50,7 @@ public:
 
     // The record the menus dispatch into, built once. Members left empty are actions the
     // library cannot run yet; their entries stay hidden:
-    //  - reminders, note passwords, created time, properties, history, reveal, moving or
+    //  - reminders, note passwords, created time, properties, reveal, moving or
     //    copying to another vault, the batch tag dialog, the status-bar pin, AI chat and
     //    other apps' imports: their dialogs and flows.
     const NoteMenuCallbacks &callbacks() const { return m_callbacks; }

@@ -197,6 +197,11 @@ public:
     // triggers ("manual", "periodic", ...). An implicit trigger acts only when the note has
     // changes not yet in history. True when a snapshot was written; failures are logged.
     QCoro::Task<bool> recordHistorySnapshot(QString trigger, bool manual);
+    // Puts a history version's content into the open note: what the editor holds now goes
+    // into history first ("beforeRestore"), the version's header and style meta come back
+    // with it, the editor is built anew from its blocks and the note is saved. The note's
+    // handwriting stays as it is now. Does nothing while the note is fenced off.
+    QCoro::Task<void> restoreFromHistorySnapshot(SharedJson snapshot);
     // How long after the first change not yet in history the checkpoint snapshot is taken.
     qint64 historyCheckpointMs = 5 * 60 * 1000;
     // The history of the open vault (none: no history); tests give their own.

@@ -1,6 +1,7 @@
 // The pane's history triggers: an explicit save, the checkpoint after edits, switching to
 // another note and closing record a snapshot of the editor's latest draft with the note's ink.
 #include "core/history/note_history_service.h"
+#include "core/history/restore_content_meta.h"
 #include "core/tags/tag_service.h"
 #include "models/note/note_document.h"
 #include "models/note/note_tag_resolver.h"
@@ -14,12 +15,22 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QCoro/QCoroTimer>
 #include <QDateTime>
 #include <QDebug>
 
 namespace zd {
 
 namespace {
+
+// The member of an object; null for anything else.
+const Json &valueAt(const Json &object, const char *key) {
+    static const Json none;
+    if (!object.is_object())
+        return none;
+    const auto it = object.find(key);
+    return it == object.end() ? none : *it;
+}
 
 // The meta of the stored document the note service builds for the entry.
 Json historyMetaOf(const NoteEntry &entry, const QString &noteId) {
@@ -117,6 +128,60 @@ QCoro::Task<bool> EditorPaneSaveRoad::recordHistorySnapshot(QString trigger, boo
             m_clock.cancelTimer(*std::exchange(m_historyCheckpoint, std::nullopt));
     }
     co_return true;
+}
+
+QCoro::Task<void> EditorPaneSaveRoad::restoreFromHistorySnapshot(SharedJson snapshot) {
+    const std::shared_ptr<NoteEntry> entry = m_host.entry();
+    if (!entry || writerGateVerdict)
+        co_return;
+    const Json &version = snapshot.get();
+    if (!version.is_object() || !valueAt(version, "doc").is_object())
+        throw FormatError(QStringLiteral("The version holds no document"));
+    const auto alive = m_alive;
+    const QString path = entry->file();
+    const QString noteId = noteIdFromPath(path);
+    const auto sameNote = [this, alive, path] { return *alive && m_host.entry() && m_host.entry()->file() == path; };
+    // What the editor holds now goes into history first.
+    if (PaneRichEditor *editor = m_host.richDocumentLive() ? m_host.richEditor() : nullptr)
+        editor->flushDraftNow(QStringLiteral("beforeRestore"));
+    QCoro::Task<bool> recording = recordHistorySnapshot(QStringLiteral("beforeRestore"), true);
+    const bool recorded = co_await std::move(recording);
+    if (!recorded)
+        qWarning().noquote() << QStringLiteral("[EditorPane] the content before a restore of %1 went into no new snapshot").arg(noteId);
+    if (!sameNote())
+        co_return;
+    // The header and style fields the version recorded.
+    const Json &meta = valueAt(version, "meta");
+    if (meta.is_object() && valueAt(meta, "history_meta_v") == Json(1)) {
+        restoreContentMetaFrom(entry->meta(), meta);
+        entry->notifyChanged();
+        m_host.onRefresh();
+    }
+    Json draft = version;
+    draft.erase("meta");
+    draftPayloadMap = SharedJson(std::move(draft));
+    draftPayloadText.reset();
+    unsnapshottedChanges = true;
+    acceptedReloadGeneration = reloadGeneration;
+    m_host.buildRichEditorAnew();
+    m_host.rebuild();
+    // The new editor emits its draft once attached; that emission is saved at once.
+    for (const int waitMs : {16, 200}) {
+        co_await QCoro::sleepFor(std::chrono::milliseconds(waitMs));
+        if (!sameNote())
+            co_return;
+        PaneRichEditor *editor = m_host.richEditor();
+        if (!editor || !editor->forceEmitDraft(QStringLiteral("restore")))
+            continue;
+        QCoro::Task<void> chain = flushSaveChainAsync();
+        co_await std::move(chain);
+        if (*alive && isVaultNote(path)) {
+            QCoro::Task<void> flushing = m_notes.flushPrimaryJson(noteId);
+            co_await std::move(flushing);
+        }
+        co_return;
+    }
+    qWarning().noquote() << QStringLiteral("[EditorPane] the restored content of %1 waits for its editor's next emission").arg(noteId);
 }
 
 void EditorPaneSaveRoad::noteHistoryChanged(const std::shared_ptr<NoteEntry> &entry) {

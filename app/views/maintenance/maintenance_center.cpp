@@ -7,6 +7,7 @@
 #include "theme/status_color.h"
 #include "ui/common/frosted_panel.h"
 #include "ui/common/material_icons.h"
+#include "ui/common/tap_frame.h"
 #include "ui/common/movable_dialog.h"
 #include "utils/detached_task.h"
 #include "utils/errors.h"
@@ -73,33 +74,6 @@ QFont railLabelFont(bool bold) {
     return f;
 }
 
-// A row that runs `onTap` when clicked anywhere.
-class TapRow : public QFrame {
-public:
-    TapRow(std::function<void()> onTap, QWidget *parent) : QFrame(parent), m_onTap(std::move(onTap)) {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mousePressEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton) {
-            event->accept(); // the release comes here
-            return;
-        }
-        QFrame::mousePressEvent(event);
-    }
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap) {
-            const auto tap = m_onTap; // the tap may rebuild the view holding this row
-            tap();
-            return;
-        }
-        QFrame::mouseReleaseEvent(event);
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
 
 } // namespace
 
@@ -659,7 +633,7 @@ QWidget *MaintenanceCenterPanel::buildNavRail(QWidget *parent) {
     column->setSpacing(2);
     for (VaultSection s : allVaultSections()) {
         const bool selected = s == m_state->selectedSection;
-        auto *item = new TapRow([state = m_state, s] { state->selectSection(s, false); }, rail);
+        auto *item = new TapFrame([state = m_state, s] { state->selectSection(s, false); }, rail);
         item->setObjectName(QStringLiteral("mcNavItem_") + vaultSectionId(s));
         item->setProperty("selected", selected);
         QColor fill = scheme.primary;
@@ -689,7 +663,7 @@ QWidget *MaintenanceCenterPanel::buildMobileSectionList(QWidget *parent) {
     column->setContentsMargins(0, 4, 0, 0);
     column->setSpacing(0);
     for (VaultSection s : allVaultSections()) {
-        auto *item = new TapRow([state = m_state, s] { state->selectSection(s, true); }, list);
+        auto *item = new TapFrame([state = m_state, s] { state->selectSection(s, true); }, list);
         item->setObjectName(QStringLiteral("mcSectionRow_") + vaultSectionId(s));
         auto *row = new QHBoxLayout(item);
         row->setContentsMargins(16, 12, 16, 12);
@@ -791,7 +765,7 @@ QPushButton *MaintenanceCenterPanel::buildCompactButton(char32_t icon, const QSt
 
 QWidget *MaintenanceCenterPanel::buildActionTile(char32_t icon, const QString &title, const QString &subtitle,
                                                  std::function<void()> onTap, QWidget *trailing, QWidget *parent) {
-    auto *tile = new TapRow(std::move(onTap), parent);
+    auto *tile = new TapFrame(std::move(onTap), parent);
     const ColorScheme scheme = maintenance::schemeFor(parent);
     auto *row = new QHBoxLayout(tile);
     row->setContentsMargins(8, 8, 8, 8);

@@ -259,12 +259,8 @@ QCoro::Task<void> TrashSection::restoreTrashItem(TrashItem item) {
     if (!m_inputs.onRestoreTrashItem)
         co_return;
     QPointer<TrashSection> self(this);
-    std::optional<QString> failure;
-    try {
-        co_await m_inputs.onRestoreTrashItem(item.id);
-    } catch (const std::exception &e) {
-        failure = errorMessage(e);
-    }
+    QCoro::Task<std::optional<QString>> change = failureOf(m_inputs.onRestoreTrashItem(item.id));
+    const std::optional<QString> failure = co_await std::move(change);
     if (failure)
         qWarning().noquote() << QStringLiteral("[VaultCenter] restoring from the trash failed: ") + *failure;
     if (!self || m_state.disposed())
@@ -292,12 +288,8 @@ QCoro::Task<void> TrashSection::permanentDeleteItem(TrashItem item, QWidget *con
     const bool yes = co_await askFixedConfirm(context, texts);
     if (!yes || !self || m_state.disposed())
         co_return;
-    std::optional<QString> failure;
-    try {
-        co_await m_inputs.onDeleteTrashItemForever(item.id);
-    } catch (const std::exception &e) {
-        failure = errorMessage(e);
-    }
+    QCoro::Task<std::optional<QString>> change = failureOf(m_inputs.onDeleteTrashItemForever(item.id));
+    const std::optional<QString> failure = co_await std::move(change);
     if (failure)
         qWarning().noquote() << QStringLiteral("[VaultCenter] deleting from the trash failed: ") + *failure;
     if (!self || m_state.disposed())
@@ -325,12 +317,8 @@ QCoro::Task<void> TrashSection::emptyTrash(QWidget *context) {
     const bool yes = co_await askFixedConfirm(context, texts);
     if (!yes || !self || m_state.disposed())
         co_return;
-    std::optional<QString> failure;
-    try {
-        co_await m_inputs.onEmptyTrash();
-    } catch (const std::exception &e) {
-        failure = errorMessage(e);
-    }
+    QCoro::Task<std::optional<QString>> change = failureOf(m_inputs.onEmptyTrash());
+    const std::optional<QString> failure = co_await std::move(change);
     if (failure)
         qWarning().noquote() << QStringLiteral("[VaultCenter] emptying the trash failed: ") + *failure;
     if (!self || m_state.disposed())

@@ -15,6 +15,7 @@
 #include "ui/common/brand_scaffold.h"
 #include "ui/common/frosted_panel.h"
 #include "ui/common/movable_dialog.h"
+#include "ui/common/tap_frame.h"
 #include "utils/errors.h"
 #include "views/vault_onboarding/vault_onboarding.h"
 
@@ -457,23 +458,6 @@ void CloudSyncWizardDialogState::dispose() { m_disposed = true; }
 namespace {
 
 // A vault card that reports clicks anywhere on it.
-class VaultTile : public QFrame {
-public:
-    VaultTile(std::function<void()> onTap, QWidget *parent) : QFrame(parent), m_onTap(std::move(onTap)) {
-        setCursor(Qt::PointingHandCursor);
-        setFrameShape(QFrame::StyledPanel);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && m_onTap)
-            m_onTap();
-        QFrame::mouseReleaseEvent(event);
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
 
 } // namespace
 
@@ -741,7 +725,8 @@ void CloudSyncWizardDialog::rebuildTiles() {
     int at = 0;
     for (const sync::VaultMetadata &vault : list) {
         const bool selected = m_state->isSelected(vault);
-        auto *tile = new VaultTile([state = m_state, vault] { state->tapVault(vault); }, m_tiles->parentWidget());
+        auto *tile = new TapFrame([state = m_state, vault] { state->tapVault(vault); }, m_tiles->parentWidget());
+        tile->setFrameShape(QFrame::StyledPanel);
         tile->setObjectName(QStringLiteral("wizardVault_") + vault.vaultId);
         tile->setProperty("selected", selected);
         if (selected)

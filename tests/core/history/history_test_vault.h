@@ -53,6 +53,7 @@ public:
         writeFileAtomic(path, seal(noteId, utf8).toUtf8());
     }
     QCoro::Task<QString> decryptForNote(QString noteId, QString box) override {
+        co_await reads.pass();
         if (lockedNotes.contains(noteId))
             throw StateError(QStringLiteral("Note password required"));
         const QString prefix = QStringLiteral("box:") + noteId + QLatin1Char(':');
@@ -70,6 +71,8 @@ public:
     QSet<QString> existingNotes;
     bool refuseWrites = false;
     Gate writes;
+    // Holds every read while closed.
+    Gate reads;
 
 private:
     QString m_root;

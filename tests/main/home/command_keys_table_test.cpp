@@ -42,10 +42,9 @@ const QSet<QString> &editorOwnKeys() {
 }
 
 // Listed combinations whose screens the app does not have yet: no handler, so the key does
-// nothing (the tab bar, focus mode, the toolbox, the history viewer, the tag palette and
-// the kind picker).
+// nothing (focus mode, the toolbox, the tag palette and the kind picker).
 const QSet<QString> &notOfferedYet() {
-    static const QSet<QString> ids{"view.toggleFocusMode", "view.toggleToolbox", "file.viewHistory", "tag.addToNote",
+    static const QSet<QString> ids{"view.toggleFocusMode", "view.toggleToolbox", "tag.addToNote",
                                    "editor.changeKind"};
     return ids;
 }
@@ -290,6 +289,7 @@ TEST_F(CommandKeysTable, EveryWindowCombinationDoesWhatItsLabelSaysFromTheLibrar
           },
           [&] { return !m_page->state().currentNoteDirty(); }}},
         {"file.export", {[&] { inLibrary(); }, [&] { return shown<QWidget>("exportPanel") != nullptr; }}},
+        {"file.viewHistory", {[&] { inLibrary(); }, [&] { return shown<QWidget>("historyViewer") != nullptr; }}},
         {"list.rename", {[&] { inLibrary(); }, [&] { return list()->renameField() && list()->renameField()->isVisible(); }}},
         {"list.copyLink",
          {[&] {
