@@ -226,6 +226,17 @@ QCoro::Task<> SettingsService::saveApp(AppSettings settings) {
     });
 }
 
+QCoro::Task<> SettingsService::updateApp(std::function<bool(AppSettings &)> edit) {
+    return modify([edit = std::move(edit)](Json &root) {
+        const Json stored = objectOrEmpty(root, "app");
+        AppSettings settings = AppSettings::fromJson(stored);
+        if (!edit(settings))
+            return false;
+        root["app"] = mergeAppSection(stored, settings.toJson());
+        return true;
+    });
+}
+
 namespace {
 
 // Merges `values` into the object `section` of the root (a missing or non-object section

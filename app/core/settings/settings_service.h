@@ -46,6 +46,11 @@ public:
     QCoro::Task<AppSettings> loadApp();
     // Writes the record into section "app"; raises when the write fails.
     QCoro::Task<> saveApp(AppSettings settings);
+    // Reads the stored record, lets `edit` change it and writes it back when `edit` answers
+    // true, as one step: no other read or write of the file comes between, so a change made
+    // meanwhile elsewhere is kept. `edit` runs on the file's worker thread: it works on the
+    // record and on what it captured by value only.
+    QCoro::Task<> updateApp(std::function<bool(AppSettings &)> edit);
 
     // Section "ui_editor" (an empty object when missing or not an object); saving merges
     // the given keys into it; an empty object writes nothing.

@@ -97,10 +97,11 @@ constexpr int kChildWindowListenLatestMs = 1000;
 // Stores the favourite LaTeX symbols in the settings file, changing nothing else in it.
 QCoro::Task<void> storeLatexFavorites(QStringList ids) {
     try {
-        SettingsService &service = SettingsService::instance();
-        AppSettings stored = co_await service.loadApp();
-        stored.latexFavoriteIds = ids;
-        co_await service.saveApp(stored);
+        QCoro::Task<> updating = SettingsService::instance().updateApp([ids](AppSettings &stored) {
+            stored.latexFavoriteIds = ids;
+            return true;
+        });
+        co_await std::move(updating);
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[HomePage] saving the LaTeX favourites failed: ") + QString::fromUtf8(e.what());
     }
@@ -111,21 +112,22 @@ QCoro::Task<void> storeLatexFavorites(QStringList ids) {
 // and the chat's switches and choices.
 QCoro::Task<void> storePaneSettings(AppSettings from) {
     try {
-        SettingsService &service = SettingsService::instance();
-        AppSettings stored = co_await service.loadApp();
-        stored.pageInkToolbarDx = from.pageInkToolbarDx;
-        stored.pageInkToolbarDy = from.pageInkToolbarDy;
-        stored.pageInkToolbarVertical = from.pageInkToolbarVertical;
-        stored.pageInkGestureHintShown = from.pageInkGestureHintShown;
-        stored.aiGhostTextEnabled = from.aiGhostTextEnabled;
-        stored.aiRagWritingEnabled = from.aiRagWritingEnabled;
-        stored.tagAssistantEnabled = from.tagAssistantEnabled;
-        stored.aiThinkingEnabled = from.aiThinkingEnabled;
-        stored.aiRagTopK = from.aiRagTopK;
-        stored.aiChatActionsExpanded = from.aiChatActionsExpanded;
-        stored.aiChatHistoryRailW = from.aiChatHistoryRailW;
-        stored.aiTranslateTargetLang = from.aiTranslateTargetLang;
-        co_await service.saveApp(stored);
+        QCoro::Task<> updating = SettingsService::instance().updateApp([from](AppSettings &stored) {
+            stored.pageInkToolbarDx = from.pageInkToolbarDx;
+            stored.pageInkToolbarDy = from.pageInkToolbarDy;
+            stored.pageInkToolbarVertical = from.pageInkToolbarVertical;
+            stored.pageInkGestureHintShown = from.pageInkGestureHintShown;
+            stored.aiGhostTextEnabled = from.aiGhostTextEnabled;
+            stored.aiRagWritingEnabled = from.aiRagWritingEnabled;
+            stored.tagAssistantEnabled = from.tagAssistantEnabled;
+            stored.aiThinkingEnabled = from.aiThinkingEnabled;
+            stored.aiRagTopK = from.aiRagTopK;
+            stored.aiChatActionsExpanded = from.aiChatActionsExpanded;
+            stored.aiChatHistoryRailW = from.aiChatHistoryRailW;
+            stored.aiTranslateTargetLang = from.aiTranslateTargetLang;
+            return true;
+        });
+        co_await std::move(updating);
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[HomePage] saving the editor's settings failed: ") + QString::fromUtf8(e.what());
     }

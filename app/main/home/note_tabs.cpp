@@ -459,13 +459,14 @@ QCoro::Task<void> NoteTabs::saveSessionState() {
     }
     try {
         // Only the two keys change in the file; what else it holds stays as stored.
-        SettingsService &service = SettingsService::instance();
-        AppSettings stored = co_await service.loadApp();
-        if (stored.openedNotePaths == paths && stored.lastActiveTabIndex == active)
-            co_return;
-        stored.openedNotePaths = paths;
-        stored.lastActiveTabIndex = active;
-        co_await service.saveApp(stored);
+        QCoro::Task<> updating = SettingsService::instance().updateApp([paths, active](AppSettings &stored) {
+            if (stored.openedNotePaths == paths && stored.lastActiveTabIndex == active)
+                return false;
+            stored.openedNotePaths = paths;
+            stored.lastActiveTabIndex = active;
+            return true;
+        });
+        co_await std::move(updating);
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[Tabs] the open tabs were not saved: ") + errorMessage(e);
     }

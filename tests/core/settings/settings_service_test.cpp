@@ -242,6 +242,36 @@ TEST_F(SettingsServiceTest, AFolderInPlaceOfTheFileIsAnUnreadableFileToo) {
     EXPECT_TRUE(QFileInfo(path).isDir());
 }
 
+// Edits started side by side each read the record the one before wrote: none of them puts
+// back an older value of a key another one changed.
+TEST_F(SettingsServiceTest, UpdatesReadAndWriteInOneStepAndKeepWhatOthersChanged) {
+    SettingsService service(path);
+    AppSettings start;
+    start.nearbyDeviceName = QStringLiteral("Before");
+    wait(service.saveApp(start));
+    std::vector<QCoro::Task<>> edits;
+    edits.push_back(service.updateApp([](AppSettings &s) {
+        s.autoLockMinutes = 42;
+        return true;
+    }));
+    edits.push_back(service.updateApp([](AppSettings &s) {
+        s.lastActiveTabIndex = 7;
+        return true;
+    }));
+    edits.push_back(service.updateApp([](AppSettings &s) {
+        s.nearbyDeviceName = QStringLiteral("Sentinel");
+        return true;
+    }));
+    // An edit that changes nothing writes nothing.
+    edits.push_back(service.updateApp([](AppSettings &) { return false; }));
+    for (auto &e : edits)
+        wait(e);
+    const AppSettings stored = wait(service.loadApp());
+    EXPECT_EQ(stored.autoLockMinutes, 42);
+    EXPECT_EQ(stored.lastActiveTabIndex, 7);
+    EXPECT_EQ(stored.nearbyDeviceName, QStringLiteral("Sentinel"));
+}
+
 TEST_F(SettingsServiceTest, ChainedWritesLandInCallOrder) {
     SettingsService service(path);
     // Every write is recorded as it reaches the disk, read from its temporary file.
