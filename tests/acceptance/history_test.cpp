@@ -1,6 +1,7 @@
 // Note history in the real application on a real display (Xvfb). A phase types a word into
 // "Alpha", switches to "Beta" (Alpha's changes are recorded before the switch), types another
-// word there and saves with Control+S (an explicit, important snapshot). Afterwards every file
+// word there and saves with Control+S (an explicit, important snapshot), types more and
+// restores the saved version from the history viewer (Control+Shift+H). Afterwards every file
 // of the vault's history folder is a cipher box, none holds a typed word in clear, and each
 // note's snapshot opens under that note's key only, holding what was typed.
 #include "app_session.h"
@@ -30,6 +31,7 @@ namespace {
 
 const QString kAlphaWord = QStringLiteral("quorvantelichen");
 const QString kBetaWord = QStringLiteral("plimzorbatucket");
+const QString kLaterWord = QStringLiteral("trambolixqueen");
 
 // "trigger:important" of each listed snapshot of the note, newest first.
 QString listed(const QString &noteId) {
@@ -66,6 +68,23 @@ void historyPhase(AppSession &s, QWidget &window, const QStringList &args) {
     if (!test::waitUntil([&] { return !listed(beta).isEmpty(); }, 15s))
         return (void)s.fail(QStringLiteral("no snapshot of Beta after Control+S"));
     AppSession::report(QStringLiteral("BETA"), listed(beta));
+    // Words typed after the save, then Control+Shift+H and "Restore this version": the saved
+    // version comes back, and what was there before the restore is a version of its own.
+    s.type(QStringLiteral(" ") + kLaterWord);
+    AppSession::pause(300);
+    s.key(Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier);
+    QWidget *restore = s.waitForShown<QWidget>(QStringLiteral("historyRestore"), 10s);
+    if (!restore || !test::waitUntil([&] { return restore->isEnabled(); }, 10s))
+        return (void)s.fail(QStringLiteral("the history viewer did not offer a restore"));
+    s.screenshot(QStringLiteral("history-viewer"));
+    if (!s.click(restore, QStringLiteral("Restore this version")))
+        return;
+    QWidget *yes = s.waitForShown<QWidget>(QStringLiteral("historyRestoreConfirmYes"), 10s);
+    if (!yes || !s.click(yes, QStringLiteral("the restore's yes")))
+        return (void)s.fail(QStringLiteral("no restore question"));
+    if (!test::waitUntil([&] { return !s.shownText().contains(kLaterWord) && s.shownText().contains(kBetaWord); }, 15s))
+        return (void)s.fail(QStringLiteral("the restore did not put the saved text back: ") + s.shownText());
+    AppSession::report(QStringLiteral("RESTORED"), listed(beta));
     closeMainWindow(s, window);
 }
 
@@ -93,6 +112,7 @@ TEST(HistoryInTheApp, ASwitchAndControlSRecordSealedSnapshotsUnderEachNotesKey) 
     ASSERT_EQ(r.exitCode, 0) << r.all();
     EXPECT_EQ(r.value("ALPHA"), QStringLiteral("beforeSwitch")) << r.all();
     EXPECT_EQ(r.value("BETA"), QStringLiteral("manual:important")) << r.all();
+    EXPECT_EQ(r.value("RESTORED"), QStringLiteral("beforeRestore:important,manual:important")) << r.all();
 
     // Every history file is a cipher box; no typed word is in clear anywhere in the vault.
     const QString historyRoot = QDir(vault).filePath(QStringLiteral("history"));
@@ -106,11 +126,12 @@ TEST(HistoryInTheApp, ASwitchAndControlSRecordSealedSnapshotsUnderEachNotesKey) 
         EXPECT_TRUE(crypto::looksLikeBox(f.readAll())) << path.toStdString();
     }
     files.sort();
-    ASSERT_EQ(files.size(), 4) << files.join(QLatin1Char(' ')).toStdString();
+    ASSERT_EQ(files.size(), 5) << files.join(QLatin1Char(' ')).toStdString();
     for (const StoredNote &note : {alpha, beta})
         EXPECT_TRUE(files.contains(note.id + QStringLiteral("/meta.json.enc"))) << files.join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(filesHolding(vault, kAlphaWord), QStringList{});
     EXPECT_EQ(filesHolding(vault, kBetaWord), QStringList{});
+    EXPECT_EQ(filesHolding(vault, kLaterWord), QStringList{});
 
     // Each snapshot opens through the store under its own note's key, holding the typed word;
     // under the other note's key it does not open.

@@ -68,7 +68,7 @@ bool isBindingKey(const QKeyEvent &event) {
     case Qt::Key_F:
         return command && !(mods & Qt::ShiftModifier);
     case Qt::Key_H:
-        return command;
+        return command && !(mods & Qt::ShiftModifier);
     case Qt::Key_F3:
         return !command;
     default:

@@ -183,7 +183,8 @@ bool RichDocFind::documentKey(const QKeyEvent &event) {
         }
         return false;
     }
-    if (command && ((key == Qt::Key_F && !(mods & Qt::ShiftModifier)) || key == Qt::Key_H)) {
+    // Control+Shift+F and Control+Shift+H are the window's (search, history).
+    if (command && !(mods & Qt::ShiftModifier) && (key == Qt::Key_F || key == Qt::Key_H)) {
         std::optional<QString> preset;
         const auto selection = m_state.caretGuards().getCurrentSelection();
         if (selection && !selection->isCollapsed() && m_state.tryGetDocumentOrNull()) {

@@ -232,6 +232,8 @@ TEST_F(FindPanelTest, KeyBindingsInsideEitherField) {
         {Qt::Key_Escape, Qt::NoModifier, "close"},  {Qt::Key_F, Qt::ControlModifier, "findKey"},
         {Qt::Key_H, Qt::ControlModifier, "replaceKey"}, {Qt::Key_F3, Qt::NoModifier, "next"},
         {Qt::Key_F3, Qt::ShiftModifier, "previous"},
+        // The window's history key passes through.
+        {Qt::Key_H, Qt::ControlModifier | Qt::ShiftModifier, nullptr},
     };
     FindReplacePanelConfig c;
     c.showReplace = true;
@@ -242,7 +244,7 @@ TEST_F(FindPanelTest, KeyBindingsInsideEitherField) {
             SCOPED_TRACE(k.call);
             calls.clear();
             QTest::keyClick(field, Qt::Key(k.key), k.mods);
-            EXPECT_EQ(calls, QStringList{QString::fromLatin1(k.call)});
+            EXPECT_EQ(calls, k.call ? QStringList{QString::fromLatin1(k.call)} : QStringList{});
         }
         EXPECT_EQ(field->text(), ""); // no key was typed as text
     }
