@@ -545,7 +545,8 @@ TEST(ExportPanelInTheApp, NotesExportThroughThePanelAndTheProgressDialog) {
 
     // Cancel during fifty notes: nothing written, the hold given back once the dialog closed.
     EXPECT_EQ(r.value("CANCEL_BUTTON"), QStringLiteral("Canceling... (off)")) << r.all();
-    EXPECT_EQ(r.value("HELD_WHILE_CANCELLED"), QStringLiteral("export")) << r.all();
+    // The library-open backup, ten seconds after the vault opened, may hold too.
+    EXPECT_TRUE(r.value("HELD_WHILE_CANCELLED").split(QLatin1Char(',')).contains(QStringLiteral("export"))) << r.all();
     EXPECT_EQ(r.value("CANCEL_TITLE"), QStringLiteral("Export Canceled")) << r.all();
     EXPECT_FALSE(exportHeld("CANCEL_HELD")) << r.all();
     EXPECT_FALSE(QFileInfo::exists(cancelled));
