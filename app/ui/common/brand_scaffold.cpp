@@ -1,6 +1,8 @@
 #include "ui/common/brand_scaffold.h"
 
 #include "l10n/localization_scope.h"
+#include "theme/color_scheme.h"
+#include "theme/theme.h"
 
 #include <QApplication>
 
@@ -21,6 +23,15 @@ namespace zd {
 
 bool isDarkPalette(const QWidget *widget) {
     return widget->palette().color(QPalette::Window).lightness() < 128;
+}
+
+ColorScheme brandScheme(const QWidget *widget) {
+    if (widget && isDarkPalette(widget)) {
+        static const ColorScheme dark = Theme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
+        return dark;
+    }
+    static const ColorScheme light = Theme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
+    return light;
 }
 
 QColor brandPageColor(bool dark) {

@@ -14,11 +14,15 @@ class QFrame;
 
 namespace zd {
 
+struct ColorScheme;
+
 inline constexpr QRgb kBrandGreen = 0xFF5B7553;
 inline constexpr QRgb kBrandGreenDark = 0xFF8FA886;
 
 // True when the widget's palette is a dark one.
 bool isDarkPalette(const QWidget *widget);
+// The brand's light or dark colour scheme, as the widget's palette is (light without one).
+ColorScheme brandScheme(const QWidget *widget);
 // The page colour of branded screens: white, or 141414 in the dark theme.
 QColor brandPageColor(bool dark);
 

@@ -8,6 +8,7 @@
 #include "theme/status_color.h"
 #include "theme/theme.h"
 #include "theme/tokens.h"
+#include "ui/common/brand_scaffold.h"
 #include "ui/common/fixed_confirm.h"
 #include "ui/common/material_icons.h"
 #include "ui/common/tap_frame.h"
@@ -40,19 +41,8 @@ constexpr char32_t kCompare = 0xE915;
 constexpr char32_t kStar = 0xE838;
 constexpr char32_t kError = 0xE000;
 constexpr QRgb kAmber = 0xFFFFB300;
-constexpr QRgb kBrand = 0xFF5B7553;
 
-ColorScheme schemeOf(const QWidget *w) {
-    const bool dark = w && w->palette().color(QPalette::Window).lightnessF() < 0.5;
-    static const ColorScheme light = Theme::getLightTheme(QColor::fromRgba(kBrand)).colorScheme;
-    static const ColorScheme darkScheme = Theme::getDarkTheme(QColor::fromRgba(kBrand)).colorScheme;
-    return dark ? darkScheme : light;
-}
-
-QColor withAlpha(QColor c, double alpha) {
-    c.setAlphaF(float(alpha));
-    return c;
-}
+ColorScheme schemeOf(const QWidget *w) { return brandScheme(w); }
 
 QString css(const QColor &c) { return c.name(QColor::HexArgb); }
 
@@ -161,9 +151,9 @@ QString sizeText(qint64 bytes) {
 
 } // namespace history_viewer
 
-QColor delTintBg(const ColorScheme &scheme) { return alphaBlend(withAlpha(scheme.error, 0.12), scheme.surface); }
+QColor delTintBg(const ColorScheme &scheme) { return alphaBlend(colorWithOpacity(scheme.error, 0.12), scheme.surface); }
 QColor addTintBg(const ColorScheme &scheme) {
-    return alphaBlend(withAlpha(StatusColor::successBase(scheme), 0.12), scheme.surface);
+    return alphaBlend(colorWithOpacity(StatusColor::successBase(scheme), 0.12), scheme.surface);
 }
 
 // ---------------------------------------------------------------- the comparison
@@ -209,18 +199,18 @@ DiffView::DiffView(const QString &older, const QString &newer, const QString &ol
     mono.setPixelSize(13);
     m_list->setFont(mono);
     m_list->setStyleSheet(QStringLiteral("QListWidget::item { padding: 0px; min-height: %1px; }").arg(int(13 * 1.5)));
-    const QColor plainInk = withAlpha(scheme.onSurface, 0.7);
+    const QColor plainInk = colorWithOpacity(scheme.onSurface, 0.7);
     for (const DiffLineData &line : std::as_const(m_lines)) {
         auto *item = new QListWidgetItem(m_list);
         switch (line.type) {
         case DiffType::added:
             item->setText(QStringLiteral("+ ") + line.text);
-            item->setBackground(withAlpha(StatusColor::successBase(scheme), 0.12));
+            item->setBackground(colorWithOpacity(StatusColor::successBase(scheme), 0.12));
             item->setForeground(addInk);
             break;
         case DiffType::removed:
             item->setText(QStringLiteral("- ") + line.text);
-            item->setBackground(withAlpha(scheme.error, 0.12));
+            item->setBackground(colorWithOpacity(scheme.error, 0.12));
             item->setForeground(delInk);
             break;
         case DiffType::unchanged:
@@ -663,7 +653,7 @@ QWidget *HistoryViewerDialog::buildEmptyState(const ColorScheme &scheme) {
     box->setObjectName(QStringLiteral("historyEmpty"));
     auto *v = new QVBoxLayout(box);
     v->addStretch(1);
-    v->addWidget(glyphLabel(kHistory, 48, withAlpha(scheme.onSurface, 0.25), box), 0, Qt::AlignHCenter);
+    v->addWidget(glyphLabel(kHistory, 48, colorWithOpacity(scheme.onSurface, 0.25), box), 0, Qt::AlignHCenter);
     v->addWidget(centred(S::current().hist_no_snapshots(), QStringLiteral("historyEmptyText"), scheme, box));
     v->addWidget(centred(S::current().hist_no_snapshots_hint(), QStringLiteral("historyEmptyHint"), scheme, box));
     v->addStretch(1);

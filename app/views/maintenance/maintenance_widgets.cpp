@@ -2,6 +2,7 @@
 
 #include "theme/colors.h"
 #include "theme/theme.h"
+#include "ui/common/brand_scaffold.h"
 #include "ui/common/material_icons.h"
 
 #include <QLabel>
@@ -10,10 +11,6 @@
 #include <QWidget>
 
 namespace zd::maintenance {
-
-namespace {
-constexpr QRgb kBrandGreen = 0xFF5B7553;
-}
 
 QLabel *glyph(char32_t codePoint, int size, const QColor &color, QWidget *parent, bool filled) {
     auto *l = new QLabel(MaterialIcons::text(codePoint), parent);
@@ -24,14 +21,7 @@ QLabel *glyph(char32_t codePoint, int size, const QColor &color, QWidget *parent
     return l;
 }
 
-ColorScheme schemeFor(const QWidget *widget) {
-    if (widget && widget->palette().color(QPalette::Window).lightnessF() < 0.5) {
-        static const ColorScheme dark = Theme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
-        return dark;
-    }
-    static const ColorScheme light = Theme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
-    return light;
-}
+ColorScheme schemeFor(const QWidget *widget) { return brandScheme(widget); }
 
 QLabel *textLabel(const QString &text, QWidget *parent, const char *objectName) {
     auto *l = new QLabel(text, parent);

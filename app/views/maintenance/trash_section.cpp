@@ -37,16 +37,11 @@ constexpr char32_t kEye = 0xE8F4;
 constexpr char32_t kRestoreFromTrash = 0xE938;
 constexpr char32_t kBin = 0xE872;
 
-QColor withAlpha(QColor c, double alpha) {
-    c.setAlphaF(float(alpha));
-    return c;
-}
-
 // The row's delete button: faint at rest, in the danger colour under the pointer.
 class DeleteButton : public QToolButton {
 public:
     DeleteButton(const ColorScheme &scheme, QWidget *parent) : QToolButton(parent) {
-        m_rest = withAlpha(scheme.onSurface, 0.45);
+        m_rest = colorWithOpacity(scheme.onSurface, 0.45);
         m_hover = StatusColor::danger(scheme, scheme.surface, 3.0);
         setObjectName(QStringLiteral("trashRowDelete"));
         setAutoRaise(true);
@@ -382,7 +377,7 @@ QWidget *TrashSection::buildTrashContent(const ColorScheme &scheme, QWidget *par
         empty->setObjectName(QStringLiteral("trashIsEmpty"));
         auto *v = new QVBoxLayout(empty);
         v->setContentsMargins(0, 32, 0, 32);
-        v->addWidget(glyph(kBin, 48, withAlpha(scheme.onSurface, 0.2), empty), 0, Qt::AlignHCenter);
+        v->addWidget(glyph(kBin, 48, colorWithOpacity(scheme.onSurface, 0.2), empty), 0, Qt::AlignHCenter);
         auto *text = new QLabel(S::current().trash_is_empty(), empty);
         text->setObjectName(QStringLiteral("trashIsEmptyText"));
         text->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(scheme.onSurfaceVariant)));

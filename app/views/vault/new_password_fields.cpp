@@ -3,6 +3,7 @@
 #include "theme/status_color.h"
 #include "l10n/localization_scope.h"
 #include "theme/theme.h"
+#include "ui/common/brand_scaffold.h"
 #include "views/vault/password_form_parts.h"
 
 #include <QHBoxLayout>
@@ -15,8 +16,6 @@
 namespace zd {
 
 namespace {
-constexpr QRgb kBrandGreen = 0xFF5B7553;
-
 QColor highestContainer(const ColorScheme &scheme) { return scheme.surfaceContainerHigh.value_or(scheme.surface); }
 
 void setInk(QWidget *widget, const QColor &color) {
@@ -26,11 +25,7 @@ void setInk(QWidget *widget, const QColor &color) {
 }
 } // namespace
 
-ColorScheme schemeOf(const QWidget *widget) {
-    const bool dark = widget->palette().color(QPalette::Window).lightnessF() < 0.5;
-    return dark ? Theme::getDarkTheme(QColor::fromRgba(kBrandGreen)).colorScheme
-                : Theme::getLightTheme(QColor::fromRgba(kBrandGreen)).colorScheme;
-}
+ColorScheme schemeOf(const QWidget *widget) { return brandScheme(widget); }
 
 QString passwordStrengthLabel(PasswordStrength level) {
     switch (level) {
