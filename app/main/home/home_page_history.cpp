@@ -67,11 +67,7 @@ QCoro::Task<void> viewNoteHistory(QPointer<HomePage> page, std::shared_ptr<NoteE
     in.noteTitle = note->title();
     in.history = historyForStore(FileService::instance().repo());
     const QString id = note->id();
-    in.readCurrentDocument = [id]() -> QCoro::Task<std::optional<Json>> {
-        QCoro::Task<std::optional<Json>> reading = storedDocument(id);
-        std::optional<Json> document = co_await std::move(reading);
-        co_return document;
-    };
+    in.readCurrentDocument = [id] { return storedDocument(id); };
     in.restore = [page, note](Json snapshot) -> QCoro::Task<void> {
         QCoro::Task<void> restoring = restoreNoteFromHistory(page, note, std::move(snapshot));
         co_await std::move(restoring);

@@ -371,8 +371,7 @@ void EditorPane::switchNote(std::shared_ptr<NoteEntry> note) {
     // The left note's count goes with its body; the new note's comes once its body is loaded.
     m_statusRow->statusBar()->setWordCount(0);
     startLoad();
-    m_miniHeader->update();
-    m_miniHeader->refresh();
+    m_miniHeader->paneChanged();
     m_ai->onNoteSwitched();
 }
 
@@ -1160,8 +1159,7 @@ void EditorPane::setSettings(const AppSettings &settings) {
     if (m_source && isWysiwygMode(settings) != isWysiwygMode(old))
         m_source->setActive(!isWysiwyg());
     // Source mode shows no compact header; the paper gives its colours.
-    m_miniHeader->update();
-    m_miniHeader->refresh();
+    m_miniHeader->paneChanged();
 }
 
 void EditorPane::setUpSourceMode() {

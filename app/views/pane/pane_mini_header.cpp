@@ -22,11 +22,17 @@ PaneMiniHeader::~PaneMiniHeader() {
     delete m_bar;
 }
 
+bool PaneMiniHeader::wanted() const { return m_pane.isWysiwyg() && m_pane.entry() && m_scroll->offset() > kThreshold; }
+
 void PaneMiniHeader::update() {
-    const bool shown = m_pane.isWysiwyg() && m_pane.entry() && m_scroll->offset() > kThreshold;
-    if (shown == m_shown)
+    if (wanted() == m_shown)
         return;
-    m_shown = shown;
+    m_shown = !m_shown;
+    refresh();
+}
+
+void PaneMiniHeader::paneChanged() {
+    m_shown = wanted();
     refresh();
 }
 

@@ -26,6 +26,8 @@ public:
 
     // Shows or hides the bar for the current scroll offset, mode and note.
     void update();
+    // Another note or another mode: the bar is made again for what the pane shows now.
+    void paneChanged();
     // Makes the bar again from the note (its title or marks changed).
     void refresh();
     // Keeps the bar at the pane's top centre.
@@ -33,6 +35,8 @@ public:
     MiniHeaderBar *bar() const { return m_bar; }
 
 private:
+    bool wanted() const;
+
     EditorPane &m_pane;
     std::shared_ptr<folivane::ScrollController> m_scroll;
     int m_listener = 0;
