@@ -5,6 +5,7 @@
 // (its store seals every file under the note's own key) and goes with it.
 #include "core/history/async_mutex.h"
 #include "core/history/history_meta.h"
+#include "core/history/snapshot_save_outcome.h"
 #include "core/settings/app_settings.h"
 #include "models/note/shared_json.h"
 #include "utils/clock.h"
@@ -17,6 +18,7 @@
 #include <QMap>
 #include <QSet>
 #include <QString>
+
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,9 +28,6 @@ namespace zd {
 
 class HistoryVault;
 struct InkStroke;
-
-enum class SnapshotSaveOutcome { saved, duplicate, throttled, disabled, failed };
-QString snapshotSaveOutcomeName(SnapshotSaveOutcome outcome);
 
 // What a save records: the document, why, and the note's meta and ink as of the save.
 struct SnapshotSaveRequest {

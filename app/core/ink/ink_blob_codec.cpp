@@ -437,4 +437,15 @@ QList<InkStroke> decodeStrokeBlob(const QByteArray &bytes) {
     return out;
 }
 
+InkBlobParts decodeInkBlobParts(const QByteArray &bytes) {
+    InkBlobParts parts;
+    for (const InkEntityPtr &e : decodeEntityBlob(bytes)) {
+        if (e->kind() == InkEntityKind::stroke)
+            parts.strokes.append(static_cast<const StrokeEntity &>(*e).toStroke());
+        else
+            parts.extraEntities.append(e);
+    }
+    return parts;
+}
+
 } // namespace zd

@@ -53,6 +53,14 @@ QByteArray encodeStrokeBlob(const QList<InkStroke> &strokes);
 // The stroke records of a blob, in order; shape fills and text boxes are skipped.
 QList<InkStroke> decodeStrokeBlob(const QByteArray &bytes);
 
+// A blob as the stroke store holds it: its strokes and its other entities, each in blob
+// order. Raises as decodeEntityBlob.
+struct InkBlobParts {
+    QList<InkStroke> strokes;
+    QList<InkEntityPtr> extraEntities;
+};
+InkBlobParts decodeInkBlobParts(const QByteArray &bytes);
+
 // Writes the records into `buffer` (already sized for them) from `offset`; returns the
 // offset after the last record.
 qsizetype encodeEntities(QByteArray &buffer, qsizetype offset, const QList<InkEntityPtr> &entities);

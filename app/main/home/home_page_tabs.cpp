@@ -195,7 +195,8 @@ QCoro::Task<void> HomePageTabs::snapshotBeforeDiscard(std::shared_ptr<NoteEntry>
         co_return;
     }
     try {
-        if (!co_await road->recordHistorySnapshot(QStringLiteral("discard"), true))
+        QCoro::Task<HistorySnapshotResult> recording = road->recordHistorySnapshot(QStringLiteral("discard"), true);
+        if (!(co_await std::move(recording)).saved())
             qWarning().noquote() << QStringLiteral("[Tabs] the discarded text of %1 went into no snapshot").arg(note->id());
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[Tabs] snapshot of the discarded text failed: ") + errorMessage(e);

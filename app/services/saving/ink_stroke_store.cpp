@@ -301,14 +301,8 @@ QCoro::Task<InkLoadResult> InkStrokeStore::load(QString noteId, QString strokeBl
     QString error;
     try {
         const QByteArray bytes = co_await m_vault.read(noteId, strokeBlobId);
-        InkLoadResultLoaded loaded;
-        for (const InkEntityPtr &e : decodeEntityBlob(bytes)) {
-            if (const auto *stroke = dynamic_cast<const StrokeEntity *>(e.get()))
-                loaded.strokes.append(stroke->toStroke());
-            else
-                loaded.extraEntities.append(e);
-        }
-        co_return loaded;
+        InkBlobParts parts = decodeInkBlobParts(bytes);
+        co_return InkLoadResultLoaded{std::move(parts.strokes), std::move(parts.extraEntities)};
     } catch (const std::exception &e) {
         error = errorMessage(e);
     }

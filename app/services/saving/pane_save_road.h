@@ -9,6 +9,7 @@
 // cached, document from a newer app, nothing readable), the editor is fenced: it is made
 // read-only with a notice of why, so that it never takes typing that would be dropped.
 #include "core/editor/reload_selection_anchor.h"
+#include "core/history/snapshot_save_outcome.h"
 #include "models/note/note_entry.h"
 #include "models/note/shared_json.h"
 #include "models/note/writer_version_gate.h"
@@ -16,6 +17,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <functional>
 #include <memory>
@@ -24,6 +26,7 @@
 namespace zd {
 
 class EncryptedRepo;
+class InkStrokeStore;
 class NoteDrafts;
 class NoteService;
 class NoteHistoryService;
@@ -43,6 +46,15 @@ struct OutlineTaskItem {
 struct Outline {
     QList<OutlineItem> headings;
     QList<OutlineTaskItem> tasks;
+};
+
+// What a history snapshot of the pane recorded: whether the note's page ink and every ink
+// canvas blob went into it, and what the history made of it (none: nothing to record).
+struct HistorySnapshotResult {
+    bool canvasRecorded = false;
+    bool inkRecorded = false;
+    std::optional<SnapshotSaveOutcome> outcome;
+    bool saved() const { return outcome == SnapshotSaveOutcome::saved; }
 };
 
 // What the save road needs of the rich editor.
@@ -95,6 +107,10 @@ public:
     virtual void setPageZoom(double zoom) = 0;
     virtual QCoro::Task<void> loadDecorationsFromPrimaryJson() = 0;
     virtual void onRefresh() = 0;
+    // Pen mode goes off and the page ink's pending writes are written.
+    virtual QCoro::Task<void> settlePageInk() { co_return; }
+    // The note's page ink was replaced under the open page (its count is read again).
+    virtual void pageInkReplaced() {}
     // The draft file of the open note could not be written, or is written again
     // (`lastDraftSaveError` says which).
     virtual void draftSaveProblemChanged() {}
@@ -195,13 +211,27 @@ public:
     // ---- history ----
     // A snapshot of the open note's latest draft with its meta, for one of the pane's
     // triggers ("manual", "periodic", ...). An implicit trigger acts only when the note has
-    // changes not yet in history. True when a snapshot was written; failures are logged.
-    QCoro::Task<bool> recordHistorySnapshot(QString trigger, bool manual);
+    // changes not yet in history. Failures are logged and give `failed`.
+    QCoro::Task<HistorySnapshotResult> recordHistorySnapshot(QString trigger, bool manual);
     // Puts a history version's content into the open note: what the editor holds now goes
     // into history first ("beforeRestore"), the version's header and style meta come back
-    // with it, the editor is built anew from its blocks and the note is saved. The note's
-    // handwriting stays as it is now. Does nothing while the note is fenced off.
+    // with it, the editor is built anew from its blocks and the note is saved. The version's
+    // handwriting (page ink and ink canvas blocks) comes back only where the handwriting now
+    // went into that first snapshot; else it stays and the user is told. Does nothing while
+    // the note is fenced off.
     QCoro::Task<void> restoreFromHistorySnapshot(SharedJson snapshot);
+    // Whether restoring a version with this history meta would change the page ink.
+    bool inkRestoreWouldChange(const Json &historyMeta) const;
+    // Puts the version's page ink into the note's page-ink blob (emptied when the version
+    // had none), with its anchors and layout width. Unreadable version ink keeps the current
+    // ink and tells the user.
+    QCoro::Task<void> restoreInkFromHistory(Json historyMeta);
+    // The version's canvas ink in new stroke blobs wherever it differs from the blob's ink
+    // now: gives the snapshot with those blocks pointing to the new blobs.
+    QCoro::Task<SharedJson> restoreCanvasInkFromHistory(SharedJson snapshot, Json historyMeta);
+    // Where the pane's ink is written; the application's store when none (or once it is gone:
+    // a snapshot taken as the pane goes runs on after it).
+    QPointer<InkStrokeStore> inkStore;
     // How long after the first change not yet in history the checkpoint snapshot is taken.
     qint64 historyCheckpointMs = 5 * 60 * 1000;
     // The history of the open vault (none: no history); tests give their own.

@@ -2,6 +2,7 @@
 // another note and closing record a snapshot of the editor's latest draft with the note's ink.
 #include "core/history/note_history_service.h"
 #include "core/history/restore_content_meta.h"
+#include "core/overlay/app_toast.h"
 #include "core/tags/tag_service.h"
 #include "models/note/note_document.h"
 #include "models/note/note_tag_resolver.h"
@@ -9,8 +10,9 @@
 #include "services/notes/note_service.h"
 #include "services/saving/ink_stroke_store.h"
 #include "services/saving/pane_save_road.h"
-#include "services/files/file_service.h"
+#include "services/saving/pane_save_road_ink.h"
 #include "services/vault/encrypted_repo.h"
+#include "l10n/localization_scope.h"
 #include "utils/errors.h"
 
 #include <nlohmann/json.hpp>
@@ -42,51 +44,65 @@ Json historyMetaOf(const NoteEntry &entry, const QString &noteId) {
     return meta != doc.end() && meta->is_object() ? *meta : Json::object();
 }
 
+// What a snapshot recorded of the note's ink.
+struct InkRead {
+    bool pageRecorded = true;
+    bool canvasRecorded = true;
+};
+
 // The ink the snapshot records: pending ink writes are flushed first, then the note's page
 // ink blob (when its meta names one) and the stroke blob of each ink canvas block are read;
 // a blob that cannot be read is left out (the page ink is then marked unrecorded).
-QCoro::Task<void> readInkInto(SnapshotSaveRequest &request, std::function<EncryptedRepo *()> storeOf) {
+QCoro::Task<InkRead> readInkInto(SnapshotSaveRequest &request, std::function<EncryptedRepo *()> storeOf,
+                                 InkStrokeStore &inkStore,
+                                 std::function<std::optional<QString>(const QString &)> password) {
     request.recordInk = true;
     try {
-        co_await InkStrokeStore::instance().flushAll();
+        co_await inkStore.flushAll();
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[EditorPane] ink not flushed before history: ") + errorMessage(e);
     }
+    const Json &meta = request.noteMeta->get();
+    std::optional<QString> pageBlob;
+    if (const auto id = meta.find("page_ink_blob_id"); id != meta.end() && id->is_string() && !id->get_ref<const std::string &>().empty())
+        pageBlob = QString::fromStdString(id->get<std::string>());
+    const QStringList canvasBlobs = canvasInkBlobIdsOf(request.document.get());
     EncryptedRepo *store = storeOf ? storeOf() : nullptr;
     if (!store)
-        co_return;
-    const std::optional<QString> password = FileService::instance().getCachedNpPassword(request.noteId);
-    const auto read = [&](const QString &blobId) -> QCoro::Task<std::optional<QByteArray>> {
-        try {
-            const QByteArray bytes = co_await store->notes().readAttachment(request.noteId, blobId, password);
-            if (!bytes.isEmpty())
-                co_return bytes;
-        } catch (const std::exception &e) {
-            qWarning().noquote() << QStringLiteral("[EditorPane] ink %1 not recorded in history: %2").arg(blobId, errorMessage(e));
-        }
-        co_return std::nullopt;
-    };
-    const Json &meta = request.noteMeta->get();
-    if (const auto id = meta.find("page_ink_blob_id"); id != meta.end() && id->is_string() && !id->get_ref<const std::string &>().empty())
-        request.pageInk = co_await read(QString::fromStdString(id->get<std::string>()));
+        co_return InkRead{!pageBlob, canvasBlobs.isEmpty()};
+    InkRead read;
+    if (pageBlob) {
+        request.pageInk = co_await readInkBlob(*store, request.noteId, *pageBlob, password);
+        read.pageRecorded = request.pageInk.has_value();
+    }
     QMap<QString, QByteArray> canvas;
-    for (const QString &blobId : canvasInkBlobIdsOf(request.document.get()))
-        if (const auto bytes = co_await read(blobId))
+    for (const QString &blobId : canvasBlobs) {
+        if (const auto bytes = co_await readInkBlob(*store, request.noteId, blobId, password))
             canvas.insert(blobId, *bytes);
+        else
+            read.canvasRecorded = false;
+    }
     request.canvasInk = canvas;
+    co_return read;
 }
 
-QCoro::Task<SnapshotSaveOutcome> saveSnapshot(std::shared_ptr<NoteHistoryService> history, SnapshotSaveRequest request,
-                                              std::function<EncryptedRepo *()> store) {
+QCoro::Task<HistorySnapshotResult> saveSnapshot(std::shared_ptr<NoteHistoryService> history, SnapshotSaveRequest request,
+                                                std::function<EncryptedRepo *()> store, InkStrokeStore &inkStore,
+                                                std::function<std::optional<QString>(const QString &)> password) {
     const QString trigger = request.trigger;
+    HistorySnapshotResult result;
     try {
-        co_await readInkInto(request, std::move(store));
-        const SnapshotSaveOutcome outcome = co_await history->saveHistorySnapshotDetailed(std::move(request));
-        co_return outcome;
+        QCoro::Task<InkRead> reading = readInkInto(request, std::move(store), inkStore, std::move(password));
+        const InkRead ink = co_await std::move(reading);
+        QCoro::Task<SnapshotSaveOutcome> saving = history->saveHistorySnapshotDetailed(std::move(request));
+        result.outcome = co_await std::move(saving);
+        result.inkRecorded = ink.pageRecorded;
+        result.canvasRecorded = ink.canvasRecorded;
+        co_return result;
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[EditorPane] history snapshot (%1) failed: %2").arg(trigger, errorMessage(e));
+        qWarning().noquote() << QStringLiteral("[EditorPane] Failed to save history snapshot (%1): %2").arg(trigger, errorMessage(e));
     }
-    co_return SnapshotSaveOutcome::failed;
+    co_return HistorySnapshotResult{false, false, SnapshotSaveOutcome::failed};
 }
 
 SnapshotSaveRequest requestFor(const NoteHistoryService &history, const NoteEntry &entry, const QString &noteId,
@@ -103,31 +119,33 @@ SnapshotSaveRequest requestFor(const NoteHistoryService &history, const NoteEntr
 
 } // namespace
 
-QCoro::Task<bool> EditorPaneSaveRoad::recordHistorySnapshot(QString trigger, bool manual) {
+QCoro::Task<HistorySnapshotResult> EditorPaneSaveRoad::recordHistorySnapshot(QString trigger, bool manual) {
     const std::shared_ptr<NoteEntry> entry = m_host.entry();
     if (!entry || !isVaultNote(entry->file()) || (!manual && !unsnapshottedChanges))
-        co_return false;
+        co_return HistorySnapshotResult{};
     const std::optional<SharedJson> draft = lastEmittedDraft ? lastEmittedDraft : draftPayloadMap;
     if (!draft)
-        co_return false;
+        co_return HistorySnapshotResult{};
     const std::shared_ptr<NoteHistoryService> history =
         historyService ? historyService() : openVaultHistory(m_store ? m_store() : nullptr);
     if (!history)
-        co_return false;
+        co_return HistorySnapshotResult{};
     const auto alive = m_alive;
     const int generation = editorInstanceGeneration;
     const SharedJson recorded = *draft;
     SnapshotSaveRequest request = requestFor(*history, *entry, noteIdFromPath(entry->file()), recorded, trigger, manual);
-    const SnapshotSaveOutcome outcome = co_await saveSnapshot(history, std::move(request), m_store);
-    if (outcome != SnapshotSaveOutcome::saved)
-        co_return false;
+    QCoro::Task<HistorySnapshotResult> saving =
+        saveSnapshot(history, std::move(request), m_store, inkStoreOf(inkStore), npPasswordCache);
+    const HistorySnapshotResult result = co_await std::move(saving);
+    if (!result.saved())
+        co_return result;
     // Changes emitted while the snapshot was written are not in it.
     if (*alive && generation == editorInstanceGeneration && lastEmittedDraft && &lastEmittedDraft->get() == &recorded.get()) {
         unsnapshottedChanges = false;
         if (m_historyCheckpoint)
             m_clock.cancelTimer(*std::exchange(m_historyCheckpoint, std::nullopt));
     }
-    co_return true;
+    co_return result;
 }
 
 QCoro::Task<void> EditorPaneSaveRoad::restoreFromHistorySnapshot(SharedJson snapshot) {
@@ -141,23 +159,55 @@ QCoro::Task<void> EditorPaneSaveRoad::restoreFromHistorySnapshot(SharedJson snap
     const QString path = entry->file();
     const QString noteId = noteIdFromPath(path);
     const auto sameNote = [this, alive, path] { return *alive && m_host.entry() && m_host.entry()->file() == path; };
+    // Ink being drawn or written is settled before the handwriting now is recorded.
+    QCoro::Task<void> settling = m_host.settlePageInk();
+    co_await std::move(settling);
+    try {
+        QCoro::Task<void> flushing = inkStoreOf(inkStore).flushAll();
+        co_await std::move(flushing);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[EditorPane] ink not flushed before a restore: ") + errorMessage(e);
+    }
+    if (!sameNote())
+        co_return;
     // What the editor holds now goes into history first.
     if (PaneRichEditor *editor = m_host.richDocumentLive() ? m_host.richEditor() : nullptr)
         editor->flushDraftNow(QStringLiteral("beforeRestore"));
-    QCoro::Task<bool> recording = recordHistorySnapshot(QStringLiteral("beforeRestore"), true);
-    const bool recorded = co_await std::move(recording);
-    if (!recorded)
+    QCoro::Task<HistorySnapshotResult> recording = recordHistorySnapshot(QStringLiteral("beforeRestore"), true);
+    const HistorySnapshotResult before = co_await std::move(recording);
+    if (!before.saved())
         qWarning().noquote() << QStringLiteral("[EditorPane] the content before a restore of %1 went into no new snapshot").arg(noteId);
     if (!sameNote())
         co_return;
-    // The header and style fields the version recorded.
+    // Handwriting is replaced only when what is there now is in history.
+    const bool kept = before.outcome == SnapshotSaveOutcome::saved || before.outcome == SnapshotSaveOutcome::duplicate;
+    const bool inkSafe = kept && before.inkRecorded;
+    const bool canvasSafe = kept && before.canvasRecorded;
+    SharedJson restored = snapshot;
+    // The header and style fields and the handwriting the version recorded.
     const Json &meta = valueAt(version, "meta");
     if (meta.is_object() && valueAt(meta, "history_meta_v") == Json(1)) {
         restoreContentMetaFrom(entry->meta(), meta);
         entry->notifyChanged();
         m_host.onRefresh();
+        if (inkSafe) {
+            QCoro::Task<void> ink = restoreInkFromHistory(meta);
+            co_await std::move(ink);
+        } else if (inkRestoreWouldChange(meta)) {
+            AppToast::instance().show(S::current().hist_ink_not_restored());
+        }
+        if (!*alive)
+            co_return;
+        if (canvasSafe) {
+            QCoro::Task<SharedJson> canvas = restoreCanvasInkFromHistory(snapshot, meta);
+            restored = co_await std::move(canvas);
+            if (!sameNote())
+                co_return;
+        } else if (valueAt(meta, "canvas_ink_v") == Json(1) && !canvasInkBlobIdsOf(version).isEmpty()) {
+            AppToast::instance().show(S::current().hist_ink_not_restored());
+        }
     }
-    Json draft = version;
+    Json draft = restored.get();
     draft.erase("meta");
     draftPayloadMap = SharedJson(std::move(draft));
     draftPayloadText.reset();
@@ -214,7 +264,7 @@ void EditorPaneSaveRoad::snapshotBeforeLeaving(const QString &trigger) {
         unsnapshottedChanges = false;
         // Runs on without the pane: everything it needs is in the request.
         saveSnapshot(history, requestFor(*history, *entry, noteIdFromPath(entry->file()), *lastEmittedDraft, trigger, false),
-                     m_store);
+                     m_store, inkStoreOf(inkStore), npPasswordCache);
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[EditorPane] history snapshot (%1) failed: %2").arg(trigger, errorMessage(e));
     }

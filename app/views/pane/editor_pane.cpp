@@ -12,6 +12,7 @@
 #include "core/media/attachment_refs.h"
 #include "services/notes/note_service.h"
 #include "services/saving/note_drafts.h"
+#include "services/saving/ink_stroke_store.h"
 #include "utils/json_util.h"
 #include "utils/text_stats.h"
 #include "theme/colors.h"
@@ -131,6 +132,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
     // History: the checkpoint interval of the settings, and a snapshot when the keyboard
     // focus leaves the pane with changes not yet in history.
     m_road->historyCheckpointMs = qint64(std::max(1, m_inputs.settings.historyCheckpointIntervalMinutes)) * 60 * 1000;
+    m_road->inkStore = m_inputs.inkStrokeStore;
     // The pane's own widgets change focus while it is being destroyed, and a body that goes
     // (note switch, rebuild) takes the focus with it: nothing then (a switch records the
     // left note before the switch instead).

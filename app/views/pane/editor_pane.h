@@ -248,6 +248,8 @@ public:
     // The print button and what the print preview is handed.
     PanePrint *print() const { return m_print; }
     void onRefresh() override { rebuild(); }
+    QCoro::Task<void> settlePageInk() override;
+    void pageInkReplaced() override;
 
     // ---- inserting: the insert items, the table dialog, the symbol panel and the insert button
     PaneInsert &inserting() const { return *m_inserting; }

@@ -362,6 +362,17 @@ void EditorPane::flushPageInkBlob(const QString &noteId, const QString &blobId) 
     }(storeOf(m_inputs.inkStrokeStore), noteId, blobId);
 }
 
+QCoro::Task<void> EditorPane::settlePageInk() {
+    m_penMode->setValue(false);
+    QCoro::Task<void> settling = m_pageInkUndo->settleWrites();
+    co_await std::move(settling);
+}
+
+void EditorPane::pageInkReplaced() {
+    m_pageInkKnownEmpty = false;
+    scheduleInkCountRefresh();
+}
+
 // ---- small services
 
 QColor EditorPane::getInkColorFor(const QString &paperHex) {

@@ -52,7 +52,7 @@ TEST_F(NoteHistoryFlow, TheMoreMenuOpensTheHistoryAndARestorePutsTheVersionBack)
     ASSERT_TRUE(waitUntil([&] { return listed(id) != nullptr; }, 10s));
     ASSERT_NO_FATAL_FAILURE(makeCurrent(listed(id)));
     type(QStringLiteral("first words"));
-    ASSERT_TRUE(QCoro::waitFor(pane()->saveRoad().recordHistorySnapshot(QStringLiteral("manual"), true)));
+    ASSERT_TRUE(QCoro::waitFor(pane()->saveRoad().recordHistorySnapshot(QStringLiteral("manual"), true)).saved());
     type(QStringLiteral(" and more"));
     ASSERT_TRUE(waitUntil([&] { return body()->shownText().contains(QStringLiteral("and more")); }, 5s));
 

@@ -8,6 +8,10 @@
 #include "services/notes/note_creation_service.h"
 #include "services/notes/note_service.h"
 #include "services/notes/unlocked_vault_fixture.h"
+#include "core/ink/ink_blob_codec.h"
+#include "core/overlay/app_toast.h"
+#include "l10n/localization_scope.h"
+#include "services/saving/ink_stroke_store.h"
 #include "services/saving/note_drafts.h"
 #include "services/saving/pane_save_road.h"
 #include "services/vault/encrypted_repo.h"
@@ -85,9 +89,12 @@ protected:
         road = std::make_unique<EditorPaneSaveRoad>(pane, *notes, *drafts, [] { return EncryptedRepo::currentOrNull(); }, &clock);
         road->npPasswordCache = [](const QString &) { return std::optional<QString>(); };
         road->historyService = [this] { return history; };
+        ink = std::make_unique<InkStrokeStore>(InkVaultAccess::forStore(*repo), &clock);
+        road->inkStore = ink.get();
     }
     void TearDown() override {
         road.reset();
+        ink.reset();
         history.reset();
         drafts.reset();
         notes.reset();
@@ -112,6 +119,7 @@ protected:
     std::unique_ptr<NoteService> notes;
     std::unique_ptr<NoteDrafts> drafts;
     std::shared_ptr<NoteHistoryService> history;
+    std::unique_ptr<InkStrokeStore> ink;
     std::unique_ptr<EditorPaneSaveRoad> road;
     HistoryPane pane;
     QString id;
@@ -121,7 +129,7 @@ protected:
 TEST_F(PaneHistoryTest, TriggersRecordTheLatestDraftOnlyWhenItChanged) {
     test::wait(road->tryRestoreDraftPayloadForWys());
     // Nothing typed: implicit triggers record nothing.
-    EXPECT_FALSE(test::wait(road->recordHistorySnapshot(QStringLiteral("focusLoss"), false)));
+    EXPECT_FALSE(test::wait(road->recordHistorySnapshot(QStringLiteral("focusLoss"), false)).saved());
     EXPECT_TRUE(snapshots().isEmpty());
 
     typed(QStringLiteral("first words"));
@@ -137,7 +145,7 @@ TEST_F(PaneHistoryTest, TriggersRecordTheLatestDraftOnlyWhenItChanged) {
     EXPECT_TRUE(test::waitUntil([&] { return !road->unsnapshottedChanges; }));
 
     // An explicit save of what history holds marks it important.
-    EXPECT_FALSE(test::wait(road->recordHistorySnapshot(QStringLiteral("manual"), true)));
+    EXPECT_EQ(test::wait(road->recordHistorySnapshot(QStringLiteral("manual"), true)).outcome, SnapshotSaveOutcome::duplicate);
     EXPECT_TRUE(snapshots().first().important);
     EXPECT_EQ(snapshots().size(), 1);
 
@@ -210,10 +218,10 @@ TEST_F(PaneHistoryTest, SnapshotsRecordTheNotesInkOncePerDistinctInk) {
     doc["blocks"]["c"] = Json{{"id", "c"}, {"type", "ink_canvas"}, {"attrs", {{"stroke_blob_id", "res_ink_canvas"}}}};
     doc["root"].push_back("c");
     typed(QStringLiteral("with ink"), doc);
-    EXPECT_TRUE(test::wait(road->recordHistorySnapshot(QStringLiteral("manual"), true)));
+    EXPECT_TRUE(test::wait(road->recordHistorySnapshot(QStringLiteral("manual"), true)).saved());
     doc["blocks"]["p"]["content"]["text"] = "more, same ink";
     typed(QStringLiteral("more, same ink"), doc);
-    EXPECT_TRUE(test::wait(road->recordHistorySnapshot(QStringLiteral("manual"), true)));
+    EXPECT_TRUE(test::wait(road->recordHistorySnapshot(QStringLiteral("manual"), true)).saved());
 
     const QList<SnapshotMeta> list = snapshots();
     ASSERT_EQ(list.size(), 2);
@@ -230,9 +238,159 @@ TEST_F(PaneHistoryTest, SnapshotsRecordTheNotesInkOncePerDistinctInk) {
     entry->meta().pageInkBlobId = QStringLiteral("res_ink_missing");
     doc["blocks"]["p"]["content"]["text"] = "ink gone";
     typed(QStringLiteral("ink gone"), doc);
-    EXPECT_TRUE(test::wait(road->recordHistorySnapshot(QStringLiteral("manual"), true)));
+    const HistorySnapshotResult unread = test::wait(road->recordHistorySnapshot(QStringLiteral("manual"), true));
+    EXPECT_TRUE(unread.saved());
+    EXPECT_FALSE(unread.inkRecorded);
+    EXPECT_TRUE(unread.canvasRecorded);
     EXPECT_EQ(snapshots().first().inkSha, std::nullopt);
     EXPECT_EQ(latestDocument()["meta"]["page_ink_unrecorded"], true);
+}
+
+// A note with page ink and one ink canvas, a version of it, and then other handwriting.
+class HistoryInkRestoreTest : public PaneHistoryTest {
+protected:
+    void SetUp() override {
+        PaneHistoryTest::SetUp();
+        test::wait(road->tryRestoreDraftPayloadForWys());
+        doc = historyRoadBlocks(QStringLiteral("version one"));
+        doc["blocks"]["c"] = Json{{"id", "c"}, {"type", "ink_canvas"}, {"attrs", {{"stroke_blob_id", "res_ink_canvas"}}}};
+        doc["root"].push_back("c");
+    }
+    void store(const QString &blob, float x) {
+        (void)test::wait(repo->saveAttachment(historyInkBlob(x), id, blob, false));
+    }
+    // The x of each stroke of the blob as stored; none when it cannot be read.
+    std::optional<QList<float>> strokesOf(const QString &blob) {
+        try {
+            QList<float> xs;
+            for (const InkStroke &s : decodeStrokeBlob(test::wait(repo->notes().readAttachment(id, blob, std::nullopt))))
+                xs.append(float(s.points.first().x));
+            return xs;
+        } catch (const std::exception &) {
+            return std::nullopt;
+        }
+    }
+    // Records the note as it is now and gives that version.
+    Json recordVersion(const QString &text) {
+        doc["blocks"]["p"]["content"]["text"] = toStd(text);
+        typed(text, doc);
+        EXPECT_TRUE(test::wait(road->recordHistorySnapshot(QStringLiteral("manual"), true)).saved());
+        return latestDocument();
+    }
+    void restore(const Json &version) {
+        AppToast::instance().dismiss();
+        test::wait(road->restoreFromHistorySnapshot(SharedJson(Json(version))), std::chrono::seconds(20));
+    }
+    QString toast() const {
+        const auto &m = AppToast::instance().message();
+        return m ? m->text : QString();
+    }
+    QString restoredCanvasBlob() const {
+        return fromStd(road->draftPayloadMap->get()["doc"]["blocks"]["c"]["attrs"]["stroke_blob_id"].get<std::string>());
+    }
+    Json doc;
+};
+
+TEST_F(HistoryInkRestoreTest, RestoreBringsBackThePageInkAndPutsChangedCanvasInkInANewBlob) {
+    store(QStringLiteral("res_ink_page"), 1);
+    store(QStringLiteral("res_ink_canvas"), 2);
+    entry->meta().pageInkBlobId = QStringLiteral("res_ink_page");
+    entry->meta().pageInkAnchors = PageInkAnchors{{9, PageInkAnchor{QStringLiteral("p"), 12}}};
+    const Json version = recordVersion(QStringLiteral("version one"));
+
+    // Later the page ink is redrawn and the anchors move; the canvas stays.
+    store(QStringLiteral("res_ink_page"), 7);
+    entry->meta().pageInkAnchors = PageInkAnchors{{9, PageInkAnchor{QStringLiteral("p"), 40}}};
+    recordVersion(QStringLiteral("version two"));
+    doc["blocks"]["p"]["content"]["text"] = "typed, not in history";
+    typed(QStringLiteral("typed, not in history"), doc);
+    restore(version);
+
+    EXPECT_EQ(textOf(road->draftPayloadMap->get()), QStringLiteral("version one"));
+    EXPECT_EQ(strokesOf(QStringLiteral("res_ink_page")), QList<float>{1});
+    EXPECT_EQ(entry->meta().pageInkBlobId, QStringLiteral("res_ink_page"));
+    ASSERT_TRUE(entry->meta().pageInkAnchors);
+    EXPECT_EQ(entry->meta().pageInkAnchors->first().second.dy, 12);
+    // The canvas ink is the version's already: its blob stays in use.
+    EXPECT_EQ(restoredCanvasBlob(), QStringLiteral("res_ink_canvas"));
+    EXPECT_EQ(toast(), QString());
+    // What was there before the restore is a version of its own, with its ink.
+    EXPECT_EQ(snapshots().first().trigger, QStringLiteral("beforeRestore"));
+
+    // A canvas drawn on since the version gets the version's ink in a new blob; the current
+    // blob keeps what the user drew.
+    store(QStringLiteral("res_ink_canvas"), 5);
+    recordVersion(QStringLiteral("version three"));
+    restore(version);
+    const QString fresh = restoredCanvasBlob();
+    EXPECT_NE(fresh, QStringLiteral("res_ink_canvas"));
+    EXPECT_EQ(strokesOf(fresh), QList<float>{2});
+    EXPECT_EQ(strokesOf(QStringLiteral("res_ink_canvas")), QList<float>{5});
+}
+
+TEST_F(HistoryInkRestoreTest, AVersionWithoutPageInkEmptiesThePage) {
+    const Json version = recordVersion(QStringLiteral("no ink yet"));
+    store(QStringLiteral("res_ink_page"), 3);
+    store(QStringLiteral("res_ink_canvas"), 2);
+    entry->meta().pageInkBlobId = QStringLiteral("res_ink_page");
+    recordVersion(QStringLiteral("with ink"));
+    restore(version);
+    EXPECT_EQ(strokesOf(QStringLiteral("res_ink_page")), QList<float>{});
+    EXPECT_EQ(entry->meta().pageInkBlobId, QStringLiteral("res_ink_page"));
+    EXPECT_EQ(textOf(road->draftPayloadMap->get()), QStringLiteral("no ink yet"));
+}
+
+// Handwriting that could not first go into history is never replaced.
+TEST_F(HistoryInkRestoreTest, HandwritingNotInHistoryFirstIsKept) {
+    store(QStringLiteral("res_ink_page"), 1);
+    store(QStringLiteral("res_ink_canvas"), 2);
+    entry->meta().pageInkBlobId = QStringLiteral("res_ink_page");
+    const Json version = recordVersion(QStringLiteral("version one"));
+    store(QStringLiteral("res_ink_page"), 7);
+    store(QStringLiteral("res_ink_canvas"), 8);
+    recordVersion(QStringLiteral("version two"));
+
+    // History switched off: the text comes back, the ink stays.
+    settings.historyEnabled = false;
+    restore(version);
+    EXPECT_EQ(textOf(road->draftPayloadMap->get()), QStringLiteral("version one"));
+    EXPECT_EQ(strokesOf(QStringLiteral("res_ink_page")), QList<float>{7});
+    EXPECT_EQ(restoredCanvasBlob(), QStringLiteral("res_ink_canvas"));
+    EXPECT_EQ(strokesOf(QStringLiteral("res_ink_canvas")), QList<float>{8});
+    EXPECT_EQ(toast(), S::current().hist_ink_not_restored());
+
+    // The page ink now cannot be read, so it could not be recorded.
+    settings.historyEnabled = true;
+    entry->meta().pageInkBlobId = QStringLiteral("res_ink_unreadable");
+    (void)test::wait(repo->saveAttachment(QByteArray(), id, QStringLiteral("res_ink_unreadable"), false));
+    restore(version);
+    EXPECT_EQ(entry->meta().pageInkBlobId, QStringLiteral("res_ink_unreadable"));
+    EXPECT_EQ(strokesOf(QStringLiteral("res_ink_page")), QList<float>{7});
+    EXPECT_EQ(toast(), S::current().hist_ink_not_restored());
+}
+
+TEST_F(HistoryInkRestoreTest, UnreadableVersionInkKeepsTheCurrentInk) {
+    store(QStringLiteral("res_ink_page"), 1);
+    entry->meta().pageInkBlobId = QStringLiteral("res_ink_page");
+    const Json version = recordVersion(QStringLiteral("version one"));
+    store(QStringLiteral("res_ink_page"), 7);
+    recordVersion(QStringLiteral("version two"));
+    // The version's ink blob is damaged on disk.
+    const QString inkDir = NoteHistoryService::inkDir(NoteHistoryService::getHistoryDir(vault, id));
+    const QString key = fromStd(version["meta"]["page_ink_blob_sha"].get<std::string>());
+    bool damaged = false;
+    for (const QFileInfo &f : QDir(inkDir).entryInfoList(QDir::Files))
+        if (f.fileName().contains(key)) {
+            QFile file(f.filePath());
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write("damaged");
+            damaged = true;
+        }
+    ASSERT_TRUE(damaged) << "no ink file for " << key.toStdString();
+    restore(version);
+    EXPECT_EQ(strokesOf(QStringLiteral("res_ink_page")), QList<float>{7});
+    EXPECT_EQ(toast(), S::current().hist_ink_unreadable());
+    EXPECT_EQ(textOf(road->draftPayloadMap->get()), QStringLiteral("version one"));
 }
 
 } // namespace

@@ -17,6 +17,9 @@
 #include "core/ink/page_ink_layout.h"
 #include "core/ink_text/ink_text_service.h"
 #include "services/saving/ink_stroke_store.h"
+#include "core/history/note_history_service.h"
+#include "services/history/vault_history.h"
+#include "services/saving/pane_save_road.h"
 #include "views/editor/rich_doc_editor.h"
 #include "views/ink_canvas/ink_stroke_collector.h"
 #include "views/ink_canvas/ink_to_text_dialog.h"
@@ -486,6 +489,46 @@ TEST(PanePageInkServices, InkColourAndPaperPageLook) {
     EXPECT_EQ(box.shadows[1].blur, 6);
     EXPECT_EQ(box.shadows[1].offset, QPointF(0, 2));
     EXPECT_FALSE(EditorPane::fixedPaperDecoration(paper, Qt::black, false).border);
+}
+
+// A restored version brings its page ink back onto the page: pen mode ends, the layer shows
+// the version's strokes and the ink drawn since is a version of its own.
+TEST_F(PanePageInk, RestoringAVersionPutsItsPageInkBackOnThePage) {
+    openWithLines();
+    penOn();
+    const QRectF first = blockRect(0);
+    drag({first.left() + 30, first.center().y()}, {first.left() + 160, first.center().y() + 4});
+    ASSERT_EQ(layer()->strokes().size(), 1);
+    ASSERT_TRUE(waitUntil([&] { return m_note.entry->meta().pageInkAnchors && m_note.entry->meta().pageInkAnchors->size() == 1; }));
+    QCoro::waitFor(m_pane->flushAndWait());
+    ASSERT_TRUE(QCoro::waitFor(m_pane->saveRoad().recordHistorySnapshot(QStringLiteral("manual"), true)).saved());
+    const std::optional<SharedJson> version = m_pane->saveRoad().lastEmittedDraft;
+    ASSERT_TRUE(version);
+    const QString blob = *m_note.entry->meta().pageInkBlobId;
+
+    const QRectF third = blockRect(2);
+    drag({third.left() + 30, third.center().y()}, {third.left() + 160, third.center().y() + 4});
+    ASSERT_EQ(layer()->strokes().size(), 2);
+    ASSERT_TRUE(m_pane->penMode().value());
+
+    const auto history = openVaultHistory(&EncryptedRepo::to());
+    ASSERT_TRUE(history);
+    const QList<SnapshotMeta> before = QCoro::waitFor(history->getHistory(history->vaultFolder(), m_note.record.id)).snapshots;
+    ASSERT_FALSE(before.isEmpty());
+    const Json snapshot = QCoro::waitFor(history->loadSnapshot(before.first().filename, m_note.record.id, history->vaultFolder()));
+    ASSERT_TRUE(snapshot["meta"].contains("page_ink_blob_sha")) << snapshot["meta"].dump();
+    test::wait(m_pane->saveRoad().restoreFromHistorySnapshot(SharedJson(Json(snapshot))), 20s);
+
+    EXPECT_FALSE(m_pane->penMode().value());
+    ASSERT_TRUE(waitUntil([&] { return layer() && layer()->phase() == PageInkLoadPhase::ready && layer()->strokes().size() == 1; }, 10s));
+    EXPECT_EQ(*m_note.entry->meta().pageInkBlobId, blob);
+    std::optional<QList<InkStroke>> written = writtenStrokes(m_note.record.id, blob);
+    ASSERT_TRUE(written);
+    EXPECT_EQ(written->size(), 1);
+    const QList<SnapshotMeta> after = QCoro::waitFor(history->getHistory(history->vaultFolder(), m_note.record.id)).snapshots;
+    ASSERT_EQ(after.size(), before.size() + 1);
+    EXPECT_EQ(after.first().trigger, QStringLiteral("beforeRestore"));
+    EXPECT_NE(after.first().inkSha, before.first().inkSha) << "the two-stroke ink went into history first";
 }
 
 } // namespace
