@@ -19,6 +19,7 @@
 #include "main/home/home_page_nearby.h"
 #include "main/home/home_page_data_section.h"
 #include "main/home/home_page_trash_section.h"
+#include "main/home/home_page_security.h"
 #include "main/home/home_page_history.h"
 #include "core/nearby/nearby_transfer_service.h"
 #include "main/startup/launch_context.h"
@@ -362,6 +363,7 @@ void HomePage::buildWorkspace() {
     sidebarHooks.openVaultCenter = [this] { m_state->maintenance().runOpenMaintenanceCenter(); };
     installHomePageDataSection(*m_state, this);
     installHomePageTrashSection(*m_state);
+    installHomePageSecuritySection(*m_state);
     m_sidebar = new LibrarySidebar(*m_libraryControls, std::move(sidebarHooks), this);
     m_sidebar->addActivityFooterButton(makeSettingsButton(*this, m_sidebar));
     m_sidebar->addActivityFooterButton(makeHelpMenuButton(*this, m_sidebar));

@@ -266,6 +266,8 @@ public:
 
     // A short message for the user.
     void showToast(const QString &message);
+    // Where the page's dialogs open (the page's window).
+    QWidget *dialogParent() const;
     const QString &lastToast() const { return m_lastToast; }
 
 signals:
@@ -313,7 +315,6 @@ private:
     QCoro::Task<void> initTemplates();
     QCoro::Task<void> openVaultAtLaunch();
     bool eventFilter(QObject *watched, QEvent *event) override;
-    QWidget *dialogParent() const;
 
     AppSettings m_settings;
     HomePageHost *m_host;

@@ -10,6 +10,8 @@
 #include "utils/detached_task.h"
 #include "utils/errors.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QDebug>
 
 namespace zd {

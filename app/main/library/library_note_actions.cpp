@@ -8,6 +8,7 @@
 #include "main/wiring/embedding_wiring.h"
 #include "main/home/home_page_export.h"
 #include "main/home/home_page_nearby.h"
+#include "main/home/home_page_security.h"
 #include "core/nearby/nearby_transfer_service.h"
 #include "main/home/home_page_state.h"
 #include "main/vault/vault_switch.h"
@@ -261,8 +262,14 @@ NoteMenuCallbacks LibraryNoteActions::buildCallbacks() {
         c.onMergeAllWindows = m_hooks.mergeAllWindows;
     if (m_hooks.viewHistory)
         c.onHistory = m_hooks.viewHistory;
+    c.onClearNotePassword = [self](std::shared_ptr<NoteEntry> note) -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        QCoro::Task<void> clearing = clearNotePasswordFlow(self->m_state, std::move(note));
+        co_await std::move(clearing);
+    };
     // Left empty until their targets exist (see the header):
-    // onSetReminder, onSetNotePassword, onClearNotePassword, onSetCreatedAt, onProperties,
+    // onSetReminder, onSetNotePassword, onSetCreatedAt, onProperties,
     // onReveal, onMoveToVault, onCopyToVault, onBatchMove, onBatchCopy,
     // onBatchTags, onToggleStatusBarPin, onImportChatExport, onImportNotesExport.
     // Send to device: the nearby send dialog, which also offers the package share.
