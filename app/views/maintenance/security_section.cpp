@@ -18,6 +18,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QResizeEvent>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace zd {
@@ -236,8 +237,12 @@ void SecuritySection::askLocalAuth() {
             section->m_askingLocalAuth = false;
             const bool changed = section->m_localAuth != supported;
             section->m_localAuth = supported;
-            if (changed && !section->m_state.disposed())
-                section->m_state.notify();
+            // The answer may come while the section is being built: the rebuild waits a turn.
+            if (changed)
+                QTimer::singleShot(0, section.data(), [section] {
+                    if (section && !section->m_state.disposed())
+                        section->m_state.notify();
+                });
         }(self, std::move(ask)),
         QStringLiteral("[VaultCenter] local authentication check"));
 }
