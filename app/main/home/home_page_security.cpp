@@ -250,10 +250,16 @@ QCoro::Task<void> clearNotePasswordFlow(HomePageState &state, std::shared_ptr<No
     try {
         EncryptedRepo &repo = requireRepo();
         const QString id = current->id();
-        PasswordCheck validate = [id](QString typed) -> QCoro::Task<std::optional<QString>> {
-            QCoro::Task<std::optional<SharedJson>> reading = NoteService::instance().tryReadPrimaryJson(id, typed);
-            const std::optional<SharedJson> document = co_await std::move(reading);
-            co_return document ? std::nullopt : std::optional<QString>(S::current().home_incorrect_note_password());
+        // The typed password is checked against the note's own wrap: a document the note
+        // service holds in memory would open with any password.
+        QPointer<EncryptedRepo> store(&repo);
+        PasswordCheck validate = [id, store](QString typed) -> QCoro::Task<std::optional<QString>> {
+            bool right = false;
+            if (store) {
+                QCoro::Task<bool> verifying = store->verifyNotePassword(id, typed);
+                right = co_await std::move(verifying);
+            }
+            co_return right ? std::nullopt : std::optional<QString>(S::current().home_incorrect_note_password());
         };
         QCoro::Task<bool> asking = showRemoveNotePasswordDialog(self->dialogParent(), std::move(validate), repo.index().getNpHint(id));
         if (!co_await std::move(asking) || !self)

@@ -144,6 +144,9 @@ public:
 
     // ---- note passwords ----
     QCoro::Task<void> setNotePassword(QString noteId, QString notePassword, std::optional<QString> hint = std::nullopt);
+    // Whether `notePassword` opens the note's own password wrap; false for a note without
+    // one. Asks the stored wrap every time: nothing cached answers for the password.
+    QCoro::Task<bool> verifyNotePassword(QString noteId, QString notePassword);
     static constexpr qint64 kNotePasswordIterations = 200000;
 
     // ---- index ----

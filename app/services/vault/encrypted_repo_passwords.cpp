@@ -718,4 +718,23 @@ QCoro::Task<void> EncryptedRepo::setNotePassword(QString noteId, QString notePas
     co_await m_indexStore.saveIndex();
 }
 
+QCoro::Task<bool> EncryptedRepo::verifyNotePassword(QString noteId, QString notePassword) {
+    const IndexRecord record = co_await m_indexStore.getRecord(noteId);
+    if (!record.np || notePassword.isEmpty())
+        co_return false;
+    if (!record.np->salt || !record.np->iter)
+        throw StateError(S::current().services_note_password_params_missing());
+    QByteArray kek = co_await deriveMk(notePassword, *record.np->salt, *record.np->iter);
+    bool opens = false;
+    try {
+        QByteArray key = unwrapDekNow(kek, record.np->wrap);
+        crypto::wipe(key);
+        opens = true;
+    } catch (const crypto::AuthenticationError &) {
+        opens = false;
+    }
+    crypto::wipe(kek);
+    co_return opens;
+}
+
 } // namespace zd

@@ -2,6 +2,8 @@
 // vault password changes, the key derivation moves to Argon2id keeping the password, and an
 // unlock mode that cannot be applied goes back to the one before.
 #include "main/home/home_page_maintenance.h"
+#include "main/library/library_note_actions.h"
+#include "views/note_list_menu/note_context_menu.h"
 #include "services/files/file_service.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/mk_params.h"
@@ -48,6 +50,10 @@ protected:
     void answer(MasterPasswordMode mode, const QString &typed, std::optional<QString> hint = std::nullopt) {
         MasterPasswordDialog *dialog = nullptr;
         ASSERT_TRUE(waitUntil([&] { return (dialog = passwordDialog(mode)) != nullptr; }, 10s)) << "no password dialog";
+        answerIn(dialog, typed, hint);
+    }
+    void answerIn(MasterPasswordDialog *dialog, const QString &typed, std::optional<QString> hint = std::nullopt) {
+        ASSERT_TRUE(dialog);
         auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("passwordField"));
         ASSERT_TRUE(field);
         field->clear();
@@ -133,6 +139,51 @@ TEST_F(VaultSecurityTest, AModeTheKeychainCannotTakeGoesBack) {
         return row && row->findChild<QRadioButton *>(QStringLiteral("securityModeRadio"))->isChecked();
     }, 10s));
     EXPECT_EQ(m_page->state().settings().getUnlockModeForVault(m_vault), QStringLiteral("password"));
+}
+
+} // namespace
+
+namespace {
+
+// The note menu's unlock entry: the note's own password goes after the right password and
+// the confirmation, and the note opens without it afterwards.
+TEST_F(VaultSecurityTest, TheNoteMenuRemovesANotesOwnPassword) {
+    openWindow(QSize(1200, 800));
+    const QString id = createNote(QStringLiteral("Diary")).record.id;
+    QCoro::waitFor(FileService::instance().repo().setNotePassword(id, QStringLiteral("note secret"), QStringLiteral("the usual")));
+    QCoro::waitFor(m_page->state().scan());
+    std::shared_ptr<NoteEntry> note;
+    ASSERT_TRUE(waitUntil([&] { return (note = listed(id)) && note->meta().hasNp; }, 10s));
+
+    auto done = std::make_shared<bool>(false);
+    [](LibraryNoteActions *actions, std::shared_ptr<NoteEntry> n, std::shared_ptr<bool> out) -> QCoro::Task<void> {
+        QCoro::Task<void> clearing = actions->callbacks().onClearNotePassword(std::move(n));
+        co_await std::move(clearing);
+        *out = true;
+    }(m_page->noteActions(), note, done);
+    // Opening the note asks for its password; then the removal asks for it again, and
+    // confirms.
+    ASSERT_TRUE(waitUntil([&] { return passwordDialog(MasterPasswordMode::unlockNote) != nullptr; }, 10s));
+    const QPointer<MasterPasswordDialog> opening = passwordDialog(MasterPasswordMode::unlockNote);
+    ASSERT_NO_FATAL_FAILURE(answer(MasterPasswordMode::unlockNote, QStringLiteral("note secret")));
+    QPointer<MasterPasswordDialog> removal;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<MasterPasswordDialog *>(w); d && d != opening.data() && d->isVisible())
+                removal = d;
+        return removal && m_page->state().currentNote() && m_page->state().currentNote()->id() == id;
+    }, 10s));
+    ASSERT_NO_FATAL_FAILURE(answerIn(removal, QStringLiteral("not it")));
+    ASSERT_TRUE(waitUntil([&] { return removal && !removal->errorText().isEmpty(); }, 10s));
+    EXPECT_EQ(removal->errorText(), QStringLiteral("Incorrect note password. Please try again."));
+    EXPECT_EQ(shown(QStringLiteral("removeNpRemove")), nullptr);
+    ASSERT_NO_FATAL_FAILURE(answerIn(removal, QStringLiteral("note secret")));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("removeNpRemove")) != nullptr; }, 10s));
+    click(shown(QStringLiteral("removeNpRemove")));
+    ASSERT_TRUE(waitUntil([&] { return *done; }, 20s));
+    EXPECT_EQ(m_page->state().lastToast(), QStringLiteral("Note unlocked"));
+    EXPECT_FALSE(QCoro::waitFor(FileService::instance().repo().index().hasNotePassword(id)));
+    ASSERT_TRUE(waitUntil([&] { return listed(id) && !listed(id)->meta().hasNp; }, 10s));
 }
 
 } // namespace
