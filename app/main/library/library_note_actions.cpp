@@ -454,6 +454,37 @@ QCoro::Task<void> LibraryNoteActions::deleteCurrentToTrash() {
     }
 }
 
+QCoro::Task<void> LibraryNoteActions::prepareNotesForTrash(QStringList ids) {
+    QPointer<LibraryNoteActions> self(this);
+    QCoro::Task<void> saving = m_state.vaultSwitch().maybeSaveBeforeSwitch();
+    co_await std::move(saving);
+    if (!self)
+        co_return;
+    if (m_state.currentNote() && ids.contains(m_state.currentNote()->id())) {
+        QCoro::Task<void> closing = closeEditorOfNoteToTrash(m_state.currentNote()->id());
+        co_await std::move(closing);
+    }
+    for (const QString &id : std::as_const(ids)) {
+        QCoro::Task<void> flushing = NoteService::instance().flushPrimaryJson(id);
+        co_await std::move(flushing);
+    }
+}
+
+QCoro::Task<void> LibraryNoteActions::afterNotesTrashed(QStringList ids) {
+    QPointer<LibraryNoteActions> self(this);
+    forgetEmbeddingsOf(ids);
+    if (m_state.currentNote() && ids.contains(m_state.currentNote()->id()))
+        m_state.clearCurrentNote();
+    QCoro::Task<void> scanning = m_state.scan();
+    co_await std::move(scanning);
+    if (!self)
+        co_return;
+    if (!m_state.currentNote() && !m_state.notes().isEmpty()) {
+        QCoro::Task<void> opening = m_state.switchToNote(m_state.notes().first());
+        co_await std::move(opening);
+    }
+}
+
 QCoro::Task<void> LibraryNoteActions::batchTrash(NoteList notes) {
     QPointer<LibraryNoteActions> self(this);
     const int n = int(notes.size());

@@ -61,6 +61,13 @@ public:
 
     QCoro::Task<void> duplicateNote(std::shared_ptr<NoteEntry> source);
     QCoro::Task<void> deleteCurrentToTrash();
+    // Before notes of `ids` move to the trash: the open note's changes are saved and, when it
+    // is among them, its editor closes with its last changes written; the other notes'
+    // pending document writes go now, so that nothing written later brings them back.
+    QCoro::Task<void> prepareNotesForTrash(QStringList ids);
+    // After notes moved to the trash: their search vectors go, the library is read again
+    // and, when no note is open, the first listed one opens.
+    QCoro::Task<void> afterNotesTrashed(QStringList ids);
     QCoro::Task<void> copyNoteWikiLink(std::shared_ptr<NoteEntry> note);
 
     // ---- inline rename
