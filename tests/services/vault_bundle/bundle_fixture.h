@@ -4,6 +4,7 @@
 #include "services/backup/zip_fixture.h"
 
 #include <QCryptographicHash>
+#include <QDirIterator>
 #include <QDir>
 #include <QFile>
 #include <QString>
@@ -28,14 +29,28 @@ inline std::vector<FixtureEntry> bundleVaultFiles(const QString &top, quint32 se
     };
 }
 
-// Writes the bundle; `edit` may change the manifest before it is stored.
-inline void writeVaultBundle(const QString &path, const std::vector<BundleVaultSpec> &vaults,
-                             const std::function<void(nlohmann::ordered_json &)> &edit = {}) {
+// Every file under `folder` (hidden ones included) as an archive entry under `top`.
+inline std::vector<FixtureEntry> folderAsVaultFiles(const QString &folder, const QString &top) {
+    std::vector<FixtureEntry> out;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly))
+            throw std::runtime_error("cannot read a vault file for the fixture");
+        out.push_back({top + u'/' + QDir(folder).relativeFilePath(path), f.readAll()});
+    }
+    return out;
+}
+
+// A bundle of vault archives made of the given files, listed in order with their digests.
+inline void writeVaultBundleOf(const QString &path, const std::vector<std::vector<FixtureEntry>> &vaults,
+                               const std::function<void(nlohmann::ordered_json &)> &edit = {}) {
     nlohmann::ordered_json items = nlohmann::ordered_json::array();
     std::vector<FixtureEntry> entries;
     for (size_t i = 0; i < vaults.size(); ++i) {
         const QString part = path + QStringLiteral(".part%1").arg(i);
-        writeFixtureZip(part, bundleVaultFiles(vaults[i].top, vaults[i].seed));
+        writeFixtureZip(part, vaults[i]);
         QFile f(part);
         if (!f.open(QIODevice::ReadOnly))
             throw std::runtime_error("cannot read a fixture vault archive");
@@ -52,6 +67,15 @@ inline void writeVaultBundle(const QString &path, const std::vector<BundleVaultS
         edit(manifest);
     entries.insert(entries.begin(), FixtureEntry{QStringLiteral("manifest.json"), QByteArray::fromStdString(manifest.dump())});
     writeFixtureZip(path, entries);
+}
+
+// Writes the bundle; `edit` may change the manifest before it is stored.
+inline void writeVaultBundle(const QString &path, const std::vector<BundleVaultSpec> &vaults,
+                             const std::function<void(nlohmann::ordered_json &)> &edit = {}) {
+    std::vector<std::vector<FixtureEntry>> files;
+    for (const BundleVaultSpec &v : vaults)
+        files.push_back(bundleVaultFiles(v.top, v.seed));
+    writeVaultBundleOf(path, files, edit);
 }
 
 } // namespace zd::test
