@@ -116,6 +116,15 @@ TEST_F(VaultBundleImportTest, BundleArrivesJoinsTheRecentsAndOpenNowSwitchesToIt
     const QString second = QDir(QDir(m_vaultsRoot).filePath(QStringLiteral("Travel"))).canonicalPath();
     EXPECT_TRUE(waitUntil([&] { return recents().contains(first) && recents().contains(second); }))
         << recents().join(u',').toStdString();
+    // The page's list of other vaults is read again.
+    const auto others = [&] {
+        QStringList out;
+        for (const QString &folder : m_page->state().otherVaults())
+            out << QDir(folder).canonicalPath();
+        return out;
+    };
+    EXPECT_TRUE(waitUntil([&] { return others().contains(first) && others().contains(second); }))
+        << others().join(u',').toStdString();
     EXPECT_EQ(FileService::instance().vaultDir(), std::optional<QString>(m_vaultA)) << "the import left the open vault";
 
     QTest::mouseClick(inWindow<QPushButton>("importVaultsResultOpen"), Qt::LeftButton);

@@ -324,3 +324,22 @@ TEST(ImportAllVaultsTexts, RenamedFoldersJoinedInTheInterfaceLanguage) {
 
 } // namespace
 } // namespace zd
+
+namespace zd {
+namespace {
+
+TEST(ImportAllVaultsTexts, ChineseJoinsRenamedFoldersWithTheIdeographicComma) {
+    auto root = std::make_unique<QObject>();
+    auto *scope = new LocalizationScope(root.get());
+    scope->load(QLocale(QStringLiteral("zh_CN")));
+    S::init(root.get());
+    const std::vector<ImportedVault> vaults{{QStringLiteral("/v/B (2)"), QStringLiteral("B (2)"), QStringLiteral("B")},
+                                            {QStringLiteral("/v/C (3)"), QStringLiteral("C (3)"), QStringLiteral("C")}};
+    const QString text = importAllVaultsResultText(vaults);
+    S::resetForTesting();
+    EXPECT_EQ(text, QStringLiteral("已导入 2 个笔记库。打开时用各自原来的库密码解锁。\n\n"
+                                   "已有同名的库，下面这些换了个文件夹名保存：B (2)、C (3)"));
+}
+
+} // namespace
+} // namespace zd
