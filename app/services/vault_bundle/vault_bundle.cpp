@@ -119,12 +119,16 @@ QString vaultBundleErrorName(VaultBundleError code) {
     return QStringLiteral("unknown");
 }
 
-static QString exceptionText(VaultBundleError code, const std::optional<QString> &detail) {
+namespace {
+
+QString exceptionText(VaultBundleError code, const std::optional<QString> &detail) {
     QString text = QStringLiteral("VaultBundleException(") + vaultBundleErrorName(code);
     if (detail)
         text += QStringLiteral(": ") + *detail;
     return text + u')';
 }
+
+} // namespace
 
 VaultBundleException::VaultBundleException(VaultBundleError code, std::optional<QString> detail)
     : ZdError(exceptionText(code, detail)), m_code(code), m_detail(std::move(detail)) {}
