@@ -6,11 +6,13 @@
 #include "main/home/home_page_data_actions.h"
 #include "main/home/home_page_restore.h"
 #include "main/home/home_page_state.h"
+#include "main/home/home_page_vault_bundle.h"
 #include "main/vault/vault_folders.h"
 #include "main/vault/vault_open_maintenance.h"
 #include "core/stickers/material_library_service.h"
 #include "services/backup/backup_service.h"
 #include "services/backup/material_library_backup.h"
+#include "services/vault_registry/sandbox_migration_service.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
 
@@ -102,8 +104,14 @@ DataSectionInputs homePageDataSectionInputs(HomePageState &state, QWidget *view)
         if (self)
             co_await hideLegacyAttachmentNamesFlow(*self, owner);
     };
-    // The import of all vaults from the old app's bundle is not offered: this system has no
-    // such bundle import, so onImportAllVaults stays empty and its tile is not shown.
+    // All vaults of a bundle from the old app, offered where this build imports them.
+    if (ScVaultMigration::role() == ScMigrationRole::importIntoNew)
+        in.onImportAllVaults = [self, owner]() -> QCoro::Task<void> {
+            if (!self)
+                co_return;
+            QCoro::Task<void> flow = importAllVaultsFromBundle(*self, owner.data());
+            co_await std::move(flow);
+        };
     // Repair → Restore Backup: its result line tells whether the restore went through.
     in.onRestoreBackup = [self, owner]() -> QCoro::Task<void> {
         if (self)

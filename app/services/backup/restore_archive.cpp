@@ -42,15 +42,6 @@ bool validTopFolder(const QString &name) {
     return true;
 }
 
-// A link or a special file, told by the attributes the writing system recorded.
-bool isLinkOrSpecial(const ZipMember &member) {
-    const quint32 unixType = (member.externalAttributes >> 16) & kUnixTypeMask;
-    if (unixType != 0 && unixType != kUnixRegular && unixType != kUnixFolder)
-        return true;
-    // Writers on every system keep the DOS attributes in the low bits.
-    return (member.externalAttributes & kDosReparsePoint) != 0;
-}
-
 // Components below the top folder: none empty, "." or "..".
 bool safeRest(const QStringList &parts) {
     for (const QString &part : parts) {
@@ -123,6 +114,14 @@ void removeTree(const QString &path) {
 
 } // namespace
 
+bool isLinkOrSpecialEntry(const ZipMember &member) {
+    const quint32 unixType = (member.externalAttributes >> 16) & kUnixTypeMask;
+    if (unixType != 0 && unixType != kUnixRegular && unixType != kUnixFolder)
+        return true;
+    // Writers on every system keep the DOS attributes in the low bits.
+    return (member.externalAttributes & kDosReparsePoint) != 0;
+}
+
 std::optional<qint64> dosLocalTimeMs(quint32 dosDateTime) {
     const quint32 date = dosDateTime >> 16;
     const quint32 time = dosDateTime & 0xFFFF;
@@ -149,7 +148,7 @@ VaultArchivePlan planVaultArchive(const ZipReader &zip, const VaultArchiveLimits
             refuse(QStringLiteral("the archive holds an entry without a name"));
         if (name.startsWith(u'/') || (name.size() >= 2 && name[1] == u':' && name[0].unicode() < 128 && name[0].isLetter()))
             refuse(QStringLiteral("the archive holds an absolute entry: %1").arg(name));
-        if (isLinkOrSpecial(member))
+        if (isLinkOrSpecialEntry(member))
             refuse(QStringLiteral("the archive holds a link or special file: %1").arg(name));
         const bool isFile = member.isFile;
         QString path = name;

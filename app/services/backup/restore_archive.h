@@ -18,6 +18,7 @@
 namespace zd {
 
 class ZipReader;
+struct ZipMember;
 
 // An archive or a target that a restore refuses; the message says why, for the user.
 class RestoreRefusedError : public StateError {
@@ -74,6 +75,10 @@ RestoredVault restoreVaultArchive(const QString &archivePath, const QString &tar
                                   const std::optional<QString> &openVaultFolder,
                                   const VaultArchiveLimits &limits = {},
                                   const std::atomic<bool> *stop = nullptr);
+
+// Whether the entry is recorded as a link or another special file (by the attributes its
+// writing system set), which no archive of a vault holds.
+bool isLinkOrSpecialEntry(const ZipMember &member);
 
 // An MS-DOS date and time read as local time, milliseconds since the epoch; nothing when the
 // fields do not form a date.

@@ -38,8 +38,8 @@ public:
 
 class ScVaultMigration {
 public:
-    // This build imports no vault bundles.
-    static ScMigrationRole role() { return ScMigrationRole::none; }
+    // This build brings the vaults of a vault bundle from the old app in as new vaults.
+    static ScMigrationRole role() { return ScMigrationRole::importIntoNew; }
 };
 
 } // namespace zd

@@ -183,8 +183,8 @@ TEST_F(VaultDataActionsTest, NotesPackageTileImportsThePickedPackageAndReportsEa
     host->asked = asked;
     ASSERT_NO_FATAL_FAILURE(openWindow(QSize(1000, 760), std::move(host)));
     openCentre(QStringLiteral("data"));
-    EXPECT_EQ(center()->findChild<QWidget *>(QStringLiteral("dataImportAllVaults")), nullptr)
-        << "a bundle import that this system does not have is offered";
+    EXPECT_NE(center()->findChild<QWidget *>(QStringLiteral("dataImportAllVaults")), nullptr)
+        << "the vault bundle import is not offered";
 
     next->path = write("two.qxn", packageOf({QStringLiteral("Alpha packaged"), QStringLiteral("Beta packaged")}));
     clickTile("dataImportNotesPackage");
