@@ -11,6 +11,7 @@
 #include "utils/errors.h"
 
 #include <QDebug>
+#include <nlohmann/json.hpp>
 
 namespace zd {
 
