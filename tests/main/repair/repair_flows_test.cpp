@@ -1,4 +1,5 @@
 #include "main/home/home_page_legacy_migration.h"
+#include "core/sync/sync_scheduler.h"
 #include "main/home/home_page_repair_flows.h"
 #include "services/legacy_migration/migration_service.h"
 #include "support/vault_window.h"
@@ -179,7 +180,7 @@ TEST_F(RepairFlowsTest, AHealthyVaultHasNoForeignEntries) {
 }
 
 TEST_F(RepairFlowsTest, ForeignEntriesAreListedAndRemovedAfterConfirmation) {
-    const QString kept = createNote(QStringLiteral("mine")).id;
+    const QString kept = createNote(QStringLiteral("mine")).record.id;
     const QString named = addForeignEntry(QStringLiteral("Stranger"));
     const QString untitled = addForeignEntry(QString());
     pressButton = 0; // "Remove These Entries"
@@ -216,7 +217,7 @@ TEST_F(RepairFlowsTest, LegacyNotesOfTheOpenVaultAreConvertedQuietly) {
     const QString legacy =
         QCoro::waitFor(store().notes().create(QStringLiteral("note"), {}, QStringLiteral("Old"), QStringLiteral("old body"))).id;
     ASSERT_TRUE(waitUntil([&] { return store().notes().primaryJsonExists(legacy); }, 15s));
-    EXPECT_FALSE(MigrationService::instance().running());
+    EXPECT_TRUE(waitUntil([] { return !MigrationService::instance().running(); }, 10s));
     // Another scan of the same vault starts no second run.
     int runs = 0;
     migration.silentRun = [&runs](MigrationVault, std::function<bool()>, std::function<QCoro::Task<bool>(QString)>) -> QCoro::Task<void> {
@@ -236,14 +237,16 @@ TEST_F(RepairFlowsTest, ARunForAVaultNoLongerOpenDoesNotMigrate) {
         ++runs;
         co_return;
     };
+    // The run the opening scan started comes first, for the open vault.
+    ASSERT_TRUE(waitUntil([&] { return runs == 1; }, 10s));
     test::wait(migration.runLegacyMdAutoMigration(m_root.filePath(QStringLiteral("elsewhere"))), 10s);
-    EXPECT_EQ(runs, 0);
+    EXPECT_EQ(runs, 1);
     // The mark belongs to the open vault's run and stays.
     EXPECT_EQ(migration.mark(), std::optional<QString>(m_vault));
 }
 
 TEST_F(RepairFlowsTest, TheOpenNoteTestSeesTheCurrentNote) {
-    const QString id = createNote(QStringLiteral("shown")).id;
+    const QString id = createNote(QStringLiteral("shown")).record.id;
     test::wait(m_page->state().scan());
     std::shared_ptr<NoteEntry> note = listed(id);
     ASSERT_NE(note, nullptr);
