@@ -316,3 +316,12 @@ TEST_F(MigrationTest, SilentRunStopsWhenAskedAndDoesNothingWhileAnotherRunHoldsT
     EXPECT_EQ(report.total, 3);
     EXPECT_FALSE(MigrationService::instance().running());
 }
+
+TEST_F(MigrationTest, SilentRunSavesTheIndexEveryFiftyNotesAndAtTheEnd) {
+    for (int i = 0; i < 120; ++i)
+        legacyNote(QStringLiteral("n%1").arg(i), QStringLiteral("body %1").arg(i));
+    const qint64 before = repo->index().indexWritesDone();
+    wait(MigrationService::instance().migratePendingSilently(migrationVault(), {}, {}), std::chrono::seconds(60));
+    EXPECT_EQ(wait(MigrationService::instance().getStatus(migrationVault())).alreadyMigrated, 120);
+    EXPECT_EQ(repo->index().indexWritesDone() - before, 3);
+}
