@@ -58,21 +58,27 @@ int RepairNoteReport::unhandledProblemCount() const {
     return n;
 }
 
-RepairService::RepairService(EncryptedRepo &store, DerivedService &derived) : m_store(store), m_derived(derived) {}
+RepairService::RepairService(EncryptedRepo &store, DerivedService &derived) : m_store(&store), m_derived(derived) {}
+
+EncryptedRepo &RepairService::store() const {
+    if (!m_store)
+        throw StateError(QStringLiteral("The vault was closed"));
+    return *m_store;
+}
 
 QCoro::Task<RepairIndexReport> RepairService::recoverRegistry(RepairProgress progress) {
     report(progress, 0, 1);
     RepairIndexReport out;
     try {
-        QCoro::Task<bool> restoring = m_store.index().recoverIndexFromSnapshot();
+        QCoro::Task<bool> restoring = store().index().recoverIndexFromSnapshot();
         const bool restored = co_await std::move(restoring);
         if (!restored) {
             out.error = QString::fromLatin1(RepairIndexReport::kNoValidSnapshot);
             co_return out;
         }
-        QCoro::Task<void> loading = m_store.index().loadIndex();
+        QCoro::Task<void> loading = store().index().loadIndex();
         co_await std::move(loading);
-        QCoro::Task<QList<IndexRecord>> listing = m_store.list();
+        QCoro::Task<QList<IndexRecord>> listing = store().list();
         const QList<IndexRecord> records = co_await std::move(listing);
         report(progress, 1, 1);
         out.count = int(records.size());
@@ -144,7 +150,7 @@ NoteCheckResult RepairService::checkDocument(const QString &noteId, const QStrin
 }
 
 QCoro::Task<RepairNoteReport> RepairService::scanNotes(RepairProgress progress) {
-    QCoro::Task<QList<IndexRecord>> listing = m_store.list();
+    QCoro::Task<QList<IndexRecord>> listing = store().list();
     const QList<IndexRecord> records = co_await std::move(listing);
     const int n = int(records.size());
     RepairNoteReport out;
@@ -157,8 +163,9 @@ QCoro::Task<RepairNoteReport> RepairService::scanNotes(RepairProgress progress) 
             out.results.append(result);
             continue;
         }
+        EncryptedRepo &open = store(); // a vault closed meanwhile ends the scan
         try {
-            QCoro::Task<std::optional<Json>> reading = m_store.notes().readPrimaryJson(record.id);
+            QCoro::Task<std::optional<Json>> reading = open.notes().readPrimaryJson(record.id);
             const std::optional<Json> document = co_await std::move(reading);
             if (!document)
                 result.status = NoteCheckStatus::legacyOnly;
@@ -180,7 +187,7 @@ QCoro::Task<RepairNoteReport> RepairService::quarantineInvalid(RepairNoteReport 
             ids.append(r.noteId);
     if (ids.isEmpty())
         co_return report;
-    QCoro::Task<TrashBatchResult> moving = m_store.batchMoveToTrash(ids);
+    QCoro::Task<TrashBatchResult> moving = store().batchMoveToTrash(ids);
     const TrashBatchResult moved = co_await std::move(moving);
     const QSet<QString> failed(moved.failedIds.cbegin(), moved.failedIds.cend());
     const QSet<QString> collected(ids.cbegin(), ids.cend());

@@ -6,11 +6,14 @@
 // takes an optional progress callback (done, total).
 //
 // The service keeps no state; the caller builds it over the open vault's store and the
-// derived service and may drop it after each call.
+// derived service and may drop it after each call. Should the vault close while an
+// operation runs, the operation ends with the store's state error (the two index repairs
+// report it) instead of touching the closed store.
 #include "utils/json_util.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -84,7 +87,10 @@ public:
     static NoteCheckResult checkDocument(const QString &noteId, const QString &title, const Json &document);
 
 private:
-    EncryptedRepo &m_store;
+    // The store; raises StateError once the vault was closed under a running operation.
+    EncryptedRepo &store() const;
+
+    QPointer<EncryptedRepo> m_store;
     DerivedService &m_derived;
 };
 
