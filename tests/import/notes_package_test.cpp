@@ -265,7 +265,13 @@ TEST_F(NotesPackageVault, ExportedNotesImportIntoAFreshVaultWithTextsAttachments
     const IndexRecord third =
         test::wait(repo->notes().create(QStringLiteral("note"), {QStringLiteral("t-root")}, QStringLiteral("Loose"), QStringLiteral("plain")));
     test::wait(repo->saveAttachment(photo, first.id, QStringLiteral("m_fphoto.png")));
-    const Json decorations{{{"kind", "sticker"}, {"extras", {{"sha256", toStd(sha(sticker))}}}, {"anchor", {{"block_id", "p1"}}}}};
+    // A decoration as the app writes it: the stored-note validator refuses one without id,
+    // resource id or anchor relation, and the import then skips its note.
+    const Json decorations{{{"id", "d1"},
+                            {"kind", "sticker"},
+                            {"resource_id", "sticker.png"},
+                            {"extras", {{"sha256", toStd(sha(sticker))}}},
+                            {"anchor", {{"block_id", "p1"}, {"rel", "overlay"}}}}};
     const Json doc1 = storedDocument(first.id, "Beds",
                                      {paragraph("p1", "Tomatoes by the wall"),
                                       Json{{"id", "img"}, {"type", "image"}, {"attrs", {{"resource_id", "m_fphoto.png"}}}, {"content", Json::object()}}},

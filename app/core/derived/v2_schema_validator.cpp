@@ -1,5 +1,8 @@
 #include "core/derived/v2_schema_validator.h"
 
+#include "core/derived/v2_schema_rules.h"
+#include "core/derived/v2_schema_meta_rules.h"
+
 #include "models/note/writer_version_gate.h"
 
 #include <QRegularExpression>
@@ -23,24 +26,6 @@ const std::initializer_list<const char *> kTagKinds = {"static", "dynamic"};
 // Every source the app writes on an assignment: the user, the AI, a rule and an import.
 const std::initializer_list<const char *> kTagSources = {"user", "ai", "rule", "import"};
 
-// "{a, b, c}"
-QString setText(std::initializer_list<const char *> values) {
-    QStringList parts;
-    for (const char *v : values)
-        parts.append(QString::fromLatin1(v));
-    return QLatin1Char('{') + parts.join(QStringLiteral(", ")) + QLatin1Char('}');
-}
-
-bool isOneOf(const Json &value, std::initializer_list<const char *> values) {
-    if (!value.is_string())
-        return false;
-    const std::string &s = value.get_ref<const std::string &>();
-    for (const char *v : values)
-        if (s == v)
-            return true;
-    return false;
-}
-
 bool isTextBlockType(const std::string &type) {
     for (const char *t : kTextBlockTypes)
         if (type == t)
@@ -53,36 +38,6 @@ bool isKnownBlockType(const std::string &type) {
         if (type == t)
             return true;
     return false;
-}
-
-// The value as the messages write it: a text as it stands, "null" for none, else its JSON.
-QString valueText(const Json *value) {
-    if (!value || value->is_null())
-        return QStringLiteral("null");
-    if (value->is_string())
-        return fromStd(value->get<std::string>());
-    return dumpJsonString(*value);
-}
-
-const Json *member(const Json &object, const char *key) {
-    if (!object.is_object())
-        return nullptr;
-    const auto it = object.find(key);
-    return it == object.end() ? nullptr : &*it;
-}
-
-// Present and not null.
-bool present(const Json *value) { return value && !value->is_null(); }
-
-bool isNonNegativeInteger(const Json *value) {
-    if (!value || !value->is_number_integer())
-        return false;
-    return value->is_number_unsigned() || value->get<qint64>() >= 0;
-}
-
-ValidationError finding(const char *code, QString path, QString message,
-                        ValidationSeverity severity = ValidationSeverity::error) {
-    return ValidationError{QString::fromLatin1(code), std::move(path), std::move(message), severity};
 }
 
 } // namespace schema_rules
@@ -140,6 +95,8 @@ ValidationResult V2SchemaValidator::validate(const Json &document) const {
     result.errors += validateHeader(d);
     if (const Json *meta = member(d, "meta"); !present(meta))
         result.errors.append(finding("MISSING_META", QStringLiteral("meta"), QStringLiteral("meta section is required")));
+    else
+        result.errors += V2MetaRules::validateMeta(*meta, QStringLiteral("meta"));
     if (const Json *doc = member(d, "doc"); !present(doc))
         result.errors.append(finding("MISSING_DOC", QStringLiteral("doc"), QStringLiteral("doc section is required")));
     else
@@ -202,6 +159,7 @@ QList<ValidationError> V2SchemaValidator::validateDoc(const Json &doc) const {
                                QStringLiteral("root ID \"") + fromStd(id.get<std::string>()) +
                                    QStringLiteral("\" not found in blocks")));
     }
+    out += V2SpatialRules::validateSpatialSections(*root, *blocks);
     for (auto it = blocks->begin(); it != blocks->end(); ++it) {
         const QString key = fromStd(it.key());
         out += validateBlock(*it, key, QStringLiteral("doc.blocks.") + key);

@@ -3,6 +3,8 @@
 // rules of its format and reports every finding at once, each with a stable code, the JSON
 // path where it was found, a message and a severity. Errors make a document invalid;
 // warnings mark content that is tolerated (a block type this version passes through).
+// The rules for "meta" (decorations, style override) and for section layouts live in
+// v2_schema_meta_rules.h; validate runs them in their place.
 #include "utils/json_util.h"
 
 #include <QList>

@@ -31,6 +31,8 @@
 #include "utils/errors.h"
 #include "models/note/legacy_note_text.h"
 #include "main/home/note_tabs.h"
+#include "main/home/home_page_legacy_migration.h"
+#include "main/home/home_page_repair_flows.h"
 #include "models/note/note_entry.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_service.h"
@@ -72,7 +74,9 @@ HomePageState::HomePageState(AppSettings settingsInput, HomePageHost &host, Cloc
       m_maintenance(std::make_unique<HomePageMaintenance>(*this)),
       m_noteCreation(std::make_unique<HomePageNoteCreation>(*this)),
       m_vaultLabel(std::make_unique<HomePageVaultLabel>(*this)), m_ai(std::make_unique<HomePageAi>(*this)),
-      m_tags(std::make_unique<HomePageTags>(*this)), m_noteTabs(new NoteTabs(*this, this)) {
+      m_tags(std::make_unique<HomePageTags>(*this)), m_noteTabs(new NoteTabs(*this, this)),
+      m_legacyMigration(std::make_unique<HomePageLegacyMigration>(*this, *m_clock)),
+      m_repairFlows(std::make_unique<HomePageRepairFlows>(*this)) {
     m_host->m_state = this;
 }
 

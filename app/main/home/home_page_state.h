@@ -55,6 +55,8 @@ class HomePageVaultLabel;
 class HomePageCloudSync;
 class HomePageAi;
 class HomePageTags;
+class HomePageLegacyMigration;
+class HomePageRepairFlows;
 class NoteTabs;
 struct CreateVaultRequest;
 struct UnlockDialogRequest;
@@ -263,6 +265,10 @@ public:
 
     // ---- the Vault Center (home_page_maintenance.h)
     HomePageMaintenance &maintenance() { return *m_maintenance; }
+    // Its repair flows: sync state rebuild, unopenable index entries (home_page_repair_flows.h).
+    HomePageRepairFlows &repairFlows() { return *m_repairFlows; }
+    // The quiet conversion of legacy notes after a scan (home_page_legacy_migration.h).
+    HomePageLegacyMigration &legacyMigration() { return *m_legacyMigration; }
 
     // A short message for the user.
     void showToast(const QString &message);
@@ -385,6 +391,8 @@ private:
     std::unique_ptr<HomePageAi> m_ai;
     std::unique_ptr<HomePageTags> m_tags;
     NoteTabs *m_noteTabs = nullptr;
+    std::unique_ptr<HomePageLegacyMigration> m_legacyMigration;
+    std::unique_ptr<HomePageRepairFlows> m_repairFlows;
 };
 
 // The background warm-up's file helpers: the ".md" files under a vault folder (none when it

@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QDebug>
+#include <nlohmann/json.hpp>
 
 namespace zd {
 

@@ -1,4 +1,5 @@
 #include "main/library/library_scan.h"
+#include "main/home/home_page_legacy_migration.h"
 #include "l10n/localization_scope.h"
 
 #include "core/tags/tag_service.h"
@@ -749,6 +750,8 @@ QCoro::Task<void> HomePageState::scan() {
         setScannedNotes(std::move(scanned.notes), scanned.pinned, scanned.hidden);
         NoteResolver::instance().rebuild(notes(), &HomePageLibrary::noteIdFromPath);
     }
+    // Legacy notes of the unlocked vault are converted quietly, once per opened vault.
+    m_legacyMigration->scheduleLegacyMdAutoMigration();
 
     // A note already shown stays shown, also when it is no longer listed (deleted elsewhere).
     if (m_currentNote)

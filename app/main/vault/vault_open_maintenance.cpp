@@ -2,6 +2,7 @@
 
 #include "l10n/localization_scope.h"
 #include "core/ai/chat_history/chat_history_service.h"
+#include "core/cleanup/temp_sweeper.h"
 
 #include "main/vault/vault_session.h"
 #include "services/files/file_service.h"
@@ -70,6 +71,10 @@ QCoro::Task<void> VaultOpenMaintenance::runVaultOpenMaintenance(QString vaultPat
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[Vault] open maintenance failed: ") + errorMessage(e);
     }
+    // What package shares left in the temporary folder goes, sparing files still waiting
+    // to be imported; it never raises.
+    QCoro::Task<void> sweeping = sweepTransientArtifactsOnVaultOpen();
+    co_await std::move(sweeping);
 }
 
 } // namespace zd

@@ -34,7 +34,8 @@ public:
     // The sweep on opening `vaultPath`: the history of each note is reconciled with its
     // files, then the ids of the file service's store (records and trash) are the live
     // notes and the history of a note that is not live and has no file is deleted (none
-    // while the store lists no note). The first error ends the sweep and is logged. Never fails.
+    // while the store lists no note). The first error ends the sweep and is logged. Then the
+    // package shares' leftovers in the temporary folder are swept. Never fails.
     static QCoro::Task<void> runVaultOpenMaintenance(QString vaultPath);
 };
 

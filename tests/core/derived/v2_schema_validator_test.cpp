@@ -14,7 +14,7 @@ Json validDocument() {
     return Json{{"format", "qxnote.primary"},
                 {"schema_version", 2},
                 {"note_id", kNoteId},
-                {"meta", {{"title", "T"}}},
+                {"meta", {{"title", "T"}, {"created_at", 1}, {"updated_at", 1}}},
                 {"doc",
                  {{"payload_kind", "blocks_v2_primary"},
                   {"root", {"p1"}},
