@@ -20,6 +20,7 @@
 #include "main/home/home_page_data_section.h"
 #include "main/home/home_page_trash_section.h"
 #include "main/home/home_page_security.h"
+#include "main/home/home_page_repair_section.h"
 #include "main/home/home_page_history.h"
 #include "core/nearby/nearby_transfer_service.h"
 #include "main/startup/launch_context.h"
@@ -435,6 +436,7 @@ void HomePage::buildWorkspace() {
             m_pane->body()->editor()->state().liveText().updateWikiLinkTargets(oldTitle, newTitle);
     };
     m_noteActions = new LibraryNoteActions(*m_state, m_library, m_library, std::move(actionHooks), this);
+    installHomePageRepairSection(*m_state, m_noteActions);
     m_sidebar->listBodySlot()->addWidget(m_library, 1);
     // The focus area in the empty editor area and the signals bar under the list.
     HomeFocusArea::Hooks focusHooks;
