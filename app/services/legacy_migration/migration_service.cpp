@@ -26,9 +26,11 @@ namespace migration_service_detail {
 
 bool hasNotePassword(const IndexRecord &r) { return r.hasNp || r.np.has_value(); }
 
+// Never another vault's store: a vault closed under the caller is the store's state error.
 EncryptedRepo &storeOf(const MigrationVault &vault) {
     if (!vault.store)
-        return EncryptedRepo::to(); // raises the store's state error
+        throw StateError(
+            QStringLiteral("EncryptedRepo not initialized. Call EncryptedRepo.init() before accessing EncryptedRepo.to."));
     return *vault.store;
 }
 
@@ -332,8 +334,6 @@ QCoro::Task<LegacyMdAutoMigrationResult> MigrationService::migratePendingSilentl
     EncryptedRepo &store = storeOf(vault);
     if (!store.isUnlocked())
         co_return LegacyMdAutoMigrationResult{};
-    if (!vault.store)
-        vault.store = &store;
     setRunning(true);
     int migrated = 0, failed = 0, npSkipped = 0, openSkipped = 0, unsaved = 0;
     std::exception_ptr failure;

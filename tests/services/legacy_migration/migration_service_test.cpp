@@ -4,6 +4,7 @@
 #include "models/note/note_meta.h"
 #include "services/notes/note_service.h"
 #include "services/notes/unlocked_vault_fixture.h"
+#include "utils/errors.h"
 
 #include <QCoro/QCoroTimer>
 #include <QDir>
@@ -324,4 +325,12 @@ TEST_F(MigrationTest, SilentRunSavesTheIndexEveryFiftyNotesAndAtTheEnd) {
     wait(MigrationService::instance().migratePendingSilently(migrationVault(), {}, {}), std::chrono::seconds(60));
     EXPECT_EQ(wait(MigrationService::instance().getStatus(migrationVault())).alreadyMigrated, 120);
     EXPECT_EQ(repo->index().indexWritesDone() - before, 3);
+}
+
+TEST_F(MigrationTest, WithoutAStoreTheStatusIsTheStoresStateError) {
+    MigrationVault closed = migrationVault();
+    closed.store = nullptr;
+    // The fixture's store is registered as the current one; a closed vault must not reach it.
+    EXPECT_THROW(wait(MigrationService::instance().getStatus(closed)), StateError);
+    EXPECT_THROW(wait(MigrationService::instance().getLatestReport(closed)), StateError);
 }
