@@ -5,6 +5,7 @@
 #include "host/caps_lock_state_plugin.h"
 #include "host/channel_hub.h"
 #include "host/font_preload.h"
+#include "host/inbound_file_plugin.h"
 #include "host/ink_canvas_plugin.h"
 #ifdef ZD_HAVE_TESSERACT
 #include "host/ink_text_plugin.h"
@@ -42,6 +43,11 @@ int runHost(FontPreload &fonts, const std::function<QString(const QString &)> &f
 
     ChannelHub hub;
     MainHostWindow window(hub);
+    // Notes packages the system opens with the application go to App; the rest is left to
+    // the standard handling.
+    InboundFilePlugin inbound(hub);
+    inbound.attachInboundChannel();
+    inbound.watchFileOpenEvents();
     CapsLockStatePlugin::registerPlugin(hub);
     InkCanvasPlugin::registerPlugin();
 #ifdef ZD_HAVE_TESSERACT
