@@ -1,5 +1,7 @@
 #include "main/vault/vault_open_maintenance.h"
 
+#include "core/inbound/inbound_file_service.h"
+
 #include "l10n/localization_scope.h"
 #include "core/ai/chat_history/chat_history_service.h"
 
@@ -69,6 +71,15 @@ QCoro::Task<void> VaultOpenMaintenance::runVaultOpenMaintenance(QString vaultPat
         co_await AiChatHistoryService::instance().reconcileAll(vaultPath);
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[Vault] open maintenance failed: ") + errorMessage(e);
+    }
+    // Files opened with the application wait for this point, also when a step above failed:
+    // a broken history must not keep them queued until they expire.
+    InboundFileService &inbound = InboundFileService::instance();
+    inbound.markBootSettled();
+    try {
+        co_await inbound.drainPending();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[Inbound] drain failed: ") + errorMessage(e);
     }
 }
 

@@ -125,15 +125,19 @@ std::optional<QByteArray> DemoVaultInstaller::readAsset(const QString &name) {
     return file.readAll();
 }
 
-QCoro::Task<std::optional<DemoVaultMeta>> DemoVaultInstaller::loadMeta() {
+std::optional<DemoVaultMeta> DemoVaultInstaller::metaNow() {
     MetaCache &c = cache();
     if (!c.loaded) {
         c.loaded = true;
         if (const std::optional<QByteArray> text = readAsset(metaAsset()))
             c.meta = DemoVaultMeta::tryParse(QString::fromUtf8(*text));
     }
+    return c.meta;
+}
+
+QCoro::Task<std::optional<DemoVaultMeta>> DemoVaultInstaller::loadMeta() {
     // A copy: the task's result is moved out of whatever is returned.
-    std::optional<DemoVaultMeta> meta = c.meta;
+    std::optional<DemoVaultMeta> meta = metaNow();
     co_return meta;
 }
 

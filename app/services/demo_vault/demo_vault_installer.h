@@ -48,6 +48,8 @@ public:
     // The metadata of this build's example bundle, read once per process and kept (nothing
     // kept too when it could not be read); nothing when the build has no usable bundle.
     static QCoro::Task<std::optional<DemoVaultMeta>> loadMeta();
+    // The same without waiting: the assets are compiled in, so nothing is ever waited for.
+    static std::optional<DemoVaultMeta> metaNow();
     static QCoro::Task<bool> isAvailable();
 
     // Unpacks the bundle into `parentFolder`/`folderName` and marks it. An existing vault
