@@ -6,6 +6,7 @@
 #include "core/platform/host_channels.h"
 #include "host/channel_hub.h"
 #include "host/inbound_file_plugin.h"
+#include "host/inbound_forwarder.h"
 #include "support/qcoro_wait.h"
 #include "support/wait_until.h"
 
@@ -13,11 +14,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileOpenEvent>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstring>
+#include <thread>
+
 #include <fcntl.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 #include <sys/stat.h>
 
 using namespace zd;
@@ -230,4 +239,136 @@ TEST_F(HostToApp, FilesOpenedBeforeAndAfterAppStartedAllArriveOnceInOrder) {
     plugin.openFile(QDir(dir.path()).filePath("late.qxn"));
     QCoreApplication::processEvents();
     EXPECT_EQ(arrived.size(), 3);
+}
+
+// ---- a second start hands its packages to the running host
+
+namespace {
+
+class Forwarding : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(dir.isValid());
+        ::chmod(QFile::encodeName(dir.path()).constData(), 0700);
+        socket = dir.filePath(QStringLiteral("inbound.sock"));
+    }
+    QString file(const QString &name) {
+        const QString path = dir.filePath(name);
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("PK\x03\x04");
+        return path;
+    }
+    // Runs the hand-over on a thread of its own while this thread's loop serves the host.
+    bool forward(const QStringList &paths) {
+        std::atomic<int> result{-1};
+        std::thread sender([&] { result = host::InboundForwarder::forwardToRunning(paths, socket, 3000) ? 1 : 0; });
+        const bool ended = test::waitUntil([&] { return result.load() >= 0; }, std::chrono::seconds(5));
+        sender.join();
+        return ended && result.load() == 1;
+    }
+    QTemporaryDir dir;
+    QString socket;
+    QStringList received;
+};
+
+} // namespace
+
+TEST_F(Forwarding, PackagesAmongTheArgumentsReachTheRunningHostOnce) {
+    host::InboundForwarder running([this](const QString &path) { received << path; });
+    ASSERT_TRUE(running.listen(socket));
+    const QString a = file("a.qxn");
+    const QString b = file("B.QXN");
+    file("c.zip");
+    const QStringList packages = host::InboundForwarder::packagePaths(
+        {QStringLiteral("--flag"), a, QStringLiteral("  ") + b, dir.filePath("c.zip"), dir.filePath("missing.qxn")});
+    EXPECT_EQ(packages, (QStringList{a, b}));
+    EXPECT_TRUE(forward(packages));
+    EXPECT_EQ(received, packages);
+
+    // A second host does not take the socket of a running one.
+    host::InboundForwarder second([](const QString &) {});
+    EXPECT_FALSE(second.listen(socket));
+    EXPECT_TRUE(running.listening());
+}
+
+TEST_F(Forwarding, WithoutARunningHostTheStartGoesOnAndALeftSocketIsTakenOver) {
+    EXPECT_FALSE(host::InboundForwarder::forwardToRunning({file("a.qxn")}, socket, 500));
+    {
+        host::InboundForwarder gone([](const QString &) {});
+        ASSERT_TRUE(gone.listen(socket));
+    }
+    // A socket file nobody answers on.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strncpy(address.sun_path, QFile::encodeName(socket).constData(), sizeof(address.sun_path) - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof(address)), 0);
+    ::close(fd);
+    ASSERT_TRUE(QFileInfo::exists(socket));
+    host::InboundForwarder next([this](const QString &path) { received << path; });
+    ASSERT_TRUE(next.listen(socket));
+    EXPECT_TRUE(forward({file("b.qxn")}));
+    EXPECT_EQ(received, QStringList{dir.filePath("b.qxn")});
+}
+
+TEST_F(Forwarding, AFolderOthersCanEnterIsRefused) {
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    host::InboundForwarder open([](const QString &) {});
+    EXPECT_FALSE(open.listen(socket));
+}
+
+// ---- the real program, started twice
+
+TEST(InboundHostProcess, ASecondStartWithAPackageHandsItToTheRunningWindowAndEnds) {
+    QTemporaryDir home;
+    ASSERT_TRUE(home.isValid());
+    const QString runtime = home.filePath(QStringLiteral("runtime"));
+    ASSERT_TRUE(QDir().mkpath(runtime));
+    ::chmod(QFile::encodeName(runtime).constData(), 0700);
+    auto env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    // The host's and App's information lines, to see where the file went.
+    env.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("default.info=true"));
+
+    QProcess first;
+    first.setProcessEnvironment(env);
+    first.setProcessChannelMode(QProcess::MergedChannels);
+    first.start(QStringLiteral(ZD_HOST_BINARY), {});
+    ASSERT_TRUE(first.waitForStarted(20000));
+    const QString socket = QDir(runtime).filePath(QStringLiteral("zodozad-erire-inbound.sock"));
+    QString log;
+    const auto readLog = [&] {
+        first.waitForReadyRead(50);
+        log += QString::fromUtf8(first.readAll());
+    };
+    // App has started and taken the host's (empty) queue: from now on files are pushed.
+    ASSERT_TRUE(test::waitUntil([&] {
+        readLog();
+        return QFileInfo::exists(socket) && log.contains(QStringLiteral("[Inbound] drained 0 pending from native"));
+    }, std::chrono::seconds(60))) << "the running host never listened: " << qPrintable(log.right(3000));
+
+    const QString package = home.filePath(QStringLiteral("shared.qxn"));
+    QFile f(package);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("PK\x03\x04");
+    f.close();
+    QProcess second;
+    second.setProcessEnvironment(env);
+    second.start(QStringLiteral(ZD_HOST_BINARY), {package});
+    ASSERT_TRUE(second.waitForFinished(60000));
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_TRUE(QString::fromUtf8(second.readAllStandardOutput()).contains(QStringLiteral("handed 1 file(s)")));
+
+    const bool arrived = test::waitUntil([&] {
+        readLog();
+        return log.contains(QStringLiteral("[Inbound] push shared.qxn"));
+    }, std::chrono::seconds(20));
+    first.kill();
+    first.waitForFinished(10000);
+    EXPECT_TRUE(arrived) << qPrintable(log.right(3000));
 }
