@@ -11,7 +11,10 @@
 #include "utils/detached_task.h"
 #include "utils/errors.h"
 
+#include <QCoreApplication>
 #include <QDebug>
+#include <QResizeEvent>
+#include <QTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -110,6 +113,19 @@ InboundImportSheet::~InboundImportSheet() { *m_alive = false; }
 void InboundImportSheet::setPhase(Phase phase) {
     m_phase = phase;
     build();
+    // The sheet takes the height of its new body and stays centred: the dialog places its
+    // body from the body's size hint whenever it is resized.
+    const QPointer<InboundImportSheet> self(this);
+    QTimer::singleShot(0, this, [self] {
+        if (!self)
+            return;
+        if (QWidget *panel = self->parentWidget())
+            panel->updateGeometry();
+        if (DialogRoute *route = DialogRoute::of(self)) {
+            QResizeEvent resize(route->size(), route->size());
+            QCoreApplication::sendEvent(route, &resize);
+        }
+    });
     emit phaseChanged(phase);
 }
 

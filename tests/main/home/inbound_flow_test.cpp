@@ -3,6 +3,7 @@
 // of the window, is imported into the open vault and opens; a refused file shows its notice;
 // the example vault is installed, opened without a password and given its tag hierarchy.
 #include "support/vault_window.h"
+#include "support/notes_package_bytes.h"
 
 #include "core/inbound/inbound_file_service.h"
 #include "core/platform/host_channels.h"
@@ -20,68 +21,12 @@
 
 #include <QLabel>
 #include <QPushButton>
-#include <QtEndian>
 
 using namespace zd;
 using namespace std::chrono_literals;
 using test::waitUntil;
 
 namespace {
-
-quint32 crc32Of(const QByteArray &data) {
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char c : data) {
-        crc ^= quint8(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
-// A ZIP archive of stored members.
-QByteArray storedZip(const QList<std::pair<QString, QByteArray>> &members) {
-    QByteArray out, central;
-    const auto le16 = [](QByteArray &b, quint16 v) { b.append(char(v & 0xFF)).append(char(v >> 8)); };
-    const auto le32 = [&](QByteArray &b, quint32 v) {
-        le16(b, quint16(v & 0xFFFF));
-        le16(b, quint16(v >> 16));
-    };
-    for (const auto &[name, data] : members) {
-        const QByteArray n = name.toUtf8();
-        const quint32 offset = quint32(out.size());
-        const quint32 crc = crc32Of(data);
-        le32(out, 0x04034b50); le16(out, 20); le16(out, 0x0800); le16(out, 0); le16(out, 0); le16(out, 0x21);
-        le32(out, crc); le32(out, quint32(data.size())); le32(out, quint32(data.size()));
-        le16(out, quint16(n.size())); le16(out, 0);
-        out += n;
-        out += data;
-        le32(central, 0x02014b50); le16(central, 0x031E); le16(central, 20); le16(central, 0x0800); le16(central, 0);
-        le16(central, 0); le16(central, 0x21); le32(central, crc); le32(central, quint32(data.size()));
-        le32(central, quint32(data.size())); le16(central, quint16(n.size())); le16(central, 0); le16(central, 0);
-        le16(central, 0); le16(central, 0); le32(central, 0x81A40000u); le32(central, offset);
-        central += n;
-    }
-    const quint32 centralOffset = quint32(out.size());
-    out += central;
-    le32(out, 0x06054b50); le16(out, 0); le16(out, 0); le16(out, quint16(members.size()));
-    le16(out, quint16(members.size())); le32(out, quint32(central.size())); le32(out, centralOffset); le16(out, 0);
-    return out;
-}
-
-// A notes package of one note with a paragraph.
-QByteArray onePackage(const QString &id, const QString &title) {
-    Json paragraph{{"id", "p1"}, {"type", "paragraph"}, {"content", {{"text", "From a friend"}, {"spans", Json::array()}}}};
-    Json document{{"format", "qxnote.primary"},
-                  {"schema_version", 2},
-                  {"note_id", toStd(id)},
-                  {"meta", {{"title", toStd(title)}, {"created_at", 1000}, {"updated_at", 2000}}},
-                  {"doc", {{"payload_kind", "blocks_v2_primary"}, {"root", Json::array({"p1"})}, {"blocks", {{"p1", paragraph}}}}},
-                  {"refs", {{"declared", Json::object()}}}};
-    Json index{{"format_version", 3},
-               {"items", Json::array({Json{{"id", toStd(id)}, {"kind", "note"}, {"title", toStd(title)}, {"tags", Json::array()},
-                                           {"pinned", false}, {"hidden", false}, {"created", 1000}, {"updated", 2000}}})}};
-    return storedZip({{"index.partial.json", dumpJson(index)}, {"notes/" + id + ".json", dumpJson(document)}});
-}
 
 class InboundFlow : public test::VaultWindowTest {
 protected:
@@ -130,7 +75,7 @@ protected:
 
 TEST_F(InboundFlow, APackageOpenedBeforeTheWindowIsImportedIntoTheOpenVaultAndOpens) {
     // Opened with the application while it starts: the host keeps it for App.
-    ASSERT_TRUE(plugin.openFile(file("from-a-friend.qxn", onePackage(noteId, "Trip notes"))));
+    ASSERT_TRUE(plugin.openFile(file("from-a-friend.qxn", test::oneNotePackage(noteId, QStringLiteral("Trip notes"), QStringLiteral("From a friend")))));
     ASSERT_NO_FATAL_FAILURE(openWindow());
     EXPECT_TRUE(plugin.appReady());
 

@@ -118,6 +118,7 @@ TEST_F(InboundSheetTest, ConfirmNamesTheFileAndTheVaultAndImportShowsTheCount) {
     EXPECT_EQ(textOf("inboundFileCalloutText"), QStringLiteral("trip.qxn · 1.5 KB"));
     EXPECT_EQ(textOf("inboundTarget"), QStringLiteral("Will be imported into the current vault \"Work\""));
     EXPECT_EQ(imports, 0);
+    const int confirmHeight = sheet()->parentWidget()->height();
 
     click("inboundImport");
     ASSERT_TRUE(waitUntil([&] { return sheet()->phase() == InboundImportSheet::Phase::importing; }, 5s));
@@ -138,6 +139,10 @@ TEST_F(InboundSheetTest, ConfirmNamesTheFileAndTheVaultAndImportShowsTheCount) {
     ASSERT_TRUE(waitUntil([&] { return find("inboundDoneCallout"); }, 5s));
     EXPECT_EQ(textOf("inboundDoneCalloutText"), QStringLiteral("Received 3 notes"));
     EXPECT_EQ(textOf("inboundDoneFooter"), QStringLiteral("Added to this vault's note list"));
+    // The sheet takes the height of its shorter body and stays centred over the window.
+    QWidget *panel = sheet()->parentWidget();
+    ASSERT_TRUE(waitUntil([&] { return panel->height() < confirmHeight; }, 5s)) << panel->height() << " " << confirmHeight;
+    EXPECT_LE(std::abs(panel->geometry().center().y() - window->height() / 2), 2);
     click("inboundOpen");
     ASSERT_TRUE(started.done());
     ASSERT_TRUE(started.state->value->has_value());
