@@ -76,6 +76,13 @@ std::optional<QByteArray> readAll(int fd, qsizetype limit, int timeoutMs) {
     }
 }
 
+// Whether the socket's folder belongs to this user and nobody else may enter it.
+bool privateFolderOf(const QString &socketPath) {
+    struct stat folder{};
+    const QByteArray dir = QFile::encodeName(QFileInfo(socketPath).absolutePath());
+    return ::stat(dir.constData(), &folder) == 0 && folder.st_uid == ::getuid() && (folder.st_mode & 077) == 0;
+}
+
 } // namespace
 
 InboundForwarder::InboundForwarder(PathSink sink, QObject *parent) : QObject(parent), m_sink(std::move(sink)) {}
@@ -113,7 +120,8 @@ QStringList InboundForwarder::packagePaths(const QStringList &arguments) {
 
 bool InboundForwarder::forwardToRunning(const QStringList &paths, const QString &socketPath, int timeoutMs) {
     sockaddr_un address{};
-    if (paths.isEmpty() || !addressOf(socketPath, address))
+    // A socket in a folder others can enter may not be the user's own host: no path goes there.
+    if (paths.isEmpty() || !addressOf(socketPath, address) || !privateFolderOf(socketPath))
         return false;
     QByteArray message;
     for (const QString &path : paths)
@@ -138,10 +146,8 @@ bool InboundForwarder::listen(const QString &socketPath) {
     if (m_fd >= 0 || !addressOf(socketPath, address))
         return false;
     // The folder must be this user's alone.
-    struct stat folder{};
-    const QByteArray dir = QFile::encodeName(QFileInfo(socketPath).absolutePath());
-    if (::stat(dir.constData(), &folder) != 0 || folder.st_uid != ::getuid() || (folder.st_mode & 077) != 0) {
-        qWarning().noquote() << "[Inbound] not listening: the socket folder is not private:" << QString::fromLocal8Bit(dir);
+    if (!privateFolderOf(socketPath)) {
+        qWarning().noquote() << "[Inbound] not listening: the socket folder is not private:" << socketPath;
         return false;
     }
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);

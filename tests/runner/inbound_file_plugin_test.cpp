@@ -313,9 +313,15 @@ TEST_F(Forwarding, WithoutARunningHostTheStartGoesOnAndALeftSocketIsTakenOver) {
 }
 
 TEST_F(Forwarding, AFolderOthersCanEnterIsRefused) {
+    host::InboundForwarder running([this](const QString &path) { received << path; });
+    ASSERT_TRUE(running.listen(socket));
     ::chmod(QFile::encodeName(dir.path()).constData(), 0755);
+    // Neither listened on nor handed to: a socket there may be anyone's.
     host::InboundForwarder open([](const QString &) {});
-    EXPECT_FALSE(open.listen(socket));
+    EXPECT_FALSE(open.listen(dir.filePath(QStringLiteral("other.sock"))));
+    EXPECT_FALSE(forward({file("a.qxn")}));
+    EXPECT_TRUE(received.isEmpty());
+    ::chmod(QFile::encodeName(dir.path()).constData(), 0700);
 }
 
 // ---- the real program, started twice

@@ -53,7 +53,11 @@ void deleteInboundIfOwned(const InboundFileHandle &handle) {
         warnLine(QStringLiteral("[Inbound] cleanup failed: ") + file.errorString());
 }
 
-InboundFileService::InboundFileService(Clock *clock) : m_clock(clock ? clock : &Clock::system()) {}
+InboundFileService::InboundFileService(Clock *clock) : m_clock(clock ? clock : &Clock::system()) {
+    // The channels are made first, so that they outlive the process-wide service, whose
+    // end takes its handler back from them.
+    HostChannels::instance();
+}
 
 InboundFileService::~InboundFileService() {
     *m_alive = false;
