@@ -5,6 +5,8 @@
 #include "host/caps_lock_state_plugin.h"
 #include "host/channel_hub.h"
 #include "host/font_preload.h"
+#include "host/inbound_file_plugin.h"
+#include "host/inbound_forwarder.h"
 #include "host/ink_canvas_plugin.h"
 #ifdef ZD_HAVE_TESSERACT
 #include "host/ink_text_plugin.h"
@@ -41,7 +43,25 @@ int runHost(FontPreload &fonts, const std::function<QString(const QString &)> &f
     QApplication::setQuitOnLastWindowClosed(true);
 
     ChannelHub hub;
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    // Notes packages opened while the application runs start it again: a running host takes
+    // them, and this start ends.
+    const QString inboundSocket = InboundForwarder::defaultSocketPath();
+    const QStringList packages = InboundForwarder::packagePaths(arguments);
+    if (!packages.isEmpty() && InboundForwarder::forwardToRunning(packages, inboundSocket)) {
+        std::fprintf(stdout, "zodozad-erire: handed %d file(s) to the running window\n", int(packages.size()));
+        return 0;
+    }
+
     MainHostWindow window(hub);
+    // Notes packages the system opens with the application go to App; the rest is left to
+    // the standard handling.
+    InboundFilePlugin inbound(hub);
+    inbound.attachInboundChannel();
+    inbound.watchFileOpenEvents();
+    InboundForwarder forwarder([&inbound](const QString &path) { inbound.openFile(path); });
+    forwarder.listen(inboundSocket);
     CapsLockStatePlugin::registerPlugin(hub);
     InkCanvasPlugin::registerPlugin();
 #ifdef ZD_HAVE_TESSERACT
@@ -53,8 +73,6 @@ int runHost(FontPreload &fonts, const std::function<QString(const QString &)> &f
         std::fprintf(stderr, "zodozad-erire: %s\n", qPrintable(loader.errorString()));
         return 2;
     }
-    QStringList arguments = QCoreApplication::arguments();
-    arguments.removeFirst();
     fonts.waitForConfiguration();
     nameResolvedApplicationFontFamily(familyResolvedAhead);
     const int started = loader.start(hub.api(&window), arguments);

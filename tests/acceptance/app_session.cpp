@@ -10,6 +10,7 @@
 #include "abi/zd_host_abi.h"
 #include "host/caps_lock_state_plugin.h"
 #include "host/channel_hub.h"
+#include "host/inbound_file_plugin.h"
 #include "host/ink_canvas_plugin.h"
 #ifdef ZD_HAVE_TESSERACT
 #include "host/ink_text_plugin.h"
@@ -498,6 +499,10 @@ int runPhase(int argc, char **argv, const QString &phase, const QStringList &arg
     QApplication::setQuitOnLastWindowClosed(true);
     host::ChannelHub hub;
     host::MainHostWindow window(hub);
+    // Files the system opens with the application, as the real host program takes them.
+    host::InboundFilePlugin inbound(hub);
+    inbound.attachInboundChannel();
+    inbound.watchFileOpenEvents();
     host::CapsLockStatePlugin::registerPlugin(hub);
     host::InkCanvasPlugin::registerPlugin();
 #ifdef ZD_HAVE_TESSERACT

@@ -1,5 +1,7 @@
 #include "main/home/home_global_commands.h"
 
+#include "main/vault/example_vault_open.h"
+
 #include "core/commands/command_catalogue.h"
 #include "core/commands/command_keys.h"
 #include "core/commands/fixed_key_sets.h"
@@ -68,9 +70,15 @@ const QSet<QString> &HomeGlobalCommands::notYetOffered() {
     static const QSet<QString> ids{
         QStringLiteral("view.toggleFocusMode"), QStringLiteral("view.toggleToolbox"),
         QStringLiteral("vault.knowledgeOrganizer"), QStringLiteral("tag.addToNote"),  QStringLiteral("help.userGuide"),
-        QStringLiteral("help.about"),        QStringLiteral("help.openExampleLibrary"),
+        QStringLiteral("help.about"),
     };
     return ids;
+}
+
+bool HomeGlobalCommands::offers(const QString &id) const {
+    if (id == QLatin1String("help.openExampleLibrary"))
+        return exampleVaultAvailable();
+    return !notYetOffered().contains(id);
 }
 
 std::shared_ptr<HomeGlobalCommands> HomeGlobalCommands::bindTo(HomePage &page) {
@@ -242,7 +250,10 @@ void HomeGlobalCommands::showShortcuts() {
 
 void HomeGlobalCommands::openUserGuide() {}
 void HomeGlobalCommands::showAbout() {}
-void HomeGlobalCommands::openExampleLibrary() {}
+void HomeGlobalCommands::openExampleLibrary() {
+    if (m_page)
+        runOpenExampleVault(m_page->state());
+}
 
 void HomeGlobalCommands::openAiSettings() {
     if (m_page)

@@ -18,10 +18,10 @@ public:
     explicit HomeGlobalCommands(HomePage &page) : m_page(&page) {}
 
     // The commands whose screens are not there yet: tabs, focus mode, the toolbox, the note
-    // history viewer, the knowledge organizer, the tag palette, the user guide, the about
-    // box and the example vault.
+    // history viewer, the knowledge organizer, the tag palette, the user guide and the about
+    // box; and the example vault in a build that ships none.
     static const QSet<QString> &notYetOffered();
-    bool offers(const QString &id) const override { return !notYetOffered().contains(id); }
+    bool offers(const QString &id) const override;
 
     // Binds the handlers (the catalogue is registered first when it is not yet) and gives
     // the page a shortcut for each window-wide combination that has a handler.

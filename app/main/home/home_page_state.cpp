@@ -1,4 +1,8 @@
 #include "main/home/home_page_state.h"
+
+#include "services/demo_vault/demo_vault_installer.h"
+#include "main/home/home_page_inbound.h"
+#include "main/startup/launch_context.h"
 #include "main/vault/cloud_sync_join.h"
 #include "l10n/localization_scope.h"
 
@@ -184,6 +188,8 @@ void HomePageState::initState(QWidget *firstFrameOf) {
     });
     ensurePeriodicAutosave();
     m_locks->startAutoLockWatchdog();
+    // Notes packages opened with the application reach this page.
+    wireInboundService(*this, InboundFileService::instance(), launchArgs());
 
     // After the first frame: A (window registry, launch step), B (templates),
     // C (warm-up), D (global commands), each started and left running.
@@ -848,6 +854,7 @@ VaultPasswordPrompts &HomePageState::passwordPrompts() {
         const std::shared_ptr<bool> alive = m_alive;
         services.pageShown = [alive] { return *alive; };
         services.session = [this, alive] { return *alive ? session() : nullptr; };
+        services.demoSilentUnlockPassword = [](QString folder) { return DemoVaultInstaller::silentUnlockPassword(std::move(folder)); };
         // After a password reset with the recovery key the vault opens again.
         services.reopenVault = [this, alive](QString folder) -> QCoro::Task<void> {
             if (!*alive)

@@ -2,6 +2,10 @@
 // toasts of failed tag saves.
 #include "main/home/home_page_tags.h"
 
+#include "main/child_windows/child_window_launch.h"
+#include "main/startup/launch_context.h"
+#include "services/demo_vault/demo_vault_tag_repair.h"
+
 #include "main/home/home_page_state.h"
 
 #include "core/tags/tag_service.h"
@@ -152,6 +156,14 @@ QCoro::Task<void> HomePageTags::loadTagStyles(QString folder) {
             return []() -> QCoro::Task<std::optional<int>> { co_return std::nullopt; }();
         return renameTagInLoadedNotes(std::move(oldId), std::move(newId));
     };
+    // The example vault's flat tags get their hierarchy once the tags are in.
+    try {
+        QCoro::Task<DemoTagRepairResult> repairing =
+            DemoVaultTagRepair::maybeRepair(folder, &tags, isChildWindowLaunch(launchArgs()));
+        co_await std::move(repairing);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[DemoTagRepair] failed: ") + errorMessage(e);
+    }
 }
 
 } // namespace zd

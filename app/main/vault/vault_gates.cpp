@@ -1,5 +1,7 @@
 #include "main/vault/vault_gates.h"
 
+#include "main/vault/example_vault_open.h"
+
 #include "core/overlay/app_toast.h"
 #include "l10n/localization_scope.h"
 #include "core/settings/vault_paths.h"
@@ -129,7 +131,7 @@ std::optional<QString> unreadableVaultFile(const QString &folder) {
 
 // ---------------------------------------------------------------- the page's part
 
-HomePageGates::HomePageGates(HomePageState &state) : m_state(state) {}
+HomePageGates::HomePageGates(HomePageState &state) : m_state(state), m_exampleVaultAvailable(zd::exampleVaultAvailable()) {}
 
 HomePageGates::~HomePageGates() = default;
 
@@ -544,6 +546,11 @@ void VaultGateView::load() {
                 state->vaultSwitch().runSwitchOrCreateVault(false);
         };
         config.onOpenRecentVault = [state](QString path) { return openFolder(state, std::move(path)); };
+        if (state->gates().exampleVaultAvailable())
+            config.onOpenExampleVault = [state] {
+                if (state)
+                    runOpenExampleVault(*state);
+            };
         config.onSyncFromCloud = [state, root] {
             if (state)
                 state->cloudSync().openCloudSyncWizard(root);

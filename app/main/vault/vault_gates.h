@@ -101,7 +101,7 @@ public:
     std::optional<VaultEnteredKind> loadingEntryKind() const;
     void setVaultLoading(const QString &label, VaultEnteredKind kind);
     void clearVaultLoading();
-    // Whether the example vault can be installed (none in this build).
+    // Whether the build ships an example vault that can be installed.
     bool exampleVaultAvailable() const { return m_exampleVaultAvailable; }
     // The page is gone: the body-switch timer stops.
     void dispose();

@@ -1,5 +1,7 @@
 #include "main/vault/vault_open_maintenance.h"
 
+#include "core/inbound/inbound_file_service.h"
+
 #include "l10n/localization_scope.h"
 #include "core/ai/chat_history/chat_history_service.h"
 #include "core/cleanup/temp_sweeper.h"
@@ -71,8 +73,18 @@ QCoro::Task<void> VaultOpenMaintenance::runVaultOpenMaintenance(QString vaultPat
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[Vault] open maintenance failed: ") + errorMessage(e);
     }
-    // What package shares left in the temporary folder goes, sparing files still waiting
-    // to be imported; it never raises.
+    // Files opened with the application wait for this point, also when a step above failed:
+    // a broken history must not keep them queued until they expire.
+    InboundFileService &inbound = InboundFileService::instance();
+    inbound.markBootSettled();
+    try {
+        co_await inbound.drainPending();
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[Inbound] drain failed: ") + errorMessage(e);
+    }
+    // What package shares left in the temporary folder goes, sparing the files handed to
+    // the application that still wait to be imported; it never raises.
+    setTransientKeepSetProvider([] { return InboundFileService::instance().activePaths(); });
     QCoro::Task<void> sweeping = sweepTransientArtifactsOnVaultOpen();
     co_await std::move(sweeping);
 }

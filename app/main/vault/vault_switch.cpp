@@ -291,7 +291,18 @@ QCoro::Task<void> HomePageVaultSwitch::runVaultSwitch(std::optional<QString> fix
     }
 
     const bool hasKeyFile = QFileInfo::exists(QDir(target).filePath(QStringLiteral("mk.json")));
-    if (hasKeyFile) {
+    // The installed example vault opens with its built-in password without a dialog.
+    std::optional<QString> builtIn;
+    if (hasKeyFile && m_state.passwordPrompts().services().demoSilentUnlockPassword) {
+        const auto silent = m_state.passwordPrompts().services().demoSilentUnlockPassword;
+        builtIn = co_await silent(target);
+        if (!*alive)
+            co_return;
+        if (builtIn)
+            m_state.passwordPrompts().sessionPasswordSlot().setKeepingTaken(*builtIn, canonVaultPath(target),
+                                                                            m_state.m_clock->nowMs());
+    }
+    if (hasKeyFile && !builtIn) {
         const QString label = VaultLabels::readVaultLabelSync(target);
         const ThrottleState throttle = co_await UnlockThrottle::instance().getState(target);
         const std::optional<QString> hint = co_await readVaultPasswordHint(target);

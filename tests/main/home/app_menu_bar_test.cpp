@@ -64,12 +64,12 @@ TEST_F(MenuBar, ItemsRunTheirCommandsAndWhatThePageDoesNotOfferIsHidden) {
     newNote->trigger();
     EXPECT_EQ(newNotes, 1);
 
-    // The page has no user guide and no example vault yet: neither item, nor their menu.
+    // The page has no user guide yet; the build's example vault is offered, and with it the menu.
     EXPECT_FALSE(bar->commandAction(QStringLiteral("help.userGuide"))->isVisible());
-    EXPECT_FALSE(bar->commandAction(QStringLiteral("help.openExampleLibrary"))->isVisible());
+    EXPECT_TRUE(bar->commandAction(QStringLiteral("help.openExampleLibrary"))->isVisible());
     QMenu *help = bar->findChild<QMenu *>(QStringLiteral("menuHelp"));
     ASSERT_TRUE(help);
-    EXPECT_FALSE(help->menuAction()->isVisible());
+    EXPECT_TRUE(help->menuAction()->isVisible());
     for (const QString &id : {QStringLiteral("app.settings"), QStringLiteral("file.save"), QStringLiteral("file.export"),
                               QStringLiteral("file.print")})
         EXPECT_TRUE(bar->commandAction(id)->isVisible()) << id.toStdString();

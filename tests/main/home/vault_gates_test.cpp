@@ -14,6 +14,8 @@
 #include "main/home/home_page_nearby.h"
 #include "main/library/library_sidebar.h"
 #include "main/vault/vault_gates.h"
+#include "main/vault/example_vault_open.h"
+#include "services/demo_vault/demo_vault_installer.h"
 #include "main/vault/vault_reinit.h"
 #include "models/note/note_entry.h"
 #include "services/files/file_service.h"
@@ -310,9 +312,17 @@ TEST_F(VaultGates, CancelOnTheUnlockScreenEndsAtTheVaultGate) {
     ASSERT_TRUE(waitUntil([&] { return find<VaultWelcomeScreen>("vault-gate") != nullptr; }, 20s));
     EXPECT_EQ(find<VaultWelcomeScreen>("vault-gate")->recentVaults(), QStringList{vault});
     EXPECT_FALSE(shown("first_run_create_vault"));
-    // The example vault is not part of this build: the gate does not offer it.
+    // The build ships an example vault: the gate offers it, and a click opens it with its
+    // own password, no prompt asked.
     EXPECT_TRUE(waitUntil([&] { return shown("recentVaultRow"); }));
-    EXPECT_EQ(find("welcome_open_example"), nullptr);
+    ASSERT_TRUE(waitUntil([&] { return shown("welcome_open_example"); }));
+    QTest::mouseClick(find<QPushButton>("welcome_open_example"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+        const auto &folder = m_page->state().vaultFolder();
+        return folder && QFileInfo(*folder).fileName() == exampleVaultFolderName();
+    }, 30s)) << "the example vault did not open";
+    EXPECT_TRUE(test::wait(DemoVaultInstaller::isInstalledDemo(*m_page->state().vaultFolder())));
+    EXPECT_TRUE(waitUntil([&] { return m_page->body() == HomePage::Body::Vault; }, 20s));
 }
 
 // "Sync from Cloud" on the vault gate opens the cloud sync wizard at its credential step;
