@@ -6,6 +6,7 @@
 #include "main/home/home_page_note_creation.h"
 #include "main/home/home_page_state.h"
 #include "main/vault/vault_session.h"
+#include "models/note/note_entry.h"
 #include "services/vault/encrypted_repo.h"
 #include "utils/detached_task.h"
 #include "utils/errors.h"
