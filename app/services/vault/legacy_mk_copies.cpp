@@ -142,7 +142,7 @@ struct KeyFile {
 
 QList<KeyFile> earlierKeyFiles(const EncryptedRepo &store) {
     QList<KeyFile> out;
-    const std::optional<QByteArray> current = readQuietly(QDir(store.rootPath()).filePath(QStringLiteral("mk.json")));
+    const std::optional<QByteArray> current = readQuietly(store.keys().mkJsonPath());
     QStringList seen;
     if (current)
         seen.append(crypto::sha256Hex(*current));
@@ -244,7 +244,7 @@ QCoro::Task<LegacyRecoveryOutcome> rewriteLocked(EncryptedRepo &store, crypto::S
 // vault's index.
 QCoro::Task<bool> currentKeyFileOpensVault(EncryptedRepo &store) {
     const QDir vault(store.rootPath());
-    const std::optional<QByteArray> bytes = readQuietly(vault.filePath(QStringLiteral("mk.json")));
+    const std::optional<QByteArray> bytes = readQuietly(store.keys().mkJsonPath());
     if (!bytes || !store.mkParams())
         co_return false;
     try {
