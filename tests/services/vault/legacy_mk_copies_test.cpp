@@ -84,6 +84,15 @@ TEST_F(LegacyCopies, EveryRewriteOfTheKeyFileKeepsThePreviousFileFirst) {
         {"key-derivation upgrade", [](EncryptedRepo &r) -> QCoro::Task<void> { (void)co_await r.upgradeKdfToArgon2id("old"); }},
         {"reset with a proven key",
          [this](EncryptedRepo &r) { return r.changeMasterPasswordWithMk(crypto::SecretKey(masterKeyFor("old")), "reset"); }},
+        // Another device changed the password (an empty vault: nothing else confirms the key).
+        {"received rotation",
+         [](EncryptedRepo &r) -> QCoro::Task<void> {
+             const QByteArray text = R"({"salt":"cmVtb3Rlc2FsdHJlbW90ZQ==","iter":1000,"kdf":"pbkdf2-hmac-sha256"})";
+             const std::shared_ptr<const MkParams> params = MkParams::fromJson(*parseJson(text));
+             QCoro::Task<bool> adopting =
+                 r.acceptRemoteRotation(QString::fromUtf8(text), std::nullopt, deriveMkFromParamsNow("remote", *params), params);
+             EXPECT_TRUE(co_await std::move(adopting));
+         }},
     };
     for (const Case &c : cases) {
         vault = dir.filePath(QString::fromLatin1(c.what).replace(' ', '-'));
