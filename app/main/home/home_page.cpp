@@ -34,6 +34,7 @@
 #include "main/wiring/embedding_wiring.h"
 #include "main/wiring/ink_text_wiring.h"
 #include "main/wiring/reminder_wiring.h"
+#include "main/home/home_page_legacy_keys.h"
 #include "main/wiring/sync_wiring.h"
 #include "main/wiring/sticker_wiring.h"
 #include "main/vault/launch_vault_services.h"
@@ -295,6 +296,8 @@ HomePage::HomePage(AppSettings settings, std::unique_ptr<PageHomePageHost> host,
     m_state->vaultReinit().addService(stickerVaultService());
     // Reminders follow the open vault; clicks on their notifications open the note.
     m_state->vaultReinit().addService(reminderVaultService(*m_state));
+    // Right after them, the work over the vault's earlier master-key copies (not waited for).
+    m_state->vaultReinit().addService(legacyKeyCopyVaultService(*m_state));
     // Sync follows the open vault too.
     m_state->vaultReinit().addService(syncVaultService(*m_state));
     // So do its automatic backups, which finish the vault's pending writes first.

@@ -210,6 +210,9 @@ public:
     QCoro::Task<bool> reinitForVault(QString folder, bool silent = false);
     VaultReinit &vaultReinit();
     bool vaultSwitching() const;
+    // Starts, without waiting, the work over the vault's earlier master-key copies for the
+    // vault just opened (home_page_legacy_keys.h); it prompts only while this page shows it.
+    void startLegacyKeyCopyMaintenance(QString vaultDir);
     // The views leave the open vault: no current note (its editor hands over its edits), an
     // empty library, no pending save of the page.
     void resetViewsForVaultBoundary();

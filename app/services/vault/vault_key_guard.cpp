@@ -198,12 +198,20 @@ QCoro::Task<bool> VaultKeyGuard::restoreMkFromSealed(std::optional<QString> expe
 
 void VaultKeyGuard::backupMk() {
     try {
-        if (QFileInfo::exists(m_mkParamsJson))
-            vaultio::copyFile(m_mkParamsJson,
-                              QDir(m_keyguardDir).filePath(QStringLiteral("mk.json.bak.") +
-                                                          QDateTime::currentDateTime().toString(
-                                                              QStringLiteral("yyyyMMdd-HHmmss"))),
-                              m_write);
+        if (!QFileInfo::exists(m_mkParamsJson))
+            return;
+        const QByteArray bytes = vaultio::readAll(m_mkParamsJson);
+        const QString stem = QDir(m_keyguardDir).filePath(
+            QStringLiteral("mk.json.bak.") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss")));
+        // Two rewrites within one second keep both earlier files: the second copy never
+        // replaces the first, whose key may be the only one that opens some file.
+        QString target = stem;
+        for (int n = 2; QFileInfo::exists(target); ++n) {
+            if (vaultio::readAll(target) == bytes)
+                return; // this content is kept already
+            target = stem + QLatin1Char('-') + QString::number(n);
+        }
+        m_write(target, bytes);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[VaultKeyGuard] backupMk failed:" << e.what();
     }
