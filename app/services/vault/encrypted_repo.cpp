@@ -2,10 +2,14 @@
 #include "l10n/localization_scope.h"
 #include "services/vault/store_slot.h"
 
+#include "services/resources/resource_registry.h"
 #include "services/vault/index_text_reader.h"
 #include "services/vault/vault_crypto.h"
 #include "services/vault/vault_io.h"
 #include "utils/atomic_file.h"
+#include "utils/detached_task.h"
+#include "utils/file_names.h"
+#include "core/cache/image_lru_cache.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -202,6 +206,7 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultDir) {
     m_session.bind(m_root, m_mkParamsJson, m_indexEnc);
     m_indexStore.bind(m_indexEnc, m_notesDir, m_trashDir);
     m_notes.bind(m_notesDir, m_trashDir, m_attRoot, m_indexEnc);
+    makeResourceRegistry();
 
     // 4. Master key file; a missing one gets default parameters, written once accepted.
     if (QFileInfo::exists(m_mkParamsJson)) {
@@ -242,6 +247,8 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultDir) {
         qWarning().noquote() << "[EncryptedRepo] setting aside unindexed note files failed:" << e.what();
     }
     vaultio::pruneIndexSnapshots(m_keyGuard.indexSnapshotsDir());
+    // 12. The attachment registry (a failed read leaves it to load later).
+    co_await m_registry->load();
 }
 
 // ---------------------------------------------------------------- unlock
@@ -452,11 +459,81 @@ void EncryptedRepo::setAttachmentWrittenHook(AttachmentWrittenHook hook) {
     attachmentWrittenHook() = std::move(hook);
 }
 
+void EncryptedRepo::makeResourceRegistry() {
+    const QDir root(m_root);
+    ResourceRegistryV1::ReadBlob read = [this]() -> QCoro::Task<std::optional<QString>> {
+        if (!isUnlocked())
+            throw StateError(S::current().services_vault_locked_read_prohibited());
+        const std::optional<QByteArray> bytes = co_await readVaultBlob(QStringLiteral("resource_registry_v1"));
+        if (!bytes)
+            co_return std::nullopt;
+        co_return QString::fromUtf8(*bytes);
+    };
+    ResourceRegistryV1::WriteBlob write = [this](QString text) -> QCoro::Task<void> {
+        co_await writeVaultBlob(QStringLiteral("resource_registry_v1"), text.toUtf8());
+    };
+    m_registry = std::make_unique<ResourceRegistryV1>(m_root, root.filePath(QStringLiteral("resource_registry_v1.json")),
+                                                      root.filePath(QStringLiteral("resource_registry_v1.enc.json")),
+                                                      std::move(read), std::move(write));
+    m_notes.setAttachmentReadHook([registry = m_registry.get()](const QString &noteId, const QString &name) {
+        runDetachedTask(registry->touch(noteId, lastPathSegment(name)), QStringLiteral("[ResourceRegistry] touch"));
+    });
+}
+
+QCoro::Task<std::optional<QString>> EncryptedRepo::saveAttachmentThroughRegistry(const QByteArray &bytes,
+                                                                                 const QString &noteId,
+                                                                                 const QString &name,
+                                                                                 const QString &sha256,
+                                                                                 bool allowAlias) {
+    if (!m_registry)
+        co_return std::nullopt;
+    const QString id = lastPathSegment(name);
+    const QString path = m_notes.attPath(noteId, id);
+    try {
+        if (co_await m_registry->canSkipAttachmentWriteBySha256(bytes.size(), noteId, id, sha256, path)) {
+            co_await m_registry->touch(noteId, id);
+            co_return path;
+        }
+        if (!allowAlias)
+            co_return std::nullopt;
+        const std::optional<QString> reuse =
+            co_await m_registry->findReusableResourceIdBySha256InNote(noteId, sha256, id);
+        if (!reuse)
+            co_return std::nullopt;
+        co_await m_notes.saveAttachment(NoteFiles::buildAttachmentAliasPayload(*reuse), noteId, id, false);
+        try {
+            co_await m_registry->upsertAttachment(bytes.size(), noteId, id, id, sha256, path);
+            co_await m_registry->touch(noteId, *reuse);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[EncryptedRepo] the attachment registry missed an alias:" << errorMessage(e);
+        }
+        co_return path;
+    } catch (const StateError &) {
+        throw; // a locked vault or a missing key wrap: the write itself would fail the same way
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[EncryptedRepo] the attachment registry was not consulted:" << errorMessage(e);
+        co_return std::nullopt;
+    }
+}
+
 QCoro::Task<QString> EncryptedRepo::saveAttachment(QByteArray bytes, QString noteId, QString name, bool allowAlias) {
+    requireUnlocked(&AppLocalizations::services_vault_locked_writes_prohibited);
+    const QString sha = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    if (std::optional<QString> kept = co_await saveAttachmentThroughRegistry(bytes, noteId, name, sha, allowAlias)) {
+        ImageLruCache::instance().evictForNote(noteId);
+        co_return *kept;
+    }
     QString path = co_await m_notes.saveAttachment(bytes, noteId, name, allowAlias);
+    if (m_registry) {
+        try {
+            co_await m_registry->upsertAttachment(bytes.size(), noteId, lastPathSegment(name), lastPathSegment(name), sha,
+                                                  path);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[EncryptedRepo] the attachment registry missed a write:" << errorMessage(e);
+        }
+    }
     if (const auto hook = attachmentWrittenHook()) {
         try {
-            const QString sha = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
             hook(noteId, name, sha, bytes);
         } catch (const std::exception &e) {
             qWarning().noquote() << QStringLiteral("[EncryptedRepo] the attachment-written hook failed for %1: %2")

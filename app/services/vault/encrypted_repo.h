@@ -36,6 +36,7 @@
 namespace zd {
 
 class AppLocalizations;
+class ResourceRegistryV1;
 
 // What a batch move to the trash did: the ids it could not move and how many it moved.
 struct TrashBatchResult {
@@ -217,6 +218,11 @@ public:
     // raises is logged and does not fail the write.
     using AttachmentWrittenHook = std::function<void(QString noteId, QString name, QString sha256, QByteArray bytes)>;
     static void setAttachmentWrittenHook(AttachmentWrittenHook hook);
+    // The vault's registry of stored attachments, made by init (null before); loaded once
+    // the vault is unlocked. saveAttachment consults it to skip writing content already
+    // stored and to store an alias of identical content of the same note; reads mark the
+    // resource as seen.
+    ResourceRegistryV1 *resourceRegistry() const { return m_registry.get(); }
 
     // ---- key guard and key rotation ----
     // The key guard: seals, vault id, vault data key and rotation journal. A verified master
@@ -291,8 +297,15 @@ private:
     void requireUnlocked(QString (AppLocalizations::*message)() const) const;
     VaultIndexStore::Host indexStoreHost();
 
+    // What saveAttachment does with the registry; none when the bytes must be written.
+    QCoro::Task<std::optional<QString>> saveAttachmentThroughRegistry(const QByteArray &bytes, const QString &noteId,
+                                                                      const QString &name, const QString &sha256,
+                                                                      bool allowAlias);
+    void makeResourceRegistry();
+
     PasswordPrompt m_askPassword;
     AtomicWriter m_atomicWriter;
+    std::unique_ptr<ResourceRegistryV1> m_registry;
     FileWriter m_fileWriter = vaultio::defaultFileWriter();
     AtomicByteWriter m_byteWriter;
     AtomicSealWriter m_sealWriter;
