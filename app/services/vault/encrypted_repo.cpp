@@ -247,8 +247,11 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultDir) {
         qWarning().noquote() << "[EncryptedRepo] setting aside unindexed note files failed:" << e.what();
     }
     vaultio::pruneIndexSnapshots(m_keyGuard.indexSnapshotsDir());
-    // 12. The attachment registry (a failed read leaves it to load later).
+    // 12. The attachment registry (a failed read leaves it to load later), then the
+    // migrations of older vault layouts; each logs its own failures and the open goes on.
     co_await m_registry->load();
+    VaultMigrations upgrades = migrations();
+    co_await upgrades.runAfterUnlock();
 }
 
 // ---------------------------------------------------------------- unlock
@@ -464,13 +467,16 @@ void EncryptedRepo::makeResourceRegistry() {
     ResourceRegistryV1::ReadBlob read = [this]() -> QCoro::Task<std::optional<QString>> {
         if (!isUnlocked())
             throw StateError(S::current().services_vault_locked_read_prohibited());
-        const std::optional<QByteArray> bytes = co_await readVaultBlob(QStringLiteral("resource_registry_v1"));
+        const QString key = QStringLiteral("resource_registry_v1");
+        const std::optional<QByteArray> bytes = co_await readVaultBlob(key);
         if (!bytes)
             co_return std::nullopt;
         co_return QString::fromUtf8(*bytes);
     };
     ResourceRegistryV1::WriteBlob write = [this](QString text) -> QCoro::Task<void> {
-        co_await writeVaultBlob(QStringLiteral("resource_registry_v1"), text.toUtf8());
+        const QString key = QStringLiteral("resource_registry_v1");
+        const QByteArray utf8 = text.toUtf8();
+        co_await writeVaultBlob(key, utf8);
     };
     m_registry = std::make_unique<ResourceRegistryV1>(m_root, root.filePath(QStringLiteral("resource_registry_v1.json")),
                                                       root.filePath(QStringLiteral("resource_registry_v1.enc.json")),
@@ -500,7 +506,8 @@ QCoro::Task<std::optional<QString>> EncryptedRepo::saveAttachmentThroughRegistry
             co_await m_registry->findReusableResourceIdBySha256InNote(noteId, sha256, id);
         if (!reuse)
             co_return std::nullopt;
-        co_await m_notes.saveAttachment(NoteFiles::buildAttachmentAliasPayload(*reuse), noteId, id, false);
+        const QByteArray alias = NoteFiles::buildAttachmentAliasPayload(*reuse);
+        co_await m_notes.saveAttachment(alias, noteId, id, false);
         try {
             co_await m_registry->upsertAttachment(bytes.size(), noteId, id, id, sha256, path);
             co_await m_registry->touch(noteId, *reuse);
@@ -526,8 +533,8 @@ QCoro::Task<QString> EncryptedRepo::saveAttachment(QByteArray bytes, QString not
     QString path = co_await m_notes.saveAttachment(bytes, noteId, name, allowAlias);
     if (m_registry) {
         try {
-            co_await m_registry->upsertAttachment(bytes.size(), noteId, lastPathSegment(name), lastPathSegment(name), sha,
-                                                  path);
+            const QString id = lastPathSegment(name);
+            co_await m_registry->upsertAttachment(bytes.size(), noteId, id, id, sha, path);
         } catch (const std::exception &e) {
             qWarning().noquote() << "[EncryptedRepo] the attachment registry missed a write:" << errorMessage(e);
         }

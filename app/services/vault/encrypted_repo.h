@@ -20,6 +20,7 @@
 #include "services/vault/vault_index_store.h"
 #include "services/vault/vault_io.h"
 #include "services/vault/vault_key_guard.h"
+#include "services/vault/vault_migrations.h"
 #include "services/vault/vault_open_session.h"
 
 #include <QCoro/QCoroTask>
@@ -218,6 +219,11 @@ public:
     // raises is logged and does not fail the write.
     using AttachmentWrittenHook = std::function<void(QString noteId, QString name, QString sha256, QByteArray bytes)>;
     static void setAttachmentWrittenHook(AttachmentWrittenHook hook);
+
+    // Whether a re-encryption of decoration images under a new master key was left
+    // unfinished; the decoration layer then has every sticker image verified. False when
+    // the test itself fails.
+    QCoro::Task<bool> isDecorationHealPending();
     // The vault's registry of stored attachments, made by init (null before); loaded once
     // the vault is unlocked. saveAttachment consults it to skip writing content already
     // stored and to store an alias of identical content of the same note; reads mark the
@@ -302,6 +308,8 @@ private:
                                                                       const QString &name, const QString &sha256,
                                                                       bool allowAlias);
     void makeResourceRegistry();
+    // The open-time migrations over this store's folder and keys.
+    VaultMigrations migrations();
 
     PasswordPrompt m_askPassword;
     AtomicWriter m_atomicWriter;
