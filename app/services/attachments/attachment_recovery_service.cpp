@@ -34,6 +34,8 @@ AttachmentRecoveryResult withStatus(AttachmentRecoveryStatus status, int candida
 }
 
 const QString kDeletedMark = QStringLiteral(".enc.deleted_");
+// The candidates are read without a note password: protected notes are never opened.
+const std::optional<QString> kNoPassword;
 
 } // namespace
 
@@ -67,7 +69,8 @@ QCoro::Task<std::optional<bool>> AttachmentRecoveryService::notePasswordOf(const
 QCoro::Task<AttachmentRecoveryResult> AttachmentRecoveryService::writeOut(const QString &missingName,
                                                                           const QByteArray &bytes) {
     try {
-        const QString path = co_await m_source->writeTempFile(lastPathSegment(missingName), bytes);
+        const QString fileName = lastPathSegment(missingName);
+        const QString path = co_await m_source->writeTempFile(fileName, bytes);
         AttachmentRecoveryResult r = withStatus(AttachmentRecoveryStatus::recovered);
         r.tempPath = path;
         co_return r;
@@ -372,12 +375,12 @@ QCoro::Task<QStringList> EncryptedRepoRecoverySource::listAttachmentNames(QStrin
 
 QCoro::Task<QStringList> EncryptedRepoRecoverySource::listCandidateNoteIds() {
     QStringList ids;
-    for (const IndexRecord &r : co_await m_repo.list())
-        if (!ids.contains(r.id))
-            ids.append(r.id);
-    for (const IndexRecord &r : co_await m_repo.listTrash())
-        if (!ids.contains(r.id))
-            ids.append(r.id);
+    const QList<IndexRecord> live = co_await m_repo.list();
+    const QList<IndexRecord> trashed = co_await m_repo.listTrash();
+    for (const QList<IndexRecord> *records : {&live, &trashed})
+        for (const IndexRecord &r : *records)
+            if (!ids.contains(r.id))
+                ids.append(r.id);
     co_return ids;
 }
 
@@ -387,9 +390,11 @@ QCoro::Task<bool> EncryptedRepoRecoverySource::hasNotePassword(QString noteId) {
 
 QCoro::Task<QList<std::pair<QString, QString>>> EncryptedRepoRecoverySource::resourcesWithSha256(QString sha256) {
     QList<std::pair<QString, QString>> out;
-    if (ResourceRegistryV1 *registry = m_repo.resourceRegistry())
-        for (const ResourceHolder &h : co_await registry->findBySha256(sha256))
+    if (ResourceRegistryV1 *registry = m_repo.resourceRegistry()) {
+        const QList<ResourceHolder> holders = co_await registry->findBySha256(sha256);
+        for (const ResourceHolder &h : holders)
             out.append({h.noteId, h.resourceId});
+    }
     co_return out;
 }
 
@@ -423,7 +428,7 @@ QCoro::Task<QString> EncryptedRepoRecoverySource::writeTempFile(QString fileName
 
 QCoro::Task<std::optional<QString>> EncryptedRepoRecoverySource::localAliasTarget(QString noteId, QString name) {
     try {
-        co_return co_await m_repo.notes().attachmentAliasTarget(noteId, name, std::nullopt);
+        co_return co_await m_repo.notes().attachmentAliasTarget(noteId, name, kNoPassword);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[AttachmentRecovery] the note's file is no readable alias:" << errorMessage(e);
         co_return std::nullopt;
@@ -432,7 +437,7 @@ QCoro::Task<std::optional<QString>> EncryptedRepoRecoverySource::localAliasTarge
 
 QCoro::Task<bool> EncryptedRepoRecoverySource::isReadableInNote(QString noteId, QString name) {
     try {
-        const QByteArray bytes = co_await m_repo.notes().readAttachment(noteId, name, std::nullopt);
+        const QByteArray bytes = co_await m_repo.notes().readAttachment(noteId, name, kNoPassword);
         co_return !bytes.isEmpty();
     } catch (const std::exception &e) {
         qWarning().noquote() << "[AttachmentRecovery] the note's own file is unreadable:" << errorMessage(e);
@@ -441,7 +446,7 @@ QCoro::Task<bool> EncryptedRepoRecoverySource::isReadableInNote(QString noteId, 
 }
 
 QCoro::Task<QByteArray> EncryptedRepoRecoverySource::readAttachment(QString noteId, QString name) {
-    co_return co_await m_repo.notes().readAttachment(noteId, name, std::nullopt);
+    co_return co_await m_repo.notes().readAttachment(noteId, name, kNoPassword);
 }
 
 QList<OrphanCandidate> EncryptedRepoRecoverySource::scanSyncDeletedBackups(const QString &name) const {
@@ -512,7 +517,7 @@ QCoro::Task<std::optional<QByteArray>> EncryptedRepoRecoverySource::readOrphanCa
     const QStringList present = co_await m_repo.notes().listAttachmentNames(candidate.noteId);
     if (present.contains(name)) {
         try {
-            co_return co_await m_repo.notes().readAttachment(candidate.noteId, name, std::nullopt);
+            co_return co_await m_repo.notes().readAttachment(candidate.noteId, name, kNoPassword);
         } catch (const std::exception &e) {
             qWarning().noquote() << "[AttachmentRecovery] a returned orphan is unreadable:" << errorMessage(e);
             co_return std::nullopt;
@@ -527,7 +532,7 @@ QCoro::Task<std::optional<QByteArray>> EncryptedRepoRecoverySource::readOrphanCa
     try {
         if (!QFile::copy(candidate.path, copy))
             throw IoError(QStringLiteral("Cannot copy the orphan candidate into its note"));
-        bytes = co_await m_repo.notes().readAttachment(candidate.noteId, name, std::nullopt);
+        bytes = co_await m_repo.notes().readAttachment(candidate.noteId, name, kNoPassword);
     } catch (const std::exception &e) {
         qWarning().noquote() << "[AttachmentRecovery] an orphan candidate does not open:" << errorMessage(e);
         bytes.reset();

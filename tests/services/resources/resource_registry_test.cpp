@@ -230,8 +230,11 @@ TEST_F(RegistryTest, BatchSavesOnceAtTheEndAlsoWhenTheActionFails) {
                 const auto inner = [&]() -> QCoro::Task<void> {
                     for (int i = 0; i < 10; ++i) {
                         const QString name = QStringLiteral("f%1_%2.png").arg(i).arg(fails);
-                        co_await reg->upsertAttachment(1, QStringLiteral("n1"), name, name, std::nullopt,
-                                                       path(QStringLiteral("notes/attachments/n1/") + name + ".enc"));
+                        const QString note = QStringLiteral("n1");
+                        const QString file = path(QStringLiteral("notes/attachments/n1/") + name + ".enc");
+                        const std::optional<QString> noSha;
+                        QCoro::Task<void> upsert = reg->upsertAttachment(1, note, name, name, noSha, file);
+                        co_await std::move(upsert);
                     }
                 };
                 QCoro::Task<void> nested = reg->batchSaves(std::function<QCoro::Task<void>()>(inner));
@@ -255,8 +258,12 @@ TEST_F(RegistryTest, FailedBatchFlushIsRetriedLater) {
     wait(reg->load());
     *writeFails = true;
     wait(reg->batchSaves([&]() -> QCoro::Task<void> {
-        co_await reg->upsertAttachment(1, QStringLiteral("n1"), QStringLiteral("a"), QStringLiteral("a"), std::nullopt,
-                                       path(QStringLiteral("notes/attachments/n1/a.enc")));
+        const QString note = QStringLiteral("n1");
+        const QString name = QStringLiteral("a");
+        const QString file = path(QStringLiteral("notes/attachments/n1/a.enc"));
+        const std::optional<QString> noSha;
+        QCoro::Task<void> upsert = reg->upsertAttachment(1, note, name, name, noSha, file);
+        co_await std::move(upsert);
     }));
     EXPECT_EQ(*writes, 0);
     *writeFails = false;
