@@ -486,7 +486,7 @@ void EncryptedRepo::makeResourceRegistry() {
     });
 }
 
-QCoro::Task<std::optional<QString>> EncryptedRepo::saveAttachmentThroughRegistry(const QByteArray &bytes,
+QCoro::Task<std::optional<std::pair<QString, bool>>> EncryptedRepo::saveAttachmentThroughRegistry(const QByteArray &bytes,
                                                                                  const QString &noteId,
                                                                                  const QString &name,
                                                                                  const QString &sha256,
@@ -498,7 +498,7 @@ QCoro::Task<std::optional<QString>> EncryptedRepo::saveAttachmentThroughRegistry
     try {
         if (co_await m_registry->canSkipAttachmentWriteBySha256(bytes.size(), noteId, id, sha256, path)) {
             co_await m_registry->touch(noteId, id);
-            co_return path;
+            co_return std::pair<QString, bool>(path, false);
         }
         if (!allowAlias)
             co_return std::nullopt;
@@ -514,7 +514,7 @@ QCoro::Task<std::optional<QString>> EncryptedRepo::saveAttachmentThroughRegistry
         } catch (const std::exception &e) {
             qWarning().noquote() << "[EncryptedRepo] the attachment registry missed an alias:" << errorMessage(e);
         }
-        co_return path;
+        co_return std::pair<QString, bool>(path, true);
     } catch (const StateError &) {
         throw; // a locked vault or a missing key wrap: the write itself would fail the same way
     } catch (const std::exception &e) {
@@ -526,9 +526,22 @@ QCoro::Task<std::optional<QString>> EncryptedRepo::saveAttachmentThroughRegistry
 QCoro::Task<QString> EncryptedRepo::saveAttachment(QByteArray bytes, QString noteId, QString name, bool allowAlias) {
     requireUnlocked(&AppLocalizations::services_vault_locked_writes_prohibited);
     const QString sha = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-    if (std::optional<QString> kept = co_await saveAttachmentThroughRegistry(bytes, noteId, name, sha, allowAlias)) {
+    const auto tellWritten = [&] {
+        if (const auto hook = attachmentWrittenHook()) {
+            try {
+                hook(noteId, name, sha, bytes);
+            } catch (const std::exception &e) {
+                qWarning().noquote() << QStringLiteral("[EncryptedRepo] the attachment-written hook failed for %1: %2")
+                                            .arg(name, errorMessage(e));
+            }
+        }
+    };
+    if (const std::optional<std::pair<QString, bool>> kept =
+            co_await saveAttachmentThroughRegistry(bytes, noteId, name, sha, allowAlias)) {
         ImageLruCache::instance().evictForNote(noteId);
-        co_return *kept;
+        if (kept->second)
+            tellWritten(); // an alias file now stands for these bytes under the name
+        co_return kept->first;
     }
     QString path = co_await m_notes.saveAttachment(bytes, noteId, name, allowAlias);
     if (m_registry) {
@@ -539,14 +552,7 @@ QCoro::Task<QString> EncryptedRepo::saveAttachment(QByteArray bytes, QString not
             qWarning().noquote() << "[EncryptedRepo] the attachment registry missed a write:" << errorMessage(e);
         }
     }
-    if (const auto hook = attachmentWrittenHook()) {
-        try {
-            hook(noteId, name, sha, bytes);
-        } catch (const std::exception &e) {
-            qWarning().noquote() << QStringLiteral("[EncryptedRepo] the attachment-written hook failed for %1: %2")
-                                        .arg(name, errorMessage(e));
-        }
-    }
+    tellWritten();
     co_return path;
 }
 

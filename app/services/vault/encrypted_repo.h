@@ -303,8 +303,9 @@ private:
     void requireUnlocked(QString (AppLocalizations::*message)() const) const;
     VaultIndexStore::Host indexStoreHost();
 
-    // What saveAttachment does with the registry; none when the bytes must be written.
-    QCoro::Task<std::optional<QString>> saveAttachmentThroughRegistry(const QByteArray &bytes, const QString &noteId,
+    // What saveAttachment does with the registry: the path, and whether an alias file was
+    // written (false: the content was stored already); none when the bytes must be written.
+    QCoro::Task<std::optional<std::pair<QString, bool>>> saveAttachmentThroughRegistry(const QByteArray &bytes, const QString &noteId,
                                                                       const QString &name, const QString &sha256,
                                                                       bool allowAlias);
     void makeResourceRegistry();

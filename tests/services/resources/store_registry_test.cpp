@@ -64,6 +64,20 @@ TEST_F(VaultTest, IdenticalContentIsNotWrittenTwiceAndAliasedWithinTheNote) {
     EXPECT_FALSE(wait(repo->notes().attachmentAliasTarget(noteId, QStringLiteral("c.png"))));
 }
 
+TEST_F(VaultTest, TheWrittenHookHearsOfAliasesButNotOfSkippedWrites) {
+    useFastKdf();
+    auto repo = open(QStringLiteral("pw"));
+    const QString noteId = wait(repo->notes().create(QStringLiteral("note"), {}, QStringLiteral("Ink"))).id;
+    auto told = std::make_shared<QStringList>();
+    EncryptedRepo::setAttachmentWrittenHook([told](QString, QString name, QString, QByteArray) { told->append(name); });
+    const QByteArray bytes = QByteArray("strokes-").repeated(100);
+    wait(repo->saveAttachment(bytes, noteId, QStringLiteral("a.bin")));
+    wait(repo->saveAttachment(bytes, noteId, QStringLiteral("a.bin"))); // skipped
+    wait(repo->saveAttachment(bytes, noteId, QStringLiteral("b.bin"))); // an alias
+    EncryptedRepo::setAttachmentWrittenHook({});
+    EXPECT_EQ(*told, (QStringList{QStringLiteral("a.bin"), QStringLiteral("b.bin")}));
+}
+
 TEST_F(VaultTest, ContentOfAnotherNoteIsStoredInFull) {
     useFastKdf();
     auto repo = open(QStringLiteral("pw"));
