@@ -59,6 +59,7 @@ VaultMigrations EncryptedRepo::migrations() {
     host.vaultDek = [this] { return m_keyGuard.vaultDek(); };
     host.writeVaultBlob = [this](QString key, QByteArray bytes) { return writeVaultBlob(std::move(key), std::move(bytes)); };
     host.writeAtomic = [this](QString path, QByteArray bytes) { return writeBytes(std::move(path), std::move(bytes)); };
+    host.writeFileNow = [this](const QString &path, const QByteArray &bytes) { writeFileNow(path, bytes); };
     return VaultMigrations(std::move(host));
 }
 

@@ -89,7 +89,10 @@ QCoro::Task<bool> VaultMigrations::writeMarker(Json marker, const char *failureL
         const QByteArray box = co_await std::move(sealing);
         // Written whole through a temporary file: a torn marker would only make the
         // migrations run again, but a whole one costs nothing more.
-        writeFileAtomic(markerPath(), box);
+        if (m_host.writeFileNow)
+            m_host.writeFileNow(markerPath(), box);
+        else
+            writeFileAtomic(markerPath(), box);
         co_return true;
     } catch (const std::exception &e) {
         qWarning().noquote() << QLatin1String(failureLine) + errorMessage(e);

@@ -33,6 +33,8 @@ public:
         std::function<QCoro::Task<void>(QString key, QByteArray bytes)> writeVaultBlob;
         // The file service's atomic write of bytes.
         std::function<QCoro::Task<void>(QString path, QByteArray bytes)> writeAtomic;
+        // The store's writer of small files replaced at once (the marker).
+        std::function<void(const QString &path, const QByteArray &bytes)> writeFileNow;
     };
 
     explicit VaultMigrations(Host host) : m_host(std::move(host)) {}
