@@ -59,7 +59,8 @@ QMap<QString, QByteArray> vaultDigests(const QString &folder) {
     while (it.hasNext()) {
         const QString path = it.next();
         const QString rel = QDir(folder).relativeFilePath(path);
-        if (rel == kLegacyCopy)
+        // Opening the vault moves a loose copy into the key guard; backups leave out both.
+        if (rel == kLegacyCopy || rel == QStringLiteral(".keyguard/") + kLegacyCopy)
             continue;
         QFile f(path);
         if (f.open(QIODevice::ReadOnly))

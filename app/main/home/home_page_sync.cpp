@@ -36,6 +36,7 @@ HomePageSync::~HomePageSync() = default;
 void HomePageSync::dispose() {
     if (m_syncController) {
         NoteService::instance().onPrimaryJsonWritten = nullptr;
+        NoteService::instance().reemitProbes().onReemitProbe = nullptr;
         m_syncController->dispose();
     }
 }
@@ -232,6 +233,15 @@ QCoro::Task<void> HomePageSync::configureSyncForCurrentVault() {
     NoteService::instance().onPrimaryJsonWritten = [this, alive](const QString &) {
         if (*alive && m_syncController)
             m_syncController->schedulePushSoon();
+    };
+    // Re-emit probe results are shown in the sync activity log; a drift as an error.
+    NoteService::instance().reemitProbes().onReemitProbe = [this, alive](const QString &noteId, const QString &result,
+                                                                         const QString &detail) {
+        if (!*alive || !m_syncController)
+            return;
+        if (sync::SyncActivityLog *activity = m_syncController->activityLog())
+            activity->record(result == QLatin1String("drift") ? sync::SyncActivityType::error : sync::SyncActivityType::info,
+                             ReemitProbes::activityText(noteId, result, detail));
     };
 }
 

@@ -191,6 +191,7 @@ QCoro::Task<std::optional<SharedJson>> NoteService::readPrimaryJson(QString note
     }
     cacheStore(noteId, *doc);
     recordDiskStateSmart(noteId, *doc);
+    m_decorationPins.seedFromDisk(noteId, doc->get());
     const Json &d = doc->get();
     qint64 rootLen = -1;
     if (d.contains("doc") && d["doc"].is_object() && d["doc"].contains("root") && d["doc"]["root"].is_array())
@@ -302,6 +303,7 @@ void NoteService::recordDiskState(const QString &noteId, const SharedJson &docum
 }
 
 void NoteService::recordDiskStateSmart(const QString &noteId, const SharedJson &document) {
+    m_reemitProbes.recordDiskDocument(noteId, document);
     const Json &d = document.get();
     const bool large = d.is_object() && d.contains("doc") && d["doc"].is_object() && d["doc"].contains("root") &&
                        d["doc"]["root"].is_array() && d["doc"]["root"].size() >= 1000;
@@ -335,6 +337,21 @@ std::optional<PrimaryJsonDiskState> NoteService::diskState(const QString &noteId
 }
 
 // ---------------------------------------------------------------- the save pipeline
+
+QString NoteService::writerTag(PrimaryJsonWriteOrigin origin, bool silent, bool childWindow) {
+    QString tag;
+    switch (origin) {
+    case PrimaryJsonWriteOrigin::userEdit: tag = QStringLiteral("userEdit"); break;
+    case PrimaryJsonWriteOrigin::reloadReemit: tag = QStringLiteral("reloadReemit"); break;
+    case PrimaryJsonWriteOrigin::externalInject: tag = QStringLiteral("externalInject"); break;
+    case PrimaryJsonWriteOrigin::migration: tag = QStringLiteral("migration"); break;
+    }
+    if (silent)
+        tag += QStringLiteral("+silent");
+    if (childWindow)
+        tag += QStringLiteral("+childwin");
+    return tag;
+}
 
 bool NoteService::isChildWindow() const {
     return NoteStore::current() == nullptr;
@@ -729,9 +746,27 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
     // member below.
     QByteArray docText = doc.text() ? *doc.text() : dumpJson(doc.get());
     const QString hash = contentHash(docText, meta);
+    const bool probing = !silent && m_reemitProbes.live(noteId);
     if (m_lastContentHash.value(noteId) == hash) {
+        if (probing)
+            m_reemitProbes.report(noteId, QStringLiteral("memhash-skip"), QString());
         m_storedFrom.insert(noteId, doc);
         co_return false;
+    }
+    if (probing) {
+        std::optional<QString> diskHash;
+        if (m_diskStates.contains(noteId)) {
+            try {
+                diskHash = diskState(noteId)->canonHash;
+            } catch (const std::exception &e) {
+                qWarning().noquote() << QStringLiteral("[reemitProbe] the disk state of %1 is unreadable: %2")
+                                            .arg(noteId, errorMessage(e));
+            }
+        }
+        m_reemitProbes.judge(noteId, diskHash, [&] {
+            return zd::buildV2PrimaryJson(doc.get(), meta, noteId, buildOptionsFor(meta, noteId, true), 0,
+                                          tagsOf(madeWith, "Comparing a re-emitted note with its file"));
+        });
     }
 
     // After this service's own write, with its content hash still remembered, a new hash
@@ -795,6 +830,8 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
         body = doc.get();
     }
     const SharedJson built(zd::buildV2PrimaryJson(std::move(body), meta, noteId, opt, now, tagsOf(madeWith, "Writing a note")));
+    m_decorationPins.recordWrite(noteId, meta.decorations ? &*meta.decorations : nullptr,
+                                 writerTag(origin, silent, isChildWindow()));
     cacheStore(noteId, built);
 
     try {
@@ -1017,6 +1054,7 @@ void NoteService::cleanupDebounceState(const QString &noteId) {
 }
 
 void NoteService::clearAllDebounceMetadata() {
+    m_reemitProbes.clear();
     m_lastWrittenAt.clear();
     m_lastContentHash.clear();
     m_storedFrom.clear();

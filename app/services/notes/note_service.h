@@ -8,6 +8,8 @@
 #include "models/note/note_document.h"
 #include "models/note/note_entry.h"
 #include "services/notes/completion.h"
+#include "services/notes/decoration_pin_provenance.h"
+#include "services/notes/reemit_probes.h"
 #include "utils/clock.h"
 
 #include <QCoro/QCoroTask>
@@ -210,6 +212,13 @@ public:
     std::function<QCoro::Task<bool>()> primaryJsonEnabledReader;
     void setWindowChannel(WindowChannel *channel) { m_channel = channel; }
 
+    // ---- diagnostics riding along with reads and writes (they change nothing written) ----
+    // The editor arms a probe when it reloads a note; the next non-silent save reports.
+    ReemitProbes &reemitProbes() { return m_reemitProbes; }
+    DecorationPinProvenance &decorationPins() { return m_decorationPins; }
+    // The origin's name, "+silent" for a silent write and "+childwin" in a child window.
+    static QString writerTag(PrimaryJsonWriteOrigin origin, bool silent, bool childWindow);
+
     // True from a debounced or flushed save that failed until the next one that succeeds.
     bool savesFailing() const { return m_savesFailing; }
     // The error of the failure that began the failing saves; empty while saves succeed.
@@ -268,6 +277,8 @@ private:
     TagService &tagsOf(const QPointer<TagService> &madeWith, const char *what) const;
 
     Clock &m_clock;
+    ReemitProbes m_reemitProbes{m_clock};
+    DecorationPinProvenance m_decorationPins;
     WindowChannel *m_channel = nullptr;
     HandedTags m_handedTags;
 

@@ -715,6 +715,9 @@ bool EditorPaneSaveRoad::forceEmitAsReloadReemit() {
     PaneRichEditor *editor = m_host.richEditor();
     if (!editor)
         return false;
+    // The next save tells whether the re-emitted document equals the stored one.
+    if (const auto entry = m_host.entry(); entry && isVaultNote(entry->file()))
+        m_notes.reemitProbes().arm(noteIdFromPath(entry->file()));
     reloadReemitInProgress = true;
     bool emitted = false;
     try {

@@ -2,10 +2,14 @@
 #include "l10n/localization_scope.h"
 #include "services/vault/store_slot.h"
 
+#include "services/resources/resource_registry.h"
 #include "services/vault/index_text_reader.h"
 #include "services/vault/vault_crypto.h"
 #include "services/vault/vault_io.h"
 #include "utils/atomic_file.h"
+#include "utils/detached_task.h"
+#include "utils/file_names.h"
+#include "core/cache/image_lru_cache.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -202,6 +206,7 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultDir) {
     m_session.bind(m_root, m_mkParamsJson, m_indexEnc);
     m_indexStore.bind(m_indexEnc, m_notesDir, m_trashDir);
     m_notes.bind(m_notesDir, m_trashDir, m_attRoot, m_indexEnc);
+    makeResourceRegistry();
 
     // 4. Master key file; a missing one gets default parameters, written once accepted.
     if (QFileInfo::exists(m_mkParamsJson)) {
@@ -242,6 +247,11 @@ QCoro::Task<void> EncryptedRepo::init(QString vaultDir) {
         qWarning().noquote() << "[EncryptedRepo] setting aside unindexed note files failed:" << e.what();
     }
     vaultio::pruneIndexSnapshots(m_keyGuard.indexSnapshotsDir());
+    // 12. The attachment registry (a failed read leaves it to load later), then the
+    // migrations of older vault layouts; each logs its own failures and the open goes on.
+    co_await m_registry->load();
+    VaultMigrations upgrades = migrations();
+    co_await upgrades.runAfterUnlock();
 }
 
 // ---------------------------------------------------------------- unlock
@@ -452,17 +462,97 @@ void EncryptedRepo::setAttachmentWrittenHook(AttachmentWrittenHook hook) {
     attachmentWrittenHook() = std::move(hook);
 }
 
-QCoro::Task<QString> EncryptedRepo::saveAttachment(QByteArray bytes, QString noteId, QString name, bool allowAlias) {
-    QString path = co_await m_notes.saveAttachment(bytes, noteId, name, allowAlias);
-    if (const auto hook = attachmentWrittenHook()) {
+void EncryptedRepo::makeResourceRegistry() {
+    const QDir root(m_root);
+    ResourceRegistryV1::ReadBlob read = [this]() -> QCoro::Task<std::optional<QString>> {
+        if (!isUnlocked())
+            throw StateError(S::current().services_vault_locked_read_prohibited());
+        const QString key = QStringLiteral("resource_registry_v1");
+        const std::optional<QByteArray> bytes = co_await readVaultBlob(key);
+        if (!bytes)
+            co_return std::nullopt;
+        co_return QString::fromUtf8(*bytes);
+    };
+    ResourceRegistryV1::WriteBlob write = [this](QString text) -> QCoro::Task<void> {
+        const QString key = QStringLiteral("resource_registry_v1");
+        const QByteArray utf8 = text.toUtf8();
+        co_await writeVaultBlob(key, utf8);
+    };
+    m_registry = std::make_unique<ResourceRegistryV1>(m_root, root.filePath(QStringLiteral("resource_registry_v1.json")),
+                                                      root.filePath(QStringLiteral("resource_registry_v1.enc.json")),
+                                                      std::move(read), std::move(write));
+    m_notes.setAttachmentReadHook([registry = m_registry.get()](const QString &noteId, const QString &name) {
+        runDetachedTask(registry->touch(noteId, lastPathSegment(name)), QStringLiteral("[ResourceRegistry] touch"));
+    });
+}
+
+QCoro::Task<std::optional<std::pair<QString, bool>>> EncryptedRepo::saveAttachmentThroughRegistry(const QByteArray &bytes,
+                                                                                 const QString &noteId,
+                                                                                 const QString &name,
+                                                                                 const QString &sha256,
+                                                                                 bool allowAlias) {
+    if (!m_registry)
+        co_return std::nullopt;
+    const QString id = lastPathSegment(name);
+    const QString path = m_notes.attPath(noteId, id);
+    try {
+        if (co_await m_registry->canSkipAttachmentWriteBySha256(bytes.size(), noteId, id, sha256, path)) {
+            co_await m_registry->touch(noteId, id);
+            co_return std::pair<QString, bool>(path, false);
+        }
+        if (!allowAlias)
+            co_return std::nullopt;
+        const std::optional<QString> reuse =
+            co_await m_registry->findReusableResourceIdBySha256InNote(noteId, sha256, id);
+        if (!reuse)
+            co_return std::nullopt;
+        const QByteArray alias = NoteFiles::buildAttachmentAliasPayload(*reuse);
+        co_await m_notes.saveAttachment(alias, noteId, id, false);
         try {
-            const QString sha = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-            hook(noteId, name, sha, bytes);
+            co_await m_registry->upsertAttachment(bytes.size(), noteId, id, id, sha256, path);
+            co_await m_registry->touch(noteId, *reuse);
         } catch (const std::exception &e) {
-            qWarning().noquote() << QStringLiteral("[EncryptedRepo] the attachment-written hook failed for %1: %2")
-                                        .arg(name, errorMessage(e));
+            qWarning().noquote() << "[EncryptedRepo] the attachment registry missed an alias:" << errorMessage(e);
+        }
+        co_return std::pair<QString, bool>(path, true);
+    } catch (const StateError &) {
+        throw; // a locked vault or a missing key wrap: the write itself would fail the same way
+    } catch (const std::exception &e) {
+        qWarning().noquote() << "[EncryptedRepo] the attachment registry was not consulted:" << errorMessage(e);
+        co_return std::nullopt;
+    }
+}
+
+QCoro::Task<QString> EncryptedRepo::saveAttachment(QByteArray bytes, QString noteId, QString name, bool allowAlias) {
+    requireUnlocked(&AppLocalizations::services_vault_locked_writes_prohibited);
+    const QString sha = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
+    const auto tellWritten = [&] {
+        if (const auto hook = attachmentWrittenHook()) {
+            try {
+                hook(noteId, name, sha, bytes);
+            } catch (const std::exception &e) {
+                qWarning().noquote() << QStringLiteral("[EncryptedRepo] the attachment-written hook failed for %1: %2")
+                                            .arg(name, errorMessage(e));
+            }
+        }
+    };
+    if (const std::optional<std::pair<QString, bool>> kept =
+            co_await saveAttachmentThroughRegistry(bytes, noteId, name, sha, allowAlias)) {
+        ImageLruCache::instance().evictForNote(noteId);
+        if (kept->second)
+            tellWritten(); // an alias file now stands for these bytes under the name
+        co_return kept->first;
+    }
+    QString path = co_await m_notes.saveAttachment(bytes, noteId, name, allowAlias);
+    if (m_registry) {
+        try {
+            const QString id = lastPathSegment(name);
+            co_await m_registry->upsertAttachment(bytes.size(), noteId, id, id, sha, path);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[EncryptedRepo] the attachment registry missed a write:" << errorMessage(e);
         }
     }
+    tellWritten();
     co_return path;
 }
 

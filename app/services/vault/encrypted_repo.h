@@ -20,6 +20,7 @@
 #include "services/vault/vault_index_store.h"
 #include "services/vault/vault_io.h"
 #include "services/vault/vault_key_guard.h"
+#include "services/vault/vault_migrations.h"
 #include "services/vault/vault_open_session.h"
 
 #include <QCoro/QCoroTask>
@@ -36,6 +37,7 @@
 namespace zd {
 
 class AppLocalizations;
+class ResourceRegistryV1;
 
 // What a batch move to the trash did: the ids it could not move and how many it moved.
 struct TrashBatchResult {
@@ -221,6 +223,16 @@ public:
     using AttachmentWrittenHook = std::function<void(QString noteId, QString name, QString sha256, QByteArray bytes)>;
     static void setAttachmentWrittenHook(AttachmentWrittenHook hook);
 
+    // Whether a re-encryption of decoration images under a new master key was left
+    // unfinished; the decoration layer then has every sticker image verified. False when
+    // the test itself fails.
+    QCoro::Task<bool> isDecorationHealPending();
+    // The vault's registry of stored attachments, made by init (null before); loaded once
+    // the vault is unlocked. saveAttachment consults it to skip writing content already
+    // stored and to store an alias of identical content of the same note; reads mark the
+    // resource as seen.
+    ResourceRegistryV1 *resourceRegistry() const { return m_registry.get(); }
+
     // ---- key guard and key rotation ----
     // The key guard: seals, vault id, vault data key and rotation journal. A verified master
     // key kept for the next unlock is VaultOpenSession's.
@@ -294,8 +306,18 @@ private:
     void requireUnlocked(QString (AppLocalizations::*message)() const) const;
     VaultIndexStore::Host indexStoreHost();
 
+    // What saveAttachment does with the registry: the path, and whether an alias file was
+    // written (false: the content was stored already); none when the bytes must be written.
+    QCoro::Task<std::optional<std::pair<QString, bool>>> saveAttachmentThroughRegistry(const QByteArray &bytes, const QString &noteId,
+                                                                      const QString &name, const QString &sha256,
+                                                                      bool allowAlias);
+    void makeResourceRegistry();
+    // The open-time migrations over this store's folder and keys.
+    VaultMigrations migrations();
+
     PasswordPrompt m_askPassword;
     AtomicWriter m_atomicWriter;
+    std::unique_ptr<ResourceRegistryV1> m_registry;
     FileWriter m_fileWriter = vaultio::defaultFileWriter();
     AtomicByteWriter m_byteWriter;
     AtomicSealWriter m_sealWriter;

@@ -28,9 +28,43 @@ VaultKeyGuard::Host EncryptedRepo::keyGuardHost() {
     return host;
 }
 
+namespace {
+
+// The migrations travel with the task, which may run after the call that made them.
+QCoro::Task<void> moveOldBackups(VaultMigrations migrations) {
+    co_await migrations.migrateOldBackups();
+}
+
+} // namespace
+
 QCoro::Task<void> EncryptedRepo::initKeyguard() {
     m_keyGuard.bind(m_root, m_mkParamsJson, m_indexEnc);
     co_await m_keyGuard.init();
+    // Backups older versions left loose in the vault root move into the key guard; like
+    // every write of the open, only once the password is accepted.
+    if (m_session.staging()) {
+        m_session.defer([this] { return moveOldBackups(migrations()); });
+    } else {
+        QCoro::Task<void> moving = moveOldBackups(migrations());
+        co_await std::move(moving);
+    }
+}
+
+VaultMigrations EncryptedRepo::migrations() {
+    VaultMigrations::Host host;
+    host.root = m_root;
+    host.keyguardDir = m_keyGuard.keyguardDir();
+    host.indexSnapshotsDir = m_keyGuard.indexSnapshotsDir();
+    host.masterKey = [this] { return m_mk; };
+    host.vaultDek = [this] { return m_keyGuard.vaultDek(); };
+    host.writeVaultBlob = [this](QString key, QByteArray bytes) { return writeVaultBlob(std::move(key), std::move(bytes)); };
+    host.writeAtomic = [this](QString path, QByteArray bytes) { return writeBytes(std::move(path), std::move(bytes)); };
+    host.writeFileNow = [this](const QString &path, const QByteArray &bytes) { writeFileNow(path, bytes); };
+    return VaultMigrations(std::move(host));
+}
+
+QCoro::Task<bool> EncryptedRepo::isDecorationHealPending() {
+    co_return VaultMigrations::isDecorationHealPending(m_keyGuard.keyguardDir());
 }
 
 QCoro::Task<void> EncryptedRepo::verifyMkIntegrity() {

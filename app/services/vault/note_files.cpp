@@ -673,6 +673,16 @@ std::optional<QString> NoteFiles::tryParseAttachmentAliasTarget(const QByteArray
     return target;
 }
 
+void NoteFiles::tellAttachmentRead(const QString &noteId, const QString &name) const {
+    if (!m_attachmentReadHook)
+        return;
+    try {
+        m_attachmentReadHook(noteId, name);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[Attachments] the attachment-read hook failed: ") + errorMessage(e);
+    }
+}
+
 QCoro::Task<QByteArray> NoteFiles::readAttachment(QString noteId, QString name, std::optional<QString> npPassword) {
     if (!isUnlocked())
         throw StateError(S::current().services_vault_locked_read_prohibited());
@@ -713,8 +723,10 @@ QCoro::Task<QByteArray> NoteFiles::readAttachment(QString noteId, QString name, 
         }
         const QByteArray bytes = co_await decryptBytesWithDek(key, QString::fromUtf8(vaultio::readAll(file)));
         const auto target = bytes.size() < 4096 ? tryParseAttachmentAliasTarget(bytes) : std::nullopt;
-        if (!target)
+        if (!target) {
+            tellAttachmentRead(noteId, name);
             co_return bytes;
+        }
         const QString next = lastPathSegment(*target);
         if (seen.contains(next))
             throw FormatError(QStringLiteral("Attachment alias loop: ") + name + QStringLiteral(" -> ") + next);

@@ -101,11 +101,17 @@ public:
     QCoro::Task<void> copyAttachmentFile(QString noteId, QString from, QString to) override;
     // Removes the note's file of that name (nothing when there is none); raises when it stays.
     void removeAttachmentFile(const QString &noteId, const QString &name) override;
+    // Told of every attachment read (note id, the name asked for); errors are logged only.
+    void setAttachmentReadHook(std::function<void(const QString &noteId, const QString &name)> hook) {
+        m_attachmentReadHook = std::move(hook);
+    }
     static QByteArray buildAttachmentAliasPayload(const QString &target);
     static std::optional<QString> tryParseAttachmentAliasTarget(const QByteArray &bytes);
 
 private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::function<void(const QString &, const QString &)> m_attachmentReadHook;
+    void tellAttachmentRead(const QString &noteId, const QString &name) const;
     static QString &appVersionRef();
     static std::function<void(const QString &)> &outsideWriteHookRef();
     bool isUnlocked() const { return !m_mk.isNull(); }

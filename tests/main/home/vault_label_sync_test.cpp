@@ -180,10 +180,20 @@ TEST_F(VaultLabelSync, ARenameTravelsBothWaysAndAnOlderNameNeverReplacesANewerOn
     // Device A renames the vault in the Vault Center.
     state().maintenance().runOpenMaintenanceCenter();
     ASSERT_TRUE(waitUntil([&] { return state().maintenance().maintenanceCenter() != nullptr; }, 10s));
-    auto *rename = state().maintenance().maintenanceCenter()->findChild<QToolButton *>(QStringLiteral("mcRename"));
-    ASSERT_NE(rename, nullptr);
-    // The centre is laid out before it takes a click.
-    ASSERT_TRUE(waitUntil([&] { return rename->isVisible() && rename->height() > 0; }, 10s));
+    // The centre is laid out before it takes a click; a rebuild (a section's late answer)
+    // replaces its buttons, so the shown one is looked up each time.
+    QToolButton *rename = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        rename = nullptr;
+        for (QToolButton *b : state().maintenance().maintenanceCenter()->findChildren<QToolButton *>(QStringLiteral("mcRename")))
+            if (b->isVisible() && b->height() > 0)
+                rename = b;
+        return rename != nullptr;
+    }, 10s));
+    QTest::qWait(50);
+    for (QToolButton *b : state().maintenance().maintenanceCenter()->findChildren<QToolButton *>(QStringLiteral("mcRename")))
+        if (b->isVisible())
+            rename = b;
     QTest::mouseClick(rename, Qt::LeftButton);
     QLineEdit *field = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (field = visibleRenameField()) != nullptr; }, 10s));
