@@ -1,0 +1,93 @@
+#pragma once
+// Copying a note of the open vault into another vault folder on this machine without opening
+// that vault. The note is read whole out of the open vault (its stored document, attachments,
+// the decoration images it uses, its index data and the tag hierarchy its tags need) and
+// written as a new note, with a new id and a new note key, into the target folder under the
+// target's master key. The target's index is rewritten with the new record first, and the
+// written note is read back and compared before the import counts as done: a move may only
+// send its source to the trash once the copy is known to be readable in the target.
+#include "import/note_copy_reid.h"
+#include "utils/json_util.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QList>
+#include <QPair>
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <stdexcept>
+
+namespace zd {
+
+class EncryptedRepo;
+class TagService;
+
+enum class VaultTransferMode { move, copy };
+
+// One note read out of the open vault, decrypted, owned by the caller.
+struct NoteTransferPackage {
+    QString noteId;
+    Json primaryJson;
+    // Attachment name as stored (without ".enc") to its bytes, in the store's order.
+    QList<QPair<QString, QByteArray>> attachments;
+    // SHA-256 (64 lower-case hex digits) to the PNG bytes of a decoration image.
+    QList<QPair<QString, QByteArray>> decorationBlobs;
+    QString title;
+    QStringList tags;
+    QString kind;
+    bool pinned = false;
+    qint64 createdMs = 0;
+    std::optional<Json> tagHierarchyManifest;
+};
+
+// Attachments the note refers to could not be decrypted: nothing was transferred.
+class CrossVaultAttachmentReadException : public std::runtime_error {
+public:
+    CrossVaultAttachmentReadException(QString noteId, QStringList failed);
+    QString noteId;
+    // Sorted names of the unreadable referenced attachments.
+    QStringList failed;
+    QString toString() const;
+};
+
+struct ImportToVaultResult {
+    // The id the note has in the target vault.
+    QString newNoteId;
+};
+
+// Reads the note out of `store` (the open vault) with the note password cached for it, if
+// any. `tags` is the open vault's tag service (null: no tag hierarchy travels). Raises
+// StateError when the document or the index record is missing, and
+// CrossVaultAttachmentReadException when a referenced attachment does not decrypt.
+QCoro::Task<NoteTransferPackage> exportNoteFromCurrentVault(EncryptedRepo *store, QString noteId, const TagService *tags);
+
+// Writes the package as a new note into the closed vault at `targetVaultPath`, sealed under
+// `targetMk`, then reads it back. Raises "Cannot read target vault index: ..." when the
+// target's index does not open, and StateError when the read-back differs.
+QCoro::Task<ImportToVaultResult> importNoteToVault(NoteTransferPackage package, bool preserveCreationDate,
+                                                   QByteArray targetMk, QString targetVaultPath,
+                                                   std::optional<ReIdRefContext> batchRefs = std::nullopt);
+
+// New ids for notes that travel together, so that their links to each other follow.
+QCoro::Task<ReIdRefContext> planCrossVaultBatch(EncryptedRepo *store, QStringList noteIds);
+
+// The target's master key when the password opens it. Raises StateError "mk.json not found
+// in target vault", StateError "wrong_password", UnsupportedKdfException or
+// KdfParamsOutOfRange.
+QCoro::Task<QByteArray> verifyTargetVaultPassword(QString targetVaultPath, QString password);
+
+// Whether the folder holds "mk.json".
+bool isEncryptedVault(const QString &folder);
+// The label in ".sync/vault.label" when not blank, else the folder's name.
+QString readVaultLabel(const QString &folder);
+
+// Of the unreadable attachment names, those the document refers to (by the reference
+// collector, or literally or percent-encoded anywhere in its JSON text).
+QStringList blockingUnreadable(const QString &noteId, const Json &document, const QStringList &unreadable);
+
+} // namespace zd
