@@ -6,6 +6,7 @@
 #include "services/vault/mk_params.h"
 #include "services/vault/vault_crypto.h"
 #include "services/vault/vault_fixture.h"
+#include "services/vault_registry/vault_registry.h"
 #include "support/qcoro_wait.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
@@ -16,6 +17,7 @@
 #include <QFile>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <nlohmann/json.hpp>
 
 namespace zd {
@@ -313,9 +315,13 @@ TEST_F(CrossVaultTransfer, FoldersAreVaultsByTheirKeyFileAndShowTheirLabel) {
     EXPECT_FALSE(isEncryptedVault(dir.filePath(QStringLiteral("nothing"))));
     const QString label = QDir(target).filePath(QStringLiteral(".sync/vault.label"));
     writeBytes(label, "   \n");
-    EXPECT_EQ(readVaultLabel(target), QStringLiteral("target"));
+    EXPECT_EQ(readVaultLabelSync(target), QStringLiteral("target"));
     writeBytes(label, "  Work vault \n");
-    EXPECT_EQ(readVaultLabel(target), QStringLiteral("Work vault"));
+    EXPECT_EQ(readVaultLabelSync(target), QStringLiteral("Work vault"));
+    // A label that is no regular file is never opened (a pipe would block the reader).
+    QFile::remove(label);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(label).constData(), 0600), 0);
+    EXPECT_EQ(readVaultLabelSync(target), QStringLiteral("target"));
 }
 
 } // namespace

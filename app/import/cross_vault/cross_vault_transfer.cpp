@@ -8,7 +8,6 @@
 #include "services/vault/mk_params.h"
 #include "services/vault/vault_crypto.h"
 #include "services/vault/vault_io.h"
-#include "services/vault_registry/vault_registry.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
 
@@ -138,8 +137,6 @@ QString CrossVaultAttachmentReadException::toString() const {
 }
 
 bool isEncryptedVault(const QString &folder) { return QFileInfo(QDir(folder).filePath(QStringLiteral("mk.json"))).isFile(); }
-
-QString readVaultLabel(const QString &folder) { return readVaultLabelSync(folder); }
 
 QStringList blockingUnreadable(const QString &noteId, const Json &document, const QStringList &unreadable) {
     QSet<QString> referenced;

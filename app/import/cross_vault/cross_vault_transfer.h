@@ -81,10 +81,9 @@ QCoro::Task<ReIdRefContext> planCrossVaultBatch(EncryptedRepo *store, QStringLis
 // KdfParamsOutOfRange.
 QCoro::Task<QByteArray> verifyTargetVaultPassword(QString targetVaultPath, QString password);
 
-// Whether the folder holds "mk.json".
+// Whether the folder holds "mk.json". (The label a target is shown under is
+// readVaultLabelSync of the vault registry.)
 bool isEncryptedVault(const QString &folder);
-// The label in ".sync/vault.label" when not blank, else the folder's name.
-QString readVaultLabel(const QString &folder);
 
 // Of the unreadable attachment names, those the document refers to (by the reference
 // collector, or literally or percent-encoded anywhere in its JSON text).
