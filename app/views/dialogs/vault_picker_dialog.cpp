@@ -118,7 +118,13 @@ VaultPickerDialog::VaultPickerDialog(QString currentVaultPath, VaultTransferMode
     setObjectName(QStringLiteral("vaultPickerDialog"));
     setMaximumWidth(kMaxWidth);
     if (!m_seams.chooseFolder)
-        m_seams.chooseFolder = folderChooserForTesting() ? folderChooserForTesting() : FolderChooser(systemFolderPicker);
+        m_seams.chooseFolder = [](QWidget *parent) -> QCoro::Task<std::optional<QString>> {
+            // The stand-in of tests is looked up when the folder picker is asked for.
+            const FolderChooser chooser = folderChooserForTesting() ? folderChooserForTesting() : FolderChooser(systemFolderPicker);
+            QCoro::Task<std::optional<QString>> choosing = chooser(parent);
+            std::optional<QString> chosen = co_await std::move(choosing);
+            co_return chosen;
+        };
     if (!m_seams.listRecent)
         m_seams.listRecent = []() -> QCoro::Task<QStringList> {
             VaultRegistry registry;

@@ -5,6 +5,7 @@
 #include "main/home/note_tabs.h"
 
 #include "services/vault/encrypted_repo.h"
+#include "services/vault_registry/vault_registry.h"
 #include "support/qcoro_wait.h"
 #include "support/vault_window.h"
 #include "ui/common/frosted_menu.h"
@@ -49,6 +50,7 @@ protected:
     }
     void TearDown() override {
         dismissFrostedMenu();
+        VaultPickerDialog::setFolderChooserForTesting({});
         VaultWindowTest::TearDown();
     }
 
@@ -132,6 +134,66 @@ protected:
         return false;
     }
     static QString textOf(const Json &doc) { return QString::fromStdString(doc["doc"].dump()); }
+
+    // Gives the note an attachment its document refers to, then breaks the attachment's file.
+    QString breakAttachmentOf(const QString &id, const QString &name) {
+        EncryptedRepo &repo = FileService::instance().repo();
+        const QStringList before = wait(repo.notes().listAttachmentNames(id));
+        wait(repo.saveAttachment(QByteArray("bytes of ") + name.toUtf8(), id, name, false));
+        QString stored;
+        for (const QString &n : wait(repo.notes().listAttachmentNames(id)))
+            if (!before.contains(n))
+                stored = n;
+        EXPECT_FALSE(stored.isEmpty());
+        Json doc = *wait(repo.notes().readPrimaryJson(id));
+        doc["doc"]["blocks"]["img"] = {{"id", "img"}, {"type", "image"}, {"attrs", {{"resource_id", toStd(stored)}}}};
+        doc["doc"]["root"].push_back("img");
+        wait(repo.notes().writePrimaryJson(id, SharedJson(doc)));
+        NoteService::instance().clearPrimaryJsonCache(id);
+        QFile file(repo.notes().attPath(id, stored));
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("damaged");
+        return stored;
+    }
+    // Selects the notes through the menu's Select and the selection itself.
+    void selectAll(const QList<NoteCreationResult> &notes) {
+        ASSERT_TRUE(openMenuOn(notes.first().entry->file()));
+        ASSERT_TRUE(choose(QStringLiteral("noteMenu_select")));
+        ASSERT_TRUE(waitUntil([&] { return m_page->state().isMultiSelectMode(); }));
+        for (int i = 1; i < notes.size(); ++i)
+            m_page->state().toggleNoteSelection(*listed(notes.at(i).record.id));
+    }
+    QStringList recentVaults() { return wait(VaultRegistry().listRecent()); }
+    // A vault the registry does not know, reached by browsing.
+    QString makeUnlistedVault() {
+        const QString folder = m_root.filePath(QStringLiteral("Elsewhere"));
+        QDir().mkpath(folder);
+        const QString typed = kTargetPassword;
+        auto repo = std::make_unique<EncryptedRepo>(
+            [typed](QString) -> QCoro::Task<std::optional<QString>> { co_return typed; },
+            [](QString p, QString text) -> QCoro::Task<void> {
+                writeFileAtomic(p, text.toUtf8());
+                co_return;
+            },
+            false);
+        wait(repo->init(folder));
+        return QDir(folder).canonicalPath();
+    }
+    void browseTo(const QString &folder) {
+        VaultPickerDialog *dialog = picker();
+        ASSERT_TRUE(dialog);
+        VaultPickerDialog::setFolderChooserForTesting([folder](QWidget *) -> QCoro::Task<std::optional<QString>> {
+            co_return folder;
+        });
+        QWidget *browse = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (browse = inPicker<QWidget>(QStringLiteral("vaultPickerBrowse"))); }, 5s));
+        QTest::mouseClick(browse, Qt::LeftButton, Qt::NoModifier, browse->rect().center());
+        ASSERT_TRUE(waitUntil([&] { return dialog->selectedRow() == 0 && dialog->rows().first().isBrowsed; }, 5s));
+        QLineEdit *field = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (field = inPicker<QLineEdit>(QStringLiteral("vaultPickerPassword"))); }, 5s));
+        QTest::keyClicks(field, kTargetPassword);
+        QTest::keyClick(field, Qt::Key_Return);
+    }
 
     QString m_target;
 };
@@ -252,6 +314,107 @@ TEST_F(VaultTransferFlow, AMoveWhoseCopyCannotBeWrittenKeepsTheNoteHere) {
     EXPECT_TRUE(listedInSource(a.record.id));
     EXPECT_FALSE(trashedInSource(a.record.id));
     EXPECT_EQ(readBytes(targetIndex), indexBefore);
+}
+
+TEST(VaultTransferNames, UpToThreeNamesAreListedThenAnEllipsisFollowsTheThird) {
+    struct Case {
+        QStringList names;
+        QString shown;
+    };
+    const Case cases[] = {
+        {{}, QString()},
+        {{QStringLiteral("A")}, QStringLiteral("A")},
+        {{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")}, QStringLiteral("A, B, C")},
+        {{QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C"), QStringLiteral("D")}, QStringLiteral("A, B, C…")},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(HomePageVaultTransfer::formatNameList(c.names), c.shown) << c.names.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(VaultTransferFlow, ABatchOfLockedAndUnreadableNotesNamesThemAllAndMovesNothing) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    QList<NoteCreationResult> notes;
+    for (const char *title : {"U1", "U2", "U3", "U4"}) {
+        notes << createNote(QString::fromLatin1(title));
+        breakAttachmentOf(notes.last().record.id, QStringLiteral("scan.pdf"));
+    }
+    for (const char *title : {"L1", "  "}) {
+        notes << createNote(QString::fromLatin1(title));
+        wait(FileService::instance().repo().setNotePassword(notes.last().record.id, QStringLiteral("note pw")));
+        ASSERT_FALSE(FileService::instance().getCachedNpPassword(notes.last().record.id));
+    }
+    rescan();
+    const QString targetIndex = QDir(m_target).filePath(QStringLiteral("index.json.enc"));
+    const QByteArray indexBefore = readBytes(targetIndex);
+    ASSERT_NO_FATAL_FAILURE(selectAll(notes));
+    ASSERT_TRUE(openMenuOn(notes.first().entry->file()));
+    ASSERT_TRUE(choose(QStringLiteral("noteMenu_more")));
+    ASSERT_TRUE(choose(QStringLiteral("noteMenu_batch_move")));
+    ASSERT_NO_FATAL_FAILURE(pickTarget(kTargetPassword));
+
+    ASSERT_TRUE(waitUntil([&] { return transfer()->lastMessage().startsWith(QStringLiteral("0 succeeded")); }, 30s))
+        << transfer()->lastMessage().toStdString();
+    const QStringList lines = transfer()->lastMessage().split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 3) << transfer()->lastMessage().toStdString();
+    EXPECT_EQ(lines[0], QStringLiteral("0 succeeded, 6 failed"));
+    EXPECT_TRUE(lines[1].startsWith(QStringLiteral("Failed: U"))) << lines[1].toStdString();
+    EXPECT_TRUE(lines[1].endsWith(QStringLiteral("\uFF09…"))) << "three named, then the ellipsis: " << lines[1].toStdString();
+    EXPECT_EQ(lines[1].count(QStringLiteral("scan")), 3);
+    EXPECT_TRUE(lines[2].startsWith(QStringLiteral("Unlock first: ")));
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("L1")));
+    EXPECT_TRUE(lines[2].contains(QStringLiteral("(Untitled)"))) << "a blank title is named (Untitled)";
+    EXPECT_EQ(readBytes(targetIndex), indexBefore) << "nothing reached the target";
+    for (const NoteCreationResult &n : notes)
+        EXPECT_TRUE(listedInSource(n.record.id)) << n.entry->title().toStdString();
+}
+
+TEST_F(VaultTransferFlow, ABrowsedTargetIsRememberedOnlyOnceANoteReachedIt) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    const QString elsewhere = makeUnlistedVault();
+    const NoteCreationResult broken = createNote(QStringLiteral("Broken"));
+    breakAttachmentOf(broken.record.id, QStringLiteral("lost.png"));
+    const NoteCreationResult good = createNote(QStringLiteral("Good"));
+    rescan();
+    ASSERT_FALSE(recentVaults().contains(elsewhere));
+
+    // A batch of one failing note: nothing reached the browsed vault, which stays unknown.
+    ASSERT_NO_FATAL_FAILURE(selectAll({broken}));
+    ASSERT_TRUE(openMenuOn(broken.entry->file()));
+    ASSERT_TRUE(choose(QStringLiteral("noteMenu_more")));
+    ASSERT_TRUE(choose(QStringLiteral("noteMenu_batch_copy")));
+    ASSERT_NO_FATAL_FAILURE(browseTo(elsewhere));
+    ASSERT_TRUE(waitUntil([&] { return transfer()->lastMessage().startsWith(QStringLiteral("0 succeeded, 1 failed")); }, 30s))
+        << transfer()->lastMessage().toStdString();
+    EXPECT_FALSE(recentVaults().contains(elsewhere));
+
+    // One note that arrives: the browsed vault joins the recent vaults.
+    ASSERT_TRUE(openMenuOn(good.entry->file()));
+    ASSERT_TRUE(choose(QStringLiteral("noteMenu_more")));
+    ASSERT_TRUE(choose(QStringLiteral("noteMenu_copy_to_vault")));
+    ASSERT_NO_FATAL_FAILURE(browseTo(elsewhere));
+    ASSERT_TRUE(waitUntil([&] { return transfer()->lastMessage() == QStringLiteral("Note copied to Elsewhere"); }, 30s))
+        << transfer()->lastMessage().toStdString();
+    EXPECT_TRUE(recentVaults().contains(elsewhere));
+    EXPECT_TRUE(listedInSource(good.record.id)) << "a copy keeps the note";
+}
+
+TEST_F(VaultTransferFlow, OneNoteWithAnUnreadableAttachmentIsRefusedWithItsName) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    const NoteCreationResult note = createNote(QStringLiteral("Scans"));
+    const QString name = breakAttachmentOf(note.record.id, QStringLiteral("page.png"));
+    rescan();
+    ASSERT_TRUE(openMenuOn(note.entry->file()));
+    ASSERT_TRUE(choose(QStringLiteral("noteMenu_more")));
+    ASSERT_TRUE(choose(QStringLiteral("noteMenu_move_to_vault")));
+    ASSERT_NO_FATAL_FAILURE(pickTarget(kTargetPassword));
+    ASSERT_TRUE(waitUntil([&] { return transfer()->lastMessage().contains(QStringLiteral("could not be read")); }, 30s))
+        << transfer()->lastMessage().toStdString();
+    EXPECT_EQ(transfer()->lastMessage(),
+              QStringLiteral("1 attachment(s) could not be read, so nothing was transferred. Repair them in this vault first, "
+                             "then try again: ") + name);
+    EXPECT_TRUE(listedInSource(note.record.id));
+    std::unique_ptr<EncryptedRepo> target = openTarget();
+    EXPECT_TRUE(wait(target->list()).isEmpty());
 }
 
 } // namespace
