@@ -290,6 +290,49 @@ TEST_F(CrossVaultTransfer, ATargetIndexThatDoesNotOpenFailsTheImportAndAFailedIn
     EXPECT_TRUE(wait(opened->list()).isEmpty());
 }
 
+TEST_F(CrossVaultTransfer, TheReadBackFindsACopyThatIsNotWhatWasMeantToBeWritten) {
+    const QString id = makeNote(QStringLiteral("Checked"), {{"p", paragraph("the text")}});
+    const QString att = addAttachment(id, QStringLiteral("file.bin"), QByteArray("attachment"));
+    NoteTransferPackage package = wait(exportNoteFromCurrentVault(source.get(), id, nullptr));
+    const QList<QPair<QString, QByteArray>> attachments = package.attachments;
+    const QString newId = wait(importNoteToVault(std::move(package), true, targetMk, target)).newNoteId;
+    std::unique_ptr<EncryptedRepo> opened = openTarget();
+    const Json written = *wait(opened->notes().readPrimaryJson(newId));
+    opened.reset();
+    const QString notePath = QDir(target).filePath(QStringLiteral("notes/") + newId + QStringLiteral(".json.enc"));
+    const QString attPath = QDir(target).filePath(QStringLiteral("notes/attachments/") + newId + QLatin1Char('/') + att +
+                                                  QStringLiteral(".enc"));
+    EXPECT_NO_THROW(wait(verifyWrittenNote(target, targetMk, newId, written, attachments)));
+
+    struct Case {
+        const char *what;
+        std::function<void()> spoil;
+    };
+    const QByteArray noteBytes = readBytes(notePath);
+    const QByteArray attBytes = readBytes(attPath);
+    const std::vector<Case> cases = {
+        {"another document", [] {}},
+        {"a note file sealed under another key", [&] { writeBytes(notePath, wait(sealWithDek(randBytes(32), QByteArray("{}")))); }},
+        {"a damaged attachment", [&] { writeBytes(attPath, "damaged"); }},
+        {"no record", [&] { QFile::remove(QDir(target).filePath(QStringLiteral("index.json.enc"))); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(notePath, noteBytes);
+        writeBytes(attPath, attBytes);
+        c.spoil();
+        Json expected = written;
+        if (std::string(c.what) == "another document")
+            expected["doc"]["blocks"][expected["doc"]["root"][0].get<std::string>()]["content"]["text"] = "other text";
+        try {
+            wait(verifyWrittenNote(target, targetMk, newId, expected, attachments));
+            ADD_FAILURE() << "the read-back passed";
+        } catch (const StateError &e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("The copy in the target vault could not be read back: ")));
+        }
+    }
+}
+
 TEST_F(CrossVaultTransfer, TheTargetPasswordIsProvenBeforeAnyKeyIsHandedOut) {
     EXPECT_EQ(wait(verifyTargetVaultPassword(target, kTargetPassword)), targetMk);
     const auto messageOf = [](const QString &folder, const QString &password) -> QString {

@@ -85,8 +85,8 @@ QCoro::Task<Json> readTargetIndexItems(QString indexPath, QByteArray targetMk) {
     co_return items;
 }
 
-// Reads the new note back out of the target as a later open of that vault would: its record
-// from the index, its key from the record, its document and attachments with that key.
+} // namespace
+
 QCoro::Task<void> verifyWrittenNote(QString root, QByteArray targetMk, QString newId, Json expectedDocument,
                                     QList<QPair<QString, QByteArray>> attachments) {
     const QDir dir(root);
@@ -122,8 +122,6 @@ QCoro::Task<void> verifyWrittenNote(QString root, QByteArray targetMk, QString n
         throw StateError(QStringLiteral("The copy in the target vault could not be read back: ") + errorMessage(e));
     }
 }
-
-} // namespace
 
 CrossVaultAttachmentReadException::CrossVaultAttachmentReadException(QString id, QStringList names)
     : std::runtime_error(std::string()), noteId(std::move(id)), failed(std::move(names)) {

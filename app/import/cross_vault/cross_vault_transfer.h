@@ -73,6 +73,13 @@ QCoro::Task<ImportToVaultResult> importNoteToVault(NoteTransferPackage package, 
                                                    QByteArray targetMk, QString targetVaultPath,
                                                    std::optional<ReIdRefContext> batchRefs = std::nullopt);
 
+// Reads a note written into the closed vault back as a later open of that vault would (its
+// record from the index, its key from the record, its document and attachments with that
+// key) and compares it with what was meant to be written. Raises StateError "The copy in the
+// target vault could not be read back: ..." on any difference or failure.
+QCoro::Task<void> verifyWrittenNote(QString targetVaultPath, QByteArray targetMk, QString newNoteId, Json expectedDocument,
+                                    QList<QPair<QString, QByteArray>> attachments);
+
 // New ids for notes that travel together, so that their links to each other follow.
 QCoro::Task<ReIdRefContext> planCrossVaultBatch(EncryptedRepo *store, QStringList noteIds);
 
