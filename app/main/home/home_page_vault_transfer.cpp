@@ -173,6 +173,11 @@ QCoro::Task<void> HomePageVaultTransfer::moveOrCopyToVault(std::shared_ptr<NoteE
     if (!picked || !self || !m_state.session())
         co_return;
     try {
+        // Child windows hand over what their editors hold first; it then lands with the rest.
+        QCoro::Task<void> barrier = NoteService::instance().flushAllPrimaryJsonBarrier();
+        co_await std::move(barrier);
+        if (!self || !m_state.session())
+            co_return;
         QCoro::Task<void> flushing = flushNote(note);
         co_await std::move(flushing);
         if (!self)
@@ -248,6 +253,10 @@ QCoro::Task<void> HomePageVaultTransfer::batchMoveOrCopyToVault(NoteList notes, 
         co_return;
     }
     try {
+        QCoro::Task<void> barrier = NoteService::instance().flushAllPrimaryJsonBarrier();
+        co_await std::move(barrier);
+        if (!self || !m_state.session())
+            co_return;
         EncryptedRepo &store = requireSession(m_state.session()).store();
         const TagService *tags = &requireSession(m_state.session()).tags();
         QHash<QString, IndexRecord> records;

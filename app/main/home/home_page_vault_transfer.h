@@ -52,7 +52,8 @@ public:
 
 private:
     QCoro::Task<std::optional<VaultPickerResult>> pick(VaultTransferMode mode, int noteCount);
-    // Writes what the note's editor holds, so that the copy carries the latest text.
+    // Writes what the note's editor holds (and what a child window handed over), so that the
+    // copy carries the latest text.
     QCoro::Task<void> flushNote(std::shared_ptr<NoteEntry> note);
     // The moved note's editor lets go before its files move to the trash.
     QCoro::Task<void> trashSource(std::shared_ptr<NoteEntry> note);
