@@ -294,6 +294,34 @@ TEST_F(VaultTransferFlow, ACopyOfTwoSelectedNotesKeepsThemHereAndReportsTheCount
     EXPECT_EQ(titles, (QStringList{QStringLiteral("One"), QStringLiteral("Two")}));
 }
 
+TEST_F(VaultTransferFlow, MovingTheNoteOfTheLastTabLeavesTheTabBeforeItActive) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    const NoteCreationResult a = createNote(QStringLiteral("Stays"));
+    const NoteCreationResult b = createNote(QStringLiteral("Goes"));
+    rescan();
+    NoteTabs &tabs = m_page->state().tabs();
+    ASSERT_TRUE(tabs.enabled());
+    wait(tabs.openNoteInTab(listed(a.record.id)));
+    // The note to move opens last (the vault may have shown it already in a tab of its own).
+    if (const int open = tabs.indexOfFile(b.entry->file()); open >= 0)
+        wait(tabs.closeTab(open, true));
+    wait(tabs.openNoteInTab(listed(b.record.id)));
+    ASSERT_TRUE(waitUntil([&] { return tabs.count() >= 2 && tabs.activeIndex() == tabs.indexOfFile(b.entry->file()); }, 10s));
+    const int before = tabs.count();
+    ASSERT_EQ(tabs.indexOfFile(b.entry->file()), before - 1) << "the moved note is in the last tab";
+
+    ASSERT_TRUE(openMenuOn(b.entry->file()));
+    ASSERT_TRUE(choose(QStringLiteral("noteMenu_more")));
+    ASSERT_TRUE(choose(QStringLiteral("noteMenu_move_to_vault")));
+    ASSERT_NO_FATAL_FAILURE(pickTarget(kTargetPassword));
+    ASSERT_TRUE(waitUntil([&] { return transfer()->lastMessage() == QStringLiteral("Note moved to Archive"); }, 30s))
+        << transfer()->lastMessage().toStdString();
+    EXPECT_EQ(tabs.count(), before - 1);
+    EXPECT_LT(tabs.indexOfFile(b.entry->file()), 0);
+    EXPECT_EQ(tabs.activeIndex(), before - 2);
+    ASSERT_TRUE(waitUntil([&] { return m_page->state().currentNote() && m_page->state().currentNote()->file() == tabs.tabs().at(before - 2)->file(); }, 10s));
+}
+
 TEST_F(VaultTransferFlow, AMoveWhoseCopyCannotBeWrittenKeepsTheNoteHere) {
     ASSERT_NO_FATAL_FAILURE(openWindow());
     const NoteCreationResult a = createNote(QStringLiteral("Precious"));
