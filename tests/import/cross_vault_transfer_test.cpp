@@ -231,7 +231,7 @@ TEST_F(CrossVaultTransfer, AnUnreadableAttachmentBlocksOnlyWhenTheNoteRefersToIt
         } else {
             NoteTransferPackage package = wait(exportNoteFromCurrentVault(source.get(), id, nullptr));
             ASSERT_EQ(package.attachments.size(), 1);
-            EXPECT_EQ(package.attachments.first().first, good);
+            EXPECT_EQ(package.attachments.firstKey(), good);
             const QString newId = wait(importNoteToVault(std::move(package), true, targetMk, target)).newNoteId;
             std::unique_ptr<EncryptedRepo> opened = openTarget();
             EXPECT_EQ(wait(opened->notes().listAttachmentNames(newId)), QStringList{good});
@@ -294,7 +294,7 @@ TEST_F(CrossVaultTransfer, TheReadBackFindsACopyThatIsNotWhatWasMeantToBeWritten
     const QString id = makeNote(QStringLiteral("Checked"), {{"p", paragraph("the text")}});
     const QString att = addAttachment(id, QStringLiteral("file.bin"), QByteArray("attachment"));
     NoteTransferPackage package = wait(exportNoteFromCurrentVault(source.get(), id, nullptr));
-    const QList<QPair<QString, QByteArray>> attachments = package.attachments;
+    const QMap<QString, QByteArray> attachments = package.attachments;
     const QString newId = wait(importNoteToVault(std::move(package), true, targetMk, target)).newNoteId;
     std::unique_ptr<EncryptedRepo> opened = openTarget();
     const Json written = *wait(opened->notes().readPrimaryJson(newId));

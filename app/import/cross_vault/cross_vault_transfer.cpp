@@ -1,8 +1,8 @@
 #include "import/cross_vault/cross_vault_transfer.h"
+#include "import/cross_vault/cross_vault_blocking.h"
 
 #include "core/crypto/crypto.h"
 #include "core/tags/tag_hierarchy_transfer.h"
-#include "export/renderers/notes_package_renderer.h"
 #include "services/files/file_service.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/mk_params.h"
@@ -88,7 +88,7 @@ QCoro::Task<Json> readTargetIndexItems(QString indexPath, QByteArray targetMk) {
 } // namespace
 
 QCoro::Task<void> verifyWrittenNote(QString root, QByteArray targetMk, QString newId, Json expectedDocument,
-                                    QList<QPair<QString, QByteArray>> attachments) {
+                                    QMap<QString, QByteArray> attachments) {
     const QDir dir(root);
     try {
         const Json items = co_await readTargetIndexItems(dir.filePath(QStringLiteral("index.json.enc")), targetMk);
@@ -107,13 +107,13 @@ QCoro::Task<void> verifyWrittenNote(QString root, QByteArray targetMk, QString n
         const std::optional<Json> document = parseJson(noteText);
         if (!document || *document != expectedDocument)
             throw StateError(QStringLiteral("the note's document reads back different"));
-        for (const auto &[stored, bytes] : attachments) {
+        for (auto it = attachments.cbegin(); it != attachments.cend(); ++it) {
             const QString path = dir.filePath(QStringLiteral("notes/attachments/") + newId + QLatin1Char('/') +
-                                              attachmentFileName(stored) + QStringLiteral(".enc"));
+                                              attachmentFileName(it.key()) + QStringLiteral(".enc"));
             const QString box = QString::fromUtf8(vaultio::readAll(path));
             const QByteArray back = co_await decryptBytesWithDek(key, box);
-            if (back != bytes)
-                throw StateError(QStringLiteral("attachment ") + stored + QStringLiteral(" reads back different"));
+            if (back != it.value())
+                throw StateError(QStringLiteral("attachment ") + it.key() + QStringLiteral(" reads back different"));
         }
         crypto::wipe(key);
     } catch (const std::exception &e) {
@@ -123,127 +123,15 @@ QCoro::Task<void> verifyWrittenNote(QString root, QByteArray targetMk, QString n
     }
 }
 
-CrossVaultAttachmentReadException::CrossVaultAttachmentReadException(QString id, QStringList names)
-    : std::runtime_error(std::string()), noteId(std::move(id)), failed(std::move(names)) {
-    failed.sort();
-    static_cast<std::runtime_error &>(*this) = std::runtime_error(toStd(toString()));
-}
-
-QString CrossVaultAttachmentReadException::toString() const {
-    return QStringLiteral("CrossVaultAttachmentReadException(note=") + noteId + QStringLiteral(", failed=") +
-           QString::number(failed.size()) + QLatin1Char(')');
-}
-
 bool isEncryptedVault(const QString &folder) { return QFileInfo(QDir(folder).filePath(QStringLiteral("mk.json"))).isFile(); }
-
-QStringList blockingUnreadable(const QString &noteId, const Json &document, const QStringList &unreadable) {
-    QSet<QString> referenced;
-    try {
-        referenced = collectReferencedAttachmentIds(document);
-    } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[CrossVaultTransfer] Reference collection failed for ") + noteId +
-                                    QStringLiteral(" (") + typeName(e) +
-                                    QStringLiteral("); falling back to directory-wide check");
-        return unreadable;
-    }
-    std::optional<QString> text;
-    bool encodable = true;
-    QStringList out;
-    for (const QString &name : unreadable) {
-        if (referenced.contains(name)) {
-            out << name;
-            continue;
-        }
-        if (!text && encodable) {
-            try {
-                text = dumpJsonString(document);
-            } catch (const std::exception &e) {
-                qWarning().noquote() << QStringLiteral("[CrossVaultTransfer] Primary JSON not encodable (") + typeName(e) +
-                                            QStringLiteral("); treating unreadable attachments as blocking");
-                encodable = false;
-            }
-        }
-        if (!encodable || text->contains(name) ||
-            text->contains(QString::fromLatin1(QUrl::toPercentEncoding(name))))
-            out << name;
-    }
-    return out;
-}
 
 QCoro::Task<NoteTransferPackage> exportNoteFromCurrentVault(EncryptedRepo *storePtr, QString noteId, const TagService *tags) {
     EncryptedRepo &store = requireStore(storePtr);
     const std::optional<QString> password = cachedNotePassword(noteId);
-    std::optional<Json> document = co_await store.notes().readPrimaryJson(noteId, password);
-    if (!document)
-        throw StateError(QStringLiteral("Primary JSON not found for note ") + noteId);
-    std::optional<IndexRecord> record;
-    for (const IndexRecord &r : co_await store.list())
-        if (r.id == noteId) {
-            record = r;
-            break;
-        }
-    if (!record)
-        throw StateError(QStringLiteral("Index record not found for ") + noteId);
-
-    NoteTransferPackage package;
-    package.noteId = noteId;
-    QStringList unreadable;
-    for (const QString &name : co_await store.notes().listAttachmentNames(noteId)) {
-        try {
-            QByteArray bytes = co_await store.notes().readAttachment(noteId, name, password);
-            package.attachments.append({name, std::move(bytes)});
-        } catch (const std::exception &e) {
-            qWarning().noquote() << QStringLiteral("[CrossVaultTransfer] Attachment unreadable (") + typeName(e) +
-                                        QStringLiteral(")");
-            unreadable << name;
-        }
-    }
-    if (!unreadable.isEmpty()) {
-        const QStringList blocking = blockingUnreadable(noteId, *document, unreadable);
-        if (!blocking.isEmpty())
-            throw CrossVaultAttachmentReadException(noteId, blocking);
-        qInfo().noquote() << QStringLiteral("[CrossVaultTransfer] Skipped ") + QString::number(unreadable.size()) +
-                                 QStringLiteral(" unreadable unreferenced attachment(s)");
-    }
-
-    const auto meta = document->find("meta");
-    if (meta != document->end() && meta->is_object()) {
-        const auto decorations = meta->find("decorations");
-        if (decorations != meta->end() && decorations->is_array()) {
-            QSet<QString> seen;
-            for (const Json &decoration : *decorations) {
-                if (!decoration.is_object())
-                    continue;
-                const auto extras = decoration.find("extras");
-                if (extras == decoration.end() || !extras->is_object())
-                    continue;
-                const auto sha = extras->find("sha256");
-                if (sha == extras->end() || !sha->is_string())
-                    continue;
-                const QString hex = fromStd(sha->get<std::string>());
-                if (hex.size() != 64 || !sha256Hex().match(hex).hasMatch() || seen.contains(hex))
-                    continue;
-                seen.insert(hex);
-                try {
-                    const QString blobKey = QStringLiteral("decoration_blobs/") + hex + QStringLiteral(".png");
-                    const std::optional<QByteArray> png = co_await store.readVaultBlob(blobKey);
-                    if (png)
-                        package.decorationBlobs.append({hex, *png});
-                } catch (const std::exception &e) {
-                    qWarning().noquote() << QStringLiteral("[CrossVaultTransfer] Skip decoration blob ") + hex.left(8) +
-                                                QStringLiteral("…: ") + errorMessage(e);
-                }
-            }
-        }
-    }
-
-    package.primaryJson = std::move(*document);
-    package.title = record->title;
-    package.tags = record->tags;
-    package.kind = record->kind;
-    package.pinned = record->pinned;
-    package.createdMs = record->created;
-    package.tagHierarchyManifest = buildTagHierarchyManifestFromService(record->tags, tags);
+    QCoro::Task<NoteTransferPackage> reading = readNotePackage(store, noteId, password, BlockingAttachments(blockingUnreadable));
+    NoteTransferPackage package = co_await std::move(reading);
+    if (std::optional<Json> manifest = buildTagHierarchyManifestFromService(package.tagIds, tags))
+        package.tagHierarchyManifest = SharedJson(std::move(*manifest));
     co_return package;
 }
 
@@ -262,7 +150,7 @@ QCoro::Task<ImportToVaultResult> importNoteToVault(NoteTransferPackage package, 
     if (!planned)
         fresh.noteIdMap.insert(oldId, newId);
     const ReIdRefContext &context = planned ? *batchRefs : fresh;
-    Json copy = deepCopyAndReId(package.primaryJson, context, oldId);
+    Json copy = deepCopyAndReId(package.primaryJson.get(), context, oldId);
     copy["note_id"] = toStd(newId);
     const auto meta = copy.find("meta");
     if (meta != copy.end() && !meta->is_null()) {
@@ -287,9 +175,9 @@ QCoro::Task<ImportToVaultResult> importNoteToVault(NoteTransferPackage package, 
         const QString folder = root.filePath(QStringLiteral("notes/attachments/") + newId);
         if (!makeOwnerOnlyPath(folder))
             throw IoError(QStringLiteral("cannot create ") + folder);
-        for (const auto &[stored, bytes] : package.attachments) {
-            const QString path = QDir(folder).filePath(attachmentFileName(stored) + QStringLiteral(".enc"));
-            const QString box = co_await encryptWithDek(noteKey, bytes);
+        for (auto it = package.attachments.cbegin(); it != package.attachments.cend(); ++it) {
+            const QString path = QDir(folder).filePath(attachmentFileName(it.key()) + QStringLiteral(".enc"));
+            const QString box = co_await encryptWithDek(noteKey, it.value());
             writeText(path, box);
         }
     }
@@ -298,7 +186,9 @@ QCoro::Task<ImportToVaultResult> importNoteToVault(NoteTransferPackage package, 
         const QString folder = root.filePath(QStringLiteral("decoration_blobs"));
         if (!makeOwnerOnlyPath(folder))
             throw IoError(QStringLiteral("cannot create ") + folder);
-        for (const auto &[sha, bytes] : package.decorationBlobs) {
+        for (auto it = package.decorationBlobs.cbegin(); it != package.decorationBlobs.cend(); ++it) {
+            const QString &sha = it.key();
+            const QByteArray &bytes = it.value();
             if (sha.size() != 64 || !sha256Hex().match(sha).hasMatch()) {
                 qWarning().noquote() << QStringLiteral("[CrossVaultTransfer] Skip blob with invalid sha256 key: ") + sha;
                 continue;
@@ -310,7 +200,7 @@ QCoro::Task<ImportToVaultResult> importNoteToVault(NoteTransferPackage package, 
 
     const QString indexPath = root.filePath(QStringLiteral("index.json.enc"));
     Json items = co_await readTargetIndexItems(indexPath, targetMk);
-    const IndexRecord record = IndexRecord::make(newId, package.kind, package.title, package.tags, false, false, false,
+    const IndexRecord record = IndexRecord::make(newId, package.kind, package.title, package.tagIds, false, false, false,
                                                  preserveCreationDate ? package.createdMs : now, now, wrapped);
     items.insert(items.begin(), record.toJson());
     Json index = Json::object();
@@ -321,7 +211,7 @@ QCoro::Task<ImportToVaultResult> importNoteToVault(NoteTransferPackage package, 
     writeText(indexPath, indexBox);
 
     if (package.tagHierarchyManifest) {
-        if (const std::optional<TagHierarchyManifest> manifest = parseTagHierarchyManifest(*package.tagHierarchyManifest)) {
+        if (const std::optional<TagHierarchyManifest> manifest = parseTagHierarchyManifest(package.tagHierarchyManifest->get())) {
             try {
                 QCoro::Task<std::optional<TagHierarchyMergeResult>> merging =
                     mergeTagHierarchyIntoClosedVault(targetMk, *manifest, targetVaultPath);

@@ -7,14 +7,14 @@
 // written note is read back and compared before the import counts as done: a move may only
 // send its source to the trash once the copy is known to be readable in the target.
 #include "import/note_copy_reid.h"
+#include "services/builtin_actions/note_package_reader.h"
 #include "utils/json_util.h"
 
 #include <nlohmann/json.hpp>
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
-#include <QList>
-#include <QPair>
+#include <QMap>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -29,31 +29,8 @@ class TagService;
 
 enum class VaultTransferMode { move, copy };
 
-// One note read out of the open vault, decrypted, owned by the caller.
-struct NoteTransferPackage {
-    QString noteId;
-    Json primaryJson;
-    // Attachment name as stored (without ".enc") to its bytes, in the store's order.
-    QList<QPair<QString, QByteArray>> attachments;
-    // SHA-256 (64 lower-case hex digits) to the PNG bytes of a decoration image.
-    QList<QPair<QString, QByteArray>> decorationBlobs;
-    QString title;
-    QStringList tags;
-    QString kind;
-    bool pinned = false;
-    qint64 createdMs = 0;
-    std::optional<Json> tagHierarchyManifest;
-};
-
-// Attachments the note refers to could not be decrypted: nothing was transferred.
-class CrossVaultAttachmentReadException : public std::runtime_error {
-public:
-    CrossVaultAttachmentReadException(QString noteId, QStringList failed);
-    QString noteId;
-    // Sorted names of the unreadable referenced attachments.
-    QStringList failed;
-    QString toString() const;
-};
+// The package (NoteTransferPackage) and CrossVaultAttachmentReadException are those of the
+// note package reader, which the agent's package action reads notes with too.
 
 struct ImportToVaultResult {
     // The id the note has in the target vault.
@@ -78,7 +55,7 @@ QCoro::Task<ImportToVaultResult> importNoteToVault(NoteTransferPackage package, 
 // key) and compares it with what was meant to be written. Raises StateError "The copy in the
 // target vault could not be read back: ..." on any difference or failure.
 QCoro::Task<void> verifyWrittenNote(QString targetVaultPath, QByteArray targetMk, QString newNoteId, Json expectedDocument,
-                                    QList<QPair<QString, QByteArray>> attachments);
+                                    QMap<QString, QByteArray> attachments);
 
 // New ids for notes that travel together, so that their links to each other follow.
 QCoro::Task<ReIdRefContext> planCrossVaultBatch(EncryptedRepo *store, QStringList noteIds);
@@ -92,8 +69,5 @@ QCoro::Task<QByteArray> verifyTargetVaultPassword(QString targetVaultPath, QStri
 // readVaultLabelSync of the vault registry.)
 bool isEncryptedVault(const QString &folder);
 
-// Of the unreadable attachment names, those the document refers to (by the reference
-// collector, or literally or percent-encoded anywhere in its JSON text).
-QStringList blockingUnreadable(const QString &noteId, const Json &document, const QStringList &unreadable);
 
 } // namespace zd
