@@ -322,6 +322,20 @@ TEST_F(VaultTransferFlow, MovingTheNoteOfTheLastTabLeavesTheTabBeforeItActive) {
     ASSERT_TRUE(waitUntil([&] { return m_page->state().currentNote() && m_page->state().currentNote()->file() == tabs.tabs().at(before - 2)->file(); }, 10s));
 }
 
+TEST_F(VaultTransferFlow, ALockedNoteIsRefusedBeforeThePickerOpens) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    const NoteCreationResult note = createNote(QStringLiteral("Diary"));
+    wait(FileService::instance().repo().setNotePassword(note.record.id, QStringLiteral("note pw")));
+    ASSERT_FALSE(FileService::instance().getCachedNpPassword(note.record.id));
+    rescan();
+    ASSERT_TRUE(openMenuOn(note.entry->file()));
+    ASSERT_TRUE(choose(QStringLiteral("noteMenu_more")));
+    ASSERT_TRUE(choose(QStringLiteral("noteMenu_copy_to_vault")));
+    ASSERT_TRUE(waitUntil([&] { return transfer()->lastMessage() == QStringLiteral("Please unlock the note first"); }, 10s))
+        << transfer()->lastMessage().toStdString();
+    EXPECT_EQ(m_window->findChild<VaultPickerDialog *>(), nullptr) << "the picker is not shown";
+}
+
 TEST_F(VaultTransferFlow, AMoveWhoseCopyCannotBeWrittenKeepsTheNoteHere) {
     ASSERT_NO_FATAL_FAILURE(openWindow());
     const NoteCreationResult a = createNote(QStringLiteral("Precious"));
