@@ -67,6 +67,7 @@
 #include "utils/detached_task.h"
 #include "main/home/home_page_child_windows.h"
 #include "main/home/home_page_tabs.h"
+#include "main/home/home_page_vault_transfer.h"
 #include "main/home/note_tabs.h"
 #include "core/decorations/decoration_list.h"
 #include "views/pane/pane_decorations.h"
@@ -437,6 +438,30 @@ void HomePage::buildWorkspace() {
     actionHooks.repairEditorLinks = [this](const QString &oldTitle, const QString &newTitle) {
         if (m_pane && m_pane->body() && m_pane->body()->editor())
             m_pane->body()->editor()->state().liveText().updateWikiLinkTargets(oldTitle, newTitle);
+    };
+    // Moving and copying notes into another vault, from the note menus.
+    HomePageVaultTransfer::Hooks transferHooks;
+    transferHooks.flushEditorOf = [tabs = QPointer<HomePageTabs>(m_tabs)](std::shared_ptr<NoteEntry> note) -> QCoro::Task<void> {
+        if (!tabs)
+            co_return;
+        QCoro::Task<void> flushing = tabs->flushEditorOf(std::move(note));
+        co_await std::move(flushing);
+    };
+    auto *transfer = new HomePageVaultTransfer(*m_state, this, std::move(transferHooks), this);
+    transfer->setObjectName(QStringLiteral("homePageVaultTransfer"));
+    actionHooks.transferToVault = [transfer = QPointer<HomePageVaultTransfer>(transfer)](
+                                      std::shared_ptr<NoteEntry> note, VaultTransferMode mode) -> QCoro::Task<void> {
+        if (!transfer)
+            co_return;
+        QCoro::Task<void> moving = transfer->moveOrCopyToVault(std::move(note), mode);
+        co_await std::move(moving);
+    };
+    actionHooks.batchTransferToVault = [transfer = QPointer<HomePageVaultTransfer>(transfer)](
+                                           NoteList notes, VaultTransferMode mode) -> QCoro::Task<void> {
+        if (!transfer)
+            co_return;
+        QCoro::Task<void> moving = transfer->batchMoveOrCopyToVault(std::move(notes), mode);
+        co_await std::move(moving);
     };
     m_noteActions = new LibraryNoteActions(*m_state, m_library, m_library, std::move(actionHooks), this);
     installHomePageRepairSection(*m_state, m_noteActions);

@@ -3,7 +3,7 @@
 
 #include "core/derived/derived_service.h"
 #include "export/notes_package_export.h"
-#include "import/note_copy_reid.h"
+#include "import/note_duplicate.h"
 #include "l10n/localization_scope.h"
 #include "main/wiring/embedding_wiring.h"
 #include "main/home/home_page_export.h"
@@ -55,62 +55,6 @@ QString untitled() { return S::current().library_untitled(); }
 
 // ---- wiki links
 
-bool renameWikiTargetsInDocument(Json &document, const QString &oldTitle, const QString &newTitle) {
-    if (!document.is_object() || !document.contains("doc"))
-        return false;
-    Json &doc = document["doc"];
-    if (!doc.is_object())
-        throw FormatError(QStringLiteral("\"doc\" is not an object"));
-    if (!doc.contains("blocks"))
-        return false;
-    Json &blocks = doc["blocks"];
-    if (!blocks.is_object() && !blocks.is_array())
-        throw FormatError(QStringLiteral("\"blocks\" is neither an object nor a list"));
-    const QString old = oldTitle.toLower();
-    const QString oldAnchor = old + QLatin1Char('#');
-    bool changed = false;
-    for (Json &block : blocks) {
-        if (block.is_null())
-            continue;
-        if (!block.is_object())
-            throw FormatError(QStringLiteral("a block is not an object"));
-        const auto content = block.find("content");
-        if (content == block.end())
-            continue;
-        if (!content->is_object())
-            throw FormatError(QStringLiteral("a block's content is not an object"));
-        const auto spans = content->find("spans");
-        if (spans == content->end())
-            continue;
-        if (!spans->is_array())
-            throw FormatError(QStringLiteral("a block's spans are not a list"));
-        for (Json &span : *spans) {
-            if (!span.is_object() || span.value("kind", std::string()) != "wiki")
-                continue;
-            const auto data = span.find("data");
-            if (data == span.end())
-                continue;
-            if (!data->is_object())
-                throw FormatError(QStringLiteral("a wiki span's data is not an object"));
-            const auto target = data->find("target");
-            if (target == data->end())
-                continue;
-            if (!target->is_string())
-                throw FormatError(QStringLiteral("a wiki span's target is not a text"));
-            const QString t = QString::fromStdString(target->get<std::string>());
-            const QString low = t.toLower();
-            if (low == old) {
-                *target = newTitle.toStdString();
-                changed = true;
-            } else if (low.startsWith(oldAnchor)) {
-                *target = (newTitle + t.mid(oldTitle.size())).toStdString();
-                changed = true;
-            }
-        }
-    }
-    return changed;
-}
-
 int renameWikiLinksInText(QString &text, const QString &oldTitle, const QString &newTitle) {
     const QRegularExpression pattern(QStringLiteral("\\[\\[") + QRegularExpression::escape(oldTitle) +
                                          QStringLiteral("(#[^\\]|]*)?(\\|.*?)?\\]\\]"),
@@ -131,38 +75,6 @@ int renameWikiLinksInText(QString &text, const QString &oldTitle, const QString 
     text = out;
     return count;
 }
-
-namespace {
-
-// Rewrites one note's stored document; false when nothing changed or it could not be read.
-QCoro::Task<bool> updatePrimaryJsonWikiTargets(QString noteId, QString oldTitle, QString newTitle, bool hasNp) {
-    try {
-        const std::optional<QString> password =
-            hasNp ? FileService::instance().getCachedNpPassword(noteId) : std::optional<QString>();
-        const std::optional<SharedJson> stored = co_await NoteService::instance().tryReadPrimaryJson(noteId, password);
-        if (!stored)
-            co_return false;
-        Json document = stored->get();
-        if (!renameWikiTargetsInDocument(document, oldTitle, newTitle))
-            co_return false;
-        const qint64 now = nowMs();
-        if (document.contains("meta") && document["meta"].is_object())
-            document["meta"]["updated_at"] = now;
-        PrimaryJsonWriteOptions options;
-        options.mutateMeta = [now](IndexRecord &record) { record.updated = now; };
-        SharedJson written(std::move(document));
-        co_await FileService::instance().repo().notes().writePrimaryJson(noteId, written, options);
-        NoteService::instance().clearPrimaryJsonCache(noteId);
-        qInfo().noquote() << QStringLiteral("[WikiLink] Updated Primary JSON wiki spans for note ") + noteId;
-        co_return true;
-    } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[WikiLink] Failed to update Primary JSON for ") + noteId + QStringLiteral(": ") +
-                                    errorMessage(e);
-    }
-    co_return false;
-}
-
-} // namespace
 
 // ---- the actions
 
@@ -268,10 +180,31 @@ NoteMenuCallbacks LibraryNoteActions::buildCallbacks() {
         QCoro::Task<void> clearing = clearNotePasswordFlow(self->m_state, std::move(note));
         co_await std::move(clearing);
     };
+    if (m_hooks.transferToVault) {
+        const auto transfer = m_hooks.transferToVault;
+        c.onMoveToVault = [transfer](std::shared_ptr<NoteEntry> note) -> QCoro::Task<void> {
+            QCoro::Task<void> moving = transfer(std::move(note), VaultTransferMode::move);
+            co_await std::move(moving);
+        };
+        c.onCopyToVault = [transfer](std::shared_ptr<NoteEntry> note) -> QCoro::Task<void> {
+            QCoro::Task<void> copying = transfer(std::move(note), VaultTransferMode::copy);
+            co_await std::move(copying);
+        };
+    }
+    if (m_hooks.batchTransferToVault) {
+        const auto transfer = m_hooks.batchTransferToVault;
+        c.onBatchMove = [transfer](NoteList notes) -> QCoro::Task<void> {
+            QCoro::Task<void> moving = transfer(std::move(notes), VaultTransferMode::move);
+            co_await std::move(moving);
+        };
+        c.onBatchCopy = [transfer](NoteList notes) -> QCoro::Task<void> {
+            QCoro::Task<void> copying = transfer(std::move(notes), VaultTransferMode::copy);
+            co_await std::move(copying);
+        };
+    }
     // Left empty until their targets exist (see the header):
     // onSetReminder, onSetNotePassword, onSetCreatedAt, onProperties,
-    // onReveal, onMoveToVault, onCopyToVault, onBatchMove, onBatchCopy,
-    // onBatchTags, onToggleStatusBarPin, onImportChatExport, onImportNotesExport.
+    // onReveal, onBatchTags, onToggleStatusBarPin, onImportChatExport, onImportNotesExport.
     // Send to device: the nearby send dialog, which also offers the package share.
     c.onBatchSendToDevice = [self](NoteList notes) -> QCoro::Task<void> {
         if (!self || notes.isEmpty())
@@ -560,19 +493,7 @@ QCoro::Task<void> LibraryNoteActions::duplicateNote(std::shared_ptr<NoteEntry> s
                               S::current().library_copy();
         const IndexRecord created = co_await repo.notes().create(noteKindName(source->meta().kind), source->meta().tags, title);
         const QString newId = created.id;
-        ReIdRefContext context;
-        context.noteIdMap.insert(sourceId, newId);
-        Json copy = deepCopyAndReId(*stored, context, sourceId);
-        copy["note_id"] = newId.toStdString();
-        const qint64 now = nowMs();
-        if (copy.contains("meta") && copy["meta"].is_object()) {
-            Json &meta = copy["meta"];
-            meta["title"] = title.toStdString();
-            meta["created_at"] = now;
-            meta["updated_at"] = now;
-            meta["pinned"] = false;
-        }
-        copy["derived"] = nullptr;
+        Json copy = buildDuplicatePrimaryJson(*stored, newId, title, sourceId);
         for (const QString &name : co_await repo.notes().listAttachmentNames(sourceId)) {
             try {
                 const QByteArray bytes = co_await repo.notes().readAttachment(sourceId, name, password);
@@ -757,7 +678,11 @@ QCoro::Task<int> LibraryNoteActions::batchUpdateWikiLinks(QString oldTitle, QStr
                 }
             if (!referrer)
                 throw StateError(S::current().library_note_not_found_in_memory());
-            co_await updatePrimaryJsonWikiTargets(id, oldTitle, newTitle, referrer->meta().hasNp);
+            const std::optional<QString> password =
+                referrer->meta().hasNp ? FileService::instance().getCachedNpPassword(id) : std::optional<QString>();
+            NoteDocumentEdits edits(NoteService::instance(), requireSession(m_state.session()).store());
+            QCoro::Task<bool> renaming = edits.renameWikiTargetsInPrimaryJson(newTitle, id, password, oldTitle);
+            (void)co_await std::move(renaming);
             if (!referrer->meta().enc) {
                 QString body = referrer->body();
                 if (renameWikiLinksInText(body, oldTitle, newTitle) > 0) {

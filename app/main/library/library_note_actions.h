@@ -4,6 +4,8 @@
 // trash, pins and hiding, the inline rename of a note's title with the rewrite of every wiki
 // link that named the old title, copying a note's wiki link, and sharing notes as one notes
 // package file (on Linux the share sheet is a save dialog).
+#include "import/cross_vault/cross_vault_transfer.h"
+#include "services/notes/note_document_edits.h"
 #include "utils/json_util.h"
 #include "views/note_list_menu/note_context_menu.h"
 
@@ -44,15 +46,18 @@ public:
         std::function<QCoro::Task<void>(std::shared_ptr<NoteEntry>)> viewHistory;
         // The open editor's wiki links follow a renamed title (empty: no editor to repair).
         std::function<void(const QString &oldTitle, const QString &newTitle)> repairEditorLinks;
+        // Moves or copies notes into another vault (empty: no entries).
+        std::function<QCoro::Task<void>(std::shared_ptr<NoteEntry>, VaultTransferMode)> transferToVault;
+        std::function<QCoro::Task<void>(NoteList, VaultTransferMode)> batchTransferToVault;
     };
 
     LibraryNoteActions(HomePageState &state, QWidget *view, LibraryListBody *list, Hooks hooks, QObject *parent = nullptr);
 
     // The record the menus dispatch into, built once. Members left empty are actions the
     // library cannot run yet; their entries stay hidden:
-    //  - reminders, note passwords, created time, properties, reveal, moving or
-    //    copying to another vault, the batch tag dialog, the status-bar pin, AI chat and
-    //    other apps' imports: their dialogs and flows.
+    //  - reminders, note passwords, created time, properties, reveal, the batch tag
+    //    dialog, the status-bar pin, AI chat and other apps' imports: their dialogs and
+    //    flows.
     const NoteMenuCallbacks &callbacks() const { return m_callbacks; }
 
     // A secondary click on a note: the multi-selection menu when the note is selected in
@@ -119,9 +124,6 @@ private:
     std::optional<QString> m_renamingPath;
 };
 
-// A stored document's wiki links to `oldTitle` (case ignored, "#heading" kept) now name
-// `newTitle`; true when any changed. Throws FormatError on a malformed document.
-bool renameWikiTargetsInDocument(Json &document, const QString &oldTitle, const QString &newTitle);
 // The same on a plain text: [[Old]], [[Old#h]], [[Old|alias]] and [[Old#h|alias]] become the
 // new title (case ignored); the number of links changed.
 int renameWikiLinksInText(QString &text, const QString &oldTitle, const QString &newTitle);

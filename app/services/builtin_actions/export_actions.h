@@ -6,6 +6,7 @@
 // Also the naming rules a host's export follows: the format by name and a free file name
 // under the note's title.
 #include "core/actions/action_model.h"
+#include "services/builtin_actions/note_transfer_package.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -17,20 +18,6 @@
 #include <optional>
 
 namespace zd {
-
-// One note as the vault holds it: the stored document, attachment bytes by name, decoration
-// images by their SHA-256 name, and the index record's fields.
-struct NoteTransferPackage {
-    QString noteId;
-    SharedJson primaryJson;
-    QMap<QString, QByteArray> attachments;
-    QMap<QString, QByteArray> decorationBlobs;
-    QString title;
-    QStringList tagIds;
-    QString kind;
-    bool pinned = false;
-    qint64 createdMs = 0;
-};
 
 // Reads one note of the vault the action's context carries; raises with the reason (no
 // vault, note or record missing, a referenced attachment unreadable).

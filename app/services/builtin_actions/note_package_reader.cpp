@@ -49,7 +49,19 @@ QStringList decorationImageHashes(const Json &document) {
 
 } // namespace
 
-QCoro::Task<NoteTransferPackage> readNotePackage(EncryptedRepo &store, QString noteId, std::optional<QString> npPassword) {
+CrossVaultAttachmentReadException::CrossVaultAttachmentReadException(QString id, QStringList names)
+    : std::runtime_error(std::string()), noteId(std::move(id)), failed(std::move(names)) {
+    failed.sort();
+    static_cast<std::runtime_error &>(*this) = std::runtime_error(toStd(toString()));
+}
+
+QString CrossVaultAttachmentReadException::toString() const {
+    return QStringLiteral("CrossVaultAttachmentReadException(note=") + noteId + QStringLiteral(", failed=") +
+           QString::number(failed.size()) + QLatin1Char(')');
+}
+
+QCoro::Task<NoteTransferPackage> readNotePackage(EncryptedRepo &store, QString noteId, std::optional<QString> npPassword,
+                                                 BlockingAttachments blocking) {
     EncryptedRepo &repo = store;
     // The store reads a document only through its record, so a missing record is told
     // apart here: no file either means no such note.
@@ -73,6 +85,7 @@ QCoro::Task<NoteTransferPackage> readNotePackage(EncryptedRepo &store, QString n
 
     const QString documentText = dumpJsonString(*document);
     const QStringList names = co_await repo.notes().listAttachmentNames(noteId);
+    QStringList unreadable;
     for (const QString &name : names) {
         std::exception_ptr failure;
         QByteArray bytes;
@@ -85,6 +98,11 @@ QCoro::Task<NoteTransferPackage> readNotePackage(EncryptedRepo &store, QString n
             package.attachments.insert(name, bytes);
             continue;
         }
+        if (blocking) {
+            qWarning().noquote() << "[CrossVaultTransfer] Attachment unreadable (" + errorMessage(failure) + ")";
+            unreadable << name;
+            continue;
+        }
         if (documentText.contains(name))
             throw IoError(QStringLiteral("Attachment ") + name + QStringLiteral(" of note ") + noteId +
                           QStringLiteral(" cannot be read: ") + errorMessage(failure));
@@ -92,9 +110,23 @@ QCoro::Task<NoteTransferPackage> readNotePackage(EncryptedRepo &store, QString n
                              << "that the note does not use:" << errorMessage(failure);
     }
 
+    if (!unreadable.isEmpty()) {
+        const QStringList blocked = blocking(noteId, *document, unreadable);
+        if (!blocked.isEmpty())
+            throw CrossVaultAttachmentReadException(noteId, blocked);
+        qInfo().noquote() << "[CrossVaultTransfer] Skipped " + QString::number(unreadable.size()) +
+                                 " unreadable unreferenced attachment(s)";
+    }
+
     for (const QString &hash : decorationImageHashes(*document)) {
         const QString key = QStringLiteral("decoration_blobs/") + hash + QStringLiteral(".png");
-        const std::optional<QByteArray> bytes = co_await repo.readVaultBlob(key);
+        std::optional<QByteArray> bytes;
+        try {
+            bytes = co_await repo.readVaultBlob(key);
+        } catch (const std::exception &e) {
+            qWarning().noquote() << "[NotePackage] Skip decoration blob " + hash.left(8) + "…: " + errorMessage(e);
+            continue;
+        }
         if (bytes)
             package.decorationBlobs.insert(hash, *bytes);
         else

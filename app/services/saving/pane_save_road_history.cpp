@@ -7,6 +7,7 @@
 #include "models/note/note_document.h"
 #include "models/note/note_tag_resolver.h"
 #include "services/history/vault_history.h"
+#include "services/notes/note_document_edits.h"
 #include "services/notes/note_service.h"
 #include "services/saving/ink_stroke_store.h"
 #include "services/saving/pane_save_road.h"
@@ -32,16 +33,6 @@ const Json &valueAt(const Json &object, const char *key) {
         return none;
     const auto it = object.find(key);
     return it == object.end() ? none : *it;
-}
-
-// The meta of the stored document the note service builds for the entry.
-Json historyMetaOf(const NoteEntry &entry, const QString &noteId) {
-    const Json emptyBody{{"root", Json::array()}, {"blocks", Json::object()}};
-    // The snapshot's meta, also while no vault handed its tags (a pane closing after it).
-    const NoteTagResolver &tags = tagsOrUnloaded(NoteService::instance().handedTags().get());
-    const Json doc = buildV2PrimaryJson(emptyBody, entry.meta(), noteId, {}, QDateTime::currentMSecsSinceEpoch(), tags);
-    const auto meta = doc.find("meta");
-    return meta != doc.end() && meta->is_object() ? *meta : Json::object();
 }
 
 // What a snapshot recorded of the note's ink.
@@ -113,7 +104,7 @@ SnapshotSaveRequest requestFor(const NoteHistoryService &history, const NoteEntr
     r.document = draft;
     r.trigger = trigger;
     r.isManualSave = manual;
-    r.noteMeta = JsonBox(historyMetaOf(entry, noteId));
+    r.noteMeta = JsonBox(NoteDocumentEdits::historyMetaFor(NoteService::instance(), entry));
     return r;
 }
 

@@ -294,7 +294,8 @@ QCoro::Task<void> VaultRegistry::beginScopedAccessForAllBookmarks() const {
 QString readVaultLabelSync(const QString &folder) {
     const QString base = QFileInfo(QDir::cleanPath(folder)).fileName();
     QFile f(QDir(folder).filePath(QStringLiteral(".sync/vault.label")));
-    if (!f.open(QIODevice::ReadOnly))
+    // Only a regular file is read: a pipe or a device there would never end the read.
+    if (!QFileInfo(f.fileName()).isFile() || !f.open(QIODevice::ReadOnly))
         return base;
     const QString label = QString::fromUtf8(f.readAll()).trimmed();
     return label.isEmpty() ? base : label;

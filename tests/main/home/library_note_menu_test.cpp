@@ -244,9 +244,10 @@ TEST_F(LibraryNoteMenu, TheSingleNoteMenuOffersWhatTheLibraryCanDoAndHidesTheRes
         EXPECT_EQ(menuEntry(QString::fromLatin1(hidden)), nullptr) << hidden;
     ASSERT_TRUE(choose(QStringLiteral("noteMenu_more")));
     ASSERT_TRUE(waitUntil([&] { return menuEntry(QStringLiteral("noteMenuExport")) != nullptr; }));
-    for (const char *shown : {"noteMenu_duplicate", "noteMenu_toggle_hidden", "noteMenu_import_documents", "noteMenu_history"})
+    for (const char *shown : {"noteMenu_duplicate", "noteMenu_toggle_hidden", "noteMenu_import_documents", "noteMenu_history",
+                              "noteMenu_move_to_vault", "noteMenu_copy_to_vault"})
         EXPECT_NE(menuEntry(QString::fromLatin1(shown)), nullptr) << shown;
-    for (const char *hidden : {"noteMenu_move_to_vault", "noteMenu_set_np"})
+    for (const char *hidden : {"noteMenu_set_np"})
         EXPECT_EQ(menuEntry(QString::fromLatin1(hidden)), nullptr) << hidden;
 }
 

@@ -1,0 +1,371 @@
+// Notes copied and moved from an open vault into a second, closed vault in a temporary folder;
+// every outcome is checked by opening the target with its own password, as the user would.
+#include "import/cross_vault/cross_vault_transfer.h"
+
+#include "services/vault/encrypted_repo.h"
+#include "services/vault/mk_params.h"
+#include "services/vault/vault_crypto.h"
+#include "services/vault/vault_fixture.h"
+#include "services/vault_registry/vault_registry.h"
+#include "support/qcoro_wait.h"
+#include "utils/atomic_file.h"
+#include "utils/errors.h"
+
+#include <QCryptographicHash>
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QUrl>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <nlohmann/json.hpp>
+
+namespace zd {
+namespace {
+
+using test::readBytes;
+using test::wait;
+using test::writeBytes;
+
+const QString kTargetPassword = QStringLiteral("target pw");
+
+class CrossVaultTransfer : public test::VaultTest {
+protected:
+    void SetUp() override {
+        VaultTest::SetUp();
+        useFastKdf();
+        source = makeRepo({QStringLiteral("pw")}, true);
+        wait(source->init(vault));
+        target = dir.filePath(QStringLiteral("target"));
+        QDir().mkpath(target);
+        writeBytes(QDir(target).filePath(QStringLiteral("mk.json")),
+                   R"({"salt":"dGFyZ2V0c2FsdHRhcmdldA==","iter":1000,"kdf":"pbkdf2-hmac-sha256"})");
+        // The target is made once by opening it, then closed: the transfer writes into it
+        // without any store of it.
+        std::unique_ptr<EncryptedRepo> made = openTarget();
+        made.reset();
+        targetMk = wait(verifyTargetVaultPassword(target, kTargetPassword));
+    }
+    void TearDown() override {
+        source.reset();
+        VaultTest::TearDown();
+    }
+
+    std::unique_ptr<EncryptedRepo> openTarget() {
+        std::unique_ptr<EncryptedRepo> repo = makeRepo({kTargetPassword});
+        wait(repo->init(target));
+        return repo;
+    }
+
+    // A note of the source with paragraphs (block id -> text) and extra blocks.
+    QString makeNote(const QString &title, const std::vector<std::pair<std::string, Json>> &blocks) {
+        const IndexRecord record = wait(source->notes().create(QStringLiteral("note"), {QStringLiteral("tag-a")}, title));
+        Json doc = *wait(source->notes().readPrimaryJson(record.id));
+        doc["doc"]["root"] = Json::array();
+        doc["doc"]["blocks"] = Json::object();
+        for (const auto &[id, block] : blocks) {
+            Json b = block;
+            b["id"] = id;
+            doc["doc"]["blocks"][id] = b;
+            doc["doc"]["root"].push_back(id);
+        }
+        wait(source->notes().writePrimaryJson(record.id, SharedJson(doc)));
+        return record.id;
+    }
+    static Json paragraph(const std::string &text) {
+        return Json{{"type", "paragraph"}, {"content", {{"text", text}}}};
+    }
+    QString addAttachment(const QString &noteId, const QString &name, const QByteArray &bytes) {
+        const QStringList before = wait(source->notes().listAttachmentNames(noteId));
+        wait(source->saveAttachment(bytes, noteId, name, false));
+        for (const QString &n : wait(source->notes().listAttachmentNames(noteId)))
+            if (!before.contains(n))
+                return n;
+        ADD_FAILURE() << "attachment not stored";
+        return {};
+    }
+    IndexRecord sourceRecord(const QString &id) {
+        for (const IndexRecord &r : wait(source->list()))
+            if (r.id == id)
+                return r;
+        return {};
+    }
+
+    ImportToVaultResult copyOne(const QString &id, bool preserve = true) {
+        NoteTransferPackage package = wait(exportNoteFromCurrentVault(source.get(), id, nullptr));
+        return wait(importNoteToVault(std::move(package), preserve, targetMk, target));
+    }
+
+    std::unique_ptr<EncryptedRepo> source;
+    QString target;
+    QByteArray targetMk;
+};
+
+TEST_F(CrossVaultTransfer, ACopyOpensInTheTargetWithNewIdsItsAttachmentAndDecorationAndTheSourceUntouched) {
+    const QString id = makeNote(QStringLiteral("Trip"), {{"p1", paragraph("first")}, {"p2", paragraph("second")}});
+    const QString att = addAttachment(id, QStringLiteral("photo.png"), QByteArray("png bytes"));
+    const QByteArray png("decoration image");
+    const QString sha = QString::fromLatin1(QCryptographicHash::hash(png, QCryptographicHash::Sha256).toHex());
+    wait(source->writeVaultBlob(QStringLiteral("decoration_blobs/") + sha + QStringLiteral(".png"), png));
+    Json doc = *wait(source->notes().readPrimaryJson(id));
+    // A reference from the note to its own block, an image naming the attachment, and the
+    // same decoration twice.
+    doc["doc"]["blocks"]["r1"] = {{"id", "r1"}, {"type", "ref_block"},
+                                  {"attrs", {{"target_note_id", toStd(id)}, {"target_block_id", "p1"}}}};
+    doc["doc"]["blocks"]["img"] = {{"id", "img"}, {"type", "image"}, {"attrs", {{"resource_id", toStd(att)}}}};
+    doc["doc"]["root"].push_back("r1");
+    doc["doc"]["root"].push_back("img");
+    const Json decoration = {{"id", "d"}, {"extras", {{"sha256", toStd(sha)}}}};
+    doc["meta"]["decorations"] = Json::array({decoration, decoration});
+    wait(source->notes().writePrimaryJson(id, SharedJson(doc)));
+    const std::string sourceBefore = test::folderDump(vault);
+
+    const ImportToVaultResult result = copyOne(id);
+
+    EXPECT_EQ(test::folderDump(vault), sourceBefore) << "the open vault is only read";
+    std::unique_ptr<EncryptedRepo> opened = openTarget();
+    const QList<IndexRecord> records = wait(opened->list());
+    ASSERT_EQ(records.size(), 1);
+    const IndexRecord &copy = records.first();
+    EXPECT_EQ(copy.id, result.newNoteId);
+    EXPECT_NE(copy.id, id);
+    EXPECT_EQ(copy.title, QStringLiteral("Trip"));
+    EXPECT_EQ(copy.tags, QStringList{QStringLiteral("tag-a")});
+    EXPECT_EQ(copy.created, sourceRecord(id).created);
+    const Json copied = *wait(opened->notes().readPrimaryJson(copy.id));
+    EXPECT_EQ(copied["note_id"], toStd(copy.id));
+    EXPECT_TRUE(copied["derived"].is_null());
+    const Json &root = copied["doc"]["root"];
+    ASSERT_EQ(root.size(), 4u);
+    for (const Json &blockId : root)
+        EXPECT_FALSE(doc["doc"]["blocks"].contains(blockId.get<std::string>())) << "every block has a new id";
+    EXPECT_EQ(copied["doc"]["blocks"][root[0].get<std::string>()]["content"]["text"], "first");
+    const Json &ref = copied["doc"]["blocks"][root[2].get<std::string>()]["attrs"];
+    EXPECT_EQ(ref["target_note_id"], toStd(copy.id)) << "a reference to the note itself follows the copy";
+    EXPECT_EQ(ref["target_block_id"], root[0]);
+    EXPECT_EQ(wait(opened->notes().readAttachment(copy.id, att)), QByteArray("png bytes"));
+    EXPECT_EQ(wait(opened->readVaultBlob(QStringLiteral("decoration_blobs/") + sha + QStringLiteral(".png"))), png);
+    EXPECT_EQ(QDir(QDir(target).filePath(QStringLiteral("decoration_blobs"))).entryList(QDir::Files).size(), 1);
+}
+
+TEST_F(CrossVaultTransfer, CreationDateIsKeptOnlyWhenAsked) {
+    const QString id = makeNote(QStringLiteral("Old note"), {{"p", paragraph("x")}});
+    const qint64 created = 1'500'000'000'000;
+    Json doc = *wait(source->notes().readPrimaryJson(id));
+    doc["meta"]["created_at"] = created;
+    wait(source->notes().writePrimaryJson(id, SharedJson(doc)));
+    wait(source->updateIndexMeta(id, [created](IndexRecord &r) { r.created = created; }, true));
+
+    const qint64 before = QDateTime::currentMSecsSinceEpoch();
+    const QString kept = copyOne(id, true).newNoteId;
+    const QString fresh = copyOne(id, false).newNoteId;
+    std::unique_ptr<EncryptedRepo> opened = openTarget();
+    QHash<QString, IndexRecord> byId;
+    for (const IndexRecord &r : wait(opened->list()))
+        byId.insert(r.id, r);
+    ASSERT_TRUE(byId.contains(kept) && byId.contains(fresh));
+    EXPECT_EQ(byId[kept].created, created);
+    EXPECT_EQ((*wait(opened->notes().readPrimaryJson(kept)))["meta"]["created_at"], created);
+    EXPECT_GE(byId[fresh].created, before);
+    EXPECT_GE((*wait(opened->notes().readPrimaryJson(fresh)))["meta"]["created_at"].get<qint64>(), before);
+}
+
+TEST_F(CrossVaultTransfer, TheNewRecordGoesFirstAndTheTargetsNotesFollowInTheirOrder) {
+    std::unique_ptr<EncryptedRepo> filling = openTarget();
+    QStringList existing;
+    for (const char *title : {"one", "two", "three"})
+        existing << wait(filling->notes().create(QStringLiteral("note"), {}, QString::fromLatin1(title))).id;
+    QStringList order;
+    for (const IndexRecord &r : wait(filling->list()))
+        order << r.id;
+    filling.reset();
+
+    const QString newId = copyOne(makeNote(QStringLiteral("Incoming"), {{"p", paragraph("x")}})).newNoteId;
+
+    std::unique_ptr<EncryptedRepo> opened = openTarget();
+    QStringList after;
+    for (const IndexRecord &r : wait(opened->list()))
+        after << r.id;
+    EXPECT_EQ(after, QStringList{newId} + order);
+    for (const QString &id : existing)
+        EXPECT_TRUE(wait(opened->notes().readPrimaryJson(id)).has_value()) << "the target's own notes stay readable";
+}
+
+// Which unreadable attachment blocks the transfer: one the document names, in any form.
+TEST_F(CrossVaultTransfer, AnUnreadableAttachmentBlocksOnlyWhenTheNoteRefersToIt) {
+    struct Case {
+        const char *what;
+        std::function<Json(const QString &name)> mention;
+        bool blocks;
+    };
+    const std::vector<Case> cases = {
+        {"named by a reference key", [](const QString &name) {
+             return Json{{"type", "image"}, {"attrs", {{"resource_id", toStd(name)}}}};
+         }, true},
+        {"named only percent-encoded in a text", [](const QString &name) {
+             return paragraph("see " + QUrl::toPercentEncoding(name).toStdString());
+         }, true},
+        {"not named at all", [](const QString &) { return paragraph("nothing"); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString id = makeNote(QStringLiteral("With files"), {{"p", paragraph("x")}});
+        const QString good = addAttachment(id, QStringLiteral("good.txt"), QByteArray("good"));
+        const QString bad = addAttachment(id, QStringLiteral("my file.txt"), QByteArray("will break"));
+        Json doc = *wait(source->notes().readPrimaryJson(id));
+        doc["doc"]["blocks"]["m"] = c.mention(bad);
+        doc["doc"]["blocks"]["m"]["id"] = "m";
+        doc["doc"]["root"].push_back("m");
+        wait(source->notes().writePrimaryJson(id, SharedJson(doc)));
+        writeBytes(source->notes().attPath(id, bad), "not a cipher box");
+        const std::string targetBefore = test::folderDump(target);
+        if (c.blocks) {
+            try {
+                (void)wait(exportNoteFromCurrentVault(source.get(), id, nullptr));
+                ADD_FAILURE() << "the export went through";
+            } catch (const CrossVaultAttachmentReadException &e) {
+                EXPECT_EQ(e.noteId, id);
+                EXPECT_EQ(e.failed, QStringList{bad});
+            }
+            EXPECT_EQ(test::folderDump(target), targetBefore);
+        } else {
+            NoteTransferPackage package = wait(exportNoteFromCurrentVault(source.get(), id, nullptr));
+            ASSERT_EQ(package.attachments.size(), 1);
+            EXPECT_EQ(package.attachments.firstKey(), good);
+            const QString newId = wait(importNoteToVault(std::move(package), true, targetMk, target)).newNoteId;
+            std::unique_ptr<EncryptedRepo> opened = openTarget();
+            EXPECT_EQ(wait(opened->notes().listAttachmentNames(newId)), QStringList{good});
+        }
+    }
+}
+
+TEST_F(CrossVaultTransfer, NotesMovedTogetherKeepTheirLinksToEachOtherAndLinksOutsideStay) {
+    const QString outside = makeNote(QStringLiteral("Outside"), {{"o", paragraph("stays")}});
+    const QString b = makeNote(QStringLiteral("Beta"), {{"b1", paragraph("beta text")}});
+    const Json toB = {{"type", "ref_block"}, {"attrs", {{"target_note_id", toStd(b)}, {"target_block_id", "b1"}}}};
+    const Json toOutside = {{"type", "ref_block"}, {"attrs", {{"target_note_id", toStd(outside)}, {"target_block_id", "o"}}}};
+    const QString a = makeNote(QStringLiteral("Alpha"), {{"a1", toB}, {"a2", toOutside}});
+
+    const ReIdRefContext plan = wait(planCrossVaultBatch(source.get(), {a, b}));
+    ASSERT_EQ(plan.noteIdMap.size(), 2);
+    for (const QString &id : {a, b}) {
+        NoteTransferPackage package = wait(exportNoteFromCurrentVault(source.get(), id, nullptr));
+        EXPECT_EQ(wait(importNoteToVault(std::move(package), true, targetMk, target, plan)).newNoteId, plan.noteIdMap[id]);
+    }
+
+    std::unique_ptr<EncryptedRepo> opened = openTarget();
+    const Json alpha = *wait(opened->notes().readPrimaryJson(plan.noteIdMap[a]));
+    const Json beta = *wait(opened->notes().readPrimaryJson(plan.noteIdMap[b]));
+    const Json &ref = alpha["doc"]["blocks"][alpha["doc"]["root"][0].get<std::string>()]["attrs"];
+    EXPECT_EQ(ref["target_note_id"], toStd(plan.noteIdMap[b]));
+    EXPECT_EQ(ref["target_block_id"], beta["doc"]["root"][0]) << "the link names Beta's block under its new id";
+    const Json &out = alpha["doc"]["blocks"][alpha["doc"]["root"][1].get<std::string>()]["attrs"];
+    EXPECT_EQ(out["target_note_id"], toStd(outside));
+    EXPECT_EQ(out["target_block_id"], "o");
+}
+
+TEST_F(CrossVaultTransfer, ATargetIndexThatDoesNotOpenFailsTheImportAndAFailedIndexWriteLeavesItAsItWas) {
+    const QString id = makeNote(QStringLiteral("Note"), {{"p", paragraph("x")}});
+    const QString indexPath = QDir(target).filePath(QStringLiteral("index.json.enc"));
+    const QByteArray index = readBytes(indexPath);
+
+    // A wrong key: the index does not open, and nothing names the files already written.
+    NoteTransferPackage package = wait(exportNoteFromCurrentVault(source.get(), id, nullptr));
+    try {
+        (void)wait(importNoteToVault(package, true, randBytes(32), target));
+        ADD_FAILURE() << "the import went through";
+    } catch (const StateError &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("Cannot read target vault index: "))) << e.message().toStdString();
+    }
+    EXPECT_EQ(readBytes(indexPath), index);
+
+    // The disk fails on the index: the import raises and the old index stays whole.
+    setAtomicWriteFaultHookForTesting([indexPath](AtomicWriteStep step, const QString &temp) {
+        return !(step == AtomicWriteStep::TempWritten && temp.startsWith(indexPath));
+    });
+    EXPECT_ANY_THROW((void)wait(importNoteToVault(package, true, targetMk, target)));
+    setAtomicWriteFaultHookForTesting({});
+    EXPECT_EQ(readBytes(indexPath), index);
+    std::unique_ptr<EncryptedRepo> opened = openTarget();
+    EXPECT_TRUE(wait(opened->list()).isEmpty());
+}
+
+TEST_F(CrossVaultTransfer, TheReadBackFindsACopyThatIsNotWhatWasMeantToBeWritten) {
+    const QString id = makeNote(QStringLiteral("Checked"), {{"p", paragraph("the text")}});
+    const QString att = addAttachment(id, QStringLiteral("file.bin"), QByteArray("attachment"));
+    NoteTransferPackage package = wait(exportNoteFromCurrentVault(source.get(), id, nullptr));
+    const QMap<QString, QByteArray> attachments = package.attachments;
+    const QString newId = wait(importNoteToVault(std::move(package), true, targetMk, target)).newNoteId;
+    std::unique_ptr<EncryptedRepo> opened = openTarget();
+    const Json written = *wait(opened->notes().readPrimaryJson(newId));
+    opened.reset();
+    const QString notePath = QDir(target).filePath(QStringLiteral("notes/") + newId + QStringLiteral(".json.enc"));
+    const QString attPath = QDir(target).filePath(QStringLiteral("notes/attachments/") + newId + QLatin1Char('/') + att +
+                                                  QStringLiteral(".enc"));
+    EXPECT_NO_THROW(wait(verifyWrittenNote(target, targetMk, newId, written, attachments)));
+
+    struct Case {
+        const char *what;
+        std::function<void()> spoil;
+    };
+    const QByteArray noteBytes = readBytes(notePath);
+    const QByteArray attBytes = readBytes(attPath);
+    const std::vector<Case> cases = {
+        {"another document", [] {}},
+        {"a note file sealed under another key", [&] { writeBytes(notePath, wait(sealWithDek(randBytes(32), QByteArray("{}")))); }},
+        {"a damaged attachment", [&] { writeBytes(attPath, "damaged"); }},
+        {"no record", [&] { QFile::remove(QDir(target).filePath(QStringLiteral("index.json.enc"))); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        writeBytes(notePath, noteBytes);
+        writeBytes(attPath, attBytes);
+        c.spoil();
+        Json expected = written;
+        if (std::string(c.what) == "another document")
+            expected["doc"]["blocks"][expected["doc"]["root"][0].get<std::string>()]["content"]["text"] = "other text";
+        try {
+            wait(verifyWrittenNote(target, targetMk, newId, expected, attachments));
+            ADD_FAILURE() << "the read-back passed";
+        } catch (const StateError &e) {
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("The copy in the target vault could not be read back: ")));
+        }
+    }
+}
+
+TEST_F(CrossVaultTransfer, TheTargetPasswordIsProvenBeforeAnyKeyIsHandedOut) {
+    EXPECT_EQ(wait(verifyTargetVaultPassword(target, kTargetPassword)), targetMk);
+    const auto messageOf = [](const QString &folder, const QString &password) -> QString {
+        try {
+            (void)wait(verifyTargetVaultPassword(folder, password));
+        } catch (const std::exception &e) {
+            return errorMessage(e);
+        }
+        return QStringLiteral("accepted");
+    };
+    EXPECT_EQ(messageOf(target, QStringLiteral("target pw ")), QStringLiteral("wrong_password")) << "taken as typed";
+    EXPECT_EQ(messageOf(target, QStringLiteral("nope")), QStringLiteral("wrong_password"));
+    const QString plain = dir.filePath(QStringLiteral("plain"));
+    QDir().mkpath(plain);
+    EXPECT_EQ(messageOf(plain, kTargetPassword), QStringLiteral("mk.json not found in target vault"));
+    const QString newer = dir.filePath(QStringLiteral("newer"));
+    writeBytes(QDir(newer).filePath(QStringLiteral("mk.json")), R"({"salt":"c2FsdA==","kdf":"scrypt-9"})");
+    EXPECT_THROW((void)wait(verifyTargetVaultPassword(newer, kTargetPassword)), UnsupportedKdfException);
+}
+
+TEST_F(CrossVaultTransfer, FoldersAreVaultsByTheirKeyFileAndShowTheirLabel) {
+    EXPECT_TRUE(isEncryptedVault(target));
+    EXPECT_FALSE(isEncryptedVault(dir.filePath(QStringLiteral("nothing"))));
+    const QString label = QDir(target).filePath(QStringLiteral(".sync/vault.label"));
+    writeBytes(label, "   \n");
+    EXPECT_EQ(readVaultLabelSync(target), QStringLiteral("target"));
+    writeBytes(label, "  Work vault \n");
+    EXPECT_EQ(readVaultLabelSync(target), QStringLiteral("Work vault"));
+    // A label that is no regular file is never opened (a pipe would block the reader).
+    QFile::remove(label);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(label).constData(), 0600), 0);
+    EXPECT_EQ(readVaultLabelSync(target), QStringLiteral("target"));
+}
+
+} // namespace
+} // namespace zd
