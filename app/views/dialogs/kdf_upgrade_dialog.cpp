@@ -22,11 +22,11 @@ namespace zd {
 
 namespace {
 
-constexpr char32_t kEncryption = 0xE63F; // enhanced encryption
-constexpr char32_t kInfo = 0xE88E;
-const QColor kAmber(0xFF, 0xB3, 0x00);
+constexpr char32_t kKdfEncryption = 0xE63F; // enhanced encryption
+constexpr char32_t kKdfInfo = 0xE88E;
+const QColor kKdfAmber(0xFF, 0xB3, 0x00);
 
-QLabel *wrapped(const QString &text, QWidget *parent, const char *name) {
+QLabel *kdfWrapped(const QString &text, QWidget *parent, const char *name) {
     auto *label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setWordWrap(true);
@@ -34,15 +34,15 @@ QLabel *wrapped(const QString &text, QWidget *parent, const char *name) {
     return label;
 }
 
-QLabel *icon(char32_t code, int size, const QColor &color, QWidget *parent) {
+QLabel *kdfIcon(char32_t code, int size, const QColor &color, QWidget *parent) {
     auto *label = new QLabel(MaterialIcons::text(code), parent);
     label->setFont(MaterialIcons::font(size));
     label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(color)));
     return label;
 }
 
-QLabel *titleLabel(const QString &text, QWidget *parent) {
-    auto *title = wrapped(text, parent, "vaultDialogTitle");
+QLabel *kdfTitleLabel(const QString &text, QWidget *parent) {
+    auto *title = kdfWrapped(text, parent, "vaultDialogTitle");
     QFont f = title->font();
     f.setPixelSize(20);
     f.setWeight(QFont::DemiBold);
@@ -50,18 +50,18 @@ QLabel *titleLabel(const QString &text, QWidget *parent) {
     return title;
 }
 
-QLabel *dimmed(const QString &text, const ColorScheme &scheme, QWidget *parent, const char *name) {
-    QLabel *label = wrapped(text, parent, name);
+QLabel *kdfDimmed(const QString &text, const ColorScheme &scheme, QWidget *parent, const char *name) {
+    QLabel *label = kdfWrapped(text, parent, name);
     label->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(scheme.onSurfaceVariant)));
     return label;
 }
 
-ColorScheme schemeOf(const QWidget *widget) { return brandScheme(widget); }
+ColorScheme kdfScheme(const QWidget *widget) { return brandScheme(widget); }
 
 } // namespace
 
 QWidget *wrapVaultDialog(QWidget *content, int maxWidth, QWidget *context, QWidget *parent) {
-    const ColorScheme scheme = schemeOf(context ? context : parent);
+    const ColorScheme scheme = kdfScheme(context ? context : parent);
     QWidget *window = context ? context->window() : parent;
     const QSize area = window ? window->size() : QSize(800, 600);
     auto *scroll = new QScrollArea;
@@ -102,41 +102,41 @@ QWidget *wrapVaultDialog(QWidget *content, int maxWidth, QWidget *context, QWidg
 
 KdfUpgradeDialogState::KdfUpgradeDialogState(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("kdfUpgradeDialog"));
-    const ColorScheme scheme = schemeOf(parent);
+    const ColorScheme scheme = kdfScheme(parent);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
 
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(12);
-    auto *tile = icon(kEncryption, 22, scheme.primary, this);
+    auto *tile = kdfIcon(kKdfEncryption, 22, scheme.primary, this);
     tile->setFixedSize(40, 40);
     tile->setAlignment(Qt::AlignCenter);
     tile->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 10px;")
                             .arg(cssColor(scheme.primary), cssColor(colorWithOpacity(scheme.primary, 0.12))));
     titleRow->addWidget(tile);
-    titleRow->addWidget(titleLabel(S::current().kdf_upgrade_title(), this), 1);
+    titleRow->addWidget(kdfTitleLabel(S::current().kdf_upgrade_title(), this), 1);
     column->addLayout(titleRow);
-    column->addWidget(dimmed(S::current().kdf_upgrade_explanation(), scheme, this, "kdfUpgradeExplanation"));
+    column->addWidget(kdfDimmed(S::current().kdf_upgrade_explanation(), scheme, this, "kdfUpgradeExplanation"));
 
     auto *warning = new QFrame(this);
     warning->setObjectName(QStringLiteral("kdfUpgradeWarning"));
     warning->setStyleSheet(QStringLiteral("#kdfUpgradeWarning { background: %1; border: 1px solid %2; border-radius: 10px; }")
-                               .arg(cssColor(colorWithOpacity(kAmber, 0.10)), cssColor(colorWithOpacity(kAmber, 0.45))));
+                               .arg(cssColor(colorWithOpacity(kKdfAmber, 0.10)), cssColor(colorWithOpacity(kKdfAmber, 0.45))));
     auto *warnRow = new QHBoxLayout(warning);
     warnRow->setContentsMargins(12, 10, 12, 10);
     warnRow->setSpacing(10);
-    warnRow->addWidget(icon(kInfo, 20, kAmber, warning), 0, Qt::AlignTop);
+    warnRow->addWidget(kdfIcon(kKdfInfo, 20, kKdfAmber, warning), 0, Qt::AlignTop);
     auto *warnTexts = new QVBoxLayout;
     warnTexts->setSpacing(4);
-    QLabel *heading = wrapped(S::current().kdf_upgrade_update_devices_first(), warning, "kdfUpgradeWarningHeading");
+    QLabel *heading = kdfWrapped(S::current().kdf_upgrade_update_devices_first(), warning, "kdfUpgradeWarningHeading");
     QFont bold = heading->font();
     bold.setWeight(QFont::Bold);
     heading->setFont(bold);
     warnTexts->addWidget(heading);
-    warnTexts->addWidget(wrapped(S::current().kdf_upgrade_old_devices_stop(), warning, "kdfUpgradeWarningLine1"));
-    warnTexts->addWidget(wrapped(S::current().kdf_upgrade_nothing_lost(), warning, "kdfUpgradeWarningLine2"));
-    warnTexts->addWidget(wrapped(S::current().kdf_upgrade_no_way_back(), warning, "kdfUpgradeWarningLine3"));
+    warnTexts->addWidget(kdfWrapped(S::current().kdf_upgrade_old_devices_stop(), warning, "kdfUpgradeWarningLine1"));
+    warnTexts->addWidget(kdfWrapped(S::current().kdf_upgrade_nothing_lost(), warning, "kdfUpgradeWarningLine2"));
+    warnTexts->addWidget(kdfWrapped(S::current().kdf_upgrade_no_way_back(), warning, "kdfUpgradeWarningLine3"));
     warnRow->addLayout(warnTexts, 1);
     column->addWidget(warning);
 
@@ -161,7 +161,7 @@ KdfUpgradeDialogState::KdfUpgradeDialogState(QWidget *parent) : QWidget(parent) 
     m_confirm->setObjectName(QStringLiteral("kdfUpgradeConfirm"));
     connect(m_confirm, &QCheckBox::toggled, this, [this](bool on) { setDevicesConfirmed(on); });
     lineRow->addWidget(m_confirm);
-    lineRow->addWidget(wrapped(S::current().kdf_upgrade_devices_confirmed(), line, "kdfUpgradeConfirmText"), 1);
+    lineRow->addWidget(kdfWrapped(S::current().kdf_upgrade_devices_confirmed(), line, "kdfUpgradeConfirmText"), 1);
     column->addWidget(line);
 
     column->addWidget(modeTile(KdfUpgradeMode::changePassword, S::current().kdf_upgrade_mode_change(),
@@ -196,7 +196,7 @@ QWidget *KdfUpgradeDialogState::modeTile(KdfUpgradeMode mode, const QString &tit
     auto *column = new QVBoxLayout;
     column->setSpacing(2);
     column->addWidget(radio);
-    QLabel *sub = dimmed(subtitle, schemeOf(this), tile, "kdfModeSubtitle");
+    QLabel *sub = kdfDimmed(subtitle, kdfScheme(this), tile, "kdfModeSubtitle");
     QFont f = sub->font();
     f.setPixelSize(12);
     sub->setFont(f);
@@ -244,14 +244,14 @@ VaultNoticeDialog::VaultNoticeDialog(const QString &title, const QString &text, 
                                      QWidget *parent)
     : QWidget(parent) {
     setObjectName(QStringLiteral("vaultNoticeDialog"));
-    const ColorScheme scheme = schemeOf(parent);
+    const ColorScheme scheme = kdfScheme(parent);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(12);
-    column->addWidget(titleLabel(title, this));
-    column->addWidget(wrapped(text, this, "vaultNoticeText"));
+    column->addWidget(kdfTitleLabel(title, this));
+    column->addWidget(kdfWrapped(text, this, "vaultNoticeText"));
     if (warning) {
-        m_warning = wrapped(*warning, this, "vaultNoticeWarning");
+        m_warning = kdfWrapped(*warning, this, "vaultNoticeWarning");
         m_warning->setStyleSheet(QStringLiteral("color: %1; font-size: 13px;").arg(cssColor(scheme.error)));
         column->addWidget(m_warning);
     }

@@ -28,14 +28,14 @@ const QColor kNpAmber700 = QColor::fromRgba(0xFFFFA000);
 const QColor kNpAmber800 = QColor::fromRgba(0xFFFF8F00);
 const QColor kNpAmber900 = QColor::fromRgba(0xFFFF6F00);
 
-QLabel *glyphLabel(char32_t code, int size, const QColor &color, QWidget *parent) {
+QLabel *npGlyphLabel(char32_t code, int size, const QColor &color, QWidget *parent) {
     auto *label = new QLabel(MaterialIcons::text(code), parent);
     label->setFont(MaterialIcons::font(size));
     label->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(color)));
     return label;
 }
 
-QLabel *textOf(const QString &text, QWidget *parent, const char *name, const QColor &color) {
+QLabel *npTextOf(const QString &text, QWidget *parent, const char *name, const QColor &color) {
     auto *label = new QLabel(text, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setWordWrap(true);
@@ -67,21 +67,21 @@ RemoveNotePasswordConfirm::RemoveNotePasswordConfirm(std::optional<QString> pape
 
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(12);
-    QLabel *tile = glyphLabel(kNpLockOpen, 20, accent, this);
+    QLabel *tile = npGlyphLabel(kNpLockOpen, 20, accent, this);
     tile->setObjectName(QStringLiteral("removeNpTile"));
     tile->setFixedSize(36, 36);
     tile->setAlignment(Qt::AlignCenter);
     tile->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 10px;")
                             .arg(cssColor(accent), cssColor(colorWithOpacity(m_paper ? ink : kNpAmber, m_paper ? 0.10 : 0.14))));
     titleRow->addWidget(tile);
-    QLabel *title = textOf(S::current().removenp_title(), this, "removeNpTitle", ink);
+    QLabel *title = npTextOf(S::current().removenp_title(), this, "removeNpTitle", ink);
     QFont tf = title->font();
     tf.setPixelSize(20);
     tf.setWeight(QFont::Bold);
     title->setFont(tf);
     titleRow->addWidget(title, 1);
     column->addLayout(titleRow);
-    column->addWidget(textOf(S::current().removenp_text(), this, "removeNpText", ink));
+    column->addWidget(npTextOf(S::current().removenp_text(), this, "removeNpText", ink));
 
     auto *notice = new QFrame(this);
     notice->setObjectName(QStringLiteral("removeNpNotice"));
@@ -90,14 +90,14 @@ RemoveNotePasswordConfirm::RemoveNotePasswordConfirm(std::optional<QString> pape
                                         .arg(cssColor(colorWithOpacity(kNpAmber, 0.10)), cssColor(colorWithOpacity(kNpAmber, 0.40))));
     auto *noticeRow = new QHBoxLayout(notice);
     noticeRow->setContentsMargins(12, 10, 12, 10);
-    noticeRow->addWidget(glyphLabel(kNpInfo, 20, m_paper ? ink : kNpAmber800, notice), 0, Qt::AlignTop);
+    noticeRow->addWidget(npGlyphLabel(kNpInfo, 20, m_paper ? ink : kNpAmber800, notice), 0, Qt::AlignTop);
     auto *noticeTexts = new QVBoxLayout;
-    QLabel *heading = textOf(S::current().removenp_please_note(), notice, "removeNpNoticeHeading", m_paper ? ink : kNpAmber900);
+    QLabel *heading = npTextOf(S::current().removenp_please_note(), notice, "removeNpNoticeHeading", m_paper ? ink : kNpAmber900);
     QFont hf = heading->font();
     hf.setWeight(QFont::DemiBold);
     heading->setFont(hf);
     noticeTexts->addWidget(heading);
-    noticeTexts->addWidget(textOf(S::current().removenp_notice(), notice, "removeNpNoticeText", ink));
+    noticeTexts->addWidget(npTextOf(S::current().removenp_notice(), notice, "removeNpNoticeText", ink));
     noticeRow->addLayout(noticeTexts, 1);
     column->addWidget(notice);
 
