@@ -12,6 +12,7 @@
 #include "services/files/file_service.h"
 #include "services/vault/encrypted_repo.h"
 #include "utils/errors.h"
+#include "ui/common/fixed_confirm.h"
 #include "views/maintenance/data_section.h"
 
 #include <QDebug>
@@ -27,19 +28,35 @@ EncryptedRepo &openStore(const QPointer<HomePageState> &state) {
     return FileService::instance().repo();
 }
 
-// A copy of the vault before a repair; a failure never stops the repair.
+// A copy of the vault before a repair. When it cannot be made the user decides whether the
+// repair goes on without it; a "no" raises OperationCancelled.
 QCoro::Task<void> safetyBackup(QPointer<HomePageState> state) {
+    QString failure;
     try {
         if (!state)
             co_return;
         std::optional<BackupService> service = openVaultBackupService(*state);
         if (!service)
-            co_return;
+            throw StateError(S::current().home_no_vault_is_open());
         QCoro::Task<QString> backing = service->createBackup();
         (void)co_await std::move(backing);
     } catch (const std::exception &e) {
-        qWarning().noquote() << QStringLiteral("[VaultCenter] safety backup before a repair failed: ") + errorMessage(e);
+        failure = errorMessage(e);
+        qWarning().noquote() << QStringLiteral("[VaultCenter] safety backup before a repair failed: ") + failure;
     }
+    if (failure.isNull())
+        co_return;
+    if (!state)
+        throw OperationCancelled(S::current().rsec_backup_failed_title());
+    FixedConfirmTexts texts;
+    texts.title = S::current().rsec_backup_failed_title();
+    texts.text = S::current().rsec_backup_failed_text(failure);
+    texts.no = S::current().rsec_cancel();
+    texts.yes = S::current().rsec_repair_anyway();
+    texts.objectName = QStringLiteral("repairBackupFailed");
+    QCoro::Task<bool> asking = askFixedConfirm(state->dialogParent(), texts);
+    if (!co_await std::move(asking))
+        throw OperationCancelled(S::current().rsec_backup_failed_title());
 }
 
 } // namespace

@@ -321,7 +321,7 @@ QCoro::Task<void> HistoryViewerDialog::selectSnapshot(SnapshotMeta snapshot) {
     m_loadingSnapshot = false;
     if (failure) {
         qWarning().noquote() << QStringLiteral("[HistoryViewer] loading a snapshot failed: ") + *failure;
-        m_error = QStringLiteral("Failed to load snapshot: ") + *failure;
+        m_error = S::current().hist_failed_to_load_snapshot(*failure);
     } else {
         m_selectedDocument = std::move(document);
     }

@@ -8,6 +8,7 @@
 #include "ui/common/movable_dialog.h"
 #include "utils/detached_task.h"
 #include "utils/errors.h"
+#include "views/maintenance/data_section.h"
 #include "views/maintenance/maintenance_widgets.h"
 
 #include <QDebug>
@@ -251,17 +252,25 @@ QCoro::Task<std::optional<Report>> RepairSection::runWithProgress(QWidget *conte
         if (!*closed && *line)
             (*line)->setText(repair_section::progressText(done, total));
     };
+    QPointer<RepairSection> self(this);
     std::optional<Report> result;
+    QString failure;
     if (operation) {
         try {
             QCoro::Task<Report> running = operation(progress);
             result = co_await std::move(running);
+        } catch (const OperationCancelled &) {
+            // The user stopped it (a backup that failed first): nothing to report.
         } catch (const std::exception &e) {
-            qWarning().noquote() << QStringLiteral("[VaultCenter] repair operation failed: ") + errorMessage(e);
+            failure = errorMessage(e);
+            qWarning().noquote() << QStringLiteral("[VaultCenter] repair operation failed: ") + failure;
         }
     }
     if (route && !*closed)
         route->close(std::nullopt);
+    // A failure is told, not swallowed: the line says what went wrong.
+    if (!failure.isNull() && self)
+        setFeedback({true, S::current().msg_operation_failed(failure)});
     co_return result;
 }
 
@@ -433,6 +442,8 @@ QCoro::Task<void> RepairSection::doQuarantine(QWidget *context, RepairNoteReport
     try {
         QCoro::Task<RepairNoteReport> moving = quarantine(std::move(report));
         moved = co_await std::move(moving);
+    } catch (const OperationCancelled &) {
+        co_return;
     } catch (const std::exception &e) {
         failure = errorMessage(e);
         qWarning().noquote() << QStringLiteral("[VaultCenter] moving problem notes failed: ") + failure;

@@ -60,6 +60,8 @@ public:
     static QWidget *scanStatRow(char32_t icon, const QColor &color, const QString &text, QWidget *parent);
 
 private:
+    // The operation under the progress dialog: its report, or none after a failure, which
+    // then goes to the result line.
     template <typename Report>
     QCoro::Task<std::optional<Report>> runWithProgress(QWidget *context, std::function<QCoro::Task<Report>(RepairProgress)> operation);
     void setFeedback(InlineFeedback feedback);

@@ -96,6 +96,19 @@ TEST_F(VaultRepairTest, ADamagedNoteIsListedAndMovedToTheTrash) {
     EXPECT_EQ(titles, QStringList{"Broken"});
     clickShown(QStringLiteral("repairScanMove"));
     clickShown(QStringLiteral("repairQuarantineMove"));
+    // The backup before the move cannot read the damaged note: the user decides. "Cancel"
+    // moves nothing and says nothing more.
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("repairBackupFailed")) != nullptr; }, 30s));
+    EXPECT_TRUE(shown<QLabel>(QStringLiteral("repairBackupFailedText"))->text().startsWith(u"The backup before the repair could not be made: "));
+    clickShown(QStringLiteral("repairBackupFailedNo"));
+    ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("repairBackupFailed")) == nullptr && !shown(QStringLiteral("repairProgress")); }, 10s));
+    EXPECT_TRUE(feedback().isEmpty());
+    EXPECT_TRUE(listed(broken));
+    // Again, and this time the repair goes on without the backup.
+    clickShown(QStringLiteral("repairCheckIntegrity"));
+    clickShown(QStringLiteral("repairScanMove"));
+    clickShown(QStringLiteral("repairQuarantineMove"));
+    clickShown(QStringLiteral("repairBackupFailedYes"));
     ASSERT_TRUE(waitUntil([&] { return !feedback().isEmpty(); }, 30s));
     EXPECT_EQ(feedback(), QStringLiteral("1 note(s) moved to trash"));
     ASSERT_TRUE(waitUntil([&] { return !listed(broken); }, 10s)) << "the broken note is still listed";

@@ -199,13 +199,15 @@ TEST_F(RepairSectionTest, ProblemNotesAreListedAndMovedAfterTheQuestion) {
     EXPECT_TRUE(panel->state().repairFeedback->isError);
 }
 
-TEST_F(RepairSectionTest, AFailingScanShowsNothing) {
+TEST_F(RepairSectionTest, AFailingScanSaysWhyAndShowsNoReport) {
     scanFails = true;
     openRepair();
     clickShown(QStringLiteral("repairCheckIntegrity"));
     ASSERT_TRUE(waitUntil([&] { return calls.contains(QStringLiteral("scan")) && !shown(QStringLiteral("repairProgress")); }, 5s));
     EXPECT_EQ(shown(QStringLiteral("repairScanReport")), nullptr);
-    EXPECT_TRUE(feedback().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !feedback().isEmpty(); }, 5s));
+    EXPECT_EQ(feedback(), QStringLiteral("Operation failed: disk gone"));
+    EXPECT_TRUE(panel->state().repairFeedback->isError);
 }
 
 } // namespace
