@@ -347,36 +347,108 @@ void appendBlocks(QString &out, const Json &doc, const Json &blocks, bool forDis
 
 // --- line diff --------------------------------------------------------------------------------
 
-// The longest common subsequence of two line lists (lines given as ids, equal ids for equal
-// lines), from the full table of prefix lengths. Walking back, a tie between leaving out
-// the last older and the last newer line leaves out the newer one.
-std::vector<int> lcs(const std::vector<int> &a, const std::vector<int> &b) {
-    const std::size_t n = a.size();
-    const std::size_t m = b.size();
-    const std::size_t width = m + 1;
-    std::vector<std::uint32_t> cell((n + 1) * width, 0);
-    for (std::size_t i = 1; i <= n; ++i) {
-        std::uint32_t *row = cell.data() + i * width;
-        const std::uint32_t *above = row - width;
-        const int line = a[i - 1];
-        for (std::size_t j = 1; j <= m; ++j)
-            row[j] = line == b[j - 1] ? above[j - 1] + 1 : std::max(above[j], row[j - 1]);
-    }
-    std::vector<int> common;
-    std::size_t i = n;
-    std::size_t j = m;
-    while (i > 0 && j > 0) {
-        if (a[i - 1] == b[j - 1]) {
-            common.push_back(a[i - 1]);
-            --i;
-            --j;
-        } else if (cell[(i - 1) * width + j] > cell[i * width + j - 1]) {
-            --i;
-        } else {
-            --j;
+// The middle snake of Myers' linear-space comparison of a[0, n) and b[0, m) (both not empty):
+// a stretch of equal lines on some shortest edit path, from (x, y) to (u, v), and the
+// length of that path.
+struct MiddleSnake {
+    int x = 0, y = 0, u = 0, v = 0, d = 0;
+};
+
+MiddleSnake middleSnake(const int *a, int n, const int *b, int m, std::vector<int> &vf, std::vector<int> &vb) {
+    const int max = (n + m + 1) / 2;
+    const int delta = n - m;
+    const bool odd = (delta & 1) != 0;
+    const int offset = max + 1;
+    vf.assign(std::size_t(2 * offset + 1), 0);
+    vb.assign(std::size_t(2 * offset + 1), 0);
+    for (int d = 0; d <= max; ++d) {
+        for (int k = -d; k <= d; k += 2) {
+            int x = (k == -d || (k != d && vf[std::size_t(offset + k - 1)] < vf[std::size_t(offset + k + 1)]))
+                        ? vf[std::size_t(offset + k + 1)]
+                        : vf[std::size_t(offset + k - 1)] + 1;
+            int y = x - k;
+            const int x0 = x, y0 = y;
+            while (x < n && y < m && a[x] == b[y])
+                ++x, ++y;
+            vf[std::size_t(offset + k)] = x;
+            const int kb = delta - k;
+            if (odd && kb >= -(d - 1) && kb <= d - 1 && x + vb[std::size_t(offset + kb)] >= n)
+                return {x0, y0, x, y, 2 * d - 1};
+        }
+        for (int kb = -d; kb <= d; kb += 2) {
+            int x = (kb == -d || (kb != d && vb[std::size_t(offset + kb - 1)] < vb[std::size_t(offset + kb + 1)]))
+                        ? vb[std::size_t(offset + kb + 1)]
+                        : vb[std::size_t(offset + kb - 1)] + 1;
+            int y = x - kb;
+            const int x0 = x, y0 = y;
+            while (x < n && y < m && a[n - 1 - x] == b[m - 1 - y])
+                ++x, ++y;
+            vb[std::size_t(offset + kb)] = x;
+            const int k = delta - kb;
+            if (!odd && k >= -d && k <= d && x + vf[std::size_t(offset + k)] >= n)
+                return {n - x, m - y, n - x0, m - y0, 2 * d};
         }
     }
-    std::reverse(common.begin(), common.end());
+    // Unreachable: a shortest path has at most n + m steps.
+    return {0, 0, 0, 0, n + m};
+}
+
+// Appends a longest common subsequence of a[0, n) and b[0, m) to `out`, by Myers' divide and
+// conquer: time grows with the lengths times the number of differences, memory with the
+// lengths alone.
+void commonLines(const int *a, int n, const int *b, int m, std::vector<int> &out, std::vector<int> &vf, std::vector<int> &vb) {
+    int prefix = 0;
+    while (prefix < n && prefix < m && a[prefix] == b[prefix])
+        ++prefix;
+    out.insert(out.end(), a, a + prefix);
+    a += prefix, b += prefix, n -= prefix, m -= prefix;
+    int suffix = 0;
+    while (suffix < n && suffix < m && a[n - 1 - suffix] == b[m - 1 - suffix])
+        ++suffix;
+    n -= suffix, m -= suffix;
+    if (n > 0 && m > 0) {
+        const MiddleSnake snake = middleSnake(a, n, b, m, vf, vb);
+        if (snake.d <= 1) {
+            // One line more on one side: the shorter side is common as a whole.
+            if (n < m)
+                out.insert(out.end(), a, a + n);
+            else
+                out.insert(out.end(), b, b + m);
+        } else {
+            commonLines(a, snake.x, b, snake.y, out, vf, vb);
+            out.insert(out.end(), a + snake.x, a + snake.u);
+            commonLines(a + snake.u, n - snake.u, b + snake.v, m - snake.v, out, vf, vb);
+        }
+    }
+    out.insert(out.end(), a + n, a + n + suffix);
+}
+
+// A longest common subsequence of two line lists (lines given as ids, equal ids for equal
+// lines). Lines that the other list does not hold at all can be in no common subsequence:
+// they are left out first, so that two unrelated texts cost no more than reading them.
+std::vector<int> lcs(const std::vector<int> &a, const std::vector<int> &b) {
+    int top = 0;
+    for (const int id : a)
+        top = std::max(top, id + 1);
+    for (const int id : b)
+        top = std::max(top, id + 1);
+    std::vector<std::uint8_t> in(std::size_t(top), 0);
+    for (const int id : a)
+        in[std::size_t(id)] |= 1;
+    for (const int id : b)
+        in[std::size_t(id)] |= 2;
+    std::vector<int> fa, fb;
+    fa.reserve(a.size());
+    fb.reserve(b.size());
+    for (const int id : a)
+        if (in[std::size_t(id)] == 3)
+            fa.push_back(id);
+    for (const int id : b)
+        if (in[std::size_t(id)] == 3)
+            fb.push_back(id);
+    std::vector<int> common;
+    std::vector<int> vf, vb;
+    commonLines(fa.data(), int(fa.size()), fb.data(), int(fb.size()), common, vf, vb);
     return common;
 }
 

@@ -38,8 +38,8 @@ QString extractTextFromDraft(const Json &document, bool forDisplay = false, cons
 // Every line of both texts (split on "\n" alone), in order, marked unchanged when it belongs
 // to the longest common subsequence of their lines, else added (newer only) or removed (older
 // only). Within a changed stretch the added lines come before the removed ones. Two empty
-// texts give one unchanged empty line. Time and memory grow with the product of the two
-// line counts.
+// texts give one unchanged empty line. Time grows with the line counts times the number of
+// changed lines, memory with the line counts alone.
 QList<DiffLineData> computeLcsDiff(const QString &older, const QString &newer);
 
 // The number of added and of removed lines: (added, removed).

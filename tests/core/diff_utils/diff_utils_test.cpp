@@ -367,6 +367,35 @@ TEST(LcsDiffTest, RandomTextsAreRebuiltFromTheDiffWithALongestCommonPart) {
     }
 }
 
+// Long notes: a version with a few changed lines, and a text with nothing in common, both
+// of 20,000 lines, compare exactly (the older table of all line pairs would need 1.6 GB).
+TEST(LcsDiffTest, LongNotesCompareWithoutATableOfAllLinePairs) {
+    QStringList older;
+    for (int i = 0; i < 20'000; ++i)
+        older << QStringLiteral("line %1").arg(i);
+    QStringList edited = older;
+    for (int i = 50; i < 20'000; i += 100)
+        edited[i] = QStringLiteral("changed %1").arg(i);
+    QStringList other;
+    for (int i = 0; i < 20'000; ++i)
+        other << QStringLiteral("other %1").arg(i);
+    struct Case {
+        const QStringList *newer;
+        int added;
+    };
+    for (const Case &c : {Case{&edited, 200}, Case{&other, 20'000}}) {
+        const QList<DiffLineData> lines = computeLcsDiff(older.join(u'\n'), c.newer->join(u'\n'));
+        const auto [plus, minus] = computeDiffStats(lines);
+        EXPECT_EQ(plus, c.added);
+        EXPECT_EQ(minus, c.added);
+        QStringList newerAgain;
+        for (const DiffLineData &line : lines)
+            if (line.type != DiffType::removed)
+                newerAgain << line.text;
+        EXPECT_EQ(newerAgain, *c.newer);
+    }
+}
+
 TEST_F(DiffUtilsTest, TwoVersionsOfANoteCompareLineByLine) {
     const Json older = noteOf(R"([{"type":"heading","content":{"text":"Plan"}},
                                   {"type":"todo_item","content":{"text":"buy milk"}}])");
