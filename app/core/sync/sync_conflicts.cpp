@@ -191,8 +191,11 @@ QString VaultSyncService::conflictsLockFile() const {
     return stateDir() + QStringLiteral("/conflicts.lock");
 }
 
-std::optional<QList<ConflictRecord>> VaultSyncService::readConflictsFile() const {
-    const QString file = conflictsFile();
+QString conflictsFileOf(const QString &vaultDir) {
+    return vaultDir + QStringLiteral("/.sync/conflicts.json");
+}
+
+std::optional<QList<ConflictRecord>> readConflictRecords(const QString &file) {
     if (!QFileInfo::exists(file))
         return QList<ConflictRecord>{};
     try {
@@ -212,15 +215,23 @@ std::optional<QList<ConflictRecord>> VaultSyncService::readConflictsFile() const
     return std::nullopt;
 }
 
+int unresolvedConflictCount(const QList<ConflictRecord> &records) {
+    int n = 0;
+    for (const ConflictRecord &r : records)
+        n += r.resolved ? 0 : 1;
+    return n;
+}
+
+std::optional<QList<ConflictRecord>> VaultSyncService::readConflictsFile() const {
+    return readConflictRecords(conflictsFile());
+}
+
 QList<ConflictRecord> VaultSyncService::loadConflicts() const {
     return readConflictsFile().value_or(QList<ConflictRecord>{});
 }
 
 int VaultSyncService::getUnresolvedConflictCount() const {
-    int n = 0;
-    for (const ConflictRecord &r : loadConflicts())
-        n += r.resolved ? 0 : 1;
-    return n;
+    return unresolvedConflictCount(loadConflicts());
 }
 
 void VaultSyncService::saveConflicts(const QList<ConflictRecord> &records) const {

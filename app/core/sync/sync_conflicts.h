@@ -31,6 +31,12 @@ struct ConflictRecord {
     bool operator==(const ConflictRecord &) const = default;
 };
 
+// ".sync/conflicts.json" of the given vault folder.
+QString conflictsFileOf(const QString &vaultDir);
+// The records of a conflicts file: an empty list without the file, none when it cannot be
+// read or is damaged (logged).
+std::optional<QList<ConflictRecord>> readConflictRecords(const QString &file);
+int unresolvedConflictCount(const QList<ConflictRecord> &records);
 
 enum class ConflictKind { note, attachment, reminder, other };
 ConflictKind conflictKindOf(QString path);

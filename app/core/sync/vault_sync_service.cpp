@@ -64,7 +64,7 @@ QString VaultSyncService::linkStateFile() const {
 }
 
 QString VaultSyncService::conflictsFile() const {
-    return stateDir() + QStringLiteral("/conflicts.json");
+    return conflictsFileOf(m_vaultDir);
 }
 
 QString VaultSyncService::baseNotesDir() const {

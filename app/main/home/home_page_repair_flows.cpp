@@ -2,6 +2,7 @@
 
 #include "core/overlay/app_toast.h"
 #include "core/settings/vault_paths.h"
+#include "core/sync/sync_conflicts.h"
 #include "core/sync/sync_controller.h"
 #include "core/sync/sync_scheduler.h"
 #include "l10n/localization_scope.h"
@@ -169,6 +170,10 @@ QCoro::Task<void> HomePageRepairFlows::resetSyncStateForCurrentVault() {
     if (!shown() || !m_state.vaultFolder())
         co_return;
     const QString target = *m_state.vaultFolder();
+    if (const std::optional<QString> refusal = resetRefusal(target)) {
+        snack(*refusal, true);
+        co_return;
+    }
     QCoro::Task<bool> asking = prompts.confirmSyncReset();
     const bool yes = co_await std::move(asking);
     if (!yes || !shown())
@@ -196,11 +201,15 @@ QCoro::Task<void> HomePageRepairFlows::resetSyncStateForCurrentVault() {
     co_await std::move(locking);
     sync::SyncStateResetResult result;
     std::exception_ptr failure;
-    try {
-        QCoro::Task<sync::SyncStateResetResult> resetting = sync::resetSyncState(target);
-        result = co_await std::move(resetting);
-    } catch (...) {
-        failure = std::current_exception();
+    // Checked again under the lock: a round before the stop may have listed a conflict.
+    const std::optional<QString> refusal = resetRefusal(target);
+    if (!refusal) {
+        try {
+            QCoro::Task<sync::SyncStateResetResult> resetting = sync::resetSyncState(target);
+            result = co_await std::move(resetting);
+        } catch (...) {
+            failure = std::current_exception();
+        }
     }
     guard.release(target);
     if (failure) {
@@ -225,7 +234,9 @@ QCoro::Task<void> HomePageRepairFlows::resetSyncStateForCurrentVault() {
     }
     if (!shown())
         co_return;
-    if (!result.failed.isEmpty()) {
+    if (refusal) {
+        snack(*refusal, true);
+    } else if (!result.failed.isEmpty()) {
         const QStringList lines = result.failed;
         std::function<void()> details = [this, alive, lines] {
             if (*alive)
@@ -237,6 +248,21 @@ QCoro::Task<void> HomePageRepairFlows::resetSyncStateForCurrentVault() {
     }
     if (restartFailed && shown())
         snack(S::current().repair_sync_reset_restart_failed());
+}
+
+std::optional<QString> HomePageRepairFlows::resetRefusal(const QString &target) const {
+    const std::optional<QList<sync::ConflictRecord>> records = sync::readConflictRecords(sync::conflictsFileOf(target));
+    if (!records) {
+        qWarning().noquote() << QStringLiteral("[SyncReset] refused for ") + target +
+                                    QStringLiteral(": the conflict list cannot be read");
+        return S::current().repair_sync_reset_conflicts_unreadable();
+    }
+    const int open = sync::unresolvedConflictCount(*records);
+    if (open == 0)
+        return std::nullopt;
+    qWarning().noquote() << QStringLiteral("[SyncReset] refused for ") + target + QStringLiteral(": ") +
+                                QString::number(open) + QStringLiteral(" unresolved conflicts listed");
+    return S::current().repair_sync_reset_conflicts_listed(open);
 }
 
 QCoro::Task<void> HomePageRepairFlows::showResetErrors(QStringList lines) {

@@ -26,6 +26,7 @@ public:
 
     // "Rebuild Sync State": confirms, waits for a running round, stops sync, removes the
     // tracking state under the vault's sync lock, configures sync again and says what went.
+    // Refused (and said so, nothing removed) while the vault lists unresolved conflicts.
     // Raises what the removal itself raised (the lock released).
     QCoro::Task<void> resetSyncStateForCurrentVault();
     // "Check Unopenable Entries": the store's diagnosis shown in a dialog, from which the
@@ -48,6 +49,10 @@ public:
 private:
     QWidget *dialogContext() const;
     QCoro::Task<void> showResetErrors(QStringList lines);
+    // The text that refuses the sync-state reset: while the vault lists unresolved conflicts,
+    // or its list cannot be read, removing it would drop them from the conflict manager while
+    // their copies stay. None lets the reset go on.
+    std::optional<QString> resetRefusal(const QString &target) const;
     bool stillTarget(const QString &target) const;
     void snack(const QString &text, bool persistent = false, std::optional<QString> action = std::nullopt,
                std::function<void()> onAction = {});

@@ -173,6 +173,26 @@ std::optional<std::map<QString, ResourceEntryV1>> ResourceRegistryV1::parse(cons
     return out;
 }
 
+std::optional<QString> ResourceRegistryV1::vaultRelativePath(const QString &path) {
+    if (path.isEmpty() || path.startsWith(QLatin1Char('/')))
+        return std::nullopt;
+    QStringList parts;
+    for (const QString &part : path.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (parts.isEmpty())
+                return std::nullopt;
+            parts.removeLast();
+            continue;
+        }
+        parts.append(part);
+    }
+    if (parts.isEmpty())
+        return std::nullopt;
+    return parts.join(QLatin1Char('/'));
+}
+
 QString ResourceRegistryV1::relativePathOf(const QString &storagePath) const {
     QString rel = QDir(m_vaultDir).relativeFilePath(storagePath);
     rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
@@ -186,10 +206,18 @@ bool ResourceRegistryV1::recordMatchesPhysicalSize(const ResourceEntryV1 &entry)
 
 void ResourceRegistryV1::mergeIn(const std::map<QString, ResourceEntryV1> &incoming) {
     for (const auto &[id, entry] : incoming) {
+        const std::optional<QString> rel = vaultRelativePath(entry.storageRelpath);
+        if (!rel) {
+            qWarning().noquote() << "[ResourceRegistry] entry" << id << "not taken: its path" << entry.storageRelpath
+                                 << "is not inside the vault folder";
+            continue;
+        }
         const auto present = m_entries.find(id);
         if (present != m_entries.end() && present->second.lastSeenAt >= entry.lastSeenAt)
             continue;
-        m_entries[id] = entry;
+        ResourceEntryV1 taken = entry;
+        taken.storageRelpath = *rel;
+        m_entries[id] = std::move(taken);
     }
 }
 
@@ -356,6 +384,12 @@ QCoro::Task<void> ResourceRegistryV1::upsertAttachment(qint64 byteSize, QString 
                                                        QString resourceId, std::optional<QString> sha256,
                                                        QString storagePath) {
     co_await load();
+    const std::optional<QString> rel = vaultRelativePath(relativePathOf(storagePath));
+    if (!rel) {
+        qWarning().noquote() << "[ResourceRegistry] attachment" << resourceId << "not recorded: its path" << storagePath
+                             << "is not inside the vault folder";
+        co_return;
+    }
     const qint64 now = m_clock.nowMs();
     const Inferred inferred = inferFromName(attachmentName);
     const std::optional<ResourceEntryV1> present = get(resourceId);
@@ -366,7 +400,7 @@ QCoro::Task<void> ResourceRegistryV1::upsertAttachment(qint64 byteSize, QString 
     e.byteSize = byteSize;
     e.createdAt = present ? present->createdAt : now;
     e.lastSeenAt = now;
-    e.storageRelpath = relativePathOf(storagePath);
+    e.storageRelpath = *rel;
     e.sha256 = sha256 ? sha256 : (present ? present->sha256 : std::nullopt);
     e.originalName = attachmentName;
     e.ext = inferred.ext;

@@ -115,6 +115,9 @@ public:
     // Map of id to entry; none when the text is not JSON, its root is not an object, or an
     // entry is unreadable. A missing "resources" object gives an empty map.
     static std::optional<std::map<QString, ResourceEntryV1>> parse(const QString &text);
+    // A stored path with "." and ".." resolved by POSIX rules; none when it is empty, names
+    // the vault folder itself, is absolute or leaves the vault folder.
+    static std::optional<QString> vaultRelativePath(const QString &path);
 
 private:
     QCoro::Task<void> saveNow();

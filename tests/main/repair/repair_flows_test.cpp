@@ -62,6 +62,26 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("x");
     }
+    void write(const QString &file, const QByteArray &bytes) {
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+    }
+    // The vault's conflict list with one record per entry of `resolved`, and their copies.
+    void listConflicts(const QList<bool> &resolved) {
+        QStringList records;
+        for (int i = 0; i < resolved.size(); ++i) {
+            const QString copy = QDir(m_vault).filePath(QStringLiteral("conflicts/copy%1.json").arg(i));
+            touch(copy);
+            records.append(QStringLiteral(R"({"originalPath":"notes/n%1.json","conflictPath":"%2","timestamp":%3,"resolved":%4})")
+                               .arg(i)
+                               .arg(copy)
+                               .arg(1000 + i)
+                               .arg(resolved[i] ? QStringLiteral("true") : QStringLiteral("false")));
+        }
+        write(syncPath(QStringLiteral("conflicts.json")), (QLatin1Char('[') + records.join(QLatin1Char(',')) + QLatin1Char(']')).toUtf8());
+    }
     // An index entry no key of this vault opens and without a note file.
     QString addForeignEntry(const QString &title) {
         const QString id = QUuid::createUuid().toString(QUuid::WithoutBraces);
@@ -113,6 +133,8 @@ TEST_F(RepairFlowsTest, SyncResetRemovesTrackingStateAndKeepsTheRest) {
         snacks.clear();
         for (const QString &f : c.files)
             touch(syncPath(f));
+        if (c.files.contains(QStringLiteral("conflicts.json")))
+            listConflicts({true});
         for (const QString &d : c.folders)
             touch(syncPath(d + QStringLiteral("/inner.json")));
         touch(syncPath(QStringLiteral("sync_config.json")));
@@ -126,6 +148,82 @@ TEST_F(RepairFlowsTest, SyncResetRemovesTrackingStateAndKeepsTheRest) {
         EXPECT_TRUE(QFileInfo::exists(QDir(m_vault).filePath(QStringLiteral("conflicts/copy.json"))));
         EXPECT_FALSE(sync::SyncSessionGuard::instance().isHeld(m_vault));
     }
+}
+
+TEST_F(RepairFlowsTest, SyncResetIsRefusedWhileConflictsAreListed) {
+    struct Case {
+        QList<bool> resolved;
+        QString snack;
+    };
+    const QList<Case> cases{
+        {{false}, QStringLiteral("Resolve the sync conflicts first: 1 conflict is still listed. The sync state was left as it is.")},
+        {{true, false, false},
+         QStringLiteral("Resolve the sync conflicts first: 2 conflicts are still listed. The sync state was left as it is.")},
+    };
+    for (const Case &c : cases) {
+        snacks.clear();
+        confirmations = 0;
+        listConflicts(c.resolved);
+        touch(syncPath(QStringLiteral("index.etag")));
+        touch(syncPath(QStringLiteral("base_notes/inner.json")));
+        const QByteArray listed = [&] {
+            QFile f(syncPath(QStringLiteral("conflicts.json")));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        test::wait(flows().resetSyncStateForCurrentVault());
+        EXPECT_EQ(confirmations, 0) << c.snack.toStdString();
+        ASSERT_EQ(snacks.size(), 1) << c.snack.toStdString();
+        EXPECT_EQ(snacks[0].text, c.snack);
+        EXPECT_TRUE(snacks[0].persistent);
+        EXPECT_TRUE(QFileInfo::exists(syncPath(QStringLiteral("index.etag"))));
+        EXPECT_TRUE(QFileInfo::exists(syncPath(QStringLiteral("base_notes/inner.json"))));
+        QFile after(syncPath(QStringLiteral("conflicts.json")));
+        ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+        EXPECT_EQ(after.readAll(), listed);
+        EXPECT_TRUE(QFileInfo::exists(QDir(m_vault).filePath(QStringLiteral("conflicts/copy0.json"))));
+        EXPECT_FALSE(sync::SyncSessionGuard::instance().isHeld(m_vault));
+    }
+}
+
+TEST_F(RepairFlowsTest, AConflictListedWhileConfirmingStillRefusesTheReset) {
+    touch(syncPath(QStringLiteral("index.etag")));
+    flows().prompts.confirmSyncReset = [this]() -> QCoro::Task<bool> {
+        ++confirmations;
+        listConflicts({false});
+        co_return true;
+    };
+    test::wait(flows().resetSyncStateForCurrentVault());
+    EXPECT_EQ(confirmations, 1);
+    ASSERT_EQ(snacks.size(), 1);
+    EXPECT_EQ(snacks[0].text,
+              QStringLiteral("Resolve the sync conflicts first: 1 conflict is still listed. The sync state was left as it is."));
+    EXPECT_TRUE(QFileInfo::exists(syncPath(QStringLiteral("index.etag"))));
+    EXPECT_TRUE(QFileInfo::exists(syncPath(QStringLiteral("conflicts.json"))));
+    EXPECT_FALSE(sync::SyncSessionGuard::instance().isHeld(m_vault));
+}
+
+TEST_F(RepairFlowsTest, SyncResetIsRefusedWhenTheConflictListCannotBeRead) {
+    write(syncPath(QStringLiteral("conflicts.json")), "not a list");
+    touch(syncPath(QStringLiteral("index.etag")));
+    test::wait(flows().resetSyncStateForCurrentVault());
+    EXPECT_EQ(confirmations, 0);
+    ASSERT_EQ(snacks.size(), 1);
+    EXPECT_EQ(snacks[0].text, QStringLiteral("The list of sync conflicts can't be read, so open conflicts might be lost. "
+                                             "The sync state was left as it is."));
+    EXPECT_TRUE(QFileInfo::exists(syncPath(QStringLiteral("index.etag"))));
+    EXPECT_TRUE(QFileInfo::exists(syncPath(QStringLiteral("conflicts.json"))));
+}
+
+TEST_F(RepairFlowsTest, SyncResetWithOnlyResolvedConflictsGoesOn) {
+    listConflicts({true, true});
+    touch(syncPath(QStringLiteral("index.etag")));
+    test::wait(flows().resetSyncStateForCurrentVault());
+    EXPECT_EQ(confirmations, 1);
+    ASSERT_EQ(snacks.size(), 1);
+    EXPECT_EQ(snacks[0].text, QStringLiteral("Sync state rebuilt (2 items cleared)"));
+    EXPECT_FALSE(QFileInfo::exists(syncPath(QStringLiteral("conflicts.json"))));
+    EXPECT_FALSE(QFileInfo::exists(syncPath(QStringLiteral("index.etag"))));
+    EXPECT_TRUE(QFileInfo::exists(QDir(m_vault).filePath(QStringLiteral("conflicts/copy0.json"))));
 }
 
 TEST_F(RepairFlowsTest, SyncResetRemovesALinkedFolderAsALink) {

@@ -115,6 +115,73 @@ TEST(ResourceRegistryNames, ParseRejectsWrongTypesAndKeepsTextRefs) {
     EXPECT_EQ(parsed->at(QStringLiteral("a")).kind, QStringLiteral("asset"));
 }
 
+TEST(ResourceRegistryNames, StoredPathsStayInsideTheVaultFolder) {
+    struct Case {
+        const char *path;
+        std::optional<QString> taken;
+    };
+    const Case cases[] = {
+        {"a/../b", QStringLiteral("b")},
+        {"notes/attachments/n1/a.png.enc", QStringLiteral("notes/attachments/n1/a.png.enc")},
+        {"./a//b/./c", QStringLiteral("a/b/c")},
+        {"a/b/../../c", QStringLiteral("c")},
+        {"..a/b", QStringLiteral("..a/b")},
+        {"../x", std::nullopt},
+        {"/etc/passwd", std::nullopt},
+        {"a/../../x", std::nullopt},
+        {"", std::nullopt},
+        {".", std::nullopt},
+        {"a/..", std::nullopt},
+        {"a/b/../../../x", std::nullopt},
+        {"..", std::nullopt},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(ResourceRegistryV1::vaultRelativePath(QString::fromUtf8(c.path)), c.taken) << c.path;
+}
+
+TEST_F(RegistryTest, LoadedEntriesOutsideTheVaultAreNotTaken) {
+    const QString outsideName = QFileInfo(root).fileName() + QStringLiteral(".outside.enc");
+    const QString outside = QDir::cleanPath(QDir(root).filePath(QStringLiteral("../") + outsideName));
+    {
+        QFile f(outside);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(8, 'e'));
+    }
+    *blob = QStringLiteral(R"({"resources":{)"
+                           R"("up.png":{"resource_id":"up.png","byte_size":3,"sha256":"aa","note_refs":["n1"],"storage_relpath":"../%2"},)"
+                           R"("abs.png":{"resource_id":"abs.png","sha256":"aa","storage_relpath":"%1"},)"
+                           R"("deep.png":{"resource_id":"deep.png","sha256":"aa","storage_relpath":"notes/../../%2"},)"
+                           R"("none.png":{"resource_id":"none.png","sha256":"aa"},)"
+                           R"("ok.png":{"resource_id":"ok.png","sha256":"aa","storage_relpath":"notes/x/../attachments/n1/ok.png.enc"}}})")
+                .arg(outside, outsideName);
+    auto reg = make();
+    wait(reg->load());
+    ASSERT_TRUE(reg->isLoaded());
+    EXPECT_EQ(reg->entries().size(), 1u);
+    ASSERT_TRUE(reg->get(QStringLiteral("ok.png")));
+    EXPECT_EQ(reg->get(QStringLiteral("ok.png"))->storageRelpath, QStringLiteral("notes/attachments/n1/ok.png.enc"));
+    // Never read: the file outside does not count as stored content.
+    EXPECT_FALSE(wait(reg->canSkipAttachmentWriteBySha256(3, QStringLiteral("n1"), QStringLiteral("up.png"),
+                                                          QStringLiteral("aa"), outside)));
+    QFile::remove(outside);
+}
+
+TEST_F(RegistryTest, AttachmentOutsideTheVaultIsNotRecorded) {
+    auto reg = make();
+    wait(reg->load());
+    QTemporaryDir elsewhere;
+    const QString file = QDir(elsewhere.path()).filePath(QStringLiteral("a.png.enc"));
+    wait(reg->upsertAttachment(4, QStringLiteral("n1"), QStringLiteral("a.png"), QStringLiteral("a.png"),
+                               QStringLiteral("ab"), file));
+    EXPECT_FALSE(reg->get(QStringLiteral("a.png")));
+    EXPECT_EQ(*writes, 0);
+    const QString inside = attachment(QStringLiteral("n1"), QStringLiteral("b.png"), 4);
+    wait(reg->upsertAttachment(4, QStringLiteral("n1"), QStringLiteral("b.png"), QStringLiteral("b.png"),
+                               QStringLiteral("ab"), inside));
+    ASSERT_TRUE(reg->get(QStringLiteral("b.png")));
+    EXPECT_EQ(reg->get(QStringLiteral("b.png"))->storageRelpath, QStringLiteral("notes/attachments/n1/b.png.enc"));
+}
+
 TEST_F(RegistryTest, PlainFileIsTakenInStoredEncryptedAndDeletedWithLeftovers) {
     touchFile(QStringLiteral("resource_registry_v1.json"), registryText(QStringLiteral("a.png"), 10).toUtf8());
     touchFile(QStringLiteral("resource_registry_v1.json.123.tmp"), "t");

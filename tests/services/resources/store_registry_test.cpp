@@ -18,7 +18,8 @@ QString sha(const QByteArray &bytes) {
 TEST_F(VaultTest, OpenTakesInThePlainRegistryFile) {
     useFastKdf();
     writeBytes(path(QStringLiteral("resource_registry_v1.json")),
-               R"({"version":1,"resources":{"old.png":{"resource_id":"old.png","byte_size":3,"last_seen_at":5}}})");
+               R"({"version":1,"resources":{"old.png":{"resource_id":"old.png","byte_size":3,"last_seen_at":5,)"
+               R"("storage_relpath":"notes/attachments/n1/old.png.enc"}}})");
     auto repo = open(QStringLiteral("pw"));
     ASSERT_NE(repo->resourceRegistry(), nullptr);
     wait(repo->resourceRegistry()->whenSaved());
