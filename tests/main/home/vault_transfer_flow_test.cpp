@@ -390,6 +390,31 @@ TEST_F(VaultTransferFlow, AMoveIntoATargetAnotherProcessHoldsIsRefusedAndKeepsTh
     EXPECT_EQ(QDir(QDir(m_target).filePath(QStringLiteral("notes"))).entryList(QDir::Files), notesBefore);
 }
 
+TEST_F(VaultTransferFlow, ABatchIntoATargetAnotherProcessHoldsSaysSoAndMovesNothing) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    const NoteCreationResult a = createNote(QStringLiteral("One"));
+    const NoteCreationResult b = createNote(QStringLiteral("Two"));
+    rescan();
+    const QString lockFile = QDir(m_target).filePath(QStringLiteral(".sync/lock"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(lockFile).absolutePath()));
+    const int fd = ::open(QFile::encodeName(lockFile).constData(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ASSERT_NO_FATAL_FAILURE(selectAll({a, b}));
+    ASSERT_TRUE(openMenuOn(a.entry->file()));
+    ASSERT_TRUE(choose(QStringLiteral("noteMenu_more")));
+    ASSERT_TRUE(choose(QStringLiteral("noteMenu_batch_move")));
+    ASSERT_NO_FATAL_FAILURE(pickTarget(kTargetPassword));
+    const bool told = waitUntil([&] { return transfer()->lastMessage().startsWith(QStringLiteral("0 succeeded, 2 failed")); }, 30s);
+    ::close(fd);
+    ASSERT_TRUE(told) << transfer()->lastMessage().toStdString();
+    EXPECT_TRUE(transfer()->lastMessage().endsWith(
+        QStringLiteral("\nThe target vault is open right now. Close it there first, then try again")))
+        << transfer()->lastMessage().toStdString();
+    EXPECT_TRUE(listedInSource(a.record.id));
+    EXPECT_TRUE(listedInSource(b.record.id));
+}
+
 TEST_F(VaultTransferFlow, APbkdf2TargetThatHoldsNothingSealedYetAsksToBeOpenedOnceFirst) {
     ASSERT_NO_FATAL_FAILURE(openWindow());
     const QString bare = m_root.filePath(QStringLiteral("Bare"));
