@@ -2,6 +2,8 @@
 // every outcome is checked by opening the target with its own password, as the user would.
 #include "import/cross_vault/cross_vault_transfer.h"
 
+#include "core/sync/sync_scheduler.h"
+#include "services/files/file_service.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/mk_params.h"
 #include "services/vault/vault_crypto.h"
@@ -16,8 +18,12 @@
 #include <QDir>
 #include <QFile>
 #include <QUrl>
+#include <QDirIterator>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 namespace zd {
@@ -94,6 +100,23 @@ protected:
     ImportToVaultResult copyOne(const QString &id, bool preserve = true) {
         NoteTransferPackage package = wait(exportNoteFromCurrentVault(source.get(), id, nullptr));
         return wait(importNoteToVault(std::move(package), preserve, targetMk, target));
+    }
+
+    // Every file of the target but its sync state, relative to the target.
+    std::string targetFiles() const {
+        QStringList files;
+        QDirIterator it(target, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString rel = QDir(target).relativeFilePath(it.next());
+            if (!rel.startsWith(QStringLiteral(".sync/")))
+                files << rel;
+        }
+        files.sort();
+        return files.join(QLatin1Char('\n')).toStdString();
+    }
+    Json targetIndex() const {
+        const QByteArray box = readBytes(QDir(target).filePath(QStringLiteral("index.json.enc")));
+        return *parseJson(wait(decryptTextWithDek(targetMk, QString::fromUtf8(box))));
     }
 
     std::unique_ptr<EncryptedRepo> source;
@@ -351,6 +374,145 @@ TEST_F(CrossVaultTransfer, TheTargetPasswordIsProvenBeforeAnyKeyIsHandedOut) {
     const QString newer = dir.filePath(QStringLiteral("newer"));
     writeBytes(QDir(newer).filePath(QStringLiteral("mk.json")), R"({"salt":"c2FsdA==","kdf":"scrypt-9"})");
     EXPECT_THROW((void)wait(verifyTargetVaultPassword(newer, kTargetPassword)), UnsupportedKdfException);
+}
+
+TEST_F(CrossVaultTransfer, AFailedImportTakesBackEveryFileItWroteIntoTheTarget) {
+    const QString id = makeNote(QStringLiteral("Note"), {{"p", paragraph("x")}});
+    (void)addAttachment(id, QStringLiteral("a.bin"), QByteArray("attachment"));
+    const QByteArray png("decoration image");
+    const QString sha = QString::fromLatin1(QCryptographicHash::hash(png, QCryptographicHash::Sha256).toHex());
+    wait(source->writeVaultBlob(QStringLiteral("decoration_blobs/") + sha + QStringLiteral(".png"), png));
+    Json doc = *wait(source->notes().readPrimaryJson(id));
+    doc["meta"]["decorations"] = Json::array({Json{{"id", "d"}, {"extras", {{"sha256", toStd(sha)}}}}});
+    wait(source->notes().writePrimaryJson(id, SharedJson(doc)));
+    const NoteTransferPackage package = wait(exportNoteFromCurrentVault(source.get(), id, nullptr));
+    ASSERT_FALSE(package.attachments.isEmpty());
+    ASSERT_FALSE(package.decorationBlobs.isEmpty());
+    const std::string before = targetFiles();
+
+    // The index does not open with the key.
+    EXPECT_THROW((void)wait(importNoteToVault(package, true, randBytes(32), target)), StateError);
+    EXPECT_EQ(targetFiles(), before);
+
+    // The index write fails after the note's files were put in place.
+    const QString indexPath = QDir(target).filePath(QStringLiteral("index.json.enc"));
+    setAtomicWriteFaultHookForTesting([indexPath](AtomicWriteStep step, const QString &temp) {
+        return !(step == AtomicWriteStep::TempWritten && temp.startsWith(indexPath));
+    });
+    EXPECT_ANY_THROW((void)wait(importNoteToVault(package, true, targetMk, target)));
+    setAtomicWriteFaultHookForTesting({});
+    EXPECT_EQ(targetFiles(), before);
+
+    // A decoration image the target had already stays when the import fails.
+    (void)wait(importNoteToVault(package, true, targetMk, target));
+    const QString blob = QStringLiteral("decoration_blobs/") + sha + QStringLiteral(".png.enc.json");
+    ASSERT_NE(targetFiles().find(blob.toStdString()), std::string::npos);
+    const std::string withOne = targetFiles();
+    setAtomicWriteFaultHookForTesting([indexPath](AtomicWriteStep step, const QString &temp) {
+        return !(step == AtomicWriteStep::TempWritten && temp.startsWith(indexPath));
+    });
+    EXPECT_ANY_THROW((void)wait(importNoteToVault(package, true, targetMk, target)));
+    setAtomicWriteFaultHookForTesting({});
+    EXPECT_EQ(targetFiles(), withOne);
+}
+
+TEST_F(CrossVaultTransfer, ACopyThatDoesNotReadBackIsTakenOutOfTheTargetAgain) {
+    const QString id = makeNote(QStringLiteral("Note"), {{"p", paragraph("x")}});
+    const QString att = addAttachment(id, QStringLiteral("a.bin"), QByteArray("attachment"));
+    NoteTransferPackage package = wait(exportNoteFromCurrentVault(source.get(), id, nullptr));
+    // Two stored names that land in the same file: the one written first reads back different.
+    package.attachments.insert(QStringLiteral("zz/") + att, QByteArray("other bytes"));
+    const std::string before = targetFiles();
+    const QByteArray index = readBytes(QDir(target).filePath(QStringLiteral("index.json.enc")));
+    try {
+        (void)wait(importNoteToVault(std::move(package), true, targetMk, target));
+        ADD_FAILURE() << "the import went through";
+    } catch (const StateError &e) {
+        EXPECT_TRUE(e.message().startsWith(QStringLiteral("The copy in the target vault could not be read back: ")))
+            << e.message().toStdString();
+    }
+    EXPECT_EQ(targetFiles(), before);
+    EXPECT_TRUE(targetIndex()["items"].empty());
+    std::unique_ptr<EncryptedRepo> opened = openTarget();
+    EXPECT_TRUE(wait(opened->list()).isEmpty());
+}
+
+TEST_F(CrossVaultTransfer, ATargetLockedByAnotherProcessOrOpenInThisAppIsRefusedAndLeftAsItWas) {
+    const QString id = makeNote(QStringLiteral("Note"), {{"p", paragraph("x")}});
+    const NoteTransferPackage package = wait(exportNoteFromCurrentVault(source.get(), id, nullptr));
+    const std::string before = targetFiles();
+    const QByteArray index = readBytes(QDir(target).filePath(QStringLiteral("index.json.enc")));
+
+    // Another process holds the target's lock (a lock of another open file description).
+    const QString lockFile = QDir(target).filePath(QStringLiteral(".sync/lock"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(lockFile).absolutePath()));
+    const int fd = ::open(QFile::encodeName(lockFile).constData(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    EXPECT_THROW((void)wait(importNoteToVault(package, true, targetMk, target)), TargetVaultBusyException);
+    ::close(fd);
+    EXPECT_EQ(targetFiles(), before);
+    EXPECT_EQ(readBytes(QDir(target).filePath(QStringLiteral("index.json.enc"))), index);
+
+    // The target is the vault this app has open.
+    std::unique_ptr<EncryptedRepo> opened = openTarget();
+    FileService::instance().injectRepo(opened.get(), target + QLatin1Char('/'));
+    EXPECT_THROW((void)wait(importNoteToVault(package, true, targetMk, target)), TargetVaultBusyException);
+    FileService::instance().injectRepo(nullptr, QString());
+    opened.reset();
+    EXPECT_EQ(targetFiles(), before);
+
+    // Free again, the import goes through and its lock is let go.
+    const QString newId = wait(importNoteToVault(package, true, targetMk, target)).newNoteId;
+    EXPECT_FALSE(sync::SyncSessionGuard::instance().isHeld(target));
+    std::unique_ptr<EncryptedRepo> reopened = openTarget();
+    EXPECT_EQ(wait(reopened->list()).size(), 1);
+    EXPECT_EQ(wait(reopened->list()).first().id, newId);
+}
+
+TEST_F(CrossVaultTransfer, TheTargetIndexKeepsItsOtherTopLevelKeys) {
+    Json index = targetIndex();
+    index["settings"] = {{"sort", "title"}};
+    index["version"] = 3;
+    writeBytes(QDir(target).filePath(QStringLiteral("index.json.enc")),
+               wait(encryptTextWithDek(targetMk, dumpJsonString(index))).toUtf8());
+    const QString id = makeNote(QStringLiteral("Note"), {{"p", paragraph("x")}});
+    const QString newId = copyOne(id).newNoteId;
+    const Json after = targetIndex();
+    EXPECT_EQ(after.value("settings", Json()), (Json{{"sort", "title"}}));
+    EXPECT_EQ(after.value("version", 0), 3);
+    ASSERT_EQ(after.value("items", Json::array()).size(), 1u);
+    EXPECT_EQ(after["items"][0]["id"], toStd(newId));
+}
+
+TEST_F(CrossVaultTransfer, APbkdf2TargetWithoutIndexIsCheckedAgainstAnotherBoxOfItsKey) {
+    const QString bare = dir.filePath(QStringLiteral("bare"));
+    writeBytes(QDir(bare).filePath(QStringLiteral("mk.json")),
+               R"({"salt":"dGFyZ2V0c2FsdHRhcmdldA==","iter":1000,"kdf":"pbkdf2-hmac-sha256"})");
+    // Nothing sealed under the key: the password cannot be told right or wrong.
+    EXPECT_THROW((void)wait(verifyTargetVaultPassword(bare, kTargetPassword)), TargetNeverOpenedException);
+    EXPECT_THROW((void)wait(verifyTargetVaultPassword(bare, QStringLiteral("anything"))), TargetNeverOpenedException);
+    // Notes are sealed under keys of their own and tell nothing either.
+    writeBytes(QDir(bare).filePath(QStringLiteral("notes/n.json.enc")), wait(sealWithDek(randBytes(32), QByteArray("{}"))));
+    EXPECT_THROW((void)wait(verifyTargetVaultPassword(bare, QStringLiteral("anything"))), TargetNeverOpenedException);
+
+    // A tag file sealed under the vault's key (the same salt as the target: the same key).
+    writeBytes(QDir(bare).filePath(QStringLiteral("tag_graph_v2.json.enc")), wait(sealWithDek(targetMk, QByteArray("{}"))));
+    EXPECT_EQ(wait(verifyTargetVaultPassword(bare, kTargetPassword)), targetMk);
+    try {
+        (void)wait(verifyTargetVaultPassword(bare, QStringLiteral("anything")));
+        ADD_FAILURE() << "a wrong password was accepted";
+    } catch (const StateError &e) {
+        EXPECT_EQ(e.message(), QStringLiteral("wrong_password"));
+    }
+
+    // A decoration image sealed under the key does as well.
+    QFile::remove(QDir(bare).filePath(QStringLiteral("tag_graph_v2.json.enc")));
+    writeBytes(QDir(bare).filePath(QStringLiteral("decoration_blobs/") + QString(64, QLatin1Char('a')) +
+                                   QStringLiteral(".png.enc.json")),
+               encryptBytesWithDekDeterministic(targetMk, QByteArray("png"), QByteArray(12, 'a')).toUtf8());
+    EXPECT_EQ(wait(verifyTargetVaultPassword(bare, kTargetPassword)), targetMk);
+    EXPECT_THROW((void)wait(verifyTargetVaultPassword(bare, QStringLiteral("anything"))), StateError);
 }
 
 TEST_F(CrossVaultTransfer, FoldersAreVaultsByTheirKeyFileAndShowTheirLabel) {

@@ -8,6 +8,7 @@
 // send its source to the trash once the copy is known to be readable in the target.
 #include "import/note_copy_reid.h"
 #include "services/builtin_actions/note_package_reader.h"
+#include "utils/errors.h"
 #include "utils/json_util.h"
 
 #include <nlohmann/json.hpp>
@@ -29,6 +30,20 @@ class TagService;
 
 enum class VaultTransferMode { move, copy };
 
+// The target vault cannot be written now: it is the vault open in this app, or another
+// process holds its lock.
+class TargetVaultBusyException : public StateError {
+public:
+    using StateError::StateError;
+};
+
+// The target's password cannot be checked: a vault whose key derivation accepts any password
+// and that holds nothing sealed under its master key yet.
+class TargetNeverOpenedException : public StateError {
+public:
+    using StateError::StateError;
+};
+
 // The package (NoteTransferPackage) and CrossVaultAttachmentReadException are those of the
 // note package reader, which the agent's package action reads notes with too.
 
@@ -44,8 +59,12 @@ struct ImportToVaultResult {
 QCoro::Task<NoteTransferPackage> exportNoteFromCurrentVault(EncryptedRepo *store, QString noteId, const TagService *tags);
 
 // Writes the package as a new note into the closed vault at `targetVaultPath`, sealed under
-// `targetMk`, then reads it back. Raises "Cannot read target vault index: ..." when the
-// target's index does not open, and StateError when the read-back differs.
+// `targetMk`, then reads it back. The files go into a staging folder inside the target first;
+// under the target's lock they are moved into place and the index record is added last (the
+// index's other keys kept); on failure what was written is removed again. Raises
+// TargetVaultBusyException when the target is the vault open in this app or another process
+// holds its lock, "Cannot read target vault index: ..." when the target's index does not
+// open, and StateError when the read-back differs.
 QCoro::Task<ImportToVaultResult> importNoteToVault(NoteTransferPackage package, bool preserveCreationDate,
                                                    QByteArray targetMk, QString targetVaultPath,
                                                    std::optional<ReIdRefContext> batchRefs = std::nullopt);
@@ -62,7 +81,8 @@ QCoro::Task<ReIdRefContext> planCrossVaultBatch(EncryptedRepo *store, QStringLis
 
 // The target's master key when the password opens it. Raises StateError "mk.json not found
 // in target vault", StateError "wrong_password", UnsupportedKdfException or
-// KdfParamsOutOfRange.
+// KdfParamsOutOfRange. A PBKDF2 target without an index is checked against any other box
+// sealed under its master key; with none, TargetNeverOpenedException.
 QCoro::Task<QByteArray> verifyTargetVaultPassword(QString targetVaultPath, QString password);
 
 // Whether the folder holds "mk.json". (The label a target is shown under is

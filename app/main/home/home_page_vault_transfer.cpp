@@ -222,6 +222,11 @@ QCoro::Task<void> HomePageVaultTransfer::moveOrCopyToVault(std::shared_ptr<NoteE
         toast(mode == VaultTransferMode::move ? S::current().vaults_transfer_note_moved(picked->label)
                                               : S::current().vaults_transfer_note_copied(picked->label),
               kResultToastMs);
+    } catch (const TargetVaultBusyException &e) {
+        qWarning().noquote() << QStringLiteral("[MoveOrCopy] Error: ") + errorMessage(e);
+        wipeKey(picked);
+        if (self)
+            toast(S::current().vaults_fixes_target_in_use());
     } catch (const CrossVaultAttachmentReadException &e) {
         qWarning().noquote() << QStringLiteral("[MoveOrCopy] Error: ") + e.toString();
         wipeKey(picked);
@@ -288,6 +293,7 @@ QCoro::Task<void> HomePageVaultTransfer::batchMoveOrCopyToVault(NoteList notes, 
         QSet<QString> movedPaths;
         int succeeded = 0;
         int failed = 0;
+        bool targetBusy = false;
         for (const std::shared_ptr<NoteEntry> &note : std::as_const(transferable)) {
             if (!self || !m_state.session())
                 co_return;
@@ -305,6 +311,12 @@ QCoro::Task<void> HomePageVaultTransfer::batchMoveOrCopyToVault(NoteList notes, 
                     movedPaths.insert(note->file());
                 }
                 ++succeeded;
+            } catch (const TargetVaultBusyException &e) {
+                qWarning().noquote() << QStringLiteral("[BatchTransfer] Failed for ") + note->id() + QStringLiteral(": ") +
+                                            errorMessage(e);
+                failedNames << shownTitle(*note);
+                targetBusy = true;
+                ++failed;
             } catch (const CrossVaultAttachmentReadException &e) {
                 failedNames << shownTitle(*note) + QStringLiteral("\uFF08") + formatNameList(e.failed) + QStringLiteral("\uFF09");
                 ++failed;
@@ -341,6 +353,8 @@ QCoro::Task<void> HomePageVaultTransfer::batchMoveOrCopyToVault(NoteList notes, 
                 lines << S::current().vaults_transfer_batch_failed_names(formatNameList(failedNames));
             if (!locked.isEmpty())
                 lines << S::current().vaults_transfer_batch_locked_names(formatNameList(locked));
+            if (targetBusy)
+                lines << S::current().vaults_fixes_target_in_use();
             toast(lines.join(QLatin1Char('\n')), kReportToastMs);
         } else {
             toast(mode == VaultTransferMode::move ? S::current().vaults_transfer_batch_moved(succeeded, picked->label)

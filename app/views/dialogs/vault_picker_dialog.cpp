@@ -342,6 +342,9 @@ QCoro::Task<void> VaultPickerDialog::onConfirm() {
     } catch (const KdfParamsOutOfRange &e) {
         qWarning().noquote() << QStringLiteral("[VaultPicker] the target's key derivation is out of range: ") + errorMessage(e);
         error = S::current().vaults_picker_newer_version();
+    } catch (const TargetNeverOpenedException &e) {
+        qInfo().noquote() << QStringLiteral("[VaultPicker] the target's password cannot be checked: ") + errorMessage(e);
+        error = S::current().vaults_fixes_open_once_first();
     } catch (const std::exception &e) {
         const QString text = errorMessage(e);
         error = text.contains(QLatin1String("wrong_password")) ? S::current().vaults_picker_wrong_password()

@@ -19,6 +19,10 @@
 #include <QListView>
 #include <QPushButton>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 namespace zd::test {
 namespace {
 
@@ -356,6 +360,81 @@ TEST_F(VaultTransferFlow, AMoveWhoseCopyCannotBeWrittenKeepsTheNoteHere) {
     EXPECT_TRUE(listedInSource(a.record.id));
     EXPECT_FALSE(trashedInSource(a.record.id));
     EXPECT_EQ(readBytes(targetIndex), indexBefore);
+}
+
+TEST_F(VaultTransferFlow, AMoveIntoATargetAnotherProcessHoldsIsRefusedAndKeepsTheNoteHere) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    const NoteCreationResult a = createNote(QStringLiteral("Held"));
+    rescan();
+    const QString targetIndex = QDir(m_target).filePath(QStringLiteral("index.json.enc"));
+    const QByteArray indexBefore = readBytes(targetIndex);
+    const QStringList notesBefore = QDir(QDir(m_target).filePath(QStringLiteral("notes"))).entryList(QDir::Files);
+    // Another process holds the target's lock (a lock of another open file description).
+    const QString lockFile = QDir(m_target).filePath(QStringLiteral(".sync/lock"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(lockFile).absolutePath()));
+    const int fd = ::open(QFile::encodeName(lockFile).constData(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ASSERT_TRUE(openMenuOn(a.entry->file()));
+    ASSERT_TRUE(choose(QStringLiteral("noteMenu_more")));
+    ASSERT_TRUE(choose(QStringLiteral("noteMenu_move_to_vault")));
+    ASSERT_NO_FATAL_FAILURE(pickTarget(kTargetPassword));
+    const bool told = waitUntil([&] {
+        return transfer()->lastMessage() == QStringLiteral("The target vault is open right now. Close it there first, then try again");
+    }, 30s);
+    ::close(fd);
+    ASSERT_TRUE(told) << transfer()->lastMessage().toStdString();
+    EXPECT_TRUE(listedInSource(a.record.id));
+    EXPECT_FALSE(trashedInSource(a.record.id));
+    EXPECT_EQ(readBytes(targetIndex), indexBefore);
+    EXPECT_EQ(QDir(QDir(m_target).filePath(QStringLiteral("notes"))).entryList(QDir::Files), notesBefore);
+}
+
+TEST_F(VaultTransferFlow, ABatchIntoATargetAnotherProcessHoldsSaysSoAndMovesNothing) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    const NoteCreationResult a = createNote(QStringLiteral("One"));
+    const NoteCreationResult b = createNote(QStringLiteral("Two"));
+    rescan();
+    const QString lockFile = QDir(m_target).filePath(QStringLiteral(".sync/lock"));
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(lockFile).absolutePath()));
+    const int fd = ::open(QFile::encodeName(lockFile).constData(), O_CREAT | O_WRONLY, 0600);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::flock(fd, LOCK_EX | LOCK_NB), 0);
+    ASSERT_NO_FATAL_FAILURE(selectAll({a, b}));
+    ASSERT_TRUE(openMenuOn(a.entry->file()));
+    ASSERT_TRUE(choose(QStringLiteral("noteMenu_more")));
+    ASSERT_TRUE(choose(QStringLiteral("noteMenu_batch_move")));
+    ASSERT_NO_FATAL_FAILURE(pickTarget(kTargetPassword));
+    const bool told = waitUntil([&] { return transfer()->lastMessage().startsWith(QStringLiteral("0 succeeded, 2 failed")); }, 30s);
+    ::close(fd);
+    ASSERT_TRUE(told) << transfer()->lastMessage().toStdString();
+    EXPECT_TRUE(transfer()->lastMessage().endsWith(
+        QStringLiteral("\nThe target vault is open right now. Close it there first, then try again")))
+        << transfer()->lastMessage().toStdString();
+    EXPECT_TRUE(listedInSource(a.record.id));
+    EXPECT_TRUE(listedInSource(b.record.id));
+}
+
+TEST_F(VaultTransferFlow, APbkdf2TargetThatHoldsNothingSealedYetAsksToBeOpenedOnceFirst) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    const QString bare = m_root.filePath(QStringLiteral("Bare"));
+    QDir().mkpath(bare);
+    QFile mk(QDir(bare).filePath(QStringLiteral("mk.json")));
+    ASSERT_TRUE(mk.open(QIODevice::WriteOnly));
+    mk.write(R"({"salt":"YmFyZXNhbHRiYXJlc2FsdA==","iter":1000,"kdf":"pbkdf2-hmac-sha256"})");
+    mk.close();
+    const NoteCreationResult a = createNote(QStringLiteral("Kept"));
+    rescan();
+    ASSERT_TRUE(openMenuOn(a.entry->file()));
+    ASSERT_TRUE(choose(QStringLiteral("noteMenu_more")));
+    ASSERT_TRUE(choose(QStringLiteral("noteMenu_copy_to_vault")));
+    ASSERT_NO_FATAL_FAILURE(browseTo(QDir(bare).canonicalPath()));
+    ASSERT_TRUE(waitUntil([&] {
+        QLabel *error = inPicker<QLabel>(QStringLiteral("vaultPickerPasswordError"));
+        return error && error->text() == QStringLiteral("Open this vault once first");
+    }, 20s));
+    EXPECT_FALSE(QFileInfo::exists(QDir(bare).filePath(QStringLiteral("index.json.enc"))));
+    EXPECT_FALSE(QFileInfo::exists(QDir(bare).filePath(QStringLiteral("notes"))));
 }
 
 TEST(VaultTransferNames, UpToThreeNamesAreListedThenAnEllipsisFollowsTheThird) {
