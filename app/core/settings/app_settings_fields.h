@@ -81,6 +81,7 @@
     X(int, autoLockMinutes, 15, TOP, "autoLockMinutes")                                        \
     X(bool, forceReauthOnSwitch, false, TOP, "forceReauthOnSwitch")                            \
     X(QStringList, recoveryKeyLaterMarks, QStringList(), TOP, "recoveryKeyLaterMarks")         \
+    X(QStringList, exampleVaultPasswordOffered, QStringList(), TOP, "exampleVaultPasswordOffered") \
     X(int, sandboxMigrationDismissCount, 0, SANDBOX, "dismissCount")                           \
     X(bool, sandboxMigrationDontShowAgain, false, SANDBOX, "dontShowAgain")                    \
     /* backups */                                                                              \

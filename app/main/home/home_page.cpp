@@ -766,7 +766,7 @@ void HomePage::showCurrentNote() {
 void HomePage::build() {
     const auto &vault = m_state->vaultFolder();
     if (vault) {
-        m_vaultLabel->setText(readVaultLabelSync(*vault));
+        m_vaultLabel->setText(readVaultDisplayLabelSync(*vault));
         m_vaultLabel->setToolTip(*vault);
     }
     const HomePageState::BodyKind kind = m_state->gates().bodyKind();

@@ -19,6 +19,7 @@
 #include "main/vault/vault_switch.h"
 #include "main/vault/vault_folders.h"
 #include "main/vault/vault_labels.h"
+#include "services/vault_registry/vault_registry.h"
 #include "ui/common/movable_dialog.h"
 #include "utils/detached_task.h"
 #include "utils/errors.h"
@@ -90,7 +91,7 @@ MaintenanceCenterInputs HomePageMaintenance::maintenanceCenterInputs(std::option
     const QString folder = m_state.m_vaultFolder.value_or(QString());
     in.initialSection = std::move(initialSection);
     in.vaultDirectory = folder;
-    in.vaultLabel = VaultLabels::readVaultLabelSync(folder);
+    in.vaultLabel = vaultDisplayLabel(folder, VaultLabels::readVaultLabelSync(folder));
     in.noteCount = int(m_state.notes().size());
     in.unlockMode = m_state.m_settings.getUnlockModeForVault(folder);
     QPointer<HomePageState> self(&m_state);

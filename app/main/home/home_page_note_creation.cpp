@@ -9,6 +9,7 @@
 #include "core/tags/tag_service.h"
 #include "main/library/library_chrome.h"
 #include "main/library/new_note_title.h"
+#include "main/vault/example_vault_open.h"
 #include "models/note/note_entry.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_creation_service.h"
@@ -16,6 +17,7 @@
 #include "services/notes/signal_service.h"
 #include "services/vault/encrypted_repo.h"
 #include "utils/date_display.h"
+#include "utils/detached_task.h"
 #include "utils/errors.h"
 
 #include <QDebug>
@@ -128,6 +130,10 @@ QCoro::Task<void> HomePageNoteCreation::newNoteFlowOptimistic(std::optional<QStr
         });
     if (error)
         std::rethrow_exception(error);
+    // The example vault's first own note: the question about its password comes now, without
+    // holding up the note.
+    if (*alive)
+        runDetachedTask(offerExampleVaultPassword(m_state), QStringLiteral("[DemoVault] offering an own password"));
 }
 
 void HomePageNoteCreation::runNewNoteFlow(std::optional<QStringList> inheritTags,

@@ -11,6 +11,7 @@
 #include "main/vault/vault_password_prompts.h"
 #include "main/vault/vault_reinit.h"
 #include "models/note/note_entry.h"
+#include "services/demo_vault/demo_vault_installer.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_service.h"
 #include "services/vault/encrypted_repo.h"
@@ -214,9 +215,14 @@ QCoro::Task<bool> changeVaultUnlockMode(HomePageState &state, QString mode) {
                 self->showToast(S::current().sec_no_password_in_memory());
                 co_return false;
             }
-            const QString fingerprint = VaultReinit::fingerprintOf(folder);
-            QCoro::Task<void> saving = VaultKeychain::instance().savePasswordWithFingerprint(folder, fingerprint, *password);
-            co_await std::move(saving);
+            if (DemoVaultInstaller::isInstalledDemoNow(folder)) {
+                qInfo().noquote() << QStringLiteral("[VaultCenter] the example vault's password is not kept in the keychain");
+            } else {
+                const QString fingerprint = VaultReinit::fingerprintOf(folder);
+                QCoro::Task<void> saving =
+                    VaultKeychain::instance().savePasswordWithFingerprint(folder, fingerprint, *password);
+                co_await std::move(saving);
+            }
         }
         QCoro::Task<> storing = SettingsService::instance().updateApp([folder, mode](AppSettings &stored) {
             stored = stored.withVaultUnlockMode(folder, mode);

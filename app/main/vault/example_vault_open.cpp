@@ -1,7 +1,9 @@
 #include "main/vault/example_vault_open.h"
 
 #include "core/settings/vault_paths.h"
+#include "core/settings/settings_service.h"
 #include "l10n/localization_scope.h"
+#include "main/home/home_page_security.h"
 #include "main/home/home_page_state.h"
 #include "main/vault/vault_folders.h"
 #include "main/vault/vault_switch.h"
@@ -88,6 +90,47 @@ void runOpenExampleVault(HomePageState &state) {
             }
         }(self),
         QStringLiteral("[DemoVault] open"));
+}
+
+QCoro::Task<void> offerExampleVaultPassword(HomePageState &state) {
+    QPointer<HomePageState> self(&state);
+    const std::optional<QString> folder = state.vaultFolder();
+    if (!folder || !DemoVaultInstaller::isInstalledDemoNow(*folder))
+        co_return;
+    const QString key = canonVaultPath(*folder);
+    if (state.settings().exampleVaultPasswordOffered.contains(key))
+        co_return;
+    try {
+        // Remembered before asking: however the question ends, it is not asked again.
+        AppSettings settings = state.settings();
+        settings.exampleVaultPasswordOffered.append(key);
+        state.setSettings(settings);
+        QCoro::Task<> storing = SettingsService::instance().updateApp([key](AppSettings &stored) {
+            if (stored.exampleVaultPasswordOffered.contains(key))
+                return false;
+            stored.exampleVaultPasswordOffered.append(key);
+            return true;
+        });
+        co_await std::move(storing);
+        if (!self)
+            co_return;
+        FixedConfirmTexts ask;
+        ask.title = S::current().example_vault_password_offer_title();
+        ask.text = S::current().example_vault_password_offer_text();
+        ask.no = S::current().example_vault_password_offer_later();
+        ask.yes = S::current().example_vault_password_offer_set();
+        ask.objectName = QStringLiteral("exampleVaultPasswordOffer");
+        QCoro::Task<bool> asking = askFixedConfirm(exampleWindowOf(state), ask);
+        const bool wanted = co_await std::move(asking);
+        if (!wanted || !self)
+            co_return;
+        QCoro::Task<void> changing = changeMasterPasswordFlow(*self);
+        co_await std::move(changing);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[DemoVault] the password offer failed: ") + errorMessage(e);
+        if (self)
+            self->showToast(errorMessage(e));
+    }
 }
 
 } // namespace zd

@@ -18,4 +18,9 @@ bool exampleVaultAvailable();
 QCoro::Task<void> openExampleVault(HomePageState &state);
 void runOpenExampleVault(HomePageState &state);
 
+// Once per vault (remembered in the settings) after a note was added to the installed
+// example vault: asks whether to set an own password, whose change then runs. Nothing for
+// any other vault. Never raises: failures are logged and told.
+QCoro::Task<void> offerExampleVaultPassword(HomePageState &state);
+
 } // namespace zd

@@ -17,6 +17,7 @@
 #include "services/files/file_service.h"
 #include "services/vault/create_vault_steps.h"
 #include "services/vault/encrypted_repo.h"
+#include "services/vault_registry/vault_registry.h"
 #include "ui/common/brand_scaffold.h"
 #include "ui/common/material_icons.h"
 #include "utils/errors.h"
@@ -375,7 +376,7 @@ QWidget *HomePageGates::buildAutoLockedPanel() {
     titleFont.setWeight(QFont::DemiBold);
     title->setFont(titleFont);
     column->addWidget(title);
-    const QString label = m_state.m_vaultFolder ? VaultLabels::readVaultLabelSync(*m_state.m_vaultFolder) : QString();
+    const QString label = m_state.m_vaultFolder ? readVaultDisplayLabelSync(*m_state.m_vaultFolder) : QString();
     if (!label.isEmpty()) {
         column->addSpacing(4);
         column->addWidget(textLine(label, QStringLiteral("autoLockedVaultLabel"), 12, body));

@@ -6,6 +6,7 @@
 #include "core/settings/vault_paths.h"
 #include "main/vault/vault_labels.h"
 #include "main/vault/vault_session.h"
+#include "services/demo_vault/demo_vault_installer.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/recovery_key.h"
 #include "services/vault/unlock_ask_gate.h"
@@ -256,6 +257,8 @@ void VaultOpenAttempt::setTrialStore(std::shared_ptr<EncryptedRepo> store) {
         [](QString folder, QString fingerprint, QString password, bool wanted) -> QCoro::Task<void> {
             if (!wanted)
                 co_await VaultKeychain::instance().deletePassword(folder);
+            else if (DemoVaultInstaller::isInstalledDemoNow(folder))
+                qInfo().noquote() << QStringLiteral("[Main] the example vault's password is not kept in the keychain");
             else if (!fingerprint.isEmpty())
                 co_await VaultKeychain::instance().savePasswordWithFingerprint(folder, fingerprint, password);
         }(m_folder, m_fingerprint, typed, wanted),

@@ -10,6 +10,7 @@
 #include "main/vault/vault_labels.h"
 #include "main/vault/vault_open_maintenance.h"
 #include "main/vault/vault_password_prompts.h"
+#include "services/demo_vault/demo_vault_installer.h"
 #include "services/files/file_service.h"
 #include "services/notes/note_service.h"
 #include "services/saving/secure_temp_manager.h"
@@ -246,6 +247,8 @@ QCoro::Task<void> bringKeychainInLine(QString folder, bool wanted, std::optional
     try {
         if (!wanted)
             co_await VaultKeychain::instance().deletePassword(folder);
+        else if (DemoVaultInstaller::isInstalledDemoNow(folder))
+            qInfo().noquote() << QStringLiteral("[VaultReinit] the example vault's password is not kept in the keychain");
         else if (password && !password->isEmpty() && !fingerprint.isEmpty())
             co_await VaultKeychain::instance().savePasswordWithFingerprint(folder, fingerprint, *password);
     } catch (const std::exception &e) {

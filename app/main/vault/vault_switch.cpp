@@ -361,7 +361,7 @@ QCoro::Task<void> HomePageVaultSwitch::runVaultSwitch(std::optional<QString> fix
     // The open.
     VaultReinit &reinit = m_state.vaultReinit();
     if (m_state.shown())
-        m_state.rebuild([&] { reinit.setLoading(VaultLabels::readVaultLabelSync(target), vaultEnteredKind(previous, target)); });
+        m_state.rebuild([&] { reinit.setLoading(readVaultDisplayLabelSync(target), vaultEnteredKind(previous, target)); });
     const bool opened = co_await m_state.reinitForVault(target, true);
     if (!*alive)
         co_return;

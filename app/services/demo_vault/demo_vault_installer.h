@@ -5,6 +5,8 @@
 // password without asking.
 #include <QByteArray>
 #include <QCoro/QCoroTask>
+#include <QDir>
+#include <QFileInfo>
 #include <QString>
 
 #include <functional>
@@ -59,6 +61,10 @@ public:
     static QCoro::Task<std::optional<QString>> install(QString folderName, bool replace, QString parentFolder);
 
     static QCoro::Task<bool> isInstalledDemo(QString folder);
+    // The same without waiting, for lists and headers that name a vault: only a file looked at.
+    static bool isInstalledDemoNow(const QString &folder) {
+        return !folder.isEmpty() && QFileInfo(QDir(folder).filePath(markerName())).isFile();
+    }
     static QCoro::Task<bool> looksLikeVault(QString folder);
     // The built-in password when `folder` is the installed example vault and the password
     // still opens it; nothing otherwise. Never raises.

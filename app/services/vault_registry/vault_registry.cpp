@@ -2,6 +2,9 @@
 
 #include "core/settings/settings_service.h"
 #include "core/settings/vault_paths.h"
+#include "l10n/app_localizations.h"
+#include "l10n/localization_scope.h"
+#include "services/demo_vault/demo_vault_installer.h"
 #include "services/vault_registry/folder_bookmarks.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
@@ -300,6 +303,14 @@ QString readVaultLabelSync(const QString &folder) {
     const QString label = QString::fromUtf8(f.readAll()).trimmed();
     return label.isEmpty() ? base : label;
 }
+
+QString vaultDisplayLabel(const QString &folder, const QString &label) {
+    if (!DemoVaultInstaller::isInstalledDemoNow(folder))
+        return label;
+    return S::current().example_vault_labelled(label);
+}
+
+QString readVaultDisplayLabelSync(const QString &folder) { return vaultDisplayLabel(folder, readVaultLabelSync(folder)); }
 
 } // namespace zd
 

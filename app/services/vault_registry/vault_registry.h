@@ -72,5 +72,10 @@ private:
 // The display name in the folder's ".sync/vault.label" when it is not blank, else (and on
 // any read error) the folder's last path component.
 QString readVaultLabelSync(const QString &folder);
+// The vault's name as lists, cards and headers show it: its label, marked for the installed
+// example vault, whose password anyone can know. Never fails.
+QString readVaultDisplayLabelSync(const QString &folder);
+// `label` with that mark when `folder` is the installed example vault.
+QString vaultDisplayLabel(const QString &folder, const QString &label);
 
 } // namespace zd

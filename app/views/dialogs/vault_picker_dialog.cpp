@@ -226,7 +226,7 @@ QCoro::Task<void> VaultPickerDialog::loadVaults() {
                 continue;
             if (!QFileInfo(path).isDir())
                 continue;
-            rows.append(VaultInfo{path, readVaultLabelSync(path), isEncryptedVault(path), false});
+            rows.append(VaultInfo{path, readVaultDisplayLabelSync(path), isEncryptedVault(path), false});
         }
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[VaultPicker] the remembered vaults could not be read: ") + errorMessage(e);
@@ -307,7 +307,7 @@ QCoro::Task<void> VaultPickerDialog::onBrowsePressed() {
         rebuild();
         co_return;
     }
-    m_rows.prepend(VaultInfo{path, readVaultLabelSync(path), encrypted, true});
+    m_rows.prepend(VaultInfo{path, readVaultDisplayLabelSync(path), encrypted, true});
     m_browseError.reset();
     onVaultSelected(0);
 }

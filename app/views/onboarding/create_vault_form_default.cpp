@@ -5,6 +5,7 @@
 
 #include "views/vault_onboarding/create_vault_fields.h"
 #include "views/vault_onboarding/create_vault_form_controller.h"
+#include "services/vault_registry/vault_registry.h"
 #include "views/vault_onboarding/vault_onboarding.h"
 
 #include <QPointer>
@@ -64,7 +65,7 @@ OpenVaultPathRules defaultOpenVaultPathRules() {
     OpenVaultPathRules rules;
     rules.validateOpenVaultPath = [](const QString &path) { return validateOpenVaultPath(path); };
     rules.isVaultRoot = [](const QString &folder) { return isVaultRoot(folder); };
-    rules.readVaultLabel = [](const QString &path) { return readVaultLabel(path); };
+    rules.readVaultLabel = [](const QString &path) { return vaultDisplayLabel(path, readVaultLabel(path)); };
     return rules;
 }
 

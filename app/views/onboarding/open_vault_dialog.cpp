@@ -231,7 +231,7 @@ void OpenVaultDialogContent::loadRecentDisplayNames() {
     m_recentDisplayNames.clear();
     for (const QString &entry : m_config.recentVaults)
         m_recentDisplayNames.insert(entry, m_config.rules.readVaultLabel ? m_config.rules.readVaultLabel(entry)
-                                                                          : readVaultLabelSync(entry));
+                                                                          : readVaultDisplayLabelSync(entry));
 }
 
 QString OpenVaultDialogContent::statusText() const {

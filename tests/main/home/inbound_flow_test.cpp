@@ -6,17 +6,26 @@
 #include "support/notes_package_bytes.h"
 
 #include "core/inbound/inbound_file_service.h"
+#include "core/keychain/vault_keychain.h"
+#include "core/settings/vault_paths.h"
 #include "core/platform/host_channels.h"
 #include "core/tags/tag_service.h"
 #include "host/channel_hub.h"
 #include "host/inbound_file_plugin.h"
+#include "main/home/home_page_maintenance.h"
+#include "main/home/home_page_note_creation.h"
 #include "main/home/home_page_state.h"
 #include "main/vault/example_vault_open.h"
 #include "main/vault/vault_folders.h"
+#include "main/vault/vault_labels.h"
 #include "main/vault/vault_open_maintenance.h"
 #include "main/vault/vault_session.h"
 #include "services/demo_vault/demo_vault_installer.h"
 #include "services/demo_vault/demo_vault_tag_repair.h"
+#include "services/vault_registry/vault_registry.h"
+#include "views/dialogs/master_password_dialog.h"
+#include "views/maintenance/maintenance_center.h"
+#include "views/onboarding/open_vault_rules.h"
 #include "views/dialogs/inbound_import_sheet.h"
 
 #include <QLabel>
@@ -124,7 +133,44 @@ TEST_F(InboundFlow, AFileThatIsNoPackageShowsItsNoticeAndImportsNothing) {
 
 namespace {
 
-class ExampleVaultFlow : public InboundFlow {};
+class ExampleVaultFlow : public InboundFlow {
+protected:
+    QString exampleFolder() const {
+        return QDir(test::wait(defaultVaultsRoot())).filePath(exampleVaultFolderName());
+    }
+    // Installs a fresh example vault and opens it from the open window, without a password.
+    void openExample() {
+        const QString target = exampleFolder();
+        ASSERT_TRUE(test::wait(DemoVaultInstaller::install(exampleVaultFolderName(), true,
+                                                           test::wait(defaultVaultsRoot())))
+                        .has_value());
+        runOpenExampleVault(m_page->state());
+        ASSERT_NO_FATAL_FAILURE(click("exampleVaultReplaceNo"));
+        ASSERT_TRUE(waitUntil([&] {
+            const auto &folder = m_page->state().vaultFolder();
+            return folder && QDir(*folder).canonicalPath() == QDir(target).canonicalPath() &&
+                   m_page->body() == HomePage::Body::Vault;
+        }, 30s)) << "the example vault did not open";
+    }
+    MasterPasswordDialog *passwordDialog(MasterPasswordMode mode) const {
+        for (QWidget *top : QApplication::topLevelWidgets()) {
+            QList<MasterPasswordDialog *> found = top->findChildren<MasterPasswordDialog *>();
+            if (auto *d = qobject_cast<MasterPasswordDialog *>(top))
+                found << d;
+            for (MasterPasswordDialog *d : found)
+                if (d->isVisible() && d->mode() == mode)
+                    return d;
+        }
+        return nullptr;
+    }
+    void typeInto(QWidget *dialog, const char *field, const QString &text) {
+        auto *edit = dialog->findChild<QLineEdit *>(QLatin1String(field));
+        ASSERT_NE(edit, nullptr) << field;
+        edit->setFocus();
+        QTest::keyClicks(edit, text);
+    }
+    void newNote() { m_page->state().noteCreation().runNewNoteFlow(); }
+};
 
 } // namespace
 
@@ -204,6 +250,113 @@ TEST_F(ExampleVaultFlow, AFreshCopyReplacesTheInstalledOneOnRequest) {
     EXPECT_FALSE(QFileInfo::exists(stray));
     EXPECT_TRUE(test::wait(DemoVaultInstaller::isInstalledDemo(target)));
     EXPECT_EQ(qint64(m_page->state().notes().size()), DemoVaultInstaller::metaNow()->noteCount);
+}
+TEST_F(ExampleVaultFlow, TheExampleVaultIsMarkedNotPrivateWhereverItIsNamed) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    const QString mine = m_vault;
+    ASSERT_NO_FATAL_FAILURE(openExample());
+    const QString target = exampleFolder();
+    const QString label = VaultLabels::readVaultLabelSync(target);
+    const QString marked = label + QStringLiteral(" (Example — not private)");
+
+    // The page's header, the Vault Center's card, the recent vaults of the open-vault dialog
+    // and the welcome screen, and the vault picker's rows.
+    auto *header = m_window->findChild<QLabel *>(QStringLiteral("vaultName"));
+    ASSERT_NE(header, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return header->text() == marked; }, 10s)) << header->text().toStdString();
+    EXPECT_EQ(m_page->state().maintenance().maintenanceCenterInputs(std::nullopt).vaultLabel, marked);
+    EXPECT_EQ(defaultOpenVaultPathRules().readVaultLabel(target), marked);
+    EXPECT_EQ(readVaultDisplayLabelSync(target), marked);
+    // The label itself stays the user's: renaming starts from it.
+    EXPECT_EQ(label, VaultLabels::readVaultLabelSync(target));
+    EXPECT_FALSE(label.contains(QStringLiteral("not private")));
+    // Any other vault is named as it is.
+    EXPECT_EQ(readVaultDisplayLabelSync(mine), readVaultLabelSync(mine));
+    EXPECT_EQ(defaultOpenVaultPathRules().readVaultLabel(mine), readVaultLabelSync(mine));
+}
+
+TEST_F(ExampleVaultFlow, TheExampleVaultsPasswordIsNeverKeptInTheKeychain) {
+    m_keychain->failing = false;
+    const QString target = exampleFolder();
+    const QString root = test::wait(defaultVaultsRoot());
+    ASSERT_TRUE(test::wait(DemoVaultInstaller::install(exampleVaultFolderName(), true, root)).has_value());
+    const QString canonical = QDir(target).canonicalPath();
+    // Both vaults ask for the keychain.
+    test::wait(SettingsService::instance().updateApp([&](AppSettings &stored) {
+        stored = stored.withVaultUnlockMode(m_vault, QStringLiteral("keychain"))
+                     .withVaultUnlockMode(canonical, QStringLiteral("keychain"));
+        return true;
+    }));
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    AppSettings settings = m_page->state().settings();
+    m_page->state().setSettings(
+        settings.withVaultUnlockMode(m_vault, QStringLiteral("keychain")).withVaultUnlockMode(canonical, QStringLiteral("keychain")));
+    // The typed password of the user's own vault is kept, as asked.
+    ASSERT_TRUE(waitUntil([&] { return test::wait(VaultKeychain::instance().readPassword(m_vault)).has_value(); }, 20s));
+
+    runOpenExampleVault(m_page->state());
+    click("exampleVaultReplaceNo");
+    ASSERT_TRUE(waitUntil([&] {
+        const auto &folder = m_page->state().vaultFolder();
+        return folder && QDir(*folder).canonicalPath() == canonical && m_page->body() == HomePage::Body::Vault;
+    }, 30s));
+    QTest::qWait(1500);
+    EXPECT_EQ(test::wait(VaultKeychain::instance().readPassword(canonical)), std::nullopt);
+    for (const auto &[key, value] : m_keychain->items)
+        EXPECT_FALSE(value.contains(kDemoVaultPassword())) << key.toStdString();
+}
+
+TEST_F(ExampleVaultFlow, TheFirstNoteInTheExampleOffersAnOwnPasswordOnce) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    // A note in the user's own vault asks nothing.
+    newNote();
+    QTest::qWait(500);
+    EXPECT_EQ(shown("exampleVaultPasswordOfferYes"), nullptr);
+
+    ASSERT_NO_FATAL_FAILURE(openExample());
+    const QString target = exampleFolder();
+    const int before = int(m_page->state().notes().size());
+    newNote();
+    ASSERT_TRUE(waitUntil([&] { return shown("exampleVaultPasswordOfferYes") != nullptr; }, 20s))
+        << "no question after the first note";
+    EXPECT_EQ(int(m_page->state().notes().size()), before + 1) << "the note is made before the question";
+    EXPECT_TRUE(m_page->state().settings().exampleVaultPasswordOffered.contains(canonVaultPath(target)));
+    click("exampleVaultPasswordOfferYes");
+
+    // "Set Password" is the change of the vault password: the current one, then a new one.
+    MasterPasswordDialog *old = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (old = passwordDialog(MasterPasswordMode::enterOldMaster)) != nullptr; }, 20s));
+    ASSERT_NO_FATAL_FAILURE(typeInto(old, "passwordField", kDemoVaultPassword()));
+    QTest::mouseClick(old->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
+    MasterPasswordDialog *fresh = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (fresh = passwordDialog(MasterPasswordMode::setNewMaster)) != nullptr; }, 30s));
+    const QString mine = QStringLiteral("only I know this 42");
+    ASSERT_NO_FATAL_FAILURE(typeInto(fresh, "passwordField", mine));
+    ASSERT_NO_FATAL_FAILURE(typeInto(fresh, "confirmField", mine));
+    QTest::mouseClick(fresh->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return test::wait(EncryptedRepo::verifyPasswordForVault(target, mine)); }, 60s))
+        << "the new password does not open the example vault";
+    EXPECT_FALSE(test::wait(EncryptedRepo::verifyPasswordForVault(target, kDemoVaultPassword())));
+
+    // Asked once: the next note asks nothing, in this window or after a new start.
+    newNote();
+    QTest::qWait(800);
+    EXPECT_EQ(shown("exampleVaultPasswordOfferYes"), nullptr);
+    const AppSettings stored = test::wait(SettingsService::instance().loadApp());
+    EXPECT_TRUE(stored.exampleVaultPasswordOffered.contains(canonVaultPath(target)));
+}
+
+TEST_F(ExampleVaultFlow, LaterLeavesTheExamplesPasswordAndAsksNoMore) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ASSERT_NO_FATAL_FAILURE(openExample());
+    newNote();
+    click("exampleVaultPasswordOfferNo");
+    QTest::qWait(300);
+    EXPECT_EQ(passwordDialog(MasterPasswordMode::enterOldMaster), nullptr);
+    EXPECT_TRUE(test::wait(EncryptedRepo::verifyPasswordForVault(exampleFolder(), kDemoVaultPassword())));
+    newNote();
+    QTest::qWait(800);
+    EXPECT_EQ(shown("exampleVaultPasswordOfferYes"), nullptr);
 }
 
 TEST(VaultOpenMaintenanceInbound, QueuedFilesAreReleasedEvenWhenAnEarlierStepFails) {
