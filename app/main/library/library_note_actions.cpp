@@ -427,38 +427,24 @@ QCoro::Task<void> LibraryNoteActions::batchTrash(NoteList notes) {
     if (!self || !yes)
         co_return;
     QStringList ids;
-    bool currentGoes = false;
-    for (const std::shared_ptr<NoteEntry> &note : notes) {
+    for (const std::shared_ptr<NoteEntry> &note : notes)
         ids << note->id();
-        currentGoes |= m_state.currentNote() && m_state.currentNote()->file() == note->file();
-    }
     try {
-        if (currentGoes) {
-            const QString currentId = m_state.currentNote()->id();
-            co_await m_state.vaultSwitch().maybeSaveBeforeSwitch();
-            if (!self)
-                co_return;
-            co_await closeEditorOfNoteToTrash(currentId);
-            if (!self)
-                co_return;
-        }
+        QCoro::Task<void> preparing = prepareNotesForTrash(ids);
+        co_await std::move(preparing);
+        if (!self)
+            co_return;
         const TrashBatchResult result = co_await requireSession(m_state.session()).store().batchMoveToTrash(ids);
         QStringList moved = ids;
         for (const QString &failed : result.failedIds)
             moved.removeAll(failed);
-        forgetEmbeddingsOf(moved);
         if (!result.failedIds.isEmpty())
             qWarning().noquote() << QStringLiteral("[NoteMenu] not moved to the trash: ") + result.failedIds.join(QStringLiteral(", "));
         if (!self)
             co_return;
-        if (currentGoes)
-            m_state.clearCurrentNote();
         m_state.exitMultiSelectMode();
-        co_await m_state.scan();
-        if (!self)
-            co_return;
-        if (!m_state.currentNote() && !m_state.notes().isEmpty())
-            co_await m_state.switchToNote(m_state.notes().first());
+        QCoro::Task<void> tidying = afterNotesTrashed(moved);
+        co_await std::move(tidying);
         if (self && !result.failedIds.isEmpty())
             toast(S::current().library_failed_to_move_to_trash() +
                   QString::number(result.failedIds.size()));
