@@ -54,7 +54,7 @@ TEST_F(VaultRepairTest, TheScanReportsTheVaultsNotesAndTheIndexIsRebuilt) {
     openWindow(QSize(1200, 800));
     createNote(QStringLiteral("One"));
     createNote(QStringLiteral("Two"));
-    QCoro::waitFor(m_page->state().scan());
+    zd::test::wait(m_page->state().scan());
     ASSERT_NO_FATAL_FAILURE(openRepair());
 
     clickShown(QStringLiteral("repairCheckIntegrity"));
@@ -77,7 +77,7 @@ TEST_F(VaultRepairTest, ADamagedNoteIsListedAndMovedToTheTrash) {
     openWindow(QSize(1200, 800));
     const QString kept = createNote(QStringLiteral("Kept")).record.id;
     const QString broken = createNote(QStringLiteral("Broken")).record.id;
-    QCoro::waitFor(m_page->state().scan());
+    zd::test::wait(m_page->state().scan());
     // The broken note's stored document is overwritten with bytes that do not decrypt.
     const QString file = m_vault + QStringLiteral("/notes/") + broken + QStringLiteral(".json.enc");
     ASSERT_TRUE(QFile::exists(file)) << file.toStdString();
@@ -113,7 +113,7 @@ TEST_F(VaultRepairTest, ADamagedNoteIsListedAndMovedToTheTrash) {
     EXPECT_EQ(feedback(), QStringLiteral("1 note(s) moved to trash"));
     ASSERT_TRUE(waitUntil([&] { return !listed(broken); }, 10s)) << "the broken note is still listed";
     EXPECT_TRUE(listed(kept));
-    const QList<IndexRecord> trashed = QCoro::waitFor(FileService::instance().repo().listTrash());
+    const QList<IndexRecord> trashed = zd::test::wait(FileService::instance().repo().listTrash());
     ASSERT_EQ(trashed.size(), 1);
     EXPECT_EQ(trashed.first().id, broken);
 }

@@ -80,7 +80,7 @@ protected:
         m_page->state().maintenance().runOpenMaintenanceCenter(QStringLiteral("security"));
         ASSERT_TRUE(waitUntil([&] { return shown(QStringLiteral("securitySection")) != nullptr; }, 10s));
     }
-    bool verifies(const QString &password) { return QCoro::waitFor(FileService::instance().repo().verifyVaultPassword(password)); }
+    bool verifies(const QString &password) { return zd::test::wait(FileService::instance().repo().verifyVaultPassword(password)); }
 };
 
 TEST_F(VaultSecurityTest, TheVaultPasswordChangesFromTheCentre) {
@@ -150,8 +150,8 @@ namespace {
 TEST_F(VaultSecurityTest, TheNoteMenuRemovesANotesOwnPassword) {
     openWindow(QSize(1200, 800));
     const QString id = createNote(QStringLiteral("Diary")).record.id;
-    QCoro::waitFor(FileService::instance().repo().setNotePassword(id, QStringLiteral("note secret"), QStringLiteral("the usual")));
-    QCoro::waitFor(m_page->state().scan());
+    zd::test::wait(FileService::instance().repo().setNotePassword(id, QStringLiteral("note secret"), QStringLiteral("the usual")));
+    zd::test::wait(m_page->state().scan());
     std::shared_ptr<NoteEntry> note;
     ASSERT_TRUE(waitUntil([&] { return (note = listed(id)) && note->meta().hasNp; }, 10s));
 
@@ -182,7 +182,7 @@ TEST_F(VaultSecurityTest, TheNoteMenuRemovesANotesOwnPassword) {
     click(shown(QStringLiteral("removeNpRemove")));
     ASSERT_TRUE(waitUntil([&] { return *done; }, 20s));
     EXPECT_EQ(m_page->state().lastToast(), QStringLiteral("Note unlocked"));
-    EXPECT_FALSE(QCoro::waitFor(FileService::instance().repo().index().hasNotePassword(id)));
+    EXPECT_FALSE(zd::test::wait(FileService::instance().repo().index().hasNotePassword(id)));
     ASSERT_TRUE(waitUntil([&] { return listed(id) && !listed(id)->meta().hasNp; }, 10s));
 }
 

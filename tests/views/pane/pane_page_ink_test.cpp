@@ -500,8 +500,8 @@ TEST_F(PanePageInk, RestoringAVersionPutsItsPageInkBackOnThePage) {
     drag({first.left() + 30, first.center().y()}, {first.left() + 160, first.center().y() + 4});
     ASSERT_EQ(layer()->strokes().size(), 1);
     ASSERT_TRUE(waitUntil([&] { return m_note.entry->meta().pageInkAnchors && m_note.entry->meta().pageInkAnchors->size() == 1; }));
-    QCoro::waitFor(m_pane->flushAndWait());
-    ASSERT_TRUE(QCoro::waitFor(m_pane->saveRoad().recordHistorySnapshot(QStringLiteral("manual"), true)).saved());
+    test::wait(m_pane->flushAndWait());
+    ASSERT_TRUE(test::wait(m_pane->saveRoad().recordHistorySnapshot(QStringLiteral("manual"), true)).saved());
     const std::optional<SharedJson> version = m_pane->saveRoad().lastEmittedDraft;
     ASSERT_TRUE(version);
     const QString blob = *m_note.entry->meta().pageInkBlobId;
@@ -513,9 +513,9 @@ TEST_F(PanePageInk, RestoringAVersionPutsItsPageInkBackOnThePage) {
 
     const auto history = openVaultHistory(&EncryptedRepo::to());
     ASSERT_TRUE(history);
-    const QList<SnapshotMeta> before = QCoro::waitFor(history->getHistory(history->vaultFolder(), m_note.record.id)).snapshots;
+    const QList<SnapshotMeta> before = test::wait(history->getHistory(history->vaultFolder(), m_note.record.id)).snapshots;
     ASSERT_FALSE(before.isEmpty());
-    const Json snapshot = QCoro::waitFor(history->loadSnapshot(before.first().filename, m_note.record.id, history->vaultFolder()));
+    const Json snapshot = test::wait(history->loadSnapshot(before.first().filename, m_note.record.id, history->vaultFolder()));
     ASSERT_TRUE(snapshot["meta"].contains("page_ink_blob_sha")) << snapshot["meta"].dump();
     test::wait(m_pane->saveRoad().restoreFromHistorySnapshot(SharedJson(Json(snapshot))), 20s);
 
@@ -525,7 +525,7 @@ TEST_F(PanePageInk, RestoringAVersionPutsItsPageInkBackOnThePage) {
     std::optional<QList<InkStroke>> written = writtenStrokes(m_note.record.id, blob);
     ASSERT_TRUE(written);
     EXPECT_EQ(written->size(), 1);
-    const QList<SnapshotMeta> after = QCoro::waitFor(history->getHistory(history->vaultFolder(), m_note.record.id)).snapshots;
+    const QList<SnapshotMeta> after = test::wait(history->getHistory(history->vaultFolder(), m_note.record.id)).snapshots;
     ASSERT_EQ(after.size(), before.size() + 1);
     EXPECT_EQ(after.first().trigger, QStringLiteral("beforeRestore"));
     EXPECT_NE(after.first().inkSha, before.first().inkSha) << "the two-stroke ink went into history first";
