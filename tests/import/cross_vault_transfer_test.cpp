@@ -5,6 +5,7 @@
 #include "core/sync/sync_scheduler.h"
 #include "services/files/file_service.h"
 #include "services/vault/encrypted_repo.h"
+#include "services/vault/vault_presence.h"
 #include "services/vault/mk_params.h"
 #include "services/vault/vault_crypto.h"
 #include "services/vault/vault_fixture.h"
@@ -22,6 +23,7 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/time.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <nlohmann/json.hpp>
@@ -462,12 +464,49 @@ TEST_F(CrossVaultTransfer, ATargetLockedByAnotherProcessOrOpenInThisAppIsRefused
     opened.reset();
     EXPECT_EQ(targetFiles(), before);
 
+    // The target is open in another instance of the app: its marker is held through an open
+    // file of its own, as another process holds it; the import refuses before writing, and a
+    // marker that goes (the other instance closed or crashed) frees the target again.
+    {
+        VaultPresence elsewhere;
+        elsewhere.hold(target);
+        ASSERT_TRUE(VaultPresence::isOpenSomewhere(target));
+        EXPECT_THROW((void)wait(importNoteToVault(package, true, targetMk, target)), TargetVaultBusyException);
+        EXPECT_EQ(targetFiles(), before);
+    }
+    EXPECT_FALSE(VaultPresence::isOpenSomewhere(target));
+
     // Free again, the import goes through and its lock is let go.
     const QString newId = wait(importNoteToVault(package, true, targetMk, target)).newNoteId;
     EXPECT_FALSE(sync::SyncSessionGuard::instance().isHeld(target));
     std::unique_ptr<EncryptedRepo> reopened = openTarget();
     EXPECT_EQ(wait(reopened->list()).size(), 1);
     EXPECT_EQ(wait(reopened->list()).first().id, newId);
+}
+
+TEST_F(CrossVaultTransfer, AStagingFolderLeftByAKilledTransferGoesOnceStaleAndAYoungOneStays) {
+    const QString id = makeNote(QStringLiteral("Note"), {{"p", paragraph("x")}});
+    const NoteTransferPackage package = wait(exportNoteFromCurrentVault(source.get(), id, nullptr));
+    const QDir root(target);
+    const auto leaveStaging = [&](const QString &name, qint64 ageSecs) {
+        const QString folder = root.filePath(name);
+        EXPECT_TRUE(QDir().mkpath(folder + QStringLiteral("/notes")));
+        QFile half(folder + QStringLiteral("/notes/half.json.enc"));
+        EXPECT_TRUE(half.open(QIODevice::WriteOnly));
+        half.write("half");
+        half.close();
+        const timeval times[2] = {{static_cast<time_t>(QDateTime::currentSecsSinceEpoch() - ageSecs), 0},
+                                  {static_cast<time_t>(QDateTime::currentSecsSinceEpoch() - ageSecs), 0}};
+        EXPECT_EQ(::utimes(QFile::encodeName(folder).constData(), times), 0);
+    };
+    leaveStaging(QStringLiteral(".transfer-staging-old-1"), 7 * 3600);
+    leaveStaging(QStringLiteral(".transfer-staging-young-2"), 60);
+
+    (void)wait(importNoteToVault(package, true, targetMk, target));
+    EXPECT_FALSE(QFileInfo::exists(root.filePath(QStringLiteral(".transfer-staging-old-1"))));
+    EXPECT_TRUE(QFileInfo::exists(root.filePath(QStringLiteral(".transfer-staging-young-2/notes/half.json.enc"))));
+    // The transfer's own staging folder is gone too.
+    EXPECT_EQ(root.entryList({QStringLiteral(".transfer-staging-*")}, QDir::Dirs | QDir::Hidden).size(), 1);
 }
 
 TEST_F(CrossVaultTransfer, TheTargetIndexKeepsItsOtherTopLevelKeys) {

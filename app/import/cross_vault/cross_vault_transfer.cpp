@@ -10,6 +10,7 @@
 #include "services/vault/mk_params.h"
 #include "services/vault/vault_crypto.h"
 #include "services/vault/vault_io.h"
+#include "services/vault/vault_presence.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
 
@@ -122,6 +123,12 @@ public:
             throw TargetVaultBusyException(QStringLiteral("the target vault is in use: ") + e.message());
         }
         m_held = true;
+        // A vault open in another instance of the app keeps its index in memory and would
+        // write it over the record added here.
+        if (VaultPresence::isOpenSomewhere(m_folder)) {
+            qWarning().noquote() << QStringLiteral("[CrossVaultTransfer] the target vault is open in another process");
+            throw TargetVaultBusyException(QStringLiteral("the target vault is open in another window of the app"));
+        }
     }
 
 private:
@@ -208,10 +215,32 @@ QCoro::Task<MasterBoxCheck> checkAgainstMasterBoxes(QString root, QByteArray key
     co_return tried ? MasterBoxCheck::noneOpens : MasterBoxCheck::noBoxes;
 }
 
+// Staging folders of a transfer that never finished (the app was killed in the middle) hold
+// nothing the target's index knows of. Those untouched for six hours go before a new one is
+// made; a younger one may belong to a transfer still running in another process.
+void sweepStaleStaging(const QString &targetVaultPath) {
+    constexpr qint64 kStaleStagingMs = 6LL * 3600 * 1000;
+    const QDir root(targetVaultPath);
+    const QDateTime now = QDateTime::currentDateTimeUtc();
+    const QFileInfoList leftovers =
+        root.entryInfoList({QStringLiteral(".transfer-staging-*")}, QDir::Dirs | QDir::Hidden | QDir::NoDotAndDotDot);
+    for (const QFileInfo &info : leftovers) {
+        if (info.isSymLink() || info.lastModified().toUTC().msecsTo(now) < kStaleStagingMs)
+            continue;
+        if (QDir(info.absoluteFilePath()).removeRecursively())
+            qInfo().noquote() << QStringLiteral("[CrossVaultTransfer] removed an unfinished transfer: ") + info.fileName();
+        else
+            qWarning().noquote() << QStringLiteral("[CrossVaultTransfer] cannot remove an unfinished transfer: ") +
+                                        info.absoluteFilePath();
+    }
+}
+
 void refuseTheOpenVault(const QString &targetVaultPath) {
     const std::optional<QString> open = FileService::instance().vaultDir();
     if (open && !open->isEmpty() && canonVaultPath(*open) == canonVaultPath(targetVaultPath))
         throw TargetVaultBusyException(QStringLiteral("the target vault is the vault open in this app"));
+    if (VaultPresence::isOpenSomewhere(targetVaultPath))
+        throw TargetVaultBusyException(QStringLiteral("the target vault is open in another window of the app"));
 }
 
 } // namespace
@@ -294,6 +323,7 @@ QCoro::Task<ImportToVaultResult> importNoteToVault(NoteTransferPackage package, 
     copy["derived"] = nullptr;
 
     refuseTheOpenVault(targetVaultPath);
+    sweepStaleStaging(targetVaultPath);
     const QDir root(targetVaultPath);
     // Everything is written into a staging folder inside the target first; under the target's
     // lock it is moved into place and the index record is added last. On failure what was

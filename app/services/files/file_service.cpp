@@ -53,9 +53,11 @@ QCoro::Task<void> FileService::init(QString vaultDir, PasswordPrompt askPassword
         co_await m_repo->init(vaultDir);
     } catch (...) {
         m_repo.clear();
+        m_presence.release();
         // The failed store stays the process's current one, as constructed; it is kept alive.
         throw;
     }
+    m_presence.hold(vaultDir);
     emit storeOpened(vaultDir);
 }
 
@@ -63,6 +65,10 @@ void FileService::injectRepo(EncryptedRepo *repo, const QString &vaultDir) {
     EncryptedRepo::setCurrent(repo);
     m_repo = repo;
     m_vaultDir = vaultDir;
+    if (repo)
+        m_presence.hold(vaultDir);
+    else
+        m_presence.release();
     clearAllNpCache();
 }
 

@@ -4,6 +4,7 @@
 // attachments to bytes through the image cache and keeps the note passwords entered
 // while the application runs (in memory only).
 #include "services/vault/encrypted_repo.h"
+#include "services/vault/vault_presence.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -121,6 +122,8 @@ private:
     std::unique_ptr<EncryptedRepo> m_ownedRepo;
     std::shared_ptr<EncryptedRepo> m_adoptedRepo;
     std::optional<QString> m_vaultDir;
+    // Marks the current vault open for other processes.
+    VaultPresence m_presence;
     QHash<QString, std::shared_ptr<ChainLink>> m_chains;
     QSet<QString> m_sweptTargets;
     struct Listing {
