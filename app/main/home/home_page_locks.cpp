@@ -94,13 +94,20 @@ QCoro::Task<bool> HomePageLocks::unlockNoteDocument(QString id, bool knownProtec
     if (files.hasRepo())
         options.passwordHint = files.repo().index().getNpHint(id);
     options.onValidate = [id](QString typed) -> QCoro::Task<std::optional<QString>> {
-        std::optional<SharedJson> document;
+        // The note's own password wrap answers, not its document: a document that does not
+        // read for another reason would otherwise call a right password wrong.
+        bool opens = false;
         try {
-            document = co_await NoteService::instance().tryReadPrimaryJson(id, typed);
+            FileService &files = FileService::instance();
+            if (!files.hasRepo())
+                throw StateError(QStringLiteral("no vault is open"));
+            QCoro::Task<bool> checking = files.repo().verifyNotePassword(id, typed);
+            opens = co_await std::move(checking);
         } catch (const std::exception &e) {
-            logLine(QStringLiteral("[NoteLock] reading with the typed note password failed: ") + errorMessage(e));
+            logLine(QStringLiteral("[NoteLock] checking the typed note password failed: ") + errorMessage(e));
+            co_return S::current().msg_operation_failed(errorMessage(e));
         }
-        if (document) {
+        if (opens) {
             FileService::instance().cacheNpPassword(id, typed);
             co_return std::nullopt;
         }

@@ -118,6 +118,11 @@ QCoro::Task<void> changeMasterPasswordFlow(HomePageState &state) {
         }
         co_return;
     }
+    // The example vault's built-in password and recovery key no longer open it: it is the
+    // user's own private vault from now on.
+    if (const std::optional<QString> folder = self ? self->vaultFolder() : std::nullopt;
+        folder && DemoVaultInstaller::isInstalledDemoNow(*folder) && *fresh.password != kDemoVaultPassword())
+        DemoVaultInstaller::unmark(*folder);
     QCoro::Task<void> pushing = pushKeyFile(self, QStringLiteral("password change"));
     co_await std::move(pushing);
     if (!self || !self->shown())

@@ -146,6 +146,18 @@ QCoro::Task<bool> DemoVaultInstaller::isAvailable() {
     co_return meta.has_value();
 }
 
+bool DemoVaultInstaller::unmark(const QString &folder) {
+    const QString marker = QDir(folder).filePath(markerName());
+    if (!QFileInfo::exists(marker))
+        return true;
+    if (QFile::remove(marker)) {
+        qInfo().noquote() << QStringLiteral("[DemoVault] the example vault has its own password now: ") + folder;
+        return true;
+    }
+    qWarning().noquote() << QStringLiteral("[DemoVault] cannot remove the example marker: ") + marker;
+    return false;
+}
+
 QCoro::Task<std::optional<QString>> DemoVaultInstaller::install(QString folderName, bool replace, QString parentFolder) {
     const std::optional<DemoVaultMeta> meta = co_await loadMeta();
     if (!meta)

@@ -65,6 +65,10 @@ public:
     static bool isInstalledDemoNow(const QString &folder) {
         return !folder.isEmpty() && QFileInfo(QDir(folder).filePath(markerName())).isFile();
     }
+    // Takes the example's mark off `folder` once its password is the user's own: the folder
+    // is then an ordinary private vault, named as such and never replaced by a new install.
+    // False (logged) when the marker stays.
+    static bool unmark(const QString &folder);
     static QCoro::Task<bool> looksLikeVault(QString folder);
     // The built-in password when `folder` is the installed example vault and the password
     // still opens it; nothing otherwise. Never raises.

@@ -301,6 +301,32 @@ TEST_F(HomePageLocks, MaskedNoteOpensWithItsPasswordKeepsItsTextAndWhatIsTypedSu
     EXPECT_EQ(storedTexts(note->id(), kNotePassword), expected);
 }
 
+TEST_F(HomePageLocks, TheNotePasswordIsCheckedAgainstItsWrapNotAgainstADocumentThatDoesNotRead) {
+    openWindow();
+    const std::shared_ptr<NoteEntry> note = createNote(QStringLiteral("Private"), QStringLiteral("text"));
+    lockWithPassword(note);
+    // The document's file is damaged; the password's own wrap in the index is intact.
+    const QString file = QDir(FileService::instance().repo().rootPath()).filePath(QStringLiteral("notes/") + note->id() +
+                                                                                  QStringLiteral(".json.enc"));
+    QFile damaged(file);
+    ASSERT_TRUE(damaged.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    damaged.write("{\"not\": \"a box\"}");
+    damaged.close();
+    NoteService::instance().clearPrimaryJsonCache(note->id());
+
+    QCoro::Task<bool> unlocking = m_page->state().locks().unlockNoteDocument(note->id(), true);
+    MasterPasswordDialog *dialog = waitForNoteDialog();
+    ASSERT_TRUE(dialog);
+    submit(dialog, QStringLiteral("wrong"));
+    ASSERT_TRUE(waitUntil([&] { return dialog->failCount() == 1 && !dialog->busy(); }, 10s));
+    EXPECT_EQ(dialog->errorText(), QStringLiteral("Incorrect note password. Please try again."));
+    // The right password is taken as right; the damaged document is the note's own trouble,
+    // told when it loads, not a reason to call the password wrong.
+    submit(dialog, kNotePassword);
+    EXPECT_EQ(finish(std::move(unlocking)), std::optional<bool>(true));
+    EXPECT_EQ(FileService::instance().getCachedNpPassword(note->id()), std::optional<QString>(kNotePassword));
+}
+
 TEST_F(HomePageLocks, RelockMasksProtectedLibraryEntriesAndKeepsAnUnprotectedCurrentNote) {
     openWindow();
     HomePageState &state = m_page->state();

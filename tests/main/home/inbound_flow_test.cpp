@@ -337,6 +337,9 @@ TEST_F(ExampleVaultFlow, TheFirstNoteInTheExampleOffersAnOwnPasswordOnce) {
     ASSERT_TRUE(waitUntil([&] { return test::wait(EncryptedRepo::verifyPasswordForVault(target, mine)); }, 60s))
         << "the new password does not open the example vault";
     EXPECT_FALSE(test::wait(EncryptedRepo::verifyPasswordForVault(target, kDemoVaultPassword())));
+    // Its own password makes it an ordinary private vault: no longer marked or named the example.
+    ASSERT_TRUE(waitUntil([&] { return !DemoVaultInstaller::isInstalledDemoNow(target); }, 20s));
+    EXPECT_EQ(vaultDisplayLabel(target, QStringLiteral("Mine")), QStringLiteral("Mine"));
 
     // Asked once: the next note asks nothing, in this window or after a new start.
     newNote();
