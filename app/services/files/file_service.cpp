@@ -484,6 +484,7 @@ void FileService::resetForTesting() {
     m_ownedRepo.reset();
     m_adoptedRepo.reset();
     m_vaultDir.reset();
+    m_presence.release();
     m_chains.clear();
     m_sweptTargets.clear();
     m_tmpListings.clear();

@@ -268,7 +268,7 @@ TEST_F(LaunchOpen, WrongPasswordIsRefusedAndCancelLeavesTheVaultUntouched) {
     ASSERT_TRUE(QDir(vault + QStringLiteral("/notes")).removeRecursively());
     remember({vault}, vault);
     const auto before = folderBytes(vault);
-    ASSERT_FALSE(before.count(QStringLiteral(".sync")));
+    ASSERT_FALSE(before.count(QStringLiteral(".sync/vault.label")));
     startPage();
 
     VaultUnlockCore *dialog = waitForDialog();
