@@ -393,7 +393,9 @@ TEST_F(FileServiceTest, EveryFileTheStoreWritesGoesThroughTheServiceWriter) {
         QDirIterator it(vault, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString file = QDir::cleanPath(it.next());
-            if (file != QDir::cleanPath(tags) && !written.contains(file))
+            // The open-vault marker is an empty lock file, held open rather than written.
+            const bool marker = file == QDir::cleanPath(QDir(vault).filePath(QStringLiteral(".sync/open.lock")));
+            if (file != QDir::cleanPath(tags) && !marker && !written.contains(file))
                 missing.append(QDir(vault).relativeFilePath(file));
         }
         return missing.join(", ").toStdString();
