@@ -2,15 +2,27 @@
 // the two texts line by line: versions of 2,000 and of 20,000 lines with one line in a
 // hundred changed (the cost must grow with the size and little faster), and the worst shape
 // a user can paste: two unrelated texts of 20,000 lines.
+//
+// The growth from 2,000 to 20,000 lines is timed with the processor's caches emptied before
+// every call. Otherwise the small texts (well under a megabyte with their lines) stay in the
+// core's own cache from one round to the next while the large ones must come from memory,
+// and the growth printed is that of the cache, not of the comparison: the line-equality
+// pass, which does no more than read both texts once, grew as fast as the diff. And the
+// allocator is told to keep what is freed: by default it hands the large texts' lines back
+// to the system after every call and takes them anew, page by page, in the next, while the
+// small ones are served from its free lists.
 #include "core/diff_utils/diff_utils.h"
 
 #include "support/ratio_reporter.h"
 
 #include <QStringList>
 
+#include <malloc.h>
+
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -39,13 +51,31 @@ int equalLines(const QString &a, const QString &b) {
     return same;
 }
 
+// Writes and reads a buffer larger than the last-level cache, so that what the next call
+// reads comes from memory whatever its size.
+class LineDiffCacheEvictor {
+public:
+    void evict() {
+        for (std::size_t i = 0; i < m_buffer.size(); i += 64)
+            m_buffer[i] = static_cast<unsigned char>(m_buffer[i] + 1);
+        unsigned sum = 0;
+        for (std::size_t i = 0; i < m_buffer.size(); i += 64)
+            sum += m_buffer[i];
+        benchmark::DoNotOptimize(sum);
+    }
+
+private:
+    std::vector<unsigned char> m_buffer = std::vector<unsigned char>(std::size_t(96) << 20, 0);
+};
+
 } // namespace
 
 int main(int argc, char **argv) {
-    int rounds = 7;
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--rounds=", 9) == 0)
-            rounds = std::max(1, std::atoi(argv[i] + 9));
+    // A long-running program's heap: freed memory stays with the allocator, and large blocks
+    // come from the heap rather than from a mapping of their own each.
+    if (mallopt(M_TRIM_THRESHOLD, 256 << 20) != 1 || mallopt(M_MMAP_THRESHOLD, 32 << 20) != 1)
+        std::fprintf(stderr, "the allocator's thresholds could not be set; the growth includes page faults\n");
+    const int rounds = zd::bench::roundsArgument(argc, argv, 7);
     struct Shape {
         const char *name;
         QString older;
@@ -69,5 +99,27 @@ int main(int argc, char **argv) {
         std::printf("%s\n", shape.name);
         zd::bench::printMedianRatio(zd::bench::pairedSamples()[name], "line diff", "line-equality pass");
     }
+
+    // Growth with the size, each call from cold caches (the eviction is not timed).
+    LineDiffCacheEvictor caches;
+    const Shape &atN = shapes[0];
+    const Shape &at10N = shapes[1];
+    const auto coldSeconds = [&caches](const auto &operation) {
+        caches.evict();
+        return zd::bench::nanosecondsOf(operation) / 1e9;
+    };
+    zd::bench::InterleavedRatio diffGrowth("line diff at 20,000 lines", "line diff at 2,000 lines");
+    diffGrowth.run(
+        [&] { return coldSeconds([&] { benchmark::DoNotOptimize(zd::computeLcsDiff(at10N.older, at10N.newer)); }); },
+        [&] { return coldSeconds([&] { benchmark::DoNotOptimize(zd::computeLcsDiff(atN.older, atN.newer)); }); }, 1,
+        rounds);
+    std::printf("growth of the line diff from 2,000 to 20,000 lines, 1 %% changed, from cold caches\n");
+    diffGrowth.print(12);
+    zd::bench::InterleavedRatio passGrowth("line-equality pass at 20,000 lines", "line-equality pass at 2,000 lines");
+    passGrowth.run([&] { return coldSeconds([&] { benchmark::DoNotOptimize(equalLines(at10N.older, at10N.newer)); }); },
+                   [&] { return coldSeconds([&] { benchmark::DoNotOptimize(equalLines(atN.older, atN.newer)); }); }, 1,
+                   rounds);
+    std::printf("growth of the line-equality pass from 2,000 to 20,000 lines, from cold caches\n");
+    passGrowth.print(10);
     return 0;
 }

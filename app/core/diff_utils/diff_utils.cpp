@@ -485,14 +485,28 @@ QString extractTextFromDraft(const Json &document, bool forDisplay, const QStrin
 }
 
 QList<DiffLineData> computeLcsDiff(const QString &older, const QString &newer) {
-    const QStringList a = older.split(QLatin1Char('\n'));
-    const QStringList b = newer.split(QLatin1Char('\n'));
+    // The lines are read as views into the two texts: only the lines of the result become
+    // strings of their own, and an unchanged line only once.
+    const auto linesOf = [](const QString &text) {
+        QList<QStringView> out;
+        out.reserve(text.count(QLatin1Char('\n')) + 1);
+        qsizetype start = 0;
+        for (qsizetype end = text.indexOf(QLatin1Char('\n')); end >= 0; end = text.indexOf(QLatin1Char('\n'), start)) {
+            out.append(QStringView(text).mid(start, end - start));
+            start = end + 1;
+        }
+        out.append(QStringView(text).mid(start));
+        return out;
+    };
+    const QList<QStringView> a = linesOf(older);
+    const QList<QStringView> b = linesOf(newer);
     // The table compares lines as ids: equal lines share one.
-    QHash<QString, int> ids;
-    const auto idsOf = [&ids](const QStringList &lines) {
+    QHash<QStringView, int> ids;
+    ids.reserve(a.size() + b.size());
+    const auto idsOf = [&ids](const QList<QStringView> &lines) {
         std::vector<int> out;
         out.reserve(std::size_t(lines.size()));
-        for (const QString &line : lines) {
+        for (const QStringView line : lines) {
             auto it = ids.constFind(line);
             if (it == ids.constEnd())
                 it = ids.insert(line, int(ids.size()));
@@ -514,15 +528,15 @@ QList<DiffLineData> computeLcsDiff(const QString &older, const QString &newer) {
     std::size_t k = 0;
     while (i < n || j < m) {
         if (k < c && i < n && j < m && ia[i] == common[k] && ib[j] == common[k]) {
-            lines.append({a[qsizetype(i)], DiffType::unchanged});
+            lines.append({a[qsizetype(i)].toString(), DiffType::unchanged});
             ++i;
             ++j;
             ++k;
         } else if (j < m && (k >= c || ib[j] != common[k])) {
-            lines.append({b[qsizetype(j)], DiffType::added});
+            lines.append({b[qsizetype(j)].toString(), DiffType::added});
             ++j;
         } else if (i < n && (k >= c || ia[i] != common[k])) {
-            lines.append({a[qsizetype(i)], DiffType::removed});
+            lines.append({a[qsizetype(i)].toString(), DiffType::removed});
             ++i;
         } else {
             // The common lines are a subsequence of both lists, so one of the rules above

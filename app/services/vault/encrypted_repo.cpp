@@ -19,6 +19,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <utility>
 #include <nlohmann/json.hpp>
 
@@ -744,8 +745,10 @@ QCoro::Task<QList<IndexRecord>> EncryptedRepo::listTrash() {
             qWarning().noquote() << "[EncryptedRepo] listTrash: the vault stays locked:" << e.message();
         }
     }
+    const QList<IndexRecord> &records = m_index.records();
     QList<IndexRecord> out;
-    for (const auto &r : std::as_const(m_index.records()))
+    out.reserve(std::count_if(records.cbegin(), records.cend(), [](const IndexRecord &r) { return r.trashed; }));
+    for (const auto &r : records)
         if (r.trashed)
             out.append(r);
     co_return out;

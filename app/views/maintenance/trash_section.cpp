@@ -20,9 +20,14 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QResizeEvent>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <functional>
 
 namespace zd {
 
@@ -41,7 +46,7 @@ constexpr char32_t kBin = 0xE872;
 class DeleteButton : public QToolButton {
 public:
     DeleteButton(const ColorScheme &scheme, QWidget *parent) : QToolButton(parent) {
-        m_rest = colorWithOpacity(scheme.onSurface, 0.45);
+        m_rest = restColor(scheme);
         m_hover = StatusColor::danger(scheme, scheme.surface, 3.0);
         setObjectName(QStringLiteral("trashRowDelete"));
         setAutoRaise(true);
@@ -50,9 +55,10 @@ public:
         setFont(MaterialIcons::font(20));
         setText(MaterialIcons::text(kDeleteForever));
         setCursor(Qt::PointingHandCursor);
-        paintIn(m_rest);
+        m_shown = m_rest;
     }
     QColor shownColor() const { return m_shown; }
+    static QColor restColor(const ColorScheme &scheme) { return colorWithOpacity(scheme.onSurface, 0.45); }
 
 protected:
     void enterEvent(QEnterEvent *event) override {
@@ -61,7 +67,9 @@ protected:
     }
     void leaveEvent(QEvent *event) override {
         QToolButton::leaveEvent(event);
-        paintIn(m_rest);
+        // At rest the list's style sheet colours it (trashRowSheet).
+        m_shown = m_rest;
+        setStyleSheet(QString());
     }
 
 private:
@@ -99,6 +107,119 @@ private:
 };
 
 QString titleOf(const TrashItem &item) { return item.title.isEmpty() ? S::current().trash_untitled() : item.title; }
+
+// The look of the rows, set once on the list rather than on each of their labels and buttons
+// (a style sheet of its own makes every widget slow to create).
+QString trashRowSheet(const ColorScheme &scheme) {
+    return QStringLiteral("QLabel#trashRowSubtitle { color: %1; font-size: 12px; }\n"
+                          "QToolButton#trashRowPreview, QToolButton#trashRowRestore { color: %1; border: none; padding: 4px; }\n"
+                          "QToolButton#trashRowDelete { color: %2; border: none; padding: 4px; }")
+        .arg(cssColor(scheme.onSurfaceVariant), DeleteButton::restColor(scheme).name(QColor::HexArgb));
+}
+
+// A row's icon button, as maintenance::iconButton makes one but coloured by trashRowSheet.
+QToolButton *trashRowButton(char32_t icon, const QString &tooltip, const char *name, QWidget *parent) {
+    auto *b = new QToolButton(parent);
+    b->setObjectName(QString::fromLatin1(name));
+    b->setAutoRaise(true);
+    b->setToolTip(tooltip);
+    b->setFont(MaterialIcons::font(20));
+    b->setText(MaterialIcons::text(icon));
+    b->setCursor(Qt::PointingHandCursor);
+    return b;
+}
+
+// The rows of the trash list, one under the other at equal heights. Only the rows in and
+// near the visible part of the centre's scroll area are made (and kept once made), so that
+// a trash of thousands of notes opens as fast as a short one; the column is as tall as all
+// of its rows, so the scroll bar is the same as with every row made.
+class TrashRowColumn final : public QWidget {
+public:
+    using RowFactory = std::function<QWidget *(const TrashItem &item, QWidget *parent)>;
+
+    TrashRowColumn(QList<TrashItem> items, RowFactory factory, int spacing, const QString &rowSheet, QWidget *parent)
+        : QWidget(parent), m_items(std::move(items)), m_factory(std::move(factory)), m_spacing(spacing),
+          m_rows(m_items.size(), nullptr) {
+        setObjectName(QStringLiteral("trashRows"));
+        setStyleSheet(rowSheet);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+        if (!m_items.isEmpty())
+            m_rowHeight = std::max(1, rowAt(0)->sizeHint().height());
+    }
+
+    QSize sizeHint() const override { return {m_widest, totalHeight()}; }
+    QSize minimumSizeHint() const override {
+        return {m_rows.isEmpty() || !m_rows[0] ? 0 : m_rows[0]->minimumSizeHint().width(), totalHeight()};
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override {
+        QWidget::showEvent(event);
+        if (!m_scrollHooked) {
+            for (QWidget *up = parentWidget(); up; up = up->parentWidget())
+                if (auto *scroll = qobject_cast<QScrollArea *>(up)) {
+                    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { makeSeenRows(); });
+                    m_scrollHooked = true;
+                    break;
+                }
+        }
+        makeSeenRows();
+    }
+    void resizeEvent(QResizeEvent *event) override {
+        QWidget::resizeEvent(event);
+        for (qsizetype i = 0; i < m_rows.size(); ++i)
+            if (m_rows[i])
+                m_rows[i]->setGeometry(rowRect(i));
+        makeSeenRows();
+    }
+    void moveEvent(QMoveEvent *event) override {
+        QWidget::moveEvent(event);
+        makeSeenRows();
+    }
+
+private:
+    int totalHeight() const {
+        const qsizetype n = m_items.size();
+        return n == 0 ? 0 : int(n * m_rowHeight + (n - 1) * m_spacing);
+    }
+    QRect rowRect(qsizetype i) const { return {0, int(i * (m_rowHeight + m_spacing)), width(), m_rowHeight}; }
+
+    QWidget *rowAt(qsizetype i) {
+        if (!m_rows[i]) {
+            QWidget *row = m_factory(m_items[i], this);
+            m_rows[i] = row;
+            m_widest = std::max(m_widest, row->sizeHint().width());
+            row->setGeometry(rowRect(i));
+            if (isVisible())
+                row->show();
+        }
+        return m_rows[i];
+    }
+
+    // Makes the rows in the visible part and one more on either side of it (a scroll makes
+    // the rows it brings in before they are painted); before the column is shown, the rows
+    // that its window's height can show.
+    void makeSeenRows() {
+        if (m_items.isEmpty())
+            return;
+        QRect seen = visibleRegion().boundingRect();
+        if (seen.isEmpty())
+            seen = QRect(0, 0, width(), window()->height());
+        const int step = m_rowHeight + m_spacing;
+        const qsizetype first = std::max<qsizetype>(0, seen.top() / step - 1);
+        const qsizetype last = std::min<qsizetype>(m_items.size() - 1, seen.bottom() / step + 1);
+        for (qsizetype i = first; i <= last; ++i)
+            rowAt(i);
+    }
+
+    QList<TrashItem> m_items;
+    RowFactory m_factory;
+    int m_spacing = 0;
+    int m_rowHeight = 1;
+    int m_widest = 0;
+    QList<QWidget *> m_rows;
+    bool m_scrollHooked = false;
+};
 
 // The stored text as it is, selectable and scrolling, in at most 640 × 480, with "Close".
 QWidget *buildPreview(const QString &title, const QString &text, QWidget *parent) {
@@ -384,11 +505,13 @@ QWidget *TrashSection::buildTrashContent(const ColorScheme &scheme, QWidget *par
         v->addWidget(text, 0, Qt::AlignHCenter);
         column->addWidget(empty);
     } else {
-        auto *rows = new QVBoxLayout;
-        rows->setSpacing(4);
-        for (const TrashItem &item : m_items)
-            rows->addWidget(buildRow(item, scheme, content));
-        column->addLayout(rows);
+        const ColorScheme rowScheme = scheme;
+        column->addWidget(new TrashRowColumn(
+            m_items,
+            [self, rowScheme](const TrashItem &item, QWidget *parent) {
+                return self ? self->buildRow(item, rowScheme, parent) : new QWidget(parent);
+            },
+            4, trashRowSheet(scheme), content));
     }
     column->addStretch(1);
     return content;
@@ -411,20 +534,18 @@ QWidget *TrashSection::buildRow(const TrashItem &item, const ColorScheme &scheme
     sub->setTextFormat(Qt::PlainText);
     sub->setMinimumWidth(40);
     sub->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    sub->setStyleSheet(QStringLiteral("color: %1; font-size: 12px;").arg(cssColor(scheme.onSurfaceVariant)));
     texts->addWidget(sub);
     line->addLayout(texts, 1);
 
     QPointer<TrashSection> self(this);
     QPointer<QWidget> where(row);
-    QToolButton *preview = iconButton(kEye, S::current().trash_preview(), "trashRowPreview", scheme.onSurfaceVariant, row);
+    QToolButton *preview = trashRowButton(kEye, S::current().trash_preview(), "trashRowPreview", row);
     connect(preview, &QToolButton::clicked, this, [self, item, where] {
         if (self)
             runDetachedTask(self->previewTrashItem(item, where), QStringLiteral("[VaultCenter] trash preview"));
     });
     line->addWidget(preview);
-    QToolButton *restore =
-        iconButton(kRestoreFromTrash, S::current().trash_restore(), "trashRowRestore", scheme.onSurfaceVariant, row);
+    QToolButton *restore = trashRowButton(kRestoreFromTrash, S::current().trash_restore(), "trashRowRestore", row);
     connect(restore, &QToolButton::clicked, this, [self, item] {
         if (self)
             runDetachedTask(self->restoreTrashItem(item), QStringLiteral("[VaultCenter] restoring from the trash"));

@@ -105,9 +105,10 @@ QString nearbyReceiveErrorText(const std::optional<QString> &code) {
 }
 
 NearbyReceiveDialog::NearbyReceiveDialog(NearbyTransferService &service, NearbyOpenNote onOpenNote,
-                                         NearbyDeviceNameChanged onDeviceNameChanged, QWidget *parent)
+                                         NearbyDeviceNameChanged onDeviceNameChanged, QWidget *parent,
+                                         std::unique_ptr<DisplayKeepAwake> keepAwake)
     : QWidget(parent), m_service(service), m_onOpenNote(std::move(onOpenNote)),
-      m_onDeviceNameChanged(std::move(onDeviceNameChanged)) {
+      m_onDeviceNameChanged(std::move(onDeviceNameChanged)), m_keepAwake(std::move(keepAwake)) {
     setObjectName(QStringLiteral("NearbyReceiveDialog"));
     setMaximumWidth(480);
     setMinimumWidth(360);
@@ -116,10 +117,13 @@ NearbyReceiveDialog::NearbyReceiveDialog(NearbyTransferService &service, NearbyO
     m_layout->setSpacing(12);
     m_layout->addWidget(buildHeader());
     const std::shared_ptr<bool> alive = m_alive;
-    m_subscription = m_service.status().subscribe([this, alive](const NearbyReceiveStatus &) {
-        if (*alive)
-            rebuild();
+    m_subscription = m_service.status().subscribe([this, alive](const NearbyReceiveStatus &status) {
+        if (!*alive)
+            return;
+        syncWakelock(status.state);
+        rebuild();
     });
+    syncWakelock(m_service.currentStatus().state);
     rebuild();
     runDetachedTask(loadMyDeviceName(), QStringLiteral("[NearbyReceive] device name"));
     runDetachedTask(start(), QStringLiteral("[NearbyReceive] start"));
@@ -128,6 +132,8 @@ NearbyReceiveDialog::NearbyReceiveDialog(NearbyTransferService &service, NearbyO
 NearbyReceiveDialog::~NearbyReceiveDialog() {
     *m_alive = false;
     m_service.status().unsubscribe(m_subscription);
+    if (m_keepAwake)
+        m_keepAwake->release();
     runDetachedTask(m_service.stopReceive(), QStringLiteral("[NearbyReceive] stop receiving"));
 }
 
@@ -327,10 +333,20 @@ void NearbyReceiveDialog::closeNow() {
     if (m_closed)
         return;
     m_closed = true;
+    syncWakelock(m_service.currentStatus().state);
     if (DialogRoute::of(this))
         DialogRoute::pop(this);
     else
         emit closeRequested();
+}
+
+void NearbyReceiveDialog::syncWakelock(NearbyReceiveState state) {
+    if (!m_keepAwake)
+        return;
+    if (!m_closed && isBusy(state))
+        m_keepAwake->hold(S::current().nearby_keep_awake_reason());
+    else
+        m_keepAwake->release();
 }
 
 QWidget *NearbyReceiveDialog::buildHeader() {

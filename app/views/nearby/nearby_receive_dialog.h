@@ -2,8 +2,10 @@
 // The panel that makes this device receivable: while it is open the transfer service listens
 // under a fresh six-digit PIN. It shows this device's name (renamed in place), the PIN a new
 // sender types, the prompt for an incoming offer, the progress of the transfer and the import,
-// and the result. It follows the service's receive status and owns no transfer logic.
+// and the result. It follows the service's receive status and owns no transfer logic. While
+// notes are being received or imported it keeps the display awake.
 #include "core/nearby/nearby_transfer_service.h"
+#include "core/platform/display_keep_awake.h"
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
@@ -37,7 +39,8 @@ class NearbyReceiveDialog : public QWidget {
     Q_OBJECT
 public:
     NearbyReceiveDialog(NearbyTransferService &service, NearbyOpenNote onOpenNote,
-                        NearbyDeviceNameChanged onDeviceNameChanged, QWidget *parent = nullptr);
+                        NearbyDeviceNameChanged onDeviceNameChanged, QWidget *parent = nullptr,
+                        std::unique_ptr<DisplayKeepAwake> keepAwake = makeDisplayKeepAwake());
     ~NearbyReceiveDialog() override;
     using QWidget::show;
 
@@ -65,6 +68,9 @@ private:
     void beginRename();
     void cancelRename();
     void closeNow();
+    // Holds the display on in `receiving` and `importing`, releases it in every other state
+    // and once the panel is closing.
+    void syncWakelock(NearbyReceiveState state);
     void rebuild();
     QWidget *buildHeader();
     QWidget *stateBody(const NearbyReceiveStatus &status);
@@ -88,6 +94,7 @@ private:
     QString m_renameText;
     bool m_closed = false;
     NearbyObservable<NearbyReceiveStatus>::ObserverId m_subscription = 0;
+    std::unique_ptr<DisplayKeepAwake> m_keepAwake;
 
     QVBoxLayout *m_layout = nullptr;
     QPointer<QWidget> m_body;

@@ -9,6 +9,8 @@
 #include "views/maintenance/trash_section.h"
 
 #include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 using namespace zd;
@@ -281,6 +283,66 @@ TEST_F(TrashSectionTest, GermanAndChineseTexts) {
     setLanguage(QStringLiteral("fr"));
     EXPECT_EQ(S::current().trash_delete(), QStringLiteral("Supprimer"));
     EXPECT_EQ(S::current().trash_restore(), QStringLiteral("Restore"));
+}
+
+} // namespace
+
+namespace {
+
+// A long trash: rows are made for what the scroll area shows, in their places, and the list
+// is as tall as all of its rows, so scrolling reaches every note.
+TEST_F(TrashSectionTest, ALongTrashMakesTheRowsItShowsAndScrollsToEveryNote) {
+    constexpr int kLong = 2'000;
+    store.clear();
+    for (int i = 0; i < kLong; ++i)
+        store.append({QStringLiteral("n%1").arg(i), QStringLiteral("Note %1").arg(i), hoursAgo(2), {}});
+    TrashSection *trash = openTrash();
+    ASSERT_TRUE(waitUntil([&] { return !rows().isEmpty(); }));
+    EXPECT_EQ(trash->items().size(), kLong);
+    auto *scroll = find<QScrollArea>(QStringLiteral("mcContentScroll"));
+    ASSERT_TRUE(scroll);
+    QWidget *column = find(QStringLiteral("trashRows"));
+    ASSERT_TRUE(column);
+    const auto made = [&] { return column->findChildren<QWidget *>(QStringLiteral("trashRow")); };
+    EXPECT_LT(made().size(), 60) << "rows far below the fold are not made";
+
+    // Every made row sits at its index's place, all rows one height apart.
+    const auto checkPlaces = [&] {
+        const QList<QWidget *> rowsMade = made();
+        ASSERT_FALSE(rowsMade.isEmpty());
+        const int step = rowsMade.first()->height() + 4;
+        for (QWidget *row : rowsMade) {
+            const int index = row->property("noteId").toString().mid(1).toInt();
+            EXPECT_EQ(row->y(), index * step) << row->property("noteId").toString().toStdString();
+            EXPECT_EQ(row->width(), column->width());
+        }
+        EXPECT_EQ(column->height(), kLong * step - 4);
+    };
+    checkPlaces();
+    EXPECT_EQ(rowText(QStringLiteral("n0"), "trashRowTitle"), QStringLiteral("Note 0"));
+
+    // Dragged to the end and to the middle: the notes there are shown and work.
+    for (const double at : {1.0, 0.5}) {
+        SCOPED_TRACE(at);
+        QScrollBar *bar = scroll->verticalScrollBar();
+        bar->setValue(int(bar->maximum() * at));
+        QApplication::processEvents();
+        const QRect seen = column->visibleRegion().boundingRect();
+        ASSERT_FALSE(seen.isEmpty());
+        int shown = 0;
+        for (QWidget *row : rows())
+            if (seen.intersects(row->geometry())) {
+                ++shown;
+                const QString id = row->property("noteId").toString();
+                EXPECT_EQ(rowText(id, "trashRowTitle"), QStringLiteral("Note ") + id.mid(1));
+            }
+        EXPECT_GE(shown, 5) << "the visible part of the list is filled with rows";
+        checkPlaces();
+    }
+    EXPECT_TRUE(row(QStringLiteral("n1999")));
+    EXPECT_FALSE(row(QStringLiteral("n600"))) << "rows scrolled past are not all made";
+    clickIn(QStringLiteral("n1999"), "trashRowRestore");
+    ASSERT_TRUE(waitUntil([&] { return calls.contains(QStringLiteral("restore n1999")); }));
 }
 
 } // namespace
