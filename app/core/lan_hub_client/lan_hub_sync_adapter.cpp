@@ -2,6 +2,7 @@
 
 #include "core/crypto/crypto.h"
 #include "core/http/net_plugin.h"
+#include "core/lan_hub/lan_hub_protocol.h"
 #include "core/nearby/nearby_client.h"
 #include "core/nearby/nearby_secure_channel.h"
 #include "utils/atomic_file.h"
@@ -15,7 +16,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStringDecoder>
 #include <QTimer>
 
@@ -31,12 +31,9 @@ namespace {
 
 constexpr qint64 kLanHubDrainBytes = 1024 * 1024;
 constexpr qint64 kLanHubMarkerBytes = 64 * 1024;
-// A stretch of an answer's body without a new piece; a LAN link that is silent this long is dead.
-constexpr std::chrono::milliseconds kLanHubBodyIdle{30'000};
 const QString kLanHubMetaFile = QStringLiteral("vault_meta.enc");
 const QString kLanHubMarkerFile = QStringLiteral(".daveruz_syncing");
 
-QString lanHubIndexHash(const QString &text) { return crypto::sha256Hex(text.toUtf8()); }
 
 std::optional<QString> lanHubStrictUtf8(const QByteArray &bytes) {
     QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless);
@@ -72,16 +69,6 @@ bool lanHubSafeListingName(const QString &name) {
     return true;
 }
 
-bool lanHubValidVaultId(const QString &id) {
-    static const QRegularExpression pattern(QStringLiteral("^[A-Za-z0-9._-]{1,128}$"));
-    if (!pattern.match(id).hasMatch())
-        return false;
-    for (const QChar c : id)
-        if (c != QLatin1Char('.'))
-            return true;
-    return false;
-}
-
 QString lanHubMillis(std::chrono::milliseconds limit) {
     return limit.count() % 1000 == 0 ? QString::number(limit.count() / 1000) + QStringLiteral(" s")
                                      : QString::number(limit.count()) + QStringLiteral(" ms");
@@ -107,6 +94,8 @@ struct LanHubResponse::Flight {
     std::shared_ptr<HttpExchange> exchange;
     std::unique_ptr<QTimer> timer;
     std::optional<QString> usedToken;
+    // A stretch of the body without a new piece; a LAN link that is silent this long is dead.
+    std::chrono::milliseconds bodyIdle{30'000};
 
     void wake() {
         // Resumed from the event loop, never from inside the transport's or the timer's own call.
@@ -131,7 +120,7 @@ struct LanHubResponse::Flight {
     void take(const QByteArray &bytes) {
         if (ended)
             return;
-        restartTimer(kLanHubBodyIdle);
+        restartTimer(bodyIdle);
         if (sink) {
             try {
                 sink(bytes);
@@ -303,7 +292,7 @@ QUrl LanHubSyncAdapter::pokeUri(const QString &vault, const std::optional<QStrin
     LanHubHeaders query{{"vault", vault.toUtf8()}};
     if (since)
         query.append({"since", since->toUtf8()});
-    return uri(QStringLiteral("/v2/poke"), query);
+    return uri(QString::fromLatin1(lan_hub::kPathPoke), query);
 }
 
 void LanHubSyncAdapter::ensureAllowedTarget() const {
@@ -317,8 +306,9 @@ QCoro::Task<LanHubResponse> LanHubSyncAdapter::open(QByteArray method, QUrl addr
         throw StateError(QStringLiteral("LAN hub: Client is closed"));
     auto flight = std::make_shared<LanHubResponse::Flight>();
     flight->what = QString::fromLatin1(method) + QLatin1Char(' ') + address.path();
+    flight->bodyIdle = m_timeouts.bodyIdle;
     for (const auto &[name, value] : headers)
-        if (name == "x-daveruz-sync-token")
+        if (name == lan_hub::kHeaderToken)
             flight->usedToken = QString::fromLatin1(value);
 
     HttpExchangeRequest request;
@@ -342,7 +332,7 @@ QCoro::Task<LanHubResponse> LanHubSyncAdapter::open(QByteArray method, QUrl addr
                 return;
             f->headSeen = true;
             f->status = status;
-            f->restartTimer(kLanHubBodyIdle);
+            f->restartTimer(f->bodyIdle);
             f->wake();
         }
     };
@@ -385,8 +375,8 @@ QCoro::Task<LanHubResponse> LanHubSyncAdapter::open(QByteArray method, QUrl addr
                 QStringLiteral("LAN hub: no answer to %1 within %2").arg(f->what, lanHubMillis(timeout)), timeout)));
         else
             f->fail(std::make_exception_ptr(TimeoutError(
-                QStringLiteral("LAN hub: the answer to %1 stalled for %2").arg(f->what, lanHubMillis(kLanHubBodyIdle)),
-                kLanHubBodyIdle)));
+                QStringLiteral("LAN hub: the answer to %1 stalled for %2").arg(f->what, lanHubMillis(f->bodyIdle)),
+                f->bodyIdle)));
     });
     flight->timer->start(int(timeout.count()));
     std::erase_if(m_state->flights, [](const auto &w) { return w.expired(); });
@@ -435,7 +425,7 @@ std::optional<std::chrono::seconds> LanHubSyncAdapter::retryAfterOf(const LanHub
 
 QCoro::Task<QString> LanHubSyncAdapter::authenticate() {
     ensureAllowedTarget();
-    QCoro::Task<LanHubResponse> helloTask = open("GET", uri(QStringLiteral("/v2/hello")), {}, kRequestTimeout, {});
+    QCoro::Task<LanHubResponse> helloTask = open("GET", uri(QString::fromLatin1(lan_hub::kPathHello)), {}, m_timeouts.request, {});
     LanHubResponse hello = co_await std::move(helloTask);
     const int helloStatus = hello.status();
     QCoro::Task<Json> helloBody = decodeJson(hello);
@@ -463,7 +453,7 @@ QCoro::Task<QString> LanHubSyncAdapter::authenticate() {
         request.body = proofBytes;
     };
     QCoro::Task<LanHubResponse> authTask =
-        open("POST", uri(QStringLiteral("/v2/auth")), {}, kRequestTimeout, std::move(writer));
+        open("POST", uri(QString::fromLatin1(lan_hub::kPathAuth)), {}, m_timeouts.request, std::move(writer));
     LanHubResponse auth = co_await std::move(authTask);
     const int authStatus = auth.status();
     QCoro::Task<Json> authBody = decodeJson(auth);
@@ -494,7 +484,7 @@ QCoro::Task<LanHubResponse> LanHubSyncAdapter::attempt(const QByteArray &method,
                                                        const BodyWriter &body) {
     QCoro::Task<QString> tokenTask = ensureToken();
     const QString token = co_await std::move(tokenTask);
-    LanHubHeaders headers{{"x-daveruz-sync-token", token.toLatin1()}};
+    LanHubHeaders headers{{lan_hub::kHeaderToken, token.toLatin1()}};
     headers += extra;
     QCoro::Task<LanHubResponse> opening = open(method, address, headers, timeout, body);
     LanHubResponse response = co_await std::move(opening);
@@ -525,7 +515,7 @@ QCoro::Task<LanHubResponse> LanHubSyncAdapter::attemptsWithRateLimit(const QByte
 QCoro::Task<LanHubResponse> LanHubSyncAdapter::send(QByteArray method, QUrl address, LanHubHeaders extraHeaders,
                                                     std::optional<std::chrono::milliseconds> timeout, BodyWriter body) {
     ensureAllowedTarget();
-    const std::chrono::milliseconds limit = timeout.value_or(kRequestTimeout);
+    const std::chrono::milliseconds limit = timeout.value_or(m_timeouts.request);
     QCoro::Task<LanHubResponse> first = attemptsWithRateLimit(method, address, extraHeaders, limit, body);
     LanHubResponse response = co_await std::move(first);
     // A token another operation has meanwhile logged in with stays.
@@ -552,7 +542,7 @@ QCoro::Task<LanHubResponse> LanHubSyncAdapter::send(QByteArray method, QUrl addr
 }
 
 QCoro::Task<LanHubResponse> LanHubSyncAdapter::sendAuthorized(QUrl address) {
-    QCoro::Task<LanHubResponse> sending = send("GET", std::move(address), {}, kPokeTimeout, {});
+    QCoro::Task<LanHubResponse> sending = send("GET", std::move(address), {}, m_timeouts.poke, {});
     LanHubResponse response = co_await std::move(sending);
     co_return response;
 }
@@ -561,7 +551,7 @@ QCoro::Task<LanHubResponse> LanHubSyncAdapter::sendFile(QByteArray method, QStri
                                                         std::optional<std::chrono::milliseconds> timeout,
                                                         BodyWriter body) {
     QCoro::Task<LanHubResponse> sending =
-        send(std::move(method), uri(QStringLiteral("/v2/file"), fileQuery(vault, path)), {}, timeout, std::move(body));
+        send(std::move(method), uri(QString::fromLatin1(lan_hub::kPathFile), fileQuery(vault, path)), {}, timeout, std::move(body));
     LanHubResponse response = co_await std::move(sending);
     co_return response;
 }
@@ -577,7 +567,7 @@ QCoro::Task<QStringList> LanHubSyncAdapter::listRemoteVaultIds() {
     QStringList ids;
     QString failure;
     try {
-        QCoro::Task<LanHubResponse> sending = send("GET", uri(QStringLiteral("/v2/vaults")));
+        QCoro::Task<LanHubResponse> sending = send("GET", uri(QString::fromLatin1(lan_hub::kPathVaults)));
         LanHubResponse response = co_await std::move(sending);
         if (response.status() == 200) {
             QCoro::Task<Json> reading = decodeJson(response);
@@ -588,7 +578,7 @@ QCoro::Task<QStringList> LanHubSyncAdapter::listRemoteVaultIds() {
                     if (!value.is_string())
                         continue;
                     const QString id = fromStd(value.get<std::string>());
-                    if (lanHubValidVaultId(id))
+                    if (lan_hub::isValidLanHubVaultId(id))
                         ids << id;
                     else
                         qWarning().noquote() << QStringLiteral("[LanHub] listRemoteVaultIds: ignored an invalid vault id");
@@ -611,7 +601,7 @@ QCoro::Task<QStringList> LanHubSyncAdapter::listRemoteVaultIds() {
 }
 
 QCoro::Task<RemoteIndexRead> LanHubSyncAdapter::readIndexJsonWithMeta(QString vault) {
-    QCoro::Task<LanHubResponse> sending = send("GET", uri(QStringLiteral("/v2/index"), {{"vault", vault.toUtf8()}}));
+    QCoro::Task<LanHubResponse> sending = send("GET", uri(QString::fromLatin1(lan_hub::kPathIndex), {{"vault", vault.toUtf8()}}));
     LanHubResponse response = co_await std::move(sending);
     const int status = response.status();
     if (status == 404) {
@@ -631,7 +621,7 @@ QCoro::Task<RemoteIndexRead> LanHubSyncAdapter::readIndexJsonWithMeta(QString va
         throw HttpError(QStringLiteral("GET index: the LAN hub sent an index that is not UTF-8 text"));
     QString tag = response.header("etag").value_or(QString()).remove(QLatin1Char('"'));
     if (tag.isEmpty())
-        tag = lanHubIndexHash(*text);
+        tag = lan_hub::lanHubIndexTag(*text);
     m_state->lastIndexEtag = tag;
     co_return RemoteIndexRead{*text, tag};
 }
@@ -646,7 +636,7 @@ QCoro::Task<void> LanHubSyncAdapter::writeIndexJson(QString vault, QString text,
         request.body = bytes;
     };
     QCoro::Task<LanHubResponse> sending =
-        send("PUT", uri(QStringLiteral("/v2/index"), {{"vault", vault.toUtf8()}}), extra, std::nullopt, std::move(writer));
+        send("PUT", uri(QString::fromLatin1(lan_hub::kPathIndex), {{"vault", vault.toUtf8()}}), extra, std::nullopt, std::move(writer));
     LanHubResponse response = co_await std::move(sending);
     const int status = response.status();
     if (status == 200) {
@@ -656,7 +646,7 @@ QCoro::Task<void> LanHubSyncAdapter::writeIndexJson(QString vault, QString text,
         if (tag.isEmpty())
             tag = response.header("etag").value_or(QString()).remove(QLatin1Char('"'));
         if (tag.isEmpty())
-            tag = lanHubIndexHash(text);
+            tag = lan_hub::lanHubIndexTag(text);
         m_state->lastIndexEtag = tag;
         co_return;
     }
@@ -677,7 +667,7 @@ QCoro::Task<RemoteListing> LanHubSyncAdapter::listRemoteFiles(QString vault, QSt
         folder.remove(0, 1);
     try {
         QCoro::Task<LanHubResponse> sending =
-            send("GET", uri(QStringLiteral("/v2/list"), {{"vault", vault.toUtf8()}, {"path", folder.toUtf8()}}));
+            send("GET", uri(QString::fromLatin1(lan_hub::kPathList), {{"vault", vault.toUtf8()}, {"path", folder.toUtf8()}}));
         LanHubResponse response = co_await std::move(sending);
         const int status = response.status();
         if (status == 200) {
@@ -738,7 +728,7 @@ void lanHubRemoveTemp(QFile &file) {
 
 QCoro::Task<void> LanHubSyncAdapter::downloadFile(QString vault, QString rel, QString localFile,
                                                   std::optional<QString> expectedSha256) {
-    QCoro::Task<LanHubResponse> sending = sendFile("GET", vault, rel, kTransferTimeout);
+    QCoro::Task<LanHubResponse> sending = sendFile("GET", vault, rel, m_timeouts.transfer);
     LanHubResponse response = co_await std::move(sending);
     const int status = response.status();
     if (status != 200) {
@@ -788,7 +778,7 @@ QCoro::Task<void> LanHubSyncAdapter::uploadFile(QString vault, QString rel, QStr
         request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/octet-stream")));
         request.bodyFile = localFile;
     };
-    QCoro::Task<LanHubResponse> sending = sendFile("PUT", vault, rel, kTransferTimeout, std::move(writer));
+    QCoro::Task<LanHubResponse> sending = sendFile("PUT", vault, rel, m_timeouts.transfer, std::move(writer));
     LanHubResponse response = co_await std::move(sending);
     const int status = response.status();
     QCoro::Task<void> draining = response.drain();

@@ -32,6 +32,15 @@ namespace zd::sync {
 
 using LanHubHeaders = QList<QPair<QByteArray, QByteArray>>;
 
+// How long the adapter waits: for an answer's head (ordinary requests, file transfers, the
+// long poll), and for each next piece of an answer's body.
+struct LanHubTimeouts {
+    std::chrono::milliseconds request{30'000};
+    std::chrono::milliseconds transfer{600'000};
+    std::chrono::milliseconds poke{40'000};
+    std::chrono::milliseconds bodyIdle{30'000};
+};
+
 // One answer of the hub: its status and headers at once, its body read afterwards by one of
 // the three readers (once). The body's own time limit is a stretch without a new piece.
 class LanHubResponse {
@@ -60,9 +69,6 @@ private:
 
 class LanHubSyncAdapter final : public SyncClient {
 public:
-    static constexpr std::chrono::milliseconds kRequestTimeout{30'000};
-    static constexpr std::chrono::milliseconds kTransferTimeout{600'000};
-    static constexpr std::chrono::milliseconds kPokeTimeout{40'000};
     static constexpr std::chrono::seconds kMaxRateLimitWait{60};
     // Answers read whole: JSON (hello, auth, listings, vault list) and the small files.
     static constexpr qint64 kMaxJsonBytes = qint64(16) * 1024 * 1024;
@@ -106,6 +112,8 @@ public:
 
     // The waits between rate-limited attempts (tests make them instant and record them).
     void setSleeperForTesting(Sleeper sleeper) { m_sleep = std::move(sleeper); }
+    void setTimeoutsForTesting(LanHubTimeouts timeouts) { m_timeouts = timeouts; }
+    const LanHubTimeouts &timeouts() const { return m_timeouts; }
 
     // ---- SyncClient ----
     QCoro::Task<void> probeAuth(QString vault) override;
@@ -162,6 +170,7 @@ private:
     std::shared_ptr<State> m_state = std::make_shared<State>();
     std::unique_ptr<HttpSession> m_client;
     Sleeper m_sleep;
+    LanHubTimeouts m_timeouts;
 };
 
 } // namespace zd::sync
