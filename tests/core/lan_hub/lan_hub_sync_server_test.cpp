@@ -248,6 +248,21 @@ TEST_F(HubFixture, ABindFailureIsRaised) {
     EXPECT_FALSE(other.isRunning());
 }
 
+TEST_F(HubFixture, ALinkOutOfTheVaultIsNotFollowed) {
+    writeFile(dir.filePath(QStringLiteral("outside/x")), "outside");
+    QDir().mkpath(root + "/v1");
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("outside")), root + "/v1/link"));
+    ASSERT_EQ(client->login(), 200);
+    const HubAnswer put = client->call("PUT", file("v1", "link/x"), "evil");
+    EXPECT_EQ(put.status, 400);
+    EXPECT_EQ(put.detail(), "escape");
+    const HubAnswer get = client->call("GET", file("v1", "link/x"));
+    EXPECT_EQ(get.status, 400);
+    EXPECT_EQ(client->call("DELETE", file("v1", "link/x")).status, 400);
+    EXPECT_EQ(client->call("GET", QStringLiteral("/v2/list?vault=v1&path=link")).status, 400);
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("outside/x"))), "outside");
+}
+
 struct SmallLimitHub : HubFixture {
     void SetUp() override {
         maxUploadBytes = 1000;
