@@ -375,6 +375,18 @@ TEST_F(HubFixture, HostilePeers) {
              return Outcome{test::rawStatus(raw), j.value("error", std::string()), j.value("detail", std::string())};
          },
          400, "bad_request", "too_large"},
+        {"large upload without a session",
+         [&] {
+             const QByteArray head = "PUT " + file("v1", "notes/kept.json.enc").toLatin1() +
+                                     " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000000\r\n\r\n" +
+                                     QByteArray(4096, 'z');
+             const QByteArray raw = client->raw(head);
+             const Json j = test::rawJson(raw);
+             if (!j.is_object())
+                 return Outcome{test::rawStatus(raw), "", ""};
+             return Outcome{test::rawStatus(raw), j.value("error", std::string()), j.value("detail", std::string())};
+         },
+         401, "unauthorized", ""},
         {"unpaired device",
          [&] {
              auto c = newClient(stranger);
