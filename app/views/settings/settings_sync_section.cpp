@@ -15,6 +15,7 @@
 #include "views/settings/profile_bar.h"
 #include "views/settings/settings_prompts.h"
 #include "views/settings/settings_views.h"
+#include "views/nearby/nearby_settings_block.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -405,9 +406,22 @@ SettingsSyncSection::SettingsSyncSection(SettingsDialogState &state, QWidget *pa
     m_alsoSlot = new QVBoxLayout;
     main->body()->addLayout(m_alsoSlot);
 
-    // The LAN hub and direct-share blocks of this page are not part of this build.
+    // The LAN hub block of this page is not part of this build.
     col->addWidget(new SettingsSectionCard(S::current().sync_provider_lan_hub(), true, this));
-    col->addWidget(new SettingsSectionCard(S::current().nearby_settings_title(), true, this));
+
+    // Direct share: this device's name and its paired devices.
+    auto *nearbyCard = new SettingsSectionCard(S::current().nearby_settings_title(), true, this);
+    nearbyCard->setObjectName(QStringLiteral("syncNearbyCard"));
+    SettingsDialogState *nearbyState = &m_state;
+    m_nearby = new NearbySettingsBlock(
+        s,
+        [alive = QPointer<SettingsDialogState>(nearbyState), nearbyState](const AppSettings &next) {
+            if (alive && !nearbyState->disposed())
+                nearbyState->apply(next);
+        },
+        nearbyCard);
+    nearbyCard->addChild(m_nearby);
+    col->addWidget(nearbyCard);
 
     m_builtFrom = s;
     rebuildProfileBar();
@@ -486,6 +500,7 @@ void SettingsSyncSection::refresh() {
         m_folderPath->setText(folder);
     if (m_pwd->text() != m_state.syncPwdText)
         m_pwd->setText(m_state.syncPwdText);
+    m_nearby->setSettings(s);
     m_builtFrom = s;
     refreshPassword();
     refreshFeedback();

@@ -17,6 +17,7 @@ namespace zd {
 
 class ConnectionProfileBar;
 class AlsoSyncToBlock;
+class NearbySettingsBlock;
 
 class SettingsSyncSection : public SettingsPage {
 public:
@@ -55,6 +56,7 @@ private:
     QVBoxLayout *m_alsoSlot;
     AlsoSyncToBlock *m_also = nullptr;
     QWidget *m_probeCallout = nullptr;
+    NearbySettingsBlock *m_nearby = nullptr;
     // What the profile bar and the extra-destination block were built from.
     AppSettings m_builtFrom;
 };

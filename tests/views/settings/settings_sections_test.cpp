@@ -339,6 +339,28 @@ TEST_F(SettingsSectionsTest, MethodChoiceShowsItsBlockAndClearsResults) {
     EXPECT_FALSE(find(QStringLiteral("syncWebdavBlock")));
 }
 
+TEST_F(SettingsSectionsTest, DirectShareCardNamesTheDeviceThroughTheDialog) {
+    AppSettings start;
+    start = start.copyWith({.nearbyDeviceName = QStringLiteral("Old name")});
+    open(QStringLiteral("sync"), start);
+    auto *card = find(QStringLiteral("syncNearbyCard"));
+    ASSERT_TRUE(card);
+    auto *field = find<QLineEdit>(QStringLiteral("nearbyDeviceName"));
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), QStringLiteral("Old name"));
+    changes.clear();
+    type(QStringLiteral("nearbyDeviceName"), QStringLiteral("Studio"));
+    EXPECT_EQ(s().nearbyDeviceName, QStringLiteral("Studio"));
+    ASSERT_FALSE(changes.isEmpty());
+    EXPECT_EQ(changes.last().nearbyDeviceName, QStringLiteral("Studio"));
+    // Another setting changed afterwards keeps the name: the block edits the dialog's record.
+    type(QStringLiteral("webdavUser"), QStringLiteral("ann"));
+    EXPECT_EQ(s().nearbyDeviceName, QStringLiteral("Studio"));
+    type(QStringLiteral("nearbyDeviceName"), QStringLiteral("Desk"));
+    EXPECT_EQ(s().webdavUser, QStringLiteral("ann")) << "a name edit keeps the other settings";
+    EXPECT_EQ(s().nearbyDeviceName, QStringLiteral("Desk"));
+}
+
 TEST_F(SettingsSectionsTest, PasswordSavesToTheKeychainNeverTheSettings) {
     open(QStringLiteral("sync"));
     type(QStringLiteral("webdavUrl"), QStringLiteral("https://nas.local/dav"));
