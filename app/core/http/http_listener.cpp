@@ -356,7 +356,14 @@ void Response::send(int status, const QList<QPair<QByteArray, QByteArray>> &head
     if (!m_conn)
         return;
     QByteArray out = head(status, headers);
-    out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n\r\n";
+    // A length given by the caller stands (the answer to HEAD announces the length of what
+    // GET would send, without a body).
+    const bool lengthGiven = std::any_of(headers.begin(), headers.end(), [](const QPair<QByteArray, QByteArray> &h) {
+        return h.first.compare("content-length", Qt::CaseInsensitive) == 0;
+    });
+    if (!lengthGiven)
+        out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
+    out += "\r\n";
     out += body;
     m_conn->writeBytes(out);
     m_conn->responseDone(m_keepAlive);

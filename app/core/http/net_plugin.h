@@ -94,7 +94,8 @@ struct HttpServerRequestHead {
     }
 };
 
-// The answer to one request. A whole answer is `send`; a streamed one `begin`s and then
+// The answer to one request. A whole answer is `send` (a content-length among its headers
+// stands, for answers to HEAD); a streamed one `begin`s and then
 // `write`s chunks until `end`. Calls after the connection went away do nothing.
 class HttpServerResponse {
 public:
