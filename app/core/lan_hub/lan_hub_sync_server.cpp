@@ -17,6 +17,9 @@ namespace zd {
 namespace {
 
 constexpr qint64 kServerSmallBodyCap = 65'536;
+// Login bodies a little over their limit are still read, so that the client hears the
+// refusal rather than a closed connection; the guard refuses anything over 65536 bytes.
+constexpr qint64 kServerAuthReadCap = 1'048'576;
 constexpr qint64 kServerChunkBytes = 1 << 20;
 
 bool serverIsRoute(const QString &path, const char *route) { return path == QLatin1String(route); }
@@ -97,7 +100,7 @@ qint64 LanHubSyncServer::bodyCapFor(const HttpServerRequestHead &head) const {
     const qsizetype q = head.target.indexOf('?');
     const QString path = QString::fromUtf8(q < 0 ? head.target : head.target.left(q));
     if (serverIsRoute(path, lan_hub::kPathAuth))
-        return lan_hub::kMaxAuthBodyBytes;
+        return kServerAuthReadCap;
     if (head.method == "PUT" && serverIsRoute(path, lan_hub::kPathIndex))
         return lan_hub::kMaxIndexBodyBytes;
     if (head.method == "PUT" && serverIsRoute(path, lan_hub::kPathFile))

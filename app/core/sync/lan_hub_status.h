@@ -17,11 +17,23 @@ enum class LanHubStartFailure {
     repoConflictsWithVault,
 };
 
+// Whether the running hub is announced on the local network.
+enum class LanHubAdvertiseState {
+    off,
+    advertising,
+    failed, // the hub serves, but its announcement did not start
+};
+
+// Running, with address, port, fingerprint and advertise state; or not running, with the
+// failure of the last start when it failed.
 struct LanHubStatus {
     bool running = false;
+    LanHubAdvertiseState advertise = LanHubAdvertiseState::off;
     std::optional<QString> address;
     std::optional<int> port;
+    std::optional<QString> fingerprint;
     std::optional<LanHubStartFailure> failure;
+    friend bool operator==(const LanHubStatus &, const LanHubStatus &) = default;
 };
 
 } // namespace zd
