@@ -30,6 +30,14 @@ bool isLanHubClientReady(const AppSettings &s) {
     return !trimmed(s.lanHubFingerprint).isEmpty() && !trimmed(s.lanHubHost).isEmpty() && s.lanHubPort.value_or(0) > 0;
 }
 
+HubJoinEntryMode decideHubJoinEntryMode(const AppSettings &s) {
+    if (isLanHubClientReady(s))
+        return HubJoinEntryMode::network;
+    if (s.lanHubServeEnabled && !trimmed(s.lanHubRepoPath).isEmpty())
+        return HubJoinEntryMode::localRepo;
+    return HubJoinEntryMode::none;
+}
+
 bool isSelfHostedHubMembership(const AppSettings &s) {
     if (s.syncProvider != QLatin1String("local_folder"))
         return false;

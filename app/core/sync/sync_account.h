@@ -12,6 +12,10 @@ namespace zd::sync {
 
 // The LAN hub client can connect: fingerprint and host not blank, a port above 0.
 bool isLanHubClientReady(const AppSettings &settings);
+// What the command for joining a vault from a hub does: list the configured hub's vaults,
+// list the vaults of the repository this computer serves, or first let the user pick a hub.
+enum class HubJoinEntryMode { network, localRepo, none };
+HubJoinEntryMode decideHubJoinEntryMode(const AppSettings &settings);
 // The shared folder of "local_folder" is this computer's own hub repository.
 bool isSelfHostedHubMembership(const AppSettings &settings);
 // "lan_hub": the hub client is ready; "local_folder": a folder is set; any other provider:
