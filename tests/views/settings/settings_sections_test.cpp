@@ -361,6 +361,29 @@ TEST_F(SettingsSectionsTest, DirectShareCardNamesTheDeviceThroughTheDialog) {
     EXPECT_EQ(s().nearbyDeviceName, QStringLiteral("Desk"));
 }
 
+TEST_F(SettingsSectionsTest, TheLanHubCardShowsOnlyWhenTheHostRunsAHub) {
+    open(QStringLiteral("sync"));
+    EXPECT_FALSE(find(QStringLiteral("syncLanHubCard")));
+    EXPECT_FALSE(find(QStringLiteral("lanHubSettingsBlock")));
+    dialog.reset();
+
+    int joins = 0;
+    inputs.hook.onJoinFromHub = [&] { ++joins; };
+    inputs.hook.onOpenHubVault = [] {};
+    AppSettings hub;
+    hub.syncProvider = QStringLiteral("lan_hub");
+    hub.lanHubFingerprint = QStringLiteral("ab").repeated(32);
+    hub.lanHubHost = QStringLiteral("192.168.1.20");
+    hub.lanHubPort = 47833;
+    open(QStringLiteral("sync"), hub);
+    ASSERT_TRUE(find(QStringLiteral("syncLanHubCard")));
+    // The block's edits go through the dialog like any other.
+    type(QStringLiteral("hubPort"), QStringLiteral("47900"));
+    EXPECT_EQ(s().lanHubPort, 47900);
+    click(QStringLiteral("hubJoinFromHub"));
+    EXPECT_TRUE(test::waitUntil([&] { return joins == 1; }));
+}
+
 TEST_F(SettingsSectionsTest, PasswordSavesToTheKeychainNeverTheSettings) {
     open(QStringLiteral("sync"));
     type(QStringLiteral("webdavUrl"), QStringLiteral("https://nas.local/dav"));
