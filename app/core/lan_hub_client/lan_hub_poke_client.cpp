@@ -235,8 +235,10 @@ QCoro::Task<void> lanHubPokeLoop(std::shared_ptr<PokeCore> core, quint64 generat
             qWarning().noquote() << QStringLiteral("[LanHubPoke] poke failed (#%1): %2").arg(core->consecutiveFailures).arg(failure);
             pause = pokeBackoffFor(core->consecutiveFailures).count();
         }
-        if (pause > 0 && live())
-            co_await LanHubPokeSleep{core, pause};
+        if (pause > 0 && live()) {
+            LanHubPokeSleep sleep{core, pause};
+            co_await sleep;
+        }
     }
 }
 

@@ -156,8 +156,10 @@ struct LanHubFlightWait {
 };
 
 QCoro::Task<void> lanHubWaitForEnd(std::shared_ptr<LanHubResponse::Flight> flight) {
-    while (!flight->ended)
-        co_await LanHubFlightWait{flight};
+    while (!flight->ended) {
+        LanHubFlightWait next{flight};
+        co_await next;
+    }
 }
 
 } // namespace
@@ -250,7 +252,10 @@ LanHubSyncAdapter::LanHubSyncAdapter(QString host, QString hubFingerprint, Nearb
                 s->seenFingerprint = fingerprint;
         });
     }
-    m_sleep = [](std::chrono::milliseconds delay) -> QCoro::Task<void> { co_await QCoro::sleepFor(delay); };
+    m_sleep = [](std::chrono::milliseconds delay) -> QCoro::Task<void> {
+        QCoro::Task<void> pause = QCoro::sleepFor(delay);
+        co_await std::move(pause);
+    };
 }
 
 LanHubSyncAdapter::~LanHubSyncAdapter() { close(); }
@@ -383,8 +388,10 @@ QCoro::Task<LanHubResponse> LanHubSyncAdapter::open(QByteArray method, QUrl addr
     m_state->flights.push_back(flight);
     flight->exchange = m_client->exchange(request, std::move(handlers));
 
-    while (!flight->headSeen && !flight->ended)
-        co_await LanHubFlightWait{flight};
+    while (!flight->headSeen && !flight->ended) {
+        LanHubFlightWait next{flight};
+        co_await next;
+    }
     if (!flight->headSeen)
         std::rethrow_exception(flight->failure);
     co_return LanHubResponse(flight);

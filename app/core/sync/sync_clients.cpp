@@ -4,6 +4,9 @@
 #include "core/sync/sync_clients.h"
 
 #include "core/diagnostics/diagnostic_log.h"
+#include "core/lan_hub_client/lan_hub_sync_adapter.h"
+#include "core/nearby/nearby_client.h"
+#include "core/nearby/nearby_device_identity.h"
 #include "core/sync/cloud_registry.h"
 #include "core/sync/connection_profiles.h"
 #include "core/sync/local_folder_sync_adapter.h"
@@ -22,6 +25,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QSettings>
 
 namespace zd::sync {
@@ -109,9 +113,8 @@ QCoro::Task<std::shared_ptr<SyncClient>> SyncController::buildSyncClientFromSett
     if (provider == QStringLiteral("local_folder"))
         co_return buildLocalFolderSyncClient(settings);
     if (provider == QStringLiteral("lan_hub")) {
-        // The LAN hub transport is not part of this build.
-        log(QStringLiteral("[SyncCtrl] buildClient(lan_hub): LAN hub sync is not available in this version"));
-        co_return std::shared_ptr<SyncClient>();
+        QCoro::Task<std::shared_ptr<SyncClient>> building = buildLanHubSyncClient(settings);
+        co_return co_await std::move(building);
     }
     log(QStringLiteral("[SyncCtrl] buildClient: unknown provider ") + provider);
     co_return std::shared_ptr<SyncClient>();
@@ -161,6 +164,53 @@ QCoro::Task<std::shared_ptr<SyncClient>> SyncController::buildWebDavSyncClient(A
     }
     m_webDavClient = client;
     co_return std::make_shared<WebDavSyncAdapter>(client);
+}
+
+QCoro::Task<std::shared_ptr<SyncClient>> SyncController::buildLanHubSyncClient(AppSettings settings) {
+    static const QRegularExpression fingerprintPattern(QStringLiteral("^[0-9a-f]{64}$"));
+    const QString fingerprint = trimmed(settings.lanHubFingerprint).toLower();
+    const QString host = trimmed(settings.lanHubHost);
+    const int port = settings.lanHubPort.value_or(0);
+    if (!fingerprintPattern.match(fingerprint).hasMatch()) {
+        log(QStringLiteral("[SyncCtrl] buildClient(lan_hub): fingerprint missing or malformed"));
+        co_return std::shared_ptr<SyncClient>();
+    }
+    if (host.isEmpty() || port < 1 || port > 65535) {
+        log(QStringLiteral("[SyncCtrl] buildClient(lan_hub): host/port not configured"));
+        co_return std::shared_ptr<SyncClient>();
+    }
+    if (!NearbyTransferClient::isAllowedTarget(host)) {
+        log(QStringLiteral("[SyncCtrl] buildClient(lan_hub): host is not a private LAN IP"));
+        co_return std::shared_ptr<SyncClient>();
+    }
+    std::optional<NearbyDeviceIdentity> identity;
+    QString failure;
+    try {
+        QCoro::Task<NearbyDeviceIdentity> loading = NearbyIdentityStore::loadOrCreate();
+        identity = co_await std::move(loading);
+    } catch (const std::exception &e) {
+        failure = errorMessage(e);
+    }
+    if (!identity) {
+        log(QStringLiteral("[SyncCtrl] buildClient(lan_hub): device identity failed: ") + failure);
+        co_return std::shared_ptr<SyncClient>();
+    }
+    closeHubAdapter();
+    std::shared_ptr<LanHubSyncAdapter> adapter;
+    try {
+        adapter = std::make_shared<LanHubSyncAdapter>(host, fingerprint, *identity, quint16(port));
+    } catch (const std::exception &e) {
+        log(QStringLiteral("[SyncCtrl] buildClient(lan_hub): ") + errorMessage(e));
+        co_return std::shared_ptr<SyncClient>();
+    }
+    m_hubAdapter = adapter;
+    co_return adapter;
+}
+
+void SyncController::closeHubAdapter() {
+    if (m_hubAdapter)
+        m_hubAdapter->close();
+    m_hubAdapter.reset();
 }
 
 QCoro::Task<std::shared_ptr<WebDavClient>> SyncController::buildWebDavClient() {

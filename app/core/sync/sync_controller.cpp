@@ -1,6 +1,9 @@
 #include "core/sync/sync_controller.h"
 #include "core/sync/tag_file_sync.h"
 
+#include "core/lan_hub_client/lan_hub_poke_client.h"
+#include "core/lan_hub_client/lan_hub_reachability.h"
+#include "core/lan_hub_client/lan_hub_sync_adapter.h"
 #include "core/settings/vault_paths.h"
 #include "core/sync/local_folder_sync_adapter.h"
 #include "core/sync/sync_binding.h"
@@ -508,6 +511,21 @@ QCoro::Task<SyncCycleOutcome> SyncController::runSyncCycle() {
         status->setConflict(conflicts);
         co_return SyncCycleOutcome::conflict;
     }
+    const AppSettings failedSettings = m_config.getSettings();
+    if (failedSettings.syncProvider == QStringLiteral("lan_hub") && isLanHubUnreachableError(failure)) {
+        // Tell a hub that is off from this device having left the hub's network.
+        const QString host = trimmedOpt(failedSettings.lanHubHost);
+        const std::optional<QDateTime> lastSync = status->status().lastSyncAt;
+        QCoro::Task<QStringList> listing = currentPrivateIpv4s();
+        const QStringList local = co_await std::move(listing);
+        if (life.expired())
+            co_return SyncCycleOutcome::failed;
+        if (classifyLanHubUnreachable(host, local) == LanHubUnreachableKind::offNetwork)
+            status->setHubOffNetwork(lastSync);
+        else
+            status->setHubOffline(lastSync);
+        co_return SyncCycleOutcome::failed;
+    }
     try {
         std::rethrow_exception(failure);
     } catch (const StateError &e) {
@@ -537,6 +555,8 @@ void SyncController::schedulePushSoon() {
 // ---- watchers ----
 
 void SyncController::stopWatchers() {
+    if (m_pokeClient)
+        runDetachedTask(m_pokeClient->stop(), QStringLiteral("[SyncCtrl] stop poke client"));
     if (m_probe)
         m_probe->stop();
     if (m_repoWatch)
@@ -545,6 +565,7 @@ void SyncController::stopWatchers() {
 
 void SyncController::restartPokeClient(const QString &vaultId) {
     stopWatchers();
+    m_pokeClient.reset();
     m_probe.reset();
     m_repoWatch.reset();
     const AppSettings settings = m_config.getSettings();
@@ -604,12 +625,25 @@ void SyncController::restartPokeClient(const QString &vaultId) {
         m_repoWatch = std::move(watch);
         m_repoWatch->start();
         log(QStringLiteral("[SyncCtrl] local repo watch started for ") + vaultId);
+    } else if (settings.syncProvider == QStringLiteral("lan_hub") && m_hubAdapter && m_service) {
+        auto poke = std::make_unique<LanHubPokeClient>(
+            m_hubAdapter, isConfigured, isSyncing,
+            [this, life] {
+                if (life.expired())
+                    return;
+                runDetachedTask([](SyncController *self) -> QCoro::Task<void> { (void)co_await self->runSyncCycle(); }(this),
+                                QStringLiteral("[SyncCtrl] poke-triggered sync"));
+            },
+            vaultId, clock());
+        m_pokeClient = std::move(poke);
+        runDetachedTask(m_pokeClient->start(), QStringLiteral("[SyncCtrl] start poke client"));
+        log(QStringLiteral("[SyncCtrl] poke client started for ") + vaultId);
     }
-    // "lan_hub": the hub's poke client is not part of this build.
 }
 
 bool SyncController::remoteProbeActive() const { return m_probe && m_probe->running() && !m_probe->halt(); }
 bool SyncController::repoWatchActive() const { return m_repoWatch && m_repoWatch->running(); }
+bool SyncController::pokeClientActive() const { return m_pokeClient && m_pokeClient->running(); }
 
 void SyncController::onAppLifecycleState(RemoteProbeAppState state) {
     m_probeAppState = state;
@@ -647,6 +681,7 @@ QCoro::Task<void> SyncController::stopAllSyncsImmediate() {
     if (m_webDavClient)
         m_webDavClient->close();
     m_webDavClient.reset();
+    closeHubAdapter();
     m_activeClient.reset();
     m_config.status->setDisconnected();
     co_return;
@@ -664,8 +699,10 @@ void SyncController::dispose() {
     carryOverAndDisposeService();
     m_configuredKeys.clear();
     stopWatchers();
+    m_pokeClient.reset();
     m_probe.reset();
     m_repoWatch.reset();
+    closeHubAdapter();
     if (m_webDavClient)
         m_webDavClient->close();
     m_webDavClient.reset();
@@ -685,6 +722,8 @@ std::optional<QString> SyncController::statusString() const {
     case SyncState::error:
         return QStringLiteral("error");
     case SyncState::offline:
+    case SyncState::hubOffline:
+    case SyncState::hubOffNetwork:
         return QStringLiteral("offline");
     case SyncState::notConfigured:
     case SyncState::disconnected:

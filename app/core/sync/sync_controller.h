@@ -37,6 +37,8 @@ class VaultSyncService;
 class TagFileSync;
 class WebDavClient;
 class LocalFolderSyncAdapter;
+class LanHubSyncAdapter;
+class LanHubPokeClient;
 
 enum class SyncCycleOutcome { skipped, ok, conflict, clientClosed, failed };
 
@@ -100,6 +102,7 @@ public:
     std::optional<QString> statusString() const;
     bool remoteProbeActive() const;
     bool repoWatchActive() const;
+    bool pokeClientActive() const;
     void onAppLifecycleState(RemoteProbeAppState state);
 
     VaultSyncService *service() const { return m_service.get(); }
@@ -138,6 +141,8 @@ private:
     void reapRetired();
     QCoro::Task<std::shared_ptr<SyncClient>> buildWebDavSyncClient(AppSettings settings);
     std::shared_ptr<SyncClient> buildLocalFolderSyncClient(const AppSettings &settings);
+    QCoro::Task<std::shared_ptr<SyncClient>> buildLanHubSyncClient(AppSettings settings);
+    void closeHubAdapter();
     void log(const QString &line) const;
     Clock &clock() const;
 
@@ -151,6 +156,8 @@ private:
     std::shared_ptr<WebDavClient> m_webDavClient;
     std::unique_ptr<RemoteChangeProbe> m_probe;
     std::unique_ptr<LocalRepoWatchClient> m_repoWatch;
+    std::shared_ptr<LanHubSyncAdapter> m_hubAdapter;
+    std::unique_ptr<LanHubPokeClient> m_pokeClient;
     RemoteProbeAppState m_probeAppState = RemoteProbeAppState::active;
     std::shared_ptr<SyncActivityLog> m_activityLog;
     SyncLocalChanges m_carriedLocalChanges;

@@ -10,7 +10,9 @@
 
 namespace zd::sync {
 
-enum class SyncState { notConfigured, disconnected, connecting, syncing, synced, conflict, error, offline };
+// `hubOffline`: the LAN hub of this network does not answer; `hubOffNetwork`: this device is
+// not on the LAN hub's network.
+enum class SyncState { notConfigured, disconnected, connecting, syncing, synced, conflict, error, offline, hubOffline, hubOffNetwork };
 
 struct SyncStatus {
     SyncState state = SyncState::notConfigured;
@@ -60,6 +62,15 @@ public:
         set(SyncState::error);
     }
     void setOffline() { set(SyncState::offline); }
+    // The LAN hub cannot be reached; the last sync time stays as given.
+    void setHubOffline(std::optional<QDateTime> lastSyncAt) {
+        m_status.lastSyncAt = lastSyncAt;
+        set(SyncState::hubOffline);
+    }
+    void setHubOffNetwork(std::optional<QDateTime> lastSyncAt) {
+        m_status.lastSyncAt = lastSyncAt;
+        set(SyncState::hubOffNetwork);
+    }
     void markRemoteProbeUnsupported() {
         m_status.remoteProbeUnsupported = true;
         notify();

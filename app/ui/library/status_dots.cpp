@@ -137,6 +137,10 @@ StatusLook describeSyncStatus(const sync::SyncStatus &status, const ColorScheme 
                 status.errorText.isEmpty() ? QString() : status.errorText};
     case SyncState::offline:
         return {grey, false, s.status_sync_offline()};
+    case SyncState::hubOffline:
+        return {grey, false, s.status_sync_hub_offline()};
+    case SyncState::hubOffNetwork:
+        return {grey, false, s.status_sync_hub_off_network()};
     }
     return {grey, false, QString()};
 }
