@@ -91,6 +91,8 @@ LanHubSettingsBlock::LanHubSettingsBlock(AppSettings settings, std::function<voi
     buildServeSection(col);
 
     m_statusSub = m_env.service->status().subscribe([this](const LanHubStatus &) { rebuildStatus(); });
+    if (m_env.syncStatus)
+        m_syncStatusSub = m_env.syncStatus->addListener([this](const sync::SyncStatus &) { rebuildHubConnection(); });
     refresh();
     runDetachedTask(loadPaired(), QStringLiteral("[LanHub] paired devices"));
     runDetachedTask(startScan(), QStringLiteral("[LanHub] hub scan"));
@@ -98,6 +100,8 @@ LanHubSettingsBlock::LanHubSettingsBlock(AppSettings settings, std::function<voi
 }
 
 LanHubSettingsBlock::~LanHubSettingsBlock() {
+    if (m_syncStatusSub)
+        m_env.syncStatus->removeListener(*m_syncStatusSub);
     if (m_statusSub)
         m_env.service->status().unsubscribe(*m_statusSub);
     if (m_scanner) {
@@ -120,6 +124,8 @@ void LanHubSettingsBlock::buildConnectSection(QVBoxLayout *col) {
     c->setSpacing(8);
     c->addWidget(hubBlockTitle(S::current().hub_connect_title(), "hubConnectTitle", m_connect));
     c->addWidget(hubBlockText(S::current().hub_connect_explain(), "hubConnectExplain", m_connect));
+    m_connectionSlot = new QVBoxLayout;
+    c->addLayout(m_connectionSlot);
     c->addWidget(hubBlockText(S::current().hub_found_nearby(), "hubFoundNearby", m_connect));
     m_hubListSlot = new QVBoxLayout;
     c->addLayout(m_hubListSlot);
@@ -136,6 +142,7 @@ void LanHubSettingsBlock::buildConnectSection(QVBoxLayout *col) {
     });
     c->addWidget(m_joinFromHub, 0, Qt::AlignLeft);
     col->addWidget(m_connect);
+    rebuildHubConnection();
     rebuildHubList();
     rebuildPairedChoice();
     rebuildHostPort();
@@ -258,6 +265,38 @@ void LanHubSettingsBlock::refresh() {
 
     if (m_hostPortBuiltFor != m_settings.lanHubFingerprint.value_or(QString()))
         rebuildHostPort();
+}
+
+void LanHubSettingsBlock::rebuildHubConnection() {
+    if (m_connection) {
+        m_connectionSlot->removeWidget(m_connection);
+        m_connection->hide();
+        m_connection->deleteLater();
+    }
+    m_connection = nullptr;
+    if (!m_env.syncStatus || m_settings.syncProvider != QLatin1String("lan_hub"))
+        return;
+    const ColorScheme scheme = settingsSchemeFor(this);
+    QColor muted = scheme.onSurface;
+    muted.setAlphaF(0.6);
+    const sync::SyncState state = m_env.syncStatus->status().state;
+    QWidget *shown = nullptr;
+    if (state == sync::SyncState::hubOffNetwork) {
+        shown = callout(QStringLiteral("info"), muted, S::current().hub_left_network(), QStringLiteral("hubLeftNetwork"),
+                        m_connect);
+    } else if (state == sync::SyncState::hubOffline || state == sync::SyncState::synced) {
+        const bool online = state == sync::SyncState::synced;
+        QLabel *line = hubBlockText(S::current().sync_provider_lan_hub() + QStringLiteral(" · ") +
+                                        (online ? S::current().hub_online() : S::current().hub_offline()),
+                                    "hubConnectionLine", m_connect);
+        line->setStyleSheet(QStringLiteral("color: %1;").arg((online ? scheme.primary : muted).name(QColor::HexArgb)));
+        shown = line;
+    }
+    if (!shown)
+        return;
+    m_connection = shown;
+    m_connectionSlot->addWidget(shown);
+    shown->show();
 }
 
 void LanHubSettingsBlock::rebuildHubList() {
@@ -458,6 +497,7 @@ void LanHubSettingsBlock::setSettings(const AppSettings &settings) {
         runDetachedTask(probeRepoVaults(), QStringLiteral("[LanHub] repository probe"));
     refresh();
     rebuildHubList();
+    rebuildHubConnection();
 }
 
 void LanHubSettingsBlock::apply(const AppSettings &settings, bool restartHub) {

@@ -11,6 +11,7 @@
 #include "core/nearby/nearby_trust_store.h"
 #include "core/settings/app_settings.h"
 #include "core/sync/lan_hub_status.h"
+#include "core/sync/sync_status.h"
 #include "services/lan_hub/lan_hub_repo_paths.h"
 
 #include <QCoro/QCoroTask>
@@ -48,6 +49,9 @@ struct LanHubBlockEnv {
     std::function<QString(LanHubStartFailure)> failureText;
     // The suggested repository folder when the hub is switched on with none.
     std::function<std::optional<QString>()> suggestedRepoPath;
+    // The open vault's sync status, whose hub states the connecting section shows; none
+    // without an open vault.
+    sync::SyncStatusService *syncStatus = nullptr;
 };
 
 class LanHubSettingsBlock : public QWidget {
@@ -96,6 +100,7 @@ private:
     void rebuildPairedChoice();
     void rebuildHostPort();
     void rebuildStatus();
+    void rebuildHubConnection();
     QWidget *callout(const QString &icon, const QColor &tint, const QString &message, const QString &name,
                      QWidget *parent);
 
@@ -110,6 +115,7 @@ private:
     std::optional<NearbyObservable<QList<sync::LanHubCandidate>>::ObserverId> m_hubsSub;
     std::optional<NearbyObservable<int>::ObserverId> m_unpairedSub;
     std::optional<NearbyObservable<LanHubStatus>::ObserverId> m_statusSub;
+    std::optional<int> m_syncStatusSub;
     bool m_scanFailed = false;
     bool m_copied = false;
     LanHubRepoPathIssue m_repoIssue = LanHubRepoPathIssue::none;
@@ -122,6 +128,8 @@ private:
     QString m_dialogRepoPath;
 
     QWidget *m_connect = nullptr;
+    QVBoxLayout *m_connectionSlot = nullptr;
+    QPointer<QWidget> m_connection;
     QVBoxLayout *m_hubListSlot = nullptr;
     QPointer<QWidget> m_hubList;
     QVBoxLayout *m_pairedSlot = nullptr;

@@ -9,6 +9,7 @@
 // copy from the state and changes it only through `SettingsDialogState::apply`.
 #include "core/settings/app_settings.h"
 #include "core/sync/lan_hub_status.h"
+#include "core/sync/sync_status.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>
@@ -126,6 +127,8 @@ public:
     virtual void onOpenHubVault() const {}
     virtual std::optional<QString> openVaultFolder() const { return std::nullopt; }
     virtual QString lanHubFailureText(LanHubStartFailure) const { return {}; }
+    // The open vault's sync status, for the hub's connection state; none without one.
+    virtual sync::SyncStatusService *syncStatusService() const { return nullptr; }
 };
 
 // A section's content. `refresh` re-reads the working copy after every change, keeping the

@@ -424,6 +424,7 @@ SettingsSyncSection::SettingsSyncSection(SettingsDialogState &state, QWidget *pa
             const std::optional<QString> chosen = co_await std::move(picking);
             co_return chosen;
         };
+        env.syncStatus = state.inputs().syncStatusService();
         env.failureText = [hubAlive, hubState](LanHubStartFailure failure) {
             return hubAlive ? hubState->inputs().lanHubFailureText(failure) : QString();
         };

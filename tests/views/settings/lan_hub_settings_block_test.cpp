@@ -91,6 +91,7 @@ protected:
         };
         e.failureText = [](LanHubStartFailure f) { return QStringLiteral("failure #%1").arg(int(f)); };
         e.suggestedRepoPath = [this] { return suggested; };
+        e.syncStatus = &syncStatus;
         return e;
     }
     void open(AppSettings settings = {}) {
@@ -177,6 +178,7 @@ protected:
     std::optional<QString> pickAnswer;
     std::optional<bool> confirmAnswer;
     std::optional<QString> suggested;
+    sync::SyncStatusService syncStatus;
 };
 
 TEST_F(LanHubBlockTest, TheConnectSectionShowsOnlyForTheHubProviderAndComesFirst) {
@@ -377,6 +379,37 @@ TEST_F(LanHubBlockTest, RunningHubShowsBlockedFoldersAddressAndCopiesItsIdentifi
     ASSERT_TRUE(test::waitUntil([&] { return find<QPushButton>("hubCopyIdentifier") &&
                                              find<QPushButton>("hubCopyIdentifier")->text() == QStringLiteral("Copy"); },
                                 5s));
+}
+
+TEST_F(LanHubBlockTest, TheHubConnectionFollowsTheSyncStatus) {
+    open(hubProvider());
+    const struct {
+        std::function<void()> set;
+        const char *shown;
+        const char *text;
+    } cases[] = {
+        {[&] { syncStatus.setHubOffNetwork(std::nullopt); }, "hubLeftNetworkText",
+         "You've left the hub's network. Your edits are still saved on this device and will sync automatically once "
+         "you're back."},
+        {[&] { syncStatus.setHubOffline(std::nullopt); }, "hubConnectionLine", "Local Sync · Hub offline"},
+        {[&] { syncStatus.setSynced(); }, "hubConnectionLine", "Local Sync · Hub online"},
+        {[&] { syncStatus.setError(QStringLiteral("boom")); }, nullptr, nullptr},
+    };
+    for (const auto &c : cases) {
+        c.set();
+        settle();
+        if (c.shown) {
+            EXPECT_EQ(calloutText(c.shown), QString::fromUtf8(c.text));
+        } else {
+            EXPECT_FALSE(find("hubConnectionLine"));
+            EXPECT_FALSE(find("hubLeftNetwork"));
+        }
+    }
+    // Another provider: the connecting section and its status are gone.
+    syncStatus.setSynced();
+    block->setSettings(AppSettings());
+    settle();
+    EXPECT_FALSE(find("hubConnectionLine"));
 }
 
 TEST_F(LanHubBlockTest, AFailedStartShowsOnlyItsFailure) {
