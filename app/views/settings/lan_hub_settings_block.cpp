@@ -60,6 +60,16 @@ QCoro::Task<std::optional<bool>> hubBlockAskSelfJoin(QWidget *context) {
     co_return yes;
 }
 
+// Hands the settings to the hub service; the hub outlives every block.
+QCoro::Task<void> hubBlockApplyToHub(LanHubService *hub, AppSettings settings) {
+    try {
+        QCoro::Task<void> applying = hub->applySettings(settings);
+        co_await std::move(applying);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[LanHub] applySettings failed: ") + errorMessage(e);
+    }
+}
+
 } // namespace
 
 LanHubSettingsBlock::LanHubSettingsBlock(AppSettings settings, std::function<void(const AppSettings &)> onApply,
@@ -513,16 +523,7 @@ void LanHubSettingsBlock::apply(const AppSettings &settings, bool restartHub) {
 
 void LanHubSettingsBlock::applyHub(const AppSettings &settings) {
     ++m_hubApplications;
-    LanHubService *service = m_env.service;
-    auto run = [](LanHubService *hub, AppSettings s) -> QCoro::Task<void> {
-        try {
-            QCoro::Task<void> applying = hub->applySettings(s);
-            co_await std::move(applying);
-        } catch (const std::exception &e) {
-            qWarning().noquote() << QStringLiteral("[LanHub] applySettings failed: ") + errorMessage(e);
-        }
-    };
-    runDetachedTask(run(service, settings), QStringLiteral("[LanHub] apply settings"));
+    runDetachedTask(hubBlockApplyToHub(m_env.service, settings), QStringLiteral("[LanHub] apply settings"));
 }
 
 void LanHubSettingsBlock::commitRepoTyping() {
