@@ -29,6 +29,7 @@
 #include <QElapsedTimer>
 
 #include <algorithm>
+#include <deque>
 
 #ifdef Q_OS_UNIX
 #include <dirent.h>
@@ -159,6 +160,9 @@ public:
         });
         connect(socket, &QTcpSocket::readyRead, this, [this] { onReadyRead(); });
         connect(socket, &QTcpSocket::disconnected, this, [this] { gone(); });
+        connect(socket, &QTcpSocket::bytesWritten, this, [this] { pump(); });
+        if (auto *ssl = qobject_cast<QSslSocket *>(socket))
+            connect(ssl, &QSslSocket::encryptedBytesWritten, this, [this] { pump(); });
         m_waitingSince = ++s_order;
         m_idle.start(kHeadTimeoutMs);
         if (socket->bytesAvailable() > 0)
@@ -169,9 +173,13 @@ public:
             --s_openConnections;
     }
 
+    // Answers are handed to the socket a few MiB at a time, as it sends them: a large body
+    // is encrypted and sent while the peer reads, rather than all buffered first.
     void writeBytes(const QByteArray &bytes) {
-        if (m_socket->state() == QAbstractSocket::ConnectedState)
-            m_socket->write(bytes);
+        if (m_socket->state() != QAbstractSocket::ConnectedState || bytes.isEmpty())
+            return;
+        m_out.push_back(bytes);
+        pump();
     }
     bool isConnected() const { return !m_gone && m_socket->state() == QAbstractSocket::ConnectedState; }
 
@@ -180,7 +188,7 @@ public:
         m_response.reset();
         if (!keepAlive || m_closeAfter) {
             m_idle.stop();
-            m_socket->disconnectFromHost();
+            closeWhenWritten();
             return;
         }
         m_waitingForHead = true;
@@ -211,6 +219,37 @@ public:
     quint64 waitingSince() const { return m_waitingSince; }
 
 private:
+    static constexpr qint64 kOutHighWater = 4 * 1024 * 1024;
+    static constexpr qint64 kOutSlice = 1024 * 1024;
+
+    qint64 socketBacklog() const {
+        qint64 n = m_socket->bytesToWrite();
+        if (const auto *ssl = qobject_cast<const QSslSocket *>(m_socket))
+            n += ssl->encryptedBytesToWrite();
+        return n;
+    }
+
+    void pump() {
+        while (!m_out.empty() && m_socket->state() == QAbstractSocket::ConnectedState &&
+               socketBacklog() < kOutHighWater) {
+            const QByteArray &front = m_out.front();
+            const qint64 n = std::min<qint64>(kOutSlice, front.size() - m_outOffset);
+            m_socket->write(front.constData() + m_outOffset, n);
+            m_outOffset += n;
+            if (m_outOffset >= front.size()) {
+                m_out.pop_front();
+                m_outOffset = 0;
+            }
+        }
+        if (m_out.empty() && m_closeWhenWritten)
+            m_socket->disconnectFromHost();
+    }
+
+    void closeWhenWritten() {
+        m_closeWhenWritten = true;
+        pump();
+    }
+
     HttpRequestParser::Handlers parserHandlers() {
         HttpRequestParser::Handlers h;
         h.onMessageBegin = [this] {
@@ -292,7 +331,7 @@ private:
             m_closeAfter = true;
             response->closeAfter();
             if (response->started() && !m_response)
-                m_socket->disconnectFromHost();
+                closeWhenWritten();
             return cap;
         }
         if (head.contentLength && *head.contentLength > cap) {
@@ -325,6 +364,9 @@ private:
     QByteArray m_peer;
     HttpRequestParser m_parser;
     QByteArray m_pending;
+    std::deque<QByteArray> m_out; // answer bytes not yet handed to the socket
+    qint64 m_outOffset = 0;       // of m_out.front()
+    bool m_closeWhenWritten = false;
     bool m_closeAfter = false;
     bool m_gone = false;
     bool m_feeding = false;
@@ -364,8 +406,9 @@ void Response::send(int status, const QList<QPair<QByteArray, QByteArray>> &head
     if (!lengthGiven)
         out += "Content-Length: " + QByteArray::number(body.size()) + "\r\n";
     out += "\r\n";
-    out += body;
+    // The body goes as it stands (shared, not copied behind the head).
     m_conn->writeBytes(out);
+    m_conn->writeBytes(body);
     m_conn->responseDone(m_keepAlive);
 }
 

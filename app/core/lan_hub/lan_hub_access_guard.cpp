@@ -42,6 +42,13 @@ QString LanHubTrustAccessGuard::peerKeyOf(const HttpServerRequestHead &head) {
     return head.peerAddress.isEmpty() ? QStringLiteral("unknown") : QString::fromLatin1(head.peerAddress);
 }
 
+bool LanHubTrustAccessGuard::hasLiveSession(const std::optional<QString> &token) const {
+    if (!token)
+        return false;
+    const auto it = m_sessions.find(*token);
+    return it != m_sessions.end() && it->second.expiresAtMs > nowMs();
+}
+
 void LanHubTrustAccessGuard::reset() {
     m_challenges.clear();
     m_sessions.clear();

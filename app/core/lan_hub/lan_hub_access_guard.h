@@ -50,6 +50,9 @@ public:
     QCoro::Task<bool> handleAuthRequest(LanHubRequest &request, QString path);
     // None when the data request may proceed, else how to refuse it.
     QCoro::Task<std::optional<LanHubDenial>> authorizeDataRequest(const LanHubRequest &request);
+    // Whether `token` names a session that has not expired, without counting a request: lets
+    // the server refuse a large body of a caller without a session before reading it.
+    bool hasLiveSession(const std::optional<QString> &token) const;
     // Drops every challenge and session and every rate-limit window.
     void reset();
 

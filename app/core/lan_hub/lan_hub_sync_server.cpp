@@ -115,10 +115,20 @@ HttpListenerHandlers LanHubSyncServer::handlers() {
         if (!stillAlive(alive))
             return qint64(-1);
         const qint64 cap = bodyCapFor(head);
-        if (!head.contentLength || *head.contentLength <= cap)
+        // A body larger than a small one is only read for a caller with a session: nobody
+        // without one makes the hub take in megabytes.
+        const bool large = !head.contentLength || *head.contentLength > kServerSmallBodyCap;
+        const bool loginRoute = cap == kServerAuthReadCap;
+        const bool unknownCaller =
+            large && !loginRoute && cap > kServerSmallBodyCap &&
+            !m_guard->hasLiveSession(head.hasHeader(lan_hub::kHeaderToken)
+                                         ? std::optional<QString>(QString::fromLatin1(head.header(lan_hub::kHeaderToken)))
+                                         : std::nullopt);
+        if (!unknownCaller && (!head.contentLength || *head.contentLength <= cap))
             return cap;
-        // Refused from its announced length: the request is answered without reading (or
-        // storing) a byte of its body, and the connection closes after the answer.
+        // Refused from its head (announced length, or no session for a large body): the
+        // request is answered without reading (or storing) a byte of its body, and the
+        // connection closes after the answer.
         LanHubRequest request = LanHubRequest::from(head, {}, response);
         request.bodyRefused = true;
         runDetachedTask(serve(std::move(request)), QStringLiteral("[LanHub] request"));

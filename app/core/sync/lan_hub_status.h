@@ -26,13 +26,15 @@ enum class LanHubAdvertiseState {
 
 // Running, with address, port, fingerprint and advertise state; or not running, with the
 // failure of the last start when it failed.
+// (The advertise state and fingerprint come last so that records written field by field
+// before they existed keep their meaning.)
 struct LanHubStatus {
     bool running = false;
-    LanHubAdvertiseState advertise = LanHubAdvertiseState::off;
     std::optional<QString> address;
     std::optional<int> port;
-    std::optional<QString> fingerprint;
     std::optional<LanHubStartFailure> failure;
+    LanHubAdvertiseState advertise = LanHubAdvertiseState::off;
+    std::optional<QString> fingerprint;
     friend bool operator==(const LanHubStatus &, const LanHubStatus &) = default;
 };
 

@@ -33,6 +33,8 @@
 #include "main/wiring/derived_index_wiring.h"
 #include "main/wiring/embedding_wiring.h"
 #include "main/wiring/ink_text_wiring.h"
+#include "main/wiring/lan_hub_wiring.h"
+#include "services/lan_hub/lan_hub_service.h"
 #include "main/wiring/reminder_wiring.h"
 #include "main/home/home_page_legacy_keys.h"
 #include "main/wiring/sync_wiring.h"
@@ -297,6 +299,8 @@ HomePage::HomePage(AppSettings settings, std::unique_ptr<PageHomePageHost> host,
     m_state->vaultReinit().addService(stickerVaultService());
     // Reminders follow the open vault; clicks on their notifications open the note.
     m_state->vaultReinit().addService(reminderVaultService(*m_state));
+    // The LAN hub keeps its folder apart from the open vault and follows the settings.
+    m_state->vaultReinit().addService(lanHubVaultService(*m_state, LanHubService::instance()));
     // Right after them, the work over the vault's earlier master-key copies (not waited for).
     m_state->vaultReinit().addService(legacyKeyCopyVaultService(*m_state));
     // Sync follows the open vault too.

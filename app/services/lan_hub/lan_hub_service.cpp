@@ -305,7 +305,8 @@ QCoro::Task<void> LanHubService::stopLocked() {
     }
     if (!stillAlive(alive))
         co_return;
-    m_status.set(LanHubStatus{});
+    if (!(m_status.value() == LanHubStatus{}))
+        m_status.set(LanHubStatus{});
 }
 
 QStringList LanHubService::scanBlockedLiveVaultDirs() const {

@@ -233,8 +233,12 @@ TEST_F(GuardFixture, SixtyFourOpenChallengesFillTheTable) {
 TEST_F(GuardFixture, SessionsEndAfter1800SecondsAndTheTableIsBounded) {
     const QString first = tokenFor(phone);
     clock.advance(1'799'999);
+    EXPECT_TRUE(guard->hasLiveSession(first));
+    EXPECT_FALSE(guard->hasLiveSession(QStringLiteral("nope")));
+    EXPECT_FALSE(guard->hasLiveSession(std::nullopt));
     EXPECT_EQ(data("GET", QStringLiteral("/v2/vaults"), first), std::nullopt);
     clock.advance(1);
+    EXPECT_FALSE(guard->hasLiveSession(first));
     const std::optional<LanHubDenial> expired = data("GET", QStringLiteral("/v2/vaults"), first);
     ASSERT_TRUE(expired);
     EXPECT_EQ(expired->status, 401);

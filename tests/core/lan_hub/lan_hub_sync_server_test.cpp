@@ -248,6 +248,21 @@ TEST_F(HubFixture, ABindFailureIsRaised) {
     EXPECT_FALSE(other.isRunning());
 }
 
+TEST_F(HubFixture, ALinkOutOfTheVaultIsNotFollowed) {
+    writeFile(dir.filePath(QStringLiteral("outside/x")), "outside");
+    QDir().mkpath(root + "/v1");
+    ASSERT_TRUE(QFile::link(dir.filePath(QStringLiteral("outside")), root + "/v1/link"));
+    ASSERT_EQ(client->login(), 200);
+    const HubAnswer put = client->call("PUT", file("v1", "link/x"), "evil");
+    EXPECT_EQ(put.status, 400);
+    EXPECT_EQ(put.detail(), "escape");
+    const HubAnswer get = client->call("GET", file("v1", "link/x"));
+    EXPECT_EQ(get.status, 400);
+    EXPECT_EQ(client->call("DELETE", file("v1", "link/x")).status, 400);
+    EXPECT_EQ(client->call("GET", QStringLiteral("/v2/list?vault=v1&path=link")).status, 400);
+    EXPECT_EQ(readAll(dir.filePath(QStringLiteral("outside/x"))), "outside");
+}
+
 struct SmallLimitHub : HubFixture {
     void SetUp() override {
         maxUploadBytes = 1000;
@@ -360,6 +375,18 @@ TEST_F(HubFixture, HostilePeers) {
              return Outcome{test::rawStatus(raw), j.value("error", std::string()), j.value("detail", std::string())};
          },
          400, "bad_request", "too_large"},
+        {"large upload without a session",
+         [&] {
+             const QByteArray head = "PUT " + file("v1", "notes/kept.json.enc").toLatin1() +
+                                     " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Length: 100000000\r\n\r\n" +
+                                     QByteArray(4096, 'z');
+             const QByteArray raw = client->raw(head);
+             const Json j = test::rawJson(raw);
+             if (!j.is_object())
+                 return Outcome{test::rawStatus(raw), "", ""};
+             return Outcome{test::rawStatus(raw), j.value("error", std::string()), j.value("detail", std::string())};
+         },
+         401, "unauthorized", ""},
         {"unpaired device",
          [&] {
              auto c = newClient(stranger);
