@@ -106,6 +106,8 @@ QString stateWord(sync::SyncState state) {
     case sync::SyncState::conflict: return QStringLiteral("conflict");
     case sync::SyncState::error: return QStringLiteral("error");
     case sync::SyncState::offline: return QStringLiteral("offline");
+    case sync::SyncState::hubOffline: return QStringLiteral("hubOffline");
+    case sync::SyncState::hubOffNetwork: return QStringLiteral("hubOffNetwork");
     }
     return QStringLiteral("?");
 }

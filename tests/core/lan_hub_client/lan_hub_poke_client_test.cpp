@@ -98,7 +98,9 @@ TEST_F(LanHubPokeClientTest, OwnIndexIsNoChangeButBecomesTheNextSince) {
     polls.answer(true, QStringLiteral("e2"));
     EXPECT_EQ(rounds, 0);
     EXPECT_EQ(client->sinceEtag(), std::optional<QString>(QStringLiteral("e2")));
-    nextPoll();
+    clock.advance(LanHubPokeClient::kMinPollGap.count() - 1);
+    EXPECT_EQ(polls.sinces.size(), 1) << "a poll answered at once is not repeated at once";
+    clock.advance(1);
     ASSERT_EQ(polls.sinces.size(), 2);
     EXPECT_EQ(polls.sinces[1], std::optional<QString>(QStringLiteral("e2")));
     polls.answer(true, QStringLiteral("e3"));
