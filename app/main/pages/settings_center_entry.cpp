@@ -1,6 +1,7 @@
 #include "main/pages/settings_center_entry.h"
 #include "main/home/home_page_sync.h"
 #include "main/home/home_page_locks.h"
+#include "main/home/home_page_lan_hub_join.h"
 
 #include "core/settings/settings_service.h"
 #include "l10n/localization_scope.h"
@@ -15,6 +16,7 @@
 #include "services/reminders/reminder_scheduler.h"
 #include "services/reminders/system_notification_scheduler.h"
 #include "ui/common/material_icons.h"
+#include "ui/library/status_dots.h"
 #include "ui/common/movable_dialog.h"
 #include "utils/detached_task.h"
 #include "utils/errors.h"
@@ -105,6 +107,25 @@ public:
     }
     QCoro::Task<bool> confirm(QWidget *context, QString question, QString yes, QString no) const override {
         return confirmInWindow(context, std::move(question), std::move(yes), std::move(no));
+    }
+    // This computer's hub and the hubs nearby.
+    bool offersLanHub() const override { return true; }
+    void onJoinFromHub() const override {
+        if (m_home)
+            runDetachedTask(openLanHubJoinDialog(QPointer<HomePageState>(&m_home->state())),
+                            QStringLiteral("[LanHub] join a vault from the hub"));
+    }
+    void onOpenHubVault() const override {
+        if (m_home)
+            runDetachedTask(openHubRepoJoinDialog(QPointer<HomePageState>(&m_home->state())),
+                            QStringLiteral("[LanHub] open a vault of the hub folder"));
+    }
+    std::optional<QString> openVaultFolder() const override {
+        return m_home ? m_home->state().vaultFolder() : std::nullopt;
+    }
+    QString lanHubFailureText(LanHubStartFailure failure) const override { return zd::lanHubFailureText(failure); }
+    sync::SyncStatusService *syncStatusService() const override {
+        return m_home ? &m_home->state().vaultSync().syncStatus() : nullptr;
     }
 
 private:

@@ -8,6 +8,8 @@
 // for its `SettingsSection` (settings_pages.cpp holds the defaults); a page reads the working
 // copy from the state and changes it only through `SettingsDialogState::apply`.
 #include "core/settings/app_settings.h"
+#include "core/sync/lan_hub_status.h"
+#include "core/sync/sync_status.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>
@@ -115,6 +117,18 @@ public:
                                                         QString initial) const = 0;
     // Asks a yes/no question (deleting a profile).
     virtual QCoro::Task<bool> confirm(QWidget *context, QString question, QString yes, QString no) const = 0;
+
+    // The sync page's LAN hub block shows only when the host runs a LAN hub service; then
+    // the host joins a vault from the configured hub, or opens one from this computer's hub
+    // folder, after the dialog's current event. The folder of the open vault keeps the hub
+    // folder apart from it.
+    virtual bool offersLanHub() const { return false; }
+    virtual void onJoinFromHub() const {}
+    virtual void onOpenHubVault() const {}
+    virtual std::optional<QString> openVaultFolder() const { return std::nullopt; }
+    virtual QString lanHubFailureText(LanHubStartFailure) const { return {}; }
+    // The open vault's sync status, for the hub's connection state; none without one.
+    virtual sync::SyncStatusService *syncStatusService() const { return nullptr; }
 };
 
 // A section's content. `refresh` re-reads the working copy after every change, keeping the

@@ -15,6 +15,8 @@
 #include "views/settings/profile_bar.h"
 #include "views/settings/settings_prompts.h"
 #include "views/settings/settings_views.h"
+#include "views/nearby/nearby_settings_block.h"
+#include "views/settings/lan_hub_settings_block.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -405,9 +407,60 @@ SettingsSyncSection::SettingsSyncSection(SettingsDialogState &state, QWidget *pa
     m_alsoSlot = new QVBoxLayout;
     main->body()->addLayout(m_alsoSlot);
 
-    // The LAN hub and direct-share blocks of this page are not part of this build.
-    col->addWidget(new SettingsSectionCard(S::current().sync_provider_lan_hub(), true, this));
-    col->addWidget(new SettingsSectionCard(S::current().nearby_settings_title(), true, this));
+    // The LAN hub: serving this computer's hub folder, or connecting to a hub nearby.
+    if (state.inputs().offersLanHub()) {
+        auto *hubCard = new SettingsSectionCard(S::current().sync_provider_lan_hub(), true, this);
+        hubCard->setObjectName(QStringLiteral("syncLanHubCard"));
+        SettingsDialogState *hubState = &m_state;
+        const QPointer<SettingsDialogState> hubAlive(hubState);
+        LanHubBlockEnv env;
+        env.openVaultFolder = [hubAlive, hubState]() -> std::optional<QString> {
+            return hubAlive ? hubState->inputs().openVaultFolder() : std::nullopt;
+        };
+        env.pickFolder = [hubAlive, hubState](QWidget *context, QString start) -> QCoro::Task<std::optional<QString>> {
+            if (!hubAlive)
+                co_return std::nullopt;
+            QCoro::Task<std::optional<QString>> picking = settingsPickFolder(*hubState, context, start);
+            const std::optional<QString> chosen = co_await std::move(picking);
+            co_return chosen;
+        };
+        env.syncStatus = state.inputs().syncStatusService();
+        env.failureText = [hubAlive, hubState](LanHubStartFailure failure) {
+            return hubAlive ? hubState->inputs().lanHubFailureText(failure) : QString();
+        };
+        // The joins run after the current event, once the block's click has returned.
+        auto later = [hubAlive, hubState](void (SettingsDialogInputs::*action)() const) {
+            return [hubAlive, hubState, action] {
+                QTimer::singleShot(0, hubState, [hubAlive, hubState, action] {
+                    if (hubAlive && !hubState->disposed())
+                        (hubState->inputs().*action)();
+                });
+            };
+        };
+        m_lanHub = new LanHubSettingsBlock(
+            s,
+            [hubAlive, hubState](const AppSettings &next) {
+                if (hubAlive && !hubState->disposed())
+                    hubState->apply(next);
+            },
+            later(&SettingsDialogInputs::onJoinFromHub), later(&SettingsDialogInputs::onOpenHubVault), env, hubCard);
+        hubCard->addChild(m_lanHub);
+        col->addWidget(hubCard);
+    }
+
+    // Direct share: this device's name and its paired devices.
+    auto *nearbyCard = new SettingsSectionCard(S::current().nearby_settings_title(), true, this);
+    nearbyCard->setObjectName(QStringLiteral("syncNearbyCard"));
+    SettingsDialogState *nearbyState = &m_state;
+    m_nearby = new NearbySettingsBlock(
+        s,
+        [alive = QPointer<SettingsDialogState>(nearbyState), nearbyState](const AppSettings &next) {
+            if (alive && !nearbyState->disposed())
+                nearbyState->apply(next);
+        },
+        nearbyCard);
+    nearbyCard->addChild(m_nearby);
+    col->addWidget(nearbyCard);
 
     m_builtFrom = s;
     rebuildProfileBar();
@@ -486,6 +539,9 @@ void SettingsSyncSection::refresh() {
         m_folderPath->setText(folder);
     if (m_pwd->text() != m_state.syncPwdText)
         m_pwd->setText(m_state.syncPwdText);
+    m_nearby->setSettings(s);
+    if (m_lanHub)
+        m_lanHub->setSettings(s);
     m_builtFrom = s;
     refreshPassword();
     refreshFeedback();

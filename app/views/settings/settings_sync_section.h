@@ -17,6 +17,8 @@ namespace zd {
 
 class ConnectionProfileBar;
 class AlsoSyncToBlock;
+class NearbySettingsBlock;
+class LanHubSettingsBlock;
 
 class SettingsSyncSection : public SettingsPage {
 public:
@@ -55,6 +57,8 @@ private:
     QVBoxLayout *m_alsoSlot;
     AlsoSyncToBlock *m_also = nullptr;
     QWidget *m_probeCallout = nullptr;
+    NearbySettingsBlock *m_nearby = nullptr;
+    LanHubSettingsBlock *m_lanHub = nullptr;
     // What the profile bar and the extra-destination block were built from.
     AppSettings m_builtFrom;
 };

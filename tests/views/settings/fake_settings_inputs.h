@@ -31,6 +31,9 @@ public:
         std::function<QCoro::Task<std::optional<std::pair<int, int>>>(int hour, int minute)> pickTime;
         std::function<QCoro::Task<std::optional<QString>>(QString label, QString hint, QString initial)> askText;
         std::function<QCoro::Task<bool>(QString question, QString yes, QString no)> confirm;
+        // Set: the host offers the LAN hub block.
+        std::function<void()> onJoinFromHub;
+        std::function<void()> onOpenHubVault;
     };
     Hooks hook;
 
@@ -64,6 +67,9 @@ public:
     }
     void openSystemNotificationSettings() const override { run(hook.openSystemNotificationSettings); }
     bool remoteProbeUnsupported() const override { return hook.remoteProbeUnsupported && hook.remoteProbeUnsupported(); }
+    bool offersLanHub() const override { return bool(hook.onJoinFromHub); }
+    void onJoinFromHub() const override { run(hook.onJoinFromHub); }
+    void onOpenHubVault() const override { run(hook.onOpenHubVault); }
     QCoro::Task<std::optional<QString>> pickFolder(QWidget *context, QString start) const override {
         return hook.pickFolder ? hook.pickFolder(std::move(start)) : pickFolderInWindow(context, std::move(start));
     }

@@ -339,6 +339,51 @@ TEST_F(SettingsSectionsTest, MethodChoiceShowsItsBlockAndClearsResults) {
     EXPECT_FALSE(find(QStringLiteral("syncWebdavBlock")));
 }
 
+TEST_F(SettingsSectionsTest, DirectShareCardNamesTheDeviceThroughTheDialog) {
+    AppSettings start;
+    start = start.copyWith({.nearbyDeviceName = QStringLiteral("Old name")});
+    open(QStringLiteral("sync"), start);
+    auto *card = find(QStringLiteral("syncNearbyCard"));
+    ASSERT_TRUE(card);
+    auto *field = find<QLineEdit>(QStringLiteral("nearbyDeviceName"));
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), QStringLiteral("Old name"));
+    changes.clear();
+    type(QStringLiteral("nearbyDeviceName"), QStringLiteral("Studio"));
+    EXPECT_EQ(s().nearbyDeviceName, QStringLiteral("Studio"));
+    ASSERT_FALSE(changes.isEmpty());
+    EXPECT_EQ(changes.last().nearbyDeviceName, QStringLiteral("Studio"));
+    // Another setting changed afterwards keeps the name: the block edits the dialog's record.
+    type(QStringLiteral("webdavUser"), QStringLiteral("ann"));
+    EXPECT_EQ(s().nearbyDeviceName, QStringLiteral("Studio"));
+    type(QStringLiteral("nearbyDeviceName"), QStringLiteral("Desk"));
+    EXPECT_EQ(s().webdavUser, QStringLiteral("ann")) << "a name edit keeps the other settings";
+    EXPECT_EQ(s().nearbyDeviceName, QStringLiteral("Desk"));
+}
+
+TEST_F(SettingsSectionsTest, TheLanHubCardShowsOnlyWhenTheHostRunsAHub) {
+    open(QStringLiteral("sync"));
+    EXPECT_FALSE(find(QStringLiteral("syncLanHubCard")));
+    EXPECT_FALSE(find(QStringLiteral("lanHubSettingsBlock")));
+    dialog.reset();
+
+    int joins = 0;
+    inputs.hook.onJoinFromHub = [&] { ++joins; };
+    inputs.hook.onOpenHubVault = [] {};
+    AppSettings hub;
+    hub.syncProvider = QStringLiteral("lan_hub");
+    hub.lanHubFingerprint = QStringLiteral("ab").repeated(32);
+    hub.lanHubHost = QStringLiteral("192.168.1.20");
+    hub.lanHubPort = 47833;
+    open(QStringLiteral("sync"), hub);
+    ASSERT_TRUE(find(QStringLiteral("syncLanHubCard")));
+    // The block's edits go through the dialog like any other.
+    type(QStringLiteral("hubPort"), QStringLiteral("47900"));
+    EXPECT_EQ(s().lanHubPort, 47900);
+    click(QStringLiteral("hubJoinFromHub"));
+    EXPECT_TRUE(test::waitUntil([&] { return joins == 1; }));
+}
+
 TEST_F(SettingsSectionsTest, PasswordSavesToTheKeychainNeverTheSettings) {
     open(QStringLiteral("sync"));
     type(QStringLiteral("webdavUrl"), QStringLiteral("https://nas.local/dav"));
