@@ -37,6 +37,8 @@ class VaultSyncService;
 class TagFileSync;
 class WebDavClient;
 class LocalFolderSyncAdapter;
+class SecondarySyncLegs;
+class SecondaryLegStatusBoard;
 
 enum class SyncCycleOutcome { skipped, ok, conflict, clientClosed, failed };
 
@@ -70,6 +72,8 @@ struct SyncControllerConfig {
     std::function<QCoro::Task<std::optional<QString>>(QString)> readPassword;
     Clock *clock = nullptr;            // the system clock when none
     SyncStatusService *status = nullptr; // required
+    // Where the extra endpoints publish their statuses; the process board when none.
+    SecondaryLegStatusBoard *legBoard = nullptr;
 };
 
 class SyncController {
@@ -105,6 +109,8 @@ public:
     VaultSyncService *service() const { return m_service.get(); }
     SyncScheduler *scheduler() const { return m_scheduler.get(); }
     SyncActivityLog *activityLog() const { return m_activityLog.get(); }
+    // The extra endpoints of the current configuration.
+    SecondarySyncLegs &secondaryLegs() const { return *m_legs; }
     int intervalSeconds() const { return m_intervalSeconds; }
     int configurationPasses() const { return m_passes; }
 
@@ -162,6 +168,7 @@ private:
     bool m_configuring = false;
     bool m_reconfigureRequested = false;
     int m_passes = 0;
+    std::shared_ptr<SecondarySyncLegs> m_legs;
     std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };
 

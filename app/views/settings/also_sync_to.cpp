@@ -30,48 +30,6 @@ namespace {
 QString labelOf(const ConnectionProfile &p) { return p.name.isEmpty() ? p.url : p.name; }
 } // namespace
 
-bool secondaryLegStale(const QDateTime &now, const SecondaryLegStatus &status) {
-    const QDateTime since = status.lastSuccessAt.value_or(status.configuredAt);
-    return since.isValid() && since.msecsTo(now) > qint64(24) * 3600 * 1000;
-}
-
-SecondaryLegStatusBoard &SecondaryLegStatusBoard::instance() {
-    static SecondaryLegStatusBoard board;
-    return board;
-}
-
-void SecondaryLegStatusBoard::publish(const QString &fingerprint, const SecondaryLegStatus &status) {
-    m_statuses.insert(fingerprint, status);
-    emit changed();
-}
-
-void SecondaryLegStatusBoard::clear() {
-    m_statuses.clear();
-    emit changed();
-}
-
-QList<SyncBinding> syncBindingsOf(const AppSettings &settings) {
-    QList<SyncBinding> out;
-    for (const JsonBox &box : settings.extraSyncBindings) {
-        try {
-            if (auto b = SyncBinding::fromJson(box.get()))
-                out << *b;
-        } catch (const std::exception &e) {
-            qWarning().noquote() << QStringLiteral("[Settings] dropping an unreadable sync binding: ") +
-                                        QString::fromUtf8(e.what());
-        }
-    }
-    return out;
-}
-
-AppSettings withSyncBindings(const AppSettings &settings, const QList<SyncBinding> &bindings) {
-    AppSettings out = settings;
-    out.extraSyncBindings.clear();
-    for (const SyncBinding &b : bindings)
-        out.extraSyncBindings.append(JsonBox(b.toJson()));
-    return out;
-}
-
 AlsoSyncToBlock::AlsoSyncToBlock(SettingsDialogState &state, std::function<void(const QList<SyncBinding> &)> onChange,
                                  AppSettings settings, QWidget *parent)
     : QWidget(parent), m_state(state), m_onChange(std::move(onChange)), m_settings(std::move(settings)),

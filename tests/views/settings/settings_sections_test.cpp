@@ -513,19 +513,20 @@ TEST_F(SettingsSectionsTest, AlsoSyncToPicksShowsStatusAndRemoves) {
         bool stale;
     };
     const QList<Case> cases = {
-        {{QStringLiteral("https://other/"), now.addSecs(-25 * 3600), std::nullopt, std::nullopt},
+        {{QStringLiteral("fp"), QStringLiteral("https://other/"), now.addSecs(-25 * 3600), std::nullopt, std::nullopt},
          QStringLiteral("Not synced yet"), true},
-        {{QStringLiteral("https://other/"), now.addSecs(-3600), std::nullopt, QStringLiteral("HTTP 507")},
+        {{QStringLiteral("fp"), QStringLiteral("https://other/"), now.addSecs(-3600), std::nullopt, QStringLiteral("HTTP 507")},
          QStringLiteral("Last sync failed: HTTP 507"), false},
-        {{QStringLiteral("https://other/"), now.addDays(-3), now.addSecs(-60), std::nullopt},
+        {{QStringLiteral("fp"), QStringLiteral("https://other/"), now.addDays(-3), now.addSecs(-60), std::nullopt},
          QStringLiteral("Last synced ") + AlsoSyncToBlock::fmtTime(now.addSecs(-60), now), false},
     };
     for (const Case &c : cases) {
-        SecondaryLegStatusBoard::instance().publish(QStringLiteral("fp"), c.status);
+        SecondaryLegStatusBoard::instance().publish(c.status);
         QCoreApplication::processEvents();
         EXPECT_EQ(text(QStringLiteral("alsoSyncToStatus")), c.line);
         EXPECT_EQ(find(QStringLiteral("alsoSyncToStale")) != nullptr, c.stale) << c.line.toStdString();
     }
+    SecondaryLegStatusBoard::instance().clear();
     click(QStringLiteral("alsoSyncToRemove"));
     EXPECT_TRUE(s().extraSyncBindings.isEmpty());
     EXPECT_TRUE(find(QStringLiteral("alsoSyncToAdd")));
