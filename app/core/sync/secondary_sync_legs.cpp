@@ -16,6 +16,7 @@
 #include <QDateTime>
 #include <QDebug>
 #include <QFileInfo>
+#include <QSet>
 
 namespace zd::sync {
 
@@ -165,8 +166,7 @@ QCoro::Task<void> SecondarySyncLegs::setup(SecondaryLegsSetup setup) {
             continue;
         }
         if (seen.contains(fp))
-            continue;
-        seen.insert(fp);
+            continue; // a second binding of an endpoint already set up
 
         std::shared_ptr<SyncClient> client;
         if (binding.provider == QStringLiteral("webdav")) {
@@ -226,6 +226,7 @@ QCoro::Task<void> SecondarySyncLegs::setup(SecondaryLegsSetup setup) {
             tagFiles->bindTo(*service);
         service->loadPersistedState();
         m_legs.push_back(Leg{fp, label, service, tagFiles});
+        seen.insert(fp);
 
         QCoro::Task<std::optional<SecondaryLegStatus>> loadTask = loadSecondaryLegStatus(setup.vaultDir, fp);
         std::optional<SecondaryLegStatus> status = co_await std::move(loadTask);
