@@ -181,6 +181,8 @@ void AlsoSyncToBlock::rebuild() {
 
 QCoro::Task<void> AlsoSyncToBlock::pickProfile() {
     QPointer<AlsoSyncToBlock> self(this);
+    if (!isVisible())
+        co_return;
     QList<ConnectionProfile> candidates;
     for (const ConnectionProfile &p : sync::profilesOf(m_settings))
         if (p.kind == ConnectionKind::webdav)
@@ -220,7 +222,7 @@ QCoro::Task<void> AlsoSyncToBlock::pickProfile() {
             QObject::connect(row, &QPushButton::clicked, w, [w, id] { DialogRoute::pop(w, QVariant(id)); });
             col->addWidget(row);
         }
-        auto *cancel = new QPushButton(S::current().setdlg_cancel(),
+        auto *cancel = new QPushButton(S::current().also_sync_cancel(),
                                        w);
         cancel->setObjectName(QStringLiteral("alsoSyncToCancel"));
         QObject::connect(cancel, &QPushButton::clicked, w, [w] { DialogRoute::pop(w); });
