@@ -41,9 +41,11 @@ std::shared_ptr<TagFileSync> makeVaultTagFileSync(std::function<std::optional<cr
 
 SecondarySyncLegs::SecondarySyncLegs(Hooks hooks) : m_hooks(std::move(hooks)) {}
 
+// A walk may hold the last reference after the controller and its board are gone: only
+// the services and clients are let go here, the board is left alone.
 SecondarySyncLegs::~SecondarySyncLegs() {
     SyncLocalChanges dropped;
-    dispose(dropped);
+    release(dropped);
 }
 
 SecondaryLegStatusBoard &SecondarySyncLegs::board() const {
@@ -332,6 +334,11 @@ SyncLocalChanges SecondarySyncLegs::takeLocalChanges() {
 }
 
 void SecondarySyncLegs::dispose(SyncLocalChanges &carried) {
+    release(carried);
+    board().clear();
+}
+
+void SecondarySyncLegs::release(SyncLocalChanges &carried) {
     ++m_generation;
     for (Leg &leg : m_legs) {
         addAllLocalChanges(carried, leg.service->localChanges());
@@ -344,7 +351,6 @@ void SecondarySyncLegs::dispose(SyncLocalChanges &carried) {
             client->close();
     m_webDavClients.clear();
     m_lastAttemptMs.clear();
-    board().clear();
 }
 
 } // namespace zd::sync

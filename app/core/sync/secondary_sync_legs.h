@@ -94,6 +94,7 @@ private:
         std::shared_ptr<TagFileSync> tagFiles;
     };
     static QCoro::Task<void> runWalk(std::shared_ptr<SecondarySyncLegs> self);
+    void release(SyncLocalChanges &carried);
     void logLine(const QString &shortId, const QString &label, const QString &line) const;
     void errorLine(const QString &shortId, const QString &label, const QString &line) const;
     void publishSuccess(const QString &fp);
