@@ -15,6 +15,8 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QStyle>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
@@ -28,6 +30,26 @@ using sync::SyncBinding;
 
 namespace {
 QString labelOf(const ConnectionProfile &p) { return p.name.isEmpty() ? p.url : p.name; }
+
+// One line that never widens the page: what does not fit is cut with an ellipsis (the whole
+// text stays the label's text and its tooltip).
+class AlsoSyncElidedLine : public QLabel {
+public:
+    AlsoSyncElidedLine(const QString &text, QWidget *parent) : QLabel(text, parent) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setToolTip(text);
+    }
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        const QRect area = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+        style()->drawItemText(&p, area, int(Qt::AlignLeft | Qt::AlignVCenter), palette(), isEnabled(), shown,
+                              foregroundRole());
+    }
+};
 } // namespace
 
 AlsoSyncToBlock::AlsoSyncToBlock(SettingsDialogState &state, std::function<void(const QList<SyncBinding> &)> onChange,
@@ -142,7 +164,7 @@ void AlsoSyncToBlock::rebuild() {
         } else {
             line = S::current().setdlg_last_synced() + fmtTime(*status->lastSuccessAt, m_now());
         }
-        auto *statusLine = new QLabel(line, card);
+        auto *statusLine = new AlsoSyncElidedLine(line, card);
         statusLine->setObjectName(QStringLiteral("alsoSyncToStatus"));
         QFont sf = statusLine->font();
         sf.setPointSize(11);

@@ -33,6 +33,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
 #include <QTemporaryDir>
 #include <QTest>
@@ -532,6 +534,20 @@ TEST_F(SettingsSectionsTest, AlsoSyncToPicksShowsStatusAndRemoves) {
         EXPECT_EQ(text(QStringLiteral("alsoSyncToStatus")), c.line);
         EXPECT_EQ(find(QStringLiteral("alsoSyncToStale")) != nullptr, c.stale) << c.line.toStdString();
     }
+    // A long failure stays on one line inside the card: the page does not grow sideways.
+    const QString longError = QString(117, QLatin1Char('e')) + QStringLiteral("...");
+    SecondaryLegStatusBoard::instance().publish(
+        {QStringLiteral("fp"), QStringLiteral("https://other/"), now.addSecs(-60), std::nullopt, longError});
+    auto *content = find<QScrollArea>(QStringLiteral("settingsContent"));
+    ASSERT_TRUE(content);
+    ASSERT_TRUE(test::waitUntil([&] { return text(QStringLiteral("alsoSyncToStatus")).endsWith(longError); }));
+    QTest::qWait(50);
+    EXPECT_EQ(content->horizontalScrollBar()->maximum(), 0);
+    auto *line = find<QLabel>(QStringLiteral("alsoSyncToStatus"));
+    auto *card = find(QStringLiteral("alsoSyncToCard"));
+    ASSERT_TRUE(line && card);
+    EXPECT_LE(line->mapTo(card, QPoint(line->width(), 0)).x(), card->width());
+    EXPECT_EQ(line->toolTip(), text(QStringLiteral("alsoSyncToStatus")));
     SecondaryLegStatusBoard::instance().clear();
     click(QStringLiteral("alsoSyncToRemove"));
     EXPECT_TRUE(s().extraSyncBindings.isEmpty());
