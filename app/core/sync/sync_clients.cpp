@@ -36,14 +36,14 @@ QString isoNow(const QDateTime &now) { return now.toUTC().toString(Qt::ISODateWi
 
 QString trimmed(const std::optional<QString> &text) { return text ? text->trimmed() : QString(); }
 
-QString vaultsBaseUrl(const QString &url) {
+} // namespace
+
+QString webDavVaultsBaseUrl(const QString &url) {
     QString base = normalizeSyncBaseUrl(url);
     if (!base.endsWith(QLatin1Char('/')))
         base += QLatin1Char('/');
     return base + kWebDavVaultsFolder + QLatin1Char('/');
 }
-
-} // namespace
 
 QString newDeviceIdAt(qint64 epochMs) { return QString::number(epochMs, 36).toLower(); }
 
@@ -157,7 +157,7 @@ QCoro::Task<std::shared_ptr<SyncClient>> SyncController::buildWebDavSyncClient(A
         probe->close();
     }
     auto client =
-        std::make_shared<WebDavClient>(vaultsBaseUrl(url), *password, user, settings.webdavSkipCertVerification);
+        std::make_shared<WebDavClient>(webDavVaultsBaseUrl(url), *password, user, settings.webdavSkipCertVerification);
     if (m_webDavClient) {
         m_webDavClient->close();
         carryOverAndDisposeService();
@@ -227,7 +227,7 @@ QCoro::Task<std::shared_ptr<WebDavClient>> SyncController::buildWebDavClient() {
         password = co_await SyncKeychain::readPassword(key);
     if (url.isEmpty() || user.isEmpty() || !password || password->isEmpty())
         co_return std::shared_ptr<WebDavClient>();
-    co_return std::make_shared<WebDavClient>(vaultsBaseUrl(url), *password, user, settings.webdavSkipCertVerification);
+    co_return std::make_shared<WebDavClient>(webDavVaultsBaseUrl(url), *password, user, settings.webdavSkipCertVerification);
 }
 
 std::shared_ptr<SyncClient> SyncController::buildLocalFolderSyncClient(const AppSettings &settings) {

@@ -11,6 +11,8 @@ inline const QString kWriteTestFileName = QStringLiteral(".daveruz_write_test");
 inline const QString kDeviceIdPreference = QStringLiteral("sync_device_id_v1");
 // The folder below the WebDAV base URL that holds every vault folder.
 inline const QString kWebDavVaultsFolder = QStringLiteral("QuenVaults");
+// The normalised base URL with the vaults folder below it ("…/QuenVaults/").
+QString webDavVaultsBaseUrl(const QString &url);
 
 // Milliseconds since the epoch in base 36 (digits and lower-case letters).
 QString newDeviceIdAt(qint64 epochMs);

@@ -6,6 +6,7 @@
 #include "core/lan_hub_client/lan_hub_sync_adapter.h"
 #include "core/settings/vault_paths.h"
 #include "core/sync/local_folder_sync_adapter.h"
+#include "core/sync/secondary_sync_legs.h"
 #include "core/sync/sync_binding.h"
 #include "core/sync/sync_clients.h"
 #include "core/sync/sync_errors.h"
@@ -57,7 +58,16 @@ QCoro::Task<void> scheduledRoundOf(std::shared_ptr<VaultSyncService> service) {
 
 } // namespace
 
-SyncController::SyncController(SyncControllerConfig config) : m_config(std::move(config)) {}
+SyncController::SyncController(SyncControllerConfig config) : m_config(std::move(config)) {
+    SecondarySyncLegs::Hooks hooks;
+    hooks.getSettings = m_config.getSettings;
+    const std::weak_ptr<int> life = m_life;
+    hooks.activityLog = [this, life]() -> SyncActivityLog * { return life.expired() ? nullptr : m_activityLog.get(); };
+    hooks.primaryRoundInFlight = [this, life] { return !life.expired() && m_service && m_service->roundInFlight(); };
+    hooks.clock = m_config.clock;
+    hooks.board = m_config.legBoard;
+    m_legs = std::make_shared<SecondarySyncLegs>(std::move(hooks));
+}
 
 SyncController::~SyncController() { dispose(); }
 
@@ -138,8 +148,7 @@ QCoro::Task<void> SyncController::doConfigureSyncForCurrentVault() {
     const QString endpointFp =
         endpointFingerprintFor(provider, vaultId, trimmedOpt(settings.webdavUrl), trimmedOpt(settings.webdavUser),
                                trimmedOpt(settings.localFolderPath), trimmedOpt(settings.lanHubFingerprint).toLower());
-    // Secondary endpoints are not run by this build: their bindings do not enter the key.
-    const QString bindingsKey = bindingsKeyOf({});
+    const QString bindingsKey = bindingsKeyOf(syncBindingsOf(settings));
     const QString configKey = vaultConfigKeyOf(vaultConfig);
     const QStringList keys{canonical, vaultId, endpointFp, bindingsKey, configKey};
     if (keys == m_configuredKeys && m_service)
@@ -247,13 +256,27 @@ QCoro::Task<void> SyncController::startSyncForVault(QString vaultDir, QString va
     };
     sc.syncReminders = vaultConfig.syncReminders;
     sc.vaultMeta = m_config.vaultMeta;
-    wireVaultLabelChannel(sc.vaultMeta);
     // Index records (titles, key wraps) travel in the endpoint's vault metadata after each round.
     if (m_config.vaultMeta.localItems)
         sc.syncVaultMeta = [](VaultSyncService &service) -> QCoro::Task<void> { co_await service.syncVaultMeta(); };
-    sc.backendLabel = settings.syncProvider;
     sc.deviceId = deviceId;
     sc.apply = m_config.apply;
+    sc.preRoundFlush = m_config.preRoundFlush;
+    if (onMkJsonChanged && readLocalMkFingerprint) {
+        sc.onMkJsonChanged = onMkJsonChanged;
+        sc.readLocalMkFingerprint = readLocalMkFingerprint;
+    }
+    // The extra endpoints share everything so far; the rest belongs to the primary.
+    SecondaryLegsSetup legs;
+    legs.vaultDir = vaultDir;
+    legs.vaultId = vaultId;
+    legs.primaryFingerprint = endpointFp;
+    legs.shared = sc;
+    legs.onBlockLevelMerge = m_config.onBlockLevelMerge;
+    legs.mergeTagFiles = m_config.mergeTagFiles;
+    legs.getVaultKey = m_config.getVaultKey;
+    wireVaultLabelChannel(sc.vaultMeta);
+    sc.backendLabel = settings.syncProvider;
     SyncStatusService *status = m_config.status;
     auto userProgress = m_config.apply.onProgress;
     sc.apply.onProgress = [status, userProgress](int upPlanned, int downPlanned, int upDone, int downDone) {
@@ -261,11 +284,6 @@ QCoro::Task<void> SyncController::startSyncForVault(QString vaultDir, QString va
         if (userProgress)
             userProgress(upPlanned, downPlanned, upDone, downDone);
     };
-    sc.preRoundFlush = m_config.preRoundFlush;
-    if (onMkJsonChanged && readLocalMkFingerprint) {
-        sc.onMkJsonChanged = onMkJsonChanged;
-        sc.readLocalMkFingerprint = readLocalMkFingerprint;
-    }
     sc.onAfterRound = [this, life]() -> QCoro::Task<void> {
         if (!life.expired())
             co_await afterPrimarySync();
@@ -290,17 +308,8 @@ QCoro::Task<void> SyncController::startSyncForVault(QString vaultDir, QString va
 
     // Conflicts: notes merge block by block, tag files merge, before both versions are kept.
     std::shared_ptr<TagFileSync> tagFiles;
-    if (m_config.mergeTagFiles) {
-        TagFileSyncConfig tagConfig;
-        const auto getKey = m_config.getVaultKey;
-        tagConfig.cipher = TagFileCipher([getKey]() -> std::optional<QByteArray> {
-            const std::optional<crypto::SecretKey> key = getKey ? getKey() : std::nullopt;
-            if (!key)
-                return std::nullopt;
-            return key->bytes();
-        });
-        tagFiles = std::make_shared<TagFileSync>(std::move(tagConfig));
-    }
+    if (m_config.mergeTagFiles)
+        tagFiles = makeVaultTagFileSync(m_config.getVaultKey);
     ConflictHandlingConfig handling;
     handling.onBlockLevelMerge = m_config.onBlockLevelMerge;
     handling.tagFiles = tagFiles;
@@ -344,6 +353,19 @@ QCoro::Task<void> SyncController::startSyncForVault(QString vaultDir, QString va
     m_tagFiles = tagFiles;
     m_scheduler = std::move(scheduler);
     m_intervalSeconds = vaultConfig.intervalSeconds;
+
+    // The extra endpoints; they run after the primary's rounds, the first one included.
+    std::optional<QString> legsFailure;
+    try {
+        QCoro::Task<void> setupTask = m_legs->setup(std::move(legs));
+        co_await std::move(setupTask);
+    } catch (const std::exception &e) {
+        legsFailure = errorMessage(e);
+    }
+    if (legsFailure)
+        qWarning().noquote() << QStringLiteral("[SyncCtrl] setting up the secondary endpoints failed: ") + *legsFailure;
+    if (life.expired())
+        co_return;
 
     // First round.
     std::exception_ptr failure;
@@ -467,6 +489,8 @@ QCoro::Task<void> SyncController::afterPrimarySync() {
         parts.append(m_service->localChanges());
         resetLocalChanges(m_service->localChanges());
     }
+    // What the extra endpoints' rounds changed is reported with the primary's.
+    parts.append(m_legs->takeLocalChanges());
     const SyncLocalChanges merged = mergeLocalChanges(parts);
     resetLocalChanges(m_carriedLocalChanges);
     if (m_config.onAfterSync) {
@@ -479,8 +503,11 @@ QCoro::Task<void> SyncController::afterPrimarySync() {
         if (!failure.isNull())
             qWarning().noquote() << QStringLiteral("[SyncCtrl] onAfterSync failed: ") + failure;
     }
-    if (!life.expired())
-        reapRetired();
+    if (life.expired())
+        co_return;
+    reapRetired();
+    if (m_service)
+        m_legs->startRun();
 }
 
 QCoro::Task<SyncCycleOutcome> SyncController::runSyncCycle() {
@@ -658,6 +685,8 @@ void SyncController::reapRetired() {
 }
 
 void SyncController::carryOverAndDisposeService() {
+    // The extra endpoints live only as long as the primary service.
+    m_legs->dispose(m_carriedLocalChanges);
     if (!m_service)
         return;
     addAllLocalChanges(m_carriedLocalChanges, m_service->localChanges());

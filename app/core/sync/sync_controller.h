@@ -39,6 +39,8 @@ class WebDavClient;
 class LocalFolderSyncAdapter;
 class LanHubSyncAdapter;
 class LanHubPokeClient;
+class SecondarySyncLegs;
+class SecondaryLegStatusBoard;
 
 enum class SyncCycleOutcome { skipped, ok, conflict, clientClosed, failed };
 
@@ -72,6 +74,8 @@ struct SyncControllerConfig {
     std::function<QCoro::Task<std::optional<QString>>(QString)> readPassword;
     Clock *clock = nullptr;            // the system clock when none
     SyncStatusService *status = nullptr; // required
+    // Where the extra endpoints publish their statuses; the process board when none.
+    SecondaryLegStatusBoard *legBoard = nullptr;
 };
 
 class SyncController {
@@ -108,6 +112,8 @@ public:
     VaultSyncService *service() const { return m_service.get(); }
     SyncScheduler *scheduler() const { return m_scheduler.get(); }
     SyncActivityLog *activityLog() const { return m_activityLog.get(); }
+    // The extra endpoints of the current configuration.
+    SecondarySyncLegs &secondaryLegs() const { return *m_legs; }
     int intervalSeconds() const { return m_intervalSeconds; }
     int configurationPasses() const { return m_passes; }
 
@@ -169,6 +175,7 @@ private:
     bool m_configuring = false;
     bool m_reconfigureRequested = false;
     int m_passes = 0;
+    std::shared_ptr<SecondarySyncLegs> m_legs;
     std::shared_ptr<int> m_life = std::make_shared<int>(0);
 };
 

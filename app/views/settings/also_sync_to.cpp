@@ -15,6 +15,8 @@
 #include <QDebug>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
+#include <QStyle>
 #include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
@@ -28,49 +30,27 @@ using sync::SyncBinding;
 
 namespace {
 QString labelOf(const ConnectionProfile &p) { return p.name.isEmpty() ? p.url : p.name; }
-} // namespace
 
-bool secondaryLegStale(const QDateTime &now, const SecondaryLegStatus &status) {
-    const QDateTime since = status.lastSuccessAt.value_or(status.configuredAt);
-    return since.isValid() && since.msecsTo(now) > qint64(24) * 3600 * 1000;
-}
-
-SecondaryLegStatusBoard &SecondaryLegStatusBoard::instance() {
-    static SecondaryLegStatusBoard board;
-    return board;
-}
-
-void SecondaryLegStatusBoard::publish(const QString &fingerprint, const SecondaryLegStatus &status) {
-    m_statuses.insert(fingerprint, status);
-    emit changed();
-}
-
-void SecondaryLegStatusBoard::clear() {
-    m_statuses.clear();
-    emit changed();
-}
-
-QList<SyncBinding> syncBindingsOf(const AppSettings &settings) {
-    QList<SyncBinding> out;
-    for (const JsonBox &box : settings.extraSyncBindings) {
-        try {
-            if (auto b = SyncBinding::fromJson(box.get()))
-                out << *b;
-        } catch (const std::exception &e) {
-            qWarning().noquote() << QStringLiteral("[Settings] dropping an unreadable sync binding: ") +
-                                        QString::fromUtf8(e.what());
-        }
+// One line that never widens the page: what does not fit is cut with an ellipsis (the whole
+// text stays the label's text and its tooltip).
+class AlsoSyncElidedLine : public QLabel {
+public:
+    AlsoSyncElidedLine(const QString &text, QWidget *parent) : QLabel(text, parent) {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setToolTip(text);
     }
-    return out;
-}
+    QSize minimumSizeHint() const override { return QSize(0, QLabel::minimumSizeHint().height()); }
 
-AppSettings withSyncBindings(const AppSettings &settings, const QList<SyncBinding> &bindings) {
-    AppSettings out = settings;
-    out.extraSyncBindings.clear();
-    for (const SyncBinding &b : bindings)
-        out.extraSyncBindings.append(JsonBox(b.toJson()));
-    return out;
-}
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        const QRect area = contentsRect();
+        const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+        style()->drawItemText(&p, area, int(Qt::AlignLeft | Qt::AlignVCenter), palette(), isEnabled(), shown,
+                              foregroundRole());
+    }
+};
+} // namespace
 
 AlsoSyncToBlock::AlsoSyncToBlock(SettingsDialogState &state, std::function<void(const QList<SyncBinding> &)> onChange,
                                  AppSettings settings, QWidget *parent)
@@ -184,7 +164,7 @@ void AlsoSyncToBlock::rebuild() {
         } else {
             line = S::current().setdlg_last_synced() + fmtTime(*status->lastSuccessAt, m_now());
         }
-        auto *statusLine = new QLabel(line, card);
+        auto *statusLine = new AlsoSyncElidedLine(line, card);
         statusLine->setObjectName(QStringLiteral("alsoSyncToStatus"));
         QFont sf = statusLine->font();
         sf.setPointSize(11);
@@ -223,6 +203,8 @@ void AlsoSyncToBlock::rebuild() {
 
 QCoro::Task<void> AlsoSyncToBlock::pickProfile() {
     QPointer<AlsoSyncToBlock> self(this);
+    if (!isVisible())
+        co_return;
     QList<ConnectionProfile> candidates;
     for (const ConnectionProfile &p : sync::profilesOf(m_settings))
         if (p.kind == ConnectionKind::webdav)
@@ -262,7 +244,7 @@ QCoro::Task<void> AlsoSyncToBlock::pickProfile() {
             QObject::connect(row, &QPushButton::clicked, w, [w, id] { DialogRoute::pop(w, QVariant(id)); });
             col->addWidget(row);
         }
-        auto *cancel = new QPushButton(S::current().setdlg_cancel(),
+        auto *cancel = new QPushButton(S::current().also_sync_cancel(),
                                        w);
         cancel->setObjectName(QStringLiteral("alsoSyncToCancel"));
         QObject::connect(cancel, &QPushButton::clicked, w, [w] { DialogRoute::pop(w); });

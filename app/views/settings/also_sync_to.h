@@ -5,12 +5,11 @@
 // `extraSyncBindings`; sync picks the bindings up when it is configured next.
 #include "core/settings/app_settings.h"
 #include "core/sync/connection_profiles.h"
+#include "core/sync/secondary_leg_status.h"
 #include "core/sync/sync_binding.h"
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
-#include <QMap>
-#include <QObject>
 #include <QWidget>
 
 #include <functional>
@@ -20,32 +19,11 @@ namespace zd {
 
 class SettingsDialogState;
 
-// The state of one extra destination as sync publishes it.
-struct SecondaryLegStatus {
-    QString label;
-    QDateTime configuredAt;
-    std::optional<QDateTime> lastSuccessAt;
-    std::optional<QString> lastError;
-};
-
-// More than 24 hours since the last success, or since configuration when it never succeeded.
-bool secondaryLegStale(const QDateTime &now, const SecondaryLegStatus &status);
-
-// The statuses of the extra destinations, by endpoint fingerprint.
-class SecondaryLegStatusBoard : public QObject {
-    Q_OBJECT
-public:
-    static SecondaryLegStatusBoard &instance();
-    const QMap<QString, SecondaryLegStatus> &statuses() const { return m_statuses; }
-    void publish(const QString &fingerprint, const SecondaryLegStatus &status);
-    void clear();
-
-signals:
-    void changed();
-
-private:
-    QMap<QString, SecondaryLegStatus> m_statuses;
-};
+using sync::SecondaryLegStatus;
+using sync::SecondaryLegStatusBoard;
+using sync::secondaryLegStale;
+using sync::syncBindingsOf;
+using sync::withSyncBindings;
 
 class AlsoSyncToBlock : public QWidget {
 public:
@@ -70,9 +48,5 @@ private:
     std::function<QDateTime()> m_now;
     QWidget *m_card = nullptr;
 };
-
-// The bindings stored in the settings (invalid entries dropped).
-QList<sync::SyncBinding> syncBindingsOf(const AppSettings &settings);
-AppSettings withSyncBindings(const AppSettings &settings, const QList<sync::SyncBinding> &bindings);
 
 } // namespace zd

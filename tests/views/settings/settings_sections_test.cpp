@@ -7,6 +7,9 @@
 
 #include "core/keychain/keychain.h"
 #include "core/sync/connection_profiles.h"
+#include "core/sync/sync_binding.h"
+#include "core/sync/sync_controller.h"
+#include "core/sync/sync_status.h"
 #include "l10n/localization_scope.h"
 #include "support/apache_dav_server.h"
 #include "support/qcoro_wait.h"
@@ -23,12 +26,17 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSlider>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -558,19 +566,34 @@ TEST_F(SettingsSectionsTest, AlsoSyncToPicksShowsStatusAndRemoves) {
         bool stale;
     };
     const QList<Case> cases = {
-        {{QStringLiteral("https://other/"), now.addSecs(-25 * 3600), std::nullopt, std::nullopt},
+        {{QStringLiteral("fp"), QStringLiteral("https://other/"), now.addSecs(-25 * 3600), std::nullopt, std::nullopt},
          QStringLiteral("Not synced yet"), true},
-        {{QStringLiteral("https://other/"), now.addSecs(-3600), std::nullopt, QStringLiteral("HTTP 507")},
+        {{QStringLiteral("fp"), QStringLiteral("https://other/"), now.addSecs(-3600), std::nullopt, QStringLiteral("HTTP 507")},
          QStringLiteral("Last sync failed: HTTP 507"), false},
-        {{QStringLiteral("https://other/"), now.addDays(-3), now.addSecs(-60), std::nullopt},
+        {{QStringLiteral("fp"), QStringLiteral("https://other/"), now.addDays(-3), now.addSecs(-60), std::nullopt},
          QStringLiteral("Last synced ") + AlsoSyncToBlock::fmtTime(now.addSecs(-60), now), false},
     };
     for (const Case &c : cases) {
-        SecondaryLegStatusBoard::instance().publish(QStringLiteral("fp"), c.status);
+        SecondaryLegStatusBoard::instance().publish(c.status);
         QCoreApplication::processEvents();
         EXPECT_EQ(text(QStringLiteral("alsoSyncToStatus")), c.line);
         EXPECT_EQ(find(QStringLiteral("alsoSyncToStale")) != nullptr, c.stale) << c.line.toStdString();
     }
+    // A long failure stays on one line inside the card: the page does not grow sideways.
+    const QString longError = QString(117, QLatin1Char('e')) + QStringLiteral("...");
+    SecondaryLegStatusBoard::instance().publish(
+        {QStringLiteral("fp"), QStringLiteral("https://other/"), now.addSecs(-60), std::nullopt, longError});
+    auto *content = find<QScrollArea>(QStringLiteral("settingsContent"));
+    ASSERT_TRUE(content);
+    ASSERT_TRUE(test::waitUntil([&] { return text(QStringLiteral("alsoSyncToStatus")).endsWith(longError); }));
+    QTest::qWait(50);
+    EXPECT_EQ(content->horizontalScrollBar()->maximum(), 0);
+    auto *line = find<QLabel>(QStringLiteral("alsoSyncToStatus"));
+    auto *card = find(QStringLiteral("alsoSyncToCard"));
+    ASSERT_TRUE(line && card);
+    EXPECT_LE(line->mapTo(card, QPoint(line->width(), 0)).x(), card->width());
+    EXPECT_EQ(line->toolTip(), text(QStringLiteral("alsoSyncToStatus")));
+    SecondaryLegStatusBoard::instance().clear();
     click(QStringLiteral("alsoSyncToRemove"));
     EXPECT_TRUE(s().extraSyncBindings.isEmpty());
     EXPECT_TRUE(find(QStringLiteral("alsoSyncToAdd")));
@@ -591,6 +614,93 @@ TEST_F(SettingsSectionsTest, AlsoSyncToWithoutProfilesExplainsAndABindingToADele
     gone.connectionProfileId = QStringLiteral("deleted-id");
     open(QStringLiteral("sync"), withSyncBindings(AppSettings{}, {gone}));
     EXPECT_EQ(text(QStringLiteral("alsoSyncToLabel")), QStringLiteral("deleted-id"));
+}
+
+// The sync engine's own report of the extra destination, over a real Apache: the good
+// destination reads as synced, one that answers 500 shows the failure in the error colour.
+TEST_F(SettingsSectionsTest, AlsoSyncToShowsWhatTheEngineReportsOfARealDestination) {
+    test::ApacheDavServer server;
+    QString error;
+    ASSERT_TRUE(server.start(&error)) << "cannot start Apache with mod_dav: " << error.toStdString();
+    struct Case {
+        QString url;
+        QString prefix;
+        QString mustContain;
+    };
+    const QList<Case> cases = {
+        {server.davUrl(), QStringLiteral("Last synced "), QString()},
+        {server.brokenUrl(), QStringLiteral("Last sync failed: "), QStringLiteral("500")},
+    };
+    QStringList styles;
+    for (const Case &c : cases) {
+        QTemporaryDir tmp;
+        ASSERT_TRUE(tmp.isValid());
+        const QString vault = tmp.path() + QStringLiteral("/vault");
+        const QString shared = tmp.path() + QStringLiteral("/shared");
+        QDir().mkpath(vault + QStringLiteral("/.sync"));
+        QDir().mkpath(vault + QStringLiteral("/notes"));
+        QDir().mkpath(shared);
+        for (const auto &[path, bytes] : {std::pair{QStringLiteral("/index.json.enc"), QByteArray("local index")},
+                                          std::pair{QStringLiteral("/.sync/active_vault_id"), QByteArray("v1")},
+                                          std::pair{QStringLiteral("/notes/n1.json.enc"), QByteArray("sealed")}}) {
+            QFile f(vault + path);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        }
+        sync::VaultSyncConfig vc;
+        vc.enabled = true;
+        test::wait(vc.save(vault));
+
+        AppSettings settings;
+        settings.syncProvider = QStringLiteral("local_folder");
+        settings.localFolderPath = shared;
+        sync::ConnectionProfile nas{QStringLiteral("nas"), sync::ConnectionKind::webdav, QStringLiteral("Home NAS"),
+                                    c.url, server.user(), false, QString(), QString()};
+        settings = sync::withProfiles(settings, {nas});
+        sync::SyncBinding binding;
+        binding.provider = QStringLiteral("webdav");
+        binding.connectionProfileId = QStringLiteral("nas");
+        settings = withSyncBindings(settings, {binding});
+        test::wait(sync::ConnectionSecretStorage::write(QStringLiteral("nas"), server.password()));
+        open(QStringLiteral("sync"), settings);
+        EXPECT_EQ(text(QStringLiteral("alsoSyncToLabel")), QStringLiteral("Home NAS"));
+        EXPECT_EQ(text(QStringLiteral("alsoSyncToStatus")), QStringLiteral("Starts syncing after you close Settings"));
+
+        sync::SyncStatusService status;
+        sync::SyncControllerConfig config;
+        config.getSettings = [settings] { return settings; };
+        config.getVaultDir = [vault] { return std::optional<QString>(vault); };
+        config.getVaultKey = [] { return std::optional<crypto::SecretKey>(crypto::SecretKey(QByteArray(32, '\x12'))); };
+        config.apply.onExternalNoteSwap = [](QString, std::optional<QByteArray>) -> QCoro::Task<void> { co_return; };
+        QHash<QString, QString> prefs;
+        config.readPreference = [&prefs](const QString &k) -> std::optional<QString> {
+            if (!prefs.contains(k))
+                return std::nullopt;
+            return prefs.value(k);
+        };
+        config.writePreference = [&prefs](const QString &k, const QString &v) { prefs.insert(k, v); };
+        config.status = &status;
+        auto controller = std::make_unique<sync::SyncController>(config);
+        test::wait(controller->configureSyncForCurrentVault(), 60s);
+        ASSERT_EQ(status.status().state, sync::SyncState::synced) << status.status().errorText.toStdString();
+        ASSERT_TRUE(test::waitUntil([&] { return text(QStringLiteral("alsoSyncToStatus")).startsWith(c.prefix); }, 60s))
+            << text(QStringLiteral("alsoSyncToStatus")).toStdString();
+        EXPECT_TRUE(text(QStringLiteral("alsoSyncToStatus")).contains(c.mustContain))
+            << text(QStringLiteral("alsoSyncToStatus")).toStdString();
+        EXPECT_EQ(status.status().state, sync::SyncState::synced);
+        styles << find<QLabel>(QStringLiteral("alsoSyncToStatus"))->styleSheet();
+        if (c.mustContain.isEmpty()) {
+            EXPECT_TRUE(QFileInfo::exists(server.davRoot() + QStringLiteral("/QuenVaults/v1/notes/n1.json.enc")));
+        }
+        // Sync stopping takes the destination off the board: the card waits for the next start.
+        test::wait(controller->stopAllSyncsImmediate());
+        controller.reset();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(text(QStringLiteral("alsoSyncToStatus")), QStringLiteral("Starts syncing after you close Settings"));
+        dialog.reset();
+    }
+    ASSERT_EQ(styles.size(), 2);
+    EXPECT_NE(styles[0], styles[1]) << "a failure is not in the error colour";
 }
 
 // ---- sync: connection test against Apache ---------------------------------------------
