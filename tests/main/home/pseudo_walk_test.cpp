@@ -5,6 +5,7 @@
 // letters outside the pseudo markers was written somewhere other than the text table; the
 // failure names it by the widget's object path.
 #include "core/commands/command_registry.h"
+#include "core/nearby/nearby_device_name.h"
 #include "main/vault/vault_labels.h"
 #include "utils/detached_task.h"
 #include "support/pseudo_texts.h"
@@ -51,6 +52,12 @@ protected:
         for (const QString &own : m_userTexts)
             if (!own.isEmpty() && text.contains(own))
                 return true;
+        // This computer's default name for nearby devices: the platform's name with the host
+        // or model name, a machine's own words rather than the interface's.
+        if (text == QLatin1String(kNearbyPlatformLabel) ||
+            text.startsWith(QLatin1String(kNearbyPlatformLabel) + QStringLiteral(" (")) ||
+            text.startsWith(QLatin1String(kNearbyPlatformLabel) + QStringLiteral(" · ")))
+            return true;
         static const QRegularExpression numeric(QStringLiteral("^[\\d\\s.,:/%+\\-–·()KMGBkmgb]*$"));
         return numeric.match(text).hasMatch();
     }

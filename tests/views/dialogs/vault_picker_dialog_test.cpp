@@ -2,6 +2,7 @@
 // typing: which vaults it offers, browsing to another folder, the target's password and the
 // creation-date choice, and what it answers.
 #include "views/dialogs/vault_picker_dialog.h"
+#include "ui/common/movable_dialog.h"
 
 #include "core/keychain/keychain.h"
 #include "services/vault/encrypted_repo.h"
@@ -57,6 +58,13 @@ protected:
         window.show();
     }
     void TearDown() override {
+        // A picker still open is closed and its coroutine let finish here: left running, it
+        // would answer into the next test's fixture, which may stand where this one stood.
+        if (running && !done) {
+            if (dialog)
+                DialogRoute::pop(dialog, std::nullopt);
+            EXPECT_TRUE(test::waitUntil([&] { return done; }, 10s)) << "the picker did not close";
+        }
         VaultPickerDialog::setFolderChooserForTesting({});
         setKeychainBackendForTesting(nullptr);
     }
