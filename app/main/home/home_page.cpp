@@ -1,4 +1,5 @@
 #include "main/home/home_page.h"
+#include "main/home/home_page_conflicts.h"
 
 #include "main/home/file_drag_overlay.h"
 #include "main/home/search_hit_reveal.h"
@@ -754,6 +755,13 @@ void HomePage::showCurrentNote() {
             m_state->host().setEditorFontSize(size);
         };
         m_pane = new EditorPane(note, std::move(inputs), NoteService::instance(), NoteDrafts::instance(), m_editorArea);
+        // "View my version" on the notice of a version moved into a conflict copy: the
+        // conflict manager, revealing that copy's conflict. The notice goes with the conflict.
+        m_pane->noticeOpenConflicts = [this](const QString &copyRef) { m_state->conflicts().runOpenConflictManager(copyRef); };
+        connect(&m_state->conflicts(), &HomePageConflicts::pathsChanged, m_pane, [this, pane = QPointer<EditorPane>(m_pane)] {
+            if (pane && pane->entry())
+                pane->syncDisplacedNoticeWithConflictState(m_state->conflicts().hasConflictForFile(pane->entry()->file()));
+        });
         m_editorArea->layout()->addWidget(m_pane);
         m_editors.setSingleEditor([pane = QPointer<EditorPane>(m_pane)]() -> EditorPaneSaveRoad * {
             return pane ? &pane->saveRoad() : nullptr;

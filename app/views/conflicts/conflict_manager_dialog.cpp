@@ -891,7 +891,9 @@ QWidget *ConflictManagerDialog::buildResolvedRow(const ColorScheme &scheme, cons
     h->addWidget(managerGlyph(managerKindGlyph(sync::conflictKindOf(record.originalPath)), 14, scheme.onSurfaceVariant, row));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
-    texts->addWidget(managerText(conflictLabel(record), 13, scheme.onSurface, row));
+    auto *label = managerText(conflictLabel(record), 13, scheme.onSurface, row);
+    label->setObjectName(QStringLiteral("conflictResolvedRowLabel"));
+    texts->addWidget(label);
     texts->addWidget(managerText(sync::conflictResolutionLabel(record.resolution.value_or(QString())) + QStringLiteral("  ·  ") +
                                      conflict_manager::formatTimestamp(record.resolvedAt.value_or(record.timestamp)),
                                  11, colorWithOpacity(scheme.onSurface, 0.55), row));
