@@ -218,6 +218,9 @@ TEST(SyncConflictInTheApp, BothDevicesChangeOneNoteOfflineAndKeepMineSettlesIt) 
     ASSERT_TRUE(makeDevice(b, QStringLiteral("conflictB"), &why)) << why.toStdString();
     const QString vault = a.home + QStringLiteral("/Notes");
     QDir().mkpath(vault);
+    openVaultService(vault);
+    (void)createStoredNote(QStringLiteral("Field notes"));
+    closeVaultService();
     ASSERT_TRUE(writeDeviceSettings(a, vault));
     ASSERT_TRUE(writeDeviceSettings(b, QString()));
     const QString imagePath = a.root + QStringLiteral("/tmp/picture.png");

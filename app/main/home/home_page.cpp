@@ -760,7 +760,7 @@ void HomePage::showCurrentNote() {
         m_pane->noticeOpenConflicts = [this](const QString &copyRef) { m_state->conflicts().runOpenConflictManager(copyRef); };
         connect(&m_state->conflicts(), &HomePageConflicts::pathsChanged, m_pane, [this, pane = QPointer<EditorPane>(m_pane)] {
             if (pane && pane->entry())
-                pane->syncDisplacedNoticeWithConflictState(m_state->conflicts().hasConflictForFile(pane->entry()->file()));
+                pane->syncDisplacedNoticeWithConflictState(m_state->conflicts().hasConflict(*pane->entry()));
         });
         m_editorArea->layout()->addWidget(m_pane);
         m_editors.setSingleEditor([pane = QPointer<EditorPane>(m_pane)]() -> EditorPaneSaveRoad * {

@@ -40,7 +40,13 @@ HomePageConflicts::~HomePageConflicts() {
     m_state.vaultSync().syncStatus().removeListener(m_statusListener);
 }
 
-bool HomePageConflicts::hasConflict(const NoteEntry &entry) const { return hasConflictForFile(entry.file()); }
+// A note's library entry names its file by another ending than the stored document that
+// sync records, so notes are matched by id; other files by path.
+bool HomePageConflicts::hasConflict(const NoteEntry &entry) const {
+    if (!m_state.vaultSync().syncController())
+        return false;
+    return m_noteIds.contains(entry.id()) || hasConflictForFile(entry.file());
+}
 
 bool HomePageConflicts::hasConflictForFile(const QString &file) const {
     if (!m_state.vaultSync().syncController() || file.isEmpty())
@@ -53,7 +59,12 @@ std::optional<sync::ConflictRecord> HomePageConflicts::findConflictForNote(const
     sync::VaultSyncService *service = controller ? controller->service() : nullptr;
     if (!service)
         return std::nullopt;
-    return sync::ConflictPathSet::findForNote(service->loadConflicts(), entry.file());
+    const QList<sync::ConflictRecord> records = service->loadConflicts();
+    for (const sync::ConflictRecord &r : records)
+        if (!r.resolved && sync::conflictKindOf(r.originalPath) == sync::ConflictKind::note &&
+            sync::conflictEntityId(r.originalPath) == entry.id())
+            return r;
+    return sync::ConflictPathSet::findForNote(records, entry.file());
 }
 
 std::optional<ConflictVaultAccess> HomePageConflicts::vaultAccess() const {
@@ -89,6 +100,10 @@ QCoro::Task<void> HomePageConflicts::refreshConflictPaths() {
         m_paths.refresh(sync::readConflictRecords(service->conflictsFile()));
     else
         m_paths.refresh(std::nullopt);
+    m_noteIds.clear();
+    for (const QString &path : m_paths.paths())
+        if (sync::conflictKindOf(path) == sync::ConflictKind::note)
+            m_noteIds.insert(sync::conflictEntityId(path));
     if (*alive)
         emit pathsChanged();
     co_return;

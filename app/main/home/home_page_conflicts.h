@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -26,6 +27,7 @@ public:
 
     // Whether the note's file has an open conflict; false before sync ran for the vault.
     bool hasConflict(const NoteEntry &entry) const;
+    // Whether an open conflict's path is the end or a part of `file`.
     bool hasConflictForFile(const QString &file) const;
     // The note's open conflict; none without a sync service or conflict.
     std::optional<sync::ConflictRecord> findConflictForNote(const NoteEntry &entry) const;
@@ -48,6 +50,7 @@ private:
     HomePageState &m_state;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     sync::ConflictPathSet m_paths;
+    QSet<QString> m_noteIds; // the notes among the open conflicts' paths
     int m_statusListener = -1;
     int m_lastCount = -1;
 };
