@@ -1,7 +1,7 @@
 // Two devices of one user, each the real application with a home of its own, sync one vault
 // through a real Apache 2.4 with mod_dav on 127.0.0.1. With the server down both change the
 // same line of one note; then A syncs its version up, and B's round meets it: B's own version
-// goes into a conflict copy and the note's editor says so. The sync status dot opens the
+// goes into a conflict copy and the note's editor, open at that moment, says so. The sync status dot opens the
 // conflict manager, which lists the note; its compare shows both versions; "Switch to this
 // one" keeps B's version. The other device's version is then in the note's history, the
 // editor's notice is gone, the conflict is settled, and A receives B's version.
@@ -34,6 +34,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 
 using namespace zd;
 using namespace zd::acceptance;
@@ -102,17 +103,33 @@ void syncUpPhase(AppSession &s, QWidget &window, const QStringList &) {
     closeMainWindow(s, window);
 }
 
-// Device B, the server up again: the launch round meets A's version of the note B has open.
+// Device B starts with the server down and opens the note; once the test has the server up
+// again, Sync Now meets A's version of the note B has open.
 void resolvePhase(AppSession &s, QWidget &window, const QStringList &args) {
     if (!s.unlock())
         return;
     HomePageState &state = pageState(s);
     const QString noteId = phaseArg(args, QStringLiteral("note"));
     const QString vault = state.vaultFolder().value_or(QString());
-    const std::shared_ptr<NoteEntry> atLaunch = state.currentNote();
-    AppSession::report(QStringLiteral("OPEN_AT_LAUNCH"), atLaunch ? atLaunch->id() : QString());
+    if (!s.openListedNote(listedFile(s, noteId)))
+        return;
+    {
+        QFile ready(phaseArg(args, QStringLiteral("ready")));
+        if (!ready.open(QIODevice::WriteOnly))
+            return (void)s.fail(QStringLiteral("the ready mark could not be written"));
+    }
+    if (!test::waitUntil([&] { return QFile::exists(phaseArg(args, QStringLiteral("up"))); }, 60s))
+        return (void)s.fail(QStringLiteral("the server did not come back"));
+    waitForQuietSync(s);
+    if (!openCenterAtSync(s))
+        return;
+    auto *now = s.waitForShown<QPushButton>(QStringLiteral("syncNowButton"), 10s);
+    if (!now || !s.click(now, QStringLiteral("Sync Now")))
+        return;
     if (!test::waitUntil([&] { return state.vaultSync().syncStatus().status().conflictCount > 0; }, 60s))
-        return (void)s.fail(QStringLiteral("no conflict after the launch round (sync ") + describeSync(s) + QLatin1Char(')'));
+        return (void)s.fail(QStringLiteral("no conflict after Sync Now (sync ") + describeSync(s) + QLatin1Char(')'));
+    if (!closeCenter(s))
+        return;
     AppSession::report(QStringLiteral("CONFLICTS"), QString::number(state.vaultSync().syncStatus().status().conflictCount));
     (void)test::waitUntil([&] { return displacedNoticeShown(); }, 10s);
     AppSession::report(QStringLiteral("NOTICE_SHOWN"), displacedNoticeShown() ? QStringLiteral("yes") : QStringLiteral("no"));
@@ -266,11 +283,31 @@ TEST(SyncConflictInTheApp, BothDevicesChangeOneNoteOfflineAndKeepMineSettlesIt) 
     ASSERT_EQ(up.failures(), QString()) << up.all();
     EXPECT_EQ(up.value("A_STATUS_AFTER_SYNC_NOW"), QStringLiteral("Synced")) << up.all();
 
-    // B meets it, compares, and keeps its own version.
-    const PhaseRun resolve = runApplicationPhase(QStringLiteral("conflict-b-resolve"), {noteArg}, shots, onB);
+    // B starts offline with the note open; the server comes back once B says so, and B's
+    // round meets A's version while the note's editor shows it. B compares and keeps its own.
+    server->stop();
+    const QString ready = b.root + QStringLiteral("/tmp/conflict-ready");
+    const QString serverUp = b.root + QStringLiteral("/tmp/conflict-server-up");
+    QString restartError;
+    QTimer poll;
+    poll.setInterval(200);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!QFile::exists(ready) || QFile::exists(serverUp) || !restartError.isEmpty())
+            return;
+        if (!server->start(&restartError))
+            return;
+        QFile mark(serverUp);
+        if (!mark.open(QIODevice::WriteOnly))
+            restartError = QStringLiteral("the server-up mark could not be written");
+    });
+    poll.start();
+    const PhaseRun resolve = runApplicationPhase(
+        QStringLiteral("conflict-b-resolve"),
+        {noteArg, QStringLiteral("ready=") + ready, QStringLiteral("up=") + serverUp}, shots, onB);
+    poll.stop();
+    ASSERT_EQ(restartError, QString());
     ASSERT_EQ(resolve.failures(), QString()) << resolve.all();
     ASSERT_EQ(resolve.exitCode, 0) << resolve.all();
-    EXPECT_EQ(resolve.value("OPEN_AT_LAUNCH"), noteId) << resolve.all();
     EXPECT_EQ(resolve.value("CONFLICTS"), QStringLiteral("1")) << resolve.all();
     EXPECT_EQ(resolve.value("NOTICE_SHOWN"), QStringLiteral("yes")) << resolve.all();
     EXPECT_TRUE(resolve.value("SHOWN_BEFORE").contains(kOfflineOnA)) << "the other device's version is in use: " << resolve.all();

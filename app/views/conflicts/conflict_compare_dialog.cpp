@@ -26,6 +26,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -63,6 +64,21 @@ QLabel *compareText(const QString &text, int px, const QColor &colour, QWidget *
     l->setFont(f);
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(colour)));
     return l;
+}
+
+// An icon drawn from a glyph of the icon font (the font itself never renders the words of a
+// button: its ligatures would turn them into icons).
+QIcon compareGlyphIcon(char32_t glyph, const QColor &colour) {
+    const int size = 18;
+    QPixmap pixmap(size * 2, size * 2);
+    pixmap.setDevicePixelRatio(2.0);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setFont(MaterialIcons::font(16));
+    p.setPen(colour);
+    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, MaterialIcons::text(glyph));
+    p.end();
+    return QIcon(pixmap);
 }
 
 QString compareSizeText(qint64 bytes) { return history_viewer::sizeText(bytes); }
@@ -686,7 +702,7 @@ QWidget *ConflictCompareDialog::buildActionButtons(const ColorScheme &scheme) {
     connect(cancel, &QPushButton::clicked, this, [this] { emit closeRequested(false); });
     h->addWidget(cancel);
 
-    auto *local = new QPushButton(MaterialIcons::text(kComputerGlyph) + QStringLiteral("  ") + t.conflicts_switch_to_this(), row);
+    auto *local = new QPushButton(compareGlyphIcon(kComputerGlyph, scheme.primary), t.conflicts_switch_to_this(), row);
     local->setObjectName(QStringLiteral("conflictCompareKeepLocal"));
     local->setStyleSheet(outlined);
     local->setEnabled(!m_state.loading);
@@ -694,7 +710,8 @@ QWidget *ConflictCompareDialog::buildActionButtons(const ColorScheme &scheme) {
             [this] { runDetachedTask(keepLocal(), QStringLiteral("[Conflicts] switching to this device's version")); });
     h->addWidget(local);
 
-    auto *cloud = new QPushButton(MaterialIcons::text(kKeepGlyph) + QStringLiteral("  ") + t.conflicts_keep_current(), row);
+    auto *cloud = new QPushButton(compareGlyphIcon(kKeepGlyph, recommended ? scheme.primary : scheme.onPrimary),
+                                  t.conflicts_keep_current(), row);
     cloud->setObjectName(QStringLiteral("conflictCompareUseCloud"));
     cloud->setProperty("filled", !recommended);
     cloud->setStyleSheet(recommended ? outlined : filled);
@@ -712,13 +729,6 @@ QWidget *ConflictCompareDialog::buildActionButtons(const ColorScheme &scheme) {
                 [this] { runDetachedTask(applyRecommendation(), QStringLiteral("[Conflicts] applying the recommendation")); });
         h->addWidget(apply);
     }
-    // The glyphs in the button texts need the icon font beside the text font.
-    for (QPushButton *b : {local, cloud})
-        b->setFont([&] {
-            QFont f = b->font();
-            f.setFamilies({f.family(), MaterialIcons::family()});
-            return f;
-        }());
     return row;
 }
 

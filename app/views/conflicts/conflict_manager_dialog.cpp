@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
@@ -80,13 +81,24 @@ QLabel *managerText(const QString &text, int px, const QColor &colour, QWidget *
     return l;
 }
 
-// A button whose text starts with an icon glyph.
-QPushButton *managerButton(char32_t glyph, const QString &text, const QString &name, QWidget *parent) {
-    auto *b = new QPushButton(glyph ? MaterialIcons::text(glyph) + QStringLiteral("  ") + text : text, parent);
+// A button with an icon drawn from a glyph of the icon font (the font itself never renders
+// the words of a button: its ligatures would turn them into icons).
+QPushButton *managerButton(char32_t glyph, const QString &text, const QString &name, QWidget *parent,
+                           const QColor &glyphColour = QColor()) {
+    auto *b = new QPushButton(text, parent);
     b->setObjectName(name);
-    QFont f = b->font();
-    f.setFamilies({f.family(), MaterialIcons::family()});
-    b->setFont(f);
+    if (glyph) {
+        const int size = 18;
+        QPixmap pixmap(size * 2, size * 2);
+        pixmap.setDevicePixelRatio(2.0);
+        pixmap.fill(Qt::transparent);
+        QPainter p(&pixmap);
+        p.setFont(MaterialIcons::font(16));
+        p.setPen(glyphColour.isValid() ? glyphColour : b->palette().buttonText().color());
+        p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, MaterialIcons::text(glyph));
+        p.end();
+        b->setIcon(QIcon(pixmap));
+    }
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
@@ -760,7 +772,8 @@ QWidget *ConflictManagerDialog::buildConflictItem(const ColorScheme &scheme, con
     actions->setSpacing(8);
     const sync::ConflictRecord copyOfRecord = record;
     if (sync::conflictKindOf(record.originalPath) == sync::ConflictKind::note) {
-        auto *compare = managerButton(kCompareButtonGlyph, t.conflicts_compare_lines(), QStringLiteral("conflictItemCompare"), item);
+        auto *compare = managerButton(kCompareButtonGlyph, t.conflicts_compare_lines(), QStringLiteral("conflictItemCompare"), item,
+                                      scheme.primary);
         compare->setFlat(true);
         compare->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; padding: 4px 6px; }").arg(cssColor(scheme.primary)));
         connect(compare, &QPushButton::clicked, this, [this, copyOfRecord] {
@@ -919,7 +932,7 @@ QList<QWidget *> ConflictManagerDialog::buildBulkActions(const ColorScheme &sche
     out << select;
     if (!m_state.selectedPaths.isEmpty()) {
         auto *discard = managerButton(kDiscardGlyph, t.conflicts_discard_copies(int(m_state.selectedPaths.size())),
-                                      QStringLiteral("conflictManagerDiscard"), parent);
+                                      QStringLiteral("conflictManagerDiscard"), parent, scheme.onError);
         discard->setStyleSheet(managerFilledStyle(scheme.error, scheme.onError));
         connect(discard, &QPushButton::clicked, this,
                 [this] { runDetachedTask(bulkDiscardCopies(), QStringLiteral("[Conflicts] discarding the selected copies")); });

@@ -201,15 +201,11 @@ QWidget *buildActivityLogSection(MaintenanceCenterPanelState &state, const Color
         column->addWidget(empty);
         return block;
     }
-    auto *copy = new QPushButton(
-        MaterialIcons::text(state.activityLogCopied ? kActivityCopiedGlyph : kActivityCopyGlyph) + QStringLiteral("  ") +
-            t.conflicts_activity_copy_all(),
-        block);
+    auto *copy = new QPushButton(activityGlyphIcon(state.activityLogCopied ? kActivityCopiedGlyph : kActivityCopyGlyph,
+                                                   scheme.primary, false, rtl),
+                                 t.conflicts_activity_copy_all(), block);
     copy->setObjectName(QStringLiteral("syncActivityCopy"));
     copy->setProperty("copied", state.activityLogCopied);
-    QFont copyFont = copy->font();
-    copyFont.setFamilies({copyFont.family(), MaterialIcons::family()});
-    copy->setFont(copyFont);
     copy->setFlat(true);
     const QPointer<MaintenanceCenterPanelState> panel(&state);
     QObject::connect(copy, &QPushButton::clicked, block, [panel] {
