@@ -87,6 +87,7 @@
 #include <QPainter>
 #include <QVariantAnimation>
 #include <QLabel>
+#include <QListView>
 #include <QPointer>
 #include <QStackedLayout>
 #include <QTimer>
@@ -415,8 +416,17 @@ void HomePage::buildWorkspace() {
     listHooks.noteMenu = [this](std::shared_ptr<NoteEntry> note, QPoint globalPos) {
         runDetachedTask(m_noteActions->showNoteContextMenu(globalPos, std::move(note)), QStringLiteral("[NoteMenu] the note menu"));
     };
+    // A note with an open sync conflict carries a marker that opens its compare dialog.
+    listHooks.hasConflict = [this](const NoteEntry &note) { return m_state->conflicts().hasConflict(note); };
+    listHooks.showConflict = [this](std::shared_ptr<NoteEntry> note) {
+        runDetachedTask(m_state->conflicts().showConflictForNote(std::move(note)), QStringLiteral("[Conflicts] a note's conflict"));
+    };
     const auto openListedNote = listHooks.openNote;
     m_library = new LibraryListBody(*m_state, std::move(listHooks), m_sidebar->libraryPane());
+    connect(&m_state->conflicts(), &HomePageConflicts::pathsChanged, m_library, [list = QPointer<LibraryListBody>(m_library)] {
+        if (list && list->titlesView())
+            list->titlesView()->viewport()->update();
+    });
     // The search field's settings and the list's highlight colour, once the root handed them.
     setSearchHighlightSettings(m_searchHighlight);
     LibraryNoteActions::Hooks actionHooks;

@@ -27,7 +27,10 @@
 #include "main/home/home_page_conflicts.h"
 #include "services/history/vault_history.h"
 #include "ui/common/movable_dialog.h"
+#include "views/conflicts/conflict_compare_dialog.h"
 #include "views/conflicts/conflict_manager_dialog.h"
+#include "ui/library/library_list_body.h"
+#include "ui/library/title_tile_delegate.h"
 
 #include <gtest/gtest.h>
 
@@ -36,6 +39,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -340,6 +344,27 @@ protected:
     void keepMineFromTheNotice(const NoteEntry &entry, const QString &copyPath) {
         EditorPane *pane = m_page->editorPane();
         ASSERT_TRUE(waitUntil([&] { return state().conflicts().hasConflict(entry); }, 10s)) << "the note is marked";
+        // The library tile's marker opens the note's compare; Cancel settles nothing.
+        LibraryListBody *list = m_page->libraryList();
+        int row = -1;
+        for (int i = 0; i < list->titles().size(); ++i)
+            if (list->titles().at(i)->id() == entry.id())
+                row = i;
+        ASSERT_GE(row, 0);
+        const QRect marker = TitleTileDelegate::leadingGlyphRect(list->rowRect(row));
+        QTest::mouseClick(list->titlesView()->viewport(), Qt::LeftButton, Qt::NoModifier, marker.center());
+        ConflictCompareDialog *compare = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (compare = test::visibleWidget<ConflictCompareDialog>()) && !compare->state().loading; }, 10s));
+        EXPECT_EQ(compare->record().conflictPath, copyPath);
+        EXPECT_FALSE(compare->state().decryptFailed);
+        QPushButton *cancel = compare->findChild<QPushButton *>(QStringLiteral("conflictCompareCancel"));
+        ASSERT_NE(cancel, nullptr);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return test::visibleWidget<ConflictCompareDialog>() == nullptr; }, 10s));
+        EXPECT_TRUE(state().conflicts().hasConflict(entry)) << "Cancel settles nothing";
+        // Beside the marker, a click opens the note as before.
+        EXPECT_EQ(test::visibleWidget<ConflictManagerDialog>(), nullptr);
+
         auto *viewMine = pane->displacedNotice()->findChild<QPushButton *>(QStringLiteral("displacedNoticeViewMine"));
         ASSERT_NE(viewMine, nullptr) << "the notice offers the conflict manager";
         QTest::mouseClick(viewMine, Qt::LeftButton);
