@@ -7,6 +7,7 @@
 #include "l10n/localization_scope.h"
 #include "services/vault/encrypted_repo.h"
 #include "theme/color_scheme.h"
+#include "views/conflicts/conflict_widgets.h"
 #include "theme/colors.h"
 #include "theme/status_color.h"
 #include "ui/common/brand_scaffold.h"
@@ -46,40 +47,6 @@ constexpr char32_t kLockGlyph = 0xE897;
 constexpr char32_t kBulbGlyph = 0xE0F0;
 constexpr char32_t kInfoGlyph = 0xE88E;
 constexpr char32_t kKeepGlyph = 0xE86C;
-
-QLabel *compareGlyph(char32_t glyph, int size, const QColor &colour, QWidget *parent) {
-    auto *l = new QLabel(MaterialIcons::text(glyph), parent);
-    l->setFont(MaterialIcons::font(size));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(colour)));
-    return l;
-}
-
-QLabel *compareText(const QString &text, int px, const QColor &colour, QWidget *parent, QFont::Weight weight = QFont::Normal) {
-    auto *l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
-    QFont f = l->font();
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(colour)));
-    return l;
-}
-
-// An icon drawn from a glyph of the icon font (the font itself never renders the words of a
-// button: its ligatures would turn them into icons).
-QIcon compareGlyphIcon(char32_t glyph, const QColor &colour) {
-    const int size = 18;
-    QPixmap pixmap(size * 2, size * 2);
-    pixmap.setDevicePixelRatio(2.0);
-    pixmap.fill(Qt::transparent);
-    QPainter p(&pixmap);
-    p.setFont(MaterialIcons::font(16));
-    p.setPen(colour);
-    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, MaterialIcons::text(glyph));
-    p.end();
-    return QIcon(pixmap);
-}
 
 QString compareSizeText(qint64 bytes) { return history_viewer::sizeText(bytes); }
 
@@ -431,11 +398,11 @@ void ConflictCompareDialog::rebuild() {
 
     auto *header = new QHBoxLayout;
     header->setSpacing(10);
-    header->addWidget(compareGlyph(kCompareGlyph, 22, scheme.primary, m_body));
+    header->addWidget(conflict_widgets::glyphLabel(kCompareGlyph, 22, scheme.primary, m_body));
     auto *titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(compareText(S::current().conflicts_compare_caption(), 12, colorWithOpacity(scheme.onSurface, 0.55), m_body));
-    auto *title = compareText(displayTitle(), 15, scheme.onSurface, m_body, QFont::DemiBold);
+    titles->addWidget(conflict_widgets::textLabel(S::current().conflicts_compare_caption(), 12, colorWithOpacity(scheme.onSurface, 0.55), m_body));
+    auto *title = conflict_widgets::textLabel(displayTitle(), 15, scheme.onSurface, m_body, QFont::DemiBold);
     title->setObjectName(QStringLiteral("conflictCompareTitle"));
     titles->addWidget(title);
     header->addLayout(titles, 1);
@@ -477,8 +444,8 @@ QWidget *ConflictCompareDialog::buildContent(const ColorScheme &scheme) {
     }
     if (m_state.error) {
         column->addStretch(1);
-        column->addWidget(compareGlyph(kErrorGlyph, 48, scheme.error, box), 0, Qt::AlignHCenter);
-        auto *text = compareText(*m_state.error, 13, scheme.error, box);
+        column->addWidget(conflict_widgets::glyphLabel(kErrorGlyph, 48, scheme.error, box), 0, Qt::AlignHCenter);
+        auto *text = conflict_widgets::textLabel(*m_state.error, 13, scheme.error, box);
         text->setObjectName(QStringLiteral("conflictCompareError"));
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignCenter);
@@ -489,12 +456,12 @@ QWidget *ConflictCompareDialog::buildContent(const ColorScheme &scheme) {
     if (m_state.needsNotePassword) {
         column->addWidget(buildMetaRow(scheme));
         column->addStretch(1);
-        column->addWidget(compareGlyph(kLockGlyph, 40, colorWithOpacity(scheme.onSurface, 0.35), box), 0, Qt::AlignHCenter);
-        auto *heading = compareText(S::current().conflicts_note_password_title(), 14, scheme.onSurface, box, QFont::DemiBold);
+        column->addWidget(conflict_widgets::glyphLabel(kLockGlyph, 40, colorWithOpacity(scheme.onSurface, 0.35), box), 0, Qt::AlignHCenter);
+        auto *heading = conflict_widgets::textLabel(S::current().conflicts_note_password_title(), 14, scheme.onSurface, box, QFont::DemiBold);
         heading->setObjectName(QStringLiteral("conflictCompareNotePassword"));
         heading->setAlignment(Qt::AlignCenter);
         column->addWidget(heading);
-        auto *text = compareText(S::current().conflicts_note_password_text(), 12, scheme.onSurfaceVariant, box);
+        auto *text = conflict_widgets::textLabel(S::current().conflicts_note_password_text(), 12, scheme.onSurfaceVariant, box);
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignCenter);
         column->addWidget(text);
@@ -511,8 +478,8 @@ QWidget *ConflictCompareDialog::buildContent(const ColorScheme &scheme) {
                                   .arg(cssColor(warnTint)));
         auto *row = new QHBoxLayout(banner);
         row->setContentsMargins(10, 6, 10, 6);
-        row->addWidget(compareGlyph(kWarningGlyph, 16, StatusColor::warning(scheme, warnTintBg, 3.0), banner));
-        row->addWidget(compareText(S::current().conflicts_cannot_decrypt(), 12, StatusColor::warning(scheme, warnTintBg), banner), 1);
+        row->addWidget(conflict_widgets::glyphLabel(kWarningGlyph, 16, StatusColor::warning(scheme, warnTintBg, 3.0), banner));
+        row->addWidget(conflict_widgets::textLabel(S::current().conflicts_cannot_decrypt(), 12, StatusColor::warning(scheme, warnTintBg), banner), 1);
         column->addWidget(banner);
         column->addSpacing(8);
     }
@@ -554,13 +521,13 @@ QWidget *ConflictCompareDialog::buildMetaCard(const ColorScheme &scheme, bool lo
     column->setSpacing(4);
     auto *first = new QHBoxLayout;
     first->setSpacing(6);
-    first->addWidget(compareGlyph(local ? kComputerGlyph : kCloudGlyph, 16, colour, card));
-    auto *label = compareText(local ? S::current().conflicts_this_device() : S::current().conflicts_other_device(), 13,
+    first->addWidget(conflict_widgets::glyphLabel(local ? kComputerGlyph : kCloudGlyph, 16, colour, card));
+    auto *label = conflict_widgets::textLabel(local ? S::current().conflicts_this_device() : S::current().conflicts_other_device(), 13,
                               colour, card, QFont::DemiBold);
     label->setObjectName(name + QStringLiteral("Label"));
     first->addWidget(label, 1);
     if (recommended) {
-        auto *badge = compareText(S::current().conflicts_recommended(), 10, scheme.onPrimary, card, QFont::DemiBold);
+        auto *badge = conflict_widgets::textLabel(S::current().conflicts_recommended(), 10, scheme.onPrimary, card, QFont::DemiBold);
         badge->setObjectName(QStringLiteral("conflictCompareRecommendedBadge"));
         badge->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 4px; padding: 1px 6px;")
                                  .arg(cssColor(scheme.onPrimary), cssColor(scheme.primary)));
@@ -568,7 +535,7 @@ QWidget *ConflictCompareDialog::buildMetaCard(const ColorScheme &scheme, bool lo
     }
     column->addLayout(first);
     if (stat) {
-        auto *details = compareText(dateTimeText(stat->modified) + QStringLiteral("  ·  ") + compareSizeText(stat->size), 11,
+        auto *details = conflict_widgets::textLabel(dateTimeText(stat->modified) + QStringLiteral("  ·  ") + compareSizeText(stat->size), 11,
                                     colorWithOpacity(scheme.onSurface, 0.5), card);
         details->setObjectName(name + QStringLiteral("Details"));
         column->addWidget(details);
@@ -587,9 +554,9 @@ QWidget *ConflictCompareDialog::buildRecommendationReason(const ColorScheme &sch
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(10, 6, 10, 6);
     h->setSpacing(6);
-    h->addWidget(compareGlyph(suggests ? kBulbGlyph : kInfoGlyph, 14,
+    h->addWidget(conflict_widgets::glyphLabel(suggests ? kBulbGlyph : kInfoGlyph, 14,
                               suggests ? scheme.primary : colorWithOpacity(scheme.onSurface, 0.6), row));
-    auto *text = compareText(m_state.recommendation->reason, 12,
+    auto *text = conflict_widgets::textLabel(m_state.recommendation->reason, 12,
                              suggests ? scheme.primary : colorWithOpacity(scheme.onSurface, 0.7), row,
                              suggests ? QFont::Medium : QFont::Normal);
     text->setObjectName(QStringLiteral("conflictCompareReasonText"));
@@ -601,7 +568,7 @@ QWidget *ConflictCompareDialog::buildRecommendationReason(const ColorScheme &sch
 QWidget *ConflictCompareDialog::buildDiffView(const ColorScheme &scheme) {
     m_diff.clear();
     if (!m_state.localText && !m_state.cloudText) {
-        auto *missing = compareText(S::current().conflicts_file_not_found(), 13, colorWithOpacity(scheme.onSurface, 0.5), m_body);
+        auto *missing = conflict_widgets::textLabel(S::current().conflicts_file_not_found(), 13, colorWithOpacity(scheme.onSurface, 0.5), m_body);
         missing->setObjectName(QStringLiteral("conflictCompareFileNotFound"));
         missing->setAlignment(Qt::AlignCenter);
         return missing;
@@ -623,11 +590,11 @@ QWidget *ConflictCompareDialog::buildDiffView(const ColorScheme &scheme) {
     column->setSpacing(6);
     auto *head = new QHBoxLayout;
     head->setSpacing(6);
-    head->addWidget(compareGlyph(kCompareGlyph, 16, scheme.onSurfaceVariant, frame));
-    head->addWidget(compareText(S::current().conflicts_differences(), 13, scheme.onSurfaceVariant, frame, QFont::DemiBold));
+    head->addWidget(conflict_widgets::glyphLabel(kCompareGlyph, 16, scheme.onSurfaceVariant, frame));
+    head->addWidget(conflict_widgets::textLabel(S::current().conflicts_differences(), 13, scheme.onSurfaceVariant, frame, QFont::DemiBold));
     head->addStretch(1);
     const auto chip = [frame](const QString &text, const QColor &ink, const QColor &fill, const QString &name) {
-        auto *l = compareText(text, 12, ink, frame, QFont::DemiBold);
+        auto *l = conflict_widgets::textLabel(text, 12, ink, frame, QFont::DemiBold);
         l->setObjectName(name);
         l->setStyleSheet(QStringLiteral("color: %1; background: %2; border-radius: 10px; padding: 2px 8px;")
                              .arg(cssColor(ink), cssColor(fill)));
@@ -639,7 +606,7 @@ QWidget *ConflictCompareDialog::buildDiffView(const ColorScheme &scheme) {
     column->addLayout(head);
 
     if (added == 0 && removed == 0) {
-        auto *same = compareText(S::current().conflicts_identical(), 13, scheme.onSurfaceVariant, frame);
+        auto *same = conflict_widgets::textLabel(S::current().conflicts_identical(), 13, scheme.onSurfaceVariant, frame);
         same->setObjectName(QStringLiteral("conflictCompareIdentical"));
         same->setAlignment(Qt::AlignCenter);
         column->addWidget(same, 1);
@@ -702,7 +669,7 @@ QWidget *ConflictCompareDialog::buildActionButtons(const ColorScheme &scheme) {
     connect(cancel, &QPushButton::clicked, this, [this] { emit closeRequested(false); });
     h->addWidget(cancel);
 
-    auto *local = new QPushButton(compareGlyphIcon(kComputerGlyph, scheme.primary), t.conflicts_switch_to_this(), row);
+    auto *local = new QPushButton(conflict_widgets::glyphIcon(kComputerGlyph, scheme.primary), t.conflicts_switch_to_this(), row);
     local->setObjectName(QStringLiteral("conflictCompareKeepLocal"));
     local->setStyleSheet(outlined);
     local->setEnabled(!m_state.loading);
@@ -710,7 +677,7 @@ QWidget *ConflictCompareDialog::buildActionButtons(const ColorScheme &scheme) {
             [this] { runDetachedTask(keepLocal(), QStringLiteral("[Conflicts] switching to this device's version")); });
     h->addWidget(local);
 
-    auto *cloud = new QPushButton(compareGlyphIcon(kKeepGlyph, recommended ? scheme.primary : scheme.onPrimary),
+    auto *cloud = new QPushButton(conflict_widgets::glyphIcon(kKeepGlyph, recommended ? scheme.primary : scheme.onPrimary),
                                   t.conflicts_keep_current(), row);
     cloud->setObjectName(QStringLiteral("conflictCompareUseCloud"));
     cloud->setProperty("filled", !recommended);

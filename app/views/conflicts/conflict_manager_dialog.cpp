@@ -10,6 +10,7 @@
 #include "services/reminders/reminder_store.h"
 #include "services/vault/encrypted_repo.h"
 #include "theme/color_scheme.h"
+#include "views/conflicts/conflict_widgets.h"
 #include "theme/colors.h"
 #include "theme/tokens.h"
 #include "ui/common/brand_scaffold.h"
@@ -62,43 +63,13 @@ constexpr char32_t kErrorNoticeGlyph = 0xF8B6;
 constexpr char32_t kRetryGlyph = 0xE5D5;
 constexpr char32_t kCloseGlyph = 0xE5CD;
 
-QLabel *managerGlyph(char32_t glyph, int size, const QColor &colour, QWidget *parent) {
-    auto *l = new QLabel(MaterialIcons::text(glyph), parent);
-    l->setFont(MaterialIcons::font(size));
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(colour)));
-    return l;
-}
-
-QLabel *managerText(const QString &text, int px, const QColor &colour, QWidget *parent, QFont::Weight weight = QFont::Normal) {
-    auto *l = new QLabel(parent);
-    l->setTextFormat(Qt::PlainText);
-    l->setText(text);
-    QFont f = l->font();
-    f.setPixelSize(px);
-    f.setWeight(weight);
-    l->setFont(f);
-    l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(colour)));
-    return l;
-}
-
-// A button with an icon drawn from a glyph of the icon font (the font itself never renders
-// the words of a button: its ligatures would turn them into icons).
+// A button with its words and, beside them, an icon drawn from a glyph.
 QPushButton *managerButton(char32_t glyph, const QString &text, const QString &name, QWidget *parent,
                            const QColor &glyphColour = QColor()) {
     auto *b = new QPushButton(text, parent);
     b->setObjectName(name);
-    if (glyph) {
-        const int size = 18;
-        QPixmap pixmap(size * 2, size * 2);
-        pixmap.setDevicePixelRatio(2.0);
-        pixmap.fill(Qt::transparent);
-        QPainter p(&pixmap);
-        p.setFont(MaterialIcons::font(16));
-        p.setPen(glyphColour.isValid() ? glyphColour : b->palette().buttonText().color());
-        p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, MaterialIcons::text(glyph));
-        p.end();
-        b->setIcon(QIcon(pixmap));
-    }
+    if (glyph)
+        b->setIcon(conflict_widgets::glyphIcon(glyph, glyphColour.isValid() ? glyphColour : b->palette().buttonText().color()));
     b->setCursor(Qt::PointingHandCursor);
     return b;
 }
@@ -528,12 +499,12 @@ void ConflictManagerDialog::rebuild() {
 
     auto *title = new QHBoxLayout;
     title->setSpacing(8);
-    title->addWidget(managerGlyph(kTitleGlyph, 22, scheme.error, m_body));
-    auto *titleText = managerText(t.conflicts_manager_title(), 17, scheme.onSurface, m_body, QFont::DemiBold);
+    title->addWidget(conflict_widgets::glyphLabel(kTitleGlyph, 22, scheme.error, m_body));
+    auto *titleText = conflict_widgets::textLabel(t.conflicts_manager_title(), 17, scheme.onSurface, m_body, QFont::DemiBold);
     titleText->setObjectName(QStringLiteral("conflictManagerTitle"));
     title->addWidget(titleText);
     if (!m_state.loading && !m_state.unresolvedRecords.isEmpty()) {
-        auto *count = managerText(QStringLiteral("  ·  ") + QString::number(m_state.unresolvedRecords.size()), 14,
+        auto *count = conflict_widgets::textLabel(QStringLiteral("  ·  ") + QString::number(m_state.unresolvedRecords.size()), 14,
                                   scheme.onSurfaceVariant, m_body);
         count->setObjectName(QStringLiteral("conflictManagerCount"));
         title->addWidget(count);
@@ -590,8 +561,8 @@ QWidget *ConflictManagerDialog::buildContent(const ColorScheme &scheme) {
     }
     if (m_state.loadError) {
         column->addStretch(1);
-        column->addWidget(managerGlyph(kErrorNoticeGlyph, 40, scheme.error, box), 0, Qt::AlignHCenter);
-        auto *text = managerText(*m_state.loadError, 13, scheme.error, box);
+        column->addWidget(conflict_widgets::glyphLabel(kErrorNoticeGlyph, 40, scheme.error, box), 0, Qt::AlignHCenter);
+        auto *text = conflict_widgets::textLabel(*m_state.loadError, 13, scheme.error, box);
         text->setObjectName(QStringLiteral("conflictManagerLoadError"));
         text->setWordWrap(true);
         text->setAlignment(Qt::AlignCenter);
@@ -605,8 +576,8 @@ QWidget *ConflictManagerDialog::buildContent(const ColorScheme &scheme) {
     }
     if (m_state.unresolvedRecords.isEmpty() && m_state.resolvedRecords.isEmpty()) {
         column->addStretch(1);
-        column->addWidget(managerGlyph(kInfoNoticeGlyph, 40, scheme.primary, box), 0, Qt::AlignHCenter);
-        auto *text = managerText(t.conflicts_none(), 16, scheme.onSurface, box, QFont::Medium);
+        column->addWidget(conflict_widgets::glyphLabel(kInfoNoticeGlyph, 40, scheme.primary, box), 0, Qt::AlignHCenter);
+        auto *text = conflict_widgets::textLabel(t.conflicts_none(), 16, scheme.onSurface, box, QFont::Medium);
         text->setObjectName(QStringLiteral("conflictManagerEmpty"));
         text->setAlignment(Qt::AlignCenter);
         column->addWidget(text);
@@ -654,8 +625,8 @@ QWidget *ConflictManagerDialog::buildNotice(const ColorScheme &scheme, QWidget *
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(10, 6, 6, 6);
     row->setSpacing(8);
-    row->addWidget(managerGlyph(m_state.noticeIsError ? kErrorNoticeGlyph : kInfoNoticeGlyph, 16, tone, bar));
-    auto *text = managerText(*m_state.notice, 12, scheme.onSurface, bar);
+    row->addWidget(conflict_widgets::glyphLabel(m_state.noticeIsError ? kErrorNoticeGlyph : kInfoNoticeGlyph, 16, tone, bar));
+    auto *text = conflict_widgets::textLabel(*m_state.notice, 12, scheme.onSurface, bar);
     text->setObjectName(QStringLiteral("conflictManagerNoticeText"));
     text->setWordWrap(true);
     row->addWidget(text, 1);
@@ -677,8 +648,8 @@ QWidget *ConflictManagerDialog::buildAllClearRow(const ColorScheme &scheme, QWid
     row->setObjectName(QStringLiteral("conflictManagerAllClear"));
     auto *column = new QVBoxLayout(row);
     column->setContentsMargins(0, 24, 0, 24);
-    column->addWidget(managerGlyph(kInfoNoticeGlyph, 32, scheme.primary, row), 0, Qt::AlignHCenter);
-    auto *text = managerText(S::current().conflicts_none(), 14, scheme.onSurface, row);
+    column->addWidget(conflict_widgets::glyphLabel(kInfoNoticeGlyph, 32, scheme.primary, row), 0, Qt::AlignHCenter);
+    auto *text = conflict_widgets::textLabel(S::current().conflicts_none(), 14, scheme.onSurface, row);
     text->setAlignment(Qt::AlignCenter);
     column->addWidget(text);
     return row;
@@ -722,8 +693,8 @@ QWidget *ConflictManagerDialog::buildConflictItem(const ColorScheme &scheme, con
     check->setChecked(selected);
     connect(check, &QCheckBox::toggled, this, [toggle](bool on) { toggle(on); });
     h->addWidget(check);
-    h->addWidget(managerGlyph(managerKindGlyph(sync::conflictKindOf(record.originalPath)), 18, scheme.primary, header));
-    auto *label = managerText(conflictLabel(record), 14, scheme.onSurface, header, QFont::Bold);
+    h->addWidget(conflict_widgets::glyphLabel(managerKindGlyph(sync::conflictKindOf(record.originalPath)), 18, scheme.primary, header));
+    auto *label = conflict_widgets::textLabel(conflictLabel(record), 14, scheme.onSurface, header, QFont::Bold);
     label->setObjectName(QStringLiteral("conflictItemLabel"));
     h->addWidget(label, 1);
     column->addWidget(header);
@@ -731,7 +702,7 @@ QWidget *ConflictManagerDialog::buildConflictItem(const ColorScheme &scheme, con
     QString sub = conflict_manager::formatTimestamp(record.timestamp);
     if (sources)
         sub += QStringLiteral("  ·  ") + t.conflicts_source(conflict_manager::sourceLabel(record));
-    auto *subLine = managerText(sub, 11, colorWithOpacity(scheme.onSurface, 0.55), item);
+    auto *subLine = conflict_widgets::textLabel(sub, 11, colorWithOpacity(scheme.onSurface, 0.55), item);
     subLine->setObjectName(QStringLiteral("conflictItemSubLine"));
     column->addWidget(subLine);
 
@@ -743,8 +714,8 @@ QWidget *ConflictManagerDialog::buildConflictItem(const ColorScheme &scheme, con
                                    .arg(cssColor(colorWithOpacity(scheme.onSurface, 0.05))));
         auto *row = new QHBoxLayout(decline);
         row->setContentsMargins(8, 4, 8, 4);
-        row->addWidget(managerGlyph(kMergeDeclineGlyph, 14, scheme.onSurfaceVariant, decline));
-        auto *text = managerText(t.conflicts_not_auto_merged(sync::blockMergeDeclineLabel(*record.mergeDeclineReason)), 12,
+        row->addWidget(conflict_widgets::glyphLabel(kMergeDeclineGlyph, 14, scheme.onSurfaceVariant, decline));
+        auto *text = conflict_widgets::textLabel(t.conflicts_not_auto_merged(sync::blockMergeDeclineLabel(*record.mergeDeclineReason)), 12,
                                  scheme.onSurfaceVariant, decline);
         text->setWordWrap(true);
         row->addWidget(text, 1);
@@ -753,8 +724,8 @@ QWidget *ConflictManagerDialog::buildConflictItem(const ColorScheme &scheme, con
 
     auto *inUse = new QHBoxLayout;
     inUse->setSpacing(0);
-    inUse->addWidget(managerText(t.conflicts_currently_in_use(), 12, scheme.onSurface, item));
-    inUse->addWidget(managerText(t.conflicts_other_device(), 12, scheme.onSurface, item, QFont::Bold));
+    inUse->addWidget(conflict_widgets::textLabel(t.conflicts_currently_in_use(), 12, scheme.onSurface, item));
+    inUse->addWidget(conflict_widgets::textLabel(t.conflicts_other_device(), 12, scheme.onSurface, item, QFont::Bold));
     inUse->addStretch(1);
     column->addLayout(inUse);
 
@@ -781,7 +752,7 @@ QWidget *ConflictManagerDialog::buildConflictItem(const ColorScheme &scheme, con
         });
         actions->addWidget(compare);
     } else {
-        auto *hint = managerText(t.conflicts_compare_notes_only(), 11, colorWithOpacity(scheme.onSurface, 0.5), item);
+        auto *hint = conflict_widgets::textLabel(t.conflicts_compare_notes_only(), 11, colorWithOpacity(scheme.onSurface, 0.5), item);
         hint->setObjectName(QStringLiteral("conflictItemCompareHint"));
         hint->setWordWrap(true);
         hint->setMaximumWidth(320);
@@ -814,11 +785,11 @@ QWidget *ConflictManagerDialog::buildVersionCard(const ColorScheme &scheme, cons
     column->setSpacing(4);
     auto *titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
-    titleRow->addWidget(managerGlyph(current ? kCurrentCardGlyph : kCopyCardGlyph, 14, current ? scheme.primary : scheme.onSurfaceVariant, card));
+    titleRow->addWidget(conflict_widgets::glyphLabel(current ? kCurrentCardGlyph : kCopyCardGlyph, 14, current ? scheme.primary : scheme.onSurfaceVariant, card));
     QString title = current ? t.conflicts_other_device() : t.conflicts_this_device();
     if (current && sources)
         title += QStringLiteral("  ·  ") + conflict_manager::sourceLabel(record);
-    auto *titleText = managerText(title, 12, scheme.onSurface, card, QFont::Bold);
+    auto *titleText = conflict_widgets::textLabel(title, 12, scheme.onSurface, card, QFont::Bold);
     titleText->setObjectName(name + QStringLiteral("Title"));
     titleRow->addWidget(titleText, 1);
     column->addLayout(titleRow);
@@ -829,14 +800,14 @@ QWidget *ConflictManagerDialog::buildVersionCard(const ColorScheme &scheme, cons
     const QString details = stat ? conflict_manager::formatTimestamp(stat->modified.toMSecsSinceEpoch()) + QStringLiteral("  ·  ") +
                                        conflict_manager::formatSize(stat->size)
                                  : t.conflicts_file_not_found();
-    auto *detailLine = managerText(details, 11, colorWithOpacity(scheme.onSurface, 0.6), card);
+    auto *detailLine = conflict_widgets::textLabel(details, 11, colorWithOpacity(scheme.onSurface, 0.6), card);
     detailLine->setObjectName(name + QStringLiteral("Details"));
     column->addWidget(detailLine);
     if (current) {
         auto *row = new QHBoxLayout;
         row->setSpacing(4);
-        row->addWidget(managerGlyph(kInUseGlyph, 10, scheme.primary, card));
-        row->addWidget(managerText(t.conflicts_in_use_now(), 11, scheme.primary, card));
+        row->addWidget(conflict_widgets::glyphLabel(kInUseGlyph, 10, scheme.primary, card));
+        row->addWidget(conflict_widgets::textLabel(t.conflicts_in_use_now(), 11, scheme.primary, card));
         row->addStretch(1);
         column->addLayout(row);
     } else {
@@ -869,8 +840,8 @@ QWidget *ConflictManagerDialog::buildResolvedSection(const ColorScheme &scheme, 
     auto *h = new QHBoxLayout(header);
     h->setContentsMargins(0, 0, 0, 0);
     h->setSpacing(6);
-    h->addWidget(managerGlyph(m_state.showResolved ? kOpenGlyph : kClosedGlyph, 18, scheme.onSurfaceVariant, header));
-    auto *label = managerText(t.conflicts_resolved_header(int(m_state.resolvedRecords.size())), 13, scheme.onSurface, header,
+    h->addWidget(conflict_widgets::glyphLabel(m_state.showResolved ? kOpenGlyph : kClosedGlyph, 18, scheme.onSurfaceVariant, header));
+    auto *label = conflict_widgets::textLabel(t.conflicts_resolved_header(int(m_state.resolvedRecords.size())), 13, scheme.onSurface, header,
                               QFont::Medium);
     label->setObjectName(QStringLiteral("conflictResolvedHeaderText"));
     h->addWidget(label, 1);
@@ -881,7 +852,7 @@ QWidget *ConflictManagerDialog::buildResolvedSection(const ColorScheme &scheme, 
     for (int i = 0; i < shown; ++i)
         column->addWidget(buildResolvedRow(scheme, m_state.resolvedRecords.at(i), section));
     if (m_state.resolvedRecords.size() > conflict_manager::kResolvedShown) {
-        auto *more = managerText(t.conflicts_showing_recent(), 11, colorWithOpacity(scheme.onSurface, 0.5), section);
+        auto *more = conflict_widgets::textLabel(t.conflicts_showing_recent(), 11, colorWithOpacity(scheme.onSurface, 0.5), section);
         more->setObjectName(QStringLiteral("conflictResolvedMore"));
         column->addWidget(more);
     }
@@ -901,13 +872,13 @@ QWidget *ConflictManagerDialog::buildResolvedRow(const ColorScheme &scheme, cons
     auto *h = new QHBoxLayout(row);
     h->setContentsMargins(24, 4, 8, 4);
     h->setSpacing(8);
-    h->addWidget(managerGlyph(managerKindGlyph(sync::conflictKindOf(record.originalPath)), 14, scheme.onSurfaceVariant, row));
+    h->addWidget(conflict_widgets::glyphLabel(managerKindGlyph(sync::conflictKindOf(record.originalPath)), 14, scheme.onSurfaceVariant, row));
     auto *texts = new QVBoxLayout;
     texts->setSpacing(0);
-    auto *label = managerText(conflictLabel(record), 13, scheme.onSurface, row);
+    auto *label = conflict_widgets::textLabel(conflictLabel(record), 13, scheme.onSurface, row);
     label->setObjectName(QStringLiteral("conflictResolvedRowLabel"));
     texts->addWidget(label);
-    texts->addWidget(managerText(sync::conflictResolutionLabel(record.resolution.value_or(QString())) + QStringLiteral("  ·  ") +
+    texts->addWidget(conflict_widgets::textLabel(sync::conflictResolutionLabel(record.resolution.value_or(QString())) + QStringLiteral("  ·  ") +
                                      conflict_manager::formatTimestamp(record.resolvedAt.value_or(record.timestamp)),
                                  11, colorWithOpacity(scheme.onSurface, 0.55), row));
     h->addLayout(texts, 1);
