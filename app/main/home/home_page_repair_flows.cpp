@@ -251,17 +251,18 @@ QCoro::Task<void> HomePageRepairFlows::resetSyncStateForCurrentVault() {
 }
 
 std::optional<QString> HomePageRepairFlows::resetRefusal(const QString &target) const {
-    const sync::ConflictListAtReset conflicts = sync::conflictListAtReset(target);
-    if (!conflicts.readable) {
+    const std::optional<QList<sync::ConflictRecord>> records = sync::readConflictRecords(sync::conflictsFileOf(target));
+    if (!records) {
         qWarning().noquote() << QStringLiteral("[SyncReset] refused for ") + target +
                                     QStringLiteral(": the conflict list cannot be read");
         return S::current().repair_sync_reset_conflicts_unreadable();
     }
-    if (!conflicts.mustKeep())
+    const int open = sync::unresolvedConflictCount(*records);
+    if (open == 0)
         return std::nullopt;
     qWarning().noquote() << QStringLiteral("[SyncReset] refused for ") + target + QStringLiteral(": ") +
-                                QString::number(conflicts.unresolved) + QStringLiteral(" unresolved conflicts listed");
-    return S::current().repair_sync_reset_conflicts_listed(conflicts.unresolved);
+                                QString::number(open) + QStringLiteral(" unresolved conflicts listed");
+    return S::current().repair_sync_reset_conflicts_listed(open);
 }
 
 QCoro::Task<void> HomePageRepairFlows::showResetErrors(QStringList lines) {
