@@ -14,6 +14,7 @@
 
 #include "core/nearby/nearby_device_identity.h"
 #include "core/nearby/nearby_trust_store.h"
+#include "core/sync/sync_binding.h"
 #include "core/sync/sync_status.h"
 #include "main/home/home_page.h"
 #include "main/home/home_page_sync.h"
@@ -116,9 +117,12 @@ void hubTouchMarker(const QStringList &args, const QString &name, const QString 
 }
 
 bool hubWaitForMarker(AppSession &s, const QStringList &args, const QString &name, std::chrono::milliseconds timeout) {
-    const QString path = QDir(phaseArg(args, QStringLiteral("control"))).filePath(name);
-    return test::waitUntil([&] { return QFileInfo::exists(path); }, timeout) ||
-           s.fail(QStringLiteral("the other device did not get to ") + name);
+    // The test marks "ended" once device B's run is over, however it ended.
+    const QDir control(phaseArg(args, QStringLiteral("control")));
+    const QString path = control.filePath(name);
+    const QString ended = control.filePath(QStringLiteral("ended"));
+    (void)test::waitUntil([&] { return QFileInfo::exists(path) || QFileInfo::exists(ended); }, timeout);
+    return QFileInfo::exists(path) || s.fail(QStringLiteral("the other device did not get to ") + name);
 }
 
 QByteArray hubReadFile(const QString &path) {
@@ -185,6 +189,22 @@ bool hubTypeInto(AppSession &s, QLineEdit *field, const QString &what, const QSt
     s.key(Qt::Key_Backspace);
     s.type(text);
     return true;
+}
+
+// Opens `box` with a click and clicks the entry whose data is `data` in its list.
+bool hubChooseInBox(AppSession &s, QComboBox *box, const QString &data, const QString &what) {
+    if (!box || !s.click(hubReveal(box), what))
+        return false;
+    const int row = box->findData(data);
+    if (row < 0)
+        return s.fail(what + QStringLiteral(" does not offer ") + data);
+    QAbstractItemView *view = box->view();
+    if (!test::waitUntil([&] { return view->isVisible(); }, 5s))
+        return s.fail(what + QStringLiteral(" did not open"));
+    AppSession::pause(200);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(view->model()->index(row, 0)).center());
+    return test::waitUntil([&] { return !view->isVisible() && box->currentIndex() == row; }, 5s) ||
+           s.fail(what + QStringLiteral(" did not take ") + data);
 }
 
 std::shared_ptr<NoteEntry> hubListedNote(AppSession &s, const QString &noteId) {
@@ -346,17 +366,12 @@ void hubDeviceBPhase(AppSession &s, QWidget &window, const QStringList &args) {
     const QString ownVault = hubPageState(s).vaultFolder().value_or(QString());
     if (!hubOpenSyncSettings(s))
         return;
-    auto *combo = s.waitForShown<QComboBox>(QStringLiteral("hubDevice"), 10s);
-    if (!combo || !s.click(hubReveal(combo), QStringLiteral("the hub device box")))
+    // The sync method "LAN hub", then device A among the paired devices.
+    if (!hubChooseInBox(s, s.waitForShown<QComboBox>(QStringLiteral("syncMethod"), 5s), QStringLiteral("lan_hub"),
+                        QStringLiteral("the sync method box")) ||
+        !hubChooseInBox(s, s.waitForShown<QComboBox>(QStringLiteral("hubDevice"), 10s), phaseArg(args, QStringLiteral("peerFp")),
+                        QStringLiteral("the hub device box")))
         return;
-    QAbstractItemView *view = combo->view();
-    const int row = combo->findData(phaseArg(args, QStringLiteral("peerFp")));
-    if (row < 0)
-        return void(s.fail(QStringLiteral("the hub device box does not offer device A")));
-    if (!test::waitUntil([&] { return view->isVisible(); }, 5s))
-        return void(s.fail(QStringLiteral("the hub device box did not open")));
-    AppSession::pause(200);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(view->model()->index(row, 0)).center());
     if (!test::waitUntil([&] { return hubPageState(s).settings().lanHubFingerprint == phaseArg(args, QStringLiteral("peerFp")); }, 5s))
         return void(s.fail(QStringLiteral("choosing device A did not reach the settings")));
     if (!hubTypeInto(s, s.waitForShown<QLineEdit>(QStringLiteral("hubHost"), 5s), QStringLiteral("the hub address"),
@@ -605,6 +620,11 @@ TEST(LanHubTwoDevicesInTheApp, BJoinsAsVaultFromAsHubItsEditReachesAAndAnUnpaire
     const StoredNote note = createStoredNote(kHubNoteTitle, Json::array({"p1"}), Json{{"p1", hubParagraph(QStringLiteral("p1"), kHubNoteBody)}},
                                              Json::object());
     closeVaultService();
+    // Sync turned on for the vault, as the Vault Center's switch stores it.
+    sync::VaultSyncConfig syncOn;
+    syncOn.enabled = true;
+    QCoro::waitFor(syncOn.save(vaultA));
+    ASSERT_TRUE(sync::VaultSyncConfig::loadSync(vaultA).enabled);
     ASSERT_TRUE(writeHubDeviceSettings(a, vaultA,
                                        {{"syncProvider", "local_folder"},
                                         {"localFolderPath", repo.toStdString()},
@@ -646,8 +666,7 @@ TEST(LanHubTwoDevicesInTheApp, BJoinsAsVaultFromAsHubItsEditReachesAAndAnUnpaire
                                                QStringLiteral("peerFp=") + aFp, QStringLiteral("port=") + QString::number(port),
                                                QStringLiteral("note=") + note.id},
                                               shots, bRun);
-    if (!QFileInfo::exists(control + QStringLiteral("/b-done")))
-        hubTouchMarker({QStringLiteral("control=") + control}, QStringLiteral("b-done"));
+    hubTouchMarker({QStringLiteral("control=") + control}, QStringLiteral("ended"));
     const PhaseRun ranA = runA.finish(240s);
 
     ASSERT_EQ(ranA.failures(), QString()) << ranA.all();
