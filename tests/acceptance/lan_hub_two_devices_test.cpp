@@ -162,6 +162,23 @@ QWidget *hubReveal(QWidget *w) {
     return w;
 }
 
+// Both devices share one display without a window manager: the server takes a focus change
+// only with a time later than the last one, so the device whose turn it is first makes its
+// window system connection see the current time (a property change of its window) and then
+// takes the keyboard.
+bool hubTakeTurn(AppSession &s, QWidget &window) {
+    const QString title = window.windowTitle();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        window.setWindowTitle(title + QStringLiteral(" "));
+        AppSession::pause(100);
+        window.setWindowTitle(title);
+        AppSession::pause(100);
+        if (s.giveKeyboardTo(window))
+            return true;
+    }
+    return s.fail(QStringLiteral("the window could not take the keyboard for its turn"));
+}
+
 SettingsDialog *hubOpenSyncSettings(AppSession &s) {
     auto *button = s.waitForShown<QToolButton>(QStringLiteral("activity_settings"), 10s);
     if (!button || !s.click(button, QStringLiteral("the settings button")))
@@ -201,8 +218,14 @@ bool hubChooseInBox(AppSession &s, QComboBox *box, const QString &data, const QS
     QAbstractItemView *view = box->view();
     if (!test::waitUntil([&] { return view->isVisible(); }, 5s))
         return s.fail(what + QStringLiteral(" did not open"));
+    // Down from the entry shown as current to the wanted one, then Return, as the keyboard does.
     AppSession::pause(200);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, Qt::NoModifier, view->visualRect(view->model()->index(row, 0)).center());
+    const int from = view->currentIndex().isValid() ? view->currentIndex().row() : -1;
+    for (int i = from; i < row; ++i)
+        s.key(Qt::Key_Down);
+    for (int i = from; i > row; --i)
+        s.key(Qt::Key_Up);
+    s.key(Qt::Key_Return);
     return test::waitUntil([&] { return !view->isVisible() && box->currentIndex() == row; }, 5s) ||
            s.fail(what + QStringLiteral(" did not take ") + data);
 }
@@ -304,15 +327,22 @@ void hubDeviceAPhase(AppSession &s, QWidget &window, const QStringList &args) {
     // B's edit arrives within one long poll of B's round.
     if (!hubWaitForMarker(s, args, QStringLiteral("b-pushed"), 240s))
         return;
-    QElapsedTimer sincePush;
-    sincePush.start();
-    const bool arrived = test::waitUntil([&] { return hubStoredText(noteId).contains(kHubEditOnB); }, kOneLongPoll);
-    AppSession::report(QStringLiteral("A_EDIT_ARRIVED_MS"), arrived ? QString::number(sincePush.elapsed()) : QStringLiteral("never"));
+    // Measured from the end of B's round, which the marker carries.
+    const qint64 pushedAt =
+        hubReadFile(QDir(phaseArg(args, QStringLiteral("control"))).filePath(QStringLiteral("b-pushed"))).toLongLong();
+    const bool arrived = test::waitUntil(
+        [&] {
+            return hubStoredText(noteId).contains(kHubEditOnB) ||
+                   QDateTime::currentMSecsSinceEpoch() - pushedAt > std::chrono::milliseconds(kOneLongPoll).count();
+        },
+        kOneLongPoll) && hubStoredText(noteId).contains(kHubEditOnB);
+    AppSession::report(QStringLiteral("A_EDIT_ARRIVED_MS"),
+                       arrived ? QString::number(QDateTime::currentMSecsSinceEpoch() - pushedAt) : QStringLiteral("never"));
     AppSession::report(QStringLiteral("A_AFTER"), hubStoredText(noteId));
 
     // The pairing removed in the settings' Direct Share block.
     const QString peerFp = phaseArg(args, QStringLiteral("peerFp"));
-    if (!hubOpenSyncSettings(s))
+    if (!hubTakeTurn(s, window) || !hubOpenSyncSettings(s))
         return;
     QWidget *row = nullptr;
     (void)test::waitUntil(
@@ -412,6 +442,9 @@ void hubDeviceBPhase(AppSession &s, QWidget &window, const QStringList &args) {
     s.screenshotScreen(QStringLiteral("b3-joined"));
     if (!s.click(start, QStringLiteral("Start Using")))
         return;
+    // The settings, still open below the join, are closed by hand.
+    if (!hubCloseSettings(s))
+        return;
     HomePageState &state = hubPageState(s);
     if (!test::waitUntil(
             [&] { return !state.bootstrapping() && s.page()->body() == HomePage::Body::Vault && state.vaultFolder() && state.vaultFolder() != ownVault; },
@@ -440,14 +473,17 @@ void hubDeviceBPhase(AppSession &s, QWidget &window, const QStringList &args) {
     if (!test::waitUntil([&] { return !NoteService::instance().hasPendingPrimaryJson(noteId); }, 15s))
         return void(s.fail(QStringLiteral("the note still waits for its save")));
     AppSession::report(QStringLiteral("B_EDITED"), s.shownText());
+    const QDateTime beforePush = QDateTime::currentDateTimeUtc();
     if (!hubSyncNowFromCenter(s, QStringLiteral("B_PUSH"), sync::SyncState::synced))
         return;
-    hubTouchMarker(args, QStringLiteral("b-pushed"));
+    const std::optional<QDateTime> pushed = hubPageState(s).vaultSync().syncStatus().status().lastSyncAt;
+    hubTouchMarker(args, QStringLiteral("b-pushed"), QString::number(pushed.value_or(beforePush).toMSecsSinceEpoch()));
 
     // A removes the pairing; the next round is refused.
     if (!hubWaitForMarker(s, args, QStringLiteral("a-unpaired"), 120s))
         return;
-    (void)hubSyncNowFromCenter(s, QStringLiteral("B_UNPAIRED"), sync::SyncState::error);
+    if (hubTakeTurn(s, window))
+        (void)hubSyncNowFromCenter(s, QStringLiteral("B_UNPAIRED"), sync::SyncState::error);
     hubTouchMarker(args, QStringLiteral("b-done"));
     closeMainWindow(s, window);
 }
@@ -669,8 +705,8 @@ TEST(LanHubTwoDevicesInTheApp, BJoinsAsVaultFromAsHubItsEditReachesAAndAnUnpaire
     hubTouchMarker({QStringLiteral("control=") + control}, QStringLiteral("ended"));
     const PhaseRun ranA = runA.finish(240s);
 
-    ASSERT_EQ(ranA.failures(), QString()) << ranA.all();
     ASSERT_EQ(runB.failures(), QString()) << runB.all() << "\n--- device A ---\n" << ranA.all();
+    ASSERT_EQ(ranA.failures(), QString()) << ranA.all();
     EXPECT_EQ(ranA.exitCode, 0) << ranA.all();
     EXPECT_EQ(runB.exitCode, 0) << runB.all();
     EXPECT_EQ(ranA.value("A_ADDRESS"), QStringLiteral("127.0.0.1")) << ranA.all();
@@ -691,6 +727,7 @@ TEST(LanHubTwoDevicesInTheApp, BJoinsAsVaultFromAsHubItsEditReachesAAndAnUnpaire
     // A's copy holds the edit within one long poll.
     const QString arrivedMs = ranA.value("A_EDIT_ARRIVED_MS");
     EXPECT_NE(arrivedMs, QStringLiteral("never")) << ranA.all();
+    EXPECT_LE(arrivedMs.toLongLong(), std::chrono::milliseconds(kOneLongPoll).count()) << ranA.all();
     EXPECT_TRUE(ranA.value("A_AFTER").contains(kHubEditOnB)) << ranA.all();
     EXPECT_TRUE(ranA.value("A_AFTER").contains(kHubNoteBody)) << ranA.all();
 
