@@ -735,8 +735,7 @@ TEST(LanHubTwoDevicesInTheApp, BJoinsAsVaultFromAsHubItsEditReachesAAndAnUnpaire
     EXPECT_FALSE(ranA.value("A_PAIRED_AFTER_REMOVE").contains(bFp)) << ranA.all();
     EXPECT_EQ(ranA.value("A_ROW_GONE"), QStringLiteral("yes")) << ranA.all();
     EXPECT_TRUE(runB.value("B_UNPAIRED_STATE").startsWith(QStringLiteral("error"))) << runB.all();
-    EXPECT_FALSE(runB.value("B_UNPAIRED_SHOWN").isEmpty()) << runB.all();
-    EXPECT_NE(runB.value("B_UNPAIRED_SHOWN"), QStringLiteral("Synced")) << runB.all();
+    EXPECT_EQ(runB.value("B_UNPAIRED_SHOWN"), QStringLiteral("Sync Error")) << runB.all();
 
     // Only the hub folder holds A's vault remote; nothing of the hub lies inside the vault.
     EXPECT_FALSE(QFileInfo::exists(vaultA + QStringLiteral("/.daveruz_hub.lock")));
