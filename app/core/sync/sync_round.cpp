@@ -225,12 +225,12 @@ QCoro::Task<void> VaultSyncService::doSyncNow() {
         co_return;
     // Credentials first: a refused login changes nothing and is said once.
     std::exception_ptr probeFailure;
-    bool refused = false;
+    std::exception_ptr refused;
     try {
         co_await m_config.client->probeAuth(m_config.vaultId);
         m_authFailureReported = false;
     } catch (const AuthRequired &) {
-        refused = true;
+        refused = std::current_exception();
     } catch (const std::exception &e) {
         if (isTransportUnreachableError(e))
             probeFailure = std::current_exception();
@@ -241,7 +241,8 @@ QCoro::Task<void> VaultSyncService::doSyncNow() {
         if (!m_authFailureReported)
             error(texts()->core_sync_webdav_authentication_failed_401_please());
         m_authFailureReported = true;
-        co_return;
+        // The round failed: its caller shows the refusal instead of a finished sync.
+        std::rethrow_exception(refused);
     }
     if (probeFailure) {
         reportSyncError(probeFailure);

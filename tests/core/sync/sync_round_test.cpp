@@ -367,14 +367,16 @@ TEST_F(SyncRoundTest, RefusedCredentialsAreReportedOnceUntilAccepted) {
     makeDevice(a, QStringLiteral("A"), false);
     const QString text = QStringLiteral(
         "WebDAV authentication failed (401). Please check URL, username, and password/token in Settings.");
+    // A refused round fails (its caller shows the error state, not a finished sync); the
+    // refusal is said once until the credentials are taken again.
     a.transport->refuseAuth = true;
-    round(a);
-    round(a);
+    EXPECT_THROW(round(a), AuthRequired);
+    EXPECT_THROW(round(a), AuthRequired);
     EXPECT_EQ(a.errors.count(text), 1);
     a.transport->refuseAuth = false;
     round(a);
     a.transport->refuseAuth = true;
-    round(a);
+    EXPECT_THROW(round(a), AuthRequired);
     EXPECT_EQ(a.errors.count(text), 2);
     EXPECT_EQ(a.service->roundsCompleted(), 1);
 }
