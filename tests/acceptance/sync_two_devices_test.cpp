@@ -13,6 +13,7 @@
 #include "app_session.h"
 #include "private_bus.h"
 #include "stored_vault.h"
+#include "sync_devices.h"
 
 #include "core/crypto/crypto.h"
 #include "core/sync/encrypted_index_codec.h"
@@ -720,18 +721,6 @@ const bool kSyncTwoDevicesPhases = registerPhase(QStringLiteral("sync-device-a-s
                                    registerPhase(QStringLiteral("sync-device-b-switches"), deviceBSwitchesPhase);
 
 // ---------------------------------------------------------------- the test's side
-
-// A device: its own home with the folders the application reads, and a session bus with a
-// keyring of its own.
-struct Device {
-    QString root;
-    QString home;
-    std::unique_ptr<PrivateSessionBus> bus;
-    QProcessEnvironment environment;
-
-    QString dataDir() const { return home + QStringLiteral("/.local/share"); }
-    QString settingsPath() const { return dataDir() + QLatin1Char('/') + kApplicationName + QStringLiteral("/app_settings.json"); }
-};
 
 bool makeDevice(Device &d, const QString &name, QString *why) {
     d.root = QDir::home().filePath(QStringLiteral("SyncTwoDevices/") + name);

@@ -1,4 +1,5 @@
 #include "core/sync/sync_binding.h"
+#include "core/sync/sync_conflicts.h"
 
 #include "core/crypto/crypto.h"
 #include "core/settings/vault_paths.h"
@@ -324,11 +325,21 @@ QCoro::Task<SyncStateResetResult> resetSyncState(QString vaultDir) {
     const QString folder = syncFolder(vaultDir);
     if (!QFileInfo(folder).isDir())
         co_return result;
-    removeFilesSafely(folder,
-                      {QStringLiteral("index.etag"), QStringLiteral("link_state.json"), QStringLiteral("index.base.json"),
-                       QStringLiteral("conflicts.json"), QStringLiteral("verify.tmp"),
-                       QStringLiteral("verify.tmp.sync.tmp"), QStringLiteral("mk.json.tmp")},
-                      false, result);
+    QStringList files{QStringLiteral("index.etag"),  QStringLiteral("link_state.json"),
+                      QStringLiteral("index.base.json"), QStringLiteral("conflicts.json"),
+                      QStringLiteral("verify.tmp"),      QStringLiteral("verify.tmp.sync.tmp"),
+                      QStringLiteral("mk.json.tmp")};
+    // Open conflicts stay listed: without their records the copies would be orphans.
+    const ConflictListAtReset conflicts = conflictListAtReset(vaultDir);
+    if (conflicts.mustKeep()) {
+        result.keptConflictRecords = true;
+        files.removeAll(QStringLiteral("conflicts.json"));
+        qWarning().noquote() << QStringLiteral("[SyncReset] conflicts.json kept: ") +
+                                    (conflicts.readable ? QString::number(conflicts.unresolved) +
+                                                              QStringLiteral(" unresolved conflicts listed")
+                                                        : QStringLiteral("the list cannot be read"));
+    }
+    removeFilesSafely(folder, files, false, result);
     removeFilesSafely(folder,
                       {QStringLiteral("base_notes"), QStringLiteral("base_tags"), QStringLiteral("merge_tmp"),
                        QStringLiteral("endpoints")},

@@ -68,6 +68,9 @@ QCoro::Task<std::optional<QString>> readEndpointFingerprint(QString vaultDir);
 struct SyncStateResetResult {
     QStringList removed;
     QStringList failed;
+    // The conflict list stayed because it still lists unresolved conflicts (or could not be
+    // read); not a failure.
+    bool keptConflictRecords = false;
     bool clean() const { return failed.isEmpty(); }
 };
 // Deletes the named entries of `folder` without following links; one failure never stops
@@ -76,7 +79,8 @@ void removeFilesSafely(const QString &folder, const QStringList &names, bool fol
 // Removes the base index and remote ETag kept directly in ".sync" (the one-base layout).
 QCoro::Task<SyncStateResetResult> resetEndpointBinding(QString vaultDir);
 // Removes every piece of merge history, so the next round starts as a first contact;
-// the vault's own settings, marker, vault id and activity log stay.
+// the vault's own settings, marker, vault id and activity log stay. The conflict list stays
+// too while it lists unresolved conflicts or cannot be read (conflictListAtReset).
 QCoro::Task<SyncStateResetResult> resetSyncState(QString vaultDir);
 // Runs resetEndpointBinding when the one-base layout is still present; never fails.
 QCoro::Task<void> cleanupLegacyFlatBinding(QString vaultDir);

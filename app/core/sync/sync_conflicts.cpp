@@ -222,6 +222,16 @@ int unresolvedConflictCount(const QList<ConflictRecord> &records) {
     return n;
 }
 
+ConflictListAtReset conflictListAtReset(const QString &vaultDir) {
+    ConflictListAtReset at;
+    const std::optional<QList<ConflictRecord>> records = readConflictRecords(conflictsFileOf(vaultDir));
+    if (!records)
+        at.readable = false;
+    else
+        at.unresolved = unresolvedConflictCount(*records);
+    return at;
+}
+
 std::optional<QList<ConflictRecord>> VaultSyncService::readConflictsFile() const {
     return readConflictRecords(conflictsFile());
 }

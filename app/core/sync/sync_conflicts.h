@@ -38,6 +38,16 @@ QString conflictsFileOf(const QString &vaultDir);
 std::optional<QList<ConflictRecord>> readConflictRecords(const QString &file);
 int unresolvedConflictCount(const QList<ConflictRecord> &records);
 
+// Whether the conflict list of a vault may go with a reset of its sync state. While it lists
+// an unresolved conflict, or cannot be read, it must stay: removing it would drop those
+// conflicts from the conflict manager while their copies stay in the vault.
+struct ConflictListAtReset {
+    bool readable = true;
+    int unresolved = 0;
+    bool mustKeep() const { return !readable || unresolved > 0; }
+};
+ConflictListAtReset conflictListAtReset(const QString &vaultDir);
+
 enum class ConflictKind { note, attachment, reminder, other };
 ConflictKind conflictKindOf(QString path);
 // The note or reminder id a path names: notes/abc.json.enc gives abc.

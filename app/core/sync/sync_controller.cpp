@@ -181,6 +181,8 @@ QCoro::Task<void> SyncController::doConfigureSyncForCurrentVault() {
             m_config.status->setNotConfigured();
             co_return;
         }
+        if (reset.keptConflictRecords)
+            log(QStringLiteral("[SyncCtrl] endpoint changed — unresolved conflicts stay listed"));
         co_await writeEndpointFingerprint(vaultDir, endpointFp);
     }
     co_await cleanupLegacyFlatBinding(vaultDir);

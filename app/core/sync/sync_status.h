@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QString>
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -56,6 +57,19 @@ public:
         m_status.lastSyncAt = QDateTime::currentDateTimeUtc();
         m_status.conflictCount = count;
         set(SyncState::conflict);
+    }
+    // Conflicts settled between rounds: the count follows, and the conflict state with it;
+    // the time of the last round stays.
+    void setConflictCountBetweenRounds(int count) {
+        m_status.conflictCount = std::max(0, count);
+        if (m_status.state == SyncState::syncing)
+            notify(); // the round in progress publishes its own end
+        else if (m_status.conflictCount > 0)
+            set(SyncState::conflict);
+        else if (m_status.state == SyncState::conflict)
+            set(SyncState::synced);
+        else
+            notify();
     }
     void setError(const QString &text) {
         m_status.errorText = text;

@@ -1,4 +1,5 @@
 #include "main/home/home_focus_area.h"
+#include "main/home/home_page_conflicts.h"
 
 #include "core/ai/ai_service.h"
 #include "core/sync/sync_status.h"
@@ -125,7 +126,7 @@ HomeFocusArea::HomeFocusArea(HomePageState &state, LibrarySidebar &sidebar, QVBo
     SyncStatusDot::Actions sync;
     const auto openSyncSection = [this] { m_state.maintenance().runOpenMaintenanceCenter(QStringLiteral("sync")); };
     sync.onTap = openSyncSection;
-    sync.onConflictTap = openSyncSection;
+    sync.onConflictTap = [this] { m_state.conflicts().runOpenConflictManager(); };
     sync.onErrorTap = openSyncSection;
     sync.onSetupTap = openSyncSection;
     auto *dot = new SyncStatusDot(std::move(sync), 12);

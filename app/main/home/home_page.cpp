@@ -1,4 +1,5 @@
 #include "main/home/home_page.h"
+#include "main/home/home_page_conflicts.h"
 
 #include "main/home/file_drag_overlay.h"
 #include "main/home/search_hit_reveal.h"
@@ -88,6 +89,7 @@
 #include <QPainter>
 #include <QVariantAnimation>
 #include <QLabel>
+#include <QListView>
 #include <QPointer>
 #include <QStackedLayout>
 #include <QTimer>
@@ -418,8 +420,17 @@ void HomePage::buildWorkspace() {
     listHooks.noteMenu = [this](std::shared_ptr<NoteEntry> note, QPoint globalPos) {
         runDetachedTask(m_noteActions->showNoteContextMenu(globalPos, std::move(note)), QStringLiteral("[NoteMenu] the note menu"));
     };
+    // A note with an open sync conflict carries a marker that opens its compare dialog.
+    listHooks.hasConflict = [this](const NoteEntry &note) { return m_state->conflicts().hasConflict(note); };
+    listHooks.showConflict = [this](std::shared_ptr<NoteEntry> note) {
+        runDetachedTask(m_state->conflicts().showConflictForNote(std::move(note)), QStringLiteral("[Conflicts] a note's conflict"));
+    };
     const auto openListedNote = listHooks.openNote;
     m_library = new LibraryListBody(*m_state, std::move(listHooks), m_sidebar->libraryPane());
+    connect(&m_state->conflicts(), &HomePageConflicts::pathsChanged, m_library, [list = QPointer<LibraryListBody>(m_library)] {
+        if (list && list->titlesView())
+            list->titlesView()->viewport()->update();
+    });
     // The search field's settings and the list's highlight colour, once the root handed them.
     setSearchHighlightSettings(m_searchHighlight);
     LibraryNoteActions::Hooks actionHooks;
@@ -758,6 +769,13 @@ void HomePage::showCurrentNote() {
             m_state->host().setEditorFontSize(size);
         };
         m_pane = new EditorPane(note, std::move(inputs), NoteService::instance(), NoteDrafts::instance(), m_editorArea);
+        // "View my version" on the notice of a version moved into a conflict copy: the
+        // conflict manager, revealing that copy's conflict. The notice goes with the conflict.
+        m_pane->noticeOpenConflicts = [this](const QString &copyRef) { m_state->conflicts().runOpenConflictManager(copyRef); };
+        connect(&m_state->conflicts(), &HomePageConflicts::pathsChanged, m_pane, [this, pane = QPointer<EditorPane>(m_pane)] {
+            if (pane && pane->entry())
+                pane->syncDisplacedNoticeWithConflictState(m_state->conflicts().hasConflict(*pane->entry()));
+        });
         m_editorArea->layout()->addWidget(m_pane);
         m_editors.setSingleEditor([pane = QPointer<EditorPane>(m_pane)]() -> EditorPaneSaveRoad * {
             return pane ? &pane->saveRoad() : nullptr;

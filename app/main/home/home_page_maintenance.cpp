@@ -2,6 +2,7 @@
 // input it shows from the settings, the vault's sync configuration, the sync controller and
 // the status service, and the actions behind its sync controls and the WebDAV quick set-up.
 #include "main/home/home_page_maintenance.h"
+#include "core/sync/sync_activity_log.h"
 #include "main/home/home_page_sync.h"
 
 #include "core/settings/settings_service.h"
@@ -121,6 +122,9 @@ MaintenanceCenterInputs HomePageMaintenance::maintenanceCenterInputs(std::option
     if (m_state.vaultSync().syncController() && (state == sync::SyncState::synced || state == sync::SyncState::offline))
         in.lastSyncTime = m_state.vaultSync().syncController()->lastSyncTime();
     in.conflictCount = m_state.vaultSync().syncStatus().status().conflictCount;
+    if (sync::SyncController *controller = m_state.vaultSync().syncController())
+        if (sync::SyncActivityLog *activity = controller->activityLog())
+            in.activityEntries = activity->entries();
     in.syncIntervalSeconds = config.intervalSeconds;
     in.syncReminders = config.syncReminders;
     in.syncAccountLabel = sync::syncAccountLabel(m_state.m_settings, languageCode());

@@ -251,18 +251,17 @@ QCoro::Task<void> HomePageRepairFlows::resetSyncStateForCurrentVault() {
 }
 
 std::optional<QString> HomePageRepairFlows::resetRefusal(const QString &target) const {
-    const std::optional<QList<sync::ConflictRecord>> records = sync::readConflictRecords(sync::conflictsFileOf(target));
-    if (!records) {
+    const sync::ConflictListAtReset conflicts = sync::conflictListAtReset(target);
+    if (!conflicts.readable) {
         qWarning().noquote() << QStringLiteral("[SyncReset] refused for ") + target +
                                     QStringLiteral(": the conflict list cannot be read");
         return S::current().repair_sync_reset_conflicts_unreadable();
     }
-    const int open = sync::unresolvedConflictCount(*records);
-    if (open == 0)
+    if (!conflicts.mustKeep())
         return std::nullopt;
     qWarning().noquote() << QStringLiteral("[SyncReset] refused for ") + target + QStringLiteral(": ") +
-                                QString::number(open) + QStringLiteral(" unresolved conflicts listed");
-    return S::current().repair_sync_reset_conflicts_listed(open);
+                                QString::number(conflicts.unresolved) + QStringLiteral(" unresolved conflicts listed");
+    return S::current().repair_sync_reset_conflicts_listed(conflicts.unresolved);
 }
 
 QCoro::Task<void> HomePageRepairFlows::showResetErrors(QStringList lines) {

@@ -1,4 +1,5 @@
 #include "main/home/home_page_state.h"
+#include "main/home/home_page_conflicts.h"
 
 #include "services/demo_vault/demo_vault_installer.h"
 #include "main/home/home_page_inbound.h"
@@ -80,7 +81,8 @@ HomePageState::HomePageState(AppSettings settingsInput, HomePageHost &host, Cloc
       m_vaultLabel(std::make_unique<HomePageVaultLabel>(*this)), m_ai(std::make_unique<HomePageAi>(*this)),
       m_tags(std::make_unique<HomePageTags>(*this)), m_noteTabs(new NoteTabs(*this, this)),
       m_legacyMigration(std::make_unique<HomePageLegacyMigration>(*this, *m_clock)),
-      m_repairFlows(std::make_unique<HomePageRepairFlows>(*this)) {
+      m_repairFlows(std::make_unique<HomePageRepairFlows>(*this)),
+      m_conflicts(std::make_unique<HomePageConflicts>(*this)) {
     m_host->m_state = this;
 }
 

@@ -49,6 +49,7 @@ class HomePageGates;
 class HomePageLocks;
 class HomePageVaultSwitch;
 class HomePageMaintenance;
+class HomePageConflicts;
 class HomePageNoteCreation;
 class HomePageSync;
 class HomePageVaultLabel;
@@ -268,6 +269,8 @@ public:
 
     // ---- the Vault Center (home_page_maintenance.h)
     HomePageMaintenance &maintenance() { return *m_maintenance; }
+    // Sync conflicts: note markers, the compare dialog, the conflict manager (home_page_conflicts.h).
+    HomePageConflicts &conflicts() { return *m_conflicts; }
     // Its repair flows: sync state rebuild, unopenable index entries (home_page_repair_flows.h).
     HomePageRepairFlows &repairFlows() { return *m_repairFlows; }
     // The quiet conversion of legacy notes after a scan (home_page_legacy_migration.h).
@@ -396,6 +399,7 @@ private:
     NoteTabs *m_noteTabs = nullptr;
     std::unique_ptr<HomePageLegacyMigration> m_legacyMigration;
     std::unique_ptr<HomePageRepairFlows> m_repairFlows;
+    std::unique_ptr<HomePageConflicts> m_conflicts;
 };
 
 // The background warm-up's file helpers: the ".md" files under a vault folder (none when it

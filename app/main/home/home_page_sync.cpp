@@ -94,6 +94,11 @@ void HomePageSync::ensureSyncController() {
             m_state.m_host->reloadEditorsOfNotes(ids);
         }
     };
+    // A conflict settled in the conflict dialogs changes the published count at once.
+    c.apply.onConflictCountChanged = [this, alive](int open) {
+        if (*alive)
+            syncStatus().setConflictCountBetweenRounds(open);
+    };
     c.apply.onNoteDisplaced = [this, alive](const QString &noteId, const QString &copyPath) {
         if (*alive)
             m_displacedNotices.insert(noteId, copyPath);

@@ -1,4 +1,5 @@
 #include "ui/library/library_list_body.h"
+#include "l10n/localization_scope.h"
 #include "ui/common/chrome_controls.h"
 
 #include "models/note/note_entry.h"
@@ -26,6 +27,8 @@
 #include <QStyleOptionSlider>
 #include <QStyleHints>
 #include <QTimer>
+#include <QHelpEvent>
+#include <QToolTip>
 #include <QVBoxLayout>
 #include <algorithm>
 #include <vector>
@@ -404,7 +407,33 @@ protected:
             m_body->toggleFromCheckbox(pressed);
             return;
         }
+        if (const std::shared_ptr<NoteEntry> marked = conflictMarkAt(e->position().toPoint())) {
+            m_body->m_hooks.showConflict(marked);
+            return;
+        }
         m_body->tap(pressed, e->modifiers());
+    }
+    bool viewportEvent(QEvent *e) override {
+        if (e->type() == QEvent::ToolTip) {
+            const QPoint at = static_cast<QHelpEvent *>(e)->pos();
+            if (conflictMarkAt(at)) {
+                QToolTip::showText(static_cast<QHelpEvent *>(e)->globalPos(), S::current().conflicts_tile_marker(), viewport());
+                return true;
+            }
+        }
+        return QListView::viewportEvent(e);
+    }
+    // The note whose conflict marker lies under `at`; null elsewhere.
+    std::shared_ptr<NoteEntry> conflictMarkAt(const QPoint &at) const {
+        const LibraryListBodyHooks &hooks = m_body->m_hooks;
+        if (!hooks.hasConflict || !hooks.showConflict || m_body->m_library.isMultiSelectMode())
+            return nullptr;
+        const QModelIndex i = indexAt(at);
+        if (!i.isValid() || !TitleTileDelegate::leadingGlyphRect(visualRect(i)).contains(at))
+            return nullptr;
+        const auto *titles = qobject_cast<const TitleListModel *>(model());
+        std::shared_ptr<NoteEntry> note = titles ? titles->noteAt(i.row()) : nullptr;
+        return note && hooks.hasConflict(*note) ? note : nullptr;
     }
     void mouseDoubleClickEvent(QMouseEvent *e) override {
         // No list gives a double-tap action: the second click is a tap of its own.
@@ -427,6 +456,7 @@ LibraryListBody::LibraryListBody(HomePageLibrary &library, LibraryListBodyHooks 
     m_context.scheme = dark ? Theme::getDarkTheme(seed).colorScheme : Theme::getLightTheme(seed).colorScheme;
     m_context.highlightColor = kDefaultHighlight;
     m_context.isSelected = [this](const QString &path) { return m_library.isPathSelected(path); };
+    m_context.hasConflict = m_hooks.hasConflict;
 
     m_blank = new QWidget(this);
     m_view = new TitlesView(this);

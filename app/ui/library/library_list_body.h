@@ -42,6 +42,10 @@ struct LibraryListBodyHooks {
     std::function<bool()> searchEmptyStateShown;
     // The note menu of a note at a global point (a secondary click). Empty: nothing opens.
     std::function<void(std::shared_ptr<NoteEntry>, QPoint)> noteMenu;
+    // A note's open sync conflict, marked on its tile, and what a click on the marker does.
+    // Empty: no marker.
+    std::function<bool(const NoteEntry &)> hasConflict;
+    std::function<void(std::shared_ptr<NoteEntry>)> showConflict;
 };
 
 class LibraryListBody : public QWidget {

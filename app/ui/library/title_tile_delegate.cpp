@@ -22,6 +22,7 @@ constexpr int kGlyph = 16;
 constexpr int kMark = 12;
 constexpr int kTimeMinWidth = 56;
 const QColor kAmber(0xFF, 0xC1, 0x07);
+constexpr char32_t kConflictMarkGlyph = 0xE002;
 const QColor kTeal(0x00, 0x96, 0x88);
 
 QColor withOpacity(QColor c, double opacity) {
@@ -194,6 +195,11 @@ QRect TitleTileDelegate::checkboxRect(const QRect &itemRect) {
     return QRect(tile.left() + kInnerX, tile.top() + kTileHeight / 2 - kCheckboxSize / 2 + 1, kCheckboxSize, kCheckboxSize);
 }
 
+QRect TitleTileDelegate::leadingGlyphRect(const QRect &itemRect) {
+    const QRect tile = tileRect(itemRect);
+    return QRect(tile.left() + kInnerX, tile.top() + kTileHeight / 2 - kGlyph / 2, kGlyph, kGlyph);
+}
+
 QColor TitleTileDelegate::timeInk(const ColorScheme &scheme) const {
     if (!m_timeInk || m_timeInk->onSurface != scheme.onSurface || m_timeInk->surface != scheme.surface)
         m_timeInk = TimeInk{scheme.onSurface, scheme.surface, SidebarTokens::secondaryInk(scheme)};
@@ -283,6 +289,10 @@ void TitleTileDelegate::paint(QPainter *painter, const QStyleOptionViewItem &opt
             p.drawPath(boxPath);
         }
         x += kCheckboxSize + 8;
+    } else if (ctx.hasConflict && ctx.hasConflict(*note)) {
+        // The note's sync conflict, in place of its glyph; a click on it opens the compare.
+        paintTileGlyph(p, QRectF(x, midY - kGlyph / 2.0, kGlyph, kGlyph), kConflictMarkGlyph, kAmber, true, rtl);
+        x += kGlyph + 8;
     } else {
         const std::optional<QString> hex = NoteTiles::resolveNotePaperHex(*note, ctx.styleHints, ctx.settings);
         const std::optional<QColor> paper = hex ? NoteTiles::paperColorFromHex(*hex) : std::nullopt;

@@ -43,6 +43,9 @@ struct TileContext {
     // While searching: the text around a note's hit in its body, shown under its title;
     // none for a note that matched by its title only (unset while not searching).
     std::function<std::optional<QString>(const NoteEntry &note)> snippetOf;
+    // Whether a note has an open sync conflict: its leading glyph then becomes the conflict
+    // marker (unset: none has).
+    std::function<bool(const NoteEntry &note)> hasConflict;
 };
 
 // How a note's row stands: the current note, selected in multi-selection, in the range flash.
@@ -78,6 +81,8 @@ public:
     // The tile's rectangle inside an item rectangle, and its checkbox there.
     static QRect tileRect(const QRect &itemRect);
     static QRect checkboxRect(const QRect &itemRect);
+    // Where the leading glyph (or the conflict marker in its place) stands outside multi-selection.
+    static QRect leadingGlyphRect(const QRect &itemRect);
     // The title font: 13.5 px with the CJK fallback families.
     static QFont titleFont(const QFont &base, int weight);
 

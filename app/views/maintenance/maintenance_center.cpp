@@ -136,6 +136,15 @@ MaintenanceCenterPanelState::MaintenanceCenterPanelState(MaintenanceCenterInputs
 }
 
 namespace {
+bool sameActivity(const QList<sync::SyncActivityEntry> &a, const QList<sync::SyncActivityEntry> &b) {
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i)
+        if (a[i].ts != b[i].ts || a[i].type != b[i].type || a[i].msg != b[i].msg)
+            return false;
+    return true;
+}
+
 // Whether two sets of inputs show the same (the callbacks are not compared).
 bool sameShown(const MaintenanceCenterInputs &a, const MaintenanceCenterInputs &b) {
     return a.initialSection == b.initialSection && a.vaultDirectory == b.vaultDirectory && a.vaultLabel == b.vaultLabel &&
@@ -143,7 +152,8 @@ bool sameShown(const MaintenanceCenterInputs &a, const MaintenanceCenterInputs &
            a.syncProvider == b.syncProvider && a.syncEnabled == b.syncEnabled && a.syncStatus == b.syncStatus &&
            a.lastSyncTime == b.lastSyncTime && a.conflictCount == b.conflictCount &&
            a.syncIntervalSeconds == b.syncIntervalSeconds && a.syncReminders == b.syncReminders &&
-           a.syncAccountLabel == b.syncAccountLabel && a.webdavUrl == b.webdavUrl && a.webdavUser == b.webdavUser;
+           a.syncAccountLabel == b.syncAccountLabel && a.webdavUrl == b.webdavUrl && a.webdavUser == b.webdavUser &&
+           sameActivity(a.activityEntries, b.activityEntries);
 }
 } // namespace
 

@@ -12,6 +12,7 @@
 // Each section's content is made by a builder registered for its id (`setSectionBuilder`);
 // the sync section and the data section's decorations block are built here, the others
 // show their title until their builder is registered.
+#include "core/sync/sync_activity_log.h"
 #include "views/maintenance/decorations_block.h"
 
 #include <QCoro/QCoroTask>
@@ -79,6 +80,8 @@ struct MaintenanceCenterInputs {
     std::function<QCoro::Task<void>()> onSyncNow;
     // Empty: no conflict manager here, and no "View Conflicts" button.
     std::function<void()> onViewConflicts;
+    // A copy of the vault's sync activity log, oldest first; empty without a log.
+    QList<sync::SyncActivityEntry> activityEntries;
     std::function<void()> onOpenSyncSettings;
     std::function<void()> onSyncFromCloud;
     std::function<QCoro::Task<void>(bool)> onSyncEnabledChanged;
@@ -128,6 +131,9 @@ public:
     std::optional<InlineFeedback> trashFeedback;
     // A sync setting whose change failed (the control was moved back).
     std::optional<InlineFeedback> syncFeedback;
+    // The sync activity log block: expanded, and "Copy all logs" just pressed.
+    bool activityLogExpanded = false;
+    bool activityLogCopied = false;
     // The decorations block.
     bool exportingDecorations = false;
     bool importingDecorations = false;

@@ -6,6 +6,7 @@
 #include "ui/common/material_icons.h"
 #include "views/maintenance/maintenance_center.h"
 #include "views/maintenance/maintenance_widgets.h"
+#include "views/maintenance/sync_activity_section.h"
 #include "views/maintenance/webdav_quick_setup.h"
 
 #include <QCheckBox>
@@ -364,6 +365,7 @@ QWidget *buildConfigured(MaintenanceCenterPanelState &state, const ColorScheme &
     });
     accountLayout->addWidget(manage);
     column->addWidget(account);
+    column->addWidget(buildActivityLogSection(state, scheme, box));
     return box;
 }
 

@@ -1,6 +1,7 @@
 // Endpoint descriptions, the per-vault sync settings, endpoint fingerprints and the resets
 // of local sync state.
 #include "core/sync/sync_binding.h"
+#include "core/sync/sync_conflicts.h"
 #include "core/crypto/crypto.h"
 #include "support/qcoro_wait.h"
 #include "utils/atomic_file.h"
@@ -132,9 +133,10 @@ TEST(SyncStateReset, RemovesMergeHistoryOnlyAndNeverFollowsLinks) {
     const QString sync = QDir(dir.path()).filePath(QStringLiteral(".sync"));
     EXPECT_TRUE(test::wait(resetSyncState(dir.path())).removed.isEmpty()) << "no sync folder: nothing to do";
 
-    for (const char *file : {"index.etag", "link_state.json", "conflicts.json", "mk.json.tmp", "sync_config.json",
-                             "endpoint.json", "active_vault_id", "activity.json"})
+    for (const char *file : {"index.etag", "link_state.json", "mk.json.tmp", "sync_config.json", "endpoint.json",
+                             "active_vault_id", "activity.json"})
         putFile(QDir(sync).filePath(QString::fromLatin1(file)), "x");
+    putFile(QDir(sync).filePath(QStringLiteral("conflicts.json")), "[]");
     putFile(QDir(sync).filePath(QStringLiteral("base_notes/n.json")), "x");
     QDir(sync).mkpath(QStringLiteral("index.base.json")); // a folder where a file belongs
     putFile(QDir(outside.path()).filePath(QStringLiteral("keep.txt")), "keep");
@@ -149,6 +151,46 @@ TEST(SyncStateReset, RemovesMergeHistoryOnlyAndNeverFollowsLinks) {
     EXPECT_TRUE(QFile::exists(QDir(outside.path()).filePath(QStringLiteral("keep.txt")))) << "the link's target stays";
     for (const char *kept : {"sync_config.json", "endpoint.json", "active_vault_id", "activity.json"})
         EXPECT_TRUE(QFile::exists(QDir(sync).filePath(QString::fromLatin1(kept)))) << kept;
+}
+
+TEST(SyncStateReset, KeepsTheConflictListWhileItListsOpenConflicts) {
+    const auto record = [](bool resolved) {
+        ConflictRecord r;
+        r.originalPath = QStringLiteral("notes/a.json.enc");
+        r.conflictPath = QStringLiteral("/v/conflicts/a.json.enc");
+        r.timestamp = 1000;
+        r.resolved = resolved;
+        return dumpJson(r.toJson());
+    };
+    struct Case {
+        const char *name;
+        QByteArray content;
+        bool kept;
+    };
+    const Case cases[] = {
+        {"empty list", "[]", false},
+        {"resolved only", "[" + record(true) + "]", false},
+        {"one open among resolved", "[" + record(true) + "," + record(false) + "]", true},
+        {"damaged list", "{not json", true},
+    };
+    for (const Case &c : cases) {
+        QTemporaryDir dir;
+        const QString sync = QDir(dir.path()).filePath(QStringLiteral(".sync"));
+        const QString list = QDir(sync).filePath(QStringLiteral("conflicts.json"));
+        putFile(list, c.content);
+        putFile(QDir(sync).filePath(QStringLiteral("index.etag")), "x");
+        const SyncStateResetResult result = test::wait(resetSyncState(dir.path()));
+        EXPECT_TRUE(result.clean()) << c.name;
+        EXPECT_EQ(result.keptConflictRecords, c.kept) << c.name;
+        EXPECT_EQ(QFile::exists(list), c.kept) << c.name;
+        EXPECT_EQ(result.removed.contains(QStringLiteral("conflicts.json")), !c.kept) << c.name;
+        EXPECT_FALSE(QFile::exists(QDir(sync).filePath(QStringLiteral("index.etag")))) << c.name;
+        if (c.kept) {
+            QFile f(list);
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_EQ(f.readAll(), c.content) << c.name << ": the kept list changed";
+        }
+    }
 }
 
 TEST(SyncStateReset, LegacyFlatBindingIsCleanedOnlyWhenPresent) {

@@ -242,6 +242,35 @@ TEST_F(SyncControllerTest, CasesThatLeaveSyncOff) {
     }
 }
 
+// A new endpoint starts the local sync state afresh, but a conflict still listed keeps its
+// record: it stays in the conflict manager next to its copy.
+TEST_F(SyncControllerTest, AnEndpointChangeKeepsOpenConflictRecords) {
+    Device a;
+    makeDevice(a, QStringLiteral("A"), true);
+    put(a.dir + QStringLiteral("/notes/n1.json.enc"), "words");
+    test::wait(a.controller->configureSyncForCurrentVault());
+    ASSERT_NE(a.controller->service(), nullptr) << a.logs.join(QLatin1Char('\n')).toStdString();
+    const QString copy = a.dir + QStringLiteral("/conflicts/n1.conflict.json.enc");
+    put(copy, "my words");
+    a.controller->service()->recordConflict(QStringLiteral("notes/n1.json.enc"), copy, 5000, std::nullopt);
+    ASSERT_EQ(a.controller->service()->getUnresolvedConflictCount(), 1);
+    const QString etag = a.dir + QStringLiteral("/.sync/index.etag");
+    put(etag, "\"old endpoint\"");
+
+    const QString other = m_tmp.path() + QStringLiteral("/other");
+    QDir().mkpath(other);
+    a.settings.localFolderPath = other;
+    test::wait(a.controller->configureSyncForCurrentVault());
+    ASSERT_NE(a.controller->service(), nullptr) << a.logs.join(QLatin1Char('\n')).toStdString();
+    EXPECT_NE(get(etag), QByteArray("\"old endpoint\"")) << "the old endpoint's state survived the change";
+    const QList<ConflictRecord> records = a.controller->service()->loadConflicts();
+    ASSERT_EQ(records.size(), 1) << a.logs.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(records.first().conflictPath, copy);
+    EXPECT_FALSE(records.first().resolved);
+    EXPECT_TRUE(QFile::exists(copy));
+    EXPECT_TRUE(a.logs.join(QLatin1Char('\n')).contains(QStringLiteral("unresolved conflicts stay listed")));
+}
+
 // Lines of the diagnostics log while a test listens.
 QStringList g_diagnostics;
 QtMessageHandler g_previousDiagnostics = nullptr;

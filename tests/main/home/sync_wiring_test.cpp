@@ -22,6 +22,15 @@
 #include "views/dialogs/master_password_dialog.h"
 #include "views/pane/displaced_notice_bar.h"
 #include "views/pane/editor_pane.h"
+#include "core/diff_utils/diff_utils.h"
+#include "core/history/note_history_service.h"
+#include "main/home/home_page_conflicts.h"
+#include "services/history/vault_history.h"
+#include "ui/common/movable_dialog.h"
+#include "views/conflicts/conflict_compare_dialog.h"
+#include "views/conflicts/conflict_manager_dialog.h"
+#include "ui/library/library_list_body.h"
+#include "ui/library/title_tile_delegate.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +39,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -206,7 +216,11 @@ TEST_F(SyncWiring, ANoteMadeOnAnotherDeviceArrivesListedAndOpens) {
 // note gets the editor's notice; otherwise the page says so once in a toast.
 class DisplacedVersion : public SyncWiring {
 protected:
-    void contest(bool openInEditor) {
+    // What the user does with the notice: nothing (the note is not shown), "Got it", or
+    // "View my version" and keeping this device's version in the conflict manager.
+    enum class Then { toast, dismiss, keepMine };
+    void contest(Then then) {
+        const bool openInEditor = then != Then::toast;
         ASSERT_TRUE(QDir().mkpath(shared()));
         ASSERT_NO_FATAL_FAILURE(enableSync(m_vaultA));
         ASSERT_NO_FATAL_FAILURE(openWindowOnA());
@@ -303,10 +317,15 @@ protected:
                       QStringLiteral("What you wrote was saved as a copy — it isn't lost."));
             EXPECT_TRUE(waitUntil([&] { return body() && body()->shownText().contains(QStringLiteral("the other device's")); },
                                   20s));
-            // "Got it" puts it away.
-            QTest::mouseClick(pane->displacedNotice()->dismissButton(), Qt::LeftButton);
-            EXPECT_FALSE(pane->displacedNoticeRef().has_value());
-            EXPECT_TRUE(waitUntil([&] { return pane->displacedNotice() == nullptr; }));
+            if (then == Then::dismiss) {
+                // "Got it" puts it away.
+                QTest::mouseClick(pane->displacedNotice()->dismissButton(), Qt::LeftButton);
+                EXPECT_FALSE(pane->displacedNoticeRef().has_value());
+                EXPECT_TRUE(waitUntil([&] { return pane->displacedNotice() == nullptr; }));
+            } else {
+                ASSERT_NO_FATAL_FAILURE(keepMineFromTheNotice(*note.entry, records.first().conflictPath));
+                return otherController.dispose();
+            }
         } else {
             ASSERT_TRUE(waitUntil([&] { return countTold() > 0; }, 20s)) << "toasts: " << toasts.size();
             EXPECT_EQ(m_page->editorPane()->displacedNotice(), nullptr); // the editor shows another note
@@ -319,10 +338,78 @@ protected:
         EXPECT_EQ(countTold(), openInEditor ? 0 : 1);
         otherController.dispose();
     }
+
+    // "View my version" opens the conflict manager at this conflict; keeping this device's
+    // version there puts the other one into the note's history and takes the notice away.
+    void keepMineFromTheNotice(const NoteEntry &entry, const QString &copyPath) {
+        EditorPane *pane = m_page->editorPane();
+        ASSERT_TRUE(waitUntil([&] { return state().conflicts().hasConflict(entry); }, 10s)) << "the note is marked";
+        // The library tile's marker opens the note's compare; Cancel settles nothing.
+        LibraryListBody *list = m_page->libraryList();
+        int row = -1;
+        for (int i = 0; i < list->titles().size(); ++i)
+            if (list->titles().at(i)->id() == entry.id())
+                row = i;
+        ASSERT_GE(row, 0);
+        const QRect marker = TitleTileDelegate::leadingGlyphRect(list->rowRect(row));
+        QTest::mouseClick(list->titlesView()->viewport(), Qt::LeftButton, Qt::NoModifier, marker.center());
+        ConflictCompareDialog *compare = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (compare = test::visibleWidget<ConflictCompareDialog>()) && !compare->state().loading; }, 10s));
+        EXPECT_EQ(compare->record().conflictPath, copyPath);
+        EXPECT_FALSE(compare->state().decryptFailed);
+        QPushButton *cancel = compare->findChild<QPushButton *>(QStringLiteral("conflictCompareCancel"));
+        ASSERT_NE(cancel, nullptr);
+        QTest::mouseClick(cancel, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return test::visibleWidget<ConflictCompareDialog>() == nullptr; }, 10s));
+        EXPECT_TRUE(state().conflicts().hasConflict(entry)) << "Cancel settles nothing";
+        // Beside the marker, a click opens the note as before.
+        EXPECT_EQ(test::visibleWidget<ConflictManagerDialog>(), nullptr);
+
+        auto *viewMine = pane->displacedNotice()->findChild<QPushButton *>(QStringLiteral("displacedNoticeViewMine"));
+        ASSERT_NE(viewMine, nullptr) << "the notice offers the conflict manager";
+        QTest::mouseClick(viewMine, Qt::LeftButton);
+        ConflictManagerDialog *manager = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (manager = test::visibleWidget<ConflictManagerDialog>()) && !manager->state().loading; }, 10s));
+        ASSERT_NE(manager->focusedView(), nullptr) << "the notice's conflict is revealed";
+        EXPECT_EQ(manager->state().notice, std::nullopt);
+        ASSERT_EQ(manager->state().unresolvedRecords.size(), 1);
+        EXPECT_EQ(manager->state().unresolvedRecords.first().conflictPath, copyPath);
+        QPushButton *switchButton = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            switchButton = nullptr;
+            for (auto *b : manager->findChildren<QPushButton *>(QStringLiteral("conflictCopySwitch")))
+                if (b->isVisible())
+                    switchButton = b;
+            return switchButton != nullptr;
+        }, 5s));
+        QTest::mouseClick(switchButton, Qt::LeftButton);
+        QPushButton *yes = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            yes = nullptr;
+            for (auto *b : m_window->findChildren<QPushButton *>(QStringLiteral("conflictManagerConfirmYes")))
+                if (b->isVisible())
+                    yes = b;
+            return yes != nullptr;
+        }, 5s));
+        QTest::mouseClick(yes, Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return manager->state().notice.has_value(); }, 10s));
+        EXPECT_EQ(manager->state().notice, QStringLiteral("Switched to this device's version"));
+        EXPECT_TRUE(waitUntil([&] { return pane->displacedNotice() == nullptr; }, 10s)) << "the notice goes with the conflict";
+        EXPECT_FALSE(state().conflicts().hasConflict(entry));
+        EXPECT_TRUE(waitUntil([&] { return body() && body()->shownText().contains(QStringLiteral("this device's words")); }, 20s));
+        const auto history = historyForStore(*EncryptedRepo::currentOrNull());
+        QStringList kept;
+        for (const SnapshotMeta &snapshot : test::wait(history->getHistory(m_vaultA, entry.id())).snapshots)
+            kept << extractTextFromDraft(test::wait(history->loadSnapshot(snapshot.filename, entry.id(), m_vaultA)));
+        EXPECT_TRUE(kept.join(u'|').contains(QStringLiteral("the other device's words"))) << kept.join(u'|').toStdString();
+        DialogRoute::pop(manager);
+    }
 };
 
-TEST_F(DisplacedVersion, ANoteNotShownIsAnnouncedOnceInAToast) { contest(false); }
+TEST_F(DisplacedVersion, ANoteNotShownIsAnnouncedOnceInAToast) { contest(Then::toast); }
 
-TEST_F(DisplacedVersion, AnOpenEditorShowsItsNoticeUntilDismissed) { contest(true); }
+TEST_F(DisplacedVersion, AnOpenEditorShowsItsNoticeUntilDismissed) { contest(Then::dismiss); }
+
+TEST_F(DisplacedVersion, ViewMyVersionOpensTheManagerWhereKeepingMineClearsTheNotice) { contest(Then::keepMine); }
 
 } // namespace

@@ -16,6 +16,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QToolButton>
 
 using namespace zd;
@@ -158,8 +159,10 @@ TEST_F(MaintenanceCenterFlowTest, EveryPublishedSyncStatusFeedsTheOpenCentre) {
         EXPECT_EQ(text("syncStatusText"), step.shown);
         EXPECT_EQ(find(QStringLiteral("syncLastSync")) != nullptr, step.lastSync) << step.shown;
     }
-    // This system has no conflict manager: the count shows in the status, no button leads nowhere.
-    EXPECT_EQ(find(QStringLiteral("syncViewConflicts")), nullptr);
+    // The count leads to the conflict manager.
+    auto *view = qobject_cast<QPushButton *>(find(QStringLiteral("syncViewConflicts")));
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->text().endsWith(QStringLiteral("View Conflicts (2)"))) << view->text().toStdString();
     // Once closed, a later status reaches no panel.
     click(find(QStringLiteral("mcClose")));
     ASSERT_TRUE(waitUntil([&] { return center() == nullptr; }));
