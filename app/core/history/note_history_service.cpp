@@ -279,6 +279,7 @@ QCoro::Task<bool> NoteHistoryService::saveHistorySnapshot(SharedJson document, Q
     request.noteId = std::move(noteId);
     request.document = std::move(document);
     request.trigger = QStringLiteral("conflict_resolve");
+    request.unthrottled = true;
     co_return co_await saveHistorySnapshotDetailed(std::move(request)) == SnapshotSaveOutcome::saved;
 }
 
@@ -358,7 +359,7 @@ QCoro::Task<SnapshotSaveOutcome> NoteHistoryService::saveSnapshotLocked(Snapshot
             throw IoError(QStringLiteral("Cannot create the history folder of ") + request.noteId);
         HistoryMeta meta = co_await loadMetaForChange(request.noteId, historyDir);
 
-        if (!request.isManualSave && shouldThrottle(request.noteId, settings))
+        if (!request.isManualSave && !request.unthrottled && shouldThrottle(request.noteId, settings))
             co_return SnapshotSaveOutcome::throttled;
 
         if (const auto latest = meta.latestSnapshot(); latest && latest->contentHash == hash) {

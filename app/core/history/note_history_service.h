@@ -38,6 +38,8 @@ struct SnapshotSaveRequest {
     SharedJson document;
     QString trigger;
     bool isManualSave = false;
+    // A version about to leave the note: recorded however recent the last snapshot is.
+    bool unthrottled = false;
     std::optional<JsonBox> noteMeta;
     std::optional<QByteArray> pageInk;
     bool recordInk = false;

@@ -316,6 +316,14 @@ HomePage::HomePage(AppSettings settings, std::unique_ptr<PageHomePageHost> host,
             const QStringList errors = co_await std::move(flushing);
             co_return errors;
         }));
+    // A version the conflict dialogs put into a note's file goes over settled words only.
+    m_state->conflicts().setSettleEdits([page = QPointer<HomePage>(this)]() -> QCoro::Task<QStringList> {
+        if (!page)
+            co_return QStringList{QStringLiteral("the page closed")};
+        QCoro::Task<QStringList> flushing = page->flushOpenVault();
+        const QStringList errors = co_await std::move(flushing);
+        co_return errors;
+    });
     connectReminderNotifications(*m_state, this);
     connectDerivedIndex(*m_state);
     m_state->ai().connectAiNoteVisibility();

@@ -81,6 +81,7 @@ std::optional<ConflictVaultAccess> HomePageConflicts::vaultAccess() const {
     if (repo)
         access.history = historyForStore(*repo);
     const QPointer<HomePageState> page(&m_state);
+    access.settleEdits = m_settleEdits;
     access.titleResolver = [page](const QString &id) -> QString {
         if (!page)
             return QString();

@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -41,6 +42,8 @@ public:
     void runOpenConflictManager(std::optional<QString> focusCopyPath = std::nullopt);
     // What the dialogs reach of the open vault; none without a sync service or vault.
     std::optional<ConflictVaultAccess> vaultAccess() const;
+    // How the page writes what its editors hold (handed on to the dialogs).
+    void setSettleEdits(std::function<QCoro::Task<QStringList>()> settle) { m_settleEdits = std::move(settle); }
 
 signals:
     // The set of notes with open conflicts was read again.
@@ -53,6 +56,7 @@ private:
     QSet<QString> m_noteIds; // the notes among the open conflicts' paths
     int m_statusListener = -1;
     int m_lastCount = -1;
+    std::function<QCoro::Task<QStringList>()> m_settleEdits;
 };
 
 } // namespace zd

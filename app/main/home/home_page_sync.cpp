@@ -7,6 +7,8 @@
 #include "core/sync/sync_controller.h"
 #include "core/sync/sync_scheduler.h"
 #include "core/sync/sync_status.h"
+#include "core/sync/vault_sync_service.h"
+#include "main/home/home_page_conflicts.h"
 #include "main/home/home_page_key_rotation.h"
 #include "main/home/home_page_locks.h"
 #include "main/home/home_page_state.h"
@@ -37,6 +39,8 @@ void HomePageSync::dispose() {
     if (m_syncController) {
         NoteService::instance().onPrimaryJsonWritten = nullptr;
         NoteService::instance().reemitProbes().onReemitProbe = nullptr;
+        NoteService::instance().onStalePendingArtifact = nullptr;
+        NoteService::instance().onStalePendingLost = nullptr;
         m_syncController->dispose();
     }
 }
@@ -247,6 +251,38 @@ QCoro::Task<void> HomePageSync::configureSyncForCurrentVault() {
         if (sync::SyncActivityLog *activity = m_syncController->activityLog())
             activity->record(result == QLatin1String("drift") ? sync::SyncActivityType::error : sync::SyncActivityType::info,
                              ReemitProbes::activityText(noteId, result, detail));
+    };
+    wireStalePendingReconcile();
+}
+
+// An unsaved edit that a replaced note file left behind and that could not be merged in is
+// kept as a conflict copy of the vault; one that could not even be kept is told in the log.
+void HomePageSync::wireStalePendingReconcile() {
+    const auto alive = m_state.m_alive;
+    NoteService::instance().onStalePendingArtifact = [this, alive](QString noteId, SharedJson document,
+                                                                   QString) -> QCoro::Task<bool> {
+        try {
+            EncryptedRepo *repo = *alive ? storeOf(m_state.session()) : nullptr;
+            if (!repo)
+                co_return false;
+            QCoro::Task<std::optional<QString>> encrypting = repo->notes().encryptPrimaryJsonContent(noteId, document.get());
+            const std::optional<QString> encrypted = co_await std::move(encrypting);
+            if (!encrypted || !*alive || !m_syncController || !m_syncController->service())
+                co_return false;
+            const bool kept = m_syncController->service()->saveStalePendingConflict(encrypted->toUtf8(), noteId);
+            if (kept)
+                runDetachedTask(m_state.conflicts().refreshConflictPaths(), QStringLiteral("[Conflicts] reading the conflict paths"));
+            co_return kept;
+        } catch (const std::exception &e) {
+            qWarning().noquote() << QStringLiteral("[StalePending] 🔴 artifact failed: %1 %2").arg(noteId, errorMessage(e));
+        }
+        co_return false;
+    };
+    NoteService::instance().onStalePendingLost = [this, alive](const QString &noteId, const QString &reason) {
+        if (!*alive || !m_syncController)
+            return;
+        if (sync::SyncActivityLog *activity = m_syncController->activityLog())
+            activity->record(sync::SyncActivityType::error, S::current().home_sync_unsaved_edit_lost(noteId.left(8), reason));
     };
 }
 

@@ -36,6 +36,7 @@ public:
     void dispose();
 
 private:
+    void wireStalePendingReconcile();
     QCoro::Task<void> refreshAfterSyncRound(sync::SyncLocalChanges changes);
 
     HomePageState &m_state;

@@ -579,12 +579,10 @@ QCoro::Task<bool> NoteService::flushPrimaryJsonLocked(QString noteId, FlushOptio
             }
         } else if (!reemit) {
             bool kept = false;
-            if (stalePendingArtifact) {
-                try {
-                    kept = co_await stalePendingArtifact(pending, QStringLiteral("stale-at-flush"));
-                } catch (const std::exception &e) {
-                    qWarning().noquote() << QStringLiteral("[NoteService] stale artifact failed: ") + errorMessage(e);
-                }
+            try {
+                kept = co_await emitStalePendingArtifact(pending, QStringLiteral("stale-at-flush"));
+            } catch (const std::exception &e) {
+                qWarning().noquote() << QStringLiteral("[NoteService] stale artifact failed: ") + errorMessage(e);
             }
             if (kept) {
                 storage(kFlushPJ, QStringLiteral("stale-artifact"), noteId);
@@ -592,6 +590,8 @@ QCoro::Task<bool> NoteService::flushPrimaryJsonLocked(QString noteId, FlushOptio
                 if (m_pendingSaves.contains(noteId)) {
                     if (onDisplacedPending)
                         onDisplacedPending(pending, QStringLiteral("displaced-at-flush"));
+                    else
+                        reportStalePendingLoss(noteId, QStringLiteral("displaced-at-flush"));
                 } else {
                     m_pendingSaves.insert(noteId, pending);
                 }

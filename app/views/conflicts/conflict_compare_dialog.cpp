@@ -347,6 +347,8 @@ QCoro::Task<void> ConflictCompareDialog::keepLocal() {
         // Without the copy the switch would change nothing and still look done.
         if (!QFileInfo::exists(m_record.conflictPath))
             throw IoError(t.conflicts_file_not_found());
+        QCoro::Task<void> settling = conflict_versions::settleEdits(m_access);
+        co_await std::move(settling);
         // The other device's version leaves the note: it goes into the history first (its
         // file also stays beside the note as the ".before_conflict_resolve" backup).
         QCoro::Task<void> keeping = saveHistorySnapshot(m_state.cloudDoc);

@@ -317,6 +317,8 @@ QCoro::Task<void> ConflictManagerDialog::switchToThisDevice(sync::ConflictRecord
         // Without the copy the switch would change nothing and still look done.
         if (!QFileInfo::exists(record.conflictPath))
             throw IoError(t.conflicts_file_not_found());
+        QCoro::Task<void> settling = conflict_versions::settleEdits(m_access);
+        co_await std::move(settling);
         // The version that leaves the note here is the current one: it goes into the
         // history first (its file also stays as the ".before_conflict_resolve" backup).
         if (sync::conflictKindOf(record.originalPath) == sync::ConflictKind::note) {

@@ -35,6 +35,9 @@ struct ConflictVaultAccess {
     std::shared_ptr<NoteHistoryService> history;
     // The display title of a note id; the id itself or an empty text when unknown.
     std::function<QString(const QString &)> titleResolver;
+    // Writes what the open editors still hold, before a version replaces a note's file;
+    // answers the errors of what could not be written. None: nothing is held anywhere.
+    std::function<QCoro::Task<QStringList>()> settleEdits;
 };
 
 namespace conflict_versions {
@@ -46,6 +49,9 @@ QCoro::Task<bool> saveVersionToHistory(ConflictVaultAccess access, QString noteI
 // Whether the note has a password of its own that the file service does not hold; false
 // without a store.
 QCoro::Task<bool> notePasswordMissing(ConflictVaultAccess access, QString noteId);
+// Settles the editors' unsaved words before a note's file is replaced; raises when some
+// could not be written, so that the replacement is not made over them.
+QCoro::Task<void> settleEdits(ConflictVaultAccess access);
 } // namespace conflict_versions
 
 } // namespace zd

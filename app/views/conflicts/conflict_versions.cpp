@@ -3,6 +3,7 @@
 #include "models/note/shared_json.h"
 #include "services/files/file_service.h"
 #include "services/vault/encrypted_repo.h"
+#include "l10n/localization_scope.h"
 #include "utils/errors.h"
 #include "views/conflicts/conflict_vault_access.h"
 
@@ -49,6 +50,15 @@ QCoro::Task<bool> notePasswordMissing(ConflictVaultAccess access, QString noteId
     if (!has)
         co_return false;
     co_return !(access.files && access.files->getCachedNpPassword(noteId).has_value());
+}
+
+QCoro::Task<void> settleEdits(ConflictVaultAccess access) {
+    if (!access.settleEdits)
+        co_return;
+    QCoro::Task<QStringList> settling = access.settleEdits();
+    const QStringList errors = co_await std::move(settling);
+    if (!errors.isEmpty())
+        throw IoError(S::current().conflicts_unsaved_edits_first(errors.join(QStringLiteral("; "))));
 }
 
 } // namespace zd::conflict_versions

@@ -114,6 +114,43 @@ TEST_F(SyncWiring, TheOpenVaultSyncsAndPushesTypedNotesAndASwitchStopsIt) {
         << int(state().vaultSync().syncStatus().status().state);
 }
 
+// An unsaved edit made on a version of the note that has since been replaced, and that no
+// merge can take in, is kept as a conflict copy of the vault and the note gets its marker.
+TEST_F(SyncWiring, AnUnsavedEditOverAReplacedFileIsKeptAsAConflictCopy) {
+    ASSERT_TRUE(QDir().mkpath(shared()));
+    ASSERT_NO_FATAL_FAILURE(enableSync(m_vaultA));
+    ASSERT_NO_FATAL_FAILURE(openWindowOnA());
+    AppSettings settings = state().settings();
+    settings.syncProvider = QStringLiteral("local_folder");
+    settings.localFolderPath = shared();
+    state().setSettings(settings);
+    test::wait(state().vaultSync().configureSyncForCurrentVault(), 30s);
+    sync::VaultSyncService *service = state().vaultSync().syncController()->service();
+    ASSERT_NE(service, nullptr);
+    const NoteCreationResult note = createNote(QStringLiteral("Set aside"), test::kPasswordA);
+    EncryptedRepo *mine = EncryptedRepo::currentOrNull();
+    ASSERT_NE(mine, nullptr);
+    const std::optional<SharedJson> stored = test::wait(mine->notes().readPrimaryJson(note.record.id));
+    ASSERT_TRUE(stored.has_value());
+    Json doc = (**stored)["doc"];
+    const std::string first = doc["root"][0].get<std::string>();
+    doc["blocks"][first]["content"]["text"] = "an edit made on the version before";
+    doc["blocks"][first]["content"]["spans"] = Json::array();
+
+    NoteService &notes = NoteService::instance();
+    notes.savePrimaryJsonDebounced(note.record.id, note.entry, SharedJson(doc), notes.diskGenOf(note.record.id) + 1);
+    test::wait(notes.flushAllPrimaryJsonBarrier(), 20s);
+    EXPECT_EQ(notes.pendingPrimaryJsonIds(), QStringList()) << "the edit is no longer held";
+    const QList<sync::ConflictRecord> records = service->loadConflicts();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records.first().originalPath, QStringLiteral("notes/") + note.record.id + QStringLiteral(".json.enc"));
+    EXPECT_EQ(records.first().mergeDeclineReason, std::optional<QString>(QStringLiteral("stale_pending")));
+    const std::optional<Json> copy = test::wait(mine->notes().decryptPrimaryJsonFile(note.record.id, records.first().conflictPath));
+    ASSERT_TRUE(copy.has_value());
+    EXPECT_EQ((*copy)["doc"]["blocks"][first]["content"]["text"], "an edit made on the version before");
+    EXPECT_TRUE(waitUntil([&] { return state().conflicts().hasConflict(*note.entry); }, 10s)) << "the note is marked";
+}
+
 void copyFolder(const QString &from, const QString &to) {
     QDir().mkpath(to);
     for (const QFileInfo &info : QDir(from).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
@@ -382,6 +419,10 @@ protected:
                     switchButton = b;
             return switchButton != nullptr;
         }, 5s));
+        // Words typed a moment before the switch are written first and leave with the
+        // version that goes into the history: no save of them is left over the new file.
+        body()->focusAtEnd();
+        type(QStringLiteral(" and a late word"));
         QTest::mouseClick(switchButton, Qt::LeftButton);
         QPushButton *yes = nullptr;
         ASSERT_TRUE(waitUntil([&] {
@@ -402,7 +443,11 @@ protected:
         for (const SnapshotMeta &snapshot : test::wait(history->getHistory(m_vaultA, entry.id())).snapshots)
             kept << extractTextFromDraft(test::wait(history->loadSnapshot(snapshot.filename, entry.id(), m_vaultA)));
         EXPECT_TRUE(kept.join(u'|').contains(QStringLiteral("the other device's words"))) << kept.join(u'|').toStdString();
+        EXPECT_TRUE(kept.join(u'|').contains(QStringLiteral("and a late word"))) << kept.join(u'|').toStdString();
         DialogRoute::pop(manager);
+        test::wait(NoteService::instance().flushAllPrimaryJsonBarrier(), 20s);
+        EXPECT_EQ(NoteService::instance().pendingPrimaryJsonIds(), QStringList()) << "no save is left behind";
+        EXPECT_FALSE(NoteService::instance().savesFailing());
     }
 };
 
