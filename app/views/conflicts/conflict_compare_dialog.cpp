@@ -28,7 +28,6 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -434,24 +433,12 @@ QWidget *ConflictCompareDialog::buildContent(const ColorScheme &scheme) {
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
     if (m_state.loading) {
-        auto *bar = new QProgressBar(box);
-        bar->setObjectName(QStringLiteral("conflictCompareSpinner"));
-        bar->setRange(0, 0);
-        bar->setTextVisible(false);
-        bar->setMaximumWidth(160);
-        column->addStretch(1);
-        column->addWidget(bar, 0, Qt::AlignHCenter);
-        column->addStretch(1);
+        conflict_widgets::addCentredSpinner(column, box, QStringLiteral("conflictCompareSpinner"));
         return box;
     }
     if (m_state.error) {
-        column->addStretch(1);
-        column->addWidget(conflict_widgets::glyphLabel(kErrorGlyph, 48, scheme.error, box), 0, Qt::AlignHCenter);
-        auto *text = conflict_widgets::textLabel(*m_state.error, 13, scheme.error, box);
-        text->setObjectName(QStringLiteral("conflictCompareError"));
-        text->setWordWrap(true);
-        text->setAlignment(Qt::AlignCenter);
-        column->addWidget(text);
+        conflict_widgets::addCentredMessage(column, box, kErrorGlyph, 48, *m_state.error, scheme.error,
+                                            QStringLiteral("conflictCompareError"));
         column->addStretch(1);
         return box;
     }

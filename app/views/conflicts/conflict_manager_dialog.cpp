@@ -21,6 +21,7 @@
 #include "utils/detached_task.h"
 #include "utils/errors.h"
 #include "views/dialogs/master_password_dialog.h"
+#include "ui/common/tap_frame.h"
 
 #include <QCheckBox>
 #include <QDebug>
@@ -28,7 +29,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QProgressBar>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
@@ -97,24 +97,6 @@ char32_t managerKindGlyph(sync::ConflictKind kind) {
     }
     return kOtherGlyph;
 }
-
-// A row that toggles something when clicked.
-class ManagerTapRow : public QWidget {
-public:
-    ManagerTapRow(std::function<void()> onTap, QWidget *parent) : QWidget(parent), m_onTap(std::move(onTap)) {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        QWidget::mouseReleaseEvent(event);
-        if (m_onTap)
-            m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
 
 } // namespace
 
@@ -551,24 +533,12 @@ QWidget *ConflictManagerDialog::buildContent(const ColorScheme &scheme) {
     column->setSpacing(8);
     m_scroll = nullptr;
     if (m_state.loading) {
-        auto *bar = new QProgressBar(box);
-        bar->setObjectName(QStringLiteral("conflictManagerSpinner"));
-        bar->setRange(0, 0);
-        bar->setTextVisible(false);
-        bar->setMaximumWidth(160);
-        column->addStretch(1);
-        column->addWidget(bar, 0, Qt::AlignHCenter);
-        column->addStretch(1);
+        conflict_widgets::addCentredSpinner(column, box, QStringLiteral("conflictManagerSpinner"));
         return box;
     }
     if (m_state.loadError) {
-        column->addStretch(1);
-        column->addWidget(conflict_widgets::glyphLabel(kErrorNoticeGlyph, 40, scheme.error, box), 0, Qt::AlignHCenter);
-        auto *text = conflict_widgets::textLabel(*m_state.loadError, 13, scheme.error, box);
-        text->setObjectName(QStringLiteral("conflictManagerLoadError"));
-        text->setWordWrap(true);
-        text->setAlignment(Qt::AlignCenter);
-        column->addWidget(text);
+        conflict_widgets::addCentredMessage(column, box, kErrorNoticeGlyph, 40, *m_state.loadError, scheme.error,
+                                            QStringLiteral("conflictManagerLoadError"));
         auto *retry = managerButton(kRetryGlyph, t.conflicts_retry(), QStringLiteral("conflictManagerRetry"), box);
         connect(retry, &QPushButton::clicked, this,
                 [this] { runDetachedTask(loadConflicts(), QStringLiteral("[Conflicts] loading the conflicts again")); });
@@ -685,7 +655,7 @@ QWidget *ConflictManagerDialog::buildConflictItem(const ColorScheme &scheme, con
             m_state.selectedPaths.remove(path);
         rebuild();
     };
-    auto *header = new ManagerTapRow([toggle, selected] { toggle(!selected); }, item);
+    auto *header = new TapFrame([toggle, selected] { toggle(!selected); }, item);
     header->setObjectName(QStringLiteral("conflictItemHeader"));
     auto *h = new QHBoxLayout(header);
     h->setContentsMargins(0, 0, 0, 0);
@@ -831,7 +801,7 @@ QWidget *ConflictManagerDialog::buildResolvedSection(const ColorScheme &scheme, 
     auto *column = new QVBoxLayout(section);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(4);
-    auto *header = new ManagerTapRow(
+    auto *header = new TapFrame(
         [this] {
             m_state.showResolved = !m_state.showResolved;
             rebuild();

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPixmap>
+#include <QProgressBar>
+#include <QVBoxLayout>
 
 namespace zd::conflict_widgets {
 
@@ -39,6 +41,29 @@ QIcon glyphIcon(char32_t glyph, const QColor &colour) {
     p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, MaterialIcons::text(glyph));
     p.end();
     return QIcon(pixmap);
+}
+
+void addCentredSpinner(QVBoxLayout *column, QWidget *box, const QString &name) {
+    auto *bar = new QProgressBar(box);
+    bar->setObjectName(name);
+    bar->setRange(0, 0);
+    bar->setTextVisible(false);
+    bar->setMaximumWidth(160);
+    column->addStretch(1);
+    column->addWidget(bar, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+}
+
+QLabel *addCentredMessage(QVBoxLayout *column, QWidget *box, char32_t glyph, int glyphSize, const QString &text,
+                          const QColor &colour, const QString &name) {
+    column->addStretch(1);
+    column->addWidget(glyphLabel(glyph, glyphSize, colour, box), 0, Qt::AlignHCenter);
+    auto *label = textLabel(text, 13, colour, box);
+    label->setObjectName(name);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    column->addWidget(label);
+    return label;
 }
 
 } // namespace zd::conflict_widgets

@@ -7,6 +7,7 @@
 #include <QString>
 
 class QLabel;
+class QVBoxLayout;
 class QWidget;
 
 namespace zd::conflict_widgets {
@@ -17,5 +18,11 @@ QLabel *textLabel(const QString &text, int px, const QColor &colour, QWidget *pa
 // An icon drawn from a glyph of the icon font: the font itself never renders the words of a
 // button, since its ligatures would turn them into icons.
 QIcon glyphIcon(char32_t glyph, const QColor &colour);
+// A busy bar in the middle of `column` (of `box`), named `name`.
+void addCentredSpinner(QVBoxLayout *column, QWidget *box, const QString &name);
+// A glyph over a wrapped, centred message, stretched into the middle of `column`; answers
+// the message label, named `name`. The caller closes the column with a stretch.
+QLabel *addCentredMessage(QVBoxLayout *column, QWidget *box, char32_t glyph, int glyphSize, const QString &text,
+                          const QColor &colour, const QString &name);
 
 } // namespace zd::conflict_widgets

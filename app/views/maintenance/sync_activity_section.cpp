@@ -9,6 +9,7 @@
 #include "utils/date_display.h"
 #include "views/maintenance/maintenance_center.h"
 #include "views/maintenance/sync_section.h"
+#include "ui/common/tap_frame.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -108,23 +109,6 @@ QLabel *activityLabel(const QString &text, const QColor &colour, int px, QWidget
     return l;
 }
 
-// The block's header: tapping it expands or collapses the list.
-class ActivityHeader : public QWidget {
-public:
-    ActivityHeader(std::function<void()> onTap, QWidget *parent) : QWidget(parent), m_onTap(std::move(onTap)) {
-        setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *event) override {
-        QWidget::mouseReleaseEvent(event);
-        if (m_onTap)
-            m_onTap();
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
 
 constexpr char32_t kActivityHistoryGlyph = 0xE889;
 constexpr char32_t kActivityUpGlyph = 0xE5CE;
@@ -144,7 +128,7 @@ QWidget *buildActivityLogSection(MaintenanceCenterPanelState &state, const Color
     column->setContentsMargins(0, 8, 0, 0);
     column->setSpacing(6);
 
-    auto *header = new ActivityHeader(
+    auto *header = new TapFrame(
         [&state] {
             state.activityLogExpanded = !state.activityLogExpanded;
             state.notify();
