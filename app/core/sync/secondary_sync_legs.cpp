@@ -28,15 +28,29 @@ void legDiag(const QString &line) { qInfo().noquote() << line; }
 
 } // namespace
 
-std::shared_ptr<TagFileSync> makeVaultTagFileSync(std::function<std::optional<crypto::SecretKey>()> getVaultKey) {
-    TagFileSyncConfig tagConfig;
-    tagConfig.cipher = TagFileCipher([getVaultKey]() -> std::optional<QByteArray> {
-        const std::optional<crypto::SecretKey> key = getVaultKey ? getVaultKey() : std::nullopt;
-        if (!key)
-            return std::nullopt;
-        return key->bytes();
-    });
-    return std::make_shared<TagFileSync>(std::move(tagConfig));
+VaultSyncBuild buildVaultSyncService(VaultSyncServiceConfig config, BlockLevelMergeCallback onBlockLevelMerge,
+                                     bool mergeTagFiles,
+                                     std::function<std::optional<crypto::SecretKey>()> getVaultKey) {
+    VaultSyncBuild built;
+    if (mergeTagFiles) {
+        TagFileSyncConfig tagConfig;
+        tagConfig.cipher = TagFileCipher([getVaultKey]() -> std::optional<QByteArray> {
+            const std::optional<crypto::SecretKey> key = getVaultKey ? getVaultKey() : std::nullopt;
+            if (!key)
+                return std::nullopt;
+            return key->bytes();
+        });
+        built.tagFiles = std::make_shared<TagFileSync>(std::move(tagConfig));
+    }
+    ConflictHandlingConfig handling;
+    handling.onBlockLevelMerge = std::move(onBlockLevelMerge);
+    handling.tagFiles = built.tagFiles;
+    installConflictHandling(config, std::move(handling));
+    built.service = std::make_shared<VaultSyncService>(std::move(config));
+    if (built.tagFiles)
+        built.tagFiles->bindTo(*built.service);
+    built.service->loadPersistedState();
+    return built;
 }
 
 SecondarySyncLegs::SecondarySyncLegs(Hooks hooks) : m_hooks(std::move(hooks)) {}
@@ -217,17 +231,9 @@ QCoro::Task<void> SecondarySyncLegs::setup(SecondaryLegsSetup setup) {
         sc.onRemoteSessionTaken = nullptr;
         sc.onPreRoundFlush = nullptr;
         sc.decorateFailure = nullptr;
-        std::shared_ptr<TagFileSync> tagFiles =
-            setup.mergeTagFiles ? makeVaultTagFileSync(setup.getVaultKey) : std::shared_ptr<TagFileSync>();
-        ConflictHandlingConfig handling;
-        handling.onBlockLevelMerge = setup.onBlockLevelMerge;
-        handling.tagFiles = tagFiles;
-        installConflictHandling(sc, std::move(handling));
-        auto service = std::make_shared<VaultSyncService>(sc);
-        if (tagFiles)
-            tagFiles->bindTo(*service);
-        service->loadPersistedState();
-        m_legs.push_back(Leg{fp, label, service, tagFiles});
+        VaultSyncBuild built =
+            buildVaultSyncService(std::move(sc), setup.onBlockLevelMerge, setup.mergeTagFiles, setup.getVaultKey);
+        m_legs.push_back(Leg{fp, label, built.service, built.tagFiles});
         seen.insert(fp);
 
         QCoro::Task<std::optional<SecondaryLegStatus>> loadTask = loadSecondaryLegStatus(setup.vaultDir, fp);

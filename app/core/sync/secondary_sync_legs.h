@@ -32,8 +32,16 @@ class SyncClient;
 class TagFileSync;
 class WebDavClient;
 
-// The tag-file merge of a vault's rounds, keyed by the vault key.
-std::shared_ptr<TagFileSync> makeVaultTagFileSync(std::function<std::optional<crypto::SecretKey>()> getVaultKey);
+// A vault's sync service over `config`, as every endpoint has it: its conflicts merge note
+// files block by block and, with `mergeTagFiles`, tag files under the vault key before both
+// versions are kept; its persisted state is loaded.
+struct VaultSyncBuild {
+    std::shared_ptr<VaultSyncService> service;
+    std::shared_ptr<TagFileSync> tagFiles; // none without the tag-file merge
+};
+VaultSyncBuild buildVaultSyncService(VaultSyncServiceConfig config, BlockLevelMergeCallback onBlockLevelMerge,
+                                     bool mergeTagFiles,
+                                     std::function<std::optional<crypto::SecretKey>()> getVaultKey);
 
 // What every leg of one configuration shares with the primary endpoint.
 struct SecondaryLegsSetup {

@@ -309,18 +309,10 @@ QCoro::Task<void> SyncController::startSyncForVault(QString vaultDir, QString va
     sc.decorateFailure = [slot](const QString &text) { return *slot ? (*slot)->decorateFailureText(text) : text; };
 
     // Conflicts: notes merge block by block, tag files merge, before both versions are kept.
-    std::shared_ptr<TagFileSync> tagFiles;
-    if (m_config.mergeTagFiles)
-        tagFiles = makeVaultTagFileSync(m_config.getVaultKey);
-    ConflictHandlingConfig handling;
-    handling.onBlockLevelMerge = m_config.onBlockLevelMerge;
-    handling.tagFiles = tagFiles;
-    installConflictHandling(sc, std::move(handling));
-
-    auto service = std::make_shared<VaultSyncService>(sc);
-    if (tagFiles)
-        tagFiles->bindTo(*service);
-    service->loadPersistedState();
+    VaultSyncBuild built =
+        buildVaultSyncService(std::move(sc), m_config.onBlockLevelMerge, m_config.mergeTagFiles, m_config.getVaultKey);
+    std::shared_ptr<VaultSyncService> service = built.service;
+    std::shared_ptr<TagFileSync> tagFiles = built.tagFiles;
     // The scheduler reaches its service through a weak reference (as the service reaches the
     // scheduler through the slot the scheduler clears): a round it starts holds the service
     // until that round ends, whoever lets the service go meanwhile.
