@@ -785,21 +785,15 @@ QCoro::Task<void> LanHubSyncAdapter::uploadFile(QString vault, QString rel, QStr
         request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/octet-stream")));
         request.bodyFile = localFile;
     };
-    QCoro::Task<LanHubResponse> sending = sendFile("PUT", vault, rel, m_timeouts.transfer, std::move(writer));
-    LanHubResponse response = co_await std::move(sending);
-    const int status = response.status();
-    QCoro::Task<void> draining = response.drain();
-    co_await std::move(draining);
+    QCoro::Task<int> sending = fileStatus("PUT", vault, rel, m_timeouts.transfer, std::move(writer));
+    const int status = co_await std::move(sending);
     if (status != 200)
         throw HttpError(QStringLiteral("PUT file ") + rel + QStringLiteral(" => ") + lanHubStatusText(status));
 }
 
 QCoro::Task<void> LanHubSyncAdapter::deleteRemoteFile(QString vault, QString rel) {
-    QCoro::Task<LanHubResponse> sending = sendFile("DELETE", vault, rel);
-    LanHubResponse response = co_await std::move(sending);
-    const int status = response.status();
-    QCoro::Task<void> draining = response.drain();
-    co_await std::move(draining);
+    QCoro::Task<int> sending = fileStatus("DELETE", vault, rel);
+    const int status = co_await std::move(sending);
     if (status != 200 && status != 204 && status != 404)
         throw HttpError(QStringLiteral("DELETE file ") + rel + QStringLiteral(" => ") + lanHubStatusText(status));
 }
@@ -823,30 +817,50 @@ QCoro::Task<bool> LanHubSyncAdapter::remoteFileExists(QString vault, QString rel
     co_return exists;
 }
 
-QCoro::Task<std::optional<QString>> LanHubSyncAdapter::readVaultMeta(QString vault) {
-    QCoro::Task<LanHubResponse> sending = sendFile("GET", vault, kLanHubMetaFile);
+QCoro::Task<int> LanHubSyncAdapter::fileStatus(QByteArray method, QString vault, QString path,
+                                               std::optional<std::chrono::milliseconds> timeout, BodyWriter body) {
+    QCoro::Task<LanHubResponse> sending = sendFile(std::move(method), std::move(vault), std::move(path), timeout, std::move(body));
+    LanHubResponse response = co_await std::move(sending);
+    const int status = response.status();
+    QCoro::Task<void> draining = response.drain();
+    co_await std::move(draining);
+    co_return status;
+}
+
+QCoro::Task<std::optional<QByteArray>> LanHubSyncAdapter::readSmallFile(QString vault, QString path, qint64 maxBytes) {
+    QCoro::Task<LanHubResponse> sending = sendFile("GET", std::move(vault), std::move(path));
     LanHubResponse response = co_await std::move(sending);
     if (response.status() != 200) {
         QCoro::Task<void> draining = response.drain();
         co_await std::move(draining);
         co_return std::nullopt;
     }
-    QCoro::Task<QByteArray> reading = response.readAll(kMaxJsonBytes);
-    const QByteArray bytes = co_await std::move(reading);
-    co_return QString::fromUtf8(bytes);
+    QCoro::Task<QByteArray> reading = response.readAll(maxBytes);
+    co_return co_await std::move(reading);
 }
 
-QCoro::Task<void> LanHubSyncAdapter::writeVaultMeta(QString vault, QString text) {
-    const QByteArray bytes = text.toUtf8();
-    BodyWriter writer = [bytes](HttpExchangeRequest &request) {
+namespace {
+
+LanHubSyncAdapter::BodyWriter lanHubBytesBody(QByteArray bytes) {
+    return [bytes](HttpExchangeRequest &request) {
         request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/octet-stream")));
         request.body = bytes;
     };
-    QCoro::Task<LanHubResponse> sending = sendFile("PUT", vault, kLanHubMetaFile, std::nullopt, std::move(writer));
-    LanHubResponse response = co_await std::move(sending);
-    const int status = response.status();
-    QCoro::Task<void> draining = response.drain();
-    co_await std::move(draining);
+}
+
+} // namespace
+
+QCoro::Task<std::optional<QString>> LanHubSyncAdapter::readVaultMeta(QString vault) {
+    QCoro::Task<std::optional<QByteArray>> reading = readSmallFile(vault, kLanHubMetaFile, kMaxJsonBytes);
+    const std::optional<QByteArray> bytes = co_await std::move(reading);
+    if (!bytes)
+        co_return std::nullopt;
+    co_return QString::fromUtf8(*bytes);
+}
+
+QCoro::Task<void> LanHubSyncAdapter::writeVaultMeta(QString vault, QString text) {
+    QCoro::Task<int> sending = fileStatus("PUT", vault, kLanHubMetaFile, std::nullopt, lanHubBytesBody(text.toUtf8()));
+    const int status = co_await std::move(sending);
     if (status != 200)
         throw HttpError(QStringLiteral("PUT vault_meta => ") + lanHubStatusText(status));
 }
@@ -856,15 +870,11 @@ QCoro::Task<std::optional<QString>> LanHubSyncAdapter::checkActiveSyncSession(QS
     bool stale = false;
     QString failure;
     try {
-        QCoro::Task<LanHubResponse> sending = sendFile("GET", vault, kLanHubMarkerFile);
-        LanHubResponse response = co_await std::move(sending);
-        if (response.status() != 200) {
-            QCoro::Task<void> draining = response.drain();
-            co_await std::move(draining);
+        QCoro::Task<std::optional<QByteArray>> reading = readSmallFile(vault, kLanHubMarkerFile, kLanHubMarkerBytes);
+        const std::optional<QByteArray> read = co_await std::move(reading);
+        if (!read)
             co_return std::nullopt;
-        }
-        QCoro::Task<QByteArray> reading = response.readAll(kLanHubMarkerBytes);
-        const QByteArray bytes = co_await std::move(reading);
+        const QByteArray &bytes = *read;
         if (!lanHubStrictUtf8(bytes))
             throw FormatError(QStringLiteral("the session marker is not UTF-8 text"));
         const std::optional<Json> parsed = parseJson(bytes);
@@ -902,17 +912,10 @@ QCoro::Task<void> LanHubSyncAdapter::beginSyncSession(QString vault, QString dev
     Json marker = Json::object();
     marker["deviceId"] = deviceId.toStdString();
     marker["startedAt"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
-    const QByteArray bytes = dumpJson(marker);
-    BodyWriter writer = [bytes](HttpExchangeRequest &request) {
-        request.headers.append(qMakePair(QByteArray("Content-Type"), QByteArray("application/octet-stream")));
-        request.body = bytes;
-    };
     QString failure;
     try {
-        QCoro::Task<LanHubResponse> sending = sendFile("PUT", vault, kLanHubMarkerFile, std::nullopt, std::move(writer));
-        LanHubResponse response = co_await std::move(sending);
-        QCoro::Task<void> draining = response.drain();
-        co_await std::move(draining);
+        QCoro::Task<int> sending = fileStatus("PUT", vault, kLanHubMarkerFile, std::nullopt, lanHubBytesBody(dumpJson(marker)));
+        (void)co_await std::move(sending);
     } catch (const std::exception &e) {
         failure = errorMessage(e);
     }
@@ -923,10 +926,8 @@ QCoro::Task<void> LanHubSyncAdapter::beginSyncSession(QString vault, QString dev
 QCoro::Task<void> LanHubSyncAdapter::endSyncSession(QString vault) {
     QString failure;
     try {
-        QCoro::Task<LanHubResponse> sending = sendFile("DELETE", vault, kLanHubMarkerFile);
-        LanHubResponse response = co_await std::move(sending);
-        QCoro::Task<void> draining = response.drain();
-        co_await std::move(draining);
+        QCoro::Task<int> sending = fileStatus("DELETE", vault, kLanHubMarkerFile);
+        (void)co_await std::move(sending);
     } catch (const std::exception &e) {
         failure = errorMessage(e);
     }

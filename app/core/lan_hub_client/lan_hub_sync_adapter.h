@@ -162,6 +162,11 @@ private:
     QCoro::Task<LanHubResponse> sendFile(QByteArray method, QString vault, QString path,
                                          std::optional<std::chrono::milliseconds> timeout = std::nullopt,
                                          BodyWriter body = {});
+    // A request on one file whose answer carries nothing to read: its status.
+    QCoro::Task<int> fileStatus(QByteArray method, QString vault, QString path,
+                                std::optional<std::chrono::milliseconds> timeout = std::nullopt, BodyWriter body = {});
+    // A small file of the vault, at most `maxBytes`; none when the hub does not answer 200.
+    QCoro::Task<std::optional<QByteArray>> readSmallFile(QString vault, QString path, qint64 maxBytes);
 
     QString m_host;
     QString m_hubFingerprint;
