@@ -5,6 +5,7 @@
 #include "core/nearby/nearby_device_identity.h"
 #include "core/settings/vault_paths.h"
 #include "core/sync/local_folder_sync_adapter.h"
+#include "core/sync/sync_account.h"
 #include "l10n/localization_scope.h"
 #include "main/home/home_page_cloud_sync.h"
 #include "main/home/home_page_state.h"
@@ -12,6 +13,7 @@
 #include "main/vault/vault_folders.h"
 #include "main/vault/vault_reinit.h"
 #include "ui/common/fixed_confirm.h"
+#include "utils/detached_task.h"
 #include "utils/errors.h"
 #include "views/sync/lan_hub_join_dialog.h"
 #include "views/sync/lan_hub_picker_dialog.h"
@@ -185,6 +187,20 @@ QCoro::Task<void> openHubRepoJoinDialog(QPointer<HomePageState> state) {
         QCoro::Task<void> told = hubJoinTell(state, S::current().hub_repo_join_title(), *failure);
         co_await std::move(told);
     }
+}
+
+std::function<void()> hubJoinEntryAction(QPointer<HomePageState> state) {
+    if (!state)
+        return [] {};
+    switch (sync::decideHubJoinEntryMode(state->settings())) {
+    case sync::HubJoinEntryMode::network:
+        return [state] { runDetachedTask(openLanHubJoinDialog(state), QStringLiteral("[LanHub] joining from the hub")); };
+    case sync::HubJoinEntryMode::localRepo:
+        return [state] { runDetachedTask(openHubRepoJoinDialog(state), QStringLiteral("[LanHub] joining from the hub folder")); };
+    case sync::HubJoinEntryMode::none:
+        break;
+    }
+    return [state] { runDetachedTask(pickHubThenJoin(state), QStringLiteral("[LanHub] picking a hub to join from")); };
 }
 
 } // namespace zd

@@ -5,6 +5,8 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 
+#include <functional>
+
 namespace zd {
 
 class HomePageState;
@@ -16,5 +18,8 @@ QCoro::Task<void> openLanHubJoinDialog(QPointer<HomePageState> state);
 QCoro::Task<void> pickHubThenJoin(QPointer<HomePageState> state);
 // Opens a vault that other devices synced into this computer's hub folder.
 QCoro::Task<void> openHubRepoJoinDialog(QPointer<HomePageState> state);
+// The action of the "open a vault from a hub" entries, chosen from the settings as they are
+// now: the configured hub's join, else this computer's hub folder, else picking a hub.
+std::function<void()> hubJoinEntryAction(QPointer<HomePageState> state);
 
 } // namespace zd

@@ -1,5 +1,6 @@
 #include "main/vault/vault_gates.h"
 
+#include "main/home/home_page_lan_hub_join.h"
 #include "main/vault/example_vault_open.h"
 
 #include "core/overlay/app_toast.h"
@@ -556,6 +557,7 @@ void VaultGateView::load() {
             if (state)
                 state->cloudSync().openCloudSyncWizard(root);
         };
+        config.onOpenFromHub = hubJoinEntryAction(state);
         auto *welcome = new VaultWelcomeScreen(std::move(config));
         if (self->m_fullScreen)
             welcome->setObjectName(QStringLiteral("vault-gate"));

@@ -1,6 +1,7 @@
 // Switching the home page to another vault and creating a new one: the folder is chosen,
 // the vault's password is accepted before anything of the open vault closes, and only then
 // the vault is opened (VaultReinit) and recorded in the vault registry.
+#include "main/home/home_page_lan_hub_join.h"
 #include "main/vault/vault_switch.h"
 #include "l10n/app_localizations.h"
 #include "main/home/home_page_sync.h"
@@ -265,8 +266,8 @@ QCoro::Task<void> HomePageVaultSwitch::runVaultSwitch(std::optional<QString> fix
             config.currentVaultPath = m_state.m_vaultFolder;
             config.initialPath = root;
             config.recentVaults = recents.paths;
-            // The hub join comes with the LAN hub: its button stays hidden.
             QPointer<HomePageState> page(&m_state);
+            config.onOpenFromHub = hubJoinEntryAction(page);
             config.onSyncFromCloud = [page, root] {
                 if (page)
                     page->cloudSync().openCloudSyncWizard(root);

@@ -39,6 +39,10 @@
 
 #include "l10n/localization_scope.h"
 #include "views/sync/cloud_sync_wizard.h"
+#include "views/sync/lan_hub_join_dialog.h"
+#include "views/sync/lan_hub_picker_dialog.h"
+#include "main/home/home_page_lan_hub_join.h"
+#include "support/two_vault_window.h"
 
 #include <gtest/gtest.h>
 
@@ -357,6 +361,45 @@ TEST_F(VaultGates, SyncFromCloudOnTheGateOpensTheWizard) {
     QTest::mouseClick(wizard->findChild<QPushButton *>(QStringLiteral("wizardLeft")), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return findWizard() == nullptr; }));
     EXPECT_EQ(m_page->body(), HomePage::Body::VaultGate);
+}
+
+// "Open a vault from a local sync hub…" on the gate: without a hub set up it lets the user
+// pick one found nearby; with this computer serving a hub folder it lists that folder's
+// vaults. The entry's action follows the settings it was read with.
+TEST_F(VaultGates, OpenFromAHubOnTheGatePicksAHubOrListsThisComputersHubFolder) {
+    QObject l10nRoot;
+    (new LocalizationScope(&l10nRoot))->load(QLocale(QStringLiteral("en")));
+    S::init(&l10nRoot);
+    struct ForgetTranslations {
+        ~ForgetTranslations() { S::resetForTesting(); }
+    } forget;
+    const QString vault = makeVault(QStringLiteral("Diary"), kPassword);
+    remember({vault}, vault);
+    startPage();
+    VaultUnlockCore *unlock = test::waitForStartupUnlock(m_page);
+    ASSERT_NE(unlock, nullptr);
+    QTest::mouseClick(unlock->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+    ASSERT_TRUE(launchEnded());
+    ASSERT_TRUE(waitUntil([&] { return shown("welcome_open_hub"); }, 20s));
+    QTest::mouseClick(find<QPushButton>("welcome_open_hub"), Qt::LeftButton);
+    LanHubPickerDialog *picker = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (picker = test::visibleWidget<LanHubPickerDialog>()) != nullptr; }, 10s));
+    QTest::mouseClick(picker->findChild<QPushButton *>(QStringLiteral("hubPickerCancel")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return test::visibleWidget<LanHubPickerDialog>() == nullptr; }, 10s));
+    EXPECT_EQ(m_page->body(), HomePage::Body::VaultGate);
+
+    QTemporaryDir repo;
+    ASSERT_TRUE(repo.isValid());
+    AppSettings serving = m_page->state().settings();
+    serving.lanHubServeEnabled = true;
+    serving.lanHubRepoPath = repo.path();
+    m_page->state().setSettings(serving);
+    hubJoinEntryAction(QPointer<HomePageState>(&m_page->state()))();
+    LanHubJoinDialog *join = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (join = test::visibleWidget<LanHubJoinDialog>()) != nullptr; }, 10s));
+    EXPECT_EQ(test::visibleWidget<LanHubPickerDialog>(), nullptr);
+    QTest::mouseClick(join->findChild<QPushButton *>(QStringLiteral("hubJoinCancel")), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil([&] { return test::visibleWidget<LanHubJoinDialog>() == nullptr; }, 10s));
 }
 
 // "Enter Recovery Key" on the unlock screen: the key resets the vault's password and a new
