@@ -49,7 +49,8 @@ HomePageTabs::HomePageTabs(HomePage &page, QWidget *barParent)
     connect(m_previewTimer, &QTimer::timeout, this, &HomePageTabs::showPreviewNow);
     if (qApp)
         qApp->installEventFilter(this);
-    model().setView(this);
+    m_model = &model();
+    m_model->setView(this);
     connect(&model(), &NoteTabs::changed, this, &HomePageTabs::refresh);
     connect(&page.state(), &HomePageState::settingsChanged, this, &HomePageTabs::refresh);
     // Renamed notes and changed papers show at the next rebuild of the page.
@@ -59,8 +60,8 @@ HomePageTabs::HomePageTabs(HomePage &page, QWidget *barParent)
 
 HomePageTabs::~HomePageTabs() {
     dismissTabPreview();
-    if (m_page)
-        model().setView(nullptr);
+    if (m_model)
+        m_model->setView(nullptr);
     delete m_menu;
 }
 

@@ -75,6 +75,8 @@ private:
     QMenu *newMenu(const QString &objectName);
 
     QPointer<HomePage> m_page;
+    // The state's tab model, which the page's teardown may delete before this object.
+    QPointer<NoteTabs> m_model;
     TabBar *m_bar;
     QPointer<QMenu> m_menu;
     std::optional<QString> m_previewPath;
