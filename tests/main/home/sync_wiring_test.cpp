@@ -62,6 +62,22 @@ protected:
         ASSERT_TRUE(id.open(QIODevice::WriteOnly | QIODevice::Truncate));
         id.write("v1");
     }
+    // Vault A open and syncing through the shared folder; `used` gets the settings it syncs with.
+    void syncAThroughTheSharedFolder(AppSettings *used = nullptr) {
+        ASSERT_TRUE(QDir().mkpath(shared()));
+        ASSERT_NO_FATAL_FAILURE(enableSync(m_vaultA));
+        ASSERT_NO_FATAL_FAILURE(openWindowOnA());
+        AppSettings settings = state().settings();
+        settings.syncProvider = QStringLiteral("local_folder");
+        settings.localFolderPath = shared();
+        state().setSettings(settings);
+        test::wait(state().vaultSync().configureSyncForCurrentVault(), 30s);
+        ASSERT_NE(state().vaultSync().syncController(), nullptr);
+        ASSERT_NE(state().vaultSync().syncController()->service(), nullptr)
+            << "status " << int(state().vaultSync().syncStatus().status().state);
+        if (used)
+            *used = settings;
+    }
 };
 
 bool typePassword(const QString &password) {
@@ -74,17 +90,7 @@ bool typePassword(const QString &password) {
 }
 
 TEST_F(SyncWiring, TheOpenVaultSyncsAndPushesTypedNotesAndASwitchStopsIt) {
-    ASSERT_TRUE(QDir().mkpath(shared()));
-    ASSERT_NO_FATAL_FAILURE(enableSync(m_vaultA));
-    ASSERT_NO_FATAL_FAILURE(openWindowOnA());
-    AppSettings settings = state().settings();
-    settings.syncProvider = QStringLiteral("local_folder");
-    settings.localFolderPath = shared();
-    state().setSettings(settings);
-    test::wait(state().vaultSync().configureSyncForCurrentVault(), 30s);
-    ASSERT_NE(state().vaultSync().syncController(), nullptr);
-    ASSERT_NE(state().vaultSync().syncController()->service(), nullptr)
-        << "status " << int(state().vaultSync().syncStatus().status().state);
+    ASSERT_NO_FATAL_FAILURE(syncAThroughTheSharedFolder());
     EXPECT_EQ(state().vaultSync().syncStatus().status().state, sync::SyncState::synced)
         << state().vaultSync().syncStatus().status().errorText.toStdString();
     const auto before = sync::LocalFolderSyncAdapter::repoIndexFingerprint(shared(), QStringLiteral("v1"));
@@ -117,16 +123,8 @@ TEST_F(SyncWiring, TheOpenVaultSyncsAndPushesTypedNotesAndASwitchStopsIt) {
 // An unsaved edit made on a version of the note that has since been replaced, and that no
 // merge can take in, is kept as a conflict copy of the vault and the note gets its marker.
 TEST_F(SyncWiring, AnUnsavedEditOverAReplacedFileIsKeptAsAConflictCopy) {
-    ASSERT_TRUE(QDir().mkpath(shared()));
-    ASSERT_NO_FATAL_FAILURE(enableSync(m_vaultA));
-    ASSERT_NO_FATAL_FAILURE(openWindowOnA());
-    AppSettings settings = state().settings();
-    settings.syncProvider = QStringLiteral("local_folder");
-    settings.localFolderPath = shared();
-    state().setSettings(settings);
-    test::wait(state().vaultSync().configureSyncForCurrentVault(), 30s);
+    ASSERT_NO_FATAL_FAILURE(syncAThroughTheSharedFolder());
     sync::VaultSyncService *service = state().vaultSync().syncController()->service();
-    ASSERT_NE(service, nullptr);
     const NoteCreationResult note = createNote(QStringLiteral("Set aside"), test::kPasswordA);
     EncryptedRepo *mine = EncryptedRepo::currentOrNull();
     ASSERT_NE(mine, nullptr);
@@ -166,15 +164,8 @@ void copyFolder(const QString &from, const QString &to) {
 // and syncs; the page's next round lists the note and opens it: its index record, with the
 // note's key wrap, travelled in the vault metadata.
 TEST_F(SyncWiring, ANoteMadeOnAnotherDeviceArrivesListedAndOpens) {
-    ASSERT_TRUE(QDir().mkpath(shared()));
-    ASSERT_NO_FATAL_FAILURE(enableSync(m_vaultA));
-    ASSERT_NO_FATAL_FAILURE(openWindowOnA());
-    AppSettings settings = state().settings();
-    settings.syncProvider = QStringLiteral("local_folder");
-    settings.localFolderPath = shared();
-    state().setSettings(settings);
-    test::wait(state().vaultSync().configureSyncForCurrentVault(), 30s);
-    ASSERT_NE(state().vaultSync().syncController()->service(), nullptr);
+    AppSettings settings;
+    ASSERT_NO_FATAL_FAILURE(syncAThroughTheSharedFolder(&settings));
 
     // The other device: its own copy of the vault, its own store, its own controller.
     const QString other = m_root.filePath(QStringLiteral("other-device"));
