@@ -11,6 +11,7 @@
 #include "theme/colors.h"
 #include "theme/status_color.h"
 #include "ui/common/brand_scaffold.h"
+#include "ui/common/diff_line_list.h"
 #include "ui/common/fixed_confirm.h"
 #include "ui/common/material_icons.h"
 #include "ui/common/movable_dialog.h"
@@ -23,7 +24,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -601,38 +601,8 @@ QWidget *ConflictCompareDialog::buildDiffView(const ColorScheme &scheme) {
         column->addWidget(same, 1);
         return frame;
     }
-    // A list view makes only the rows on screen.
-    auto *list = new QListWidget(frame);
+    auto *list = makeDiffLineList(m_diff, {addTint, addInk, delTint, delInk, colorWithOpacity(scheme.onSurface, 0.7)}, frame);
     list->setObjectName(QStringLiteral("conflictCompareDiffLines"));
-    list->setUniformItemSizes(true);
-    list->setSelectionMode(QAbstractItemView::NoSelection);
-    list->setFrameShape(QFrame::NoFrame);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setFamilies({QStringLiteral("monospace")});
-    mono.setPixelSize(13);
-    list->setFont(mono);
-    list->setStyleSheet(QStringLiteral("QListWidget::item { padding: 0px; min-height: %1px; }").arg(int(13 * 1.5)));
-    const QColor plainInk = colorWithOpacity(scheme.onSurface, 0.7);
-    for (const DiffLineData &line : std::as_const(m_diff)) {
-        auto *item = new QListWidgetItem(list);
-        switch (line.type) {
-        case DiffType::added:
-            item->setText(QStringLiteral("+ ") + line.text);
-            item->setBackground(addTint);
-            item->setForeground(addInk);
-            break;
-        case DiffType::removed:
-            item->setText(QStringLiteral("- ") + line.text);
-            item->setBackground(delTint);
-            item->setForeground(delInk);
-            break;
-        case DiffType::unchanged:
-            item->setText(QStringLiteral("  ") + line.text);
-            item->setForeground(plainInk);
-            break;
-        }
-        item->setData(Qt::UserRole, int(line.type));
-    }
     column->addWidget(list, 1);
     return frame;
 }

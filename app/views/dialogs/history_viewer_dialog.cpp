@@ -9,6 +9,7 @@
 #include "theme/theme.h"
 #include "theme/tokens.h"
 #include "ui/common/brand_scaffold.h"
+#include "ui/common/diff_line_list.h"
 #include "ui/common/fixed_confirm.h"
 #include "ui/common/material_icons.h"
 #include "ui/common/tap_frame.h"
@@ -17,7 +18,6 @@
 #include "utils/errors.h"
 
 #include <QDebug>
-#include <QFontDatabase>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
@@ -189,37 +189,11 @@ DiffView::DiffView(const QString &older, const QString &newer, const QString &ol
         column->addWidget(centred(S::current().hist_no_changes(), QStringLiteral("historyNoChanges"), scheme, this), 1);
         return;
     }
-    // The view makes only the rows on screen.
-    m_list = new QListWidget(this);
+    m_list = makeDiffLineList(m_lines,
+                              {colorWithOpacity(StatusColor::successBase(scheme), 0.12), addInk,
+                               colorWithOpacity(scheme.error, 0.12), delInk, colorWithOpacity(scheme.onSurface, 0.7)},
+                              this);
     m_list->setObjectName(QStringLiteral("historyDiffLines"));
-    m_list->setUniformItemSizes(true);
-    m_list->setSelectionMode(QAbstractItemView::NoSelection);
-    m_list->setFrameShape(QFrame::NoFrame);
-    QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
-    mono.setPixelSize(13);
-    m_list->setFont(mono);
-    m_list->setStyleSheet(QStringLiteral("QListWidget::item { padding: 0px; min-height: %1px; }").arg(int(13 * 1.5)));
-    const QColor plainInk = colorWithOpacity(scheme.onSurface, 0.7);
-    for (const DiffLineData &line : std::as_const(m_lines)) {
-        auto *item = new QListWidgetItem(m_list);
-        switch (line.type) {
-        case DiffType::added:
-            item->setText(QStringLiteral("+ ") + line.text);
-            item->setBackground(colorWithOpacity(StatusColor::successBase(scheme), 0.12));
-            item->setForeground(addInk);
-            break;
-        case DiffType::removed:
-            item->setText(QStringLiteral("- ") + line.text);
-            item->setBackground(colorWithOpacity(scheme.error, 0.12));
-            item->setForeground(delInk);
-            break;
-        case DiffType::unchanged:
-            item->setText(QStringLiteral("  ") + line.text);
-            item->setForeground(plainInk);
-            break;
-        }
-        item->setData(Qt::UserRole, int(line.type));
-    }
     column->addWidget(m_list, 1);
 }
 
