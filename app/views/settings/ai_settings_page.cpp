@@ -6,6 +6,8 @@
 #include "views/settings/profile_bar.h"
 #include "views/settings/settings_views.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QVBoxLayout>
 
 namespace zd {
@@ -26,7 +28,13 @@ AiSettingsPage::AiSettingsPage(SettingsDialogState &state, QWidget *parent) : Se
     hooks.onEmbeddingModelChanged = [in](const QString &previous, const QString &next) {
         in->onEmbeddingModelChanged(previous, next);
     };
-    hooks.vaultFolder = [in] { return in->openVaultFolder(); };
+    // In the form the vault's store gives its root, which the agent API compares with.
+    hooks.vaultFolder = [in]() -> std::optional<QString> {
+        const std::optional<QString> folder = in->openVaultFolder();
+        if (!folder || folder->isEmpty())
+            return std::nullopt;
+        return QDir::cleanPath(QFileInfo(*folder).absoluteFilePath());
+    };
     // The dialog loads the token in force itself when it opens.
     hooks.readEffectiveToken = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
     m_section = new AiSettingsSection(state.s, hooks, settingsSchemeFor(this), this);

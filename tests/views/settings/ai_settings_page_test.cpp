@@ -63,6 +63,7 @@ protected:
             ++restarts;
             co_return;
         };
+        inputs.hook.openVaultFolder = [this] { return vaultFolder; };
         dialog = std::make_unique<SettingsDialog>(std::make_shared<test::FakeSettingsInputs>(std::move(inputs)));
         dialog->setHostSizeForTesting(host);
         dialog->resize(host);
@@ -88,6 +89,7 @@ protected:
     std::unique_ptr<SettingsService> service;
     std::unique_ptr<QObject> l10nRoot;
     std::shared_ptr<MemoryKeychainBackend> keychain;
+    std::optional<QString> vaultFolder;
     std::unique_ptr<SettingsDialog> dialog;
     QList<AppSettings> changes;
     int restarts = 0;
@@ -253,7 +255,12 @@ TEST_F(AiSettingsRoundTrip, EachControlIsStoredUnderItsKeyAndShownAfterReopening
     start.aiBaseUrl = AiConfig::defaultUrlForPreset("openai");
     start.aiAgentApiEnabled = true;
     start.aiAgentApiConsentGiven = true;
+    // The open vault, as the home page names it: stored in the form of the store's root.
+    vaultFolder = dir.path() + QStringLiteral("/vaults/./main/");
     openAi(start);
+    act({"agentApiDisableVault", Act::toggle, {}, "", nullptr});
+    EXPECT_EQ(fileJson()["app"]["ai"]["agentApiDisabledVaults"],
+              Json::array({(dir.path() + QStringLiteral("/vaults/main")).toStdString()}));
     for (const Row &row : rows) {
         act(row);
         const Json file = fileJson();
@@ -290,6 +297,7 @@ TEST_F(AiSettingsRoundTrip, EachControlIsStoredUnderItsKeyAndShownAfterReopening
         }
     }
     EXPECT_EQ(visible<QComboBox>(QStringLiteral("aiContextCharLimit"))->currentText(), "16K");
+    EXPECT_TRUE(visible<QCheckBox>(QStringLiteral("agentApiDisableVault"))->isChecked());
     EXPECT_EQ(visible<QLineEdit>(QStringLiteral("aiEmbeddingApiKey"))->text(), "sk-embedding-typed-5150");
 }
 
