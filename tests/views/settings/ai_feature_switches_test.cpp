@@ -96,17 +96,34 @@ TEST_F(AiFeatures, ToolRoundsFollowToolCallingAndKeepTheirValueWhileHidden) {
     EXPECT_EQ(applied.last().aiMaxToolRounds, 25);
 }
 
-TEST_F(AiFeatures, TheGroupSpeaksTheDialogsLanguage) {
+TEST_F(AiFeatures, TheNewGroupsSpeakTheDialogsLanguage) {
     const struct {
         const char *locale;
         const char *suggestions;
-        const char *rounds;
-    } cases[] = {{"de", "Schreibvorschläge", "KI-Werkzeugaufrufe"}, {"zh", "写作建议", "AI 工具调用"}};
+        const char *toolCalling;
+        const char *pause;
+        const char *allowDelete;
+        const char *sameProvider;
+    } cases[] = {
+        {"en", "Writing Suggestions", "AI Tool Calling", "Pause AI Access", "Allow delete (notes, tags, reminders)",
+         "Same as Chat AI"},
+        {"fr", "Writing Suggestions", "AI Tool Calling", "Pause AI Access", "Allow delete (notes, tags, reminders)",
+         "Same as Chat AI"},
+        {"de", "Schreibvorschläge", "KI-Werkzeugaufrufe", "KI-Zugriff pausieren",
+         "Löschen erlauben (Notizen, Tags, Erinnerungen)", "Wie Chat-KI"},
+        {"zh_CN", "写作建议", "AI 工具调用", "暂停 AI 访问", "允许删除（笔记、标签、提醒）", "与聊天 AI 相同"},
+    };
     for (const auto &c : cases) {
         locale = QString::fromLatin1(c.locale);
-        open(aiOn());
-        EXPECT_EQ(find<QCheckBox>("aiGhostTextEnabled")->text(), QString::fromUtf8(c.suggestions));
-        EXPECT_EQ(find<QCheckBox>("aiToolCallingEnabled")->text(), QString::fromUtf8(c.rounds));
+        AppSettings s = aiOn();
+        s.aiAgentApiEnabled = true;
+        s.aiAgentApiConsentGiven = true;
+        open(s);
+        EXPECT_EQ(find<QCheckBox>("aiGhostTextEnabled")->text(), QString::fromUtf8(c.suggestions)) << c.locale;
+        EXPECT_EQ(find<QCheckBox>("aiToolCallingEnabled")->text(), QString::fromUtf8(c.toolCalling)) << c.locale;
+        EXPECT_EQ(find<QCheckBox>("agentApiPaused")->text(), QString::fromUtf8(c.pause)) << c.locale;
+        EXPECT_EQ(find<QCheckBox>("agentApiAllowDelete")->text(), QString::fromUtf8(c.allowDelete)) << c.locale;
+        EXPECT_EQ(find<QComboBox>("aiEmbeddingProvider")->currentText(), QString::fromUtf8(c.sameProvider)) << c.locale;
         section.reset();
     }
 }
