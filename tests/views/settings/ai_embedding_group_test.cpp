@@ -141,6 +141,27 @@ TEST_F(AiEmbedding, ASuccessfulProbeLoadsTheSeparateProvidersModelsIntoThePicker
     EXPECT_EQ(chatListed, 0);
 }
 
+TEST_F(AiEmbedding, WithoutASeparateProviderThePickerLoadsTheChatProvidersList) {
+    chatModels = {{QStringLiteral("llama3"), QString()}, {QStringLiteral("nomic-embed-text"), QString()}};
+    open(withProvider(QStringLiteral("ollama"), QString()));
+    EXPECT_TRUE(shown(find<QLineEdit>("aiEmbeddingManual")));
+    click(find<QToolButton>("aiEmbeddingLoadModels"));
+    ASSERT_TRUE(waitUntil([&] { return chatListed == 1; }));
+    EXPECT_TRUE(listed.isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return !shown(find<QLineEdit>("aiEmbeddingManual")); }));
+    // The chat provider's own model list shows the same models.
+    EXPECT_EQ(find<QComboBox>("aiModel")->count(), 2);
+}
+
+TEST_F(AiEmbedding, AStoredProviderOfNoChoiceIsShownAsItsId) {
+    AppSettings start = withProvider(QStringLiteral("openai"), QString());
+    start.aiEmbeddingProviderType = QStringLiteral("mistral");
+    open(start);
+    EXPECT_EQ(find<QComboBox>("aiEmbeddingProvider")->currentText(), "mistral");
+    EXPECT_TRUE(shown(find<QLineEdit>("aiEmbeddingApiKey")));
+    EXPECT_TRUE(applied.isEmpty());
+}
+
 TEST_F(AiEmbedding, AnthropicWithoutASeparateProviderShowsOnlyTheExplanation) {
     open(withProvider(QStringLiteral("anthropic"), QString()));
     EXPECT_TRUE(shown(find<QLabel>("aiEmbeddingUnsupported")));
