@@ -157,6 +157,19 @@ void readValue(const Json &v, QMap<QString, QString> &out) {
 }
 template <typename T> void readValue(const Json &, T &) {}
 
+// Whether a stored value has a type its field can take (reads of other types keep the
+// default).
+bool typeFits(const Json &v, bool) { return v.is_boolean(); }
+bool typeFits(const Json &v, int) { return asInteger(v).has_value(); }
+bool typeFits(const Json &v, qint64) { return asInteger(v).has_value(); }
+bool typeFits(const Json &v, double) { return v.is_number(); }
+bool typeFits(const Json &v, const QString &) { return v.is_string(); }
+bool typeFits(const Json &v, const QStringList &) { return v.is_array(); }
+bool typeFits(const Json &v, const QSet<QString> &) { return v.is_array(); }
+bool typeFits(const Json &v, const QMap<QString, QString> &) { return v.is_object(); }
+template <typename T> bool typeFits(const Json &v, const std::optional<T> &) { return v.is_null() || typeFits(v, T{}); }
+template <typename T> bool typeFits(const Json &, const T &) { return true; }
+
 // Writes; an absent optional writes nothing.
 template <typename T> bool present(const T &) { return true; }
 template <typename T> bool present(const std::optional<T> &v) { return v.has_value(); }
@@ -314,6 +327,20 @@ AppSettings AppSettings::fromJson(const Json &app) {
             if (it->is_object())
                 s.kindCustomizations.insert(fromStd(it.key()), KindCustomization::fromJson(*it));
     return s;
+}
+
+QStringList AppSettings::mistypedKeys(const Json &app) {
+    QStringList out;
+    if (!app.is_object())
+        return out;
+    const AppSettings defaults;
+#define ZD_X(type, name, def, obj, key)                                                        \
+    if (ZD_WHERE_##obj.kind == Kind::Plain)                                                    \
+        if (const Json *v = located(app, ZD_WHERE_##obj, key); v && !typeFits(*v, defaults.name)) \
+            out << (ZD_WHERE_##obj.object ? QLatin1String(ZD_WHERE_##obj.object) + u'.' : QString()) + QLatin1String(key);
+    ZD_APP_SETTINGS_FIELDS(ZD_X)
+#undef ZD_X
+    return out;
 }
 
 ImageCompressionMode AppSettings::imageCompressionMode() const {

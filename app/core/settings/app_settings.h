@@ -89,6 +89,9 @@ struct AppSettings {
     // Reads section "app"; missing or mistyped keys take their defaults, an older file's
     // plaintext API keys and agent token are taken into the in-memory fields.
     static AppSettings fromJson(const Json &app);
+    // The stored keys ("ai.agentApiPaused", "aiMaxToolRounds") whose value has a type the
+    // field cannot take; such a field keeps its default.
+    static QStringList mistypedKeys(const Json &app);
 
     ImageCompressionMode imageCompressionMode() const;
     AppSettings withImageCompressionMode(ImageCompressionMode mode) const;

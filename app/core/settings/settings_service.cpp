@@ -83,6 +83,16 @@ Json objectOrEmpty(const Json &root, const char *key) {
     return *it;
 }
 
+// The stored record; values of a type their field cannot take are named in the log, and
+// the fields keep their defaults (the next save writes them with their own type).
+AppSettings readAppSection(const Json &app) {
+    const QStringList mistyped = AppSettings::mistypedKeys(app);
+    if (!mistyped.isEmpty())
+        qWarning().noquote() << QStringLiteral("[Settings] values of the wrong type, defaults used: ") +
+                                    mistyped.join(QStringLiteral(", "));
+    return AppSettings::fromJson(app);
+}
+
 } // namespace
 
 SettingsService::SettingsService(const QString &filePath, QObject *parent)
@@ -197,7 +207,7 @@ void SettingsService::takeCopies(const AppSettings &s) {
 QCoro::Task<AppSettings> SettingsService::loadApp() {
     const QString path = m_path;
     QFuture<Outcome<AppSettings>> result = m_queue->run<AppSettings>(
-        [path]() { return AppSettings::fromJson(objectOrEmpty(readRoot(path), "app")); });
+        [path]() { return readAppSection(objectOrEmpty(readRoot(path), "app")); });
     Outcome<AppSettings> outcome = co_await result;
     AppSettings settings = outcome.take();
     takeCopies(settings);
@@ -321,7 +331,7 @@ QCoro::Task<LaunchSettings> SettingsService::loadLaunchSettings() {
         LaunchSettings out;
         out.persisted = std::any_of(std::begin(kPersistedSections), std::end(kPersistedSections),
                                     [&root](const char *key) { return root.contains(key); });
-        out.app = AppSettings::fromJson(objectOrEmpty(root, "app"));
+        out.app = readAppSection(objectOrEmpty(root, "app"));
         out.uiEditor = JsonBox(objectOrEmpty(root, "ui_editor"));
         return out;
     };

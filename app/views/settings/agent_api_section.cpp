@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "l10n/localization_scope.h"
 #include "utils/detached_task.h"
+#include "views/settings/agent_api_privacy_block.h"
 #include "views/settings/ai_settings_state.h"
 #include "views/settings/ai_settings_widgets.h"
 
@@ -131,6 +132,8 @@ AgentApiSection::AgentApiSection(AiSettingsState *state, const ColorScheme &sche
     connectRow->addStretch(1);
     b->addLayout(connectRow);
     box->addWidget(m_body);
+    m_privacy = new AgentApiPrivacyBlock(state, scheme, this);
+    v->addWidget(m_privacy);
 
     connect(m_switch->toggle(), &QCheckBox::toggled, this, [this](bool on) {
         runDetachedTask(m_state->setAgentApiEnabled(on, this), QStringLiteral("[SettingsDialog] agent API switch"));
@@ -196,6 +199,7 @@ void AgentApiSection::refresh() {
     const AppSettings &s = m_state->s();
     m_switch->show(s.aiAgentApiEnabled);
     m_body->setVisible(s.aiAgentApiEnabled);
+    m_privacy->setVisible(s.aiAgentApiEnabled);
     m_remote->show(s.aiAgentApiAllowRemote);
 
     const QString identity = s.aiAgentApiToken + (m_state->tokenObscured ? QStringLiteral("|masked") : QString());

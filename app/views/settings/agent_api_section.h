@@ -1,7 +1,8 @@
 #pragma once
 // The "Agent API" group of the AI section, its "Connection" subgroup: the server switch
 // (asking the AI data-flow consent once), port, token with its buttons, the status line and
-// "Restart Server", remote access, the skill prompts and the set-up of outside AI clients.
+// "Restart Server", remote access, the skill prompts and the set-up of outside AI clients;
+// while the server is enabled, its permissions and privacy subgroups follow.
 #include "theme/color_scheme.h"
 
 #include <QMenu>
@@ -33,6 +34,7 @@ private:
     ColorScheme m_scheme;
     AiSwitchRow *m_switch;
     QWidget *m_body;
+    QWidget *m_privacy;
     QLineEdit *m_port;
     QLineEdit *m_token;
     QToolButton *m_tokenEye;

@@ -3,6 +3,7 @@
 #include "l10n/app_localizations.h"
 #include "services/ai_clients/ai_presets.h"
 #include "utils/detached_task.h"
+#include "views/settings/ai_embedding_provider_state.h"
 #include "views/settings/ai_settings_state.h"
 #include "views/settings/ai_settings_widgets.h"
 
@@ -55,6 +56,8 @@ AiEmbeddingPicker::AiEmbeddingPicker(AiSettingsState *state, const ColorScheme &
     m_disabledField = new QLineEdit(this);
     m_disabledField->setObjectName(QStringLiteral("aiEmbeddingDisabled"));
     m_disabledField->setPlaceholderText(state->texts().setdlg_ai_embedding_model());
+    m_disabledField->setText(QStringLiteral("—"));
+    m_disabledField->setReadOnly(true);
     m_disabledField->setEnabled(false);
     row->addWidget(m_disabledField, 1);
     m_load = new QToolButton(this);
@@ -65,16 +68,26 @@ AiEmbeddingPicker::AiEmbeddingPicker(AiSettingsState *state, const ColorScheme &
     m_ring = new AiBusyRing(this);
     row->addWidget(m_ring);
     v->addLayout(row);
+    m_unsupported = aiMutedLabel(state->texts().setdlg_ai_embedding_unsupported(), scheme, this);
+    m_unsupported->setObjectName(QStringLiteral("aiEmbeddingUnsupported"));
+    m_unsupported->setMaximumHeight(m_unsupported->fontMetrics().lineSpacing() * 2 + 4);
+    v->addWidget(m_unsupported);
     m_manual = new QLineEdit(this);
     m_manual->setObjectName(QStringLiteral("aiEmbeddingManual"));
     m_manual->setAccessibleName(state->texts().setdlg_ai_model_name_manual_input());
     m_manual->setPlaceholderText(state->texts().setdlg_ai_model_name_manual_input());
     v->addWidget(m_manual);
+    m_privacy = aiMutedLabel(QString(), scheme, this);
+    m_privacy->setObjectName(QStringLiteral("aiEmbeddingPrivacy"));
+    QFont pf = m_privacy->font();
+    pf.setPointSizeF(pf.pointSizeF() * 0.85);
+    m_privacy->setFont(pf);
+    v->addWidget(m_privacy);
 
     connect(m_field, &QToolButton::clicked, this, &AiEmbeddingPicker::toggleMenu);
-    // Without a separate embedding provider the chat provider's list is the source.
-    connect(m_load, &QToolButton::clicked, this,
-            [this] { runDetachedTask(m_state->loadAiModels(), QStringLiteral("[SettingsDialog] model list")); });
+    connect(m_load, &QToolButton::clicked, this, [this] {
+        runDetachedTask(m_state->embedding().loadModelsForPicker(), QStringLiteral("[SettingsDialog] embedding model list"));
+    });
     connect(m_manual, &QLineEdit::textEdited, this, [this](const QString &text) {
         AppSettingsPatch p;
         p.aiEmbeddingModel = text.trimmed();
@@ -116,7 +129,7 @@ void AiEmbeddingPicker::toggleMenu() {
 
 void AiEmbeddingPicker::fillMenu() {
     m_menu->clear();
-    const QList<AiModelInfo> &source = m_state->aiModels;
+    const QList<AiModelInfo> &source = m_state->embedding().pickerModels();
     QList<AiModelInfo> embedding;
     QList<AiModelInfo> others;
     for (const AiModelInfo &m : source)
@@ -189,10 +202,13 @@ void AiEmbeddingPicker::refresh() {
                           s.aiEmbeddingProviderType.isEmpty();
     m_field->setVisible(!noPicker);
     m_disabledField->setVisible(noPicker);
+    m_unsupported->setVisible(noPicker);
     m_load->setVisible(!noPicker);
     const QString label = m_state->texts().setdlg_ai_embedding_model();
     QString shown;
-    for (const AiModelInfo &m : m_state->aiModels)
+    const QList<AiModelInfo> &models = m_state->embedding().pickerModels();
+    const bool loading = m_state->embedding().pickerLoading();
+    for (const AiModelInfo &m : models)
         if (m.id == s.aiEmbeddingModel) {
             shown = nameOf(m);
             break;
@@ -200,13 +216,17 @@ void AiEmbeddingPicker::refresh() {
     const QString text = shown.isEmpty() ? label : label + QStringLiteral(": ") + shown;
     m_field->setText(QFontMetrics(m_field->font()).elidedText(text, Qt::ElideRight, std::max(m_field->width() - 12, 200)));
     m_field->setToolTip(text);
-    m_load->setEnabled(!m_state->loadingAiModels);
-    m_ring->setVisible(m_state->loadingAiModels && !noPicker);
-    const bool manual = m_state->aiModels.isEmpty() && !noPicker;
+    m_load->setEnabled(!loading);
+    m_ring->setVisible(loading && !noPicker);
+    const bool manual = models.isEmpty() && !noPicker;
     m_manual->setVisible(manual);
     if (manual && !m_manualShown)
         m_manual->setText(s.aiEmbeddingModel);
     m_manualShown = manual;
+    // Where note content goes follows the chat provider alone.
+    m_privacy->setText(QStringLiteral("ⓘ ") + (AiPresets::shownId(s.aiProviderType) == QLatin1String("ollama")
+                                                    ? m_state->texts().setdlg_ai_embedding_privacy_local()
+                                                    : m_state->texts().setdlg_ai_embedding_privacy_remote()));
 }
 
 } // namespace zd

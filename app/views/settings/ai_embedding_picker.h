@@ -1,13 +1,15 @@
 #pragma once
-// The embedding model picker of the AI section. It lists the chat provider's models,
-// embedding-like ones first (the rest folded away behind a toggle line), and falls back to
-// a manual field while no list is loaded.
+// The embedding model field of the AI section. It lists the models of the embedding source
+// (the separate embedding provider's, else the chat provider's), embedding-like ones first
+// (the rest folded away behind a toggle line), and falls back to a manual field while no
+// list is loaded; under it a notice says where note content goes.
 #include "theme/color_scheme.h"
 
 #include <QMenu>
 #include <QPointer>
 #include <QWidget>
 
+class QLabel;
 class QLineEdit;
 class QToolButton;
 
@@ -33,6 +35,8 @@ private:
     ColorScheme m_scheme;
     QToolButton *m_field;
     QLineEdit *m_disabledField;
+    QLabel *m_unsupported;
+    QLabel *m_privacy;
     QToolButton *m_load;
     AiBusyRing *m_ring;
     QLineEdit *m_manual;

@@ -6,6 +6,8 @@
 #include "views/settings/profile_bar.h"
 #include "views/settings/settings_views.h"
 
+#include <QDir>
+#include <QFileInfo>
 #include <QVBoxLayout>
 
 namespace zd {
@@ -25,6 +27,13 @@ AiSettingsPage::AiSettingsPage(SettingsDialogState &state, QWidget *parent) : Se
     hooks.onRestartAgentApi = [in] { return in->onRestartAgentApi(); };
     hooks.onEmbeddingModelChanged = [in](const QString &previous, const QString &next) {
         in->onEmbeddingModelChanged(previous, next);
+    };
+    // In the form the vault's store gives its root, which the agent API compares with.
+    hooks.vaultFolder = [in]() -> std::optional<QString> {
+        const std::optional<QString> folder = in->openVaultFolder();
+        if (!folder || folder->isEmpty())
+            return std::nullopt;
+        return QDir::cleanPath(QFileInfo(*folder).absoluteFilePath());
     };
     // The dialog loads the token in force itself when it opens.
     hooks.readEffectiveToken = []() -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
@@ -65,6 +74,19 @@ void AiSettingsPage::placeProfileBars() {
         m_section->failover()->profileBarSlot()->addWidget(m_backupBar);
         m_backupProfile = s.activeAiBackupProfileId;
     }
+    if (!m_barsPlaced || s.activeAiEmbeddingProfileId != m_embeddingProfile) {
+        // Not deleted at once: the old bar may be the one reporting this change.
+        if (m_embeddingBar) {
+            m_embeddingBar->hide();
+            m_embeddingBar->deleteLater();
+        }
+        m_embeddingBar = new ConnectionProfileBar(m_state, onChange, s, sync::ConnectionSlot::aiEmbedding, this);
+        m_embeddingBar->setObjectName(QStringLiteral("conn-ai-emb-") + s.activeAiEmbeddingProfileId.value_or(QString()));
+        m_section->embeddingProfileBarSlot()->addWidget(m_embeddingBar);
+        m_embeddingProfile = s.activeAiEmbeddingProfileId;
+    }
+    if (m_embeddingBar)
+        m_embeddingBar->setSettings(s);
     if (m_primaryBar)
         m_primaryBar->setSettings(s);
     if (m_backupBar)

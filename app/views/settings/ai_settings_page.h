@@ -1,6 +1,7 @@
 #pragma once
 // The AI section as a page of the settings dialog: the AI pages on the dialog's working copy
-// and apply step, with the connection profile bars of the primary and backup slots.
+// and apply step, with the connection profile bars of the primary, backup and embedding
+// slots.
 #include "views/settings/settings_dialog.h"
 
 #include <QPointer>
@@ -26,8 +27,10 @@ private:
     AiSettingsSection *m_section;
     QPointer<ConnectionProfileBar> m_primaryBar;
     QPointer<ConnectionProfileBar> m_backupBar;
+    QPointer<ConnectionProfileBar> m_embeddingBar;
     std::optional<QString> m_primaryProfile;
     std::optional<QString> m_backupProfile;
+    std::optional<QString> m_embeddingProfile;
     bool m_barsPlaced = false;
 };
 

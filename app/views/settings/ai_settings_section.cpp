@@ -6,6 +6,8 @@
 #include "views/settings/ai_activity_panel.h"
 #include "views/settings/ai_chat_provider_block.h"
 #include "views/settings/ai_embedding_picker.h"
+#include "views/settings/ai_embedding_provider_block.h"
+#include "views/settings/ai_feature_switches.h"
 #include "views/settings/ai_failover_block.h"
 #include "views/settings/ai_settings_widgets.h"
 
@@ -47,12 +49,16 @@ AiSettingsSection::AiSettingsSection(AppSettings settings, AiSettingsState::Hook
     m_failover = new AiFailoverBlock(m_state, scheme, m_rest);
     failoverBox->addWidget(m_failover);
     r->addWidget(aiGroupHeader(m_state->texts().setdlg_ai_embedding_model(), scheme, m_rest));
+    m_embeddingProfileSlot = new QVBoxLayout;
+    r->addLayout(m_embeddingProfileSlot);
+    r->addWidget(new AiEmbeddingProviderBlock(m_state, scheme, m_rest));
     m_embedding = new AiEmbeddingPicker(m_state, scheme, m_rest);
     r->addWidget(m_embedding);
     QVBoxLayout *activityBox = nullptr;
     r->addWidget(aiFramedBox(scheme, m_rest, &activityBox));
     m_activity = new AiActivityPanel(m_state, scheme, m_rest);
     activityBox->addWidget(m_activity);
+    r->addWidget(new AiFeatureSwitches(m_state, scheme, m_rest));
     m_agent = new AgentApiSection(m_state, scheme, m_rest);
     r->addWidget(m_agent);
     v->addWidget(m_rest);

@@ -1,7 +1,7 @@
 #pragma once
 // The "AI Assistant" section of the settings dialog: the master switches, the chat
-// provider, the failover box, the embedding model picker, the AI usage box and the agent
-// API connection group. With the assistant off it holds only the first switch.
+// provider, the failover box, the embedding model group, the AI usage box, the AI feature
+// switches and the agent API groups. With the assistant off it holds only the first switch.
 #include "theme/color_scheme.h"
 #include "views/settings/ai_settings_state.h"
 
@@ -30,6 +30,8 @@ public:
     AiChatProviderBlock *chatProvider() const { return m_chat; }
     AiFailoverBlock *failover() const { return m_failover; }
     AgentApiSection *agentApi() const { return m_agent; }
+    // Where the dialog puts the connection profile bar of the embedding slot.
+    QVBoxLayout *embeddingProfileBarSlot() const { return m_embeddingProfileSlot; }
 
 private:
     void refresh();
@@ -41,6 +43,7 @@ private:
     AiSwitchRow *m_capsule;
     AiChatProviderBlock *m_chat;
     AiFailoverBlock *m_failover;
+    QVBoxLayout *m_embeddingProfileSlot;
     AiEmbeddingPicker *m_embedding;
     AiActivityPanel *m_activity;
     AgentApiSection *m_agent;

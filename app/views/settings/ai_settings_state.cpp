@@ -4,9 +4,11 @@
 #include "l10n/app_localizations.h"
 #include "l10n/localization_scope.h"
 #include "services/agent_api/agent_api_config.h"
+#include "services/agent_api/agent_api_controller.h"
 #include "services/ai_clients/ai_client_config.h"
 #include "services/ai_clients/ai_service_reinit.h"
 #include "utils/errors.h"
+#include "views/settings/ai_embedding_provider_state.h"
 #include "views/settings/ai_settings_dialogs.h"
 
 #include <QClipboard>
@@ -56,6 +58,22 @@ void fillDefaults(AiSettingsState::Hooks &h) {
         h.setClipboardText = [](QString text) { QGuiApplication::clipboard()->setText(text); };
     if (!h.home)
         h.home = [] { return AiClientConfig::home(); };
+    if (!h.probeEmbedding)
+        h.probeEmbedding = [](AiConfig c) { return AiService::instance().probeEmbeddingFor(std::move(c)); };
+    if (!h.listEmbeddingModels)
+        h.listEmbeddingModels = [](AiConfig c) { return AiService::instance().listEmbeddingModelsFor(std::move(c)); };
+    if (!h.vaultFolder)
+        h.vaultFolder = []() -> std::optional<QString> { return std::nullopt; };
+    if (!h.agentApiActivity)
+        h.agentApiActivity = [] {
+            QList<AgentApiActivity> out;
+            if (const AgentApiController *controller = AgentApiController::current())
+                for (const AuditLogEntry &e : controller->auditLog())
+                    out.append(AgentApiActivity{e.ts, e.method, e.path, e.status});
+            return out;
+        };
+    if (!h.onDeviceCapability)
+        h.onDeviceCapability = [] { return OnDeviceAiBridge::instance().capability(); };
     if (h.executableDir.isNull())
         h.executableDir = QCoreApplication::applicationDirPath();
     if (h.localeName.isEmpty())
@@ -80,7 +98,8 @@ const AppLocalizations &aiSettingsTexts(AiTextLang lang) {
 }
 
 AiSettingsState::AiSettingsState(AppSettings settings, Hooks hooks, QObject *parent)
-    : QObject(parent), m_s(std::move(settings)), m_hooks(std::move(hooks)) {
+    : QObject(parent), m_s(std::move(settings)), m_hooks(std::move(hooks)),
+      m_embedding(std::make_unique<AiEmbeddingProviderState>(*this)) {
     fillDefaults(m_hooks);
     m_lang = aiTextLangOf(m_hooks.localeName);
     m_embModelLastNotified = m_s.aiEmbeddingModel.trimmed();

@@ -6,14 +6,17 @@
 // is dropped.
 #include "core/ai/ai_types.h"
 #include "core/ai/ai_usage.h"
+#include "core/ai/on_device_ai_bridge.h"
 #include "core/settings/app_settings.h"
 #include "services/ai_clients/ai_presets.h"
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QObject>
 #include <QPointer>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QWidget;
@@ -21,6 +24,15 @@ class QWidget;
 namespace zd {
 
 class AppLocalizations;
+class AiEmbeddingProviderState;
+
+// One request of the agent API as the activity list shows it.
+struct AgentApiActivity {
+    QDateTime time;
+    QString method;
+    QString path;
+    int status = 0;
+};
 
 // The texts of the AI pages in `lang`: they speak the language they were opened with (their
 // hooks name it), which need not be the interface's current one.
@@ -50,6 +62,15 @@ public:
         std::function<void(AiConfig, std::optional<AiConfig>)> reinit;
         std::function<void(QString)> setClipboardText;
         std::function<QString()> home;
+        // The embedding provider's connection test and model list.
+        std::function<QCoro::Task<AiProbeOutcome>(AiConfig)> probeEmbedding;
+        std::function<QCoro::Task<QList<AiModelInfo>>(AiConfig)> listEmbeddingModels;
+        // The folder of the open vault; none while no vault is open.
+        std::function<std::optional<QString>()> vaultFolder;
+        // The requests the running agent API served, oldest first.
+        std::function<QList<AgentApiActivity>()> agentApiActivity;
+        // Whether this device has a model of its own for writing suggestions.
+        std::function<QCoro::Task<OnDeviceAiCapability>()> onDeviceCapability;
         QString executableDir;
         QString localeName;
     };
@@ -73,6 +94,9 @@ public:
     void reinitAiService();
     void notifyEmbeddingModelChanged();
     void touch() { emit changed(); }
+    const Hooks &hooks() const { return m_hooks; }
+    // The embedding provider's view state and actions.
+    AiEmbeddingProviderState &embedding() const { return *m_embedding; }
 
     // ---- chat provider ----
     bool apiKeyObscured = true;
@@ -128,6 +152,7 @@ private:
 
     AppSettings m_s;
     Hooks m_hooks;
+    std::unique_ptr<AiEmbeddingProviderState> m_embedding;
     AiTextLang m_lang;
     QString m_embModelLastNotified;
 };

@@ -38,13 +38,13 @@ AiSwitchRow::AiSwitchRow(const QString &objectName, const QString &title, const 
     v->setSpacing(2);
     v->addWidget(m_toggle);
     if (!subtitle.isEmpty()) {
-        auto *sub = new QLabel(subtitle, this);
-        sub->setWordWrap(true);
-        QFont f = sub->font();
+        m_subtitle = new QLabel(subtitle, this);
+        m_subtitle->setWordWrap(true);
+        QFont f = m_subtitle->font();
         f.setPointSizeF(f.pointSizeF() * 0.9);
-        sub->setFont(f);
-        sub->setContentsMargins(24, 0, 0, 0);
-        v->addWidget(sub);
+        m_subtitle->setFont(f);
+        m_subtitle->setContentsMargins(24, 0, 0, 0);
+        v->addWidget(m_subtitle);
     }
 }
 
@@ -88,6 +88,20 @@ QWidget *aiFramedBox(const ColorScheme &scheme, QWidget *parent, QVBoxLayout **l
     auto *v = new QVBoxLayout(box);
     v->setContentsMargins(12, 8, 12, 8);
     *layout = v;
+    return box;
+}
+
+QWidget *aiSubgroup(const QString &mark, const QString &title, const QString &description, const ColorScheme &scheme,
+                    QWidget *parent, QVBoxLayout **layout) {
+    QWidget *box = aiFramedBox(scheme, parent, layout);
+    auto *head = new QLabel(mark + QStringLiteral("  ") + title, box);
+    QFont f = head->font();
+    f.setWeight(QFont::DemiBold);
+    head->setFont(f);
+    (*layout)->addWidget(head);
+    QLabel *desc = aiMutedLabel(description, scheme, box);
+    desc->setContentsMargins(26, 0, 0, 0);
+    (*layout)->addWidget(desc);
     return box;
 }
 

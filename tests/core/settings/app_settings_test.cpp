@@ -309,4 +309,30 @@ TEST(VaultSplash, SwitchingOrOpening) {
     EXPECT_EQ(vaultSplashLoadingText(std::nullopt), QStringLiteral("Opening vault…"));
 }
 
+TEST(AppSettingsTypes, MistypedValuesAreNamedAndKeepTheirDefaults) {
+    const struct {
+        const char *file;
+        QStringList mistyped;
+    } cases[] = {
+        {R"({"ai":{"ghostTextEnabled":true,"embeddingModel":"m"},"aiMaxToolRounds":25})", {}},
+        {R"({"ai":{"ghostTextEnabled":"no"}})", {"ai.ghostTextEnabled"}},
+        {R"({"aiToolCallingEnabled":"true","aiContextCharLimit":"16K"})", {"aiToolCallingEnabled", "aiContextCharLimit"}},
+        {R"({"ai":{"agentApiDisabledVaults":"/v"},"activeAiEmbeddingProfileId":3})",
+         {"ai.agentApiDisabledVaults", "activeAiEmbeddingProfileId"}},
+        // A missing profile is stored as null: no wrong type.
+        {R"({"activeAiEmbeddingProfileId":null,"aiMaxToolRounds":12.0})", {}},
+    };
+    for (const auto &c : cases) {
+        const Json app = Json::parse(c.file);
+        QStringList got = AppSettings::mistypedKeys(app);
+        got.sort();
+        QStringList want = c.mistyped;
+        want.sort();
+        EXPECT_EQ(got, want) << c.file;
+    }
+    const AppSettings s = AppSettings::fromJson(Json::parse(R"({"ai":{"ghostTextEnabled":"no"},"aiContextCharLimit":"16K"})"));
+    EXPECT_TRUE(s.aiGhostTextEnabled);
+    EXPECT_EQ(s.aiContextCharLimit, 8000);
+}
+
 } // namespace

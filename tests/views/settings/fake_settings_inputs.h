@@ -34,6 +34,7 @@ public:
         // Set: the host offers the LAN hub block.
         std::function<void()> onJoinFromHub;
         std::function<void()> onOpenHubVault;
+        std::function<std::optional<QString>()> openVaultFolder;
     };
     Hooks hook;
 
@@ -70,6 +71,9 @@ public:
     bool offersLanHub() const override { return bool(hook.onJoinFromHub); }
     void onJoinFromHub() const override { run(hook.onJoinFromHub); }
     void onOpenHubVault() const override { run(hook.onOpenHubVault); }
+    std::optional<QString> openVaultFolder() const override {
+        return hook.openVaultFolder ? hook.openVaultFolder() : std::nullopt;
+    }
     QCoro::Task<std::optional<QString>> pickFolder(QWidget *context, QString start) const override {
         return hook.pickFolder ? hook.pickFolder(std::move(start)) : pickFolderInWindow(context, std::move(start));
     }
