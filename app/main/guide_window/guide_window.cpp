@@ -10,6 +10,7 @@
 #include "main/child_windows/child_window_launch.h"
 #include "services/windows/window_ipc.h"
 #include "services/windows/window_session.h"
+#include "ui/common/app_toast_host.h"
 #include "ui/user_guide/user_guide_content.h"
 #include "utils/errors.h"
 
@@ -181,8 +182,9 @@ void GuideWindow::build() {
     if (!m_content) {
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
-        m_content = new UserGuideContent(m_locale, true, this);
-        layout->addWidget(m_content);
+        m_content = new UserGuideContent(m_locale, true);
+        // The window's toasts, menus and dialogs draw over the guide.
+        layout->addWidget(new AppToastHost(m_content, nullptr, nullptr, this));
     }
     m_content->setLocale(chosen);
     m_content->setColorScheme(theme.colorScheme);

@@ -1,6 +1,7 @@
 #include "ui/user_guide/user_guide_content.h"
 
 #include "../../support/wait_until.h"
+#include "config/app_config.h"
 #include "theme/theme.h"
 #include "ui/user_guide/guide_content.h"
 
@@ -102,6 +103,7 @@ TEST(GuideLanguage, ChineseSettingsShowTheChineseGuideAndEverythingElseEnglish) 
 }
 
 TEST_F(GuidePage, ShowsTheHeroTwentyOneCardsAndTheFooter) {
+    AppConfig::setForTesting(QStringLiteral("3.4.5"), QStringLiteral("678"));
     ASSERT_NO_FATAL_FAILURE(open());
     const QList<GuideSection> &sections = page->state().sections();
     ASSERT_EQ(sections.size(), 21);
@@ -115,7 +117,7 @@ TEST_F(GuidePage, ShowsTheHeroTwentyOneCardsAndTheFooter) {
     EXPECT_EQ(title->text(), QStringLiteral("User Guide"));
     auto *version = page->findChild<QLabel *>(QStringLiteral("guideVersion"));
     ASSERT_TRUE(version);
-    EXPECT_TRUE(version->text().startsWith(QStringLiteral("Zodozad Erire · Version ")));
+    EXPECT_EQ(version->text(), QStringLiteral("Zodozad Erire · Version 3.4.5"));
     EXPECT_EQ(page->state().activeSectionId(), QStringLiteral("interface"));
 }
 
