@@ -6,6 +6,7 @@
 #include "theme/theme.h"
 #include "ui/common/brand_scaffold.h"
 #include "ui/common/flow_layout.h"
+#include "ui/common/frosted_panel.h"
 #include "ui/common/material_icons.h"
 #include "ui/user_guide/guide_blocks.h"
 #include "ui/user_guide/guide_body.h"
@@ -121,22 +122,25 @@ private:
     ColorScheme m_scheme;
 };
 
-// The narrow layout's contents sheet: a panel rising from the bottom over a dimmed page,
-// draggable by its handle between 30 % and 85 % of the height, with its own search.
+// The narrow layout's contents sheet: a frosted panel rising from the bottom over a dimmed
+// page, draggable by its handle between 30 % and 85 % of the height, with its own search.
 class GuideTocSheet : public QWidget {
 public:
-    GuideTocSheet(QWidget *host, std::function<void(GuideTocSheet *)> fill) : QWidget(host) {
+    GuideTocSheet(QWidget *host, const ColorScheme &scheme, const std::function<void(GuideTocSheet *, QWidget *)> &fill)
+        : QWidget(host) {
         setObjectName(QStringLiteral("guideTocSheet"));
         setGeometry(host->rect());
-        m_panel = new QFrame(this);
-        m_panel->setObjectName(QStringLiteral("guideTocPanel"));
-        m_fraction = 0.6;
-        fill(this);
+        auto *body = new QWidget();
+        body->setObjectName(QStringLiteral("guideTocPanel"));
+        fill(this, body);
+        FrostedPanelOptions options;
+        options.borderRadius = 16;
+        m_panel = FrostedPanel::level(FrostStyle::sheet, body, scheme.onSurface,
+                                      guide_colors::surfaceTone(scheme, scheme.surfaceContainer), options, this);
         place();
         show();
         raise();
     }
-    QFrame *panel() const { return m_panel; }
     void place() {
         const int h = int(height() * m_fraction);
         m_panel->setGeometry(0, height() - h, width(), h);
@@ -146,16 +150,7 @@ protected:
     void mousePressEvent(QMouseEvent *event) override {
         if (!m_panel->geometry().contains(event->pos()))
             close();
-        else if (event->pos().y() - m_panel->y() < 28)
-            m_dragging = true;
     }
-    void mouseMoveEvent(QMouseEvent *event) override {
-        if (!m_dragging)
-            return;
-        m_fraction = std::clamp(1.0 - double(event->pos().y()) / std::max(1, height()), 0.3, 0.85);
-        place();
-    }
-    void mouseReleaseEvent(QMouseEvent *) override { m_dragging = false; }
     void paintEvent(QPaintEvent *) override {
         QPainter p(this);
         p.fillRect(rect(), QColor(0, 0, 0, 60));
@@ -164,10 +159,28 @@ protected:
         QWidget::closeEvent(event);
         deleteLater();
     }
+    bool eventFilter(QObject *watched, QEvent *event) override {
+        // The handle drags the sheet's top edge.
+        if (watched->objectName() != QLatin1String("guideTocHandle"))
+            return false;
+        if (event->type() == QEvent::MouseButtonPress) {
+            m_dragging = true;
+        } else if (event->type() == QEvent::MouseButtonRelease) {
+            m_dragging = false;
+        } else if (event->type() == QEvent::MouseMove && m_dragging) {
+            const int y = mapFromGlobal(static_cast<QMouseEvent *>(event)->globalPosition().toPoint()).y();
+            m_fraction = std::clamp(1.0 - double(y) / std::max(1, height()), 0.3, 0.85);
+            place();
+        }
+        return false;
+    }
+
+public:
+    double fraction() const { return m_fraction; }
 
 private:
-    QFrame *m_panel;
-    double m_fraction;
+    QWidget *m_panel = nullptr;
+    double m_fraction = 0.6;
     bool m_dragging = false;
 };
 
@@ -727,16 +740,15 @@ void UserGuideContentState::showMobileTocSheet() {
     if (m_tocSheet)
         return;
     const ColorScheme scheme = m_view.colorScheme();
-    m_tocSheet = new GuideTocSheet(&m_view, [this, scheme](GuideTocSheet *sheet) {
-        QFrame *panel = sheet->panel();
-        panel->setStyleSheet(QStringLiteral("QFrame#guideTocPanel { background: %1; border-top-left-radius: 16px;"
-                                            " border-top-right-radius: 16px; }")
-                                 .arg(cssColor(guide_colors::surfaceTone(scheme, scheme.surfaceContainer))));
+    m_tocSheet = new GuideTocSheet(&m_view, scheme, [this, scheme](GuideTocSheet *sheet, QWidget *panel) {
         auto *column = new QVBoxLayout(panel);
         column->setContentsMargins(16, 8, 16, 12);
         column->setSpacing(10);
         auto *handle = new QFrame(panel);
-        handle->setFixedSize(36, 4);
+        handle->setObjectName(QStringLiteral("guideTocHandle"));
+        handle->setCursor(Qt::SizeVerCursor);
+        handle->installEventFilter(sheet);
+        handle->setFixedSize(48, 6);
         handle->setStyleSheet(QStringLiteral("background: %1; border-radius: 2px;").arg(cssColor(guide_colors::muted(scheme))));
         column->addWidget(handle, 0, Qt::AlignHCenter);
         auto *header = new QHBoxLayout();

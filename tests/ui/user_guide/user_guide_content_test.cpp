@@ -229,6 +229,16 @@ TEST_F(GuidePage, WithoutTheWideFlagANarrowWindowOffersTheContentsSheet) {
     QTest::mouseClick(contents, Qt::LeftButton);
     auto *sheet = page->findChild<QWidget *>(QStringLiteral("guideTocSheet"));
     ASSERT_TRUE(sheet);
+    // It opens at 60 % of the height and its handle drags it up to 85 % at most.
+    auto *panel = sheet->findChild<QWidget *>(QStringLiteral("guideTocPanel"))->parentWidget();
+    ASSERT_TRUE(test::waitUntil([&] { return panel->isVisible(); }, 5s));
+    EXPECT_EQ(panel->height(), int(sheet->height() * 0.6));
+    auto *handle = sheet->findChild<QWidget *>(QStringLiteral("guideTocHandle"));
+    ASSERT_TRUE(handle);
+    QTest::mousePress(handle, Qt::LeftButton, Qt::NoModifier, handle->rect().center());
+    QTest::mouseMove(handle, handle->mapFrom(sheet, QPoint(sheet->width() / 2, 5)));
+    QTest::mouseRelease(handle, Qt::LeftButton, Qt::NoModifier, handle->mapFrom(sheet, QPoint(sheet->width() / 2, 5)));
+    EXPECT_EQ(panel->height(), int(sheet->height() * 0.85));
     auto *sheetSearch = sheet->findChild<QLineEdit *>(QStringLiteral("guideTocSearch"));
     ASSERT_TRUE(sheetSearch);
     QTest::keyClicks(sheetSearch, QStringLiteral("backup"));
