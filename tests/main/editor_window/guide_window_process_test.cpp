@@ -1,6 +1,6 @@
 // The user-guide child window as a process of the real program on an X display, started by a
 // scripted main window: it shows, lives through a main window that is busy for a while, and
-// goes when the main process ends.
+// goes when the main process ends or when the main window takes its windows back.
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -55,6 +55,7 @@ protected:
         ASSERT_TRUE(main.waitForStarted(10'000));
         main.write("guide zh\n");
         ASSERT_TRUE(waitUntil([&] { return readText(out).contains(QStringLiteral("GUIDE ")); }, 10s)) << readText(err).toStdString();
+        guideId = readText(out).section(QStringLiteral("GUIDE "), 1).section(QLatin1Char(' '), 0, 0).toLongLong();
         guidePid = readText(out).section(QStringLiteral("GUIDE "), 1).section(QLatin1Char('\n'), 0, 0).section(QLatin1Char(' '), 1, 1).toLongLong();
         ASSERT_GT(guidePid, 0);
         ASSERT_TRUE(waitUntil([&] { return !windowsOf(guidePid).isEmpty(); }, 30s)) << readText(err).right(3000).toStdString();
@@ -72,6 +73,7 @@ protected:
     QProcess main;
     QString out;
     QString err;
+    qint64 guideId = 0;
     qint64 guidePid = 0;
 };
 
@@ -88,4 +90,13 @@ TEST_F(GuideWindowProcess, ABusyMainWindowKeepsItsGuideAndItsEndClosesIt) {
     main.kill();
     ASSERT_TRUE(main.waitForFinished(5'000));
     EXPECT_TRUE(waitUntil([&] { return !alive(guidePid); }, 3s)) << "the guide window stayed open";
+}
+
+TEST_F(GuideWindowProcess, TheMainWindowsCloseRequestClosesTheGuide) {
+    ASSERT_GT(guideId, 0);
+    main.write(QByteArray("close ") + QByteArray::number(guideId) + "\n");
+    ASSERT_TRUE(waitUntil([&] { return readText(out).contains(QStringLiteral("CLOSED ")); }, 10s))
+        << readText(out).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return !alive(guidePid); }, 10s)) << "the guide window stayed open";
+    EXPECT_EQ(main.state(), QProcess::Running);
 }

@@ -8,7 +8,8 @@
 //     REQUEST <method>               any other request of the child
 //
 // Commands on standard input, one per line: "open", "broadcast <type>", "guide <locale>" (a
-// user-guide window), "hang <ms>" (the event loop blocked that long, as by a long import).
+// user-guide window), "hang <ms>" (the event loop blocked that long, as by a long import),
+// "close <window id>" (the request with which the main window takes its windows back).
 //
 //     scripted_main_window <program> <folder> <note id> <title> <body>
 #include "core/tags/tag_service.h"
@@ -152,6 +153,15 @@ int main(int argc, char **argv) {
             } catch (const std::exception &e) {
                 say(QStringLiteral("FAIL ") + QString::fromUtf8(e.what()));
             }
+        } else if (command.startsWith(QLatin1String("close "))) {
+            [](WindowIpc &to, qint64 id) -> QCoro::Task<void> {
+                try {
+                    co_await to.invoke(id, QStringLiteral("close"), {}, std::chrono::seconds(5));
+                    say(QStringLiteral("CLOSED %1").arg(id));
+                } catch (const std::exception &e) {
+                    say(QStringLiteral("FAIL ") + QString::fromUtf8(e.what()));
+                }
+            }(ipc, command.mid(6).toLongLong());
         } else if (command.startsWith(QLatin1String("hang "))) {
             QThread::msleep(command.mid(5).toULong());
             say(QStringLiteral("AWAKE"));
