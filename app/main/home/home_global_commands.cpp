@@ -21,6 +21,7 @@
 #include "main/pages/graph_page_entry.h"
 #include "main/pages/settings_center_entry.h"
 #include "main/pages/tag_center_entry.h"
+#include "main/pages/user_guide_entry.h"
 #include "main/vault/vault_switch.h"
 #include "main/wiring/backup_wiring.h"
 #include "services/notes/signal_service.h"
@@ -69,8 +70,7 @@ QCoro::Task<void> syncNow(QPointer<HomePage> page) {
 const QSet<QString> &HomeGlobalCommands::notYetOffered() {
     static const QSet<QString> ids{
         QStringLiteral("view.toggleFocusMode"), QStringLiteral("view.toggleToolbox"),
-        QStringLiteral("vault.knowledgeOrganizer"), QStringLiteral("tag.addToNote"),  QStringLiteral("help.userGuide"),
-        QStringLiteral("help.about"),
+        QStringLiteral("vault.knowledgeOrganizer"), QStringLiteral("tag.addToNote"),  QStringLiteral("help.about"),
     };
     return ids;
 }
@@ -248,7 +248,10 @@ void HomeGlobalCommands::showShortcuts() {
         runDetachedTask(showShortcutCheatsheet(m_page), QStringLiteral("[commands] shortcuts"));
 }
 
-void HomeGlobalCommands::openUserGuide() {}
+void HomeGlobalCommands::openUserGuide() {
+    if (m_page)
+        openHelpPage(*m_page);
+}
 void HomeGlobalCommands::showAbout() {}
 void HomeGlobalCommands::openExampleLibrary() {
     if (m_page)

@@ -4,6 +4,7 @@
 #include "l10n/localization_scope.h"
 #include "main/home/home_page.h"
 #include "main/pages/settings_center_entry.h"
+#include "main/pages/user_guide_entry.h"
 #include "main/library/library_chrome.h"
 #include "theme/color_scheme.h"
 #include "ui/common/frosted_menu.h"
@@ -23,6 +24,8 @@ constexpr char32_t kHelpIcon = 0xE8FD;
 constexpr char32_t kAiSetupIcon = 0xE65F;
 constexpr char32_t kFeatureTourIcon = 0xE87A;
 constexpr char32_t kShortcutsIcon = 0xE312;
+constexpr char32_t kUserGuideIcon = 0xEA19;
+const QString kUserGuide = QStringLiteral("user_guide");
 const QString kAiSetup = QStringLiteral("ai_setup");
 const QString kFeatureTour = QStringLiteral("feature_tour");
 const QString kShortcuts = QStringLiteral("shortcuts");
@@ -37,7 +40,7 @@ FrostedMenuEntry entry(const QString &id, const QString &label, char32_t icon) {
 } // namespace
 
 QStringList helpMenuEntryIds(bool aiConnected) {
-    QStringList ids;
+    QStringList ids{kUserGuide};
     if (!aiConnected)
         ids << kAiSetup;
     ids << kFeatureTour << kShortcuts;
@@ -49,7 +52,9 @@ QCoro::Task<void> openHelpMenu(HomePage &page, QWidget *anchor) {
     const AppLocalizations &s = S::current();
     std::vector<FrostedMenuEntry> entries;
     for (const QString &id : helpMenuEntryIds(AiService::instance().availability())) {
-        if (id == kAiSetup)
+        if (id == kUserGuide)
+            entries.push_back(entry(id, s.help_user_guide(), kUserGuideIcon));
+        else if (id == kAiSetup)
             entries.push_back(entry(id, s.help_menu_ai_not_connected(), kAiSetupIcon));
         else if (id == kFeatureTour)
             entries.push_back(entry(id, s.welcome_feature_tour(), kFeatureTourIcon));
@@ -65,7 +70,9 @@ QCoro::Task<void> openHelpMenu(HomePage &page, QWidget *anchor) {
     if (!home || !chosen)
         co_return;
     const QString id = chosen->toString();
-    if (id == kAiSetup)
+    if (id == kUserGuide)
+        openHelpPage(*home);
+    else if (id == kAiSetup)
         co_await openSettingsCenter(*home, QStringLiteral("aiSettings"));
     else if (id == kFeatureTour)
         co_await showWelcomeDialog(home);

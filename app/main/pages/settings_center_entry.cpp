@@ -10,6 +10,7 @@
 #include "main/wiring/embedding_wiring.h"
 #include "main/home/home_page.h"
 #include "main/pages/tag_center_entry.h"
+#include "main/pages/user_guide_entry.h"
 #include "main/vault/vault_open_maintenance.h"
 #include "core/sync/sync_status.h"
 #include "services/reminders/notification_service.h"
@@ -54,17 +55,20 @@ public:
         if (m_home)
             applyChangedSettings(*m_home, settings);
     }
-    // The dialog offers no recovery key set-up, no rating, no user guide, no about box and no
-    // rows into the vault centre yet (their screens are not there); its help page opens the
-    // keyboard shortcuts.
+    // The dialog offers no recovery key set-up, no rating, no about box and no rows into the
+    // vault centre yet (their screens are not there); its help page opens the user guide and
+    // the keyboard shortcuts.
     bool offersRecoveryKeySetup() const override { return false; }
     QCoro::Task<void> onSetupRecoveryKey() const override { return noAction(); }
     void onLockAllNotes() const override {
         if (m_home)
             m_home->state().locks().lockAllNotes();
     }
-    bool offersUserGuide() const override { return false; }
-    void onOpenUserGuide() const override {}
+    bool offersUserGuide() const override { return true; }
+    void onOpenUserGuide() const override {
+        if (m_home)
+            openHelpPage(*m_home);
+    }
     void onShowShortcuts() const override {
         if (m_home)
             runDetachedTask(showShortcutCheatsheet(m_home.data()), QStringLiteral("[Settings] keyboard shortcuts"));

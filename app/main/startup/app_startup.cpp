@@ -6,6 +6,7 @@
 #include "core/http/platform_paths.h"
 #include "main/startup/license_notices.h"
 #include "main/editor_window/editor_child_window_start.h"
+#include "main/guide_window/guide_window.h"
 #include "main/startup/error_handlers.h"
 #include "main/startup/font_warmup.h"
 #include "main/startup/frame_buffer_warmup.h"
@@ -115,9 +116,11 @@ StartupHooks defaultStartupHooks(QWidget *window) {
     hooks.startChildWindow = [](const ChildWindowLaunch &launch) {
         if (launch.kind == ChildWindowLaunch::Kind::Editor)
             return startEditorChildWindow(launch);
-        // The user-guide and slides windows are not part of this build yet: the instance
-        // ends instead of starting a second main window.
-        qWarning().noquote() << "[defaultStartupHooks] child window views are not available; closing this instance";
+        if (launch.kind == ChildWindowLaunch::Kind::UserGuide)
+            return startGuideChildWindow(launch);
+        // The slides window is not part of this build yet: the instance ends instead of
+        // starting a second main window.
+        qWarning().noquote() << "[defaultStartupHooks] the slides window is not available; closing this instance";
         QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
         return true;
     };

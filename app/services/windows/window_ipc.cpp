@@ -139,6 +139,9 @@ public:
             return;
         m_closed = true;
         m_closeReason = reason;
+        // A window this one had reached has gone (or dropped the connection).
+        if (outgoing() && m_trusted)
+            emit m_ipc.connectionClosed(m_target);
         const auto pending = m_pending;
         m_pending.clear();
         for (const auto &p : pending) {

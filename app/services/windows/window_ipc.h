@@ -96,6 +96,9 @@ signals:
     void childWindowFinished(qint64 windowId);
     // A connection that did not prove it belongs to a window this one trusts.
     void connectionRefused(const QString &reason);
+    // The connection to a window this one had called and been welcomed by closed: that
+    // window ended or dropped it.
+    void connectionClosed(qint64 windowId);
 
 private:
     friend class WindowConnection;

@@ -7,7 +7,9 @@
 //     BUS <type> <from>              a message on the window bus
 //     REQUEST <method>               any other request of the child
 //
-// Commands on standard input, one per line: "open", "broadcast <type>".
+// Commands on standard input, one per line: "open", "broadcast <type>", "guide <locale>" (a
+// user-guide window), "hang <ms>" (the event loop blocked that long, as by a long import),
+// "close <window id>" (the request with which the main window takes its windows back).
 //
 //     scripted_main_window <program> <folder> <note id> <title> <body>
 #include "core/tags/tag_service.h"
@@ -23,6 +25,7 @@
 #include <QProcess>
 #include <QSaveFile>
 #include <QSocketNotifier>
+#include <QThread>
 #include <nlohmann/json.hpp>
 
 #include <cstdio>
@@ -141,6 +144,27 @@ int main(int argc, char **argv) {
             } catch (const std::exception &e) {
                 say(QStringLiteral("FAIL ") + QString::fromUtf8(e.what()));
             }
+        } else if (command.startsWith(QLatin1String("guide "))) {
+            Json launch = {{"type", "user_guide"}, {"locale", command.mid(6).toStdString()}};
+            try {
+                const qint64 id = ipc.createWindow(QString::fromUtf8(dumpJson(launch)));
+                QProcess *child = ipc.childProcess(id);
+                say(QStringLiteral("GUIDE %1 %2").arg(id).arg(child ? child->processId() : 0));
+            } catch (const std::exception &e) {
+                say(QStringLiteral("FAIL ") + QString::fromUtf8(e.what()));
+            }
+        } else if (command.startsWith(QLatin1String("close "))) {
+            [](WindowIpc &to, qint64 id) -> QCoro::Task<void> {
+                try {
+                    co_await to.invoke(id, QStringLiteral("close"), {}, std::chrono::seconds(5));
+                    say(QStringLiteral("CLOSED %1").arg(id));
+                } catch (const std::exception &e) {
+                    say(QStringLiteral("FAIL ") + QString::fromUtf8(e.what()));
+                }
+            }(ipc, command.mid(6).toLongLong());
+        } else if (command.startsWith(QLatin1String("hang "))) {
+            QThread::msleep(command.mid(5).toULong());
+            say(QStringLiteral("AWAKE"));
         } else if (command.startsWith(QLatin1String("broadcast "))) {
             bus.broadcastNow(WindowMessage(command.mid(10), {}, 0));
         }

@@ -64,8 +64,8 @@ TEST_F(MenuBar, ItemsRunTheirCommandsAndWhatThePageDoesNotOfferIsHidden) {
     newNote->trigger();
     EXPECT_EQ(newNotes, 1);
 
-    // The page has no user guide yet; the build's example vault is offered, and with it the menu.
-    EXPECT_FALSE(bar->commandAction(QStringLiteral("help.userGuide"))->isVisible());
+    // The user guide and the build's example vault are offered, and with them the menu.
+    EXPECT_TRUE(bar->commandAction(QStringLiteral("help.userGuide"))->isVisible());
     EXPECT_TRUE(bar->commandAction(QStringLiteral("help.openExampleLibrary"))->isVisible());
     QMenu *help = bar->findChild<QMenu *>(QStringLiteral("menuHelp"));
     ASSERT_TRUE(help);

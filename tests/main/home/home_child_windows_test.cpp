@@ -7,6 +7,9 @@
 #include "core/decorations/decoration_list.h"
 #include "main/home/home_page_locks.h"
 #include "main/home/home_page_child_windows.h"
+#include "core/commands/command_registry.h"
+#include "main/pages/settings_center_entry.h"
+#include "utils/detached_task.h"
 #include "main/home/note_tabs.h"
 #include "views/pane/pane_decorations.h"
 #include "services/windows/window_bus.h"
@@ -244,6 +247,69 @@ TEST_F(HomeChildWindows, AChildsChangeOfTheShownNoteOffersReloadWhichShowsWhatIt
     ASSERT_TRUE(waitUntil([&] { return toastText() == QStringLiteral("Note reloaded"); }, 10s)) << toastText().toStdString();
     ASSERT_TRUE(waitUntil([&] { return body() && body()->shownText().contains(QStringLiteral("written in the child")); }, 10s))
         << (body() ? body()->shownText().toStdString() : std::string("<no body>"));
+}
+
+} // namespace
+} // namespace zd::test
+
+namespace zd::test {
+namespace {
+
+// A visible widget of that name in any window.
+QWidget *shownWidget(const char *name) {
+    for (QWidget *top : QApplication::topLevelWidgets())
+        if (top->isVisible())
+            if (QWidget *w = top->findChild<QWidget *>(QString::fromLatin1(name)); w && w->isVisible())
+                return w;
+    return nullptr;
+}
+
+// The user guide from each of its entries: the command (and with it the menu bar), the
+// settings dialog's help section and the activity bar's help menu; each opens one more guide
+// window beside the main window, in the language the main window has.
+TEST_F(HomeChildWindows, EveryUserGuideEntryOpensOneMoreGuideWindow) {
+    ASSERT_NO_FATAL_FAILURE(openWithRecordedWindows());
+    const auto guides = [&] {
+        QList<FakePlatform::Created> out;
+        for (const auto &c : m_platform->created)
+            if (c.args.contains(QStringLiteral("\"user_guide\"")))
+                out.append(c);
+        return out;
+    };
+    const QString locale = m_page->state().settings().locale;
+    ASSERT_TRUE(CommandRegistry::instance().execute(QStringLiteral("help.userGuide")));
+    ASSERT_TRUE(waitUntil([&] { return guides().size() == 1; }, 10s));
+    EXPECT_EQ(guides()[0].args, QStringLiteral(R"({"type":"user_guide","locale":"%1"})").arg(locale));
+    EXPECT_EQ(guides()[0].title, QStringLiteral("User Guide"));
+    EXPECT_TRUE(guides()[0].shown);
+    EXPECT_GE(guides()[0].frame.width(), 1100);
+
+    runDetachedTask(openSettingsCenter(*m_page, QStringLiteral("helpAndInfo")), QStringLiteral("settings"));
+    QWidget *tile = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (!tile && top->isVisible())
+                if (QWidget *t = top->findChild<QWidget *>(QStringLiteral("helpUserGuide")); t && t->isVisible())
+                    tile = t;
+        return tile != nullptr;
+    }, 10s)) << "the help section offers no user guide";
+    QTest::mouseClick(tile, Qt::LeftButton, Qt::NoModifier, tile->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return guides().size() == 2; }, 10s));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : tile, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return shownWidget("settingsDialog") == nullptr; }, 10s));
+
+    QWidget *help = shownWidget("activity_help");
+    ASSERT_TRUE(help);
+    QTest::mouseClick(help, Qt::LeftButton);
+    QWidget *row = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *top : QApplication::topLevelWidgets())
+            if (!row && top->isVisible())
+                row = top->findChild<QWidget *>(QStringLiteral("help_user_guide"));
+        return row != nullptr;
+    }, 10s));
+    QTest::mouseClick(row, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return guides().size() == 3; }, 10s));
 }
 
 } // namespace

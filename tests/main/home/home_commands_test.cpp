@@ -59,11 +59,11 @@ TEST_F(HomeCommands, TheKeysOpenThePaletteAndTheCheatSheetWhereverTheKeyboardIs)
     ASSERT_TRUE(test::waitUntil([&] { return shown<ShortcutCheatsheetDialog>() == nullptr; }, 5s));
 }
 
-// The activity bar's help button: its menu leads to the assistant's set-up while none is
+// The activity bar's help button: its menu leads to the user guide, to the assistant's set-up while none is
 // connected, then to the feature tour and the keyboard shortcuts, each of which opens.
 TEST_F(HomeCommands, TheHelpMenuOpensTheFeatureTourAndTheShortcuts) {
-    EXPECT_EQ(helpMenuEntryIds(false), (QStringList{"ai_setup", "feature_tour", "shortcuts"}));
-    EXPECT_EQ(helpMenuEntryIds(true), (QStringList{"feature_tour", "shortcuts"}));
+    EXPECT_EQ(helpMenuEntryIds(false), (QStringList{"user_guide", "ai_setup", "feature_tour", "shortcuts"}));
+    EXPECT_EQ(helpMenuEntryIds(true), (QStringList{"user_guide", "feature_tour", "shortcuts"}));
     openWindow(QSize(1200, 800));
     waitForCommands();
     auto *help = shown<QToolButton>("activity_help");

@@ -136,6 +136,21 @@ TEST_F(AppStartup, MalformedChildArgumentsStartTheMainWindowWithTheFlagSet) {
     EXPECT_EQ(rec.steps, expected);
 }
 
+// A guide window whose arguments cannot be read (a locale that is no text, broken JSON)
+// never starts: the main application does.
+TEST_F(AppStartup, UnreadableGuideArgumentsStartTheMainApplication) {
+    for (const char *json : {R"({"type":"user_guide","locale":5})", R"({"type":"user_guide","locale":["zh"]})",
+                             R"({"type":"user_guide",)"}) {
+        rec.steps.clear();
+        rec.child.reset();
+        run({QStringLiteral("multi_window"), QStringLiteral("2"), QString::fromUtf8(json)});
+        EXPECT_FALSE(rec.child) << json;
+        QStringList expected = kMainSteps;
+        expected.insert(3, QStringLiteral("errorHandlers"));
+        EXPECT_EQ(rec.steps, expected) << json;
+    }
+}
+
 TEST_F(AppStartup, ChildViewThatFailsToStartFallsBackToTheMainWindow) {
     StartupHooks h = rec.hooks();
     h.startChildWindow = [](const ChildWindowLaunch &) -> bool { throw std::runtime_error("no view"); };
