@@ -3,6 +3,7 @@
 #include "core/settings/vault_paths.h"
 #include "utils/json_util.h"
 
+#include <QDebug>
 #include <QLocale>
 
 #include <nlohmann/json.hpp>
@@ -157,6 +158,19 @@ void readValue(const Json &v, QMap<QString, QString> &out) {
 }
 template <typename T> void readValue(const Json &, T &) {}
 
+// Whether a stored value has the type its field reads; one that does not is left at the
+// field's default and named in the log.
+bool fitsType(const Json &v, const bool &) { return v.is_boolean(); }
+bool fitsType(const Json &v, const int &) { return asInteger(v).has_value(); }
+bool fitsType(const Json &v, const qint64 &) { return asInteger(v).has_value(); }
+bool fitsType(const Json &v, const double &) { return v.is_number(); }
+bool fitsType(const Json &v, const QString &) { return v.is_string(); }
+bool fitsType(const Json &v, const QStringList &) { return v.is_array(); }
+bool fitsType(const Json &v, const QSet<QString> &) { return v.is_array(); }
+bool fitsType(const Json &v, const QMap<QString, QString> &) { return v.is_object(); }
+template <typename T> bool fitsType(const Json &v, const std::optional<T> &) { return v.is_null() || fitsType(v, T{}); }
+template <typename T> bool fitsType(const Json &, const T &) { return true; }
+
 // Writes; an absent optional writes nothing.
 template <typename T> bool present(const T &) { return true; }
 template <typename T> bool present(const std::optional<T> &v) { return v.has_value(); }
@@ -250,12 +264,21 @@ AppSettings AppSettings::fromJson(const Json &app) {
     AppSettings s;
     if (!app.is_object())
         return s;
+    QStringList wrongTypes;
 #define ZD_X(type, name, def, obj, key)                                                        \
     if (ZD_WHERE_##obj.kind != Kind::Special)                                                  \
-        if (const Json *v = located(app, ZD_WHERE_##obj, key))                                 \
-            readValue(*v, s.name);
+        if (const Json *v = located(app, ZD_WHERE_##obj, key)) {                               \
+            if (!fitsType(*v, s.name))                                                         \
+                wrongTypes << (ZD_WHERE_##obj.object ? QLatin1String(ZD_WHERE_##obj.object) +  \
+                                                           QLatin1Char('.') + QLatin1String(key) \
+                                                     : QLatin1String(key));                    \
+            readValue(*v, s.name);                                                             \
+        }
     ZD_APP_SETTINGS_FIELDS(ZD_X)
 #undef ZD_X
+    if (!wrongTypes.isEmpty())
+        qWarning().noquote() << QStringLiteral("[Settings] values of the wrong type, defaults used: ") +
+                                    wrongTypes.join(QStringLiteral(", "));
 
     // Older files: sections had two switches of their own.
     if (!member(app, "sectionsEnabled")) {
