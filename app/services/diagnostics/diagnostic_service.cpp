@@ -69,15 +69,24 @@ const char *diagSyncStateName(sync::SyncState state) {
     return "unknown";
 }
 
+// A log line with the vault folder masked wherever it lies (the redaction knows only the
+// usual home and temporary folders), then redacted.
+QString diagRedactedLine(const QString &line, const QString &vaultRoot) {
+    QString out = line;
+    if (!vaultRoot.isEmpty())
+        out.replace(vaultRoot, QStringLiteral("<path>"));
+    return DiagnosticLog::redact(out);
+}
+
 // Every line of a log file passed through the redaction; the line ends stay as they were.
-QByteArray diagRedactedLog(const QByteArray &raw) {
+QByteArray diagRedactedLog(const QByteArray &raw, const QString &vaultRoot) {
     const QList<QByteArray> lines = raw.split('\n');
     QByteArray out;
     out.reserve(raw.size());
     for (qsizetype i = 0; i < lines.size(); ++i) {
         if (i > 0)
             out += '\n';
-        out += DiagnosticLog::redact(QString::fromUtf8(lines[i])).toUtf8();
+        out += diagRedactedLine(QString::fromUtf8(lines[i]), vaultRoot).toUtf8();
     }
     return out;
 }
@@ -138,7 +147,7 @@ Json DiagnosticService::collectSystemInfo() {
     info["appVersion"] = toStd(AppConfig::version());
     info["buildNumber"] = toStd(AppConfig::buildNumber());
     info["displayVersion"] = toStd(AppConfig::displayVersion());
-    info["platform"] = toStd(QSysInfo::productType());
+    info["platform"] = toStd(QSysInfo::kernelType());
     info["platformVersion"] = toStd(QSysInfo::productVersion());
     info["qtVersion"] = qVersion();
     info["locale"] = toStd(QLocale::system().name());
@@ -246,7 +255,7 @@ QCoro::Task<QByteArray> DiagnosticService::buildPackageBytes(DiagnosticSources s
     entries.push_back({QStringLiteral("sync_status.json"), diagJsonBytes(syncState)});
     QStringList redactedErrors;
     for (const QString &line : errors)
-        redactedErrors << DiagnosticLog::redact(line);
+        redactedErrors << diagRedactedLine(line, sources.vaultRoot);
     entries.push_back({QStringLiteral("recent_errors.log"),
                        errors.isEmpty() ? QByteArrayLiteral("(no errors recorded)")
                                         : redactedErrors.join(QLatin1Char('\n')).toUtf8()});
@@ -265,7 +274,7 @@ QCoro::Task<QByteArray> DiagnosticService::buildPackageBytes(DiagnosticSources s
                                                  file.errorString());
                 continue;
             }
-            entries.push_back({f.entry, diagRedactedLog(file.readAll())});
+            entries.push_back({f.entry, diagRedactedLog(file.readAll(), sources.vaultRoot)});
         }
     }
     co_return diagEncodeZip(entries);

@@ -175,6 +175,24 @@ TEST_F(DiagnosticServiceTest, CollectorsTurnTheirFailuresIntoRedactedErrors) {
         EXPECT_TRUE(jsonOf(u, name).contains("error")) << name;
 }
 
+TEST_F(DiagnosticServiceTest, AVaultOutsideTheUsualFoldersIsMaskedInTheLogsToo) {
+    const QString elsewhere = QStringLiteral("/srv/zd-vaults/Ilse Private");
+    log.initFileLog(vault, true);
+    ASSERT_TRUE(log.logFilePath().has_value());
+    log.recordStorage(QStringLiteral("write"), QStringLiteral("ok"), std::nullopt, std::nullopt,
+                      QStringLiteral("file=") + elsewhere + QStringLiteral("/notes/n1.json.enc"));
+    log.flushAppends();
+    log.record(QStringLiteral("cannot open ") + elsewhere + QStringLiteral("/index.json.enc"));
+    DiagnosticSources s = sources();
+    s.vaultRoot = elsewhere;
+    QCoro::Task<QByteArray> task = DiagnosticService::instance().buildPackageBytes(s);
+    const Unpacked u = unpack(wait(std::move(task)), scratch.path());
+    ASSERT_TRUE(u.names.contains(QStringLiteral("storage.log")));
+    EXPECT_TRUE(u.bytes.value("storage.log").contains("file=<path>/notes/n1.json.enc"));
+    for (const QString &name : u.names)
+        EXPECT_FALSE(u.bytes.value(name).contains("Ilse Private")) << name.toStdString();
+}
+
 TEST_F(DiagnosticServiceTest, WritingReplacesATargetAndAFailureLeavesNoFile) {
     const QString target = QDir(scratch.path()).filePath(QStringLiteral("out.zip"));
     writeBytes(target, "old");
