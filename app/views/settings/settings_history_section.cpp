@@ -35,8 +35,9 @@ const WindowSaveFilePicker &WindowSaveFilePicker::instance() {
 
 QCoro::Task<std::optional<QString>> WindowSaveFilePicker::pickSaveFile(QWidget *context, QString title,
                                                                         QString suggestedName, QString extension) const {
+    // Deleted here once its answer is read: a dialog that deletes itself on closing would be
+    // gone before this resumes.
     QPointer<QFileDialog> dialog = new QFileDialog(context ? context->window() : nullptr, title);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
     dialog->setNameFilter(QStringLiteral("*.") + extension);
@@ -45,9 +46,13 @@ QCoro::Task<std::optional<QString>> WindowSaveFilePicker::pickSaveFile(QWidget *
     dialog->selectFile(suggestedName);
     dialog->open();
     const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-    if (result != QDialog::Accepted || !dialog || dialog->selectedFiles().isEmpty())
+    if (!dialog)
         co_return std::nullopt;
-    co_return dialog->selectedFiles().constFirst();
+    const QStringList chosen = dialog->selectedFiles();
+    dialog->deleteLater();
+    if (result != QDialog::Accepted || chosen.isEmpty())
+        co_return std::nullopt;
+    co_return chosen.constFirst();
 }
 
 const SaveFilePicker &SettingsDialogInputs::saveFilePicker() const { return WindowSaveFilePicker::instance(); }
