@@ -280,3 +280,20 @@ TEST_F(SettingsExtensionsTest, TheNavigationFollowsDeveloperModeAndLeavingItGoes
     EXPECT_FALSE(listsExtensions());
     EXPECT_EQ(dynamic_cast<SettingsExtensionsSection *>(dialog->currentPage()), nullptr);
 }
+
+TEST_F(SettingsExtensionsTest, WithoutAStatusOnlyTheReportIsOfferedAndAFailedRunSaysWhy) {
+    tools.vault = [] { return std::optional<MigrationVault>(); };
+    open();
+    QTest::qWait(100);
+    EXPECT_EQ(find(QStringLiteral("extMigrationStatus")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("extExecute")), nullptr);
+    EXPECT_EQ(find(QStringLiteral("extDryRun")), nullptr);
+    click(QStringLiteral("extViewReport"));
+    ASSERT_TRUE(test::waitUntil([&] { return toastText() == QStringLiteral("No migration report available"); }, 10s))
+        << toastText().toStdString();
+    QCoro::Task<void> run = runner().runMigration(true);
+    test::wait(std::move(run), 10s);
+    EXPECT_FALSE(runner().migrating);
+    EXPECT_TRUE(toastText().startsWith(QStringLiteral("Migration failed: "))) << toastText().toStdString();
+    EXPECT_FALSE(runner().migrationStatus.has_value());
+}
