@@ -3,6 +3,7 @@
 #include "core/settings/vault_paths.h"
 #include "utils/json_util.h"
 
+#include <QDebug>
 #include <QLocale>
 
 #include <nlohmann/json.hpp>
@@ -157,18 +158,18 @@ void readValue(const Json &v, QMap<QString, QString> &out) {
 }
 template <typename T> void readValue(const Json &, T &) {}
 
-// Whether a stored value has a type its field can take (reads of other types keep the
-// default).
-bool typeFits(const Json &v, bool) { return v.is_boolean(); }
-bool typeFits(const Json &v, int) { return asInteger(v).has_value(); }
-bool typeFits(const Json &v, qint64) { return asInteger(v).has_value(); }
-bool typeFits(const Json &v, double) { return v.is_number(); }
-bool typeFits(const Json &v, const QString &) { return v.is_string(); }
-bool typeFits(const Json &v, const QStringList &) { return v.is_array(); }
-bool typeFits(const Json &v, const QSet<QString> &) { return v.is_array(); }
-bool typeFits(const Json &v, const QMap<QString, QString> &) { return v.is_object(); }
-template <typename T> bool typeFits(const Json &v, const std::optional<T> &) { return v.is_null() || typeFits(v, T{}); }
-template <typename T> bool typeFits(const Json &, const T &) { return true; }
+// Whether a stored value has the type its field reads; one that does not is left at the
+// field's default and named in the log.
+bool fitsType(const Json &v, const bool &) { return v.is_boolean(); }
+bool fitsType(const Json &v, const int &) { return asInteger(v).has_value(); }
+bool fitsType(const Json &v, const qint64 &) { return asInteger(v).has_value(); }
+bool fitsType(const Json &v, const double &) { return v.is_number(); }
+bool fitsType(const Json &v, const QString &) { return v.is_string(); }
+bool fitsType(const Json &v, const QStringList &) { return v.is_array(); }
+bool fitsType(const Json &v, const QSet<QString> &) { return v.is_array(); }
+bool fitsType(const Json &v, const QMap<QString, QString> &) { return v.is_object(); }
+template <typename T> bool fitsType(const Json &v, const std::optional<T> &) { return v.is_null() || fitsType(v, T{}); }
+template <typename T> bool fitsType(const Json &, const T &) { return true; }
 
 // Writes; an absent optional writes nothing.
 template <typename T> bool present(const T &) { return true; }
@@ -263,6 +264,10 @@ AppSettings AppSettings::fromJson(const Json &app) {
     AppSettings s;
     if (!app.is_object())
         return s;
+    // A value of the wrong type keeps the field's default; the next save writes its own type.
+    if (const QStringList wrong = mistypedKeys(app); !wrong.isEmpty())
+        qWarning().noquote() << QStringLiteral("[Settings] values of the wrong type, defaults used: ") +
+                                    wrong.join(QStringLiteral(", "));
 #define ZD_X(type, name, def, obj, key)                                                        \
     if (ZD_WHERE_##obj.kind != Kind::Special)                                                  \
         if (const Json *v = located(app, ZD_WHERE_##obj, key))                                 \
@@ -335,8 +340,8 @@ QStringList AppSettings::mistypedKeys(const Json &app) {
         return out;
     const AppSettings defaults;
 #define ZD_X(type, name, def, obj, key)                                                        \
-    if (ZD_WHERE_##obj.kind == Kind::Plain)                                                    \
-        if (const Json *v = located(app, ZD_WHERE_##obj, key); v && !typeFits(*v, defaults.name)) \
+    if (ZD_WHERE_##obj.kind != Kind::Special)                                                  \
+        if (const Json *v = located(app, ZD_WHERE_##obj, key); v && !fitsType(*v, defaults.name)) \
             out << (ZD_WHERE_##obj.object ? QLatin1String(ZD_WHERE_##obj.object) + u'.' : QString()) + QLatin1String(key);
     ZD_APP_SETTINGS_FIELDS(ZD_X)
 #undef ZD_X

@@ -83,15 +83,8 @@ Json objectOrEmpty(const Json &root, const char *key) {
     return *it;
 }
 
-// The stored record; values of a type their field cannot take are named in the log, and
-// the fields keep their defaults (the next save writes them with their own type).
-AppSettings readAppSection(const Json &app) {
-    const QStringList mistyped = AppSettings::mistypedKeys(app);
-    if (!mistyped.isEmpty())
-        qWarning().noquote() << QStringLiteral("[Settings] values of the wrong type, defaults used: ") +
-                                    mistyped.join(QStringLiteral(", "));
-    return AppSettings::fromJson(app);
-}
+// The stored record (values of a type their field cannot take are named in the log).
+AppSettings readAppSection(const Json &app) { return AppSettings::fromJson(app); }
 
 } // namespace
 

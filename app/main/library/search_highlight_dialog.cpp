@@ -6,6 +6,9 @@
 #include "main/home/home_page_state.h"
 #include "main/library/library_chrome.h"
 #include "main/pages/settings_center_entry.h"
+#include "main/wiring/embedding_wiring.h"
+#include "utils/detached_task.h"
+#include "views/settings/semantic_search_settings_dialog.h"
 #include "theme/colors.h"
 #include "ui/common/flow_layout.h"
 #include "ui/common/frosted_menu.h"
@@ -390,8 +393,29 @@ QCoro::Task<void> openSearchSettingsMenu(HomePage &page, QWidget *anchor, Search
     if (chosen->toString() == QStringLiteral("general"))
         co_await openSearchWeightedDialog(*guard, root);
     else
-        // The semantic search's model and index are set in the AI settings.
-        co_await openSettingsCenter(*guard, QStringLiteral("aiSettings"));
+        co_await openSemanticSearchSettingsDialog(*guard);
+}
+
+QCoro::Task<void> openSemanticSearchSettingsDialog(HomePage &page) {
+    QPointer<HomePage> home(&page);
+    const AppSettings &s = page.state().settings();
+    // Save stores both values and, with a query in the field, searches again with them.
+    SemanticSearchSettingsDialog::Saved onSaved = [home](const QString &precision, int maxResults) {
+        if (!home)
+            return;
+        applyChangedSettings(*home, home->state().settings().copyWith(
+                                        {.semanticPrecision = precision, .semanticMaxResults = maxResults}));
+        if (EmbeddingService::instance().isAvailable() && !home->state().searchText().trimmed().isEmpty())
+            executeSemanticSearch(home->state(), home->libraryControls());
+    };
+    std::function<void()> onRebuild = [home] {
+        if (home)
+            runDetachedTask(rebuildEmbeddingIndex(home->state(), home->libraryControls()),
+                            QStringLiteral("[Library] rebuild the semantic index"));
+    };
+    QCoro::Task<void> showing =
+        SemanticSearchSettingsDialog::show(&page, s.semanticMaxResults, s.semanticPrecision, onSaved, onRebuild);
+    co_await std::move(showing);
 }
 
 } // namespace zd

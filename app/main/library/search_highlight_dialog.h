@@ -97,5 +97,8 @@ private:
 // general ones (this dialog); completes when the chosen dialog, if any, closes.
 QCoro::Task<void> openSearchSettingsMenu(HomePage &page, QWidget *anchor, SearchHighlightSettings &root);
 QCoro::Task<void> openSearchWeightedDialog(HomePage &page, SearchHighlightSettings &root);
+// The semantic search settings over the library: precision and maximum stored on Save, the
+// embedding index rebuilt on request.
+QCoro::Task<void> openSemanticSearchSettingsDialog(HomePage &page);
 
 } // namespace zd

@@ -3,7 +3,14 @@
 #include "main/home/home_page_locks.h"
 #include "main/home/home_page_lan_hub_join.h"
 
+#include "core/derived/derived_service.h"
 #include "core/settings/settings_service.h"
+#include "import/markdown_importer.h"
+#include "services/diagnostics/diagnostic_service.h"
+#include "services/files/file_service.h"
+#include "services/notes/note_service.h"
+#include "services/vault/encrypted_repo.h"
+#include "views/settings/settings_vault_tools.h"
 #include "l10n/localization_scope.h"
 #include "main/wiring/agent_api_wiring.h"
 #include "main/wiring/backup_wiring.h"
@@ -45,11 +52,47 @@ QCoro::Task<void> restartAgentApiFor(QPointer<HomePage> home) {
     co_await std::move(restart);
 }
 
+// The open vault of the home page as the history and extensions pages use it; nothing
+// while no vault is open or the page is gone.
+class HomeSettingsVaultTools final : public SettingsVaultTools {
+public:
+    explicit HomeSettingsVaultTools(HomePage &page) : m_home(&page) {}
+
+    QCoro::Task<QByteArray> buildDiagnosticPackage() const override {
+        const std::optional<MigrationVault> vault = migrationVault();
+        if (!m_home || !vault || !m_home->state().vaultFolder())
+            throw StateError(QStringLiteral(
+                "EncryptedRepo not initialized. Call EncryptedRepo.init() before accessing EncryptedRepo.to."));
+        DiagnosticSources sources;
+        sources.vaultRoot = vault->store->rootPath();
+        sources.store = vault->store;
+        sources.derived = &DerivedService::instance();
+        sources.sync = &m_home->state().vaultSync().syncStatus();
+        sources.migration = *vault;
+        QCoro::Task<QByteArray> building = DiagnosticService::instance().buildPackageBytes(std::move(sources));
+        co_return co_await std::move(building);
+    }
+    std::optional<MigrationVault> migrationVault() const override {
+        FileService &files = FileService::instance();
+        if (!m_home || !files.hasRepo())
+            return std::nullopt;
+        MigrationVault vault;
+        vault.store = &files.repo();
+        vault.documents = &MarkdownImporter::instance();
+        vault.cachedNotePassword = [](const QString &id) { return FileService::instance().getCachedNpPassword(id); };
+        vault.notes = &NoteService::instance();
+        return vault;
+    }
+
+private:
+    QPointer<HomePage> m_home;
+};
+
 // The home page's side of the settings dialog. The page may be gone when an action runs
 // (they run after the dialog closed): then it does nothing.
 class HomeSettingsInputs final : public SettingsDialogInputs {
 public:
-    explicit HomeSettingsInputs(HomePage &page) : m_home(&page) {}
+    explicit HomeSettingsInputs(HomePage &page) : m_home(&page), m_vaultTools(page) {}
 
     void onSettingsChanged(const AppSettings &settings) const override {
         if (m_home)
@@ -132,10 +175,13 @@ public:
         return m_home ? &m_home->state().vaultSync().syncStatus() : nullptr;
     }
 
+    const SettingsVaultTools *vaultTools() const override { return &m_vaultTools; }
+
 private:
     static QCoro::Task<void> noAction() { co_return; }
 
     QPointer<HomePage> m_home;
+    HomeSettingsVaultTools m_vaultTools;
 };
 
 } // namespace

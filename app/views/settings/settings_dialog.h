@@ -35,6 +35,8 @@ namespace zd {
 
 class SettingsDialogState;
 class KeyedSecretWriter;
+class SaveFilePicker;
+class SettingsVaultTools;
 
 enum class SettingsSection {
     security,
@@ -129,6 +131,12 @@ public:
     virtual QString lanHubFailureText(LanHubStartFailure) const { return {}; }
     // The open vault's sync status, for the hub's connection state; none without one.
     virtual sync::SyncStatusService *syncStatusService() const { return nullptr; }
+
+    // The open vault's diagnostic package and note migration (history and extensions
+    // pages); none where the host has no vault.
+    virtual const SettingsVaultTools *vaultTools() const { return nullptr; }
+    // The save-file dialog of the diagnostic export; the platform's unless overridden.
+    virtual const SaveFilePicker &saveFilePicker() const;
 };
 
 // A section's content. `refresh` re-reads the working copy after every change, keeping the

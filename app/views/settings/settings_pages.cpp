@@ -6,6 +6,8 @@
 #include "views/settings/settings_appearance_section.h"
 #include "views/settings/settings_backup_section.h"
 #include "views/settings/settings_dialog.h"
+#include "views/settings/settings_extensions_section.h"
+#include "views/settings/settings_history_section.h"
 #include "views/settings/settings_notifications_section.h"
 #include "views/settings/settings_security_section.h"
 #include "views/settings/settings_sync_section.h"
@@ -21,6 +23,8 @@ void registerDefaultSettingsPages() {
         builders[SettingsSection::sync] = SettingsSyncSection::build;
         builders[SettingsSection::aiSettings] = AiSettingsPage::build;
         builders[SettingsSection::appearance] = SettingsAppearanceSection::build;
+        builders[SettingsSection::history] = SettingsHistorySection::build;
+        builders[SettingsSection::extensions] = SettingsExtensionsSection::build;
         return true;
     }();
     (void)done;

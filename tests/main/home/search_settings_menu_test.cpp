@@ -2,10 +2,12 @@
 // dialog it opens and what Save hands to the application's root.
 #include "main/library/library_search_bar.h"
 #include "main/library/search_highlight_dialog.h"
+#include "views/settings/semantic_search_settings_dialog.h"
 #include "support/vault_window.h"
 #include "ui/common/frosted_menu.h"
 #include "ui/common/covering_route_watcher.h"
 
+#include <QPushButton>
 #include <QSlider>
 #include <QToolButton>
 
@@ -87,6 +89,36 @@ TEST_F(SearchSettingsMenu, AMenuClosedWithoutAChoiceOpensNothing) {
     QTest::qWait(100);
     EXPECT_EQ(shownDialog(), nullptr);
     EXPECT_TRUE(root->calls.isEmpty());
+}
+
+TEST_F(SearchSettingsMenu, SemanticSearchOpensItsDialogAndOnlySaveStoresBothValues) {
+    ASSERT_NO_FATAL_FAILURE(openPage());
+    const auto shownSemantic = [this]() -> SemanticSearchSettingsDialog * {
+        for (auto *d : m_window->findChildren<SemanticSearchSettingsDialog *>())
+            if (d->isVisible())
+                return d;
+        return nullptr;
+    };
+    const struct {
+        const char *leaveBy;
+        QString precision;
+        int maxResults;
+    } cases[] = {{"semCancel", QStringLiteral("balanced"), 20}, {"semSave", QStringLiteral("precise"), 25}};
+    for (const auto &c : cases) {
+        QTest::mouseClick(button, Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([] { return menuRow(QStringLiteral("Semantic search")) != nullptr; }, 5s));
+        QTest::mouseClick(menuRow(QStringLiteral("Semantic search")), Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] { return shownSemantic() != nullptr; }, 5s)) << c.leaveBy;
+        SemanticSearchSettingsDialog *dialog = shownSemantic();
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("semPrecision_precise")), Qt::LeftButton);
+        auto *slider = dialog->findChild<QSlider *>(QStringLiteral("semMaxSlider"));
+        slider->setFocus();
+        QTest::keyClick(slider, Qt::Key_Right);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QString::fromLatin1(c.leaveBy)), Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] { return shownSemantic() == nullptr; }, 5s)) << c.leaveBy;
+        EXPECT_EQ(m_page->state().settings().semanticPrecision, c.precision) << c.leaveBy;
+        EXPECT_EQ(m_page->state().settings().semanticMaxResults, c.maxResults) << c.leaveBy;
+    }
 }
 
 } // namespace
