@@ -45,6 +45,7 @@
 #include "main/library/library_note_menu.h"
 #include "main/library/library_search_bar.h"
 #include "main/library/library_sidebar.h"
+#include "main/pages/about_entry.h"
 #include "main/pages/graph_page_entry.h"
 #include "main/pages/tag_center_entry.h"
 #include "main/startup/main_window_setup.h"
@@ -946,6 +947,8 @@ QCoro::Task<void> PageHomePageHost::openSettingsCenter(std::optional<QString> in
 }
 
 void PageHomePageHost::updateAgentApiServer() { zd::updateAgentApiServer(*m_page); }
+
+void PageHomePageHost::startUpdateCheck() { startAutomaticUpdateCheck(); }
 
 void PageHomePageHost::flushCurrentEditor() {
     if (m_page->m_pane)

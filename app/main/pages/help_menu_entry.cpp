@@ -3,6 +3,7 @@
 #include "core/ai/ai_service.h"
 #include "l10n/localization_scope.h"
 #include "main/home/home_page.h"
+#include "main/pages/about_entry.h"
 #include "main/pages/settings_center_entry.h"
 #include "main/library/library_chrome.h"
 #include "theme/color_scheme.h"
@@ -23,9 +24,11 @@ constexpr char32_t kHelpIcon = 0xE8FD;
 constexpr char32_t kAiSetupIcon = 0xE65F;
 constexpr char32_t kFeatureTourIcon = 0xE87A;
 constexpr char32_t kShortcutsIcon = 0xE312;
+constexpr char32_t kAboutIcon = 0xE88E;
 const QString kAiSetup = QStringLiteral("ai_setup");
 const QString kFeatureTour = QStringLiteral("feature_tour");
 const QString kShortcuts = QStringLiteral("shortcuts");
+const QString kAbout = QStringLiteral("about");
 
 FrostedMenuEntry entry(const QString &id, const QString &label, char32_t icon) {
     FrostedMenuEntry e = FrostedMenuEntry::item(label, id);
@@ -40,7 +43,7 @@ QStringList helpMenuEntryIds(bool aiConnected) {
     QStringList ids;
     if (!aiConnected)
         ids << kAiSetup;
-    ids << kFeatureTour << kShortcuts;
+    ids << kFeatureTour << kShortcuts << kAbout;
     return ids;
 }
 
@@ -55,6 +58,8 @@ QCoro::Task<void> openHelpMenu(HomePage &page, QWidget *anchor) {
             entries.push_back(entry(id, s.welcome_feature_tour(), kFeatureTourIcon));
         else if (id == kShortcuts)
             entries.push_back(entry(id, s.help_keyboard_shortcuts(), kShortcutsIcon));
+        else if (id == kAbout)
+            entries.push_back(entry(id, s.pref_about(), kAboutIcon));
     }
     const ColorScheme scheme = library_chrome::schemeFor(anchor);
     FrostedMenuOptions options;
@@ -71,6 +76,8 @@ QCoro::Task<void> openHelpMenu(HomePage &page, QWidget *anchor) {
         co_await showWelcomeDialog(home);
     else if (id == kShortcuts)
         co_await showShortcutCheatsheet(home);
+    else if (id == kAbout)
+        co_await showAboutDialogFromSettings(*home);
 }
 
 QToolButton *makeHelpMenuButton(HomePage &page, QWidget *parent) {

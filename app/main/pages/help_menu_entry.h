@@ -1,6 +1,6 @@
 #pragma once
 // The activity bar's help button and its menu: setting up the assistant while none is
-// connected, the feature tour and the keyboard shortcuts.
+// connected, the feature tour, the keyboard shortcuts and the about box.
 #include <QCoro/QCoroTask>
 
 #include <QString>

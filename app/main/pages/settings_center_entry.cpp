@@ -9,6 +9,7 @@
 #include "main/wiring/backup_wiring.h"
 #include "main/wiring/embedding_wiring.h"
 #include "main/home/home_page.h"
+#include "main/pages/about_entry.h"
 #include "main/pages/tag_center_entry.h"
 #include "main/vault/vault_open_maintenance.h"
 #include "core/sync/sync_status.h"
@@ -54,9 +55,9 @@ public:
         if (m_home)
             applyChangedSettings(*m_home, settings);
     }
-    // The dialog offers no recovery key set-up, no rating, no user guide, no about box and no
-    // rows into the vault centre yet (their screens are not there); its help page opens the
-    // keyboard shortcuts.
+    // The dialog offers no recovery key set-up, no rating, no user guide and no rows into the
+    // vault centre yet (their screens are not there); its help page opens the keyboard
+    // shortcuts and the about box.
     bool offersRecoveryKeySetup() const override { return false; }
     QCoro::Task<void> onSetupRecoveryKey() const override { return noAction(); }
     void onLockAllNotes() const override {
@@ -69,8 +70,11 @@ public:
         if (m_home)
             runDetachedTask(showShortcutCheatsheet(m_home.data()), QStringLiteral("[Settings] keyboard shortcuts"));
     }
-    bool offersAbout() const override { return false; }
-    void onShowAbout() const override {}
+    bool offersAbout() const override { return true; }
+    void onShowAbout() const override {
+        if (m_home)
+            runDetachedTask(showAboutDialogFromSettings(*m_home), QStringLiteral("[Settings] about"));
+    }
     bool offersRating() const override { return false; }
     void onRateApp() const override {}
     void onOpenTagCenter() const override {
