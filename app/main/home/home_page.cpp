@@ -15,6 +15,7 @@
 #include "main/library/library_note_actions.h"
 #include "views/editor/rich_doc_editor.h"
 #include "core/editor/rich_doc_editor_state.h"
+#include "main/wiring/review_prompt_wiring.h"
 #include "main/wiring/agent_api_wiring.h"
 #include "main/wiring/backup_wiring.h"
 #include "main/home/home_page_nearby.h"
@@ -331,6 +332,8 @@ HomePage::HomePage(AppSettings settings, std::unique_ptr<PageHomePageHost> host,
     // Notes are embedded per vault once handwriting is read; the library searches by meaning.
     m_state->vaultReinit().addService(embeddingVaultService(*m_state));
     connectEmbeddings(*m_state, *m_libraryControls);
+    // The rating prompt follows this page's sync status.
+    startReviewPrompt(*this);
     build();
 }
 
@@ -663,6 +666,7 @@ void HomePage::dropEvent(QDropEvent *event) {
 }
 
 HomePage::~HomePage() {
+    stopReviewPrompt(*this);
     if (m_childWindows)
         m_childWindows->dispose();
     disposeAgentApi();

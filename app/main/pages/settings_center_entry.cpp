@@ -9,7 +9,9 @@
 #include "main/wiring/backup_wiring.h"
 #include "main/wiring/embedding_wiring.h"
 #include "main/home/home_page.h"
+#include "core/review/store_review_link.h"
 #include "main/pages/about_entry.h"
+#include "main/wiring/review_prompt_wiring.h"
 #include "main/pages/tag_center_entry.h"
 #include "main/vault/vault_open_maintenance.h"
 #include "core/sync/sync_status.h"
@@ -55,9 +57,9 @@ public:
         if (m_home)
             applyChangedSettings(*m_home, settings);
     }
-    // The dialog offers no recovery key set-up, no rating, no user guide and no rows into the
-    // vault centre yet (their screens are not there); its help page opens the keyboard
-    // shortcuts and the about box.
+    // The dialog offers no recovery key set-up, no user guide and no rows into the vault
+    // centre yet (their screens are not there); its help page opens the keyboard shortcuts,
+    // the about box and the rating page.
     bool offersRecoveryKeySetup() const override { return false; }
     QCoro::Task<void> onSetupRecoveryKey() const override { return noAction(); }
     void onLockAllNotes() const override {
@@ -75,8 +77,8 @@ public:
         if (m_home)
             runDetachedTask(showAboutDialogFromSettings(*m_home), QStringLiteral("[Settings] about"));
     }
-    bool offersRating() const override { return false; }
-    void onRateApp() const override {}
+    bool offersRating() const override { return rateAppEntryVisible(); }
+    void onRateApp() const override { openRateApp(); }
     void onOpenTagCenter() const override {
         if (m_home)
             runDetachedTask(openTagCenter(QPointer<QWidget>(m_home.data()), &m_home->state()),

@@ -2,6 +2,7 @@
 // cheat sheet that lists them.
 #include "config/app_config.h"
 #include "core/commands/command_registry.h"
+#include "core/review/store_review_link.h"
 #include "support/vault_window.h"
 #include "views/dialogs/about_dialog.h"
 #include "views/commands/command_palette_dialog.h"
@@ -66,8 +67,9 @@ TEST_F(HomeCommands, TheKeysOpenThePaletteAndTheCheatSheetWhereverTheKeyboardIs)
 // connected, then to the feature tour, the keyboard shortcuts and the about box, each of
 // which opens.
 TEST_F(HomeCommands, TheHelpMenuOpensTheFeatureTourTheShortcutsAndTheAboutBox) {
-    EXPECT_EQ(helpMenuEntryIds(false), (QStringList{"ai_setup", "feature_tour", "shortcuts", "about"}));
-    EXPECT_EQ(helpMenuEntryIds(true), (QStringList{"feature_tour", "shortcuts", "about"}));
+    const QStringList rate = rateAppEntryVisible() ? QStringList{"rate_app"} : QStringList{};
+    EXPECT_EQ(helpMenuEntryIds(false), (QStringList{"ai_setup", "feature_tour", "shortcuts", "about"} + rate));
+    EXPECT_EQ(helpMenuEntryIds(true), (QStringList{"feature_tour", "shortcuts", "about"} + rate));
     openWindow(QSize(1200, 800));
     waitForCommands();
     auto *help = shown<QToolButton>("activity_help");
