@@ -73,8 +73,10 @@ private:
     QPointer<HomePage> m_fixed;
 };
 
-std::unique_ptr<ReviewPromptService> &reviewPrompt() {
-    static std::unique_ptr<ReviewPromptService> service;
+// Left alive to the end of the process: its timers run on the system clock, which static
+// destruction may already have taken.
+ReviewPromptService *&reviewPrompt() {
+    static ReviewPromptService *service = nullptr;
     return service;
 }
 
@@ -98,10 +100,9 @@ void openRateApp() {
 }
 
 void startReviewPrompt(HomePage &page) {
-    std::unique_ptr<ReviewPromptService> &service = reviewPrompt();
+    ReviewPromptService *&service = reviewPrompt();
     if (!service) {
-        service = std::make_unique<ReviewPromptService>(std::make_shared<HomeReviewPromptEnvironment>(nullptr),
-                                                        AppConfig::version());
+        service = new ReviewPromptService(std::make_shared<HomeReviewPromptEnvironment>(nullptr), AppConfig::version());
         NoteService::instance().onUserEdit = [] { ReviewPromptService::notifyUserEdit(); };
         QObject::connect(qApp, &QGuiApplication::applicationStateChanged, qApp, [](Qt::ApplicationState state) {
             if (state == Qt::ApplicationActive && reviewPrompt())

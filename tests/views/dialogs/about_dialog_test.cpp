@@ -8,6 +8,7 @@
 #include "core/channel/distribution_channel.h"
 #include "core/overlay/app_toast.h"
 #include "core/settings/settings_service.h"
+#include "l10n/localization_scope.h"
 #include "support/free_port.h"
 #include "support/qcoro_wait.h"
 #include "support/wait_until.h"
@@ -279,6 +280,41 @@ TEST_F(AboutDialogTest, LinksSwitchAndLicencesReachTheirTargets) {
     EXPECT_FALSE(dialog->autoCheckUpdates());
     QTest::mouseClick(dialog->licensesButton(), Qt::LeftButton);
     EXPECT_TRUE(waitUntil([&] { return m_host->licenseOpens == 1; }));
+}
+
+// The dialog's texts in German and Chinese come from the translation table.
+TEST_F(AboutDialogTest, TheTextsFollowTheInterfaceLanguage) {
+    const struct {
+        QLocale locale;
+        const char *licenses;
+        const char *check;
+        const char *terms;
+        const char *autoCheck;
+    } cases[] = {
+        {QLocale(QLocale::German), "Open-Source-Lizenzen", "Nach Updates suchen", "Nutzungsbedingungen",
+         "Automatisch nach Updates suchen"},
+        {QLocale(QLocale::Chinese), "开源许可", "检查更新", "服务条款", "自动检查更新"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.licenses);
+        QObject root;
+        LocalizationScope scope(&root);
+        scope.load(c.locale);
+        S::init(&root);
+        open();
+        const QList<QLabel *> licenseLabels = dialog->licensesButton()->findChildren<QLabel *>();
+        QStringList texts;
+        for (QLabel *l : licenseLabels)
+            texts << l->text();
+        EXPECT_TRUE(texts.contains(QString::fromUtf8(c.licenses))) << texts.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(statusText(), QString::fromUtf8(c.check));
+        EXPECT_EQ(dialog->links()[2]->accessibleName(), QString::fromUtf8(c.terms));
+        EXPECT_EQ(dialog->autoCheckSwitch()->text(), QString::fromUtf8(c.autoCheck));
+        DialogRoute::pop(dialog);
+        ASSERT_TRUE(waitUntil([&] { return task->isReady(); }));
+        task.reset();
+        S::resetForTesting();
+    }
 }
 
 } // namespace
