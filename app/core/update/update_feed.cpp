@@ -185,6 +185,8 @@ QCoro::Task<FeedResponse> fetchUpdateFeed(QUrl url, int timeoutMs, qint64 maxByt
     request.headers = {{"Accept", "application/json"}};
     state->timer = std::make_unique<QTimer>();
     state->timer->setSingleShot(true);
+    // A coarse timer may end up to 5 % early; the limit is the promised one.
+    state->timer->setTimerType(Qt::PreciseTimer);
     QObject::connect(state->timer.get(), &QTimer::timeout, [weak, finish, timeoutMs] {
         if (const auto s = weak.lock(); s && s->exchange)
             s->exchange->cancel();
