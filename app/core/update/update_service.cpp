@@ -143,6 +143,8 @@ QCoro::Task<void> UpdateService::checkForUpdate(bool force) {
                 return true;
             });
             co_await std::move(save);
+            if (stillAlive(alive))
+                emit lastCheckStored(now);
         } catch (const std::exception &e) {
             logUpdateLine(QStringLiteral("time of the check not saved: ") + errorMessage(e));
         }

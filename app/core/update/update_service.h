@@ -59,6 +59,9 @@ public:
 
 signals:
     void stateChanged(zd::UpdateState state);
+    // A good read stored its time as "lastCheckMs"; holders of a settings record take it over
+    // so that their next save keeps it.
+    void lastCheckStored(qint64 msSinceEpoch);
 
 private:
     void setState(UpdateState state);

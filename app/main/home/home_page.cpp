@@ -334,6 +334,7 @@ HomePage::HomePage(AppSettings settings, std::unique_ptr<PageHomePageHost> host,
     connectEmbeddings(*m_state, *m_libraryControls);
     // The rating prompt follows this page's sync status.
     startReviewPrompt(*this);
+    followUpdateCheckTimes(*this);
     build();
 }
 

@@ -54,6 +54,17 @@ QCoro::Task<void> showAboutDialogFromSettings(HomePage &page) {
     co_await std::move(dialog);
 }
 
+void followUpdateCheckTimes(HomePage &page) {
+    QPointer<HomePage> home(&page);
+    QObject::connect(&UpdateService::instance(), &UpdateService::lastCheckStored, &page, [home](qint64 ms) {
+        if (!home)
+            return;
+        AppSettings settings = home->state().settings();
+        settings.lastUpdateCheckMs = ms;
+        home->state().setSettings(settings);
+    });
+}
+
 void startAutomaticUpdateCheck() {
     runDetachedTask(UpdateService::instance().checkForUpdate(false), QStringLiteral("[UpdateService] automatic check"));
 }

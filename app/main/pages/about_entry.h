@@ -14,4 +14,8 @@ QCoro::Task<void> showAboutDialogFromSettings(HomePage &page);
 // The automatic update check of the page's start, without force.
 void startAutomaticUpdateCheck();
 
+// The page's settings record takes over the time of every good update check, so that its
+// next save keeps the time the check stored.
+void followUpdateCheckTimes(HomePage &page);
+
 } // namespace zd

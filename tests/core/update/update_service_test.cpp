@@ -161,6 +161,8 @@ TEST_F(UpdateCheck, OnlyAGoodReadStoresTheTimeOfTheCheck) {
     storeSettings(true, 1234);
     m_feed.status = 404;
     auto s = service(m_feed.url());
+    QList<qint64> announced;
+    QObject::connect(s.get(), &UpdateService::lastCheckStored, [&](qint64 ms) { announced << ms; });
     for (bool force : {false, true}) {
         check(*s, force);
         EXPECT_EQ(s->state(), UpdateState::error) << "404, forced: " << force;
@@ -174,6 +176,7 @@ TEST_F(UpdateCheck, OnlyAGoodReadStoresTheTimeOfTheCheck) {
     const std::optional<qint64> stored = storedLastCheck();
     ASSERT_TRUE(stored);
     EXPECT_GE(*stored, before);
+    EXPECT_EQ(announced, QList<qint64>{*stored}) << "only the good read is announced";
 }
 
 TEST_F(UpdateCheck, NoServerListeningEndsIdleWithOneLogLine) {

@@ -3,6 +3,7 @@
 #include "config/app_config.h"
 #include "core/commands/command_registry.h"
 #include "core/review/store_review_link.h"
+#include "core/update/update_service.h"
 #include "support/vault_window.h"
 #include "views/dialogs/about_dialog.h"
 #include "views/commands/command_palette_dialog.h"
@@ -121,6 +122,14 @@ TEST_F(HomeCommands, TheAboutCommandOpensTheBoxWhoseGestureTurnsOnDeveloperMode)
     EXPECT_TRUE(m_page->state().settings().devModeEnabled);
     press(about, Qt::Key_Escape);
     ASSERT_TRUE(test::waitUntil([&] { return shown<CustomAboutDialog>() == nullptr; }, 5s));
+}
+
+// The time a good update check stored reaches the page's record, whose next save keeps it.
+TEST_F(HomeCommands, ThePageTakesOverTheTimeOfAGoodUpdateCheck) {
+    openWindow(QSize(1200, 800));
+    const qint64 stored = m_page->state().settings().lastUpdateCheckMs + 424'242;
+    emit UpdateService::instance().lastCheckStored(stored);
+    EXPECT_EQ(m_page->state().settings().lastUpdateCheckMs, stored);
 }
 
 TEST_F(HomeCommands, ThePaletteRunsTheCommandTypedAfterItCloses) {
