@@ -281,4 +281,19 @@ TEST_F(UpdateCheck, InTheSandboxNothingIsSent) {
     EXPECT_EQ(s->state(), UpdateState::idle);
 }
 
+// The feed address of the application's service: the channel's, and in builds for the
+// test run the one the environment names.
+TEST(UpdateFeedAddress, OnlyTestBuildsTakeTheEnvironmentsAddress) {
+    EXPECT_EQ(UpdateService::latestJsonUrl(), QUrl(kUpdateFeedUrl()));
+    EXPECT_TRUE(UpdateService::latestJsonUrl().toString().startsWith(QLatin1String("https://")));
+    qputenv("ZD_UPDATE_FEED_URL", "http://127.0.0.1:9/latest.json");
+    const QUrl overridden = UpdateService::latestJsonUrl();
+    qunsetenv("ZD_UPDATE_FEED_URL");
+#ifdef ZD_TEST_BUILD_READS_FEED_OVERRIDE
+    EXPECT_EQ(overridden, QUrl(QStringLiteral("http://127.0.0.1:9/latest.json")));
+#else
+    EXPECT_EQ(overridden, QUrl(kUpdateFeedUrl()));
+#endif
+}
+
 } // namespace
