@@ -228,7 +228,7 @@ TEST_F(LicensesPage, ThisBuildsEntriesAreFoundByNameWithTheirText) {
 }
 
 TEST_F(LicensesPage, ANarrowWindowOpensTheDetailInASheet) {
-    window.resize(560, 700);
+    window.resize(599, 700);
     QApplication::processEvents();
     setOpenSourceNoticesPathForTesting(QStringLiteral(ZD_OPEN_SOURCE_NOTICES_FILE));
     open();
@@ -249,6 +249,17 @@ TEST_F(LicensesPage, ANarrowWindowOpensTheDetailInASheet) {
     }));
     EXPECT_EQ(sheet->item().name, opened);
     DialogRoute::pop(sheet);
+}
+
+TEST_F(LicensesPage, From600WideThePageHasTwoPanes) {
+    window.resize(600, 700);
+    QApplication::processEvents();
+    setOpenSourceNoticesPathForTesting(QStringLiteral(ZD_OPEN_SOURCE_NOTICES_FILE));
+    open();
+    EXPECT_TRUE(page->wide());
+    ASSERT_TRUE(page->detailPane());
+    EXPECT_EQ(page->detailPane()->item().name, QStringLiteral("Qt"));
+    EXPECT_EQ(page->countLabel()->text(), QStringLiteral("%1 packages").arg(page->allItems().size()));
 }
 
 } // namespace
