@@ -241,8 +241,8 @@ def main():
             files.add(path)
         native = debian_notices(sorted(files))
         titles = {}
-        for spec in args.npm:
-            name, _, title = spec.partition("=")
+        for shipped in args.npm:
+            name, _, title = shipped.partition("=")
             titles[name] = title
         packages = npm_packages(args.node_modules, list(titles)) if titles else []
         for p in packages:
