@@ -284,11 +284,13 @@ TEST_F(UpdateCheck, InTheSandboxNothingIsSent) {
 // The feed address of the application's service: the channel's, and in builds for the
 // test run the one the environment names.
 TEST(UpdateFeedAddress, OnlyTestBuildsTakeTheEnvironmentsAddress) {
+    const QByteArray harness = qgetenv("ZD_UPDATE_FEED_URL");
+    qunsetenv("ZD_UPDATE_FEED_URL");
     EXPECT_EQ(UpdateService::latestJsonUrl(), QUrl(kUpdateFeedUrl()));
     EXPECT_TRUE(UpdateService::latestJsonUrl().toString().startsWith(QLatin1String("https://")));
     qputenv("ZD_UPDATE_FEED_URL", "http://127.0.0.1:9/latest.json");
     const QUrl overridden = UpdateService::latestJsonUrl();
-    qunsetenv("ZD_UPDATE_FEED_URL");
+    qputenv("ZD_UPDATE_FEED_URL", harness);
 #ifdef ZD_TEST_BUILD_READS_FEED_OVERRIDE
     EXPECT_EQ(overridden, QUrl(QStringLiteral("http://127.0.0.1:9/latest.json")));
 #else
