@@ -50,4 +50,5 @@ else()
     COMMENT "Making the body font faces"
     VERBATIM)
   add_custom_target(zd_body_fonts ALL DEPENDS ${_zd_body_outputs})
+  set_property(GLOBAL APPEND PROPERTY ZD_SHIPPED_SYSTEM_FILES ${ZD_BODY_FONT_SOURCES})
 endif()

@@ -16,6 +16,7 @@ if(EXISTS "${ZD_COMMON_PASSWORDS_SOURCE}" AND Python3_Interpreter_FOUND)
     COMMENT "Making the common-password list"
     VERBATIM)
   add_custom_target(zd_common_passwords ALL DEPENDS ${ZD_COMMON_PASSWORDS_ASSET})
+  set_property(GLOBAL APPEND PROPERTY ZD_SHIPPED_SYSTEM_FILES ${ZD_COMMON_PASSWORDS_SOURCE})
 else()
   message(WARNING "No common-password word list at ${ZD_COMMON_PASSWORDS_SOURCE}: "
                   "run scripts/install-deps.sh; the application will run without the list")

@@ -22,6 +22,11 @@ function(zd_add_first_call_library target)
     get_filename_component(real "${F_LIBRARY}" REALPATH)
     set(depends "${real}")
   endif()
+  # A system library the program binds on first use ships as much as one it links: its
+  # notice is gathered with theirs (app/CMakeLists.txt).
+  if(IS_ABSOLUTE "${F_LIBRARY}" AND EXISTS "${F_LIBRARY}")
+    set_property(GLOBAL APPEND PROPERTY ZD_SHIPPED_SYSTEM_FILES "${F_LIBRARY}")
+  endif()
   set(out "${CMAKE_BINARY_DIR}/first_call/${F_ID}_stubs.S")
   add_custom_command(OUTPUT "${out}"
     COMMAND ${CMAKE_COMMAND} -E make_directory "${CMAKE_BINARY_DIR}/first_call"

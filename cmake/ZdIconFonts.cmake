@@ -5,6 +5,8 @@ set(ZD_ICON_FONTS_SOURCE_DIR ${PROJECT_SOURCE_DIR}/third_party/npm/generated)
 set(ZD_ICON_FONTS_DIR ${CMAKE_BINARY_DIR}/bin/fonts)
 set(ZD_ICON_FONT_FILES MaterialSymbolsOutlined.ttf MaterialSymbolsOutlinedFilled.ttf LICENSE)
 
+set_property(GLOBAL APPEND PROPERTY ZD_SHIPPED_NPM_PACKAGES "@material-symbols/font-400=Material Symbols")
+
 set(_zd_icon_sources)
 set(_zd_icon_outputs)
 set(_zd_icon_all_present ON)

@@ -43,6 +43,8 @@ function(zd_add_plugin_library target)
     VISIBILITY_INLINES_HIDDEN ON)
   target_compile_options(${target} PRIVATE ${ZD_WARNINGS})
   target_link_options(${target} PRIVATE -Wl,--exclude-libs,ALL)
+  # It ships with the program: the open-source notices cover what it links.
+  set_property(GLOBAL APPEND PROPERTY ZD_PLUGIN_LIBRARIES ${target})
 endfunction()
 
 # zd_add_test(<name> SOURCES ... LIBS ... [GUI])

@@ -1,5 +1,6 @@
 #include "config/app_config.h"
 
+#include "l10n/localization_scope.h"
 #include "utils/date_display.h"
 #include "utils/errors.h"
 
@@ -71,6 +72,12 @@ QString AppConfig::stage() {
 QString AppConfig::displayVersion() {
     return version() + QStringLiteral(" (Stage: ") + stage() + QStringLiteral(", Build ") + buildNumber() +
            QLatin1Char(')');
+}
+
+QString AppConfig::versionText() {
+    if (S::hasCurrent())
+        return S::current().about_version_line(version(), buildNumber());
+    return QStringLiteral("v%1 (%2)").arg(version(), buildNumber());
 }
 
 QDate AppConfig::buildDate() {

@@ -20,6 +20,9 @@ public:
     static QString stage();
     // version + " (Stage: " + stage + ", Build " + build number + ")".
     static QString displayVersion();
+    // The version line the about dialog and the user guide's footer show:
+    // "v" + version + " (" + build number + ")".
+    static QString versionText();
     // The day this library was built (today when the build did not record it).
     static QDate buildDate();
     // buildDate as dateText shows it.

@@ -95,6 +95,10 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("ZD_MATH_LIBRARY"))
         qputenv("ZD_MATH_LIBRARY", ZD_TEST_MATH_LIBRARY);
 #endif
+    // The automatic update check of every home page a test starts asks a loopback port where
+    // nothing listens, never the maker's site (builds for the test run read this address).
+    if (qEnvironmentVariableIsEmpty("ZD_UPDATE_FEED_URL"))
+        qputenv("ZD_UPDATE_FEED_URL", "http://127.0.0.1:9/latest.json");
     QStandardPaths::setTestModeEnabled(true);
     TestApplication app(argc, argv);
     TestApplication::setApplicationName(QStringLiteral("ZodozadErireTests"));

@@ -18,6 +18,7 @@
 #include "main/home/note_tabs.h"
 #include "main/library/library_controls.h"
 #include "main/library/library_note_actions.h"
+#include "main/pages/about_entry.h"
 #include "main/pages/graph_page_entry.h"
 #include "main/pages/settings_center_entry.h"
 #include "main/pages/tag_center_entry.h"
@@ -70,7 +71,7 @@ QCoro::Task<void> syncNow(QPointer<HomePage> page) {
 const QSet<QString> &HomeGlobalCommands::notYetOffered() {
     static const QSet<QString> ids{
         QStringLiteral("view.toggleFocusMode"), QStringLiteral("view.toggleToolbox"),
-        QStringLiteral("vault.knowledgeOrganizer"), QStringLiteral("tag.addToNote"),  QStringLiteral("help.about"),
+        QStringLiteral("vault.knowledgeOrganizer"), QStringLiteral("tag.addToNote"),
     };
     return ids;
 }
@@ -252,7 +253,10 @@ void HomeGlobalCommands::openUserGuide() {
     if (m_page)
         openHelpPage(*m_page);
 }
-void HomeGlobalCommands::showAbout() {}
+void HomeGlobalCommands::showAbout() {
+    if (m_page)
+        runDetachedTask(showAboutDialogFromSettings(*m_page), QStringLiteral("[commands] about"));
+}
 void HomeGlobalCommands::openExampleLibrary() {
     if (m_page)
         runOpenExampleVault(m_page->state());

@@ -18,7 +18,8 @@ public:
     explicit HomeGlobalCommands(HomePage &page) : m_page(&page) {}
 
     // The commands whose screens are not there yet: tabs, focus mode, the toolbox, the note
-    // history viewer, the knowledge organizer, the tag palette and the about box; and the example vault in a build that ships none.
+    // history viewer, the knowledge organizer and the tag palette; and the example vault in a
+    // build that ships none.
     static const QSet<QString> &notYetOffered();
     bool offers(const QString &id) const override;
 

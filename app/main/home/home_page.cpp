@@ -15,6 +15,7 @@
 #include "main/library/library_note_actions.h"
 #include "views/editor/rich_doc_editor.h"
 #include "core/editor/rich_doc_editor_state.h"
+#include "main/wiring/review_prompt_wiring.h"
 #include "main/wiring/agent_api_wiring.h"
 #include "main/wiring/backup_wiring.h"
 #include "main/home/home_page_nearby.h"
@@ -45,6 +46,7 @@
 #include "main/library/library_note_menu.h"
 #include "main/library/library_search_bar.h"
 #include "main/library/library_sidebar.h"
+#include "main/pages/about_entry.h"
 #include "main/pages/graph_page_entry.h"
 #include "main/pages/tag_center_entry.h"
 #include "main/startup/main_window_setup.h"
@@ -330,6 +332,9 @@ HomePage::HomePage(AppSettings settings, std::unique_ptr<PageHomePageHost> host,
     // Notes are embedded per vault once handwriting is read; the library searches by meaning.
     m_state->vaultReinit().addService(embeddingVaultService(*m_state));
     connectEmbeddings(*m_state, *m_libraryControls);
+    // The rating prompt follows this page's sync status.
+    startReviewPrompt(*this);
+    followUpdateCheckTimes(*this);
     build();
 }
 
@@ -662,6 +667,7 @@ void HomePage::dropEvent(QDropEvent *event) {
 }
 
 HomePage::~HomePage() {
+    stopReviewPrompt(*this);
     if (m_childWindows)
         m_childWindows->dispose();
     disposeAgentApi();
@@ -946,6 +952,8 @@ QCoro::Task<void> PageHomePageHost::openSettingsCenter(std::optional<QString> in
 }
 
 void PageHomePageHost::updateAgentApiServer() { zd::updateAgentApiServer(*m_page); }
+
+void PageHomePageHost::startUpdateCheck() { startAutomaticUpdateCheck(); }
 
 void PageHomePageHost::flushCurrentEditor() {
     if (m_page->m_pane)

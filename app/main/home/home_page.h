@@ -200,6 +200,8 @@ public:
     void cleanupSecureTempOrphans() override;
     QCoro::Task<void> migrateAiKeysAndConnections() override;
     void updateAgentApiServer() override;
+    // The automatic update check, 5 s after the page started.
+    void startUpdateCheck() override;
     QCoro::Task<void> openSettingsCenter(std::optional<QString> initialSection) override;
     QCoro::Task<QList<qint64>> separateWindowIds() override;
     void showAndFocusWindow() override;

@@ -3,6 +3,9 @@
 #include "core/ai/ai_service.h"
 #include "l10n/localization_scope.h"
 #include "main/home/home_page.h"
+#include "core/review/store_review_link.h"
+#include "main/pages/about_entry.h"
+#include "main/wiring/review_prompt_wiring.h"
 #include "main/pages/settings_center_entry.h"
 #include "main/pages/user_guide_entry.h"
 #include "main/library/library_chrome.h"
@@ -26,9 +29,13 @@ constexpr char32_t kFeatureTourIcon = 0xE87A;
 constexpr char32_t kShortcutsIcon = 0xE312;
 constexpr char32_t kUserGuideIcon = 0xEA19;
 const QString kUserGuide = QStringLiteral("user_guide");
+constexpr char32_t kAboutIcon = 0xE88E;
+constexpr char32_t kRateAppIcon = 0xE838;
 const QString kAiSetup = QStringLiteral("ai_setup");
 const QString kFeatureTour = QStringLiteral("feature_tour");
 const QString kShortcuts = QStringLiteral("shortcuts");
+const QString kAbout = QStringLiteral("about");
+const QString kRateApp = QStringLiteral("rate_app");
 
 FrostedMenuEntry entry(const QString &id, const QString &label, char32_t icon) {
     FrostedMenuEntry e = FrostedMenuEntry::item(label, id);
@@ -43,7 +50,9 @@ QStringList helpMenuEntryIds(bool aiConnected) {
     QStringList ids{kUserGuide};
     if (!aiConnected)
         ids << kAiSetup;
-    ids << kFeatureTour << kShortcuts;
+    ids << kFeatureTour << kShortcuts << kAbout;
+    if (rateAppEntryVisible())
+        ids << kRateApp;
     return ids;
 }
 
@@ -60,6 +69,10 @@ QCoro::Task<void> openHelpMenu(HomePage &page, QWidget *anchor) {
             entries.push_back(entry(id, s.welcome_feature_tour(), kFeatureTourIcon));
         else if (id == kShortcuts)
             entries.push_back(entry(id, s.help_keyboard_shortcuts(), kShortcutsIcon));
+        else if (id == kAbout)
+            entries.push_back(entry(id, s.pref_about(), kAboutIcon));
+        else if (id == kRateApp)
+            entries.push_back(entry(id, s.review_notice_action(), kRateAppIcon));
     }
     const ColorScheme scheme = library_chrome::schemeFor(anchor);
     FrostedMenuOptions options;
@@ -78,6 +91,10 @@ QCoro::Task<void> openHelpMenu(HomePage &page, QWidget *anchor) {
         co_await showWelcomeDialog(home);
     else if (id == kShortcuts)
         co_await showShortcutCheatsheet(home);
+    else if (id == kAbout)
+        co_await showAboutDialogFromSettings(*home);
+    else if (id == kRateApp)
+        openRateApp();
 }
 
 QToolButton *makeHelpMenuButton(HomePage &page, QWidget *parent) {

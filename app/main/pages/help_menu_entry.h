@@ -1,6 +1,7 @@
 #pragma once
 // The activity bar's help button and its menu: setting up the assistant while none is
-// connected, the feature tour and the keyboard shortcuts.
+// connected, the feature tour, the keyboard shortcuts, the about box and, in the maker's own
+// edition, the project page to rate the application on.
 #include <QCoro/QCoroTask>
 
 #include <QString>

@@ -16,6 +16,9 @@
 #include "main/wiring/backup_wiring.h"
 #include "main/wiring/embedding_wiring.h"
 #include "main/home/home_page.h"
+#include "core/review/store_review_link.h"
+#include "main/pages/about_entry.h"
+#include "main/wiring/review_prompt_wiring.h"
 #include "main/pages/tag_center_entry.h"
 #include "main/pages/user_guide_entry.h"
 #include "main/vault/vault_open_maintenance.h"
@@ -98,9 +101,9 @@ public:
         if (m_home)
             applyChangedSettings(*m_home, settings);
     }
-    // The dialog offers no recovery key set-up, no rating, no about box and no rows into the
-    // vault centre yet (their screens are not there); its help page opens the user guide and
-    // the keyboard shortcuts.
+    // The dialog offers no recovery key set-up and no rows into the vault centre yet (their
+    // screens are not there); its help page opens the user guide, the keyboard shortcuts, the
+    // about box and the rating page.
     bool offersRecoveryKeySetup() const override { return false; }
     QCoro::Task<void> onSetupRecoveryKey() const override { return noAction(); }
     void onLockAllNotes() const override {
@@ -116,10 +119,13 @@ public:
         if (m_home)
             runDetachedTask(showShortcutCheatsheet(m_home.data()), QStringLiteral("[Settings] keyboard shortcuts"));
     }
-    bool offersAbout() const override { return false; }
-    void onShowAbout() const override {}
-    bool offersRating() const override { return false; }
-    void onRateApp() const override {}
+    bool offersAbout() const override { return true; }
+    void onShowAbout() const override {
+        if (m_home)
+            runDetachedTask(showAboutDialogFromSettings(*m_home), QStringLiteral("[Settings] about"));
+    }
+    bool offersRating() const override { return rateAppEntryVisible(); }
+    void onRateApp() const override { openRateApp(); }
     void onOpenTagCenter() const override {
         if (m_home)
             runDetachedTask(openTagCenter(QPointer<QWidget>(m_home.data()), &m_home->state()),

@@ -73,7 +73,7 @@ const QStringList &AppMenuBar::commandIds() {
     static const QStringList ids{
         QStringLiteral("app.settings"),   QStringLiteral("file.newNote"),   QStringLiteral("file.save"),
         QStringLiteral("file.export"),    QStringLiteral("file.print"),     QStringLiteral("help.userGuide"),
-        QStringLiteral("help.openExampleLibrary"),
+        QStringLiteral("help.openExampleLibrary"), QStringLiteral("help.about"),
     };
     return ids;
 }
@@ -196,6 +196,8 @@ void AppMenuBar::rebuild() {
     watch(help);
     addCommand(help, QStringLiteral("help.userGuide"));
     addCommand(help, QStringLiteral("help.openExampleLibrary"));
+    help->addSeparator();
+    addCommand(help, QStringLiteral("help.about"));
 
     refreshItems();
 }

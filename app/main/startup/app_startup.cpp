@@ -124,10 +124,8 @@ StartupHooks defaultStartupHooks(QWidget *window) {
         QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
         return true;
     };
-    hooks.registerLicenseCollector = [] {
-        // The native libraries' notices join once their list exists.
-        LicenseRegistry::addCollector([] { return collectOpenSourceNotices(); });
-    };
+    // The file of notices is read only when a licence view asks for them.
+    hooks.registerLicenseCollector = [] { LicenseRegistry::addCollector([] { return collectOpenSourceNotices(); }); };
     hooks.setUpMainWindow = [](QWidget &window) { configureMainWindow(window); };
     hooks.prepareFirstFrame = [](QWidget &window) { FrameBufferWarmUp::start(window); };
     hooks.installErrorHandlers = [] { installErrorHandlers(); };

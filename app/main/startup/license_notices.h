@@ -1,22 +1,16 @@
 #pragma once
-// The open-source notices the application shows on its licences page: the native
-// libraries' notices, the Mermaid diagram library and the bundled Noto fonts.
+// The toolkit's licence registry: the notices the licences page and the about box read. At
+// start-up the one collector of the shipped notices joins it (core/oss gathers them from
+// the file the build writes).
+#include "core/oss/open_source_notices.h"
+
 #include <QList>
-#include <QStringList>
 #include <functional>
 
 namespace zd {
 
-struct LicenseEntry {
-    QStringList packages;
-    QString text;
-};
-
-// The native libraries' notices as (name, licence text); none until they are listed.
-using NativeLicenseSource = std::function<QList<LicenseEntry>()>;
-
-// The collector's notices in order: the native ones, Mermaid, then the three fonts.
-QList<LicenseEntry> collectOpenSourceNotices(const NativeLicenseSource &natives = {});
+// Every notice this build ships, as licence entries: the native ones, then the packages.
+QList<LicenseEntry> collectOpenSourceNotices();
 
 // The process-wide list of notice collectors that the licences page reads.
 class LicenseRegistry {

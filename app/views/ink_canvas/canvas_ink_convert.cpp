@@ -1,5 +1,7 @@
 #include "views/ink_canvas/canvas_ink_convert.h"
 
+#include "core/review/review_prompt_service.h"
+
 #include "core/ink/ink_pen_look.h"
 #include "core/ink_text/ink_text_service.h"
 #include "core/ink_text/ink_to_text.h"
@@ -129,8 +131,10 @@ QCoro::Task<void> CanvasInkConverter::convertToText(bool selectionOnly) {
     const QStringList paragraphs = inkToTextParagraphs(decision->texts);
     if (paragraphs.isEmpty())
         co_return;
-    if (m_hooks.onInsertText)
+    if (m_hooks.onInsertText) {
         m_hooks.onInsertText(paragraphs);
+        ReviewPromptService::notifyInkToTextConverted();
+    }
     if (decision->deleteOriginal && m_hooks.deleteConverted) {
         QSet<qint64> strokeIds;
         QSet<qint64> entityIds;

@@ -1,5 +1,7 @@
 #include "views/ink_canvas/page_ink_convert.h"
 
+#include "core/review/review_prompt_service.h"
+
 #include "core/ink/ink_pen_look.h"
 #include "core/ink/page_ink_layout.h"
 #include "core/ink/stroke_entity.h"
@@ -172,8 +174,10 @@ QCoro::Task<void> PageInkConverter::convertPageToText() {
     }
     if (pairs.empty())
         co_return;
-    if (m_hooks.insertParagraphsAfterBlocks)
+    if (m_hooks.insertParagraphsAfterBlocks) {
         m_hooks.insertParagraphsAfterBlocks(pairs);
+        ReviewPromptService::notifyInkToTextConverted();
+    }
     if (decision->deleteOriginal && !remove.isEmpty() && m_hooks.deleteStrokes)
         m_hooks.deleteStrokes(remove);
     AppToast::instance().show(InkToTextTexts::inserted(int(pairs.size())));

@@ -67,6 +67,7 @@ TEST_F(MenuBar, ItemsRunTheirCommandsAndWhatThePageDoesNotOfferIsHidden) {
     // The user guide and the build's example vault are offered, and with them the menu.
     EXPECT_TRUE(bar->commandAction(QStringLiteral("help.userGuide"))->isVisible());
     EXPECT_TRUE(bar->commandAction(QStringLiteral("help.openExampleLibrary"))->isVisible());
+    EXPECT_TRUE(bar->commandAction(QStringLiteral("help.about"))->isVisible());
     QMenu *help = bar->findChild<QMenu *>(QStringLiteral("menuHelp"));
     ASSERT_TRUE(help);
     EXPECT_TRUE(help->menuAction()->isVisible());

@@ -1,13 +1,18 @@
 // The window-wide commands on the real page: their keys, the palette that runs them and the
 // cheat sheet that lists them.
+#include "config/app_config.h"
 #include "core/commands/command_registry.h"
+#include "core/review/store_review_link.h"
+#include "core/update/update_service.h"
 #include "support/vault_window.h"
+#include "views/dialogs/about_dialog.h"
 #include "views/commands/command_palette_dialog.h"
 #include "views/commands/shortcut_cheatsheet_dialog.h"
 #include "views/welcome/welcome_dialog.h"
 #include "main/pages/help_menu_entry.h"
 #include "ui/common/frosted_menu.h"
 
+#include <QLabel>
 #include <QLineEdit>
 
 namespace zd {
@@ -59,11 +64,13 @@ TEST_F(HomeCommands, TheKeysOpenThePaletteAndTheCheatSheetWhereverTheKeyboardIs)
     ASSERT_TRUE(test::waitUntil([&] { return shown<ShortcutCheatsheetDialog>() == nullptr; }, 5s));
 }
 
-// The activity bar's help button: its menu leads to the user guide, to the assistant's set-up while none is
-// connected, then to the feature tour and the keyboard shortcuts, each of which opens.
-TEST_F(HomeCommands, TheHelpMenuOpensTheFeatureTourAndTheShortcuts) {
-    EXPECT_EQ(helpMenuEntryIds(false), (QStringList{"user_guide", "ai_setup", "feature_tour", "shortcuts"}));
-    EXPECT_EQ(helpMenuEntryIds(true), (QStringList{"user_guide", "feature_tour", "shortcuts"}));
+// The activity bar's help button: its menu leads to the user guide, to the assistant's set-up
+// while none is connected, then to the feature tour, the keyboard shortcuts and the about box,
+// each of which opens.
+TEST_F(HomeCommands, TheHelpMenuOpensTheFeatureTourTheShortcutsAndTheAboutBox) {
+    const QStringList rate = rateAppEntryVisible() ? QStringList{"rate_app"} : QStringList{};
+    EXPECT_EQ(helpMenuEntryIds(false), (QStringList{"user_guide", "ai_setup", "feature_tour", "shortcuts", "about"} + rate));
+    EXPECT_EQ(helpMenuEntryIds(true), (QStringList{"user_guide", "feature_tour", "shortcuts", "about"} + rate));
     openWindow(QSize(1200, 800));
     waitForCommands();
     auto *help = shown<QToolButton>("activity_help");
@@ -75,6 +82,7 @@ TEST_F(HomeCommands, TheHelpMenuOpensTheFeatureTourAndTheShortcuts) {
     } cases[] = {
         {"help_feature_tour", [&]() -> QWidget * { return shown<WelcomeDialog>(); }},
         {"help_shortcuts", [&]() -> QWidget * { return shown<ShortcutCheatsheetDialog>(); }},
+        {"help_about", [&]() -> QWidget * { return shown<CustomAboutDialog>(); }},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.row);
@@ -92,6 +100,36 @@ TEST_F(HomeCommands, TheHelpMenuOpensTheFeatureTourAndTheShortcuts) {
         QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : c.opened(), Qt::Key_Escape);
         ASSERT_TRUE(test::waitUntil([&] { return c.opened() == nullptr; }, 5s));
     }
+}
+
+// The about box from its command: the version of this build, and the developer-mode gesture
+// stored in the page's settings.
+TEST_F(HomeCommands, TheAboutCommandOpensTheBoxWhoseGestureTurnsOnDeveloperMode) {
+    openWindow(QSize(1200, 800));
+    waitForCommands();
+    ASSERT_FALSE(m_page->state().settings().devModeEnabled);
+    ASSERT_TRUE(CommandRegistry::instance().execute(QStringLiteral("help.about")));
+    ASSERT_TRUE(test::waitUntil([&] { return shown<CustomAboutDialog>() != nullptr; }, 5s));
+    CustomAboutDialog *about = shown<CustomAboutDialog>();
+    EXPECT_TRUE(about->versionLabel()->text().contains(AppConfig::versionText().toHtmlEscaped()));
+    QTest::keyPress(about, Qt::Key(CustomAboutDialog::kFirstGestureKey));
+    QTest::keyPress(about, Qt::Key(CustomAboutDialog::kSecondGestureKey));
+    for (int i = 0; i < CustomAboutDialog::kGestureTaps; ++i)
+        QTest::mouseClick(about->versionLabel(), Qt::LeftButton);
+    QTest::keyRelease(about, Qt::Key(CustomAboutDialog::kFirstGestureKey));
+    QTest::keyRelease(about, Qt::Key(CustomAboutDialog::kSecondGestureKey));
+    EXPECT_TRUE(about->isDevMode());
+    EXPECT_TRUE(m_page->state().settings().devModeEnabled);
+    press(about, Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return shown<CustomAboutDialog>() == nullptr; }, 5s));
+}
+
+// The time a good update check stored reaches the page's record, whose next save keeps it.
+TEST_F(HomeCommands, ThePageTakesOverTheTimeOfAGoodUpdateCheck) {
+    openWindow(QSize(1200, 800));
+    const qint64 stored = m_page->state().settings().lastUpdateCheckMs + 424'242;
+    emit UpdateService::instance().lastCheckStored(stored);
+    EXPECT_EQ(m_page->state().settings().lastUpdateCheckMs, stored);
 }
 
 TEST_F(HomeCommands, ThePaletteRunsTheCommandTypedAfterItCloses) {

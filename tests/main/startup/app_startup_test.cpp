@@ -206,6 +206,7 @@ TEST_F(AppStartup, FailuresAreNamedByTheirKind) {
 }
 
 TEST_F(AppStartup, DefaultHooksConfigureTheWindowAndShowTheStartRoot) {
+    setOpenSourceNoticesPathForTesting(QStringLiteral(ZD_OPEN_SOURCE_NOTICES_FILE));
     StartupHooks h = defaultStartupHooks(&window);
     h.warn = nullptr;
     QCoro::waitFor(mainImpl({}, &window, h));
@@ -216,6 +217,7 @@ TEST_F(AppStartup, DefaultHooksConfigureTheWindowAndShowTheStartRoot) {
     EXPECT_TRUE(zd::test::waitUntil([&] { return window.isVisible(); }));
     EXPECT_FALSE(AppConfig::version().isEmpty());
     EXPECT_FALSE(LicenseRegistry::entries().isEmpty());
+    setOpenSourceNoticesPathForTesting({});
 }
 
 TEST(FirstFrame, ActionRunsOnceAfterTheWindowHasPainted) {
