@@ -6,6 +6,7 @@
 #include "views/settings/settings_appearance_section.h"
 #include "views/settings/settings_backup_section.h"
 #include "views/settings/settings_dialog.h"
+#include "views/settings/settings_editor_section.h"
 #include "views/settings/settings_notifications_section.h"
 #include "views/settings/settings_security_section.h"
 #include "views/settings/settings_sync_section.h"
@@ -21,6 +22,8 @@ void registerDefaultSettingsPages() {
         builders[SettingsSection::sync] = SettingsSyncSection::build;
         builders[SettingsSection::aiSettings] = AiSettingsPage::build;
         builders[SettingsSection::appearance] = SettingsAppearanceSection::build;
+        builders[SettingsSection::editor] = SettingsEditorSection::build;
+        builders[SettingsSection::noteKind] = SettingsNoteKindSection::build;
         return true;
     }();
     (void)done;
