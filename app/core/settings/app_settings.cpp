@@ -3,6 +3,7 @@
 #include "core/settings/vault_paths.h"
 #include "utils/json_util.h"
 
+#include <QDebug>
 #include <QLocale>
 
 #include <nlohmann/json.hpp>
@@ -157,6 +158,21 @@ void readValue(const Json &v, QMap<QString, QString> &out) {
 }
 template <typename T> void readValue(const Json &, T &) {}
 
+// Whether a stored value has the type its field reads; one that does not is replaced by the
+// field's default (and reported).
+bool typedFor(const Json &v, const bool &) { return v.is_boolean(); }
+bool typedFor(const Json &v, const int &) { return v.is_number(); }
+bool typedFor(const Json &v, const qint64 &) { return v.is_number(); }
+bool typedFor(const Json &v, const double &) { return v.is_number(); }
+bool typedFor(const Json &v, const QString &) { return v.is_string(); }
+bool typedFor(const Json &v, const QStringList &) { return v.is_array(); }
+bool typedFor(const Json &v, const QSet<QString> &) { return v.is_array(); }
+bool typedFor(const Json &v, const QMap<QString, QString> &) { return v.is_object(); }
+template <typename T> bool typedFor(const Json &v, const std::optional<T> &) {
+    return v.is_null() || typedFor(v, T{});
+}
+template <typename T> bool typedFor(const Json &, const T &) { return true; }
+
 // Writes; an absent optional writes nothing.
 template <typename T> bool present(const T &) { return true; }
 template <typename T> bool present(const std::optional<T> &v) { return v.has_value(); }
@@ -250,12 +266,42 @@ AppSettings AppSettings::fromJson(const Json &app) {
     AppSettings s;
     if (!app.is_object())
         return s;
+    // Values of the wrong type take their defaults; the keys are named once in the log.
+    QStringList mistyped;
+    std::set<std::string> badObjects;
 #define ZD_X(type, name, def, obj, key)                                                        \
-    if (ZD_WHERE_##obj.kind != Kind::Special)                                                  \
-        if (const Json *v = located(app, ZD_WHERE_##obj, key))                                 \
-            readValue(*v, s.name);
+    if (ZD_WHERE_##obj.kind != Kind::Special) {                                                \
+        if (const Json *v = located(app, ZD_WHERE_##obj, key)) {                               \
+            if (!typedFor(*v, s.name))                                                         \
+                mistyped << (ZD_WHERE_##obj.object ? QString::fromLatin1(ZD_WHERE_##obj.object) + u'.' : QString()) + \
+                                QString::fromLatin1(key);                                      \
+            readValue(*v, s.name);                                                             \
+        } else if (ZD_WHERE_##obj.object && ZD_WHERE_##obj.kind == Kind::Plain) {              \
+            const Json *holder = member(app, ZD_WHERE_##obj.object);                           \
+            if (holder && !holder->is_object() && badObjects.insert(ZD_WHERE_##obj.object).second) \
+                mistyped << QString::fromLatin1(ZD_WHERE_##obj.object);                        \
+        }                                                                                      \
+    }
     ZD_APP_SETTINGS_FIELDS(ZD_X)
 #undef ZD_X
+    for (const char *key : {"extraSyncBindings", "connectionProfiles"})
+        if (const Json *v = member(app, key); v && !v->is_array())
+            mistyped << QString::fromLatin1(key);
+    for (const char *key : {"kindThemes", "kindCustomizations"})
+        if (const Json *v = member(app, key); v && !v->is_object())
+            mistyped << QString::fromLatin1(key);
+    if (const Json *map = member(app, "kindCustomizations"); map && map->is_object())
+        for (auto it = map->begin(); it != map->end(); ++it)
+            for (const char *name : {"displayNameZh", "displayNameEn"})
+                if (const Json *v = member(*it, name); (v && !v->is_string()) || !it->is_object()) {
+                    mistyped << QStringLiteral("kindCustomizations.") + fromStd(it.key());
+                    break;
+                }
+    if (!mistyped.isEmpty()) {
+        mistyped.removeDuplicates();
+        qWarning().noquote() << QStringLiteral("[Settings] values of the wrong type take their defaults: ") +
+                                    mistyped.join(QStringLiteral(", "));
+    }
 
     // Older files: sections had two switches of their own.
     if (!member(app, "sectionsEnabled")) {

@@ -704,6 +704,43 @@ TEST_F(NoteKindPageTest, TheNoteTypesPageIsOfferedOnlyInDeveloperMode) {
     EXPECT_TRUE(shown(QStringLiteral("noteKindHeader_journal")));
 }
 
+// A file with values of the wrong type: the pages show the defaults, and a change writes
+// valid values while keys of other versions stay.
+TEST_F(SettingsPagesTest, WrongTypesInTheFileShowTheDefaults) {
+    const Json root = {{"app",
+                        {{"autoLockMinutes", "ten"},
+                         {"clearClipboardAfterSeconds", true},
+                         {"npCachePolicy", 3},
+                         {"enableWelcomePanel", "no"},
+                         {"editor", {{"orderedListStyle", 2}, {"futureInner", 1}}},
+                         {"imageCompression", "big"},
+                         {"locale", false},
+                         {"firstUseHintsEnabled", "off"},
+                         {"futureKey", "kept"}}}};
+    std::ofstream(dir.filePath(QStringLiteral("settings.json")).toStdString()) << root.dump();
+    open(QStringLiteral("security"));
+    EXPECT_EQ(comboValue(QStringLiteral("securityAutoLock")), 15);
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("securityClearClipboard"))->text(), QStringLiteral("0"));
+    EXPECT_EQ(comboValue(QStringLiteral("securityNpPolicy")), QStringLiteral("session"));
+    open(QStringLiteral("editor"));
+    EXPECT_TRUE(checked(QStringLiteral("editorWelcomePanel")));
+    EXPECT_EQ(comboValue(QStringLiteral("editorOrderedListStyle")), QStringLiteral("simple"));
+    EXPECT_TRUE(checked(QStringLiteral("editorImageAsk")));
+    EXPECT_EQ(comboValue(QStringLiteral("editorImageThreshold")), 500);
+    open(QStringLiteral("appearance"));
+    EXPECT_EQ(comboValue(QStringLiteral("appearanceLanguage")), QStringLiteral("system"));
+    EXPECT_TRUE(checked(QStringLiteral("appearanceHints")));
+    click(QStringLiteral("appearanceNightPaper"));
+    EXPECT_EQ(stored("/autoLockMinutes"), 15);
+    EXPECT_EQ(stored("/enableWelcomePanel"), true);
+    EXPECT_EQ(stored("/editor/orderedListStyle"), "simple");
+    EXPECT_EQ(stored("/imageCompression/thresholdKb"), 500);
+    EXPECT_EQ(stored("/locale"), "system");
+    EXPECT_EQ(stored("/futureKey"), "kept");
+    EXPECT_EQ(stored("/editor/futureInner"), 1);
+    EXPECT_EQ(stored("/editorNightPaper"), true);
+}
+
 // ---- the whole dialog in German and Chinese ------------------------------------------------
 
 // The constant texts of the table by language (texts with arguments left out).
