@@ -12,6 +12,7 @@
 #include "views/settings/settings_views.h"
 
 #include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -108,18 +109,53 @@ constexpr NoteKind kAllKinds[] = {NoteKind::Note,    NoteKind::Task,      NoteKi
 
 // ---- swatch ------------------------------------------------------------------------------
 
+namespace {
+
+// What assistive technology learns of a swatch: a button, checked while it is selected.
+class SeedSwatchAccessible : public QAccessibleWidget {
+public:
+    explicit SeedSwatchAccessible(ThemeSeedSwatch *swatch) : QAccessibleWidget(swatch, QAccessible::Button), m_swatch(swatch) {}
+    QAccessible::State state() const override {
+        QAccessible::State s = QAccessibleWidget::state();
+        s.checkable = true;
+        s.checked = m_swatch->selected();
+        return s;
+    }
+
+private:
+    ThemeSeedSwatch *m_swatch;
+};
+
+QAccessibleInterface *seedSwatchAccessible(const QString &, QObject *object) {
+    if (object && object->isWidgetType() && object->property("zdThemeSeedSwatch").toBool())
+        return new SeedSwatchAccessible(static_cast<ThemeSeedSwatch *>(object));
+    return nullptr;
+}
+
+} // namespace
+
 ThemeSeedSwatch::ThemeSeedSwatch(std::optional<QColor> color, const QString &label, QWidget *parent)
-    : QWidget(parent), m_color(std::move(color)) {
+    : QPushButton(parent), m_color(std::move(color)) {
+    static const bool factoryInstalled = [] {
+        QAccessible::installFactory(&seedSwatchAccessible);
+        return true;
+    }();
+    Q_UNUSED(factoryInstalled);
+    setProperty("zdThemeSeedSwatch", true);
     setFixedSize(28, 28);
+    setFlat(true);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setToolTip(label);
     setAccessibleName(label);
-    setAccessibleDescription(QString());
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        if (onTap)
+            onTap();
+    });
 }
 
 void ThemeSeedSwatch::setSelected(bool selected) {
-    if (m_selected == selected)
+    if (selected == m_selected)
         return;
     m_selected = selected;
     QAccessible::State changed;
@@ -154,19 +190,6 @@ void ThemeSeedSwatch::paintEvent(QPaintEvent *) {
         p.setPen(inkOnColor(*m_color, scheme.surface));
         p.drawText(rect(), Qt::AlignCenter, MaterialIcons::text(0xE5CA));
     }
-}
-
-void ThemeSeedSwatch::mouseReleaseEvent(QMouseEvent *event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && onTap)
-        onTap();
-}
-
-void ThemeSeedSwatch::keyPressEvent(QKeyEvent *event) {
-    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && onTap) {
-        onTap();
-        return;
-    }
-    QWidget::keyPressEvent(event);
 }
 
 // ---- appearance --------------------------------------------------------------------------

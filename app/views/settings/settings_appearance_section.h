@@ -5,6 +5,8 @@
 // belong to the application root and go to it through the dialog's inputs.
 #include "views/settings/settings_dialog.h"
 
+#include <QPushButton>
+
 class QCheckBox;
 class QComboBox;
 class QPushButton;
@@ -14,8 +16,9 @@ namespace zd {
 class SettingsSwitchTile;
 
 // A round swatch of a theme colour (or, without one, the custom-colour swatch): 28 px,
-// the selected one ringed in the primary colour with a check mark.
-class ThemeSeedSwatch : public QWidget {
+// the selected one ringed in the primary colour with a check mark. Announced as a button
+// with its label, and as checked while it is the selected one.
+class ThemeSeedSwatch : public QPushButton {
 public:
     ThemeSeedSwatch(std::optional<QColor> color, const QString &label, QWidget *parent = nullptr);
     void setSelected(bool selected);
@@ -24,8 +27,6 @@ public:
 
 protected:
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void keyPressEvent(QKeyEvent *event) override;
 
 private:
     std::optional<QColor> m_color;

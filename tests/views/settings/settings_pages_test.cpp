@@ -22,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QClipboard>
 #include <QGuiApplication>
@@ -526,6 +527,15 @@ TEST_F(AppearancePageTest, ThemeModeTintAndSwatchesGoToTheRoot) {
         return out;
     };
     EXPECT_EQ(marked(), QStringList{QStringLiteral("Teal")});
+    // Each swatch is announced as a button with its label, and whether it is the chosen one.
+    for (const auto &[name, selected] : {std::pair{"appearanceSeed_27919D", true}, std::pair{"appearanceSeed_339D82", false}}) {
+        QAccessibleInterface *a = QAccessible::queryAccessibleInterface(find(QString::fromLatin1(name)));
+        ASSERT_TRUE(a) << name;
+        EXPECT_EQ(a->role(), QAccessible::Button) << name;
+        EXPECT_EQ(bool(a->state().checked), selected) << name;
+    }
+    EXPECT_EQ(QAccessible::queryAccessibleInterface(find(QStringLiteral("appearanceSeed_27919D")))->text(QAccessible::Name),
+              QStringLiteral("Teal"));
     choose(QStringLiteral("appearanceThemeMode"), QStringLiteral("editor"));
     EXPECT_TRUE(shown(QStringLiteral("appearanceFollowTint")));
     EXPECT_FALSE(shown(QStringLiteral("appearanceNightPaper")));
