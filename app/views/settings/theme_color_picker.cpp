@@ -17,7 +17,9 @@
 #include <QPainterPath>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
@@ -36,9 +38,18 @@ public:
         : QWidget(parent), m_color(themeColorFromHex(hex)), m_marked(std::move(marked)), m_tap(std::move(tap)) {
         setFixedSize(32, 32);
         setCursor(Qt::PointingHandCursor);
-        setToolTip(name);
         setAccessibleName(name);
+        // The name shows once the pointer has rested 300 ms, sooner than the system's tooltips.
+        m_name = name;
+        m_rest.setSingleShot(true);
+        m_rest.setInterval(300);
+        connect(&m_rest, &QTimer::timeout, this, [this] {
+            if (underMouse())
+                QToolTip::showText(mapToGlobal(QPoint(width() / 2, height())), m_name, this);
+        });
     }
+    const QString &name() const { return m_name; }
+    bool nameShown() const { return QToolTip::isVisible() && QToolTip::text() == m_name; }
 
 protected:
     void paintEvent(QPaintEvent *) override {
@@ -68,8 +79,20 @@ protected:
         if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()))
             m_tap();
     }
+    void enterEvent(QEnterEvent *event) override {
+        QWidget::enterEvent(event);
+        m_rest.start();
+    }
+    void leaveEvent(QEvent *event) override {
+        QWidget::leaveEvent(event);
+        m_rest.stop();
+        if (nameShown())
+            QToolTip::hideText();
+    }
 
 private:
+    QString m_name;
+    QTimer m_rest;
     QColor m_color;
     std::function<bool()> m_marked;
     std::function<void()> m_tap;

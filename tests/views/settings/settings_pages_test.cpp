@@ -37,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <QRegularExpression>
 
@@ -672,6 +673,25 @@ TEST(ThemeColourPicker, TypingPresetsAndOpeningTexts) {
         ASSERT_TRUE(done.has_value()) << c.initial;
         EXPECT_EQ(done->value_or(QStringLiteral("<none>")), QString::fromLatin1(c.result)) << c.initial << c.typed;
     }
+    S::resetForTesting();
+}
+
+// A preset's name shows once the pointer rests on it, not at once.
+TEST(ThemeColourPicker, APresetsNameShowsWhenThePointerRests) {
+    const std::unique_ptr<QObject> root = std::make_unique<QObject>();
+    (new LocalizationScope(root.get()))->load(QLocale(QStringLiteral("de")));
+    S::init(root.get());
+    ThemeColorPicker picker(QStringLiteral("#000000"));
+    picker.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&picker));
+    QWidget *forest = picker.findChild<QWidget *>(QStringLiteral("themeColorPreset_2E7D32"));
+    ASSERT_TRUE(forest);
+    QTest::mouseMove(&picker, QPoint(2, 2));
+    QTest::mouseMove(forest, forest->rect().center());
+    EXPECT_FALSE(QToolTip::isVisible() && QToolTip::text() == QStringLiteral("Wald"));
+    EXPECT_TRUE(test::waitUntil([] { return QToolTip::isVisible() && QToolTip::text() == QStringLiteral("Wald"); }, 5s));
+    QTest::mouseMove(&picker, QPoint(2, 2));
+    EXPECT_TRUE(test::waitUntil([] { return !QToolTip::isVisible(); }, 5s));
     S::resetForTesting();
 }
 
