@@ -31,11 +31,13 @@ constexpr int kMaxLineWidth = 3200;
 constexpr int kMargin = 16;
 constexpr int kEnlarge = 2;
 
-const char *const kKnownLanguages[] = {"eng", "chi_sim", "deu"};
+const char *const kKnownLanguages[] = {"eng", "chi_sim", "chi_tra", "deu"};
 
 QString bcp47For(const QString &tesseractCode) {
     if (tesseractCode == QLatin1String("chi_sim"))
         return QStringLiteral("zh-Hans");
+    if (tesseractCode == QLatin1String("chi_tra"))
+        return QStringLiteral("zh-Hant");
     if (tesseractCode == QLatin1String("deu"))
         return QStringLiteral("de-DE");
     return QStringLiteral("en-US");
@@ -155,9 +157,25 @@ void InkTextPlugin::registerPlugin(ChannelHub &hub, std::shared_ptr<TesseractLin
     hub.setHostHandler(kChannel, [reader = std::move(reader)](const MethodCall &call) { return handle(call, *reader); });
 }
 
+QString InkTextPlugin::requiredLanguageFor(const QString &languageTag) {
+    if (languageTag.startsWith(QLatin1String("zh")))
+        return languageTag.endsWith(QLatin1String("-TW")) ? QStringLiteral("chi_tra") : QStringLiteral("chi_sim");
+    return QStringLiteral("eng");
+}
+
+QString InkTextPlugin::debianPackageFor(const QString &tesseractCode) {
+    QString name = tesseractCode;
+    name.replace(QLatin1Char('_'), QLatin1Char('-'));
+    return QStringLiteral("tesseract-ocr-") + name;
+}
+
 QString InkTextPlugin::languagesFor(const QString &languageTag, const QStringList &installed) {
     QStringList wanted;
-    if (languageTag.startsWith(QLatin1String("zh")))
+    // Traditional Chinese reads with its own data when it is installed, else the simplified.
+    if (languageTag.startsWith(QLatin1String("zh")) && requiredLanguageFor(languageTag) == QLatin1String("chi_tra") &&
+        installed.contains(QStringLiteral("chi_tra")))
+        wanted = {QStringLiteral("chi_tra"), QStringLiteral("eng")};
+    else if (languageTag.startsWith(QLatin1String("zh")))
         wanted = {QStringLiteral("chi_sim"), QStringLiteral("eng")};
     else
         wanted = {QStringLiteral("eng"), QStringLiteral("deu")};
@@ -242,16 +260,30 @@ std::optional<QImage> InkTextPlugin::lineImage(const QVariantMap &line) {
 Reply InkTextPlugin::handle(const MethodCall &call, TesseractLineReader &reader) {
     if (call.method == QLatin1String("capability")) {
         const QStringList installed = reader.languages();
-        const bool available = installed.contains(QStringLiteral("eng"));
         QVariantList supported;
         for (const QString &code : installed)
             supported << bcp47For(code);
-        return Reply::success(QVariantMap{
-            {QStringLiteral("available"), available},
-            {QStringLiteral("reason"), available ? QStringLiteral("none") : QStringLiteral("modelMissing")},
+        QVariantMap answer{
             {QStringLiteral("recognizerVersion"), recognizerVersion(installed)},
             {QStringLiteral("supportedLanguages"), supported},
-        });
+        };
+        // Without English data nothing can be read; without the data of the language App
+        // reads handwriting in, its words would come out wrong: the user is told which
+        // package brings it.
+        const QString language = call.arguments.value(QStringLiteral("language")).toString();
+        const QString required = requiredLanguageFor(language);
+        if (!installed.contains(QStringLiteral("eng"))) {
+            answer.insert(QStringLiteral("available"), false);
+            answer.insert(QStringLiteral("reason"), QStringLiteral("modelMissing"));
+        } else if (!installed.contains(required)) {
+            answer.insert(QStringLiteral("available"), false);
+            answer.insert(QStringLiteral("reason"), QStringLiteral("languageMissing"));
+            answer.insert(QStringLiteral("languagePackage"), debianPackageFor(required));
+        } else {
+            answer.insert(QStringLiteral("available"), true);
+            answer.insert(QStringLiteral("reason"), QStringLiteral("none"));
+        }
+        return Reply::success(answer);
     }
     if (call.method != QLatin1String("recognize"))
         return Reply::notImplemented();

@@ -53,8 +53,14 @@ public:
     static void registerPlugin(ChannelHub &hub, std::shared_ptr<TesseractLineReader> reader);
     static channel::Reply handle(const channel::MethodCall &call, TesseractLineReader &reader);
 
-    // The Tesseract languages for App's language tag: Chinese tags read Chinese and English,
-    // every other tag English and German (both Latin script).
+    // The Tesseract language App's language tag needs: "chi_tra" for Taiwan's tag, "chi_sim"
+    // for the other Chinese one, "eng" for every other.
+    static QString requiredLanguageFor(const QString &languageTag);
+    // The Debian package of a Tesseract language's data ("chi_tra" → "tesseract-ocr-chi-tra").
+    static QString debianPackageFor(const QString &tesseractCode);
+    // The Tesseract languages for App's language tag: Chinese tags read Chinese (traditional
+    // for Taiwan's tag when installed) and English, every other tag English and German (both
+    // Latin script).
     static QString languagesFor(const QString &languageTag, const QStringList &installed);
     // "tesseract-" + the engine's version + "|" + the installed languages joined by "+".
     static QString recognizerVersion(const QStringList &installed);

@@ -10,6 +10,11 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+
 #include <QPainter>
 #include <QtConcurrent/QtConcurrent>
 
@@ -179,6 +184,46 @@ TEST(InkTextLanguages, TagsPickTheInstalledLanguages) {
     EXPECT_EQ(host::InkTextPlugin::languagesFor("en-US", all), "eng+deu");
     EXPECT_EQ(host::InkTextPlugin::languagesFor("", {"eng"}), "eng");
     EXPECT_EQ(host::InkTextPlugin::languagesFor("zh-Hani-CN", {"eng"}), "eng");
+}
+
+// The capability names the package of a missing language's data. The reader uses a data
+// folder of the test's own holding English and simplified Chinese only.
+TEST(InkTextLanguages, AMissingLanguageNamesItsPackage) {
+    QString system;
+    for (const QFileInfo &dir : QDir(QStringLiteral("/usr/share/tesseract-ocr")).entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (QFileInfo::exists(dir.filePath() + QStringLiteral("/tessdata/eng.traineddata")))
+            system = dir.filePath() + QStringLiteral("/tessdata");
+    ASSERT_FALSE(system.isEmpty()) << "no Tesseract data installed";
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    for (const char *code : {"eng", "chi_sim"}) {
+        const QString name = QString::fromLatin1(code) + QStringLiteral(".traineddata");
+        ASSERT_TRUE(QFile::link(system + QLatin1Char('/') + name, data.filePath(name))) << code;
+    }
+    host::TesseractLineReader own(data.path());
+    struct Case {
+        const char *tag;
+        bool available;
+        const char *reason;
+        const char *package;
+    };
+    const Case cases[] = {
+        {"zh-Hani-TW", false, "languageMissing", "tesseract-ocr-chi-tra"},
+        {"zh-Hani-CN", true, "none", ""},
+        {"en-US", true, "none", ""},
+    };
+    for (const Case &c : cases) {
+        const Reply reply = host::InkTextPlugin::handle(
+            MethodCall{QStringLiteral("capability"), {{QStringLiteral("language"), QString::fromLatin1(c.tag)}}}, own);
+        ASSERT_EQ(reply.kind, Reply::Kind::Success) << c.tag;
+        const QVariantMap cap = reply.value.toMap();
+        EXPECT_EQ(cap.value("available").toBool(), c.available) << c.tag;
+        EXPECT_EQ(cap.value("reason").toString(), QString::fromLatin1(c.reason)) << c.tag;
+        EXPECT_EQ(cap.value("languagePackage").toString(), QString::fromLatin1(c.package)) << c.tag;
+    }
+    EXPECT_EQ(host::InkTextPlugin::debianPackageFor("chi_sim"), "tesseract-ocr-chi-sim");
+    // Installed, the traditional data reads Taiwan's handwriting.
+    EXPECT_EQ(host::InkTextPlugin::languagesFor("zh-Hani-TW", {"eng", "chi_sim", "chi_tra"}), "chi_tra+eng");
 }
 
 TEST_F(InkTextHost, HandwritingOfABlobReadsBackThroughTheApplicationsBridge) {

@@ -64,11 +64,11 @@ bool traditionalChinese(const QLocale &l) {
 // ---------------------------------------------------------------------------------- values
 
 InkTextCapability InkTextCapability::platformUnsupported() {
-    return {false, QStringLiteral("platformUnsupported"), {}, false};
+    return {false, QStringLiteral("platformUnsupported"), {}, false, {}};
 }
 
 InkTextCapability InkTextCapability::bridgeMissing() {
-    return {false, QStringLiteral("bridgeMissing"), {}, false};
+    return {false, QStringLiteral("bridgeMissing"), {}, false, {}};
 }
 
 QString InkTextCapability::toString() const {
@@ -162,7 +162,9 @@ QCoro::Task<InkTextCapability> InkTextBridge::capability() {
         InkTextCapability cap = *m_cachedCapability;
         co_return cap;
     }
-    auto asking = m_channel(QStringLiteral("capability"), {});
+    // The language handwriting will be read in: the recogniser answers whether it has the
+    // data for it.
+    auto asking = m_channel(QStringLiteral("capability"), {{QStringLiteral("language"), languageTag()}});
     const Reply reply = co_await std::move(asking);
     if (reply.kind != Reply::Kind::Success) {
         if (reply.kind == Reply::Kind::Error)
@@ -192,6 +194,9 @@ QCoro::Task<InkTextCapability> InkTextBridge::capability() {
     cap.reason = reason.typeId() == QMetaType::QString ? reason.toString()
                                                        : (cap.available ? QStringLiteral("none") : QStringLiteral("osTooOld"));
     cap.needsModel = isTrue(m.value(QStringLiteral("needsModel")));
+    const QVariant package = m.value(QStringLiteral("languagePackage"));
+    if (package.typeId() == QMetaType::QString)
+        cap.languagePackage = package.toString();
     cap.version = withPrepVersion(cap.version);
     m_cachedCapability = cap;
     co_return cap;

@@ -22,6 +22,9 @@ struct InkTextCapability {
     QString reason = QStringLiteral("none");
     QString version;
     bool needsModel = false;
+    // With the reason "languageMissing": the system package that installs the recogniser's
+    // data for the language (empty when the recogniser does not name one).
+    QString languagePackage;
 
     static InkTextCapability platformUnsupported();
     static InkTextCapability bridgeMissing();

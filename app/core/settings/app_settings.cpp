@@ -266,7 +266,7 @@ AppSettings AppSettings::fromJson(const Json &app) {
         return s;
     // A value of the wrong type keeps the field's default; the next save writes its own type.
     if (const QStringList wrong = mistypedKeys(app); !wrong.isEmpty())
-        qWarning().noquote() << QStringLiteral("[Settings] values of the wrong type, defaults used: ") +
+        qWarning().noquote() << QStringLiteral("[Settings] values of the wrong type take their defaults: ") +
                                     wrong.join(QStringLiteral(", "));
 #define ZD_X(type, name, def, obj, key)                                                        \
     if (ZD_WHERE_##obj.kind != Kind::Special)                                                  \
@@ -335,17 +335,40 @@ AppSettings AppSettings::fromJson(const Json &app) {
 }
 
 QStringList AppSettings::mistypedKeys(const Json &app) {
-    QStringList out;
+    QStringList mistyped;
     if (!app.is_object())
-        return out;
+        return mistyped;
     const AppSettings defaults;
+    std::set<std::string> badObjects;
 #define ZD_X(type, name, def, obj, key)                                                        \
-    if (ZD_WHERE_##obj.kind != Kind::Special)                                                  \
-        if (const Json *v = located(app, ZD_WHERE_##obj, key); v && !fitsType(*v, defaults.name)) \
-            out << (ZD_WHERE_##obj.object ? QLatin1String(ZD_WHERE_##obj.object) + u'.' : QString()) + QLatin1String(key);
+    if (ZD_WHERE_##obj.kind != Kind::Special) {                                                \
+        if (const Json *v = located(app, ZD_WHERE_##obj, key)) {                               \
+            if (!fitsType(*v, defaults.name))                                                  \
+                mistyped << (ZD_WHERE_##obj.object ? QString::fromLatin1(ZD_WHERE_##obj.object) + u'.' : QString()) + \
+                                QString::fromLatin1(key);                                      \
+        } else if (ZD_WHERE_##obj.object && ZD_WHERE_##obj.kind == Kind::Plain) {              \
+            const Json *holder = member(app, ZD_WHERE_##obj.object);                           \
+            if (holder && !holder->is_object() && badObjects.insert(ZD_WHERE_##obj.object).second) \
+                mistyped << QString::fromLatin1(ZD_WHERE_##obj.object);                        \
+        }                                                                                      \
+    }
     ZD_APP_SETTINGS_FIELDS(ZD_X)
 #undef ZD_X
-    return out;
+    for (const char *key : {"extraSyncBindings", "connectionProfiles"})
+        if (const Json *v = member(app, key); v && !v->is_array())
+            mistyped << QString::fromLatin1(key);
+    for (const char *key : {"kindThemes", "kindCustomizations"})
+        if (const Json *v = member(app, key); v && !v->is_object())
+            mistyped << QString::fromLatin1(key);
+    if (const Json *map = member(app, "kindCustomizations"); map && map->is_object())
+        for (auto it = map->begin(); it != map->end(); ++it)
+            for (const char *name : {"displayNameZh", "displayNameEn"})
+                if (const Json *v = member(*it, name); (v && !v->is_string()) || !it->is_object()) {
+                    mistyped << QStringLiteral("kindCustomizations.") + fromStd(it.key());
+                    break;
+                }
+    mistyped.removeDuplicates();
+    return mistyped;
 }
 
 ImageCompressionMode AppSettings::imageCompressionMode() const {

@@ -29,6 +29,7 @@ class AgendaView;
 class LibrarySearchBar;
 class LibrarySidebar;
 class SearchHighlightSettings;
+class AppearanceRoot;
 class FileDragOverlay;
 class LibraryNoteActions;
 class NoteService;
@@ -107,6 +108,9 @@ public:
     // score weights): the search field's settings button edits it, and the list highlights
     // with its colour. Handed again after each change of the root.
     void setSearchHighlightSettings(std::shared_ptr<SearchHighlightSettings> settings);
+    // The root's appearance, which the settings dialog shows and changes; null without a root.
+    void setAppearanceRoot(std::shared_ptr<AppearanceRoot> root) { m_appearance = std::move(root); }
+    const std::shared_ptr<AppearanceRoot> &appearanceRoot() const { return m_appearance; }
     // The overlay that invites a drop while files are dragged over the window; null while
     // none is being dragged.
     FileDragOverlay *fileDragOverlay() const;
@@ -181,6 +185,7 @@ private:
     LibraryControls *m_libraryControls = nullptr;
     LibrarySearchBar *m_searchBar = nullptr;
     std::shared_ptr<SearchHighlightSettings> m_searchHighlight;
+    std::shared_ptr<AppearanceRoot> m_appearance;
     QPointer<QWidget> m_dragOverlay; // a FileDragOverlay
     LibrarySidebar *m_sidebar = nullptr;
     HomeFocusArea *m_focusArea = nullptr;

@@ -34,6 +34,8 @@
 #include "views/commands/shortcut_cheatsheet_dialog.h"
 #include "views/settings/settings_dialog.h"
 #include "views/settings/settings_prompts.h"
+#include "views/settings/theme_color_picker.h"
+#include "main/home/appearance_root.h"
 
 #include <QCoro/QCoroSignal>
 #include <QDebug>
@@ -140,6 +142,24 @@ public:
             runDetachedTask(zd::onEmbeddingModelChanged(m_home->state(), m_home->libraryControls(), m_home, previous, next),
                             QStringLiteral("[AI] embedding model change"));
     }
+    // The appearance the root holds; without a root nothing changes.
+    void onThemeModePrefChanged(const QString &preference) const override {
+        if (m_home && m_home->appearanceRoot())
+            m_home->appearanceRoot()->setThemeModePref(preference);
+    }
+    void onFollowEditorTintChanged(bool follow) const override {
+        if (m_home && m_home->appearanceRoot())
+            m_home->appearanceRoot()->setFollowEditorTint(follow);
+    }
+    void onSeedPicked(const QColor &color) const override {
+        if (m_home && m_home->appearanceRoot())
+            m_home->appearanceRoot()->pickSeed(color);
+    }
+    // The picker shows over the home page, above the settings dialog.
+    QCoro::Task<std::optional<QString>> onPickColorHex(QWidget *context, QString currentHex) const override {
+        return pickThemeColorHex(m_home ? static_cast<QWidget *>(m_home.data()) : context, std::move(currentHex));
+    }
+    void onResetHintCopies() const override { SettingsService::instance().resetHintCopies(); }
     QCoro::Task<void> onRestartAgentApi() const override { return restartAgentApiFor(m_home); }
     std::optional<bool> checkNotificationPermission() const override {
         return NotificationService::instance().checkNotificationPermission();
@@ -222,6 +242,11 @@ QCoro::Task<void> openSettingsCenter(HomePage &page, std::optional<QString> init
     in->vaultLabel = QFileInfo(*state.vaultFolder()).fileName();
     in->narrowLayout = page.width() < 635;
     in->defaultBackupsDir = defaultBackupsDir();
+    if (const std::shared_ptr<AppearanceRoot> &root = page.appearanceRoot()) {
+        in->themeModePref = root->themeModePref();
+        in->followEditorTint = root->followEditorTint();
+        in->seedColor = root->seedColor();
+    }
 
     QPointer<SettingsDialog> dialog;
     DialogBuilder builder = [&dialog, in](QWidget *parent) -> QWidget * {

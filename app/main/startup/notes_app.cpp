@@ -4,6 +4,7 @@
 #include "utils/detached_task.h"
 #include "views/welcome/welcome_dialog.h"
 
+#include "main/home/appearance_root.h"
 #include "main/home/home_page.h"
 #include "views/pane/editor_pane.h"
 #include "main/library/search_highlight_dialog.h"
@@ -68,6 +69,21 @@ public:
     void updateWeights(double title, double tag, double body, double pin) override {
         m_app.updateWeights(title, tag, body, pin);
     }
+
+private:
+    NotesAppState &m_app;
+};
+
+// The root's appearance as the settings dialog changes it.
+class RootAppearance : public AppearanceRoot {
+public:
+    explicit RootAppearance(NotesAppState &app) : m_app(app) {}
+    QString themeModePref() const override { return m_app.themeModePref(); }
+    bool followEditorTint() const override { return m_app.followEditorTint(); }
+    QColor seedColor() const override { return m_app.seedColor(); }
+    void setThemeModePref(const QString &preference) override { m_app.setThemeModePref(preference); }
+    void setFollowEditorTint(bool follow) override { m_app.setFollowEditorTint(follow); }
+    void pickSeed(const QColor &color) override { m_app.pickSeed(color); }
 
 private:
     NotesAppState &m_app;
@@ -177,6 +193,8 @@ void NotesApp::build() {
         if (!m_searchHighlight)
             m_searchHighlight = std::make_shared<RootSearchHighlight>(*m_state);
         page->setSearchHighlightSettings(m_searchHighlight);
+        if (!page->appearanceRoot())
+            page->setAppearanceRoot(std::make_shared<RootAppearance>(*m_state));
     }
     if (QWidget *top = window(); top && top != this)
         top->setWindowTitle(kMainWindowTitle);

@@ -5,6 +5,7 @@
 #include "l10n/localization_scope.h"
 #include "services/agent_api/agent_api_config.h"
 #include "theme/rail_width.h"
+#include "theme/theme.h"
 #include "ui/common/frosted_panel.h"
 #include "ui/common/material_icons.h"
 #include "ui/common/movable_dialog.h"
@@ -15,6 +16,7 @@
 #include <QApplication>
 #include <QDebug>
 #include <QEvent>
+#include <QFontMetricsF>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -80,15 +82,12 @@ QToolButton *iconButton(char32_t glyph, const QString &tooltip, const QString &n
     return b;
 }
 
-// A page that holds only the section's titled card.
-class TitleOnlyPage : public SettingsPage {
+// The help section's page: one card of entries into the guide, the shortcuts and the about box.
+class HelpSectionPage : public SettingsPage {
 public:
-    TitleOnlyPage(SettingsDialogState &state, const QString &title, bool showTitle, QWidget *parent)
-        : SettingsPage(state, parent) {
+    HelpSectionPage(SettingsDialogState &state, QWidget *parent) : SettingsPage(state, parent) {
         auto *col = new QVBoxLayout(this);
         col->setContentsMargins(0, 0, 0, 0);
-        col->addWidget(new SettingsSectionCard(title, showTitle, this));
-        col->addStretch(1);
     }
 };
 
@@ -146,6 +145,9 @@ void SettingsDialogState::initState() {
     agentAppliedToken = s.aiAgentApiToken;
     backupKeepDaysText = QString::number(s.backupKeepDays);
     backupMaxCountText = QString::number(s.backupMaxCount);
+    modePrefLocal = ThemeModePref::normalize(m_inputs->themeModePref);
+    followTintLocal = m_inputs->followEditorTint;
+    seedLocal = m_inputs->seedColor;
     runDetachedTask(refreshSyncPwdFlag(), QStringLiteral("[Settings] saved password flag"));
     runDetachedTask(loadAgentApiTokenFromKeychain(), QStringLiteral("[Settings] agent API token"));
 }
@@ -180,7 +182,12 @@ void SettingsDialogState::replaceWorkingCopy(const AppSettings &next) {
 void SettingsDialogState::apply(const AppSettings &next) {
     s = next;
     emit changed();
+    const QString languageBefore = S::current().localeName;
     m_inputs->onSettingsChanged(next);
+    // The host took a new interface language into force: every text of the dialog is built
+    // again in it.
+    if (S::current().localeName != languageBefore)
+        emit navigationChanged();
     // The provider keys, each on its own keychain lane: a newer value replaces a write that
     // has not started, so the last change is the one that stays.
     const struct {
@@ -212,6 +219,72 @@ void SettingsDialogState::apply(const AppSettings &next) {
         QStringLiteral("ai:profile-mirror"), mirrorTag,
         [copy]() -> QCoro::Task<void> { co_await sync::ConnectionProfileApplier::mirrorAiSecretsToProfiles(copy); },
         QStringLiteral("[Settings] mirror AI secrets to profiles failed: "));
+}
+
+int SettingsDialogState::dropdownWidthFor(const QStringList &labels, double textScale,
+                                          const std::function<double(const QString &)> &measure) {
+    QFont style = QApplication::font();
+    style.setPixelSize(16);
+    style.setWeight(QFont::Medium);
+    const QFontMetricsF metrics(style);
+    const double scale = textScale > 0 ? textScale : 1.0;
+    double widest = 0;
+    for (const QString &label : labels)
+        widest = std::max(widest, (measure ? measure(label) : metrics.horizontalAdvance(label)) * (measure ? 1.0 : scale));
+    return std::clamp(int(std::ceil(widest)) + 56, 140, 200);
+}
+
+bool SettingsDialogState::isZh() const {
+    return S::current().localeName.startsWith(QLatin1String("zh"));
+}
+
+std::optional<QColor> SettingsDialogState::parseHex(const QString &text) {
+    QString digits = text;
+    if (const qsizetype at = digits.indexOf(QLatin1Char('#')); at >= 0)
+        digits.remove(at, 1);
+    if (digits.size() == 6)
+        digits.prepend(QStringLiteral("FF"));
+    else if (digits.size() != 8)
+        return QColor::fromRgba(0xFF6750A4);
+    bool ok = false;
+    const uint argb = digits.toUInt(&ok, 16);
+    if (!ok)
+        return std::nullopt;
+    return QColor::fromRgba(argb);
+}
+
+QString SettingsDialogState::getDefaultKindLabel(NoteKind kind, const AppLocalizations *l10n) {
+    const AppLocalizations &l = l10n ? *l10n : S::current();
+    switch (kind) {
+    case NoteKind::Note: return l.filter_kind_note();
+    case NoteKind::Task: return l.filter_kind_task();
+    case NoteKind::Project: return l.filter_kind_project();
+    case NoteKind::Meeting: return l.filter_kind_meeting();
+    case NoteKind::Reference: return l.filter_kind_reference();
+    case NoteKind::Journal: return l.filter_kind_journal();
+    }
+    return l.filter_kind_note();
+}
+
+void SettingsDialogState::updateKindCustomization(NoteKind kind, const QString &englishName,
+                                                  const QString &chineseName) {
+    AppSettings::KindCustomizationMap kinds = s.kindCustomizations;
+    const QString en = englishName.trimmed();
+    const QString zh = chineseName.trimmed();
+    const QString id = noteKindName(kind);
+    if (en.isEmpty() && zh.isEmpty()) {
+        kinds.remove(id);
+    } else {
+        KindCustomization names;
+        if (!zh.isEmpty())
+            names.displayNameZh = zh;
+        if (!en.isEmpty())
+            names.displayNameEn = en;
+        kinds.insert(id, names);
+    }
+    AppSettings next = s;
+    next.kindCustomizations = kinds;
+    apply(next);
 }
 
 QCoro::Task<void> SettingsDialogState::flushSecrets() { co_await m_secrets->flush(); }
@@ -633,19 +706,15 @@ QWidget *SettingsDialog::buildContent() {
     const int pad = m_state->phoneWidth ? 16 : 20;
     col->setContentsMargins(pad, pad, pad, pad);
     const SettingsSection section = m_state->currentSection;
-    const bool showTitle = !m_state->hideSectionTitleOnMobile();
     SettingsPage *page = nullptr;
     auto &builders = settingsPageBuilders();
     if (auto it = builders.find(section); it != builders.end() && it->second) {
         page = it->second(*m_state, holder);
     } else if (section == SettingsSection::helpAndInfo) {
-        page = new TitleOnlyPage(*m_state, QString(), false, holder);
-        page->layout()->itemAt(0)->widget()->deleteLater();
-        auto *help = buildHelpSection(page);
-        static_cast<QVBoxLayout *>(page->layout())->insertWidget(0, help);
-    } else if (section != SettingsSection::tagCenter) {
-        const bool alwaysTitle = section == SettingsSection::noteKind || section == SettingsSection::extensions;
-        page = new TitleOnlyPage(*m_state, settingsSectionLabel(section), alwaysTitle || showTitle, holder);
+        page = new HelpSectionPage(*m_state, holder);
+        auto *pageColumn = static_cast<QVBoxLayout *>(page->layout());
+        pageColumn->addWidget(buildHelpSection(page));
+        pageColumn->addStretch(1);
     }
     if (page) {
         page->setObjectName(QStringLiteral("settingsPage_") + settingsSectionId(section));

@@ -10,6 +10,7 @@
 #include "core/settings/app_settings.h"
 #include "core/sync/lan_hub_status.h"
 #include "core/sync/sync_status.h"
+#include "models/note/note_meta.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>
@@ -35,6 +36,7 @@ namespace zd {
 
 class SettingsDialogState;
 class KeyedSecretWriter;
+class AppLocalizations;
 class SaveFilePicker;
 class SettingsVaultTools;
 
@@ -78,6 +80,12 @@ public:
     bool narrowLayout = false;
     // The folder backups go to while `backupDir` is not set.
     QString defaultBackupsDir;
+    // The appearance the application root holds (not the settings record): the theme-mode
+    // preference ("system", "light", "dark" or "editor"), whether the window takes the
+    // paper's tint, and the seed colour of the theme.
+    QString themeModePref = QStringLiteral("system");
+    bool followEditorTint = false;
+    QColor seedColor = QColor::fromRgba(0xFF339D82);
 
     // Takes a changed record into force: the host stores it and re-applies its services.
     virtual void onSettingsChanged(const AppSettings &settings) const = 0;
@@ -100,6 +108,17 @@ public:
     virtual void onOpenVaultCenter() const = 0;
     virtual void onOpenVaultCenterAt(const QString &sectionId) const = 0;
     virtual void onEmbeddingModelChanged(const QString &previous, const QString &next) const = 0;
+    // The root's appearance: each changes the theme at once and saves it.
+    virtual void onThemeModePrefChanged(const QString &preference) const = 0;
+    virtual void onFollowEditorTintChanged(bool follow) const = 0;
+    virtual void onSeedPicked(const QColor &color) const = 0;
+    // The colour picker over `context`: given the current colour as "#RRGGBB", answers the
+    // chosen colour in that form, or none when the user left without choosing.
+    virtual QCoro::Task<std::optional<QString>> onPickColorHex(QWidget *context, QString currentHex) const = 0;
+    // "Show all hints again": the settings service the host stores with forgets the hint
+    // values it keeps between saves (the AI hint count, the graph's link-source hint), so the
+    // reset record is written as it is.
+    virtual void onResetHintCopies() const = 0;
     virtual QCoro::Task<void> onRestartAgentApi() const = 0;
     // The notification permission (none: no answer) and the way to the system's settings
     // for it; the home page hands in the notification service's.
@@ -154,7 +173,7 @@ protected:
 
 using SettingsPageBuilder = std::function<SettingsPage *(SettingsDialogState &state, QWidget *parent)>;
 
-// The builders of the section pages; a section without one shows its titled card alone.
+// The builders of the section pages (the help section's page is the dialog's own).
 // Pages of other areas register here (see settings_pages.cpp).
 std::map<SettingsSection, SettingsPageBuilder> &settingsPageBuilders();
 
@@ -191,6 +210,11 @@ public:
     bool hasSavedSyncPwd = false;
     // Whether the window is phone-width (below 600 logical pixels); set by the dialog.
     bool phoneWidth = false;
+    // The appearance as last chosen in the dialog, first read from the inputs (the theme
+    // mode normalised); the controls keep showing it while the root applies it.
+    QString modePrefLocal;
+    bool followTintLocal = false;
+    QColor seedLocal;
 
     // The sync page's state, kept while other sections are shown.
     QString syncPwdText;          // the password field; never filled from the keychain
@@ -219,6 +243,22 @@ public:
     void selectSection(SettingsSection section);
     void setMobileSectionOpen(bool open);
     void toggleMaximized();
+
+    // The width of a drop-down that must show the longest of the labels: each laid out in
+    // the medium title style at the text scale, the widest rounded up, plus 56, within
+    // 140 … 200. `measure` gives a label's width (the title style's metrics when unset).
+    static int dropdownWidthFor(const QStringList &labels, double textScale = 1.0,
+                                const std::function<double(const QString &)> &measure = {});
+    // The interface language is Chinese.
+    bool isZh() const;
+    // A colour text: "#" dropped, six hexadecimal digits as RGB at full opacity, eight as
+    // ARGB; another length gives 0xFF6750A4; none when the digits are not hexadecimal.
+    static std::optional<QColor> parseHex(const QString &text);
+    // The label a note kind has without a name of the user's, in `l10n`'s language (the
+    // interface's when null).
+    static QString getDefaultKindLabel(NoteKind kind, const AppLocalizations *l10n = nullptr);
+    // Stores a kind's names, trimmed; both empty removes the kind's entry.
+    void updateKindCustomization(NoteKind kind, const QString &englishName, const QString &chineseName);
 
     // "url|user" of the working copy, both trimmed.
     QString syncKeyForCurrent() const;

@@ -2,12 +2,15 @@
 
 #include "l10n/localization_scope.h"
 #include "services/files/file_service.h"
+#include "theme/status_color.h"
 #include "ui/common/material_icons.h"
 #include "utils/detached_task.h"
 #include "views/settings/settings_views.h"
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGridLayout>
+#include <QResizeEvent>
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -71,6 +74,100 @@ QWidget *tappableTile(const QString &name, char32_t glyph, const QString &title,
 }
 
 } // namespace
+
+SecurityTileWithDropdown::SecurityTileWithDropdown(QWidget *tile, QComboBox *dropdown, int dropdownWidth,
+                                                   QWidget *parent)
+    : QWidget(parent), m_tile(tile), m_dropdown(dropdown), m_dropdownWidth(dropdownWidth) {
+    tile->setParent(this);
+    dropdown->setParent(this);
+    m_layout = new QGridLayout(this);
+    m_layout->setContentsMargins(0, 0, 0, 0);
+    m_layout->setHorizontalSpacing(12);
+    m_layout->setVerticalSpacing(0);
+    arrange(width());
+}
+
+bool SecurityTileWithDropdown::stackedAt(int availableWidth, int dropdownWidth) {
+    return availableWidth < 300 + dropdownWidth;
+}
+
+void SecurityTileWithDropdown::arrange(int width) {
+    const bool stacked = stackedAt(width, m_dropdownWidth);
+    if (m_arranged && stacked == m_stacked)
+        return;
+    m_arranged = true;
+    m_stacked = stacked;
+    m_layout->removeWidget(m_tile);
+    m_layout->removeWidget(m_dropdown);
+    if (stacked) {
+        // The tile alone, the drop-down across the width below it, then 8 px.
+        m_dropdown->setMinimumWidth(0);
+        m_dropdown->setMaximumWidth(QWIDGETSIZE_MAX);
+        m_layout->addWidget(m_tile, 0, 0);
+        m_layout->addWidget(m_dropdown, 1, 0);
+        m_layout->setRowMinimumHeight(2, 8);
+    } else {
+        m_dropdown->setFixedWidth(m_dropdownWidth);
+        m_layout->addWidget(m_tile, 0, 0);
+        m_layout->addWidget(m_dropdown, 0, 1, Qt::AlignVCenter);
+        m_layout->setRowMinimumHeight(2, 0);
+    }
+    m_layout->setColumnStretch(0, 1);
+}
+
+void SecurityTileWithDropdown::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    arrange(event->size().width());
+}
+
+QWidget *SettingsSecuritySection::recoveryTile(bool set, QWidget *parent) {
+    const ColorScheme scheme = settingsSchemeFor(parent);
+    auto *tile = new QWidget(parent);
+    tile->setObjectName(QStringLiteral("securityRecoveryKey"));
+    auto *row = new QHBoxLayout(tile);
+    row->setContentsMargins(8, 6, 8, 6);
+    row->setSpacing(12);
+    auto *icon = new QLabel(MaterialIcons::text(set ? 0xE86C : 0xE002), tile);
+    icon->setObjectName(QStringLiteral("securityRecoveryIcon"));
+    icon->setFont(MaterialIcons::font(20));
+    const QColor surface = scheme.surface;
+    const QColor tint = set ? StatusColor::success(scheme, surface, 3.0) : StatusColor::warning(scheme, surface, 3.0);
+    icon->setStyleSheet(QStringLiteral("color: %1;").arg(tint.name()));
+    row->addWidget(icon);
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(0);
+    auto *title = new QLabel(set ? S::current().recovery_set_card() : S::current().recovery_not_set_card(), tile);
+    title->setObjectName(QStringLiteral("securityRecoveryTitle"));
+    title->setWordWrap(true);
+    texts->addWidget(title);
+    if (!set)
+        texts->addWidget(settingsHint(S::current().recovery_not_set_card_desc(), tile, 12));
+    row->addLayout(texts, 1);
+    auto *button = new QPushButton(set ? S::current().recovery_regenerate() : S::current().recovery_setup_title(), tile);
+    button->setObjectName(QStringLiteral("securityRecoveryButton"));
+    // Regenerating is a text button; setting up the first key stands out as a tonal one.
+    button->setFlat(set);
+    if (!set)
+        button->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: 16px;"
+                                             " padding: 6px 14px; }")
+                                  .arg(scheme.secondaryContainer.name(), scheme.onSecondaryContainer.name()));
+    row->addWidget(button, 0, Qt::AlignVCenter);
+    connect(button, &QPushButton::clicked, this, [self = QPointer<SettingsSecuritySection>(this)] {
+        if (self)
+            runDetachedTask(self->runRecoveryFlow(), QStringLiteral("[Settings] recovery key"));
+    });
+    return tile;
+}
+
+// The flow reports its own failures; the page only shows the state afterwards.
+QCoro::Task<void> SettingsSecuritySection::runRecoveryFlow() {
+    QPointer<SettingsSecuritySection> self(this);
+    const std::shared_ptr<const SettingsDialogInputs> in = m_state.sharedInputs();
+    QCoro::Task<void> flow = in->onSetupRecoveryKey();
+    co_await std::move(flow);
+    if (self && !self->m_state.disposed())
+        self->refresh();
+}
 
 SettingsPage *SettingsSecuritySection::build(SettingsDialogState &state, QWidget *parent) {
     return new SettingsSecuritySection(state, parent);
@@ -137,24 +234,24 @@ SettingsSecuritySection::SettingsSecuritySection(SettingsDialogState &state, QWi
     card->addChild(m_forceReauth);
 
     card->body()->addSpacing(12);
-    auto *np = new QWidget(card);
-    auto *npRow = new QHBoxLayout(np);
-    npRow->setContentsMargins(0, 0, 0, 0);
-    auto *npTexts = new QVBoxLayout;
+    auto *npTile = new QWidget(card);
+    auto *npTexts = new QVBoxLayout(npTile);
+    npTexts->setContentsMargins(0, 0, 0, 0);
     npTexts->setSpacing(0);
-    npTexts->addWidget(new QLabel(S::current().setdlg_remember_note_passwords(), np));
-    npTexts->addWidget(settingsHint(S::current().setdlg_np_policy_desc(),
-                                    np, 12));
-    npRow->addLayout(npTexts, 1);
-    m_npPolicy = new QComboBox(np);
+    npTexts->addWidget(new QLabel(S::current().setdlg_remember_note_passwords(), npTile));
+    npTexts->addWidget(settingsHint(S::current().setdlg_np_policy_desc(), npTile, 12));
+    m_npPolicy = new QComboBox(card);
     m_npPolicy->setObjectName(QStringLiteral("securityNpPolicy"));
     m_npPolicy->addItem(S::current().setdlg_until_app_closes(), QStringLiteral("session"));
     m_npPolicy->addItem(S::current().setdlg_on_every_switch(), QStringLiteral("none"));
-    npRow->addWidget(m_npPolicy, 0, Qt::AlignVCenter);
+    const int policyWidth = SettingsDialogState::dropdownWidthFor(
+        {S::current().setdlg_until_app_closes(), S::current().setdlg_on_every_switch()});
     connect(m_npPolicy, &QComboBox::activated, this, [this](int index) {
         m_state.apply(m_state.s.copyWith({.npCachePolicy = m_npPolicy->itemData(index).toString()}));
     });
-    card->addChild(np);
+    m_npRow = new SecurityTileWithDropdown(npTile, m_npPolicy, policyWidth, card);
+    m_npRow->setObjectName(QStringLiteral("securityNpRow"));
+    card->addChild(m_npRow);
 
     m_npIdleRow = labelledField(S::current().settings_np_idle_timeout(),
                                 &m_npIdle, card,
@@ -180,20 +277,7 @@ SettingsSecuritySection::SettingsSecuritySection(SettingsDialogState &state, QWi
 
     if (in.offersRecoveryKeySetup()) {
         card->body()->addSpacing(12);
-        const bool set = in.hasRecoveryKey;
-        auto *recovery = tappableTile(
-            QStringLiteral("securityRecoveryKey"), set ? 0xE86C : 0xE002,
-            set ? S::current().recovery_set_card()
-                : S::current().recovery_not_set_card(),
-            set ? QString()
-                : S::current().recovery_not_set_card_desc(),
-            0xE5CC,
-            [self = QPointer<SettingsSecuritySection>(this)] {
-                if (self)
-                    runDetachedTask(self->m_state.inputs().onSetupRecoveryKey(), QStringLiteral("[Settings] recovery key"));
-            },
-            card);
-        card->addChild(recovery);
+        card->addChild(recoveryTile(in.hasRecoveryKey, card));
     }
     if (in.offersVaultCenter()) {
         card->body()->addSpacing(12);

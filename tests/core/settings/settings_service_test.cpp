@@ -427,4 +427,85 @@ TEST(SettingsServicePath, LivesInTheApplicationDataFolder) {
     EXPECT_EQ(SettingsService::instance().filePath(), SettingsService::defaultFilePath());
 }
 
+// A file whose values of the settings pages all have the wrong type: the record takes the
+// defaults and the log names the keys; saving writes valid types and keeps other keys.
+QStringList g_settingsWarnings;
+void keepSettingsWarning(QtMsgType, const QMessageLogContext &, const QString &message) {
+    if (message.startsWith(QStringLiteral("[Settings] ")))
+        g_settingsWarnings << message;
+}
+
+TEST_F(SettingsServiceTest, WrongTypesTakeTheirDefaultsAreLoggedAndAreWrittenBackValid) {
+    const char *flags[] = {"/openLastVaultOnLaunch", "/forceReauthOnSwitch", "/enableWelcomePanel", "/pageInkEnabled",
+                           "/sectionsEnabled", "/pageInkNativePencilKit", "/pageInkStylusAutoEnter",
+                           "/inkTextRecognition", "/iosTextUndoBridgeV2", "/smartPunctuation", "/editorShowFooterStats",
+                           "/linkHoverPreview", "/tagAssistantEnabled", "/enableMultiTab", "/previewVisible",
+                           "/editor/showMiniToolbar", "/canvasSmartGuides", "/imageCompression/enabled",
+                           "/imageCompression/autoCompress", "/editorNightPaper", "/windowLayout/remember",
+                           "/firstUseHintsEnabled", "/alwaysShowMenuBar", "/devModeEnabled"};
+    const char *numbers[] = {"/autoLockMinutes", "/clearClipboardAfterSeconds", "/npIdleTimeoutMinutes",
+                             "/markdownExportIdleMs", "/imageCompression/quality", "/imageCompression/thresholdKb"};
+    const char *texts[] = {"/npCachePolicy", "/pageInkFingerInput", "/previewMode", "/markdownExportPolicy",
+                           "/editor/layoutMode", "/editor/orderedListStyle", "/editor/listBreakBehavior",
+                           "/canvasLayoutGeneration", "/locale"};
+    Json app = Json::object();
+    for (const char *p : flags)
+        app[Json::json_pointer(p)] = "yes";
+    for (const char *p : numbers)
+        app[Json::json_pointer(p)] = "ten";
+    for (const char *p : texts)
+        app[Json::json_pointer(p)] = 7;
+    app["kindCustomizations"] = {{"note", {{"displayNameEn", 5}}}, {"task", "x"}};
+    app["futureKey"] = "kept";
+    app["editor"]["futureInner"] = true;
+    Json root = {{"app", app}, {"ui", {{"seed", "#123456"}}}};
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(root.dump()));
+    }
+    SettingsService service(path);
+    g_settingsWarnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(&keepSettingsWarning);
+    const AppSettings loaded = wait(service.loadApp());
+    qInstallMessageHandler(previous);
+
+    const Json defaults = AppSettings().toJson();
+    const Json read = loaded.toJson();
+    std::vector<const char *> all(std::begin(flags), std::end(flags));
+    all.insert(all.end(), std::begin(numbers), std::end(numbers));
+    all.insert(all.end(), std::begin(texts), std::end(texts));
+    for (const char *p : all)
+        EXPECT_EQ(read.at(Json::json_pointer(p)), defaults.at(Json::json_pointer(p))) << p;
+    EXPECT_TRUE(loaded.kindCustomizations.value(QStringLiteral("note")) == KindCustomization{});
+    EXPECT_FALSE(loaded.kindCustomizations.contains(QStringLiteral("task")));
+    ASSERT_EQ(g_settingsWarnings.size(), 1) << g_settingsWarnings.join(QLatin1Char('\n')).toStdString();
+    for (const char *key : {"autoLockMinutes", "editor.layoutMode", "imageCompression.quality", "windowLayout.remember",
+                            "locale", "kindCustomizations.note", "kindCustomizations.task"})
+        EXPECT_TRUE(g_settingsWarnings.first().contains(QString::fromLatin1(key))) << key;
+
+    wait(service.saveApp(loaded));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const Json written = Json::parse(f.readAll().toStdString());
+    for (const char *p : all) {
+        const Json &v = written.at("app").at(Json::json_pointer(p));
+        const Json &d = defaults.at(Json::json_pointer(p));
+        EXPECT_TRUE(v.is_number_integer() == d.is_number_integer() && v.is_boolean() == d.is_boolean() &&
+                    v.is_string() == d.is_string())
+            << p;
+        EXPECT_EQ(v, defaults.at(Json::json_pointer(p))) << p;
+    }
+    EXPECT_EQ(written.at("app").at("futureKey"), "kept");
+    EXPECT_EQ(written.at("app").at("editor").at("futureInner"), true);
+    EXPECT_EQ(written.at("ui").at("seed"), "#123456");
+    EXPECT_TRUE(written.at("app").at("kindCustomizations").at("note").empty());
+    // Read again, the file is clean: nothing more to report.
+    g_settingsWarnings.clear();
+    qInstallMessageHandler(&keepSettingsWarning);
+    wait(service.loadApp());
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(g_settingsWarnings.isEmpty()) << g_settingsWarnings.join(QLatin1Char('\n')).toStdString();
+}
+
 } // namespace

@@ -31,6 +31,11 @@ public:
         std::function<QCoro::Task<std::optional<std::pair<int, int>>>(int hour, int minute)> pickTime;
         std::function<QCoro::Task<std::optional<QString>>(QString label, QString hint, QString initial)> askText;
         std::function<QCoro::Task<bool>(QString question, QString yes, QString no)> confirm;
+        std::function<void(const QString &preference)> onThemeModePrefChanged;
+        std::function<void(bool follow)> onFollowEditorTintChanged;
+        std::function<void(const QColor &color)> onSeedPicked;
+        std::function<QCoro::Task<std::optional<QString>>(QWidget *context, QString currentHex)> onPickColorHex;
+        std::function<void()> onResetHintCopies;
         // Set: the host offers the LAN hub block.
         std::function<void()> onJoinFromHub;
         std::function<void()> onOpenHubVault;
@@ -58,6 +63,13 @@ public:
     void onEmbeddingModelChanged(const QString &previous, const QString &next) const override {
         run(hook.onEmbeddingModelChanged, previous, next);
     }
+    void onThemeModePrefChanged(const QString &preference) const override { run(hook.onThemeModePrefChanged, preference); }
+    void onFollowEditorTintChanged(bool follow) const override { run(hook.onFollowEditorTintChanged, follow); }
+    void onSeedPicked(const QColor &color) const override { run(hook.onSeedPicked, color); }
+    QCoro::Task<std::optional<QString>> onPickColorHex(QWidget *context, QString currentHex) const override {
+        return hook.onPickColorHex ? hook.onPickColorHex(context, std::move(currentHex)) : noColor();
+    }
+    void onResetHintCopies() const override { run(hook.onResetHintCopies); }
     QCoro::Task<void> onRestartAgentApi() const override {
         if (hook.onRestartAgentApi)
             return hook.onRestartAgentApi();
@@ -96,6 +108,7 @@ private:
             f(args...);
     }
     static QCoro::Task<void> nothing() { co_return; }
+    static QCoro::Task<std::optional<QString>> noColor() { co_return std::nullopt; }
     // What the AI page does without a restart of its host.
     static QCoro::Task<void> cannotRestart() {
         throw StateError(QStringLiteral("the agent API server cannot be restarted from here"));
