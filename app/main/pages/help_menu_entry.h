@@ -1,7 +1,8 @@
 #pragma once
 // The activity bar's help button and its menu: setting up the assistant while none is
-// connected, the feature tour, the keyboard shortcuts, the about box and, in the maker's own
-// edition, the project page to rate the application on.
+// connected, the user guide, the feature tour, the example vault where the build ships one,
+// the keyboard shortcuts, in the maker's own edition the project page to rate the application
+// on, and the about box, marked with a dot (as the button is) while a newer build is offered.
 #include <QCoro/QCoroTask>
 
 #include <QString>
@@ -13,6 +14,7 @@ class QWidget;
 namespace zd {
 
 class HomePage;
+class UpdateService;
 
 // The values of the help menu's entries, in the order it lists them while the assistant is
 // not connected ("ai_setup" first) or is.
@@ -23,5 +25,9 @@ QCoro::Task<void> openHelpMenu(HomePage &page, QWidget *anchor);
 
 // The button at the foot of the activity bar that opens the help menu.
 QToolButton *makeHelpMenuButton(HomePage &page, QWidget *parent);
+
+// Puts the 8-pixel dot on the help button's icon; it shows while `updates` offers a newer
+// build. Returns the dot.
+QWidget *addHelpButtonUpdateDot(QToolButton *button, UpdateService &updates);
 
 } // namespace zd

@@ -4,6 +4,10 @@
 #include "core/commands/command_registry.h"
 #include "core/review/store_review_link.h"
 #include "core/update/update_service.h"
+#include "core/settings/settings_service.h"
+#include "main/vault/example_vault_open.h"
+#include "support/feed_server.h"
+#include "support/qcoro_wait.h"
 #include "support/vault_window.h"
 #include "views/dialogs/about_dialog.h"
 #include "views/commands/command_palette_dialog.h"
@@ -14,6 +18,7 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QTemporaryDir>
 
 namespace zd {
 namespace {
@@ -64,13 +69,16 @@ TEST_F(HomeCommands, TheKeysOpenThePaletteAndTheCheatSheetWhereverTheKeyboardIs)
     ASSERT_TRUE(test::waitUntil([&] { return shown<ShortcutCheatsheetDialog>() == nullptr; }, 5s));
 }
 
-// The activity bar's help button: its menu leads to the user guide, to the assistant's set-up
-// while none is connected, then to the feature tour, the keyboard shortcuts and the about box,
-// each of which opens.
+// The activity bar's help button: its menu leads to the assistant's set-up while none is
+// connected, then to the user guide, the feature tour, the example vault where the build ships
+// one, the keyboard shortcuts, the rating page where offered and last the about box; the
+// entries open what they name.
 TEST_F(HomeCommands, TheHelpMenuOpensTheFeatureTourTheShortcutsAndTheAboutBox) {
+    const QStringList example = exampleVaultAvailable() ? QStringList{"example_library"} : QStringList{};
     const QStringList rate = rateAppEntryVisible() ? QStringList{"rate_app"} : QStringList{};
-    EXPECT_EQ(helpMenuEntryIds(false), (QStringList{"user_guide", "ai_setup", "feature_tour", "shortcuts", "about"} + rate));
-    EXPECT_EQ(helpMenuEntryIds(true), (QStringList{"user_guide", "feature_tour", "shortcuts", "about"} + rate));
+    const QStringList tail = example + QStringList{"shortcuts"} + rate + QStringList{"about"};
+    EXPECT_EQ(helpMenuEntryIds(false), (QStringList{"ai_setup", "user_guide", "feature_tour"} + tail));
+    EXPECT_EQ(helpMenuEntryIds(true), (QStringList{"user_guide", "feature_tour"} + tail));
     openWindow(QSize(1200, 800));
     waitForCommands();
     auto *help = shown<QToolButton>("activity_help");
@@ -162,4 +170,38 @@ TEST_F(HomeCommands, ACommandWithoutItsScreenHasNoHandlerAndItsKeyDoesNothing) {
 }
 
 } // namespace
+
+// While the update check offers a newer build, the help button wears an 8-pixel dot on its
+// icon's upper right corner; a check that finds this build the newest takes it away.
+TEST(HelpButtonUpdateDot, ShowsWhileANewerBuildIsOffered) {
+    AppConfig::setForTesting(QStringLiteral("1.4.2"), QStringLiteral("88"));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    SettingsService settings(dir.filePath(QStringLiteral("app_settings.json")));
+    test::FeedServer feed;
+    UpdateService::Inputs in;
+    in.feedUrl = feed.url();
+    in.settings = &settings;
+    in.installedBuild = [] { return AppConfig::buildNumber(); };
+    in.sandboxed = [] { return std::optional<bool>(false); };
+    UpdateService updates(std::move(in));
+    QToolButton button;
+    button.setFixedSize(40, 48);
+    QWidget *dot = addHelpButtonUpdateDot(&button, updates);
+    button.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+    EXPECT_FALSE(dot->isVisible());
+    EXPECT_EQ(dot->geometry(), QRect(27, 9, 8, 8));
+
+    feed.body = R"({"version":"1.5.0","build":90})";
+    test::wait(updates.checkForUpdate(true));
+    ASSERT_EQ(updates.state(), UpdateState::available);
+    EXPECT_TRUE(dot->isVisible());
+
+    feed.body = R"({"version":"1.4.2","build":88})";
+    test::wait(updates.checkForUpdate(true));
+    ASSERT_EQ(updates.state(), UpdateState::upToDate);
+    EXPECT_FALSE(dot->isVisible());
+}
+
 } // namespace zd

@@ -9,6 +9,7 @@
 #include "core/overlay/app_toast.h"
 #include "core/settings/settings_service.h"
 #include "l10n/localization_scope.h"
+#include "support/feed_server.h"
 #include "support/free_port.h"
 #include "support/qcoro_wait.h"
 #include "support/wait_until.h"
@@ -45,31 +46,7 @@ public slots:
     void open(const QUrl &url) { urls << url; }
 };
 
-// Serves the feed with the status and body the test sets.
-class AboutFeedServer {
-public:
-    AboutFeedServer() {
-        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
-        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
-            while (QTcpSocket *socket = m_server.nextPendingConnection())
-                QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket] {
-                    m_buffers[socket] += socket->readAll();
-                    if (!m_buffers[socket].contains("\r\n\r\n"))
-                        return;
-                    socket->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Length: " +
-                                  QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
-                    socket->disconnectFromHost();
-                });
-        });
-    }
-    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/latest.json").arg(m_server.serverPort())); }
-    int status = 200;
-    QByteArray body;
-
-private:
-    QTcpServer m_server;
-    std::map<QTcpSocket *, QByteArray> m_buffers;
-};
+using AboutFeedServer = test::FeedServer;
 
 class RecordingHost : public AboutDialogHost {
 public:
