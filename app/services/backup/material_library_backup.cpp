@@ -1,11 +1,11 @@
 #include "services/backup/material_library_backup.h"
 
-#include "utils/first_call/quazip_library.h"
 
 #include "core/stickers/material_library_service.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
 #include "utils/zip/zip_reader.h"
+#include "utils/zip/zip_writer.h"
 
 #include <QBuffer>
 #include <QCoroFuture>
@@ -14,9 +14,6 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <nlohmann/json.hpp>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipnewinfo.h>
 
 #include <memory>
 #include <vector>
@@ -26,39 +23,6 @@ namespace zd {
 namespace {
 
 constexpr qint64 kManifestCap = 8LL * 1024 * 1024;
-
-struct ExportEntry {
-    QString name;
-    QByteArray bytes;
-};
-
-QByteArray encodeZip(const std::vector<ExportEntry> &entries) {
-    requireFirstCallLibrary(ZD_FIRST_CALL_LIBRARY(quazip), QStringLiteral("Writing ZIP archives"));
-    QByteArray out;
-    QBuffer buffer(&out);
-    QuaZip zip(&buffer);
-    zip.setUtf8Enabled(true);
-    if (!zip.open(QuaZip::mdCreate))
-        throw IoError(QStringLiteral("cannot start the archive (error %1)").arg(zip.getZipError()));
-    const QDateTime now = QDateTime::currentDateTime();
-    for (const ExportEntry &entry : entries) {
-        QuaZipNewInfo info(entry.name);
-        info.dateTime = now;
-        info.externalAttr = quint32(0100644) << 16;
-        QuaZipFile file(&zip);
-        if (!file.open(QIODevice::WriteOnly, info))
-            throw IoError(QStringLiteral("cannot add %1 to the archive (error %2)").arg(entry.name).arg(file.getZipError()));
-        if (file.write(entry.bytes) != entry.bytes.size())
-            throw IoError(QStringLiteral("cannot write %1 into the archive").arg(entry.name));
-        file.close();
-        if (file.getZipError() != ZIP_OK)
-            throw IoError(QStringLiteral("cannot finish %1 in the archive (error %2)").arg(entry.name).arg(file.getZipError()));
-    }
-    zip.close();
-    if (zip.getZipError() != ZIP_OK)
-        throw IoError(QStringLiteral("cannot finish the archive (error %1)").arg(zip.getZipError()));
-    return out;
-}
 
 struct EntryBytes {
     QByteArray bytes;
@@ -84,7 +48,7 @@ QCoro::Task<std::optional<QByteArray>> MaterialLibraryBackup::exportZip() {
     if (!m_service.enabled())
         co_return std::nullopt;
     const QList<MaterialLibraryItem> items = co_await m_service.listItems();
-    std::vector<ExportEntry> entries;
+    std::vector<ZipMemberBytes> entries;
     Json manifestItems = Json::array();
     for (const MaterialLibraryItem &item : items) {
         const std::optional<QByteArray> bytes = co_await m_service.readBytes(item.resourceId);
@@ -110,7 +74,7 @@ QCoro::Task<std::optional<QByteArray>> MaterialLibraryBackup::exportZip() {
     manifest["exportedAtMs"] = QDateTime::currentMSecsSinceEpoch();
     manifest["items"] = std::move(manifestItems);
     entries.push_back({QStringLiteral("manifest.json"), dumpJson(manifest)});
-    auto job = [entries = std::move(entries)] { return encodeZip(entries); };
+    auto job = [entries = std::move(entries)] { return zipInMemory(entries); };
     QFuture<QByteArray> encoding = QtConcurrent::run(std::move(job));
     const QByteArray archive = co_await encoding;
     co_return archive;

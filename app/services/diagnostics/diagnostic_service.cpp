@@ -6,9 +6,8 @@
 #include "core/sync/sync_status.h"
 #include "services/vault/encrypted_repo.h"
 #include "utils/errors.h"
-#include "utils/first_call/quazip_library.h"
+#include "utils/zip/zip_writer.h"
 
-#include <QBuffer>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -19,20 +18,12 @@
 #include <QThread>
 
 #include <nlohmann/json.hpp>
-#include <quazip/quazip.h>
-#include <quazip/quazipfile.h>
-#include <quazip/quazipnewinfo.h>
 
 #include <vector>
 
 namespace zd {
 
 namespace {
-
-struct DiagEntry {
-    QString name;
-    QByteArray bytes;
-};
 
 // The local time in the log's time-stamp form.
 QString diagTimeText(const QDateTime &time) {
@@ -88,35 +79,6 @@ QByteArray diagRedactedLog(const QByteArray &raw, const QString &vaultRoot) {
             out += '\n';
         out += diagRedactedLine(QString::fromUtf8(lines[i]), vaultRoot).toUtf8();
     }
-    return out;
-}
-
-QByteArray diagEncodeZip(const std::vector<DiagEntry> &entries) {
-    requireFirstCallLibrary(ZD_FIRST_CALL_LIBRARY(quazip), QStringLiteral("Writing ZIP archives"));
-    QByteArray out;
-    QBuffer buffer(&out);
-    QuaZip zip(&buffer);
-    zip.setUtf8Enabled(true);
-    if (!zip.open(QuaZip::mdCreate))
-        throw IoError(QStringLiteral("cannot start the archive (error %1)").arg(zip.getZipError()));
-    const QDateTime now = QDateTime::currentDateTime();
-    for (const DiagEntry &entry : entries) {
-        QuaZipNewInfo info(entry.name);
-        info.dateTime = now;
-        info.externalAttr = quint32(0100644) << 16;
-        QuaZipFile file(&zip);
-        if (!file.open(QIODevice::WriteOnly, info))
-            throw IoError(QStringLiteral("cannot add %1 to the archive (error %2)").arg(entry.name).arg(file.getZipError()));
-        if (file.write(entry.bytes) != entry.bytes.size())
-            throw IoError(QStringLiteral("cannot write %1 into the archive").arg(entry.name));
-        file.close();
-        if (file.getZipError() != ZIP_OK)
-            throw IoError(
-                QStringLiteral("cannot finish %1 in the archive (error %2)").arg(entry.name).arg(file.getZipError()));
-    }
-    zip.close();
-    if (zip.getZipError() != ZIP_OK)
-        throw IoError(QStringLiteral("cannot finish the archive (error %1)").arg(zip.getZipError()));
     return out;
 }
 
@@ -247,7 +209,7 @@ QCoro::Task<QByteArray> DiagnosticService::buildPackageBytes(DiagnosticSources s
     QCoro::Task<Json> migrationTask = collectMigrationInfo(sources.migration);
     const Json migration = co_await std::move(migrationTask);
 
-    std::vector<DiagEntry> entries;
+    std::vector<ZipMemberBytes> entries;
     entries.push_back({QStringLiteral("system_info.json"), diagJsonBytes(system)});
     entries.push_back({QStringLiteral("vault_meta.json"), diagJsonBytes(vault)});
     entries.push_back({QStringLiteral("index_status.json"), diagJsonBytes(index)});
@@ -277,7 +239,7 @@ QCoro::Task<QByteArray> DiagnosticService::buildPackageBytes(DiagnosticSources s
             entries.push_back({f.entry, diagRedactedLog(file.readAll(), sources.vaultRoot)});
         }
     }
-    co_return diagEncodeZip(entries);
+    co_return zipInMemory(entries);
 }
 
 void DiagnosticService::writePackageFile(const QString &target, const QByteArray &bytes) {
