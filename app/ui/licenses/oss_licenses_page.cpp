@@ -4,6 +4,7 @@
 #include "l10n/localization_scope.h"
 #include "theme/colors.h"
 #include "theme/theme.h"
+#include "ui/common/frosted_bottom_sheet.h"
 #include "ui/common/frosted_panel.h"
 #include "ui/common/material_icons.h"
 #include "ui/common/movable_dialog.h"
@@ -449,26 +450,15 @@ void OssLicensesPage::showDetail() {
 void OssLicensesPage::openSheet(int itemIndex) {
     const LicenseItem item = m_items[itemIndex];
     emit detailOpened(item.name);
-    QPointer<OssLicensesPage> self(this);
-    const DialogBuilder builder = [item](QWidget *route) -> QWidget * {
-        const ColorScheme scheme = ossSchemeFor(route);
-        auto *sheet = new QFrame(route);
-        sheet->setObjectName(QStringLiteral("licenseSheet"));
-        sheet->setStyleSheet(QStringLiteral("#licenseSheet{background:%1;border-top-left-radius:16px;"
-                                            "border-top-right-radius:16px}")
-                                 .arg(cssColor(scheme.surface)));
-        auto *layout = new QVBoxLayout(sheet);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new LicenseDetailPane(item, scheme, sheet));
-        if (route) {
-            const QSize window = route->size();
-            sheet->setFixedSize(window.width(), static_cast<int>(window.height() * 0.85));
-        }
-        return sheet;
+    const ColorScheme scheme = ossSchemeFor(this);
+    const SheetBuilder builder = [item, scheme](QWidget *parent) -> QWidget * {
+        return new LicenseDetailPane(item, scheme, parent);
     };
-    FixedDialogOptions options;
-    options.barrierDismissible = true;
-    openFixedDialog(this, builder, options);
+    FrostedBottomSheetOptions options;
+    options.draggable = true;
+    options.initialChildSize = kSheetInitialSize;
+    options.showHandle = false;
+    openFrostedBottomSheet(this, builder, scheme.onSurface, scheme.surface, options);
 }
 
 QCoro::Task<void> OssLicensesPage::show(QWidget *context) {

@@ -43,6 +43,8 @@ class OssLicensesPage : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWideMinWidth = 600;
+    // The share of the window's height a narrow page's detail sheet opens at.
+    static constexpr double kSheetInitialSize = 0.85;
 
     // `wide`: the two-pane layout (the window is at least kWideMinWidth wide).
     OssLicensesPage(QList<LicenseItem> items, bool wide, QWidget *parent = nullptr);

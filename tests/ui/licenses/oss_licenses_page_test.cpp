@@ -4,6 +4,7 @@
 #include "ui/licenses/oss_licenses_page.h"
 
 #include "support/wait_until.h"
+#include "ui/common/frosted_bottom_sheet.h"
 #include "ui/common/movable_dialog.h"
 
 #include <gtest/gtest.h>
@@ -249,6 +250,51 @@ TEST_F(LicensesPage, ANarrowWindowOpensTheDetailInASheet) {
     }));
     EXPECT_EQ(sheet->item().name, opened);
     DialogRoute::pop(sheet);
+}
+
+TEST_F(LicensesPage, TheNarrowDetailSheetIsDraggedBetweenItsBounds) {
+    window.resize(599, 800);
+    page = new OssLicensesPage(buildItems(fixtureNotices()), false, &window);
+    page->resize(window.size());
+    page->QWidget::show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
+    clickRow(2);
+    QPointer<FrostedBottomSheet> sheet;
+    ASSERT_TRUE(waitUntil([&] {
+        sheet = window.findChild<FrostedBottomSheet *>();
+        return sheet && sheet->isVisible();
+    }));
+    const auto *pane = sheet->findChild<LicenseDetailPane *>();
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->item().name, QStringLiteral("alpha"));
+    EXPECT_EQ(sheet->handle(), nullptr);
+    EXPECT_EQ(sheet->sheetRect().height(), 680);
+    EXPECT_EQ(sheet->sheetRect().bottom(), sheet->height() - 1);
+
+    // Each drag starts on the sheet's title and moves by `dy`; the sheet follows within
+    // 40 % and 90 % of the window's height.
+    const struct {
+        int dy;
+        int height;
+    } drags[] = {{-20, 700}, {-200, 720}, {300, 420}, {400, 320}, {100, 320}, {-80, 400}};
+    for (const auto &d : drags) {
+        SCOPED_TRACE(d.dy);
+        auto *title = sheet->findChild<QLabel *>(QStringLiteral("licenseDetailTitle"));
+        ASSERT_TRUE(title);
+        const QPoint start = title->mapTo(&window, title->rect().center());
+        QTest::mousePress(title, Qt::LeftButton, {}, title->mapFrom(&window, start));
+        const int steps = 4;
+        for (int i = 1; i <= steps; ++i)
+            QTest::mouseMove(title, title->mapFrom(&window, start + QPoint(0, d.dy * i / steps)));
+        QTest::mouseRelease(title, Qt::LeftButton, {}, title->mapFrom(&window, start + QPoint(0, d.dy)));
+        QApplication::processEvents();
+        EXPECT_EQ(sheet->sheetRect().height(), d.height);
+        EXPECT_TRUE(sheet->isVisible()) << "a drag never closes the sheet";
+    }
+
+    // A tap above the sheet closes it.
+    QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(sheet->width() / 2, 40));
+    EXPECT_TRUE(waitUntil([&] { return sheet.isNull() || !sheet->isVisible(); }));
 }
 
 TEST_F(LicensesPage, From600WideThePageHasTwoPanes) {
