@@ -17,6 +17,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 #include <optional>
 
@@ -250,6 +251,53 @@ TEST_F(LicensesPage, ANarrowWindowOpensTheDetailInASheet) {
     }));
     EXPECT_EQ(sheet->item().name, opened);
     DialogRoute::pop(sheet);
+}
+
+// The colour of a row's fill, read a little below its top edge, clear of its texts.
+QColor rowFill(OssLicensesPage *page, int row) {
+    const QRect r = page->rowRect(row);
+    return page->list()->viewport()->grab().toImage().pixelColor(r.center().x(), r.top() + 4);
+}
+
+bool nearColour(const QColor &a, const QColor &b, int tolerance) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+QColor halfway(const QColor &a, const QColor &b) {
+    return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
+}
+
+TEST_F(LicensesPage, TheSelectionFillFadesOverToTheTappedRow) {
+    page = new OssLicensesPage(buildItems(fixtureNotices()), true, &window);
+    page->resize(760, 560);
+    page->QWidget::show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
+    QVariantAnimation *fade = page->selectionFade();
+    ASSERT_TRUE(fade);
+    EXPECT_EQ(fade->duration(), OssLicensesPage::kSelectionFadeMs);
+    EXPECT_EQ(OssLicensesPage::kSelectionFadeMs, 120);
+    const QColor selected = rowFill(page, 0);
+    const QColor plain = rowFill(page, 4);
+    ASSERT_FALSE(nearColour(selected, plain, 40)) << "the selected row is not filled";
+
+    clickRow(4);
+    EXPECT_EQ(page->selectedItem()->name, QStringLiteral("beta"));
+    ASSERT_NE(fade->state(), QAbstractAnimation::Stopped) << "the fill changed at once";
+    fade->pause();
+    fade->setCurrentTime(0);
+    EXPECT_TRUE(nearColour(rowFill(page, 4), plain, 3));
+    EXPECT_TRUE(nearColour(rowFill(page, 0), selected, 3));
+    fade->setCurrentTime(fade->duration() / 2);
+    const QColor comingIn = rowFill(page, 4);
+    const QColor goingOut = rowFill(page, 0);
+    EXPECT_TRUE(nearColour(comingIn, halfway(plain, selected), 12)) << comingIn.name().toStdString();
+    EXPECT_TRUE(nearColour(goingOut, halfway(plain, selected), 12)) << goingOut.name().toStdString();
+
+    fade->resume();
+    ASSERT_TRUE(waitUntil([&] { return fade->state() == QAbstractAnimation::Stopped; }, std::chrono::milliseconds(5000)));
+    EXPECT_TRUE(nearColour(rowFill(page, 4), selected, 3));
+    EXPECT_TRUE(nearColour(rowFill(page, 0), plain, 3));
 }
 
 TEST_F(LicensesPage, TheNarrowDetailSheetIsDraggedBetweenItsBounds) {
