@@ -486,6 +486,8 @@ void OssLicensesPage::showDetail() {
         return;
     if (m_detail) {
         m_detailHost->removeWidget(m_detail);
+        // Gone from sight at once: deleted later, it would still paint under the new one.
+        m_detail->hide();
         m_detail->deleteLater();
         m_detail = nullptr;
     }

@@ -156,6 +156,10 @@ TEST_F(LicensesPage, TypedSearchFiltersAndTheSelectionOutlivesAMiss) {
     clickRow(4);
     EXPECT_EQ(page->selectedItem()->name, QStringLiteral("beta"));
     EXPECT_EQ(shownText(), QStringLiteral("ISC License"));
+    int visiblePanes = 0;
+    for (const LicenseDetailPane *pane : page->findChildren<LicenseDetailPane *>())
+        visiblePanes += pane->isVisible() ? 1 : 0;
+    EXPECT_EQ(visiblePanes, 1) << "the previous detail still shows under the new one";
 
     type(QStringLiteral("MIT"));
     QStringList shown;
