@@ -254,7 +254,11 @@ TEST_F(LicensesPage, ANarrowWindowOpensTheDetailInASheet) {
         return sheet != nullptr;
     }));
     EXPECT_EQ(sheet->item().name, opened);
-    DialogRoute::pop(sheet);
+    // Escape closes the sheet and leaves the page open.
+    QPointer<LicenseDetailPane> shown(sheet);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return shown.isNull() || !shown->isVisible(); }));
+    EXPECT_TRUE(page->isVisible());
 }
 
 // The colour of a row's fill, read a little below its top edge, clear of its texts.
