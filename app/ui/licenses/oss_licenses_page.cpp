@@ -4,6 +4,7 @@
 #include "l10n/localization_scope.h"
 #include "theme/colors.h"
 #include "theme/theme.h"
+#include "ui/common/frosted_bottom_sheet.h"
 #include "ui/common/frosted_panel.h"
 #include "ui/common/material_icons.h"
 #include "ui/common/movable_dialog.h"
@@ -26,9 +27,11 @@
 #include <QStyledItemDelegate>
 #include <QToolButton>
 #include <QUrl>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 namespace zd {
 
@@ -42,6 +45,8 @@ constexpr char32_t kOssEmptyIcon = 0xE873;   // description
 constexpr char32_t kOssToolkitIcon = 0xE88E; // info
 constexpr int kOssListWidth = 240;
 constexpr int kOssRowHeight = 34;
+// The list model's role that answers an entry's position among all entries.
+constexpr int kLicenseItemIndexRole = Qt::UserRole + 1;
 
 ColorScheme ossSchemeFor(const QWidget *widget) {
     if (widget && widget->palette().color(QPalette::Window).lightnessF() < 0.5)
@@ -73,10 +78,16 @@ QString ossBadgeStyle(const QString &licenseType, const ColorScheme &scheme, boo
 
 // Paints one entry of the list: the selection fill, the dot of non-registry entries, the
 // name (semibold for direct ones) and the licence badge at the end.
+// The selection fill fades in and out; `fill` answers how far it has come for an entry
+// (0 none, 1 full), and the entry the page has selected takes the selected texts at once.
 class LicenseRowDelegate : public QStyledItemDelegate {
 public:
-    LicenseRowDelegate(const ColorScheme &scheme, bool highlight, QObject *parent)
-        : QStyledItemDelegate(parent), m_scheme(scheme), m_highlight(highlight) {}
+    using FillAmount = std::function<double(int itemIndex)>;
+    using IsSelected = std::function<bool(int itemIndex)>;
+
+    LicenseRowDelegate(const ColorScheme &scheme, bool highlight, FillAmount fill, IsSelected selected, QObject *parent)
+        : QStyledItemDelegate(parent), m_scheme(scheme), m_highlight(highlight), m_fill(std::move(fill)),
+          m_selected(std::move(selected)) {}
 
     QSize sizeHint(const QStyleOptionViewItem &, const QModelIndex &) const override { return {kOssListWidth, kOssRowHeight}; }
 
@@ -84,15 +95,17 @@ public:
         const auto *item = static_cast<const LicenseItem *>(index.data(Qt::UserRole).value<void *>());
         if (!item)
             return;
-        const bool selected = m_highlight && (option.state & QStyle::State_Selected);
+        const int itemIndex = index.data(kLicenseItemIndexRole).toInt();
+        const bool selected = m_highlight && m_selected(itemIndex);
+        const double fillShare = m_highlight ? std::clamp(m_fill(itemIndex), 0.0, 1.0) : 0.0;
         const QRect r = option.rect.adjusted(6, 2, -6, -2);
         p->save();
         p->setRenderHint(QPainter::Antialiasing);
         const QColor ink = selected ? m_scheme.onPrimary : m_scheme.onSurface;
-        if (selected) {
+        if (fillShare > 0) {
             QPainterPath path;
             path.addRoundedRect(r, 6, 6);
-            p->fillPath(path, m_scheme.primary);
+            p->fillPath(path, colorWithOpacity(m_scheme.primary, fillShare));
         }
         int x = r.left() + 8;
         if (item->isNative) {
@@ -132,6 +145,8 @@ public:
 private:
     ColorScheme m_scheme;
     bool m_highlight;
+    FillAmount m_fill;
+    IsSelected m_selected;
 };
 
 } // namespace
@@ -157,6 +172,8 @@ public:
             return item.name;
         if (role == Qt::UserRole)
             return QVariant::fromValue(static_cast<void *>(const_cast<LicenseItem *>(&item)));
+        if (role == kLicenseItemIndexRole)
+            return (*m_rows)[index.row()];
         return {};
     }
 
@@ -353,7 +370,18 @@ OssLicensesPage::OssLicensesPage(QList<LicenseItem> items, bool wide, QWidget *p
     m_list->setModel(m_model);
     m_list->setUniformItemSizes(true);
     m_list->setFrameShape(QFrame::NoFrame);
-    m_list->setItemDelegate(new LicenseRowDelegate(scheme, m_wide, m_list));
+    m_list->setItemDelegate(new LicenseRowDelegate(
+        scheme, m_wide, [this](int item) { return selectionFill(item); },
+        [this](int item) { return m_selected == item; }, m_list));
+    m_selectionFade = new QVariantAnimation(this);
+    m_selectionFade->setStartValue(0.0);
+    m_selectionFade->setEndValue(1.0);
+    m_selectionFade->setDuration(kSelectionFadeMs);
+    connect(m_selectionFade, &QVariantAnimation::valueChanged, m_list->viewport(), qOverload<>(&QWidget::update));
+    connect(m_selectionFade, &QVariantAnimation::finished, this, [this] {
+        m_fadingOut.reset();
+        m_list->viewport()->update();
+    });
     m_list->setSelectionMode(m_wide ? QAbstractItemView::SingleSelection : QAbstractItemView::NoSelection);
     connect(m_list, &QListView::clicked, this, [this](const QModelIndex &index) {
         if (!index.isValid() || index.row() >= m_filtered.size())
@@ -413,14 +441,36 @@ void OssLicensesPage::onSearch(const QString &query) {
     m_filtered = m_index->filter(query);
     m_model->setRows(&m_filtered);
     if (!m_filtered.isEmpty() && (!m_selected || !m_filtered.contains(*m_selected)))
-        m_selected = m_filtered.first();
+        setSelected(m_filtered.first());
     m_listStack->setCurrentWidget(m_filtered.isEmpty() ? static_cast<QWidget *>(m_empty) : m_list);
     showDetail();
 }
 
 void OssLicensesPage::select(int itemIndex) {
-    m_selected = itemIndex;
+    setSelected(itemIndex);
     showDetail();
+}
+
+void OssLicensesPage::setSelected(int itemIndex) {
+    if (m_selected == itemIndex)
+        return;
+    // The fill leaves the old entry as it reaches the new one.
+    m_fadingOut = m_selected;
+    m_selected = itemIndex;
+    if (!m_wide)
+        return;
+    m_selectionFade->stop();
+    m_selectionFade->start();
+}
+
+double OssLicensesPage::selectionFill(int itemIndex) const {
+    const bool running = m_selectionFade && m_selectionFade->state() != QAbstractAnimation::Stopped;
+    const double t = running ? m_selectionFade->currentValue().toDouble() : 1.0;
+    if (m_selected == itemIndex)
+        return t;
+    if (running && m_fadingOut == itemIndex)
+        return 1.0 - t;
+    return 0.0;
 }
 
 void OssLicensesPage::showDetail() {
@@ -436,6 +486,8 @@ void OssLicensesPage::showDetail() {
         return;
     if (m_detail) {
         m_detailHost->removeWidget(m_detail);
+        // Gone from sight at once: deleted later, it would still paint under the new one.
+        m_detail->hide();
         m_detail->deleteLater();
         m_detail = nullptr;
     }
@@ -449,26 +501,15 @@ void OssLicensesPage::showDetail() {
 void OssLicensesPage::openSheet(int itemIndex) {
     const LicenseItem item = m_items[itemIndex];
     emit detailOpened(item.name);
-    QPointer<OssLicensesPage> self(this);
-    const DialogBuilder builder = [item](QWidget *route) -> QWidget * {
-        const ColorScheme scheme = ossSchemeFor(route);
-        auto *sheet = new QFrame(route);
-        sheet->setObjectName(QStringLiteral("licenseSheet"));
-        sheet->setStyleSheet(QStringLiteral("#licenseSheet{background:%1;border-top-left-radius:16px;"
-                                            "border-top-right-radius:16px}")
-                                 .arg(cssColor(scheme.surface)));
-        auto *layout = new QVBoxLayout(sheet);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(new LicenseDetailPane(item, scheme, sheet));
-        if (route) {
-            const QSize window = route->size();
-            sheet->setFixedSize(window.width(), static_cast<int>(window.height() * 0.85));
-        }
-        return sheet;
+    const ColorScheme scheme = ossSchemeFor(this);
+    const SheetBuilder builder = [item, scheme](QWidget *parent) -> QWidget * {
+        return new LicenseDetailPane(item, scheme, parent);
     };
-    FixedDialogOptions options;
-    options.barrierDismissible = true;
-    openFixedDialog(this, builder, options);
+    FrostedBottomSheetOptions options;
+    options.draggable = true;
+    options.initialChildSize = kSheetInitialSize;
+    options.showHandle = false;
+    openFrostedBottomSheet(this, builder, scheme.onSurface, scheme.surface, options);
 }
 
 QCoro::Task<void> OssLicensesPage::show(QWidget *context) {

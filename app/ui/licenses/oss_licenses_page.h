@@ -17,6 +17,7 @@ class QLineEdit;
 class QListView;
 class QStackedWidget;
 class QToolButton;
+class QVariantAnimation;
 class QVBoxLayout;
 
 namespace zd {
@@ -43,6 +44,10 @@ class OssLicensesPage : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kWideMinWidth = 600;
+    // The share of the window's height a narrow page's detail sheet opens at.
+    static constexpr double kSheetInitialSize = 0.85;
+    // How long the fill of a newly selected entry takes to come in.
+    static constexpr int kSelectionFadeMs = 120;
 
     // `wide`: the two-pane layout (the window is at least kWideMinWidth wide).
     OssLicensesPage(QList<LicenseItem> items, bool wide, QWidget *parent = nullptr);
@@ -71,6 +76,8 @@ public:
     LicenseDetailPane *detailPane() const { return m_detail; }
     // The visual rectangle of a shown entry in the list's viewport.
     QRect rowRect(int filteredRow) const;
+    // The fade of the selection fill between two entries (wide layout).
+    QVariantAnimation *selectionFade() const { return m_selectionFade; }
 
 signals:
     // A narrow page opened an entry's sheet.
@@ -78,6 +85,9 @@ signals:
 
 private:
     void select(int itemIndex);
+    void setSelected(int itemIndex);
+    // How far the selection fill covers the entry at `itemIndex` among all entries (0 to 1).
+    double selectionFill(int itemIndex) const;
     void showDetail();
     void openSheet(int itemIndex);
 
@@ -85,6 +95,7 @@ private:
     std::unique_ptr<LicenseItemIndex> m_index;
     QList<int> m_filtered;
     std::optional<int> m_selected;
+    std::optional<int> m_fadingOut;
     QString m_query;
     bool m_wide;
 
@@ -98,6 +109,7 @@ private:
     QVBoxLayout *m_detailHost = nullptr;
     QPointer<LicenseDetailPane> m_detail;
     QWidget *m_emptyDetail = nullptr;
+    QVariantAnimation *m_selectionFade = nullptr;
 };
 
 } // namespace zd

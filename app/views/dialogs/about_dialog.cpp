@@ -27,8 +27,13 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QPainter>
 #include <QUrl>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
+
+#include <cmath>
+#include <numbers>
 
 namespace zd {
 
@@ -45,7 +50,6 @@ constexpr char32_t kAboutPrivacyIcon = 0xE8E8;
 constexpr char32_t kAboutLicensesIcon = 0xE86F;
 constexpr char32_t kAboutChevronIcon = 0xE5CC;
 constexpr char32_t kAboutUpdateIcon = 0xE923;
-constexpr char32_t kAboutCheckingIcon = 0xE863;
 constexpr char32_t kAboutLatestIcon = 0xE86C;
 constexpr char32_t kAboutErrorIcon = 0xE000;
 constexpr char32_t kAboutAvailableIcon = 0xE8D7;
@@ -72,6 +76,57 @@ QLabel *aboutIcon(char32_t glyph, int size, const QColor &colour, QWidget *paren
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     return label;
 }
+
+// The mark of a running check: an arc that turns once a second while its length swells and
+// shrinks, drawn with a thin line in the given colour. It turns only while shown.
+class AboutStatusSpinner : public QWidget {
+public:
+    static constexpr int kSpinnerSize = 13;
+    static constexpr double kSpinnerLine = 1.5;
+
+    AboutStatusSpinner(const QColor &colour, QWidget *parent) : QWidget(parent), m_colour(colour) {
+        setObjectName(QStringLiteral("aboutUpdateSpinner"));
+        setFixedSize(kSpinnerSize, kSpinnerSize);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        m_turn.setStartValue(0.0);
+        m_turn.setEndValue(1.0);
+        m_turn.setDuration(1000);
+        m_turn.setLoopCount(-1);
+        connect(&m_turn, &QVariantAnimation::valueChanged, this, qOverload<>(&QWidget::update));
+    }
+    void setColour(const QColor &colour) {
+        m_colour = colour;
+        update();
+    }
+
+protected:
+    void showEvent(QShowEvent *event) override {
+        QWidget::showEvent(event);
+        m_turn.start();
+    }
+    void hideEvent(QHideEvent *event) override {
+        QWidget::hideEvent(event);
+        m_turn.stop();
+    }
+    void paintEvent(QPaintEvent *) override {
+        const double t = m_turn.currentValue().toDouble();
+        // The arc runs from a quarter to three quarters of a circle and back within a turn.
+        const double sweep = 90 + 180 * (0.5 - 0.5 * std::cos(t * 2 * std::numbers::pi));
+        const double start = 90 - t * 360;
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPen pen(m_colour, kSpinnerLine);
+        pen.setCapStyle(Qt::RoundCap);
+        p.setPen(pen);
+        const double inset = kSpinnerLine / 2 + 0.5;
+        p.drawArc(QRectF(rect()).adjusted(inset, inset, -inset, -inset), static_cast<int>(start * 16),
+                  static_cast<int>(-sweep * 16));
+    }
+
+private:
+    QColor m_colour;
+    QVariantAnimation m_turn;
+};
 
 QFont linkLabelFont(const QWidget *context) {
     QFont f = context ? context->font() : QApplication::font();
@@ -216,6 +271,9 @@ CustomAboutDialog::CustomAboutDialog(AboutDialogInputs inputs, QWidget *parent)
         rows->addWidget(aboutDivider(scheme, box));
         m_status = aboutRowButton(QStringLiteral("aboutUpdateStatus"), kAboutUpdateIcon, s.about_check_for_updates(), scheme,
                                   false, box, &m_statusMark, &m_statusText);
+        m_statusSpinner = new AboutStatusSpinner(scheme.primary, m_status);
+        m_statusSpinner->hide();
+        static_cast<QHBoxLayout *>(m_status->layout())->insertWidget(0, m_statusSpinner);
         connect(m_status, &QPushButton::clicked, this, [this] {
             if (!m_checking)
                 runDetachedTask(runManualCheck(), QStringLiteral("[About] update check"));
@@ -370,7 +428,7 @@ void CustomAboutDialog::refreshUpdateSection() {
     QColor colour = scheme.primary;
     QColor markColour = scheme.primary;
     if (m_checking) {
-        glyph = kAboutCheckingIcon;
+        // The spinner shows; text and colour stay those of the plain row.
     } else if (m_updateStatus == QLatin1String("latest")) {
         glyph = kAboutLatestIcon;
         text = s.about_up_to_date();
@@ -393,6 +451,10 @@ void CustomAboutDialog::refreshUpdateSection() {
                    QStringLiteral("<b style=\"font-size:12px\">%1</b>").arg(version.toHtmlEscaped()) +
                    whole.mid(at + version.size()).toHtmlEscaped();
     }
+    // While the check runs, the spinner takes the place of the glyph.
+    m_statusMark->setVisible(!m_checking);
+    m_statusSpinner->setVisible(m_checking);
+    static_cast<AboutStatusSpinner *>(m_statusSpinner)->setColour(markColour);
     m_statusMark->setText(aboutGlyph(glyph));
     m_statusMark->setStyleSheet(QStringLiteral("color:%1;background:transparent").arg(cssColor(markColour)));
     m_statusText->setTextFormat(m_updateStatus == QLatin1String("available") ? Qt::RichText : Qt::PlainText);

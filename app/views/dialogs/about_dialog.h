@@ -81,6 +81,8 @@ public:
     QCheckBox *autoCheckSwitch() const { return m_autoCheck; }
     QPushButton *statusRow() const { return m_status; }
     QPushButton *downloadRow() const { return m_download; }
+    // The turning mark shown in the status row while a check runs.
+    QWidget *statusSpinner() const { return m_statusSpinner; }
     // The link buttons in their order: website, support, terms, privacy.
     const QList<QPushButton *> &links() const { return m_links; }
     // Which row each link sits in (pairs share one when both labels fit half the width).
@@ -117,6 +119,7 @@ private:
     QCheckBox *m_autoCheck = nullptr;
     QPushButton *m_status = nullptr;
     QLabel *m_statusMark = nullptr;
+    QWidget *m_statusSpinner = nullptr;
     QLabel *m_statusText = nullptr;
     QPushButton *m_download = nullptr;
     QList<QPushButton *> m_links;

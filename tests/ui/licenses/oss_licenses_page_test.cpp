@@ -4,6 +4,7 @@
 #include "ui/licenses/oss_licenses_page.h"
 
 #include "support/wait_until.h"
+#include "ui/common/frosted_bottom_sheet.h"
 #include "ui/common/movable_dialog.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 #include <optional>
 
@@ -154,6 +156,10 @@ TEST_F(LicensesPage, TypedSearchFiltersAndTheSelectionOutlivesAMiss) {
     clickRow(4);
     EXPECT_EQ(page->selectedItem()->name, QStringLiteral("beta"));
     EXPECT_EQ(shownText(), QStringLiteral("ISC License"));
+    int visiblePanes = 0;
+    for (const LicenseDetailPane *pane : page->findChildren<LicenseDetailPane *>())
+        visiblePanes += pane->isVisible() ? 1 : 0;
+    EXPECT_EQ(visiblePanes, 1) << "the previous detail still shows under the new one";
 
     type(QStringLiteral("MIT"));
     QStringList shown;
@@ -248,7 +254,103 @@ TEST_F(LicensesPage, ANarrowWindowOpensTheDetailInASheet) {
         return sheet != nullptr;
     }));
     EXPECT_EQ(sheet->item().name, opened);
-    DialogRoute::pop(sheet);
+    // Escape closes the sheet and leaves the page open.
+    QPointer<LicenseDetailPane> shown(sheet);
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return shown.isNull() || !shown->isVisible(); }));
+    EXPECT_TRUE(page->isVisible());
+}
+
+// The colour of a row's fill, read a little below its top edge, clear of its texts.
+QColor rowFill(OssLicensesPage *page, int row) {
+    const QRect r = page->rowRect(row);
+    return page->list()->viewport()->grab().toImage().pixelColor(r.center().x(), r.top() + 4);
+}
+
+bool nearColour(const QColor &a, const QColor &b, int tolerance) {
+    return std::abs(a.red() - b.red()) <= tolerance && std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+QColor halfway(const QColor &a, const QColor &b) {
+    return QColor((a.red() + b.red()) / 2, (a.green() + b.green()) / 2, (a.blue() + b.blue()) / 2);
+}
+
+TEST_F(LicensesPage, TheSelectionFillFadesOverToTheTappedRow) {
+    page = new OssLicensesPage(buildItems(fixtureNotices()), true, &window);
+    page->resize(760, 560);
+    page->QWidget::show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
+    QVariantAnimation *fade = page->selectionFade();
+    ASSERT_TRUE(fade);
+    EXPECT_EQ(fade->duration(), OssLicensesPage::kSelectionFadeMs);
+    EXPECT_EQ(OssLicensesPage::kSelectionFadeMs, 120);
+    const QColor selected = rowFill(page, 0);
+    const QColor plain = rowFill(page, 4);
+    ASSERT_FALSE(nearColour(selected, plain, 40)) << "the selected row is not filled";
+
+    clickRow(4);
+    EXPECT_EQ(page->selectedItem()->name, QStringLiteral("beta"));
+    ASSERT_NE(fade->state(), QAbstractAnimation::Stopped) << "the fill changed at once";
+    fade->pause();
+    fade->setCurrentTime(0);
+    EXPECT_TRUE(nearColour(rowFill(page, 4), plain, 3));
+    EXPECT_TRUE(nearColour(rowFill(page, 0), selected, 3));
+    fade->setCurrentTime(fade->duration() / 2);
+    const QColor comingIn = rowFill(page, 4);
+    const QColor goingOut = rowFill(page, 0);
+    EXPECT_TRUE(nearColour(comingIn, halfway(plain, selected), 12)) << comingIn.name().toStdString();
+    EXPECT_TRUE(nearColour(goingOut, halfway(plain, selected), 12)) << goingOut.name().toStdString();
+
+    fade->resume();
+    ASSERT_TRUE(waitUntil([&] { return fade->state() == QAbstractAnimation::Stopped; }, std::chrono::milliseconds(5000)));
+    EXPECT_TRUE(nearColour(rowFill(page, 4), selected, 3));
+    EXPECT_TRUE(nearColour(rowFill(page, 0), plain, 3));
+}
+
+TEST_F(LicensesPage, TheNarrowDetailSheetIsDraggedBetweenItsBounds) {
+    window.resize(599, 800);
+    page = new OssLicensesPage(buildItems(fixtureNotices()), false, &window);
+    page->resize(window.size());
+    page->QWidget::show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(page));
+    clickRow(2);
+    QPointer<FrostedBottomSheet> sheet;
+    ASSERT_TRUE(waitUntil([&] {
+        sheet = window.findChild<FrostedBottomSheet *>();
+        return sheet && sheet->isVisible();
+    }));
+    const auto *pane = sheet->findChild<LicenseDetailPane *>();
+    ASSERT_TRUE(pane);
+    EXPECT_EQ(pane->item().name, QStringLiteral("alpha"));
+    EXPECT_EQ(sheet->handle(), nullptr);
+    EXPECT_EQ(sheet->sheetRect().height(), 680);
+    EXPECT_EQ(sheet->sheetRect().bottom(), sheet->height() - 1);
+
+    // Each drag starts on the sheet's title and moves by `dy`; the sheet follows within
+    // 40 % and 90 % of the window's height.
+    const struct {
+        int dy;
+        int height;
+    } drags[] = {{-20, 700}, {-200, 720}, {300, 420}, {400, 320}, {100, 320}, {-80, 400}};
+    for (const auto &d : drags) {
+        SCOPED_TRACE(d.dy);
+        auto *title = sheet->findChild<QLabel *>(QStringLiteral("licenseDetailTitle"));
+        ASSERT_TRUE(title);
+        const QPoint start = title->mapTo(&window, title->rect().center());
+        QTest::mousePress(title, Qt::LeftButton, {}, title->mapFrom(&window, start));
+        const int steps = 4;
+        for (int i = 1; i <= steps; ++i)
+            QTest::mouseMove(title, title->mapFrom(&window, start + QPoint(0, d.dy * i / steps)));
+        QTest::mouseRelease(title, Qt::LeftButton, {}, title->mapFrom(&window, start + QPoint(0, d.dy)));
+        QApplication::processEvents();
+        EXPECT_EQ(sheet->sheetRect().height(), d.height);
+        EXPECT_TRUE(sheet->isVisible()) << "a drag never closes the sheet";
+    }
+
+    // A tap above the sheet closes it.
+    QTest::mouseClick(sheet, Qt::LeftButton, {}, QPoint(sheet->width() / 2, 40));
+    EXPECT_TRUE(waitUntil([&] { return sheet.isNull() || !sheet->isVisible(); }));
 }
 
 TEST_F(LicensesPage, From600WideThePageHasTwoPanes) {

@@ -48,6 +48,33 @@ public slots:
 
 using AboutFeedServer = test::FeedServer;
 
+// A feed on loopback that holds its answer back until the test sends it, so that a check
+// stays running as long as the test looks at it.
+class HeldAboutFeed {
+public:
+    HeldAboutFeed() {
+        EXPECT_TRUE(m_server.listen(QHostAddress::LocalHost, 0));
+        QObject::connect(&m_server, &QTcpServer::newConnection, [this] {
+            while (QTcpSocket *socket = m_server.nextPendingConnection())
+                m_waiting << socket;
+        });
+    }
+    QUrl url() const { return QUrl(QStringLiteral("http://127.0.0.1:%1/latest.json").arg(m_server.serverPort())); }
+    bool asked() const { return !m_waiting.isEmpty(); }
+    void answer(const QByteArray &body) {
+        for (QTcpSocket *socket : std::as_const(m_waiting)) {
+            socket->write("HTTP/1.1 200 OK\r\nContent-Length: " + QByteArray::number(body.size()) +
+                          "\r\nConnection: close\r\n\r\n" + body);
+            socket->disconnectFromHost();
+        }
+        m_waiting.clear();
+    }
+
+private:
+    QTcpServer m_server;
+    QList<QTcpSocket *> m_waiting;
+};
+
 class RecordingHost : public AboutDialogHost {
 public:
     void onAutoCheckChanged(bool enabled) override { autoChecks << enabled; }
@@ -183,6 +210,39 @@ TEST_F(AboutDialogTest, TheManualCheckAnswersEveryClick) {
         ASSERT_TRUE(waitUntil([&] { return task->isReady(); }));
         task.reset();
     }
+}
+
+TEST_F(AboutDialogTest, ASpinnerTurnsInTheStatusRowWhileTheCheckRuns) {
+    HeldAboutFeed feed;
+    useFeed(feed.url());
+    open();
+    QWidget *spinner = dialog->statusSpinner();
+    ASSERT_NE(spinner, nullptr);
+    QLabel *glyph = dialog->statusRow()->findChildren<QLabel *>().first();
+    EXPECT_FALSE(spinner->isVisible());
+    EXPECT_TRUE(glyph->isVisible());
+
+    QTest::mouseClick(dialog->statusRow(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return feed.asked(); }));
+    ASSERT_TRUE(dialog->checking());
+    EXPECT_TRUE(spinner->isVisible());
+    EXPECT_FALSE(glyph->isVisible());
+    EXPECT_EQ(spinner->size(), QSize(13, 13));
+    EXPECT_EQ(statusText(), QStringLiteral("Check for Updates"));
+    // It draws a visible arc, and the arc moves from one moment to the next.
+    const QImage first = spinner->grab().toImage();
+    int inked = 0;
+    for (int y = 0; y < first.height(); ++y)
+        for (int x = 0; x < first.width(); ++x)
+            inked += qAlpha(first.pixel(x, y)) > 128 ? 1 : 0;
+    EXPECT_GT(inked, 8);
+    EXPECT_TRUE(waitUntil([&] { return spinner->grab().toImage() != first; }, std::chrono::milliseconds(3000)));
+
+    feed.answer(R"({"version":"1.4.2","build":88})");
+    ASSERT_TRUE(waitUntil([&] { return !dialog->checking(); }));
+    EXPECT_FALSE(spinner->isVisible());
+    EXPECT_TRUE(glyph->isVisible());
+    EXPECT_EQ(statusText(), QStringLiteral("You're up to date"));
 }
 
 TEST_F(AboutDialogTest, AnUpdateFoundBeforeOpeningShowsAtOnce) {
