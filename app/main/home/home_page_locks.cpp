@@ -18,6 +18,7 @@
 #include "utils/errors.h"
 #include "views/dialogs/master_password_dialog.h"
 
+#include <QKeyEvent>
 #include <QApplication>
 #include <QDebug>
 #include <QDialog>
@@ -369,6 +370,14 @@ void HomePageState::resetMainViewForVaultBoundary() {
 }
 
 bool HomePageState::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::KeyPress) {
+        // A copy or cut anywhere in the window (the key itself goes on as usual).
+        const auto *key = static_cast<QKeyEvent *>(event);
+        const Qt::KeyboardModifiers mods = key->modifiers();
+        if (!key->isAutoRepeat() && (mods & (Qt::ControlModifier | Qt::MetaModifier)) && !(mods & Qt::ShiftModifier) &&
+            (key->key() == Qt::Key_C || key->key() == Qt::Key_X))
+            armClipClearTimer();
+    }
     switch (event->type()) {
     case QEvent::KeyPress:
     case QEvent::MouseButtonPress:

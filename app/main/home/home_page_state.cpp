@@ -44,6 +44,8 @@
 #include "services/vault/encrypted_repo.h"
 #include "utils/atomic_file.h"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QCoro/QCoroSignal>
@@ -143,6 +145,21 @@ void HomePageState::armRepeating(std::optional<Clock::TimerId> &slot, qint64 per
         slot.reset();
         if (tick())
             armRepeating(slot, periodMs, tick);
+    });
+}
+
+void HomePageState::armClipClearTimer() {
+    const int seconds = m_settings.clearClipboardAfterSeconds;
+    if (seconds <= 0)
+        return;
+    cancel(m_clipClearTimer);
+    const auto alive = m_alive;
+    m_clipClearTimer = m_clock->startTimer(qint64(seconds) * 1000, [this, alive] {
+        if (!*alive)
+            return;
+        m_clipClearTimer.reset();
+        if (QClipboard *clipboard = QGuiApplication::clipboard())
+            clipboard->setText(QString());
     });
 }
 

@@ -138,6 +138,10 @@ public:
     // The open vault's store and tags; none while no vault is open (or its store is gone).
     VaultSession *session() const { return m_session && m_session->storeAlive() ? m_session.get() : nullptr; }
     void setVaultFolder(const std::optional<QString> &folder);
+    // After a copy or cut the page made or saw: when the settings clear the clipboard after a
+    // number of seconds, (re)starts that wait; at its end the clipboard is emptied, whatever
+    // it holds then.
+    void armClipClearTimer();
     bool currentNoteDirty() const { return m_currentNoteDirty; }
     void setCurrentNoteDirty(bool dirty) { m_currentNoteDirty = dirty; }
     bool heavyInitRunning() const { return m_heavyInitRunning; }
@@ -379,6 +383,8 @@ private:
     // Note locks and the auto-lock.
     std::unique_ptr<HomePageLocks> m_locks;
     bool m_activityFilterInstalled = false;
+    // Empties the clipboard a set time after the last copy (the security setting).
+    std::optional<Clock::TimerId> m_clipClearTimer;
     MainView m_mainView = MainView::editor;
     bool m_graphViewBuilt = false;
     bool m_dizudaPaneBuilt = false;

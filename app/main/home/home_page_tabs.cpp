@@ -512,6 +512,7 @@ void HomePageTabs::handleMoreMenu(const QString &id) {
         if (QString(text).remove(QChar(0x200B)).trimmed().isEmpty())
             return;
         QApplication::clipboard()->setText(text);
+        page->state().armClipClearTimer();
         SnackBarDescription snack;
         snack.content = S::current().tabs_markdown_copied();
         snack.durationMs = 2000;

@@ -516,6 +516,7 @@ QCoro::Task<void> LibraryNoteActions::duplicateNote(std::shared_ptr<NoteEntry> s
 QCoro::Task<void> LibraryNoteActions::copyNoteWikiLink(std::shared_ptr<NoteEntry> note) {
     const QString title = note->title().isEmpty() ? untitled() : note->title();
     QApplication::clipboard()->setText(QStringLiteral("[[") + title + QStringLiteral("]]"));
+    m_state.armClipClearTimer();
     toast(S::current().library_copied_to_clipboard());
     co_return;
 }

@@ -33,7 +33,9 @@
 #include <QToolButton>
 
 #include <QCoro/QCoroTask>
+#include <QClipboard>
 #include <QDir>
+#include <QGuiApplication>
 #include <QFile>
 #include <QLineEdit>
 #include <QLoggingCategory>
@@ -437,6 +439,45 @@ TEST_F(HomePageLocks, IdleWatchdogLocksTheVaultOnTheTestClockAndHoldsPostponeIt)
     EXPECT_EQ(locked.count(), 1);
     state.locks().startAutoLockWatchdog();
     EXPECT_TRUE(state.locks().autoLockArmed());
+}
+
+// With "clear the clipboard after" set, a copy or cut in the window (Control with C or X,
+// not with Shift) empties the clipboard that many seconds after the last one, whatever it
+// holds by then; Control+Shift+C arms nothing, and at 0 nothing is ever cleared.
+TEST_F(HomePageLocks, ACopyInTheWindowEmptiesTheClipboardAfterTheSetSeconds) {
+    AppSettings settings;
+    settings.clearClipboardAfterSeconds = 30;
+    openWindow(settings);
+    auto *field = new QLineEdit(m_page);
+    field->setText(QStringLiteral("a secret"));
+    field->show();
+    field->setFocus();
+    field->selectAll();
+    QClipboard *clipboard = QGuiApplication::clipboard();
+
+    QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("a secret")) << "the copy itself goes on";
+    m_clock.advance(20'000);
+    clipboard->setText(QStringLiteral("copied elsewhere"));
+    QTest::keyClick(field, Qt::Key_X, Qt::ControlModifier); // a later cut starts the wait again
+    EXPECT_EQ(clipboard->text(), QStringLiteral("a secret"));
+    m_clock.advance(20'000);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("a secret")) << "30 s count from the last copy";
+    m_clock.advance(10'000);
+    EXPECT_EQ(clipboard->text(), QString());
+
+    clipboard->setText(QStringLiteral("kept"));
+    QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier | Qt::ShiftModifier);
+    m_clock.advance(60'000);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("kept"));
+
+    settings.clearClipboardAfterSeconds = 0;
+    m_page->state().setSettings(settings);
+    field->setText(QStringLiteral("never cleared"));
+    field->selectAll();
+    QTest::keyClick(field, Qt::Key_C, Qt::ControlModifier);
+    m_clock.advance(3'600'000);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("never cleared"));
 }
 
 TEST_F(HomePageLocks, WatchdogNeverFiresWithoutAVaultOrWithMinutesOff) {
