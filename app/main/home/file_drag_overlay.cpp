@@ -2,6 +2,7 @@
 
 #include "l10n/localization_scope.h"
 #include "main/library/library_chrome.h"
+#include "theme/color_scheme.h"
 #include "ui/common/material_icons.h"
 
 #include <QGraphicsDropShadowEffect>

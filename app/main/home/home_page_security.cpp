@@ -6,6 +6,7 @@
 #include "core/sync/sync_controller.h"
 #include "l10n/localization_scope.h"
 #include "main/home/home_page_maintenance.h"
+#include "main/home/home_page_locks.h"
 #include "main/home/home_page_state.h"
 #include "main/home/home_page_sync.h"
 #include "main/vault/vault_password_prompts.h"

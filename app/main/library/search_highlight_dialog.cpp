@@ -7,6 +7,7 @@
 #include "main/library/library_chrome.h"
 #include "main/pages/settings_center_entry.h"
 #include "main/wiring/embedding_wiring.h"
+#include "theme/color_scheme.h"
 #include "utils/detached_task.h"
 #include "views/settings/semantic_search_settings_dialog.h"
 #include "theme/colors.h"

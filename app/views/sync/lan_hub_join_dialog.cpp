@@ -6,6 +6,7 @@
 #include "theme/colors.h"
 #include "theme/status_color.h"
 #include "theme/theme.h"
+#include "ui/common/brand_scaffold.h"
 #include "ui/common/frosted_panel.h"
 #include "ui/common/material_icons.h"
 #include "ui/common/movable_dialog.h"

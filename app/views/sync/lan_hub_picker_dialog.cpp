@@ -3,6 +3,7 @@
 #include "l10n/localization_scope.h"
 #include "theme/colors.h"
 #include "theme/theme.h"
+#include "ui/common/brand_scaffold.h"
 #include "ui/common/material_icons.h"
 #include "ui/common/movable_dialog.h"
 #include "utils/detached_task.h"
