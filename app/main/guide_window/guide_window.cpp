@@ -11,6 +11,7 @@
 #include "services/windows/window_ipc.h"
 #include "services/windows/window_session.h"
 #include "ui/common/app_toast_host.h"
+#include "ui/common/theme_cross_fade.h"
 #include "ui/user_guide/user_guide_content.h"
 #include "utils/errors.h"
 
@@ -178,7 +179,6 @@ void GuideWindow::build() {
         setWindowTitle(S::current().help_user_guide());
     const bool dark = m_themeMode == ThemeMode::dark || (m_themeMode == ThemeMode::system && guideSystemPrefersDark());
     const ThemeData theme = dark ? Theme::getDarkTheme(m_seedColor) : Theme::getLightTheme(m_seedColor);
-    setPalette(theme.palette());
     if (!m_content) {
         auto *layout = new QVBoxLayout(this);
         layout->setContentsMargins(0, 0, 0, 0);
@@ -186,8 +186,18 @@ void GuideWindow::build() {
         // The window's toasts, menus and dialogs draw over the guide.
         layout->addWidget(new AppToastHost(m_content, nullptr, nullptr, this));
     }
-    m_content->setLocale(chosen);
-    m_content->setColorScheme(theme.colorScheme);
+    const std::pair<bool, QRgb> shown{dark, m_seedColor.rgba()};
+    const bool themeChanged = m_shownTheme && *m_shownTheme != shown;
+    m_shownTheme = shown;
+    auto restyle = [this, &theme, &chosen] {
+        setPalette(theme.palette());
+        m_content->setLocale(chosen);
+        m_content->setColorScheme(theme.colorScheme);
+    };
+    if (themeChanged)
+        ThemeCrossFade::run(this, restyle, kThemeAnimationMs);
+    else
+        restyle();
 }
 
 // ---- the window session

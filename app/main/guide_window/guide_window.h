@@ -43,6 +43,8 @@ public:
     // this many unanswered pings in a row close it.
     static constexpr int kMissedPingsToClose = 3;
     static constexpr QRgb kDefaultSeed = 0xFF339D82;
+    // A change of theme (the stored one arriving, another mode or seed) eases over this long.
+    static constexpr int kThemeAnimationMs = 200;
 
     struct Services {
         GuideMainWindowLink *link = nullptr;
@@ -90,6 +92,8 @@ private:
     bool m_closing = false;
     LocalizationScope *m_localization = nullptr;
     UserGuideContent *m_content = nullptr;
+    // The brightness and seed last shown; none before the first build.
+    std::optional<std::pair<bool, QRgb>> m_shownTheme;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -258,6 +258,7 @@ void UserGuideContentState::didChangeDependencies() {
     const bool changed = next != m_locale || !m_column;
     m_locale = next;
     if (changed || !m_cachedThemeKey || *m_cachedThemeKey != guideThemeKey(m_view.colorScheme())) {
+        styleSideNav(m_view.colorScheme());
         applySideNavTexts();
         rebuildColumn();
         rebuildNavList();
@@ -483,8 +484,8 @@ void UserGuideContentState::setSearchQuery(const QString &text) {
 QLineEdit *UserGuideContentState::buildSearchField(const ColorScheme &scheme) {
     auto *field = new QLineEdit();
     field->setObjectName(QStringLiteral("guideSearch"));
-    field->addAction(guideGlyphIcon(kGuideIconSearch, guide_colors::muted(scheme)), QLineEdit::LeadingPosition);
-    m_clearAction = field->addAction(guideGlyphIcon(kGuideIconClear, guide_colors::muted(scheme)), QLineEdit::TrailingPosition);
+    m_searchIconAction = field->addAction(QIcon(), QLineEdit::LeadingPosition);
+    m_clearAction = field->addAction(QIcon(), QLineEdit::TrailingPosition);
     m_clearAction->setObjectName(QStringLiteral("guideSearchClear"));
     m_clearAction->setVisible(false);
     connect(m_clearAction, &QAction::triggered, this, [this, field] {
@@ -492,42 +493,63 @@ QLineEdit *UserGuideContentState::buildSearchField(const ColorScheme &scheme) {
         setSearchQuery(QString());
     });
     connect(field, &QLineEdit::textChanged, this, [this](const QString &t) { setSearchQuery(t); });
+    styleSearchField(field, scheme);
+    return field;
+}
+
+void UserGuideContentState::styleSearchField(QLineEdit *field, const ColorScheme &scheme) {
+    if (m_searchIconAction)
+        m_searchIconAction->setIcon(guideGlyphIcon(kGuideIconSearch, guide_colors::muted(scheme)));
+    if (m_clearAction)
+        m_clearAction->setIcon(guideGlyphIcon(kGuideIconClear, guide_colors::muted(scheme)));
     field->setStyleSheet(QStringLiteral("QLineEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 10px;"
                                         " padding: 6px 6px; font-size: 13px; }")
                              .arg(cssColor(guide_colors::surfaceTone(scheme, scheme.surfaceContainerHigh)),
                                   cssColor(scheme.onSurface),
                                   cssColor(colorWithOpacity(guide_colors::outlineVariant(scheme), 0.4))));
-    return field;
+}
+
+// The navigation's own surfaces; the entries are built with the scheme of their build.
+void UserGuideContentState::styleSideNav(const ColorScheme &scheme) {
+    if (!m_sideNav)
+        return;
+    const QString line = cssColor(colorWithOpacity(guide_colors::outlineVariant(scheme), 0.4));
+    m_sideNav->setStyleSheet(QStringLiteral("QFrame#guideSideNav { background: %1; border-right: 1px solid %2; }")
+                                 .arg(cssColor(scheme.surface), line));
+    m_logoTile->setStyleSheet(QStringLiteral("QFrame#guideAppIcon { background: %1; border-radius: 10px; }")
+                                  .arg(cssColor(scheme.primaryContainer.isValid() ? scheme.primaryContainer : scheme.primary)));
+    m_logoLeaf->setColor(scheme.primary);
+    m_sideNavName->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(scheme.onSurface)));
+    m_navDivider->setStyleSheet(QStringLiteral("background: %1;").arg(line));
+    if (m_search)
+        styleSearchField(m_search, scheme);
 }
 
 QWidget *UserGuideContentState::buildSideNav(const ColorScheme &scheme, bool) {
     auto *nav = new QFrame(&m_view);
     nav->setObjectName(QStringLiteral("guideSideNav"));
     nav->setFixedWidth(kSideNavWidth);
-    nav->setStyleSheet(QStringLiteral("QFrame#guideSideNav { background: %1; border-right: 1px solid %2; }")
-                           .arg(cssColor(scheme.surface), cssColor(colorWithOpacity(guide_colors::outlineVariant(scheme), 0.4))));
     auto *column = new QVBoxLayout(nav);
     column->setContentsMargins(12, 16, 12, 12);
     column->setSpacing(10);
     auto *header = new QHBoxLayout();
     header->setSpacing(10);
-    auto *logo = new QFrame(nav);
-    logo->setObjectName(QStringLiteral("guideAppIcon"));
-    logo->setFixedSize(40, 40);
-    logo->setStyleSheet(QStringLiteral("QFrame#guideAppIcon { background: %1; border-radius: 10px; }")
-                            .arg(cssColor(scheme.primaryContainer.isValid() ? scheme.primaryContainer : scheme.primary)));
-    auto *logoLayout = new QVBoxLayout(logo);
+    // The application ships no icon image of its own: its leaf mark on a rounded tile.
+    m_logoTile = new QFrame(nav);
+    m_logoTile->setObjectName(QStringLiteral("guideAppIcon"));
+    m_logoTile->setFixedSize(40, 40);
+    auto *logoLayout = new QVBoxLayout(m_logoTile);
     logoLayout->setContentsMargins(6, 6, 6, 6);
-    logoLayout->addWidget(new QuenLeafIcon(28, scheme.primary, logo));
-    header->addWidget(logo);
+    m_logoLeaf = new QuenLeafIcon(28, scheme.primary, m_logoTile);
+    logoLayout->addWidget(m_logoLeaf);
+    header->addWidget(m_logoTile);
     m_sideNavName = guidePageLabel(QString(), 15, 600, scheme.onSurface, nav);
     m_sideNavName->setObjectName(QStringLiteral("guideSideNavName"));
     header->addWidget(m_sideNavName, 1);
     column->addLayout(header);
-    auto *divider = new QFrame(nav);
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(colorWithOpacity(guide_colors::outlineVariant(scheme), 0.4))));
-    column->addWidget(divider);
+    m_navDivider = new QFrame(nav);
+    m_navDivider->setFixedHeight(1);
+    column->addWidget(m_navDivider);
     m_search = buildSearchField(scheme);
     m_search->setParent(nav);
     column->addWidget(m_search);
@@ -544,6 +566,8 @@ QWidget *UserGuideContentState::buildSideNav(const ColorScheme &scheme, bool) {
     m_navLayout->setSpacing(2);
     listScroll->setWidget(m_navList);
     column->addWidget(listScroll, 1);
+    m_sideNav = nav;
+    styleSideNav(scheme);
     return nav;
 }
 

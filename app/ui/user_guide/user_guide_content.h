@@ -28,6 +28,7 @@ class QVBoxLayout;
 namespace zd {
 
 class GuideContent;
+class QuenLeafIcon;
 class UserGuideContent;
 
 class UserGuideContentState : public QObject {
@@ -127,6 +128,8 @@ private:
     void rebuildColumn();
     void rebuildNavList();
     void applySideNavTexts();
+    void styleSideNav(const ColorScheme &scheme);
+    void styleSearchField(QLineEdit *field, const ColorScheme &scheme);
 
     UserGuideContent &m_view;
     const GuideContent &m_content;
@@ -148,6 +151,10 @@ private:
     QWidget *m_sideNav = nullptr;
     QLineEdit *m_search = nullptr;
     QAction *m_clearAction = nullptr;
+    QAction *m_searchIconAction = nullptr;
+    QFrame *m_logoTile = nullptr;
+    QuenLeafIcon *m_logoLeaf = nullptr;
+    QFrame *m_navDivider = nullptr;
     QWidget *m_navList = nullptr;
     QVBoxLayout *m_navLayout = nullptr;
     QLabel *m_sideNavName = nullptr;

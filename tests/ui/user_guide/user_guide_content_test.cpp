@@ -3,6 +3,7 @@
 #include "../../support/wait_until.h"
 #include "config/app_config.h"
 #include "theme/theme.h"
+#include "ui/user_guide/guide_blocks.h"
 #include "ui/user_guide/guide_content.h"
 
 #include <QAbstractButton>
@@ -20,6 +21,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 using namespace zd;
 using namespace std::chrono_literals;
@@ -216,6 +219,32 @@ TEST_F(GuidePage, ThemeChangesRebuildTheBodiesOnlyForAnotherPrimaryOrBrightness)
     EXPECT_EQ(page->state().activeSectionId(), marked);
     QApplication::processEvents();
     EXPECT_EQ(bar()->value(), offset);
+}
+
+TEST_F(GuidePage, TheSideNavigationTakesTheNewThemeWithThePage) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    auto *nav = page->findChild<QWidget *>(QStringLiteral("guideSideNav"));
+    auto *tile = page->findChild<QWidget *>(QStringLiteral("guideAppIcon"));
+    ASSERT_TRUE(nav && tile && search());
+    // What each surface shows, where only its background is drawn.
+    const auto shown = [&](QWidget *w, QPoint at) { return w->grab().toImage().pixelColor(at).rgb(); };
+    const auto surfaces = [&](const ColorScheme &scheme) {
+        return std::vector<std::pair<QRgb, QRgb>>{
+            {shown(nav, QPoint(4, nav->height() - 4)), scheme.surface.rgb()},
+            {shown(search(), QPoint(search()->width() - 40, search()->height() / 2)),
+             guide_colors::surfaceTone(scheme, scheme.surfaceContainerHigh).rgb()},
+            {shown(tile, QPoint(3, tile->height() / 2)), scheme.primaryContainer.rgb()},
+        };
+    };
+    const ColorScheme light = page->colorScheme();
+    const ColorScheme dark = Theme::getDarkTheme(QColor(0xFF339D82)).colorScheme;
+    for (const auto &[seen, expected] : surfaces(light))
+        ASSERT_EQ(QColor(seen).name().toStdString(), QColor(expected).name().toStdString());
+    page->setColorScheme(dark);
+    QApplication::processEvents();
+    int i = 0;
+    for (const auto &[seen, expected] : surfaces(dark))
+        EXPECT_EQ(QColor(seen).name().toStdString(), QColor(expected).name().toStdString()) << "surface " << i++;
 }
 
 TEST_F(GuidePage, WithoutTheWideFlagANarrowWindowOffersTheContentsSheet) {
