@@ -2,6 +2,7 @@
 
 #include "core/overlay/app_toast.h"
 #include "l10n/localization_scope.h"
+#include "main/child_windows/child_window_look.h"
 #include "core/settings/settings_service.h"
 #include "services/notes/completion.h"
 #include "services/notes/note_service.h"
@@ -169,25 +170,15 @@ void EditorWindow::initState() {
 QCoro::Task<void> EditorWindow::loadSettings() {
     const std::weak_ptr<bool> alive = m_alive;
     try {
-        std::pair<AppSettings, Json> loaded;
-        if (m_services.loadSettings) {
-            loaded = co_await m_services.loadSettings();
-        } else {
-            loaded.first = co_await SettingsService::instance().loadApp();
-            loaded.second = co_await SettingsService::instance().loadUiAndEditor();
-        }
+        auto loading = loadChildWindowLook(m_services.loadSettings);
+        ChildWindowLook look = co_await std::move(loading);
         if (alive.expired() || !mounted())
             co_return;
-        const Json &ui = loaded.second;
-        m_settings = loaded.first;
-        if (ui.is_object() && ui.contains("seed") && ui["seed"].is_string()) {
-            const QColor seed(fromStd(ui["seed"].get<std::string>()));
-            if (seed.isValid())
-                m_seedColor = seed;
-        }
-        const QString mode = ui.is_object() && ui.contains("mode") && ui["mode"].is_string()
-                                 ? fromStd(ui["mode"].get<std::string>())
-                                 : m_settings.themeMode;
+        const Json &ui = look.ui;
+        m_settings = std::move(look.settings);
+        if (look.seed)
+            m_seedColor = *look.seed;
+        const QString &mode = look.themeMode;
         m_themeModePref = normalisedThemeMode(mode);
         m_followEditorTint = ui.is_object() && ui.contains("followEditorTint") && ui["followEditorTint"].is_boolean()
                                  ? ui["followEditorTint"].get<bool>()

@@ -8,6 +8,7 @@
 #include "l10n/localization_scope.h"
 #include "main/child_windows/child_window_args.h"
 #include "main/child_windows/child_window_launch.h"
+#include "main/child_windows/child_window_look.h"
 #include "services/windows/window_ipc.h"
 #include "services/windows/window_session.h"
 #include "ui/common/app_toast_host.h"
@@ -77,28 +78,14 @@ void GuideWindow::initState() {
 QCoro::Task<void> GuideWindow::loadSettings() {
     const std::weak_ptr<bool> alive = m_alive;
     try {
-        std::pair<AppSettings, Json> loaded;
-        if (m_services.loadSettings) {
-            loaded = co_await m_services.loadSettings();
-        } else {
-            loaded.first = co_await SettingsService::instance().loadApp();
-            loaded.second = co_await SettingsService::instance().loadUiAndEditor();
-        }
+        auto loading = loadChildWindowLook(m_services.loadSettings);
+        ChildWindowLook look = co_await std::move(loading);
         if (alive.expired())
             co_return;
-        const Json &ui = loaded.second;
-        std::optional<QString> seed;
-        if (ui.is_object() && ui.contains("seed") && ui["seed"].is_string())
-            seed = QString::fromStdString(ui["seed"].get<std::string>());
-        const QString mode = ui.is_object() && ui.contains("mode") && ui["mode"].is_string()
-                                 ? QString::fromStdString(ui["mode"].get<std::string>())
-                                 : loaded.first.themeMode;
-        m_settings = loaded.first;
-        if (seed) {
-            const QColor parsed(*seed);
-            if (parsed.isValid())
-                m_seedColor = parsed;
-        }
+        m_settings = std::move(look.settings);
+        if (look.seed)
+            m_seedColor = *look.seed;
+        const QString &mode = look.themeMode;
         m_themeMode = mode == QLatin1String("light")  ? ThemeMode::light
                       : mode == QLatin1String("dark") ? ThemeMode::dark
                                                       : ThemeMode::system;
