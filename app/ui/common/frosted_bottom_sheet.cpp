@@ -12,6 +12,7 @@
 #include <QPromise>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <algorithm>
 #include <cmath>
@@ -77,7 +78,23 @@ FrostedBottomSheet::FrostedBottomSheet(QWidget *content, const QColor &onSurface
     panelOptions.shadowOffset = QPointF(0, -2);
     m_panel = FrostedPanel::level(FrostStyle::sheet, column, onSurface, surface, panelOptions, this);
     m_panel->show();
+    m_slideIn = new QVariantAnimation(this);
+    m_slideIn->setDuration(kSlideInMs);
+    m_slideIn->setEasingCurve(QEasingCurve::OutCubic);
+    m_slideIn->setStartValue(0.0);
+    m_slideIn->setEndValue(1.0);
+    connect(m_slideIn, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_risen = value.toDouble();
+        relayout();
+    });
     relayout();
+}
+
+void FrostedBottomSheet::showEvent(QShowEvent *event) {
+    QWidget::showEvent(event);
+    // Only the first showing slides; a sheet shown again is already in place.
+    if (m_risen == 0 && m_slideIn->state() == QAbstractAnimation::Stopped)
+        m_slideIn->start();
 }
 
 FrostedBottomSheet *FrostedBottomSheet::of(const QWidget *inside) {
@@ -90,7 +107,7 @@ FrostedBottomSheet *FrostedBottomSheet::of(const QWidget *inside) {
 
 QRect FrostedBottomSheet::sheetRect() const {
     const QRect panel = m_panel->geometry();
-    return QRect(panel.left(), panel.top(), panel.width(), height() - panel.top());
+    return QRect(panel.left(), panel.top(), panel.width(), std::max(0, height() - panel.top()));
 }
 
 void FrostedBottomSheet::relayout() {
@@ -103,7 +120,9 @@ void FrostedBottomSheet::relayout() {
                                                           : m_content->sizeHint().height();
         sheetHeight = std::min(height(), handle + std::max(0, needed));
     }
-    m_panel->setGeometry(0, height() - sheetHeight, width(), sheetHeight + kTopRadius);
+    // While rising, the whole panel with its rounded top starts out below the edge.
+    const int below = static_cast<int>(std::lround((1.0 - m_risen) * (sheetHeight + kTopRadius)));
+    m_panel->setGeometry(0, height() - sheetHeight + below, width(), sheetHeight + kTopRadius);
 }
 
 void FrostedBottomSheet::resizeEvent(QResizeEvent *event) {
@@ -121,7 +140,8 @@ void FrostedBottomSheet::mousePressEvent(QMouseEvent *event) {
             route->close(std::nullopt);
         return;
     }
-    if (m_options.draggable && event->button() == Qt::LeftButton && height() > 0) {
+    if (m_options.draggable && event->button() == Qt::LeftButton && height() > 0 &&
+        m_slideIn->state() == QAbstractAnimation::Stopped) {
         m_dragStartY = event->position().y();
         m_dragStartSize = m_childSize;
     }

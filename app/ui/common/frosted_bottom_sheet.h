@@ -1,6 +1,7 @@
 #pragma once
 // The modal sheet that rises from the bottom edge of the window on a frosted panel with
-// rounded top corners and, when asked, a small drag handle. A draggable sheet opens at a
+// rounded top corners and, when asked, a small drag handle. It slides up into place when it
+// opens. A draggable sheet opens at a
 // share of the window's height and is dragged between 40 % and 90 % of it; any other sheet
 // takes the height its content needs. A tap above the sheet or Escape closes it.
 #include "ui/common/movable_dialog.h"
@@ -9,6 +10,7 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QVariant>
+#include <QVariantAnimation>
 #include <QWidget>
 
 #include <functional>
@@ -37,6 +39,7 @@ public:
     static constexpr double kMinChildSize = 0.4;
     static constexpr double kMaxChildSize = 0.9;
     static constexpr int kTopRadius = 18;
+    static constexpr int kSlideInMs = 250;
 
     FrostedBottomSheet(QWidget *content, const QColor &onSurface, const QColor &surface,
                        const FrostedBottomSheetOptions &options, QWidget *parent);
@@ -53,8 +56,11 @@ public:
     QWidget *handle() const { return m_handle; }
     // The visible rectangle of the panel in this layer's coordinates.
     QRect sheetRect() const;
+    // The slide up from the bottom edge on opening; stopped once the sheet is in place.
+    QVariantAnimation *slideIn() const { return m_slideIn; }
 
 protected:
+    void showEvent(QShowEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseMoveEvent(QMouseEvent *event) override;
@@ -68,6 +74,9 @@ private:
     QWidget *m_handle = nullptr;
     FrostedPanel *m_panel = nullptr;
     double m_childSize;
+    // How far the sheet has risen: 0 below the window's edge, 1 in place.
+    double m_risen = 0;
+    QVariantAnimation *m_slideIn = nullptr;
     std::optional<double> m_dragStartY;
     double m_dragStartSize = 0;
 };

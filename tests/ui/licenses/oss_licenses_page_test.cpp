@@ -324,6 +324,29 @@ TEST_F(LicensesPage, TheNarrowDetailSheetIsDraggedBetweenItsBounds) {
     ASSERT_TRUE(pane);
     EXPECT_EQ(pane->item().name, QStringLiteral("alpha"));
     EXPECT_EQ(sheet->handle(), nullptr);
+
+    // The sheet slides up from below the window's edge into place.
+    QVariantAnimation *slide = sheet->slideIn();
+    ASSERT_TRUE(slide);
+    slide->pause();
+    slide->setCurrentTime(0);
+    EXPECT_EQ(sheet->sheetRect().height(), 0) << "the sheet starts below the edge";
+    slide->setCurrentTime(FrostedBottomSheet::kSlideInMs / 2);
+    const int halfway = sheet->sheetRect().height();
+    EXPECT_GT(halfway, 340) << "the slide eases out";
+    EXPECT_LT(halfway, 680);
+    {
+        // A press while it rises does not start a drag.
+        auto *title = sheet->findChild<QLabel *>(QStringLiteral("licenseDetailTitle"));
+        ASSERT_TRUE(title);
+        const QPoint at = title->rect().center();
+        QTest::mousePress(title, Qt::LeftButton, {}, at);
+        QTest::mouseMove(title, at + QPoint(0, -100));
+        QTest::mouseRelease(title, Qt::LeftButton, {}, at + QPoint(0, -100));
+        EXPECT_EQ(sheet->childSize(), 0.85);
+    }
+    slide->resume();
+    ASSERT_TRUE(waitUntil([&] { return slide->state() == QAbstractAnimation::Stopped; }, std::chrono::milliseconds(5000)));
     EXPECT_EQ(sheet->sheetRect().height(), 680);
     EXPECT_EQ(sheet->sheetRect().bottom(), sheet->height() - 1);
 
