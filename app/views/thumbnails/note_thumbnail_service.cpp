@@ -226,8 +226,10 @@ bool NoteThumbnailService::hasUpgradableDiagrams(const QString &noteId) const {
 
 QCoro::Task<AppSettings> NoteThumbnailService::loadAppMemo() {
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    if (m_settingsMemo && now - m_settingsMemoAtMs < kSettingsMemoMs)
-        co_return *m_settingsMemo;
+    if (m_settingsMemo && now - m_settingsMemoAtMs < kSettingsMemoMs) {
+        AppSettings memo = *m_settingsMemo; // the memo stays whole for the next caller
+        co_return memo;
+    }
     QCoro::Task<AppSettings> load = m_sources->loadSettings();
     AppSettings settings = co_await std::move(load);
     m_settingsMemo = settings;
@@ -519,7 +521,8 @@ QCoro::Task<std::optional<QByteArray>> NoteThumbnailService::drawWithinLimit(Thu
     }
     if (race->error)
         std::rethrow_exception(race->error);
-    co_return race->result;
+    std::optional<QByteArray> drawn = race->result;
+    co_return drawn;
 }
 
 QCoro::Task<std::optional<QByteArray>> NoteThumbnailService::generate(std::shared_ptr<const NoteEntry> note, bool sections,
@@ -529,6 +532,9 @@ QCoro::Task<std::optional<QByteArray>> NoteThumbnailService::generate(std::share
     std::optional<Json> document = co_await std::move(read);
     if (!document)
         co_return std::nullopt;
+    // The drawing takes the note's own override from the document when the entry has none loaded.
+    QCoro::Task<EffectiveStyle> styleTask = resolveEffectiveStyle(note, document);
+    style = co_await std::move(styleTask);
     ThumbnailDrawRequest request;
     request.noteId = id;
     request.style = style;
@@ -658,7 +664,8 @@ QCoro::Task<std::optional<QByteArray>> NoteThumbnailService::getThumbnail(std::s
             co_await qCoro(&job->finished, &ThumbnailCompleter::done);
         if (job->error)
             std::rethrow_exception(job->error);
-        co_return job->result;
+        std::optional<QByteArray> shared = job->result; // every caller of the job gets its own copy
+        co_return shared;
     }
     auto job = std::make_shared<InFlight>();
     m_inFlight.insert(id, job);
@@ -673,7 +680,8 @@ QCoro::Task<std::optional<QByteArray>> NoteThumbnailService::getThumbnail(std::s
     job->finished.complete();
     if (job->error)
         std::rethrow_exception(job->error);
-    co_return job->result;
+    std::optional<QByteArray> own = job->result;
+    co_return own;
 }
 
 QCoro::Task<void> NoteThumbnailService::invalidate(QString noteId) {
