@@ -227,7 +227,7 @@ ThumbnailGenerator::prepareRenderInputs(ThumbnailResourceResolver resolver, QHas
         co_return std::nullopt;
 
     ThumbnailRenderInputs in;
-    in.root = *rootIt;
+    in.rootIds = *rootIt;
     in.blocks = *blocksIt;
     Json meta = Json::object();
     if (const auto m = document.find("meta"); m != document.end() && m->is_object())
@@ -253,10 +253,10 @@ ThumbnailGenerator::prepareRenderInputs(ThumbnailResourceResolver resolver, QHas
     in.headerPresetId = presetId;
     in.titleAlign = thumbInputsHeaderText(meta, "title_align");
     if (const auto d = meta.find("drop_cap_enabled"); d != meta.end())
-        in.dropCap = d->is_boolean() && d->get<bool>();
+        in.dropCapEnabled = d->is_boolean() && d->get<bool>();
 
     // Every load starts at once; bytes are kept in the order the loads finish.
-    const QStringList ids = collectImageIds(in.root, in.blocks, imageScanMaxBlocks);
+    const QStringList ids = collectImageIds(in.rootIds, in.blocks, imageScanMaxBlocks);
     auto finished = std::make_shared<QList<std::pair<QString, QByteArray>>>();
     const auto loadOne = [](ThumbnailResourceResolver resolve, QString id,
                             std::shared_ptr<QList<std::pair<QString, QByteArray>>> into) -> QCoro::Task<void> {
@@ -311,19 +311,38 @@ ThumbnailGenerator::prepareRenderInputs(ThumbnailResourceResolver resolver, QHas
     }
 
     in.paperColor = resolveColorFromOverride(document, "paper_color", style.paperHex);
-    in.fontColor = resolveColorFromOverride(document, "font_color", style.inkHex);
+    in.textColor = resolveColorFromOverride(document, "font_color", style.inkHex);
     in.fontFamily = resolveFontFamily(document, style.fontFamily);
     in.paperStyle = resolveStringFromOverride(document, "paper_style", style.paperStyle);
     in.lined = resolveBoolFromOverride(document, style.lined);
     in.lineColor = resolveStringFromOverride(document, "line_color", style.lineColor);
     in.lineStyle = resolveStringFromOverride(document, "line_style", style.lineStyle);
-    in.lineHeight = resolveDoubleFromOverride(document, style.lineHeight);
+    in.paperLineHeight = resolveDoubleFromOverride(document, style.lineHeight);
     in.tags = extractTags(document, tags);
     in.title = std::move(title);
-    in.ink = std::move(ink);
+    in.inkData = std::move(ink);
     in.diagramImages = std::move(diagramImages);
     in.sectionsEnabled = sectionsEnabled;
     co_return in;
+}
+
+std::unique_ptr<ThumbnailDocumentRenderer> buildRenderer(const ThumbnailRenderInputs &record,
+                                                         const ThumbnailRendererOptions &options) {
+    ThumbnailRenderInputs in = record;
+    in.width = options.width;
+    in.height = options.height;
+    in.decorationPlacements = options.placements;
+    in.decorationFontScale = options.decorationScale;
+    in.pageInkStrokes = options.pageInkStrokes;
+    in.editorFontSize = options.fontSize;
+    in.fontScale = options.fontScale;
+    in.insetScale = options.insetScale;
+    in.live = options.live;
+    in.maxBlocks = options.maxBlocks;
+    in.lockedTypeset = options.lockedTypeset;
+    if (options.lockedTypeset)
+        in.fontFamily = options.lockedTypeset->fontFamily;
+    return std::make_unique<ThumbnailDocumentRenderer>(std::move(in));
 }
 
 } // namespace zd

@@ -1,9 +1,11 @@
 #pragma once
 // What drawing one note as a thumbnail or a live preview needs, gathered from its stored
-// document once: header texts, tags, blocks, decoded attachment and cover images, and the
-// paper, ink, font and ruled-line values after the note's own style override. The record is
-// made once and never changed; it owns its maps and images.
+// document once into the renderer's inputs: header texts, tags, blocks, decoded attachment
+// and cover images, and the paper, ink, font and ruled-line values after the note's own
+// style override. The record is made once and never changed; it owns its maps and images.
+// `buildRenderer` makes a renderer of it for one size.
 #include "services/saving/ink_stroke_store.h"
+#include "views/thumbnail_render/thumbnail_document_renderer.h"
 #include "utils/json_util.h"
 
 #include <nlohmann/json.hpp>
@@ -40,32 +42,25 @@ struct ThumbnailStyleBase {
     QString paperStyle = QStringLiteral("blank");
 };
 
-struct ThumbnailRenderInputs {
-    QString title;
-    std::optional<QString> subtitle;
-    std::optional<QString> authorLine;
-    std::optional<QString> abstractText;
-    std::optional<QString> headerPresetId;
-    std::optional<QString> titleAlign;
-    bool dropCap = false;
-    QStringList tags;
-    // Block ids in document order ("doc"."root") and the block records ("doc"."blocks").
-    Json root = Json::array();
-    Json blocks = Json::object();
-    QHash<QString, QImage> images;
-    std::optional<QImage> coverImage;
-    QColor paperColor;
-    QColor fontColor;
-    std::optional<QString> fontFamily;
-    QString paperStyle;
-    bool lined = false;
-    QString lineColor;
-    QString lineStyle;
-    double lineHeight = 1.7;
-    QHash<QString, InkLoadResult> ink;
-    QHash<QString, QImage> diagramImages;
-    bool sectionsEnabled = false;
+// What one renderer made of a prepared record is given on top of it.
+struct ThumbnailRendererOptions {
+    QList<DecorationPlacement> placements;
+    QList<InkStroke> pageInkStrokes;
+    double decorationScale = 1;
+    double fontSize = 16.5;
+    double width = 300;
+    double height = 0;
+    double fontScale = 1;
+    double insetScale = 1;
+    bool live = false;
+    // A locked page layout: its font size, line height and body font, and its font family
+    // in place of the note's (even when it names none).
+    std::optional<NoteStyleOverride> lockedTypeset;
+    int maxBlocks = 30;
 };
+
+std::unique_ptr<ThumbnailDocumentRenderer> buildRenderer(const ThumbnailRenderInputs &record,
+                                                         const ThumbnailRendererOptions &options);
 
 // Static operations; no state.
 class ThumbnailGenerator {

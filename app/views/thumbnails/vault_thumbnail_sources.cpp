@@ -19,7 +19,14 @@ QString thumbSourcesBlobFile(const EncryptedRepo &repo, const QString &key) {
     return QDir(repo.rootPath()).filePath(key + QStringLiteral(".enc.json"));
 }
 
+std::function<const NoteTagResolver *()> &thumbSourcesTagSource() {
+    static std::function<const NoteTagResolver *()> source;
+    return source;
+}
+
 } // namespace
+
+void setThumbnailTagSource(std::function<const NoteTagResolver *()> tags) { thumbSourcesTagSource() = std::move(tags); }
 
 VaultThumbnailSources::VaultThumbnailSources(std::function<const NoteTagResolver *()> tags) : m_tags(std::move(tags)) {}
 
@@ -97,7 +104,12 @@ QCoro::Task<AppSettings> VaultThumbnailSources::loadSettings() {
     co_return co_await std::move(load);
 }
 
-const NoteTagResolver *VaultThumbnailSources::tags() { return m_tags ? m_tags() : nullptr; }
+const NoteTagResolver *VaultThumbnailSources::tags() {
+    if (m_tags)
+        return m_tags();
+    const auto &shared = thumbSourcesTagSource();
+    return shared ? shared() : nullptr;
+}
 
 int VaultThumbnailSources::diagramRevision() { return DiagramRenderService::instance().cacheRevision(); }
 

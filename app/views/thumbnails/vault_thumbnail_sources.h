@@ -7,9 +7,13 @@
 
 namespace zd {
 
+// Where the process's sources find the open vault's tags (null while none are loaded); the
+// vault wiring sets it once.
+void setThumbnailTagSource(std::function<const NoteTagResolver *()> tags);
+
 class VaultThumbnailSources : public ThumbnailSources {
 public:
-    // `tags` gives the open vault's tags (null while none are loaded).
+    // `tags` gives the open vault's tags; without one, the source set above.
     explicit VaultThumbnailSources(std::function<const NoteTagResolver *()> tags = {});
 
     QCoro::Task<std::optional<Json>> readDocument(QString noteId) override;

@@ -22,12 +22,6 @@ int pngWidth(const std::optional<QByteArray> &png) {
     return png ? QImage::fromData(*png, "png").width() : -1;
 }
 
-bool logHas(const QString &part) {
-    for (const QString &line : DiagnosticLog::instance().entries())
-        if (line.contains(part))
-            return true;
-    return false;
-}
 
 class NoteThumbnailServiceTest : public ::testing::Test {
 protected:
@@ -271,7 +265,7 @@ TEST_F(NoteThumbnailServiceTest, DrawingOverTheLimitGivesNoneAndFreesItsSlot) {
         EXPECT_EQ(service->activeGenerations(), 0) << blocking;
         EXPECT_FALSE(service->hasMemEntry(QStringLiteral("slow")));
         EXPECT_FALSE(sources->blobs.contains(QStringLiteral("thumbnails/slow")));
-        EXPECT_TRUE(logHas(QStringLiteral("[Thumb] drawing of slow gave up")));
+        EXPECT_TRUE(test::thumbTestLogHas(QStringLiteral("[Thumb] drawing of slow gave up")));
         painter->holdDrawings = false;
         painter->blockMs = 0;
         while (!painter->held.empty())
@@ -296,7 +290,7 @@ TEST_F(NoteThumbnailServiceTest, FailedDrawingsAndMissingDocumentsGiveNone) {
     painter->failDrawings = true;
     EXPECT_FALSE(get(n).has_value());
     EXPECT_FALSE(service->hasMemEntry(QStringLiteral("n1")));
-    EXPECT_TRUE(logHas(QStringLiteral("[Thumb] generate_failed id=n1")));
+    EXPECT_TRUE(test::thumbTestLogHas(QStringLiteral("[Thumb] generate_failed id=n1")));
     painter->failDrawings = false;
     sources->documents.remove(QStringLiteral("n1"));
     EXPECT_FALSE(get(n).has_value());
@@ -307,7 +301,7 @@ TEST_F(NoteThumbnailServiceTest, DiskWriteFailureStillGivesThePicture) {
     const auto n = note(QStringLiteral("n1"));
     EXPECT_TRUE(get(n).has_value());
     EXPECT_TRUE(service->hasMemEntry(QStringLiteral("n1")));
-    EXPECT_TRUE(logHas(QStringLiteral("[Thumb] disk_write_failed n1")));
+    EXPECT_TRUE(test::thumbTestLogHas(QStringLiteral("[Thumb] disk_write_failed n1")));
 }
 
 TEST_F(NoteThumbnailServiceTest, UnreadableSettingsDrawInTheDefaultStyle) {

@@ -52,7 +52,7 @@ TEST(ThumbnailRenderInputsTest, DocumentsWithoutUsableDocGiveNone) {
     const Json good = thumbTestDocument(Json{{"p1", {{"type", "paragraph"}}}});
     const auto in = prepare(good, r);
     ASSERT_TRUE(in);
-    EXPECT_EQ(in->root, Json::array({"p1"}));
+    EXPECT_EQ(in->rootIds, Json::array({"p1"}));
     EXPECT_EQ(in->title, QStringLiteral("T"));
     EXPECT_TRUE(in->sectionsEnabled);
 }
@@ -125,7 +125,7 @@ TEST(ThumbnailRenderInputsTest, HeaderTextsAreTrimmedAndWrongTypesRaise) {
     EXPECT_FALSE(in->authorLine.has_value());
     EXPECT_EQ(in->abstractText, QStringLiteral("Abs"));
     EXPECT_EQ(in->titleAlign, QStringLiteral("center"));
-    EXPECT_TRUE(in->dropCap);
+    EXPECT_TRUE(in->dropCapEnabled);
     for (const char *key : {"subtitle", "author_line", "abstract_text", "title_align", "header_preset_id", "cover_image_id"}) {
         Json meta = {{key, 12}};
         EXPECT_THROW(prepare(thumbTestDocument(blocks, meta), r), FormatError) << key;
@@ -209,9 +209,9 @@ TEST(ThumbnailRenderInputsTest, StyleBaseAndOverrideReachTheRecord) {
     const auto in = prepare(doc, r, 30, nullptr, base);
     ASSERT_TRUE(in);
     EXPECT_EQ(in->paperColor, QColor::fromRgba(0xFF111111u));
-    EXPECT_EQ(in->fontColor, QColor::fromRgba(0xFF333333u));
+    EXPECT_EQ(in->textColor, QColor::fromRgba(0xFF333333u));
     EXPECT_FALSE(in->lined);
-    EXPECT_DOUBLE_EQ(in->lineHeight, 1.4);
+    EXPECT_DOUBLE_EQ(in->paperLineHeight, 1.4);
     EXPECT_FALSE(in->fontFamily.has_value());
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 // Small documents, pictures and fakes shared by the thumbnail tests.
+#include "core/diagnostics/diagnostic_log.h"
 #include "models/note/note_entry.h"
 #include "models/note/note_tag_resolver.h"
 #include "utils/json_util.h"
@@ -43,6 +44,14 @@ inline std::shared_ptr<NoteEntry> thumbTestNote(const QString &id, const QString
     auto meta = std::make_shared<NoteMeta>(title);
     meta->updatedMs = updatedMs;
     return std::make_shared<NoteEntry>(id + QStringLiteral(".md.enc"), meta, QString());
+}
+
+// Whether a line of the diagnostics log holds `part`.
+inline bool thumbTestLogHas(const QString &part) {
+    for (const QString &line : DiagnosticLog::instance().entries())
+        if (line.contains(part))
+            return true;
+    return false;
 }
 
 class ThumbTestTags : public NoteTagResolver {

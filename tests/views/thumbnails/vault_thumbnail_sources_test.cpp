@@ -65,12 +65,6 @@ protected:
         }
         return hits;
     }
-    static bool logHas(const QString &part) {
-        for (const QString &line : DiagnosticLog::instance().entries())
-            if (line.contains(part))
-                return true;
-        return false;
-    }
 
     std::unique_ptr<EncryptedRepo> repo;
     std::shared_ptr<FixedSettingsSources> sources;
@@ -132,7 +126,7 @@ TEST_F(VaultThumbnailSourcesTest, DamagedCopiesAreRefusedLoggedAndRedrawn) {
         const auto png = wait(service->getThumbnail(n));
         ASSERT_TRUE(png) << d.what;
         EXPECT_EQ(painter->requests.size(), ++drawn) << d.what;
-        EXPECT_TRUE(logHas(QStringLiteral("[Thumb] disk_read_corrupt ") + n->id())) << d.what;
+        EXPECT_TRUE(test::thumbTestLogHas(QStringLiteral("[Thumb] disk_read_corrupt ") + n->id())) << d.what;
         // The damaged copy was replaced by a good one, which a new process accepts.
         EXPECT_NE(test::readBytes(copyPath(n->id())), damaged) << d.what;
         service = std::make_unique<NoteThumbnailService>(sources, painter);
