@@ -99,7 +99,8 @@ public:
 
     // The note is gone or got a note password: its memory entry and disk copy go.
     void forgetNote(const QString &noteId);
-    // At vault open: removes the disk copies of notes the vault no longer has; how many.
+    // At vault open: removes the disk copies of notes the vault no longer has or that got a
+    // note password; how many.
     int sweepOrphanCopies();
 
     // What the caches hold, for the card grid's reload decisions and for tests.

@@ -144,10 +144,16 @@ TEST_F(VaultThumbnailSourcesTest, PasswordDeletedAndOrphanNotesLoseTheirCopies) 
     locked->meta().hasNp = true;
     EXPECT_FALSE(wait(service->getThumbnail(locked)).has_value());
     EXPECT_FALSE(QFileInfo::exists(copyPath(locked->id())));
-    // A copy whose note is gone from the vault goes at the next sweep; the others stay.
+    // Copies of notes gone from the vault, or that got a note password meanwhile, go at the
+    // next sweep; the others stay.
+    const auto protectedLater = newNote(QStringLiteral("Protected later"));
+    ASSERT_TRUE(wait(service->getThumbnail(protectedLater)));
+    wait(repo->setNotePassword(protectedLater->id(), QStringLiteral("np")));
     test::writeBytes(path(QStringLiteral("thumbnails/gone-note.enc.json")), "sealed bytes");
     test::writeBytes(path(QStringLiteral("thumbnails/not.a.copy")), "x");
-    EXPECT_EQ(service->sweepOrphanCopies(), 1);
+    EXPECT_EQ(service->sweepOrphanCopies(), 2);
+    EXPECT_FALSE(QFileInfo::exists(copyPath(protectedLater->id())));
+    EXPECT_FALSE(service->hasMemEntry(protectedLater->id()));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("thumbnails/gone-note.enc.json"))));
     EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("thumbnails/not.a.copy"))));
     EXPECT_TRUE(QFileInfo::exists(copyPath(kept->id())));
