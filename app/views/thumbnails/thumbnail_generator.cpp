@@ -166,17 +166,19 @@ QCoro::Task<std::optional<QByteArray>> ThumbnailDrawing::renderLocked(QList<Deco
 
 QCoro::Task<std::optional<QByteArray>> ThumbnailDrawing::render(ThumbnailDrawRequest request) {
     try {
-        const Json document = request.document;
+        std::optional<Json> meta;
+        if (const auto m = request.document.find("meta"); request.document.is_object() && m != request.document.end() &&
+                                                         m->is_object())
+            meta = *m;
         QCoro::Task<std::optional<ThumbnailRenderInputs>> prepare = ThumbnailGenerator::prepareRenderInputs(
-            request.resolver, request.diagramImages, request.ink, document, request.sectionsEnabled, request.title,
-            thumbGenBase(request.style), request.tags, ThumbnailGenerator::kThumbnailImageScanBlocks);
+            request.resolver, request.diagramImages, request.ink, std::move(request.document), request.sectionsEnabled,
+            request.title, thumbGenBase(request.style), request.tags, ThumbnailGenerator::kThumbnailImageScanBlocks);
         std::optional<ThumbnailRenderInputs> inputs = co_await std::move(prepare);
         if (!inputs)
             co_return std::nullopt;
         const double fontSize = request.style.fontSize;
-        if (const auto meta = document.find("meta"); meta != document.end() && meta->is_object()) {
-            const Json metaCopy = *meta;
-            if (std::optional<LockedPageGeometry> g = LockedPageGeometry::fromMeta(&metaCopy);
+        if (meta) {
+            if (std::optional<LockedPageGeometry> g = LockedPageGeometry::fromMeta(&*meta);
                 g && g->pageLayoutTypeset && g->pageLayoutTypeset->fontSize && g->pageLayoutTypeset->lineHeight &&
                 g->contentWidthPx > 0) {
                 QCoro::Task<std::optional<QByteArray>> locked =
@@ -188,9 +190,11 @@ QCoro::Task<std::optional<QByteArray>> ThumbnailDrawing::render(ThumbnailDrawReq
         options.fontSize = fontSize;
         options.width = tg::kWidth;
         options.height = tg::kHeight;
-        auto renderer = buildRenderer(*inputs, options);
         const bool hasInk = request.pageInk && request.pageInk->isNotEmpty();
-        if (hasInk || !request.decorations.isEmpty()) {
+        const bool measure = hasInk || !request.decorations.isEmpty();
+        // Without anything to place the record goes to the one renderer; else a first one measures.
+        auto renderer = measure ? buildRenderer(*inputs, options) : buildRenderer(std::move(*inputs), options);
+        if (measure) {
             const QHash<QString, QRectF> rects = renderer->blockRectsById();
             const double s = hasInk ? thumbnailInkScale(request.pageInk->strokes) : tg::kContentWidth / tg::kEditorPageWidth;
             QList<InkStroke> strokes;
@@ -206,7 +210,8 @@ QCoro::Task<std::optional<QByteArray>> ThumbnailDrawing::render(ThumbnailDrawReq
             options.placements = computeThumbnailDecorationPlacements(rects, request.decorations, s);
             options.pageInkStrokes = std::move(strokes);
             options.decorationScale = s;
-            renderer = buildRenderer(*inputs, options);
+            renderer.reset();
+            renderer = buildRenderer(std::move(*inputs), options);
         }
         QCoro::Task<std::optional<QByteArray>> capture =
             captureToPng(QSizeF(tg::kWidth, tg::kHeight), *renderer, tg::kPixelRatio);

@@ -226,9 +226,10 @@ ThumbnailGenerator::prepareRenderInputs(ThumbnailResourceResolver resolver, QHas
     if (rootIt == docIt->end() || !rootIt->is_array() || blocksIt == docIt->end() || !blocksIt->is_object())
         co_return std::nullopt;
 
+    // The record takes the block list and records over from its own copy of the document.
     ThumbnailRenderInputs in;
-    in.rootIds = *rootIt;
-    in.blocks = *blocksIt;
+    in.rootIds = std::move(*rootIt);
+    in.blocks = std::move(*blocksIt);
     Json meta = Json::object();
     if (const auto m = document.find("meta"); m != document.end() && m->is_object())
         meta = *m;
@@ -328,7 +329,13 @@ ThumbnailGenerator::prepareRenderInputs(ThumbnailResourceResolver resolver, QHas
 
 std::unique_ptr<ThumbnailDocumentRenderer> buildRenderer(const ThumbnailRenderInputs &record,
                                                          const ThumbnailRendererOptions &options) {
-    ThumbnailRenderInputs in = record;
+    ThumbnailRenderInputs copy = record;
+    return buildRenderer(std::move(copy), options);
+}
+
+std::unique_ptr<ThumbnailDocumentRenderer> buildRenderer(ThumbnailRenderInputs &&record,
+                                                         const ThumbnailRendererOptions &options) {
+    ThumbnailRenderInputs in = std::move(record);
     in.width = options.width;
     in.height = options.height;
     in.decorationPlacements = options.placements;

@@ -61,6 +61,9 @@ struct ThumbnailRendererOptions {
 
 std::unique_ptr<ThumbnailDocumentRenderer> buildRenderer(const ThumbnailRenderInputs &record,
                                                          const ThumbnailRendererOptions &options);
+// The same, taking the record over (no copy of its blocks).
+std::unique_ptr<ThumbnailDocumentRenderer> buildRenderer(ThumbnailRenderInputs &&record,
+                                                         const ThumbnailRendererOptions &options);
 
 // Static operations; no state.
 class ThumbnailGenerator {

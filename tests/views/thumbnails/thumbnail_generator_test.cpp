@@ -96,6 +96,24 @@ TEST(ThumbnailGeneratorTest, DamagedHeaderGivesNoneAndSaysWhy) {
     EXPECT_FALSE(wait(ThumbnailDrawing::render(drawRequest(Json{{"doc", 1}}))).has_value());
 }
 
+TEST(ThumbnailGeneratorTest, HugeAndOddDocumentsStillGiveAPicture) {
+    // Appended without a key search each (the ordered map looks keys up one by one).
+    Json many = Json::object();
+    auto &members = many.get_ref<Json::object_t &>();
+    for (int i = 0; i < 100000; ++i)
+        members.emplace_back("b" + std::to_string(i), Json{{"type", "paragraph"}, {"content", {{"text", "x"}}}});
+    const Json odd = {{"a", {{"type", 5}, {"content", "not an object"}}},
+                      {"b", {{"type", "paragraph"}, {"content", {{"text", std::string(1 << 20, 'w')}}}}},
+                      {"c", {{"type", "image"}, {"content", {{"resource_id", 12}}}}},
+                      {"d", nullptr},
+                      {"e", {{"type", "asset"}, {"attrs", "x"}}}};
+    for (const Json &blocks : {many, odd}) {
+        const std::optional<QByteArray> png = wait(ThumbnailDrawing::render(drawRequest(thumbTestDocument(blocks))));
+        ASSERT_TRUE(png);
+        EXPECT_EQ(QImage::fromData(*png, "png").size(), QSize(600, 800));
+    }
+}
+
 TEST(ThumbnailGeneratorTest, DecorationPlacements) {
     const double s = 272.0 / 700.0;
     const QHash<QString, QRectF> rects = {{QStringLiteral("b1"), QRectF(20, 100, 200, 40)}};

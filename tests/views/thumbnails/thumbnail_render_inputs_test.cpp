@@ -3,6 +3,9 @@
 #include "support/qcoro_wait.h"
 #include "thumbnail_test_support.h"
 #include "utils/errors.h"
+#include "views/thumbnails/thumbnail_completer.h"
+
+#include <QCoro/QCoroSignal>
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -78,6 +81,27 @@ TEST(ThumbnailRenderInputsTest, ScanLimitDecidesHowManyImagesLoad) {
     EXPECT_EQ(r.asked->size(), 40);
     EXPECT_EQ(live->images.size(), 40);
     EXPECT_EQ(live->images.value(QStringLiteral("res4")).width(), 3);
+}
+
+TEST(ThumbnailRenderInputsTest, AttachmentLoadsRunAtOnce) {
+    // Each load waits until every one of them has started: loads one after another would never end.
+    auto started = std::make_shared<int>(0);
+    auto gate = std::make_shared<ThumbnailCompleter>();
+    ThumbnailResourceResolver resolver = [started, gate](QString) -> QCoro::Task<std::optional<QByteArray>> {
+        if (++*started == 5)
+            gate->complete();
+        if (!gate->completed())
+            co_await qCoro(gate.get(), &ThumbnailCompleter::done);
+        co_return thumbTestPng();
+    };
+    Json blocks = Json::object();
+    for (int i = 0; i < 5; ++i)
+        blocks["b" + std::to_string(i)] = thumbTestImageBlock("r" + std::to_string(i));
+    const auto in = wait(ThumbnailGenerator::prepareRenderInputs(resolver, {}, {}, thumbTestDocument(blocks), false,
+                                                                 QStringLiteral("T"), {}),
+                         std::chrono::milliseconds(5000));
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->images.size(), 5);
 }
 
 TEST(ThumbnailRenderInputsTest, CollectImageIdsCountsOnlyBlocksWithRecords) {

@@ -103,7 +103,7 @@ TEST_F(VaultThumbnailSourcesTest, DamagedCopiesAreRefusedLoggedAndRedrawn) {
         {"non-Base64", [&](const QString &, const QByteArray &) {
              // Fits the note in every other respect, so only the picture is at fault.
              const QString style = service->resolveEffectiveStyleWith(fixedThumbSettings(), *test::thumbTestNote("x", "T", 1000),
-                                                                      std::nullopt).hash();
+                                                                      nullptr).hash();
              return QByteArray(R"({"schema":36,"updated_ms":1000,"title":"T","sections":false,"style":")") +
                     style.toLatin1() + QByteArray(R"(","png_b64":"@@not base64@@"})");
          }, true},
