@@ -91,8 +91,9 @@ QCoro::Task<std::optional<QByteArray>> ThumbnailDrawing::renderLocked(QList<Deco
                                                                       LockedPageGeometry g,
                                                                       std::optional<PageInkExportData> pageInk,
                                                                       double fontSize) {
-    const double b = tg::kContentWidth / g.contentWidthPx;
-    const QSizeF size(tg::kWidth / b, tg::kHeight / b);
+    const LockedThumbnailArea area = lockedThumbnailArea(g.contentWidthPx);
+    const double b = area.scale;
+    const QSizeF size = area.size;
     const NoteStyleOverride typeset = *g.pageLayoutTypeset;
     const auto build = [&](QList<InkStroke> strokes, QList<DecorationPlacement> placements) {
         ThumbnailRendererOptions o;
@@ -109,7 +110,7 @@ QCoro::Task<std::optional<QByteArray>> ThumbnailDrawing::renderLocked(QList<Deco
     const bool hasInk = pageInk && pageInk->isNotEmpty();
     if (!hasInk && decorations.isEmpty()) {
         const auto renderer = build({}, {});
-        QCoro::Task<std::optional<QByteArray>> capture = captureToPng(size, *renderer, 2 * b);
+        QCoro::Task<std::optional<QByteArray>> capture = captureToPng(size, *renderer, area.pixelRatio);
         co_return co_await std::move(capture);
     }
     const auto probe = build({}, {});
@@ -160,7 +161,7 @@ QCoro::Task<std::optional<QByteArray>> ThumbnailDrawing::renderLocked(QList<Deco
         }
     }
     const auto renderer = build(std::move(strokes), std::move(placements));
-    QCoro::Task<std::optional<QByteArray>> capture = captureToPng(size, *renderer, 2 * b);
+    QCoro::Task<std::optional<QByteArray>> capture = captureToPng(size, *renderer, area.pixelRatio);
     co_return co_await std::move(capture);
 }
 

@@ -78,6 +78,14 @@ double pageInkBboxRight(const QList<InkStroke> &strokes) {
     return right;
 }
 
+LockedThumbnailArea lockedThumbnailArea(double pageContentWidth) {
+    LockedThumbnailArea area;
+    area.scale = thumbnail_geometry::kContentWidth / pageContentWidth;
+    area.size = QSizeF(thumbnail_geometry::kWidth / area.scale, thumbnail_geometry::kHeight / area.scale);
+    area.pixelRatio = thumbnail_geometry::kPixelRatio * area.scale;
+    return area;
+}
+
 double thumbnailInkScale(const QList<InkStroke> &strokes) {
     return thumbnail_geometry::kContentWidth / std::max(thumbnail_geometry::kEditorPageWidth, pageInkBboxRight(strokes));
 }

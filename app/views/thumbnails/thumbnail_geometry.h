@@ -8,6 +8,7 @@
 #include <QHash>
 #include <QList>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 
 #include <optional>
@@ -41,6 +42,15 @@ PageInkExportData scalePageInkData(const PageInkExportData &pageInk, double scal
 InkStroke scaleThumbInkStroke(const InkStroke &stroke, double scale);
 // The greatest x of all points, never below 0.
 double pageInkBboxRight(const QList<InkStroke> &strokes);
+// The part of a locked page a thumbnail shows, in page pixels, and the capture's pixel ratio
+// that brings it to 600 × 800 pixels; `scale` is content width over the page's.
+struct LockedThumbnailArea {
+    double scale = 1;
+    QSizeF size;
+    double pixelRatio = 2;
+};
+LockedThumbnailArea lockedThumbnailArea(double pageContentWidth);
+
 // The factor that fits the editor page (or the ink's reach) into the content width.
 double thumbnailInkScale(const QList<InkStroke> &strokes);
 

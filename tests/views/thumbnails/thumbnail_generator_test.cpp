@@ -160,6 +160,27 @@ TEST(ThumbnailGeneratorTest, InkScalingAndReach) {
     EXPECT_EQ(half.pageInkAnchors.value(4).blockId, QStringLiteral("b"));
 }
 
+TEST(ThumbnailGeneratorTest, LockedAreaScalesTheCaptureTo600By800) {
+    const LockedThumbnailArea area = lockedThumbnailArea(680);
+    EXPECT_DOUBLE_EQ(area.scale, 0.4);
+    EXPECT_DOUBLE_EQ(area.size.width(), 750);
+    EXPECT_DOUBLE_EQ(area.size.height(), 1000);
+    EXPECT_DOUBLE_EQ(area.pixelRatio, 0.8);
+    EXPECT_DOUBLE_EQ(area.size.width() * area.pixelRatio, 600);
+}
+
+TEST(ThumbnailGeneratorTest, CaptureOfNothingGivesNoneAndSaysSo) {
+    ThumbnailRendererOptions options;
+    options.width = 300;
+    options.height = 400;
+    const auto renderer = buildRenderer(ThumbnailRenderInputs{}, options);
+    EXPECT_FALSE(wait(ThumbnailDrawing::captureToPng(QSizeF(0, 0), *renderer, 2)).has_value());
+    EXPECT_TRUE(test::thumbTestLogHas(QStringLiteral("[Thumb] capture failed: ")));
+    const auto png = wait(ThumbnailDrawing::captureToPng(QSizeF(300, 400), *renderer, 2));
+    ASSERT_TRUE(png);
+    EXPECT_EQ(QImage::fromData(*png, "png").size(), QSize(600, 800));
+}
+
 TEST(ThumbnailGeneratorTest, PaperPresetsMatchExactly) {
     const auto letter = PaperPreset::byId(QStringLiteral("Letter"));
     ASSERT_TRUE(letter);
