@@ -127,6 +127,8 @@ TEST_F(VaultThumbnailSourcesTest, DamagedCopiesAreRefusedLoggedAndRedrawn) {
         ASSERT_TRUE(png) << d.what;
         EXPECT_EQ(painter->requests.size(), ++drawn) << d.what;
         EXPECT_TRUE(test::thumbTestLogHas(QStringLiteral("[Thumb] disk_read_corrupt ") + n->id())) << d.what;
+        if (QByteArray(d.what) == "20 MB") // refused for its size, without being read in
+            EXPECT_TRUE(test::thumbTestLogHas(n->id() + QStringLiteral(": the file has")));
         // The damaged copy was replaced by a good one, which a new process accepts.
         EXPECT_NE(test::readBytes(copyPath(n->id())), damaged) << d.what;
         service = std::make_unique<NoteThumbnailService>(sources, painter);
