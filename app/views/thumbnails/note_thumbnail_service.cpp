@@ -261,9 +261,16 @@ EffectiveStyle NoteThumbnailService::resolveEffectiveStyleWith(const AppSettings
     style.lineHeight = settings.editorLineHeight;
     style.fontSize = settings.editorFontSize;
     const NoteMeta &meta = note.meta();
-    if (const auto theme = settings.kindThemes.constFind(noteKindName(meta.kind)); theme != settings.kindThemes.cend())
-        if (std::optional<NoteStyleOverride> kind = NoteStyleOverride::fromJson(theme->get()))
-            thumbSvcApply(style, *kind);
+    // A layer that does not read is left out; the layers below it still apply.
+    if (const auto theme = settings.kindThemes.constFind(noteKindName(meta.kind)); theme != settings.kindThemes.cend()) {
+        try {
+            if (std::optional<NoteStyleOverride> kind = NoteStyleOverride::fromJson(theme->get()))
+                thumbSvcApply(style, *kind);
+        } catch (const std::exception &e) {
+            logFailure(QStringLiteral("[Thumb] the theme of kind %1 is unreadable: %2")
+                           .arg(noteKindName(meta.kind), errorMessage(e)));
+        }
+    }
     std::optional<NoteStyleOverride> own;
     if (meta.styleOverrideLoaded) {
         if (meta.styleOverride)
@@ -271,8 +278,14 @@ EffectiveStyle NoteThumbnailService::resolveEffectiveStyleWith(const AppSettings
     } else if (document) {
         if (const Json *m = thumbSvcMeta(*document)) {
             const auto ov = m->find("style_override");
-            if (ov != m->end() && ov->is_object())
-                own = NoteStyleOverride::fromJson(*ov);
+            if (ov != m->end() && ov->is_object()) {
+                try {
+                    own = NoteStyleOverride::fromJson(*ov);
+                } catch (const std::exception &e) {
+                    logFailure(QStringLiteral("[Thumb] the style override of %1 is unreadable: %2")
+                                   .arg(note.id(), errorMessage(e)));
+                }
+            }
         }
     }
     if (own)

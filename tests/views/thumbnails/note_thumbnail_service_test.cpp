@@ -337,6 +337,17 @@ TEST_F(NoteThumbnailServiceTest, CardStyleLayersSettingsKindAndNote) {
     EXPECT_EQ(style.paperHex, QStringLiteral("#111111"));
 }
 
+TEST_F(NoteThumbnailServiceTest, AnUnreadableStyleLayerIsLeftOutAlone) {
+    sources->settings.editorPaperColorHex = QStringLiteral("#111111");
+    sources->settings.kindThemes.insert(QStringLiteral("note"), JsonBox(Json{{"font_size", "big"}}));
+    auto n = note(QStringLiteral("n1"));
+    const Json doc = {{"meta", {{"style_override", {{"font_color", "#555555"}, {"font_size", "huge"}}}}}};
+    const CardStyle style = wait(service->resolveCardStyle(n, doc));
+    EXPECT_EQ(style.paperHex, QStringLiteral("#111111"));
+    EXPECT_TRUE(test::thumbTestLogHas(QStringLiteral("[Thumb] the theme of kind note is unreadable")));
+    EXPECT_TRUE(test::thumbTestLogHas(QStringLiteral("[Thumb] the style override of n1 is unreadable")));
+}
+
 TEST_F(NoteThumbnailServiceTest, ForgetAndSweepRemoveCopiesOfGoneNotes) {
     for (const char *id : {"keep", "gone", "locked"})
         ASSERT_TRUE(get(note(QString::fromLatin1(id))));
