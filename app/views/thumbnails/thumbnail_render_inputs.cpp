@@ -255,6 +255,8 @@ ThumbnailGenerator::prepareRenderInputs(ThumbnailResourceResolver resolver, QHas
     in.titleAlign = thumbInputsHeaderText(meta, "title_align");
     if (const auto d = meta.find("drop_cap_enabled"); d != meta.end())
         in.dropCapEnabled = d->is_boolean() && d->get<bool>();
+    // The tags are named before the first wait: the vault (and its tags) may close meanwhile.
+    in.tags = extractTags(document, tags);
 
     // Every load starts at once; bytes are kept in the order the loads finish.
     const QStringList ids = collectImageIds(in.rootIds, in.blocks, imageScanMaxBlocks);
@@ -319,7 +321,6 @@ ThumbnailGenerator::prepareRenderInputs(ThumbnailResourceResolver resolver, QHas
     in.lineColor = resolveStringFromOverride(document, "line_color", style.lineColor);
     in.lineStyle = resolveStringFromOverride(document, "line_style", style.lineStyle);
     in.paperLineHeight = resolveDoubleFromOverride(document, style.lineHeight);
-    in.tags = extractTags(document, tags);
     in.title = std::move(title);
     in.inkData = std::move(ink);
     in.diagramImages = std::move(diagramImages);

@@ -179,6 +179,23 @@ TEST(ThumbnailRenderInputsTest, TagsComeFromAssignmentsThenMetaList) {
     EXPECT_EQ(ThumbnailGenerator::extractTags(fallback, &tags), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
 }
 
+TEST(ThumbnailRenderInputsTest, TagsAreNamedBeforeTheVaultCanClose) {
+    auto tags = std::make_shared<std::optional<test::ThumbTestTags>>(std::in_place);
+    (*tags)->names.insert(QStringLiteral("t1"), QStringLiteral("Work"));
+    // The attachment load is where the vault may close; its tags go with it.
+    ThumbnailResourceResolver closing = [tags](QString) -> QCoro::Task<std::optional<QByteArray>> {
+        tags->reset();
+        co_return std::nullopt;
+    };
+    Json doc = thumbTestDocument(Json{{"i", thumbTestImageBlock("r")}});
+    doc["tags"] = {{"assignments", Json::array({{{"tag_id", "t1"}}})}};
+    const auto in = wait(ThumbnailGenerator::prepareRenderInputs(closing, {}, {}, doc, false, QStringLiteral("T"), {},
+                                                                 &**tags));
+    ASSERT_TRUE(in);
+    EXPECT_FALSE(tags->has_value());
+    EXPECT_EQ(in->tags, QStringList{QStringLiteral("Work")});
+}
+
 TEST(ThumbnailRenderInputsTest, OverrideResolution) {
     const Json none = Json::object();
     const Json withOverride = {{"meta",
