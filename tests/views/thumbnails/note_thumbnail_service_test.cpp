@@ -283,6 +283,16 @@ TEST_F(NoteThumbnailServiceTest, StoreErrorsAreRaisedAfterTheJobIsCleanedUp) {
     EXPECT_TRUE(get(n).has_value());
 }
 
+TEST_F(NoteThumbnailServiceTest, ADrawingThatRaisesFreesItsSlotAndInFlightRecord) {
+    painter->throwDrawings = true;
+    const auto n = note(QStringLiteral("n1"));
+    EXPECT_THROW(get(n), std::runtime_error);
+    EXPECT_EQ(service->activeGenerations(), 0);
+    painter->throwDrawings = false;
+    EXPECT_TRUE(get(n).has_value());
+    EXPECT_EQ(painter->requests.size(), 2);
+}
+
 TEST_F(NoteThumbnailServiceTest, FailedDrawingsAndMissingDocumentsGiveNone) {
     const auto n = note(QStringLiteral("n1"));
     ASSERT_TRUE(get(n));
