@@ -1,7 +1,6 @@
 #include "views/thumbnails/thumbnail_generator.h"
 
 #include "core/diagnostics/diagnostic_log.h"
-#include "core/ink/page_ink_layout.h"
 #include "utils/errors.h"
 
 #include <QBuffer>
@@ -43,17 +42,6 @@ std::optional<QByteArray> thumbGenEncodePng(const QImage &image) {
     if (!writer.write(image))
         return std::nullopt;
     return buffer.data();
-}
-
-// The first line of a block on a locked page: a locked table's or formula's first cell, else
-// the block's top line (the renderer's rectangle cut to one body line).
-std::optional<QRectF> thumbGenLineOf(const QHash<QString, QRectF> &rects, const QString &id, double lineHeight) {
-    if (const auto cell = rects.constFind(id + QStringLiteral("#cell00")); cell != rects.cend())
-        return *cell;
-    const auto block = rects.constFind(id);
-    if (block == rects.cend())
-        return std::nullopt;
-    return QRectF(block->left(), block->top(), block->width(), std::min(block->height(), lineHeight));
 }
 
 } // namespace
@@ -114,53 +102,9 @@ QCoro::Task<std::optional<QByteArray>> ThumbnailDrawing::renderLocked(QList<Deco
         co_return co_await std::move(capture);
     }
     const auto probe = build({}, {});
-    const QHash<QString, QRectF> rects = probe->blockRectsById();
-    const double lineHeight = probe->bodyLineHeight();
-    const auto lineOf = [&](const QString &id) { return thumbGenLineOf(rects, id, lineHeight); };
-    double leastTop = std::numeric_limits<double>::infinity();
-    for (auto it = rects.cbegin(); it != rects.cend(); ++it)
-        if (!it.key().contains(QLatin1Char('#')))
-            leastTop = std::min(leastTop, it->top());
-    if (!std::isfinite(leastTop))
-        leastTop = 0;
-    const auto yForDoc = [&](double y) {
-        const double d = y - g.topInsetPx;
-        if (const auto pin = lockedPinEquivalent(g.blockTops, d))
-            if (const std::optional<QRectF> line = lineOf(pin->first))
-                return line->top() + pin->second;
-        return leastTop + d;
-    };
-    QList<DecorationPlacement> placements;
-    for (const Decoration &d : decorations) {
-        const DecorationAnchor &a = d.anchor;
-        if (a.rel == AnchorRelation::free || !a.blockId) {
-            placements.append({d, QPointF(a.dx - g.leftInsetPx + tg::kSideMargin / b, yForDoc(a.dy + g.pageTopInset))});
-            continue;
-        }
-        const std::optional<QRectF> rect = lineOf(*a.blockId);
-        if (!rect)
-            continue;
-        const QPointF point = lockedAnchorPoint(a, *rect);
-        placements.append({d, QPointF(point.x() - g.leftInsetPx, point.y() - g.topInsetPx)});
-    }
-    QList<InkStroke> strokes;
-    if (hasInk) {
-        for (const InkStroke &stroke : pageInk->strokes) {
-            const std::optional<double> refY = pageInkStrokeRefY(stroke);
-            if (!refY)
-                continue;
-            double newY = 0;
-            const auto anchor = pageInk->pageInkAnchors.constFind(stroke.id);
-            const std::optional<QRectF> line =
-                anchor != pageInk->pageInkAnchors.cend() ? lineOf(anchor->blockId) : std::optional<QRectF>();
-            if (line)
-                newY = line->top() + anchor->dy - g.topInsetPx;
-            else
-                newY = yForDoc(*refY);
-            strokes.append(translatePageInkStroke(stroke, -g.leftInsetPx + tg::kSideMargin / b, newY - *refY));
-        }
-    }
-    const auto renderer = build(std::move(strokes), std::move(placements));
+    LockedThumbnailPlacement placed =
+        placeOnLockedThumbnail(probe->blockRectsById(), probe->bodyLineHeight(), g, b, decorations, pageInk);
+    const auto renderer = build(std::move(placed.strokes), std::move(placed.placements));
     QCoro::Task<std::optional<QByteArray>> capture = captureToPng(size, *renderer, area.pixelRatio);
     co_return co_await std::move(capture);
 }
