@@ -5,6 +5,7 @@
 #include "services/reminders/delivery_receipts.h"
 #include "services/reminders/notification_service.h"
 #include "services/reminders/reminder_history.h"
+#include "services/reminders/reminder_index_follow.h"
 #include "services/reminders/reminder_scheduler.h"
 #include "services/reminders/reminder_store.h"
 #include "services/reminders/system_notification_scheduler.h"
@@ -35,6 +36,8 @@ QCoro::Task<void> startReminders(QPointer<HomePageState> page, QString folder) {
     co_await ReminderStore::instance().init(folder, kEncrypted, store);
     co_await DeliveryReceiptStore::instance().init(folder, kEncrypted, store);
     ReminderScheduler &scheduler = ReminderScheduler::instance();
+    // Note reminders written into the index from here on arm their timers once written.
+    followReminderIndexWrites();
     scheduler.onReminderFired = [page](const QString &, const QString &) {
         if (!page)
             return;
