@@ -203,8 +203,7 @@ BannerButton::BannerButton(const QString &label, std::optional<char32_t> trailin
     row->addWidget(rpText(label, 13, QFont::DemiBold, color, this));
     if (trailingIcon)
         row->addWidget(rpIcon(*trailingIcon, 18, color, this));
-    const int textWidth = QFontMetrics(font()).horizontalAdvance(label) + 20 + (trailingIcon ? 22 : 0);
-    setMinimumWidth(std::max(44, textWidth));
+    setMinimumWidth(std::max(44, row->sizeHint().width()));
     connect(this, &QPushButton::clicked, this, [onPress = std::move(onPress)] {
         if (onPress)
             onPress();
@@ -225,7 +224,7 @@ ActionChip::ActionChip(const QString &label, char32_t icon, std::function<void()
     row->addWidget(rpIcon(icon, 14, scheme.onPrimaryContainer, this));
     row->addWidget(rpText(label, 12, QFont::Medium, scheme.onPrimaryContainer, this));
     setMinimumHeight(28);
-    setMinimumWidth(QFontMetrics(font()).horizontalAdvance(label) + 48);
+    setMinimumWidth(row->sizeHint().width());
     connect(this, &QPushButton::clicked, this, [onTap = std::move(onTap)] {
         if (onTap)
             onTap();
@@ -237,7 +236,7 @@ SnoozeChip::SnoozeChip(std::function<void(SnoozeDuration)> onSnooze, QWidget *pa
     setToolTip(S::current().reminder_panel_snooze_tooltip());
     if (auto *row = qobject_cast<QHBoxLayout *>(layout()))
         row->addWidget(rpIcon(kIconDrop, 14, rpScheme(parent).onPrimaryContainer, this));
-    setMinimumWidth(minimumWidth() + 16);
+    setMinimumWidth(layout()->sizeHint().width());
     connect(this, &QPushButton::clicked, this, [this, onSnooze = std::move(onSnooze)] { rpOpenSnoozeMenu(this, onSnooze); });
 }
 

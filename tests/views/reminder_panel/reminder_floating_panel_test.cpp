@@ -164,6 +164,15 @@ TEST_F(ReminderPanelTest, CardButtonsReportTheirActionsAndSnoozeChoices) {
     EXPECT_EQ(actions, (QList<std::pair<QString, QString>>{{QStringLiteral("a"), QStringLiteral("complete")},
                                                            {QStringLiteral("a"), QStringLiteral("view")},
                                                            {QStringLiteral("a"), QStringLiteral("close")}}));
+    // Every label fits its pill whole.
+    for (QPushButton *b : panel->shownEntries()[0]->findChildren<QPushButton *>()) {
+        if (!b->isVisible())
+            continue;
+        for (QLabel *l : b->findChildren<QLabel *>()) {
+            EXPECT_GE(l->width(), l->sizeHint().width()) << b->accessibleName().toStdString() << " squeezed";
+            EXPECT_LE(l->geometry().right(), b->width() - 1) << b->accessibleName().toStdString();
+        }
+    }
     QTest::mouseClick(button(panel->shownEntries()[0], QStringLiteral("Snooze")), Qt::LeftButton);
     QWidget *row = nullptr;
     ASSERT_TRUE(test::waitUntil([&] { return (row = menuRow(QStringLiteral("In 15 minutes"))) != nullptr; }));
