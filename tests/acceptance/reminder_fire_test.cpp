@@ -8,6 +8,7 @@
 // Notify and is listed in the floating panel instead, where Done dismisses it and Undo puts it
 // back. Opened again, the vault delivers nothing late.
 #include "app_session.h"
+#include "other_window.h"
 #include "private_bus.h"
 #include "stored_vault.h"
 
@@ -85,26 +86,6 @@ StandaloneReminder rfReminder(qint64 at) {
     return r;
 }
 
-// Another X client's window; the window id, empty when it did not show.
-QString rfOtherWindow(QProcess &other) {
-    other.start(QStringLiteral("xmessage"), {QStringLiteral("-name"), QStringLiteral("zdotherwindow"),
-                                             QStringLiteral("-geometry"), QStringLiteral("240x80+700+500"),
-                                             QStringLiteral("another program")});
-    if (!other.waitForStarted(5000))
-        return QString();
-    QProcess search;
-    search.start(QStringLiteral("xdotool"), {QStringLiteral("search"), QStringLiteral("--sync"),
-                                             QStringLiteral("--onlyvisible"), QStringLiteral("--classname"),
-                                             QStringLiteral("zdotherwindow")});
-    if (!search.waitForFinished(10000))
-        return QString();
-    return QString::fromUtf8(search.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts).value(0);
-}
-
-bool rfFocus(const QString &windowId) {
-    return QProcess::execute(QStringLiteral("xdotool"), {QStringLiteral("windowfocus"), QStringLiteral("--sync"), windowId}) == 0;
-}
-
 bool rfSettled() {
     SystemNotificationScheduler &schedule = SystemNotificationScheduler::instance();
     return schedule.rebuildsRun() > 0 && !schedule.rebuildPending() && !schedule.rebuilding();
@@ -122,8 +103,8 @@ void rfLivePhase(AppSession &s, QWidget &window, const QStringList &args) {
 
     // Another program's window takes the keyboard: the application is in the background.
     QProcess other;
-    const QString otherId = rfOtherWindow(other);
-    if (otherId.isEmpty() || !rfFocus(otherId))
+    const QString otherId = startOtherWindow(other);
+    if (otherId.isEmpty() || !focusXWindow(otherId))
         return void(s.fail(QStringLiteral("the other window did not show or take the keyboard")));
     if (!test::waitUntil([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }, 5s))
         return void(s.fail(QStringLiteral("the application stayed active behind the other window")));
@@ -164,7 +145,7 @@ void rfLivePhase(AppSession &s, QWidget &window, const QStringList &args) {
 
     // The window active again: a due reminder goes to the floating panel, not to the desktop.
     // Without a window manager on the display the test gives the keyboard back itself.
-    rfFocus(QString::number(window.winId()));
+    focusXWindow(QString::number(window.winId()));
     if (!s.giveKeyboardTo(window) ||
         !test::waitUntil([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; }, 5s))
         return void(s.fail(QStringLiteral("the application did not become active")));

@@ -95,6 +95,11 @@ QCoro::Task<void> HomeInAppReminderPage::showNote(QString noteId) {
     co_await std::move(switching);
 }
 
+QCoro::Task<void> HomeInAppReminderPage::refreshLibrary() {
+    if (m_state)
+        co_await m_state->scan();
+}
+
 void HomeInAppReminderPage::bringWindowForward() {
     QWidget *top = m_window ? m_window->window() : nullptr;
     if (!top)

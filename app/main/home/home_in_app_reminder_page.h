@@ -19,6 +19,7 @@ public:
     bool isCurrentScreen() const override;
     bool hasNote(const QString &noteId) const override;
     QCoro::Task<void> showNote(QString noteId) override;
+    QCoro::Task<void> refreshLibrary() override;
     void bringWindowForward() override;
     QCoro::Task<std::optional<InAppUndoAction>> dismiss(CalReminderItem item) override;
     QCoro::Task<void> snoozeStandaloneTo(CalReminderItem item, QDateTime target) override;

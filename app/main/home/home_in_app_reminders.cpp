@@ -189,8 +189,16 @@ void InAppReminders::handleNotificationClick(const QString &payload) {
 }
 
 QCoro::Task<void> InAppReminders::openTarget(QString noteId) {
-    if (!*m_alive || !m_page.hasNote(noteId))
-        co_return; // a note no longer in the library: the window stays where it is
+    const std::shared_ptr<bool> alive = m_alive;
+    if (!*alive)
+        co_return;
+    if (!m_page.hasNote(noteId)) {
+        // The click may be for a note made since the library was listed.
+        QCoro::Task<void> listing = m_page.refreshLibrary();
+        co_await std::move(listing);
+        if (!*alive || !m_page.hasNote(noteId))
+            co_return; // a note no longer in the library: the window stays where it is
+    }
     m_page.bringWindowForward();
     QCoro::Task<void> showing = m_page.showNote(noteId);
     co_await std::move(showing);

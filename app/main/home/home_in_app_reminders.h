@@ -38,6 +38,8 @@ public:
     virtual bool hasNote(const QString &noteId) const = 0;
     // Shows the library's note with this id in the editor.
     virtual QCoro::Task<void> showNote(QString noteId) = 0;
+    // Lists the library again (a note made since it was last listed is then in it).
+    virtual QCoro::Task<void> refreshLibrary() = 0;
     // Shows the main window and gives it the focus.
     virtual void bringWindowForward() = 0;
     // Dismisses the agenda item without an undo toast; the undo, or none when the

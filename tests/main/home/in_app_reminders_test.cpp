@@ -35,6 +35,14 @@ struct FakeReminderPage : InAppReminderPage {
         co_return;
     }
     void bringWindowForward() override { ++broughtForward; }
+    // A listing of the library finds the notes made since the last one.
+    QSet<QString> madeSinceListed;
+    int listings = 0;
+    QCoro::Task<void> refreshLibrary() override {
+        ++listings;
+        notes += madeSinceListed;
+        co_return;
+    }
     QCoro::Task<std::optional<InAppUndoAction>> dismiss(CalReminderItem item) override {
         dismissed.append(item);
         if (dismissFails)
@@ -248,7 +256,10 @@ TEST_F(InAppRemindersTest, ANotificationClickRemovesItsEntryAndOpensItsNote) {
         {"standalone whose note is gone", QStringLiteral(R"({"type":"standalone","reminderId":"s","linkedNoteId":"x"})"),
          QStringLiteral("s"), 0, {}},
         {"a note no longer in the library", QStringLiteral("x"), QStringLiteral("x"), 0, {}},
+        {"a note made since the library was listed", QStringLiteral("fresh"), QStringLiteral("fresh"), 1,
+         {QStringLiteral("fresh")}},
     };
+    page.madeSinceListed = {QStringLiteral("fresh")};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         page.broughtForward = 0;
