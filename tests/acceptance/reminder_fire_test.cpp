@@ -6,7 +6,8 @@
 // title; one moved earlier fires at its new time and never at its old one; ones removed
 // before their time never fire. With the application's window active a due reminder gives no
 // Notify and is listed in the floating panel instead, where Done dismisses it and Undo puts it
-// back. Opened again, the vault delivers nothing late.
+// back (a standalone reminder's status, a note's index record). Opened again, the vault
+// delivers nothing late, neither to the desktop nor to the panel.
 #include "app_session.h"
 #include "other_window.h"
 #include "private_bus.h"
@@ -194,6 +195,50 @@ void rfLivePhase(AppSession &s, QWidget &window, const QStringList &args) {
                        QString::number(std::count_if(page->inAppReminders().list().begin(),
                                                      page->inAppReminders().list().end(),
                                                      [&](const InAppReminderInfo &e) { return e.id == inApp.id; })));
+
+    // The note reminder that fired in the background is listed too: Done clears it from the
+    // note's index record, Undo writes it back as it was (fired).
+    AnimatedReminderCard *noteCard = nullptr;
+    test::waitUntil(
+        [&] {
+            noteCard = nullptr;
+            for (AnimatedReminderCard *c : panel->shownEntries())
+                if (c->entry().id == noteId)
+                    noteCard = c;
+            return noteCard != nullptr;
+        },
+        3s);
+    if (!noteCard)
+        return void(s.fail(QStringLiteral("the fired note reminder is not in the floating panel")));
+    const auto remindAt = [&]() -> std::optional<qint64> {
+        try {
+            return QCoro::waitFor(repo->index().getRecord(noteId)).remindAt;
+        } catch (const std::exception &e) {
+            s.fail(QStringLiteral("the note's record: ") + QString::fromUtf8(e.what()));
+            return std::nullopt;
+        }
+    };
+    if (!s.click(buttonOf(noteCard, QStringLiteral("Done")), QStringLiteral("the note's Done")))
+        return;
+    test::waitUntil([&] { return !remindAt().has_value(); }, 5s);
+    AppSession::report(QStringLiteral("NOTE_AFTER_DONE"), remindAt() ? QStringLiteral("set") : QStringLiteral("cleared"));
+    undo = nullptr;
+    test::waitUntil([&] { return noteCard && (undo = buttonOf(noteCard, QStringLiteral("Undo"))) != nullptr; }, 3s);
+    if (!s.click(undo, QStringLiteral("the note's Undo")))
+        return;
+    // Its time is the moment the in-app timer fired it, within the 3 s of its due time.
+    const auto restored = [&] {
+        const std::optional<qint64> at = remindAt();
+        return at && *at >= start + kNoteDue && *at <= start + kNoteDue + 3'000;
+    };
+    test::waitUntil(restored, 5s);
+    const IndexRecord back = QCoro::waitFor(repo->index().getRecord(noteId));
+    AppSession::report(QStringLiteral("NOTE_AFTER_UNDO"),
+                       restored() && back.remindFiredMs ? QStringLiteral("restored, fired")
+                                                        : QStringLiteral("not restored: remind_at ") +
+                                                              QString::number(back.remindAt.value_or(0) - start) +
+                                                              QStringLiteral(", fired ") +
+                                                              (back.remindFiredMs ? QStringLiteral("yes") : QStringLiteral("no")));
     other.kill();
     other.waitForFinished(3000);
     closeMainWindow(s, window);
@@ -205,6 +250,8 @@ void rfRestartPhase(AppSession &s, QWidget &window, const QStringList &) {
     test::waitUntil(rfSettled, 30s);
     AppSession::pause(5'000);
     AppSession::report(QStringLiteral("RESTARTED"), QStringLiteral("yes"));
+    // The window is active: a late delivery would show here rather than on the desktop.
+    AppSession::report(QStringLiteral("LISTED"), QString::number(s.page()->inAppReminders().list().size()));
     closeMainWindow(s, window);
 }
 
@@ -340,6 +387,8 @@ TEST(ReminderFireInTheApp, RemindersWrittenWhileRunningNotifyOnceOnTimeOrShowInT
     EXPECT_EQ(run.value("AFTER_DONE"), QStringLiteral("dismissed")) << run.all();
     EXPECT_EQ(run.value("AFTER_UNDO"), QStringLiteral("active")) << run.all();
     EXPECT_EQ(run.value("LISTED_AFTER_UNDO"), QStringLiteral("0")) << run.all();
+    EXPECT_EQ(run.value("NOTE_AFTER_DONE"), QStringLiteral("cleared")) << run.all();
+    EXPECT_EQ(run.value("NOTE_AFTER_UNDO"), QStringLiteral("restored, fired")) << run.all();
     const QString monitored = QString::fromUtf8([&] {
         QFile f(monitorLog);
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
@@ -350,6 +399,7 @@ TEST(ReminderFireInTheApp, RemindersWrittenWhileRunningNotifyOnceOnTimeOrShowInT
     const PhaseRun restart = runApplicationPhase(QStringLiteral("reminder-fire-restart"), {}, shots, options);
     ASSERT_EQ(restart.failures(), QString()) << restart.all();
     EXPECT_EQ(restart.value("RESTARTED"), QStringLiteral("yes")) << restart.all();
+    EXPECT_EQ(restart.value("LISTED"), QStringLiteral("0")) << "a missed reminder came late: " << restart.all();
     EXPECT_EQ(rfNotifies(monitorLog).size(), 3) << "delivered again after the restart";
 
     monitor.terminate();

@@ -896,6 +896,9 @@ void HomePage::setBody(QWidget *next, bool animate) {
     if (m_stack->indexOf(next) < 0)
         m_stack->addWidget(next);
     m_stack->setCurrentWidget(next);
+    // The floating reminders stay over whichever body shows.
+    if (m_reminderPanel && m_reminderPanel->isVisible())
+        m_reminderPanel->raise();
     m_bodyView = next;
     if (previous && previous != m_sidebar && previous != next) {
         m_stack->removeWidget(previous);
