@@ -2,6 +2,9 @@
 #include "main/home/home_page_conflicts.h"
 
 #include "main/home/file_drag_overlay.h"
+#include "main/home/home_in_app_reminder_page.h"
+#include "main/home/home_in_app_reminders.h"
+#include "views/reminder_panel/reminder_floating_panel.h"
 #include "main/home/search_hit_reveal.h"
 #include "main/library/search_highlight_dialog.h"
 #include "main/home/home_global_commands.h"
@@ -329,7 +332,8 @@ HomePage::HomePage(AppSettings settings, std::unique_ptr<PageHomePageHost> host,
         const QStringList errors = co_await std::move(flushing);
         co_return errors;
     });
-    connectReminderNotifications(*m_state, this);
+    buildReminderPanel();
+    connectReminderNotifications(this, *m_inAppReminders);
     connectDerivedIndex(*m_state);
     m_state->ai().connectAiNoteVisibility();
     // Notes are embedded per vault once handwriting is read; the library searches by meaning.
@@ -669,7 +673,31 @@ void HomePage::dropEvent(QDropEvent *event) {
     runDetachedTask(m_import->importFilesFromDrop(files, {}), QStringLiteral("[Import] drop import"));
 }
 
+void HomePage::buildReminderPanel() {
+    m_inAppReminderPage = std::make_unique<HomeInAppReminderPage>(*m_state, this);
+    m_inAppReminders = new InAppReminders(*m_inAppReminderPage, m_clock, this);
+    const QPointer<InAppReminders> reminders(m_inAppReminders);
+    m_reminderPanel = new ReminderFloatingPanel(
+        [reminders](const InAppReminderInfo &entry, const QString &action) {
+            if (reminders)
+                reminders->handleFloatingReminderAction(entry, action);
+        },
+        [reminders](const InAppReminderInfo &entry, SnoozeDuration duration) {
+            if (reminders)
+                reminders->handleFloatingReminderSnooze(entry, duration);
+        },
+        m_clock, this);
+    // Above the page's body and below the drop overlay while files are dragged in.
+    connect(m_inAppReminders, &InAppReminders::changed, m_reminderPanel, [this] {
+        m_reminderPanel->setEntries(m_inAppReminders->list());
+        if (m_dragOverlay)
+            m_dragOverlay->raise();
+    });
+}
+
 HomePage::~HomePage() {
+    if (m_inAppReminders)
+        m_inAppReminders->dispose();
     stopReviewPrompt(*this);
     if (m_childWindows)
         m_childWindows->dispose();
@@ -871,6 +899,9 @@ void HomePage::setBody(QWidget *next, bool animate) {
     if (m_stack->indexOf(next) < 0)
         m_stack->addWidget(next);
     m_stack->setCurrentWidget(next);
+    // The floating reminders stay over whichever body shows.
+    if (m_reminderPanel && m_reminderPanel->isVisible())
+        m_reminderPanel->raise();
     m_bodyView = next;
     if (previous && previous != m_sidebar && previous != next) {
         m_stack->removeWidget(previous);

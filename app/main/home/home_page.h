@@ -38,6 +38,9 @@ class HomePageChildWindows;
 class DecorationList;
 class PageHomePageHost;
 class HomeGlobalCommands;
+class InAppReminders;
+class InAppReminderPage;
+class ReminderFloatingPanel;
 class HomeFocusArea;
 class HomePageTabs;
 
@@ -118,6 +121,9 @@ public:
     LibraryNoteActions *noteActions() const { return workspace().m_noteActions; }
     // The agenda of the calendar panel (shown in its agenda mode).
     AgendaView *agendaView() const { return workspace().m_agenda; }
+    // The reminders due while the application runs, and the floating panel that lists them.
+    InAppReminders &inAppReminders() const { return *m_inAppReminders; }
+    ReminderFloatingPanel *reminderPanel() const { return m_reminderPanel; }
 
     // Documents and other apps' exports brought into the open vault (picker, drops, the
     // assistant's import action).
@@ -162,6 +168,10 @@ private:
 
     Clock *m_clock;
     std::unique_ptr<PageHomePageHost> m_host;
+    std::unique_ptr<InAppReminderPage> m_inAppReminderPage;
+    InAppReminders *m_inAppReminders = nullptr;
+    ReminderFloatingPanel *m_reminderPanel = nullptr;
+    void buildReminderPanel();
     HomePageState *m_state;
     QStackedLayout *m_stack;
     QWidget *m_bodyView = nullptr;
