@@ -25,6 +25,10 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     }
     void TearDown() override {
+        // The views go while the texts and the clock they read still exist.
+        // One at a time: a view may take others with it.
+        while (QWidget *child = window.findChild<QWidget *>(QString(), Qt::FindDirectChildrenOnly))
+            delete child;
         S::resetForTesting();
         setDisplayLocale(QStringLiteral("en_US"));
     }
@@ -50,8 +54,8 @@ protected:
     }
 
     std::unique_ptr<QObject> l10nRoot;
-    QWidget window;
     ManualClock clock{QDateTime(QDate(2026, 3, 4), QTime(10, 23, 45)).toMSecsSinceEpoch()};
+    QWidget window;
 };
 
 } // namespace zd::test
