@@ -111,7 +111,7 @@ DueDatePickerDialogState::DueDatePickerDialogState(std::optional<QDateTime> init
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
     buttons->addStretch(1);
-    m_clear = new QPushButton(MaterialIcons::text(0xE872) + QLatin1Char(' ') + S::current().rem_clear(), this);
+    m_clear = new QPushButton(S::current().rem_clear(), this);
     m_clear->setObjectName(QStringLiteral("dueDateClear"));
     m_clear->setFlat(true);
     m_clear->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(s.error)));

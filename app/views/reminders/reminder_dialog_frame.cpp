@@ -23,10 +23,17 @@ class ReminderDialogScroll : public QScrollArea {
 public:
     explicit ReminderDialogScroll(int maxHeight) : m_maxHeight(maxHeight) {}
     void watch(QWidget *content) { content->installEventFilter(this); }
+    void setContentWidth(int width) {
+        m_width = width;
+        setMinimumWidth(width);
+    }
     QSize sizeHint() const override {
         const QWidget *content = widget();
-        const int wanted = content ? content->sizeHint().height() + 4 : 0;
-        return {QScrollArea::sizeHint().width(), std::min(wanted, m_maxHeight)};
+        const int width = std::max(m_width, viewport()->width());
+        int wanted = 0;
+        if (content)
+            wanted = (content->hasHeightForWidth() ? content->heightForWidth(width) : content->sizeHint().height()) + 4;
+        return {std::max(m_width, QScrollArea::sizeHint().width()), std::min(wanted, m_maxHeight)};
     }
     QSize minimumSizeHint() const override { return {0, std::min(sizeHint().height(), 120)}; }
 
@@ -42,6 +49,7 @@ protected:
 
 private:
     int m_maxHeight;
+    int m_width = 0;
 };
 
 } // namespace
@@ -73,7 +81,8 @@ QWidget *reminderDialogFrame(QWidget *content, QWidget *parent, const ReminderDi
         return plain;
     }
     const int width = std::min(style.maxWidth, window.width() - 2 * style.sideMargin);
-    content->setFixedWidth(width - 40);
+    // The content follows the panel's inner width, so its rows of chips wrap there.
+    scroll->setContentWidth(width - 40);
     FrostedPanelOptions options;
     options.borderRadius = style.radius;
     options.padding = QMarginsF(20, 20, 20, 20);

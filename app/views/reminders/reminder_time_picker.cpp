@@ -25,9 +25,7 @@ namespace {
 
 constexpr char32_t kPickerCalendar = 0xE935; // calendar_today
 constexpr char32_t kPickerClock = 0xE8B5;    // schedule
-constexpr char32_t kPickerRepeat = 0xE040;   // repeat
 constexpr char32_t kPickerEvent = 0xE878;    // event
-constexpr char32_t kPickerMoon = 0xEF44;     // dark_mode
 
 bool pickerChinese() { return S::current().localeName.startsWith(QLatin1String("zh")); }
 
@@ -285,7 +283,7 @@ QWidget *ReminderTimePicker::buildRecurringSection() {
     auto *flow = new FlowLayout(6, 6, pills);
     flow->setContentsMargins(0, 0, 0, 0);
     for (const std::optional<QString> &value : repeatValues(pickerChinese())) {
-        auto *b = new QPushButton(MaterialIcons::text(kPickerRepeat) + QLatin1Char(' ') + pickerRepeatLabel(value), pills);
+        auto *b = new QPushButton(pickerRepeatLabel(value), pills);
         b->setObjectName(QStringLiteral("reminderPickerRepeat_%1").arg(value.value_or(QStringLiteral("none"))));
         b->setFocusPolicy(Qt::NoFocus);
         connect(b, &QPushButton::clicked, this, [this, value] { selectPattern(value); });
@@ -388,7 +386,7 @@ void ReminderTimePicker::rebuild() {
         lunar = lunarDateLabel(m_selected.date());
     m_lunarHint->setVisible(lunar.has_value());
     if (lunar)
-        m_lunarHint->setText(MaterialIcons::text(kPickerMoon) + QLatin1Char(' ') + S::current().rem_lunar_hint(*lunar));
+        m_lunarHint->setText(QStringLiteral("\u263E ") + S::current().rem_lunar_hint(*lunar));
     m_endRow->setVisible(m_pattern.has_value());
     if (m_endMs) {
         m_endText->setText(S::current().rem_set_end_date_value(dateText(QDateTime::fromMSecsSinceEpoch(*m_endMs))));

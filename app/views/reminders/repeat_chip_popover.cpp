@@ -21,8 +21,6 @@ namespace zd {
 namespace {
 
 constexpr char32_t kRepeatChipGlyph = 0xE040;     // repeat
-constexpr char32_t kRepeatChipRadioOn = 0xE837;   // radio_button_checked
-constexpr char32_t kRepeatChipRadioOff = 0xE836;  // radio_button_unchecked
 constexpr char32_t kRepeatChipCalendar = 0xE935;  // calendar_today
 
 QFrame *repeatChipDivider(QWidget *parent) {
@@ -141,8 +139,7 @@ void RepeatPopoverContent::refresh() {
     for (int i = 0; i < m_lines.size(); ++i) {
         const bool on = i == selected;
         QPushButton *line = m_lines[i];
-        line->setText(MaterialIcons::text(on ? kRepeatChipRadioOn : kRepeatChipRadioOff) + QStringLiteral("  ") +
-                      repeatLineLabel(i));
+        line->setText((on ? QStringLiteral("\u25C9  ") : QStringLiteral("\u25CB  ")) + repeatLineLabel(i));
         line->setProperty("selected", on);
         line->setStyleSheet(QStringLiteral("text-align:left;padding:4px 8px;border-radius:6px;%1")
                                 .arg(on ? QStringLiteral("font-weight:600;background:%1").arg(cssColor(colorWithOpacity(scheme.primaryContainer, 0.5)))

@@ -148,6 +148,40 @@ TEST_F(ReminderDialogsTest, CancelTheCloseButtonAndEscapeReturnNone) {
     EXPECT_TRUE(gone<NoteReminderDialogState>());
 }
 
+TEST_F(ReminderDialogsTest, OnAWideWindowEveryControlFitsInsideThePanelAndChipsWrap) {
+    NoteReminderInitial initial;
+    initial.dateTime = QDateTime(QDate(2026, 3, 9), QTime(7, 0));
+    NoteReminderDialogState *dialog = openNote(initial);
+    QWidget *panel = window.findChild<QWidget *>("reminderDialogPanel");
+    ASSERT_NE(panel, nullptr);
+    ReminderTimePicker *picker = dialog->picker();
+    QWidget *const controls[] = {dialog->confirmButton(), dialog->cancelButton(), dialog->clearButton(), picker->pill(2),
+                                 picker->moreToggle(), picker->repeatPill(QStringLiteral("custom")), picker->timeField()};
+    ASSERT_TRUE(test::waitUntil([&] {
+        const QRect area(panel->mapTo(&window, QPoint(0, 0)), panel->size());
+        for (QWidget *w : controls)
+            if (!area.contains(QRect(w->mapTo(&window, QPoint(0, 0)), w->size())))
+                return false;
+        return true;
+    }, std::chrono::milliseconds(3000)));
+    EXPECT_LE(panel->width(), 400);
+    // The quick pills take more than one line in 400 pixels.
+    EXPECT_GT(picker->pill(3)->mapTo(&window, QPoint(0, 0)).y(), picker->pill(0)->mapTo(&window, QPoint(0, 0)).y());
+    click(dialog->cancelButton());
+    EXPECT_FALSE(noteResult().has_value());
+}
+
+TEST_F(ReminderDialogsTest, OnANarrowWindowTheDialogFillsIt) {
+    window.resize(500, 640);
+    QApplication::processEvents();
+    NoteReminderDialogState *dialog = openNote();
+    QWidget *plain = window.findChild<QWidget *>("reminderDialogPlain");
+    ASSERT_NE(plain, nullptr);
+    EXPECT_EQ(plain->size(), window.size());
+    click(dialog->cancelButton());
+    EXPECT_FALSE(noteResult().has_value());
+}
+
 // ------------------------------------------------------------------------ quick reminder
 
 TEST_F(ReminderDialogsTest, CreateWithABlankTitleStaysOpenWithTheFocusInTheTitle) {
