@@ -1,10 +1,14 @@
 #include "views/reminders/chip_popover.h"
 
+#include "theme/color_scheme.h"
+#include "theme/colors.h"
+#include "ui/common/brand_scaffold.h"
 #include "ui/common/overlay_layer.h"
 
 #include <QEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 namespace zd {
@@ -41,6 +45,23 @@ void ChipPopoverCard::keyPressEvent(QKeyEvent *event) {
     QFrame::keyPressEvent(event);
 }
 
+void ChipPopoverCard::paintEvent(QPaintEvent *) {
+    const ColorScheme scheme = brandScheme(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF card = QRectF(rect()).adjusted(3, 2, -3, -5);
+    for (int i = 3; i >= 1; --i) {
+        QColor shade = scheme.shadow;
+        shade.setAlphaF(0.05 * (4 - i));
+        p.setPen(Qt::NoPen);
+        p.setBrush(shade);
+        p.drawRoundedRect(card.adjusted(-i, -i + 2, i, i + 2), 12 + i, 12 + i);
+    }
+    p.setBrush(scheme.surface);
+    p.setPen(QPen(colorWithOpacity(scheme.outline, 0.2), 1));
+    p.drawRoundedRect(card, 12, 12);
+}
+
 ChipPopover::ChipPopover(QWidget *chip, QWidget *content, int width, std::function<void()> onClosed)
     : QObject(chip), m_chip(chip), m_onClosed(std::move(onClosed)) {
     m_overlay = overlayFor(chip);
@@ -53,7 +74,7 @@ ChipPopover::ChipPopover(QWidget *chip, QWidget *content, int width, std::functi
     m_card->setFixedWidth(width);
     m_card->setFocusPolicy(Qt::StrongFocus);
     auto *column = new QVBoxLayout(m_card);
-    column->setContentsMargins(0, 0, 0, 0);
+    column->setContentsMargins(3, 2, 3, 5);
     content->setParent(m_card);
     column->addWidget(content);
     connect(m_card, &ChipPopoverCard::escapePressed, this, &ChipPopover::close);

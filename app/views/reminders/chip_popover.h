@@ -22,6 +22,8 @@ signals:
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    // A raised card: the surface colour in rounded corners over a soft shadow.
+    void paintEvent(QPaintEvent *event) override;
 };
 
 class ChipPopover : public QObject {

@@ -171,12 +171,17 @@ QCoro::Task<std::optional<DueDateResult>> DueDatePickerDialog::show(QWidget *con
         scroll->setFrameShape(QFrame::NoFrame);
         scroll->setWidgetResizable(true);
         scroll->setWidget(state);
+        // The frosted panel shows through, rounded corners included.
+        scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
+        scroll->viewport()->setAutoFillBackground(false);
+        state->setAutoFillBackground(false);
         QWidget *overlay = overlayFor(parent);
         const int height = overlay ? overlay->height() - 48 : 600;
         scroll->setMinimumHeight(std::min(state->sizeHint().height() + 4, height));
         scroll->setMaximumHeight(height);
         FrostedPanelOptions options;
         options.borderRadius = 16;
+        options.padding = QMarginsF(6, 6, 6, 6);
         auto *panel = FrostedPanel::level(FrostStyle::dialog, scroll, scheme.onSurface, scheme.surface, options, parent);
         panel->setMaximumWidth(DueDatePickerDialogState::kMaxWidth);
         return panel;
