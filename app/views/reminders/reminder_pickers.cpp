@@ -10,7 +10,14 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
 
 namespace zd {
 
@@ -78,32 +85,162 @@ ReminderDatePickerPanel::ReminderDatePickerPanel(const QDate &first, const QDate
     connect(m_ok, &QPushButton::clicked, this, [this] { emit picked(m_pending); });
 }
 
-ReminderTimeWheel::ReminderTimeWheel(int maximum, int value, QWidget *parent) : QSpinBox(parent) {
-    setRange(0, maximum);
-    setWrapping(false);
-    setValue(value);
-    setFixedWidth(60);
-    setAlignment(Qt::AlignCenter);
+ReminderTimeWheel::ReminderTimeWheel(int maximum, int value, QWidget *parent)
+    : QWidget(parent), m_maximum(std::max(0, maximum)), m_value(std::clamp(value, 0, std::max(0, maximum))) {
+    setFixedSize(kWidth, kHeight);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setCursor(Qt::OpenHandCursor);
 }
 
-QString ReminderTimeWheel::textFromValue(int value) const { return QStringLiteral("%1").arg(value, 2, 10, QLatin1Char('0')); }
+void ReminderTimeWheel::setValue(int value) {
+    const int next = std::clamp(value, 0, m_maximum);
+    if (next == m_value)
+        return;
+    m_value = next;
+    update();
+    emit valueChanged(m_value);
+}
+
+QString ReminderTimeWheel::text() const { return QStringLiteral("%1").arg(m_value, 2, 10, QLatin1Char('0')); }
+
+double ReminderTimeWheel::clampedDrag(double offset) const {
+    return std::clamp(offset, double(-m_value * kRowHeight), double((m_maximum - m_value) * kRowHeight));
+}
+
+void ReminderTimeWheel::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor ink = palette().color(QPalette::WindowText);
+    const double centre = height() / 2.0;
+    const int shift = int(std::floor(m_dragOffset / kRowHeight));
+    for (int k = shift - 3; k <= shift + 3; ++k) {
+        const int v = m_value + k;
+        if (v < 0 || v > m_maximum)
+            continue;
+        const double y = centre + k * kRowHeight - m_dragOffset;
+        const double distance = std::abs(y - centre) / kRowHeight;
+        if (distance > 2.2)
+            continue;
+        QColor c = ink;
+        c.setAlphaF(std::max(0.15, 1.0 - 0.38 * distance));
+        QFont f = font();
+        f.setPixelSize(int(std::round(20 - 2.5 * std::min(distance, 2.0))));
+        f.setWeight(distance < 0.5 ? QFont::DemiBold : QFont::Normal);
+        p.setFont(f);
+        p.setPen(c);
+        p.drawText(QRectF(0, y - kRowHeight / 2.0, width(), kRowHeight), Qt::AlignCenter,
+                   QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')));
+    }
+    if (hasFocus()) {
+        QColor ring = palette().color(QPalette::Highlight);
+        ring.setAlphaF(0.5);
+        p.setPen(QPen(ring, 1));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(QRectF(1, centre - kRowHeight / 2.0, width() - 2, kRowHeight), 8, 8);
+    }
+}
+
+void ReminderTimeWheel::wheelEvent(QWheelEvent *event) {
+    m_wheelRemainder += event->angleDelta().y();
+    const int rows = m_wheelRemainder / 120;
+    if (rows != 0) {
+        m_wheelRemainder -= rows * 120;
+        setValue(m_value - rows);
+    }
+    event->accept();
+}
+
+void ReminderTimeWheel::mousePressEvent(QMouseEvent *event) {
+    if (event->button() != Qt::LeftButton)
+        return QWidget::mousePressEvent(event);
+    setFocus(Qt::MouseFocusReason);
+    m_dragging = true;
+    m_pressY = event->position().y();
+    m_dragOffset = 0;
+    setCursor(Qt::ClosedHandCursor);
+    event->accept();
+}
+
+void ReminderTimeWheel::mouseMoveEvent(QMouseEvent *event) {
+    if (!m_dragging)
+        return QWidget::mouseMoveEvent(event);
+    m_dragOffset = clampedDrag(m_pressY - event->position().y());
+    update();
+    event->accept();
+}
+
+void ReminderTimeWheel::mouseReleaseEvent(QMouseEvent *event) {
+    if (!m_dragging || event->button() != Qt::LeftButton)
+        return QWidget::mouseReleaseEvent(event);
+    m_dragging = false;
+    setCursor(Qt::OpenHandCursor);
+    const double offset = clampedDrag(m_pressY - event->position().y());
+    int rows = int(std::lround(offset / kRowHeight));
+    // A click without a drag on a row above or below the middle one chooses that row.
+    if (std::abs(offset) < 3) {
+        const double fromCentre = event->position().y() - height() / 2.0;
+        rows = int(std::lround(fromCentre / kRowHeight));
+    }
+    m_dragOffset = 0;
+    setValue(m_value + rows);
+    update();
+    event->accept();
+}
+
+void ReminderTimeWheel::keyPressEvent(QKeyEvent *event) {
+    switch (event->key()) {
+    case Qt::Key_Up: setValue(m_value - 1); break;
+    case Qt::Key_Down: setValue(m_value + 1); break;
+    case Qt::Key_PageUp: setValue(m_value - 5); break;
+    case Qt::Key_PageDown: setValue(m_value + 5); break;
+    case Qt::Key_Home: setValue(0); break;
+    case Qt::Key_End: setValue(m_maximum); break;
+    default: return QWidget::keyPressEvent(event);
+    }
+    event->accept();
+}
+
+namespace {
+
+// The band behind the middle row of the wheels: 38 high, rounded, the text colour at 6 %.
+class ReminderWheelBand : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor band = palette().color(QPalette::WindowText);
+        band.setAlphaF(0.06);
+        p.setPen(Qt::NoPen);
+        p.setBrush(band);
+        const double h = ReminderTimeWheel::kRowHeight;
+        p.drawRoundedRect(QRectF(0, (height() - h) / 2.0, width(), h), 8, 8);
+    }
+};
+
+} // namespace
 
 ReminderTimePickerPanel::ReminderTimePickerPanel(const QTime &start, QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("reminderTimePicker"));
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
-    auto *wheels = new QHBoxLayout;
+    auto *band = new ReminderWheelBand(this);
+    auto *wheels = new QHBoxLayout(band);
+    wheels->setContentsMargins(8, 0, 8, 0);
     wheels->addStretch(1);
     m_hours = new ReminderTimeWheel(23, start.isValid() ? start.hour() : 0, this);
     m_hours->setObjectName(QStringLiteral("reminderTimePickerHours"));
     m_minutes = new ReminderTimeWheel(59, start.isValid() ? start.minute() : 0, this);
     m_minutes->setObjectName(QStringLiteral("reminderTimePickerMinutes"));
     wheels->addWidget(m_hours);
-    auto *colon = new QLabel(QStringLiteral(":"), this);
+    auto *colon = new QLabel(QStringLiteral(":"), band);
     wheels->addWidget(colon);
     wheels->addWidget(m_minutes);
     wheels->addStretch(1);
-    column->addLayout(wheels);
+    column->addWidget(band);
     column->addLayout(remPickerButtons(this, m_cancel, m_ok));
     connect(m_cancel, &QPushButton::clicked, this, &ReminderTimePickerPanel::cancelled);
     connect(m_ok, &QPushButton::clicked, this,

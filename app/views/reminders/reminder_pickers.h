@@ -7,7 +7,6 @@
 #include <QCoro/QCoroTask>
 #include <QDate>
 #include <QDateTime>
-#include <QSpinBox>
 #include <QTime>
 #include <QWidget>
 
@@ -47,14 +46,44 @@ private:
     QDateTime m_pending;
 };
 
-// A wheel of two-digit numbers that does not wrap around.
-class ReminderTimeWheel : public QSpinBox {
+// A scroll wheel of two-digit numbers, 0 to `maximum`, that does not wrap around: rows 38
+// high, the chosen one in the middle, the others fading with their distance. A drag, the
+// mouse wheel or the arrow keys move it; it always settles on a whole row.
+class ReminderTimeWheel : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kRowHeight = 38;
+    static constexpr int kWidth = 60;
+    static constexpr int kHeight = 150;
+
     ReminderTimeWheel(int maximum, int value, QWidget *parent = nullptr);
 
+    int value() const { return m_value; }
+    void setValue(int value);
+    // The chosen row's label.
+    QString text() const;
+    QSize sizeHint() const override { return {kWidth, kHeight}; }
+
+signals:
+    void valueChanged(int value);
+
 protected:
-    QString textFromValue(int value) const override;
+    void paintEvent(QPaintEvent *event) override;
+    void wheelEvent(QWheelEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    double clampedDrag(double offset) const;
+
+    int m_maximum;
+    int m_value;
+    bool m_dragging = false;
+    double m_pressY = 0;
+    double m_dragOffset = 0; // pixels the rows moved up while dragged
+    int m_wheelRemainder = 0;
 };
 
 class ReminderTimePickerPanel : public QWidget {

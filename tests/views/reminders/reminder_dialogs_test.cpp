@@ -364,7 +364,7 @@ TEST_F(ReminderDialogsTest, NoReminderIsAbsentNotZeroAndADayAndTimeCanBePicked) 
     ReminderTimePickerPanel *wheels = nullptr;
     ASSERT_TRUE(test::waitUntil([&] { return (wheels = window.findChild<ReminderTimePickerPanel *>()) && wheels->isVisible(); }));
     wheels->hourWheel()->setFocus();
-    QTest::keyClick(wheels->hourWheel(), Qt::Key_Down);
+    QTest::keyClick(wheels->hourWheel(), Qt::Key_Up); // the row above
     click(wheels->okButton());
     ASSERT_TRUE(test::waitUntil([&] { return dialog->selectedTime() == QTime(16, 45); }));
     click(dialog->confirmButton());

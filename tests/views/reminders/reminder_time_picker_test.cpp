@@ -8,6 +8,7 @@
 #include "reminder_view_fixture.h"
 
 #include <QCalendarWidget>
+#include <QWheelEvent>
 
 using namespace zd;
 
@@ -188,9 +189,46 @@ TEST_F(ReminderTimePickerTest, TheTimeLinkOpensTheWheels) {
     ReminderTimePickerPanel *wheels = nullptr;
     ASSERT_TRUE(test::waitUntil([&] { return (wheels = window.findChild<ReminderTimePickerPanel *>()) && wheels->isVisible(); }));
     wheels->minuteWheel()->setFocus();
-    QTest::keyClick(wheels->minuteWheel(), Qt::Key_Down);
+    QTest::keyClick(wheels->minuteWheel(), Qt::Key_Up); // the row above
     click(wheels->okButton());
     ASSERT_TRUE(test::waitUntil([&] { return picker->selectedDateTime().time() == QTime(8, 14); }));
+}
+
+TEST_F(ReminderTimePickerTest, TheWheelsSettleOnWholeRowsAndStopAtTheirEnds) {
+    ReminderTimePickerPanel panel(QTime(22, 58));
+    panel.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&panel));
+    ReminderTimeWheel *hours = panel.hourWheel();
+    ReminderTimeWheel *minutes = panel.minuteWheel();
+    EXPECT_EQ(hours->size(), QSize(ReminderTimeWheel::kWidth, ReminderTimeWheel::kHeight));
+    const QPoint centre = minutes->rect().center();
+    // Dragged up by a row and a half and a little: two rows on.
+    QTest::mousePress(minutes, Qt::LeftButton, {}, centre);
+    QTest::mouseMove(minutes, centre - QPoint(0, 60));
+    QTest::mouseRelease(minutes, Qt::LeftButton, {}, centre - QPoint(0, 60));
+    EXPECT_EQ(minutes->value(), 59) << "stops at the last row, no wrap";
+    QTest::mousePress(minutes, Qt::LeftButton, {}, centre);
+    QTest::mouseMove(minutes, centre + QPoint(0, 80));
+    QTest::mouseRelease(minutes, Qt::LeftButton, {}, centre + QPoint(0, 80));
+    EXPECT_EQ(minutes->value(), 57);
+    // A click on the row under the middle one chooses it.
+    QTest::mouseClick(minutes, Qt::LeftButton, {}, centre + QPoint(0, ReminderTimeWheel::kRowHeight));
+    EXPECT_EQ(minutes->value(), 58);
+    QWheelEvent down(QPointF(centre), QPointF(minutes->mapToGlobal(centre)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                     Qt::NoModifier, Qt::NoScrollPhase, false);
+    QApplication::sendEvent(hours, &down);
+    EXPECT_EQ(hours->value(), 23);
+    QApplication::sendEvent(hours, &down);
+    EXPECT_EQ(hours->value(), 23);
+    hours->setFocus();
+    QTest::keyClick(hours, Qt::Key_Home);
+    EXPECT_EQ(hours->text(), "00");
+    QTest::keyClick(hours, Qt::Key_Up);
+    EXPECT_EQ(hours->value(), 0);
+    std::optional<QTime> picked;
+    QObject::connect(&panel, &ReminderTimePickerPanel::picked, &panel, [&picked](const QTime &t) { picked = t; });
+    click(panel.okButton());
+    EXPECT_EQ(picked, QTime(0, 58));
 }
 
 TEST_F(ReminderTimePickerTest, CustomWeekdaysAreKeptAcrossPatternsAndWrittenOnlyForCustom) {

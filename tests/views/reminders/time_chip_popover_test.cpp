@@ -198,7 +198,7 @@ TEST_F(TimeChipTest, TimePickerAppliesAPickedTime) {
     EXPECT_EQ(picker->hourWheel()->value(), 8);
     EXPECT_EQ(picker->minuteWheel()->text(), "30");
     picker->hourWheel()->setFocus();
-    QTest::keyClick(picker->hourWheel(), Qt::Key_Up);
+    QTest::keyClick(picker->hourWheel(), Qt::Key_Down); // the next row
     click(picker->okButton());
     ASSERT_TRUE(test::waitUntil([&] { return !reports.empty(); }));
     EXPECT_EQ(reports[0].startAtMs, QDateTime(QDate(2026, 3, 6), QTime(9, 30)).toMSecsSinceEpoch());
