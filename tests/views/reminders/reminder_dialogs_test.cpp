@@ -301,6 +301,32 @@ TEST_F(ReminderDialogsTest, EditingShowsEverythingAndReplacesOnlyTheEditedFields
     EXPECT_EQ(r.startAtMs, original.startAtMs);
 }
 
+TEST_F(ReminderDialogsTest, DamagedStoredValuesOpenAndAreKeptUntilChanged) {
+    StandaloneReminder r = stored();
+    r.color = QStringLiteral("red");
+    r.alertsBefore = {};
+    r.recurringPattern = QStringLiteral("custom");
+    r.recurringDays = QStringLiteral("x,,9, 2");
+    r.description = QString(200'000, QLatin1Char('a'));
+    r.startAtMs = QDateTime(QDate(9999, 12, 31), QTime(23, 59)).toMSecsSinceEpoch();
+    QuickReminderDialogState *dialog = editQuick(r);
+    ASSERT_NE(dialog, nullptr);
+    for (int i = 0; i < QuickReminderDialogState::swatchColors().size(); ++i)
+        EXPECT_FALSE(dialog->swatch(i)->property("selected").toBool()) << i;
+    for (int minutes : QuickReminderDialogState::alertOffsets())
+        EXPECT_FALSE(dialog->alertChip(minutes)->property("selected").toBool()) << minutes;
+    EXPECT_EQ(dialog->picker()->customDays(), (QSet<int>{2, 9}));
+    EXPECT_EQ(dialog->picker()->dateField()->text(), "9999/12/31");
+    click(dialog->confirmButton());
+    const std::optional<QuickReminderResult> result = quickResult();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(result->reminder.color, QStringLiteral("red"));
+    EXPECT_TRUE(result->reminder.alertsBefore.isEmpty());
+    EXPECT_EQ(result->reminder.recurringDays, QStringLiteral("2,9"));
+    EXPECT_EQ(result->reminder.description, r.description);
+    EXPECT_EQ(result->reminder.startAtMs, r.startAtMs);
+}
+
 TEST_F(ReminderDialogsTest, EnterInTheDescriptionAddsALine) {
     QuickReminderDialogState *dialog = openQuick();
     EXPECT_FALSE(dialog->descriptionField()->isVisible());
