@@ -8,6 +8,7 @@
 #include "ui/common/material_icons.h"
 #include "ui/common/movable_dialog.h"
 #include "views/reminders/reminder_dialog_frame.h"
+#include "views/reminders/size_reveal.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -266,7 +267,8 @@ QPushButton *QuickReminderDialogState::alertChip(int minutes) const {
 void QuickReminderDialogState::refresh() {
     const ColorScheme s = brandScheme(this);
     m_addNote->setVisible(!m_showDescription);
-    m_descriptionCtl->setVisible(m_showDescription);
+    if (!revealRunning(m_descriptionCtl))
+        m_descriptionCtl->setVisible(m_showDescription);
     m_alerts->setVisible(m_detailsExpanded);
     m_colors->setVisible(m_detailsExpanded);
     for (const auto &[minutes, chip] : m_alertChips) {
@@ -308,6 +310,7 @@ void QuickReminderDialogState::chooseColor(const std::optional<QString> &color) 
 
 void QuickReminderDialogState::openDescription() {
     m_showDescription = true;
+    revealBySize(m_descriptionCtl, true, 150);
     refresh();
     QTimer::singleShot(0, m_descriptionCtl, [field = QPointer<ReminderTextBox>(m_descriptionCtl)] {
         if (field)

@@ -9,6 +9,7 @@
 #include "utils/date_display.h"
 #include "views/reminders/reminder_pickers.h"
 #include "views/reminders/reminder_time_text.h"
+#include "views/reminders/size_reveal.h"
 #include "views/reminders/time_chip_popover.h"
 
 #include <QAction>
@@ -26,6 +27,8 @@ namespace {
 constexpr char32_t kPickerCalendar = 0xE935; // calendar_today
 constexpr char32_t kPickerClock = 0xE8B5;    // schedule
 constexpr char32_t kPickerEvent = 0xE878;    // event
+
+constexpr int kDetailsRevealMs = 200;
 
 bool pickerChinese() { return S::current().localeName.startsWith(QLatin1String("zh")); }
 
@@ -362,7 +365,8 @@ void ReminderTimePicker::rebuild() {
     m_timeLink->setVisible(parts.timePart.has_value());
     m_timeLink->setText(parts.timePart.value_or(QString()));
     m_more->setText(m_expanded ? S::current().rem_less() + QStringLiteral(" \u25B4") : S::current().rem_more() + QStringLiteral(" \u25BE"));
-    m_details->setVisible(m_expanded);
+    if (!revealRunning(m_details))
+        m_details->setVisible(m_expanded);
     m_timeCtl->setVisible(!m_isAllDay);
     if (m_allDayBox->isChecked() != m_isAllDay) {
         const QSignalBlocker block(m_allDayBox);
@@ -439,6 +443,7 @@ void ReminderTimePicker::tapPill(int index) {
 
 void ReminderTimePicker::toggleExpanded() {
     m_expanded = !m_expanded;
+    revealBySize(m_details, m_expanded, kDetailsRevealMs);
     rebuild();
     if (m_onExpandedChanged)
         m_onExpandedChanged(m_expanded);

@@ -160,8 +160,15 @@ TEST_F(ReminderTimePickerTest, MoreAndLessShowTheDetailsAndTellTheOwner) {
     click(picker->moreToggle());
     EXPECT_TRUE(picker->details()->isVisible());
     EXPECT_TRUE(picker->moreToggle()->text().startsWith("Less"));
+    ASSERT_TRUE(test::waitUntil([&] { return picker->details()->maximumHeight() == QWIDGETSIZE_MAX; }, std::chrono::milliseconds(2000)));
+    const int open = picker->details()->height();
     click(picker->moreToggle());
-    EXPECT_FALSE(picker->details()->isVisible());
+    // The details close over 200 ms, from the top.
+    EXPECT_TRUE(picker->details()->isVisible());
+    ASSERT_TRUE(test::waitUntil([&] { return picker->details()->height() < open && picker->details()->isVisible(); },
+                                std::chrono::milliseconds(2000)));
+    ASSERT_TRUE(test::waitUntil([&] { return !picker->details()->isVisible(); }, std::chrono::milliseconds(2000)));
+    EXPECT_FALSE(picker->expanded());
     EXPECT_EQ(told, (std::vector<bool>{true, false}));
 }
 
