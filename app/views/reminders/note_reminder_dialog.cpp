@@ -76,11 +76,15 @@ NoteReminderDialogState::NoteReminderDialogState(const NoteReminderInitial &init
         cleared.cleared = true;
         emit finished(cleared);
     });
-    connect(m_confirm, &QPushButton::clicked, this, [this] { emit finished(confirm()); });
+    connect(m_confirm, &QPushButton::clicked, this, [this] {
+        if (std::optional<NoteReminderResult> result = confirm())
+            emit finished(std::move(result));
+    });
 }
 
-NoteReminderResult NoteReminderDialogState::confirm() {
-    m_picker->commitPendingInput();
+std::optional<NoteReminderResult> NoteReminderDialogState::confirm() {
+    if (!m_picker->commitPendingInput())
+        return std::nullopt;
     NoteReminderResult result;
     result.dateTime = m_picker->selectedDateTime();
     result.recurringPattern = m_picker->recurringPattern();

@@ -43,7 +43,8 @@ public:
     QPushButton *cancelButton() const { return m_cancel; }
     QPushButton *confirmButton() const { return m_confirm; }
 
-    NoteReminderResult confirm();
+    // The choice; none (the dialog stays open) while a typed value was just refused.
+    std::optional<NoteReminderResult> confirm();
 
 signals:
     void finished(std::optional<NoteReminderResult> result);

@@ -324,7 +324,8 @@ std::optional<QuickReminderResult> QuickReminderDialogState::confirm() {
         m_titleCtl->setFocus(Qt::OtherFocusReason);
         return std::nullopt;
     }
-    m_picker->commitPendingInput();
+    if (!m_picker->commitPendingInput())
+        return std::nullopt; // the picker shows what it refused
     const qint64 now = m_clock->nowMs();
     const QString describedAs = m_descriptionCtl->toPlainText().trimmed();
     const std::optional<QString> description = describedAs.isEmpty() ? std::nullopt : std::optional<QString>(describedAs);

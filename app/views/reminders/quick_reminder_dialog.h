@@ -79,7 +79,8 @@ public:
     void toggleAlert(int minutes);
     void chooseColor(const std::optional<QString> &color);
     void openDescription();
-    // Builds the reminder; none (and the focus in the title field) while the title is blank.
+    // Builds the reminder; none (and the focus in the title field) while the title is blank,
+    // and none while the picker shows a typed value it just refused.
     std::optional<QuickReminderResult> confirm();
 
 signals:

@@ -412,22 +412,38 @@ void ReminderTimePicker::syncControllers() {
 }
 
 void ReminderTimePicker::refuse(const QString &text) {
+    m_refusalPending = true;
+    ++m_refusalCount;
     m_refusal->setText(text);
     m_refusal->show();
 }
 
-void ReminderTimePicker::accept(const QDateTime &value) {
+void ReminderTimePicker::accept(const QDateTime &value, Rewrite rewrite) {
     m_selectedPill.reset();
     m_selected = value;
+    m_refusalPending = false;
     m_refusal->hide();
-    syncControllers();
+    // A committed field is rewritten; the other keeps what the user may be typing there.
+    if (rewrite == Rewrite::both) {
+        syncControllers();
+    } else if (rewrite == Rewrite::dateField) {
+        m_dateCtl->setText(fmtDateEditable(m_selected, now().date().year()));
+    } else {
+        m_timeCtl->setText(fmtTimeEditable(m_selected));
+    }
     rebuild();
 }
 
-void ReminderTimePicker::commitPendingInput() {
+bool ReminderTimePicker::commitPendingInput() {
+    // Re-reading an unchanged field is accepted again; that must not hide an earlier refusal.
+    const bool refusedBefore = m_refusalPending;
+    const int refusals = m_refusalCount;
     commitDate();
     if (!m_isAllDay)
         commitTime();
+    const bool accepted = !refusedBefore && m_refusalCount == refusals;
+    m_refusalPending = false;
+    return accepted;
 }
 
 void ReminderTimePicker::tapPill(int index) {
@@ -436,6 +452,7 @@ void ReminderTimePicker::tapPill(int index) {
     m_selectedPill = index;
     m_selected = m_pillTimes[index];
     m_isAllDay = false;
+    m_refusalPending = false;
     m_refusal->hide();
     syncControllers();
     rebuild();
@@ -456,7 +473,7 @@ void ReminderTimePicker::commitDate() {
         refuse(S::current().rem_date_refused());
         return;
     }
-    accept(QDateTime(*date, QTime(m_selected.time().hour(), m_selected.time().minute())));
+    accept(QDateTime(*date, QTime(m_selected.time().hour(), m_selected.time().minute())), Rewrite::dateField);
 }
 
 void ReminderTimePicker::commitTime() {
@@ -466,7 +483,7 @@ void ReminderTimePicker::commitTime() {
         refuse(S::current().rem_time_refused());
         return;
     }
-    accept(QDateTime(m_selected.date(), *time));
+    accept(QDateTime(m_selected.date(), *time), Rewrite::timeField);
 }
 
 void ReminderTimePicker::setAllDay(bool allDay) {

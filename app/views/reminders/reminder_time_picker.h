@@ -38,8 +38,10 @@ public:
     explicit ReminderTimePicker(ReminderTimePickerOptions options, QWidget *parent = nullptr);
     ~ReminderTimePicker() override;
 
-    // Commits the date field's text and, unless all-day, the time field's.
-    void commitPendingInput();
+    // Commits the date field's text and, unless all-day, the time field's. False when a typed
+    // value was refused since the last accepted change (now or earlier): the owner then stays
+    // open so the user sees the refusal; the refusal counts once, a second call goes ahead.
+    bool commitPendingInput();
 
     QDateTime selectedDateTime() const { return m_selected; }
     std::optional<int> selectedPill() const { return m_selectedPill; }
@@ -95,7 +97,8 @@ private:
     QDateTime now() const;
     void syncControllers();
     void refuse(const QString &text);
-    void accept(const QDateTime &value);
+    enum class Rewrite { both, dateField, timeField };
+    void accept(const QDateTime &value, Rewrite rewrite = Rewrite::both);
     QWidget *buildPills();
     QWidget *buildSummaryRow();
     QWidget *buildExpandedDetails();
@@ -106,6 +109,8 @@ private:
     bool m_offerAllDay;
     QDateTime m_selected;
     std::optional<int> m_selectedPill;
+    bool m_refusalPending = false;
+    int m_refusalCount = 0;
     bool m_isAllDay = false;
     bool m_expanded = false;
     std::optional<QString> m_pattern;

@@ -120,7 +120,7 @@ TEST_F(ReminderDialogsTest, ClearReturnsNothingButTheFlagWhateverWasChanged) {
     EXPECT_EQ(result->recurringDays, std::nullopt);
 }
 
-TEST_F(ReminderDialogsTest, ATypedDateCountsWithoutEnterAndAnUnreadableTimeKeepsThePreviousOne) {
+TEST_F(ReminderDialogsTest, ATypedDateCountsWithoutEnterAndAnUnreadableTimeIsRefusedBeforeAnythingReturns) {
     NoteReminderInitial initial;
     initial.dateTime = QDateTime(QDate(2026, 3, 9), QTime(7, 0));
     initial.recurringPattern = QStringLiteral("weekly");
@@ -130,11 +130,35 @@ TEST_F(ReminderDialogsTest, ATypedDateCountsWithoutEnterAndAnUnreadableTimeKeeps
     dialog->picker()->timeField()->setText("25:99");
     click(dialog->picker()->repeatPill(std::nullopt));
     click(dialog->confirmButton());
+    QApplication::processEvents();
+    // The refusal shows and nothing is returned yet.
+    EXPECT_FALSE(noteTask->isReady());
+    EXPECT_TRUE(dialog->picker()->refusal()->isVisible());
+    EXPECT_EQ(dialog->picker()->refusal()->text(), "Not a valid time, nothing was changed");
+    EXPECT_EQ(dialog->picker()->timeField()->text(), "07:00");
+    // Confirmed again, the restored time is what the user now sees and gets.
+    click(dialog->confirmButton());
     const std::optional<NoteReminderResult> result = noteResult();
     ASSERT_TRUE(result.has_value());
     EXPECT_EQ(result->dateTime, QDateTime(QDate(2026, 4, 2), QTime(7, 0)));
     EXPECT_EQ(result->recurringPattern, std::nullopt);
     EXPECT_EQ(result->recurringEndMs, 123456789);
+}
+
+TEST_F(ReminderDialogsTest, AnImpossibleTypedDateKeepsTheQuickDialogOpen) {
+    QuickReminderDialogState *dialog = openQuick();
+    QTest::keyClicks(dialog->titleField(), "Taxes");
+    click(dialog->picker()->moreToggle());
+    dialog->picker()->dateField()->setText("31/02/2025");
+    click(dialog->confirmButton());
+    QApplication::processEvents();
+    EXPECT_FALSE(quickTask->isReady());
+    EXPECT_EQ(dialog->picker()->refusal()->text(), "Not a valid date, nothing was changed");
+    commit(dialog->picker()->dateField(), "2025-2-28");
+    click(dialog->confirmButton());
+    const std::optional<QuickReminderResult> result = quickResult();
+    ASSERT_TRUE(result.has_value());
+    EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(result->reminder.startAtMs).date(), QDate(2025, 2, 28));
 }
 
 TEST_F(ReminderDialogsTest, CancelTheCloseButtonAndEscapeReturnNone) {

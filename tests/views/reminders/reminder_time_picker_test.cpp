@@ -49,7 +49,7 @@ TEST_F(ReminderTimePickerTest, WithoutAStartItProposesAnHourFromNowAndCommitsToT
     EXPECT_EQ(picker->selectedDateTime(), now().addSecs(3600));
     EXPECT_EQ(picker->timeField()->text(), "11:23");
     EXPECT_EQ(picker->dateField()->text(), "3/4");
-    picker->commitPendingInput();
+    EXPECT_TRUE(picker->commitPendingInput());
     EXPECT_EQ(picker->selectedDateTime(), QDateTime(QDate(2026, 3, 4), QTime(11, 23)));
     EXPECT_FALSE(picker->refusal()->isVisible());
 }
@@ -116,6 +116,11 @@ TEST_F(ReminderTimePickerTest, TypedDatesRollOverRefuseTheUnreadableAndClearTheP
     EXPECT_EQ(picker->timeField()->text(), fmtTimeEditable(before));
     commit(picker->timeField(), "7:05pm");
     EXPECT_EQ(picker->selectedDateTime(), QDateTime(QDate(2025, 3, 7), QTime(19, 5)));
+    // A refusal counts once towards the owner's confirm.
+    commit(picker->timeField(), "7:60");
+    EXPECT_FALSE(picker->commitPendingInput());
+    EXPECT_TRUE(picker->commitPendingInput());
+    EXPECT_EQ(picker->selectedDateTime(), QDateTime(QDate(2025, 3, 7), QTime(19, 5)));
 }
 
 TEST_F(ReminderTimePickerTest, LeavingAFieldCommitsIt) {
@@ -143,7 +148,7 @@ TEST_F(ReminderTimePickerTest, AllDayHidesTheTimeKeepsItsTimeOfDayAndAPillEndsIt
     EXPECT_TRUE(picker->dateLink()->text().endsWith(QStringLiteral(" \u00B7 All day")));
     // A time typed while all-day is not read.
     picker->timeField()->setText("23:00");
-    picker->commitPendingInput();
+    EXPECT_TRUE(picker->commitPendingInput());
     EXPECT_EQ(picker->selectedDateTime(), QDateTime(QDate(2026, 3, 10), QTime(8, 15)));
     click(picker->pill(2));
     EXPECT_FALSE(picker->isAllDay());
