@@ -9,6 +9,7 @@
 #include "services/reminders/system_notification_scheduler.h"
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/index_record.h"
+#include "services/vault/note_index.h"
 #include "services/vault/store_slot.h"
 #include "utils/errors.h"
 #include "views/reminders/note_reminder_dialog.h"
@@ -28,6 +29,25 @@ QCoro::Task<void> HomePageReminderHost::rescan() {
 }
 void HomePageReminderHost::redraw() { m_state->rebuildWith({}); }
 void HomePageReminderHost::toast(const QString &message) { m_state->showToast(message); }
+
+namespace {
+
+QCoro::Task<void> rearmTaskReminder(EncryptedRepo &store, QString noteId, QString title, qint64 nowMs) {
+    try {
+        QCoro::Task<IndexRecord> reading = store.index().getRecord(noteId);
+        const IndexRecord record = co_await std::move(reading);
+        if (!record.dueDate || !record.reminderMinutes || *record.reminderMinutes <= 0)
+            co_return;
+        const qint64 at = *record.dueDate - *record.reminderMinutes * 60'000;
+        if (at > nowMs)
+            ReminderScheduler::instance().upsertReminder(noteId, QDateTime::fromMSecsSinceEpoch(at), QStringLiteral("task"), title);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[NoteReminder] The task reminder of ") + noteId +
+                                    QStringLiteral(" was not armed again: ") + errorMessage(e);
+    }
+}
+
+} // namespace
 
 HomeNoteReminders::HomeNoteReminders(std::unique_ptr<NoteReminderHost> host, const Clock *clock, QObject *parent)
     : QObject(parent), m_host(std::move(host)), m_clock(clock ? clock : &Clock::system()) {}
@@ -82,9 +102,13 @@ QCoro::Task<void> HomeNoteReminders::setReminderForNote(std::shared_ptr<NoteEntr
         }
         QCoro::Task<void> writing = store.batchUpdateMeta(std::move(edits));
         co_await std::move(writing);
-        if (result->cleared)
+        if (result->cleared) {
             ReminderScheduler::instance().cancelReminder(noteId);
-        else
+            // That cancels the task's due reminder too, which is a timer of its own: it is
+            // armed again from the record, so clearing the note's reminder keeps it.
+            QCoro::Task<void> rearming = rearmTaskReminder(store, noteId, title, m_clock->nowMs());
+            co_await std::move(rearming);
+        } else
             ReminderScheduler::instance().upsertReminder(noteId, *result->dateTime, QStringLiteral("note"), title);
         if (!self)
             co_return;

@@ -162,6 +162,27 @@ TEST_F(HomeNoteRemindersTest, ClearingRemovesTheTimeWithTheRepeatFieldsAndTheTim
     EXPECT_EQ(host->rescans, 1);
 }
 
+TEST_F(HomeNoteRemindersTest, ClearingATaskNotesReminderKeepsItsDueReminder) {
+    const qint64 at = clock.nowMs() + 3'600'000;
+    const qint64 due = clock.nowMs() + 4 * 3'600'000;
+    const auto n = note("Report", [at](NoteMeta &m) { m.remindAtMs = at; });
+    wait(repo->updateIndexMeta(n->id(), [at, due](IndexRecord &r) {
+        r.remindAt = at;
+        r.dueDate = due;
+        r.reminderMinutes = 30;
+    }));
+    ReminderScheduler::instance().upsertReminder(n->id(), QDateTime::fromMSecsSinceEpoch(at), QStringLiteral("note"), "Report");
+    ReminderScheduler::instance().upsertReminder(n->id(), QDateTime::fromMSecsSinceEpoch(due - 1'800'000),
+                                                 QStringLiteral("task"), "Report");
+    QCoro::Task<void> setting = reminders->setReminderForNote(n);
+    click(shown<NoteReminderDialogState>()->clearButton());
+    wait(std::move(setting));
+    EXPECT_EQ(record(n).remindAt, std::nullopt);
+    EXPECT_EQ(record(n).dueDate, due);
+    EXPECT_FALSE(ReminderScheduler::instance().hasTimer(n->id(), QStringLiteral("note")));
+    EXPECT_EQ(ReminderScheduler::instance().timerAt(n->id(), QStringLiteral("task")), due - 1'800'000);
+}
+
 TEST_F(HomeNoteRemindersTest, CancellingChangesNothing) {
     const auto n = note("Nothing");
     QCoro::Task<void> setting = reminders->setReminderForNote(n);
