@@ -32,6 +32,7 @@ class SearchHighlightSettings;
 class AppearanceRoot;
 class FileDragOverlay;
 class LibraryNoteActions;
+class HomeNoteReminders;
 class NoteService;
 class HomePageImport;
 class HomePageChildWindows;
@@ -125,6 +126,9 @@ public:
     InAppReminders &inAppReminders() const { return *m_inAppReminders; }
     ReminderFloatingPanel *reminderPanel() const { return m_reminderPanel; }
 
+    // Note reminders and standalone reminder edits from the note menus.
+    HomeNoteReminders *noteReminders() const { return workspace().m_noteReminders; }
+
     // Documents and other apps' exports brought into the open vault (picker, drops, the
     // assistant's import action).
     HomePageImport &imports() { return *m_import; }
@@ -182,6 +186,7 @@ private:
     QWidget *m_editorArea = nullptr;
     LibraryListBody *m_library = nullptr;
     LibraryNoteActions *m_noteActions = nullptr;
+    HomeNoteReminders *m_noteReminders = nullptr;
     AgendaView *m_agenda = nullptr;
     EditorPane *m_pane = nullptr;
     std::optional<QString> m_pendingScrollBlockId;
