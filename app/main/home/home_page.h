@@ -125,7 +125,6 @@ public:
     // The reminders due while the application runs, and the floating panel that lists them.
     InAppReminders &inAppReminders() const { return *m_inAppReminders; }
     ReminderFloatingPanel *reminderPanel() const { return m_reminderPanel; }
-
     // Note reminders and standalone reminder edits from the note menus.
     HomeNoteReminders *noteReminders() const { return workspace().m_noteReminders; }
 
