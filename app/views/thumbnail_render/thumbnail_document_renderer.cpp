@@ -2,10 +2,14 @@
 
 #include "views/thumbnail_render/thumbnail_renderer_impl.h"
 
+#include "core/diagnostics/diagnostic_log.h"
 #include "core/typography/body_font.h"
 #include "core/typography/paper_background.h"
 #include "theme/cjk_fallback.h"
+#include "views/export/page_ink_views.h"
 #include "views/ink_canvas/ink_entity_painters.h"
+
+#include <QApplication>
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -281,6 +285,20 @@ void ThumbnailDocumentRenderer::paint(QPainter *painter, const QPointF &topLeft)
 
     if (impl.page)
         impl.page->paint(*painter, QPointF(impl.contentLeft, impl.contentTop));
+
+    if (!m_in.decorationPlacements.isEmpty()) {
+        // Decorations exist only as views: their layer is rendered through this painter.
+        if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+            OffscreenDecorationLayer layer;
+            layer.placements = m_in.decorationPlacements;
+            layer.paperColorHex = paperColorText();
+            layer.fontScale = m_in.decorationFontScale;
+            const std::unique_ptr<QWidget> view = layer.build();
+            view->render(painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        } else {
+            DiagnosticLog::instance().record(QStringLiteral("[Thumbnail] decorations left out: no widget application"));
+        }
+    }
 
     for (const InkStroke &stroke : m_in.pageInkStrokes)
         paintInkStroke(*painter, stroke);

@@ -1,5 +1,9 @@
 #include "thumbnail_test_support.h"
 
+#include "core/decorations/decoration.h"
+
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -323,4 +327,31 @@ TEST(ThumbnailDocumentRenderer, DamagedDocumentsFinishWithoutCrashing) {
         EXPECT_FALSE(image.isNull());
         EXPECT_LT(timer.elapsed(), 20'000);
     }
+}
+
+TEST(ThumbnailDocumentRenderer, PageInkAndDecorationsArePaintedOnTop) {
+    ThumbnailRenderInputs in = inputsWith({{"p", paragraph("Body")}});
+    InkStroke stroke;
+    stroke.id = 1;
+    stroke.width = 6;
+    stroke.color = 0xFF0000FF;
+    for (const QPointF &p : {QPointF(20, 300), QPointF(280, 300)})
+        stroke.points.append(InkPoint::at(p.x(), p.y()));
+    in.pageInkStrokes = {stroke};
+    Json decoration = *parseJson(QByteArray(
+        R"({"id":"d","kind":"stamp","resource_id":"approved","anchor":{"rel":"free","dx":0,"dy":0},"transform":{"scale":1.0,"rotation":0.0,"z_index":0,"opacity":1.0}})"));
+    in.decorationPlacements = {{Decoration::fromJson(decoration), QPointF(40, 120)}};
+    ThumbnailDocumentRenderer decorated(in);
+    const QImage image = decorated.renderToImage(1);
+    EXPECT_GT(pixelsNear(image, QRectF(20, 296, 260, 8), QColor(0, 0, 255), 60), 500);
+
+    in.decorationPlacements.clear();
+    in.pageInkStrokes.clear();
+    const QImage plain = ThumbnailDocumentRenderer(in).renderToImage(1);
+    EXPECT_EQ(pixelsNear(plain, QRectF(20, 296, 260, 8), QColor(0, 0, 255), 60), 0);
+    int changed = 0;
+    for (int y = 120; y < 200; ++y)
+        for (int x = 40; x < 140; ++x)
+            changed += image.pixel(x, y) != plain.pixel(x, y);
+    EXPECT_GT(changed, 50) << "the stamp is painted at its placement";
 }
