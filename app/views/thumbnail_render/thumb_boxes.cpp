@@ -392,7 +392,9 @@ QSizeF ThumbWrap::layout(double maxWidth) {
         runHeight = std::max(runHeight, s.height());
     }
     finishRun(x - m_spacing);
-    m_size = QSizeF(m_center ? width : std::min(width, widest), m_children.empty() ? 0 : y + runHeight);
+    Q_UNUSED(widest)
+    // As wide as offered, so that a row that is not centred stays at the left in any column.
+    m_size = QSizeF(width, m_children.empty() ? 0 : y + runHeight);
     return m_size;
 }
 

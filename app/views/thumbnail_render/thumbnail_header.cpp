@@ -176,7 +176,10 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::lockedHeader() const {
 ThumbBoxPtr ThumbnailDocumentRenderer::Impl::buildHeaderDivider() const {
     if (r.isMagazine()) {
         const QColor bar = ink(0.55);
-        return std::make_unique<ThumbPicture>(36.0, 2.0, [bar](QPainter &p, const QRectF &rect) { p.fillRect(rect, bar); });
+        // A short bar at the left, whatever the header's alignment.
+        return std::make_unique<ThumbFrame>(
+            std::make_unique<ThumbPicture>(36.0, 2.0, [bar](QPainter &p, const QRectF &rect) { p.fillRect(rect, bar); }),
+            ThumbFrame::Look{});
     }
     if (r.isNewspaper()) {
         const QColor thin = ink(0.18), thick = ink(0.32);
