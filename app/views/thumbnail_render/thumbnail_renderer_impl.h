@@ -2,6 +2,8 @@
 // The drawers behind ThumbnailDocumentRenderer, shared by its source files.
 #include "core/typography/block_rhythm.h"
 #include "views/thumbnail_render/thumb_boxes.h"
+
+#include "folivane/layout/quote_width.h"
 #include "views/thumbnail_render/thumbnail_document_renderer.h"
 
 #include <QHash>
@@ -106,6 +108,7 @@ public:
     ThumbBoxPtr placeholder(const QString &text) const;
     ThumbBoxPtr placeholderStrip(const QString &glyph) const;
     QColor codeBackground() const;
+    folivane::QuotePolicy quotePolicy() const;
     // How much of a text a drawer can show: a prefix that is long enough for `maxLines`
     // lines of the width (or for the page), so that long texts cost no more than short ones.
     int textBudget(std::optional<int> maxLines, double fontSize) const;

@@ -5,6 +5,7 @@
 
 #include "core/typography/body_font.h"
 #include "core/typography/editor_typography.h"
+#include "folivane/layout/quote_width.h"
 #include "export/theme/export_theme.h"
 #include "l10n/localization_scope.h"
 #include "theme/colors.h"
@@ -157,6 +158,12 @@ folivane::TextStyle ThumbnailDocumentRenderer::Impl::lockedHeadingStyle(int leve
     return s;
 }
 
+folivane::QuotePolicy ThumbnailDocumentRenderer::Impl::quotePolicy() const {
+    if (r.lockedMode())
+        return quotePolicyFor(in.lockedTypeset->bodyFont, in.fontFamily);
+    return folivane::QuotePolicy{};
+}
+
 int ThumbnailDocumentRenderer::Impl::textBudget(std::optional<int> maxLines, double fontSize) const {
     const double width = std::max(1.0, contentWidth());
     const double size = std::max(4.0, fontSize);
@@ -219,8 +226,16 @@ std::vector<ThumbTextPiece> ThumbnailDocumentRenderer::Impl::richPieces(const QS
     const qint64 fullLength = fullText.size();
     const qint64 shownLength = std::min<qint64>(fullLength, textBudget(maxLines, base.fontSize.value_or(11)));
     std::vector<ThumbTextPiece> pieces;
+    const folivane::QuotePolicy policy = quotePolicy();
+    // Curly quotes get the typeset's quote treatment, each in a piece of its own.
+    auto addRuns = [&](qint64 start, qint64 end, const folivane::TextStyle &style) {
+        std::vector<folivane::TextRunSpan> runs;
+        folivane::addQuoteAwareTextRun(runs, fullText, int(start), int(end), style, policy);
+        for (folivane::TextRunSpan &run : runs)
+            pieces.push_back({std::move(run.text), std::move(run.style), std::nullopt, {}});
+    };
     if (!spans.is_array() || spans.empty()) {
-        pieces.push_back({fullText.left(shownLength), {}, std::nullopt, {}});
+        addRuns(0, shownLength, {});
         return pieces;
     }
     struct SpanRead {
@@ -297,7 +312,7 @@ std::vector<ThumbTextPiece> ThumbnailDocumentRenderer::Impl::richPieces(const QS
             pieces.push_back(std::move(piece));
             continue;
         }
-        pieces.push_back({fullText.mid(a, b - a), styles[i], std::nullopt, {}});
+        addRuns(a, b, styles[i]);
     }
     return pieces;
 }
