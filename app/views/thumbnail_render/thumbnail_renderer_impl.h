@@ -1,5 +1,6 @@
 #pragma once
 // The drawers behind ThumbnailDocumentRenderer, shared by its source files.
+#include "core/canvas/canvas_data.h"
 #include "core/typography/block_rhythm.h"
 #include "views/thumbnail_render/thumb_boxes.h"
 
@@ -22,13 +23,6 @@ struct ThumbSectionCard {
     double z = 0;
 };
 
-struct ThumbSectionEdge {
-    QString id;
-    QString from;
-    QString to;
-    QString color;
-};
-
 struct ThumbSectionPreview {
     QString sectionId;
     std::optional<QString> title;
@@ -36,7 +30,7 @@ struct ThumbSectionPreview {
     bool free = false;
     std::vector<QStringList> columns;
     std::vector<ThumbSectionCard> cards;
-    std::vector<ThumbSectionEdge> edges;
+    QList<CanvasEdge> edges;
     QSet<QString> links; // ids of edges that are links
     QSet<QString> members;
 };

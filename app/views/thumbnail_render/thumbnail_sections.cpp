@@ -13,6 +13,7 @@
 #include "core/editor/section_model.h"
 #include "theme/cjk_fallback.h"
 #include "theme/colors.h"
+#include "views/canvas/canvas_edge_painter.h"
 #include "views/spatial/spatial_card_frame.h"
 
 #include <QFontMetricsF>
@@ -54,8 +55,8 @@ public:
         QStringList followers;
         std::optional<QString> color;
     };
-    ThumbFreeSurface(std::vector<Card> cards, std::vector<ThumbSectionEdge> edges, QSet<QString> links, double scale,
-                     QColor edgeInk, QColor paper, QColor accent)
+    ThumbFreeSurface(std::vector<Card> cards, QList<CanvasEdge> edges, QSet<QString> links, double scale, QColor edgeInk,
+                     QColor paper, QColor accent)
         : m_cards(std::move(cards)), m_edges(std::move(edges)), m_links(std::move(links)), m_scale(scale),
           m_edgeInk(std::move(edgeInk)), m_paper(std::move(paper)), m_accent(std::move(accent)) {
         std::stable_sort(m_cards.begin(), m_cards.end(), [](const Card &a, const Card &b) { return a.z < b.z; });
@@ -74,32 +75,46 @@ public:
                 m_probes.push_back({std::move(probe), c.rect.topLeft()});
             }
         }
+        // Cards as canvas nodes in editor pixels, for the connector painter.
+        m_nodes.clear();
+        for (const Card &c : m_cards) {
+            CanvasNode node;
+            node.id = c.id;
+            node.type = QStringLiteral("text");
+            node.x = c.rect.x() / m_scale;
+            node.y = c.rect.y() / m_scale;
+            node.width = c.rect.width() / m_scale;
+            node.height = c.rect.height() / m_scale;
+            node.zIndex = 0;
+            if (c.color)
+                if (std::optional<QColor> color = thumbParseHex(*c.color); color && c.color->trimmed().size() == 7) {
+                    if (isDarkPaper(m_paper))
+                        color = spatialWithHsl(*color, std::nullopt, 0.8);
+                    node.color = QStringLiteral("#%1").arg(color->rgb() & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
+                }
+            m_nodes.insert(c.id, node);
+        }
         m_size = QSizeF(std::isfinite(maxWidth) ? std::max(0.0, maxWidth) : 0, m_cards.empty() ? 0 : bottom);
         return m_size;
     }
 
     void paint(QPainter &painter, const QPointF &topLeft) const override {
-        if (!m_edges.empty()) {
-            QHash<QString, QRectF> rects;
-            for (const Card &c : m_cards)
-                rects.insert(c.id, c.rect.translated(topLeft));
+        if (!m_edges.isEmpty() && !m_size.isEmpty()) {
+            const QHash<QString, CanvasNode> nodes = m_nodes;
+            CanvasEdgePainter::Options options;
+            options.defaultStrokeWidth = 1.25;
+            options.linkEdgeIds = m_links;
+            options.exportMode = true;
+            CanvasEdgePainter edges(
+                m_accent, m_edges, m_edgeInk,
+                [&nodes](const QString &id) -> const CanvasNode * {
+                    const auto it = nodes.constFind(id);
+                    return it == nodes.constEnd() ? nullptr : &*it;
+                },
+                QPointF(), m_scale, m_paper, options);
             painter.save();
-            painter.setRenderHint(QPainter::Antialiasing, true);
-            for (const ThumbSectionEdge &e : m_edges) {
-                if (!rects.contains(e.from) || !rects.contains(e.to))
-                    continue;
-                const QRectF a = rects.value(e.from), b = rects.value(e.to);
-                const ConnectionSide fromSide = EdgeGeometry::autoSide(a, b);
-                const ConnectionSide toSide = EdgeGeometry::autoSide(b, a);
-                const QPainterPath path =
-                    EdgeGeometry::buildEdgeCurve(EdgeGeometry::connectionPoint(a, fromSide), fromSide,
-                                                 EdgeGeometry::connectionPoint(b, toSide), toSide, QStringLiteral("bezier"))
-                        .path;
-                const QColor color = m_links.contains(e.id) ? m_accent : m_edgeInk;
-                painter.setPen(QPen(color, std::max(0.5, 1.25 * m_scale), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-                painter.setBrush(Qt::NoBrush);
-                painter.drawPath(path);
-            }
+            painter.translate(topLeft);
+            edges.paint(painter, m_size);
             painter.restore();
         }
         for (const Card &c : m_cards)
@@ -115,10 +130,11 @@ public:
 
 private:
     std::vector<Card> m_cards;
-    std::vector<ThumbSectionEdge> m_edges;
+    QList<CanvasEdge> m_edges;
     QSet<QString> m_links;
     double m_scale;
     QColor m_edgeInk, m_paper, m_accent;
+    QHash<QString, CanvasNode> m_nodes;
     std::vector<std::pair<std::unique_ptr<ThumbSpace>, QPointF>> m_probes;
 };
 
@@ -180,8 +196,7 @@ QHash<QString, ThumbSectionPreview> ThumbnailDocumentRenderer::Impl::resolveSect
             }
             const Json withCardEdges = sectionAttrsWithCardEdges(attrs, cardOf);
             const QSet<QString> ends(cardIds.begin(), cardIds.end());
-            for (const CanvasEdge &e : sectionEdgesOf(withCardEdges, ends))
-                preview.edges.push_back({e.id, e.fromNode, e.toNode, e.color.value_or(QString())});
+            preview.edges = sectionEdgesOf(withCardEdges, ends);
             if (const auto edges = withCardEdges.find("edges"); edges != withCardEdges.end() && edges->is_array())
                 for (const Json &e : *edges)
                     if (sectionEdgeIsLink(e))

@@ -269,3 +269,26 @@ TEST(ThumbnailStructured, LoadedInkCanvasShowsItsStrokesOverItsPaper) {
     EXPECT_EQ(frame.height(), 110);
     EXPECT_GT(pixelsNear(renderer.renderToImage(2), frame, QColor(255, 0, 0), 60), 200);
 }
+
+TEST(ThumbnailSections, ConnectorsAreDrawnBetweenCards) {
+    for (const bool withEdge : {true, false}) {
+        SCOPED_TRACE(withEdge ? "edge" : "no edge");
+        Json edges = withEdge ? Json::array({Json{{"id", "e"}, {"from", "a"}, {"to", "b"}, {"color", "#0000FF"}}}) : Json::array();
+        ThumbnailRenderInputs in = inputsWith({{"s", section("free", Json::array({"a", "b"}), {{"edges", edges}})},
+                                               {"a", member("a", Json{{"x", 0}, {"y", 0}, {"w", 200}})},
+                                               {"b", member("b", Json{{"x", 1000}, {"y", 0}, {"w", 200}})}});
+        in.sectionsEnabled = true;
+        ThumbnailDocumentRenderer renderer(std::move(in));
+        const QRectF a = renderer.blockRects().value(QStringLiteral("block:a"));
+        const QRectF b = renderer.blockRects().value(QStringLiteral("block:b"));
+        ASSERT_LT(a.right() + 20, b.left());
+        const QImage image = renderer.renderToImage(2);
+        const QRectF between(a.right() + 4, a.top(), b.left() - a.right() - 8, a.height());
+        int inked = 0;
+        const double dpr = image.devicePixelRatio();
+        for (int y = int(between.top() * dpr); y < int(between.bottom() * dpr); ++y)
+            for (int x = int(between.left() * dpr); x < int(between.right() * dpr); ++x)
+                inked += image.pixelColor(x, y) != QColor(Qt::white);
+        EXPECT_EQ(inked > 20, withEdge);
+    }
+}
