@@ -331,7 +331,8 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::lockedTable(const std::optional<QSt
         std::vector<bool> rowImages;
         if (r.is_array())
             for (const Json &cell : r) {
-                rowTexts.append(thumbCellText(cell));
+                // A cell never shows more than a page of text: a huge one is cut before layout.
+                rowTexts.append(thumbCellText(cell).left(20000));
                 rowImages.push_back(thumbCellIsImage(cell));
             }
         texts->push_back(rowTexts);

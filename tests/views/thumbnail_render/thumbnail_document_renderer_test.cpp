@@ -290,6 +290,23 @@ TEST(ThumbnailDocumentRenderer, DamagedDocumentsFinishWithoutCrashing) {
              in.lockedTypeset = lockedTypeset(11);
              return in;
          }},
+        {"1 MB table cell and heading, locked and lined", [&] {
+             Json cells = Json::array({Json::array({Json{{"text", spaced}}, Json{{"text", longText}}})});
+             ThumbnailRenderInputs in = inputsWith({{"t", Json{{"type", "table"}, {"content", {{"cells", cells}}}}},
+                                                    {"h", textBlock("heading", longText, {{"level", 1}})}});
+             in.lockedTypeset = lockedTypeset(13);
+             in.lined = true;
+             return in;
+         }},
+        {"1 MB heading, quote, caption and raw on ruled paper", [&] {
+             ThumbnailRenderInputs in = inputsWith({{"h", textBlock("heading", spaced, {{"level", 1}})},
+                                                    {"q", textBlock("blockquote", spaced)},
+                                                    {"c", textBlock("image_caption", spaced)},
+                                                    {"r", Json{{"type", "raw"}, {"content", {{"raw", longText}}}}}});
+             in.lined = true;
+             in.dropCapEnabled = true;
+             return in;
+         }},
         {"spans with negative, crossed and huge positions", [] {
              Json spans = Json::array({span("bold", -5, 3), span("italic", 8, 2), span("underline", 0, 1e12),
                                        span("text_color", 1, 4, {{"color", "#zzz"}}), span("highlight", 2, 6, {{"color", "red"}}),
