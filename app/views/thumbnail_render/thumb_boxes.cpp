@@ -344,7 +344,8 @@ QSizeF ThumbRow::layout(double maxWidth) {
         if (m_valign == VAlign::center)
             m_rects[i].moveTop((height - sizes[i].height()) / 2);
     }
-    m_size = QSizeF(width, height);
+    // A row of fixed cells only is as wide as they are; one with a flexible cell fills the width.
+    m_size = QSizeF(flexible > 0 ? width : std::min(width, x - (m_cells.empty() ? 0 : m_cells.back().gapAfter)), height);
     return m_size;
 }
 
