@@ -104,7 +104,6 @@ public:
             CanvasEdgePainter::Options options;
             options.defaultStrokeWidth = 1.25;
             options.linkEdgeIds = m_links;
-            options.exportMode = true;
             CanvasEdgePainter edges(
                 m_accent, m_edges, m_edgeInk,
                 [&nodes](const QString &id) -> const CanvasNode * {
