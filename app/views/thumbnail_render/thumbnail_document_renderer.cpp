@@ -415,7 +415,7 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::buildBody(double stopBelow) {
     QHash<QString, ThumbSectionPreview> sections;
     QSet<QString> claimed;
     if (in.sectionsEnabled) {
-        sections = resolveSections(roots);
+        sections = ThumbSectionDrawer(*this).resolveSections(roots);
         for (const ThumbSectionPreview &s : std::as_const(sections))
             claimed.unite(s.members);
     }
@@ -469,7 +469,7 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::buildBody(double stopBelow) {
             continue;
         if (const auto sec = sections.constFind(id); sec != sections.constEnd()) {
             const double gap = addGap(BlockKind::embed);
-            ThumbBoxPtr view = wrapRuled(sectionBlock(*sec));
+            ThumbBoxPtr view = wrapRuled(ThumbSectionDrawer(*this).sectionBlock(*sec));
             append(keyed(std::move(view), id), gap, id);
             previous = BlockKind::embed;
             ordinal = 0;
@@ -554,23 +554,23 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::renderBlock(const Json &block, cons
     if (type == QLatin1String("hr"))
         return locked ? lockedHr() : hr();
     if (type == QLatin1String("table"))
-        return locked ? lockedTable(id, content, attrs) : table(content);
+        return locked ? ThumbTableDrawer(*this).lockedTable(id, content, attrs) : ThumbTableDrawer(*this).table(content);
     if (type == QLatin1String("collapsible"))
-        return collapsible(content, attrs);
+        return ThumbStructuredDrawer(*this).collapsible(content, attrs);
     if (type == QLatin1String("ref_block"))
-        return refBlock(content, attrs);
+        return ThumbStructuredDrawer(*this).refBlock(content, attrs);
     if (type == QLatin1String("math_block"))
-        return locked ? lockedMath(id, content, attrs) : mathBlock(content);
+        return locked ? ThumbStructuredDrawer(*this).lockedMath(id, content, attrs) : ThumbStructuredDrawer(*this).mathBlock(content);
     if (type == QLatin1String("raw"))
         return raw(content);
     if (type == QLatin1String("canvas"))
-        return canvas(content);
+        return ThumbStructuredDrawer(*this).canvas(content);
     if (type == QLatin1String("ink_canvas"))
-        return inkCanvas(ownId, attrs);
+        return ThumbStructuredDrawer(*this).inkCanvas(ownId, attrs);
     if (type == QLatin1String("diagram"))
-        return diagram(ownId, content, attrs);
+        return ThumbStructuredDrawer(*this).diagram(ownId, content, attrs);
     if (type == QLatin1String("image"))
-        return locked && !in.live ? lockedImage(content, attrs) : image(content, std::nullopt);
+        return locked && !in.live ? ThumbStructuredDrawer(*this).lockedImage(content, attrs) : image(content, std::nullopt);
     if (type == QLatin1String("image_caption"))
         return caption(content);
     if (type == QLatin1String("embed"))

@@ -35,6 +35,9 @@ class QPainter;
 namespace zd {
 
 class ThumbBox;
+class ThumbTableDrawer;
+class ThumbSectionDrawer;
+class ThumbStructuredDrawer;
 
 // Colours of tags as the open vault styles them; the renderer falls back to a colour
 // hashed from the tag text when there is none.
@@ -195,6 +198,9 @@ public:
 private:
     class Impl;
     friend class Impl;
+    friend class ThumbTableDrawer;
+    friend class ThumbSectionDrawer;
+    friend class ThumbStructuredDrawer;
     void ensureBuilt() const;
 
     ThumbnailRenderInputs m_in;

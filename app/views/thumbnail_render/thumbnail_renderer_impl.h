@@ -116,11 +116,25 @@ public:
     ThumbBoxPtr buildTagChip(const QString &tag, bool lightPaper) const;
     ThumbBoxPtr buildOverflowChip(int count) const;
 
-    // --- tables ---
+    // The width the body is laid out at.
+    double contentWidth() const;
+};
+
+// The compact and the locked table.
+class ThumbTableDrawer {
+public:
+    explicit ThumbTableDrawer(const ThumbnailDocumentRenderer::Impl &drawing) : d(drawing) {}
     ThumbBoxPtr table(const Json &content) const;
     ThumbBoxPtr lockedTable(const std::optional<QString> &id, const Json &content, const Json &attrs) const;
 
-    // --- sections ---
+private:
+    const ThumbnailDocumentRenderer::Impl &d;
+};
+
+// Sections: their previews resolved from the document, columns and free cards.
+class ThumbSectionDrawer {
+public:
+    explicit ThumbSectionDrawer(const ThumbnailDocumentRenderer::Impl &drawing) : d(drawing) {}
     QHash<QString, ThumbSectionPreview> resolveSections(const QStringList &rootIds) const;
     ThumbBoxPtr sectionBlock(const ThumbSectionPreview &section) const;
     ThumbBoxPtr columnsSection(const ThumbSectionPreview &section) const;
@@ -128,7 +142,14 @@ public:
     std::optional<QString> cardText(const QStringList &members) const;
     bool cardHasImage(const QStringList &members) const;
 
-    // --- structured blocks ---
+private:
+    const ThumbnailDocumentRenderer::Impl &d;
+};
+
+// Canvases, ink canvases, diagrams, math, references, collapsible blocks and the locked image.
+class ThumbStructuredDrawer {
+public:
+    explicit ThumbStructuredDrawer(const ThumbnailDocumentRenderer::Impl &drawing) : d(drawing) {}
     ThumbBoxPtr canvas(const Json &content) const;
     ThumbBoxPtr inkCanvas(const std::optional<QString> &id, const Json &attrs) const;
     ThumbBoxPtr diagram(const std::optional<QString> &id, const Json &content, const Json &attrs) const;
@@ -138,8 +159,8 @@ public:
     ThumbBoxPtr collapsible(const Json &content, const Json &attrs) const;
     ThumbBoxPtr lockedImage(const Json &content, const Json &attrs) const;
 
-    // The width the body is laid out at.
-    double contentWidth() const;
+private:
+    const ThumbnailDocumentRenderer::Impl &d;
 };
 
 } // namespace zd
