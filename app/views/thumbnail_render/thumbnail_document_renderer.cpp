@@ -346,7 +346,8 @@ void ThumbnailDocumentRenderer::Impl::build() {
     contentTop = coverHeight + insetY;
     const double width = contentWidth();
 
-    ThumbBoxPtr head = r.lockedMode() ? lockedHeader() : header();
+    const ThumbHeaderDrawer headerDrawer(*this);
+    ThumbBoxPtr head = r.lockedMode() ? headerDrawer.lockedHeader() : headerDrawer.header();
     const double headHeight = head ? head->layout(width).height() : 0;
     const double pageBottom = in.live ? kThumbLiveMaxHeight : in.height;
     bodyTop = contentTop + headHeight;

@@ -36,6 +36,7 @@ namespace zd {
 
 class ThumbBox;
 class ThumbTableDrawer;
+class ThumbHeaderDrawer;
 class ThumbSectionDrawer;
 class ThumbStructuredDrawer;
 
@@ -199,6 +200,7 @@ private:
     class Impl;
     friend class Impl;
     friend class ThumbTableDrawer;
+    friend class ThumbHeaderDrawer;
     friend class ThumbSectionDrawer;
     friend class ThumbStructuredDrawer;
     void ensureBuilt() const;

@@ -107,15 +107,6 @@ public:
     // lines of the width (or for the page), so that long texts cost no more than short ones.
     int textBudget(std::optional<int> maxLines, double fontSize) const;
 
-    // --- header ---
-    std::vector<ThumbColumn::Item> headerChildren() const;
-    ThumbBoxPtr header() const;
-    ThumbBoxPtr lockedHeader() const;
-    ThumbBoxPtr buildHeaderDivider() const;
-    ThumbBoxPtr buildTagsRow() const;
-    ThumbBoxPtr buildTagChip(const QString &tag, bool lightPaper) const;
-    ThumbBoxPtr buildOverflowChip(int count) const;
-
     // The width the body is laid out at.
     double contentWidth() const;
 };
@@ -158,6 +149,22 @@ public:
     ThumbBoxPtr refBlock(const Json &content, const Json &attrs) const;
     ThumbBoxPtr collapsible(const Json &content, const Json &attrs) const;
     ThumbBoxPtr lockedImage(const Json &content, const Json &attrs) const;
+
+private:
+    const ThumbnailDocumentRenderer::Impl &d;
+};
+
+// The note header: title, subtitle, author line, tags, abstract and divider; the locked header.
+class ThumbHeaderDrawer {
+public:
+    explicit ThumbHeaderDrawer(const ThumbnailDocumentRenderer::Impl &drawing) : d(drawing) {}
+    std::vector<ThumbColumn::Item> headerChildren() const;
+    ThumbBoxPtr header() const;
+    ThumbBoxPtr lockedHeader() const;
+    ThumbBoxPtr buildHeaderDivider() const;
+    ThumbBoxPtr buildTagsRow() const;
+    ThumbBoxPtr buildTagChip(const QString &tag, bool lightPaper) const;
+    ThumbBoxPtr buildOverflowChip(int count) const;
 
 private:
     const ThumbnailDocumentRenderer::Impl &d;
