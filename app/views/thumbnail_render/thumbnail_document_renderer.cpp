@@ -26,6 +26,8 @@ namespace {
 
 // Live pages have no page bottom; this keeps a damaged note from measuring without end.
 constexpr double kThumbLiveMaxHeight = 20000;
+// Largest picture a page is drawn into (a 300-wide live page at its tallest, at ratio 3).
+constexpr double kThumbMaxImagePixels = 64.0 * 1024 * 1024;
 
 struct ThumbMetricsCache {
     std::map<QString, ThumbnailBodyMetrics> entries;
@@ -311,6 +313,14 @@ QImage ThumbnailDocumentRenderer::renderToImage(double pixelRatio) const {
     const QSizeF size(width(), height());
     if (size.isEmpty())
         return {};
+    const double area = std::ceil(size.width() * pixelRatio) * std::ceil(size.height() * pixelRatio);
+    if (!(area <= kThumbMaxImagePixels)) {
+        DiagnosticLog::instance().record(QStringLiteral("[Thumbnail] page of %1 x %2 at %3 not drawn: too large")
+                                             .arg(size.width())
+                                             .arg(size.height())
+                                             .arg(pixelRatio));
+        return {};
+    }
     const QSize pixels(std::max(1, int(std::ceil(size.width() * pixelRatio))),
                        std::max(1, int(std::ceil(size.height() * pixelRatio))));
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);

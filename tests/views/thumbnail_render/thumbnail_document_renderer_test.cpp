@@ -372,3 +372,19 @@ TEST(ThumbnailDocumentRenderer, PageInkAndDecorationsArePaintedOnTop) {
             changed += image.pixel(x, y) != plain.pixel(x, y);
     EXPECT_GT(changed, 50) << "the stamp is painted at its placement";
 }
+
+TEST(ThumbnailDocumentRenderer, PagesOfNoOrHugeSizeGiveNoImage) {
+    struct Case {
+        double width, height, ratio;
+        bool drawn;
+    };
+    for (const Case &c : {Case{0, 400, 2, false}, Case{-5, 400, 2, false}, Case{6000, 6000, 2, false}, Case{1e9, 1e9, 2, false},
+                          Case{300, 400, 0, true}, Case{300, 400, std::nan(""), true}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " @ " << c.ratio);
+        ThumbnailRenderInputs in = inputsWith({{"p", paragraph("x")}});
+        in.width = c.width;
+        in.height = c.height;
+        const QImage image = ThumbnailDocumentRenderer(std::move(in)).renderToImage(c.ratio);
+        EXPECT_EQ(!image.isNull(), c.drawn);
+    }
+}
