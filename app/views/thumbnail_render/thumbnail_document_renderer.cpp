@@ -529,16 +529,17 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::renderBlock(const Json &block, cons
     const Json &attrs = thumbMap(block, "attrs");
     const bool locked = r.lockedMode();
     const std::optional<QString> ownId = thumbText(block, "id");
+    const ThumbTextDrawer text(*this);
     auto indentOf = [&attrs]() {
         const std::optional<double> v = thumbNumber(attrs, "indent");
         return v ? std::max(0, int(*v)) : 0;
     };
 
     if (type == QLatin1String("paragraph"))
-        return paragraph(content, dropCap);
+        return text.paragraph(content, dropCap);
     if (type == QLatin1String("heading")) {
         const int level = int(thumbNumber(attrs, "level").value_or(1));
-        return heading(content, level);
+        return text.heading(content, level);
     }
     if (type == QLatin1String("list_item") || type == QLatin1String("todo_item")) {
         QString marker;
@@ -550,12 +551,12 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::renderBlock(const Json &block, cons
             marker = checked != attrs.end() && checked->is_boolean() && checked->get<bool>() ? QStringLiteral("☑")
                                                                                               : QStringLiteral("☐");
         }
-        return locked ? lockedBulletRow(marker, content, indentOf()) : bulletRichRow(marker, content, indentOf());
+        return locked ? text.lockedBulletRow(marker, content, indentOf()) : text.bulletRichRow(marker, content, indentOf());
     }
     if (type == QLatin1String("blockquote"))
-        return locked ? lockedQuote(content) : quote(content);
+        return locked ? text.lockedQuote(content) : text.quote(content);
     if (type == QLatin1String("code_block"))
-        return locked ? lockedCode(thumbTextOr(content, "text")) : code(thumbTextOr(content, "text"));
+        return locked ? text.lockedCode(thumbTextOr(content, "text")) : text.code(thumbTextOr(content, "text"));
     if (type == QLatin1String("asset")) {
         std::optional<QString> rid = thumbText(attrs, "resource_id");
         if (!rid)
@@ -563,7 +564,7 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::renderBlock(const Json &block, cons
         return image(content, rid);
     }
     if (type == QLatin1String("hr"))
-        return locked ? lockedHr() : hr();
+        return locked ? text.lockedHr() : text.hr();
     if (type == QLatin1String("table"))
         return locked ? ThumbTableDrawer(*this).lockedTable(id, content, attrs) : ThumbTableDrawer(*this).table(content);
     if (type == QLatin1String("collapsible"))
@@ -573,7 +574,7 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::renderBlock(const Json &block, cons
     if (type == QLatin1String("math_block"))
         return locked ? ThumbStructuredDrawer(*this).lockedMath(id, content, attrs) : ThumbStructuredDrawer(*this).mathBlock(content);
     if (type == QLatin1String("raw"))
-        return raw(content);
+        return text.raw(content);
     if (type == QLatin1String("canvas"))
         return ThumbStructuredDrawer(*this).canvas(content);
     if (type == QLatin1String("ink_canvas"))
@@ -583,11 +584,11 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::renderBlock(const Json &block, cons
     if (type == QLatin1String("image"))
         return locked && !in.live ? ThumbStructuredDrawer(*this).lockedImage(content, attrs) : image(content, std::nullopt);
     if (type == QLatin1String("image_caption"))
-        return caption(content);
+        return text.caption(content);
     if (type == QLatin1String("embed"))
-        return placeholderStrip(QStringLiteral("⧉"));
+        return text.placeholderStrip(QStringLiteral("⧉"));
     if (type == QLatin1String("deck"))
-        return placeholderStrip(QStringLiteral("▦"));
+        return text.placeholderStrip(QStringLiteral("▦"));
     return nullptr;
 }
 

@@ -36,6 +36,7 @@ namespace zd {
 
 class ThumbBox;
 class ThumbTableDrawer;
+class ThumbTextDrawer;
 class ThumbHeaderDrawer;
 class ThumbSectionDrawer;
 class ThumbStructuredDrawer;
@@ -200,6 +201,7 @@ private:
     class Impl;
     friend class Impl;
     friend class ThumbTableDrawer;
+    friend class ThumbTextDrawer;
     friend class ThumbHeaderDrawer;
     friend class ThumbSectionDrawer;
     friend class ThumbStructuredDrawer;

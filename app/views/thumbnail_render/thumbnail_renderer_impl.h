@@ -80,27 +80,9 @@ public:
     static BlockKind rhythmKind(const Json &block, std::optional<BlockKind> previous);
     ThumbBoxPtr renderBlock(const Json &block, const std::optional<QString> &id, int ordinal, bool dropCap) const;
 
-    // --- text blocks ---
-    std::vector<ThumbTextPiece> richPieces(const QString &text, const Json &spans, const folivane::TextStyle &base,
-                                           std::optional<int> maxLines, double width) const;
-    ThumbBoxPtr richText(const QString &text, const Json &spans, const folivane::TextStyle &base,
-                         std::optional<int> maxLines, ThumbTextOptions options = {}) const;
-    std::optional<folivane::TextStyle> spanStyleMod(const Json &span) const;
-    ThumbBoxPtr paragraph(const Json &content, bool dropCap) const;
-    ThumbBoxPtr heading(const Json &content, int level) const;
-    ThumbBoxPtr bulletRichRow(const QString &marker, const Json &content, int indent) const;
-    ThumbBoxPtr lockedBulletRow(const QString &marker, const Json &content, int indent) const;
-    ThumbBoxPtr quote(const Json &content) const;
-    ThumbBoxPtr lockedQuote(const Json &content) const;
-    ThumbBoxPtr code(const QString &text) const;
-    ThumbBoxPtr lockedCode(const QString &text) const;
-    ThumbBoxPtr hr() const;
-    ThumbBoxPtr lockedHr() const;
-    ThumbBoxPtr raw(const Json &content) const;
+    // --- shared by the drawers ---
     ThumbBoxPtr image(const Json &content, const std::optional<QString> &resourceIdOverride) const;
-    ThumbBoxPtr caption(const Json &content) const;
     ThumbBoxPtr placeholder(const QString &text) const;
-    ThumbBoxPtr placeholderStrip(const QString &glyph) const;
     QColor codeBackground() const;
     folivane::QuotePolicy quotePolicy() const;
     // How much of a text a drawer can show: a prefix that is long enough for `maxLines`
@@ -165,6 +147,34 @@ public:
     ThumbBoxPtr buildTagsRow() const;
     ThumbBoxPtr buildTagChip(const QString &tag, bool lightPaper) const;
     ThumbBoxPtr buildOverflowChip(int count) const;
+
+private:
+    const ThumbnailDocumentRenderer::Impl &d;
+};
+
+// Text-like blocks: paragraphs, headings, list and task items, quotes, code, dividers, raw
+// blocks, captions and the placeholder strip, with the rich text of a block's inline spans.
+class ThumbTextDrawer {
+public:
+    explicit ThumbTextDrawer(const ThumbnailDocumentRenderer::Impl &drawing) : d(drawing) {}
+    std::vector<ThumbTextPiece> richPieces(const QString &text, const Json &spans, const folivane::TextStyle &base,
+                                           std::optional<int> maxLines, double width) const;
+    ThumbBoxPtr richText(const QString &text, const Json &spans, const folivane::TextStyle &base,
+                         std::optional<int> maxLines, ThumbTextOptions options = {}) const;
+    std::optional<folivane::TextStyle> spanStyleMod(const Json &span) const;
+    ThumbBoxPtr paragraph(const Json &content, bool dropCap) const;
+    ThumbBoxPtr heading(const Json &content, int level) const;
+    ThumbBoxPtr bulletRichRow(const QString &marker, const Json &content, int indent) const;
+    ThumbBoxPtr lockedBulletRow(const QString &marker, const Json &content, int indent) const;
+    ThumbBoxPtr quote(const Json &content) const;
+    ThumbBoxPtr lockedQuote(const Json &content) const;
+    ThumbBoxPtr code(const QString &text) const;
+    ThumbBoxPtr lockedCode(const QString &text) const;
+    ThumbBoxPtr hr() const;
+    ThumbBoxPtr lockedHr() const;
+    ThumbBoxPtr raw(const Json &content) const;
+    ThumbBoxPtr caption(const Json &content) const;
+    ThumbBoxPtr placeholderStrip(const QString &glyph) const;
 
 private:
     const ThumbnailDocumentRenderer::Impl &d;
