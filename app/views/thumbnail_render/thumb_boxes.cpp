@@ -344,7 +344,8 @@ QSizeF ThumbRow::layout(double maxWidth) {
         if (m_valign == VAlign::center)
             m_rects[i].moveTop((height - sizes[i].height()) / 2);
     }
-    m_size = QSizeF(width, height);
+    // A row of fixed cells only is as wide as they are; one with a flexible cell fills the width.
+    m_size = QSizeF(flexible > 0 ? width : std::min(width, x - (m_cells.empty() ? 0 : m_cells.back().gapAfter)), height);
     return m_size;
 }
 
@@ -392,7 +393,9 @@ QSizeF ThumbWrap::layout(double maxWidth) {
         runHeight = std::max(runHeight, s.height());
     }
     finishRun(x - m_spacing);
-    m_size = QSizeF(m_center ? width : std::min(width, widest), m_children.empty() ? 0 : y + runHeight);
+    Q_UNUSED(widest)
+    // As wide as offered, so that a row that is not centred stays at the left in any column.
+    m_size = QSizeF(width, m_children.empty() ? 0 : y + runHeight);
     return m_size;
 }
 

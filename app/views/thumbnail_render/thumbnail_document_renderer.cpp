@@ -2,10 +2,14 @@
 
 #include "views/thumbnail_render/thumbnail_renderer_impl.h"
 
+#include "core/diagnostics/diagnostic_log.h"
 #include "core/typography/body_font.h"
 #include "core/typography/paper_background.h"
 #include "theme/cjk_fallback.h"
+#include "views/export/page_ink_views.h"
 #include "views/ink_canvas/ink_entity_painters.h"
+
+#include <QApplication>
 
 #include <QFontMetricsF>
 #include <QPainter>
@@ -22,6 +26,8 @@ namespace {
 
 // Live pages have no page bottom; this keeps a damaged note from measuring without end.
 constexpr double kThumbLiveMaxHeight = 20000;
+// Largest picture a page is drawn into (a 300-wide live page at its tallest, at ratio 3).
+constexpr double kThumbMaxImagePixels = 64.0 * 1024 * 1024;
 
 struct ThumbMetricsCache {
     std::map<QString, ThumbnailBodyMetrics> entries;
@@ -282,6 +288,20 @@ void ThumbnailDocumentRenderer::paint(QPainter *painter, const QPointF &topLeft)
     if (impl.page)
         impl.page->paint(*painter, QPointF(impl.contentLeft, impl.contentTop));
 
+    if (!m_in.decorationPlacements.isEmpty()) {
+        // Decorations exist only as views: their layer is rendered through this painter.
+        if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+            OffscreenDecorationLayer layer;
+            layer.placements = m_in.decorationPlacements;
+            layer.paperColorHex = paperColorText();
+            layer.fontScale = m_in.decorationFontScale;
+            const std::unique_ptr<QWidget> view = layer.build();
+            view->render(painter, QPoint(), QRegion(), QWidget::DrawChildren);
+        } else {
+            DiagnosticLog::instance().record(QStringLiteral("[Thumbnail] decorations left out: no widget application"));
+        }
+    }
+
     for (const InkStroke &stroke : m_in.pageInkStrokes)
         paintInkStroke(*painter, stroke);
     painter->restore();
@@ -293,6 +313,14 @@ QImage ThumbnailDocumentRenderer::renderToImage(double pixelRatio) const {
     const QSizeF size(width(), height());
     if (size.isEmpty())
         return {};
+    const double area = std::ceil(size.width() * pixelRatio) * std::ceil(size.height() * pixelRatio);
+    if (!(area <= kThumbMaxImagePixels)) {
+        DiagnosticLog::instance().record(QStringLiteral("[Thumbnail] page of %1 x %2 at %3 not drawn: too large")
+                                             .arg(size.width())
+                                             .arg(size.height())
+                                             .arg(pixelRatio));
+        return {};
+    }
     const QSize pixels(std::max(1, int(std::ceil(size.width() * pixelRatio))),
                        std::max(1, int(std::ceil(size.height() * pixelRatio))));
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
@@ -328,7 +356,8 @@ void ThumbnailDocumentRenderer::Impl::build() {
     contentTop = coverHeight + insetY;
     const double width = contentWidth();
 
-    ThumbBoxPtr head = r.lockedMode() ? lockedHeader() : header();
+    const ThumbHeaderDrawer headerDrawer(*this);
+    ThumbBoxPtr head = r.lockedMode() ? headerDrawer.lockedHeader() : headerDrawer.header();
     const double headHeight = head ? head->layout(width).height() : 0;
     const double pageBottom = in.live ? kThumbLiveMaxHeight : in.height;
     bodyTop = contentTop + headHeight;
@@ -397,7 +426,7 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::buildBody(double stopBelow) {
     QHash<QString, ThumbSectionPreview> sections;
     QSet<QString> claimed;
     if (in.sectionsEnabled) {
-        sections = resolveSections(roots);
+        sections = ThumbSectionDrawer(*this).resolveSections(roots);
         for (const ThumbSectionPreview &s : std::as_const(sections))
             claimed.unite(s.members);
     }
@@ -451,7 +480,7 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::buildBody(double stopBelow) {
             continue;
         if (const auto sec = sections.constFind(id); sec != sections.constEnd()) {
             const double gap = addGap(BlockKind::embed);
-            ThumbBoxPtr view = wrapRuled(sectionBlock(*sec));
+            ThumbBoxPtr view = wrapRuled(ThumbSectionDrawer(*this).sectionBlock(*sec));
             append(keyed(std::move(view), id), gap, id);
             previous = BlockKind::embed;
             ordinal = 0;
@@ -500,16 +529,17 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::renderBlock(const Json &block, cons
     const Json &attrs = thumbMap(block, "attrs");
     const bool locked = r.lockedMode();
     const std::optional<QString> ownId = thumbText(block, "id");
+    const ThumbTextDrawer text(*this);
     auto indentOf = [&attrs]() {
         const std::optional<double> v = thumbNumber(attrs, "indent");
         return v ? std::max(0, int(*v)) : 0;
     };
 
     if (type == QLatin1String("paragraph"))
-        return paragraph(content, dropCap);
+        return text.paragraph(content, dropCap);
     if (type == QLatin1String("heading")) {
         const int level = int(thumbNumber(attrs, "level").value_or(1));
-        return heading(content, level);
+        return text.heading(content, level);
     }
     if (type == QLatin1String("list_item") || type == QLatin1String("todo_item")) {
         QString marker;
@@ -521,12 +551,12 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::renderBlock(const Json &block, cons
             marker = checked != attrs.end() && checked->is_boolean() && checked->get<bool>() ? QStringLiteral("☑")
                                                                                               : QStringLiteral("☐");
         }
-        return locked ? lockedBulletRow(marker, content, indentOf()) : bulletRichRow(marker, content, indentOf());
+        return locked ? text.lockedBulletRow(marker, content, indentOf()) : text.bulletRichRow(marker, content, indentOf());
     }
     if (type == QLatin1String("blockquote"))
-        return locked ? lockedQuote(content) : quote(content);
+        return locked ? text.lockedQuote(content) : text.quote(content);
     if (type == QLatin1String("code_block"))
-        return locked ? lockedCode(thumbTextOr(content, "text")) : code(thumbTextOr(content, "text"));
+        return locked ? text.lockedCode(thumbTextOr(content, "text")) : text.code(thumbTextOr(content, "text"));
     if (type == QLatin1String("asset")) {
         std::optional<QString> rid = thumbText(attrs, "resource_id");
         if (!rid)
@@ -534,31 +564,31 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::renderBlock(const Json &block, cons
         return image(content, rid);
     }
     if (type == QLatin1String("hr"))
-        return locked ? lockedHr() : hr();
+        return locked ? text.lockedHr() : text.hr();
     if (type == QLatin1String("table"))
-        return locked ? lockedTable(id, content, attrs) : table(content);
+        return locked ? ThumbTableDrawer(*this).lockedTable(id, content, attrs) : ThumbTableDrawer(*this).table(content);
     if (type == QLatin1String("collapsible"))
-        return collapsible(content, attrs);
+        return ThumbStructuredDrawer(*this).collapsible(content, attrs);
     if (type == QLatin1String("ref_block"))
-        return refBlock(content, attrs);
+        return ThumbStructuredDrawer(*this).refBlock(content, attrs);
     if (type == QLatin1String("math_block"))
-        return locked ? lockedMath(id, content, attrs) : mathBlock(content);
+        return locked ? ThumbStructuredDrawer(*this).lockedMath(id, content, attrs) : ThumbStructuredDrawer(*this).mathBlock(content);
     if (type == QLatin1String("raw"))
-        return raw(content);
+        return text.raw(content);
     if (type == QLatin1String("canvas"))
-        return canvas(content);
+        return ThumbStructuredDrawer(*this).canvas(content);
     if (type == QLatin1String("ink_canvas"))
-        return inkCanvas(ownId, attrs);
+        return ThumbStructuredDrawer(*this).inkCanvas(ownId, attrs);
     if (type == QLatin1String("diagram"))
-        return diagram(ownId, content, attrs);
+        return ThumbStructuredDrawer(*this).diagram(ownId, content, attrs);
     if (type == QLatin1String("image"))
-        return locked && !in.live ? lockedImage(content, attrs) : image(content, std::nullopt);
+        return locked && !in.live ? ThumbStructuredDrawer(*this).lockedImage(content, attrs) : image(content, std::nullopt);
     if (type == QLatin1String("image_caption"))
-        return caption(content);
+        return text.caption(content);
     if (type == QLatin1String("embed"))
-        return placeholderStrip(QStringLiteral("⧉"));
+        return text.placeholderStrip(QStringLiteral("⧉"));
     if (type == QLatin1String("deck"))
-        return placeholderStrip(QStringLiteral("▦"));
+        return text.placeholderStrip(QStringLiteral("▦"));
     return nullptr;
 }
 

@@ -35,6 +35,11 @@ class QPainter;
 namespace zd {
 
 class ThumbBox;
+class ThumbTableDrawer;
+class ThumbTextDrawer;
+class ThumbHeaderDrawer;
+class ThumbSectionDrawer;
+class ThumbStructuredDrawer;
 
 // Colours of tags as the open vault styles them; the renderer falls back to a colour
 // hashed from the tag text when there is none.
@@ -195,6 +200,11 @@ public:
 private:
     class Impl;
     friend class Impl;
+    friend class ThumbTableDrawer;
+    friend class ThumbTextDrawer;
+    friend class ThumbHeaderDrawer;
+    friend class ThumbSectionDrawer;
+    friend class ThumbStructuredDrawer;
     void ensureBuilt() const;
 
     ThumbnailRenderInputs m_in;

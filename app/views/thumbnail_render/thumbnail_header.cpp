@@ -108,48 +108,48 @@ QColor ThumbnailDocumentRenderer::resolveTagDotColor(const QString &tag, bool li
     return QColor::fromHslF(float(hue / 360.0), 0.55f, lightPaper ? 0.45f : 0.65f);
 }
 
-std::vector<ThumbColumn::Item> ThumbnailDocumentRenderer::Impl::headerChildren() const {
+std::vector<ThumbColumn::Item> ThumbHeaderDrawer::headerChildren() const {
     std::vector<ThumbColumn::Item> rows;
-    const Qt::Alignment align = r.headerTextAlign();
+    const Qt::Alignment align = d.r.headerTextAlign();
     auto line = [&](const QString &text, const folivane::TextStyle &style, int maxLines, Qt::Alignment a) {
         ThumbTextOptions options;
         options.maxLines = maxLines;
         options.align = a;
-        const int budget = textBudget(maxLines, style.fontSize.value_or(11));
+        const int budget = d.textBudget(maxLines, style.fontSize.value_or(11));
         return std::make_unique<ThumbText>(std::vector<ThumbTextPiece>{{text.left(budget), {}, std::nullopt, {}}}, style,
                                            options);
     };
 
-    QString title = in.title.trimmed();
+    QString title = d.in.title.trimmed();
     if (title.isEmpty())
         title = S::current().thumbnail_render_untitled();
-    folivane::TextStyle titleStyle = plainStyle(r.titleFontSize(), in.textColor, r.titleFontWeight(), 1.2);
-    titleStyle.letterSpacing = r.titleLetterSpacing();
+    folivane::TextStyle titleStyle = d.plainStyle(d.r.titleFontSize(), d.in.textColor, d.r.titleFontWeight(), 1.2);
+    titleStyle.letterSpacing = d.r.titleLetterSpacing();
     rows.push_back({line(title, titleStyle, 2, align), 0, 0});
 
-    if (in.subtitle && !in.subtitle->trimmed().isEmpty() && r.presetShowsSubtitle())
-        rows.push_back({line(*in.subtitle, plainStyle(r.subtitleFontSize(), ink(0.72), 400, 1.3, r.isMagazine()), 2, align), 4, 0});
-    if (in.authorLine && !in.authorLine->trimmed().isEmpty() && r.presetShowsAuthorLine())
-        rows.push_back({line(*in.authorLine, plainStyle(11, ink(0.65), 500, 1.3), 1, align), 4, 0});
-    if (!in.tags.isEmpty())
+    if (d.in.subtitle && !d.in.subtitle->trimmed().isEmpty() && d.r.presetShowsSubtitle())
+        rows.push_back({line(*d.in.subtitle, d.plainStyle(d.r.subtitleFontSize(), d.ink(0.72), 400, 1.3, d.r.isMagazine()), 2, align), 4, 0});
+    if (d.in.authorLine && !d.in.authorLine->trimmed().isEmpty() && d.r.presetShowsAuthorLine())
+        rows.push_back({line(*d.in.authorLine, d.plainStyle(11, d.ink(0.65), 500, 1.3), 1, align), 4, 0});
+    if (!d.in.tags.isEmpty())
         rows.push_back({buildTagsRow(), 6, 0});
-    if (in.abstractText && !in.abstractText->trimmed().isEmpty() && r.presetShowsAbstract()) {
+    if (d.in.abstractText && !d.in.abstractText->trimmed().isEmpty() && d.r.presetShowsAbstract()) {
         ThumbFrame::Look look;
         look.left = look.top = look.right = look.bottom = 6;
-        const QColor border = ink(0.18);
+        const QColor border = d.ink(0.18);
         look.foreground = [border](QPainter &p, const QRectF &rect) {
             p.setRenderHint(QPainter::Antialiasing, true);
             p.setPen(QPen(border, 0.5));
             p.setBrush(Qt::NoBrush);
             p.drawRoundedRect(rect.adjusted(0.25, 0.25, -0.25, -0.25), 2, 2);
         };
-        rows.push_back({std::make_unique<ThumbFrame>(line(*in.abstractText, plainStyle(10, ink(0.7), 400, 1.35, true), 3,
+        rows.push_back({std::make_unique<ThumbFrame>(line(*d.in.abstractText, d.plainStyle(10, d.ink(0.7), 400, 1.35, true), 3,
                                                           Qt::AlignLeft),
                                                      look),
                         8, 0});
     }
-    const bool plain = !in.headerPresetId || *in.headerPresetId == QLatin1String("defaultStyle") ||
-                       *in.headerPresetId == QLatin1String("minimal");
+    const bool plain = !d.in.headerPresetId || *d.in.headerPresetId == QLatin1String("defaultStyle") ||
+                       *d.in.headerPresetId == QLatin1String("minimal");
     if (plain) {
         rows.push_back({std::make_unique<ThumbSpace>(8), 0, 0});
     } else {
@@ -159,38 +159,41 @@ std::vector<ThumbColumn::Item> ThumbnailDocumentRenderer::Impl::headerChildren()
     return rows;
 }
 
-ThumbBoxPtr ThumbnailDocumentRenderer::Impl::header() const {
-    const ThumbnailCrossAxis cross = r.headerCrossAxis();
+ThumbBoxPtr ThumbHeaderDrawer::header() const {
+    const ThumbnailCrossAxis cross = d.r.headerCrossAxis();
     const ThumbAlign align = cross == ThumbnailCrossAxis::center ? ThumbAlign::center
                              : cross == ThumbnailCrossAxis::end  ? ThumbAlign::end
                                                                  : ThumbAlign::stretch;
     return std::make_unique<ThumbColumn>(headerChildren(), align);
 }
 
-ThumbBoxPtr ThumbnailDocumentRenderer::Impl::lockedHeader() const {
-    const double f = lockedFontSize();
+ThumbBoxPtr ThumbHeaderDrawer::lockedHeader() const {
+    const double f = d.lockedFontSize();
     // Laid out at C × 11 ÷ F and scaled to C: the header's sizes are those of an 11 px body.
     return std::make_unique<ThumbScaled>(header(), f / 11.0);
 }
 
-ThumbBoxPtr ThumbnailDocumentRenderer::Impl::buildHeaderDivider() const {
-    if (r.isMagazine()) {
-        const QColor bar = ink(0.55);
-        return std::make_unique<ThumbPicture>(36.0, 2.0, [bar](QPainter &p, const QRectF &rect) { p.fillRect(rect, bar); });
+ThumbBoxPtr ThumbHeaderDrawer::buildHeaderDivider() const {
+    if (d.r.isMagazine()) {
+        const QColor bar = d.ink(0.55);
+        // A short bar at the left, whatever the header's alignment.
+        return std::make_unique<ThumbFrame>(
+            std::make_unique<ThumbPicture>(36.0, 2.0, [bar](QPainter &p, const QRectF &rect) { p.fillRect(rect, bar); }),
+            ThumbFrame::Look{});
     }
-    if (r.isNewspaper()) {
-        const QColor thin = ink(0.18), thick = ink(0.32);
+    if (d.r.isNewspaper()) {
+        const QColor thin = d.ink(0.18), thick = d.ink(0.32);
         return std::make_unique<ThumbPicture>(std::nullopt, 3.5, [thin, thick](QPainter &p, const QRectF &rect) {
             p.fillRect(QRectF(rect.left(), rect.top(), rect.width(), 0.5), thin);
             p.fillRect(QRectF(rect.left(), rect.top() + 2.0, rect.width(), 1.5), thick);
         });
     }
-    const QColor hair = ink(0.12);
+    const QColor hair = d.ink(0.12);
     return std::make_unique<ThumbPicture>(std::nullopt, 1.0, [hair](QPainter &p, const QRectF &rect) { p.fillRect(rect, hair); });
 }
 
-ThumbBoxPtr ThumbnailDocumentRenderer::Impl::buildTagChip(const QString &tag, bool lightPaper) const {
-    const QColor dot = r.resolveTagDotColor(tag, lightPaper);
+ThumbBoxPtr ThumbHeaderDrawer::buildTagChip(const QString &tag, bool lightPaper) const {
+    const QColor dot = d.r.resolveTagDotColor(tag, lightPaper);
     ThumbTextOptions options;
     options.maxLines = 1;
     options.noWrap = true;
@@ -205,7 +208,7 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::buildTagChip(const QString &tag, bo
                                                     }),
                      6.0, 4.0});
     auto text = std::make_unique<ThumbText>(std::vector<ThumbTextPiece>{{tag.left(200), {}, std::nullopt, {}}},
-                                            plainStyle(11, ink(0.7), 400, 1.2), options);
+                                            d.plainStyle(11, d.ink(0.7), 400, 1.2), options);
     // The chip is as narrow as its text: measure once to size the text cell.
     const double textWidth = std::min(120.0 - 18.0, text->layout(1e6).width());
     cells.push_back({std::move(text), textWidth, 0});
@@ -217,7 +220,7 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::buildTagChip(const QString &tag, bo
     return std::make_unique<ThumbFrame>(std::make_unique<ThumbRow>(std::move(cells), ThumbRow::VAlign::center), look);
 }
 
-ThumbBoxPtr ThumbnailDocumentRenderer::Impl::buildOverflowChip(int count) const {
+ThumbBoxPtr ThumbHeaderDrawer::buildOverflowChip(int count) const {
     ThumbTextOptions options;
     options.maxLines = 1;
     options.noWrap = true;
@@ -228,18 +231,18 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::buildOverflowChip(int count) const 
     look.shrinkWrap = true;
     return std::make_unique<ThumbFrame>(
         std::make_unique<ThumbText>(std::vector<ThumbTextPiece>{{QStringLiteral("+%1").arg(count), {}, std::nullopt, {}}},
-                                    plainStyle(11, ink(0.55), 500, 1.2), options),
+                                    d.plainStyle(11, d.ink(0.55), 500, 1.2), options),
         look);
 }
 
-ThumbBoxPtr ThumbnailDocumentRenderer::Impl::buildTagsRow() const {
-    const bool light = isLightColor(in.paperColor);
+ThumbBoxPtr ThumbHeaderDrawer::buildTagsRow() const {
+    const bool light = isLightColor(d.in.paperColor);
     std::vector<ThumbBoxPtr> chips;
-    for (int i = 0; i < in.tags.size() && i < 2; ++i)
-        chips.push_back(buildTagChip(in.tags.at(i), light));
-    if (in.tags.size() > 2)
-        chips.push_back(buildOverflowChip(int(in.tags.size()) - 2));
-    return std::make_unique<ThumbWrap>(std::move(chips), 4, 4, r.headerTextAlign() == Qt::AlignHCenter);
+    for (int i = 0; i < d.in.tags.size() && i < 2; ++i)
+        chips.push_back(buildTagChip(d.in.tags.at(i), light));
+    if (d.in.tags.size() > 2)
+        chips.push_back(buildOverflowChip(int(d.in.tags.size()) - 2));
+    return std::make_unique<ThumbWrap>(std::move(chips), 4, 4, d.r.headerTextAlign() == Qt::AlignHCenter);
 }
 
 } // namespace zd

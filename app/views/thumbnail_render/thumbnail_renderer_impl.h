@@ -1,7 +1,10 @@
 #pragma once
 // The drawers behind ThumbnailDocumentRenderer, shared by its source files.
+#include "core/canvas/canvas_data.h"
 #include "core/typography/block_rhythm.h"
 #include "views/thumbnail_render/thumb_boxes.h"
+
+#include "folivane/layout/quote_width.h"
 #include "views/thumbnail_render/thumbnail_document_renderer.h"
 
 #include <QHash>
@@ -20,13 +23,6 @@ struct ThumbSectionCard {
     double z = 0;
 };
 
-struct ThumbSectionEdge {
-    QString id;
-    QString from;
-    QString to;
-    QString color;
-};
-
 struct ThumbSectionPreview {
     QString sectionId;
     std::optional<QString> title;
@@ -34,7 +30,7 @@ struct ThumbSectionPreview {
     bool free = false;
     std::vector<QStringList> columns;
     std::vector<ThumbSectionCard> cards;
-    std::vector<ThumbSectionEdge> edges;
+    QList<CanvasEdge> edges;
     QSet<QString> links; // ids of edges that are links
     QSet<QString> members;
 };
@@ -84,7 +80,83 @@ public:
     static BlockKind rhythmKind(const Json &block, std::optional<BlockKind> previous);
     ThumbBoxPtr renderBlock(const Json &block, const std::optional<QString> &id, int ordinal, bool dropCap) const;
 
-    // --- text blocks ---
+    // --- shared by the drawers ---
+    ThumbBoxPtr image(const Json &content, const std::optional<QString> &resourceIdOverride) const;
+    ThumbBoxPtr placeholder(const QString &text) const;
+    QColor codeBackground() const;
+    folivane::QuotePolicy quotePolicy() const;
+    // How much of a text a drawer can show: a prefix that is long enough for `maxLines`
+    // lines of the width (or for the page), so that long texts cost no more than short ones.
+    int textBudget(std::optional<int> maxLines, double fontSize) const;
+
+    // The width the body is laid out at.
+    double contentWidth() const;
+};
+
+// The compact and the locked table.
+class ThumbTableDrawer {
+public:
+    explicit ThumbTableDrawer(const ThumbnailDocumentRenderer::Impl &drawing) : d(drawing) {}
+    ThumbBoxPtr table(const Json &content) const;
+    ThumbBoxPtr lockedTable(const std::optional<QString> &id, const Json &content, const Json &attrs) const;
+
+private:
+    const ThumbnailDocumentRenderer::Impl &d;
+};
+
+// Sections: their previews resolved from the document, columns and free cards.
+class ThumbSectionDrawer {
+public:
+    explicit ThumbSectionDrawer(const ThumbnailDocumentRenderer::Impl &drawing) : d(drawing) {}
+    QHash<QString, ThumbSectionPreview> resolveSections(const QStringList &rootIds) const;
+    ThumbBoxPtr sectionBlock(const ThumbSectionPreview &section) const;
+    ThumbBoxPtr columnsSection(const ThumbSectionPreview &section) const;
+    ThumbBoxPtr freeSection(const ThumbSectionPreview &section) const;
+    std::optional<QString> cardText(const QStringList &members) const;
+    bool cardHasImage(const QStringList &members) const;
+
+private:
+    const ThumbnailDocumentRenderer::Impl &d;
+};
+
+// Canvases, ink canvases, diagrams, math, references, collapsible blocks and the locked image.
+class ThumbStructuredDrawer {
+public:
+    explicit ThumbStructuredDrawer(const ThumbnailDocumentRenderer::Impl &drawing) : d(drawing) {}
+    ThumbBoxPtr canvas(const Json &content) const;
+    ThumbBoxPtr inkCanvas(const std::optional<QString> &id, const Json &attrs) const;
+    ThumbBoxPtr diagram(const std::optional<QString> &id, const Json &content, const Json &attrs) const;
+    ThumbBoxPtr mathBlock(const Json &content) const;
+    ThumbBoxPtr lockedMath(const std::optional<QString> &id, const Json &content, const Json &attrs) const;
+    ThumbBoxPtr refBlock(const Json &content, const Json &attrs) const;
+    ThumbBoxPtr collapsible(const Json &content, const Json &attrs) const;
+    ThumbBoxPtr lockedImage(const Json &content, const Json &attrs) const;
+
+private:
+    const ThumbnailDocumentRenderer::Impl &d;
+};
+
+// The note header: title, subtitle, author line, tags, abstract and divider; the locked header.
+class ThumbHeaderDrawer {
+public:
+    explicit ThumbHeaderDrawer(const ThumbnailDocumentRenderer::Impl &drawing) : d(drawing) {}
+    std::vector<ThumbColumn::Item> headerChildren() const;
+    ThumbBoxPtr header() const;
+    ThumbBoxPtr lockedHeader() const;
+    ThumbBoxPtr buildHeaderDivider() const;
+    ThumbBoxPtr buildTagsRow() const;
+    ThumbBoxPtr buildTagChip(const QString &tag, bool lightPaper) const;
+    ThumbBoxPtr buildOverflowChip(int count) const;
+
+private:
+    const ThumbnailDocumentRenderer::Impl &d;
+};
+
+// Text-like blocks: paragraphs, headings, list and task items, quotes, code, dividers, raw
+// blocks, captions and the placeholder strip, with the rich text of a block's inline spans.
+class ThumbTextDrawer {
+public:
+    explicit ThumbTextDrawer(const ThumbnailDocumentRenderer::Impl &drawing) : d(drawing) {}
     std::vector<ThumbTextPiece> richPieces(const QString &text, const Json &spans, const folivane::TextStyle &base,
                                            std::optional<int> maxLines, double width) const;
     ThumbBoxPtr richText(const QString &text, const Json &spans, const folivane::TextStyle &base,
@@ -101,48 +173,11 @@ public:
     ThumbBoxPtr hr() const;
     ThumbBoxPtr lockedHr() const;
     ThumbBoxPtr raw(const Json &content) const;
-    ThumbBoxPtr image(const Json &content, const std::optional<QString> &resourceIdOverride) const;
     ThumbBoxPtr caption(const Json &content) const;
-    ThumbBoxPtr placeholder(const QString &text) const;
     ThumbBoxPtr placeholderStrip(const QString &glyph) const;
-    QColor codeBackground() const;
-    // How much of a text a drawer can show: a prefix that is long enough for `maxLines`
-    // lines of the width (or for the page), so that long texts cost no more than short ones.
-    int textBudget(std::optional<int> maxLines, double fontSize) const;
 
-    // --- header ---
-    std::vector<ThumbColumn::Item> headerChildren() const;
-    ThumbBoxPtr header() const;
-    ThumbBoxPtr lockedHeader() const;
-    ThumbBoxPtr buildHeaderDivider() const;
-    ThumbBoxPtr buildTagsRow() const;
-    ThumbBoxPtr buildTagChip(const QString &tag, bool lightPaper) const;
-    ThumbBoxPtr buildOverflowChip(int count) const;
-
-    // --- tables ---
-    ThumbBoxPtr table(const Json &content) const;
-    ThumbBoxPtr lockedTable(const std::optional<QString> &id, const Json &content, const Json &attrs) const;
-
-    // --- sections ---
-    QHash<QString, ThumbSectionPreview> resolveSections(const QStringList &rootIds) const;
-    ThumbBoxPtr sectionBlock(const ThumbSectionPreview &section) const;
-    ThumbBoxPtr columnsSection(const ThumbSectionPreview &section) const;
-    ThumbBoxPtr freeSection(const ThumbSectionPreview &section) const;
-    std::optional<QString> cardText(const QStringList &members) const;
-    bool cardHasImage(const QStringList &members) const;
-
-    // --- structured blocks ---
-    ThumbBoxPtr canvas(const Json &content) const;
-    ThumbBoxPtr inkCanvas(const std::optional<QString> &id, const Json &attrs) const;
-    ThumbBoxPtr diagram(const std::optional<QString> &id, const Json &content, const Json &attrs) const;
-    ThumbBoxPtr mathBlock(const Json &content) const;
-    ThumbBoxPtr lockedMath(const std::optional<QString> &id, const Json &content, const Json &attrs) const;
-    ThumbBoxPtr refBlock(const Json &content, const Json &attrs) const;
-    ThumbBoxPtr collapsible(const Json &content, const Json &attrs) const;
-    ThumbBoxPtr lockedImage(const Json &content, const Json &attrs) const;
-
-    // The width the body is laid out at.
-    double contentWidth() const;
+private:
+    const ThumbnailDocumentRenderer::Impl &d;
 };
 
 } // namespace zd

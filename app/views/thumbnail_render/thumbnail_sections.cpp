@@ -13,6 +13,7 @@
 #include "core/editor/section_model.h"
 #include "theme/cjk_fallback.h"
 #include "theme/colors.h"
+#include "views/canvas/canvas_edge_painter.h"
 #include "views/spatial/spatial_card_frame.h"
 
 #include <QFontMetricsF>
@@ -54,8 +55,8 @@ public:
         QStringList followers;
         std::optional<QString> color;
     };
-    ThumbFreeSurface(std::vector<Card> cards, std::vector<ThumbSectionEdge> edges, QSet<QString> links, double scale,
-                     QColor edgeInk, QColor paper, QColor accent)
+    ThumbFreeSurface(std::vector<Card> cards, QList<CanvasEdge> edges, QSet<QString> links, double scale, QColor edgeInk,
+                     QColor paper, QColor accent)
         : m_cards(std::move(cards)), m_edges(std::move(edges)), m_links(std::move(links)), m_scale(scale),
           m_edgeInk(std::move(edgeInk)), m_paper(std::move(paper)), m_accent(std::move(accent)) {
         std::stable_sort(m_cards.begin(), m_cards.end(), [](const Card &a, const Card &b) { return a.z < b.z; });
@@ -74,32 +75,45 @@ public:
                 m_probes.push_back({std::move(probe), c.rect.topLeft()});
             }
         }
+        // Cards as canvas nodes in editor pixels, for the connector painter.
+        m_nodes.clear();
+        for (const Card &c : m_cards) {
+            CanvasNode node;
+            node.id = c.id;
+            node.type = QStringLiteral("text");
+            node.x = c.rect.x() / m_scale;
+            node.y = c.rect.y() / m_scale;
+            node.width = c.rect.width() / m_scale;
+            node.height = c.rect.height() / m_scale;
+            node.zIndex = 0;
+            if (c.color)
+                if (std::optional<QColor> color = thumbParseHex(*c.color); color && c.color->trimmed().size() == 7) {
+                    if (isDarkPaper(m_paper))
+                        color = spatialWithHsl(*color, std::nullopt, 0.8);
+                    node.color = QStringLiteral("#%1").arg(color->rgb() & 0xFFFFFF, 6, 16, QLatin1Char('0')).toUpper();
+                }
+            m_nodes.insert(c.id, node);
+        }
         m_size = QSizeF(std::isfinite(maxWidth) ? std::max(0.0, maxWidth) : 0, m_cards.empty() ? 0 : bottom);
         return m_size;
     }
 
     void paint(QPainter &painter, const QPointF &topLeft) const override {
-        if (!m_edges.empty()) {
-            QHash<QString, QRectF> rects;
-            for (const Card &c : m_cards)
-                rects.insert(c.id, c.rect.translated(topLeft));
+        if (!m_edges.isEmpty() && !m_size.isEmpty()) {
+            const QHash<QString, CanvasNode> nodes = m_nodes;
+            CanvasEdgePainter::Options options;
+            options.defaultStrokeWidth = 1.25;
+            options.linkEdgeIds = m_links;
+            CanvasEdgePainter edges(
+                m_accent, m_edges, m_edgeInk,
+                [&nodes](const QString &id) -> const CanvasNode * {
+                    const auto it = nodes.constFind(id);
+                    return it == nodes.constEnd() ? nullptr : &*it;
+                },
+                QPointF(), m_scale, m_paper, options);
             painter.save();
-            painter.setRenderHint(QPainter::Antialiasing, true);
-            for (const ThumbSectionEdge &e : m_edges) {
-                if (!rects.contains(e.from) || !rects.contains(e.to))
-                    continue;
-                const QRectF a = rects.value(e.from), b = rects.value(e.to);
-                const ConnectionSide fromSide = EdgeGeometry::autoSide(a, b);
-                const ConnectionSide toSide = EdgeGeometry::autoSide(b, a);
-                const QPainterPath path =
-                    EdgeGeometry::buildEdgeCurve(EdgeGeometry::connectionPoint(a, fromSide), fromSide,
-                                                 EdgeGeometry::connectionPoint(b, toSide), toSide, QStringLiteral("bezier"))
-                        .path;
-                const QColor color = m_links.contains(e.id) ? m_accent : m_edgeInk;
-                painter.setPen(QPen(color, std::max(0.5, 1.25 * m_scale), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-                painter.setBrush(Qt::NoBrush);
-                painter.drawPath(path);
-            }
+            painter.translate(topLeft);
+            edges.paint(painter, m_size);
             painter.restore();
         }
         for (const Card &c : m_cards)
@@ -115,20 +129,21 @@ public:
 
 private:
     std::vector<Card> m_cards;
-    std::vector<ThumbSectionEdge> m_edges;
+    QList<CanvasEdge> m_edges;
     QSet<QString> m_links;
     double m_scale;
     QColor m_edgeInk, m_paper, m_accent;
+    QHash<QString, CanvasNode> m_nodes;
     std::vector<std::pair<std::unique_ptr<ThumbSpace>, QPointF>> m_probes;
 };
 
 } // namespace
 
-QHash<QString, ThumbSectionPreview> ThumbnailDocumentRenderer::Impl::resolveSections(const QStringList &rootIds) const {
+QHash<QString, ThumbSectionPreview> ThumbSectionDrawer::resolveSections(const QStringList &rootIds) const {
     QHash<QString, ThumbSectionPreview> out;
     QSet<QString> claimed;
     for (const QString &id : rootIds) {
-        const Json *block = blockOf(id);
+        const Json *block = d.blockOf(id);
         if (!block || !block->is_object() || thumbTextOr(*block, "type") != QLatin1String("spatial_section"))
             continue;
         const auto attrsIt = block->find("attrs");
@@ -160,7 +175,7 @@ QHash<QString, ThumbSectionPreview> ThumbnailDocumentRenderer::Impl::resolveSect
         preview.members = QSet<QString>(members.begin(), members.end());
         QHash<QString, const Json *> byId;
         for (const QString &m : std::as_const(members))
-            byId.insert(m, blockOf(m));
+            byId.insert(m, d.blockOf(m));
         const CardRuns runs = cardRunsFromBlocks(members, byId);
         const QHash<QString, QString> cardOf = cardOfMember(runs);
         if (sectionLayoutOf(attrs) == QLatin1String("free")) {
@@ -180,8 +195,7 @@ QHash<QString, ThumbSectionPreview> ThumbnailDocumentRenderer::Impl::resolveSect
             }
             const Json withCardEdges = sectionAttrsWithCardEdges(attrs, cardOf);
             const QSet<QString> ends(cardIds.begin(), cardIds.end());
-            for (const CanvasEdge &e : sectionEdgesOf(withCardEdges, ends))
-                preview.edges.push_back({e.id, e.fromNode, e.toNode, e.color.value_or(QString())});
+            preview.edges = sectionEdgesOf(withCardEdges, ends);
             if (const auto edges = withCardEdges.find("edges"); edges != withCardEdges.end() && edges->is_array())
                 for (const Json &e : *edges)
                     if (sectionEdgeIsLink(e))
@@ -191,7 +205,7 @@ QHash<QString, ThumbSectionPreview> ThumbnailDocumentRenderer::Impl::resolveSect
             const int count = sectionColumnCount(attrs);
             preview.columns = groupMembersIntoColumns(members, count, [&](const QString &member) {
                 const QString head = cardOf.value(member, member);
-                return thumbSpatialOf(byId.value(head, blockOf(head)));
+                return thumbSpatialOf(byId.value(head, d.blockOf(head)));
             });
         }
         out.insert(id, std::move(preview));
@@ -199,7 +213,7 @@ QHash<QString, ThumbSectionPreview> ThumbnailDocumentRenderer::Impl::resolveSect
     return out;
 }
 
-ThumbBoxPtr ThumbnailDocumentRenderer::Impl::sectionBlock(const ThumbSectionPreview &section) const {
+ThumbBoxPtr ThumbSectionDrawer::sectionBlock(const ThumbSectionPreview &section) const {
     ThumbBoxPtr body = section.free ? freeSection(section) : columnsSection(section);
     if (!section.title)
         return body;
@@ -208,25 +222,25 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::sectionBlock(const ThumbSectionPrev
     one.noWrap = true;
     std::vector<ThumbColumn::Item> items;
     items.push_back({std::make_unique<ThumbText>(std::vector<ThumbTextPiece>{{section.title->left(500), {}, std::nullopt, {}}},
-                                                 plainStyle(9.5, ink(0.55), 600, 1.3), one),
+                                                 d.plainStyle(9.5, d.ink(0.55), 600, 1.3), one),
                      0, 0});
     items.push_back({std::move(body), 3, 0});
     return std::make_unique<ThumbColumn>(std::move(items));
 }
 
-ThumbBoxPtr ThumbnailDocumentRenderer::Impl::columnsSection(const ThumbSectionPreview &section) const {
+ThumbBoxPtr ThumbSectionDrawer::columnsSection(const ThumbSectionPreview &section) const {
     std::vector<ThumbRow::Cell> columns;
     for (size_t c = 0; c < section.columns.size(); ++c) {
         std::vector<ThumbColumn::Item> items;
         int ordinal = 0;
         for (const QString &member : section.columns[c]) {
-            const Json *block = blockOf(member);
+            const Json *block = d.blockOf(member);
             if (!block || !block->is_object())
                 continue;
             const bool ordered = thumbTextOr(*block, "type") == QLatin1String("list_item") &&
                                  thumbTextOr(thumbMap(*block, "attrs"), "list_type") == QLatin1String("ordered");
             ordinal = ordered ? ordinal + 1 : 0;
-            ThumbBoxPtr view = renderBlock(*block, member, ordinal, false);
+            ThumbBoxPtr view = d.renderBlock(*block, member, ordinal, false);
             if (!view)
                 continue;
             if (!view->key().isEmpty())
@@ -240,10 +254,10 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::columnsSection(const ThumbSectionPr
     return std::make_unique<ThumbRow>(std::move(columns));
 }
 
-std::optional<QString> ThumbnailDocumentRenderer::Impl::cardText(const QStringList &members) const {
+std::optional<QString> ThumbSectionDrawer::cardText(const QStringList &members) const {
     QStringList kept;
     for (const QString &member : members) {
-        const Json *block = blockOf(member);
+        const Json *block = d.blockOf(member);
         if (!block)
             continue;
         const std::optional<QString> text = thumbText(thumbMap(*block, "content"), "text");
@@ -261,9 +275,9 @@ std::optional<QString> ThumbnailDocumentRenderer::Impl::cardText(const QStringLi
     return kept.join(QLatin1Char('\n'));
 }
 
-bool ThumbnailDocumentRenderer::Impl::cardHasImage(const QStringList &members) const {
+bool ThumbSectionDrawer::cardHasImage(const QStringList &members) const {
     for (const QString &member : members) {
-        const Json *block = blockOf(member);
+        const Json *block = d.blockOf(member);
         const QString type = block ? thumbTextOr(*block, "type") : QString();
         if (type == QLatin1String("image") || type == QLatin1String("asset"))
             return true;
@@ -271,19 +285,19 @@ bool ThumbnailDocumentRenderer::Impl::cardHasImage(const QStringList &members) c
     return false;
 }
 
-ThumbBoxPtr ThumbnailDocumentRenderer::Impl::freeSection(const ThumbSectionPreview &section) const {
-    const double width = contentWidth();
+ThumbBoxPtr ThumbSectionDrawer::freeSection(const ThumbSectionPreview &section) const {
+    const double width = d.contentWidth();
     double reach = 0;
     for (const ThumbSectionCard &c : section.cards)
         reach = std::max(reach, c.x + c.w);
-    const double e = in.editorFontSize;
-    double s = e > 0 ? r.textScale() * 11.0 / e : 1.0;
+    const double e = d.in.editorFontSize;
+    double s = e > 0 ? d.r.textScale() * 11.0 / e : 1.0;
     if (reach > 0)
         s = std::min(s, width / reach);
     if (!(s > 0) || !std::isfinite(s))
         s = 1;
     const double cardFont = (e > 0 ? e : 11) * s;
-    folivane::TextStyle textStyle = plainStyle(cardFont / r.textScale(), ink(0.85), 400, 1.4);
+    folivane::TextStyle textStyle = d.plainStyle(cardFont / d.r.textScale(), d.ink(0.85), 400, 1.4);
     const SpatialAppearance appearance = thumbAppearanceOf(section.appearance);
     std::vector<ThumbFreeSurface::Card> cards;
     for (const ThumbSectionCard &c : section.cards) {
@@ -295,10 +309,10 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::freeSection(const ThumbSectionPrevi
             ThumbTextOptions options;
             options.maxLines = 12;
             contentBox = std::make_unique<ThumbText>(
-                std::vector<ThumbTextPiece>{{text->left(textBudget(12, cardFont)), {}, std::nullopt, {}}}, textStyle, options);
+                std::vector<ThumbTextPiece>{{text->left(d.textBudget(12, cardFont)), {}, std::nullopt, {}}}, textStyle, options);
         } else if (image) {
             const double icon = std::max(1.6 * cardFont, 8.0);
-            const QColor color = ink(0.45);
+            const QColor color = d.ink(0.45);
             contentBox = std::make_unique<ThumbPicture>(std::nullopt, 0.6 * w - 12 * s, [icon, color](QPainter &p, const QRectF &rect) {
                 QFont font(QStringLiteral("Material Symbols Outlined"));
                 font.setPixelSize(std::max(1, qRound(icon)));
@@ -317,13 +331,13 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::freeSection(const ThumbSectionPrevi
         look.right = look.top = look.bottom = 6 * s;
         if (image)
             look.fixedHeight = 0.6 * w;
-        const Json &spatial = thumbSpatialOf(blockOf(c.id));
+        const Json &spatial = thumbSpatialOf(d.blockOf(c.id));
         const std::optional<QString> color = thumbText(spatial, "color");
         const std::optional<QString> frame = thumbText(spatial, "frame");
         const std::optional<QString> shape = thumbText(spatial, "shape");
-        const QColor paper = in.paperColor;
+        const QColor paper = d.in.paperColor;
         const std::optional<SpatialCardLook> styled =
-            color || frame || shape ? resolveSpatialCardLook(appearance, color, frame, in.textColor, paper, shape) : std::nullopt;
+            color || frame || shape ? resolveSpatialCardLook(appearance, color, frame, d.in.textColor, paper, shape) : std::nullopt;
         if (styled) {
             const SpatialCardFramePainter framePainter(*styled, paper, spatialCardSeed(c.id));
             look.background = [framePainter](QPainter &p, const QRectF &rect) {
@@ -333,7 +347,7 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::freeSection(const ThumbSectionPrevi
                 p.restore();
             };
         } else {
-            const SpatialCardStyle style = spatialCardStyle(in.textColor, appearance, in.textColor, paper, true);
+            const SpatialCardStyle style = spatialCardStyle(d.in.textColor, appearance, d.in.textColor, paper, true);
             const double radius = std::clamp(8 * s, 2.0, 8.0);
             look.background = [style, radius](QPainter &p, const QRectF &rect) {
                 p.setRenderHint(QPainter::Antialiasing, true);
@@ -349,7 +363,7 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::freeSection(const ThumbSectionPrevi
         cards.push_back({std::move(card), QRectF(c.x * s, c.y * s, w, 0), c.z, c.id, followers, color});
     }
     return std::make_unique<ThumbFreeSurface>(std::move(cards), section.edges, section.links, s,
-                                              getMutedInkColor(in.paperColor), in.paperColor, in.textColor);
+                                              getMutedInkColor(d.in.paperColor), d.in.paperColor, d.in.textColor);
 }
 
 } // namespace zd

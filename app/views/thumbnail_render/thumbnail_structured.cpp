@@ -338,37 +338,37 @@ ThumbPaint thumbFramedPaint(QColor border, double radius, ThumbPaint inside, QCo
 
 } // namespace
 
-ThumbBoxPtr ThumbnailDocumentRenderer::Impl::canvas(const Json &content) const {
+ThumbBoxPtr ThumbStructuredDrawer::canvas(const Json &content) const {
     const auto it = content.find("canvas_data");
     if (it == content.end() || !it->is_object())
-        return placeholder(S::current().thumbnail_render_canvas_placeholder());
+        return d.placeholder(S::current().thumbnail_render_canvas_placeholder());
     CanvasData data;
     try {
         data = CanvasData::fromJson(*it);
     } catch (const std::exception &error) {
         DiagnosticLog::instance().record(
             QStringLiteral("[Thumbnail] canvas block not drawn: %1").arg(QString::fromUtf8(error.what())));
-        return placeholder(S::current().thumbnail_render_canvas_placeholder());
+        return d.placeholder(S::current().thumbnail_render_canvas_placeholder());
     }
     if (data.nodes.isEmpty())
-        return placeholder(S::current().thumbnail_render_canvas_empty());
-    ThumbCanvasMiniPainter mini{data.nodes, data.edges, data.viewport.defaultEdgeStyle, in.paperColor, in.textColor,
-                                in.fontFamily};
+        return d.placeholder(S::current().thumbnail_render_canvas_empty());
+    ThumbCanvasMiniPainter mini{data.nodes, data.edges, data.viewport.defaultEdgeStyle, d.in.paperColor, d.in.textColor,
+                                d.in.fontFamily};
     return std::make_unique<ThumbPicture>(
         std::nullopt, 110.0,
-        thumbFramedPaint(ink(0.18), 4, [mini](QPainter &p, const QRectF &rect) { mini.paint(p, rect); }, ink(0.04)));
+        thumbFramedPaint(d.ink(0.18), 4, [mini](QPainter &p, const QRectF &rect) { mini.paint(p, rect); }, d.ink(0.04)));
 }
 
-ThumbBoxPtr ThumbnailDocumentRenderer::Impl::inkCanvas(const std::optional<QString> &id, const Json &attrs) const {
-    const QColor paper = in.paperColor;
-    const QColor border = ink(0.18);
+ThumbBoxPtr ThumbStructuredDrawer::inkCanvas(const std::optional<QString> &id, const Json &attrs) const {
+    const QColor paper = d.in.paperColor;
+    const QColor border = d.ink(0.18);
     const InkLoadResult *result = id ? [&]() -> const InkLoadResult * {
-        const auto found = in.inkData.constFind(*id);
-        return found == in.inkData.constEnd() ? nullptr : &*found;
+        const auto found = d.in.inkData.constFind(*id);
+        return found == d.in.inkData.constEnd() ? nullptr : &*found;
     }()
                                      : nullptr;
     if (result && std::holds_alternative<InkLoadResultLocked>(*result)) {
-        const QColor icon = ink(0.4);
+        const QColor icon = d.ink(0.4);
         return std::make_unique<ThumbPicture>(std::nullopt, 110.0, thumbFramedPaint(border, 4, [icon](QPainter &p, const QRectF &rect) {
                                                   p.setFont(thumbIconFont(22));
                                                   p.setPen(icon);
@@ -427,15 +427,15 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::inkCanvas(const std::optional<QStri
         }));
 }
 
-ThumbBoxPtr ThumbnailDocumentRenderer::Impl::diagram(const std::optional<QString> &id, const Json &content,
+ThumbBoxPtr ThumbStructuredDrawer::diagram(const std::optional<QString> &id, const Json &content,
                                                      const Json &attrs) const {
     if (id) {
-        const auto found = in.diagramImages.constFind(*id);
-        if (found != in.diagramImages.constEnd() && !found->isNull()) {
+        const auto found = d.in.diagramImages.constFind(*id);
+        if (found != d.in.diagramImages.constEnd() && !found->isNull()) {
             const QImage picture = *found;
             const QSizeF size = picture.deviceIndependentSize();
             const double aspect = size.height() > 0 ? size.width() / size.height() : 1;
-            const QColor border = ink(0.12);
+            const QColor border = d.ink(0.12);
             return std::make_unique<ThumbAspectPicture>(
                 aspect,
                 [picture, border](QPainter &p, const QRectF &rect) {
@@ -457,26 +457,26 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::diagram(const std::optional<QString
         return std::make_unique<ThumbSpace>(0, 0);
     const QString language = thumbTextOr(attrs, "language", QStringLiteral("mermaid"));
     std::vector<ThumbRow::Cell> head;
-    head.push_back({thumbIcon(kThumbDiagramIcon, 10, ink(0.55)), 10.0, 4.0});
+    head.push_back({thumbIcon(kThumbDiagramIcon, 10, d.ink(0.55)), 10.0, 4.0});
     ThumbTextOptions one;
     one.maxLines = 1;
     head.push_back({std::make_unique<ThumbText>(std::vector<ThumbTextPiece>{{language.left(200), {}, std::nullopt, {}}},
-                                                plainStyle(9, ink(0.55), 500, 1.2), one),
+                                                d.plainStyle(9, d.ink(0.55), 500, 1.2), one),
                     std::nullopt, 0});
-    folivane::TextStyle codeStyle = plainStyle(9.5, ink(0.78), 400, 1.3);
+    folivane::TextStyle codeStyle = d.plainStyle(9.5, d.ink(0.78), 400, 1.3);
     codeStyle.fontFamily = QStringLiteral("monospace");
     ThumbTextOptions four;
     four.maxLines = 4;
     std::vector<ThumbColumn::Item> items;
     items.push_back({std::make_unique<ThumbRow>(std::move(head), ThumbRow::VAlign::center), 0, 0});
-    items.push_back({std::make_unique<ThumbText>(std::vector<ThumbTextPiece>{{code.left(textBudget(4, 9.5)), {}, std::nullopt, {}}},
+    items.push_back({std::make_unique<ThumbText>(std::vector<ThumbTextPiece>{{code.left(d.textBudget(4, 9.5)), {}, std::nullopt, {}}},
                                                  codeStyle, four),
                      4, 0});
     ThumbFrame::Look look;
     look.left = 8 + 2;
     look.right = 8;
     look.top = look.bottom = 6;
-    const QColor fill = ink(0.05), bar = ink(0.3);
+    const QColor fill = d.ink(0.05), bar = d.ink(0.3);
     look.background = [fill, bar](QPainter &p, const QRectF &rect) {
         QPainterPath path;
         path.addRoundedRect(rect, 4, 4);
@@ -490,12 +490,12 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::diagram(const std::optional<QString
     return std::make_unique<ThumbFrame>(std::make_unique<ThumbColumn>(std::move(items)), look);
 }
 
-ThumbBoxPtr ThumbnailDocumentRenderer::Impl::mathBlock(const Json &content) const {
+ThumbBoxPtr ThumbStructuredDrawer::mathBlock(const Json &content) const {
     const QString latex = thumbTextOr(content, "text").trimmed();
     if (latex.isEmpty())
         return std::make_unique<ThumbSpace>(0, 0);
-    if (in.formulas) {
-        if (const std::optional<ThumbnailFormula> f = in.formulas->formula(latex, true, ink(0.88), 12)) {
+    if (d.in.formulas) {
+        if (const std::optional<ThumbnailFormula> f = d.in.formulas->formula(latex, true, d.ink(0.88), 12)) {
             const ThumbnailFormula formula = *f;
             return std::make_unique<ThumbPicture>(std::nullopt, formula.size.height(), [formula](QPainter &p, const QRectF &rect) {
                 const double w = std::min(formula.size.width(), rect.width());
@@ -504,18 +504,18 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::mathBlock(const Json &content) cons
             });
         }
     }
-    folivane::TextStyle style = plainStyle(10, ink(0.6), 400, 1.3);
+    folivane::TextStyle style = d.plainStyle(10, d.ink(0.6), 400, 1.3);
     style.fontFamily = QStringLiteral("monospace");
     ThumbTextOptions two;
     two.maxLines = 2;
-    return std::make_unique<ThumbText>(std::vector<ThumbTextPiece>{{latex.left(textBudget(2, 10)), {}, std::nullopt, {}}}, style,
+    return std::make_unique<ThumbText>(std::vector<ThumbTextPiece>{{latex.left(d.textBudget(2, 10)), {}, std::nullopt, {}}}, style,
                                        two);
 }
 
-ThumbBoxPtr ThumbnailDocumentRenderer::Impl::lockedMath(const std::optional<QString> &id, const Json &content,
+ThumbBoxPtr ThumbStructuredDrawer::lockedMath(const std::optional<QString> &id, const Json &content,
                                                         const Json &attrs) const {
-    const double m = lockedFontSize() * 1.2;
-    const double unit = r.ruleUnit();
+    const double m = d.lockedFontSize() * 1.2;
+    const double unit = d.r.ruleUnit();
     const QString latex = thumbTextOr(content, "text").trimmed();
     const QString align = thumbTextOr(attrs, "align");
     const Qt::Alignment horizontal = align == QLatin1String("left")    ? Qt::AlignLeft
@@ -525,7 +525,7 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::lockedMath(const std::optional<QStr
     if (latex.isEmpty()) {
         formulaBox = std::make_unique<ThumbSpace>(18);
     } else if (const std::optional<ThumbnailFormula> f =
-                   in.formulas ? in.formulas->formula(latex, true, in.textColor, m) : std::nullopt) {
+                   d.in.formulas ? d.in.formulas->formula(latex, true, d.in.textColor, m) : std::nullopt) {
         const ThumbnailFormula formula = *f;
         formulaBox = std::make_unique<ThumbPicture>(
             std::nullopt, formula.size.height(), [formula, horizontal](QPainter &p, const QRectF &rect) {
@@ -540,7 +540,7 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::lockedMath(const std::optional<QStr
                 p.restore();
             });
     } else {
-        const QString error = in.formulas ? in.formulas->error(latex, true).value_or(latex) : latex;
+        const QString error = d.in.formulas ? d.in.formulas->error(latex, true).value_or(latex) : latex;
         ThumbTextOptions options;
         options.align = horizontal;
         options.noWrap = true;
@@ -548,7 +548,7 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::lockedMath(const std::optional<QStr
         options.ellipsis = false;
         formulaBox = std::make_unique<ThumbText>(
             std::vector<ThumbTextPiece>{{(QStringLiteral("LaTeX: ") + error).left(2000), {}, std::nullopt, {}}},
-            plainStyle(0.7 * m, in.textColor, 400, 1.3), options);
+            d.plainStyle(0.7 * m, d.in.textColor, 400, 1.3), options);
     }
     ThumbFrame::Look padding;
     padding.left = padding.right = unit * 0.5;
@@ -557,11 +557,11 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::lockedMath(const std::optional<QStr
     auto padded = std::make_unique<ThumbFrame>(std::move(formulaBox), padding,
                                                id ? QStringLiteral("block:") + *id + QStringLiteral("#cell00") : QString());
     ThumbFrame::Look margin;
-    margin.top = margin.bottom = in.lined ? 0 : unit * 0.5;
+    margin.top = margin.bottom = d.in.lined ? 0 : unit * 0.5;
     return std::make_unique<ThumbFrame>(std::move(padded), margin);
 }
 
-ThumbBoxPtr ThumbnailDocumentRenderer::Impl::refBlock(const Json &content, const Json &attrs) const {
+ThumbBoxPtr ThumbStructuredDrawer::refBlock(const Json &content, const Json &attrs) const {
     const QString title = thumbTextOr(attrs, "target_title").trimmed();
     const QString preview = thumbTextOr(attrs, "ref_preview").trimmed();
     const QString body = thumbTextOr(content, "text").trimmed();
@@ -571,23 +571,23 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::refBlock(const Json &content, const
     auto text = [&](const QString &t, const folivane::TextStyle &style, int maxLines) {
         ThumbTextOptions options;
         options.maxLines = maxLines;
-        return std::make_unique<ThumbText>(std::vector<ThumbTextPiece>{{t.left(textBudget(maxLines, 10)), {}, std::nullopt, {}}},
+        return std::make_unique<ThumbText>(std::vector<ThumbTextPiece>{{t.left(d.textBudget(maxLines, 10)), {}, std::nullopt, {}}},
                                            style, options);
     };
     if (!title.isEmpty())
-        lines.push_back({text(title, plainStyle(11, ink(0.85), 600, 1.3), 1), 0, 0});
+        lines.push_back({text(title, d.plainStyle(11, d.ink(0.85), 600, 1.3), 1), 0, 0});
     if (!preview.isEmpty())
-        lines.push_back({text(preview, plainStyle(10, ink(0.65), 400, 1.3, true), 2), 0, 0});
+        lines.push_back({text(preview, d.plainStyle(10, d.ink(0.65), 400, 1.3, true), 2), 0, 0});
     if (title.isEmpty() && preview.isEmpty())
-        lines.push_back({text(body, plainStyle(11, ink(0.8), 400, 1.3, true), 2), 0, 0});
+        lines.push_back({text(body, d.plainStyle(11, d.ink(0.8), 400, 1.3, true), 2), 0, 0});
     std::vector<ThumbRow::Cell> row;
-    row.push_back({thumbIcon(kThumbQuoteIcon, 11, ink(0.5)), 11.0, 4.0});
+    row.push_back({thumbIcon(kThumbQuoteIcon, 11, d.ink(0.5)), 11.0, 4.0});
     row.push_back({std::make_unique<ThumbColumn>(std::move(lines)), std::nullopt, 0});
     ThumbFrame::Look look;
     look.left = 8 + 2.5;
     look.right = 6;
     look.top = look.bottom = 4;
-    const QColor fill = ink(0.05), bar = ink(0.45);
+    const QColor fill = d.ink(0.05), bar = d.ink(0.45);
     look.background = [fill, bar](QPainter &p, const QRectF &rect) {
         QPainterPath path;
         path.addRoundedRect(rect, 2, 2);
@@ -599,24 +599,24 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::refBlock(const Json &content, const
     return std::make_unique<ThumbFrame>(std::make_unique<ThumbRow>(std::move(row)), look);
 }
 
-ThumbBoxPtr ThumbnailDocumentRenderer::Impl::collapsible(const Json &content, const Json &attrs) const {
+ThumbBoxPtr ThumbStructuredDrawer::collapsible(const Json &content, const Json &attrs) const {
     QString title = thumbTextOr(thumbMap(content, "title"), "text").trimmed();
     if (title.isEmpty())
         title = S::current().thumbnail_render_collapsible_untitled();
     const auto expandedIt = attrs.find("expanded");
     const bool expanded = expandedIt != attrs.end() && expandedIt->is_boolean() && expandedIt->get<bool>();
     std::vector<ThumbRow::Cell> row;
-    row.push_back({thumbIcon(expanded ? kThumbArrowDown : kThumbArrowRight, 14, ink(0.65)), 14.0, 2.0});
+    row.push_back({thumbIcon(expanded ? kThumbArrowDown : kThumbArrowRight, 14, d.ink(0.65)), 14.0, 2.0});
     ThumbTextOptions one;
     one.maxLines = 1;
     one.noWrap = true;
     row.push_back({std::make_unique<ThumbText>(std::vector<ThumbTextPiece>{{title.left(500), {}, std::nullopt, {}}},
-                                               plainStyle(11, ink(0.88), 500, 1.3), one),
+                                               d.plainStyle(11, d.ink(0.88), 500, 1.3), one),
                    std::nullopt, 0});
     ThumbFrame::Look look;
     look.left = look.right = 8;
     look.top = look.bottom = 5;
-    const QColor fill = ink(0.04);
+    const QColor fill = d.ink(0.04);
     look.background = [fill](QPainter &p, const QRectF &rect) {
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setPen(Qt::NoPen);
@@ -690,11 +690,11 @@ private:
 
 } // namespace
 
-ThumbBoxPtr ThumbnailDocumentRenderer::Impl::lockedImage(const Json &content, const Json &attrs) const {
+ThumbBoxPtr ThumbStructuredDrawer::lockedImage(const Json &content, const Json &attrs) const {
     const std::optional<QString> id = thumbText(content, "resource_id");
-    const auto found = id ? in.images.constFind(*id) : in.images.constEnd();
-    if (found == in.images.constEnd() || found->isNull())
-        return image(content, std::nullopt);
+    const auto found = id ? d.in.images.constFind(*id) : d.in.images.constEnd();
+    if (found == d.in.images.constEnd() || found->isNull())
+        return d.image(content, std::nullopt);
     std::optional<double> width = thumbNumber(attrs, "width");
     if (width && !(*width > 0))
         width.reset();

@@ -200,10 +200,10 @@ private:
 
 } // namespace
 
-ThumbBoxPtr ThumbnailDocumentRenderer::Impl::table(const Json &content) const {
+ThumbBoxPtr ThumbTableDrawer::table(const Json &content) const {
     const auto cellsIt = content.find("cells");
     if (cellsIt == content.end() || !cellsIt->is_array() || cellsIt->empty())
-        return placeholder(QStringLiteral("▦"));
+        return d.placeholder(QStringLiteral("▦"));
     std::vector<QStringList> rows;
     int longest = 0;
     int looked = 0;
@@ -222,9 +222,9 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::table(const Json &content) const {
         rows.push_back(texts);
     }
     if (rows.empty() || longest == 0)
-        return placeholder(QStringLiteral("▦"));
-    const QColor border = ink(0.2);
-    const QColor headFill = ink(0.04);
+        return d.placeholder(QStringLiteral("▦"));
+    const QColor border = d.ink(0.2);
+    const QColor headFill = d.ink(0.04);
     std::vector<ThumbColumn::Item> items;
     for (size_t r = 0; r < rows.size(); ++r) {
         QStringList texts = rows[r];
@@ -242,7 +242,7 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::table(const Json &content) const {
             look.childAlign = Qt::AlignLeft | Qt::AlignVCenter;
             cells.push_back({std::make_unique<ThumbFrame>(
                                  std::make_unique<ThumbText>(std::vector<ThumbTextPiece>{{text.left(200), {}, std::nullopt, {}}},
-                                                             plainStyle(9, ink(0.85), r == 0 ? 600 : 400, 1.25), options),
+                                                             d.plainStyle(9, d.ink(0.85), r == 0 ? 600 : 400, 1.25), options),
                                  look),
                              std::nullopt, 0});
         }
@@ -271,11 +271,11 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::table(const Json &content) const {
     return std::make_unique<ThumbFrame>(std::make_unique<ThumbColumn>(std::move(items)), outer);
 }
 
-ThumbBoxPtr ThumbnailDocumentRenderer::Impl::lockedTable(const std::optional<QString> &id, const Json &content,
+ThumbBoxPtr ThumbTableDrawer::lockedTable(const std::optional<QString> &id, const Json &content,
                                                          const Json &attrs) const {
     const auto cellsIt = content.find("cells");
     if (cellsIt == content.end() || !cellsIt->is_array() || cellsIt->empty())
-        return placeholder(QStringLiteral("▦"));
+        return d.placeholder(QStringLiteral("▦"));
     const Json &cells = *cellsIt;
     const int rowCount = int(cells.size());
     int columnCount = 0;
@@ -283,10 +283,10 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::lockedTable(const std::optional<QSt
         if (row.is_array())
             columnCount = std::max(columnCount, int(row.size()));
     if (columnCount == 0)
-        return placeholder(QStringLiteral("▦"));
-    const double f = lockedFontSize();
-    const double unit = r.ruleUnit();
-    const double outerMargin = in.lined ? 0 : unit * 0.5;
+        return d.placeholder(QStringLiteral("▦"));
+    const double f = d.lockedFontSize();
+    const double unit = d.r.ruleUnit();
+    const double outerMargin = d.in.lined ? 0 : unit * 0.5;
     const double innerPadding = unit * 0.3;
     const int digits = int(QString::number(rowCount).size());
     const double rowHeaderSize = std::max(f - 2, 10.0);
@@ -307,31 +307,32 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::lockedTable(const std::optional<QSt
     }
     spec.innerPadding = innerPadding;
     spec.gutter = gutter;
-    folivane::TextStyle body = bodyStyle();
-    body.fontSize = f * r.textScale();
+    folivane::TextStyle body = d.bodyStyle();
+    body.fontSize = f * d.r.textScale();
     body.height = 1.35;
-    body.color = in.textColor;
+    body.color = d.in.textColor;
     folivane::TextStyle head = body;
     head.fontWeight = 600;
     spec.bodyFont = CjkFallback::withQxCjkFallback(body.toFont(f));
     spec.headFont = CjkFallback::withQxCjkFallback(head.toFont(f));
-    spec.fontSize = f * r.textScale();
-    spec.textColor = in.textColor;
-    spec.gridColor = ink(0.1);
-    spec.headFill = ink(0.06);
-    spec.oddFill = ink(0.035);
+    spec.fontSize = f * d.r.textScale();
+    spec.textColor = d.in.textColor;
+    spec.gridColor = d.ink(0.1);
+    spec.headFill = d.ink(0.06);
+    spec.oddFill = d.ink(0.035);
     // Only the rows that can reach the page are read: every row is at least 28 px high.
-    spec.stopBelow = in.live ? 20000 : std::max(in.height, 1.0);
+    spec.stopBelow = d.in.live ? 20000 : std::max(d.in.height, 1.0);
     const int readRows = int(std::min<double>(rowCount, std::ceil(spec.stopBelow / 28.0) + 2));
     auto texts = std::make_shared<std::vector<QStringList>>();
     auto images = std::make_shared<std::vector<std::vector<bool>>>();
     for (int row = 0; row < readRows; ++row) {
-        const Json &r = cells[size_t(row)];
+        const Json &rowJson = cells[size_t(row)];
         QStringList rowTexts;
         std::vector<bool> rowImages;
-        if (r.is_array())
-            for (const Json &cell : r) {
-                rowTexts.append(thumbCellText(cell));
+        if (rowJson.is_array())
+            for (const Json &cell : rowJson) {
+                // A cell never shows more than a page of text: a huge one is cut before layout.
+                rowTexts.append(thumbCellText(cell).left(20000));
                 rowImages.push_back(thumbCellIsImage(cell));
             }
         texts->push_back(rowTexts);

@@ -5,6 +5,7 @@
 
 #include "core/typography/body_font.h"
 #include "core/typography/editor_typography.h"
+#include "folivane/layout/quote_width.h"
 #include "export/theme/export_theme.h"
 #include "l10n/localization_scope.h"
 #include "theme/colors.h"
@@ -157,6 +158,12 @@ folivane::TextStyle ThumbnailDocumentRenderer::Impl::lockedHeadingStyle(int leve
     return s;
 }
 
+folivane::QuotePolicy ThumbnailDocumentRenderer::Impl::quotePolicy() const {
+    if (r.lockedMode())
+        return quotePolicyFor(in.lockedTypeset->bodyFont, in.fontFamily);
+    return folivane::QuotePolicy{};
+}
+
 int ThumbnailDocumentRenderer::Impl::textBudget(std::optional<int> maxLines, double fontSize) const {
     const double width = std::max(1.0, contentWidth());
     const double size = std::max(4.0, fontSize);
@@ -173,7 +180,7 @@ int ThumbnailDocumentRenderer::Impl::textBudget(std::optional<int> maxLines, dou
     return int(std::min<qint64>(budget, 4'000'000));
 }
 
-std::optional<folivane::TextStyle> ThumbnailDocumentRenderer::Impl::spanStyleMod(const Json &span) const {
+std::optional<folivane::TextStyle> ThumbTextDrawer::spanStyleMod(const Json &span) const {
     const QString kind = thumbTextOr(span, "kind");
     const Json &data = thumbMap(span, "data");
     folivane::TextStyle s;
@@ -187,12 +194,12 @@ std::optional<folivane::TextStyle> ThumbnailDocumentRenderer::Impl::spanStyleMod
         s.decoration = folivane::decorationLineThrough;
     else if (kind == QLatin1String("code")) {
         s.fontFamily = QStringLiteral("monospace");
-        s.backgroundColor = ink(0.08);
+        s.backgroundColor = d.ink(0.08);
     } else if (kind == QLatin1String("link")) {
-        s.color = computeAdaptiveLinkColor(in.textColor, in.paperColor);
+        s.color = computeAdaptiveLinkColor(d.in.textColor, d.in.paperColor);
         s.decoration = folivane::decorationUnderline;
     } else if (kind == QLatin1String("wiki")) {
-        s.color = computeAdaptiveLinkColor(in.textColor, in.paperColor);
+        s.color = computeAdaptiveLinkColor(d.in.textColor, d.in.paperColor);
         s.decoration = folivane::decorationNone;
     } else if (kind == QLatin1String("highlight")) {
         const QString color = thumbTextOr(data, "color");
@@ -213,14 +220,22 @@ std::optional<folivane::TextStyle> ThumbnailDocumentRenderer::Impl::spanStyleMod
     return s;
 }
 
-std::vector<ThumbTextPiece> ThumbnailDocumentRenderer::Impl::richPieces(const QString &fullText, const Json &spans,
+std::vector<ThumbTextPiece> ThumbTextDrawer::richPieces(const QString &fullText, const Json &spans,
                                                                         const folivane::TextStyle &base,
                                                                         std::optional<int> maxLines, double) const {
     const qint64 fullLength = fullText.size();
-    const qint64 shownLength = std::min<qint64>(fullLength, textBudget(maxLines, base.fontSize.value_or(11)));
+    const qint64 shownLength = std::min<qint64>(fullLength, d.textBudget(maxLines, base.fontSize.value_or(11)));
     std::vector<ThumbTextPiece> pieces;
+    const folivane::QuotePolicy policy = d.quotePolicy();
+    // Curly quotes get the typeset's quote treatment, each in a piece of its own.
+    auto addRuns = [&](qint64 start, qint64 end, const folivane::TextStyle &style) {
+        std::vector<folivane::TextRunSpan> runs;
+        folivane::addQuoteAwareTextRun(runs, fullText, int(start), int(end), style, policy);
+        for (folivane::TextRunSpan &run : runs)
+            pieces.push_back({std::move(run.text), std::move(run.style), std::nullopt, {}});
+    };
     if (!spans.is_array() || spans.empty()) {
-        pieces.push_back({fullText.left(shownLength), {}, std::nullopt, {}});
+        addRuns(0, shownLength, {});
         return pieces;
     }
     struct SpanRead {
@@ -286,9 +301,9 @@ std::vector<ThumbTextPiece> ThumbnailDocumentRenderer::Impl::richPieces(const QS
         if (b - a == 1 && formulas.contains(a)) {
             ThumbTextPiece piece{QString(QChar(kThumbObjectChar)), styles[i], QImage(), QSizeF()};
             const folivane::TextStyle merged = base.merge(styles[i]);
-            if (in.formulas) {
+            if (d.in.formulas) {
                 if (const std::optional<ThumbnailFormula> f =
-                        in.formulas->formula(formulas.value(a), false, merged.color.value_or(in.textColor),
+                        d.in.formulas->formula(formulas.value(a), false, merged.color.value_or(d.in.textColor),
                                              merged.fontSize.value_or(11))) {
                     piece.inlineImage = f->image;
                     piece.inlineSize = f->size;
@@ -297,35 +312,35 @@ std::vector<ThumbTextPiece> ThumbnailDocumentRenderer::Impl::richPieces(const QS
             pieces.push_back(std::move(piece));
             continue;
         }
-        pieces.push_back({fullText.mid(a, b - a), styles[i], std::nullopt, {}});
+        addRuns(a, b, styles[i]);
     }
     return pieces;
 }
 
-ThumbBoxPtr ThumbnailDocumentRenderer::Impl::richText(const QString &text, const Json &spans,
+ThumbBoxPtr ThumbTextDrawer::richText(const QString &text, const Json &spans,
                                                       const folivane::TextStyle &base, std::optional<int> maxLines,
                                                       ThumbTextOptions options) const {
     if (text.isEmpty()) {
-        if (!r.lockedMode())
+        if (!d.r.lockedMode())
             return std::make_unique<ThumbSpace>(0, 0);
         options.keepEmptyLine = true;
         return std::make_unique<ThumbText>(std::vector<ThumbTextPiece>{}, base, options);
     }
     options.maxLines = maxLines;
-    return std::make_unique<ThumbText>(richPieces(text, spans, base, maxLines, contentWidth()), base, options);
+    return std::make_unique<ThumbText>(richPieces(text, spans, base, maxLines, d.contentWidth()), base, options);
 }
 
-ThumbBoxPtr ThumbnailDocumentRenderer::Impl::paragraph(const Json &content, bool dropCap) const {
+ThumbBoxPtr ThumbTextDrawer::paragraph(const Json &content, bool dropCap) const {
     const QString text = thumbTextOr(content, "text");
-    const bool locked = r.lockedMode();
-    const folivane::TextStyle body = bodyStyle();
+    const bool locked = d.r.lockedMode();
+    const folivane::TextStyle body = d.bodyStyle();
     if (!dropCap || text.isEmpty())
         return richText(text, content.contains("spans") ? content["spans"] : Json(), body,
                         locked ? std::nullopt : std::optional<int>(4));
     const int first = thumbnailFirstGlyphLen(text);
-    const int budget = textBudget(locked ? std::nullopt : std::optional<int>(8), body.fontSize.value_or(11));
+    const int budget = d.textBudget(locked ? std::nullopt : std::optional<int>(8), body.fontSize.value_or(11));
     folivane::TextStyle capStyle;
-    capStyle.fontSize = 24 * r.textScale();
+    capStyle.fontSize = 24 * d.r.textScale();
     capStyle.fontWeight = 700;
     capStyle.height = 1.0;
     std::vector<ThumbTextPiece> pieces;
@@ -338,27 +353,27 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::paragraph(const Json &content, bool
     return std::make_unique<ThumbText>(std::move(pieces), body, options);
 }
 
-ThumbBoxPtr ThumbnailDocumentRenderer::Impl::heading(const Json &content, int level) const {
+ThumbBoxPtr ThumbTextDrawer::heading(const Json &content, int level) const {
     const QString text = thumbTextOr(content, "text");
     const Json spans = content.contains("spans") ? content["spans"] : Json();
-    if (r.lockedMode())
-        return richText(text, spans, lockedHeadingStyle(level), std::nullopt);
-    const folivane::TextStyle style = headingStyle(level);
-    if (!in.lined)
+    if (d.r.lockedMode())
+        return richText(text, spans, d.lockedHeadingStyle(level), std::nullopt);
+    const folivane::TextStyle style = d.headingStyle(level);
+    if (!d.in.lined)
         return richText(text, spans, style, 2);
     ThumbTextOptions options;
     options.maxLines = 2;
-    options.shrinkWrap = r.headerCrossAxis() != ThumbnailCrossAxis::stretch;
-    auto t = std::make_unique<ThumbText>(richPieces(text, spans, style, 2, contentWidth()), style, options);
-    const ThumbnailCrossAxis cross = r.headerCrossAxis();
+    options.shrinkWrap = d.r.headerCrossAxis() != ThumbnailCrossAxis::stretch;
+    auto t = std::make_unique<ThumbText>(richPieces(text, spans, style, 2, d.contentWidth()), style, options);
+    const ThumbnailCrossAxis cross = d.r.headerCrossAxis();
     const ThumbAlign align = cross == ThumbnailCrossAxis::center ? ThumbAlign::center
                              : cross == ThumbnailCrossAxis::end  ? ThumbAlign::end
                                                                  : ThumbAlign::start;
-    return std::make_unique<ThumbRuledHeading>(std::move(t), r.ruleUnit() + r.bodyBaseline(), in.paperColor, align);
+    return std::make_unique<ThumbRuledHeading>(std::move(t), d.r.ruleUnit() + d.r.bodyBaseline(), d.in.paperColor, align);
 }
 
-ThumbBoxPtr ThumbnailDocumentRenderer::Impl::bulletRichRow(const QString &marker, const Json &content, int indent) const {
-    const folivane::TextStyle body = bodyStyle();
+ThumbBoxPtr ThumbTextDrawer::bulletRichRow(const QString &marker, const Json &content, int indent) const {
+    const folivane::TextStyle body = d.bodyStyle();
     std::vector<ThumbRow::Cell> cells;
     cells.push_back({std::make_unique<ThumbText>(std::vector<ThumbTextPiece>{{marker, {}, std::nullopt, {}}}, body,
                                                  ThumbTextOptions{1, false, Qt::AlignLeft, true, false, false}),
@@ -370,8 +385,8 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::bulletRichRow(const QString &marker
     return std::make_unique<ThumbFrame>(std::make_unique<ThumbRow>(std::move(cells)), look);
 }
 
-ThumbBoxPtr ThumbnailDocumentRenderer::Impl::lockedBulletRow(const QString &marker, const Json &content, int indent) const {
-    const folivane::TextStyle body = bodyStyle();
+ThumbBoxPtr ThumbTextDrawer::lockedBulletRow(const QString &marker, const Json &content, int indent) const {
+    const folivane::TextStyle body = d.bodyStyle();
     std::vector<ThumbRow::Cell> cells;
     cells.push_back({std::make_unique<ThumbText>(std::vector<ThumbTextPiece>{{marker, {}, std::nullopt, {}}}, body,
                                                  ThumbTextOptions{1, false, Qt::AlignRight, true, false, false}),
@@ -380,31 +395,31 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::lockedBulletRow(const QString &mark
                               std::nullopt),
                      std::nullopt, 0});
     ThumbFrame::Look look;
-    look.left = r.ruleUnit() * std::max(0, indent);
+    look.left = d.r.ruleUnit() * std::max(0, indent);
     return std::make_unique<ThumbFrame>(std::make_unique<ThumbRow>(std::move(cells)), look);
 }
 
-ThumbBoxPtr ThumbnailDocumentRenderer::Impl::quote(const Json &content) const {
-    folivane::TextStyle style = bodyStyle();
+ThumbBoxPtr ThumbTextDrawer::quote(const Json &content) const {
+    folivane::TextStyle style = d.bodyStyle();
     style.italic = true;
-    style.color = ink(0.9);
+    style.color = d.ink(0.9);
     ThumbFrame::Look look;
     look.left = 10;
     look.right = 6;
-    look.top = look.bottom = in.lined ? 0 : 4;
-    const QColor bar = ink(0.3);
+    look.top = look.bottom = d.in.lined ? 0 : 4;
+    const QColor bar = d.ink(0.3);
     look.background = [bar](QPainter &p, const QRectF &rect) { p.fillRect(QRectF(rect.topLeft(), QSizeF(3, rect.height())), bar); };
     return std::make_unique<ThumbFrame>(
         richText(thumbTextOr(content, "text"), content.contains("spans") ? content["spans"] : Json(), style, 3), look);
 }
 
-ThumbBoxPtr ThumbnailDocumentRenderer::Impl::lockedQuote(const Json &content) const {
-    folivane::TextStyle style = bodyStyle();
-    style.color = ink(0.9);
+ThumbBoxPtr ThumbTextDrawer::lockedQuote(const Json &content) const {
+    folivane::TextStyle style = d.bodyStyle();
+    style.color = d.ink(0.9);
     ThumbFrame::Look look;
     look.left = look.top = look.right = look.bottom = 16;
-    look.background = thumbRoundedFill(ink(0.035), 6);
-    const QColor bar = ink(0.34);
+    look.background = thumbRoundedFill(d.ink(0.035), 6);
+    const QColor bar = d.ink(0.34);
     look.foreground = [bar](QPainter &p, const QRectF &rect) {
         p.fillRect(QRectF(rect.left() + 8, rect.top() + 8, 3, std::max(0.0, rect.height() - 16)), bar);
     };
@@ -418,34 +433,34 @@ QColor ThumbnailDocumentRenderer::Impl::codeBackground() const {
     return in.lined ? alphaBlend(tint, opaqueColor(in.paperColor)) : tint;
 }
 
-ThumbBoxPtr ThumbnailDocumentRenderer::Impl::code(const QString &text) const {
-    folivane::TextStyle style = plainStyle(10, ink(0.85), 400, 1.35);
+ThumbBoxPtr ThumbTextDrawer::code(const QString &text) const {
+    folivane::TextStyle style = d.plainStyle(10, d.ink(0.85), 400, 1.35);
     style.fontFamily = QStringLiteral("monospace");
     ThumbFrame::Look look;
     look.left = look.right = 8;
     look.top = look.bottom = 6;
-    look.background = thumbRoundedFill(codeBackground(), 4);
+    look.background = thumbRoundedFill(d.codeBackground(), 4);
     ThumbTextOptions options;
     options.maxLines = 4;
     return std::make_unique<ThumbFrame>(
-        std::make_unique<ThumbText>(std::vector<ThumbTextPiece>{{text.left(textBudget(4, 10)), {}, std::nullopt, {}}}, style,
+        std::make_unique<ThumbText>(std::vector<ThumbTextPiece>{{text.left(d.textBudget(4, 10)), {}, std::nullopt, {}}}, style,
                                     options),
         look);
 }
 
-ThumbBoxPtr ThumbnailDocumentRenderer::Impl::lockedCode(const QString &text) const {
-    const double u = r.ruleUnit();
-    folivane::TextStyle style = bodyStyle();
+ThumbBoxPtr ThumbTextDrawer::lockedCode(const QString &text) const {
+    const double u = d.r.ruleUnit();
+    folivane::TextStyle style = d.bodyStyle();
     style.fontFamily = QStringLiteral("monospace");
     style.fontFamilyFallback.reset();
-    style.fontSize = 0.95 * lockedFontSize() * r.textScale();
+    style.fontSize = 0.95 * d.lockedFontSize() * d.r.textScale();
     style.height = 1.4;
-    style.color = ink(0.85);
+    style.color = d.ink(0.85);
     ThumbFrame::Look look;
     look.left = look.right = 0.6 * u;
-    look.top = look.bottom = in.lined ? u : 1.5 * u;
-    look.background = thumbRoundedFill(codeBackground(), 10);
-    const QColor border = ink(0.12);
+    look.top = look.bottom = d.in.lined ? u : 1.5 * u;
+    look.background = thumbRoundedFill(d.codeBackground(), 10);
+    const QColor border = d.ink(0.12);
     look.foreground = [border](QPainter &p, const QRectF &rect) {
         p.setRenderHint(QPainter::Antialiasing, true);
         p.setPen(QPen(border, 1));
@@ -456,39 +471,39 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::lockedCode(const QString &text) con
     options.keepEmptyLine = true;
     return std::make_unique<ThumbFrame>(
         std::make_unique<ThumbText>(
-            std::vector<ThumbTextPiece>{{text.left(textBudget(std::nullopt, 0.95 * lockedFontSize())), {}, std::nullopt, {}}},
+            std::vector<ThumbTextPiece>{{text.left(d.textBudget(std::nullopt, 0.95 * d.lockedFontSize())), {}, std::nullopt, {}}},
             style, options),
         look);
 }
 
-ThumbBoxPtr ThumbnailDocumentRenderer::Impl::hr() const {
-    const QColor line = ink(0.15);
+ThumbBoxPtr ThumbTextDrawer::hr() const {
+    const QColor line = d.ink(0.15);
     return std::make_unique<ThumbPicture>(std::nullopt, 9.0, [line](QPainter &p, const QRectF &rect) {
         p.fillRect(QRectF(rect.left(), rect.top() + 4, rect.width(), 1), line);
     });
 }
 
-ThumbBoxPtr ThumbnailDocumentRenderer::Impl::lockedHr() const {
-    const QColor line = ink(0.15);
-    const double h = (in.lined ? 1 : 2) * r.ruleUnit();
+ThumbBoxPtr ThumbTextDrawer::lockedHr() const {
+    const QColor line = d.ink(0.15);
+    const double h = (d.in.lined ? 1 : 2) * d.r.ruleUnit();
     return std::make_unique<ThumbPicture>(std::nullopt, h, [line](QPainter &p, const QRectF &rect) {
         p.fillRect(QRectF(rect.left(), rect.center().y() - 0.5, rect.width(), 1), line);
     });
 }
 
-ThumbBoxPtr ThumbnailDocumentRenderer::Impl::raw(const Json &content) const {
+ThumbBoxPtr ThumbTextDrawer::raw(const Json &content) const {
     std::optional<QString> text = thumbText(content, "raw");
     if (!text)
         text = thumbText(content, "text");
-    const QString shown = text.value_or(QString()).left(textBudget(4, 9.5));
+    const QString shown = text.value_or(QString()).left(d.textBudget(4, 9.5));
     if (shown.trimmed().isEmpty())
         return std::make_unique<ThumbSpace>(0, 0);
-    folivane::TextStyle style = plainStyle(9.5, ink(0.78), 400, 1.35);
+    folivane::TextStyle style = d.plainStyle(9.5, d.ink(0.78), 400, 1.35);
     style.fontFamily = QStringLiteral("monospace");
     ThumbFrame::Look look;
     look.left = look.right = 8;
     look.top = look.bottom = 6;
-    const QColor fill = ink(0.05), bar = ink(0.25);
+    const QColor fill = d.ink(0.05), bar = d.ink(0.25);
     look.background = [fill, bar](QPainter &p, const QRectF &rect) {
         QPainterPath path;
         path.addRoundedRect(rect, 4, 4);
@@ -533,13 +548,13 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::image(const Json &content,
     return std::make_unique<ThumbPicture>(std::nullopt, 120.0, paintRounded(true));
 }
 
-ThumbBoxPtr ThumbnailDocumentRenderer::Impl::caption(const Json &content) const {
-    folivane::TextStyle style = bodyStyle();
-    style.fontSize = 9.5 * r.textScale();
+ThumbBoxPtr ThumbTextDrawer::caption(const Json &content) const {
+    folivane::TextStyle style = d.bodyStyle();
+    style.fontSize = 9.5 * d.r.textScale();
     style.italic = true;
-    style.color = ink(0.6);
+    style.color = d.ink(0.6);
     return richText(thumbTextOr(content, "text"), content.contains("spans") ? content["spans"] : Json(), style,
-                    r.lockedMode() ? std::nullopt : std::optional<int>(2));
+                    d.r.lockedMode() ? std::nullopt : std::optional<int>(2));
 }
 
 ThumbBoxPtr ThumbnailDocumentRenderer::Impl::placeholder(const QString &text) const {
@@ -555,17 +570,17 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::placeholder(const QString &text) co
         look);
 }
 
-ThumbBoxPtr ThumbnailDocumentRenderer::Impl::placeholderStrip(const QString &glyph) const {
+ThumbBoxPtr ThumbTextDrawer::placeholderStrip(const QString &glyph) const {
     ThumbFrame::Look look;
     look.fixedHeight = 22;
     look.childAlign = Qt::AlignCenter;
-    look.background = thumbRoundedFill(ink(0.05), 4, ink(0.12), 0.5);
+    look.background = thumbRoundedFill(d.ink(0.05), 4, d.ink(0.12), 0.5);
     ThumbTextOptions options;
     options.maxLines = 1;
     options.shrinkWrap = true;
     options.noWrap = true;
     return std::make_unique<ThumbFrame>(
-        std::make_unique<ThumbText>(std::vector<ThumbTextPiece>{{glyph, {}, std::nullopt, {}}}, plainStyle(11, ink(0.45), 400, 1.2),
+        std::make_unique<ThumbText>(std::vector<ThumbTextPiece>{{glyph, {}, std::nullopt, {}}}, d.plainStyle(11, d.ink(0.45), 400, 1.2),
                                     options),
         look);
 }

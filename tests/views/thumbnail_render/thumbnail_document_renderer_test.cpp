@@ -1,5 +1,9 @@
 #include "thumbnail_test_support.h"
 
+#include "core/decorations/decoration.h"
+
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
@@ -286,6 +290,23 @@ TEST(ThumbnailDocumentRenderer, DamagedDocumentsFinishWithoutCrashing) {
              in.lockedTypeset = lockedTypeset(11);
              return in;
          }},
+        {"1 MB table cell and heading, locked and lined", [&] {
+             Json cells = Json::array({Json::array({Json{{"text", spaced}}, Json{{"text", longText}}})});
+             ThumbnailRenderInputs in = inputsWith({{"t", Json{{"type", "table"}, {"content", {{"cells", cells}}}}},
+                                                    {"h", textBlock("heading", longText, {{"level", 1}})}});
+             in.lockedTypeset = lockedTypeset(13);
+             in.lined = true;
+             return in;
+         }},
+        {"1 MB heading, quote, caption and raw on ruled paper", [&] {
+             ThumbnailRenderInputs in = inputsWith({{"h", textBlock("heading", spaced, {{"level", 1}})},
+                                                    {"q", textBlock("blockquote", spaced)},
+                                                    {"c", textBlock("image_caption", spaced)},
+                                                    {"r", Json{{"type", "raw"}, {"content", {{"raw", longText}}}}}});
+             in.lined = true;
+             in.dropCapEnabled = true;
+             return in;
+         }},
         {"spans with negative, crossed and huge positions", [] {
              Json spans = Json::array({span("bold", -5, 3), span("italic", 8, 2), span("underline", 0, 1e12),
                                        span("text_color", 1, 4, {{"color", "#zzz"}}), span("highlight", 2, 6, {{"color", "red"}}),
@@ -322,5 +343,48 @@ TEST(ThumbnailDocumentRenderer, DamagedDocumentsFinishWithoutCrashing) {
         const QImage image = renderer.renderToImage(2);
         EXPECT_FALSE(image.isNull());
         EXPECT_LT(timer.elapsed(), 20'000);
+    }
+}
+
+TEST(ThumbnailDocumentRenderer, PageInkAndDecorationsArePaintedOnTop) {
+    ThumbnailRenderInputs in = inputsWith({{"p", paragraph("Body")}});
+    InkStroke stroke;
+    stroke.id = 1;
+    stroke.width = 6;
+    stroke.color = 0xFF0000FF;
+    for (const QPointF &p : {QPointF(20, 300), QPointF(280, 300)})
+        stroke.points.append(InkPoint::at(p.x(), p.y()));
+    in.pageInkStrokes = {stroke};
+    Json decoration = *parseJson(QByteArray(
+        R"({"id":"d","kind":"stamp","resource_id":"approved","anchor":{"rel":"free","dx":0,"dy":0},"transform":{"scale":1.0,"rotation":0.0,"z_index":0,"opacity":1.0}})"));
+    in.decorationPlacements = {{Decoration::fromJson(decoration), QPointF(40, 120)}};
+    ThumbnailDocumentRenderer decorated(in);
+    const QImage image = decorated.renderToImage(1);
+    EXPECT_GT(pixelsNear(image, QRectF(20, 296, 260, 8), QColor(0, 0, 255), 60), 500);
+
+    in.decorationPlacements.clear();
+    in.pageInkStrokes.clear();
+    const QImage plain = ThumbnailDocumentRenderer(in).renderToImage(1);
+    EXPECT_EQ(pixelsNear(plain, QRectF(20, 296, 260, 8), QColor(0, 0, 255), 60), 0);
+    int changed = 0;
+    for (int y = 120; y < 200; ++y)
+        for (int x = 40; x < 140; ++x)
+            changed += image.pixel(x, y) != plain.pixel(x, y);
+    EXPECT_GT(changed, 50) << "the stamp is painted at its placement";
+}
+
+TEST(ThumbnailDocumentRenderer, PagesOfNoOrHugeSizeGiveNoImage) {
+    struct Case {
+        double width, height, ratio;
+        bool drawn;
+    };
+    for (const Case &c : {Case{0, 400, 2, false}, Case{-5, 400, 2, false}, Case{6000, 6000, 2, false}, Case{1e9, 1e9, 2, false},
+                          Case{300, 400, 0, true}, Case{300, 400, std::nan(""), true}}) {
+        SCOPED_TRACE(testing::Message() << c.width << " x " << c.height << " @ " << c.ratio);
+        ThumbnailRenderInputs in = inputsWith({{"p", paragraph("x")}});
+        in.width = c.width;
+        in.height = c.height;
+        const QImage image = ThumbnailDocumentRenderer(std::move(in)).renderToImage(c.ratio);
+        EXPECT_EQ(!image.isNull(), c.drawn);
     }
 }

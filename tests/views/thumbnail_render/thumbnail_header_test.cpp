@@ -167,3 +167,50 @@ TEST(ThumbnailHeader, CoverBandFollowsThePreset) {
         EXPECT_EQ(image.pixelColor(150, 5) == QColor(Qt::magenta), c.band > 0);
     }
 }
+
+TEST(ThumbnailHeader, TagsAndTheMagazineBarStayAtTheLeftOfARightAlignedHeader) {
+    ThumbnailRenderInputs in;
+    in.title = QStringLiteral("T");
+    in.tags = {QStringLiteral("alpha")};
+    in.titleAlign = QStringLiteral("right");
+    in.headerPresetId = QStringLiteral("magazine");
+    in.textColor = Qt::black;
+    ThumbnailDocumentRenderer renderer(std::move(in));
+    const std::vector<const ThumbText *> texts = textsIn(renderer, QRectF(0, 0, 300, 400));
+    ASSERT_EQ(texts.size(), 2u);
+    double tagLeft = -1;
+    double barTop = -1;
+    visitAll(*renderer.contentRoot(), renderer.contentOrigin(), [&](const ThumbBox &box, const QPointF &at) {
+        if (&box == texts[1])
+            tagLeft = at.x();
+        if (box.size() == QSizeF(36, 2))
+            barTop = at.y();
+    });
+    // The chip text sits after the chip's 4 px padding, 6 px dot and 4 px gap.
+    EXPECT_NEAR(tagLeft, 14 + 14, 0.01);
+    ASSERT_GT(barTop, 0);
+    const QImage image = renderer.renderToImage(1);
+    // The bar is text colour at 0.55 on white: grey at the left, nothing at the right.
+    EXPECT_GT(pixelsNear(image, QRectF(14, barTop, 36, 2), QColor(115, 115, 115), 30), 30);
+    EXPECT_EQ(pixelsNear(image, QRectF(240, barTop, 46, 2), QColor(115, 115, 115), 30), 0);
+}
+
+TEST(ThumbnailHeader, TagChipsAreAsNarrowAsTheirText) {
+    ThumbnailRenderInputs in;
+    in.title = QStringLiteral("T");
+    in.tags = {QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")};
+    ThumbnailDocumentRenderer renderer(std::move(in));
+    const std::vector<const ThumbText *> texts = textsIn(renderer, QRectF(0, 0, 300, 400));
+    ASSERT_EQ(texts.size(), 4u);
+    std::vector<QRectF> at;
+    visitAll(*renderer.contentRoot(), renderer.contentOrigin(), [&](const ThumbBox &box, const QPointF &p) {
+        for (size_t i = 1; i < texts.size(); ++i)
+            if (&box == texts[i])
+                at.push_back(QRectF(p, box.size()));
+    });
+    ASSERT_EQ(at.size(), 3u);
+    // One row of chips, 4 px apart: a chip is its text plus the 4 px paddings, dot and gap.
+    EXPECT_EQ(at[0].top(), at[2].top());
+    EXPECT_NEAR(at[1].left() - at[0].right(), 4 + 4 + 4 + 6 + 4, 0.01);
+    EXPECT_LT(at[0].width(), 20);
+}

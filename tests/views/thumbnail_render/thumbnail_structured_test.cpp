@@ -229,3 +229,66 @@ TEST(ThumbnailSections, CardTextJoinsTheMembersLines) {
     ThumbnailDocumentRenderer none(std::move(empty));
     EXPECT_EQ(none.drawnBlockKeys(), QStringList{QStringLiteral("block:p")});
 }
+
+TEST(ThumbnailSections, CardsAreDrawnInTheOrderOfTheirLayers) {
+    // Three overlapping cards of different colours: the highest layer shows where all overlap.
+    auto card = [](const char *color, int z) {
+        return member("x", Json{{"x", 0}, {"y", 0}, {"w", 200}, {"z", z}, {"color", color}});
+    };
+    for (const int top : {0, 1, 2}) {
+        SCOPED_TRACE(top);
+        const char *colors[] = {"#FF0000", "#00FF00", "#0000FF"};
+        ThumbnailRenderInputs in = inputsWith({{"s", section("free", Json::array({"a", "b", "c"}))},
+                                               {"a", card(colors[0], top == 0 ? 5 : 0)},
+                                               {"b", card(colors[1], top == 1 ? 5 : 1)},
+                                               {"c", card(colors[2], top == 2 ? 5 : 2)}});
+        in.sectionsEnabled = true;
+        in.editorFontSize = 11;
+        ThumbnailDocumentRenderer renderer(std::move(in));
+        const QRectF a = renderer.blockRects().value(QStringLiteral("block:a"));
+        ASSERT_FALSE(a.isEmpty());
+        const QImage image = renderer.renderToImage(1);
+        const QColor centre = image.pixelColor(a.center().toPoint());
+        const int channel[] = {centre.red(), centre.green(), centre.blue()};
+        EXPECT_EQ(std::max_element(channel, channel + 3) - channel, top);
+    }
+}
+
+TEST(ThumbnailStructured, LoadedInkCanvasShowsItsStrokesOverItsPaper) {
+    InkLoadResultLoaded loaded;
+    InkStroke stroke;
+    stroke.id = 1;
+    stroke.width = 60;
+    stroke.color = 0xFFFF0000;
+    stroke.points = {InkPoint::at(100, 750), InkPoint::at(1900, 750)};
+    loaded.strokes = {stroke};
+    ThumbnailRenderInputs in = inputsWith({{"i", Json{{"type", "ink_canvas"}, {"id", "i1"}, {"attrs", {{"bg", "blank"}, {"layers", Json::array({Json{{"id", 0}, {"visible", true}}})}}}}}});
+    in.inkData.insert(QStringLiteral("i1"), loaded);
+    ThumbnailDocumentRenderer renderer(std::move(in));
+    const QRectF frame = renderer.blockRects().value(QStringLiteral("block:i"));
+    EXPECT_EQ(frame.height(), 110);
+    EXPECT_GT(pixelsNear(renderer.renderToImage(2), frame, QColor(255, 0, 0), 60), 200);
+}
+
+TEST(ThumbnailSections, ConnectorsAreDrawnBetweenCards) {
+    for (const bool withEdge : {true, false}) {
+        SCOPED_TRACE(withEdge ? "edge" : "no edge");
+        Json edges = withEdge ? Json::array({Json{{"id", "e"}, {"from", "a"}, {"to", "b"}, {"color", "#0000FF"}}}) : Json::array();
+        ThumbnailRenderInputs in = inputsWith({{"s", section("free", Json::array({"a", "b"}), {{"edges", edges}})},
+                                               {"a", member("a", Json{{"x", 0}, {"y", 0}, {"w", 200}})},
+                                               {"b", member("b", Json{{"x", 1000}, {"y", 0}, {"w", 200}})}});
+        in.sectionsEnabled = true;
+        ThumbnailDocumentRenderer renderer(std::move(in));
+        const QRectF a = renderer.blockRects().value(QStringLiteral("block:a"));
+        const QRectF b = renderer.blockRects().value(QStringLiteral("block:b"));
+        ASSERT_LT(a.right() + 20, b.left());
+        const QImage image = renderer.renderToImage(2);
+        const QRectF between(a.right() + 4, a.top(), b.left() - a.right() - 8, a.height());
+        int inked = 0;
+        const double dpr = image.devicePixelRatio();
+        for (int y = int(between.top() * dpr); y < int(between.bottom() * dpr); ++y)
+            for (int x = int(between.left() * dpr); x < int(between.right() * dpr); ++x)
+                inked += image.pixelColor(x, y) != QColor(Qt::white);
+        EXPECT_EQ(inked > 20, withEdge);
+    }
+}

@@ -258,3 +258,23 @@ TEST(ThumbnailTextBlocks, LockedHeadingsFollowTheTypeset) {
     ASSERT_NE(onlyText(thumb, "h"), nullptr);
     EXPECT_NEAR(onlyText(thumb, "h")->baseStyle().fontSize.value_or(0), 16.5, 1e-9);
 }
+
+TEST(ThumbnailTextBlocks, CurlyQuotesGetAPieceOfTheirOwn) {
+    const std::string text = "say \xE2\x80\x9Chi\xE2\x80\x9D now";
+    for (const bool withSpans : {false, true}) {
+        SCOPED_TRACE(withSpans ? "with spans" : "plain");
+        ThumbnailDocumentRenderer renderer(
+            inputsWith({{"p", paragraph(text, withSpans ? Json::array({span("bold", 0, 3)}) : Json())}}));
+        const ThumbText *t = onlyText(renderer, "p");
+        ASSERT_NE(t, nullptr);
+        QString joined;
+        int quotePieces = 0;
+        for (const ThumbTextPiece &p : t->pieces()) {
+            joined += p.text;
+            if (p.text == QStringLiteral("\u201C") || p.text == QStringLiteral("\u201D"))
+                quotePieces += p.style != folivane::TextStyle() ? 1 : 0;
+        }
+        EXPECT_EQ(joined, QString::fromStdString(text));
+        EXPECT_EQ(quotePieces, 2);
+    }
+}
