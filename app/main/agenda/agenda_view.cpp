@@ -64,6 +64,23 @@ QLabel *label(const QString &text, QWidget *parent, const char *name) {
 AgendaView::AgendaView(AgendaViewHooks hooks, Clock *clock, QWidget *parent)
     : QWidget(parent), m_hooks(std::move(hooks)), m_clock(clock) {
     setObjectName(QStringLiteral("agendaView"));
+    AgendaActionHooks actionHooks;
+    actionHooks.session = m_hooks.session;
+    actionHooks.notes = m_hooks.notes;
+    actionHooks.rebuildSchedule = m_hooks.rebuildSchedule;
+    actionHooks.rescanLibrary = m_hooks.rescanLibrary;
+    actionHooks.shown = m_hooks.shown;
+    actionHooks.openNote = m_hooks.openNote;
+    actionHooks.editStandaloneReminder = m_hooks.editStandaloneReminder;
+    actionHooks.noteReminderDialog = m_hooks.noteReminderDialog;
+    QPointer<AgendaView> self(this);
+    actionHooks.rebuildPage = [self, page = m_hooks.rebuildPage] {
+        if (page)
+            page();
+        else if (self)
+            self->rebuild();
+    };
+    m_actions = std::make_shared<AgendaItemActions>(std::move(actionHooks), clock, this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(8, 4, 8, 0);
     column->setSpacing(6);
@@ -83,6 +100,12 @@ AgendaView::~AgendaView() { *m_alive = false; }
 qint64 AgendaView::nowMs() const { return (m_clock ? m_clock : &Clock::system())->nowMs(); }
 
 bool AgendaView::pageShown() const { return !m_hooks.shown || m_hooks.shown(); }
+
+bool AgendaView::isNarrow() const {
+    if (m_hooks.narrow)
+        return m_hooks.narrow();
+    return window()->width() < kNarrowWidth;
+}
 
 void AgendaView::buildHeader(QVBoxLayout *column) {
     auto *header = new QWidget(this);
@@ -269,25 +292,83 @@ void AgendaView::buildUpcoming(QVBoxLayout *into) {
         return;
     }
     const qint64 now = nowMs();
-    for (const CalReminderItem &item : std::as_const(m_shown)) {
-        auto *row = new QWidget;
-        row->setObjectName(QStringLiteral("agendaRow"));
-        row->setProperty("itemKey", item.itemKey());
-        auto *lines = new QVBoxLayout(row);
-        lines->setContentsMargins(6, 4, 6, 4);
-        lines->setSpacing(0);
-        auto *title = label(item.title, row, "agendaRowTitle");
-        title->setMinimumWidth(0);
-        lines->addWidget(title);
-        const bool overdue = item.isOverdue(now);
-        auto *time = label(overdue ? formatOverdueTime(item.startAtMs, now) : formatHumanTime(item.startAtMs, now, item.isAllDay),
-                           row, "agendaRowTime");
-        QPalette p = time->palette();
-        p.setColor(QPalette::WindowText, overdue ? s.error : library_chrome::withAlpha(s.onSurface, 0.6));
-        time->setPalette(p);
-        lines->addWidget(time);
-        into->addWidget(row);
+    auto *heading = label(formatAgendaTodayHeader(now), nullptr, "agendaTodayHeader");
+    QPalette hp = heading->palette();
+    hp.setColor(QPalette::WindowText, library_chrome::withAlpha(s.onSurface, 0.55));
+    heading->setPalette(hp);
+    into->addWidget(heading);
+    const AgendaGroups groups = groupAgendaItems(m_shown, now);
+    const auto texts = agendaTexts();
+    buildGroup(into, "needsAction", texts->agenda_needs_action(), groups.needsAction, s.error, now);
+    buildGroup(into, "today", texts->agenda_today(), groups.today, std::nullopt, now);
+    buildGroup(into, "tomorrow", texts->agenda_tomorrow(), groups.tomorrow, std::nullopt, now);
+    buildGroup(into, "thisWeek", texts->agenda_this_week(), groups.thisWeek, std::nullopt, now);
+    buildGroup(into, "later", texts->agenda_later(), groups.later, std::nullopt, now);
+}
+
+void AgendaView::buildGroup(QVBoxLayout *into, const char *key, const QString &title,
+                            const QList<CalReminderItem> &items, std::optional<QColor> titleColor, qint64 now) {
+    if (items.isEmpty())
+        return;
+    const ColorScheme s = library_chrome::schemeFor(this);
+    auto *group = new QWidget;
+    group->setObjectName(QStringLiteral("agendaGroup"));
+    group->setProperty("groupKey", QString::fromLatin1(key));
+    auto *column = new QVBoxLayout(group);
+    column->setContentsMargins(0, 6, 0, 0);
+    column->setSpacing(2);
+    auto *header = new QHBoxLayout;
+    header->setSpacing(6);
+    auto *name = label(title, group, "agendaGroupTitle");
+    QFont bold = name->font();
+    bold.setBold(true);
+    name->setFont(bold);
+    QPalette p = name->palette();
+    p.setColor(QPalette::WindowText, titleColor.value_or(s.onSurface));
+    name->setPalette(p);
+    header->addWidget(name);
+    auto *badge = label(QString::number(items.size()), group, "agendaGroupCount");
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setMinimumWidth(20);
+    badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 8px; padding: 0 6px; }")
+                             .arg(library_chrome::withAlpha(titleColor.value_or(s.onSurface), 0.12).name(QColor::HexArgb)));
+    header->addWidget(badge);
+    header->addStretch(1);
+    column->addLayout(header);
+    const int limit = m_state.groupLimit;
+    const int shown = std::min<int>(int(items.size()), limit);
+    const bool narrow = isNarrow();
+    QPointer<AgendaView> self(this);
+    QHash<QString, QString> titles;
+    if (m_hooks.notes)
+        for (const auto &note : m_hooks.notes())
+            titles.insert(note->id(), note->meta().title);
+    for (int i = 0; i < shown; ++i) {
+        const CalReminderItem &item = items[i];
+        AgendaItemCard::Context context;
+        context.state = &m_state.cards;
+        context.actions = m_actions;
+        context.rebuild = [self] {
+            if (self)
+                self->rebuild();
+        };
+        context.narrow = narrow;
+        context.nowMs = now;
+        if (item.noteId && titles.contains(*item.noteId))
+            context.linkedTitle = titles.value(*item.noteId);
+        column->addWidget(new AgendaItemCard(item, std::move(context), group));
     }
+    if (items.size() > shown) {
+        auto *more = new QPushButton(agendaTexts()->agenda_show_all() + QString::number(items.size() - shown) + u')', group);
+        more->setObjectName(QStringLiteral("agendaGroupShowAll"));
+        more->setFlat(true);
+        connect(more, &QPushButton::clicked, this, [this] {
+            m_state.groupLimit += kGroupStep;
+            rebuild();
+        });
+        column->addWidget(more, 0, Qt::AlignHCenter);
+    }
+    into->addWidget(group);
 }
 
 void AgendaView::buildCompleted(QVBoxLayout *into) {

@@ -5,6 +5,8 @@
 // Upcoming entries or the Completed rows. Everything is collected again on every rebuild
 // from the note list, the reminder store and the reminder history; the view's own state
 // (tab, search, filter, row limit) lives as long as the home page and is never saved.
+#include "main/agenda/agenda_item_actions.h"
+#include "main/agenda/agenda_item_card.h"
 #include "main/agenda/agenda_items.h"
 
 #include <QCoro/QCoroTask>
@@ -31,6 +33,9 @@ struct AgendaState {
     bool searchOpen = false;
     QString searchQuery;
     QString filter = QStringLiteral("all");
+    // Most cards one group of the Upcoming tab shows; only grows.
+    int groupLimit = 20;
+    AgendaCardState cards;
 };
 
 struct AgendaViewHooks {
@@ -49,6 +54,16 @@ struct AgendaViewHooks {
     std::function<QCoro::Task<void>()> rescanLibrary;
     // Whether the home page is still shown (empty: always).
     std::function<bool()> shown;
+    // Rebuilds the whole page (the agenda follows); empty: the agenda rebuilds itself.
+    std::function<void()> rebuildPage;
+    // Opens a library note in a tab; empty: nothing opens.
+    std::function<void(std::shared_ptr<NoteEntry>)> openNote;
+    // The editor of a standalone reminder; empty: none.
+    std::function<QCoro::Task<void>(QString reminderId)> editStandaloneReminder;
+    // The note reminder dialog; empty: editing a note's reminder changes nothing.
+    std::function<QCoro::Task<std::optional<AgendaNoteReminderChoice>>(AgendaNoteReminderInitial)> noteReminderDialog;
+    // Whether the page is in its narrow layout; empty: the window is narrower than 635.
+    std::function<bool()> narrow;
 };
 
 class AgendaView : public QWidget {
@@ -57,11 +72,16 @@ public:
     static constexpr int kCompactWidth = 220;
     static constexpr int kCompletedStep = 20;
     static constexpr int kCompletedFirst = 10;
+    static constexpr int kGroupStep = 20;
+    static constexpr int kNarrowWidth = 635;
 
     AgendaView(AgendaViewHooks hooks, Clock *clock = nullptr, QWidget *parent = nullptr);
     ~AgendaView() override;
 
     const AgendaState &state() const { return m_state; }
+    AgendaState &state() { return m_state; }
+    // What the cards, menus and the multi-select bar run.
+    const std::shared_ptr<AgendaItemActions> &actions() const { return m_actions; }
     // Collects the entries again and redraws.
     void rebuild();
 
@@ -84,6 +104,9 @@ private:
     void toggleSearch();
     void refreshChrome();
     void buildUpcoming(QVBoxLayout *into);
+    void buildGroup(QVBoxLayout *into, const char *key, const QString &title, const QList<CalReminderItem> &items,
+                    std::optional<QColor> titleColor, qint64 now);
+    bool isNarrow() const;
     void buildCompleted(QVBoxLayout *into);
     void confirmClearAll();
     qint64 nowMs() const;
@@ -95,6 +118,7 @@ private:
     QList<CalReminderItem> m_all;
     QList<CalReminderItem> m_shown;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::shared_ptr<AgendaItemActions> m_actions;
 
     QToolButton *m_upcomingTab = nullptr;
     QToolButton *m_completedTab = nullptr;

@@ -5,6 +5,8 @@
 #include "main/agenda/agenda_time.h"
 #include "main/agenda/agenda_view.h"
 #include "main/home/home_page_state.h"
+#include "main/home/note_tabs.h"
+#include "utils/detached_task.h"
 #include "main/library/library_sidebar.h"
 #include "services/reminders/reminder_scheduler.h"
 #include "services/reminders/system_notification_scheduler.h"
@@ -41,6 +43,17 @@ AgendaView *attachAgenda(HomePageState &state, LibrarySidebar &sidebar, QWidget 
         ReminderScheduler::instance().upsertReminder(noteId, at, QStringLiteral("note"), title);
     };
     hooks.rebuildSchedule = [](QString reason) { SystemNotificationScheduler::instance().rebuildSchedule(reason); };
+    hooks.rebuildPage = [page] {
+        if (page)
+            page->rebuildWith({});
+    };
+    hooks.openNote = [page](std::shared_ptr<NoteEntry> note) {
+        if (!page)
+            return;
+        runDetachedTask(page->tabs().openNoteInTab(std::move(note)), QStringLiteral("[Agenda] opening a note"));
+    };
+    QPointer<LibrarySidebar> sidebarGuard(&sidebar);
+    hooks.narrow = [sidebarGuard] { return sidebarGuard && sidebarGuard->isPhoneLayout(); };
     auto *agenda = new AgendaView(std::move(hooks), clock, sidebar.libraryPane());
     agenda->hide();
     sidebar.listBodySlot()->addWidget(agenda, 1);

@@ -123,8 +123,11 @@ protected:
     QList<QWidget *> visibleRows(const char *name) const {
         QList<QWidget *> out;
         const QWidget *content = view->findChild<QWidget *>(QStringLiteral("agendaContent"));
-        for (QWidget *w : view->findChildren<QWidget *>(QString::fromLatin1(name)))
-            if (w->isVisibleTo(window) && w->parentWidget() == content)
+        if (!content)
+            return out;
+        // Cards sit in their group blocks, completed rows right in the content.
+        for (QWidget *w : content->findChildren<QWidget *>(QString::fromLatin1(name)))
+            if (w->isVisibleTo(window))
                 out << w;
         return out;
     }
