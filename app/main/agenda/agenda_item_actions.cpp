@@ -150,13 +150,14 @@ void AgendaItemActions::launch(std::function<QCoro::Task<void>()> operation) con
     run(std::move(operation), context, m_hooks.shown);
 }
 
-void AgendaItemActions::toastWithUndo(const QString &text, qint64 durationMs, AgendaUndo undo) const {
+void AgendaItemActions::toastWithUndo(const QString &text, qint64 durationMs, AgendaUndo undo,
+                                      std::optional<QString> actionLabel) const {
     if (!pageShown())
         return;
     SnackBarDescription bar;
     bar.content = text;
     auto self = shared_from_this();
-    bar.action = SnackBarDescription::Action{agendaL10n()->agenda_undo(), [self, undo] { self->launch(undo); }};
+    bar.action = SnackBarDescription::Action{actionLabel.value_or(agendaL10n()->agenda_undo()), [self, undo] { self->launch(undo); }};
     AppToast::instance().showLegacySnackBar(bar, durationMs);
 }
 
@@ -305,9 +306,10 @@ QCoro::Task<void> AgendaItemActions::skipOnce(CalReminderItem item) {
                   });
 }
 
-QCoro::Task<std::optional<AgendaUndo>> AgendaItemActions::dismiss(CalReminderItem item, bool showUndoToast) {
+QCoro::Task<std::optional<AgendaDismissal>> AgendaItemActions::dismissQuietly(CalReminderItem item) {
     const qint64 now = nowMs();
     auto self = shared_from_this();
+    AgendaDismissal done;
     if (actIsStandalone(item)) {
         ReminderStore &store = ReminderStore::instance();
         const std::optional<StandaloneReminder> found = store.get(*item.reminderId);
@@ -316,17 +318,13 @@ QCoro::Task<std::optional<AgendaUndo>> AgendaItemActions::dismiss(CalReminderIte
         const StandaloneReminder snapshot = found->copyWith();
         auto write = store.update(dismissedStandalone(*found, now));
         co_await std::move(write);
-        rebuildSchedule(QStringLiteral("standalone_dismissed"));
-        rebuildPage();
-        AgendaUndo undo = [self, snapshot]() -> QCoro::Task<void> {
+        done.reason = QStringLiteral("standalone_dismissed");
+        done.undoReason = QStringLiteral("standalone_undo_dismiss");
+        done.undoWrites = [snapshot]() -> QCoro::Task<void> {
             auto back = ReminderStore::instance().update(snapshot);
             co_await std::move(back);
-            self->rebuildSchedule(QStringLiteral("standalone_undo_dismiss"));
-            self->rebuildPage();
         };
-        if (showUndoToast)
-            toastWithUndo(agendaL10n()->agenda_reminder_dismissed(), 4'000, undo);
-        co_return undo;
+        co_return done;
     }
     if (!item.noteId)
         co_return std::nullopt;
@@ -342,12 +340,13 @@ QCoro::Task<std::optional<AgendaUndo>> AgendaItemActions::dismiss(CalReminderIte
     const std::optional<qint64> dueDate = record ? record->dueDate : std::nullopt;
     const std::optional<qint64> minutes = record ? record->reminderMinutes : std::nullopt;
     const QString title = item.title;
-    std::optional<QString> archiveId;
-    AgendaUndo undo;
+    done.noteData = true;
     if (item.isDueDate) {
         auto dismissing = ReminderScheduler::instance().dismissDueDate(noteId);
-        archiveId = co_await std::move(dismissing);
-        undo = [self, noteId, archiveId, dueDate, minutes]() -> QCoro::Task<void> {
+        const std::optional<QString> archiveId = co_await std::move(dismissing);
+        done.reason = QStringLiteral("due_dismissed");
+        done.undoReason = QStringLiteral("undo_dismiss_due");
+        done.undoWrites = [self, noteId, archiveId, dueDate, minutes]() -> QCoro::Task<void> {
             if (archiveId) {
                 auto gone = ReminderStore::instance().deleteReminder(*archiveId);
                 co_await std::move(gone);
@@ -359,50 +358,66 @@ QCoro::Task<std::optional<AgendaUndo>> AgendaItemActions::dismiss(CalReminderIte
             });
             auto write = self->repo().batchUpdateMeta(std::move(back));
             co_await std::move(write);
-            self->rebuildSchedule(QStringLiteral("undo_dismiss_due"));
-            auto scan = self->rescan();
-            co_await std::move(scan);
-            self->rebuildPage();
         };
-    } else {
-        auto dismissing = ReminderScheduler::instance().dismissReminder(noteId);
-        archiveId = co_await std::move(dismissing);
-        Clock *clock = m_clock;
-        undo = [self, clock, noteId, archiveId, remindAt, firedAt, pattern, days, recurringEnd, dueDate, minutes,
-                title]() -> QCoro::Task<void> {
-            if (archiveId) {
-                auto gone = ReminderStore::instance().deleteReminder(*archiveId);
-                co_await std::move(gone);
-            }
-            QMap<QString, EncryptedRepo::IndexRecordEdit> back;
-            back.insert(noteId, [=](IndexRecord &r) {
-                r.remindAt = remindAt;
-                r.remindFiredMs = firedAt;
-                r.recurringPattern = pattern;
-                r.recurringDays = days;
-                r.recurringEnd = recurringEnd;
-                r.dueDate = dueDate;
-                r.reminderMinutes = minutes;
-            });
-            auto write = self->repo().batchUpdateMeta(std::move(back));
-            co_await std::move(write);
-            if (!firedAt && remindAt && *remindAt > clock->nowMs())
-                ReminderScheduler::instance().upsertReminder(noteId, QDateTime::fromMSecsSinceEpoch(*remindAt),
-                                                             QStringLiteral("note"), title);
-            self->rebuildSchedule(QStringLiteral("undo_dismiss"));
-            auto scan = self->rescan();
-            co_await std::move(scan);
-            self->rebuildPage();
-        };
+        co_return done;
     }
-    rebuildSchedule(item.isDueDate ? QStringLiteral("due_dismissed") : QStringLiteral("note_dismissed"));
-    if (pageShown()) {
+    auto dismissing = ReminderScheduler::instance().dismissReminder(noteId);
+    const std::optional<QString> archiveId = co_await std::move(dismissing);
+    Clock *clock = m_clock;
+    done.reason = QStringLiteral("note_dismissed");
+    done.undoReason = QStringLiteral("undo_dismiss");
+    done.undoWrites = [self, clock, noteId, archiveId, remindAt, firedAt, pattern, days, recurringEnd, dueDate,
+                       minutes, title]() -> QCoro::Task<void> {
+        if (archiveId) {
+            auto gone = ReminderStore::instance().deleteReminder(*archiveId);
+            co_await std::move(gone);
+        }
+        QMap<QString, EncryptedRepo::IndexRecordEdit> back;
+        back.insert(noteId, [=](IndexRecord &r) {
+            r.remindAt = remindAt;
+            r.remindFiredMs = firedAt;
+            r.recurringPattern = pattern;
+            r.recurringDays = days;
+            r.recurringEnd = recurringEnd;
+            r.dueDate = dueDate;
+            r.reminderMinutes = minutes;
+        });
+        auto write = self->repo().batchUpdateMeta(std::move(back));
+        co_await std::move(write);
+        // A restored reminder that is still to come fires on time again.
+        if (!firedAt && remindAt && *remindAt > clock->nowMs())
+            ReminderScheduler::instance().upsertReminder(noteId, QDateTime::fromMSecsSinceEpoch(*remindAt),
+                                                         QStringLiteral("note"), title);
+    };
+    co_return done;
+}
+
+QCoro::Task<std::optional<AgendaUndo>> AgendaItemActions::dismiss(CalReminderItem item, bool showUndoToast) {
+    auto self = shared_from_this();
+    auto dismissing = dismissQuietly(item);
+    const std::optional<AgendaDismissal> done = co_await std::move(dismissing);
+    if (!done)
+        co_return std::nullopt;
+    rebuildSchedule(done->reason);
+    if (done->noteData && pageShown()) {
         auto scan = rescan();
         co_await std::move(scan);
     }
     rebuildPage();
+    const AgendaDismissal d = *done;
+    AgendaUndo undo = [self, d]() -> QCoro::Task<void> {
+        auto writes = d.undoWrites();
+        co_await std::move(writes);
+        self->rebuildSchedule(d.undoReason);
+        if (d.noteData) {
+            auto scan = self->rescan();
+            co_await std::move(scan);
+        }
+        self->rebuildPage();
+    };
     if (showUndoToast)
-        toastWithUndo(agendaL10n()->agenda_reminder_dismissed(), 3'000, undo);
+        toastWithUndo(agendaL10n()->agenda_reminder_dismissed(), item.isStandalone && item.reminderId ? 4'000 : 3'000,
+                      undo);
     co_return undo;
 }
 

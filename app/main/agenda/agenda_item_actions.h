@@ -50,6 +50,15 @@ struct AgendaNoteReminderChoice {
     std::optional<QString> recurringDays;
 };
 
+// One dismissal done without touching the screen: the writes that undo it and the reason
+// words of the schedule rebuilds after it and after its undo.
+struct AgendaDismissal {
+    AgendaUndo undoWrites;
+    QString reason;
+    QString undoReason;
+    bool noteData = false; // the note index changed (the library wants a rescan)
+};
+
 struct AgendaActionHooks {
     // The open vault; none: no vault store (note-level changes then raise).
     std::function<VaultSession *()> session;
@@ -85,6 +94,8 @@ public:
     QCoro::Task<void> skipOnce(CalReminderItem item);
     // The undo of the dismissal; none when the standalone reminder is gone.
     QCoro::Task<std::optional<AgendaUndo>> dismiss(CalReminderItem item, bool showUndoToast = true);
+    // The dismissal's writes only; none when there was nothing to dismiss.
+    QCoro::Task<std::optional<AgendaDismissal>> dismissQuietly(CalReminderItem item);
     QCoro::Task<void> reschedule(CalReminderItem item);
     QCoro::Task<void> editNoteReminder(CalReminderItem item);
     QCoro::Task<void> deleteStandalone(CalReminderItem item);
@@ -100,10 +111,11 @@ public:
     void rebuildSchedule(const QString &reason) const;
     QCoro::Task<void> rescan() const;
     EncryptedRepo &repo() const;
+    void toastWithUndo(const QString &text, qint64 durationMs, AgendaUndo undo,
+                       std::optional<QString> actionLabel = std::nullopt) const;
 
 private:
     QCoro::Task<void> openEditFromMenu(CalReminderItem item);
-    void toastWithUndo(const QString &text, qint64 durationMs, AgendaUndo undo) const;
 
     AgendaActionHooks m_hooks;
     Clock *m_clock;

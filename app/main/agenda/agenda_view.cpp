@@ -81,11 +81,23 @@ AgendaView::AgendaView(AgendaViewHooks hooks, Clock *clock, QWidget *parent)
             self->rebuild();
     };
     m_actions = std::make_shared<AgendaItemActions>(std::move(actionHooks), clock, this);
+    m_batch = std::make_shared<AgendaBatch>(
+        m_actions, [self]() -> AgendaCardState * { return self ? &self->m_state.cards : nullptr; },
+        [self] {
+            if (self)
+                self->rebuild();
+        },
+        this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(8, 4, 8, 0);
     column->setSpacing(6);
     buildHeader(column);
     buildSearchBar(column);
+    m_batchHolder = new QWidget(this);
+    m_batchHolder->setObjectName(QStringLiteral("agendaBatchHolder"));
+    auto *holder = new QVBoxLayout(m_batchHolder);
+    holder->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_batchHolder);
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("agendaScroll"));
     m_scroll->setWidgetResizable(true);
@@ -251,6 +263,17 @@ void AgendaView::rebuild() {
     m_all = collectAgendaItems(m_hooks.notes ? m_hooks.notes() : QList<std::shared_ptr<NoteEntry>>{}, pending, now);
     m_shown = filterAgendaItems(m_all, m_state.filter, m_state.searchQuery);
     refreshChrome();
+    for (QWidget *old : m_batchHolder->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        old->deleteLater();
+    }
+    const bool batchOn = m_state.cards.multiSelect && !m_state.showCompleted;
+    if (batchOn) {
+        QWidget *bar = m_batch->buildBar(m_shown, m_batchHolder);
+        m_batchHolder->layout()->addWidget(bar);
+        bar->show();
+    }
+    m_batchHolder->setVisible(batchOn);
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("agendaContent"));
     auto *column = new QVBoxLayout(content);

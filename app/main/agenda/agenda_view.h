@@ -5,6 +5,7 @@
 // Upcoming entries or the Completed rows. Everything is collected again on every rebuild
 // from the note list, the reminder store and the reminder history; the view's own state
 // (tab, search, filter, row limit) lives as long as the home page and is never saved.
+#include "main/agenda/agenda_batch.h"
 #include "main/agenda/agenda_item_actions.h"
 #include "main/agenda/agenda_item_card.h"
 #include "main/agenda/agenda_items.h"
@@ -82,6 +83,7 @@ public:
     AgendaState &state() { return m_state; }
     // What the cards, menus and the multi-select bar run.
     const std::shared_ptr<AgendaItemActions> &actions() const { return m_actions; }
+    const std::shared_ptr<AgendaBatch> &batch() const { return m_batch; }
     // Collects the entries again and redraws.
     void rebuild();
 
@@ -119,6 +121,8 @@ private:
     QList<CalReminderItem> m_shown;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::shared_ptr<AgendaItemActions> m_actions;
+    std::shared_ptr<AgendaBatch> m_batch;
+    QWidget *m_batchHolder = nullptr;
 
     QToolButton *m_upcomingTab = nullptr;
     QToolButton *m_completedTab = nullptr;

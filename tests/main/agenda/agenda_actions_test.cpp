@@ -3,6 +3,7 @@
 // clock. Driven by clicks on the cards and their menus.
 #include "main/agenda/agenda_item_actions.h"
 #include "main/agenda/agenda_item_card.h"
+#include "main/agenda/agenda_texts.h"
 #include "main/agenda/agenda_view.h"
 #include "main/library/library_chrome.h"
 #include "main/vault/vault_session.h"
@@ -24,6 +25,7 @@
 #include "utils/date_display.h"
 
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -674,4 +676,214 @@ TEST_F(AgendaActionsTest, AFailingActionIsLoggedAndShownNotSwallowed) {
     ASSERT_TRUE(waitUntil([&] { return toastText().startsWith(QStringLiteral("The reminder could not be changed: ")); }));
     EXPECT_TRUE(toastText().contains(QStringLiteral("EncryptedRepo not initialized"))) << toastText().toStdString();
     EXPECT_EQ(record(id).remindAt, now + kHourA) << "nothing changed";
+}
+
+namespace {
+
+class AgendaBatchTest : public AgendaActionsTest {
+protected:
+    void longPress(const QString &title) {
+        AgendaItemCard *c = card(title);
+        ASSERT_TRUE(c) << title.toStdString();
+        QTest::mousePress(c, Qt::LeftButton, {}, QPoint(60, 10));
+        QTest::qWait(AgendaItemCard::kLongPressMs + 150);
+        // The list is drawn anew once the mode starts: the button comes up over the new card.
+        AgendaItemCard *now = card(title);
+        ASSERT_TRUE(now);
+        QTest::mouseRelease(now, Qt::LeftButton, {}, QPoint(60, 10));
+    }
+    void tap(const QString &title) {
+        AgendaItemCard *c = card(title);
+        ASSERT_TRUE(c) << title.toStdString();
+        QTest::mouseClick(c, Qt::LeftButton, {}, QPoint(60, 10));
+    }
+    template <typename W = QWidget> W *bar(const char *name) const {
+        // Bars of former redraws linger hidden until deleted.
+        for (QWidget *b : view->findChildren<QWidget *>(QStringLiteral("agendaBatchBar"))) {
+            if (!b->isVisibleTo(window))
+                continue;
+            for (W *w : b->findChildren<W *>(QString::fromLatin1(name)))
+                if (w->isVisibleTo(window))
+                    return w;
+        }
+        return nullptr;
+    }
+};
+
+} // namespace
+
+TEST_F(AgendaBatchTest, TheBarCountsEverySelectedKeyButActsOnShownEntriesOnly) {
+    const qint64 now = clock.nowMs();
+    standalone("a", "Alpha", now + kHourA);
+    standalone("b", "Beta", now + 2 * kHourA);
+    standalone("c", "Gamma", now + 3 * kHourA);
+    show();
+    EXPECT_FALSE(bar("agendaBatchCount"));
+    longPress(QStringLiteral("Alpha"));
+    tap(QStringLiteral("Beta"));
+    ASSERT_TRUE(bar<QLabel>("agendaBatchCount"));
+    EXPECT_EQ(bar<QLabel>("agendaBatchCount")->text(), QStringLiteral("2"));
+    // The search hides Beta: still counted, not acted on.
+    QTest::mouseClick(view->findChild<QToolButton *>(QStringLiteral("agendaSearchButton")), Qt::LeftButton);
+    QTest::keyClicks(view->findChild<QLineEdit *>(QStringLiteral("agendaSearchField")), QStringLiteral("a"));
+    QTest::keyClick(view->findChild<QLineEdit *>(QStringLiteral("agendaSearchField")), Qt::Key_Backspace);
+    QTest::keyClicks(view->findChild<QLineEdit *>(QStringLiteral("agendaSearchField")), QStringLiteral("lph"));
+    ASSERT_EQ(view->shownItems().size(), 1);
+    EXPECT_EQ(bar<QLabel>("agendaBatchCount")->text(), QStringLiteral("2"));
+    EXPECT_EQ(bar<QPushButton>("agendaBatchComplete")->text(), QStringLiteral("Complete (2)"));
+    EXPECT_EQ(bar<QPushButton>("agendaBatchSnooze")->text(), QStringLiteral("Snooze (2)"));
+    ASSERT_TRUE(bar<QPushButton>("agendaBatchDelete"));
+    EXPECT_EQ(bar<QPushButton>("agendaBatchDelete")->text(), QStringLiteral("Delete (2)"));
+    QTest::mouseClick(bar<QPushButton>("agendaBatchComplete"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return toastText() == QStringLiteral("1 reminders dismissed"); }));
+    EXPECT_EQ(ReminderStore::instance().get("a")->status, ReminderStatus::dismissed);
+    EXPECT_EQ(ReminderStore::instance().get("b")->status, ReminderStatus::active);
+    EXPECT_FALSE(view->state().cards.multiSelect);
+    EXPECT_TRUE(view->state().cards.selectedKeys.isEmpty());
+    EXPECT_TRUE(reasons.contains(QStringLiteral("batch_dismissed")));
+
+    // Select all takes the shown entries; Cancel leaves the mode.
+    QTest::keyClick(view->findChild<QLineEdit *>(QStringLiteral("agendaSearchField")), Qt::Key_Backspace);
+    QTest::keyClick(view->findChild<QLineEdit *>(QStringLiteral("agendaSearchField")), Qt::Key_Backspace);
+    QTest::keyClick(view->findChild<QLineEdit *>(QStringLiteral("agendaSearchField")), Qt::Key_Backspace);
+    longPress(QStringLiteral("Gamma"));
+    QTest::mouseClick(bar<QPushButton>("agendaBatchSelectAll"), Qt::LeftButton);
+    EXPECT_EQ(view->state().cards.selectedKeys, (QSet<QString>{"b", "c"}));
+    QTest::mouseClick(bar<QToolButton>("agendaBatchCancel"), Qt::LeftButton);
+    EXPECT_FALSE(view->state().cards.multiSelect);
+    EXPECT_FALSE(bar("agendaBatchCount"));
+}
+
+TEST_F(AgendaBatchTest, AMixedBatchDismissesEachInItsOwnWayAndUndoAllRestoresThem) {
+    const qint64 now = clock.nowMs();
+    const QString weekly = note("Weekly note", [&](IndexRecord &r) {
+        r.remindAt = now + kHourA;
+        r.recurringPattern = QStringLiteral("weekly");
+    });
+    const QString task = note("Task due", [&](IndexRecord &r) {
+        r.dueDate = now - kHourA;
+        r.reminderMinutes = 10;
+    });
+    standalone("single", "Single", now + 2 * kHourA);
+    show();
+    longPress(QStringLiteral("Weekly note"));
+    tap(QStringLiteral("Task due"));
+    tap(QStringLiteral("Single"));
+    EXPECT_FALSE(bar<QPushButton>("agendaBatchDelete") == nullptr) << "one standalone entry offers Delete";
+    QTest::mouseClick(bar<QPushButton>("agendaBatchComplete"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return toastText() == QStringLiteral("3 reminders dismissed"); }));
+    EXPECT_EQ(record(weekly).remindAt, now + kHourA + 7 * kDayA) << "a series moves on";
+    EXPECT_FALSE(record(task).dueDate);
+    EXPECT_EQ(ReminderStore::instance().get("single")->status, ReminderStatus::dismissed);
+    EXPECT_EQ(AppToast::instance().message()->actionLabel, QStringLiteral("Undo all"));
+    pressToastAction();
+    ASSERT_TRUE(waitUntil([&] { return reasons.contains(QStringLiteral("batch_undo_dismiss")); }));
+    EXPECT_EQ(record(weekly).remindAt, now + kHourA);
+    EXPECT_EQ(record(weekly).recurringPattern, QStringLiteral("weekly"));
+    EXPECT_EQ(record(task).dueDate, now - kHourA);
+    EXPECT_EQ(record(task).reminderMinutes, 10);
+    EXPECT_EQ(ReminderStore::instance().get("single")->status, ReminderStatus::active);
+    EXPECT_EQ(ReminderStore::instance().count(), 1) << "the archived copies are gone";
+}
+
+TEST_F(AgendaBatchTest, DeleteAsksWithTheNumberOfStandaloneTargets) {
+    const qint64 now = clock.nowMs();
+    note("Note reminder", [&](IndexRecord &r) { r.remindAt = now + kHourA; });
+    standalone("s1", "Standalone one", now + 2 * kHourA);
+    standalone("s2", "Standalone two", now + 3 * kHourA);
+    show();
+    longPress(QStringLiteral("Note reminder"));
+    EXPECT_FALSE(bar<QPushButton>("agendaBatchDelete")) << "no standalone entry selected";
+    tap(QStringLiteral("Standalone one"));
+    ASSERT_TRUE(bar<QPushButton>("agendaBatchDelete"));
+    // Cancel keeps everything.
+    QTest::mouseClick(bar<QPushButton>("agendaBatchDelete"), Qt::LeftButton);
+    QPushButton *cancel = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (cancel = window->findChild<QPushButton *>(QStringLiteral("dialogCancel"))); }));
+    EXPECT_EQ(window->findChild<QLabel *>(QStringLiteral("dialogMessage"))->text(),
+              QStringLiteral("Delete 1 reminders? This cannot be undone."));
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QTest::qWait(20);
+    EXPECT_TRUE(ReminderStore::instance().get("s1"));
+    EXPECT_TRUE(view->state().cards.multiSelect);
+    tap(QStringLiteral("Standalone two"));
+    QTest::mouseClick(bar<QPushButton>("agendaBatchDelete"), Qt::LeftButton);
+    QPushButton *confirm = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto *b : window->findChildren<QPushButton *>(QStringLiteral("dialogConfirm")))
+            if (b->isVisible())
+                confirm = b;
+        return confirm != nullptr;
+    }));
+    for (auto *l : window->findChildren<QLabel *>(QStringLiteral("dialogMessage")))
+        if (l->isVisible())
+            EXPECT_EQ(l->text(), QStringLiteral("Delete 2 reminders? This cannot be undone."));
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return ReminderStore::instance().count() == 0; }));
+    EXPECT_TRUE(reasons.contains(QStringLiteral("batch_deleted")));
+    EXPECT_FALSE(view->state().cards.multiSelect);
+    EXPECT_TRUE(card("Note reminder")) << "the note reminder stays";
+}
+
+TEST_F(AgendaBatchTest, BatchSnoozeMovesEverySelectedEntryToOneTime) {
+    const qint64 now = clock.nowMs();
+    const QString id = note("Note reminder", [&](IndexRecord &r) { r.remindAt = now + kHourA; });
+    standalone("s1", "Standalone", now + 2 * kHourA);
+    show();
+    longPress(QStringLiteral("Note reminder"));
+    tap(QStringLiteral("Standalone"));
+    QTest::mouseClick(bar<QPushButton>("agendaBatchSnooze"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return openFrostedMenuPanel() != nullptr; }));
+    choose(QStringLiteral("Snooze to tomorrow 9 AM"));
+    const qint64 nine = QDateTime(QDate(2026, 6, 11), QTime(9, 0)).toMSecsSinceEpoch();
+    ASSERT_TRUE(waitUntil([&] { return !view->state().cards.multiSelect; }));
+    EXPECT_EQ(record(id).remindAt, nine);
+    EXPECT_EQ(ReminderStore::instance().get("s1")->startAtMs, nine);
+    EXPECT_EQ(toastText(), QString()) << "no toast";
+}
+
+TEST_F(AgendaBatchTest, AFailingBatchSaysHowManyWereDoneAndFailed) {
+    const qint64 now = clock.nowMs();
+    note("Note one", [&](IndexRecord &r) { r.remindAt = now + kHourA; });
+    note("Note two", [&](IndexRecord &r) { r.remindAt = now + 2 * kHourA; });
+    standalone("s1", "Standalone", now + 3 * kHourA);
+    show();
+    longPress(QStringLiteral("Note one"));
+    tap(QStringLiteral("Note two"));
+    tap(QStringLiteral("Standalone"));
+    session.reset(); // the note index can no longer be read
+    QTest::mouseClick(bar<QPushButton>("agendaBatchComplete"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return toastText().startsWith(QStringLiteral("1 reminders changed, 2 failed: ")); }))
+        << toastText().toStdString();
+    EXPECT_TRUE(toastText().contains(QStringLiteral("EncryptedRepo not initialized")));
+    EXPECT_EQ(ReminderStore::instance().get("s1")->status, ReminderStatus::dismissed);
+    EXPECT_TRUE(view->state().cards.multiSelect) << "the mode stays for another try";
+    // Its undo puts back what was done.
+    EXPECT_EQ(AppToast::instance().message()->actionLabel, QStringLiteral("Undo all"));
+    pressToastAction();
+    ASSERT_TRUE(waitUntil([] { return ReminderStore::instance().get("s1")->status == ReminderStatus::active; }));
+}
+
+TEST(AgendaBatchTexts, GermanCountsFollowThePluralRuleEnglishDoesNot) {
+    struct Case {
+        const char *locale;
+        int n;
+        QString dismissed;
+        QString confirm;
+    };
+    const Case cases[] = {
+        {"de_DE", 1, "1 Erinnerung erledigt", "1 Erinnerung löschen? Das kann nicht widerrufen werden."},
+        {"de_DE", 0, "0 Erinnerungen erledigt", "0 Erinnerungen löschen? Das kann nicht widerrufen werden."},
+        {"de_DE", 3, "3 Erinnerungen erledigt", "3 Erinnerungen löschen? Das kann nicht widerrufen werden."},
+        {"en_US", 1, "1 reminders dismissed", "Delete 1 reminders? This cannot be undone."},
+        {"zh_CN", 2, "已完成 2 个提醒", "删除 2 个提醒？此操作无法撤销。"},
+    };
+    for (const Case &c : cases) {
+        setDisplayLocale(QString::fromLatin1(c.locale));
+        EXPECT_EQ(agendaL10n()->agenda_reminders_dismissed_count(c.n), c.dismissed) << c.locale << c.n;
+        EXPECT_EQ(agendaL10n()->agenda_delete_reminders_confirm(c.n), c.confirm) << c.locale << c.n;
+    }
+    setDisplayLocale(QStringLiteral("fr_FR"));
+    EXPECT_EQ(agendaL10n()->agenda_cancel(), QStringLiteral("Annuler"));
+    setDisplayLocale(QStringLiteral("en_US"));
 }
