@@ -41,6 +41,7 @@ constexpr char32_t kCheckIcon = 0xe5ca;
 constexpr char32_t kRemoveIcon = 0xe15b;
 constexpr char32_t kEmptyIcon = 0xe7f4; // notifications
 constexpr char32_t kDoneAllIcon = 0xe877;
+constexpr char32_t kAddIcon = 0xe145;
 
 // The translations of the display locale's language (English for one the app has none for).
 std::unique_ptr<AppLocalizations> agendaTexts() {
@@ -81,6 +82,7 @@ AgendaView::AgendaView(AgendaViewHooks hooks, Clock *clock, QWidget *parent)
             self->rebuild();
     };
     m_actions = std::make_shared<AgendaItemActions>(std::move(actionHooks), clock, this);
+    m_add = std::make_shared<AgendaAddReminder>(m_actions, m_hooks.add);
     m_batch = std::make_shared<AgendaBatch>(
         m_actions, [self]() -> AgendaCardState * { return self ? &self->m_state.cards : nullptr; },
         [self] {
@@ -147,6 +149,13 @@ void AgendaView::buildHeader(QVBoxLayout *column) {
     m_searchButton->setFixedSize(28, 28);
     connect(m_searchButton, &QToolButton::clicked, this, &AgendaView::toggleSearch);
     row->addWidget(m_searchButton);
+    m_newReminder = new QToolButton(header);
+    m_newReminder->setObjectName(QStringLiteral("agendaNewReminder"));
+    m_newReminder->setAutoRaise(true);
+    m_newReminder->setToolTip(agendaTexts()->agenda_new_reminder());
+    m_newReminder->setText(agendaTexts()->agenda_new_reminder());
+    connect(m_newReminder, &QToolButton::clicked, this, [this] { openAddMenu(m_newReminder); });
+    row->addWidget(m_newReminder);
     m_clearAll = new QPushButton(clearAllText(), header);
     m_clearAll->setObjectName(QStringLiteral("agendaClearAll"));
     m_clearAll->setFlat(true);
@@ -245,6 +254,10 @@ void AgendaView::refreshChrome() {
     m_clearAll->setVisible(m_state.showCompleted && anythingToClear);
     library_chrome::setIconIfOther(*m_clearAll, library_chrome::glyphIcon(kClearAllIcon, s.error, 16));
     m_clearAll->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; }").arg(s.error.name()));
+    m_newReminder->setVisible(!m_state.showCompleted && m_hooks.add.quickReminder);
+    const bool compact = width() < kCompactWidth;
+    m_newReminder->setToolButtonStyle(compact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    library_chrome::setIconIfOther(*m_newReminder, library_chrome::glyphIcon(kAddIcon, s.primary, 18));
     m_searchBar->setVisible(m_state.searchOpen && !m_state.showCompleted);
     m_searchClear->setVisible(!m_state.searchQuery.isEmpty());
     library_chrome::setIconIfOther(*m_searchClear, library_chrome::glyphIcon(kCloseIcon, library_chrome::withAlpha(s.onSurface, 0.6), 16));
@@ -254,6 +267,22 @@ void AgendaView::refreshChrome() {
     }
     for (QToolButton *chip : std::as_const(m_chips))
         chip->setChecked(chip->property("key").toString() == m_state.filter);
+}
+
+void AgendaView::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    refreshChrome();
+}
+
+void AgendaView::openAddMenu(QWidget *anchor) {
+    const std::shared_ptr<AgendaAddReminder> add = m_add;
+    QPointer<QWidget> at(anchor);
+    m_actions->launch([add, at]() -> QCoro::Task<void> {
+        if (!at)
+            co_return;
+        auto menu = add->showMenu(at);
+        co_await std::move(menu);
+    });
 }
 
 void AgendaView::rebuild() {
@@ -312,6 +341,12 @@ void AgendaView::buildUpcoming(QVBoxLayout *into) {
         hint->setAlignment(Qt::AlignHCenter);
         hint->setWordWrap(true);
         into->addWidget(hint);
+        if (m_hooks.add.quickReminder) {
+            auto *add = new QPushButton(library_chrome::glyphIcon(kAddIcon, s.primary, 18), agendaTexts()->agenda_new_reminder());
+            add->setObjectName(QStringLiteral("agendaEmptyNewReminder"));
+            connect(add, &QPushButton::clicked, this, [this, add] { openAddMenu(add); });
+            into->addWidget(add, 0, Qt::AlignHCenter);
+        }
         return;
     }
     const qint64 now = nowMs();

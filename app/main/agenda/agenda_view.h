@@ -5,6 +5,7 @@
 // Upcoming entries or the Completed rows. Everything is collected again on every rebuild
 // from the note list, the reminder store and the reminder history; the view's own state
 // (tab, search, filter, row limit) lives as long as the home page and is never saved.
+#include "main/agenda/agenda_add_reminder.h"
 #include "main/agenda/agenda_batch.h"
 #include "main/agenda/agenda_item_actions.h"
 #include "main/agenda/agenda_item_card.h"
@@ -65,6 +66,8 @@ struct AgendaViewHooks {
     std::function<QCoro::Task<std::optional<AgendaNoteReminderChoice>>(AgendaNoteReminderInitial)> noteReminderDialog;
     // Whether the page is in its narrow layout; empty: the window is narrower than 635.
     std::function<bool()> narrow;
+    // Adding reminders; without a quick reminder dialog the "New Reminder" buttons stay hidden.
+    AgendaAddHooks add;
 };
 
 class AgendaView : public QWidget {
@@ -84,6 +87,7 @@ public:
     // What the cards, menus and the multi-select bar run.
     const std::shared_ptr<AgendaItemActions> &actions() const { return m_actions; }
     const std::shared_ptr<AgendaBatch> &batch() const { return m_batch; }
+    const std::shared_ptr<AgendaAddReminder> &adding() const { return m_add; }
     // Collects the entries again and redraws.
     void rebuild();
 
@@ -99,6 +103,9 @@ public:
 signals:
     void rebuilt();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void buildHeader(QVBoxLayout *column);
     void buildSearchBar(QVBoxLayout *column);
@@ -111,6 +118,7 @@ private:
     bool isNarrow() const;
     void buildCompleted(QVBoxLayout *into);
     void confirmClearAll();
+    void openAddMenu(QWidget *anchor);
     qint64 nowMs() const;
     bool pageShown() const;
 
@@ -122,6 +130,8 @@ private:
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     std::shared_ptr<AgendaItemActions> m_actions;
     std::shared_ptr<AgendaBatch> m_batch;
+    std::shared_ptr<AgendaAddReminder> m_add;
+    QToolButton *m_newReminder = nullptr;
     QWidget *m_batchHolder = nullptr;
 
     QToolButton *m_upcomingTab = nullptr;

@@ -121,6 +121,21 @@ protected:
             co_return dialogAnswer;
         };
         hooks.narrow = [this] { return narrow; };
+        if (withAdding) {
+            hooks.add.quickReminder = [this](std::optional<QDateTime> date)
+                -> QCoro::Task<std::optional<StandaloneReminder>> {
+                quickCalls << date;
+                co_return quickAnswer;
+            };
+            hooks.add.pickNote = [this](QList<std::pair<QString, QString>> choices) -> QCoro::Task<std::optional<QString>> {
+                pickChoices = choices;
+                co_return pickAnswer;
+            };
+            hooks.add.setReminderForNote = [this](std::shared_ptr<NoteEntry> n) -> QCoro::Task<void> {
+                reminderSetFor << n->id();
+                co_return;
+            };
+        }
         window = new QWidget;
         window->resize(width, 900);
         auto *layout = new QVBoxLayout(window);
@@ -202,6 +217,12 @@ protected:
     std::optional<AgendaNoteReminderInitial> dialogInitial;
     std::optional<AgendaNoteReminderChoice> dialogAnswer;
     bool narrow = false;
+    bool withAdding = true;
+    QList<std::optional<QDateTime>> quickCalls;
+    std::optional<StandaloneReminder> quickAnswer;
+    std::optional<QList<std::pair<QString, QString>>> pickChoices;
+    std::optional<QString> pickAnswer;
+    QStringList reminderSetFor;
     QWidget *window = nullptr;
     AgendaView *view = nullptr;
 };
@@ -886,4 +907,88 @@ TEST(AgendaBatchTexts, GermanCountsFollowThePluralRuleEnglishDoesNot) {
     setDisplayLocale(QStringLiteral("fr_FR"));
     EXPECT_EQ(agendaL10n()->agenda_cancel(), QStringLiteral("Annuler"));
     setDisplayLocale(QStringLiteral("en_US"));
+}
+
+TEST_F(AgendaActionsTest, NewReminderCreatesAStandaloneReminderOrOneForAPickedNote) {
+    show();
+    // The empty state offers the button too.
+    auto *emptyAdd = view->findChild<QPushButton *>(QStringLiteral("agendaEmptyNewReminder"));
+    ASSERT_TRUE(emptyAdd && emptyAdd->isVisibleTo(window));
+    QToolButton *add = view->findChild<QToolButton *>(QStringLiteral("agendaNewReminder"));
+    ASSERT_TRUE(add && add->isVisibleTo(window));
+    EXPECT_EQ(add->toolButtonStyle(), Qt::ToolButtonTextBesideIcon);
+
+    // Cancelled: nothing stored, no toast.
+    QTest::mouseClick(add, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return openFrostedMenuPanel() != nullptr; }));
+    choose(QStringLiteral("Standalone Reminder"));
+    ASSERT_TRUE(waitUntil([&] { return quickCalls.size() == 1; }));
+    EXPECT_FALSE(quickCalls[0].has_value());
+    QTest::qWait(10);
+    EXPECT_EQ(ReminderStore::instance().count(), 0);
+    EXPECT_EQ(toastText(), QString());
+
+    // Confirmed: stored, the schedule follows, the list shows it.
+    StandaloneReminder r;
+    r.id = QStringLiteral("fresh");
+    r.title = QStringLiteral("Fresh reminder");
+    r.startAtMs = clock.nowMs() + kHourA;
+    r.createdMs = r.updatedMs = clock.nowMs();
+    quickAnswer = r;
+    QTest::mouseClick(add, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return openFrostedMenuPanel() != nullptr; }));
+    choose(QStringLiteral("Reminder for a Note"));
+    ASSERT_TRUE(waitUntil([] { return ReminderStore::instance().get("fresh").has_value(); }))
+        << "an empty library gets a standalone reminder";
+    EXPECT_FALSE(pickChoices.has_value());
+    EXPECT_TRUE(reasons.contains(QStringLiteral("standalone_created")));
+    ASSERT_TRUE(waitUntil([&] { return card("Fresh reminder") != nullptr; }));
+
+    // With notes the picker offers them; the chosen one gets its reminder set.
+    const QString id = note("Pick me", [](IndexRecord &) {});
+    view->rebuild();
+    pickAnswer = id;
+    QTest::mouseClick(view->findChild<QToolButton *>(QStringLiteral("agendaNewReminder")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return openFrostedMenuPanel() != nullptr; }));
+    choose(QStringLiteral("Reminder for a Note"));
+    ASSERT_TRUE(waitUntil([&] { return reminderSetFor == QStringList{id}; }));
+    ASSERT_TRUE(pickChoices.has_value());
+    EXPECT_EQ(pickChoices->size(), 1);
+    EXPECT_EQ(pickChoices->front().second, QStringLiteral("Pick me"));
+    // A note that left the library meanwhile does nothing.
+    pickAnswer = QStringLiteral("gone-note");
+    QTest::mouseClick(view->findChild<QToolButton *>(QStringLiteral("agendaNewReminder")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return openFrostedMenuPanel() != nullptr; }));
+    choose(QStringLiteral("Reminder for a Note"));
+    QTest::qWait(20);
+    EXPECT_EQ(reminderSetFor, QStringList{id});
+}
+
+TEST_F(AgendaActionsTest, AReminderThatCannotBeStoredIsReported) {
+    show();
+    StandaloneReminder r;
+    r.id = QStringLiteral("../escape");
+    r.title = QStringLiteral("Bad id");
+    r.startAtMs = clock.nowMs() + kHourA;
+    quickAnswer = r;
+    wait(view->adding()->showQuickReminderDialog(std::nullopt));
+    EXPECT_TRUE(toastText().startsWith(QStringLiteral("Failed to create reminder: "))) << toastText().toStdString();
+    EXPECT_EQ(ReminderStore::instance().count(), 0);
+    EXPECT_FALSE(reasons.contains(QStringLiteral("standalone_created")));
+}
+
+TEST_F(AgendaActionsTest, NarrowHeaderShowsNewReminderAsAnIconAndWithoutADialogNotAtAll) {
+    show(200);
+    window->setFixedWidth(200);
+    QCoreApplication::processEvents();
+    ASSERT_LT(view->width(), AgendaView::kCompactWidth);
+    auto *add = view->findChild<QToolButton *>(QStringLiteral("agendaNewReminder"));
+    EXPECT_EQ(add->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    EXPECT_EQ(add->toolTip(), QStringLiteral("New Reminder"));
+    delete window;
+    window = nullptr;
+    withAdding = false;
+    show();
+    EXPECT_FALSE(view->findChild<QToolButton *>(QStringLiteral("agendaNewReminder"))->isVisibleTo(window));
+    EXPECT_FALSE(view->findChild<QPushButton *>(QStringLiteral("agendaEmptyNewReminder")));
 }
