@@ -43,6 +43,10 @@ void AgendaEditSession::deleteRow(const QString &id) {
     for (qsizetype i = 0; i < m_rows.size(); ++i) {
         if (m_rows[i]->id != id)
             continue;
+        // A due date's id reads like a note reminder's: deleting it would clear the note's
+        // reminder instead, so a due date is not deleted here.
+        if (m_rows[i]->sourceType == QLatin1String("task_due"))
+            return;
         const EditableReminderRowPtr row = m_rows.takeAt(i);
         if (!row->isNew)
             m_deletedIds.append(row->id);

@@ -45,6 +45,7 @@ public:
     EditableReminderRowPtr find(const QString &id) const;
 
     EditableReminderRowPtr addNewRow();
+    // Removes the row; a deleted stored row's id joins the deleted ids. Due-date rows stay.
     void deleteRow(const QString &id);
     void toggleComplete(const QString &id);
 

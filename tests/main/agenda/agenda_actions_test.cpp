@@ -1,6 +1,7 @@
 // The agenda's cards, groups and item actions against a real vault: notes with reminder
 // fields in the index, standalone reminders in the store, the in-app scheduler on a manual
 // clock. Driven by clicks on the cards and their menus.
+#include "main/agenda/agenda_edit_save.h"
 #include "main/agenda/agenda_item_actions.h"
 #include "main/agenda/agenda_item_card.h"
 #include "main/agenda/agenda_texts.h"
@@ -991,4 +992,151 @@ TEST_F(AgendaActionsTest, NarrowHeaderShowsNewReminderAsAnIconAndWithoutADialogN
     show();
     EXPECT_FALSE(view->findChild<QToolButton *>(QStringLiteral("agendaNewReminder"))->isVisibleTo(window));
     EXPECT_FALSE(view->findChild<QPushButton *>(QStringLiteral("agendaEmptyNewReminder")));
+}
+
+TEST_F(AgendaActionsTest, EditRowsCarryEachEntrysRecurrence) {
+    const qint64 now = clock.nowMs();
+    const QString n = note("Custom note", [&](IndexRecord &r) {
+        r.remindAt = now + kHourA;
+        r.recurringPattern = QStringLiteral("custom");
+        r.recurringDays = QStringLiteral("1,5");
+        r.recurringEnd = now + 30 * kDayA;
+    });
+    const QString t = note("Task", [&](IndexRecord &r) { r.dueDate = now - kHourA; });
+    standalone("s1", "Weekly standalone", now + 2 * kHourA, [&](StandaloneReminder &r) {
+        r.recurringPattern = QStringLiteral("weekly");
+        r.color = QStringLiteral("#112233");
+    });
+    show();
+    const QList<EditableReminderRowPtr> rows = agendaEditRows(view->allItems(), notes);
+    ASSERT_EQ(rows.size(), 3);
+    EXPECT_EQ(rows[0]->sourceType, QStringLiteral("task_due"));
+    EXPECT_EQ(rows[0]->id, t + QStringLiteral("_") + QString::number(now - kHourA));
+    EXPECT_EQ(rows[1]->sourceType, QStringLiteral("note"));
+    EXPECT_EQ(rows[1]->recurringPattern, QStringLiteral("custom"));
+    EXPECT_EQ(rows[1]->recurringDays, QStringLiteral("1,5"));
+    EXPECT_EQ(rows[1]->recurringEndMs, now + 30 * kDayA);
+    EXPECT_EQ(rows[1]->noteId, n);
+    EXPECT_EQ(rows[2]->sourceType, QStringLiteral("standalone"));
+    EXPECT_EQ(rows[2]->id, QStringLiteral("s1"));
+    EXPECT_EQ(rows[2]->recurringPattern, QStringLiteral("weekly"));
+    EXPECT_EQ(rows[2]->color, QStringLiteral("#112233"));
+    for (const auto &row : rows)
+        EXPECT_FALSE(row->isCompleted || row->isModified || row->isNew);
+}
+
+TEST_F(AgendaActionsTest, SavingAnEditSessionWritesEveryKindOfChange) {
+    const qint64 now = clock.nowMs();
+    const QString noteId = note("Note reminder", [&](IndexRecord &r) {
+        r.remindAt = now + kHourA;
+        r.dueDate = now + 3 * kDayA;
+        r.reminderMinutes = 5;
+    });
+    const QString moved = note("Moved note", [&](IndexRecord &r) {
+        r.remindAt = now + 2 * kHourA;
+        r.remindFiredMs = now;
+    });
+    const QString task = note("Task", [&](IndexRecord &r) { r.dueDate = now - kHourA; });
+    OccurrenceException skipped;
+    skipped.occurrenceStartMs = now - kDayA;
+    skipped.action = QStringLiteral("skipped");
+    skipped.actionAtMs = now - kDayA;
+    standalone("gone", "To delete", now + kHourA);
+    standalone("endonly", "End only", now + kHourA, [&](StandaloneReminder &r) {
+        r.recurringPattern = QStringLiteral("daily");
+        r.exceptions = {skipped};
+    });
+    standalone("newpattern", "New pattern", now + kHourA, [&](StandaloneReminder &r) {
+        r.recurringPattern = QStringLiteral("daily");
+        r.exceptions = {skipped};
+    });
+    standalone("series", "Series done", now + kHourA, [](StandaloneReminder &r) { r.recurringPattern = QStringLiteral("daily"); });
+    standalone("single", "Single done", now + kHourA);
+    standalone("back", "Was completed", now + kHourA, [&](StandaloneReminder &r) {
+        r.status = ReminderStatus::completed;
+        r.completedMs = now;
+    });
+    show();
+    QList<EditableReminderRowPtr> rows = agendaEditRows(view->allItems(), notes);
+    auto extra = std::make_shared<EditableReminderRow>();
+    extra->id = QStringLiteral("back");
+    extra->sourceType = QStringLiteral("standalone");
+    extra->reminderId = QStringLiteral("back");
+    extra->title = QStringLiteral("Was completed");
+    extra->startAtMs = now + kHourA;
+    rows << extra;
+    auto session = std::make_shared<AgendaEditSession>(rows, &clock);
+    const auto row = [&](const QString &id) { return session->find(id); };
+    session->deleteRow("gone");
+    session->deleteRow(noteId + QStringLiteral("_") + QString::number(now + kHourA));
+    row("endonly")->recurringEndMs = now + 9 * kDayA;
+    row("endonly")->isModified = true;
+    row("newpattern")->recurringPattern = QStringLiteral("weekly");
+    row("newpattern")->title = QStringLiteral("Renamed");
+    row("newpattern")->isModified = true;
+    session->toggleComplete("series");
+    session->toggleComplete("single");
+    row("back")->isModified = true; // not marked completed: it comes back
+    const auto movedRow = row(moved + QStringLiteral("_") + QString::number(now + 2 * kHourA));
+    movedRow->startAtMs = now + 5 * kHourA;
+    movedRow->recurringPattern = QStringLiteral("monthly");
+    movedRow->isModified = true;
+    const auto taskRow = row(task + QStringLiteral("_") + QString::number(now - kHourA));
+    taskRow->startAtMs = now + kDayA;
+    taskRow->isModified = true;
+    auto created = session->addNewRow();
+    created->title = QStringLiteral("  Brand new  ");
+    session->addNewRow()->title = QStringLiteral("   ");
+    int left = 0;
+    const AgendaEditSaveResult result = wait(saveAgendaEdits(view->actions(), session, [&] { ++left; }));
+    EXPECT_EQ(result.failed, 0);
+    EXPECT_EQ(result.saved, 10);
+    EXPECT_EQ(left, 1);
+    EXPECT_EQ(toastText(), QStringLiteral("Saved 10 changes"));
+    EXPECT_TRUE(reasons.contains(QStringLiteral("agenda_quick_editor_save")));
+    ReminderStore &store = ReminderStore::instance();
+    EXPECT_FALSE(store.get("gone"));
+    EXPECT_FALSE(record(noteId).remindAt);
+    EXPECT_EQ(record(noteId).dueDate, now + 3 * kDayA) << "the due date stays";
+    EXPECT_EQ(record(noteId).reminderMinutes, 5);
+    EXPECT_EQ(store.get("endonly")->exceptions.size(), 1) << "only the end changed";
+    EXPECT_EQ(store.get("endonly")->recurringEndMs, now + 9 * kDayA);
+    EXPECT_TRUE(store.get("newpattern")->exceptions.isEmpty());
+    EXPECT_EQ(store.get("newpattern")->title, QStringLiteral("Renamed"));
+    EXPECT_EQ(store.get("series")->status, ReminderStatus::active) << "a series moves on";
+    EXPECT_EQ(store.get("series")->startAtMs, now + kHourA + kDayA);
+    EXPECT_EQ(store.get("single")->status, ReminderStatus::completed);
+    EXPECT_EQ(store.get("single")->completedMs, now);
+    EXPECT_EQ(store.get("back")->status, ReminderStatus::active);
+    EXPECT_FALSE(store.get("back")->completedMs);
+    EXPECT_EQ(record(moved).remindAt, now + 5 * kHourA);
+    EXPECT_FALSE(record(moved).remindFiredMs);
+    EXPECT_EQ(record(moved).recurringPattern, QStringLiteral("monthly"));
+    EXPECT_EQ(record(task).dueDate, now + kDayA);
+    ASSERT_TRUE(store.get(created->id));
+    EXPECT_EQ(store.get(created->id)->title, QStringLiteral("Brand new"));
+    EXPECT_EQ(store.get(created->id)->source, ReminderSource::standalone);
+    EXPECT_EQ(store.count(), 6) << "the blank new row is not stored";
+}
+
+TEST_F(AgendaActionsTest, ASaveWhoseWritesAllFailSaysSoAndStillLeaves) {
+    const qint64 now = clock.nowMs();
+    const QString a = note("Note A", [&](IndexRecord &r) { r.remindAt = now + kHourA; });
+    const QString b = note("Note B", [&](IndexRecord &r) { r.remindAt = now + 2 * kHourA; });
+    show();
+    auto session = std::make_shared<AgendaEditSession>(agendaEditRows(view->allItems(), notes), &clock);
+    for (const auto &row : session->rows()) {
+        row->startAtMs = *row->startAtMs + kDayA;
+        row->isModified = true;
+    }
+    this->session.reset(); // the vault store is gone: every write fails
+    int left = 0;
+    const AgendaEditSaveResult result = wait(saveAgendaEdits(view->actions(), session, [&] { ++left; }));
+    EXPECT_EQ(result.saved, 0);
+    EXPECT_EQ(result.failed, 2);
+    EXPECT_EQ(left, 1);
+    EXPECT_EQ(toastText(), QStringLiteral("Saved 0, 2 failed"));
+    EXPECT_FALSE(reasons.contains(QStringLiteral("agenda_quick_editor_save")));
+    EXPECT_EQ(record(a).remindAt, now + kHourA);
+    EXPECT_EQ(record(b).remindAt, now + 2 * kHourA);
 }

@@ -83,6 +83,13 @@ TEST_F(AgendaEditSessionTest, DeletingAModifiedRowMovesItToTheDeletedIds) {
     EXPECT_EQ(session.deletedIds(), (QList<QString>{"n1_1000", "a"})) << "in the order of deletion";
 }
 
+TEST_F(AgendaEditSessionTest, ADueDateRowIsNotDeleted) {
+    session.deleteRow("n2_1000");
+    EXPECT_EQ(idsOf(session.rows()), (QStringList{"a", "n1_1000", "n2_1000"}));
+    EXPECT_TRUE(session.deletedIds().isEmpty()) << "its id would clear the note's reminder";
+    EXPECT_EQ(session.dirtyCount(), 0);
+}
+
 TEST_F(AgendaEditSessionTest, TogglingTwiceKeepsTheRowModified) {
     session.toggleComplete("a");
     EXPECT_TRUE(a->isCompleted);
