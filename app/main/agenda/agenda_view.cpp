@@ -42,6 +42,8 @@ constexpr char32_t kRemoveIcon = 0xe15b;
 constexpr char32_t kEmptyIcon = 0xe7f4; // notifications
 constexpr char32_t kDoneAllIcon = 0xe877;
 constexpr char32_t kAddIcon = 0xe145;
+constexpr char32_t kEditIcon = 0xe3c9;
+constexpr char32_t kBackIcon = 0xe5c4;
 
 // The translations of the display locale's language (English for one the app has none for).
 std::unique_ptr<AppLocalizations> agendaTexts() {
@@ -100,6 +102,7 @@ AgendaView::AgendaView(AgendaViewHooks hooks, Clock *clock, QWidget *parent)
     auto *holder = new QVBoxLayout(m_batchHolder);
     holder->setContentsMargins(0, 0, 0, 0);
     column->addWidget(m_batchHolder);
+    buildEditPane(column);
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("agendaScroll"));
     m_scroll->setWidgetResizable(true);
@@ -123,6 +126,7 @@ bool AgendaView::isNarrow() const {
 
 void AgendaView::buildHeader(QVBoxLayout *column) {
     auto *header = new QWidget(this);
+    m_header = header;
     header->setObjectName(QStringLiteral("agendaHeader"));
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
@@ -149,6 +153,13 @@ void AgendaView::buildHeader(QVBoxLayout *column) {
     m_searchButton->setFixedSize(28, 28);
     connect(m_searchButton, &QToolButton::clicked, this, &AgendaView::toggleSearch);
     row->addWidget(m_searchButton);
+    m_editButton = new QToolButton(header);
+    m_editButton->setObjectName(QStringLiteral("agendaEdit"));
+    m_editButton->setAutoRaise(true);
+    m_editButton->setToolTip(agendaTexts()->agenda_edit());
+    m_editButton->setText(agendaTexts()->agenda_edit());
+    connect(m_editButton, &QToolButton::clicked, this, &AgendaView::enterEditMode);
+    row->addWidget(m_editButton);
     m_newReminder = new QToolButton(header);
     m_newReminder->setObjectName(QStringLiteral("agendaNewReminder"));
     m_newReminder->setAutoRaise(true);
@@ -256,6 +267,9 @@ void AgendaView::refreshChrome() {
     m_clearAll->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; }").arg(s.error.name()));
     m_newReminder->setVisible(!m_state.showCompleted && m_hooks.add.quickReminder);
     const bool compact = width() < kCompactWidth;
+    m_editButton->setVisible(!m_state.showCompleted && !m_all.isEmpty());
+    m_editButton->setToolButtonStyle(compact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    library_chrome::setIconIfOther(*m_editButton, library_chrome::glyphIcon(kEditIcon, library_chrome::withAlpha(s.onSurface, 0.7), 18));
     m_newReminder->setToolButtonStyle(compact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
     library_chrome::setIconIfOther(*m_newReminder, library_chrome::glyphIcon(kAddIcon, s.primary, 18));
     m_searchBar->setVisible(m_state.searchOpen && !m_state.showCompleted);
@@ -285,6 +299,130 @@ void AgendaView::openAddMenu(QWidget *anchor) {
     });
 }
 
+void AgendaView::buildEditPane(QVBoxLayout *column) {
+    m_editPane = new QWidget(this);
+    m_editPane->setObjectName(QStringLiteral("agendaEditPane"));
+    auto *pane = new QVBoxLayout(m_editPane);
+    pane->setContentsMargins(0, 0, 0, 0);
+    auto *header = new QHBoxLayout;
+    auto *back = new QToolButton(m_editPane);
+    back->setObjectName(QStringLiteral("agendaEditCancel"));
+    back->setAutoRaise(true);
+    back->setToolTip(agendaTexts()->agenda_cancel());
+    back->setIcon(library_chrome::glyphIcon(kBackIcon, library_chrome::withAlpha(library_chrome::schemeFor(this).onSurface, 0.7), 18));
+    if (layoutDirection() == Qt::RightToLeft)
+        back->setIcon(QIcon(back->icon().pixmap(18, 18).transformed(QTransform().scale(-1, 1))));
+    connect(back, &QToolButton::clicked, this, [this] {
+        if (!m_editor)
+            return;
+        QPointer<AgendaQuickEditor> editor = m_editor;
+        m_actions->launch([editor]() -> QCoro::Task<void> {
+            if (!editor)
+                co_return;
+            auto cancel = editor->handleCancel();
+            co_await std::move(cancel);
+        });
+    });
+    header->addWidget(back);
+    auto *title = label(agendaTexts()->agenda_edit(), m_editPane, "agendaEditTitle");
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    header->addWidget(title);
+    header->addStretch(1);
+    m_editDone = new QPushButton(m_editPane);
+    m_editDone->setObjectName(QStringLiteral("agendaEditDone"));
+    connect(m_editDone, &QPushButton::clicked, this, [this] {
+        if (!m_editor)
+            return;
+        QPointer<AgendaQuickEditor> editor = m_editor;
+        m_actions->launch([editor]() -> QCoro::Task<void> {
+            if (!editor)
+                co_return;
+            auto save = editor->handleSave();
+            co_await std::move(save);
+        });
+    });
+    header->addWidget(m_editDone);
+    pane->addLayout(header);
+    column->addWidget(m_editPane, 1);
+    m_editPane->hide();
+}
+
+void AgendaView::refreshEditPane() {
+    const bool on = m_state.editMode;
+    m_header->setVisible(!on);
+    m_scroll->setVisible(!on);
+    if (on) {
+        m_searchBar->setVisible(false);
+        m_batchHolder->setVisible(false);
+    }
+    m_editPane->setVisible(on);
+    if (!on) {
+        if (m_editor) {
+            m_editor->hide();
+            m_editor->deleteLater();
+            m_editor = nullptr;
+        }
+        return;
+    }
+    if (!m_editor) {
+        // The rows reflect the entries at the moment the mode began.
+        auto session = std::make_shared<AgendaEditSession>(agendaEditRows(m_all, m_hooks.notes ? m_hooks.notes()
+                                                                                              : QList<std::shared_ptr<NoteEntry>>{}),
+                                                           m_clock);
+        AgendaQuickEditor::Callbacks callbacks;
+        QPointer<AgendaView> self(this);
+        const std::shared_ptr<AgendaItemActions> actions = m_actions;
+        callbacks.onSave = [self, actions](std::shared_ptr<AgendaEditSession> edits) -> QCoro::Task<void> {
+            auto save = saveAgendaEdits(actions, std::move(edits), [self] {
+                if (self)
+                    self->exitEditMode();
+            });
+            co_await std::move(save);
+        };
+        callbacks.onCancel = [self] {
+            if (self)
+                self->exitEditMode();
+        };
+        callbacks.onChanged = [self] {
+            if (self && self->pageShown())
+                self->refreshEditPane();
+        };
+        m_editor = new AgendaQuickEditor(std::move(session), std::move(callbacks), m_clock, m_editPane);
+        m_editPane->layout()->addWidget(m_editor);
+        m_editor->show();
+    }
+    const int dirty = m_editor->dirtyCount();
+    if (m_editor->saving()) {
+        m_editDone->setText(QStringLiteral("…"));
+        m_editDone->setEnabled(false);
+    } else {
+        m_editDone->setText(dirty < 1 ? agendaTexts()->agenda_done() : agendaTexts()->agenda_done_count(dirty));
+        m_editDone->setEnabled(dirty != 0);
+    }
+    m_editDone->setProperty("busy", m_editor->saving());
+}
+
+void AgendaView::enterEditMode() {
+    if (m_hooks.sidebarWidth && m_hooks.setSidebarWidth) {
+        m_state.sidebarWidthBeforeEdit = m_hooks.sidebarWidth();
+        m_hooks.setSidebarWidth(std::clamp<double>(window()->width(), 240, 800));
+    }
+    m_state.editMode = true;
+    m_actions->rebuildPage();
+}
+
+void AgendaView::exitEditMode() {
+    m_state.editMode = false;
+    if (m_state.sidebarWidthBeforeEdit && m_hooks.setSidebarWidth)
+        m_hooks.setSidebarWidth(*m_state.sidebarWidthBeforeEdit);
+    m_state.sidebarWidthBeforeEdit.reset();
+    m_actions->rebuildPage();
+    if (!m_actions->pageShown())
+        rebuild();
+}
+
 void AgendaView::rebuild() {
     const qint64 now = nowMs();
     const ReminderStore &store = ReminderStore::instance();
@@ -292,6 +430,11 @@ void AgendaView::rebuild() {
     m_all = collectAgendaItems(m_hooks.notes ? m_hooks.notes() : QList<std::shared_ptr<NoteEntry>>{}, pending, now);
     m_shown = filterAgendaItems(m_all, m_state.filter, m_state.searchQuery);
     refreshChrome();
+    refreshEditPane();
+    if (m_state.editMode) {
+        emit rebuilt();
+        return;
+    }
     for (QWidget *old : m_batchHolder->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
         old->hide();
         old->deleteLater();

@@ -7,6 +7,8 @@
 // (tab, search, filter, row limit) lives as long as the home page and is never saved.
 #include "main/agenda/agenda_add_reminder.h"
 #include "main/agenda/agenda_batch.h"
+#include "main/agenda/agenda_edit_save.h"
+#include "main/agenda/agenda_quick_editor.h"
 #include "main/agenda/agenda_item_actions.h"
 #include "main/agenda/agenda_item_card.h"
 #include "main/agenda/agenda_items.h"
@@ -38,6 +40,8 @@ struct AgendaState {
     // Most cards one group of the Upcoming tab shows; only grows.
     int groupLimit = 20;
     AgendaCardState cards;
+    bool editMode = false;
+    std::optional<double> sidebarWidthBeforeEdit;
 };
 
 struct AgendaViewHooks {
@@ -68,6 +72,9 @@ struct AgendaViewHooks {
     std::function<bool()> narrow;
     // Adding reminders; without a quick reminder dialog the "New Reminder" buttons stay hidden.
     AgendaAddHooks add;
+    // The library sidebar's width, widened while edit mode lasts; empty: left alone.
+    std::function<double()> sidebarWidth;
+    std::function<void(double)> setSidebarWidth;
 };
 
 class AgendaView : public QWidget {
@@ -88,6 +95,11 @@ public:
     const std::shared_ptr<AgendaItemActions> &actions() const { return m_actions; }
     const std::shared_ptr<AgendaBatch> &batch() const { return m_batch; }
     const std::shared_ptr<AgendaAddReminder> &adding() const { return m_add; }
+    // Edit mode: the sidebar widens to the window (240 to 800) and the quick editor lists
+    // every entry; leaving puts the width back and drops the unsaved edits.
+    void enterEditMode();
+    void exitEditMode();
+    AgendaQuickEditor *quickEditor() const { return m_editor; }
     // Collects the entries again and redraws.
     void rebuild();
 
@@ -119,6 +131,8 @@ private:
     void buildCompleted(QVBoxLayout *into);
     void confirmClearAll();
     void openAddMenu(QWidget *anchor);
+    void buildEditPane(QVBoxLayout *column);
+    void refreshEditPane();
     qint64 nowMs() const;
     bool pageShown() const;
 
@@ -132,6 +146,11 @@ private:
     std::shared_ptr<AgendaBatch> m_batch;
     std::shared_ptr<AgendaAddReminder> m_add;
     QToolButton *m_newReminder = nullptr;
+    QToolButton *m_editButton = nullptr;
+    QWidget *m_header = nullptr;
+    QWidget *m_editPane = nullptr;
+    QPushButton *m_editDone = nullptr;
+    QPointer<AgendaQuickEditor> m_editor;
     QWidget *m_batchHolder = nullptr;
 
     QToolButton *m_upcomingTab = nullptr;

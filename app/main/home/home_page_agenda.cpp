@@ -58,6 +58,11 @@ AgendaView *attachAgenda(HomePageState &state, LibrarySidebar &sidebar, QWidget 
             return;
         runDetachedTask(page->tabs().openNoteInTab(std::move(note)), QStringLiteral("[Agenda] opening a note"));
     };
+    hooks.sidebarWidth = [sidebarGuard] { return sidebarGuard ? sidebarGuard->sidebarWidth() : 0.0; };
+    hooks.setSidebarWidth = [sidebarGuard](double width) {
+        if (sidebarGuard)
+            sidebarGuard->setSidebarWidth(width);
+    };
     hooks.narrow = [sidebarGuard] { return sidebarGuard && sidebarGuard->isPhoneLayout(); };
     if (reminders) {
         QPointer<HomeNoteReminders> dialogs(reminders);

@@ -30,6 +30,8 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QCoro/QCoroTimer>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using namespace zd;
@@ -122,6 +124,8 @@ protected:
             co_return dialogAnswer;
         };
         hooks.narrow = [this] { return narrow; };
+        hooks.sidebarWidth = [this] { return sidebarWidth; };
+        hooks.setSidebarWidth = [this](double w) { sidebarWidth = w; };
         if (withAdding) {
             hooks.add.quickReminder = [this](std::optional<QDateTime> date)
                 -> QCoro::Task<std::optional<StandaloneReminder>> {
@@ -218,6 +222,7 @@ protected:
     std::optional<AgendaNoteReminderInitial> dialogInitial;
     std::optional<AgendaNoteReminderChoice> dialogAnswer;
     bool narrow = false;
+    double sidebarWidth = 300;
     bool withAdding = true;
     QList<std::optional<QDateTime>> quickCalls;
     std::optional<StandaloneReminder> quickAnswer;
@@ -1139,4 +1144,199 @@ TEST_F(AgendaActionsTest, ASaveWhoseWritesAllFailSaysSoAndStillLeaves) {
     EXPECT_FALSE(reasons.contains(QStringLiteral("agenda_quick_editor_save")));
     EXPECT_EQ(record(a).remindAt, now + kHourA);
     EXPECT_EQ(record(b).remindAt, now + 2 * kHourA);
+}
+
+namespace {
+
+class AgendaEditModeTest : public AgendaActionsTest {
+protected:
+    QPushButton *done() const { return view->findChild<QPushButton *>(QStringLiteral("agendaEditDone")); }
+    QList<QWidget *> editorRows() const {
+        QList<QWidget *> out;
+        if (!view->quickEditor())
+            return out;
+        for (QWidget *w : view->quickEditor()->findChildren<QWidget *>(QStringLiteral("agendaEditorRow")))
+            if (w->isVisibleTo(window))
+                out << w;
+        return out;
+    }
+    QWidget *editorRow(const QString &id) const {
+        for (QWidget *w : editorRows())
+            if (w->property("rowId").toString() == id)
+                return w;
+        return nullptr;
+    }
+    void enter() {
+        auto *edit = view->findChild<QToolButton *>(QStringLiteral("agendaEdit"));
+        ASSERT_TRUE(edit && edit->isVisibleTo(window));
+        QTest::mouseClick(edit, Qt::LeftButton);
+        ASSERT_TRUE(view->quickEditor());
+    }
+};
+
+} // namespace
+
+TEST_F(AgendaEditModeTest, EnteringWidensTheSidebarAndListsEveryEntry) {
+    const qint64 now = clock.nowMs();
+    note("Note reminder", [&](IndexRecord &r) { r.remindAt = now + kHourA; });
+    note("Task", [&](IndexRecord &r) { r.dueDate = now - kHourA; });
+    standalone("s1", "Standalone", now + 2 * kHourA);
+    show(1200);
+    // The filter and the search do not narrow edit mode.
+    QTest::mouseClick(view->findChild<QToolButton *>(QStringLiteral("agendaSearchButton")), Qt::LeftButton);
+    QTest::mouseClick(view->findChild<QToolButton *>(QStringLiteral("agendaChip_due")), Qt::LeftButton);
+    ASSERT_EQ(view->shownItems().size(), 1);
+    enter();
+    EXPECT_EQ(sidebarWidth, 800);
+    EXPECT_EQ(editorRows().size(), 3);
+    EXPECT_FALSE(view->findChild<QWidget *>(QStringLiteral("agendaHeader"))->isVisibleTo(window));
+    EXPECT_FALSE(done()->isEnabled());
+    EXPECT_EQ(done()->text(), QStringLiteral("Done"));
+    // Due dates keep their row; note rows without a repeat show no repeat chip.
+    const QString taskKey = view->allItems()[0].itemKey();
+    ASSERT_TRUE(editorRow(taskKey));
+    ASSERT_TRUE(editorRow(view->allItems()[1].itemKey()) && editorRow("s1"));
+    EXPECT_FALSE(editorRow(taskKey)->findChild<QToolButton *>(QStringLiteral("agendaEditorDelete")));
+    const QString noteKey = view->allItems()[1].itemKey();
+    EXPECT_FALSE(editorRow(noteKey)->findChild<QWidget *>(QStringLiteral("agendaEditorRepeatChip")));
+    EXPECT_TRUE(editorRow(noteKey)->findChild<QLabel *>(QStringLiteral("agendaEditorReadOnlyTitle")));
+    EXPECT_TRUE(editorRow("s1")->findChild<QWidget *>(QStringLiteral("agendaEditorRepeatChip")));
+    EXPECT_TRUE(view->quickEditor()->titleField("s1"));
+    // Cancel on an untouched session leaves at once and restores the width.
+    QTest::mouseClick(view->findChild<QToolButton *>(QStringLiteral("agendaEditCancel")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view->state().editMode; }));
+    EXPECT_EQ(sidebarWidth, 300);
+    EXPECT_FALSE(window->findChild<QWidget *>(QStringLiteral("agendaDiscardDialog")));
+    delete window;
+    window = nullptr;
+    show(200);
+    enter();
+    EXPECT_EQ(sidebarWidth, 240);
+}
+
+TEST_F(AgendaEditModeTest, DoneStoresTheEditsAndLeaves) {
+    const qint64 now = clock.nowMs();
+    standalone("s1", "Standalone", now + 2 * kHourA);
+    standalone("s2", "Second", now + 3 * kHourA);
+    show(700);
+    enter();
+    ASSERT_TRUE(editorRow("s1"));
+    QTest::mouseClick(editorRow("s1")->findChild<QToolButton *>(QStringLiteral("agendaEditorCheck")), Qt::LeftButton);
+    EXPECT_EQ(done()->text(), QStringLiteral("Done (1)"));
+    EXPECT_TRUE(done()->isEnabled());
+    // Typing a title changes the row; the count follows at the next notification.
+    QLineEdit *title = view->quickEditor()->titleField("s2");
+    ASSERT_TRUE(title);
+    title->setFocus();
+    QTest::keyClicks(title, QStringLiteral(" renamed"));
+    EXPECT_EQ(done()->text(), QStringLiteral("Done (1)"));
+    EXPECT_TRUE(view->quickEditor()->session()->find("s2")->isModified);
+    QTest::mouseClick(done(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view->state().editMode; }));
+    EXPECT_EQ(ReminderStore::instance().get("s1")->status, ReminderStatus::completed);
+    EXPECT_EQ(ReminderStore::instance().get("s2")->title, QStringLiteral("Second renamed"));
+    EXPECT_EQ(toastText(), QStringLiteral("Saved 2 changes"));
+    EXPECT_EQ(sidebarWidth, 300);
+    EXPECT_TRUE(view->findChild<QWidget *>(QStringLiteral("agendaHeader"))->isVisibleTo(window));
+}
+
+TEST_F(AgendaEditModeTest, KeysAddRowsAndCancelAsksBeforeDiscarding) {
+    const qint64 now = clock.nowMs();
+    standalone("s1", "Standalone", now + 2 * kHourA);
+    note("Note", [&](IndexRecord &r) { r.remindAt = now + 3 * kHourA; });
+    show(700);
+    enter();
+    // Enter in a title whose next row is a note row leaves the focus where it is.
+    QLineEdit *first = view->quickEditor()->titleField("s1");
+    first->setFocus();
+    QTest::keyClick(first, Qt::Key_Return);
+    EXPECT_EQ(editorRows().size(), 2);
+    EXPECT_TRUE(first->hasFocus());
+    // Control+N adds a row that takes the focus; Enter in the last row adds another.
+    QTest::keyClick(first, Qt::Key_N, Qt::ControlModifier);
+    ASSERT_EQ(view->quickEditor()->session()->rows().size(), 3);
+    const QString added = view->quickEditor()->session()->rows().last()->id;
+    ASSERT_TRUE(waitUntil([&] { return view->quickEditor()->titleField(added) && view->quickEditor()->titleField(added)->hasFocus(); }));
+    EXPECT_EQ(view->quickEditor()->titleField(added)->placeholderText(), QStringLiteral("New reminder..."));
+    QTest::keyClick(view->quickEditor()->titleField(added), Qt::Key_Return);
+    ASSERT_EQ(view->quickEditor()->session()->rows().size(), 4);
+    EXPECT_EQ(done()->text(), QStringLiteral("Done (2)"));
+    // Delete drops a new row without a question.
+    const QString last = view->quickEditor()->session()->rows().last()->id;
+    ASSERT_TRUE(editorRow(last));
+    QTest::mouseClick(editorRow(last)->findChild<QToolButton *>(QStringLiteral("agendaEditorDelete")), Qt::LeftButton);
+    EXPECT_EQ(done()->text(), QStringLiteral("Done (1)"));
+    // Cancel with a dirty session asks; Cancel in the question keeps everything.
+    QTest::mouseClick(view->findChild<QToolButton *>(QStringLiteral("agendaEditCancel")), Qt::LeftButton);
+    QPushButton *keep = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (keep = window->findChild<QPushButton *>(QStringLiteral("dialogCancel"))) != nullptr; }));
+    QTest::mouseClick(keep, Qt::LeftButton);
+    QTest::qWait(20);
+    EXPECT_TRUE(view->state().editMode);
+    EXPECT_EQ(view->quickEditor()->session()->rows().size(), 3);
+    QTest::mouseClick(view->findChild<QToolButton *>(QStringLiteral("agendaEditCancel")), Qt::LeftButton);
+    QPushButton *discard = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto *b : window->findChildren<QPushButton *>(QStringLiteral("dialogConfirm")))
+            if (b->isVisible())
+                discard = b;
+        return discard != nullptr;
+    }));
+    QTest::mouseClick(discard, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !view->state().editMode; }));
+    EXPECT_EQ(ReminderStore::instance().count(), 1) << "nothing was stored";
+}
+
+TEST_F(AgendaEditModeTest, ASecondSaveWhileOneRunsIsIgnored) {
+    standalone("s1", "Standalone", clock.nowMs() + kHourA);
+    int saves = 0;
+    auto session = std::make_shared<AgendaEditSession>(QList<EditableReminderRowPtr>{}, &clock);
+    AgendaQuickEditor::Callbacks callbacks;
+    callbacks.onSave = [&saves](std::shared_ptr<AgendaEditSession>) -> QCoro::Task<void> {
+        ++saves;
+        QTimer timer;
+        timer.setSingleShot(true);
+        timer.start(50);
+        co_await qCoro(timer).waitForTimeout();
+    };
+    AgendaQuickEditor editor(session, std::move(callbacks), &clock);
+    editor.resize(500, 300);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    QTest::keyClick(&editor, Qt::Key_S, Qt::ControlModifier);
+    EXPECT_TRUE(editor.saving());
+    QTest::keyClick(&editor, Qt::Key_S, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return !editor.saving(); }));
+    EXPECT_EQ(saves, 1);
+}
+
+TEST_F(AgendaEditModeTest, NarrowRowsPutTheChipsOnASecondLine) {
+    standalone("s1", "Standalone", clock.nowMs() + kHourA);
+    auto rows = agendaEditRows(QList<CalReminderItem>{}, notes);
+    auto row = std::make_shared<EditableReminderRow>();
+    row->id = QStringLiteral("s1");
+    row->sourceType = QStringLiteral("standalone");
+    row->title = QStringLiteral("Standalone");
+    row->startAtMs = clock.nowMs() + kHourA;
+    rows << row;
+    auto session = std::make_shared<AgendaEditSession>(rows, &clock);
+    AgendaQuickEditor editor(session, {}, &clock);
+    for (const int width : {419, 420}) {
+        editor.resize(width, 300);
+        editor.show();
+        QCoreApplication::processEvents();
+        ASSERT_TRUE(waitUntil([&] { return editor.titleField("s1") && editor.titleField("s1")->isVisible(); }));
+        QWidget *chip = nullptr;
+        for (QWidget *w : editor.findChildren<QWidget *>(QStringLiteral("agendaEditorTimeChip")))
+            if (w->isVisible())
+                chip = w;
+        ASSERT_TRUE(chip);
+        QTest::qWait(10);
+        const int titleY = editor.titleField("s1")->mapTo(&editor, QPoint(0, 0)).y();
+        const int chipY = chip->mapTo(&editor, QPoint(0, 0)).y();
+        if (width < AgendaQuickEditor::kOneLineWidth)
+            EXPECT_GT(chipY, titleY + editor.titleField("s1")->height() / 2) << width;
+        else
+            EXPECT_LT(std::abs(chipY - titleY), editor.titleField("s1")->height()) << width;
+    }
 }
