@@ -242,10 +242,20 @@ QWidget *AgendaQuickEditor::buildRow(const EditableReminderRowPtr &row, bool one
         second->addStretch(1);
         lines->addLayout(second);
     }
-    if (row->isCompleted) {
+    // A completed row is drawn at half opacity; the row just toggled fades over 200 ms.
+    const double target = row->isCompleted ? 0.5 : 1.0;
+    if (row->isCompleted || row->id == m_fadingRow) {
         auto *fade = new QGraphicsOpacityEffect(box);
-        fade->setOpacity(0.5);
+        fade->setObjectName(QStringLiteral("agendaEditorFade"));
+        fade->setOpacity(target);
         box->setGraphicsEffect(fade);
+        if (row->id == m_fadingRow) {
+            auto *animation = new QPropertyAnimation(fade, "opacity", fade);
+            animation->setDuration(200);
+            animation->setStartValue(row->isCompleted ? 1.0 : 0.5);
+            animation->setEndValue(target);
+            animation->start(QAbstractAnimation::DeleteWhenStopped);
+        }
     }
     return box;
 }
@@ -288,7 +298,9 @@ void AgendaQuickEditor::deleteRow(const QString &id) {
 
 void AgendaQuickEditor::toggleComplete(const QString &id) {
     m_session->toggleComplete(id);
+    m_fadingRow = id;
     rebuildRows();
+    m_fadingRow.clear();
     notifyParent();
 }
 

@@ -62,6 +62,7 @@ private:
     const Clock *m_clock;
     bool m_saving = false;
     bool m_oneLine = true;
+    QString m_fadingRow; // the row whose completion just changed
     QVBoxLayout *m_list = nullptr;
     QWidget *m_rows = nullptr;
     QHash<QString, QPointer<QLineEdit>> m_titles;

@@ -6,6 +6,7 @@
 #include "main/agenda/agenda_item_card.h"
 #include "main/agenda/agenda_texts.h"
 #include "main/agenda/agenda_view.h"
+#include "views/reminders/repeat_chip_popover.h"
 #include "main/library/library_chrome.h"
 #include "main/vault/vault_session.h"
 #include "theme/color_scheme.h"
@@ -31,6 +32,7 @@
 #include <QTest>
 #include <QToolButton>
 #include <QCoro/QCoroTimer>
+#include <QGraphicsOpacityEffect>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -1223,6 +1225,12 @@ TEST_F(AgendaEditModeTest, DoneStoresTheEditsAndLeaves) {
     ASSERT_TRUE(editorRow("s1"));
     QTest::mouseClick(editorRow("s1")->findChild<QToolButton *>(QStringLiteral("agendaEditorCheck")), Qt::LeftButton);
     EXPECT_EQ(done()->text(), QStringLiteral("Done (1)"));
+    // The completed row fades to half opacity.
+    ASSERT_TRUE(editorRow("s1"));
+    auto *fade = qobject_cast<QGraphicsOpacityEffect *>(editorRow("s1")->graphicsEffect());
+    ASSERT_TRUE(fade);
+    ASSERT_TRUE(waitUntil([&] { return qAbs(fade->opacity() - 0.5) < 0.01; }, std::chrono::milliseconds(3000)));
+    EXPECT_FALSE(editorRow("s2")->graphicsEffect());
     EXPECT_TRUE(done()->isEnabled());
     // Typing a title changes the row; the count follows at the next notification.
     QLineEdit *title = view->quickEditor()->titleField("s2");
@@ -1339,4 +1347,28 @@ TEST_F(AgendaEditModeTest, NarrowRowsPutTheChipsOnASecondLine) {
         else
             EXPECT_LT(std::abs(chipY - titleY), editor.titleField("s1")->height()) << width;
     }
+}
+
+TEST_F(AgendaEditModeTest, ADueDateRowWithARepeatShowsAChipThatDoesNotOpen) {
+    auto row = std::make_shared<EditableReminderRow>();
+    row->id = QStringLiteral("n1_5");
+    row->sourceType = QStringLiteral("task_due");
+    row->noteId = QStringLiteral("n1");
+    row->title = QStringLiteral("Task");
+    row->startAtMs = clock.nowMs() + kHourA;
+    row->recurringPattern = QStringLiteral("weekly");
+    auto session = std::make_shared<AgendaEditSession>(QList<EditableReminderRowPtr>{row}, &clock);
+    AgendaQuickEditor editor(session, {}, &clock);
+    editor.resize(600, 300);
+    editor.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&editor));
+    RepeatChipPopover *chip = nullptr;
+    for (auto *c : editor.findChildren<RepeatChipPopover *>(QStringLiteral("agendaEditorRepeatChip")))
+        if (c->isVisible())
+            chip = c;
+    ASSERT_TRUE(chip) << "the repeat shows";
+    QTest::mouseClick(chip, Qt::LeftButton);
+    QTest::qWait(20);
+    EXPECT_FALSE(editor.findChild<RepeatPopoverContent *>()) << "but it does not open";
+    EXPECT_FALSE(row->isModified);
 }
