@@ -41,6 +41,9 @@ constexpr char32_t kCheckIcon = 0xe5ca;
 constexpr char32_t kRemoveIcon = 0xe15b;
 constexpr char32_t kEmptyIcon = 0xe7f4; // notifications
 constexpr char32_t kDoneAllIcon = 0xe877;
+constexpr char32_t kAddIcon = 0xe145;
+constexpr char32_t kEditIcon = 0xe3c9;
+constexpr char32_t kBackIcon = 0xe5c4;
 
 // The translations of the display locale's language (English for one the app has none for).
 std::unique_ptr<AppLocalizations> agendaTexts() {
@@ -64,11 +67,42 @@ QLabel *label(const QString &text, QWidget *parent, const char *name) {
 AgendaView::AgendaView(AgendaViewHooks hooks, Clock *clock, QWidget *parent)
     : QWidget(parent), m_hooks(std::move(hooks)), m_clock(clock) {
     setObjectName(QStringLiteral("agendaView"));
+    AgendaActionHooks actionHooks;
+    actionHooks.session = m_hooks.session;
+    actionHooks.notes = m_hooks.notes;
+    actionHooks.rebuildSchedule = m_hooks.rebuildSchedule;
+    actionHooks.rescanLibrary = m_hooks.rescanLibrary;
+    actionHooks.shown = m_hooks.shown;
+    actionHooks.openNote = m_hooks.openNote;
+    actionHooks.editStandaloneReminder = m_hooks.editStandaloneReminder;
+    actionHooks.noteReminderDialog = m_hooks.noteReminderDialog;
+    QPointer<AgendaView> self(this);
+    actionHooks.rebuildPage = [self, page = m_hooks.rebuildPage] {
+        if (page)
+            page();
+        else if (self)
+            self->rebuild();
+    };
+    m_actions = std::make_shared<AgendaItemActions>(std::move(actionHooks), clock, this);
+    m_add = std::make_shared<AgendaAddReminder>(m_actions, m_hooks.add);
+    m_batch = std::make_shared<AgendaBatch>(
+        m_actions, [self]() -> AgendaCardState * { return self ? &self->m_state.cards : nullptr; },
+        [self] {
+            if (self)
+                self->rebuild();
+        },
+        this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(8, 4, 8, 0);
     column->setSpacing(6);
     buildHeader(column);
     buildSearchBar(column);
+    m_batchHolder = new QWidget(this);
+    m_batchHolder->setObjectName(QStringLiteral("agendaBatchHolder"));
+    auto *holder = new QVBoxLayout(m_batchHolder);
+    holder->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_batchHolder);
+    buildEditPane(column);
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("agendaScroll"));
     m_scroll->setWidgetResizable(true);
@@ -84,8 +118,15 @@ qint64 AgendaView::nowMs() const { return (m_clock ? m_clock : &Clock::system())
 
 bool AgendaView::pageShown() const { return !m_hooks.shown || m_hooks.shown(); }
 
+bool AgendaView::isNarrow() const {
+    if (m_hooks.narrow)
+        return m_hooks.narrow();
+    return window()->width() < kNarrowWidth;
+}
+
 void AgendaView::buildHeader(QVBoxLayout *column) {
     auto *header = new QWidget(this);
+    m_header = header;
     header->setObjectName(QStringLiteral("agendaHeader"));
     auto *row = new QHBoxLayout(header);
     row->setContentsMargins(0, 0, 0, 0);
@@ -112,6 +153,20 @@ void AgendaView::buildHeader(QVBoxLayout *column) {
     m_searchButton->setFixedSize(28, 28);
     connect(m_searchButton, &QToolButton::clicked, this, &AgendaView::toggleSearch);
     row->addWidget(m_searchButton);
+    m_editButton = new QToolButton(header);
+    m_editButton->setObjectName(QStringLiteral("agendaEdit"));
+    m_editButton->setAutoRaise(true);
+    m_editButton->setToolTip(agendaTexts()->agenda_edit());
+    m_editButton->setText(agendaTexts()->agenda_edit());
+    connect(m_editButton, &QToolButton::clicked, this, &AgendaView::enterEditMode);
+    row->addWidget(m_editButton);
+    m_newReminder = new QToolButton(header);
+    m_newReminder->setObjectName(QStringLiteral("agendaNewReminder"));
+    m_newReminder->setAutoRaise(true);
+    m_newReminder->setToolTip(agendaTexts()->agenda_new_reminder());
+    m_newReminder->setText(agendaTexts()->agenda_new_reminder());
+    connect(m_newReminder, &QToolButton::clicked, this, [this] { openAddMenu(m_newReminder); });
+    row->addWidget(m_newReminder);
     m_clearAll = new QPushButton(clearAllText(), header);
     m_clearAll->setObjectName(QStringLiteral("agendaClearAll"));
     m_clearAll->setFlat(true);
@@ -210,6 +265,13 @@ void AgendaView::refreshChrome() {
     m_clearAll->setVisible(m_state.showCompleted && anythingToClear);
     library_chrome::setIconIfOther(*m_clearAll, library_chrome::glyphIcon(kClearAllIcon, s.error, 16));
     m_clearAll->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; }").arg(s.error.name()));
+    m_newReminder->setVisible(!m_state.showCompleted && m_hooks.add.quickReminder);
+    const bool compact = width() < kCompactWidth;
+    m_editButton->setVisible(!m_state.showCompleted && !m_all.isEmpty());
+    m_editButton->setToolButtonStyle(compact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    library_chrome::setIconIfOther(*m_editButton, library_chrome::glyphIcon(kEditIcon, library_chrome::withAlpha(s.onSurface, 0.7), 18));
+    m_newReminder->setToolButtonStyle(compact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    library_chrome::setIconIfOther(*m_newReminder, library_chrome::glyphIcon(kAddIcon, s.primary, 18));
     m_searchBar->setVisible(m_state.searchOpen && !m_state.showCompleted);
     m_searchClear->setVisible(!m_state.searchQuery.isEmpty());
     library_chrome::setIconIfOther(*m_searchClear, library_chrome::glyphIcon(kCloseIcon, library_chrome::withAlpha(s.onSurface, 0.6), 16));
@@ -221,6 +283,146 @@ void AgendaView::refreshChrome() {
         chip->setChecked(chip->property("key").toString() == m_state.filter);
 }
 
+void AgendaView::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    refreshChrome();
+}
+
+void AgendaView::openAddMenu(QWidget *anchor) {
+    const std::shared_ptr<AgendaAddReminder> add = m_add;
+    QPointer<QWidget> at(anchor);
+    m_actions->launch([add, at]() -> QCoro::Task<void> {
+        if (!at)
+            co_return;
+        auto menu = add->showMenu(at);
+        co_await std::move(menu);
+    });
+}
+
+void AgendaView::buildEditPane(QVBoxLayout *column) {
+    m_editPane = new QWidget(this);
+    m_editPane->setObjectName(QStringLiteral("agendaEditPane"));
+    auto *pane = new QVBoxLayout(m_editPane);
+    pane->setContentsMargins(0, 0, 0, 0);
+    auto *header = new QHBoxLayout;
+    auto *back = new QToolButton(m_editPane);
+    back->setObjectName(QStringLiteral("agendaEditCancel"));
+    back->setAutoRaise(true);
+    back->setToolTip(agendaTexts()->agenda_cancel());
+    back->setIcon(library_chrome::glyphIcon(kBackIcon, library_chrome::withAlpha(library_chrome::schemeFor(this).onSurface, 0.7), 18));
+    if (layoutDirection() == Qt::RightToLeft)
+        back->setIcon(QIcon(back->icon().pixmap(18, 18).transformed(QTransform().scale(-1, 1))));
+    connect(back, &QToolButton::clicked, this, [this] {
+        if (!m_editor)
+            return;
+        QPointer<AgendaQuickEditor> editor = m_editor;
+        m_actions->launch([editor]() -> QCoro::Task<void> {
+            if (!editor)
+                co_return;
+            auto cancel = editor->handleCancel();
+            co_await std::move(cancel);
+        });
+    });
+    header->addWidget(back);
+    auto *title = label(agendaTexts()->agenda_edit(), m_editPane, "agendaEditTitle");
+    QFont bold = title->font();
+    bold.setBold(true);
+    title->setFont(bold);
+    header->addWidget(title);
+    header->addStretch(1);
+    m_editDone = new QPushButton(m_editPane);
+    m_editDone->setObjectName(QStringLiteral("agendaEditDone"));
+    connect(m_editDone, &QPushButton::clicked, this, [this] {
+        if (!m_editor)
+            return;
+        QPointer<AgendaQuickEditor> editor = m_editor;
+        m_actions->launch([editor]() -> QCoro::Task<void> {
+            if (!editor)
+                co_return;
+            auto save = editor->handleSave();
+            co_await std::move(save);
+        });
+    });
+    header->addWidget(m_editDone);
+    pane->addLayout(header);
+    column->addWidget(m_editPane, 1);
+    m_editPane->hide();
+}
+
+void AgendaView::refreshEditPane() {
+    const bool on = m_state.editMode;
+    m_header->setVisible(!on);
+    m_scroll->setVisible(!on);
+    if (on) {
+        m_searchBar->setVisible(false);
+        m_batchHolder->setVisible(false);
+    }
+    m_editPane->setVisible(on);
+    if (!on) {
+        if (m_editor) {
+            m_editor->hide();
+            m_editor->deleteLater();
+            m_editor = nullptr;
+        }
+        return;
+    }
+    if (!m_editor) {
+        // The rows reflect the entries at the moment the mode began.
+        auto session = std::make_shared<AgendaEditSession>(agendaEditRows(m_all, m_hooks.notes ? m_hooks.notes()
+                                                                                              : QList<std::shared_ptr<NoteEntry>>{}),
+                                                           m_clock);
+        AgendaQuickEditor::Callbacks callbacks;
+        QPointer<AgendaView> self(this);
+        const std::shared_ptr<AgendaItemActions> actions = m_actions;
+        callbacks.onSave = [self, actions](std::shared_ptr<AgendaEditSession> edits) -> QCoro::Task<void> {
+            auto save = saveAgendaEdits(actions, std::move(edits), [self] {
+                if (self)
+                    self->exitEditMode();
+            });
+            co_await std::move(save);
+        };
+        callbacks.onCancel = [self] {
+            if (self)
+                self->exitEditMode();
+        };
+        callbacks.onChanged = [self] {
+            if (self && self->pageShown())
+                self->refreshEditPane();
+        };
+        m_editor = new AgendaQuickEditor(std::move(session), std::move(callbacks), m_clock, m_editPane);
+        m_editPane->layout()->addWidget(m_editor);
+        m_editor->show();
+    }
+    const int dirty = m_editor->dirtyCount();
+    if (m_editor->saving()) {
+        m_editDone->setText(QStringLiteral("…"));
+        m_editDone->setEnabled(false);
+    } else {
+        m_editDone->setText(dirty < 1 ? agendaTexts()->agenda_done() : agendaTexts()->agenda_done_count(dirty));
+        m_editDone->setEnabled(dirty != 0);
+    }
+    m_editDone->setProperty("busy", m_editor->saving());
+}
+
+void AgendaView::enterEditMode() {
+    if (m_hooks.sidebarWidth && m_hooks.setSidebarWidth) {
+        m_state.sidebarWidthBeforeEdit = m_hooks.sidebarWidth();
+        m_hooks.setSidebarWidth(std::clamp<double>(window()->width(), 240, 800));
+    }
+    m_state.editMode = true;
+    m_actions->rebuildPage();
+}
+
+void AgendaView::exitEditMode() {
+    m_state.editMode = false;
+    if (m_state.sidebarWidthBeforeEdit && m_hooks.setSidebarWidth)
+        m_hooks.setSidebarWidth(*m_state.sidebarWidthBeforeEdit);
+    m_state.sidebarWidthBeforeEdit.reset();
+    m_actions->rebuildPage();
+    if (!m_actions->pageShown())
+        rebuild();
+}
+
 void AgendaView::rebuild() {
     const qint64 now = nowMs();
     const ReminderStore &store = ReminderStore::instance();
@@ -228,6 +430,22 @@ void AgendaView::rebuild() {
     m_all = collectAgendaItems(m_hooks.notes ? m_hooks.notes() : QList<std::shared_ptr<NoteEntry>>{}, pending, now);
     m_shown = filterAgendaItems(m_all, m_state.filter, m_state.searchQuery);
     refreshChrome();
+    refreshEditPane();
+    if (m_state.editMode) {
+        emit rebuilt();
+        return;
+    }
+    for (QWidget *old : m_batchHolder->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        old->deleteLater();
+    }
+    const bool batchOn = m_state.cards.multiSelect && !m_state.showCompleted;
+    if (batchOn) {
+        QWidget *bar = m_batch->buildBar(m_shown, m_batchHolder);
+        m_batchHolder->layout()->addWidget(bar);
+        bar->show();
+    }
+    m_batchHolder->setVisible(batchOn);
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("agendaContent"));
     auto *column = new QVBoxLayout(content);
@@ -266,28 +484,92 @@ void AgendaView::buildUpcoming(QVBoxLayout *into) {
         hint->setAlignment(Qt::AlignHCenter);
         hint->setWordWrap(true);
         into->addWidget(hint);
+        if (m_hooks.add.quickReminder) {
+            auto *add = new QPushButton(library_chrome::glyphIcon(kAddIcon, s.primary, 18), agendaTexts()->agenda_new_reminder());
+            add->setObjectName(QStringLiteral("agendaEmptyNewReminder"));
+            connect(add, &QPushButton::clicked, this, [this, add] { openAddMenu(add); });
+            into->addWidget(add, 0, Qt::AlignHCenter);
+        }
         return;
     }
     const qint64 now = nowMs();
-    for (const CalReminderItem &item : std::as_const(m_shown)) {
-        auto *row = new QWidget;
-        row->setObjectName(QStringLiteral("agendaRow"));
-        row->setProperty("itemKey", item.itemKey());
-        auto *lines = new QVBoxLayout(row);
-        lines->setContentsMargins(6, 4, 6, 4);
-        lines->setSpacing(0);
-        auto *title = label(item.title, row, "agendaRowTitle");
-        title->setMinimumWidth(0);
-        lines->addWidget(title);
-        const bool overdue = item.isOverdue(now);
-        auto *time = label(overdue ? formatOverdueTime(item.startAtMs, now) : formatHumanTime(item.startAtMs, now, item.isAllDay),
-                           row, "agendaRowTime");
-        QPalette p = time->palette();
-        p.setColor(QPalette::WindowText, overdue ? s.error : library_chrome::withAlpha(s.onSurface, 0.6));
-        time->setPalette(p);
-        lines->addWidget(time);
-        into->addWidget(row);
+    auto *heading = label(formatAgendaTodayHeader(now), nullptr, "agendaTodayHeader");
+    QPalette hp = heading->palette();
+    hp.setColor(QPalette::WindowText, library_chrome::withAlpha(s.onSurface, 0.55));
+    heading->setPalette(hp);
+    into->addWidget(heading);
+    const AgendaGroups groups = groupAgendaItems(m_shown, now);
+    const auto texts = agendaTexts();
+    buildGroup(into, "needsAction", texts->agenda_needs_action(), groups.needsAction, s.error, now);
+    buildGroup(into, "today", texts->agenda_today(), groups.today, std::nullopt, now);
+    buildGroup(into, "tomorrow", texts->agenda_tomorrow(), groups.tomorrow, std::nullopt, now);
+    buildGroup(into, "thisWeek", texts->agenda_this_week(), groups.thisWeek, std::nullopt, now);
+    buildGroup(into, "later", texts->agenda_later(), groups.later, std::nullopt, now);
+}
+
+void AgendaView::buildGroup(QVBoxLayout *into, const char *key, const QString &title,
+                            const QList<CalReminderItem> &items, std::optional<QColor> titleColor, qint64 now) {
+    if (items.isEmpty())
+        return;
+    const ColorScheme s = library_chrome::schemeFor(this);
+    auto *group = new QWidget;
+    group->setObjectName(QStringLiteral("agendaGroup"));
+    group->setProperty("groupKey", QString::fromLatin1(key));
+    auto *column = new QVBoxLayout(group);
+    column->setContentsMargins(0, 6, 0, 0);
+    column->setSpacing(2);
+    auto *header = new QHBoxLayout;
+    header->setSpacing(6);
+    auto *name = label(title, group, "agendaGroupTitle");
+    QFont bold = name->font();
+    bold.setBold(true);
+    name->setFont(bold);
+    QPalette p = name->palette();
+    p.setColor(QPalette::WindowText, titleColor.value_or(s.onSurface));
+    name->setPalette(p);
+    header->addWidget(name);
+    auto *badge = label(QString::number(items.size()), group, "agendaGroupCount");
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setMinimumWidth(20);
+    badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 8px; padding: 0 6px; }")
+                             .arg(library_chrome::withAlpha(titleColor.value_or(s.onSurface), 0.12).name(QColor::HexArgb)));
+    header->addWidget(badge);
+    header->addStretch(1);
+    column->addLayout(header);
+    const int limit = m_state.groupLimit;
+    const int shown = std::min<int>(int(items.size()), limit);
+    const bool narrow = isNarrow();
+    QPointer<AgendaView> self(this);
+    QHash<QString, QString> titles;
+    if (m_hooks.notes)
+        for (const auto &note : m_hooks.notes())
+            titles.insert(note->id(), note->meta().title);
+    for (int i = 0; i < shown; ++i) {
+        const CalReminderItem &item = items[i];
+        AgendaItemCard::Context context;
+        context.state = &m_state.cards;
+        context.actions = m_actions;
+        context.rebuild = [self] {
+            if (self)
+                self->rebuild();
+        };
+        context.narrow = narrow;
+        context.nowMs = now;
+        if (item.noteId && titles.contains(*item.noteId))
+            context.linkedTitle = titles.value(*item.noteId);
+        column->addWidget(new AgendaItemCard(item, std::move(context), group));
     }
+    if (items.size() > shown) {
+        auto *more = new QPushButton(agendaTexts()->agenda_show_all() + QString::number(items.size() - shown) + u')', group);
+        more->setObjectName(QStringLiteral("agendaGroupShowAll"));
+        more->setFlat(true);
+        connect(more, &QPushButton::clicked, this, [this] {
+            m_state.groupLimit += kGroupStep;
+            rebuild();
+        });
+        column->addWidget(more, 0, Qt::AlignHCenter);
+    }
+    into->addWidget(group);
 }
 
 void AgendaView::buildCompleted(QVBoxLayout *into) {

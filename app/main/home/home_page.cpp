@@ -529,7 +529,8 @@ void HomePage::buildWorkspace() {
     // library's search found nothing (the list then tells so). Placed after the list's own
     // refresh, which it reads.
     m_agenda = attachAgenda(*m_state, *m_sidebar, m_library, m_clock,
-                            [this] { return m_library->shown() == LibraryListBody::Shown::SearchEmpty; });
+                            [this] { return m_library->shown() == LibraryListBody::Shown::SearchEmpty; },
+                            m_noteReminders);
     installHomeNearbyHooks(*m_state, NearbyTransferService::instance());
     // How the user left the library, when it was read before the sidebar existed.
     if (m_navPrefsLoaded) {
