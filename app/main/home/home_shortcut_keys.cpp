@@ -1,6 +1,8 @@
 #include "main/home/home_shortcut_keys.h"
 
 #include "core/commands/fixed_key_sets.h"
+#include "main/agenda/agenda_add_reminder.h"
+#include "main/agenda/agenda_view.h"
 #include "main/home/home_page.h"
 #include "main/home/home_page_state.h"
 #include "main/library/library_controls.h"
@@ -60,8 +62,15 @@ QObject *installHomeShortcutKeys(HomePage &page) {
         if (guard)
             runDetachedTask(showCommandPalette(guard), QStringLiteral("[keys] palette"));
     };
-    // Focus mode, the tag palette and the quick reminder have no screen on this page yet: their
-    // keys stay free.
+    actions[I::quickReminder] = [guard] {
+        if (!guard || !guard->agendaView() || !guard->agendaView()->adding())
+            return;
+        std::shared_ptr<AgendaAddReminder> adding = guard->agendaView()->adding();
+        runDetachedTask([](std::shared_ptr<AgendaAddReminder> add) -> QCoro::Task<void> {
+            co_await add->showQuickReminderDialog();
+        }(std::move(adding)), QStringLiteral("[keys] quick reminder"));
+    };
+    // Focus mode and the tag palette have no screen on this page yet: their keys stay free.
     auto *layer = new FixedKeyLayer(std::move(actions), [guard] { return homePageCovered(guard); }, &page);
     page.installEventFilter(layer);
     return layer;

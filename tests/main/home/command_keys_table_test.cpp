@@ -375,6 +375,12 @@ TEST_F(CommandKeysTable, TheFixedKeySetsServeTheKeysTheRegistryLeaves) {
     auto searchFocused = [&] {
         return m_page->searchBar() && QApplication::focusWidget() == m_page->searchBar()->field();
     };
+    auto shownNamed = [](const QString &name) {
+        for (QWidget *w : QApplication::allWidgets())
+            if (w->objectName() == name && w->isVisible())
+                return true;
+        return false;
+    };
     struct Case {
         const char *name;
         KeyCombination keys;
@@ -395,6 +401,10 @@ TEST_F(CommandKeysTable, TheFixedKeySetsServeTheKeysTheRegistryLeaves) {
              collapsedBefore = m_page->state().sidebarCollapsed();
          },
          [&] { return m_page->state().sidebarCollapsed() != collapsedBefore; }},
+        {"Control+Shift+R opens the quick reminder", {Qt::Key_R, true, true, false, false}, inLibrary,
+         [&] { return shownNamed(QStringLiteral("quickReminderDialog")); }},
+        {"Meta+Shift+R opens the quick reminder", {Qt::Key_R, false, true, false, true}, inLibrary,
+         [&] { return shownNamed(QStringLiteral("quickReminderDialog")); }},
         {"Meta+S saves",
          {Qt::Key_S, false, false, false, true},
          [&] {
