@@ -415,17 +415,25 @@ void HomePage::buildWorkspace() {
     // The library's list of notes, under the sidebar's list-mode row.
     LibraryListBodyHooks listHooks;
     // A listed note opens in its tab, a new tab, or the live child window holding it.
-    listHooks.openNote = [this](std::shared_ptr<NoteEntry> note) {
-        // Opened from a search: once it is open, its editor shows where the search text is.
-        runDetachedTask(
-            [](QPointer<HomePage> page, std::shared_ptr<NoteEntry> n) -> QCoro::Task<void> {
-                const QString query = page->m_state->searchText();
-                const QString id = n ? n->id() : QString();
-                co_await page->m_state->tabs().openNoteInTab(std::move(n));
-                if (page && !id.isEmpty() && !query.trimmed().isEmpty() && page->m_state->searchText() == query)
-                    startSearchHitReveal(*page, id, query);
-            }(QPointer<HomePage>(this), std::move(note)),
-            QStringLiteral("[HomePage] opening a listed note"));
+    // Opened from a search: once it is open, its editor shows where the search text is.
+    listHooks.openNoteTask = [this](std::shared_ptr<NoteEntry> note) -> QCoro::Task<void> {
+        return [](QPointer<HomePage> page, std::shared_ptr<NoteEntry> n) -> QCoro::Task<void> {
+            if (!page)
+                co_return;
+            const QString query = page->m_state->searchText();
+            const QString id = n ? n->id() : QString();
+            QCoro::Task<void> opening = page->m_state->tabs().openNoteInTab(std::move(n));
+            co_await std::move(opening);
+            if (page && !id.isEmpty() && !query.trimmed().isEmpty() && page->m_state->searchText() == query)
+                startSearchHitReveal(*page, id, query);
+        }(QPointer<HomePage>(this), std::move(note));
+    };
+    listHooks.openNote = [open = listHooks.openNoteTask](std::shared_ptr<NoteEntry> note) {
+        runDetachedTask(open(std::move(note)), QStringLiteral("[HomePage] opening a listed note"));
+    };
+    listHooks.rebuildPage = [page = QPointer<HomePage>(this)] {
+        if (page && page->m_state)
+            page->m_state->rebuildWith({});
     };
     listHooks.currentNote = [this] { return m_state->currentNote(); };
     listHooks.vaultOpen = [this] { return m_state->vaultFolder().has_value(); };
