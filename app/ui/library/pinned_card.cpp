@@ -148,6 +148,17 @@ PinnedCard::Parts PinnedCard::partsFor(HomePageLibrary &library, const NoteList 
     return parts;
 }
 
+PinnedCard::ItemBuilder PinnedCard::noteTileRows(
+    std::function<const TileContext &()> context, NoteTileInputs inputs,
+    std::function<NoteTileRow::Hooks(const std::shared_ptr<NoteEntry> &)> hooksFor) {
+    return [context = std::move(context), inputs = std::move(inputs),
+            hooksFor = std::move(hooksFor)](const std::shared_ptr<NoteEntry> &note, QWidget *parent) -> QWidget * {
+        auto *row = new NoteTileRow(note, context, inputs, hooksFor ? hooksFor(note) : NoteTileRow::Hooks{}, parent);
+        row->setMinimumHeight(row->sizeHint().height());
+        return row;
+    };
+}
+
 PinnedCard::PinnedCard(QWidget *parent)
     : QFrame(parent), m_title(new QLabel(this)), m_count(new QLabel(this)),
       m_hide(new QToolButton(this)), m_rowsBlock(new QWidget(this)), m_rowsLayout(new QVBoxLayout(m_rowsBlock)),

@@ -4,6 +4,7 @@
 // the list that shows it. The two flags live on the page (shared by every list that shows
 // the card); the card itself only draws them and reports presses.
 #include "theme/color_scheme.h"
+#include "ui/library/note_tile_row.h"
 
 #include <QFrame>
 #include <QList>
@@ -40,6 +41,9 @@ public:
 
     // Which of the pinned notes show, and the actions on the page's flags (each rebuilds).
     static Parts partsFor(HomePageLibrary &library, const NoteList &pinned, ItemBuilder itemBuilder);
+    // Rows that are note tiles, with the gestures `hooksFor` gives each note.
+    static ItemBuilder noteTileRows(std::function<const TileContext &()> context, NoteTileInputs inputs,
+                                    std::function<NoteTileRow::Hooks(const std::shared_ptr<NoteEntry> &)> hooksFor);
 
     explicit PinnedCard(QWidget *parent = nullptr);
     ~PinnedCard() override;

@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QBuffer>
+#include <QEnterEvent>
 #include <QImageWriter>
 #include <QScrollBar>
 #include <QStyleHints>
@@ -174,7 +176,12 @@ TEST(PreviewLoader, ExcerptTakesTextBlocksOnly) {
     badTypes["doc"]["root"].push_back("x");
     badTypes["doc"]["root"].push_back("y");
     badTypes["doc"]["root"].push_back(42);
+    Json huge = docOf({{"paragraph", "first"}});
+    for (int i = 0; i < 100'000; ++i)
+        huge["doc"]["root"].push_back("b0");
     const Case cases[] = {
+        {"100,000 root blocks", huge, "first  first  first  first  first  first  first  first"},
+        {"a 1 MB paragraph", docOf({{"paragraph", std::string(1 << 20, 'y')}}), QString(220, 'y') + QChar(0x2026)},
         {"heading skipped", docOf({{"heading", "Title"}, {"paragraph", " para "}, {"list_item", "item"}}), "para  item"},
         {"eight blocks at most", docOf(ten), "p0  p1  p2  p3  p4  p5  p6  p7"},
         {"long paragraph cut", docOf({{"paragraph", std::string(300, 'x')}}), QString(220, 'x') + QChar(0x2026)},
@@ -382,4 +389,21 @@ TEST(NoteCardDate, LabelsFollowTheDaysElapsed) {
         SCOPED_TRACE(c.time.toString(Qt::ISODate).toStdString());
         EXPECT_EQ(formatNoteDate(c.time, now), c.label);
     }
+}
+
+// The pointer over a card lifts it to 1.02; leaving brings it back.
+TEST(NoteCardGrid, HoverLiftsTheCard) {
+    GridFixture f(2);
+    NoteCard *card = f.grid->cardOf("n0");
+    ASSERT_TRUE(card);
+    const QPointF inside = card->rect().center();
+    QEnterEvent enter(inside, card->mapTo(card->window(), inside), card->mapToGlobal(inside));
+    QApplication::sendEvent(card, &enter);
+    EXPECT_TRUE(card->hovered());
+    ASSERT_TRUE(test::waitUntil([&] { return std::abs(card->scale() - NoteCard::kHoverScale) < 1e-9; },
+                                std::chrono::seconds(5)));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(card, &leave);
+    EXPECT_FALSE(card->hovered());
+    ASSERT_TRUE(test::waitUntil([&] { return std::abs(card->scale() - 1.0) < 1e-9; }, std::chrono::seconds(5)));
 }

@@ -4,6 +4,7 @@
 #include "models/note/note_entry.h"
 #include "support/wait_until.h"
 #include "theme/theme.h"
+#include "ui/library/note_tile_row.h"
 #include "ui/library/pinned_card.h"
 #include "utils/clock.h"
 
@@ -136,4 +137,30 @@ TEST(PinnedCard, RowsSlideToTheirNewHeight) {
     EXPECT_GT(block->height(), 40);
     EXPECT_LT(block->height(), 120);
     ASSERT_TRUE(test::waitUntil([&] { return block->height() == 120; }, std::chrono::seconds(5)));
+}
+
+// With note tiles as its rows, a tap on a row reaches that note's gesture.
+TEST(PinnedCard, NoteTileRowsTapTheirNote) {
+    PinnedFixture f(3);
+    TileContext context;
+    context.scheme = Theme::getLightTheme(QColor(0x3F, 0x51, 0xB5)).colorScheme;
+    QStringList tapped;
+    f.state->togglePinnedExpanded();
+    f.card->setParts(PinnedCard::partsFor(*f.state, f.pinned,
+                                          PinnedCard::noteTileRows([&context]() -> const TileContext & { return context; },
+                                                                   {},
+                                                                   [&tapped](const std::shared_ptr<NoteEntry> &note) {
+                                                                       NoteTileRow::Hooks h;
+                                                                       h.onTap = [&tapped, note](Qt::KeyboardModifiers) {
+                                                                           tapped << note->meta().title;
+                                                                       };
+                                                                       return h;
+                                                                   })),
+                     context.scheme);
+    ASSERT_EQ(f.card->rows().size(), 3);
+    auto *second = qobject_cast<NoteTileRow *>(f.card->rows().at(1));
+    ASSERT_NE(second, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return second->isVisible() && second->height() > 10; }, std::chrono::seconds(5)));
+    QTest::mouseClick(second, Qt::LeftButton, {}, second->rect().center());
+    EXPECT_EQ(tapped, QStringList({"Pinned 1"}));
 }
