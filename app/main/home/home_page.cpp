@@ -448,6 +448,8 @@ void HomePage::buildWorkspace() {
         runDetachedTask(m_state->conflicts().showConflictForNote(std::move(note)), QStringLiteral("[Conflicts] a note's conflict"));
     };
     const auto openListedNote = listHooks.openNote;
+    const auto openListedNoteTask = listHooks.openNoteTask;
+    const auto rebuildAfterOpen = listHooks.rebuildPage;
     m_library = new LibraryListBody(*m_state, std::move(listHooks), m_sidebar->libraryPane());
     connect(&m_state->conflicts(), &HomePageConflicts::pathsChanged, m_library, [list = QPointer<LibraryListBody>(m_library)] {
         if (list && list->titlesView())
@@ -525,7 +527,8 @@ void HomePage::buildWorkspace() {
                             [this] { return m_library->shown() == LibraryListBody::Shown::SearchEmpty; });
     // The card grid takes the list's place in the cards list mode.
     attachCardGrid(*m_state, *m_sidebar, *m_library,
-                   HomeCardGridHooks{openListedNote, [this](std::shared_ptr<NoteEntry> note, QPoint globalPos) {
+                   HomeCardGridHooks{openListedNoteTask, rebuildAfterOpen,
+                                     [this](std::shared_ptr<NoteEntry> note, QPoint globalPos) {
                                          runDetachedTask(m_noteActions->showNoteContextMenu(globalPos, std::move(note)),
                                                          QStringLiteral("[NoteMenu] the note menu"));
                                      }});

@@ -7,6 +7,7 @@
 #include "models/note/note_entry.h"
 #include "ui/library/library_list_body.h"
 #include "ui/library/note_card_grid.h"
+#include "ui/library/tile_gestures.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
@@ -23,7 +24,18 @@ NoteCardGrid *attachCardGrid(HomePageState &state, LibrarySidebar &sidebar, Libr
     QPointer<LibrarySidebar> side(&sidebar);
     QPointer<NoteCardGrid> cards(grid);
     const auto open = std::make_shared<HomeCardGridHooks>(std::move(hooks));
-    const auto place = [page, body, side, cards, open] {
+    const auto opener = std::make_shared<LatestNoteOpener>(
+        [open](std::shared_ptr<NoteEntry> note) -> QCoro::Task<void> {
+            if (!open->openNote)
+                co_return;
+            QCoro::Task<void> opening = open->openNote(std::move(note));
+            co_await std::move(opening);
+        },
+        [open] {
+            if (open->rebuildPage)
+                open->rebuildPage();
+        });
+    const auto place = [page, body, side, cards, open, opener] {
         if (!page || !body || !side || !cards)
             return;
         const bool on = page->vaultFolder().has_value() && listMode == ListMode::cardGrid &&
@@ -43,7 +55,7 @@ NoteCardGrid *attachCardGrid(HomePageState &state, LibrarySidebar &sidebar, Libr
         in.multiSelectMode = page->isMultiSelectMode();
         // A tap edits the selection in multi-selection, else opens the note (the sidebar
         // first folds away on a narrow window).
-        in.onOpenNote = [page, side, open](std::shared_ptr<NoteEntry> note) {
+        in.onOpenNote = [page, side, opener](std::shared_ptr<NoteEntry> note) {
             if (!page || !note)
                 return;
             if (page->isMultiSelectMode()) {
@@ -54,8 +66,7 @@ NoteCardGrid *attachCardGrid(HomePageState &state, LibrarySidebar &sidebar, Libr
             const QWidget *top = side ? side->window() : nullptr;
             if ((side && side->isPhoneLayout()) || (top && top->width() < LibraryListBody::kNarrowOpenWidth))
                 page->setSidebarCollapsed(true);
-            if (open->openNote)
-                open->openNote(std::move(note));
+            opener->request(std::move(note));
         };
         in.onNoteContextMenu = [open](QPoint at, std::shared_ptr<NoteEntry> note) {
             if (open->noteMenu)

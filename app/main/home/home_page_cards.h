@@ -4,6 +4,8 @@
 // every rebuild of the page. While the search finds nothing the list stays and says so.
 #include <QPoint>
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
 #include <memory>
 
@@ -17,7 +19,10 @@ class NoteEntry;
 
 struct HomeCardGridHooks {
     // The page's open of a listed note, and its note menu at a global point.
-    std::function<void(std::shared_ptr<NoteEntry>)> openNote;
+    // Taps open through it one after another, so the note tapped last ends up open.
+    std::function<QCoro::Task<void>(std::shared_ptr<NoteEntry>)> openNote;
+    // The page's rebuild once the opens are done.
+    std::function<void()> rebuildPage;
     std::function<void(std::shared_ptr<NoteEntry>, QPoint)> noteMenu;
 };
 

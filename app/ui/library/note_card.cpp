@@ -113,8 +113,8 @@ NoteCard::NoteCard(const ColorScheme &scheme, bool dark, QWidget *parent)
         if (!m_pressed)
             return;
         m_longPressFired = true;
-        if (m_inputs.onLongPress)
-            m_inputs.onLongPress(m_pressGlobal);
+        if (const auto longPress = m_inputs.onLongPress)
+            longPress(m_pressGlobal);
     });
 }
 
@@ -208,8 +208,9 @@ void NoteCard::leaveEvent(QEvent *event) {
 void NoteCard::mousePressEvent(QMouseEvent *event) {
     if (event->button() == Qt::RightButton) {
         // As soon as the button goes down.
-        if (m_inputs.onSecondaryTap)
-            m_inputs.onSecondaryTap(event->globalPosition().toPoint());
+        // A copy: what the action does may hand the card new inputs.
+        if (const auto secondary = m_inputs.onSecondaryTap)
+            secondary(event->globalPosition().toPoint());
         event->accept();
         return;
     }
@@ -236,8 +237,8 @@ void NoteCard::mouseReleaseEvent(QMouseEvent *event) {
                         rect().contains(event->position().toPoint());
     m_pressed = false;
     event->accept();
-    if (tapped && m_inputs.onTap)
-        m_inputs.onTap();
+    if (const auto tap = m_inputs.onTap; tapped && tap)
+        tap();
 }
 
 void NoteCard::paintEvent(QPaintEvent *) {

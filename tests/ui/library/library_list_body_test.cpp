@@ -913,6 +913,19 @@ TEST(LibraryListBody, CardsModeShowsTheNoteCardGrid) {
     QTest::mouseClick(grid->cardOf(QStringLiteral("c")), Qt::LeftButton, {}, grid->cardOf(QStringLiteral("c"))->rect().center());
     ASSERT_TRUE(test::waitUntil([&] { return page.state().currentNote() != nullptr; }));
     EXPECT_EQ(page.state().currentNote()->id(), QStringLiteral("c"));
+    EXPECT_TRUE(grid->cardOf(QStringLiteral("c"))->inputs().isCurrent);
+
+    // In multi-selection a tap selects the card's note, which then carries the check badge.
+    page.state().enterMultiSelectMode(*grid->cardOf(QStringLiteral("c"))->inputs().note);
+    NoteCard *a = grid->cardOf(QStringLiteral("a"));
+    ASSERT_NE(a, nullptr);
+    QTest::mouseClick(a, Qt::LeftButton, {}, a->rect().center());
+    EXPECT_TRUE(page.state().isPathSelected(QStringLiteral("/vault/notes/a.md.enc")));
+    EXPECT_TRUE(grid->cardOf(QStringLiteral("a"))->inputs().isSelected);
+    EXPECT_TRUE(grid->cardOf(QStringLiteral("a"))->inputs().multiSelectMode);
+    EXPECT_FALSE(grid->cardOf(QStringLiteral("b"))->inputs().isSelected);
+    EXPECT_TRUE(grid->cardOf(QStringLiteral("c"))->inputs().isSelected);
+    page.state().exitMultiSelectMode();
 
     page.sidebar()->switchToListMode(ListMode::titles);
     EXPECT_FALSE(grid->isVisible());
