@@ -41,6 +41,7 @@
 #include "main/home/home_page_legacy_keys.h"
 #include "main/wiring/sync_wiring.h"
 #include "main/wiring/sticker_wiring.h"
+#include "main/wiring/thumbnail_wiring.h"
 #include "main/vault/launch_vault_services.h"
 #include "main/library/library_controls.h"
 #include "main/library/library_note_menu.h"
@@ -302,6 +303,8 @@ HomePage::HomePage(AppSettings settings, std::unique_ptr<PageHomePageHost> host,
     m_state->vaultReinit().addService(inkTextVaultService([this] { return m_state->settings().inkTextRecognition; }));
     // Recently used stickers belong to the vault; the material library to the machine.
     m_state->vaultReinit().addService(stickerVaultService());
+    // Note thumbnails keep no copy of a note the vault no longer has.
+    m_state->vaultReinit().addService(thumbnailVaultService(*m_state));
     // Reminders follow the open vault; clicks on their notifications open the note.
     m_state->vaultReinit().addService(reminderVaultService(*m_state));
     // The LAN hub keeps its folder apart from the open vault and follows the settings.

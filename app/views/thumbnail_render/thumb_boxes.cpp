@@ -142,6 +142,7 @@ QSizeF ThumbText::layout(double maxWidth) {
         return m_size;
     }
     const double ellipsisWidth = QFontMetricsF(m_ellipsisFont).horizontalAdvance(QStringLiteral("…"));
+    const double naturalBase = std::max(1.0, QFontMetricsF(m_layout.font()).height());
     const int limit = m_options.maxLines ? std::max(1, *m_options.maxLines) : std::numeric_limits<int>::max();
     m_layout.beginLayout();
     double y = 0;
@@ -158,7 +159,12 @@ QSizeF ThumbText::layout(double maxWidth) {
             if (m_options.ellipsis)
                 line.setLineWidth(std::max(1.0, width - ellipsisWidth));
         }
-        double lh = std::max(line.height(), fixedLineHeight);
+        // A line height multiple sets the line's height, as the editor does; a line with
+        // larger text in it grows in proportion.
+        double lh = line.height();
+        if (fixedLineHeight > 0)
+            lh = line.height() <= naturalBase + 0.5 ? fixedLineHeight
+                                                    : std::max(fixedLineHeight, line.height() * fixedLineHeight / naturalBase);
         for (const auto &[offset, pieceIndex] : m_inline)
             if (offset >= line.textStart() && offset < line.textStart() + line.textLength())
                 lh = std::max(lh, m_pieces[pieceIndex].inlineSize.height());

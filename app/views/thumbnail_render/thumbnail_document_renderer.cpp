@@ -184,7 +184,7 @@ ThumbnailBodyMetrics ThumbnailDocumentRenderer::bodyMetrics() const {
     QTextLine line = layout.createLine();
     line.setLineWidth(1e6);
     const double fixed = size * s * lh;
-    const double lineHeight = std::max(line.height(), fixed);
+    const double lineHeight = fixed > 0 ? fixed : line.height();
     const double baseline = (lineHeight - line.height()) / 2 + line.ascent();
     layout.endLayout();
     const ThumbnailBodyMetrics metrics{baseline, lineHeight};
@@ -220,6 +220,16 @@ QHash<QString, QRectF> ThumbnailDocumentRenderer::blockRectsById() const {
 QStringList ThumbnailDocumentRenderer::drawnBlockKeys() const {
     ensureBuilt();
     return m_impl->drawnKeys;
+}
+
+const ThumbBox *ThumbnailDocumentRenderer::contentRoot() const {
+    ensureBuilt();
+    return m_impl->page.get();
+}
+
+QPointF ThumbnailDocumentRenderer::contentOrigin() const {
+    ensureBuilt();
+    return {m_impl->contentLeft, m_impl->contentTop};
 }
 
 void ThumbnailDocumentRenderer::paint(QPainter *painter, const QPointF &topLeft) const {

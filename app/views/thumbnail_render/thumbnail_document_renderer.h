@@ -148,6 +148,9 @@ public:
     QHash<QString, QRectF> blockRectsById() const;
     // Keys of the drawn top-level entries in drawing order.
     QStringList drawnBlockKeys() const;
+    // The laid-out content column (header and body) and where it sits on the page.
+    const ThumbBox *contentRoot() const;
+    QPointF contentOrigin() const;
 
     // --- derived values the drawers share ---
     bool lockedMode() const;

@@ -35,6 +35,7 @@ struct ThumbSectionPreview {
     std::vector<QStringList> columns;
     std::vector<ThumbSectionCard> cards;
     std::vector<ThumbSectionEdge> edges;
+    QSet<QString> links; // ids of edges that are links
     QSet<QString> members;
 };
 

@@ -320,22 +320,32 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::lockedTable(const std::optional<QSt
     spec.gridColor = ink(0.1);
     spec.headFill = ink(0.06);
     spec.oddFill = ink(0.035);
-    const Json cellsCopy = cells;
-    auto cellAt = [cellsCopy](int row, int column) -> const Json * {
-        if (row < 0 || size_t(row) >= cellsCopy.size())
-            return nullptr;
-        const Json &r = cellsCopy[size_t(row)];
-        if (!r.is_array() || column < 0 || size_t(column) >= r.size())
-            return nullptr;
-        return &r[size_t(column)];
+    // Only the rows that can reach the page are read: every row is at least 28 px high.
+    spec.stopBelow = in.live ? 20000 : std::max(in.height, 1.0);
+    const int readRows = int(std::min<double>(rowCount, std::ceil(spec.stopBelow / 28.0) + 2));
+    auto texts = std::make_shared<std::vector<QStringList>>();
+    auto images = std::make_shared<std::vector<std::vector<bool>>>();
+    for (int row = 0; row < readRows; ++row) {
+        const Json &r = cells[size_t(row)];
+        QStringList rowTexts;
+        std::vector<bool> rowImages;
+        if (r.is_array())
+            for (const Json &cell : r) {
+                rowTexts.append(thumbCellText(cell));
+                rowImages.push_back(thumbCellIsImage(cell));
+            }
+        texts->push_back(rowTexts);
+        images->push_back(rowImages);
+    }
+    spec.textAt = [texts](int row, int column) {
+        if (row < 0 || size_t(row) >= texts->size() || column < 0 || column >= (*texts)[size_t(row)].size())
+            return QString();
+        return (*texts)[size_t(row)].at(column);
     };
-    spec.textAt = [cellAt](int row, int column) {
-        const Json *cell = cellAt(row, column);
-        return cell ? thumbCellText(*cell) : QString();
-    };
-    spec.imageAt = [cellAt](int row, int column) {
-        const Json *cell = cellAt(row, column);
-        return cell && thumbCellIsImage(*cell);
+    spec.imageAt = [images](int row, int column) {
+        if (row < 0 || size_t(row) >= images->size() || column < 0 || size_t(column) >= (*images)[size_t(row)].size())
+            return false;
+        return bool((*images)[size_t(row)][size_t(column)]);
     };
     const Json colors = thumbMap(attrs, "cellColors");
     spec.fillAt = [colors](int row, int column) -> std::optional<QColor> {
@@ -348,7 +358,6 @@ ThumbBoxPtr ThumbnailDocumentRenderer::Impl::lockedTable(const std::optional<QSt
             return std::nullopt;
         return QColor::fromRgb(QRgb(0xFF000000u | v));
     };
-    spec.stopBelow = in.live ? 20000 : std::max(in.height, 1.0);
     if (id)
         spec.firstCellKey = QStringLiteral("block:") + *id + QStringLiteral("#cell00");
     ThumbFrame::Look look;

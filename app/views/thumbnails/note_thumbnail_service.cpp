@@ -249,7 +249,7 @@ QCoro::Task<bool> NoteThumbnailService::sectionsEnabledNow() {
 }
 
 EffectiveStyle NoteThumbnailService::resolveEffectiveStyleWith(const AppSettings &settings, const NoteEntry &note,
-                                                               const std::optional<Json> &document) const {
+                                                               const Json *document) const {
     EffectiveStyle style;
     style.paperHex = settings.editorPaperColorHex;
     style.inkHex = settings.editorFontColorHex;
@@ -261,9 +261,16 @@ EffectiveStyle NoteThumbnailService::resolveEffectiveStyleWith(const AppSettings
     style.lineHeight = settings.editorLineHeight;
     style.fontSize = settings.editorFontSize;
     const NoteMeta &meta = note.meta();
-    if (const auto theme = settings.kindThemes.constFind(noteKindName(meta.kind)); theme != settings.kindThemes.cend())
-        if (std::optional<NoteStyleOverride> kind = NoteStyleOverride::fromJson(theme->get()))
-            thumbSvcApply(style, *kind);
+    // A layer that does not read is left out; the layers below it still apply.
+    if (const auto theme = settings.kindThemes.constFind(noteKindName(meta.kind)); theme != settings.kindThemes.cend()) {
+        try {
+            if (std::optional<NoteStyleOverride> kind = NoteStyleOverride::fromJson(theme->get()))
+                thumbSvcApply(style, *kind);
+        } catch (const std::exception &e) {
+            logFailure(QStringLiteral("[Thumb] the theme of kind %1 is unreadable: %2")
+                           .arg(noteKindName(meta.kind), errorMessage(e)));
+        }
+    }
     std::optional<NoteStyleOverride> own;
     if (meta.styleOverrideLoaded) {
         if (meta.styleOverride)
@@ -271,8 +278,14 @@ EffectiveStyle NoteThumbnailService::resolveEffectiveStyleWith(const AppSettings
     } else if (document) {
         if (const Json *m = thumbSvcMeta(*document)) {
             const auto ov = m->find("style_override");
-            if (ov != m->end() && ov->is_object())
-                own = NoteStyleOverride::fromJson(*ov);
+            if (ov != m->end() && ov->is_object()) {
+                try {
+                    own = NoteStyleOverride::fromJson(*ov);
+                } catch (const std::exception &e) {
+                    logFailure(QStringLiteral("[Thumb] the style override of %1 is unreadable: %2")
+                                   .arg(note.id(), errorMessage(e)));
+                }
+            }
         }
     }
     if (own)
@@ -281,7 +294,7 @@ EffectiveStyle NoteThumbnailService::resolveEffectiveStyleWith(const AppSettings
 }
 
 QCoro::Task<EffectiveStyle> NoteThumbnailService::resolveEffectiveStyle(std::shared_ptr<const NoteEntry> note,
-                                                                        std::optional<Json> document) {
+                                                                        const Json *document) {
     try {
         QCoro::Task<AppSettings> load = loadAppMemo();
         const AppSettings settings = co_await std::move(load);
@@ -294,7 +307,7 @@ QCoro::Task<EffectiveStyle> NoteThumbnailService::resolveEffectiveStyle(std::sha
 
 QCoro::Task<CardStyle> NoteThumbnailService::resolveCardStyle(std::shared_ptr<const NoteEntry> note,
                                                               std::optional<Json> document) {
-    QCoro::Task<EffectiveStyle> resolve = resolveEffectiveStyle(std::move(note), std::move(document));
+    QCoro::Task<EffectiveStyle> resolve = resolveEffectiveStyle(std::move(note), document ? &*document : nullptr);
     const EffectiveStyle style = co_await std::move(resolve);
     co_return CardStyle{style.fontFamily, style.inkHex, style.paperHex};
 }
@@ -318,7 +331,7 @@ ThumbnailResourceResolver NoteThumbnailService::resolverFor(const QString &noteI
     };
 }
 
-QCoro::Task<QHash<QString, InkLoadResult>> NoteThumbnailService::loadInkData(QString noteId, Json document) {
+QCoro::Task<QHash<QString, InkLoadResult>> NoteThumbnailService::loadInkData(QString noteId, const Json &document) {
     QHash<QString, InkLoadResult> out;
     const Json *blocks = thumbSvcBlocks(document);
     if (!blocks)
@@ -350,7 +363,7 @@ QCoro::Task<QHash<QString, InkLoadResult>> NoteThumbnailService::loadInkData(QSt
     co_return out;
 }
 
-QCoro::Task<QHash<QString, QImage>> NoteThumbnailService::loadDiagramData(Json document, QList<DiagramRef> *pending) {
+QCoro::Task<QHash<QString, QImage>> NoteThumbnailService::loadDiagramData(const Json &document, QList<DiagramRef> *pending) {
     QHash<QString, QImage> out;
     struct Decode {
         QString blockId;
@@ -374,7 +387,7 @@ QCoro::Task<QHash<QString, QImage>> NoteThumbnailService::loadDiagramData(Json d
     co_return out;
 }
 
-QCoro::Task<std::optional<PageInkExportData>> NoteThumbnailService::loadPageInk(QString noteId, Json document) {
+QCoro::Task<std::optional<PageInkExportData>> NoteThumbnailService::loadPageInk(QString noteId, const Json &document) {
     const Json *meta = thumbSvcMeta(document);
     if (!meta)
         co_return std::nullopt;
@@ -533,7 +546,7 @@ QCoro::Task<std::optional<QByteArray>> NoteThumbnailService::generate(std::share
     if (!document)
         co_return std::nullopt;
     // The drawing takes the note's own override from the document when the entry has none loaded.
-    QCoro::Task<EffectiveStyle> styleTask = resolveEffectiveStyle(note, document);
+    QCoro::Task<EffectiveStyle> styleTask = resolveEffectiveStyle(note, &*document);
     style = co_await std::move(styleTask);
     ThumbnailDrawRequest request;
     request.noteId = id;
@@ -647,7 +660,7 @@ QCoro::Task<std::optional<QByteArray>> NoteThumbnailService::getThumbnail(std::s
     QCoro::Task<bool> sectionsTask = sectionsEnabledNow();
     const bool sections = co_await std::move(sectionsTask);
     const QString title = meta.title;
-    QCoro::Task<EffectiveStyle> styleTask = resolveEffectiveStyle(note, std::nullopt);
+    QCoro::Task<EffectiveStyle> styleTask = resolveEffectiveStyle(note, nullptr);
     const EffectiveStyle style = co_await std::move(styleTask);
     const QString styleHash = style.hash();
     if (const MemEntry *entry = findMem(id); entry && entry->updatedMs == updated && entry->title == title &&
@@ -699,7 +712,7 @@ QCoro::Task<std::optional<LivePreviewBundle>> NoteThumbnailService::loadLivePrev
     std::optional<Json> document = co_await std::move(read);
     if (!document)
         co_return std::nullopt;
-    QCoro::Task<EffectiveStyle> styleTask = resolveEffectiveStyle(note, document);
+    QCoro::Task<EffectiveStyle> styleTask = resolveEffectiveStyle(note, &*document);
     const EffectiveStyle style = co_await std::move(styleTask);
     QCoro::Task<QHash<QString, InkLoadResult>> inkTask = loadInkData(id, *document);
     QHash<QString, InkLoadResult> ink = co_await std::move(inkTask);

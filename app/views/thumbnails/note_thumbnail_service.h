@@ -99,7 +99,8 @@ public:
 
     // The note is gone or got a note password: its memory entry and disk copy go.
     void forgetNote(const QString &noteId);
-    // At vault open: removes the disk copies of notes the vault no longer has; how many.
+    // At vault open: removes the disk copies of notes the vault no longer has or that got a
+    // note password; how many.
     int sweepOrphanCopies();
 
     // What the caches hold, for the card grid's reload decisions and for tests.
@@ -109,7 +110,7 @@ public:
     int waitingGenerations() const { return int(m_waiting.size()); }
 
     EffectiveStyle resolveEffectiveStyleWith(const AppSettings &settings, const NoteEntry &note,
-                                             const std::optional<Json> &document) const;
+                                             const Json *document) const;
 
 private:
     struct MemEntry {
@@ -139,12 +140,13 @@ private:
     QCoro::Task<std::optional<QByteArray>> drawWithinLimit(ThumbnailDrawRequest request);
     bool diagramsUpgradable(const MemEntry &entry) const;
     bool anyNowCached(const QList<DiagramRef> &refs) const;
-    QCoro::Task<EffectiveStyle> resolveEffectiveStyle(std::shared_ptr<const NoteEntry> note, std::optional<Json> document);
+    // The loaders below read the document they are given while the caller awaits them.
+    QCoro::Task<EffectiveStyle> resolveEffectiveStyle(std::shared_ptr<const NoteEntry> note, const Json *document);
     QCoro::Task<AppSettings> loadAppMemo();
     QCoro::Task<bool> sectionsEnabledNow();
-    QCoro::Task<QHash<QString, InkLoadResult>> loadInkData(QString noteId, Json document);
-    QCoro::Task<QHash<QString, QImage>> loadDiagramData(Json document, QList<DiagramRef> *pending);
-    QCoro::Task<std::optional<PageInkExportData>> loadPageInk(QString noteId, Json document);
+    QCoro::Task<QHash<QString, InkLoadResult>> loadInkData(QString noteId, const Json &document);
+    QCoro::Task<QHash<QString, QImage>> loadDiagramData(const Json &document, QList<DiagramRef> *pending);
+    QCoro::Task<std::optional<PageInkExportData>> loadPageInk(QString noteId, const Json &document);
     ThumbnailResourceResolver resolverFor(const QString &noteId) const;
     void logFailure(const QString &line) const;
 

@@ -1,7 +1,6 @@
 #include "views/thumbnails/thumbnail_generator.h"
 
 #include "core/diagnostics/diagnostic_log.h"
-#include "core/ink/page_ink_layout.h"
 #include "utils/errors.h"
 
 #include <QBuffer>
@@ -45,17 +44,6 @@ std::optional<QByteArray> thumbGenEncodePng(const QImage &image) {
     return buffer.data();
 }
 
-// The first line of a block on a locked page: a locked table's or formula's first cell, else
-// the block's top line (the renderer's rectangle cut to one body line).
-std::optional<QRectF> thumbGenLineOf(const QHash<QString, QRectF> &rects, const QString &id, double lineHeight) {
-    if (const auto cell = rects.constFind(id + QStringLiteral("#cell00")); cell != rects.cend())
-        return *cell;
-    const auto block = rects.constFind(id);
-    if (block == rects.cend())
-        return std::nullopt;
-    return QRectF(block->left(), block->top(), block->width(), std::min(block->height(), lineHeight));
-}
-
 } // namespace
 
 QCoro::Task<std::optional<QByteArray>> ThumbnailDrawing::captureToPng(QSizeF size, const ThumbnailDocumentRenderer &renderer,
@@ -91,8 +79,9 @@ QCoro::Task<std::optional<QByteArray>> ThumbnailDrawing::renderLocked(QList<Deco
                                                                       LockedPageGeometry g,
                                                                       std::optional<PageInkExportData> pageInk,
                                                                       double fontSize) {
-    const double b = tg::kContentWidth / g.contentWidthPx;
-    const QSizeF size(tg::kWidth / b, tg::kHeight / b);
+    const LockedThumbnailArea area = lockedThumbnailArea(g.contentWidthPx);
+    const double b = area.scale;
+    const QSizeF size = area.size;
     const NoteStyleOverride typeset = *g.pageLayoutTypeset;
     const auto build = [&](QList<InkStroke> strokes, QList<DecorationPlacement> placements) {
         ThumbnailRendererOptions o;
@@ -109,74 +98,32 @@ QCoro::Task<std::optional<QByteArray>> ThumbnailDrawing::renderLocked(QList<Deco
     const bool hasInk = pageInk && pageInk->isNotEmpty();
     if (!hasInk && decorations.isEmpty()) {
         const auto renderer = build({}, {});
-        QCoro::Task<std::optional<QByteArray>> capture = captureToPng(size, *renderer, 2 * b);
+        QCoro::Task<std::optional<QByteArray>> capture = captureToPng(size, *renderer, area.pixelRatio);
         co_return co_await std::move(capture);
     }
     const auto probe = build({}, {});
-    const QHash<QString, QRectF> rects = probe->blockRectsById();
-    const double lineHeight = probe->bodyLineHeight();
-    const auto lineOf = [&](const QString &id) { return thumbGenLineOf(rects, id, lineHeight); };
-    double leastTop = std::numeric_limits<double>::infinity();
-    for (auto it = rects.cbegin(); it != rects.cend(); ++it)
-        if (!it.key().contains(QLatin1Char('#')))
-            leastTop = std::min(leastTop, it->top());
-    if (!std::isfinite(leastTop))
-        leastTop = 0;
-    const auto yForDoc = [&](double y) {
-        const double d = y - g.topInsetPx;
-        if (const auto pin = lockedPinEquivalent(g.blockTops, d))
-            if (const std::optional<QRectF> line = lineOf(pin->first))
-                return line->top() + pin->second;
-        return leastTop + d;
-    };
-    QList<DecorationPlacement> placements;
-    for (const Decoration &d : decorations) {
-        const DecorationAnchor &a = d.anchor;
-        if (a.rel == AnchorRelation::free || !a.blockId) {
-            placements.append({d, QPointF(a.dx - g.leftInsetPx + tg::kSideMargin / b, yForDoc(a.dy + g.pageTopInset))});
-            continue;
-        }
-        const std::optional<QRectF> rect = lineOf(*a.blockId);
-        if (!rect)
-            continue;
-        const QPointF point = lockedAnchorPoint(a, *rect);
-        placements.append({d, QPointF(point.x() - g.leftInsetPx, point.y() - g.topInsetPx)});
-    }
-    QList<InkStroke> strokes;
-    if (hasInk) {
-        for (const InkStroke &stroke : pageInk->strokes) {
-            const std::optional<double> refY = pageInkStrokeRefY(stroke);
-            if (!refY)
-                continue;
-            double newY = 0;
-            const auto anchor = pageInk->pageInkAnchors.constFind(stroke.id);
-            const std::optional<QRectF> line =
-                anchor != pageInk->pageInkAnchors.cend() ? lineOf(anchor->blockId) : std::optional<QRectF>();
-            if (line)
-                newY = line->top() + anchor->dy - g.topInsetPx;
-            else
-                newY = yForDoc(*refY);
-            strokes.append(translatePageInkStroke(stroke, -g.leftInsetPx + tg::kSideMargin / b, newY - *refY));
-        }
-    }
-    const auto renderer = build(std::move(strokes), std::move(placements));
-    QCoro::Task<std::optional<QByteArray>> capture = captureToPng(size, *renderer, 2 * b);
+    LockedThumbnailPlacement placed =
+        placeOnLockedThumbnail(probe->blockRectsById(), probe->bodyLineHeight(), g, b, decorations, pageInk);
+    const auto renderer = build(std::move(placed.strokes), std::move(placed.placements));
+    QCoro::Task<std::optional<QByteArray>> capture = captureToPng(size, *renderer, area.pixelRatio);
     co_return co_await std::move(capture);
 }
 
 QCoro::Task<std::optional<QByteArray>> ThumbnailDrawing::render(ThumbnailDrawRequest request) {
     try {
-        const Json document = request.document;
+        std::optional<Json> meta;
+        if (const auto m = request.document.find("meta"); request.document.is_object() && m != request.document.end() &&
+                                                         m->is_object())
+            meta = *m;
         QCoro::Task<std::optional<ThumbnailRenderInputs>> prepare = ThumbnailGenerator::prepareRenderInputs(
-            request.resolver, request.diagramImages, request.ink, document, request.sectionsEnabled, request.title,
-            thumbGenBase(request.style), request.tags, ThumbnailGenerator::kThumbnailImageScanBlocks);
+            request.resolver, request.diagramImages, request.ink, std::move(request.document), request.sectionsEnabled,
+            request.title, thumbGenBase(request.style), request.tags, ThumbnailGenerator::kThumbnailImageScanBlocks);
         std::optional<ThumbnailRenderInputs> inputs = co_await std::move(prepare);
         if (!inputs)
             co_return std::nullopt;
         const double fontSize = request.style.fontSize;
-        if (const auto meta = document.find("meta"); meta != document.end() && meta->is_object()) {
-            const Json metaCopy = *meta;
-            if (std::optional<LockedPageGeometry> g = LockedPageGeometry::fromMeta(&metaCopy);
+        if (meta) {
+            if (std::optional<LockedPageGeometry> g = LockedPageGeometry::fromMeta(&*meta);
                 g && g->pageLayoutTypeset && g->pageLayoutTypeset->fontSize && g->pageLayoutTypeset->lineHeight &&
                 g->contentWidthPx > 0) {
                 QCoro::Task<std::optional<QByteArray>> locked =
@@ -188,9 +135,11 @@ QCoro::Task<std::optional<QByteArray>> ThumbnailDrawing::render(ThumbnailDrawReq
         options.fontSize = fontSize;
         options.width = tg::kWidth;
         options.height = tg::kHeight;
-        auto renderer = buildRenderer(*inputs, options);
         const bool hasInk = request.pageInk && request.pageInk->isNotEmpty();
-        if (hasInk || !request.decorations.isEmpty()) {
+        const bool measure = hasInk || !request.decorations.isEmpty();
+        // Without anything to place the record goes to the one renderer; else a first one measures.
+        auto renderer = measure ? buildRenderer(*inputs, options) : buildRenderer(std::move(*inputs), options);
+        if (measure) {
             const QHash<QString, QRectF> rects = renderer->blockRectsById();
             const double s = hasInk ? thumbnailInkScale(request.pageInk->strokes) : tg::kContentWidth / tg::kEditorPageWidth;
             QList<InkStroke> strokes;
@@ -206,7 +155,8 @@ QCoro::Task<std::optional<QByteArray>> ThumbnailDrawing::render(ThumbnailDrawReq
             options.placements = computeThumbnailDecorationPlacements(rects, request.decorations, s);
             options.pageInkStrokes = std::move(strokes);
             options.decorationScale = s;
-            renderer = buildRenderer(*inputs, options);
+            renderer.reset();
+            renderer = buildRenderer(std::move(*inputs), options);
         }
         QCoro::Task<std::optional<QByteArray>> capture =
             captureToPng(QSizeF(tg::kWidth, tg::kHeight), *renderer, tg::kPixelRatio);

@@ -1,8 +1,75 @@
 #include "views/thumbnails/thumbnail_geometry.h"
 
+#include "core/ink/page_ink_layout.h"
+
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace zd {
+
+namespace {
+
+// The first line of a block on a locked page: a locked table's or formula's first cell, else
+// the block's top line (its rectangle cut to one body line).
+std::optional<QRectF> thumbGeoLineOf(const QHash<QString, QRectF> &rects, const QString &id, double lineHeight) {
+    if (const auto cell = rects.constFind(id + QStringLiteral("#cell00")); cell != rects.cend())
+        return *cell;
+    const auto block = rects.constFind(id);
+    if (block == rects.cend())
+        return std::nullopt;
+    return QRectF(block->left(), block->top(), block->width(), std::min(block->height(), lineHeight));
+}
+
+} // namespace
+
+LockedThumbnailPlacement placeOnLockedThumbnail(const QHash<QString, QRectF> &rects, double lineHeight,
+                                                const LockedPageGeometry &g, double b,
+                                                const QList<Decoration> &decorations,
+                                                const std::optional<PageInkExportData> &pageInk) {
+    LockedThumbnailPlacement out;
+    const auto lineOf = [&](const QString &id) { return thumbGeoLineOf(rects, id, lineHeight); };
+    double leastTop = std::numeric_limits<double>::infinity();
+    for (auto it = rects.cbegin(); it != rects.cend(); ++it)
+        if (!it.key().contains(QLatin1Char('#')))
+            leastTop = std::min(leastTop, it->top());
+    if (!std::isfinite(leastTop))
+        leastTop = 0;
+    // A y of the editor page to the thumbnail's layout, through the block it lay in.
+    const auto yForDoc = [&](double y) {
+        const double d = y - g.topInsetPx;
+        if (const auto pin = lockedPinEquivalent(g.blockTops, d))
+            if (const std::optional<QRectF> line = lineOf(pin->first))
+                return line->top() + pin->second;
+        return leastTop + d;
+    };
+    const double margin = thumbnail_geometry::kSideMargin / b;
+    for (const Decoration &d : decorations) {
+        const DecorationAnchor &a = d.anchor;
+        if (a.rel == AnchorRelation::free || !a.blockId) {
+            out.placements.append({d, QPointF(a.dx - g.leftInsetPx + margin, yForDoc(a.dy + g.pageTopInset))});
+            continue;
+        }
+        const std::optional<QRectF> rect = lineOf(*a.blockId);
+        if (!rect)
+            continue;
+        const QPointF point = lockedAnchorPoint(a, *rect);
+        out.placements.append({d, QPointF(point.x() - g.leftInsetPx, point.y() - g.topInsetPx)});
+    }
+    if (!pageInk)
+        return out;
+    for (const InkStroke &stroke : pageInk->strokes) {
+        const std::optional<double> refY = pageInkStrokeRefY(stroke);
+        if (!refY)
+            continue;
+        const auto anchor = pageInk->pageInkAnchors.constFind(stroke.id);
+        const std::optional<QRectF> line =
+            anchor != pageInk->pageInkAnchors.cend() ? lineOf(anchor->blockId) : std::optional<QRectF>();
+        const double newY = line ? line->top() + anchor->dy - g.topInsetPx : yForDoc(*refY);
+        out.strokes.append(translatePageInkStroke(stroke, -g.leftInsetPx + margin, newY - *refY));
+    }
+    return out;
+}
 
 const QList<PaperPreset> &PaperPreset::all() {
     static const QList<PaperPreset> presets = {
@@ -76,6 +143,14 @@ double pageInkBboxRight(const QList<InkStroke> &strokes) {
         for (const InkPoint &p : stroke.points)
             right = std::max(right, p.x);
     return right;
+}
+
+LockedThumbnailArea lockedThumbnailArea(double pageContentWidth) {
+    LockedThumbnailArea area;
+    area.scale = thumbnail_geometry::kContentWidth / pageContentWidth;
+    area.size = QSizeF(thumbnail_geometry::kWidth / area.scale, thumbnail_geometry::kHeight / area.scale);
+    area.pixelRatio = thumbnail_geometry::kPixelRatio * area.scale;
+    return area;
 }
 
 double thumbnailInkScale(const QList<InkStroke> &strokes) {

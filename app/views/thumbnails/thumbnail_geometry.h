@@ -3,11 +3,13 @@
 // margins and scale, and the table of paper sizes the locked page layout reads.
 #include "core/decorations/decoration.h"
 #include "core/ink/ink_stroke.h"
+#include "export/layout/locked_page_geometry.h"
 #include "export/models/page_ink_export.h"
 
 #include <QHash>
 #include <QList>
 #include <QRectF>
+#include <QSizeF>
 #include <QString>
 
 #include <optional>
@@ -41,6 +43,28 @@ PageInkExportData scalePageInkData(const PageInkExportData &pageInk, double scal
 InkStroke scaleThumbInkStroke(const InkStroke &stroke, double scale);
 // The greatest x of all points, never below 0.
 double pageInkBboxRight(const QList<InkStroke> &strokes);
+// The part of a locked page a thumbnail shows, in page pixels, and the capture's pixel ratio
+// that brings it to 600 × 800 pixels; `scale` is content width over the page's.
+struct LockedThumbnailArea {
+    double scale = 1;
+    QSizeF size;
+    double pixelRatio = 2;
+};
+LockedThumbnailArea lockedThumbnailArea(double pageContentWidth);
+
+// Decorations and page ink of a locked page moved onto its thumbnail's layout. `rects` are
+// the block rectangles of that layout by block id (a locked table's or formula's first cell
+// under id + "#cell00"), `lineHeight` its body line, `scale` the area's (content width over
+// the page's). Pieces whose block is not laid out, and strokes without points, are left out.
+struct LockedThumbnailPlacement {
+    QList<DecorationPlacement> placements;
+    QList<InkStroke> strokes;
+};
+LockedThumbnailPlacement placeOnLockedThumbnail(const QHash<QString, QRectF> &rects, double lineHeight,
+                                                const LockedPageGeometry &geometry, double scale,
+                                                const QList<Decoration> &decorations,
+                                                const std::optional<PageInkExportData> &pageInk);
+
 // The factor that fits the editor page (or the ink's reach) into the content width.
 double thumbnailInkScale(const QList<InkStroke> &strokes);
 

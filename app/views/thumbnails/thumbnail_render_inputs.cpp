@@ -226,9 +226,10 @@ ThumbnailGenerator::prepareRenderInputs(ThumbnailResourceResolver resolver, QHas
     if (rootIt == docIt->end() || !rootIt->is_array() || blocksIt == docIt->end() || !blocksIt->is_object())
         co_return std::nullopt;
 
+    // The record takes the block list and records over from its own copy of the document.
     ThumbnailRenderInputs in;
-    in.rootIds = *rootIt;
-    in.blocks = *blocksIt;
+    in.rootIds = std::move(*rootIt);
+    in.blocks = std::move(*blocksIt);
     Json meta = Json::object();
     if (const auto m = document.find("meta"); m != document.end() && m->is_object())
         meta = *m;
@@ -254,6 +255,8 @@ ThumbnailGenerator::prepareRenderInputs(ThumbnailResourceResolver resolver, QHas
     in.titleAlign = thumbInputsHeaderText(meta, "title_align");
     if (const auto d = meta.find("drop_cap_enabled"); d != meta.end())
         in.dropCapEnabled = d->is_boolean() && d->get<bool>();
+    // The tags are named before the first wait: the vault (and its tags) may close meanwhile.
+    in.tags = extractTags(document, tags);
 
     // Every load starts at once; bytes are kept in the order the loads finish.
     const QStringList ids = collectImageIds(in.rootIds, in.blocks, imageScanMaxBlocks);
@@ -318,7 +321,6 @@ ThumbnailGenerator::prepareRenderInputs(ThumbnailResourceResolver resolver, QHas
     in.lineColor = resolveStringFromOverride(document, "line_color", style.lineColor);
     in.lineStyle = resolveStringFromOverride(document, "line_style", style.lineStyle);
     in.paperLineHeight = resolveDoubleFromOverride(document, style.lineHeight);
-    in.tags = extractTags(document, tags);
     in.title = std::move(title);
     in.inkData = std::move(ink);
     in.diagramImages = std::move(diagramImages);
@@ -328,7 +330,13 @@ ThumbnailGenerator::prepareRenderInputs(ThumbnailResourceResolver resolver, QHas
 
 std::unique_ptr<ThumbnailDocumentRenderer> buildRenderer(const ThumbnailRenderInputs &record,
                                                          const ThumbnailRendererOptions &options) {
-    ThumbnailRenderInputs in = record;
+    ThumbnailRenderInputs copy = record;
+    return buildRenderer(std::move(copy), options);
+}
+
+std::unique_ptr<ThumbnailDocumentRenderer> buildRenderer(ThumbnailRenderInputs &&record,
+                                                         const ThumbnailRendererOptions &options) {
+    ThumbnailRenderInputs in = std::move(record);
     in.width = options.width;
     in.height = options.height;
     in.decorationPlacements = options.placements;

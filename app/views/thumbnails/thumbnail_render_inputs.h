@@ -61,6 +61,9 @@ struct ThumbnailRendererOptions {
 
 std::unique_ptr<ThumbnailDocumentRenderer> buildRenderer(const ThumbnailRenderInputs &record,
                                                          const ThumbnailRendererOptions &options);
+// The same, taking the record over (no copy of its blocks).
+std::unique_ptr<ThumbnailDocumentRenderer> buildRenderer(ThumbnailRenderInputs &&record,
+                                                         const ThumbnailRendererOptions &options);
 
 // Static operations; no state.
 class ThumbnailGenerator {
@@ -70,7 +73,8 @@ public:
 
     // None when the document has no usable "doc" (an object with a "root" list and a
     // "blocks" object). A header field of another JSON type than text raises FormatError.
-    // `tags` looks tag ids up; without one (or for an unknown id) the id itself is shown.
+    // `tags` looks tag ids up, only before the first wait; without one (or for an unknown id)
+    // the id itself is shown.
     static QCoro::Task<std::optional<ThumbnailRenderInputs>>
     prepareRenderInputs(ThumbnailResourceResolver resolver, QHash<QString, QImage> diagramImages,
                         QHash<QString, InkLoadResult> ink, Json document, bool sectionsEnabled, QString title,

@@ -34,7 +34,8 @@ public:
     virtual bool removeBlob(const QString &key) = 0;
     // The note ids of the files in the open vault's "thumbnails" folder.
     virtual QStringList thumbnailNoteIds() = 0;
-    // The ids of the notes of the open vault (trashed ones too); none when no vault is open.
+    // The ids of the open vault's notes that may keep a picture: every note, trashed ones
+    // too, except those with a note password of their own; none when no vault is open.
     virtual std::optional<QStringList> noteIds() = 0;
 
     virtual QCoro::Task<std::optional<QByteArray>> resolveResource(QString noteId, QString resourceId) = 0;

@@ -85,7 +85,8 @@ std::optional<QStringList> VaultThumbnailSources::noteIds() {
         return std::nullopt;
     QStringList ids;
     for (const IndexRecord &record : repo->index().items())
-        ids << record.id;
+        if (!record.hasNp)
+            ids << record.id;
     return ids;
 }
 

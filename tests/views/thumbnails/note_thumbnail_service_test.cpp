@@ -283,6 +283,16 @@ TEST_F(NoteThumbnailServiceTest, StoreErrorsAreRaisedAfterTheJobIsCleanedUp) {
     EXPECT_TRUE(get(n).has_value());
 }
 
+TEST_F(NoteThumbnailServiceTest, ADrawingThatRaisesFreesItsSlotAndInFlightRecord) {
+    painter->throwDrawings = true;
+    const auto n = note(QStringLiteral("n1"));
+    EXPECT_THROW(get(n), std::runtime_error);
+    EXPECT_EQ(service->activeGenerations(), 0);
+    painter->throwDrawings = false;
+    EXPECT_TRUE(get(n).has_value());
+    EXPECT_EQ(painter->requests.size(), 2);
+}
+
 TEST_F(NoteThumbnailServiceTest, FailedDrawingsAndMissingDocumentsGiveNone) {
     const auto n = note(QStringLiteral("n1"));
     ASSERT_TRUE(get(n));
@@ -335,6 +345,17 @@ TEST_F(NoteThumbnailServiceTest, CardStyleLayersSettingsKindAndNote) {
     n->meta().styleOverrideLoaded = true;
     style = wait(service->resolveCardStyle(n, doc));
     EXPECT_EQ(style.paperHex, QStringLiteral("#111111"));
+}
+
+TEST_F(NoteThumbnailServiceTest, AnUnreadableStyleLayerIsLeftOutAlone) {
+    sources->settings.editorPaperColorHex = QStringLiteral("#111111");
+    sources->settings.kindThemes.insert(QStringLiteral("note"), JsonBox(Json{{"font_size", "big"}}));
+    auto n = note(QStringLiteral("n1"));
+    const Json doc = {{"meta", {{"style_override", {{"font_color", "#555555"}, {"font_size", "huge"}}}}}};
+    const CardStyle style = wait(service->resolveCardStyle(n, doc));
+    EXPECT_EQ(style.paperHex, QStringLiteral("#111111"));
+    EXPECT_TRUE(test::thumbTestLogHas(QStringLiteral("[Thumb] the theme of kind note is unreadable")));
+    EXPECT_TRUE(test::thumbTestLogHas(QStringLiteral("[Thumb] the style override of n1 is unreadable")));
 }
 
 TEST_F(NoteThumbnailServiceTest, ForgetAndSweepRemoveCopiesOfGoneNotes) {

@@ -83,6 +83,15 @@ TEST(ThumbnailDiskRecordTest, DamagedRecordsRaise) {
     };
     for (const auto &c : cases)
         EXPECT_THROW(readThumbnailDiskRecord(c.bytes, expectation()), FormatError) << c.what;
+    // An oversized record is refused for its size, before it is parsed.
+    Json big = goodRecord();
+    big["png_b64"] = std::string(9 * 1024 * 1024, 'A');
+    try {
+        readThumbnailDiskRecord(QByteArray::fromStdString(big.dump()), expectation());
+        ADD_FAILURE() << "an oversized record was read";
+    } catch (const FormatError &e) {
+        EXPECT_TRUE(e.message().contains(QStringLiteral("more than a thumbnail can"))) << e.message().toStdString();
+    }
 }
 
 TEST(ThumbnailDiskRecordTest, OnlyNoteIdShapedIdsGetAKey) {

@@ -96,6 +96,24 @@ TEST(ThumbnailGeneratorTest, DamagedHeaderGivesNoneAndSaysWhy) {
     EXPECT_FALSE(wait(ThumbnailDrawing::render(drawRequest(Json{{"doc", 1}}))).has_value());
 }
 
+TEST(ThumbnailGeneratorTest, HugeAndOddDocumentsStillGiveAPicture) {
+    // Appended without a key search each (the ordered map looks keys up one by one).
+    Json many = Json::object();
+    auto &members = many.get_ref<Json::object_t &>();
+    for (int i = 0; i < 100000; ++i)
+        members.emplace_back("b" + std::to_string(i), Json{{"type", "paragraph"}, {"content", {{"text", "x"}}}});
+    const Json odd = {{"a", {{"type", 5}, {"content", "not an object"}}},
+                      {"b", {{"type", "paragraph"}, {"content", {{"text", std::string(1 << 20, 'w')}}}}},
+                      {"c", {{"type", "image"}, {"content", {{"resource_id", 12}}}}},
+                      {"d", nullptr},
+                      {"e", {{"type", "asset"}, {"attrs", "x"}}}};
+    for (const Json &blocks : {many, odd}) {
+        const std::optional<QByteArray> png = wait(ThumbnailDrawing::render(drawRequest(thumbTestDocument(blocks))));
+        ASSERT_TRUE(png);
+        EXPECT_EQ(QImage::fromData(*png, "png").size(), QSize(600, 800));
+    }
+}
+
 TEST(ThumbnailGeneratorTest, DecorationPlacements) {
     const double s = 272.0 / 700.0;
     const QHash<QString, QRectF> rects = {{QStringLiteral("b1"), QRectF(20, 100, 200, 40)}};
@@ -140,6 +158,78 @@ TEST(ThumbnailGeneratorTest, InkScalingAndReach) {
     EXPECT_DOUBLE_EQ(half.strokes[0].points[2].y, 5);
     EXPECT_DOUBLE_EQ(half.pageInkAnchors.value(4).dy, 15);
     EXPECT_EQ(half.pageInkAnchors.value(4).blockId, QStringLiteral("b"));
+}
+
+TEST(ThumbnailGeneratorTest, LockedAreaScalesTheCaptureTo600By800) {
+    const LockedThumbnailArea area = lockedThumbnailArea(680);
+    EXPECT_DOUBLE_EQ(area.scale, 0.4);
+    EXPECT_DOUBLE_EQ(area.size.width(), 750);
+    EXPECT_DOUBLE_EQ(area.size.height(), 1000);
+    EXPECT_DOUBLE_EQ(area.pixelRatio, 0.8);
+    EXPECT_DOUBLE_EQ(area.size.width() * area.pixelRatio, 600);
+}
+
+TEST(ThumbnailGeneratorTest, LockedPagePiecesFollowTheirBlocks) {
+    LockedPageGeometry g;
+    g.contentWidthPx = 680;
+    g.leftInsetPx = 40;
+    g.topInsetPx = 20;
+    g.pageTopInset = 6;
+    g.blockTops = {{QStringLiteral("a"), 0}, {QStringLiteral("b"), 100}};
+    const double b = 0.4; // 14 / b = 35
+    // The thumbnail's layout: "t" is a locked table whose first cell sits below its frame.
+    const QHash<QString, QRectF> rects = {{QStringLiteral("a"), QRectF(30, 10, 500, 80)},
+                                          {QStringLiteral("b"), QRectF(30, 300, 500, 60)},
+                                          {QStringLiteral("t"), QRectF(30, 150, 500, 200)},
+                                          {QStringLiteral("t#cell00"), QRectF(36, 170, 100, 20)}};
+    const auto stroke = [](qint64 id, double y) {
+        InkStroke s;
+        s.id = id;
+        s.points = {InkPoint{50, y + 5}, InkPoint{60, y}};
+        return s;
+    };
+    PageInkExportData ink;
+    ink.strokes = {stroke(1, 40), stroke(2, 150), stroke(3, 7), InkStroke{}};
+    ink.strokes[3].id = 4;
+    ink.pageInkAnchors.insert(1, PageInkAnchor{QStringLiteral("t"), 8});     // follows the table's first cell
+    ink.pageInkAnchors.insert(2, PageInkAnchor{QStringLiteral("gone"), 8});  // placed by its own y
+    Decoration free;
+    free.anchor.rel = AnchorRelation::free;
+    free.anchor.dx = 100;
+    free.anchor.dy = 124; // + page top inset 6 - top inset 20 = 110: 10 into block "b"
+    Decoration after;
+    after.anchor.rel = AnchorRelation::after;
+    after.anchor.blockId = QStringLiteral("a");
+    after.anchor.dx = 5;
+    after.anchor.dy = 2;
+    Decoration lost = after;
+    lost.anchor.blockId = QStringLiteral("gone");
+    const LockedThumbnailPlacement placed = placeOnLockedThumbnail(rects, 24, g, b, {free, after, lost}, ink);
+
+    ASSERT_EQ(placed.placements.size(), 2);
+    EXPECT_EQ(placed.placements[0].position, QPointF(100 - 40 + 35, 300 + 10));
+    // After block "a": its first line (cut to 24 px) bottom, less the page's insets.
+    EXPECT_EQ(placed.placements[1].position, QPointF(30 + 5 - 40, 10 + 24 + 2 - 20));
+    ASSERT_EQ(placed.strokes.size(), 3);
+    const auto topOf = [](const InkStroke &s) { return std::min(s.points[0].y, s.points[1].y); };
+    EXPECT_DOUBLE_EQ(topOf(placed.strokes[0]), 170 + 8 - 20);
+    // y 150 on the page: 130 below the top inset, 30 into block "b", which lies at 300 here.
+    EXPECT_DOUBLE_EQ(topOf(placed.strokes[1]), 300 + 30);
+    // y 7: above every recorded top but "a" (0), so it lies 7 - 20 = -13 from "a"'s line.
+    EXPECT_DOUBLE_EQ(topOf(placed.strokes[2]), 10 - 13);
+    EXPECT_DOUBLE_EQ(placed.strokes[0].points[1].x, 60 - 40 + 35);
+}
+
+TEST(ThumbnailGeneratorTest, CaptureOfNothingGivesNoneAndSaysSo) {
+    ThumbnailRendererOptions options;
+    options.width = 300;
+    options.height = 400;
+    const auto renderer = buildRenderer(ThumbnailRenderInputs{}, options);
+    EXPECT_FALSE(wait(ThumbnailDrawing::captureToPng(QSizeF(0, 0), *renderer, 2)).has_value());
+    EXPECT_TRUE(test::thumbTestLogHas(QStringLiteral("[Thumb] capture failed: ")));
+    const auto png = wait(ThumbnailDrawing::captureToPng(QSizeF(300, 400), *renderer, 2));
+    ASSERT_TRUE(png);
+    EXPECT_EQ(QImage::fromData(*png, "png").size(), QSize(600, 800));
 }
 
 TEST(ThumbnailGeneratorTest, PaperPresetsMatchExactly) {

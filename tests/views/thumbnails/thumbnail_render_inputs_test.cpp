@@ -3,6 +3,9 @@
 #include "support/qcoro_wait.h"
 #include "thumbnail_test_support.h"
 #include "utils/errors.h"
+#include "views/thumbnails/thumbnail_completer.h"
+
+#include <QCoro/QCoroSignal>
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -80,6 +83,27 @@ TEST(ThumbnailRenderInputsTest, ScanLimitDecidesHowManyImagesLoad) {
     EXPECT_EQ(live->images.value(QStringLiteral("res4")).width(), 3);
 }
 
+TEST(ThumbnailRenderInputsTest, AttachmentLoadsRunAtOnce) {
+    // Each load waits until every one of them has started: loads one after another would never end.
+    auto started = std::make_shared<int>(0);
+    auto gate = std::make_shared<ThumbnailCompleter>();
+    ThumbnailResourceResolver resolver = [started, gate](QString) -> QCoro::Task<std::optional<QByteArray>> {
+        if (++*started == 5)
+            gate->complete();
+        if (!gate->completed())
+            co_await qCoro(gate.get(), &ThumbnailCompleter::done);
+        co_return thumbTestPng();
+    };
+    Json blocks = Json::object();
+    for (int i = 0; i < 5; ++i)
+        blocks["b" + std::to_string(i)] = thumbTestImageBlock("r" + std::to_string(i));
+    const auto in = wait(ThumbnailGenerator::prepareRenderInputs(resolver, {}, {}, thumbTestDocument(blocks), false,
+                                                                 QStringLiteral("T"), {}),
+                         std::chrono::milliseconds(5000));
+    ASSERT_TRUE(in);
+    EXPECT_EQ(in->images.size(), 5);
+}
+
 TEST(ThumbnailRenderInputsTest, CollectImageIdsCountsOnlyBlocksWithRecords) {
     const Json blocks = {{"a", thumbTestImageBlock("r1")},
                          {"b", {{"type", "paragraph"}}},
@@ -153,6 +177,23 @@ TEST(ThumbnailRenderInputsTest, TagsComeFromAssignmentsThenMetaList) {
     const Json fallback = {{"tags", {{"assignments", Json::array({{{"tag_id", ""}}})}}},
                            {"meta", {{"tags", Json::array({"a", "", 3, "b", "a"})}}}};
     EXPECT_EQ(ThumbnailGenerator::extractTags(fallback, &tags), (QStringList{QStringLiteral("a"), QStringLiteral("b")}));
+}
+
+TEST(ThumbnailRenderInputsTest, TagsAreNamedBeforeTheVaultCanClose) {
+    auto tags = std::make_shared<std::optional<test::ThumbTestTags>>(std::in_place);
+    (*tags)->names.insert(QStringLiteral("t1"), QStringLiteral("Work"));
+    // The attachment load is where the vault may close; its tags go with it.
+    ThumbnailResourceResolver closing = [tags](QString) -> QCoro::Task<std::optional<QByteArray>> {
+        tags->reset();
+        co_return std::nullopt;
+    };
+    Json doc = thumbTestDocument(Json{{"i", thumbTestImageBlock("r")}});
+    doc["tags"] = {{"assignments", Json::array({{{"tag_id", "t1"}}})}};
+    const auto in = wait(ThumbnailGenerator::prepareRenderInputs(closing, {}, {}, doc, false, QStringLiteral("T"), {},
+                                                                 &**tags));
+    ASSERT_TRUE(in);
+    EXPECT_FALSE(tags->has_value());
+    EXPECT_EQ(in->tags, QStringList{QStringLiteral("Work")});
 }
 
 TEST(ThumbnailRenderInputsTest, OverrideResolution) {

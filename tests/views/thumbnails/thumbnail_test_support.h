@@ -31,7 +31,12 @@ inline Json thumbTestDocument(const Json &blocks, Json meta = Json::object()) {
     Json root = Json::array();
     for (auto it = blocks.begin(); it != blocks.end(); ++it)
         root.push_back(it.key());
-    return Json{{"doc", {{"root", root}, {"blocks", blocks}}}, {"meta", std::move(meta)}};
+    Json doc = Json::object();
+    doc["doc"] = Json::object();
+    doc["doc"]["root"] = std::move(root);
+    doc["doc"]["blocks"] = blocks;
+    doc["meta"] = std::move(meta);
+    return doc;
 }
 
 inline Json thumbTestImageBlock(const std::string &resourceId, bool inAttrs = false) {

@@ -103,7 +103,7 @@ TEST_F(VaultThumbnailSourcesTest, DamagedCopiesAreRefusedLoggedAndRedrawn) {
         {"non-Base64", [&](const QString &, const QByteArray &) {
              // Fits the note in every other respect, so only the picture is at fault.
              const QString style = service->resolveEffectiveStyleWith(fixedThumbSettings(), *test::thumbTestNote("x", "T", 1000),
-                                                                      std::nullopt).hash();
+                                                                      nullptr).hash();
              return QByteArray(R"({"schema":36,"updated_ms":1000,"title":"T","sections":false,"style":")") +
                     style.toLatin1() + QByteArray(R"(","png_b64":"@@not base64@@"})");
          }, true},
@@ -127,6 +127,8 @@ TEST_F(VaultThumbnailSourcesTest, DamagedCopiesAreRefusedLoggedAndRedrawn) {
         ASSERT_TRUE(png) << d.what;
         EXPECT_EQ(painter->requests.size(), ++drawn) << d.what;
         EXPECT_TRUE(test::thumbTestLogHas(QStringLiteral("[Thumb] disk_read_corrupt ") + n->id())) << d.what;
+        if (QByteArray(d.what) == "20 MB") // refused for its size, without being read in
+            EXPECT_TRUE(test::thumbTestLogHas(n->id() + QStringLiteral(": the file has")));
         // The damaged copy was replaced by a good one, which a new process accepts.
         EXPECT_NE(test::readBytes(copyPath(n->id())), damaged) << d.what;
         service = std::make_unique<NoteThumbnailService>(sources, painter);
@@ -144,10 +146,16 @@ TEST_F(VaultThumbnailSourcesTest, PasswordDeletedAndOrphanNotesLoseTheirCopies) 
     locked->meta().hasNp = true;
     EXPECT_FALSE(wait(service->getThumbnail(locked)).has_value());
     EXPECT_FALSE(QFileInfo::exists(copyPath(locked->id())));
-    // A copy whose note is gone from the vault goes at the next sweep; the others stay.
+    // Copies of notes gone from the vault, or that got a note password meanwhile, go at the
+    // next sweep; the others stay.
+    const auto protectedLater = newNote(QStringLiteral("Protected later"));
+    ASSERT_TRUE(wait(service->getThumbnail(protectedLater)));
+    wait(repo->setNotePassword(protectedLater->id(), QStringLiteral("np")));
     test::writeBytes(path(QStringLiteral("thumbnails/gone-note.enc.json")), "sealed bytes");
     test::writeBytes(path(QStringLiteral("thumbnails/not.a.copy")), "x");
-    EXPECT_EQ(service->sweepOrphanCopies(), 1);
+    EXPECT_EQ(service->sweepOrphanCopies(), 2);
+    EXPECT_FALSE(QFileInfo::exists(copyPath(protectedLater->id())));
+    EXPECT_FALSE(service->hasMemEntry(protectedLater->id()));
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("thumbnails/gone-note.enc.json"))));
     EXPECT_TRUE(QFileInfo::exists(path(QStringLiteral("thumbnails/not.a.copy"))));
     EXPECT_TRUE(QFileInfo::exists(copyPath(kept->id())));
