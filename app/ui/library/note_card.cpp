@@ -97,7 +97,16 @@ QString formatNoteDate(const QDateTime &time, const QDateTime &now) {
 }
 
 NoteCard::NoteCard(const ColorScheme &scheme, bool dark, QWidget *parent)
-    : QWidget(parent), m_scheme(scheme), m_dark(dark), m_lift(new QVariantAnimation(this)) {
+    : QWidget(parent), m_scheme(scheme), m_dark(dark), m_lift(new QVariantAnimation(this)),
+      m_shadow(new QVariantAnimation(this)), m_mark(new QVariantAnimation(this)) {
+    // Border and shadow ease between their looks over 200 ms.
+    for (auto [animation, level] : {std::pair(m_shadow, &m_shadowLevel), std::pair(m_mark, &m_markLevel)}) {
+        animation->setDuration(200);
+        connect(animation, &QVariantAnimation::valueChanged, this, [this, level](const QVariant &v) {
+            *level = v.toDouble();
+            update();
+        });
+    }
     setAttribute(Qt::WA_Hover);
     setMouseTracking(true);
     setCursor(Qt::PointingHandCursor);
@@ -129,6 +138,16 @@ void NoteCard::setColorScheme(const ColorScheme &scheme, bool dark) {
 void NoteCard::setInputs(NoteCardInputs inputs) {
     const bool sameNote = m_inputs.note == inputs.note;
     m_inputs = std::move(inputs);
+    const double marked = m_inputs.isCurrent || m_inputs.isSelected ? 1.0 : 0.0;
+    if (!sameNote || !isVisible()) {
+        m_mark->stop();
+        m_markLevel = marked;
+    } else if (marked != m_markLevel && m_mark->endValue().toDouble() != marked) {
+        m_mark->stop();
+        m_mark->setStartValue(m_markLevel);
+        m_mark->setEndValue(marked);
+        m_mark->start();
+    }
     if (!sameNote) {
         // Another note in this cell: nothing of the previous one shows while its preview loads.
         m_shown.reset();
@@ -192,6 +211,10 @@ void NoteCard::setHovered(bool on) {
     m_lift->setStartValue(m_scale);
     m_lift->setEndValue(on ? kHoverScale : 1.0);
     m_lift->start();
+    m_shadow->stop();
+    m_shadow->setStartValue(m_shadowLevel);
+    m_shadow->setEndValue(on ? 1.0 : 0.0);
+    m_shadow->start();
     update();
 }
 
@@ -253,9 +276,9 @@ void NoteCard::paintEvent(QPaintEvent *) {
     p.translate(-base.center());
     const double radius = 14;
     // Shadow: a few widening rounded rectangles of falling alpha below the card.
-    const double shadowAlpha = m_hovered ? 0.10 : 0.04;
-    const double shadowY = m_hovered ? 3 : 1;
-    const int blur = m_hovered ? 4 : 2;
+    const double shadowAlpha = 0.04 + (0.10 - 0.04) * m_shadowLevel;
+    const double shadowY = 1 + 2 * m_shadowLevel;
+    const int blur = 2 + int(std::lround(2 * m_shadowLevel));
     for (int i = blur; i >= 1; --i) {
         QColor c(0, 0, 0);
         c.setAlphaF(float(shadowAlpha / blur));
@@ -282,10 +305,15 @@ void NoteCard::paintEvent(QPaintEvent *) {
     }
     p.restore();
     // Border over the content.
-    const bool marked = m_inputs.isCurrent || m_inputs.isSelected;
-    const QColor border = marked ? m_scheme.primary
-                                 : colorWithOpacity(m_scheme.outlineVariant.value_or(m_scheme.onBackground.value_or(m_scheme.onSurface)), 0.45);
-    const double width = marked ? 1.0 : 0.5;
+    const QColor plain =
+        colorWithOpacity(m_scheme.outlineVariant.value_or(m_scheme.onBackground.value_or(m_scheme.onSurface)), 0.45);
+    const QColor primary = m_scheme.primary;
+    const double t = m_markLevel;
+    const QColor border = QColor::fromRgbF(plain.redF() + (primary.redF() - plain.redF()) * t,
+                                           plain.greenF() + (primary.greenF() - plain.greenF()) * t,
+                                           plain.blueF() + (primary.blueF() - plain.blueF()) * t,
+                                           plain.alphaF() + (primary.alphaF() - plain.alphaF()) * t);
+    const double width = 0.5 + 0.5 * t;
     p.setPen(QPen(border, width));
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(base.adjusted(width / 2, width / 2, -width / 2, -width / 2), radius, radius);

@@ -55,6 +55,10 @@ public:
     Face face() const;
     bool hovered() const { return m_hovered; }
     double scale() const { return m_scale; }
+    // 0 at rest, 1 under the pointer: the shadow between its two looks.
+    double shadowLevel() const { return m_shadowLevel; }
+    // 0 for a plain card, 1 for the open or a selected note: the border between its two looks.
+    double markLevel() const { return m_markLevel; }
     // How many times the card was painted (for the tests of what a change repaints).
     int paintCount() const { return m_paints; }
     // The card's rectangle inside the widget.
@@ -84,6 +88,10 @@ private:
     bool m_hovered = false;
     double m_scale = 1.0;
     QVariantAnimation *m_lift;
+    QVariantAnimation *m_shadow;
+    QVariantAnimation *m_mark;
+    double m_shadowLevel = 0;
+    double m_markLevel = 0;
     QTimer m_longPress;
     QPoint m_pressGlobal;
     QPoint m_pressPos;

@@ -402,8 +402,26 @@ TEST(NoteCardGrid, HoverLiftsTheCard) {
     EXPECT_TRUE(card->hovered());
     ASSERT_TRUE(test::waitUntil([&] { return std::abs(card->scale() - NoteCard::kHoverScale) < 1e-9; },
                                 std::chrono::seconds(5)));
+    ASSERT_TRUE(test::waitUntil([&] { return card->shadowLevel() == 1.0; }, std::chrono::seconds(5)));
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(card, &leave);
     EXPECT_FALSE(card->hovered());
     ASSERT_TRUE(test::waitUntil([&] { return std::abs(card->scale() - 1.0) < 1e-9; }, std::chrono::seconds(5)));
+    ASSERT_TRUE(test::waitUntil([&] { return card->shadowLevel() == 0.0; }, std::chrono::seconds(5)));
+}
+
+// Selecting a shown card eases its border to the primary one over 200 ms.
+TEST(NoteCardGrid, TheBorderEasesToTheSelectedLook) {
+    GridFixture f(2);
+    NoteCard *card = f.grid->cardOf("n1");
+    ASSERT_TRUE(card);
+    EXPECT_EQ(card->markLevel(), 0.0);
+    NoteCardGridInputs in;
+    in.notes = f.notes;
+    in.selectedNotePaths = {f.notes[1]->file()};
+    in.multiSelectMode = true;
+    f.grid->setInputs(std::move(in));
+    EXPECT_LT(card->markLevel(), 1.0) << "not at once";
+    ASSERT_TRUE(test::waitUntil([&] { return card->markLevel() == 1.0; }, std::chrono::seconds(5)));
+    EXPECT_EQ(f.grid->cardOf("n0")->markLevel(), 0.0);
 }
