@@ -70,6 +70,7 @@
 #include "services/vault_registry/vault_registry.h"
 #include "ui/library/library_list_body.h"
 #include "main/home/home_page_agenda.h"
+#include "main/home/home_page_cards.h"
 #include "main/home/home_page_import.h"
 #include "services/saving/pane_save_road.h"
 #include "main/pages/help_menu_entry.h"
@@ -423,17 +424,25 @@ void HomePage::buildWorkspace() {
     // The library's list of notes, under the sidebar's list-mode row.
     LibraryListBodyHooks listHooks;
     // A listed note opens in its tab, a new tab, or the live child window holding it.
-    listHooks.openNote = [this](std::shared_ptr<NoteEntry> note) {
-        // Opened from a search: once it is open, its editor shows where the search text is.
-        runDetachedTask(
-            [](QPointer<HomePage> page, std::shared_ptr<NoteEntry> n) -> QCoro::Task<void> {
-                const QString query = page->m_state->searchText();
-                const QString id = n ? n->id() : QString();
-                co_await page->m_state->tabs().openNoteInTab(std::move(n));
-                if (page && !id.isEmpty() && !query.trimmed().isEmpty() && page->m_state->searchText() == query)
-                    startSearchHitReveal(*page, id, query);
-            }(QPointer<HomePage>(this), std::move(note)),
-            QStringLiteral("[HomePage] opening a listed note"));
+    // Opened from a search: once it is open, its editor shows where the search text is.
+    listHooks.openNoteTask = [this](std::shared_ptr<NoteEntry> note) -> QCoro::Task<void> {
+        return [](QPointer<HomePage> page, std::shared_ptr<NoteEntry> n) -> QCoro::Task<void> {
+            if (!page)
+                co_return;
+            const QString query = page->m_state->searchText();
+            const QString id = n ? n->id() : QString();
+            QCoro::Task<void> opening = page->m_state->tabs().openNoteInTab(std::move(n));
+            co_await std::move(opening);
+            if (page && !id.isEmpty() && !query.trimmed().isEmpty() && page->m_state->searchText() == query)
+                startSearchHitReveal(*page, id, query);
+        }(QPointer<HomePage>(this), std::move(note));
+    };
+    listHooks.openNote = [open = listHooks.openNoteTask](std::shared_ptr<NoteEntry> note) {
+        runDetachedTask(open(std::move(note)), QStringLiteral("[HomePage] opening a listed note"));
+    };
+    listHooks.rebuildPage = [page = QPointer<HomePage>(this)] {
+        if (page && page->m_state)
+            page->m_state->rebuildWith({});
     };
     listHooks.currentNote = [this] { return m_state->currentNote(); };
     listHooks.vaultOpen = [this] { return m_state->vaultFolder().has_value(); };
@@ -447,6 +456,8 @@ void HomePage::buildWorkspace() {
         runDetachedTask(m_state->conflicts().showConflictForNote(std::move(note)), QStringLiteral("[Conflicts] a note's conflict"));
     };
     const auto openListedNote = listHooks.openNote;
+    const auto openListedNoteTask = listHooks.openNoteTask;
+    const auto rebuildAfterOpen = listHooks.rebuildPage;
     m_library = new LibraryListBody(*m_state, std::move(listHooks), m_sidebar->libraryPane());
     connect(&m_state->conflicts(), &HomePageConflicts::pathsChanged, m_library, [list = QPointer<LibraryListBody>(m_library)] {
         if (list && list->titlesView())
@@ -531,6 +542,13 @@ void HomePage::buildWorkspace() {
     m_agenda = attachAgenda(*m_state, *m_sidebar, m_library, m_clock,
                             [this] { return m_library->shown() == LibraryListBody::Shown::SearchEmpty; },
                             m_noteReminders);
+    // The card grid takes the list's place in the cards list mode.
+    attachCardGrid(*m_state, *m_sidebar, *m_library,
+                   HomeCardGridHooks{openListedNoteTask, rebuildAfterOpen,
+                                     [this](std::shared_ptr<NoteEntry> note, QPoint globalPos) {
+                                         runDetachedTask(m_noteActions->showNoteContextMenu(globalPos, std::move(note)),
+                                                         QStringLiteral("[NoteMenu] the note menu"));
+                                     }});
     installHomeNearbyHooks(*m_state, NearbyTransferService::instance());
     // How the user left the library, when it was read before the sidebar existed.
     if (m_navPrefsLoaded) {

@@ -347,6 +347,18 @@ void HomePageLibrary::setSidebarCollapsed(bool collapsed) {
     libraryRebuild([&] { m_sidebarCollapsed = collapsed; });
 }
 
+void HomePageLibrary::togglePinnedHidden() {
+    libraryRebuild([&] {
+        m_pinnedHidden = !m_pinnedHidden;
+        if (m_pinnedHidden)
+            m_pinnedExpanded = false;
+    });
+}
+
+void HomePageLibrary::togglePinnedExpanded() {
+    libraryRebuild([&] { m_pinnedExpanded = !m_pinnedExpanded; });
+}
+
 void HomePageLibrary::setSearchBarHidden(bool hidden) {
     libraryRebuild([&] { m_searchBarHidden = hidden; });
 }

@@ -105,6 +105,12 @@ public:
     void setTagFilters(const QSet<QString> &tags);
     bool sidebarCollapsed() const { return m_sidebarCollapsed; }
     void setSidebarCollapsed(bool collapsed);
+    // The pinned card over the lists: hidden down to its header, or expanded to every
+    // pinned note. Hiding it folds it as well.
+    bool pinnedHidden() const { return m_pinnedHidden; }
+    bool pinnedExpanded() const { return m_pinnedExpanded; }
+    void togglePinnedHidden();
+    void togglePinnedExpanded();
     bool searchBarHidden() const { return m_searchBarHidden; }
     void setSearchBarHidden(bool hidden);
     ExplorerSubView explorerSubView() const { return m_explorerSubView; }
@@ -236,6 +242,8 @@ private:
     QHash<QString, Clock::TimerId> m_indexStampTimers;
     bool m_sidebarCollapsed = false;
     bool m_searchBarHidden = false;
+    bool m_pinnedHidden = false;
+    bool m_pinnedExpanded = false;
     ExplorerSubView m_explorerSubView = ExplorerSubView::main;
     QStringList m_semanticResults;
     QSet<QString> m_keywordHitIds;

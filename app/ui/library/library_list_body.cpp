@@ -381,23 +381,34 @@ protected:
             m_body->openNoteMenu(row, e->globalPosition().toPoint());
             return;
         }
-        if (e->button() == Qt::LeftButton && m_pressRow >= 0)
+        if (e->button() == Qt::LeftButton && m_pressRow >= 0) {
             m_longPress.start();
+            m_enteredRow = m_pressRow;
+            m_body->dragPress(m_pressRow);
+        }
         e->accept();
     }
     void mouseMoveEvent(QMouseEvent *e) override {
         if (m_longPress.isActive() &&
             (e->position().toPoint() - m_pressPos).manhattanLength() > QGuiApplication::styleHints()->startDragDistance())
             m_longPress.stop();
-        setHovered(indexAt(e->position().toPoint()));
+        const QModelIndex under = indexAt(e->position().toPoint());
+        setHovered(under);
+        // With the button held the rows entered paint the drag selection.
+        if ((e->buttons() & Qt::LeftButton) && under.isValid() && under.row() != m_enteredRow) {
+            m_enteredRow = under.row();
+            m_body->dragEnter(under.row());
+        }
         QListView::mouseMoveEvent(e);
     }
     void mouseReleaseEvent(QMouseEvent *e) override {
         m_longPress.stop();
         const int pressed = m_pressRow;
         m_pressRow = -1;
+        m_enteredRow = -1;
         e->accept();
-        if (e->button() != Qt::LeftButton || m_longPressFired || pressed < 0)
+        const bool dragged = e->button() == Qt::LeftButton && m_body->dragRelease();
+        if (e->button() != Qt::LeftButton || m_longPressFired || pressed < 0 || dragged)
             return;
         const QModelIndex i = indexAt(e->position().toPoint());
         if (!i.isValid() || i.row() != pressed)
@@ -444,12 +455,28 @@ private:
     LibraryListBody *m_body;
     QTimer m_longPress;
     int m_pressRow = -1;
+    int m_enteredRow = -1;
     QPoint m_pressPos;
     bool m_longPressFired = false;
 };
 
 LibraryListBody::LibraryListBody(HomePageLibrary &library, LibraryListBodyHooks hooks, QWidget *parent)
-    : QWidget(parent), m_library(library), m_hooks(std::move(hooks)), m_stack(new QStackedLayout(this)) {
+    : QWidget(parent), m_library(library), m_hooks(std::move(hooks)), m_stack(new QStackedLayout(this)),
+      m_dragSelect(library), m_opener(
+                                 [this](std::shared_ptr<NoteEntry> note) -> QCoro::Task<void> {
+                                     if (m_hooks.openNoteTask) {
+                                         QCoro::Task<void> opening = m_hooks.openNoteTask(std::move(note));
+                                         co_await std::move(opening);
+                                     } else if (m_hooks.openNote) {
+                                         m_hooks.openNote(std::move(note));
+                                     }
+                                 },
+                                 [this] {
+                                     if (m_hooks.rebuildPage)
+                                         m_hooks.rebuildPage();
+                                     else
+                                         rebuild();
+                                 }) {
     setObjectName(QStringLiteral("libraryListBody"));
     const bool dark = palette().color(QPalette::Window).lightness() < 128;
     const QColor seed = QColor::fromRgba(kThemeSeedPalette[0].color);
@@ -785,8 +812,20 @@ void LibraryListBody::tap(int row, Qt::KeyboardModifiers modifiers) {
     const bool phone = m_hooks.phoneLayout && m_hooks.phoneLayout();
     if (phone || (top && top->width() < kNarrowOpenWidth))
         m_library.setSidebarCollapsed(true);
-    if (m_hooks.openNote)
-        m_hooks.openNote(note);
+    m_opener.request(note);
+}
+
+void LibraryListBody::dragPress(int row) {
+    m_dragSelect.press(m_model->noteAt(row));
+}
+
+void LibraryListBody::dragEnter(int row) {
+    if (const std::shared_ptr<NoteEntry> note = m_model->noteAt(row))
+        m_dragSelect.enter(*note);
+}
+
+bool LibraryListBody::dragRelease() {
+    return m_dragSelect.release();
 }
 
 void LibraryListBody::toggleFromCheckbox(int row) {

@@ -5,6 +5,7 @@
 // titles list (the other list modes show it until their views exist). Rows are painted on
 // demand, so a vault of any size costs one model reset per rebuild. Taps open notes or
 // edit the multi-selection as the note tiles' gestures say.
+#include "ui/library/tile_gestures.h"
 #include "ui/library/title_tile_delegate.h"
 
 #include <QWidget>
@@ -29,6 +30,11 @@ using NoteList = QList<std::shared_ptr<NoteEntry>>;
 struct LibraryListBodyHooks {
     // Opens a note from the list (the page's note switch).
     std::function<void(std::shared_ptr<NoteEntry>)> openNote;
+    // The same open, finishing when the note is open. Given, taps open through it one after
+    // another so that the last tapped note ends up open. Empty: `openNote`.
+    std::function<QCoro::Task<void>(std::shared_ptr<NoteEntry>)> openNoteTask;
+    // Rebuilds the whole page (after a tap's open finished). Empty: the list alone.
+    std::function<void()> rebuildPage;
     std::function<std::shared_ptr<NoteEntry>()> currentNote;
     std::function<bool()> vaultOpen;
     // Empty: false.
@@ -89,11 +95,18 @@ public:
     void closeRenameField();
     QLineEdit *renameField() const { return m_rename; }
 
+    // The mouse's drag selection over the rows, and whether a tap's open still runs.
+    const TileDragSelection &dragSelection() const { return m_dragSelect; }
+    bool opening() const { return m_opener.running(); }
+
 private:
     class TitlesView;
     void tap(int row, Qt::KeyboardModifiers modifiers);
     void toggleFromCheckbox(int row);
     void longPress(int row);
+    void dragPress(int row);
+    void dragEnter(int row);
+    bool dragRelease();
     void openNoteMenu(int row, QPoint globalPos);
     void refreshContext();
     void placeRenameField();
@@ -114,6 +127,8 @@ private:
     QLabel *m_emptyLabel;
     QPushButton *m_clearButton;
     Shown m_shown = Shown::None;
+    TileDragSelection m_dragSelect;
+    LatestNoteOpener m_opener;
     QLineEdit *m_rename = nullptr;
     QString m_renamePath;
     std::function<void(QString)> m_renameSubmit;

@@ -7,6 +7,8 @@
 #include "services/vault/index_record.h"
 #include "support/wait_until.h"
 #include "ui/library/library_list_body.h"
+#include "ui/library/note_card_grid.h"
+#include "main/library/library_sidebar.h"
 #include "ui/library/title_list_model.h"
 #include "ui/library/title_tile_delegate.h"
 #include "utils/clock.h"
@@ -884,4 +886,48 @@ TEST(TitleListModelIndex, RowsInRangeHaveIndexesOthersNone) {
         }
     }
     EXPECT_EQ(model.index(1).data(Qt::DisplayRole).toString(), QStringLiteral("Header"));
+}
+
+// The cards list mode shows the card grid in the list's place, in the list's order; the
+// titles mode brings the list back.
+TEST(LibraryListBody, CardsModeShowsTheNoteCardGrid) {
+    QTemporaryDir vault;
+    HomePage page(AppSettings(), std::make_unique<PageHomePageHost>());
+    page.resize(900, 600);
+    page.show();
+    page.state().setVaultFolder(vault.path());
+    page.state().setNotes({make({"a", "Alpha", minutesAgo(1)}), make({"b", "Beta", minutesAgo(2), true}),
+                           make({"c", "Gamma", minutesAgo(3)})});
+    auto *grid = page.findChild<NoteCardGrid *>(QStringLiteral("noteCardGrid"));
+    ASSERT_NE(grid, nullptr);
+    EXPECT_FALSE(grid->isVisible());
+    page.sidebar()->switchToListMode(ListMode::cardGrid);
+    EXPECT_TRUE(grid->isVisible());
+    EXPECT_FALSE(page.libraryList()->isVisible());
+    QStringList ids;
+    for (const auto &n : grid->notes())
+        ids << n->id();
+    EXPECT_EQ(ids, QStringList({"b", "a", "c"}));
+    ASSERT_NE(grid->cardOf(QStringLiteral("c")), nullptr);
+    // A tap on a card opens its note.
+    QTest::mouseClick(grid->cardOf(QStringLiteral("c")), Qt::LeftButton, {}, grid->cardOf(QStringLiteral("c"))->rect().center());
+    ASSERT_TRUE(test::waitUntil([&] { return page.state().currentNote() != nullptr; }));
+    EXPECT_EQ(page.state().currentNote()->id(), QStringLiteral("c"));
+    EXPECT_TRUE(grid->cardOf(QStringLiteral("c"))->inputs().isCurrent);
+
+    // In multi-selection a tap selects the card's note, which then carries the check badge.
+    page.state().enterMultiSelectMode(*grid->cardOf(QStringLiteral("c"))->inputs().note);
+    NoteCard *a = grid->cardOf(QStringLiteral("a"));
+    ASSERT_NE(a, nullptr);
+    QTest::mouseClick(a, Qt::LeftButton, {}, a->rect().center());
+    EXPECT_TRUE(page.state().isPathSelected(QStringLiteral("/vault/notes/a.md.enc")));
+    EXPECT_TRUE(grid->cardOf(QStringLiteral("a"))->inputs().isSelected);
+    EXPECT_TRUE(grid->cardOf(QStringLiteral("a"))->inputs().multiSelectMode);
+    EXPECT_FALSE(grid->cardOf(QStringLiteral("b"))->inputs().isSelected);
+    EXPECT_TRUE(grid->cardOf(QStringLiteral("c"))->inputs().isSelected);
+    page.state().exitMultiSelectMode();
+
+    page.sidebar()->switchToListMode(ListMode::titles);
+    EXPECT_FALSE(grid->isVisible());
+    EXPECT_TRUE(page.libraryList()->isVisible());
 }
