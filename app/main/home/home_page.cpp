@@ -65,6 +65,7 @@
 #include "services/vault_registry/vault_registry.h"
 #include "ui/library/library_list_body.h"
 #include "main/home/home_page_agenda.h"
+#include "main/home/home_page_calendar.h"
 #include "main/home/home_page_import.h"
 #include "services/saving/pane_save_road.h"
 #include "main/pages/help_menu_entry.h"
@@ -514,6 +515,12 @@ void HomePage::buildWorkspace() {
     // refresh, which it reads.
     m_agenda = attachAgenda(*m_state, *m_sidebar, m_library, m_clock,
                             [this] { return m_library->shown() == LibraryListBody::Shown::SearchEmpty; });
+    // The calendar month view and the date tree take the list's place in their list modes.
+    attachCalendarViews(*m_state, *m_sidebar, m_library, m_clock, openListedNote,
+                        [this](std::shared_ptr<NoteEntry> note, QPoint globalPos) {
+                            runDetachedTask(m_noteActions->showNoteContextMenu(globalPos, std::move(note)),
+                                            QStringLiteral("[NoteMenu] the note menu"));
+                        });
     installHomeNearbyHooks(*m_state, NearbyTransferService::instance());
     // How the user left the library, when it was read before the sidebar existed.
     if (m_navPrefsLoaded) {

@@ -1,0 +1,29 @@
+#pragma once
+// The calendar month view and the date tree in the home page's library sidebar: each takes
+// the list body's place while its list mode is active (the calendar in the calendar panel,
+// the date tree in the library panel), and redraws with every rebuild of the page.
+#include <functional>
+#include <memory>
+
+class QPoint;
+class QWidget;
+
+namespace zd {
+
+class CalendarMonthView;
+class Clock;
+class DateTreeView;
+class HomePageState;
+class LibrarySidebar;
+class NoteEntry;
+
+struct CalendarViews {
+    CalendarMonthView *month = nullptr;
+    DateTreeView *dateTree = nullptr;
+};
+
+CalendarViews attachCalendarViews(HomePageState &state, LibrarySidebar &sidebar, QWidget *libraryList, Clock *clock,
+                                  std::function<void(std::shared_ptr<NoteEntry>)> openNote,
+                                  std::function<void(std::shared_ptr<NoteEntry>, QPoint)> noteMenu);
+
+} // namespace zd
