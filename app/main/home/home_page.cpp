@@ -1,4 +1,5 @@
 #include "main/home/home_page.h"
+#include "main/home/home_note_reminders.h"
 #include "main/home/home_page_conflicts.h"
 
 #include "main/home/file_drag_overlay.h"
@@ -448,6 +449,14 @@ void HomePage::buildWorkspace() {
     // The search field's settings and the list's highlight colour, once the root handed them.
     setSearchHighlightSettings(m_searchHighlight);
     LibraryNoteActions::Hooks actionHooks;
+    m_noteReminders = new HomeNoteReminders(std::make_unique<HomePageReminderHost>(*m_state), m_clock, this);
+    actionHooks.setReminder = [reminders = QPointer<HomeNoteReminders>(m_noteReminders)](
+                                  std::shared_ptr<NoteEntry> note) -> QCoro::Task<void> {
+        if (!reminders)
+            co_return;
+        QCoro::Task<void> setting = reminders->setReminderForNote(std::move(note));
+        co_await std::move(setting);
+    };
     actionHooks.importDocuments = [this]() -> QCoro::Task<void> { co_await m_import->importDocumentsFlow(); };
     actionHooks.viewHistory = [page = QPointer<HomePage>(this)](std::shared_ptr<NoteEntry> note) -> QCoro::Task<void> {
         QCoro::Task<void> viewing = viewNoteHistory(page, std::move(note));
@@ -759,6 +768,10 @@ void HomePage::showCurrentNote() {
         };
         inputs.onSaveError = [this](const QString &message) { m_state->showToast(message); };
         inputs.onOpenLink = [this](const QString &text) { openLinkFromPane(text); };
+        inputs.onOpenReminder = [reminders = QPointer<HomeNoteReminders>(m_noteReminders)](std::shared_ptr<NoteEntry> note) {
+            if (reminders)
+                runDetachedTask(reminders->setReminderForNote(std::move(note)), QStringLiteral("[NoteReminder] the header's reminder"));
+        };
         // A title typed in the note header renames the current note like the title field does.
         inputs.onRenameNote = [this](const QString &previous, const QString &next) {
             m_state->setTitleField(next);

@@ -32,6 +32,7 @@ class SearchHighlightSettings;
 class AppearanceRoot;
 class FileDragOverlay;
 class LibraryNoteActions;
+class HomeNoteReminders;
 class NoteService;
 class HomePageImport;
 class HomePageChildWindows;
@@ -118,6 +119,8 @@ public:
     LibraryNoteActions *noteActions() const { return workspace().m_noteActions; }
     // The agenda of the calendar panel (shown in its agenda mode).
     AgendaView *agendaView() const { return workspace().m_agenda; }
+    // Note reminders and standalone reminder edits from the note menus.
+    HomeNoteReminders *noteReminders() const { return workspace().m_noteReminders; }
 
     // Documents and other apps' exports brought into the open vault (picker, drops, the
     // assistant's import action).
@@ -172,6 +175,7 @@ private:
     QWidget *m_editorArea = nullptr;
     LibraryListBody *m_library = nullptr;
     LibraryNoteActions *m_noteActions = nullptr;
+    HomeNoteReminders *m_noteReminders = nullptr;
     AgendaView *m_agenda = nullptr;
     EditorPane *m_pane = nullptr;
     std::optional<QString> m_pendingScrollBlockId;
