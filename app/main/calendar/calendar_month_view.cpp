@@ -11,6 +11,8 @@
 #include "theme/color_scheme.h"
 #include "utils/clock.h"
 #include "utils/date_display.h"
+#include "utils/detached_task.h"
+#include "views/dialogs/note_picker_dialog.h"
 
 #include <QContextMenuEvent>
 #include <QDateTime>
@@ -20,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -43,6 +46,8 @@ constexpr char32_t kCalNextIcon = 0xe5cc;
 constexpr char32_t kCalEmptyIcon = 0xe430; // wb_sunny
 constexpr char32_t kCalCloseIcon = 0xe5cd;
 constexpr char32_t kCalTodayIcon = 0xe8df;
+constexpr char32_t kCalAddAlertIcon = 0xe003;  // add_alert
+constexpr char32_t kCalAlarmIcon = 0xe855;
 
 std::unique_ptr<AppLocalizations> calViewTexts() { return localizationsOrEnglish(QLocale(displayLocale())); }
 
@@ -289,6 +294,10 @@ CalendarMonthView::CalendarMonthView(HomePageState &page, CalendarMonthViewHooks
     column->addLayout(weekdays);
     m_grid = new CalendarGrid(content);
     connect(m_grid, &CalendarGrid::tapped, this, &CalendarMonthView::select);
+    connect(m_grid, &CalendarGrid::contextRequested, this, [this](QDate date, QPoint globalPos) {
+        if (QMenu *menu = buildCellMenu(date))
+            menu->popup(globalPos);
+    });
     column->addWidget(m_grid);
     column->addSpacing(16);
     auto *bar = new QHBoxLayout;
@@ -306,6 +315,10 @@ CalendarMonthView::CalendarMonthView(HomePageState &page, CalendarMonthViewHooks
     m_noteBadge = new QLabel(content);
     m_noteBadge->setObjectName(QStringLiteral("calNoteBadge"));
     bar->addWidget(m_noteBadge);
+    m_newReminder = calToolButton(content, "calNewReminder", calViewTexts()->calendar_new_reminder());
+    m_newReminder->setVisible(bool(m_hooks.addReminderAt));
+    connect(m_newReminder, &QToolButton::clicked, this, &CalendarMonthView::addReminderOnSelectedDay);
+    bar->addWidget(m_newReminder);
     column->addLayout(bar);
     m_details = new QWidget(content);
     m_details->setObjectName(QStringLiteral("calDetails"));
@@ -511,6 +524,7 @@ void CalendarMonthView::rebuild() {
     m_noteBadge->setVisible(settings.calFilterNotes);
     m_noteBadge->setText(QString::number(m_data.selectedNotes.size()));
     m_noteBadge->setToolTip(t->calendar_notes());
+    library_chrome::setIconIfOther(*m_newReminder, library_chrome::glyphIcon(kCalAddAlertIcon, s.primary, 18));
     buildDetails();
     emit rebuilt();
 }
@@ -546,7 +560,7 @@ void CalendarMonthView::buildDetails() {
         context.nowMs = nowMs();
         context.notesById = &m_data.notesById;
         context.openNote = m_hooks.openNote;
-        context.actions = m_hooks.actions;
+        context.actions = m_hooks.actions.get();
         context.hoveredKey = m_hoveredKey;
         for (QWidget *w : buildCalendarReminderSection(reminders, context, m_details))
             m_detailsLayout->addWidget(w);
@@ -585,6 +599,69 @@ void CalendarMonthView::buildDetails() {
         column->addWidget(text);
         m_detailsLayout->addWidget(empty);
     }
+    if (m_hooks.addReminderAt) {
+        auto *set = new QPushButton(t->calendar_set_reminder_on_this_day(), m_details);
+        set->setObjectName(QStringLiteral("calSetReminderOnDay"));
+        set->setFlat(true);
+        set->setIcon(library_chrome::glyphIcon(kCalAlarmIcon, s.primary, 18));
+        connect(set, &QPushButton::clicked, this, &CalendarMonthView::addReminderOnSelectedDay);
+        m_detailsLayout->addWidget(set, 0, Qt::AlignHCenter);
+    }
+}
+
+void CalendarMonthView::addReminderOnSelectedDay() {
+    if (m_hooks.addReminderAt)
+        m_hooks.addReminderAt(QDateTime(m_data.selectedDay, QTime(9, 0), Qt::LocalTime));
+}
+
+QMenu *CalendarMonthView::buildCellMenu(QDate date) {
+    if (!m_hooks.addReminderAt && !m_hooks.setReminderForNote)
+        return nullptr;
+    const auto t = calViewTexts();
+    auto *menu = new QMenu(this);
+    menu->setObjectName(QStringLiteral("calCellMenu"));
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    QPointer<CalendarMonthView> self(this);
+    if (m_hooks.addReminderAt) {
+        QAction *remind = menu->addAction(t->calendar_remind_on_this_day());
+        remind->setData(QStringLiteral("remind"));
+        connect(remind, &QAction::triggered, menu, [self, date] {
+            if (self && self->m_hooks.addReminderAt)
+                self->m_hooks.addReminderAt(QDateTime(date, QTime(9, 0), Qt::LocalTime));
+        });
+    }
+    if (m_hooks.setReminderForNote) {
+        QAction *forNote = menu->addAction(t->calendar_reminder_for_a_note());
+        forNote->setData(QStringLiteral("remind_note"));
+        connect(forNote, &QAction::triggered, menu, [self] {
+            if (self)
+                runDetachedTask(self->pickNoteForReminder(), QStringLiteral("[Calendar] a reminder for a picked note"));
+        });
+    }
+    return menu;
+}
+
+QCoro::Task<void> CalendarMonthView::pickNoteForReminder() {
+    QPointer<CalendarMonthView> self(this);
+    const QList<std::shared_ptr<NoteEntry>> notes = m_page.notes();
+    if (notes.isEmpty() || !m_page.shown())
+        co_return;
+    QList<NotePickerItem> items;
+    items.reserve(notes.size());
+    for (const auto &n : notes)
+        if (n)
+            items.append({n->id(), n->title()});
+    const auto t = calViewTexts();
+    QCoro::Task<std::optional<std::pair<QString, QString>>> picking = NotePickerDialog::show(
+        window(), t->calendar_no_notes_found(), std::move(items), t->calendar_search_notes(), t->calendar_untitled());
+    const std::optional<std::pair<QString, QString>> picked = co_await std::move(picking);
+    if (!picked || !self || !self->m_page.shown() || !self->m_hooks.setReminderForNote)
+        co_return;
+    for (const auto &n : self->m_page.notes())
+        if (n && n->id() == picked->first) {
+            self->m_hooks.setReminderForNote(n);
+            co_return;
+        }
 }
 
 void CalendarMonthView::openYearMonthDialog() {

@@ -9,13 +9,17 @@
 #include "main/calendar/calendar_month_data.h"
 #include "main/calendar/calendar_reminder_section.h"
 
+#include <QCoro/QCoroTask>
 #include <QDate>
+#include <QDateTime>
 #include <QWidget>
 #include <functional>
 #include <memory>
 #include <optional>
 
 class QLabel;
+class QMenu;
+class QPushButton;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
@@ -83,7 +87,12 @@ struct CalendarMonthViewHooks {
     // The library's note menu at a global point; empty: none.
     std::function<void(std::shared_ptr<NoteEntry>, QPoint)> noteMenu;
     // The page's reminder operations; none: only opening notes is offered.
-    CalendarReminderActions *actions = nullptr;
+    std::shared_ptr<CalendarReminderActions> actions;
+    // Opens the quick reminder dialog for a new reminder at `at` and stores what it gives;
+    // empty: the buttons that add reminders stay hidden.
+    std::function<void(QDateTime at)> addReminderAt;
+    // Sets the reminder of a note picked from the library; empty: the day menu offers none.
+    std::function<void(std::shared_ptr<NoteEntry>)> setReminderForNote;
 };
 
 class CalendarMonthView : public QWidget {
@@ -103,6 +112,9 @@ public:
 
     // The year-and-month dialog (a double click on the month title opens it).
     void openYearMonthDialog();
+    // The day cell's menu (a secondary click on a cell opens it at the pointer), not yet
+    // shown; none when the page offers none of its entries.
+    QMenu *buildCellMenu(QDate date);
 
 signals:
     void rebuilt();
@@ -114,6 +126,8 @@ private:
     void stepMonth(int delta);
     void toggleLayer(bool AppSettings::*field);
     void select(QDate date);
+    void addReminderOnSelectedDay();
+    QCoro::Task<void> pickNoteForReminder();
     CalendarCell cellFor(const QDate &date, bool lunar, bool us, qint64 nowMs);
     qint64 nowMs() const;
 
@@ -139,6 +153,7 @@ private:
     QLabel *m_selectedDate = nullptr;
     QLabel *m_reminderBadge = nullptr;
     QLabel *m_noteBadge = nullptr;
+    QToolButton *m_newReminder = nullptr;
     QWidget *m_details = nullptr;
     QVBoxLayout *m_detailsLayout = nullptr;
     QScrollArea *m_scroll = nullptr;

@@ -529,7 +529,8 @@ void HomePage::buildWorkspace() {
                         [this](std::shared_ptr<NoteEntry> note, QPoint globalPos) {
                             runDetachedTask(m_noteActions->showNoteContextMenu(globalPos, std::move(note)),
                                             QStringLiteral("[NoteMenu] the note menu"));
-                        });
+                        },
+                        m_noteReminders);
     installHomeNearbyHooks(*m_state, NearbyTransferService::instance());
     // How the user left the library, when it was read before the sidebar existed.
     if (m_navPrefsLoaded) {

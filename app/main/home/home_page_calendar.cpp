@@ -7,14 +7,68 @@
 #include "main/home/home_page_state.h"
 #include "main/library/library_sidebar.h"
 
+#include "l10n/localization_scope.h"
+#include "main/home/home_note_reminders.h"
+#include "services/reminders/reminder_store.h"
+#include "services/reminders/system_notification_scheduler.h"
+#include "utils/detached_task.h"
+#include "utils/errors.h"
+#include "views/reminders/quick_reminder_dialog.h"
+
 #include <QPointer>
 #include <QVBoxLayout>
+#include <exception>
 
 namespace zd {
 
+namespace {
+
+// Editing a calendar card's reminder goes through the page's reminder dialogs.
+class HomeCalendarReminderActions final : public CalendarReminderActions {
+public:
+    explicit HomeCalendarReminderActions(HomeNoteReminders *reminders) : m_reminders(reminders) {}
+    bool supports(Action action) const override { return action == Action::editReminder && m_reminders; }
+    void run(Action action, const CalReminderItem &item, std::shared_ptr<NoteEntry> note) override {
+        if (action != Action::editReminder || !m_reminders)
+            return;
+        if (item.isStandalone && item.reminderId)
+            runDetachedTask(m_reminders->editStandaloneReminder(*item.reminderId), QStringLiteral("[Calendar] editing a reminder"));
+        else if (note)
+            runDetachedTask(m_reminders->setReminderForNote(std::move(note)), QStringLiteral("[Calendar] a note's reminder"));
+    }
+
+private:
+    QPointer<HomeNoteReminders> m_reminders;
+};
+
+QCoro::Task<void> calendarAddReminder(QPointer<HomePageState> page, QDateTime at, Clock *clock) {
+    if (!page || !page->shown())
+        co_return;
+    try {
+        QCoro::Task<std::optional<QuickReminderResult>> asking =
+            QuickReminderDialog::show(page->dialogParent(), at, std::nullopt, std::nullopt, clock);
+        const std::optional<QuickReminderResult> result = co_await std::move(asking);
+        if (!result || !page)
+            co_return;
+        QCoro::Task<StandaloneReminder> creating = ReminderStore::instance().create(result->reminder);
+        co_await std::move(creating);
+        SystemNotificationScheduler::instance().rebuildSchedule(QStringLiteral("standalone_created"));
+        if (page && page->shown())
+            page->rebuildWith([] {});
+    } catch (const std::exception &e) {
+        const QString message = errorMessage(e);
+        qWarning().noquote() << QStringLiteral("[Calendar] storing a new reminder failed: ") + message;
+        if (page && page->shown())
+            page->showToast(S::current().rem_save_failed(message));
+    }
+}
+
+} // namespace
+
 CalendarViews attachCalendarViews(HomePageState &state, LibrarySidebar &sidebar, QWidget *libraryList, Clock *clock,
                                   std::function<void(std::shared_ptr<NoteEntry>)> openNote,
-                                  std::function<void(std::shared_ptr<NoteEntry>, QPoint)> noteMenu) {
+                                  std::function<void(std::shared_ptr<NoteEntry>, QPoint)> noteMenu,
+                                  HomeNoteReminders *reminders) {
     QPointer<HomePageState> page(&state);
     CalendarMonthViewHooks hooks;
     hooks.openNote = openNote;
@@ -23,6 +77,15 @@ CalendarViews attachCalendarViews(HomePageState &state, LibrarySidebar &sidebar,
         if (page)
             page->host().onSettingsChanged(settings);
     };
+    hooks.actions = std::make_shared<HomeCalendarReminderActions>(reminders);
+    hooks.addReminderAt = [page, clock](QDateTime at) {
+        runDetachedTask(calendarAddReminder(page, std::move(at), clock), QStringLiteral("[Calendar] adding a reminder"));
+    };
+    if (reminders)
+        hooks.setReminderForNote = [r = QPointer<HomeNoteReminders>(reminders)](std::shared_ptr<NoteEntry> note) {
+            if (r)
+                runDetachedTask(r->setReminderForNote(std::move(note)), QStringLiteral("[Calendar] a picked note's reminder"));
+        };
     CalendarViews views;
     views.month = new CalendarMonthView(state, std::move(hooks), clock, sidebar.libraryPane());
     views.month->hide();

@@ -1,7 +1,9 @@
 #pragma once
 // The calendar month view and the date tree in the home page's library sidebar: each takes
 // the list body's place while its list mode is active (the calendar in the calendar panel,
-// the date tree in the library panel), and redraws with every rebuild of the page.
+// the date tree in the library panel), and redraws with every rebuild of the page. A
+// reminder added from the calendar opens the quick reminder dialog and is stored in the
+// reminder store; a failed store is logged and shown in a toast.
 #include <functional>
 #include <memory>
 
@@ -13,6 +15,7 @@ namespace zd {
 class CalendarMonthView;
 class Clock;
 class DateTreeView;
+class HomeNoteReminders;
 class HomePageState;
 class LibrarySidebar;
 class NoteEntry;
@@ -24,6 +27,7 @@ struct CalendarViews {
 
 CalendarViews attachCalendarViews(HomePageState &state, LibrarySidebar &sidebar, QWidget *libraryList, Clock *clock,
                                   std::function<void(std::shared_ptr<NoteEntry>)> openNote,
-                                  std::function<void(std::shared_ptr<NoteEntry>, QPoint)> noteMenu);
+                                  std::function<void(std::shared_ptr<NoteEntry>, QPoint)> noteMenu,
+                                  HomeNoteReminders *reminders);
 
 } // namespace zd

@@ -7,7 +7,14 @@
 #include "main/library/library_sidebar.h"
 #include "models/note/note_entry.h"
 #include "ui/library/library_list_body.h"
+#include "services/reminders/reminder_store.h"
+#include "support/qcoro_wait.h"
+#include "support/wait_until.h"
 #include "utils/clock.h"
+#include "views/reminders/quick_reminder_dialog.h"
+
+#include <QPushButton>
+#include <QTemporaryDir>
 
 #include <QScopeGuard>
 #include <QTest>
@@ -62,4 +69,44 @@ TEST(CalendarOnHomePage, ListModesShowTheirViewsInTheListsPlace) {
     ASSERT_EQ(listMode, ListMode::titles);
     EXPECT_TRUE(list->isVisible());
     EXPECT_FALSE(tree->isVisible());
+}
+
+TEST(CalendarOnHomePage, SetReminderOnThisDayStoresAQuickReminderAtNine) {
+    const auto resetMode = qScopeGuard([] { listMode = ListMode::titles; });
+    QTemporaryDir vault;
+    ASSERT_TRUE(vault.isValid());
+    test::wait(ReminderStore::instance().init(vault.path(), false, {}));
+    const auto closeStore = qScopeGuard([] { ReminderStore::instance().dispose(); });
+    ManualClock clock(QDateTime(QDate(2024, 3, 15), QTime(10, 0)).toMSecsSinceEpoch());
+    HomePage page(AppSettings(), std::make_unique<PageHomePageHost>(), &clock);
+    page.state().setVaultFolder(vault.path());
+    page.resize(1300, 900);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QTest::mouseClick(page.sidebar()->findChild<QToolButton *>(QStringLiteral("activity_calendar")), Qt::LeftButton);
+    auto *month = page.findChild<CalendarMonthView *>();
+    ASSERT_TRUE(month && month->isVisible());
+    const int day = [&] {
+        for (int i = 0; i < month->grid()->cells().size(); ++i)
+            if (month->grid()->cells()[i].date == QDate(2024, 3, 20))
+                return i;
+        return -1;
+    }();
+    ASSERT_GE(day, 0);
+    QTest::mouseClick(month->grid(), Qt::LeftButton, {}, month->grid()->cellRect(day).center());
+    auto *set = month->findChild<QPushButton *>(QStringLiteral("calSetReminderOnDay"));
+    ASSERT_NE(set, nullptr);
+    QTest::mouseClick(set, Qt::LeftButton);
+    QuickReminderDialogState *dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (dialog = page.window()->findChild<QuickReminderDialogState *>()) != nullptr; },
+                                std::chrono::milliseconds(3000)));
+    QTest::keyClicks(dialog->titleField(), "Dentist");
+    QTest::keyClick(dialog->titleField(), Qt::Key_Return);
+    ASSERT_TRUE(test::waitUntil([&] { return ReminderStore::instance().listPending().size() == 1; }, std::chrono::milliseconds(5000)));
+    const StandaloneReminder stored = ReminderStore::instance().listPending().first();
+    EXPECT_EQ(stored.title, QStringLiteral("Dentist"));
+    EXPECT_EQ(stored.startAtMs, QDateTime(QDate(2024, 3, 20), QTime(9, 0)).toMSecsSinceEpoch());
+    ASSERT_TRUE(test::waitUntil([&] { return month->data().dayReminders.value(QStringLiteral("2024-03-20")).size() == 1; },
+                                std::chrono::milliseconds(3000)));
+    EXPECT_EQ(month->data().dayReminders.value(QStringLiteral("2024-03-20")).first().title, QStringLiteral("Dentist"));
 }

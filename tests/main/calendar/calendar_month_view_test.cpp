@@ -5,6 +5,7 @@
 
 #include "core/settings/app_settings.h"
 #include "main/home/home_page_host.h"
+#include "views/dialogs/note_picker_dialog.h"
 #include "main/home/home_page_state.h"
 #include "main/library/library_chrome.h"
 #include "models/note/note_entry.h"
@@ -16,7 +17,9 @@
 #include <QApplication>
 #include <QDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
+#include <QContextMenuEvent>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -43,6 +46,9 @@ struct CalendarViewFixture {
     CalendarMonthView *view = nullptr;
     QStringList opened;
     QList<AppSettings> saved;
+    bool offerReminders = false;
+    QList<QDateTime> added;
+    QStringList remindedNotes;
 
     explicit CalendarViewFixture(const char *locale = "en_US", qint64 nowMs = calViewMs(2024, 3, 15, 10)) : clock(nowMs) {
         setDisplayLocale(QString::fromLatin1(locale));
@@ -66,6 +72,10 @@ struct CalendarViewFixture {
         CalendarMonthViewHooks hooks;
         hooks.openNote = [this](std::shared_ptr<NoteEntry> n) { opened << n->id(); };
         hooks.saveSettings = [this](const AppSettings &s) { saved << s; };
+        if (offerReminders) {
+            hooks.addReminderAt = [this](QDateTime at) { added << at; };
+            hooks.setReminderForNote = [this](std::shared_ptr<NoteEntry> n) { remindedNotes << n->id(); };
+        }
         view = new CalendarMonthView(*state, hooks, &clock, window.get());
         view->setGeometry(0, 0, 420, 1000);
         window->show();
@@ -485,4 +495,68 @@ TEST(CalendarReminderCard, MenuOffersWhatThePageCanDo) {
     EXPECT_EQ(opened, (QStringList{"n1", "n1"}));
     ASSERT_EQ(actions.runs.size(), 2);
     EXPECT_EQ(actions.runs.last().first, A::editReminder);
+}
+
+TEST(CalendarMonthView, AddsRemindersOnTheSelectedDayAtNine) {
+    CalendarViewFixture plain;
+    plain.show();
+    EXPECT_FALSE(plain.child<QToolButton>("calNewReminder")->isVisibleTo(plain.view));
+    EXPECT_EQ(plain.child("calSetReminderOnDay"), nullptr);
+    EXPECT_EQ(plain.view->buildCellMenu(QDate(2024, 3, 20)), nullptr);
+
+    CalendarViewFixture f;
+    f.offerReminders = true;
+    f.show();
+    EXPECT_TRUE(f.child<QToolButton>("calNewReminder")->isVisibleTo(f.view));
+    f.clickDay(QDate(2024, 3, 20));
+    f.clickButton("calNewReminder");
+    f.clickButton("calSetReminderOnDay");
+    const QDateTime nine(QDate(2024, 3, 20), QTime(9, 0), Qt::LocalTime);
+    EXPECT_EQ(f.added, (QList<QDateTime>{nine, nine}));
+}
+
+TEST(CalendarMonthView, CellMenuRemindsOnThatDayOrForAPickedNote) {
+    CalendarViewFixture f;
+    f.offerReminders = true;
+    f.add("n1", "Alpha", [](NoteMeta &m) { m.createdMs = calViewMs(2024, 1, 1); });
+    f.add("n2", "Beta", [](NoteMeta &m) { m.createdMs = calViewMs(2024, 1, 1); });
+    f.show();
+    // A secondary click on the 22nd opens the menu at the pointer, without selecting the day.
+    const int index = f.cellIndex(QDate(2024, 3, 22));
+    const QPoint at = f.view->grid()->cellRect(index).center();
+    QContextMenuEvent press(QContextMenuEvent::Mouse, at, f.view->grid()->mapToGlobal(at));
+    QApplication::sendEvent(f.view->grid(), &press);
+    QMenu *menu = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) != nullptr; },
+                                std::chrono::milliseconds(2000)));
+    QStringList values, labels;
+    for (QAction *a : menu->actions()) {
+        values << a->data().toString();
+        labels << a->text();
+    }
+    EXPECT_EQ(values, (QStringList{"remind", "remind_note"}));
+    EXPECT_EQ(labels, (QStringList{"Remind me on this day...", "Reminder for a Note"}));
+    EXPECT_TRUE(f.cell(QDate(2024, 3, 15)).selected);
+    menu->actions().first()->trigger();
+    menu->close();
+    EXPECT_EQ(f.added, QList<QDateTime>{QDateTime(QDate(2024, 3, 22), QTime(9, 0), Qt::LocalTime)});
+
+    // "Reminder for a Note": the picker over the library's notes; the picked one gets it.
+    QMenu *second = f.view->buildCellMenu(QDate(2024, 3, 22));
+    ASSERT_NE(second, nullptr);
+    second->actions().last()->trigger();
+    NotePickerDialog *picker = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *p = qobject_cast<NotePickerDialog *>(w); p && p->isVisible())
+                picker = p;
+        return picker != nullptr;
+    }, std::chrono::milliseconds(2000)));
+    EXPECT_EQ(picker->searchField()->placeholderText(), QStringLiteral("Search notes..."));
+    ASSERT_EQ(picker->list()->count(), 2);
+    QListWidgetItem *beta = picker->list()->item(1);
+    QTest::mouseClick(picker->list()->viewport(), Qt::LeftButton, {}, picker->list()->visualItemRect(beta).center());
+    ASSERT_TRUE(test::waitUntil([&] { return !f.remindedNotes.isEmpty(); }, std::chrono::milliseconds(2000)));
+    EXPECT_EQ(f.remindedNotes, QStringList{"n2"});
+    delete second;
 }
