@@ -16,7 +16,10 @@
 
 #include <QContextMenuEvent>
 #include <QDateTime>
+#include <QApplication>
 #include <QDialog>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -506,6 +509,13 @@ void CalendarMonthView::rebuild() {
     const QString language = calLanguage();
     const bool lunar = m_state.showLunar && language == QLatin1String("zh");
     const bool us = m_state.showUsHolidays && language == QLatin1String("en");
+    // A new month cross-fades from the old grid (unless the desktop turned animations off);
+    // other rebuilds keep the grid still.
+    const int shownMonthKey = m_state.month.year() * 12 + m_state.month.month();
+    if (m_shownMonthKey != 0 && shownMonthKey != m_shownMonthKey && m_grid->isVisible()
+        && QApplication::isEffectEnabled(Qt::UI_General))
+        fadeOutOldGrid();
+    m_shownMonthKey = shownMonthKey;
     QList<CalendarCell> cells;
     cells.reserve(42);
     for (const QDate &day : m_data.gridDays)
@@ -607,6 +617,26 @@ void CalendarMonthView::buildDetails() {
         connect(set, &QPushButton::clicked, this, &CalendarMonthView::addReminderOnSelectedDay);
         m_detailsLayout->addWidget(set, 0, Qt::AlignHCenter);
     }
+}
+
+void CalendarMonthView::fadeOutOldGrid() {
+    delete m_gridFade;
+    auto *fade = new QLabel(m_grid->parentWidget());
+    fade->setObjectName(QStringLiteral("calGridFade"));
+    fade->setAttribute(Qt::WA_TransparentForMouseEvents);
+    fade->setPixmap(m_grid->grab());
+    fade->setGeometry(m_grid->geometry());
+    auto *opacity = new QGraphicsOpacityEffect(fade);
+    fade->setGraphicsEffect(opacity);
+    fade->show();
+    fade->raise();
+    auto *animation = new QPropertyAnimation(opacity, "opacity", fade);
+    animation->setDuration(kMonthFadeMs);
+    animation->setStartValue(1.0);
+    animation->setEndValue(0.0);
+    connect(animation, &QPropertyAnimation::finished, fade, &QObject::deleteLater);
+    animation->start();
+    m_gridFade = fade;
 }
 
 void CalendarMonthView::addReminderOnSelectedDay() {

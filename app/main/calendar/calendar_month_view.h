@@ -11,6 +11,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDate>
+#include <QPointer>
 #include <QDateTime>
 #include <QWidget>
 #include <functional>
@@ -98,6 +99,7 @@ struct CalendarMonthViewHooks {
 class CalendarMonthView : public QWidget {
     Q_OBJECT
 public:
+    static constexpr int kMonthFadeMs = 200;
     CalendarMonthView(HomePageState &page, CalendarMonthViewHooks hooks, Clock *clock = nullptr, QWidget *parent = nullptr);
     ~CalendarMonthView() override;
 
@@ -127,6 +129,7 @@ private:
     void toggleLayer(bool AppSettings::*field);
     void select(QDate date);
     void addReminderOnSelectedDay();
+    void fadeOutOldGrid();
     QCoro::Task<void> pickNoteForReminder();
     CalendarCell cellFor(const QDate &date, bool lunar, bool us, qint64 nowMs);
     qint64 nowMs() const;
@@ -154,6 +157,8 @@ private:
     QLabel *m_reminderBadge = nullptr;
     QLabel *m_noteBadge = nullptr;
     QToolButton *m_newReminder = nullptr;
+    QPointer<QLabel> m_gridFade;
+    int m_shownMonthKey = 0;
     QWidget *m_details = nullptr;
     QVBoxLayout *m_detailsLayout = nullptr;
     QScrollArea *m_scroll = nullptr;

@@ -560,3 +560,23 @@ TEST(CalendarMonthView, CellMenuRemindsOnThatDayOrForAPickedNote) {
     EXPECT_EQ(f.remindedNotes, QStringList{"n2"});
     delete second;
 }
+
+TEST(CalendarMonthView, ANewMonthCrossFadesUnlessAnimationsAreOff) {
+    const bool before = QApplication::isEffectEnabled(Qt::UI_General);
+    CalendarViewFixture f;
+    f.show();
+    QApplication::setEffectEnabled(Qt::UI_General, true);
+    // A rebuild within the month does not fade.
+    f.clickDay(QDate(2024, 3, 20));
+    EXPECT_EQ(f.child("calGridFade"), nullptr);
+    f.clickButton("calNextMonth");
+    QWidget *fade = f.child("calGridFade");
+    ASSERT_NE(fade, nullptr);
+    EXPECT_TRUE(fade->isVisible());
+    EXPECT_EQ(fade->geometry(), f.view->grid()->geometry());
+    ASSERT_TRUE(test::waitUntil([&] { return f.child("calGridFade") == nullptr; }, std::chrono::milliseconds(2000)));
+    QApplication::setEffectEnabled(Qt::UI_General, false);
+    f.clickButton("calNextMonth");
+    EXPECT_EQ(f.child("calGridFade"), nullptr);
+    QApplication::setEffectEnabled(Qt::UI_General, before);
+}
