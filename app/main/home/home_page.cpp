@@ -530,7 +530,7 @@ void HomePage::buildWorkspace() {
                             runDetachedTask(m_noteActions->showNoteContextMenu(globalPos, std::move(note)),
                                             QStringLiteral("[NoteMenu] the note menu"));
                         },
-                        m_noteReminders);
+                        m_noteReminders, [this] { return m_library->shown() == LibraryListBody::Shown::SearchEmpty; });
     installHomeNearbyHooks(*m_state, NearbyTransferService::instance());
     // How the user left the library, when it was read before the sidebar existed.
     if (m_navPrefsLoaded) {

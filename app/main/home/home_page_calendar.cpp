@@ -68,7 +68,7 @@ QCoro::Task<void> calendarAddReminder(QPointer<HomePageState> page, QDateTime at
 CalendarViews attachCalendarViews(HomePageState &state, LibrarySidebar &sidebar, QWidget *libraryList, Clock *clock,
                                   std::function<void(std::shared_ptr<NoteEntry>)> openNote,
                                   std::function<void(std::shared_ptr<NoteEntry>, QPoint)> noteMenu,
-                                  HomeNoteReminders *reminders) {
+                                  HomeNoteReminders *reminders, std::function<bool()> listShowsNoResults) {
     QPointer<HomePageState> page(&state);
     CalendarMonthViewHooks hooks;
     hooks.openNote = openNote;
@@ -102,12 +102,13 @@ CalendarViews attachCalendarViews(HomePageState &state, LibrarySidebar &sidebar,
     QPointer<LibrarySidebar> side(&sidebar);
     QPointer<CalendarMonthView> month(views.month);
     QPointer<DateTreeView> tree(views.dateTree);
-    const auto place = [month, tree, list, side, page] {
+    const auto place = [month, tree, list, side, page, noResults = std::move(listShowsNoResults)] {
         if (!side || !page || !month || !tree)
             return;
         const bool vault = page->vaultFolder().has_value();
         const bool monthOn = vault && side->activeActivity() == ActivityItem::calendar && listMode == ListMode::calendar;
-        const bool treeOn = vault && side->activeActivity() == ActivityItem::library && listMode == ListMode::dateTree;
+        const bool treeOn = vault && side->activeActivity() == ActivityItem::library && listMode == ListMode::dateTree
+                            && !(noResults && noResults());
         // The agenda places the list in its own mode.
         if (list && listMode != ListMode::agenda)
             list->setVisible(!monthOn && !treeOn);

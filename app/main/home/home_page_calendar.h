@@ -3,7 +3,9 @@
 // the list body's place while its list mode is active (the calendar in the calendar panel,
 // the date tree in the library panel), and redraws with every rebuild of the page. A
 // reminder added from the calendar opens the quick reminder dialog and is stored in the
-// reminder store; a failed store is logged and shown in a toast.
+// reminder store; a failed store is logged and shown in a toast. While the library's search
+// finds no note (`listShowsNoResults`), the date tree leaves the list in place to say so;
+// the calendar keeps its month.
 #include <functional>
 #include <memory>
 
@@ -28,6 +30,6 @@ struct CalendarViews {
 CalendarViews attachCalendarViews(HomePageState &state, LibrarySidebar &sidebar, QWidget *libraryList, Clock *clock,
                                   std::function<void(std::shared_ptr<NoteEntry>)> openNote,
                                   std::function<void(std::shared_ptr<NoteEntry>, QPoint)> noteMenu,
-                                  HomeNoteReminders *reminders);
+                                  HomeNoteReminders *reminders, std::function<bool()> listShowsNoResults = {});
 
 } // namespace zd

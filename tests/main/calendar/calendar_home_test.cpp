@@ -65,6 +65,16 @@ TEST(CalendarOnHomePage, ListModesShowTheirViewsInTheListsPlace) {
     EXPECT_FALSE(list->isVisible());
     EXPECT_FALSE(month->isVisible());
 
+    // A search that finds nothing: the list says so in the date tree's place.
+    page.state().setSearchText(QStringLiteral("nothing like this"));
+    ASSERT_TRUE(test::waitUntil([&] { return list->shown() == LibraryListBody::Shown::SearchEmpty; },
+                                std::chrono::milliseconds(3000)));
+    EXPECT_TRUE(list->isVisible());
+    EXPECT_FALSE(tree->isVisible());
+    page.state().setSearchText(QString());
+    ASSERT_TRUE(test::waitUntil([&] { return tree->isVisible(); }, std::chrono::milliseconds(3000)));
+    EXPECT_FALSE(list->isVisible());
+
     tab("modeTab_titles");
     ASSERT_EQ(listMode, ListMode::titles);
     EXPECT_TRUE(list->isVisible());

@@ -580,3 +580,26 @@ TEST(CalendarMonthView, ANewMonthCrossFadesUnlessAnimationsAreOff) {
     EXPECT_EQ(f.child("calGridFade"), nullptr);
     QApplication::setEffectEnabled(Qt::UI_General, before);
 }
+
+TEST(CalendarMonthView, AKeywordNarrowsTheNotesLayerButNotTheReminders) {
+    CalendarViewFixture f;
+    f.add("a", "Alpha plan", [](NoteMeta &m) { m.createdMs = calViewMs(2024, 3, 15, 8); });
+    f.add("b", "Beta", [](NoteMeta &m) {
+        m.createdMs = calViewMs(2024, 3, 15, 9);
+        m.remindAtMs = calViewMs(2024, 3, 15, 18);
+        m.dueDateMs = calViewMs(2024, 3, 16, 18);
+    });
+    f.show();
+    EXPECT_EQ(f.view->data().createdCount(QStringLiteral("2024-03-15")), 2);
+    f.state->setSearchText(QStringLiteral("alpha"));
+    f.view->rebuild();
+    EXPECT_EQ(f.view->data().createdCount(QStringLiteral("2024-03-15")), 1);
+    EXPECT_EQ(f.child<QLabel>("calNoteBadge")->text(), QStringLiteral("1"));
+    EXPECT_EQ(f.cardTitles(), QStringList{"Beta"});
+    EXPECT_EQ(f.view->data().dayDue.value(QStringLiteral("2024-03-16")).size(), 1);
+    // No match: the month stays, with no notes.
+    f.state->setSearchText(QStringLiteral("zzz"));
+    f.view->rebuild();
+    EXPECT_EQ(f.view->data().createdCount(QStringLiteral("2024-03-15")), 0);
+    EXPECT_EQ(f.cardTitles(), QStringList{"Beta"});
+}
