@@ -1,7 +1,10 @@
 #include "main/agenda/agenda_items.h"
 
 #include "core/reminders/overdue_rule.h"
+#include "main/agenda/agenda_time.h"
 #include "models/note/note_entry.h"
+
+#include <QDateTime>
 
 #include <QSet>
 #include <algorithm>
@@ -106,6 +109,56 @@ QList<CalReminderItem> filterAgendaItems(const QList<CalReminderItem> &items, co
         out.append(item);
     }
     return out;
+}
+
+bool isAgendaToday(qint64 timeMs, qint64 nowMs) {
+    return QDateTime::fromMSecsSinceEpoch(timeMs).date() == QDateTime::fromMSecsSinceEpoch(nowMs).date();
+}
+
+bool isAgendaTomorrow(qint64 timeMs, qint64 nowMs) {
+    return QDateTime::fromMSecsSinceEpoch(timeMs).date() == QDateTime::fromMSecsSinceEpoch(nowMs).date().addDays(1);
+}
+
+bool isAgendaThisWeek(qint64 timeMs, qint64 nowMs) {
+    const QDate today = QDateTime::fromMSecsSinceEpoch(nowMs).date();
+    const QDate nextMonday = today.addDays(8 - today.dayOfWeek());
+    const qint64 end = QDateTime(nextMonday, QTime(0, 0)).toMSecsSinceEpoch();
+    return timeMs > nowMs && timeMs < end;
+}
+
+AgendaGroups groupAgendaItems(const QList<CalReminderItem> &items, qint64 nowMs) {
+    AgendaGroups groups;
+    for (const CalReminderItem &item : items) {
+        const bool needsAction = item.isFired || ((item.isStandalone || item.isDueDate) && item.isOverdue(nowMs));
+        if (needsAction)
+            groups.needsAction.append(item);
+        else if (isAgendaToday(item.startAtMs, nowMs))
+            groups.today.append(item);
+        else if (isAgendaTomorrow(item.startAtMs, nowMs))
+            groups.tomorrow.append(item);
+        else if (isAgendaThisWeek(item.startAtMs, nowMs))
+            groups.thisWeek.append(item);
+        else
+            groups.later.append(item);
+    }
+    return groups;
+}
+
+QString formatAgendaTodayHeader(qint64 nowMs) {
+    const QDate today = QDateTime::fromMSecsSinceEpoch(nowMs).date();
+    const AgendaLanguage language = agendaLanguage();
+    const QString weekday = shortWeekdayName(today.dayOfWeek(), language);
+    const QString m = QString::number(today.month());
+    const QString d = QString::number(today.day());
+    switch (language) {
+    case AgendaLanguage::chinese:
+        return weekday + QChar(u'\uFF0C') + m + QChar(u'月') + d + QChar(u'日');
+    case AgendaLanguage::german:
+        return weekday + QStringLiteral(", ") + d + u'.' + m + u'.';
+    case AgendaLanguage::english:
+        break;
+    }
+    return weekday + QStringLiteral(", ") + m + u'/' + d;
 }
 
 bool isCompletedOrDismissed(const StandaloneReminder &reminder) {

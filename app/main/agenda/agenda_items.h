@@ -48,6 +48,23 @@ QList<CalReminderItem> collectAgendaItems(const QList<std::shared_ptr<NoteEntry>
 QList<CalReminderItem> filterAgendaItems(const QList<CalReminderItem> &items, const QString &filter,
                                          const QString &query);
 
+// The Upcoming tab's five groups, each in the list's order. Needs action: fired, or a
+// standalone reminder or due date that is overdue at `nowMs`. The rest by local date:
+// today, tomorrow, after tomorrow until the next Monday 00:00, else later.
+struct AgendaGroups {
+    QList<CalReminderItem> needsAction;
+    QList<CalReminderItem> today;
+    QList<CalReminderItem> tomorrow;
+    QList<CalReminderItem> thisWeek;
+    QList<CalReminderItem> later;
+};
+AgendaGroups groupAgendaItems(const QList<CalReminderItem> &items, qint64 nowMs);
+bool isAgendaToday(qint64 timeMs, qint64 nowMs);
+bool isAgendaTomorrow(qint64 timeMs, qint64 nowMs);
+bool isAgendaThisWeek(qint64 timeMs, qint64 nowMs);
+// Today's heading: "Mon, 3/7", "周一，3月7日", "Mo, 7.3.".
+QString formatAgendaTodayHeader(qint64 nowMs);
+
 struct AgendaCompletedRow {
     bool isAllDay = false;
     bool isCompleted = false;

@@ -41,6 +41,7 @@ constexpr char32_t kCheckIcon = 0xe5ca;
 constexpr char32_t kRemoveIcon = 0xe15b;
 constexpr char32_t kEmptyIcon = 0xe7f4; // notifications
 constexpr char32_t kDoneAllIcon = 0xe877;
+constexpr char32_t kAddIcon = 0xe145;
 
 // The translations of the display locale's language (English for one the app has none for).
 std::unique_ptr<AppLocalizations> agendaTexts() {
@@ -64,11 +65,41 @@ QLabel *label(const QString &text, QWidget *parent, const char *name) {
 AgendaView::AgendaView(AgendaViewHooks hooks, Clock *clock, QWidget *parent)
     : QWidget(parent), m_hooks(std::move(hooks)), m_clock(clock) {
     setObjectName(QStringLiteral("agendaView"));
+    AgendaActionHooks actionHooks;
+    actionHooks.session = m_hooks.session;
+    actionHooks.notes = m_hooks.notes;
+    actionHooks.rebuildSchedule = m_hooks.rebuildSchedule;
+    actionHooks.rescanLibrary = m_hooks.rescanLibrary;
+    actionHooks.shown = m_hooks.shown;
+    actionHooks.openNote = m_hooks.openNote;
+    actionHooks.editStandaloneReminder = m_hooks.editStandaloneReminder;
+    actionHooks.noteReminderDialog = m_hooks.noteReminderDialog;
+    QPointer<AgendaView> self(this);
+    actionHooks.rebuildPage = [self, page = m_hooks.rebuildPage] {
+        if (page)
+            page();
+        else if (self)
+            self->rebuild();
+    };
+    m_actions = std::make_shared<AgendaItemActions>(std::move(actionHooks), clock, this);
+    m_add = std::make_shared<AgendaAddReminder>(m_actions, m_hooks.add);
+    m_batch = std::make_shared<AgendaBatch>(
+        m_actions, [self]() -> AgendaCardState * { return self ? &self->m_state.cards : nullptr; },
+        [self] {
+            if (self)
+                self->rebuild();
+        },
+        this);
     auto *column = new QVBoxLayout(this);
     column->setContentsMargins(8, 4, 8, 0);
     column->setSpacing(6);
     buildHeader(column);
     buildSearchBar(column);
+    m_batchHolder = new QWidget(this);
+    m_batchHolder->setObjectName(QStringLiteral("agendaBatchHolder"));
+    auto *holder = new QVBoxLayout(m_batchHolder);
+    holder->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(m_batchHolder);
     m_scroll = new QScrollArea(this);
     m_scroll->setObjectName(QStringLiteral("agendaScroll"));
     m_scroll->setWidgetResizable(true);
@@ -83,6 +114,12 @@ AgendaView::~AgendaView() { *m_alive = false; }
 qint64 AgendaView::nowMs() const { return (m_clock ? m_clock : &Clock::system())->nowMs(); }
 
 bool AgendaView::pageShown() const { return !m_hooks.shown || m_hooks.shown(); }
+
+bool AgendaView::isNarrow() const {
+    if (m_hooks.narrow)
+        return m_hooks.narrow();
+    return window()->width() < kNarrowWidth;
+}
 
 void AgendaView::buildHeader(QVBoxLayout *column) {
     auto *header = new QWidget(this);
@@ -112,6 +149,13 @@ void AgendaView::buildHeader(QVBoxLayout *column) {
     m_searchButton->setFixedSize(28, 28);
     connect(m_searchButton, &QToolButton::clicked, this, &AgendaView::toggleSearch);
     row->addWidget(m_searchButton);
+    m_newReminder = new QToolButton(header);
+    m_newReminder->setObjectName(QStringLiteral("agendaNewReminder"));
+    m_newReminder->setAutoRaise(true);
+    m_newReminder->setToolTip(agendaTexts()->agenda_new_reminder());
+    m_newReminder->setText(agendaTexts()->agenda_new_reminder());
+    connect(m_newReminder, &QToolButton::clicked, this, [this] { openAddMenu(m_newReminder); });
+    row->addWidget(m_newReminder);
     m_clearAll = new QPushButton(clearAllText(), header);
     m_clearAll->setObjectName(QStringLiteral("agendaClearAll"));
     m_clearAll->setFlat(true);
@@ -210,6 +254,10 @@ void AgendaView::refreshChrome() {
     m_clearAll->setVisible(m_state.showCompleted && anythingToClear);
     library_chrome::setIconIfOther(*m_clearAll, library_chrome::glyphIcon(kClearAllIcon, s.error, 16));
     m_clearAll->setStyleSheet(QStringLiteral("QPushButton { color: %1; border: none; }").arg(s.error.name()));
+    m_newReminder->setVisible(!m_state.showCompleted && m_hooks.add.quickReminder);
+    const bool compact = width() < kCompactWidth;
+    m_newReminder->setToolButtonStyle(compact ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    library_chrome::setIconIfOther(*m_newReminder, library_chrome::glyphIcon(kAddIcon, s.primary, 18));
     m_searchBar->setVisible(m_state.searchOpen && !m_state.showCompleted);
     m_searchClear->setVisible(!m_state.searchQuery.isEmpty());
     library_chrome::setIconIfOther(*m_searchClear, library_chrome::glyphIcon(kCloseIcon, library_chrome::withAlpha(s.onSurface, 0.6), 16));
@@ -221,6 +269,22 @@ void AgendaView::refreshChrome() {
         chip->setChecked(chip->property("key").toString() == m_state.filter);
 }
 
+void AgendaView::resizeEvent(QResizeEvent *event) {
+    QWidget::resizeEvent(event);
+    refreshChrome();
+}
+
+void AgendaView::openAddMenu(QWidget *anchor) {
+    const std::shared_ptr<AgendaAddReminder> add = m_add;
+    QPointer<QWidget> at(anchor);
+    m_actions->launch([add, at]() -> QCoro::Task<void> {
+        if (!at)
+            co_return;
+        auto menu = add->showMenu(at);
+        co_await std::move(menu);
+    });
+}
+
 void AgendaView::rebuild() {
     const qint64 now = nowMs();
     const ReminderStore &store = ReminderStore::instance();
@@ -228,6 +292,17 @@ void AgendaView::rebuild() {
     m_all = collectAgendaItems(m_hooks.notes ? m_hooks.notes() : QList<std::shared_ptr<NoteEntry>>{}, pending, now);
     m_shown = filterAgendaItems(m_all, m_state.filter, m_state.searchQuery);
     refreshChrome();
+    for (QWidget *old : m_batchHolder->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        old->hide();
+        old->deleteLater();
+    }
+    const bool batchOn = m_state.cards.multiSelect && !m_state.showCompleted;
+    if (batchOn) {
+        QWidget *bar = m_batch->buildBar(m_shown, m_batchHolder);
+        m_batchHolder->layout()->addWidget(bar);
+        bar->show();
+    }
+    m_batchHolder->setVisible(batchOn);
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("agendaContent"));
     auto *column = new QVBoxLayout(content);
@@ -266,28 +341,92 @@ void AgendaView::buildUpcoming(QVBoxLayout *into) {
         hint->setAlignment(Qt::AlignHCenter);
         hint->setWordWrap(true);
         into->addWidget(hint);
+        if (m_hooks.add.quickReminder) {
+            auto *add = new QPushButton(library_chrome::glyphIcon(kAddIcon, s.primary, 18), agendaTexts()->agenda_new_reminder());
+            add->setObjectName(QStringLiteral("agendaEmptyNewReminder"));
+            connect(add, &QPushButton::clicked, this, [this, add] { openAddMenu(add); });
+            into->addWidget(add, 0, Qt::AlignHCenter);
+        }
         return;
     }
     const qint64 now = nowMs();
-    for (const CalReminderItem &item : std::as_const(m_shown)) {
-        auto *row = new QWidget;
-        row->setObjectName(QStringLiteral("agendaRow"));
-        row->setProperty("itemKey", item.itemKey());
-        auto *lines = new QVBoxLayout(row);
-        lines->setContentsMargins(6, 4, 6, 4);
-        lines->setSpacing(0);
-        auto *title = label(item.title, row, "agendaRowTitle");
-        title->setMinimumWidth(0);
-        lines->addWidget(title);
-        const bool overdue = item.isOverdue(now);
-        auto *time = label(overdue ? formatOverdueTime(item.startAtMs, now) : formatHumanTime(item.startAtMs, now, item.isAllDay),
-                           row, "agendaRowTime");
-        QPalette p = time->palette();
-        p.setColor(QPalette::WindowText, overdue ? s.error : library_chrome::withAlpha(s.onSurface, 0.6));
-        time->setPalette(p);
-        lines->addWidget(time);
-        into->addWidget(row);
+    auto *heading = label(formatAgendaTodayHeader(now), nullptr, "agendaTodayHeader");
+    QPalette hp = heading->palette();
+    hp.setColor(QPalette::WindowText, library_chrome::withAlpha(s.onSurface, 0.55));
+    heading->setPalette(hp);
+    into->addWidget(heading);
+    const AgendaGroups groups = groupAgendaItems(m_shown, now);
+    const auto texts = agendaTexts();
+    buildGroup(into, "needsAction", texts->agenda_needs_action(), groups.needsAction, s.error, now);
+    buildGroup(into, "today", texts->agenda_today(), groups.today, std::nullopt, now);
+    buildGroup(into, "tomorrow", texts->agenda_tomorrow(), groups.tomorrow, std::nullopt, now);
+    buildGroup(into, "thisWeek", texts->agenda_this_week(), groups.thisWeek, std::nullopt, now);
+    buildGroup(into, "later", texts->agenda_later(), groups.later, std::nullopt, now);
+}
+
+void AgendaView::buildGroup(QVBoxLayout *into, const char *key, const QString &title,
+                            const QList<CalReminderItem> &items, std::optional<QColor> titleColor, qint64 now) {
+    if (items.isEmpty())
+        return;
+    const ColorScheme s = library_chrome::schemeFor(this);
+    auto *group = new QWidget;
+    group->setObjectName(QStringLiteral("agendaGroup"));
+    group->setProperty("groupKey", QString::fromLatin1(key));
+    auto *column = new QVBoxLayout(group);
+    column->setContentsMargins(0, 6, 0, 0);
+    column->setSpacing(2);
+    auto *header = new QHBoxLayout;
+    header->setSpacing(6);
+    auto *name = label(title, group, "agendaGroupTitle");
+    QFont bold = name->font();
+    bold.setBold(true);
+    name->setFont(bold);
+    QPalette p = name->palette();
+    p.setColor(QPalette::WindowText, titleColor.value_or(s.onSurface));
+    name->setPalette(p);
+    header->addWidget(name);
+    auto *badge = label(QString::number(items.size()), group, "agendaGroupCount");
+    badge->setAlignment(Qt::AlignCenter);
+    badge->setMinimumWidth(20);
+    badge->setStyleSheet(QStringLiteral("QLabel { background: %1; border-radius: 8px; padding: 0 6px; }")
+                             .arg(library_chrome::withAlpha(titleColor.value_or(s.onSurface), 0.12).name(QColor::HexArgb)));
+    header->addWidget(badge);
+    header->addStretch(1);
+    column->addLayout(header);
+    const int limit = m_state.groupLimit;
+    const int shown = std::min<int>(int(items.size()), limit);
+    const bool narrow = isNarrow();
+    QPointer<AgendaView> self(this);
+    QHash<QString, QString> titles;
+    if (m_hooks.notes)
+        for (const auto &note : m_hooks.notes())
+            titles.insert(note->id(), note->meta().title);
+    for (int i = 0; i < shown; ++i) {
+        const CalReminderItem &item = items[i];
+        AgendaItemCard::Context context;
+        context.state = &m_state.cards;
+        context.actions = m_actions;
+        context.rebuild = [self] {
+            if (self)
+                self->rebuild();
+        };
+        context.narrow = narrow;
+        context.nowMs = now;
+        if (item.noteId && titles.contains(*item.noteId))
+            context.linkedTitle = titles.value(*item.noteId);
+        column->addWidget(new AgendaItemCard(item, std::move(context), group));
     }
+    if (items.size() > shown) {
+        auto *more = new QPushButton(agendaTexts()->agenda_show_all() + QString::number(items.size() - shown) + u')', group);
+        more->setObjectName(QStringLiteral("agendaGroupShowAll"));
+        more->setFlat(true);
+        connect(more, &QPushButton::clicked, this, [this] {
+            m_state.groupLimit += kGroupStep;
+            rebuild();
+        });
+        column->addWidget(more, 0, Qt::AlignHCenter);
+    }
+    into->addWidget(group);
 }
 
 void AgendaView::buildCompleted(QVBoxLayout *into) {

@@ -5,6 +5,10 @@
 // Upcoming entries or the Completed rows. Everything is collected again on every rebuild
 // from the note list, the reminder store and the reminder history; the view's own state
 // (tab, search, filter, row limit) lives as long as the home page and is never saved.
+#include "main/agenda/agenda_add_reminder.h"
+#include "main/agenda/agenda_batch.h"
+#include "main/agenda/agenda_item_actions.h"
+#include "main/agenda/agenda_item_card.h"
 #include "main/agenda/agenda_items.h"
 
 #include <QCoro/QCoroTask>
@@ -31,6 +35,9 @@ struct AgendaState {
     bool searchOpen = false;
     QString searchQuery;
     QString filter = QStringLiteral("all");
+    // Most cards one group of the Upcoming tab shows; only grows.
+    int groupLimit = 20;
+    AgendaCardState cards;
 };
 
 struct AgendaViewHooks {
@@ -49,6 +56,18 @@ struct AgendaViewHooks {
     std::function<QCoro::Task<void>()> rescanLibrary;
     // Whether the home page is still shown (empty: always).
     std::function<bool()> shown;
+    // Rebuilds the whole page (the agenda follows); empty: the agenda rebuilds itself.
+    std::function<void()> rebuildPage;
+    // Opens a library note in a tab; empty: nothing opens.
+    std::function<void(std::shared_ptr<NoteEntry>)> openNote;
+    // The editor of a standalone reminder; empty: none.
+    std::function<QCoro::Task<void>(QString reminderId)> editStandaloneReminder;
+    // The note reminder dialog; empty: editing a note's reminder changes nothing.
+    std::function<QCoro::Task<std::optional<AgendaNoteReminderChoice>>(AgendaNoteReminderInitial)> noteReminderDialog;
+    // Whether the page is in its narrow layout; empty: the window is narrower than 635.
+    std::function<bool()> narrow;
+    // Adding reminders; without a quick reminder dialog the "New Reminder" buttons stay hidden.
+    AgendaAddHooks add;
 };
 
 class AgendaView : public QWidget {
@@ -57,11 +76,18 @@ public:
     static constexpr int kCompactWidth = 220;
     static constexpr int kCompletedStep = 20;
     static constexpr int kCompletedFirst = 10;
+    static constexpr int kGroupStep = 20;
+    static constexpr int kNarrowWidth = 635;
 
     AgendaView(AgendaViewHooks hooks, Clock *clock = nullptr, QWidget *parent = nullptr);
     ~AgendaView() override;
 
     const AgendaState &state() const { return m_state; }
+    AgendaState &state() { return m_state; }
+    // What the cards, menus and the multi-select bar run.
+    const std::shared_ptr<AgendaItemActions> &actions() const { return m_actions; }
+    const std::shared_ptr<AgendaBatch> &batch() const { return m_batch; }
+    const std::shared_ptr<AgendaAddReminder> &adding() const { return m_add; }
     // Collects the entries again and redraws.
     void rebuild();
 
@@ -77,6 +103,9 @@ public:
 signals:
     void rebuilt();
 
+protected:
+    void resizeEvent(QResizeEvent *event) override;
+
 private:
     void buildHeader(QVBoxLayout *column);
     void buildSearchBar(QVBoxLayout *column);
@@ -84,8 +113,12 @@ private:
     void toggleSearch();
     void refreshChrome();
     void buildUpcoming(QVBoxLayout *into);
+    void buildGroup(QVBoxLayout *into, const char *key, const QString &title, const QList<CalReminderItem> &items,
+                    std::optional<QColor> titleColor, qint64 now);
+    bool isNarrow() const;
     void buildCompleted(QVBoxLayout *into);
     void confirmClearAll();
+    void openAddMenu(QWidget *anchor);
     qint64 nowMs() const;
     bool pageShown() const;
 
@@ -95,6 +128,11 @@ private:
     QList<CalReminderItem> m_all;
     QList<CalReminderItem> m_shown;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    std::shared_ptr<AgendaItemActions> m_actions;
+    std::shared_ptr<AgendaBatch> m_batch;
+    std::shared_ptr<AgendaAddReminder> m_add;
+    QToolButton *m_newReminder = nullptr;
+    QWidget *m_batchHolder = nullptr;
 
     QToolButton *m_upcomingTab = nullptr;
     QToolButton *m_completedTab = nullptr;

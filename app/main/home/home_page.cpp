@@ -523,7 +523,8 @@ void HomePage::buildWorkspace() {
     // library's search found nothing (the list then tells so). Placed after the list's own
     // refresh, which it reads.
     m_agenda = attachAgenda(*m_state, *m_sidebar, m_library, m_clock,
-                            [this] { return m_library->shown() == LibraryListBody::Shown::SearchEmpty; });
+                            [this] { return m_library->shown() == LibraryListBody::Shown::SearchEmpty; },
+                            m_noteReminders);
     // The calendar month view and the date tree take the list's place in their list modes.
     attachCalendarViews(*m_state, *m_sidebar, m_library, m_clock, openListedNote,
                         [this](std::shared_ptr<NoteEntry> note, QPoint globalPos) {

@@ -11,10 +11,13 @@ namespace zd {
 
 class AgendaView;
 class Clock;
+class HomeNoteReminders;
 class HomePageState;
 class LibrarySidebar;
 
+// `reminders` opens the reminder dialogs of notes and standalone reminders; without it the
+// agenda's editors and "New Reminder" stay out of reach.
 AgendaView *attachAgenda(HomePageState &state, LibrarySidebar &sidebar, QWidget *libraryList, Clock *clock,
-                         std::function<bool()> listShowsNoResults = {});
+                         std::function<bool()> listShowsNoResults = {}, HomeNoteReminders *reminders = nullptr);
 
 } // namespace zd

@@ -123,8 +123,11 @@ protected:
     QList<QWidget *> visibleRows(const char *name) const {
         QList<QWidget *> out;
         const QWidget *content = view->findChild<QWidget *>(QStringLiteral("agendaContent"));
-        for (QWidget *w : view->findChildren<QWidget *>(QString::fromLatin1(name)))
-            if (w->isVisibleTo(window) && w->parentWidget() == content)
+        if (!content)
+            return out;
+        // Cards sit in their group blocks, completed rows right in the content.
+        for (QWidget *w : content->findChildren<QWidget *>(QString::fromLatin1(name)))
+            if (w->isVisibleTo(window))
                 out << w;
         return out;
     }
@@ -468,7 +471,9 @@ TEST(AgendaInSidebar, AgendaModeOfTheCalendarPanelShowsTheAgenda) {
     EXPECT_FALSE(list->isVisible());
     ASSERT_EQ(agenda->shownItems().size(), 1);
     EXPECT_EQ(agenda->shownItems().first().title, QStringLiteral("Water the plants"));
-    EXPECT_FALSE(agenda->findChild<QWidget *>(QStringLiteral("agendaNewReminder"))) << "adding comes later";
+    ASSERT_TRUE(agenda->findChild<QWidget *>(QStringLiteral("agendaNewReminder")));
+    EXPECT_FALSE(agenda->findChild<QWidget *>(QStringLiteral("agendaNewReminder"))->isVisibleTo(sidebar.get()))
+        << "without the reminder dialogs there is no adding";
     // A library search without results shows the list's no-results view instead.
     state.rebuildWith([&] { searchFoundNothing = true; });
     EXPECT_FALSE(agenda->isVisible());
