@@ -17,6 +17,7 @@
 #include <QPainterPath>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QToolButton>
 #include <QVBoxLayout>
 #include <exception>
 
@@ -157,10 +158,53 @@ CalendarReminderCard::CalendarReminderCard(CalReminderItem item, const CalendarS
         column->addWidget(abstract);
     }
     row->addLayout(column, 1);
+    // The trailing actions, shown while the pointer is over the card.
+    using Action = CalendarReminderActions::Action;
+    const auto t = calSectionTexts();
+    struct Trailing {
+        Action action;
+        const char *name;
+        char32_t glyph;
+        QString tip;
+    };
+    const Trailing trailing[] = {{Action::dismiss, "calCardDismiss", 0xe86c, t->calendar_dismiss_reminder()},
+                                 {Action::snooze, "calCardSnooze", 0xe7f6, t->calendar_snooze_reminder()},
+                                 {Action::reschedule, "calCardReschedule", 0xe878, t->calendar_reschedule()}};
+    for (const Trailing &a : trailing) {
+        if (!m_context.actions || !m_context.actions->supports(a.action))
+            continue;
+        if (!m_hoverActions) {
+            m_hoverActions = new QWidget(this);
+            m_hoverActions->setObjectName(QStringLiteral("calCardActions"));
+            auto *box = new QHBoxLayout(m_hoverActions);
+            box->setContentsMargins(4, 0, 0, 0);
+            box->setSpacing(2);
+            row->addWidget(m_hoverActions, 0, Qt::AlignVCenter);
+        }
+        auto *button = new QToolButton(m_hoverActions);
+        button->setObjectName(QString::fromLatin1(a.name));
+        button->setAutoRaise(true);
+        button->setToolTip(a.tip);
+        button->setIcon(library_chrome::glyphIcon(a.glyph, s.onSurfaceVariant, 18));
+        m_hoverActions->layout()->addWidget(button);
+        QObject::connect(button, &QToolButton::clicked, this, [this, action = a.action, button] {
+            const std::optional<QPoint> anchor =
+                button->isVisible() ? std::optional<QPoint>(button->mapToGlobal(QPoint(0, 0))) : std::nullopt;
+            m_context.actions->run(action, m_item, m_note, anchor);
+        });
+    }
+    if (m_hoverActions)
+        m_hoverActions->setVisible(hovered());
 }
 
 QString CalendarReminderCard::timeText() const {
     return m_overdue ? formatOverdueTime(m_item.startAtMs, m_context.nowMs) : calendarReminderTimeText(m_item.startAtMs);
+}
+
+void CalendarReminderCard::refreshHover() {
+    if (m_hoverActions)
+        m_hoverActions->setVisible(hovered());
+    update();
 }
 
 bool CalendarReminderCard::hovered() const {
@@ -296,7 +340,7 @@ QList<QWidget *> buildCalendarReminderSection(const QList<CalReminderItem> &item
         QObject::connect(card, &CalendarReminderCard::hoverChanged, card, [guarded] {
             for (const QPointer<CalendarReminderCard> &c : guarded)
                 if (c)
-                    c->update();
+                    c->refreshHover();
         });
     return views;
 }

@@ -24,11 +24,14 @@ struct ColorScheme;
 // What the page can do with a calendar reminder; `supports` answers which entries show.
 class CalendarReminderActions {
 public:
-    enum class Action { editReminder, dismiss, snoozeHour, reschedule, pin, rename, remove };
+    // `snooze` asks for the snooze time (its menu at `anchor`); `snoozeHour` moves the
+    // reminder to an hour after now.
+    enum class Action { editReminder, dismiss, snooze, snoozeHour, reschedule, pin, rename, remove };
     virtual ~CalendarReminderActions() = default;
     virtual bool supports(Action action) const = 0;
     // `note` is the entry's note when the library holds it.
-    virtual void run(Action action, const CalReminderItem &item, std::shared_ptr<NoteEntry> note) = 0;
+    virtual void run(Action action, const CalReminderItem &item, std::shared_ptr<NoteEntry> note,
+                     std::optional<QPoint> anchor = std::nullopt) = 0;
 };
 
 // The time of day on a card: in the Chinese interface a period word and a 12-hour dial
@@ -59,6 +62,8 @@ public:
     QString timeText() const;
     // The card's menu (note cards: the calendar's own; others: the entry's), not yet shown.
     QMenu *buildMenu();
+    // Shows the trailing actions and the hover background while this card is under the pointer.
+    void refreshHover();
 
 signals:
     void hoverChanged();
@@ -81,6 +86,7 @@ private:
     QColor m_accent;
     QColor m_barColor;
     QLabel *m_time = nullptr;
+    QWidget *m_hoverActions = nullptr;
 };
 
 // The section's views in order: none for an empty list, else the header and the cards.

@@ -65,6 +65,7 @@
 #include "services/vault/encrypted_repo.h"
 #include "services/vault_registry/vault_registry.h"
 #include "ui/library/library_list_body.h"
+#include "main/agenda/agenda_view.h"
 #include "main/home/home_page_agenda.h"
 #include "main/home/home_page_calendar.h"
 #include "main/home/home_page_import.h"
@@ -531,7 +532,8 @@ void HomePage::buildWorkspace() {
                             runDetachedTask(m_noteActions->showNoteContextMenu(globalPos, std::move(note)),
                                             QStringLiteral("[NoteMenu] the note menu"));
                         },
-                        m_noteReminders, [this] { return m_library->shown() == LibraryListBody::Shown::SearchEmpty; });
+                        m_noteReminders, [this] { return m_library->shown() == LibraryListBody::Shown::SearchEmpty; },
+                        m_agenda ? m_agenda->actions() : nullptr);
     installHomeNearbyHooks(*m_state, NearbyTransferService::instance());
     // How the user left the library, when it was read before the sidebar existed.
     if (m_navPrefsLoaded) {

@@ -1,6 +1,7 @@
 #include "main/home/home_page_calendar.h"
 
 #include "core/settings/settings_service.h"
+#include "main/agenda/agenda_item_actions.h"
 #include "main/calendar/calendar_month_view.h"
 #include "main/calendar/date_tree_view.h"
 #include "main/home/home_page_host.h"
@@ -23,21 +24,66 @@ namespace zd {
 
 namespace {
 
-// Editing a calendar card's reminder goes through the page's reminder dialogs.
+QCoro::Task<void> calendarDismiss(std::shared_ptr<AgendaItemActions> actions, CalReminderItem item) {
+    QCoro::Task<std::optional<AgendaUndo>> dismissing = actions->dismiss(std::move(item));
+    co_await std::move(dismissing);
+}
+
+// A calendar card's reminder is dismissed, snoozed and rescheduled by the agenda's
+// operations (with their undo toasts and failure toasts), and edited in the page's
+// reminder dialogs.
 class HomeCalendarReminderActions final : public CalendarReminderActions {
 public:
-    explicit HomeCalendarReminderActions(HomeNoteReminders *reminders) : m_reminders(reminders) {}
-    bool supports(Action action) const override { return action == Action::editReminder && m_reminders; }
-    void run(Action action, const CalReminderItem &item, std::shared_ptr<NoteEntry> note) override {
-        if (action != Action::editReminder || !m_reminders)
+    HomeCalendarReminderActions(std::shared_ptr<AgendaItemActions> agenda, HomeNoteReminders *reminders)
+        : m_agenda(std::move(agenda)), m_reminders(reminders) {}
+    bool supports(Action action) const override {
+        switch (action) {
+        case Action::editReminder:
+            return m_agenda || m_reminders;
+        case Action::dismiss:
+        case Action::snooze:
+        case Action::snoozeHour:
+        case Action::reschedule:
+            return bool(m_agenda);
+        default:
+            return false;
+        }
+    }
+    void run(Action action, const CalReminderItem &item, std::shared_ptr<NoteEntry> note,
+             std::optional<QPoint> anchor) override {
+        const std::shared_ptr<AgendaItemActions> a = m_agenda;
+        switch (action) {
+        case Action::editReminder:
+            if (item.isStandalone && item.reminderId && m_reminders)
+                runDetachedTask(m_reminders->editStandaloneReminder(*item.reminderId), QStringLiteral("[Calendar] editing a reminder"));
+            else if (!item.isStandalone && a)
+                a->launch([a, item] { return a->editNoteReminder(item); });
+            else if (note && m_reminders)
+                runDetachedTask(m_reminders->setReminderForNote(std::move(note)), QStringLiteral("[Calendar] a note's reminder"));
             return;
-        if (item.isStandalone && item.reminderId)
-            runDetachedTask(m_reminders->editStandaloneReminder(*item.reminderId), QStringLiteral("[Calendar] editing a reminder"));
-        else if (note)
-            runDetachedTask(m_reminders->setReminderForNote(std::move(note)), QStringLiteral("[Calendar] a note's reminder"));
+        case Action::dismiss:
+            if (a)
+                a->launch([a, item] { return calendarDismiss(a, item); });
+            return;
+        case Action::snooze:
+            if (a)
+                a->launch([a, item, anchor] { return a->snoozeWithMenu(item, anchor); });
+            return;
+        case Action::snoozeHour:
+            if (a)
+                a->launch([a, item] { return a->snoozeTo(item, QDateTime::fromMSecsSinceEpoch(a->nowMs() + 3'600'000)); });
+            return;
+        case Action::reschedule:
+            if (a)
+                a->launch([a, item] { return a->reschedule(item); });
+            return;
+        default:
+            return;
+        }
     }
 
 private:
+    std::shared_ptr<AgendaItemActions> m_agenda;
     QPointer<HomeNoteReminders> m_reminders;
 };
 
@@ -68,7 +114,8 @@ QCoro::Task<void> calendarAddReminder(QPointer<HomePageState> page, QDateTime at
 CalendarViews attachCalendarViews(HomePageState &state, LibrarySidebar &sidebar, QWidget *libraryList, Clock *clock,
                                   std::function<void(std::shared_ptr<NoteEntry>)> openNote,
                                   std::function<void(std::shared_ptr<NoteEntry>, QPoint)> noteMenu,
-                                  HomeNoteReminders *reminders, std::function<bool()> listShowsNoResults) {
+                                  HomeNoteReminders *reminders, std::function<bool()> listShowsNoResults,
+                                  std::shared_ptr<AgendaItemActions> agendaActions) {
     QPointer<HomePageState> page(&state);
     CalendarMonthViewHooks hooks;
     hooks.openNote = openNote;
@@ -77,7 +124,7 @@ CalendarViews attachCalendarViews(HomePageState &state, LibrarySidebar &sidebar,
         if (page)
             page->host().onSettingsChanged(settings);
     };
-    hooks.actions = std::make_shared<HomeCalendarReminderActions>(reminders);
+    hooks.actions = std::make_shared<HomeCalendarReminderActions>(std::move(agendaActions), reminders);
     hooks.addReminderAt = [page, clock](QDateTime at) {
         runDetachedTask(calendarAddReminder(page, std::move(at), clock), QStringLiteral("[Calendar] adding a reminder"));
     };

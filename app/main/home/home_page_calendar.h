@@ -14,6 +14,7 @@ class QWidget;
 
 namespace zd {
 
+class AgendaItemActions;
 class CalendarMonthView;
 class Clock;
 class DateTreeView;
@@ -30,6 +31,7 @@ struct CalendarViews {
 CalendarViews attachCalendarViews(HomePageState &state, LibrarySidebar &sidebar, QWidget *libraryList, Clock *clock,
                                   std::function<void(std::shared_ptr<NoteEntry>)> openNote,
                                   std::function<void(std::shared_ptr<NoteEntry>, QPoint)> noteMenu,
-                                  HomeNoteReminders *reminders, std::function<bool()> listShowsNoResults = {});
+                                  HomeNoteReminders *reminders, std::function<bool()> listShowsNoResults = {},
+                                  std::shared_ptr<AgendaItemActions> agendaActions = nullptr);
 
 } // namespace zd

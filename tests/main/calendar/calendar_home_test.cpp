@@ -13,6 +13,8 @@
 #include "utils/clock.h"
 #include "views/reminders/quick_reminder_dialog.h"
 
+#include <QApplication>
+#include <QEnterEvent>
 #include <QPushButton>
 #include <QTemporaryDir>
 
@@ -119,4 +121,50 @@ TEST(CalendarOnHomePage, SetReminderOnThisDayStoresAQuickReminderAtNine) {
     ASSERT_TRUE(test::waitUntil([&] { return month->data().dayReminders.value(QStringLiteral("2024-03-20")).size() == 1; },
                                 std::chrono::milliseconds(3000)));
     EXPECT_EQ(month->data().dayReminders.value(QStringLiteral("2024-03-20")).first().title, QStringLiteral("Dentist"));
+}
+
+TEST(CalendarOnHomePage, DismissOnACardGoesThroughTheAgendasOperations) {
+    const auto resetMode = qScopeGuard([] { listMode = ListMode::titles; });
+    QTemporaryDir vault;
+    ASSERT_TRUE(vault.isValid());
+    test::wait(ReminderStore::instance().init(vault.path(), false, {}));
+    const auto closeStore = qScopeGuard([] { ReminderStore::instance().dispose(); });
+    ManualClock clock(QDateTime(QDate(2024, 3, 15), QTime(10, 0)).toMSecsSinceEpoch());
+    StandaloneReminder r;
+    r.id = QStringLiteral("r-dentist");
+    r.title = QStringLiteral("Dentist");
+    r.startAtMs = QDateTime(QDate(2024, 3, 20), QTime(9, 0)).toMSecsSinceEpoch();
+    r.createdMs = clock.nowMs();
+    r.updatedMs = clock.nowMs();
+    test::wait(ReminderStore::instance().create(r));
+    HomePage page(AppSettings(), std::make_unique<PageHomePageHost>(), &clock);
+    page.state().setVaultFolder(vault.path());
+    page.resize(1300, 900);
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    QTest::mouseClick(page.sidebar()->findChild<QToolButton *>(QStringLiteral("activity_calendar")), Qt::LeftButton);
+    auto *month = page.findChild<CalendarMonthView *>();
+    ASSERT_TRUE(month && month->isVisible());
+    int day = -1;
+    for (int i = 0; i < month->grid()->cells().size(); ++i)
+        if (month->grid()->cells()[i].date == QDate(2024, 3, 20))
+            day = i;
+    ASSERT_GE(day, 0);
+    QTest::mouseClick(month->grid(), Qt::LeftButton, {}, month->grid()->cellRect(day).center());
+    // Hover the shown card (the page may rebuild meanwhile and replace it).
+    QToolButton *dismiss = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        auto *card = month->findChild<CalendarReminderCard *>();
+        if (!card || !card->isVisible())
+            return false;
+        QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), card->mapToGlobal(QPointF(5, 5)));
+        QApplication::sendEvent(card, &enter);
+        dismiss = card->findChild<QToolButton *>(QStringLiteral("calCardDismiss"));
+        return dismiss && dismiss->isVisible();
+    }, std::chrono::milliseconds(3000)));
+    QTest::mouseClick(dismiss, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return ReminderStore::instance().listPending().isEmpty(); }, std::chrono::milliseconds(5000)));
+    EXPECT_EQ(ReminderStore::instance().get(QStringLiteral("r-dentist"))->status, ReminderStatus::dismissed);
+    ASSERT_TRUE(test::waitUntil([&] { return month->data().dayReminders.value(QStringLiteral("2024-03-20")).isEmpty(); },
+                                std::chrono::milliseconds(3000)));
 }

@@ -23,7 +23,9 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
+#include <QEnterEvent>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 using namespace zd;
@@ -434,7 +436,7 @@ struct RecordingCalendarActions : CalendarReminderActions {
     QSet<Action> supported;
     QList<QPair<Action, QString>> runs;
     bool supports(Action action) const override { return supported.contains(action); }
-    void run(Action action, const CalReminderItem &item, std::shared_ptr<NoteEntry>) override {
+    void run(Action action, const CalReminderItem &item, std::shared_ptr<NoteEntry>, std::optional<QPoint>) override {
         runs << qMakePair(action, item.itemKey());
     }
 };
@@ -602,4 +604,53 @@ TEST(CalendarMonthView, AKeywordNarrowsTheNotesLayerButNotTheReminders) {
     f.view->rebuild();
     EXPECT_EQ(f.view->data().createdCount(QStringLiteral("2024-03-15")), 0);
     EXPECT_EQ(f.cardTitles(), QStringList{"Beta"});
+}
+
+TEST(CalendarReminderCard, TrailingActionsShowWhileThePointerIsOverTheCard) {
+    CalendarViewFixture f;
+    f.show();
+    RecordingCalendarActions actions;
+    using A = CalendarReminderActions::Action;
+    actions.supported = {A::dismiss, A::snooze, A::reschedule};
+    CalendarSectionContext context;
+    context.nowMs = calViewMs(2024, 3, 15, 10);
+    context.actions = &actions;
+    context.hoveredKey = std::make_shared<std::optional<QString>>();
+    CalReminderItem first;
+    first.reminderId = QStringLiteral("r1");
+    first.title = QStringLiteral("First");
+    first.isStandalone = true;
+    first.startAtMs = calViewMs(2024, 3, 15, 18);
+    CalReminderItem second = first;
+    second.reminderId = QStringLiteral("r2");
+    QWidget host;
+    auto *column = new QVBoxLayout(&host);
+    const QList<QWidget *> views = buildCalendarReminderSection({first, second}, context, &host);
+    for (QWidget *w : views)
+        column->addWidget(w);
+    host.resize(400, 200);
+    host.show();
+    QApplication::processEvents();
+    QList<CalendarReminderCard *> cards = host.findChildren<CalendarReminderCard *>();
+    ASSERT_EQ(cards.size(), 2);
+    QWidget *firstActions = cards[0]->findChild<QWidget *>(QStringLiteral("calCardActions"));
+    QWidget *secondActions = cards[1]->findChild<QWidget *>(QStringLiteral("calCardActions"));
+    ASSERT_TRUE(firstActions && secondActions);
+    EXPECT_FALSE(firstActions->isVisible());
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), cards[0]->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(cards[0], &enter);
+    EXPECT_TRUE(firstActions->isVisible());
+    EXPECT_FALSE(secondActions->isVisible());
+    EXPECT_EQ(context.hoveredKey->value_or(QString()), QStringLiteral("r1"));
+    QTest::mouseClick(cards[0]->findChild<QToolButton *>(QStringLiteral("calCardSnooze")), Qt::LeftButton);
+    QTest::mouseClick(cards[0]->findChild<QToolButton *>(QStringLiteral("calCardDismiss")), Qt::LeftButton);
+    ASSERT_EQ(actions.runs.size(), 2);
+    EXPECT_EQ(actions.runs[0], qMakePair(A::snooze, QStringLiteral("r1")));
+    EXPECT_EQ(actions.runs[1], qMakePair(A::dismiss, QStringLiteral("r1")));
+    // Moving to the other card moves the actions with it.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(cards[0], &leave);
+    QApplication::sendEvent(cards[1], &enter);
+    EXPECT_FALSE(firstActions->isVisible());
+    EXPECT_TRUE(secondActions->isVisible());
 }
