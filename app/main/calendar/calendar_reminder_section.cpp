@@ -299,6 +299,11 @@ QMenu *CalendarReminderCard::buildMenu() {
 }
 
 void CalendarReminderCard::contextMenuEvent(QContextMenuEvent *event) {
+    using Action = CalendarReminderActions::Action;
+    if (!isNoteCard() && m_context.actions && m_context.actions->supports(Action::itemMenu)) {
+        m_context.actions->run(Action::itemMenu, m_item, m_note, event->globalPos());
+        return;
+    }
     QMenu *menu = buildMenu();
     if (menu->actions().isEmpty()) {
         delete menu;

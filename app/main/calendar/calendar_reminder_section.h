@@ -26,7 +26,8 @@ class CalendarReminderActions {
 public:
     // `snooze` asks for the snooze time (its menu at `anchor`); `snoozeHour` moves the
     // reminder to an hour after now.
-    enum class Action { editReminder, dismiss, snooze, snoozeHour, reschedule, pin, rename, remove };
+    // `itemMenu` is the entry menu of a reminder that is not a note card, at `anchor`.
+    enum class Action { editReminder, dismiss, snooze, snoozeHour, reschedule, pin, rename, remove, itemMenu };
     virtual ~CalendarReminderActions() = default;
     virtual bool supports(Action action) const = 0;
     // `note` is the entry's note when the library holds it.

@@ -44,6 +44,7 @@ public:
         case Action::snooze:
         case Action::snoozeHour:
         case Action::reschedule:
+        case Action::itemMenu:
             return bool(m_agenda);
         default:
             return false;
@@ -76,6 +77,10 @@ public:
         case Action::reschedule:
             if (a)
                 a->launch([a, item] { return a->reschedule(item); });
+            return;
+        case Action::itemMenu:
+            if (a && anchor)
+                a->launch([a, item, at = *anchor] { return a->showContextMenu(item, at); });
             return;
         default:
             return;

@@ -654,3 +654,26 @@ TEST(CalendarReminderCard, TrailingActionsShowWhileThePointerIsOverTheCard) {
     EXPECT_FALSE(firstActions->isVisible());
     EXPECT_TRUE(secondActions->isVisible());
 }
+
+TEST(CalendarReminderCard, ASecondaryClickOnAStandaloneCardOpensTheEntryMenu) {
+    CalendarViewFixture f;
+    f.show();
+    RecordingCalendarActions actions;
+    using A = CalendarReminderActions::Action;
+    actions.supported = {A::itemMenu, A::dismiss};
+    CalendarSectionContext context;
+    context.nowMs = calViewMs(2024, 3, 15, 10);
+    context.actions = &actions;
+    CalReminderItem item;
+    item.reminderId = QStringLiteral("r1");
+    item.title = QStringLiteral("Standalone");
+    item.isStandalone = true;
+    item.startAtMs = calViewMs(2024, 3, 15, 18);
+    CalendarReminderCard card(item, context, f.view);
+    card.resize(300, 50);
+    QContextMenuEvent press(QContextMenuEvent::Mouse, QPoint(10, 10), card.mapToGlobal(QPoint(10, 10)));
+    QApplication::sendEvent(&card, &press);
+    ASSERT_EQ(actions.runs.size(), 1);
+    EXPECT_EQ(actions.runs.first(), qMakePair(A::itemMenu, QStringLiteral("r1")));
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
