@@ -319,8 +319,8 @@ CalendarMonthView::CalendarMonthView(HomePageState &page, CalendarMonthViewHooks
     m_noteBadge->setObjectName(QStringLiteral("calNoteBadge"));
     bar->addWidget(m_noteBadge);
     m_newReminder = calToolButton(content, "calNewReminder", calViewTexts()->calendar_new_reminder());
-    m_newReminder->setVisible(bool(m_hooks.addReminderAt));
-    connect(m_newReminder, &QToolButton::clicked, this, &CalendarMonthView::addReminderOnSelectedDay);
+    m_newReminder->setVisible(bool(m_hooks.addReminderMenuAt));
+    connect(m_newReminder, &QToolButton::clicked, this, [this] { addReminderOnSelectedDay(m_newReminder); });
     bar->addWidget(m_newReminder);
     column->addLayout(bar);
     m_details = new QWidget(content);
@@ -329,6 +329,13 @@ CalendarMonthView::CalendarMonthView(HomePageState &page, CalendarMonthViewHooks
     m_detailsLayout->setContentsMargins(0, 0, 0, 0);
     m_detailsLayout->setSpacing(0);
     column->addWidget(m_details);
+    // Kept across rebuilds, so that the menu it opens keeps its anchor.
+    m_setReminder = new QPushButton(calViewTexts()->calendar_set_reminder_on_this_day(), content);
+    m_setReminder->setObjectName(QStringLiteral("calSetReminderOnDay"));
+    m_setReminder->setFlat(true);
+    m_setReminder->setVisible(bool(m_hooks.addReminderMenuAt));
+    connect(m_setReminder, &QPushButton::clicked, this, [this] { addReminderOnSelectedDay(m_setReminder); });
+    column->addWidget(m_setReminder, 0, Qt::AlignHCenter);
     column->addSpacing(40);
     column->addStretch(1);
     m_scroll->setWidget(content);
@@ -535,6 +542,7 @@ void CalendarMonthView::rebuild() {
     m_noteBadge->setText(QString::number(m_data.selectedNotes.size()));
     m_noteBadge->setToolTip(t->calendar_notes());
     library_chrome::setIconIfOther(*m_newReminder, library_chrome::glyphIcon(kCalAddAlertIcon, s.primary, 18));
+    library_chrome::setIconIfOther(*m_setReminder, library_chrome::glyphIcon(kCalAlarmIcon, s.primary, 18));
     buildDetails();
     emit rebuilt();
 }
@@ -609,14 +617,6 @@ void CalendarMonthView::buildDetails() {
         column->addWidget(text);
         m_detailsLayout->addWidget(empty);
     }
-    if (m_hooks.addReminderAt) {
-        auto *set = new QPushButton(t->calendar_set_reminder_on_this_day(), m_details);
-        set->setObjectName(QStringLiteral("calSetReminderOnDay"));
-        set->setFlat(true);
-        set->setIcon(library_chrome::glyphIcon(kCalAlarmIcon, s.primary, 18));
-        connect(set, &QPushButton::clicked, this, &CalendarMonthView::addReminderOnSelectedDay);
-        m_detailsLayout->addWidget(set, 0, Qt::AlignHCenter);
-    }
 }
 
 void CalendarMonthView::fadeOutOldGrid() {
@@ -639,9 +639,9 @@ void CalendarMonthView::fadeOutOldGrid() {
     m_gridFade = fade;
 }
 
-void CalendarMonthView::addReminderOnSelectedDay() {
-    if (m_hooks.addReminderAt)
-        m_hooks.addReminderAt(QDateTime(m_data.selectedDay, QTime(9, 0), Qt::LocalTime));
+void CalendarMonthView::addReminderOnSelectedDay(QWidget *anchor) {
+    if (m_hooks.addReminderMenuAt)
+        m_hooks.addReminderMenuAt(QDateTime(m_data.selectedDay, QTime(9, 0), Qt::LocalTime), anchor);
 }
 
 QMenu *CalendarMonthView::buildCellMenu(QDate date) {

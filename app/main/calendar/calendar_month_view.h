@@ -90,8 +90,11 @@ struct CalendarMonthViewHooks {
     // The page's reminder operations; none: only opening notes is offered.
     std::shared_ptr<CalendarReminderActions> actions;
     // Opens the quick reminder dialog for a new reminder at `at` and stores what it gives;
-    // empty: the buttons that add reminders stay hidden.
+    // empty: the day menu offers none.
     std::function<void(QDateTime at)> addReminderAt;
+    // The add-reminder menu (a standalone reminder or one for a note) under `anchor`, for a
+    // reminder at `at`; empty: the buttons that add reminders stay hidden.
+    std::function<void(QDateTime at, QWidget *anchor)> addReminderMenuAt;
     // Sets the reminder of a note picked from the library; empty: the day menu offers none.
     std::function<void(std::shared_ptr<NoteEntry>)> setReminderForNote;
 };
@@ -128,7 +131,7 @@ private:
     void stepMonth(int delta);
     void toggleLayer(bool AppSettings::*field);
     void select(QDate date);
-    void addReminderOnSelectedDay();
+    void addReminderOnSelectedDay(QWidget *anchor);
     void fadeOutOldGrid();
     QCoro::Task<void> pickNoteForReminder();
     CalendarCell cellFor(const QDate &date, bool lunar, bool us, qint64 nowMs);
@@ -157,6 +160,7 @@ private:
     QLabel *m_reminderBadge = nullptr;
     QLabel *m_noteBadge = nullptr;
     QToolButton *m_newReminder = nullptr;
+    QPushButton *m_setReminder = nullptr;
     QPointer<QLabel> m_gridFade;
     int m_shownMonthKey = 0;
     QWidget *m_details = nullptr;

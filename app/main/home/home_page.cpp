@@ -533,7 +533,7 @@ void HomePage::buildWorkspace() {
                                             QStringLiteral("[NoteMenu] the note menu"));
                         },
                         m_noteReminders, [this] { return m_library->shown() == LibraryListBody::Shown::SearchEmpty; },
-                        m_agenda ? m_agenda->actions() : nullptr);
+                        m_agenda ? m_agenda->actions() : nullptr, m_agenda ? m_agenda->adding() : nullptr);
     installHomeNearbyHooks(*m_state, NearbyTransferService::instance());
     // How the user left the library, when it was read before the sidebar existed.
     if (m_navPrefsLoaded) {

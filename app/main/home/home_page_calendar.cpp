@@ -1,6 +1,7 @@
 #include "main/home/home_page_calendar.h"
 
 #include "core/settings/settings_service.h"
+#include "main/agenda/agenda_add_reminder.h"
 #include "main/agenda/agenda_item_actions.h"
 #include "main/calendar/calendar_month_view.h"
 #include "main/calendar/date_tree_view.h"
@@ -8,17 +9,11 @@
 #include "main/home/home_page_state.h"
 #include "main/library/library_sidebar.h"
 
-#include "l10n/localization_scope.h"
 #include "main/home/home_note_reminders.h"
-#include "services/reminders/reminder_store.h"
-#include "services/reminders/system_notification_scheduler.h"
 #include "utils/detached_task.h"
-#include "utils/errors.h"
-#include "views/reminders/quick_reminder_dialog.h"
 
 #include <QPointer>
 #include <QVBoxLayout>
-#include <exception>
 
 namespace zd {
 
@@ -92,35 +87,14 @@ private:
     QPointer<HomeNoteReminders> m_reminders;
 };
 
-QCoro::Task<void> calendarAddReminder(QPointer<HomePageState> page, QDateTime at, Clock *clock) {
-    if (!page || !page->shown())
-        co_return;
-    try {
-        QCoro::Task<std::optional<QuickReminderResult>> asking =
-            QuickReminderDialog::show(page->dialogParent(), at, std::nullopt, std::nullopt, clock);
-        const std::optional<QuickReminderResult> result = co_await std::move(asking);
-        if (!result || !page)
-            co_return;
-        QCoro::Task<StandaloneReminder> creating = ReminderStore::instance().create(result->reminder);
-        co_await std::move(creating);
-        SystemNotificationScheduler::instance().rebuildSchedule(QStringLiteral("standalone_created"));
-        if (page && page->shown())
-            page->rebuildWith([] {});
-    } catch (const std::exception &e) {
-        const QString message = errorMessage(e);
-        qWarning().noquote() << QStringLiteral("[Calendar] storing a new reminder failed: ") + message;
-        if (page && page->shown())
-            page->showToast(S::current().rem_save_failed(message));
-    }
-}
-
 } // namespace
 
 CalendarViews attachCalendarViews(HomePageState &state, LibrarySidebar &sidebar, QWidget *libraryList, Clock *clock,
                                   std::function<void(std::shared_ptr<NoteEntry>)> openNote,
                                   std::function<void(std::shared_ptr<NoteEntry>, QPoint)> noteMenu,
                                   HomeNoteReminders *reminders, std::function<bool()> listShowsNoResults,
-                                  std::shared_ptr<AgendaItemActions> agendaActions) {
+                                  std::shared_ptr<AgendaItemActions> agendaActions,
+                                  std::shared_ptr<AgendaAddReminder> adding) {
     QPointer<HomePageState> page(&state);
     CalendarMonthViewHooks hooks;
     hooks.openNote = openNote;
@@ -130,9 +104,15 @@ CalendarViews attachCalendarViews(HomePageState &state, LibrarySidebar &sidebar,
             page->host().onSettingsChanged(settings);
     };
     hooks.actions = std::make_shared<HomeCalendarReminderActions>(std::move(agendaActions), reminders);
-    hooks.addReminderAt = [page, clock](QDateTime at) {
-        runDetachedTask(calendarAddReminder(page, std::move(at), clock), QStringLiteral("[Calendar] adding a reminder"));
-    };
+    if (adding) {
+        // The agenda's adding flows store the reminder and show a failure in a toast.
+        hooks.addReminderAt = [adding](QDateTime at) {
+            runDetachedTask(adding->showQuickReminderDialog(std::move(at)), QStringLiteral("[Calendar] adding a reminder"));
+        };
+        hooks.addReminderMenuAt = [adding](QDateTime at, QWidget *anchor) {
+            runDetachedTask(adding->showMenu(anchor, std::move(at)), QStringLiteral("[Calendar] the add-reminder menu"));
+        };
+    }
     if (reminders)
         hooks.setReminderForNote = [r = QPointer<HomeNoteReminders>(reminders)](std::shared_ptr<NoteEntry> note) {
             if (r)

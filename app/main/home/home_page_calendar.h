@@ -2,8 +2,8 @@
 // The calendar month view and the date tree in the home page's library sidebar: each takes
 // the list body's place while its list mode is active (the calendar in the calendar panel,
 // the date tree in the library panel), and redraws with every rebuild of the page. A
-// reminder added from the calendar opens the quick reminder dialog and is stored in the
-// reminder store; a failed store is logged and shown in a toast. While the library's search
+// reminder is added from the calendar through the agenda's adding flows (`adding`) and
+// acted on through its operations (`agendaActions`). While the library's search
 // finds no note (`listShowsNoResults`), the date tree leaves the list in place to say so;
 // the calendar keeps its month.
 #include <functional>
@@ -14,6 +14,7 @@ class QWidget;
 
 namespace zd {
 
+class AgendaAddReminder;
 class AgendaItemActions;
 class CalendarMonthView;
 class Clock;
@@ -32,6 +33,7 @@ CalendarViews attachCalendarViews(HomePageState &state, LibrarySidebar &sidebar,
                                   std::function<void(std::shared_ptr<NoteEntry>)> openNote,
                                   std::function<void(std::shared_ptr<NoteEntry>, QPoint)> noteMenu,
                                   HomeNoteReminders *reminders, std::function<bool()> listShowsNoResults = {},
-                                  std::shared_ptr<AgendaItemActions> agendaActions = nullptr);
+                                  std::shared_ptr<AgendaItemActions> agendaActions = nullptr,
+                                  std::shared_ptr<AgendaAddReminder> adding = nullptr);
 
 } // namespace zd

@@ -9,6 +9,7 @@
 #include "ui/library/library_list_body.h"
 #include "services/reminders/reminder_store.h"
 #include "support/qcoro_wait.h"
+#include "ui/common/frosted_menu.h"
 #include "support/wait_until.h"
 #include "utils/clock.h"
 #include "views/reminders/quick_reminder_dialog.h"
@@ -107,8 +108,16 @@ TEST(CalendarOnHomePage, SetReminderOnThisDayStoresAQuickReminderAtNine) {
     ASSERT_GE(day, 0);
     QTest::mouseClick(month->grid(), Qt::LeftButton, {}, month->grid()->cellRect(day).center());
     auto *set = month->findChild<QPushButton *>(QStringLiteral("calSetReminderOnDay"));
-    ASSERT_NE(set, nullptr);
+    ASSERT_TRUE(set && set->isVisible());
     QTest::mouseClick(set, Qt::LeftButton);
+    // The add-reminder menu under the button: a standalone reminder.
+    ASSERT_TRUE(test::waitUntil([] { return openFrostedMenuPanel() != nullptr; }, std::chrono::milliseconds(3000)));
+    QWidget *standalone = nullptr;
+    for (QWidget *w : openFrostedMenuPanel()->findChildren<QWidget *>())
+        if (w->accessibleName() == QLatin1String("Standalone Reminder") && w->isVisible())
+            standalone = w;
+    ASSERT_NE(standalone, nullptr);
+    QTest::mouseClick(standalone, Qt::LeftButton);
     QuickReminderDialogState *dialog = nullptr;
     ASSERT_TRUE(test::waitUntil([&] { return (dialog = page.window()->findChild<QuickReminderDialogState *>()) != nullptr; },
                                 std::chrono::milliseconds(3000)));

@@ -50,6 +50,8 @@ struct CalendarViewFixture {
     QList<AppSettings> saved;
     bool offerReminders = false;
     QList<QDateTime> added;
+    QList<QDateTime> menuAdded;
+    QStringList anchors;
     QStringList remindedNotes;
 
     explicit CalendarViewFixture(const char *locale = "en_US", qint64 nowMs = calViewMs(2024, 3, 15, 10)) : clock(nowMs) {
@@ -76,6 +78,10 @@ struct CalendarViewFixture {
         hooks.saveSettings = [this](const AppSettings &s) { saved << s; };
         if (offerReminders) {
             hooks.addReminderAt = [this](QDateTime at) { added << at; };
+            hooks.addReminderMenuAt = [this](QDateTime at, QWidget *anchor) {
+                menuAdded << at;
+                anchors << (anchor ? anchor->objectName() : QString());
+            };
             hooks.setReminderForNote = [this](std::shared_ptr<NoteEntry> n) { remindedNotes << n->id(); };
         }
         view = new CalendarMonthView(*state, hooks, &clock, window.get());
@@ -503,7 +509,7 @@ TEST(CalendarMonthView, AddsRemindersOnTheSelectedDayAtNine) {
     CalendarViewFixture plain;
     plain.show();
     EXPECT_FALSE(plain.child<QToolButton>("calNewReminder")->isVisibleTo(plain.view));
-    EXPECT_EQ(plain.child("calSetReminderOnDay"), nullptr);
+    EXPECT_FALSE(plain.child("calSetReminderOnDay")->isVisibleTo(plain.view));
     EXPECT_EQ(plain.view->buildCellMenu(QDate(2024, 3, 20)), nullptr);
 
     CalendarViewFixture f;
@@ -514,7 +520,9 @@ TEST(CalendarMonthView, AddsRemindersOnTheSelectedDayAtNine) {
     f.clickButton("calNewReminder");
     f.clickButton("calSetReminderOnDay");
     const QDateTime nine(QDate(2024, 3, 20), QTime(9, 0), Qt::LocalTime);
-    EXPECT_EQ(f.added, (QList<QDateTime>{nine, nine}));
+    EXPECT_EQ(f.menuAdded, (QList<QDateTime>{nine, nine}));
+    EXPECT_EQ(f.anchors, (QStringList{"calNewReminder", "calSetReminderOnDay"}));
+    EXPECT_TRUE(f.added.isEmpty());
 }
 
 TEST(CalendarMonthView, CellMenuRemindsOnThatDayOrForAPickedNote) {
