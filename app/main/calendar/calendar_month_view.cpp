@@ -580,6 +580,13 @@ void CalendarMonthView::buildDetails() {
         context.openNote = m_hooks.openNote;
         context.actions = m_hooks.actions.get();
         context.hoveredKey = m_hoveredKey;
+        context.narrow = window()->width() < kNarrowPageWidth;
+        context.actionsOpenKey = m_actionsOpenKey;
+        QPointer<CalendarMonthView> self(this);
+        context.rebuild = [self] {
+            if (self)
+                self->rebuild();
+        };
         for (QWidget *w : buildCalendarReminderSection(reminders, context, m_details))
             m_detailsLayout->addWidget(w);
     }

@@ -103,6 +103,8 @@ class CalendarMonthView : public QWidget {
     Q_OBJECT
 public:
     static constexpr int kMonthFadeMs = 200;
+    // Below this page width the reminder cards open their actions behind "More".
+    static constexpr int kNarrowPageWidth = 635;
     CalendarMonthView(HomePageState &page, CalendarMonthViewHooks hooks, Clock *clock = nullptr, QWidget *parent = nullptr);
     ~CalendarMonthView() override;
 
@@ -144,6 +146,7 @@ private:
     CalendarMonthData m_data;
     CalendarLabelCache m_labels;
     std::shared_ptr<std::optional<QString>> m_hoveredKey = std::make_shared<std::optional<QString>>();
+    std::shared_ptr<std::optional<QString>> m_actionsOpenKey = std::make_shared<std::optional<QString>>();
 
     QLabel *m_year = nullptr;
     QLabel *m_monthName = nullptr;

@@ -170,9 +170,8 @@ CalendarReminderCard::CalendarReminderCard(CalReminderItem item, const CalendarS
     const Trailing trailing[] = {{Action::dismiss, "calCardDismiss", 0xe86c, t->calendar_dismiss_reminder()},
                                  {Action::snooze, "calCardSnooze", 0xe7f6, t->calendar_snooze_reminder()},
                                  {Action::reschedule, "calCardReschedule", 0xe878, t->calendar_reschedule()}};
-    for (const Trailing &a : trailing) {
-        if (!m_context.actions || !m_context.actions->supports(a.action))
-            continue;
+    const bool rowOpen = m_context.narrow && m_context.actionsOpenKey && *m_context.actionsOpenKey == m_item.itemKey();
+    const auto addButton = [this, &row, &s](const char *name, char32_t glyph, const QString &tip) {
         if (!m_hoverActions) {
             m_hoverActions = new QWidget(this);
             m_hoverActions->setObjectName(QStringLiteral("calCardActions"));
@@ -182,19 +181,56 @@ CalendarReminderCard::CalendarReminderCard(CalReminderItem item, const CalendarS
             row->addWidget(m_hoverActions, 0, Qt::AlignVCenter);
         }
         auto *button = new QToolButton(m_hoverActions);
-        button->setObjectName(QString::fromLatin1(a.name));
+        button->setObjectName(QString::fromLatin1(name));
         button->setAutoRaise(true);
-        button->setToolTip(a.tip);
-        button->setIcon(library_chrome::glyphIcon(a.glyph, s.onSurfaceVariant, 18));
+        button->setToolTip(tip);
+        button->setIcon(library_chrome::glyphIcon(glyph, s.onSurfaceVariant, 18));
         m_hoverActions->layout()->addWidget(button);
+        return button;
+    };
+    bool anySupported = false;
+    for (const Trailing &a : trailing)
+        anySupported = anySupported || (m_context.actions && m_context.actions->supports(a.action));
+    if (m_context.narrow && anySupported && !rowOpen) {
+        QToolButton *more = addButton("calCardMore", 0xe5d4, t->calendar_more());
+        QObject::connect(more, &QToolButton::clicked, this, [this] {
+            if (m_context.actionsOpenKey)
+                *m_context.actionsOpenKey = m_item.itemKey();
+            if (m_context.rebuild)
+                m_context.rebuild();
+        });
+    }
+    for (const Trailing &a : trailing) {
+        if (!m_context.actions || !m_context.actions->supports(a.action) || (m_context.narrow && !rowOpen))
+            continue;
+        QToolButton *button = addButton(a.name, a.glyph, a.tip);
         QObject::connect(button, &QToolButton::clicked, this, [this, action = a.action, button] {
             const std::optional<QPoint> anchor =
                 button->isVisible() ? std::optional<QPoint>(button->mapToGlobal(QPoint(0, 0))) : std::nullopt;
-            m_context.actions->run(action, m_item, m_note, anchor);
+            CalendarReminderActions *actions = m_context.actions;
+            const CalReminderItem item = m_item;
+            const std::shared_ptr<NoteEntry> note = m_note;
+            if (m_context.narrow) {
+                // The row closes first; the card may be rebuilt by then.
+                if (m_context.actionsOpenKey)
+                    m_context.actionsOpenKey->reset();
+                if (m_context.rebuild)
+                    m_context.rebuild();
+            }
+            actions->run(action, item, note, anchor);
+        });
+    }
+    if (rowOpen) {
+        QToolButton *close = addButton("calCardClose", 0xe5cd, t->calendar_close());
+        QObject::connect(close, &QToolButton::clicked, this, [this] {
+            if (m_context.actionsOpenKey)
+                m_context.actionsOpenKey->reset();
+            if (m_context.rebuild)
+                m_context.rebuild();
         });
     }
     if (m_hoverActions)
-        m_hoverActions->setVisible(hovered());
+        m_hoverActions->setVisible(m_context.narrow || hovered());
 }
 
 QString CalendarReminderCard::timeText() const {
@@ -203,7 +239,7 @@ QString CalendarReminderCard::timeText() const {
 
 void CalendarReminderCard::refreshHover() {
     if (m_hoverActions)
-        m_hoverActions->setVisible(hovered());
+        m_hoverActions->setVisible(m_context.narrow || hovered());
     update();
 }
 

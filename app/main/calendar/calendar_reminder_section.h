@@ -49,6 +49,11 @@ struct CalendarSectionContext {
     CalendarReminderActions *actions = nullptr;
     // The key of the card under the pointer, shared by the cards of one section.
     std::shared_ptr<std::optional<QString>> hoveredKey;
+    // The narrow layout: a card's actions open in a row behind its "More" button; the key
+    // of the card whose row is open lives as long as the page. `rebuild` redraws the section.
+    bool narrow = false;
+    std::shared_ptr<std::optional<QString>> actionsOpenKey;
+    std::function<void()> rebuild;
 };
 
 class CalendarReminderCard : public QWidget {

@@ -49,6 +49,7 @@ struct CalendarViewFixture {
     QStringList opened;
     QList<AppSettings> saved;
     bool offerReminders = false;
+    std::shared_ptr<CalendarReminderActions> actions;
     QList<QDateTime> added;
     QList<QDateTime> menuAdded;
     QStringList anchors;
@@ -76,6 +77,7 @@ struct CalendarViewFixture {
         CalendarMonthViewHooks hooks;
         hooks.openNote = [this](std::shared_ptr<NoteEntry> n) { opened << n->id(); };
         hooks.saveSettings = [this](const AppSettings &s) { saved << s; };
+        hooks.actions = actions;
         if (offerReminders) {
             hooks.addReminderAt = [this](QDateTime at) { added << at; };
             hooks.addReminderMenuAt = [this](QDateTime at, QWidget *anchor) {
@@ -684,4 +686,54 @@ TEST(CalendarReminderCard, ASecondaryClickOnAStandaloneCardOpensTheEntryMenu) {
     ASSERT_EQ(actions.runs.size(), 1);
     EXPECT_EQ(actions.runs.first(), qMakePair(A::itemMenu, QStringLiteral("r1")));
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+}
+
+TEST(CalendarReminderCard, NarrowLayoutOpensOneActionRowBehindMore) {
+    CalendarViewFixture f; // its window is narrower than the page's narrow width
+    auto actions = std::make_shared<RecordingCalendarActions>();
+    using A = CalendarReminderActions::Action;
+    actions->supported = {A::dismiss, A::snooze, A::reschedule};
+    f.actions = actions;
+    f.show();
+    f.add("n1", "One", [](NoteMeta &m) { m.remindAtMs = calViewMs(2024, 3, 15, 18); });
+    f.add("n2", "Two", [](NoteMeta &m) { m.remindAtMs = calViewMs(2024, 3, 15, 19); });
+    f.state->setNotes(f.notes);
+    f.view->rebuild();
+    QApplication::processEvents();
+    const auto cardOf = [&](const QString &title) -> CalendarReminderCard * {
+        for (auto *c : f.cards())
+            if (c->item().title == title)
+                return c;
+        return nullptr;
+    };
+    const auto buttons = [&](const QString &title) {
+        QStringList names;
+        CalendarReminderCard *c = cardOf(title);
+        if (c)
+            for (QToolButton *b : c->findChildren<QToolButton *>())
+                if (b->isVisibleTo(c))
+                    names << b->objectName();
+        return names;
+    };
+    ASSERT_EQ(f.cardTitles(), (QStringList{"One", "Two"}));
+    EXPECT_EQ(buttons("One"), QStringList{"calCardMore"});
+    EXPECT_EQ(buttons("Two"), QStringList{"calCardMore"});
+    QTest::mouseClick(cardOf("One")->findChild<QToolButton *>(QStringLiteral("calCardMore")), Qt::LeftButton);
+    EXPECT_EQ(buttons("One"), (QStringList{"calCardDismiss", "calCardSnooze", "calCardReschedule", "calCardClose"}));
+    EXPECT_EQ(buttons("Two"), QStringList{"calCardMore"});
+    // More on the other card moves the row there.
+    QTest::mouseClick(cardOf("Two")->findChild<QToolButton *>(QStringLiteral("calCardMore")), Qt::LeftButton);
+    EXPECT_EQ(buttons("One"), QStringList{"calCardMore"});
+    EXPECT_EQ(buttons("Two"), (QStringList{"calCardDismiss", "calCardSnooze", "calCardReschedule", "calCardClose"}));
+    // An action closes the row, then runs.
+    const QString twoKey = cardOf("Two")->item().itemKey();
+    QTest::mouseClick(cardOf("Two")->findChild<QToolButton *>(QStringLiteral("calCardDismiss")), Qt::LeftButton);
+    ASSERT_EQ(actions->runs.size(), 1);
+    EXPECT_EQ(actions->runs.first(), qMakePair(A::dismiss, twoKey));
+    EXPECT_EQ(buttons("Two"), QStringList{"calCardMore"});
+    // Close only closes.
+    QTest::mouseClick(cardOf("One")->findChild<QToolButton *>(QStringLiteral("calCardMore")), Qt::LeftButton);
+    QTest::mouseClick(cardOf("One")->findChild<QToolButton *>(QStringLiteral("calCardClose")), Qt::LeftButton);
+    EXPECT_EQ(buttons("One"), QStringList{"calCardMore"});
+    EXPECT_EQ(actions->runs.size(), 1);
 }
