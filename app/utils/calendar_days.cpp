@@ -55,6 +55,25 @@ QDateTime addCalendarDays(const QDateTime &dateTime, qint64 days) {
     return localDateTimeFromWallClock(dateTime.date().addDays(days), dateTime.time());
 }
 
+QDateTime calendarDayStart(const QDateTime &dateTime, qint64 days) {
+    if (!dateTime.isValid())
+        return QDateTime();
+    return localDateTimeFromWallClock(dateTime.date().addDays(days), QTime(0, 0));
+}
+
+QList<QDateTime> calendarMonthGridDays(const QDateTime &inMonth, int firstDayOfWeek) {
+    QList<QDateTime> days;
+    if (!inMonth.isValid())
+        return days;
+    const QDate first(inMonth.date().year(), inMonth.date().month(), 1);
+    // Qt numbers weekdays 1 = Monday … 7 = Sunday; 7 and 0 both name Sunday here.
+    const int lead = ((first.dayOfWeek() - firstDayOfWeek) % 7 + 7) % 7;
+    days.reserve(42);
+    for (int i = 0; i < 42; ++i)
+        days.append(localDateTimeFromWallClock(first.addDays(i - lead), QTime(0, 0)));
+    return days;
+}
+
 QString isoLocalWithMs(const QDateTime &at) {
     if (at.timeSpec() != Qt::LocalTime)
         return at.toString(Qt::ISODateWithMs);

@@ -6,6 +6,7 @@
 // times differs between versions, so it is done here from the zone's offsets.
 #include <QDate>
 #include <QDateTime>
+#include <QList>
 #include <QTime>
 
 namespace zd {
@@ -17,6 +18,15 @@ QDateTime localDateTimeFromWallClock(const QDate &date, const QTime &time);
 // UTC date-time stays UTC; a local one is rebuilt from its local fields, so the wall-clock
 // time survives a daylight-saving change.
 QDateTime addCalendarDays(const QDateTime &dateTime, qint64 days);
+
+// Local midnight starting the calendar day `days` days after the calendar day of `dateTime`
+// (its own fields: a UTC date-time counts by its UTC date); the result is local time.
+QDateTime calendarDayStart(const QDateTime &dateTime, qint64 days);
+
+// The 42 days (six weeks) of a month grid for the month holding `inMonth`, each at local
+// midnight: the grid starts on `firstDayOfWeek` (0 = Sunday … 6 = Saturday, 7 also Sunday)
+// on or before the 1st and runs into the next month.
+QList<QDateTime> calendarMonthGridDays(const QDateTime &inMonth, int firstDayOfWeek);
 
 // `at` as Qt's ISO form with milliseconds writes it ("yyyy-MM-ddTHH:mm:ss.zzz" for a local
 // time), from one zone-offset lookup rather than a formatted date and time.

@@ -69,8 +69,10 @@
 #include "services/vault/encrypted_repo.h"
 #include "services/vault_registry/vault_registry.h"
 #include "ui/library/library_list_body.h"
+#include "main/agenda/agenda_view.h"
 #include "main/home/home_page_agenda.h"
 #include "main/home/home_page_cards.h"
+#include "main/home/home_page_calendar.h"
 #include "main/home/home_page_import.h"
 #include "services/saving/pane_save_road.h"
 #include "main/pages/help_menu_entry.h"
@@ -549,6 +551,14 @@ void HomePage::buildWorkspace() {
                                          runDetachedTask(m_noteActions->showNoteContextMenu(globalPos, std::move(note)),
                                                          QStringLiteral("[NoteMenu] the note menu"));
                                      }});
+    // The calendar month view and the date tree take the list's place in their list modes.
+    attachCalendarViews(*m_state, *m_sidebar, m_library, m_clock, openListedNote,
+                        [this](std::shared_ptr<NoteEntry> note, QPoint globalPos) {
+                            runDetachedTask(m_noteActions->showNoteContextMenu(globalPos, std::move(note)),
+                                            QStringLiteral("[NoteMenu] the note menu"));
+                        },
+                        m_noteReminders, [this] { return m_library->shown() == LibraryListBody::Shown::SearchEmpty; },
+                        m_agenda ? m_agenda->actions() : nullptr, m_agenda ? m_agenda->adding() : nullptr);
     installHomeNearbyHooks(*m_state, NearbyTransferService::instance());
     // How the user left the library, when it was read before the sidebar existed.
     if (m_navPrefsLoaded) {

@@ -1,0 +1,160 @@
+#include "main/home/home_page_calendar.h"
+
+#include "core/settings/settings_service.h"
+#include "main/agenda/agenda_add_reminder.h"
+#include "main/agenda/agenda_item_actions.h"
+#include "main/calendar/calendar_month_view.h"
+#include "main/calendar/date_tree_view.h"
+#include "main/home/home_page_host.h"
+#include "main/home/home_page_state.h"
+#include "main/library/library_sidebar.h"
+
+#include "main/home/home_note_reminders.h"
+#include "utils/detached_task.h"
+
+#include <QPointer>
+#include <QVBoxLayout>
+
+namespace zd {
+
+namespace {
+
+QCoro::Task<void> calendarDismiss(std::shared_ptr<AgendaItemActions> actions, CalReminderItem item) {
+    QCoro::Task<std::optional<AgendaUndo>> dismissing = actions->dismiss(std::move(item));
+    co_await std::move(dismissing);
+}
+
+// A calendar card's reminder is dismissed, snoozed and rescheduled by the agenda's
+// operations (with their undo toasts and failure toasts), and edited in the page's
+// reminder dialogs.
+class HomeCalendarReminderActions final : public CalendarReminderActions {
+public:
+    HomeCalendarReminderActions(std::shared_ptr<AgendaItemActions> agenda, HomeNoteReminders *reminders)
+        : m_agenda(std::move(agenda)), m_reminders(reminders) {}
+    bool supports(Action action) const override {
+        switch (action) {
+        case Action::editReminder:
+            return m_agenda || m_reminders;
+        case Action::dismiss:
+        case Action::snooze:
+        case Action::snoozeHour:
+        case Action::reschedule:
+        case Action::itemMenu:
+            return bool(m_agenda);
+        default:
+            return false;
+        }
+    }
+    void run(Action action, const CalReminderItem &item, std::shared_ptr<NoteEntry> note,
+             std::optional<QPoint> anchor) override {
+        const std::shared_ptr<AgendaItemActions> a = m_agenda;
+        switch (action) {
+        case Action::editReminder:
+            if (item.isStandalone && item.reminderId && m_reminders)
+                runDetachedTask(m_reminders->editStandaloneReminder(*item.reminderId), QStringLiteral("[Calendar] editing a reminder"));
+            else if (!item.isStandalone && a)
+                a->launch([a, item] { return a->editNoteReminder(item); });
+            else if (note && m_reminders)
+                runDetachedTask(m_reminders->setReminderForNote(std::move(note)), QStringLiteral("[Calendar] a note's reminder"));
+            return;
+        case Action::dismiss:
+            if (a)
+                a->launch([a, item] { return calendarDismiss(a, item); });
+            return;
+        case Action::snooze:
+            if (a)
+                a->launch([a, item, anchor] { return a->snoozeWithMenu(item, anchor); });
+            return;
+        case Action::snoozeHour:
+            if (a)
+                a->launch([a, item] { return a->snoozeTo(item, QDateTime::fromMSecsSinceEpoch(a->nowMs() + 3'600'000)); });
+            return;
+        case Action::reschedule:
+            if (a)
+                a->launch([a, item] { return a->reschedule(item); });
+            return;
+        case Action::itemMenu:
+            if (a && anchor)
+                a->launch([a, item, at = *anchor] { return a->showContextMenu(item, at); });
+            return;
+        default:
+            return;
+        }
+    }
+
+private:
+    std::shared_ptr<AgendaItemActions> m_agenda;
+    QPointer<HomeNoteReminders> m_reminders;
+};
+
+} // namespace
+
+CalendarViews attachCalendarViews(HomePageState &state, LibrarySidebar &sidebar, QWidget *libraryList, Clock *clock,
+                                  std::function<void(std::shared_ptr<NoteEntry>)> openNote,
+                                  std::function<void(std::shared_ptr<NoteEntry>, QPoint)> noteMenu,
+                                  HomeNoteReminders *reminders, std::function<bool()> listShowsNoResults,
+                                  std::shared_ptr<AgendaItemActions> agendaActions,
+                                  std::shared_ptr<AgendaAddReminder> adding) {
+    QPointer<HomePageState> page(&state);
+    CalendarMonthViewHooks hooks;
+    hooks.openNote = openNote;
+    hooks.noteMenu = noteMenu;
+    hooks.saveSettings = [page](const AppSettings &settings) {
+        if (page)
+            page->host().onSettingsChanged(settings);
+    };
+    hooks.actions = std::make_shared<HomeCalendarReminderActions>(std::move(agendaActions), reminders);
+    if (adding) {
+        // The agenda's adding flows store the reminder and show a failure in a toast.
+        hooks.addReminderAt = [adding](QDateTime at) {
+            runDetachedTask(adding->showQuickReminderDialog(std::move(at)), QStringLiteral("[Calendar] adding a reminder"));
+        };
+        hooks.addReminderMenuAt = [adding](QDateTime at, QWidget *anchor) {
+            runDetachedTask(adding->showMenu(anchor, std::move(at)), QStringLiteral("[Calendar] the add-reminder menu"));
+        };
+    }
+    if (reminders)
+        hooks.setReminderForNote = [r = QPointer<HomeNoteReminders>(reminders)](std::shared_ptr<NoteEntry> note) {
+            if (r)
+                runDetachedTask(r->setReminderForNote(std::move(note)), QStringLiteral("[Calendar] a picked note's reminder"));
+        };
+    CalendarViews views;
+    views.month = new CalendarMonthView(state, std::move(hooks), clock, sidebar.libraryPane());
+    views.month->hide();
+    sidebar.listBodySlot()->addWidget(views.month, 1);
+    DateTreeViewHooks treeHooks;
+    treeHooks.openNote = std::move(openNote);
+    treeHooks.noteMenu = std::move(noteMenu);
+    treeHooks.store = std::make_shared<DateTreeOpenGroups>(SettingsService::instance());
+    views.dateTree = new DateTreeView(state, std::move(treeHooks), sidebar.libraryPane());
+    views.dateTree->hide();
+    sidebar.listBodySlot()->addWidget(views.dateTree, 1);
+
+    QPointer<QWidget> list(libraryList);
+    QPointer<LibrarySidebar> side(&sidebar);
+    QPointer<CalendarMonthView> month(views.month);
+    QPointer<DateTreeView> tree(views.dateTree);
+    const auto place = [month, tree, list, side, page, noResults = std::move(listShowsNoResults)] {
+        if (!side || !page || !month || !tree)
+            return;
+        const bool vault = page->vaultFolder().has_value();
+        const bool monthOn = vault && side->activeActivity() == ActivityItem::calendar && listMode == ListMode::calendar;
+        const bool treeOn = vault && side->activeActivity() == ActivityItem::library && listMode == ListMode::dateTree
+                            && !(noResults && noResults());
+        // The agenda places the list in its own mode.
+        if (list && listMode != ListMode::agenda)
+            list->setVisible(!monthOn && !treeOn);
+        month->setVisible(monthOn);
+        tree->setVisible(treeOn);
+        if (monthOn)
+            month->rebuild();
+        if (treeOn)
+            tree->rebuild();
+    };
+    QObject::connect(&state, &HomePageState::rebuilt, views.month, place);
+    QObject::connect(&sidebar, &LibrarySidebar::listModeChanged, views.month, place);
+    place();
+    return views;
+}
+
+} // namespace zd
