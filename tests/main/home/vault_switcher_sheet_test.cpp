@@ -1,0 +1,294 @@
+// The vault switcher sheet on the real home page over two real vaults: it lists the open
+// vault and the other recent ones that still exist, opens another vault with its password,
+// renames, forgets a vault (its folder stays), shows a folder in the file browser, and tells
+// when a listed folder is gone.
+#include "core/commands/command_binding_context.h"
+#include "main/home/home_global_commands.h"
+#include "main/vault/vault_labels.h"
+#include "main/vault/vault_switcher_sheet.h"
+#include "services/vault_registry/vault_registry.h"
+#include "support/two_vault_window.h"
+#include "support/wait_until.h"
+#include "ui/common/frosted_bottom_sheet.h"
+#include "ui/common/frosted_menu.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QToolButton>
+#include <QUrl>
+
+using namespace zd;
+using zd::test::waitUntil;
+using namespace std::chrono_literals;
+
+namespace vswtest {
+
+using test::kPasswordA;
+using test::kPasswordB;
+using test::visibleWidget;
+
+// Records the folders handed to the system file browser instead of opening one.
+class FolderOpenRecorder : public QObject {
+    Q_OBJECT
+public:
+    FolderOpenRecorder() { QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "open"); }
+    ~FolderOpenRecorder() override { QDesktopServices::unsetUrlHandler(QStringLiteral("file")); }
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl &url) { opened << url; }
+};
+
+class VaultSwitcherSheetTest : public test::TwoVaultWindowTest {
+protected:
+    void openWindowOnA() {
+        ASSERT_NO_FATAL_FAILURE(TwoVaultWindowTest::openWindowOnA());
+        QObject::connect(&state(), &HomePageState::toastShown, [this](const QString &m) { m_toasts << m; });
+    }
+
+    // Opens the sheet from the activity bar's vault button, as the user does.
+    VaultSwitcherSheet *openSheet() {
+        auto *button = m_page->findChild<QToolButton *>(QStringLiteral("activity_switch_vault"));
+        if (!button || !button->isVisible())
+            return nullptr;
+        QTest::mouseClick(button, Qt::LeftButton);
+        VaultSwitcherSheet *sheet = nullptr;
+        waitUntil([&] { return (sheet = visibleWidget<VaultSwitcherSheet>()) != nullptr; }, 10s);
+        if (sheet)
+            settle(sheet);
+        return sheet;
+    }
+    // Waits until the sheet's slide-in has ended, so clicks land where the widgets are.
+    static void settle(VaultSwitcherSheet *sheet) {
+        FrostedBottomSheet *frame = FrostedBottomSheet::of(sheet);
+        if (frame)
+            waitUntil([&] { return frame->slideIn()->state() == QAbstractAnimation::Stopped; }, 5s);
+        QApplication::processEvents();
+    }
+    static bool sheetGone() { return visibleWidget<VaultSwitcherSheet>() == nullptr; }
+
+    static QList<QFrame *> rows(VaultSwitcherSheet *sheet) {
+        QList<QFrame *> out;
+        for (auto *frame : sheet->findChildren<QFrame *>(QStringLiteral("vswRow")))
+            out << frame;
+        return out;
+    }
+    static QStringList rowPaths(VaultSwitcherSheet *sheet) {
+        QStringList out;
+        for (QFrame *row : rows(sheet))
+            out << row->property("vaultPath").toString();
+        return out;
+    }
+    static QFrame *rowFor(VaultSwitcherSheet *sheet, const QString &path) {
+        for (QFrame *row : rows(sheet))
+            if (row->property("vaultPath").toString() == path)
+                return row;
+        return nullptr;
+    }
+    // Opens the row's "More" menu and picks the entry with `value`.
+    static bool pickFromRowMenu(QWidget *row, const QString &buttonName, const QString &value) {
+        auto *menu = row->findChild<QToolButton *>(buttonName);
+        if (!menu)
+            return false;
+        QTest::mouseClick(menu, Qt::LeftButton);
+        QWidget *entry = nullptr;
+        waitUntil(
+            [&] {
+                QWidget *panel = openFrostedMenuPanel();
+                if (!panel)
+                    return false;
+                for (QWidget *w : panel->window()->findChildren<QWidget *>(QStringLiteral("vsw_menu_") + value))
+                    if (w->isVisible())
+                        entry = w;
+                return entry != nullptr;
+            },
+            5s);
+        if (!entry)
+            return false;
+        QTest::mouseClick(entry, Qt::LeftButton);
+        return true;
+    }
+    QStringList recents() { return QCoro::waitFor(VaultRegistry().listRecent()); }
+    void setRecents(const QStringList &paths) {
+        Json registry = Json::object();
+        registry["recents"] = toJsonArray(paths);
+        registry["lastUsed"] = toStd(m_vaultA);
+        QCoro::waitFor(SettingsService::instance().saveVaultRegistry(registry));
+    }
+
+    QStringList m_toasts;
+};
+
+TEST_F(VaultSwitcherSheetTest, ListsTheOpenVaultAndTheOtherVaultsThatStillExist) {
+    ASSERT_NO_FATAL_FAILURE(openWindowOnA());
+    const QString gone = m_root.filePath(QStringLiteral("gone"));
+    QDir().mkpath(gone);
+    setRecents({m_vaultA, gone, m_vaultB});
+    ASSERT_TRUE(QDir(gone).removeRecursively());
+
+    VaultSwitcherSheet *sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    auto *card = sheet->findChild<QFrame *>(QStringLiteral("vswCurrentCard"));
+    ASSERT_TRUE(card) << "a vault is open";
+    EXPECT_EQ(card->property("vaultPath").toString(), m_vaultA);
+    auto *monogram = card->findChild<VaultMonogram *>();
+    ASSERT_TRUE(monogram);
+    EXPECT_TRUE(monogram->active());
+    const QString label = VaultLabels::readVaultLabelSync(m_vaultA);
+    EXPECT_EQ(monogram->letter(), label.trimmed().left(1).toUpper());
+    EXPECT_EQ(sheet->findChild<QLabel *>(QStringLiteral("vswCurrentLabel"))->accessibleName(), label);
+    EXPECT_EQ(sheet->findChild<QLabel *>(QStringLiteral("vswCurrentPath"))->toolTip(), m_vaultA);
+    EXPECT_EQ(rowPaths(sheet), QStringList{m_vaultB}) << "the deleted folder and the open vault are not rows";
+    EXPECT_FALSE(rowFor(sheet, m_vaultB)->findChild<VaultMonogram *>()->active());
+
+    QTest::mouseClick(sheet->findChild<QToolButton *>(QStringLiteral("vswClose")), Qt::LeftButton);
+    EXPECT_TRUE(waitUntil(sheetGone, 5s));
+}
+
+TEST_F(VaultSwitcherSheetTest, TappingARowOpensThatVaultAfterAWrongAndARightPassword) {
+    ASSERT_NO_FATAL_FAILURE(openWindowOnA());
+    VaultSwitcherSheet *sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    QFrame *row = rowFor(sheet, m_vaultB);
+    ASSERT_TRUE(row);
+    QTest::mouseClick(row, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil(sheetGone, 5s));
+
+    MasterPasswordDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = test::visiblePasswordDialog()) != nullptr; }, 20s));
+    auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("passwordField"));
+    QTest::keyClicks(field, QStringLiteral("not the password"));
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !dialog->errorText().isEmpty(); }, 20s)) << "a wrong password is refused";
+    EXPECT_EQ(FileService::instance().vaultDir(), std::optional<QString>(m_vaultA));
+
+    field->clear();
+    QTest::keyClicks(field, kPasswordB);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return FileService::instance().vaultDir() == std::optional<QString>(m_vaultB); }, 30s));
+    EXPECT_TRUE(waitUntil([&] { return state().vaultFolder() == std::optional<QString>(m_vaultB); }, 10s));
+}
+
+TEST_F(VaultSwitcherSheetTest, AnotherSpellingOfTheOpenVaultIsNotListed) {
+    ASSERT_NO_FATAL_FAILURE(openWindowOnA());
+    const QString link = m_root.filePath(QStringLiteral("alpha-link"));
+    ASSERT_TRUE(QFile::link(m_vaultA, link));
+    setRecents({link, m_vaultA, m_vaultB});
+    VaultSwitcherSheet *sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    EXPECT_EQ(rowPaths(sheet).join(u'|'), m_vaultB) << "the registry lists the link as the open vault";
+}
+
+TEST_F(VaultSwitcherSheetTest, RenameFromARowStoresTheNewLabel) {
+    ASSERT_NO_FATAL_FAILURE(openWindowOnA());
+    const QString labelA = VaultLabels::readVaultLabelSync(m_vaultA);
+    const QString labelB = VaultLabels::readVaultLabelSync(m_vaultB);
+    VaultSwitcherSheet *sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(pickFromRowMenu(rowFor(sheet, m_vaultB), QStringLiteral("vswRowMenu"), QStringLiteral("rename")));
+    ASSERT_TRUE(waitUntil(sheetGone, 5s));
+    QLineEdit *field = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (QLineEdit *e : m_window->findChildren<QLineEdit *>())
+                if (e->isVisible() && e->text() == labelB)
+                    field = e;
+            return field != nullptr;
+        },
+        5s))
+        << "the rename dialog opens with the current label";
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("Work notes"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return VaultLabels::readVaultLabelSync(m_vaultB) == QStringLiteral("Work notes"); },
+                          10s));
+    EXPECT_EQ(VaultLabels::readVaultLabelSync(m_vaultA), labelA) << "only that vault is renamed";
+
+    sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    auto *label = rowFor(sheet, m_vaultB)->findChild<QLabel *>(QStringLiteral("vswRowLabel"));
+    EXPECT_EQ(label->accessibleName(), QStringLiteral("Work notes"));
+    EXPECT_EQ(rowFor(sheet, m_vaultB)->findChild<VaultMonogram *>()->letter(), QStringLiteral("W"));
+}
+
+TEST_F(VaultSwitcherSheetTest, RemoveFromListReopensTheSheetWithoutItAndKeepsTheFolder) {
+    ASSERT_NO_FATAL_FAILURE(openWindowOnA());
+    VaultSwitcherSheet *first = openSheet();
+    ASSERT_TRUE(first);
+    QPointer<VaultSwitcherSheet> firstGuard(first);
+    ASSERT_TRUE(pickFromRowMenu(rowFor(first, m_vaultB), QStringLiteral("vswRowMenu"), QStringLiteral("remove")));
+    VaultSwitcherSheet *again = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            again = visibleWidget<VaultSwitcherSheet>();
+            return again && again != firstGuard.data();
+        },
+        10s))
+        << "the sheet opens again";
+    EXPECT_TRUE(rowPaths(again).isEmpty());
+    EXPECT_FALSE(recents().contains(m_vaultB));
+    EXPECT_TRUE(QFileInfo(QDir(m_vaultB).filePath(QStringLiteral("mk.json"))).isFile()) << "the folder stays";
+}
+
+TEST_F(VaultSwitcherSheetTest, AFolderDeletedAfterListingGivesTheMissingFolderMessage) {
+    ASSERT_NO_FATAL_FAILURE(openWindowOnA());
+    VaultSwitcherSheet *sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    QFrame *row = rowFor(sheet, m_vaultB);
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(QDir(m_vaultB).removeRecursively());
+    QTest::mouseClick(row, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return m_toasts.contains(QStringLiteral("Vault directory does not exist")); }, 10s));
+    EXPECT_EQ(test::visiblePasswordDialog(), nullptr);
+    EXPECT_EQ(FileService::instance().vaultDir(), std::optional<QString>(m_vaultA));
+    EXPECT_TRUE(QCoro::waitFor(VaultRegistry().read()).recents.contains(m_vaultB)) << "the entry stays in the list";
+}
+
+TEST_F(VaultSwitcherSheetTest, OpenFolderHandsTheFolderToTheFileBrowser) {
+    ASSERT_NO_FATAL_FAILURE(openWindowOnA());
+    FolderOpenRecorder recorder;
+    VaultSwitcherSheet *sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    ASSERT_TRUE(pickFromRowMenu(rowFor(sheet, m_vaultB), QStringLiteral("vswRowMenu"), QStringLiteral("open_dir")));
+    ASSERT_TRUE(waitUntil([&] { return !recorder.opened.isEmpty(); }, 5s));
+    EXPECT_EQ(recorder.opened, QList<QUrl>{QUrl::fromLocalFile(m_vaultB)});
+
+    sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    auto *card = sheet->findChild<QFrame *>(QStringLiteral("vswCurrentCard"));
+    ASSERT_TRUE(pickFromRowMenu(card, QStringLiteral("vswCurrentMenu"), QStringLiteral("open_dir")));
+    ASSERT_TRUE(waitUntil([&] { return recorder.opened.size() == 2; }, 5s));
+    EXPECT_EQ(recorder.opened.last(), QUrl::fromLocalFile(m_vaultA));
+}
+
+TEST_F(VaultSwitcherSheetTest, TheSwitchVaultCommandOpensTheSheet) {
+    ASSERT_NO_FATAL_FAILURE(openWindowOnA());
+    HomeGlobalCommands commands(*m_page);
+    commands.switchVault();
+    EXPECT_TRUE(waitUntil([] { return visibleWidget<VaultSwitcherSheet>() != nullptr; }, 10s));
+}
+
+TEST(VaultMonogramLetter, TakesTheFirstWholeCharacterUpperCased) {
+    const struct {
+        QString label;
+        QString letter;
+    } cases[] = {
+        {QStringLiteral("alpha"), QStringLiteral("A")},
+        {QStringLiteral("  bravo "), QStringLiteral("B")},
+        {QString::fromUtf8("\xF0\x9F\x98\x80 notes"), QString::fromUtf8("\xF0\x9F\x98\x80")},
+        {QString::fromUtf8("e\xCC\x81t\xC3\xA9"), QString::fromUtf8("E\xCC\x81")},
+        {QStringLiteral("   "), QStringLiteral("?")},
+        {QString(), QStringLiteral("?")},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(VaultMonogram::letterFor(c.label), c.letter) << c.label.toStdString();
+}
+
+} // namespace vswtest
+
+#include "vault_switcher_sheet_test.moc"
