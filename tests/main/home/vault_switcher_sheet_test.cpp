@@ -4,6 +4,9 @@
 // when a listed folder is gone.
 #include "core/commands/command_binding_context.h"
 #include "main/home/home_global_commands.h"
+#include "main/home/home_page_maintenance.h"
+#include "views/maintenance/maintenance_center.h"
+#include "views/onboarding/open_vault_dialog.h"
 #include "main/vault/vault_labels.h"
 #include "main/vault/vault_switcher_sheet.h"
 #include "services/vault_registry/vault_registry.h"
@@ -271,6 +274,29 @@ TEST_F(VaultSwitcherSheetTest, TheSwitchVaultCommandOpensTheSheet) {
     HomeGlobalCommands commands(*m_page);
     commands.switchVault();
     EXPECT_TRUE(waitUntil([] { return visibleWidget<VaultSwitcherSheet>() != nullptr; }, 10s));
+}
+
+TEST_F(VaultSwitcherSheetTest, TheVaultCentreSwitchButtonOpensTheSheet) {
+    ASSERT_NO_FATAL_FAILURE(openWindowOnA());
+    state().maintenance().runOpenMaintenanceCenter();
+    ASSERT_TRUE(waitUntil([&] { return state().maintenance().maintenanceCenter() != nullptr; }, 10s));
+    // The centre is laid out before it takes a click, and a late section's answer rebuilds
+    // it: the shown button is looked up again just before the click.
+    const auto shownButton = [this] {
+        QPushButton *found = nullptr;
+        for (QPushButton *b :
+             state().maintenance().maintenanceCenter()->findChildren<QPushButton *>(QStringLiteral("mcSwitchVault")))
+            if (b->isVisible() && b->height() > 0)
+                found = b;
+        return found;
+    };
+    ASSERT_TRUE(waitUntil([&] { return shownButton() != nullptr; }, 10s));
+    QTest::qWait(50);
+    QTest::mouseClick(shownButton(), Qt::LeftButton);
+    VaultSwitcherSheet *sheet = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (sheet = visibleWidget<VaultSwitcherSheet>()) != nullptr; }, 10s));
+    EXPECT_EQ(rowPaths(sheet), QStringList{m_vaultB});
+    EXPECT_EQ(visibleWidget<OpenVaultDialogContent>(), nullptr) << "not the open-vault dialog";
 }
 
 TEST(VaultMonogramLetter, TakesTheFirstWholeCharacterUpperCased) {
