@@ -8,6 +8,7 @@
 #include "views/maintenance/maintenance_center.h"
 #include "views/onboarding/open_vault_dialog.h"
 #include "main/vault/vault_labels.h"
+#include "main/vault/vault_switch.h"
 #include "main/vault/vault_switcher_sheet.h"
 #include "services/vault_registry/vault_registry.h"
 #include "support/two_vault_window.h"
@@ -297,6 +298,59 @@ TEST_F(VaultSwitcherSheetTest, TheVaultCentreSwitchButtonOpensTheSheet) {
     ASSERT_TRUE(waitUntil([&] { return (sheet = visibleWidget<VaultSwitcherSheet>()) != nullptr; }, 10s));
     EXPECT_EQ(rowPaths(sheet), QStringList{m_vaultB});
     EXPECT_EQ(visibleWidget<OpenVaultDialogContent>(), nullptr) << "not the open-vault dialog";
+}
+
+TEST_F(VaultSwitcherSheetTest, TheFooterOpensAnotherFolderOrCreatesAVault) {
+    ASSERT_NO_FATAL_FAILURE(openWindowOnA());
+    int folderAsks = 0;
+    int createForms = 0;
+    VaultSwitchHooks &hooks = state().vaultSwitch().vaultSwitchHooks();
+    hooks.chooseFolder = [&folderAsks](std::optional<QString>, QString, QStringList) -> QCoro::Task<std::optional<QString>> {
+        ++folderAsks;
+        co_return std::nullopt;
+    };
+    hooks.createVaultForm = [&createForms](QString, std::function<QCoro::Task<std::optional<QString>>(CreateVaultRequest)>)
+        -> QCoro::Task<std::optional<CreateVaultRequest>> {
+        ++createForms;
+        co_return std::nullopt;
+    };
+    const struct {
+        const char *button;
+        int folders, forms;
+    } cases[] = {{"vswOpenOther", 1, 0}, {"vswCreate", 1, 1}};
+    for (const auto &c : cases) {
+        VaultSwitcherSheet *sheet = openSheet();
+        ASSERT_TRUE(sheet) << c.button;
+        QTest::mouseClick(sheet->findChild<QPushButton *>(QLatin1String(c.button)), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil(sheetGone, 5s)) << c.button;
+        EXPECT_TRUE(waitUntil([&] { return folderAsks == c.folders && createForms == c.forms; }, 10s)) << c.button;
+        ASSERT_TRUE(waitUntil([&] { return !state().vaultSwitching(); }, 10s));
+    }
+    EXPECT_EQ(FileService::instance().vaultDir(), std::optional<QString>(m_vaultA));
+}
+
+TEST_F(VaultSwitcherSheetTest, OnANarrowWindowTheFooterButtonsStackAtTheEnd) {
+    ASSERT_NO_FATAL_FAILURE(openWindowOnA());
+    VaultSwitcherSheet *sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    auto *openOther = sheet->findChild<QPushButton *>(QStringLiteral("vswOpenOther"));
+    auto *create = sheet->findChild<QPushButton *>(QStringLiteral("vswCreate"));
+    EXPECT_EQ(openOther->y(), create->y()) << "one line on a wide window";
+    EXPECT_LT(openOther->x(), create->x());
+    EXPECT_LE(sheet->width(), VaultSwitcherSheet::kMaxWidth);
+    QTest::mouseClick(sheet->findChild<QToolButton *>(QStringLiteral("vswClose")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil(sheetGone, 5s));
+
+    m_window->resize(200, 700);
+    ASSERT_TRUE(waitUntil([&] { return m_window->width() <= 200; }, 5s));
+    sheet = openSheet();
+    ASSERT_TRUE(sheet);
+    openOther = sheet->findChild<QPushButton *>(QStringLiteral("vswOpenOther"));
+    create = sheet->findChild<QPushButton *>(QStringLiteral("vswCreate"));
+    ASSERT_TRUE(waitUntil([&] { return openOther->y() < create->y(); }, 5s))
+        << "stacked; sheet " << sheet->width() << " window " << m_window->width() << " buttons "
+        << openOther->sizeHint().width() << "+" << create->sizeHint().width();
+    EXPECT_EQ(openOther->geometry().right(), create->geometry().right()) << "aligned to the end";
 }
 
 TEST(VaultMonogramLetter, TakesTheFirstWholeCharacterUpperCased) {
