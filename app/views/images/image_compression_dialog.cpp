@@ -5,15 +5,21 @@
 #include "theme/theme.h"
 #include "ui/common/material_icons.h"
 #include "ui/common/movable_dialog.h"
+#include "ui/common/overlay_layer.h"
 
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QLabel>
+#include <QFuture>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointer>
+#include <QPromise>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSlider>
 #include <QVariantMap>
+#include <QCoro/QCoroFuture>
 
 #include <cmath>
 
@@ -127,6 +133,7 @@ ImageCompressionDialog::ImageCompressionDialog(QByteArray bytes, const QString &
     outer->addLayout(titleRow);
 
     auto *scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -219,12 +226,38 @@ ImageCompressionDialog::ImageCompressionDialog(QByteArray bytes, const QString &
     outer->addLayout(buttons);
 
     setMaximumWidth(kMaxWidth);
-    setAutoFillBackground(true);
+    setAutoFillBackground(false);
     QPalette p = palette();
     p.setColor(QPalette::Window, scheme.surface);
     setPalette(p);
     refresh();
     updatePreview();
+}
+
+void ImageCompressionDialog::fitTo(QSize window, bool compact) {
+    m_compact = compact;
+    m_scroll->setMaximumHeight(std::clamp(window.height() - 200, 150, 600));
+    if (compact) {
+        setMaximumWidth(QWIDGETSIZE_MAX);
+        setAutoFillBackground(true);
+    } else {
+        setMaximumWidth(kMaxWidth);
+        setAutoFillBackground(false);
+    }
+    update();
+}
+
+int ImageCompressionDialog::contentMaxHeight() const { return m_scroll->maximumHeight(); }
+
+void ImageCompressionDialog::paintEvent(QPaintEvent *event) {
+    if (!m_compact) {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath panel;
+        panel.addRoundedRect(QRectF(rect()), kCornerRadius, kCornerRadius);
+        p.fillPath(panel, palette().color(QPalette::Window));
+    }
+    QWidget::paintEvent(event);
 }
 
 void ImageCompressionDialog::updatePreview() {
@@ -273,12 +306,25 @@ void ImageCompressionDialog::close(bool compressed) {
 QCoro::Task<std::optional<ImageCompressionDialogResult>> showImageCompressionDialog(QWidget *context, int quality,
                                                                                     QString fileName, QByteArray bytes,
                                                                                     ImageCompressor compressor) {
-    DialogBuilder builder = [quality, fileName, bytes, compressor](QWidget *parent) -> QWidget * {
-        return new ImageCompressionDialog(bytes, fileName, quality, parent, compressor);
+    auto promise = std::make_shared<QPromise<std::optional<QVariant>>>();
+    QFuture<std::optional<QVariant>> future = promise->future();
+    promise->start();
+    auto finish = [promise](std::optional<QVariant> value) {
+        promise->addResult(std::move(value));
+        promise->finish();
     };
-    FixedDialogOptions options;
-    options.barrierDismissible = false;
-    const std::optional<QVariant> closed = co_await showFixedDialog(context, std::move(builder), options);
+    QWidget *overlay = context ? overlayFor(context) : nullptr;
+    if (!overlay) {
+        finish(std::nullopt);
+    } else {
+        // A tap outside does not close it: only its two buttons do.
+        auto *route = new DialogRoute(overlay, false, std::nullopt, finish);
+        const bool compact = overlay->width() < ImageCompressionDialog::kCompactBelow;
+        auto *dialog = new ImageCompressionDialog(bytes, fileName, quality, route, compressor);
+        dialog->fitTo(overlay->size(), compact);
+        route->setBody(dialog, !compact);
+    }
+    const std::optional<QVariant> closed = co_await future;
     if (!closed || closed->typeId() != QMetaType::QVariantMap)
         co_return std::nullopt;
     const QVariantMap map = closed->toMap();

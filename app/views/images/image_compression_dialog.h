@@ -47,6 +47,8 @@ class ImageCompressionDialog : public QWidget {
 public:
     static constexpr int kPreviewLimit = 2048;
     static constexpr int kMaxWidth = 360;
+    static constexpr int kCompactBelow = 600;
+    static constexpr int kCornerRadius = 16;
 
     ImageCompressionDialog(QByteArray bytes, const QString &fileName, int quality, QWidget *parent,
                            ImageCompressor compressor = {});
@@ -62,6 +64,15 @@ public:
     const std::optional<CompressionResult> &preview() const { return m_preview; }
     // Starts a preview at the current quality; only the latest one started is applied.
     void updatePreview();
+    // Sizes the dialog for a window: on narrow windows it fills the window with square
+    // corners, else it floats at most 360 wide with rounded ones; the content scrolls beyond
+    // the window's height less 200 (150 to 600).
+    void fitTo(QSize window, bool compact);
+    bool compact() const { return m_compact; }
+    int contentMaxHeight() const;
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
 
 signals:
     void previewApplied();
@@ -85,6 +96,8 @@ private:
     QCheckBox *m_rememberBox = nullptr;
     QPushButton *m_keep = nullptr;
     QPushButton *m_compress = nullptr;
+    QWidget *m_scroll = nullptr;
+    bool m_compact = false;
 };
 
 // Shows the dialog over `context` (a tap outside does not close it); none when it was closed

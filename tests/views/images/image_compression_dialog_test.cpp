@@ -5,6 +5,7 @@
 #include "support/wait_until.h"
 #include "views/images/image_compression_dialog.h"
 #include "views/images/image_insertion.h"
+#include "ui/common/movable_dialog.h"
 
 #include <gtest/gtest.h>
 
@@ -213,6 +214,34 @@ TEST_F(CompressionDialogTest, ATapOutsideDoesNotCloseIt) {
     QTest::qWait(50);
     EXPECT_FALSE(result->has_value());
     EXPECT_TRUE(dialog->isVisible());
+    // Closed from outside, without either button: no result, the insertion is abandoned.
+    DialogRoute::of(dialog)->close(std::nullopt);
+    ASSERT_TRUE(waitUntil([&] { return result->has_value(); }, 5s));
+    EXPECT_FALSE(result->value().has_value());
+}
+
+TEST_F(CompressionDialogTest, FloatsOnWideWindowsAndFillsNarrowOnes) {
+    const struct {
+        QSize window;
+        bool compact;
+        int contentMax;
+    } cases[] = {{{800, 700}, false, 500}, {{500, 700}, true, 500}, {{800, 300}, false, 150}, {{800, 1200}, false, 600}};
+    for (const auto &c : cases) {
+        window.resize(c.window);
+        ASSERT_TRUE(waitUntil([&] { return window.size() == c.window; }, 5s));
+        auto result = std::make_shared<std::optional<std::optional<ImageCompressionDialogResult>>>();
+        ImageCompressionDialog *dialog = open(result);
+        ASSERT_TRUE(dialog);
+        QApplication::processEvents();
+        EXPECT_EQ(dialog->compact(), c.compact) << c.window.width();
+        EXPECT_EQ(dialog->contentMaxHeight(), c.contentMax) << c.window.height();
+        if (c.compact)
+            EXPECT_EQ(dialog->geometry(), window.rect());
+        else
+            EXPECT_LE(dialog->width(), ImageCompressionDialog::kMaxWidth);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("imgcKeepOriginal")), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return result->has_value() && !window.findChild<ImageCompressionDialog *>(); }, 5s));
+    }
 }
 
 // ---- the insertion rule
