@@ -7,6 +7,7 @@
 #include "main/home/home_page_maintenance.h"
 #include "views/maintenance/maintenance_center.h"
 #include "views/onboarding/open_vault_dialog.h"
+#include "main/library/library_sidebar.h"
 #include "main/vault/vault_labels.h"
 #include "main/vault/vault_switch.h"
 #include "main/vault/vault_switcher_sheet.h"
@@ -156,6 +157,8 @@ TEST_F(VaultSwitcherSheetTest, ListsTheOpenVaultAndTheOtherVaultsThatStillExist)
 
 TEST_F(VaultSwitcherSheetTest, TappingARowOpensThatVaultAfterAWrongAndARightPassword) {
     ASSERT_NO_FATAL_FAILURE(openWindowOnA());
+    state().rebuildWith([&] { m_page->sidebar()->setActiveActivity(ActivityItem::calendar); });
+    ASSERT_EQ(m_page->sidebar()->activeActivity(), ActivityItem::calendar);
     VaultSwitcherSheet *sheet = openSheet();
     ASSERT_TRUE(sheet);
     QFrame *row = rowFor(sheet, m_vaultB);
@@ -176,6 +179,7 @@ TEST_F(VaultSwitcherSheetTest, TappingARowOpensThatVaultAfterAWrongAndARightPass
     QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return FileService::instance().vaultDir() == std::optional<QString>(m_vaultB); }, 30s));
     EXPECT_TRUE(waitUntil([&] { return state().vaultFolder() == std::optional<QString>(m_vaultB); }, 10s));
+    EXPECT_EQ(m_page->sidebar()->activeActivity(), ActivityItem::library) << "the library shows the opened vault";
 }
 
 TEST_F(VaultSwitcherSheetTest, AnotherSpellingOfTheOpenVaultIsNotListed) {
