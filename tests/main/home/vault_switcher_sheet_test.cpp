@@ -136,6 +136,9 @@ TEST_F(VaultSwitcherSheetTest, ListsTheOpenVaultAndTheOtherVaultsThatStillExist)
     setRecents({m_vaultA, gone, m_vaultB});
     ASSERT_TRUE(QDir(gone).removeRecursively());
 
+    auto *button = m_page->findChild<QToolButton *>(QStringLiteral("activity_switch_vault"));
+    ASSERT_TRUE(button);
+    EXPECT_EQ(button->toolTip(), QStringLiteral("Switch Vault \u00B7 ") + VaultLabels::readVaultLabelSync(m_vaultA));
     VaultSwitcherSheet *sheet = openSheet();
     ASSERT_TRUE(sheet);
     auto *card = sheet->findChild<QFrame *>(QStringLiteral("vswCurrentCard"));
