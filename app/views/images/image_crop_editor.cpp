@@ -91,6 +91,29 @@ QFrame *cropPill(QWidget *parent) {
 
 } // namespace
 
+void DimPainter::paint(QPainter &painter, const QRectF &area) const {
+    QPainterPath dim;
+    dim.setFillRule(Qt::OddEvenFill);
+    dim.addRect(area);
+    dim.addRect(cropRect);
+    painter.fillPath(dim, QColor(0, 0, 0, int(std::lround(kOpacity * 255))));
+}
+
+void GridBorderPainter::paint(QPainter &painter, const QRectF &crop) const {
+    painter.save();
+    painter.setPen(QPen(QColor(255, 255, 255, int(std::lround(kLineOpacity * 255))), 0.5));
+    for (int i = 1; i <= 2; ++i) {
+        const double x = crop.left() + crop.width() * i / 3.0;
+        const double y = crop.top() + crop.height() * i / 3.0;
+        painter.drawLine(QPointF(x, crop.top()), QPointF(x, crop.bottom()));
+        painter.drawLine(QPointF(crop.left(), y), QPointF(crop.right(), y));
+    }
+    painter.setPen(QPen(Qt::white, 1.5));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(crop);
+    painter.restore();
+}
+
 bool cropHandleIsLeft(CropHandle h) { return h == CropHandle::tl || h == CropHandle::bl || h == CropHandle::l; }
 bool cropHandleIsRight(CropHandle h) { return h == CropHandle::tr || h == CropHandle::br || h == CropHandle::r; }
 bool cropHandleIsTop(CropHandle h) { return h == CropHandle::tl || h == CropHandle::tr || h == CropHandle::t; }
@@ -453,23 +476,8 @@ void ImageCropEditor::paintEvent(QPaintEvent *) {
     const QRectF img = imageRect();
     p.drawImage(img, m_image);
     const QRectF crop = cropViewRect();
-    // Everything outside the selection is darkened.
-    QPainterPath dim;
-    dim.setFillRule(Qt::OddEvenFill);
-    dim.addRect(QRectF(rect()));
-    dim.addRect(crop);
-    p.fillPath(dim, QColor(0, 0, 0, int(std::lround(0.55 * 255))));
-    // The selection's border and its lines at thirds.
-    p.setPen(QPen(QColor(255, 255, 255, int(std::lround(0.4 * 255))), 0.5));
-    for (int i = 1; i <= 2; ++i) {
-        const double x = crop.left() + crop.width() * i / 3.0;
-        const double y = crop.top() + crop.height() * i / 3.0;
-        p.drawLine(QPointF(x, crop.top()), QPointF(x, crop.bottom()));
-        p.drawLine(QPointF(crop.left(), y), QPointF(crop.right(), y));
-    }
-    p.setPen(QPen(Qt::white, 1.5));
-    p.setBrush(Qt::NoBrush);
-    p.drawRect(crop);
+    DimPainter{crop}.paint(p, QRectF(rect()));
+    GridBorderPainter{}.paint(p, crop);
     // The handles.
     for (CropHandle h : activeHandles()) {
         const QPointF at = handlePoint(h);

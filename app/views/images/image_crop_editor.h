@@ -16,6 +16,7 @@
 #include <optional>
 #include <vector>
 
+class QPainter;
 class QPushButton;
 class QToolButton;
 
@@ -24,6 +25,19 @@ namespace zd {
 struct CropAspect {
     QString label;
     std::optional<double> ratio; // width / height; none for the free entry
+};
+
+// Darkens everything of `area` outside the selection (in view coordinates).
+struct DimPainter {
+    static constexpr double kOpacity = 0.55;
+    QRectF cropRect;
+    void paint(QPainter &painter, const QRectF &area) const;
+};
+
+// The selection's white border and its lines at thirds.
+struct GridBorderPainter {
+    static constexpr double kLineOpacity = 0.4;
+    void paint(QPainter &painter, const QRectF &cropRect) const;
 };
 
 enum class CropHandle { tl, tr, bl, br, t, b, l, r, move };

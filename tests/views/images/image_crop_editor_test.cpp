@@ -244,6 +244,28 @@ TEST_F(CropEditorScreenTest, TheWholePictureOrCancelClosesWithNothing) {
     EXPECT_FALSE(result->value().has_value());
 }
 
+TEST_F(CropEditorScreenTest, OutsideTheSelectionThePictureIsDarkened) {
+    QImage white(200, 200, QImage::Format_RGB32);
+    white.fill(Qt::white);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter(&buffer, "png").write(white);
+    ImageCropEditor *editor = open(png);
+    ASSERT_TRUE(editor);
+    QImage shot(editor->size(), QImage::Format_RGB32);
+    shot.fill(Qt::red);
+    editor->render(&shot);
+    const QRectF img = editor->imageRect();
+    const QRectF crop = editor->cropViewRect();
+    const QPoint outside = QPointF(img.left() + 3, img.center().y()).toPoint(); // left of the selection
+    const QPoint inside = (crop.center() + QPointF(crop.width() / 6, crop.height() / 6)).toPoint(); // off the thirds
+    EXPECT_EQ(qRed(shot.pixel(inside)), 255) << "the selection shows the picture as it is";
+    const int dimmed = qRed(shot.pixel(outside));
+    EXPECT_NEAR(dimmed, int(std::lround(255 * (1 - DimPainter::kOpacity))), 2) << "black at 55 % over white";
+    EXPECT_EQ(qRed(shot.pixel(QPoint(2, 2))), 0) << "around the picture the screen is black";
+}
+
 TEST_F(CropEditorScreenTest, AnUndecodablePictureKeepsTheSpinnerAndOnlyCancelWorks) {
     ImageCropEditor *editor = open(QByteArray("not a picture"), false);
     ASSERT_TRUE(editor);
