@@ -135,6 +135,10 @@ QCoro::Task<void> storePaneSettings(AppSettings from) {
             stored.aiThinkingEnabled = from.aiThinkingEnabled;
             stored.aiRagTopK = from.aiRagTopK;
             stored.aiChatActionsExpanded = from.aiChatActionsExpanded;
+            // "Remember my choice" of the picture compression dialog.
+            stored.imageCompressionEnabled = from.imageCompressionEnabled;
+            stored.imageAutoCompress = from.imageAutoCompress;
+            stored.imageCompressionQuality = from.imageCompressionQuality;
             stored.aiChatHistoryRailW = from.aiChatHistoryRailW;
             stored.aiTranslateTargetLang = from.aiTranslateTargetLang;
             return true;

@@ -1,5 +1,6 @@
 #include "views/images/image_insertion.h"
 
+#include "l10n/localization_scope.h"
 #include "services/images/image_compression_service.h"
 
 namespace zd {
@@ -38,10 +39,15 @@ QCoro::Task<std::optional<PreparedImage>> ImageInsertionCompression::prepare(QPo
     out.compressed = answer->compressed && answer->bytes != bytes;
     out.fileName = ImageCompressionService::storedFileName(fileName, out.compressed);
     if (answer->remember) {
-        if (canSaveSettings)
+        if (canSaveSettings) {
             out.rememberedSettings = settings.rememberCompressionChoice(answer->quality, answer->compressed);
-        else
+            if (saveSettings)
+                saveSettings(*out.rememberedSettings);
+        } else {
             out.rememberRefused = true;
+            if (showMessage)
+                showMessage(S::current().imgc_remember_not_saved());
+        }
     }
     co_return out;
 }

@@ -35,6 +35,10 @@ struct ImageInsertionCompression {
     // Whether this window may save settings (the main window may, a separate editor window not).
     bool canSaveSettings = true;
     ImageCompressionAsk ask;
+    // Stores the settings "Remember my choice" asks for (where they can be saved).
+    std::function<void(const AppSettings &)> saveSettings;
+    // Tells the user that "Remember my choice" could not be kept here.
+    std::function<void(const QString &)> showMessage;
 
     // The picture as it is to be stored; none when the user closed the dialog without a choice
     // (the insertion is abandoned).
