@@ -340,8 +340,16 @@ TEST(ImageInsertionRule, AskStoresTheAnswerAndRemembersItWhereSettingsCanBeSaved
         AskRecorder ask;
         ask.answer = c.answer;
         ImageInsertionCompression rule{settings, c.canSave, ask.fn()};
+        std::vector<AppSettings> saved;
+        QStringList messages;
+        rule.saveSettings = [&saved](const AppSettings &s) { saved.push_back(s); };
+        rule.showMessage = [&messages](const QString &m) { messages << m; };
         const auto out = test::wait(rule.prepare(nullptr, QStringLiteral("shot.png"), png));
         EXPECT_EQ(ask.asked, 1) << c.what;
+        EXPECT_EQ(saved.size(), c.rememberedMode ? 1u : 0u) << c.what;
+        EXPECT_EQ(messages.size(), c.refused ? 1 : 0) << c.what;
+        if (c.refused && !messages.isEmpty())
+            EXPECT_TRUE(messages[0].contains(QStringLiteral("separate window"))) << messages[0].toStdString();
         ASSERT_EQ(!out.has_value(), c.abandoned) << c.what;
         if (!out)
             continue;
