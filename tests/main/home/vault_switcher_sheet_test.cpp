@@ -13,6 +13,7 @@
 #include "main/vault/vault_switcher_sheet.h"
 #include "services/vault_registry/vault_registry.h"
 #include "support/two_vault_window.h"
+#include "theme/theme.h"
 #include "support/wait_until.h"
 #include "ui/common/frosted_bottom_sheet.h"
 #include "ui/common/frosted_menu.h"
@@ -358,6 +359,19 @@ TEST_F(VaultSwitcherSheetTest, OnANarrowWindowTheFooterButtonsStackAtTheEnd) {
         << "stacked; sheet " << sheet->width() << " window " << m_window->width() << " buttons "
         << openOther->sizeHint().width() << "+" << create->sizeHint().width();
     EXPECT_EQ(openOther->geometry().right(), create->geometry().right()) << "aligned to the end";
+}
+
+TEST_F(VaultSwitcherSheetTest, WithNoVaultOpenEveryExistingRecentVaultIsARowAndThereIsNoCard) {
+    const QString gone = m_root.filePath(QStringLiteral("gone"));
+    setRecents({m_vaultB, gone, m_vaultA});
+    const VaultSwitcherListing listing = QCoro::waitFor(gatherVaultSwitcherListing(std::nullopt));
+    EXPECT_FALSE(listing.currentPath.has_value());
+    EXPECT_EQ(listing.otherPaths, (QStringList{m_vaultB, m_vaultA})) << "most recent first, the missing one dropped";
+    QWidget host;
+    VaultSwitcherSheet sheet(listing, Theme::getLightTheme(QColor(0xFF5B7553)).colorScheme, &host);
+    EXPECT_EQ(sheet.findChild<QFrame *>(QStringLiteral("vswCurrentCard")), nullptr);
+    EXPECT_EQ(sheet.rowCount(), 2);
+    EXPECT_EQ(rowPaths(&sheet), (QStringList{m_vaultB, m_vaultA}));
 }
 
 TEST(VaultMonogramLetter, TakesTheFirstWholeCharacterUpperCased) {
