@@ -63,6 +63,27 @@ QByteArray imgcWithOrientation(const QByteArray &jpeg, quint16 orientation) {
     return jpeg.left(2) + app1 + jpeg.mid(2);
 }
 
+// A real PNG whose header claims a picture far too large to decode (its checksum mended).
+QByteArray imgcHugeClaim() {
+    QByteArray png = imgcEncode(imgcNoise(16, 16), "png");
+    // Signature (8), IHDR length (4), "IHDR" (4), then width and height, big-endian.
+    const quint32 side = 100000;
+    for (int at : {16, 20})
+        for (int i = 0; i < 4; ++i)
+            png[at + i] = char((side >> (24 - 8 * i)) & 0xFF);
+    // The chunk's CRC covers its type and data: 17 bytes from offset 12.
+    quint32 crc = 0xFFFFFFFFu;
+    for (int i = 12; i < 12 + 17; ++i) {
+        crc ^= quint8(png[i]);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    crc ^= 0xFFFFFFFFu;
+    for (int i = 0; i < 4; ++i)
+        png[29 + i] = char((crc >> (24 - 8 * i)) & 0xFF);
+    return png;
+}
+
 CompressionResult imgcRun(const QByteArray &bytes, int limit, int quality) {
     return test::wait(ImageCompressionService::instance().compress(bytes, limit, quality));
 }
@@ -130,6 +151,7 @@ TEST(ImageCompression, WhatItCannotShrinkOrDecodeComesBackUnchanged) {
         {"bytes no decoder knows", QByteArray("this is not a picture at all, only words")},
         {"nothing", QByteArray()},
         {"a truncated PNG", imgcEncode(imgcNoise(64, 64), "png").left(40)},
+        {"a PNG that claims 100000 x 100000 pixels", imgcHugeClaim()},
     };
     for (const auto &c : cases) {
         const CompressionResult r = imgcRun(c.bytes, 2048, 100);
