@@ -310,6 +310,11 @@ MediaPasteHost makeMediaPasteHost(const QString &noteId, const PaneAttachmentAcc
     host.importAttachmentBytes = [noteId, access](const QByteArray &bytes, const QString &fileName, MediaPasteHost::ReferenceDone done) {
         done(importNow(access, noteId, bytes, fileName, QStringLiteral("[RichBody] pasted bytes not imported: ")));
     };
+    // Pasted and downloaded pictures follow the compression settings, as chosen files do.
+    host.importNewPicture = [noteId, access, compression, ed](const QByteArray &bytes, const QString &fileName,
+                                                             MediaPasteHost::ReferenceDone done) {
+        importThroughCompression(access, noteId, bytes, fileName, compression, ed, std::move(done));
+    };
     // A pasted file is read into memory and stored encrypted like pasted bytes.
     host.importAttachmentFile = [noteId, access, compression, ed](const QString &path, MediaPasteHost::ReferenceDone done) {
         QFile file(path);

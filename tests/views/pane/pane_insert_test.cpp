@@ -30,6 +30,9 @@
 #include <nlohmann/json.hpp>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QMimeData>
 #include <QCheckBox>
 #include <QRandomGenerator>
 #include <QLineEdit>
@@ -533,6 +536,46 @@ TEST_F(PaneInsert, AChosenPictureOverTheThresholdFollowsTheCompressionSettings) 
     EXPECT_EQ(m_window->findChild<ImageCompressionDialog *>(), nullptr) << "nothing asked";
     const QString stored = storedDocument();
     EXPECT_TRUE(stored.contains(QStringLiteral(".jpg"))) << stored.left(800).toStdString();
+}
+
+TEST_F(PaneInsert, APastedPictureIsCompressedUnderAJpegNameWhenAskedTo) {
+    QImage noise(300, 300, QImage::Format_RGB32);
+    QRandomGenerator rng(5);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb(int(rng.bounded(256)), int(rng.bounded(256)), int(rng.bounded(256))));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(noise.save(&buffer, "PNG"));
+    EditorPaneInputs inputs;
+    inputs.settings.imageCompressionThresholdKb = 1;
+    ASSERT_TRUE(openPane(std::move(inputs)));
+    auto images = [&] {
+        int n = 0;
+        for (const auto &node : editor()->state().tryGetDocumentOrNull()->nodes())
+            n += folivane::nodeAs<folivane::ImageNode>(node) != nullptr;
+        return n;
+    };
+    auto paste = [&] {
+        auto *data = new QMimeData;
+        data->setData(QStringLiteral("image/png"), png);
+        QApplication::clipboard()->setMimeData(data);
+        m_pane->body()->focusAtEnd();
+        QApplication::processEvents();
+        QTest::keyClick(input(), Qt::Key_V, Qt::ControlModifier);
+    };
+    paste();
+    ImageCompressionDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = m_window->findChild<ImageCompressionDialog *>()) && dialog->isVisible(); }, 10s))
+        << "a large pasted picture asks";
+    ASSERT_TRUE(waitUntil([&] { return !dialog->computing(); }, 10s));
+    ASSERT_TRUE(dialog->preview() && dialog->preview()->compressed);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("imgcCompress")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return images() == 1; }, 10s));
+    const QString stored = storedDocument();
+    EXPECT_TRUE(stored.contains(QStringLiteral(".jpg"))) << stored.left(800).toStdString();
+    EXPECT_FALSE(stored.contains(QStringLiteral(".png"))) << "the JPEG is not named after the PNG";
 }
 
 TEST_F(PaneInsert, TheInsertButtonListsEveryItemAndRunsTheChosenOne) {
