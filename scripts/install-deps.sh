@@ -14,7 +14,7 @@ PACKAGES=(
   dbus-bin python3-dbusmock dunst faketime
   googletest libgtest-dev libgmock-dev libbenchmark-dev
   libcmark-gfm-dev libcmark-gfm-extensions-dev libgumbo-dev zlib1g-dev
-  libx11-dev libfontconfig-dev xvfb xauth xclip xdotool imagemagick curl iproute2
+  libx11-dev libfontconfig-dev xvfb xauth xclip xdotool x11-utils imagemagick curl iproute2
   fonts-noto-core fonts-dejavu-core fonts-noto-cjk fonts-noto-color-emoji fonts-noto-mono fonts-liberation2 fonts-inter
   fonts-symbola fonts-urw-base35 fonts-jetbrains-mono
   john-data

@@ -11,6 +11,7 @@
 // note's reminder set by the note writer. Every file the run leaves in the vault, in the
 // application's data folder and among its backups is for the owner alone (0600, folders 0700).
 #include "app_session.h"
+#include "other_window.h"
 #include "private_bus.h"
 #include "stored_vault.h"
 
@@ -26,6 +27,7 @@
 #include "services/reminders/reminder_store.h"
 #include "services/vault/encrypted_repo.h"
 #include "support/regular_files.h"
+#include "support/wait_until.h"
 #include "utils/atomic_file.h"
 
 #include <gtest/gtest.h>
@@ -36,6 +38,7 @@
 #include <QDBusMessage>
 #include <QDateTime>
 #include <QFile>
+#include <QGuiApplication>
 #include <QDir>
 #include <QProcess>
 #include <QRegularExpression>
@@ -76,6 +79,13 @@ void reminderTapPhase(AppSession &s, QWidget &window, const QStringList &args) {
     const QString log = phaseArg(args, QStringLiteral("log"));
     const QString noteId = phaseArg(args, QStringLiteral("note"));
     window.showMinimized();
+    // Another program has the keyboard: due reminders go to the desktop, not only to the
+    // floating panel of an active window.
+    QProcess other;
+    const QString otherId = startOtherWindow(other);
+    if (otherId.isEmpty() || !focusXWindow(otherId) ||
+        !test::waitUntil([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }, 5s))
+        return void(s.fail(QStringLiteral("the application stayed active")));
     AppSession::pause(200);
     for (int i = 0; i < 600 && notifyCount(readText(log)) < 2; ++i)
         AppSession::pause(100);
@@ -171,6 +181,12 @@ void liveReminderPhase(AppSession &s, QWidget &window, const QStringList &args) 
         AppSession::pause(100);
     if (!settled())
         return void(s.fail(QStringLiteral("the schedule of the opened vault was not made")));
+
+    QProcess other;
+    const QString otherId = startOtherWindow(other);
+    if (otherId.isEmpty() || !focusXWindow(otherId) ||
+        !test::waitUntil([] { return QGuiApplication::applicationState() != Qt::ApplicationActive; }, 5s))
+        return void(s.fail(QStringLiteral("the application stayed active")));
 
     const quint16 port = server.port();
     const QString log = phaseArg(args, QStringLiteral("log"));

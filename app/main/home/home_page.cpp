@@ -1,7 +1,11 @@
 #include "main/home/home_page.h"
+#include "main/home/home_note_reminders.h"
 #include "main/home/home_page_conflicts.h"
 
 #include "main/home/file_drag_overlay.h"
+#include "main/home/home_in_app_reminder_page.h"
+#include "main/home/home_in_app_reminders.h"
+#include "views/reminder_panel/reminder_floating_panel.h"
 #include "main/home/search_hit_reveal.h"
 #include "main/library/search_highlight_dialog.h"
 #include "main/home/home_global_commands.h"
@@ -41,6 +45,7 @@
 #include "main/home/home_page_legacy_keys.h"
 #include "main/wiring/sync_wiring.h"
 #include "main/wiring/sticker_wiring.h"
+#include "main/wiring/thumbnail_wiring.h"
 #include "main/vault/launch_vault_services.h"
 #include "main/library/library_controls.h"
 #include "main/library/library_note_menu.h"
@@ -307,6 +312,8 @@ HomePage::HomePage(AppSettings settings, std::unique_ptr<PageHomePageHost> host,
     m_state->vaultReinit().addService(inkTextVaultService([this] { return m_state->settings().inkTextRecognition; }));
     // Recently used stickers belong to the vault; the material library to the machine.
     m_state->vaultReinit().addService(stickerVaultService());
+    // Note thumbnails keep no copy of a note the vault no longer has.
+    m_state->vaultReinit().addService(thumbnailVaultService(*m_state));
     // Reminders follow the open vault; clicks on their notifications open the note.
     m_state->vaultReinit().addService(reminderVaultService(*m_state));
     // The LAN hub keeps its folder apart from the open vault and follows the settings.
@@ -332,7 +339,8 @@ HomePage::HomePage(AppSettings settings, std::unique_ptr<PageHomePageHost> host,
         const QStringList errors = co_await std::move(flushing);
         co_return errors;
     });
-    connectReminderNotifications(*m_state, this);
+    buildReminderPanel();
+    connectReminderNotifications(this, *m_inAppReminders);
     connectDerivedIndex(*m_state);
     m_state->ai().connectAiNoteVisibility();
     // Notes are embedded per vault once handwriting is read; the library searches by meaning.
@@ -467,6 +475,14 @@ void HomePage::buildWorkspace() {
     // The search field's settings and the list's highlight colour, once the root handed them.
     setSearchHighlightSettings(m_searchHighlight);
     LibraryNoteActions::Hooks actionHooks;
+    m_noteReminders = new HomeNoteReminders(std::make_unique<HomePageReminderHost>(*m_state), m_clock, this);
+    actionHooks.setReminder = [reminders = QPointer<HomeNoteReminders>(m_noteReminders)](
+                                  std::shared_ptr<NoteEntry> note) -> QCoro::Task<void> {
+        if (!reminders)
+            co_return;
+        QCoro::Task<void> setting = reminders->setReminderForNote(std::move(note));
+        co_await std::move(setting);
+    };
     actionHooks.importDocuments = [this]() -> QCoro::Task<void> { co_await m_import->importDocumentsFlow(); };
     actionHooks.viewHistory = [page = QPointer<HomePage>(this)](std::shared_ptr<NoteEntry> note) -> QCoro::Task<void> {
         QCoro::Task<void> viewing = viewNoteHistory(page, std::move(note));
@@ -686,7 +702,31 @@ void HomePage::dropEvent(QDropEvent *event) {
     runDetachedTask(m_import->importFilesFromDrop(files, {}), QStringLiteral("[Import] drop import"));
 }
 
+void HomePage::buildReminderPanel() {
+    m_inAppReminderPage = std::make_unique<HomeInAppReminderPage>(*m_state, this);
+    m_inAppReminders = new InAppReminders(*m_inAppReminderPage, m_clock, this);
+    const QPointer<InAppReminders> reminders(m_inAppReminders);
+    m_reminderPanel = new ReminderFloatingPanel(
+        [reminders](const InAppReminderInfo &entry, const QString &action) {
+            if (reminders)
+                reminders->handleFloatingReminderAction(entry, action);
+        },
+        [reminders](const InAppReminderInfo &entry, SnoozeDuration duration) {
+            if (reminders)
+                reminders->handleFloatingReminderSnooze(entry, duration);
+        },
+        m_clock, this);
+    // Above the page's body and below the drop overlay while files are dragged in.
+    connect(m_inAppReminders, &InAppReminders::changed, m_reminderPanel, [this] {
+        m_reminderPanel->setEntries(m_inAppReminders->list());
+        if (m_dragOverlay)
+            m_dragOverlay->raise();
+    });
+}
+
 HomePage::~HomePage() {
+    if (m_inAppReminders)
+        m_inAppReminders->dispose();
     stopReviewPrompt(*this);
     if (m_childWindows)
         m_childWindows->dispose();
@@ -772,6 +812,10 @@ void HomePage::showCurrentNote() {
         };
         inputs.onSaveError = [this](const QString &message) { m_state->showToast(message); };
         inputs.onOpenLink = [this](const QString &text) { openLinkFromPane(text); };
+        inputs.onOpenReminder = [reminders = QPointer<HomeNoteReminders>(m_noteReminders)](std::shared_ptr<NoteEntry> note) {
+            if (reminders)
+                runDetachedTask(reminders->setReminderForNote(std::move(note)), QStringLiteral("[NoteReminder] the header's reminder"));
+        };
         // A title typed in the note header renames the current note like the title field does.
         inputs.onRenameNote = [this](const QString &previous, const QString &next) {
             m_state->setTitleField(next);
@@ -888,6 +932,9 @@ void HomePage::setBody(QWidget *next, bool animate) {
     if (m_stack->indexOf(next) < 0)
         m_stack->addWidget(next);
     m_stack->setCurrentWidget(next);
+    // The floating reminders stay over whichever body shows.
+    if (m_reminderPanel && m_reminderPanel->isVisible())
+        m_reminderPanel->raise();
     m_bodyView = next;
     if (previous && previous != m_sidebar && previous != next) {
         m_stack->removeWidget(previous);

@@ -32,12 +32,16 @@ class SearchHighlightSettings;
 class AppearanceRoot;
 class FileDragOverlay;
 class LibraryNoteActions;
+class HomeNoteReminders;
 class NoteService;
 class HomePageImport;
 class HomePageChildWindows;
 class DecorationList;
 class PageHomePageHost;
 class HomeGlobalCommands;
+class InAppReminders;
+class InAppReminderPage;
+class ReminderFloatingPanel;
 class HomeFocusArea;
 class HomePageTabs;
 
@@ -118,6 +122,11 @@ public:
     LibraryNoteActions *noteActions() const { return workspace().m_noteActions; }
     // The agenda of the calendar panel (shown in its agenda mode).
     AgendaView *agendaView() const { return workspace().m_agenda; }
+    // The reminders due while the application runs, and the floating panel that lists them.
+    InAppReminders &inAppReminders() const { return *m_inAppReminders; }
+    ReminderFloatingPanel *reminderPanel() const { return m_reminderPanel; }
+    // Note reminders and standalone reminder edits from the note menus.
+    HomeNoteReminders *noteReminders() const { return workspace().m_noteReminders; }
 
     // Documents and other apps' exports brought into the open vault (picker, drops, the
     // assistant's import action).
@@ -162,6 +171,10 @@ private:
 
     Clock *m_clock;
     std::unique_ptr<PageHomePageHost> m_host;
+    std::unique_ptr<InAppReminderPage> m_inAppReminderPage;
+    InAppReminders *m_inAppReminders = nullptr;
+    ReminderFloatingPanel *m_reminderPanel = nullptr;
+    void buildReminderPanel();
     HomePageState *m_state;
     QStackedLayout *m_stack;
     QWidget *m_bodyView = nullptr;
@@ -172,6 +185,7 @@ private:
     QWidget *m_editorArea = nullptr;
     LibraryListBody *m_library = nullptr;
     LibraryNoteActions *m_noteActions = nullptr;
+    HomeNoteReminders *m_noteReminders = nullptr;
     AgendaView *m_agenda = nullptr;
     EditorPane *m_pane = nullptr;
     std::optional<QString> m_pendingScrollBlockId;

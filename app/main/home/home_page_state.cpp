@@ -509,21 +509,6 @@ void HomePageState::collapseWelcomePanel() {
         rebuild([this] { m_welcomePanelExpanded = false; });
 }
 
-bool HomePageState::onInAppReminder(const InAppReminder &reminder) {
-    if (!*m_alive)
-        return false;
-    const bool listed = std::any_of(m_inAppReminders.cbegin(), m_inAppReminders.cend(),
-                                    [&](const InAppReminder &r) { return r.id == reminder.id; });
-    if (!listed) {
-        rebuild([&] {
-            InAppReminder entry = reminder;
-            entry.shownAt = QDateTime::fromMSecsSinceEpoch(m_clock->nowMs());
-            m_inAppReminders.prepend(entry);
-        });
-    }
-    return true; // the page has no covering routes of its own yet
-}
-
 // ---------------------------------------------------------------- note switching and saving
 
 void HomePageState::flushCurrentEditorIfDirty() {

@@ -72,17 +72,6 @@ namespace sync {
 class SyncClient;
 }
 
-struct InAppReminder {
-    QString id;
-    QString title;
-    QString reminderType;
-    std::optional<QString> noteId;
-    std::optional<QString> reminderId;
-    QDateTime shownAt;
-    qint64 remindAtMs = 0;
-    bool standalone = false;
-};
-
 class HomePageState : public QObject, public HomePageLibrary {
     Q_OBJECT
 public:
@@ -122,8 +111,6 @@ public:
     // when all-day), and how long a passed time is overdue.
     QString formatHumanTime(qint64 timeMs, bool isAllDay = false) const;
     QString formatOverdueTime(qint64 timeMs) const;
-    // An in-app reminder to list; answers whether the page is the top route.
-    bool onInAppReminder(const InAppReminder &reminder);
     // The page is gone: timers stop, late answers are ignored.
     void dispose();
 
@@ -148,7 +135,6 @@ public:
     bool welcomePanelExpanded() const { return m_welcomePanelExpanded; }
     const std::optional<QString> &lastWelcomePanelDate() const { return m_lastWelcomePanelDate; }
     void setLastWelcomePanelDate(const std::optional<QString> &date) { m_lastWelcomePanelDate = date; }
-    const QList<InAppReminder> &inAppReminders() const { return m_inAppReminders; }
     bool shown() const { return *m_alive; }
     // ---- the current note, switching and the page's save
     static constexpr qint64 kSaveDebounceMs = 800;
@@ -346,7 +332,6 @@ private:
     bool m_heavyInitRunning = false;
     bool m_welcomePanelExpanded = false;
     std::optional<QString> m_lastWelcomePanelDate;
-    QList<InAppReminder> m_inAppReminders;
     QString m_lastToast;
     std::optional<Clock::TimerId> m_autosaveTimer;
     std::optional<Clock::TimerId> m_dayCheckTimer;

@@ -4,6 +4,7 @@
 #include "main/home/home_page_locks.h"
 #include "main/home/home_page_maintenance.h"
 #include "main/home/home_page_state.h"
+#include "main/wiring/thumbnail_wiring.h"
 #include "core/derived/index_builders.h"
 #include "core/derived/search_index_builder.h"
 #include "services/files/file_service.h"
@@ -80,12 +81,14 @@ TrashSectionInputs homePageTrashSectionInputs(HomePageState &state) {
     in.onDeleteTrashItemForever = [self](QString id) -> QCoro::Task<void> {
         auto change = openRepo(self).deleteForever(id);
         co_await std::move(change);
+        forgetNoteThumbnail(id);
         QCoro::Task<void> scanning = rescan(self);
         co_await std::move(scanning);
     };
     in.onEmptyTrash = [self]() -> QCoro::Task<void> {
         auto change = openRepo(self).deleteAllTrashed();
         co_await std::move(change);
+        sweepNoteThumbnails();
         QCoro::Task<void> scanning = rescan(self);
         co_await std::move(scanning);
     };

@@ -18,6 +18,7 @@
 #include "services/files/file_service.h"
 #include "services/notes/note_resolver.h"
 #include "services/notes/note_service.h"
+#include "services/reminders/reminder_store.h"
 #include "services/vault/encrypted_repo.h"
 #include "ui/library/library_list_body.h"
 #include "utils/detached_task.h"
@@ -202,8 +203,10 @@ NoteMenuCallbacks LibraryNoteActions::buildCallbacks() {
             co_await std::move(copying);
         };
     }
+    if (m_hooks.setReminder)
+        c.onSetReminder = m_hooks.setReminder;
     // Left empty until their targets exist (see the header):
-    // onSetReminder, onSetNotePassword, onSetCreatedAt, onProperties,
+    // onSetNotePassword, onSetCreatedAt, onProperties,
     // onReveal, onBatchTags, onToggleStatusBarPin, onImportChatExport, onImportNotesExport.
     // Send to device: the nearby send dialog, which also offers the package share.
     c.onBatchSendToDevice = [self](NoteList notes) -> QCoro::Task<void> {
@@ -253,8 +256,10 @@ QCoro::Task<void> LibraryNoteActions::showNoteContextMenu(QPoint globalPos, std:
     // The library's notes open in the one editor, so the note menu offers the child windows
     // whatever the tab setting says.
     const bool showNewWindow = true;
+    // "Edit reminder" for a note with its own reminder or an active linked one.
+    const bool hasReminder = noteHasReminder(note->id(), note->meta().remindAtMs);
     co_await NoteContextMenu::showSingleSelect(callbacks, view, menuColors, showNewWindow, false, note, globalPos, false,
-                                               false, stillShown);
+                                               hasReminder, stillShown);
 }
 
 QCoro::Task<bool> LibraryNoteActions::confirm(QString title, QString question) {

@@ -1,10 +1,12 @@
 #include "main/wiring/reminder_wiring.h"
 
+#include "main/home/home_in_app_reminders.h"
 #include "main/home/home_page_state.h"
 #include "models/note/note_entry.h"
 #include "services/reminders/delivery_receipts.h"
 #include "services/reminders/notification_service.h"
 #include "services/reminders/reminder_history.h"
+#include "services/reminders/reminder_index_follow.h"
 #include "services/reminders/reminder_scheduler.h"
 #include "services/reminders/reminder_store.h"
 #include "services/reminders/system_notification_scheduler.h"
@@ -35,6 +37,8 @@ QCoro::Task<void> startReminders(QPointer<HomePageState> page, QString folder) {
     co_await ReminderStore::instance().init(folder, kEncrypted, store);
     co_await DeliveryReceiptStore::instance().init(folder, kEncrypted, store);
     ReminderScheduler &scheduler = ReminderScheduler::instance();
+    // Note reminders written into the index from here on arm their timers once written.
+    followReminderIndexWrites();
     scheduler.onReminderFired = [page](const QString &, const QString &) {
         if (!page)
             return;
@@ -59,44 +63,7 @@ QCoro::Task<void> stopReminders() {
     ReminderHistoryService::instance().dispose();
 }
 
-QCoro::Task<void> openTapped(QPointer<HomePageState> page, QPointer<QWidget> window, QString payload) {
-    // The page sits inside the host's window: that window is the one brought back.
-    if (QWidget *top = window ? window->window() : nullptr) {
-        if (top->isMinimized())
-            top->showNormal();
-        top->show();
-        top->raise();
-        top->activateWindow();
-    }
-    const std::optional<QString> noteId = noteIdOfPayload(payload);
-    if (!page || !noteId)
-        co_return;
-    // A note made since the library was last listed is found after listing it again.
-    for (int attempt = 0; attempt < 2 && page; ++attempt) {
-        if (attempt == 1)
-            co_await page->scan();
-        if (!page)
-            co_return;
-        for (const std::shared_ptr<NoteEntry> &note : page->notes()) {
-            if (note && note->id() == *noteId) {
-                co_await page->switchToNote(note);
-                co_return;
-            }
-        }
-    }
-    qWarning().noquote() << "[NotificationService] The tapped notification's note is not in the library";
-}
-
 } // namespace
-
-std::optional<QString> noteIdOfPayload(const QString &payload) {
-    const NotificationPayload p = NotificationService::parsePayload(payload);
-    if (p.noteId && !p.noteId->isEmpty())
-        return p.noteId;
-    if (p.linkedNoteId && !p.linkedNoteId->isEmpty())
-        return p.linkedNoteId;
-    return std::nullopt;
-}
 
 PerVaultService reminderVaultService(HomePageState &page) {
     PerVaultService s;
@@ -107,15 +74,28 @@ PerVaultService reminderVaultService(HomePageState &page) {
     return s;
 }
 
-void connectReminderNotifications(HomePageState &page, QWidget *window) {
+void connectReminderNotifications(QWidget *window, InAppReminders &reminders) {
     NotificationService &service = NotificationService::instance();
     service.setForegroundProbe([] { return QGuiApplication::applicationState() == Qt::ApplicationActive; });
-    // Without the floating panel no in-app handler takes due reminders: each one goes to the
-    // desktop, and a click brings the window forward with its note.
-    const QPointer<HomePageState> p(&page);
-    const QPointer<QWidget> w(window);
-    service.onNotificationTap = [p, w](const QString &payload) {
-        runDetachedTask(openTapped(p, w, payload), QStringLiteral("[NotificationService] open tapped note"));
+    // A due reminder goes to the floating panel first; while the window is active and the
+    // panel shows, no desktop notification follows. A click on one opens its note.
+    const QPointer<InAppReminders> list(&reminders);
+    service.onInAppReminder = [list](const InAppReminderOffer &offer) -> std::optional<bool> {
+        if (!list)
+            return false;
+        InAppReminderInfo info;
+        info.id = offer.id;
+        info.title = offer.title;
+        info.reminderType = offer.reminderType;
+        info.noteId = offer.noteId;
+        info.reminderId = offer.reminderId;
+        info.remindAtMs = offer.remindAtMs;
+        info.isStandalone = offer.isStandalone;
+        return list->arrive(std::move(info));
+    };
+    service.onNotificationTap = [list](const QString &payload) {
+        if (list && !payload.isEmpty())
+            list->handleNotificationClick(payload);
     };
     auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
     if (!app || !window)

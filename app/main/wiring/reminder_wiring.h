@@ -15,15 +15,15 @@ class QWidget;
 
 namespace zd {
 
+class InAppReminders;
+
 class HomePageState;
 
 PerVaultService reminderVaultService(HomePageState &page);
 
-// Registers the click handler and the foreground probe, and requests a rebuild whenever
-// the application becomes active again. `window` is the main window.
-void connectReminderNotifications(HomePageState &page, QWidget *window);
-
-// The note a clicked notification opens: the payload's note id, or the reminder's linked note.
-std::optional<QString> noteIdOfPayload(const QString &payload);
+// Registers the in-app handler of due reminders, the click handler and the foreground
+// probe, and requests a rebuild whenever the application becomes active again. `window` is
+// the main window.
+void connectReminderNotifications(QWidget *window, InAppReminders &reminders);
 
 } // namespace zd

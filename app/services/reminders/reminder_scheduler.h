@@ -40,6 +40,7 @@ public:
     std::function<void(const QString &noteId, const QString &type)> onReminderFired;
 
     void setClock(Clock *clock) { m_clock = clock ? clock : &Clock::system(); }
+    qint64 nowMs() const { return m_clock->nowMs(); }
     void setPrivacyLevel(const QString &level) { m_privacyLevel = level; }
     QString privacyLevel() const { return m_privacyLevel; }
 
@@ -47,6 +48,8 @@ public:
     void upsertReminder(const QString &noteId, const QDateTime &at, const QString &type, const QString &title);
     // Cancels every timer of the note.
     void cancelReminder(const QString &noteId);
+    // Cancels the note's timer of one kind ("note" or "task") only.
+    void cancelKind(const QString &noteId, const QString &type);
     void cancelAllReminders();
     QCoro::Task<void> snoozeReminder(QString noteId, QString title, qint64 durationMs);
     QCoro::Task<std::optional<QString>> dismissReminder(QString noteId);
@@ -70,7 +73,6 @@ private:
         qint64 atMs = 0;
     };
     static QString keyOf(const QString &noteId, const QString &type) { return type + QLatin1Char(':') + noteId; }
-    void cancelKind(const QString &noteId, const QString &type);
     void arm(const QString &noteId, qint64 atMs, const QString &type, const QString &title);
 
     Clock *m_clock = &Clock::system();

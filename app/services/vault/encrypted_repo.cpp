@@ -694,7 +694,20 @@ VaultIndexStore::Host EncryptedRepo::indexStoreHost() {
         return replaceVaultLog(std::move(key), std::move(entries));
     };
     host.removeVaultLog = [this](const QString &key) { return removeVaultLog(key); };
+    host.reminderFieldsWritten = [this](const QList<IndexReminderChange> &changes) {
+        if (const ReminderFieldsWrittenHook &hook = reminderFieldsWrittenHook())
+            hook(*this, changes);
+    };
     return host;
+}
+
+EncryptedRepo::ReminderFieldsWrittenHook &EncryptedRepo::reminderFieldsWrittenHook() {
+    static ReminderFieldsWrittenHook hook;
+    return hook;
+}
+
+void EncryptedRepo::setReminderFieldsWrittenHook(ReminderFieldsWrittenHook hook) {
+    reminderFieldsWrittenHook() = std::move(hook);
 }
 
 QCoro::Task<void> EncryptedRepo::atomicSavePublic(QString path, QString content) {

@@ -170,6 +170,12 @@ public:
     // and raises.
     using IndexRecordEdit = std::function<void(IndexRecord &)>;
     QCoro::Task<void> batchUpdateMeta(QMap<QString, IndexRecordEdit> edits, bool preserveUpdatedMs = false);
+    // Told, after every index write of any store has completed, of the notes whose reminder
+    // fields ("remind_at", "remind_fired", recurrence, "due_date", "reminder_minutes") it
+    // changed, whoever edited them. One for the process (the reminder timers); an error it
+    // raises is logged and does not fail the write.
+    using ReminderFieldsWrittenHook = std::function<void(EncryptedRepo &store, const QList<IndexReminderChange> &)>;
+    static void setReminderFieldsWrittenHook(ReminderFieldsWrittenHook hook);
     // A cipher box of the text under the master key; raises StateError "Vault not unlocked"
     // while locked.
     QCoro::Task<QString> encryptWithMk(QString text);
@@ -305,6 +311,7 @@ private:
     QByteArray blobKey() const;
     void requireUnlocked(QString (AppLocalizations::*message)() const) const;
     VaultIndexStore::Host indexStoreHost();
+    static ReminderFieldsWrittenHook &reminderFieldsWrittenHook();
 
     // What saveAttachment does with the registry: the path, and whether an alias file was
     // written (false: the content was stored already); none when the bytes must be written.

@@ -75,11 +75,26 @@ std::optional<QByteArray> VaultIndexStore::decryptIndexFile(const QByteArray &fi
 }
 
 void VaultIndexStore::adoptIndexJson(const Json &root) {
-    saveKeptInserts(m_index.adopt(root));
+    const qsizetype kept = m_index.adopt(root);
+    m_reminderWatch.reset(IndexReminderWatch::take(m_index.records()), m_indexSaveGeneration);
+    saveKeptInserts(kept);
 }
 
 void VaultIndexStore::adoptIndexRecords(QList<IndexRecord> records) {
-    saveKeptInserts(m_index.adoptRecords(std::move(records)));
+    const qsizetype kept = m_index.adoptRecords(std::move(records));
+    m_reminderWatch.reset(IndexReminderWatch::take(m_index.records()), m_indexSaveGeneration);
+    saveKeptInserts(kept);
+}
+
+void VaultIndexStore::reportReminderChanges(const QList<IndexReminderChange> &changes) {
+    if (changes.isEmpty() || !m_host.reminderFieldsWritten)
+        return;
+    try {
+        m_host.reminderFieldsWritten(changes);
+    } catch (const std::exception &e) {
+        // The index is written; only the timers of these reminders wait for the next resync.
+        qWarning().noquote() << "[VaultIndexStore] reminder fields listener failed:" << e.what();
+    }
 }
 
 void VaultIndexStore::saveKeptInserts(qsizetype kept) {
@@ -167,6 +182,7 @@ QCoro::Task<void> VaultIndexStore::saveIndex() {
             if (findRecord(fromStd(it.key())))
                 batchIds.append(fromStd(it.key()));
     const QByteArray plain = m_index.serialize();
+    IndexReminderWatch::Snapshot reminderFields = IndexReminderWatch::take(m_index.records());
 
     try {
         const QString box = co_await encryptWithDek(m_mk.bytes(), plain);
@@ -194,6 +210,7 @@ QCoro::Task<void> VaultIndexStore::saveIndex() {
         throw;
     }
     m_indexSavesDone.reach(gen);
+    reportReminderChanges(m_reminderWatch.advance(std::move(reminderFields), gen));
     if (!batchIds.isEmpty())
         co_await dropFromBatchJournal(batchIds);
 

@@ -7,6 +7,7 @@
 #include "core/crypto/crypto.h"
 #include "models/note/shared_json.h"
 #include "services/vault/index_record.h"
+#include "services/vault/index_reminder_fields.h"
 #include "services/vault/note_index.h"
 #include "services/vault/progress_waiters.h"
 #include "services/vault/vault_index.h"
@@ -50,6 +51,8 @@ public:
         std::function<QCoro::Task<QList<QByteArray>>(QString key)> readVaultLog;
         std::function<QCoro::Task<void>(QString key, QList<QByteArray> entries)> replaceVaultLog;
         std::function<bool(const QString &key)> removeVaultLog;
+        // Told, once an index write completed, of the notes whose reminder fields it changed.
+        std::function<void(const QList<IndexReminderChange> &changes)> reminderFieldsWritten;
     };
 
     // Index writes asked for by deferred note saves are coalesced: one save runs
@@ -200,6 +203,8 @@ private:
     // Runs one change of the batch log after the ones begun before it.
     QCoro::Task<void> changeBatchLog(std::function<QCoro::Task<void>()> change);
     ProgressWaiters m_journalWritesDone{m_context};
+    IndexReminderWatch m_reminderWatch; // the reminder fields of the last index on disk
+    void reportReminderChanges(const QList<IndexReminderChange> &changes);
 };
 
 } // namespace zd

@@ -101,6 +101,9 @@ struct EditorPaneInputs {
     std::function<void(const QString &)> onOpenLink;
     // A title edit in the note header renamed the note: previous and new title.
     std::function<void(const QString &, const QString &)> onRenameNote;
+    // The header's reminder mark was clicked: the note's reminder is to be set or changed
+    // (none: the mark does nothing).
+    std::function<void(std::shared_ptr<NoteEntry>)> onOpenReminder;
     // The assistant changed a note's decorations (a stored "decorations" array): the host
     // puts them into the note's record and into the editor that shows it.
     std::function<void(const QString &noteId, const SharedJson &decorations)> onApplyDecorationsExternally;

@@ -58,6 +58,11 @@ void PaneMiniHeader::refresh() {
         if (pane)
             pane->jumpScroll(0);
     };
+    config.onOpenReminder = [pane, weak = std::weak_ptr<NoteEntry>(note)] {
+        const std::shared_ptr<NoteEntry> shownNote = weak.lock();
+        if (pane && shownNote && pane->inputs().onOpenReminder)
+            pane->inputs().onOpenReminder(shownNote);
+    };
     config.paperColor = m_pane.paperColor().isValid() ? m_pane.paperColor() : QColor(Qt::white);
     config.inkColor = getSubtleInkColor(config.paperColor);
     m_bar = new MiniHeaderBar(std::move(config), &m_pane);

@@ -596,24 +596,6 @@ TEST(HomeTimers, ClosingTheWelcomePanelByHandCancelsTheCollapse) {
     EXPECT_EQ(rebuilds, 1);
 }
 
-TEST(HomeReminders, SameReminderIsListedOnce) {
-    DefaultHomePageHost pageHost;
-    HomePageState state(AppSettings(), pageHost);
-    InAppReminder r;
-    r.id = QStringLiteral("r1");
-    r.title = QStringLiteral("Call");
-    EXPECT_TRUE(state.onInAppReminder(r));
-    EXPECT_TRUE(state.onInAppReminder(r));
-    InAppReminder r2 = r;
-    r2.id = QStringLiteral("r2");
-    state.onInAppReminder(r2);
-    ASSERT_EQ(state.inAppReminders().size(), 2);
-    EXPECT_EQ(state.inAppReminders()[0].id, QStringLiteral("r2"));
-    EXPECT_TRUE(state.inAppReminders()[1].shownAt.isValid());
-    state.dispose();
-    EXPECT_FALSE(state.onInAppReminder(r2));
-}
-
 TEST(HomeInit, UpdateCheckStartsAfterFiveSeconds) {
     ManualClock clock;
     int checks = 0;

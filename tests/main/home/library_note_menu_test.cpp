@@ -11,6 +11,8 @@
 #include "views/header/note_header_state.h"
 #include "views/editor/rich_doc_editor.h"
 #include "views/note_list_menu/note_context_menu.h"
+#include "views/reminders/note_reminder_dialog.h"
+#include "services/reminders/reminder_scheduler.h"
 
 #include <QClipboard>
 #include <QLabel>
@@ -237,11 +239,9 @@ TEST_F(LibraryNoteMenu, TheSingleNoteMenuOffersWhatTheLibraryCanDoAndHidesTheRes
     rescan();
     ASSERT_TRUE(openMenuOn(a.entry->file()));
     for (const char *shown : {"noteMenu_open_in_new_window", "noteMenu_merge_all_windows", "noteMenu_select", "noteMenu_pin",
-                              "noteMenu_rename", "noteMenuTags", "noteMenu_copy_link", "noteMenu_send_to_device",
-                              "noteMenu_more", "noteMenu_delete"})
+                              "noteMenu_rename", "noteMenuTags", "noteMenu_set_reminder", "noteMenu_copy_link",
+                              "noteMenu_send_to_device", "noteMenu_more", "noteMenu_delete"})
         EXPECT_NE(menuEntry(QString::fromLatin1(shown)), nullptr) << shown;
-    for (const char *hidden : {"noteMenu_set_reminder"})
-        EXPECT_EQ(menuEntry(QString::fromLatin1(hidden)), nullptr) << hidden;
     ASSERT_TRUE(choose(QStringLiteral("noteMenu_more")));
     ASSERT_TRUE(waitUntil([&] { return menuEntry(QStringLiteral("noteMenuExport")) != nullptr; }));
     for (const char *shown : {"noteMenu_duplicate", "noteMenu_toggle_hidden", "noteMenu_import_documents", "noteMenu_history",
@@ -249,6 +249,42 @@ TEST_F(LibraryNoteMenu, TheSingleNoteMenuOffersWhatTheLibraryCanDoAndHidesTheRes
         EXPECT_NE(menuEntry(QString::fromLatin1(shown)), nullptr) << shown;
     for (const char *hidden : {"noteMenu_set_np"})
         EXPECT_EQ(menuEntry(QString::fromLatin1(hidden)), nullptr) << hidden;
+}
+
+// The words of a menu entry (its accessible name is its label).
+static QString entryTexts(QWidget *entry) { return entry->accessibleName(); }
+
+TEST_F(LibraryNoteMenu, RemindMeSetsTheNotesReminderAndThenTheMenuOffersToEditOrClearIt) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    const NoteCreationResult a = createNote(QStringLiteral("Alpha"));
+    rescan();
+    ASSERT_TRUE(openMenuOn(a.entry->file()));
+    QWidget *remind = menuEntry(QStringLiteral("noteMenu_set_reminder"));
+    ASSERT_NE(remind, nullptr);
+    EXPECT_TRUE(entryTexts(remind).contains(QStringLiteral("Remind me..."))) << entryTexts(remind).toStdString();
+    ASSERT_TRUE(choose(QStringLiteral("noteMenu_set_reminder")));
+    NoteReminderDialogState *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = m_page->window()->findChild<NoteReminderDialogState *>()) && dialog->isVisible(); }));
+    EXPECT_FALSE(dialog->isEditMode());
+    QTest::mouseClick(dialog->picker()->pill(2), Qt::LeftButton);
+    const QDateTime chosen = dialog->picker()->selectedDateTime();
+    QTest::mouseClick(dialog->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return record(a.record.id).remindAt.has_value(); }));
+    EXPECT_EQ(record(a.record.id).remindAt, chosen.toMSecsSinceEpoch());
+    EXPECT_TRUE(ReminderScheduler::instance().hasTimer(a.record.id, QStringLiteral("note")));
+    ASSERT_TRUE(waitUntil([&] { const auto n = listed(a.record.id); return n && n->meta().remindAtMs.has_value(); }));
+
+    ASSERT_TRUE(openMenuOn(a.entry->file()));
+    remind = menuEntry(QStringLiteral("noteMenu_set_reminder"));
+    ASSERT_NE(remind, nullptr);
+    EXPECT_TRUE(entryTexts(remind).contains(QStringLiteral("Edit reminder"))) << entryTexts(remind).toStdString();
+    ASSERT_TRUE(choose(QStringLiteral("noteMenu_set_reminder")));
+    ASSERT_TRUE(waitUntil([&] { return (dialog = m_page->window()->findChild<NoteReminderDialogState *>()) && dialog->isVisible(); }));
+    EXPECT_TRUE(dialog->isEditMode());
+    EXPECT_EQ(dialog->picker()->selectedDateTime(), chosen);
+    QTest::mouseClick(dialog->clearButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !record(a.record.id).remindAt.has_value(); }));
+    EXPECT_FALSE(ReminderScheduler::instance().hasTimer(a.record.id, QStringLiteral("note")));
 }
 
 TEST_F(LibraryNoteMenu, RenameInPlaceStoresTheTitleAndRewritesLinksInOtherNotes) {

@@ -321,23 +321,6 @@ TEST(VaultReinitOverlap, ALocationOverlapsTheSyncRepositoryWhenEqualInsideOrArou
     EXPECT_FALSE(VaultReinit::overlapsRepo(repo, root.filePath(QStringLiteral("other"))));
 }
 
-TEST(ReminderPayload, NamesTheNoteToOpen) {
-    struct Row {
-        QString payload;
-        std::optional<QString> note;
-    };
-    const std::vector<Row> rows = {
-        {QStringLiteral("note-1"), QStringLiteral("note-1")},
-        {QStringLiteral(R"({"type":"standalone","reminderId":"r","linkedNoteId":"n"})"), QStringLiteral("n")},
-        {QStringLiteral(R"({"type":"standalone","reminderId":"r"})"), std::nullopt},
-        {QString(), std::nullopt},
-    };
-    for (const Row &row : rows) {
-        SCOPED_TRACE(row.payload.toStdString());
-        EXPECT_EQ(noteIdOfPayload(row.payload), row.note);
-    }
-}
-
 TEST_F(VaultSwitchHost, ReminderServicesFollowTheOpenVaultAndAClickOpensTheNote) {
     ASSERT_NO_FATAL_FAILURE(openWindowOnA());
     const auto remindersOf = [](const QString &vault) { return QDir(vault).filePath(QStringLiteral("reminders")); };

@@ -7,6 +7,7 @@
 #include "views/maintenance/maintenance_center.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -92,16 +93,35 @@ TEST_F(VaultTrashTest, ATrashedNoteIsReadRestoredAndDeletedForGood) {
     ASSERT_TRUE(center()->state().trashFeedback);
     EXPECT_EQ(center()->state().trashFeedback->message, QStringLiteral("Restored"));
 
-    // Deleted for good after the confirmation: its files leave the trash folder.
+    // Deleted for good after the confirmation: its files leave the trash folder, and so
+    // does the encrypted copy of its card picture (the kept note's stays).
+    const auto thumbCopy = [&](const QString &id) { return m_vault + QStringLiteral("/thumbnails/") + id + QStringLiteral(".enc.json"); };
+    for (const QString &id : {gone, kept})
+        QCoro::waitFor(FileService::instance().repo().writeVaultBlob(QStringLiteral("thumbnails/") + id, QByteArray("{}")));
+    ASSERT_TRUE(QFileInfo::exists(thumbCopy(gone)));
     ASSERT_FALSE(trashFiles().filter(gone).isEmpty()) << trashFiles().join(u' ').toStdString();
     click(row(gone)->findChild<QToolButton *>(QStringLiteral("trashRowDelete")));
     ASSERT_TRUE(waitUntil([&] { return inWindow(QStringLiteral("trashDeleteConfirmYes")) != nullptr; }, 5s));
     click(inWindow(QStringLiteral("trashDeleteConfirmYes")));
     ASSERT_TRUE(waitUntil([&] { return center() && center()->findChild<QWidget *>(QStringLiteral("trashIsEmpty")); }, 10s));
     EXPECT_TRUE(trashFiles().filter(gone).isEmpty()) << trashFiles().join(u' ').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(thumbCopy(gone)));
+    EXPECT_TRUE(QFileInfo::exists(thumbCopy(kept)));
     const QList<IndexRecord> left = QCoro::waitFor(FileService::instance().repo().list());
     EXPECT_TRUE(std::none_of(left.begin(), left.end(), [&](const IndexRecord &r) { return r.id == gone; }));
     EXPECT_TRUE(listed(kept) && listed(back));
+}
+
+TEST_F(VaultTrashTest, CardPictureCopiesOfGoneNotesLeaveAtOpen) {
+    // A copy left behind by a note deleted elsewhere (another device, an older version).
+    const QString ghost = m_vault + QStringLiteral("/thumbnails/ghost-note.enc.json");
+    QDir().mkpath(QFileInfo(ghost).absolutePath());
+    QFile file(ghost);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("sealed");
+    file.close();
+    openWindow(QSize(1200, 800));
+    EXPECT_TRUE(waitUntil([&] { return !QFileInfo::exists(ghost); }, 10s));
 }
 
 } // namespace

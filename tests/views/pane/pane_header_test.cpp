@@ -56,6 +56,7 @@ protected:
         inputs.settings.editorFontSize = 16;
         inputs.onRenameNote = [this](const QString &previous, const QString &next) { m_renames << QStringList{previous, next}; };
         inputs.onChanged = [this] { ++m_changes; };
+        inputs.onOpenReminder = [this](std::shared_ptr<NoteEntry> note) { m_reminderRequests << note->id(); };
         inputs.vault = zd::test::openedPaneVault();
         m_pane = new EditorPane(m_note.entry, std::move(inputs), NoteService::instance(), NoteDrafts::instance(), m_window);
         layout->addWidget(m_pane);
@@ -86,6 +87,7 @@ protected:
     QWidget *m_window = nullptr;
     EditorPane *m_pane = nullptr;
     QList<QStringList> m_renames;
+    QStringList m_reminderRequests;
     int m_changes = 0;
 };
 
@@ -353,6 +355,24 @@ TEST_F(PaneHeaderTest, TheCompactHeaderShowsOnceTheHeaderScrolledAwayAndTakesBac
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->rect().center());
     ASSERT_TRUE(waitUntil([&] { return m_pane->scrollOffset().value_or(-1) == 0; })) << m_pane->scrollOffset().value_or(-1);
     ASSERT_TRUE(waitUntil([&] { return !m_pane->miniHeader().bar(); }));
+}
+
+TEST_F(PaneHeaderTest, TheCompactHeadersReminderMarkAsksForTheNotesReminder) {
+    ASSERT_NO_FATAL_FAILURE(open([](NoteMeta &m) { m.remindAtMs = QDateTime::currentMSecsSinceEpoch() + 3600 * 1000; }));
+    m_pane->body()->focusAtEnd();
+    ASSERT_TRUE(waitUntil([&] { return bodyHasFocus(); }));
+    for (int i = 0; i < 60; ++i) {
+        QTest::keyClicks(m_pane->body()->inputWidget(), QStringLiteral("line %1").arg(i));
+        QTest::keyClick(m_pane->body()->inputWidget(), Qt::Key_Return);
+    }
+    m_pane->jumpScroll(400);
+    ASSERT_TRUE(waitUntil([&] { return m_pane->miniHeader().bar() && m_pane->miniHeader().bar()->isVisible(); }));
+    QWidget *alarm = m_pane->miniHeader().bar()->findChild<QWidget *>(QStringLiteral("miniHeaderAlarm"));
+    ASSERT_NE(alarm, nullptr);
+    EXPECT_TRUE(m_reminderRequests.isEmpty());
+    QTest::mouseClick(alarm, Qt::LeftButton, {}, alarm->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return !m_reminderRequests.isEmpty(); }, 5s));
+    EXPECT_EQ(m_reminderRequests, QStringList{m_note.entry->id()});
 }
 
 TEST_F(PaneHeaderTest, OneMegabyteHeaderFieldsOpen) {

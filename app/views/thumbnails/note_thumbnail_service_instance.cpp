@@ -1,0 +1,14 @@
+#include "views/thumbnails/note_thumbnail_service.h"
+
+#include "views/thumbnails/thumbnail_generator.h"
+#include "views/thumbnails/vault_thumbnail_sources.h"
+
+namespace zd {
+
+NoteThumbnailService &NoteThumbnailService::instance() {
+    static NoteThumbnailService *service = new NoteThumbnailService(std::make_shared<VaultThumbnailSources>(),
+                                                                    std::make_shared<ThumbnailGeneratorPainter>());
+    return *service;
+}
+
+} // namespace zd
