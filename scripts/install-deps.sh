@@ -24,7 +24,7 @@ PACKAGES=(
   qt6-webengine-dev libqt6webenginecore6-bin chromium
   dbus gnome-keyring libsecret-tools
   poppler-utils libpoppler-cpp-dev cmark-gfm python3-yaml unzip zip qt6-translations-l10n
-  libquazip1-qt6-dev libdeflate-dev zstd libcairo2-dev python3-docx libheif-dev libreoffice-writer-nogui
+  libquazip1-qt6-dev libdeflate-dev zstd libcairo2-dev python3-docx libheif-dev libheif1 libreoffice-writer-nogui
   libharfbuzz-dev
   libhttp-parser-dev
   apache2-bin apache2-utils

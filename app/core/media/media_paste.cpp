@@ -119,7 +119,8 @@ bool MediaPaste::handleImageUrlPaste(const QMimeData &data) {
                                  ? QStringLiteral("image_%1.png").arg(QDateTime::currentMSecsSinceEpoch())
                                  : strictPercentDecode(last).value_or(last);
         // Straight into the note's encrypted attachments: no download folder, no plain file.
-        host.importAttachmentBytes(*bytes, name, [host, isMounted, failed, name](std::optional<QString> reference) {
+        const auto import = host.importNewPicture ? host.importNewPicture : host.importAttachmentBytes;
+        import(*bytes, name, [host, isMounted, failed, name](std::optional<QString> reference) {
             reference = nonEmpty(reference);
             if (!reference) {
                 failed();
@@ -149,16 +150,16 @@ void MediaPaste::savePastedImageBytes(const MediaPasteHost &host, const QByteArr
         done(std::nullopt);
         return;
     }
-    host.importAttachmentBytes(bytes, QStringLiteral("image") + imageExtFromBytes(bytes),
-                               [done](std::optional<QString> reference) {
-                                   reference = nonEmpty(reference);
-                                   if (!reference) {
-                                       qWarning("[Paste] save pasted image failed: no reference");
-                                       done(std::nullopt);
-                                       return;
-                                   }
-                                   done(QStringLiteral("![image](") + *reference + QLatin1Char(')'));
-                               });
+    const auto import = host.importNewPicture ? host.importNewPicture : host.importAttachmentBytes;
+    import(bytes, QStringLiteral("image") + imageExtFromBytes(bytes), [done](std::optional<QString> reference) {
+        reference = nonEmpty(reference);
+        if (!reference) {
+            qWarning("[Paste] save pasted image failed: no reference");
+            done(std::nullopt);
+            return;
+        }
+        done(QStringLiteral("![image](") + *reference + QLatin1Char(')'));
+    });
 }
 
 bool MediaPaste::handleImagePaste(const QMimeData &data) {

@@ -28,6 +28,9 @@ struct MediaPasteHost {
     std::function<void(const QByteArray &bytes, const QString &fileName, ReferenceDone done)> importAttachmentBytes;
     // Imports a local file as an encrypted attachment of the open note.
     std::function<void(const QString &path, ReferenceDone done)> importAttachmentFile;
+    // Stores a picture new to the vault (pasted image bytes, a downloaded picture) after
+    // whatever the editor does to new pictures; `importAttachmentBytes` when absent.
+    std::function<void(const QByteArray &bytes, const QString &fileName, ReferenceDone done)> importNewPicture;
     // An image block at the caret, or the active table cell's image when the caret is in it.
     std::function<void(const QString &reference)> insertImageAtCaret;
     // An attachment by reference: image block when `isImage`, else asset block.

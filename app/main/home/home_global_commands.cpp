@@ -24,6 +24,7 @@
 #include "main/pages/tag_center_entry.h"
 #include "main/pages/user_guide_entry.h"
 #include "main/vault/vault_switch.h"
+#include "main/vault/vault_switcher_sheet.h"
 #include "main/wiring/backup_wiring.h"
 #include "services/notes/signal_service.h"
 #include "ui/common/covering_route_watcher.h"
@@ -213,7 +214,7 @@ void HomeGlobalCommands::showGraphView() {
 
 void HomeGlobalCommands::switchVault() {
     if (m_page)
-        m_page->state().vaultSwitch().runSwitchOrCreateVault();
+        runDetachedTask(showExplorerVaultSwitcherSheet(m_page), QStringLiteral("[commands] vault switcher"));
 }
 
 void HomeGlobalCommands::createVault() {

@@ -56,6 +56,8 @@
 #include "main/pages/tag_center_entry.h"
 #include "main/startup/main_window_setup.h"
 #include "main/vault/vault_reinit.h"
+#include "main/vault/vault_labels.h"
+#include "main/vault/vault_switcher_sheet.h"
 #include "services/notes/note_service.h"
 #include "core/settings/settings_service.h"
 #include "utils/errors.h"
@@ -141,6 +143,10 @@ QCoro::Task<void> storePaneSettings(AppSettings from) {
             stored.aiThinkingEnabled = from.aiThinkingEnabled;
             stored.aiRagTopK = from.aiRagTopK;
             stored.aiChatActionsExpanded = from.aiChatActionsExpanded;
+            // "Remember my choice" of the picture compression dialog.
+            stored.imageCompressionEnabled = from.imageCompressionEnabled;
+            stored.imageAutoCompress = from.imageAutoCompress;
+            stored.imageCompressionQuality = from.imageCompressionQuality;
             stored.aiChatHistoryRailW = from.aiChatHistoryRailW;
             stored.aiTranslateTargetLang = from.aiTranslateTargetLang;
             return true;
@@ -423,6 +429,20 @@ void HomePage::buildWorkspace() {
                         QStringLiteral("[NearbyReceive] the receive panel"));
     };
     m_sidebar->setBottomItem(LibrarySidebar::BottomSlot::receive, std::move(receive));
+    // The activity bar's vault button opens the vault switcher, with a vault open.
+    LibrarySidebar::BottomItem switchVault;
+    switchVault.name = QStringLiteral("activity_switch_vault");
+    switchVault.icon = U'\uEBBD';
+    switchVault.tooltip = [this] {
+        const std::optional<QString> &folder = m_state->vaultFolder();
+        return S::current().vsw_activity_tooltip(folder ? VaultLabels::readVaultLabelSync(*folder) : QString());
+    };
+    switchVault.shown = [this] { return m_state->vaultFolder().has_value(); };
+    switchVault.onTap = [this] {
+        runDetachedTask(showExplorerVaultSwitcherSheet(QPointer<HomePage>(this)),
+                        QStringLiteral("[VaultSwitcher] the vault switcher"));
+    };
+    m_sidebar->setBottomItem(LibrarySidebar::BottomSlot::switchVault, std::move(switchVault));
     // The library's list of notes, under the sidebar's list-mode row.
     LibraryListBodyHooks listHooks;
     // A listed note opens in its tab, a new tab, or the live child window holding it.

@@ -17,7 +17,9 @@
 #include "main/home/home_page_cloud_sync.h"
 #include "main/home/home_page_state.h"
 #include "main/home/home_page_vault_label.h"
+#include "main/home/home_page.h"
 #include "main/vault/vault_switch.h"
+#include "main/vault/vault_switcher_sheet.h"
 #include "main/vault/vault_folders.h"
 #include "main/vault/vault_labels.h"
 #include "services/vault_registry/vault_registry.h"
@@ -102,7 +104,14 @@ MaintenanceCenterInputs HomePageMaintenance::maintenanceCenterInputs(std::option
     };
     in.onSwitchVault = [self, closeCentre] {
         closeCentre();
-        if (self)
+        if (!self)
+            return;
+        // The vault switcher lists the recent vaults; without the page around it, the
+        // open-vault dialog asks for a folder.
+        if (auto *page = qobject_cast<HomePage *>(self->parent()))
+            runDetachedTask(showExplorerVaultSwitcherSheet(QPointer<HomePage>(page)),
+                            QStringLiteral("[VaultCenter] the vault switcher"));
+        else
             self->vaultSwitch().runSwitchOrCreateVault();
     };
     in.onRenameVault = [self, closeCentre, folder] {

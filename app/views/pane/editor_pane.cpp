@@ -1,4 +1,5 @@
 #include "views/pane/editor_pane.h"
+#include "core/overlay/app_toast.h"
 #include "services/vault/encrypted_repo.h"
 #include "l10n/localization_scope.h"
 #include "views/pane/pane_print.h"
@@ -403,6 +404,24 @@ void EditorPane::buildRichEditorAnew() {
     RichBodyParams p;
     p.noteId = EditorPaneSaveRoad::noteIdFromPath(m_note->file());
     p.attachments = m_inputs.attachments;
+    // Chosen and dropped pictures follow the compression settings; only the main window keeps
+    // "Remember my choice" in them.
+    p.imageCompression = [pane = QPointer<EditorPane>(this)]() -> std::optional<ImageInsertionCompression> {
+        if (!pane || pane->m_disposed)
+            return std::nullopt;
+        ImageInsertionCompression rule;
+        rule.settings = pane->m_inputs.settings;
+        rule.canSaveSettings = !pane->m_inputs.childWindow;
+        rule.saveSettings = [pane](const AppSettings &remembered) {
+            if (!pane || pane->m_disposed)
+                return;
+            pane->setSettings(remembered);
+            if (pane->m_inputs.onSettingsChanged)
+                pane->m_inputs.onSettingsChanged(remembered);
+        };
+        rule.showMessage = [](const QString &message) { AppToast::instance().show(message); };
+        return rule;
+    };
     p.store = paneStore(m_inputs.vault);
     p.noteTitle = m_note->title();
     p.markdown = m_road->baseBody.value_or(m_note->body());

@@ -275,15 +275,48 @@ struct MediaPasteHolder {
     std::unique_ptr<MediaPaste> mixed;
 };
 
-MediaPasteHost makeMediaPasteHost(const QString &noteId, const PaneAttachmentAccess &access, RichDocEditor *editor) {
+using RichBodyImageCompression = std::function<std::optional<ImageInsertionCompression>()>;
+
+// Stores a picture after the compression settings had their say: compressed (under a ".jpg"
+// name), as it is, or not at all when the user closed the dialog without a choice.
+void importThroughCompression(const PaneAttachmentAccess &access, const QString &noteId, const QByteArray &bytes,
+                              const QString &fileName, const RichBodyImageCompression &compression,
+                              const QPointer<RichDocEditor> &ed, MediaPasteHost::ReferenceDone done) {
+    const QString failure = QStringLiteral("[RichBody] pasted file not imported: ");
+    const std::optional<ImageInsertionCompression> rule = compression ? compression() : std::nullopt;
+    if (!rule || !rule->applies(fileName, bytes.size())) {
+        done(importNow(access, noteId, bytes, fileName, failure));
+        return;
+    }
+    [](ImageInsertionCompression rule, PaneAttachmentAccess access, QString noteId, QByteArray bytes, QString fileName,
+       QPointer<RichDocEditor> ed, MediaPasteHost::ReferenceDone done, QString failure) -> QCoro::Task<void> {
+        QCoro::Task<std::optional<PreparedImage>> preparing = rule.prepare(QPointer<QWidget>(ed.data()), fileName, bytes);
+        const std::optional<PreparedImage> prepared = co_await preparing;
+        if (!prepared || !ed) {
+            done(std::nullopt);
+            co_return;
+        }
+        // The dialog took the focus: the picture goes where the caret was before it opened.
+        ed->state().bodyNodes().restoreSelectionIfNeeded();
+        done(importNow(access, noteId, prepared->bytes, prepared->fileName, failure));
+    }(*rule, access, noteId, bytes, fileName, ed, std::move(done), failure);
+}
+
+MediaPasteHost makeMediaPasteHost(const QString &noteId, const PaneAttachmentAccess &access, RichDocEditor *editor,
+                                  const RichBodyImageCompression &compression) {
     const QPointer<RichDocEditor> ed(editor);
     MediaPasteHost host;
     host.mounted = [ed] { return !ed.isNull(); };
     host.importAttachmentBytes = [noteId, access](const QByteArray &bytes, const QString &fileName, MediaPasteHost::ReferenceDone done) {
         done(importNow(access, noteId, bytes, fileName, QStringLiteral("[RichBody] pasted bytes not imported: ")));
     };
+    // Pasted and downloaded pictures follow the compression settings, as chosen files do.
+    host.importNewPicture = [noteId, access, compression, ed](const QByteArray &bytes, const QString &fileName,
+                                                             MediaPasteHost::ReferenceDone done) {
+        importThroughCompression(access, noteId, bytes, fileName, compression, ed, std::move(done));
+    };
     // A pasted file is read into memory and stored encrypted like pasted bytes.
-    host.importAttachmentFile = [noteId, access](const QString &path, MediaPasteHost::ReferenceDone done) {
+    host.importAttachmentFile = [noteId, access, compression, ed](const QString &path, MediaPasteHost::ReferenceDone done) {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             qWarning().noquote() << QStringLiteral("[RichBody] pasted file not readable: ") + file.errorString();
@@ -291,7 +324,7 @@ MediaPasteHost makeMediaPasteHost(const QString &noteId, const PaneAttachmentAcc
             return;
         }
         const QByteArray bytes = file.readAll();
-        done(importNow(access, noteId, bytes, QFileInfo(path).fileName(), QStringLiteral("[RichBody] pasted file not imported: ")));
+        importThroughCompression(access, noteId, bytes, QFileInfo(path).fileName(), compression, ed, std::move(done));
     };
     host.insertImageAtCaret = [ed](const QString &reference) {
         if (ed)
@@ -357,8 +390,9 @@ MediaPasteHost makeMediaPasteHost(const QString &noteId, const PaneAttachmentAcc
 // The handlers that run before the text handlers. No canvas block exists in this editor:
 // they get no node insertion, so the text of a copied canvas block is not taken as a block and
 // goes on down the chain as the text it is.
-std::unique_ptr<MediaPaste> makeLeadingMediaPaste(const QString &noteId, const PaneAttachmentAccess &access, RichDocEditor *editor) {
-    MediaPasteHost host = makeMediaPasteHost(noteId, access, editor);
+std::unique_ptr<MediaPaste> makeLeadingMediaPaste(const QString &noteId, const PaneAttachmentAccess &access, RichDocEditor *editor,
+                                                  const RichBodyImageCompression &compression) {
+    MediaPasteHost host = makeMediaPasteHost(noteId, access, editor, compression);
     host.insertParsedNodesAtCaret = nullptr;
     return std::make_unique<MediaPaste>(std::move(host));
 }
@@ -470,8 +504,9 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     m_editor = new RichDocEditor(std::move(p), this);
     if (!m_params.noteId.isEmpty()) {
         media->editor = m_editor;
-        media->leading = makeLeadingMediaPaste(m_params.noteId, m_params.attachments, m_editor);
-        media->mixed = std::make_unique<MediaPaste>(makeMediaPasteHost(m_params.noteId, m_params.attachments, m_editor));
+        media->leading = makeLeadingMediaPaste(m_params.noteId, m_params.attachments, m_editor, m_params.imageCompression);
+        media->mixed = std::make_unique<MediaPaste>(
+            makeMediaPasteHost(m_params.noteId, m_params.attachments, m_editor, m_params.imageCompression));
         // Chosen files take the road of pasted files.
         m_insertFiles = [media](const QStringList &paths) {
             if (!media->editor || !media->leading)

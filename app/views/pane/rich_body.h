@@ -6,6 +6,7 @@
 #include "core/insert/insert_menu.h"
 #include "utils/json_util.h"
 #include "views/editor/page_frame_layer.h"
+#include "views/images/image_insertion.h"
 #include "views/pane/pane_attachment_access.h"
 #include "folivane/model/document_node.h"
 
@@ -42,6 +43,9 @@ struct BodyTextSettings {
 
 struct RichBodyParams {
     QString noteId;
+    // The compression settings for pictures chosen or dropped into the note; none: stored
+    // as they are.
+    std::function<std::optional<ImageInsertionCompression>()> imageCompression;
     // Where the note's images and attachments are read and stored; the vault store when empty.
     PaneAttachmentAccess attachments;
     // The open vault's store: the notes' titles for links and the attachments' way in when

@@ -9,6 +9,7 @@
 #include "views/editor/rich_doc_editor.h"
 #include "views/editor/ink_canvas_states.h"
 #include "services/vault/encrypted_repo.h"
+#include "views/images/image_compression_dialog.h"
 #include "views/insert/insert_menu_button.h"
 #include "views/insert/slash_menu.h"
 #include "views/insert/table_size_dialog.h"
@@ -29,6 +30,11 @@
 #include <nlohmann/json.hpp>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QClipboard>
+#include <QMimeData>
+#include <QCheckBox>
+#include <QRandomGenerator>
 #include <QLineEdit>
 #include <QAbstractButton>
 #include <QPushButton>
@@ -482,6 +488,94 @@ TEST_F(PaneInsert, ImageAndAttachmentItemsPutTheChosenFilesAtTheCaret) {
     const QString stored = storedDocument();
     EXPECT_TRUE(stored.contains(QStringLiteral("att://"))) << stored.left(600).toStdString();
     EXPECT_TRUE(stored.contains(QStringLiteral("readme.txt"))) << stored.left(600).toStdString();
+}
+
+TEST_F(PaneInsert, AChosenPictureOverTheThresholdFollowsTheCompressionSettings) {
+    QTemporaryDir files;
+    const QString png = files.filePath(QStringLiteral("photo.png"));
+    QImage noise(300, 300, QImage::Format_RGB32);
+    QRandomGenerator rng(3);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb(int(rng.bounded(256)), int(rng.bounded(256)), int(rng.bounded(256))));
+    ASSERT_TRUE(noise.save(png));
+    ASSERT_GT(QFileInfo(png).size(), 1024);
+    std::vector<AppSettings> saved;
+    EditorPaneInputs inputs;
+    inputs.settings.imageCompressionThresholdKb = 1;
+    inputs.onSettingsChanged = [&saved](const AppSettings &s) { saved.push_back(s); };
+    inputs.pickFiles = [png](bool, std::function<void(const QStringList &)> done) {
+        QTimer::singleShot(0, [done, png] { done({png}); });
+    };
+    ASSERT_TRUE(openPane(std::move(inputs)));
+    auto images = [&] {
+        int n = 0;
+        for (const auto &node : editor()->state().tryGetDocumentOrNull()->nodes())
+            n += folivane::nodeAs<folivane::ImageNode>(node) != nullptr;
+        return n;
+    };
+    // Asked: "Keep Original" with "Remember my choice" stores the picture as it is and turns
+    // compression off in the saved settings.
+    typeInBody(QStringLiteral("/image"));
+    QTest::keyClick(input(), Qt::Key_Return);
+    ImageCompressionDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = m_window->findChild<ImageCompressionDialog *>()) && dialog->isVisible(); }, 10s));
+    ASSERT_TRUE(waitUntil([&] { return !dialog->computing(); }, 10s));
+    QTest::mouseClick(dialog->findChild<QCheckBox *>(QStringLiteral("imgcRemember")), Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("imgcKeepOriginal")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return images() == 1; }, 10s));
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_EQ(saved[0].imageCompressionMode(), ImageCompressionMode::never);
+    EXPECT_TRUE(storedDocument().contains(QStringLiteral(".png"))) << "kept under its own name";
+
+    // Always: compressed without asking and stored as JPEG under a ".jpg" name.
+    m_pane->setSettings(AppSettings(saved[0]).withImageCompressionMode(ImageCompressionMode::always));
+    typeInBody(QStringLiteral("/image"));
+    QTest::keyClick(input(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return images() == 2; }, 10s));
+    EXPECT_EQ(m_window->findChild<ImageCompressionDialog *>(), nullptr) << "nothing asked";
+    const QString stored = storedDocument();
+    EXPECT_TRUE(stored.contains(QStringLiteral(".jpg"))) << stored.left(800).toStdString();
+}
+
+TEST_F(PaneInsert, APastedPictureIsCompressedUnderAJpegNameWhenAskedTo) {
+    QImage noise(300, 300, QImage::Format_RGB32);
+    QRandomGenerator rng(5);
+    for (int y = 0; y < noise.height(); ++y)
+        for (int x = 0; x < noise.width(); ++x)
+            noise.setPixel(x, y, qRgb(int(rng.bounded(256)), int(rng.bounded(256)), int(rng.bounded(256))));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(noise.save(&buffer, "PNG"));
+    EditorPaneInputs inputs;
+    inputs.settings.imageCompressionThresholdKb = 1;
+    ASSERT_TRUE(openPane(std::move(inputs)));
+    auto images = [&] {
+        int n = 0;
+        for (const auto &node : editor()->state().tryGetDocumentOrNull()->nodes())
+            n += folivane::nodeAs<folivane::ImageNode>(node) != nullptr;
+        return n;
+    };
+    auto paste = [&] {
+        auto *data = new QMimeData;
+        data->setData(QStringLiteral("image/png"), png);
+        QApplication::clipboard()->setMimeData(data);
+        m_pane->body()->focusAtEnd();
+        QApplication::processEvents();
+        QTest::keyClick(input(), Qt::Key_V, Qt::ControlModifier);
+    };
+    paste();
+    ImageCompressionDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (dialog = m_window->findChild<ImageCompressionDialog *>()) && dialog->isVisible(); }, 10s))
+        << "a large pasted picture asks";
+    ASSERT_TRUE(waitUntil([&] { return !dialog->computing(); }, 10s));
+    ASSERT_TRUE(dialog->preview() && dialog->preview()->compressed);
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("imgcCompress")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return images() == 1; }, 10s));
+    const QString stored = storedDocument();
+    EXPECT_TRUE(stored.contains(QStringLiteral(".jpg"))) << stored.left(800).toStdString();
+    EXPECT_FALSE(stored.contains(QStringLiteral(".png"))) << "the JPEG is not named after the PNG";
 }
 
 TEST_F(PaneInsert, TheInsertButtonListsEveryItemAndRunsTheChosenOne) {
