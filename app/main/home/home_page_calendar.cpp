@@ -141,9 +141,10 @@ CalendarViews attachCalendarViews(HomePageState &state, LibrarySidebar &sidebar,
         const bool monthOn = vault && side->activeActivity() == ActivityItem::calendar && listMode == ListMode::calendar;
         const bool treeOn = vault && side->activeActivity() == ActivityItem::library && listMode == ListMode::dateTree
                             && !(noResults && noResults());
-        // The agenda places the list in its own mode.
-        if (list && listMode != ListMode::agenda)
-            list->setVisible(!monthOn && !treeOn);
+        // The agenda's placing, which runs first, shows the list outside its own mode; the
+        // card grid may have hidden it since. Only a view of the calendar's own hides it here.
+        if (list && (monthOn || treeOn))
+            list->hide();
         month->setVisible(monthOn);
         tree->setVisible(treeOn);
         if (monthOn)
