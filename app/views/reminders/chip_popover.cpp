@@ -141,4 +141,51 @@ bool ChipPopover::eventFilter(QObject *watched, QEvent *event) {
     return false;
 }
 
+PopoverChip::PopoverChip(QWidget *parent) : QWidget(parent) {}
+
+PopoverChip::~PopoverChip() { delete m_popover.data(); }
+
+void PopoverChip::togglePopover() {
+    if (!canOpen())
+        return;
+    if (m_open)
+        removeOverlay();
+    else
+        showPopover();
+}
+
+void PopoverChip::showPopover() {
+    if (m_open || !canOpen())
+        return;
+    int width = 0;
+    QWidget *content = buildPanel(width);
+    QPointer<PopoverChip> self(this);
+    m_content = content;
+    m_popover = new ChipPopover(this, content, width, [self] {
+        if (!self)
+            return;
+        self->m_open = false;
+        self->m_content = nullptr;
+        self->update();
+    });
+    m_open = true;
+    update();
+}
+
+void PopoverChip::removeOverlay() {
+    if (m_popover)
+        m_popover->close();
+    m_open = false;
+    update();
+}
+
+void PopoverChip::mouseReleaseEvent(QMouseEvent *event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
+        togglePopover();
+        event->accept();
+        return;
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
 } // namespace zd

@@ -7,6 +7,7 @@
 #include <QFrame>
 #include <QObject>
 #include <QPointer>
+#include <QWidget>
 
 #include <functional>
 
@@ -52,6 +53,33 @@ private:
     QPointer<ChipPopoverCard> m_card;
     std::function<void()> m_onClosed;
     bool m_closed = false;
+};
+
+// A chip that opens its panel under itself on a click and closes it on the next.
+class PopoverChip : public QWidget {
+    Q_OBJECT
+public:
+    explicit PopoverChip(QWidget *parent);
+    ~PopoverChip() override;
+
+    bool isPopoverOpen() const { return m_open; }
+    void togglePopover();
+    void showPopover();
+    void removeOverlay();
+
+protected:
+    // Whether a click opens the panel now.
+    virtual bool canOpen() const { return true; }
+    // The panel's content, taken over by the panel, and its width.
+    virtual QWidget *buildPanel(int &width) = 0;
+    // The content of the open panel; null while it is closed.
+    QWidget *panelContent() const { return m_content; }
+    void mouseReleaseEvent(QMouseEvent *event) override;
+
+private:
+    bool m_open = false;
+    QPointer<ChipPopover> m_popover;
+    QPointer<QWidget> m_content;
 };
 
 } // namespace zd

@@ -210,12 +210,12 @@ void RepeatPopoverContent::pickEndDate() {
 
 // -------------------------------------------------------------------------------- chip
 
-RepeatChipPopover::RepeatChipPopover(QWidget *parent) : QWidget(parent) {
+RepeatChipPopover::RepeatChipPopover(QWidget *parent) : PopoverChip(parent) {
     setObjectName(QStringLiteral("repeatChip"));
     setCursor(Qt::PointingHandCursor);
 }
 
-RepeatChipPopover::~RepeatChipPopover() { delete m_popover.data(); }
+RepeatChipPopover::~RepeatChipPopover() = default;
 
 void RepeatChipPopover::setValues(std::optional<QString> pattern, std::optional<QString> recurringDays,
                                   std::optional<qint64> recurringEndMs) {
@@ -228,18 +228,7 @@ void RepeatChipPopover::setValues(std::optional<QString> pattern, std::optional<
 
 QString RepeatChipPopover::getLabel() const { return repeatPatternLabel(m_pattern); }
 
-void RepeatChipPopover::togglePopover() {
-    if (!m_enabled)
-        return;
-    if (m_open)
-        removeOverlay();
-    else
-        showPopover();
-}
-
-void RepeatChipPopover::showPopover() {
-    if (m_open || !m_enabled)
-        return;
+QWidget *RepeatChipPopover::buildPanel(int &width) {
     QPointer<RepeatChipPopover> self(this);
     RepeatChipChanged forward = [self](std::optional<QString> pattern, std::optional<QString> days,
                                        std::optional<qint64> end) {
@@ -249,23 +238,8 @@ void RepeatChipPopover::showPopover() {
         if (self->m_onChanged)
             self->m_onChanged(pattern, days, end);
     };
-    m_content = new RepeatPopoverContent(m_pattern, m_recurringDays, m_recurringEndMs, m_clock, std::move(forward));
-    m_popover = new ChipPopover(this, m_content, RepeatPopoverContent::kWidth, [self] {
-        if (!self)
-            return;
-        self->m_open = false;
-        self->m_content = nullptr;
-        self->update();
-    });
-    m_open = true;
-    update();
-}
-
-void RepeatChipPopover::removeOverlay() {
-    if (m_popover)
-        m_popover->close();
-    m_open = false;
-    update();
+    width = RepeatPopoverContent::kWidth;
+    return new RepeatPopoverContent(m_pattern, m_recurringDays, m_recurringEndMs, m_clock, std::move(forward));
 }
 
 QSize RepeatChipPopover::sizeHint() const {
@@ -283,7 +257,7 @@ void RepeatChipPopover::paintEvent(QPaintEvent *) {
     const bool set = m_pattern && !m_pattern->isEmpty();
     QColor bg = set ? colorWithOpacity(scheme.primaryContainer, 0.35) : scheme.surfaceContainer.value_or(scheme.surface);
     QColor frame = colorWithOpacity(scheme.outline, 0.2);
-    if (m_open) {
+    if (isPopoverOpen()) {
         bg = colorWithOpacity(scheme.primaryContainer, 0.6);
         frame = colorWithOpacity(scheme.primary, 0.3);
     }
@@ -299,15 +273,6 @@ void RepeatChipPopover::paintEvent(QPaintEvent *) {
     f.setWeight(set ? QFont::DemiBold : QFont::Medium);
     p.setFont(f);
     p.drawText(QRectF(28, 0, width() - 32, height()), Qt::AlignVCenter | Qt::AlignLeft, getLabel());
-}
-
-void RepeatChipPopover::mouseReleaseEvent(QMouseEvent *event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        togglePopover();
-        event->accept();
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
 }
 
 } // namespace zd

@@ -3,6 +3,7 @@
 // itself with the patterns, the weekdays of the custom pattern and the end of the
 // recurrence. Every change is reported at once while the panel stays open. The panel opens,
 // sits and closes as the time chip's does.
+#include "views/reminders/chip_popover.h"
 #include "utils/clock.h"
 
 #include <QDateTime>
@@ -19,7 +20,6 @@ class QVBoxLayout;
 
 namespace zd {
 
-class ChipPopover;
 
 using RepeatChipChanged = std::function<void(std::optional<QString> pattern, std::optional<QString> recurringDays,
                                              std::optional<qint64> recurringEndMs)>;
@@ -69,7 +69,7 @@ private:
     QPushButton *m_endButton = nullptr;
 };
 
-class RepeatChipPopover : public QWidget {
+class RepeatChipPopover : public PopoverChip {
     Q_OBJECT
 public:
     explicit RepeatChipPopover(QWidget *parent = nullptr);
@@ -87,18 +87,14 @@ public:
     bool chipEnabled() const { return m_enabled; }
 
     QString getLabel() const;
-    bool isPopoverOpen() const { return m_open; }
-    RepeatPopoverContent *content() const { return m_content; }
-
-    void togglePopover();
-    void showPopover();
-    void removeOverlay();
+    RepeatPopoverContent *content() const { return static_cast<RepeatPopoverContent *>(panelContent()); }
 
     QSize sizeHint() const override;
 
 protected:
+    bool canOpen() const override { return m_enabled; }
+    QWidget *buildPanel(int &width) override;
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     std::optional<QString> m_pattern;
@@ -107,9 +103,6 @@ private:
     RepeatChipChanged m_onChanged;
     bool m_enabled = true;
     const Clock *m_clock = &Clock::system();
-    bool m_open = false;
-    QPointer<ChipPopover> m_popover;
-    QPointer<RepeatPopoverContent> m_content;
 };
 
 } // namespace zd

@@ -273,13 +273,13 @@ void TimePopoverContent::pickTime() {
 
 // -------------------------------------------------------------------------------- chip
 
-TimeChipPopover::TimeChipPopover(QWidget *parent) : QWidget(parent) {
+TimeChipPopover::TimeChipPopover(QWidget *parent) : PopoverChip(parent) {
     setObjectName(QStringLiteral("timeChip"));
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
 }
 
-TimeChipPopover::~TimeChipPopover() { delete m_popover.data(); }
+TimeChipPopover::~TimeChipPopover() = default;
 
 void TimeChipPopover::setValues(std::optional<qint64> startAtMs, std::optional<qint64> endAtMs, bool isAllDay) {
     m_startAtMs = startAtMs;
@@ -297,16 +297,7 @@ QString TimeChipPopover::text() const {
 
 bool TimeChipPopover::isOverdue() const { return m_startAtMs && !m_isAllDay && *m_startAtMs < m_clock->nowMs(); }
 
-void TimeChipPopover::togglePopover() {
-    if (m_open)
-        removeOverlay();
-    else
-        showPopover();
-}
-
-void TimeChipPopover::showPopover() {
-    if (m_open)
-        return;
+QWidget *TimeChipPopover::buildPanel(int &width) {
     QPointer<TimeChipPopover> self(this);
     TimeChipChanged forward = [self](qint64 start, std::optional<qint64> end, bool allDay) {
         if (!self)
@@ -315,23 +306,8 @@ void TimeChipPopover::showPopover() {
         if (self->m_onChanged)
             self->m_onChanged(start, end, allDay);
     };
-    m_content = new TimePopoverContent(m_startAtMs, m_endAtMs, m_isAllDay, m_clock, std::move(forward));
-    m_popover = new ChipPopover(this, m_content, TimePopoverContent::kWidth, [self] {
-        if (!self)
-            return;
-        self->m_open = false;
-        self->m_content = nullptr;
-        self->update();
-    });
-    m_open = true;
-    update();
-}
-
-void TimeChipPopover::removeOverlay() {
-    if (m_popover)
-        m_popover->close();
-    m_open = false;
-    update();
+    width = TimePopoverContent::kWidth;
+    return new TimePopoverContent(m_startAtMs, m_endAtMs, m_isAllDay, m_clock, std::move(forward));
 }
 
 QSize TimeChipPopover::sizeHint() const {
@@ -350,7 +326,7 @@ void TimeChipPopover::paintEvent(QPaintEvent *) {
     if (overdue) {
         bg = colorWithOpacity(scheme.error, 0.08);
         frame = colorWithOpacity(scheme.error, 0.25);
-    } else if (m_open) {
+    } else if (isPopoverOpen()) {
         bg = colorWithOpacity(scheme.primaryContainer, 0.5);
         frame = colorWithOpacity(scheme.primary, 0.3);
     } else {
@@ -366,15 +342,6 @@ void TimeChipPopover::paintEvent(QPaintEvent *) {
     p.drawText(QRectF(8, 0, 16, height()), Qt::AlignCenter, MaterialIcons::text(m_isAllDay ? kTimeChipSun : kTimeChipClock));
     p.setFont(timeChipFont(this));
     p.drawText(QRectF(28, 0, width() - 32, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
-}
-
-void TimeChipPopover::mouseReleaseEvent(QMouseEvent *event) {
-    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) {
-        togglePopover();
-        event->accept();
-        return;
-    }
-    QWidget::mouseReleaseEvent(event);
 }
 
 } // namespace zd

@@ -4,6 +4,7 @@
 // time, the date and time pickers and an all-day switch. Every change is reported at once
 // while the panel stays open; there is no OK button. The end time is never shown and is
 // handed back unchanged.
+#include "views/reminders/chip_popover.h"
 #include "utils/clock.h"
 
 #include <QCheckBox>
@@ -19,7 +20,6 @@
 
 namespace zd {
 
-class ChipPopover;
 
 using TimeChipChanged = std::function<void(qint64 startAtMs, std::optional<qint64> endAtMs, bool isAllDay)>;
 
@@ -78,7 +78,7 @@ private:
     QLabel *m_refusal = nullptr;
 };
 
-class TimeChipPopover : public QWidget {
+class TimeChipPopover : public PopoverChip {
     Q_OBJECT
 public:
     explicit TimeChipPopover(QWidget *parent = nullptr);
@@ -95,18 +95,13 @@ public:
 
     QString text() const;
     bool isOverdue() const;
-    bool isPopoverOpen() const { return m_open; }
-    TimePopoverContent *content() const { return m_content; }
-
-    void togglePopover();
-    void showPopover();
-    void removeOverlay();
+    TimePopoverContent *content() const { return static_cast<TimePopoverContent *>(panelContent()); }
 
     QSize sizeHint() const override;
 
 protected:
+    QWidget *buildPanel(int &width) override;
     void paintEvent(QPaintEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
     std::optional<qint64> m_startAtMs;
@@ -114,9 +109,6 @@ private:
     bool m_isAllDay = false;
     TimeChipChanged m_onChanged;
     const Clock *m_clock = &Clock::system();
-    bool m_open = false;
-    QPointer<ChipPopover> m_popover;
-    QPointer<TimePopoverContent> m_content;
 };
 
 // Keeps only the characters a typed field accepts (digits and `extra`, letters any case).
