@@ -6,6 +6,7 @@
 #include "services/files/file_service.h"
 #include "services/vault/encrypted_repo.h"
 #include "views/thumbnails/note_thumbnail_service.h"
+#include <nlohmann/json.hpp>
 
 namespace zd {
 

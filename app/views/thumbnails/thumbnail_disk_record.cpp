@@ -1,6 +1,7 @@
 #include "views/thumbnails/thumbnail_disk_record.h"
 
 #include "utils/errors.h"
+#include "utils/json_util.h"
 
 #include <QCryptographicHash>
 #include <QRegularExpression>

@@ -5,9 +5,11 @@
 #include "services/files/file_service.h"
 #include "services/vault/encrypted_repo.h"
 #include "utils/errors.h"
+#include "utils/json_util.h"
 #include "views/thumbnails/thumbnail_disk_record.h"
 
 #include <QDir>
+#include <nlohmann/json.hpp>
 #include <QFile>
 #include <QFileInfo>
 
