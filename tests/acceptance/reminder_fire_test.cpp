@@ -20,6 +20,7 @@
 #include "services/reminders/reminder_store.h"
 #include "services/reminders/system_notification_scheduler.h"
 #include "services/vault/encrypted_repo.h"
+#include "support/qcoro_wait.h"
 #include "support/wait_until.h"
 #include "views/reminder_panel/reminder_floating_panel.h"
 
@@ -60,7 +61,7 @@ constexpr qint64 kDeletedDue = 12'000;
 
 bool rfWrite(AppSession &s, QCoro::Task<void> task, const QString &what) {
     try {
-        QCoro::waitFor(std::move(task));
+        ::zd::test::wait(std::move(task));
         return true;
     } catch (const std::exception &e) {
         return s.fail(what + QStringLiteral(": ") + QString::fromUtf8(e.what()));
@@ -212,7 +213,7 @@ void rfLivePhase(AppSession &s, QWidget &window, const QStringList &args) {
         return void(s.fail(QStringLiteral("the fired note reminder is not in the floating panel")));
     const auto remindAt = [&]() -> std::optional<qint64> {
         try {
-            return QCoro::waitFor(repo->index().getRecord(noteId)).remindAt;
+            return ::zd::test::wait(repo->index().getRecord(noteId)).remindAt;
         } catch (const std::exception &e) {
             s.fail(QStringLiteral("the note's record: ") + QString::fromUtf8(e.what()));
             return std::nullopt;
@@ -232,7 +233,7 @@ void rfLivePhase(AppSession &s, QWidget &window, const QStringList &args) {
         return at && *at >= start + kNoteDue && *at <= start + kNoteDue + 3'000;
     };
     test::waitUntil(restored, 5s);
-    const IndexRecord back = QCoro::waitFor(repo->index().getRecord(noteId));
+    const IndexRecord back = ::zd::test::wait(repo->index().getRecord(noteId));
     AppSession::report(QStringLiteral("NOTE_AFTER_UNDO"),
                        restored() && back.remindFiredMs ? QStringLiteral("restored, fired")
                                                         : QStringLiteral("not restored: remind_at ") +

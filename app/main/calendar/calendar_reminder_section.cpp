@@ -1,4 +1,5 @@
 #include "main/calendar/calendar_reminder_section.h"
+#include "utils/errors.h"
 
 #include "l10n/app_localizations.h"
 #include "main/agenda/agenda_time.h"
@@ -369,7 +370,7 @@ QList<QWidget *> buildCalendarReminderSection(const QList<CalReminderItem> &item
             cards << card;
             views << card;
         } catch (const std::exception &e) {
-            auto *line = calTextLabel(QStringLiteral("⚠ ") + item.title + QStringLiteral(": ") + QString::fromUtf8(e.what()), parent,
+            auto *line = calTextLabel(QStringLiteral("⚠ ") + item.title + QStringLiteral(": ") + errorMessage(e), parent,
                                       "calCardError");
             calSetColor(line, s.error);
             views << line;

@@ -93,7 +93,7 @@ void VaultIndexStore::reportReminderChanges(const QList<IndexReminderChange> &ch
         m_host.reminderFieldsWritten(changes);
     } catch (const std::exception &e) {
         // The index is written; only the timers of these reminders wait for the next resync.
-        qWarning().noquote() << "[VaultIndexStore] reminder fields listener failed:" << e.what();
+        qWarning().noquote() << "[VaultIndexStore] reminder fields listener failed:" << errorMessage(e);
     }
 }
 

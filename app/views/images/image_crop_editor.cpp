@@ -1,4 +1,5 @@
 #include "views/images/image_crop_editor.h"
+#include "utils/errors.h"
 
 #include "l10n/localization_scope.h"
 #include "ui/common/material_icons.h"
@@ -417,7 +418,7 @@ void ImageCropEditor::confirm() {
             QCoro::Task<QByteArray> cutting = cropInBackground(std::move(message));
             cropped = co_await cutting;
         } catch (const std::exception &e) {
-            qWarning().noquote() << QStringLiteral("[ImageCrop] the crop worker failed: ") + QString::fromUtf8(e.what());
+            qWarning().noquote() << QStringLiteral("[ImageCrop] the crop worker failed: ") + errorMessage(e);
         }
         if (!editor)
             co_return;

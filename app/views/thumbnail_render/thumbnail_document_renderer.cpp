@@ -1,4 +1,5 @@
 #include "views/thumbnail_render/thumbnail_document_renderer.h"
+#include "theme/colors.h"
 
 #include "views/thumbnail_render/thumbnail_renderer_impl.h"
 
@@ -88,18 +89,7 @@ QColor thumbWithOpacity(const QColor &color, double opacity) {
     return c;
 }
 
-std::optional<QColor> thumbParseHex(const QString &text) {
-    QString t = text.trimmed();
-    if (t.startsWith(QLatin1Char('#')))
-        t.remove(0, 1);
-    if (t.size() != 6 && t.size() != 8)
-        return std::nullopt;
-    bool ok = false;
-    const uint v = t.toUInt(&ok, 16);
-    if (!ok)
-        return std::nullopt;
-    return t.size() == 6 ? QColor::fromRgb(QRgb(0xFF000000u | v)) : QColor::fromRgba(QRgb(v));
-}
+std::optional<QColor> thumbParseHex(const QString &text) { return parseHexColorText(text); }
 
 int thumbnailFirstGlyphLen(const QString &text) {
     if (text.isEmpty())

@@ -72,7 +72,7 @@ std::optional<ThumbnailDiskRead> readThumbnailDiskRecord(const QByteArray &utf8,
     try {
         record = Json::parse(utf8.constData(), utf8.constData() + utf8.size());
     } catch (const nlohmann::json::exception &e) {
-        throw FormatError(QStringLiteral("not JSON: ") + QString::fromUtf8(e.what()));
+        throw FormatError(QStringLiteral("not JSON: ") + errorMessage(e));
     }
     if (!record.is_object())
         throw FormatError(QStringLiteral("not a JSON object"));

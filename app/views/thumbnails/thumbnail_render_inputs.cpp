@@ -1,4 +1,5 @@
 #include "views/thumbnails/thumbnail_render_inputs.h"
+#include "theme/colors.h"
 
 #include "core/header/header_style.h"
 #include "models/note/note_tag_resolver.h"
@@ -63,17 +64,7 @@ std::optional<QString> thumbInputsHeaderText(const Json &meta, const char *key) 
 } // namespace
 
 QColor ThumbnailGenerator::parseHex(const QString &text) {
-    static const QColor fallback = QColor::fromRgba(0xFFEFF3E8u);
-    QString hex = text.trimmed();
-    if (hex.startsWith(QLatin1Char('#')))
-        hex.remove(0, 1);
-    if (hex.size() == 6)
-        hex.prepend(QStringLiteral("FF"));
-    if (hex.size() != 8)
-        return fallback;
-    bool ok = false;
-    const uint value = hex.toUInt(&ok, 16);
-    return ok ? QColor::fromRgba(QRgb(value)) : fallback;
+    return parseHexColorText(text).value_or(QColor::fromRgba(0xFFEFF3E8u));
 }
 
 QColor ThumbnailGenerator::resolveColorFromOverride(const Json &document, const char *key, const QString &fallbackHex) {
@@ -267,8 +258,9 @@ ThumbnailGenerator::prepareRenderInputs(ThumbnailResourceResolver resolver, QHas
             QCoro::Task<std::optional<QByteArray>> load = resolve(id);
             if (std::optional<QByteArray> bytes = co_await std::move(load))
                 into->append({id, std::move(*bytes)});
-        } catch (const std::exception &) {
+        } catch (const std::exception &e) {
             // A missing attachment leaves its block without a picture; the block still draws.
+            qWarning().noquote() << QStringLiteral("[Thumb] attachment %1 could not be read: %2").arg(id, errorMessage(e));
         }
     };
     std::vector<QCoro::Task<void>> loads;

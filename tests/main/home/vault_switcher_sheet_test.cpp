@@ -14,6 +14,7 @@
 #include "services/vault_registry/vault_registry.h"
 #include "support/two_vault_window.h"
 #include "theme/theme.h"
+#include "support/qcoro_wait.h"
 #include "support/wait_until.h"
 #include "ui/common/frosted_bottom_sheet.h"
 #include "ui/common/frosted_menu.h"
@@ -119,12 +120,12 @@ protected:
         QTest::mouseClick(entry, Qt::LeftButton);
         return true;
     }
-    QStringList recents() { return QCoro::waitFor(VaultRegistry().listRecent()); }
+    QStringList recents() { return ::zd::test::wait(VaultRegistry().listRecent()); }
     void setRecents(const QStringList &paths) {
         Json registry = Json::object();
         registry["recents"] = toJsonArray(paths);
         registry["lastUsed"] = toStd(m_vaultA);
-        QCoro::waitFor(SettingsService::instance().saveVaultRegistry(registry));
+        ::zd::test::wait(SettingsService::instance().saveVaultRegistry(registry));
     }
 
     QStringList m_toasts;
@@ -258,7 +259,7 @@ TEST_F(VaultSwitcherSheetTest, AFolderDeletedAfterListingGivesTheMissingFolderMe
     ASSERT_TRUE(waitUntil([&] { return m_toasts.contains(QStringLiteral("Vault directory does not exist")); }, 10s));
     EXPECT_EQ(test::visiblePasswordDialog(), nullptr);
     EXPECT_EQ(FileService::instance().vaultDir(), std::optional<QString>(m_vaultA));
-    EXPECT_TRUE(QCoro::waitFor(VaultRegistry().read()).recents.contains(m_vaultB)) << "the entry stays in the list";
+    EXPECT_TRUE(::zd::test::wait(VaultRegistry().read()).recents.contains(m_vaultB)) << "the entry stays in the list";
 }
 
 TEST_F(VaultSwitcherSheetTest, OpenFolderHandsTheFolderToTheFileBrowser) {
@@ -364,7 +365,7 @@ TEST_F(VaultSwitcherSheetTest, OnANarrowWindowTheFooterButtonsStackAtTheEnd) {
 TEST_F(VaultSwitcherSheetTest, WithNoVaultOpenEveryExistingRecentVaultIsARowAndThereIsNoCard) {
     const QString gone = m_root.filePath(QStringLiteral("gone"));
     setRecents({m_vaultB, gone, m_vaultA});
-    const VaultSwitcherListing listing = QCoro::waitFor(gatherVaultSwitcherListing(std::nullopt));
+    const VaultSwitcherListing listing = ::zd::test::wait(gatherVaultSwitcherListing(std::nullopt));
     EXPECT_FALSE(listing.currentPath.has_value());
     EXPECT_EQ(listing.otherPaths, (QStringList{m_vaultB, m_vaultA})) << "most recent first, the missing one dropped";
     QWidget host;
