@@ -9,6 +9,7 @@
 #include "main/library/library_chrome.h"
 #include "models/note/note_entry.h"
 #include "theme/color_scheme.h"
+#include "ui/library/pinned_card.h"
 #include "utils/date_display.h"
 #include "utils/detached_task.h"
 #include "utils/errors.h"
@@ -243,14 +244,15 @@ void DateTreeView::rebuild() {
     }
 
     if (!pinned.isEmpty() && !pinnedOnly) {
-        auto *card = new QFrame(m_content);
+        // The library's card of pinned notes: folded to the first one, hidden to its header,
+        // both flags shared with the page.
+        auto *card = new PinnedCard(m_content);
         card->setObjectName(QStringLiteral("dateTreePinnedCard"));
-        auto *column = new QVBoxLayout(card);
-        column->setContentsMargins(0, 4, 0, 4);
-        column->setSpacing(0);
-        column->addWidget(treeIcon(kTreePinIcon, s.primary, 16, card), 0, Qt::AlignLeft);
-        for (const auto &n : pinned)
-            column->addWidget(new CalendarNoteRow(n, m_hooks.openNote, m_hooks.noteMenu, card));
+        const PinnedCard::ItemBuilder row = [open = m_hooks.openNote, menu = m_hooks.noteMenu](
+                                                const std::shared_ptr<NoteEntry> &n, QWidget *parent) -> QWidget * {
+            return new CalendarNoteRow(n, open, menu, parent);
+        };
+        card->setParts(PinnedCard::partsFor(m_page, pinned, row), s);
         addRow(card);
         m_rows->addSpacing(12);
     }

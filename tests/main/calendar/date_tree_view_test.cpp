@@ -7,6 +7,7 @@
 #include "core/settings/settings_service.h"
 #include "main/home/home_page_host.h"
 #include "main/home/home_page_state.h"
+#include "ui/library/pinned_card.h"
 #include "models/note/note_entry.h"
 #include "support/qcoro_wait.h"
 #include "support/wait_until.h"
@@ -16,7 +17,10 @@
 #include <nlohmann/json.hpp>
 #include "utils/date_display.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QPushButton>
+#include <QToolButton>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -202,6 +206,61 @@ TEST(DateTreeView, PinnedCardAndPinnedOnlyFilter) {
     none.view->rebuild();
     ASSERT_NE(none.view->findChild<QWidget *>(QStringLiteral("dateTreeNoPinned")), nullptr);
     EXPECT_EQ(none.view->findChild<QLabel *>(QStringLiteral("dateTreeNoPinnedText"))->text(), QStringLiteral("No pinned notes"));
+}
+
+// Three pinned notes: the card folds to the newest, its footer expands it, its header button
+// hides it down to the header, and shown again it comes back folded.
+TEST(DateTreeView, ThePinnedCardFoldsExpandsAndHides) {
+    TreeFixture f;
+    f.add("p1", "Pinned old", treeMs(2024, 3, 1), treeMs(2024, 3, 1), true);
+    f.add("p2", "Pinned new", treeMs(2024, 3, 2), treeMs(2024, 3, 9), true);
+    f.add("p3", "Pinned mid", treeMs(2024, 3, 3), treeMs(2024, 3, 5), true);
+    f.add("q", "Plain", treeMs(2024, 3, 7), treeMs(2024, 3, 8));
+    f.show();
+    QObject::connect(f.state.get(), &HomePageState::rebuilt, f.view, &DateTreeView::rebuild);
+    const auto card = [&] { return f.view->findChild<PinnedCard *>(QStringLiteral("dateTreePinnedCard")); };
+    const auto rows = [&] {
+        QStringList out;
+        if (PinnedCard *c = card())
+            for (QWidget *row : c->rows())
+                for (QLabel *l : row->findChildren<QLabel *>(QStringLiteral("calDayNoteTitle")))
+                    out << l->text();
+        return out;
+    };
+    const auto press = [&](QAbstractButton *button) {
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isVisible());
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+        QApplication::processEvents();
+    };
+    struct Step {
+        const char *name;
+        QStringList rows;
+        bool footer;
+        QString footerText;
+        bool count;
+    };
+    const auto check = [&](const Step &step) {
+        SCOPED_TRACE(step.name);
+        ASSERT_NE(card(), nullptr);
+        EXPECT_EQ(rows(), step.rows);
+        EXPECT_EQ(card()->footerButton()->isVisible(), step.footer);
+        if (step.footer) {
+            EXPECT_EQ(card()->footerButton()->text(), step.footerText);
+        }
+        EXPECT_EQ(card()->countLabel()->isVisible(), step.count);
+        if (step.count) {
+            EXPECT_EQ(card()->countLabel()->text(), QStringLiteral("3"));
+        }
+    };
+    const QStringList all{"Pinned new", "Pinned mid", "Pinned old"};
+    check({"folded", {"Pinned new"}, true, QStringLiteral("Expand More (2)"), true});
+    press(card()->footerButton());
+    check({"expanded", all, true, QStringLiteral("Fold Up"), true});
+    press(card()->hideButton());
+    check({"hidden", {}, false, QString(), false});
+    press(card()->hideButton());
+    check({"shown again, folded", {"Pinned new"}, true, QStringLiteral("Expand More (2)"), true});
 }
 
 TEST(DateTreeView, OpenGroupsComeBackAfterARestart) {
