@@ -9,8 +9,8 @@
 // no other. The password note shows the lock and has no copy anywhere.
 //
 // The mouse on the titles list: Control and Shift clicks and drag selections change the
-// multi-selection as the rows say. The library of this build has no tag tree to drop a tile
-// on, and no list of it shows the foldable card of pinned notes, so neither is driven here.
+// multi-selection as the rows say; the date tree's card of pinned notes folds, expands and
+// hides. The library of this build has no tag tree to drop a tile on, so no drop is driven.
 #include "app_session.h"
 #include "stored_vault.h"
 
@@ -25,6 +25,7 @@
 #include "support/wait_until.h"
 #include "ui/library/library_list_body.h"
 #include "ui/library/note_card_grid.h"
+#include "ui/library/pinned_card.h"
 #include "views/editor/rich_doc_editor.h"
 #include "views/pane/editor_pane.h"
 #include "views/pane/rich_body.h"
@@ -241,7 +242,6 @@ void cgGridPhase(AppSession &s, QWidget &window, const QStringList &args) {
         return;
     HomePage *page = s.page();
     const QString editId = phaseArg(args, QStringLiteral("edit"));
-    const QString lockedId = phaseArg(args, QStringLiteral("locked"));
     if (!test::waitUntil([&] { return page->state().notes().size() >= kNoteCount; }, 30s))
         return void(s.fail(QStringLiteral("the library did not list the vault's notes")));
     const QString vault = page->state().vaultFolder().value_or(QString());
@@ -266,9 +266,12 @@ void cgGridPhase(AppSession &s, QWidget &window, const QStringList &args) {
                                                    .arg(g.gridWidth)
                                                    .arg(grid->viewport()->width())
                                                    .arg(grid->viewport()->height()));
-    // A note's picture is drawn once for each time its card is first built.
+    // Cards exist for the screen and at most one screen above and below it.
     (void)test::waitUntil([&] { return !grid->builtCards().isEmpty(); }, 10s);
     AppSession::report(QStringLiteral("BUILT_AT_FIRST"), QString::number(grid->builtCards().size()));
+    const int rowPitch = int(g.cellHeight) + NoteCardGrid::kGap;
+    AppSession::report(QStringLiteral("BUILT_BOUND"),
+                       QString::number(g.columns * ((3 * grid->viewport()->height() + rowPitch - 1) / std::max(1, rowPitch) + 1)));
     s.screenshot(QStringLiteral("1-cards"));
 
     NoteThumbnailService fresh(std::make_shared<CgFreshSources>(), std::make_shared<ThumbnailGeneratorPainter>(),
@@ -413,6 +416,47 @@ void cgMousePhase(AppSession &s, QWidget &window, const QStringList &) {
     AppSession::report(QStringLiteral("OPENED_AFTER"), page->state().currentNote() && page->state().currentNote()->file() == body->titles()[0]->file()
                                                         ? QStringLiteral("row 0")
                                                         : QStringLiteral("other"));
+
+    // The date tree's card of the pinned notes folds, expands and hides with the mouse.
+    auto *treeTab = s.waitForShown<QToolButton>(QStringLiteral("modeTab_dateTree"), 10s);
+    if (!treeTab || !s.click(treeTab, QStringLiteral("the date tree tab")))
+        return;
+    const auto pinnedCard = [&]() -> PinnedCard * {
+        for (PinnedCard *c : window.findChildren<PinnedCard *>(QStringLiteral("dateTreePinnedCard")))
+            if (c->isVisible())
+                return c;
+        return nullptr;
+    };
+    const auto cardState = [&] {
+        PinnedCard *c = pinnedCard();
+        if (!c)
+            return QStringLiteral("no card");
+        QStringList titles;
+        for (const auto &n : c->shownNotes())
+            titles << n->meta().title;
+        return QStringLiteral("%1 rows [%2] footer %3").arg(c->rows().size()).arg(titles.join(QLatin1Char(',')),
+                                                                               c->footerButton()->isVisible() ? c->footerButton()->text()
+                                                                                                              : QStringLiteral("none"));
+    };
+    if (!test::waitUntil([&] { return pinnedCard() != nullptr; }, 10s))
+        return void(s.fail(QStringLiteral("the date tree shows no card of pinned notes")));
+    const auto press = [&](const char *what, bool footer, const char *tag) {
+        PinnedCard *c = pinnedCard();
+        QWidget *button = c ? (footer ? static_cast<QWidget *>(c->footerButton()) : c->hideButton()) : nullptr;
+        if (!s.click(button, QString::fromLatin1(what)))
+            return false;
+        AppSession::pause(500); // the rows slide to their new height
+        AppSession::report(QString::fromLatin1(tag), cardState());
+        return true;
+    };
+    AppSession::report(QStringLiteral("PINNED_AT_FIRST"), cardState());
+    s.screenshot(QStringLiteral("pinned-folded"));
+    if (!press("Expand More", true, "PINNED_EXPANDED"))
+        return;
+    s.screenshot(QStringLiteral("pinned-expanded"));
+    if (!press("Fold Up", true, "PINNED_FOLDED") || !press("Hide Pinned", false, "PINNED_HIDDEN") ||
+        !press("Show Pinned", false, "PINNED_SHOWN"))
+        return;
     closeMainWindow(s, window);
 }
 
@@ -589,12 +633,13 @@ TEST(CardsInTheApp, EveryCardShowsItsNotesDrawingKeptEncryptedAndAnEditRedrawsOn
     options.timeout = 300s;
     options.environment = env;
     const PhaseRun run = runApplicationPhase(QStringLiteral("cards-grid"),
-                                             {QStringLiteral("edit=") + fixture.edited, QStringLiteral("locked=") + fixture.locked},
-                                             shots, options);
+                                             {QStringLiteral("edit=") + fixture.edited}, shots, options);
     ASSERT_EQ(run.failures(), QString()) << run.all();
     EXPECT_EQ(run.exitCode, 0) << run.all();
     EXPECT_EQ(run.value("MODE_CARDS"), QStringLiteral("cards only")) << run.all();
     // Only the cards about to be seen are built, not one for every note.
+    EXPECT_GT(run.number("BUILT_AT_MOST"), 0) << run.all();
+    EXPECT_LE(run.number("BUILT_AT_MOST"), run.number("BUILT_BOUND")) << run.all();
     EXPECT_LT(run.number("BUILT_AT_MOST"), kNoteCount) << run.all();
 
     QMap<QString, QString> shownSha;
@@ -625,6 +670,7 @@ TEST(CardsInTheApp, EveryCardShowsItsNotesDrawingKeptEncryptedAndAnEditRedrawsOn
 
     // The edit: the note's card alone is drawn and loaded again, and shows the new version.
     EXPECT_EQ(run.value("GRID_AFTER_OPEN"), QStringLiteral("shown")) << run.all();
+    EXPECT_EQ(run.value("UPDATED_BY_OPENING"), QStringLiteral("no")) << "opening alone changed the note: " << run.all();
     EXPECT_TRUE(run.value("BODY_AFTER_TYPING").contains(kTypedOnCard.trimmed())) << run.all();
     // Each save of the typing may draw the note once more; no other note is drawn or loaded.
     const QStringList drawnDuringEdit = run.value("GENERATED_DURING_EDIT").split(QLatin1Char(','), Qt::SkipEmptyParts);
@@ -644,6 +690,8 @@ TEST(CardsInTheApp, EveryCardShowsItsNotesDrawingKeptEncryptedAndAnEditRedrawsOn
     // temporary folder.
     EXPECT_EQ(cgClearPng(vault), QStringList()) << "in the vault";
     EXPECT_EQ(cgClearPng(tmp), QStringList()) << "in the temporary folder";
+    EXPECT_EQ(filesHolding(vault, QByteArray("png_b64")), QStringList()) << "a record lies in clear";
+    EXPECT_EQ(filesHolding(tmp, QByteArray("png_b64")), QStringList()) << "a record lies in clear";
 
     // Each copy decrypts, here through a store of its own, to the record of its note with the
     // picture the card showed; the password note has none.
@@ -676,13 +724,21 @@ TEST(CardsInTheApp, EveryCardShowsItsNotesDrawingKeptEncryptedAndAnEditRedrawsOn
     EXPECT_FALSE(files.contains(fixture.locked + QStringLiteral(".enc.json")));
 }
 
-TEST(CardsInTheApp, ControlShiftClicksAndDragsEditTheSelectionOfTheTitlesList) {
+TEST(CardsInTheApp, ClicksAndDragsEditTheSelectionAndThePinnedCardFoldsAndExpands) {
     ASSERT_TRUE(kCardPhases);
     const QString shots = freshScreenshotFolder();
     const QString vault = freshVaultFolder(QStringLiteral("Cards"), currentTestName());
     openVaultService(vault);
     for (int i = 0; i < 8; ++i)
         createStoredNote(QStringLiteral("Row note %1").arg(i));
+    // Three pinned notes, the newest last, pinned in the document and in the vault's index.
+    QMap<QString, EncryptedRepo::IndexRecordEdit> pins;
+    for (int i = 0; i < 3; ++i) {
+        const StoredNote pinned = createStoredNote(QStringLiteral("Pinned %1").arg(i), Json{"p0"},
+                                                   {{"p0", cgParagraph("p0", "Kept at the top")}}, {{"pinned", true}});
+        pins.insert(pinned.id, [](IndexRecord &r) { r.pinned = true; });
+    }
+    QCoro::waitFor(FileService::instance().repo().batchUpdateMeta(pins, true));
     closeVaultService();
     ASSERT_TRUE(rememberVaultAtLaunch(vault));
     const PhaseRun run = runApplicationPhase(QStringLiteral("cards-mouse"), {}, shots);
@@ -711,6 +767,19 @@ TEST(CardsInTheApp, ControlShiftClicksAndDragsEditTheSelectionOfTheTitlesList) {
     // Out of multi-selection a plain click opens the note again.
     EXPECT_EQ(run.value("PLAIN_0_AFTER"), QStringLiteral("off:")) << run.all();
     EXPECT_EQ(run.value("OPENED_AFTER"), QStringLiteral("row 0")) << run.all();
+
+    // The pinned card: folded to the newest, expanded to all three, folded, hidden to its
+    // header, and shown again folded.
+    const QString folded = QStringLiteral("1 rows [Pinned 2] footer Expand More (2)");
+    const std::vector<std::pair<const char *, QString>> pinnedSteps = {
+        {"PINNED_AT_FIRST", folded},
+        {"PINNED_EXPANDED", QStringLiteral("3 rows [Pinned 2,Pinned 1,Pinned 0] footer Fold Up")},
+        {"PINNED_FOLDED", folded},
+        {"PINNED_HIDDEN", QStringLiteral("0 rows [] footer none")},
+        {"PINNED_SHOWN", folded},
+    };
+    for (const auto &[tag, expected] : pinnedSteps)
+        EXPECT_EQ(run.value(tag), expected) << tag << "\n" << run.all();
 }
 
 } // namespace cards_acceptance
