@@ -10,7 +10,9 @@
 //
 // The mouse on the titles list: Control and Shift clicks and drag selections change the
 // multi-selection as the rows say; the date tree's card of pinned notes folds, expands and
-// hides. The library of this build has no tag tree to drop a tile on, so no drop is driven.
+// hides; of two quick taps on cards the second wins, and a long press on a card starts
+// multi-selection. The library of this build has no tag tree to drop a tile on, so no drop is
+// driven.
 #include "app_session.h"
 #include "stored_vault.h"
 
@@ -41,10 +43,12 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QImage>
 #include <QListView>
 #include <QPainter>
 #include <QScrollBar>
+#include <QStyleHints>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -401,7 +405,18 @@ void cgMousePhase(AppSession &s, QWidget &window, const QStringList &) {
         AppSession::pause(300);
         AppSession::report(QString::fromLatin1(tag), cgSelectedRows(*page, *body));
     };
+    const auto hold = [&](const QPoint &at, const char *tag, const std::function<QString()> &state) {
+        QTest::mousePress(handle, Qt::LeftButton, {}, at);
+        AppSession::pause(QGuiApplication::styleHints()->mousePressAndHoldInterval() + 700);
+        QTest::mouseRelease(handle, Qt::LeftButton, {}, at);
+        AppSession::pause(300);
+        AppSession::report(QString::fromLatin1(tag), state());
+    };
     AppSession::report(QStringLiteral("AT_START"), cgSelectedRows(*page, *body));
+    // On a wide window a long press starts multi-selection with the row; Control takes the
+    // last selected row out again, which ends it.
+    hold(cgRowPoint(*body, window, 3), "LONG_PRESS_3", [&] { return cgSelectedRows(*page, *body); });
+    click(3, Qt::ControlModifier, "CONTROL_3");
     click(1, Qt::ControlModifier, "CONTROL_1");
     click(4, Qt::ShiftModifier, "SHIFT_4");
     click(2, Qt::ControlModifier, "CONTROL_2");
@@ -457,6 +472,44 @@ void cgMousePhase(AppSession &s, QWidget &window, const QStringList &) {
     if (!press("Fold Up", true, "PINNED_FOLDED") || !press("Hide Pinned", false, "PINNED_HIDDEN") ||
         !press("Show Pinned", false, "PINNED_SHOWN"))
         return;
+
+    // Cards: of two quick taps the second one's note ends up open; a long press starts
+    // multi-selection with its card, a tap then adds another, and both carry the mark.
+    auto *cardsTab = s.waitForShown<QToolButton>(QStringLiteral("modeTab_cardGrid"), 10s);
+    if (!cardsTab || !s.click(cardsTab, QStringLiteral("the cards tab")))
+        return;
+    NoteCardGrid *grid = nullptr;
+    if (!test::waitUntil(
+            [&] {
+                grid = window.findChild<NoteCardGrid *>();
+                return grid && grid->isVisible() && grid->builtCards().size() >= 4;
+            },
+            10s))
+        return void(s.fail(QStringLiteral("the card grid did not show")));
+    const auto cardAt = [&](int index) { return grid->builtCards().value(index); };
+    const auto titleAt = [&](int index) { return grid->notes().value(index) ? grid->notes()[index]->meta().title : QString(); };
+    const auto selectedCards = [&] {
+        QStringList titles;
+        for (int i = 0; i < grid->notes().size(); ++i)
+            if (page->state().selectedNotePaths().contains(grid->notes()[i]->file()))
+                titles << titleAt(i) + (cardAt(i) && cardAt(i)->inputs().isSelected ? QStringLiteral(" marked") : QString());
+        return (page->state().isMultiSelectMode() ? QStringLiteral("on:") : QStringLiteral("off:")) + titles.join(QLatin1Char(','));
+    };
+    AppSession::report(QStringLiteral("CARD_TITLES"), QStringList{titleAt(0), titleAt(1), titleAt(2), titleAt(3)}.join(QLatin1Char(',')));
+    if (!s.click(cardAt(1), QStringLiteral("the second card")) || !s.click(cardAt(2), QStringLiteral("the third card")))
+        return;
+    (void)test::waitUntil([&] { return cgNoteOpen(s, *page, grid->notes()[2]->id()); }, 20s);
+    AppSession::pause(1'000); // an earlier open, should one finish late, has come by now
+    AppSession::report(QStringLiteral("OPEN_AFTER_TWO_TAPS"),
+                       page->state().currentNote() ? page->state().currentNote()->meta().title : QStringLiteral("none"));
+    if (!cardAt(0) || !cardAt(3))
+        return void(s.fail(QStringLiteral("the first cards are not built")));
+    hold(cardAt(0)->mapTo(&window, cardAt(0)->rect().center()), "CARD_LONG_PRESS", selectedCards);
+    if (!s.click(cardAt(3), QStringLiteral("the fourth card")))
+        return;
+    AppSession::pause(300);
+    AppSession::report(QStringLiteral("CARD_TAP_IN_MULTI"), selectedCards());
+    s.screenshot(QStringLiteral("cards-selected"));
     closeMainWindow(s, window);
 }
 
@@ -747,6 +800,8 @@ TEST(CardsInTheApp, ClicksAndDragsEditTheSelectionAndThePinnedCardFoldsAndExpand
     // Each step's selection: the mode, then the selected rows.
     const std::vector<std::pair<const char *, const char *>> steps = {
         {"AT_START", "off:"},
+        {"LONG_PRESS_3", "on:3"},
+        {"CONTROL_3", "off:"},
         // Control switches multi-selection on with the row, and makes it the anchor.
         {"CONTROL_1", "on:1"},
         // Shift selects from the anchor to the row.
@@ -780,6 +835,15 @@ TEST(CardsInTheApp, ClicksAndDragsEditTheSelectionAndThePinnedCardFoldsAndExpand
     };
     for (const auto &[tag, expected] : pinnedSteps)
         EXPECT_EQ(run.value(tag), expected) << tag << "\n" << run.all();
+
+    // The cards, in the library's order.
+    const QStringList cards = run.value("CARD_TITLES").split(QLatin1Char(','));
+    ASSERT_EQ(cards.size(), 4) << run.all();
+    EXPECT_EQ(run.value("OPEN_AFTER_TWO_TAPS"), cards[2]) << "the last tap wins: " << run.all();
+    EXPECT_EQ(run.value("CARD_LONG_PRESS"), QStringLiteral("on:") + cards[0] + QStringLiteral(" marked")) << run.all();
+    EXPECT_EQ(run.value("CARD_TAP_IN_MULTI"),
+              QStringLiteral("on:") + cards[0] + QStringLiteral(" marked,") + cards[3] + QStringLiteral(" marked"))
+        << run.all();
 }
 
 } // namespace cards_acceptance
