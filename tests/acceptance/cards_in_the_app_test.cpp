@@ -96,6 +96,16 @@ public:
     QStringList thumbnailNoteIds() override { return {}; }
 };
 
+// The files under `folder` that hold a PNG, raw or in Base64.
+QStringList cgClearPng(const QString &folder) {
+    QStringList found;
+    for (const QString &f : filesHolding(folder, kPngSignature))
+        found << f + QStringLiteral(" (PNG)");
+    for (const QString &f : filesHolding(folder, kPngBase64))
+        found << f + QStringLiteral(" (Base64 PNG)");
+    return found;
+}
+
 // How many pixels of two pictures differ; -1 when their sizes differ or one is missing.
 qint64 cgDifferingPixels(const QImage &a, const QImage &b) {
     if (a.isNull() || b.isNull() || a.size() != b.size())
@@ -289,6 +299,9 @@ void cgGridPhase(AppSession &s, QWidget &window, const QStringList &args) {
         AppSession::report(QStringLiteral("CARD_") + note->id(), cgCompare(s, *grid, fresh, note, vault));
     }
     AppSession::report(QStringLiteral("BUILT_AT_MOST"), QString::number(grid->builtCards().size()));
+    // While the program runs, with every picture drawn and kept: nothing in clear either.
+    AppSession::report(QStringLiteral("TEMP_FOLDER"), QDir::tempPath());
+    AppSession::report(QStringLiteral("CLEAR_PNG_WHILE_RUNNING"), (cgClearPng(vault) + cgClearPng(QDir::tempPath())).join(QLatin1Char(',')));
     grid->verticalScrollBar()->setValue(0);
     s.screenshot(QStringLiteral("2-cards-loaded"));
 
@@ -657,14 +670,6 @@ QMap<QString, QString> cgFields(const QString &line) {
     return out;
 }
 
-QStringList cgClearPng(const QString &folder) {
-    QStringList found;
-    for (const QString &f : filesHolding(folder, kPngSignature))
-        found << f + QStringLiteral(" (PNG)");
-    for (const QString &f : filesHolding(folder, kPngBase64))
-        found << f + QStringLiteral(" (Base64 PNG)");
-    return found;
-}
 
 TEST(CardsInTheApp, EveryCardShowsItsNotesDrawingKeptEncryptedAndAnEditRedrawsOnlyItsCard) {
     ASSERT_TRUE(kCardPhases);
@@ -740,7 +745,9 @@ TEST(CardsInTheApp, EveryCardShowsItsNotesDrawingKeptEncryptedAndAnEditRedrawsOn
     EXPECT_TRUE(run.value("EDITED_EXCERPT").contains(kTypedOnCard.trimmed())) << run.all();
 
     // Nothing in clear: no PNG, raw or in Base64, in any file of the vault or the program's
-    // temporary folder.
+    // temporary folder, while it ran and after it ended.
+    EXPECT_EQ(QDir(run.value("TEMP_FOLDER")).canonicalPath(), QDir(tmp).canonicalPath()) << run.all();
+    EXPECT_EQ(run.value("CLEAR_PNG_WHILE_RUNNING"), QString()) << run.all();
     EXPECT_EQ(cgClearPng(vault), QStringList()) << "in the vault";
     EXPECT_EQ(cgClearPng(tmp), QStringList()) << "in the temporary folder";
     EXPECT_EQ(filesHolding(vault, QByteArray("png_b64")), QStringList()) << "a record lies in clear";
