@@ -8,11 +8,11 @@
 // vault or in the program's temporary folder. Typing into one note draws its card again and
 // no other. The password note shows the lock and has no copy anywhere.
 //
-// The mouse on the titles list: Control and Shift clicks and drag selections change the
-// multi-selection as the rows say; the date tree's card of pinned notes folds, expands and
-// hides; of two quick taps on cards the second wins, and a long press on a card starts
-// multi-selection. The library of this build has no tag tree to drop a tile on, so no drop is
-// driven.
+// The mouse: on the titles list a long press, Control and Shift clicks and drag selections
+// change the multi-selection as the rows say; the date tree's card of pinned notes folds,
+// expands and hides; of two quick taps on cards the second wins, and a long press on a card
+// starts multi-selection. The library of this build has no tag tree to drop a tile on, so no
+// drop is driven.
 #include "app_session.h"
 #include "stored_vault.h"
 
