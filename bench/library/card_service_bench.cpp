@@ -16,6 +16,8 @@
 #include <QTest>
 
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 using namespace zd;
 
@@ -46,7 +48,7 @@ public:
         m_blobs.insert(key, bytes);
         co_return;
     }
-    bool removeBlob(const QString &key) override { return m_blobs.remove(key) >= 0; }
+    bool removeBlob(const QString &key) override { return m_blobs.remove(key); }
     QStringList thumbnailNoteIds() override { return {}; }
     std::optional<QStringList> noteIds() override { return QStringList(); }
     QCoro::Task<std::optional<QByteArray>> resolveResource(QString, QString) override { co_return std::nullopt; }
@@ -161,7 +163,12 @@ int main(int argc, char **argv) {
     bench::prepareScreenBench();
     QApplication app(argc, argv);
     const int rounds = bench::roundsArgument(argc, argv, 5);
-    const NoteList notes = benchNotes(10'000);
+    // "--notes=N": another vault size (the grid builds only the cards about to be seen).
+    int count = 10'000;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--notes=", 8) == 0)
+            count = std::max(1, std::atoi(argv[i] + 8));
+    const NoteList notes = benchNotes(count);
     bench::InterleavedRatio ratio("first screen through the thumbnail service", "first screen drawn by the generator directly");
     ratio.run(
         [&] {

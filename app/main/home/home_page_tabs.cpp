@@ -1,6 +1,7 @@
 #include "main/home/home_page_tabs.h"
 
 #include "core/commands/command_keys.h"
+#include "core/diagnostics/diagnostic_log.h"
 #include "core/overlay/app_toast.h"
 #include "l10n/localization_scope.h"
 #include "main/child_windows/editor_registry.h"
@@ -16,6 +17,7 @@
 #include "services/windows/window_registry.h"
 #include "ui/common/chrome_controls.h"
 #include "ui/common/movable_dialog.h"
+#include "ui/library/live_note_preview.h"
 #include "ui/tabs/tab_preview_card.h"
 #include "ui/common/fixed_confirm.h"
 #include "utils/detached_task.h"
@@ -23,6 +25,7 @@
 #include "views/pane/editor_pane.h"
 #include "views/pane/pane_commands.h"
 #include "views/pane/rich_body.h"
+#include "views/thumbnails/note_thumbnail_service.h"
 
 #include <QApplication>
 #include <QCoro/QCoroTimer>
@@ -71,6 +74,7 @@ void HomePageTabs::showTabPreview(int index) {
     if (!m_page || index < 0 || index >= model().count())
         return;
     m_previewPath = model().tabs()[index]->file();
+    ++m_previewSerial;
     m_previewTimer->stop();
     delete m_preview;
     m_previewTimer->start();
@@ -78,6 +82,7 @@ void HomePageTabs::showTabPreview(int index) {
 
 void HomePageTabs::dismissTabPreview() {
     m_previewPath.reset();
+    ++m_previewSerial;
     m_previewTimer->stop();
     delete m_preview;
 }
@@ -86,33 +91,55 @@ void HomePageTabs::showPreviewNow() {
     if (!m_page || !m_previewPath)
         return;
     const int index = model().indexOfFile(*m_previewPath);
+    if (index < 0)
+        return;
+    const int serial = ++m_previewSerial;
+    runDetachedTask(loadAndShowPreview(model().tabs()[index], *m_previewPath, serial), QStringLiteral("[Tabs] preview"));
+}
+
+// The note's live preview once its material is loaded; a note that cannot be previewed (a
+// note password of its own, no readable document, a failed load) shows its title instead.
+QCoro::Task<void> HomePageTabs::loadAndShowPreview(std::shared_ptr<NoteEntry> note, QString path, int serial) {
+    QPointer<HomePageTabs> self(this);
+    std::shared_ptr<const LivePreviewBundle> bundle;
+    try {
+        QCoro::Task<std::optional<LivePreviewBundle>> load = NoteThumbnailService::instance().loadLivePreview(note);
+        std::optional<LivePreviewBundle> loaded = co_await std::move(load);
+        if (loaded)
+            bundle = std::make_shared<const LivePreviewBundle>(std::move(*loaded));
+    } catch (const std::exception &e) {
+        DiagnosticLog::instance().record(QStringLiteral("[Tabs] preview of %1 did not load: %2").arg(note->id(), errorMessage(e)));
+    }
+    // A newer hover, a leave or a closed tab meanwhile: this result is not wanted any more.
+    if (!self || !self->m_page || self->m_previewPath != path || self->m_previewSerial != serial)
+        co_return;
+    self->showPreview(*note, std::move(bundle));
+}
+
+void HomePageTabs::showPreview(const NoteEntry &note, std::shared_ptr<const LivePreviewBundle> bundle) {
+    delete m_preview;
+    const int index = model().indexOfFile(note.file());
     TabWithPopout *tab = m_bar->tab(index);
     if (index < 0 || !tab || !tab->isVisible())
         return;
-    const std::shared_ptr<NoteEntry> note = model().tabs()[index];
-    delete m_preview;
     QWidget *top = m_bar->window();
     const QPoint anchor = top->mapFromGlobal(tab->mapToGlobal(QPoint(tab->width() / 2, tab->height() + 6)));
-    // The note's text when it is loaded; else its title alone.
-    const QString text = note->masked() ? QString() : note->body().trimmed();
     QWidget *shown = nullptr;
-    if (!text.isEmpty()) {
-        auto *body = new QLabel;
-        body->setObjectName(QStringLiteral("tabPreviewText"));
-        body->setWordWrap(true);
-        body->setAlignment(Qt::AlignTop | Qt::AlignLeft);
-        body->setContentsMargins(14, 12, 14, 12);
-        QFont f = body->font();
-        f.setPixelSize(11);
-        body->setFont(f);
-        body->setText(text.left(1200));
-        auto *card = new TabPreviewCard(body, top);
+    if (bundle) {
+        LiveNotePreviewConfig config;
+        config.note = model().tabs()[index];
+        config.bundle = std::move(bundle);
+        config.width = kPreviewWidth;
+        config.scale = kPreviewScale;
+        auto *preview = new LiveNotePreview(std::move(config));
+        preview->setObjectName(QStringLiteral("tabPreviewLive"));
+        auto *card = new TabPreviewCard(preview, top);
         const int left = std::clamp(anchor.x() - TabPreviewCard::kWidth / 2, 8,
                                     std::max(8, top->width() - TabPreviewCard::kWidth - 8));
         card->move(left - TabPreviewCard::kShadowMargin, anchor.y() - TabPreviewCard::kShadowMargin);
         shown = card;
     } else {
-        auto *label = new QLabel(note->title(), top);
+        auto *label = new QLabel(note.title(), top);
         label->setObjectName(QStringLiteral("tabPreviewTitle"));
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
         QFont f = label->font();

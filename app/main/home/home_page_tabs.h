@@ -16,6 +16,7 @@
 namespace zd {
 
 class HomePage;
+struct LivePreviewBundle;
 
 class HomePageTabs : public QObject, public NoteTabsView, public TabBarActions {
     Q_OBJECT
@@ -36,9 +37,11 @@ public:
     void newWhiteboardNote();
 
     // The preview of a tab the pointer rests on: shown after kPreviewDelayMs under the tab,
-    // a card with the note's text or, without text, a label with its title. Escape, leaving
-    // the tab, activating or closing a tab remove it.
+    // a card with the note's live preview or, when the note cannot be previewed, a label
+    // with its title. Escape, leaving the tab, activating or closing a tab remove it.
     static constexpr int kPreviewDelayMs = 600;
+    static constexpr double kPreviewWidth = 280;
+    static constexpr double kPreviewScale = 0.75;
     void showTabPreview(int index);
     void dismissTabPreview();
     QWidget *shownPreview() const { return m_preview; }
@@ -72,6 +75,8 @@ protected:
 private:
     void refresh();
     void showPreviewNow();
+    QCoro::Task<void> loadAndShowPreview(std::shared_ptr<NoteEntry> note, QString path, int serial);
+    void showPreview(const NoteEntry &note, std::shared_ptr<const LivePreviewBundle> bundle);
     QMenu *newMenu(const QString &objectName);
 
     QPointer<HomePage> m_page;
@@ -82,6 +87,8 @@ private:
     std::optional<QString> m_previewPath;
     QTimer *m_previewTimer;
     QPointer<QWidget> m_preview;
+    // Counts the preview loads; only the latest one's result shows.
+    int m_previewSerial = 0;
 };
 
 } // namespace zd

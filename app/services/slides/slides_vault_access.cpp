@@ -4,15 +4,12 @@
 #include "core/derived/derived_service.h"
 #include "core/tags/handed_tags.h"
 #include "core/tags/tag_service.h"
+#include "services/images/image_compression_service.h"
 #include "services/vault/encrypted_repo.h"
 #include "utils/errors.h"
 
-#include <QBuffer>
 #include <QDebug>
-#include <QImage>
-#include <QtConcurrent/QtConcurrentRun>
 
-#include <QCoro/QCoroFuture>
 #include <nlohmann/json.hpp>
 
 namespace zd {
@@ -45,21 +42,10 @@ SlidesVaultAccess derivedIndexSlidesAccess(DerivedService &derived, const Handed
 
 namespace zd {
 
-SlidesVaultAccess::Compressed compressDeckImage(const QByteArray &bytes, int longestSide, int quality) {
-    QImage image;
-    if (!image.loadFromData(bytes))
-        throw FormatError(QStringLiteral("not a readable image"));
+SlidesVaultAccess::Compressed compressDeckImage(CompressionResult result) {
     SlidesVaultAccess::Compressed out;
-    if (std::max(image.width(), image.height()) <= longestSide) {
-        out.bytes = bytes;
-        return out;
-    }
-    const QImage scaled = image.scaled(longestSide, longestSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    QBuffer buffer(&out.bytes);
-    buffer.open(QIODevice::WriteOnly);
-    if (!scaled.convertToFormat(QImage::Format_RGB32).save(&buffer, "JPEG", quality))
-        throw FormatError(QStringLiteral("the image could not be encoded as JPEG"));
-    out.reencodedAsJpeg = true;
+    out.bytes = std::move(result.bytes);
+    out.reencodedAsJpeg = result.compressed;
     return out;
 }
 
@@ -79,8 +65,9 @@ void addVaultStoreSlidesAccess(SlidesVaultAccess &access, const StoreSlot &store
         co_return co_await store.require().notes().readAttachment(noteId, resourceId);
     };
     access.compressImage = [](QByteArray bytes, int longestSide, int quality) -> QCoro::Task<SlidesVaultAccess::Compressed> {
-        auto future = QtConcurrent::run([bytes, longestSide, quality] { return compressDeckImage(bytes, longestSide, quality); });
-        co_return co_await future;
+        QCoro::Task<CompressionResult> running = ImageCompressionService::instance().compress(std::move(bytes), longestSide, quality);
+        CompressionResult result = co_await std::move(running);
+        co_return compressDeckImage(std::move(result));
     };
     access.saveDeckAttachment = [&store](QByteArray bytes, QString name, QString noteId) -> QCoro::Task<std::optional<QString>> {
         try {

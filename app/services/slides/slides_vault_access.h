@@ -7,6 +7,7 @@
 
 namespace zd {
 
+struct CompressionResult;
 class DerivedService;
 class EmbeddingService;
 class HandedTags;
@@ -20,8 +21,8 @@ StoreSlot &slidesDeckStore();
 // the store bound at the time of each call) and the image compression.
 void addVaultStoreSlidesAccess(SlidesVaultAccess &access, const StoreSlot &store);
 
-// An image whose longest side exceeds `longestSide` is scaled down and re-encoded as JPEG of
-// `quality`; a smaller one keeps its bytes. Raises FormatError when the bytes are no image.
-SlidesVaultAccess::Compressed compressDeckImage(const QByteArray &bytes, int longestSide, int quality);
+// A deck picture as the shared image compression gave it back: JPEG when it was re-encoded,
+// else the source bytes as they were.
+SlidesVaultAccess::Compressed compressDeckImage(CompressionResult result);
 
 } // namespace zd

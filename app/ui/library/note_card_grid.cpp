@@ -2,6 +2,7 @@
 
 #include "models/note/note_entry.h"
 #include "theme/theme.h"
+#include "ui/library/note_card_grid_scroll.h"
 
 #include <QResizeEvent>
 #include <QScrollBar>
@@ -23,6 +24,7 @@ NoteCardGrid::NoteCardGrid(std::shared_ptr<CardPreviewSource> source, QWidget *p
     // One connection for every note: a changed note redraws its own card only.
     connect(&NoteEntryChanges::instance(), &NoteEntryChanges::entryChanged, this,
             [this](const NoteEntry *entry) { onEntryChanged(entry); });
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, &NoteCardGrid::onUserScrolled);
 }
 
 NoteCardGrid::~NoteCardGrid() = default;
@@ -112,10 +114,26 @@ void NoteCardGrid::updateRange() {
         2 * kPadding + m_inputs.topInset + m_inputs.bottomInset + rows * g.cellHeight + std::max(0, rows - 1) * kGap;
     const int height = viewport()->height();
     QScrollBar *bar = verticalScrollBar();
+    if (!m_wantedScroll) {
+        const ScrollPositionBucket *bucket = ScrollPositionBucket::of(this);
+        m_wantedScroll = bucket ? bucket->read(QLatin1String(kScrollStorageKey)).value_or(0) : 0;
+    }
+    // The range only clamps the position shown; the one the user left stays wanted.
+    m_settingRange = true;
     bar->setPageStep(height);
     bar->setSingleStep(int(g.cellHeight / 4));
     bar->setRange(0, std::max(0, int(std::ceil(content)) - height));
+    bar->setValue(std::min(*m_wantedScroll, bar->maximum()));
+    m_settingRange = false;
     placeCards();
+}
+
+void NoteCardGrid::onUserScrolled(int position) {
+    if (m_settingRange)
+        return;
+    m_wantedScroll = position;
+    if (ScrollPositionBucket *bucket = ScrollPositionBucket::of(this))
+        bucket->write(QLatin1String(kScrollStorageKey), position);
 }
 
 void NoteCardGrid::placeCards() {

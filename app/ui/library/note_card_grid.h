@@ -2,7 +2,9 @@
 // The library's notes as a scrolling grid of cards, one or two columns wide and centred.
 // Only the cards on screen and up to half a screen above and below exist: they are placed
 // by arithmetic and handed to other notes as the grid scrolls, so a vault of any size
-// costs as many cards (and preview loads) as are about to be seen.
+// costs as many cards (and preview loads) as are about to be seen. The scroll position the
+// user leaves is kept in the window under kScrollStorageKey: a grid made anew there starts
+// at it, and a list too short for it only clamps it until a longer list comes back.
 #include "theme/color_scheme.h"
 #include "ui/library/note_card.h"
 #include "ui/library/note_card_preview.h"
@@ -44,6 +46,7 @@ public:
     static constexpr int kPadding = 12;
     static constexpr double kAspect = 0.72;
     static constexpr int kTwoColumnsFrom = 280;
+    static constexpr const char *kScrollStorageKey = "library_card_grid";
 
     explicit NoteCardGrid(std::shared_ptr<CardPreviewSource> source, QWidget *parent = nullptr);
     ~NoteCardGrid() override;
@@ -83,6 +86,7 @@ private:
     void placeCards();
     NoteCardInputs cardInputs(int index) const;
     void onEntryChanged(const NoteEntry *entry);
+    void onUserScrolled(int position);
 
     std::unique_ptr<NoteCardGridState> m_state;
     NoteCardGridInputs m_inputs;
@@ -90,6 +94,9 @@ private:
     bool m_dark = false;
     QHash<int, NoteCard *> m_built;
     QList<NoteCard *> m_spare;
+    // Where the user left the grid; read from the window's bucket at the first layout.
+    std::optional<int> m_wantedScroll;
+    bool m_settingRange = false;
 };
 
 } // namespace zd

@@ -539,7 +539,8 @@ QCoro::Task<std::optional<QByteArray>> NoteThumbnailService::drawWithinLimit(Thu
 }
 
 QCoro::Task<std::optional<QByteArray>> NoteThumbnailService::generate(std::shared_ptr<const NoteEntry> note, bool sections,
-                                                                      EffectiveStyle style, QList<DiagramRef> *pending) {
+                                                                      EffectiveStyle style, QList<DiagramRef> *pending,
+                                                                      std::function<void()> painted) {
     const QString id = note->id();
     QCoro::Task<std::optional<Json>> read = m_sources->readDocument(id);
     std::optional<Json> document = co_await std::move(read);
@@ -550,6 +551,7 @@ QCoro::Task<std::optional<QByteArray>> NoteThumbnailService::generate(std::share
     style = co_await std::move(styleTask);
     ThumbnailDrawRequest request;
     request.noteId = id;
+    request.painted = std::move(painted);
     request.style = style;
     QCoro::Task<QHash<QString, InkLoadResult>> ink = loadInkData(id, *document);
     request.ink = co_await std::move(ink);
@@ -613,14 +615,25 @@ QCoro::Task<std::optional<QByteArray>> NoteThumbnailService::loadOrGenerate(std:
         pending.clear();
         QCoro::Task<void> slot = acquireGenSlot();
         co_await std::move(slot);
+        // The slot goes back once, when the page is painted (its encoding needs no slot) or
+        // when the drawing ends, whichever comes first; a drawing cut off by the time limit
+        // may report its painting later, when the slot is long gone.
+        auto held = std::make_shared<bool>(true);
+        const std::weak_ptr<int> alive = m_alive;
+        const auto release = [this, held, alive] {
+            if (!*held || !alive.lock())
+                return;
+            *held = false;
+            releaseGenSlot();
+        };
         try {
-            QCoro::Task<std::optional<QByteArray>> gen = generate(note, sections, style, &pending);
+            QCoro::Task<std::optional<QByteArray>> gen = generate(note, sections, style, &pending, release);
             png = co_await std::move(gen);
         } catch (...) {
-            releaseGenSlot();
+            release();
             throw;
         }
-        releaseGenSlot();
+        release();
         if (!png || attempts >= 2 || m_sources->diagramRevision() == revision)
             break;
         if (!anyNowCached(pending))

@@ -40,6 +40,10 @@ struct DiagramRef {
 // Everything one drawing of a note needs.
 struct ThumbnailDrawRequest {
     QString noteId;
+    // Called at most once, when the page is painted and only its encoding (off the event
+    // loop) is left: the drawing then no longer needs its slot. A drawing that never calls
+    // it keeps the slot until it ends.
+    std::function<void()> painted;
     ThumbnailResourceResolver resolver;
     QList<Decoration> decorations;
     QHash<QString, QImage> diagramImages;
@@ -136,7 +140,8 @@ private:
     QCoro::Task<void> acquireGenSlot();
     void releaseGenSlot();
     QCoro::Task<std::optional<QByteArray>> generate(std::shared_ptr<const NoteEntry> note, bool sections,
-                                                    EffectiveStyle style, QList<DiagramRef> *pending);
+                                                    EffectiveStyle style, QList<DiagramRef> *pending,
+                                                    std::function<void()> painted);
     QCoro::Task<std::optional<QByteArray>> drawWithinLimit(ThumbnailDrawRequest request);
     bool diagramsUpgradable(const MemEntry &entry) const;
     bool anyNowCached(const QList<DiagramRef> &refs) const;

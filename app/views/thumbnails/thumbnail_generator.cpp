@@ -47,7 +47,7 @@ std::optional<QByteArray> thumbGenEncodePng(const QImage &image) {
 } // namespace
 
 QCoro::Task<std::optional<QByteArray>> ThumbnailDrawing::captureToPng(QSizeF size, const ThumbnailDocumentRenderer &renderer,
-                                                                      double pixelRatio) {
+                                                                      double pixelRatio, std::function<void()> painted) {
     try {
         const QSize pixels(qRound(size.width() * pixelRatio), qRound(size.height() * pixelRatio));
         if (pixels.isEmpty())
@@ -64,6 +64,8 @@ QCoro::Task<std::optional<QByteArray>> ThumbnailDrawing::captureToPng(QSizeF siz
             // The page is centred at the top, as a narrower page would sit.
             renderer.paint(&painter, QPointF(std::max(0.0, (size.width() - renderer.width()) / 2), 0));
         }
+        if (painted)
+            painted();
         // The worker encodes its own copy; the picture here goes with this frame.
         QFuture<std::optional<QByteArray>> work = QtConcurrent::run([copy = image]() { return thumbGenEncodePng(copy); });
         std::optional<QByteArray> png = co_await work;
@@ -159,7 +161,7 @@ QCoro::Task<std::optional<QByteArray>> ThumbnailDrawing::render(ThumbnailDrawReq
             renderer = buildRenderer(std::move(*inputs), options);
         }
         QCoro::Task<std::optional<QByteArray>> capture =
-            captureToPng(QSizeF(tg::kWidth, tg::kHeight), *renderer, tg::kPixelRatio);
+            captureToPng(QSizeF(tg::kWidth, tg::kHeight), *renderer, tg::kPixelRatio, std::move(request.painted));
         co_return co_await std::move(capture);
     } catch (const std::exception &e) {
         DiagnosticLog::instance().record(QStringLiteral("[Thumb] generate failed: %1 (note %2)").arg(errorMessage(e), request.noteId));

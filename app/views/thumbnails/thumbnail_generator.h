@@ -13,6 +13,7 @@
 
 #include <QCoro/QCoroTask>
 
+#include <functional>
 #include <optional>
 
 namespace zd {
@@ -26,7 +27,7 @@ public:
                                                                std::optional<PageInkExportData> pageInk, double fontSize);
     // The renderer painted on white into an image of `size` × `pixelRatio` pixels, as PNG.
     static QCoro::Task<std::optional<QByteArray>> captureToPng(QSizeF size, const ThumbnailDocumentRenderer &renderer,
-                                                               double pixelRatio);
+                                                               double pixelRatio, std::function<void()> painted = {});
 };
 
 // The process's painter: the drawing above.

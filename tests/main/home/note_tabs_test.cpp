@@ -13,6 +13,10 @@
 #include "services/notes/signal_service.h"
 #include "services/windows/window_registry.h"
 #include "ui/library/library_list_body.h"
+#include "ui/library/live_note_preview.h"
+#include "ui/tabs/tab_preview_card.h"
+#include "services/files/file_service.h"
+#include "models/note/shared_json.h"
 #include "ui/tabs/tab_bar.h"
 #include "views/pane/editor_pane.h"
 #include "views/pane/rich_body.h"
@@ -27,6 +31,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEnterEvent>
+#include <QLabel>
 #include <QFile>
 #include <QListView>
 #include <QMenu>
@@ -669,4 +674,77 @@ TEST_F(NoteTabsFlow, ThePhoneLayoutHidesTheTabBar) {
     m_window->resize(1200, 800);
     ASSERT_TRUE(waitUntil([&] { return !m_page->sidebar()->isPhoneLayout(); }, 5s));
     EXPECT_TRUE(waitUntil([&] { return bar()->isVisible(); }, 5s));
+}
+
+// Resting on a tab shows the note's own page drawn in a card 280 wide under the tab, every
+// paragraph of it; a note with a password of its own shows only its title. Leaving the tab
+// removes either.
+TEST_F(NoteTabsFlow, ATabPreviewDrawsTheNotesPageAndOnlyTheTitleOfALockedNote) {
+    openWindow(QSize(1200, 800));
+    const QList<QString> ids = makeNotes({QStringLiteral("Drawn"), QStringLiteral("Locked")});
+    EncryptedRepo &repo = FileService::instance().repo();
+    Json doc = *QCoro::waitFor(repo.notes().readPrimaryJson(ids.first()));
+    doc["doc"]["root"] = Json::array();
+    doc["doc"]["blocks"] = Json::object();
+    for (int i = 0; i < 6; ++i) {
+        const std::string id = "p" + std::to_string(i);
+        doc["doc"]["root"].push_back(id);
+        doc["doc"]["blocks"][id] = {{"id", id}, {"type", "paragraph"},
+                                    {"content", {{"text", "Paragraph number " + std::to_string(i) + " of the page"}}}};
+    }
+    QCoro::waitFor(repo.notes().writePrimaryJson(ids.first(), SharedJson(doc)));
+    NoteService::instance().clearPrimaryJsonCache(ids.first());
+    ASSERT_NO_FATAL_FAILURE(openAll(ids));
+    HomePageTabs *tabsView = m_page->noteTabs();
+    const auto enter = [&](QWidget *w) {
+        const QPointF at = QRectF(w->rect()).center();
+        QEnterEvent e(at, at, w->mapToGlobal(at));
+        QApplication::sendEvent(w, &e);
+    };
+    const auto leave = [&](QWidget *w) {
+        QEvent e(QEvent::Leave);
+        QApplication::sendEvent(w, &e);
+    };
+
+    TabWithPopout *drawnTab = bar()->tab(tabs().indexOfFile(fileOf(ids.first())));
+    ASSERT_NE(drawnTab, nullptr);
+    enter(drawnTab);
+    ASSERT_TRUE(waitUntil([&] { return tabsView->shownPreview() != nullptr; }, 5s));
+    QPointer<TabPreviewCard> card = qobject_cast<TabPreviewCard *>(tabsView->shownPreview());
+    ASSERT_TRUE(card) << "the note's page did not show in a preview card";
+    auto *live = qobject_cast<LiveNotePreview *>(card->preview());
+    ASSERT_NE(live, nullptr);
+    ASSERT_EQ(live->shown(), LiveNotePreview::Shown::Content);
+    ASSERT_NE(live->shownBundle(), nullptr);
+    EXPECT_EQ(live->shownBundle()->inputs.rootIds.size(), 6u);
+    EXPECT_EQ(live->drawnBlocks(), 6);
+    EXPECT_EQ(card->cardRect().width(), 280);
+    EXPECT_GE(card->mapToGlobal(card->cardRect().topLeft()).y(), drawnTab->mapToGlobal(QPoint(0, drawnTab->height())).y())
+        << "the preview is not under its tab";
+    // The page's text is drawn: the preview holds pixels far darker than its paper.
+    QImage shot(live->size(), QImage::Format_ARGB32);
+    shot.fill(Qt::white);
+    live->render(&shot);
+    const int paper = qGray(shot.pixel(shot.width() - 3, shot.height() - 3));
+    int dark = 0;
+    for (int y = 0; y < shot.height(); ++y)
+        for (int x = 0; x < shot.width(); ++x)
+            dark += qGray(shot.pixel(x, y)) < paper - 80 ? 1 : 0;
+    EXPECT_GT(dark, 200) << "no text was drawn in the preview";
+    leave(drawnTab);
+    EXPECT_EQ(tabsView->shownPreview(), nullptr);
+    EXPECT_TRUE(card.isNull()) << "the card stayed after the pointer left";
+
+    const int lockedIndex = tabs().indexOfFile(fileOf(ids.last()));
+    tabs().tabs()[lockedIndex]->meta().hasNp = true;
+    TabWithPopout *lockedTab = bar()->tab(lockedIndex);
+    enter(lockedTab);
+    ASSERT_TRUE(waitUntil([&] { return tabsView->shownPreview() != nullptr; }, 5s));
+    auto *title = qobject_cast<QLabel *>(tabsView->shownPreview());
+    ASSERT_NE(title, nullptr) << "a locked note showed more than its title";
+    EXPECT_EQ(title->text(), QStringLiteral("Locked"));
+    EXPECT_TRUE(m_window->findChildren<LiveNotePreview *>().isEmpty());
+    leave(lockedTab);
+    EXPECT_EQ(tabsView->shownPreview(), nullptr);
+    tabs().tabs()[lockedIndex]->meta().hasNp = false;
 }

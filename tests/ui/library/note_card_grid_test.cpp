@@ -17,6 +17,7 @@
 #include <QScrollBar>
 #include <QStyleHints>
 #include <QTest>
+#include <QWheelEvent>
 
 #include <chrono>
 
@@ -424,4 +425,63 @@ TEST(NoteCardGrid, TheBorderEasesToTheSelectedLook) {
     EXPECT_LT(card->markLevel(), 1.0) << "not at once";
     ASSERT_TRUE(test::waitUntil([&] { return card->markLevel() == 1.0; }, std::chrono::seconds(5)));
     EXPECT_EQ(f.grid->cardOf("n0")->markLevel(), 0.0);
+}
+
+namespace {
+
+// Turns the mouse wheel over the grid, `notches` steps towards the end of the list.
+void wheelDown(NoteCardGrid *grid, int notches) {
+    QWidget *viewport = grid->viewport();
+    for (int i = 0; i < notches; ++i) {
+        const QPointF at = QRectF(viewport->rect()).center();
+        QWheelEvent e(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+        QApplication::sendEvent(viewport, &e);
+    }
+}
+
+// The note of the card whose cell holds the viewport's top centre.
+QString topNoteOf(const NoteCardGrid &grid) {
+    const QPoint probe(grid.viewport()->width() / 2 - 10, NoteCardGrid::kPadding + 1);
+    for (auto it = grid.builtCards().cbegin(); it != grid.builtCards().cend(); ++it)
+        if (grid.cellRect(it.key()).adjusted(0, -NoteCardGrid::kGap, 0, 0).contains(probe))
+            return it.value()->inputs().note->id();
+    return {};
+}
+
+} // namespace
+
+// Wheeling down the grid moves it; a list too short for that place clamps it only until the
+// long list is back, and a grid made anew in the same window starts where the user left the
+// old one, while a grid in another window starts at the top.
+TEST(NoteCardGrid, TheScrollPositionOutlivesRebuildsAndNewGridsInItsWindow) {
+    GridFixture f(200);
+    QScrollBar *bar = f.grid->verticalScrollBar();
+    ASSERT_EQ(bar->value(), 0);
+    wheelDown(f.grid, 12);
+    const int left = bar->value();
+    ASSERT_GT(left, 2 * int(f.grid->geometry().cellHeight)) << "the wheel did not scroll the grid";
+    const QString topNote = topNoteOf(*f.grid);
+    ASSERT_FALSE(topNote.isEmpty());
+    EXPECT_NE(topNote, QStringLiteral("n0"));
+
+    const NoteList all = f.notes;
+    f.notes = all.mid(0, 2);
+    f.apply();
+    EXPECT_EQ(bar->value(), 0) << "one row of cards cannot scroll";
+    f.notes = all;
+    f.apply();
+    EXPECT_EQ(bar->value(), left) << "the long list came back at another place";
+    EXPECT_EQ(topNoteOf(*f.grid).toStdString(), topNote.toStdString());
+
+    delete f.grid;
+    f.grid = new NoteCardGrid(f.source, &f.window);
+    f.grid->setGeometry(QRect(QPoint(0, 0), f.window.size()));
+    f.grid->show();
+    f.apply();
+    EXPECT_EQ(f.grid->verticalScrollBar()->value(), left) << "a grid made anew did not come back";
+    EXPECT_EQ(topNoteOf(*f.grid).toStdString(), topNote.toStdString());
+
+    GridFixture other(200);
+    EXPECT_EQ(other.grid->verticalScrollBar()->value(), 0) << "another window took this window's position";
 }

@@ -4,8 +4,10 @@
 #include "fake_thumbnail_sources.h"
 #include "support/qcoro_wait.h"
 #include "support/wait_until.h"
+#include "views/thumbnails/thumbnail_generator.h"
 
 #include <QImage>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace zd {
@@ -377,6 +379,86 @@ TEST_F(NoteThumbnailServiceTest, IdsOfAnotherShapeNeverReachAPath) {
     const auto png = get(n);
     EXPECT_TRUE(png.has_value());
     EXPECT_TRUE(sources->blobs.isEmpty());
+}
+
+// A drawing whose page is painted hands its slot on while its encoding still runs; a
+// painting reported twice gives back one slot, and the end of that drawing none more.
+TEST_F(NoteThumbnailServiceTest, APaintedPageHandsItsSlotOnBeforeItsEncodingEnds) {
+    painter->holdDrawings = true; // what is held stands for the encoding
+    std::vector<std::shared_ptr<NoteEntry>> notes;
+    for (const char *id : {"a", "b", "c", "d"})
+        notes.push_back(note(QString::fromLatin1(id)));
+    int done = 0;
+    auto run = [&](std::shared_ptr<NoteEntry> n) -> QCoro::Task<void> {
+        const std::optional<QByteArray> png = co_await service->getThumbnail(n);
+        EXPECT_TRUE(png) << n->id().toStdString();
+        ++done;
+    };
+    std::vector<QCoro::Task<void>> runs;
+    for (const auto &n : notes)
+        runs.push_back(run(n));
+    // However the test ends, every drawing finishes before the fixture goes.
+    struct Drain {
+        FakeThumbnailPainter &painter;
+        int &done;
+        ~Drain() {
+            test::waitUntil([&] {
+                if (!painter.held.empty())
+                    painter.releaseFirst();
+                return done == 4;
+            });
+        }
+    } drain{*painter, done};
+    ASSERT_TRUE(test::waitUntil([&] { return painter->held.size() == 2; }));
+    ASSERT_TRUE(painter->requests[0].painted) << "the drawing was given no way to report its painting";
+    painter->requests[0].painted();
+    painter->requests[0].painted();
+    ASSERT_TRUE(test::waitUntil([&] { return painter->requests.size() == 3; }))
+        << "the painted page kept its slot through its encoding";
+    EXPECT_EQ(painter->requests[2].noteId, QStringLiteral("c"));
+    QTest::qWait(50);
+    EXPECT_EQ(painter->requests.size(), 3) << "a painting reported twice gave back two slots";
+    EXPECT_EQ(service->activeGenerations(), 2);
+    painter->releaseFirst(); // a's encoding ends
+    QTest::qWait(50);
+    EXPECT_EQ(painter->requests.size(), 3) << "the end of a drawing whose slot went on gave back another";
+    painter->releaseFirst(); // b ends without reporting its painting: its slot goes to d
+    ASSERT_TRUE(test::waitUntil([&] { return painter->requests.size() == 4; }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        if (!painter->held.empty())
+            painter->releaseFirst();
+        return done == 4;
+    }));
+    EXPECT_EQ(service->activeGenerations(), 0);
+    EXPECT_EQ(service->waitingGenerations(), 0);
+}
+
+// The generator reports its painting once, before the encoded picture is there.
+TEST(ThumbnailDrawingPainted, ThePaintingIsReportedOnceBeforeTheEncodingEnds) {
+    ThumbnailDrawRequest request;
+    request.noteId = QStringLiteral("n1");
+    request.document = thumbTestDocument(Json{{"p", {{"type", "paragraph"}, {"content", {{"text", "Some words"}}}}}});
+    request.title = QStringLiteral("A title");
+    request.resolver = [](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; };
+    int reports = 0;
+    bool encodedAtReport = true;
+    bool finished = false;
+    std::optional<QByteArray> png;
+    request.painted = [&] {
+        ++reports;
+        encodedAtReport = finished;
+    };
+    auto run = [&]() -> QCoro::Task<void> {
+        QCoro::Task<std::optional<QByteArray>> drawing = ThumbnailDrawing::render(request);
+        png = co_await std::move(drawing);
+        finished = true;
+    };
+    QCoro::Task<void> running = run();
+    ASSERT_TRUE(test::waitUntil([&] { return finished; }));
+    EXPECT_EQ(reports, 1);
+    EXPECT_FALSE(encodedAtReport);
+    ASSERT_TRUE(png);
+    EXPECT_EQ(QImage::fromData(*png, "png").size(), QSize(600, 800));
 }
 
 } // namespace

@@ -63,7 +63,6 @@ TEST_F(SlidesVaultAccessTest, NoNotesOfATagUntilTheVaultHandsItsTags) {
 
 } // namespace
 
-#include "utils/errors.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -80,20 +79,25 @@ QByteArray pngOf(int width, int height) {
     return bytes;
 }
 
-TEST(DeckImageCompression, OnlyImagesLargerThanTheLongestSideAreReencoded) {
-    const QByteArray small = pngOf(1920, 50);
-    const SlidesVaultAccess::Compressed kept = compressDeckImage(small, 1920, 85);
-    EXPECT_FALSE(kept.reencodedAsJpeg);
-    EXPECT_EQ(kept.bytes, small);
+// Deck pictures go through the shared image compression: the longest side is brought down to
+// the deck's limit and the picture is flagged as JPEG, so its stored name and type follow.
+TEST(DeckImageCompression, PicturesAreShrunkByTheSharedCompressionAndUnreadableOnesKeptAsTheyAre) {
+    SlidesVaultAccess access;
+    StoreSlot store;
+    addVaultStoreSlidesAccess(access, store);
+    ASSERT_TRUE(access.compressImage);
 
-    const SlidesVaultAccess::Compressed shrunk = compressDeckImage(pngOf(100, 4000), 1920, 85);
+    const SlidesVaultAccess::Compressed shrunk = test::wait(access.compressImage(pngOf(100, 4000), 1920, 85));
     EXPECT_TRUE(shrunk.reencodedAsJpeg);
     QImage decoded;
     ASSERT_TRUE(decoded.loadFromData(shrunk.bytes, "JPEG"));
     EXPECT_EQ(decoded.height(), 1920);
     EXPECT_EQ(decoded.width(), 48);
 
-    EXPECT_THROW(compressDeckImage(QByteArray("not an image"), 1920, 85), FormatError);
+    const QByteArray noImage("not an image");
+    const SlidesVaultAccess::Compressed kept = test::wait(access.compressImage(noImage, 1920, 85));
+    EXPECT_FALSE(kept.reencodedAsJpeg);
+    EXPECT_EQ(kept.bytes, noImage);
 }
 
 } // namespace
