@@ -7,6 +7,7 @@
 #include "utils/errors.h"
 #include "views/decoration/decoration_image_source.h"
 #include "views/thumbnails/thumbnail_completer.h"
+#include "views/thumbnails/thumbnail_formula_source.h"
 #include "views/thumbnails/thumbnail_sticker_pins.h"
 
 #include <QDateTime>
@@ -785,6 +786,7 @@ QCoro::Task<std::optional<LivePreviewBundle>> NoteThumbnailService::loadLivePrev
     if (!inputs)
         co_return std::nullopt;
     inputs->tagColors = std::move(tagColors);
+    inputs->formulas = std::make_shared<LiveThumbnailFormulas>(m_look.liveFormulas);
     LivePreviewBundle bundle;
     bundle.note = note;
     bundle.pendingDiagrams = std::move(pending);

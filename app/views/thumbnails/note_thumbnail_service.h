@@ -30,6 +30,7 @@
 namespace zd {
 
 class DecorationImageSource;
+class MathTypesetService;
 class NoteEntry;
 
 struct DiagramRef {
@@ -62,6 +63,8 @@ struct ThumbnailLookSources {
     DecorationImageSource *stickerImages = nullptr;
     // The open vault's tag colours; null: the tag chips take hashed colours.
     std::shared_ptr<ThumbnailTagColorSource> tagColors;
+    // Who typesets the formulas of live previews; null: the process's typesetter.
+    MathTypesetService *liveFormulas = nullptr;
 };
 
 // Draws a note; none when it cannot. The process's is the thumbnail generator.

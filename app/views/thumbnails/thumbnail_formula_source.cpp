@@ -70,6 +70,47 @@ void ThumbnailFormulaSet::add(const MathTypesetRequest &request, MathTypesetResu
     m_results.insert(keyOf(request.latex, request.display, request.color, request.fontSize), std::move(result));
 }
 
+std::optional<ThumbnailFormula> LiveThumbnailFormulas::formula(const QString &latex, bool display, const QColor &color,
+                                                               double fontSize) const {
+    if (std::optional<ThumbnailFormula> done = m_done.formula(latex, display, color, fontSize))
+        return done;
+    if (m_done.error(latex, display))
+        return std::nullopt;
+    (void)m_done.takeMissing();
+    const QString key = ThumbnailFormulaSet::keyOf(latex, display, color, fontSize);
+    auto it = m_pending.find(key);
+    if (it == m_pending.end()) {
+        MathTypesetRequest request;
+        request.latex = latex;
+        request.display = display;
+        request.color = color;
+        request.fontSize = fontSize;
+        request.devicePixelRatio = m_pixelRatio;
+        MathTypesetService &typesetter = m_typesetter ? *m_typesetter : mathTypesetService();
+        it = m_pending.insert(key, {request, typesetter.typeset(request)});
+    }
+    if (!it->second.isFinished())
+        return std::nullopt;
+    const MathTypesetRequest request = it->first;
+    try {
+        if (it->second.resultCount() > 0)
+            m_done.add(request, it->second.result());
+        else
+            m_done.add(request, thumbFormulaFailure(QStringLiteral("the typesetter gave no result")));
+    } catch (const std::exception &e) {
+        DiagnosticLog::instance().record(QStringLiteral("[Thumb] formula not typeset: ") + errorMessage(e));
+        m_done.add(request, thumbFormulaFailure(errorMessage(e)));
+    }
+    m_pending.erase(it);
+    const std::optional<ThumbnailFormula> answer = m_done.formula(latex, display, color, fontSize);
+    (void)m_done.takeMissing();
+    return answer;
+}
+
+std::optional<QString> LiveThumbnailFormulas::error(const QString &latex, bool display) const {
+    return m_done.error(latex, display);
+}
+
 QCoro::Task<std::optional<std::shared_ptr<const ThumbnailFormulaSet>>>
 ThumbnailFormulas::prepare(std::function<void(std::shared_ptr<const ThumbnailFormulaSource>)> layout,
                            MathTypesetService &typesetter, double pixelRatio, std::chrono::milliseconds waitLimit) {

@@ -35,13 +35,34 @@ public:
     bool isEmpty() const { return m_results.isEmpty(); }
     double pixelRatio() const { return m_pixelRatio; }
 
-private:
     static QString keyOf(const QString &latex, bool display, const QColor &color, double fontSize);
+
+private:
     double m_pixelRatio;
     QHash<QString, MathTypesetResult> m_results;
     // Latex and style of every result, for the error of a formula at any size.
     QHash<QString, QString> m_errors;
     mutable QHash<QString, MathTypesetRequest> m_missing;
+};
+
+// The formulas of a live preview, which is laid out again as it grows: each answers the
+// typesetter's result once there is one, and the first request of a formula starts its
+// typesetting without waiting for it. Later layouts show what has been typeset since.
+class LiveThumbnailFormulas : public ThumbnailFormulaSource {
+public:
+    // Null: the process's typesetter, reached with the first formula.
+    explicit LiveThumbnailFormulas(MathTypesetService *typesetter = nullptr, double pixelRatio = 2)
+        : m_typesetter(typesetter), m_pixelRatio(pixelRatio) {}
+
+    std::optional<ThumbnailFormula> formula(const QString &latex, bool display, const QColor &color,
+                                            double fontSize) const override;
+    std::optional<QString> error(const QString &latex, bool display) const override;
+
+private:
+    MathTypesetService *m_typesetter;
+    double m_pixelRatio;
+    mutable ThumbnailFormulaSet m_done{1};
+    mutable QHash<QString, std::pair<MathTypesetRequest, QFuture<MathTypesetResult>>> m_pending;
 };
 
 class ThumbnailFormulas {

@@ -253,6 +253,37 @@ TEST(ThumbnailFormulasTest, ATypesetterThatNeverAnswersEndsTheDrawingAndFreesIts
     EXPECT_EQ(typesetter.promises.size(), asked);
 }
 
+TEST(ThumbnailFormulasTest, ALivePreviewShowsEachFormulaOnceTypesetWithoutWaitingForIt) {
+    auto sources = std::make_shared<test::FakeThumbnailSources>();
+    SpyTypesetter typesetter;
+    ThumbnailLookSources look;
+    look.liveFormulas = &typesetter;
+    NoteThumbnailService service(sources, std::make_shared<test::FakeThumbnailPainter>(), NoteThumbnailService::kDrawLimit,
+                                 look);
+    sources->documents.insert(QStringLiteral("n1"), mathDocument("\\sqrt{x}"));
+    const std::optional<LivePreviewBundle> bundle =
+        wait(service.loadLivePreview(thumbTestNote(QStringLiteral("n1"), QStringLiteral("L"), 1)));
+    ASSERT_TRUE(bundle && bundle->inputs.formulas);
+    const ThumbnailFormulaSource &formulas = *bundle->inputs.formulas;
+    const QColor ink(0x2A, 0x34, 0x20);
+    EXPECT_TRUE(typesetter.requests.isEmpty()) << "nothing is typeset before it is shown";
+
+    (void)formulas.formula(QStringLiteral("\\sqrt{x}"), true, ink, 14);
+    ASSERT_EQ(typesetter.requests.size(), 1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return typesetter.answers.first().isFinished(); }, 20000));
+    const std::optional<ThumbnailFormula> later = formulas.formula(QStringLiteral("\\sqrt{x}"), true, ink, 14);
+    ASSERT_TRUE(later);
+    EXPECT_FALSE(later->image.isNull());
+    EXPECT_EQ(later->image, typesetter.answers.first().result().image);
+    EXPECT_EQ(typesetter.requests.size(), 1) << "asked once, however often it is laid out";
+
+    // A formula the typesetter rejects answers its error, at any size.
+    (void)formulas.formula(QStringLiteral("\\frac{"), true, ink, 14);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return typesetter.answers.last().isFinished(); }, 20000));
+    EXPECT_FALSE(formulas.formula(QStringLiteral("\\frac{"), true, ink, 14));
+    EXPECT_TRUE(formulas.error(QStringLiteral("\\frac{"), true));
+}
+
 // ---- tag colours ----
 
 class ThumbnailTagColorsTest : public ::testing::Test {
