@@ -211,6 +211,35 @@ TEST(ThumbnailFormulasTest, AFormulaShowsTheTypesettersPicture) {
     EXPECT_GE(matching, inked * 8 / 10) << matching << " of " << inked;
 }
 
+// Thumbnails with and without a locked page layout each ask for the formula at the size they
+// draw it at, once, and draw its picture where the text would be.
+TEST(ThumbnailFormulasTest, LockedAndOrdinaryPagesAskForTheSizeTheyDraw) {
+    struct Case {
+        const char *name;
+        Json meta;
+        double fontSize;
+    };
+    const std::vector<Case> cases{
+        {"ordinary", Json::object(), 12},
+        {"locked", Json{{"page_ink_layout_width", 680}, {"page_layout_typeset", {{"font_size", 15}, {"line_height", 1.6}}}},
+         18},
+    };
+    for (const Case &c : cases) {
+        SpyTypesetter typesetter;
+        Json doc = thumbTestDocument(Json{{"m1", {{"type", "math_block"}, {"content", {{"text", "e^{i\\pi}+1=0"}}}}}}, c.meta);
+        const std::optional<QByteArray> png =
+            wait(ThumbnailDrawing::render(formulaRequest(doc), {&typesetter, std::chrono::milliseconds(20000)}),
+                 std::chrono::milliseconds(30000));
+        ASSERT_TRUE(png) << c.name;
+        ASSERT_EQ(typesetter.requests.size(), 1) << c.name;
+        EXPECT_NEAR(typesetter.requests.first().fontSize, c.fontSize, 1e-9) << c.name;
+        EXPECT_GE(typesetter.requests.first().devicePixelRatio, 1.0) << c.name;
+        ASSERT_TRUE(typesetter.answers.first().isFinished()) << c.name;
+        EXPECT_TRUE(typesetter.answers.first().result().ok()) << c.name;
+        EXPECT_EQ(QImage::fromData(*png, "png").size(), QSize(600, 800)) << c.name;
+    }
+}
+
 TEST(ThumbnailFormulasTest, ABrokenFormulaShowsItsSourceAndTheDrawingGoesOn) {
     SpyTypesetter typesetter;
     QElapsedTimer watch;
