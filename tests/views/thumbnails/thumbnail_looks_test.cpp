@@ -3,6 +3,7 @@
 #include "core/decorations/decoration.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/math/math_typeset_service.h"
+#include "core/stickers/sticker_pack.h"
 #include "core/tags/tag_service.h"
 #include "export/image_pin.h"
 #include "fake_thumbnail_sources.h"
@@ -14,9 +15,12 @@
 #include "views/thumbnails/thumbnail_sticker_pins.h"
 #include "views/thumbnails/thumbnail_tag_colors.h"
 
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFileInfo>
 #include <QImage>
 #include <QPromise>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -419,6 +423,34 @@ TEST(ThumbnailStickersTest, AStickerIsDrawnFromItsPinWhichLastsAsLongAsTheDrawin
     EXPECT_TRUE(ImagePin::held(id).isNull());
     const QImage page = QImage::fromData(*png, "png").convertToFormat(QImage::Format_ARGB32);
     EXPECT_GE(countNear(page, QColor(0xE0, 0x10, 0x10), 30), 100);
+}
+
+TEST(ThumbnailStickersTest, APackagedStickerIsDrawnFromItsFile) {
+    QTemporaryDir assets;
+    ASSERT_TRUE(assets.isValid());
+    const QString id = assetDirById().cbegin().key();
+    const QString path = *assetPathForStickerResourceId(id);
+    ASSERT_TRUE(QDir(assets.path()).mkpath(QFileInfo(path).path()));
+    QImage blue(48, 48, QImage::Format_ARGB32);
+    blue.fill(QColor(0x10, 0x30, 0xE0));
+    ASSERT_TRUE(blue.save(QDir(assets.path()).filePath(path), "PNG"));
+    qputenv("ZD_ASSETS_DIR", assets.path().toLocal8Bit());
+
+    auto sources = std::make_shared<test::FakeThumbnailSources>();
+    FakeStickerImages images;
+    auto painter = std::make_shared<PinWatchingPainter>(id);
+    NoteThumbnailService service(sources, painter, NoteThumbnailService::kDrawLimit, ThumbnailLookSources{&images, nullptr});
+    Decoration sticker = freeSticker(id);
+    sticker.extras = makeDecorationExtras(Json{{"render", "asset"}});
+    sources->documents.insert(QStringLiteral("n1"), stickerDocument({sticker}));
+    const std::optional<QByteArray> png = wait(service.getThumbnail(thumbTestNote(QStringLiteral("n1"), QStringLiteral("S"), 1)));
+    qunsetenv("ZD_ASSETS_DIR");
+    ASSERT_TRUE(png);
+    EXPECT_TRUE(painter->heldWhileDrawing);
+    EXPECT_TRUE(ImagePin::held(id).isNull());
+    EXPECT_EQ(images.reads, 0) << "packaged stickers are not in the user's library";
+    const QImage page = QImage::fromData(*png, "png").convertToFormat(QImage::Format_ARGB32);
+    EXPECT_GE(countNear(page, QColor(0x10, 0x30, 0xE0), 30), 100);
 }
 
 TEST(ThumbnailStickersTest, StickersThatCannotBeHadLeaveTheRestOfTheThumbnail) {
