@@ -66,7 +66,7 @@ bool thumbGenHasFormulas(const Json &value, int depth = 0) {
     return false;
 }
 
-// Typesets the formulas the page shows when laid out by `build`, and gives the record them.
+// Typesets the formulas the page shows when `layOut` lays it out, and gives the record them.
 // False when the typesetter did not answer in time.
 QCoro::Task<bool> thumbGenTypesetFormulas(ThumbnailRenderInputs &inputs,
                                           std::function<void(const ThumbnailRenderInputs &)> layOut, double pixelRatio,
