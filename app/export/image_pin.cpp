@@ -70,9 +70,12 @@ QCoro::Task<std::optional<ImagePin>> ImagePin::pinAs(QString key, Provider provi
     }
     ImagePinTable &table = imagePinTable();
     const QMutexLocker lock(&table.mutex);
-    QList<std::weak_ptr<const QImage>> &held = table.byKey[key];
-    held.removeIf([](const std::weak_ptr<const QImage> &w) { return w.expired(); });
-    held.append(pinned->m_image);
+    // Keys whose pins are all gone leave the table here, so it never outgrows what is held.
+    for (auto it = table.byKey.begin(); it != table.byKey.end();) {
+        it->removeIf([](const std::weak_ptr<const QImage> &w) { return w.expired(); });
+        it = it->isEmpty() ? table.byKey.erase(it) : std::next(it);
+    }
+    table.byKey[key].append(pinned->m_image);
     co_return pinned;
 }
 
