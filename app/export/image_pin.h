@@ -4,6 +4,7 @@
 #include <QByteArray>
 #include <QCoro/QCoroTask>
 #include <QImage>
+#include <QString>
 
 #include <functional>
 #include <memory>
@@ -20,6 +21,12 @@ public:
     static QCoro::Task<std::optional<ImagePin>> pin(QByteArray bytes);
     // Runs the provider on a worker and holds what it gives; none when it throws (logged).
     static QCoro::Task<std::optional<ImagePin>> pinProvider(Provider provider);
+    // The same, and until the pin and its copies are released the picture is also found by
+    // `held(key)`: views drawn off screen in one frame take it from there instead of decoding
+    // it themselves. A picture that does not decode gives none.
+    static QCoro::Task<std::optional<ImagePin>> pinAs(QString key, Provider provider);
+    // A picture pinned under the key that is still held; a null image when there is none.
+    static QImage held(const QString &key);
 
     const QImage &image() const;
     bool isHeld() const { return bool(m_image); }

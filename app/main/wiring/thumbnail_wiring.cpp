@@ -2,7 +2,9 @@
 
 #include "main/home/home_page_state.h"
 #include "main/vault/vault_session.h"
+#include "core/tags/tag_service.h"
 #include "views/thumbnails/note_thumbnail_service.h"
+#include "views/thumbnails/thumbnail_tag_colors.h"
 #include "views/thumbnails/vault_thumbnail_sources.h"
 
 #include <QDebug>
@@ -24,6 +26,10 @@ PerVaultService thumbnailVaultService(HomePageState &page) {
     s.stop = []() -> QCoro::Task<void> { co_return; };
     s.start = [self = QPointer<HomePageState>(&page)](QString) -> QCoro::Task<void> {
         setThumbnailTagSource([self]() -> const NoteTagResolver * { return self ? &tagsOf(self->session()) : nullptr; });
+        setThumbnailTagStyleSource([self]() -> const TagService * {
+            VaultSession *session = self ? self->session() : nullptr;
+            return session ? &session->tags() : nullptr;
+        });
         sweepNoteThumbnails();
         co_return;
     };

@@ -1,6 +1,7 @@
 #pragma once
-// Binds the note thumbnails to the open vault: its tags name the tag chips, and each open
-// removes the encrypted copies of notes the vault no longer has or that got a note password.
+// Binds the note thumbnails to the open vault: its tags name and colour the tag chips, and
+// each open removes the encrypted copies of notes the vault no longer has or that got a note
+// password.
 #include "main/vault/vault_reinit.h"
 
 #include <QString>

@@ -113,6 +113,15 @@ std::optional<double> aspectOf(const QByteArray &bytes) {
     return aspect;
 }
 
+QImage fitImage(const QImage &image, const QSize &box) {
+    const QSize target = fitted(image.size(), box);
+    if (target.isEmpty())
+        return {};
+    if (target == image.size())
+        return image;
+    return image.scaled(target, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+}
+
 } // namespace DecorationImageDecoding
 
 QString resolvePackagedStickerFile(const QString &assetPath) {

@@ -38,6 +38,8 @@ QImage decodeFitted(const QByteArray &bytes, const QSize &box);
 std::optional<double> aspectOf(const QByteArray &bytes);
 // The same for a file (a packaged sticker image).
 QImage decodeFileFitted(const QString &path, const QSize &box);
+// A decoded picture fitted (contain) into `box`, never larger than it is.
+QImage fitImage(const QImage &image, const QSize &box);
 } // namespace DecorationImageDecoding
 
 // The file of a packaged sticker image from its asset path ("assets/decorations/…"): under

@@ -2,6 +2,7 @@
 
 #include "core/stickers/sticker_decorations.h"
 #include "core/stickers/sticker_pack.h"
+#include "export/image_pin.h"
 #include "theme/colors.h"
 #include "ui/common/material_icons.h"
 #include "views/decoration/decoration_colors.h"
@@ -265,6 +266,16 @@ void DecorationVisual::paintAsset(QPainter &painter, const QRectF &box) {
     if (!m_assetFailed && !m_assetPending) {
         const double ds = std::sqrt(std::abs(painter.deviceTransform().determinant()));
         const QSize target = (box.size() * (std::isfinite(ds) && ds > 0 ? ds : 1.0)).toSize().boundedTo(QSize(4096, 4096));
+        if (m_asset.isNull()) {
+            // Drawn off screen in a single frame (a thumbnail): the picture is pinned already.
+            const QImage pinned = ImagePin::held(m_inputs.resourceId);
+            if (!pinned.isNull()) {
+                m_asset = DecorationImageDecoding::fitImage(pinned, target);
+                if (const std::optional<ColorMatrix> matrix = stickerHueShiftMatrix(m_inputs.tintColor))
+                    m_asset = applyColorMatrixTo(m_asset, *matrix);
+                m_assetTarget = target;
+            }
+        }
         if (m_asset.isNull() || target.width() > m_assetTarget.width() || target.height() > m_assetTarget.height()) {
             m_assetPending = true;
             const QString path = m_assetPath;

@@ -1,5 +1,6 @@
 #include "views/decoration/user_sticker_image.h"
 
+#include "export/image_pin.h"
 #include "theme/colors.h"
 #include "ui/common/material_icons.h"
 #include "utils/detached_task.h"
@@ -62,6 +63,7 @@ void UserStickerImage::setInputs(UserStickerImageInputs inputs) {
         m_bytes.reset();
         m_state = UserStickerLoadState::loading;
         m_picture = QImage();
+        m_pictureFromPin = false;
         m_pictureTarget = QSize();
         m_decodeFailed = false;
         ++m_decodeGeneration;
@@ -168,6 +170,7 @@ void UserStickerImage::requestDecode(const QSize &target) {
         } else {
             m_decodeFailed = false;
             m_picture = std::move(image);
+            m_pictureFromPin = false;
             m_pictureTarget = target;
             m_pictureEffect = matrix;
         }
@@ -210,18 +213,36 @@ void UserStickerImage::paintFallback(QPainter &painter, const QRectF &box) const
     painter.restore();
 }
 
+void UserStickerImage::adoptPinnedPicture(const QSize &target) {
+    // Drawn off screen in a single frame (a thumbnail): the picture is pinned already.
+    const QImage pinned = ImagePin::held(m_inputs.resourceId);
+    if (pinned.isNull() || m_source->isNoteNpLockedSyncOrConservative(m_inputs.noteId))
+        return;
+    const std::optional<ColorMatrix> matrix = effect();
+    m_picture = DecorationImageDecoding::fitImage(pinned, target);
+    if (matrix)
+        m_picture = applyColorMatrixTo(m_picture, *matrix);
+    m_pictureTarget = target;
+    m_pictureEffect = matrix;
+    m_pictureFromPin = true;
+}
+
 void UserStickerImage::paint(QPainter &painter, const QRectF &box) {
     if (!usableRect(box))
         return;
-    if (m_state == UserStickerLoadState::waitingForSync || m_state == UserStickerLoadState::permanentlyMissing ||
-        m_state == UserStickerLoadState::npLocked) {
+    const double ds = std::sqrt(std::abs(painter.deviceTransform().determinant()));
+    const QSize target = decodeTargetFor(box.size() * (std::isfinite(ds) && ds > 0 ? ds : 1.0));
+    if (m_picture.isNull() && m_state != UserStickerLoadState::npLocked)
+        adoptPinnedPicture(target);
+    // A pinned picture is this machine's own copy: it stands in for one that is not loaded.
+    if (m_state == UserStickerLoadState::npLocked ||
+        ((m_state == UserStickerLoadState::waitingForSync || m_state == UserStickerLoadState::permanentlyMissing) &&
+         !m_pictureFromPin)) {
         paintFallback(painter, box);
         return;
     }
-    if (!m_bytes)
+    if (!m_bytes && m_picture.isNull())
         return; // still loading: an empty box
-    const double ds = std::sqrt(std::abs(painter.deviceTransform().determinant()));
-    const QSize target = decodeTargetFor(box.size() * (std::isfinite(ds) && ds > 0 ? ds : 1.0));
     const bool stale = m_picture.isNull() || m_pictureEffect != effect() ||
                        target.width() > m_pictureTarget.width() || target.height() > m_pictureTarget.height() ||
                        target.width() * 3 < m_pictureTarget.width();

@@ -73,6 +73,7 @@ private:
     void startLoad();
     QCoro::Task<void> load(quint64 generation);
     void requestDecode(const QSize &target);
+    void adoptPinnedPicture(const QSize &target);
     void paintFallback(QPainter &painter, const QRectF &box) const;
 
     UserStickerImageInputs m_inputs;
@@ -87,6 +88,7 @@ private:
     QSize m_pendingTarget;
     bool m_decoding = false;
     bool m_decodeFailed = false;
+    bool m_pictureFromPin = false;
 };
 
 struct PolaroidCardInputs {

@@ -5,7 +5,10 @@
 #include "models/note/note_style_override.h"
 #include "models/note/page_ink_anchor.h"
 #include "utils/errors.h"
+#include "views/decoration/decoration_image_source.h"
 #include "views/thumbnails/thumbnail_completer.h"
+#include "views/thumbnails/thumbnail_formula_source.h"
+#include "views/thumbnails/thumbnail_sticker_pins.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -145,8 +148,21 @@ QList<Decoration> thumbnailDecorations(const Json &document) {
 
 NoteThumbnailService::NoteThumbnailService(std::shared_ptr<ThumbnailSources> sources,
                                            std::shared_ptr<ThumbnailPainter> painter,
-                                           std::chrono::milliseconds drawLimit, QObject *parent)
-    : QObject(parent), m_sources(std::move(sources)), m_painter(std::move(painter)), m_drawLimit(drawLimit) {}
+                                           std::chrono::milliseconds drawLimit, ThumbnailLookSources look,
+                                           QObject *parent)
+    : QObject(parent), m_sources(std::move(sources)), m_painter(std::move(painter)), m_drawLimit(drawLimit),
+      m_look(std::move(look)) {}
+
+DecorationImageSource &NoteThumbnailService::stickerImages() const {
+    return m_look.stickerImages ? *m_look.stickerImages : DecorationImageSource::standard();
+}
+
+std::shared_ptr<const ThumbnailTagColors> NoteThumbnailService::tagColorsOf(const Json &document) const {
+    if (!m_look.tagColors)
+        return nullptr;
+    // The chips show what the renderer's record will: the same names, from the same tags.
+    return m_look.tagColors->colorsFor(ThumbnailGenerator::extractTags(document, m_sources->tags()));
+}
 
 NoteThumbnailService::~NoteThumbnailService() {
     for (const std::shared_ptr<QObject> &waiter : m_waiting)
@@ -566,8 +582,36 @@ QCoro::Task<std::optional<QByteArray>> NoteThumbnailService::generate(std::share
     request.sectionsEnabled = sections;
     request.title = note->meta().title;
     request.tags = m_sources->tags();
-    QCoro::Task<std::optional<QByteArray>> draw = drawWithinLimit(std::move(request));
-    co_return co_await std::move(draw);
+    request.tagColors = tagColorsOf(request.document);
+    // Sticker pictures are decoded beforehand and held until the drawing is done: it paints
+    // its decorations in one frame and waits for no picture.
+    QList<ImagePin> pins;
+    if (!request.decorations.isEmpty()) {
+        try {
+            DecorationImageSource &images = stickerImages();
+            QCoro::Task<void> prewarm = prewarmUserStickerBytes(request.decorations, images);
+            co_await std::move(prewarm);
+            QCoro::Task<QList<ImagePin>> pinning = pinUserStickerImages(request.decorations, images);
+            pins = co_await std::move(pinning);
+        } catch (const std::exception &e) {
+            logFailure(QStringLiteral("[Thumb] sticker prewarm failed %1: %2").arg(id, errorMessage(e)));
+            for (ImagePin &pin : pins)
+                pin.release();
+            pins.clear();
+        }
+    }
+    std::optional<QByteArray> png;
+    try {
+        QCoro::Task<std::optional<QByteArray>> draw = drawWithinLimit(std::move(request));
+        png = co_await std::move(draw);
+    } catch (...) {
+        for (ImagePin &pin : pins)
+            pin.release();
+        throw;
+    }
+    for (ImagePin &pin : pins)
+        pin.release();
+    co_return png;
 }
 
 QCoro::Task<std::optional<QByteArray>> NoteThumbnailService::loadOrGenerate(std::shared_ptr<const NoteEntry> note,
@@ -737,14 +781,25 @@ QCoro::Task<std::optional<LivePreviewBundle>> NoteThumbnailService::loadLivePrev
     QList<Decoration> decorations;
     if (style.showDecorations)
         decorations = thumbnailDecorations(*document);
+    if (!decorations.isEmpty()) {
+        try {
+            QCoro::Task<void> prewarm = prewarmUserStickerBytes(decorations, stickerImages());
+            co_await std::move(prewarm);
+        } catch (const std::exception &e) {
+            logFailure(QStringLiteral("[Thumb] sticker prewarm failed %1: %2").arg(id, errorMessage(e)));
+        }
+    }
     QCoro::Task<bool> sectionsTask = sectionsEnabledNow();
     const bool sections = co_await std::move(sectionsTask);
+    std::shared_ptr<const ThumbnailTagColors> tagColors = tagColorsOf(*document);
     QCoro::Task<std::optional<ThumbnailRenderInputs>> prepare = ThumbnailGenerator::prepareRenderInputs(
         resolverFor(id), std::move(diagrams), std::move(ink), std::move(*document), sections, note->meta().title,
         thumbSvcBase(style), m_sources->tags(), ThumbnailGenerator::kLivePreviewImageScanBlocks);
     std::optional<ThumbnailRenderInputs> inputs = co_await std::move(prepare);
     if (!inputs)
         co_return std::nullopt;
+    inputs->tagColors = std::move(tagColors);
+    inputs->formulas = std::make_shared<LiveThumbnailFormulas>(m_look.liveFormulas);
     LivePreviewBundle bundle;
     bundle.note = note;
     bundle.pendingDiagrams = std::move(pending);

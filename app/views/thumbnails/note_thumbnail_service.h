@@ -9,6 +9,7 @@
 #include "views/thumbnails/thumbnail_render_inputs.h"
 #include "views/thumbnails/thumbnail_sources.h"
 #include "views/thumbnails/thumbnail_style.h"
+#include "views/thumbnails/thumbnail_tag_colors.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -28,6 +29,8 @@
 
 namespace zd {
 
+class DecorationImageSource;
+class MathTypesetService;
 class NoteEntry;
 
 struct DiagramRef {
@@ -54,6 +57,18 @@ struct ThumbnailDrawRequest {
     bool sectionsEnabled = false;
     QString title;
     const NoteTagResolver *tags = nullptr;
+    // The colours of the note's tags, taken when the drawing began; null: hashed colours.
+    std::shared_ptr<const ThumbnailTagColors> tagColors;
+};
+
+// What a drawing's looks take from outside the vault's store.
+struct ThumbnailLookSources {
+    // The user's own sticker images (the material library); null: the standard source.
+    DecorationImageSource *stickerImages = nullptr;
+    // The open vault's tag colours; null: the tag chips take hashed colours.
+    std::shared_ptr<ThumbnailTagColorSource> tagColors;
+    // Who typesets the formulas of live previews; null: the process's typesetter.
+    MathTypesetService *liveFormulas = nullptr;
 };
 
 // Draws a note; none when it cannot. The process's is the thumbnail generator.
@@ -87,7 +102,8 @@ public:
     // The process's service, over the open vault and the thumbnail generator.
     static NoteThumbnailService &instance();
     NoteThumbnailService(std::shared_ptr<ThumbnailSources> sources, std::shared_ptr<ThumbnailPainter> painter,
-                         std::chrono::milliseconds drawLimit = kDrawLimit, QObject *parent = nullptr);
+                         std::chrono::milliseconds drawLimit = kDrawLimit, ThumbnailLookSources look = {},
+                         QObject *parent = nullptr);
     ~NoteThumbnailService() override;
 
     // The PNG; none for a note with a note password, a missing document or a failed
@@ -153,11 +169,14 @@ private:
     QCoro::Task<QHash<QString, QImage>> loadDiagramData(const Json &document, QList<DiagramRef> *pending);
     QCoro::Task<std::optional<PageInkExportData>> loadPageInk(QString noteId, const Json &document);
     ThumbnailResourceResolver resolverFor(const QString &noteId) const;
+    std::shared_ptr<const ThumbnailTagColors> tagColorsOf(const Json &document) const;
+    DecorationImageSource &stickerImages() const;
     void logFailure(const QString &line) const;
 
     std::shared_ptr<ThumbnailSources> m_sources;
     std::shared_ptr<ThumbnailPainter> m_painter;
     std::chrono::milliseconds m_drawLimit;
+    ThumbnailLookSources m_look;
     std::list<MemEntry> m_mem; // least recently used first
     QHash<QString, std::list<MemEntry>::iterator> m_memIndex;
     QHash<QString, std::shared_ptr<InFlight>> m_inFlight;

@@ -6,8 +6,13 @@
 namespace zd {
 
 NoteThumbnailService &NoteThumbnailService::instance() {
-    static NoteThumbnailService *service = new NoteThumbnailService(std::make_shared<VaultThumbnailSources>(),
-                                                                    std::make_shared<ThumbnailGeneratorPainter>());
+    static NoteThumbnailService *service = [] {
+        ThumbnailLookSources look;
+        look.tagColors = std::make_shared<VaultThumbnailTagColorSource>();
+        return new NoteThumbnailService(std::make_shared<VaultThumbnailSources>(),
+                                        std::make_shared<ThumbnailGeneratorPainter>(), NoteThumbnailService::kDrawLimit,
+                                        std::move(look));
+    }();
     return *service;
 }
 

@@ -1,7 +1,9 @@
 #include "views/thumbnails/thumbnail_generator.h"
 
 #include "core/diagnostics/diagnostic_log.h"
+#include "core/math/math_typeset_service.h"
 #include "utils/errors.h"
+#include "views/thumbnails/thumbnail_formula_source.h"
 
 #include <QBuffer>
 #include <QImage>
@@ -44,6 +46,51 @@ std::optional<QByteArray> thumbGenEncodePng(const QImage &image) {
     return buffer.data();
 }
 
+// Whether any block record holds a formula: a display formula or an inline one in its text.
+bool thumbGenHasFormulas(const Json &value, int depth = 0) {
+    if (depth > 64)
+        return false;
+    if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it) {
+            if ((it.key() == "type" && it->is_string() && it->get_ref<const std::string &>() == "math_block") ||
+                (it.key() == "kind" && it->is_string() && it->get_ref<const std::string &>() == "math_inline_new"))
+                return true;
+            if ((it->is_object() || it->is_array()) && thumbGenHasFormulas(*it, depth + 1))
+                return true;
+        }
+    } else if (value.is_array()) {
+        for (const Json &item : value)
+            if ((item.is_object() || item.is_array()) && thumbGenHasFormulas(item, depth + 1))
+                return true;
+    }
+    return false;
+}
+
+// Typesets the formulas the page shows when `layOut` lays it out, and gives the record them.
+// False when the typesetter did not answer in time.
+QCoro::Task<bool> thumbGenTypesetFormulas(ThumbnailRenderInputs &inputs,
+                                          std::function<void(const ThumbnailRenderInputs &)> layOut, double pixelRatio,
+                                          ThumbnailFormulaTypesetting formulas) {
+    if (!thumbGenHasFormulas(inputs.blocks))
+        co_return true;
+    std::function<void(std::shared_ptr<const ThumbnailFormulaSource>)> probe =
+        [&inputs, &layOut](std::shared_ptr<const ThumbnailFormulaSource> source) {
+            const std::shared_ptr<const ThumbnailFormulaSource> before = inputs.formulas;
+            inputs.formulas = std::move(source);
+            layOut(inputs);
+            inputs.formulas = before;
+        };
+    MathTypesetService &typesetter = formulas.typesetter ? *formulas.typesetter : mathTypesetService();
+    QCoro::Task<std::optional<std::shared_ptr<const ThumbnailFormulaSet>>> typeset =
+        ThumbnailFormulas::prepare(std::move(probe), typesetter, pixelRatio, formulas.waitLimit);
+    std::optional<std::shared_ptr<const ThumbnailFormulaSet>> set = co_await std::move(typeset);
+    if (!set)
+        co_return false;
+    if (*set)
+        inputs.formulas = *set;
+    co_return true;
+}
+
 } // namespace
 
 QCoro::Task<std::optional<QByteArray>> ThumbnailDrawing::captureToPng(QSizeF size, const ThumbnailDocumentRenderer &renderer,
@@ -80,7 +127,7 @@ QCoro::Task<std::optional<QByteArray>> ThumbnailDrawing::renderLocked(QList<Deco
                                                                       ThumbnailRenderInputs inputs,
                                                                       LockedPageGeometry g,
                                                                       std::optional<PageInkExportData> pageInk,
-                                                                      double fontSize) {
+                                                                      double fontSize, ThumbnailFormulaTypesetting formulas) {
     const LockedThumbnailArea area = lockedThumbnailArea(g.contentWidthPx);
     const double b = area.scale;
     const QSizeF size = area.size;
@@ -97,6 +144,15 @@ QCoro::Task<std::optional<QByteArray>> ThumbnailDrawing::renderLocked(QList<Deco
         o.insetScale = 1 / b;
         return buildRenderer(inputs, o);
     };
+    {
+        std::function<void(const ThumbnailRenderInputs &)> layOut = [&](const ThumbnailRenderInputs &) {
+            (void)build({}, {})->blockRectsById();
+        };
+        QCoro::Task<bool> typeset = thumbGenTypesetFormulas(inputs, std::move(layOut), area.pixelRatio, formulas);
+        const bool ready = co_await std::move(typeset);
+        if (!ready)
+            co_return std::nullopt;
+    }
     const bool hasInk = pageInk && pageInk->isNotEmpty();
     if (!hasInk && decorations.isEmpty()) {
         const auto renderer = build({}, {});
@@ -111,7 +167,8 @@ QCoro::Task<std::optional<QByteArray>> ThumbnailDrawing::renderLocked(QList<Deco
     co_return co_await std::move(capture);
 }
 
-QCoro::Task<std::optional<QByteArray>> ThumbnailDrawing::render(ThumbnailDrawRequest request) {
+QCoro::Task<std::optional<QByteArray>> ThumbnailDrawing::render(ThumbnailDrawRequest request,
+                                                                ThumbnailFormulaTypesetting formulas) {
     try {
         std::optional<Json> meta;
         if (const auto m = request.document.find("meta"); request.document.is_object() && m != request.document.end() &&
@@ -123,13 +180,14 @@ QCoro::Task<std::optional<QByteArray>> ThumbnailDrawing::render(ThumbnailDrawReq
         std::optional<ThumbnailRenderInputs> inputs = co_await std::move(prepare);
         if (!inputs)
             co_return std::nullopt;
+        inputs->tagColors = request.tagColors;
         const double fontSize = request.style.fontSize;
         if (meta) {
             if (std::optional<LockedPageGeometry> g = LockedPageGeometry::fromMeta(&*meta);
                 g && g->pageLayoutTypeset && g->pageLayoutTypeset->fontSize && g->pageLayoutTypeset->lineHeight &&
                 g->contentWidthPx > 0) {
                 QCoro::Task<std::optional<QByteArray>> locked =
-                    renderLocked(request.decorations, std::move(*inputs), std::move(*g), request.pageInk, fontSize);
+                    renderLocked(request.decorations, std::move(*inputs), std::move(*g), request.pageInk, fontSize, formulas);
                 co_return co_await std::move(locked);
             }
         }
@@ -137,6 +195,15 @@ QCoro::Task<std::optional<QByteArray>> ThumbnailDrawing::render(ThumbnailDrawReq
         options.fontSize = fontSize;
         options.width = tg::kWidth;
         options.height = tg::kHeight;
+        {
+            std::function<void(const ThumbnailRenderInputs &)> layOut = [&options](const ThumbnailRenderInputs &probe) {
+                (void)buildRenderer(probe, options)->blockRectsById();
+            };
+            QCoro::Task<bool> typeset = thumbGenTypesetFormulas(*inputs, std::move(layOut), tg::kPixelRatio, formulas);
+            const bool ready = co_await std::move(typeset);
+            if (!ready)
+                co_return std::nullopt;
+        }
         const bool hasInk = request.pageInk && request.pageInk->isNotEmpty();
         const bool measure = hasInk || !request.decorations.isEmpty();
         // Without anything to place the record goes to the one renderer; else a first one measures.
@@ -170,7 +237,7 @@ QCoro::Task<std::optional<QByteArray>> ThumbnailDrawing::render(ThumbnailDrawReq
 }
 
 QCoro::Task<std::optional<QByteArray>> ThumbnailGeneratorPainter::draw(ThumbnailDrawRequest request) {
-    QCoro::Task<std::optional<QByteArray>> drawing = ThumbnailDrawing::render(std::move(request));
+    QCoro::Task<std::optional<QByteArray>> drawing = ThumbnailDrawing::render(std::move(request), m_formulas);
     co_return co_await std::move(drawing);
 }
 

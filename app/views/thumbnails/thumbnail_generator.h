@@ -13,18 +13,29 @@
 
 #include <QCoro/QCoroTask>
 
+#include <chrono>
 #include <functional>
 #include <optional>
 
 namespace zd {
 
+class MathTypesetService;
+
+// Who typesets a drawing's formulas, and how long the drawing waits for them.
+struct ThumbnailFormulaTypesetting {
+    MathTypesetService *typesetter = nullptr; // null: the process's typesetter
+    std::chrono::milliseconds waitLimit{2000};
+};
+
 class ThumbnailDrawing {
 public:
     // The PNG of the note; none when it cannot be drawn (the reason is logged).
-    static QCoro::Task<std::optional<QByteArray>> render(ThumbnailDrawRequest request);
+    static QCoro::Task<std::optional<QByteArray>> render(ThumbnailDrawRequest request,
+                                                         ThumbnailFormulaTypesetting formulas = {});
     static QCoro::Task<std::optional<QByteArray>> renderLocked(QList<Decoration> decorations, ThumbnailRenderInputs inputs,
                                                                LockedPageGeometry geometry,
-                                                               std::optional<PageInkExportData> pageInk, double fontSize);
+                                                               std::optional<PageInkExportData> pageInk, double fontSize,
+                                                               ThumbnailFormulaTypesetting formulas = {});
     // The renderer painted on white into an image of `size` × `pixelRatio` pixels, as PNG.
     static QCoro::Task<std::optional<QByteArray>> captureToPng(QSizeF size, const ThumbnailDocumentRenderer &renderer,
                                                                double pixelRatio, std::function<void()> painted = {});
@@ -33,7 +44,11 @@ public:
 // The process's painter: the drawing above.
 class ThumbnailGeneratorPainter : public ThumbnailPainter {
 public:
+    explicit ThumbnailGeneratorPainter(ThumbnailFormulaTypesetting formulas = {}) : m_formulas(formulas) {}
     QCoro::Task<std::optional<QByteArray>> draw(ThumbnailDrawRequest request) override;
+
+private:
+    ThumbnailFormulaTypesetting m_formulas;
 };
 
 } // namespace zd
