@@ -3,9 +3,9 @@
 // the days they were created; a chosen day lists a note's reminder and a standalone reminder
 // in its reminder section and marks a task's due date on its cell; "Set reminder on this day"
 // opens the quick reminder dialog on that day at 09:00, and what it creates is in the reminder
-// store. The date tree's groups opened by clicks are open again after a restart. In the
-// Chinese interface the lunar toggle puts lunar dates under the day numbers: the eve and the
-// first day of the lunar year 2026 and an ordinary lunar day.
+// store. The date tree's groups opened by clicks are open again after a restart. With the
+// interface switched to Chinese in the settings, the lunar toggle puts lunar dates under the
+// day numbers: the eve and the first day of the lunar year 2026 and an ordinary lunar day.
 #include "app_session.h"
 #include "stored_vault.h"
 
@@ -23,11 +23,15 @@
 #include "support/qcoro_wait.h"
 #include "support/wait_until.h"
 #include "ui/common/frosted_menu.h"
+#include "utils/date_display.h"
 #include "views/reminders/quick_reminder_dialog.h"
+#include "views/settings/settings_dialog.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
+#include <QScrollArea>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -329,7 +333,51 @@ void calTreeOpenPhase(AppSession &s, QWidget &window, const QStringList &) {
     closeMainWindow(s, window);
 }
 
-// Started again, in the Chinese interface: the tree as it was left, then the lunar labels.
+// The interface language set to Chinese on the settings' appearance page, with the keyboard on
+// its drop-down, as a user does; the settings closed again.
+bool calChooseChinese(AppSession &s) {
+    auto *button = s.waitForShown<QToolButton>(QStringLiteral("activity_settings"), 10s);
+    if (!button || !s.click(button, QStringLiteral("the settings button")) ||
+        !s.waitForShown<SettingsDialog>(QStringLiteral("settingsDialog"), 10s))
+        return false;
+    auto *entry = s.waitForShown<QPushButton>(QStringLiteral("settingsNav_appearance"), 5s);
+    if (!entry || !s.click(entry, QStringLiteral("the appearance entry")) ||
+        !s.waitForShown<QWidget>(QStringLiteral("settingsPage_appearance"), 5s))
+        return false;
+    auto *combo = s.waitForShown<QComboBox>(QStringLiteral("appearanceLanguage"), 5s);
+    if (!combo)
+        return false;
+    for (QWidget *p = combo->parentWidget(); p; p = p->parentWidget())
+        if (auto *area = qobject_cast<QScrollArea *>(p)) {
+            area->ensureWidgetVisible(combo, 20, 20);
+            break;
+        }
+    // Chosen in the drop-down's list: the page is built again for the new language, so the
+    // choice is made with one Return.
+    const int chinese = combo->findData(QStringLiteral("zh"));
+    if (chinese < 0)
+        return s.fail(QStringLiteral("the languages offer no Chinese"));
+    if (!s.click(combo, QStringLiteral("the language drop-down")))
+        return false;
+    QWidget *list = nullptr;
+    if (!test::waitUntil([&] { return (list = combo->view()) && list->isVisible(); }, 3s))
+        return s.fail(QStringLiteral("the language list did not open"));
+    s.key(Qt::Key_Home);
+    for (int i = 0; i < chinese; ++i)
+        s.key(Qt::Key_Down);
+    s.key(Qt::Key_Return);
+    if (!test::waitUntil([] { return QLocale(displayLocale()).language() == QLocale::Chinese; }, 5s))
+        return s.fail(QStringLiteral("the interface did not turn Chinese: ") + displayLocale());
+    AppSession::pause(300);
+    s.screenshotScreen(QStringLiteral("08-settings-chinese"));
+    auto *close = s.waitForShown<QToolButton>(QStringLiteral("settingsClose"), 5s);
+    if (!close || !s.click(close, QStringLiteral("the settings' close button")))
+        return false;
+    return test::waitUntil([] { return !AppSession::dialog(QStringLiteral("settingsDialog")); }, 5s) ||
+           s.fail(QStringLiteral("the settings did not close"));
+}
+
+// Started again: the tree as it was left; then, in Chinese, the lunar labels.
 void calRestartPhase(AppSession &s, QWidget &window, const QStringList &) {
     if (!s.unlock() || !s.giveKeyboardTo(window))
         return;
@@ -344,7 +392,7 @@ void calRestartPhase(AppSession &s, QWidget &window, const QStringList &) {
     AppSession::report(QStringLiteral("REOPENED"), calOpenRows(tree));
     AppSession::report(QStringLiteral("REOPENED_NOTES"), calTreeDayNotes(tree));
 
-    if (!calChooseMode(s, QStringLiteral("activity_calendar"), QStringLiteral("calendar")))
+    if (!calChooseChinese(s) || !calChooseMode(s, QStringLiteral("activity_calendar"), QStringLiteral("calendar")))
         return;
     CalendarMonthView *view = calMonthView(s);
     if (!view)
@@ -381,11 +429,13 @@ void calRestartPhase(AppSession &s, QWidget &window, const QStringList &) {
     AppSession::report(QStringLiteral("LABELS_OFF"), labels());
     auto *lunar = view->findChild<QToolButton *>(QStringLiteral("calLunarToggle"));
     AppSession::report(QStringLiteral("LUNAR_TIP"), lunar ? lunar->toolTip() : QString());
+    auto *setOnDay = view->findChild<QPushButton *>(QStringLiteral("calSetReminderOnDay"));
+    AppSession::report(QStringLiteral("SET_ON_DAY_TEXT_ZH"), setOnDay ? setOnDay->text() : QString());
     if (!s.click(lunar, QStringLiteral("the lunar toggle")))
         return;
     test::waitUntil([&] { return view->viewState().showLunar; }, 3s);
     AppSession::pause(300);
-    s.screenshot(QStringLiteral("08-calendar-lunar"));
+    s.screenshot(QStringLiteral("09-calendar-lunar"));
     AppSession::report(QStringLiteral("LABELS_ON"), labels());
     closeMainWindow(s, window);
 }
@@ -481,13 +531,14 @@ TEST(CalendarInTheApp, DaysShowNotesRemindersAndDueDatesTheTreeStaysOpenAndLunar
     const QString todayNotes = day + QLatin1Char('=') + kTodayNote + QStringLiteral("; ") + kTaskNote;
     EXPECT_EQ(open.value("OPENED_NOTES"), todayNotes) << open.all();
 
-    ASSERT_TRUE(calSetLocale(QStringLiteral("zh")));
     const PhaseRun restart = runApplicationPhase(QStringLiteral("calendar-restart"), {}, shots, options);
     ASSERT_EQ(restart.failures(), QString()) << restart.all();
     EXPECT_EQ(restart.exitCode, 0) << restart.all();
     EXPECT_EQ(restart.value("REOPENED"), expectedOpen) << restart.all();
     EXPECT_EQ(restart.value("REOPENED_NOTES"), todayNotes) << restart.all();
+    // The language changed while the program runs reaches the calendar's own texts too.
     EXPECT_EQ(restart.value("LUNAR_TIP"), QStringLiteral("农历")) << restart.all();
+    EXPECT_EQ(restart.value("SET_ON_DAY_TEXT_ZH"), QStringLiteral("在这天设置提醒")) << restart.all();
     EXPECT_EQ(restart.value("LABELS_OFF"), QStringLiteral(",,")) << restart.all();
     // 16 February 2026 is the last day of the twelfth lunar month, the 17th the first day of
     // the year, the 19th its third day.
