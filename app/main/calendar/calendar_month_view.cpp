@@ -439,6 +439,14 @@ void CalendarMonthView::refreshHeader() {
     library_chrome::setIconIfOther(*m_prev, library_chrome::glyphIcon(kCalPrevIcon, s.onSurface, 18));
     library_chrome::setIconIfOther(*m_next, library_chrome::glyphIcon(kCalNextIcon, s.onSurface, 18));
     const auto t = calViewTexts();
+    // Texts given when the view was built follow a change of the interface language.
+    m_lunar->setToolTip(t->calendar_lunar());
+    m_us->setToolTip(t->calendar_us());
+    m_filterNotes->setToolTip(t->calendar_notes());
+    m_filterReminders->setToolTip(t->calendar_reminders());
+    m_filterDue->setToolTip(t->calendar_due_dates());
+    m_newReminder->setToolTip(t->calendar_new_reminder());
+    m_setReminder->setText(t->calendar_set_reminder_on_this_day());
     const int first = QLocale(displayLocale()).firstDayOfWeek() % 7;
     for (int i = 0; i < 7; ++i) {
         const int weekday = (first + i) % 7;

@@ -15,9 +15,12 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollArea>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace zd {
 
@@ -128,6 +131,7 @@ MasterPasswordDialog::MasterPasswordDialog(MasterPasswordMode mode, MasterPasswo
 
     // The body scrolls when it is taller than the window allows.
     auto *scroll = new QScrollArea(this);
+    m_scroll = scroll;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -580,6 +584,16 @@ void MasterPasswordDialog::refresh() {
     m_confirmButton->setEnabled(!m_busy && cooldownSeconds() == 0);
     m_confirmButton->setText(confirmButtonText());
     m_ring->setVisible(m_busy);
+    // A message that appears once the dialog is shown (a refusal's error, the tips, the hint)
+    // makes it taller, as far as the screen allows, instead of landing below the visible part
+    // of the scrolling body. The scroll area keeps the size hint it gave first, so the body is
+    // asked for its own.
+    if (isVisible() && m_scroll && m_scroll->widget()) {
+        const int missing = m_scroll->widget()->sizeHint().height() - m_scroll->viewport()->height();
+        const int room = screen() ? screen()->availableGeometry().height() - 48 : height() + missing;
+        if (missing > 0 && height() < room)
+            resize(width(), std::min(height() + missing, room));
+    }
 }
 
 QCoro::Task<MasterPasswordResult> showMasterPasswordDialog(QWidget *parent, MasterPasswordMode mode,

@@ -18,6 +18,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 
 namespace zd {
 
@@ -127,6 +128,7 @@ private:
     QLabel *m_titleLabel = nullptr;
     PasswordLineEdit *m_password;
     ShakeBox *m_shake;
+    QScrollArea *m_scroll = nullptr;
     PasswordLineEdit *m_confirm = nullptr;
     PasswordHintField *m_hint = nullptr;
     StatusRow *m_capsRow = nullptr;

@@ -737,3 +737,24 @@ TEST(CalendarReminderCard, NarrowLayoutOpensOneActionRowBehindMore) {
     EXPECT_EQ(buttons("One"), QStringList{"calCardMore"});
     EXPECT_EQ(actions->runs.size(), 1);
 }
+
+// The interface language changed while the page lives: the next rebuild speaks the new one in
+// the header's tooltips and the day's buttons too.
+TEST(CalendarMonthView, TextsFollowALanguageChangeAtTheNextRebuild) {
+    CalendarViewFixture f;
+    f.offerReminders = true;
+    f.show();
+    EXPECT_EQ(f.child<QPushButton>("calSetReminderOnDay")->text(), QStringLiteral("Set reminder on this day"));
+    setDisplayLocale(QStringLiteral("zh_CN"));
+    f.view->rebuild();
+    EXPECT_EQ(f.child<QPushButton>("calSetReminderOnDay")->text(), QStringLiteral("在这天设置提醒"));
+    const struct {
+        const char *name;
+        const char *tip;
+    } tips[] = {{"calLunarToggle", "农历"},   {"calUsToggle", "美历"},           {"calFilterNotes", "笔记"},
+                {"calFilterReminders", "提醒"}, {"calFilterDueDates", "截止"}, {"calNewReminder", "新建提醒"}};
+    for (const auto &c : tips) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(f.child<QToolButton>(c.name)->toolTip(), QString::fromUtf8(c.tip));
+    }
+}

@@ -13,6 +13,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -408,3 +409,36 @@ TEST_F(MasterPasswordDialogTest, SkipRecoveryKeyAndTheEntryFunction) {
 } // namespace
 
 #include "master_password_dialog_test.moc"
+
+// What a refusal adds to the body (the error, after three the tips and the hint button) is in
+// view: the dialog grows to hold it instead of scrolling it out of sight.
+TEST_F(MasterPasswordDialogTest, ARefusalsMessagesAreInViewWithoutScrolling) {
+    auto o = options(true);
+    o.passwordHint = QStringLiteral("the horse");
+    o.vaultName = QStringLiteral("Larch");
+    open(MasterPasswordMode::unlock, o);
+    auto *scroll = dialog->findChild<QScrollArea *>();
+    ASSERT_NE(scroll, nullptr);
+    // As a window system may leave it: just tall enough for the title, the name, the field and
+    // the buttons.
+    dialog->resize(460, 220);
+    QCoreApplication::processEvents();
+    const auto inView = [&](const char *name) {
+        auto *w = dialog->findChild<QWidget *>(QLatin1String(name));
+        if (!w || !w->isVisibleTo(dialog.get()))
+            return false;
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const QRect r(w->mapTo(scroll->viewport(), QPoint(0, 0)), w->size());
+        return scroll->viewport()->rect().contains(r);
+    };
+    for (int i = 1; i <= 3; ++i) {
+        type("passwordField", QStringLiteral("wrong"));
+        QTest::keyClick(field(), Qt::Key_Return);
+        ASSERT_TRUE(test::waitUntil([&] { return !dialog->busy(); }));
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(test::waitUntil([&] { return inView("errorBox"); }, std::chrono::milliseconds(2000)));
+    }
+    EXPECT_TRUE(inView("inputTips"));
+    EXPECT_TRUE(inView("viewHintButton"));
+    EXPECT_TRUE(inView("passwordField"));
+}
