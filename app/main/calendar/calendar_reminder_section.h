@@ -63,6 +63,8 @@ public:
 
     const CalReminderItem &item() const { return m_item; }
     bool isNoteCard() const { return !m_item.isStandalone && m_note; }
+    // The entry's note when the library holds it.
+    const std::shared_ptr<NoteEntry> &note() const { return m_note; }
     bool overdue() const { return m_overdue; }
     QColor barColor() const { return m_barColor; }
     QString timeText() const;

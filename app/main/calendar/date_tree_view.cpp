@@ -156,6 +156,8 @@ DateTreeView::DateTreeView(HomePageState &page, DateTreeViewHooks hooks, QWidget
     m_rows->setContentsMargins(4, 0, 4, 0);
     m_rows->setSpacing(0);
     m_scroll->setWidget(m_content);
+    m_rename = new CalendarInlineRename(this);
+    connect(this, &DateTreeView::rebuilt, m_rename, &CalendarInlineRename::refresh);
     if (m_hooks.store)
         runDetachedTask(restore(), QStringLiteral("[DateTree] reading the open groups"));
     else
@@ -204,6 +206,8 @@ void DateTreeView::toggleGroup(const QString &key) {
 void DateTreeView::addRow(QWidget *row) { m_rows->addWidget(row); }
 
 void DateTreeView::setFlatList(bool flat) { m_flat = flat; }
+
+void DateTreeView::setNoteActions(LibraryNoteActions *actions) { m_rename->setActions(actions); }
 
 void DateTreeView::buildFlatGroups(const QList<std::shared_ptr<NoteEntry>> &filtered,
                                    const std::function<QList<std::shared_ptr<NoteEntry>>(QList<std::shared_ptr<NoteEntry>>)> &order) {

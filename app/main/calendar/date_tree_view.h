@@ -16,7 +16,9 @@ class QVBoxLayout;
 
 namespace zd {
 
+class CalendarInlineRename;
 class HomePageState;
+class LibraryNoteActions;
 class NoteEntry;
 class SettingsService;
 
@@ -56,6 +58,9 @@ public:
     // effect at the next rebuild.
     void setFlatList(bool flat);
     bool flatList() const { return m_flat; }
+    // The library's note actions: a rename started from a row's menu opens its field here.
+    void setNoteActions(LibraryNoteActions *actions);
+    CalendarInlineRename *inlineRename() const { return m_rename; }
     // Whether the stored open groups have been read.
     bool restored() const { return m_restored; }
 
@@ -78,6 +83,7 @@ private:
     QHash<QString, bool> m_expanded;
     bool m_restored = false;
     bool m_flat = false;
+    CalendarInlineRename *m_rename = nullptr;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_content = nullptr;
     QVBoxLayout *m_rows = nullptr;
