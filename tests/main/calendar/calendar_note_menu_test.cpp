@@ -5,6 +5,7 @@
 #include "main/calendar/calendar_month_view.h"
 #include "main/calendar/calendar_note_row.h"
 #include "main/calendar/calendar_reminder_section.h"
+#include "main/calendar/date_tree_view.h"
 #include "main/library/library_sidebar.h"
 #include "support/vault_window.h"
 #include "ui/common/frosted_menu.h"
@@ -185,6 +186,51 @@ TEST_F(CalendarNoteMenu, RenameFromARowsLibraryMenuOpensTheFieldOverTheRow) {
     QTest::keyClicks(field, "Gamma");
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return record(id).title == QLatin1String("Gamma"); }, 10s));
+}
+
+TEST_F(CalendarNoteMenu, RenameFromADateTreeRowOpensTheFieldOverTheRow) {
+    ASSERT_NO_FATAL_FAILURE(openWindow(QSize(1300, 900)));
+    const NoteCreationResult made = createNote(QStringLiteral("Alpha"));
+    ::zd::test::wait(m_page->state().scan());
+    auto *tab = m_page->sidebar()->findChild<QToolButton *>(QStringLiteral("modeTab_dateTree"));
+    ASSERT_TRUE(tab);
+    QTest::mouseClick(tab, Qt::LeftButton);
+    auto *tree = m_page->findChild<DateTreeView *>();
+    ASSERT_TRUE(tree && waitUntil([&] { return tree->isVisible(); }, 5s));
+    const QDate today = QDate::currentDate();
+    for (const QString &key : {DateTreeView::yearKey(today.year()), DateTreeView::monthKey(today.year(), today.month()),
+                               DateTreeView::dayKey(today)}) {
+        QWidget *group = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            for (QWidget *w : tree->findChildren<QWidget *>(QStringLiteral("dateTreeGroup")))
+                if (w->property("groupKey").toString() == key && w->isVisible())
+                    group = w;
+            return group != nullptr;
+        }, 5s)) << key.toStdString();
+        QTest::mouseClick(group, Qt::LeftButton, Qt::NoModifier, group->rect().center());
+    }
+    CalendarNoteRow *row = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto *r : tree->findChildren<CalendarNoteRow *>())
+            if (r->note()->id() == made.record.id && r->isVisible())
+                row = r;
+        return row != nullptr;
+    }, 5s));
+    rightClick(row, QPoint(12, row->height() / 2));
+    QWidget *rename = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *panel = openFrostedMenuPanel();
+        rename = panel ? panel->findChild<QWidget *>(QStringLiteral("noteMenu_rename")) : nullptr;
+        return rename && rename->isVisible();
+    }, 5s));
+    QTest::mouseClick(rename, Qt::LeftButton, Qt::NoModifier, rename->rect().center());
+    QLineEdit *field = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (field = tree->inlineRename()->field()) && field->isVisible(); }, 5s));
+    EXPECT_EQ(field->parentWidget(), row);
+    field->selectAll();
+    QTest::keyClicks(field, "Delta");
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return record(made.record.id).title == QLatin1String("Delta"); }, 10s));
 }
 
 TEST_F(CalendarNoteMenu, DeleteAsksThenMovesTheNoteToTheTrashAndTheDayForgetsIt) {
