@@ -1,5 +1,5 @@
 // The calendar's note entries on the real home page over a real vault: a secondary click on
-// a note's reminder card opens the card's menu, and its Pin, Rename... and Delete run the
+// a note's reminder card opens the card's frosted menu, and its Pin, Rename... and Delete run the
 // library's own note actions; the vault's index and the month view show what they did. A
 // rename started from a row's library menu opens its field over the row.
 #include "main/calendar/calendar_month_view.h"
@@ -12,7 +12,6 @@
 
 #include <QLabel>
 #include <QLineEdit>
-#include <QMenu>
 #include <QMessageBox>
 #include <QToolButton>
 #include <QWindow>
@@ -26,8 +25,6 @@ class CalendarNoteMenu : public VaultWindowTest {
 protected:
     void TearDown() override {
         dismissFrostedMenu();
-        if (QWidget *popup = QApplication::activePopupWidget())
-            popup->close();
         listMode = ListMode::titles;
         VaultWindowTest::TearDown();
     }
@@ -64,16 +61,14 @@ protected:
         return nullptr;
     }
     // A secondary click on the note's card; the card's menu once it is open.
-    QMenu *openCardMenu(CalendarMonthView *month, const QString &id) {
+    QWidget *openCardMenu(CalendarMonthView *month, const QString &id) {
         CalendarReminderCard *card = nullptr;
-        if (!waitUntil([&] { return (card = cardOf(month, id)) != nullptr; }, 10s)) {
+        if (!waitUntil([&] { return (card = cardOf(month, id)) != nullptr; }, 10s))
             return nullptr;
-        }
-        const QPoint at(12, card->height() / 2);
-        rightClick(card, at);
-        QMenu *menu = nullptr;
+        rightClick(card, QPoint(12, card->height() / 2));
+        QWidget *menu = nullptr;
         waitUntil([&] {
-            menu = qobject_cast<QMenu *>(QApplication::activePopupWidget());
+            menu = openFrostedMenuPanel();
             return menu && menu->objectName() == QLatin1String("calReminderMenu") && menu->isVisible();
         }, 5s);
         return menu;
@@ -84,17 +79,15 @@ protected:
         QWindow *window = w->window()->windowHandle();
         QTest::mouseClick(window, Qt::RightButton, Qt::NoModifier, w->mapTo(w->window(), at));
     }
-    static QAction *entry(QMenu *menu, const char *value) {
-        for (QAction *a : menu->actions())
-            if (a->data().toString() == QLatin1String(value))
-                return a;
-        return nullptr;
+    static QWidget *entry(QWidget *menu, const char *value) {
+        QWidget *row = menu->findChild<QWidget *>(QStringLiteral("calMenu_") + QString::fromLatin1(value));
+        return row && row->isVisible() ? row : nullptr;
     }
-    static bool choose(QMenu *menu, const char *value) {
-        QAction *a = entry(menu, value);
-        if (!a)
+    static bool choose(QWidget *menu, const char *value) {
+        QWidget *row = entry(menu, value);
+        if (!row)
             return false;
-        QTest::mouseClick(menu, Qt::LeftButton, Qt::NoModifier, menu->actionGeometry(a).center());
+        QTest::mouseClick(row, Qt::LeftButton, Qt::NoModifier, row->rect().center());
         return true;
     }
     static QString cardTitle(CalendarReminderCard *card) {
@@ -108,20 +101,23 @@ TEST_F(CalendarNoteMenu, PinFromANoteCardStoresThePinAndTheMenuOffersUnpin) {
     const QString id = noteWithReminderToday(QStringLiteral("Alpha"));
     CalendarMonthView *month = openCalendar();
     ASSERT_TRUE(month);
-    QMenu *menu = openCardMenu(month, id);
+    QWidget *menu = openCardMenu(month, id);
     ASSERT_TRUE(menu);
     // The card menu's note entries, after its reminder entries.
     for (const char *value : {"open_note", "pin", "rename", "delete"})
         EXPECT_NE(entry(menu, value), nullptr) << value;
-    EXPECT_EQ(entry(menu, "pin")->text(), QStringLiteral("Pin"));
-    EXPECT_EQ(entry(menu, "rename")->text(), QStringLiteral("Rename..."));
+    EXPECT_EQ(entry(menu, "pin")->accessibleName(), QStringLiteral("Pin"));
+    EXPECT_EQ(entry(menu, "rename")->accessibleName(), QStringLiteral("Rename..."));
     ASSERT_TRUE(choose(menu, "pin"));
     ASSERT_TRUE(waitUntil([&] { return record(id).pinned; }, 10s));
     ASSERT_TRUE(waitUntil([&] { return listed(id) && listed(id)->meta().pinned; }, 10s));
     // The rebuilt month view's card knows its note is pinned.
     menu = openCardMenu(month, id);
     ASSERT_TRUE(menu);
-    EXPECT_EQ(entry(menu, "pin")->text(), QStringLiteral("Unpin"));
+    EXPECT_EQ(entry(menu, "pin")->accessibleName(), QStringLiteral("Unpin"));
+    // A rebuild of the page while the menu is open replaces the card; the choice still runs.
+    month->rebuild();
+    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     ASSERT_TRUE(choose(menu, "pin"));
     ASSERT_TRUE(waitUntil([&] { return !record(id).pinned; }, 10s));
 }
@@ -133,7 +129,7 @@ TEST_F(CalendarNoteMenu, RenameOpensAFieldOnTheCardThatStoresTheTitle) {
     ASSERT_TRUE(month);
 
     // Escape gives up: nothing is written.
-    QMenu *menu = openCardMenu(month, id);
+    QWidget *menu = openCardMenu(month, id);
     ASSERT_TRUE(menu);
     ASSERT_TRUE(choose(menu, "rename"));
     QLineEdit *field = nullptr;
@@ -241,7 +237,7 @@ TEST_F(CalendarNoteMenu, DeleteAsksThenMovesTheNoteToTheTrashAndTheDayForgetsIt)
     ASSERT_TRUE(month);
     const QString today = calendarDayKey(QDate::currentDate());
     ASSERT_EQ(month->data().dayReminders.value(today).size(), 1);
-    QMenu *menu = openCardMenu(month, id);
+    QWidget *menu = openCardMenu(month, id);
     ASSERT_TRUE(menu);
     ASSERT_TRUE(choose(menu, "delete"));
     QMessageBox *box = nullptr;
