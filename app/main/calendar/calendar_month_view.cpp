@@ -6,6 +6,7 @@
 #include "l10n/app_localizations.h"
 #include "main/home/home_page_state.h"
 #include "main/library/library_chrome.h"
+#include "main/library/library_note_actions.h"
 #include "models/note/note_entry.h"
 #include "services/reminders/reminder_store.h"
 #include "theme/color_scheme.h"
@@ -38,6 +39,56 @@
 namespace zd {
 
 namespace {
+
+// A note card's pin, rename and delete are the library's own note actions; every other
+// action goes to the page's reminder operations.
+class CalMonthCardActions final : public CalendarReminderActions {
+public:
+    CalMonthCardActions(std::shared_ptr<CalendarReminderActions> reminders, LibraryNoteActions *notes,
+                        CalendarInlineRename *rename)
+        : m_reminders(std::move(reminders)), m_notes(notes), m_rename(rename) {}
+    bool supports(Action action) const override {
+        switch (action) {
+        case Action::pin:
+            return m_notes && bool(m_notes->callbacks().onTogglePin);
+        case Action::rename:
+            return bool(m_notes);
+        case Action::remove:
+            return m_notes && bool(m_notes->callbacks().onDelete);
+        default:
+            return m_reminders && m_reminders->supports(action);
+        }
+    }
+    void run(Action action, const CalReminderItem &item, std::shared_ptr<NoteEntry> note,
+             std::optional<QPoint> anchor) override {
+        switch (action) {
+        case Action::pin:
+            if (m_notes && note && m_notes->callbacks().onTogglePin)
+                runDetachedTask(m_notes->callbacks().onTogglePin(std::move(note)), QStringLiteral("[Calendar] pinning a note"));
+            return;
+        case Action::rename:
+            if (!m_notes || !note)
+                return;
+            if (m_rename)
+                m_rename->preferCard(true);
+            m_notes->startInlineRename(std::move(note));
+            return;
+        case Action::remove:
+            if (m_notes && note && m_notes->callbacks().onDelete)
+                runDetachedTask(m_notes->callbacks().onDelete(std::move(note)), QStringLiteral("[Calendar] moving a note to the trash"));
+            return;
+        default:
+            if (m_reminders)
+                m_reminders->run(action, item, std::move(note), anchor);
+            return;
+        }
+    }
+
+private:
+    std::shared_ptr<CalendarReminderActions> m_reminders;
+    QPointer<LibraryNoteActions> m_notes;
+    QPointer<CalendarInlineRename> m_rename;
+};
 
 constexpr char32_t kCalLunarIcon = 0xe51c;     // dark_mode
 constexpr char32_t kCalUsIcon = 0xe153;        // flag
@@ -339,6 +390,13 @@ CalendarMonthView::CalendarMonthView(HomePageState &page, CalendarMonthViewHooks
     column->addSpacing(40);
     column->addStretch(1);
     m_scroll->setWidget(content);
+    m_rename = new CalendarInlineRename(this);
+    rebuild();
+}
+
+void CalendarMonthView::setNoteActions(LibraryNoteActions *actions) {
+    m_cardActions = actions ? std::make_shared<CalMonthCardActions>(m_hooks.actions, actions, m_rename) : nullptr;
+    m_rename->setActions(actions);
     rebuild();
 }
 
@@ -552,6 +610,7 @@ void CalendarMonthView::rebuild() {
     library_chrome::setIconIfOther(*m_newReminder, library_chrome::glyphIcon(kCalAddAlertIcon, s.primary, 18));
     library_chrome::setIconIfOther(*m_setReminder, library_chrome::glyphIcon(kCalAlarmIcon, s.primary, 18));
     buildDetails();
+    m_rename->refresh();
     emit rebuilt();
 }
 
@@ -586,7 +645,7 @@ void CalendarMonthView::buildDetails() {
         context.nowMs = nowMs();
         context.notesById = &m_data.notesById;
         context.openNote = m_hooks.openNote;
-        context.actions = m_hooks.actions.get();
+        context.actions = m_cardActions ? m_cardActions.get() : m_hooks.actions.get();
         context.hoveredKey = m_hoveredKey;
         context.narrow = window()->width() < kNarrowPageWidth;
         context.actionsOpenKey = m_actionsOpenKey;
@@ -599,6 +658,14 @@ void CalendarMonthView::buildDetails() {
             m_detailsLayout->addWidget(w);
     }
     const bool hasNotes = !m_data.selectedNotes.isEmpty();
+    // A rename started from a row's menu opens its field over the row.
+    std::function<void(std::shared_ptr<NoteEntry>, QPoint)> rowMenu;
+    if (m_hooks.noteMenu)
+        rowMenu = [rename = QPointer<CalendarInlineRename>(m_rename), menu = m_hooks.noteMenu](std::shared_ptr<NoteEntry> note, QPoint at) {
+            if (rename)
+                rename->preferCard(false);
+            menu(std::move(note), at);
+        };
     if (settings.calFilterNotes && hasNotes) {
         if (!reminders.isEmpty()) {
             auto *header = new QLabel(t->calendar_notes(), m_details);
@@ -614,7 +681,7 @@ void CalendarMonthView::buildDetails() {
                 divider->setFixedHeight(1);
                 m_detailsLayout->addWidget(divider);
             }
-            m_detailsLayout->addWidget(new CalendarNoteRow(m_data.selectedNotes[i], m_hooks.openNote, m_hooks.noteMenu, m_details));
+            m_detailsLayout->addWidget(new CalendarNoteRow(m_data.selectedNotes[i], m_hooks.openNote, rowMenu, m_details));
         }
     } else if (!(settings.calFilterReminders && !reminders.isEmpty())) {
         auto *empty = new QWidget(m_details);

@@ -28,7 +28,9 @@ class QVBoxLayout;
 namespace zd {
 
 struct AppSettings;
+class CalendarInlineRename;
 class Clock;
+class LibraryNoteActions;
 class HomePageState;
 
 struct CalendarViewState {
@@ -117,6 +119,11 @@ public:
     // The label cache of the day labels.
     const CalendarLabelCache &labelCache() const { return m_labels; }
 
+    // The library's note actions: a note card's menu then offers Pin (or Unpin), Rename...
+    // and Delete, and a rename started from the view's cards or rows opens its field here.
+    void setNoteActions(LibraryNoteActions *actions);
+    CalendarInlineRename *inlineRename() const { return m_rename; }
+
     // The year-and-month dialog (a double click on the month title opens it).
     void openYearMonthDialog();
     // The day cell's menu (a secondary click on a cell opens it at the pointer), not yet
@@ -141,6 +148,8 @@ private:
 
     HomePageState &m_page;
     CalendarMonthViewHooks m_hooks;
+    std::shared_ptr<CalendarReminderActions> m_cardActions;
+    CalendarInlineRename *m_rename = nullptr;
     Clock *m_clock;
     CalendarViewState m_state;
     CalendarMonthData m_data;

@@ -6,13 +6,13 @@
 #include "main/library/library_chrome.h"
 #include "models/note/note_entry.h"
 #include "theme/color_scheme.h"
+#include "ui/common/frosted_menu.h"
 #include "utils/date_display.h"
 
 #include <QContextMenuEvent>
 #include <QDateTime>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -30,6 +30,14 @@ constexpr char32_t kCalCardAlarmIcon = 0xe855;
 constexpr char32_t kCalCardNoteIcon = 0xe873;
 constexpr char32_t kCalCardRepeatIcon = 0xe040;
 constexpr char32_t kCalCardLinkIcon = 0xe157;
+constexpr char32_t kCalMenuEditIcon = 0xe3c9;       // edit
+constexpr char32_t kCalMenuDoneIcon = 0xe876;       // done
+constexpr char32_t kCalMenuSnoozeIcon = 0xe7f7;     // notifications_paused
+constexpr char32_t kCalMenuRescheduleIcon = 0xe8b5; // schedule
+constexpr char32_t kCalMenuOpenIcon = 0xe89e;       // open_in_new
+constexpr char32_t kCalMenuPinIcon = 0xf10d;        // push_pin
+constexpr char32_t kCalMenuRenameIcon = 0xe9a2;     // drive_file_rename_outline
+constexpr char32_t kCalMenuDeleteIcon = 0xe872;     // delete
 
 std::unique_ptr<AppLocalizations> calSectionTexts() { return localizationsOrEnglish(QLocale(displayLocale())); }
 
@@ -297,43 +305,73 @@ void CalendarReminderCard::tap() {
         m_context.actions->run(Action::editReminder, m_item, m_note);
 }
 
-QMenu *CalendarReminderCard::buildMenu() {
+std::vector<FrostedMenuEntry> CalendarReminderCard::menuEntries() const {
     using Action = CalendarReminderActions::Action;
     const auto t = calSectionTexts();
-    auto *menu = new QMenu(this);
-    menu->setObjectName(QStringLiteral("calReminderMenu"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
-    menu->setMinimumWidth(240);
-    QPointer<CalendarReminderCard> self(this);
-    const auto add = [&](const char *value, const QString &label, std::function<void()> run) {
-        QAction *a = menu->addAction(label);
-        a->setData(QString::fromLatin1(value));
-        QObject::connect(a, &QAction::triggered, menu, [self, run = std::move(run)] {
-            if (self)
-                run();
-        });
+    const ColorScheme s = library_chrome::schemeFor(this);
+    std::vector<FrostedMenuEntry> entries;
+    const auto add = [&](const char *value, const QString &label, char32_t icon) -> FrostedMenuEntry & {
+        FrostedMenuEntry e = FrostedMenuEntry::item(label, QString::fromLatin1(value));
+        e.icon = icon;
+        e.semanticsIdentifier = QStringLiteral("calMenu_") + QString::fromLatin1(value);
+        entries.push_back(std::move(e));
+        return entries.back();
     };
-    const auto offer = [&](const char *value, const QString &label, Action action) {
-        if (!m_context.actions || !m_context.actions->supports(action))
-            return;
-        CalendarReminderActions *actions = m_context.actions;
-        add(value, label, [actions, action, item = m_item, note = m_note] { actions->run(action, item, note); });
-    };
-    offer("edit_reminder", t->calendar_edit_reminder(), Action::editReminder);
-    offer("done", t->calendar_dismiss_reminder(), Action::dismiss);
-    offer("snooze_1h", t->calendar_snooze_one_hour(), Action::snoozeHour);
-    offer("reschedule", t->calendar_reschedule(), Action::reschedule);
+    const auto offers = [&](Action action) { return m_context.actions && m_context.actions->supports(action); };
+    if (offers(Action::editReminder))
+        add("edit_reminder", t->calendar_edit_reminder(), kCalMenuEditIcon).iconColor = s.primary;
+    if (offers(Action::dismiss))
+        add("done", t->calendar_dismiss_reminder(), kCalMenuDoneIcon).iconColor = s.primary;
+    if (offers(Action::snoozeHour))
+        add("snooze_1h", t->calendar_snooze_one_hour(), kCalMenuSnoozeIcon);
+    if (offers(Action::reschedule))
+        add("reschedule", t->calendar_reschedule(), kCalMenuRescheduleIcon);
     if (isNoteCard()) {
-        if (!menu->actions().isEmpty())
-            menu->addSeparator();
+        if (!entries.empty())
+            entries.push_back(FrostedMenuEntry::separator());
         if (m_context.openNote)
-            add("open_note", t->calendar_open_note(), [open = m_context.openNote, note = m_note] { open(note); });
-        offer("pin", m_note->meta().pinned ? t->calendar_unpin() : t->calendar_pin(), Action::pin);
-        offer("rename", t->calendar_rename(), Action::rename);
-        offer("delete", t->calendar_delete(), Action::remove);
+            add("open_note", t->calendar_open_note(), kCalMenuOpenIcon);
+        if (offers(Action::pin)) {
+            const bool pinned = m_note->meta().pinned;
+            add("pin", pinned ? t->calendar_unpin() : t->calendar_pin(), kCalMenuPinIcon).iconFill = pinned ? 1 : 0;
+        }
+        if (offers(Action::rename))
+            add("rename", t->calendar_rename(), kCalMenuRenameIcon);
+        if (offers(Action::remove)) {
+            FrostedMenuEntry &e = add("delete", t->calendar_delete(), kCalMenuDeleteIcon);
+            e.color = s.error;
+            e.iconColor = s.error;
+        }
     }
-    return menu;
+    return entries;
 }
+
+namespace {
+
+void calRunCardChoice(const QString &value, const CalReminderItem &item, const std::shared_ptr<NoteEntry> &note,
+                      const CalendarSectionContext &context) {
+    using Action = CalendarReminderActions::Action;
+    if (value == QLatin1String("open_note")) {
+        if (note && context.openNote)
+            context.openNote(note);
+        return;
+    }
+    static const QHash<QString, Action> kActions{{QStringLiteral("edit_reminder"), Action::editReminder},
+                                                 {QStringLiteral("done"), Action::dismiss},
+                                                 {QStringLiteral("snooze_1h"), Action::snoozeHour},
+                                                 {QStringLiteral("reschedule"), Action::reschedule},
+                                                 {QStringLiteral("pin"), Action::pin},
+                                                 {QStringLiteral("rename"), Action::rename},
+                                                 {QStringLiteral("delete"), Action::remove}};
+    const auto it = kActions.constFind(value);
+    if (it == kActions.constEnd() || !context.actions || !context.actions->supports(*it))
+        return;
+    context.actions->run(*it, item, note);
+}
+
+} // namespace
+
+void CalendarReminderCard::runMenuChoice(const QString &value) { calRunCardChoice(value, m_item, m_note, m_context); }
 
 void CalendarReminderCard::contextMenuEvent(QContextMenuEvent *event) {
     using Action = CalendarReminderActions::Action;
@@ -341,12 +379,22 @@ void CalendarReminderCard::contextMenuEvent(QContextMenuEvent *event) {
         m_context.actions->run(Action::itemMenu, m_item, m_note, event->globalPos());
         return;
     }
-    QMenu *menu = buildMenu();
-    if (menu->actions().isEmpty()) {
-        delete menu;
+    std::vector<FrostedMenuEntry> entries = menuEntries();
+    if (entries.empty())
         return;
-    }
-    menu->popup(event->globalPos());
+    const ColorScheme s = library_chrome::schemeFor(this);
+    FrostedMenuOptions options;
+    options.globalPosition = event->globalPos();
+    options.width = 240;
+    options.menuKey = QStringLiteral("calReminderMenu");
+    // The page may rebuild the section while the menu is open; the choice still runs as long
+    // as the view holding the section (and the operations it handed the cards) is there.
+    QPointer<QWidget> host(parentWidget());
+    openFrostedMenu(this, std::move(entries), s.onSurface, s.surface, options,
+                    [host, item = m_item, note = m_note, context = m_context](std::optional<QVariant> chosen) {
+                        if (host && chosen)
+                            calRunCardChoice(chosen->toString(), item, note, context);
+                    });
 }
 
 QList<QWidget *> buildCalendarReminderSection(const QList<CalReminderItem> &items, const CalendarSectionContext &context,

@@ -12,14 +12,15 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QLabel;
-class QMenu;
 
 namespace zd {
 
 class NoteEntry;
 struct ColorScheme;
+struct FrostedMenuEntry;
 
 // What the page can do with a calendar reminder; `supports` answers which entries show.
 class CalendarReminderActions {
@@ -63,11 +64,15 @@ public:
 
     const CalReminderItem &item() const { return m_item; }
     bool isNoteCard() const { return !m_item.isStandalone && m_note; }
+    // The entry's note when the library holds it.
+    const std::shared_ptr<NoteEntry> &note() const { return m_note; }
     bool overdue() const { return m_overdue; }
     QColor barColor() const { return m_barColor; }
     QString timeText() const;
-    // The card's menu (note cards: the calendar's own; others: the entry's), not yet shown.
-    QMenu *buildMenu();
+    // The entries of the card's own menu (a secondary click on a note card opens it; other
+    // cards open the entry's menu of the page), and what choosing one of their values does.
+    std::vector<FrostedMenuEntry> menuEntries() const;
+    void runMenuChoice(const QString &value);
     // Shows the trailing actions and the hover background while this card is under the pointer.
     void refreshHover();
 

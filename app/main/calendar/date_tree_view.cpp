@@ -157,6 +157,8 @@ DateTreeView::DateTreeView(HomePageState &page, DateTreeViewHooks hooks, QWidget
     m_rows->setContentsMargins(4, 0, 4, 0);
     m_rows->setSpacing(0);
     m_scroll->setWidget(m_content);
+    m_rename = new CalendarInlineRename(this);
+    connect(this, &DateTreeView::rebuilt, m_rename, &CalendarInlineRename::refresh);
     if (m_hooks.store)
         runDetachedTask(restore(), QStringLiteral("[DateTree] reading the open groups"));
     else
@@ -204,6 +206,59 @@ void DateTreeView::toggleGroup(const QString &key) {
 
 void DateTreeView::addRow(QWidget *row) { m_rows->addWidget(row); }
 
+void DateTreeView::setFlatList(bool flat) { m_flat = flat; }
+
+void DateTreeView::setNoteActions(LibraryNoteActions *actions) { m_rename->setActions(actions); }
+
+void DateTreeView::buildFlatGroups(const QList<std::shared_ptr<NoteEntry>> &filtered,
+                                   const std::function<QList<std::shared_ptr<NoteEntry>>(QList<std::shared_ptr<NoteEntry>>)> &order) {
+    const ColorScheme s = library_chrome::schemeFor(this);
+    // Day groups of the notes that are not pinned (those show in the pinned card), by the
+    // day key's text, highest first.
+    std::map<QString, QList<std::shared_ptr<NoteEntry>>, std::greater<QString>> groups;
+    for (const auto &n : filtered) {
+        if (!n || n->meta().pinned)
+            continue;
+        QString error;
+        const std::optional<QDate> day = calendarLocalDay(treeCreationMs(*n), &error);
+        if (!day) {
+            qWarning().noquote() << QStringLiteral("[DateTree] note %1 left out of the flat list: %2").arg(n->id(), error);
+            continue;
+        }
+        groups[calendarDayKey(*day)].append(n);
+    }
+    QPointer<DateTreeView> self(this);
+    for (const auto &[key, notes] : groups) {
+        const bool open = isOpen(key);
+        auto *row = new DateTreeGroupRow(key, open, 0, m_content, [self, key = key] {
+            if (self)
+                self->toggleGroup(key);
+        });
+        row->setObjectName(QStringLiteral("flatListGroup"));
+        row->layout_()->setSpacing(10);
+        if (open)
+            row->setFill(treeAlpha(s.surfaceContainerHigh.value_or(s.outline), 0.3));
+        row->layout_()->addWidget(treeIcon(open ? kTreeOpenIcon : kTreeClosedIcon, treeAlpha(s.primary, 0.8), 20, row));
+        row->layout_()->addWidget(treeLabel(key, row, "flatListDayTitle"), 1);
+        auto *badge = treeLabel(QString::number(notes.size()), row, "flatListDayCount");
+        badge->setContentsMargins(6, 1, 6, 1);
+        badge->setStyleSheet(QStringLiteral("background:%1;border-radius:8px;").arg(treeAlpha(s.primary, 0.12).name(QColor::HexArgb)));
+        row->layout_()->addWidget(badge);
+        addRow(row);
+        if (!open)
+            continue;
+        auto *box = new QWidget(m_content);
+        box->setObjectName(QStringLiteral("flatListDayNotes"));
+        box->setProperty("groupKey", key);
+        auto *column = new QVBoxLayout(box);
+        column->setContentsMargins(12, 0, 0, 8);
+        column->setSpacing(0);
+        for (const auto &n : order(notes))
+            column->addWidget(new CalendarNoteRow(n, m_hooks.openNote, m_hooks.noteMenu, box));
+        addRow(box);
+    }
+}
+
 void DateTreeView::rebuild() {
     while (QLayoutItem *item = m_rows->takeAt(0)) {
         // A rebuild may start from a tap on one of these rows: they go once it returns.
@@ -243,9 +298,9 @@ void DateTreeView::rebuild() {
         return;
     }
 
-    if (!pinned.isEmpty() && !pinnedOnly) {
-        // The library's card of pinned notes: folded to the first one, hidden to its header,
-        // both flags shared with the page.
+    // The library's card of pinned notes: folded to the first one, hidden to its header, both
+    // flags shared with the page. The flat list shows it alone while the pinned-only filter is on.
+    if (!pinned.isEmpty() && (!pinnedOnly || m_flat)) {
         auto *card = new PinnedCard(m_content);
         card->setObjectName(QStringLiteral("dateTreePinnedCard"));
         const PinnedCard::ItemBuilder row = [open = m_hooks.openNote, menu = m_hooks.noteMenu](
@@ -257,19 +312,6 @@ void DateTreeView::rebuild() {
         m_rows->addSpacing(12);
     }
 
-    // Years, months and days, newest first; each day keeps the notes in the order given.
-    std::map<QDate, QList<std::shared_ptr<NoteEntry>>, std::greater<QDate>> days;
-    for (const auto &n : filtered) {
-        if (!n)
-            continue;
-        QString error;
-        const std::optional<QDate> day = calendarLocalDay(treeCreationMs(*n), &error);
-        if (!day) {
-            qWarning().noquote() << QStringLiteral("[DateTree] note %1 left out: %2").arg(n->id(), error);
-            continue;
-        }
-        days[*day].append(n);
-    }
     const auto orderDay = [&](QList<std::shared_ptr<NoteEntry>> notes) {
         if (searching) {
             QHash<const NoteEntry *, double> scores;
@@ -284,6 +326,27 @@ void DateTreeView::rebuild() {
         }
         return notes;
     };
+    if (m_flat) {
+        if (!pinnedOnly)
+            buildFlatGroups(filtered, orderDay);
+        m_rows->addSpacing(40);
+        m_rows->addStretch(1);
+        emit rebuilt();
+        return;
+    }
+    // Years, months and days, newest first; each day keeps the notes in the order given.
+    std::map<QDate, QList<std::shared_ptr<NoteEntry>>, std::greater<QDate>> days;
+    for (const auto &n : filtered) {
+        if (!n)
+            continue;
+        QString error;
+        const std::optional<QDate> day = calendarLocalDay(treeCreationMs(*n), &error);
+        if (!day) {
+            qWarning().noquote() << QStringLiteral("[DateTree] note %1 left out: %2").arg(n->id(), error);
+            continue;
+        }
+        days[*day].append(n);
+    }
     QMap<int, QMap<int, int>> monthCounts;
     for (const auto &[day, notes] : days)
         monthCounts[day.year()][day.month()] += int(notes.size());

@@ -16,7 +16,9 @@ class QVBoxLayout;
 
 namespace zd {
 
+class CalendarInlineRename;
 class HomePageState;
+class LibraryNoteActions;
 class NoteEntry;
 class SettingsService;
 
@@ -49,6 +51,16 @@ public:
     const QHash<QString, bool> &groupExpanded() const { return m_expanded; }
     // Flips a group (a tap on its row does the same) and stores the map.
     void toggleGroup(const QString &key);
+    // The flat list instead of the tree: one group per creation day (keyed by the day key,
+    // 2024-03-07), the latest first, after the pinned card; its notes leave out the pinned
+    // ones. With the pinned-only filter on it shows the pinned card alone. Both share the
+    // map of open groups; the tree's keys begin with "Y" or "D", so they never meet. Takes
+    // effect at the next rebuild.
+    void setFlatList(bool flat);
+    bool flatList() const { return m_flat; }
+    // The library's note actions: a rename started from a row's menu opens its field here.
+    void setNoteActions(LibraryNoteActions *actions);
+    CalendarInlineRename *inlineRename() const { return m_rename; }
     // Whether the stored open groups have been read.
     bool restored() const { return m_restored; }
 
@@ -63,11 +75,15 @@ private:
     QCoro::Task<void> restore();
     bool isOpen(const QString &key);
     void addRow(QWidget *row);
+    void buildFlatGroups(const QList<std::shared_ptr<NoteEntry>> &filtered,
+                         const std::function<QList<std::shared_ptr<NoteEntry>>(QList<std::shared_ptr<NoteEntry>>)> &order);
 
     HomePageState &m_page;
     DateTreeViewHooks m_hooks;
     QHash<QString, bool> m_expanded;
     bool m_restored = false;
+    bool m_flat = false;
+    CalendarInlineRename *m_rename = nullptr;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_content = nullptr;
     QVBoxLayout *m_rows = nullptr;

@@ -74,6 +74,8 @@
 #include "main/agenda/agenda_view.h"
 #include "main/home/home_page_agenda.h"
 #include "main/home/home_page_cards.h"
+#include "main/calendar/calendar_month_view.h"
+#include "main/calendar/date_tree_view.h"
 #include "main/home/home_page_calendar.h"
 #include "main/home/home_page_import.h"
 #include "services/saving/pane_save_road.h"
@@ -572,13 +574,16 @@ void HomePage::buildWorkspace() {
                                                          QStringLiteral("[NoteMenu] the note menu"));
                                      }});
     // The calendar month view and the date tree take the list's place in their list modes.
-    attachCalendarViews(*m_state, *m_sidebar, m_library, m_clock, openListedNote,
+    const CalendarViews calendarViews = attachCalendarViews(*m_state, *m_sidebar, m_library, m_clock, openListedNote,
                         [this](std::shared_ptr<NoteEntry> note, QPoint globalPos) {
                             runDetachedTask(m_noteActions->showNoteContextMenu(globalPos, std::move(note)),
                                             QStringLiteral("[NoteMenu] the note menu"));
                         },
                         m_noteReminders, [this] { return m_library->shown() == LibraryListBody::Shown::SearchEmpty; },
                         m_agenda ? m_agenda->actions() : nullptr, m_agenda ? m_agenda->adding() : nullptr);
+    // Their notes are pinned, renamed and trashed by the library's own actions.
+    calendarViews.month->setNoteActions(m_noteActions);
+    calendarViews.dateTree->setNoteActions(m_noteActions);
     installHomeNearbyHooks(*m_state, NearbyTransferService::instance());
     // How the user left the library, when it was read before the sidebar existed.
     if (m_navPrefsLoaded) {

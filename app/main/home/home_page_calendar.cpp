@@ -139,12 +139,15 @@ CalendarViews attachCalendarViews(HomePageState &state, LibrarySidebar &sidebar,
             return;
         const bool vault = page->vaultFolder().has_value();
         const bool monthOn = vault && side->activeActivity() == ActivityItem::calendar && listMode == ListMode::calendar;
-        const bool treeOn = vault && side->activeActivity() == ActivityItem::library && listMode == ListMode::dateTree
-                            && !(noResults && noResults());
+        const bool flat = listMode == ListMode::flat;
+        const bool treeOn = vault && side->activeActivity() == ActivityItem::library
+                            && (listMode == ListMode::dateTree || flat) && !(noResults && noResults());
         // The agenda's placing, which runs first, shows the list outside its own mode; the
         // card grid may have hidden it since. Only a view of the calendar's own hides it here.
         if (list && (monthOn || treeOn))
             list->hide();
+        if (treeOn)
+            tree->setFlatList(flat);
         month->setVisible(monthOn);
         tree->setVisible(treeOn);
         if (monthOn)

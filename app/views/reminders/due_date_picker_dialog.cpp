@@ -5,6 +5,7 @@
 #include "theme/color_scheme.h"
 #include "theme/colors.h"
 #include "ui/common/brand_scaffold.h"
+#include "ui/common/flow_layout.h"
 #include "ui/common/frosted_panel.h"
 #include "ui/common/material_icons.h"
 #include "ui/common/movable_dialog.h"
@@ -13,7 +14,10 @@
 #include "views/reminders/reminder_pickers.h"
 
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
+#include <QPainter>
+#include <QPixmap>
 #include <QPointer>
 #include <QScrollArea>
 #include <QVBoxLayout>
@@ -21,6 +25,24 @@
 #include <memory>
 
 namespace zd {
+
+namespace {
+
+// A glyph of the icon font drawn into an icon; none when the font is missing.
+QIcon dueDateGlyphIcon(char32_t glyph, int size, const QColor &color) {
+    if (!MaterialIcons::available())
+        return {};
+    QPixmap pixmap(size * 2, size * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setFont(MaterialIcons::font(size));
+    p.setPen(color);
+    p.drawText(QRect(0, 0, size, size), Qt::AlignCenter, MaterialIcons::text(glyph));
+    return QIcon(pixmap);
+}
+
+} // namespace
 
 DueDateResult DueDateResult::cleared(const QDateTime &now) { return DueDateResult{now, std::nullopt, true}; }
 
@@ -108,24 +130,35 @@ DueDatePickerDialogState::DueDatePickerDialogState(std::optional<QDateTime> init
     leadRow->addWidget(m_leadBox);
     column->addLayout(leadRow);
 
-    auto *buttons = new QHBoxLayout;
-    buttons->setSpacing(8);
-    buttons->addStretch(1);
-    m_clear = new QPushButton(S::current().rem_clear(), this);
+    // The buttons stand at the right, 8 apart, and wrap into more lines (each at the right)
+    // when the dialog is too narrow for one.
+    m_buttonRow = new QWidget(this);
+    m_buttonRow->setObjectName(QStringLiteral("dueDateButtons"));
+    FlowLayout::Style flow;
+    flow.itemGap = 8;
+    flow.lineGap = 8;
+    flow.lineAlignment = Qt::AlignRight;
+    flow.centreInLine = true;
+    flow.skipHidden = true;
+    flow.holdHostHeight = true;
+    auto *buttons = new FlowLayout(flow, m_buttonRow);
+    buttons->setContentsMargins(0, 0, 0, 0);
+    m_clear = new QPushButton(S::current().rem_clear(), m_buttonRow);
     m_clear->setObjectName(QStringLiteral("dueDateClear"));
+    m_clear->setIcon(dueDateGlyphIcon(0xE872, 18, s.error)); // delete
     m_clear->setFlat(true);
     m_clear->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(s.error)));
     m_clear->setVisible(initialDueDate.has_value());
-    m_cancel = new QPushButton(S::current().rem_cancel(), this);
+    m_cancel = new QPushButton(S::current().rem_cancel(), m_buttonRow);
     m_cancel->setObjectName(QStringLiteral("dueDateCancel"));
     m_cancel->setFlat(true);
-    m_confirm = new QPushButton(S::current().rem_confirm(), this);
+    m_confirm = new QPushButton(S::current().rem_confirm(), m_buttonRow);
     m_confirm->setObjectName(QStringLiteral("dueDateConfirm"));
     m_confirm->setDefault(true);
     buttons->addWidget(m_clear);
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_confirm);
-    column->addLayout(buttons);
+    column->addWidget(m_buttonRow);
 
     connect(m_close, &QPushButton::clicked, this, [this] { emit finished(std::nullopt); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { emit finished(std::nullopt); });

@@ -50,6 +50,7 @@ public:
     QPushButton *clearButton() const { return m_clear; }
     QPushButton *cancelButton() const { return m_cancel; }
     QPushButton *confirmButton() const { return m_confirm; }
+    QWidget *buttonRow() const { return m_buttonRow; }
 
     void pickTime();
     DueDateResult confirm() const;
@@ -69,6 +70,7 @@ private:
     QPushButton *m_timeButton = nullptr;
     QComboBox *m_leadBox = nullptr;
     QPushButton *m_close = nullptr;
+    QWidget *m_buttonRow = nullptr;
     QPushButton *m_clear = nullptr;
     QPushButton *m_cancel = nullptr;
     QPushButton *m_confirm = nullptr;

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QVariantAnimation>
 #include <QVBoxLayout>
 
 namespace zd {
@@ -90,11 +91,8 @@ RepeatPopoverContent::RepeatPopoverContent(std::optional<QString> pattern, std::
     auto *dayRow = new QHBoxLayout;
     dayRow->setSpacing(2);
     for (int d = 1; d <= 7; ++d) {
-        auto *toggle = new QPushButton(reminderWeekdayCircleLabel(d), m_daySelector);
+        auto *toggle = new RepeatWeekdayToggle(reminderWeekdayCircleLabel(d), m_daySelector);
         toggle->setObjectName(QStringLiteral("repeatPopoverDay%1").arg(d));
-        toggle->setCheckable(true);
-        toggle->setFixedSize(28, 28);
-        toggle->setFocusPolicy(Qt::NoFocus);
         connect(toggle, &QPushButton::clicked, this, [this, d] { toggleDay(d); });
         dayRow->addWidget(toggle);
         m_days << toggle;
@@ -125,6 +123,75 @@ RepeatPopoverContent::RepeatPopoverContent(std::optional<QString> pattern, std::
     refresh();
 }
 
+RepeatWeekdayToggle::RepeatWeekdayToggle(const QString &label, QWidget *parent) : QPushButton(label, parent) {
+    setCheckable(true);
+    setFixedSize(28, 28);
+    setFocusPolicy(Qt::NoFocus);
+    m_animation = new QVariantAnimation(this);
+    m_animation->setDuration(kToggleMs);
+    m_animation->setEasingCurve(QEasingCurve::InOutQuad);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_onness = value.toDouble();
+        update();
+    });
+}
+
+void RepeatWeekdayToggle::setOn(bool on) {
+    const double target = on ? 1.0 : 0.0;
+    setChecked(on);
+    if (!m_set) {
+        m_set = true;
+        m_onness = target;
+        update();
+        return;
+    }
+    const bool running = m_animation->state() != QAbstractAnimation::Stopped;
+    if (running ? m_animation->endValue().toDouble() == target : m_onness == target)
+        return;
+    // A second click while the look changes turns it round from where it stands.
+    m_animation->stop();
+    m_animation->setStartValue(m_onness);
+    m_animation->setEndValue(target);
+    m_animation->start();
+}
+
+namespace {
+
+QColor repeatToggleMix(const QColor &from, const QColor &to, double t) {
+    const auto mix = [t](float a, float b) { return a + (b - a) * float(t); };
+    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()), mix(from.blueF(), to.blueF()),
+                            mix(from.alphaF(), to.alphaF()));
+}
+
+} // namespace
+
+QColor RepeatWeekdayToggle::fillColor() const {
+    const ColorScheme scheme = brandScheme(this);
+    QColor clear = scheme.primaryContainer;
+    clear.setAlphaF(0);
+    return repeatToggleMix(clear, scheme.primaryContainer, m_onness);
+}
+
+QColor RepeatWeekdayToggle::rimColor() const {
+    const ColorScheme scheme = brandScheme(this);
+    return repeatToggleMix(colorWithOpacity(scheme.outline, 0.3), scheme.primary, m_onness);
+}
+
+void RepeatWeekdayToggle::paintEvent(QPaintEvent *) {
+    const ColorScheme scheme = brandScheme(this);
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF circle = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.setPen(QPen(rimColor(), 1));
+    p.setBrush(fillColor());
+    p.drawEllipse(circle);
+    QFont f = font();
+    f.setWeight(m_onness >= 0.5 ? QFont::DemiBold : QFont::Normal);
+    p.setFont(f);
+    p.setPen(repeatToggleMix(scheme.onSurface, scheme.onPrimaryContainer, m_onness));
+    p.drawText(rect(), Qt::AlignCenter, text());
+}
+
 int RepeatPopoverContent::selectedLine() const {
     const QList<std::optional<QString>> keys = patterns();
     for (int i = 0; i < keys.size(); ++i)
@@ -146,15 +213,8 @@ void RepeatPopoverContent::refresh() {
                                         : QStringLiteral("background:transparent")));
     }
     m_daySelector->setVisible(m_pattern == QStringLiteral("custom"));
-    for (int d = 1; d <= 7; ++d) {
-        QPushButton *toggle = m_days[d - 1];
-        const bool on = m_customDays.contains(d);
-        toggle->setChecked(on);
-        toggle->setStyleSheet(QStringLiteral("border-radius:14px;border:1px solid %1;background:%2;%3")
-                                  .arg(cssColor(on ? scheme.primary : colorWithOpacity(scheme.outline, 0.3)),
-                                       cssColor(on ? scheme.primaryContainer : QColor(Qt::transparent)),
-                                       on ? QStringLiteral("font-weight:600") : QString()));
-    }
+    for (int d = 1; d <= 7; ++d)
+        m_days[d - 1]->setOn(m_customDays.contains(d));
     m_endRow->setVisible(m_pattern.has_value());
     if (m_endMs) {
         m_endText->setText(S::current().rem_end_date_value(dateText(QDateTime::fromMSecsSinceEpoch(*m_endMs))));

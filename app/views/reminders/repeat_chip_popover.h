@@ -16,6 +16,7 @@
 #include <functional>
 #include <optional>
 
+class QVariantAnimation;
 class QVBoxLayout;
 
 namespace zd {
@@ -23,6 +24,32 @@ namespace zd {
 
 using RepeatChipChanged = std::function<void(std::optional<QString> pattern, std::optional<QString> recurringDays,
                                              std::optional<qint64> recurringEndMs)>;
+
+// A weekday of the custom pattern: a small round toggle. A chosen day is filled with the
+// primary container colour inside a primary rim, its label semi-bold; the look follows a
+// change over 150 ms.
+class RepeatWeekdayToggle : public QPushButton {
+    Q_OBJECT
+public:
+    static constexpr int kToggleMs = 150;
+    RepeatWeekdayToggle(const QString &label, QWidget *parent = nullptr);
+    // Shows the state; the first call sets the look at once.
+    void setOn(bool on);
+    // How far the look has gone from "not chosen" (0) to "chosen" (1).
+    double onness() const { return m_onness; }
+    QVariantAnimation *animation() const { return m_animation; }
+    QColor fillColor() const;
+    QColor rimColor() const;
+    QSize sizeHint() const override { return {28, 28}; }
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    bool m_set = false;
+    double m_onness = 0;
+    QVariantAnimation *m_animation = nullptr;
+};
 
 class RepeatPopoverContent : public QWidget {
     Q_OBJECT
@@ -42,7 +69,7 @@ public:
     QPushButton *patternLine(int index) const { return m_lines.value(index); }
     // The line shown selected; -1 when none is.
     int selectedLine() const;
-    QPushButton *weekdayToggle(int weekday) const { return m_days.value(weekday - 1); }
+    RepeatWeekdayToggle *weekdayToggle(int weekday) const { return m_days.value(weekday - 1); }
     QWidget *weekdaySelector() const { return m_daySelector; }
     QWidget *endRow() const { return m_endRow; }
     QLabel *endText() const { return m_endText; }
@@ -62,7 +89,7 @@ private:
     QSet<int> m_customDays;
     std::optional<qint64> m_endMs;
     QList<QPushButton *> m_lines;
-    QList<QPushButton *> m_days;
+    QList<RepeatWeekdayToggle *> m_days;
     QWidget *m_daySelector = nullptr;
     QWidget *m_endRow = nullptr;
     QLabel *m_endText = nullptr;

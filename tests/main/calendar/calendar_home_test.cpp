@@ -78,6 +78,16 @@ TEST(CalendarOnHomePage, ListModesShowTheirViewsInTheListsPlace) {
     ASSERT_TRUE(test::waitUntil([&] { return tree->isVisible(); }, std::chrono::milliseconds(3000)));
     EXPECT_FALSE(list->isVisible());
 
+    // The flat list, reached only through a remembered mode, shows in the same place.
+    page.sidebar()->switchToListMode(ListMode::flat);
+    ASSERT_EQ(listMode, ListMode::flat);
+    EXPECT_TRUE(tree->isVisible());
+    EXPECT_TRUE(tree->flatList());
+    EXPECT_FALSE(list->isVisible());
+    tab("modeTab_dateTree");
+    EXPECT_TRUE(tree->isVisible());
+    EXPECT_FALSE(tree->flatList());
+
     tab("modeTab_titles");
     ASSERT_EQ(listMode, ListMode::titles);
     EXPECT_TRUE(list->isVisible());

@@ -2,6 +2,7 @@
 // cell shows, the layer toggles and month arrows, the selected day's reminders and notes,
 // what a tap opens, and the year-and-month dialog.
 #include "main/calendar/calendar_month_view.h"
+#include "ui/common/frosted_menu.h"
 
 #include "core/settings/app_settings.h"
 #include "main/home/home_page_host.h"
@@ -449,11 +450,18 @@ struct RecordingCalendarActions : CalendarReminderActions {
     }
 };
 
-QStringList menuValues(QMenu *menu) {
+QStringList menuValues(const std::vector<FrostedMenuEntry> &entries) {
     QStringList out;
-    for (QAction *a : menu->actions())
-        out << (a->isSeparator() ? QStringLiteral("-") : a->data().toString());
+    for (const FrostedMenuEntry &e : entries)
+        out << (e.value ? e.value->toString() : QStringLiteral("-"));
     return out;
+}
+
+const FrostedMenuEntry *menuEntry(const std::vector<FrostedMenuEntry> &entries, const char *value) {
+    for (const FrostedMenuEntry &e : entries)
+        if (e.value && e.value->toString() == QLatin1String(value))
+            return &e;
+    return nullptr;
 }
 
 } // namespace
@@ -476,34 +484,40 @@ TEST(CalendarReminderCard, MenuOffersWhatThePageCanDo) {
     CalendarReminderCard card(item, context, f.view);
     ASSERT_TRUE(card.isNoteCard());
     // Without the page's reminder operations only opening the note is offered.
-    QMenu *bare = card.buildMenu();
-    EXPECT_EQ(menuValues(bare), QStringList{"open_note"});
-    bare->actions().first()->trigger();
+    EXPECT_EQ(menuValues(card.menuEntries()), QStringList{"open_note"});
+    card.runMenuChoice(QStringLiteral("open_note"));
     EXPECT_EQ(opened, QStringList{"n1"});
-    delete bare;
 
     using A = CalendarReminderActions::Action;
     actions.supported = {A::editReminder, A::dismiss, A::snoozeHour, A::reschedule, A::pin, A::rename, A::remove};
     context.actions = &actions;
     CalendarReminderCard full(item, context, f.view);
-    QMenu *menu = full.buildMenu();
-    EXPECT_EQ(menuValues(menu), (QStringList{"edit_reminder", "done", "snooze_1h", "reschedule", "-", "open_note", "pin",
-                                             "rename", "delete"}));
-    for (QAction *a : menu->actions())
-        if (a->data().toString() == QLatin1String("pin"))
-            EXPECT_EQ(a->text(), QStringLiteral("Unpin"));
-    for (QAction *a : menu->actions())
-        if (a->data().toString() == QLatin1String("snooze_1h"))
-            a->trigger();
-    ASSERT_EQ(actions.runs.size(), 1);
-    EXPECT_EQ(actions.runs.first().first, A::snoozeHour);
-    EXPECT_EQ(actions.runs.first().second, item.itemKey());
-    delete menu;
+    const std::vector<FrostedMenuEntry> entries = full.menuEntries();
+    EXPECT_EQ(menuValues(entries), (QStringList{"edit_reminder", "done", "snooze_1h", "reschedule", "-", "open_note", "pin",
+                                                "rename", "delete"}));
+    // The pinned note's entry offers Unpin with a filled mark; Delete reads in the error colour.
+    ASSERT_TRUE(menuEntry(entries, "pin"));
+    EXPECT_EQ(menuEntry(entries, "pin")->label, QStringLiteral("Unpin"));
+    EXPECT_EQ(menuEntry(entries, "pin")->iconFill, 1.0);
+    EXPECT_EQ(menuEntry(entries, "rename")->label, QStringLiteral("Rename..."));
+    EXPECT_EQ(menuEntry(entries, "delete")->color, library_chrome::schemeFor(&full).error);
+    const struct {
+        const char *value;
+        A action;
+    } choices[] = {{"snooze_1h", A::snoozeHour}, {"pin", A::pin}, {"rename", A::rename}, {"delete", A::remove}};
+    for (const auto &c : choices) {
+        actions.runs.clear();
+        full.runMenuChoice(QString::fromLatin1(c.value));
+        ASSERT_EQ(actions.runs.size(), 1) << c.value;
+        EXPECT_EQ(actions.runs.first().first, c.action) << c.value;
+        EXPECT_EQ(actions.runs.first().second, item.itemKey()) << c.value;
+    }
+    actions.runs.clear();
     // A tap opens the note and then its reminder's editor.
     full.resize(300, 50);
     QTest::mouseClick(&full, Qt::LeftButton, {}, QPoint(150, 25));
     EXPECT_EQ(opened, (QStringList{"n1", "n1"}));
-    ASSERT_EQ(actions.runs.size(), 2);
+    ASSERT_EQ(actions.runs.size(), 1);
     EXPECT_EQ(actions.runs.last().first, A::editReminder);
 }
 

@@ -4,6 +4,7 @@
 #include "main/calendar/date_tree_view.h"
 
 #include "core/settings/app_settings.h"
+#include "main/calendar/calendar_labels.h"
 #include "core/settings/settings_service.h"
 #include "main/home/home_page_host.h"
 #include "main/home/home_page_state.h"
@@ -304,4 +305,121 @@ TEST(DateTreeView, DamagedStoredGroupsOpenNothing) {
     ASSERT_TRUE(test::waitUntil([&] { return f.view->restored(); }, std::chrono::milliseconds(5000)));
     // Only the text key is taken.
     EXPECT_EQ(f.groupKeys(), (QStringList{"Y2024", "Y2024-M3"}));
+}
+
+namespace {
+
+// The flat list's group rows shown, top to bottom: their keys; and a group's note titles.
+QStringList flatKeys(const TreeFixture &f) {
+    QList<QWidget *> rows = f.view->findChildren<QWidget *>(QStringLiteral("flatListGroup"));
+    std::sort(rows.begin(), rows.end(), [](QWidget *a, QWidget *b) { return a->y() < b->y(); });
+    QStringList out;
+    for (QWidget *w : rows)
+        out << w->property("groupKey").toString();
+    return out;
+}
+
+QWidget *flatGroup(const TreeFixture &f, const QString &key) {
+    for (QWidget *w : f.view->findChildren<QWidget *>(QStringLiteral("flatListGroup")))
+        if (w->property("groupKey").toString() == key)
+            return w;
+    return nullptr;
+}
+
+QStringList flatNotes(const TreeFixture &f, const QString &key) {
+    QStringList out;
+    for (QWidget *box : f.view->findChildren<QWidget *>(QStringLiteral("flatListDayNotes")))
+        if (box->property("groupKey").toString() == key)
+            for (QLabel *l : box->findChildren<QLabel *>(QStringLiteral("calDayNoteTitle")))
+                out << l->text();
+    return out;
+}
+
+void tapFlat(const TreeFixture &f, const QString &key) {
+    QWidget *row = flatGroup(f, key);
+    ASSERT_NE(row, nullptr) << key.toStdString();
+    QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+    QApplication::processEvents();
+}
+
+QStringList pinnedCardTitles(const TreeFixture &f) {
+    QStringList out;
+    if (QWidget *card = f.view->findChild<QWidget *>(QStringLiteral("dateTreePinnedCard")))
+        for (QLabel *l : card->findChildren<QLabel *>(QStringLiteral("calDayNoteTitle")))
+            out << l->text();
+    return out;
+}
+
+} // namespace
+
+TEST(DateTreeFlatList, OneGroupPerDayLatestFirstAfterThePinnedCard) {
+    TreeFixture f;
+    f.add("p", "Pinned", treeMs(2024, 3, 7), treeMs(2024, 3, 7), true);
+    f.add("a", "March a", treeMs(2024, 3, 7, 9), treeMs(2024, 3, 7, 9));
+    f.add("b", "March b", treeMs(2024, 3, 7, 10), treeMs(2024, 3, 9, 10));
+    f.add("c", "Later in March", treeMs(2024, 3, 12), treeMs(2024, 3, 12));
+    f.add("z", "No times", std::nullopt, 0);
+    f.show();
+    f.view->setFlatList(true);
+    f.view->rebuild();
+    ASSERT_TRUE(f.view->flatList());
+    // No tree rows; the day keys by text, highest first; the epoch's day for a note without times.
+    EXPECT_TRUE(f.groupKeys().isEmpty());
+    const QString epochKey = calendarDayKey(QDateTime::fromMSecsSinceEpoch(0, Qt::LocalTime).date());
+    EXPECT_EQ(flatKeys(f), (QStringList{"2024-03-12", "2024-03-07", epochKey}));
+    EXPECT_EQ(pinnedCardTitles(f), QStringList{"Pinned"});
+    // The pinned note is counted and listed only in the pinned card.
+    QLabel *count = flatGroup(f, QStringLiteral("2024-03-07"))->findChild<QLabel *>(QStringLiteral("flatListDayCount"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->text(), QStringLiteral("2"));
+    EXPECT_EQ(flatGroup(f, QStringLiteral("2024-03-07"))->findChild<QLabel *>(QStringLiteral("flatListDayTitle"))->text(),
+              QStringLiteral("2024-03-07"));
+    // Groups start closed; a tap opens one with its notes newest update first, another closes it.
+    EXPECT_TRUE(flatNotes(f, QStringLiteral("2024-03-07")).isEmpty());
+    tapFlat(f, QStringLiteral("2024-03-07"));
+    EXPECT_EQ(flatNotes(f, QStringLiteral("2024-03-07")), (QStringList{"March b", "March a"}));
+    EXPECT_TRUE(f.view->groupExpanded().value(QStringLiteral("2024-03-07")));
+    EXPECT_TRUE(flatNotes(f, QStringLiteral("2024-03-12")).isEmpty());
+    QWidget *box = f.view->findChild<QWidget *>(QStringLiteral("flatListDayNotes"));
+    ASSERT_NE(box, nullptr);
+    QWidget *first = box->findChild<QWidget *>(QStringLiteral("calDayNote"));
+    QTest::mouseClick(first, Qt::LeftButton, {}, first->rect().center());
+    EXPECT_EQ(f.opened, QStringList{"b"});
+
+    // The tree's day of the same date keeps its own flag, and the reverse.
+    f.view->setFlatList(false);
+    f.view->rebuild();
+    EXPECT_TRUE(flatKeys(f).isEmpty());
+    f.tap(QStringLiteral("Y2024"));
+    f.tap(QStringLiteral("Y2024-M3"));
+    EXPECT_TRUE(f.dayNoteTitles(QStringLiteral("D2024-03-07")).isEmpty());
+    f.tap(QStringLiteral("D2024-03-12"));
+    f.view->setFlatList(true);
+    f.view->rebuild();
+    EXPECT_EQ(flatNotes(f, QStringLiteral("2024-03-07")), (QStringList{"March b", "March a"}));
+    EXPECT_TRUE(flatNotes(f, QStringLiteral("2024-03-12")).isEmpty());
+    tapFlat(f, QStringLiteral("2024-03-07"));
+    EXPECT_TRUE(flatNotes(f, QStringLiteral("2024-03-07")).isEmpty());
+}
+
+TEST(DateTreeFlatList, PinnedOnlyShowsThePinnedCardAloneOrSaysThereIsNone) {
+    struct Case {
+        bool withPinned;
+        QStringList card;
+        bool emptyState;
+    };
+    const Case cases[] = {{true, {"Pinned"}, false}, {false, {}, true}};
+    for (const Case &c : cases) {
+        TreeFixture f;
+        if (c.withPinned)
+            f.add("p", "Pinned", treeMs(2024, 3, 7), treeMs(2024, 3, 7), true);
+        f.add("q", "Plain", treeMs(2024, 3, 7), treeMs(2024, 3, 8));
+        f.show();
+        f.view->setFlatList(true);
+        f.state->setPinnedOnly(true);
+        f.view->rebuild();
+        EXPECT_EQ(pinnedCardTitles(f), c.card) << c.withPinned;
+        EXPECT_TRUE(flatKeys(f).isEmpty()) << c.withPinned;
+        EXPECT_EQ(f.view->findChild<QWidget *>(QStringLiteral("dateTreeNoPinned")) != nullptr, c.emptyState) << c.withPinned;
+    }
 }

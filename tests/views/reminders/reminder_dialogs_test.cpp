@@ -9,6 +9,7 @@
 #include "support/qcoro_wait.h"
 
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QUuid>
 #include "views/reminders/reminder_pickers.h"
@@ -431,4 +432,49 @@ TEST_F(ReminderDialogsTest, ADueDateFarOutsideTheCalendarWidensItAndCancelReturn
     EXPECT_EQ(dialog->calendar()->selectedDate(), old.date());
     click(dialog->cancelButton());
     EXPECT_FALSE(dueResult().has_value());
+}
+
+// The buttons stand at the right, 8 apart, on one line in a wide dialog; in a narrow one
+// they wrap into more lines, each at the right, and none is cut off.
+TEST_F(ReminderDialogsTest, DueDateButtonsWrapAtTheRightWhenTheDialogIsNarrow) {
+    struct Case {
+        int width;
+        bool wraps;
+    };
+    const Case cases[] = {{DueDatePickerDialogState::kMaxWidth, false}, {200, true}};
+    for (const Case &c : cases) {
+        QWidget host;
+        auto *dialog = new DueDatePickerDialogState(QDateTime(QDate(2026, 3, 20), QTime(17, 45)), 15, &clock, &host);
+        host.resize(c.width, 800);
+        dialog->setGeometry(0, 0, c.width, 800);
+        host.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+        QApplication::processEvents();
+        QWidget *row = dialog->buttonRow();
+        const QList<QPushButton *> buttons{dialog->clearButton(), dialog->cancelButton(), dialog->confirmButton()};
+        for (QPushButton *b : buttons) {
+            ASSERT_TRUE(b->isVisible()) << b->objectName().toStdString();
+            EXPECT_TRUE(row->rect().contains(b->geometry())) << c.width << " " << b->objectName().toStdString();
+            EXPECT_LE(b->mapTo(dialog, QPoint(b->width(), 0)).x(), c.width) << c.width << " " << b->objectName().toStdString();
+        }
+        // The last button ends at the row's right edge.
+        EXPECT_EQ(buttons.back()->geometry().right(), row->rect().right()) << c.width;
+        if (!c.wraps) {
+            for (int i = 1; i < buttons.size(); ++i) {
+                EXPECT_EQ(buttons[i]->geometry().center().y(), buttons[0]->geometry().center().y()) << i;
+                EXPECT_EQ(buttons[i]->x(), buttons[i - 1]->geometry().right() + 1 + 8) << i;
+            }
+            continue;
+        }
+        EXPECT_GT(buttons.back()->y(), buttons.front()->geometry().bottom()) << "the row wraps";
+        // Every line stands at the right: a button followed by one on a lower line ends at
+        // the right edge.
+        for (int i = 0; i + 1 < buttons.size(); ++i) {
+            if (buttons[i + 1]->y() > buttons[i]->geometry().bottom()) {
+                EXPECT_EQ(buttons[i]->geometry().right(), row->rect().right()) << i;
+            }
+        }
+        // The dialog's layout makes room for the lower line.
+        EXPECT_GE(row->height(), buttons.back()->geometry().bottom() + 1);
+    }
 }

@@ -5,7 +5,11 @@
 
 #include "reminder_view_fixture.h"
 
+#include "theme/color_scheme.h"
+#include "ui/common/brand_scaffold.h"
+
 #include <QCalendarWidget>
+#include <QVariantAnimation>
 #include <QPushButton>
 
 using namespace zd;
@@ -135,4 +139,50 @@ TEST_F(RepeatChipTest, EndButtonPicksADayAtItsStartAndClearsIt) {
     click(panel->endButton());
     EXPECT_EQ(reports.back().endMs, std::nullopt);
     EXPECT_EQ(panel->endText()->text(), "Never ends");
+}
+
+// A weekday's look follows a click over 150 ms: empty and rimmed faintly, then half way, then
+// filled inside a primary rim; a second click turns it back.
+TEST_F(RepeatChipTest, AWeekdayTogglesItsLookOverAHundredAndFiftyMilliseconds) {
+    RepeatPopoverContent *panel = open(makeChip(QStringLiteral("custom")));
+    ASSERT_TRUE(panel->weekdaySelector()->isVisible());
+    RepeatWeekdayToggle *friday = panel->weekdayToggle(5);
+    const ColorScheme scheme = brandScheme(friday);
+    // Shown first without a change of look.
+    EXPECT_EQ(friday->animation()->state(), QAbstractAnimation::Stopped);
+    EXPECT_EQ(friday->onness(), 0.0);
+    EXPECT_EQ(friday->fillColor().alpha(), 0);
+
+    click(friday);
+    EXPECT_EQ(reports.back().days, QStringLiteral("5"));
+    QVariantAnimation *turn = friday->animation();
+    ASSERT_EQ(turn->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(turn->duration(), RepeatWeekdayToggle::kToggleMs);
+    EXPECT_EQ(RepeatWeekdayToggle::kToggleMs, 150);
+    turn->pause();
+    turn->setCurrentTime(0);
+    EXPECT_EQ(friday->onness(), 0.0);
+    EXPECT_EQ(friday->fillColor().alpha(), 0);
+    turn->setCurrentTime(RepeatWeekdayToggle::kToggleMs / 2);
+    EXPECT_GT(friday->onness(), 0.2);
+    EXPECT_LT(friday->onness(), 0.8);
+    EXPECT_GT(friday->fillColor().alpha(), 0);
+    EXPECT_LT(friday->fillColor().alpha(), 255);
+    turn->setCurrentTime(RepeatWeekdayToggle::kToggleMs);
+    EXPECT_EQ(friday->onness(), 1.0);
+    EXPECT_EQ(friday->fillColor().rgba(), scheme.primaryContainer.rgba());
+    EXPECT_EQ(friday->rimColor().rgb(), scheme.primary.rgb());
+    turn->resume();
+    ASSERT_TRUE(test::waitUntil([&] { return turn->state() == QAbstractAnimation::Stopped; }, std::chrono::milliseconds(2000)));
+
+    click(friday);
+    EXPECT_EQ(reports.back().days, std::nullopt);
+    ASSERT_EQ(turn->state(), QAbstractAnimation::Running);
+    turn->pause();
+    turn->setCurrentTime(RepeatWeekdayToggle::kToggleMs / 2);
+    EXPECT_GT(friday->onness(), 0.2);
+    EXPECT_LT(friday->onness(), 0.8);
+    turn->setCurrentTime(RepeatWeekdayToggle::kToggleMs);
+    EXPECT_EQ(friday->onness(), 0.0);
+    EXPECT_EQ(friday->fillColor().alpha(), 0);
 }
