@@ -732,7 +732,7 @@ void HomePage::dropEvent(QDropEvent *event) {
 }
 
 void HomePage::buildReminderPanel() {
-    m_inAppReminderPage = std::make_unique<HomeInAppReminderPage>(*m_state, this);
+    m_inAppReminderPage = std::make_unique<HomeInAppReminderPage>(*m_state, this, m_clock);
     m_inAppReminders = new InAppReminders(*m_inAppReminderPage, m_clock, this);
     const QPointer<InAppReminders> reminders(m_inAppReminders);
     m_reminderPanel = new ReminderFloatingPanel(
