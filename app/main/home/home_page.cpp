@@ -75,6 +75,7 @@
 #include "main/home/home_page_agenda.h"
 #include "main/home/home_page_cards.h"
 #include "main/home/home_page_calendar.h"
+#include "main/home/library_body_slot.h"
 #include "main/home/home_page_import.h"
 #include "services/saving/pane_save_road.h"
 #include "main/pages/help_menu_entry.h"
@@ -551,34 +552,33 @@ void HomePage::buildWorkspace() {
     m_focusArea = new HomeFocusArea(*m_state, *m_sidebar, *static_cast<QVBoxLayout *>(m_vaultLabel->parentWidget()->layout()),
                                     std::move(focusHooks), *m_clock, this);
     m_stack->addWidget(m_sidebar);
-    // The tiles take paper colours from the kind themes and the editor's paper.
-    const auto refreshList = [this] {
-        m_library->setSettings(m_state->settings());
-        m_library->rebuild();
-    };
-    connect(m_state, &HomePageState::rebuilt, m_library, refreshList);
-    refreshList();
-    // The agenda takes the list's place in the calendar panel's agenda mode, unless the
-    // library's search found nothing (the list then tells so). Placed after the list's own
-    // refresh, which it reads.
-    m_agenda = attachAgenda(*m_state, *m_sidebar, m_library, m_clock,
-                            [this] { return m_library->shown() == LibraryListBody::Shown::SearchEmpty; },
-                            m_noteReminders);
-    // The card grid takes the list's place in the cards list mode.
-    attachCardGrid(*m_state, *m_sidebar, *m_library,
+    // The list body shows one of its bodies (titles list, cards, calendar, date tree, agenda)
+    // by the list mode. The titles list is refreshed at every placing, whichever body shows:
+    // the choice and the card grid read it. The tiles take paper colours from the kind
+    // themes and the editor's paper.
+    auto *bodies = new LibraryBodySlot(*m_state, *m_sidebar, this);
+    bodies->addTitlesList(
+        m_library,
+        [this] {
+            m_library->setSettings(m_state->settings());
+            m_library->rebuild();
+        },
+        [this] { return m_library->shown() == LibraryListBody::Shown::SearchEmpty; });
+    m_agenda = attachAgenda(*m_state, *m_sidebar, *bodies, m_clock, m_noteReminders);
+    attachCardGrid(*m_state, *m_sidebar, *bodies, *m_library,
                    HomeCardGridHooks{openListedNoteTask, rebuildAfterOpen,
                                      [this](std::shared_ptr<NoteEntry> note, QPoint globalPos) {
                                          runDetachedTask(m_noteActions->showNoteContextMenu(globalPos, std::move(note)),
                                                          QStringLiteral("[NoteMenu] the note menu"));
                                      }});
-    // The calendar month view and the date tree take the list's place in their list modes.
-    attachCalendarViews(*m_state, *m_sidebar, m_library, m_clock, openListedNote,
+    attachCalendarViews(*m_state, *m_sidebar, *bodies, m_clock, openListedNote,
                         [this](std::shared_ptr<NoteEntry> note, QPoint globalPos) {
                             runDetachedTask(m_noteActions->showNoteContextMenu(globalPos, std::move(note)),
                                             QStringLiteral("[NoteMenu] the note menu"));
                         },
-                        m_noteReminders, [this] { return m_library->shown() == LibraryListBody::Shown::SearchEmpty; },
-                        m_agenda ? m_agenda->actions() : nullptr, m_agenda ? m_agenda->adding() : nullptr);
+                        m_noteReminders, m_agenda ? m_agenda->actions() : nullptr,
+                        m_agenda ? m_agenda->adding() : nullptr);
+    bodies->place();
     installHomeNearbyHooks(*m_state, NearbyTransferService::instance());
     // How the user left the library, when it was read before the sidebar existed.
     if (m_navPrefsLoaded) {
