@@ -49,6 +49,19 @@ std::optional<QString> actTextOrNone(const QString &text) {
 
 bool actIsStandalone(const CalReminderItem &item) { return item.isStandalone && item.reminderId.has_value(); }
 
+QCoro::Task<void> actRunHeldUndo(std::shared_ptr<const AgendaUndo> body) {
+    QCoro::Task<void> running = (*body)();
+    co_await std::move(running);
+}
+
+// An undo handed out of here is a coroutine lambda whose captures live in its closure. The
+// closure is held by the running task itself, so the undo completes even when its caller
+// drops the function as soon as it started it (the in-app panel does).
+AgendaUndo actHeldUndo(AgendaUndo body) {
+    auto held = std::make_shared<const AgendaUndo>(std::move(body));
+    return [held] { return actRunHeldUndo(held); };
+}
+
 } // namespace
 
 QDateTime agendaTomorrowNine(const QDateTime &now) { return QDateTime(now.date().addDays(1), QTime(9, 0)); }
@@ -320,10 +333,10 @@ QCoro::Task<std::optional<AgendaDismissal>> AgendaItemActions::dismissQuietly(Ca
         co_await std::move(write);
         done.reason = QStringLiteral("standalone_dismissed");
         done.undoReason = QStringLiteral("standalone_undo_dismiss");
-        done.undoWrites = [snapshot]() -> QCoro::Task<void> {
+        done.undoWrites = actHeldUndo([snapshot]() -> QCoro::Task<void> {
             auto back = ReminderStore::instance().update(snapshot);
             co_await std::move(back);
-        };
+        });
         co_return done;
     }
     if (!item.noteId)
@@ -346,7 +359,7 @@ QCoro::Task<std::optional<AgendaDismissal>> AgendaItemActions::dismissQuietly(Ca
         const std::optional<QString> archiveId = co_await std::move(dismissing);
         done.reason = QStringLiteral("due_dismissed");
         done.undoReason = QStringLiteral("undo_dismiss_due");
-        done.undoWrites = [self, noteId, archiveId, dueDate, minutes]() -> QCoro::Task<void> {
+        done.undoWrites = actHeldUndo([self, noteId, archiveId, dueDate, minutes]() -> QCoro::Task<void> {
             if (archiveId) {
                 auto gone = ReminderStore::instance().deleteReminder(*archiveId);
                 co_await std::move(gone);
@@ -358,7 +371,7 @@ QCoro::Task<std::optional<AgendaDismissal>> AgendaItemActions::dismissQuietly(Ca
             });
             auto write = self->repo().batchUpdateMeta(std::move(back));
             co_await std::move(write);
-        };
+        });
         co_return done;
     }
     auto dismissing = ReminderScheduler::instance().dismissReminder(noteId);
@@ -366,8 +379,8 @@ QCoro::Task<std::optional<AgendaDismissal>> AgendaItemActions::dismissQuietly(Ca
     Clock *clock = m_clock;
     done.reason = QStringLiteral("note_dismissed");
     done.undoReason = QStringLiteral("undo_dismiss");
-    done.undoWrites = [self, clock, noteId, archiveId, remindAt, firedAt, pattern, days, recurringEnd, dueDate,
-                       minutes, title]() -> QCoro::Task<void> {
+    done.undoWrites = actHeldUndo([self, clock, noteId, archiveId, remindAt, firedAt, pattern, days, recurringEnd,
+                                   dueDate, minutes, title]() -> QCoro::Task<void> {
         if (archiveId) {
             auto gone = ReminderStore::instance().deleteReminder(*archiveId);
             co_await std::move(gone);
@@ -388,7 +401,7 @@ QCoro::Task<std::optional<AgendaDismissal>> AgendaItemActions::dismissQuietly(Ca
         if (!firedAt && remindAt && *remindAt > clock->nowMs())
             ReminderScheduler::instance().upsertReminder(noteId, QDateTime::fromMSecsSinceEpoch(*remindAt),
                                                          QStringLiteral("note"), title);
-    };
+    });
     co_return done;
 }
 
@@ -405,7 +418,7 @@ QCoro::Task<std::optional<AgendaUndo>> AgendaItemActions::dismiss(CalReminderIte
     }
     rebuildPage();
     const AgendaDismissal d = *done;
-    AgendaUndo undo = [self, d]() -> QCoro::Task<void> {
+    AgendaUndo undo = actHeldUndo([self, d]() -> QCoro::Task<void> {
         auto writes = d.undoWrites();
         co_await std::move(writes);
         self->rebuildSchedule(d.undoReason);
@@ -414,7 +427,7 @@ QCoro::Task<std::optional<AgendaUndo>> AgendaItemActions::dismiss(CalReminderIte
             co_await std::move(scan);
         }
         self->rebuildPage();
-    };
+    });
     if (showUndoToast)
         toastWithUndo(agendaL10n()->agenda_reminder_dismissed(), item.isStandalone && item.reminderId ? 4'000 : 3'000,
                       undo);

@@ -27,7 +27,8 @@ class EncryptedRepo;
 class NoteEntry;
 class VaultSession;
 
-// Writes a snapshot taken before a change back unchanged.
+// Writes a snapshot taken before a change back unchanged. The task it starts holds all it
+// needs: the function may be dropped as soon as it was called.
 using AgendaUndo = std::function<QCoro::Task<void>()>;
 
 // Local snooze targets: tomorrow at 09:00, and the next Monday at 09:00 (always a later

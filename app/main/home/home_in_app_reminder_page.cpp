@@ -1,24 +1,18 @@
 #include "main/home/home_in_app_reminder_page.h"
 
+#include "main/agenda/agenda_item_actions.h"
 #include "main/home/home_page_state.h"
-#include "main/vault/vault_session.h"
 #include "models/note/note_entry.h"
-#include "services/reminders/recurrence.h"
-#include "services/reminders/reminder_scheduler.h"
-#include "services/reminders/reminder_store.h"
 #include "services/reminders/system_notification_scheduler.h"
-#include "services/vault/encrypted_repo.h"
 #include "ui/common/covering_route_watcher.h"
-#include "utils/errors.h"
 
 #include <QApplication>
 #include <QWidget>
-#include <QtDebug>
 
 namespace zd {
 namespace {
 
-std::shared_ptr<NoteEntry> libraryNote(const HomePageState *state, const QString &noteId) {
+std::shared_ptr<NoteEntry> inAppLibraryNote(const HomePageState *state, const QString &noteId) {
     if (!state)
         return nullptr;
     for (const std::shared_ptr<NoteEntry> &note : state->notes())
@@ -27,68 +21,37 @@ std::shared_ptr<NoteEntry> libraryNote(const HomePageState *state, const QString
     return nullptr;
 }
 
-void rebuildSystemSchedule(const QString &reason) { SystemNotificationScheduler::instance().rebuildSchedule(reason); }
-
-// What a note's reminder looked like before Done, written back by its undo.
-struct InAppNoteSnapshot {
-    qint64 remindAtMs = 0;
-    std::optional<qint64> firedMs;
-    QString recurringPattern;
-    QString recurringDays;
-    std::optional<qint64> recurringEnd;
-    std::optional<qint64> dueDate;
-    std::optional<qint64> reminderMinutes;
-};
-
-QCoro::Task<void> undoNoteDismissal(QPointer<HomePageState> state, QString noteId, QString title,
-                                    InAppNoteSnapshot snap, std::optional<QString> archiveId) {
-    if (archiveId && ReminderStore::instance().isOpen()) {
-        QCoro::Task<void> deleting = ReminderStore::instance().deleteReminder(*archiveId);
-        co_await std::move(deleting);
-    }
-    EncryptedRepo *repo = state ? storeOf(state->session()) : nullptr;
-    if (!repo)
-        throw StateError(QStringLiteral("No vault is open"));
-    QMap<QString, EncryptedRepo::IndexRecordEdit> edits;
-    edits.insert(noteId, [snap](IndexRecord &r) {
-        r.remindAt = snap.remindAtMs;
-        r.remindFiredMs = snap.firedMs;
-        r.recurringPattern = snap.recurringPattern;
-        r.recurringDays = snap.recurringDays;
-        r.recurringEnd = snap.recurringEnd;
-        r.dueDate = snap.dueDate;
-        r.reminderMinutes = snap.reminderMinutes;
-    });
-    QCoro::Task<void> writing = repo->batchUpdateMeta(std::move(edits));
-    co_await std::move(writing);
-    ReminderScheduler &scheduler = ReminderScheduler::instance();
-    if (!snap.firedMs && snap.remindAtMs > scheduler.nowMs())
-        scheduler.upsertReminder(noteId, QDateTime::fromMSecsSinceEpoch(snap.remindAtMs, Qt::LocalTime),
-                                 QStringLiteral("note"), title);
-    if (state)
-        co_await state->scan();
-}
-
-QCoro::Task<void> undoStandaloneDismissal(QPointer<HomePageState> state, StandaloneReminder snapshot) {
-    QCoro::Task<void> writing = ReminderStore::instance().update(snapshot);
-    co_await std::move(writing);
-    rebuildSystemSchedule(QStringLiteral("standalone_undo_dismiss"));
-    if (state)
-        co_await state->scan();
-}
-
 } // namespace
 
-HomeInAppReminderPage::HomeInAppReminderPage(HomePageState &state, QWidget *window) : m_state(&state), m_window(window) {}
+HomeInAppReminderPage::HomeInAppReminderPage(HomePageState &state, QWidget *window, Clock *clock)
+    : m_state(&state), m_window(window) {
+    const QPointer<HomePageState> page(&state);
+    AgendaActionHooks hooks;
+    hooks.session = [page] { return page ? page->session() : nullptr; };
+    hooks.notes = [page] { return page ? page->notes() : QList<std::shared_ptr<NoteEntry>>{}; };
+    hooks.rebuildSchedule = [](QString reason) { SystemNotificationScheduler::instance().rebuildSchedule(reason); };
+    hooks.rescanLibrary = [page]() -> QCoro::Task<void> {
+        if (page)
+            co_await page->scan();
+    };
+    hooks.rebuildPage = [page] {
+        if (page)
+            page->rebuildWith({});
+    };
+    hooks.shown = [page] { return page && page->shown(); };
+    m_actions = std::make_shared<AgendaItemActions>(std::move(hooks), clock, window);
+}
+
+HomeInAppReminderPage::~HomeInAppReminderPage() = default;
 
 bool HomeInAppReminderPage::isCurrentScreen() const {
     return !coveringRouteWatcher().covered() && !QApplication::activeModalWidget();
 }
 
-bool HomeInAppReminderPage::hasNote(const QString &noteId) const { return libraryNote(m_state, noteId) != nullptr; }
+bool HomeInAppReminderPage::hasNote(const QString &noteId) const { return inAppLibraryNote(m_state, noteId) != nullptr; }
 
 QCoro::Task<void> HomeInAppReminderPage::showNote(QString noteId) {
-    const std::shared_ptr<NoteEntry> note = libraryNote(m_state, noteId);
+    const std::shared_ptr<NoteEntry> note = inAppLibraryNote(m_state, noteId);
     if (!note || !m_state)
         co_return;
     QCoro::Task<void> switching = m_state->switchToNote(note);
@@ -112,87 +75,30 @@ void HomeInAppReminderPage::bringWindowForward() {
 }
 
 QCoro::Task<std::optional<InAppUndoAction>> HomeInAppReminderPage::dismiss(CalReminderItem item) {
-    const QPointer<HomePageState> state = m_state;
-    ReminderStore &store = ReminderStore::instance();
-    const qint64 now = ReminderScheduler::instance().nowMs();
-    if (item.isStandalone && item.reminderId) {
-        const std::optional<StandaloneReminder> found = store.get(*item.reminderId);
-        if (!found)
-            co_return std::nullopt;
-        const StandaloneReminder snapshot = *found;
-        StandaloneReminder changed = *found;
-        if (found->isRecurring()) {
-            changed = advanceRecurringStandalone(*found, QStringLiteral("dismissed"),
-                                                 QDateTime::fromMSecsSinceEpoch(now, Qt::LocalTime));
-        } else {
-            changed.status = ReminderStatus::dismissed;
-            changed.dismissedMs = now;
-            changed.updatedMs = now;
-        }
-        QCoro::Task<void> writing = store.update(changed);
-        co_await std::move(writing);
-        rebuildSystemSchedule(QStringLiteral("standalone_dismissed"));
-        co_return InAppUndoAction([state, snapshot]() { return undoStandaloneDismissal(state, snapshot); });
-    }
-    if (!item.noteId)
+    // The panel offers its own Undo, so the agenda's undo toast stays away.
+    const std::shared_ptr<AgendaItemActions> actions = m_actions;
+    QCoro::Task<std::optional<AgendaUndo>> dismissing = actions->dismiss(std::move(item), false);
+    const std::optional<AgendaUndo> undo = co_await std::move(dismissing);
+    if (!undo)
         co_return std::nullopt;
-    const QString noteId = *item.noteId;
-    EncryptedRepo *repo = state ? storeOf(state->session()) : nullptr;
-    if (!repo)
-        throw StateError(QStringLiteral("No vault is open"));
-    InAppNoteSnapshot snap;
-    snap.remindAtMs = item.startAtMs;
-    if (item.isFired)
-        snap.firedMs = now;
-    QCoro::Task<QList<IndexRecord>> listing = repo->list();
-    const QList<IndexRecord> records = co_await std::move(listing);
-    for (const IndexRecord &r : records) {
-        if (r.id != noteId)
-            continue;
-        snap.recurringPattern = r.recurringPattern;
-        snap.recurringDays = r.recurringDays;
-        snap.recurringEnd = r.recurringEnd;
-        snap.dueDate = r.dueDate;
-        snap.reminderMinutes = r.reminderMinutes;
-        break;
-    }
-    QCoro::Task<std::optional<QString>> dismissing = ReminderScheduler::instance().dismissReminder(noteId);
-    const std::optional<QString> archiveId = co_await std::move(dismissing);
-    if (state)
-        co_await state->scan();
-    const QString title = item.title;
-    co_return InAppUndoAction(
-        [state, noteId, title, snap, archiveId]() { return undoNoteDismissal(state, noteId, title, snap, archiveId); });
+    co_return InAppUndoAction(*undo);
 }
 
 QCoro::Task<void> HomeInAppReminderPage::snoozeStandaloneTo(CalReminderItem item, QDateTime target) {
-    if (!item.reminderId)
+    if (!item.isStandalone || !item.reminderId)
         co_return;
-    ReminderStore &store = ReminderStore::instance();
-    const std::optional<StandaloneReminder> found = store.get(*item.reminderId);
-    if (!found)
-        co_return;
-    const qint64 now = ReminderScheduler::instance().nowMs();
-    const qint64 to = target.toMSecsSinceEpoch();
-    StandaloneReminder changed = *found;
-    if (found->isRecurring()) {
-        OccurrenceException snoozed;
-        snoozed.occurrenceStartMs = item.startAtMs;
-        snoozed.action = QStringLiteral("snoozed");
-        snoozed.actionAtMs = now;
-        snoozed.snoozedUntilMs = to;
-        changed.exceptions.append(snoozed);
-    } else {
-        changed.startAtMs = to;
-    }
-    changed.updatedMs = now;
-    QCoro::Task<void> writing = store.update(changed);
-    co_await std::move(writing);
-    rebuildSystemSchedule(QStringLiteral("snoozed_from_menu"));
+    const std::shared_ptr<AgendaItemActions> actions = m_actions;
+    QCoro::Task<void> snoozing = actions->snoozeTo(std::move(item), std::move(target));
+    co_await std::move(snoozing);
 }
 
 QCoro::Task<void> HomeInAppReminderPage::snoozeNote(QString noteId, QString title, qint64 durationMs) {
-    QCoro::Task<void> snoozing = ReminderScheduler::instance().snoozeReminder(noteId, title, durationMs);
+    const std::shared_ptr<AgendaItemActions> actions = m_actions;
+    CalReminderItem item;
+    item.noteId = noteId;
+    item.title = title;
+    item.isFired = true;
+    QCoro::Task<void> snoozing = actions->snoozeTo(item, QDateTime::fromMSecsSinceEpoch(actions->nowMs() + durationMs));
     co_await std::move(snoozing);
 }
 

@@ -1,20 +1,26 @@
 #pragma once
 // The in-app reminder list's home page: the library, the editor and the main window of
-// the HomePageState, and the reminder services of the open vault for Done and snooze.
+// the HomePageState. Done, its undo and snooze are the agenda's item actions on the open
+// vault, so a reminder changes the same way from the panel as from the agenda.
 #include "main/home/home_in_app_reminders.h"
 
 #include <QPointer>
+#include <memory>
 
 class QWidget;
 
 namespace zd {
 
+class AgendaItemActions;
+class Clock;
 class HomePageState;
 
 class HomeInAppReminderPage : public InAppReminderPage {
 public:
-    // `window` is a widget of the main window (the page's own); it may be none.
-    HomeInAppReminderPage(HomePageState &state, QWidget *window);
+    // `window` is a widget of the main window (the page's own); it may be none. `clock`:
+    // the page's clock (none: the system clock).
+    HomeInAppReminderPage(HomePageState &state, QWidget *window, Clock *clock = nullptr);
+    ~HomeInAppReminderPage() override;
 
     bool isCurrentScreen() const override;
     bool hasNote(const QString &noteId) const override;
@@ -29,6 +35,7 @@ public:
 private:
     QPointer<HomePageState> m_state;
     QPointer<QWidget> m_window;
+    std::shared_ptr<AgendaItemActions> m_actions;
 };
 
 } // namespace zd

@@ -106,7 +106,7 @@ void InAppReminders::handleFloatingReminderAction(const InAppReminderInfo &entry
         cancelRemovalTimer(entry.id);
         removeInAppReminder(entry.id);
         if (undo)
-            runDetachedTask(undo(), QStringLiteral("[InAppReminder] undo"));
+            runDetachedTask(runUndo(QPointer<InAppReminders>(this), entry.id, undo), QStringLiteral("[InAppReminder] undo"));
     } else if (action == QLatin1String("close")) {
         removeInAppReminder(entry.id);
     }
@@ -148,6 +148,19 @@ QCoro::Task<void> InAppReminders::reportSnoozeFailure(QPointer<InAppReminders> s
     if (!failure)
         co_return;
     qWarning().noquote() << "[InAppReminder] snooze failed: " + *failure;
+    if (self && self->shown())
+        self->m_page.showError(*failure);
+}
+
+QCoro::Task<void> InAppReminders::runUndo(QPointer<InAppReminders> self, QString id, InAppUndoAction undo) {
+    // `undo` is a parameter, so it lives in this frame until the undo has finished: the
+    // task it returns may still read its captures after its first wait.
+    QCoro::Task<void> undoing = undo();
+    QCoro::Task<std::optional<QString>> checked = failureOf(std::move(undoing));
+    const std::optional<QString> failure = co_await std::move(checked);
+    if (!failure)
+        co_return;
+    qWarning().noquote() << "[InAppReminder] Undo failed for " + id + ": " + *failure;
     if (self && self->shown())
         self->m_page.showError(*failure);
 }

@@ -25,7 +25,7 @@ namespace zd {
 
 class Clock;
 
-// Puts a dismissed reminder back as it was; awaited by nobody.
+// Puts a dismissed reminder back as it was; awaited by nobody. Held until its task ends.
 using InAppUndoAction = std::function<QCoro::Task<void>()>;
 
 // What the in-app reminder list needs of its home page.
@@ -89,6 +89,8 @@ private:
     QCoro::Task<void> openTarget(QString noteId);
     void cancelRemovalTimer(const QString &id);
     static QCoro::Task<void> reportSnoozeFailure(QPointer<InAppReminders> self, QCoro::Task<void> snoozing);
+    // Runs an undo to its end (the function is held meanwhile) and tells of a failure.
+    static QCoro::Task<void> runUndo(QPointer<InAppReminders> self, QString id, InAppUndoAction undo);
 
     InAppReminderPage &m_page;
     Clock *m_clock;

@@ -77,6 +77,7 @@
 #include "main/calendar/calendar_month_view.h"
 #include "main/calendar/date_tree_view.h"
 #include "main/home/home_page_calendar.h"
+#include "main/home/library_body_slot.h"
 #include "main/home/home_page_import.h"
 #include "services/saving/pane_save_road.h"
 #include "main/pages/help_menu_entry.h"
@@ -553,37 +554,37 @@ void HomePage::buildWorkspace() {
     m_focusArea = new HomeFocusArea(*m_state, *m_sidebar, *static_cast<QVBoxLayout *>(m_vaultLabel->parentWidget()->layout()),
                                     std::move(focusHooks), *m_clock, this);
     m_stack->addWidget(m_sidebar);
-    // The tiles take paper colours from the kind themes and the editor's paper.
-    const auto refreshList = [this] {
-        m_library->setSettings(m_state->settings());
-        m_library->rebuild();
-    };
-    connect(m_state, &HomePageState::rebuilt, m_library, refreshList);
-    refreshList();
-    // The agenda takes the list's place in the calendar panel's agenda mode, unless the
-    // library's search found nothing (the list then tells so). Placed after the list's own
-    // refresh, which it reads.
-    m_agenda = attachAgenda(*m_state, *m_sidebar, m_library, m_clock,
-                            [this] { return m_library->shown() == LibraryListBody::Shown::SearchEmpty; },
-                            m_noteReminders);
-    // The card grid takes the list's place in the cards list mode.
-    attachCardGrid(*m_state, *m_sidebar, *m_library,
+    // The list body shows one of its bodies (titles list, cards, calendar, date tree, agenda)
+    // by the list mode. The titles list is refreshed at every placing, whichever body shows:
+    // the choice and the card grid read it. The tiles take paper colours from the kind
+    // themes and the editor's paper.
+    auto *bodies = new LibraryBodySlot(*m_state, *m_sidebar, this);
+    bodies->addTitlesList(
+        m_library,
+        [this] {
+            m_library->setSettings(m_state->settings());
+            m_library->rebuild();
+        },
+        [this] { return m_library->shown() == LibraryListBody::Shown::SearchEmpty; });
+    m_agenda = attachAgenda(*m_state, *m_sidebar, *bodies, m_clock, m_noteReminders);
+    attachCardGrid(*m_state, *m_sidebar, *bodies, *m_library,
                    HomeCardGridHooks{openListedNoteTask, rebuildAfterOpen,
                                      [this](std::shared_ptr<NoteEntry> note, QPoint globalPos) {
                                          runDetachedTask(m_noteActions->showNoteContextMenu(globalPos, std::move(note)),
                                                          QStringLiteral("[NoteMenu] the note menu"));
                                      }});
     // The calendar month view and the date tree take the list's place in their list modes.
-    const CalendarViews calendarViews = attachCalendarViews(*m_state, *m_sidebar, m_library, m_clock, openListedNote,
+    const CalendarViews calendarViews = attachCalendarViews(*m_state, *m_sidebar, *bodies, m_clock, openListedNote,
                         [this](std::shared_ptr<NoteEntry> note, QPoint globalPos) {
                             runDetachedTask(m_noteActions->showNoteContextMenu(globalPos, std::move(note)),
                                             QStringLiteral("[NoteMenu] the note menu"));
                         },
-                        m_noteReminders, [this] { return m_library->shown() == LibraryListBody::Shown::SearchEmpty; },
-                        m_agenda ? m_agenda->actions() : nullptr, m_agenda ? m_agenda->adding() : nullptr);
+                        m_noteReminders, m_agenda ? m_agenda->actions() : nullptr,
+                        m_agenda ? m_agenda->adding() : nullptr);
     // Their notes are pinned, renamed and trashed by the library's own actions.
     calendarViews.month->setNoteActions(m_noteActions);
     calendarViews.dateTree->setNoteActions(m_noteActions);
+    bodies->place();
     installHomeNearbyHooks(*m_state, NearbyTransferService::instance());
     // How the user left the library, when it was read before the sidebar existed.
     if (m_navPrefsLoaded) {
@@ -737,7 +738,7 @@ void HomePage::dropEvent(QDropEvent *event) {
 }
 
 void HomePage::buildReminderPanel() {
-    m_inAppReminderPage = std::make_unique<HomeInAppReminderPage>(*m_state, this);
+    m_inAppReminderPage = std::make_unique<HomeInAppReminderPage>(*m_state, this, m_clock);
     m_inAppReminders = new InAppReminders(*m_inAppReminderPage, m_clock, this);
     const QPointer<InAppReminders> reminders(m_inAppReminders);
     m_reminderPanel = new ReminderFloatingPanel(

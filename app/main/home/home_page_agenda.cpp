@@ -7,6 +7,7 @@
 #include "main/home/home_page_state.h"
 #include "main/agenda/agenda_texts.h"
 #include "main/home/home_note_reminders.h"
+#include "main/home/library_body_slot.h"
 #include "main/home/note_tabs.h"
 #include "views/dialogs/note_picker_dialog.h"
 #include "views/reminders/note_reminder_dialog.h"
@@ -17,7 +18,6 @@
 #include "services/reminders/system_notification_scheduler.h"
 
 #include <QPointer>
-#include <QVBoxLayout>
 #include <exception>
 
 namespace zd {
@@ -28,8 +28,8 @@ QString HomePageState::formatHumanTime(qint64 timeMs, bool isAllDay) const {
 
 QString HomePageState::formatOverdueTime(qint64 timeMs) const { return zd::formatOverdueTime(timeMs, m_clock->nowMs()); }
 
-AgendaView *attachAgenda(HomePageState &state, LibrarySidebar &sidebar, QWidget *libraryList, Clock *clock,
-                         std::function<bool()> listShowsNoResults, HomeNoteReminders *reminders) {
+AgendaView *attachAgenda(HomePageState &state, LibrarySidebar &sidebar, LibraryBodySlot &slot, Clock *clock,
+                         HomeNoteReminders *reminders) {
     AgendaViewHooks hooks;
     QPointer<HomePageState> page(&state);
     hooks.notes = [page] { return page ? page->notes() : QList<std::shared_ptr<NoteEntry>>{}; };
@@ -125,24 +125,7 @@ AgendaView *attachAgenda(HomePageState &state, LibrarySidebar &sidebar, QWidget 
         };
     }
     auto *agenda = new AgendaView(std::move(hooks), clock, sidebar.libraryPane());
-    agenda->hide();
-    sidebar.listBodySlot()->addWidget(agenda, 1);
-    QPointer<QWidget> list(libraryList);
-    QPointer<LibrarySidebar> side(&sidebar);
-    const auto place = [agenda, list, side, page, noResults = std::move(listShowsNoResults)] {
-        if (!side || !page)
-            return;
-        const bool on = page->vaultFolder().has_value() && side->activeActivity() == ActivityItem::calendar &&
-                        listMode == ListMode::agenda && !(noResults && noResults());
-        if (list)
-            list->setVisible(!on);
-        agenda->setVisible(on);
-        if (on)
-            agenda->rebuild();
-    };
-    QObject::connect(&state, &HomePageState::rebuilt, agenda, place);
-    QObject::connect(&sidebar, &LibrarySidebar::listModeChanged, agenda, place);
-    place();
+    slot.add(LibraryBody::agenda, agenda, [agenda] { agenda->rebuild(); });
     return agenda;
 }
 

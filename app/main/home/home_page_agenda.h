@@ -1,11 +1,6 @@
 #pragma once
-// The agenda in the home page's library sidebar: it takes the list body's place while the
-// calendar panel's list mode is the agenda, and redraws with every rebuild of the page.
-// While the library's search finds no note (`listShowsNoResults`), the list stays and
-// shows that instead.
-#include <functional>
-
-class QWidget;
+// The agenda in the home page's library sidebar: a body of the list body slot, shown in the
+// agenda list mode and redrawn with every rebuild of the page while it shows.
 
 namespace zd {
 
@@ -13,11 +8,12 @@ class AgendaView;
 class Clock;
 class HomeNoteReminders;
 class HomePageState;
+class LibraryBodySlot;
 class LibrarySidebar;
 
 // `reminders` opens the reminder dialogs of notes and standalone reminders; without it the
 // agenda's editors and "New Reminder" stay out of reach.
-AgendaView *attachAgenda(HomePageState &state, LibrarySidebar &sidebar, QWidget *libraryList, Clock *clock,
-                         std::function<bool()> listShowsNoResults = {}, HomeNoteReminders *reminders = nullptr);
+AgendaView *attachAgenda(HomePageState &state, LibrarySidebar &sidebar, LibraryBodySlot &slot, Clock *clock,
+                         HomeNoteReminders *reminders = nullptr);
 
 } // namespace zd

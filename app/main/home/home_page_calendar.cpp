@@ -7,13 +7,13 @@
 #include "main/calendar/date_tree_view.h"
 #include "main/home/home_page_host.h"
 #include "main/home/home_page_state.h"
+#include "main/home/library_body_slot.h"
 #include "main/library/library_sidebar.h"
 
 #include "main/home/home_note_reminders.h"
 #include "utils/detached_task.h"
 
 #include <QPointer>
-#include <QVBoxLayout>
 
 namespace zd {
 
@@ -89,10 +89,10 @@ private:
 
 } // namespace
 
-CalendarViews attachCalendarViews(HomePageState &state, LibrarySidebar &sidebar, QWidget *libraryList, Clock *clock,
+CalendarViews attachCalendarViews(HomePageState &state, LibrarySidebar &sidebar, LibraryBodySlot &slot, Clock *clock,
                                   std::function<void(std::shared_ptr<NoteEntry>)> openNote,
                                   std::function<void(std::shared_ptr<NoteEntry>, QPoint)> noteMenu,
-                                  HomeNoteReminders *reminders, std::function<bool()> listShowsNoResults,
+                                  HomeNoteReminders *reminders,
                                   std::shared_ptr<AgendaItemActions> agendaActions,
                                   std::shared_ptr<AgendaAddReminder> adding) {
     QPointer<HomePageState> page(&state);
@@ -120,44 +120,17 @@ CalendarViews attachCalendarViews(HomePageState &state, LibrarySidebar &sidebar,
         };
     CalendarViews views;
     views.month = new CalendarMonthView(state, std::move(hooks), clock, sidebar.libraryPane());
-    views.month->hide();
-    sidebar.listBodySlot()->addWidget(views.month, 1);
+    slot.add(LibraryBody::calendarMonth, views.month, [month = views.month] { month->rebuild(); });
     DateTreeViewHooks treeHooks;
     treeHooks.openNote = std::move(openNote);
     treeHooks.noteMenu = std::move(noteMenu);
     treeHooks.store = std::make_shared<DateTreeOpenGroups>(SettingsService::instance());
     views.dateTree = new DateTreeView(state, std::move(treeHooks), sidebar.libraryPane());
-    views.dateTree->hide();
-    sidebar.listBodySlot()->addWidget(views.dateTree, 1);
-
-    QPointer<QWidget> list(libraryList);
-    QPointer<LibrarySidebar> side(&sidebar);
-    QPointer<CalendarMonthView> month(views.month);
-    QPointer<DateTreeView> tree(views.dateTree);
-    const auto place = [month, tree, list, side, page, noResults = std::move(listShowsNoResults)] {
-        if (!side || !page || !month || !tree)
-            return;
-        const bool vault = page->vaultFolder().has_value();
-        const bool monthOn = vault && side->activeActivity() == ActivityItem::calendar && listMode == ListMode::calendar;
-        const bool flat = listMode == ListMode::flat;
-        const bool treeOn = vault && side->activeActivity() == ActivityItem::library
-                            && (listMode == ListMode::dateTree || flat) && !(noResults && noResults());
-        // The agenda's placing, which runs first, shows the list outside its own mode; the
-        // card grid may have hidden it since. Only a view of the calendar's own hides it here.
-        if (list && (monthOn || treeOn))
-            list->hide();
-        if (treeOn)
-            tree->setFlatList(flat);
-        month->setVisible(monthOn);
-        tree->setVisible(treeOn);
-        if (monthOn)
-            month->rebuild();
-        if (treeOn)
-            tree->rebuild();
-    };
-    QObject::connect(&state, &HomePageState::rebuilt, views.month, place);
-    QObject::connect(&sidebar, &LibrarySidebar::listModeChanged, views.month, place);
-    place();
+    // The date tree's view also shows the flat list, one group per day.
+    slot.add(LibraryBody::dateTree, views.dateTree, [tree = views.dateTree] {
+        tree->setFlatList(listMode == ListMode::flat);
+        tree->rebuild();
+    });
     return views;
 }
 

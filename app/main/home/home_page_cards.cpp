@@ -2,6 +2,7 @@
 
 #include "core/diagram/diagram_render_service.h"
 #include "main/home/home_page_state.h"
+#include "main/home/library_body_slot.h"
 #include "main/library/library_sidebar.h"
 #include "main/vault/vault_session.h"
 #include "models/note/note_entry.h"
@@ -10,15 +11,12 @@
 #include "ui/library/tile_gestures.h"
 
 #include <QPointer>
-#include <QVBoxLayout>
 
 namespace zd {
 
-NoteCardGrid *attachCardGrid(HomePageState &state, LibrarySidebar &sidebar, LibraryListBody &list,
-                             HomeCardGridHooks hooks) {
+NoteCardGrid *attachCardGrid(HomePageState &state, LibrarySidebar &sidebar, LibraryBodySlot &slot,
+                             LibraryListBody &list, HomeCardGridHooks hooks) {
     auto *grid = new NoteCardGrid(vaultCardPreviewSource(), sidebar.libraryPane());
-    grid->hide();
-    sidebar.listBodySlot()->addWidget(grid, 1);
     QPointer<HomePageState> page(&state);
     QPointer<LibraryListBody> body(&list);
     QPointer<LibrarySidebar> side(&sidebar);
@@ -35,17 +33,10 @@ NoteCardGrid *attachCardGrid(HomePageState &state, LibrarySidebar &sidebar, Libr
             if (open->rebuildPage)
                 open->rebuildPage();
         });
-    const auto place = [page, body, side, cards, open, opener] {
+    // Run by the slot while the cards show, after the titles list's refresh whose order it reads.
+    const auto fill = [page, body, side, cards, open, opener] {
         if (!page || !body || !side || !cards)
             return;
-        const bool on = page->vaultFolder().has_value() && listMode == ListMode::cardGrid &&
-                        body->shown() == LibraryListBody::Shown::Titles;
-        // Out of the cards mode the list's visibility is the agenda's placing, which runs first.
-        if (!on) {
-            cards->hide();
-            return;
-        }
-        body->hide();
         NoteCardGridInputs in;
         in.notes = body->titles();
         const auto current = page->currentNote();
@@ -89,18 +80,14 @@ NoteCardGrid *attachCardGrid(HomePageState &state, LibrarySidebar &sidebar, Libr
         };
         in.now = [page] { return page ? page->libraryNow() : QDateTime::currentDateTime(); };
         cards->setInputs(std::move(in));
-        cards->show();
     };
-    // After the list's own refresh, whose order the grid shows.
-    QObject::connect(&state, &HomePageState::rebuilt, grid, place);
-    QObject::connect(&sidebar, &LibrarySidebar::listModeChanged, grid, place);
+    slot.add(LibraryBody::cards, grid, fill);
     // A diagram entering the cache may improve the pictures of notes that show diagrams.
     QObject::connect(&DiagramRenderService::instance(), &DiagramRenderService::cacheRevisionChanged, grid,
                      [cards] {
                          if (cards)
                              cards->onDiagramCached();
                      });
-    place();
     return grid;
 }
 

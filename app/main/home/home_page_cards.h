@@ -1,7 +1,7 @@
 #pragma once
-// The note card grid in the home page's library sidebar: it takes the list body's place
-// while the library's list mode is cards, shows the notes in the list's order, and follows
-// every rebuild of the page. While the search finds nothing the list stays and says so.
+// The note card grid in the home page's library sidebar: a body of the list body slot,
+// shown in the cards list mode with the notes in the titles list's order, and refilled with
+// every rebuild of the page while it shows.
 #include <QPoint>
 
 #include <QCoro/QCoroTask>
@@ -12,6 +12,7 @@
 namespace zd {
 
 class HomePageState;
+class LibraryBodySlot;
 class LibraryListBody;
 class LibrarySidebar;
 class NoteCardGrid;
@@ -26,7 +27,7 @@ struct HomeCardGridHooks {
     std::function<void(std::shared_ptr<NoteEntry>, QPoint)> noteMenu;
 };
 
-NoteCardGrid *attachCardGrid(HomePageState &state, LibrarySidebar &sidebar, LibraryListBody &list,
-                             HomeCardGridHooks hooks);
+NoteCardGrid *attachCardGrid(HomePageState &state, LibrarySidebar &sidebar, LibraryBodySlot &slot,
+                             LibraryListBody &list, HomeCardGridHooks hooks);
 
 } // namespace zd

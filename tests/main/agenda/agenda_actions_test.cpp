@@ -112,10 +112,17 @@ protected:
         hooks.rebuildSchedule = [this](QString reason) { reasons << reason; };
         hooks.rescanLibrary = [this]() -> QCoro::Task<void> {
             ++rescans;
+            // A scan of the real page waits for the store; the test's may too.
+            if (rescanWaits)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(20));
             reloadNotes();
-            co_return;
         };
         hooks.openNote = [this](std::shared_ptr<NoteEntry> n) { opened << n->id(); };
+        hooks.rebuildPage = [this] {
+            ++rebuilds;
+            if (view)
+                view->rebuild();
+        };
         hooks.editStandaloneReminder = [this](QString id) -> QCoro::Task<void> {
             edited << id;
             co_return;
@@ -219,6 +226,8 @@ protected:
     QList<std::shared_ptr<NoteEntry>> notes;
     QStringList reasons;
     int rescans = 0;
+    bool rescanWaits = false;
+    int rebuilds = 0;
     QStringList opened;
     QStringList edited;
     std::optional<AgendaNoteReminderInitial> dialogInitial;
@@ -612,6 +621,56 @@ TEST_F(AgendaActionsTest, DismissWithoutToastStillReturnsTheUndo) {
     EXPECT_EQ(ReminderStore::instance().get("single")->status, ReminderStatus::active);
     wait(ReminderStore::instance().deleteReminder("single"));
     EXPECT_FALSE(wait(view->actions()->dismiss(item, false)).has_value()) << "a reminder that is gone gives none";
+}
+
+// A caller may drop the undo as soon as it started it (the in-app panel does): the undo
+// still writes everything back, for a fired note reminder and for a standalone one.
+TEST_F(AgendaActionsTest, AnUndoDroppedRightAfterItStartedStillPutsTheReminderBack) {
+    const qint64 now = clock.nowMs();
+    const QString fired = note("Fired", [&](IndexRecord &r) {
+        r.remindAt = now - kHourA;
+        r.remindFiredMs = now - kHourA;
+    });
+    standalone("single", "Single", now + 2 * kHourA);
+    show();
+    clock.advance(kMinA);
+    rescanWaits = true;
+    struct Case {
+        QString title;
+        std::function<bool()> dismissed;
+        std::function<bool()> restored;
+        QString undoReason; // asked for once the writes are done
+    };
+    const Case cases[] = {
+        {QStringLiteral("Fired"), [&] { return !record(fired).remindAt; },
+         [&] { return record(fired).remindAt == now - kHourA && record(fired).remindFiredMs == now + kMinA; },
+         QStringLiteral("undo_dismiss")},
+        {QStringLiteral("Single"),
+         [] { return ReminderStore::instance().get("single")->status == ReminderStatus::dismissed; },
+         [] { return ReminderStore::instance().get("single")->status == ReminderStatus::active; },
+         QStringLiteral("standalone_undo_dismiss")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.title.toStdString());
+        std::optional<CalReminderItem> item;
+        for (const CalReminderItem &i : view->allItems())
+            if (i.title == c.title)
+                item = i;
+        ASSERT_TRUE(item);
+        std::optional<AgendaUndo> undo = wait(view->actions()->dismiss(*item, false));
+        ASSERT_TRUE(undo.has_value());
+        EXPECT_TRUE(c.dismissed());
+        reasons.clear();
+        const int rebuildsBefore = rebuilds;
+        QCoro::Task<void> undoing = (*undo)();
+        undo.reset();
+        wait(std::move(undoing));
+        EXPECT_TRUE(c.restored());
+        EXPECT_EQ(reasons, QStringList{c.undoReason}) << "the steps after the writes ran too";
+        EXPECT_TRUE(waitUntil([&] { return rebuilds > rebuildsBefore; })) << "and the page's rebuild after the scan";
+    }
+    EXPECT_FALSE(ReminderScheduler::instance().hasTimer(fired, QStringLiteral("note")));
+    ASSERT_TRUE(waitUntil([] { return ReminderStore::instance().count() == 1; })) << "no archived copy is left";
 }
 
 TEST_F(AgendaActionsTest, SkipMovesASeriesOnAndUndoPutsItBack) {

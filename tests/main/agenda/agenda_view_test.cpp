@@ -1,6 +1,7 @@
 #include "main/agenda/agenda_view.h"
 #include "main/home/home_page_agenda.h"
 #include "main/home/home_page_state.h"
+#include "main/home/library_body_slot.h"
 #include "main/library/library_controls.h"
 #include "main/library/library_sidebar.h"
 #include "main/vault/vault_session.h"
@@ -453,9 +454,11 @@ TEST(AgendaInSidebar, AgendaModeOfTheCalendarPanelShowsTheAgenda) {
     auto sidebar = std::make_unique<LibrarySidebar>(controls);
     auto *list = new QWidget;
     list->setObjectName(QStringLiteral("titlesList"));
-    sidebar->listBodySlot()->addWidget(list, 1);
     bool searchFoundNothing = false;
-    AgendaView *agenda = attachAgenda(state, *sidebar, list, &clock, [&] { return searchFoundNothing; });
+    LibraryBodySlot bodies(state, *sidebar);
+    bodies.addTitlesList(list, {}, [&] { return searchFoundNothing; });
+    AgendaView *agenda = attachAgenda(state, *sidebar, bodies, &clock);
+    bodies.place();
     sidebar->resize(1000, 600);
     sidebar->show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(sidebar.get()));

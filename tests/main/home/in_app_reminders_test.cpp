@@ -10,7 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QCoro/QCoroTimer>
 #include <QSet>
+
+#include <chrono>
+#include <memory>
 
 namespace zd {
 namespace {
@@ -24,6 +28,9 @@ struct FakeReminderPage : InAppReminderPage {
     bool dismissGivesUndo = true;
     bool dismissFails = false;
     int undone = 0;
+    bool undoWaits = false;
+    QString undoFailure;
+    std::weak_ptr<int> undoProbe;
     QList<std::pair<QString, QDateTime>> standaloneSnoozes;
     QList<std::pair<QString, qint64>> noteSnoozes;
     QStringList errors;
@@ -49,9 +56,16 @@ struct FakeReminderPage : InAppReminderPage {
             throw ZdError(QStringLiteral("disk full"));
         if (!dismissGivesUndo)
             co_return std::nullopt;
-        co_return InAppUndoAction([this]() -> QCoro::Task<void> {
+        // Read by the undo only after its wait: it must still be there then.
+        auto probe = std::make_shared<int>(0);
+        undoProbe = probe;
+        co_return InAppUndoAction([this, probe]() -> QCoro::Task<void> {
+            if (undoWaits)
+                co_await QCoro::sleepFor(std::chrono::milliseconds(30));
+            ++*probe;
             ++undone;
-            co_return;
+            if (!undoFailure.isEmpty())
+                throw ZdError(undoFailure);
         });
     }
     QCoro::Task<void> snoozeStandaloneTo(CalReminderItem item, QDateTime target) override {
@@ -156,6 +170,31 @@ TEST_F(InAppRemindersTest, DoneResolvesWithUndoForFiveSecondsThenTheEntryGoes) {
     reminders.handleFloatingReminderAction(resolvedNote, QStringLiteral("undo"));
     settle();
     EXPECT_EQ(page.undone, 1) << "no undo after the five seconds";
+}
+
+// An undo that waits before its last steps (a store write) keeps what it captured until it
+// ends, though the entry and its Undo are gone at once; a failing undo tells the user.
+TEST_F(InAppRemindersTest, AnUndoThatWaitsRunsToItsEndAndAFailureIsShown) {
+    page.undoWaits = true;
+    reminders.arrive(note(QStringLiteral("n1")));
+    reminders.handleFloatingReminderAction(*listed(QStringLiteral("n1")), QStringLiteral("complete"));
+    settle();
+    ASSERT_TRUE(reminders.hasUndo(QStringLiteral("n1")));
+    reminders.handleFloatingReminderAction(*listed(QStringLiteral("n1")), QStringLiteral("undo"));
+    EXPECT_FALSE(listed(QStringLiteral("n1")));
+    EXPECT_FALSE(page.undoProbe.expired()) << "the undo's captures went while it still ran";
+    ASSERT_TRUE(test::waitUntil([&] { return page.undone == 1; }));
+    EXPECT_TRUE(test::waitUntil([&] { return page.undoProbe.expired(); })) << "held after its end";
+    EXPECT_TRUE(page.errors.isEmpty());
+
+    page.undoFailure = QStringLiteral("disk full");
+    reminders.arrive(note(QStringLiteral("n2")));
+    reminders.handleFloatingReminderAction(*listed(QStringLiteral("n2")), QStringLiteral("complete"));
+    settle();
+    reminders.handleFloatingReminderAction(*listed(QStringLiteral("n2")), QStringLiteral("undo"));
+    ASSERT_TRUE(test::waitUntil([&] { return !page.errors.isEmpty(); }));
+    EXPECT_EQ(page.errors, QStringList{QStringLiteral("disk full")});
+    EXPECT_EQ(page.undone, 2);
 }
 
 TEST_F(InAppRemindersTest, CloseKeepsTheDismissalAndDoneWithoutUndoOrIdsRemovesTheEntry) {
