@@ -24,6 +24,17 @@ MathTypesetResult thumbFormulaFailure(const QString &message) {
     return result;
 }
 
+MathTypesetRequest thumbFormulaRequest(const QString &latex, bool display, const QColor &color, double fontSize,
+                                       double pixelRatio) {
+    MathTypesetRequest request;
+    request.latex = latex;
+    request.display = display;
+    request.color = color;
+    request.fontSize = fontSize;
+    request.devicePixelRatio = pixelRatio;
+    return request;
+}
+
 } // namespace
 
 QString ThumbnailFormulaSet::keyOf(const QString &latex, bool display, const QColor &color, double fontSize) {
@@ -35,15 +46,8 @@ std::optional<ThumbnailFormula> ThumbnailFormulaSet::formula(const QString &late
     const QString key = keyOf(latex, display, color, fontSize);
     const auto it = m_results.constFind(key);
     if (it == m_results.cend()) {
-        if (!m_missing.contains(key)) {
-            MathTypesetRequest request;
-            request.latex = latex;
-            request.display = display;
-            request.color = color;
-            request.fontSize = fontSize;
-            request.devicePixelRatio = m_pixelRatio;
-            m_missing.insert(key, request);
-        }
+        if (!m_missing.contains(key))
+            m_missing.insert(key, thumbFormulaRequest(latex, display, color, fontSize, m_pixelRatio));
         return std::nullopt;
     }
     if (!it->ok() || it->image.isNull() || !(it->size.width() > 0) || !(it->size.height() > 0))
@@ -80,12 +84,7 @@ std::optional<ThumbnailFormula> LiveThumbnailFormulas::formula(const QString &la
     const QString key = ThumbnailFormulaSet::keyOf(latex, display, color, fontSize);
     auto it = m_pending.find(key);
     if (it == m_pending.end()) {
-        MathTypesetRequest request;
-        request.latex = latex;
-        request.display = display;
-        request.color = color;
-        request.fontSize = fontSize;
-        request.devicePixelRatio = m_pixelRatio;
+        const MathTypesetRequest request = thumbFormulaRequest(latex, display, color, fontSize, m_pixelRatio);
         MathTypesetService &typesetter = m_typesetter ? *m_typesetter : mathTypesetService();
         it = m_pending.insert(key, {request, typesetter.typeset(request)});
     }
