@@ -4,6 +4,7 @@
 #include "models/note/note_entry.h"
 #include "utils/detached_task.h"
 #include "views/thumbnail_render/thumbnail_document_renderer.h"
+#include "views/thumbnails/thumbnail_formula_source.h"
 #include "views/thumbnails/thumbnail_geometry.h"
 
 #include <QPainter>
@@ -189,11 +190,25 @@ void LiveNotePreview::buildContent(const LivePreviewBundle &bundle) {
     options.fontScale = fontScaleFor(m_config.scale, bundle.fontSize);
     options.maxBlocks = n;
     m_renderer = buildRenderer(bundle.inputs, options);
+    watchFormulas(bundle);
     m_drawn = n;
     m_shown = Shown::Content;
     setFixedHeight(int(std::ceil(m_renderer->height())));
     updateGeometry();
     update();
+}
+
+void LiveNotePreview::watchFormulas(const LivePreviewBundle &bundle) {
+    // A formula is typeset on the typesetter's worker after the layout first asked for it;
+    // the preview is laid out again when it is there, since the note may not change again.
+    const auto *live = dynamic_cast<const LiveThumbnailFormulas *>(bundle.inputs.formulas.get());
+    if (!live || m_watchedFormulas.lock() == bundle.inputs.formulas)
+        return;
+    m_watchedFormulas = bundle.inputs.formulas;
+    live->whenTypeset(this, [this] {
+        if (m_shown == Shown::Content)
+            rebuild();
+    });
 }
 
 void LiveNotePreview::scheduleFrameWork(bool more) {

@@ -73,6 +73,7 @@ private:
     void rebuild();
     void ensureFuture();
     void buildContent(const LivePreviewBundle &bundle);
+    void watchFormulas(const LivePreviewBundle &bundle);
     void scheduleFrameWork(bool more);
     void measureAndPlaceOverlay();
     void resetProgressive();
@@ -100,6 +101,8 @@ private:
     int m_frameWorkRuns = 0;
     std::unique_ptr<ThumbnailDocumentRenderer> m_renderer;
     QWidget *m_placeholder = nullptr;
+    // The formulas of the bundle laid out last, watched so that each typeset one shows.
+    std::weak_ptr<const ThumbnailFormulaSource> m_watchedFormulas;
 };
 
 } // namespace zd

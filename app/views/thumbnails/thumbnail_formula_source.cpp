@@ -3,6 +3,7 @@
 #include "core/diagnostics/diagnostic_log.h"
 #include "utils/errors.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFuture>
 
@@ -87,6 +88,7 @@ std::optional<ThumbnailFormula> LiveThumbnailFormulas::formula(const QString &la
         const MathTypesetRequest request = thumbFormulaRequest(latex, display, color, fontSize, m_pixelRatio);
         MathTypesetService &typesetter = m_typesetter ? *m_typesetter : mathTypesetService();
         it = m_pending.insert(key, {request, typesetter.typeset(request)});
+        watchPending(it->second);
     }
     if (!it->second.isFinished())
         return std::nullopt;
@@ -104,6 +106,26 @@ std::optional<ThumbnailFormula> LiveThumbnailFormulas::formula(const QString &la
     const std::optional<ThumbnailFormula> answer = m_done.formula(latex, display, color, fontSize);
     (void)m_done.takeMissing();
     return answer;
+}
+
+void LiveThumbnailFormulas::whenTypeset(QObject *context, std::function<void()> typeset) const {
+    if (context && typeset)
+        m_watchers->append(Watcher{context, std::move(typeset)});
+}
+
+void LiveThumbnailFormulas::watchPending(QFuture<MathTypesetResult> future) const {
+    std::weak_ptr<QList<Watcher>> weak = m_watchers;
+    // Run on the interface thread once the answer is there, whether a picture or a failure.
+    future.then(QCoreApplication::instance(), [weak](QFuture<MathTypesetResult>) {
+        const std::shared_ptr<QList<Watcher>> watchers = weak.lock();
+        if (!watchers)
+            return;
+        watchers->removeIf([](const Watcher &w) { return !w.context; });
+        const QList<Watcher> now = *watchers;
+        for (const Watcher &w : now)
+            if (w.context)
+                w.typeset();
+    });
 }
 
 std::optional<QString> LiveThumbnailFormulas::error(const QString &latex, bool display) const {

@@ -9,6 +9,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 
 #include <QCoro/QCoroTask>
 
@@ -58,9 +59,21 @@ public:
                                             double fontSize) const override;
     std::optional<QString> error(const QString &latex, bool display) const override;
 
+    // Runs `typeset` on the thread of `context` each time a formula asked for since has been
+    // typeset (or refused), while `context` lives: the view then lays itself out again.
+    void whenTypeset(QObject *context, std::function<void()> typeset) const;
+
 private:
+    struct Watcher {
+        QPointer<QObject> context;
+        std::function<void()> typeset;
+    };
+    void watchPending(QFuture<MathTypesetResult> future) const;
+
     MathTypesetService *m_typesetter;
     double m_pixelRatio;
+    // Shared with the continuations of the typesetter's answers, which may outlive this.
+    std::shared_ptr<QList<Watcher>> m_watchers = std::make_shared<QList<Watcher>>();
     mutable ThumbnailFormulaSet m_done{1};
     mutable QHash<QString, std::pair<MathTypesetRequest, QFuture<MathTypesetResult>>> m_pending;
 };

@@ -3,12 +3,15 @@
 // width, and the loading and unavailable views.
 #include "models/note/note_entry.h"
 #include "support/wait_until.h"
+#include "core/math/math_typeset_service.h"
 #include "ui/library/live_note_preview.h"
+#include "views/thumbnails/thumbnail_formula_source.h"
 
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTimer>
 #include <QLabel>
+#include <QPromise>
 #include <QTest>
 
 #include <chrono>
@@ -166,4 +169,63 @@ TEST(LiveNotePreview, ConfiguredBundlesReloadOnlyForDiagrams) {
     QTest::qWait(50);
     EXPECT_EQ(loads, 3);
     EXPECT_NE(preview.shownBundle(), bundle.get());
+}
+
+namespace {
+
+// A typesetter whose answers the test gives by hand.
+class HeldTypesetter : public MathTypesetService {
+public:
+    std::vector<std::unique_ptr<QPromise<MathTypesetResult>>> promises;
+    QFuture<MathTypesetResult> typeset(const MathTypesetRequest &) override {
+        promises.push_back(std::make_unique<QPromise<MathTypesetResult>>());
+        promises.back()->start();
+        return promises.back()->future();
+    }
+    std::optional<MathTypesetResult> cached(const MathTypesetRequest &) const override { return std::nullopt; }
+};
+
+int livePreviewRedPixels(QWidget &view) {
+    const QImage image = view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    int red = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb p = image.pixel(x, y);
+            red += qRed(p) > 200 && qGreen(p) < 60 && qBlue(p) < 60 ? 1 : 0;
+        }
+    return red;
+}
+
+} // namespace
+
+// A formula is typeset after the first layout asked for it; the preview shows its picture as
+// soon as the typesetter answers, without a new version of the note.
+TEST(LiveNotePreview, AFormulaShowsOnceTheTypesetterAnswers) {
+    HeldTypesetter typesetter;
+    auto bundle = std::make_shared<LivePreviewBundle>();
+    bundle->inputs.title = QStringLiteral("Formula");
+    bundle->inputs.rootIds.push_back("m1");
+    bundle->inputs.blocks["m1"] = {{"type", "math_block"}, {"content", {{"text", "x^2"}}}};
+    bundle->inputs.formulas = std::make_shared<LiveThumbnailFormulas>(&typesetter, 1);
+    LiveNotePreviewConfig config;
+    config.bundle = bundle;
+    config.width = 280;
+    LiveNotePreview preview(config);
+    preview.resize(280, preview.sizeHint().height());
+    ASSERT_EQ(typesetter.promises.size(), 1u);
+    EXPECT_EQ(livePreviewRedPixels(preview), 0);
+
+    MathTypesetResult answer;
+    answer.image = QImage(60, 20, QImage::Format_ARGB32_Premultiplied);
+    answer.image.fill(Qt::red);
+    answer.size = QSizeF(60, 20);
+    answer.ascent = 15;
+    typesetter.promises.front()->addResult(answer);
+    typesetter.promises.front()->finish();
+    ASSERT_TRUE(test::waitUntil([&] {
+        preview.resize(280, preview.sizeHint().height());
+        return livePreviewRedPixels(preview) > 200;
+    }, std::chrono::seconds(10)));
+    // Asked once: the answer is kept, not typeset again at the next layout.
+    EXPECT_EQ(typesetter.promises.size(), 1u);
 }
