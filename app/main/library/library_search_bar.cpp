@@ -233,6 +233,11 @@ void LibrarySearchBar::refresh() {
         return;
     }
     m_content->show();
+    // Texts set again at every rebuild, so a change of language reaches them.
+    m_field->setPlaceholderText(libraryText(LibraryText::searchHint));
+    m_pill->setToolTip(libraryText(LibraryText::clearFilters));
+    m_newNote->setToolTip(libraryText(LibraryText::newNote));
+    m_newNote->setAccessibleName(libraryText(LibraryText::newNote));
     m_settings->setToolTip(m_openSettings ? libraryText(LibraryText::searchSettings) : QString());
     m_settings->setEnabled(bool(m_openSettings));
     m_newNote->setVisible(bool(m_newNoteFlow));
@@ -397,6 +402,8 @@ LibrarySortButton::LibrarySortButton(LibraryControls &controls, QWidget *parent)
 
 void LibrarySortButton::refresh() {
     const ColorScheme s = schemeFor(this);
+    setToolTip(libraryText(LibraryText::sort));
+    setAccessibleName(libraryText(LibraryText::sort));
     m_dimmed = noteSortBy == NoteSortBy::updated;
     setIconIfOther(*this, glyphIcon(kSortIcon, m_dimmed ? withAlpha(s.onSurface, 0.45) : s.primary, 18));
 }

@@ -437,3 +437,19 @@ TEST(LibrarySearchBar, VaultlessGapAndVaultSwitch) {
         << f.bar->height();
     EXPECT_FALSE(f.bar->field()->isVisible());
 }
+
+// The bar's texts follow a change of language at the next rebuild of the page.
+TEST(LibrarySearchBar, TextsFollowALanguageChangeAtTheNextRebuild) {
+    Fixture f;
+    EXPECT_EQ(f.bar->field()->placeholderText(), QStringLiteral("Search title/content/tags…"));
+    EXPECT_EQ(f.sort->toolTip(), QStringLiteral("Sort"));
+    // The window's language, as the application sets it when the setting changes.
+    const QLocale before;
+    QLocale::setDefault(QLocale(QStringLiteral("zh_CN")));
+    f.state.rebuildWith({});
+    EXPECT_EQ(f.bar->field()->placeholderText(), QString::fromUtf8("搜索 标题/正文/标签…"));
+    EXPECT_EQ(f.sort->toolTip(), QString::fromUtf8("排序"));
+    QLocale::setDefault(before);
+    f.state.rebuildWith({});
+    EXPECT_EQ(f.bar->field()->placeholderText(), QStringLiteral("Search title/content/tags…"));
+}
