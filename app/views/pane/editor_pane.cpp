@@ -1172,6 +1172,10 @@ void EditorPane::setSettings(const AppSettings &settings) {
     const AppSettings old = std::exchange(m_inputs.settings, settings);
     if (settings.editorShowFooterStats != old.editorShowFooterStats)
         m_statusRow->setShowStats(settings.editorShowFooterStats);
+    // The window loads the new language's texts after its settings have reached the pane, in
+    // the same turn of the event loop: the status row reads them on the next turn.
+    if (settings.locale != old.locale)
+        QTimer::singleShot(0, m_statusRow->statusBar(), [bar = m_statusRow->statusBar()] { bar->retranslate(); });
     if (const double size = shownText().fontSize; size != oldSize && m_body)
         m_body->setFontSize(size);
     // The paper and the page are read from the settings each time they are worked out.

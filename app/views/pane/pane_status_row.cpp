@@ -171,6 +171,11 @@ void EditorStatusBar::applyStyle() {
     m_words->setToolTip(m_floating ? QString() : S::current().pane_words_in_this_note());
 }
 
+void EditorStatusBar::retranslate() {
+    applyStyle();
+    rebuild();
+}
+
 // Each build reads the count and the scroll offset once.
 void EditorStatusBar::rebuild() {
     const bool narrow = m_windowWidth < 360;

@@ -45,6 +45,8 @@ public:
     QColor ink() const { return m_ink; }
     // Reads the count and the scroll offset again.
     void rebuild();
+    // Takes the texts of the current language again (the count's wording, the tooltips).
+    void retranslate();
     // The reading tooltip for a fraction: "37% through the note".
     static QString readingTooltip(double fraction);
     bool recheckScheduled() const { return m_recheckScheduled; }

@@ -3,6 +3,7 @@
 // row's paper and inks and the fixed page's paper follow it, and it is rebuilt when the note or
 // the theme changes.
 #include "views/pane/editor_pane.h"
+#include "l10n/localization_scope.h"
 #include "vault_note_test.h"
 #include "views/pane/pane_paper.h"
 #include "views/pane/pane_status_row.h"
@@ -31,6 +32,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QVBoxLayout>
@@ -284,3 +286,27 @@ TEST_F(PanePaperTest, AThemeChangeRestylesTheOpenBodyAndKeepsItsHistory) {
 
 } // namespace
 } // namespace zd
+
+// A change of language reaches the word count under the page: the window loads the new
+// texts only after the settings have reached the pane, and the count reads them then.
+TEST_F(PanePaperTest, TheWordCountFollowsAChangeOfLanguage) {
+    QObject l10nRoot;
+    auto *scope = new LocalizationScope(&l10nRoot);
+    scope->load(QLocale(QStringLiteral("en")));
+    S::init(&l10nRoot);
+    open(AppSettings(), false);
+    auto *words = m_pane->findChild<QLabel *>(QStringLiteral("editorStatusWords"));
+    ASSERT_TRUE(words);
+    const qint64 count = m_pane->statusRow()->statusBar()->wordCount();
+    EXPECT_EQ(words->text(), S::current().pane_word_count(count, QString::number(count)));
+
+    AppSettings german;
+    german.locale = QStringLiteral("de");
+    m_pane->setSettings(german);
+    scope->load(QLocale(QStringLiteral("de")));
+    S::init(&l10nRoot);
+    const QString expected = S::current().pane_word_count(count, QString::number(count));
+    EXPECT_TRUE(waitUntil([&] { return words->text() == expected; }, 5s)) << words->text().toStdString();
+    EXPECT_EQ(words->toolTip(), S::current().pane_words_in_this_note());
+    S::resetForTesting();
+}
