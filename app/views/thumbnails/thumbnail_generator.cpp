@@ -127,7 +127,8 @@ QCoro::Task<std::optional<QByteArray>> ThumbnailDrawing::renderLocked(QList<Deco
                                                                       ThumbnailRenderInputs inputs,
                                                                       LockedPageGeometry g,
                                                                       std::optional<PageInkExportData> pageInk,
-                                                                      double fontSize, ThumbnailFormulaTypesetting formulas) {
+                                                                      double fontSize, ThumbnailFormulaTypesetting formulas,
+                                                                      std::function<void()> painted) {
     const LockedThumbnailArea area = lockedThumbnailArea(g.contentWidthPx);
     const double b = area.scale;
     const QSizeF size = area.size;
@@ -156,14 +157,14 @@ QCoro::Task<std::optional<QByteArray>> ThumbnailDrawing::renderLocked(QList<Deco
     const bool hasInk = pageInk && pageInk->isNotEmpty();
     if (!hasInk && decorations.isEmpty()) {
         const auto renderer = build({}, {});
-        QCoro::Task<std::optional<QByteArray>> capture = captureToPng(size, *renderer, area.pixelRatio);
+        QCoro::Task<std::optional<QByteArray>> capture = captureToPng(size, *renderer, area.pixelRatio, std::move(painted));
         co_return co_await std::move(capture);
     }
     const auto probe = build({}, {});
     LockedThumbnailPlacement placed =
         placeOnLockedThumbnail(probe->blockRectsById(), probe->bodyLineHeight(), g, b, decorations, pageInk);
     const auto renderer = build(std::move(placed.strokes), std::move(placed.placements));
-    QCoro::Task<std::optional<QByteArray>> capture = captureToPng(size, *renderer, area.pixelRatio);
+    QCoro::Task<std::optional<QByteArray>> capture = captureToPng(size, *renderer, area.pixelRatio, std::move(painted));
     co_return co_await std::move(capture);
 }
 
@@ -187,7 +188,8 @@ QCoro::Task<std::optional<QByteArray>> ThumbnailDrawing::render(ThumbnailDrawReq
                 g && g->pageLayoutTypeset && g->pageLayoutTypeset->fontSize && g->pageLayoutTypeset->lineHeight &&
                 g->contentWidthPx > 0) {
                 QCoro::Task<std::optional<QByteArray>> locked =
-                    renderLocked(request.decorations, std::move(*inputs), std::move(*g), request.pageInk, fontSize, formulas);
+                    renderLocked(request.decorations, std::move(*inputs), std::move(*g), request.pageInk, fontSize, formulas,
+                                 std::move(request.painted));
                 co_return co_await std::move(locked);
             }
         }

@@ -35,7 +35,8 @@ public:
     static QCoro::Task<std::optional<QByteArray>> renderLocked(QList<Decoration> decorations, ThumbnailRenderInputs inputs,
                                                                LockedPageGeometry geometry,
                                                                std::optional<PageInkExportData> pageInk, double fontSize,
-                                                               ThumbnailFormulaTypesetting formulas = {});
+                                                               ThumbnailFormulaTypesetting formulas = {},
+                                                               std::function<void()> painted = {});
     // The renderer painted on white into an image of `size` × `pixelRatio` pixels, as PNG.
     static QCoro::Task<std::optional<QByteArray>> captureToPng(QSizeF size, const ThumbnailDocumentRenderer &renderer,
                                                                double pixelRatio, std::function<void()> painted = {});

@@ -433,32 +433,47 @@ TEST_F(NoteThumbnailServiceTest, APaintedPageHandsItsSlotOnBeforeItsEncodingEnds
     EXPECT_EQ(service->waitingGenerations(), 0);
 }
 
-// The generator reports its painting once, before the encoded picture is there.
+// The generator reports its painting once, before the encoded picture is there, on ordinary
+// pages and on pages locked to their typeset width.
 TEST(ThumbnailDrawingPainted, ThePaintingIsReportedOnceBeforeTheEncodingEnds) {
-    ThumbnailDrawRequest request;
-    request.noteId = QStringLiteral("n1");
-    request.document = thumbTestDocument(Json{{"p", {{"type", "paragraph"}, {"content", {{"text", "Some words"}}}}}});
-    request.title = QStringLiteral("A title");
-    request.resolver = [](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; };
-    int reports = 0;
-    bool encodedAtReport = true;
-    bool finished = false;
-    std::optional<QByteArray> png;
-    request.painted = [&] {
-        ++reports;
-        encodedAtReport = finished;
+    const struct {
+        const char *name;
+        Json meta;
+    } cases[] = {
+        {"ordinary", Json::object()},
+        {"locked", Json{{"page_ink_layout_width", 680}, {"page_layout_typeset", {{"font_size", 15}, {"line_height", 1.6}}}}},
     };
-    auto run = [&]() -> QCoro::Task<void> {
-        QCoro::Task<std::optional<QByteArray>> drawing = ThumbnailDrawing::render(request);
-        png = co_await std::move(drawing);
-        finished = true;
-    };
-    QCoro::Task<void> running = run();
-    ASSERT_TRUE(test::waitUntil([&] { return finished; }));
-    EXPECT_EQ(reports, 1);
-    EXPECT_FALSE(encodedAtReport);
-    ASSERT_TRUE(png);
-    EXPECT_EQ(QImage::fromData(*png, "png").size(), QSize(600, 800));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        ThumbnailDrawRequest request;
+        request.noteId = QStringLiteral("n1");
+        request.document =
+            thumbTestDocument(Json{{"p", {{"type", "paragraph"}, {"content", {{"text", "Some words"}}}}}}, c.meta);
+        request.title = QStringLiteral("A title");
+        request.resolver = [](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; };
+        int reports = 0;
+        bool encodedAtReport = true;
+        bool finished = false;
+        std::optional<QByteArray> png;
+        request.painted = [&] {
+            ++reports;
+            encodedAtReport = finished;
+        };
+        auto run = [&]() -> QCoro::Task<void> {
+            QCoro::Task<std::optional<QByteArray>> drawing = ThumbnailDrawing::render(request);
+            png = co_await std::move(drawing);
+            finished = true;
+        };
+        QCoro::Task<void> running = run();
+        ASSERT_TRUE(test::waitUntil([&] { return finished; }));
+        EXPECT_EQ(reports, 1);
+        EXPECT_FALSE(encodedAtReport);
+        ASSERT_TRUE(png);
+        const QImage picture = QImage::fromData(*png, "png");
+        EXPECT_FALSE(picture.isNull());
+        if (c.meta.empty())
+            EXPECT_EQ(picture.size(), QSize(600, 800));
+    }
 }
 
 } // namespace
