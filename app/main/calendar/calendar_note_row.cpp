@@ -1,5 +1,7 @@
 #include "main/calendar/calendar_note_row.h"
 
+#include "ui/common/inline_field_events.h"
+
 #include "main/calendar/calendar_reminder_section.h"
 #include "main/library/library_chrome.h"
 #include "main/library/library_note_actions.h"
@@ -139,24 +141,25 @@ bool CalendarInlineRename::eventFilter(QObject *watched, QEvent *event) {
         if (m_actions)
             m_actions->cancelInlineRename();
     };
-    // Escape is the field's own, before any shortcut of the window takes it.
-    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+    switch (inlineFieldEvent(event)) {
+    case InlineFieldEvent::taken:
         event->accept();
         return true;
-    }
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        cancel();
-        return true;
-    }
-    // Leaving the field gives up, unless the field went with its row (a rebuild brings it
-    // back) or a menu or another window only borrowed the focus.
-    if (event->type() == QEvent::FocusOut && m_field->isVisible()) {
-        const Qt::FocusReason reason = static_cast<QFocusEvent *>(event)->reason();
-        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+    case InlineFieldEvent::cancel:
+        if (event->type() == QEvent::KeyPress) {
+            cancel();
+            return true;
+        }
+        // Leaving the field gives up, unless the field went with its row (a rebuild brings
+        // it back).
+        if (m_field->isVisible())
             QTimer::singleShot(0, this, [this, cancel, left = m_field] {
                 if (left && left == m_field)
                     cancel();
             });
+        break;
+    case InlineFieldEvent::none:
+        break;
     }
     return QObject::eventFilter(watched, event);
 }

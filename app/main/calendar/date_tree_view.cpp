@@ -107,6 +107,16 @@ qint64 treeCreationMs(const NoteEntry &note) {
     return meta.createdMs ? *meta.createdMs : meta.updatedMs ? *meta.updatedMs : 0;
 }
 
+// The local day a note was created on; a time outside the representable dates leaves the
+// note out, named in the log.
+std::optional<QDate> treeCreationDay(const NoteEntry &note) {
+    QString error;
+    const std::optional<QDate> day = calendarLocalDay(treeCreationMs(note), &error);
+    if (!day)
+        qWarning().noquote() << QStringLiteral("[DateTree] note %1 left out: %2").arg(note.id(), error);
+    return day;
+}
+
 } // namespace
 
 QCoro::Task<QHash<QString, bool>> DateTreeOpenGroups::load() {
@@ -219,13 +229,8 @@ void DateTreeView::buildFlatGroups(const QList<std::shared_ptr<NoteEntry>> &filt
     for (const auto &n : filtered) {
         if (!n || n->meta().pinned)
             continue;
-        QString error;
-        const std::optional<QDate> day = calendarLocalDay(treeCreationMs(*n), &error);
-        if (!day) {
-            qWarning().noquote() << QStringLiteral("[DateTree] note %1 left out of the flat list: %2").arg(n->id(), error);
-            continue;
-        }
-        groups[calendarDayKey(*day)].append(n);
+        if (const std::optional<QDate> day = treeCreationDay(*n))
+            groups[calendarDayKey(*day)].append(n);
     }
     QPointer<DateTreeView> self(this);
     for (const auto &[key, notes] : groups) {
@@ -339,13 +344,8 @@ void DateTreeView::rebuild() {
     for (const auto &n : filtered) {
         if (!n)
             continue;
-        QString error;
-        const std::optional<QDate> day = calendarLocalDay(treeCreationMs(*n), &error);
-        if (!day) {
-            qWarning().noquote() << QStringLiteral("[DateTree] note %1 left out: %2").arg(n->id(), error);
-            continue;
-        }
-        days[*day].append(n);
+        if (const std::optional<QDate> day = treeCreationDay(*n))
+            days[*day].append(n);
     }
     QMap<int, QMap<int, int>> monthCounts;
     for (const auto &[day, notes] : days)

@@ -1,4 +1,6 @@
 #include "ui/library/library_list_body.h"
+
+#include "ui/common/inline_field_events.h"
 #include "l10n/localization_scope.h"
 #include "ui/common/chrome_controls.h"
 
@@ -737,19 +739,21 @@ bool LibraryListBody::eventFilter(QObject *watched, QEvent *event) {
             m_renameSubmit = {};
             c();
         };
-        // Escape is the field's own, before any shortcut of the window takes it.
-        if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+        switch (inlineFieldEvent(event)) {
+        case InlineFieldEvent::taken:
             event->accept();
             return true;
+        case InlineFieldEvent::cancel:
+            if (event->type() == QEvent::KeyPress) {
+                cancel();
+                return true;
+            }
+            if (m_rename->isVisible())
+                cancel();
+            break;
+        case InlineFieldEvent::none:
+            break;
         }
-        if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-            cancel();
-            return true;
-        }
-        if (event->type() == QEvent::FocusOut && m_rename->isVisible() &&
-            static_cast<QFocusEvent *>(event)->reason() != Qt::ActiveWindowFocusReason &&
-            static_cast<QFocusEvent *>(event)->reason() != Qt::PopupFocusReason)
-            cancel();
     }
     return QWidget::eventFilter(watched, event);
 }
