@@ -65,12 +65,7 @@ protected:
         const QString line = readAll(out).section(QStringLiteral("CHILD "), 1).section(QLatin1Char('\n'), 0, 0);
         childPid = line.section(QLatin1Char(' '), 1, 1).toLongLong();
         ASSERT_GT(childPid, 0);
-        ASSERT_TRUE(waitUntil([&] {
-            window = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--pid"),
-                              QString::number(childPid)})
-                         .section(QLatin1Char('\n'), 0, 0);
-            return !window.isEmpty();
-        }, 30s)) << readAll(err).toStdString();
+        ASSERT_TRUE(waitUntil([&] { return findWindow(); }, 30s)) << readAll(err).toStdString();
         // The note is loaded and its editor built.
         QTest::qWait(2'500);
     }
@@ -84,10 +79,38 @@ protected:
         }
     }
 
+    // The child's window: its largest visible one, looked up again each time, since a window
+    // the toolkit recreates (or a short-lived popup of the child) leaves an old id unviewable.
+    bool findWindow() {
+        const QStringList ids = xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
+                                         QStringLiteral("--pid"), QString::number(childPid)})
+                                    .split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+        qint64 bestArea = -1;
+        for (const QString &id : ids) {
+            const QString shape = xdotool({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), id});
+            qint64 w = 0, h = 0;
+            for (const QString &line : shape.split(QLatin1Char('\n'))) {
+                if (line.startsWith(QLatin1String("WIDTH=")))
+                    w = line.mid(6).toLongLong();
+                else if (line.startsWith(QLatin1String("HEIGHT=")))
+                    h = line.mid(7).toLongLong();
+            }
+            if (w * h > bestArea) {
+                bestArea = w * h;
+                window = id;
+            }
+        }
+        return bestArea >= 0;
+    }
+
     void typeIntoChild(const QString &text) {
         // Setting the X focus can fail for a moment on a loaded machine (the server answers a
         // window still being redrawn with an error); it is asked again until it holds.
-        ASSERT_TRUE(waitUntil([&] { return runXdotool({QStringLiteral("windowfocus"), window}).has_value(); }, 10s));
+        ASSERT_TRUE(waitUntil([&] {
+            return findWindow() && runXdotool({QStringLiteral("windowfocus"), window}).has_value();
+        }, 20s)) << "windows of the child: "
+                 << xdotool({QStringLiteral("search"), QStringLiteral("--pid"), QString::number(childPid)}).toStdString()
+                 << "\n" << readAll(err).right(3000).toStdString();
         ASSERT_TRUE(runXdotool({QStringLiteral("mousemove"), QStringLiteral("--window"), window, QStringLiteral("300"),
                                 QStringLiteral("200"), QStringLiteral("click"), QStringLiteral("1")}));
         QTest::qWait(300);
@@ -99,6 +122,8 @@ protected:
     bool bannerShown() {
         const QString shot = dir.filePath(QStringLiteral("shot.png"));
         QFile::remove(shot);
+        if (!findWindow())
+            return false;
         if (QProcess::execute(QStringLiteral("import"), {QStringLiteral("-window"), window, shot}) != 0)
             return false;
         const QImage image(shot);
@@ -113,13 +138,13 @@ protected:
     // The main window tells the child to go while its last words are unwritten; it must write
     // them before it ends.
     void closesAfterItsEditsAreOnDisk(const char *message) {
-        typeIntoChild(QStringLiteral(" saved words"));
+        ASSERT_NO_FATAL_FAILURE(typeIntoChild(QStringLiteral(" saved words")));
         ASSERT_TRUE(waitUntil([&] { return stored().contains(QStringLiteral("saved words")); }, 15s))
             << readAll(out).toStdString() << readAll(err).right(4000).toStdString();
         // The write is told on the bus, from the child's window id.
         ASSERT_TRUE(waitUntil([&] { return readAll(out).contains(QStringLiteral("BUS note_updated 1")); }))
             << readAll(out).toStdString() << readAll(err).right(3000).toStdString();
-        typeIntoChild(QStringLiteral(" last words"));
+        ASSERT_NO_FATAL_FAILURE(typeIntoChild(QStringLiteral(" last words")));
         main.write(QByteArray("broadcast ") + message + "\n");
         ASSERT_TRUE(waitUntil([&] { return !running(childPid); }, 25s)) << "the child did not close";
         EXPECT_TRUE(stored().contains(QStringLiteral("last words"))) << stored().toStdString();
@@ -138,7 +163,7 @@ TEST_F(EditorWindowProcess, AutoLockClosesTheChildOnlyAfterItsEditsAreOnDisk) { 
 TEST_F(EditorWindowProcess, QuitClosesTheChildOnlyAfterItsEditsAreOnDisk) { closesAfterItsEditsAreOnDisk("main_window_closing"); }
 
 TEST_F(EditorWindowProcess, AfterTheMainWindowIsKilledTheChildKeepsItsTextAndSaysItCouldNotSave) {
-    typeIntoChild(QStringLiteral(" orphan words"));
+    ASSERT_NO_FATAL_FAILURE(typeIntoChild(QStringLiteral(" orphan words")));
     ::kill(pid_t(main.processId()), SIGKILL);
     ASSERT_TRUE(main.waitForFinished(5'000));
     // Missed pings start the close, whose writes fail: the window shows why, over its text.
