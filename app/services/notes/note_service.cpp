@@ -799,9 +799,15 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
         co_return false;
     }
 
-    const qint64 now = m_clock.nowMs();
     // A silent write keeps the stored document's own time (known once it was read or
-    // written here), else the one of the note's record.
+    // written here), else the one of the note's record. Once a scan or an outside write made
+    // this service forget the file, the file is read again for its time: the record may
+    // have been taken before the note's last save.
+    if (silent && !m_diskStates.contains(noteId)) {
+        dropCached(noteId);
+        co_await tryReadPrimaryJson(noteId);
+    }
+    const qint64 now = m_clock.nowMs();
     const auto diskState = m_diskStates.constFind(noteId);
     const qint64 updateTime = !silent                                                          ? now
                               : diskState != m_diskStates.constEnd() && diskState->updatedAt > 0 ? diskState->updatedAt

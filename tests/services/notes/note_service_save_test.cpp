@@ -234,6 +234,20 @@ TEST_F(SavePipeline, SilentWriteKeepsTheUpdateTimeAndDoesNotStamp) {
     EXPECT_FALSE(test::wait(service->writePrimaryJsonSilent(blocks("x"), e, "n1")));
 }
 
+// A scan forgets what the service knew of the files; the note's record may then be older than
+// its file (a save landed after the record was read), and a silent write takes the file's time.
+TEST_F(SavePipeline, SilentWriteAfterTheCachesWereClearedKeepsTheFilesTime) {
+    auto e = entry("n1");
+    service->savePrimaryJsonDebounced("n1", e, blocks("typed"));
+    test::wait(service->flushPrimaryJson("n1"));
+    const qint64 saved = onDisk("n1")["meta"]["updated_at"].get<qint64>();
+    e->meta().updatedMs = saved - 25;
+    clock.advance(1000);
+    service->clearAllPrimaryJsonCache();
+    EXPECT_TRUE(test::wait(service->writePrimaryJsonSilent(blocks("typed, zoomed"), e, "n1")));
+    EXPECT_EQ(onDisk("n1")["meta"]["updated_at"].get<qint64>(), saved);
+}
+
 TEST_F(SavePipeline, AWriteWithoutTheVaultsTagsRaisesAndWritesNothing) {
     auto e = entry("n1");
     e->meta().tags = {"work"};
