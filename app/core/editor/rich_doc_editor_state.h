@@ -294,6 +294,8 @@ public:
         // The display text of a table cell.
         std::function<QString(const DocumentNodePtr &table, int row, int col)> cellDisplayText;
         std::function<void(const QString &)> showToast;
+        // Asks for the start value of the numbered list item given (the editor's menus).
+        std::function<void(const std::shared_ptr<const folivane::ListItemNode> &)> showListStartNumberDialog;
         std::function<void(const QString &)> titleAlignChanged;
         // Takes the focus from the editor; true when it had it.
         std::function<bool()> breakFocus;

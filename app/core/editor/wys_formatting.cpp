@@ -99,7 +99,10 @@ void WysFormatting::setOrderedListStartNumber(std::optional<qint64> number) {
         m_controller.state()->blockFormatting().setListStartNumber(item, number);
 }
 
-// The start-number dialog belongs to the editor menus, which come later.
-void WysFormatting::showSetListStartNumberDialog() {}
+void WysFormatting::showSetListStartNumberDialog() {
+    auto item = nodeAs<ListItemNode>(orderedListNodeAtCaret(m_controller));
+    if (item && m_controller.state()->formattingHooks.showListStartNumberDialog)
+        m_controller.state()->formattingHooks.showListStartNumberDialog(item);
+}
 
 } // namespace zd

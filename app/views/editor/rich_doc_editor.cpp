@@ -745,6 +745,10 @@ void RichDocEditor::buildEditorView() {
     m_blockSelection->composer = m_state->composer();
     m_blockSelection->document = m_state->tryGetDocumentOrNull();
     m_blockSelection->focusEditor = [this] { m_state->caretGuards().focusEditorForBlockSelection(); };
+    m_blockSelection->showContextMenu = [this](QPointF global) {
+        if (m_contextMenu && !m_disposed)
+            m_contextMenu->showEditorContextMenuForBlock(global);
+    };
     m_blockSelection->color = colorOr(m_params.fontColor, Qt::black);
     m_blockSelection->isBlockForComposition = &BlockClassification::isBlockForComposition;
     m_blockSelection->componentGlobalRect = [this](const QString &key) -> std::optional<QRectF> {
@@ -1658,6 +1662,17 @@ bool routeDiagramBlockPointer(QEvent *event, FolivaneView &view, const BlockSele
 
 } // namespace
 
+bool RichDocEditor::routeSecondaryClick(QMouseEvent *mouse) {
+    if (mouse->button() != Qt::RightButton || !m_contextMenu || !m_view)
+        return false;
+    const QPoint global = mouse->globalPosition().toPoint();
+    // The header's fields and the links have menus of their own.
+    if (isPositionOverHeaderNode(global) || !isPositionInEditableContent(global) || linkAt(mouse->position()))
+        return false;
+    m_contextMenu->showEditorContextMenuForBlock(mouse->globalPosition());
+    return true;
+}
+
 bool RichDocEditor::handlePointer(QEvent *event) {
     if (m_view && routeTableBandPointer(event))
         return true;
@@ -1673,6 +1688,8 @@ bool RichDocEditor::handlePointer(QEvent *event) {
     case QEvent::MouseButtonPress:
         // A secondary click an embedded block took is not the document's.
         if (TableGrid::takeBlockSecondaryClickClaim())
+            return true;
+        if (routeSecondaryClick(static_cast<QMouseEvent *>(event)))
             return true;
         m_state->caretGuards().onSelectionPointerDown();
         if (auto *f = focusNode(); f && !f->hasFocus())
@@ -1965,6 +1982,10 @@ void RichDocEditor::dispose() {
     m_links->wiki().detach();
     m_slash->hideWysInsertMenu();
     m_slash->detach();
+    // An open context menu would keep its barrier over the window: it goes first.
+    if (m_contextMenu)
+        m_contextMenu->editorDisposed();
+    m_contextMenu = nullptr;
     m_state->overlays().removeEditorToast();
     // The bar goes with the editor (nothing is given the keyboard back), then the state gives
     // up the application's one bar.

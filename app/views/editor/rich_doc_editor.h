@@ -13,6 +13,7 @@
 #include "core/editor/math_editing.h"
 #include "core/insert/insert_menu.h"
 #include "views/editor/editor_hover_cursor.h"
+#include "views/editor/editor_context_menu_port.h"
 #include "views/editor/inline_math_widget.h"
 #include "views/editor/page_frame_layer.h"
 #include "views/paper/paper_underlay.h"
@@ -221,6 +222,13 @@ public:
 
     bool eventFilter(QObject *watched, QEvent *event) override;
 
+    // The context menu that secondary clicks open; none leaves them to the body. The menu
+    // outlives nothing of the editor: disposal tells it first.
+    void setContextMenu(EditorContextMenuPort *menu) { m_contextMenu = menu; }
+    EditorContextMenuPort *contextMenu() const { return m_contextMenu; }
+    // Removes the selected blocks or text for the menus, or toasts that nothing can go.
+    void deleteSelectionFromMenu();
+
 protected:
     void resizeEvent(QResizeEvent *event) override;
 
@@ -243,6 +251,8 @@ private:
     void setPageStylesheet(folivane::Folivane &config);
     void requestEditorFocus();
     bool handlePointer(QEvent *event);
+    // A secondary press in the body's text opens the context menu; true when it did.
+    bool routeSecondaryClick(QMouseEvent *mouse);
     // The wiki link's target or the web link's address under a point of the viewport.
     struct LinkHit {
         QString target;
@@ -285,7 +295,7 @@ private:
     void wireBlockToolbar();
     void syncMathBlockMenus();
     QSet<QString> m_mathBlockMenus;
-    void deleteSelectionFromMenu();
+    EditorContextMenuPort *m_contextMenu = nullptr;
     // Presses on a table's floating column band (painted over the text above the table) go to
     // the table, and the moves and release of that press after them.
     bool routeTableBandPointer(QEvent *event);
