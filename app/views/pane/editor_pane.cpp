@@ -1,4 +1,5 @@
 #include "views/pane/editor_pane.h"
+#include "views/pane/pane_context_menu.h"
 #include "core/overlay/app_toast.h"
 #include "services/vault/encrypted_repo.h"
 #include "l10n/localization_scope.h"
@@ -488,6 +489,8 @@ void EditorPane::buildRichEditorAnew() {
             m_inputs.onLatexFavoritesChanged(ids);
     };
     m_body = new RichBody(std::move(p), m_column);
+    if (RichDocEditor *editor = m_body->editor())
+        PaneContextMenuHost::install(*this, *editor);
     m_column->layout()->addWidget(m_body);
     applyLayout();
     m_body->show();

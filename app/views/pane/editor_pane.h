@@ -318,6 +318,7 @@ protected:
 
 private:
     friend class PaneDecorations;
+    friend class PaneContextMenuHost;
     friend class PaneInsert;
     class BodyAdapter;
     void startLoad();
