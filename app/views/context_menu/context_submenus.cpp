@@ -305,10 +305,7 @@ void EditorContextMenu::showFormatSubmenu() {
         column->addWidget(subCaption(parent, t.ctxmenu_font_size(), s.ink, 6));
         column->addWidget(fontSizeRow(parent, active.fontSize));
         column->addWidget(subGap(parent, 7));
-        add(t.ctxmenu_clear_formatting(), 57913, s.hasSelection, [editor] {
-            if (editor)
-                editor->state().inlineFormatting().clearInlineFormatting();
-        });
+        add(t.ctxmenu_clear_formatting(), 57913, s.hasSelection, viaController(&WysFormatting::clearInlineFormatting));
         column->addWidget(subGap(parent, 4));
     });
 }
@@ -347,10 +344,12 @@ void EditorContextMenu::showParagraphSubmenu() {
                 op(*self->controller());
         };
     };
-    auto align = [editor](const char *value) {
-        return [editor, value] {
-            if (editor)
-                editor->state().blockFormatting().setBlockAlign(QString::fromLatin1(value));
+    // Through the controller, which gives the editor back its focus and selection first.
+    auto align = [self](const char *value) {
+        return [self, value] {
+            if (self && self->controller())
+                self->controller()->safeExecute(
+                    [value](RichDocEditorState &s) { s.blockFormatting().setBlockAlign(QString::fromLatin1(value)); });
         };
     };
     const double itemTop = contextMenuItemTop(paragraphOpenerRowsAbove(s.rows));
@@ -414,18 +413,23 @@ void EditorContextMenu::showInsertSubmenu() {
             if (self && self->controller())
                 self->controller()->formatting().codeInline();
         });
-        add(t.ctxmenu_horizontal_rule(), 61704, [editor] {
-            if (editor && editor->state().blockInsertHooks.insertHrBlock)
-                editor->state().blockInsertHooks.insertHrBlock();
+        add(t.ctxmenu_horizontal_rule(), 61704, [self, editor] {
+            if (editor && editor->params().insertMenuActions.onHr)
+                editor->params().insertMenuActions.onHr();
+            else if (self && self->controller())
+                self->controller()->inserts().hrBlock();
         });
         column->addWidget(subGap(parent, 7));
         add(t.ctxmenu_table(), 57957, action(&InsertMenuActions::onTable));
         add(t.ctxmenu_code_block(), 60115, action(&InsertMenuActions::onFenceCode));
         add(t.ctxmenu_attachment(), 57894, action(&InsertMenuActions::onAttach));
         add(t.ctxmenu_math_formula(), 57930, action(&InsertMenuActions::onMath));
-        add(t.ctxmenu_formula_editor(), 59999, [editor] {
-            if (editor && editor->state().mathHooks.openFormulaEditorFromMenu)
-                editor->state().mathHooks.openFormulaEditorFromMenu();
+        add(t.ctxmenu_formula_editor(), 59999, [self] {
+            if (self && self->controller())
+                self->controller()->safeExecute([](RichDocEditorState &s) {
+                    if (s.mathHooks.openFormulaEditorFromMenu)
+                        s.mathHooks.openFormulaEditorFromMenu();
+                });
         });
         column->addWidget(subGap(parent, 7));
         add(t.ctxmenu_diagram(), 58621, action(&InsertMenuActions::onDiagram));

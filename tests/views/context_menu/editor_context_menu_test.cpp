@@ -281,6 +281,12 @@ TEST_F(EditorContextMenuTest, FormatAndParagraphRowsChangeTheDocument) {
         {"Format", "Italic", [&] { return text("p").hasAttributionAt(1, named(QStringLiteral("italics"))) ||
                                           text("p").hasAttributionAt(1, named(QStringLiteral("italic"))); }},
         {"Paragraph", "Heading 2", [&] { return InlineFormatting::headingLevelOf(state().tryGetNodeById("p")) == 2; }},
+        {"Insert", "Horizontal Rule", [&] {
+             for (const auto &n : state().tryGetDocumentOrNull()->nodes())
+                 if (n->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QLatin1String("hr"))
+                     return true;
+             return false;
+         }},
     };
     for (const Case &c : cases) {
         select(range("p", 0, 5));
