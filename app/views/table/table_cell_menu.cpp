@@ -3,6 +3,7 @@
 // the cell editor's dialogs), what each entry does, and the per-cell formatting the table stores
 // in its metadata. Entries whose actions the table has not been given stay out of the menu.
 #include "views/table/table_cell_menu.h"
+#include "views/table/table_pick_rows.h"
 #include "l10n/app_localizations.h"
 #include "views/table/table_cell_state.h"
 #include "views/table/table_selection_ops.h"
@@ -81,57 +82,6 @@ std::optional<QColor> colorChoice(const std::array<CellMenuColorChoice, kCellMen
     return QColor(QString::fromLatin1(table[size_t(index)].hex));
 }
 
-QString cellMenuColorName(const QColor &color, double opacity) {
-    QColor c = color;
-    c.setAlphaF(float(opacity));
-    return c.name(QColor::HexArgb);
-}
-
-// One row of choices: each closes the menu with its id; `current` is highlighted.
-struct CellMenuPick {
-    QString id;
-    QString label;
-    QString text;           // shown on the button; empty for a swatch
-    std::optional<QColor> swatch;
-    bool current = false;
-};
-
-FrostedMenuEntry cellMenuPickRow(std::vector<CellMenuPick> picks, QColor ink) {
-    FrostedMenuEntry entry;
-    entry.height = 34;
-    entry.builder = [picks = std::move(picks), ink](QWidget *parent, FrostedMenuEntry::Close close) -> QWidget * {
-        auto *row = new QWidget(parent);
-        auto *layout = new QHBoxLayout(row);
-        layout->setContentsMargins(10, 3, 10, 3);
-        layout->setSpacing(4);
-        for (const CellMenuPick &pick : picks) {
-            auto *button = new QToolButton(row);
-            button->setAccessibleName(pick.label);
-            button->setToolTip(pick.label);
-            button->setAutoRaise(true);
-            button->setCheckable(true);
-            button->setChecked(pick.current);
-            button->setFocusPolicy(Qt::NoFocus);
-            const QString border = cellMenuColorName(ink, 0.35);
-            if (pick.swatch) {
-                button->setFixedSize(22, 22);
-                button->setStyleSheet(QStringLiteral("QToolButton{background:%1;border:1px solid %2;border-radius:11px;}")
-                                          .arg(pick.swatch->name(), border));
-            } else {
-                button->setText(pick.text.isEmpty() ? pick.label : pick.text);
-                button->setMinimumHeight(24);
-                button->setStyleSheet(QStringLiteral("QToolButton{color:%1;border:1px solid transparent;border-radius:5px;padding:0 4px;}"
-                                                     "QToolButton:checked{border-color:%2;}")
-                                          .arg(ink.name(), border));
-            }
-            QObject::connect(button, &QToolButton::clicked, row, [close, id = pick.id] { close(QVariant(id)); });
-            layout->addWidget(button);
-        }
-        layout->addStretch(1);
-        return row;
-    };
-    return entry;
-}
 
 } // namespace
 
@@ -240,32 +190,22 @@ std::vector<FrostedMenuEntry> TableCellMenu::cellMenuEntries(bool inlineEditingF
         entries.push_back(cellMenuItem("clear_cell_image", localizationsOrEnglish(QLocale())->table_clear_cell_image()));
 
     const QColor ink = m_state.selection().headerColors().text;
-    entries.push_back(FrostedMenuEntry::separator());
+    // The pick rows draw their own controls; a tap closes the menu with the control's id.
+    auto pickRow = [ink](std::function<QWidget *(QWidget *, const QColor &, TablePickChoose)> build) {
+        FrostedMenuEntry entry;
+        entry.height = 34;
+        entry.builder = [ink, build](QWidget *parent, FrostedMenuEntry::Close close) { return build(parent, ink, close); };
+        return entry;
+    };
     const ColumnAlign align = getColumnAlign(m_state.activeCol);
-    entries.push_back(cellMenuPickRow({{QStringLiteral("col_align_left"), QStringLiteral("Align left"), QStringLiteral("Left"), std::nullopt,
-                                        align == ColumnAlign::left},
-                                       {QStringLiteral("col_align_center"), QStringLiteral("Align center"), QStringLiteral("Center"),
-                                        std::nullopt, align == ColumnAlign::center},
-                                       {QStringLiteral("col_align_right"), QStringLiteral("Align right"), QStringLiteral("Right"), std::nullopt,
-                                        align == ColumnAlign::right}},
-                                      ink));
     entries.push_back(FrostedMenuEntry::separator());
-    const QColor plain = m_state.palette().color(QPalette::Base);
-    std::vector<CellMenuPick> fills;
-    std::vector<CellMenuPick> inks;
-    for (int i = 0; i < kCellMenuColorCount; ++i) {
-        fills.push_back({QStringLiteral("cell_color_%1").arg(i), QStringLiteral("Fill ") + cellMenuFillLabel(i), {},
-                         cellMenuFillColor(i).value_or(plain), false});
-        inks.push_back({QStringLiteral("font_color_%1").arg(i), QStringLiteral("Text ") + cellMenuFontColorLabel(i), {},
-                        cellMenuFontColor(i).value_or(ink), false});
-    }
-    entries.push_back(cellMenuPickRow(std::move(fills), ink));
-    entries.push_back(cellMenuPickRow(std::move(inks), ink));
-    std::vector<CellMenuPick> sizes;
-    for (int i = 0; i < kCellMenuSizeCount; ++i)
-        sizes.push_back({QStringLiteral("font_size_%1").arg(i), QStringLiteral("Size ") + cellMenuFontSizeLabel(i),
-                         cellMenuFontSizeLabel(i), std::nullopt, false});
-    entries.push_back(cellMenuPickRow(std::move(sizes), ink));
+    entries.push_back(pickRow([align](QWidget *parent, const QColor &rowInk, TablePickChoose choose) {
+        return buildAlignPickRow(parent, rowInk, align, std::move(choose));
+    }));
+    entries.push_back(FrostedMenuEntry::separator());
+    entries.push_back(pickRow(&buildCellColorPickRow));
+    entries.push_back(pickRow(&buildFontColorPickRow));
+    entries.push_back(pickRow(&buildFontSizePickRow));
     return entries;
 }
 
