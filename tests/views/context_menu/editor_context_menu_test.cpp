@@ -18,6 +18,7 @@
 #include "support/wait_until.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QClipboard>
 #include <QImage>
 #include <QLineEdit>
@@ -329,6 +330,44 @@ TEST_F(EditorContextMenuTest, HighlightSwatchIsRememberedAndTheClearSwatchRemove
     tap(clear);
     EXPECT_FALSE(state().inlineFormatting().getActiveStylesAtSelection().highlight.has_value());
     EXPECT_EQ(menu->colorState().recentHighlightHexes.size(), 1);
+}
+
+TEST_F(EditorContextMenuTest, AnOutsideHideTakesTheSubmenuWithTheMenu) {
+    open({para("p", "hello world")});
+    ASSERT_TRUE(openAt(textPoint("p", 3)));
+    tapRow(QStringLiteral("Paragraph"));
+    QPointer<QWidget> sublayer = menu->submenuEntry();
+    ASSERT_FALSE(sublayer.isNull());
+    menu->hideWysContextMenu();
+    EXPECT_EQ(menu->menuEntry(), nullptr);
+    EXPECT_EQ(menu->submenuEntry(), nullptr);
+    EXPECT_TRUE(sublayer.isNull() || !sublayer->isVisible());
+}
+
+TEST_F(EditorContextMenuTest, TheReminderRowShowsOnlyWithoutASelection) {
+    open({para("p", "hello world")});
+    host.reminder = true;
+    struct Case {
+        const char *what;
+        DocumentSelection selection;
+        bool reminder;
+    };
+    const Case cases[] = {
+        {"caret", DocumentSelection::collapsed(DocumentPosition("p", TextNodePosition(2))), true},
+        {"selection", range("p", 0, 5), false},
+    };
+    for (const Case &c : cases) {
+        select(c.selection);
+        menu->showWysContextMenuAt(textPoint("p", 2));
+        ASSERT_NE(menu->menuPanel(), nullptr) << c.what;
+        EXPECT_EQ(row(QStringLiteral("Remind me...")) != nullptr, c.reminder) << c.what;
+        menu->closeAllMenus();
+    }
+    // Find & Replace reaches the host and closes the menu after it.
+    menu->showWysContextMenuAt(textPoint("p", 2));
+    tapRow(QStringLiteral("Find & Replace"));
+    EXPECT_EQ(host.finds, 1);
+    EXPECT_TRUE(test::waitUntil([&] { return menu->menuEntry() == nullptr; }, std::chrono::milliseconds(3000)));
 }
 
 TEST_F(EditorContextMenuTest, AiRowAppearsOnlyWithAProvider) {
