@@ -4,6 +4,7 @@
 #include "views/editor/rich_doc_editor.h"
 #include "views/insert/slash_menu.h"
 #include "views/links/rich_doc_links.h"
+#include "core/editor/block_classification.h"
 #include "core/editor/block_selection.h"
 #include "core/editor/edit_guards.h"
 #include "core/editor/wys_controller.h"
@@ -147,7 +148,8 @@ void EditorContextMenu::maybeSelectAtomicNodeForContextMenu(QPointF global) {
     if (!node)
         return;
     // A right click inside a mixed selection keeps it.
-    const SelectionComposition composition = m_editor->links().toolbar().composition();
+    const SelectionComposition composition =
+        selectionComposition(*document, &BlockClassification::isBlockForComposition, composer->selection());
     if (composition.kind == SelectionKind::mixed && composition.containsBlock(node->id()))
         return;
     const bool image = nodeAs<ImageNode>(node) != nullptr;

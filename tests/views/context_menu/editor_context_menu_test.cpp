@@ -470,6 +470,11 @@ TEST_F(EditorContextMenuTest, ARightClickOnAWholeBlockSelectsItButACodeBlockKeep
     const auto before = state().composer()->selection();
     menu->maybeSelectAtomicNodeForContextMenu(textPoint("code", 4));
     EXPECT_EQ(state().composer()->selection(), before);
+    // Inside a selection of text and whole blocks the right click keeps that selection.
+    const DocumentSelection mixed(DocumentPosition("p", TextNodePosition(2)), DocumentPosition("code", TextNodePosition(3)));
+    select(mixed);
+    menu->maybeSelectAtomicNodeForContextMenu(ruleGlobal);
+    EXPECT_EQ(state().composer()->selection(), std::optional<DocumentSelection>(mixed));
 }
 
 TEST_F(EditorContextMenuTest, HidingTheEditorRemovesTheMenuAndTheWindowStaysUsable) {
