@@ -451,6 +451,40 @@ TEST_F(EditorContextMenuTest, StartValueDialogSetsTheListStartOrChangesNothing) 
     EXPECT_EQ(listStartNumberOf(QStringLiteral("n1")), std::nullopt);
 }
 
+TEST_F(EditorContextMenuTest, TheControllerAsksForTheStartValueOfTheListAtTheCaret) {
+    open({numbered("n1", "first"), para("p", "plain")});
+    struct Case {
+        const char *what;
+        DocumentSelection caret;
+        bool dialog;
+    };
+    const Case cases[] = {
+        {"in a plain paragraph", DocumentSelection::collapsed(DocumentPosition("p", TextNodePosition(1))), false},
+        {"in a numbered item", DocumentSelection::collapsed(DocumentPosition("n1", TextNodePosition(1))), true},
+    };
+    for (const Case &c : cases) {
+        clearListStartNumberOf(QStringLiteral("n1"));
+        select(c.caret);
+        controller.formatting().showSetListStartNumberDialog();
+        QLineEdit *field = nullptr;
+        const bool shown = test::waitUntil(
+            [&] {
+                field = window.findChild<QLineEdit *>(QStringLiteral("listStartNumberField"));
+                return field && field->isVisible();
+            },
+            std::chrono::milliseconds(c.dialog ? 5000 : 300));
+        EXPECT_EQ(shown, c.dialog) << c.what;
+        if (!shown)
+            continue;
+        field->selectAll();
+        QTest::keyClicks(field, QStringLiteral("12"));
+        QTest::keyClick(field, Qt::Key_Return);
+        EXPECT_TRUE(test::waitUntil([&] { return listStartNumberOf(QStringLiteral("n1")) == std::optional<qint64>(12); },
+                                    std::chrono::milliseconds(3000)))
+            << c.what;
+    }
+}
+
 TEST_F(EditorContextMenuTest, ARightClickOnAWholeBlockSelectsItButACodeBlockKeepsTheCaret) {
     QVariantMap hr{{QStringLiteral("qxBlockType"), QStringLiteral("hr")}};
     QVariantMap code{{QStringLiteral("qxBlockType"), QStringLiteral("code_block")}};
