@@ -270,6 +270,27 @@ TEST_F(EditorContextMenuTest, OneSubmenuAtATimeAndADisabledRowDoesNothing) {
     EXPECT_NE(menu->submenuEntry(), nullptr);
 }
 
+TEST_F(EditorContextMenuTest, TheParagraphSubmenuMarksTheCaretsHeadingLevel) {
+    open({para("p", "plain"), numbered("n1", "item"), para("h3", "third", {{QStringLiteral("qxHeadingLevel"), 3}})});
+    struct Case {
+        const char *block;
+        const char *marked; // none: no row marked
+    };
+    const Case cases[] = {{"p", "Normal Text"}, {"n1", nullptr}, {"h3", "Heading 3"}};
+    const QStringList levels{"Heading 1", "Heading 2", "Heading 3", "Heading 4", "Heading 5", "Heading 6", "Normal Text"};
+    for (const Case &c : cases) {
+        select(DocumentSelection::collapsed(DocumentPosition(QString::fromLatin1(c.block), TextNodePosition(1))));
+        menu->showWysContextMenuAt(textPoint(QString::fromLatin1(c.block), 1));
+        tapRow(QStringLiteral("Paragraph"));
+        QStringList marked;
+        for (const QString &label : levels)
+            if (ContextMenuCell *r = row(label, menu->submenuPanel()); r && r->property("zdSelected").toBool())
+                marked << label;
+        EXPECT_EQ(marked, c.marked ? QStringList{QString::fromLatin1(c.marked)} : QStringList{}) << c.block;
+        menu->closeAllMenus();
+    }
+}
+
 TEST_F(EditorContextMenuTest, FormatAndParagraphRowsChangeTheDocument) {
     open({para("p", "hello world"), para("q", "second")});
     struct Case {
