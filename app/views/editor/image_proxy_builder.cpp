@@ -479,7 +479,8 @@ bool ImagePointerRouter::handle(QEvent *event, FolivaneView &view) {
     }
     // A double tap on the picture opens the lightbox.
     if (type == QEvent::MouseButtonDblClick && mouse->button() == Qt::LeftButton &&
-        state->display() == Display::image && content.contains(hit.local)) {
+        state->display() == Display::image && (content.isEmpty() || content.contains(hit.local))) {
+        // The first press selected the block, whose view may not be laid out again yet.
         ImageBlockActions::showLightbox(m_host, hit.component->nodeId());
         return true;
     }
