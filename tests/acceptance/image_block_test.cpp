@@ -162,6 +162,21 @@ void imageMenuPhase(AppSession &s, QWidget &window, const QStringList &args) {
     AppSession::report(QStringLiteral("SAVED_SAME"),
                        file.open(QIODevice::ReadOnly) && file.readAll() == *ibComponent(s, img)->state().bytes() ? "yes" : "no");
 
+    // A caption, then the picture replaced by a chosen file.
+    if (!ibChoose(s, window, img, QStringLiteral("add_caption")))
+        return;
+    const auto *doc = s.body()->editor()->state().tryGetDocumentOrNull();
+    AppSession::report(QStringLiteral("CAPTION"), doc && ImageProxyBuilder::captionIdAfter(*doc, img) ? "yes" : "no");
+    // The caret stands in the new caption.
+    s.type(QStringLiteral("Sunset"));
+    AppSession::pause(300);
+    ibAnswerFileDialog(phaseArg(args, QStringLiteral("replaceWith")));
+    if (!ibChoose(s, window, img, QStringLiteral("replace")))
+        return;
+    (void)waitUntil([&] { auto *c = ibComponent(s, img); return c && c->state().intrinsicSize() == QSizeF(30, 90); }, 15s);
+    AppSession::report(QStringLiteral("REPLACED_URL"), ibComponent(s, img) ? ibComponent(s, img)->state().params().url : QString());
+    (void)ibWaitShown(s, img, Display::image);
+
     // The lightbox: a double click, one right turn, Save.
     const QPoint at = ibCentre(s, window, img);
     QTest::mouseDClick(window.windowHandle(), Qt::LeftButton, {}, at);
@@ -176,7 +191,7 @@ void imageMenuPhase(AppSession &s, QWidget &window, const QStringList &args) {
         return;
     (void)waitUntil([&] { return box.isNull(); }, 15s);
     AppSession::report(QStringLiteral("LIGHTBOX_CLOSED"), box.isNull() ? "yes" : "no");
-    (void)waitUntil([&] { auto *c = ibComponent(s, img); return c && c->state().intrinsicSize() == QSizeF(60, 120); }, 15s);
+    (void)waitUntil([&] { auto *c = ibComponent(s, img); return c && c->state().intrinsicSize() == QSizeF(90, 30); }, 15s);
     auto *c = ibComponent(s, img);
     AppSession::report(QStringLiteral("TURNED_URL"), c ? c->state().params().url : QString());
     AppSession::report(QStringLiteral("TURNED_SIZE"), c && c->state().intrinsicSize()
@@ -286,29 +301,47 @@ TEST_F(ImageBlockInTheApp, MenuAlignsCopiesAndSavesAndTheLightboxStoresATurn) {
     ASSERT_TRUE(rememberVaultAtLaunch(m_vault));
     QTemporaryDir out;
     const QString saveTo = out.filePath(QStringLiteral("saved.png"));
+    const QString replaceWith = out.filePath(QStringLiteral("other.png"));
+    const QByteArray other = ibPng(30, 90, 0xFFC08020);
+    {
+        QFile f(replaceWith);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(other);
+    }
     const QDateTime started = QDateTime::currentDateTime().addSecs(-1);
 
     const PhaseRun r = runApplicationPhase(QStringLiteral("image-menu"),
-                                           {QStringLiteral("note=") + note.file, QStringLiteral("saveTo=") + saveTo}, m_shots);
+                                           {QStringLiteral("note=") + note.file, QStringLiteral("saveTo=") + saveTo,
+                                            QStringLiteral("replaceWith=") + replaceWith},
+                                           m_shots);
     ASSERT_EQ(r.failures(), QString()) << r.all();
     EXPECT_EQ(r.value("MENU_INSIDE_WINDOW"), QStringLiteral("yes")) << r.all();
     EXPECT_EQ(r.value("ALIGN"), QStringLiteral("center")) << r.all();
     EXPECT_EQ(r.value("XCLIP_SAME"), QStringLiteral("yes")) << r.all();
     EXPECT_EQ(r.value("SAVED_SAME"), QStringLiteral("yes")) << r.all();
     EXPECT_EQ(r.value("LIGHTBOX_CLOSED"), QStringLiteral("yes")) << r.all();
-    EXPECT_EQ(r.value("TURNED_SIZE"), QStringLiteral("60x120")) << r.all();
+    EXPECT_EQ(r.value("CAPTION"), QStringLiteral("yes")) << r.all();
+    EXPECT_NE(r.value("REPLACED_URL"), QStringLiteral("att://res_pic.png")) << r.all();
+    EXPECT_EQ(r.value("TURNED_SIZE"), QStringLiteral("90x30")) << r.all();
+    EXPECT_NE(r.value("TURNED_URL"), r.value("REPLACED_URL")) << r.all();
 
     const Json doc = documentOf(readStoredDocument(m_vault, note.id));
     const QString resource = ibResourceOf(doc, "img");
     EXPECT_FALSE(resource.isEmpty()) << doc.dump();
     EXPECT_NE(resource, QStringLiteral("res_pic.png")) << "the turn is a new attachment";
     EXPECT_EQ(doc["blocks"]["img"]["attrs"].value("align", std::string()), "center") << doc.dump();
+    int captions = 0;
+    for (const auto &[id, block] : doc["blocks"].items())
+        captions += block.value("type", std::string()) == "image_caption" && block.dump().find("Sunset") != std::string::npos;
+    EXPECT_EQ(captions, 1) << doc.dump();
     // The picture and its turned form never lay in the clear outside the vault (the saved
     // copy the user asked for aside).
     QStringList outside = ibFilesOutside(m_vault, picture, started);
     outside.removeAll(saveTo);
+    outside.removeAll(replaceWith);
     EXPECT_EQ(outside, QStringList());
     EXPECT_EQ(filesHolding(m_vault, picture), QStringList()) << "the vault holds the picture encrypted only";
+    EXPECT_EQ(filesHolding(m_vault, other), QStringList());
 }
 
 TEST_F(ImageBlockInTheApp, AMissingAttachmentIsRecoveredFromAnotherNote) {

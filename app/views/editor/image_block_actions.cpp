@@ -19,6 +19,7 @@
 #include "folivane/model/mutable_document.h"
 #include "folivane/editor/requests.h"
 #include "folivane/layout/document_layout.h"
+#include "folivane/input/focus_node.h"
 #include "folivane/view/folivane_view.h"
 
 #include <QApplication>
@@ -188,6 +189,10 @@ void wireImageBlockActions(ImageBlockHost &host, RichDocEditor &editor) {
         self->state().drafts().markMdDirty();
         self->state().drafts().emitDraftNowFromDoc(QStringLiteral("imageReplace"));
     };
+    host.focusEditor = [self] {
+        if (auto *focus = self ? self->focusNode() : nullptr; focus && !focus->hasFocus())
+            focus->requestFocus(Qt::OtherFocusReason);
+    };
     host.blockGlobalRect = [self](const QString &nodeId) -> std::optional<QRectF> {
         FolivaneView *view = self ? self->editorView() : nullptr;
         if (!view)
@@ -339,10 +344,15 @@ QCoro::Task<void> ImageBlockActions::showContextMenu(std::shared_ptr<ImageBlockH
     if (!editor)
         co_return;
     const QString id = *chosen;
-    if (id == QLatin1String("insert_above")) {
-        ImageProxyBuilder::insertLineAbove(*editor, nodeId, host->newNodeId ? host->newNodeId() : QString());
-    } else if (id == QLatin1String("add_caption")) {
-        ImageProxyBuilder::addCaption(*editor, nodeId, host->newNodeId ? host->newNodeId() : QString());
+    if (id == QLatin1String("insert_above") || id == QLatin1String("add_caption")) {
+        const QString newId = host->newNodeId ? host->newNodeId() : QString();
+        if (id == QLatin1String("insert_above"))
+            ImageProxyBuilder::insertLineAbove(*editor, nodeId, newId);
+        else
+            ImageProxyBuilder::addCaption(*editor, nodeId, newId);
+        // The caret stands in the new block: typing goes there.
+        if (host->focusEditor)
+            host->focusEditor();
     } else if (id.startsWith(QLatin1String("align_"))) {
         ImageProxyBuilder::setMetadata(*editor, nodeId, QStringLiteral("align"), id.mid(6));
     } else if (id == QLatin1String("copy")) {

@@ -83,6 +83,8 @@ struct ImageBlockHost {
     // After an image node was pointed at a new attachment: the document is dirty and its
     // draft is written at once.
     std::function<void()> afterReplace;
+    // Gives the editor the keyboard (a line or caption added from the menu takes the typing).
+    std::function<void()> focusEditor;
     // A block's box on the screen (global coordinates), when laid out.
     std::function<std::optional<QRectF>(const QString &nodeId)> blockGlobalRect;
     // The file dialogs; none: the system's (tests answer for them).

@@ -191,7 +191,15 @@ TEST_F(ImageActionsTest, AlignmentCaptionAndLineAboveAreStoredOnTheNode) {
     }
     choose("add_caption");
     const auto *doc = editor->state().tryGetDocumentOrNull();
-    EXPECT_EQ(ImageProxyBuilder::captionIdAfter(*doc, "img").has_value(), true);
+    const auto caption = ImageProxyBuilder::captionIdAfter(*doc, "img");
+    ASSERT_TRUE(caption.has_value());
+    // The caret stands in the caption and the editor has the keyboard.
+    ASSERT_TRUE(QApplication::focusWidget());
+    QTest::keyClicks(QApplication::focusWidget(), "Sun");
+    EXPECT_TRUE(test::waitUntil([&] {
+        const auto node = nodeAs<ParagraphNode>(editor->state().tryGetNodeById(*caption));
+        return node && QString(node->text().text()).remove(QChar(0x200B)) == QStringLiteral("Sun");
+    }));
     choose("insert_above");
     EXPECT_EQ(editor->state().tryGetDocumentOrNull()->getNodeIndexById("img"), 1) << "a line went above the image";
 }
