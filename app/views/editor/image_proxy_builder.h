@@ -10,6 +10,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QHash>
+#include <QSet>
 #include <QRectF>
 
 #include <memory>
@@ -69,6 +70,8 @@ struct ImageBlockHost {
     // image already read); `dropStatesNotIn` lets go of the states of removed images.
     QHash<QString, std::shared_ptr<EncryptedImageWidgetState>> states;
     void dropStatesNotIn(const folivane::MutableDocument *document);
+    // The blocks whose menu the selection toolbar offers now.
+    QSet<QString> offeredMenus;
 
     // ---- the image menu, replacement, recovery and lightbox; each may be absent
     // The editor's widget: menus, dialogs, notices and the lightbox open over its window.

@@ -6,6 +6,7 @@
 #include "views/editor/block_clean_menu.h"
 #include "views/editor/rich_doc_editor.h"
 #include "views/images/image_lightbox.h"
+#include "views/links/rich_doc_links.h"
 
 #include "core/overlay/app_toast.h"
 #include "folivane/view/folivane_view.h"
@@ -202,6 +203,35 @@ TEST_F(ImageActionsTest, AlignmentCaptionAndLineAboveAreStoredOnTheNode) {
     }));
     choose("insert_above");
     EXPECT_EQ(editor->state().tryGetDocumentOrNull()->getNodeIndexById("img"), 1) << "a line went above the image";
+}
+
+TEST_F(ImageActionsTest, AWholeSelectedImageOffersItsMenuInTheBlockToolbar) {
+    attachments.insert("att://f_pic.png", test::encodedImage("PNG", 200, 100));
+    open("att://f_pic.png");
+    shown();
+    SelectionToolbarController &toolbar = editor->links().toolbar();
+    ASSERT_TRUE(test::waitUntil([&] { return toolbar.embeddedBlockMenus().contains(QStringLiteral("img")); }))
+        << "a laid-out image registers its menu";
+    editor->blockSelectionContext()->selectWholeNode(QStringLiteral("img"));
+    QToolButton *button = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (QWidget *row : editor->window()->findChildren<QWidget *>(QStringLiteral("blockToolbarRow")))
+            if (row->isVisible())
+                for (QToolButton *b : row->findChildren<QToolButton *>())
+                    if (b->accessibleName() == QStringLiteral("Block Menu") && b->isVisible())
+                        button = b;
+        return button != nullptr;
+    }));
+    QTest::mouseClick(button, Qt::LeftButton, {}, button->rect().center());
+    ASSERT_TRUE(test::waitUntil([&] { return openBlockCleanMenuPanel() != nullptr; }));
+    QWidget *row = openBlockCleanMenuPanel()->findChild<QWidget *>("blockCleanMenuRow_align_right");
+    ASSERT_TRUE(row) << "the image's own menu";
+    QTest::mouseClick(row, Qt::LeftButton);
+    EXPECT_TRUE(test::waitUntil([&] { return node()->getMetadataValue("align").toString() == QStringLiteral("right"); }));
+    EXPECT_TRUE(test::waitUntil([&] { return !toolbar.selToolbarSuppressed; }));
+    // A deleted image no longer offers a menu.
+    ImageProxyBuilder::deleteImage(*editor->state().editor(), QStringLiteral("img"));
+    EXPECT_TRUE(test::waitUntil([&] { return !toolbar.embeddedBlockMenus().contains(QStringLiteral("img")); }));
 }
 
 TEST_F(ImageActionsTest, CopyPutsTheBytesOnTheClipboardAndSaveAsWritesThem) {
