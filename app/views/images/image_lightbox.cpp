@@ -204,7 +204,6 @@ void ImageLightbox::buildChrome() {
     m_bottomBar = lbBar(this, bottom, 22);
     m_bottomBar->setObjectName(QStringLiteral("imageLightboxBottomBar"));
 
-    const std::weak_ptr<int> alive = m_alive;
     connect(m_rotateLeft, &QToolButton::clicked, this, [this] { rotateLeft(); });
     connect(m_rotateRight, &QToolButton::clicked, this, [this] { rotateRight(); });
     connect(m_crop, &QToolButton::clicked, this, [this] { openCrop(); });
