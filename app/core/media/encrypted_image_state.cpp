@@ -124,8 +124,55 @@ void EncryptedImageWidgetState::finishSequence() {
     const bool recover = m_recoverAfterSequence;
     m_recoverAfterSequence = false;
     changed();
-    if (recover && display() == Display::failed && m_params.onRecoverMissing)
-        m_params.onRecoverMissing();
+    if (recover && !m_bytes && m_params.onRecoverMissing) {
+        std::weak_ptr<int> alive = m_alive;
+        m_params.onRecoverMissing([this, alive](QString message) {
+            if (alive.expired() || !m_mounted)
+                return;
+            if (m_bytes) {
+                tellNotice(message);
+                return;
+            }
+            if (!message.isEmpty())
+                m_noticeAfterSequence = message;
+            // A recovery that pointed the image at a new attachment started its read already;
+            // that read tells the notice when it ends.
+            if (m_loading)
+                return;
+            // Read once more: a recovery that landed the bytes in place shows them now.
+            loadImage(0);
+            if (!isAttachmentReference(m_params.url))
+                tellNotice(m_noticeAfterSequence.value_or(QString()));
+        });
+        return;
+    }
+    if (m_noticeAfterSequence) {
+        const QString message = *m_noticeAfterSequence;
+        tellNotice(message);
+    }
+}
+
+void EncryptedImageWidgetState::tellNotice(const QString &message) {
+    m_noticeAfterSequence.reset();
+    if (!message.isEmpty() && m_mounted && m_params.onNotice)
+        m_params.onNotice(message);
+}
+
+void EncryptedImageWidgetState::replacedWith(const QString &reference) {
+    if (!m_mounted)
+        return;
+    if (m_params.url != reference) {
+        // The rebuilt view brings the new reference and reads it; until then the old bytes go.
+        m_bytes.reset();
+        m_picture = QImage();
+        m_loading = true;
+        changed();
+        return;
+    }
+    // The same reference: a fresh read, which answers the stored bytes again.
+    m_bytes.reset();
+    m_picture = QImage();
+    loadImage(0);
 }
 
 void EncryptedImageWidgetState::acceptBytes(const QString &reference, QByteArray bytes) {
@@ -133,19 +180,32 @@ void EncryptedImageWidgetState::acceptBytes(const QString &reference, QByteArray
     // bytes that do not decode, so no pixel buffer is ever sized by outside input.
     const ImageDecodeLimits limits;
     std::optional<QSize> size = readImageHeaderSize(bytes);
+    m_refusal = Refusal::none;
+    m_claimedSize.reset();
     if (size && (size->width() > limits.maxSide || size->height() > limits.maxSide ||
                  qint64(size->width()) * size->height() > limits.maxPixels)) {
         qWarning("[EncryptedImage] %s: header claims %d x %d pixels; not decoded", qPrintable(m_params.nodeId),
                  size->width(), size->height());
+        m_refusal = Refusal::tooLarge;
+        m_claimedSize = size;
         size.reset();
     }
     m_intrinsicWidth = size ? std::optional<double>(size->width()) : std::nullopt;
     m_intrinsicHeight = size ? std::optional<double>(size->height()) : std::nullopt;
     m_notDrawable = !size && !attachmentUrlIsRenderableImage(reference);
+    // A picture by its name whose header does not read is damaged or of an unknown kind.
+    if (!size && !m_notDrawable && m_refusal == Refusal::none)
+        m_refusal = Refusal::undecodable;
+    if (!size)
+        m_picture = QImage();
     m_bytes = bytes;
     m_loading = false;
     m_recoverAfterSequence = false;
     changed();
+    if (m_noticeAfterSequence) {
+        const QString message = *m_noticeAfterSequence;
+        tellNotice(message);
+    }
     if (!size)
         return;
     // The picture is decoded on a worker; the previous one stays until the new one is ready.
@@ -157,6 +217,9 @@ void EncryptedImageWidgetState::acceptBytes(const QString &reference, QByteArray
                 return;
             if (!decoded.ok()) {
                 qWarning("[EncryptedImage] %s: %s", qPrintable(m_params.nodeId), qPrintable(decoded.error));
+                m_refusal = decoded.status == DecodedImage::Status::tooLarge ? Refusal::tooLarge : Refusal::undecodable;
+                m_picture = QImage();
+                changed();
                 return;
             }
             m_picture = std::move(decoded.image);
@@ -182,6 +245,8 @@ EncryptedImageWidgetState::Display EncryptedImageWidgetState::display() const {
         return Display::failed;
     if (m_notDrawable)
         return Display::notDrawable;
+    if (m_refusal != Refusal::none)
+        return Display::refused;
     return Display::image;
 }
 
@@ -199,6 +264,16 @@ QString EncryptedImageWidgetState::message(const QString &localeName) const {
         return loadFailedText(localeName);
     case Display::notDrawable:
         return attachmentNameFromUrl(m_params.url);
+    case Display::refused: {
+        const QString language = localeName.left(2);
+        const bool offered = language == QLatin1String("zh") || language == QLatin1String("de");
+        const auto texts = lookupAppLocalizations(QLocale(offered ? language : QStringLiteral("en")));
+        if (m_refusal == Refusal::tooLarge && m_claimedSize)
+            return texts->core_media_image_too_large(m_claimedSize->width(), m_claimedSize->height());
+        if (m_refusal == Refusal::tooLarge)
+            return texts->core_media_image_too_large_unsized();
+        return texts->core_media_image_undecodable();
+    }
     default:
         return {};
     }

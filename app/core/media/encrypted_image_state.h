@@ -9,6 +9,7 @@
 #include <QByteArray>
 #include <QImage>
 #include <QPointF>
+#include <QSize>
 #include <QSizeF>
 #include <QString>
 #include <QVariant>
@@ -32,11 +33,17 @@ public:
         QString align = QStringLiteral("left");
         LoadBytes loadBytes;
         std::function<void(const QString &key, const QVariant &value)> onSetMetadata;
-        std::function<void()> onRecoverMissing;
+        // Looks for the missing attachment elsewhere in the vault; `done` gets the message to
+        // tell the user (empty for none) once the search (and a landing) ended.
+        std::function<void(std::function<void(QString message)> done)> onRecoverMissing;
+        // Tells the user the outcome of a recovery, beside the image.
+        std::function<void(const QString &message)> onNotice;
         std::function<void(const QString &reference, const QString &name)> onOpenAttachment;
     };
 
-    enum class Display { unencrypted, loading, failed, notDrawable, image };
+    // `refused`: bytes that were read but are not shown (a picture too large to decode, or
+    // data that does not decode); the bytes stay for "Save As..." and the message says why.
+    enum class Display { unencrypted, loading, failed, notDrawable, refused, image };
 
     static constexpr double kMaxDisplayHeight = 800;
     static constexpr double kMinResizeWidth = 50;
@@ -63,6 +70,10 @@ public:
     // The tap on the failure box: a fresh read sequence, then the recovery of a missing
     // attachment when the pane supplies one and the read failed again.
     void retryThenRecover();
+    // The image was pointed at `reference` by a replacement: its old bytes are dropped and a
+    // read starts, also when the reference stayed the same (identical bytes reuse the note's
+    // attachment, and no changed reference would start one).
+    void replacedWith(const QString &reference);
 
     Display display() const;
     // The failure and warning texts in the given locale ("en", "zh", "de"; others English).
@@ -75,6 +86,9 @@ public:
     const std::optional<QString> &error() const { return m_error; }
     std::optional<QSizeF> intrinsicSize() const;
     bool notDrawable() const { return m_notDrawable; }
+    // Why read bytes are not shown (see Display::refused).
+    enum class Refusal { none, tooLarge, undecodable };
+    Refusal refusal() const { return m_refusal; }
     const QImage &picture() const { return m_picture; }
     const std::optional<double> &dragWidth() const { return m_dragWidth; }
     bool hovering() const { return m_hovering; }
@@ -107,6 +121,7 @@ private:
     void scheduleRetry(int attempt, const QString &reference);
     void acceptBytes(const QString &reference, QByteArray bytes);
     void finishSequence();
+    void tellNotice(const QString &message);
 
     Params m_params;
     Clock &m_clock;
@@ -127,6 +142,10 @@ private:
     Clock::TimerId m_retryTimer = 0;
     int m_sequence = 0;
     bool m_recoverAfterSequence = false;
+    // A recovery's message, told once the read after it ended.
+    std::optional<QString> m_noticeAfterSequence;
+    Refusal m_refusal = Refusal::none;
+    std::optional<QSize> m_claimedSize;
 };
 
 } // namespace zd

@@ -410,13 +410,25 @@ QCoro::Task<QString> EncryptedRepoRecoverySource::writeTempFile(QString fileName
     QString safeName = lastPathSegment(fileName);
     if (safeName.isEmpty() || safeName == QLatin1String(".") || safeName == QLatin1String(".."))
         safeName = QStringLiteral("attachment");
-    QTemporaryDir folder(QDir(QDir::tempPath()).filePath(QStringLiteral("qx_recover_XXXXXX")));
+    // The plain copy stays inside the vault's own folder (never the shared temporary folder),
+    // in a folder of a random name that only the owner can read.
+    QString base = QDir::tempPath();
+    if (m_vaultDir && !m_vaultDir->isEmpty()) {
+        base = QDir(*m_vaultDir).filePath(QStringLiteral(".qx_staging"));
+        if (!QDir().mkpath(base))
+            throw IoError(QStringLiteral("Cannot create the vault's staging folder"));
+        QFile::setPermissions(base, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    QTemporaryDir folder(QDir(base).filePath(QStringLiteral("qx_recover_XXXXXX")));
     if (!folder.isValid())
         throw IoError(QStringLiteral("Cannot create a temporary folder: ") + folder.errorString());
     folder.setAutoRemove(false);
     const QString path = QDir(folder.path()).filePath(safeName);
     QFile out(path);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::NewOnly) || out.write(bytes) != bytes.size() || !out.flush()) {
+    const bool opened = out.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    if (opened)
+        out.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (!opened || out.write(bytes) != bytes.size() || !out.flush()) {
         const QString why = out.errorString();
         out.close();
         QDir(folder.path()).removeRecursively();

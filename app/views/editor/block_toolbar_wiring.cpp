@@ -1,6 +1,8 @@
 // The rich editor's side of the selection toolbar's block row: what its buttons run, the
 // tables' block menus handed on from the table edit host, and the math blocks' own menus.
 #include "views/editor/rich_doc_editor.h"
+#include "views/editor/image_block_actions.h"
+#include "utils/detached_task.h"
 
 #include "views/editor/block_toolbar_row.h"
 #include "views/editor/math_block_builder.h"
@@ -138,6 +140,37 @@ void RichDocEditor::syncMathBlockMenus() {
                 bar.registerEmbeddedBlockMenu(it.key(), it.value());
             else if (!present && offered)
                 bar.registerEmbeddedBlockMenu(it.key(), {});
+        }
+    }
+    // Image blocks offer their own menu while their views live in the document.
+    if (m_imageHost) {
+        const auto *document = m_state->tryGetDocumentOrNull();
+        SelectionToolbarController &bar = m_links->toolbar();
+        for (auto it = m_imageHost->offeredMenus.begin(); it != m_imageHost->offeredMenus.end();) {
+            if (!document || !document->getNodeById(*it) || !m_imageHost->states.contains(*it)) {
+                bar.registerEmbeddedBlockMenu(*it, {});
+                it = m_imageHost->offeredMenus.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        const std::weak_ptr<ImageBlockHost> weakHost = m_imageHost;
+        for (auto it = m_imageHost->states.cbegin(); it != m_imageHost->states.cend(); ++it) {
+            const QString id = it.key();
+            if (m_imageHost->offeredMenus.contains(id) || !document || !document->getNodeById(id))
+                continue;
+            m_imageHost->offeredMenus.insert(id);
+            bar.registerEmbeddedBlockMenu(id, [weakHost, id](QPointF global, std::function<void()> closed) {
+                runDetachedTask(
+                    [](std::weak_ptr<ImageBlockHost> weak, QString id, QPointF global,
+                       std::function<void()> closed) -> QCoro::Task<void> {
+                        QCoro::Task<void> menu = ImageBlockActions::showContextMenu(weak.lock(), id, global);
+                        co_await menu;
+                        if (closed)
+                            closed();
+                    }(weakHost, id, global, std::move(closed)),
+                    QStringLiteral("[Image] block menu"));
+            });
         }
     }
     const MathBlockComponentBuilder *builder = nullptr;

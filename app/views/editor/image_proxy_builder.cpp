@@ -1,5 +1,8 @@
 #include "views/editor/image_proxy_builder.h"
 
+#include "views/editor/image_block_actions.h"
+#include "utils/detached_task.h"
+
 #include "core/media/attachment_refs.h"
 #include "core/typography/editor_typography.h"
 
@@ -127,6 +130,22 @@ std::unique_ptr<Component> ImageProxyBuilder::createComponent(const SingleColumn
                 setMetadata(*editor, nodeId, key, value);
     };
     params.onOpenAttachment = m_host->onOpenAttachment;
+    const QString url = vm->url;
+    params.onRecoverMissing = [weakHost, nodeId, url](std::function<void(QString)> done) {
+        runDetachedTask(
+            [](std::weak_ptr<ImageBlockHost> weak, QString nodeId, QString url,
+               std::function<void(QString)> done) -> QCoro::Task<void> {
+                QCoro::Task<std::optional<QString>> recovering =
+                    ImageBlockActions::recoverMissingImage(weak.lock(), url, nodeId);
+                const std::optional<QString> message = co_await recovering;
+                done(message.value_or(QString()));
+            }(weakHost, nodeId, url, std::move(done)),
+            QStringLiteral("[Image] recovery of ") + url);
+    };
+    params.onNotice = [weakHost, nodeId](const QString &message) {
+        runDetachedTask(ImageBlockActions::showNoticeAnchored(weakHost.lock(), nodeId, message),
+                        QStringLiteral("[Image] notice"));
+    };
     std::shared_ptr<EncryptedImageWidgetState> state = m_host->states.value(vm->nodeId);
     if (state) {
         state->updateParams(params);
@@ -202,6 +221,7 @@ QSizeF EncryptedImageComponent::layout(double maxWidth) {
     QSizeF content;
     switch (m_state->display()) {
     case Display::unencrypted:
+    case Display::refused:
     case Display::failed: {
         QFont font(m_host->fontFamily);
         font.setPixelSize(int(kMessageFontSize));
@@ -274,6 +294,7 @@ void EncryptedImageComponent::paintContent(QPainter &painter, const QRectF &box)
         paintMessage(painter, content, m_state->message(locale), kRed);
         break;
     case Display::failed:
+    case Display::refused:
         paintMessage(painter, content, m_state->message(locale), kGrey);
         break;
     case Display::loading: {
@@ -393,6 +414,13 @@ bool ImagePointerRouter::handle(QEvent *event, FolivaneView &view) {
         return false;
     auto state = hit.component->sharedState();
     const QRectF content = hit.component->contentRect();
+    if (type == QEvent::MouseButtonPress && mouse->button() == Qt::RightButton &&
+        state->display() != Display::unencrypted && content.contains(hit.local)) {
+        // The block's own menu; the press is not the document's.
+        runDetachedTask(ImageBlockActions::showContextMenu(m_host, hit.component->nodeId(), mouse->globalPosition()),
+                        QStringLiteral("[Image] menu"));
+        return true;
+    }
     if (type == QEvent::MouseButtonPress) {
         if (const auto handle = hit.component->resizeHandleRect();
             handle && handle->contains(hit.local) && (state->hovering() || mouse->buttons() == Qt::LeftButton)) {
@@ -448,6 +476,13 @@ bool ImagePointerRouter::handle(QEvent *event, FolivaneView &view) {
     if (type == QEvent::MouseButtonDblClick && state->display() == Display::notDrawable) {
         m_pressedChip.reset();
         return content.isEmpty() || content.contains(hit.local);
+    }
+    // A double tap on the picture opens the lightbox.
+    if (type == QEvent::MouseButtonDblClick && mouse->button() == Qt::LeftButton &&
+        state->display() == Display::image && (content.isEmpty() || content.contains(hit.local))) {
+        // The first press selected the block, whose view may not be laid out again yet.
+        ImageBlockActions::showLightbox(m_host, hit.component->nodeId());
+        return true;
     }
     return false;
 }

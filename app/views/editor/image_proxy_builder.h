@@ -3,15 +3,20 @@
 // an encrypted image view, the node edits the view makes on its own node, and the pointer
 // routing (resize handle, tap to retry, whole-block selection, hover) from the editor view.
 #include "core/media/encrypted_image_state.h"
+#include "services/attachments/attachment_recovery_service.h"
 
 #include "folivane/layout/block_components.h"
 #include "folivane/layout/selection_aware.h"
 
+#include <QCoro/QCoroTask>
 #include <QHash>
+#include <QSet>
+#include <QRectF>
 
 #include <memory>
 
 class QEvent;
+class QWidget;
 
 namespace folivane {
 class Editor;
@@ -36,6 +41,16 @@ public:
     size_t hashCode() const { return hash(); }
 };
 
+// What the pane's search for a missing attachment found: when the bytes could not be put back
+// into the note in place, the found bytes themselves (read into memory; no file is left).
+struct ImageRecoveryFound {
+    AttachmentRecoveryStatus status = AttachmentRecoveryStatus::notFound;
+    bool inPlace = false;
+    std::optional<QByteArray> bytes;
+    QString fileName;
+    int candidateCount = 0;
+};
+
 // What the builder and the views share: the editor's edit pipeline, the pane's byte reader and
 // the states of the image views, found again by node id when the layout rebuilds a component.
 struct ImageBlockHost {
@@ -55,6 +70,29 @@ struct ImageBlockHost {
     // image already read); `dropStatesNotIn` lets go of the states of removed images.
     QHash<QString, std::shared_ptr<EncryptedImageWidgetState>> states;
     void dropStatesNotIn(const folivane::MutableDocument *document);
+    // The blocks whose menu the selection toolbar offers now.
+    QSet<QString> offeredMenus;
+
+    // ---- the image menu, replacement, recovery and lightbox; each may be absent
+    // The editor's widget: menus, dialogs, notices and the lightbox open over its window.
+    std::function<QWidget *()> context;
+    QString paperColorHex;
+    // Stores bytes as an attachment of the note (the note's own one when it holds the same
+    // bytes) and answers its reference; none when they could not be stored.
+    std::function<QCoro::Task<std::optional<QString>>(QByteArray bytes, QString fileName)> importBytes;
+    // Searches the vault for a missing attachment of the note.
+    std::function<QCoro::Task<ImageRecoveryFound>(QString resourceId)> recoverMissing;
+    std::function<bool(const QString &reference)> resourceReadable;
+    // After an image node was pointed at a new attachment: the document is dirty and its
+    // draft is written at once.
+    std::function<void()> afterReplace;
+    // Gives the editor the keyboard (a line or caption added from the menu takes the typing).
+    std::function<void()> focusEditor;
+    // A block's box on the screen (global coordinates), when laid out.
+    std::function<std::optional<QRectF>(const QString &nodeId)> blockGlobalRect;
+    // The file dialogs; none: the system's (tests answer for them).
+    std::function<std::optional<QString>(const QString &title, const QString &suggestedName)> pickSavePath;
+    std::function<std::optional<QString>(const QString &title, const QString &filter)> pickImagePath;
 };
 
 class ImageProxyBuilder final : public folivane::ComponentBuilder {
@@ -91,6 +129,8 @@ public:
     QRectF contentRect() const { return m_content; }
     std::optional<QRectF> resizeHandleRect() const;
     const QString &nodeId() const { return m_nodeId; }
+    // What the block's views share (its menu and lightbox reach the editor through it).
+    const std::shared_ptr<ImageBlockHost> &host() const { return m_host; }
 
     static constexpr double kHandleInset = 6;
     static constexpr double kHandleLength = 48;

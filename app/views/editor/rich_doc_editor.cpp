@@ -7,6 +7,7 @@
 #include "views/editor/section_rows.h"
 #include "views/editor/editor_overlays.h"
 #include "views/editor/image_proxy_builder.h"
+#include "views/editor/image_block_actions.h"
 #include "views/editor/rich_doc_editor_styling.h"
 #include "views/header/note_header_state.h"
 #include "views/math/math_edit_dialog.h"
@@ -718,6 +719,7 @@ std::shared_ptr<ImageBlockHost> RichDocEditor::imageHost() {
     m_imageHost->paperColor = colorOr(m_params.paperColorHex, Qt::white);
     m_imageHost->fontSize = m_params.fontSize;
     m_imageHost->ruleUnit = m_params.paper && m_params.paper->rows ? m_params.paper->rows->lineHeight : 0;
+    wireImageBlockActions(*m_imageHost, *this);
     return m_imageHost;
 }
 

@@ -4,6 +4,7 @@
 // state's key handler first, and places the input-method interceptor between the platform
 // and the document.
 #include "views/editor/ime_interceptor.h"
+#include "views/editor/image_proxy_builder.h"
 #include "views/editor/width_layout_info.h"
 #include "core/clipboard/editor_clipboard.h"
 #include "core/editor/rich_doc_editor_state.h"
@@ -39,6 +40,7 @@ class FocusNode;
 namespace zd {
 
 struct ImageBlockHost;
+struct ImageRecoveryFound;
 struct BlockSelectionContext;
 class FloatingChromeRegistry;
 class TableEditHostImpl;
@@ -122,6 +124,11 @@ struct RichDocEditorParams {
     // The pane's image store: keeps image bytes as an attachment of the open note and answers a
     // Markdown image text for them, or none (tables store their cell images through it).
     std::function<void(const QByteArray &bytes, std::function<void(std::optional<QString> markdown)> done)> onImageSave;
+    // Image blocks: stores bytes as an attachment of the note (the note's own one when it holds
+    // the same bytes) and answers its reference, or none; and the vault-wide search for a
+    // missing attachment of the note (none: recovery is not offered here).
+    std::function<QCoro::Task<std::optional<QString>>(QByteArray bytes, QString fileName)> onImportAttachmentBytes;
+    std::function<QCoro::Task<ImageRecoveryFound>(QString resourceId)> onRecoverMissingAttachment;
     // Wiki-link completion: note titles and aliases matching a query (titles first), and a
     // note's blocks for heading and block links. Without a query the titles above are searched.
     std::function<QStringList(const QString &)> wikiLinkQuery;

@@ -10,6 +10,7 @@
 #include "core/media/attachment_refs.h"
 #include "core/media/media_paste.h"
 #include "core/overlay/app_toast.h"
+#include "services/attachments/attachment_recovery_service.h"
 #include "services/saving/ink_stroke_store.h"
 #include "services/notes/note_service.h"
 #include "services/vault/attachment_import.h"
@@ -277,6 +278,52 @@ struct MediaPasteHolder {
 
 using RichBodyImageCompression = std::function<std::optional<ImageInsertionCompression>()>;
 
+// An image block's new picture (a replacement, an edit, a recovered copy), stored from
+// memory; none when it could not be stored (logged with the reason).
+QCoro::Task<std::optional<QString>> importImageBlockBytes(PaneAttachmentAccess access, QString noteId, QByteArray bytes,
+                                                          QString fileName) {
+    QCoro::Task<Outcome<QString>> importing = guardedImport(access, noteId, std::move(bytes), std::move(fileName));
+    const Outcome<QString> outcome = co_await importing;
+    if (!outcome.value)
+        qWarning().noquote() << QStringLiteral("[RichBody] image block picture not stored: ") + outcome.error;
+    co_return outcome.value;
+}
+
+// The vault-wide search for a missing attachment of the note. Bytes that could not be put
+// back in place are read into memory and their temporary copy removed at once, on every path.
+QCoro::Task<ImageRecoveryFound> recoverImageBlockAttachment(std::function<EncryptedRepo *()> store, QString noteId,
+                                                            QString resourceId) {
+    ImageRecoveryFound found;
+    EncryptedRepo *repo = store ? store() : nullptr;
+    if (!repo || noteId.isEmpty()) {
+        found.status = AttachmentRecoveryStatus::unavailable;
+        co_return found;
+    }
+    AttachmentRecoveryResult result;
+    try {
+        QCoro::Task<AttachmentRecoveryResult> recovering = recoverMissingAttachment(*repo, repo->rootPath(), noteId, resourceId);
+        result = co_await recovering;
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[RichBody] attachment recovery failed: ") + errorMessage(e);
+        found.status = AttachmentRecoveryStatus::notFound;
+        co_return found;
+    }
+    found.status = result.status;
+    found.inPlace = result.inPlace;
+    found.candidateCount = result.candidateCount;
+    if (result.tempPath) {
+        QFile file(*result.tempPath);
+        if (file.open(QIODevice::ReadOnly))
+            found.bytes = file.readAll();
+        else
+            qWarning().noquote() << QStringLiteral("[RichBody] recovered copy not readable: ") + file.errorString();
+        found.fileName = QFileInfo(*result.tempPath).fileName();
+        file.close();
+        removeRecoveryTempFolder(*result.tempPath);
+    }
+    co_return found;
+}
+
 // Stores a picture after the compression settings had their say: compressed (under a ".jpg"
 // name), as it is, or not at all when the user closed the dialog without a choice.
 void importThroughCompression(const PaneAttachmentAccess &access, const QString &noteId, const QByteArray &bytes,
@@ -483,6 +530,13 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
         p.onImageSave = [noteId = m_params.noteId, access = m_params.attachments](const QByteArray &bytes,
                                                                                   std::function<void(std::optional<QString>)> done) {
             saveImageAttachment(access, noteId, bytes, std::move(done));
+        };
+        p.onImportAttachmentBytes = [noteId = m_params.noteId, access = m_params.attachments](
+                                        QByteArray bytes, QString fileName) -> QCoro::Task<std::optional<QString>> {
+            return importImageBlockBytes(access, noteId, std::move(bytes), std::move(fileName));
+        };
+        p.onRecoverMissingAttachment = [noteId = m_params.noteId, store = m_params.store](QString resourceId) {
+            return recoverImageBlockAttachment(store, noteId, std::move(resourceId));
         };
         p.clipboardHost->leadingPaste = [media](const QMimeData &data) -> std::optional<QString> {
             if (!media->editor || !media->leading)

@@ -43,6 +43,10 @@ public:
     ScriptedReader reader;
     std::vector<std::pair<QString, QVariant>> metadata;
     int recoveries = 0;
+    // What the recovery answers, and what it does before answering.
+    QString recoveryMessage;
+    std::function<void()> duringRecovery;
+    QStringList notices;
 
     std::unique_ptr<EncryptedImageWidgetState> make(const QString &url, std::optional<double> width = std::nullopt) {
         EncryptedImageWidgetState::Params p;
@@ -51,7 +55,13 @@ public:
         p.width = width;
         p.loadBytes = reader.reader();
         p.onSetMetadata = [this](const QString &k, const QVariant &v) { metadata.emplace_back(k, v); };
-        p.onRecoverMissing = [this] { ++recoveries; };
+        p.onRecoverMissing = [this](std::function<void(QString)> done) {
+            ++recoveries;
+            if (duringRecovery)
+                duringRecovery();
+            done(recoveryMessage);
+        };
+        p.onNotice = [this](const QString &message) { notices << message; };
         return std::make_unique<EncryptedImageWidgetState>(p, clock);
     }
 };
@@ -92,8 +102,8 @@ TEST_F(ImageStateTest, FailingReadsKeepTheErrorAndATapThatFailsAgainStartsRecove
     state->retryThenRecover();
     EXPECT_EQ(recoveries, 0) << "recovery waits for the retried sequence";
     clock.advance(1020);
-    EXPECT_EQ(state->readCount(), 8);
     EXPECT_EQ(recoveries, 1);
+    EXPECT_EQ(state->readCount(), 9) << "eight reads, then one more after the recovery";
 }
 
 TEST_F(ImageStateTest, ReferencesOutsideTheVaultAreNeverRead) {
@@ -126,7 +136,9 @@ TEST_F(ImageStateTest, HostileOrUndecodableBytesNeverSizeAPicture) {
     reader.fallback = {test::forgedPng(100000, 100000), std::nullopt};
     auto image = make("att://f_huge.png");
     image->start();
-    EXPECT_EQ(image->display(), Display::image) << "a png reference is still shown as an image box";
+    EXPECT_EQ(image->display(), Display::refused) << "a picture beyond the limits is refused with a message";
+    EXPECT_EQ(image->message(), QStringLiteral("This image is too large to show (100000 × 100000 pixels)"));
+    EXPECT_TRUE(image->bytes()) << "the bytes stay for Save As";
     EXPECT_FALSE(image->intrinsicSize());
     EXPECT_EQ(image->displaySize(600), QSizeF(200, 150));
     auto pdf = make("att://f_doc.pdf");
@@ -136,6 +148,91 @@ TEST_F(ImageStateTest, HostileOrUndecodableBytesNeverSizeAPicture) {
     EXPECT_EQ(pdf->message(), QStringLiteral("f_doc.pdf"));
     QTest::qWait(50);
     EXPECT_TRUE(image->picture().isNull());
+}
+
+TEST_F(ImageStateTest, RefusedPicturesSayWhy) {
+    struct Case {
+        QByteArray bytes;
+        const char *url;
+        Display want;
+        QString message;
+    } cases[] = {
+        {test::forgedPng(20000, 20000), "att://f_a.png", Display::refused,
+         QStringLiteral("This image is too large to show (20000 × 20000 pixels)")},
+        {test::forgedPng(30000, 10), "att://f_b.png", Display::refused,
+         QStringLiteral("This image is too large to show (30000 × 10 pixels)")},
+        {QByteArray("\x89PNG\r\n\x1a\ngarbage", 15), "att://f_c.png", Display::refused,
+         QStringLiteral("This image can't be shown: its data is damaged or of an unknown kind")},
+        {test::encodedImage("PNG"), "att://f_d.png", Display::image, QString()},
+    };
+    for (const Case &c : cases) {
+        reader.fallback = {c.bytes, std::nullopt};
+        auto state = make(QString::fromLatin1(c.url));
+        state->start();
+        EXPECT_EQ(state->display(), c.want) << c.url;
+        EXPECT_EQ(state->message(), c.message) << c.url;
+    }
+}
+
+TEST_F(ImageStateTest, AReplacementByTheSameReferenceReadsAgain) {
+    reader.fallback = {test::encodedImage("PNG", 40, 20), std::nullopt};
+    auto state = make("att://f_same.png");
+    state->start();
+    ASSERT_EQ(state->display(), Display::image);
+    const int reads = state->readCount();
+    // Identical bytes: the import answered the reference the node already holds.
+    state->replacedWith(QStringLiteral("att://f_same.png"));
+    EXPECT_EQ(state->readCount(), reads + 1) << "a read starts although the reference did not change";
+    EXPECT_EQ(state->display(), Display::image) << "no loading placeholder is left behind";
+    EXPECT_TRUE(state->bytes());
+    // A new reference: the old bytes go and the rebuilt view's new reference is read.
+    reader.holdAnswers = true;
+    state->replacedWith(QStringLiteral("att://f_new.png"));
+    EXPECT_EQ(state->display(), Display::loading);
+    EXPECT_FALSE(state->bytes());
+    auto params = state->params();
+    params.url = QStringLiteral("att://f_new.png");
+    state->updateParams(params);
+    ASSERT_EQ(reader.held.size(), 1u);
+    reader.held[0].second(test::encodedImage("PNG", 30, 60), std::nullopt);
+    EXPECT_EQ(state->intrinsicSize(), QSizeF(30, 60));
+}
+
+TEST_F(ImageStateTest, RecoveryIsFollowedByOneMoreReadAndThenItsNotice) {
+    struct Case {
+        bool landsBytes;
+        QString message;
+        int wantReads;
+        Display want;
+    } cases[] = {
+        {true, QStringLiteral("Recovered this image from another note"), 12, Display::image},
+        {false, QStringLiteral("Couldn't find the original"), 12, Display::failed},
+        {false, QString(), 12, Display::failed},
+    };
+    for (const Case &c : cases) {
+        reader.fallback = {QByteArray(), std::nullopt};
+        notices.clear();
+        recoveries = 0;
+        recoveryMessage = c.message;
+        duringRecovery = [this, &c] {
+            if (c.landsBytes)
+                reader.fallback = {test::encodedImage("PNG"), std::nullopt};
+        };
+        auto state = make("att://f_gone.png");
+        state->start();
+        clock.advance(1020);
+        ASSERT_EQ(state->display(), Display::failed);
+        state->retryThenRecover();
+        clock.advance(1020);
+        EXPECT_EQ(recoveries, 1);
+        EXPECT_TRUE(notices.isEmpty() || c.landsBytes) << "the notice waits for the read after the recovery";
+        clock.advance(1020);
+        EXPECT_EQ(state->display(), c.want) << c.message.toStdString();
+        const int expectedReads = c.landsBytes ? 9 : c.wantReads;
+        EXPECT_EQ(state->readCount(), expectedReads) << c.message.toStdString();
+        EXPECT_EQ(notices, c.message.isEmpty() ? QStringList() : QStringList{c.message});
+        duringRecovery = nullptr;
+    }
 }
 
 TEST_F(ImageStateTest, DisplaySizeKeepsAspectWithinRowAndHeightLimits) {

@@ -306,6 +306,12 @@ TEST_F(RecoveryVaultTest, ParkedOrphanReadLeavesNoCopyInTheNote) {
     EXPECT_EQ(r.status, AttachmentRecoveryStatus::recovered);
     EXPECT_EQ(readFile(*r.tempPath), bytes);
     EXPECT_TRUE(QFileInfo(*r.tempPath).absoluteDir().dirName().startsWith(QStringLiteral("qx_recover_")));
+    // The plain copy stays inside the vault's folder, readable by its owner only.
+    EXPECT_TRUE(QFileInfo(*r.tempPath).absoluteFilePath().startsWith(QDir(vault).absolutePath() + QLatin1Char('/')))
+        << r.tempPath->toStdString();
+    EXPECT_EQ(QFileInfo(*r.tempPath).permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteGroup |
+                                                      QFileDevice::WriteOther),
+              QFileDevice::Permissions());
     EXPECT_FALSE(QFile::exists(attFile(me, QStringLiteral("photo.png"))));
     removeRecoveryTempFolder(*r.tempPath);
     EXPECT_FALSE(QFileInfo::exists(QFileInfo(*r.tempPath).absolutePath()));
