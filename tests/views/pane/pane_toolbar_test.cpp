@@ -262,3 +262,27 @@ TEST_F(PaneToolbarTest, SourceRowWritesMarkdownAndBrushesMarkers) {
 
 } // namespace
 } // namespace zd
+
+namespace zd {
+namespace {
+
+// The window's width classes: compact below 600, wide above 900 (no edge fade then).
+TEST_F(PaneToolbarTest, WidthClassesSetTheMetricsAndTheEdgeFade) {
+    ASSERT_TRUE(open(false));
+    struct Case {
+        int width;
+        int rowHeight;
+        bool faded;
+    };
+    for (const Case &c : std::vector<Case>{{599, 48, true}, {600, 44, true}, {900, 44, true}, {901, 44, false}}) {
+        m_window->resize(c.width, 420);
+        EXPECT_TRUE(waitUntil([&] {
+            QApplication::processEvents();
+            return row() && row()->height() == c.rowHeight &&
+                   (toolbar()->strip()->viewport()->graphicsEffect() != nullptr) == c.faded;
+        })) << c.width << ": row " << (row() ? row()->height() : -1);
+    }
+}
+
+} // namespace
+} // namespace zd
