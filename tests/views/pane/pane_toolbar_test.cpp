@@ -52,8 +52,10 @@ protected:
         PaneWindowTest::TearDown();
         S::resetForTesting();
     }
-    bool open(bool source) {
+    bool open(bool source, std::function<void(AppSettings &)> adjust = {}) {
         EditorPaneInputs inputs;
+        if (adjust)
+            adjust(inputs.settings);
         if (source)
             inputs.settings.previewMode = QStringLiteral("markdown");
         inputs.onSettingsChanged = [this](const AppSettings &s) { m_stored.push_back(s); };
@@ -281,6 +283,50 @@ TEST_F(PaneToolbarTest, WidthClassesSetTheMetricsAndTheEdgeFade) {
             return row() && row()->height() == c.rowHeight &&
                    (toolbar()->strip()->viewport()->graphicsEffect() != nullptr) == c.faded;
         })) << c.width << ": row " << (row() ? row()->height() : -1);
+    }
+}
+
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+// With a provider the AI menu shows; the source mode leaves out what acts in the rich editor
+// only.
+TEST_F(PaneToolbarTest, TheAiMenuWithAProviderOffersWhatTheModeCanDo) {
+    struct Case {
+        bool source;
+        QStringList ids;
+    };
+    const std::vector<Case> cases{
+        {false, {"continueWriting", "extractKeyPoints", "extractActionItems", "extractOutline", "extractSummaryCard", "-",
+                 "toggleGhostText", "toggleRag", "toggleTagAssistant", "-", "openAiChat"}},
+        {true, {"toggleGhostText", "toggleRag", "toggleTagAssistant", "-", "openAiChat"}},
+    };
+    for (const Case &c : cases) {
+        if (m_pane) {
+            QCoro::waitFor(m_pane->flushAndWait());
+            delete m_window;
+            m_window = nullptr;
+            m_pane = nullptr;
+        }
+        ASSERT_TRUE(open(c.source, [](AppSettings &s) {
+            s.aiEnabled = true;
+            s.aiProviderType = QStringLiteral("ollama");
+            s.aiBaseUrl = QStringLiteral("http://127.0.0.1:9");
+            s.aiModel = QStringLiteral("model");
+        }));
+        ASSERT_TRUE(waitUntil([&] { return control("ai") != nullptr; })) << "source " << c.source;
+        QStringList ids;
+        for (const auto &e : row()->aiEntries())
+            ids << (e.isDivider ? QStringLiteral("-") : e.value->toString());
+        // Entries whose screens the menu builder leaves out are not asked for here.
+        ids.removeAll(QStringLiteral("aiTemplate"));
+        ids.removeAll(QStringLiteral("knowledgeOrganizer"));
+        while (!ids.isEmpty() && ids.last() == QLatin1String("-"))
+            ids.removeLast();
+        EXPECT_EQ(ids, c.ids) << "source " << c.source;
     }
 }
 
