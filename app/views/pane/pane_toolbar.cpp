@@ -92,17 +92,34 @@ PaneToolbar *PaneToolbar::install(EditorPane &pane) {
         self->m_brushLocked = false;
         self->scheduleRebuild();
     };
+    toolbar->m_richMode = pane.isWysiwyg();
     connect(&pane, &EditorPane::settingsApplied, toolbar, [toolbar] {
         // The source brush and the rich painter do not carry over a mode switch.
+        if (toolbar->m_pane.isWysiwyg() != toolbar->m_richMode) {
+            toolbar->m_richMode = toolbar->m_pane.isWysiwyg();
+            toolbar->dropPainter();
+        }
         toolbar->scheduleRebuild();
     });
     connect(&pane, &EditorPane::bodyBuilt, toolbar, [toolbar] {
+        // Another note's body: its editor has no painter armed.
+        toolbar->dropPainter();
         toolbar->refreshAiAvailability();
         toolbar->scheduleRebuild();
     });
     connect(&pane.penMode(), &PageInkPenMode::changed, toolbar, [toolbar] { toolbar->scheduleRebuild(); });
     toolbar->rebuild();
     return toolbar;
+}
+
+void PaneToolbar::dropPainter() {
+    WysChrome &chrome = m_pane.header()->controller().chrome();
+    if (chrome.isFormatPainterArmed())
+        chrome.toggleFormatPainter(false);
+    m_brushActive = false;
+    m_brushLocked = false;
+    m_markers.reset();
+    m_lastTap.reset();
 }
 
 bool PaneToolbar::shownFor(const AppSettings &settings) const { return settings.showMiniToolbar; }

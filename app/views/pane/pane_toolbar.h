@@ -56,12 +56,15 @@ private:
     void applyEdgeFade();
     void refreshAiAvailability();
     bool shownFor(const AppSettings &settings) const;
+    // Turns the painter and the brush off (a mode switch, another note's body).
+    void dropPainter();
 
     EditorPane &m_pane;
     QScrollArea *m_strip = nullptr;
     QPointer<QWidget> m_symbolSlot;
     QPointer<MiniMdToolbar> m_row;
     bool m_rebuildQueued = false;
+    bool m_richMode = true;
     bool m_brushActive = false;
     bool m_brushLocked = false;
     std::optional<qint64> m_lastTap;

@@ -332,3 +332,24 @@ TEST_F(PaneToolbarTest, TheAiMenuWithAProviderOffersWhatTheModeCanDo) {
 
 } // namespace
 } // namespace zd
+
+namespace zd {
+namespace {
+
+// An armed painter or a copied brush does not carry over into the other mode.
+TEST_F(PaneToolbarTest, AModeSwitchTurnsThePainterOff) {
+    ASSERT_TRUE(open(false));
+    typeRich(QStringLiteral("text"));
+    click("formatPainter");
+    ASSERT_TRUE(waitUntil([&] { return toolbar()->formatBrushActive(); }));
+    AppSettings source = m_pane->settings();
+    source.previewMode = QStringLiteral("markdown");
+    m_pane->setSettings(source);
+    EXPECT_TRUE(waitUntil([&] { return row() && !row()->inputs().isWysiwyg; }));
+    EXPECT_FALSE(toolbar()->formatBrushActive());
+    EXPECT_FALSE(m_pane->header()->controller().chrome().isFormatPainterArmed());
+    EXPECT_FALSE(control("formatPainter")->property("active").toBool());
+}
+
+} // namespace
+} // namespace zd
