@@ -265,6 +265,8 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
 EditorPane::~EditorPane() {
     m_disposed = true;
     *m_alive = false;
+    // The toolbar row listens to the header's controller: it goes while the controller lives.
+    delete findChild<PaneToolbar *>(QString(), Qt::FindDirectChildrenOnly);
     // Its bar hears the scroll, which the bodies below leave as they go.
     delete m_miniHeader;
     m_miniHeader = nullptr;

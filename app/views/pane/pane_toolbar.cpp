@@ -52,6 +52,15 @@ const QSet<QString> &ptbRichOnlyInsertIds() {
 
 PaneToolbar::PaneToolbar(EditorPane &pane) : QObject(&pane), m_pane(pane) {}
 
+PaneToolbar::~PaneToolbar() {
+    if (m_row) {
+        if (InsertMenuButton *insert = m_pane.inserting().insertButton(); insert && insert->parent() == m_row)
+            insert->setParent(m_strip);
+        delete m_row;
+    }
+    m_pane.header()->controller().chrome().onFormatPainterDisarmed = nullptr;
+}
+
 PaneToolbar *PaneToolbar::install(EditorPane &pane) {
     auto *toolbar = new PaneToolbar(pane);
     toolbar->setObjectName(QStringLiteral("paneToolbar"));

@@ -27,6 +27,8 @@ public:
 
     // Puts the toolbar strip into the pane above its body and keeps it up to date.
     static PaneToolbar *install(EditorPane &pane);
+    // Takes the row away (it listens to the pane's editor controller).
+    ~PaneToolbar() override;
 
     MiniMdToolbar *row() const { return m_row; }
     QScrollArea *strip() const { return m_strip; }
