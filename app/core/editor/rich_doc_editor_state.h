@@ -20,6 +20,7 @@
 #include "core/editor/floating_overlays.h"
 #include "core/editor/snapshot_history.h"
 #include "core/editor/block_formatting.h"
+#include "core/editor/format_painter.h"
 #include "core/editor/key_handler.h"
 #include "core/editor/caret_guards.h"
 #include "core/editor/draft_emitter.h"
@@ -373,6 +374,9 @@ public:
     // ---- BlockFormatting
     BlockFormatting &blockFormatting() { return m_blockFormatting; }
 
+    // ---- the format painter
+    RichFormatPainter &formatPainter() { return m_formatPainter; }
+
 private:
     OpenCellEditRegistry m_openCellEdits;
     friend class OpenWarmupJob;
@@ -472,6 +476,8 @@ private:
     EditorSnapshotHistory m_history{*this};
     friend class BlockFormatting;
     BlockFormatting m_blockFormatting{*this};
+    friend class RichFormatPainter;
+    RichFormatPainter m_formatPainter{*this};
     friend class KeyHandler;
     KeyHandler m_keys{*this};
     friend class CaretGuards;

@@ -69,15 +69,9 @@ int TextNodes::lineStartOf(const QString &text, int offset) {
     return i < 0 ? 0 : int(i + 1);
 }
 
-void TextNodes::applyInlineAttributions(const DocumentNodePtr &node, int start, int end,
-                                        const std::vector<AttributionPtr> &attributions) {
-    if (start >= end || !m_state.m_editor)
-        return;
-    auto textNode = nodeAs<TextNode>(node);
-    if (!textNode)
-        return;
-    AttributedText text = textNode->text();
-    const SpanRange range{start, end - 1};
+void TextNodes::repaintInlineStyles(AttributedText &text, int first, int last,
+                                    const std::vector<AttributionPtr> &attributions) {
+    const SpanRange range{first, last};
     for (const char *id : {"bold", "italics", "underline", "strikethrough", "inline_code", "superscript", "subscript"})
         text.removeAttribution(named(QString::fromLatin1(id)), range);
     auto removeKind = [&](auto *tag) {
@@ -91,6 +85,17 @@ void TextNodes::applyInlineAttributions(const DocumentNodePtr &node, int start, 
     removeKind(static_cast<FontScaleAttribution *>(nullptr));
     for (const auto &a : attributions)
         addAttributionNoOverwrite(text, a, range.start, range.end);
+}
+
+void TextNodes::applyInlineAttributions(const DocumentNodePtr &node, int start, int end,
+                                        const std::vector<AttributionPtr> &attributions) {
+    if (start >= end || !m_state.m_editor)
+        return;
+    auto textNode = nodeAs<TextNode>(node);
+    if (!textNode)
+        return;
+    AttributedText text = textNode->text();
+    repaintInlineStyles(text, start, end - 1, attributions);
     m_state.m_editor->execute(std::make_shared<ReplaceNodeRequest>(node->id(), cloneTextNodeWithText(node, text)));
 }
 

@@ -34,6 +34,11 @@ public:
     static std::pair<AttributedText, AttributedText> splitAttributedTextKeepingSpans(const AttributedText &text,
                                                                                      int offset);
     static int lineStartOf(const QString &text, int offset);
+    // Drops bold, italics, underline, strikethrough, inline code, super- and subscript and
+    // every colour, highlight and size span from [first, last] (inclusive), then adds
+    // `attributions` there without overwriting conflicting spans.
+    static void repaintInlineStyles(AttributedText &text, int first, int last,
+                                    const std::vector<AttributionPtr> &attributions);
     // Replaces the inline styling of [start, end) and sends the rebuilt node through the editor.
     void applyInlineAttributions(const DocumentNodePtr &node, int start, int end,
                                  const std::vector<AttributionPtr> &attributions);

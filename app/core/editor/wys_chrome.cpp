@@ -5,11 +5,20 @@
 
 namespace zd {
 
-// The format painter and floating overlays come with the editor menus; without them there is
-// nothing to toggle or close.
+bool WysChrome::toggleFormatPainter(bool locked) {
+    RichDocEditorState *s = m_controller.state();
+    return s ? s->formatPainter().toggle(locked) : false;
+}
 
-bool WysChrome::toggleFormatPainter(bool) { return false; }
-bool WysChrome::isFormatPainterLocked() const { return false; }
+bool WysChrome::isFormatPainterLocked() const {
+    RichDocEditorState *s = m_controller.state();
+    return s && s->formatPainter().locked();
+}
+
+bool WysChrome::isFormatPainterArmed() const {
+    RichDocEditorState *s = m_controller.state();
+    return s && s->formatPainter().armed();
+}
 
 void WysChrome::setFloatingChromeSuppressed(bool value) {
     m_floatingChromeSuppressed = value;

@@ -4,6 +4,8 @@
 // live plain text. The controller owns it.
 #include <QString>
 
+#include <functional>
+
 namespace zd {
 
 class WysController;
@@ -14,8 +16,12 @@ public:
     WysChrome(const WysChrome &) = delete;
     WysChrome &operator=(const WysChrome &) = delete;
 
+    // The rich painter's toggle (false while no editor is attached) and its lock.
     bool toggleFormatPainter(bool locked);
     bool isFormatPainterLocked() const;
+    bool isFormatPainterArmed() const;
+    // Told whenever the attached editor's painter turns off (painted once, Escape, a tap).
+    std::function<void()> onFormatPainterDisarmed;
     void setFloatingChromeSuppressed(bool value);
     bool floatingChromeSuppressed() const { return m_floatingChromeSuppressed; }
     void dismissFloatingOverlays();

@@ -62,6 +62,10 @@ void WysController::installHooks(RichDocEditorState &state) {
         if (live())
             m_viewport.setValue(tick);
     };
+    state.formatPainter().onDisarmed = [this, live] {
+        if (live() && m_chrome.onFormatPainterDisarmed)
+            m_chrome.onFormatPainterDisarmed();
+    };
 }
 
 void WysController::removeHooks(RichDocEditorState &state) {
@@ -69,6 +73,7 @@ void WysController::removeHooks(RichDocEditorState &state) {
     state.formattingHooks.syncActiveFormatting = nullptr;
     state.formattingHooks.recordLastSelection = nullptr;
     state.formattingHooks.viewportChanged = nullptr;
+    state.formatPainter().onDisarmed = nullptr;
 }
 
 void WysController::attach(RichDocEditorState &state) {

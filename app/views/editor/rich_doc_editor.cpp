@@ -416,6 +416,13 @@ void RichDocEditor::wireState() {
     };
     if (m_params.onTogglePenMode)
         s.keys().keyHooks.togglePenMode = m_params.onTogglePenMode;
+    // The format painter: Escape turns it off, and the cross-hair shows over the text while it
+    // is armed.
+    s.keys().keyHooks.disarmFormatPainter = [this] { return m_state->formatPainter().disarmByKey(); };
+    s.formatPainter().onChanged = [this] {
+        const void *owner = &m_state->formatPainter();
+        m_hoverCursor->hold(owner, m_state->formatPainter().armed() ? std::optional(Qt::CrossCursor) : std::nullopt);
+    };
     // Formatting keys reach the state's formatting operations.
     s.keys().keyHooks.toggleInlineAttribution = [this](const QString &id) { m_state->inlineFormatting().toggleInlineAttribution(named(id)); };
     s.keys().keyHooks.toggleBlockquoteNode = [this] { m_state->blockFormatting().toggleBlockquoteNode(); };
@@ -1699,6 +1706,12 @@ bool RichDocEditor::handlePointer(QEvent *event) {
         return false;
     case QEvent::MouseButtonRelease: {
         m_state->caretGuards().onSelectionPointerUp();
+        // The range the drag ended on takes the painter's format once the release is handled.
+        if (m_state->formatPainter().armed())
+            m_state->afterFrame([state = m_state.get()] {
+                if (state->composer())
+                    state->formatPainter().applyOnPointerUp(state->composer()->selection());
+            });
         m_state->caretGuards().clearInEditorControlPointer();
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() != Qt::LeftButton || !(mouse->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))

@@ -48,9 +48,15 @@ QString InsertMenuButton::tooltipText() {
     return S::current().insert_insert();
 }
 
-std::vector<FrostedMenuEntry> InsertMenuButton::entries(const InsertMenuActions &actions, const QSet<QString> &disabledIds) {
+std::vector<FrostedMenuEntry> InsertMenuButton::entries(const InsertMenuActions &actions, const QSet<QString> &disabledIds,
+                                                       const QSet<QString> &hiddenIds) {
     std::vector<FrostedMenuEntry> out;
     for (const auto &item : kInsertMenuItems()) {
+        if (hiddenIds.contains(item.id)) {
+            if (item.dividerAfter && !out.empty() && !out.back().isDivider)
+                out.push_back(FrostedMenuEntry::separator());
+            continue;
+        }
         FrostedMenuEntry entry = FrostedMenuEntry::item(item.label(), item.id);
         entry.icon = item.icon;
         entry.enabled = !disabledIds.contains(item.id) && bool(actions.forId(item.id));
@@ -64,17 +70,22 @@ std::vector<FrostedMenuEntry> InsertMenuButton::entries(const InsertMenuActions 
 
 InsertMenuButton::InsertMenuButton(InsertMenuActions actions, std::function<QSet<QString>()> disabledIds, QColor surface,
                                    QColor onSurface, QWidget *parent)
+    : InsertMenuButton(std::move(actions), std::move(disabledIds), std::make_shared<IdsFn>(), surface, onSurface, parent) {}
+
+InsertMenuButton::InsertMenuButton(InsertMenuActions actions, std::function<QSet<QString>()> disabledIds,
+                                   std::shared_ptr<IdsFn> hidden, QColor surface, QColor onSurface, QWidget *parent)
     : FrostedMenuButton(
           insertButtonIcon(onSurface), tooltipText(), surface, onSurface,
-          [shared = std::make_shared<InsertMenuActions>(actions), disabledIds] {
-              return entries(*shared, disabledIds ? disabledIds() : QSet<QString>{});
+          [shared = std::make_shared<InsertMenuActions>(actions), disabledIds, hidden] {
+              return entries(*shared, disabledIds ? disabledIds() : QSet<QString>{},
+                             *hidden ? (*hidden)() : QSet<QString>{});
           },
           [shared = std::make_shared<InsertMenuActions>(actions)](const QVariant &value) {
               if (const auto action = shared->forId(value.toString()))
                   action();
           },
           kMenuWidth, 20, {}, parent),
-      m_actions(std::make_shared<InsertMenuActions>(std::move(actions))) {
+      m_actions(std::make_shared<InsertMenuActions>(std::move(actions))), m_hidden(std::move(hidden)) {
     setFocusPolicy(Qt::NoFocus);
     setAccessibleName(tooltipText());
 }

@@ -22,13 +22,22 @@ public:
     InsertMenuButton(InsertMenuActions actions, std::function<QSet<QString>()> disabledIds, QColor surface,
                      QColor onSurface, QWidget *parent = nullptr);
 
-    // The menu's entries as the button builds them when pressed.
-    static std::vector<FrostedMenuEntry> entries(const InsertMenuActions &actions, const QSet<QString> &disabledIds);
+    // The menu's entries as the button builds them when pressed; ids in `hiddenIds` are left
+    // out (a divider after one of them is kept).
+    static std::vector<FrostedMenuEntry> entries(const InsertMenuActions &actions, const QSet<QString> &disabledIds,
+                                                 const QSet<QString> &hiddenIds = {});
+    // The ids the menu leaves out when it opens (none when not set).
+    void setHiddenIds(std::function<QSet<QString>()> hiddenIds) { *m_hidden = std::move(hiddenIds); }
     static QString tooltipText();
     const InsertMenuActions &actions() const { return *m_actions; }
 
 private:
+    using IdsFn = std::function<QSet<QString>()>;
+    InsertMenuButton(InsertMenuActions actions, std::function<QSet<QString>()> disabledIds, std::shared_ptr<IdsFn> hidden,
+                     QColor surface, QColor onSurface, QWidget *parent);
+
     std::shared_ptr<InsertMenuActions> m_actions;
+    std::shared_ptr<IdsFn> m_hidden;
 };
 
 } // namespace zd

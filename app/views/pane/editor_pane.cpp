@@ -3,6 +3,7 @@
 #include "core/overlay/app_toast.h"
 #include "services/vault/encrypted_repo.h"
 #include "l10n/localization_scope.h"
+#include "views/pane/pane_toolbar.h"
 #include "views/pane/pane_print.h"
 #include "views/pane/pane_shown_text.h"
 #include "views/pane/pane_header.h"
@@ -254,6 +255,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
     m_road->vaultOpen = [] { return true; };
     m_inserting->rebuildInsertButton();
     m_ai = new PaneAi(*this);
+    PaneToolbar::install(*this);
     m_print = new PanePrint(*this);
     // The editor commands (Control+K's link, the AI keys, ...) act on this pane while it is
     // the active editor.
@@ -264,6 +266,8 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
 EditorPane::~EditorPane() {
     m_disposed = true;
     *m_alive = false;
+    // The toolbar row listens to the header's controller: it goes while the controller lives.
+    delete findChild<PaneToolbar *>(QString(), Qt::FindDirectChildrenOnly);
     // Its bar hears the scroll, which the bodies below leave as they go.
     delete m_miniHeader;
     m_miniHeader = nullptr;
@@ -1188,6 +1192,7 @@ void EditorPane::setSettings(const AppSettings &settings) {
         m_source->setActive(!isWysiwyg());
     // Source mode shows no compact header; the paper gives its colours.
     m_miniHeader->paneChanged();
+    emit settingsApplied();
 }
 
 void EditorPane::setUpSourceMode() {

@@ -310,6 +310,8 @@ signals:
     void bodyBuilt();
     void pageZoomChanged(double zoom);
     void manualSaveFinished(bool ok, const QString &message);
+    // New settings reached the pane (its mode, its toolbar, its AI switches may have changed).
+    void settingsApplied();
 
 protected:
     void resizeEvent(QResizeEvent *event) override;

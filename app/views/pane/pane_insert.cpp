@@ -15,6 +15,7 @@
 #include "views/symbols/symbol_formula_panel.h"
 
 #include <QFileDialog>
+#include <algorithm>
 #include <QPointer>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -117,8 +118,8 @@ SymbolFormulaPanelState *PaneInsert::symbolPanel() const {
     return m_symbolPanelSlot ? m_symbolPanelSlot->findChild<SymbolFormulaPanelState *>() : nullptr;
 }
 
-void PaneInsert::openMathFormulaPanel() {
-    m_symbolPanelTab = 0;
+void PaneInsert::openSymbolPanel(int tab) {
+    m_symbolPanelTab = std::clamp(tab, 0, 2);
     if (!m_symbolPanelSlot)
         return;
     delete symbolPanel();
@@ -162,6 +163,11 @@ void PaneInsert::closeSymbolPanel() {
 }
 
 void PaneInsert::handleSecondaryToolbarInsert(const QString &text, bool isLatex) {
+    // The source mode takes the text as Markdown: a formula between dollar signs.
+    if (!m_pane.isWysiwyg() && m_pane.m_sourceCommands) {
+        m_pane.m_sourceCommands->insertPlainText(isLatex ? QLatin1Char('$') + text + QLatin1Char('$') : text);
+        return;
+    }
     WysController &wys = m_pane.m_header->controller();
     if (isLatex)
         wys.inserts().mathInline(text);
@@ -196,7 +202,8 @@ void PaneInsert::rebuildInsertButton() {
 }
 
 void PaneInsert::placeInsertButton() {
-    if (!m_insertButton)
+    // Once the toolbar row holds the button, the row places it.
+    if (!m_insertButton || m_insertButton->parentWidget() != m_pane.m_column->parentWidget())
         return;
     // A child of the page area: it moves with the area when the symbol panel opens above it.
     m_insertButton->move(8, 8);

@@ -27,7 +27,11 @@ public:
     // attachments; a cancelled choice returns the focus to the editor.
     void handleImage(bool imagesOnly);
     // Shows the symbol and formula panel above the body on its LaTeX tab.
-    void openMathFormulaPanel();
+    void openMathFormulaPanel() { openSymbolPanel(0); }
+    // Shows the panel on a tab: 0 LaTeX, 1 Unicode, 2 favourites.
+    void openSymbolPanel(int tab);
+    // The place above the page area where the panel shows.
+    QWidget *symbolPanelSlot() const { return m_symbolPanelSlot; }
     void closeSymbolPanel();
     // Text from the symbol panel: plain text is typed at the caret, LaTeX becomes a formula.
     void handleSecondaryToolbarInsert(const QString &text, bool isLatex);

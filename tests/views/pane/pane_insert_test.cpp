@@ -285,11 +285,13 @@ TEST_F(PaneInsert, SlashMathOpensTheSymbolPanelOnItsLatexTab) {
     ASSERT_TRUE(waitUntil([&] { return m_pane->inserting().symbolPanel() && m_pane->inserting().symbolPanel()->isVisible(); }));
     SymbolFormulaPanelState *panel = m_pane->inserting().symbolPanel();
     EXPECT_EQ(panel->currentTab(), int(SymbolFormulaPanelState::latexTab));
-    // The panel sits above the page, not over it, and the insert button moved down with the
-    // page area, clear of the panel.
+    // The panel sits above the page, not over it, and below the toolbar row that holds the
+    // insert button.
     EXPECT_LE(panel->mapTo(m_pane, QPoint(0, panel->height())).y(), m_pane->body()->mapTo(m_pane, QPoint(0, 0)).y());
-    ASSERT_TRUE(waitUntil([&] { return m_pane->inserting().insertButton()->mapTo(m_pane, QPoint(0, 0)).y() >= panel->mapTo(m_pane, QPoint(0, panel->height())).y(); }))
-        << "the insert button is over the panel";
+    ASSERT_TRUE(waitUntil([&] {
+        QWidget *insert = m_pane->inserting().insertButton();
+        return insert->isVisible() && insert->mapTo(m_pane, QPoint(0, insert->height())).y() <= panel->mapTo(m_pane, QPoint(0, 0)).y();
+    })) << "the insert button is over the panel";
     ASSERT_TRUE(panel->closeButton());
     QTest::mouseClick(panel->closeButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return !m_pane->inserting().symbolPanel(); }));

@@ -276,6 +276,9 @@ TEST_F(PanePageInk, ANoteSwitchEndsPenModeAndWritesTheInkAndTheReopenedNoteShows
 
 TEST_F(PanePageInk, RoomGrowsBelowTheDocumentForInkPastItsLastLine) {
     openWithLines();
+    // Room below the three lines for a stroke well past the last one, under the toolbar row.
+    m_window->resize(800, 480);
+    QApplication::processEvents();
     EXPECT_EQ(m_pane->inkTailPad(), 0) << "no ink, no pen: no room added";
     ASSERT_NE(scroll(), nullptr);
     const double viewport = scroll()->viewportDimension();
