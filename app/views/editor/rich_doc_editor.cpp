@@ -1675,12 +1675,17 @@ bool RichDocEditor::handlePointer(QEvent *event) {
         if (TableGrid::takeBlockSecondaryClickClaim())
             return true;
         m_state->caretGuards().onSelectionPointerDown();
+        // The selection toolbar waits for the release of a press that may drag a selection.
+        if (m_links)
+            m_links->toolbar().onSelectionPointerDown();
         if (auto *f = focusNode(); f && !f->hasFocus())
             f->requestFocus(Qt::MouseFocusReason);
         return false;
     case QEvent::MouseButtonRelease: {
         m_state->caretGuards().onSelectionPointerUp();
         m_state->caretGuards().clearInEditorControlPointer();
+        if (m_links)
+            m_links->toolbar().onSelectionPointerUp();
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() != Qt::LeftButton || !(mouse->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
             return false;
