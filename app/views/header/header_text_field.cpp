@@ -1,4 +1,5 @@
 #include "views/header/header_text_field.h"
+#include "views/header/header_text_field_caret.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
@@ -31,6 +32,8 @@ HeaderTextField::HeaderTextField(QWidget *parent) : QTextEdit(parent) {
     setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; }"));
     setCursorWidth(2);
     connect(document(), &QTextDocument::contentsChanged, this, [this] { chooseWrapMode(); });
+    // The caret breathes instead of blinking, in the colour of the field's text.
+    m_caret = new HeaderFieldBreathingCaret(*this, palette().color(QPalette::Text));
 }
 
 int HeaderTextField::longestUnbrokenRun(const QString &text) {

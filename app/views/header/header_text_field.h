@@ -9,6 +9,8 @@
 
 namespace zd {
 
+class HeaderFieldBreathingCaret;
+
 class HeaderTextField : public QTextEdit {
     Q_OBJECT
 public:
@@ -52,6 +54,8 @@ public:
     // Above this run length the field wraps anywhere: word wrapping a huge word costs
     // quadratic time in the text layout.
     static constexpr int kWrapAnywhereRun = 256;
+    // The field's breathing caret (it replaces the blinking one).
+    HeaderFieldBreathingCaret *caret() const { return m_caret; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -68,6 +72,7 @@ private:
     void chooseWrapMode();
     bool m_singleLine = true;
     int m_minimumLines = 1;
+    HeaderFieldBreathingCaret *m_caret = nullptr;
 };
 
 } // namespace zd
