@@ -2,6 +2,7 @@
 // One editable field of the note header (title, subtitle, author line, abstract): a borderless
 // plain-text editor that grows with its text, lets the header see its keys first, and tells
 // the header when it gains or loses focus.
+#include <QColor>
 #include <QTextEdit>
 
 #include <functional>
@@ -28,6 +29,10 @@ public:
     // A secondary click (or the menu key) asked for the field's context menu at a global point;
     // true when the header showed its own.
     std::function<bool(QPoint)> contextMenuRequested;
+    // Otherwise the field's own toolbar shows (cut, copy, paste, select all): on this paper,
+    // with a shortcut to the header's style settings when that is given.
+    std::function<QColor()> toolbarPaper;
+    std::function<void()> openHeaderStyle;
 
     QString text() const { return toPlainText(); }
     // Replaces the text (no undo step) and puts the caret at its end.
