@@ -33,6 +33,9 @@ public:
         // actionItems, keyPoints, outline or summaryCard.
         std::function<void(const QString &kind)> extraction;
         std::function<void(std::function<void(const QString &)> onNewNote)> templateDialog;
+        // Whether AI writing is offered for this note now (a provider is set up and the note
+        // has no password of its own); not offered without it.
+        std::function<bool()> available;
     };
     Hooks hooks;
     void showCustomInstructionDialog();

@@ -187,6 +187,11 @@ void SelectionToolbarController::removeSelToolbarEntry() {
     m_inserted = false;
 }
 
+void SelectionToolbarController::rebuildLayer() {
+    if (m_layer && m_inserted)
+        m_layer->scheduleRebuild();
+}
+
 void SelectionToolbarController::setSkipNextToolbar() {
     m_skipNext = true;
     Clock &clock = m_state.clock();

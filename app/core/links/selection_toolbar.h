@@ -93,6 +93,10 @@ public:
     std::optional<SelectionToolbarPlacement> placementForBuild();
     // The widest the frame may be, as of the last build.
     double widthLimit() const { return m_widthLimit; }
+    // Builds the shown layer again (a panel opened or closed, the toolbar expanded).
+    void rebuildLayer();
+    // Expires with the controller: what the toolbar's buttons hold on to.
+    std::weak_ptr<void> lifetime() const { return m_alive; }
 
     // ---- state
     bool selToolbarExpanded = false;

@@ -7,11 +7,13 @@
 #include "views/editor/block_toolbar_row.h"
 #include "views/editor/math_block_builder.h"
 #include "views/editor/table_edit_host.h"
+#include "views/editor/text_selection_toolbar.h"
 #include "views/links/rich_doc_links.h"
 
 #include "ui/common/overlay_layer.h"
 
 #include "core/clipboard/editor_clipboard.h"
+#include "l10n/localization_scope.h"
 #include "core/editor/rich_doc_editor_state.h"
 
 #include "folivane/editor/composer.h"
@@ -37,8 +39,9 @@ QRectF blockToolbarGlobalRect(FolivaneView &view, const QRectF &documentRect) {
 
 void RichDocEditor::wireBlockToolbar() {
     SelectionToolbarController &toolbar = m_links->toolbar();
-    // Only a block selected whole has its row yet; other selections show no toolbar.
-    toolbar.hooks.kindHasRows = [](SelectionKind kind) { return kind == SelectionKind::block; };
+    // Every kind of selection has its rows: text and mixed ones the formatting rows, a block
+    // selected whole its block row.
+    toolbar.hooks.kindHasRows = [](SelectionKind kind) { return kind != SelectionKind::none; };
     toolbar.hooks.plainTextFromSelection = [this]() -> QString {
         auto *composer = m_state->composer();
         const auto selection = composer ? composer->selection() : std::nullopt;
@@ -69,6 +72,8 @@ void RichDocEditor::wireBlockToolbar() {
     m_links->toolbarRows = [this](const QColor &ink, const QColor &surface) -> QWidget * {
         SelectionToolbarController &bar = m_links->toolbar();
         const SelectionComposition composition = bar.composition();
+        if (composition.kind == SelectionKind::text || composition.kind == SelectionKind::mixed)
+            return buildRichEditorTextToolbar(*this, ink, surface);
         if (composition.kind != SelectionKind::block || !composition.blockId)
             return nullptr;
         const QPointer<RichDocEditor> self(this);
@@ -120,8 +125,7 @@ void RichDocEditor::deleteSelectionFromMenu() {
     if (!selection || selection->isCollapsed() || !m_clipboard)
         return;
     if (!m_clipboard->deleteSelectionForContextMenuCut(*selection))
-        m_state->overlays().showEditorToast(blockToolbarText(QLocale().name(), "Nothing to delete", "没有可删除的内容", "Nichts zu löschen"),
-                                 kIconNothingToDelete);
+        m_state->overlays().showEditorToast(S::current().seltb_nothing_to_delete(), kIconNothingToDelete);
 }
 
 void RichDocEditor::syncMathBlockMenus() {

@@ -25,6 +25,7 @@
 #include "core/embedded/embedded_block_editing.h"
 
 #include "views/links/rich_doc_links.h"
+#include "views/editor/breathing_caret_layer.h"
 #include "views/insert/slash_menu.h"
 
 #include "core/diagnostics/diagnostic_log.h"
@@ -812,6 +813,32 @@ void RichDocEditor::buildEditorView() {
     config.ownerNodeAt = [registry = m_floatingChrome](QPointF p) { return registry->ownerNodeAt(p); };
     config.documentOverlayBuilders.push_back(
         [registry = m_floatingChrome](FolivaneContext &) { return std::make_unique<FloatingChromeLayer>(registry); });
+    // The caret breathes instead of blinking; it shows only while the body has the keyboard
+    // and no input method hides it.
+    config.documentOverlayBuilders.push_back([this](FolivaneContext &context) -> std::unique_ptr<ContentLayer> {
+        if (!context.composer)
+            return nullptr;
+        const QPointer<RichDocEditor> self(this);
+        auto caret = std::make_unique<BreathingCaretLayer>(
+            *context.composer,
+            [self]() -> QColor {
+                if (!self || self->m_state->ime().caretSuppressed())
+                    return Qt::transparent;
+                auto *focus = self->focusNode();
+                if (!focus || !focus->hasFocus())
+                    return Qt::transparent;
+                return colorOr(self->m_params.fontColor, Qt::black);
+            },
+            [self](const QRectF &documentRect) {
+                if (self && self->m_view)
+                    self->m_view->viewport()->update(self->m_view->documentToViewport(documentRect).toAlignedRect());
+            });
+        caret->showsCaretIn = [self](const QString &id) {
+            const auto node = self ? self->m_state->tryGetNodeById(id) : nullptr;
+            return node && !BlockClassification::isBlockForComposition(node) && !BlockClassification::isEmbeddedBlockNode(node);
+        };
+        return caret;
+    });
     config.rowGroupsAffectedBy = [this](const QString &id) { return affectsRowGroups(id); };
     // No block shows what a table holds (a caption is a paragraph after an image): a cell edit
     // rebuilds the table's view model alone.
@@ -1701,6 +1728,9 @@ bool RichDocEditor::handlePointer(QEvent *event) {
         if (routeSecondaryClick(static_cast<QMouseEvent *>(event)))
             return true;
         m_state->caretGuards().onSelectionPointerDown();
+        // The selection toolbar waits for the release of a press that may drag a selection.
+        if (m_links)
+            m_links->toolbar().onSelectionPointerDown();
         if (auto *f = focusNode(); f && !f->hasFocus())
             f->requestFocus(Qt::MouseFocusReason);
         return false;
@@ -1713,6 +1743,8 @@ bool RichDocEditor::handlePointer(QEvent *event) {
                     state->formatPainter().applyOnPointerUp(state->composer()->selection());
             });
         m_state->caretGuards().clearInEditorControlPointer();
+        if (m_links)
+            m_links->toolbar().onSelectionPointerUp();
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() != Qt::LeftButton || !(mouse->modifiers() & (Qt::ControlModifier | Qt::MetaModifier)))
             return false;

@@ -1,4 +1,8 @@
 #include "views/header/header_text_field.h"
+#include "views/header/header_text_field_caret.h"
+#include "views/header/header_text_field_toolbar.h"
+
+#include "theme/colors.h"
 
 #include <QAbstractTextDocumentLayout>
 #include <QContextMenuEvent>
@@ -31,6 +35,8 @@ HeaderTextField::HeaderTextField(QWidget *parent) : QTextEdit(parent) {
     setStyleSheet(QStringLiteral("QTextEdit { background: transparent; border: none; }"));
     setCursorWidth(2);
     connect(document(), &QTextDocument::contentsChanged, this, [this] { chooseWrapMode(); });
+    // The caret breathes instead of blinking, in the colour of the field's text.
+    m_caret = new HeaderFieldBreathingCaret(*this, palette().color(QPalette::Text));
 }
 
 int HeaderTextField::longestUnbrokenRun(const QString &text) {
@@ -187,7 +193,17 @@ void HeaderTextField::contextMenuEvent(QContextMenuEvent *event) {
         event->accept();
         return;
     }
-    QTextEdit::contextMenuEvent(event);
+    event->accept();
+    // Anchored above the selection's start and below its end (the caret without one).
+    QTextCursor start = textCursor(), end = textCursor();
+    start.setPosition(textCursor().selectionStart());
+    end.setPosition(textCursor().selectionEnd());
+    const QRect first = cursorRect(start), last = cursorRect(end);
+    const QPointF above = viewport()->mapToGlobal(QPointF((first.left() + last.left()) / 2.0, first.top()));
+    const QPointF below = viewport()->mapToGlobal(QPointF((first.left() + last.left()) / 2.0, last.bottom()));
+    const QColor paper = toolbarPaper ? toolbarPaper() : palette().color(QPalette::Base);
+    showHeaderFieldSelectionToolbar(*this, above, below, paper, getHighContrastInkColor(paper),
+                                    headerFieldToolbarActions(*this, openHeaderStyle));
 }
 
 void HeaderTextField::inputMethodEvent(QInputMethodEvent *event) {

@@ -2,12 +2,15 @@
 // One editable field of the note header (title, subtitle, author line, abstract): a borderless
 // plain-text editor that grows with its text, lets the header see its keys first, and tells
 // the header when it gains or loses focus.
+#include <QColor>
 #include <QTextEdit>
 
 #include <functional>
 #include <optional>
 
 namespace zd {
+
+class HeaderFieldBreathingCaret;
 
 class HeaderTextField : public QTextEdit {
     Q_OBJECT
@@ -26,6 +29,10 @@ public:
     // A secondary click (or the menu key) asked for the field's context menu at a global point;
     // true when the header showed its own.
     std::function<bool(QPoint)> contextMenuRequested;
+    // Otherwise the field's own toolbar shows (cut, copy, paste, select all): on this paper,
+    // with a shortcut to the header's style settings when that is given.
+    std::function<QColor()> toolbarPaper;
+    std::function<void()> openHeaderStyle;
 
     QString text() const { return toPlainText(); }
     // Replaces the text (no undo step) and puts the caret at its end.
@@ -52,6 +59,8 @@ public:
     // Above this run length the field wraps anywhere: word wrapping a huge word costs
     // quadratic time in the text layout.
     static constexpr int kWrapAnywhereRun = 256;
+    // The field's breathing caret (it replaces the blinking one).
+    HeaderFieldBreathingCaret *caret() const { return m_caret; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -68,6 +77,7 @@ private:
     void chooseWrapMode();
     bool m_singleLine = true;
     int m_minimumLines = 1;
+    HeaderFieldBreathingCaret *m_caret = nullptr;
 };
 
 } // namespace zd

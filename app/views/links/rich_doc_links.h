@@ -1,6 +1,7 @@
 #pragma once
 // The links of one rich editor view: the wiki-link completion with its pop-up, the keyboard
 // actions that keep raw link markup whole, and the opening of web links in the browser.
+#include "core/clipboard/editor_colors.h"
 #include "core/links/selection_toolbar.h"
 #include "core/links/universal_link.h"
 #include "core/links/web_links.h"
@@ -35,6 +36,8 @@ public:
     WikiLinkCompletion &wiki() { return *m_wiki; }
     WikiCompletionPopup &popup() { return *m_popup; }
     SelectionToolbarController &toolbar() { return *m_toolbar; }
+    // The last used and recent colours of this editor's colour menus.
+    EditorColorState &colors() { return m_colors; }
     // The link dialog for the selection or the active table cell.
     UniversalLinkFlow &universalLinks() { return *m_universal; }
     // The toolbar's rows; without them the toolbar has nothing to offer and does not show.
@@ -56,6 +59,7 @@ private:
     std::unique_ptr<WikiLinkCompletion> m_wiki;
     std::unique_ptr<WikiCompletionPopup> m_popup;
     std::unique_ptr<SelectionToolbarController> m_toolbar;
+    EditorColorState m_colors;
     std::unique_ptr<UniversalLinkFlow> m_universal;
     folivane::MutableDocumentComposer *m_toolbarComposer = nullptr;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);

@@ -128,12 +128,14 @@ TEST_F(BlockToolbarInEditor, AMathBlocksBlockMenuButtonOpensItsOwnMenuAndTheTool
     ASSERT_TRUE(test::waitUntil([&] { return !toolbar.selToolbarSuppressed; }));
 }
 
-TEST_F(BlockToolbarInEditor, ATextSelectionHasNoRowAndShowsNoToolbar) {
+TEST_F(BlockToolbarInEditor, ATextSelectionShowsTheFormattingRowsNotTheBlockRow) {
     open({btParagraph("p1", "some words here"), btParagraph("p2", "after")});
     editor->state().composer()->setSelectionWithReason(
         DocumentSelection(DocumentPosition("p1", TextNodePosition(0)), DocumentPosition("p1", TextNodePosition(4))));
-    QTest::qWait(400); // past the toolbar's 150 ms debounce
-    EXPECT_FALSE(editor->links().toolbar().hasEntry());
+    ASSERT_TRUE(test::waitUntil([&] { return editor->links().toolbar().shown(); }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return !editor->window()->findChildren<QWidget *>(QStringLiteral("selToolbarRows")).isEmpty();
+    }));
     EXPECT_TRUE(editor->window()->findChildren<QWidget *>(QStringLiteral("blockToolbarRow")).isEmpty());
 }
 

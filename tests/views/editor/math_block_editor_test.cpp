@@ -170,7 +170,9 @@ protected:
         const QImage shot = editor.editorView()->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
         const double dpr = shot.devicePixelRatio();
         Ink ink;
-        const QRect r = QRectF(box.topLeft() * dpr, box.size() * dpr).toAlignedRect().intersected(shot.rect());
+        // A pixel row off each edge: the caret of the line next to the block may reach into it.
+        const QRectF inner = box.adjusted(0, 2, 0, -2);
+        const QRect r = QRectF(inner.topLeft() * dpr, inner.size() * dpr).toAlignedRect().intersected(shot.rect());
         for (int x = r.left(); x <= r.right(); ++x) {
             for (int y = r.top(); y <= r.bottom(); ++y) {
                 const QColor c = shot.pixelColor(x, y);
