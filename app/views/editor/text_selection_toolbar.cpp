@@ -2,6 +2,7 @@
 
 #include "views/editor/rich_doc_editor.h"
 #include "views/links/rich_doc_links.h"
+#include "views/toolbar/selection_painter_button.h"
 
 #include "core/clipboard/editor_clipboard.h"
 #include "core/editor/rich_doc_editor_state.h"
@@ -164,9 +165,12 @@ SelectionToolbarRowsInput richEditorToolbarInput(RichDocEditor &editor) {
 
 QWidget *buildRichEditorTextToolbar(RichDocEditor &editor, const QColor &ink, const QColor &surface) {
     SelectionToolbarRowsInput input = richEditorToolbarInput(editor);
-    // Buttons other tools put at the start of the first row (input.leading) are added here.
     if (input.kind != SelectionKind::text && input.kind != SelectionKind::mixed)
         return nullptr;
+    // The format painter opens the first row.
+    input.leading.push_back([&editor](QWidget *row, const QColor &buttonInk) -> QWidget * {
+        return makeSelectionPainterButton({&editor.state(), &editor.links().toolbar(), {}, buttonInk}, row);
+    });
     return buildSelectionToolbarRows(input, editor.links().toolbar(), editor.links().colors(),
                                      makeRichEditorToolbarCommands(editor), ink, surface);
 }
