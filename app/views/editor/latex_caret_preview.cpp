@@ -179,6 +179,17 @@ void LatexCaretPreview::scheduleLatexOverlayShow(const QRectF &caret, const QStr
 }
 
 void LatexCaretPreview::showLatexOverlay(const QRectF &caret, const QString &latex, bool display) {
+    // The same formula in the same card: only its place follows the caret. Rebuilding it would
+    // take the card from under a press that is on its way to one of its buttons.
+    if (m_entry && m_entry->isVisible() && m_shown.latex == latex && m_shown.display == display &&
+        m_builtScale == m_scale && m_builtPinned == m_pinned) {
+        m_shown.caret = caret;
+        if (!m_pinned) {
+            if (QWidget *overlay = m_entry->parentWidget())
+                m_entry->move(unpinnedPosition(caret, overlay->width(), overlay->height()).toPoint());
+        }
+        return;
+    }
     const double keptScale = m_scale;
     dismissLatex();
     m_scale = keptScale; // re-showing among formulas keeps the zoom
@@ -225,6 +236,8 @@ void LatexCaretPreview::showLatexOverlay(const QRectF &caret, const QString &lat
     card->show();
     card->raise();
     m_entry = card;
+    m_builtScale = m_scale;
+    m_builtPinned = m_pinned;
 
     std::weak_ptr<int> alive = m_alive;
     QObject::connect(card, &LatexPreviewCard::closeClicked, card, [this, alive] {

@@ -80,6 +80,9 @@ private:
     Pending m_shown;
     QPointF m_pinnedOffset{-1, -1};
     double m_scale = 1.0;
+    // What the shown card was built with.
+    double m_builtScale = 1.0;
+    bool m_builtPinned = false;
     std::unique_ptr<QObject> m_outsidePress;
     std::unique_ptr<QObject> m_hideWatch;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);

@@ -1952,7 +1952,8 @@ void RichDocEditor::wireLatexPreview() {
     auto &hooks = m_links->toolbar().hooks;
     hooks.maybeShowLatexPreview = [this](const QRectF &caret) { return m_latexPreview->maybeShowLatexPreview(caret); };
     hooks.latexPreviewOpen = [this] { return m_latexPreview->open(); };
-    hooks.latexPreviewPinned = [this] { return m_latexPreview->pinned(); };
+    // A card the keyboard went into (a press on it) stays while the selection is cleared.
+    hooks.latexPreviewPinned = [this] { return m_latexPreview->pinned() || m_latexPreview->holdsFocus(); };
     hooks.dismissLatexPreview = [this] { m_latexPreview->dismissLatexPreview(); };
 }
 
