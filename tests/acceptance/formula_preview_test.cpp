@@ -13,16 +13,24 @@
 #include "views/editor/rich_doc_editor.h"
 #include "views/math/latex_preview_card.h"
 #include "views/math/markdown_latex_hover_preview.h"
+#include "views/math/math_edit_dialog.h"
 #include "views/math/math_formula_view.h"
+#include "views/math/math_symbol_section.h"
 #include "views/pane/editor_pane.h"
 #include "views/pane/pane_source_mode.h"
 #include "views/pane/rich_body.h"
 #include "views/source/markdown_source_editor.h"
 
+#include "folivane/model/mutable_document.h"
+#include "folivane/view/folivane_view.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTest>
 #include <QToolButton>
@@ -149,7 +157,92 @@ void formulaPreviewPhase(AppSession &s, QWidget &window, const QStringList &args
     closeMainWindow(s, window);
 }
 
-const bool kFormulaPreviewPhases = registerPhase(QStringLiteral("formula-preview"), formulaPreviewPhase);
+MathEditDialogState *formulaDialogShown() {
+    for (QWidget *top : QApplication::topLevelWidgets())
+        for (auto *state : top->findChildren<MathEditDialogState *>())
+            if (state->isVisible())
+                return state;
+    return nullptr;
+}
+
+// Two presses on the note's formula object open the formula dialog.
+bool openFormulaDialog(AppSession &s, RichDocEditor &editor) {
+    const auto node = editor.state().tryGetDocumentOrNull()->getNodeById(QStringLiteral("p0"));
+    const auto *text = dynamic_cast<const folivane::TextNode *>(node.get());
+    const int at = text ? static_cast<int>(text->text().text().indexOf(QChar(0xFFFC))) : -1;
+    if (at < 0) {
+        s.fail(QStringLiteral("the note holds no formula object"));
+        return false;
+    }
+    editor.editorView()->ensureLaidOut();
+    const auto &layout = editor.editorView()->documentLayout();
+    const auto before = layout.getRectForPosition(folivane::DocumentPosition(QStringLiteral("p0"), folivane::TextNodePosition(at)));
+    const auto after = layout.getRectForPosition(folivane::DocumentPosition(QStringLiteral("p0"), folivane::TextNodePosition(at + 1)));
+    if (!before || !after) {
+        s.fail(QStringLiteral("the formula has no place on the page"));
+        return false;
+    }
+    const QPoint centre = editor.editorView()->documentToViewport(before->united(*after)).center().toPoint();
+    QWidget *viewport = editor.editorView()->viewport();
+    formulaClickAt(viewport, centre);
+    formulaClickAt(viewport, centre);
+    if (!waitUntil([] { return formulaDialogShown() != nullptr; }, 10s)) {
+        s.fail(QStringLiteral("two presses on the formula opened no dialog"));
+        return false;
+    }
+    AppSession::pause(200);
+    return true;
+}
+
+void formulaPalettePhase(AppSession &s, QWidget &window, const QStringList &args) {
+    if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))))
+        return;
+    RichDocEditor *editor = s.body() ? s.body()->editor() : nullptr;
+    if (!editor || !s.giveKeyboardTo(window)) {
+        s.fail(QStringLiteral("no rich editor with the keyboard"));
+        return;
+    }
+    AppSession::pause(800); // the formula is typeset and laid out
+    if (!openFormulaDialog(s, *editor))
+        return;
+    MathEditDialogState *dialog = formulaDialogShown();
+    MathSymbolSection *symbols = dialog->symbolSection();
+    formulaClickAt(symbols->searchField(), symbols->searchField()->rect().center());
+    s.type(QStringLiteral("alpha"));
+    (void)waitUntil([&] { return symbols->symbolQuery() == QStringLiteral("alpha"); }, 5s);
+    DialogSymbolChip *alpha = nullptr;
+    for (DialogSymbolChip *chip : symbols->gridChips())
+        if (chip->entry().id == QStringLiteral("alpha"))
+            alpha = chip;
+    if (!alpha) {
+        s.fail(QStringLiteral("the search found no alpha"));
+        return;
+    }
+    // At the end of the formula's source.
+    QTextCursor end = dialog->input()->textCursor();
+    end.movePosition(QTextCursor::End);
+    dialog->input()->setTextCursor(end);
+    formulaClickAt(alpha, alpha->rect().center());
+    AppSession::report(QStringLiteral("INPUT"), dialog->input()->toPlainText());
+    s.screenshot(QStringLiteral("3-palette"));
+    formulaClickAt(dialog->okButton(), dialog->okButton()->rect().center());
+    (void)waitUntil([] { return formulaDialogShown() == nullptr; }, 5s);
+    AppSession::pause(900); // a dialog just closed does not reopen at once
+    if (!openFormulaDialog(s, *editor))
+        return;
+    dialog = formulaDialogShown();
+    QStringList recent;
+    for (DialogSymbolChip *chip : dialog->symbolSection()->recentChips())
+        recent << chip->entry().id;
+    AppSession::report(QStringLiteral("RECENT"), recent.join(u' '));
+    AppSession::report(QStringLiteral("REOPENED_INPUT"), dialog->input()->toPlainText());
+    s.key(Qt::Key_Escape);
+    (void)waitUntil([] { return formulaDialogShown() == nullptr; }, 5s);
+    closeMainWindow(s, window);
+}
+
+const bool kFormulaPreviewPhases = registerPhase(QStringLiteral("formula-preview"), formulaPreviewPhase) &&
+                                   registerPhase(QStringLiteral("formula-palette"), formulaPalettePhase);
 
 // ---------------------------------------------------------------- the test's side
 
@@ -194,4 +287,27 @@ TEST_F(FormulaPreviews, TypedFormulaShowsItsCardAndTheSourceShowsItOnAClick) {
     // The stored note holds the typed source.
     const Json doc = documentOf(readStoredDocument(m_vault, note.id));
     EXPECT_NE(doc.dump().find("x^2"), std::string::npos) << doc.dump();
+}
+
+TEST_F(FormulaPreviews, PaletteSearchAlphaInsertsTheCommandAndKeepsItRecent) {
+    openVaultService(m_vault);
+    const Json root = {"p0"};
+    Json blocks = Json::object();
+    // "Let ", a formula object holding y, " be".
+    const Json formula = {{"kind", "math_inline_new"}, {"start", 4}, {"end", 4}, {"data", {{"latex", "y"}}}};
+    blocks["p0"] = {{"id", "p0"},
+                    {"type", "paragraph"},
+                    {"content", {{"text", "Let \xEF\xBF\xBC be"}, {"spans", Json::array({formula})}}}};
+    const StoredNote note = createStoredNote(QStringLiteral("Palette"), root, blocks, Json::object());
+    closeVaultService();
+    ASSERT_TRUE(rememberVaultAtLaunch(m_vault));
+
+    const PhaseRun r = runApplicationPhase(QStringLiteral("formula-palette"), {QStringLiteral("note=") + note.file}, m_shots);
+    ASSERT_EQ(r.failures(), QString()) << r.all();
+    ASSERT_EQ(r.exitCode, 0) << r.all();
+    EXPECT_EQ(r.value("INPUT"), QStringLiteral("y\\alpha")) << r.all();
+    EXPECT_EQ(r.value("RECENT"), QStringLiteral("alpha")) << r.all();
+    EXPECT_EQ(r.value("REOPENED_INPUT"), QStringLiteral("y\\alpha")) << r.all();
+    const Json doc = documentOf(readStoredDocument(m_vault, note.id));
+    EXPECT_NE(doc.dump().find("y\\\\alpha"), std::string::npos) << doc.dump();
 }
