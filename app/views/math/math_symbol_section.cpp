@@ -376,7 +376,10 @@ MathSymbolSection::MathSymbolSection(QColor ink, QColor surface, QColor border, 
     recentScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     recentScroll->setFixedHeight(30);
     recentScroll->setWidgetResizable(false);
+    recentScroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
+    recentScroll->viewport()->setAutoFillBackground(false);
     m_recentChips = new QWidget;
+    m_recentChips->setAttribute(Qt::WA_TranslucentBackground);
     auto *recentChipsRow = new QHBoxLayout(m_recentChips);
     recentChipsRow->setContentsMargins(0, 0, 0, 0);
     recentChipsRow->setSpacing(1);
@@ -392,7 +395,11 @@ MathSymbolSection::MathSymbolSection(QColor ink, QColor surface, QColor border, 
     m_gridScroll->setWidgetResizable(true);
     m_gridScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_gridScroll->setFixedHeight(MathSymbolMemory::symbolPanelHeight());
+    // The grid sits on the dialog's own surface.
+    m_gridScroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
+    m_gridScroll->viewport()->setAutoFillBackground(false);
     m_gridContent = new QWidget;
+    m_gridContent->setAttribute(Qt::WA_TranslucentBackground);
     auto *gridColumn = new QVBoxLayout(m_gridContent);
     gridColumn->setContentsMargins(0, 0, 0, 0);
     auto *flowHost = new QWidget(m_gridContent);
