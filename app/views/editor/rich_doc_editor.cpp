@@ -26,6 +26,7 @@
 
 #include "views/links/rich_doc_links.h"
 #include "views/editor/breathing_caret_layer.h"
+#include "views/editor/latex_caret_preview.h"
 #include "views/insert/slash_menu.h"
 
 #include "core/diagnostics/diagnostic_log.h"
@@ -316,6 +317,7 @@ RichDocEditor::RichDocEditor(RichDocEditorParams params, QWidget *parent)
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     m_links = std::make_unique<RichDocLinks>(*m_state, this, [this] { return m_view.get(); });
+    wireLatexPreview();
     m_slash = std::make_unique<SlashMenu>(*m_state, this, [this] { return m_view.get(); });
     m_slash->actions = [this] { return &m_params.insertMenuActions; };
     m_slash->paperColorHex = [this] { return m_params.paperColorHex; };
@@ -498,6 +500,11 @@ void RichDocEditor::wireState() {
     s.imeHooks.commitComposition = [] {
         if (auto *im = QGuiApplication::inputMethod())
             im->commit();
+    };
+    s.caretGuards().caretHooks.dismissLatexPreview = [this] { m_latexPreview->dismissLatexPreview(); };
+    // The keyboard moving into the card itself keeps it.
+    s.caretGuards().caretHooks.latexPreviewPinned = [this] {
+        return m_latexPreview->pinned() || m_latexPreview->holdsFocus();
     };
     s.caretGuards().caretHooks.focusWithinThisEditor = [this] {
         QWidget *focus = QApplication::focusWidget();
@@ -2002,6 +2009,18 @@ bool RichDocEditor::eventFilter(QObject *watched, QEvent *event) {
     return false;
 }
 
+void RichDocEditor::wireLatexPreview() {
+    // The formula at the caret gets its typeset card; while it shows, the selection toolbar waits.
+    m_latexPreview = std::make_unique<LatexCaretPreview>(*m_state, this);
+    m_latexPreview->backgroundHex = [this] { return m_params.paperColorHex; };
+    auto &hooks = m_links->toolbar().hooks;
+    hooks.maybeShowLatexPreview = [this](const QRectF &caret) { return m_latexPreview->maybeShowLatexPreview(caret); };
+    hooks.latexPreviewOpen = [this] { return m_latexPreview->open(); };
+    // A card the keyboard went into (a press on it) stays while the selection is cleared.
+    hooks.latexPreviewPinned = [this] { return m_latexPreview->pinned() || m_latexPreview->holdsFocus(); };
+    hooks.dismissLatexPreview = [this] { m_latexPreview->dismissLatexPreview(); };
+}
+
 void RichDocEditor::syncLinkParams() {
     WikiLinkCompletion &wiki = m_links->wiki();
     QStringList titles(m_params.noteTitles.begin(), m_params.noteTitles.end());
@@ -2025,6 +2044,7 @@ void RichDocEditor::dispose() {
     m_hoverCursor->dispose();
     m_floatingChrome->dispose();
     m_links->toolbar().dispose();
+    m_latexPreview->dismissLatexPreview();
     m_links->wiki().dismissWikiLinkOverlay();
     m_links->wiki().detach();
     m_slash->hideWysInsertMenu();

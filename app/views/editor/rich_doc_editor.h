@@ -52,6 +52,7 @@ class TableComponentState;
 class ImagePointerRouter;
 class CustomBlockCaches;
 class RichDocLinks;
+class LatexCaretPreview;
 class RichDocFind;
 class SlashMenu;
 class EmbeddedBlockEditing;
@@ -174,6 +175,8 @@ public:
     SlashMenu &slashMenu() { return *m_slash; }
     DaveruzImeDeltaInterceptor &imeInterceptor() { return m_imeInterceptor; }
     folivane::FolivaneView *editorView() const { return m_view.get(); }
+    // The typeset card of the formula at the caret.
+    LatexCaretPreview &latexPreview() const { return *m_latexPreview; }
     // The widget that takes the keyboard and the input method.
     QWidget *inputWidget() const;
     folivane::FocusNode *focusNode() const;
@@ -311,8 +314,10 @@ private:
     const folivane::MutableDocument *m_sectionListenedDocument = nullptr;
     bool affectsRowGroups(const QString &nodeId) const;
     std::unique_ptr<RichDocLinks> m_links;
+    std::unique_ptr<LatexCaretPreview> m_latexPreview;
     std::unique_ptr<RichDocFind> m_find;
     std::unique_ptr<SlashMenu> m_slash;
+    void wireLatexPreview();
     void syncLinkParams();
     DaveruzImeDeltaInterceptor m_imeInterceptor;
     std::unique_ptr<folivane::FolivaneView> m_view;

@@ -3,6 +3,8 @@
 
 #include "core/math/latex_placeholder.h"
 #include "core/math/math_edit_logic.h"
+#include "core/math/symbol_palette.h"
+#include "views/math/math_symbol_section.h"
 #include "core/overlay/frost_style.h"
 #include "theme/status_color.h"
 #include "theme/theme.h"
@@ -194,6 +196,13 @@ MathEditDialogState::MathEditDialogState(const MathEditDialog &config, QWidget *
     slotLayout->addWidget(m_goToSlot);
     column->addWidget(m_slotRow);
 
+    m_symbols = new MathSymbolSection(ink, config.surfaceColor, config.borderColor, m_danger, this);
+    connect(m_symbols, &MathSymbolSection::symbolChosen, this,
+            [this](const SymbolEntry &entry) { insertSymbolAtCursor(entry); });
+    connect(m_symbols, &MathSymbolSection::structureChosen, this,
+            [this](const QString &latex) { insertStructureAtCursor(latex); });
+    column->addWidget(m_symbols);
+
     // Buttons.
     auto *buttons = new QHBoxLayout;
     buttons->setSpacing(8);
@@ -362,7 +371,27 @@ void MathEditDialogState::insertSymbolAtCursor(const QString &latex) {
     }
 }
 
-void MathEditDialogState::insertStructureAtCursor(const QString &latex) { insertSymbolAtCursor(latex); }
+void MathEditDialogState::insertSymbolAtCursor(const SymbolEntry &entry) {
+    if (opensStructureGenerator(entry)) {
+        m_symbols->openStructureGenerator();
+        return;
+    }
+    MathSymbolMemory::rememberRecent(entry.id);
+    const QString latex = entry.latex;
+    insertSymbolAtCursor(latex);
+    if (!latex.contains(kLatexPlaceholder)) {
+        // As if typed: a command written just now offers its completions.
+        updateAutocomplete();
+    }
+    m_input->setFocus(Qt::OtherFocusReason);
+    // After the click that chose it, so the row does not lose the chip under the pointer mid-event.
+    QTimer::singleShot(0, m_symbols, [symbols = m_symbols] { symbols->refreshRecent(); });
+}
+
+void MathEditDialogState::insertStructureAtCursor(const QString &latex) {
+    insertSymbolAtCursor(latex);
+    m_input->setFocus(Qt::OtherFocusReason);
+}
 
 bool MathEditDialogState::handleKeyEvent(QKeyEvent *event) {
     if (event->type() != QEvent::KeyPress || event->isAutoRepeat()) {

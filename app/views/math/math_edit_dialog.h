@@ -5,6 +5,7 @@
 // groups (only right after the character is typed), and a switch between inline and
 // display mode. It ends with a result or, when cancelled, without one.
 #include "core/math/latex_autocomplete.h"
+#include "core/math/latex_symbol_database.h"
 #include "core/math/math_typeset_service.h"
 
 #include <QColor>
@@ -45,6 +46,7 @@ struct MathEditResult {
 
 class MathSuggestionList;
 class MathPreviewBox;
+class MathSymbolSection;
 
 // One open dialog: its content and state.
 class MathEditDialogState : public QWidget {
@@ -66,6 +68,7 @@ public:
     QLabel *titleLabel() const { return m_title; }
     QLabel *keyHintLabel() const { return m_keyHint; }
     QColor dangerColor() const { return m_danger; }
+    MathSymbolSection *symbolSection() const { return m_symbols; }
 
     bool isBlock() const { return m_isBlock; }
     QString previewSource() const { return m_previewSource; }
@@ -84,6 +87,9 @@ public:
     bool jumpToPlaceholder(bool backwards);
     void selectPlaceholderAt(int offset);
     void insertSymbolAtCursor(const QString &latex);
+    // A symbol chosen in the symbol section: remembered as recent, written over the selection,
+    // its first slot selected, else the caret right behind it with its suggestions.
+    void insertSymbolAtCursor(const SymbolEntry &entry);
     void insertStructureAtCursor(const QString &latex);
     void submit();
     void cancel();
@@ -114,6 +120,7 @@ private:
     QPlainTextEdit *m_input = nullptr;
     MathSuggestionList *m_suggestionList = nullptr;
     MathPreviewBox *m_preview = nullptr;
+    MathSymbolSection *m_symbols = nullptr;
     QLabel *m_icon = nullptr;
     QLabel *m_title = nullptr;
     QLabel *m_keyHint = nullptr;

@@ -5,6 +5,7 @@
 #include "theme/colors.h"
 #include "views/pane/rich_body.h"
 #include "views/source/markdown_source_editor.h"
+#include "views/math/markdown_latex_hover_preview.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -33,6 +34,10 @@ PaneSourceMode::PaneSourceMode(QWidget *column, Host host) : QObject(column), m_
     connect(m_fillPoll, &QTimer::timeout, this, &PaneSourceMode::fillFromBody);
     connect(m_editor, &MarkdownSourceEditor::sourceEdited, this, &PaneSourceMode::onEdited);
     m_editor->setKeyAction(MarkdownSourceEditor::kPaste, [this] { pasteFromKeyboard(); });
+    m_latexPreview = new MarkdownLatexHoverPreview(this);
+    m_latexPreview->attachTo(m_editor, [this] {
+        return m_paperHex.isEmpty() ? QColor(Qt::white) : colorOfHex(m_paperHex);
+    });
     // The hidden rich body never keeps the keyboard: a body built or focused while the source
     // shows (a note opened, the page focusing its editor) hands it to the source editor.
     m_focusWatch = connect(qApp, &QApplication::focusChanged, this, [this](QWidget *, QWidget *now) {
@@ -96,6 +101,7 @@ void PaneSourceMode::bodyBuilt() {
 }
 
 void PaneSourceMode::noteSwitched() {
+    m_latexPreview->onExit();
     m_applyTimer->stop();
     m_pending = false;
     m_filled = false;
@@ -215,6 +221,7 @@ void PaneSourceMode::insertAtCaret(const QString &text) {
 }
 
 void PaneSourceMode::setColors(const QString &paperHex, const QString &inkHex) {
+    m_paperHex = paperHex;
     const QColor paper = paperHex.isEmpty() ? QColor(Qt::white) : colorOfHex(paperHex);
     const QColor ink = inkHex.isEmpty() ? QColor(Qt::black) : colorOfHex(inkHex);
     m_editor->setColors(paper, ink);

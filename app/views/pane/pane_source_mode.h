@@ -14,6 +14,7 @@ class QWidget;
 
 namespace zd {
 
+class MarkdownLatexHoverPreview;
 class MarkdownSourceEditor;
 class RichBody;
 
@@ -35,6 +36,8 @@ public:
     ~PaneSourceMode() override;
 
     MarkdownSourceEditor *editor() const { return m_editor; }
+    // The typeset card of the formula a press lands in.
+    MarkdownLatexHoverPreview *latexPreview() const { return m_latexPreview; }
     bool active() const { return m_active; }
     // Enters the mode (the rich body is hidden, the source shows its Markdown) or leaves it (the
     // source is handed to the rich body first, which shows again).
@@ -74,6 +77,8 @@ private:
 
     Host m_host;
     MarkdownSourceEditor *m_editor = nullptr;
+    MarkdownLatexHoverPreview *m_latexPreview = nullptr;
+    QString m_paperHex;
     QTimer *m_applyTimer = nullptr;
     QTimer *m_fillPoll = nullptr;
     QMetaObject::Connection m_focusWatch;
