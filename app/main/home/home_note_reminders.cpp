@@ -102,6 +102,9 @@ QCoro::Task<void> HomeNoteReminders::setReminderForNote(std::shared_ptr<NoteEntr
         }
         QCoro::Task<void> writing = store.batchUpdateMeta(std::move(edits));
         co_await std::move(writing);
+        // The entry the editor shows follows the stored record at once (its header marks).
+        note->meta().remindAtMs = result->cleared ? std::nullopt : std::optional<qint64>(result->dateTime->toMSecsSinceEpoch());
+        note->notifyChanged();
         if (result->cleared) {
             ReminderScheduler::instance().cancelReminder(noteId);
             // That cancels the task's due reminder too, which is a timer of its own: it is

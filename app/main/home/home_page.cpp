@@ -1,5 +1,6 @@
 #include "main/home/home_page.h"
 #include "main/home/home_note_reminders.h"
+#include "core/derived/derived_service.h"
 #include "main/home/home_page_conflicts.h"
 
 #include "main/home/file_drag_overlay.h"
@@ -837,9 +838,38 @@ void HomePage::showCurrentNote() {
                 return open ? &open->index() : nullptr;
             }
             EncryptedRepo *store() override { return storeOf(page ? page->session() : nullptr); }
+            const DerivedService *derived() override {
+                return page && page->session() && DerivedService::instance().isInitialized() ? &DerivedService::instance() : nullptr;
+            }
             QPointer<HomePageState> page;
         };
         inputs.vault = std::make_shared<SessionVault>(*m_state);
+        // A note the footer lists: opened, at the linked block when the link names one.
+        inputs.onOpenLinkedNote = [this](const QString &noteId, const QString &blockId) {
+            std::shared_ptr<NoteEntry> target;
+            for (const std::shared_ptr<NoteEntry> &n : m_state->notes())
+                if (n->id() == noteId)
+                    target = n;
+            if (!target)
+                return;
+            m_pendingScrollBlockId = blockId.isEmpty() ? std::nullopt : std::optional<QString>(blockId);
+            runDetachedTask(
+                [](HomePage *self, QPointer<HomePage> page, std::shared_ptr<NoteEntry> note) -> QCoro::Task<void> {
+                    co_await self->m_state->switchToNote(std::move(note));
+                    if (page && page->m_pendingScrollBlockId)
+                        page->consumePendingScroll(50);
+                }(this, QPointer<HomePage>(this), std::move(target)),
+                QStringLiteral("[NoteFooter] opening a linked note"));
+        };
+        // The note header's pin and hide act like the library's note menu.
+        inputs.onTogglePin = [this](std::shared_ptr<NoteEntry> note) {
+            if (m_noteActions && m_noteActions->callbacks().onTogglePin)
+                runDetachedTask(m_noteActions->callbacks().onTogglePin(std::move(note)), QStringLiteral("[NoteHeader] pinning the note"));
+        };
+        inputs.onToggleHidden = [this](std::shared_ptr<NoteEntry> note) {
+            if (m_noteActions && m_noteActions->callbacks().onToggleHidden)
+                runDetachedTask(m_noteActions->callbacks().onToggleHidden(std::move(note)), QStringLiteral("[NoteHeader] hiding the note"));
+        };
         inputs.onChanged = [this] { m_state->markDirtyAndDebounce(); };
         inputs.onManualSaveDone = [this](bool ok, const QString &message) {
             if (!ok)

@@ -805,6 +805,14 @@ void RichDocEditor::buildEditorView() {
     // The note header goes ahead of every other builder.
     if (m_params.headerBuilder)
         installHeaderBuilder(config);
+    // So does the footer, whose node no other builder takes.
+    if (m_params.footerBuilder) {
+        if (!m_footerMount)
+            m_footerMount = std::make_shared<NoteFooterMount>();
+        m_footerMount->parent = this;
+        m_params.footerBuilder->setMount(m_footerMount);
+        config.componentBuilders.insert(config.componentBuilders.begin(), m_params.footerBuilder);
+    }
     // Long notes lay out lazily except on fixed pages. Far blocks are sized from their text and
     // the editor's typography: its font size and line height, on ruled paper whole rows.
     config.lazyLayoutAllowed = !m_params.fixedPageMode;
@@ -1383,13 +1391,17 @@ void RichDocEditor::attachHeaderMount() {
         m_headerMount->state->wheelTarget = m_view->viewport();
     FolivaneView *view = m_view.get();
     connect(view, &FolivaneView::documentLaidOut, this, [this, view] {
-        if (view == m_view.get())
+        if (view == m_view.get()) {
             placeHeader();
+            placeFooter();
+        }
     });
     QPointer<FolivaneView> guard(view);
     view->documentScrollPosition().addListener([this, guard] {
-        if (guard && guard == m_view.get() && !m_disposed)
+        if (guard && guard == m_view.get() && !m_disposed) {
             placeHeader();
+            placeFooter();
+        }
     });
 }
 
@@ -1405,6 +1417,28 @@ void RichDocEditor::placeHeader() {
     m_headerMount->place(m_view->documentToViewport(*rect).translated(origin));
     if (m_headerMount->state)
         m_headerMount->state->raise();
+}
+
+void RichDocEditor::placeFooter() {
+    if (!m_view || !m_footerMount)
+        return;
+    const auto rect = m_view->documentLayout().componentRect(kVirtualFooterId);
+    if (!rect) {
+        m_footerMount->place(std::nullopt);
+        return;
+    }
+    const QPoint origin = m_view->viewport()->mapTo(this, QPoint(0, 0));
+    // Only the part inside the viewport shows: the footer never covers what lies around it.
+    QRectF shown = m_view->documentToViewport(*rect);
+    m_footerMount->place(shown.translated(origin));
+    if (m_footerMount->view) {
+        m_footerMount->view->wheelTarget = m_view->viewport();
+        const QRect clip = QRect(QPoint(0, 0), m_view->viewport()->size()).translated(origin);
+        const QRect inside = m_footerMount->view->geometry().intersected(clip);
+        m_footerMount->view->setMask(inside.isEmpty() ? QRegion(0, 0, 1, 1)
+                                                      : QRegion(inside.translated(-m_footerMount->view->pos())));
+        m_footerMount->view->raise();
+    }
 }
 
 // The header is drawn at the document's scale; its component lays out again at it.

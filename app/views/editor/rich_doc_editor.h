@@ -18,6 +18,7 @@
 #include "views/editor/inline_math_widget.h"
 #include "views/editor/page_frame_layer.h"
 #include "views/paper/paper_underlay.h"
+#include "views/header/note_footer_builder.h"
 #include "views/header/note_header_builder.h"
 
 #include "folivane/input/keyboard_action.h"
@@ -78,6 +79,8 @@ struct RichDocEditorParams {
     // Builds the header block's view; the view keeps the first builder it is given and takes
     // the settings and callbacks of later ones.
     std::shared_ptr<NoteHeaderComponentBuilder> headerBuilder;
+    // Builds the footer block's view (the links to and from the note); none: no footer view.
+    std::shared_ptr<NoteFooterComponentBuilder> footerBuilder;
     // Settings.
     double fontSize = 18;
     double lineHeight = 1.6;
@@ -282,6 +285,9 @@ private:
     void installHeaderBuilder(folivane::Folivane &config);
     void attachHeaderMount();
     void placeHeader();
+    // The live footer view laid over the footer block.
+    std::shared_ptr<NoteFooterMount> m_footerMount;
+    void placeFooter();
     void applyHeaderScale();
     HeaderRuleTypography headerTypography() const;
     folivane::ExecutionInstruction arrowUpIntoHeader(const folivane::KeyEvent &event);

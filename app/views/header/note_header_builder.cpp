@@ -32,6 +32,7 @@ void NoteHeaderComponentBuilder::adopt(const NoteHeaderComponentBuilder &other) 
     m_settings = other.m_settings;
     m_callbacks = other.m_callbacks;
     headerSettingsAction = other.headerSettingsAction;
+    tagDotColorOf = other.tagDotColorOf;
 }
 
 std::shared_ptr<NoteHeaderViewModel> NoteHeaderComponentBuilder::viewModelFor(const folivane::DocumentNodePtr &node) const {

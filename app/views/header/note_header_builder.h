@@ -6,6 +6,7 @@
 
 #include "folivane/layout/block_components.h"
 
+#include <QColor>
 #include <QPointer>
 #include <QPoint>
 
@@ -100,6 +101,9 @@ public:
     const std::shared_ptr<NoteHeaderMount> &mount() const { return m_mount; }
     // Opens the header settings of the toolbox; none when there is no toolbox.
     std::function<void()> headerSettingsAction;
+    // The dot colour of a tag by its shown name on a light or dark paper; none: a colour from
+    // the name alone.
+    std::function<QColor(const QString &tag, bool dark)> tagDotColorOf;
 
     // ---- the live header registered with this builder
     void registerState(NoteHeaderComponentState *state) const;

@@ -1,6 +1,12 @@
 #include "views/header/note_header_state.h"
 
+#include "views/header/header_meta_row.h"
 #include "views/header/header_text_field.h"
+
+#include "core/tags/tag_style_colors.h"
+#include "ui/common/frosted_bottom_sheet.h"
+#include "ui/common/material_icons.h"
+#include "utils/date_display.h"
 
 #include "core/typography/editor_typography.h"
 #include "l10n/localization_scope.h"
@@ -8,6 +14,8 @@
 #include "ui/common/frosted_menu.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QVBoxLayout>
 #include <QClipboard>
 #include <QEnterEvent>
 #include <QKeyEvent>
@@ -139,6 +147,10 @@ void NoteHeaderComponentState::makeFields() {
                 layoutAt(m_laidOutWidth);
         });
     }
+    m_metaRow = new HeaderMetaRow(*this, this);
+    m_titleActions = new HeaderActionsArea(*this, this);
+    m_titleActions->setObjectName(QStringLiteral("headerTitleActions"));
+    m_titleActions->hide();
     for (HeaderTextField *f : {m_subtitle, m_author, m_abstract}) {
         HeaderTextField *field = f;
         field->tapped = [this] {
@@ -300,6 +312,12 @@ void NoteHeaderComponentState::applyBuild() {
         item.width = width;
         m_items.push_back(item);
     };
+    auto metaItem = [this](HeaderMetaRow::Form form) {
+        m_metaRow->setForm(form);
+        Item item;
+        item.kind = Item::Kind::metaRow;
+        m_items.push_back(item);
+    };
     auto fieldItem = [this](Field which) {
         Item item;
         item.kind = Item::Kind::field;
@@ -321,6 +339,7 @@ void NoteHeaderComponentState::applyBuild() {
         gap(8);
         divider(1, 0.18);
         gap(8);
+        metaItem(HeaderMetaRow::Form::normal);
         break;
     case HeaderStyle::magazine:
         titleWeight = 700;
@@ -333,11 +352,13 @@ void NoteHeaderComponentState::applyBuild() {
         gap(16);
         divider(3, 0.15, 60);
         gap(12);
+        metaItem(HeaderMetaRow::Form::normal);
         break;
     case HeaderStyle::newspaper:
         titleSize = base * 1.75;
         titleWeight = 800;
         titleSpacing = -0.5;
+        metaItem(HeaderMetaRow::Form::compact);
         gap(8);
         fieldItem(Field::title);
         if (meta.supportsSubtitle) {
@@ -355,6 +376,11 @@ void NoteHeaderComponentState::applyBuild() {
         titleSize = base * 1.625;
         titleAlign = resolveUserTitleAlign().value_or(Qt::AlignHCenter);
         fieldItem(Field::title);
+        {
+            Item actions;
+            actions.kind = Item::Kind::actions;
+            m_items.push_back(actions);
+        }
         if (meta.supportsSubtitle) {
             gap(6);
             fieldItem(Field::subtitle);
@@ -366,6 +392,7 @@ void NoteHeaderComponentState::applyBuild() {
             fieldItem(Field::authorLine);
         }
         gap(12);
+        metaItem(HeaderMetaRow::Form::centered);
         if (meta.supportsAbstract) {
             gap(16);
             fieldItem(Field::abstractText);
@@ -376,6 +403,7 @@ void NoteHeaderComponentState::applyBuild() {
     case HeaderStyle::creative:
         fieldItem(Field::title);
         gap(8);
+        metaItem(HeaderMetaRow::Form::normal);
         break;
     }
 
@@ -417,6 +445,7 @@ void NoteHeaderComponentState::applyBuild() {
     placeholder(m_subtitle, S::current().header_enter_subtitle_text());
     placeholder(m_author, S::current().header_enter_author_information());
     m_abstract->setPlaceholderText(S::current().header_enter_abstract_content());
+    refreshMeta();
     if (m_laidOutWidth > 0)
         layoutAt(m_laidOutWidth);
     update();
@@ -477,6 +506,14 @@ double NoteHeaderComponentState::layoutAt(double width) {
             if (item.width)
                 item.w = std::min(px, *item.width * k);
             break;
+        // The row's controls keep their size; the room it takes is in document units, so
+        // the header's height follows the display scale like the fields do.
+        case Item::Kind::metaRow:
+            item.h = m_metaRow->heightAt(int(std::lround(width))) * k;
+            break;
+        case Item::Kind::actions:
+            item.h = m_titleActions->sizeHint().height() * k;
+            break;
         case Item::Kind::field: {
             HeaderTextField *f = field(item.field);
             if (item.field == Field::abstractText) {
@@ -495,6 +532,18 @@ double NoteHeaderComponentState::layoutAt(double width) {
     m_scaffold = scaffoldGeometry(m_viewModel->values.topMargin, y / k, m_typography);
     for (Item &item : m_items) {
         item.y += m_scaffold.topInset * k;
+        if (item.kind == Item::Kind::metaRow) {
+            const int w = int(std::lround(px));
+            const int rowH = m_metaRow->heightAt(w);
+            m_metaRow->setGeometry(QRectF(0, item.y + (item.h - rowH) / 2, w, rowH).toAlignedRect());
+            m_metaRow->layoutAt(w);
+            continue;
+        }
+        if (item.kind == Item::Kind::actions) {
+            const QSize s = m_titleActions->sizeHint();
+            m_titleActions->setGeometry(QRectF(px - s.width(), item.y, s.width(), item.h).toAlignedRect());
+            continue;
+        }
         if (item.kind != Item::Kind::field)
             continue;
         HeaderTextField *f = field(item.field);
@@ -790,8 +839,9 @@ bool NoteHeaderComponentState::metaHoverOnly() const {
 }
 
 void NoteHeaderComponentState::syncSuppressState() {
+    // The row follows after this event: a focus change may come while the window is torn down.
     if (metaHoverOnly())
-        update();
+        QMetaObject::invokeMethod(this, [this] { refreshMeta(); }, Qt::QueuedConnection);
     if (anyFieldFocused()) {
         if (m_callbacks.onFieldEditingStarted)
             m_callbacks.onFieldEditingStarted();
@@ -835,6 +885,161 @@ void NoteHeaderComponentState::onTitleTapped() {
         if (m_title->hasFocus())
             m_title->selectAll();
     });
+}
+
+// ---------------------------------------------------------------- metadata row and actions
+
+bool NoteHeaderComponentState::shouldShowMetadata() const {
+    if (metaHoverOnly())
+        return m_headerHovered || m_actionsHovered || anyFieldFocused();
+    return m_headerMetaPinned || m_headerHovered || m_actionsHovered;
+}
+
+void NoteHeaderComponentState::setActionsHovered(bool hovered) {
+    if (m_actionsHovered == hovered || m_disposing)
+        return;
+    m_actionsHovered = hovered;
+    refreshMeta();
+}
+
+void NoteHeaderComponentState::expandTags() {
+    if (m_tagsExpanded)
+        return;
+    m_tagsExpanded = true;
+    refreshMeta();
+    if (m_laidOutWidth > 0) {
+        if (onHeightMayChange)
+            onHeightMayChange();
+        else
+            layoutAt(m_laidOutWidth);
+    }
+}
+
+bool NoteHeaderComponentState::narrowWindow() const {
+    const QWidget *top = window();
+    const double w = top ? top->width() : width();
+    return std::isfinite(w) && w < 500;
+}
+
+QColor NoteHeaderComponentState::tagDotColor(const QString &tag) const {
+    const bool dark = !isLightColor(m_paper);
+    if (m_builder && m_builder->tagDotColorOf)
+        return m_builder->tagDotColorOf(tag, dark);
+    return zd::tagDotColor(tag, TagStyle{}, dark);
+}
+
+QString NoteHeaderComponentState::kindDisplayName(NoteKind kind) { return headerKindDisplayName(kind); }
+
+HeaderActionsArea *NoteHeaderComponentState::actionsArea() const {
+    if (m_viewModel->values.headerStyle == HeaderStyle::academic)
+        return m_titleActions;
+    return m_metaRow->actionsArea();
+}
+
+void NoteHeaderComponentState::refreshMeta() {
+    if (m_disposing || !m_metaRow)
+        return;
+    m_metaRow->rebuild();
+    const bool academic = m_viewModel->values.headerStyle == HeaderStyle::academic;
+    if (academic) {
+        m_titleActions->rebuild(m_secondary);
+        m_titleActions->setVisible(shouldShowMetadata());
+    } else {
+        m_titleActions->hide();
+    }
+    bool placed = false;
+    for (const Item &item : m_items) {
+        if (item.kind == Item::Kind::metaRow)
+            placed = true;
+    }
+    m_metaRow->setVisible(placed);
+}
+
+void NoteHeaderComponentState::showKindPopup(QWidget *anchor) {
+    const NoteKind current = m_viewModel->values.kind;
+    std::vector<FrostedMenuEntry> entries;
+    const NoteKind kinds[] = {NoteKind::Note,    NoteKind::Task,      NoteKind::Project,
+                              NoteKind::Meeting, NoteKind::Reference, NoteKind::Journal};
+    for (const NoteKind kind : kinds) {
+        FrostedMenuEntry e = FrostedMenuEntry::item(headerKindDisplayName(kind), int(kind));
+        e.icon = headerKindGlyph(kind);
+        e.selected = kind == current;
+        entries.push_back(std::move(e));
+    }
+    FrostedMenuOptions options;
+    options.width = 200;
+    QPointer<NoteHeaderComponentState> self(this);
+    // The kind menu takes the paper's own contrast ink, whatever text colour the note has.
+    openFrostedMenu(anchor ? anchor : this, std::move(entries), getHighContrastInkColor(m_paper), m_paper, options,
+                    [self, current](std::optional<QVariant> chosen) {
+                        if (!self || !chosen)
+                            return;
+                        const NoteKind kind = NoteKind(chosen->toInt());
+                        if (kind != current && self->m_callbacks.onNoteKindChanged)
+                            self->m_callbacks.onNoteKindChanged(kind);
+                    });
+}
+
+void NoteHeaderComponentState::showNarrowActionsSheet(QWidget *context) {
+    // What the sheet offers is what holds when it opens.
+    const NoteHeaderViewModel::Values v = m_viewModel->values;
+    const NoteHeaderCallbacks c = m_callbacks;
+    const QColor ink = getHighContrastInkColor(m_paper);
+    QString created;
+    if (v.createdMs) {
+        const QString date = dateText(QDateTime::fromMSecsSinceEpoch(*v.createdMs));
+        created = c.onPickDate ? S::current().createdAtWithAction(date) : S::current().createdAtReadOnly(date);
+    }
+    FrostedBottomSheetOptions options;
+    options.showHandle = false;
+    auto builder = [v, c, ink, created](QWidget *parent) -> QWidget * {
+        auto *column = new QWidget(parent);
+        column->setObjectName(QStringLiteral("headerActionsSheet"));
+        auto *layout = new QVBoxLayout(column);
+        layout->setContentsMargins(0, 8, 0, 8);
+        layout->setSpacing(0);
+        auto row = [&](const char *key, char32_t glyph, bool filled, const QString &title, std::function<void()> action) {
+            HeaderGlyphButton::Look look;
+            look.glyph = glyph;
+            look.filled = filled;
+            look.glyphSize = 22;
+            look.text = title;
+            look.textSize = 14;
+            look.ink = ink;
+            look.padX = 16;
+            look.padY = 8;
+            std::function<void()> press;
+            if (action) {
+                press = [column, action] {
+                    // The sheet closes first, then the action runs.
+                    DialogRoute::pop(column);
+                    QTimer::singleShot(0, qApp, action);
+                };
+            }
+            auto *b = new HeaderGlyphButton(look, QString(), std::move(press), column);
+            b->setObjectName(QString::fromLatin1(key));
+            b->setMinimumHeight(40);
+            layout->addWidget(b);
+        };
+        const auto &t = S::current();
+        if (v.backlinkCount > 0 && c.onBacklinkBadgeTap)
+            row("header_sheet_backlinks", 0xE157, false, t.header_backlinks(int(std::min<qint64>(v.backlinkCount, INT_MAX))),
+                c.onBacklinkBadgeTap);
+        if (c.onToggleLock)
+            row("header_sheet_lock", 0xE897, v.hasNp, v.hasNp ? t.header_unlock_note() : t.header_lock_note(), c.onToggleLock);
+        if (c.onSetReminder)
+            row("header_sheet_reminder", v.hasReminder ? 0xE858 : 0xE855, false,
+                v.hasReminder ? t.header_edit_reminder() : t.header_remind_me(), c.onSetReminder);
+        if (v.createdMs)
+            row("header_sheet_date", 0xE935, false, created, c.onPickDate);
+        if (c.onTogglePin)
+            row("header_sheet_pin", 0xF10D, v.pinned, v.pinned ? t.header_unpin_note() : t.header_pin_note(), c.onTogglePin);
+        if (c.onToggleHidden)
+            row("header_sheet_hidden", v.hidden ? 0xE8F5 : 0xE8F4, false, v.hidden ? t.header_hidden() : t.header_visible(),
+                c.onToggleHidden);
+        return column;
+    };
+    openFrostedBottomSheet(context ? context : this, std::move(builder), ink, m_paper, options);
 }
 
 // ---------------------------------------------------------------- clipboard

@@ -13,6 +13,8 @@
 
 namespace zd {
 
+class HeaderActionsArea;
+class HeaderMetaRow;
 class HeaderTextField;
 
 class NoteHeaderComponentState : public QWidget {
@@ -68,6 +70,30 @@ public:
     bool defaultDateSelected() const { return m_defaultDateSelected; }
     bool headerHovered() const { return m_headerHovered; }
 
+    // ---- metadata row and actions
+    const NoteHeaderCallbacks &callbacks() const { return m_callbacks; }
+    bool headerMetaPinned() const { return m_headerMetaPinned; }
+    // Whether the metadata row shows now: in the hover-only style while the pointer is over the
+    // header or its actions or a field has focus; otherwise also while the row is pinned.
+    bool shouldShowMetadata() const;
+    bool actionsHovered() const { return m_actionsHovered; }
+    void setActionsHovered(bool hovered);
+    // The user asked to see every tag (kept for the life of the header).
+    bool tagsExpanded() const { return m_tagsExpanded; }
+    void expandTags();
+    // A window less than 500 pixels wide.
+    bool narrowWindow() const;
+    QColor tagDotColor(const QString &tag) const;
+    // The kind menu anchored at the kind icon; a kind other than the current one is reported.
+    void showKindPopup(QWidget *anchor);
+    // The narrow window's sheet of every action; returns at once.
+    void showNarrowActionsSheet(QWidget *context);
+    static QString kindDisplayName(NoteKind kind);
+    HeaderMetaRow *metaRow() const { return m_metaRow; }
+    // The actions area of the header: the row's own, or, in the academic style, the one under
+    // the title.
+    HeaderActionsArea *actionsArea() const;
+
     // ---- field chain, keys and commits
     std::vector<Field> fieldChain() const;
     bool handleFieldArrowKey(HeaderTextField *field, QKeyEvent *event);
@@ -120,7 +146,7 @@ private:
     void afterFrame(std::function<void()> work);
 
     struct Item {
-        enum class Kind { field, gap, divider } kind = Kind::gap;
+        enum class Kind { field, gap, divider, metaRow, actions } kind = Kind::gap;
         Field field = Field::title;
         double size = 0; // gap height, divider height
         double opacity = 0;
@@ -141,6 +167,11 @@ private:
     bool m_defaultDateSelected = false;
     bool m_fieldTransfer = false;
     bool m_headerHovered = false;
+    bool m_actionsHovered = false;
+    bool m_tagsExpanded = false;
+    HeaderMetaRow *m_metaRow = nullptr;
+    HeaderActionsArea *m_titleActions = nullptr;
+    void refreshMeta();
     bool m_disposing = false;
     std::optional<Field> m_activeField;
     QColor m_paper = Qt::white;

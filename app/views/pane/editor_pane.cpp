@@ -164,6 +164,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
     };
     headerHost.refresh = [this] { refreshHeader(); };
     headerHost.tags = [this]() -> const NoteTagResolver & { return paneTags(m_inputs.vault); };
+    wireHeaderActions(headerHost);
     m_header = std::make_unique<PaneHeader>(std::move(headerHost));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -174,6 +175,11 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
     m_notice->setContentsMargins(16, 8, 16, 8);
     m_notice->hide();
     layout->addWidget(m_notice);
+    // The classic layout's strip above the note (none in the modern layout).
+    m_editorHeaderSlot = new QWidget(this);
+    m_editorHeaderSlot->setObjectName(QStringLiteral("editorHeaderSlot"));
+    (new QVBoxLayout(m_editorHeaderSlot))->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(m_editorHeaderSlot);
     // Changes that cannot be written are told where they are made, as soon as a write fails,
     // and for as long as writes keep failing.
     m_saveNotice = new QLabel(this);
@@ -457,6 +463,10 @@ void EditorPane::buildRichEditorAnew() {
     p.scrollController = m_wysScroll.get();
     p.headerNode = m_header->buildNode();
     p.headerBuilder = m_header->buildBuilder();
+    if (p.headerNode) {
+        p.footerNode = buildFooterNode();
+        p.footerBuilder = buildFooterBuilder();
+    }
     p.controller = &m_header->controller();
     p.insertMenuActions = m_inserting->buildInsertMenuActions();
     p.penModeOn = [this] { return m_penMode->value(); };
@@ -1259,6 +1269,7 @@ void EditorPane::applySourceLook() {
 }
 
 void EditorPane::refreshHeader() {
+    refreshEditorHeader();
     if (m_body && m_header)
         m_body->setHeader(m_header->buildNode(), m_header->buildBuilder());
 }

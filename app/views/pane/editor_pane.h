@@ -11,6 +11,7 @@
 #include "views/editor/page_frame_layer.h"
 #include "views/pane/page_geometry.h"
 #include "views/pane/pane_attachment_access.h"
+#include "views/pane/pane_header.h"
 #include "views/pane/pane_insert.h"
 
 #include <QColor>
@@ -36,6 +37,10 @@ class SignalNotifier;
 
 namespace zd {
 
+class DerivedService;
+class EditorHeader;
+class NoteFooterComponentBuilder;
+class NoteFooterNode;
 class DisplacedNoticeBar;
 class InkStrokeStore;
 class InkTextService;
@@ -74,6 +79,8 @@ public:
     virtual NoteIndex *noteIndex() = 0;
     // The open vault's store; none while this process holds no open vault store.
     virtual EncryptedRepo *store() = 0;
+    // The open vault's link index; none while it is not loaded.
+    virtual const DerivedService *derived() { return nullptr; }
 };
 
 class NoteTagResolver;
@@ -104,6 +111,17 @@ struct EditorPaneInputs {
     // The header's reminder mark was clicked: the note's reminder is to be set or changed
     // (none: the mark does nothing).
     std::function<void(std::shared_ptr<NoteEntry>)> onOpenReminder;
+    // The note header's actions on the open note (none: the header does not offer them): pin
+    // or unpin, hide or show in the library, set or remove its note password, change its
+    // creation date, show the notes that link to it.
+    std::function<void(std::shared_ptr<NoteEntry>)> onTogglePin;
+    std::function<void(std::shared_ptr<NoteEntry>)> onToggleHidden;
+    std::function<void(std::shared_ptr<NoteEntry>)> onToggleLock;
+    std::function<void(std::shared_ptr<NoteEntry>)> onPickDate;
+    std::function<void(std::shared_ptr<NoteEntry>)> onOpenBacklinks;
+    // A note the footer lists was chosen: its id, and the block the link points at (empty for
+    // the whole note).
+    std::function<void(const QString &noteId, const QString &blockId)> onOpenLinkedNote;
     // The assistant changed a note's decorations (a stored "decorations" array): the host
     // puts them into the note's record and into the editor that shows it.
     std::function<void(const QString &noteId, const SharedJson &decorations)> onApplyDecorationsExternally;
@@ -153,6 +171,8 @@ public:
     int noteGeneration() const { return m_noteGeneration; }
     RichBody *body() const { return m_body; }
     PaneHeader *header() const { return m_header.get(); }
+    // The classic layout's strip above the note; none in the modern layout.
+    EditorHeader *editorHeader() const;
     // What the editor commands do on this pane.
     PaneCommands &commands() const { return *m_commands; }
     // The title pill shown once the note's header has scrolled away.
@@ -368,6 +388,19 @@ private:
     std::shared_ptr<PaneCommands> m_commands;
     PaneMiniHeader *m_miniHeader = nullptr;
     void refreshHeader();
+    // The header's actions on the open note (pane_header_actions.cpp).
+    void wireHeaderActions(PaneHeader::Host &host);
+    void openHeaderTagEditor(QWidget *anchor);
+    // The classic layout's editor header: made, updated or removed for the note and mode now.
+    void refreshEditorHeader();
+    QWidget *m_editorHeaderSlot = nullptr;
+    QPointer<EditorHeader> m_editorHeader;
+    bool m_editingTitle = false;
+    QString m_titleBeforeEdit;
+    bool m_previewing = false;
+    // The footer of the open note with its links now, and the builder of its view.
+    std::shared_ptr<const NoteFooterNode> buildFooterNode() const;
+    std::shared_ptr<NoteFooterComponentBuilder> buildFooterBuilder();
     RichBody *m_body = nullptr;
     PaneSourceMode *m_source = nullptr;
     PaneSourceCommands *m_sourceCommands = nullptr;

@@ -24,6 +24,7 @@ std::shared_ptr<const NoteHeaderNode> PaneHeader::buildNode() const {
     inputs.noteId = noteIdFromPath(note->file());
     inputs.tags = meta.displayTags(m_host.tags ? m_host.tags() : unloadedTagResolver());
     inputs.hasReminder = meta.remindAtMs.has_value();
+    inputs.backlinkCount = m_host.backlinkCount ? m_host.backlinkCount(inputs.noteId) : 0;
     return noteHeaderNodeFromMeta(meta, inputs);
 }
 
@@ -59,7 +60,17 @@ std::shared_ptr<NoteHeaderComponentBuilder> PaneHeader::buildBuilder() {
         m_wys.inserts().paragraphAtBodyStart(moved, nothingMoved ? std::nullopt : std::optional<QString>(kept),
                                              nothingMoved ? std::nullopt : std::optional<QString>(full));
     };
+    c.onNoteKindChanged = [this](NoteKind kind) { handleNoteKindChanged(kind); };
+    c.onTagsClicked = m_host.onEditTags;
+    c.onTogglePin = m_host.onTogglePin;
+    c.onToggleHidden = m_host.onToggleHidden;
+    c.onToggleLock = m_host.onToggleLock;
+    c.onSetReminder = m_host.onSetReminder;
+    c.onPickDate = m_host.onPickDate;
+    c.onBacklinkBadgeTap = m_host.onOpenBacklinks;
+    c.onHeaderMetaPinnedChanged = m_host.onToggleMetaPinned;
     m_builder = std::make_shared<NoteHeaderComponentBuilder>(std::move(s), std::move(c));
+    m_builder->tagDotColorOf = m_host.tagDotColor;
     return m_builder;
 }
 
@@ -112,6 +123,20 @@ void PaneHeader::storeOptional(BoxedOptional<QString> NoteMeta::*field, const st
 
 void PaneHeader::handleSubtitleChanged(const std::optional<QString> &value) { storeOptional(&NoteMeta::subtitle, value); }
 void PaneHeader::handleAuthorLineChanged(const std::optional<QString> &value) { storeOptional(&NoteMeta::authorLine, value); }
+void PaneHeader::handleNoteKindChanged(NoteKind kind) {
+    const auto note = m_host.note();
+    if (!note || note->meta().kind == kind)
+        return;
+    note->meta().kind = kind;
+    note->meta().updatedMs = QDateTime::currentMSecsSinceEpoch();
+    note->setDirty(true);
+    note->notifyChanged();
+    if (m_host.refresh)
+        m_host.refresh();
+    if (m_host.onChanged)
+        m_host.onChanged();
+}
+
 void PaneHeader::handleAbstractTextChanged(const std::optional<QString> &value) {
     storeOptional(&NoteMeta::abstractText, value);
 }

@@ -36,6 +36,20 @@ public:
         std::function<void()> refresh;
         // The tags the header shows the note's tag ids by.
         std::function<const NoteTagResolver &()> tags;
+        // The number of notes linking to the open note.
+        std::function<qint64(const QString &noteId)> backlinkCount;
+        // The dot colour of a tag by its shown name.
+        std::function<QColor(const QString &tag, bool dark)> tagDotColor;
+        // The header's actions; each absent one is not offered.
+        std::function<void(QWidget *anchor)> onEditTags;
+        std::function<void()> onTogglePin;
+        std::function<void()> onToggleHidden;
+        std::function<void()> onToggleLock;
+        std::function<void()> onSetReminder;
+        std::function<void()> onPickDate;
+        std::function<void()> onOpenBacklinks;
+        // The fold toggle: the settings' headerMetaPinned flips and is stored.
+        std::function<void()> onToggleMetaPinned;
     };
     explicit PaneHeader(Host host);
 
@@ -51,6 +65,8 @@ public:
     void handleSubtitleChanged(const std::optional<QString> &value);
     void handleAuthorLineChanged(const std::optional<QString> &value);
     void handleAbstractTextChanged(const std::optional<QString> &value);
+    // The kind menu's choice: stored as the note's kind.
+    void handleNoteKindChanged(NoteKind kind);
 
 private:
     void storeOptional(BoxedOptional<QString> NoteMeta::*field, const std::optional<QString> &value);

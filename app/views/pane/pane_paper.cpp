@@ -1,5 +1,6 @@
 #include "views/pane/pane_paper.h"
 
+#include "core/note_style/note_style_resolver.h"
 #include "models/note/note_style_override.h"
 #include "theme/colors.h"
 #include "theme/night_paper.h"
@@ -33,23 +34,11 @@ std::vector<NoteStyleOverride> noteStyleLayers(const AppSettings &settings, cons
     return layers;
 }
 
+// The settings the note is shown with: its kind's theme and its own override laid over them.
 AppSettings noteTextSettings(const AppSettings &settings, const NoteMeta *meta) {
-    AppSettings out = settings;
-    for (const NoteStyleOverride &o : noteStyleLayers(settings, meta)) {
-        if (o.paperColorHex)
-            out.editorPaperColorHex = *o.paperColorHex;
-        if (o.fontColorHex)
-            out.editorFontColorHex = *o.fontColorHex;
-        if (o.fontFamily)
-            out.editorFontFamily = *o.fontFamily;
-        if (o.lineHeight)
-            out.editorLineHeight = *o.lineHeight;
-        if (o.fontSize && *o.fontSize > 0)
-            out.editorFontSize = *o.fontSize;
-        if (o.ligature)
-            out.editorLigatures = *o.ligature;
-    }
-    return out;
+    if (!meta)
+        return settings;
+    return resolveNoteStyleOf(settings, *meta).toAppSettings(settings);
 }
 
 } // namespace

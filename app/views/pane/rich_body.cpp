@@ -497,6 +497,8 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     p.scrollController = m_params.scrollController;
     p.headerNode = m_params.headerNode;
     p.headerBuilder = m_params.headerBuilder;
+    p.footerNode = m_params.footerNode;
+    p.footerBuilder = m_params.footerBuilder;
     p.controller = m_params.controller;
     p.insertMenuActions = m_params.insertMenuActions;
     p.onTogglePenMode = m_params.onTogglePenMode;

@@ -25,6 +25,7 @@ namespace zd {
 class EncryptedRepo;
 class RichDocEditor;
 class NoteHeaderComponentBuilder;
+class NoteFooterComponentBuilder;
 class WysController;
 
 // How the body sets its text: from the settings the note is shown with.
@@ -96,6 +97,9 @@ struct RichBodyParams {
     // The note header shown first (modern layout only) and the pane's handle on the editor.
     folivane::DocumentNodePtr headerNode;
     std::shared_ptr<NoteHeaderComponentBuilder> headerBuilder;
+    // The footer block (links to and from the note) and the builder of its view.
+    folivane::DocumentNodePtr footerNode;
+    std::shared_ptr<NoteFooterComponentBuilder> footerBuilder;
     WysController *controller = nullptr;
     // What the slash menu's items do.
     InsertMenuActions insertMenuActions;

@@ -9,7 +9,10 @@
 #include "views/pane/rich_body.h"
 #include "views/editor/rich_doc_editor.h"
 #include "views/header/header_text_field.h"
+#include "views/header/editor_header.h"
+#include "views/header/header_meta_row.h"
 #include "views/header/note_header_state.h"
+#include "ui/common/frosted_menu.h"
 
 #include "core/tags/tag_service.h"
 #include "services/notes/note_service.h"
@@ -46,7 +49,7 @@ protected:
         VaultNoteTest::TearDown();
     }
 
-    void open(std::function<void(NoteMeta &)> meta = {}) {
+    void open(std::function<void(NoteMeta &)> meta = {}, std::function<void(EditorPaneInputs &)> more = {}) {
         if (meta)
             meta(m_note.entry->meta());
         m_window = new QWidget;
@@ -58,6 +61,9 @@ protected:
         inputs.onChanged = [this] { ++m_changes; };
         inputs.onOpenReminder = [this](std::shared_ptr<NoteEntry> note) { m_reminderRequests << note->id(); };
         inputs.vault = zd::test::openedPaneVault();
+        if (more)
+            more(inputs);
+        const bool modern = inputs.settings.editorLayoutMode == QLatin1String("modern");
         m_pane = new EditorPane(m_note.entry, std::move(inputs), NoteService::instance(), NoteDrafts::instance(), m_window);
         layout->addWidget(m_pane);
         m_window->resize(1000, 800);
@@ -65,7 +71,8 @@ protected:
         QApplication::setActiveWindow(m_window);
         ASSERT_TRUE(QTest::qWaitForWindowActive(m_window, 5000));
         ASSERT_TRUE(waitUntil([&] { return m_pane->body() && m_pane->loaded(); }, 10s));
-        ASSERT_TRUE(waitUntil([&] { return header() && header()->isVisible(); }, 10s));
+        if (modern)
+            ASSERT_TRUE(waitUntil([&] { return header() && header()->isVisible(); }, 10s));
     }
     RichDocEditor *editor() const { return m_pane->body()->editor(); }
     NoteHeaderComponentState *header() const {
@@ -477,6 +484,61 @@ TEST(HeaderOnRuledPaper, HeightSnapsToTheRows) {
         EXPECT_DOUBLE_EQ(*rows.skipDocTop->value(), h) << "the ruled background learns the header's height";
         EXPECT_TRUE(state->field(Field::abstractText)->isVisible());
     }
+}
+
+TEST_F(PaneHeaderTest, TheKindMenuStoresTheKindAndTheHeadersReminderAsksTheHost) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    HeaderMetaRow *row = header()->metaRow();
+    ASSERT_TRUE(row && row->kindIcon() && row->kindIcon()->isVisible());
+    const int changesBefore = m_changes;
+    QTest::mouseClick(row->kindIcon(), Qt::LeftButton);
+    QWidget *project = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        if (QWidget *panel = openFrostedMenuPanel())
+            for (QWidget *w : panel->window()->findChildren<QWidget *>())
+                if (w->accessibleName() == QStringLiteral("Project") && w->isVisible())
+                    project = w;
+        return project != nullptr;
+    }, 5s));
+    QTest::mouseClick(project, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return m_note.entry->meta().kind == NoteKind::Project; }, 5s));
+    EXPECT_GT(m_changes, changesBefore) << "the change goes to the save road";
+    EXPECT_TRUE(m_note.entry->dirty());
+    ASSERT_TRUE(waitUntil([&] { return header()->metaRow()->kindIcon() && header()->metaRow()->kindIcon()->toolTip() == QStringLiteral("Project"); }, 5s));
+
+    // Over the actions area the reminder is offered; it asks the host for the shown note.
+    HeaderActionsArea *actions = header()->actionsArea();
+    ASSERT_TRUE(actions);
+    QEnterEvent enter(QPointF(2, 2), QPointF(2, 2), actions->mapToGlobal(QPointF(2, 2)));
+    QApplication::sendEvent(actions, &enter);
+    HeaderGlyphButton *remind = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (remind = header()->actionsArea()->button(QStringLiteral("headerQuickReminder"))) != nullptr; }, 5s));
+    QTest::mouseClick(remind, Qt::LeftButton);
+    EXPECT_EQ(m_reminderRequests, QStringList{m_note.entry->id()});
+}
+
+TEST_F(PaneHeaderTest, TheClassicLayoutShowsTheEditorHeaderWhoseTitleEditRenamesTheNote) {
+    ASSERT_NO_FATAL_FAILURE(open({}, [](EditorPaneInputs &in) { in.settings.editorLayoutMode = QStringLiteral("classic"); }));
+    EXPECT_FALSE(header()) << "no virtual header in the classic layout";
+    ASSERT_TRUE(waitUntil([&] { return m_pane->editorHeader() && m_pane->editorHeader()->titleLabel(); }, 10s));
+    EditorHeader *strip = m_pane->editorHeader();
+    EXPECT_EQ(strip->titleLabel()->text(), m_note.entry->title());
+    QStringList values;
+    for (const auto &[value, label] : strip->menuEntries())
+        values << value;
+    EXPECT_EQ(values, (QStringList{QStringLiteral("reminder"), QStringLiteral("print")}))
+        << "without pin, lock and preview targets only what is built is offered";
+    QTest::mouseClick(strip->titleLabel(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return m_pane->editorHeader()->titleField() && m_pane->editorHeader()->titleField()->hasFocus(); }, 5s));
+    QLineEdit *field = m_pane->editorHeader()->titleField();
+    field->selectAll();
+    QTest::keyClicks(field, QStringLiteral("Renamed"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return !m_renames.isEmpty(); }, 5s));
+    EXPECT_EQ(m_renames.last().last(), QStringLiteral("Renamed"));
+    EXPECT_EQ(m_note.entry->title(), QStringLiteral("Renamed"));
+    ASSERT_TRUE(waitUntil([&] { return m_pane->editorHeader()->titleLabel() != nullptr; }, 5s));
+    EXPECT_EQ(m_pane->editorHeader()->titleLabel()->text(), QStringLiteral("Renamed"));
 }
 
 } // namespace

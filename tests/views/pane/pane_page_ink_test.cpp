@@ -295,7 +295,7 @@ TEST_F(PanePageInk, RoomGrowsBelowTheDocumentForInkPastItsLastLine) {
 
     // Ink written down there, below the last line, keeps room for itself out of pen mode.
     const double lastLineBottom = blockRect(2).bottom() + scroll()->pixels();
-    const double y = editor()->height() - 60;
+    const double y = editor()->height() - 40;
     drag({120, y}, {260, y + 10});
     ASSERT_EQ(layer()->strokes().size(), 1);
     ASSERT_GT(layer()->inkContentBottom(), lastLineBottom + 100);
