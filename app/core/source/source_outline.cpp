@@ -8,7 +8,8 @@ QList<SourceHeading> sourceHeadings(const QString &text) {
     // One pass over the lines. Blanks only between the marks and the text, so a heading never
     // reaches into the next line, and a line of marks and blanks alone is no heading.
     QList<SourceHeading> out;
-    const QChar *data = text.constData();
+    // Raw code units: the scan stays cheap in unoptimised builds too.
+    const char16_t *data = reinterpret_cast<const char16_t *>(text.utf16());
     const qsizetype size = text.size();
     qsizetype lineStart = 0;
     while (lineStart < size) {
@@ -16,10 +17,10 @@ QList<SourceHeading> sourceHeadings(const QString &text) {
         if (lineEnd < 0)
             lineEnd = size;
         qsizetype i = lineStart;
-        while (i < lineEnd && data[i] == QLatin1Char('#'))
+        while (i < lineEnd && data[i] == u'#')
             ++i;
         const qsizetype marks = i - lineStart;
-        if (marks >= 1 && marks <= 6 && i < lineEnd && (data[i] == QLatin1Char(' ') || data[i] == QLatin1Char('\t'))) {
+        if (marks >= 1 && marks <= 6 && i < lineEnd && (data[i] == u' ' || data[i] == u'\t')) {
             const QString title = QStringView(data + i, lineEnd - i).trimmed().toString();
             if (!title.isEmpty())
                 out.append({int(marks), title, int(lineStart)});

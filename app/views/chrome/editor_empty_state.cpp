@@ -104,9 +104,15 @@ EditorEmptyState::~EditorEmptyState() {
 }
 
 void EditorEmptyState::setConfig(EditorEmptyStateConfig config) {
+    // Built again only when what it shows changes; the actions are taken either way.
+    const bool same = config.vaultOpen == m_config.vaultOpen && config.libraryEmpty == m_config.libraryEmpty &&
+                      config.showFirstUseHints == m_config.showFirstUseHints &&
+                      bool(config.onOpenExampleVault) == bool(m_config.onOpenExampleVault) &&
+                      bool(config.onOpenUserGuide) == bool(m_config.onOpenUserGuide) && config.syncStatus == m_config.syncStatus;
     m_config = std::move(config);
     listen();
-    rebuild();
+    if (!same || !m_content)
+        rebuild();
 }
 
 void EditorEmptyState::listen() {

@@ -199,7 +199,7 @@ void OutlineListView::paintEvent(QPaintEvent *) {
         if (current)
             p.fillRect(QRect(0, rect.top() + (h - 16) / 2, kOutlineMarkerWidth, 16), m_colors.accent);
         const QRect toggle = toggleRect(i);
-        if (!r.node->children.empty()) {
+        if (r.node->hasChildren()) {
             p.setFont(iconFont);
             p.setPen(colorWithOpacity(m_colors.ink, 0.60));
             const bool collapsed = m_collapsed.contains(r.node->item.offset);
@@ -236,7 +236,7 @@ void OutlineListView::mouseReleaseEvent(QMouseEvent *e) {
     if (i < 0)
         return;
     const OutlineNode &node = *row(i).node;
-    if (!node.children.empty() && toggleRect(i).contains(at)) {
+    if (node.hasChildren() && toggleRect(i).contains(at)) {
         if (onToggle)
             onToggle(node.item.offset);
         return;

@@ -5,52 +5,50 @@
 namespace zd::OutlineHelper {
 
 std::vector<OutlineNode> buildTree(const QList<OutlineItem> &headings) {
-    std::vector<OutlineNode> roots;
-    // The open path from a root down to the last node placed, as indices into each level's
-    // children; a stack of pointers would dangle when a vector grows.
-    std::vector<std::vector<OutlineNode> *> path;
-    std::vector<int> levels;
-    for (const OutlineItem &item : headings) {
-        OutlineNode node{item, {}, std::clamp(item.level - 1, 0, 6)};
-        while (!levels.empty() && levels.back() >= item.level) {
-            levels.pop_back();
+    const int n = int(headings.size());
+    std::vector<OutlineNode> nodes(static_cast<size_t>(n));
+    // The open path from a root down to the last node placed, as node indices.
+    std::vector<int> path;
+    path.reserve(8);
+    for (int i = 0; i < n; ++i) {
+        const OutlineItem &item = headings[i];
+        while (!path.empty() && headings[path.back()].level >= item.level) {
+            nodes[size_t(path.back())].subtreeEnd = i;
             path.pop_back();
         }
-        std::vector<OutlineNode> &siblings = path.empty() ? roots : *path.back();
-        siblings.push_back(std::move(node));
-        path.push_back(&siblings.back().children);
-        levels.push_back(item.level);
+        if (!path.empty())
+            ++nodes[size_t(path.back())].childCount;
+        OutlineNode &node = nodes[size_t(i)];
+        node.item = item;
+        node.depth = std::clamp(item.level - 1, 0, 6);
+        path.push_back(i);
     }
-    return roots;
+    for (const int open : path)
+        nodes[size_t(open)].subtreeEnd = n;
+    return nodes;
 }
-
-namespace {
-void outlineTreeFlattenInto(const std::vector<OutlineNode> &nodes, const QSet<int> &collapsed, std::vector<OutlineRow> &out) {
-    for (const OutlineNode &n : nodes) {
-        out.push_back({&n, n.depth});
-        if (!n.children.empty() && !collapsed.contains(n.item.offset))
-            outlineTreeFlattenInto(n.children, collapsed, out);
-    }
-}
-void outlineTreeParentsInto(const std::vector<OutlineNode> &nodes, QList<int> &out) {
-    for (const OutlineNode &n : nodes) {
-        if (n.children.empty())
-            continue;
-        out.append(n.item.offset);
-        outlineTreeParentsInto(n.children, out);
-    }
-}
-} // namespace
 
 std::vector<OutlineRow> flattenVisible(const std::vector<OutlineNode> &tree, const QSet<int> &collapsedOffsets) {
     std::vector<OutlineRow> out;
-    outlineTreeFlattenInto(tree, collapsedOffsets, out);
+    out.reserve(tree.size());
+    const int n = int(tree.size());
+    const bool anyCollapsed = !collapsedOffsets.isEmpty();
+    for (int i = 0; i < n;) {
+        const OutlineNode &node = tree[size_t(i)];
+        out.push_back({&node, node.depth});
+        if (anyCollapsed && node.childCount > 0 && collapsedOffsets.contains(node.item.offset))
+            i = node.subtreeEnd;
+        else
+            ++i;
+    }
     return out;
 }
 
 QList<int> getAllParentOffsets(const std::vector<OutlineNode> &tree) {
     QList<int> out;
-    outlineTreeParentsInto(tree, out);
+    for (const OutlineNode &node : tree)
+        if (node.childCount > 0)
+            out.append(node.item.offset);
     return out;
 }
 

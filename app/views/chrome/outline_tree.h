@@ -11,10 +11,16 @@
 
 namespace zd {
 
+// One heading of the tree. The tree is kept flat, in document order: a node's descendants are
+// the nodes right after it, up to `subtreeEnd`.
 struct OutlineNode {
     OutlineItem item;
-    std::vector<OutlineNode> children;
     int depth = 0;
+    // One past the index of the node's last descendant.
+    int subtreeEnd = 0;
+    // The number of its direct children.
+    int childCount = 0;
+    bool hasChildren() const { return childCount > 0; }
 };
 
 struct OutlineRow {

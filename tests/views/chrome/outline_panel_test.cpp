@@ -95,7 +95,9 @@ TEST_F(OutlinePanelTest, RowsIndentByLevelAndAreWeightedByIt) {
         EXPECT_NEAR(list()->rowInk(i).alphaF(), opacity, 0.01) << i;
     }
     // Both later headings of levels 3 and 2 are children of the first.
-    EXPECT_EQ(list()->row(0).node->children.size(), 2u);
+    EXPECT_EQ(list()->row(0).node->childCount, 2);
+    EXPECT_EQ(list()->row(0).node->subtreeEnd, 3);
+    EXPECT_EQ(list()->row(1).node->childCount, 0);
 }
 
 TEST_F(OutlinePanelTest, TheCaretsHeadingIsTheLastAtOrBeforeIt) {
