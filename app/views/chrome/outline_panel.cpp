@@ -236,13 +236,15 @@ void OutlineListView::mouseReleaseEvent(QMouseEvent *e) {
     if (i < 0)
         return;
     const OutlineNode &node = *row(i).node;
+    // The handlers may replace the rows: what they need is taken first.
+    const int offset = node.item.offset;
     if (node.hasChildren() && toggleRect(i).contains(at)) {
-        if (onToggle)
-            onToggle(node.item.offset);
+        if (const auto toggle = onToggle)
+            toggle(offset);
         return;
     }
-    if (onRowTap)
-        onRowTap(node.item.offset);
+    if (const auto tap = onRowTap)
+        tap(offset);
 }
 
 // ---- the panel
@@ -293,8 +295,8 @@ OutlinePanel::OutlinePanel(OutlinePanelConfig config, QWidget *parent)
     m_close->setFont(MaterialIcons::font(18));
     m_close->setText(MaterialIcons::text(kOutlineIconClose));
     connect(m_close, &QToolButton::clicked, this, [this] {
-        if (m_config.onClose)
-            m_config.onClose();
+        if (const auto close = m_config.onClose)
+            close();
     });
     h->addWidget(m_close);
     v->addWidget(bar);
@@ -316,9 +318,10 @@ OutlinePanel::OutlinePanel(OutlinePanelConfig config, QWidget *parent)
     tools->addWidget(m_foldAll);
     ov->addLayout(tools);
     m_list = new OutlineListView(m_outlinePage);
+    // The host may build the panel anew from inside a callback: each runs from a copy.
     m_list->onRowTap = [this](int offset) {
-        if (m_config.onHeadingTap)
-            m_config.onHeadingTap(offset);
+        if (const auto tap = m_config.onHeadingTap)
+            tap(offset);
     };
     m_list->onToggle = [this](int offset) { toggleCollapsed(offset); };
     ov->addWidget(m_list, 1);
@@ -502,8 +505,8 @@ void OutlinePanel::rebuildBacklinks() {
                                .arg(cssColor(colorWithOpacity(m_ink, 0.9)), cssColor(colorWithOpacity(m_ink, 0.05))));
         if (note)
             connect(row, &QToolButton::clicked, this, [this, note] {
-                if (m_config.onOpenNote)
-                    m_config.onOpenNote(note);
+                if (const auto open = m_config.onOpenNote)
+                    open(note);
             });
         v->addWidget(row);
     }

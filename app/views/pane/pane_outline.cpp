@@ -65,8 +65,12 @@ OutlinePanelConfig PaneOutline::panelConfig(SideBarTab tab) {
     c.onOpenNote = m_pane.m_inputs.onOpenNote;
     c.derived = &DerivedService::instance();
     c.onHeadingTap = [this](int offset) {
+        // Jumping may rebuild the pane and with it this panel's inputs: the drawer's state is
+        // read first.
+        const bool drawer = m_drawer;
+        QPointer<PaneOutline> self(this);
         jumpToHeading(offset);
-        if (m_drawer)
+        if (self && drawer)
             close();
     };
     c.onClose = [this] { close(); };
@@ -212,9 +216,19 @@ bool PaneOutline::eventFilter(QObject *watched, QEvent *event) {
         placeDrawer();
     }
     if (m_drawer && m_panel && event->type() == QEvent::MouseButtonPress) {
+        // A press beside the drawer in the pane's window closes it; where the press lands is
+        // told by its place on the screen, whichever widget or window receives it first.
         auto *w = qobject_cast<QWidget *>(watched);
-        if (w && w->window() == m_pane.window() && !m_panel->isAncestorOf(w) && w != m_panel)
-            QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
+        const QPointF global = static_cast<QMouseEvent *>(event)->globalPosition();
+        const QRect drawer(m_panel->mapToGlobal(QPoint(0, 0)), m_panel->size());
+        if (w && w->window() == m_pane.window() && !drawer.contains(global.toPoint()))
+            QMetaObject::invokeMethod(
+                this,
+                [self = QPointer<PaneOutline>(this), panel = QPointer<OutlinePanel>(m_panel)] {
+                    if (self && panel && self->m_panel == panel)
+                        self->close();
+                },
+                Qt::QueuedConnection);
     }
     return QObject::eventFilter(watched, event);
 }
