@@ -98,10 +98,9 @@ EditorEmptyState::EditorEmptyState(EditorEmptyStateConfig config, QWidget *paren
     rebuild();
 }
 
-EditorEmptyState::~EditorEmptyState() {
-    if (m_listening)
-        m_listening->removeListener(m_listener);
-}
+// The status service may go before the view (a vault closed, the page torn down): the view
+// never reaches back into it once it stops listening; its listener only finds the view gone.
+EditorEmptyState::~EditorEmptyState() = default;
 
 void EditorEmptyState::setConfig(EditorEmptyStateConfig config) {
     // Built again only when what it shows changes; the actions are taken either way.
@@ -118,20 +117,22 @@ void EditorEmptyState::setConfig(EditorEmptyStateConfig config) {
 void EditorEmptyState::listen() {
     if (m_listening == m_config.syncStatus)
         return;
-    if (m_listening)
-        m_listening->removeListener(m_listener);
     m_listening = m_config.syncStatus;
     m_isSyncing = m_listening && emptyStateSyncing(m_listening->status());
     if (!m_listening)
         return;
     // A status change may arrive in the middle of another view's work: the view follows it
     // after the current event.
-    m_listener = m_listening->addListener([view = QPointer<EditorEmptyState>(this)](const sync::SyncStatus &status) {
+    sync::SyncStatusService *service = m_listening;
+    m_listener = m_listening->addListener([view = QPointer<EditorEmptyState>(this), service](const sync::SyncStatus &status) {
+        if (!view)
+            return;
         const bool syncing = emptyStateSyncing(status);
         QMetaObject::invokeMethod(
             view.data(),
-            [view, syncing] {
-                if (!view || view->m_isSyncing == syncing)
+            [view, syncing, service] {
+                // A service the view no longer follows is not heard.
+                if (!view || view->m_listening != service || view->m_isSyncing == syncing)
                     return;
                 view->m_isSyncing = syncing;
                 view->rebuild();
