@@ -5,13 +5,27 @@
 namespace zd {
 
 QList<SourceHeading> sourceHeadings(const QString &text) {
-    // Blanks only between the marks and the text: a heading never reaches into the next line.
-    static const QRegularExpression heading(QStringLiteral("^(#{1,6})[ \\t]+(.*)$"),
-                                            QRegularExpression::MultilineOption);
+    // One pass over the lines. Blanks only between the marks and the text, so a heading never
+    // reaches into the next line, and a line of marks and blanks alone is no heading.
     QList<SourceHeading> out;
-    for (QRegularExpressionMatchIterator it = heading.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch m = it.next();
-        out.append({int(m.capturedLength(1)), m.captured(2).trimmed(), int(m.capturedStart(0))});
+    // Raw code units: the scan stays cheap in unoptimised builds too.
+    const char16_t *data = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype size = text.size();
+    qsizetype lineStart = 0;
+    while (lineStart < size) {
+        qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), lineStart);
+        if (lineEnd < 0)
+            lineEnd = size;
+        qsizetype i = lineStart;
+        while (i < lineEnd && data[i] == u'#')
+            ++i;
+        const qsizetype marks = i - lineStart;
+        if (marks >= 1 && marks <= 6 && i < lineEnd && (data[i] == u' ' || data[i] == u'\t')) {
+            const QString title = QStringView(data + i, lineEnd - i).trimmed().toString();
+            if (!title.isEmpty())
+                out.append({int(marks), title, int(lineStart)});
+        }
+        lineStart = lineEnd + 1;
     }
     return out;
 }

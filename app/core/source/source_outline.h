@@ -16,7 +16,8 @@ struct SourceHeading {
     bool operator==(const SourceHeading &) const = default;
 };
 
-// Every line made of one to six "#", blanks and the heading's text (trimmed), in text order.
+// Every line made of one to six "#", blanks and the heading's text (trimmed, not empty), in
+// text order. Lines inside fenced code count too.
 QList<SourceHeading> sourceHeadings(const QString &text);
 
 // The title the first line of the text gives: after leading white space, a first line of one

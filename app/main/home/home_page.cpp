@@ -38,6 +38,10 @@
 #include "main/startup/app_exit.h"
 #include "main/startup/app_startup.h"
 #include "main/wiring/derived_index_wiring.h"
+#include "main/vault/example_vault_open.h"
+#include "main/home/home_page_sync.h"
+#include "main/pages/user_guide_entry.h"
+#include "views/chrome/editor_empty_state.h"
 #include "main/wiring/embedding_wiring.h"
 #include "main/wiring/ink_text_wiring.h"
 #include "main/wiring/lan_hub_wiring.h"
@@ -237,6 +241,10 @@ HomePage::HomePage(AppSettings settings, std::unique_ptr<PageHomePageHost> host,
     editorLayout->setContentsMargins(0, 0, 0, 0);
     static_cast<QVBoxLayout *>(mainColumn->layout())->addWidget(m_editorArea, 1);
     m_editorArea->hide();
+    // While no note is open the editor area's place tells what to do next.
+    m_emptyState = new EditorEmptyState({}, mainColumn);
+    static_cast<QVBoxLayout *>(mainColumn->layout())->addWidget(m_emptyState, 1);
+    m_emptyState->hide();
     // The note tabs head the editor area.
     m_tabs = new HomePageTabs(*this, mainColumn);
     static_cast<QVBoxLayout *>(mainColumn->layout())->insertWidget(0, m_tabs->bar());
@@ -255,6 +263,11 @@ HomePage::HomePage(AppSettings settings, std::unique_ptr<PageHomePageHost> host,
     // Control+P, Control+S, ... for the presses nothing else on the page used.
     installHomeShortcutKeys(*this);
     connect(m_state, &HomePageState::currentNoteChanged, this, &HomePage::showCurrentNote);
+    // The empty editor follows the library (a first note, a vault opened or closed).
+    connect(m_state, &HomePageState::rebuilt, this, [this] {
+        if (!m_state->currentNote())
+            refreshEmptyState();
+    });
     // The open note's pane follows the settings as they change.
     connect(m_state, &HomePageState::settingsChanged, this, [this] {
         if (m_pane)
@@ -818,6 +831,7 @@ void HomePage::showCurrentNote() {
         m_pane = nullptr;
         m_editorArea->hide();
         m_vaultLabel->show();
+        refreshEmptyState();
         return;
     }
     if (m_pane) {
@@ -890,6 +904,11 @@ void HomePage::showCurrentNote() {
                                 QStringLiteral("[WikiLink] following a renamed title"));
         };
         inputs.importNotes = [this](QString path) { return m_import->importNotesFromPath(std::move(path)); };
+        // The side panel's backlinks name the library's notes and open one in a tab.
+        inputs.allNotes = [this] { return m_state->notes(); };
+        inputs.onOpenNote = [this](std::shared_ptr<NoteEntry> target) {
+            runDetachedTask(m_state->tabs().openNoteInTab(std::move(target)), QStringLiteral("[outline] open a backlink"));
+        };
         inputs.onApplyDecorationsExternally = [this](const QString &noteId, const SharedJson &decorations) {
             onApplyDecorationsExternally(noteId, DecorationList::fromJson(decorations.get()));
         };
@@ -925,7 +944,26 @@ void HomePage::showCurrentNote() {
         });
     }
     m_vaultLabel->hide();
+    m_emptyState->hide();
     m_editorArea->show();
+}
+
+void HomePage::refreshEmptyState() {
+    if (m_state->currentNote()) {
+        m_emptyState->hide();
+        return;
+    }
+    EditorEmptyStateConfig c;
+    c.vaultOpen = m_state->vaultFolder().has_value();
+    c.libraryEmpty = m_state->notes().isEmpty();
+    c.onNewNote = [this] { m_state->noteCreation().runNewNoteFlow(); };
+    if (exampleVaultAvailable())
+        c.onOpenExampleVault = [this] { runOpenExampleVault(*m_state); };
+    c.onOpenUserGuide = [this] { openHelpPage(*this); };
+    c.showFirstUseHints = m_state->settings().firstUseHintsEnabled;
+    c.syncStatus = &m_state->vaultSync().syncStatus();
+    m_emptyState->setConfig(std::move(c));
+    m_emptyState->show();
 }
 
 void HomePage::build() {

@@ -39,6 +39,7 @@ class HomePageChildWindows;
 class DecorationList;
 class PageHomePageHost;
 class HomeGlobalCommands;
+class EditorEmptyState;
 class InAppReminders;
 class InAppReminderPage;
 class ReminderFloatingPanel;
@@ -183,6 +184,9 @@ private:
     QWidget *m_vaultView = nullptr;
     QLabel *m_vaultLabel;
     QWidget *m_editorArea = nullptr;
+    // What the editor area says while no note is open.
+    EditorEmptyState *m_emptyState = nullptr;
+    void refreshEmptyState();
     LibraryListBody *m_library = nullptr;
     LibraryNoteActions *m_noteActions = nullptr;
     HomeNoteReminders *m_noteReminders = nullptr;

@@ -27,6 +27,7 @@
 #include "views/pane/rich_body.h"
 #include "views/pane/pane_source_commands.h"
 #include "views/pane/pane_source_mode.h"
+#include "views/pane/pane_outline.h"
 #include "views/pane/pane_source_outline.h"
 #include "views/source/markdown_source_editor.h"
 #include "views/source/source_search.h"
@@ -58,6 +59,7 @@
 #include <QResizeEvent>
 #include <QScrollBar>
 #include <QTimer>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 #include <nlohmann/json.hpp>
@@ -207,9 +209,14 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
     layout->addWidget(symbolPanelSlot);
     m_inserting = std::make_unique<PaneInsert>(*this, symbolPanelSlot);
     // The page area: the body column is centred in it at the width the page geometry gives.
+    // The page area shares its row with the docked outline panel.
+    auto *pageRowLayout = new QHBoxLayout;
+    pageRowLayout->setContentsMargins(0, 0, 0, 0);
+    pageRowLayout->setSpacing(0);
+    layout->addLayout(pageRowLayout, 1);
     auto *area = new QWidget(this);
     area->setObjectName(QStringLiteral("editorPageArea"));
-    layout->addWidget(area, 1);
+    pageRowLayout->addWidget(area, 1);
     m_column = new QWidget(area);
     m_column->setObjectName(QStringLiteral("editorColumn"));
     auto *columnLayout = new QVBoxLayout(m_column);
@@ -263,6 +270,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
     m_ai = new PaneAi(*this);
     PaneToolbar::install(*this);
     m_print = new PanePrint(*this);
+    m_outline = new PaneOutline(*this, pageRowLayout, area);
     // The editor commands (Control+K's link, the AI keys, ...) act on this pane while it is
     // the active editor.
     m_commands = PaneCommands::install(*this);
@@ -271,6 +279,8 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
 
 EditorPane::~EditorPane() {
     m_disposed = true;
+    // The outline goes with the pane's children; nothing asks it to follow the pane any more.
+    m_outline = nullptr;
     *m_alive = false;
     // The toolbar row listens to the header's controller: it goes while the controller lives.
     delete findChild<PaneToolbar *>(QString(), Qt::FindDirectChildrenOnly);
@@ -618,6 +628,8 @@ void EditorPane::rebuild() {
     // the stored document).
     applyPaper();
     applyLayout();
+    if (m_outline)
+        m_outline->refresh();
     update();
 }
 
@@ -661,6 +673,8 @@ QCoro::Task<void> EditorPane::loadDecorationsFromPrimaryJson() { return m_decora
 void EditorPane::resizeEvent(QResizeEvent *event) {
     QWidget::resizeEvent(event);
     applyLayout();
+    if (m_outline)
+        m_outline->refresh();
     m_inserting->placeInsertButton();
     placeDisplacedNotice();
     m_miniHeader->place();

@@ -62,6 +62,7 @@ class PaneSourceMode;
 class EncryptedRepo;
 class NoteIndex;
 class SourceSearch;
+class PaneOutline;
 class PaneSourceOutline;
 class PaneStatusDock;
 class PaneStatusRow;
@@ -150,6 +151,10 @@ struct EditorPaneInputs {
     // Where the note's images and attachments are read and stored; this process's vault when
     // empty.
     PaneAttachmentAccess attachments;
+    // Every note of the library (the side panel names the notes linking here); none: no names.
+    std::function<QList<std::shared_ptr<NoteEntry>>()> allNotes;
+    // Opens another note in the workspace (a backlink of the side panel); none: not offered.
+    std::function<void(std::shared_ptr<NoteEntry>)> onOpenNote;
 };
 
 class EditorPane : public QWidget, public PaneHost {
@@ -263,6 +268,8 @@ public:
     const EditorPaneInputs &inputs() const { return m_inputs; }
     // The pane's AI: its chat controller, the chat panel, the AI menu and tool calling.
     PaneAi &ai() const { return *m_ai; }
+    // The outline side panel and the edge handle.
+    PaneOutline &outline() const { return *m_outline; }
     // The rich editor's vertical scroll: every view of the body attaches its position to it.
     folivane::ScrollController &wysScrollController() const { return *m_wysScroll; }
     QCoro::Task<void> loadDecorationsFromPrimaryJson() override;
@@ -342,6 +349,7 @@ private:
     friend class PaneDecorations;
     friend class PaneContextMenuHost;
     friend class PaneInsert;
+    friend class PaneOutline;
     class BodyAdapter;
     void startLoad();
     void onDraft(const QString &text, const std::shared_ptr<const Json> &map, int instanceGeneration, int noteGeneration,
@@ -406,6 +414,7 @@ private:
     PaneSourceCommands *m_sourceCommands = nullptr;
     SourceSearch *m_sourceSearch = nullptr;
     PaneSourceOutline *m_sourceOutline = nullptr;
+    PaneOutline *m_outline = nullptr;
     void setUpSourceMode();
     void applySourceLook();
     QWidget *m_column = nullptr;

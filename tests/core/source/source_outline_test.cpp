@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+#include <vector>
+
 namespace zd {
 namespace {
 
@@ -16,6 +19,34 @@ TEST(SourceOutlineTest, HeadingsCarryLevelTrimmedTextAndTheOffsetOfTheirFirstMar
     EXPECT_EQ(h[2], (SourceHeading{6, QStringLiteral("Six"), int(text.indexOf(QStringLiteral("###### Six")))}));
     EXPECT_TRUE(sourceHeadings(QString()).isEmpty());
 }
+
+struct HeadingCase {
+    const char *text;
+    // Each heading as level, text and the offset of its line.
+    std::vector<std::tuple<int, const char *, int>> headings;
+};
+
+class SourceHeadingLinesTest : public ::testing::TestWithParam<HeadingCase> {};
+
+TEST_P(SourceHeadingLinesTest, AHeadingIsOneLineOfMarksBlanksAndText) {
+    const HeadingCase &c = GetParam();
+    QList<SourceHeading> want;
+    for (const auto &[level, text, offset] : c.headings)
+        want.append({level, QString::fromUtf8(text), offset});
+    EXPECT_EQ(sourceHeadings(QString::fromUtf8(c.text)), want) << c.text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SourceHeadingLinesTest,
+    ::testing::Values(
+        // Marks alone, or marks and blanks, never take the next line's text.
+        HeadingCase{"#\nNext line", {}}, HeadingCase{"##   \nNext line", {}}, HeadingCase{"# \t \n## Real", {{2, "Real", 5}}},
+        HeadingCase{"####### seven marks", {}}, HeadingCase{"#glued", {}},
+        HeadingCase{"## Title with trailing blanks   ", {{2, "Title with trailing blanks", 0}}},
+        HeadingCase{"#\tTabbed\r\n", {{1, "Tabbed", 0}}},
+        // Inside fenced code too, and equal headings at different offsets stay apart.
+        HeadingCase{"```\n# in code\n```\n# A\n# A", {{1, "in code", 4}, {1, "A", 18}, {1, "A", 22}}},
+        HeadingCase{"text\n\n### Third", {{3, "Third", 6}}}));
 
 struct TitleCase {
     const char *text;

@@ -1,0 +1,230 @@
+#include "views/chrome/editor_edge_handle.h"
+
+#include "l10n/localization_scope.h"
+#include "theme/colors.h"
+#include "ui/common/material_icons.h"
+#include "views/ai/chat/ai_chat_tones.h"
+
+#include <QEnterEvent>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QToolTip>
+
+namespace zd {
+
+namespace {
+
+constexpr char32_t kEdgeIconChevronLeft = 0xE5CB;  // chevron_left
+constexpr char32_t kEdgeIconChevronRight = 0xE5CC; // chevron_right
+constexpr char32_t kEdgeIconSparkle = 0xE65F;      // auto_awesome
+// The handle's widget is as wide as the widest body; the body sits against its right edge.
+constexpr int kEdgeHandleMaxWidth = 14;
+
+struct EdgeHandleAlphas {
+    double rest, hovered, open, highlight, icon, dot, divider;
+};
+constexpr EdgeHandleAlphas kEdgeDark{0.10, 0.14, 0.28, 0.22, 0.65, 0.30, 0.08};
+constexpr EdgeHandleAlphas kEdgeLight{0.08, 0.11, 0.22, 0.18, 0.55, 0.22, 0.06};
+
+} // namespace
+
+EditorEdgeHandle::EditorEdgeHandle(EditorEdgeHandleConfig config, QWidget *parent) : QWidget(parent), m_config(std::move(config)) {
+    setObjectName(QStringLiteral("editorEdgeHandle"));
+    setMouseTracking(true);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setCursor(Qt::PointingHandCursor);
+    listen();
+    setFixedSize(kEdgeHandleMaxWidth, std::max(1, bodyHeight()));
+}
+
+void EditorEdgeHandle::setConfig(EditorEdgeHandleConfig config) {
+    m_config = std::move(config);
+    listen();
+    setFixedSize(kEdgeHandleMaxWidth, std::max(1, bodyHeight()));
+    setVisible(toolboxZoneShown() || aiZoneShown());
+    update();
+}
+
+void EditorEdgeHandle::listen() {
+    if (m_listening == m_config.toolbox)
+        return;
+    disconnect(m_toolboxChanged);
+    m_listening = m_config.toolbox;
+    if (m_listening)
+        m_toolboxChanged = connect(m_listening, &ToolboxDrawerControl::changed, this, [this] { update(); });
+}
+
+bool EditorEdgeHandle::darkLook() const {
+    // A blank paper colour reads as black.
+    return !isLightColor(colorOfHex(m_config.paperColorHex));
+}
+
+int EditorEdgeHandle::bodyHeight() const {
+    int h = 0;
+    if (toolboxZoneShown())
+        h += kToolboxZoneHeight;
+    if (toolboxZoneShown() && aiZoneShown())
+        h += 1;
+    if (aiZoneShown())
+        h += kAiZoneHeight;
+    return h;
+}
+
+QRect EditorEdgeHandle::toolboxZoneRect() const {
+    return toolboxZoneShown() ? QRect(0, 0, width(), kToolboxZoneHeight) : QRect();
+}
+
+QRect EditorEdgeHandle::aiZoneRect() const {
+    if (!aiZoneShown())
+        return QRect();
+    const int top = toolboxZoneShown() ? kToolboxZoneHeight + 1 : 0;
+    return QRect(0, top, width(), kAiZoneHeight);
+}
+
+QColor EditorEdgeHandle::bodyColor() const {
+    const EdgeHandleAlphas &a = darkLook() ? kEdgeDark : kEdgeLight;
+    const QColor base = darkLook() ? QColor(Qt::white) : QColor(Qt::black);
+    const bool open = m_config.toolbox && m_config.toolbox->isOpen();
+    return colorWithOpacity(base, open ? a.open : m_handleHovered ? a.hovered : a.rest);
+}
+
+int EditorEdgeHandle::bodyWidth() const {
+    const bool open = m_config.toolbox && m_config.toolbox->isOpen();
+    return m_handleHovered || open ? 14 : 12;
+}
+
+QString EditorEdgeHandle::toolboxZoneContent() const {
+    const bool open = m_config.toolbox && m_config.toolbox->isOpen();
+    if (!m_toolboxHovered && !open)
+        return QStringLiteral("dot");
+    // Towards the edge closes, away from it opens; mirrored in right-to-left text.
+    const bool right = open != (layoutDirection() == Qt::RightToLeft);
+    return right ? QStringLiteral("chevron-right") : QStringLiteral("chevron-left");
+}
+
+QString EditorEdgeHandle::aiZoneContent() const { return m_aiHovered ? QStringLiteral("sparkle") : QStringLiteral("dot"); }
+
+QString EditorEdgeHandle::zoneTooltipAt(const QPoint &p) const {
+    if (toolboxZoneRect().contains(p))
+        return S::current().edge_handle_toolbox();
+    if (aiZoneRect().contains(p))
+        return S::current().edge_handle_ai();
+    return QString();
+}
+
+void EditorEdgeHandle::placeIn(const QRect &area) {
+    setFixedSize(kEdgeHandleMaxWidth, std::max(1, bodyHeight()));
+    move(area.right() + 1 - width(), area.top() + (area.height() - height()) / 2);
+    raise();
+}
+
+void EditorEdgeHandle::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const bool dark = darkLook();
+    const EdgeHandleAlphas &a = dark ? kEdgeDark : kEdgeLight;
+    const QColor base = dark ? QColor(Qt::white) : QColor(Qt::black);
+    const QColor paper = colorOfHex(m_config.paperColorHex);
+    const QColor iconColor = colorWithOpacity(base, a.icon);
+    const QColor aiOnColor = AiChatTones(paper, iconColor).aiStatusOn();
+    const int w = bodyWidth();
+    const QRectF body(width() - w, 0, w, height());
+    QPainterPath shape;
+    // Rounded on the two left corners, square where it touches the edge.
+    shape.moveTo(body.right(), body.top());
+    shape.lineTo(body.left() + 8, body.top());
+    shape.quadTo(body.left(), body.top(), body.left(), body.top() + 8);
+    shape.lineTo(body.left(), body.bottom() - 8);
+    shape.quadTo(body.left(), body.bottom(), body.left() + 8, body.bottom());
+    shape.lineTo(body.right(), body.bottom());
+    shape.closeSubpath();
+    p.fillPath(shape, bodyColor());
+    p.setClipPath(shape);
+    const auto drawZone = [&](const QRect &zone, bool highlighted, const QString &content, const QColor &dotColor, const QColor &glyphColor) {
+        const QRectF r(body.left(), zone.top(), w, zone.height());
+        if (highlighted)
+            p.fillRect(r, colorWithOpacity(base, a.highlight));
+        if (content == QLatin1String("dot")) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(dotColor);
+            p.drawEllipse(r.center(), 2, 2);
+            return;
+        }
+        const char32_t glyph = content == QLatin1String("sparkle")        ? kEdgeIconSparkle
+                               : content == QLatin1String("chevron-right") ? kEdgeIconChevronRight
+                                                                           : kEdgeIconChevronLeft;
+        p.setFont(MaterialIcons::font(content == QLatin1String("sparkle") ? 13 : 14));
+        p.setPen(glyphColor);
+        p.drawText(r, Qt::AlignCenter, MaterialIcons::text(glyph));
+    };
+    const bool open = m_config.toolbox && m_config.toolbox->isOpen();
+    if (toolboxZoneShown())
+        drawZone(toolboxZoneRect(), m_toolboxHovered || open, toolboxZoneContent(), colorWithOpacity(base, a.dot), iconColor);
+    if (toolboxZoneShown() && aiZoneShown())
+        p.fillRect(QRectF(body.left(), kToolboxZoneHeight, w, 1), colorWithOpacity(base, a.divider));
+    if (aiZoneShown())
+        drawZone(aiZoneRect(), m_aiHovered, aiZoneContent(), m_config.aiOn ? aiOnColor : colorWithOpacity(base, a.dot),
+                 m_config.aiOn ? aiOnColor : iconColor);
+}
+
+void EditorEdgeHandle::setHover(bool toolbox, bool ai) {
+    if (toolbox == m_toolboxHovered && ai == m_aiHovered)
+        return;
+    m_toolboxHovered = toolbox;
+    m_aiHovered = ai;
+    update();
+}
+
+void EditorEdgeHandle::enterEvent(QEnterEvent *e) {
+    m_handleHovered = true;
+    setHover(toolboxZoneRect().contains(e->position().toPoint()), aiZoneRect().contains(e->position().toPoint()));
+    update();
+}
+
+void EditorEdgeHandle::leaveEvent(QEvent *) {
+    m_handleHovered = false;
+    setHover(false, false);
+    update();
+}
+
+void EditorEdgeHandle::mouseMoveEvent(QMouseEvent *e) {
+    if (!m_handleHovered) {
+        m_handleHovered = true;
+        update();
+    }
+    setHover(toolboxZoneRect().contains(e->position().toPoint()), aiZoneRect().contains(e->position().toPoint()));
+}
+
+void EditorEdgeHandle::mouseReleaseEvent(QMouseEvent *e) {
+    if (e->button() != Qt::LeftButton)
+        return;
+    const QPoint at = e->position().toPoint();
+    if (toolboxZoneRect().contains(at) && m_config.toolbox) {
+        m_config.toolbox->toggle();
+        return;
+    }
+    if (aiZoneRect().contains(at) && m_config.onAiTap && isVisible() && window()) {
+        const QRect zone = aiZoneRect();
+        m_config.onAiTap(QRect(mapTo(window(), zone.topLeft()), zone.size()));
+    }
+}
+
+bool EditorEdgeHandle::event(QEvent *e) {
+    if (e->type() == QEvent::ToolTip) {
+        auto *help = static_cast<QHelpEvent *>(e);
+        const QString tip = zoneTooltipAt(help->pos());
+        const QRect zone = toolboxZoneRect().contains(help->pos()) ? toolboxZoneRect() : aiZoneRect();
+        if (tip.isEmpty()) {
+            QToolTip::hideText();
+        } else {
+            // Above the zone, not below it.
+            QToolTip::showText(mapToGlobal(QPoint(0, zone.top() - 28)), tip, this, zone);
+        }
+        return true;
+    }
+    return QWidget::event(e);
+}
+
+} // namespace zd

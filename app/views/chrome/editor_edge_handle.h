@@ -1,0 +1,86 @@
+#pragma once
+// The narrow tab on the editor's right edge: a zone that opens and closes the toolbox drawer
+// and a zone that opens the assistant. At rest a translucent strip with a dot per zone; under
+// the pointer it widens and the hovered zone shows its icon.
+#include <QObject>
+#include <QPointer>
+#include <QRect>
+#include <QWidget>
+
+#include <functional>
+
+namespace zd {
+
+// The toolbox drawer as the handle reaches it.
+class ToolboxDrawerControl : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    virtual bool isOpen() const = 0;
+    virtual void toggle() = 0;
+signals:
+    void changed();
+};
+
+struct EditorEdgeHandleConfig {
+    // None: no toolbox zone.
+    ToolboxDrawerControl *toolbox = nullptr;
+    QString paperColorHex;
+    bool showToolboxZone = true;
+    bool showAiZone = false;
+    bool aiOn = false;
+    // Called with the AI zone's rectangle in window coordinates.
+    std::function<void(const QRect &zoneInWindow)> onAiTap;
+};
+
+class EditorEdgeHandle : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kToolboxZoneHeight = 48;
+    static constexpr int kAiZoneHeight = 36;
+
+    explicit EditorEdgeHandle(EditorEdgeHandleConfig config, QWidget *parent = nullptr);
+
+    void setConfig(EditorEdgeHandleConfig config);
+    const EditorEdgeHandleConfig &config() const { return m_config; }
+    bool toolboxZoneShown() const { return m_config.showToolboxZone && m_config.toolbox; }
+    bool aiZoneShown() const { return m_config.showAiZone; }
+    bool darkLook() const;
+    bool handleHovered() const { return m_handleHovered; }
+    bool toolboxZoneHovered() const { return m_toolboxHovered; }
+    bool aiZoneHovered() const { return m_aiHovered; }
+    // In the handle's coordinates; empty when the zone is not shown.
+    QRect toolboxZoneRect() const;
+    QRect aiZoneRect() const;
+    QColor bodyColor() const;
+    // The width the handle draws its body at (12 at rest, 14 hovered or with the toolbox open).
+    int bodyWidth() const;
+    // What the zone shows: "dot", "chevron-left", "chevron-right" or "sparkle".
+    QString toolboxZoneContent() const;
+    QString aiZoneContent() const;
+    QString zoneTooltipAt(const QPoint &p) const;
+    // The handle's whole height and its place against the right edge of `area`.
+    int bodyHeight() const;
+    void placeIn(const QRect &area);
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    void enterEvent(QEnterEvent *) override;
+    void leaveEvent(QEvent *) override;
+    void mouseMoveEvent(QMouseEvent *) override;
+    void mouseReleaseEvent(QMouseEvent *) override;
+    bool event(QEvent *) override;
+
+private:
+    void listen();
+    void setHover(bool toolbox, bool ai);
+
+    EditorEdgeHandleConfig m_config;
+    QPointer<ToolboxDrawerControl> m_listening;
+    QMetaObject::Connection m_toolboxChanged;
+    bool m_handleHovered = false;
+    bool m_toolboxHovered = false;
+    bool m_aiHovered = false;
+};
+
+} // namespace zd
