@@ -23,6 +23,8 @@
 #include "core/clipboard/block_insertion.h"
 #include "core/embedded/embedded_block_editing.h"
 
+#include "views/links/link_menus.h"
+#include "views/links/link_preview_overlay.h"
 #include "views/links/rich_doc_links.h"
 #include "views/insert/slash_menu.h"
 
@@ -1076,6 +1078,8 @@ void RichDocEditor::onRebuildRequested() {
 void RichDocEditor::setParams(RichDocEditorParams params) {
     RichDocEditorParams old = std::move(m_params);
     m_params = std::move(params);
+    if (m_params.noteId != old.noteId)
+        m_links->hover().resetForNewNote();
     if (m_params.controller != old.controller) {
         if (old.controller)
             old.controller->detach(*m_state);
@@ -1674,6 +1678,10 @@ bool RichDocEditor::handlePointer(QEvent *event) {
         // A secondary click an embedded block took is not the document's.
         if (TableGrid::takeBlockSecondaryClickClaim())
             return true;
+        // A secondary click on a link opens the link's menu.
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::RightButton &&
+            m_links->openLinkMenuAt(static_cast<QMouseEvent *>(event)->globalPosition().toPoint()))
+            return true;
         m_state->caretGuards().onSelectionPointerDown();
         if (auto *f = focusNode(); f && !f->hasFocus())
             f->requestFocus(Qt::MouseFocusReason);
@@ -1697,6 +1705,7 @@ bool RichDocEditor::handlePointer(QEvent *event) {
         if (mouse->buttons() != Qt::NoButton || !m_view)
             return false;
         const QPoint global = mouse->globalPosition().toPoint();
+        m_links->pointerHovered(global);
         if (isPositionOverHeaderNode(global))
             m_defaultCursor = Qt::ArrowCursor;
         else if (isPositionOverEmbeddedBlock(global))
@@ -1948,6 +1957,16 @@ void RichDocEditor::syncLinkParams() {
     wiki.noteTitle = m_params.noteTitle;
     wiki.requestFocus = [this] { requestEditorFocus(); };
     m_links->paperColorHex = [this] { return m_params.paperColorHex; };
+    m_links->fontColorHex = [this] { return m_params.fontColor; };
+    m_links->onWikiLinkOpen = [this](const QString &target) {
+        if (m_params.onLinkClick)
+            m_params.onLinkClick(target);
+    };
+    LinkHoverController &hover = m_links->hover();
+    hover.hoverPreviewsOn = [this] { return m_params.linkHoverPreview; };
+    hover.noteContentQuery = m_params.noteContentQuery;
+    hover.noteTagsQuery = m_params.noteTagsQuery;
+    m_links->previewOverlay().tagAppearance = m_params.tagAppearance;
 }
 
 void RichDocEditor::dispose() {
@@ -1961,6 +1980,7 @@ void RichDocEditor::dispose() {
     m_hoverCursor->dispose();
     m_floatingChrome->dispose();
     m_links->toolbar().dispose();
+    m_links->hover().dispose();
     m_links->wiki().dismissWikiLinkOverlay();
     m_links->wiki().detach();
     m_slash->hideWysInsertMenu();
