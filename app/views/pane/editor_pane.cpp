@@ -433,6 +433,7 @@ void EditorPane::buildRichEditorAnew() {
     const PaneShownText shown = shownText();
     p.fontSize = shown.fontSize;
     p.paperColorHex = m_paperHex;
+    p.linkHoverPreview = m_inputs.settings.linkHoverPreview;
     p.text = shown.text;
     computePlacement();
     p.pageScale = m_placement.scale();
