@@ -65,8 +65,16 @@ QString pmRewriteInline(const QString &piece) {
     static const QRegularExpression paren(QStringLiteral("\\\\\\((.+?)\\\\\\)"));
     static const QRegularExpression mark(QStringLiteral("==(.+?)=="));
     QString out = piece;
+    const bool hasDollar = piece.contains(QLatin1Char('$'));
+    const bool hasParen = piece.contains(QLatin1String("\\("));
+    const bool hasWiki = piece.contains(QLatin1String("[["));
+    const bool hasMark = piece.contains(QLatin1String("=="));
+    if (!hasDollar && !hasParen && !hasWiki && !hasMark)
+        return out;
     // Formulas first: their text is hidden from the other syntaxes.
     for (const QRegularExpression *re : {&dollar, &paren}) {
+        if ((re == &dollar && !hasDollar) || (re == &paren && !hasParen))
+            continue;
         QString next;
         qsizetype at = 0;
         auto it = re->globalMatch(out);
@@ -79,7 +87,7 @@ QString pmRewriteInline(const QString &piece) {
         next += QStringView(out).mid(at);
         out = next;
     }
-    {
+    if (hasWiki) {
         QString next;
         qsizetype at = 0;
         auto it = wiki.globalMatch(out);
@@ -98,7 +106,7 @@ QString pmRewriteInline(const QString &piece) {
         next += QStringView(out).mid(at);
         out = next;
     }
-    {
+    if (hasMark) {
         QString next;
         qsizetype at = 0;
         auto it = mark.globalMatch(out);
@@ -215,10 +223,16 @@ QString pmAttachmentImageHtml(const QString &url, const QString &alt) {
 
 QString pmReplaceTokens(const QString &html) {
     QString out;
-    out.reserve(html.size());
+    out.reserve(html.size() + html.size() / 8);
     const qsizetype n = html.size();
+    const QChar *data = html.constData();
+    qsizetype copied = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = html.at(i);
+        const char16_t u = data[i].unicode();
+        if (u < 0xE000 || u > 0xE005)
+            continue;
+        out += QStringView(data + copied, i - copied);
+        const QChar c(u);
         if (c == kPmMarkOpen) {
             out += QLatin1String("<mark>");
         } else if (c == kPmMarkClose) {
@@ -226,18 +240,16 @@ QString pmReplaceTokens(const QString &html) {
         } else if (c == kPmTexOpen || c == kPmTexBlockOpen) {
             const QChar close = c == kPmTexOpen ? kPmTexClose : kPmTexBlockClose;
             const qsizetype end = html.indexOf(close, i + 1);
-            if (end < 0)
-                continue;
-            const QString latex = pmUnhex(QStringView(html).mid(i + 1, end - i - 1)).toHtmlEscaped();
-            out += c == kPmTexOpen ? QStringLiteral("<code class=\"tex-inline\">%1</code>").arg(latex)
-                                   : QStringLiteral("<pre class=\"tex-block\">%1</pre>").arg(latex);
-            i = end;
-        } else if (c == kPmTexClose || c == kPmTexBlockClose) {
-            continue;
-        } else {
-            out += c;
+            if (end >= 0) {
+                const QString latex = pmUnhex(QStringView(html).mid(i + 1, end - i - 1)).toHtmlEscaped();
+                out += c == kPmTexOpen ? QStringLiteral("<code class=\"tex-inline\">%1</code>").arg(latex)
+                                       : QStringLiteral("<pre class=\"tex-block\">%1</pre>").arg(latex);
+                i = end;
+            }
         }
+        copied = i + 1;
     }
+    out += QStringView(data + copied, n - copied);
     return out;
 }
 
@@ -260,6 +272,39 @@ std::optional<QString> pmRender(const QByteArray &utf8, int options,
     cmark_node_free(doc);
     cmark_parser_free(parser);
     return out;
+}
+
+// The text cut before top-level ATX headings outside code fences, in pieces of at least
+// kPmPieceChars characters (a short text stays one piece).
+constexpr qsizetype kPmPieceChars = 32 * 1024;
+QStringList pmPiecesAtHeadings(const QString &text) {
+    QStringList pieces;
+    if (text.size() <= kPmPieceChars)
+        return {text};
+    bool inFence = false;
+    qsizetype pieceStart = 0;
+    qsizetype lineStart = 0;
+    const qsizetype n = text.size();
+    while (lineStart < n) {
+        qsizetype lineEnd = text.indexOf(QLatin1Char('\n'), lineStart);
+        if (lineEnd < 0)
+            lineEnd = n;
+        const QStringView line = QStringView(text).mid(lineStart, lineEnd - lineStart);
+        if (line.trimmed().startsWith(QLatin1String("```"))) {
+            inFence = !inFence;
+        } else if (!inFence && line.startsWith(QLatin1Char('#')) && lineStart - pieceStart >= kPmPieceChars) {
+            qsizetype hashes = 0;
+            while (hashes < line.size() && line.at(hashes) == QLatin1Char('#'))
+                ++hashes;
+            if (hashes <= 6 && (hashes == line.size() || line.at(hashes) == QLatin1Char(' '))) {
+                pieces << text.mid(pieceStart, lineStart - pieceStart);
+                pieceStart = lineStart;
+            }
+        }
+        lineStart = lineEnd + 1;
+    }
+    pieces << text.mid(pieceStart);
+    return pieces;
 }
 
 } // namespace
@@ -353,10 +398,17 @@ std::optional<QString> previewMarkdownToHtml(const QString &markdown, const Prev
             cmark_node_free(image);
         }
     };
-    const auto html = pmRender(source.toUtf8(), CMARK_OPT_UNSAFE | CMARK_OPT_HARDBREAKS, rewrite);
-    if (!html)
-        return std::nullopt;
-    return options.extraSyntax || !options.findText.isEmpty() ? pmReplaceTokens(*html) : *html;
+    // A long note is converted in pieces that begin at a heading outside code: a heading ends
+    // every block before it, so the pieces render as the whole would, and the converter's
+    // cost stays proportional to the length.
+    QString html;
+    for (const QString &piece : pmPiecesAtHeadings(source)) {
+        const auto part = pmRender(piece.toUtf8(), CMARK_OPT_UNSAFE | CMARK_OPT_HARDBREAKS, rewrite);
+        if (!part)
+            return std::nullopt;
+        html += *part;
+    }
+    return options.extraSyntax || !options.findText.isEmpty() ? pmReplaceTokens(html) : html;
 }
 
 } // namespace zd

@@ -128,3 +128,29 @@ TEST(PreviewMarkdown, CarrierCharactersFromTheNoteAreDropped) {
 
 } // namespace
 } // namespace zd
+
+namespace zd {
+namespace {
+
+TEST(PreviewMarkdown, ALongNoteRendersAsOneWhole) {
+    // Far past the size where the conversion goes in pieces: every heading, list and code
+    // block comes out once and whole, and a fence holding "#" lines is not cut.
+    QString note;
+    int sections = 0;
+    while (note.size() < 200 * 1024) {
+        note += QStringLiteral("# Part %1\n\n- a\n- b\n\n```\n# not a heading %1\n```\n\ntext [[N%1]]\n\n").arg(sections);
+        ++sections;
+    }
+    PreviewMarkdownOptions options;
+    options.imagesAsPlaceholder = false;
+    const auto html = previewMarkdownToHtml(note, options);
+    ASSERT_TRUE(html);
+    EXPECT_EQ(html->count(QStringLiteral("<h1>")), sections);
+    EXPECT_EQ(html->count(QStringLiteral("<ul>")), sections);
+    EXPECT_EQ(html->count(QStringLiteral("<pre><code>")), sections);
+    EXPECT_EQ(html->count(QStringLiteral("# not a heading")), sections);
+    EXPECT_EQ(html->count(QStringLiteral("zdwiki:")), sections);
+}
+
+} // namespace
+} // namespace zd
