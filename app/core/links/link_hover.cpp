@@ -218,6 +218,15 @@ void LinkHoverController::dismissLinkPreview() {
         m_view->removeOverlay();
 }
 
+void LinkHoverController::modifierPressed() {
+    if (m_linkMenuOpen || !m_hoveredLink || !m_hoveredLinkPosition)
+        return;
+    if (overlayShown() && m_shownPreviewTarget == m_hoveredLink->target)
+        return;
+    const LinkHit hit = *m_hoveredLink;
+    showLinkPreviewFor(hit, *m_hoveredLinkPosition);
+}
+
 void LinkHoverController::pointerEnteredPreview() {
     m_pointerInPreview = true;
     cancelHideTimer();

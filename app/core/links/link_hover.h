@@ -88,6 +88,9 @@ public:
     void onLinkHoverLeave();
     void showLinkPreviewFor(const LinkHit &hit, QPointF globalPosition);
     void dismissLinkPreview();
+    // Control or Command went down: the resting link's overlay shows now (no menu open, none
+    // shown for it yet).
+    void modifierPressed();
     // The overlay's pointer region: entered or left.
     void pointerEnteredPreview();
     void pointerLeftPreview();

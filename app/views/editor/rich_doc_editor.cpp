@@ -1909,6 +1909,9 @@ bool RichDocEditor::eventFilter(QObject *watched, QEvent *event) {
     m_lastKeyEvent = event;
     m_lastKeyTimestamp = key->timestamp();
     m_lastKeyType = type;
+    // Control or Command pressed while the pointer rests on a link shows its preview at once.
+    if (type == QEvent::KeyPress && (key->key() == Qt::Key_Control || key->key() == Qt::Key_Meta) && !key->isAutoRepeat())
+        m_links->hover().modifierPressed();
     if (type == QEvent::ShortcutOverride) {
         // The first sight of a press: the handler runs here, before the editor's own chain.
         // An open wiki-link list takes Escape itself, ahead of the Escape ladder.

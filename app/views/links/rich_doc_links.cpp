@@ -143,8 +143,12 @@ void RichDocLinks::openLinkDialog(const QString &displayText, const QString &tar
     // table cell's own edit takes it back itself).
     const bool cellActive = m_state.formattingHooks.activeTableCell && m_state.formattingHooks.activeTableCell();
     std::weak_ptr<int> alive = m_alive;
+    // No link overlay shows over the dialog while it is open.
+    m_hover->setLinkMenuOpen(true);
     showUniversalLinkDialog(editor, std::move(config),
                             [this, editor, alive, cellActive, done = std::move(done)](std::optional<QVariantMap> answer) {
+                                if (!alive.expired())
+                                    m_hover->setLinkMenuOpen(false);
                                 done(std::move(answer));
                                 if (cellActive || alive.expired())
                                     return;

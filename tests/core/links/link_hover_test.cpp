@@ -296,6 +296,20 @@ TEST_F(LinkHoverDelays, AnOpenLinkMenuKeepsOverlaysAway) {
     EXPECT_TRUE(view.shown);
 }
 
+TEST_F(LinkHoverDelays, PressingControlOnARestingLinkShowsItAtOnce) {
+    previewsOn = false;
+    controller.modifierPressed();
+    EXPECT_FALSE(view.shown) << "no link rests under the pointer";
+    controller.onLinkHover(webHit(), {7, 7});
+    clock.advance(2000);
+    ASSERT_FALSE(view.shown);
+    controller.modifierPressed();
+    EXPECT_TRUE(view.shown);
+    EXPECT_EQ(view.lastPosition, QPointF(7, 7));
+    controller.modifierPressed();
+    EXPECT_EQ(view.tooltips.size(), 1) << "an overlay shown for the link is not shown again";
+}
+
 TEST_F(LinkHoverDelays, AnUnmountedEditorShowsNothing) {
     controller.onLinkHover(webHit(), {5, 5});
     mounted = false;
