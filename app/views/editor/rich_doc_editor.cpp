@@ -26,6 +26,7 @@
 #include "views/links/link_menus.h"
 #include "views/links/link_preview_overlay.h"
 #include "views/links/rich_doc_links.h"
+#include "services/graph/title_mention_matcher.h"
 #include "views/insert/slash_menu.h"
 
 #include "core/diagnostics/diagnostic_log.h"
@@ -605,8 +606,11 @@ void RichDocEditor::initState() {
     input.forceInitialDraftEmit = m_params.forceInitialDraftEmit;
     const qint64 inputsAtOpen = m_state->input().userInputs();
     m_state->open().startUp(input);
-    if (m_params.controller)
+    if (m_params.controller) {
         m_params.controller->attach(*m_state);
+        // Mentions of another note count on word boundaries as the knowledge graph finds them.
+        m_params.controller->links().mentionBoundary = kg::mentionBoundaryOk;
+    }
     m_initialised = true;
     buildEditorView();
     // The opening tasks, after the first frame.
@@ -1083,8 +1087,10 @@ void RichDocEditor::setParams(RichDocEditorParams params) {
     if (m_params.controller != old.controller) {
         if (old.controller)
             old.controller->detach(*m_state);
-        if (m_params.controller)
+        if (m_params.controller) {
             m_params.controller->attach(*m_state);
+            m_params.controller->links().mentionBoundary = kg::mentionBoundaryOk;
+        }
     }
     if (const double size = KeyHandler::clampFontSize(m_params.fontSize);
         m_params.fontSize != old.fontSize && size != m_state->keys().runtimeFontSize()) {
