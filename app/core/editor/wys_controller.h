@@ -121,6 +121,7 @@ private:
     friend class WysFormatting;
     friend class WysGeometry;
     friend class WysInserts;
+    friend class WysLinks;
     friend class WysReload;
 
     bool attached() const { return m_state != nullptr; }

@@ -20,12 +20,40 @@ void WysLinks::universalLink() {
         !cellActive);
 }
 
-AdoptLinkResult WysLinks::adoptInferredLink(const QString &, const QString &, const QString &) {
-    return AdoptLinkResult::notReady;
+AdoptLinkResult WysLinks::adoptInferredLink(const QString &mention, const QString &target,
+                                            const QString &relatedLabel) {
+    RichDocEditorState *state = m_controller.state();
+    if (!m_controller.loaded() || !state->editor())
+        return AdoptLinkResult::notReady;
+    LinkableMentions mentions(*state, mentionBoundary);
+    const auto occurrence =
+        mention.isEmpty() ? std::nullopt : mentions.findLinkableOccurrence(mention, target);
+    state->history().snapshotBeforeLinkEdit(QStringLiteral("adoptInferredLink"));
+    AdoptLinkResult result;
+    if (occurrence) {
+        mentions.linkOccurrence(occurrence->node, occurrence->start, int(mention.size()), target);
+        result = AdoptLinkResult::linked;
+    } else {
+        mentions.appendRelatedLink(relatedLabel, target);
+        result = AdoptLinkResult::appended;
+    }
+    mentions.afterLinkEdit(QStringLiteral("adoptInferredLink"));
+    return result;
 }
 
-bool WysLinks::addWikiLinkToText(const QString &, const QString &, const QString &, const QString &) {
-    return false;
+bool WysLinks::addWikiLinkToText(const QString &text, const QString &target, const QString &contextAfter,
+                                 const QString &contextBefore) {
+    RichDocEditorState *state = m_controller.state();
+    if (!m_controller.loaded() || !state->editor())
+        return false;
+    LinkableMentions mentions(*state, mentionBoundary);
+    const auto occurrence = mentions.findLinkableOccurrenceByContext(text, target, contextBefore, contextAfter);
+    if (!occurrence)
+        return false;
+    state->history().snapshotBeforeLinkEdit(QStringLiteral("addWikiLink"));
+    mentions.linkOccurrence(occurrence->node, occurrence->start, int(text.size()), target);
+    mentions.afterLinkEdit(QStringLiteral("addWikiLinkToText"));
+    return true;
 }
 
 } // namespace zd

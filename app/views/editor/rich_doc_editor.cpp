@@ -24,9 +24,12 @@
 #include "core/clipboard/block_insertion.h"
 #include "core/embedded/embedded_block_editing.h"
 
+#include "views/links/link_menus.h"
+#include "views/links/link_preview_overlay.h"
 #include "views/links/rich_doc_links.h"
 #include "views/editor/breathing_caret_layer.h"
 #include "views/editor/latex_caret_preview.h"
+#include "services/graph/title_mention_matcher.h"
 #include "views/insert/slash_menu.h"
 
 #include "core/diagnostics/diagnostic_log.h"
@@ -619,8 +622,11 @@ void RichDocEditor::initState() {
     input.forceInitialDraftEmit = m_params.forceInitialDraftEmit;
     const qint64 inputsAtOpen = m_state->input().userInputs();
     m_state->open().startUp(input);
-    if (m_params.controller)
+    if (m_params.controller) {
         m_params.controller->attach(*m_state);
+        // Mentions of another note count on word boundaries as the knowledge graph finds them.
+        m_params.controller->links().mentionBoundary = kg::mentionBoundaryOk;
+    }
     m_initialised = true;
     buildEditorView();
     // The opening tasks, after the first frame.
@@ -1131,11 +1137,15 @@ void RichDocEditor::onRebuildRequested() {
 void RichDocEditor::setParams(RichDocEditorParams params) {
     RichDocEditorParams old = std::move(m_params);
     m_params = std::move(params);
+    if (m_params.noteId != old.noteId)
+        m_links->hover().resetForNewNote();
     if (m_params.controller != old.controller) {
         if (old.controller)
             old.controller->detach(*m_state);
-        if (m_params.controller)
+        if (m_params.controller) {
             m_params.controller->attach(*m_state);
+            m_params.controller->links().mentionBoundary = kg::mentionBoundaryOk;
+        }
     }
     if (const double size = KeyHandler::clampFontSize(m_params.fontSize);
         m_params.fontSize != old.fontSize && size != m_state->keys().runtimeFontSize()) {
@@ -1766,6 +1776,10 @@ bool RichDocEditor::handlePointer(QEvent *event) {
         // A secondary click an embedded block took is not the document's.
         if (TableGrid::takeBlockSecondaryClickClaim())
             return true;
+        // A secondary click on a link opens the link's menu, elsewhere the editor's.
+        if (static_cast<QMouseEvent *>(event)->button() == Qt::RightButton &&
+            m_links->openLinkMenuAt(static_cast<QMouseEvent *>(event)->globalPosition().toPoint()))
+            return true;
         if (routeSecondaryClick(static_cast<QMouseEvent *>(event)))
             return true;
         m_state->caretGuards().onSelectionPointerDown();
@@ -1802,6 +1816,7 @@ bool RichDocEditor::handlePointer(QEvent *event) {
         if (mouse->buttons() != Qt::NoButton || !m_view)
             return false;
         const QPoint global = mouse->globalPosition().toPoint();
+        m_links->pointerHovered(global);
         if (isPositionOverHeaderNode(global))
             m_defaultCursor = Qt::ArrowCursor;
         else if (isPositionOverEmbeddedBlock(global))
@@ -2005,6 +2020,9 @@ bool RichDocEditor::eventFilter(QObject *watched, QEvent *event) {
     m_lastKeyEvent = event;
     m_lastKeyTimestamp = key->timestamp();
     m_lastKeyType = type;
+    // Control or Command pressed while the pointer rests on a link shows its preview at once.
+    if (type == QEvent::KeyPress && (key->key() == Qt::Key_Control || key->key() == Qt::Key_Meta) && !key->isAutoRepeat())
+        m_links->hover().modifierPressed();
     if (type == QEvent::ShortcutOverride) {
         // The first sight of a press: the handler runs here, before the editor's own chain.
         // An open wiki-link list takes Escape itself, ahead of the Escape ladder.
@@ -2065,6 +2083,16 @@ void RichDocEditor::syncLinkParams() {
     wiki.noteTitle = m_params.noteTitle;
     wiki.requestFocus = [this] { requestEditorFocus(); };
     m_links->paperColorHex = [this] { return m_params.paperColorHex; };
+    m_links->fontColorHex = [this] { return m_params.fontColor; };
+    m_links->onWikiLinkOpen = [this](const QString &target) {
+        if (m_params.onLinkClick)
+            m_params.onLinkClick(target);
+    };
+    LinkHoverController &hover = m_links->hover();
+    hover.hoverPreviewsOn = [this] { return m_params.linkHoverPreview; };
+    hover.noteContentQuery = m_params.noteContentQuery;
+    hover.noteTagsQuery = m_params.noteTagsQuery;
+    m_links->previewOverlay().tagAppearance = m_params.tagAppearance;
 }
 
 void RichDocEditor::dispose() {
@@ -2079,6 +2107,7 @@ void RichDocEditor::dispose() {
     m_floatingChrome->dispose();
     m_links->toolbar().dispose();
     m_latexPreview->dismissLatexPreview();
+    m_links->hover().dispose();
     m_links->wiki().dismissWikiLinkOverlay();
     m_links->wiki().detach();
     m_slash->hideWysInsertMenu();

@@ -137,6 +137,13 @@ struct RichDocEditorParams {
     // note's blocks for heading and block links. Without a query the titles above are searched.
     std::function<QStringList(const QString &)> wikiLinkQuery;
     std::function<void(const QString &, WikiLinkCompletion::BlocksDone)> noteBlocksLoader;
+    // The hover preview of a wiki link: the linked note's preview Markdown (none: it cannot be
+    // previewed, the link's tooltip shows) and its first tags; a tag's name and dot colour.
+    // Without them every link shows its tooltip. `linkHoverPreview` off: only with Control.
+    std::function<void(const QString &target, std::function<void(std::optional<QString>)>)> noteContentQuery;
+    std::function<void(const QString &target, std::function<void(QStringList)>)> noteTagsQuery;
+    std::function<std::pair<QString, QColor>(const QString &tagId)> tagAppearance;
+    bool linkHoverPreview = true;
     QString paperColorHex;
     // The user's favourite LaTeX symbol ids, and where a changed list goes (the pane stores it).
     QStringList latexFavoriteIds;

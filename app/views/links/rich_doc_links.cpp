@@ -1,5 +1,7 @@
 #include "views/links/rich_doc_links.h"
 
+#include "views/links/link_menus.h"
+#include "views/links/link_preview_overlay.h"
 #include "views/links/selection_toolbar_frame.h"
 #include "views/links/universal_link_dialog.h"
 #include "views/links/wiki_completion_popup.h"
@@ -14,6 +16,7 @@
 #include "folivane/view/folivane_view.h"
 
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QPalette>
 #include <QTimer>
 #include <QWidget>
@@ -21,7 +24,7 @@
 namespace zd {
 
 RichDocLinks::RichDocLinks(RichDocEditorState &state, QWidget *editor, std::function<folivane::FolivaneView *()> view)
-    : m_state(state), m_wiki(std::make_unique<WikiLinkCompletion>(state)) {
+    : m_state(state), m_wiki(std::make_unique<WikiLinkCompletion>(state)), m_view(view), m_editor(editor) {
     auto caretRect = [this, editor, view]() -> std::optional<QRectF> {
         auto *v = view ? view() : nullptr;
         auto *composer = m_state.composer();
@@ -100,34 +103,66 @@ RichDocLinks::RichDocLinks(RichDocEditorState &state, QWidget *editor, std::func
     m_universal->activeTableCell = [this]() -> std::optional<ActiveTableCell> {
         return m_state.formattingHooks.activeTableCell ? m_state.formattingHooks.activeTableCell() : std::nullopt;
     };
-    m_universal->showDialog = [this, editor](const QString &displayText, const QString &target,
-                                             UniversalLinkFlow::DialogDone done) {
-        UniversalLinkDialog config;
-        config.displayText = displayText;
-        config.target = target;
-        config.paperColor = colorWithFallback(paperColorHex ? paperColorHex() : QString(), QColor(Qt::white));
-        config.inkColor = getHighContrastInkColor(config.paperColor);
-        config.wikiLinkQuery = m_wiki->wikiLinkQuery;
-        config.noteBlocksLoader = m_wiki->noteBlocksLoader;
-        // The keyboard goes back to the text once the dialog closed, whatever its answer (a
-        // table cell's own edit takes it back itself).
-        const bool cellActive = m_state.formattingHooks.activeTableCell && m_state.formattingHooks.activeTableCell();
-        std::weak_ptr<int> alive = m_alive;
-        showUniversalLinkDialog(editor, std::move(config),
-                                [this, editor, alive, cellActive, done = std::move(done)](std::optional<QVariantMap> answer) {
-                                    done(std::move(answer));
-                                    if (cellActive || alive.expired())
-                                        return;
-                                    // After the dialog's layer is gone, which drops the focus it held.
-                                    QTimer::singleShot(0, editor, [this, alive] {
-                                        if (!alive.expired() && m_state.viewHooks.requestFocus)
-                                            m_state.viewHooks.requestFocus();
-                                    });
-                                });
+    m_universal->showDialog = [this](const QString &displayText, const QString &target,
+                                     UniversalLinkFlow::DialogDone done) {
+        openLinkDialog(displayText, target, std::nullopt, std::move(done));
     };
+
+    m_hover = std::make_unique<LinkHoverController>(state.clock(), [this] { return m_state.mounted(); });
+    m_hover->modifierHeld = [] {
+        return bool(QGuiApplication::queryKeyboardModifiers() & (Qt::ControlModifier | Qt::MetaModifier));
+    };
+    m_previewOverlay = std::make_unique<LinkPreviewOverlay>(*m_hover, editor);
+    m_previewOverlay->paperColorHex = [this] { return paperColorHex ? paperColorHex() : QString(); };
+    m_previewOverlay->fontColorHex = [this] { return fontColorHex ? fontColorHex() : QString(); };
+    m_hover->setView(m_previewOverlay.get());
+    m_menus = std::make_unique<LinkMenus>(state, *m_hover, editor);
+    m_menus->paperColorHex = [this] { return paperColorHex ? paperColorHex() : QString(); };
+    m_menus->onJump = [this](const QString &target) {
+        if (onWikiLinkOpen)
+            onWikiLinkOpen(target);
+    };
+    m_menus->openExternal = [this](const QString &url) { return openExternalLink(url); };
+    m_menus->showDialog = [this](const QString &display, const QString &target, const std::optional<QString> &title,
+                                 LinkMenus::DialogDone done) { openLinkDialog(display, target, title, std::move(done)); };
+    m_menus->insertUniversalLink = [this] { m_universal->insertUniversalLink(std::nullopt); };
+}
+
+void RichDocLinks::openLinkDialog(const QString &displayText, const QString &target, const std::optional<QString> &title,
+                                  std::function<void(std::optional<QVariantMap>)> done) {
+    QWidget *editor = m_editor;
+    UniversalLinkDialog config;
+    config.displayText = displayText;
+    config.target = target;
+    config.dialogTitle = title;
+    config.paperColor = colorWithFallback(paperColorHex ? paperColorHex() : QString(), QColor(Qt::white));
+    config.inkColor = getHighContrastInkColor(config.paperColor);
+    config.wikiLinkQuery = m_wiki->wikiLinkQuery;
+    config.noteBlocksLoader = m_wiki->noteBlocksLoader;
+    // The keyboard goes back to the text once the dialog closed, whatever its answer (a
+    // table cell's own edit takes it back itself).
+    const bool cellActive = m_state.formattingHooks.activeTableCell && m_state.formattingHooks.activeTableCell();
+    std::weak_ptr<int> alive = m_alive;
+    // No link overlay shows over the dialog while it is open.
+    m_hover->setLinkMenuOpen(true);
+    showUniversalLinkDialog(editor, std::move(config),
+                            [this, editor, alive, cellActive, done = std::move(done)](std::optional<QVariantMap> answer) {
+                                if (!alive.expired())
+                                    m_hover->setLinkMenuOpen(false);
+                                done(std::move(answer));
+                                if (cellActive || alive.expired())
+                                    return;
+                                // After the dialog's layer is gone, which drops the focus it held.
+                                QTimer::singleShot(0, editor, [this, alive] {
+                                    if (!alive.expired() && m_state.viewHooks.requestFocus)
+                                        m_state.viewHooks.requestFocus();
+                                });
+                            });
 }
 
 RichDocLinks::~RichDocLinks() {
+    m_hover->setView(nullptr);
+    m_hover->dispose();
     m_toolbar->dispose();
     m_wiki->dismissWikiLinkOverlay();
     m_wiki->setView(nullptr);
@@ -163,6 +198,45 @@ void RichDocLinks::attach() {
     m_state.formattingHooks.insertUniversalLink = [this](const std::optional<folivane::DocumentSelection> &last) {
         m_universal->insertUniversalLink(last);
     };
+    // Escape while a link overlay is up closes it; closing every overlay closes it too.
+    m_state.keys().keyHooks.linkPreviewShown = [this] { return m_hover->overlayShown(); };
+    m_state.keys().keyHooks.dismissLinkPreview = [this] { m_hover->dismissLinkPreview(); };
+}
+
+std::optional<LinkHit> RichDocLinks::linkHitAt(QPoint global) const {
+    folivane::FolivaneView *view = m_view ? m_view() : nullptr;
+    const auto *document = m_state.tryGetDocumentOrNull();
+    if (!view || !document)
+        return std::nullopt;
+    const QPointF viewportPoint = view->viewport()->mapFromGlobal(global);
+    const QPointF documentPoint = view->viewportToDocument(viewportPoint);
+    const auto position = view->documentLayout().getDocumentPositionAtOffset(documentPoint);
+    if (!position || !position->nodePosition().isText())
+        return std::nullopt;
+    const folivane::DocumentNodePtr node = document->getNodeById(position->nodeId());
+    const QString id = position->nodeId();
+    return linkHitAtOffset(node, position->nodePosition().asText().offset(), [&](int start, int end) {
+        using folivane::DocumentPosition;
+        using folivane::TextAffinity;
+        using folivane::TextNodePosition;
+        const auto rect = view->documentLayout().getRectForSelection(
+            DocumentPosition(id, TextNodePosition(start, TextAffinity::downstream)),
+            DocumentPosition(id, TextNodePosition(end + 1, TextAffinity::downstream)));
+        return rect && rect->contains(documentPoint);
+    });
+}
+
+void RichDocLinks::pointerHovered(QPoint global) {
+    if (m_hover->linkMenuOpen())
+        return;
+    m_hover->onLinkHover(linkHitAt(global), QPointF(global));
+}
+
+bool RichDocLinks::openLinkMenuAt(QPoint global) {
+    const std::optional<LinkHit> hit = linkHitAt(global);
+    if (!hit)
+        return false;
+    return m_menus->openForHit(*hit, QPointF(global));
 }
 
 bool RichDocLinks::openExternalLink(const QString &linkText) {

@@ -2,6 +2,7 @@
 // The links of one rich editor view: the wiki-link completion with its pop-up, the keyboard
 // actions that keep raw link markup whole, and the opening of web links in the browser.
 #include "core/clipboard/editor_colors.h"
+#include "core/links/link_hover.h"
 #include "core/links/selection_toolbar.h"
 #include "core/links/universal_link.h"
 #include "core/links/web_links.h"
@@ -10,7 +11,9 @@
 #include "folivane/input/keyboard_action.h"
 
 #include <QColor>
+#include <QPoint>
 #include <QUrl>
+#include <QVariantMap>
 
 #include <functional>
 #include <memory>
@@ -27,6 +30,8 @@ namespace zd {
 
 class RichDocEditorState;
 class WikiCompletionPopup;
+class LinkPreviewOverlay;
+class LinkMenus;
 
 class RichDocLinks {
 public:
@@ -54,6 +59,20 @@ public:
     bool openExternalLink(const QString &linkText);
     std::function<bool(const QUrl &)> urlOpener;
 
+    // ---- the hover preview and the link menus
+    LinkHoverController &hover() { return *m_hover; }
+    LinkPreviewOverlay &previewOverlay() { return *m_previewOverlay; }
+    LinkMenus &linkMenus() { return *m_menus; }
+    // The link under a global point: its span's painted box must hold the point.
+    std::optional<LinkHit> linkHitAt(QPoint global) const;
+    // The pointer moved over the editor body without a button held.
+    void pointerHovered(QPoint global);
+    // Opens the link menu for the link under a global point; false when there is none.
+    bool openLinkMenuAt(QPoint global);
+    // A wiki link's target to open (the menu's jump); without it the jump does nothing.
+    std::function<void(const QString &target)> onWikiLinkOpen;
+    std::function<QString()> fontColorHex;
+
 private:
     RichDocEditorState &m_state;
     std::unique_ptr<WikiLinkCompletion> m_wiki;
@@ -61,6 +80,13 @@ private:
     std::unique_ptr<SelectionToolbarController> m_toolbar;
     EditorColorState m_colors;
     std::unique_ptr<UniversalLinkFlow> m_universal;
+    std::unique_ptr<LinkHoverController> m_hover;
+    std::unique_ptr<LinkPreviewOverlay> m_previewOverlay;
+    std::unique_ptr<LinkMenus> m_menus;
+    std::function<folivane::FolivaneView *()> m_view;
+    QWidget *m_editor = nullptr;
+    void openLinkDialog(const QString &displayText, const QString &target, const std::optional<QString> &title,
+                        std::function<void(std::optional<QVariantMap>)> done);
     folivane::MutableDocumentComposer *m_toolbarComposer = nullptr;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };

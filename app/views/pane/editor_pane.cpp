@@ -454,6 +454,7 @@ void EditorPane::buildRichEditorAnew() {
     const PaneShownText shown = shownText();
     p.fontSize = shown.fontSize;
     p.paperColorHex = m_paperHex;
+    p.linkHoverPreview = m_inputs.settings.linkHoverPreview;
     p.text = shown.text;
     computePlacement();
     p.pageScale = m_placement.scale();
@@ -1226,6 +1227,24 @@ void EditorPane::setUpSourceMode() {
         if (m_inputs.onChanged)
             m_inputs.onChanged();
     };
+    // The rendered Markdown reads the open note's attachments as print does, and its links
+    // open as the rich editor's do.
+    host.loadAttachment = [self = QPointer<EditorPane>(this)](const QString &reference,
+                                                             std::function<void(QByteArray)> done) {
+        if (!self || !self->m_note) {
+            done({});
+            return;
+        }
+        const QString noteId = EditorPaneSaveRoad::noteIdFromPath(self->m_note->file());
+        [](QString noteId, QString reference, PaneAttachmentAccess access,
+           std::function<void(QByteArray)> done) -> QCoro::Task<void> {
+            QCoro::Task<std::optional<QByteArray>> reading = PanePrint::resolveImageForPrint(noteId, reference, access);
+            const std::optional<QByteArray> bytes = co_await reading;
+            done(bytes.value_or(QByteArray()));
+        }(noteId, reference, self->m_inputs.attachments, std::move(done));
+    };
+    host.onLinkTap = [this](const QString &link) { handleLinkClick(link); };
+    host.onWikiLinkTap = [this](const QString &target) { handleLinkClick(target); };
     m_source = new PaneSourceMode(m_column, std::move(host));
     MarkdownSourceEditor *editor = m_source->editor();
     editor->setKeyAction(MarkdownSourceEditor::kSave, [this] { manualSave(); });

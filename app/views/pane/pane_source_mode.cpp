@@ -1,4 +1,5 @@
 #include "views/pane/pane_source_mode.h"
+#include "views/links/markdown_preview_view.h"
 
 #include "core/clipboard/html_to_markdown.h"
 #include "core/diagnostics/diagnostic_log.h"
@@ -19,7 +20,7 @@
 
 namespace zd {
 
-PaneSourceMode::PaneSourceMode(QWidget *column, Host host) : QObject(column), m_host(std::move(host)) {
+PaneSourceMode::PaneSourceMode(QWidget *column, Host host) : QObject(column), m_host(std::move(host)), m_column(column) {
     m_editor = new MarkdownSourceEditor(column);
     m_editor->hide();
     m_editor->setReadOnly(true);
@@ -68,6 +69,8 @@ void PaneSourceMode::setActive(bool active) {
         m_active = false;
         m_fillPoll->stop();
         m_editor->hide();
+        if (m_preview)
+            m_preview->hide();
         if (RichBody *body = m_host.body ? m_host.body() : nullptr)
             body->show();
         return;
@@ -131,6 +134,7 @@ void PaneSourceMode::fillFromBody() {
     m_pending = false;
     m_filled = true;
     m_editor->setReadOnly(false);
+    syncPreview();
     emit filledFromBody();
 }
 
@@ -220,14 +224,64 @@ void PaneSourceMode::insertAtCaret(const QString &text) {
     });
 }
 
+void PaneSourceMode::setPreviewShown(bool shown) {
+    m_previewShown = shown;
+    if (shown && !m_preview) {
+        m_preview = new MarkdownPreviewView(m_column);
+        m_preview->hide();
+        if (m_column->layout())
+            m_column->layout()->addWidget(m_preview);
+        m_preview->loadAttachment = [this](const QString &reference, std::function<void(QByteArray)> done) {
+            if (m_host.loadAttachment)
+                m_host.loadAttachment(reference, std::move(done));
+            else
+                done({});
+        };
+        m_preview->onLinkTap = [this](const QString &url) {
+            if (m_host.onLinkTap)
+                m_host.onLinkTap(url);
+        };
+        m_preview->onWikiLinkTap = [this](const QString &target) {
+            if (m_host.onWikiLinkTap)
+                m_host.onWikiLinkTap(target);
+        };
+    }
+    syncPreview();
+}
+
+void PaneSourceMode::syncPreview() {
+    if (!m_preview)
+        return;
+    const bool show = m_active && m_previewShown;
+    if (show) {
+        MarkdownPreviewStyle style;
+        style.paperColorHex = m_paperHex;
+        style.fontColorHex = m_inkHex;
+        style.fontFamily = m_fontFamily;
+        if (m_fontSize > 0)
+            style.fontSize = m_fontSize;
+        m_preview->setStyle(style);
+        m_preview->setMarkdown(m_editor->text());
+        m_editor->hide();
+        m_preview->show();
+    } else {
+        m_preview->hide();
+        if (m_active)
+            m_editor->show();
+    }
+}
+
 void PaneSourceMode::setColors(const QString &paperHex, const QString &inkHex) {
     m_paperHex = paperHex;
+    m_inkHex = inkHex;
     const QColor paper = paperHex.isEmpty() ? QColor(Qt::white) : colorOfHex(paperHex);
     const QColor ink = inkHex.isEmpty() ? QColor(Qt::black) : colorOfHex(inkHex);
     m_editor->setColors(paper, ink);
 }
 
 void PaneSourceMode::setFont(const QString &family, double pixelSize) {
+    m_fontFamily = family;
+    m_fontSize = pixelSize;
     QFont font = m_editor->font();
     if (!family.isEmpty())
         font.setFamily(family);

@@ -16,6 +16,7 @@ namespace zd {
 
 class MarkdownLatexHoverPreview;
 class MarkdownSourceEditor;
+class MarkdownPreviewView;
 class RichBody;
 
 class PaneSourceMode : public QObject {
@@ -29,6 +30,10 @@ public:
         std::function<RichBody *()> body;
         // The note's content changed (the pane tells its page).
         std::function<void()> onChanged;
+        // The rendered view's way to the note's attachments and its taps; each is optional.
+        std::function<void(const QString &reference, std::function<void(QByteArray)> done)> loadAttachment;
+        std::function<void(const QString &url)> onLinkTap;
+        std::function<void(const QString &target)> onWikiLinkTap;
     };
 
     // The source editor is made a child of `column` and stays hidden until the mode is entered.
@@ -58,6 +63,12 @@ public:
     // The pane is going: nothing of it is asked for any more.
     void detachHost();
     void setColors(const QString &paperHex, const QString &inkHex);
+    // The rendered Markdown in place of the text field (while the mode is active); the
+    // source stays what is edited and saved.
+    void setPreviewShown(bool shown);
+    void togglePreview() { setPreviewShown(!m_previewShown); }
+    bool previewShown() const { return m_previewShown; }
+    MarkdownPreviewView *previewView() const { return m_preview; }
     void setFont(const QString &family, double pixelSize);
 
 signals:
@@ -78,11 +89,18 @@ private:
     Host m_host;
     MarkdownSourceEditor *m_editor = nullptr;
     MarkdownLatexHoverPreview *m_latexPreview = nullptr;
-    QString m_paperHex;
     QTimer *m_applyTimer = nullptr;
     QTimer *m_fillPoll = nullptr;
     QMetaObject::Connection m_focusWatch;
     bool m_active = false;
+    bool m_previewShown = false;
+    MarkdownPreviewView *m_preview = nullptr;
+    QWidget *m_column = nullptr;
+    QString m_paperHex;
+    QString m_inkHex;
+    QString m_fontFamily;
+    double m_fontSize = 0;
+    void syncPreview();
     bool m_filled = false;
     bool m_pending = false;
     // The Markdown last exchanged with the rich document.

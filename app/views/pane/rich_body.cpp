@@ -2,6 +2,9 @@
 
 #include "l10n/localization_scope.h"
 #include "views/editor/rich_doc_editor.h"
+#include "views/links/note_previews.h"
+#include "core/tags/tag_service.h"
+#include "core/tags/tag_style_colors.h"
 
 #include "core/clipboard/block_insertion.h"
 #include "core/diagnostics/diagnostic_log.h"
@@ -199,59 +202,6 @@ QStringList noteTitlesMatching(EncryptedRepo *store, const QString &query) {
 
 // The blocks of the stored note of that title, for heading and block links; none when no
 // note has the title or it cannot be read.
-void loadNoteBlocks(EncryptedRepo *store, QString title, WikiLinkCompletion::BlocksDone done) {
-    // The store is read only before the first wait.
-    [](EncryptedRepo *index, QString wanted, WikiLinkCompletion::BlocksDone finish) -> QCoro::Task<void> {
-        QString noteId;
-        if (!index) {
-            finish(std::nullopt);
-            co_return;
-        }
-        for (const IndexRecord &record : index->index().items())
-            if (!record.trashed && record.title.compare(wanted, Qt::CaseInsensitive) == 0) {
-                noteId = record.id;
-                break;
-            }
-        if (noteId.isEmpty()) {
-            finish(std::nullopt);
-            co_return;
-        }
-        std::optional<SharedJson> stored;
-        try {
-            stored = co_await NoteService::instance().tryReadPrimaryJson(noteId);
-        } catch (const std::exception &e) {
-            qWarning().noquote() << QStringLiteral("[RichBody] blocks of a linked note not read: ") + QString::fromUtf8(e.what());
-        }
-        if (!stored) {
-            finish(std::nullopt);
-            co_return;
-        }
-        const Json &document = stored->get();
-        const Json &doc = document.contains("doc") ? document["doc"] : document;
-        std::vector<NoteBlockInfo> blocks;
-        if (doc.contains("root") && doc["root"].is_array() && doc.contains("blocks") && doc["blocks"].is_object()) {
-            for (const Json &id : doc["root"]) {
-                if (!id.is_string() || !doc["blocks"].contains(id.get<std::string>()))
-                    continue;
-                const Json &block = doc["blocks"][id.get<std::string>()];
-                if (!block.is_object())
-                    continue;
-                NoteBlockInfo info;
-                info.id = QString::fromStdString(id.get<std::string>());
-                const Json type = block.value("type", Json());
-                info.kind = type.is_string() ? QString::fromStdString(type.get<std::string>()) : QString();
-                const Json content = block.value("content", Json::object());
-                if (content.is_object() && content.contains("text") && content["text"].is_string())
-                    info.preview = QString::fromStdString(content["text"].get<std::string>()).left(120);
-                if (info.kind.startsWith(QLatin1String("heading")))
-                    info.headingText = info.preview;
-                blocks.push_back(std::move(info));
-            }
-        }
-        finish(std::move(blocks));
-    }(store, std::move(title), std::move(done));
-}
-
 // The clipboard host of a note: reads and imports go to the vault's encrypted attachments of
 // that note; nothing here refers to the editor.
 ClipboardHost makeClipboardHost(const QString &noteId, const PaneAttachmentAccess &access) {
@@ -523,8 +473,20 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
             return noteTitlesMatching(store ? store() : nullptr, query);
         };
         p.noteBlocksLoader = [store = m_params.store](const QString &title, WikiLinkCompletion::BlocksDone done) {
-            loadNoteBlocks(store ? store() : nullptr, title, std::move(done));
+            NotePreviews::fetchNoteBlocks(store ? store() : nullptr, title, std::move(done));
         };
+        p.noteContentQuery = [store = m_params.store](const QString &target, std::function<void(std::optional<QString>)> done) {
+            NotePreviews::queryNoteContentForPreview(store ? store() : nullptr, target, std::move(done));
+        };
+        p.noteTagsQuery = [store = m_params.store](const QString &target, std::function<void(QStringList)> done) {
+            done(NotePreviews::queryNoteTagsForPreview(store ? store() : nullptr, target));
+        };
+        p.tagAppearance = [](const QString &tagId) {
+            const auto tag = TagService::instance().getTag(tagId);
+            const bool dark = QApplication::palette().color(QPalette::Window).lightness() < 128;
+            return std::make_pair(tag ? tag->name : tagId, tagDotColorFromService(tagId, TagService::instance(), dark));
+        };
+        p.linkHoverPreview = m_params.linkHoverPreview;
         p.onImageResolve = [noteId = m_params.noteId, access = m_params.attachments](const QString &reference,
                                                                                      EncryptedImageWidgetState::LoadDone done) {
             resolveImage(access, noteId, reference, std::move(done));

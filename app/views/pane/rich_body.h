@@ -64,6 +64,8 @@ struct RichBodyParams {
     BodyTextSettings text;
     // The paper the body is shown on (its inks, highlights and prompts are made for it).
     QString paperColorHex;
+    // Resting on a link shows its preview after a delay (else only with Control held).
+    bool linkHoverPreview = true;
     double topPadding = 0;
     double bottomPadding = 0;
     // Every draft the editor emits: its JSON text and the same as a map.

@@ -1,0 +1,156 @@
+// The HTML of note previews: raw HTML and outside resources never reach it, images become
+// placeholders or attachment images, wiki links, marks and formulas get their own markup,
+// and find marks skip code.
+#include "core/links/preview_markdown.h"
+
+#include "l10n/localization_scope.h"
+
+#include <QObject>
+
+#include <gtest/gtest.h>
+
+namespace zd {
+namespace {
+
+TEST(PreviewMarkdown, HostileInputLoadsNothing) {
+    struct Case {
+        const char *markdown;
+        bool placeholders;
+        const char *mustNotContain;
+    };
+    const Case cases[] = {
+        {"<img src=\"file:///etc/hostname\">", true, "hostname"},
+        {"<img src=\"file:///etc/hostname\">", false, "<img"},
+        {"text <img src=file:///etc/hostname> more", false, "file:"},
+        {"<script>alert(1)</script>", false, "<script"},
+        {"<iframe src=\"https://x.org\"></iframe>", false, "<iframe"},
+        {"![x](file:///etc/hostname)", false, "<img"},
+        {"![x](https://tracker.example/p.png)", false, "tracker"},
+        {"![x](https://tracker.example/p.png)", true, "tracker"},
+        {"[click](javascript:alert(1))", false, "javascript"},
+        {"[local](file:///etc/passwd)", false, "file:"},
+        {"<a href=\"file:///etc/passwd\">x</a>", false, "<a"},
+    };
+    for (const Case &c : cases) {
+        PreviewMarkdownOptions options;
+        options.imagesAsPlaceholder = c.placeholders;
+        const auto html = previewMarkdownToHtml(QString::fromUtf8(c.markdown), options);
+        ASSERT_TRUE(html) << c.markdown;
+        EXPECT_FALSE(html->contains(QString::fromUtf8(c.mustNotContain), Qt::CaseInsensitive))
+            << c.markdown << " gave " << html->toStdString();
+    }
+}
+
+TEST(PreviewMarkdown, ImagesInTheCardArePlaceholders) {
+    const auto html = previewMarkdownToHtml(QStringLiteral("a ![pic](att://r1) b"));
+    ASSERT_TRUE(html);
+    EXPECT_TRUE(html->contains(QStringLiteral("[Image]")));
+    EXPECT_FALSE(html->contains(QStringLiteral("<img")));
+}
+
+TEST(PreviewMarkdown, AttachmentImagesCarryTheirOptions) {
+    struct Case {
+        const char *markdown;
+        const char *contains;
+    };
+    const Case cases[] = {
+        {"![;400;align=left](att://r1)", "width=\"400\""},
+        {"![;400;align=left](att://r1)", "align=\"left\""},
+        {"![shot;align=CENTER](attachment://r2)", "align=\"center\""},
+        {"![shot；300](att://r3)", "width=\"300\""},
+        {"![a caption;200](att://r4)", "a caption"},
+        {"![](att://r5)", "width=\"800\""},
+    };
+    PreviewMarkdownOptions options;
+    options.imagesAsPlaceholder = false;
+    for (const Case &c : cases) {
+        const auto html = previewMarkdownToHtml(QString::fromUtf8(c.markdown), options);
+        ASSERT_TRUE(html);
+        EXPECT_TRUE(html->contains(QString::fromUtf8(c.contains))) << c.markdown << " gave " << html->toStdString();
+        EXPECT_TRUE(html->contains(QStringLiteral("<img src=\"att"))) << c.markdown;
+    }
+}
+
+TEST(PreviewMarkdown, ExtraSyntax) {
+    struct Case {
+        const char *markdown;
+        const char *contains;
+        const char *absent;
+    };
+    const Case cases[] = {
+        {"see [[Plan|the plan]]", "href=\"zdwiki:Plan\">the plan</a>", "[["},
+        {"see [[My Note]]", "href=\"zdwiki:My%20Note\">My Note</a>", "[["},
+        {"a ==hit== b", "<mark>hit</mark>", "=="},
+        {"f $x^2$ g", "<code class=\"tex-inline\">x^2</code>", "$"},
+        {"f \\(a_b\\) g", "<code class=\"tex-inline\">a_b</code>", "<em>"},
+        {"$$\n\\frac{1}{2}\n$$", "<pre class=\"tex-block\">\\frac{1}{2}</pre>", "$$"},
+        {"`[[kept]]`", "<code>[[kept]]</code>", "zdwiki"},
+        {"```\n==x==\n```", "==x==", "<mark>"},
+        {"line one\nline two", "<br", ""},
+        {"- [ ] task", "checkbox", ""},
+    };
+    for (const Case &c : cases) {
+        PreviewMarkdownOptions options;
+        options.imagesAsPlaceholder = false;
+        const auto html = previewMarkdownToHtml(QString::fromUtf8(c.markdown), options);
+        ASSERT_TRUE(html);
+        EXPECT_TRUE(html->contains(QString::fromUtf8(c.contains))) << c.markdown << " gave " << html->toStdString();
+        if (*c.absent)
+            EXPECT_FALSE(html->contains(QString::fromUtf8(c.absent))) << c.markdown << " gave " << html->toStdString();
+    }
+    EXPECT_EQ(wikiTargetOfPreviewHref(QStringLiteral("zdwiki:My%20Note")), std::make_optional(QStringLiteral("My Note")));
+    EXPECT_FALSE(wikiTargetOfPreviewHref(QStringLiteral("https://x.org")));
+}
+
+TEST(PreviewMarkdown, FindMarksSkipCode) {
+    struct Case {
+        const char *source;
+        const char *find;
+        const char *expected;
+    };
+    const Case cases[] = {
+        {"abc `abc` ABC", "aBc", "==abc== `abc` ==ABC=="},
+        {"```abc\nabc\n```\nabc", "abc", "```abc\nabc\n```\n==abc=="},
+        {"abc", "   ", "abc"},
+        {"a.c abc", "a.c", "==a.c== abc"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(wrapMarkOutsideCode(QString::fromUtf8(c.source), QString::fromUtf8(c.find)), QString::fromUtf8(c.expected))
+            << c.source;
+}
+
+TEST(PreviewMarkdown, CarrierCharactersFromTheNoteAreDropped) {
+    const QString note = QStringLiteral("a") + QChar(0xE002) + QStringLiteral("3c696d67") + QChar(0xE003);
+    const auto html = previewMarkdownToHtml(note);
+    ASSERT_TRUE(html);
+    EXPECT_FALSE(html->contains(QStringLiteral("tex-inline")));
+}
+
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+TEST(PreviewMarkdown, ALongNoteRendersAsOneWhole) {
+    // Far past the size where the conversion goes in pieces: every heading, list and code
+    // block comes out once and whole, and a fence holding "#" lines is not cut.
+    QString note;
+    int sections = 0;
+    while (note.size() < 200 * 1024) {
+        note += QStringLiteral("# Part %1\n\n- a\n- b\n\n```\n# not a heading %1\n```\n\ntext [[N%1]]\n\n").arg(sections);
+        ++sections;
+    }
+    PreviewMarkdownOptions options;
+    options.imagesAsPlaceholder = false;
+    const auto html = previewMarkdownToHtml(note, options);
+    ASSERT_TRUE(html);
+    EXPECT_EQ(html->count(QStringLiteral("<h1>")), sections);
+    EXPECT_EQ(html->count(QStringLiteral("<ul>")), sections);
+    EXPECT_EQ(html->count(QStringLiteral("<pre><code>")), sections);
+    EXPECT_EQ(html->count(QStringLiteral("# not a heading")), sections);
+    EXPECT_EQ(html->count(QStringLiteral("zdwiki:")), sections);
+}
+
+} // namespace
+} // namespace zd
