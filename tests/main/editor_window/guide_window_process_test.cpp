@@ -23,7 +23,18 @@ QString readText(const QString &path) {
     return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
 }
 
-bool alive(qint64 pid) { return pid > 0 && ::kill(pid_t(pid), 0) == 0; }
+// A process that ended but is not reaped yet (its parent, the main window, was killed) is no
+// longer alive.
+bool alive(qint64 pid) {
+    if (pid <= 0 || ::kill(pid_t(pid), 0) != 0)
+        return false;
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray line = stat.readAll();
+    const qsizetype close = line.lastIndexOf(')');
+    return close < 0 || line.mid(close + 2, 1) != "Z";
+}
 
 // The visible windows of a process.
 QString windowsOf(qint64 pid) {
@@ -86,10 +97,12 @@ TEST_F(GuideWindowProcess, ABusyMainWindowKeepsItsGuideAndItsEndClosesIt) {
     QTest::qWait(1500);
     EXPECT_TRUE(alive(guidePid)) << readText(err).right(3000).toStdString();
     EXPECT_FALSE(windowsOf(guidePid).isEmpty());
-    // The main process ends without a word: the guide follows at once.
+    // The main process ends without a word: the guide follows at once (its close begins when
+    // the connection drops; a loaded machine may take a few seconds to end the process).
     main.kill();
     ASSERT_TRUE(main.waitForFinished(5'000));
-    EXPECT_TRUE(waitUntil([&] { return !alive(guidePid); }, 3s)) << "the guide window stayed open";
+    EXPECT_TRUE(waitUntil([&] { return !alive(guidePid); }, 10s))
+        << "the guide window stayed open\n" << readText(err).right(3000).toStdString();
 }
 
 TEST_F(GuideWindowProcess, TheMainWindowsCloseRequestClosesTheGuide) {
