@@ -453,9 +453,10 @@ bool registerPhase(const QString &name, PhaseScript script) {
 void closeMainWindow(AppSession &session, QWidget &window) {
     AppSession::report(QStringLiteral("CLOSING"), session.shownText());
     window.close();
-    // Without an open vault the application may end without asking.
+    // Without an open vault the application may end without asking. On a loaded machine the
+    // question can take a while: one left unanswered would keep the program running.
     QWidget *quit = nullptr;
-    (void)test::waitUntil([&] { return (quit = AppSession::dialog(QStringLiteral("quitDialog"))) != nullptr || !window.isVisible(); }, 10s);
+    (void)test::waitUntil([&] { return (quit = AppSession::dialog(QStringLiteral("quitDialog"))) != nullptr || !window.isVisible(); }, 60s);
     if (quit && session.giveKeyboardTo(*quit)) {
         session.key(Qt::Key_Return);
         AppSession::report(QStringLiteral("QUIT_CONFIRMED"), QString());
