@@ -167,9 +167,10 @@ void canvasPhase(AppSession &s, QWidget &window, const QStringList &args) {
     AppSession::pause(600);
     drag(at(QPointF(100, 100)), at(QPointF(100, 350)));
     AppSession::report(QStringLiteral("INTO_GROUP"), describeNodes(st.data()));
-    // The group dragged by its empty corner carries its cards.
+    // The group dragged by its empty top-left corner (its bottom may lie below the window)
+    // carries its cards.
     AppSession::pause(600);
-    drag(at(QPointF(70, 480)), at(QPointF(170, 540)));
+    drag(at(QPointF(70, 230)), at(QPointF(170, 290)));
     AppSession::report(QStringLiteral("GROUP_DRAGGED"), describeNodes(st.data()));
     AppSession::report(QStringLiteral("STEP"), QStringLiteral("resize"));
 

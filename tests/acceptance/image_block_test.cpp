@@ -227,7 +227,7 @@ void imageRecoverPhase(AppSession &s, QWidget &window, const QStringList &args) 
 void imageHostilePhase(AppSession &s, QWidget &window, const QStringList &args) {
     if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))))
         return;
-    for (const QString id : {QStringLiteral("huge"), QStringLiteral("junk")}) {
+    for (const QString &id : {QStringLiteral("huge"), QStringLiteral("junk")}) {
         (void)ibWaitShown(s, id, Display::refused);
         auto *c = ibComponent(s, id);
         AppSession::report(id.toUpper(), c ? c->state().message() : QStringLiteral("<none>"));

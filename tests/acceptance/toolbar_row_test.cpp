@@ -203,7 +203,11 @@ void toolbarRowPhase(AppSession &s, QWidget &window, const QStringList &args) {
     dragIn(s, *e, QStringLiteral("p3"), 140, 190);
     AppSession::report(QStringLiteral("PAINTER_AFTER_TWO_USES"), painterState(s));
     AppSession::report(QStringLiteral("PAINTED_LOCKED"), spansOf(*e, QStringLiteral("p3")));
+    // The last drag left a selection with its toolbar: the first Escape hides that toolbar,
+    // the next one ends the painter.
     s.key(Qt::Key_Escape);
+    if (!waitUntil([&] { return painterState(s) == QLatin1String("off/once"); }, 1s))
+        s.key(Qt::Key_Escape);
     (void)waitUntil([&] { return painterState(s) == QLatin1String("off/once"); }, 5s);
     AppSession::report(QStringLiteral("PAINTER_AFTER_ESCAPE"), painterState(s));
     // The symbols strip.
@@ -351,7 +355,7 @@ bool hasSpan(const Json &block, const char *kind) {
 
 TEST_F(ToolbarRowInTheApp, EveryControlOfTheRowActsAndIsStored) {
     const PhaseRun r = runApplicationPhase(QStringLiteral("toolbar-row"), {QStringLiteral("note=") + m_note.file}, m_shots,
-                                           PhaseRunOptions{std::chrono::seconds(240)});
+                                           PhaseRunOptions{.timeout = std::chrono::seconds(240)});
     ASSERT_EQ(r.failures(), QString()) << r.all();
     ASSERT_EQ(r.exitCode, 0) << r.all();
     EXPECT_EQ(r.value("AI_BUTTON"), QStringLiteral("none")) << "no AI provider, no AI menu";
@@ -398,7 +402,7 @@ TEST_F(ToolbarRowInTheApp, EveryControlOfTheRowActsAndIsStored) {
 
 TEST_F(ToolbarRowInTheApp, TheSameRowInTheSourceWritesMarkdown) {
     const PhaseRun r = runApplicationPhase(QStringLiteral("toolbar-row-source"), {QStringLiteral("note=") + m_note.file},
-                                           m_shots, PhaseRunOptions{std::chrono::seconds(180)});
+                                           m_shots, PhaseRunOptions{.timeout = std::chrono::seconds(180)});
     ASSERT_EQ(r.failures(), QString()) << r.all();
     ASSERT_EQ(r.exitCode, 0) << r.all();
     EXPECT_EQ(r.value("SOURCE_CLEAR_FORMATTING"), QStringLiteral("none"));
