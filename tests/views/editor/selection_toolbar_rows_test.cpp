@@ -475,6 +475,8 @@ TEST_F(SelectionToolbarInEditor, ADraggedAndAKeyboardSelectionEachShowTheToolbar
         ASSERT_TRUE(selection && !selection->isCollapsed());
         ASSERT_TRUE(waitShown());
         QWidget *rows = shownRows();
+        EXPECT_NE(rows->findChild<QToolButton *>(QStringLiteral("selectionToolbar_formatPainter")), nullptr)
+            << "the format painter opens the first row";
         const QRect panel(rows->window() == rows ? rows->geometry()
                                                  : QRect(rows->mapTo(rows->window(), QPoint(0, 0)), rows->size()));
         const QPoint caret = viewport()->mapTo(rows->window(), pointAt("p1", 0));
