@@ -3,7 +3,7 @@
 // as its box (the alt text's width option, else 800, never wider than the preview), aligned
 // left, centred or right, with its caption below; a placeholder while the bytes load and when
 // they cannot be read. A tap opens the image full-window, where it can be turned.
-#include "views/image_viewer/preview_image_spec.h"
+#include "views/image_viewer/preview_image_options.h"
 
 #include <QByteArray>
 #include <QColor>

@@ -1,10 +1,10 @@
-#include "views/image_viewer/preview_image_spec.h"
+#include "views/image_viewer/preview_image_options.h"
 
 #include <gtest/gtest.h>
 
 using namespace zd;
 
-TEST(PreviewImageSpec, AltOptionsGiveCaptionWidthAndAlignment) {
+TEST(PreviewImageOptions, AltOptionsGiveCaptionWidthAndAlignment) {
     struct Case {
         QString alt;
         QString caption;
@@ -31,7 +31,7 @@ TEST(PreviewImageSpec, AltOptionsGiveCaptionWidthAndAlignment) {
     }
 }
 
-TEST(PreviewImageSpec, OnlyAttachmentSourcesNameAResource) {
+TEST(PreviewImageOptions, OnlyAttachmentSourcesNameAResource) {
     struct Case {
         QString src;
         std::optional<QString> name;
@@ -50,7 +50,7 @@ TEST(PreviewImageSpec, OnlyAttachmentSourcesNameAResource) {
     }
 }
 
-TEST(PreviewImageSpec, NoteIdsAndBoxWidths) {
+TEST(PreviewImageOptions, NoteIdsAndBoxWidths) {
     const std::pair<QString, QString> ids[] = {{QStringLiteral("n1.md.enc"), QStringLiteral("n1")},
                                                {QStringLiteral("n2.enc"), QStringLiteral("n2")},
                                                {QStringLiteral("n3.md"), QStringLiteral("n3")},

@@ -1,4 +1,4 @@
-#include "views/image_viewer/preview_image_spec.h"
+#include "views/image_viewer/preview_image_options.h"
 
 #include <QRegularExpression>
 #include <QStringList>
