@@ -11,6 +11,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zd {
@@ -34,23 +35,36 @@ QString ensureWindowFile(const QString &folder, const QString &name, const QByte
         throw IoError(QStringLiteral("cannot create folder ") + folder);
     const QString path = folder + QLatin1Char('/') + name;
     const QByteArray native = QFile::encodeName(path);
-    // Exclusive creation: of two windows creating the file at once only one writes `initial`.
+    // Exclusive creation: of two windows creating the file at once only one writes `initial`,
+    // and only under the lock into a file still empty: another window may have locked the new
+    // file first and written its change, which the initial content must not overwrite.
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd < 0) {
         if (errno == EEXIST)
             return path;
         throw IoError(systemError(QStringLiteral("cannot create"), path));
     }
-    qsizetype done = 0;
+    const auto fail = [&](const QString &what) {
+        const QString error = systemError(what, path);
+        ::close(fd);
+        throw IoError(error);
+    };
+    int rc = 0;
+    do {
+        rc = ::flock(fd, LOCK_EX);
+    } while (rc != 0 && errno == EINTR);
+    if (rc != 0)
+        fail(QStringLiteral("cannot lock"));
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        fail(QStringLiteral("cannot read"));
+    qsizetype done = info.st_size > 0 ? initial.size() : 0;
     while (done < initial.size()) {
         const ssize_t n = ::write(fd, initial.constData() + done, static_cast<size_t>(initial.size() - done));
         if (n < 0 && errno == EINTR)
             continue;
-        if (n <= 0) {
-            const QString error = systemError(QStringLiteral("cannot write"), path);
-            ::close(fd);
-            throw IoError(error);
-        }
+        if (n <= 0)
+            fail(QStringLiteral("cannot write"));
         done += n;
     }
     ::close(fd);

@@ -8,6 +8,10 @@
 #include <QFile>
 #include <QTemporaryDir>
 
+#include <atomic>
+#include <thread>
+#include <vector>
+
 using namespace zd;
 
 namespace {
@@ -91,4 +95,31 @@ TEST_F(RegistryTest, AFolderThatCannotBeMadeAnswersNoWindow) {
     WindowRegistry broken(dir.path() + "/blocker/sub");
     test::wait(broken.registerNote("a", 1));
     EXPECT_FALSE(test::wait(broken.findNoteWindow("a")));
+}
+
+// Windows that start together all create the file; whichever creates it must not write its
+// empty object over what another window registered in the meantime.
+TEST(RegistryRace, WindowsCreatingTheFileAtOnceKeepEveryRegistration) {
+    constexpr int kWindows = 4;
+    constexpr int kRounds = 3000;
+    int lost = 0;
+    for (int round = 0; round < kRounds; ++round) {
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        std::atomic<int> waiting{kWindows};
+        std::vector<std::thread> windows;
+        for (int w = 1; w <= kWindows; ++w)
+            windows.emplace_back([&, w] {
+                WindowRegistry own(dir.path());
+                --waiting;
+                while (waiting.load() > 0) {
+                }
+                test::wait(own.registerNote(QStringLiteral("n%1").arg(w), w));
+            });
+        for (auto &t : windows)
+            t.join();
+        WindowRegistry reader(dir.path());
+        lost += kWindows - static_cast<int>(reader.readEntries().size());
+    }
+    EXPECT_EQ(lost, 0) << "registrations lost over " << kRounds << " rounds";
 }
