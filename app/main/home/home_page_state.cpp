@@ -706,45 +706,6 @@ QDateTime inferCreatedFromFileNameOrStat(const QString &noteFile, const QFileInf
     return changed < modified ? changed : modified;
 }
 
-QString extractTextFromPrimaryJson(const Json &document, const std::optional<QString> &headingAnchor) {
-    if (!document.is_object() || !document.contains("doc") || !document["doc"].is_object())
-        return QString();
-    const Json &doc = document["doc"];
-    std::vector<const Json *> blocks;
-    if (doc.contains("blocks")) {
-        const Json &b = doc["blocks"];
-        if (b.is_object() || b.is_array())
-            for (const Json &block : b)
-                blocks.push_back(&block);
-    }
-    bool started = !headingAnchor || headingAnchor->isEmpty();
-    const QString anchor = headingAnchor ? headingAnchor->toLower() : QString();
-    QString out;
-    for (const Json *block : blocks) {
-        if (!block->is_object())
-            continue;
-        const QString type = block->contains("type") && (*block)["type"].is_string() ? fromStd((*block)["type"].get<std::string>()) : QString();
-        std::optional<QString> text;
-        if (block->contains("content") && (*block)["content"].is_object()) {
-            const Json &content = (*block)["content"];
-            if (content.contains("text") && content["text"].is_string())
-                text = fromStd(content["text"].get<std::string>());
-            else if (content.contains("code") && content["code"].is_string())
-                text = fromStd(content["code"].get<std::string>());
-        }
-        if (!started && type == QLatin1String("heading") && text && text->trimmed().toLower() == anchor)
-            started = true;
-        if (!started || !text || text->isEmpty())
-            continue;
-        if (!out.isEmpty())
-            out += QLatin1Char('\n');
-        out += *text;
-        if (out.size() > 600)
-            break;
-    }
-    return out;
-}
-
 std::optional<QString> HomePageState::lastOpenedNoteFile() const {
     if (!m_vaultFolder)
         return std::nullopt;

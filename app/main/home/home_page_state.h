@@ -402,9 +402,5 @@ QCoro::Task<void> batchStatInWorker(QStringList paths);
 // 20240229, rolled over as calendar arithmetic does), else the earlier of the file's
 // change and modification times.
 QDateTime inferCreatedFromFileNameOrStat(const QString &noteFile, const QFileInfo &status);
-// Plain text of a stored note document: its blocks' texts in order, one per line, from
-// the heading `headingAnchor` names (all blocks without one), stopping once past 600
-// characters.
-QString extractTextFromPrimaryJson(const Json &document, const std::optional<QString> &headingAnchor = std::nullopt);
 
 } // namespace zd

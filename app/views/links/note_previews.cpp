@@ -314,6 +314,75 @@ std::vector<NoteBlockInfo> extractBlocksFromPrimaryJson(const Json &stored) {
     return out;
 }
 
+QString extractTextFromPrimaryJson(const Json &document, const std::optional<QString> &headingAnchor) {
+    if (!document.is_object() || !document.contains("doc") || !document["doc"].is_object())
+        return QString();
+    const Json &doc = document["doc"];
+    std::vector<const Json *> blocks;
+    if (doc.contains("blocks")) {
+        const Json &b = doc["blocks"];
+        if (b.is_object() || b.is_array())
+            for (const Json &block : b)
+                blocks.push_back(&block);
+    }
+    bool started = !headingAnchor || headingAnchor->isEmpty();
+    const QString anchor = headingAnchor ? headingAnchor->toLower() : QString();
+    QString out;
+    for (const Json *block : blocks) {
+        if (!block->is_object())
+            continue;
+        const QString type = block->contains("type") && (*block)["type"].is_string() ? fromStd((*block)["type"].get<std::string>()) : QString();
+        std::optional<QString> text;
+        if (block->contains("content") && (*block)["content"].is_object()) {
+            const Json &content = (*block)["content"];
+            if (content.contains("text") && content["text"].is_string())
+                text = fromStd(content["text"].get<std::string>());
+            else if (content.contains("code") && content["code"].is_string())
+                text = fromStd(content["code"].get<std::string>());
+        }
+        if (!started && type == QLatin1String("heading") && text && text->trimmed().toLower() == anchor)
+            started = true;
+        if (!started || !text || text->isEmpty())
+            continue;
+        if (!out.isEmpty())
+            out += QLatin1Char('\n');
+        out += *text;
+        if (out.size() > 600)
+            break;
+    }
+    return out;
+}
+
+
+QString extractAnchoredTextFromPrimaryJson(const Json &document, const std::optional<QString> &anchor) {
+    QString key = anchor.value_or(QString());
+    if (key.startsWith(QLatin1Char('^')))
+        key = key.mid(1);
+    if (key.isEmpty())
+        return extractTextFromPrimaryJson(document);
+    const Json *blocks = nullptr;
+    if (document.is_object()) {
+        const auto doc = document.find("doc");
+        if (doc != document.end() && doc->is_object()) {
+            const auto b = doc->find("blocks");
+            if (b != doc->end() && b->is_object())
+                blocks = &*b;
+        }
+    }
+    if (blocks) {
+        const auto block = blocks->find(key.toStdString());
+        if (block != blocks->end() && block->is_object()) {
+            const auto content = block->find("content");
+            if (content != block->end() && content->is_object()) {
+                const QString text = npFirstText({{&*content, "text"}, {&*content, "code"}, {&*content, "latex"}});
+                if (!npBlank(text))
+                    return text;
+            }
+        }
+    }
+    return extractTextFromPrimaryJson(document, key);
+}
+
 std::vector<NoteBlockInfo> parseBlocksFromMarkdown(const QString &markdown) {
     static const QRegularExpression listLine(QStringLiteral("^(?:[-*] |\\d+\\.\\s)"));
     std::vector<NoteBlockInfo> out;
@@ -412,6 +481,47 @@ void NotePreviews::fetchNoteBlocks(EncryptedRepo *store, const QString &title,
         const QString text = co_await plain;
         done(parseBlocksFromMarkdown(text));
     }(store, *note, password, std::move(done));
+}
+
+void NotePreviews::getEmbedContent(EncryptedRepo *store, const QString &target,
+                                   std::function<void(std::optional<EmbedContent>)> done) {
+    const LinkTargetParts parts = splitLinkTarget(target);
+    std::optional<QString> anchor = parts.anchor;
+    if (anchor && anchor->isEmpty())
+        anchor.reset();
+    const std::optional<NpResolved> note = npResolve(store, parts.note);
+    if (!note) {
+        done(std::nullopt);
+        return;
+    }
+    const std::optional<QString> password = note->hasNp ? cachedPassword()(note->noteId) : std::nullopt;
+    [](EncryptedRepo *store, NpResolved note, std::optional<QString> password, std::optional<QString> anchor,
+       std::function<void(std::optional<EmbedContent>)> done) -> QCoro::Task<void> {
+        EmbedContent out;
+        out.title = note.title;
+        if (note.hasNp && !password) {
+            out.isLocked = true;
+            done(std::move(out));
+            co_return;
+        }
+        QCoro::Task<std::optional<SharedJson>> reading = npReadDocument(note.noteId, password);
+        const std::optional<SharedJson> stored = co_await reading;
+        QString text;
+        if (stored) {
+            text = extractAnchoredTextFromPrimaryJson(stored->get(), anchor);
+        } else if (note.hasNp) {
+            // The cached note password did not open it: shown as locked, never retried here.
+            out.isLocked = true;
+            done(std::move(out));
+            co_return;
+        }
+        if (text.isEmpty() && !note.hasNp) {
+            QCoro::Task<QString> plain = npReadPlain(store, note.noteId, password);
+            text = co_await plain;
+        }
+        out.content = stripFrontMatter(text);
+        done(std::move(out));
+    }(store, *note, password, anchor, std::move(done));
 }
 
 void NotePreviews::queryNoteContentForPreview(EncryptedRepo *store, const QString &target,

@@ -1,7 +1,7 @@
 #pragma once
 // What the open note's editor shows of other notes: the block list of a linked note (the
-// link dialog's heading and block picker, the completion after "#") and the short Markdown
-// preview of a link target (the hover card). Both resolve the note by title or alias in the
+// link dialog's heading and block picker, the completion after "#"), the text an embed block
+// shows and the short Markdown preview of a link target (the hover card). Both resolve the note by title or alias in the
 // vault's index, read its stored document (with the note password only when one is cached)
 // and never write, unlock or throw: a failure gives an empty list or no preview.
 #include "core/links/wiki_completion.h"
@@ -45,11 +45,31 @@ std::vector<NoteBlockInfo> extractBlocksFromPrimaryJson(const Json &stored);
 // The picker rows of a Markdown text: headings, lists, code and paragraphs.
 std::vector<NoteBlockInfo> parseBlocksFromMarkdown(const QString &markdown);
 
+// Plain text of a stored note document: its blocks' texts in order, one per line, from
+// the heading `headingAnchor` names (all blocks without one), stopping once past 600
+// characters.
+QString extractTextFromPrimaryJson(const Json &document, const std::optional<QString> &headingAnchor = std::nullopt);
+// The text an embed shows of a stored note document: with an anchor "^id" or "id" naming a
+// block, that block's own text (untrimmed); else the text from the heading of that name on;
+// without an anchor the whole note's text.
+QString extractAnchoredTextFromPrimaryJson(const Json &document, const std::optional<QString> &anchor);
+
+// What an embed block shows of another note. `isLocked`: the note has a note password that
+// is not unlocked in this session (or did not open the note), so nothing could be shown.
+struct EmbedContent {
+    QString title;
+    QString content;
+    bool isLocked = false;
+};
+
 class NotePreviews {
 public:
     // The store is read before the first wait; it may be gone afterwards.
     static void fetchNoteBlocks(EncryptedRepo *store, const QString &title,
                                 std::function<void(std::optional<std::vector<NoteBlockInfo>>)> done);
+    // None when the target names no note.
+    static void getEmbedContent(EncryptedRepo *store, const QString &target,
+                                std::function<void(std::optional<EmbedContent>)> done);
     static void queryNoteContentForPreview(EncryptedRepo *store, const QString &target,
                                            std::function<void(std::optional<QString>)> done);
     // The first 8 tags of the target's note; empty when it names none.

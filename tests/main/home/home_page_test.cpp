@@ -1,5 +1,6 @@
 #include "main/home/home_page.h"
 #include "main/home/home_page_state.h"
+#include "views/links/note_previews.h"
 #include "main/library/library_search_bar.h"
 #include "main/library/library_sidebar.h"
 #include "utils/clock.h"
