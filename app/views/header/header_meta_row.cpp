@@ -475,78 +475,57 @@ void HeaderMetaRow::rebuild() {
             }
         }
         m_addTag->setObjectName(QStringLiteral("headerAddTag"));
-    } else if (m_form == Form::compact) {
-        const bool expanded = m_state.tagsExpanded();
-        const int shownCount = expanded ? int(tags.size()) : std::min<int>(2, int(tags.size()));
-        for (int i = 0; i < shownCount; ++i) {
-            HeaderGlyphButton::Look look;
-            look.text = tags[i];
-            look.upperCase = true;
-            look.textSize = 10;
-            look.textWeight = 600;
-            look.letterSpacing = 0.5;
-            look.ink = hmrAlpha(base, base.alphaF() * 0.6);
-            look.dot = m_state.tagDotColor(tags[i]);
-            look.padX = 4;
-            look.padY = 2;
-            auto *chip = new HeaderGlyphButton(look, QString(), nullptr, this);
-            chip->setObjectName(QStringLiteral("headerCompactTag"));
-            if (auto press = tagsPress(chip)) {
-                connect(chip, &QAbstractButton::clicked, this, press);
-                chip->setCursor(Qt::PointingHandCursor);
-            }
-            m_tags.emplace_back(chip);
-        }
-        const int hidden = int(tags.size()) - shownCount;
-        if (hidden > 0) {
-            HeaderGlyphButton::Look look;
-            look.text = QStringLiteral("+%1").arg(hidden);
-            look.textSize = 10;
-            look.textWeight = 500;
-            look.ink = m_state.textInk(base);
-            look.padX = 4;
-            look.padY = 2;
-            m_overflow = new HeaderGlyphButton(look, QString(), [state] {
-                if (state)
-                    state->expandTags();
-            }, this);
-            m_overflow->setObjectName(QStringLiteral("headerTagCount"));
-        }
     } else {
-        const bool expanded = m_state.tagsExpanded();
-        const int limit = narrow ? 2 : 3;
-        const int shownCount = expanded ? int(tags.size()) : std::min<int>(limit, int(tags.size()));
-        for (int i = 0; i < shownCount; ++i) {
-            HeaderGlyphButton::Look look;
-            look.text = tags[i];
-            look.textSize = narrow ? 11.5 : 11;
-            look.ink = hmrAlpha(base, base.alphaF() * 0.7);
-            look.dot = m_state.tagDotColor(tags[i]);
-            look.padX = narrow ? 5 : 4;
-            look.padY = narrow ? 4 : 3;
-            look.maxWidth = narrow ? 120 : 0;
+        // Compact: at most two chips in capitals; otherwise three (two when narrow). The rest
+        // hide behind a "+N" that expands them.
+        const bool compact = m_form == Form::compact;
+        const auto addChip = [&](HeaderGlyphButton::Look look, const char *name) {
             auto *chip = new HeaderGlyphButton(look, QString(), nullptr, this);
-            chip->setObjectName(QStringLiteral("headerTagChip"));
+            chip->setObjectName(QLatin1String(name));
             if (auto press = tagsPress(chip)) {
                 connect(chip, &QAbstractButton::clicked, this, press);
                 chip->setCursor(Qt::PointingHandCursor);
             }
             m_tags.emplace_back(chip);
+        };
+        const int limit = compact ? 2 : narrow ? 2 : 3;
+        const int shownCount = m_state.tagsExpanded() ? int(tags.size()) : std::min<int>(limit, int(tags.size()));
+        for (int i = 0; i < shownCount; ++i) {
+            HeaderGlyphButton::Look look;
+            look.text = tags[i];
+            look.dot = m_state.tagDotColor(tags[i]);
+            if (compact) {
+                look.upperCase = true;
+                look.textSize = 10;
+                look.textWeight = 600;
+                look.letterSpacing = 0.5;
+                look.ink = hmrAlpha(base, base.alphaF() * 0.6);
+                look.padX = 4;
+                look.padY = 2;
+            } else {
+                look.textSize = narrow ? 11.5 : 11;
+                look.ink = hmrAlpha(base, base.alphaF() * 0.7);
+                look.padX = narrow ? 5 : 4;
+                look.padY = narrow ? 4 : 3;
+                look.maxWidth = narrow ? 120 : 0;
+            }
+            addChip(look, compact ? "headerCompactTag" : "headerTagChip");
         }
         const int hidden = int(tags.size()) - shownCount;
         if (hidden > 0) {
             HeaderGlyphButton::Look look;
             look.text = QStringLiteral("+%1").arg(hidden);
-            look.textSize = 11;
+            look.textSize = compact ? 10 : 11;
             look.textWeight = 500;
             look.ink = m_state.textInk(base);
-            look.padX = 6;
-            look.padY = 3;
-            m_overflow = new HeaderGlyphButton(look, tags.mid(shownCount).join(QStringLiteral(", ")), [state] {
+            look.padX = compact ? 4 : 6;
+            look.padY = compact ? 2 : 3;
+            const QString tip = compact ? QString() : tags.mid(shownCount).join(QStringLiteral(", "));
+            m_overflow = new HeaderGlyphButton(look, tip, [state] {
                 if (state)
                     state->expandTags();
             }, this);
-            m_overflow->setObjectName(QStringLiteral("headerTagOverflow"));
+            m_overflow->setObjectName(compact ? QStringLiteral("headerTagCount") : QStringLiteral("headerTagOverflow"));
         }
     }
     m_actions->setVisible(m_form != Form::centered);
