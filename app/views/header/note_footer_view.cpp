@@ -11,6 +11,7 @@
 #include <QWheelEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -61,6 +62,26 @@ void nfvGlyph(QPainter &p, const QRectF &box, char32_t glyph, int size, const QC
 NoteFooterView::NoteFooterView(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("noteFooter"));
     setMouseTracking(true);
+    m_animation = new QVariantAnimation(this);
+    m_animation->setDuration(kExpandMs);
+    m_animation->setEasingCurve(QEasingCurve::InOutCubic);
+    connect(m_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant &value) {
+        m_progress = value.toDouble();
+        updateGeometry();
+        update();
+        emit heightMayChange();
+    });
+}
+
+void NoteFooterView::setExpanded(bool expanded) {
+    m_expanded = expanded;
+    m_animation->stop();
+    m_animation->setStartValue(m_progress);
+    m_animation->setEndValue(expanded ? 1.0 : 0.0);
+    m_animation->start();
+    updateGeometry();
+    update();
+    emit heightMayChange();
 }
 
 void NoteFooterView::setValues(NoteFooterViewModel::Values values, OpenNote onOpenNote, OpenNoteBlock onOpenNoteBlock) {
@@ -83,7 +104,7 @@ QString NoteFooterView::shownBlockId(const QString &blockId) {
     return blockId.size() > 17 ? blockId.left(8) + QStringLiteral("…") : blockId;
 }
 
-NoteFooterView::Geometry NoteFooterView::compute(int width) const {
+NoteFooterView::Geometry NoteFooterView::compute(int width, bool expanded) const {
     Geometry g;
     if (m_values.incoming.empty() && m_values.outgoing.empty())
         return g;
@@ -124,7 +145,7 @@ NoteFooterView::Geometry NoteFooterView::compute(int width) const {
         g.tabs.push_back(tab);
     }
     y = g.header.bottom();
-    if (!m_expanded) {
+    if (!expanded) {
         g.height = int(std::ceil(y));
         return g;
     }
@@ -152,14 +173,22 @@ NoteFooterView::Geometry NoteFooterView::compute(int width) const {
     return g;
 }
 
-int NoteFooterView::heightAt(int width) const { return compute(width).height; }
+int NoteFooterView::heightAt(int width) const {
+    const int folded = compute(width, false).height;
+    if (m_progress <= 0)
+        return folded;
+    const int open = compute(width, true).height;
+    return int(std::lround(folded + (open - folded) * m_progress));
+}
 
 std::vector<NoteFooterView::Tab> NoteFooterView::tabs() const { return compute(width()).tabs; }
 std::vector<NoteFooterView::Row> NoteFooterView::rows() const { return compute(width()).rows; }
 QRectF NoteFooterView::headerRect() const { return compute(width()).header; }
 
-QString NoteFooterView::listText() const {
-    if (!m_expanded || (m_values.incoming.empty() && m_values.outgoing.empty()))
+QString NoteFooterView::listText() const { return listTextFor(m_expanded); }
+
+QString NoteFooterView::listTextFor(bool expanded) const {
+    if (!expanded || (m_values.incoming.empty() && m_values.outgoing.empty()))
         return QString();
     const auto &t = S::current();
     const bool incoming = m_direction == LinkDirection::incoming;
@@ -169,7 +198,8 @@ QString NoteFooterView::listText() const {
 }
 
 void NoteFooterView::paintEvent(QPaintEvent *) {
-    const Geometry g = compute(width());
+    // The list is drawn while it shows at all: fading out as it folds, in as it unfolds.
+    const Geometry g = compute(width(), m_progress > 0 || m_expanded);
     if (g.height == 0)
         return;
     QPainter p(this);
@@ -204,10 +234,12 @@ void NoteFooterView::paintEvent(QPaintEvent *) {
         p.setPen(nfvAlpha(ink, 0.7));
         p.drawText(badge, Qt::AlignCenter, count);
     }
-    nfvGlyph(p, g.chevron, kNfvChevronGlyph, 18, nfvAlpha(subtle, 0.6), m_expanded ? 0 : -90);
-    if (!m_expanded)
+    nfvGlyph(p, g.chevron, kNfvChevronGlyph, 18, nfvAlpha(subtle, 0.6), -90 * (1 - m_progress));
+    if (m_progress <= 0)
         return;
-    const QString text = listText();
+    p.setOpacity(m_progress);
+    p.setClipRect(QRectF(0, 0, width(), heightAt(width())));
+    const QString text = listTextFor(true);
     if (g.rows.empty()) {
         p.setFont(nfvFont(11, 400, true));
         p.setPen(nfvAlpha(subtle, 0.5));
@@ -291,16 +323,17 @@ void NoteFooterView::mousePressEvent(QMouseEvent *event) {
         if (tab.direction == m_direction && m_expanded)
             return;
         m_direction = tab.direction;
-        m_expanded = true;
-        updateGeometry();
-        update();
-        emit heightMayChange();
+        if (m_expanded) {
+            updateGeometry();
+            update();
+            emit heightMayChange();
+        } else {
+            setExpanded(true);
+        }
         return;
     }
     if (g.header.contains(at)) {
-        m_expanded = !m_expanded;
-        update();
-        emit heightMayChange();
+        setExpanded(!m_expanded);
         return;
     }
     const std::vector<BacklinkEntry> &list = shownList();

@@ -10,6 +10,8 @@
 #include <QRectF>
 #include <QWidget>
 
+class QVariantAnimation;
+
 #include <functional>
 #include <optional>
 #include <vector>
@@ -31,8 +33,13 @@ public:
     const NoteFooterViewModel::Values &values() const { return m_values; }
     bool isExpanded() const { return m_expanded; }
     LinkDirection direction() const { return m_direction; }
-    // The height at a width (0 without links).
+    // The height at a width (0 without links); while the list folds or unfolds, the height
+    // between the two.
     int heightAt(int width) const;
+    // How far the list is shown, 0 (folded) to 1; it cross-fades and resizes over 200 ms.
+    double expandProgress() const { return m_progress; }
+    QVariantAnimation *expandAnimation() const { return m_animation; }
+    static constexpr int kExpandMs = 200;
 
     // What the strip shows, as it is drawn.
     enum class TabForm { full, badgeOnly, hidden };
@@ -82,13 +89,18 @@ private:
         std::vector<Row> rows;
         int height = 0;
     };
-    Geometry compute(int width) const;
+    Geometry compute(int width) const { return compute(width, m_expanded); }
+    Geometry compute(int width, bool expanded) const;
+    void setExpanded(bool expanded);
     const std::vector<BacklinkEntry> &shownList() const;
+    QString listTextFor(bool expanded) const;
 
     NoteFooterViewModel::Values m_values;
     OpenNote m_onOpenNote;
     OpenNoteBlock m_onOpenNoteBlock;
     bool m_expanded = false;
+    double m_progress = 0;
+    QVariantAnimation *m_animation = nullptr;
     LinkDirection m_direction = LinkDirection::incoming;
     std::optional<QPointF> m_hover;
 };

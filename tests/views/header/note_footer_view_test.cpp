@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QVariantAnimation>
 
 #include <memory>
 
@@ -45,8 +46,11 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(m_view.get(), 5000));
     }
     void resizeToContent() { m_view->resize(m_view->width(), std::max(1, m_view->heightAt(m_view->width()))); }
+    // A click, with the fold's animation run to its end.
     void clickAt(QPointF at) {
         QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, at.toPoint());
+        if (QVariantAnimation *a = m_view->expandAnimation(); a->state() == QAbstractAnimation::Running)
+            a->setCurrentTime(a->duration());
         resizeToContent();
     }
     void clickTab(LinkDirection d) {
@@ -100,6 +104,38 @@ TEST_F(NoteFooterViewTest, TabsUnfoldTheListAndTheHeaderRowFoldsIt) {
     clickTab(LinkDirection::incoming);
     EXPECT_TRUE(m_view->isExpanded());
     EXPECT_EQ(m_view->direction(), LinkDirection::incoming);
+}
+
+TEST_F(NoteFooterViewTest, TheListFadesAndResizesOverTwoHundredMilliseconds) {
+    show({nfvEntry("a", "Alpha")}, {});
+    const int folded = m_view->heightAt(600);
+    const QPointF header(m_view->headerRect().right() - 5, m_view->headerRect().center().y());
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, header.toPoint());
+    QVariantAnimation *a = m_view->expandAnimation();
+    ASSERT_EQ(a->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(a->duration(), 200);
+    EXPECT_TRUE(m_view->isExpanded()) << "the state changes at once, the view follows";
+    a->pause();
+    a->setCurrentTime(0);
+    EXPECT_EQ(m_view->heightAt(600), folded);
+    a->setCurrentTime(200);
+    const int open = m_view->heightAt(600);
+    EXPECT_GT(open, folded + 20);
+    a->setCurrentTime(100);
+    EXPECT_DOUBLE_EQ(m_view->expandProgress(), 0.5) << "ease in and out: half way at half time";
+    EXPECT_EQ(m_view->heightAt(600), (folded + open + 1) / 2);
+    a->setCurrentTime(200);
+
+    // Folding runs back from where it is.
+    QTest::mouseClick(m_view.get(), Qt::LeftButton, {}, header.toPoint());
+    ASSERT_EQ(a->state(), QAbstractAnimation::Running);
+    a->pause();
+    a->setCurrentTime(50);
+    EXPECT_GT(m_view->heightAt(600), folded);
+    EXPECT_LT(m_view->heightAt(600), open);
+    a->setCurrentTime(200);
+    EXPECT_EQ(m_view->heightAt(600), folded);
+    EXPECT_EQ(m_view->expandProgress(), 0);
 }
 
 TEST_F(NoteFooterViewTest, RowsOpenTheirNoteOrBlockAndMissingNotesStayInert) {
