@@ -13,6 +13,8 @@
 #include <QApplication>
 #include <QCoro/QCoroFuture>
 #include <QDebug>
+#include <QGraphicsOpacityEffect>
+#include <QPropertyAnimation>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -138,6 +140,20 @@ ImageLightbox::ImageLightbox(QWidget *context, ImageLightboxParams params)
     if (g_openLightbox && g_openLightbox != this)
         g_openLightbox->closeNow();
     g_openLightbox = this;
+    auto *effect = new QGraphicsOpacityEffect(this);
+    effect->setOpacity(0);
+    setGraphicsEffect(effect);
+    m_fade = new QPropertyAnimation(effect, "opacity", this);
+    m_fade->setDuration(kFadeMs);
+    m_fade->setStartValue(0.0);
+    m_fade->setEndValue(1.0);
+    m_fade->setEasingCurve(QEasingCurve::OutCubic);
+    // Drawn without the effect once shown: it would render every frame off screen.
+    connect(m_fade, &QAbstractAnimation::finished, this, [this] {
+        if (!m_closing)
+            setGraphicsEffect(nullptr);
+    });
+    m_fade->start(QAbstractAnimation::DeleteWhenStopped);
     show();
     raise();
     setFocus(Qt::PopupFocusReason);
@@ -383,8 +399,30 @@ void ImageLightbox::closeNow() {
     if (g_openLightbox == this)
         g_openLightbox.clear();
     emit closed();
-    hide();
-    deleteLater();
+    // Gone for input at once; the page fades out and then goes.
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    clearFocus();
+    if (m_fade)
+        m_fade->stop();
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(graphicsEffect());
+    if (!effect) {
+        effect = new QGraphicsOpacityEffect(this);
+        setGraphicsEffect(effect);
+    }
+    if (!isVisible()) {
+        deleteLater();
+        return;
+    }
+    m_fade = new QPropertyAnimation(effect, "opacity", this);
+    m_fade->setDuration(kFadeMs);
+    m_fade->setStartValue(effect->opacity());
+    m_fade->setEndValue(0.0);
+    m_fade->setEasingCurve(QEasingCurve::InCubic);
+    connect(m_fade, &QAbstractAnimation::finished, this, [this] {
+        hide();
+        deleteLater();
+    });
+    m_fade->start(QAbstractAnimation::DeleteWhenStopped);
 }
 
 QCoro::Task<std::optional<QString>> ImageLightbox::askDiscard() {

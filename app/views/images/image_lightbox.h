@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QImage>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QTransform>
 #include <QWidget>
 
@@ -56,6 +57,8 @@ public:
     static constexpr double kMinScale = 0.1;
     static constexpr double kMaxScale = 5;
     static constexpr double kBackdropOpacity = 0.95;
+    // The page fades in when it opens and out when it closes.
+    static constexpr int kFadeMs = 200;
 
     // Covers the window of `context` at once; closes itself (and is deleted) when done.
     ImageLightbox(QWidget *context, ImageLightboxParams params);
@@ -63,6 +66,8 @@ public:
 
     const ImageLightboxState &state() const { return m_state; }
     const QTransform &viewTransform() const { return m_view; }
+    // The running fade, if any (tests).
+    QPropertyAnimation *fade() const { return m_fade; }
     // Where the picture is drawn, before zoom and pan.
     QRectF imageRect() const;
     // Whether the picture could be decoded for showing.
@@ -106,6 +111,7 @@ private:
     bool m_dragging = false;
     bool m_pressOnImage = false;
     bool m_closing = false;
+    QPointer<QPropertyAnimation> m_fade;
     QWidget *m_topBar = nullptr;
     QWidget *m_bottomBar = nullptr;
     QToolButton *m_rotateLeft = nullptr;

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QGraphicsOpacityEffect>
 #include <QImage>
 #include <QLabel>
 #include <QSlider>
@@ -249,4 +250,37 @@ TEST_F(LightboxTest, ACropResultIsStoredWithoutWidthAndNoResultKeepsTheLightbox)
     ASSERT_TRUE(waitUntil([&] { return box.isNull(); }));
     EXPECT_EQ(stored->bytes, cropped);
     EXPECT_TRUE(stored->resetWidth);
+}
+
+TEST_F(LightboxTest, ThePageFadesInAndOutAndTakesNoInputWhileItGoes) {
+    ASSERT_NO_FATAL_FAILURE(open(lbPng(120, 80)));
+    QPropertyAnimation *fadeIn = box->fade();
+    ASSERT_TRUE(fadeIn);
+    EXPECT_EQ(fadeIn->duration(), ImageLightbox::kFadeMs);
+    auto *effect = qobject_cast<QGraphicsOpacityEffect *>(box->graphicsEffect());
+    ASSERT_TRUE(effect);
+    fadeIn->pause();
+    fadeIn->setCurrentTime(0);
+    EXPECT_DOUBLE_EQ(effect->opacity(), 0.0);
+    fadeIn->setCurrentTime(ImageLightbox::kFadeMs / 2);
+    EXPECT_GT(effect->opacity(), 0.5) << "it eases out";
+    EXPECT_LT(effect->opacity(), 1.0);
+    fadeIn->resume();
+    ASSERT_TRUE(waitUntil([&] { return box && !box->graphicsEffect(); }, std::chrono::seconds(5)))
+        << "once shown the page is drawn without the effect";
+
+    // Closing: the open lightbox is gone at once and passes clicks through, then fades.
+    click("imageLightboxClose");
+    ASSERT_TRUE(box);
+    EXPECT_EQ(ImageLightbox::current(), nullptr);
+    EXPECT_TRUE(box->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QPropertyAnimation *fadeOut = box->fade();
+    ASSERT_TRUE(fadeOut);
+    effect = qobject_cast<QGraphicsOpacityEffect *>(box->graphicsEffect());
+    ASSERT_TRUE(effect);
+    fadeOut->pause();
+    fadeOut->setCurrentTime(ImageLightbox::kFadeMs / 2);
+    EXPECT_GT(effect->opacity(), 0.5) << "it eases in";
+    fadeOut->resume();
+    EXPECT_TRUE(waitUntil([&] { return box.isNull(); }, std::chrono::seconds(5)));
 }
