@@ -35,8 +35,82 @@ EditorEdgeHandle::EditorEdgeHandle(EditorEdgeHandleConfig config, QWidget *paren
     setMouseTracking(true);
     setAttribute(Qt::WA_TranslucentBackground);
     setCursor(Qt::PointingHandCursor);
+    m_clock.start();
+    m_frames.setInterval(16);
+    connect(&m_frames, &QTimer::timeout, this, [this] {
+        const qint64 t = now();
+        if (!anyRunning(t))
+            m_frames.stop();
+        update();
+    });
+    m_bodyAlpha.ms = m_width.ms = kBodyMs;
+    m_toolboxHighlight.ms = m_aiHighlight.ms = kHighlightMs;
+    m_toolboxContent.fade.ms = m_aiContent.fade.ms = kContentFadeMs;
+    m_toolboxContent.fade.curve = m_aiContent.fade.curve = QEasingCurve::OutCubic;
     listen();
     setFixedSize(kEdgeHandleMaxWidth, std::max(1, bodyHeight()));
+    // The first look is drawn as it is, without a change from nothing.
+    follow();
+    for (Tween *t : {&m_bodyAlpha, &m_width, &m_toolboxHighlight, &m_aiHighlight, &m_toolboxContent.fade, &m_aiContent.fade})
+        t->start = -1;
+    m_toolboxContent.previous.clear();
+    m_aiContent.previous.clear();
+    m_frames.stop();
+}
+
+double EditorEdgeHandle::Tween::at(qint64 now) const {
+    if (start < 0 || ms <= 0 || now - start >= ms)
+        return to;
+    const double t = double(now - start) / ms;
+    return from + (to - from) * QEasingCurve(curve).valueForProgress(t);
+}
+
+void EditorEdgeHandle::Tween::retarget(double target, qint64 now) {
+    if (target == to)
+        return;
+    from = at(now);
+    to = target;
+    start = now;
+}
+
+bool EditorEdgeHandle::anyRunning(qint64 t) const {
+    return m_bodyAlpha.running(t) || m_width.running(t) || m_toolboxHighlight.running(t) || m_aiHighlight.running(t) ||
+           m_toolboxContent.fade.running(t) || m_aiContent.fade.running(t);
+}
+
+void EditorEdgeHandle::follow() {
+    const qint64 t = now();
+    const bool open = m_config.toolbox && m_config.toolbox->isOpen();
+    m_bodyAlpha.retarget(bodyColor().alphaF(), t);
+    m_width.retarget(bodyWidth(), t);
+    m_toolboxHighlight.retarget(m_toolboxHovered || open ? 1 : 0, t);
+    m_aiHighlight.retarget(m_aiHovered ? 1 : 0, t);
+    const auto content = [&](ZoneContent &zone, const QString &next) {
+        if (zone.shown == next)
+            return;
+        zone.previous = zone.shown;
+        zone.shown = next;
+        zone.fade.from = 0;
+        zone.fade.to = 1;
+        zone.fade.start = t;
+    };
+    content(m_toolboxContent, toolboxZoneContent());
+    content(m_aiContent, aiZoneContent());
+    if (anyRunning(t) && !m_frames.isActive())
+        m_frames.start();
+    update();
+}
+
+QColor EditorEdgeHandle::shownBodyColor() const {
+    QColor c = bodyColor();
+    c.setAlphaF(std::clamp(m_bodyAlpha.at(now()), 0.0, 1.0));
+    return c;
+}
+
+double EditorEdgeHandle::shownBodyWidth() const { return m_width.at(now()); }
+
+double EditorEdgeHandle::shownHighlight(bool toolboxZone) const {
+    return (toolboxZone ? m_toolboxHighlight : m_aiHighlight).at(now());
 }
 
 void EditorEdgeHandle::setConfig(EditorEdgeHandleConfig config) {
@@ -44,7 +118,7 @@ void EditorEdgeHandle::setConfig(EditorEdgeHandleConfig config) {
     listen();
     setFixedSize(kEdgeHandleMaxWidth, std::max(1, bodyHeight()));
     setVisible(toolboxZoneShown() || aiZoneShown());
-    update();
+    follow();
 }
 
 void EditorEdgeHandle::listen() {
@@ -53,7 +127,7 @@ void EditorEdgeHandle::listen() {
     disconnect(m_toolboxChanged);
     m_listening = m_config.toolbox;
     if (m_listening)
-        m_toolboxChanged = connect(m_listening, &ToolboxDrawerControl::changed, this, [this] { update(); });
+        m_toolboxChanged = connect(m_listening, &ToolboxDrawerControl::changed, this, [this] { follow(); });
 }
 
 bool EditorEdgeHandle::darkLook() const {
@@ -129,7 +203,7 @@ void EditorEdgeHandle::paintEvent(QPaintEvent *) {
     const QColor paper = colorOfHex(m_config.paperColorHex);
     const QColor iconColor = colorWithOpacity(base, a.icon);
     const QColor aiOnColor = AiChatTones(paper, iconColor).aiStatusOn();
-    const int w = bodyWidth();
+    const double w = shownBodyWidth();
     const QRectF body(width() - w, 0, w, height());
     QPainterPath shape;
     // Rounded on the two left corners, square where it touches the edge.
@@ -140,12 +214,11 @@ void EditorEdgeHandle::paintEvent(QPaintEvent *) {
     shape.quadTo(body.left(), body.bottom(), body.left() + 8, body.bottom());
     shape.lineTo(body.right(), body.bottom());
     shape.closeSubpath();
-    p.fillPath(shape, bodyColor());
+    p.fillPath(shape, shownBodyColor());
     p.setClipPath(shape);
-    const auto drawZone = [&](const QRect &zone, bool highlighted, const QString &content, const QColor &dotColor, const QColor &glyphColor) {
-        const QRectF r(body.left(), zone.top(), w, zone.height());
-        if (highlighted)
-            p.fillRect(r, colorWithOpacity(base, a.highlight));
+    const auto drawContent = [&](const QRectF &r, const QString &content, const QColor &dotColor, const QColor &glyphColor) {
+        if (content.isEmpty())
+            return;
         if (content == QLatin1String("dot")) {
             p.setPen(Qt::NoPen);
             p.setBrush(dotColor);
@@ -159,13 +232,27 @@ void EditorEdgeHandle::paintEvent(QPaintEvent *) {
         p.setPen(glyphColor);
         p.drawText(r, Qt::AlignCenter, MaterialIcons::text(glyph));
     };
-    const bool open = m_config.toolbox && m_config.toolbox->isOpen();
+    const qint64 t = now();
+    const auto drawZone = [&](const QRect &zone, const Tween &highlight, const ZoneContent &content, const QColor &dotColor,
+                              const QColor &glyphColor) {
+        const QRectF r(body.left(), zone.top(), w, zone.height());
+        if (const double h = highlight.at(t); h > 0)
+            p.fillRect(r, colorWithOpacity(base, a.highlight * h));
+        const double in = content.fade.at(t);
+        if (in < 1) {
+            p.setOpacity(1 - in);
+            drawContent(r, content.previous, dotColor, glyphColor);
+        }
+        p.setOpacity(in);
+        drawContent(r, content.shown, dotColor, glyphColor);
+        p.setOpacity(1);
+    };
     if (toolboxZoneShown())
-        drawZone(toolboxZoneRect(), m_toolboxHovered || open, toolboxZoneContent(), colorWithOpacity(base, a.dot), iconColor);
+        drawZone(toolboxZoneRect(), m_toolboxHighlight, m_toolboxContent, colorWithOpacity(base, a.dot), iconColor);
     if (toolboxZoneShown() && aiZoneShown())
         p.fillRect(QRectF(body.left(), kToolboxZoneHeight, w, 1), colorWithOpacity(base, a.divider));
     if (aiZoneShown())
-        drawZone(aiZoneRect(), m_aiHovered, aiZoneContent(), m_config.aiOn ? aiOnColor : colorWithOpacity(base, a.dot),
+        drawZone(aiZoneRect(), m_aiHighlight, m_aiContent, m_config.aiOn ? aiOnColor : colorWithOpacity(base, a.dot),
                  m_config.aiOn ? aiOnColor : iconColor);
 }
 
@@ -174,25 +261,25 @@ void EditorEdgeHandle::setHover(bool toolbox, bool ai) {
         return;
     m_toolboxHovered = toolbox;
     m_aiHovered = ai;
-    update();
+    follow();
 }
 
 void EditorEdgeHandle::enterEvent(QEnterEvent *e) {
     m_handleHovered = true;
     setHover(toolboxZoneRect().contains(e->position().toPoint()), aiZoneRect().contains(e->position().toPoint()));
-    update();
+    follow();
 }
 
 void EditorEdgeHandle::leaveEvent(QEvent *) {
     m_handleHovered = false;
     setHover(false, false);
-    update();
+    follow();
 }
 
 void EditorEdgeHandle::mouseMoveEvent(QMouseEvent *e) {
     if (!m_handleHovered) {
         m_handleHovered = true;
-        update();
+        follow();
     }
     setHover(toolboxZoneRect().contains(e->position().toPoint()), aiZoneRect().contains(e->position().toPoint()));
 }

@@ -2,9 +2,12 @@
 // The narrow tab on the editor's right edge: a zone that opens and closes the toolbox drawer
 // and a zone that opens the assistant. At rest a translucent strip with a dot per zone; under
 // the pointer it widens and the hovered zone shows its icon.
+#include <QEasingCurve>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <QTimer>
 #include <QWidget>
 
 #include <functional>
@@ -59,6 +62,15 @@ public:
     QString toolboxZoneContent() const;
     QString aiZoneContent() const;
     QString zoneTooltipAt(const QPoint &p) const;
+    // What is drawn while the changes run: the body's colour and width follow in 150 ms, a
+    // zone's highlight in 120 ms, and a zone's new content cross-fades in 150 ms.
+    QColor shownBodyColor() const;
+    double shownBodyWidth() const;
+    double shownHighlight(bool toolboxZone) const;
+    bool animating() const { return m_frames.isActive(); }
+    static constexpr int kBodyMs = 150;
+    static constexpr int kHighlightMs = 120;
+    static constexpr int kContentFadeMs = 150;
     // The handle's whole height and its place against the right edge of `area`.
     int bodyHeight() const;
     void placeIn(const QRect &area);
@@ -72,8 +84,29 @@ protected:
     bool event(QEvent *) override;
 
 private:
+    // A value easing from what was drawn towards its target.
+    struct Tween {
+        double from = 0;
+        double to = 0;
+        qint64 start = -1;
+        int ms = 0;
+        QEasingCurve::Type curve = QEasingCurve::Linear;
+        double at(qint64 now) const;
+        bool running(qint64 now) const { return start >= 0 && now - start < ms; }
+        void retarget(double target, qint64 now);
+    };
+    // A zone's content and the one it replaces while it cross-fades.
+    struct ZoneContent {
+        QString shown;
+        QString previous;
+        Tween fade;
+    };
     void listen();
     void setHover(bool toolbox, bool ai);
+    // Starts the changes towards the present state.
+    void follow();
+    bool anyRunning(qint64 t) const;
+    qint64 now() const { return m_clock.elapsed(); }
 
     EditorEdgeHandleConfig m_config;
     QPointer<ToolboxDrawerControl> m_listening;
@@ -81,6 +114,14 @@ private:
     bool m_handleHovered = false;
     bool m_toolboxHovered = false;
     bool m_aiHovered = false;
+    QElapsedTimer m_clock;
+    QTimer m_frames;
+    Tween m_bodyAlpha;
+    Tween m_width;
+    Tween m_toolboxHighlight;
+    Tween m_aiHighlight;
+    ZoneContent m_toolboxContent;
+    ZoneContent m_aiContent;
 };
 
 } // namespace zd

@@ -4,6 +4,7 @@
 #include "views/chrome/editor_edge_handle.h"
 
 #include "l10n/localization_scope.h"
+#include "support/wait_until.h"
 
 #include <gtest/gtest.h>
 
@@ -138,6 +139,42 @@ TEST_F(EdgeHandleTest, AnAssistantTapReportsTheZoneInWindowCoordinates) {
     ASSERT_EQ(aiTaps.size(), 1);
     EXPECT_EQ(aiTaps[0], QRect(handle->mapTo(window.get(), handle->aiZoneRect().topLeft()), handle->aiZoneRect().size()));
     EXPECT_EQ(toolbox.toggles, 0);
+}
+
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+// What is drawn follows the state: the body widens and darkens over 150 ms, the hovered
+// zone's highlight over 120 ms, and both settle exactly on the state's values.
+TEST_F(EdgeHandleTest, TheBodyAndTheHighlightFollowTheHoverGradually) {
+    make(true, true);
+    ASSERT_FALSE(handle->animating()) << "the first look is drawn as it is";
+    EXPECT_EQ(handle->shownBodyWidth(), 12);
+    EXPECT_DOUBLE_EQ(handle->shownBodyColor().alphaF(), handle->bodyColor().alphaF());
+    const double restAlpha = handle->bodyColor().alphaF();
+
+    QTest::mouseMove(handle, handle->toolboxZoneRect().center());
+    ASSERT_TRUE(handle->handleHovered());
+    EXPECT_EQ(handle->bodyWidth(), 14);
+    EXPECT_TRUE(handle->animating());
+    EXPECT_LT(handle->shownBodyWidth(), 13.5) << "the width does not jump";
+    EXPECT_LT(handle->shownHighlight(true), 0.5) << "nor does the highlight";
+    ASSERT_TRUE(test::waitUntil([&] { return !handle->animating(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(handle->shownBodyWidth(), 14);
+    EXPECT_EQ(handle->shownHighlight(true), 1);
+    EXPECT_EQ(handle->shownHighlight(false), 0);
+    EXPECT_GT(handle->shownBodyColor().alphaF(), restAlpha);
+
+    QEvent leave(QEvent::Leave);
+    QCoreApplication::sendEvent(handle, &leave);
+    EXPECT_GT(handle->shownBodyWidth(), 12.5) << "leaving narrows it gradually too";
+    ASSERT_TRUE(test::waitUntil([&] { return !handle->animating(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(handle->shownBodyWidth(), 12);
+    EXPECT_EQ(handle->shownHighlight(true), 0);
+    EXPECT_DOUBLE_EQ(handle->shownBodyColor().alphaF(), restAlpha);
 }
 
 } // namespace
