@@ -1,4 +1,6 @@
 #include "views/chrome/outline_panel.h"
+#include "core/diagnostics/diagnostic_log.h"
+#include "views/chrome/note_info_view.h"
 
 #include "core/derived/derived_service.h"
 #include "l10n/localization_scope.h"
@@ -7,6 +9,9 @@
 #include "ui/common/material_icons.h"
 
 #include <QBoxLayout>
+#include <QFileInfo>
+#include <QFutureWatcher>
+#include <QtConcurrent/QtConcurrentRun>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -253,9 +258,7 @@ OutlinePanel::OutlinePanel(OutlinePanelConfig config, QWidget *parent)
     : QWidget(parent), m_config(std::move(config)), m_tab(m_config.initialTab) {
     setObjectName(QStringLiteral("outlinePanel"));
     setFixedWidth(kWidth);
-    // The information tab is not offered: the panel opens on the outline instead.
-    if (m_tab == SideBarTab::info)
-        m_tab = SideBarTab::outline;
+    m_fileStat = std::make_shared<std::optional<NoteFileStat>>();
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(1, 0, 0, 0);
     v->setSpacing(0);
@@ -277,6 +280,9 @@ OutlinePanel::OutlinePanel(OutlinePanelConfig config, QWidget *parent)
     m_outlineTab = tabButton(QStringLiteral("outlinePanelOutlineTab"));
     connect(m_outlineTab, &QToolButton::clicked, this, [this] { setCurrentTab(SideBarTab::outline); });
     h->addWidget(m_outlineTab, 1);
+    m_infoTab = tabButton(QStringLiteral("outlinePanelInfoTab"));
+    connect(m_infoTab, &QToolButton::clicked, this, [this] { setCurrentTab(SideBarTab::info); });
+    h->addWidget(m_infoTab, 1);
     m_backlinksTab = tabButton(QStringLiteral("outlinePanelBacklinksTab"));
     connect(m_backlinksTab, &QToolButton::clicked, this, [this] { setCurrentTab(SideBarTab::backlinks); });
     auto *backlinksCell = new QWidget(bar);
@@ -329,11 +335,65 @@ OutlinePanel::OutlinePanel(OutlinePanelConfig config, QWidget *parent)
     m_backlinksPage = new QWidget(m_stack);
     (new QVBoxLayout(m_backlinksPage))->setContentsMargins(0, 0, 0, 0);
     m_stack->addWidget(m_backlinksPage);
+    m_info = new NoteInfoView(m_stack);
+    m_stack->addWidget(m_info);
     v->addWidget(m_stack, 1);
     rebuild();
+    loadFileStat();
 }
 
-OutlinePanel::~OutlinePanel() { disconnect(m_derivedUpdates); }
+const std::optional<NoteFileStat> &OutlinePanel::fileStat() const { return *m_fileStat; }
+
+// Read once, off the event loop; an answer that comes after the panel went is dropped.
+void OutlinePanel::loadFileStat() {
+    const QString path = m_config.note ? m_config.note->file() : QString();
+    if (path.isEmpty())
+        return;
+    QPointer<OutlinePanel> self(this);
+    auto *watcher = new QFutureWatcher<std::optional<NoteFileStat>>(this);
+    connect(watcher, &QFutureWatcher<std::optional<NoteFileStat>>::finished, this, [self, watcher] {
+        watcher->deleteLater();
+        if (!self)
+            return;
+        *self->m_fileStat = watcher->result();
+        if (self->m_tab == SideBarTab::info)
+            self->rebuildInfo();
+    });
+    watcher->setFuture(QtConcurrent::run([path]() -> std::optional<NoteFileStat> {
+        const QFileInfo info(path);
+        if (!info.exists()) {
+            DiagnosticLog::instance().record(QStringLiteral("Load stat failed: no file at %1").arg(path));
+            return std::nullopt;
+        }
+        return NoteFileStat{info.size(), info.metadataChangeTime(), info.lastModified()};
+    }));
+}
+
+void OutlinePanel::rebuildInfo() {
+    NoteInfoInputs in;
+    in.note = m_config.note;
+    in.tags = m_config.tags;
+    in.paper = m_paper;
+    in.ink = m_ink;
+    in.accent = m_accent;
+    in.divider = m_divider;
+    in.fileStat = *m_fileStat;
+    in.onToggle = [this](const QString &key) {
+        // The host may build the panel anew from inside the callback: it runs from a copy.
+        const auto toggle = key == QLatin1String("pinned") ? m_config.onTogglePinned : m_config.onToggleHidden;
+        QPointer<OutlinePanel> self(this);
+        if (toggle)
+            toggle();
+        if (self && self->m_tab == SideBarTab::info)
+            self->rebuildInfo();
+    };
+    m_info->setInputs(std::move(in));
+}
+
+OutlinePanel::~OutlinePanel() {
+    disconnect(m_derivedUpdates);
+    disconnect(m_noteChanges);
+}
 
 void OutlinePanel::setConfig(OutlinePanelConfig config) {
     m_config = std::move(config);
@@ -341,7 +401,7 @@ void OutlinePanel::setConfig(OutlinePanelConfig config) {
 }
 
 void OutlinePanel::setCurrentTab(SideBarTab tab) {
-    if (tab == SideBarTab::info || tab == m_tab)
+    if (tab == m_tab)
         return;
     m_tab = tab;
     rebuild();
@@ -389,7 +449,20 @@ void OutlinePanel::rebuild() {
         if (m_config.derived)
             m_derivedUpdates = connect(m_config.derived, &DerivedService::updates, this, [this] { rebuildBacklinks(); });
     }
-    m_stack->setCurrentWidget(m_tab == SideBarTab::backlinks ? m_backlinksPage : m_outlinePage);
+    if (m_listened != m_config.note.get()) {
+        disconnect(m_noteChanges);
+        m_listened = m_config.note.get();
+        if (m_config.note)
+            m_noteChanges = m_config.note->onChanged(this, [this] {
+                if (m_tab == SideBarTab::info)
+                    rebuildInfo();
+            });
+    }
+    if (m_tab == SideBarTab::info)
+        rebuildInfo();
+    m_stack->setCurrentWidget(m_tab == SideBarTab::backlinks ? m_backlinksPage
+                              : m_tab == SideBarTab::info     ? static_cast<QWidget *>(m_info)
+                                                              : m_outlinePage);
     update();
 }
 
@@ -405,6 +478,9 @@ void OutlinePanel::rebuildTabs() {
     m_outlineTab->setText(S::current().outline_tab_outline());
     m_outlineTab->setAccessibleName(S::current().outline_tab_outline());
     styleTab(m_outlineTab, m_tab == SideBarTab::outline);
+    m_infoTab->setText(S::current().outline_tab_info());
+    m_infoTab->setAccessibleName(S::current().outline_tab_info());
+    styleTab(m_infoTab, m_tab == SideBarTab::info);
     m_backlinksTab->setText(MaterialIcons::text(kOutlineIconLink));
     m_backlinksTab->setFont(MaterialIcons::font(16));
     styleTab(m_backlinksTab, m_tab == SideBarTab::backlinks);

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QLabel;
 class QStackedWidget;
@@ -43,6 +44,11 @@ struct OutlinePanelConfig {
     std::function<void(std::shared_ptr<NoteEntry>)> onOpenNote;
     // The open vault's link index; none: no backlinks are known.
     DerivedService *derived = nullptr;
+    // The Info tab: the open note's tag names, and its pin and hidden toggles (each stores
+    // the flipped flag; the panel is then built again by its host or by itself).
+    QStringList tags;
+    std::function<void()> onTogglePinned;
+    std::function<void()> onToggleHidden;
 };
 
 // The outline's rows, painted on demand: only the visible ones cost anything.
@@ -92,6 +98,9 @@ private:
     int m_hover = -1;
 };
 
+class NoteInfoView;
+struct NoteFileStat;
+
 class OutlinePanel : public QWidget {
     Q_OBJECT
 public:
@@ -111,6 +120,9 @@ public:
     OutlineListView *outlineList() const { return m_list; }
     // The tool button over the list ("Collapse All" / "Expand All").
     QToolButton *foldAllButton() const { return m_foldAll; }
+    NoteInfoView *infoView() const { return m_info; }
+    // The note file's status, once read (none before and after a failed read).
+    const std::optional<NoteFileStat> &fileStat() const;
     // The ids of the notes linking here, in the link index's order, each once.
     QStringList backlinkSources() const;
 
@@ -125,6 +137,8 @@ private:
     void rebuildTabs();
     void rebuildOutline();
     void rebuildBacklinks();
+    void rebuildInfo();
+    void loadFileStat();
     void toggleCollapsed(int offset);
     void foldAll();
 
@@ -136,6 +150,12 @@ private:
 
     QToolButton *m_outlineTab = nullptr;
     QToolButton *m_backlinksTab = nullptr;
+    QToolButton *m_infoTab = nullptr;
+    NoteInfoView *m_info = nullptr;
+    std::shared_ptr<std::optional<NoteFileStat>> m_fileStat;
+    // The note whose changes (pin, hide, title, tags) the Info tab follows.
+    const NoteEntry *m_listened = nullptr;
+    QMetaObject::Connection m_noteChanges;
     QLabel *m_badge = nullptr;
     QToolButton *m_close = nullptr;
     QStackedWidget *m_stack = nullptr;

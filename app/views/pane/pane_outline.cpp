@@ -64,6 +64,16 @@ OutlinePanelConfig PaneOutline::panelConfig(SideBarTab tab) {
     c.noteIdResolver = [](const QString &path) { return EditorPaneSaveRoad::noteIdFromPath(path); };
     c.onOpenNote = m_pane.m_inputs.onOpenNote;
     c.derived = &DerivedService::instance();
+    if (const auto note = m_pane.entry())
+        c.tags = note->meta().displayTags(paneTags(m_pane.m_inputs.vault));
+    c.onTogglePinned = [this] {
+        if (const auto toggle = m_pane.m_inputs.onTogglePin)
+            toggle(m_pane.entry());
+    };
+    c.onToggleHidden = [this] {
+        if (const auto toggle = m_pane.m_inputs.onToggleHidden)
+            toggle(m_pane.entry());
+    };
     c.onHeadingTap = [this](int offset) {
         // Jumping may rebuild the pane and with it this panel's inputs: the drawer's state is
         // read first.

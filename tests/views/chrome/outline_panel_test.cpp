@@ -3,6 +3,9 @@
 // a tap that hands the heading's offset to the host, the close button, and the notes linking
 // to the open note on the backlinks tab.
 #include "views/chrome/outline_panel.h"
+#include "views/chrome/note_info_view.h"
+
+#include "core/overlay/app_toast.h"
 
 #include "core/derived/derived_service.h"
 #include "l10n/localization_scope.h"
@@ -13,7 +16,10 @@
 #include "support/wait_until.h"
 #include "ui/graph/graph_test_support.h"
 
+#include <QCheckBox>
+#include <QFile>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -221,6 +227,130 @@ TEST_F(OutlinePanelTest, WithoutALinkIndexTheBacklinksTabIsEmpty) {
     show(std::move(one));
     EXPECT_EQ(panel->findChild<QLabel *>(QStringLiteral("outlinePanelBacklinkCount"))->text(),
               QStringLiteral("1 note references this page"));
+}
+
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+TEST(NoteInfoSizes, BytesKilobytesAndMegabytes) {
+    const std::pair<std::optional<qint64>, const char *> cases[] = {
+        {std::nullopt, "-"}, {0, "0 B"}, {1023, "1023 B"}, {1024, "1.0 KB"}, {1536, "1.5 KB"},
+        {1048575, "1024.0 KB"}, {1048576, "1.0 MB"}, {5 * 1048576 + 524288, "5.5 MB"},
+    };
+    for (const auto &[bytes, text] : cases)
+        EXPECT_EQ(NoteInfoView::fmtSize(bytes), QString::fromLatin1(text)) << bytes.value_or(-1);
+    EXPECT_EQ(NoteInfoView::fmtDate(std::nullopt), QStringLiteral("-"));
+}
+
+// The Info tab on a note file of 1536 bytes: its sections, the times it has, the toggles
+// reaching the host, and the note lock switch that only tells.
+TEST_F(OutlinePanelTest, TheInfoTabShowsTheNoteAndItsFileAndTogglesReachTheHost) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath(QStringLiteral("plan.md.enc"));
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(1536, 'x'));
+    }
+    struct Case {
+        const char *name;
+        std::optional<qint64> created;
+        bool enc;
+        QStringList tags;
+    } cases[] = {
+        {"created, encrypted, tagged", 1'700'000'000'000, true, {"work", "ideas"}},
+        {"no creation time, plain, untagged", std::nullopt, false, {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        auto meta = std::make_shared<NoteMeta>(QStringLiteral("Plan"));
+        meta->createdMs = c.created;
+        meta->updatedMs = 1'700'000'100'000;
+        meta->kind = NoteKind::Meeting;
+        meta->enc = c.enc;
+        meta->alg = QStringLiteral("aes-256-gcm");
+        auto note = std::make_shared<NoteEntry>(file, meta, QStringLiteral("12345"));
+        int pins = 0, hides = 0;
+        OutlinePanelConfig cfg = config({});
+        cfg.note = note;
+        cfg.tags = c.tags;
+        cfg.initialTab = SideBarTab::info;
+        cfg.onTogglePinned = [&] {
+            ++pins;
+            note->meta().pinned = !note->meta().pinned;
+            note->notifyChanged();
+        };
+        cfg.onToggleHidden = [&] { ++hides; };
+        ASSERT_NO_FATAL_FAILURE(show(std::move(cfg)));
+        ASSERT_EQ(panel->currentTab(), SideBarTab::info);
+        NoteInfoView *info = panel->infoView();
+        ASSERT_TRUE(info && info->isVisible());
+        ASSERT_TRUE(test::waitUntil([&] { return panel->fileStat().has_value(); }, std::chrono::seconds(5)));
+        const QStringList rows = info->rows();
+        EXPECT_TRUE(rows.contains("Title: Plan")) << rows.join(" | ").toStdString();
+        EXPECT_TRUE(rows.contains("Type: MEETING")) << rows.join(" | ").toStdString();
+        EXPECT_TRUE(rows.contains("Size: 1.5 KB")) << rows.join(" | ").toStdString();
+        EXPECT_TRUE(rows.contains("Word Count (Est): 5"));
+        EXPECT_TRUE(rows.contains("Physical Path: " + file));
+        const auto has = [&](const char *label) {
+            return std::any_of(rows.begin(), rows.end(), [&](const QString &r) { return r.startsWith(QLatin1String(label) + QStringLiteral(": ")); });
+        };
+        EXPECT_EQ(has("Tags"), !c.tags.isEmpty());
+        if (!c.tags.isEmpty())
+            EXPECT_TRUE(rows.contains("Tags: work ideas"));
+        EXPECT_EQ(has("Created At"), c.created.has_value());
+        EXPECT_EQ(has("System Created"), !c.created.has_value());
+        EXPECT_TRUE(has("Last Modified") && has("Final Modified"));
+        EXPECT_FALSE(rows.contains("Final Modified: -")) << "the file's time once read";
+        EXPECT_EQ(has("ALG"), c.enc);
+        EXPECT_EQ(info->findChild<QWidget *>(QStringLiteral("noteInfoTechnical")) != nullptr, c.enc);
+
+        // The pin chip: the host stores the flag, the chip follows it; twice is back.
+        EXPECT_EQ(info->pinChip()->accessibleName(), QStringLiteral("Not Pinned"));
+        QTest::mouseClick(info->pinChip(), Qt::LeftButton);
+        EXPECT_EQ(pins, 1);
+        EXPECT_EQ(info->pinChip()->accessibleName(), QStringLiteral("Pinned"));
+        QTest::mouseClick(info->pinChip(), Qt::LeftButton);
+        EXPECT_EQ(pins, 2);
+        EXPECT_EQ(info->pinChip()->accessibleName(), QStringLiteral("Not Pinned"));
+        QTest::mouseClick(info->hiddenChip(), Qt::LeftButton);
+        EXPECT_EQ(hides, 1);
+
+        // The note lock switch tells and keeps showing the note's state.
+        auto *lock = info->findChild<QCheckBox *>(QStringLiteral("noteInfoNoteLock"));
+        ASSERT_TRUE(lock);
+        QTest::mouseClick(lock, Qt::LeftButton, {}, QPoint(4, lock->height() / 2));
+        EXPECT_FALSE(lock->isChecked());
+        EXPECT_FALSE(note->meta().hasNp);
+        ASSERT_TRUE(AppToast::instance().message());
+        EXPECT_EQ(AppToast::instance().message()->text, QStringLiteral("Modifying note lock requires security module"));
+        AppToast::instance().dismiss();
+
+        // Switching tabs and back keeps it working.
+        QTest::mouseClick(panel->findChild<QToolButton *>(QStringLiteral("outlinePanelOutlineTab")), Qt::LeftButton);
+        EXPECT_EQ(panel->currentTab(), SideBarTab::outline);
+        QTest::mouseClick(panel->findChild<QToolButton *>(QStringLiteral("outlinePanelInfoTab")), Qt::LeftButton);
+        EXPECT_EQ(panel->currentTab(), SideBarTab::info);
+    }
+}
+
+TEST_F(OutlinePanelTest, AMissingFileShowsDashes) {
+    auto note = std::make_shared<NoteEntry>(QStringLiteral("/nonexistent/zd/x.md.enc"), std::make_shared<NoteMeta>(QStringLiteral("X")), QString());
+    OutlinePanelConfig cfg = config({});
+    cfg.note = note;
+    cfg.initialTab = SideBarTab::info;
+    ASSERT_NO_FATAL_FAILURE(show(std::move(cfg)));
+    QTest::qWait(100);
+    EXPECT_FALSE(panel->fileStat());
+    const QStringList rows = panel->infoView()->rows();
+    EXPECT_TRUE(rows.contains("Size: -"));
+    EXPECT_TRUE(rows.contains("System Created: -"));
+    EXPECT_TRUE(rows.contains("Final Modified: -"));
+    EXPECT_TRUE(rows.contains("Word Count (Est): 0"));
 }
 
 } // namespace
