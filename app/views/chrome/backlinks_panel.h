@@ -1,0 +1,98 @@
+#pragma once
+// The links strip under the rich editor's document: the notes linking to the open note
+// (incoming) and those it links to (outgoing), one small tab each with its count. A row opens
+// the note, or jumps to the linked block; links to notes that do not exist are marked and
+// inert. The strip folds to its header; without any link it takes no space.
+#include <QColor>
+#include <QPointer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QLabel;
+class QToolButton;
+class QVBoxLayout;
+class QVariantAnimation;
+
+namespace zd {
+
+class DerivedService;
+class NoteEntry;
+
+struct BacklinksPanelConfig {
+    std::shared_ptr<NoteEntry> note;
+    std::function<QList<std::shared_ptr<NoteEntry>>()> allNotes;
+    std::function<QString(const QString &path)> noteIdResolver;
+    std::function<void(std::shared_ptr<NoteEntry>)> onOpenNote;
+    std::function<void(std::shared_ptr<NoteEntry>, const QString &blockId)> onBlockTap;
+    QString paperColor;
+    // The open vault's link index; while it is not loaded the incoming links come from
+    // `backlinksByTitle` (note ids linking to a title) when given, and there are no outgoing.
+    DerivedService *derived = nullptr;
+    std::function<QStringList(const QString &title)> backlinksByTitle;
+};
+
+class BacklinksPanel : public QWidget {
+    Q_OBJECT
+public:
+    enum class Direction { incoming, outgoing };
+    struct LinkEntry {
+        QString title;
+        std::optional<QString> blockId;
+        bool exists = false;
+        std::shared_ptr<NoteEntry> note;
+        std::optional<QString> context;
+    };
+    static constexpr int kFoldMs = 250;
+
+    explicit BacklinksPanel(BacklinksPanelConfig config, QWidget *parent = nullptr);
+    ~BacklinksPanel() override;
+    // New inputs; the fold and the direction stay.
+    void setConfig(BacklinksPanelConfig config);
+
+    QString currentNoteId() const;
+    std::shared_ptr<NoteEntry> findNoteById(const QString &id) const;
+    std::vector<LinkEntry> getIncomingLinks() const;
+    std::vector<LinkEntry> getOutgoingLinks() const;
+    // A block id as its badge shows it: longer than 8 characters, the first 8 and "…".
+    static QString shownBlockId(const QString &blockId);
+    // The context with the first occurrence of the title (letter case ignored) in bold, as
+    // rich text; the context alone, escaped, when it does not hold the title.
+    static QString contextSnippetHtml(const QString &context, const QString &title, const QColor &ink);
+
+    bool isExpanded() const { return m_expanded; }
+    Direction direction() const { return m_direction; }
+    QToolButton *tab(Direction d) const { return d == Direction::incoming ? m_incomingTab : m_outgoingTab; }
+    QWidget *header() const { return m_header; }
+    // The rows shown for the selected direction (empty while folded).
+    QList<QWidget *> rows() const;
+    QVariantAnimation *foldAnimation() const { return m_fold; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+    void paintEvent(QPaintEvent *) override;
+
+private:
+    void rebuild();
+    void setExpanded(bool expanded);
+    QWidget *buildRow(const LinkEntry &entry, bool outgoing);
+
+    BacklinksPanelConfig m_config;
+    bool m_expanded = true;
+    Direction m_direction = Direction::incoming;
+    QColor m_paper, m_ink, m_subtle;
+    QWidget *m_header = nullptr;
+    QToolButton *m_incomingTab = nullptr;
+    QToolButton *m_outgoingTab = nullptr;
+    QLabel *m_chevron = nullptr;
+    QWidget *m_body = nullptr;
+    QVBoxLayout *m_bodyLayout = nullptr;
+    QVariantAnimation *m_fold = nullptr;
+    double m_foldProgress = 1;
+    QMetaObject::Connection m_derivedUpdates;
+};
+
+} // namespace zd
