@@ -17,18 +17,11 @@ inline std::shared_ptr<NoteEntry> graphNote(const QString &id, const QString &ti
     return std::make_shared<NoteEntry>(id + ".md.enc", meta, QString());
 }
 
-// A derived service whose stored index holds the given links (source, target).
-inline std::unique_ptr<DerivedService> derivedWithLinks(const QList<std::pair<QString, QString>> &links) {
+// A derived service whose stored index holds the given link entries.
+inline std::unique_ptr<DerivedService> derivedWithEntries(const QList<BacklinkIndexEntry> &entries) {
     DerivedIndex record;
-    int ref = 0;
-    for (const auto &[s, t] : links) {
-        BacklinkIndexEntry e;
-        e.noteId = s;
-        e.targetNoteId = t;
-        e.refId = QStringLiteral("r%1").arg(ref++);
-        e.kind = QStringLiteral("wiki");
-        record.backlinks[t].append(e);
-    }
+    for (const BacklinkIndexEntry &e : entries)
+        record.backlinks[e.targetNoteId].append(e);
     auto service = std::make_unique<DerivedService>();
     DerivedServiceCallbacks cb;
     const QByteArray text = record.toJsonText();
@@ -41,6 +34,21 @@ inline std::unique_ptr<DerivedService> derivedWithLinks(const QList<std::pair<QS
     };
     wait(service->init(std::move(cb)));
     return service;
+}
+
+// A derived service whose stored index holds the given links (source, target).
+inline std::unique_ptr<DerivedService> derivedWithLinks(const QList<std::pair<QString, QString>> &links) {
+    QList<BacklinkIndexEntry> entries;
+    int ref = 0;
+    for (const auto &[s, t] : links) {
+        BacklinkIndexEntry e;
+        e.noteId = s;
+        e.targetNoteId = t;
+        e.refId = QStringLiteral("r%1").arg(ref++);
+        e.kind = QStringLiteral("wiki");
+        entries.append(e);
+    }
+    return derivedWithEntries(entries);
 }
 
 } // namespace zd::test

@@ -6,6 +6,7 @@
 #include "l10n/localization_scope.h"
 #include "models/note/note_entry.h"
 #include "support/qcoro_wait.h"
+#include "ui/graph/graph_test_support.h"
 #include "support/wait_until.h"
 
 #include <gtest/gtest.h>
@@ -29,7 +30,7 @@ struct Link {
 };
 
 std::unique_ptr<DerivedService> derivedWith(const std::vector<Link> &links) {
-    DerivedIndex record;
+    QList<BacklinkIndexEntry> entries;
     int ref = 0;
     for (const Link &l : links) {
         BacklinkIndexEntry e;
@@ -40,18 +41,9 @@ std::unique_ptr<DerivedService> derivedWith(const std::vector<Link> &links) {
         e.context = l.context;
         e.refId = QStringLiteral("r%1").arg(ref++);
         e.kind = QStringLiteral("wiki");
-        record.backlinks[e.targetNoteId].append(e);
+        entries.append(e);
     }
-    auto service = std::make_unique<DerivedService>();
-    DerivedServiceCallbacks cb;
-    const QByteArray text = record.toJsonText();
-    cb.loadBlob = [text](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return text; };
-    cb.noteIdsProvider = []() -> QCoro::Task<QStringList> { co_return QStringList(); };
-    cb.noteLoader = [](QString) -> QCoro::Task<std::optional<Json>> { co_return std::nullopt; };
-    cb.saveBlob = [](QString, QByteArray) -> QCoro::Task<void> { co_return; };
-    cb.extraTextProvider = [](QString, std::shared_ptr<const Json>) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; };
-    test::wait(service->init(std::move(cb)));
-    return service;
+    return test::derivedWithEntries(entries);
 }
 
 std::shared_ptr<NoteEntry> note(const QString &id, const QString &title) {
