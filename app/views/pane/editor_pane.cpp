@@ -566,6 +566,10 @@ void EditorPane::buildRichEditorAnew() {
     m_decorations->mountLayer();
     if (m_source)
         m_source->bodyBuilt();
+    // The document's Markdown before any edit, when it was read from the note's body: an
+    // export giving it again leaves the body as the note has it.
+    const bool fromBody = !m_road->draftPayloadText && !m_road->draftPayloadMap;
+    m_mdExport->bodyOpenedAs(fromBody && !m_body->loading() ? std::optional<QString>(m_body->exportMarkdown()) : std::nullopt);
     refreshWordCount();
     m_statusRow->statusBar()->rebuild();
     emit bodyBuilt();

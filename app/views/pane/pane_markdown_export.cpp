@@ -122,10 +122,12 @@ bool PaneMarkdownExport::exportNow(const QString &reason) {
     }
     m_forceFreshMdExport = false;
     bool changed = false;
-    if (*text != note->body()) {
+    if (*text != note->body() && text != m_bodyExport) {
         changed = applyMarkdownFromWys(*text);
-        if (changed)
+        if (changed) {
+            m_bodyExport = *text;
             m_host.markdownApplied();
+        }
     }
     m_wysMdExportPending = false;
     DiagnosticLog::instance().recordStorage(QStringLiteral("mdExport"), changed ? QStringLiteral("written") : QStringLiteral("unchanged"),

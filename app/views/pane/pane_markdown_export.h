@@ -66,6 +66,10 @@ public:
     bool applyMarkdownFromWys(const QString &text);
     // The pane leaves its note or goes: a running idle timer is dropped.
     void cancelIdleTimer();
+    // The rich document was built from the note's body and exports as `markdown` before any
+    // edit (none: it was built from something else, a draft for one). An export that gives
+    // this very text again holds no edit, and the body keeps its own spelling of it.
+    void bodyOpenedAs(std::optional<QString> markdown) { m_bodyExport = std::move(markdown); }
 
     bool wysMdExportPending() const { return m_wysMdExportPending; }
     bool forceFreshMdExport() const { return m_forceFreshMdExport; }
@@ -88,6 +92,9 @@ private:
     std::optional<Clock::TimerId> m_wysMdExportTimer;
     qint64 m_lastWysEditMs = 0;
     bool m_forceFreshMdExport = false;
+    // What the document exported as when the body last matched it (opened from it, or
+    // written by an export).
+    std::optional<QString> m_bodyExport;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
