@@ -45,6 +45,7 @@ protected:
     // Opens `note` in a pane on the test's clock with those settings; true once its body has
     // loaded and holds the keyboard.
     bool openOn(std::shared_ptr<NoteEntry> note, const AppSettings &settings) {
+        delete m_window;
         m_window = new QWidget;
         auto *layout = new QVBoxLayout(m_window);
         EditorPaneInputs inputs;
@@ -196,6 +197,31 @@ TEST_F(PaneMarkdownExportTest, ClosingAndQuittingFlush) {
     QCoro::waitFor(m_pane->flushAndWait());
     EXPECT_EQ(quit->body().trimmed(), QStringLiteral("Quit soon"));
     EXPECT_FALSE(exporter().idleTimerRunning());
+}
+
+// A picture stored for the document changes it in a way the editor's cached export does not
+// know of: a pasted picture or a picked asset is exported afresh at once, even under
+// "onLeaveOnly"; an image block's new picture, which reaches its block after it is stored,
+// waits for the next flush and is then converted afresh too.
+TEST_F(PaneMarkdownExportTest, StoredPicturesAreExportedAfresh) {
+    struct Case {
+        const char *reason;
+        bool atOnce;
+    };
+    int n = 0;
+    for (const Case c : {Case{"pasteImage", true}, Case{"pickAsset", true}, Case{"importAttachment", false}}) {
+        SCOPED_TRACE(c.reason);
+        const std::shared_ptr<NoteEntry> note = markdownNote(QStringLiteral("asset%1").arg(n++), QStringLiteral("Asset"));
+        ASSERT_TRUE(openOn(note, settingsWith(QStringLiteral("onLeaveOnly"), 300)));
+        ASSERT_TRUE(type(QStringLiteral(" here")));
+        exporter().scheduleFreshExport(QString::fromLatin1(c.reason));
+        EXPECT_EQ(note->body().trimmed() == QStringLiteral("Asset here"), c.atOnce) << note->body().toStdString();
+        EXPECT_EQ(exporter().wysMdExportPending(), !c.atOnce);
+        EXPECT_EQ(exporter().forceFreshMdExport(), !c.atOnce);
+        exporter().flushWysMarkdownExport(QStringLiteral("switch-note"));
+        EXPECT_EQ(note->body().trimmed(), QStringLiteral("Asset here"));
+        EXPECT_FALSE(exporter().forceFreshMdExport());
+    }
 }
 
 // A ".md.enc" note is stored as a document: typing, the delay, Control+S and leaving never
