@@ -1125,9 +1125,14 @@ void PageHomePageHost::updateAgentApiServer() { zd::updateAgentApiServer(*m_page
 
 void PageHomePageHost::startUpdateCheck() { startAutomaticUpdateCheck(); }
 
-void PageHomePageHost::flushCurrentEditor() {
-    if (m_page->m_pane)
-        m_page->m_pane->saveRoad().flushSaveChain();
+bool PageHomePageHost::flushCurrentEditor() {
+    EditorPane *pane = m_page->m_pane;
+    if (!pane)
+        return false;
+    pane->saveRoad().flushSaveChain();
+    // The flush handed the last rich edits to the document: a Markdown note takes them into
+    // its body now, before the page saves or shows another note.
+    return pane->markdownExport().flushWysMarkdownBeforeLeave();
 }
 
 void PageHomePageHost::loadNavPrefs() {

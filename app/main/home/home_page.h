@@ -235,7 +235,7 @@ public:
     // What the open vault still holds is written first.
     QCoro::Task<void> setupVault(QString path) override;
     void releaseVaultLeftovers() override;
-    void flushCurrentEditor() override;
+    bool flushCurrentEditor() override;
     bool focusActiveEditor() override;
     void openBlankEditor() override;
     void reloadEditorsOfNotes(const QSet<QString> &noteIds) override;

@@ -68,9 +68,10 @@ public:
     virtual void initPersistentTemplateDir() = 0;
     // Reads the "app" section of the settings file.
     virtual QCoro::Task<AppSettings> loadSettings() = 0;
-    // Note switching: the open editor writes what it holds; a note's metadata is written
-    // into its index record (true when written).
-    virtual void flushCurrentEditor() = 0;
+    // Note switching: the open editor writes what it holds (true when its Markdown export
+    // rewrote the note's body); a note's metadata is written into its index record (true
+    // when written).
+    virtual bool flushCurrentEditor() = 0;
     virtual QCoro::Task<bool> saveNoteEntry(std::shared_ptr<NoteEntry> note, bool force) = 0;
     // The editor's font size was changed from the keyboard; the app keeps it as its setting.
     virtual void setEditorFontSize(double size) = 0;
@@ -135,7 +136,7 @@ public:
     void loadTemplatesFromFolder(const QString &) override {}
     void initPersistentTemplateDir() override {}
     QCoro::Task<AppSettings> loadSettings() override;
-    void flushCurrentEditor() override {}
+    bool flushCurrentEditor() override { return false; }
     QCoro::Task<bool> saveNoteEntry(std::shared_ptr<NoteEntry> note, bool force) override;
     void setEditorFontSize(double) override {}
     bool focusActiveEditor() override { return false; }

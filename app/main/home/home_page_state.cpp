@@ -511,8 +511,8 @@ void HomePageState::collapseWelcomePanel() {
 
 // ---------------------------------------------------------------- note switching and saving
 
-void HomePageState::flushCurrentEditorIfDirty() {
-    m_host->flushCurrentEditor();
+bool HomePageState::flushCurrentEditorIfDirty() {
+    return m_host->flushCurrentEditor();
 }
 
 void HomePageState::setTitleField(const QString &title) {
@@ -637,10 +637,10 @@ QCoro::Task<void> HomePageState::switchToNote(std::shared_ptr<NoteEntry> note) {
     const auto alive = m_alive;
     // Leave the current note: its editor writes what it holds, and a save of its metadata
     // starts when it changed.
-    flushCurrentEditorIfDirty();
+    const bool exported = flushCurrentEditorIfDirty();
     ++m_switchGeneration;
     if (const std::shared_ptr<NoteEntry> left = m_currentNote) {
-        if (left->dirty() || m_currentNoteDirty) {
+        if (left->dirty() || m_currentNoteDirty || exported) {
             cancel(m_saveDebounceTimer);
             [](HomePageState *self, std::shared_ptr<NoteEntry> n) -> QCoro::Task<void> {
                 try {

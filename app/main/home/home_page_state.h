@@ -157,7 +157,8 @@ public:
     QCoro::Task<bool> save(bool force = false);
     QCoro::Task<bool> saveNote(std::shared_ptr<NoteEntry> note, bool force);
     void markDirtyAndDebounce();
-    void flushCurrentEditorIfDirty();
+    // True when the editor's Markdown export rewrote the current note's body.
+    bool flushCurrentEditorIfDirty();
     // The page's title field; it becomes the current note's title at its next save.
     const QString &titleField() const { return m_titleField; }
     void setTitleField(const QString &title);

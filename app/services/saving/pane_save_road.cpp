@@ -258,6 +258,12 @@ QCoro::Task<void> EditorPaneSaveRoad::tryRestoreDraftPayloadForWys(bool fromRelo
             diskGenerationAtLoad = m_notes.onEditorDocLoaded(noteId, std::nullopt);
         if (fromReload)
             updateFence(S::current().services_note_could_not_be_reread());
+        // A note kept as Markdown text opens from its body when it has no draft.
+        if (!vault && !fromReload) {
+            baseBody = entry->body();
+            acceptedReloadGeneration = reloadGeneration;
+            m_host.buildRichEditorAnew();
+        }
         m_host.rebuild();
         co_return;
     }

@@ -40,6 +40,8 @@
 #include "views/ink_canvas/page_ink_layer.h"
 #include "views/links/link_opener.h"
 #include "core/editor/wys_controller.h"
+#include "core/editor/rich_doc_editor_state.h"
+#include "core/editor/wys_drafts.h"
 
 #include "folivane/layout/notifiers.h"
 #include "folivane/view/folivane_view.h"
@@ -121,6 +123,33 @@ private:
     EditorPane &m_pane;
 };
 
+// The pane as its Markdown export sees it.
+class EditorPane::ExportAdapter : public PaneMarkdownExport::Host {
+public:
+    explicit ExportAdapter(EditorPane &pane) : m_pane(pane) {}
+    std::shared_ptr<NoteEntry> exportedNote() const override { return m_pane.m_note; }
+    bool exportMounted() const override { return !m_pane.m_disposed; }
+    int exportNoteGeneration() const override { return m_pane.m_noteGeneration; }
+    bool exportRichMode() const override { return m_pane.isWysiwyg(); }
+    const AppSettings &exportSettings() const override { return m_pane.m_inputs.settings; }
+    std::optional<QString> exportMarkdownNow(bool preferCached) override {
+        // A body still loading holds no edits; its Markdown is the note's own.
+        if (!m_pane.m_body || m_pane.m_body->loading())
+            return std::nullopt;
+        WysController &controller = m_pane.m_header->controller();
+        if (RichDocEditorState *state = controller.state(); state && state->mounted())
+            return controller.drafts().exportMarkdownNow(preferCached);
+        return m_pane.m_body->exportMarkdown();
+    }
+    void markdownApplied() override {
+        if (m_pane.m_inputs.onChanged)
+            m_pane.m_inputs.onChanged();
+    }
+
+private:
+    EditorPane &m_pane;
+};
+
 const NoteTagResolver &paneTags(const std::shared_ptr<PaneVault> &vault) {
     return tagsOrUnloaded(vault ? vault->tags() : nullptr);
 }
@@ -132,7 +161,9 @@ std::function<EncryptedRepo *()> paneStore(std::shared_ptr<PaneVault> vault) {
 EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs, NoteService &notes, NoteDrafts &drafts,
                        QWidget *parent)
     : QWidget(parent), m_note(std::move(note)), m_inputs(std::move(inputs)), m_notes(notes), m_drafts(drafts),
-      m_road(std::make_shared<EditorPaneSaveRoad>(*this, notes, drafts, paneStore(m_inputs.vault))), m_adapter(std::make_unique<BodyAdapter>(*this)) {
+      m_road(std::make_shared<EditorPaneSaveRoad>(*this, notes, drafts, paneStore(m_inputs.vault))), m_adapter(std::make_unique<BodyAdapter>(*this)),
+      m_exportAdapter(std::make_unique<ExportAdapter>(*this)),
+      m_mdExport(std::make_unique<PaneMarkdownExport>(*m_exportAdapter, m_inputs.clock)) {
     setObjectName(QStringLiteral("editorPane"));
     // History: the checkpoint interval of the settings, and a snapshot when the keyboard
     // focus leaves the pane with changes not yet in history.
@@ -296,7 +327,11 @@ EditorPane::~EditorPane() {
     if (m_note) {
         storePendingZoomNow();
         m_road->flushSaveChain();
+        // The flush above handed the last edits to the document: its Markdown goes into the
+        // note's body before the body goes.
+        m_mdExport->flushWysMarkdownExport(QStringLiteral("dispose"));
     }
+    m_mdExport->cancelIdleTimer();
     m_road->detachHost();
     if (m_source)
         m_source->detachHost();
@@ -379,10 +414,13 @@ void EditorPane::switchNote(std::shared_ptr<NoteEntry> note) {
     if (m_note) {
         storePendingZoomNow();
         m_road->flushSaveChain();
+        // A pending Markdown export goes into the note being left, never into the next one.
+        m_mdExport->flushWysMarkdownExport(QStringLiteral("switch-note"));
         releaseNote(m_notes, m_note->file(), [pane = QPointer<EditorPane>(this), file = m_note->file()] {
             return !pane || !pane->m_note || pane->m_note->file() != file;
         });
     }
+    m_mdExport->cancelIdleTimer();
     ++m_noteGeneration;
     m_decorations->noteLeft();
     dropBody();
@@ -467,6 +505,10 @@ void EditorPane::buildRichEditorAnew() {
         onDraft(text, map, instance, generation, migration);
     };
     p.onManualSave = [this] { manualSave(); };
+    p.onAssetStored = [pane = QPointer<EditorPane>(this), generation](const QString &reason) {
+        if (pane && !pane->m_disposed && generation == pane->m_noteGeneration)
+            pane->m_mdExport->scheduleFreshExport(reason);
+    };
     p.onMarkdownChanged = [this, generation](const QString &) {
         if (generation == m_noteGeneration)
             refreshWordCount();
@@ -524,6 +566,10 @@ void EditorPane::buildRichEditorAnew() {
     m_decorations->mountLayer();
     if (m_source)
         m_source->bodyBuilt();
+    // The document's Markdown before any edit, when it was read from the note's body: an
+    // export giving it again leaves the body as the note has it.
+    const bool fromBody = !m_road->draftPayloadText && !m_road->draftPayloadMap;
+    m_mdExport->bodyOpenedAs(fromBody && !m_body->loading() ? std::optional<QString>(m_body->exportMarkdown()) : std::nullopt);
     refreshWordCount();
     m_statusRow->statusBar()->rebuild();
     emit bodyBuilt();
@@ -542,6 +588,10 @@ void EditorPane::onDraft(const QString &text, const std::shared_ptr<const Json> 
         scheduleInkCountRefresh();
     if (m_inputs.onChanged)
         m_inputs.onChanged();
+    // An edit of the content (not the editor rewriting an old form, nor a re-emission after a
+    // reload) reaches the body of a Markdown note through the export.
+    if (!migration && !m_road->reloadReemitInProgress)
+        m_mdExport->scheduleWysMarkdownExportOnIdle();
     [](EditorPane *self, std::shared_ptr<bool> alive, std::shared_ptr<EditorPaneSaveRoad> road, QString draft,
        std::shared_ptr<const Json> map, int instance, bool migration) -> QCoro::Task<void> {
         try {
@@ -583,6 +633,7 @@ QCoro::Task<bool> EditorPane::manualSave() {
         m_source->applyPending();
     if (m_body)
         m_body->flushDraftNow(QStringLiteral("ctrl-s"));
+    m_mdExport->flushWysMarkdownExport(QStringLiteral("ctrl-s"));
     // The draft the flush emitted is written before the stored document is flushed.
     while (*alive && m_pendingDraftWrites > 0)
         co_await qCoro(this, &EditorPane::draftWritesSettled);
@@ -617,6 +668,7 @@ QCoro::Task<void> EditorPane::flushAndWait() {
         m_source->applyPending();
     if (m_body)
         m_body->flushDraftNow(QStringLiteral("close"));
+    m_mdExport->flushWysMarkdownExport(QStringLiteral("dispose"));
     while (*alive && m_pendingDraftWrites > 0)
         co_await qCoro(this, &EditorPane::draftWritesSettled);
     co_await road->flushSaveChainAsync();

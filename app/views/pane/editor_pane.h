@@ -13,6 +13,7 @@
 #include "views/pane/pane_attachment_access.h"
 #include "views/pane/pane_header.h"
 #include "views/pane/pane_insert.h"
+#include "views/pane/pane_markdown_export.h"
 
 #include <QColor>
 #include <QHash>
@@ -131,8 +132,8 @@ struct EditorPaneInputs {
     std::function<QCoro::Task<int>(QString path)> importNotes;
     // Space a host bar covers at the bottom of the pane; above 0 the status row floats.
     double bottomInset = 0;
-    // The clock of the status row's timers, its reveal and its tooltips (the system clock when
-    // none).
+    // The clock of the status row's timers, its reveal and its tooltips, and of the Markdown
+    // export's idle delay (the system clock when none).
     Clock *clock = nullptr;
     // Lets the user choose files (images only, or any) and answers the chosen paths, empty when
     // cancelled; the system file dialog when none.
@@ -270,6 +271,9 @@ public:
     PaneAi &ai() const { return *m_ai; }
     // The outline side panel and the edge handle.
     PaneOutline &outline() const { return *m_outline; }
+    // The Markdown export of rich edits into the body of a note not stored as a document (the
+    // workspace flushes it before it shows another note).
+    PaneMarkdownExport &markdownExport() const { return *m_mdExport; }
     // The rich editor's vertical scroll: every view of the body attaches its position to it.
     folivane::ScrollController &wysScrollController() const { return *m_wysScroll; }
     QCoro::Task<void> loadDecorationsFromPrimaryJson() override;
@@ -351,6 +355,7 @@ private:
     friend class PaneInsert;
     friend class PaneOutline;
     class BodyAdapter;
+    class ExportAdapter;
     void startLoad();
     void onDraft(const QString &text, const std::shared_ptr<const Json> &map, int instanceGeneration, int noteGeneration,
                  bool migration = false);
@@ -388,6 +393,8 @@ private:
     NoteDrafts &m_drafts;
     std::shared_ptr<EditorPaneSaveRoad> m_road;
     std::unique_ptr<BodyAdapter> m_adapter;
+    std::unique_ptr<ExportAdapter> m_exportAdapter;
+    std::unique_ptr<PaneMarkdownExport> m_mdExport;
     std::unique_ptr<PaneHeader> m_header;
     std::unique_ptr<PaneDecorations> m_decorations;
     std::unique_ptr<PaneInsert> m_inserting;

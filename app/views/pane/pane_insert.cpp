@@ -98,6 +98,8 @@ void PaneInsert::handleImage(bool imagesOnly) {
         }
         if (!self->m_body->insertFilesAsAttachments(paths))
             DiagnosticLog::instance().record(QStringLiteral("[EditorPane] none of %1 chosen file(s) could be inserted").arg(paths.size()));
+        else
+            self->markdownExport().scheduleFreshExport(QStringLiteral("pickAsset"));
     };
     if (m_pane.m_inputs.pickFiles) {
         m_pane.m_inputs.pickFiles(imagesOnly, std::move(done));

@@ -239,6 +239,17 @@ QCoro::Task<std::optional<QString>> importImageBlockBytes(PaneAttachmentAccess a
     co_return outcome.value;
 }
 
+// The same, telling `stored` once the picture is stored.
+QCoro::Task<std::optional<QString>> importImageBlockBytesAndTell(PaneAttachmentAccess access, QString noteId, QByteArray bytes,
+                                                                 QString fileName, std::function<void(const QString &)> stored) {
+    QCoro::Task<std::optional<QString>> importing =
+        importImageBlockBytes(std::move(access), std::move(noteId), std::move(bytes), std::move(fileName));
+    std::optional<QString> reference = co_await importing;
+    if (reference && stored)
+        stored(QStringLiteral("importAttachment"));
+    co_return reference;
+}
+
 // The vault-wide search for a missing attachment of the note. Bytes that could not be put
 // back in place are read into memory and their temporary copy removed at once, on every path.
 QCoro::Task<ImageRecoveryFound> recoverImageBlockAttachment(std::function<EncryptedRepo *()> store, QString noteId,
@@ -491,13 +502,18 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
                                                                                      EncryptedImageWidgetState::LoadDone done) {
             resolveImage(access, noteId, reference, std::move(done));
         };
-        p.onImageSave = [noteId = m_params.noteId, access = m_params.attachments](const QByteArray &bytes,
-                                                                                  std::function<void(std::optional<QString>)> done) {
-            saveImageAttachment(access, noteId, bytes, std::move(done));
+        p.onImageSave = [noteId = m_params.noteId, access = m_params.attachments, stored = m_params.onAssetStored](
+                            const QByteArray &bytes, std::function<void(std::optional<QString>)> done) {
+            saveImageAttachment(access, noteId, bytes, [done = std::move(done), stored](std::optional<QString> markdown) {
+                const bool saved = markdown.has_value();
+                done(std::move(markdown));
+                if (saved && stored)
+                    stored(QStringLiteral("pasteImage"));
+            });
         };
-        p.onImportAttachmentBytes = [noteId = m_params.noteId, access = m_params.attachments](
+        p.onImportAttachmentBytes = [noteId = m_params.noteId, access = m_params.attachments, stored = m_params.onAssetStored](
                                         QByteArray bytes, QString fileName) -> QCoro::Task<std::optional<QString>> {
-            return importImageBlockBytes(access, noteId, std::move(bytes), std::move(fileName));
+            return importImageBlockBytesAndTell(access, noteId, std::move(bytes), std::move(fileName), stored);
         };
         p.onRecoverMissingAttachment = [noteId = m_params.noteId, store = m_params.store](QString resourceId) {
             return recoverImageBlockAttachment(store, noteId, std::move(resourceId));

@@ -72,6 +72,10 @@ struct RichBodyParams {
     // `migration`: the editor rewrote the stored form by itself (not a user edit).
     std::function<void(const QString &draftText, const std::shared_ptr<const Json> &draftMap, bool migration)> onDraft;
     std::function<void(const QString &markdown)> onMarkdownChanged;
+    // A picture or attachment was stored for the document in a way its cached Markdown does
+    // not know of: "pasteImage" (a pasted or dropped picture) or "importAttachment" (an image
+    // block's new picture).
+    std::function<void(const QString &reason)> onAssetStored;
     // Control+S inside the body.
     std::function<void()> onManualSave;
     std::function<void(double)> onWheelZoom;

@@ -764,6 +764,41 @@ TEST(HomeSwitching, TitleTypingSavesAfterTheLastKeyAndUnchangedSavesWriteNothing
     EXPECT_EQ(written.size(), 2);
 }
 
+// Leaving a note whose editor flushed a Markdown export on the way out saves the note left,
+// though nothing else marked it changed; a flush that exported nothing saves nothing.
+TEST(HomeSwitching, LeavingANoteWhoseExportWasFlushedSavesIt) {
+    for (const bool exported : {true, false}) {
+        SCOPED_TRACE(exported);
+        QTemporaryDir vault;
+        QStringList written;
+        struct Host : DefaultHomePageHost {
+            QStringList *written = nullptr;
+            bool exported = false;
+            int flushes = 0;
+            bool flushCurrentEditor() override {
+                ++flushes;
+                return exported;
+            }
+            QCoro::Task<bool> saveNoteEntry(std::shared_ptr<NoteEntry> note, bool) override {
+                *written << note->title();
+                co_return true;
+            }
+        } host;
+        host.written = &written;
+        host.exported = exported;
+        HomePageState state(AppSettings(), host);
+        state.setVaultFolder(vault.path());
+        const auto left = noteAt(vault.path(), QStringLiteral("left"));
+        QCoro::waitFor(state.switchToNote(left));
+        ASSERT_FALSE(left->dirty());
+        const int flushesBefore = host.flushes;
+        QCoro::waitFor(state.switchToNote(noteAt(vault.path(), QStringLiteral("next"))));
+        EXPECT_EQ(host.flushes, flushesBefore + 1) << "the editor was not flushed before the switch";
+        ASSERT_TRUE(test::waitUntil([&] { return !exported || !written.isEmpty(); }, std::chrono::seconds(10)));
+        EXPECT_EQ(written, exported ? QStringList{left->title()} : QStringList());
+    }
+}
+
 // Nav prefs handed over with the settings read at start-up are in force as the page starts,
 // before any event is handled, and the page asks for them once only.
 TEST(HomeLaunch, NavPrefsHandedOverAreInForceAsThePageStarts) {

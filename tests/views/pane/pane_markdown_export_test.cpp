@@ -1,0 +1,272 @@
+// The Markdown export of rich edits, driven with real key events into the rich editor of a
+// pane: a note kept as Markdown text (a ".md" file) gets what is typed into its body after
+// the idle delay, or, under "onLeaveOnly", only when it is left, saved with Control+S or its
+// pane goes; a ".md.enc" note, stored as a document, never has its body rewritten.
+#include "views/pane/editor_pane.h"
+#include "views/pane/pane_markdown_export.h"
+#include "views/pane/rich_body.h"
+
+#include "models/note/note_meta.h"
+#include "services/notes/note_service.h"
+#include "services/saving/note_drafts.h"
+#include "support/wait_until.h"
+#include "pane_window_test.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QTest>
+
+namespace zd {
+namespace {
+
+using test::waitUntil;
+using namespace std::chrono_literals;
+
+class PaneMarkdownExportTest : public test::PaneWindowTest {
+protected:
+    PaneMarkdownExportTest() : PaneWindowTest(QStringLiteral("Exported")) {}
+
+    // A note kept as Markdown text in a ".md" file of the test's own folder.
+    std::shared_ptr<NoteEntry> markdownNote(const QString &name, const QString &body) {
+        auto meta = std::make_shared<NoteMeta>();
+        meta->title = name;
+        const QString folder = m_root.filePath(QStringLiteral("markdown"));
+        QDir().mkpath(folder);
+        return std::make_shared<NoteEntry>(QDir(folder).filePath(name + QStringLiteral(".md")), meta, body);
+    }
+    static AppSettings settingsWith(const QString &policy, int idleMs) {
+        AppSettings s;
+        s.markdownExportPolicy = policy;
+        s.markdownExportIdleMs = idleMs;
+        return s;
+    }
+    // Opens `note` in a pane on the test's clock with those settings; true once its body has
+    // loaded and holds the keyboard.
+    bool openOn(std::shared_ptr<NoteEntry> note, const AppSettings &settings) {
+        delete m_window;
+        m_window = new QWidget;
+        auto *layout = new QVBoxLayout(m_window);
+        EditorPaneInputs inputs;
+        inputs.settings = settings;
+        inputs.clock = &m_clock;
+        inputs.vault = test::openedPaneVault();
+        inputs.onChanged = [this] { ++m_changes; };
+        m_pane = new EditorPane(std::move(note), std::move(inputs), NoteService::instance(), NoteDrafts::instance(), m_window);
+        layout->addWidget(m_pane);
+        m_window->resize(800, 420);
+        m_window->show();
+        if (!waitUntil([&] { return m_pane->body() && m_pane->loaded(); }, 10s))
+            return false;
+        m_pane->body()->focusAtEnd();
+        return waitUntil([&] { return QApplication::focusWidget() == m_pane->body()->inputWidget(); }, 10s);
+    }
+    // Types at the caret and waits until the editor has handed the edit over (the export is
+    // pending or already done).
+    ::testing::AssertionResult type(const QString &text) {
+        QTest::keyClicks(m_pane->body()->inputWidget(), text);
+        return waitUntil([&] { return m_pane->markdownExport().wysMdExportPending(); }, 10s);
+    }
+    PaneMarkdownExport &exporter() { return m_pane->markdownExport(); }
+
+    int m_changes = 0;
+};
+
+// Under the idle policy the body changes once the delay has passed since the last edit, and
+// not before; a delay below 1 ms means 1200 ms, and a policy this version does not know
+// exports after the delay too.
+TEST_F(PaneMarkdownExportTest, IdleExportWritesTheBodyOnceTheDelayHasPassed) {
+    struct Case {
+        const char *policy;
+        int idleMs;
+        qint64 expectedDelay;
+    };
+    const Case cases[] = {{"onIdle", 300, 300}, {"", 300, 300}, {"onIdle", 0, 1200}, {"onIdle", -5, 1200}, {"sometimes", 300, 300}};
+    int n = 0;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.policy) + " " + std::to_string(c.idleMs));
+        delete m_window;
+        m_window = nullptr;
+        const std::shared_ptr<NoteEntry> note = markdownNote(QStringLiteral("idle%1").arg(n++), QStringLiteral("Hello"));
+        ASSERT_TRUE(openOn(note, settingsWith(QString::fromLatin1(c.policy), c.idleMs)));
+        ASSERT_TRUE(type(QStringLiteral(" world")));
+        EXPECT_EQ(note->body(), QStringLiteral("Hello"));
+        m_clock.advance(c.expectedDelay - 1);
+        EXPECT_EQ(note->body(), QStringLiteral("Hello")) << "exported before the delay";
+        const int changesBefore = m_changes;
+        m_clock.advance(1);
+        EXPECT_EQ(note->body().trimmed(), QStringLiteral("Hello world"));
+        EXPECT_TRUE(note->dirty());
+        EXPECT_FALSE(exporter().wysMdExportPending());
+        EXPECT_GT(m_changes, changesBefore) << "the page was not told of the changed body";
+    }
+}
+
+// Opening a Markdown note and leaving it untouched rewrites nothing: no edit, no export.
+TEST_F(PaneMarkdownExportTest, OpeningWithoutEditsWritesNothing) {
+    const std::shared_ptr<NoteEntry> note = markdownNote(QStringLiteral("untouched"), QStringLiteral("# Plan\n\nKeep *this*"));
+    ASSERT_TRUE(openOn(note, settingsWith(QStringLiteral("onIdle"), 300)));
+    EXPECT_TRUE(m_pane->body()->shownText().contains(QStringLiteral("Keep this"))) << "the body was not opened from the note";
+    m_clock.advance(5'000);
+    QTest::qWait(50);
+    m_pane->switchNote(markdownNote(QStringLiteral("other"), QStringLiteral("Other")));
+    EXPECT_EQ(note->body(), QStringLiteral("# Plan\n\nKeep *this*"));
+    EXPECT_FALSE(note->dirty());
+}
+
+// Typing on restarts the delay: the body changes a full delay after the last edit.
+TEST_F(PaneMarkdownExportTest, TypingOnRestartsTheDelay) {
+    const std::shared_ptr<NoteEntry> note = markdownNote(QStringLiteral("typing"), QStringLiteral("Hello"));
+    ASSERT_TRUE(openOn(note, settingsWith(QStringLiteral("onIdle"), 400)));
+    ASSERT_TRUE(type(QStringLiteral(" a")));
+    m_clock.advance(300);
+    const qint64 firstEdit = exporter().lastWysEditMs();
+    QTest::keyClicks(m_pane->body()->inputWidget(), QStringLiteral("b"));
+    ASSERT_TRUE(waitUntil([&] { return exporter().lastWysEditMs() > firstEdit; }, 10s));
+    m_clock.advance(300);
+    EXPECT_EQ(note->body(), QStringLiteral("Hello")) << "exported 400 ms after the first edit, not the last";
+    m_clock.advance(100);
+    EXPECT_EQ(note->body().trimmed(), QStringLiteral("Hello ab"));
+}
+
+// Under "onLeaveOnly" typing never changes the body, however long it rests; leaving the note
+// for another writes it into the note left, not into the next one.
+TEST_F(PaneMarkdownExportTest, LeaveOnlyWritesNothingUntilTheNoteIsLeft) {
+    const std::shared_ptr<NoteEntry> first = markdownNote(QStringLiteral("first"), QStringLiteral("First"));
+    const std::shared_ptr<NoteEntry> second = markdownNote(QStringLiteral("second"), QStringLiteral("Second"));
+    ASSERT_TRUE(openOn(first, settingsWith(QStringLiteral("onLeaveOnly"), 300)));
+    ASSERT_TRUE(type(QStringLiteral(" typed")));
+    m_clock.advance(60'000);
+    EXPECT_EQ(first->body(), QStringLiteral("First"));
+    EXPECT_FALSE(exporter().idleTimerRunning());
+    m_pane->switchNote(second);
+    EXPECT_EQ(first->body().trimmed(), QStringLiteral("First typed"));
+    EXPECT_EQ(second->body(), QStringLiteral("Second"));
+    EXPECT_FALSE(exporter().wysMdExportPending());
+}
+
+// The workspace's flush before it shows another note writes the pending export and says so;
+// with nothing pending it says nothing was written.
+TEST_F(PaneMarkdownExportTest, FlushBeforeLeaveTellsWhetherTheBodyChanged) {
+    const std::shared_ptr<NoteEntry> note = markdownNote(QStringLiteral("leave"), QStringLiteral("Left"));
+    ASSERT_TRUE(openOn(note, settingsWith(QStringLiteral("onLeaveOnly"), 300)));
+    EXPECT_FALSE(exporter().flushWysMarkdownBeforeLeave());
+    ASSERT_TRUE(type(QStringLiteral(" behind")));
+    EXPECT_TRUE(exporter().flushWysMarkdownBeforeLeave());
+    EXPECT_EQ(note->body().trimmed(), QStringLiteral("Left behind"));
+    EXPECT_FALSE(exporter().flushWysMarkdownBeforeLeave());
+    // Typing back to the text the note opened with writes that text again.
+    for (int i = 0; i < 7; ++i)
+        QTest::keyClick(m_pane->body()->inputWidget(), Qt::Key_Backspace);
+    ASSERT_TRUE(waitUntil([&] { return exporter().wysMdExportPending(); }, 10s));
+    EXPECT_TRUE(exporter().flushWysMarkdownBeforeLeave());
+    EXPECT_EQ(note->body().trimmed(), QStringLiteral("Left"));
+}
+
+// Control+S in the rich editor writes a pending export at once, without waiting for the delay.
+TEST_F(PaneMarkdownExportTest, ControlSFlushesAtOnce) {
+    for (const char *policy : {"onIdle", "onLeaveOnly"}) {
+        SCOPED_TRACE(policy);
+        delete m_window;
+        m_window = nullptr;
+        const std::shared_ptr<NoteEntry> note = markdownNote(QStringLiteral("save-") + QLatin1String(policy), QStringLiteral("Saved"));
+        ASSERT_TRUE(openOn(note, settingsWith(QString::fromLatin1(policy), 5'000)));
+        ASSERT_TRUE(type(QStringLiteral(" now")));
+        QTest::keyClick(m_pane->body()->inputWidget(), Qt::Key_S, Qt::ControlModifier);
+        EXPECT_TRUE(waitUntil([&] { return note->body().trimmed() == QStringLiteral("Saved now"); }, 10s)) << note->body().toStdString();
+        EXPECT_FALSE(exporter().wysMdExportPending());
+    }
+}
+
+// Closing the pane writes a pending export into the note; so does the flush of closing and
+// quitting, which the pane survives.
+TEST_F(PaneMarkdownExportTest, ClosingAndQuittingFlush) {
+    const std::shared_ptr<NoteEntry> closed = markdownNote(QStringLiteral("closed"), QStringLiteral("Closed"));
+    ASSERT_TRUE(openOn(closed, settingsWith(QStringLiteral("onLeaveOnly"), 300)));
+    ASSERT_TRUE(type(QStringLiteral(" late")));
+    delete m_window;
+    m_window = nullptr;
+    m_pane = nullptr;
+    EXPECT_EQ(closed->body().trimmed(), QStringLiteral("Closed late"));
+    EXPECT_EQ(m_clock.pendingTimers(), 0) << "an export timer outlived its pane";
+
+    const std::shared_ptr<NoteEntry> quit = markdownNote(QStringLiteral("quit"), QStringLiteral("Quit"));
+    ASSERT_TRUE(openOn(quit, settingsWith(QStringLiteral("onIdle"), 5'000)));
+    ASSERT_TRUE(type(QStringLiteral(" soon")));
+    QCoro::waitFor(m_pane->flushAndWait());
+    EXPECT_EQ(quit->body().trimmed(), QStringLiteral("Quit soon"));
+    EXPECT_FALSE(exporter().idleTimerRunning());
+}
+
+// A picture stored for the document changes it in a way the editor's cached export does not
+// know of: a pasted picture or a picked asset is exported afresh at once, even under
+// "onLeaveOnly"; an image block's new picture, which reaches its block after it is stored,
+// waits for the next flush and is then converted afresh too.
+TEST_F(PaneMarkdownExportTest, StoredPicturesAreExportedAfresh) {
+    struct Case {
+        const char *reason;
+        bool atOnce;
+    };
+    int n = 0;
+    for (const Case c : {Case{"pasteImage", true}, Case{"pickAsset", true}, Case{"importAttachment", false}}) {
+        SCOPED_TRACE(c.reason);
+        const std::shared_ptr<NoteEntry> note = markdownNote(QStringLiteral("asset%1").arg(n++), QStringLiteral("Asset"));
+        ASSERT_TRUE(openOn(note, settingsWith(QStringLiteral("onLeaveOnly"), 300)));
+        ASSERT_TRUE(type(QStringLiteral(" here")));
+        exporter().scheduleFreshExport(QString::fromLatin1(c.reason));
+        EXPECT_EQ(note->body().trimmed() == QStringLiteral("Asset here"), c.atOnce) << note->body().toStdString();
+        EXPECT_EQ(exporter().wysMdExportPending(), !c.atOnce);
+        EXPECT_EQ(exporter().forceFreshMdExport(), !c.atOnce);
+        exporter().flushWysMarkdownExport(QStringLiteral("switch-note"));
+        EXPECT_EQ(note->body().trimmed(), QStringLiteral("Asset here"));
+        EXPECT_FALSE(exporter().forceFreshMdExport());
+    }
+}
+
+// A ".md.enc" note is stored as a document: typing, the delay, Control+S and leaving never
+// rewrite its body, and nothing is ever pending for it.
+TEST_F(PaneMarkdownExportTest, DocumentNoteIsNeverExported) {
+    const std::shared_ptr<NoteEntry> note = m_note.entry;
+    ASSERT_TRUE(note->file().endsWith(QStringLiteral(".md.enc")));
+    const QString bodyBefore = note->body();
+    ASSERT_TRUE(openOn(note, settingsWith(QStringLiteral("onIdle"), 300)));
+    QTest::keyClicks(m_pane->body()->inputWidget(), QStringLiteral(" typed"));
+    ASSERT_TRUE(waitUntil([&] { return m_pane->pendingDraftWrites() > 0 || m_changes > 0; }, 10s)) << "the edit was not handed over";
+    EXPECT_FALSE(exporter().wysMdExportPending());
+    m_clock.advance(10'000);
+    EXPECT_FALSE(exporter().flushWysMarkdownBeforeLeave());
+    EXPECT_EQ(note->body(), bodyBefore);
+    m_pane->switchNote(markdownNote(QStringLiteral("next"), QStringLiteral("Next")));
+    EXPECT_EQ(note->body(), bodyBefore);
+}
+
+// A note that became masked (its body hidden behind its own password) while an export was
+// pending is never written, and the flush does not claim it was.
+TEST_F(PaneMarkdownExportTest, MaskedNoteIsNeverWritten) {
+    const std::shared_ptr<NoteEntry> note = markdownNote(QStringLiteral("masked"), QStringLiteral("Secret"));
+    ASSERT_TRUE(openOn(note, settingsWith(QStringLiteral("onLeaveOnly"), 300)));
+    ASSERT_TRUE(type(QStringLiteral(" more")));
+    note->setMasked(true);
+    const int changesBefore = m_changes;
+    EXPECT_FALSE(exporter().flushWysMarkdownExport(QStringLiteral("switch-note")));
+    EXPECT_EQ(note->body(), QStringLiteral("Secret"));
+    EXPECT_EQ(m_changes, changesBefore);
+}
+
+// A timer that fires after the note was switched does nothing to either note.
+TEST_F(PaneMarkdownExportTest, TimerAfterASwitchDoesNothing) {
+    const std::shared_ptr<NoteEntry> first = markdownNote(QStringLiteral("one"), QStringLiteral("One"));
+    const std::shared_ptr<NoteEntry> second = markdownNote(QStringLiteral("two"), QStringLiteral("Two"));
+    ASSERT_TRUE(openOn(first, settingsWith(QStringLiteral("onIdle"), 300)));
+    ASSERT_TRUE(type(QStringLiteral(" 1")));
+    m_pane->switchNote(second);
+    EXPECT_EQ(first->body().trimmed(), QStringLiteral("One 1"));
+    EXPECT_FALSE(exporter().idleTimerRunning());
+    ASSERT_TRUE(waitUntil([&] { return m_pane->body() && m_pane->loaded(); }, 10s));
+    m_clock.advance(1'000);
+    EXPECT_EQ(second->body(), QStringLiteral("Two"));
+}
+
+} // namespace
+} // namespace zd
