@@ -29,6 +29,14 @@ QString mpvRgba(const QColor &c, double alpha) {
         .arg(QString::number(c.alphaF() * alpha, 'f', 3));
 }
 
+// A colour as the "bgcolor" attribute takes it (a CSS background would also paint the text
+// of every cell inside).
+QString mpvArgb(const QColor &c, double alpha) {
+    QColor out = c;
+    out.setAlphaF(float(c.alphaF() * alpha));
+    return out.name(QColor::HexArgb);
+}
+
 QString mpvPx(double value) { return QString::number(value, 'f', 2) + QStringLiteral("px"); }
 
 QImage mpvPlaceholder(const QColor &ink) {
@@ -93,13 +101,13 @@ QString markdownPreviewStyleSheet(const MarkdownPreviewStyle &style) {
                "h4 { font-size: %9px; font-weight: 600; }"
                "h5, h6 { font-size: %2px; font-weight: 600; }"
                "code { font-family: monospace; font-size: %12px; font-weight: 500; color: %1; background-color: %13; }"
-               "th { font-weight: 700; background-color: %14; }"
+               "th { font-weight: 700; }"
                "a { color: #1976D2; text-decoration: underline; }"
                "mark { background-color: rgba(255,255,0,0.6); color: black; }"
                "hr { background-color: %17; }"
                ".caption { font-size: %15px; }")
         .arg(c.name(), size(s), height(h), family, size(s + 10), pct(0.95), size(s + 6), size(s + 4), size(s + 2))
-        .arg(size(s * 0.9), pct(0.04), pct(0.05), size(s * 0.9), height(h * 0.95), pct(0.1));
+        .arg(size(s * 0.9), pct(0.04), size(s * 0.9), height(h * 0.95), pct(0.1));
 }
 
 MarkdownPreviewView::MarkdownPreviewView(QWidget *parent) : ResourceFreeTextBrowser(parent) {
@@ -202,13 +210,14 @@ void MarkdownPreviewView::showRendering() {
 // Quotes and tables as boxes: Qt's rich text draws borders only around tables and cells.
 QString MarkdownPreviewView::quotesAndTablesHtml(QString html) const {
     const QColor c = ink();
+    // Backgrounds go on tables: a cell's background would be painted again behind its text.
     if (html.contains(QLatin1String("<blockquote>"))) {
         html.replace(QLatin1String("<blockquote>"),
-                     QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\" style=\"margin-top: 4px; "
-                                    "margin-bottom: 4px;\"><tr><td width=\"4\" style=\"background-color: %1; padding: 0px;\">"
-                                    "</td><td style=\"padding-left: 16px; padding-right: 16px; padding-top: 10px; "
-                                    "padding-bottom: 10px; background-color: %2; font-style: italic; color: %3;\">")
-                         .arg(mpvRgba(c, 0.2), mpvRgba(c, 0.03), mpvRgba(c, 0.8)));
+                     QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\" bgcolor=\"%2\" "
+                                    "style=\"margin-top: 4px; margin-bottom: 4px;\"><tr><td width=\"4\" bgcolor=\"%1\" "
+                                    "style=\"padding: 0px;\"></td><td style=\"padding-left: 16px; padding-right: 16px; "
+                                    "padding-top: 10px; padding-bottom: 10px; font-style: italic; color: %3;\">")
+                         .arg(mpvArgb(c, 0.2), mpvArgb(c, 0.03), mpvRgba(c, 0.8)));
         html.replace(QLatin1String("</blockquote>"), QLatin1String("</td></tr></table>"));
     }
     if (html.contains(QLatin1String("<table>")))
@@ -328,7 +337,8 @@ QString MarkdownPreviewView::displayFormulaHtml(const PreviewSlot &slot) {
     const mdpreview::TexBlockLabel label = ordinal < int(m_labels.size()) ? m_labels[size_t(ordinal)]
                                                                           : mdpreview::TexBlockLabel{slot.text.trimmed(), {}};
     return QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\" style=\"margin-top: 10px; "
-                          "margin-bottom: 10px;\"><tr><td align=\"center\" valign=\"middle\" style=\"padding: 0px;\">%1</td>"
+                          "margin-bottom: 10px;\"><tr><td align=\"center\" valign=\"middle\" style=\"padding: 0px; line-height: 100%;\">"
+                          "%1</td>"
                           "<td width=\"%2\" align=\"right\" valign=\"middle\" style=\"padding: 0px; font-size: %3; "
                           "line-height: 100%;\">%4</td></tr></table>")
         .arg(formulaHtml({label.source, true, size}), QString::number(kLabelColumn), mpvPx(size * 0.9),
@@ -341,10 +351,10 @@ QString MarkdownPreviewView::detailsHtml(const PreviewSlot &slot) {
     const QColor c = ink();
     const QString title = slot.text.isEmpty() ? S::current().linkpreview_details_summary() : slot.text;
     QString html = QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\" style=\"margin-top: 6px; "
-                                  "margin-bottom: 6px;%1\"><tr><td style=\"padding-left: 6px; padding-top: 8px; "
+                                  "margin-bottom: 6px;\"%1><tr><td style=\"padding-left: 6px; padding-top: 8px; "
                                   "padding-right: 8px; padding-bottom: 8px;\"><a href=\"%2:%3\" style=\"text-decoration: "
                                   "none; color: %4; font-weight: 600; line-height: 140%;\">%5&nbsp;&nbsp;%6</a></td></tr>")
-                       .arg(open ? QStringLiteral(" background-color: %1;").arg(mpvRgba(c, 0.03)) : QString(),
+                       .arg(open ? QStringLiteral(" bgcolor=\"%1\"").arg(mpvArgb(c, 0.03)) : QString(),
                             QLatin1String(kDetailsScheme), QString::number(ordinal), mpvRgba(c, 1.0),
                             iconHtml(open ? QStringLiteral("arrow-down") : QStringLiteral("arrow-right"), 20, 0.6),
                             title.toHtmlEscaped());
@@ -359,10 +369,10 @@ QString MarkdownPreviewView::detailsHtml(const PreviewSlot &slot) {
                                        : body.toHtmlEscaped();
         html += QStringLiteral("<tr><td style=\"padding-left: 14px; padding-top: 0px; padding-right: 0px; "
                                "padding-bottom: 0px;\"><table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\"><tr>"
-                               "<td width=\"2\" style=\"background-color: %1; padding: 0px;\"></td><td style=\"padding-left: "
+                               "<td width=\"2\" bgcolor=\"%1\" style=\"padding: 0px;\"></td><td style=\"padding-left: "
                                "16px; padding-top: 4px; padding-right: 0px; padding-bottom: 8px;\">%2</td></tr></table>"
                                "</td></tr>")
-                    .arg(mpvRgba(c, 0.3), bodyHtml);
+                    .arg(mpvArgb(c, 0.3), bodyHtml);
     }
     return html + QStringLiteral("</table>");
 }
@@ -370,11 +380,11 @@ QString MarkdownPreviewView::detailsHtml(const PreviewSlot &slot) {
 QString MarkdownPreviewView::codeBlockHtml(const PreviewSlot &slot) const {
     const QColor b = ink();
     return QStringLiteral("<table width=\"100%\" border=\"1\" cellspacing=\"0\" cellpadding=\"0\" style=\"border-color: %1; "
-                          "border-style: solid; border-collapse: collapse; background-color: %2; margin-top: 12px; "
-                          "margin-bottom: 12px;\"><tr><td style=\"padding: 12px;\"><pre style=\"font-family: monospace; "
+                          "border-style: solid; border-collapse: collapse; margin-top: 12px; "
+                          "margin-bottom: 12px;\" bgcolor=\"%2\"><tr><td style=\"padding: 12px;\"><pre style=\"font-family: monospace; "
                           "font-size: 13.5px; line-height: 150%; color: %3; margin-top: 0px; margin-bottom: 0px;\">%4</pre>"
                           "</td></tr></table>")
-        .arg(mpvRgba(b, 0.15), mpvRgba(b, 0.04), mpvRgba(b, 0.9), slot.text.toHtmlEscaped());
+        .arg(mpvRgba(b, 0.15), mpvArgb(b, 0.04), mpvRgba(b, 0.9), slot.text.toHtmlEscaped());
 }
 
 QString MarkdownPreviewView::attachmentImageHtml(const PreviewSlot &slot) {
@@ -392,7 +402,7 @@ QString MarkdownPreviewView::attachmentImageHtml(const PreviewSlot &slot) {
     // While the picture loads, and when it cannot be read, a placeholder 100 high.
     const bool loaded = m_images.contains(reference);
     QString html = QStringLiteral("<table width=\"%1\" align=\"%2\" cellspacing=\"0\" cellpadding=\"0\" style=\"margin-top: "
-                                  "12px; margin-bottom: 12px;\"><tr><td style=\"padding: 0px;\"><img src=\"%3\" "
+                                  "12px; margin-bottom: 12px;\"><tr><td style=\"padding: 0px; line-height: 100%;\"><img src=\"%3\" "
                                   "width=\"%1\"%4 /></td></tr>")
                        .arg(QString::number(width), align, reference.toHtmlEscaped(),
                             loaded ? QString() : QStringLiteral(" height=\"100\""));
@@ -407,9 +417,9 @@ QString MarkdownPreviewView::attachmentImageHtml(const PreviewSlot &slot) {
 
 QString MarkdownPreviewView::referenceImageHtml(const PreviewSlot &slot) const {
     QColor fill = palette().color(QPalette::AlternateBase);
-    return QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\" style=\"background-color: %1; margin-top: 4px; "
+    return QStringLiteral("<table cellspacing=\"0\" cellpadding=\"0\" bgcolor=\"%1\" style=\"margin-top: 4px; "
                           "margin-bottom: 4px;\"><tr><td style=\"padding: 12px;\">%2</td></tr></table>")
-        .arg(mpvRgba(fill, 0.35), slot.text.toHtmlEscaped());
+        .arg(mpvArgb(fill, 0.35), slot.text.toHtmlEscaped());
 }
 
 QString MarkdownPreviewView::iconHtml(const QString &icon, int size, double alpha) const {
