@@ -3,8 +3,10 @@
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/math/math_typeset_service.h"
 #include "l10n/localization_scope.h"
+#include "views/image_viewer/image_lightbox_viewer.h"
 #include "views/image_viewer/preview_image_options.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QBuffer>
 #include <QFutureWatcher>
 #include <QImageReader>
@@ -544,15 +546,42 @@ QVariant MarkdownPreviewView::attachmentResource(int type, const QUrl &url) {
 
 void MarkdownPreviewView::mouseReleaseEvent(QMouseEvent *event) {
     ResourceFreeTextBrowser::mouseReleaseEvent(event);
-    if (event->button() != Qt::LeftButton || !onImageTap || textCursor().hasSelection())
+    if (event->button() != Qt::LeftButton || textCursor().hasSelection())
         return;
-    const QTextCursor cursor = cursorForPosition(event->position().toPoint());
+    // The character under the pointer itself: either half of an image counts.
+    const QPoint inDocument =
+        event->position().toPoint() + QPoint(horizontalScrollBar()->value(), verticalScrollBar()->value());
+    const int position = document()->documentLayout()->hitTest(inDocument, Qt::ExactHit);
+    if (position < 0 || position + 1 >= document()->characterCount())
+        return;
+    QTextCursor cursor(document());
+    cursor.setPosition(position + 1);
     const QTextCharFormat format = cursor.charFormat();
     if (format.isImageFormat()) {
         const QString name = format.toImageFormat().name();
-        if (name.startsWith(QLatin1String("att"), Qt::CaseInsensitive))
-            onImageTap(name);
+        if (previewImageResourceName(name))
+            openImage(name);
     }
+}
+
+void MarkdownPreviewView::openImage(const QString &reference) {
+    if (!loadAttachment)
+        return;
+    std::weak_ptr<int> alive = m_alive;
+    loadAttachment(reference, [this, alive, reference](QByteArray answer) {
+        if (alive.expired())
+            return;
+        QMetaObject::invokeMethod(this, [this, alive, reference, bytes = std::move(answer)] {
+            if (alive.expired())
+                return;
+            if (bytes.isEmpty()) {
+                DiagnosticLog::instance().record(
+                    QStringLiteral("[PREVIEW] %1 not opened: the attachment cannot be read").arg(reference));
+                return;
+            }
+            openImageLightbox(this, bytes, previewImageLightboxOptions());
+        }, Qt::QueuedConnection);
+    });
 }
 
 } // namespace zd

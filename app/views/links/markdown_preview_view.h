@@ -3,8 +3,8 @@
 // editor's insets, styled after the editor's font settings, with the note's formulas
 // (typeset as pictures once ready; the source shows until then and when they cannot be
 // typeset), wiki links, marks, task boxes, code boxes, folding details blocks and attachment
-// images; read-only and selectable. Links, wiki links, details headers and images answer
-// taps. It loads nothing but the note's own attachments, each decoded within a pixel budget.
+// images; read-only and selectable. Links, wiki links and details headers answer taps; a
+// tapped image opens over the whole window. It loads nothing but the note's own attachments, each decoded within a pixel budget.
 #include "core/links/preview_markdown.h"
 #include "core/md_preview/preview_syntaxes.h"
 #include "views/links/link_preview_overlay.h"
@@ -61,8 +61,6 @@ public:
     // A web link tapped (its address) and a wiki link tapped (its target).
     std::function<void(const QString &url)> onLinkTap;
     std::function<void(const QString &target)> onWikiLinkTap;
-    // An attachment image tapped (its reference).
-    std::function<void(const QString &reference)> onImageTap;
 
     void setStyle(const MarkdownPreviewStyle &style);
     // Renders the source; occurrences of the find text outside code are marked. The equation
@@ -115,6 +113,8 @@ private:
     QImage drawIcon(const QString &name) const;
     QVariant attachmentResource(int type, const QUrl &url);
     QColor ink() const;
+    // A tapped attachment image, read again and opened over the window.
+    void openImage(const QString &reference);
 
     MarkdownPreviewStyle m_style;
     QString m_html;

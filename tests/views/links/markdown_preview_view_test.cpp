@@ -4,6 +4,7 @@
 #include "views/links/markdown_preview_view.h"
 
 #include "support/wait_until.h"
+#include "views/image_viewer/image_lightbox_viewer.h"
 
 #include <QApplication>
 #include <QBuffer>
@@ -278,6 +279,37 @@ TEST_F(MarkdownPreviewShown, AttachmentImagesTakeTheirWidthAndAlignment) {
         EXPECT_EQ(box->format().position(), QTextFrameFormat::InFlow) << "the text around does not flow beside it";
         EXPECT_EQ(box->format().width().rawValue(), expected);
     }
+}
+
+TEST_F(MarkdownPreviewShown, ATappedImageOpensOverTheWindow) {
+    bytes.insert(QStringLiteral("att://r1"), png(40, 30));
+    view.setMarkdown(QStringLiteral("![;200](att://bad)\n\n![;200](att://r1)"));
+    ASSERT_TRUE(test::waitUntil([&] { return view.document()->resource(QTextDocument::ImageResource,
+                                                                        QUrl(QStringLiteral("att://r1")))
+                                                 .value<QImage>()
+                                                 .size() == QSize(40, 30); },
+                                std::chrono::milliseconds(3000)));
+    QApplication::processEvents();
+    // A tap on the left part of each picture.
+    auto tapPicture = [&](int index) {
+        QTextCursor found = view.document()->find(QString(QChar::ObjectReplacementCharacter));
+        for (int i = 0; i < index; ++i)
+            found = view.document()->find(QString(QChar::ObjectReplacementCharacter), found);
+        ASSERT_FALSE(found.isNull());
+        QTextCursor before(view.document());
+        before.setPosition(found.selectionStart());
+        const QRect at = view.cursorRect(before);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(at.left() + 10, at.center().y()));
+    };
+    tapPicture(0);
+    QTest::qWait(50);
+    EXPECT_EQ(view.findChild<ImageLightboxViewer *>(), nullptr) << "an unreadable attachment opens nothing";
+    tapPicture(1);
+    ASSERT_TRUE(test::waitUntil([&] { return view.findChild<ImageLightboxViewer *>() != nullptr; },
+                                std::chrono::milliseconds(3000)));
+    const ImageLightboxViewer *viewer = view.findChild<ImageLightboxViewer *>();
+    EXPECT_EQ(viewer->image().size(), QSize(40, 30));
+    EXPECT_NE(viewer->rotateLeftButton(), nullptr);
 }
 
 } // namespace
