@@ -122,7 +122,6 @@ MarkdownPreviewView::MarkdownPreviewView(QWidget *parent) : ResourceFreeTextBrow
     // Pictures that arrive together are taken in with one new showing.
     m_showTimer = new QTimer(this);
     m_showTimer->setSingleShot(true);
-    m_showTimer->setInterval(0);
     connect(m_showTimer, &QTimer::timeout, this, &MarkdownPreviewView::showRendering);
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
         const QString href = url.toString();
@@ -184,8 +183,11 @@ void MarkdownPreviewView::setMarkdown(const QString &source, const QString &find
 }
 
 void MarkdownPreviewView::scheduleShow() {
-    if (!m_showTimer->isActive())
-        m_showTimer->start();
+    if (m_showTimer->isActive())
+        return;
+    // While more formulas are on their way, their pictures are gathered a little longer, so a
+    // note full of formulas is not laid out again for each one.
+    m_showTimer->start(m_typesetting.isEmpty() ? 0 : 120);
 }
 
 void MarkdownPreviewView::showRendering() {
