@@ -312,5 +312,30 @@ TEST_F(MarkdownPreviewShown, ATappedImageOpensOverTheWindow) {
     EXPECT_NE(viewer->rotateLeftButton(), nullptr);
 }
 
+TEST_F(MarkdownPreviewShown, CodeAndQuotesSitInBoxes) {
+    view.setMarkdown(QStringLiteral("```\nlet a = 1;\n```\n\n> quoted words\n\nplain words"));
+    const QTextCursor code = view.document()->find(QStringLiteral("let a = 1;"));
+    ASSERT_FALSE(code.isNull());
+    QTextTable *codeBox = tableAt(*view.document(), code.selectionStart());
+    ASSERT_NE(codeBox, nullptr);
+    EXPECT_EQ(codeBox->format().border(), 1);
+    EXPECT_TRUE(codeBox->format().background().style() != Qt::NoBrush);
+    QTextCursor inCode(view.document());
+    inCode.setPosition(code.selectionStart() + 1);
+    const QFont codeFont = inCode.charFormat().font();
+    EXPECT_TRUE(codeFont.families().contains(QStringLiteral("monospace"))) << codeFont.families().join(',').toStdString();
+    const QTextCursor quote = view.document()->find(QStringLiteral("quoted words"));
+    ASSERT_FALSE(quote.isNull());
+    QTextTable *quoteBox = tableAt(*view.document(), quote.selectionStart());
+    ASSERT_NE(quoteBox, nullptr);
+    EXPECT_EQ(quoteBox->columns(), 2) << "a bar and the quote";
+    QTextCursor inQuote(view.document());
+    inQuote.setPosition(quote.selectionStart() + 1);
+    EXPECT_TRUE(inQuote.charFormat().fontItalic());
+    const QTextCursor plain = view.document()->find(QStringLiteral("plain words"));
+    ASSERT_FALSE(plain.isNull());
+    EXPECT_EQ(tableAt(*view.document(), plain.selectionStart()), nullptr);
+}
+
 } // namespace
 } // namespace zd
