@@ -21,13 +21,21 @@ namespace zd {
 namespace {
 
 // Characters of the private use area that carry the extra syntax through the converter; the
-// note's own text never holds them (they are removed first).
+// note's own text never holds them (they are removed first). Marks open and close; a slot
+// is its number between the slot characters.
 constexpr QChar kPmMarkOpen(0xE000);
 constexpr QChar kPmMarkClose(0xE001);
-constexpr QChar kPmTexOpen(0xE002);
-constexpr QChar kPmTexClose(0xE003);
-constexpr QChar kPmTexBlockOpen(0xE004);
-constexpr QChar kPmTexBlockClose(0xE005);
+constexpr QChar kPmSlotOpen(0xE010);
+constexpr QChar kPmSlotClose(0xE011);
+
+bool pmIsCarrier(QChar c) {
+    return c == kPmMarkOpen || c == kPmMarkClose || c == kPmSlotOpen || c == kPmSlotClose;
+}
+
+QString pmSlot(std::vector<PreviewSlot> &slotList, PreviewSlot slot) {
+    slotList.push_back(std::move(slot));
+    return kPmSlotOpen + QString::number(slotList.size() - 1) + kPmSlotClose;
+}
 
 bool pmConverterAvailable() {
     static const bool available = [] {
@@ -43,9 +51,6 @@ bool pmConverterAvailable() {
     return available;
 }
 
-QString pmHex(const QString &text) { return QString::fromLatin1(text.toUtf8().toHex()); }
-QString pmUnhex(QStringView hex) { return QString::fromUtf8(QByteArray::fromHex(hex.toLatin1())); }
-
 // Backslash-escapes Markdown punctuation so that a text stays literal inside link brackets.
 QString pmEscapeMarkdown(const QString &text) {
     QString out;
@@ -58,84 +63,115 @@ QString pmEscapeMarkdown(const QString &text) {
     return out;
 }
 
+// Every match of `re` in `text` replaced by what `make` gives for it.
+template <typename Make>
+QString pmReplaceAll(const QString &text, const QRegularExpression &re, Make make) {
+    QString next;
+    qsizetype at = 0;
+    auto it = re.globalMatch(text);
+    if (!it.hasNext())
+        return text;
+    while (it.hasNext()) {
+        const auto m = it.next();
+        next += QStringView(text).mid(at, m.capturedStart() - at);
+        next += make(m);
+        at = m.capturedEnd();
+    }
+    next += QStringView(text).mid(at);
+    return next;
+}
+
 // The inline syntax of one piece of text outside inline code.
-QString pmRewriteInline(const QString &piece) {
+QString pmRewriteInline(const QString &piece, std::vector<PreviewSlot> &slotList) {
     static const QRegularExpression wiki(QStringLiteral("\\[\\[(.*?)\\]\\]"));
     static const QRegularExpression dollar(QStringLiteral("(?<!\\\\)\\$(?!\\$)(.+?)(?<!\\\\)\\$(?!\\$)"));
     static const QRegularExpression paren(QStringLiteral("\\\\\\((.+?)\\\\\\)"));
     static const QRegularExpression mark(QStringLiteral("==(.+?)=="));
+    static const QRegularExpression image(QStringLiteral("!\\[([^\\]]*)\\]\\s*\\(([\\s\\S]*?)\\)"));
     QString out = piece;
     const bool hasDollar = piece.contains(QLatin1Char('$'));
     const bool hasParen = piece.contains(QLatin1String("\\("));
     const bool hasWiki = piece.contains(QLatin1String("[["));
     const bool hasMark = piece.contains(QLatin1String("=="));
-    if (!hasDollar && !hasParen && !hasWiki && !hasMark)
+    const bool hasImage = piece.contains(QLatin1String("!["));
+    if (!hasDollar && !hasParen && !hasWiki && !hasMark && !hasImage)
         return out;
-    // Formulas first: their text is hidden from the other syntaxes.
+    // Images first, then formulas: their texts are hidden from the other syntaxes.
+    if (hasImage)
+        out = pmReplaceAll(out, image, [&](const QRegularExpressionMatch &m) {
+            PreviewSlot slot;
+            slot.kind = PreviewSlot::Kind::attachmentImage;
+            slot.text = m.captured(1);
+            slot.body = m.captured(2).trimmed();
+            return pmSlot(slotList, std::move(slot));
+        });
     for (const QRegularExpression *re : {&dollar, &paren}) {
         if ((re == &dollar && !hasDollar) || (re == &paren && !hasParen))
             continue;
-        QString next;
-        qsizetype at = 0;
-        auto it = re->globalMatch(out);
-        while (it.hasNext()) {
-            const auto m = it.next();
-            next += QStringView(out).mid(at, m.capturedStart() - at);
-            next += kPmTexOpen + pmHex(m.captured(1)) + kPmTexClose;
-            at = m.capturedEnd();
-        }
-        next += QStringView(out).mid(at);
-        out = next;
+        out = pmReplaceAll(out, *re, [&](const QRegularExpressionMatch &m) {
+            PreviewSlot slot;
+            slot.kind = PreviewSlot::Kind::inlineFormula;
+            slot.text = m.captured(1);
+            return pmSlot(slotList, std::move(slot));
+        });
     }
-    if (hasWiki) {
-        QString next;
-        qsizetype at = 0;
-        auto it = wiki.globalMatch(out);
-        while (it.hasNext()) {
-            const auto m = it.next();
-            next += QStringView(out).mid(at, m.capturedStart() - at);
+    if (hasWiki)
+        out = pmReplaceAll(out, wiki, [](const QRegularExpressionMatch &m) {
             const QString inner = m.captured(1);
             const qsizetype bar = inner.indexOf(QLatin1Char('|'));
             const QString target = (bar >= 0 ? inner.left(bar) : inner).trimmed();
             const QString shown = (bar >= 0 ? inner.mid(bar + 1) : inner).trimmed();
-            next += QStringLiteral("[%1](%2:%3)")
-                        .arg(pmEscapeMarkdown(shown.isEmpty() ? target : shown), QLatin1String(kPreviewWikiScheme),
-                             QString::fromLatin1(QUrl::toPercentEncoding(target)));
-            at = m.capturedEnd();
-        }
-        next += QStringView(out).mid(at);
-        out = next;
-    }
-    if (hasMark) {
-        QString next;
-        qsizetype at = 0;
-        auto it = mark.globalMatch(out);
-        while (it.hasNext()) {
-            const auto m = it.next();
-            next += QStringView(out).mid(at, m.capturedStart() - at);
-            next += kPmMarkOpen + m.captured(1) + kPmMarkClose;
-            at = m.capturedEnd();
-        }
-        next += QStringView(out).mid(at);
-        out = next;
-    }
+            return QStringLiteral("[%1](%2:%3)")
+                .arg(pmEscapeMarkdown(shown.isEmpty() ? target : shown), QLatin1String(kPreviewWikiScheme),
+                     QString::fromLatin1(QUrl::toPercentEncoding(target)));
+        });
+    if (hasMark)
+        out = pmReplaceAll(out, mark,
+                           [](const QRegularExpressionMatch &m) { return kPmMarkOpen + m.captured(1) + kPmMarkClose; });
     return out;
 }
 
+// A block slot as a paragraph of its own, so that it never joins the text around it.
+void pmAppendBlockSlot(QStringList &out, std::vector<PreviewSlot> &slotList, PreviewSlot slot) {
+    out << QString() << pmSlot(slotList, std::move(slot)) << QString();
+}
+
+// A display formula's lines; the zero-width space a view may end the text with is no part of it.
+QString pmTexText(const QStringList &lines) {
+    QString text = lines.join(QLatin1Char('\n'));
+    text.remove(QChar(0x200B));
+    return text;
+}
+
+bool pmStartsDetails(const QString &line) { return line.startsWith(QLatin1String("<details>"), Qt::CaseInsensitive); }
+bool pmEndsDetails(const QString &line) { return line.startsWith(QLatin1String("</details>"), Qt::CaseInsensitive); }
+
 // The source with the extra syntax replaced by what the converter keeps: code fences and
-// inline code stay as they are, display formulas ("$$" or "\[" lines) become one token.
-QString pmRewriteSource(const QString &source) {
+// inline code stay as they are; display formulas ("$$" or "\[" lines) and details blocks
+// ("<details>" at a line's start up to a line starting "</details>") become block slotList.
+QString pmRewriteSource(const QString &source, std::vector<PreviewSlot> &slotList) {
     const QStringList lines = source.split(QLatin1Char('\n'));
     QStringList out;
     out.reserve(lines.size());
     bool inFence = false;
     std::optional<QString> texClose;
     QStringList tex;
+    std::optional<QStringList> details;
     for (const QString &line : lines) {
+        if (details) {
+            if (pmEndsDetails(line)) {
+                const PreviewDetailsParts parts = splitPreviewDetails(details->join(QLatin1Char('\n')));
+                pmAppendBlockSlot(out, slotList, {PreviewSlot::Kind::details, parts.summary, parts.body});
+                details.reset();
+            } else {
+                *details << line;
+            }
+            continue;
+        }
         const QString trimmed = line.trimmed();
         if (texClose) {
             if (trimmed == *texClose) {
-                out << QString(kPmTexBlockOpen) + pmHex(tex.join(QLatin1Char('\n'))) + kPmTexBlockClose;
+                pmAppendBlockSlot(out, slotList, {PreviewSlot::Kind::displayFormula, pmTexText(tex)});
                 texClose.reset();
                 tex.clear();
             } else {
@@ -156,16 +192,21 @@ QString pmRewriteSource(const QString &source) {
             texClose = trimmed == QLatin1String("$$") ? QStringLiteral("$$") : QStringLiteral("\\]");
             continue;
         }
+        if (pmStartsDetails(line)) {
+            details.emplace(); // anything after "<details>" on its line goes with it
+            continue;
+        }
         QStringList pieces = line.split(QLatin1Char('`'));
         for (qsizetype i = 0; i < pieces.size(); i += 2)
-            pieces[i] = pmRewriteInline(pieces[i]);
+            pieces[i] = pmRewriteInline(pieces[i], slotList);
         out << pieces.join(QLatin1Char('`'));
     }
-    // An unclosed display formula stays as the text it was.
-    if (texClose) {
-        out << (*texClose == QLatin1String("$$") ? QStringLiteral("$$") : QStringLiteral("\\["));
-        for (const QString &line : tex)
-            out << pmRewriteInline(line);
+    // A display formula or details block without its closing line runs to the end.
+    if (texClose)
+        pmAppendBlockSlot(out, slotList, {PreviewSlot::Kind::displayFormula, pmTexText(tex)});
+    if (details) {
+        const PreviewDetailsParts parts = splitPreviewDetails(details->join(QLatin1Char('\n')));
+        pmAppendBlockSlot(out, slotList, {PreviewSlot::Kind::details, parts.summary, parts.body});
     }
     return out.join(QLatin1Char('\n'));
 }
@@ -192,64 +233,76 @@ bool pmSafeLinkUrl(const QString &url) {
            lower.startsWith(QLatin1String("att://")) || lower.startsWith(QLatin1String("attachment://"));
 }
 
-// An attachment image with the options its alt text carries (width; align=...; caption).
+// An attachment image with the options its alt text carries ("caption;400;align=center").
 QString pmAttachmentImageHtml(const QString &url, const QString &alt) {
-    int width = 800;
+    double width = 800;
     QString align = QStringLiteral("left");
-    QStringList caption;
+    QString caption = alt;
     static const QRegularExpression separators(QStringLiteral("[;；]"));
-    for (const QString &raw : alt.split(separators)) {
-        const QString part = raw.trimmed();
-        bool number = false;
-        const int w = part.toInt(&number);
-        if (number && w > 0) {
-            width = w;
-        } else if (part.compare(QLatin1String("align=center"), Qt::CaseInsensitive) == 0) {
-            align = QStringLiteral("center");
-        } else if (part.compare(QLatin1String("align=right"), Qt::CaseInsensitive) == 0) {
-            align = QStringLiteral("right");
-        } else if (part.compare(QLatin1String("align=left"), Qt::CaseInsensitive) == 0) {
-            align = QStringLiteral("left");
-        } else if (!part.isEmpty()) {
-            caption << part;
+    static const QRegularExpression number(QStringLiteral("^\\d+(\\.\\d+)?$"));
+    if (alt.contains(separators)) {
+        QStringList rest;
+        for (const QString &raw : alt.split(separators)) {
+            const QString part = raw.trimmed();
+            if (part.isEmpty())
+                continue;
+            if (number.match(part).hasMatch()) {
+                width = part.toDouble();
+            } else if (part.toLower().startsWith(QLatin1String("align="))) {
+                const QString value = part.section(QLatin1Char('='), 1, 1).trimmed().toLower();
+                if (value == QLatin1String("center") || value == QLatin1String("right"))
+                    align = value;
+            } else {
+                rest << raw;
+            }
         }
+        caption = rest.join(QLatin1Char(';')).trimmed();
     }
     QString html = QStringLiteral("<div align=\"%1\"><img src=\"%2\" width=\"%3\"/>")
                        .arg(align, url.toHtmlEscaped(), QString::number(width));
     if (!caption.isEmpty())
-        html += QStringLiteral("<br/><span class=\"caption\">%1</span>").arg(caption.join(QLatin1Char(';')).toHtmlEscaped());
+        html += QStringLiteral("<br/><span class=\"caption\">%1</span>").arg(caption.toHtmlEscaped());
     return html + QStringLiteral("</div>");
 }
 
-QString pmReplaceTokens(const QString &html) {
+QString pmReplaceMarks(const QString &html) {
+    if (!html.contains(kPmMarkOpen))
+        return html;
+    QString out = html;
+    out.replace(kPmMarkOpen, QLatin1String("<mark>"));
+    out.replace(kPmMarkClose, QLatin1String("</mark>"));
+    return out;
+}
+
+// The task list boxes the converter writes, as slotList.
+QString pmTaskBoxesAsSlots(QString html, std::vector<PreviewSlot> &slotList) {
+    static const QString checked = QStringLiteral("<input type=\"checkbox\" checked=\"\" disabled=\"\" />");
+    static const QString open = QStringLiteral("<input type=\"checkbox\" disabled=\"\" />");
+    if (!html.contains(QLatin1String("<input type=\"checkbox\"")))
+        return html;
     QString out;
-    out.reserve(html.size() + html.size() / 8);
-    const qsizetype n = html.size();
-    const QChar *data = html.constData();
-    qsizetype copied = 0;
-    for (qsizetype i = 0; i < n; ++i) {
-        const char16_t u = data[i].unicode();
-        if (u < 0xE000 || u > 0xE005)
+    out.reserve(html.size());
+    qsizetype at = 0;
+    for (;;) {
+        const qsizetype next = html.indexOf(QLatin1String("<input type=\"checkbox\""), at);
+        if (next < 0)
+            break;
+        out += QStringView(html).mid(at, next - at);
+        PreviewSlot slot;
+        slot.kind = PreviewSlot::Kind::taskBox;
+        if (QStringView(html).mid(next).startsWith(checked)) {
+            slot.checked = true;
+            at = next + checked.size();
+        } else if (QStringView(html).mid(next).startsWith(open)) {
+            at = next + open.size();
+        } else {
+            out += QStringView(html).mid(next, 1);
+            at = next + 1;
             continue;
-        out += QStringView(data + copied, i - copied);
-        const QChar c(u);
-        if (c == kPmMarkOpen) {
-            out += QLatin1String("<mark>");
-        } else if (c == kPmMarkClose) {
-            out += QLatin1String("</mark>");
-        } else if (c == kPmTexOpen || c == kPmTexBlockOpen) {
-            const QChar close = c == kPmTexOpen ? kPmTexClose : kPmTexBlockClose;
-            const qsizetype end = html.indexOf(close, i + 1);
-            if (end >= 0) {
-                const QString latex = pmUnhex(QStringView(html).mid(i + 1, end - i - 1)).toHtmlEscaped();
-                out += c == kPmTexOpen ? QStringLiteral("<code class=\"tex-inline\">%1</code>").arg(latex)
-                                       : QStringLiteral("<pre class=\"tex-block\">%1</pre>").arg(latex);
-                i = end;
-            }
         }
-        copied = i + 1;
+        out += pmSlot(slotList, std::move(slot));
     }
-    out += QStringView(data + copied, n - copied);
+    out += QStringView(html).mid(at);
     return out;
 }
 
@@ -343,21 +396,35 @@ std::optional<QString> plainCmarkHtml(const QString &markdown) {
     return pmRender(markdown.toUtf8(), CMARK_OPT_DEFAULT, {});
 }
 
-std::optional<QString> previewMarkdownToHtml(const QString &markdown, const PreviewMarkdownOptions &options) {
+PreviewDetailsParts splitPreviewDetails(const QString &content) {
+    static const QRegularExpression summary(QStringLiteral("<summary>(.*?)</summary>"),
+                                            QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = summary.match(content);
+    if (!m.hasMatch())
+        return {QString(), content.trimmed()};
+    QString body = content;
+    body.remove(m.capturedStart(0), m.capturedLength(0));
+    return {m.captured(1).trimmed(), body.trimmed()};
+}
+
+std::optional<PreviewRendering> renderPreviewMarkdown(const QString &markdown, const PreviewMarkdownOptions &options) {
     QString source = markdown;
     // The carrier characters of the extra syntax never come from the note.
-    source.removeIf([](QChar c) { return c.unicode() >= 0xE000 && c.unicode() <= 0xE005; });
+    source.removeIf(pmIsCarrier);
     if (!options.findText.trimmed().isEmpty())
         source = wrapMarkOutsideCode(source, options.findText);
+    PreviewRendering rendering;
+    std::vector<PreviewSlot> &slotList = rendering.slotList;
     if (options.extraSyntax)
-        source = pmRewriteSource(source);
-    const bool placeholders = options.imagesAsPlaceholder;
+        source = pmRewriteSource(source, slotList);
     // Raw HTML nodes are removed before rendering, so the only HTML the renderer passes on is
-    // what is built here.
-    auto rewrite = [placeholders](cmark_node *doc) {
+    // what is built here; code blocks and the images the converter itself finds (reference
+    // images, and all images without the extra syntax) become slotList.
+    auto rewrite = [&slotList](cmark_node *doc) {
         std::vector<cmark_node *> html;
         std::vector<cmark_node *> images;
         std::vector<cmark_node *> links;
+        std::vector<cmark_node *> code;
         cmark_iter *iter = cmark_iter_new(doc);
         cmark_event_type ev;
         while ((ev = cmark_iter_next(iter)) != CMARK_EVENT_DONE) {
@@ -371,6 +438,8 @@ std::optional<QString> previewMarkdownToHtml(const QString &markdown, const Prev
                 images.push_back(cur);
             else if (type == CMARK_NODE_LINK)
                 links.push_back(cur);
+            else if (type == CMARK_NODE_CODE_BLOCK)
+                code.push_back(cur);
         }
         cmark_iter_free(iter);
         for (cmark_node *node : html) {
@@ -382,33 +451,112 @@ std::optional<QString> previewMarkdownToHtml(const QString &markdown, const Prev
             if (!url || !pmSafeLinkUrl(QString::fromUtf8(url)))
                 cmark_node_set_url(node, "");
         }
+        auto replaceBy = [&slotList](cmark_node *node, cmark_node_type type, PreviewSlot slot) {
+            cmark_node *html = cmark_node_new(type);
+            cmark_node_set_literal(html, pmSlot(slotList, std::move(slot)).toUtf8().constData());
+            cmark_node_replace(node, html);
+            cmark_node_free(node);
+        };
+        for (cmark_node *block : code) {
+            PreviewSlot slot;
+            slot.kind = PreviewSlot::Kind::codeBlock;
+            slot.text = QString::fromUtf8(cmark_node_get_literal(block) ? cmark_node_get_literal(block) : "");
+            if (slot.text.endsWith(QLatin1Char('\n')))
+                slot.text.chop(1);
+            replaceBy(block, CMARK_NODE_HTML_BLOCK, std::move(slot));
+        }
         for (cmark_node *image : images) {
             const QString url = QString::fromUtf8(cmark_node_get_url(image) ? cmark_node_get_url(image) : "").trimmed();
-            QString replacement;
-            if (placeholders) {
-                replacement = QStringLiteral("<span class=\"image-placeholder\">&#xE3F4; %1</span>")
-                                  .arg(S::current().linkhover_image().toHtmlEscaped());
-            } else if (url.startsWith(QLatin1String("att://"), Qt::CaseInsensitive) ||
-                       url.startsWith(QLatin1String("attachment://"), Qt::CaseInsensitive)) {
-                replacement = pmAttachmentImageHtml(url, pmTextOf(image));
-            }
-            cmark_node *html = cmark_node_new(CMARK_NODE_HTML_INLINE);
-            cmark_node_set_literal(html, replacement.toUtf8().constData());
-            cmark_node_replace(image, html);
-            cmark_node_free(image);
+            PreviewSlot slot;
+            slot.kind = PreviewSlot::Kind::referenceImage;
+            slot.text = pmTextOf(image);
+            slot.text.removeIf(pmIsCarrier);
+            if (slot.text.trimmed().isEmpty())
+                slot.text = url;
+            slot.body = url;
+            replaceBy(image, CMARK_NODE_HTML_INLINE, std::move(slot));
         }
     };
     // A long note is converted in pieces that begin at a heading outside code: a heading ends
     // every block before it, so the pieces render as the whole would, and the converter's
     // cost stays proportional to the length.
-    QString html;
     for (const QString &piece : pmPiecesAtHeadings(source)) {
         const auto part = pmRender(piece.toUtf8(), CMARK_OPT_UNSAFE | CMARK_OPT_HARDBREAKS, rewrite);
         if (!part)
             return std::nullopt;
-        html += *part;
+        rendering.html += pmTaskBoxesAsSlots(*part, slotList);
     }
-    return options.extraSyntax || !options.findText.isEmpty() ? pmReplaceTokens(html) : html;
+    rendering.html = pmReplaceMarks(rendering.html);
+    return rendering;
+}
+
+QString fillPreviewSlots(const PreviewRendering &rendering, const std::function<QString(const PreviewSlot &)> &fill) {
+    const QString &html = rendering.html;
+    QString out;
+    out.reserve(html.size() + html.size() / 4);
+    qsizetype copied = 0;
+    for (;;) {
+        const qsizetype open = html.indexOf(kPmSlotOpen, copied);
+        if (open < 0)
+            break;
+        const qsizetype close = html.indexOf(kPmSlotClose, open + 1);
+        if (close < 0)
+            break;
+        bool ok = false;
+        const qsizetype index = QStringView(html).mid(open + 1, close - open - 1).toLongLong(&ok);
+        if (!ok || index < 0 || index >= qsizetype(rendering.slotList.size())) {
+            out += QStringView(html).mid(copied, close + 1 - copied);
+            copied = close + 1;
+            continue;
+        }
+        const PreviewSlot &slot = rendering.slotList[size_t(index)];
+        qsizetype from = open;
+        qsizetype to = close + 1;
+        // A block alone in its paragraph takes the paragraph's place.
+        if (slot.isBlock() && QStringView(html).mid(0, open).endsWith(QLatin1String("<p>")) &&
+            QStringView(html).mid(to).startsWith(QLatin1String("</p>"))) {
+            from -= 3;
+            to += 4;
+        }
+        out += QStringView(html).mid(copied, std::max<qsizetype>(0, from - copied));
+        out += fill(slot);
+        copied = to;
+    }
+    out += QStringView(html).mid(copied);
+    return out;
+}
+
+std::optional<QString> previewMarkdownToHtml(const QString &markdown, const PreviewMarkdownOptions &options) {
+    const auto rendering = renderPreviewMarkdown(markdown, options);
+    if (!rendering)
+        return std::nullopt;
+    const bool placeholders = options.imagesAsPlaceholder;
+    return fillPreviewSlots(*rendering, [placeholders](const PreviewSlot &slot) -> QString {
+        switch (slot.kind) {
+        case PreviewSlot::Kind::inlineFormula:
+            return QStringLiteral("<code class=\"tex-inline\">%1</code>").arg(slot.text.toHtmlEscaped());
+        case PreviewSlot::Kind::displayFormula:
+            return QStringLiteral("<pre class=\"tex-block\">%1</pre>").arg(slot.text.toHtmlEscaped());
+        case PreviewSlot::Kind::details:
+            return QStringLiteral("<p>%1</p>").arg(slot.text.toHtmlEscaped());
+        case PreviewSlot::Kind::codeBlock:
+            return QStringLiteral("<pre><code>%1\n</code></pre>\n").arg(slot.text.toHtmlEscaped());
+        case PreviewSlot::Kind::taskBox:
+            return slot.checked ? QStringLiteral("<input type=\"checkbox\" checked=\"\" disabled=\"\" />")
+                                : QStringLiteral("<input type=\"checkbox\" disabled=\"\" />");
+        case PreviewSlot::Kind::attachmentImage:
+        case PreviewSlot::Kind::referenceImage:
+            if (placeholders)
+                return QStringLiteral("<span class=\"image-placeholder\">&#xE3F4; %1</span>")
+                    .arg(S::current().linkhover_image().toHtmlEscaped());
+            if (slot.kind == PreviewSlot::Kind::attachmentImage &&
+                (slot.body.startsWith(QLatin1String("att://"), Qt::CaseInsensitive) ||
+                 slot.body.startsWith(QLatin1String("attachment://"), Qt::CaseInsensitive)))
+                return pmAttachmentImageHtml(slot.body, slot.text);
+            return {};
+        }
+        return {};
+    });
 }
 
 } // namespace zd

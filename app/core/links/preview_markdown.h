@@ -7,7 +7,9 @@
 // with the "zdwiki:" scheme and the percent-encoded target.
 #include <QString>
 
+#include <functional>
 #include <optional>
+#include <vector>
 
 namespace zd {
 
@@ -21,8 +23,49 @@ struct PreviewMarkdownOptions {
     QString findText;
 };
 
+// A piece of the rendering that its view draws itself; the HTML holds a slot for it.
+struct PreviewSlot {
+    enum class Kind {
+        inlineFormula,   // text: the LaTeX source
+        displayFormula,  // text: the LaTeX source (lines joined with line breaks)
+        details,         // text: the summary (empty: none given); body: the Markdown inside
+        codeBlock,       // text: the code, less one trailing line break
+        taskBox,         // checked: ticked or not
+        attachmentImage, // text: the alt text; body: the source (any scheme)
+        referenceImage,  // text: what its placeholder shows (the alt text, else the address)
+    };
+    Kind kind = Kind::inlineFormula;
+    QString text;
+    QString body;
+    bool checked = false;
+    // Formulas, details and code blocks stand as blocks of their own.
+    bool isBlock() const { return kind == Kind::displayFormula || kind == Kind::details || kind == Kind::codeBlock; }
+};
+
+// The converter's HTML with slots, and the slots in document order.
+struct PreviewRendering {
+    QString html;
+    std::vector<PreviewSlot> slotList;
+};
+
+// None when the Markdown converter cannot be loaded.
+std::optional<PreviewRendering> renderPreviewMarkdown(const QString &markdown, const PreviewMarkdownOptions &options = {});
+// The HTML with every slot replaced by `fill`'s markup for it; a block slot standing alone
+// in a paragraph replaces the paragraph.
+QString fillPreviewSlots(const PreviewRendering &rendering, const std::function<QString(const PreviewSlot &)> &fill);
+
+// A details block's summary and body: the first <summary>…</summary> pair (it may span
+// lines) gives the summary, trimmed, and the rest is the body, trimmed; without the pair the
+// summary is empty and the body the whole content, trimmed.
+struct PreviewDetailsParts {
+    QString summary;
+    QString body;
+};
+PreviewDetailsParts splitPreviewDetails(const QString &content);
+
 // The HTML body; none when the Markdown converter cannot be loaded (the caller shows the
-// text plainly then).
+// text plainly then). Slots get plain markup: formulas as their source, code blocks as
+// <pre><code>, attachment images with their width and alignment.
 std::optional<QString> previewMarkdownToHtml(const QString &markdown, const PreviewMarkdownOptions &options = {});
 
 // The source with every occurrence of the find text (letter case ignored) outside code fences

@@ -2,48 +2,7 @@
 
 namespace zd::mdpreview {
 
-namespace {
-
-MdNodePtr previewTexBlock(const QString &content) {
-    MdNodePtr paragraph = mdblocks::MdNode::makeElement(QStringLiteral("p"));
-    paragraph->append(mdblocks::MdNode::makeElementWithText(QStringLiteral("tex-block"), content));
-    return paragraph;
-}
-
-} // namespace
-
 // ---- block syntaxes
-
-const QRegularExpression &TexBlockSyntax::openLine() {
-    static const QRegularExpression re(QStringLiteral("^\\s*(\\$\\$|\\\\\\[)\\s*$"));
-    return re;
-}
-
-const QRegularExpression &TexBlockSyntax::closeLine() {
-    static const QRegularExpression re(QStringLiteral("^\\s*(\\$\\$|\\\\\\])\\s*$"));
-    return re;
-}
-
-bool TexBlockSyntax::canParse(const BlockParser &parser) const { return openLine().match(parser.current()).hasMatch(); }
-
-MdNodePtr TexBlockSyntax::parse(BlockParser &parser) const {
-    const bool dollars = openLine().match(parser.current()).captured(1) == QLatin1String("$$");
-    const QString expected = dollars ? QStringLiteral("$$") : QStringLiteral("\\]");
-    parser.advance();
-    QString content;
-    while (!parser.atEnd()) {
-        const QString &line = parser.current();
-        const QRegularExpressionMatch close = closeLine().match(line);
-        if (close.hasMatch() && close.captured(1) == expected) {
-            parser.advance();
-            break;
-        }
-        content += line;
-        content += u'\n';
-        parser.advance();
-    }
-    return previewTexBlock(content);
-}
 
 bool DetailsSyntax::canParse(const BlockParser &parser) const {
     return parser.current().startsWith(QLatin1String("<details>"), Qt::CaseInsensitive);

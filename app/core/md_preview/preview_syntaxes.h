@@ -5,6 +5,7 @@
 // tree ("tex-block" inside a "p", "tex-inline", "mark", "daveruznotes-img", "wiki-link", and
 // "pre" with the class "daveruznotes-details"); the preview's views are built from those.
 #include "core/md_blocks/gfm_parser.h"
+#include "core/md_blocks/md_syntaxes.h"
 
 #include <QRegularExpression>
 #include <QString>
@@ -19,14 +20,9 @@ using mdblocks::InlineParser;
 using mdblocks::MdNodePtr;
 using mdblocks::MdNodes;
 
-// Display math between lines holding only "$$" (closed by "$$") or "\[" (closed by "\]").
-class TexBlockSyntax : public mdblocks::BlockSyntax {
-public:
-    static const QRegularExpression &openLine();
-    static const QRegularExpression &closeLine();
-    bool canParse(const BlockParser &parser) const override;
-    MdNodePtr parse(BlockParser &parser) const override;
-};
+// Display math between lines holding only "$$" (closed by "$$") or "\[" (closed by "\]"):
+// the converter's own syntax, a "tex-block" inside a "p".
+using TexBlockSyntax = mdblocks::TexBlockSyntax;
 
 // "<details>" at a line's start up to a line starting "</details>": the lines between, kept
 // whole as the block's content.

@@ -228,6 +228,16 @@ void ImageLightboxViewer::layoutChrome() {
     }
 }
 
+ImageLightboxOptions previewImageLightboxOptions() {
+    ImageLightboxOptions options;
+    options.minScale = 0.1;
+    options.maxScale = 5;
+    options.tapOnImageCloses = true;
+    options.rotation = true;
+    options.fadeMs = 300;
+    return options;
+}
+
 ImageLightboxViewer *openImageLightbox(QWidget *context, const QByteArray &bytes, const ImageLightboxOptions &options) {
     QWidget *overlay = overlayFor(context);
     if (!overlay) {

@@ -83,6 +83,10 @@ private:
     QVariantAnimation *m_fade = nullptr;
 };
 
+// The Markdown preview's variant: zoom from 0.1 to 5, a tap anywhere closes it, quarter
+// turns, a 300 ms fade.
+ImageLightboxOptions previewImageLightboxOptions();
+
 // Decodes `bytes` within the preview's limits and opens the viewer over `context`'s window;
 // the task ends when the viewer closes.
 QCoro::Task<void> showImageLightboxViewer(QWidget *context, QByteArray bytes, QString tag);

@@ -285,13 +285,7 @@ QCoro::Task<void> PreviewImageView::openViewer(std::weak_ptr<int> alive) {
     if (alive.expired()) {
         co_return;
     }
-    ImageLightboxOptions options;
-    options.minScale = 0.1;
-    options.maxScale = 5;
-    options.tapOnImageCloses = true;
-    options.rotation = true;
-    options.fadeMs = 300;
-    m_viewer = openImageLightbox(this, bytes, options);
+    m_viewer = openImageLightbox(this, bytes, previewImageLightboxOptions());
     emit viewerOpened();
 }
 

@@ -1,19 +1,27 @@
 #pragma once
 // The source mode's rendered view of the note's Markdown: on the note's paper with the
-// editor's insets, styled after the editor's font settings, with the note's formulas, wiki
-// links, marks and attachment images; read-only and selectable. Links, wiki links and images
-// answer taps. It loads nothing but the note's own attachments, each decoded within a pixel
-// budget.
+// editor's insets, styled after the editor's font settings, with the note's formulas
+// (typeset as pictures once ready; the source shows until then and when they cannot be
+// typeset), wiki links, marks, task boxes, code boxes, folding details blocks and attachment
+// images; read-only and selectable. Links, wiki links and details headers answer taps; a
+// tapped image opens over the whole window. It loads nothing but the note's own attachments, each decoded within a pixel budget.
+#include "core/links/preview_markdown.h"
+#include "core/md_preview/preview_syntaxes.h"
 #include "views/links/link_preview_overlay.h"
 
 #include <QColor>
 #include <QHash>
 #include <QImage>
 #include <QSet>
+#include <QSizeF>
 #include <QString>
 
 #include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
+
+class QTimer;
 
 namespace zd {
 
@@ -42,6 +50,8 @@ public:
     static constexpr int kInsetBottom = 40;
     // Pixels an attachment image may decode to.
     static constexpr qint64 kMaxImagePixels = 40'000'000;
+    // The width of a display formula's label column.
+    static constexpr int kLabelColumn = 56;
 
     explicit MarkdownPreviewView(QWidget *parent = nullptr);
 
@@ -51,23 +61,82 @@ public:
     // A web link tapped (its address) and a wiki link tapped (its target).
     std::function<void(const QString &url)> onLinkTap;
     std::function<void(const QString &target)> onWikiLinkTap;
-    // An attachment image tapped (its reference).
-    std::function<void(const QString &reference)> onImageTap;
 
     void setStyle(const MarkdownPreviewStyle &style);
-    // Renders the source; occurrences of the find text outside code are marked.
+    // Renders the source; occurrences of the find text outside code are marked. The equation
+    // counter starts again at each call.
     void setMarkdown(const QString &source, const QString &findText = {});
     const QString &renderedHtml() const { return m_html; }
     // Attachments read so far (tests).
     int attachmentLoads() const { return m_loads; }
+    // Formulas still being typeset (tests).
+    int pendingFormulas() const { return int(m_typesetting.size()); }
+
+    // The document's private picture schemes: typeset formulas and the drawn icons.
+    static constexpr const char *kTexScheme = "tex";
+    static constexpr const char *kIconScheme = "zdicon";
+    // The anchor scheme of a details block's header.
+    static constexpr const char *kDetailsScheme = "zddetails";
 
 protected:
+    QVariant loadResource(int type, const QUrl &name) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
+    // One formula as the typesetter gave it back.
+    struct TexPicture {
+        QImage image;
+        QSizeF size;
+        QString error;
+    };
+    struct TexRequest {
+        QString latex;
+        bool display = false;
+        qreal fontSize = 16;
+    };
+
+    // Fills the slots and shows the result, keeping the scroll position.
+    void showRendering();
+    void scheduleShow();
+    QString slotHtml(const PreviewSlot &slot);
+    QString formulaHtml(const TexRequest &request);
+    QString displayFormulaHtml(const PreviewSlot &slot);
+    QString detailsHtml(const PreviewSlot &slot);
+    QString codeBlockHtml(const PreviewSlot &slot) const;
+    QString attachmentImageHtml(const PreviewSlot &slot);
+    QString referenceImageHtml(const PreviewSlot &slot) const;
+    QString iconHtml(const QString &icon, int size, double alpha) const;
+    QString quotesAndTablesHtml(QString html) const;
+    // The picture of a formula, typesetting it when not asked for yet; none while pending.
+    const TexPicture *texPicture(const TexRequest &request);
+    QImage drawIcon(const QString &name) const;
     QVariant attachmentResource(int type, const QUrl &url);
+    QColor ink() const;
+    // A tapped attachment image, read again and opened over the window.
+    void openImage(const QString &reference);
+
     MarkdownPreviewStyle m_style;
     QString m_html;
+    std::optional<PreviewRendering> m_rendering;
+    QString m_plainSource;
+    // Per display formula (in slot order): its source without tags and its label.
+    std::vector<mdpreview::TexBlockLabel> m_labels;
+    mdpreview::TexNumberingController m_counter;
+    QSet<int> m_expandedDetails;
+    // Filled per showing: a slot's ordinal among the slots of its kind.
+    int m_displayOrdinal = 0;
+    int m_detailsOrdinal = 0;
+    // Typeset formulas by request key, and their picture names ("tex:<n>").
+    QHash<QString, TexPicture> m_texPictures;
+    QHash<QString, int> m_texNames;
+    QHash<int, QString> m_texKeysByName;
+    QSet<QString> m_typesetting;
+    QSet<QString> m_usedTex;
+    int m_lastTexName = 0;
+    int m_shownWidth = -1;
+    bool m_hasImages = false;
+    QTimer *m_showTimer = nullptr;
     QHash<QString, QImage> m_images;
     QSet<QString> m_loading;
     int m_loads = 0;

@@ -120,7 +120,7 @@ TEST(PreviewMarkdown, FindMarksSkipCode) {
 }
 
 TEST(PreviewMarkdown, CarrierCharactersFromTheNoteAreDropped) {
-    const QString note = QStringLiteral("a") + QChar(0xE002) + QStringLiteral("3c696d67") + QChar(0xE003);
+    const QString note = QStringLiteral("a") + QChar(0xE010) + QStringLiteral("0") + QChar(0xE011);
     const auto html = previewMarkdownToHtml(note);
     ASSERT_TRUE(html);
     EXPECT_FALSE(html->contains(QStringLiteral("tex-inline")));
@@ -150,6 +150,79 @@ TEST(PreviewMarkdown, ALongNoteRendersAsOneWhole) {
     EXPECT_EQ(html->count(QStringLiteral("<pre><code>")), sections);
     EXPECT_EQ(html->count(QStringLiteral("# not a heading")), sections);
     EXPECT_EQ(html->count(QStringLiteral("zdwiki:")), sections);
+}
+
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+TEST(PreviewMarkdown, BlocksTheViewDrawsItselfBecomeSlots) {
+    using Kind = PreviewSlot::Kind;
+    struct Case {
+        const char *markdown;
+        Kind kind;
+        const char *text;
+        const char *body;
+    };
+    const Case cases[] = {
+        {"<details>\n<summary> Why </summary>\nbecause\n</details>", Kind::details, "Why", "because"},
+        {"<details>\n<summary>\nTwo\nlines</summary>\n\n*body*\n</details>\nafter", Kind::details, "Two\nlines", "*body*"},
+        {"<details><summary>dropped</summary>\nbody\n</DETAILS>", Kind::details, "", "body"},
+        {"<details>\n</details>", Kind::details, "", ""},
+        {"<details>\nruns to the end", Kind::details, "", "runs to the end"},
+        {"```js\nlet a;\n\n```", Kind::codeBlock, "let a;\n", ""},
+        {"$$\na\nb\n$$", Kind::displayFormula, "a\nb", ""},
+        {"$$\nruns to the end", Kind::displayFormula, "runs to the end", ""},
+        {"$y$", Kind::inlineFormula, "y", ""},
+        {"![cap;400](att://r1)", Kind::attachmentImage, "cap;400", "att://r1"},
+        {"![alt][r]\n\n[r]: https://x.org/p.png", Kind::referenceImage, "alt", "https://x.org/p.png"},
+        {"![][r]\n\n[r]: https://x.org/p.png", Kind::referenceImage, "https://x.org/p.png", "https://x.org/p.png"},
+    };
+    PreviewMarkdownOptions options;
+    options.imagesAsPlaceholder = false;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.markdown);
+        const auto rendering = renderPreviewMarkdown(QString::fromUtf8(c.markdown), options);
+        ASSERT_TRUE(rendering);
+        ASSERT_EQ(rendering->slotList.size(), 1u);
+        const PreviewSlot &slot = rendering->slotList.front();
+        EXPECT_EQ(int(slot.kind), int(c.kind));
+        EXPECT_EQ(slot.text, QString::fromUtf8(c.text));
+        EXPECT_EQ(slot.body, QString::fromUtf8(c.body));
+        // A block slot takes its paragraph's place; nothing of the source's tags is left.
+        const QString filled = fillPreviewSlots(*rendering, [](const PreviewSlot &) { return QStringLiteral("<hr/>"); });
+        EXPECT_EQ(filled.contains(QStringLiteral("<p><hr/></p>")), !slot.isBlock()) << filled.toStdString();
+        EXPECT_FALSE(filled.contains(QStringLiteral("summary"))) << filled.toStdString();
+    }
+    const auto tasks = renderPreviewMarkdown(QStringLiteral("- [x] done\n- [ ] open"), options);
+    ASSERT_TRUE(tasks);
+    ASSERT_EQ(tasks->slotList.size(), 2u);
+    EXPECT_TRUE(tasks->slotList[0].checked);
+    EXPECT_FALSE(tasks->slotList[1].checked);
+}
+
+TEST(PreviewMarkdown, ImageOptionsOnlyWithASeparator) {
+    struct Case {
+        const char *markdown;
+        const char *contains;
+    };
+    const Case cases[] = {
+        {"![300](att://r1)", "width=\"800\""},
+        {"![300](att://r1)", "<span class=\"caption\">300</span>"},
+        {"![x;align=middle](att://r1)", "align=\"left\""},
+        {"![x;align=middle](att://r1)", "<span class=\"caption\">x</span>"},
+        {"![x;align=RIGHT;100;200](att://r1)", "align=\"right\"><img src=\"att://r1\" width=\"200\""},
+        {"![ a ; b ;50](att://r1)", "<span class=\"caption\">a ; b</span>"},
+    };
+    PreviewMarkdownOptions options;
+    options.imagesAsPlaceholder = false;
+    for (const Case &c : cases) {
+        const auto html = previewMarkdownToHtml(QString::fromUtf8(c.markdown), options);
+        ASSERT_TRUE(html);
+        EXPECT_TRUE(html->contains(QString::fromUtf8(c.contains))) << c.markdown << " gave " << html->toStdString();
+    }
 }
 
 } // namespace

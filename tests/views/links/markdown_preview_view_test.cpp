@@ -1,15 +1,22 @@
 // The source mode's rendered Markdown: colour texts, the style sheet's sizes, what it loads
-// (only the note's attachments, bounded), and taps on wiki links and web links.
+// (only the note's attachments, bounded), taps on wiki links, web links and details
+// headers, typeset formulas with their labels, task boxes and image boxes.
 #include "views/links/markdown_preview_view.h"
 
 #include "support/wait_until.h"
+#include "views/image_viewer/image_lightbox_viewer.h"
 
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextFrame>
+#include <QTextTable>
+
+#include <chrono>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +116,225 @@ TEST_F(MarkdownPreviewShown, FindTextIsMarkedOutsideCode) {
     view.setMarkdown(QStringLiteral("abc `abc` abc"), QStringLiteral("ABC"));
     EXPECT_EQ(view.renderedHtml().count(QStringLiteral("<mark>")), 2);
     EXPECT_TRUE(view.renderedHtml().contains(QStringLiteral("<code>abc</code>")));
+}
+
+
+// The images the shown document holds, by name, with their formats.
+std::vector<QTextImageFormat> shownImages(const QTextDocument &document) {
+    std::vector<QTextImageFormat> found;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().isImageFormat())
+                found.push_back(it.fragment().charFormat().toImageFormat());
+    return found;
+}
+
+int imagesNamed(const QTextDocument &document, const QString &prefix) {
+    int n = 0;
+    for (const QTextImageFormat &format : shownImages(document))
+        n += format.name().startsWith(prefix) ? 1 : 0;
+    return n;
+}
+
+// The table holding the position, if any.
+QTextTable *tableAt(const QTextDocument &document, int position) {
+    QTextCursor cursor(const_cast<QTextDocument *>(&document));
+    cursor.setPosition(position);
+    return cursor.currentTable();
+}
+
+TEST_F(MarkdownPreviewShown, WhatTheSourcesShow) {
+    struct Case {
+        const char *markdown;
+        std::vector<const char *> shown;  // texts the document shows
+        std::vector<const char *> hidden; // texts it does not show
+        int ticked = 0;                   // ticked and empty task boxes
+        int open = 0;
+    };
+    const Case cases[] = {
+        {"$$\nx \\tag*{A}\n$$", {"A"}, {"(A)", "tag", "(1)"}},
+        {"$$\nx \\tag{B}\n$$", {"(B)"}, {"tag", "(1)"}},
+        {"$$\nx \\notag\n$$\n\n$$\ny\n$$", {"(1)"}, {"notag", "(2)"}},
+        {"- [x] done\n- [ ] open", {"done", "open"}, {"[x]", "[ ]"}, 1, 1},
+        {"![x](https://tracker.example/p.png) after", {"after"}, {"tracker", "x"}},
+        {"![shown alt][r]\n\n[r]: https://tracker.example/p.png", {"shown alt"}, {}},
+        {"<details>\n<summary>More</summary>\nhidden body\n</details>", {"More"}, {"hidden body", "summary"}},
+        {"<details>\n</details>", {"点击展开详情"}, {"details"}},
+        {"```\nlet a = 1;\n```", {"let a = 1;"}, {"```"}},
+        {"<img src=\"file:///etc/hostname\"> text", {"text"}, {"hostname", "img"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.markdown);
+        view.setMarkdown(QString::fromUtf8(c.markdown));
+        const QString text = view.document()->toPlainText();
+        for (const char *shown : c.shown)
+            EXPECT_TRUE(text.contains(QString::fromUtf8(shown))) << shown << " in " << text.toStdString();
+        for (const char *hidden : c.hidden)
+            EXPECT_FALSE(text.contains(QString::fromUtf8(hidden))) << hidden << " in " << text.toStdString();
+        EXPECT_EQ(imagesNamed(*view.document(), QStringLiteral("zdicon:box-checked")), c.ticked);
+        EXPECT_EQ(imagesNamed(*view.document(), QStringLiteral("zdicon:box-open")), c.open);
+        for (const QTextImageFormat &format : shownImages(*view.document())) {
+            EXPECT_TRUE(format.name().startsWith(QLatin1String("zdicon:"))) << format.name().toStdString();
+            if (format.name().startsWith(QLatin1String("zdicon:box")))
+                EXPECT_EQ(format.height(), 18);
+        }
+    }
+    EXPECT_TRUE(asked.isEmpty()) << "nothing but attachments is ever read";
+}
+
+TEST_F(MarkdownPreviewShown, UntaggedFormulasAreNumberedAfreshAtEveryBuild) {
+    const QString note = QStringLiteral("$$\na\n$$\n\ntext\n\n$$\nb\n$$");
+    for (int build = 0; build < 2; ++build) {
+        SCOPED_TRACE(build);
+        view.setMarkdown(note);
+        const QString text = view.document()->toPlainText();
+        EXPECT_TRUE(text.contains(QStringLiteral("(1)")));
+        EXPECT_TRUE(text.contains(QStringLiteral("(2)")));
+        EXPECT_FALSE(text.contains(QStringLiteral("(3)")));
+        // The label sits in its own column at the right of the formula.
+        const QTextCursor label = view.document()->find(QStringLiteral("(2)"));
+        ASSERT_FALSE(label.isNull());
+        QTextTable *row = tableAt(*view.document(), label.selectionStart());
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->columns(), 2);
+        EXPECT_EQ(row->cellAt(label.selectionStart()).column(), 1);
+    }
+}
+
+TEST_F(MarkdownPreviewShown, FormulasAreTypesetIntoPictures) {
+    view.setMarkdown(QStringLiteral("inline $x^2$ here\n\n$$\n\\frac{1}{2}\n$$"));
+    ASSERT_TRUE(test::waitUntil(
+        [&] { return imagesNamed(*view.document(), QStringLiteral("tex:")) == 2; }, std::chrono::milliseconds(30000)))
+        << view.document()->toPlainText().toStdString();
+    for (const QTextImageFormat &format : shownImages(*view.document())) {
+        const QImage picture = view.document()->resource(QTextDocument::ImageResource, QUrl(format.name())).value<QImage>();
+        EXPECT_FALSE(picture.isNull()) << format.name().toStdString();
+        EXPECT_GT(format.width(), 0);
+    }
+    EXPECT_FALSE(view.document()->toPlainText().contains(QStringLiteral("frac")));
+    EXPECT_TRUE(view.document()->toPlainText().contains(QStringLiteral("(1)")));
+}
+
+TEST_F(MarkdownPreviewShown, AFormulaThatCannotBeTypesetShowsItsSource) {
+    const QString deep = QString(5000, QLatin1Char('{')) + QStringLiteral("x") + QString(5000, QLatin1Char('}'));
+    const auto started = std::chrono::steady_clock::now();
+    view.setMarkdown(QStringLiteral("$$\n") + deep + QStringLiteral("\n$$\n\nand \\(\\frac{\\)"));
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "the build waits for no formula";
+    ASSERT_TRUE(test::waitUntil([&] { return view.pendingFormulas() == 0; }, std::chrono::milliseconds(30000)));
+    QApplication::processEvents();
+    const QString text = view.document()->toPlainText();
+    EXPECT_TRUE(text.contains(QStringLiteral("{{{{{x}}}}}"))) << "the source stays";
+    EXPECT_TRUE(text.contains(QStringLiteral("\\frac{"))) << text.right(200).toStdString();
+    EXPECT_EQ(imagesNamed(*view.document(), QStringLiteral("tex:")), 0);
+}
+
+TEST_F(MarkdownPreviewShown, ATapOnADetailsHeaderFoldsItsBody) {
+    view.setMarkdown(QStringLiteral("before\n\n<details>\n<summary>More</summary>\n\n**hidden** body\n</details>\n\nafter"));
+    EXPECT_FALSE(view.document()->toPlainText().contains(QStringLiteral("hidden body")));
+    view.verticalScrollBar()->setValue(0);
+    clickText(QStringLiteral("More"));
+    ASSERT_TRUE(test::waitUntil([&] { return view.document()->toPlainText().contains(QStringLiteral("hidden body")); },
+                                std::chrono::milliseconds(3000)));
+    // The body is Markdown: the strong text is bold.
+    const QTextCursor strong = view.document()->find(QStringLiteral("hidden"));
+    ASSERT_FALSE(strong.isNull());
+    QTextCursor inside(view.document());
+    inside.setPosition(strong.selectionStart() + 1);
+    EXPECT_GE(inside.charFormat().fontWeight(), QFont::Bold);
+    EXPECT_EQ(imagesNamed(*view.document(), QStringLiteral("zdicon:arrow-down")), 1);
+    clickText(QStringLiteral("More"));
+    ASSERT_TRUE(test::waitUntil([&] { return !view.document()->toPlainText().contains(QStringLiteral("hidden body")); },
+                                std::chrono::milliseconds(3000)));
+    EXPECT_EQ(imagesNamed(*view.document(), QStringLiteral("zdicon:arrow-right")), 1);
+    EXPECT_TRUE(wiki.isEmpty());
+    EXPECT_TRUE(web.isEmpty());
+}
+
+TEST_F(MarkdownPreviewShown, AttachmentImagesTakeTheirWidthAndAlignment) {
+    bytes.insert(QStringLiteral("att://r1"), png(40, 30));
+    struct Case {
+        const char *markdown;
+        double width;
+        Qt::Alignment alignment;
+    };
+    const Case cases[] = {
+        {"![;400;align=left](att://r1)", 400, Qt::AlignLeft},
+        {"![cap;300;align=center](att://r1)", 300, Qt::AlignHCenter},
+        {"![2000；align=RIGHT](att://r1)", -1, Qt::AlignRight}, // no wider than the page
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.markdown);
+        view.setMarkdown(QString::fromUtf8(c.markdown));
+        ASSERT_TRUE(test::waitUntil([&] { return imagesNamed(*view.document(), QStringLiteral("att://r1")) == 1 &&
+                                                 !shownImages(*view.document()).front().hasProperty(QTextFormat::ImageHeight); },
+                                    std::chrono::milliseconds(3000)));
+        const QTextImageFormat image = shownImages(*view.document()).front();
+        const double expected = c.width > 0 ? c.width : view.viewport()->width();
+        EXPECT_EQ(image.width(), expected);
+        const QTextCursor found = view.document()->find(QString(QChar::ObjectReplacementCharacter));
+        ASSERT_FALSE(found.isNull());
+        QTextTable *box = tableAt(*view.document(), found.selectionStart());
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->format().alignment() & (Qt::AlignLeft | Qt::AlignHCenter | Qt::AlignRight), c.alignment);
+        EXPECT_EQ(box->format().position(), QTextFrameFormat::InFlow) << "the text around does not flow beside it";
+        EXPECT_EQ(box->format().width().rawValue(), expected);
+    }
+}
+
+TEST_F(MarkdownPreviewShown, ATappedImageOpensOverTheWindow) {
+    bytes.insert(QStringLiteral("att://r1"), png(40, 30));
+    view.setMarkdown(QStringLiteral("![;200](att://bad)\n\n![;200](att://r1)"));
+    ASSERT_TRUE(test::waitUntil([&] { return view.document()->resource(QTextDocument::ImageResource,
+                                                                        QUrl(QStringLiteral("att://r1")))
+                                                 .value<QImage>()
+                                                 .size() == QSize(40, 30); },
+                                std::chrono::milliseconds(3000)));
+    QApplication::processEvents();
+    // A tap on the left part of each picture.
+    auto tapPicture = [&](int index) {
+        QTextCursor found = view.document()->find(QString(QChar::ObjectReplacementCharacter));
+        for (int i = 0; i < index; ++i)
+            found = view.document()->find(QString(QChar::ObjectReplacementCharacter), found);
+        ASSERT_FALSE(found.isNull());
+        QTextCursor before(view.document());
+        before.setPosition(found.selectionStart());
+        const QRect at = view.cursorRect(before);
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(at.left() + 10, at.center().y()));
+    };
+    tapPicture(0);
+    QTest::qWait(50);
+    EXPECT_EQ(view.findChild<ImageLightboxViewer *>(), nullptr) << "an unreadable attachment opens nothing";
+    tapPicture(1);
+    ASSERT_TRUE(test::waitUntil([&] { return view.findChild<ImageLightboxViewer *>() != nullptr; },
+                                std::chrono::milliseconds(3000)));
+    const ImageLightboxViewer *viewer = view.findChild<ImageLightboxViewer *>();
+    EXPECT_EQ(viewer->image().size(), QSize(40, 30));
+    EXPECT_NE(viewer->rotateLeftButton(), nullptr);
+}
+
+TEST_F(MarkdownPreviewShown, CodeAndQuotesSitInBoxes) {
+    view.setMarkdown(QStringLiteral("```\nlet a = 1;\n```\n\n> quoted words\n\nplain words"));
+    const QTextCursor code = view.document()->find(QStringLiteral("let a = 1;"));
+    ASSERT_FALSE(code.isNull());
+    QTextTable *codeBox = tableAt(*view.document(), code.selectionStart());
+    ASSERT_NE(codeBox, nullptr);
+    EXPECT_EQ(codeBox->format().border(), 1);
+    EXPECT_TRUE(codeBox->format().background().style() != Qt::NoBrush);
+    QTextCursor inCode(view.document());
+    inCode.setPosition(code.selectionStart() + 1);
+    const QFont codeFont = inCode.charFormat().font();
+    EXPECT_TRUE(codeFont.families().contains(QStringLiteral("monospace"))) << codeFont.families().join(',').toStdString();
+    const QTextCursor quote = view.document()->find(QStringLiteral("quoted words"));
+    ASSERT_FALSE(quote.isNull());
+    QTextTable *quoteBox = tableAt(*view.document(), quote.selectionStart());
+    ASSERT_NE(quoteBox, nullptr);
+    EXPECT_EQ(quoteBox->columns(), 2) << "a bar and the quote";
+    QTextCursor inQuote(view.document());
+    inQuote.setPosition(quote.selectionStart() + 1);
+    EXPECT_TRUE(inQuote.charFormat().fontItalic());
+    const QTextCursor plain = view.document()->find(QStringLiteral("plain words"));
+    ASSERT_FALSE(plain.isNull());
+    EXPECT_EQ(tableAt(*view.document(), plain.selectionStart()), nullptr);
 }
 
 } // namespace
