@@ -40,6 +40,16 @@ void PaneContextMenuHost::print() {
         m_pane->print()->handlePrint();
 }
 
+bool PaneContextMenuHost::canShowHistory() const {
+    return m_pane && !m_pane->m_disposed && m_pane->m_inputs.onShowHistory && !m_pane->m_inputs.childWindow &&
+           m_pane->m_note;
+}
+
+void PaneContextMenuHost::showHistory() {
+    if (canShowHistory())
+        m_pane->m_inputs.onShowHistory(m_pane->m_note);
+}
+
 bool PaneContextMenuHost::hasReminderAction() const {
     return m_pane && !m_pane->m_disposed && m_pane->m_inputs.onOpenReminder && m_pane->m_note;
 }

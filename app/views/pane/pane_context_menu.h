@@ -18,6 +18,8 @@ public:
 
     void find() override;
     void print() override;
+    bool canShowHistory() const override;
+    void showHistory() override;
     bool hasReminderAction() const override;
     void editReminder() override;
     bool aiAvailable() const override;
