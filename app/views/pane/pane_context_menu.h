@@ -28,8 +28,6 @@ public:
 private:
     PaneContextMenuHost(EditorPane &pane, QObject *parent);
     QPointer<EditorPane> m_pane;
-    // Whether the note has a password of its own; taken as yes until the vault has answered.
-    bool m_notePassword = true;
 };
 
 } // namespace zd
