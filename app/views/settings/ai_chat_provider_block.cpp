@@ -1,5 +1,7 @@
 #include "views/settings/ai_chat_provider_block.h"
 
+#include "views/chrome/url_input_field.h"
+
 #include "l10n/app_localizations.h"
 #include "core/ai/ai_types.h"
 #include "services/ai_clients/ai_presets.h"
@@ -15,6 +17,9 @@
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <memory>
+#include <utility>
 
 namespace zd {
 
@@ -35,12 +40,9 @@ AiChatProviderBlock::AiChatProviderBlock(AiSettingsState *state, const ColorSche
     providerRow->addWidget(m_provider, 1);
     v->addLayout(providerRow);
 
+    // The address field is made by refresh(), anew for each preset and each reset.
     auto *urlRow = new QHBoxLayout;
-    m_baseUrl = new QLineEdit(this);
-    m_baseUrl->setObjectName(QStringLiteral("aiBaseUrl"));
-    m_baseUrl->setAccessibleName(state->texts().setdlg_ai_base_url());
-    urlRow->addWidget(new QLabel(state->texts().setdlg_ai_base_url(), this));
-    urlRow->addWidget(m_baseUrl, 1);
+    m_urlRow = urlRow;
     m_reset = new QToolButton(this);
     m_reset->setObjectName(QStringLiteral("aiBaseUrlReset"));
     m_reset->setText(QStringLiteral("↺"));
@@ -136,12 +138,6 @@ AiChatProviderBlock::AiChatProviderBlock(AiSettingsState *state, const ColorSche
     v->addWidget(m_advanced);
 
     connect(m_provider, &QComboBox::activated, this, &AiChatProviderBlock::onPresetChosen);
-    connect(m_baseUrl, &QLineEdit::textEdited, this, [this](const QString &text) {
-        AppSettingsPatch p;
-        p.aiBaseUrl = text;
-        m_state->apply(m_state->s().copyWith(p));
-        m_state->reinitAiService();
-    });
     connect(m_reset, &QToolButton::clicked, this, [this] {
         AppSettingsPatch p;
         p.aiBaseUrl = AiConfig::defaultUrlForPreset(AiPresets::shownId(m_state->s().aiProviderType));
@@ -213,6 +209,36 @@ void AiChatProviderBlock::onPresetChosen(int index) {
     m_state->reinitAiService();
 }
 
+void AiChatProviderBlock::rebuildUrlField(const QString &preset) {
+    UrlInputFieldConfig config;
+    config.labelText = m_state->texts().setdlg_ai_base_url();
+    config.initialValue = m_state->s().aiBaseUrl;
+    config.hintText = AiPresets::endpointHint(preset);
+    // Only a changed address of the field on screen is stored: leaving the field reports it
+    // once more unchanged, and a field being replaced reports its old text as it goes.
+    auto self = std::make_shared<UrlInputField *>(nullptr);
+    config.onChanged = [this, self](const QString &url) {
+        if (*self != m_baseUrl || url == m_state->s().aiBaseUrl)
+            return;
+        AppSettingsPatch p;
+        p.aiBaseUrl = url;
+        m_state->apply(m_state->s().copyWith(p));
+        m_state->reinitAiService();
+    };
+    auto *field = new UrlInputField(std::move(config), this);
+    *self = field;
+    field->setObjectName(QStringLiteral("aiBaseUrl"));
+    UrlInputField *old = std::exchange(m_baseUrl, field);
+    if (old) {
+        old->setObjectName(QString());
+        m_urlRow->replaceWidget(old, field);
+        old->hide();
+        old->deleteLater();
+    } else {
+        m_urlRow->insertWidget(0, field, 1);
+    }
+}
+
 void AiChatProviderBlock::refresh() {
     const AppSettings &s = m_state->s();
     const QString preset = AiPresets::shownId(s.aiProviderType);
@@ -224,8 +250,7 @@ void AiChatProviderBlock::refresh() {
     const QString urlIdentity = QStringLiteral("ai_url_%1_%2").arg(preset).arg(m_state->aiUrlFieldGeneration);
     if (urlIdentity != m_urlIdentity) {
         m_urlIdentity = urlIdentity;
-        m_baseUrl->setText(s.aiBaseUrl);
-        m_baseUrl->setPlaceholderText(AiPresets::endpointHint(preset));
+        rebuildUrlField(preset);
     }
     m_reset->setVisible(preset != QLatin1String("custom") && !defaultUrl.isEmpty() && s.aiBaseUrl != defaultUrl);
 

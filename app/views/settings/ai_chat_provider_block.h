@@ -8,6 +8,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -19,6 +20,7 @@ namespace zd {
 
 class AiBusyRing;
 class AiSettingsState;
+class UrlInputField;
 
 class AiChatProviderBlock : public QWidget {
     Q_OBJECT
@@ -30,12 +32,15 @@ public:
 private:
     void refresh();
     void onPresetChosen(int index);
+    // The address field anew, with the stored address and the preset's hint.
+    void rebuildUrlField(const QString &preset);
 
     AiSettingsState *m_state;
     ColorScheme m_scheme;
     QVBoxLayout *m_profileSlot;
     QComboBox *m_provider;
-    QLineEdit *m_baseUrl;
+    QHBoxLayout *m_urlRow;
+    UrlInputField *m_baseUrl = nullptr;
     QToolButton *m_reset;
     QWidget *m_keyRow;
     QLineEdit *m_apiKey;
