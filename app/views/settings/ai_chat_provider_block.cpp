@@ -1,6 +1,5 @@
 #include "views/settings/ai_chat_provider_block.h"
 
-#include "views/chrome/url_input_field.h"
 
 #include "l10n/app_localizations.h"
 #include "core/ai/ai_types.h"
@@ -18,8 +17,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <memory>
-#include <utility>
 
 namespace zd {
 
@@ -42,7 +39,7 @@ AiChatProviderBlock::AiChatProviderBlock(AiSettingsState *state, const ColorSche
 
     // The address field is made by refresh(), anew for each preset and each reset.
     auto *urlRow = new QHBoxLayout;
-    m_urlRow = urlRow;
+    m_baseUrl = AiUrlFieldSlot(urlRow, 0, this, QStringLiteral("aiBaseUrl"));
     m_reset = new QToolButton(this);
     m_reset->setObjectName(QStringLiteral("aiBaseUrlReset"));
     m_reset->setText(QStringLiteral("↺"));
@@ -209,36 +206,6 @@ void AiChatProviderBlock::onPresetChosen(int index) {
     m_state->reinitAiService();
 }
 
-void AiChatProviderBlock::rebuildUrlField(const QString &preset) {
-    UrlInputFieldConfig config;
-    config.labelText = m_state->texts().setdlg_ai_base_url();
-    config.initialValue = m_state->s().aiBaseUrl;
-    config.hintText = AiPresets::endpointHint(preset);
-    // Only a changed address of the field on screen is stored: leaving the field reports it
-    // once more unchanged, and a field being replaced reports its old text as it goes.
-    auto self = std::make_shared<UrlInputField *>(nullptr);
-    config.onChanged = [this, self](const QString &url) {
-        if (*self != m_baseUrl || url == m_state->s().aiBaseUrl)
-            return;
-        AppSettingsPatch p;
-        p.aiBaseUrl = url;
-        m_state->apply(m_state->s().copyWith(p));
-        m_state->reinitAiService();
-    };
-    auto *field = new UrlInputField(std::move(config), this);
-    *self = field;
-    field->setObjectName(QStringLiteral("aiBaseUrl"));
-    UrlInputField *old = std::exchange(m_baseUrl, field);
-    if (old) {
-        old->setObjectName(QString());
-        m_urlRow->replaceWidget(old, field);
-        old->hide();
-        old->deleteLater();
-    } else {
-        m_urlRow->insertWidget(0, field, 1);
-    }
-}
-
 void AiChatProviderBlock::refresh() {
     const AppSettings &s = m_state->s();
     const QString preset = AiPresets::shownId(s.aiProviderType);
@@ -250,7 +217,14 @@ void AiChatProviderBlock::refresh() {
     const QString urlIdentity = QStringLiteral("ai_url_%1_%2").arg(preset).arg(m_state->aiUrlFieldGeneration);
     if (urlIdentity != m_urlIdentity) {
         m_urlIdentity = urlIdentity;
-        rebuildUrlField(preset);
+        m_baseUrl.rebuild({m_state->texts().setdlg_ai_base_url(), s.aiBaseUrl, AiPresets::endpointHint(preset),
+                           [this] { return m_state->s().aiBaseUrl; },
+                           [this](const QString &url) {
+                               AppSettingsPatch p;
+                               p.aiBaseUrl = url;
+                               m_state->apply(m_state->s().copyWith(p));
+                               m_state->reinitAiService();
+                           }});
     }
     m_reset->setVisible(preset != QLatin1String("custom") && !defaultUrl.isEmpty() && s.aiBaseUrl != defaultUrl);
 

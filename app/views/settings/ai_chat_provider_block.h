@@ -4,11 +4,11 @@
 // and the advanced options (creativity, answer length). Every change goes through the
 // state's apply step at once.
 #include "theme/color_scheme.h"
+#include "views/settings/ai_url_field_slot.h"
 
 #include <QWidget>
 
 class QComboBox;
-class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -20,7 +20,6 @@ namespace zd {
 
 class AiBusyRing;
 class AiSettingsState;
-class UrlInputField;
 
 class AiChatProviderBlock : public QWidget {
     Q_OBJECT
@@ -32,15 +31,13 @@ public:
 private:
     void refresh();
     void onPresetChosen(int index);
-    // The address field anew, with the stored address and the preset's hint.
-    void rebuildUrlField(const QString &preset);
+
 
     AiSettingsState *m_state;
     ColorScheme m_scheme;
     QVBoxLayout *m_profileSlot;
     QComboBox *m_provider;
-    QHBoxLayout *m_urlRow;
-    UrlInputField *m_baseUrl = nullptr;
+    AiUrlFieldSlot m_baseUrl{nullptr, 0, nullptr, QString()};
     QToolButton *m_reset;
     QWidget *m_keyRow;
     QLineEdit *m_apiKey;
