@@ -41,10 +41,10 @@ public:
     size_t hashCode() const { return hash(); }
 };
 
-// What the pane's search for a missing attachment found: when the bytes could not be put back
-// into the note in place, the found bytes themselves (read into memory; no file is left).
 class BlockSelectionContext;
 
+// What the pane's search for a missing attachment found: when the bytes could not be put back
+// into the note in place, the found bytes themselves (read into memory; no file is left).
 struct ImageRecoveryFound {
     AttachmentRecoveryStatus status = AttachmentRecoveryStatus::notFound;
     bool inPlace = false;

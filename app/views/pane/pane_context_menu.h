@@ -1,6 +1,7 @@
 #pragma once
 // The editor pane's side of the editor's context menu: the note-level actions it offers
-// (find, print, the reminder) and the AI entries, installed on each rich body it builds.
+// (find, print, the note history, the reminder) and the AI entries, installed on each rich
+// body it builds.
 #include "views/context_menu/editor_menu_host.h"
 
 #include <QObject>

@@ -12,13 +12,13 @@ namespace zd {
 AiUrlFieldSlot::AiUrlFieldSlot(QBoxLayout *row, int index, QWidget *parent, QString objectName)
     : m_row(row), m_index(index), m_parent(parent), m_objectName(std::move(objectName)) {}
 
-void AiUrlFieldSlot::rebuild(Spec spec) {
+void AiUrlFieldSlot::rebuild(Contents contents) {
     UrlInputFieldConfig config;
-    config.labelText = spec.label;
-    config.initialValue = spec.address;
-    config.hintText = spec.hint;
+    config.labelText = contents.label;
+    config.initialValue = contents.address;
+    config.hintText = contents.hint;
     auto self = std::make_shared<UrlInputField *>(nullptr);
-    config.onChanged = [this, self, stored = std::move(spec.stored), store = std::move(spec.store)](const QString &url) {
+    config.onChanged = [this, self, stored = std::move(contents.stored), store = std::move(contents.store)](const QString &url) {
         if (*self != m_field || (stored && url == stored()))
             return;
         if (store)

@@ -16,7 +16,7 @@ class UrlInputField;
 
 class AiUrlFieldSlot {
 public:
-    struct Spec {
+    struct Contents {
         QString label;
         QString address;
         QString hint;
@@ -27,7 +27,7 @@ public:
 
     // The field goes into `row` at `index`, a child of `parent`, named `objectName`.
     AiUrlFieldSlot(QBoxLayout *row, int index, QWidget *parent, QString objectName);
-    void rebuild(Spec spec);
+    void rebuild(Contents contents);
     UrlInputField *field() const { return m_field; }
 
 private:
