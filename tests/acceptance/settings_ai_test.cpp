@@ -9,6 +9,7 @@
 #include "stored_vault.h"
 
 #include "../core/ai/loopback_ai_server.h"
+#include "views/chrome/url_input_field.h"
 #include "views/settings/settings_dialog.h"
 
 #include <gtest/gtest.h>
@@ -53,6 +54,19 @@ QWidget *reveal(QWidget *w) {
 bool clickShown(AppSession &s, const QString &name) {
     auto *w = s.waitForShown<QWidget>(name, 5s);
     return w && s.click(reveal(w), name);
+}
+
+// The address field shows the scheme apart: the whole address is typed into its text and the
+// field answers it joined again.
+bool typeIntoUrlField(AppSession &s, const QString &field, const QString &text) {
+    auto *url = s.waitForShown<UrlInputField>(field, 5s);
+    QLineEdit *edit = url ? url->lineEdit() : nullptr;
+    if (!edit || !s.click(reveal(edit), field))
+        return false;
+    edit->selectAll();
+    s.key(Qt::Key_Backspace);
+    s.type(text);
+    return url->fullUrl() == text || s.fail(field + QStringLiteral(" shows ") + url->fullUrl());
 }
 
 bool typeInto(AppSession &s, const QString &field, const QString &text) {
@@ -105,7 +119,7 @@ void aiPhase(AppSession &s, QWidget &window, const QStringList &args) {
     s.key(Qt::Key_Return);
     if (!waitFor([&] { return dialog->state().s.aiProviderType == QLatin1String("custom"); }, 30))
         return void(s.fail(QStringLiteral("the provider is ") + dialog->state().s.aiProviderType));
-    if (!typeInto(s, QStringLiteral("aiBaseUrl"), phaseArg(args, QStringLiteral("url"))) ||
+    if (!typeIntoUrlField(s, QStringLiteral("aiBaseUrl"), phaseArg(args, QStringLiteral("url"))) ||
         !typeInto(s, QStringLiteral("aiApiKey"), kKey) || !clickShown(s, QStringLiteral("aiDetectModels")))
         return;
     waitFor([] { return findShown(QStringLiteral("aiTestOk"), "QLabel") || findShown(QStringLiteral("aiTestError"), "QLabel"); });

@@ -891,6 +891,10 @@ void HomePage::showCurrentNote() {
         };
         inputs.onSaveError = [this](const QString &message) { m_state->showToast(message); };
         inputs.onOpenLink = [this](const QString &text) { openLinkFromPane(text); };
+        // The editor's "Note History" opens the same viewer as the library's note menu.
+        inputs.onShowHistory = [page = QPointer<HomePage>(this)](std::shared_ptr<NoteEntry> note) {
+            runDetachedTask(viewNoteHistory(page, std::move(note)), QStringLiteral("[NoteHistory] the editor's history"));
+        };
         inputs.onOpenReminder = [reminders = QPointer<HomeNoteReminders>(m_noteReminders)](std::shared_ptr<NoteEntry> note) {
             if (reminders)
                 runDetachedTask(reminders->setReminderForNote(std::move(note)), QStringLiteral("[NoteReminder] the header's reminder"));

@@ -75,7 +75,7 @@ void ctxDrawGlyph(QPainter &p, const QRectF &box, char32_t codePoint, int size, 
 } // namespace
 
 EditorContextMenu::EditorContextMenu(RichDocEditor &editor, EditorMenuHost *host)
-    : QObject(&editor), m_editor(&editor), m_host(host) {
+    : QObject(&editor), m_editor(&editor), m_host(host), m_colors(&editor.links().colors()) {
     editor.setContextMenu(this);
     editor.installEventFilter(this);
     QPointer<EditorContextMenu> self(this);

@@ -76,9 +76,8 @@ public:
     EditorContextMenu &operator=(const EditorContextMenu &) = delete;
 
     void setHost(EditorMenuHost *host) { m_host = host; }
-    // The recent and last-used colours the Format submenu reads and records (its own until
-    // another keeper is given).
-    void setColorState(EditorColorState *colors) { m_colors = colors ? colors : &m_ownColors; }
+    // The recent and last-used colours the Format submenu reads and records: the editor's,
+    // which its selection toolbar shares.
     EditorColorState &colorState() { return *m_colors; }
 
     // ---- EditorContextMenuPort
@@ -139,8 +138,7 @@ private:
 
     QPointer<RichDocEditor> m_editor;
     EditorMenuHost *m_host = nullptr;
-    EditorColorState m_ownColors;
-    EditorColorState *m_colors = &m_ownColors;
+    EditorColorState *m_colors = nullptr;
     std::unique_ptr<ContextMenuState> m_open;
     QPointer<QWidget> m_menuLayer;
     QPointer<QWidget> m_submenuLayer;

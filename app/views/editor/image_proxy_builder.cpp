@@ -1,5 +1,7 @@
 #include "views/editor/image_proxy_builder.h"
 
+#include "core/editor/block_selection.h"
+
 #include "views/editor/image_block_actions.h"
 #include "utils/detached_task.h"
 
@@ -416,7 +418,13 @@ bool ImagePointerRouter::handle(QEvent *event, FolivaneView &view) {
     const QRectF content = hit.component->contentRect();
     if (type == QEvent::MouseButtonPress && mouse->button() == Qt::RightButton &&
         state->display() != Display::unencrypted && content.contains(hit.local)) {
-        // The block's own menu; the press is not the document's.
+        // A selection of text and blocks holding this image: the editor's menu acts on all of
+        // it. Otherwise the block's own menu. Either way the press is not the document's.
+        const BlockSelectionContext *selection = m_host->selectionContext ? m_host->selectionContext() : nullptr;
+        if (selection && selection->showContextMenu && selection->shouldDeferRightClick(hit.component->nodeId())) {
+            selection->showContextMenu(mouse->globalPosition());
+            return true;
+        }
         runDetachedTask(ImageBlockActions::showContextMenu(m_host, hit.component->nodeId(), mouse->globalPosition()),
                         QStringLiteral("[Image] menu"));
         return true;

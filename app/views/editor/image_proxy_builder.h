@@ -41,6 +41,8 @@ public:
     size_t hashCode() const { return hash(); }
 };
 
+class BlockSelectionContext;
+
 // What the pane's search for a missing attachment found: when the bytes could not be put back
 // into the note in place, the found bytes themselves (read into memory; no file is left).
 struct ImageRecoveryFound {
@@ -72,6 +74,9 @@ struct ImageBlockHost {
     void dropStatesNotIn(const folivane::MutableDocument *document);
     // The blocks whose menu the selection toolbar offers now.
     QSet<QString> offeredMenus;
+    // The editor's block selection: a right click on an image inside a selection that holds
+    // more than blocks opens the editor's menu for the whole selection; none: the image menu.
+    std::function<const BlockSelectionContext *()> selectionContext;
 
     // ---- the image menu, replacement, recovery and lightbox; each may be absent
     // The editor's widget: menus, dialogs, notices and the lightbox open over its window.

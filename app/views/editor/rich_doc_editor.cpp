@@ -718,6 +718,7 @@ std::shared_ptr<ImageBlockHost> RichDocEditor::imageHost() {
         m_imageHost = std::make_shared<ImageBlockHost>();
         m_imageHost->editor = [this] { return m_state->editor(); };
         m_imageHost->newNodeId = [this] { return m_state->ids().uniqueNid(); };
+        m_imageHost->selectionContext = [this]() -> const BlockSelectionContext * { return m_blockSelection.get(); };
         m_imagePointer = std::make_unique<ImagePointerRouter>(m_imageHost);
     }
     m_imageHost->loadBytes = m_params.onImageResolve;

@@ -9,6 +9,7 @@
 #include <QFocusEvent>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QMimeData>
 #include <QRegularExpression>
 #include <QScrollBar>
@@ -194,6 +195,20 @@ void HeaderTextField::contextMenuEvent(QContextMenuEvent *event) {
         return;
     }
     event->accept();
+    showSelectionToolbar();
+}
+
+void HeaderTextField::mouseReleaseEvent(QMouseEvent *event) {
+    QTextEdit::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && textCursor().hasSelection())
+        showSelectionToolbar();
+}
+
+void HeaderTextField::showSelectionToolbar() {
+    if (m_toolbar) {
+        m_toolbar->hide();
+        m_toolbar->deleteLater();
+    }
     // Anchored above the selection's start and below its end (the caret without one).
     QTextCursor start = textCursor(), end = textCursor();
     start.setPosition(textCursor().selectionStart());
@@ -202,8 +217,8 @@ void HeaderTextField::contextMenuEvent(QContextMenuEvent *event) {
     const QPointF above = viewport()->mapToGlobal(QPointF((first.left() + last.left()) / 2.0, first.top()));
     const QPointF below = viewport()->mapToGlobal(QPointF((first.left() + last.left()) / 2.0, last.bottom()));
     const QColor paper = toolbarPaper ? toolbarPaper() : palette().color(QPalette::Base);
-    showHeaderFieldSelectionToolbar(*this, above, below, paper, getHighContrastInkColor(paper),
-                                    headerFieldToolbarActions(*this, openHeaderStyle));
+    m_toolbar = showHeaderFieldSelectionToolbar(*this, above, below, paper, getHighContrastInkColor(paper),
+                                                headerFieldToolbarActions(*this, openHeaderStyle));
 }
 
 void HeaderTextField::inputMethodEvent(QInputMethodEvent *event) {

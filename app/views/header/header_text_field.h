@@ -3,6 +3,7 @@
 // plain-text editor that grows with its text, lets the header see its keys first, and tells
 // the header when it gains or loses focus.
 #include <QColor>
+#include <QPointer>
 #include <QTextEdit>
 
 #include <functional>
@@ -31,8 +32,13 @@ public:
     std::function<bool(QPoint)> contextMenuRequested;
     // Otherwise the field's own toolbar shows (cut, copy, paste, select all): on this paper,
     // with a shortcut to the header's style settings when that is given.
+    // The same toolbar shows when a press ends with text selected (a drag or a double click).
     std::function<QColor()> toolbarPaper;
     std::function<void()> openHeaderStyle;
+    // Shows the field's toolbar at the selection (the caret without one); the shown one, if
+    // any, is replaced.
+    void showSelectionToolbar();
+    QWidget *selectionToolbar() const { return m_toolbar; }
 
     QString text() const { return toPlainText(); }
     // Replaces the text (no undo step) and puts the caret at its end.
@@ -67,6 +73,7 @@ protected:
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
     void insertFromMimeData(const QMimeData *source) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
     // The field grows with its text and never scrolls: a wheel goes on to the header.
@@ -78,6 +85,7 @@ private:
     bool m_singleLine = true;
     int m_minimumLines = 1;
     HeaderFieldBreathingCaret *m_caret = nullptr;
+    QPointer<QWidget> m_toolbar;
 };
 
 } // namespace zd

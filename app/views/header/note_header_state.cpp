@@ -90,6 +90,7 @@ NoteHeaderComponentState::~NoteHeaderComponentState() {
         f->focusChanged = nullptr;
         f->keyHandler = nullptr;
         f->tapped = nullptr;
+        f->toolbarPaper = nullptr;
     }
 }
 
@@ -284,6 +285,15 @@ void setFieldAlignment(HeaderTextField *field, Qt::Alignment alignment) {
 void NoteHeaderComponentState::applyBuild() {
     const NoteHeaderViewModel::Values &v = m_viewModel->values;
     m_paper = v.paperColorHex && !v.paperColorHex->trimmed().isEmpty() ? colorOfHex(*v.paperColorHex) : QColor(Qt::white);
+    // The fields' own toolbar: on the note's paper, with the header style shortcut when the
+    // builder has the header settings action.
+    std::function<void()> headerStyle;
+    if (m_builder && m_builder->headerSettingsAction)
+        headerStyle = m_builder->headerSettingsAction;
+    for (HeaderTextField *f : {m_title, m_subtitle, m_author, m_abstract}) {
+        f->toolbarPaper = [this] { return m_paper; };
+        f->openHeaderStyle = headerStyle;
+    }
     const QString custom = m_builder ? m_builder->settings().customTextColorHex : QString();
     if (!custom.trimmed().isEmpty()) {
         m_ink = colorOfHex(custom);

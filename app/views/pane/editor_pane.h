@@ -121,6 +121,8 @@ struct EditorPaneInputs {
     std::function<void(std::shared_ptr<NoteEntry>)> onToggleLock;
     std::function<void(std::shared_ptr<NoteEntry>)> onPickDate;
     std::function<void(std::shared_ptr<NoteEntry>)> onOpenBacklinks;
+    // Shows the versions of the open note (none: the editor offers no note history).
+    std::function<void(std::shared_ptr<NoteEntry>)> onShowHistory;
     // A note the footer lists was chosen: its id, and the block the link points at (empty for
     // the whole note).
     std::function<void(const QString &noteId, const QString &blockId)> onOpenLinkedNote;

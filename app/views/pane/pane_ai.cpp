@@ -317,6 +317,8 @@ PaneAi::PaneAi(EditorPane &pane)
         if (self)
             runDetachedTask(self->launchAiExtraction(kind), QStringLiteral("[EditorPane] AI extraction"));
     };
+    writing.available = [self] { return self && self->aiWritingAvailable(); };
+    connect(&pane, &EditorPane::bodyBuilt, this, [this] { refreshNotePassword(); });
     m_recommendTimer = new QTimer(this);
     m_recommendTimer->setSingleShot(true);
     m_recommendTimer->setInterval(kRecommendDelayMs);
@@ -594,6 +596,30 @@ QCoro::Task<bool> PaneAi::notePasswordProtected() {
         co_return true;
     }
     co_return false;
+}
+
+bool PaneAi::aiWritingAvailable() const {
+    return AiConfig::primaryFromSettings(m_pane.settings()).isConfigured() &&
+           m_passwordGeneration == m_pane.noteGeneration() && !m_notePassword;
+}
+
+void PaneAi::refreshNotePassword() {
+    const int generation = m_pane.noteGeneration();
+    // Until the vault has answered for this note, the note counts as protected.
+    m_notePassword = true;
+    QPointer<PaneAi> self = this;
+    runDetachedTask(
+        [](QPointer<PaneAi> self, int generation) -> QCoro::Task<void> {
+            if (!self)
+                co_return;
+            QCoro::Task<bool> asking = self->notePasswordProtected();
+            const bool protectedNote = co_await std::move(asking);
+            if (!self || self->m_pane.noteGeneration() != generation)
+                co_return;
+            self->m_notePassword = protectedNote;
+            self->m_passwordGeneration = generation;
+        }(self, generation),
+        QStringLiteral("[EditorPane] note password check for AI writing"));
 }
 
 QPoint PaneAi::selectionAnchorGlobal() const {

@@ -91,6 +91,9 @@ public:
     std::function<QCoro::Task<bool>(QString)> hasNotePassword;
     // Whether the open note has its own password (true when that cannot be told).
     QCoro::Task<bool> notePasswordProtected();
+    // Whether AI writing is usable now: a provider is set up with AI on, and the open note is
+    // known to have no password of its own (asked again for every body the pane builds).
+    bool aiWritingAvailable() const;
 
     // After the pane applied a changed settings record: tool calling follows it, the shown
     // panel takes the new colours.
@@ -124,10 +127,15 @@ private:
     struct WritingRun;
     void startWritingRequest(const std::shared_ptr<WritingRun> &run);
     QPoint selectionAnchorGlobal() const;
+    // Asks the vault whether the note of the pane's current body has its own password.
+    void refreshNotePassword();
 
     EditorPane &m_pane;
     std::shared_ptr<AiSuggestionController> m_suggestion;
     PaneGhostText *m_ghost = nullptr;
+    // The note generation the password answer is for (-1: none asked yet) and the answer.
+    int m_passwordGeneration = -1;
+    bool m_notePassword = true;
     // The running writing job's id and the text Apply writes back.
     QString m_writingJobId;
     std::shared_ptr<QString> m_accumulated = std::make_shared<QString>();

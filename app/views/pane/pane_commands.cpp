@@ -335,13 +335,11 @@ void PaneCommands::clearFormatting() {
         c->formatting().clearInlineFormatting();
 }
 
-// The rich editor and the Markdown source take turns; the host stores the choice.
+// The rendered Markdown in place of the source text, or the text again. The flag is the
+// pane's in both modes: set in the rich editor, the preview shows on entering the source.
 void PaneCommands::togglePreview() {
-    if (!m_pane)
-        return;
-    AppSettings next = m_pane->settings();
-    next.previewMode = EditorPane::isWysiwygMode(next) ? QStringLiteral("markdown") : QStringLiteral("wysiwyg");
-    m_pane->handleSettingsChanged(next);
+    if (m_pane && m_pane->sourceMode())
+        m_pane->sourceMode()->togglePreview();
 }
 
 void PaneCommands::togglePenMode() {

@@ -1,6 +1,5 @@
 #include "views/pane/pane_context_menu.h"
 
-#include "core/ai/ai_service.h"
 #include "core/editor/wys_controller.h"
 #include "views/context_menu/editor_context_menu.h"
 #include "views/editor/rich_doc_editor.h"
@@ -8,7 +7,6 @@
 #include "views/pane/pane_ai.h"
 #include "views/pane/pane_header.h"
 #include "views/pane/pane_print.h"
-#include "utils/detached_task.h"
 
 namespace zd {
 
@@ -18,16 +16,6 @@ void PaneContextMenuHost::install(EditorPane &pane, RichDocEditor &editor) {
     auto *menu = new EditorContextMenu(editor, nullptr);
     auto *host = new PaneContextMenuHost(pane, menu);
     menu->setHost(host);
-    // A note with its own password offers no AI entries: the vault is asked once per body.
-    auto check = [](QPointer<EditorPane> pane, QPointer<PaneContextMenuHost> host) -> QCoro::Task<void> {
-        if (!pane)
-            co_return;
-        QCoro::Task<bool> asking = pane->ai().notePasswordProtected();
-        const bool protectedNote = co_await std::move(asking);
-        if (host)
-            host->m_notePassword = protectedNote;
-    }(QPointer<EditorPane>(&pane), QPointer<PaneContextMenuHost>(host));
-    runDetachedTask(std::move(check), QStringLiteral("[ContextMenu] note password check"));
 }
 
 void PaneContextMenuHost::find() {
@@ -40,6 +28,16 @@ void PaneContextMenuHost::print() {
         m_pane->print()->handlePrint();
 }
 
+bool PaneContextMenuHost::canShowHistory() const {
+    return m_pane && !m_pane->m_disposed && m_pane->m_inputs.onShowHistory && !m_pane->m_inputs.childWindow &&
+           m_pane->m_note;
+}
+
+void PaneContextMenuHost::showHistory() {
+    if (canShowHistory())
+        m_pane->m_inputs.onShowHistory(m_pane->m_note);
+}
+
 bool PaneContextMenuHost::hasReminderAction() const {
     return m_pane && !m_pane->m_disposed && m_pane->m_inputs.onOpenReminder && m_pane->m_note;
 }
@@ -49,7 +47,9 @@ void PaneContextMenuHost::editReminder() {
         m_pane->m_inputs.onOpenReminder(m_pane->m_note);
 }
 
-bool PaneContextMenuHost::aiAvailable() const { return !m_notePassword && AiService::instance().provider() != nullptr; }
+bool PaneContextMenuHost::aiAvailable() const {
+    return m_pane && !m_pane->m_disposed && m_pane->ai().aiWritingAvailable();
+}
 
 void PaneContextMenuHost::runAiAction(EditorMenuAiAction action) {
     if (!m_pane || m_pane->m_disposed)

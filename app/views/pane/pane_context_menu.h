@@ -1,6 +1,7 @@
 #pragma once
 // The editor pane's side of the editor's context menu: the note-level actions it offers
-// (find, print, the reminder) and the AI entries, installed on each rich body it builds.
+// (find, print, the note history, the reminder) and the AI entries, installed on each rich
+// body it builds.
 #include "views/context_menu/editor_menu_host.h"
 
 #include <QObject>
@@ -18,6 +19,8 @@ public:
 
     void find() override;
     void print() override;
+    bool canShowHistory() const override;
+    void showHistory() override;
     bool hasReminderAction() const override;
     void editReminder() override;
     bool aiAvailable() const override;
@@ -26,8 +29,6 @@ public:
 private:
     PaneContextMenuHost(EditorPane &pane, QObject *parent);
     QPointer<EditorPane> m_pane;
-    // Whether the note has a password of its own; taken as yes until the vault has answered.
-    bool m_notePassword = true;
 };
 
 } // namespace zd

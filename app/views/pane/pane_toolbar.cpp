@@ -13,6 +13,7 @@
 #include "views/pane/pane_commands.h"
 #include "views/pane/pane_header.h"
 #include "views/pane/pane_insert.h"
+#include "views/pane/pane_outline.h"
 #include "views/pane/pane_source_commands.h"
 #include "views/pane/pane_source_mode.h"
 #include "views/symbols/symbol_formula_panel.h"
@@ -271,6 +272,16 @@ void PaneToolbar::rebuild() {
     in.onToggleHandwrite = [pane] {
         if (pane)
             pane->togglePenMode();
+    };
+    // A pane in an editor window of its own leaves the history to the main window.
+    if (m_pane.inputs().onShowHistory && !m_pane.inputs().childWindow)
+        in.onHistory = [pane] {
+            if (pane && pane->entry() && pane->inputs().onShowHistory)
+                pane->inputs().onShowHistory(pane->entry());
+        };
+    in.onToggleOutline = [pane] {
+        if (pane)
+            pane->outline().toggleOutline();
     };
     in.onHideToolbar = [pane] {
         if (!pane)

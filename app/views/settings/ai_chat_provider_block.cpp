@@ -1,5 +1,6 @@
 #include "views/settings/ai_chat_provider_block.h"
 
+
 #include "l10n/app_localizations.h"
 #include "core/ai/ai_types.h"
 #include "services/ai_clients/ai_presets.h"
@@ -15,6 +16,7 @@
 #include <QSlider>
 #include <QToolButton>
 #include <QVBoxLayout>
+
 
 namespace zd {
 
@@ -35,12 +37,9 @@ AiChatProviderBlock::AiChatProviderBlock(AiSettingsState *state, const ColorSche
     providerRow->addWidget(m_provider, 1);
     v->addLayout(providerRow);
 
+    // The address field is made by refresh(), anew for each preset and each reset.
     auto *urlRow = new QHBoxLayout;
-    m_baseUrl = new QLineEdit(this);
-    m_baseUrl->setObjectName(QStringLiteral("aiBaseUrl"));
-    m_baseUrl->setAccessibleName(state->texts().setdlg_ai_base_url());
-    urlRow->addWidget(new QLabel(state->texts().setdlg_ai_base_url(), this));
-    urlRow->addWidget(m_baseUrl, 1);
+    m_baseUrl = AiUrlFieldSlot(urlRow, 0, this, QStringLiteral("aiBaseUrl"));
     m_reset = new QToolButton(this);
     m_reset->setObjectName(QStringLiteral("aiBaseUrlReset"));
     m_reset->setText(QStringLiteral("↺"));
@@ -136,12 +135,6 @@ AiChatProviderBlock::AiChatProviderBlock(AiSettingsState *state, const ColorSche
     v->addWidget(m_advanced);
 
     connect(m_provider, &QComboBox::activated, this, &AiChatProviderBlock::onPresetChosen);
-    connect(m_baseUrl, &QLineEdit::textEdited, this, [this](const QString &text) {
-        AppSettingsPatch p;
-        p.aiBaseUrl = text;
-        m_state->apply(m_state->s().copyWith(p));
-        m_state->reinitAiService();
-    });
     connect(m_reset, &QToolButton::clicked, this, [this] {
         AppSettingsPatch p;
         p.aiBaseUrl = AiConfig::defaultUrlForPreset(AiPresets::shownId(m_state->s().aiProviderType));
@@ -224,8 +217,14 @@ void AiChatProviderBlock::refresh() {
     const QString urlIdentity = QStringLiteral("ai_url_%1_%2").arg(preset).arg(m_state->aiUrlFieldGeneration);
     if (urlIdentity != m_urlIdentity) {
         m_urlIdentity = urlIdentity;
-        m_baseUrl->setText(s.aiBaseUrl);
-        m_baseUrl->setPlaceholderText(AiPresets::endpointHint(preset));
+        m_baseUrl.rebuild({m_state->texts().setdlg_ai_base_url(), s.aiBaseUrl, AiPresets::endpointHint(preset),
+                           [this] { return m_state->s().aiBaseUrl; },
+                           [this](const QString &url) {
+                               AppSettingsPatch p;
+                               p.aiBaseUrl = url;
+                               m_state->apply(m_state->s().copyWith(p));
+                               m_state->reinitAiService();
+                           }});
     }
     m_reset->setVisible(preset != QLatin1String("custom") && !defaultUrl.isEmpty() && s.aiBaseUrl != defaultUrl);
 

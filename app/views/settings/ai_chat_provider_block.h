@@ -4,6 +4,7 @@
 // and the advanced options (creativity, answer length). Every change goes through the
 // state's apply step at once.
 #include "theme/color_scheme.h"
+#include "views/settings/ai_url_field_slot.h"
 
 #include <QWidget>
 
@@ -31,11 +32,12 @@ private:
     void refresh();
     void onPresetChosen(int index);
 
+
     AiSettingsState *m_state;
     ColorScheme m_scheme;
     QVBoxLayout *m_profileSlot;
     QComboBox *m_provider;
-    QLineEdit *m_baseUrl;
+    AiUrlFieldSlot m_baseUrl{nullptr, 0, nullptr, QString()};
     QToolButton *m_reset;
     QWidget *m_keyRow;
     QLineEdit *m_apiKey;

@@ -37,13 +37,10 @@ AiEmbeddingProviderBlock::AiEmbeddingProviderBlock(AiSettingsState *state, const
     m_details = new QWidget(this);
     auto *d = new QVBoxLayout(m_details);
     d->setContentsMargins(0, 0, 0, 0);
+    // The address field is made by refresh(), anew for each choice.
     auto *urlRow = new QHBoxLayout;
     urlRow->addWidget(new QLabel(QStringLiteral("🔗"), m_details));
-    urlRow->addWidget(new QLabel(t.setdlg_ai_base_url(), m_details));
-    m_baseUrl = new QLineEdit(m_details);
-    m_baseUrl->setObjectName(QStringLiteral("aiEmbeddingBaseUrl"));
-    m_baseUrl->setAccessibleName(t.setdlg_ai_base_url());
-    urlRow->addWidget(m_baseUrl, 1);
+    m_baseUrl = AiUrlFieldSlot(urlRow, 1, m_details, QStringLiteral("aiEmbeddingBaseUrl"));
     d->addLayout(urlRow);
 
     m_keyRow = new QWidget(m_details);
@@ -90,7 +87,6 @@ AiEmbeddingProviderBlock::AiEmbeddingProviderBlock(AiSettingsState *state, const
         if (!id.isEmpty())
             m_state->embedding().choose(id);
     });
-    connect(m_baseUrl, &QLineEdit::textEdited, this, [this](const QString &text) { m_state->embedding().setBaseUrl(text); });
     connect(m_apiKey, &QLineEdit::textEdited, this, [this](const QString &text) { m_state->embedding().setApiKey(text); });
     connect(m_clearKey, &QToolButton::clicked, this, [this] {
         m_apiKey->clear();
@@ -126,8 +122,13 @@ void AiEmbeddingProviderBlock::refresh() {
     // Both fields are built anew with their stored values when the choice changes.
     if (choice != m_fieldsIdentity) {
         m_fieldsIdentity = choice;
-        m_baseUrl->setText(s.aiEmbeddingBaseUrl.isEmpty() ? AiConfig::defaultUrlForPreset(choice) : s.aiEmbeddingBaseUrl);
-        m_baseUrl->setPlaceholderText(AiPresets::endpointHint(choice));
+        // An empty stored address shows the choice's default, which counts as unchanged.
+        auto shown = [this, choice] {
+            const QString stored = m_state->s().aiEmbeddingBaseUrl;
+            return stored.isEmpty() ? AiConfig::defaultUrlForPreset(choice) : stored;
+        };
+        m_baseUrl.rebuild({m_state->texts().setdlg_ai_base_url(), shown(), AiPresets::endpointHint(choice), shown,
+                           [this](const QString &url) { m_state->embedding().setBaseUrl(url); }});
         m_apiKey->setText(s.aiEmbeddingApiKey);
     }
     m_keyRow->setVisible(choice != QLatin1String("ollama"));

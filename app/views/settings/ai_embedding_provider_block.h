@@ -1,6 +1,7 @@
 #pragma once
 // The embedding provider of the embedding group: "Same as Chat AI" or a provider of its own
 // with endpoint, key (always masked, with a button that clears it) and a connection test.
+#include "views/settings/ai_url_field_slot.h"
 #include "theme/color_scheme.h"
 
 #include <QWidget>
@@ -27,7 +28,7 @@ private:
     AiSettingsState *m_state;
     QComboBox *m_provider;
     QWidget *m_details;
-    QLineEdit *m_baseUrl;
+    AiUrlFieldSlot m_baseUrl{nullptr, 0, nullptr, QString()};
     QWidget *m_keyRow;
     QLineEdit *m_apiKey;
     QToolButton *m_clearKey;

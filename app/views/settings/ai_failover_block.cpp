@@ -43,11 +43,9 @@ AiFailoverBlock::AiFailoverBlock(AiSettingsState *state, const ColorScheme &sche
     providerRow->addWidget(m_provider, 1);
     b->addLayout(providerRow);
 
+    // The address field is made by refresh(), anew for each preset.
     auto *urlRow = new QHBoxLayout;
-    urlRow->addWidget(new QLabel(state->texts().setdlg_ai_base_url(), m_body));
-    m_baseUrl = new QLineEdit(m_body);
-    m_baseUrl->setObjectName(QStringLiteral("aiBackupBaseUrl"));
-    urlRow->addWidget(m_baseUrl, 1);
+    m_baseUrl = AiUrlFieldSlot(urlRow, 0, m_body, QStringLiteral("aiBackupBaseUrl"));
     b->addLayout(urlRow);
 
     m_keyRow = new QWidget(m_body);
@@ -122,11 +120,6 @@ AiFailoverBlock::AiFailoverBlock(AiSettingsState *state, const ColorScheme &sche
         ++m_state->backupUrlFieldGeneration;
         applyAndReinit(p);
     });
-    connect(m_baseUrl, &QLineEdit::textEdited, this, [this](const QString &text) {
-        AppSettingsPatch p;
-        p.aiBackupBaseUrl = text;
-        applyAndReinit(p);
-    });
     connect(m_apiKey, &QLineEdit::textEdited, this, [this](const QString &text) {
         AppSettingsPatch p;
         p.aiBackupApiKey = text.trimmed();
@@ -175,8 +168,13 @@ void AiFailoverBlock::refresh() {
     const QString urlIdentity = QStringLiteral("%1_%2").arg(preset).arg(m_state->backupUrlFieldGeneration);
     if (urlIdentity != m_urlIdentity) {
         m_urlIdentity = urlIdentity;
-        m_baseUrl->setText(s.aiBackupBaseUrl);
-        m_baseUrl->setPlaceholderText(AiPresets::endpointHint(preset));
+        m_baseUrl.rebuild({m_state->texts().setdlg_ai_base_url(), s.aiBackupBaseUrl, AiPresets::endpointHint(preset),
+                           [this] { return m_state->s().aiBackupBaseUrl; },
+                           [this](const QString &url) {
+                               AppSettingsPatch p;
+                               p.aiBackupBaseUrl = url;
+                               applyAndReinit(p);
+                           }});
         m_manualModel->setText(s.aiBackupModel);
         m_manualModel->setPlaceholderText(AiPresets::modelHint(preset));
     }

@@ -2,6 +2,7 @@
 // The backup provider block of the AI section: the failover switch and, while it is on,
 // the backup's preset, endpoint, API key, connection test and model.
 #include "theme/color_scheme.h"
+#include "views/settings/ai_url_field_slot.h"
 
 #include <QWidget>
 
@@ -35,7 +36,7 @@ private:
     QWidget *m_body;
     QVBoxLayout *m_profileSlot;
     QComboBox *m_provider;
-    QLineEdit *m_baseUrl;
+    AiUrlFieldSlot m_baseUrl{nullptr, 0, nullptr, QString()};
     QWidget *m_keyRow;
     QLineEdit *m_apiKey;
     QToolButton *m_keyEye;

@@ -17,7 +17,8 @@ namespace {
 constexpr char32_t kMmtUndo = 0xE166, kMmtRedo = 0xE15A, kMmtPaint = 0xE243, kMmtClear = 0xE239, kMmtStylus = 0xE3C9,
                    kMmtSparkle = 0xE65F, kMmtTextSize = 0xE245, kMmtBold = 0xE238, kMmtItalic = 0xE23F,
                    kMmtUnderline = 0xE249, kMmtStrike = 0xE257, kMmtBullets = 0xE241, kMmtNumbers = 0xE242,
-                   kMmtChecklist = 0xE6B1, kMmtFunction = 0xE24A, kMmtMore = 0xE5D3, kMmtSearch = 0xE8B6, kMmtHide = 0xE8F5;
+                   kMmtChecklist = 0xE6B1, kMmtFunction = 0xE24A, kMmtMore = 0xE5D3, kMmtSearch = 0xE8B6, kMmtHide = 0xE8F5,
+                   kMmtHistory = 0xE889, kMmtOutline = 0xE8DE;
 constexpr int kMmtGap = 6;
 constexpr double kMmtDimmed = 0.45;
 
@@ -151,6 +152,8 @@ MiniMdToolbar::MiniMdToolbar(MiniMdToolbarInputs inputs, QWidget *parent) : QWid
         [this](const QVariant &v) {
             const QString id = v.toString();
             const MiniMdToolbarInputs::Action action = id == QLatin1String("find")           ? m_inputs.onFind
+                                   : id == QLatin1String("history")      ? m_inputs.onHistory
+                                   : id == QLatin1String("outline")      ? m_inputs.onToggleOutline
                                    : id == QLatin1String("hide_toolbar") ? m_inputs.onHideToolbar
                                                                          : MiniMdToolbarInputs::Action();
             if (action)
@@ -360,6 +363,17 @@ std::vector<FrostedMenuEntry> MiniMdToolbar::moreEntries() const {
         out.push_back(std::move(e));
     };
     add("find", t.toolbar_find() + QStringLiteral(" (Ctrl+F)"), kMmtSearch);
+    if (m_inputs.onHistory) {
+        out.push_back(FrostedMenuEntry::separator());
+        add("history", t.toolbar_note_history(), kMmtHistory);
+    }
+    // The outline is offered in the source mode only.
+    // Templates are not part of this editor yet, and the page style has no effect on the
+    // Markdown source, so neither is offered.
+    if (!m_inputs.isWysiwyg && m_inputs.onToggleOutline) {
+        out.push_back(FrostedMenuEntry::separator());
+        add("outline", t.toolbar_outline(), kMmtOutline);
+    }
     out.push_back(FrostedMenuEntry::separator());
     add("hide_toolbar", t.toolbar_hide_toolbar(), kMmtHide);
     return out;

@@ -43,6 +43,10 @@ struct MiniMdToolbarInputs {
     Action onToggleSymbolPanel;
     Action onToggleHandwrite;
     Action onFind;
+    // Absent: the more menu offers no "Note History".
+    Action onHistory;
+    // The outline panel shown or hidden (the more menu offers it in the source mode).
+    Action onToggleOutline;
     Action onHideToolbar;
     std::function<void(const QString &id)> onAiSelected;
     // The insert menu button the row shows (its host made it); none shows no insert menu.

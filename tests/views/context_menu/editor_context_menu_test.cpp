@@ -353,6 +353,29 @@ TEST_F(EditorContextMenuTest, HighlightSwatchIsRememberedAndTheClearSwatchRemove
     EXPECT_EQ(menu->colorState().recentHighlightHexes.size(), 1);
 }
 
+// The Format submenu's colours are the editor's, which its selection toolbar reads and records
+// too: a colour chosen in either shows in the other's recent row.
+TEST_F(EditorContextMenuTest, ColourPanelsShareTheRecentColoursOfTheSelectionToolbar) {
+    open({para("p", "hello world")});
+    EditorColorState &toolbarColors = editor->links().colors();
+    toolbarColors.recentTextColorHexes = {QStringLiteral("123456")};
+    select(range("p", 0, 5));
+    ASSERT_TRUE(openAt(textPoint("p", 2)));
+    tapRow(QStringLiteral("Format"));
+    int recentShown = 0;
+    QWidget *yellow = nullptr;
+    for (auto *cell : menu->submenuPanel()->findChildren<ContextMenuCell *>()) {
+        recentShown += cell->property("zdHex").toString() == QLatin1String("123456");
+        if (cell->property("zdHex").toString() == QStringLiteral("FFEB3B") && !yellow)
+            yellow = cell;
+    }
+    EXPECT_EQ(recentShown, 1) << "the toolbar's recent text colour";
+    ASSERT_TRUE(yellow);
+    tap(yellow);
+    EXPECT_EQ(toolbarColors.recentHighlightHexes, QStringList{QStringLiteral("FFEB3B")});
+    EXPECT_EQ(toolbarColors.lastHighlightHex, std::optional<QString>(QStringLiteral("FFEB3B")));
+}
+
 TEST_F(EditorContextMenuTest, AnOutsideHideTakesTheSubmenuWithTheMenu) {
     open({para("p", "hello world")});
     ASSERT_TRUE(openAt(textPoint("p", 3)));

@@ -4,6 +4,7 @@
 // rotation saved from the lightbox as a new attachment with no plain copy in any file.
 #include "views/editor/image_block_actions.h"
 #include "views/editor/block_clean_menu.h"
+#include "views/editor/editor_context_menu_port.h"
 #include "views/editor/rich_doc_editor.h"
 #include "views/images/image_lightbox.h"
 #include "views/links/rich_doc_links.h"
@@ -203,6 +204,60 @@ TEST_F(ImageActionsTest, AlignmentCaptionAndLineAboveAreStoredOnTheNode) {
     }));
     choose("insert_above");
     EXPECT_EQ(editor->state().tryGetDocumentOrNull()->getNodeIndexById("img"), 1) << "a line went above the image";
+}
+
+// Records where the editor's own menu was asked for.
+class RecordingEditorMenu : public EditorContextMenuPort {
+public:
+    QList<QPointF> shownAt;
+    void showEditorContextMenuForBlock(QPointF global) override { shownAt << global; }
+    void editorDisposed() override {}
+};
+
+// A right click on an image: its own menu when the image is selected alone or nothing is
+// selected, the editor's menu when the selection runs over text and the image.
+TEST_F(ImageActionsTest, ARightClickInAMixedSelectionOpensTheEditorsMenu) {
+    attachments.insert("att://f_pic.png", test::encodedImage("PNG", 200, 100));
+    open("att://f_pic.png");
+    shown();
+    RecordingEditorMenu menu;
+    editor->setContextMenu(&menu);
+    struct Case {
+        const char *name;
+        std::function<void()> select;
+        bool editorsMenu;
+    };
+    const std::vector<Case> cases{
+        {"text and the image",
+         [&] {
+             editor->state().composer()->setSelectionWithReason(DocumentSelection(
+                 DocumentPosition("p0", TextNodePosition(2)), DocumentPosition("p1", TextNodePosition(3))));
+         },
+         true},
+        {"the image alone", [&] { editor->blockSelectionContext()->selectWholeNode(QStringLiteral("img")); }, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        menu.shownAt.clear();
+        c.select();
+        QApplication::processEvents();
+        QTest::mousePress(view().viewport(), Qt::RightButton, {}, contentPoint());
+        QTest::mouseRelease(view().viewport(), Qt::RightButton, {}, contentPoint());
+        if (c.editorsMenu) {
+            ASSERT_TRUE(test::waitUntil([&] { return !menu.shownAt.isEmpty(); }));
+            EXPECT_EQ(menu.shownAt.front().toPoint(), view().viewport()->mapToGlobal(contentPoint()));
+            QTest::qWait(50);
+            EXPECT_EQ(openBlockCleanMenuPanel(), nullptr) << "no image menu besides";
+        } else {
+            ASSERT_TRUE(test::waitUntil([&] { return openBlockCleanMenuPanel() != nullptr; }));
+            QWidget *row = openBlockCleanMenuPanel()->findChild<QWidget *>("blockCleanMenuRow_align_left");
+            ASSERT_TRUE(row) << "the image's own menu";
+            EXPECT_TRUE(menu.shownAt.isEmpty());
+            QTest::mouseClick(row, Qt::LeftButton);
+            ASSERT_TRUE(test::waitUntil([&] { return openBlockCleanMenuPanel() == nullptr; }));
+        }
+    }
+    editor->setContextMenu(nullptr);
 }
 
 TEST_F(ImageActionsTest, AWholeSelectedImageOffersItsMenuInTheBlockToolbar) {

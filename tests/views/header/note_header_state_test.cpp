@@ -15,6 +15,7 @@
 #include <QContextMenuEvent>
 #include <QLineEdit>
 #include <QTest>
+#include <QToolButton>
 
 #include <memory>
 
@@ -491,6 +492,59 @@ TEST_F(HeaderState, ASecondaryClickOpensTheFieldMenuWhoseCommandsReportAtOnce) {
     ASSERT_TRUE(headerMenuRow(QStringLiteral("Header Style\u2026")));
     QTest::mouseClick(headerMenuRow(QStringLiteral("Header Style\u2026")), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return opened == 1; }));
+}
+
+// A selection dragged with the mouse in a header field shows the field's toolbar on the note's
+// paper; a press that only places the caret does not. The header style shortcut is there when
+// the builder has the header settings action.
+TEST_F(HeaderState, ADraggedSelectionShowsTheFieldToolbar) {
+    ASSERT_NO_FATAL_FAILURE(open(HeaderStyle::magazine, QStringLiteral("T"), [](NoteHeaderViewModel::Values &v) {
+        v.subtitle = QStringLiteral("one two");
+        v.paperColorHex = QStringLiteral("#202020");
+    }));
+    int opened = 0;
+    m_builder->headerSettingsAction = [&opened] { ++opened; };
+    m_state->didUpdateWidget(viewModel(HeaderStyle::magazine, QStringLiteral("T"),
+                                       [](NoteHeaderViewModel::Values &v) {
+                                           v.subtitle = QStringLiteral("one two");
+                                           v.paperColorHex = QStringLiteral("#202020");
+                                       }),
+                             m_builder, m_builder->callbacks(), true);
+    const double h = m_state->layoutAt(600);
+    m_state->setGeometry(0, 0, 600, int(std::ceil(h)));
+    settle();
+    HeaderTextField *sub = f(Field::subtitle);
+    auto pointAt = [sub](int offset) {
+        QTextCursor c = sub->textCursor();
+        c.setPosition(offset);
+        return sub->cursorRect(c).center();
+    };
+    auto toolbar = [&]() -> QWidget * {
+        for (QWidget *w : m_window->findChildren<QWidget *>(QStringLiteral("headerFieldSelectionToolbar")))
+            if (w->isVisible())
+                return w;
+        return nullptr;
+    };
+    // A plain click: no selection, no toolbar.
+    QTest::mouseClick(sub->viewport(), Qt::LeftButton, {}, pointAt(2));
+    settle();
+    EXPECT_EQ(toolbar(), nullptr);
+    // A drag over "one".
+    QTest::mousePress(sub->viewport(), Qt::LeftButton, {}, pointAt(0));
+    QTest::mouseMove(sub->viewport(), pointAt(2));
+    QTest::mouseMove(sub->viewport(), pointAt(3));
+    QTest::mouseRelease(sub->viewport(), Qt::LeftButton, {}, pointAt(3));
+    ASSERT_TRUE(sub->textCursor().hasSelection());
+    ASSERT_TRUE(waitUntil([&] { return toolbar() != nullptr; }));
+    EXPECT_EQ(sub->toolbarPaper(), QColor(QStringLiteral("#202020")));
+    QToolButton *style = nullptr;
+    for (QToolButton *b : toolbar()->findChildren<QToolButton *>())
+        if (b->accessibleName() == QStringLiteral("Header Style\u2026"))
+            style = b;
+    ASSERT_NE(style, nullptr);
+    QTest::mouseClick(style, Qt::LeftButton, {}, style->rect().center());
+    EXPECT_EQ(opened, 1);
+    EXPECT_TRUE(waitUntil([&] { return toolbar() == nullptr; }));
 }
 
 TEST(HeaderScaffold, ContentSitsOnTheRuledLines) {

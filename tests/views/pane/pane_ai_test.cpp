@@ -5,6 +5,11 @@
 #include "views/pane/editor_pane.h"
 #include "views/pane/pane_ai.h"
 #include "views/pane/rich_body.h"
+#include "views/pane/pane_header.h"
+#include "views/context_menu/context_menu_widgets.h"
+#include "views/context_menu/editor_context_menu.h"
+#include "views/editor/rich_doc_editor.h"
+#include "core/editor/wys_controller.h"
 
 #include "core/ai/ai_service.h"
 #include "core/ai/ai_types.h"
@@ -187,6 +192,66 @@ TEST_F(PaneAiTest, BackgroundRecommendationsStartFromThirtyCharactersWithAProvid
     QCoro::waitFor(m_pane->ai().runAiBackgroundRecommendations());
     ASSERT_EQ(counting->contents.size(), 1);
     EXPECT_EQ(counting->contents[0].size(), 30);
+}
+
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+// AI writing is offered (the selection toolbar's AI entries, the context menu's AI submenu)
+// only with a provider set up, AI switched on and a note without a password of its own.
+TEST_F(PaneAiTest, AiWritingIsOfferedOnlyWhenAiIsUsable) {
+    struct Case {
+        const char *name;
+        bool aiOn;
+        bool notePassword;
+        bool offered;
+    };
+    for (const Case &c : std::vector<Case>{{"usable", true, false, true},
+                                           {"AI switched off", false, false, false},
+                                           {"note password", true, true, false}}) {
+        SCOPED_TRACE(c.name);
+        if (m_pane) {
+            delete m_window;
+            m_window = nullptr;
+            m_pane = nullptr;
+        }
+        AppSettings s;
+        s.aiEnabled = c.aiOn;
+        s.aiProviderType = QStringLiteral("ollama");
+        s.aiBaseUrl = QStringLiteral("http://127.0.0.1:9");
+        s.aiModel = QStringLiteral("model");
+        open(s);
+        m_pane->ai().hasNotePassword = [protectedNote = c.notePassword](QString) -> QCoro::Task<bool> {
+            co_return protectedNote;
+        };
+        // The note's body again: its password is asked for anew.
+        emit m_pane->bodyBuilt();
+        WysAiWriting::Hooks &hooks = m_pane->header()->controller().aiWriting().hooks;
+        ASSERT_TRUE(hooks.available);
+        QTest::keyClicks(keys(), QStringLiteral("some words"));
+        QTest::keyClick(keys(), Qt::Key_Home, Qt::ShiftModifier);
+        EXPECT_EQ(waitUntil([&] { return hooks.available(); }, 1s), c.offered);
+        // A right click on the selection: the AI submenu only when AI is usable.
+        RichDocEditor *editor = m_pane->body()->editor();
+        QWidget *viewport = editor->editorView()->viewport();
+        const QString id = editor->state().composer()->selection()->extent().nodeId();
+        const auto rect = editor->globalRectForTextSpan(id, 1, 2);
+        ASSERT_TRUE(rect.has_value());
+        const QPoint local = viewport->mapFromGlobal(rect->center().toPoint());
+        QTest::mousePress(viewport, Qt::RightButton, {}, local);
+        QTest::mouseRelease(viewport, Qt::RightButton, {}, local);
+        auto *menu = dynamic_cast<EditorContextMenu *>(editor->contextMenu());
+        ASSERT_NE(menu, nullptr);
+        ASSERT_TRUE(waitUntil([&] { return menu->menuPanel() != nullptr; }));
+        bool aiRow = false;
+        for (auto *cell : m_window->findChildren<ContextMenuCell *>(QStringLiteral("editorContextMenuRow")))
+            aiRow |= cell->accessibleName() == QLatin1String("AI Operations") && cell->isVisible();
+        EXPECT_EQ(aiRow, c.offered);
+        menu->closeAllMenus();
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "views/pane/pane_commands.h"
 #include "views/pane/pane_header.h"
 #include "views/pane/pane_insert.h"
+#include "views/pane/pane_outline.h"
 #include "views/pane/pane_source_mode.h"
 #include "views/pane/pane_toolbar.h"
 #include "views/insert/insert_menu_button.h"
@@ -52,10 +53,13 @@ protected:
         PaneWindowTest::TearDown();
         S::resetForTesting();
     }
-    bool open(bool source, std::function<void(AppSettings &)> adjust = {}) {
+    bool open(bool source, std::function<void(AppSettings &)> adjust = {},
+              std::function<void(EditorPaneInputs &)> adjustInputs = {}) {
         EditorPaneInputs inputs;
         if (adjust)
             adjust(inputs.settings);
+        if (adjustInputs)
+            adjustInputs(inputs);
         if (source)
             inputs.settings.previewMode = QStringLiteral("markdown");
         inputs.onSettingsChanged = [this](const AppSettings &s) { m_stored.push_back(s); };
@@ -349,6 +353,73 @@ TEST_F(PaneToolbarTest, AModeSwitchTurnsThePainterOff) {
     EXPECT_FALSE(toolbar()->formatBrushActive());
     EXPECT_FALSE(m_pane->header()->controller().chrome().isFormatPainterArmed());
     EXPECT_FALSE(control("formatPainter")->property("active").toBool());
+}
+
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+QStringList moreIds(MiniMdToolbar *row) {
+    QStringList ids;
+    for (const auto &e : row->moreEntries())
+        ids << (e.isDivider ? QStringLiteral("-") : e.value->toString());
+    return ids;
+}
+
+// The more menu's "Note History" opens the host's history of the open note; in the source mode
+// its "Outline" shows or hides the docked panel when wide and opens the drawer when narrow.
+TEST_F(PaneToolbarTest, MoreMenuOpensTheHistoryAndInTheSourceTheOutline) {
+    std::vector<std::shared_ptr<NoteEntry>> shown;
+    ASSERT_TRUE(open(true, {}, [&](EditorPaneInputs &in) {
+        in.onShowHistory = [&shown](std::shared_ptr<NoteEntry> note) { shown.push_back(std::move(note)); };
+    }));
+    EXPECT_EQ(moreIds(row()), QStringList({"find", "-", "history", "-", "outline", "-", "hide_toolbar"}));
+    choose("more", QStringLiteral("Note History"));
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown.front(), m_pane->entry());
+
+    m_window->resize(1200, 420);
+    ASSERT_TRUE(waitUntil([&] { return m_pane->width() > PaneOutline::kDockMinPaneWidth; }));
+    choose("more", QStringLiteral("Outline"));
+    ASSERT_TRUE(waitUntil([&] { return m_pane->outline().panel() != nullptr; }));
+    EXPECT_TRUE(m_pane->outline().docked());
+    choose("more", QStringLiteral("Outline"));
+    EXPECT_TRUE(waitUntil([&] { return m_pane->outline().panel() == nullptr; }));
+
+    m_window->resize(800, 420);
+    ASSERT_TRUE(waitUntil([&] { return m_pane->width() < PaneOutline::kDockMinPaneWidth; }));
+    choose("more", QStringLiteral("Outline"));
+    ASSERT_TRUE(waitUntil([&] { return m_pane->outline().panel() != nullptr; }));
+    EXPECT_FALSE(m_pane->outline().docked());
+}
+
+// The rich editor's more menu has no outline; a pane in a window of its own has no history.
+TEST_F(PaneToolbarTest, MoreMenuLeavesOutWhatTheModeOrWindowDoesNotOffer) {
+    struct Case {
+        bool childWindow;
+        QStringList ids;
+    };
+    int shown = 0;
+    for (const Case &c : std::vector<Case>{{false, {"find", "-", "history", "-", "hide_toolbar"}},
+                                           {true, {"find", "-", "hide_toolbar"}}}) {
+        if (m_pane) {
+            QCoro::waitFor(m_pane->flushAndWait());
+            delete m_window;
+            m_window = nullptr;
+            m_pane = nullptr;
+        }
+        ASSERT_TRUE(open(false, {}, [&](EditorPaneInputs &in) {
+            in.childWindow = c.childWindow;
+            in.onShowHistory = [&shown](std::shared_ptr<NoteEntry>) { ++shown; };
+        }));
+        EXPECT_EQ(moreIds(row()), c.ids) << "child window " << c.childWindow;
+        if (!c.childWindow) {
+            choose("more", QStringLiteral("Note History"));
+            EXPECT_EQ(shown, 1);
+        }
+    }
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/ai/loopback_ai_server.h"
 #include "core/settings/settings_service.h"
 #include "views/settings/ai_embedding_picker.h"
+#include "views/chrome/url_input_field.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -65,7 +66,7 @@ TEST_F(ChatProvider, ChoosingAPresetResetsEndpointModelListAndTestResult) {
     EXPECT_EQ(s().aiBaseUrl, AiConfig::defaultUrlForPreset("ollama"));
     EXPECT_EQ(s().aiModel, "");
     EXPECT_EQ(s().aiApiKey, "sk-kept");
-    EXPECT_EQ(find<QLineEdit>("aiBaseUrl")->text(), AiConfig::defaultUrlForPreset("ollama"));
+    EXPECT_EQ(find<UrlInputField>("aiBaseUrl")->fullUrl(), AiConfig::defaultUrlForPreset("ollama"));
     EXPECT_FALSE(shown(find<QLabel>("aiTestOk")));
     EXPECT_FALSE(shown(find<QLineEdit>("aiApiKey")));
     EXPECT_TRUE(shown(find<QLineEdit>("aiModelManual")));
@@ -76,7 +77,7 @@ TEST_F(ChatProvider, ChoosingAPresetResetsEndpointModelListAndTestResult) {
     EXPECT_FALSE(reinits.last().backup.has_value());
 
     choose(find<QComboBox>("aiProvider"), "custom");
-    EXPECT_EQ(find<QLineEdit>("aiBaseUrl")->text(), "");
+    EXPECT_EQ(find<UrlInputField>("aiBaseUrl")->fullUrl(), "");
     EXPECT_FALSE(shown(find<QToolButton>("aiBaseUrlReset")));
     EXPECT_TRUE(shown(find<QLineEdit>("aiApiKey")));
     EXPECT_EQ(find<QLineEdit>("aiApiKey")->placeholderText(), "sk-…");
@@ -96,20 +97,30 @@ TEST_F(ChatProvider, TheResetButtonShowsOnlyWhileTheEndpointDiffersFromTheDefaul
     start.aiProviderType = "openai";
     start.aiBaseUrl = AiConfig::defaultUrlForPreset("openai");
     open(start);
-    auto *url = find<QLineEdit>("aiBaseUrl");
+    auto *url = find<UrlInputField>("aiBaseUrl");
     auto *reset = find<QToolButton>("aiBaseUrlReset");
     EXPECT_FALSE(shown(reset));
-    EXPECT_EQ(url->placeholderText(), "api.openai.com/v1");
-    typeInto(url, "http://proxy.local/v1 ");
+    // The address field: the scheme apart, host and path typed; the hint is the default's rest.
+    EXPECT_EQ(url->scheme(), "https");
+    EXPECT_EQ(url->lineEdit()->placeholderText(), "api.openai.com/v1");
+    typeInto(url->lineEdit(), "http://proxy.local/v1 ");
+    EXPECT_EQ(url->scheme(), "http");
+    EXPECT_EQ(url->lineEdit()->text(), "proxy.local/v1 ");
     EXPECT_EQ(s().aiBaseUrl, "http://proxy.local/v1 "); // the endpoint is stored untrimmed
     EXPECT_TRUE(shown(reset));
-    typeInto(url, AiConfig::defaultUrlForPreset("openai"));
+    typeInto(url->lineEdit(), AiConfig::defaultUrlForPreset("openai"));
+    EXPECT_EQ(s().aiBaseUrl, AiConfig::defaultUrlForPreset("openai"));
     EXPECT_FALSE(shown(reset));
-    typeInto(url, "http://other");
+    typeInto(url->lineEdit(), "http://other");
+    EXPECT_EQ(s().aiBaseUrl, "http://other");
     const int before = section->state()->aiUrlFieldGeneration;
     click(reset);
     EXPECT_EQ(s().aiBaseUrl, AiConfig::defaultUrlForPreset("openai"));
-    EXPECT_EQ(url->text(), AiConfig::defaultUrlForPreset("openai"));
+    // The field is made anew with the default address.
+    ASSERT_TRUE(test::waitUntil([&] {
+        auto *now = section->findChild<UrlInputField *>(QStringLiteral("aiBaseUrl"));
+        return now && now != url && now->isVisible() && now->fullUrl() == AiConfig::defaultUrlForPreset("openai");
+    }));
     EXPECT_EQ(section->state()->aiUrlFieldGeneration, before + 1);
     EXPECT_FALSE(shown(reset));
 }

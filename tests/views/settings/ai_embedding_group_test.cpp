@@ -1,6 +1,7 @@
 // The embedding group: the separate provider (choice, endpoint, key that a change of
 // provider keeps, connection test and model list) and the embedding model field over the
 // list of the source in force, with its report of a changed model and the privacy notice.
+#include "views/chrome/url_input_field.h"
 #include "ai_section_fixture.h"
 
 #include "views/settings/ai_embedding_picker.h"
@@ -56,11 +57,11 @@ TEST_F(AiEmbedding, SameAsChatIsStoredEmptyAndShownAgainOnReopening) {
     open(withProvider(QStringLiteral("openai"), QStringLiteral("openai")));
     auto *provider = find<QComboBox>("aiEmbeddingProvider");
     EXPECT_EQ(provider->currentData().toString(), "openai");
-    EXPECT_TRUE(shown(find<QLineEdit>("aiEmbeddingBaseUrl")));
+    EXPECT_TRUE(shown(find<UrlInputField>("aiEmbeddingBaseUrl")));
     choose(provider, QStringLiteral("same"));
     EXPECT_EQ(applied.last().aiEmbeddingProviderType, "");
     EXPECT_EQ(applied.last().aiEmbeddingBaseUrl, "");
-    EXPECT_FALSE(shown(find<QLineEdit>("aiEmbeddingBaseUrl")));
+    EXPECT_FALSE(shown(find<UrlInputField>("aiEmbeddingBaseUrl")));
     EXPECT_FALSE(reinits.isEmpty());
     const AppSettings back = AppSettings::fromJson(applied.last().toJson());
     section.reset();
@@ -81,7 +82,7 @@ TEST_F(AiEmbedding, AnotherProviderKeepsTheKeyUntilItIsClearedOrReplaced) {
     EXPECT_EQ(applied.last().aiEmbeddingProviderType, "deepseek");
     EXPECT_EQ(applied.last().aiEmbeddingApiKey, "sk-embedding-key-0123456789");
     EXPECT_EQ(applied.last().aiEmbeddingModel, "text-embedding-3-small");
-    EXPECT_EQ(find<QLineEdit>("aiEmbeddingBaseUrl")->text(), AiConfig::defaultUrlForPreset("deepseek"));
+    EXPECT_EQ(find<UrlInputField>("aiEmbeddingBaseUrl")->fullUrl(), AiConfig::defaultUrlForPreset("deepseek"));
     EXPECT_EQ(key->text(), "sk-embedding-key-0123456789");
     choose(find<QComboBox>("aiEmbeddingProvider"), QStringLiteral("same"));
     EXPECT_EQ(applied.last().aiEmbeddingApiKey, "sk-embedding-key-0123456789");
@@ -100,10 +101,13 @@ TEST_F(AiEmbedding, OllamaHasNoKeyFieldAndCustomWithoutEndpointAsksForIt) {
     hooks.probeEmbedding = nullptr; // the AI service's own probe
     open(withProvider(QStringLiteral("openai"), QStringLiteral("ollama")));
     EXPECT_FALSE(shown(find<QLineEdit>("aiEmbeddingApiKey")));
-    EXPECT_TRUE(shown(find<QLineEdit>("aiEmbeddingBaseUrl")));
+    EXPECT_TRUE(shown(find<UrlInputField>("aiEmbeddingBaseUrl")));
     choose(find<QComboBox>("aiEmbeddingProvider"), QStringLiteral("custom"));
     EXPECT_TRUE(shown(find<QLineEdit>("aiEmbeddingApiKey")));
-    EXPECT_EQ(find<QLineEdit>("aiEmbeddingBaseUrl")->text(), "");
+    EXPECT_TRUE(waitUntil([&] {
+        auto *url = section->findChild<UrlInputField *>(QStringLiteral("aiEmbeddingBaseUrl"));
+        return url && url->fullUrl().isEmpty();
+    }));
     click(find<QPushButton>("aiEmbeddingDetect"));
     auto *error = find<QLabel>("aiEmbeddingTestError");
     ASSERT_TRUE(waitUntil([&] { return shown(error); }, std::chrono::seconds(10)));

@@ -1,3 +1,4 @@
+#include "views/chrome/url_input_field.h"
 #include "ai_section_fixture.h"
 
 #include "views/settings/ai_activity_panel.h"
@@ -40,13 +41,17 @@ TEST_F(Failover, ChoosingAPresetEvenTheSameOneResetsEndpointAndModel) {
     start.aiBackupModel = "qwen-max";
     start.aiBackupApiKey = "sk-b";
     open(start);
-    auto *url = find<QLineEdit>("aiBackupBaseUrl");
-    EXPECT_EQ(url->text(), "http://mine/v1");
+    EXPECT_EQ(find<UrlInputField>("aiBackupBaseUrl")->fullUrl(), "http://mine/v1");
+    EXPECT_EQ(find<UrlInputField>("aiBackupBaseUrl")->scheme(), "http");
     EXPECT_EQ(find<QLineEdit>("aiBackupModelManual")->text(), "qwen-max");
     section->state()->backupTestResult = QStringLiteral("Server returned 500");
     choose(find<QComboBox>("aiBackupProvider"), "qwen");
     EXPECT_EQ(s().aiBackupBaseUrl, AiConfig::defaultUrlForPreset("qwen"));
-    EXPECT_EQ(url->text(), AiConfig::defaultUrlForPreset("qwen"));
+    // Another preset: the field is made anew with its default address.
+    EXPECT_TRUE(waitUntil([&] {
+        auto *url = section->findChild<UrlInputField *>(QStringLiteral("aiBackupBaseUrl"));
+        return url && url->fullUrl() == AiConfig::defaultUrlForPreset("qwen");
+    }));
     EXPECT_EQ(s().aiBackupModel, "");
     EXPECT_EQ(find<QLineEdit>("aiBackupModelManual")->text(), "");
     EXPECT_EQ(s().aiBackupApiKey, "sk-b");

@@ -12,6 +12,7 @@
 #include "views/settings/settings_dialog.h"
 #include "views/settings/fake_settings_inputs.h"
 #include "views/settings/ai_writing_source_chooser.h"
+#include "views/chrome/url_input_field.h"
 
 #include <nlohmann/json.hpp>
 #include "core/ai/on_device_ai_bridge.h"
@@ -215,7 +216,9 @@ protected:
             chooseData(visible<QComboBox>(name), row.value);
             break;
         case Act::type: {
-            auto *field = visible<QLineEdit>(name);
+            // An address field takes the whole address in its text and shows the scheme apart.
+            auto *url = visible<UrlInputField>(name);
+            auto *field = url ? url->lineEdit() : visible<QLineEdit>(name);
             ASSERT_NE(field, nullptr) << row.control;
             field->setFocus();
             field->selectAll();
@@ -291,6 +294,10 @@ TEST_F(AiSettingsRoundTrip, EachControlIsStoredUnderItsKeyAndShownAfterReopening
             EXPECT_EQ(visible<QComboBox>(name)->currentData().toString(), row.value) << row.control;
             break;
         case Act::type:
+            if (auto *url = visible<UrlInputField>(name)) {
+                EXPECT_EQ(url->fullUrl(), row.value) << row.control;
+                break;
+            }
             ASSERT_NE(visible<QLineEdit>(name), nullptr) << row.control;
             EXPECT_EQ(visible<QLineEdit>(name)->text(), row.value) << row.control;
             break;

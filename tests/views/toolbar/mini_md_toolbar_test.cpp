@@ -96,6 +96,40 @@ TEST_F(MiniMdToolbarTest, MenusOfferTheirEntriesWithTheCurrentOneMarked) {
     EXPECT_EQ(m_row->moreEntries().front().label, QStringLiteral("Find (Ctrl+F)"));
 }
 
+// The more menu: history only when the host opens it, the outline only in the source mode;
+// neither templates nor page settings are offered.
+TEST_F(MiniMdToolbarTest, MoreMenuOffersHistoryWhenGivenAndTheOutlineInTheSource) {
+    struct Case {
+        bool rich;
+        bool history;
+        QStringList entries;
+    };
+    const std::vector<Case> cases{
+        {true, false, {"find", "-", "hide_toolbar"}},
+        {true, true, {"find", "-", "history", "-", "hide_toolbar"}},
+        {false, false, {"find", "-", "outline", "-", "hide_toolbar"}},
+        {false, true, {"find", "-", "history", "-", "outline", "-", "hide_toolbar"}},
+    };
+    for (const Case &c : cases) {
+        MiniMdToolbarInputs in;
+        in.isWysiwyg = c.rich;
+        if (c.history)
+            in.onHistory = [this] { ++m_presses[QStringLiteral("history")]; };
+        in.onToggleOutline = [this] { ++m_presses[QStringLiteral("outline")]; };
+        build(std::move(in));
+        QStringList more;
+        for (const auto &e : m_row->moreEntries())
+            more << (e.isDivider ? QStringLiteral("-") : e.value->toString());
+        EXPECT_EQ(more, c.entries) << "rich " << c.rich << " history " << c.history;
+        for (const auto &e : m_row->moreEntries()) {
+            if (e.value && e.value->toString() == QLatin1String("history"))
+                EXPECT_EQ(e.label, QStringLiteral("Note History"));
+            if (e.value && e.value->toString() == QLatin1String("outline"))
+                EXPECT_EQ(e.label, QStringLiteral("Outline"));
+        }
+    }
+}
+
 TEST_F(MiniMdToolbarTest, CellAndChromeGatesLeaveTheirControlsInert) {
     struct Case {
         const char *name;

@@ -1,0 +1,97 @@
+// The editor pane's commands as the command registry runs them on a real pane: the preview
+// command shows the rendered Markdown in place of the source text and back, and never changes
+// the editing mode.
+#include "views/pane/editor_pane.h"
+#include "views/pane/pane_source_mode.h"
+#include "views/links/markdown_preview_view.h"
+#include "views/source/markdown_source_editor.h"
+
+#include "core/commands/command_registry.h"
+#include "l10n/localization_scope.h"
+#include "pane_window_test.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+namespace zd {
+namespace {
+
+using test::waitUntil;
+using namespace std::chrono_literals;
+
+class PaneCommandsTest : public test::PaneWindowTest {
+protected:
+    PaneCommandsTest() : PaneWindowTest(QStringLiteral("Commands")) {}
+    std::unique_ptr<QObject> m_l10nRoot;
+    std::vector<AppSettings> m_stored;
+
+    void SetUp() override {
+        PaneWindowTest::SetUp();
+        m_l10nRoot = std::make_unique<QObject>();
+        auto *scope = new LocalizationScope(m_l10nRoot.get());
+        scope->load(QLocale(QStringLiteral("en")));
+        S::init(m_l10nRoot.get());
+    }
+    void TearDown() override {
+        if (m_pane)
+            QCoro::waitFor(m_pane->flushAndWait());
+        PaneWindowTest::TearDown();
+        S::resetForTesting();
+    }
+    bool open(bool source) {
+        EditorPaneInputs inputs;
+        if (source)
+            inputs.settings.previewMode = QStringLiteral("markdown");
+        inputs.onSettingsChanged = [this](const AppSettings &s) { m_stored.push_back(s); };
+        if (!openPane(std::move(inputs)))
+            return false;
+        m_window->activateWindow();
+        if (!QTest::qWaitForWindowActive(m_window))
+            return false;
+        // The pane's commands are bound once the keyboard is inside it.
+        m_pane->setFocus();
+        if (source)
+            return waitUntil([&] { return m_pane->sourceMode()->filled() && sourceEditor()->isVisible(); }, 10s);
+        return true;
+    }
+    MarkdownSourceEditor *sourceEditor() { return m_pane->sourceMode()->editor(); }
+    bool previewVisible() {
+        MarkdownPreviewView *view = m_pane->sourceMode()->previewView();
+        return view && view->isVisible();
+    }
+};
+
+TEST_F(PaneCommandsTest, TogglePreviewShowsTheRenderingInTheSourceAndKeepsTheMode) {
+    ASSERT_TRUE(open(true));
+    QTest::keyClicks(sourceEditor(), QStringLiteral("# Title"));
+    ASSERT_TRUE(sourceEditor()->text().startsWith(QStringLiteral("# Title")));
+    ASSERT_TRUE(CommandRegistry::instance().execute(QStringLiteral("view.togglePreview")));
+    ASSERT_TRUE(waitUntil([&] { return previewVisible() && !sourceEditor()->isVisible(); }));
+    EXPECT_TRUE(m_pane->sourceMode()->previewView()->toPlainText().contains(QStringLiteral("Title")));
+    EXPECT_FALSE(m_pane->isWysiwyg());
+    ASSERT_TRUE(CommandRegistry::instance().execute(QStringLiteral("view.togglePreview")));
+    EXPECT_TRUE(waitUntil([&] { return !previewVisible() && sourceEditor()->isVisible(); }));
+    EXPECT_FALSE(m_pane->isWysiwyg());
+    EXPECT_TRUE(m_stored.empty()) << "the preview is not a stored setting";
+}
+
+// In the rich editor the flag flips and nothing shows it; entering the source shows the
+// rendering at once.
+TEST_F(PaneCommandsTest, TogglePreviewInTheRichEditorOnlyFlipsTheFlag) {
+    ASSERT_TRUE(open(false));
+    ASSERT_TRUE(CommandRegistry::instance().execute(QStringLiteral("view.togglePreview")));
+    QApplication::processEvents();
+    EXPECT_TRUE(m_pane->isWysiwyg());
+    EXPECT_TRUE(m_pane->sourceMode()->previewShown());
+    EXPECT_FALSE(previewVisible());
+    EXPECT_TRUE(m_stored.empty());
+    AppSettings source = m_pane->settings();
+    source.previewMode = QStringLiteral("markdown");
+    m_pane->setSettings(source);
+    EXPECT_TRUE(waitUntil([&] { return previewVisible(); }, 10s));
+}
+
+} // namespace
+} // namespace zd
