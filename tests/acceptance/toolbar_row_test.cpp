@@ -373,7 +373,7 @@ TEST_F(ToolbarRowInTheApp, EveryControlOfTheRowActsAndIsStored) {
         {"PAINTER_AFTER_TWO_USES", QStringLiteral("armed/locked")},
         {"PAINTER_AFTER_ESCAPE", QStringLiteral("off/once")},
         {"SYMBOLS_TAB", QStringLiteral("1")},
-        {"MORE_ENTRIES", QStringLiteral("Find (Ctrl+F)|Hide Toolbar")},
+        {"MORE_ENTRIES", QStringLiteral("Find (Ctrl+F)|Hide Toolbar|Note History")},
     };
     for (const Row &row : rows)
         EXPECT_EQ(r.value(row.tag), row.expected) << row.tag << "\n" << r.all();
