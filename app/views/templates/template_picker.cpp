@@ -179,8 +179,8 @@ QSize TemplatePickerDialog::sizeHint() const {
 
 void TemplatePickerDialog::rebuild() {
     m_compact = m_window && m_window->width() < kCompactWidth;
-    m_search->setParent(this); // kept across builds, with its text, caret and focus
     const bool hadFocus = m_search->hasFocus();
+    m_search->setParent(this); // kept across builds, with its text, caret and focus
     if (m_frost) {
         m_frost->hide();
         m_frost->deleteLater();
