@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QtConcurrent/QtConcurrentMap>
 
 #include <algorithm>
 
@@ -43,7 +44,7 @@ void walk(const QString &folder, bool skipSnippets, QStringList &files, QStringL
         }
         if (!info.isFile() || !isMarkdownName(info.fileName()))
             continue;
-        if (skipSnippets) {
+        if (skipSnippets && info.filePath().contains(QStringLiteral("/snippets/"))) {
             const QStringList parts = base.relativeFilePath(info.filePath()).split(QLatin1Char('/'));
             if (std::find(parts.begin(), parts.end() - 1, kSnippetsFolder) != parts.end() - 1)
                 continue;
@@ -67,10 +68,30 @@ QStringList listOneLevel(const QString &root, const QString &name, QStringList &
     return out;
 }
 
+// A folder of many files is read by several threads at once; the items keep the files' order.
+constexpr qsizetype kParallelFrom = 64;
+
 void addItems(const QStringList &paths, TemplateType type, QList<TemplateItem> &into, QStringList &notes) {
-    for (const QString &path : paths)
-        if (std::optional<TemplateItem> item = readTemplateItem(path, type, &notes))
-            into << std::move(*item);
+    if (paths.size() < kParallelFrom) {
+        for (const QString &path : paths)
+            if (std::optional<TemplateItem> item = readTemplateItem(path, type, &notes))
+                into << std::move(*item);
+        return;
+    }
+    struct Read {
+        std::optional<TemplateItem> item;
+        QStringList notes;
+    };
+    const QList<Read> reads = QtConcurrent::blockingMapped<QList<Read>>(paths, [type](const QString &path) {
+        Read read;
+        read.item = readTemplateItem(path, type, &read.notes);
+        return read;
+    });
+    for (const Read &read : reads) {
+        notes += read.notes;
+        if (read.item)
+            into << *read.item;
+    }
 }
 
 } // namespace
@@ -87,12 +108,16 @@ std::optional<TemplateItem> readTemplateItem(const QString &path, TemplateType t
         return std::nullopt;
     };
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    // Read straight into the text's bytes: a template is read once, whole.
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return leaveOut(file.errorString());
-    if (file.size() > kMaxTemplateBytes)
+    const qint64 size = file.size();
+    if (size > kMaxTemplateBytes)
         return leaveOut(QStringLiteral("larger than %1 bytes").arg(kMaxTemplateBytes));
-    // Read one byte past the cap, so that a file that grew since it was listed is caught too.
-    const QByteArray bytes = file.read(kMaxTemplateBytes + 1);
+    // A file that tells no size is read up to one byte past the cap, so a larger one shows.
+    QByteArray bytes = file.read(size > 0 ? size + 1 : kMaxTemplateBytes + 1);
+    if (size > 0 && bytes.size() > size) // it grew since it was listed
+        bytes += file.read(kMaxTemplateBytes + 1 - bytes.size());
     if (bytes.size() > kMaxTemplateBytes)
         return leaveOut(QStringLiteral("larger than %1 bytes").arg(kMaxTemplateBytes));
     if (bytes.contains('\0'))

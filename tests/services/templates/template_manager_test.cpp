@@ -207,6 +207,22 @@ TEST_F(TemplateManagerTest, HostileFilesNeverStopTheScan) {
     EXPECT_FALSE(manager->reloading());
 }
 
+TEST_F(TemplateManagerTest, AFolderOfManyFilesIsReadWhole) {
+    // Enough files for the reads to be shared out between threads.
+    QStringList expected;
+    for (int i = 0; i < 150; ++i) {
+        const QString title = QStringLiteral("T%1").arg(i, 3, 10, QLatin1Char('0'));
+        put(at(QStringLiteral("full/%1.md").arg(i)), "---\ntitle: " + title.toUtf8() + "\n---\n");
+        expected << title;
+    }
+    put(at(QStringLiteral("full/huge.md")), QByteArray(kMaxTemplateBytes + 1, 'a'));
+    const qsizetype before = DiagnosticLog::instance().entries().size();
+    scan(folder);
+    EXPECT_EQ(titles(manager->fullTemplates()), expected);
+    const QStringList log = DiagnosticLog::instance().entries().mid(before);
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const QString &l) { return l.contains(QStringLiteral("larger than")); }), 1);
+}
+
 TEST_F(TemplateManagerTest, ASecondReloadDuringAScanReturnsAtOnce) {
     put(at(QStringLiteral("full/a.md")), "a");
     std::atomic<int> scans{0};
