@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -163,6 +164,24 @@ TEST_F(TemplatePickerTest, RefreshAfterTheFolderIsGoneShowsTheEmptyMessage) {
     const QString text = shown<QLabel>(dialog, QStringLiteral("templateEmpty"))->text();
     EXPECT_EQ(text, QStringLiteral("No templates found\nPlease check: ") + folder +
                         QStringLiteral("\nShould contain subdirectories: zh/ or en/ (by language) and snippets/\nWith .md files inside"));
+}
+
+TEST_F(TemplatePickerTest, RefreshShowsProgressWhileTheScanRuns) {
+    QSemaphore entered, release;
+    manager->setScannerForTesting([&](const QString &root, const QString &lang) {
+        entered.release();
+        release.acquire();
+        return scanTemplateFolder(root, lang);
+    });
+    TemplatePickerDialog *dialog = open();
+    put(folder + QStringLiteral("/full/fresh.md"), "---\ntitle: Fresh\n---\n");
+    click(shown<QToolButton>(dialog, QStringLiteral("templateRefresh")));
+    ASSERT_TRUE(test::waitUntil([&] { return entered.available() > 0; }, 10s));
+    EXPECT_TRUE(shown(dialog, QStringLiteral("templateProgress"))) << "in place of the grid";
+    EXPECT_TRUE(cardTitles(dialog).isEmpty());
+    release.release();
+    ASSERT_TRUE(test::waitUntil([&] { return cardTitles(dialog).contains(QStringLiteral("Fresh")); }, 10s));
+    EXPECT_FALSE(shown(dialog, QStringLiteral("templateProgress")));
 }
 
 TEST_F(TemplatePickerTest, AClickOnACardClosesTheDialogAndHandsOverTheTemplate) {
