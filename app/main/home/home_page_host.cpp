@@ -3,6 +3,7 @@
 #include "core/settings/settings_service.h"
 #include "main/home/home_page_state.h"
 #include "services/notes/note_service.h"
+#include "services/templates/template_manager.h"
 #include "utils/detached_task.h"
 
 #include <QApplication>
@@ -74,6 +75,14 @@ QCoro::Task<void> DefaultHomePageHost::setupVault(QString) {
 }
 
 QCoro::Task<bool> DefaultHomePageHost::saveCurrentNote() { return hostedState().save(); }
+
+QCoro::Task<void> DefaultHomePageHost::loadTemplatesFromFolder(QString folder) {
+    return templates::TemplateManager::instance().loadFromFolder(std::move(folder));
+}
+
+QCoro::Task<void> DefaultHomePageHost::initPersistentTemplateDir() {
+    return templates::TemplateManager::instance().initPersistentTemplateDir();
+}
 
 QCoro::Task<AppSettings> DefaultHomePageHost::loadSettings() { return SettingsService::instance().loadApp(); }
 

@@ -63,9 +63,11 @@ public:
     // The current note's save; true when it was written.
     virtual QCoro::Task<bool> saveCurrentNote() = 0;
     virtual void saveNavPrefs() = 0;
-    // Templates.
-    virtual void loadTemplatesFromFolder(const QString &folder) = 0;
-    virtual void initPersistentTemplateDir() = 0;
+    // Templates: the vault's templates folder becomes the one in use (when it exists), and
+    // the folder remembered at start is chosen. Awaited in turn, so the vault's folder, loaded
+    // last, is the one that stays.
+    virtual QCoro::Task<void> loadTemplatesFromFolder(QString folder) = 0;
+    virtual QCoro::Task<void> initPersistentTemplateDir() = 0;
     // Reads the "app" section of the settings file.
     virtual QCoro::Task<AppSettings> loadSettings() = 0;
     // Note switching: the open editor writes what it holds (true when its Markdown export
@@ -133,8 +135,8 @@ public:
     void releaseVaultLeftovers() override {}
     QCoro::Task<bool> saveCurrentNote() override;
     void saveNavPrefs() override {}
-    void loadTemplatesFromFolder(const QString &) override {}
-    void initPersistentTemplateDir() override {}
+    QCoro::Task<void> loadTemplatesFromFolder(QString folder) override;
+    QCoro::Task<void> initPersistentTemplateDir() override;
     QCoro::Task<AppSettings> loadSettings() override;
     bool flushCurrentEditor() override { return false; }
     QCoro::Task<bool> saveNoteEntry(std::shared_ptr<NoteEntry> note, bool force) override;

@@ -430,10 +430,17 @@ QCoro::Task<void> HomePageState::runHeavyInit() {
 }
 
 QCoro::Task<void> HomePageState::initTemplates() {
+    const auto alive = m_alive;
     try {
-        if (m_vaultFolder)
-            m_host->loadTemplatesFromFolder(QDir(*m_vaultFolder).filePath(QStringLiteral("templates")));
-        m_host->initPersistentTemplateDir();
+        if (m_vaultFolder) {
+            const QString folder = QDir(*m_vaultFolder).filePath(QStringLiteral("templates"));
+            co_await m_host->loadTemplatesFromFolder(folder);
+        }
+        if (!*alive)
+            co_return;
+        co_await m_host->initPersistentTemplateDir();
+        if (!*alive)
+            co_return;
         co_await reloadTemplatesForCurrentVault();
     } catch (const std::exception &e) {
         warn(QStringLiteral("[HomePageState] initTemplates failed: ") + errorMessage(e) + QLatin1Char('\n') + currentStackTrace());
@@ -448,7 +455,8 @@ QCoro::Task<void> HomePageState::reloadTemplatesForCurrentVault() {
         makeOwnerOnlyPath(templates.filePath(QStringLiteral("full")));
         makeOwnerOnlyPath(templates.filePath(QStringLiteral("snippet")));
     }
-    m_host->loadTemplatesFromFolder(templates.path());
+    const QString folder = templates.path();
+    co_await m_host->loadTemplatesFromFolder(folder);
 }
 
 void HomePageState::ensurePeriodicAutosave() {

@@ -3,6 +3,8 @@
 #include "core/platform/host_channels.h"
 #include "main/startup/app_startup.h"
 #include "main/startup/error_handlers.h"
+#include "services/templates/template_manager.h"
+#include "views/templates/template_picker.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -56,6 +58,7 @@ int appMain(const ZdHostApi *host, const QStringList &args) {
     // handwriting recognition may still be running when the application quits).
     QObject::connect(window, &QObject::destroyed, [] { HostChannels::instance().attach(nullptr); });
     installMessageHandler();
+    templates::TemplateManager::instance().setScreens(std::make_unique<templates::TemplatePickerScreens>());
     if (qEnvironmentVariableIntValue("ZD_QUIT_AFTER_FIRST_FRAME") == 1)
         new FirstFrameQuit(*window);
     [](QStringList launch, QWidget *mainWindow) -> QCoro::Task<void> {

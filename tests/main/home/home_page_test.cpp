@@ -511,7 +511,10 @@ TEST(HomeTemplates, VaultTemplateFolderIsCreatedAndLoaded) {
     QStringList loaded;
     struct Host : DefaultHomePageHost {
         QStringList *loaded = nullptr;
-        void loadTemplatesFromFolder(const QString &f) override { *loaded << f; }
+        QCoro::Task<void> loadTemplatesFromFolder(QString f) override {
+            *loaded << f;
+            co_return;
+        }
     } host;
     host.loaded = &loaded;
     HomePageState state(AppSettings(), host);
