@@ -1,5 +1,7 @@
 #include "services/templates/template_manager.h"
 
+#include "utils/atomic_file.h"
+
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/settings/settings_service.h"
 #include "l10n/localization_scope.h"
@@ -46,7 +48,7 @@ std::optional<QString> textAt(const Json &section, const char *key) {
 
 bool writeWhole(const QString &path, const QByteArray &bytes) {
     QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    if (!openOwnerOnly(file, QIODevice::WriteOnly | QIODevice::Truncate))
         return false;
     return file.write(bytes) == bytes.size() && file.flush();
 }
@@ -87,7 +89,7 @@ QStringList installBundled(const QString &folder, const QString &lang) {
         if (QFileInfo::exists(target))
             continue;
         QFile source(asset);
-        if (!QDir().mkpath(QFileInfo(target).absolutePath()) || !source.open(QIODevice::ReadOnly) ||
+        if (!makeOwnerOnlyPath(QFileInfo(target).absolutePath()) || !source.open(QIODevice::ReadOnly) ||
             !writeWhole(target, source.readAll()))
             notes << QStringLiteral("[TemplateManager] could not install ") + target;
     }
@@ -181,7 +183,7 @@ QCoro::Task<void> TemplateManager::initPersistentTemplateDir(bool watch) {
         co_return;
     }
     const QString home = defaultTemplatesHome();
-    if (!QDir().mkpath(home))
+    if (!makeOwnerOnlyPath(home))
         throw IoError(QStringLiteral("Cannot create the templates folder ") + home);
     co_await installBundledTemplatesIfMissing(home);
     if (!stillAlive(alive))
@@ -207,7 +209,7 @@ QCoro::Task<void> TemplateManager::loadFromFolder(QString path) {
     std::optional<QString> companion;
     const QString home = defaultTemplatesHome();
     if (QDir(home).absolutePath() != QDir(path).absolutePath()) {
-        if (QDir().mkpath(home)) {
+        if (makeOwnerOnlyPath(home)) {
             co_await installBundledTemplatesIfMissing(home);
             if (!stillAlive(alive))
                 co_return;

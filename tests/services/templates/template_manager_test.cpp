@@ -299,6 +299,12 @@ TEST_F(TemplateManagerTest, TheDefaultFolderIsChosenInstalledAndRememberedWithAN
     EXPECT_TRUE(QFile::exists(QDir(home).filePath(QStringLiteral("en/life/blank-note.md"))));
     EXPECT_TRUE(QDir(QDir(home).filePath(QStringLiteral("en/snippets"))).exists());
     EXPECT_FALSE(QDir(QDir(home).filePath(QStringLiteral("zh"))).exists()) << "only this build's language";
+    // Like everything else in the application's folder, they are the owner's alone.
+    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
+                                      QFile::WriteOther | QFile::ExeOther;
+    for (const QString &path : {home, QDir(home).filePath(QStringLiteral("en")), QDir(home).filePath(QStringLiteral("en/life")),
+                                QDir(home).filePath(QStringLiteral("en/life/blank-note.md"))})
+        EXPECT_EQ(QFile::permissions(path) & others, QFile::Permissions()) << path.toStdString();
     const QStringList full = titles(manager->fullTemplates());
     EXPECT_TRUE(full.contains(QStringLiteral("Blank Note")));
     EXPECT_TRUE(full.contains(QStringLiteral("Meeting Notes")));
