@@ -1,5 +1,6 @@
 // The links strip under the document driven with real clicks: one row per source block,
 // block badges and context snippets, missing notes marked and inert, the tabs and the fold.
+#include "support/english_texts.h"
 #include "views/chrome/backlinks_panel.h"
 
 #include "core/derived/derived_service.h"
@@ -52,21 +53,18 @@ std::shared_ptr<NoteEntry> note(const QString &id, const QString &title) {
 
 class BacklinksPanelTest : public ::testing::Test {
 protected:
-    std::unique_ptr<QObject> l10nRoot;
+    std::optional<test::EnglishTexts> m_texts;
     std::unique_ptr<DerivedService> derived;
     std::unique_ptr<BacklinksPanel> panel;
     QList<std::shared_ptr<NoteEntry>> notes{note("plan", "Plan"), note("a", "Alpha"), note("b", "Beta")};
     QStringList opened;
 
     void SetUp() override {
-        l10nRoot = std::make_unique<QObject>();
-        auto *scope = new LocalizationScope(l10nRoot.get());
-        scope->load(QLocale(QStringLiteral("en")));
-        S::init(l10nRoot.get());
+        m_texts.emplace();
     }
     void TearDown() override {
         panel.reset();
-        S::resetForTesting();
+        m_texts.reset();
     }
     void show(const std::vector<Link> &links) {
         derived = derivedWith(links);

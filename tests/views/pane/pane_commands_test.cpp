@@ -1,6 +1,7 @@
 // The editor pane's commands as the command registry runs them on a real pane: the preview
 // command shows the rendered Markdown in place of the source text and back, and never changes
 // the editing mode.
+#include "support/english_texts.h"
 #include "views/pane/editor_pane.h"
 #include "views/pane/pane_source_mode.h"
 #include "views/links/markdown_preview_view.h"
@@ -24,21 +25,18 @@ using namespace std::chrono_literals;
 class PaneCommandsTest : public test::PaneWindowTest {
 protected:
     PaneCommandsTest() : PaneWindowTest(QStringLiteral("Commands")) {}
-    std::unique_ptr<QObject> m_l10nRoot;
+    std::optional<test::EnglishTexts> m_texts;
     std::vector<AppSettings> m_stored;
 
     void SetUp() override {
         PaneWindowTest::SetUp();
-        m_l10nRoot = std::make_unique<QObject>();
-        auto *scope = new LocalizationScope(m_l10nRoot.get());
-        scope->load(QLocale(QStringLiteral("en")));
-        S::init(m_l10nRoot.get());
+        m_texts.emplace();
     }
     void TearDown() override {
         if (m_pane)
             QCoro::waitFor(m_pane->flushAndWait());
         PaneWindowTest::TearDown();
-        S::resetForTesting();
+        m_texts.reset();
     }
     bool open(bool source) {
         EditorPaneInputs inputs;

@@ -1,6 +1,7 @@
 // The editor pane's side of the editor's context menu, driven with a real right click: the
 // note history row opens the page's history of the open note, and is disabled in a window of
 // its own.
+#include "support/english_texts.h"
 #include "views/pane/editor_pane.h"
 #include "views/pane/rich_body.h"
 #include "views/context_menu/context_menu_widgets.h"
@@ -26,20 +27,17 @@ using namespace std::chrono_literals;
 class PaneContextMenuTest : public test::PaneWindowTest {
 protected:
     PaneContextMenuTest() : PaneWindowTest(QStringLiteral("Context")) {}
-    std::unique_ptr<QObject> m_l10nRoot;
+    std::optional<test::EnglishTexts> m_texts;
 
     void SetUp() override {
         PaneWindowTest::SetUp();
-        m_l10nRoot = std::make_unique<QObject>();
-        auto *scope = new LocalizationScope(m_l10nRoot.get());
-        scope->load(QLocale(QStringLiteral("en")));
-        S::init(m_l10nRoot.get());
+        m_texts.emplace();
     }
     void TearDown() override {
         if (m_pane)
             QCoro::waitFor(m_pane->flushAndWait());
         PaneWindowTest::TearDown();
-        S::resetForTesting();
+        m_texts.reset();
     }
     ContextMenuCell *row(const QString &label) {
         for (auto *cell : m_window->window()->findChildren<ContextMenuCell *>(QStringLiteral("editorContextMenuRow")))

@@ -2,6 +2,7 @@
 // table's size and put the table in the stored document, "/math" opens the symbol and formula
 // panel on its LaTeX tab, and the toolbar's insert button lists every item, disabling those
 // this editor cannot insert.
+#include "support/english_texts.h"
 #include "views/pane/editor_pane.h"
 #include "views/ink_canvas/ink_stroke_collector.h"
 #include "views/pane/rich_body.h"
@@ -56,19 +57,16 @@ using namespace std::chrono_literals;
 class PaneInsert : public test::PaneWindowTest {
 protected:
     PaneInsert() : PaneWindowTest(QStringLiteral("Inserts")) {}
-    std::unique_ptr<QObject> m_l10nRoot;
+    std::optional<test::EnglishTexts> m_texts;
 
     void SetUp() override {
         PaneWindowTest::SetUp();
-        m_l10nRoot = std::make_unique<QObject>();
-        auto *scope = new LocalizationScope(m_l10nRoot.get());
-        scope->load(QLocale(QStringLiteral("en")));
-        S::init(m_l10nRoot.get());
+        m_texts.emplace();
     }
     void TearDown() override {
         dismissFrostedMenu();
         PaneWindowTest::TearDown();
-        S::resetForTesting();
+        m_texts.reset();
     }
     RichDocEditor *editor() { return m_pane->body()->editor(); }
     QWidget *input() { return m_pane->body()->inputWidget(); }

@@ -1,6 +1,7 @@
 // The editor pane's toolbar row, driven with real clicks: undo, the heading and list menus,
 // the style buttons, the format painter's taps, the symbols button and hiding the row, in the
 // rich editor and in the Markdown source (where the row writes Markdown).
+#include "support/english_texts.h"
 #include "views/pane/editor_pane.h"
 #include "views/pane/pane_commands.h"
 #include "views/pane/pane_header.h"
@@ -36,22 +37,19 @@ using namespace std::chrono_literals;
 class PaneToolbarTest : public test::PaneWindowTest {
 protected:
     PaneToolbarTest() : PaneWindowTest(QStringLiteral("Toolbar")) {}
-    std::unique_ptr<QObject> m_l10nRoot;
+    std::optional<test::EnglishTexts> m_texts;
     std::vector<AppSettings> m_stored;
 
     void SetUp() override {
         PaneWindowTest::SetUp();
-        m_l10nRoot = std::make_unique<QObject>();
-        auto *scope = new LocalizationScope(m_l10nRoot.get());
-        scope->load(QLocale(QStringLiteral("en")));
-        S::init(m_l10nRoot.get());
+        m_texts.emplace();
     }
     void TearDown() override {
         dismissFrostedMenu();
         if (m_pane)
             QCoro::waitFor(m_pane->flushAndWait());
         PaneWindowTest::TearDown();
-        S::resetForTesting();
+        m_texts.reset();
     }
     bool open(bool source, std::function<void(AppSettings &)> adjust = {},
               std::function<void(EditorPaneInputs &)> adjustInputs = {}) {
