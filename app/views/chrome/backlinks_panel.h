@@ -31,7 +31,7 @@ struct BacklinksPanelConfig {
     QString paperColor;
     // The open vault's link index; while it is not loaded the incoming links come from
     // `backlinksByTitle` (note ids linking to a title) when given, and there are no outgoing.
-    DerivedService *derived = nullptr;
+    const DerivedService *derived = nullptr;
     std::function<QStringList(const QString &title)> backlinksByTitle;
 };
 
@@ -52,6 +52,7 @@ public:
     ~BacklinksPanel() override;
     // New inputs; the fold and the direction stay.
     void setConfig(BacklinksPanelConfig config);
+    const BacklinksPanelConfig &config() const { return m_config; }
 
     QString currentNoteId() const;
     std::shared_ptr<NoteEntry> findNoteById(const QString &id) const;

@@ -40,6 +40,7 @@ namespace zd {
 
 class DerivedService;
 class EditorHeader;
+class BacklinksPanel;
 class NoteFooterComponentBuilder;
 class NoteFooterNode;
 class DisplacedNoticeBar;
@@ -410,8 +411,11 @@ private:
     void openHeaderTagEditor(QWidget *anchor);
     // The classic layout's editor header: made, updated or removed for the note and mode now.
     void refreshEditorHeader();
+    void refreshLinksStrip();
     QWidget *m_editorHeaderSlot = nullptr;
     QPointer<EditorHeader> m_editorHeader;
+    // The links strip under the document (classic layout, rich mode).
+    QPointer<BacklinksPanel> m_linksStrip;
     bool m_editingTitle = false;
     QString m_titleBeforeEdit;
     bool m_previewing = false;

@@ -1,6 +1,7 @@
 // The note header's actions on the open note: what the pane does itself (tags, the fold of the
 // metadata row) and what it hands to its host (pin, hide, lock, reminder, date, backlinks).
 #include "views/pane/editor_pane.h"
+#include "views/chrome/backlinks_panel.h"
 
 #include "core/derived/derived_service.h"
 #include "core/tags/tag_service.h"
@@ -165,7 +166,45 @@ namespace zd {
 
 EditorHeader *EditorPane::editorHeader() const { return m_editorHeader.data(); }
 
+// The classic layout's links section: between the rich editor's document and the status
+// row, with a thin line above it. The modern layout shows the links in the note's footer.
+void EditorPane::refreshLinksStrip() {
+    const bool wanted = m_note && isWysiwyg() && m_inputs.settings.editorLayoutMode != QLatin1String("modern");
+    if (!wanted) {
+        if (m_linksStrip) {
+            m_linksStrip->hide();
+            m_linksStrip->deleteLater();
+        }
+        m_linksStrip = nullptr;
+        return;
+    }
+    // The strip follows the link index by itself: only another note or paper builds it anew.
+    if (m_linksStrip && m_linksStrip->config().note == m_note && m_linksStrip->config().paperColor == m_paperHex)
+        return;
+    BacklinksPanelConfig c;
+    c.note = m_note;
+    c.allNotes = m_inputs.allNotes;
+    c.noteIdResolver = [](const QString &path) { return EditorPaneSaveRoad::noteIdFromPath(path); };
+    c.onOpenNote = m_inputs.onOpenNote;
+    QPointer<EditorPane> self(this);
+    c.onBlockTap = [self](std::shared_ptr<NoteEntry> note, const QString &blockId) {
+        if (self && note && self->m_inputs.onOpenLinkedNote)
+            self->m_inputs.onOpenLinkedNote(EditorPaneSaveRoad::noteIdFromPath(note->file()), blockId);
+    };
+    c.paperColor = m_paperHex;
+    c.derived = m_inputs.vault ? m_inputs.vault->derived() : nullptr;
+    if (m_linksStrip) {
+        m_linksStrip->setConfig(std::move(c));
+        return;
+    }
+    m_linksStrip = new BacklinksPanel(std::move(c), this);
+    auto *box = static_cast<QBoxLayout *>(layout());
+    const int at = box->indexOf(m_statusRow);
+    box->insertWidget(at >= 0 ? at : box->count(), m_linksStrip);
+}
+
 void EditorPane::refreshEditorHeader() {
+    refreshLinksStrip();
     const bool wanted = m_note && m_inputs.settings.editorLayoutMode != QLatin1String("modern");
     if (!wanted) {
         if (m_editorHeader)

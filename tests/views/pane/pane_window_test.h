@@ -28,7 +28,8 @@ protected:
         m_window = new QWidget;
         auto *layout = new QVBoxLayout(m_window);
         inputs.clock = &m_clock;
-        inputs.vault = zd::test::openedPaneVault();
+        if (!inputs.vault)
+            inputs.vault = zd::test::openedPaneVault();
         m_pane = new EditorPane(m_note.entry, std::move(inputs), NoteService::instance(), NoteDrafts::instance(), m_window);
         layout->addWidget(m_pane);
         m_window->resize(800, 420);
