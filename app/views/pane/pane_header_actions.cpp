@@ -2,6 +2,7 @@
 // metadata row) and what it hands to its host (pin, hide, lock, reminder, date, backlinks).
 #include "views/pane/editor_pane.h"
 #include "views/chrome/backlinks_panel.h"
+#include "views/pane/pane_status_row.h"
 
 #include "core/derived/derived_service.h"
 #include "core/tags/tag_service.h"
