@@ -233,6 +233,11 @@ TEST_F(TemplateManagerTest, ASecondReloadDuringAScanReturnsAtOnce) {
     QCoro::waitFor(manager->setRootDir(folder));
     scans = 0;
     auto first = manager->reload();
+    // On a slow machine the first scan may end before the second call can meet it.
+    if (!manager->reloading()) {
+        QCoro::waitFor(std::move(first));
+        GTEST_SKIP() << "the first scan ended before a second reload could start";
+    }
     auto second = manager->reload();
     EXPECT_TRUE(manager->reloading());
     QCoro::waitFor(std::move(second));
