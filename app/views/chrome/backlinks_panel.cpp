@@ -362,12 +362,19 @@ QWidget *BacklinksPanel::buildRow(const LinkEntry &entry, bool outgoing) {
 void BacklinksPanel::rebuild() {
     disconnect(m_derivedUpdates);
     if (m_config.derived)
-        m_derivedUpdates = connect(m_config.derived, &DerivedService::updates, this, [this] { rebuild(); });
+        m_derivedUpdates = connect(m_config.derived, &DerivedService::updates, this, [this] {
+            // Every save of any note tells the index; most change nothing shown here.
+            if (getIncomingLinks() != m_shownIncoming || getOutgoingLinks() != m_shownOutgoing)
+                rebuild();
+        });
     m_paper = colorOfHex(m_config.paperColor);
     m_ink = getHighContrastInkColor(m_paper);
     m_subtle = getSubtleInkColor(m_paper);
     const std::vector<LinkEntry> incoming = getIncomingLinks();
     const std::vector<LinkEntry> outgoing = getOutgoingLinks();
+    m_shownIncoming = incoming;
+    m_shownOutgoing = outgoing;
+    ++m_rebuilds;
     // Everything is built anew; the old widgets go after the current event.
     for (QObject *child : children())
         if (child->isWidgetType()) {

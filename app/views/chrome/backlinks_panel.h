@@ -45,6 +45,7 @@ public:
         bool exists = false;
         std::shared_ptr<NoteEntry> note;
         std::optional<QString> context;
+        bool operator==(const LinkEntry &) const = default;
     };
     static constexpr int kFoldMs = 250;
 
@@ -71,6 +72,8 @@ public:
     // The rows shown for the selected direction (empty while folded).
     QList<QWidget *> rows() const;
     QVariantAnimation *foldAnimation() const { return m_fold; }
+    // How often the rows were built (tests).
+    int rebuildCount() const { return m_rebuilds; }
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -94,6 +97,10 @@ private:
     QVariantAnimation *m_fold = nullptr;
     double m_foldProgress = 1;
     QMetaObject::Connection m_derivedUpdates;
+    // What the rows show now: an index change that leaves both lists as they are builds nothing.
+    std::vector<LinkEntry> m_shownIncoming;
+    std::vector<LinkEntry> m_shownOutgoing;
+    int m_rebuilds = 0;
 };
 
 } // namespace zd

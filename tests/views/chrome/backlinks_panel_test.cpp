@@ -192,3 +192,19 @@ TEST(BacklinksSnippet, TheTitleIsFoundInAnyCaseOrNotAtAll) {
 }
 
 } // namespace zd
+
+namespace zd {
+
+TEST_F(BacklinksPanelTest, AnIndexChangeRebuildsTheRowsOnlyWhenWhatTheyShowChanged) {
+    ASSERT_NO_FATAL_FAILURE(show({{"a", "plan"}}));
+    const int built = panel->rebuildCount();
+    emit derived->updates(DerivedIndexEvent::noteUpdated(QStringLiteral("b")));
+    EXPECT_EQ(panel->rebuildCount(), built) << "another note's save changes nothing here";
+    notes[1]->meta().title = QStringLiteral("Alpha renamed");
+    emit derived->updates(DerivedIndexEvent::noteUpdated(QStringLiteral("a")));
+    EXPECT_EQ(panel->rebuildCount(), built + 1);
+    settle();
+    EXPECT_EQ(rowTitles(), QStringList{"Alpha renamed"});
+}
+
+} // namespace zd
