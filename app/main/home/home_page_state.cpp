@@ -51,6 +51,7 @@
 #include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QDebug>
+#include "utils/detached_task.h"
 #include <QDir>
 #include <QDirIterator>
 #include <QFileInfo>
@@ -185,6 +186,10 @@ void HomePageState::setVaultFolder(const std::optional<QString> &folder) {
     if (folder) {
         sweepStaleImportStaging(*folder);
         m_tags->loadTagStyles(*folder);
+        // Its templates folder becomes the one in use (before the start-up choice, that
+        // choice picks it up when it ends).
+        if (m_templatesReady)
+            runDetachedTask(reloadTemplatesForCurrentVault(), QStringLiteral("[HomePageState] the vault's templates"));
     }
 }
 
@@ -441,9 +446,12 @@ QCoro::Task<void> HomePageState::initTemplates() {
         co_await m_host->initPersistentTemplateDir();
         if (!*alive)
             co_return;
+        m_templatesReady = true;
         co_await reloadTemplatesForCurrentVault();
     } catch (const std::exception &e) {
-        warn(QStringLiteral("[HomePageState] initTemplates failed: ") + errorMessage(e) + QLatin1Char('\n') + currentStackTrace());
+        if (*alive)
+            m_templatesReady = true;
+        qWarning().noquote() << QStringLiteral("[HomePageState] initTemplates failed: ") + errorMessage(e);
     }
 }
 
@@ -451,10 +459,9 @@ QCoro::Task<void> HomePageState::reloadTemplatesForCurrentVault() {
     if (!m_vaultFolder)
         co_return;
     const QDir templates(QDir(*m_vaultFolder).filePath(QStringLiteral("templates")));
-    if (!templates.exists()) {
-        makeOwnerOnlyPath(templates.filePath(QStringLiteral("full")));
-        makeOwnerOnlyPath(templates.filePath(QStringLiteral("snippet")));
-    }
+    if (!templates.exists() && (!makeOwnerOnlyPath(templates.filePath(QStringLiteral("full"))) ||
+                                !makeOwnerOnlyPath(templates.filePath(QStringLiteral("snippet")))))
+        qWarning().noquote() << QStringLiteral("[HomePageState] cannot create the vault's templates folder ") + templates.path();
     const QString folder = templates.path();
     co_await m_host->loadTemplatesFromFolder(folder);
 }

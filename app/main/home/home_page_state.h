@@ -100,6 +100,9 @@ public:
     void startAiMigrationAfterFirstFrame();
     QCoro::Task<void> runHeavyInit();
     QCoro::Task<void> reloadTemplatesForCurrentVault();
+    // After the first frame: the folder chosen at start, then the open vault's own. A vault
+    // opened later brings its folder in as it opens.
+    QCoro::Task<void> initTemplates();
     void ensurePeriodicAutosave();
     void startCrossDayCheck();
     // Shows the welcome panel (and starts its 300-second timer) when the date changed since it
@@ -315,7 +318,6 @@ private:
     void armRepeating(std::optional<Clock::TimerId> &slot, qint64 periodMs, std::function<bool()> tick);
     void cancel(std::optional<Clock::TimerId> &slot);
     void onAutosaveTick();
-    QCoro::Task<void> initTemplates();
     QCoro::Task<void> openVaultAtLaunch();
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -331,6 +333,8 @@ private:
     std::shared_ptr<PreparedLibraryEntries> m_preparedEntries;
     bool m_currentNoteDirty = false;
     bool m_heavyInitRunning = false;
+    // The templates folder was chosen at start: a vault opened from now on brings its own.
+    bool m_templatesReady = false;
     bool m_welcomePanelExpanded = false;
     std::optional<QString> m_lastWelcomePanelDate;
     QString m_lastToast;

@@ -1,6 +1,5 @@
 #include "main/home/home_page.h"
 #include "main/home/home_page_state.h"
-#include "views/links/note_previews.h"
 #include "main/library/library_search_bar.h"
 #include "main/library/library_sidebar.h"
 #include "utils/clock.h"
@@ -527,6 +526,33 @@ TEST(HomeTemplates, VaultTemplateFolderIsCreatedAndLoaded) {
     EXPECT_EQ(loaded, QStringList{vault.filePath(QStringLiteral("templates"))});
 }
 
+// The vault is opened while the start-up choice runs or after it: either way its own folder
+// ends up in use, and so does the folder of each vault switched to later.
+TEST(HomeTemplates, AVaultOpenedAfterTheStartUpChoiceBringsItsFolder) {
+    QTemporaryDir first, second;
+    QStringList loaded;
+    struct Host : DefaultHomePageHost {
+        QStringList *loaded = nullptr;
+        QCoro::Task<void> loadTemplatesFromFolder(QString f) override {
+            *loaded << f;
+            co_return;
+        }
+        QCoro::Task<void> initPersistentTemplateDir() override { co_return; }
+    } host;
+    host.loaded = &loaded;
+    HomePageState state(AppSettings(), host);
+    state.setVaultFolder(first.path());
+    EXPECT_TRUE(loaded.isEmpty()) << "before the start-up choice the choice itself brings it";
+    QCoro::waitFor(state.initTemplates());
+    const QString firstTemplates = first.filePath(QStringLiteral("templates"));
+    EXPECT_EQ(loaded, (QStringList{firstTemplates, firstTemplates}));
+    loaded.clear();
+    state.setVaultFolder(second.path());
+    ASSERT_TRUE(zd::test::waitUntil([&] { return !loaded.isEmpty(); }));
+    EXPECT_EQ(loaded, QStringList{second.filePath(QStringLiteral("templates"))});
+    EXPECT_TRUE(QDir(second.filePath(QStringLiteral("templates/full"))).exists());
+}
+
 TEST(HomeTimers, AutosaveSavesADirtyNoteEveryEightSeconds) {
     ManualClock clock;
     int saves = 0;
@@ -617,36 +643,6 @@ TEST(HomeInit, UpdateCheckStartsAfterFiveSeconds) {
     clock.advance(1);
     EXPECT_EQ(checks, 1);
     EXPECT_TRUE(zd::test::waitUntil([&] { return !state.bootstrapping(); }));
-}
-
-TEST(HomePageText, PlainTextOfAStoredDocumentFromAnAnchor) {
-    const Json document = Json::parse(R"({"doc":{"root":["a","b","c","d","e"],"blocks":{
-        "a":{"type":"paragraph","content":{"text":"intro"}},
-        "b":{"type":"heading","content":{"text":"  Plan  "}},
-        "c":{"type":"paragraph","content":{"text":""}},
-        "d":{"type":"code","content":{"code":"let x = 1"}},
-        "e":{"type":"paragraph","content":{"text":"after"}}}}})");
-    struct Case {
-        std::optional<QString> anchor;
-        QString text;
-    };
-    const Case cases[] = {
-        {std::nullopt, QStringLiteral("intro\n  Plan  \nlet x = 1\nafter")},
-        {QStringLiteral(""), QStringLiteral("intro\n  Plan  \nlet x = 1\nafter")},
-        {QStringLiteral("plan"), QStringLiteral("  Plan  \nlet x = 1\nafter")}, // case and white space ignored
-        {QStringLiteral("nothing"), QString()},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(extractTextFromPrimaryJson(document, c.anchor), c.text) << c.anchor.value_or("<none>").toStdString();
-    EXPECT_EQ(extractTextFromPrimaryJson(Json::parse(R"({"doc":[]})")), QString());
-
-    // Past 600 characters the output stops; the block that crossed the limit stays whole.
-    Json longDoc = Json::parse(R"({"doc":{"blocks":[]}})");
-    for (int i = 0; i < 5; ++i)
-        longDoc["doc"]["blocks"].push_back(Json{{"type", "paragraph"}, {"content", {{"text", std::string(250, char('a' + i))}}}});
-    const QString text = extractTextFromPrimaryJson(longDoc);
-    EXPECT_EQ(text.size(), 250 * 3 + 2);
-    EXPECT_TRUE(text.endsWith(QString(250, QLatin1Char('c'))));
 }
 
 TEST(HomePageText, CreationDateFromTheFileNameOrItsTimes) {

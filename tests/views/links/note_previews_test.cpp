@@ -137,3 +137,37 @@ TEST(NotePreviews, BlocksOfMarkdownText) {
 
 } // namespace
 } // namespace zd
+
+namespace zd {
+
+TEST(NotePreviews, PlainTextOfAStoredDocumentFromAnAnchor) {
+    const Json document = Json::parse(R"({"doc":{"root":["a","b","c","d","e"],"blocks":{
+        "a":{"type":"paragraph","content":{"text":"intro"}},
+        "b":{"type":"heading","content":{"text":"  Plan  "}},
+        "c":{"type":"paragraph","content":{"text":""}},
+        "d":{"type":"code","content":{"code":"let x = 1"}},
+        "e":{"type":"paragraph","content":{"text":"after"}}}}})");
+    struct Case {
+        std::optional<QString> anchor;
+        QString text;
+    };
+    const Case cases[] = {
+        {std::nullopt, QStringLiteral("intro\n  Plan  \nlet x = 1\nafter")},
+        {QStringLiteral(""), QStringLiteral("intro\n  Plan  \nlet x = 1\nafter")},
+        {QStringLiteral("plan"), QStringLiteral("  Plan  \nlet x = 1\nafter")}, // case and white space ignored
+        {QStringLiteral("nothing"), QString()},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(extractTextFromPrimaryJson(document, c.anchor), c.text) << c.anchor.value_or("<none>").toStdString();
+    EXPECT_EQ(extractTextFromPrimaryJson(Json::parse(R"({"doc":[]})")), QString());
+
+    // Past 600 characters the output stops; the block that crossed the limit stays whole.
+    Json longDoc = Json::parse(R"({"doc":{"blocks":[]}})");
+    for (int i = 0; i < 5; ++i)
+        longDoc["doc"]["blocks"].push_back(Json{{"type", "paragraph"}, {"content", {{"text", std::string(250, char('a' + i))}}}});
+    const QString text = extractTextFromPrimaryJson(longDoc);
+    EXPECT_EQ(text.size(), 250 * 3 + 2);
+    EXPECT_TRUE(text.endsWith(QString(250, QLatin1Char('c'))));
+}
+
+} // namespace zd
