@@ -46,11 +46,14 @@ std::optional<QString> textAt(const Json &section, const char *key) {
     return QString::fromStdString(it->get<std::string>());
 }
 
-bool writeWhole(const QString &path, const QByteArray &bytes) {
-    QFile file(path);
-    if (!openOwnerOnly(file, QIODevice::WriteOnly | QIODevice::Truncate))
-        return false;
-    return file.write(bytes) == bytes.size() && file.flush();
+// Replaced whole or not at all, owner-only; the reason when it cannot be written.
+std::optional<QString> writeWhole(const QString &path, const QByteArray &bytes) {
+    try {
+        writeFileAtomic(path, bytes);
+        return std::nullopt;
+    } catch (const std::exception &e) {
+        return errorMessage(e);
+    }
 }
 
 // The built-in templates of `lang` copied into `folder` where missing; the lines to log.
@@ -70,8 +73,10 @@ QStringList installBundled(const QString &folder, const QString &lang) {
             if (!text.contains(QStringLiteral("<!-- ")) && !text.contains(QStringLiteral("Quick Tips")))
                 continue;
             QFile asset(kAssetRoot + language + QStringLiteral("/life/blank-note.md"));
-            if (!asset.open(QIODevice::ReadOnly) || !writeWhole(blank, asset.readAll()))
-                notes << QStringLiteral("[TemplateManager] could not update ") + blank;
+            const std::optional<QString> error =
+                asset.open(QIODevice::ReadOnly) ? writeWhole(blank, asset.readAll()) : std::optional<QString>(asset.errorString());
+            if (error)
+                notes << QStringLiteral("[TemplateManager] could not update ") + blank + QStringLiteral(": ") + *error;
         }
         return notes;
     }
@@ -89,9 +94,10 @@ QStringList installBundled(const QString &folder, const QString &lang) {
         if (QFileInfo::exists(target))
             continue;
         QFile source(asset);
-        if (!makeOwnerOnlyPath(QFileInfo(target).absolutePath()) || !source.open(QIODevice::ReadOnly) ||
-            !writeWhole(target, source.readAll()))
-            notes << QStringLiteral("[TemplateManager] could not install ") + target;
+        const std::optional<QString> error =
+            source.open(QIODevice::ReadOnly) ? writeWhole(target, source.readAll()) : std::optional<QString>(source.errorString());
+        if (error)
+            notes << QStringLiteral("[TemplateManager] could not install ") + target + QStringLiteral(": ") + *error;
     }
     return notes;
 }
@@ -314,30 +320,45 @@ QCoro::Task<void> TemplateManager::scanLoop() {
         const std::optional<QString> companion = m_companionDir;
         const QString lang = m_lang;
         const TemplateScanner scanner = m_scanner;
-        QFuture<TemplateScan> job = QtConcurrent::run([root, companion, lang, scanner] {
-            TemplateScan scan = scanner(root, lang);
+        // The worker hands back the reason of a failure: an exception crossing the pool loses its text.
+        using Outcome = std::pair<TemplateScan, std::optional<QString>>;
+        QFuture<Outcome> job = QtConcurrent::run([root, companion, lang, scanner]() -> Outcome {
+            Outcome outcome;
+            try {
+                outcome.first = scanner(root, lang);
+            } catch (const std::exception &e) {
+                outcome.second = errorMessage(e);
+                return outcome;
+            }
             if (companion) {
                 try {
                     TemplateScan more = scanner(*companion, lang);
-                    scan.full += more.full;
-                    scan.snippets += more.snippets;
-                    scan.notes += more.notes;
+                    outcome.first.full += more.full;
+                    outcome.first.snippets += more.snippets;
+                    outcome.first.notes += more.notes;
                 } catch (const std::exception &e) {
-                    scan.notes << QStringLiteral("[TemplateManager] scanning the default templates failed: ") + errorMessage(e);
+                    outcome.first.notes << QStringLiteral("[TemplateManager] scanning the default templates failed: ") +
+                                               errorMessage(e);
                 }
             }
-            return scan;
+            return outcome;
         });
-        TemplateScan scan;
-        try {
-            scan = co_await job;
-        } catch (const std::exception &) {
-            failure = std::current_exception();
+        Outcome outcome = co_await job;
+        TemplateScan &scan = outcome.first;
+        const bool failed = outcome.second.has_value();
+        if (failed) {
+            if (stillAlive(alive) && m_rescanQueued)
+                // A newer folder or change waits: it is scanned, and this failure only logged.
+                record(QStringLiteral("[TemplateManager] a scan of ") + root + QStringLiteral(" failed: ") + *outcome.second);
+            else
+                failure = std::make_exception_ptr(IoError(*outcome.second));
         }
         if (!stillAlive(alive))
             co_return;
         if (failure)
             break;
+        if (failed)
+            continue;
         for (const QString &note : std::as_const(scan.notes))
             record(note);
         m_full = std::move(scan.full);

@@ -6,6 +6,8 @@
 #include "services/templates/template_manager.h"
 #include "support/wait_until.h"
 
+#include "utils/errors.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -226,24 +228,75 @@ TEST_F(TemplateManagerTest, AFolderOfManyFilesIsReadWhole) {
 TEST_F(TemplateManagerTest, ASecondReloadDuringAScanReturnsAtOnce) {
     put(at(QStringLiteral("full/a.md")), "a");
     std::atomic<int> scans{0};
+    QSemaphore entered, release;
+    std::atomic<bool> hold{false};
     manager->setScannerForTesting([&](const QString &root, const QString &lang) {
         ++scans;
+        if (hold.exchange(false)) {
+            entered.release();
+            release.acquire();
+        }
         return scanTemplateFolder(root, lang);
     });
     QCoro::waitFor(manager->setRootDir(folder));
     scans = 0;
+    hold = true;
     auto first = manager->reload();
-    // On a slow machine the first scan may end before the second call can meet it.
-    if (!manager->reloading()) {
-        QCoro::waitFor(std::move(first));
-        GTEST_SKIP() << "the first scan ended before a second reload could start";
-    }
-    auto second = manager->reload();
+    ASSERT_TRUE(test::waitUntil([&] { return entered.available() > 0; }, 10s));
     EXPECT_TRUE(manager->reloading());
-    QCoro::waitFor(std::move(second));
+    auto second = manager->reload();
+    QCoro::waitFor(std::move(second)); // returns while the first still runs
+    EXPECT_TRUE(manager->reloading());
+    release.release();
     QCoro::waitFor(std::move(first));
     EXPECT_EQ(scans.load(), 1);
     EXPECT_EQ(titles(manager->fullTemplates()), QStringList{QStringLiteral("a")});
+}
+
+// A scan that fails while a newer folder waits: the newer folder is still scanned and shown.
+TEST_F(TemplateManagerTest, AFailedScanStillScansTheFolderQueuedBehindIt) {
+    const QString other = dir.filePath(QStringLiteral("other"));
+    put(QDir(other).filePath(QStringLiteral("full/new.md")), "b");
+    QSemaphore entered, release;
+    std::atomic<bool> hold{true};
+    manager->setScannerForTesting([&](const QString &root, const QString &lang) {
+        if (hold.exchange(false)) {
+            entered.release();
+            release.acquire();
+            throw IoError(QStringLiteral("cannot list ") + root);
+        }
+        return scanTemplateFolder(root, lang);
+    });
+    auto first = manager->setRootDir(folder);
+    ASSERT_TRUE(test::waitUntil([&] { return entered.available() > 0; }, 10s));
+    auto second = manager->setRootDir(other);
+    entered.acquire();
+    release.release();
+    QCoro::waitFor(std::move(second));
+    QCoro::waitFor(std::move(first));
+    EXPECT_EQ(titles(manager->fullTemplates()), QStringList{QStringLiteral("new")});
+    EXPECT_FALSE(manager->reloading());
+
+    // Alone, a failing scan reaches its caller and leaves the lists and the flag clear.
+    hold = true;
+    std::optional<QString> error;
+    // The waiting helper never returns when the awaited task throws: the failure is caught here.
+    const auto reloadCatching = [&]() -> QCoro::Task<void> {
+        try {
+            co_await manager->reload();
+        } catch (const std::exception &e) {
+            error = errorMessage(e);
+        }
+    };
+    auto failing = reloadCatching();
+    ASSERT_TRUE(test::waitUntil([&] { return entered.available() > 0; }, 10s));
+    entered.acquire();
+    release.release();
+    QCoro::waitFor(std::move(failing));
+    ASSERT_TRUE(error.has_value());
+    EXPECT_TRUE(error->contains(QStringLiteral("cannot list"))) << error->toStdString();
+    EXPECT_FALSE(manager->reloading());
+    EXPECT_EQ(titles(manager->fullTemplates()), QStringList{QStringLiteral("new")}) << "the lists stay as they were";
 }
 
 TEST_F(TemplateManagerTest, AFileAddedDuringAScanShowsAfterIt) {
@@ -288,6 +341,7 @@ TEST_F(TemplateManagerTest, AChangeOfFolderDuringAScanIsScannedToo) {
     auto first = manager->setRootDir(folder);
     ASSERT_TRUE(test::waitUntil([&] { return entered.available() > 0; }, 10s));
     auto second = manager->setRootDir(other);
+    entered.acquire();
     release.release();
     QCoro::waitFor(std::move(second));
     QCoro::waitFor(std::move(first));
