@@ -609,14 +609,20 @@ void NoteHeaderComponentState::paintEvent(QPaintEvent *) {
     }
 }
 
+// Only a change of the flag rebuilds: a rebuild shows buttons under the pointer, and the
+// enter events that brings must not start another one.
 void NoteHeaderComponentState::enterEvent(QEnterEvent *event) {
     QWidget::enterEvent(event);
+    if (m_headerHovered)
+        return;
     m_headerHovered = true;
     applyBuild();
 }
 
 void NoteHeaderComponentState::leaveEvent(QEvent *event) {
     QWidget::leaveEvent(event);
+    if (!m_headerHovered)
+        return;
     m_headerHovered = false;
     applyBuild();
 }
