@@ -1,4 +1,5 @@
 #include "main/home/home_page.h"
+#include "main/home/home_created_date.h"
 #include "main/home/home_note_reminders.h"
 #include "core/derived/derived_service.h"
 #include "main/home/home_page_conflicts.h"
@@ -514,6 +515,16 @@ void HomePage::buildWorkspace() {
         co_await std::move(setting);
     };
     actionHooks.importDocuments = [this]() -> QCoro::Task<void> { co_await m_import->importDocumentsFlow(); };
+    actionHooks.changeCreatedAt = [page = QPointer<HomePage>(this)](std::shared_ptr<NoteEntry> note) -> QCoro::Task<void> {
+        if (!page)
+            co_return;
+        QCoro::Task<void> switching = page->m_state->switchToNote(std::move(note));
+        co_await std::move(switching);
+        if (!page)
+            co_return;
+        QCoro::Task<void> changing = changeCurrentCreatedAt(*page->m_state, page->m_pane);
+        co_await std::move(changing);
+    };
     actionHooks.viewHistory = [page = QPointer<HomePage>(this)](std::shared_ptr<NoteEntry> note) -> QCoro::Task<void> {
         QCoro::Task<void> viewing = viewNoteHistory(page, std::move(note));
         co_await std::move(viewing);
@@ -883,6 +894,21 @@ void HomePage::showCurrentNote() {
         inputs.onToggleHidden = [this](std::shared_ptr<NoteEntry> note) {
             if (m_noteActions && m_noteActions->callbacks().onToggleHidden)
                 runDetachedTask(m_noteActions->callbacks().onToggleHidden(std::move(note)), QStringLiteral("[NoteHeader] hiding the note"));
+        };
+        // The header's lock sets the note's own password, or removes the one it has.
+        inputs.onToggleLock = [this](std::shared_ptr<NoteEntry> note) {
+            if (!note)
+                return;
+            if (note->meta().hasNp)
+                runDetachedTask(clearNotePasswordFlow(*m_state, std::move(note), NoteLockOrigin::editor),
+                                QStringLiteral("[NoteHeader] removing the note password"));
+            else
+                runDetachedTask(setNotePasswordFlow(*m_state, std::move(note), NoteLockOrigin::editor),
+                                QStringLiteral("[NoteHeader] locking the note"));
+        };
+        inputs.onPickDate = [this](std::shared_ptr<NoteEntry> note) {
+            if (m_pane && note && m_pane->entry() == note)
+                runDetachedTask(pickCreatedDateInPane(*m_pane), QStringLiteral("[NoteHeader] changing the creation date"));
         };
         inputs.onChanged = [this] { m_state->markDirtyAndDebounce(); };
         inputs.onManualSaveDone = [this](bool ok, const QString &message) {

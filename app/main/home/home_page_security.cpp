@@ -249,7 +249,56 @@ QCoro::Task<bool> changeVaultUnlockMode(HomePageState &state, QString mode) {
     co_return true;
 }
 
-QCoro::Task<void> clearNotePasswordFlow(HomePageState &state, std::shared_ptr<NoteEntry> note) {
+QCoro::Task<void> setNotePasswordFlow(HomePageState &state, std::shared_ptr<NoteEntry> note, NoteLockOrigin origin) {
+    QPointer<HomePageState> self(&state);
+    if (!note)
+        co_return;
+    QCoro::Task<void> switching = state.switchToNote(note);
+    co_await std::move(switching);
+    if (!self || !self->currentNote())
+        co_return;
+    const std::shared_ptr<NoteEntry> current = self->currentNote();
+    QString failure;
+    try {
+        MasterPasswordOptions options;
+        options.paperColorHex = self->settings().editorPaperColorHex;
+        QCoro::Task<MasterPasswordResult> asking =
+            showMasterPasswordDialog(self->dialogParent(), MasterPasswordMode::setNotePassword, std::move(options));
+        const MasterPasswordResult answer = co_await std::move(asking);
+        if (!self || !answer.isSuccess())
+            co_return;
+        const QString id = current->id();
+        QCoro::Task<void> setting = requireRepo().setNotePassword(id, *answer.password, answer.hint);
+        co_await std::move(setting);
+        if (!self)
+            co_return;
+        // Known for this run: the user who just locked the note is not asked for it again.
+        FileService::instance().cacheNpPassword(id, *answer.password);
+        self->locks().notePasswords().insert(current->file(), *answer.password);
+        current->meta().hasNp = true;
+        self->rebuildWith({});
+        current->notifyChanged();
+        QCoro::Task<bool> saving = self->save(true);
+        (void)co_await std::move(saving);
+        if (!self)
+            co_return;
+        QCoro::Task<void> scanning = self->scan();
+        co_await std::move(scanning);
+        if (self)
+            self->showToast(origin == NoteLockOrigin::editor ? S::current().notelock_locked()
+                                                             : S::current().notelock_locked_successfully());
+    } catch (const std::exception &e) {
+        failure = errorMessage(e);
+    }
+    if (!failure.isNull()) {
+        qWarning().noquote() << QStringLiteral("[Locks] setting a note password failed: ") + failure;
+        if (self)
+            self->showToast(origin == NoteLockOrigin::editor ? S::current().notelock_set_failed(failure)
+                                                             : S::current().notelock_lock_failed(failure));
+    }
+}
+
+QCoro::Task<void> clearNotePasswordFlow(HomePageState &state, std::shared_ptr<NoteEntry> note, NoteLockOrigin origin) {
     QPointer<HomePageState> self(&state);
     if (!note)
         co_return;
@@ -283,6 +332,7 @@ QCoro::Task<void> clearNotePasswordFlow(HomePageState &state, std::shared_ptr<No
         current->meta().hasNp = false;
         self->locks().notePasswords().remove(current->file());
         self->rebuildWith({});
+        current->notifyChanged();
         QCoro::Task<bool> saving = self->save(true);
         (void)co_await std::move(saving);
         if (!self)
@@ -297,7 +347,8 @@ QCoro::Task<void> clearNotePasswordFlow(HomePageState &state, std::shared_ptr<No
     if (!failure.isNull()) {
         qWarning().noquote() << QStringLiteral("[Locks] clearing a note password failed: ") + failure;
         if (self)
-            self->showToast(S::current().removenp_clear_failed(failure));
+            self->showToast(origin == NoteLockOrigin::editor ? S::current().msg_operation_failed(failure)
+                                                             : S::current().removenp_clear_failed(failure));
     }
 }
 

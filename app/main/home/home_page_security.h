@@ -24,8 +24,16 @@ QCoro::Task<void> changeMasterPasswordFlow(HomePageState &state);
 QCoro::Task<void> upgradeVaultKdfFlow(HomePageState &state);
 // Applies an unlock mode for the open vault: true when it stands (stored in the settings).
 QCoro::Task<bool> changeVaultUnlockMode(HomePageState &state, QString mode);
+// Where a note's lock was asked for: the note menu and the editor word their outcome apart.
+enum class NoteLockOrigin { noteMenu, editor };
+// The note becomes the current one and gets a note password of its own, asked for twice with
+// an optional hint; the password stays known for this run, so the note opens without it
+// until the vault locks. Cancelling changes nothing and tells nothing.
+QCoro::Task<void> setNotePasswordFlow(HomePageState &state, std::shared_ptr<NoteEntry> note,
+                                      NoteLockOrigin origin = NoteLockOrigin::noteMenu);
 // The note's own password goes once the user proved it and confirmed; "Note unlocked".
-QCoro::Task<void> clearNotePasswordFlow(HomePageState &state, std::shared_ptr<NoteEntry> note);
+QCoro::Task<void> clearNotePasswordFlow(HomePageState &state, std::shared_ptr<NoteEntry> note,
+                                        NoteLockOrigin origin = NoteLockOrigin::noteMenu);
 
 SecuritySectionInputs homePageSecuritySectionInputs(HomePageState &state);
 // Makes every opening of the centre carry the security section.

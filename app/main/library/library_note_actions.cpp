@@ -175,6 +175,12 @@ NoteMenuCallbacks LibraryNoteActions::buildCallbacks() {
         c.onMergeAllWindows = m_hooks.mergeAllWindows;
     if (m_hooks.viewHistory)
         c.onHistory = m_hooks.viewHistory;
+    c.onSetNotePassword = [self](std::shared_ptr<NoteEntry> note) -> QCoro::Task<void> {
+        if (!self)
+            co_return;
+        QCoro::Task<void> locking = setNotePasswordFlow(self->m_state, std::move(note));
+        co_await std::move(locking);
+    };
     c.onClearNotePassword = [self](std::shared_ptr<NoteEntry> note) -> QCoro::Task<void> {
         if (!self)
             co_return;
@@ -205,8 +211,10 @@ NoteMenuCallbacks LibraryNoteActions::buildCallbacks() {
     }
     if (m_hooks.setReminder)
         c.onSetReminder = m_hooks.setReminder;
+    if (m_hooks.changeCreatedAt)
+        c.onSetCreatedAt = m_hooks.changeCreatedAt;
     // Left empty until their targets exist (see the header):
-    // onSetNotePassword, onSetCreatedAt, onProperties,
+    // onProperties,
     // onReveal, onBatchTags, onToggleStatusBarPin, onImportChatExport, onImportNotesExport.
     // Send to device: the nearby send dialog, which also offers the package share.
     c.onBatchSendToDevice = [self](NoteList notes) -> QCoro::Task<void> {

@@ -51,13 +51,15 @@ public:
         std::function<QCoro::Task<void>(NoteList, VaultTransferMode)> batchTransferToVault;
         // Sets, changes or removes a note's reminder (empty: no entry).
         std::function<QCoro::Task<void>(std::shared_ptr<NoteEntry>)> setReminder;
+        // Lets the user pick another creation day for the note (empty: no entry).
+        std::function<QCoro::Task<void>(std::shared_ptr<NoteEntry>)> changeCreatedAt;
     };
 
     LibraryNoteActions(HomePageState &state, QWidget *view, LibraryListBody *list, Hooks hooks, QObject *parent = nullptr);
 
     // The record the menus dispatch into, built once. Members left empty are actions the
     // library cannot run yet; their entries stay hidden:
-    //  - note passwords, created time, properties, reveal, the batch tag
+    //  - properties, reveal, the batch tag
     //    dialog, the status-bar pin, AI chat and other apps' imports: their dialogs and
     //    flows.
     const NoteMenuCallbacks &callbacks() const { return m_callbacks; }

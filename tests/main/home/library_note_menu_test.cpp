@@ -3,6 +3,7 @@
 // vault's index and stored documents show what they did.
 #include "support/qcoro_wait.h"
 #include "main/library/library_note_actions.h"
+#include "services/notes/note_document_edits.h"
 #include "services/notes/note_resolver.h"
 #include "support/vault_window.h"
 #include "ui/common/frosted_menu.h"
@@ -11,6 +12,9 @@
 #include "views/header/note_header_state.h"
 #include "views/editor/rich_doc_editor.h"
 #include "views/note_list_menu/note_context_menu.h"
+#include "views/dialogs/created_date_dialog.h"
+#include "views/dialogs/master_password_dialog.h"
+#include "views/header/header_meta_row.h"
 #include "views/reminders/note_reminder_dialog.h"
 #include "services/reminders/reminder_scheduler.h"
 
@@ -231,6 +235,62 @@ protected:
         return doc["doc"]["blocks"]["wl"]["content"]["spans"][0]["data"]["target"].get<std::string>();
     }
     void rescan() { ::zd::test::wait(m_page->state().scan()); }
+
+    MasterPasswordDialog *notePasswordDialog() {
+        MasterPasswordDialog *dialog = nullptr;
+        waitUntil([&] {
+            for (QWidget *w : m_window->findChildren<MasterPasswordDialog *>())
+                if (auto *d = qobject_cast<MasterPasswordDialog *>(w); d && d->isVisible() && d->mode() == MasterPasswordMode::setNotePassword)
+                    dialog = d;
+            return dialog != nullptr;
+        }, 10s);
+        return dialog;
+    }
+    // Types the new note password twice and confirms.
+    void enterNewNotePassword(MasterPasswordDialog *dialog, const QString &password) {
+        QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("passwordField")), password);
+        QTest::keyClicks(dialog->findChild<QLineEdit *>(QStringLiteral("confirmField")), password);
+        QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("confirmButton")), Qt::LeftButton);
+    }
+    CreatedDatePicker *datePicker() {
+        CreatedDatePicker *picker = nullptr;
+        waitUntil([&] {
+            picker = m_window->findChild<CreatedDatePicker *>();
+            return picker && picker->isVisible();
+        }, 10s);
+        return picker;
+    }
+    // The calendar's day one before the selected one, by key.
+    void stepCalendarBack(CreatedDatePicker *picker) {
+        QWidget *days = picker->calendar()->findChild<QAbstractItemView *>();
+        ASSERT_TRUE(days);
+        days->setFocus();
+        QTest::keyClick(days, Qt::Key_Left);
+    }
+    NoteHeaderComponentState *noteHeader() {
+        NoteHeaderComponentState *header = nullptr;
+        waitUntil([&] {
+            header = body() ? body()->editor()->findChild<NoteHeaderComponentState *>() : nullptr;
+            return header && header->isVisible();
+        }, 10s);
+        return header;
+    }
+    // The pointer over the header's actions: their quick buttons show.
+    HeaderGlyphButton *quickAction(NoteHeaderComponentState *header, const QString &name) {
+        HeaderGlyphButton *button = nullptr;
+        waitUntil([&] {
+            QWidget *area = header->actionsArea();
+            if (!area)
+                return false;
+            QTest::mouseMove(area, area->rect().center());
+            QEnterEvent enter(area->rect().center(), area->mapTo(area->window(), area->rect().center()),
+                              area->mapToGlobal(area->rect().center()));
+            QApplication::sendEvent(area, &enter);
+            button = header->actionsArea()->button(name);
+            return button && button->isVisible();
+        }, 10s);
+        return button;
+    }
 };
 
 TEST_F(LibraryNoteMenu, TheSingleNoteMenuOffersWhatTheLibraryCanDoAndHidesTheRest) {
@@ -247,8 +307,8 @@ TEST_F(LibraryNoteMenu, TheSingleNoteMenuOffersWhatTheLibraryCanDoAndHidesTheRes
     for (const char *shown : {"noteMenu_duplicate", "noteMenu_toggle_hidden", "noteMenu_import_documents", "noteMenu_history",
                               "noteMenu_move_to_vault", "noteMenu_copy_to_vault"})
         EXPECT_NE(menuEntry(QString::fromLatin1(shown)), nullptr) << shown;
-    for (const char *hidden : {"noteMenu_set_np"})
-        EXPECT_EQ(menuEntry(QString::fromLatin1(hidden)), nullptr) << hidden;
+    for (const char *shown : {"noteMenu_set_np", "noteMenu_set_created_at"})
+        EXPECT_NE(menuEntry(QString::fromLatin1(shown)), nullptr) << shown;
 }
 
 // The words of a menu entry (its accessible name is its label).
@@ -615,6 +675,119 @@ TEST_F(LibraryNoteMenu, ShareWritesTheNotesPackageWhereTheSaveSeamChose) {
     LibraryNoteActions::setShareTargetChooserForTesting([](QString) -> QCoro::Task<std::optional<QString>> { co_return std::nullopt; });
     ::zd::test::wait(m_page->noteActions()->shareNotesAsPackageFile({a.record.id}, {QStringLiteral("x")}));
     EXPECT_FALSE(QFileInfo::exists(target));
+}
+
+} // namespace
+} // namespace zd::test
+
+namespace zd::test {
+namespace {
+
+const QString kNewNotePassword = QStringLiteral("Harbor-Tulip-4827!");
+
+TEST_F(LibraryNoteMenu, LockNoteGivesTheNoteItsOwnPasswordAndCancelChangesNothing) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    const NoteCreationResult kept = createNote(QStringLiteral("Open"));
+    const NoteCreationResult diary = createNote(QStringLiteral("Diary"));
+    rescan();
+
+    ASSERT_TRUE(openMenuOn(kept.entry->file()));
+    ASSERT_TRUE(choose(QStringLiteral("noteMenu_more")));
+    ASSERT_TRUE(choose(QStringLiteral("noteMenu_set_np")));
+    MasterPasswordDialog *dialog = notePasswordDialog();
+    ASSERT_TRUE(dialog);
+    const QString toastBefore = m_page->state().lastToast();
+    QTest::mouseClick(dialog->findChild<QPushButton *>(QStringLiteral("cancelButton")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return m_window->findChildren<MasterPasswordDialog *>().isEmpty(); }, 10s));
+    QTest::qWait(100);
+    EXPECT_FALSE(record(kept.record.id).hasNp);
+    EXPECT_FALSE(record(kept.record.id).np.has_value());
+    EXPECT_EQ(m_page->state().lastToast(), toastBefore) << "a cancelled lock tells nothing";
+
+    ASSERT_TRUE(openMenuOn(diary.entry->file()));
+    ASSERT_TRUE(choose(QStringLiteral("noteMenu_more")));
+    ASSERT_TRUE(choose(QStringLiteral("noteMenu_set_np")));
+    dialog = notePasswordDialog();
+    ASSERT_TRUE(dialog);
+    enterNewNotePassword(dialog, kNewNotePassword);
+    ASSERT_TRUE(waitUntil([&] { return record(diary.record.id).hasNp; }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return m_page->state().lastToast() == QStringLiteral("Note locked successfully"); }, 10s))
+        << m_page->state().lastToast().toStdString();
+    EXPECT_TRUE(record(diary.record.id).np.has_value());
+    EXPECT_TRUE(record(diary.record.id).mkWrap.has_value()) << "the vault's own wrap stays";
+    EXPECT_EQ(FileService::instance().getCachedNpPassword(diary.record.id), std::optional<QString>(kNewNotePassword))
+        << "known for this run: the note opens without asking again";
+    // The store now demands the note password for the note's document.
+    NoteService::instance().clearPrimaryJsonCache(diary.record.id);
+    EXPECT_FALSE(::zd::test::wait(NoteService::instance().tryReadPrimaryJson(diary.record.id, QStringLiteral("wrong"))).has_value());
+    NoteService::instance().clearPrimaryJsonCache(diary.record.id);
+    EXPECT_TRUE(::zd::test::wait(NoteService::instance().tryReadPrimaryJson(diary.record.id, kNewNotePassword)).has_value());
+}
+
+TEST_F(LibraryNoteMenu, SetCreatedTimeMovesTheDayAndKeepsTheTimeOfDay) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    const NoteCreationResult a = createNote(QStringLiteral("Journal"));
+    const QDateTime created(QDate(2020, 5, 10), QTime(14, 25, 7, 250), Qt::LocalTime);
+    NoteDocumentEdits edits(NoteService::instance(), FileService::instance().repo());
+    ASSERT_TRUE(::zd::test::wait(edits.updateCreatedAtInPrimaryJson(created.toMSecsSinceEpoch(), a.record.id, std::nullopt)));
+    rescan();
+    ASSERT_EQ(record(a.record.id).created, created.toMSecsSinceEpoch());
+
+    ASSERT_TRUE(openMenuOn(listed(a.record.id)->file()));
+    ASSERT_TRUE(choose(QStringLiteral("noteMenu_more")));
+    ASSERT_TRUE(choose(QStringLiteral("noteMenu_set_created_at")));
+    CreatedDatePicker *picker = datePicker();
+    ASSERT_TRUE(picker);
+    EXPECT_EQ(picker->calendar()->selectedDate(), created.date()) << "opens at the note's creation day";
+    EXPECT_EQ(picker->calendar()->minimumDate(), QDate(1970, 1, 1));
+    EXPECT_EQ(picker->calendar()->maximumDate(), QDate(2100, 1, 1));
+    ASSERT_NO_FATAL_FAILURE(stepCalendarBack(picker));
+    ASSERT_EQ(picker->calendar()->selectedDate(), QDate(2020, 5, 9));
+    QTest::mouseClick(picker->okButton(), Qt::LeftButton);
+
+    const QDateTime expected(QDate(2020, 5, 9), QTime(14, 25, 7, 250), Qt::LocalTime);
+    ASSERT_TRUE(waitUntil([&] { return record(a.record.id).created == expected.toMSecsSinceEpoch(); }, 10s))
+        << QDateTime::fromMSecsSinceEpoch(record(a.record.id).created).toString(Qt::ISODateWithMs).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return listed(a.record.id)->meta().createdMs == expected.toMSecsSinceEpoch(); }, 10s));
+    // The open note's editor writes the new time into the stored document.
+    ASSERT_TRUE(waitUntil([&] {
+        NoteService::instance().clearPrimaryJsonCache(a.record.id);
+        const Json doc = stored(a.record.id);
+        return doc.contains("meta") && doc["meta"].value("created_at", qint64(0)) == expected.toMSecsSinceEpoch();
+    }, 15s));
+}
+
+TEST_F(LibraryNoteMenu, TheEditorHeadersLockAndDateActOnTheOpenNote) {
+    ASSERT_NO_FATAL_FAILURE(openWindow(QSize(1000, 760)));
+    const NoteCreationResult a = createNote(QStringLiteral("Plans"));
+    rescan();
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(listed(a.record.id)));
+    NoteHeaderComponentState *header = noteHeader();
+    ASSERT_TRUE(header);
+
+    HeaderGlyphButton *lock = quickAction(header, QStringLiteral("headerQuickLock"));
+    ASSERT_TRUE(lock) << "the header offers the lock";
+    QTest::mouseClick(lock, Qt::LeftButton);
+    MasterPasswordDialog *dialog = notePasswordDialog();
+    ASSERT_TRUE(dialog);
+    enterNewNotePassword(dialog, kNewNotePassword);
+    ASSERT_TRUE(waitUntil([&] { return record(a.record.id).hasNp; }, 20s));
+    ASSERT_TRUE(waitUntil([&] { return m_page->state().lastToast() == QStringLiteral("Note locked"); }, 10s))
+        << m_page->state().lastToast().toStdString();
+    EXPECT_TRUE(pane()->entry()->meta().hasNp);
+
+    header = noteHeader();
+    ASSERT_TRUE(header);
+    const QDate before = QDateTime::fromMSecsSinceEpoch(record(a.record.id).created).date();
+    HeaderGlyphButton *date = quickAction(header, QStringLiteral("headerDate"));
+    ASSERT_TRUE(date) << "the header offers the creation date";
+    QTest::mouseClick(date, Qt::LeftButton);
+    CreatedDatePicker *picker = datePicker();
+    ASSERT_TRUE(picker);
+    ASSERT_NO_FATAL_FAILURE(stepCalendarBack(picker));
+    QTest::mouseClick(picker->okButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return QDateTime::fromMSecsSinceEpoch(record(a.record.id).created).date() == before.addDays(-1); }, 10s));
+    EXPECT_EQ(pane()->entry()->meta().created()->date(), before.addDays(-1));
 }
 
 } // namespace
