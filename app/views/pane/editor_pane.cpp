@@ -1297,6 +1297,10 @@ void EditorPane::setUpSourceMode() {
     };
     host.onLinkTap = [this](const QString &link) { handleLinkClick(link); };
     host.onWikiLinkTap = [this](const QString &target) { handleLinkClick(target); };
+    // What the find bar holds is marked in the rendering too.
+    host.findText = [this] {
+        return m_sourceSearch && m_sourceSearch->barShown() ? m_sourceSearch->model().query() : QString();
+    };
     m_source = new PaneSourceMode(m_column, std::move(host));
     MarkdownSourceEditor *editor = m_source->editor();
     editor->setKeyAction(MarkdownSourceEditor::kSave, [this] { manualSave(); });

@@ -261,7 +261,7 @@ void PaneSourceMode::syncPreview() {
         if (m_fontSize > 0)
             style.fontSize = m_fontSize;
         m_preview->setStyle(style);
-        m_preview->setMarkdown(m_editor->text());
+        m_preview->setMarkdown(m_editor->text(), m_host.findText ? m_host.findText().trimmed() : QString());
         m_editor->hide();
         m_preview->show();
     } else {

@@ -34,6 +34,8 @@ public:
         std::function<void(const QString &reference, std::function<void(QByteArray)> done)> loadAttachment;
         std::function<void(const QString &url)> onLinkTap;
         std::function<void(const QString &target)> onWikiLinkTap;
+        // The find bar's text, marked wherever it occurs outside code in the rendering.
+        std::function<QString()> findText;
     };
 
     // The source editor is made a child of `column` and stays hidden until the mode is entered.

@@ -11,6 +11,11 @@
 #include "l10n/localization_scope.h"
 #include "pane_window_test.h"
 
+#include "views/source/source_search.h"
+#include "views/source/source_search_bar.h"
+
+#include <QLineEdit>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -73,6 +78,21 @@ TEST_F(PaneCommandsTest, TogglePreviewShowsTheRenderingInTheSourceAndKeepsTheMod
     EXPECT_TRUE(waitUntil([&] { return !previewVisible() && sourceEditor()->isVisible(); }));
     EXPECT_FALSE(m_pane->isWysiwyg());
     EXPECT_TRUE(m_stored.empty()) << "the preview is not a stored setting";
+}
+
+// What the find bar holds is marked in the rendering, outside code only.
+TEST_F(PaneCommandsTest, ThePreviewMarksTheFindBarsText) {
+    ASSERT_TRUE(open(true));
+    QTest::keyClicks(sourceEditor(), QStringLiteral("Alpha beta `beta` gamma"));
+    QTest::keyClick(sourceEditor(), Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(waitUntil([&] { return m_pane->sourceSearch()->barShown(); }));
+    QTest::keyClicks(m_pane->sourceSearch()->bar()->queryField(), QStringLiteral("BETA"));
+    ASSERT_EQ(m_pane->sourceSearch()->model().query(), QStringLiteral("BETA"));
+    ASSERT_TRUE(CommandRegistry::instance().execute(QStringLiteral("view.togglePreview")));
+    ASSERT_TRUE(waitUntil([&] { return previewVisible(); }));
+    const QString html = m_pane->sourceMode()->previewView()->renderedHtml();
+    EXPECT_EQ(html.count(QStringLiteral("<mark>")), 1) << html.toStdString();
+    EXPECT_TRUE(html.contains(QStringLiteral("<mark>beta</mark>"))) << html.toStdString();
 }
 
 // In the rich editor the flag flips and nothing shows it; entering the source shows the
