@@ -1,15 +1,18 @@
 #include "views/templates/template_insert_bridge.h"
 
+#include "core/diagnostics/diagnostic_log.h"
+#include "core/overlay/app_toast.h"
 #include "l10n/localization_scope.h"
+#include "core/templates/template_front_matter.h"
 #include "services/templates/template_manager.h"
 #include "theme/colors.h"
 #include "ui/common/movable_dialog.h"
+#include "utils/errors.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSet>
 #include <QVBoxLayout>
 
@@ -24,13 +27,6 @@ bool worthAsking(const QString &current) {
 }
 
 } // namespace
-
-QString TemplateInsertBridge::stripFrontMatter(const QString &text) {
-    // Only a block the template opens with: "---" lines further down are rules of its body.
-    static const QRegularExpression block(QStringLiteral("\\A---\\r?\\n([\\s\\S]*?)\\r?\\n---\\r?\\n"));
-    QString out = text;
-    return out.replace(block, QString());
-}
 
 QStringList TemplateInsertBridge::mergeTags(const QStringList &existing, const QStringList &fromTemplate) {
     QStringList out;
@@ -97,6 +93,24 @@ QCoro::Task<void> TemplateInsertBridge::handlePicked(TemplateInsertLook look, st
                                                      TemplateItem item) {
     if (!target)
         co_return;
+    // A step that fails is logged and told: the note may already hold the template's text
+    // without its tags or kind, and the user must know.
+    QString failure;
+    try {
+        QCoro::Task<void> inserting = insertPicked(look, target, std::move(item));
+        co_await std::move(inserting);
+    } catch (const std::exception &e) {
+        failure = errorMessage(e);
+    }
+    if (!failure.isNull()) {
+        DiagnosticLog::instance().record(QStringLiteral("[TemplateInsert] inserting a template failed: ") + failure);
+        AppToast::instance().show(S::current().templates_insert_failed(failure));
+    }
+}
+
+QCoro::Task<void> TemplateInsertBridge::insertPicked(TemplateInsertLook look, std::shared_ptr<TemplateInsertTarget> target,
+                                                     TemplateItem item) {
+    // Only a block the template opens with goes: "---" lines further down are rules of its body.
     QString content = stripFrontMatter(item.content);
     if (item.type == TemplateType::full) {
         // Trailing white space goes; leading indentation may be the template's own.

@@ -51,18 +51,19 @@ public:
     // once the picker has closed.
     static QCoro::Task<void> openPicker(TemplateManager &manager, TemplateInsertLook look,
                                         std::shared_ptr<TemplateInsertTarget> target);
-    // What one picked template does to the note; a failing step of the target raises and
-    // ends it there.
+    // What one picked template does to the note. A failing step of the target ends it there;
+    // the failure is logged and shown, never raised.
     static QCoro::Task<void> handlePicked(TemplateInsertLook look, std::shared_ptr<TemplateInsertTarget> target,
                                           TemplateItem item);
-    // The text without the front-matter block it opens with ("---" lines around it, each
-    // ended by its line break); a block that does not close leaves the text whole.
-    static QString stripFrontMatter(const QString &text);
     // The existing tags, then the template's new ones, each trimmed; blanks and repeats (case
     // ignored) left out.
     static QStringList mergeTags(const QStringList &existing, const QStringList &fromTemplate);
     // "Confirm Replace": true only for "Replace".
     static QCoro::Task<bool> confirmReplace(QWidget *context, QColor ink, QColor paper);
+
+private:
+    static QCoro::Task<void> insertPicked(TemplateInsertLook look, std::shared_ptr<TemplateInsertTarget> target,
+                                          TemplateItem item);
 };
 
 } // namespace zd::templates

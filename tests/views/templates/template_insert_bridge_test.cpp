@@ -1,6 +1,9 @@
 // A picked template going into a note: the pure rules, and the picker and the replace question
 // driven with clicks over a note that records what was done to it.
+#include "core/diagnostics/diagnostic_log.h"
+#include "core/overlay/app_toast.h"
 #include "core/settings/settings_service.h"
+#include "utils/errors.h"
 #include "support/wait_until.h"
 #include "views/templates/template_insert_bridge.h"
 #include "views/templates/template_picker.h"
@@ -20,24 +23,6 @@ namespace zd::templates {
 namespace {
 
 using namespace std::chrono_literals;
-
-TEST(TemplateInsertBridgeRules, OnlyTheOpeningFrontMatterGoes) {
-    struct Case {
-        const char *text, *expected;
-    };
-    const Case cases[] = {
-        {"---\ntitle: Plan\n---\nBody", "Body"},
-        {"---\r\ntitle: Plan\r\n---\r\nBody\r\n", "Body\r\n"},
-        // Closed at the very end without a line break: not a block.
-        {"---\ntitle: Plan\n---", "---\ntitle: Plan\n---"},
-        // Rules further down belong to the body.
-        {"Intro\n---\nmiddle part\n---\nEnd", "Intro\n---\nmiddle part\n---\nEnd"},
-        {"---\ntitle: A\n---\nText\n---\nmore\n---\nend", "Text\n---\nmore\n---\nend"},
-        {"No header at all", "No header at all"},
-    };
-    for (const Case &c : cases)
-        EXPECT_EQ(TemplateInsertBridge::stripFrontMatter(QString::fromUtf8(c.text)), QString::fromUtf8(c.expected)) << c.text;
-}
 
 TEST(TemplateInsertBridgeRules, TagsMergeWithTheNotesFirstAndRepeatsLeftOut) {
     EXPECT_EQ(TemplateInsertBridge::mergeTags({QStringLiteral("Work"), QStringLiteral("ideas")},
@@ -114,6 +99,26 @@ TEST_F(TemplateInsertBridgeTest, AShortNoteIsReplacedWithoutAsking) {
     EXPECT_EQ(note->after, 1);
 }
 
+TEST_F(TemplateInsertBridgeTest, OnlyTheFrontMatterOpeningTheTemplateGoes) {
+    struct Case {
+        const char *content, *inserted;
+    };
+    const Case cases[] = {
+        {"---\ntitle: Plan\n---\nBody", "Body"},
+        {"---\r\ntitle: Plan\r\n---\r\nBody\r\n", "Body"},
+        // No front matter, two rule lines: inserted whole.
+        {"Intro\n\n---\nmiddle part\n---\nEnd", "Intro\n\n---\nmiddle part\n---\nEnd"},
+        {"---\ntitle: A\n---\nText\n---\nmore\n---\nend", "Text\n---\nmore\n---\nend"},
+    };
+    for (const Case &c : cases) {
+        note->text = QStringLiteral("Hi");
+        TemplateItem item = full();
+        item.content = QString::fromUtf8(c.content);
+        QCoro::waitFor(TemplateInsertBridge::handlePicked(look(), note, item));
+        EXPECT_EQ(note->text, QString::fromUtf8(c.inserted)) << c.content;
+    }
+}
+
 TEST_F(TemplateInsertBridgeTest, ALongerNoteAsksAndCancelLeavesItAlone) {
     note->text = QStringLiteral("first line\nsecond");
     auto handling = TemplateInsertBridge::handlePicked(look(), note, full());
@@ -145,15 +150,36 @@ TEST_F(TemplateInsertBridgeTest, ASnippetGoesInAtTheCaretOfTheModeShown) {
     snippet.kind = NoteKind::Task;
     note->text = QStringLiteral("a long note\nwith lines");
     QCoro::waitFor(TemplateInsertBridge::handlePicked(look(false), note, snippet));
-    EXPECT_EQ(note->sourceInsert, QStringLiteral("**done**\n"));
+    EXPECT_EQ(note->sourceInsert, QStringLiteral("**done**"));
     EXPECT_TRUE(note->richInsert.isEmpty());
     QCoro::waitFor(TemplateInsertBridge::handlePicked(look(true), note, snippet));
-    EXPECT_EQ(note->richInsert, QStringLiteral("**done**\n"));
+    EXPECT_EQ(note->richInsert, QStringLiteral("**done**"));
     EXPECT_EQ(note->text, QStringLiteral("a long note\nwith lines"));
     EXPECT_EQ(note->tags, (QStringList{QStringLiteral("Work"), QStringLiteral("Ideas")})) << "a snippet leaves tags alone";
     EXPECT_FALSE(note->kind.has_value());
     EXPECT_EQ(note->after, 2);
     EXPECT_EQ(window.findChild<QPushButton *>(QStringLiteral("templateReplaceCancel")), nullptr) << "never asked";
+}
+
+// A note whose tags cannot be stored.
+struct FailingTagsNote : RecordingNote {
+    QCoro::Task<void> applyTags(QStringList) override {
+        throw IoError(QStringLiteral("disk full"));
+        co_return;
+    }
+};
+
+TEST_F(TemplateInsertBridgeTest, AFailingStepIsLoggedAndShownNotRaised) {
+    auto failing = std::make_shared<FailingTagsNote>();
+    failing->text = QStringLiteral("Hi");
+    AppToast::instance().dismiss();
+    EXPECT_NO_THROW(QCoro::waitFor(TemplateInsertBridge::handlePicked(look(), failing, full())));
+    EXPECT_EQ(failing->text, QStringLiteral("# Weekly review\n\n- one")) << "the text went in before the failure";
+    EXPECT_FALSE(failing->kind.has_value()) << "the steps after the failure do not run";
+    EXPECT_EQ(failing->after, 0);
+    ASSERT_TRUE(AppToast::instance().message().has_value());
+    EXPECT_EQ(AppToast::instance().message()->text, QStringLiteral("The template could not be inserted: disk full"));
+    EXPECT_TRUE(DiagnosticLog::instance().entries().join(QLatin1Char('\n')).contains(QStringLiteral("disk full")));
 }
 
 TEST_F(TemplateInsertBridgeTest, TheTemplateChosenInThePickerGoesIntoTheNote) {
