@@ -12,6 +12,8 @@
 #include "views/header/note_header_state.h"
 #include "views/editor/rich_doc_editor.h"
 #include "views/note_list_menu/note_context_menu.h"
+#include "views/tags/tag_quick_popover.h"
+#include "core/tags/tag_service.h"
 #include "views/dialogs/created_date_dialog.h"
 #include "views/dialogs/master_password_dialog.h"
 #include "views/header/header_meta_row.h"
@@ -788,6 +790,46 @@ TEST_F(LibraryNoteMenu, TheEditorHeadersLockAndDateActOnTheOpenNote) {
     QTest::mouseClick(picker->okButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return QDateTime::fromMSecsSinceEpoch(record(a.record.id).created).date() == before.addDays(-1); }, 10s));
     EXPECT_EQ(pane()->entry()->meta().created()->date(), before.addDays(-1));
+}
+
+
+// A note not opened since the start is masked in the list: its tags are still edited from the
+// note menu, into its index record, and its document is left as it was.
+TEST_F(LibraryNoteMenu, EditTagsWorksOnANoteNotOpenedSinceTheStart) {
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    const NoteCreationResult opened = createNote(QStringLiteral("First"));
+    const NoteCreationResult a = createNote(QStringLiteral("Team Meeting"));
+    rescan();
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(listed(opened.record.id)));
+    closeWindow();
+    const QByteArray before = QFile(FileService::instance().repo().notes().primaryJsonPath(a.record.id)).exists()
+                                  ? [&] {
+                                        QFile f(FileService::instance().repo().notes().primaryJsonPath(a.record.id));
+                                        f.open(QIODevice::ReadOnly);
+                                        return f.readAll();
+                                    }()
+                                  : QByteArray();
+    ASSERT_FALSE(before.isEmpty());
+    ASSERT_NO_FATAL_FAILURE(openWindow());
+    ASSERT_TRUE(waitUntil([&] { return listed(a.record.id) != nullptr; }, 10s));
+    rescan();
+    ASSERT_TRUE(listed(a.record.id)->masked()) << "the case this test is about: a scanned, unopened entry";
+    ASSERT_TRUE(waitUntil([] { return TagService::instance().isLoaded(); }, 20s));
+
+    ASSERT_TRUE(openMenuOn(listed(a.record.id)->file()));
+    ASSERT_TRUE(choose(QStringLiteral("noteMenuTags")));
+    TagQuickPopover *popover = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        popover = TagQuickPopover::current();
+        return popover && popover->isVisible();
+    }, 10s)) << "the popover opens";
+    QTest::keyClicks(popover->searchField(), QStringLiteral("work"));
+    QTest::mouseClick(popover->confirmButton(), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return record(a.record.id).tags.contains(QStringLiteral("work")); }, 10s))
+        << record(a.record.id).tags.join(QLatin1Char(',')).toStdString();
+    QFile after(FileService::instance().repo().notes().primaryJsonPath(a.record.id));
+    ASSERT_TRUE(after.open(QIODevice::ReadOnly));
+    EXPECT_EQ(after.readAll(), before) << "the note's document is not rewritten";
 }
 
 } // namespace
