@@ -54,8 +54,9 @@ NeedsNewerAppNotice::NeedsNewerAppNotice(const WriterGateVerdict &verdict, QColo
     m_title->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(ink)));
     m_message = new QLabel(column);
     m_message->setObjectName(QStringLiteral("needsNewerMessage"));
-    m_message->setTextFormat(Qt::RichText);
-    m_message->setText(QStringLiteral("<p style=\"line-height:150%\">%1</p>").arg(messageFor(verdict).toHtmlEscaped()));
+    // Plain text: the version comes from the stored document.
+    m_message->setTextFormat(Qt::PlainText);
+    m_message->setText(messageFor(verdict));
     m_message->setAlignment(Qt::AlignCenter);
     m_message->setWordWrap(true);
     QFont messageFont = m_message->font();
