@@ -126,7 +126,9 @@ Fm parseFrontMatter(const QString &text) {
 }
 
 QString stripFrontMatter(const QString &text) {
-    QString normal = text;
+    // A byte-order mark is no part of the text: left in place it would hide the
+    // block and put the front matter into every preview.
+    QString normal = text.startsWith(QChar(0xFEFF)) ? text.mid(1) : text;
     normal.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     if (!normal.startsWith(QLatin1String("---")))
         return normal;

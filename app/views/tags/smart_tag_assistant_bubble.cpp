@@ -27,9 +27,42 @@ constexpr char32_t kStabCheck = 0xE5CA;   // check
 constexpr char32_t kStabClose = 0xE5CD;   // close
 const QColor kStabTeal(0x26, 0xA6, 0x9A);
 
+// A glyph of the icon font, or a plain stand-in in the text font while the font is missing.
+void stabSetGlyph(QWidget *w, char32_t glyph, int size, const char *standIn) {
+    QString text;
+    if (MaterialIcons::available()) {
+        w->setFont(MaterialIcons::font(size));
+        text = MaterialIcons::text(glyph);
+    } else {
+        QFont f = w->font();
+        f.setPixelSize(size);
+        w->setFont(f);
+        text = QString::fromUtf8(standIn);
+    }
+    if (auto *label = qobject_cast<QLabel *>(w))
+        label->setText(text);
+    else if (auto *button = qobject_cast<QToolButton *>(w))
+        button->setText(text);
+}
+
+const char *stabStandIn(char32_t glyph) {
+    switch (glyph) {
+    case kStabSparkle:
+        return "✦";
+    case kStabRule:
+        return "⚙";
+    case kStabInfo:
+        return "ⓘ";
+    case kStabCheck:
+        return "✓";
+    default:
+        return "✕";
+    }
+}
+
 QLabel *stabGlyph(char32_t glyph, int size, const QColor &colour, QWidget *parent) {
-    auto *l = new QLabel(MaterialIcons::text(glyph), parent);
-    l->setFont(MaterialIcons::font(size));
+    auto *l = new QLabel(parent);
+    stabSetGlyph(l, glyph, size, stabStandIn(glyph));
     l->setStyleSheet(QStringLiteral("color: %1; background: transparent;").arg(cssColor(colour)));
     return l;
 }
@@ -41,8 +74,7 @@ QToolButton *stabRoundButton(char32_t glyph, const QColor &ink, const QColor &fi
     b->setToolTip(tip);
     b->setAccessibleName(tip);
     b->setCursor(Qt::PointingHandCursor);
-    b->setFont(MaterialIcons::font(12));
-    b->setText(MaterialIcons::text(glyph));
+    stabSetGlyph(b, glyph, 12, stabStandIn(glyph));
     b->setFixedSize(16, 16);
     b->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: none; border-radius: 8px; padding: 2px; }"
                                     " QToolButton:hover { background: %3; }")
@@ -102,8 +134,7 @@ SmartTagAssistantBubble::SmartTagAssistantBubble(const TagService *tags, SmartTa
     close->setObjectName(QStringLiteral("smartTagAssistantClose"));
     close->setToolTip(t.tag_assistant_close());
     close->setCursor(Qt::PointingHandCursor);
-    close->setFont(MaterialIcons::font(14));
-    close->setText(MaterialIcons::text(kStabClose));
+    stabSetGlyph(close, kStabClose, 14, stabStandIn(kStabClose));
     close->setAutoRaise(true);
     close->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; background: transparent; }").arg(cssColor(colorWithOpacity(text, 0.35))));
     connect(close, &QToolButton::clicked, this, [this] {
@@ -281,9 +312,13 @@ QWidget *SmartTagAssistantBubble::buildChip(const TagRecommendation &r) {
             chip->setMaximumWidth(int(width * std::min(1.0, factor)));
         });
         QPointer<SmartTagAssistantBubble> self(this);
-        connect(exit, &QVariantAnimation::finished, this, [self, r, accepted] {
+        QPointer<QWidget> leaving(chip);
+        connect(exit, &QVariantAnimation::finished, this, [self, leaving, r, accepted] {
             if (!self)
                 return;
+            // A chip the list dropped while it left was kept only to carry its decision here.
+            if (leaving && leaving->property("dropped").toBool())
+                leaving->deleteLater();
             const SmartTagAssistantBubbleConfig config = self->m_config; // the pane may rebuild the bubble
             if (config.onInteraction)
                 config.onInteraction();
@@ -315,8 +350,15 @@ void SmartTagAssistantBubble::rebuildChips() {
         flow->addWidget(chip);
         chip->show();
     }
-    for (QWidget *gone : std::as_const(kept))
+    for (QWidget *gone : std::as_const(kept)) {
+        if (gone->property("leaving").toBool()) {
+            // The user decided on it: it finishes leaving out of sight and reports then.
+            gone->setProperty("dropped", true);
+            gone->hide();
+            continue;
+        }
         gone->deleteLater();
+    }
     adjustSize();
 }
 

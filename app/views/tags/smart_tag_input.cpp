@@ -44,17 +44,21 @@ SmartTagInput::SmartTagInput(TagService &tags, SmartTagInputConfig config, QWidg
     QPalette fieldPalette = m_field->palette();
     fieldPalette.setColor(QPalette::PlaceholderText, m_hint);
     m_field->setPalette(fieldPalette);
-    auto *icon = new QAction(m_field);
-    QPixmap glyph(16, 16);
-    glyph.fill(Qt::transparent);
-    {
-        QPainter p(&glyph);
-        p.setFont(MaterialIcons::font(16));
-        p.setPen(m_hint);
-        p.drawText(glyph.rect(), Qt::AlignCenter, MaterialIcons::text(kStiTagGlyph));
+    // The leading tag icon comes from the icon font; without the font the field goes without.
+    if (MaterialIcons::available()) {
+        auto *icon = new QAction(m_field);
+        icon->setObjectName(QStringLiteral("smartTagInputIcon"));
+        QPixmap glyph(16, 16);
+        glyph.fill(Qt::transparent);
+        {
+            QPainter p(&glyph);
+            p.setFont(MaterialIcons::font(16));
+            p.setPen(m_hint);
+            p.drawText(glyph.rect(), Qt::AlignCenter, MaterialIcons::text(kStiTagGlyph));
+        }
+        icon->setIcon(QIcon(glyph));
+        m_field->addAction(icon, QLineEdit::LeadingPosition);
     }
-    icon->setIcon(QIcon(glyph));
-    m_field->addAction(icon, QLineEdit::LeadingPosition);
     m_field->installEventFilter(this);
     layout->addWidget(m_field);
 
@@ -81,7 +85,9 @@ void SmartTagInput::updateMatches() {
     const QString text = m_field->text();
     m_matches = SmartTagMatching::matches(m_tags.graph(), text, m_config.excludedTags);
     m_highlighted = m_matches.isEmpty() ? -1 : 0;
-    if (m_matches.isEmpty())
+    // The list belongs to the field being typed into: text set while the focus is elsewhere
+    // brings no list up.
+    if (m_matches.isEmpty() || !m_field->hasFocus())
         removeList();
     else
         showList();
@@ -203,6 +209,8 @@ bool SmartTagInput::eventFilter(QObject *watched, QEvent *event) {
                 return true;
             }
         } else if (event->type() == QEvent::FocusOut) {
+            // A pause still pending would bring the list back under whatever has the focus now.
+            m_debounce.stop();
             removeList();
         } else if (event->type() == QEvent::Resize || event->type() == QEvent::Move) {
             placeList();

@@ -162,7 +162,14 @@ TemplatePickerDialog::TemplatePickerDialog(TemplateManager &manager, QWidget *wi
     m_search->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; border: 1px solid %3; border-radius: 8px;"
                                            " padding: 4px 8px; }")
                                 .arg(cssColor(ink), css(ink, 0.04), css(ink, 0.15)));
-    connect(m_search, &QLineEdit::textChanged, this, [this] { rebuild(); });
+    // Typing changes only which cards show: the header, the tabs and the panel stay.
+    connect(m_search, &QLineEdit::textChanged, this, [this] { rebuildGrid(); });
+    // A scan that was running when the grid was built left the progress indicator in its
+    // place; the end of the scan puts the cards back.
+    connect(&m_manager, &TemplateManager::scanFinished, this, [this] {
+        if (m_showingProgress)
+            rebuildGrid();
+    });
     rebuild();
 }
 
@@ -304,7 +311,7 @@ void TemplatePickerDialog::runAndRebuild(QCoro::Task<void> task, QString label) 
         std::move(label));
     // A scan that is now running shows as the progress indicator.
     if (m_manager.reloading())
-        rebuild();
+        rebuildGrid();
 }
 
 QWidget *TemplatePickerDialog::tabBtn(bool selected, const QString &label, const QString &name,
@@ -409,8 +416,28 @@ void TemplatePickerDialog::buildTabRow() {
     m_tabRowLayout->addWidget(scroll);
 }
 
+void TemplatePickerDialog::rebuildGrid() {
+    if (!m_gridHost)
+        return;
+    while (QLayoutItem *item = m_gridHostLayout->takeAt(0)) {
+        if (QWidget *w = item->widget()) {
+            w->hide();
+            w->deleteLater();
+        }
+        delete item;
+    }
+    m_cards.clear();
+    buildGrid();
+    // Shown now, not at the next turn of the event loop as a layout would.
+    for (int i = 0; i < m_gridHostLayout->count(); ++i)
+        if (QWidget *w = m_gridHostLayout->itemAt(i)->widget())
+            w->show();
+    sizeCards();
+}
+
 void TemplatePickerDialog::buildGrid() {
     const auto &t = S::current();
+    m_showingProgress = false;
     m_shown = m_tab == Tab::full ? applyFilter(applyCategory(m_manager.fullTemplates(), m_category), m_search->text())
                                  : applyFilter(m_manager.snippetTemplates(), m_search->text());
     if (m_manager.reloading()) {
@@ -419,6 +446,7 @@ void TemplatePickerDialog::buildGrid() {
         progress->setRange(0, 0);
         progress->setTextVisible(false);
         progress->setMaximumWidth(160);
+        m_showingProgress = true;
         m_gridHostLayout->addWidget(progress, 1, Qt::AlignCenter);
         return;
     }
@@ -495,9 +523,9 @@ QWidget *TemplatePickerDialog::card(const TemplateItem &item) {
     QFont mono = QFontDatabase::systemFont(QFontDatabase::FixedFont);
     mono.setPixelSize(11);
     preview->setFont(mono);
-    const QStringList lines = cardPreview(item).split(QLatin1Char('\n'));
-    preview->setProperty("fullText", cardPreview(item));
-    preview->setText(lines.mid(0, 5).join(QLatin1Char('\n')));
+    const QString previewText = cardPreview(item);
+    preview->setProperty("fullText", previewText);
+    preview->setText(previewText.split(QLatin1Char('\n')).mid(0, 5).join(QLatin1Char('\n')));
     preview->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     preview->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     preview->setStyleSheet(QStringLiteral("color: %1; line-height: 130%;").arg(css(m_ink, 0.75)));

@@ -64,6 +64,8 @@ private:
     QWidget *buildHeader();
     void buildTabRow();
     void buildGrid();
+    // Builds only the grid again, for a new search text or the end of a scan.
+    void rebuildGrid();
     QWidget *tabBtn(bool selected, const QString &label, const QString &name, std::function<void()> onTap);
     QWidget *categoryChip(const QString &key, const QString &label);
     QWidget *card(const TemplateItem &item);
@@ -91,6 +93,7 @@ private:
     QWidget *m_gridHost = nullptr;
     QVBoxLayout *m_gridHostLayout = nullptr;
     QList<QWidget *> m_cards;
+    bool m_showingProgress = false; // the progress indicator stands in place of the grid
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 
 public:

@@ -27,6 +27,56 @@ constexpr char32_t kOtEmptyTitle = 0xE8EE; // toc
 
 double otTextSize(int level) { return level == 1 ? 14 : level == 2 ? 13 : level == 3 ? 12.5 : 12; }
 
+// A glyph of the icon font, or a plain stand-in while the font is missing.
+QString otGlyph(char32_t code, const QString &standIn) { return MaterialIcons::available() ? MaterialIcons::text(code) : standIn; }
+
+// A glyph of the icon font as an icon beside a label; none while the font is missing.
+QIcon otGlyphIcon(char32_t code, int pixelSize, const QColor &colour) {
+    if (!MaterialIcons::available())
+        return QIcon();
+    QPixmap pixmap(pixelSize * 2, pixelSize * 2);
+    pixmap.setDevicePixelRatio(2);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setFont(MaterialIcons::font(pixelSize));
+    p.setPen(colour);
+    p.drawText(QRectF(0, 0, pixelSize, pixelSize), Qt::AlignCenter, MaterialIcons::text(code));
+    return QIcon(pixmap);
+}
+
+// The chevron, pointing down, drawn with lines where the icon font is missing.
+void otDrawChevron(QPainter &p, const QRect &box, const QColor &colour) {
+    if (MaterialIcons::available()) {
+        p.setFont(MaterialIcons::font(16));
+        p.setPen(colour);
+        p.drawText(box, Qt::AlignCenter, MaterialIcons::text(kOtChevron));
+        return;
+    }
+    const QPointF c = QRectF(box).center();
+    p.setPen(QPen(colour, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.drawPolyline(QPolygonF{c + QPointF(-4, -2), c + QPointF(0, 2), c + QPointF(4, -2)});
+}
+
+// A to-do's box, empty or checked, drawn with lines where the icon font is missing.
+void otDrawTaskBox(QPainter &p, const QRect &box, bool checked, const QColor &colour) {
+    if (MaterialIcons::available()) {
+        p.setFont(MaterialIcons::font(16));
+        p.setPen(colour);
+        p.drawText(box, Qt::AlignCenter, MaterialIcons::text(checked ? kOtTasks : kOtBox));
+        return;
+    }
+    const QRectF square(QRectF(box).center() - QPointF(6, 6), QSizeF(12, 12));
+    p.setPen(QPen(colour, 1.5));
+    p.setBrush(checked ? QBrush(colour) : QBrush(Qt::NoBrush));
+    p.drawRoundedRect(square, 2, 2);
+    if (checked) {
+        const QPointF c = square.center();
+        p.setPen(QPen(Qt::white, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.drawPolyline(QPolygonF{c + QPointF(-3.5, 0), c + QPointF(-1, 2.5), c + QPointF(3.5, -2.5)});
+    }
+    p.setBrush(Qt::NoBrush);
+}
+
 } // namespace
 
 // ---- the rows
@@ -104,9 +154,8 @@ void OutlineTabList::paintEvent(QPaintEvent *) {
         if (m_taskMode) {
             const OutlineTaskItem &task = m_tasks[i];
             const int x = task.indent * 16 + 12;
-            p.setFont(MaterialIcons::font(16));
-            p.setPen(task.checked ? m_colors.done : colorWithOpacity(m_colors.ink, 0.5));
-            p.drawText(QRect(x, r.top(), 18, r.height()), Qt::AlignCenter, MaterialIcons::text(task.checked ? kOtTasks : kOtBox));
+            otDrawTaskBox(p, QRect(x, r.top(), 18, r.height()), task.checked,
+                          task.checked ? m_colors.done : colorWithOpacity(m_colors.ink, 0.5));
             QFont f = font();
             f.setPixelSize(13);
             f.setStrikeOut(task.checked);
@@ -135,9 +184,7 @@ void OutlineTabList::paintEvent(QPaintEvent *) {
             p.translate(chevron.center());
             p.rotate(m_collapsed.contains(row.node->item.offset) ? -90 : 0);
             p.translate(-chevron.center());
-            p.setFont(MaterialIcons::font(16));
-            p.setPen(colorWithOpacity(m_colors.ink, 0.5));
-            p.drawText(chevron, Qt::AlignCenter, MaterialIcons::text(kOtChevron));
+            otDrawChevron(p, chevron, colorWithOpacity(m_colors.ink, 0.5));
             p.restore();
         }
         int x = chevron.right() + 4;
@@ -206,7 +253,12 @@ OutlineTab::OutlineTab(OutlineTabInputs inputs, QWidget *parent) : QWidget(paren
     const auto segmentButton = [&](const QString &label, char32_t icon, const char *name) {
         auto *b = new QToolButton(this);
         b->setObjectName(QLatin1String(name));
-        b->setText(MaterialIcons::text(icon) + QStringLiteral(" ") + label);
+        // The glyph comes from the icon font as the button's icon (see rebuild); the label
+        // stays in the text font.
+        b->setText(label);
+        b->setProperty("glyph", QVariant::fromValue(uint(icon)));
+        b->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+        b->setIconSize(QSize(14, 14));
         b->setAccessibleName(label);
         b->setCursor(Qt::PointingHandCursor);
         return b;
@@ -243,7 +295,8 @@ OutlineTab::OutlineTab(OutlineTabInputs inputs, QWidget *parent) : QWidget(paren
     m_foldAll = new QToolButton(this);
     m_foldAll->setObjectName(QStringLiteral("toolboxOutlineFoldAll"));
     m_foldAll->setAutoRaise(true);
-    m_foldAll->setFont(MaterialIcons::font(16));
+    if (MaterialIcons::available())
+        m_foldAll->setFont(MaterialIcons::font(16));
     connect(m_foldAll, &QToolButton::clicked, this, &OutlineTab::foldAll);
     bar->addWidget(m_foldAll);
     v->addLayout(bar);
@@ -265,8 +318,9 @@ OutlineTab::OutlineTab(OutlineTabInputs inputs, QWidget *parent) : QWidget(paren
     m_empty = new QWidget(this);
     auto *ev = new QVBoxLayout(m_empty);
     ev->addStretch(1);
-    auto *tile = new QLabel(MaterialIcons::text(kOtEmptyTitle), m_empty);
-    tile->setFont(MaterialIcons::font(32));
+    auto *tile = new QLabel(otGlyph(kOtEmptyTitle, QString()), m_empty);
+    if (MaterialIcons::available())
+        tile->setFont(MaterialIcons::font(32));
     tile->setAlignment(Qt::AlignCenter);
     tile->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(colorWithOpacity(m_ink, 0.25))));
     ev->addWidget(tile);
@@ -345,6 +399,7 @@ void OutlineTab::rebuild() {
     const auto &t = S::current();
     const auto styleSegment = [this](QToolButton *b, bool on) {
         b->setProperty("selected", on);
+        b->setIcon(otGlyphIcon(char32_t(b->property("glyph").toUInt()), 14, on ? m_accent : colorWithOpacity(m_ink, 0.6)));
         b->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: 1px solid %3; border-radius: 6px; padding: 3px 8px; font-size: 12px; }")
                              .arg(cssColor(on ? m_accent : colorWithOpacity(m_ink, 0.6)),
                                   on ? cssColor(colorWithOpacity(m_accent, 0.10)) : QStringLiteral("transparent"),
@@ -361,7 +416,7 @@ void OutlineTab::rebuild() {
                                .arg(cssColor(colorWithOpacity(m_ink, 0.7)), cssColor(colorWithOpacity(m_ink, 0.15))));
     m_foldAll->setVisible(!m_taskMode);
     const bool anyCollapsed = !m_collapsed.isEmpty();
-    m_foldAll->setText(MaterialIcons::text(anyCollapsed ? kOtUnfold : kOtFold));
+    m_foldAll->setText(anyCollapsed ? otGlyph(kOtUnfold, QStringLiteral("⊞")) : otGlyph(kOtFold, QStringLiteral("⊟")));
     m_foldAll->setToolTip(anyCollapsed ? t.outline_expand_all() : t.outline_collapse_all());
     m_foldAll->setAccessibleName(m_foldAll->toolTip());
     m_foldAll->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }").arg(cssColor(colorWithOpacity(m_ink, 0.6))));

@@ -125,8 +125,11 @@ TEST(TemplateFrontMatter, CuttingTheBlockOffAndThePreview) {
         {"block and body", lines({"---", "title: x", "---", "", "  body  ", ""}), QStringLiteral("body")},
         {"four hyphens open a block here", lines({"----", "title: x", "---", "body"}), QStringLiteral("body")},
         {"never closed", lines({"---", "title: x", "body"}, "\r\n"), lines({"---", "title: x", "body"})},
-        {"byte-order mark first", QString(QChar(0xFEFF)) + lines({"---", "---", "body"}),
-         QString(QChar(0xFEFF)) + lines({"---", "---", "body"})},
+        {"byte-order mark first", QString(QChar(0xFEFF)) + lines({"---", "title: x", "---", "body"}),
+         QStringLiteral("body")},
+        {"byte-order mark, Windows line ends", QString(QChar(0xFEFF)) + lines({"---", "tags: [a]", "---", "body"}, "\r\n"),
+         QStringLiteral("body")},
+        {"byte-order mark without a block", QString(QChar(0xFEFF)) + lines({"# Title", "text"}), lines({"# Title", "text"})},
         {"no block", lines({"# Title", "", "text"}, "\r\n"), lines({"# Title", "", "text"})},
         {"two rule lines, no front matter", lines({"text", "---", "middle", "---", "end"}),
          lines({"text", "---", "middle", "---", "end"})},
@@ -141,4 +144,6 @@ TEST(TemplateFrontMatter, CuttingTheBlockOffAndThePreview) {
               ten.mid(0, 6).join(QLatin1Char('\n')));
     EXPECT_EQ(getPreviewContent(lines({"---", "title: x", "---"})), QString());
     EXPECT_EQ(getPreviewContent(QString()), QString());
+    EXPECT_EQ(getPreviewContent(QString(QChar(0xFEFF)) + lines({"---", "title: x", "---", "body"})), QStringLiteral("body"))
+        << "a byte-order mark keeps the front matter out of the preview";
 }

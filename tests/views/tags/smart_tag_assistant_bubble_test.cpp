@@ -5,7 +5,10 @@
 
 #include "tag_views_fixture.h"
 
+#include "ui/common/material_icons.h"
+
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <QVariantAnimation>
 
@@ -104,6 +107,23 @@ TEST_F(BubbleTest, AChipLeavesBeforeItsDecisionIsReported) {
     EXPECT_EQ(bubble->sourceBadges(), (QStringList{"ai", "rule"}));
 }
 
+TEST_F(BubbleTest, AChipDroppedWhileItLeavesStillReportsItsDecision) {
+    ASSERT_NO_FATAL_FAILURE(make({recommendation("a", "rule"), recommendation("b", "rule"), recommendation("c", "rule")}));
+    click(chip("a")->findChild<QToolButton *>(QStringLiteral("tagRecommendationAccept")));
+    click(chip("b")->findChild<QToolButton *>(QStringLiteral("tagRecommendationReject")));
+    ASSERT_TRUE(calls.isEmpty());
+    // A new list from the pane, without either, while both still leave.
+    bubble->setRecommendations({recommendation("c", "rule")});
+    EXPECT_EQ(bubble->chips().size(), 1);
+    EXPECT_TRUE(chip("c"));
+    ASSERT_TRUE(waitUntil([&] { return calls.size() >= 4; }, std::chrono::seconds(3)))
+        << "the decisions were lost with their chips";
+    EXPECT_EQ(calls, (QStringList{"interaction", "accept a", "interaction", "reject b"}));
+    ASSERT_TRUE(waitUntil([&] { return bubble->findChildren<QWidget *>(QStringLiteral("tagRecommendationChip")).size() == 1; },
+                          std::chrono::seconds(3)))
+        << "the dropped chips go once they have reported";
+}
+
 TEST_F(BubbleTest, TheFooterAndTheCloseCross) {
     ASSERT_NO_FATAL_FAILURE(make({recommendation("a", "rule")}));
     click(bubble->findChild<QToolButton *>(QStringLiteral("smartTagAssistantAcceptAll")));
@@ -128,4 +148,37 @@ TEST_F(BubbleTest, DraggingTheHeaderStaysInsideTheParent) {
     QCoreApplication::sendEvent(header, &far);
     EXPECT_EQ(bubble->pos(), QPoint(0, 0));
     QTest::mouseRelease(header, Qt::LeftButton, {}, grab);
+}
+
+// Without the icon font the bubble's icons are plain stand-ins, never glyphs of the missing
+// font (which show as boxes); with it, they come from the font.
+TEST_F(BubbleTest, IconsFallBackWithoutTheIconFont) {
+    struct Restore {
+        ~Restore() { MaterialIcons::registerFaces(MaterialIcons::fontFolderCandidates()); }
+    } restore;
+    const auto glyphsOfTheFont = [this] {
+        QStringList texts;
+        for (QLabel *l : bubble->findChildren<QLabel *>())
+            texts << l->text();
+        for (QToolButton *b : bubble->findChildren<QToolButton *>())
+            texts << b->text();
+        const QString all = texts.join(QString());
+        return int(std::count_if(all.begin(), all.end(), [](QChar c) { return c.category() == QChar::Other_PrivateUse; }));
+    };
+    const QList<TagRecommendation> list{recommendation("a", "rule", std::nullopt, {"why"}), recommendation("b", "ai")};
+    ASSERT_TRUE(MaterialIcons::registerFaces(MaterialIcons::fontFolderCandidates()).outlined);
+    ASSERT_NO_FATAL_FAILURE(make(list));
+    EXPECT_GT(glyphsOfTheFont(), 0);
+    delete bubble;
+
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    ASSERT_FALSE(MaterialIcons::registerFaces({empty.path()}).outlined);
+    ASSERT_NO_FATAL_FAILURE(make(list));
+    EXPECT_EQ(glyphsOfTheFont(), 0);
+    auto *close = bubble->findChild<QToolButton *>(QStringLiteral("smartTagAssistantClose"));
+    ASSERT_TRUE(close);
+    EXPECT_EQ(close->text(), QStringLiteral("✕"));
+    click(close);
+    EXPECT_EQ(calls, QStringList{"close"});
 }

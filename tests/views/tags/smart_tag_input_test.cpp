@@ -4,7 +4,11 @@
 
 #include "tag_views_fixture.h"
 
+#include "ui/common/material_icons.h"
+
+#include <QAction>
 #include <QLabel>
+#include <QTemporaryDir>
 #include <QLineEdit>
 #include <QListWidget>
 
@@ -110,4 +114,51 @@ TEST_F(SmartTagInputTest, EscapeAndLosingTheFocusHideTheListButKeepTheText) {
     other->setFocus();
     ASSERT_TRUE(waitUntil([&] { return !input->list(); }));
     EXPECT_TRUE(selected.isEmpty());
+}
+
+TEST_F(SmartTagInputTest, TheListNeverComesUpWithoutTheFocus) {
+    ASSERT_NO_FATAL_FAILURE(make());
+    auto *other = new QLineEdit(window.get());
+    other->setGeometry(40, 200, 200, 30);
+    other->show();
+    const int pastThePause = 2 * SmartTagInput::kDebounceMs + 50;
+
+    // Typing, then leaving before the pause is over: the pending recomputation is dropped.
+    QTest::keyClicks(input->field(), QStringLiteral("wo"));
+    other->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return other->hasFocus(); }));
+    QTest::qWait(pastThePause);
+    EXPECT_FALSE(input->list());
+    EXPECT_TRUE(input->matches().isEmpty()) << "nothing was recomputed after the focus left";
+
+    // Text put in while the focus is elsewhere brings no list up either.
+    input->field()->setText(QStringLiteral("play"));
+    QTest::qWait(pastThePause);
+    EXPECT_FALSE(input->list());
+    EXPECT_TRUE(other->hasFocus());
+
+    // Back in the field, typing lists the matches again.
+    input->field()->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return input->field()->hasFocus(); }));
+    QTest::keyClick(input->field(), Qt::Key_Backspace);
+    ASSERT_TRUE(waitUntil([&] { return input->list() != nullptr; }, std::chrono::seconds(2)));
+    EXPECT_EQ(input->matches().front().tagId, QStringLiteral("play"));
+}
+
+TEST_F(SmartTagInputTest, TheTagIconComesFromTheIconFontOrIsLeftOut) {
+    struct Restore {
+        ~Restore() { MaterialIcons::registerFaces(MaterialIcons::fontFolderCandidates()); }
+    } restore;
+    ASSERT_TRUE(MaterialIcons::registerFaces(MaterialIcons::fontFolderCandidates()).outlined);
+    ASSERT_NO_FATAL_FAILURE(make());
+    EXPECT_TRUE(input->field()->findChild<QAction *>(QStringLiteral("smartTagInputIcon")));
+    delete input;
+
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    ASSERT_FALSE(MaterialIcons::registerFaces({empty.path()}).outlined);
+    ASSERT_NO_FATAL_FAILURE(make());
+    EXPECT_FALSE(input->field()->findChild<QAction *>(QStringLiteral("smartTagInputIcon")));
+    ASSERT_NO_FATAL_FAILURE(type(QStringLiteral("play")));
+    EXPECT_TRUE(input->list()) << "the field works as before";
 }

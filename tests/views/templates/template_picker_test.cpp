@@ -92,7 +92,12 @@ TEST_F(TemplatePickerTest, SearchFindsTitlesTagsKeywordsAndSubtitlesOnly) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     search->setFocus();
     ASSERT_TRUE(search->hasFocus());
+    QWidget *panel = shown(dialog, QStringLiteral("templatePickerFrost"));
+    QWidget *header = shown(dialog, QStringLiteral("templatePickerHeader"));
+    ASSERT_TRUE(panel && header);
     QTest::keyClicks(search, QStringLiteral("  WEEK  "));
+    EXPECT_EQ(shown(dialog, QStringLiteral("templatePickerFrost")), panel) << "typing builds the grid alone again";
+    EXPECT_EQ(shown(dialog, QStringLiteral("templatePickerHeader")), header);
     EXPECT_EQ(cardTitles(dialog), (QStringList{QStringLiteral("Plan"), QStringLiteral("Rest"), QStringLiteral("Sub — this Week only"),
                                                QStringLiteral("Weekly review")}));
     EXPECT_TRUE(search->hasFocus()) << "typing keeps the field";
@@ -182,6 +187,27 @@ TEST_F(TemplatePickerTest, RefreshShowsProgressWhileTheScanRuns) {
     release.release();
     ASSERT_TRUE(test::waitUntil([&] { return cardTitles(dialog).contains(QStringLiteral("Fresh")); }, 10s));
     EXPECT_FALSE(shown(dialog, QStringLiteral("templateProgress")));
+}
+
+TEST_F(TemplatePickerTest, OpenedDuringAScanItsProgressEndsWithTheScan) {
+    QSemaphore entered, release;
+    manager->setScannerForTesting([&](const QString &root, const QString &lang) {
+        entered.release();
+        release.acquire();
+        return scanTemplateFolder(root, lang);
+    });
+    put(folder + QStringLiteral("/full/fresh.md"), "---\ntitle: Fresh\n---\n");
+    // A scan the picker did not start, as the folder watcher starts one.
+    QCoro::Task<void> scanning = manager->reload();
+    ASSERT_TRUE(test::waitUntil([&] { return entered.available() > 0; }, 10s));
+    ASSERT_TRUE(manager->reloading());
+    TemplatePickerDialog *dialog = open();
+    EXPECT_TRUE(shown(dialog, QStringLiteral("templateProgress")));
+    release.release();
+    QCoro::waitFor(std::move(scanning));
+    ASSERT_TRUE(test::waitUntil([&] { return !shown(dialog, QStringLiteral("templateProgress")); }, 5s))
+        << "the progress indicator stays after the scan ended";
+    EXPECT_TRUE(cardTitles(dialog).contains(QStringLiteral("Fresh")));
 }
 
 TEST_F(TemplatePickerTest, AClickOnACardClosesTheDialogAndHandsOverTheTemplate) {

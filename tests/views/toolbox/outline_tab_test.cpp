@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/common/material_icons.h"
+
+#include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
@@ -71,13 +74,18 @@ TEST_F(OutlineTabTest, TheTreeFoldsAndTapsJump) {
     EXPECT_EQ(headingJumps, QList<int>{300});
     EXPECT_TRUE(tab->collapsedOffsets().contains(0)) << "a tap jumps and folds nothing";
 
-    // New headings keep the folds: a heading whose offset moved shows unfolded.
+    // New headings keep the folds: A, still at 0, stays folded over its new child.
     OutlineTabInputs in;
-    in.headings = headingsOf({{1, "A"}, {2, "B"}});
-    in.headings[0].offset = 5;
+    in.headings = headingsOf({{1, "A"}, {2, "B"}, {1, "C"}});
     in.paperColorHex = QStringLiteral("#FFFFFF");
     tab->setInputs(in);
-    EXPECT_EQ(tab->list()->rowCount(), 2);
+    EXPECT_EQ(tab->collapsedOffsets(), (QSet<int>{0}));
+    EXPECT_EQ(tab->list()->rowCount(), 2) << "A folded over B, then C";
+    EXPECT_EQ(tab->foldAllButton()->toolTip(), QStringLiteral("Expand All"));
+    // A heading whose offset moved is another heading: it shows unfolded.
+    in.headings[0].offset = 5;
+    tab->setInputs(in);
+    EXPECT_EQ(tab->list()->rowCount(), 3);
 }
 
 TEST_F(OutlineTabTest, TheLevelFilterAndItsEmptyStates) {
@@ -113,4 +121,37 @@ TEST_F(OutlineTabTest, TasksShowTheirCountAndJump) {
     ASSERT_NO_FATAL_FAILURE(show({}, {}));
     tab->setTaskMode(true);
     EXPECT_EQ(tab->emptyTitle(), QStringLiteral("No Tasks"));
+}
+
+// The segment buttons draw their glyph from the icon font as an icon beside the label; the
+// label itself holds no glyph, so no box shows in the text font, and without the font the
+// label stands alone.
+TEST_F(OutlineTabTest, SegmentGlyphsComeFromTheIconFontOrStayAway) {
+    struct Restore {
+        ~Restore() { MaterialIcons::registerFaces(MaterialIcons::fontFolderCandidates()); }
+    } restore;
+    ASSERT_TRUE(MaterialIcons::registerFaces(MaterialIcons::fontFolderCandidates()).outlined);
+    ASSERT_NO_FATAL_FAILURE(show(headingsOf({{1, "A"}, {2, "B"}})));
+    for (const bool tasks : {false, true}) {
+        QToolButton *b = tab->segment(tasks);
+        EXPECT_EQ(b->text(), tasks ? QStringLiteral("Tasks") : QStringLiteral("Headings"));
+        EXPECT_FALSE(b->icon().isNull()) << "the glyph, drawn with the icon font";
+    }
+
+    QTemporaryDir empty;
+    ASSERT_TRUE(empty.isValid());
+    ASSERT_FALSE(MaterialIcons::registerFaces({empty.path()}).outlined);
+    ASSERT_NO_FATAL_FAILURE(show(headingsOf({{1, "A"}, {2, "B"}})));
+    for (const bool tasks : {false, true}) {
+        QToolButton *b = tab->segment(tasks);
+        EXPECT_EQ(b->text(), tasks ? QStringLiteral("Tasks") : QStringLiteral("Headings"));
+        EXPECT_TRUE(b->icon().isNull());
+    }
+    const QString foldText = tab->foldAllButton()->text();
+    ASSERT_EQ(foldText.size(), 1);
+    EXPECT_FALSE(foldText.at(0).category() == QChar::Other_PrivateUse) << "a stand-in, not a glyph of the missing font";
+    // Folding still works; the rows paint their chevron with lines then.
+    QTest::mouseClick(tab->foldAllButton(), Qt::LeftButton);
+    EXPECT_EQ(tab->list()->rowCount(), 1);
+    (void)tab->list()->grab();
 }
