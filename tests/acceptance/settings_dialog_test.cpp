@@ -207,8 +207,10 @@ void reopenPhase(AppSession &s, QWidget &window, const QStringList &) {
                            every && static_cast<QCheckBox *>(every)->isChecked() ? QStringLiteral("yes") : QStringLiteral("no"));
     }
     if (showSection(s, QStringLiteral("sync"))) {
+        // The address field shows the scheme apart from host and path.
         auto *url = s.waitForShown<QLineEdit>(QStringLiteral("webdavUrl"), 5s);
-        AppSession::report(QStringLiteral("URL"), url ? url->text() : QString());
+        auto *scheme = s.waitForShown<QLabel>(QStringLiteral("urlInputFieldScheme"), 5s);
+        AppSession::report(QStringLiteral("URL"), url && scheme ? scheme->text() + url->text() : QString());
         for (int i = 0; i < 50 && !dialog->state().hasSavedSyncPwd; ++i)
             AppSession::pause(100);
         auto *label = s.waitForShown<QLabel>(QStringLiteral("syncPwdLabel"), 5s);
@@ -301,7 +303,7 @@ TEST(SettingsDialogInTheApp, EachPageStoresItsChangeWithoutSecretsAndARestartSho
     EXPECT_EQ(app["notifications"].value("enabled", true), false) << raw.toStdString();
     EXPECT_EQ(app.value("backupKeepDays", 0), 21) << raw.toStdString();
     EXPECT_EQ(app.value("backupOnEveryOpen", true), false) << raw.toStdString();
-    EXPECT_EQ(app.value("webdavUrl", std::string()), url.toStdString()) << raw.toStdString();
+    EXPECT_EQ(app.value("webdavUrl", std::string()), url.chopped(1).toStdString()) << raw.toStdString();
     EXPECT_EQ(app.value("webdavUser", std::string()), server->user().toStdString());
     EXPECT_EQ(app.value("activeWebdavProfileId", std::string()), profileId.toStdString());
     EXPECT_NE(raw.indexOf("Home NAS"), -1) << raw.toStdString();
@@ -324,7 +326,8 @@ TEST(SettingsDialogInTheApp, EachPageStoresItsChangeWithoutSecretsAndARestartSho
     EXPECT_EQ(again.value("LEVEL"), QStringLiteral("full"));
     EXPECT_EQ(again.value("KEEP_DAYS"), QStringLiteral("21"));
     EXPECT_EQ(again.value("EVERY_OPEN"), QStringLiteral("no"));
-    EXPECT_EQ(again.value("URL"), url);
+    // The address as typed, less the trailing "/" leaving the field took off.
+    EXPECT_EQ(again.value("URL"), url.chopped(1));
     EXPECT_EQ(again.value("PWD_LABEL"), QStringLiteral("Password (saved in system keychain)"));
     EXPECT_EQ(again.value("PROFILE_SHOWN"), QStringLiteral("Home NAS"));
     EXPECT_EQ(again.value("TEST_AFTER_RESTART"), QStringLiteral("Connection successful")) << again.all();

@@ -421,8 +421,8 @@ void deviceASetUpPhase(AppSession &s, QWidget &window, const QStringList &args) 
         !fillField(s, s.waitForShown<QLineEdit>(QStringLiteral("webdavPasswordField"), 5s), QStringLiteral("the password field"),
                    phaseArg(args, QStringLiteral("password"))))
         return;
-    auto *scheme = s.waitForShown<QComboBox>(QStringLiteral("webdavUrlScheme"), 5s);
-    AppSession::report(QStringLiteral("SCHEME"), scheme ? scheme->currentText() : QString());
+    auto *scheme = s.waitForShown<QLabel>(QStringLiteral("urlInputFieldScheme"), 5s);
+    AppSession::report(QStringLiteral("SCHEME"), scheme ? scheme->text() : QString());
     AppSession::report(QStringLiteral("URL_REST"), url->text());
     s.screenshotScreen(QStringLiteral("a2-quick-setup"));
     auto *connect = s.waitForShown<QPushButton>(QStringLiteral("webdavTestAndConnect"), 5s);

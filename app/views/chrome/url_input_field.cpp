@@ -100,6 +100,11 @@ UrlInputField::UrlInputField(UrlInputFieldConfig config, QWidget *parent) : QWid
     auto *h = new QHBoxLayout(box);
     h->setContentsMargins(8, 2, 2, 2);
     h->setSpacing(0);
+    if (m_config.prefixIcon) {
+        m_config.prefixIcon->setParent(box);
+        h->addWidget(m_config.prefixIcon);
+        h->addSpacing(4);
+    }
     m_prefix = new QLabel(box);
     m_prefix->setObjectName(QStringLiteral("urlInputFieldScheme"));
     m_prefix->setStyleSheet(QStringLiteral("color: palette(placeholder-text); font-size: 13px;"));
@@ -192,6 +197,7 @@ void UrlInputField::onFocusLost() {
         writeHostPath(stripped);
     validate();
     emitChange();
+    emit left(fullUrl());
 }
 
 void UrlInputField::validate() {

@@ -24,6 +24,8 @@ struct UrlInputFieldConfig {
     QString hintText;
     // Told the full address after every change (empty when the host and path are empty).
     std::function<void(const QString &fullUrl)> onChanged;
+    // Shown in front of the field when given.
+    QWidget *prefixIcon = nullptr;
     // Shown after the scheme button when given (the owner keeps nothing else of it).
     QWidget *trailingSuffix = nullptr;
 };
@@ -61,6 +63,10 @@ public:
 
     // The scheme menu's choice (the menu calls it; a dismissed menu does not).
     void chooseScheme(const QString &scheme);
+
+signals:
+    // The user left the field; the address was checked and reported just before.
+    void left(const QString &fullUrl);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;

@@ -6,17 +6,22 @@
 #include "theme/status_color.h"
 #include "ui/common/material_icons.h"
 #include "utils/detached_task.h"
+#include "views/chrome/kept_server_address.h"
+#include "views/chrome/url_input_field.h"
 #include "views/maintenance/maintenance_center.h"
 #include "views/maintenance/maintenance_widgets.h"
 #include "views/sync/webdav_address.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <memory>
+#include <utility>
 
 namespace zd {
 
@@ -36,65 +41,31 @@ constexpr char32_t kSettings = 0xE8B8;
 constexpr char32_t kEye = 0xE8F4;
 constexpr char32_t kEyeOff = 0xE8F5;
 
-const QString kHttps = QStringLiteral("https://");
-const QString kHttp = QStringLiteral("http://");
-
-// The address field: the scheme chosen apart from the rest; the state keeps the whole URL.
+// The address field: the scheme chosen apart from the rest; the state keeps the whole URL. The
+// stored address keeps its own spelling (a trailing "/" included), so its saved password is
+// still found under it.
 QWidget *urlField(MaintenanceCenterPanelState &state, const ColorScheme &scheme, QWidget *parent) {
-    auto *box = new QWidget(parent);
-    auto *column = new QVBoxLayout(box);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(2);
-    column->addWidget(new QLabel(S::current().maint_webdav_url(), box));
-    auto *row = new QHBoxLayout;
-    row->setSpacing(4);
-    row->addWidget(glyph(kLink, 18, scheme.onSurfaceVariant, box));
-    auto *schemeBox = new QComboBox(box);
-    schemeBox->setObjectName(QStringLiteral("webdavUrlScheme"));
-    schemeBox->addItem(kHttps);
-    schemeBox->addItem(kHttp);
-    auto *edit = new QLineEdit(box);
-    edit->setObjectName(QStringLiteral("webdavUrlField"));
-    edit->setPlaceholderText(S::current().maint_webdav_url_placeholder());
-    QString rest = state.urlController;
-    if (rest.startsWith(kHttp, Qt::CaseInsensitive)) {
-        schemeBox->setCurrentIndex(1);
-        rest = rest.mid(kHttp.size());
-    } else if (rest.startsWith(kHttps, Qt::CaseInsensitive)) {
-        rest = rest.mid(kHttps.size());
-    }
-    edit->setText(rest);
-    const auto store = [&state, schemeBox, edit] {
-        QString text = edit->text();
+    const QString stored = state.inputs().webdavUrl.value_or(QString());
+    UrlInputFieldConfig config;
+    config.labelText = S::current().maint_webdav_url();
+    config.initialValue = state.urlController;
+    config.hintText = S::current().maint_webdav_url_placeholder();
+    config.prefixIcon = glyph(kLink, 18, scheme.onSurfaceVariant, parent);
+    auto self = std::make_shared<QPointer<UrlInputField>>();
+    config.onChanged = [&state, self, stored](const QString &url) {
         // Full-width punctuation from an input method ("http：／／…") is corrected as it is
-        // typed, so that a typed scheme is recognised below.
-        const TypedWebdavAddress fixed = correctWebdavAddress(text);
-        if (fixed.corrected) {
-            const int cursor = edit->cursorPosition();
-            const QSignalBlocker blockEdit(edit);
-            edit->setText(fixed.text);
-            edit->setCursorPosition(std::min(cursor, int(fixed.text.size())));
-            text = fixed.text;
+        // typed; the corrected text reports itself.
+        if (*self && correctTypedWebdavAddress(**self)) {
             AppToast::instance().show(webdavAddressCorrectedText(), ToastOptions{std::nullopt, 3000, {}});
+            return;
         }
-        // An address pasted with its scheme picks the scheme.
-        const QString trimmed = text.trimmed();
-        if (trimmed.startsWith(kHttp, Qt::CaseInsensitive) || trimmed.startsWith(kHttps, Qt::CaseInsensitive)) {
-            const bool plain = trimmed.startsWith(kHttp, Qt::CaseInsensitive);
-            const QSignalBlocker block(schemeBox);
-            schemeBox->setCurrentIndex(plain ? 1 : 0);
-            text = trimmed.mid(plain ? kHttp.size() : kHttps.size());
-            const QSignalBlocker blockEdit(edit);
-            edit->setText(text);
-        }
-        state.urlController = text.trimmed().isEmpty() ? text : schemeBox->currentText() + text.trimmed();
+        state.urlController = keptServerAddress(trimmedServerAddress(url), stored);
     };
-    QObject::connect(edit, &QLineEdit::textEdited, box, store);
-    QObject::connect(schemeBox, &QComboBox::currentIndexChanged, box, store);
-    row->addWidget(schemeBox);
-    row->addWidget(edit, 1);
-    column->addLayout(row);
-    return box;
+    auto *field = new UrlInputField(std::move(config), parent);
+    *self = field;
+    field->setObjectName(QStringLiteral("webdavUrlInput"));
+    field->lineEdit()->setObjectName(QStringLiteral("webdavUrlField"));
+    return field;
 }
 
 QWidget *plainField(const QString &label, char32_t icon, const char *name, QString *target, bool secret,

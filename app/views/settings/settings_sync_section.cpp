@@ -11,6 +11,8 @@
 #include "ui/common/inline_settings_callout.h"
 #include "ui/common/material_icons.h"
 #include "utils/detached_task.h"
+#include "views/chrome/kept_server_address.h"
+#include "views/chrome/url_input_field.h"
 #include "views/settings/also_sync_to.h"
 #include "views/settings/profile_bar.h"
 #include "views/settings/settings_prompts.h"
@@ -33,6 +35,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <utility>
 
 namespace zd {
 
@@ -291,17 +294,11 @@ SettingsSyncSection::SettingsSyncSection(SettingsDialogState &state, QWidget *pa
     w->addWidget(buildGroupHeader(S::current().sync_sub_server_credentials(), scheme, m_webdav));
     m_barSlot = new QVBoxLayout;
     w->addLayout(m_barSlot);
-    w->addWidget(labelledField(S::current().settings_webdav_url(), &m_url, m_webdav));
-    m_url->setObjectName(QStringLiteral("webdavUrl"));
-    m_url->setText(s.webdavUrl.value_or(QString()));
+    m_urlSlot = new QVBoxLayout;
+    w->addLayout(m_urlSlot);
     w->addWidget(labelledField(S::current().settings_username(), &m_user, m_webdav));
     m_user->setObjectName(QStringLiteral("webdavUser"));
     m_user->setText(s.webdavUser.value_or(QString()));
-    connect(m_url, &QLineEdit::textEdited, this, [this](const QString &text) {
-        m_state.apply(m_state.s.copyWith({.webdavUrl = text}));
-        runDetachedTask(m_state.refreshSyncPwdFlag(), QStringLiteral("[Settings] saved password flag"));
-        m_state.scheduleRebridge();
-    });
     connect(m_user, &QLineEdit::textEdited, this, [this](const QString &text) {
         m_state.apply(m_state.s.copyWith({.webdavUser = text.trimmed()}));
         runDetachedTask(m_state.refreshSyncPwdFlag(), QStringLiteral("[Settings] saved password flag"));
@@ -464,6 +461,7 @@ SettingsSyncSection::SettingsSyncSection(SettingsDialogState &state, QWidget *pa
 
     m_builtFrom = s;
     rebuildProfileBar();
+    rebuildUrlField();
     rebuildAlsoSyncTo();
     refresh();
 }
@@ -484,6 +482,58 @@ void SettingsSyncSection::rebuildProfileBar() {
         m_state.s, sync::ConnectionSlot::webdav, m_webdav);
     m_barSlot->addWidget(m_bar);
     m_bar->show();
+}
+
+// The address field is made anew, with the stored address, whenever another profile becomes
+// active; otherwise it keeps what the user typed.
+void SettingsSyncSection::rebuildUrlField() {
+    const QString loaded = m_state.s.webdavUrl.value_or(QString());
+    m_keptUrl = std::make_shared<KeptServerAddress>(loaded);
+    UrlInputFieldConfig config;
+    config.labelText = S::current().settings_webdav_url();
+    config.initialValue = loaded;
+    auto self = std::make_shared<UrlInputField *>(nullptr);
+    auto store = [this, self](const QString &url) {
+        // Only the field on screen stores; one being replaced may still report its focus.
+        if (*self != m_url)
+            return;
+        const QString next = m_keptUrl->storedFor(url);
+        if (next == m_state.s.webdavUrl.value_or(QString()))
+            return;
+        m_state.apply(m_state.s.copyWith({.webdavUrl = next}));
+        runDetachedTask(m_state.refreshSyncPwdFlag(), QStringLiteral("[Settings] saved password flag"));
+        m_state.scheduleRebridge();
+    };
+    config.onChanged = [this, self, store](const QString &url) {
+        // A report while the focus moves away (leaving the field, the scheme menu) is stored
+        // once the move is over: storing rebuilds parts of the page, which must not happen
+        // in the middle of a focus change.
+        if (*self && (*self)->lineEdit()->hasFocus())
+            store(url);
+        else
+            QTimer::singleShot(0, this, [store, url] { store(url); });
+    };
+    auto *field = new UrlInputField(std::move(config), m_webdav);
+    *self = field;
+    field->setObjectName(QStringLiteral("webdavUrlField"));
+    field->lineEdit()->setObjectName(QStringLiteral("webdavUrl"));
+    connect(field, &UrlInputField::left, this, [this, self](const QString &url) {
+        if (*self == m_url)
+            m_keptUrl->left(url);
+    });
+    // The new field is the one on screen before the old one goes: hiding the old one may take
+    // its focus, and what it reports then is dropped.
+    UrlInputField *old = std::exchange(m_url, field);
+    if (old) {
+        old->setObjectName(QString());
+        old->lineEdit()->setObjectName(QString());
+        m_urlSlot->replaceWidget(old, field);
+        old->hide();
+        old->deleteLater();
+    } else {
+        m_urlSlot->addWidget(field);
+    }
+    field->show();
 }
 
 void SettingsSyncSection::rebuildAlsoSyncTo() {
@@ -522,7 +572,7 @@ void SettingsSyncSection::refresh() {
     }
     if (profileChanged) {
         // A newly active profile brings its own address and user into fresh fields.
-        m_url->setText(s.webdavUrl.value_or(QString()));
+        rebuildUrlField();
         m_user->setText(s.webdavUser.value_or(QString()));
     }
     if (s.extraSyncBindings != m_builtFrom.extraSyncBindings || s.connectionProfiles != m_builtFrom.connectionProfiles ||

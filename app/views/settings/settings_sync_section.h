@@ -5,6 +5,8 @@
 // Every edit is applied at once; sync takes the changes when the dialog closes.
 #include "views/settings/settings_dialog.h"
 
+#include <memory>
+
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -16,6 +18,8 @@ class QVBoxLayout;
 namespace zd {
 
 class ConnectionProfileBar;
+class KeptServerAddress;
+class UrlInputField;
 class AlsoSyncToBlock;
 class NearbySettingsBlock;
 class LanHubSettingsBlock;
@@ -29,6 +33,7 @@ public:
 
 private:
     void rebuildProfileBar();
+    void rebuildUrlField();
     void rebuildAlsoSyncTo();
     void refreshPassword();
     void refreshTest();
@@ -39,7 +44,10 @@ private:
     QWidget *m_folder;
     QVBoxLayout *m_barSlot;
     ConnectionProfileBar *m_bar = nullptr;
-    QLineEdit *m_url;
+    QVBoxLayout *m_urlSlot;
+    UrlInputField *m_url = nullptr;
+    // The address the field was loaded with, and what of its reports is stored.
+    std::shared_ptr<KeptServerAddress> m_keptUrl;
     QLineEdit *m_user;
     QLabel *m_pwdLabel;
     QLineEdit *m_pwd;

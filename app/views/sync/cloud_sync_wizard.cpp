@@ -1,5 +1,7 @@
 #include "views/sync/cloud_sync_wizard.h"
 
+#include "views/chrome/kept_server_address.h"
+#include "views/chrome/url_input_field.h"
 #include "views/sync/webdav_address.h"
 
 #include "core/overlay/app_toast.h"
@@ -560,12 +562,24 @@ void CloudSyncWizardDialog::build() {
     m_webdavFields = new QWidget(credentials);
     auto *w = new QVBoxLayout(m_webdavFields);
     w->setContentsMargins(0, 0, 0, 0);
-    w->addWidget(label(S::current().sync_view_webdav_url(),
-                       m_webdavFields));
-    m_url = new QLineEdit(m_webdavFields);
-    m_url->setObjectName(QStringLiteral("wizardUrl"));
-    m_url->setPlaceholderText(S::current().sync_view_webdav_url_placeholder());
-    connect(m_url, &QLineEdit::textEdited, this, [this](const QString &t) { m_state->url = t; });
+    UrlInputFieldConfig urlConfig;
+    urlConfig.labelText = S::current().sync_view_webdav_url();
+    urlConfig.initialValue = m_state->url;
+    urlConfig.hintText = S::current().sync_view_webdav_url_placeholder();
+    // The stored address keeps its own spelling (a trailing "/" included): its saved password
+    // and its connection profile are found under it.
+    urlConfig.onChanged = [this, stored = m_state->inputs().initialUrl.value_or(QString())](const QString &t) {
+        // Full-width punctuation from an input method is corrected as it is typed; the
+        // corrected text reports itself.
+        if (m_url && correctTypedWebdavAddress(*m_url)) {
+            emit m_state->toast(webdavAddressCorrectedText(), 3000);
+            return;
+        }
+        m_state->url = keptServerAddress(trimmedServerAddress(t), stored);
+    };
+    m_url = new UrlInputField(std::move(urlConfig), m_webdavFields);
+    m_url->setObjectName(QStringLiteral("wizardUrlField"));
+    m_url->lineEdit()->setObjectName(QStringLiteral("wizardUrl"));
     w->addWidget(m_url);
     w->addWidget(label(S::current().sync_view_username(),
                        m_webdavFields));
@@ -767,8 +781,8 @@ void CloudSyncWizardDialog::refresh() {
     const bool folder = s.provider == QLatin1String("local_folder");
     m_folderBox->setVisible(folder);
     m_webdavFields->setVisible(!folder);
-    if (m_url->text() != s.url)
-        m_url->setText(s.url);
+    if (m_url->fullUrl() != s.url)
+        m_url->setFullUrl(s.url);
     if (m_user->text() != s.user)
         m_user->setText(s.user);
     if (m_password->text() != s.password)

@@ -26,6 +26,8 @@ class QVBoxLayout;
 
 namespace zd {
 
+class UrlInputField;
+
 struct CloudSyncExtraVault {
     QString localPath;
     sync::VaultMetadata vault;
@@ -154,7 +156,7 @@ private:
     QComboBox *m_service = nullptr;
     QWidget *m_webdavFields = nullptr;
     QWidget *m_folderBox = nullptr;
-    QLineEdit *m_url = nullptr;
+    UrlInputField *m_url = nullptr;
     QLineEdit *m_user = nullptr;
     QLineEdit *m_password = nullptr;
     QLineEdit *m_sharedFolder = nullptr;

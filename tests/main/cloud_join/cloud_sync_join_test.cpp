@@ -361,7 +361,8 @@ TEST_F(CloudSyncJoinTest, TheWizardsAnswerJoinsTheVaultEndToEnd) {
     EXPECT_EQ(opened, QStringList{folder});
     EXPECT_TRUE(QFileInfo(folder + QStringLiteral("/mk.json")).isFile());
     EXPECT_EQ(readAll(folder + QStringLiteral("/.sync/active_vault_id")), kVaultId.toUtf8());
-    const QString account = server.davUrl() + QLatin1Char('|') + server.user();
+    // Leaving the wizard's address field took the trailing "/" off the typed address.
+    const QString account = server.davUrl().chopped(1) + QLatin1Char('|') + server.user();
     EXPECT_EQ(keychain->items.at(sync::SyncKeychain::keyFor(account)), server.password());
     EXPECT_FALSE(readAll(settingsService->filePath()).contains(server.password().toUtf8()));
 }

@@ -203,7 +203,10 @@ protected:
         ASSERT_TRUE(server.start(&error)) << "cannot start Apache with mod_dav: " << error.toStdString();
         m_keychain->failing = false;
     }
-    QString account() const { return server.davUrl() + QLatin1Char('|') + server.user(); }
+    // The address as the form keeps it: leaving the address field takes the trailing "/" off
+    // a newly typed address (a stored one keeps its spelling).
+    QString typedUrl() const { return server.davUrl().chopped(1); }
+    QString account() const { return typedUrl() + QLatin1Char('|') + server.user(); }
     void fillForm(const QString &password) {
         typeInto("webdavUrlField", server.davUrl());
         typeInto("webdavUserField", server.user());
@@ -243,7 +246,7 @@ TEST_F(WebdavQuickSetupFlowTest, TestAndConnectStoresTheAccountSwitchesSyncOnAnd
     const Json file = settingsFile();
     const Json app = file.contains("app") ? file["app"] : file;
     EXPECT_EQ(app.value("syncProvider", std::string()), "webdav");
-    EXPECT_EQ(app.value("webdavUrl", std::string()), server.davUrl().toStdString());
+    EXPECT_EQ(app.value("webdavUrl", std::string()), typedUrl().toStdString());
     EXPECT_EQ(app.value("webdavUser", std::string()), server.user().toStdString());
     EXPECT_EQ(file.dump().find(server.password().toStdString()), std::string::npos) << "the password reached the file";
     EXPECT_EQ(m_keychain->items[sync::SyncKeychain::keyFor(account())], server.password()) << "stored without the spaces";
@@ -254,7 +257,7 @@ TEST_F(WebdavQuickSetupFlowTest, TestAndConnectStoresTheAccountSwitchesSyncOnAnd
 // secret and stays active; one naming another server is unselected.
 TEST_F(WebdavQuickSetupFlowTest, ActiveProfileOfThisServerTakesThePassword) {
     openWindow();
-    connectWithActiveProfile(server.davUrl());
+    connectWithActiveProfile(typedUrl());
     EXPECT_EQ(m_page->state().settings().activeWebdavProfileId, QStringLiteral("p1"));
     EXPECT_EQ(m_keychain->items[sync::ConnectionSecretStorage::keyFor(QStringLiteral("p1"))], server.password());
 }
@@ -294,7 +297,7 @@ TEST_F(WebdavQuickSetupFlowTest, BlankPasswordUsesTheStoredOneOrAsksForOne) {
     ASSERT_TRUE(waitUntil([&] { return center() == nullptr; }, 30s))
         << "still open, error: " << text("webdavConnectError").toStdString();
     EXPECT_TRUE(QFileInfo(server.davRoot() + QStringLiteral("/QuenVaults")).isDir());
-    EXPECT_EQ(m_page->state().settings().webdavUrl, server.davUrl());
+    EXPECT_EQ(m_page->state().settings().webdavUrl, typedUrl());
 }
 
 } // namespace

@@ -6,7 +6,7 @@
 #include "core/sync/sync_errors.h"
 #include "utils/errors.h"
 
-#include <QComboBox>
+#include <QLabel>
 #include <QCoro/QCoroTimer>
 #include <QLineEdit>
 
@@ -53,6 +53,10 @@ protected:
         for (const QChar ch : typed)
             QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(ch), Qt::NoModifier);
         QApplication::processEvents();
+    }
+    QString schemeShown() const {
+        auto *scheme = find<QLabel>(QStringLiteral("urlInputFieldScheme"));
+        return scheme ? scheme->text() : QStringLiteral("<none>");
     }
 };
 
@@ -106,12 +110,12 @@ TEST_F(WebdavQuickSetupTest, PlainSchemeAndPastedSchemeKeepTheWholeUrl) {
     in.onTestAndConnect = connect.callback();
     open(in);
     typeInto("webdavUrlField", QStringLiteral("http://127.0.0.1:8080/dav/"));
-    EXPECT_EQ(find<QComboBox>("webdavUrlScheme")->currentText(), "http://");
+    EXPECT_EQ(schemeShown(), "http://");
     EXPECT_EQ(find<QLineEdit>("webdavUrlField")->text(), "127.0.0.1:8080/dav/");
     typeInto("webdavUserField", QStringLiteral("bob"));
     click("webdavTestAndConnect");
     ASSERT_EQ(connect.calls, 1);
-    EXPECT_EQ(connect.args[0], "http://127.0.0.1:8080/dav/");
+    EXPECT_EQ(connect.args[0], "http://127.0.0.1:8080/dav");
 }
 
 TEST_F(WebdavQuickSetupTest, TypedAddressesAreCorrectedOrRefusedWithAPlainMessage) {
@@ -125,11 +129,13 @@ TEST_F(WebdavQuickSetupTest, TypedAddressesAreCorrectedOrRefusedWithAPlainMessag
         const char *error;        // the error line ("": none)
         bool correctionNotice;
     } cases[] = {
-        {"http\uFF1A//127.0.0.1:8080/dav/", "http://", "127.0.0.1:8080/dav/", "http://127.0.0.1:8080/dav/", "", true},
+        {"http\uFF1A//127.0.0.1:8080/dav/", "http://", "127.0.0.1:8080/dav/", "http://127.0.0.1:8080/dav", "", true},
         {"https\uFF1A\uFF0F\uFF0Fdav.example.com/dav/", "https://", "dav.example.com/dav/",
-         "https://dav.example.com/dav/", "", true},
+         "https://dav.example.com/dav", "", true},
         {"dav example com/dav/", "https://", "dav example com/dav/", "",
          "Invalid URL format, please check your input", false},
+        // Another scheme is not taken for a host: the field and the form refuse it.
+        {"ftp://x", "https://", "ftp://x", "", "Invalid URL format, please check your input", false},
     };
     for (const auto &c : cases) {
         const QString typed = QString::fromUtf8(c.typed);
@@ -141,11 +147,13 @@ TEST_F(WebdavQuickSetupTest, TypedAddressesAreCorrectedOrRefusedWithAPlainMessag
         open(in);
         AppToast::instance().dismiss();
         typeInto("webdavUrlField", typed);
-        EXPECT_EQ(find<QComboBox>("webdavUrlScheme")->currentText(), QString::fromUtf8(c.scheme));
+        EXPECT_EQ(schemeShown(), QString::fromUtf8(c.scheme));
         EXPECT_EQ(find<QLineEdit>("webdavUrlField")->text(), QString::fromUtf8(c.field));
         const std::optional<AppToastMessage> &notice = AppToast::instance().message();
         EXPECT_EQ(notice && notice->text == QStringLiteral("Auto-corrected fullwidth characters in URL"), c.correctionNotice);
         typeInto("webdavUserField", QStringLiteral("alice"));
+        // Leaving the field checked the address.
+        EXPECT_EQ(text("urlInputFieldMessage"), *c.connectedTo ? "" : "Invalid URL format");
         click("webdavTestAndConnect");
         if (*c.connectedTo) {
             ASSERT_TRUE(waitUntil([&] { return connect.calls == 1; }));
@@ -239,3 +247,37 @@ TEST_F(WebdavQuickSetupTest, ClosedPanelIgnoresALateAnswer) {
 }
 
 } // namespace
+
+TEST_F(WebdavQuickSetupTest, AStoredAddressWithATrailingSlashReachesConnectAsStored) {
+    // The opener finds the saved password under the address as stored; visiting the field,
+    // which takes trailing slashes off, must not change it. A new address is trimmed.
+    const struct {
+        const char *typedAfter; // appended in the field before leaving it ("": only visited)
+        const char *connectedTo;
+    } cases[] = {
+        {"", "https://dav.example.com/remote.php/dav/"},
+        {"/", "https://dav.example.com/remote.php/dav/"},
+        {"x/", "https://dav.example.com/remote.php/dav/x"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typedAfter);
+        Connect connect;
+        connect.release = true;
+        MaintenanceCenterInputs in = setupInputs();
+        in.webdavUrl = QStringLiteral("https://dav.example.com/remote.php/dav/");
+        in.webdavUser = QStringLiteral("alice");
+        in.onTestAndConnect = connect.callback();
+        open(in);
+        auto *url = find<QLineEdit>("webdavUrlField");
+        ASSERT_NE(url, nullptr);
+        QTest::mouseClick(url, Qt::LeftButton);
+        url->setFocus();
+        url->end(false);
+        typeInto("webdavUrlField", QString::fromLatin1(c.typedAfter));
+        typeInto("webdavUserField", QString());
+        EXPECT_FALSE(url->text().endsWith(QLatin1Char('/'))) << "the field itself shows the trimmed address";
+        click("webdavTestAndConnect");
+        ASSERT_TRUE(waitUntil([&] { return connect.calls == 1; }));
+        EXPECT_EQ(connect.args.value(0), QString::fromLatin1(c.connectedTo));
+    }
+}

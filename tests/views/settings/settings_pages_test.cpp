@@ -835,7 +835,9 @@ protected:
         static const QRegularExpression nonAscii(QStringLiteral("[^\\x00-\\x7F]"));
         const QStringList allowed{QStringLiteral("English"), QStringLiteral("Deutsch"), QStringLiteral("note"),
                                   QStringLiteral("task"),    QStringLiteral("project"), QStringLiteral("meeting"),
-                                  QStringLiteral("reference"), QStringLiteral("journal")};
+                                  QStringLiteral("reference"), QStringLiteral("journal"),
+                                  // the scheme in front of an address field is the protocol's own name
+                                  QStringLiteral("https://"), QStringLiteral("http://")};
         QStringList found;
         for (const SettingsNavItem &item : dialog->state().navItems()) {
             if (item.section == SettingsSection::tagCenter)

@@ -6,6 +6,7 @@
 #include "views/settings/fake_settings_inputs.h"
 
 #include "core/keychain/keychain.h"
+#include "core/settings/settings_service.h"
 #include "core/sync/connection_profiles.h"
 #include "core/sync/sync_binding.h"
 #include "core/sync/sync_controller.h"
@@ -422,6 +423,133 @@ TEST_F(SettingsSectionsTest, PasswordSavesToTheKeychainNeverTheSettings) {
     EXPECT_FALSE(find(QStringLiteral("syncPwdClear"))->isEnabled());
 }
 
+// ---- sync: the address field ---------------------------------------------------------
+
+// The settings file as the dialog's host keeps it: every applied record is saved, and a fresh
+// service reads it back.
+class SyncAddressFieldTest : public SettingsSectionsTest {
+protected:
+    void SetUp() override {
+        SettingsSectionsTest::SetUp();
+        ASSERT_TRUE(dir.isValid());
+        path = dir.filePath(QStringLiteral("settings.json"));
+    }
+    void writeFile(const QByteArray &json) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(json);
+    }
+    AppSettings load() {
+        SettingsService service(path);
+        return test::wait(service.loadApp(), 10s);
+    }
+    void openFromFile() {
+        open(QStringLiteral("sync"), load());
+    }
+    // What the host saved last, read back from the file.
+    AppSettings saved() {
+        if (!changes.isEmpty()) {
+            SettingsService service(path);
+            test::wait(service.saveApp(changes.last()), 10s);
+        }
+        return load();
+    }
+    QLineEdit *urlEdit() const { return find<QLineEdit>(QStringLiteral("webdavUrl")); }
+    // Focus into the address field, then away to the user field, as a click does.
+    void visitUrl() {
+        QTest::mouseClick(urlEdit(), Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] { return urlEdit()->hasFocus(); }));
+        QTest::mouseClick(find<QLineEdit>(QStringLiteral("webdavUser")), Qt::LeftButton);
+        ASSERT_TRUE(test::waitUntil([&] { return !urlEdit()->hasFocus(); }));
+        QCoreApplication::processEvents();
+    }
+    QString urlMessage() const {
+        auto *l = find<QLabel>(QStringLiteral("urlInputFieldMessage"));
+        return l ? l->text() : QString();
+    }
+
+    QTemporaryDir dir;
+    QString path;
+};
+
+TEST_F(SyncAddressFieldTest, AnOldAddressWithATrailingSlashStillFindsItsPassword) {
+    writeFile(R"({"app": {"syncProvider": "webdav", "webdavUrl": "https://dav.example.com/remote.php/dav/",
+                  "webdavUser": "alice"}})");
+    const QString key = sync::SyncKeychain::keyFor(QStringLiteral("https://dav.example.com/remote.php/dav/|alice"));
+    keychain->items[key] = QStringLiteral("secret");
+    openFromFile();
+    ASSERT_TRUE(test::waitUntil([&] { return dialog->state().hasSavedSyncPwd; }));
+    EXPECT_EQ(urlEdit()->text(), QStringLiteral("dav.example.com/remote.php/dav/"));
+
+    // Visiting the field takes the slash off what it shows, not off what is stored.
+    visitUrl();
+    EXPECT_EQ(urlEdit()->text(), QStringLiteral("dav.example.com/remote.php/dav"));
+    // Typing away from the address and back to it brings the stored spelling back too.
+    QTest::mouseClick(urlEdit(), Qt::LeftButton);
+    urlEdit()->end(false);
+    QTest::keyClicks(urlEdit(), QStringLiteral("/x"));
+    EXPECT_EQ(s().webdavUrl, QStringLiteral("https://dav.example.com/remote.php/dav/x"));
+    QTest::keyClick(urlEdit(), Qt::Key_Backspace);
+    QTest::keyClick(urlEdit(), Qt::Key_Backspace);
+    EXPECT_EQ(s().webdavUrl, QStringLiteral("https://dav.example.com/remote.php/dav/"));
+    visitUrl();
+    EXPECT_EQ(s().webdavUrl, QStringLiteral("https://dav.example.com/remote.php/dav/"));
+    ASSERT_TRUE(test::waitUntil([&] { return dialog->state().hasSavedSyncPwd; }));
+    EXPECT_EQ(text(QStringLiteral("syncPwdLabel")), QStringLiteral("Password (saved in system keychain)"));
+    EXPECT_EQ(dialog->state().syncKeyForCurrent(), QStringLiteral("https://dav.example.com/remote.php/dav/|alice"));
+    EXPECT_EQ(saved().webdavUrl, QStringLiteral("https://dav.example.com/remote.php/dav/"));
+    EXPECT_EQ(keychain->items[key], QStringLiteral("secret"));
+}
+
+TEST_F(SyncAddressFieldTest, AnotherSchemeIsRefusedAndNothingStored) {
+    const struct {
+        const char *file;
+        const char *typed;
+        const char *stored; // the address in the settings file afterwards
+    } cases[] = {
+        {R"({"app": {"syncProvider": "webdav"}})", "ftp://x", ""},
+        {R"({"app": {"syncProvider": "webdav", "webdavUrl": "https://dav.example.com/dav/"}})", "ftp://x",
+         "https://dav.example.com/dav/"},
+        {R"({"app": {"syncProvider": "webdav", "webdavUrl": "https://dav.example.com/dav/"}})",
+         "file:///etc/passwd", "https://dav.example.com/dav/"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        changes.clear();
+        writeFile(c.file);
+        openFromFile();
+        type(QStringLiteral("webdavUrl"), QString::fromUtf8(c.typed));
+        visitUrl();
+        EXPECT_EQ(urlMessage(), QStringLiteral("Invalid URL format"));
+        EXPECT_EQ(s().webdavUrl.value_or(QString()), QString::fromUtf8(c.stored));
+        EXPECT_EQ(saved().webdavUrl.value_or(QString()), QString::fromUtf8(c.stored));
+        for (const AppSettings &change : changes)
+            EXPECT_FALSE(change.webdavUrl.value_or(QString()).contains(QStringLiteral("://x")));
+    }
+}
+
+TEST_F(SyncAddressFieldTest, AGoodAddressTypedWithKeysIsStored) {
+    const struct {
+        const char *typed;
+        const char *stored;
+        const char *scheme;
+    } cases[] = {
+        {"dav.example.com/remote.php/dav/", "https://dav.example.com/remote.php/dav", "https://"},
+        {"http://192.168.1.5:8080/dav", "http://192.168.1.5:8080/dav", "http://"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        changes.clear();
+        writeFile(R"({"app": {"syncProvider": "webdav"}})");
+        openFromFile();
+        type(QStringLiteral("webdavUrl"), QString::fromUtf8(c.typed));
+        visitUrl();
+        EXPECT_EQ(text(QStringLiteral("urlInputFieldScheme")), QString::fromUtf8(c.scheme));
+        EXPECT_EQ(s().webdavUrl, QString::fromUtf8(c.stored));
+        EXPECT_EQ(saved().webdavUrl, QString::fromUtf8(c.stored));
+    }
+}
+
 // ---- sync: profiles -------------------------------------------------------------------
 
 TEST_F(SettingsSectionsTest, ProfilesCreateSwitchRenameAndDelete) {
@@ -460,8 +588,10 @@ TEST_F(SettingsSectionsTest, ProfilesCreateSwitchRenameAndDelete) {
     // Switching back to Home brings its address and user into the fields.
     choose(QStringLiteral("profileCombo"), homeId);
     ASSERT_TRUE(test::waitUntil([&] { return s().activeWebdavProfileId == homeId; }));
-    EXPECT_EQ(s().webdavUrl, QStringLiteral("https://home/dav/"));
-    EXPECT_EQ(find<QLineEdit>(QStringLiteral("webdavUrl"))->text(), QStringLiteral("https://home/dav/"));
+    // Leaving the field took the trailing "/" off the address as it was typed.
+    EXPECT_EQ(s().webdavUrl, QStringLiteral("https://home/dav"));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("webdavUrl"))->text(), QStringLiteral("home/dav"));
+    EXPECT_EQ(text(QStringLiteral("urlInputFieldScheme")), QStringLiteral("https://"));
     EXPECT_EQ(find<QLineEdit>(QStringLiteral("webdavUser"))->text(), QStringLiteral("me"));
 
     nextName = QStringLiteral("  Home NAS ");
@@ -481,7 +611,7 @@ TEST_F(SettingsSectionsTest, ProfilesCreateSwitchRenameAndDelete) {
     EXPECT_EQ(questions.last(), QStringLiteral("Delete \"Home NAS\"? Its address and password are removed from this "
                                                "device. Your other connections are unaffected."));
     EXPECT_EQ(s().activeWebdavProfileId, QString());
-    EXPECT_EQ(s().webdavUrl, QStringLiteral("https://home/dav/"));
+    EXPECT_EQ(s().webdavUrl, QStringLiteral("https://home/dav"));
     EXPECT_EQ(keychain->items.count(sync::ConnectionSecretStorage::keyFor(homeId)), 0u);
     EXPECT_EQ(find<QComboBox>(QStringLiteral("profileCombo"))->currentIndex(), -1);
 }
@@ -495,9 +625,10 @@ TEST_F(SettingsSectionsTest, EditsOfTheActiveProfileRebridgeOnceAfterTyping) {
     ASSERT_TRUE(test::waitUntil([&] { return s().activeWebdavProfileId.has_value(); }));
     auto *url = find<QLineEdit>(QStringLiteral("webdavUrl"));
     url->setFocus();
-    QTest::keyClicks(url, QStringLiteral("sub/"));
-    // Within the 800 ms the profile still has the old address; after them the new one.
-    EXPECT_EQ(sync::profilesOf(s()).first().url, QStringLiteral("https://a/"));
+    QTest::keyClicks(url, QStringLiteral("/sub/"));
+    // Within the 800 ms the profile still has the old address (trimmed when the field was
+    // left); after them the new one.
+    EXPECT_EQ(sync::profilesOf(s()).first().url, QStringLiteral("https://a"));
     EXPECT_TRUE(dialog->state().rebridgeTimer->isActive());
     ASSERT_TRUE(test::waitUntil([&] { return sync::profilesOf(s()).first().url == QStringLiteral("https://a/sub/"); }));
     // The field the user typed in is the same one.
@@ -517,7 +648,7 @@ TEST_F(SettingsSectionsTest, ClosingWithARebridgePendingCopiesThePasswordWithout
     ASSERT_TRUE(test::waitUntil([&] { return s().activeWebdavProfileId.has_value(); }));
     auto *url = find<QLineEdit>(QStringLiteral("webdavUrl"));
     url->setFocus();
-    QTest::keyClicks(url, QStringLiteral("x/"));
+    QTest::keyClicks(url, QStringLiteral("/x/"));
     ASSERT_TRUE(dialog->state().rebridgeTimer->isActive());
     const int applied = int(changes.size());
     dialog.reset();

@@ -1,6 +1,7 @@
 // The cloud sync wizard driven with typed text and clicks against a real Apache with mod_dav:
 // the connection test, the vault list, the proposed local folder and the result.
 #include "views/sync/cloud_sync_wizard.h"
+#include "views/chrome/url_input_field.h"
 
 #include "core/sync/cloud_registry.h"
 #include "core/sync/webdav_client.h"
@@ -207,8 +208,11 @@ TEST_F(CloudSyncWizardTest, TestsPicksAVaultAndReturnsASafeLocalFolder) {
     EXPECT_EQ(text(QStringLiteral("wizardCredentialError")),
               QStringLiteral("Authentication failed. Please check username and password"));
     EXPECT_EQ(dialog->state().step, 0);
-    // The full-width characters were corrected in the field.
-    EXPECT_EQ(find<QLineEdit>(QStringLiteral("wizardUrl"))->text(), server.davUrl().chopped(1));
+    // The full-width characters were corrected in the field as they were typed, and the
+    // corrected scheme moved into the scheme.
+    const auto [scheme, rest] = UrlInputField::splitUrl(server.davUrl().chopped(1));
+    EXPECT_EQ(find<QLineEdit>(QStringLiteral("wizardUrl"))->text(), rest);
+    EXPECT_EQ(text(QStringLiteral("urlInputFieldScheme")), scheme + QStringLiteral("://"));
 
     testConnection(server.password());
     ASSERT_EQ(dialog->state().step, 1) << text(QStringLiteral("wizardCredentialError")).toStdString();
@@ -349,3 +353,31 @@ TEST_F(CloudSyncWizardTest, TheExternalFolderListsItsVaultsAndNamesTheFolderInTh
     EXPECT_EQ(result->vault.displayName, QStringLiteral("Vault vault-x"));
     EXPECT_TRUE(result->password.isEmpty());
 }
+
+namespace {
+
+TEST_F(CloudSyncWizardTest, AStoredAddressKeepsItsSpellingAfterAVisitOfTheField) {
+    // The home page looks the saved password up under the address as stored; the field takes
+    // trailing slashes off what it shows only.
+    open(false, false, server.davUrl(), server.user(), server.password());
+    auto *url = find<QLineEdit>(QStringLiteral("wizardUrl"));
+    ASSERT_NE(url, nullptr);
+    QTest::mouseClick(url, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return url->hasFocus(); }));
+    QTest::mouseClick(find<QLineEdit>(QStringLiteral("wizardUser")), Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return !url->hasFocus(); }));
+    EXPECT_FALSE(url->text().endsWith(QLatin1Char('/')));
+    EXPECT_EQ(dialog->state().url, server.davUrl());
+
+    // Another scheme typed in its place is refused before any request.
+    type(QStringLiteral("wizardUrl"), QStringLiteral("ftp://x"));
+    QTest::mouseClick(find<QLineEdit>(QStringLiteral("wizardUser")), Qt::LeftButton);
+    EXPECT_EQ(text(QStringLiteral("urlInputFieldMessage")), QStringLiteral("Invalid URL format"));
+    const qsizetype before = server.accessLog().size();
+    click(QStringLiteral("wizardForward"));
+    EXPECT_EQ(text(QStringLiteral("wizardCredentialError")), QStringLiteral("Invalid URL format, please check your input"));
+    EXPECT_EQ(dialog->state().step, 0);
+    EXPECT_EQ(server.accessLog().size(), before);
+}
+
+} // namespace
