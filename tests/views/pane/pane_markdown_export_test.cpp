@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QTest>
 #include <QTimer>
@@ -280,10 +281,18 @@ TEST_F(PaneMarkdownExportTest, APickedPictureReachesTheBodyOnceItIsInTheDocument
     test::EnglishTexts texts;
     const QString folder = m_root.filePath(QStringLiteral("picked"));
     ASSERT_TRUE(QDir().mkpath(folder));
+    // A picture over the compression threshold: it is stored only after it was compressed,
+    // some turns of the event loop after the choice.
     const QString png = QDir(folder).filePath(QStringLiteral("dot.png"));
-    QImage dot(4, 4, QImage::Format_ARGB32);
-    dot.fill(Qt::red);
+    QImage dot(200, 200, QImage::Format_RGB32);
+    for (int y = 0; y < dot.height(); ++y)
+        for (int x = 0; x < dot.width(); ++x)
+            dot.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x + y * 53) % 256));
     ASSERT_TRUE(dot.save(png));
+    ASSERT_GT(QFileInfo(png).size(), 1024);
+    AppSettings settings = settingsWith(QStringLiteral("onLeaveOnly"), 300);
+    settings.imageCompressionThresholdKb = 1;
+    settings = settings.withImageCompressionMode(ImageCompressionMode::always);
     int asked = 0;
     // The picture goes to a store of the test's own.
     auto stored = std::make_shared<QByteArray>();
@@ -293,7 +302,7 @@ TEST_F(PaneMarkdownExportTest, APickedPictureReachesTheBodyOnceItIsInTheDocument
     };
     m_attachments.read = [stored](QString, QString) -> QCoro::Task<QByteArray> { co_return *stored; };
     const std::shared_ptr<NoteEntry> note = markdownNote(QStringLiteral("picked"), QStringLiteral("Picked"));
-    ASSERT_TRUE(openOn(note, settingsWith(QStringLiteral("onLeaveOnly"), 300), [&](bool, std::function<void(const QStringList &)> done) {
+    ASSERT_TRUE(openOn(note, settings, [&](bool, std::function<void(const QStringList &)> done) {
         ++asked;
         QTimer::singleShot(0, [done, png] { done({png}); });
     }));
