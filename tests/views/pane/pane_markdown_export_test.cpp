@@ -8,6 +8,8 @@
 
 #include "models/note/note_meta.h"
 #include "services/notes/note_service.h"
+#include "services/notes/note_store.h"
+#include "services/vault/index_record.h"
 #include "services/saving/note_drafts.h"
 #include "support/english_texts.h"
 #include "support/wait_until.h"
@@ -17,6 +19,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QTest>
@@ -273,6 +276,38 @@ TEST_F(PaneMarkdownExportTest, StoredPicturesAreExportedAfresh) {
         EXPECT_EQ(note->body().trimmed(), QStringLiteral("Asset here"));
         EXPECT_FALSE(exporter().forceFreshMdExport());
     }
+}
+
+// What is typed into a note kept as Markdown text reaches the note's file: the export writes
+// the body, and the save the workspace runs afterwards writes the body to the file.
+TEST_F(PaneMarkdownExportTest, TypedTextReachesTheMarkdownNotesFileOnSave) {
+    NoteStore &store = NoteStore::to();
+    const QString path = QDir(store.rootPath()).filePath(QStringLiteral("notes/plain.md"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("Hello");
+    }
+    IndexRecord record;
+    record.id = QStringLiteral("plain");
+    record.title = QStringLiteral("Plain");
+    store.insertIndexRecord(record);
+    QCoro::waitFor(store.saveIndexPublic());
+    auto meta = std::make_shared<NoteMeta>();
+    meta->title = QStringLiteral("Plain");
+    const auto note = std::make_shared<NoteEntry>(path, meta, QString());
+    note->setBodyFromLoad(QStringLiteral("Hello"));
+    ASSERT_TRUE(openOn(note, settingsWith(QStringLiteral("onLeaveOnly"), 300)));
+    ASSERT_TRUE(type(QStringLiteral(" world")));
+    // Closing the pane flushes the export into the body; the page's save follows.
+    delete m_window;
+    m_window = nullptr;
+    m_pane = nullptr;
+    ASSERT_EQ(note->body().trimmed(), QStringLiteral("Hello world"));
+    ASSERT_TRUE(QCoro::waitFor(NoteService::instance().saveNote(note)));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()).trimmed(), QStringLiteral("Hello world"));
 }
 
 // A picture picked with the image item is exported once it is in the document: the body of a
