@@ -1,13 +1,11 @@
 #include "views/pane/pane_outline.h"
 
-#include "core/ai/ai_service.h"
 #include "core/derived/derived_service.h"
 #include "core/editor/wys_controller.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "models/note/note_entry.h"
 #include "services/saving/pane_save_road.h"
 #include "theme/colors.h"
-#include "utils/detached_task.h"
 #include "views/chrome/editor_edge_handle.h"
 #include "views/pane/editor_pane.h"
 #include "views/pane/pane_ai.h"

@@ -1,11 +1,9 @@
 #include "views/pane/pane_toolbar.h"
 
-#include "core/ai/ai_types.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "l10n/localization_scope.h"
 #include "services/notes/signal_service.h"
 #include "theme/colors.h"
-#include "utils/detached_task.h"
 #include "views/ink_canvas/page_ink_layer.h"
 #include "views/insert/insert_menu_button.h"
 #include "views/pane/editor_pane.h"
