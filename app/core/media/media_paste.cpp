@@ -232,8 +232,9 @@ QStringList MediaPaste::collectFilePaths(const QMimeData &data) {
     return paths;
 }
 
-bool MediaPaste::handleFileUriPaste(const QMimeData &data) {
-    const QStringList paths = collectFilePaths(data);
+bool MediaPaste::handleFileUriPaste(const QMimeData &data) { return importFilePaths(collectFilePaths(data)); }
+
+bool MediaPaste::importFilePaths(const QStringList &paths, std::function<void()> finished) {
     if (paths.isEmpty() || !m_host.importAttachmentFile)
         return false;
     const MediaPasteHost host = m_host;
@@ -259,9 +260,12 @@ bool MediaPaste::handleFileUriPaste(const QMimeData &data) {
         return false;
     auto next = std::make_shared<std::function<void(int)>>();
     const QString localeName = locale();
-    *next = [host, files, next, localeName](int index) {
+    *next = [host, files, next, localeName, finished = std::move(finished)](int index) {
         if (index >= files->size() || (host.mounted && !host.mounted())) {
-            *next = nullptr; // ends the chain and the cycle through `next`
+            const auto done = finished; // the chain's own copy goes with it
+            *next = nullptr;            // ends the chain and the cycle through `next`
+            if (done && index >= files->size())
+                done();
             return;
         }
         const QString path = files->at(index);

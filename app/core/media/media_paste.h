@@ -72,6 +72,10 @@ public:
 
     bool handleImagePaste(const QMimeData &data);
     bool handleFileUriPaste(const QMimeData &data);
+    // Imports the regular files among `paths` one after another and puts each at the caret;
+    // `finished` runs once the last one has been placed (or refused), on the event loop. False,
+    // and `finished` never runs, when none of them can be taken.
+    bool importFilePaths(const QStringList &paths, std::function<void()> finished = {});
     bool handleCanvasBlockPaste(const QMimeData &data);
     bool handleInternalResourceTextPaste(const QMimeData &data);
     bool handleMixedTextResourcePaste(const QMimeData &data);

@@ -88,10 +88,13 @@ void NoteEntry::setBody(const QString &text) {
         return;
     m_body = text;
     m_dirty = true;
+    m_bodyEdited = true;
     m_meta->updatedMs = QDateTime::currentMSecsSinceEpoch();
 }
 
 void NoteEntry::setBodyFromLoad(const QString &text) {
+    // What was loaded is what the file holds: no edit waits to be written.
+    m_bodyEdited = false;
     if (text == m_body)
         return;
     m_body = text;

@@ -29,6 +29,14 @@ public:
     const QString &body() const { return m_body; }
     const QString &text() const { return m_body; }
     bool dirty() const { return m_dirty; }
+    // The body was changed by an edit (`setBody`) since it was loaded or last written to the
+    // note's file; a body set from a load, or a list's placeholder, is no edit.
+    bool bodyEdited() const { return m_bodyEdited; }
+    // `text` reached the note's file: the body is no longer edited unless it changed since.
+    void bodyWritten(const QString &text) {
+        if (text == m_body)
+            m_bodyEdited = false;
+    }
     void setDirty(bool dirty) { m_dirty = dirty; }
     bool masked() const { return m_masked; }
     void setMasked(bool masked) { m_masked = masked; }
@@ -60,6 +68,7 @@ private:
     std::shared_ptr<NoteMeta> m_meta;
     QString m_body;
     bool m_dirty = false;
+    bool m_bodyEdited = false;
     bool m_masked = false;
     // Of `onChanged`, broken when the entry goes (empty for almost every entry).
     mutable std::vector<QMetaObject::Connection> m_listeners;

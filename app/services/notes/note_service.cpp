@@ -14,6 +14,9 @@
 
 #include <QCoroFuture>
 #include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QtConcurrent/QtConcurrent>
 #include <QRegularExpression>
@@ -1091,6 +1094,25 @@ quint64 NoteService::computeFingerprint(const NoteEntry &entry) const {
     return computeNoteFingerprint(entry, requireTags("Comparing a note's changes"));
 }
 
+QString NoteService::markdownFileText(const NoteEntry &entry, const QString &onDisk) const {
+    // A file that opens with a front-matter header keeps one, made from the meta as it is now.
+    const bool headed = onDisk.trimmed().startsWith(QStringLiteral("---"));
+    return headed ? serialize(entry.meta(), entry.body()) : entry.body();
+}
+
+namespace {
+
+// Whether `file` lies inside the store's folder (after resolving "." and ".." parts).
+bool insideStore(const QString &file, const QString &root) {
+    if (root.isEmpty())
+        return false;
+    const QString cleanRoot = QDir::cleanPath(QDir(root).absolutePath());
+    const QString cleanFile = QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+    return cleanFile.startsWith(cleanRoot + QLatin1Char('/'));
+}
+
+} // namespace
+
 QCoro::Task<bool> NoteService::saveNote(std::shared_ptr<NoteEntry> entry, bool force) {
     if (entry->masked()) {
         qWarning().noquote() << QStringLiteral("[NoteService] refusing to save a masked entry: ") + entry->file();
@@ -1124,6 +1146,24 @@ QCoro::Task<bool> NoteService::saveNote(std::shared_ptr<NoteEntry> entry, bool f
                 r.importKey = snapshot.importKey.value_or(QString());
         };
         co_await NoteCreationService::instance().retryFailedPersist(id);
+        // A note kept as Markdown text has its content in its body: an edited body goes to
+        // the note's own file, which must lie in the vault.
+        const QString file = entry->file();
+        if (!file.endsWith(QStringLiteral(".md.enc")) && entry->bodyEdited()) {
+            if (!insideStore(file, store.rootPath()))
+                throw IoError(QStringLiteral("The note file %1 lies outside the vault").arg(file));
+            QString onDisk;
+            if (QFile in(file); in.exists()) {
+                if (!in.open(QIODevice::ReadOnly))
+                    throw IoError(QStringLiteral("Cannot read %1: %2").arg(file, in.errorString()));
+                onDisk = QString::fromUtf8(in.readAll());
+            }
+            const QString body = entry->body();
+            const QString text = markdownFileText(*entry, onDisk);
+            if (text != onDisk)
+                co_await store.atomicSavePublic(file, text);
+            entry->bodyWritten(body);
+        }
         co_await store.updateIndexMeta(id, std::move(edit), force);
         entry->setDirty(false);
         m_lastSavedFingerprints.insert(entry->file(), fingerprint);

@@ -191,7 +191,12 @@ public:
     std::unique_ptr<NoteEntry> parseNote(const QString &file, const QString &text) const;
     NoteTags migrateFromV1Tags(const QStringList &names, qint64 createdAtMs) const;
     quint64 computeFingerprint(const NoteEntry &entry) const;
-    // Writes the note's metadata into the index; false for a masked entry.
+    // The text a Markdown note's file gets for its body, given what the file holds now: the
+    // body, under a header made from the meta when the file has one.
+    QString markdownFileText(const NoteEntry &entry, const QString &onDisk) const;
+    // Writes the note's metadata into the index; false for a masked entry. A note kept as
+    // Markdown text (its file does not end in ".md.enc") whose body was edited gets its body
+    // written to its file first (keeping a front-matter header the file has).
     QCoro::Task<bool> saveNote(std::shared_ptr<NoteEntry> entry, bool force = false);
 
     // ---- hooks set by the home page and neighbouring services ----

@@ -16,6 +16,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScrollArea>
 #include <QSet>
 #include <QToolButton>
 #include <QVariantAnimation>
@@ -119,6 +120,29 @@ private:
     bool m_hovered = false;
 };
 
+// The box the rows scroll in: as tall as the rows while there is room, and squeezable down to
+// nothing, so the strip's height cap decides and the rows scroll under the header.
+class BlpRowsScroll : public QScrollArea {
+public:
+    explicit BlpRowsScroll(QWidget *parent) : QScrollArea(parent) {
+        setObjectName(QStringLiteral("backlinksRowsScroll"));
+        setFrameShape(QFrame::NoFrame);
+        setWidgetResizable(true);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        viewport()->setAutoFillBackground(false);
+        setStyleSheet(QStringLiteral("QScrollArea#backlinksRowsScroll { background: transparent; }"));
+    }
+    QSize sizeHint() const override {
+        QWidget *w = widget();
+        if (!w)
+            return QSize(0, 0);
+        const int h = w->hasHeightForWidth() && viewport()->width() > 0 ? w->heightForWidth(viewport()->width()) : w->sizeHint().height();
+        return QSize(w->sizeHint().width(), h);
+    }
+    QSize minimumSizeHint() const override { return QSize(0, 0); }
+};
+
 } // namespace
 
 BacklinksPanel::BacklinksPanel(BacklinksPanelConfig config, QWidget *parent) : QWidget(parent), m_config(std::move(config)) {
@@ -128,8 +152,8 @@ BacklinksPanel::BacklinksPanel(BacklinksPanelConfig config, QWidget *parent) : Q
     m_fold->setEasingCurve(QEasingCurve::InOutCubic);
     connect(m_fold, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
         m_foldProgress = v.toDouble();
-        if (m_body) {
-            m_body->setMaximumHeight(int(m_body->sizeHint().height() * m_foldProgress));
+        if (m_body && m_bodyScroll) {
+            m_bodyScroll->setMaximumHeight(int(m_body->sizeHint().height() * m_foldProgress));
             if (auto *fade = qobject_cast<QGraphicsOpacityEffect *>(m_body->graphicsEffect()))
                 fade->setOpacity(m_foldProgress);
         }
@@ -146,32 +170,50 @@ void BacklinksPanel::setConfig(BacklinksPanelConfig config) {
     rebuild();
 }
 
+void BacklinksPanel::setParentHeightShare(double share) {
+    m_parentShare = share;
+    if (QWidget *parent = parentWidget())
+        parent->installEventFilter(this);
+    applyHeightCap();
+}
+
+void BacklinksPanel::applyHeightCap() {
+    QWidget *parent = parentWidget();
+    m_heightCap = m_parentShare > 0 && parent ? std::max(0, int(parent->height() * m_parentShare)) : QWIDGETSIZE_MAX;
+    // Without links the strip takes no space whatever the cap.
+    if (m_header)
+        setMaximumHeight(m_heightCap);
+}
+
 QString BacklinksPanel::currentNoteId() const {
     if (!m_config.note)
         return QString();
     return m_config.noteIdResolver ? m_config.noteIdResolver(m_config.note->file()) : m_config.note->file();
 }
 
-std::shared_ptr<NoteEntry> BacklinksPanel::findNoteById(const QString &id) const {
-    if (!m_config.allNotes || id.isEmpty())
-        return nullptr;
-    for (const auto &n : m_config.allNotes()) {
+BacklinksPanel::NotesById BacklinksPanel::notesById() const {
+    NotesById out;
+    if (!m_config.allNotes)
+        return out;
+    const QList<std::shared_ptr<NoteEntry>> all = m_config.allNotes();
+    out.reserve(all.size());
+    for (const auto &n : all) {
         if (!n)
             continue;
         const QString nid = m_config.noteIdResolver ? m_config.noteIdResolver(n->file()) : n->file();
-        if (nid == id)
-            return n;
+        if (!nid.isEmpty() && !out.contains(nid))
+            out.insert(nid, n);
     }
-    return nullptr;
+    return out;
 }
 
-std::vector<BacklinksPanel::LinkEntry> BacklinksPanel::getIncomingLinks() const {
+std::vector<BacklinksPanel::LinkEntry> BacklinksPanel::getIncomingLinks(const NotesById &notes) const {
     std::vector<LinkEntry> out;
     QSet<QString> seen;
     const QString id = currentNoteId();
     const auto add = [&](const QString &noteId, std::optional<QString> block, std::optional<QString> context) {
         LinkEntry e;
-        e.note = findNoteById(noteId);
+        e.note = notes.value(noteId);
         e.exists = e.note != nullptr;
         e.title = e.note ? e.note->title() : noteId;
         e.blockId = std::move(block);
@@ -197,7 +239,7 @@ std::vector<BacklinksPanel::LinkEntry> BacklinksPanel::getIncomingLinks() const 
     return out;
 }
 
-std::vector<BacklinksPanel::LinkEntry> BacklinksPanel::getOutgoingLinks() const {
+std::vector<BacklinksPanel::LinkEntry> BacklinksPanel::getOutgoingLinks(const NotesById &notes) const {
     std::vector<LinkEntry> out;
     if (!m_config.derived || !m_config.derived->isInitialized())
         return out;
@@ -208,7 +250,7 @@ std::vector<BacklinksPanel::LinkEntry> BacklinksPanel::getOutgoingLinks() const 
             continue;
         seen.insert(key);
         LinkEntry e;
-        e.note = findNoteById(link.targetNoteId);
+        e.note = notes.value(link.targetNoteId);
         e.exists = e.note != nullptr;
         e.title = e.note ? e.note->title() : link.targetNoteId;
         e.blockId = link.targetBlockId;
@@ -254,6 +296,8 @@ void BacklinksPanel::setExpanded(bool expanded) {
 }
 
 bool BacklinksPanel::eventFilter(QObject *watched, QEvent *event) {
+    if (watched == parentWidget() && event->type() == QEvent::Resize && m_parentShare > 0)
+        applyHeightCap();
     if (watched == m_header) {
         if (event->type() == QEvent::MouseButtonRelease && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton) {
             setExpanded(!m_expanded);
@@ -364,14 +408,16 @@ void BacklinksPanel::rebuild() {
     if (m_config.derived)
         m_derivedUpdates = connect(m_config.derived, &DerivedService::updates, this, [this] {
             // Every save of any note tells the index; most change nothing shown here.
-            if (getIncomingLinks() != m_shownIncoming || getOutgoingLinks() != m_shownOutgoing)
+            const NotesById notes = notesById();
+            if (getIncomingLinks(notes) != m_shownIncoming || getOutgoingLinks(notes) != m_shownOutgoing)
                 rebuild();
         });
     m_paper = colorOfHex(m_config.paperColor);
     m_ink = getHighContrastInkColor(m_paper);
     m_subtle = getSubtleInkColor(m_paper);
-    const std::vector<LinkEntry> incoming = getIncomingLinks();
-    const std::vector<LinkEntry> outgoing = getOutgoingLinks();
+    const NotesById notes = notesById();
+    const std::vector<LinkEntry> incoming = getIncomingLinks(notes);
+    const std::vector<LinkEntry> outgoing = getOutgoingLinks(notes);
     m_shownIncoming = incoming;
     m_shownOutgoing = outgoing;
     ++m_rebuilds;
@@ -384,13 +430,14 @@ void BacklinksPanel::rebuild() {
     delete layout();
     m_header = nullptr;
     m_body = nullptr;
+    m_bodyScroll = nullptr;
     m_incomingTab = m_outgoingTab = nullptr;
     if (incoming.empty() && outgoing.empty()) {
         setFixedHeight(0);
         return;
     }
     setMinimumHeight(0);
-    setMaximumHeight(QWIDGETSIZE_MAX);
+    setMaximumHeight(m_heightCap);
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 1, 0, 0);
     v->setSpacing(0);
@@ -444,8 +491,10 @@ void BacklinksPanel::rebuild() {
     hh->addWidget(chevron);
     v->addWidget(m_header);
 
-    m_body = new QWidget(this);
+    m_bodyScroll = new BlpRowsScroll(this);
+    m_body = new QWidget;
     m_body->setObjectName(QStringLiteral("backlinksBody"));
+    m_body->setAttribute(Qt::WA_TranslucentBackground);
     m_bodyLayout = new QVBoxLayout(m_body);
     m_bodyLayout->setContentsMargins(0, 0, 0, 16);
     m_bodyLayout->setSpacing(0);
@@ -468,9 +517,10 @@ void BacklinksPanel::rebuild() {
     auto *fade = new QGraphicsOpacityEffect(m_body);
     fade->setOpacity(m_foldProgress);
     m_body->setGraphicsEffect(fade);
+    m_bodyScroll->setWidget(m_body);
     if (m_foldProgress < 1)
-        m_body->setMaximumHeight(int(m_body->sizeHint().height() * m_foldProgress));
-    v->addWidget(m_body);
+        m_bodyScroll->setMaximumHeight(int(m_body->sizeHint().height() * m_foldProgress));
+    v->addWidget(m_bodyScroll, 1);
 }
 
 } // namespace zd

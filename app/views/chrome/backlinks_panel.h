@@ -4,6 +4,7 @@
 // the note, or jumps to the linked block; links to notes that do not exist are marked and
 // inert. The strip folds to its header; without any link it takes no space.
 #include <QColor>
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -13,6 +14,7 @@
 #include <vector>
 
 class QLabel;
+class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
 class QVariantAnimation;
@@ -53,12 +55,22 @@ public:
     ~BacklinksPanel() override;
     // New inputs; the fold and the direction stay.
     void setConfig(BacklinksPanelConfig config);
+    // The most height the strip takes, as a share of its parent's height (which it follows);
+    // beyond it the rows scroll under the header.
+    void setParentHeightShare(double share);
+    int heightCap() const { return m_heightCap; }
+    // The scrolling box around the rows (none without links).
+    QScrollArea *rowsScroll() const { return m_bodyScroll; }
     const BacklinksPanelConfig &config() const { return m_config; }
 
     QString currentNoteId() const;
-    std::shared_ptr<NoteEntry> findNoteById(const QString &id) const;
-    std::vector<LinkEntry> getIncomingLinks() const;
-    std::vector<LinkEntry> getOutgoingLinks() const;
+    // Every note of the library by its id; the first note wins when two share one.
+    using NotesById = QHash<QString, std::shared_ptr<NoteEntry>>;
+    NotesById notesById() const;
+    std::vector<LinkEntry> getIncomingLinks() const { return getIncomingLinks(notesById()); }
+    std::vector<LinkEntry> getOutgoingLinks() const { return getOutgoingLinks(notesById()); }
+    std::vector<LinkEntry> getIncomingLinks(const NotesById &notes) const;
+    std::vector<LinkEntry> getOutgoingLinks(const NotesById &notes) const;
     // A block id as its badge shows it: longer than 8 characters, the first 8 and "…".
     static QString shownBlockId(const QString &blockId);
     // The context with the first occurrence of the title (letter case ignored) in bold, as
@@ -91,8 +103,12 @@ private:
     QWidget *m_header = nullptr;
     QToolButton *m_incomingTab = nullptr;
     QToolButton *m_outgoingTab = nullptr;
-    QLabel *m_chevron = nullptr;
     QWidget *m_body = nullptr;
+    // The rows scroll inside it once the strip reaches its height cap.
+    QScrollArea *m_bodyScroll = nullptr;
+    int m_heightCap = QWIDGETSIZE_MAX;
+    double m_parentShare = 0;
+    void applyHeightCap();
     QVBoxLayout *m_bodyLayout = nullptr;
     QVariantAnimation *m_fold = nullptr;
     double m_foldProgress = 1;

@@ -2,6 +2,7 @@
 
 #include "l10n/localization_scope.h"
 #include "theme/colors.h"
+#include "ui/common/backdrop_blur.h"
 #include "ui/common/material_icons.h"
 #include "views/ai/chat/ai_chat_tones.h"
 
@@ -11,6 +12,9 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
+#include <QTimer>
+
+#include <cmath>
 
 namespace zd {
 
@@ -41,18 +45,20 @@ EditorEdgeHandle::EditorEdgeHandle(EditorEdgeHandleConfig config, QWidget *paren
         const qint64 t = now();
         if (!anyRunning(t))
             m_frames.stop();
+        applyShownHeight();
         update();
     });
     m_bodyAlpha.ms = m_width.ms = kBodyMs;
+    m_height.ms = kHeightMs;
     m_toolboxHighlight.ms = m_aiHighlight.ms = kHighlightMs;
     m_toolboxContent.fade.ms = m_aiContent.fade.ms = kContentFadeMs;
     m_toolboxContent.fade.curve = m_aiContent.fade.curve = QEasingCurve::OutCubic;
     listen();
-    setFixedSize(kEdgeHandleMaxWidth, std::max(1, bodyHeight()));
     // The first look is drawn as it is, without a change from nothing.
     follow();
-    for (Tween *t : {&m_bodyAlpha, &m_width, &m_toolboxHighlight, &m_aiHighlight, &m_toolboxContent.fade, &m_aiContent.fade})
+    for (Tween *t : {&m_bodyAlpha, &m_width, &m_height, &m_toolboxHighlight, &m_aiHighlight, &m_toolboxContent.fade, &m_aiContent.fade})
         t->start = -1;
+    applyShownHeight();
     m_toolboxContent.previous.clear();
     m_aiContent.previous.clear();
     m_frames.stop();
@@ -74,7 +80,7 @@ void EditorEdgeHandle::Tween::retarget(double target, qint64 now) {
 }
 
 bool EditorEdgeHandle::anyRunning(qint64 t) const {
-    return m_bodyAlpha.running(t) || m_width.running(t) || m_toolboxHighlight.running(t) || m_aiHighlight.running(t) ||
+    return m_bodyAlpha.running(t) || m_width.running(t) || m_height.running(t) || m_toolboxHighlight.running(t) || m_aiHighlight.running(t) ||
            m_toolboxContent.fade.running(t) || m_aiContent.fade.running(t);
 }
 
@@ -83,6 +89,7 @@ void EditorEdgeHandle::follow() {
     const bool open = m_config.toolbox && m_config.toolbox->isOpen();
     m_bodyAlpha.retarget(bodyColor().alphaF(), t);
     m_width.retarget(bodyWidth(), t);
+    m_height.retarget(bodyHeight(), t);
     m_toolboxHighlight.retarget(m_toolboxHovered || open ? 1 : 0, t);
     m_aiHighlight.retarget(m_aiHovered ? 1 : 0, t);
     const auto content = [&](ZoneContent &zone, const QString &next) {
@@ -98,7 +105,55 @@ void EditorEdgeHandle::follow() {
     content(m_aiContent, aiZoneContent());
     if (anyRunning(t) && !m_frames.isActive())
         m_frames.start();
+    applyShownHeight();
     update();
+}
+
+double EditorEdgeHandle::shownBodyHeight() const { return m_height.at(now()); }
+
+void EditorEdgeHandle::applyShownHeight() {
+    const int h = std::max(1, int(std::ceil(shownBodyHeight())));
+    if (height() != h || width() != kEdgeHandleMaxWidth)
+        setFixedSize(kEdgeHandleMaxWidth, h);
+    if (m_area.isValid())
+        move(m_area.right() + 1 - width(), m_area.top() + (m_area.height() - height()) / 2);
+}
+
+void EditorEdgeHandle::showEvent(QShowEvent *e) {
+    QWidget::showEvent(e);
+    queueBackdrop();
+}
+
+void EditorEdgeHandle::moveEvent(QMoveEvent *e) {
+    QWidget::moveEvent(e);
+    queueBackdrop();
+}
+
+void EditorEdgeHandle::resizeEvent(QResizeEvent *e) {
+    QWidget::resizeEvent(e);
+    queueBackdrop();
+}
+
+void EditorEdgeHandle::queueBackdrop() {
+    if (m_backdropQueued || !isVisible())
+        return;
+    // Once per turn, however often the handle moves or grows in it.
+    m_backdropQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_backdropQueued = false;
+        refreshBackdrop();
+        update();
+    });
+}
+
+void EditorEdgeHandle::refreshBackdrop() {
+    if (!window() || !isVisible() || size().isEmpty()) {
+        m_backdrop = QImage();
+        return;
+    }
+    const QRect inWindow(mapTo(window(), QPoint(0, 0)), size());
+    const QImage beneath = renderBeneath(this, inWindow);
+    m_backdrop = beneath.isNull() ? QImage() : gaussianBlur(beneath, kBackdropSigma * beneath.devicePixelRatio());
 }
 
 QColor EditorEdgeHandle::shownBodyColor() const {
@@ -114,11 +169,16 @@ double EditorEdgeHandle::shownHighlight(bool toolboxZone) const {
 }
 
 void EditorEdgeHandle::setConfig(EditorEdgeHandleConfig config) {
+    const bool wasShown = toolboxZoneShown() || aiZoneShown();
     m_config = std::move(config);
     listen();
-    setFixedSize(kEdgeHandleMaxWidth, std::max(1, bodyHeight()));
     setVisible(toolboxZoneShown() || aiZoneShown());
     follow();
+    // A handle coming out of hiding has nothing to grow from: it shows at its height.
+    if (!wasShown) {
+        m_height.start = -1;
+        applyShownHeight();
+    }
 }
 
 void EditorEdgeHandle::listen() {
@@ -189,8 +249,8 @@ QString EditorEdgeHandle::zoneTooltipAt(const QPoint &p) const {
 }
 
 void EditorEdgeHandle::placeIn(const QRect &area) {
-    setFixedSize(kEdgeHandleMaxWidth, std::max(1, bodyHeight()));
-    move(area.right() + 1 - width(), area.top() + (area.height() - height()) / 2);
+    m_area = area;
+    applyShownHeight();
     raise();
 }
 
@@ -214,8 +274,10 @@ void EditorEdgeHandle::paintEvent(QPaintEvent *) {
     shape.quadTo(body.left(), body.bottom(), body.left() + 8, body.bottom());
     shape.lineTo(body.right(), body.bottom());
     shape.closeSubpath();
-    p.fillPath(shape, shownBodyColor());
     p.setClipPath(shape);
+    if (!m_backdrop.isNull())
+        p.drawImage(QRectF(rect()), m_backdrop); // what lies behind, blurred
+    p.fillPath(shape, shownBodyColor());
     const auto drawContent = [&](const QRectF &r, const QString &content, const QColor &dotColor, const QColor &glyphColor) {
         if (content.isEmpty())
             return;

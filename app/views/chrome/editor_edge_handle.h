@@ -3,6 +3,7 @@
 // and a zone that opens the assistant. At rest a translucent strip with a dot per zone; under
 // the pointer it widens and the hovered zone shows its icon.
 #include <QEasingCurve>
+#include <QImage>
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
@@ -74,6 +75,14 @@ public:
     // The handle's whole height and its place against the right edge of `area`.
     int bodyHeight() const;
     void placeIn(const QRect &area);
+    // The height drawn while a change of zones runs: it follows `bodyHeight` in 150 ms, the
+    // zones held at the top; the handle stays centred in the area it was placed in.
+    double shownBodyHeight() const;
+    static constexpr int kHeightMs = 150;
+    // What lies behind the handle, blurred (sigma 6), drawn inside the body's shape; null
+    // until the handle is shown. Taken again whenever the handle shows, moves or resizes.
+    const QImage &backdrop() const { return m_backdrop; }
+    static constexpr double kBackdropSigma = 6;
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -82,6 +91,9 @@ protected:
     void mouseMoveEvent(QMouseEvent *) override;
     void mouseReleaseEvent(QMouseEvent *) override;
     bool event(QEvent *) override;
+    void showEvent(QShowEvent *) override;
+    void moveEvent(QMoveEvent *) override;
+    void resizeEvent(QResizeEvent *) override;
 
 private:
     // A value easing from what was drawn towards its target.
@@ -107,6 +119,10 @@ private:
     void follow();
     bool anyRunning(qint64 t) const;
     qint64 now() const { return m_clock.elapsed(); }
+    // The widget takes the height drawn now and keeps its place in the area.
+    void applyShownHeight();
+    void queueBackdrop();
+    void refreshBackdrop();
 
     EditorEdgeHandleConfig m_config;
     QPointer<ToolboxDrawerControl> m_listening;
@@ -118,6 +134,11 @@ private:
     QTimer m_frames;
     Tween m_bodyAlpha;
     Tween m_width;
+    Tween m_height;
+    // The area of the last placing (none before it).
+    QRect m_area;
+    QImage m_backdrop;
+    bool m_backdropQueued = false;
     Tween m_toolboxHighlight;
     Tween m_aiHighlight;
     ZoneContent m_toolboxContent;

@@ -87,8 +87,50 @@ QString NoteInfoView::fmtSize(std::optional<qint64> bytes) {
     return QString::number(double(*bytes) / 1048576, 'f', 1) + QStringLiteral(" MB");
 }
 
+NoteInfoView::Facts NoteInfoView::factsOf(const NoteInfoInputs &in) {
+    Facts f;
+    f.texts = &S::current();
+    f.note = in.note.get();
+    if (const NoteEntry *note = in.note.get()) {
+        const NoteMeta &meta = note->meta();
+        f.file = note->file();
+        f.title = meta.title;
+        f.alg = meta.alg;
+        f.salt = meta.salt;
+        f.kind = int(meta.kind);
+        f.pinned = meta.pinned;
+        f.hidden = meta.hidden;
+        f.enc = meta.enc;
+        f.hasNp = meta.hasNp;
+        f.createdMs = meta.createdMs;
+        f.updatedMs = meta.updatedMs;
+        f.bodyLength = note->body().size();
+    }
+    f.tags = in.tags;
+    f.paper = in.paper;
+    f.ink = in.ink;
+    f.accent = in.accent;
+    f.divider = in.divider;
+    if (in.fileStat) {
+        f.size = in.fileStat->size;
+        f.changed = in.fileStat->changed;
+        f.modified = in.fileStat->modified;
+    }
+    return f;
+}
+
 void NoteInfoView::setInputs(NoteInfoInputs inputs) {
+    // The host builds the panel on every resize and caret move: the list is made anew only
+    // when what it shows changed. The toggle callback is always the newest one.
+    Facts facts = factsOf(inputs);
     m_inputs = std::move(inputs);
+    if (m_shown && *m_shown == facts)
+        return;
+    m_shown = std::move(facts);
+    build();
+}
+
+void NoteInfoView::build() {
     const int scroll = verticalScrollBar()->value();
     auto *content = new QWidget;
     content->setObjectName(QStringLiteral("noteInfoContent"));

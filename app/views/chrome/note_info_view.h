@@ -36,7 +36,7 @@ class NoteInfoView : public QScrollArea {
     Q_OBJECT
 public:
     explicit NoteInfoView(QWidget *parent = nullptr);
-    // Builds the list anew; the scroll position stays.
+    // Builds the list anew when anything it shows changed; the scroll position stays.
     void setInputs(NoteInfoInputs inputs);
 
     // "-" for none; else the date and time as the application shows them.
@@ -50,7 +50,26 @@ public:
     QToolButton *hiddenChip() const { return m_hidden; }
 
 private:
+    // Everything the list shows; a build with the same facts as the last one keeps the list.
+    struct Facts {
+        const void *texts = nullptr;
+        const NoteEntry *note = nullptr;
+        QString file, title, alg, salt;
+        int kind = 0;
+        bool pinned = false, hidden = false, enc = false, hasNp = false;
+        std::optional<qint64> createdMs, updatedMs;
+        qsizetype bodyLength = 0;
+        QStringList tags;
+        QColor paper, ink, accent, divider;
+        std::optional<qint64> size;
+        QDateTime changed, modified;
+        bool operator==(const Facts &) const = default;
+    };
+    static Facts factsOf(const NoteInfoInputs &inputs);
+    void build();
+
     NoteInfoInputs m_inputs;
+    std::optional<Facts> m_shown;
     QToolButton *m_pin = nullptr;
     QToolButton *m_hidden = nullptr;
 };

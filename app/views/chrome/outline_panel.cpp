@@ -344,28 +344,42 @@ OutlinePanel::OutlinePanel(OutlinePanelConfig config, QWidget *parent)
 
 const std::optional<NoteFileStat> &OutlinePanel::fileStat() const { return *m_fileStat; }
 
+namespace {
+// What the worker hands back: the status, or why there is none. The worker only reads the file
+// system; the log is written on the event loop when the answer arrives.
+struct FileStatAnswer {
+    std::optional<NoteFileStat> stat;
+    QString error;
+};
+} // namespace
+
 // Read once, off the event loop; an answer that comes after the panel went is dropped.
 void OutlinePanel::loadFileStat() {
     const QString path = m_config.note ? m_config.note->file() : QString();
-    if (path.isEmpty())
+    if (path.isEmpty()) {
+        m_fileStatLoaded = true;
         return;
+    }
     QPointer<OutlinePanel> self(this);
-    auto *watcher = new QFutureWatcher<std::optional<NoteFileStat>>(this);
-    connect(watcher, &QFutureWatcher<std::optional<NoteFileStat>>::finished, this, [self, watcher] {
+    auto *watcher = new QFutureWatcher<FileStatAnswer>(this);
+    connect(watcher, &QFutureWatcher<FileStatAnswer>::finished, this, [self, watcher] {
         watcher->deleteLater();
         if (!self)
             return;
-        *self->m_fileStat = watcher->result();
+        FileStatAnswer answer = watcher->result();
+        if (!answer.error.isEmpty())
+            DiagnosticLog::instance().record(QStringLiteral("Load stat failed: %1").arg(answer.error));
+        *self->m_fileStat = std::move(answer.stat);
+        self->m_fileStatLoaded = true;
         if (self->m_tab == SideBarTab::info)
             self->rebuildInfo();
+        emit self->fileStatLoaded();
     });
-    watcher->setFuture(QtConcurrent::run([path]() -> std::optional<NoteFileStat> {
+    watcher->setFuture(QtConcurrent::run([path]() -> FileStatAnswer {
         const QFileInfo info(path);
-        if (!info.exists()) {
-            DiagnosticLog::instance().record(QStringLiteral("Load stat failed: no file at %1").arg(path));
-            return std::nullopt;
-        }
-        return NoteFileStat{info.size(), info.metadataChangeTime(), info.lastModified()};
+        if (!info.exists())
+            return {std::nullopt, QStringLiteral("no file at %1").arg(path)};
+        return {NoteFileStat{info.size(), info.metadataChangeTime(), info.lastModified()}, {}};
     }));
 }
 

@@ -123,11 +123,17 @@ public:
     NoteInfoView *infoView() const { return m_info; }
     // The note file's status, once read (none before and after a failed read).
     const std::optional<NoteFileStat> &fileStat() const;
+    // True once the read of the file's status has answered (with a status or an error).
+    bool isFileStatLoaded() const { return m_fileStatLoaded; }
     // The ids of the notes linking here, in the link index's order, each once.
     QStringList backlinkSources() const;
 
     // The id of the open note.
     QString noteIdOf(const std::shared_ptr<NoteEntry> &note) const;
+
+signals:
+    // The read of the file's status answered; `fileStat()` holds its result.
+    void fileStatLoaded();
 
 protected:
     void paintEvent(QPaintEvent *) override;
@@ -153,6 +159,7 @@ private:
     QToolButton *m_infoTab = nullptr;
     NoteInfoView *m_info = nullptr;
     std::shared_ptr<std::optional<NoteFileStat>> m_fileStat;
+    bool m_fileStatLoaded = false;
     // The note whose changes (pin, hide, title, tags) the Info tab follows.
     const NoteEntry *m_listened = nullptr;
     QMetaObject::Connection m_noteChanges;

@@ -567,9 +567,12 @@ void EditorPane::buildRichEditorAnew() {
     if (m_source)
         m_source->bodyBuilt();
     // The document's Markdown before any edit, when it was read from the note's body: an
-    // export giving it again leaves the body as the note has it.
+    // export giving it again leaves the body as the note has it. A note stored as a document
+    // is never exported, so its (whole) conversion is not made at all.
     const bool fromBody = !m_road->draftPayloadText && !m_road->draftPayloadMap;
-    m_mdExport->bodyOpenedAs(fromBody && !m_body->loading() ? std::optional<QString>(m_body->exportMarkdown()) : std::nullopt);
+    const bool exported = m_note && !PaneMarkdownExport::isStoredAsDocument(*m_note);
+    m_mdExport->bodyOpenedAs(exported && fromBody && !m_body->loading() ? std::optional<QString>(m_body->exportMarkdown())
+                                                                        : std::nullopt);
     refreshWordCount();
     m_statusRow->statusBar()->rebuild();
     emit bodyBuilt();

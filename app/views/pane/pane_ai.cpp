@@ -607,6 +607,7 @@ void PaneAi::refreshNotePassword() {
     const int generation = m_pane.noteGeneration();
     // Until the vault has answered for this note, the note counts as protected.
     m_notePassword = true;
+    emit aiAvailabilityChanged();
     QPointer<PaneAi> self = this;
     runDetachedTask(
         [](QPointer<PaneAi> self, int generation) -> QCoro::Task<void> {
@@ -618,6 +619,7 @@ void PaneAi::refreshNotePassword() {
                 co_return;
             self->m_notePassword = protectedNote;
             self->m_passwordGeneration = generation;
+            emit self->aiAvailabilityChanged();
         }(self, generation),
         QStringLiteral("[EditorPane] note password check for AI writing"));
 }

@@ -115,6 +115,10 @@ public:
     // Whether the pane runs in focus mode (the AI command shows the menu there).
     void setFocusMode(bool on) { m_focusMode = on; }
 
+signals:
+    // `aiWritingAvailable` may have changed: the note's password answer came in or was reset.
+    void aiAvailabilityChanged();
+
 private:
     // The open vault's note index through the pane's vault; none without one.
     NoteIndex *noteIndex() const;

@@ -199,6 +199,8 @@ void EditorPane::refreshLinksStrip() {
         return;
     }
     m_linksStrip = new BacklinksPanel(std::move(c), this);
+    // However many notes link here, the document keeps most of the pane: the rows scroll.
+    m_linksStrip->setParentHeightShare(1.0 / 3);
     auto *box = static_cast<QBoxLayout *>(layout());
     const int at = box->indexOf(m_statusRow);
     box->insertWidget(at >= 0 ? at : box->count(), m_linksStrip);

@@ -96,10 +96,14 @@ void PaneInsert::handleImage(bool imagesOnly) {
             self->m_header->controller().caret().returnFocus();
             return;
         }
-        if (!self->m_body->insertFilesAsAttachments(paths))
+        // The picked files are stored one after another; the fresh export runs once the last
+        // one is in the document, so the body gets them all.
+        const bool taken = self->m_body->insertFilesAsAttachments(paths, [self, generation] {
+            if (self && !self->m_disposed && generation == self->m_noteGeneration)
+                self->markdownExport().scheduleFreshExport(QStringLiteral("pickAsset"));
+        });
+        if (!taken)
             DiagnosticLog::instance().record(QStringLiteral("[EditorPane] none of %1 chosen file(s) could be inserted").arg(paths.size()));
-        else
-            self->markdownExport().scheduleFreshExport(QStringLiteral("pickAsset"));
     };
     if (m_pane.m_inputs.pickFiles) {
         m_pane.m_inputs.pickFiles(imagesOnly, std::move(done));

@@ -5,6 +5,8 @@
 
 #include <QDebug>
 
+#include <algorithm>
+
 namespace zd {
 
 PaneMarkdownExport::PaneMarkdownExport(Host &host, Clock *clock) : m_host(host), m_clock(clock ? *clock : Clock::system()) {}
@@ -42,19 +44,21 @@ void PaneMarkdownExport::scheduleWysMarkdownExportOnIdle() {
     if (policy == QLatin1String("onLeaveOnly"))
         return;
     const int delay = idleDelayMs(m_host.exportSettings());
+    startIdleTimer(delay, m_host.exportNoteGeneration(), note->file(), policy, delay);
+}
+
+void PaneMarkdownExport::startIdleTimer(qint64 waitMs, int generation, const QString &path, const QString &policy, int delay) {
     cancelIdleTimer();
-    m_wysMdExportTimer = m_clock.startTimer(
-        delay, [this, alive = std::weak_ptr<bool>(m_alive), generation = m_host.exportNoteGeneration(), path = note->file(),
-                policy, delay] {
-            if (alive.expired())
-                return;
-            m_wysMdExportTimer.reset();
-            try {
-                onIdleTimer(generation, path, policy, delay);
-            } catch (const std::exception &e) {
-                DiagnosticLog::instance().record(QStringLiteral("[MarkdownExport] idle export failed: ") + errorMessage(e));
-            }
-        });
+    m_wysMdExportTimer = m_clock.startTimer(waitMs, [this, alive = std::weak_ptr<bool>(m_alive), generation, path, policy, delay] {
+        if (alive.expired())
+            return;
+        m_wysMdExportTimer.reset();
+        try {
+            onIdleTimer(generation, path, policy, delay);
+        } catch (const std::exception &e) {
+            DiagnosticLog::instance().record(QStringLiteral("[MarkdownExport] idle export failed: ") + errorMessage(e));
+        }
+    });
 }
 
 void PaneMarkdownExport::scheduleFreshExport(const QString &reason) {
@@ -74,9 +78,14 @@ void PaneMarkdownExport::onIdleTimer(int generation, const QString &path, const 
     if (!m_host.exportMounted() || m_host.exportNoteGeneration() != generation || !note || note->file() != path ||
         !m_wysMdExportPending)
         return;
-    // Under the idle policy an edit made since the timer started waits for its own delay.
-    if (policy == QLatin1String("onIdle") && m_clock.nowMs() - m_lastWysEditMs < delay)
+    // Under the idle policy the export waits until the delay has passed since the last edit.
+    // A timer can fire a little before the wall clock says so (coarse timers, a clock set
+    // back): it is started again for the rest, never dropped, or the edit would stay unexported.
+    const qint64 idle = m_clock.nowMs() - m_lastWysEditMs;
+    if (policy == QLatin1String("onIdle") && idle < delay) {
+        startIdleTimer(std::clamp<qint64>(delay - idle, 1, delay), generation, path, policy, delay);
         return;
+    }
     exportNow(QStringLiteral("idle"));
 }
 

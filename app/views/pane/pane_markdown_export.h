@@ -70,6 +70,10 @@ public:
     // edit (none: it was built from something else, a draft for one). An export that gives
     // this very text again holds no edit, and the body keeps its own spelling of it.
     void bodyOpenedAs(std::optional<QString> markdown) { m_bodyExport = std::move(markdown); }
+    // What the document exported as when the body last matched it; none when not known.
+    const std::optional<QString> &bodyExport() const { return m_bodyExport; }
+    // A ".md.enc" note: kept as a structured document by the save road, never exported.
+    static bool isStoredAsDocument(const NoteEntry &note);
 
     bool wysMdExportPending() const { return m_wysMdExportPending; }
     bool forceFreshMdExport() const { return m_forceFreshMdExport; }
@@ -84,7 +88,8 @@ private:
     // The export itself, shared by the idle timer and the flushes: true when the body changed.
     bool exportNow(const QString &reason);
     void onIdleTimer(int generation, const QString &path, const QString &policy, int delay);
-    static bool isStoredAsDocument(const NoteEntry &note);
+    // Starts the idle timer to fire after `waitMs`, for the note at `path` of `generation`.
+    void startIdleTimer(qint64 waitMs, int generation, const QString &path, const QString &policy, int delay);
 
     Host &m_host;
     Clock &m_clock;

@@ -1,13 +1,11 @@
 #include "views/pane/pane_outline.h"
 
-#include "core/ai/ai_service.h"
 #include "core/derived/derived_service.h"
 #include "core/editor/wys_controller.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "models/note/note_entry.h"
 #include "services/saving/pane_save_road.h"
 #include "theme/colors.h"
-#include "utils/detached_task.h"
 #include "views/chrome/editor_edge_handle.h"
 #include "views/pane/editor_pane.h"
 #include "views/pane/pane_ai.h"
@@ -34,6 +32,8 @@ PaneOutline::PaneOutline(EditorPane &pane, QBoxLayout *dockRow, QWidget *pageAre
             if (m_panel)
                 m_panel->setConfig(panelConfig(m_panel->currentTab()));
         });
+    // The assistant's zone waits for the note's password answer.
+    connect(&m_pane.ai(), &PaneAi::aiAvailabilityChanged, this, [this] { refreshHandle(); });
     refreshHandle();
 }
 
@@ -182,29 +182,12 @@ void PaneOutline::refresh() {
         openPanel(SideBarTab::outline);
     }
     refreshHandle();
-    if (m_pane.entry().get() != m_checkedNote) {
-        // The assistant's zone waits for the answer whether this note has its own password.
-        m_checkedNote = m_pane.entry().get();
-        m_notePassword = true;
-        refreshHandle();
-        runDetachedTask(
-            [](QPointer<PaneOutline> self, const NoteEntry *note) -> QCoro::Task<void> {
-                QCoro::Task<bool> asked = self->m_pane.ai().notePasswordProtected();
-                const bool protectedByPassword = co_await std::move(asked);
-                if (self && self->m_checkedNote == note)
-                    self->setNotePasswordProtected(protectedByPassword);
-            }(QPointer<PaneOutline>(this), m_checkedNote),
-            QStringLiteral("[PaneOutline] note password check"));
-    }
-}
-
-void PaneOutline::setNotePasswordProtected(bool protectedByPassword) {
-    m_notePassword = protectedByPassword;
-    refreshHandle();
 }
 
 void PaneOutline::refreshHandle() {
-    const bool ai = !m_pane.m_inputs.childWindow && !m_notePassword && AiService::instance().config().isConfigured();
+    // The pane drops its assistant before its children while it goes.
+    const PaneAi *assistant = m_pane.m_ai;
+    const bool ai = !m_pane.m_inputs.childWindow && assistant && assistant->aiWritingAvailable();
     EditorEdgeHandleConfig c;
     c.toolbox = nullptr;
     c.showToolboxZone = false;

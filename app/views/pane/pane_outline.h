@@ -46,8 +46,6 @@ public:
     // The pane rebuilt (its headings, its paper or its width changed): the panel and the
     // handle follow.
     void refresh();
-    // Whether the open note has its own password (asked again on each note switch).
-    void setNotePasswordProtected(bool protectedByPassword);
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -68,8 +66,6 @@ private:
     // A docked panel's wish survives the window turning narrow and back.
     bool m_sidePanelOpen = false;
     EditorEdgeHandle *m_handle = nullptr;
-    bool m_notePassword = true;
-    const NoteEntry *m_checkedNote = nullptr;
 };
 
 } // namespace zd

@@ -1,11 +1,9 @@
 #include "views/pane/pane_toolbar.h"
 
-#include "core/ai/ai_types.h"
 #include "core/diagnostics/diagnostic_log.h"
 #include "l10n/localization_scope.h"
 #include "services/notes/signal_service.h"
 #include "theme/colors.h"
-#include "utils/detached_task.h"
 #include "views/ink_canvas/page_ink_layer.h"
 #include "views/insert/insert_menu_button.h"
 #include "views/pane/editor_pane.h"
@@ -114,9 +112,10 @@ PaneToolbar *PaneToolbar::install(EditorPane &pane) {
     connect(&pane, &EditorPane::bodyBuilt, toolbar, [toolbar] {
         // Another note's body: its editor has no painter armed.
         toolbar->dropPainter();
-        toolbar->refreshAiAvailability();
         toolbar->scheduleRebuild();
     });
+    // The AI button waits for the note's password answer.
+    connect(&pane.ai(), &PaneAi::aiAvailabilityChanged, toolbar, [toolbar] { toolbar->scheduleRebuild(); });
     connect(&pane.penMode(), &PageInkPenMode::changed, toolbar, [toolbar] { toolbar->scheduleRebuild(); });
     toolbar->rebuild();
     return toolbar;
@@ -154,27 +153,6 @@ bool PaneToolbar::eventFilter(QObject *watched, QEvent *event) {
             scheduleRebuild();
     }
     return QObject::eventFilter(watched, event);
-}
-
-void PaneToolbar::refreshAiAvailability() {
-    if (m_askedForGeneration == m_pane.noteGeneration())
-        return;
-    m_askedForGeneration = m_pane.noteGeneration();
-    m_notePassword.reset();
-    const int generation = m_askedForGeneration;
-    QPointer<PaneToolbar> self = this;
-    runDetachedTask(
-        [](QPointer<PaneToolbar> self, int generation) -> QCoro::Task<void> {
-            if (!self)
-                co_return;
-            QCoro::Task<bool> ask = self->m_pane.ai().notePasswordProtected();
-            const bool protectedNote = co_await std::move(ask);
-            if (!self || self->m_askedForGeneration != generation)
-                co_return;
-            self->m_notePassword = protectedNote;
-            self->scheduleRebuild();
-        }(self, generation),
-        QStringLiteral("[EditorPane] note password check for the toolbar"));
 }
 
 void PaneToolbar::applyEdgeFade() {
@@ -316,7 +294,7 @@ void PaneToolbar::rebuild() {
     in.penModeActive = m_pane.penMode().value();
     in.handwriteAvailable = m_pane.isPenAvailable();
     in.chromeDisabled = in.penModeActive;
-    in.aiAvailable = AiConfig::primaryFromSettings(settings).isConfigured() && m_notePassword == false;
+    in.aiAvailable = m_pane.ai().aiWritingAvailable();
     in.aiHighlighted = settings.aiGhostTextEnabled || settings.aiRagWritingEnabled || settings.tagAssistantEnabled;
     in.hasSelection = rich && wys.caret().hasSelection();
     in.ink = getSubtleInkColor(paper);

@@ -56,7 +56,6 @@ private:
     explicit PaneToolbar(EditorPane &pane);
     void scheduleRebuild();
     void applyEdgeFade();
-    void refreshAiAvailability();
     bool shownFor(const AppSettings &settings) const;
     // Turns the painter and the brush off (a mode switch, another note's body).
     void dropPainter();
@@ -71,9 +70,6 @@ private:
     bool m_brushLocked = false;
     std::optional<qint64> m_lastTap;
     std::optional<MarkerPair> m_markers;
-    // Whether the open note has a password of its own (known once asked, per note).
-    std::optional<bool> m_notePassword;
-    int m_askedForGeneration = -1;
 };
 
 } // namespace zd

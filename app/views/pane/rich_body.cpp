@@ -407,7 +407,9 @@ std::unique_ptr<MediaPaste> makeLeadingMediaPaste(const QString &noteId, const P
 
 } // namespace
 
-bool RichBody::insertFilesAsAttachments(const QStringList &paths) { return m_insertFiles && m_insertFiles(paths); }
+bool RichBody::insertFilesAsAttachments(const QStringList &paths, std::function<void()> inserted) {
+    return m_insertFiles && m_insertFiles(paths, std::move(inserted));
+}
 
 bool RichBody::insertFilesAsAttachmentsAt(const QStringList &paths, QPoint global) {
     if (m_editor)
@@ -542,15 +544,10 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
         media->mixed = std::make_unique<MediaPaste>(
             makeMediaPasteHost(m_params.noteId, m_params.attachments, m_editor, m_params.imageCompression));
         // Chosen files take the road of pasted files.
-        m_insertFiles = [media](const QStringList &paths) {
+        m_insertFiles = [media](const QStringList &paths, std::function<void()> inserted) {
             if (!media->editor || !media->leading)
                 return false;
-            QList<QUrl> urls;
-            for (const QString &path : paths)
-                urls << QUrl::fromLocalFile(path);
-            QMimeData data;
-            data.setUrls(urls);
-            return media->leading->handleFileUriPaste(data);
+            return media->leading->importFilePaths(paths, std::move(inserted));
         };
     }
     layout->addWidget(m_editor);

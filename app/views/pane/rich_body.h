@@ -186,8 +186,9 @@ public:
     void replaceMarkdownWithoutView(const QString &markdown);
     // Imports local files as attachments of the note and puts them at the caret, in order: an
     // image block for an image, an attachment block otherwise. False when none can be taken
-    // (no note, no editor, no regular file among them).
-    bool insertFilesAsAttachments(const QStringList &paths);
+    // (no note, no editor, no regular file among them). `inserted` runs once the last file is
+    // in the document.
+    bool insertFilesAsAttachments(const QStringList &paths, std::function<void()> inserted = {});
     // The same for files dropped on the editor: they go where the drop landed (the caret moves
     // there first; a drop beside the body leaves the caret where it was).
     bool insertFilesAsAttachmentsAt(const QStringList &paths, QPoint global);
@@ -197,7 +198,7 @@ public:
 private:
     RichBodyParams m_params;
     RichDocEditor *m_editor = nullptr;
-    std::function<bool(const QStringList &)> m_insertFiles;
+    std::function<bool(const QStringList &, std::function<void()>)> m_insertFiles;
 };
 
 } // namespace zd

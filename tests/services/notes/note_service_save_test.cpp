@@ -464,3 +464,66 @@ TEST_F(SavePipeline, SaveFallingDueUnderAnOutsideWriteWaitsForIt) {
     EXPECT_EQ(order, (QStringList{"outside start", "outside end", "save"}));
     EXPECT_EQ(textOf(onDisk("n1")), "typed");
 }
+
+// A note kept as Markdown text has its content in its body: the save writes an edited body to
+// the note's file, keeps a front-matter header the file opens with, and never writes a body
+// that was only loaded (or is a list's placeholder), a ".md.enc" note's body, or a file
+// outside the vault.
+TEST_F(SavePipeline, AMarkdownNotesEditedBodyReachesItsFile) {
+    const auto fileText = [](const QString &path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QStringLiteral("<none>");
+    };
+    const auto writeFile = [](const QString &path, const QString &text) {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text.toUtf8());
+    };
+    struct Case {
+        const char *name;
+        const char *onDisk;
+        bool edit;
+        const char *wantStart;
+        const char *wantEnd;
+    };
+    int n = 0;
+    for (const Case &c : {Case{"edited plain file", "old body", true, "new body", "new body"},
+                          Case{"edited file with a header", "---\ntitle: Old\n---\nold body", true, "---\ntitle: Plain", "new body"},
+                          Case{"loaded and pinned only", "old body", false, "old body", "old body"},
+                          Case{"placeholder pinned only", "keep me", false, "keep me", "keep me"}}) {
+        SCOPED_TRACE(c.name);
+        const QString id = QStringLiteral("md%1").arg(n++);
+        const QString path = dir.path() + "/notes/" + id + ".md";
+        ASSERT_NO_FATAL_FAILURE(writeFile(path, QString::fromUtf8(c.onDisk)));
+        store->records[id].id = id;
+        auto e = std::make_shared<NoteEntry>(path, std::make_shared<NoteMeta>(QStringLiteral("Plain")), QString());
+        if (QLatin1String(c.name) != QLatin1String("placeholder pinned only"))
+            e->setBodyFromLoad(QStringLiteral("old body"));
+        e->setPinned(true);
+        if (c.edit)
+            e->setBody(QStringLiteral("new body"));
+        ASSERT_TRUE(test::wait(service->saveNote(e)));
+        const QString written = fileText(path);
+        EXPECT_TRUE(written.startsWith(QString::fromUtf8(c.wantStart))) << written.toStdString();
+        EXPECT_TRUE(written.endsWith(QString::fromUtf8(c.wantEnd))) << written.toStdString();
+        EXPECT_FALSE(e->bodyEdited());
+        EXPECT_FALSE(e->dirty());
+    }
+
+    // A document note's body is never its file's content.
+    auto document = entry("doc1");
+    store->records["doc1"].id = "doc1";
+    document->setBody(QStringLiteral("typed"));
+    ASSERT_TRUE(test::wait(service->saveNote(document)));
+    EXPECT_EQ(fileText(document->file()), QStringLiteral("<none>"));
+
+    // A Markdown note whose file lies outside the vault is refused, and nothing is written.
+    QTemporaryDir elsewhere;
+    const QString outside = elsewhere.filePath(QStringLiteral("away.md"));
+    store->records["away"].id = "away";
+    auto away = std::make_shared<NoteEntry>(outside, std::make_shared<NoteMeta>(QStringLiteral("Away")), QString());
+    away->setBody(QStringLiteral("typed"));
+    EXPECT_THROW(test::wait(service->saveNote(away)), IoError);
+    EXPECT_EQ(fileText(outside), QStringLiteral("<none>"));
+    EXPECT_TRUE(away->bodyEdited()) << "the edit still waits to be written";
+}

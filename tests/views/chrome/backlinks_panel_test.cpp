@@ -58,6 +58,7 @@ protected:
     std::unique_ptr<BacklinksPanel> panel;
     QList<std::shared_ptr<NoteEntry>> notes{note("plan", "Plan"), note("a", "Alpha"), note("b", "Beta")};
     QStringList opened;
+    int libraryReads = 0;
 
     void SetUp() override {
         m_texts.emplace();
@@ -70,7 +71,10 @@ protected:
         derived = derivedWith(links);
         BacklinksPanelConfig c;
         c.note = notes.front();
-        c.allNotes = [this] { return notes; };
+        c.allNotes = [this] {
+            ++libraryReads;
+            return notes;
+        };
         c.noteIdResolver = [](const QString &path) { return NoteEntry::idFromFile(path); };
         c.onOpenNote = [this](std::shared_ptr<NoteEntry> n) { opened << n->title(); };
         c.onBlockTap = [this](std::shared_ptr<NoteEntry> n, const QString &block) { opened << n->title() + "#" + block; };
@@ -176,10 +180,12 @@ TEST_F(BacklinksPanelTest, TheFoldResizesOverItsTime) {
     EXPECT_EQ(a->duration(), 250);
     a->pause();
     a->setCurrentTime(125);
-    EXPECT_GT(body->maximumHeight(), 0);
-    EXPECT_LT(body->maximumHeight(), open);
+    QWidget *box = panel->rowsScroll();
+    ASSERT_TRUE(box);
+    EXPECT_GT(box->maximumHeight(), 0);
+    EXPECT_LT(box->maximumHeight(), open);
     a->setCurrentTime(250);
-    EXPECT_EQ(body->maximumHeight(), 0);
+    EXPECT_EQ(box->maximumHeight(), 0);
 }
 
 TEST(BacklinksSnippet, TheTitleIsFoundInAnyCaseOrNotAtAll) {
@@ -205,6 +211,33 @@ TEST_F(BacklinksPanelTest, AnIndexChangeRebuildsTheRowsOnlyWhenWhatTheyShowChang
     EXPECT_EQ(panel->rebuildCount(), built + 1);
     settle();
     EXPECT_EQ(rowTitles(), QStringList{"Alpha renamed"});
+}
+
+TEST_F(BacklinksPanelTest, EachBuildReadsTheLibraryOnceHoweverManyLinks) {
+    std::vector<Link> links;
+    std::vector<QByteArray> ids;
+    for (int i = 0; i < 30; ++i)
+        ids.push_back("n" + QByteArray::number(i));
+    for (int i = 0; i < 30; ++i) {
+        notes.append(note(QString::fromLatin1(ids[size_t(i)]), QStringLiteral("Note %1").arg(i)));
+        links.push_back({ids[size_t(i)].constData(), "plan"});
+        links.push_back({"plan", ids[size_t(i)].constData()});
+    }
+    ASSERT_NO_FATAL_FAILURE(show(links));
+    ASSERT_EQ(panel->rows().size(), 30);
+    EXPECT_EQ(rowTitles().front(), QStringLiteral("Note 0"));
+    libraryReads = 0;
+    panel->setConfig(panel->config());
+    EXPECT_EQ(libraryReads, 1);
+    libraryReads = 0;
+    emit derived->updates(DerivedIndexEvent::noteUpdated(QStringLiteral("n3")));
+    EXPECT_EQ(libraryReads, 1) << "the check finds nothing changed";
+}
+
+TEST_F(BacklinksPanelTest, TheFirstNoteWithAnIdNamesItsRows) {
+    notes.append(note("a", "Second Alpha"));
+    ASSERT_NO_FATAL_FAILURE(show({{"a", "plan"}}));
+    EXPECT_EQ(rowTitles(), QStringList{"Alpha"});
 }
 
 } // namespace zd

@@ -8,8 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QPainter>
 #include <QTest>
 
+#include <cstdlib>
 #include <memory>
 
 namespace zd {
@@ -175,6 +177,67 @@ TEST_F(EdgeHandleTest, TheBodyAndTheHighlightFollowTheHoverGradually) {
     EXPECT_EQ(handle->shownBodyWidth(), 12);
     EXPECT_EQ(handle->shownHighlight(true), 0);
     EXPECT_DOUBLE_EQ(handle->shownBodyColor().alphaF(), restAlpha);
+}
+
+// A zone coming or going changes the height over 150 ms, the zones held at the top, and the
+// handle stays centred in the area it was placed in; it ends exactly at the zones' height.
+TEST_F(EdgeHandleTest, TheHeightFollowsTheZonesGraduallyAndStaysCentred) {
+    make(true, false);
+    ASSERT_EQ(handle->height(), 48);
+    EditorEdgeHandleConfig c = handle->config();
+    c.showAiZone = true;
+    handle->setConfig(c);
+    EXPECT_EQ(handle->bodyHeight(), 48 + 1 + 36);
+    EXPECT_TRUE(handle->animating());
+    EXPECT_LT(handle->shownBodyHeight(), 60) << "the height does not jump";
+    EXPECT_EQ(handle->toolboxZoneRect().top(), 0) << "the zones are held at the top";
+    ASSERT_TRUE(test::waitUntil([&] { return !handle->animating(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(handle->shownBodyHeight(), 85);
+    EXPECT_EQ(handle->height(), 85);
+    EXPECT_EQ(handle->geometry().top(), (window->height() - 85) / 2) << "centred again at its new height";
+    EXPECT_EQ(handle->geometry().right(), window->width() - 1);
+
+    c.showAiZone = false;
+    handle->setConfig(c);
+    EXPECT_GT(handle->shownBodyHeight(), 70) << "shrinking is gradual too";
+    ASSERT_TRUE(test::waitUntil([&] { return !handle->animating(); }, std::chrono::seconds(5)));
+    EXPECT_EQ(handle->height(), 48);
+    EXPECT_EQ(handle->geometry().top(), (window->height() - 48) / 2);
+}
+
+// What lies behind the handle shows through its body blurred: fine stripes beneath it come
+// out as an even grey, while beside it they stay sharp.
+TEST_F(EdgeHandleTest, WhatLiesBehindIsBlurredInsideTheBody) {
+    class Stripes : public QWidget {
+    protected:
+        void paintEvent(QPaintEvent *) override {
+            QPainter p(this);
+            for (int y = 0; y < height(); y += 2) {
+                p.fillRect(0, y, width(), 1, Qt::black);
+                p.fillRect(0, y + 1, width(), 1, Qt::white);
+            }
+        }
+    };
+    window = std::make_unique<Stripes>();
+    window->resize(200, 200);
+    EditorEdgeHandleConfig c;
+    c.paperColorHex = QStringLiteral("#FFFFFF");
+    c.showToolboxZone = false;
+    c.showAiZone = true;
+    handle = new EditorEdgeHandle(std::move(c), window.get());
+    handle->placeIn(window->rect());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    ASSERT_TRUE(test::waitUntil([&] { return !handle->backdrop().isNull(); }, std::chrono::seconds(5)));
+    const QImage shot = window->grab().toImage();
+    const QPoint inBody = handle->geometry().topLeft() + QPoint(handle->width() - 4, handle->height() / 2);
+    for (int dy = 0; dy < 2; ++dy) {
+        const int grey = qGray(shot.pixel(inBody + QPoint(0, dy)));
+        EXPECT_GT(grey, 60) << dy;
+        EXPECT_LT(grey, 200) << dy;
+    }
+    const QPoint beside = inBody - QPoint(30, 0);
+    EXPECT_GT(std::abs(qGray(shot.pixel(beside)) - qGray(shot.pixel(beside + QPoint(0, 1)))), 200) << "the stripes beside it stay sharp";
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "core/overlay/app_toast.h"
 
 #include "core/derived/derived_service.h"
+#include "core/diagnostics/diagnostic_log.h"
 #include "l10n/localization_scope.h"
 #include "models/note/note_entry.h"
 
@@ -19,10 +20,12 @@
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
 
+#include <algorithm>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -338,14 +341,45 @@ TEST_F(OutlinePanelTest, TheInfoTabShowsTheNoteAndItsFileAndTogglesReachTheHost)
     }
 }
 
+TEST_F(OutlinePanelTest, TheInfoListIsBuiltAgainOnlyWhenWhatItShowsChanged) {
+    OutlinePanelConfig cfg = config({});
+    cfg.initialTab = SideBarTab::info;
+    ASSERT_NO_FATAL_FAILURE(show(std::move(cfg)));
+    ASSERT_TRUE(test::waitUntil([&] { return panel->isFileStatLoaded(); }, std::chrono::seconds(5)));
+    NoteInfoView *info = panel->infoView();
+    QPointer<QWidget> list = info->widget();
+    ASSERT_TRUE(list);
+    // The host builds the panel again on a resize or a caret move with the same note.
+    panel->resize(OutlinePanel::kWidth, 400);
+    panel->setConfig(panel->config());
+    panel->setConfig(panel->config());
+    EXPECT_TRUE(list) << "same inputs keep the list";
+    EXPECT_EQ(info->widget(), list.data());
+    // A changed note is shown anew.
+    panel->config().note->setTitle(QStringLiteral("Renamed"));
+    panel->setConfig(panel->config());
+    EXPECT_FALSE(list);
+    EXPECT_TRUE(info->rows().contains("Title: Renamed")) << info->rows().join(" | ").toStdString();
+    list = info->widget();
+    OutlinePanelConfig tagged = panel->config();
+    tagged.tags = {QStringLiteral("work")};
+    panel->setConfig(std::move(tagged));
+    EXPECT_FALSE(list);
+    EXPECT_TRUE(info->rows().contains("Tags: work"));
+}
+
 TEST_F(OutlinePanelTest, AMissingFileShowsDashes) {
     auto note = std::make_shared<NoteEntry>(QStringLiteral("/nonexistent/zd/x.md.enc"), std::make_shared<NoteMeta>(QStringLiteral("X")), QString());
     OutlinePanelConfig cfg = config({});
     cfg.note = note;
     cfg.initialTab = SideBarTab::info;
     ASSERT_NO_FATAL_FAILURE(show(std::move(cfg)));
-    QTest::qWait(100);
+    ASSERT_TRUE(test::waitUntil([&] { return panel->isFileStatLoaded(); }, std::chrono::seconds(5)));
     EXPECT_FALSE(panel->fileStat());
+    const QStringList log = DiagnosticLog::instance().entries();
+    EXPECT_TRUE(std::any_of(log.begin(), log.end(), [](const QString &line) {
+        return line.contains(QStringLiteral("Load stat failed: no file at /nonexistent/zd/x.md.enc"));
+    }));
     const QStringList rows = panel->infoView()->rows();
     EXPECT_TRUE(rows.contains("Size: -"));
     EXPECT_TRUE(rows.contains("System Created: -"));

@@ -6,6 +6,8 @@
 #include "views/pane/pane_ai.h"
 #include "views/pane/rich_body.h"
 #include "views/pane/pane_header.h"
+#include "views/pane/pane_outline.h"
+#include "views/chrome/editor_edge_handle.h"
 #include "views/context_menu/context_menu_widgets.h"
 #include "views/context_menu/editor_context_menu.h"
 #include "views/editor/rich_doc_editor.h"
@@ -234,6 +236,13 @@ TEST_F(PaneAiTest, AiWritingIsOfferedOnlyWhenAiIsUsable) {
         QTest::keyClicks(keys(), QStringLiteral("some words"));
         QTest::keyClick(keys(), Qt::Key_Home, Qt::ShiftModifier);
         EXPECT_EQ(waitUntil([&] { return hooks.available(); }, 1s), c.offered);
+        // The toolbar's AI button and the edge handle's assistant zone follow the same answer.
+        const auto toolbarAi = [&] {
+            auto *button = m_window->findChild<QWidget *>(QStringLiteral("toolbar_ai"));
+            return button && button->isVisible();
+        };
+        EXPECT_EQ(waitUntil(toolbarAi, 1s), c.offered);
+        EXPECT_EQ(waitUntil([&] { return m_pane->outline().edgeHandle()->aiZoneShown(); }, 1s), c.offered);
         // A right click on the selection: the AI submenu only when AI is usable.
         RichDocEditor *editor = m_pane->body()->editor();
         QWidget *viewport = editor->editorView()->viewport();

@@ -9,6 +9,8 @@
 #include "ui/graph/graph_test_support.h"
 #include "views/chrome/backlinks_panel.h"
 
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 namespace zd {
@@ -35,9 +37,13 @@ protected:
         PaneWindowTest::TearDown();
         m_texts.reset();
     }
-    bool open(const QString &layout) {
+    // `extraSources` more notes link here beside the source note.
+    bool open(const QString &layout, int extraSources = 0) {
         const QString target = EditorPaneSaveRoad::noteIdFromPath(m_note.entry->file());
-        m_derived = test::derivedWithLinks({{QStringLiteral("source-note"), target}});
+        QList<std::pair<QString, QString>> links{{QStringLiteral("source-note"), target}};
+        for (int i = 0; i < extraSources; ++i)
+            links.append({QStringLiteral("other-%1").arg(i), target});
+        m_derived = test::derivedWithLinks(links);
         struct WithLinks final : PaneVault {
             std::shared_ptr<PaneVault> base = test::openedPaneVault();
             const DerivedService *links = nullptr;
@@ -69,6 +75,26 @@ TEST_F(PaneLinksStripTest, TheClassicLayoutListsTheNotesLinkingHereAndARowOpensO
     QTest::mouseClick(row, Qt::LeftButton, {}, QPoint(row->width() / 2, row->height() / 2));
     ASSERT_EQ(m_opened.size(), 1);
     EXPECT_EQ(m_opened.front(), m_source);
+}
+
+TEST_F(PaneLinksStripTest, ManyLinkingNotesScrollInsideTheStripAndTheDocumentKeepsItsRoom) {
+    ASSERT_TRUE(open(QStringLiteral("classic"), 60));
+    ASSERT_TRUE(waitUntil([&] { return strip() && strip()->isVisible() && strip()->rows().size() == 61; }));
+    QWidget *doc = m_pane->body();
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(waitUntil([&] { return strip()->height() > 0 && doc->height() > 0; }));
+    EXPECT_LE(strip()->height(), m_pane->height() / 3);
+    EXPECT_GT(doc->height(), 2 * strip()->height()) << "document " << doc->height() << ", strip " << strip()->height();
+    // The rows that do not fit scroll under the header.
+    ASSERT_TRUE(strip()->rowsScroll());
+    EXPECT_GT(strip()->rowsScroll()->verticalScrollBar()->maximum(), 0);
+    // The cap follows the pane's height.
+    m_window->resize(800, 840);
+    const int before = strip()->height();
+    ASSERT_TRUE(waitUntil([&] { return m_pane->height() > 700 && strip()->heightCap() == m_pane->height() / 3; }));
+    EXPECT_TRUE(waitUntil([&] { return strip()->height() > before; })) << "still " << strip()->height();
+    EXPECT_LE(strip()->height(), m_pane->height() / 3);
+    EXPECT_GT(doc->height(), strip()->height());
 }
 
 TEST_F(PaneLinksStripTest, TheModernLayoutShowsTheLinksInTheFooterInstead) {

@@ -8,7 +8,10 @@
 
 #include "models/note/note_meta.h"
 #include "services/notes/note_service.h"
+#include "services/notes/note_store.h"
+#include "services/vault/index_record.h"
 #include "services/saving/note_drafts.h"
+#include "support/english_texts.h"
 #include "support/wait_until.h"
 #include "pane_window_test.h"
 
@@ -16,7 +19,11 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
 #include <QTest>
+#include <QTimer>
 
 namespace zd {
 namespace {
@@ -44,15 +51,18 @@ protected:
     }
     // Opens `note` in a pane on the test's clock with those settings; true once its body has
     // loaded and holds the keyboard.
-    bool openOn(std::shared_ptr<NoteEntry> note, const AppSettings &settings) {
+    bool openOn(std::shared_ptr<NoteEntry> note, const AppSettings &settings,
+                std::function<void(bool, std::function<void(const QStringList &)>)> pickFiles = {}) {
         delete m_window;
         m_window = new QWidget;
         auto *layout = new QVBoxLayout(m_window);
         EditorPaneInputs inputs;
         inputs.settings = settings;
-        inputs.clock = &m_clock;
+        inputs.clock = m_paneClock ? m_paneClock : static_cast<Clock *>(&m_clock);
         inputs.vault = test::openedPaneVault();
         inputs.onChanged = [this] { ++m_changes; };
+        inputs.pickFiles = std::move(pickFiles);
+        inputs.attachments = m_attachments;
         m_pane = new EditorPane(std::move(note), std::move(inputs), NoteService::instance(), NoteDrafts::instance(), m_window);
         layout->addWidget(m_pane);
         m_window->resize(800, 420);
@@ -71,6 +81,25 @@ protected:
     PaneMarkdownExport &exporter() { return m_pane->markdownExport(); }
 
     int m_changes = 0;
+    // The clock the pane is opened on; the test's manual clock when none.
+    Clock *m_paneClock = nullptr;
+    // How the pane stores and reads attachments; the vault's store when left empty.
+    PaneAttachmentAccess m_attachments;
+};
+
+// The test's manual clock whose wall time can fall behind its timers by `lagMs`, as when a
+// coarse timer fires a little early or the system clock is set back.
+class LaggingClock : public Clock {
+public:
+    explicit LaggingClock(ManualClock &timers) : m_timers(timers) {}
+    qint64 nowMs() const override { return m_timers.nowMs() - lagMs; }
+    TimerId startTimer(qint64 delayMs, std::function<void()> callback) override { return m_timers.startTimer(delayMs, std::move(callback)); }
+    void cancelTimer(TimerId id) override { m_timers.cancelTimer(id); }
+    bool isActive(TimerId id) const override { return m_timers.isActive(id); }
+    qint64 lagMs = 0;
+
+private:
+    ManualClock &m_timers;
 };
 
 // Under the idle policy the body changes once the delay has passed since the last edit, and
@@ -108,11 +137,36 @@ TEST_F(PaneMarkdownExportTest, OpeningWithoutEditsWritesNothing) {
     const std::shared_ptr<NoteEntry> note = markdownNote(QStringLiteral("untouched"), QStringLiteral("# Plan\n\nKeep *this*"));
     ASSERT_TRUE(openOn(note, settingsWith(QStringLiteral("onIdle"), 300)));
     EXPECT_TRUE(m_pane->body()->shownText().contains(QStringLiteral("Keep this"))) << "the body was not opened from the note";
+    ASSERT_TRUE(exporter().bodyExport().has_value()) << "the opened document's Markdown is known";
+    EXPECT_TRUE(exporter().bodyExport()->contains(QStringLiteral("Keep *this*")));
     m_clock.advance(5'000);
     QTest::qWait(50);
     m_pane->switchNote(markdownNote(QStringLiteral("other"), QStringLiteral("Other")));
     EXPECT_EQ(note->body(), QStringLiteral("# Plan\n\nKeep *this*"));
     EXPECT_FALSE(note->dirty());
+}
+
+// An idle timer that fires while the wall clock says the delay has not quite passed waits for
+// the rest of it and then exports: the edit is never dropped.
+TEST_F(PaneMarkdownExportTest, AnEditNearTheLimitIsStillExported) {
+    LaggingClock clock(m_clock);
+    m_paneClock = &clock;
+    const std::shared_ptr<NoteEntry> note = markdownNote(QStringLiteral("near"), QStringLiteral("Hello"));
+    ASSERT_TRUE(openOn(note, settingsWith(QStringLiteral("onIdle"), 400)));
+    ASSERT_TRUE(type(QStringLiteral(" world")));
+    clock.lagMs = 5;
+    m_clock.advance(400);
+    EXPECT_EQ(note->body(), QStringLiteral("Hello")) << "exported before the wall clock's delay";
+    EXPECT_TRUE(exporter().wysMdExportPending());
+    EXPECT_TRUE(exporter().idleTimerRunning()) << "the export was dropped";
+    m_clock.advance(5);
+    EXPECT_EQ(note->body().trimmed(), QStringLiteral("Hello world"));
+    EXPECT_FALSE(exporter().wysMdExportPending());
+    // The pane goes while the clock it runs on lives.
+    delete m_window;
+    m_window = nullptr;
+    m_pane = nullptr;
+    m_paneClock = nullptr;
 }
 
 // Typing on restarts the delay: the body changes a full delay after the last edit.
@@ -224,6 +278,81 @@ TEST_F(PaneMarkdownExportTest, StoredPicturesAreExportedAfresh) {
     }
 }
 
+// What is typed into a note kept as Markdown text reaches the note's file: the export writes
+// the body, and the save the workspace runs afterwards writes the body to the file.
+TEST_F(PaneMarkdownExportTest, TypedTextReachesTheMarkdownNotesFileOnSave) {
+    NoteStore &store = NoteStore::to();
+    const QString path = QDir(store.rootPath()).filePath(QStringLiteral("notes/plain.md"));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write("Hello");
+    }
+    IndexRecord record;
+    record.id = QStringLiteral("plain");
+    record.title = QStringLiteral("Plain");
+    store.insertIndexRecord(record);
+    QCoro::waitFor(store.saveIndexPublic());
+    auto meta = std::make_shared<NoteMeta>();
+    meta->title = QStringLiteral("Plain");
+    const auto note = std::make_shared<NoteEntry>(path, meta, QString());
+    note->setBodyFromLoad(QStringLiteral("Hello"));
+    ASSERT_TRUE(openOn(note, settingsWith(QStringLiteral("onLeaveOnly"), 300)));
+    ASSERT_TRUE(type(QStringLiteral(" world")));
+    // Closing the pane flushes the export into the body; the page's save follows.
+    delete m_window;
+    m_window = nullptr;
+    m_pane = nullptr;
+    ASSERT_EQ(note->body().trimmed(), QStringLiteral("Hello world"));
+    ASSERT_TRUE(QCoro::waitFor(NoteService::instance().saveNote(note)));
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(QString::fromUtf8(f.readAll()).trimmed(), QStringLiteral("Hello world"));
+}
+
+// A picture picked with the image item is exported once it is in the document: the body of a
+// Markdown note gets its reference at once, even under "onLeaveOnly".
+TEST_F(PaneMarkdownExportTest, APickedPictureReachesTheBodyOnceItIsInTheDocument) {
+    test::EnglishTexts texts;
+    const QString folder = m_root.filePath(QStringLiteral("picked"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    // A picture over the compression threshold: it is stored only after it was compressed,
+    // some turns of the event loop after the choice.
+    const QString png = QDir(folder).filePath(QStringLiteral("dot.png"));
+    QImage dot(200, 200, QImage::Format_RGB32);
+    for (int y = 0; y < dot.height(); ++y)
+        for (int x = 0; x < dot.width(); ++x)
+            dot.setPixel(x, y, qRgb((x * 37 + y * 11) % 256, (x * y) % 256, (x + y * 53) % 256));
+    ASSERT_TRUE(dot.save(png));
+    ASSERT_GT(QFileInfo(png).size(), 1024);
+    AppSettings settings = settingsWith(QStringLiteral("onLeaveOnly"), 300);
+    settings.imageCompressionThresholdKb = 1;
+    settings = settings.withImageCompressionMode(ImageCompressionMode::always);
+    int asked = 0;
+    // The picture goes to a store of the test's own.
+    auto stored = std::make_shared<QByteArray>();
+    m_attachments.import = [stored](QString, QByteArray bytes, QString) -> QCoro::Task<QString> {
+        *stored = std::move(bytes);
+        co_return QStringLiteral("att://picked-dot.png");
+    };
+    m_attachments.read = [stored](QString, QString) -> QCoro::Task<QByteArray> { co_return *stored; };
+    const std::shared_ptr<NoteEntry> note = markdownNote(QStringLiteral("picked"), QStringLiteral("Picked"));
+    ASSERT_TRUE(openOn(note, settings, [&](bool, std::function<void(const QStringList &)> done) {
+        ++asked;
+        QTimer::singleShot(0, [done, png] { done({png}); });
+    }));
+    // The slash menu opens at the start of a paragraph of its own.
+    QTest::keyClick(m_pane->body()->inputWidget(), Qt::Key_Return);
+    QTest::keyClicks(m_pane->body()->inputWidget(), QStringLiteral("/image"));
+    QApplication::processEvents();
+    QTest::keyClick(m_pane->body()->inputWidget(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return asked == 1; }, 10s));
+    // The picture's reference, in the body's spelling of attachment links.
+    EXPECT_TRUE(waitUntil([&] { return note->body().contains(QStringLiteral("picked-dot.png")); }, 10s)) << note->body().toStdString();
+    EXPECT_TRUE(note->body().trimmed().startsWith(QStringLiteral("Picked"))) << note->body().toStdString();
+    EXPECT_FALSE(exporter().forceFreshMdExport());
+}
+
 // A ".md.enc" note is stored as a document: typing, the delay, Control+S and leaving never
 // rewrite its body, and nothing is ever pending for it.
 TEST_F(PaneMarkdownExportTest, DocumentNoteIsNeverExported) {
@@ -231,6 +360,7 @@ TEST_F(PaneMarkdownExportTest, DocumentNoteIsNeverExported) {
     ASSERT_TRUE(note->file().endsWith(QStringLiteral(".md.enc")));
     const QString bodyBefore = note->body();
     ASSERT_TRUE(openOn(note, settingsWith(QStringLiteral("onIdle"), 300)));
+    EXPECT_FALSE(exporter().bodyExport().has_value()) << "a document note is not converted to Markdown when it opens";
     QTest::keyClicks(m_pane->body()->inputWidget(), QStringLiteral(" typed"));
     ASSERT_TRUE(waitUntil([&] { return m_pane->pendingDraftWrites() > 0 || m_changes > 0; }, 10s)) << "the edit was not handed over";
     EXPECT_FALSE(exporter().wysMdExportPending());
