@@ -225,6 +225,14 @@ QString pmTextOf(cmark_node *node) {
     return out;
 }
 
+// Whether an image encloses the node: replacing the outer image frees everything inside it.
+bool pmInsideImage(cmark_node *node) {
+    for (cmark_node *up = cmark_node_parent(node); up; up = cmark_node_parent(up))
+        if (cmark_node_get_type(up) == CMARK_NODE_IMAGE)
+            return true;
+    return false;
+}
+
 bool pmSafeLinkUrl(const QString &url) {
     const QString lower = url.trimmed().toLower();
     return lower.startsWith(QLatin1String("http://")) || lower.startsWith(QLatin1String("https://")) ||
@@ -434,8 +442,8 @@ std::optional<PreviewRendering> renderPreviewMarkdown(const QString &markdown, c
             const cmark_node_type type = cmark_node_get_type(cur);
             if (type == CMARK_NODE_HTML_BLOCK || type == CMARK_NODE_HTML_INLINE)
                 html.push_back(cur);
-            else if (type == CMARK_NODE_IMAGE)
-                images.push_back(cur);
+            else if (type == CMARK_NODE_IMAGE && !pmInsideImage(cur))
+                images.push_back(cur); // an inner image is part of the outer one's text
             else if (type == CMARK_NODE_LINK)
                 links.push_back(cur);
             else if (type == CMARK_NODE_CODE_BLOCK)

@@ -227,3 +227,48 @@ TEST(PreviewMarkdown, ImageOptionsOnlyWithASeparator) {
 
 } // namespace
 } // namespace zd
+
+namespace zd {
+namespace {
+
+TEST(PreviewMarkdown, AnImageInsideAnImageBecomesPartOfTheOuterOne) {
+    // The outer image takes the inner one's text as its own; the inner one is no image of
+    // its own, wherever the pair stands.
+    struct Case {
+        const char *markdown;
+        bool extraSyntax; // false: as a details block's body is rendered
+        std::vector<const char *> images; // the texts of the image slots, in order
+    };
+    const Case cases[] = {
+        {"![a ![b](x)](y)", false, {"a b"}},
+        // The preview's own image syntax ends the alt text at the first "]".
+        {"![a ![b](x)](y)", true, {"a ![b"}},
+        {"![a ![b][r]][r]\n\n[r]: att://r1", true, {"a b"}},
+        {"![a ![b ![c](x)](x)](y) and ![d ![e](x)](y)", false, {"a b c", "d e"}},
+        {"[![a ![b](x)](y)](https://example.org)", false, {"a b"}},
+        {"[![a ![b][r]][r]](https://example.org)\n\n[r]: att://r1", true, {"a b"}},
+        {"> quoted ![a ![b](x)](y)", false, {"a b"}},
+        {"- item ![a ![b](x)](y)", false, {"a b"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.markdown);
+        PreviewMarkdownOptions options;
+        options.imagesAsPlaceholder = false;
+        options.extraSyntax = c.extraSyntax;
+        const auto rendering = renderPreviewMarkdown(QString::fromUtf8(c.markdown), options);
+        ASSERT_TRUE(rendering);
+        QStringList images;
+        for (const PreviewSlot &slot : rendering->slotList)
+            if (slot.kind == PreviewSlot::Kind::referenceImage || slot.kind == PreviewSlot::Kind::attachmentImage)
+                images << slot.text;
+        QStringList expected;
+        for (const char *text : c.images)
+            expected << QString::fromUtf8(text);
+        EXPECT_EQ(images, expected);
+        const QString filled = fillPreviewSlots(*rendering, [](const PreviewSlot &) { return QStringLiteral("<hr/>"); });
+        EXPECT_FALSE(filled.contains(QStringLiteral("<img"))) << filled.toStdString();
+    }
+}
+
+} // namespace
+} // namespace zd
