@@ -11,6 +11,7 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
+#include <map>
 #include <vector>
 
 ZD_DECLARE_FIRST_CALL_LIBRARY(cmark_gfm);
@@ -81,13 +82,54 @@ QString pmReplaceAll(const QString &text, const QRegularExpression &re, Make mak
     return next;
 }
 
+// An image with its alt text and source; either may run over several lines.
+const QRegularExpression &pmImagePattern() {
+    static const QRegularExpression image(QStringLiteral("!\\[([^\\]]*)\\]\\s*\\(([\\s\\S]*?)\\)"));
+    return image;
+}
+
+QString pmImageSlot(std::vector<PreviewSlot> &slotList, const QRegularExpressionMatch &m) {
+    PreviewSlot slot;
+    slot.kind = PreviewSlot::Kind::attachmentImage;
+    slot.text = m.captured(1);
+    slot.body = m.captured(2).trimmed();
+    return pmSlot(slotList, std::move(slot));
+}
+
+// The images of consecutive text lines (one paragraph, as far as the lines go): an image
+// found in a line's inline code, or holding a backquote, is left alone, as the line by line
+// rewriting would.
+QString pmRewriteImages(const QString &text, std::vector<PreviewSlot> &slotList) {
+    if (!text.contains(QLatin1String("![")))
+        return text;
+    QString out;
+    qsizetype copied = 0;
+    qsizetype from = 0;
+    for (;;) {
+        const QRegularExpressionMatch m = pmImagePattern().match(text, from);
+        if (!m.hasMatch())
+            break;
+        const qsizetype start = m.capturedStart(0);
+        const qsizetype lineStart = text.lastIndexOf(QLatin1Char('\n'), start - 1) + 1;
+        const bool inCode = QStringView(text).mid(lineStart, start - lineStart).count(QLatin1Char('`')) % 2 == 1;
+        if (inCode || m.captured(0).contains(QLatin1Char('`'))) {
+            from = start + 1; // an image may still begin inside the refused one
+            continue;
+        }
+        out += QStringView(text).mid(copied, start - copied);
+        out += pmImageSlot(slotList, m);
+        copied = from = m.capturedEnd(0);
+    }
+    out += QStringView(text).mid(copied);
+    return out;
+}
+
 // The inline syntax of one piece of text outside inline code.
 QString pmRewriteInline(const QString &piece, std::vector<PreviewSlot> &slotList) {
     static const QRegularExpression wiki(QStringLiteral("\\[\\[(.*?)\\]\\]"));
     static const QRegularExpression dollar(QStringLiteral("(?<!\\\\)\\$(?!\\$)(.+?)(?<!\\\\)\\$(?!\\$)"));
     static const QRegularExpression paren(QStringLiteral("\\\\\\((.+?)\\\\\\)"));
     static const QRegularExpression mark(QStringLiteral("==(.+?)=="));
-    static const QRegularExpression image(QStringLiteral("!\\[([^\\]]*)\\]\\s*\\(([\\s\\S]*?)\\)"));
     QString out = piece;
     const bool hasDollar = piece.contains(QLatin1Char('$'));
     const bool hasParen = piece.contains(QLatin1String("\\("));
@@ -98,13 +140,7 @@ QString pmRewriteInline(const QString &piece, std::vector<PreviewSlot> &slotList
         return out;
     // Images first, then formulas: their texts are hidden from the other syntaxes.
     if (hasImage)
-        out = pmReplaceAll(out, image, [&](const QRegularExpressionMatch &m) {
-            PreviewSlot slot;
-            slot.kind = PreviewSlot::Kind::attachmentImage;
-            slot.text = m.captured(1);
-            slot.body = m.captured(2).trimmed();
-            return pmSlot(slotList, std::move(slot));
-        });
+        out = pmReplaceAll(out, pmImagePattern(), [&](const QRegularExpressionMatch &m) { return pmImageSlot(slotList, m); });
     for (const QRegularExpression *re : {&dollar, &paren}) {
         if ((re == &dollar && !hasDollar) || (re == &paren && !hasParen))
             continue;
@@ -119,8 +155,9 @@ QString pmRewriteInline(const QString &piece, std::vector<PreviewSlot> &slotList
         out = pmReplaceAll(out, wiki, [](const QRegularExpressionMatch &m) {
             const QString inner = m.captured(1);
             const qsizetype bar = inner.indexOf(QLatin1Char('|'));
-            const QString target = (bar >= 0 ? inner.left(bar) : inner).trimmed();
-            const QString shown = (bar >= 0 ? inner.mid(bar + 1) : inner).trimmed();
+            // Without a bar the inner text is target and label as it stands, blanks included.
+            const QString target = bar >= 0 ? inner.left(bar).trimmed() : inner;
+            const QString shown = bar >= 0 ? inner.mid(bar + 1).trimmed() : inner;
             return QStringLiteral("[%1](%2:%3)")
                 .arg(pmEscapeMarkdown(shown.isEmpty() ? target : shown), QLatin1String(kPreviewWikiScheme),
                      QString::fromLatin1(QUrl::toPercentEncoding(target)));
@@ -157,7 +194,32 @@ QString pmRewriteSource(const QString &source, std::vector<PreviewSlot> &slotLis
     std::optional<QString> texClose;
     QStringList tex;
     std::optional<QStringList> details;
+    // Text lines are taken in runs up to a blank line or a block of the extra syntax, so that
+    // an image may span them.
+    QStringList run;
+    auto flushRun = [&] {
+        if (run.isEmpty())
+            return;
+        const QStringList withImages = pmRewriteImages(run.join(QLatin1Char('\n')), slotList).split(QLatin1Char('\n'));
+        run.clear();
+        for (const QString &line : withImages) {
+            QStringList pieces = line.split(QLatin1Char('`'));
+            for (qsizetype i = 0; i < pieces.size(); i += 2)
+                pieces[i] = pmRewriteInline(pieces[i], slotList);
+            out << pieces.join(QLatin1Char('`'));
+        }
+    };
     for (const QString &line : lines) {
+        if (!details && !texClose && !inFence) {
+            const QString trimmed = line.trimmed();
+            const bool text = !trimmed.isEmpty() && !trimmed.startsWith(QLatin1String("```")) &&
+                              trimmed != QLatin1String("$$") && trimmed != QLatin1String("\\[") && !pmStartsDetails(line);
+            if (text) {
+                run << line;
+                continue;
+            }
+            flushRun();
+        }
         if (details) {
             if (pmEndsDetails(line)) {
                 const PreviewDetailsParts parts = splitPreviewDetails(details->join(QLatin1Char('\n')));
@@ -196,11 +258,9 @@ QString pmRewriteSource(const QString &source, std::vector<PreviewSlot> &slotLis
             details.emplace(); // anything after "<details>" on its line goes with it
             continue;
         }
-        QStringList pieces = line.split(QLatin1Char('`'));
-        for (qsizetype i = 0; i < pieces.size(); i += 2)
-            pieces[i] = pmRewriteInline(pieces[i], slotList);
-        out << pieces.join(QLatin1Char('`'));
+        out << line; // a blank line
     }
+    flushRun();
     // A display formula or details block without its closing line runs to the end.
     if (texClose)
         pmAppendBlockSlot(out, slotList, {PreviewSlot::Kind::displayFormula, pmTexText(tex)});
@@ -239,38 +299,6 @@ bool pmSafeLinkUrl(const QString &url) {
            lower.startsWith(QLatin1String("mailto:")) ||
            lower.startsWith(QLatin1String(kPreviewWikiScheme) + QLatin1Char(':')) ||
            lower.startsWith(QLatin1String("att://")) || lower.startsWith(QLatin1String("attachment://"));
-}
-
-// An attachment image with the options its alt text carries ("caption;400;align=center").
-QString pmAttachmentImageHtml(const QString &url, const QString &alt) {
-    double width = 800;
-    QString align = QStringLiteral("left");
-    QString caption = alt;
-    static const QRegularExpression separators(QStringLiteral("[;；]"));
-    static const QRegularExpression number(QStringLiteral("^\\d+(\\.\\d+)?$"));
-    if (alt.contains(separators)) {
-        QStringList rest;
-        for (const QString &raw : alt.split(separators)) {
-            const QString part = raw.trimmed();
-            if (part.isEmpty())
-                continue;
-            if (number.match(part).hasMatch()) {
-                width = part.toDouble();
-            } else if (part.toLower().startsWith(QLatin1String("align="))) {
-                const QString value = part.section(QLatin1Char('='), 1, 1).trimmed().toLower();
-                if (value == QLatin1String("center") || value == QLatin1String("right"))
-                    align = value;
-            } else {
-                rest << raw;
-            }
-        }
-        caption = rest.join(QLatin1Char(';')).trimmed();
-    }
-    QString html = QStringLiteral("<div align=\"%1\"><img src=\"%2\" width=\"%3\"/>")
-                       .arg(align, url.toHtmlEscaped(), QString::number(width));
-    if (!caption.isEmpty())
-        html += QStringLiteral("<br/><span class=\"caption\">%1</span>").arg(caption.toHtmlEscaped());
-    return html + QStringLiteral("</div>");
 }
 
 QString pmReplaceMarks(const QString &html) {
@@ -495,6 +523,11 @@ std::optional<PreviewRendering> renderPreviewMarkdown(const QString &markdown, c
         rendering.html += pmTaskBoxesAsSlots(*part, slotList);
     }
     rendering.html = pmReplaceMarks(rendering.html);
+    // Each kind's slots are made in document order (the source's in one pass, the
+    // converter's piece by piece), so counting them in list order numbers them as they stand.
+    std::map<PreviewSlot::Kind, int> counts;
+    for (PreviewSlot &slot : slotList)
+        slot.ordinal = counts[slot.kind]++;
     return rendering;
 }
 
@@ -560,7 +593,7 @@ std::optional<QString> previewMarkdownToHtml(const QString &markdown, const Prev
             if (slot.kind == PreviewSlot::Kind::attachmentImage &&
                 (slot.body.startsWith(QLatin1String("att://"), Qt::CaseInsensitive) ||
                  slot.body.startsWith(QLatin1String("attachment://"), Qt::CaseInsensitive)))
-                return pmAttachmentImageHtml(slot.body, slot.text);
+                return QStringLiteral("<img src=\"%1\"/>").arg(slot.body.toHtmlEscaped());
             return {};
         }
         return {};

@@ -48,29 +48,6 @@ TEST(PreviewMarkdown, ImagesInTheCardArePlaceholders) {
     EXPECT_FALSE(html->contains(QStringLiteral("<img")));
 }
 
-TEST(PreviewMarkdown, AttachmentImagesCarryTheirOptions) {
-    struct Case {
-        const char *markdown;
-        const char *contains;
-    };
-    const Case cases[] = {
-        {"![;400;align=left](att://r1)", "width=\"400\""},
-        {"![;400;align=left](att://r1)", "align=\"left\""},
-        {"![shot;align=CENTER](attachment://r2)", "align=\"center\""},
-        {"![shot；300](att://r3)", "width=\"300\""},
-        {"![a caption;200](att://r4)", "a caption"},
-        {"![](att://r5)", "width=\"800\""},
-    };
-    PreviewMarkdownOptions options;
-    options.imagesAsPlaceholder = false;
-    for (const Case &c : cases) {
-        const auto html = previewMarkdownToHtml(QString::fromUtf8(c.markdown), options);
-        ASSERT_TRUE(html);
-        EXPECT_TRUE(html->contains(QString::fromUtf8(c.contains))) << c.markdown << " gave " << html->toStdString();
-        EXPECT_TRUE(html->contains(QStringLiteral("<img src=\"att"))) << c.markdown;
-    }
-}
-
 TEST(PreviewMarkdown, ExtraSyntax) {
     struct Case {
         const char *markdown;
@@ -80,6 +57,12 @@ TEST(PreviewMarkdown, ExtraSyntax) {
     const Case cases[] = {
         {"see [[Plan|the plan]]", "href=\"zdwiki:Plan\">the plan</a>", "[["},
         {"see [[My Note]]", "href=\"zdwiki:My%20Note\">My Note</a>", "[["},
+        {"[[a|b|c]]", "href=\"zdwiki:a\">b|c</a>", "[["},
+        {"[[ x ]]", "href=\"zdwiki:%20x%20\"", "[["},
+        {"==a== and ==b==", "<mark>a</mark> and <mark>b</mark>", "=="},
+        {"price \\$5 and \\$6", "price $5 and $6", "tex-inline"},
+        // On one line "$$" opens no block: the inline formula runs from the second dollar on.
+        {"$$x$$ on one line", "<p>$<code class=\"tex-inline\">x$</code> on one line</p>", "tex-block"},
         {"a ==hit== b", "<mark>hit</mark>", "=="},
         {"f $x^2$ g", "<code class=\"tex-inline\">x^2</code>", "$"},
         {"f \\(a_b\\) g", "<code class=\"tex-inline\">a_b</code>", "<em>"},
@@ -88,6 +71,11 @@ TEST(PreviewMarkdown, ExtraSyntax) {
         {"```\n==x==\n```", "==x==", "<mark>"},
         {"line one\nline two", "<br", ""},
         {"- [ ] task", "checkbox", ""},
+        // An attachment image keeps its source alone; its alt text is the view's to read.
+        {"![cap;400](att://r1)", "<img src=\"att://r1\"/>", "400"},
+        {"text ![cap](\n  att://r1\n) more", "<p>text <img src=\"att://r1\"/> more</p>", "cap"},
+        {"`![in](code` ![a\nb](att://r1)", "<code>![in](code</code> <img src=\"att://r1\"/>", ""},
+        {"![cap](attachment://r2) and ![web](https://x.org/p.png)", "<img src=\"attachment://r2\"/>", "x.org"},
     };
     for (const Case &c : cases) {
         PreviewMarkdownOptions options;
@@ -175,6 +163,11 @@ TEST(PreviewMarkdown, BlocksTheViewDrawsItselfBecomeSlots) {
         {"```js\nlet a;\n\n```", Kind::codeBlock, "let a;\n", ""},
         {"$$\na\nb\n$$", Kind::displayFormula, "a\nb", ""},
         {"$$\nruns to the end", Kind::displayFormula, "runs to the end", ""},
+        {"  \\[  \nx\n$$\ny\n\\]", Kind::displayFormula, "x\n$$\ny", ""}, // "$$" does not close "\["
+        {"![Diagram;300](att://a b.png)", Kind::attachmentImage, "Diagram;300", "att://a b.png"},
+        // Alt text and source may run over the lines of one paragraph.
+        {"![a caption\nover lines;300](att://r1)", Kind::attachmentImage, "a caption\nover lines;300", "att://r1"},
+        {"![cap](\n  att://r1\n)", Kind::attachmentImage, "cap", "att://r1"},
         {"$y$", Kind::inlineFormula, "y", ""},
         {"![cap;400](att://r1)", Kind::attachmentImage, "cap;400", "att://r1"},
         {"![alt][r]\n\n[r]: https://x.org/p.png", Kind::referenceImage, "alt", "https://x.org/p.png"},
@@ -201,28 +194,6 @@ TEST(PreviewMarkdown, BlocksTheViewDrawsItselfBecomeSlots) {
     ASSERT_EQ(tasks->slotList.size(), 2u);
     EXPECT_TRUE(tasks->slotList[0].checked);
     EXPECT_FALSE(tasks->slotList[1].checked);
-}
-
-TEST(PreviewMarkdown, ImageOptionsOnlyWithASeparator) {
-    struct Case {
-        const char *markdown;
-        const char *contains;
-    };
-    const Case cases[] = {
-        {"![300](att://r1)", "width=\"800\""},
-        {"![300](att://r1)", "<span class=\"caption\">300</span>"},
-        {"![x;align=middle](att://r1)", "align=\"left\""},
-        {"![x;align=middle](att://r1)", "<span class=\"caption\">x</span>"},
-        {"![x;align=RIGHT;100;200](att://r1)", "align=\"right\"><img src=\"att://r1\" width=\"200\""},
-        {"![ a ; b ;50](att://r1)", "<span class=\"caption\">a ; b</span>"},
-    };
-    PreviewMarkdownOptions options;
-    options.imagesAsPlaceholder = false;
-    for (const Case &c : cases) {
-        const auto html = previewMarkdownToHtml(QString::fromUtf8(c.markdown), options);
-        ASSERT_TRUE(html);
-        EXPECT_TRUE(html->contains(QString::fromUtf8(c.contains))) << c.markdown << " gave " << html->toStdString();
-    }
 }
 
 } // namespace
