@@ -6,7 +6,7 @@
 // images; read-only and selectable. Links, wiki links and details headers answer taps; a
 // tapped image opens over the whole window. It loads nothing but the note's own attachments, each decoded within a pixel budget.
 #include "core/links/preview_markdown.h"
-#include "core/md_preview/preview_syntaxes.h"
+#include "core/md_preview/tex_numbering.h"
 #include "views/links/link_preview_overlay.h"
 
 #include <QColor>
