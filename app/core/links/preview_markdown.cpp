@@ -33,6 +33,36 @@ bool pmIsCarrier(QChar c) {
     return c == kPmMarkOpen || c == kPmMarkClose || c == kPmSlotOpen || c == kPmSlotClose;
 }
 
+// Code fences met line by line: a fence opens with three or more backquotes or tildes and
+// closes with a line starting with at least as many of the same character.
+class PmFence {
+public:
+    bool inside() const { return !m_marker.isEmpty(); }
+    // Takes one line; true when it opens or closes a fence.
+    bool take(QStringView line) {
+        const QStringView trimmed = line.trimmed();
+        const QChar c = trimmed.isEmpty() ? QChar() : trimmed.front();
+        if (c != QLatin1Char('`') && c != QLatin1Char('~'))
+            return false;
+        qsizetype run = 0;
+        while (run < trimmed.size() && trimmed.at(run) == c)
+            ++run;
+        if (run < 3)
+            return false;
+        if (!inside()) {
+            m_marker = QString(run, c);
+            return true;
+        }
+        if (c != m_marker.front() || run < m_marker.size())
+            return false;
+        m_marker.clear();
+        return true;
+    }
+
+private:
+    QString m_marker;
+};
+
 QString pmSlot(std::vector<PreviewSlot> &slotList, PreviewSlot slot) {
     slotList.push_back(std::move(slot));
     return kPmSlotOpen + QString::number(slotList.size() - 1) + kPmSlotClose;
@@ -190,7 +220,7 @@ QString pmRewriteSource(const QString &source, std::vector<PreviewSlot> &slotLis
     const QStringList lines = source.split(QLatin1Char('\n'));
     QStringList out;
     out.reserve(lines.size());
-    bool inFence = false;
+    PmFence fence;
     std::optional<QString> texClose;
     QStringList tex;
     std::optional<QStringList> details;
@@ -210,10 +240,11 @@ QString pmRewriteSource(const QString &source, std::vector<PreviewSlot> &slotLis
         }
     };
     for (const QString &line : lines) {
-        if (!details && !texClose && !inFence) {
+        if (!details && !texClose && !fence.inside()) {
             const QString trimmed = line.trimmed();
             const bool text = !trimmed.isEmpty() && !trimmed.startsWith(QLatin1String("```")) &&
-                              trimmed != QLatin1String("$$") && trimmed != QLatin1String("\\[") && !pmStartsDetails(line);
+                              !trimmed.startsWith(QLatin1String("~~~")) && trimmed != QLatin1String("$$") &&
+                              trimmed != QLatin1String("\\[") && !pmStartsDetails(line);
             if (text) {
                 run << line;
                 continue;
@@ -241,12 +272,7 @@ QString pmRewriteSource(const QString &source, std::vector<PreviewSlot> &slotLis
             }
             continue;
         }
-        if (trimmed.startsWith(QLatin1String("```"))) {
-            inFence = !inFence;
-            out << line;
-            continue;
-        }
-        if (inFence) {
+        if (fence.take(line) || fence.inside()) {
             out << line;
             continue;
         }
@@ -370,7 +396,7 @@ QStringList pmPiecesAtHeadings(const QString &text) {
     QStringList pieces;
     if (text.size() <= kPmPieceChars)
         return {text};
-    bool inFence = false;
+    PmFence fence;
     qsizetype pieceStart = 0;
     qsizetype lineStart = 0;
     const qsizetype n = text.size();
@@ -379,9 +405,9 @@ QStringList pmPiecesAtHeadings(const QString &text) {
         if (lineEnd < 0)
             lineEnd = n;
         const QStringView line = QStringView(text).mid(lineStart, lineEnd - lineStart);
-        if (line.trimmed().startsWith(QLatin1String("```"))) {
-            inFence = !inFence;
-        } else if (!inFence && line.startsWith(QLatin1Char('#')) && lineStart - pieceStart >= kPmPieceChars) {
+        if (fence.take(line) || fence.inside()) {
+            // code: no cut
+        } else if (line.startsWith(QLatin1Char('#')) && lineStart - pieceStart >= kPmPieceChars) {
             qsizetype hashes = 0;
             while (hashes < line.size() && line.at(hashes) == QLatin1Char('#'))
                 ++hashes;
@@ -405,13 +431,9 @@ QString wrapMarkOutsideCode(const QString &source, const QString &findText) {
     const QRegularExpression pattern(QLatin1Char('(') + QRegularExpression::escape(find) + QLatin1Char(')'),
                                      QRegularExpression::CaseInsensitiveOption);
     QStringList lines = source.split(QLatin1Char('\n'));
-    bool inFence = false;
+    PmFence fence;
     for (QString &line : lines) {
-        if (line.trimmed().startsWith(QLatin1String("```"))) {
-            inFence = !inFence;
-            continue;
-        }
-        if (inFence)
+        if (fence.take(line) || fence.inside())
             continue;
         QStringList pieces = line.split(QLatin1Char('`'));
         for (qsizetype i = 0; i < pieces.size(); i += 2)

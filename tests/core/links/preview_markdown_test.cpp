@@ -99,6 +99,8 @@ TEST(PreviewMarkdown, FindMarksSkipCode) {
     const Case cases[] = {
         {"abc `abc` ABC", "aBc", "==abc== `abc` ==ABC=="},
         {"```abc\nabc\n```\nabc", "abc", "```abc\nabc\n```\n==abc=="},
+        {"~~~\nabc\n~~~\nabc", "abc", "~~~\nabc\n~~~\n==abc=="},
+        {"````\n```\nabc\n````\nabc", "abc", "````\n```\nabc\n````\n==abc=="}, // a shorter fence closes nothing
         {"abc", "   ", "abc"},
         {"a.c abc", "a.c", "==a.c== abc"},
     };
@@ -126,7 +128,9 @@ TEST(PreviewMarkdown, ALongNoteRendersAsOneWhole) {
     QString note;
     int sections = 0;
     while (note.size() < 200 * 1024) {
-        note += QStringLiteral("# Part %1\n\n- a\n- b\n\n```\n# not a heading %1\n```\n\ntext [[N%1]]\n\n").arg(sections);
+        note += QStringLiteral("# Part %1\n\n- a\n- b\n\n```\n# not a heading %1\n```\n\n~~~\n# nor this %1\n~~~\n\n"
+                               "text [[N%1]]\n\n")
+                    .arg(sections);
         ++sections;
     }
     PreviewMarkdownOptions options;
@@ -135,8 +139,9 @@ TEST(PreviewMarkdown, ALongNoteRendersAsOneWhole) {
     ASSERT_TRUE(html);
     EXPECT_EQ(html->count(QStringLiteral("<h1>")), sections);
     EXPECT_EQ(html->count(QStringLiteral("<ul>")), sections);
-    EXPECT_EQ(html->count(QStringLiteral("<pre><code>")), sections);
+    EXPECT_EQ(html->count(QStringLiteral("<pre><code>")), 2 * sections);
     EXPECT_EQ(html->count(QStringLiteral("# not a heading")), sections);
+    EXPECT_EQ(html->count(QStringLiteral("# nor this")), sections);
     EXPECT_EQ(html->count(QStringLiteral("zdwiki:")), sections);
 }
 
@@ -161,6 +166,10 @@ TEST(PreviewMarkdown, BlocksTheViewDrawsItselfBecomeSlots) {
         {"<details>\n</details>", Kind::details, "", ""},
         {"<details>\nruns to the end", Kind::details, "", "runs to the end"},
         {"```js\nlet a;\n\n```", Kind::codeBlock, "let a;\n", ""},
+        // The extra syntax stays out of code fenced either way.
+        {"~~~\n$$\nx\n$$\n$y$ ![a](att://r1) [[n]]\n~~~", Kind::codeBlock, "$$\nx\n$$\n$y$ ![a](att://r1) [[n]]", ""},
+        {"````\n```\n$$\n````", Kind::codeBlock, "```\n$$", ""},
+        {"~~~\n```\n<details>\n~~~", Kind::codeBlock, "```\n<details>", ""},
         {"$$\na\nb\n$$", Kind::displayFormula, "a\nb", ""},
         {"$$\nruns to the end", Kind::displayFormula, "runs to the end", ""},
         {"  \\[  \nx\n$$\ny\n\\]", Kind::displayFormula, "x\n$$\ny", ""}, // "$$" does not close "\["
