@@ -30,6 +30,10 @@ TEST(PreviewMarkdown, HostileInputLoadsNothing) {
         {"[click](javascript:alert(1))", false, "javascript"},
         {"[local](file:///etc/passwd)", false, "file:"},
         {"<a href=\"file:///etc/passwd\">x</a>", false, "<a"},
+        {"![x](\n  https://tracker.example/p.png\n)", false, "tracker"},
+        {"![a ![b](https://tracker.example/q.png)](https://tracker.example/p.png)", false, "<img"},
+        {"![a ![b][r]][r]\n\n[r]: https://tracker.example/p.png", false, "tracker"},
+        {"~~~\n<img src=\"https://tracker.example/p.png\">\n~~~", false, "<img"},
     };
     for (const Case &c : cases) {
         PreviewMarkdownOptions options;

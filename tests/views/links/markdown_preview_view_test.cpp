@@ -91,7 +91,8 @@ TEST_F(MarkdownPreviewShown, OnlyTheNotesAttachmentsAreRead) {
     bytes.insert(QStringLiteral("att://r1"), png(40, 30));
     bytes.insert(QStringLiteral("att://bad"), QByteArray("not an image"));
     view.setMarkdown(QStringLiteral("![a;400](att://r1)\n\n![b](att://bad)\n\n![c](https://tracker.example/p.png)\n\n"
-                                    "<img src=\"file:///etc/hostname\">\n\n![d](file:///etc/passwd)"));
+                                    "<img src=\"file:///etc/hostname\">\n\n![d](file:///etc/passwd)\n\n"
+                                    "![e](\n  https://tracker.example/q.png\n)\n\n![f ![g](https://tracker.example/r.png)](att://r1)"));
     ASSERT_TRUE(test::waitUntil([&] { return asked.size() == 2; }, std::chrono::milliseconds(5000)));
     QApplication::processEvents();
     EXPECT_EQ(asked, (QStringList{QStringLiteral("att://r1"), QStringLiteral("att://bad")}));
