@@ -118,14 +118,6 @@ const QRegularExpression &pmImagePattern() {
     return image;
 }
 
-QString pmImageSlot(std::vector<PreviewSlot> &slotList, const QRegularExpressionMatch &m) {
-    PreviewSlot slot;
-    slot.kind = PreviewSlot::Kind::attachmentImage;
-    slot.text = m.captured(1);
-    slot.body = m.captured(2).trimmed();
-    return pmSlot(slotList, std::move(slot));
-}
-
 // The images of consecutive text lines (one paragraph, as far as the lines go): an image
 // found in a line's inline code, or holding a backquote, is left alone, as the line by line
 // rewriting would.
@@ -147,14 +139,18 @@ QString pmRewriteImages(const QString &text, std::vector<PreviewSlot> &slotList)
             continue;
         }
         out += QStringView(text).mid(copied, start - copied);
-        out += pmImageSlot(slotList, m);
+        PreviewSlot slot;
+        slot.kind = PreviewSlot::Kind::attachmentImage;
+        slot.text = m.captured(1);
+        slot.body = m.captured(2).trimmed();
+        out += pmSlot(slotList, std::move(slot));
         copied = from = m.capturedEnd(0);
     }
     out += QStringView(text).mid(copied);
     return out;
 }
 
-// The inline syntax of one piece of text outside inline code.
+// The inline syntax other than images of one piece of text outside inline code.
 QString pmRewriteInline(const QString &piece, std::vector<PreviewSlot> &slotList) {
     static const QRegularExpression wiki(QStringLiteral("\\[\\[(.*?)\\]\\]"));
     static const QRegularExpression dollar(QStringLiteral("(?<!\\\\)\\$(?!\\$)(.+?)(?<!\\\\)\\$(?!\\$)"));
@@ -165,12 +161,9 @@ QString pmRewriteInline(const QString &piece, std::vector<PreviewSlot> &slotList
     const bool hasParen = piece.contains(QLatin1String("\\("));
     const bool hasWiki = piece.contains(QLatin1String("[["));
     const bool hasMark = piece.contains(QLatin1String("=="));
-    const bool hasImage = piece.contains(QLatin1String("!["));
-    if (!hasDollar && !hasParen && !hasWiki && !hasMark && !hasImage)
+    if (!hasDollar && !hasParen && !hasWiki && !hasMark)
         return out;
-    // Images first, then formulas: their texts are hidden from the other syntaxes.
-    if (hasImage)
-        out = pmReplaceAll(out, pmImagePattern(), [&](const QRegularExpressionMatch &m) { return pmImageSlot(slotList, m); });
+    // Formulas first (images are slots already): their texts are hidden from the other syntaxes.
     for (const QRegularExpression *re : {&dollar, &paren}) {
         if ((re == &dollar && !hasDollar) || (re == &paren && !hasParen))
             continue;
