@@ -11,6 +11,7 @@
 #include <cmark-gfm-core-extensions.h>
 #include <cmark-gfm.h>
 
+#include <map>
 #include <vector>
 
 ZD_DECLARE_FIRST_CALL_LIBRARY(cmark_gfm);
@@ -31,6 +32,36 @@ constexpr QChar kPmSlotClose(0xE011);
 bool pmIsCarrier(QChar c) {
     return c == kPmMarkOpen || c == kPmMarkClose || c == kPmSlotOpen || c == kPmSlotClose;
 }
+
+// Code fences met line by line: a fence opens with three or more backquotes or tildes and
+// closes with a line starting with at least as many of the same character.
+class PmFence {
+public:
+    bool inside() const { return !m_marker.isEmpty(); }
+    // Takes one line; true when it opens or closes a fence.
+    bool take(QStringView line) {
+        const QStringView trimmed = line.trimmed();
+        const QChar c = trimmed.isEmpty() ? QChar() : trimmed.front();
+        if (c != QLatin1Char('`') && c != QLatin1Char('~'))
+            return false;
+        qsizetype run = 0;
+        while (run < trimmed.size() && trimmed.at(run) == c)
+            ++run;
+        if (run < 3)
+            return false;
+        if (!inside()) {
+            m_marker = QString(run, c);
+            return true;
+        }
+        if (c != m_marker.front() || run < m_marker.size())
+            return false;
+        m_marker.clear();
+        return true;
+    }
+
+private:
+    QString m_marker;
+};
 
 QString pmSlot(std::vector<PreviewSlot> &slotList, PreviewSlot slot) {
     slotList.push_back(std::move(slot));
@@ -81,30 +112,58 @@ QString pmReplaceAll(const QString &text, const QRegularExpression &re, Make mak
     return next;
 }
 
-// The inline syntax of one piece of text outside inline code.
+// An image with its alt text and source; either may run over several lines.
+const QRegularExpression &pmImagePattern() {
+    static const QRegularExpression image(QStringLiteral("!\\[([^\\]]*)\\]\\s*\\(([\\s\\S]*?)\\)"));
+    return image;
+}
+
+// The images of consecutive text lines (one paragraph, as far as the lines go): an image
+// found in a line's inline code, or holding a backquote, is left alone, as the line by line
+// rewriting would.
+QString pmRewriteImages(const QString &text, std::vector<PreviewSlot> &slotList) {
+    if (!text.contains(QLatin1String("![")))
+        return text;
+    QString out;
+    qsizetype copied = 0;
+    qsizetype from = 0;
+    for (;;) {
+        const QRegularExpressionMatch m = pmImagePattern().match(text, from);
+        if (!m.hasMatch())
+            break;
+        const qsizetype start = m.capturedStart(0);
+        const qsizetype lineStart = text.lastIndexOf(QLatin1Char('\n'), start - 1) + 1;
+        const bool inCode = QStringView(text).mid(lineStart, start - lineStart).count(QLatin1Char('`')) % 2 == 1;
+        if (inCode || m.captured(0).contains(QLatin1Char('`'))) {
+            from = start + 1; // an image may still begin inside the refused one
+            continue;
+        }
+        out += QStringView(text).mid(copied, start - copied);
+        PreviewSlot slot;
+        slot.kind = PreviewSlot::Kind::attachmentImage;
+        slot.text = m.captured(1);
+        slot.body = m.captured(2).trimmed();
+        out += pmSlot(slotList, std::move(slot));
+        copied = from = m.capturedEnd(0);
+    }
+    out += QStringView(text).mid(copied);
+    return out;
+}
+
+// The inline syntax other than images of one piece of text outside inline code.
 QString pmRewriteInline(const QString &piece, std::vector<PreviewSlot> &slotList) {
     static const QRegularExpression wiki(QStringLiteral("\\[\\[(.*?)\\]\\]"));
     static const QRegularExpression dollar(QStringLiteral("(?<!\\\\)\\$(?!\\$)(.+?)(?<!\\\\)\\$(?!\\$)"));
     static const QRegularExpression paren(QStringLiteral("\\\\\\((.+?)\\\\\\)"));
     static const QRegularExpression mark(QStringLiteral("==(.+?)=="));
-    static const QRegularExpression image(QStringLiteral("!\\[([^\\]]*)\\]\\s*\\(([\\s\\S]*?)\\)"));
     QString out = piece;
     const bool hasDollar = piece.contains(QLatin1Char('$'));
     const bool hasParen = piece.contains(QLatin1String("\\("));
     const bool hasWiki = piece.contains(QLatin1String("[["));
     const bool hasMark = piece.contains(QLatin1String("=="));
-    const bool hasImage = piece.contains(QLatin1String("!["));
-    if (!hasDollar && !hasParen && !hasWiki && !hasMark && !hasImage)
+    if (!hasDollar && !hasParen && !hasWiki && !hasMark)
         return out;
-    // Images first, then formulas: their texts are hidden from the other syntaxes.
-    if (hasImage)
-        out = pmReplaceAll(out, image, [&](const QRegularExpressionMatch &m) {
-            PreviewSlot slot;
-            slot.kind = PreviewSlot::Kind::attachmentImage;
-            slot.text = m.captured(1);
-            slot.body = m.captured(2).trimmed();
-            return pmSlot(slotList, std::move(slot));
-        });
+    // Formulas first (images are slots already): their texts are hidden from the other syntaxes.
     for (const QRegularExpression *re : {&dollar, &paren}) {
         if ((re == &dollar && !hasDollar) || (re == &paren && !hasParen))
             continue;
@@ -119,8 +178,9 @@ QString pmRewriteInline(const QString &piece, std::vector<PreviewSlot> &slotList
         out = pmReplaceAll(out, wiki, [](const QRegularExpressionMatch &m) {
             const QString inner = m.captured(1);
             const qsizetype bar = inner.indexOf(QLatin1Char('|'));
-            const QString target = (bar >= 0 ? inner.left(bar) : inner).trimmed();
-            const QString shown = (bar >= 0 ? inner.mid(bar + 1) : inner).trimmed();
+            // Without a bar the inner text is target and label as it stands, blanks included.
+            const QString target = bar >= 0 ? inner.left(bar).trimmed() : inner;
+            const QString shown = bar >= 0 ? inner.mid(bar + 1).trimmed() : inner;
             return QStringLiteral("[%1](%2:%3)")
                 .arg(pmEscapeMarkdown(shown.isEmpty() ? target : shown), QLatin1String(kPreviewWikiScheme),
                      QString::fromLatin1(QUrl::toPercentEncoding(target)));
@@ -153,11 +213,37 @@ QString pmRewriteSource(const QString &source, std::vector<PreviewSlot> &slotLis
     const QStringList lines = source.split(QLatin1Char('\n'));
     QStringList out;
     out.reserve(lines.size());
-    bool inFence = false;
+    PmFence fence;
     std::optional<QString> texClose;
     QStringList tex;
     std::optional<QStringList> details;
+    // Text lines are taken in runs up to a blank line or a block of the extra syntax, so that
+    // an image may span them.
+    QStringList run;
+    auto flushRun = [&] {
+        if (run.isEmpty())
+            return;
+        const QStringList withImages = pmRewriteImages(run.join(QLatin1Char('\n')), slotList).split(QLatin1Char('\n'));
+        run.clear();
+        for (const QString &line : withImages) {
+            QStringList pieces = line.split(QLatin1Char('`'));
+            for (qsizetype i = 0; i < pieces.size(); i += 2)
+                pieces[i] = pmRewriteInline(pieces[i], slotList);
+            out << pieces.join(QLatin1Char('`'));
+        }
+    };
     for (const QString &line : lines) {
+        if (!details && !texClose && !fence.inside()) {
+            const QString trimmed = line.trimmed();
+            const bool text = !trimmed.isEmpty() && !trimmed.startsWith(QLatin1String("```")) &&
+                              !trimmed.startsWith(QLatin1String("~~~")) && trimmed != QLatin1String("$$") &&
+                              trimmed != QLatin1String("\\[") && !pmStartsDetails(line);
+            if (text) {
+                run << line;
+                continue;
+            }
+            flushRun();
+        }
         if (details) {
             if (pmEndsDetails(line)) {
                 const PreviewDetailsParts parts = splitPreviewDetails(details->join(QLatin1Char('\n')));
@@ -179,12 +265,7 @@ QString pmRewriteSource(const QString &source, std::vector<PreviewSlot> &slotLis
             }
             continue;
         }
-        if (trimmed.startsWith(QLatin1String("```"))) {
-            inFence = !inFence;
-            out << line;
-            continue;
-        }
-        if (inFence) {
+        if (fence.take(line) || fence.inside()) {
             out << line;
             continue;
         }
@@ -196,11 +277,9 @@ QString pmRewriteSource(const QString &source, std::vector<PreviewSlot> &slotLis
             details.emplace(); // anything after "<details>" on its line goes with it
             continue;
         }
-        QStringList pieces = line.split(QLatin1Char('`'));
-        for (qsizetype i = 0; i < pieces.size(); i += 2)
-            pieces[i] = pmRewriteInline(pieces[i], slotList);
-        out << pieces.join(QLatin1Char('`'));
+        out << line; // a blank line
     }
+    flushRun();
     // A display formula or details block without its closing line runs to the end.
     if (texClose)
         pmAppendBlockSlot(out, slotList, {PreviewSlot::Kind::displayFormula, pmTexText(tex)});
@@ -225,44 +304,20 @@ QString pmTextOf(cmark_node *node) {
     return out;
 }
 
+// Whether an image encloses the node: replacing the outer image frees everything inside it.
+bool pmInsideImage(cmark_node *node) {
+    for (cmark_node *up = cmark_node_parent(node); up; up = cmark_node_parent(up))
+        if (cmark_node_get_type(up) == CMARK_NODE_IMAGE)
+            return true;
+    return false;
+}
+
 bool pmSafeLinkUrl(const QString &url) {
     const QString lower = url.trimmed().toLower();
     return lower.startsWith(QLatin1String("http://")) || lower.startsWith(QLatin1String("https://")) ||
            lower.startsWith(QLatin1String("mailto:")) ||
            lower.startsWith(QLatin1String(kPreviewWikiScheme) + QLatin1Char(':')) ||
            lower.startsWith(QLatin1String("att://")) || lower.startsWith(QLatin1String("attachment://"));
-}
-
-// An attachment image with the options its alt text carries ("caption;400;align=center").
-QString pmAttachmentImageHtml(const QString &url, const QString &alt) {
-    double width = 800;
-    QString align = QStringLiteral("left");
-    QString caption = alt;
-    static const QRegularExpression separators(QStringLiteral("[;；]"));
-    static const QRegularExpression number(QStringLiteral("^\\d+(\\.\\d+)?$"));
-    if (alt.contains(separators)) {
-        QStringList rest;
-        for (const QString &raw : alt.split(separators)) {
-            const QString part = raw.trimmed();
-            if (part.isEmpty())
-                continue;
-            if (number.match(part).hasMatch()) {
-                width = part.toDouble();
-            } else if (part.toLower().startsWith(QLatin1String("align="))) {
-                const QString value = part.section(QLatin1Char('='), 1, 1).trimmed().toLower();
-                if (value == QLatin1String("center") || value == QLatin1String("right"))
-                    align = value;
-            } else {
-                rest << raw;
-            }
-        }
-        caption = rest.join(QLatin1Char(';')).trimmed();
-    }
-    QString html = QStringLiteral("<div align=\"%1\"><img src=\"%2\" width=\"%3\"/>")
-                       .arg(align, url.toHtmlEscaped(), QString::number(width));
-    if (!caption.isEmpty())
-        html += QStringLiteral("<br/><span class=\"caption\">%1</span>").arg(caption.toHtmlEscaped());
-    return html + QStringLiteral("</div>");
 }
 
 QString pmReplaceMarks(const QString &html) {
@@ -334,7 +389,7 @@ QStringList pmPiecesAtHeadings(const QString &text) {
     QStringList pieces;
     if (text.size() <= kPmPieceChars)
         return {text};
-    bool inFence = false;
+    PmFence fence;
     qsizetype pieceStart = 0;
     qsizetype lineStart = 0;
     const qsizetype n = text.size();
@@ -343,9 +398,9 @@ QStringList pmPiecesAtHeadings(const QString &text) {
         if (lineEnd < 0)
             lineEnd = n;
         const QStringView line = QStringView(text).mid(lineStart, lineEnd - lineStart);
-        if (line.trimmed().startsWith(QLatin1String("```"))) {
-            inFence = !inFence;
-        } else if (!inFence && line.startsWith(QLatin1Char('#')) && lineStart - pieceStart >= kPmPieceChars) {
+        if (fence.take(line) || fence.inside()) {
+            // code: no cut
+        } else if (line.startsWith(QLatin1Char('#')) && lineStart - pieceStart >= kPmPieceChars) {
             qsizetype hashes = 0;
             while (hashes < line.size() && line.at(hashes) == QLatin1Char('#'))
                 ++hashes;
@@ -369,13 +424,9 @@ QString wrapMarkOutsideCode(const QString &source, const QString &findText) {
     const QRegularExpression pattern(QLatin1Char('(') + QRegularExpression::escape(find) + QLatin1Char(')'),
                                      QRegularExpression::CaseInsensitiveOption);
     QStringList lines = source.split(QLatin1Char('\n'));
-    bool inFence = false;
+    PmFence fence;
     for (QString &line : lines) {
-        if (line.trimmed().startsWith(QLatin1String("```"))) {
-            inFence = !inFence;
-            continue;
-        }
-        if (inFence)
+        if (fence.take(line) || fence.inside())
             continue;
         QStringList pieces = line.split(QLatin1Char('`'));
         for (qsizetype i = 0; i < pieces.size(); i += 2)
@@ -434,8 +485,8 @@ std::optional<PreviewRendering> renderPreviewMarkdown(const QString &markdown, c
             const cmark_node_type type = cmark_node_get_type(cur);
             if (type == CMARK_NODE_HTML_BLOCK || type == CMARK_NODE_HTML_INLINE)
                 html.push_back(cur);
-            else if (type == CMARK_NODE_IMAGE)
-                images.push_back(cur);
+            else if (type == CMARK_NODE_IMAGE && !pmInsideImage(cur))
+                images.push_back(cur); // an inner image is part of the outer one's text
             else if (type == CMARK_NODE_LINK)
                 links.push_back(cur);
             else if (type == CMARK_NODE_CODE_BLOCK)
@@ -487,6 +538,11 @@ std::optional<PreviewRendering> renderPreviewMarkdown(const QString &markdown, c
         rendering.html += pmTaskBoxesAsSlots(*part, slotList);
     }
     rendering.html = pmReplaceMarks(rendering.html);
+    // Each kind's slots are made in document order (the source's in one pass, the
+    // converter's piece by piece), so counting them in list order numbers them as they stand.
+    std::map<PreviewSlot::Kind, int> counts;
+    for (PreviewSlot &slot : slotList)
+        slot.ordinal = counts[slot.kind]++;
     return rendering;
 }
 
@@ -552,7 +608,7 @@ std::optional<QString> previewMarkdownToHtml(const QString &markdown, const Prev
             if (slot.kind == PreviewSlot::Kind::attachmentImage &&
                 (slot.body.startsWith(QLatin1String("att://"), Qt::CaseInsensitive) ||
                  slot.body.startsWith(QLatin1String("attachment://"), Qt::CaseInsensitive)))
-                return pmAttachmentImageHtml(slot.body, slot.text);
+                return QStringLiteral("<img src=\"%1\"/>").arg(slot.body.toHtmlEscaped());
             return {};
         }
         return {};

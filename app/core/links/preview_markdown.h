@@ -15,7 +15,8 @@ namespace zd {
 
 struct PreviewMarkdownOptions {
     // true: every image is shown as the "[Image]" placeholder (the hover card); false:
-    // attachment images become <img> with their width and alignment, others vanish.
+    // attachment images become a bare <img> of their source (the view that shows them reads
+    // the width, alignment and caption from the alt text), others vanish.
     bool imagesAsPlaceholder = true;
     // The extra inline syntax of the source-mode preview: wiki links, ==marks==, $formulas$.
     bool extraSyntax = true;
@@ -38,6 +39,9 @@ struct PreviewSlot {
     QString text;
     QString body;
     bool checked = false;
+    // The slot's place among the slots of its kind, in document order (0 for the first): a
+    // view that keeps state per block (a details block left open) finds it by this.
+    int ordinal = 0;
     // Formulas, details and code blocks stand as blocks of their own.
     bool isBlock() const { return kind == Kind::displayFormula || kind == Kind::details || kind == Kind::codeBlock; }
 };
@@ -65,7 +69,7 @@ PreviewDetailsParts splitPreviewDetails(const QString &content);
 
 // The HTML body; none when the Markdown converter cannot be loaded (the caller shows the
 // text plainly then). Slots get plain markup: formulas as their source, code blocks as
-// <pre><code>, attachment images with their width and alignment.
+// <pre><code>, images as the options say.
 std::optional<QString> previewMarkdownToHtml(const QString &markdown, const PreviewMarkdownOptions &options = {});
 
 // The source with every occurrence of the find text (letter case ignored) outside code fences

@@ -123,6 +123,13 @@ MarkdownPreviewView::MarkdownPreviewView(QWidget *parent) : ResourceFreeTextBrow
     m_showTimer = new QTimer(this);
     m_showTimer->setSingleShot(true);
     connect(m_showTimer, &QTimer::timeout, this, &MarkdownPreviewView::showRendering);
+    m_resizeTimer = new QTimer(this);
+    m_resizeTimer->setSingleShot(true);
+    m_resizeTimer->setInterval(kResizeSettleMs);
+    connect(m_resizeTimer, &QTimer::timeout, this, [this] {
+        if (viewport()->width() != m_shownWidth)
+            showRendering();
+    });
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl &url) {
         const QString href = url.toString();
         if (url.scheme() == QLatin1String(kDetailsScheme)) {
@@ -162,13 +169,6 @@ void MarkdownPreviewView::setMarkdown(const QString &source, const QString &find
     // The source ends in a line break and a zero-width space, so its last line renders.
     m_rendering = renderPreviewMarkdown(source + QStringLiteral("\n\u200B"), options);
     m_plainSource = source;
-    // Display formulas are numbered afresh, in document order, at every build.
-    m_counter.reset();
-    m_labels.clear();
-    if (m_rendering)
-        for (const PreviewSlot &slot : m_rendering->slotList)
-            if (slot.kind == PreviewSlot::Kind::displayFormula)
-                m_labels.push_back(mdpreview::texBlockLabel(slot.text, m_counter));
     showRendering();
     // Pictures of formulas no longer in the note are let go.
     for (auto it = m_texPictures.begin(); it != m_texPictures.end();) {
@@ -192,14 +192,16 @@ void MarkdownPreviewView::scheduleShow() {
 
 void MarkdownPreviewView::showRendering() {
     m_showTimer->stop();
+    m_resizeTimer->stop();
+    ++m_showings;
     const int vertical = verticalScrollBar()->value();
     const int horizontal = horizontalScrollBar()->value();
     if (!m_rendering) {
         m_html.clear();
         setPlainText(m_plainSource);
     } else {
-        m_displayOrdinal = 0;
-        m_detailsOrdinal = 0;
+        // Display formulas are numbered afresh, in the order they are shown, at every showing.
+        m_counter.reset();
         m_usedTex.clear();
         m_shownWidth = viewport()->width();
         m_hasImages = false;
@@ -336,10 +338,8 @@ QString MarkdownPreviewView::formulaHtml(const TexRequest &request) {
 }
 
 QString MarkdownPreviewView::displayFormulaHtml(const PreviewSlot &slot) {
-    const int ordinal = m_displayOrdinal++;
     const qreal size = m_style.fontSize * mpvDisplayScale(m_style.fontSize);
-    const mdpreview::TexBlockLabel label = ordinal < int(m_labels.size()) ? m_labels[size_t(ordinal)]
-                                                                          : mdpreview::TexBlockLabel{slot.text.trimmed(), {}};
+    const mdpreview::TexBlockLabel label = mdpreview::texBlockLabel(slot.text, m_counter);
     return QStringLiteral("<table width=\"100%\" cellspacing=\"0\" cellpadding=\"0\" style=\"margin-top: 10px; "
                           "margin-bottom: 10px;\"><tr><td align=\"center\" valign=\"middle\" style=\"padding: 0px; line-height: 100%;\">"
                           "%1</td>"
@@ -350,7 +350,7 @@ QString MarkdownPreviewView::displayFormulaHtml(const PreviewSlot &slot) {
 }
 
 QString MarkdownPreviewView::detailsHtml(const PreviewSlot &slot) {
-    const int ordinal = m_detailsOrdinal++;
+    const int ordinal = slot.ordinal;
     const bool open = m_expandedDetails.contains(ordinal);
     const QColor c = ink();
     const QString title = slot.text.isEmpty() ? S::current().linkpreview_details_summary() : slot.text;
@@ -499,9 +499,10 @@ QVariant MarkdownPreviewView::loadResource(int type, const QUrl &name) {
 
 void MarkdownPreviewView::resizeEvent(QResizeEvent *event) {
     ResourceFreeTextBrowser::resizeEvent(event);
-    // Image boxes are no wider than the page: they are laid out again for a new width.
+    // Image boxes are no wider than the page: they are laid out again for a new width, once
+    // the resizing has settled.
     if (m_hasImages && viewport()->width() != m_shownWidth)
-        scheduleShow();
+        m_resizeTimer->start();
 }
 
 QVariant MarkdownPreviewView::attachmentResource(int type, const QUrl &url) {

@@ -6,7 +6,7 @@
 // images; read-only and selectable. Links, wiki links and details headers answer taps; a
 // tapped image opens over the whole window. It loads nothing but the note's own attachments, each decoded within a pixel budget.
 #include "core/links/preview_markdown.h"
-#include "core/md_preview/preview_syntaxes.h"
+#include "core/md_preview/tex_numbering.h"
 #include "views/links/link_preview_overlay.h"
 
 #include <QColor>
@@ -71,6 +71,10 @@ public:
     int attachmentLoads() const { return m_loads; }
     // Formulas still being typeset (tests).
     int pendingFormulas() const { return int(m_typesetting.size()); }
+    // How often the document has been laid out from the rendering (tests).
+    int showings() const { return m_showings; }
+    // How long the width must stay still before image boxes are laid out for it.
+    static constexpr int kResizeSettleMs = 100;
 
     // The document's private picture schemes: typeset formulas and the drawn icons.
     static constexpr const char *kTexScheme = "tex";
@@ -120,13 +124,10 @@ private:
     QString m_html;
     std::optional<PreviewRendering> m_rendering;
     QString m_plainSource;
-    // Per display formula (in slot order): its source without tags and its label.
-    std::vector<mdpreview::TexBlockLabel> m_labels;
+    // Numbers the display formulas of one showing.
     mdpreview::TexNumberingController m_counter;
+    // The open details blocks, by their place among the note's details blocks.
     QSet<int> m_expandedDetails;
-    // Filled per showing: a slot's ordinal among the slots of its kind.
-    int m_displayOrdinal = 0;
-    int m_detailsOrdinal = 0;
     // Typeset formulas by request key, and their picture names ("tex:<n>").
     QHash<QString, TexPicture> m_texPictures;
     QHash<QString, int> m_texNames;
@@ -137,6 +138,8 @@ private:
     int m_shownWidth = -1;
     bool m_hasImages = false;
     QTimer *m_showTimer = nullptr;
+    QTimer *m_resizeTimer = nullptr;
+    int m_showings = 0;
     QHash<QString, QImage> m_images;
     QSet<QString> m_loading;
     int m_loads = 0;

@@ -30,6 +30,10 @@ TEST(PreviewMarkdown, HostileInputLoadsNothing) {
         {"[click](javascript:alert(1))", false, "javascript"},
         {"[local](file:///etc/passwd)", false, "file:"},
         {"<a href=\"file:///etc/passwd\">x</a>", false, "<a"},
+        {"![x](\n  https://tracker.example/p.png\n)", false, "tracker"},
+        {"![a ![b](https://tracker.example/q.png)](https://tracker.example/p.png)", false, "<img"},
+        {"![a ![b][r]][r]\n\n[r]: https://tracker.example/p.png", false, "tracker"},
+        {"~~~\n<img src=\"https://tracker.example/p.png\">\n~~~", false, "<img"},
     };
     for (const Case &c : cases) {
         PreviewMarkdownOptions options;
@@ -48,29 +52,6 @@ TEST(PreviewMarkdown, ImagesInTheCardArePlaceholders) {
     EXPECT_FALSE(html->contains(QStringLiteral("<img")));
 }
 
-TEST(PreviewMarkdown, AttachmentImagesCarryTheirOptions) {
-    struct Case {
-        const char *markdown;
-        const char *contains;
-    };
-    const Case cases[] = {
-        {"![;400;align=left](att://r1)", "width=\"400\""},
-        {"![;400;align=left](att://r1)", "align=\"left\""},
-        {"![shot;align=CENTER](attachment://r2)", "align=\"center\""},
-        {"![shot；300](att://r3)", "width=\"300\""},
-        {"![a caption;200](att://r4)", "a caption"},
-        {"![](att://r5)", "width=\"800\""},
-    };
-    PreviewMarkdownOptions options;
-    options.imagesAsPlaceholder = false;
-    for (const Case &c : cases) {
-        const auto html = previewMarkdownToHtml(QString::fromUtf8(c.markdown), options);
-        ASSERT_TRUE(html);
-        EXPECT_TRUE(html->contains(QString::fromUtf8(c.contains))) << c.markdown << " gave " << html->toStdString();
-        EXPECT_TRUE(html->contains(QStringLiteral("<img src=\"att"))) << c.markdown;
-    }
-}
-
 TEST(PreviewMarkdown, ExtraSyntax) {
     struct Case {
         const char *markdown;
@@ -80,6 +61,12 @@ TEST(PreviewMarkdown, ExtraSyntax) {
     const Case cases[] = {
         {"see [[Plan|the plan]]", "href=\"zdwiki:Plan\">the plan</a>", "[["},
         {"see [[My Note]]", "href=\"zdwiki:My%20Note\">My Note</a>", "[["},
+        {"[[a|b|c]]", "href=\"zdwiki:a\">b|c</a>", "[["},
+        {"[[ x ]]", "href=\"zdwiki:%20x%20\"", "[["},
+        {"==a== and ==b==", "<mark>a</mark> and <mark>b</mark>", "=="},
+        {"price \\$5 and \\$6", "price $5 and $6", "tex-inline"},
+        // On one line "$$" opens no block: the inline formula runs from the second dollar on.
+        {"$$x$$ on one line", "<p>$<code class=\"tex-inline\">x$</code> on one line</p>", "tex-block"},
         {"a ==hit== b", "<mark>hit</mark>", "=="},
         {"f $x^2$ g", "<code class=\"tex-inline\">x^2</code>", "$"},
         {"f \\(a_b\\) g", "<code class=\"tex-inline\">a_b</code>", "<em>"},
@@ -88,6 +75,11 @@ TEST(PreviewMarkdown, ExtraSyntax) {
         {"```\n==x==\n```", "==x==", "<mark>"},
         {"line one\nline two", "<br", ""},
         {"- [ ] task", "checkbox", ""},
+        // An attachment image keeps its source alone; its alt text is the view's to read.
+        {"![cap;400](att://r1)", "<img src=\"att://r1\"/>", "400"},
+        {"text ![cap](\n  att://r1\n) more", "<p>text <img src=\"att://r1\"/> more</p>", "cap"},
+        {"`![in](code` ![a\nb](att://r1)", "<code>![in](code</code> <img src=\"att://r1\"/>", ""},
+        {"![cap](attachment://r2) and ![web](https://x.org/p.png)", "<img src=\"attachment://r2\"/>", "x.org"},
     };
     for (const Case &c : cases) {
         PreviewMarkdownOptions options;
@@ -111,6 +103,8 @@ TEST(PreviewMarkdown, FindMarksSkipCode) {
     const Case cases[] = {
         {"abc `abc` ABC", "aBc", "==abc== `abc` ==ABC=="},
         {"```abc\nabc\n```\nabc", "abc", "```abc\nabc\n```\n==abc=="},
+        {"~~~\nabc\n~~~\nabc", "abc", "~~~\nabc\n~~~\n==abc=="},
+        {"````\n```\nabc\n````\nabc", "abc", "````\n```\nabc\n````\n==abc=="}, // a shorter fence closes nothing
         {"abc", "   ", "abc"},
         {"a.c abc", "a.c", "==a.c== abc"},
     };
@@ -138,7 +132,9 @@ TEST(PreviewMarkdown, ALongNoteRendersAsOneWhole) {
     QString note;
     int sections = 0;
     while (note.size() < 200 * 1024) {
-        note += QStringLiteral("# Part %1\n\n- a\n- b\n\n```\n# not a heading %1\n```\n\ntext [[N%1]]\n\n").arg(sections);
+        note += QStringLiteral("# Part %1\n\n- a\n- b\n\n```\n# not a heading %1\n```\n\n~~~\n# nor this %1\n~~~\n\n"
+                               "text [[N%1]]\n\n")
+                    .arg(sections);
         ++sections;
     }
     PreviewMarkdownOptions options;
@@ -147,8 +143,9 @@ TEST(PreviewMarkdown, ALongNoteRendersAsOneWhole) {
     ASSERT_TRUE(html);
     EXPECT_EQ(html->count(QStringLiteral("<h1>")), sections);
     EXPECT_EQ(html->count(QStringLiteral("<ul>")), sections);
-    EXPECT_EQ(html->count(QStringLiteral("<pre><code>")), sections);
+    EXPECT_EQ(html->count(QStringLiteral("<pre><code>")), 2 * sections);
     EXPECT_EQ(html->count(QStringLiteral("# not a heading")), sections);
+    EXPECT_EQ(html->count(QStringLiteral("# nor this")), sections);
     EXPECT_EQ(html->count(QStringLiteral("zdwiki:")), sections);
 }
 
@@ -173,8 +170,17 @@ TEST(PreviewMarkdown, BlocksTheViewDrawsItselfBecomeSlots) {
         {"<details>\n</details>", Kind::details, "", ""},
         {"<details>\nruns to the end", Kind::details, "", "runs to the end"},
         {"```js\nlet a;\n\n```", Kind::codeBlock, "let a;\n", ""},
+        // The extra syntax stays out of code fenced either way.
+        {"~~~\n$$\nx\n$$\n$y$ ![a](att://r1) [[n]]\n~~~", Kind::codeBlock, "$$\nx\n$$\n$y$ ![a](att://r1) [[n]]", ""},
+        {"````\n```\n$$\n````", Kind::codeBlock, "```\n$$", ""},
+        {"~~~\n```\n<details>\n~~~", Kind::codeBlock, "```\n<details>", ""},
         {"$$\na\nb\n$$", Kind::displayFormula, "a\nb", ""},
         {"$$\nruns to the end", Kind::displayFormula, "runs to the end", ""},
+        {"  \\[  \nx\n$$\ny\n\\]", Kind::displayFormula, "x\n$$\ny", ""}, // "$$" does not close "\["
+        {"![Diagram;300](att://a b.png)", Kind::attachmentImage, "Diagram;300", "att://a b.png"},
+        // Alt text and source may run over the lines of one paragraph.
+        {"![a caption\nover lines;300](att://r1)", Kind::attachmentImage, "a caption\nover lines;300", "att://r1"},
+        {"![cap](\n  att://r1\n)", Kind::attachmentImage, "cap", "att://r1"},
         {"$y$", Kind::inlineFormula, "y", ""},
         {"![cap;400](att://r1)", Kind::attachmentImage, "cap;400", "att://r1"},
         {"![alt][r]\n\n[r]: https://x.org/p.png", Kind::referenceImage, "alt", "https://x.org/p.png"},
@@ -203,25 +209,48 @@ TEST(PreviewMarkdown, BlocksTheViewDrawsItselfBecomeSlots) {
     EXPECT_FALSE(tasks->slotList[1].checked);
 }
 
-TEST(PreviewMarkdown, ImageOptionsOnlyWithASeparator) {
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+TEST(PreviewMarkdown, AnImageInsideAnImageBecomesPartOfTheOuterOne) {
+    // The outer image takes the inner one's text as its own; the inner one is no image of
+    // its own, wherever the pair stands.
     struct Case {
         const char *markdown;
-        const char *contains;
+        bool extraSyntax; // false: as a details block's body is rendered
+        std::vector<const char *> images; // the texts of the image slots, in order
     };
     const Case cases[] = {
-        {"![300](att://r1)", "width=\"800\""},
-        {"![300](att://r1)", "<span class=\"caption\">300</span>"},
-        {"![x;align=middle](att://r1)", "align=\"left\""},
-        {"![x;align=middle](att://r1)", "<span class=\"caption\">x</span>"},
-        {"![x;align=RIGHT;100;200](att://r1)", "align=\"right\"><img src=\"att://r1\" width=\"200\""},
-        {"![ a ; b ;50](att://r1)", "<span class=\"caption\">a ; b</span>"},
+        {"![a ![b](x)](y)", false, {"a b"}},
+        // The preview's own image syntax ends the alt text at the first "]".
+        {"![a ![b](x)](y)", true, {"a ![b"}},
+        {"![a ![b][r]][r]\n\n[r]: att://r1", true, {"a b"}},
+        {"![a ![b ![c](x)](x)](y) and ![d ![e](x)](y)", false, {"a b c", "d e"}},
+        {"[![a ![b](x)](y)](https://example.org)", false, {"a b"}},
+        {"[![a ![b][r]][r]](https://example.org)\n\n[r]: att://r1", true, {"a b"}},
+        {"> quoted ![a ![b](x)](y)", false, {"a b"}},
+        {"- item ![a ![b](x)](y)", false, {"a b"}},
     };
-    PreviewMarkdownOptions options;
-    options.imagesAsPlaceholder = false;
     for (const Case &c : cases) {
-        const auto html = previewMarkdownToHtml(QString::fromUtf8(c.markdown), options);
-        ASSERT_TRUE(html);
-        EXPECT_TRUE(html->contains(QString::fromUtf8(c.contains))) << c.markdown << " gave " << html->toStdString();
+        SCOPED_TRACE(c.markdown);
+        PreviewMarkdownOptions options;
+        options.imagesAsPlaceholder = false;
+        options.extraSyntax = c.extraSyntax;
+        const auto rendering = renderPreviewMarkdown(QString::fromUtf8(c.markdown), options);
+        ASSERT_TRUE(rendering);
+        QStringList images;
+        for (const PreviewSlot &slot : rendering->slotList)
+            if (slot.kind == PreviewSlot::Kind::referenceImage || slot.kind == PreviewSlot::Kind::attachmentImage)
+                images << slot.text;
+        QStringList expected;
+        for (const char *text : c.images)
+            expected << QString::fromUtf8(text);
+        EXPECT_EQ(images, expected);
+        const QString filled = fillPreviewSlots(*rendering, [](const PreviewSlot &) { return QStringLiteral("<hr/>"); });
+        EXPECT_FALSE(filled.contains(QStringLiteral("<img"))) << filled.toStdString();
     }
 }
 

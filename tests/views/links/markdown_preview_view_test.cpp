@@ -4,6 +4,7 @@
 #include "views/links/markdown_preview_view.h"
 
 #include "support/wait_until.h"
+#include "core/math/math_typeset_service.h"
 #include "views/image_viewer/image_lightbox_viewer.h"
 
 #include <QApplication>
@@ -90,7 +91,8 @@ TEST_F(MarkdownPreviewShown, OnlyTheNotesAttachmentsAreRead) {
     bytes.insert(QStringLiteral("att://r1"), png(40, 30));
     bytes.insert(QStringLiteral("att://bad"), QByteArray("not an image"));
     view.setMarkdown(QStringLiteral("![a;400](att://r1)\n\n![b](att://bad)\n\n![c](https://tracker.example/p.png)\n\n"
-                                    "<img src=\"file:///etc/hostname\">\n\n![d](file:///etc/passwd)"));
+                                    "<img src=\"file:///etc/hostname\">\n\n![d](file:///etc/passwd)\n\n"
+                                    "![e](\n  https://tracker.example/q.png\n)\n\n![f ![g](https://tracker.example/r.png)](att://r1)"));
     ASSERT_TRUE(test::waitUntil([&] { return asked.size() == 2; }, std::chrono::milliseconds(5000)));
     QApplication::processEvents();
     EXPECT_EQ(asked, (QStringList{QStringLiteral("att://r1"), QStringLiteral("att://bad")}));
@@ -201,6 +203,71 @@ TEST_F(MarkdownPreviewShown, UntaggedFormulasAreNumberedAfreshAtEveryBuild) {
     }
 }
 
+// The picture in the first column of the table row holding the text.
+QImage formulaBeside(const QTextDocument &document, const QString &label) {
+    const QTextCursor found = document.find(label);
+    if (found.isNull())
+        return {};
+    QTextTable *row = tableAt(document, found.selectionStart());
+    if (!row || row->columns() != 2)
+        return {};
+    const QTextTableCell cell = row->cellAt(row->cellAt(found.selectionStart()).row(), 0);
+    for (int at = cell.firstPosition(); at < cell.lastPosition(); ++at) {
+        QTextCursor cursor(const_cast<QTextDocument *>(&document));
+        cursor.setPosition(at + 1);
+        if (cursor.charFormat().isImageFormat())
+            return document.resource(QTextDocument::ImageResource, QUrl(cursor.charFormat().toImageFormat().name()))
+                .value<QImage>();
+    }
+    return {};
+}
+
+TEST_F(MarkdownPreviewShown, EachFormulaKeepsItsSourceAndLabelWhenShownAgain) {
+    bytes.insert(QStringLiteral("att://r1"), png(40, 30));
+    // The first formula sits in raw HTML, which the preview drops: it is neither shown nor
+    // counted.
+    view.setMarkdown(QStringLiteral("<pre>\n$$\nz_0\n$$\n</pre>\n\n$$\np_1\n$$\n\n$$\nq_2 \\tag{B}\n$$\n\n"
+                                    "$$\nr_3\n$$\n\n![;2000](att://r1)"));
+    // Settled: every formula a picture, and the image shown at its own size (no placeholder
+    // height).
+    ASSERT_TRUE(test::waitUntil([&] { return view.pendingFormulas() == 0 &&
+                                             imagesNamed(*view.document(), QStringLiteral("tex:")) == 3 &&
+                                             shownImages(*view.document()).back().name() == QLatin1String("att://r1") &&
+                                             !shownImages(*view.document()).back().hasProperty(QTextFormat::ImageHeight); },
+                                std::chrono::milliseconds(30000)))
+        << view.document()->toPlainText().toStdString();
+    // Each label beside the picture of its own formula, as the typesetter made it.
+    auto expectInPlace = [&] {
+        const qreal size = MarkdownPreviewStyle().fontSize * 1.15;
+        const std::pair<const char *, const char *> rows[] = {{"(1)", "p_1"}, {"(B)", "q_2"}, {"(2)", "r_3"}};
+        for (const auto &[label, latex] : rows) {
+            MathTypesetRequest request;
+            request.latex = QString::fromUtf8(latex);
+            request.display = true;
+            request.color = QColor(Qt::black);
+            request.fontSize = size;
+            request.devicePixelRatio = view.devicePixelRatioF();
+            const std::optional<MathTypesetResult> expected = mathTypesetService().cached(request);
+            ASSERT_TRUE(expected && expected->ok()) << latex;
+            EXPECT_TRUE(formulaBeside(*view.document(), QString::fromUtf8(label)) == expected->image) << label;
+        }
+        EXPECT_FALSE(view.document()->toPlainText().contains(QStringLiteral("(3)")));
+    };
+    expectInPlace();
+    // A new width lays the page out again once, after the resizing has settled.
+    const int before = view.showings();
+    for (int width = 680; width >= 600; width -= 20) {
+        view.resize(width, 500);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(view.showings(), before) << "not while the width still changes";
+    ASSERT_TRUE(test::waitUntil([&] { return view.showings() > before; }, std::chrono::milliseconds(3000)));
+    QTest::qWait(3 * MarkdownPreviewView::kResizeSettleMs);
+    EXPECT_EQ(view.showings(), before + 1);
+    EXPECT_EQ(shownImages(*view.document()).back().width(), view.viewport()->width()) << "the image box follows";
+    expectInPlace();
+}
+
 TEST_F(MarkdownPreviewShown, FormulasAreTypesetIntoPictures) {
     view.setMarkdown(QStringLiteral("inline $x^2$ here\n\n$$\n\\frac{1}{2}\n$$"));
     ASSERT_TRUE(test::waitUntil(
@@ -220,8 +287,10 @@ TEST_F(MarkdownPreviewShown, AFormulaThatCannotBeTypesetShowsItsSource) {
     const auto started = std::chrono::steady_clock::now();
     view.setMarkdown(QStringLiteral("$$\n") + deep + QStringLiteral("\n$$\n\nand \\(\\frac{\\)"));
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(5)) << "the build waits for no formula";
-    ASSERT_TRUE(test::waitUntil([&] { return view.pendingFormulas() == 0; }, std::chrono::milliseconds(30000)));
-    QApplication::processEvents();
+    // Once the typesetter has answered, the source stays with the typesetter's words below it.
+    ASSERT_TRUE(test::waitUntil([&] { return view.pendingFormulas() == 0 &&
+                                             view.renderedHtml().contains(QStringLiteral("color: #C62828")); },
+                                std::chrono::milliseconds(30000)));
     const QString text = view.document()->toPlainText();
     EXPECT_TRUE(text.contains(QStringLiteral("{{{{{x}}}}}"))) << "the source stays";
     EXPECT_TRUE(text.contains(QStringLiteral("\\frac{"))) << text.right(200).toStdString();
@@ -229,25 +298,64 @@ TEST_F(MarkdownPreviewShown, AFormulaThatCannotBeTypesetShowsItsSource) {
 }
 
 TEST_F(MarkdownPreviewShown, ATapOnADetailsHeaderFoldsItsBody) {
-    view.setMarkdown(QStringLiteral("before\n\n<details>\n<summary>More</summary>\n\n**hidden** body\n</details>\n\nafter"));
-    EXPECT_FALSE(view.document()->toPlainText().contains(QStringLiteral("hidden body")));
-    view.verticalScrollBar()->setValue(0);
-    clickText(QStringLiteral("More"));
-    ASSERT_TRUE(test::waitUntil([&] { return view.document()->toPlainText().contains(QStringLiteral("hidden body")); },
-                                std::chrono::milliseconds(3000)));
-    // The body is Markdown: the strong text is bold.
-    const QTextCursor strong = view.document()->find(QStringLiteral("hidden"));
-    ASSERT_FALSE(strong.isNull());
-    QTextCursor inside(view.document());
-    inside.setPosition(strong.selectionStart() + 1);
-    EXPECT_GE(inside.charFormat().fontWeight(), QFont::Bold);
-    EXPECT_EQ(imagesNamed(*view.document(), QStringLiteral("zdicon:arrow-down")), 1);
-    clickText(QStringLiteral("More"));
-    ASSERT_TRUE(test::waitUntil([&] { return !view.document()->toPlainText().contains(QStringLiteral("hidden body")); },
-                                std::chrono::milliseconds(3000)));
-    EXPECT_EQ(imagesNamed(*view.document(), QStringLiteral("zdicon:arrow-right")), 1);
+    struct Case {
+        const char *markdown;
+        const char *title;
+        const char *body;   // the open body's texts, split by "|" ("" for an empty body)
+        const char *strong; // a word shown bold in it, if any
+    };
+    const Case cases[] = {
+        {"before\n\n<details>\n<summary>More</summary>\n\n**hidden** body\n</details>\n\nafter", "More", "hidden body",
+         "hidden"},
+        {"<details>\n<summary>Empty</summary>\n</details>", "Empty", "", nullptr},
+        {"<details>\n</details>", "点击展开详情", "", nullptr},
+        // An image inside an image's text is part of that text.
+        {"<details>\n<summary>Pictures</summary>\n![a ![b](x)](y) and ![c ![d][r]][r]\n\n[r]: att://r1\n</details>",
+         "Pictures", "a b|c d", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.markdown);
+        view.setMarkdown(QString::fromUtf8(c.markdown));
+        const QString title = QString::fromUtf8(c.title);
+        const QString body = QString::fromUtf8(c.body);
+        QTextTable *header = nullptr;
+        auto headerRows = [&] {
+            const QTextCursor found = view.document()->find(title);
+            header = found.isNull() ? nullptr : tableAt(*view.document(), found.selectionStart());
+            return header ? header->rows() : 0;
+        };
+        ASSERT_EQ(headerRows(), 1) << "the body starts folded";
+        for (const QString &piece : body.split(QLatin1Char('|'), Qt::SkipEmptyParts))
+            EXPECT_FALSE(view.document()->toPlainText().contains(piece));
+        view.verticalScrollBar()->setValue(0);
+        clickText(title);
+        ASSERT_TRUE(test::waitUntil([&] { return headerRows() == 2; }, std::chrono::milliseconds(3000)));
+        EXPECT_EQ(imagesNamed(*view.document(), QStringLiteral("zdicon:arrow-down")), 1);
+        // The body's row holds a bar and the body.
+        const QTextTableCell bodyCell = header->cellAt(1, 0);
+        QTextCursor inBody = bodyCell.firstCursorPosition();
+        inBody.setPosition(bodyCell.lastCursorPosition().position(), QTextCursor::KeepAnchor);
+        // The text without the marks of the frames (tables) inside.
+        QString bodyText = inBody.selectedText();
+        bodyText.remove(QChar(0xFDD0)).remove(QChar(0xFDD1));
+        if (body.isEmpty())
+            EXPECT_EQ(bodyText.trimmed(), QString()) << "an empty body opens empty";
+        for (const QString &piece : body.split(QLatin1Char('|'), Qt::SkipEmptyParts))
+            EXPECT_TRUE(bodyText.contains(piece)) << bodyText.toStdString();
+        if (c.strong) {
+            const QTextCursor strong = view.document()->find(QString::fromUtf8(c.strong));
+            ASSERT_FALSE(strong.isNull());
+            QTextCursor inside(view.document());
+            inside.setPosition(strong.selectionStart() + 1);
+            EXPECT_GE(inside.charFormat().fontWeight(), QFont::Bold) << "the body is Markdown";
+        }
+        clickText(title);
+        ASSERT_TRUE(test::waitUntil([&] { return headerRows() == 1; }, std::chrono::milliseconds(3000)));
+        EXPECT_EQ(imagesNamed(*view.document(), QStringLiteral("zdicon:arrow-right")), 1);
+    }
     EXPECT_TRUE(wiki.isEmpty());
     EXPECT_TRUE(web.isEmpty());
+    EXPECT_TRUE(asked.isEmpty()) << "a folded-out body reads nothing either";
 }
 
 TEST_F(MarkdownPreviewShown, AttachmentImagesTakeTheirWidthAndAlignment) {
@@ -261,6 +369,8 @@ TEST_F(MarkdownPreviewShown, AttachmentImagesTakeTheirWidthAndAlignment) {
         {"![;400;align=left](att://r1)", 400, Qt::AlignLeft},
         {"![cap;300;align=center](att://r1)", 300, Qt::AlignHCenter},
         {"![2000；align=RIGHT](att://r1)", -1, Qt::AlignRight}, // no wider than the page
+        {"![a caption\nover two lines;250;align=center](att://r1)", 250, Qt::AlignHCenter},
+        {"before ![;350](\n  att://r1\n) after", 350, Qt::AlignLeft},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.markdown);
