@@ -1,4 +1,6 @@
 #include "views/pane/editor_pane.h"
+#include "views/pane/pane_tag_assistant.h"
+#include "views/chrome/needs_newer_app_notice.h"
 #include "views/pane/pane_context_menu.h"
 #include "core/overlay/app_toast.h"
 #include "services/vault/encrypted_repo.h"
@@ -302,6 +304,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
     PaneToolbar::install(*this);
     m_print = new PanePrint(*this);
     m_outline = new PaneOutline(*this, pageRowLayout, area);
+    m_tagAssistant = new PaneTagAssistant(*this);
     // The editor commands (Control+K's link, the AI keys, ...) act on this pane while it is
     // the active editor.
     m_commands = PaneCommands::install(*this);
@@ -393,6 +396,7 @@ void EditorPane::startLoad() {
             co_await road->tryRestoreDraftPayloadForWys();
             if (!*alive || self->m_noteGeneration != generation)
                 co_return;
+            self->m_tagAssistant->noteOpened();
             co_await self->m_decorations->noteOpened();
         } catch (const std::exception &e) {
             qWarning().noquote() << QStringLiteral("[EditorPane] load failed: ") + QString::fromUtf8(e.what());
@@ -422,6 +426,8 @@ void EditorPane::switchNote(std::shared_ptr<NoteEntry> note) {
     }
     m_mdExport->cancelIdleTimer();
     ++m_noteGeneration;
+    // What was suggested for the left note goes with it.
+    m_tagAssistant->noteOpened();
     m_decorations->noteLeft();
     dropBody();
     if (m_sourceCommands)
@@ -510,8 +516,10 @@ void EditorPane::buildRichEditorAnew() {
             pane->m_mdExport->scheduleFreshExport(reason);
     };
     p.onMarkdownChanged = [this, generation](const QString &) {
-        if (generation == m_noteGeneration)
-            refreshWordCount();
+        if (generation != m_noteGeneration)
+            return;
+        refreshWordCount();
+        m_tagAssistant->maybeRetrigger();
     };
     p.scrollController = m_wysScroll.get();
     p.headerNode = m_header->buildNode();
@@ -686,7 +694,28 @@ void EditorPane::rebuild() {
     applyLayout();
     if (m_outline)
         m_outline->refresh();
+    refreshNewerAppNotice();
     update();
+}
+
+void EditorPane::refreshNewerAppNotice() {
+    const std::optional<WriterGateVerdict> &verdict = m_road->writerGateVerdict;
+    QWidget *area = m_column->parentWidget();
+    if (!verdict || !verdict->minWriterVersionTooNew()) {
+        if (m_newerNotice)
+            m_newerNotice->deleteLater();
+        m_newerNotice = nullptr;
+        m_column->setVisible(true);
+        return;
+    }
+    // In place of the editor: the note is not opened, so nothing in it can be lost.
+    if (!m_newerNotice) {
+        m_newerNotice = new NeedsNewerAppNotice(*verdict, QColor(m_paperHex), area);
+        m_newerNotice->show();
+    }
+    m_column->setVisible(false);
+    m_newerNotice->setGeometry(area->rect());
+    m_newerNotice->raise();
 }
 
 PaneRichEditor *EditorPane::richEditor() { return m_body ? m_adapter.get() : nullptr; }
@@ -737,8 +766,11 @@ void EditorPane::resizeEvent(QResizeEvent *event) {
 }
 
 bool EditorPane::eventFilter(QObject *watched, QEvent *event) {
-    if (watched == m_column->parentWidget() && event->type() == QEvent::Resize)
+    if (watched == m_column->parentWidget() && event->type() == QEvent::Resize) {
         applyLayout();
+        if (m_newerNotice)
+            m_newerNotice->setGeometry(m_column->parentWidget()->rect());
+    }
     if (m_body && watched == m_body->editor() && event->type() == QEvent::Resize)
         placePageInk();
     // The page ink layer takes its own pointers and pinches.
@@ -1279,6 +1311,8 @@ void EditorPane::setUpSourceMode() {
     PaneSourceMode::Host host;
     host.body = [this] { return m_body; };
     host.onChanged = [this] {
+        if (m_tagAssistant)
+            m_tagAssistant->maybeRetrigger();
         if (m_inputs.onChanged)
             m_inputs.onChanged();
     };

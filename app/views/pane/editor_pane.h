@@ -65,6 +65,7 @@ class EncryptedRepo;
 class NoteIndex;
 class SourceSearch;
 class PaneOutline;
+class PaneTagAssistant;
 class PaneSourceOutline;
 class PaneStatusDock;
 class PaneStatusRow;
@@ -274,6 +275,8 @@ public:
     PaneAi &ai() const { return *m_ai; }
     // The outline side panel and the edge handle.
     PaneOutline &outline() const { return *m_outline; }
+    // The tag suggestions offered while the note has no tags.
+    PaneTagAssistant &tagAssistant() const { return *m_tagAssistant; }
     // The Markdown export of rich edits into the body of a note not stored as a document (the
     // workspace flushes it before it shows another note).
     PaneMarkdownExport &markdownExport() const { return *m_mdExport; }
@@ -406,6 +409,7 @@ private:
     std::shared_ptr<PaneCommands> m_commands;
     PaneMiniHeader *m_miniHeader = nullptr;
     void refreshHeader();
+    void refreshNewerAppNotice();
     // The header's actions on the open note (pane_header_actions.cpp).
     void wireHeaderActions(PaneHeader::Host &host);
     void openHeaderTagEditor(QWidget *anchor);
@@ -428,6 +432,9 @@ private:
     SourceSearch *m_sourceSearch = nullptr;
     PaneSourceOutline *m_sourceOutline = nullptr;
     PaneOutline *m_outline = nullptr;
+    PaneTagAssistant *m_tagAssistant = nullptr;
+    // Shown in place of the editor for a note written by a newer version of the app.
+    QPointer<QWidget> m_newerNotice;
     void setUpSourceMode();
     void applySourceLook();
     QWidget *m_column = nullptr;
