@@ -3,6 +3,9 @@
 // dismissed, and related notes with their answers arriving late or for another note.
 #include "views/toolbox/links/links_tab.h"
 
+#include "views/toolbox/links/show_backlinks.h"
+#include "views/toolbox/toolbox_controller.h"
+
 #include "core/backlinks/pane_backlinks.h"
 #include "core/derived/derived_service.h"
 #include "models/note/note_entry.h"
@@ -435,6 +438,18 @@ TEST_F(LinksTabTest, ConvertPutsTheWikiLinkIntoTheOpenNotesText) {
     EXPECT_EQ(pane.body, "# Open\n\nSome [[Deep Work]] today.");
     EXPECT_EQ(pane.calls, QStringList{"changed"});
     EXPECT_EQ(pane.notices, QStringList{"Converted to link: [[Deep Work]]"});
+}
+
+TEST(ShowBacklinks, OpensTheIncomingLinksOnlyInTheRichEditor) {
+    ToolboxController controller;
+    showBacklinks(false, controller);
+    EXPECT_FALSE(controller.isOpen()) << "the source mode does nothing";
+    controller.open(kToolboxOutline);
+    controller.close();
+    showBacklinks(true, controller);
+    EXPECT_TRUE(controller.isOpen());
+    EXPECT_EQ(controller.tabIndex(), kToolboxLinks);
+    EXPECT_EQ(controller.linksSegment(), LinksTab::kIncoming);
 }
 
 } // namespace

@@ -8,6 +8,9 @@
 #include "views/tags/smart_tag_input.h"
 #include "views/tags/tag_views_fixture.h"
 #include "views/toolbox/properties/add_tag_dialog.h"
+#include "services/reminders/reminder_history.h"
+#include "support/qcoro_wait.h"
+#include "views/tags/tag_recommendation_strip.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -325,6 +328,75 @@ TEST_F(PropertiesTabTest, ATaskShowsItsDueLineAndTheKindBadge) {
     tab->refresh();
     EXPECT_FALSE(part("propertiesDueRow"));
     EXPECT_EQ(tab->textOf("propertiesKindLabel"), "Note");
+}
+
+TEST_F(PropertiesTabTest, TheDialogShowsTheFirstFiveRecommendationsAndAdoptsOne) {
+    QList<TagNode> nodes{test::node("play")};
+    for (const char *id : {"r1", "r2", "r3", "r4", "r5", "r6"})
+        nodes << test::node(id);
+    service().load(nodes, {});
+    QList<TagRecommendation> answer;
+    for (const char *id : {"r1", "r2", "r3", "r4", "r5", "r6"})
+        answer << test::rec(id);
+    service().setRecommendationProviders({std::make_shared<test::FixedRecommendations>(answer)});
+    host.text = QStringLiteral("some note text");
+    ASSERT_NO_FATAL_FAILURE(show(makeNote("a.md.enc", "Plan", {"play"})));
+    test::click(button("propertiesAddTag"));
+    ASSERT_TRUE(waitUntil([&] { return tab->addTagDialog() && !tab->addTagDialog()->loading(); }, std::chrono::seconds(3)));
+    AddTagDialogContent *dialog = tab->addTagDialog();
+    EXPECT_EQ(dialog->recommendations().size(), AddTagDialogContent::kRecommendationCount);
+    ASSERT_TRUE(dialog->strip());
+    ASSERT_FALSE(dialog->strip()->chips().isEmpty());
+    test::click(dialog->strip()->chips().first());
+    ASSERT_EQ(host.tagLists.size(), 1);
+    EXPECT_EQ(host.tagLists[0], (QStringList{"play", "r1"}));
+    ASSERT_TRUE(waitUntil([&] { return !tab->addTagDialog(); }));
+}
+
+class PropertiesReminderHistoryTest : public PropertiesTabTest {
+protected:
+    QTemporaryDir vault;
+    void SetUp() override {
+        PropertiesTabTest::SetUp();
+        test::wait(ReminderHistoryService::instance().init(vault.path(), false, [] { return nullptr; }));
+        for (int i = 0; i < 12; ++i)
+            test::wait(ReminderHistoryService::instance().record(i % 2 ? QStringLiteral("snoozed") : QStringLiteral("rescheduled"),
+                                                                 QStringLiteral("a"), 1000 + i, QStringLiteral("Plan")));
+    }
+    void TearDown() override {
+        ReminderHistoryService::instance().dispose();
+        PropertiesTabTest::TearDown();
+    }
+    void showWithHistory(std::shared_ptr<NoteEntry> n) {
+        note = std::move(n);
+        PropertiesTabInputs in;
+        in.note = note;
+        in.paperColorHex = QStringLiteral("#202020");
+        in.host = &host;
+        in.tags = &service();
+        in.reminderHistory = &ReminderHistoryService::instance();
+        tab = new PropertiesTab(std::move(in), window.get());
+        tab->setGeometry(0, 0, 380, 700);
+        tab->show();
+        ASSERT_TRUE(waitUntil([&] { return tab->isVisible(); }));
+    }
+};
+
+TEST_F(PropertiesReminderHistoryTest, AtMostTenRowsAndOnlyForANoteThatHadAReminder) {
+    ASSERT_NO_FATAL_FAILURE(showWithHistory(makeNote("a.md.enc", "Plan")));
+    EXPECT_FALSE(part("propertiesReminderHistory")) << "no reminder time: no history";
+    note->meta().remindAtMs = 5000;
+    tab->refresh();
+    QToolButton *toggle = button("propertiesReminderHistoryToggle");
+    ASSERT_TRUE(toggle);
+    EXPECT_EQ(toggle->text(), "Reminder history");
+    EXPECT_FALSE(part("propertiesReminderHistoryList")->isVisible()) << "collapsed at first";
+    test::click(toggle);
+    EXPECT_TRUE(part("propertiesReminderHistoryList")->isVisible());
+    const QStringList actions = tab->textOf("propertiesReminderAction").split('|');
+    EXPECT_EQ(actions.size(), PropertiesTab::kReminderHistoryLimit);
+    EXPECT_TRUE(actions.contains("Snoozed"));
+    EXPECT_TRUE(actions.contains("Reschedule"));
 }
 
 } // namespace
