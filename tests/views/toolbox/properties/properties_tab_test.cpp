@@ -8,6 +8,7 @@
 #include "views/tags/smart_tag_input.h"
 #include "views/tags/tag_views_fixture.h"
 #include "views/toolbox/properties/add_tag_dialog.h"
+#include "ui/common/frosted_menu.h"
 #include "services/reminders/reminder_history.h"
 #include "support/qcoro_wait.h"
 #include "views/tags/tag_recommendation_strip.h"
@@ -351,6 +352,34 @@ TEST_F(PropertiesTabTest, TheDialogShowsTheFirstFiveRecommendationsAndAdoptsOne)
     ASSERT_EQ(host.tagLists.size(), 1);
     EXPECT_EQ(host.tagLists[0], (QStringList{"play", "r1"}));
     ASSERT_TRUE(waitUntil([&] { return !tab->addTagDialog(); }));
+}
+
+QWidget *menuRow(const QString &label) {
+    QWidget *panel = openFrostedMenuPanel();
+    if (!panel)
+        return nullptr;
+    for (QWidget *w : panel->window()->findChildren<QWidget *>())
+        if (w->accessibleName() == label && w->isVisible())
+            return w;
+    return nullptr;
+}
+
+TEST_F(PropertiesTabTest, TheKindMenuOffersTheSixKindsAndSendsAnotherOne) {
+    ASSERT_NO_FATAL_FAILURE(show(makeNote("a.md.enc", "Plan")));
+    test::click(part("propertiesKind"));
+    ASSERT_TRUE(waitUntil([] { return menuRow(QStringLiteral("Journal")) != nullptr; }));
+    for (const char *kind : {"Note", "Task", "Project", "Meeting", "Reference"})
+        EXPECT_TRUE(menuRow(QString::fromLatin1(kind))) << kind;
+    QTest::mouseClick(menuRow(QStringLiteral("Note")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([] { return !openFrostedMenuPanel(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(host.calls.isEmpty()) << "the current kind changes nothing";
+
+    test::click(part("propertiesKind"));
+    ASSERT_TRUE(waitUntil([] { return menuRow(QStringLiteral("Project")) != nullptr; }));
+    QTest::mouseClick(menuRow(QStringLiteral("Project")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !host.calls.isEmpty(); }));
+    EXPECT_EQ(host.calls, QStringList{"kind:" + noteKindName(NoteKind::Project)});
 }
 
 class PropertiesReminderHistoryTest : public PropertiesTabTest {
