@@ -381,7 +381,14 @@ void LinksTab::buildContent() {
     default: buildRelated(); break;
     }
     m_contentLayout->addStretch();
-    m_scroll->setWidget(m_content); // deletes the previous content
+    // A tap on a control of the old content may be what rebuilt it: that content goes once
+    // the tap is handled.
+    if (QWidget *old = m_scroll->takeWidget()) {
+        old->hide();
+        old->setParent(nullptr);
+        old->deleteLater();
+    }
+    m_scroll->setWidget(m_content);
 }
 
 void LinksTab::buildEmptyState(const QString &title, const QString &hint, QWidget *extra) {

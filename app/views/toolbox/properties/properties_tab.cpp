@@ -34,6 +34,16 @@ namespace zd {
 
 namespace {
 
+// A tap on a control inside the old part may be what rebuilds it: the part goes once the
+// tap is handled, and leaves the tab at once.
+void retire(QWidget *part) {
+    if (!part)
+        return;
+    part->hide();
+    part->setParent(nullptr);
+    part->deleteLater();
+}
+
 constexpr char32_t kIconDrop = 0xE5C5;     // arrow_drop_down
 constexpr char32_t kIconEdit = 0xE3C9;     // edit
 constexpr char32_t kIconTag = 0xE54E;      // sell
@@ -178,6 +188,7 @@ PropertiesTab::PropertiesTab(PropertiesTabInputs inputs, QWidget *parent) : QWid
     m_titleField->installEventFilter(this);
     titleRow->addWidget(m_titleField, 1);
     connect(m_titleField, &QLineEdit::returnPressed, this, &PropertiesTab::commitTitle);
+    m_column->addWidget(m_titleBox);
 
     m_scroll->setWidget(page);
     m_notePath = m_inputs.note ? m_inputs.note->file() : QString();
@@ -386,7 +397,7 @@ QWidget *PropertiesTab::card(QVBoxLayout *into, const QString &name, char32_t ic
     row->setContentsMargins(4, 0, 4, 6);
     row->setSpacing(6);
     row->addWidget(glyph(icon, 14, m_secondary, header));
-    row->addWidget(label(title.toUpper(), QStringLiteral("color: %1; font-size: 11px; font-weight: 600; letter-spacing: 0.5px;").arg(css(m_secondary)),
+    row->addWidget(label(title, QStringLiteral("color: %1; font-size: 11px; font-weight: 600; letter-spacing: 0.5px;").arg(css(m_secondary)),
                          header, name + QStringLiteral("Header")), 1);
     if (trailing) {
         trailing->setParent(header);
@@ -404,8 +415,7 @@ QWidget *PropertiesTab::card(QVBoxLayout *into, const QString &name, char32_t ic
 }
 
 void PropertiesTab::buildHead() {
-    if (m_head)
-        delete m_head;
+    retire(m_head);
     m_head = new QWidget;
     auto *col = new QVBoxLayout(m_head);
     col->setContentsMargins(0, 0, 0, 0);
@@ -489,8 +499,7 @@ void PropertiesTab::buildHead() {
 }
 
 void PropertiesTab::buildBody() {
-    if (m_body)
-        delete m_body;
+    retire(m_body);
     m_body = new QWidget;
     m_body->setObjectName(QStringLiteral("propertiesBody"));
     auto *col = new QVBoxLayout(m_body);
