@@ -10,6 +10,7 @@
 #include "utils/detached_task.h"
 #include "utils/errors.h"
 
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -17,7 +18,9 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <cmath>
@@ -333,10 +336,30 @@ void LinksTab::buildSegmentedBar() {
         inner->addWidget(badge);
         inner->addStretch();
         connect(b, &QToolButton::clicked, this, [this, i] { setSegment(i); });
+        b->installEventFilter(this);
         row->addWidget(b, 1);
         m_segments.append(b);
         m_badges.append(badge);
     }
+}
+
+bool LinksTab::eventFilter(QObject *watched, QEvent *event) {
+    // The segment's label shows after 400 ms of hovering, sooner than the style's delay.
+    auto *button = qobject_cast<QToolButton *>(watched);
+    if (button && m_segments.contains(button)) {
+        if (event->type() == QEvent::ToolTip)
+            return true;
+        if (event->type() == QEvent::Enter) {
+            QPointer<QToolButton> hovered(button);
+            QTimer::singleShot(kSegmentTooltipMs, this, [hovered] {
+                if (hovered && hovered->underMouse())
+                    QToolTip::showText(QCursor::pos(), hovered->toolTip(), hovered);
+            });
+        }
+        if (event->type() == QEvent::Leave)
+            QToolTip::hideText();
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 void LinksTab::restyleBar() {

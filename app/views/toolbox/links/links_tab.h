@@ -76,6 +76,7 @@ class LinksTab : public QWidget {
     Q_OBJECT
 public:
     enum Segment : int { kIncoming = 0, kOutgoing = 1, kUnlinked = 2, kRelated = 3 };
+    static constexpr int kSegmentTooltipMs = 400;
 
     explicit LinksTab(LinksTabInputs inputs, QWidget *parent = nullptr);
     ~LinksTab() override;
@@ -111,6 +112,9 @@ public:
     QString emptyTitle() const;
     QString emptyHint() const;
     QWidget *content() const { return m_content; }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void computeSuggestions();

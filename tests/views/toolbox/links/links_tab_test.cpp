@@ -21,6 +21,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QToolTip>
 
 #include <memory>
 
@@ -185,6 +186,14 @@ TEST_F(LinksTabTest, TheInitialSegmentIsClampedAndTheBarSwitches) {
     clickSegment(0);
     EXPECT_EQ(tab->emptyTitle(), "No incoming links");
     EXPECT_EQ(tab->emptyHint(), "When other notes reference this page via [[Open]], they will appear here");
+}
+
+TEST_F(LinksTabTest, ASegmentsLabelShowsAfterHovering) {
+    derived = indexWith({}, {});
+    ASSERT_NO_FATAL_FAILURE(show());
+    QTest::mouseMove(tab->segmentButton(2));
+    ASSERT_TRUE(test::waitUntil([&] { return QToolTip::isVisible(); }, 2s));
+    EXPECT_EQ(QToolTip::text(), "Unlinked");
 }
 
 TEST_F(LinksTabTest, OutgoingRowsPerTargetBlockOpenAtTheBlockAndMarkMissingNotes) {
