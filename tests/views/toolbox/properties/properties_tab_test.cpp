@@ -8,6 +8,7 @@
 #include "views/tags/smart_tag_input.h"
 #include "views/tags/tag_views_fixture.h"
 #include "views/toolbox/properties/add_tag_dialog.h"
+#include "views/reminders/note_reminder_dialog.h"
 #include "ui/common/frosted_menu.h"
 #include "services/reminders/reminder_history.h"
 #include "support/qcoro_wait.h"
@@ -352,6 +353,25 @@ TEST_F(PropertiesTabTest, TheDialogShowsTheFirstFiveRecommendationsAndAdoptsOne)
     ASSERT_EQ(host.tagLists.size(), 1);
     EXPECT_EQ(host.tagLists[0], (QStringList{"play", "r1"}));
     ASSERT_TRUE(waitUntil([&] { return !tab->addTagDialog(); }));
+}
+
+TEST_F(PropertiesTabTest, TheDueRowOpensTheReminderDialogAndHandsOnTheChoice) {
+    auto n = makeNote("a.md.enc", "Plan");
+    n->meta().kind = NoteKind::Task;
+    n->meta().dueDateMs = QDateTime::currentMSecsSinceEpoch() + 3 * 86'400'000LL;
+    ASSERT_NO_FATAL_FAILURE(show(n));
+    const auto dialog = [&] { return window->findChild<NoteReminderDialogState *>(); };
+    test::click(part("propertiesDueRow"));
+    ASSERT_TRUE(waitUntil([&] { return dialog() && dialog()->isVisible(); }));
+    test::click(dialog()->cancelButton());
+    ASSERT_TRUE(waitUntil([&] { return !dialog() || !dialog()->isVisible(); }));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(host.calls.isEmpty()) << "a dismissed dialog changes nothing";
+
+    test::click(part("propertiesDueRow"));
+    ASSERT_TRUE(waitUntil([&] { return dialog() && dialog()->isVisible(); }));
+    test::click(dialog()->confirmButton());
+    ASSERT_TRUE(waitUntil([&] { return host.calls.contains("reminder"); }));
 }
 
 QWidget *menuRow(const QString &label) {
