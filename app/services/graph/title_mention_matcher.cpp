@@ -100,14 +100,22 @@ bool mentionBoundaryOk(const QString &text, int start, int end, const QString &t
 }
 
 std::pair<QString, QString> mentionContext(const QString &text, int start, int end) {
+    // Only the 24 units on either side are looked at: a long text without line breaks must
+    // not be walked to its ends for every mention.
     qsizetype from = std::max(start - 24, 0);
-    if (start > 0) {
-        const qsizetype lf = text.lastIndexOf(QLatin1Char('\n'), std::max(start - 1, 0));
-        if (lf >= 0 && lf >= from) from = lf + 1;
+    for (qsizetype i = start - 1; i >= from; --i) {
+        if (text.at(i) == QLatin1Char('\n')) {
+            from = i + 1;
+            break;
+        }
     }
     qsizetype to = std::min<qsizetype>(end + 24, text.size());
-    const qsizetype lf = text.indexOf(QLatin1Char('\n'), end);
-    if (lf >= 0 && lf < to) to = lf;
+    for (qsizetype i = end; i < to; ++i) {
+        if (text.at(i) == QLatin1Char('\n')) {
+            to = i;
+            break;
+        }
+    }
     return {text.mid(from, start - from), text.mid(end, to - end)};
 }
 
