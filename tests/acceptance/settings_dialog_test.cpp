@@ -13,6 +13,7 @@
 #include "main/wiring/backup_wiring.h"
 #include "services/backup/backup_scheduler.h"
 #include "support/apache_dav_server.h"
+#include "views/chrome/url_input_field.h"
 #include "views/settings/settings_dialog.h"
 
 #include <gtest/gtest.h>
@@ -75,6 +76,21 @@ bool showSection(AppSession &s, const QString &id) {
     auto *entry = s.waitForShown<QPushButton>(QStringLiteral("settingsNav_") + id, 5s);
     return entry && s.click(entry, QStringLiteral("the rail entry ") + id) &&
            s.waitForShown<QWidget>(QStringLiteral("settingsPage_") + id, 5s);
+}
+
+// The address field shows the scheme apart: the whole address is typed into its text, and
+// the field answers it joined again.
+bool typeIntoAddress(AppSession &s, const QString &field, const QString &text) {
+    auto *edit = s.waitForShown<QLineEdit>(field, 5s);
+    UrlInputField *url = nullptr;
+    for (QWidget *w = edit; w && !url; w = w->parentWidget())
+        url = dynamic_cast<UrlInputField *>(w);
+    if (!edit || !url || !s.click(reveal(edit), field))
+        return false;
+    edit->selectAll();
+    s.key(Qt::Key_Backspace);
+    s.type(text);
+    return url->fullUrl() == text || s.fail(field + QStringLiteral(" shows ") + url->fullUrl());
 }
 
 // Clicks into a line edit, empties it and types `text` as keys.
@@ -147,7 +163,7 @@ void changePhase(AppSession &s, QWidget &window, const QStringList &args) {
 
     // Sync: the server, the user, a wrong password tested, then the right one saved and tested.
     if (!showSection(s, QStringLiteral("sync")) ||
-        !typeInto(s, QStringLiteral("webdavUrl"), phaseArg(args, QStringLiteral("url"))) ||
+        !typeIntoAddress(s, QStringLiteral("webdavUrl"), phaseArg(args, QStringLiteral("url"))) ||
         !typeInto(s, QStringLiteral("webdavUser"), phaseArg(args, QStringLiteral("user"))) ||
         !typeInto(s, QStringLiteral("syncPwd"), QStringLiteral("wrong password")))
         return;
@@ -309,7 +325,8 @@ TEST(SettingsDialogInTheApp, EachPageStoresItsChangeWithoutSecretsAndARestartSho
     EXPECT_NE(raw.indexOf("Home NAS"), -1) << raw.toStdString();
 
     // The secrets are in the keyring and in no settings file or report.
-    const QString account = url.trimmed() + QLatin1Char('|') + server->user();
+    // Stored under the address less the "/" leaving the field took off.
+    const QString account = url.chopped(1) + QLatin1Char('|') + server->user();
     EXPECT_EQ(keyringSecret(bus, sync::SyncKeychain::keyFor(account)), server->password());
     EXPECT_EQ(keyringSecret(bus, sync::ConnectionSecretStorage::keyFor(profileId)), server->password());
     EXPECT_EQ(keyringSecret(bus, QStringLiteral("ai-api-key")), kAiKey) << "an older key landed last";

@@ -960,7 +960,11 @@ TEST(SyncTwoDevicesInTheApp, AVaultSetUpOnOneDeviceIsJoinedOnAnotherAndChangesCr
     EXPECT_EQ(keptAside.size(), 1) << onAFiles.join(u'\n').toStdString();
 
     // The sync password: in each device's keyring, in no file of either home and in no report.
-    const QString account = url + QLatin1Char('|') + server->user();
+    // The address as typed, less the trailing "/" leaving the address field took off.
+    QString typedUrl = url;
+    while (typedUrl.endsWith(QLatin1Char('/')))
+        typedUrl.chop(1);
+    const QString account = typedUrl + QLatin1Char('|') + server->user();
     EXPECT_EQ(keyringSecretOf(a, sync::SyncKeychain::keyFor(account)), server->password());
     EXPECT_EQ(keyringSecretOf(b, sync::SyncKeychain::keyFor(account)), server->password());
     for (const Device *d : {&a, &b}) {

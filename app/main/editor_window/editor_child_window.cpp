@@ -659,6 +659,28 @@ QCoro::Task<void> EditorWindow::sendBroadcast(QString type, SharedJson data) {
     co_await m_link.broadcast(std::move(type), std::move(data));
 }
 
+QCoro::Task<void> EditorWindow::saveEditedMarkdownBody() {
+    const std::shared_ptr<NoteEntry> note = m_loadedNote;
+    if (!note || note->file().endsWith(QLatin1String(".md.enc")) || !note->bodyEdited())
+        co_return;
+    const QString body = note->body();
+    QString text;
+    try {
+        QString onDisk;
+        if (QFile in(note->file()); in.open(QIODevice::ReadOnly))
+            onDisk = QString::fromUtf8(in.readAll());
+        text = NoteService::instance().markdownFileText(*note, onDisk);
+    } catch (const std::exception &e) {
+        qWarning().noquote() << tagged(QStringLiteral("the note's text could not be made: ") + errorMessage(e));
+        co_return;
+    }
+    const std::weak_ptr<bool> alive = m_alive;
+    QCoro::Task<void> saving = saveNote(text);
+    co_await std::move(saving);
+    if (!alive.expired() && m_saveFailure.isEmpty())
+        note->bodyWritten(body);
+}
+
 QCoro::Task<void> EditorWindow::saveNote(QString textToSave) {
     if (!m_loadedNote)
         co_return;

@@ -113,6 +113,9 @@ public:
     // ---- the pane's hooks
     // Saves the note's Markdown text (the source mode's save).
     QCoro::Task<void> saveNote(QString text);
+    // A note kept as Markdown text: its edited body (the rich editor's export) goes to its
+    // file, keeping the front-matter header the file opens with.
+    QCoro::Task<void> saveEditedMarkdownBody();
     // Imports the file as an attachment of the note through the main window; the attachment
     // link, or none.
     QCoro::Task<std::optional<QString>> importAttachmentFromChildWindow(QString filePath);

@@ -217,8 +217,14 @@ void EditorWindow::buildEditorArea() {
     inputs.vault = m_services.vault;
     std::weak_ptr<bool> alive = m_alive;
     inputs.onChanged = [this, alive] {
-        if (!alive.expired() && m_loadedNote && !m_loadedNote->dirty())
+        if (alive.expired() || !m_loadedNote)
+            return;
+        if (!m_loadedNote->dirty())
             m_loadedNote->setDirty(true);
+        // The rich editor's Markdown export put an edited body into a note kept as Markdown
+        // text: it goes to the note's file (the save manager waits for a pause).
+        if (m_loadedNote->bodyEdited() && !m_loadedNote->file().endsWith(QLatin1String(".md.enc")))
+            runDetachedTask(saveEditedMarkdownBody(), viewTagged(QStringLiteral("writing the note's Markdown")));
     };
     inputs.onManualSaveDone = [alive](bool ok, const QString &message) {
         if (!ok && !alive.expired())

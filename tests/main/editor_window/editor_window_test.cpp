@@ -307,6 +307,23 @@ TEST_F(EditorWindowTest, PlainNoteFileIsWrittenBeforeClosing) {
     EXPECT_EQ(f.readAll(), QByteArray("saved by close"));
 }
 
+// Rich edits of a note kept as Markdown text reach its file, its header kept.
+TEST_F(EditorWindowTest, TypedTextOfAMarkdownNoteReachesItsFile) {
+    const QString path = dir.filePath(QStringLiteral("kept.md"));
+    touch(path, noteText(QStringLiteral("Kept"), QStringLiteral("first line")).toUtf8());
+    EditorWindow &w = open(QStringLiteral("kept"), QStringLiteral("kept.md"));
+    ASSERT_TRUE(waitUntil([&] { return w.loadedNote() != nullptr; }));
+    typeIntoPane(QStringLiteral(" child words"));
+    const auto fileText = [&] {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return fileText().contains(QStringLiteral("child words")); }, 20s)) << fileText().toStdString();
+    EXPECT_TRUE(fileText().startsWith(QStringLiteral("---"))) << "the header stays";
+    EXPECT_TRUE(fileText().contains(QStringLiteral("Kept")));
+    EXPECT_EQ(link.countOf(link.requests, QStringLiteral("encrypt_note")), 0);
+}
+
 struct SaveCase {
     const char *name;
     const char *file;
