@@ -14,6 +14,7 @@
 #include <QDebug>
 #include <QPointer>
 #include <QWidget>
+#include <nlohmann/json.hpp>
 
 namespace zd {
 
