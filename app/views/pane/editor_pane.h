@@ -70,6 +70,12 @@ class PaneStatusDock;
 class PaneStatusRow;
 class RichBody;
 class TagService;
+class PaneTemplates;
+class PaneToolbox;
+
+namespace templates {
+class TemplateManager;
+}
 
 // The open vault as the pane reaches it, asked at each use: the pane does not keep what
 // belongs to one vault.
@@ -159,6 +165,8 @@ struct EditorPaneInputs {
     std::function<QList<std::shared_ptr<NoteEntry>>()> allNotes;
     // Opens another note in the workspace (a backlink of the side panel); none: not offered.
     std::function<void(std::shared_ptr<NoteEntry>)> onOpenNote;
+    // The note templates offered; the process's template manager when none.
+    templates::TemplateManager *templates = nullptr;
 };
 
 class EditorPane : public QWidget, public PaneHost {
@@ -274,6 +282,10 @@ public:
     PaneAi &ai() const { return *m_ai; }
     // The outline side panel and the edge handle.
     PaneOutline &outline() const { return *m_outline; }
+    // The toolbox drawer over the rich editor and the model that steers it.
+    PaneToolbox &toolbox() const { return *m_toolbox; }
+    // Templates put into the open note, from the more menu and from the toolbox.
+    PaneTemplates &templates() const { return *m_templates; }
     // The Markdown export of rich edits into the body of a note not stored as a document (the
     // workspace flushes it before it shows another note).
     PaneMarkdownExport &markdownExport() const { return *m_mdExport; }
@@ -357,6 +369,7 @@ private:
     friend class PaneContextMenuHost;
     friend class PaneInsert;
     friend class PaneOutline;
+    friend class PaneNoteTarget;
     class BodyAdapter;
     class ExportAdapter;
     void startLoad();
@@ -409,6 +422,8 @@ private:
     // The header's actions on the open note (pane_header_actions.cpp).
     void wireHeaderActions(PaneHeader::Host &host);
     void openHeaderTagEditor(QWidget *anchor);
+    // The open note's tags become `chosen` (the tag editor's and the templates' way).
+    void applyTagsFromPopover(const QStringList &chosen);
     // The classic layout's editor header: made, updated or removed for the note and mode now.
     void refreshEditorHeader();
     void refreshLinksStrip();
@@ -428,6 +443,8 @@ private:
     SourceSearch *m_sourceSearch = nullptr;
     PaneSourceOutline *m_sourceOutline = nullptr;
     PaneOutline *m_outline = nullptr;
+    PaneToolbox *m_toolbox = nullptr;
+    PaneTemplates *m_templates = nullptr;
     void setUpSourceMode();
     void applySourceLook();
     QWidget *m_column = nullptr;
