@@ -185,6 +185,65 @@ protected:
     std::vector<AppSettings> m_stored;
 };
 
+TEST(PaneTemplateHeaderFields, TheFrontMatterNamesTheHeaderFields) {
+    using Fields = QHash<QString, std::optional<QString>>;
+    struct Case {
+        const char *content;
+        std::optional<QString> style, subtitle, author, abstract;
+        bool none;
+    } cases[] = {
+        {"---\nheader_style: magazine\nsubtitle: 'Sub title'\n---\nbody", QStringLiteral("magazine"),
+         QStringLiteral("Sub title"), std::nullopt, std::nullopt, false},
+        {"---\r\nauthor_line:   \"Ann\"  \r\nabstract_text: short one \r\n---", std::nullopt, std::nullopt,
+         QStringLiteral("Ann"), QStringLiteral("short one"), false},
+        {"# no front matter\nsubtitle: x", std::nullopt, std::nullopt, std::nullopt, std::nullopt, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.content);
+        const Fields fields = PaneTemplates::headerFields(QString::fromUtf8(c.content));
+        if (c.none) {
+            EXPECT_TRUE(fields.isEmpty());
+            continue;
+        }
+        EXPECT_EQ(fields.value(QStringLiteral("header_style")), c.style);
+        EXPECT_EQ(fields.value(QStringLiteral("subtitle")), c.subtitle);
+        EXPECT_EQ(fields.value(QStringLiteral("author_line")), c.author);
+        EXPECT_EQ(fields.value(QStringLiteral("abstract_text")), c.abstract);
+    }
+}
+
+TEST_F(PaneToolboxTest, HeaderFieldsFillOnlyWhatTheNoteLacks) {
+    ASSERT_TRUE(open(false));
+    const QString styled = QStringLiteral("---\nheader_style: magazine\nsubtitle: New sub\nauthor_line: Ann\n---\nBody");
+    struct Case {
+        std::optional<QString> preset;
+        std::optional<QString> subtitle;
+        QString presetAfter;
+        QString subtitleAfter;
+    } cases[] = {
+        {std::nullopt, QStringLiteral("Mine"), QStringLiteral("magazine"), QStringLiteral("Mine")},
+        {QStringLiteral("default"), std::nullopt, QStringLiteral("magazine"), QStringLiteral("New sub")},
+        {QStringLiteral("classic"), QString(), QStringLiteral("classic"), QStringLiteral("New sub")},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.preset.value_or(QStringLiteral("none")).toStdString());
+        NoteMeta &meta = m_pane->entry()->meta();
+        meta.headerPresetId = c.preset;
+        meta.subtitle = c.subtitle;
+        meta.authorLine = std::nullopt;
+        m_pane->header()->controller().inserts().replaceAllMarkdown(QString());
+        QCoro::waitFor(m_pane->templates().insertTemplateContent(styled, {}, templates::TemplateType::full));
+        EXPECT_EQ(meta.headerPresetId.value_or(QString()), c.presetAfter);
+        EXPECT_EQ(meta.subtitle.value_or(QString()), c.subtitleAfter);
+        EXPECT_EQ(meta.authorLine.value_or(QString()), QStringLiteral("Ann"));
+    }
+    // A snippet brings no header fields.
+    NoteMeta &meta = m_pane->entry()->meta();
+    meta.authorLine = std::nullopt;
+    QCoro::waitFor(m_pane->templates().insertTemplateContent(styled, {}, templates::TemplateType::snippet));
+    EXPECT_FALSE(meta.authorLine.has_value());
+}
+
 TEST_F(PaneToolboxTest, TheEdgeHandleOpensTheDrawerBesideTheNoteAndEscapeClosesIt) {
     ASSERT_TRUE(open(false));
     EXPECT_FALSE(drawer());
