@@ -1,6 +1,5 @@
 #include "views/pane/pane_templates.h"
 
-#include "core/diagnostics/diagnostic_log.h"
 #include "core/editor/wys_controller.h"
 #include "core/header/header_style.h"
 #include "core/templates/template_front_matter.h"

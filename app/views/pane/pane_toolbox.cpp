@@ -1,13 +1,10 @@
 #include "views/pane/pane_toolbox.h"
 
-#include "core/diagnostics/diagnostic_log.h"
-#include "core/editor/wys_controller.h"
 #include "services/saving/pane_save_road.h"
 #include "theme/colors.h"
 #include "utils/detached_task.h"
 #include "views/pane/editor_pane.h"
 #include "views/pane/pane_ai.h"
-#include "views/pane/pane_header.h"
 #include "views/pane/pane_outline.h"
 #include "views/pane/pane_templates.h"
 #include "views/toolbox/outline_tab.h"
@@ -25,7 +22,10 @@ PaneToolbox::PaneToolbox(EditorPane &pane) : QObject(&pane), m_pane(pane) {
     connect(m_controller, &ToolboxDrawerControl::changed, this, [this] { onControllerChanged(); });
 }
 
-PaneToolbox::~PaneToolbox() = default;
+PaneToolbox::~PaneToolbox() {
+    // The drawer reads the controller: it goes first.
+    delete m_drawer.data();
+}
 
 ToolboxDrawer *PaneToolbox::drawer() const { return m_drawer.data(); }
 OutlineTab *PaneToolbox::outlineTab() const { return m_outlineTab.data(); }

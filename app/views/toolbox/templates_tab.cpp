@@ -300,7 +300,7 @@ TemplatesTab::TemplatesTab(TemplatesTabInputs inputs, QWidget *parent) : QWidget
     chipScroll->setFixedHeight(34);
     chipScroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent}"));
     m_chips->setStyleSheet(QStringLiteral("background:transparent"));
-    m_chips->setProperty("scroller", QVariant::fromValue<QObject *>(chipScroll));
+    m_chipScroll = chipScroll;
     v->addWidget(chipScroll);
 
     auto *scroll = new QScrollArea(this);
@@ -415,8 +415,7 @@ void TemplatesTab::selectCategory(const QString &id) {
 
 void TemplatesTab::rebuildList() {
     const bool full = m_types->currentIndex() == 0;
-    if (auto *scroller = qobject_cast<QWidget *>(m_chips->property("scroller").value<QObject *>()))
-        scroller->setVisible(full);
+    m_chipScroll->setVisible(full);
     const auto &t = S::current();
     const std::optional<QString> dir = manager().templateDir();
     const QString path = dir && !dir->isEmpty() ? *dir : t.templates_dir_not_set();
@@ -475,7 +474,7 @@ QToolButton *TemplatesTab::categoryChip(const QString &id) const {
     return nullptr;
 }
 
-QString TemplatesTab::emptyText() const { return m_empty->isVisibleTo(const_cast<TemplatesTab *>(this)) ? m_empty->text() : QString(); }
+QString TemplatesTab::emptyText() const { return m_empty->isVisibleTo(this) ? m_empty->text() : QString(); }
 
 bool TemplatesTab::aiHintShown() const { return m_aiHint != nullptr; }
 

@@ -99,6 +99,8 @@ private:
     QLineEdit *m_search = nullptr;
     QTabBar *m_types = nullptr;
     QWidget *m_chips = nullptr;
+    // The row of category chips, shown on the full templates only.
+    QWidget *m_chipScroll = nullptr;
     QList<QToolButton *> m_chipButtons;
     QLabel *m_folder = nullptr;
     QLabel *m_aiHint = nullptr;
