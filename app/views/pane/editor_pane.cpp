@@ -30,6 +30,8 @@
 #include "views/pane/pane_source_commands.h"
 #include "views/pane/pane_source_mode.h"
 #include "views/pane/pane_outline.h"
+#include "views/pane/pane_templates.h"
+#include "views/pane/pane_toolbox.h"
 #include "views/pane/pane_source_outline.h"
 #include "views/source/markdown_source_editor.h"
 #include "views/source/source_search.h"
@@ -303,6 +305,8 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
     m_ai = new PaneAi(*this);
     PaneToolbar::install(*this);
     m_print = new PanePrint(*this);
+    m_toolbox = new PaneToolbox(*this);
+    m_templates = new PaneTemplates(*this);
     m_outline = new PaneOutline(*this, pageRowLayout, area);
     m_tagAssistant = new PaneTagAssistant(*this);
     // The editor commands (Control+K's link, the AI keys, ...) act on this pane while it is
@@ -313,8 +317,10 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
 
 EditorPane::~EditorPane() {
     m_disposed = true;
-    // The outline goes with the pane's children; nothing asks it to follow the pane any more.
+    // The outline and the toolbox go with the pane's children; nothing asks them to follow
+    // the pane any more.
     m_outline = nullptr;
+    m_toolbox = nullptr;
     *m_alive = false;
     // The toolbar row listens to the header's controller: it goes while the controller lives.
     delete findChild<PaneToolbar *>(QString(), Qt::FindDirectChildrenOnly);
@@ -695,6 +701,8 @@ void EditorPane::rebuild() {
     if (m_outline)
         m_outline->refresh();
     refreshNewerAppNotice();
+    if (m_toolbox)
+        m_toolbox->refresh();
     update();
 }
 
@@ -760,6 +768,8 @@ void EditorPane::resizeEvent(QResizeEvent *event) {
     applyLayout();
     if (m_outline)
         m_outline->refresh();
+    if (m_toolbox)
+        m_toolbox->refresh();
     m_inserting->placeInsertButton();
     placeDisplacedNotice();
     m_miniHeader->place();
@@ -1302,6 +1312,9 @@ void EditorPane::setSettings(const AppSettings &settings) {
     applyLayout();
     if (m_source && isWysiwygMode(settings) != isWysiwygMode(old))
         m_source->setActive(!isWysiwyg());
+    // The toolbox belongs to the rich editor: the source mode closes it.
+    if (m_toolbox && isWysiwygMode(settings) != isWysiwygMode(old))
+        m_toolbox->refresh();
     // Source mode shows no compact header; the paper gives its colours.
     m_miniHeader->paneChanged();
     emit settingsApplied();

@@ -71,6 +71,12 @@ class PaneStatusDock;
 class PaneStatusRow;
 class RichBody;
 class TagService;
+class PaneTemplates;
+class PaneToolbox;
+
+namespace templates {
+class TemplateManager;
+}
 
 // The open vault as the pane reaches it, asked at each use: the pane does not keep what
 // belongs to one vault.
@@ -160,6 +166,8 @@ struct EditorPaneInputs {
     std::function<QList<std::shared_ptr<NoteEntry>>()> allNotes;
     // Opens another note in the workspace (a backlink of the side panel); none: not offered.
     std::function<void(std::shared_ptr<NoteEntry>)> onOpenNote;
+    // The note templates offered; the process's template manager when none.
+    templates::TemplateManager *templates = nullptr;
 };
 
 class EditorPane : public QWidget, public PaneHost {
@@ -277,6 +285,10 @@ public:
     PaneOutline &outline() const { return *m_outline; }
     // The tag suggestions offered while the note has no tags.
     PaneTagAssistant &tagAssistant() const { return *m_tagAssistant; }
+    // The toolbox drawer over the rich editor and the model that steers it.
+    PaneToolbox &toolbox() const { return *m_toolbox; }
+    // Templates put into the open note, from the more menu and from the toolbox.
+    PaneTemplates &templates() const { return *m_templates; }
     // The Markdown export of rich edits into the body of a note not stored as a document (the
     // workspace flushes it before it shows another note).
     PaneMarkdownExport &markdownExport() const { return *m_mdExport; }
@@ -360,6 +372,7 @@ private:
     friend class PaneContextMenuHost;
     friend class PaneInsert;
     friend class PaneOutline;
+    friend class PaneNoteTarget;
     class BodyAdapter;
     class ExportAdapter;
     void startLoad();
@@ -413,6 +426,8 @@ private:
     // The header's actions on the open note (pane_header_actions.cpp).
     void wireHeaderActions(PaneHeader::Host &host);
     void openHeaderTagEditor(QWidget *anchor);
+    // The open note's tags become `chosen` (the tag editor's and the templates' way).
+    void applyTagsFromPopover(const QStringList &chosen);
     // The classic layout's editor header: made, updated or removed for the note and mode now.
     void refreshEditorHeader();
     void refreshLinksStrip();
@@ -435,6 +450,8 @@ private:
     PaneTagAssistant *m_tagAssistant = nullptr;
     // Shown in place of the editor for a note written by a newer version of the app.
     QPointer<QWidget> m_newerNotice;
+    PaneToolbox *m_toolbox = nullptr;
+    PaneTemplates *m_templates = nullptr;
     void setUpSourceMode();
     void applySourceLook();
     QWidget *m_column = nullptr;

@@ -82,17 +82,21 @@ void EditorPane::openHeaderTagEditor(QWidget *anchor) {
         const std::shared_ptr<NoteEntry> note = shown.lock();
         if (!self || !note || note != self->m_note)
             return;
-        TagService *service = self->m_inputs.vault ? self->m_inputs.vault->tags() : nullptr;
-        if (!service)
-            return;
-        note->setTags(chosen, *service);
-        note->setDirty(true);
-        note->notifyChanged();
-        self->refreshHeader();
-        if (self->m_inputs.onChanged)
-            self->m_inputs.onChanged();
+        self->applyTagsFromPopover(chosen);
     };
     TagQuickPopover::show(*tags, m_inputs.vault->noteIndex(), std::move(args));
+}
+
+void EditorPane::applyTagsFromPopover(const QStringList &chosen) {
+    TagService *service = m_inputs.vault ? m_inputs.vault->tags() : nullptr;
+    if (!service || !m_note)
+        return;
+    m_note->setTags(chosen, *service);
+    m_note->setDirty(true);
+    m_note->notifyChanged();
+    refreshHeader();
+    if (m_inputs.onChanged)
+        m_inputs.onChanged();
 }
 
 } // namespace zd

@@ -11,6 +11,7 @@
 #include "views/pane/pane_ai.h"
 #include "views/pane/pane_header.h"
 #include "views/pane/pane_source_mode.h"
+#include "views/pane/pane_toolbox.h"
 #include "views/source/markdown_source_editor.h"
 
 #include <QApplication>
@@ -166,6 +167,31 @@ void PaneOutline::jumpToHeading(int offset) {
     editor->setFocus();
 }
 
+void PaneOutline::jumpToTask(const QString &text) {
+    if (text.isEmpty())
+        return;
+    if (m_pane.isWysiwyg()) {
+        try {
+            m_pane.m_header->controller().geometry().scrollToTaskByText(text);
+        } catch (const std::exception &e) {
+            DiagnosticLog::instance().record(QStringLiteral("[PaneOutline] scrollToTaskByText failed: ") + QString::fromUtf8(e.what()));
+        }
+        return;
+    }
+    PaneSourceMode *source = m_pane.sourceMode();
+    if (!source)
+        return;
+    MarkdownSourceEditor *editor = source->editor();
+    const int at = int(editor->toPlainText().indexOf(text));
+    if (at < 0)
+        return;
+    QTextCursor cursor = editor->textCursor();
+    cursor.setPosition(at);
+    editor->setTextCursor(cursor);
+    editor->centerCursor();
+    editor->setFocus();
+}
+
 void PaneOutline::refresh() {
     if (m_panel && m_drawer && docked()) {
         // Wide again: the drawer goes, a docked panel the user left open comes back.
@@ -189,15 +215,18 @@ void PaneOutline::refreshHandle() {
     const PaneAi *assistant = m_pane.m_ai;
     const bool ai = !m_pane.m_inputs.childWindow && assistant && assistant->aiWritingAvailable();
     EditorEdgeHandleConfig c;
-    c.toolbox = nullptr;
-    c.showToolboxZone = false;
+    // The toolbox drawer belongs to the rich editor.
+    PaneToolbox *toolbox = m_pane.m_toolbox;
+    c.toolbox = toolbox && m_pane.isWysiwyg() ? &toolbox->controller() : nullptr;
+    c.showToolboxZone = c.toolbox != nullptr;
     c.paperColorHex = hexOfColor(m_pane.paperColor());
     c.showAiZone = ai;
     c.aiOn = ai;
     c.onAiTap = [this](const QRect &) { m_pane.ai().openAiChatPanel(); };
     m_handle->setConfig(std::move(c));
     const QWidget *top = m_pane.window();
-    const bool shown = m_pane.isWysiwyg() && top && top->width() >= kHandleMinWindowWidth && m_handle->aiZoneShown();
+    const bool shown = m_pane.isWysiwyg() && top && top->width() >= kHandleMinWindowWidth &&
+                       (m_handle->aiZoneShown() || m_handle->toolboxZoneShown());
     m_handle->setVisible(shown);
     if (shown)
         m_handle->placeIn(m_pageArea->rect());

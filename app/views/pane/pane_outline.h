@@ -4,8 +4,8 @@
 // drawer that a click elsewhere closes. A tapped heading moves the editor there. The edge handle
 // sits on the page area's right edge while the rich editor shows in a window at least 600 wide;
 // its assistant zone opens the chat panel when an AI provider is set up and the note has no
-// password of its own. The toolbox drawer is not part of this editor, so the handle has no
-// toolbox zone. A part of the pane, which owns it.
+// password of its own; its toolbox zone opens and closes the pane's toolbox drawer. A part of
+// the pane, which owns it.
 #include "views/chrome/outline_panel.h"
 
 #include <QObject>
@@ -43,6 +43,8 @@ public:
     EditorEdgeHandle *edgeHandle() const { return m_handle; }
     // Moves the editor to the heading at `offset` (an offset of the pane's outline).
     void jumpToHeading(int offset);
+    // Moves the editor to the first to-do item of that text (an empty text does nothing).
+    void jumpToTask(const QString &text);
     // The pane rebuilt (its headings, its paper or its width changed): the panel and the
     // handle follow.
     void refresh();

@@ -1,5 +1,7 @@
 #include "views/pane/pane_toolbar.h"
 
+#include "views/pane/pane_templates.h"
+
 #include "core/diagnostics/diagnostic_log.h"
 #include "l10n/localization_scope.h"
 #include "services/notes/signal_service.h"
@@ -260,6 +262,10 @@ void PaneToolbar::rebuild() {
     in.onToggleOutline = [pane] {
         if (pane)
             pane->outline().toggleOutline();
+    };
+    in.onTemplate = [pane] {
+        if (pane)
+            pane->templates().openTemplatePicker();
     };
     in.onHideToolbar = [pane] {
         if (!pane)

@@ -18,7 +18,7 @@ constexpr char32_t kMmtUndo = 0xE166, kMmtRedo = 0xE15A, kMmtPaint = 0xE243, kMm
                    kMmtSparkle = 0xE65F, kMmtTextSize = 0xE245, kMmtBold = 0xE238, kMmtItalic = 0xE23F,
                    kMmtUnderline = 0xE249, kMmtStrike = 0xE257, kMmtBullets = 0xE241, kMmtNumbers = 0xE242,
                    kMmtChecklist = 0xE6B1, kMmtFunction = 0xE24A, kMmtMore = 0xE5D3, kMmtSearch = 0xE8B6, kMmtHide = 0xE8F5,
-                   kMmtHistory = 0xE889, kMmtOutline = 0xE8DE;
+                   kMmtHistory = 0xE889, kMmtOutline = 0xE8DE, kMmtTemplate = 0xE8F1;
 constexpr int kMmtGap = 6;
 constexpr double kMmtDimmed = 0.45;
 
@@ -154,6 +154,7 @@ MiniMdToolbar::MiniMdToolbar(MiniMdToolbarInputs inputs, QWidget *parent) : QWid
             const MiniMdToolbarInputs::Action action = id == QLatin1String("find")           ? m_inputs.onFind
                                    : id == QLatin1String("history")      ? m_inputs.onHistory
                                    : id == QLatin1String("outline")      ? m_inputs.onToggleOutline
+                                   : id == QLatin1String("template")     ? m_inputs.onTemplate
                                    : id == QLatin1String("hide_toolbar") ? m_inputs.onHideToolbar
                                                                          : MiniMdToolbarInputs::Action();
             if (action)
@@ -367,12 +368,14 @@ std::vector<FrostedMenuEntry> MiniMdToolbar::moreEntries() const {
         out.push_back(FrostedMenuEntry::separator());
         add("history", t.toolbar_note_history(), kMmtHistory);
     }
-    // The outline is offered in the source mode only.
-    // Templates are not part of this editor yet, and the page style has no effect on the
-    // Markdown source, so neither is offered.
-    if (!m_inputs.isWysiwyg && m_inputs.onToggleOutline) {
+    // The outline and the templates are offered in the source mode only. The page style has
+    // no effect on the Markdown source, so it is not offered.
+    if (!m_inputs.isWysiwyg && (m_inputs.onToggleOutline || m_inputs.onTemplate)) {
         out.push_back(FrostedMenuEntry::separator());
-        add("outline", t.toolbar_outline(), kMmtOutline);
+        if (m_inputs.onToggleOutline)
+            add("outline", t.toolbar_outline(), kMmtOutline);
+        if (m_inputs.onTemplate)
+            add("template", t.toolbar_insert_template(), kMmtTemplate);
     }
     out.push_back(FrostedMenuEntry::separator());
     add("hide_toolbar", t.toolbar_hide_toolbar(), kMmtHide);

@@ -47,6 +47,8 @@ struct MiniMdToolbarInputs {
     Action onHistory;
     // The outline panel shown or hidden (the more menu offers it in the source mode).
     Action onToggleOutline;
+    // The template library (the more menu offers it in the source mode).
+    Action onTemplate;
     Action onHideToolbar;
     std::function<void(const QString &id)> onAiSelected;
     // The insert menu button the row shows (its host made it); none shows no insert menu.

@@ -136,9 +136,11 @@ ToolboxDrawer::~ToolboxDrawer() {
 }
 
 QList<int> ToolboxDrawer::visibleTabs() const {
-    if (m_inputs.inChildWindow)
-        return {kToolboxOutline, kToolboxProperties, kToolboxTemplates};
-    return {kToolboxOutline, kToolboxProperties, kToolboxLinks, kToolboxTemplates, kToolboxPageStyle};
+    QList<int> tabs = m_inputs.inChildWindow
+                          ? QList<int>{kToolboxOutline, kToolboxProperties, kToolboxTemplates}
+                          : QList<int>{kToolboxOutline, kToolboxProperties, kToolboxLinks, kToolboxTemplates, kToolboxPageStyle};
+    tabs.removeIf([this](int tab) { return m_inputs.unbuiltTabs.contains(tab); });
+    return tabs;
 }
 
 int ToolboxDrawer::positionOf(int tab) const { return std::max(0, int(visibleTabs().indexOf(tab))); }

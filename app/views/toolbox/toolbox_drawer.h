@@ -21,6 +21,8 @@ struct ToolboxDrawerInputs {
     QString paperColorHex;
     // A separate editor window shows only the outline, properties and templates tabs.
     bool inChildWindow = false;
+    // Tabs whose pages this editor does not have yet: left out of the bar until they come.
+    QList<int> unbuiltTabs;
     std::function<void(int tab)> onTabChanged;
     // The page of a tab, made once when the drawer is built.
     std::function<QWidget *(int tab, QWidget *parent)> pageFor;

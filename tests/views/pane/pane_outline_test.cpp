@@ -1,7 +1,7 @@
 // The pane's outline side panel with real clicks in source mode: the toolbar's toggle opens
 // it as a drawer on a narrow pane and docked beside the page on a wide one, a tapped heading
 // puts the source caret on that heading's line, folding keeps to the panel, a click beside the
-// drawer closes it, and the edge handle stays away without an assistant to open.
+// drawer closes it, and the edge handle stays away in the source without an assistant to open.
 #include "views/chrome/editor_edge_handle.h"
 #include "views/chrome/outline_panel.h"
 #include "views/pane/editor_pane.h"
@@ -97,10 +97,10 @@ TEST_F(PaneOutlineTest, AWidePaneDocksThePanelBesideThePageAndItFollowsTheCaret)
     ASSERT_TRUE(waitUntil([&] { return area->width() > m_pane->width() - OutlinePanel::kWidth; }));
 }
 
-TEST_F(PaneOutlineTest, NoAssistantMeansNoEdgeHandle) {
+TEST_F(PaneOutlineTest, NoAssistantMeansNoEdgeHandleInTheSource) {
     ASSERT_TRUE(open(1000));
     EXPECT_FALSE(m_pane->outline().edgeHandle()->isVisible());
-    EXPECT_FALSE(m_pane->outline().edgeHandle()->toolboxZoneShown()) << "this editor has no toolbox drawer";
+    EXPECT_FALSE(m_pane->outline().edgeHandle()->toolboxZoneShown()) << "the toolbox belongs to the rich editor";
 }
 
 } // namespace

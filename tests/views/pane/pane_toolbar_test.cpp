@@ -373,7 +373,7 @@ TEST_F(PaneToolbarTest, MoreMenuOpensTheHistoryAndInTheSourceTheOutline) {
     ASSERT_TRUE(open(true, {}, [&](EditorPaneInputs &in) {
         in.onShowHistory = [&shown](std::shared_ptr<NoteEntry> note) { shown.push_back(std::move(note)); };
     }));
-    EXPECT_EQ(moreIds(row()), QStringList({"find", "-", "history", "-", "outline", "-", "hide_toolbar"}));
+    EXPECT_EQ(moreIds(row()), QStringList({"find", "-", "history", "-", "outline", "template", "-", "hide_toolbar"}));
     choose("more", QStringLiteral("Note History"));
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown.front(), m_pane->entry());

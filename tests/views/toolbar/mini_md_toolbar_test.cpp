@@ -96,19 +96,20 @@ TEST_F(MiniMdToolbarTest, MenusOfferTheirEntriesWithTheCurrentOneMarked) {
     EXPECT_EQ(m_row->moreEntries().front().label, QStringLiteral("Find (Ctrl+F)"));
 }
 
-// The more menu: history only when the host opens it, the outline only in the source mode;
-// neither templates nor page settings are offered.
-TEST_F(MiniMdToolbarTest, MoreMenuOffersHistoryWhenGivenAndTheOutlineInTheSource) {
+// The more menu: history only when the host opens it, the outline and the templates only in
+// the source mode; page settings are not offered.
+TEST_F(MiniMdToolbarTest, MoreMenuOffersHistoryWhenGivenAndTheOutlineAndTemplatesInTheSource) {
     struct Case {
         bool rich;
         bool history;
+        bool templates;
         QStringList entries;
     };
     const std::vector<Case> cases{
-        {true, false, {"find", "-", "hide_toolbar"}},
-        {true, true, {"find", "-", "history", "-", "hide_toolbar"}},
-        {false, false, {"find", "-", "outline", "-", "hide_toolbar"}},
-        {false, true, {"find", "-", "history", "-", "outline", "-", "hide_toolbar"}},
+        {true, false, true, {"find", "-", "hide_toolbar"}},
+        {true, true, false, {"find", "-", "history", "-", "hide_toolbar"}},
+        {false, false, false, {"find", "-", "outline", "-", "hide_toolbar"}},
+        {false, true, true, {"find", "-", "history", "-", "outline", "template", "-", "hide_toolbar"}},
     };
     for (const Case &c : cases) {
         MiniMdToolbarInputs in;
@@ -116,6 +117,8 @@ TEST_F(MiniMdToolbarTest, MoreMenuOffersHistoryWhenGivenAndTheOutlineInTheSource
         if (c.history)
             in.onHistory = [this] { ++m_presses[QStringLiteral("history")]; };
         in.onToggleOutline = [this] { ++m_presses[QStringLiteral("outline")]; };
+        if (c.templates)
+            in.onTemplate = [this] { ++m_presses[QStringLiteral("template")]; };
         build(std::move(in));
         QStringList more;
         for (const auto &e : m_row->moreEntries())
@@ -126,6 +129,8 @@ TEST_F(MiniMdToolbarTest, MoreMenuOffersHistoryWhenGivenAndTheOutlineInTheSource
                 EXPECT_EQ(e.label, QStringLiteral("Note History"));
             if (e.value && e.value->toString() == QLatin1String("outline"))
                 EXPECT_EQ(e.label, QStringLiteral("Outline"));
+            if (e.value && e.value->toString() == QLatin1String("template"))
+                EXPECT_EQ(e.label, QStringLiteral("Insert template"));
         }
     }
 }
