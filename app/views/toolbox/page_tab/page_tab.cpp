@@ -1,0 +1,975 @@
+#include "views/toolbox/page_tab/page_tab.h"
+
+#include "config/picker_config.h"
+#include "core/diagnostics/diagnostic_log.h"
+#include "core/typography/paper_line_styles.h"
+#include "l10n/localization_scope.h"
+#include "theme/colors.h"
+#include "ui/common/fixed_confirm.h"
+#include "ui/common/frosted_menu.h"
+#include "ui/common/material_icons.h"
+#include "ui/common/movable_dialog.h"
+#include "ui/common/tap_frame.h"
+#include "utils/detached_task.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace zd {
+
+namespace {
+
+constexpr char32_t kIconAdd = 0xE145;
+constexpr char32_t kIconApplied = 0xF0BE;
+constexpr char32_t kIconNotApplied = 0xEF4A;
+constexpr char32_t kIconDelete = 0xE92E;
+constexpr char32_t kIconClose = 0xE5CD;
+constexpr char32_t kIconCheck = 0xE5CA;
+constexpr char32_t kIconMore = 0xE5D3;
+
+const char *const kLineStyles[] = {"none",     "solid",       "dashed",   "dotted",     "dashdot",
+                                   "dashdot2", "double",      "wavy",     "zigzag",     "ruled",
+                                   "dottedlight", "softwave", "doublethin", "embossed", "shadow",
+                                   "rail",     "hair",        "dashfade", "sketch"};
+const char *const kQuickPaper[] = {"#FFFFFF", "#FDF6E3", "#FFF2E2", "#EFF3E8", "#C7EDCC", "#B5DDFF", "#2B2B2B", "#2E2822"};
+const char *const kQuickLine[] = {"#9E9E9E", "#757575", "#3F3F3F", "#212121", "#2C3E50", "#004D40", "#8B4513", "#D4AF37"};
+const PaperColorOption kLineColors[] = {
+    {"#1A1C2C", "Ink Blue Black", "modern_gray"}, {"#2C3E50", "Dark Slate", "modern_gray"},
+    {"#004D40", "Deep Teal", "modern_gray"},      {"#006064", "Deep Cyan", "modern_gray"},
+    {"#1A3636", "Night Forest", "modern_gray"},   {"#0D47A1", "Prussian Blue", "modern_gray"},
+    {"#002855", "Navy Blue", "modern_gray"},      {"#008080", "Dark Teal", "modern_gray"},
+    {"#4A2C2A", "Dark Caramel", "modern_gray"},   {"#3E2723", "Dark Chocolate", "modern_gray"},
+    {"#1A237E", "Royal Blue", "modern_gray"},     {"#311B92", "Midnight Purple", "modern_gray"},
+    {"#BF360C", "Rust Red", "modern_gray"},       {"#880E4F", "Burgundy", "modern_gray"},
+    {"#8B4513", "Saddle Brown", "modern_gray"},   {"#D4AF37", "Antique Gold", "modern_gray"},
+    {"#212121", "Minimalist Dark Gray", "modern_gray"}, {"#1A1A1A", "Pure Black", "modern_gray"},
+    {"#A69076", "Kraft Brown", "modern_gray"},    {"#D2B48C", "Vintage Tan", "modern_gray"},
+    {"#BC8F8F", "Rosy Brown", "modern_gray"},     {"#757575", "Pencil Gray", "modern_gray"},
+    {"#3F3F3F", "Graphite", "modern_gray"},       {"#9E9E9E", "Concrete Gray", "modern_gray"},
+    {"#B0C4DE", "Binder Blue", "modern_gray"},    {"#94A3B8", "Pen Blue", "modern_gray"},
+    {"#4682B4", "Steel Blue", "modern_gray"},     {"#93C5FD", "Blueprint Blue", "modern_gray"},
+    {"#B0BEC5", "Cool Blue Gray", "modern_gray"}, {"#A9BA9D", "Ledger Green", "modern_gray"},
+    {"#C8E6C9", "Sprout Green", "modern_gray"},   {"#D1C4E9", "Pale Lavender", "modern_gray"},
+    {"#CCCCCC", "Standard Gray", "modern_gray"},  {"#E0E0E0", "Subtle Gray", "modern_gray"},
+    {"#F1F5F9", "Cloud Gray", "modern_gray"},     {"#2D3748", "Dark Night", "modern_gray"},
+};
+
+QString scopeKey(StyleScope scope) {
+    switch (scope) {
+    case StyleScope::global:
+        return QStringLiteral("global");
+    case StyleScope::kind:
+        return QStringLiteral("kind");
+    case StyleScope::note:
+        return QStringLiteral("note");
+    }
+    return {};
+}
+
+QString segmentLabel(int segment) {
+    const auto &s = S::current();
+    switch (segment) {
+    case kSegmentPresets:
+        return s.page_segment_presets();
+    case kSegmentHeader:
+        return s.page_segment_header();
+    case kSegmentPaper:
+        return s.page_segment_paper();
+    case kSegmentText:
+        return s.page_segment_text();
+    default:
+        return s.page_segment_decoration();
+    }
+}
+
+QString kindDisplayName(NoteKind kind) {
+    const auto &s = S::current();
+    switch (kind) {
+    case NoteKind::Note:
+        return s.header_kind_note();
+    case NoteKind::Task:
+        return s.header_kind_task();
+    case NoteKind::Project:
+        return s.header_kind_project();
+    case NoteKind::Meeting:
+        return s.header_kind_meeting();
+    case NoteKind::Reference:
+        return s.header_kind_reference();
+    case NoteKind::Journal:
+        return s.header_kind_journal();
+    }
+    return {};
+}
+
+QString css(const QColor &c) { return cssColor(c); }
+
+QLabel *sectionTitle(const QString &text, const QColor &ink, QWidget *parent) {
+    auto *label = new QLabel(text, parent);
+    QFont f = label->font();
+    f.setPointSizeF(12);
+    f.setWeight(QFont::DemiBold);
+    f.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+    label->setFont(f);
+    label->setStyleSheet(QStringLiteral("color:%1;").arg(css(colorWithOpacity(ink, ink.alphaF() * 0.6))));
+    return label;
+}
+
+bool isLinedStyle(const QString &key) {
+    return key == QLatin1String("line") || key == QLatin1String("cornell") || key == QLatin1String("todo");
+}
+
+// The paper of a style card or a preset card, drawn small.
+class PaperThumbnail : public QWidget {
+public:
+    PaperThumbnail(QColor paper, QString style, QColor line, QColor text, bool lined, bool textSample, QWidget *parent)
+        : QWidget(parent), m_paper(paper), m_style(std::move(style)), m_line(line), m_text(text), m_lined(lined),
+          m_textSample(textSample) {}
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const double w = width(), h = height();
+        QPainterPath clip;
+        clip.addRoundedRect(rect(), 5, 5);
+        p.setClipPath(clip);
+        p.fillRect(rect(), m_paper);
+        QColor line = m_line;
+        line.setAlphaF(line.alphaF() * 0.45);
+        QPen thin(line, 0.7);
+        if (m_style == QLatin1String("line")) {
+            if (m_lined) {
+                p.setPen(thin);
+                for (int i = 1; i <= 5; ++i)
+                    p.drawLine(QPointF(0, h / 6 * i), QPointF(w, h / 6 * i));
+            }
+        } else if (m_style == QLatin1String("grid")) {
+            p.setPen(QPen(line, 1.0));
+            for (int i = 1; i <= 4; ++i)
+                p.drawLine(QPointF(w / 5 * i, 0), QPointF(w / 5 * i, h));
+            for (int i = 1; i <= 5; ++i)
+                p.drawLine(QPointF(0, h / 6 * i), QPointF(w, h / 6 * i));
+        } else if (m_style == QLatin1String("dotgrid")) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(line);
+            for (int i = 1; i <= 4; ++i)
+                for (int j = 1; j <= 5; ++j)
+                    p.drawEllipse(QPointF(w / 5 * i, h / 6 * j), 0.8, 0.8);
+        } else if (m_style == QLatin1String("cornell")) {
+            p.setPen(QPen(line, 1.0));
+            p.drawLine(QPointF(0.28 * w, 0), QPointF(0.28 * w, 0.82 * h));
+            p.setPen(thin);
+            p.drawLine(QPointF(0, 0.82 * h), QPointF(w, 0.82 * h));
+            for (int i = 1; i <= 5; ++i)
+                p.drawLine(QPointF(0.28 * w + 2, 0.82 * h / 6 * i), QPointF(w, 0.82 * h / 6 * i));
+        } else if (m_style == QLatin1String("todo")) {
+            p.setPen(thin);
+            const double side = 0.1 * w;
+            for (int i = 1; i <= 5; ++i) {
+                const double y = h / 6 * i;
+                p.drawRoundedRect(QRectF(0.06 * w, y - side / 2, side, side), 1.5, 1.5);
+                p.drawLine(QPointF(0.06 * w + side + 4, y), QPointF(0.9 * w, y));
+            }
+        }
+        if (m_textSample && m_style != QLatin1String("blank")) {
+            QColor heading = m_text;
+            heading.setAlphaF(0.38);
+            QPen pen(heading, 2.2);
+            pen.setCapStyle(Qt::RoundCap);
+            p.setPen(pen);
+            p.drawLine(QPointF(0.12 * w, 0.13 * h), QPointF(0.72 * w, 0.13 * h));
+            QColor body = m_text;
+            body.setAlphaF(0.22);
+            pen = QPen(body, 1.4);
+            pen.setCapStyle(Qt::RoundCap);
+            p.setPen(pen);
+            const double ys[] = {0.29, 0.46, 0.63}, ends[] = {0.88, 0.70, 0.82};
+            for (int i = 0; i < 3; ++i)
+                p.drawLine(QPointF(0.12 * w, ys[i] * h), QPointF(ends[i] * w, ys[i] * h));
+        }
+    }
+
+private:
+    QColor m_paper;
+    QString m_style;
+    QColor m_line, m_text;
+    bool m_lined, m_textSample;
+};
+
+// A card that a tap applies and, for the user's own presets, a secondary click opens a menu on.
+class PresetCard : public TapFrame {
+public:
+    PresetCard(std::function<void()> onTap, std::function<void(QPoint)> onMenu, QWidget *parent)
+        : TapFrame(std::move(onTap), parent), m_onMenu(std::move(onMenu)) {}
+
+protected:
+    void contextMenuEvent(QContextMenuEvent *event) override {
+        if (!m_onMenu) {
+            event->ignore();
+            return;
+        }
+        m_onMenu(event->globalPos());
+        event->accept();
+    }
+
+private:
+    std::function<void(QPoint)> m_onMenu;
+};
+
+QToolButton *iconButton(char32_t icon, int px, const QColor &color, QWidget *parent) {
+    auto *b = new QToolButton(parent);
+    b->setText(MaterialIcons::text(icon));
+    b->setFont(MaterialIcons::font(px));
+    b->setAutoRaise(true);
+    b->setCursor(Qt::PointingHandCursor);
+    b->setStyleSheet(QStringLiteral("QToolButton{color:%1;border:none;padding:2px;border-radius:8px;}"
+                                    "QToolButton:hover{background:%2;}")
+                         .arg(css(color), css(colorWithOpacity(color, 0.12))));
+    return b;
+}
+
+} // namespace
+
+PageTab::PageTab(PageTabInputs inputs, QWidget *parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("pageTab"));
+    setFocusPolicy(Qt::StrongFocus);
+    m_model = std::make_unique<PageTabModel>(std::move(inputs));
+
+    auto *column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto *scopeRow = new QHBoxLayout;
+    scopeRow->setContentsMargins(16, 6, 16, 0);
+    scopeRow->addStretch();
+    for (StyleScope scope : {StyleScope::global, StyleScope::kind, StyleScope::note}) {
+        auto *b = new QToolButton(this);
+        b->setObjectName(QStringLiteral("scope_") + scopeKey(scope));
+        b->setAutoRaise(true);
+        b->setFixedHeight(24);
+        b->setCursor(Qt::PointingHandCursor);
+        connect(b, &QToolButton::clicked, this, [this, scope] {
+            if (m_model->scope() != scope)
+                m_model->selectScope(scope);
+        });
+        scopeRow->addWidget(b);
+        m_scopes << b;
+    }
+    scopeRow->addStretch();
+    column->addLayout(scopeRow);
+
+    auto *bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("segmentBar"));
+    bar->setFixedHeight(32);
+    auto *barRow = new QHBoxLayout(bar);
+    barRow->setContentsMargins(2, 2, 2, 2);
+    barRow->setSpacing(0);
+    for (int i = 0; i < kPageSegmentCount; ++i) {
+        auto *b = new QToolButton(bar);
+        b->setObjectName(QStringLiteral("segment_%1").arg(i));
+        b->setText(segmentLabel(i));
+        b->setToolTip(segmentLabel(i));
+        b->setAutoRaise(true);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+        b->setVisible(PageTabModel::segmentShown(i));
+        connect(b, &QToolButton::clicked, this, [this, i] { m_model->selectSegment(i); });
+        barRow->addWidget(b);
+        m_segments << b;
+    }
+    auto *barWrap = new QHBoxLayout;
+    barWrap->setContentsMargins(16, 8, 16, 0);
+    barWrap->addWidget(bar);
+    column->addLayout(barWrap);
+
+    auto *summaryRow = new QHBoxLayout;
+    summaryRow->setContentsMargins(16, 8, 16, 16);
+    summaryRow->setSpacing(0);
+    const int summaryTargets[] = {kSegmentPresets, kSegmentHeader, kSegmentPaper, kSegmentText};
+    for (int i = 0; i < 4; ++i) {
+        if (i > 0) {
+            auto *sep = new QLabel(QStringLiteral("  |  "), this);
+            summaryRow->addWidget(sep);
+            m_summarySeparators << sep;
+        }
+        auto *chip = new QToolButton(this);
+        chip->setObjectName(QStringLiteral("summary_%1").arg(i));
+        chip->setAutoRaise(true);
+        chip->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        const int target = summaryTargets[i];
+        // A chip opens the segment that edits its part, where the tab has that segment.
+        const bool jumps = PageTabModel::segmentShown(target);
+        chip->setEnabled(jumps);
+        if (jumps)
+            chip->setCursor(Qt::PointingHandCursor);
+        connect(chip, &QToolButton::clicked, this, [this, target] { m_model->selectSegment(target); });
+        summaryRow->addWidget(chip, 1);
+        m_summary << chip;
+    }
+    column->addLayout(summaryRow);
+
+    m_scroll = new QScrollArea(this);
+    m_scroll->setObjectName(QStringLiteral("pageTabContent"));
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    column->addWidget(m_scroll, 1);
+
+    m_model->onChanged = [this] { rebuild(); };
+    rebuild();
+}
+
+PageTab::~PageTab() {
+    if (m_model)
+        m_model->onChanged = nullptr;
+}
+
+void PageTab::setInputs(PageTabInputs inputs) { m_model->setInputs(std::move(inputs)); }
+
+QToolButton *PageTab::scopeButton(StyleScope scope) const { return m_scopes.value(static_cast<int>(scope)); }
+QToolButton *PageTab::segmentButton(int segment) const { return m_segments.value(segment); }
+QToolButton *PageTab::summaryChip(int index) const { return m_summary.value(index); }
+QWidget *PageTab::content() const { return m_content; }
+
+QString PageTab::summaryFontText(const QString &font, double size) {
+    const QString name = font.size() > 14 ? font.left(12) + QStringLiteral("..") : font;
+    return name + QStringLiteral(" · ") + QString::number(static_cast<int>(std::lround(size)));
+}
+
+QString PageTab::findColorName(const QString &hex) {
+    return PickerConfig::paperDisplayName(hex).value_or(S::current().page_color_custom());
+}
+
+QString PageTab::paperStyleLabel(const QString &id) {
+    const auto &s = S::current();
+    if (id == QLatin1String("blank")) return s.page_paper_blank();
+    if (id == QLatin1String("line")) return s.page_paper_line();
+    if (id == QLatin1String("grid")) return s.page_paper_grid();
+    if (id == QLatin1String("dotgrid")) return s.page_paper_dotgrid();
+    if (id == QLatin1String("cornell")) return s.page_paper_cornell();
+    if (id == QLatin1String("todo")) return s.page_paper_todo();
+    return id;
+}
+
+QString PageTab::paperStyleDesc(const QString &id) {
+    const auto &s = S::current();
+    if (id == QLatin1String("blank")) return s.page_paper_blank_desc();
+    if (id == QLatin1String("line")) return s.page_paper_line_desc();
+    if (id == QLatin1String("grid")) return s.page_paper_grid_desc();
+    if (id == QLatin1String("dotgrid")) return s.page_paper_dotgrid_desc();
+    if (id == QLatin1String("cornell")) return s.page_paper_cornell_desc();
+    if (id == QLatin1String("todo")) return s.page_paper_todo_desc();
+    return QString();
+}
+
+void PageTab::restyleShell() {
+    const QColor ink = m_model->inkColor();
+    const QColor accent = m_model->accentColor();
+    const auto &s = S::current();
+    const QList<StyleScope> available = m_model->availableScopes();
+    for (StyleScope scope : {StyleScope::global, StyleScope::kind, StyleScope::note}) {
+        QToolButton *b = scopeButton(scope);
+        b->setVisible(available.contains(scope));
+        const bool current = m_model->scope() == scope;
+        b->setText(scope == StyleScope::global ? s.page_scope_global()
+                   : scope == StyleScope::kind ? s.page_scope_kind()
+                                               : s.page_scope_note());
+        b->setToolTip(scope == StyleScope::global ? s.page_scope_global_tip()
+                      : scope == StyleScope::kind ? s.page_scope_kind_tip(kindDisplayName(m_model->inputs().kind))
+                                                  : s.page_scope_note_tip());
+        b->setProperty("current", current);
+        b->setStyleSheet(QStringLiteral("QToolButton{border:none;padding:0 12px;font-size:12.5pt;color:%1;font-weight:%2;"
+                                        "border-bottom:2px solid %3;}")
+                             .arg(css(current ? accent : colorWithOpacity(ink, ink.alphaF() * 0.45)),
+                                  current ? QStringLiteral("600") : QStringLiteral("400"),
+                                  current ? css(accent) : QStringLiteral("transparent")));
+    }
+    m_segments.first()->parentWidget()->setStyleSheet(
+        QStringLiteral("#segmentBar{background:%1;border-radius:8px;}").arg(css(colorWithOpacity(ink, 0.04))));
+    for (int i = 0; i < m_segments.size(); ++i) {
+        const bool current = m_model->segment() == i;
+        m_segments[i]->setProperty("current", current);
+        m_segments[i]->setStyleSheet(
+            QStringLiteral("QToolButton{border:none;border-radius:6px;margin:2px;font-size:11pt;color:%1;%2}")
+                .arg(css(current ? accent : colorWithOpacity(ink, 0.5)),
+                     current ? QStringLiteral("font-weight:600;background:%1;").arg(css(colorWithOpacity(accent, 0.12)))
+                             : QString()));
+    }
+    const PageStyleValues &v = m_model->values();
+    const QString texts[] = {
+        m_model->findActivePresetName().value_or(QStringLiteral("—")),
+        PageTabState::getHeaderStyleLabel(m_model->headerStyle()),
+        paperStyleLabel(v.paperStyle) + QStringLiteral(" · ") + findColorName(v.paperColorHex),
+        summaryFontText(v.selectedFont, v.fontSize),
+    };
+    const QString chipStyle = QStringLiteral("QToolButton{border:none;font-size:11pt;color:%1;}QToolButton:hover{color:%2;}")
+                                  .arg(css(colorWithOpacity(ink, 0.4)), css(colorWithOpacity(ink, 0.65)));
+    for (int i = 0; i < m_summary.size(); ++i) {
+        m_summary[i]->setText(texts[i]);
+        m_summary[i]->setStyleSheet(chipStyle);
+    }
+    for (QLabel *sep : m_summarySeparators)
+        sep->setStyleSheet(QStringLiteral("color:%1;font-size:11pt;").arg(css(colorWithOpacity(ink, 0.4))));
+    setStyleSheet(QStringLiteral("#pageTabContent, #pageTabContent > QWidget > QWidget{background:transparent;}"));
+}
+
+void PageTab::rebuild() {
+    restyleShell();
+    QWidget *segment = m_model->segment() == kSegmentPaper ? buildPaperSegment() : buildPresetsSegment();
+    segment->setObjectName(m_model->segment() == kSegmentPaper ? QStringLiteral("paperSegment")
+                                                              : QStringLiteral("presetsSegment"));
+    // The old content may hold the control whose signal is running: it goes after this turn.
+    if (QWidget *old = m_scroll->takeWidget()) {
+        old->hide();
+        old->deleteLater();
+    }
+    m_scroll->setWidget(segment);
+    m_content = segment;
+}
+
+QWidget *PageTab::buildOverrideIndicator(const QString &key) {
+    auto *box = new QWidget;
+    box->setObjectName(QStringLiteral("override_") + key);
+    auto *row = new QHBoxLayout(box);
+    row->setContentsMargins(6, 0, 0, 0);
+    row->setSpacing(2);
+    if (!m_model->fieldOverridden(key)) {
+        box->hide();
+        return box;
+    }
+    const QColor color = m_model->scope() == StyleScope::note ? QColor(0xE0, 0x8A, 0x00) : QColor(0x4F, 0x6F, 0xD8);
+    auto *bar = new QFrame(box);
+    bar->setFixedSize(3, 12);
+    bar->setStyleSheet(QStringLiteral("background:%1;border-radius:1.5px;").arg(css(color)));
+    row->addWidget(bar);
+    QToolButton *clear = iconButton(kIconClose, 11, color, box);
+    clear->setObjectName(QStringLiteral("clear_") + key);
+    clear->setToolTip(S::current().page_clear_override());
+    connect(clear, &QToolButton::clicked, this, [this, key] { m_model->clearFieldInCurrentScope(key); });
+    row->addWidget(clear);
+    return box;
+}
+
+QWidget *PageTab::titleRow(const QString &title, const QString &key) {
+    auto *w = new QWidget;
+    auto *row = new QHBoxLayout(w);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(sectionTitle(title, m_model->inkColor(), w));
+    QWidget *indicator = buildOverrideIndicator(key);
+    indicator->setParent(w);
+    row->addWidget(indicator);
+    row->addStretch();
+    return w;
+}
+
+// ── presets ──
+
+QWidget *PageTab::buildPresetsSegment() {
+    const QColor ink = m_model->inkColor();
+    const QColor paper = m_model->surfaceColor();
+    auto *page = new QWidget;
+    auto *col = new QVBoxLayout(page);
+    col->setContentsMargins(16, 4, 16, 16);
+    col->setSpacing(8);
+    col->addWidget(sectionTitle(S::current().page_presets_title(), ink, page));
+    for (const EditorThemePreset &preset : m_model->themePresets())
+        col->addWidget(buildPresetCard(preset));
+
+    auto *add = new QPushButton(MaterialIcons::text(kIconAdd) + QStringLiteral("  ") + S::current().page_preset_save(), page);
+    add->setObjectName(QStringLiteral("savePresetButton"));
+    add->setFixedHeight(40);
+    add->setCursor(Qt::PointingHandCursor);
+    add->setStyleSheet(QStringLiteral("QPushButton{border:1px solid %1;border-radius:10px;color:%2;background:transparent;}")
+                           .arg(css(colorWithOpacity(ink, 0.2)), css(ink)));
+    connect(add, &QPushButton::clicked, this, [this] { showSavePresetDialog(); });
+    (void)paper;
+    col->addWidget(add);
+    col->addStretch();
+    return page;
+}
+
+QWidget *PageTab::buildPresetCard(const EditorThemePreset &preset) {
+    const QColor ink = m_model->inkColor();
+    const QColor accent = m_model->accentColor();
+    const bool applied = m_model->presetApplied(preset);
+    std::function<void(QPoint)> onMenu;
+    if (!preset.isBuiltIn) {
+        const QString id = preset.id, name = preset.name;
+        onMenu = [this, id, name](QPoint pos) { showPresetMenu(pos, id, name); };
+    }
+    auto *card = new PresetCard([this, preset] { m_model->tapPreset(preset); }, std::move(onMenu), nullptr);
+    card->setObjectName(QStringLiteral("preset_") + preset.id);
+    card->setProperty("applied", applied);
+    card->setCursor(Qt::PointingHandCursor);
+    card->setStyleSheet(QStringLiteral("#preset_%1{background:%2;border-radius:10px;border-left:3px solid %3;}")
+                            .arg(preset.id, css(applied ? colorWithOpacity(accent, 0.07) : colorWithOpacity(ink, 0.05)),
+                                 applied ? css(accent) : QStringLiteral("transparent")));
+    auto *row = new QHBoxLayout(card);
+    row->setContentsMargins(10, 8, 10, 8);
+    row->setSpacing(10);
+    auto *thumb = new PaperThumbnail(colorOfHex(preset.paperColorHex), preset.paperStyle, colorOfHex(preset.lineColorHex),
+                                     colorOfHex(preset.fontColorHex), preset.lined, true, card);
+    thumb->setFixedSize(44, 56);
+    row->addWidget(thumb);
+
+    auto *texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    auto *name = new QLabel(preset.name, card);
+    name->setObjectName(QStringLiteral("presetName"));
+    name->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(css(applied ? accent : ink)));
+    texts->addWidget(name);
+    auto *desc = new QLabel(preset.isBuiltIn ? builtInPresetDesc(preset.id) : S::current().page_preset_custom(), card);
+    desc->setWordWrap(true);
+    desc->setStyleSheet(QStringLiteral("color:%1;font-size:10.5px;").arg(css(colorWithOpacity(ink, 0.55))));
+    texts->addWidget(desc);
+    if (!applied && preset.matchesPartial(m_model->values().paperColorHex, m_model->values().paperStyle)) {
+        auto *chip = new QLabel(S::current().page_preset_modified(), card);
+        chip->setObjectName(QStringLiteral("modifiedChip"));
+        chip->setStyleSheet(QStringLiteral("color:%1;background:%2;font-size:9px;font-weight:600;border-radius:4px;padding:1px 4px;")
+                                .arg(css(accent), css(colorWithOpacity(accent, 0.15))));
+        texts->addWidget(chip, 0, Qt::AlignLeft);
+    }
+    row->addLayout(texts, 1);
+
+    auto *mark = new QLabel(MaterialIcons::text(applied ? kIconApplied : kIconNotApplied), card);
+    mark->setObjectName(QStringLiteral("presetMark"));
+    mark->setFont(MaterialIcons::font(20));
+    mark->setStyleSheet(QStringLiteral("color:%1;").arg(css(applied ? accent : colorWithOpacity(ink, 0.15))));
+    if (m_model->presetRevertible(preset))
+        mark->setToolTip(S::current().page_preset_revert_tip());
+    row->addWidget(mark);
+    return card;
+}
+
+void PageTab::showSavePresetDialog() {
+    const QColor ink = m_model->inkColor();
+    const QColor paper = m_model->surfaceColor();
+    QPointer<PageTab> self(this);
+    openFixedDialog(
+        this,
+        [ink, paper](QWidget *parent) {
+            auto *body = new QFrame(parent);
+            body->setObjectName(QStringLiteral("savePresetDialog"));
+            body->setStyleSheet(QStringLiteral("#savePresetDialog{background:%1;border-radius:14px;} QLabel{color:%2;}")
+                                    .arg(css(paper), css(ink)));
+            auto *col = new QVBoxLayout(body);
+            col->setContentsMargins(20, 18, 20, 18);
+            col->addWidget(new QLabel(S::current().page_preset_name_title(), body));
+            auto *field = new QLineEdit(body);
+            field->setObjectName(QStringLiteral("presetNameField"));
+            field->setFixedWidth(260);
+            field->setPlaceholderText(S::current().page_preset_name_hint());
+            col->addWidget(field);
+            auto *buttons = new QHBoxLayout;
+            buttons->addStretch();
+            auto *cancel = new QPushButton(S::current().page_cancel(), body);
+            cancel->setObjectName(QStringLiteral("presetNameCancel"));
+            auto *ok = new QPushButton(S::current().page_ok(), body);
+            ok->setObjectName(QStringLiteral("presetNameOk"));
+            buttons->addWidget(cancel);
+            buttons->addWidget(ok);
+            col->addLayout(buttons);
+            auto submit = [field] {
+                const QString name = field->text().trimmed();
+                if (!name.isEmpty())
+                    DialogRoute::pop(field, name);
+            };
+            QObject::connect(ok, &QPushButton::clicked, field, submit);
+            QObject::connect(field, &QLineEdit::returnPressed, field, submit);
+            QObject::connect(cancel, &QPushButton::clicked, field, [field] { DialogRoute::pop(field); });
+            field->setFocus();
+            return body;
+        },
+        {}, [self](std::optional<QVariant> value) {
+            if (self && value)
+                self->m_model->saveCustomPreset(value->toString());
+        });
+}
+
+void PageTab::showPresetMenu(const QPoint &globalPos, const QString &id, const QString &name) {
+    FrostedMenuEntry remove = FrostedMenuEntry::item(S::current().page_delete(), QVariant(id));
+    remove.icon = kIconDelete;
+    remove.iconColor = QColor(Qt::red);
+    FrostedMenuOptions options;
+    options.globalPosition = globalPos;
+    QPointer<PageTab> self(this);
+    openFrostedMenu(this, {remove}, m_model->inkColor(), m_model->surfaceColor(), options,
+                    [self, id, name](std::optional<QVariant> chosen) {
+                        if (self && chosen)
+                            self->confirmDeletePreset(id, name);
+                    });
+}
+
+void PageTab::confirmDeletePreset(const QString &id, const QString &name) {
+    QPointer<PageTab> self(this);
+    FixedConfirmTexts texts;
+    texts.title = S::current().page_delete();
+    texts.text = S::current().page_delete_preset_text(name);
+    texts.no = S::current().page_cancel();
+    texts.yes = S::current().page_delete();
+    texts.objectName = QStringLiteral("deletePresetConfirm");
+    texts.yesColor = QColor(Qt::red);
+    runDetachedTask(
+        [](QPointer<PageTab> tab, FixedConfirmTexts t, QString presetId) -> QCoro::Task<void> {
+            QWidget *context = tab.data();
+            const bool yes = co_await askFixedConfirm(context, std::move(t));
+            if (yes && tab)
+                tab->m_model->deleteCustomPreset(presetId);
+        }(self, std::move(texts), id),
+        QStringLiteral("Deleting a style preset"));
+}
+
+// ── paper ──
+
+QWidget *PageTab::buildPaperStyleCard(const QString &key) {
+    const QColor ink = m_model->inkColor();
+    const QColor accent = m_model->accentColor();
+    const PageStyleValues &v = m_model->values();
+    const bool selected = v.paperStyle == key;
+    auto *card = new TapFrame(
+        [this, key] {
+            m_model->edit([key](PageStyleValues &values) {
+                values.paperStyle = key;
+                if (key == QLatin1String("blank") || key == QLatin1String("grid") || key == QLatin1String("dotgrid")) {
+                    values.lined = false;
+                } else if (isLinedStyle(key)) {
+                    values.lined = true;
+                    values.lineStyle = QStringLiteral("solid");
+                }
+            });
+        },
+        nullptr);
+    card->setObjectName(QStringLiteral("paper_") + key);
+    card->setProperty("selected", selected);
+    card->setCursor(Qt::PointingHandCursor);
+    card->setStyleSheet(QStringLiteral("#paper_%1{background:%2;border:%3px solid %4;border-radius:10px;}")
+                            .arg(key, css(selected ? colorWithOpacity(accent, 0.07) : colorWithOpacity(ink, 0.03)),
+                                 selected ? QStringLiteral("1.5") : QStringLiteral("1"),
+                                 css(selected ? accent : colorWithOpacity(ink, 0.08))));
+    auto *col = new QVBoxLayout(card);
+    col->setContentsMargins(8, 8, 8, 8);
+    col->setSpacing(2);
+    auto *thumb = new PaperThumbnail(colorOfHex(v.paperColorHex), key, colorOfHex(v.lineColorHex),
+                                     colorOfHex(v.fontColorHex), isLinedStyle(key), false, card);
+    thumb->setFixedHeight(56);
+    col->addWidget(thumb);
+    col->addSpacing(4);
+    auto *label = new QLabel(paperStyleLabel(key), card);
+    label->setAlignment(Qt::AlignCenter);
+    label->setStyleSheet(QStringLiteral("color:%1;font-weight:600;font-size:11.5pt;").arg(css(selected ? accent : ink)));
+    col->addWidget(label);
+    auto *desc = new QLabel(paperStyleDesc(key), card);
+    desc->setAlignment(Qt::AlignCenter);
+    desc->setWordWrap(true);
+    desc->setStyleSheet(QStringLiteral("color:%1;font-size:9.5pt;").arg(css(colorWithOpacity(ink, 0.45))));
+    col->addWidget(desc);
+    return card;
+}
+
+QWidget *PageTab::buildSwatchRow(const QStringList &hexes, const QString &current, int size, bool paper) {
+    const QColor ink = m_model->inkColor();
+    const QColor accent = m_model->accentColor();
+    auto *panel = new QFrame;
+    panel->setObjectName(paper ? QStringLiteral("paperSwatches") : QStringLiteral("lineSwatches"));
+    panel->setStyleSheet(QStringLiteral("#%1{background:%2;border-radius:10px;}")
+                             .arg(panel->objectName(), css(colorWithOpacity(ink, 0.05))));
+    auto *row = new QHBoxLayout(panel);
+    row->setContentsMargins(8, 8, 8, 8);
+    row->setSpacing(6);
+    bool matched = false;
+    for (const QString &hex : hexes) {
+        const bool selected = hex.toUpper() == current.toUpper();
+        matched = matched || selected;
+        const QColor fill = colorOfHex(hex);
+        auto *b = new QToolButton(panel);
+        b->setObjectName((paper ? QStringLiteral("paperSwatch_") : QStringLiteral("lineSwatch_")) + hex.mid(1).toUpper());
+        b->setProperty("selected", selected);
+        b->setFixedSize(size, size);
+        b->setCursor(Qt::PointingHandCursor);
+        b->setToolTip(PickerConfig::paperDisplayName(hex).value_or(hex));
+        if (selected) {
+            b->setText(MaterialIcons::text(kIconCheck));
+            b->setFont(MaterialIcons::font(paper ? 13 : 11));
+        }
+        const QColor markColor = isLightColor(fill) ? QColor(0, 0, 0, 138) : QColor(255, 255, 255, 179);
+        b->setStyleSheet(QStringLiteral("QToolButton{background:%1;border-radius:%2px;border:%3px solid %4;color:%5;}")
+                             .arg(css(fill)).arg(size / 2)
+                             .arg(selected ? 2 : 1)
+                             .arg(css(selected ? accent : colorWithOpacity(ink, 0.18)), css(markColor)));
+        connect(b, &QToolButton::clicked, this, [this, hex, paper] {
+            m_model->edit([&](PageStyleValues &v) { (paper ? v.paperColorHex : v.lineColorHex) = hex; });
+        });
+        row->addWidget(b);
+    }
+    auto *more = new QToolButton(panel);
+    more->setObjectName(paper ? QStringLiteral("paperColorMore") : QStringLiteral("lineColorMore"));
+    more->setFixedSize(size, size);
+    more->setCursor(Qt::PointingHandCursor);
+    more->setToolTip(S::current().page_more_colors());
+    more->setProperty("showsCurrent", !matched);
+    if (matched) {
+        more->setText(MaterialIcons::text(kIconMore));
+        more->setFont(MaterialIcons::font(paper ? 14 : 12));
+        more->setStyleSheet(QStringLiteral("QToolButton{background:%1;border-radius:%2px;border:1px solid %3;color:%4;}")
+                                .arg(css(colorWithOpacity(ink, 0.06))).arg(size / 2)
+                                .arg(css(colorWithOpacity(ink, 0.18)), css(colorWithOpacity(ink, 0.45))));
+    } else {
+        const QColor fill = colorOfHex(current);
+        more->setText(MaterialIcons::text(kIconCheck));
+        more->setFont(MaterialIcons::font(paper ? 13 : 11));
+        more->setStyleSheet(QStringLiteral("QToolButton{background:%1;border-radius:%2px;border:2px solid %3;color:%4;}")
+                                .arg(css(fill)).arg(size / 2)
+                                .arg(css(accent), css(isLightColor(fill) ? QColor(0, 0, 0, 138) : QColor(255, 255, 255, 179))));
+    }
+    connect(more, &QToolButton::clicked, this, [this, paper] { paper ? pickPaperColorGrouped() : pickLineColor(); });
+    row->addWidget(more);
+    row->addStretch();
+    return panel;
+}
+
+namespace {
+
+// A dialog of round colour dots in groups; a tap closes it with the dot's hex.
+QWidget *colorDotsDialog(QWidget *parent, const QString &title, const std::vector<std::pair<QString, std::vector<PaperColorOption>>> &groups,
+                         const QString &current, const QColor &ink, const QColor &background, int dot) {
+    auto *body = new QFrame(parent);
+    body->setObjectName(QStringLiteral("colorDialog"));
+    body->setStyleSheet(QStringLiteral("#colorDialog{background:%1;border-radius:18px;} QLabel{color:%2;}")
+                            .arg(css(background), css(ink)));
+    auto *col = new QVBoxLayout(body);
+    col->setContentsMargins(20, 18, 20, 18);
+    col->addWidget(new QLabel(title, body));
+    col->addSpacing(16);
+    for (const auto &[label, options] : groups) {
+        if (options.empty())
+            continue;
+        if (!label.isEmpty()) {
+            auto *l = new QLabel(label, body);
+            l->setStyleSheet(QStringLiteral("color:%1;font-weight:600;").arg(css(colorWithOpacity(ink, 0.45))));
+            col->addWidget(l);
+        }
+        auto *grid = new QGridLayout;
+        grid->setSpacing(8);
+        int i = 0;
+        for (const PaperColorOption &o : options) {
+            const QString hex = QString::fromLatin1(o.hex);
+            const bool selected = hex.compare(current, Qt::CaseInsensitive) == 0;
+            auto *b = new QToolButton(body);
+            b->setObjectName(QStringLiteral("colorDot_") + hex.mid(1).toUpper());
+            b->setFixedSize(dot, dot);
+            b->setToolTip(PickerConfig::paperDisplayName(hex).value_or(QString::fromUtf8(o.name)));
+            if (selected) {
+                b->setText(MaterialIcons::text(kIconCheck));
+                b->setFont(MaterialIcons::font(dot / 2));
+            }
+            b->setStyleSheet(QStringLiteral("QToolButton{background:%1;border-radius:%2px;border:%3px solid %4;color:%5;}")
+                                 .arg(css(colorOfHex(hex))).arg(dot / 2).arg(selected ? 2 : 1)
+                                 .arg(css(selected ? ink : QColor(128, 128, 128, 77)),
+                                      css(inkOnColor(colorOfHex(hex), background))));
+            QObject::connect(b, &QToolButton::clicked, b, [b, hex] { DialogRoute::pop(b, hex); });
+            grid->addWidget(b, i / 7, i % 7);
+            ++i;
+        }
+        col->addLayout(grid);
+    }
+    return body;
+}
+
+} // namespace
+
+void PageTab::pickPaperColorGrouped() {
+    const auto &s = S::current();
+    std::vector<std::pair<QString, std::vector<PaperColorOption>>> groups = {
+        {s.page_color_group_light(), {}}, {s.page_color_group_bright(), {}},
+        {s.page_color_group_eye_care(), {}}, {s.page_color_group_dark_mode(), {}}};
+    const char *const ids[] = {"light", "bright", "eye_care", "dark_mode"};
+    for (const PaperColorOption &o : kGroupedPaperColors)
+        for (int g = 0; g < 4; ++g)
+            if (qstrcmp(o.group, ids[g]) == 0)
+                groups[g].second.push_back(o);
+    const QString current = m_model->values().paperColorHex;
+    const QColor ink = m_model->inkColor();
+    const QColor background = colorOfHex(current);
+    QPointer<PageTab> self(this);
+    openFixedDialog(
+        this,
+        [groups, current, ink, background](QWidget *parent) {
+            return colorDotsDialog(parent, S::current().page_paper_color_title(), groups, current, ink, background, 32);
+        },
+        {}, [self](std::optional<QVariant> value) {
+            if (self && value)
+                self->m_model->edit([hex = value->toString()](PageStyleValues &v) { v.paperColorHex = hex; });
+        });
+}
+
+void PageTab::pickLineColor() {
+    std::vector<std::pair<QString, std::vector<PaperColorOption>>> groups = {
+        {QString(), std::vector<PaperColorOption>(std::begin(kLineColors), std::end(kLineColors))}};
+    const QString current = m_model->values().lineColorHex;
+    const QColor ink = m_model->inkColor();
+    const QColor background = m_model->surfaceColor();
+    QPointer<PageTab> self(this);
+    openFixedDialog(
+        this,
+        [groups, current, ink, background](QWidget *parent) {
+            return colorDotsDialog(parent, S::current().page_line_color_title(), groups, current, ink, background, 36);
+        },
+        {}, [self](std::optional<QVariant> value) {
+            if (self && value)
+                self->m_model->edit([hex = value->toString()](PageStyleValues &v) { v.lineColorHex = hex; });
+        });
+}
+
+QWidget *PageTab::buildPaperSegment() {
+    const QColor ink = m_model->inkColor();
+    const QColor accent = m_model->accentColor();
+    const PageStyleValues &v = m_model->values();
+    const auto &s = S::current();
+    auto *page = new QWidget;
+    auto *col = new QVBoxLayout(page);
+    col->setContentsMargins(16, 4, 16, 16);
+    col->setSpacing(0);
+
+    QWidget *styleTitle = titleRow(s.page_paper_style_title(), QStringLiteral("paperStyle"));
+    styleTitle->setParent(page);
+    col->addWidget(styleTitle);
+    col->addSpacing(8);
+    QStringList keys{QStringLiteral("blank"), QStringLiteral("line"), QStringLiteral("grid"), QStringLiteral("dotgrid")};
+    if (v.paperStyle == QLatin1String("cornell") || v.paperStyle == QLatin1String("todo"))
+        keys << v.paperStyle;
+    auto *grid = new QGridLayout;
+    grid->setSpacing(8);
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 1);
+    for (int i = 0; i < keys.size(); ++i) {
+        QWidget *card = buildPaperStyleCard(keys[i]);
+        card->setParent(page);
+        grid->addWidget(card, i / 2, i % 2);
+    }
+    col->addLayout(grid);
+    if (isLinedStyle(v.paperStyle)) {
+        col->addSpacing(8);
+        auto *hint = new QLabel(s.page_paper_lined_hint(), page);
+        hint->setObjectName(QStringLiteral("linedHint"));
+        hint->setWordWrap(true);
+        hint->setAlignment(Qt::AlignCenter);
+        hint->setStyleSheet(QStringLiteral("color:%1;font-size:10pt;").arg(css(colorWithOpacity(ink, 0.45))));
+        col->addWidget(hint);
+    }
+
+    col->addSpacing(16);
+    QWidget *colorTitle = titleRow(s.page_paper_color_title(), QStringLiteral("paperColorHex"));
+    colorTitle->setParent(page);
+    col->addWidget(colorTitle);
+    col->addSpacing(10);
+    QStringList paperHexes;
+    for (const char *hex : kQuickPaper)
+        paperHexes << QString::fromLatin1(hex);
+    QWidget *paperRow = buildSwatchRow(paperHexes, v.paperColorHex, 26, true);
+    paperRow->setParent(page);
+    col->addWidget(paperRow);
+
+    col->addSpacing(32);
+    auto *linedRow = new QHBoxLayout;
+    QWidget *linedTitle = titleRow(s.page_paper_lined_title(), QStringLiteral("lined"));
+    linedTitle->setParent(page);
+    linedRow->addWidget(linedTitle, 1);
+    auto *showLine = new QLabel(s.page_paper_show_line(), page);
+    showLine->setStyleSheet(QStringLiteral("color:%1;").arg(css(ink)));
+    linedRow->addWidget(showLine);
+    auto *lined = new QCheckBox(page);
+    lined->setObjectName(QStringLiteral("linedSwitch"));
+    lined->setChecked(v.lined);
+    lined->setFixedHeight(24);
+    lined->setStyleSheet(QStringLiteral("QCheckBox::indicator:checked{background:%1;}").arg(css(accent)));
+    const bool blank = v.paperStyle == QLatin1String("blank");
+    lined->setEnabled(!blank);
+    connect(lined, &QCheckBox::toggled, this, [this](bool on) { m_model->edit([on](PageStyleValues &x) { x.lined = on; }); });
+    linedRow->addWidget(lined);
+    col->addLayout(linedRow);
+
+    col->addSpacing(12);
+    auto *lineControls = new QWidget(page);
+    lineControls->setObjectName(QStringLiteral("lineControls"));
+    lineControls->setEnabled(v.lined);
+    auto *lineCol = new QVBoxLayout(lineControls);
+    lineCol->setContentsMargins(0, 0, 0, 0);
+    lineCol->setSpacing(10);
+    auto *box = new QComboBox(lineControls);
+    box->setObjectName(QStringLiteral("lineStyleBox"));
+    box->setIconSize(QSize(50, 10));
+    const LabelList labels = getLineStyleLabels();
+    const QColor lineColor = colorOfHex(v.lineColorHex);
+    int currentIndex = 1; // "solid" stands for a style that is none of the list
+    for (int i = 0; i < int(std::size(kLineStyles)); ++i) {
+        const QString id = QLatin1String(kLineStyles[i]);
+        QString label = id;
+        for (const auto &[key, text] : labels)
+            if (key == id)
+                label = text;
+        QPixmap preview(50, 10);
+        preview.fill(Qt::transparent);
+        {
+            QPainter p(&preview);
+            p.setRenderHint(QPainter::Antialiasing);
+            drawLineByStyle(p, QPointF(0, 5), QPointF(50, 5), lineColor, id, 1.5);
+        }
+        box->addItem(QIcon(preview), label, id);
+        if (id == v.lineStyle)
+            currentIndex = i;
+    }
+    box->setCurrentIndex(currentIndex);
+    connect(box, &QComboBox::activated, this, [this, box](int index) {
+        const QString id = box->itemData(index).toString();
+        m_model->edit([id](PageStyleValues &x) { x.lineStyle = id; });
+    });
+    lineCol->addWidget(box);
+    QStringList lineHexes;
+    for (const char *hex : kQuickLine)
+        lineHexes << QString::fromLatin1(hex);
+    QWidget *lineRow = buildSwatchRow(lineHexes, v.lineColorHex, 22, false);
+    lineRow->setParent(lineControls);
+    lineCol->addWidget(lineRow);
+    col->addWidget(lineControls);
+    col->addStretch();
+    return page;
+}
+
+// ── keys ──
+
+bool PageTab::handleSegmentShortcut(QKeyEvent *event) {
+    if (!(event->modifiers() & Qt::ControlModifier) || (event->modifiers() & Qt::KeypadModifier))
+        return false;
+    const int key = event->key();
+    if (key < Qt::Key_1 || key > Qt::Key_5)
+        return false;
+    const int target = key - Qt::Key_1;
+    if (target == m_model->segment() || !PageTabModel::segmentShown(target))
+        return false;
+    m_model->selectSegment(target);
+    return true;
+}
+
+void PageTab::keyPressEvent(QKeyEvent *event) {
+    if (handleSegmentShortcut(event)) {
+        event->accept();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+} // namespace zd

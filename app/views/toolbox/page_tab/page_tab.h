@@ -1,0 +1,73 @@
+#pragma once
+// The toolbox's style tab: how the note's pages look, at one of three levels (the global
+// settings, the note's kind, this note). A row of scopes, a bar of segments, a one-line
+// summary that jumps to the segment editing each part, and the visible segment: the theme
+// presets or the paper.
+#include "views/toolbox/page_tab/page_tab_model.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QScrollArea;
+class QToolButton;
+
+namespace zd {
+
+class PageTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit PageTab(PageTabInputs inputs, QWidget *parent = nullptr);
+    ~PageTab() override;
+
+    // The pane rebuilt the drawer with new inputs.
+    void setInputs(PageTabInputs inputs);
+    PageTabModel &model() { return *m_model; }
+    const PageTabModel &model() const { return *m_model; }
+
+    QToolButton *scopeButton(StyleScope scope) const;
+    QToolButton *segmentButton(int segment) const;
+    // The summary's chips: 0 preset, 1 header, 2 paper, 3 font.
+    QToolButton *summaryChip(int index) const;
+    // The visible segment's content.
+    QWidget *content() const;
+
+    // The summary's font part: the name (shortened past 14 characters) and the size.
+    static QString summaryFontText(const QString &font, double size);
+    // The display name of a paper colour, "Custom" when it has none.
+    static QString findColorName(const QString &hex);
+    static QString paperStyleLabel(const QString &id);
+    static QString paperStyleDesc(const QString &id);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void rebuild();
+    void restyleShell();
+    QWidget *buildPresetsSegment();
+    QWidget *buildPresetCard(const EditorThemePreset &preset);
+    QWidget *buildPaperSegment();
+    QWidget *buildPaperStyleCard(const QString &key);
+    QWidget *buildSwatchRow(const QStringList &hexes, const QString &current, int size, bool paper);
+    QWidget *buildOverrideIndicator(const QString &key);
+    QWidget *titleRow(const QString &title, const QString &key);
+    void showSavePresetDialog();
+    void showPresetMenu(const QPoint &globalPos, const QString &id, const QString &name);
+    void confirmDeletePreset(const QString &id, const QString &name);
+    void pickPaperColorGrouped();
+    void pickLineColor();
+    bool handleSegmentShortcut(QKeyEvent *event);
+
+    std::unique_ptr<PageTabModel> m_model;
+    QList<QToolButton *> m_scopes;
+    QList<QToolButton *> m_segments;
+    QList<QToolButton *> m_summary;
+    QList<QLabel *> m_summarySeparators;
+    QScrollArea *m_scroll = nullptr;
+    QPointer<QWidget> m_content;
+};
+
+} // namespace zd
