@@ -40,6 +40,8 @@ public:
     static QString findColorName(const QString &hex);
     static QString paperStyleLabel(const QString &id);
     static QString paperStyleDesc(const QString &id);
+    static QString getDensityLabel(HeaderDensity density);
+    static QString getDensityDescription(HeaderDensity density);
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -50,6 +52,8 @@ private:
     QWidget *buildPresetsSegment();
     QWidget *buildPresetCard(const EditorThemePreset &preset);
     QWidget *buildPaperSegment();
+    QWidget *buildHeaderSegment();
+    QWidget *buildStyleCard(HeaderStyle style, bool selected, double width, double height);
     QWidget *buildPaperStyleCard(const QString &key);
     QWidget *buildSwatchRow(const QStringList &hexes, const QString &current, int size, bool paper);
     QWidget *buildOverrideIndicator(const QString &key);

@@ -59,8 +59,10 @@ void PageTabModel::setInputs(PageTabInputs inputs) {
 
     if (!(old.effectiveSettings == m_inputs.effectiveSettings) ||
         canonicalStyleText(old.noteOverride) != canonicalStyleText(m_inputs.noteOverride) ||
-        canonicalStyleText(old.kindStyle) != canonicalStyleText(m_inputs.kindStyle))
+        canonicalStyleText(old.kindStyle) != canonicalStyleText(m_inputs.kindStyle)) {
         resolvePageLayout(m_values, m_inputs.globalSettings, m_inputs.kindStyle, m_inputs.noteOverride, false, false);
+        m_headerDensity = HeaderDensityExtension::fromId(m_inputs.globalSettings.headerDensity);
+    }
     if (old.headerStyle != m_inputs.headerStyle)
         m_headerStyle = m_inputs.headerStyle;
     if (old.dropCapEnabled != m_inputs.dropCapEnabled)
@@ -91,13 +93,40 @@ void PageTabModel::selectScope(StyleScope scope) {
     changed();
 }
 
-bool PageTabModel::segmentShown(int segment) { return segment == kSegmentPresets || segment == kSegmentPaper; }
+bool PageTabModel::segmentShown(int segment) {
+    return segment == kSegmentPresets || segment == kSegmentHeader || segment == kSegmentPaper;
+}
 
 void PageTabModel::selectSegment(int segment) {
     if (!segmentShown(segment) || segment == m_segment)
         return;
     m_segment = segment;
     changed();
+}
+
+void PageTabModel::selectHeaderStyle(HeaderStyle style) {
+    m_headerStyle = style;
+    changed();
+    if (m_inputs.host)
+        m_inputs.host->handleHeaderStyleChanged(m_headerStyle);
+}
+
+void PageTabModel::updateHeaderDensity(HeaderDensity density) {
+    m_headerDensity = density;
+    changed();
+    if (!m_inputs.host)
+        return;
+    AppSettings next = m_inputs.globalSettings;
+    next.headerDensity = headerDensityId(density);
+    m_inputs.globalSettings = next;
+    m_inputs.host->handleSettingsChanged(next);
+}
+
+void PageTabModel::setDropCap(bool enabled) {
+    m_dropCap = enabled;
+    changed();
+    if (m_inputs.host)
+        m_inputs.host->handleDropCapChanged(enabled);
 }
 
 void PageTabModel::initForScope() {
@@ -127,9 +156,6 @@ void PageTabModel::consumeHeaderSegmentRequest(bool duringInit) {
     if (!request || !request->value())
         return;
     request->set(false);
-    // The header segment is not part of this tab yet; the request is served by dropping it.
-    if (!segmentShown(kSegmentHeader))
-        return;
     m_segment = kSegmentHeader;
     if (!duringInit)
         changed();

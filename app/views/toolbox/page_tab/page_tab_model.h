@@ -47,6 +47,11 @@ public:
     HeaderDensity headerDensity() const { return m_headerDensity; }
     bool dropCapEnabled() const { return m_dropCap; }
 
+    // The header belongs to the note whatever the scope; the density to the global settings.
+    void selectHeaderStyle(HeaderStyle style);
+    void updateHeaderDensity(HeaderDensity density);
+    void setDropCap(bool enabled);
+
     // A control's change: the values edited, then stored in the scope shown.
     void edit(const std::function<void(PageStyleValues &)> &change);
     // The "clear this override" action for a field key; then the inherited value shows.
