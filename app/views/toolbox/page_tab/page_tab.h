@@ -53,6 +53,7 @@ private:
     QWidget *buildPresetCard(const EditorThemePreset &preset);
     QWidget *buildPaperSegment();
     QWidget *buildHeaderSegment();
+    QWidget *buildDecorationSegment();
     QWidget *buildStyleCard(HeaderStyle style, bool selected, double width, double height);
     QWidget *buildPaperStyleCard(const QString &key);
     QWidget *buildSwatchRow(const QStringList &hexes, const QString &current, int size, bool paper);

@@ -94,7 +94,8 @@ void PageTabModel::selectScope(StyleScope scope) {
 }
 
 bool PageTabModel::segmentShown(int segment) {
-    return segment == kSegmentPresets || segment == kSegmentHeader || segment == kSegmentPaper;
+    return segment == kSegmentPresets || segment == kSegmentHeader || segment == kSegmentPaper ||
+           segment == kSegmentDecoration;
 }
 
 void PageTabModel::selectSegment(int segment) {
