@@ -41,6 +41,10 @@ public:
     static QString paperStyleLabel(const QString &id);
     static QString paperStyleDesc(const QString &id);
     static QString getDensityLabel(HeaderDensity density);
+    static QString fontGroupLabel(const QString &groupId);
+    // A stepper press: one step from `value`, kept in the range and rounded to the step's
+    // precision (whole numbers, or one decimal).
+    static double stepValue(double value, double delta, double min, double max, bool isInt);
     static QString getDensityDescription(HeaderDensity density);
 
 protected:
@@ -54,9 +58,16 @@ private:
     QWidget *buildPaperSegment();
     QWidget *buildHeaderSegment();
     QWidget *buildDecorationSegment();
+    QWidget *buildTextSegment();
+    QWidget *buildFontPicker();
+    void fillFontList(QWidget *list);
+    QWidget *buildStepperRow(const QString &label, const QString &key, double value, double min, double max,
+                             double step, bool isInt, std::function<void(PageStyleValues &, double)> set);
+    void pickFontColor();
     QWidget *buildStyleCard(HeaderStyle style, bool selected, double width, double height);
     QWidget *buildPaperStyleCard(const QString &key);
-    QWidget *buildSwatchRow(const QStringList &hexes, const QString &current, int size, bool paper);
+    enum class SwatchTarget { paper, line, font };
+    QWidget *buildSwatchRow(const QStringList &hexes, const QString &current, int size, SwatchTarget target);
     QWidget *buildOverrideIndicator(const QString &key);
     QWidget *titleRow(const QString &title, const QString &key);
     void showSavePresetDialog();
@@ -73,6 +84,8 @@ private:
     QList<QLabel *> m_summarySeparators;
     QScrollArea *m_scroll = nullptr;
     QPointer<QWidget> m_content;
+    bool m_fontListExpanded = false;
+    QString m_fontQuery;
 };
 
 } // namespace zd

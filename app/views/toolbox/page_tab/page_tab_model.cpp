@@ -94,8 +94,7 @@ void PageTabModel::selectScope(StyleScope scope) {
 }
 
 bool PageTabModel::segmentShown(int segment) {
-    return segment == kSegmentPresets || segment == kSegmentHeader || segment == kSegmentPaper ||
-           segment == kSegmentDecoration;
+    return segment >= 0 && segment < kPageSegmentCount;
 }
 
 void PageTabModel::selectSegment(int segment) {
@@ -165,8 +164,9 @@ void PageTabModel::consumeHeaderSegmentRequest(bool duringInit) {
 void PageTabModel::edit(const std::function<void(PageStyleValues &)> &change) {
     change(m_values);
     m_values.fontSize = std::clamp(m_values.fontSize, kMinPageFontSize, kMaxPageFontSize);
-    changed();
+    // Stored first, so that the redrawn controls mark what the scope now holds.
     notifyUpdate();
+    changed();
 }
 
 NoteStyleOverride PageTabModel::withUneditedFields(NoteStyleOverride built,
@@ -353,7 +353,11 @@ void PageTabModel::tapPreset(const EditorThemePreset &preset) {
         takeValuesOf(preset);
         m_segment = kSegmentPresets;
     }
+    publishPreset();
     changed();
+}
+
+void PageTabModel::publishPreset() {
     if (!m_inputs.host)
         return;
     // The density lives in the global settings: in the global scope it goes with the same

@@ -90,6 +90,8 @@ private:
     void storeNote(const NoteStyleOverride &style);
     void storeKind(const std::optional<NoteStyleOverride> &style);
     void takeValuesOf(const EditorThemePreset &preset);
+    // Hands an applied preset's text, paper and header choices to the pane.
+    void publishPreset();
     void consumeScopeRequest(bool duringInit);
     void consumeHeaderSegmentRequest(bool duringInit);
     void listenToRequests();
