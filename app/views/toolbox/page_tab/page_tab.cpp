@@ -1547,7 +1547,7 @@ QWidget *PageTab::buildTextSegment() {
                                .arg(css(paper), css(colorWithOpacity(ink, 0.08))));
     auto *pcol = new QVBoxLayout(preview);
     pcol->setContentsMargins(12, 10, 12, 10);
-    auto *sample = new QLabel(QStringLiteral("Calm Leads Far 知止不殆"), preview);
+    auto *sample = new QLabel(S::current().page_text_preview_sample(), preview);
     sample->setObjectName(QStringLiteral("previewSample"));
     QFont sf = familyFont(v.selectedFont, qRound(std::clamp(v.fontSize, 11.0, 22.0)));
     if (!v.ligature)
@@ -1555,7 +1555,7 @@ QWidget *PageTab::buildTextSegment() {
     sample->setFont(sf);
     sample->setStyleSheet(QStringLiteral("color:%1;").arg(css(colorOfHex(v.fontColorHex))));
     pcol->addWidget(sample);
-    const QString fontName = v.selectedFont == PickerConfig::defaultFont() ? QStringLiteral("System Default") : v.selectedFont;
+    const QString fontName = v.selectedFont == PickerConfig::defaultFont() ? S::current().page_text_preview_default_font() : v.selectedFont;
     auto *caption = new QLabel(fontName + QStringLiteral(" · ") + QString::number(v.fontSize, 'f', 1) + QStringLiteral("pt · ") +
                                    QString::number(v.lineHeight, 'f', 1) + QStringLiteral("×"),
                                preview);
