@@ -188,6 +188,27 @@ bool clearOverrideField(NoteStyleOverride &o, const QString &key) {
     return false;
 }
 
+PageLayoutUpdate pageLayoutOf(const PageStyleValues &v) {
+    PageLayoutUpdate u;
+    u.sizeMode = v.pageSizeMode;
+    u.paperPreset = v.pagePaperPreset;
+    u.orientation = v.pageOrientation;
+    u.marginMm = (v.pageMarginTopMm + v.pageMarginRightMm + v.pageMarginBottomMm + v.pageMarginLeftMm) / 4;
+    u.marginTopMm = v.pageMarginTopMm;
+    u.marginRightMm = v.pageMarginRightMm;
+    u.marginBottomMm = v.pageMarginBottomMm;
+    u.marginLeftMm = v.pageMarginLeftMm;
+    u.widthMm = v.pageWidthMm;
+    u.heightMm = v.pageHeightMm;
+    u.limitLineWidth = v.pageLimitLineWidth;
+    return u;
+}
+
+bool marginsLinked(const PageStyleValues &v) {
+    const auto [lo, hi] = std::minmax({v.pageMarginTopMm, v.pageMarginRightMm, v.pageMarginBottomMm, v.pageMarginLeftMm});
+    return hi - lo < 0.05;
+}
+
 QString canonicalStyleText(const std::optional<NoteStyleOverride> &style) {
     return style && !style->isEmpty() ? style->toCanonicalString() : QString();
 }

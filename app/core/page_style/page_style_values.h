@@ -68,6 +68,36 @@ AppSettings globalWithValues(const AppSettings &global, const PageStyleValues &v
 // …); false for a key that names none.
 bool clearOverrideField(NoteStyleOverride &style, const QString &key);
 
+// The page layout written to the global settings; the margin of all sides is the mean.
+struct PageLayoutUpdate {
+    QString sizeMode;
+    QString paperPreset;
+    QString orientation;
+    double marginMm = 0;
+    double marginTopMm = 0;
+    double marginRightMm = 0;
+    double marginBottomMm = 0;
+    double marginLeftMm = 0;
+    double widthMm = 0;
+    double heightMm = 0;
+    bool limitLineWidth = false;
+
+    bool operator==(const PageLayoutUpdate &) const = default;
+};
+PageLayoutUpdate pageLayoutOf(const PageStyleValues &values);
+// The four margins count as one when they differ by less than 0.05 mm.
+bool marginsLinked(const PageStyleValues &values);
+
+// The paper sizes the page layout offers, portrait, in the order shown; "Custom" keeps the
+// size it is given.
+struct PagePaperSize {
+    const char *id;
+    double widthMm;
+    double heightMm;
+};
+inline constexpr PagePaperSize kPagePaperSizes[] = {
+    {"A4", 210, 297}, {"Letter", 215.9, 279.4}, {"Legal", 215.9, 355.6}, {"A5", 148, 210}, {"Custom", 210, 297}};
+
 // The empty override's canonical text also for none.
 QString canonicalStyleText(const std::optional<NoteStyleOverride> &style);
 

@@ -278,6 +278,27 @@ PageTab::PageTab(PageTabInputs inputs, QWidget *parent) : QWidget(parent) {
     scopeRow->addStretch();
     column->addLayout(scopeRow);
 
+    m_lockRow = new QWidget(this);
+    m_lockRow->setObjectName(QStringLiteral("layoutLockRow"));
+    auto *lockLayout = new QHBoxLayout(m_lockRow);
+    lockLayout->setContentsMargins(16, 8, 16, 0);
+    lockLayout->setSpacing(8);
+    auto *lockIcon = new QLabel(MaterialIcons::text(0xE897), m_lockRow);
+    lockIcon->setObjectName(QStringLiteral("lockIcon"));
+    lockIcon->setFont(MaterialIcons::font(15));
+    lockLayout->addWidget(lockIcon, 0, Qt::AlignTop);
+    auto *lockText = new QLabel(S::current().page_layout_locked(), m_lockRow);
+    lockText->setObjectName(QStringLiteral("lockText"));
+    lockText->setWordWrap(true);
+    lockLayout->addWidget(lockText, 1);
+    auto *relayout = new QPushButton(S::current().page_layout_relayout(), m_lockRow);
+    relayout->setObjectName(QStringLiteral("relayoutButton"));
+    relayout->setMinimumHeight(44);
+    relayout->setCursor(Qt::PointingHandCursor);
+    connect(relayout, &QPushButton::clicked, this, [this] { m_model->relayoutLockedNote(); });
+    lockLayout->addWidget(relayout);
+    column->addWidget(m_lockRow);
+
     auto *bar = new QWidget(this);
     bar->setObjectName(QStringLiteral("segmentBar"));
     bar->setFixedHeight(32);
@@ -404,6 +425,14 @@ void PageTab::restyleShell() {
                                   current ? QStringLiteral("600") : QStringLiteral("400"),
                                   current ? css(accent) : QStringLiteral("transparent")));
     }
+    m_lockRow->setVisible(m_model->showsLayoutLock());
+    m_lockRow->findChild<QLabel *>(QStringLiteral("lockIcon"))
+        ->setStyleSheet(QStringLiteral("color:%1;").arg(css(colorWithOpacity(ink, 0.55))));
+    m_lockRow->findChild<QLabel *>(QStringLiteral("lockText"))->setStyleSheet(QStringLiteral("color:%1;").arg(css(ink)));
+    m_lockRow->findChild<QPushButton *>(QStringLiteral("relayoutButton"))
+        ->setStyleSheet(QStringLiteral("QPushButton{border:none;background:transparent;padding:0 10px;font-size:12.5pt;"
+                                       "font-weight:600;color:%1;}")
+                            .arg(css(colorWithOpacity(ink, 0.9))));
     m_segments.first()->parentWidget()->setStyleSheet(
         QStringLiteral("#segmentBar{background:%1;border-radius:8px;}").arg(css(colorWithOpacity(ink, 0.04))));
     for (int i = 0; i < m_segments.size(); ++i) {
@@ -986,8 +1015,259 @@ QWidget *PageTab::buildPaperSegment() {
     lineRow->setParent(lineControls);
     lineCol->addWidget(lineRow);
     col->addWidget(lineControls);
+    if (m_model->modernLayout()) {
+        col->addSpacing(32);
+        QWidget *layout = buildPageLayoutSection();
+        layout->setParent(page);
+        col->addWidget(layout);
+    }
     col->addStretch();
     return page;
+}
+
+// ── page layout ──
+
+QWidget *PageTab::buildPageLayoutSection() {
+    const QColor ink = m_model->inkColor();
+    const QColor accent = m_model->accentColor();
+    const PageStyleValues &v = m_model->values();
+    const auto &s = S::current();
+    auto *section = new QWidget;
+    section->setObjectName(QStringLiteral("pageLayoutSection"));
+    auto *col = new QVBoxLayout(section);
+    col->setContentsMargins(0, 0, 0, 0);
+    col->setSpacing(0);
+    auto *header = new TapFrame([this] { m_model->setPageLayoutExpanded(!m_model->pageLayoutExpanded()); }, section);
+    header->setObjectName(QStringLiteral("pageLayoutHeader"));
+    header->setCursor(Qt::PointingHandCursor);
+    auto *hrow = new QHBoxLayout(header);
+    hrow->setContentsMargins(0, 0, 0, 0);
+    hrow->addWidget(sectionTitle(s.page_layout_title(), ink, header), 1);
+    auto *arrow = new QLabel(MaterialIcons::text(m_model->pageLayoutExpanded() ? 0xE316 : 0xE313), header);
+    arrow->setFont(MaterialIcons::font(20));
+    arrow->setStyleSheet(QStringLiteral("color:%1;").arg(css(colorWithOpacity(ink, 0.5))));
+    hrow->addWidget(arrow);
+    col->addWidget(header);
+    if (!m_model->pageLayoutExpanded())
+        return section;
+    col->addSpacing(8);
+
+    auto optionStyle = [&](QWidget *w, bool selected, double fill) {
+        w->setProperty("selected", selected);
+        w->setStyleSheet(QStringLiteral("#%1{background:%2;border:1px solid %3;border-radius:8px;}")
+                             .arg(w->objectName(), css(selected ? colorWithOpacity(accent, fill) : colorWithOpacity(ink, 0.03)),
+                                  css(selected ? colorWithOpacity(accent, 0.5) : colorWithOpacity(ink, 0.1))));
+    };
+    auto smallLabel = [&](const QString &text, double opacity, QWidget *parent) {
+        auto *l = new QLabel(text, parent);
+        l->setStyleSheet(QStringLiteral("color:%1;font-size:11pt;font-weight:500;").arg(css(colorWithOpacity(ink, opacity))));
+        return l;
+    };
+
+    // Page mode.
+    auto *modes = new QHBoxLayout;
+    modes->setSpacing(8);
+    const struct {
+        QString id, title, desc;
+        char32_t icon;
+    } kModes[] = {{QStringLiteral("adaptive"), s.page_layout_adaptive(), s.page_layout_adaptive_desc(), 0xE85B},
+                  {QStringLiteral("fixed"), s.page_layout_fixed(), s.page_layout_fixed_desc(), 0xEAE7}};
+    for (const auto &m : kModes) {
+        const QString id = m.id;
+        auto *card = new TapFrame([this, id] { m_model->editPageLayout([id](PageStyleValues &x) { x.pageSizeMode = id; }); },
+                                  section);
+        card->setObjectName(QStringLiteral("pageMode_") + id);
+        card->setCursor(Qt::PointingHandCursor);
+        const bool selected = v.pageSizeMode == id;
+        optionStyle(card, selected, 0.1);
+        auto *ccol = new QVBoxLayout(card);
+        ccol->setContentsMargins(10, 10, 10, 10);
+        ccol->setSpacing(4);
+        auto *top = new QHBoxLayout;
+        top->setSpacing(6);
+        auto *icon = new QLabel(MaterialIcons::text(m.icon), card);
+        icon->setFont(MaterialIcons::font(16));
+        icon->setStyleSheet(QStringLiteral("color:%1;").arg(css(selected ? accent : colorWithOpacity(ink, 0.5))));
+        top->addWidget(icon);
+        auto *title = new QLabel(m.title, card);
+        title->setStyleSheet(QStringLiteral("color:%1;font-weight:%2;")
+                                 .arg(css(selected ? accent : colorWithOpacity(ink, 0.8)),
+                                      selected ? QStringLiteral("600") : QStringLiteral("500")));
+        top->addWidget(title, 1);
+        ccol->addLayout(top);
+        auto *desc = new QLabel(m.desc, card);
+        desc->setWordWrap(true);
+        desc->setStyleSheet(QStringLiteral("color:%1;font-size:10pt;").arg(css(colorWithOpacity(ink, 0.5))));
+        ccol->addWidget(desc);
+        modes->addWidget(card, 1);
+    }
+    col->addLayout(modes);
+
+    const bool fixed = v.pageSizeMode == QLatin1String("fixed");
+    if (v.pageSizeMode == QLatin1String("adaptive")) {
+        col->addSpacing(12);
+        auto *row = new QHBoxLayout;
+        auto *texts = new QVBoxLayout;
+        texts->setSpacing(2);
+        auto *label = new QLabel(s.page_layout_limit_width(), section);
+        label->setStyleSheet(QStringLiteral("color:%1;").arg(css(ink)));
+        texts->addWidget(label);
+        auto *desc = new QLabel(s.page_layout_limit_width_desc(), section);
+        desc->setWordWrap(true);
+        desc->setStyleSheet(QStringLiteral("color:%1;font-size:10pt;").arg(css(colorWithOpacity(ink, 0.5))));
+        texts->addWidget(desc);
+        row->addLayout(texts, 1);
+        auto *limit = new QCheckBox(section);
+        limit->setObjectName(QStringLiteral("page_limit_line_width_switch"));
+        limit->setChecked(v.pageLimitLineWidth);
+        connect(limit, &QCheckBox::toggled, this,
+                [this](bool on) { m_model->editPageLayout([on](PageStyleValues &x) { x.pageLimitLineWidth = on; }); });
+        row->addWidget(limit);
+        col->addLayout(row);
+    }
+    if (fixed) {
+        col->addSpacing(16);
+        auto *sizeRow = new QHBoxLayout;
+        sizeRow->addWidget(smallLabel(s.page_layout_paper_size(), 0.5, section), 1);
+        auto *presets = new QComboBox(section);
+        presets->setObjectName(QStringLiteral("paperPresetBox"));
+        for (const PagePaperSize &p : kPagePaperSizes) {
+            const QString id = QLatin1String(p.id);
+            presets->addItem(id == QLatin1String("Custom") ? s.page_layout_custom() : id, id);
+            if (id == v.pagePaperPreset)
+                presets->setCurrentIndex(presets->count() - 1);
+        }
+        connect(presets, &QComboBox::activated, this, [this, presets](int index) {
+            const QString id = presets->itemData(index).toString();
+            m_model->editPageLayout([id](PageStyleValues &x) {
+                x.pagePaperPreset = id;
+                for (const PagePaperSize &p : kPagePaperSizes) {
+                    if (id == QLatin1String(p.id) && id != QLatin1String("Custom")) {
+                        x.pageWidthMm = p.widthMm;
+                        x.pageHeightMm = p.heightMm;
+                    }
+                }
+            });
+        });
+        sizeRow->addWidget(presets);
+        col->addLayout(sizeRow);
+
+        col->addSpacing(12);
+        auto *orientRow = new QHBoxLayout;
+        orientRow->setSpacing(6);
+        orientRow->addWidget(smallLabel(s.page_layout_orientation(), 0.5, section), 1);
+        const struct {
+            QString id, tip;
+            char32_t icon;
+        } kOrientations[] = {{QStringLiteral("portrait"), s.page_layout_portrait(), 0xEAE7},
+                             {QStringLiteral("landscape"), s.page_layout_landscape(), 0xEAE8}};
+        for (const auto &o : kOrientations) {
+            auto *b = new QToolButton(section);
+            b->setObjectName(QStringLiteral("orientation_") + o.id);
+            b->setToolTip(o.tip);
+            b->setText(MaterialIcons::text(o.icon));
+            b->setFont(MaterialIcons::font(16));
+            b->setCursor(Qt::PointingHandCursor);
+            const bool selected = v.pageOrientation == o.id;
+            b->setProperty("selected", selected);
+            b->setStyleSheet(QStringLiteral("QToolButton{padding:6px;border-radius:6px;background:%1;border:1px solid %2;color:%3;}")
+                                 .arg(css(selected ? colorWithOpacity(accent, 0.15) : colorWithOpacity(ink, 0.05)),
+                                      css(selected ? colorWithOpacity(accent, 0.5) : colorWithOpacity(ink, 0.1)),
+                                      css(selected ? accent : colorWithOpacity(ink, 0.5))));
+            const QString id = o.id;
+            connect(b, &QToolButton::clicked, this,
+                    [this, id] { m_model->editPageLayout([id](PageStyleValues &x) { x.pageOrientation = id; }); });
+            orientRow->addWidget(b);
+        }
+        col->addLayout(orientRow);
+
+        if (v.pagePaperPreset == QLatin1String("Custom")) {
+            col->addSpacing(12);
+            auto *sizes = new QHBoxLayout;
+            sizes->setSpacing(12);
+            const struct {
+                QString name, label;
+                double value;
+                bool width;
+            } kSizes[] = {{QStringLiteral("pageWidthField"), s.page_layout_width(), v.pageWidthMm, true},
+                          {QStringLiteral("pageHeightField"), s.page_layout_height(), v.pageHeightMm, false}};
+            for (const auto &f : kSizes) {
+                auto *box = new QVBoxLayout;
+                box->setSpacing(4);
+                box->addWidget(smallLabel(f.label, 0.5, section));
+                auto *fieldRow = new QHBoxLayout;
+                auto *field = new QLineEdit(QString::number(std::lround(f.value)), section);
+                field->setObjectName(f.name);
+                field->setFixedHeight(32);
+                field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+                const bool width = f.width;
+                connect(field, &QLineEdit::returnPressed, this, [this, field, width] {
+                    bool ok = false;
+                    const double mm = field->text().trimmed().toDouble(&ok);
+                    if (!ok || !(mm > 0))
+                        return;
+                    m_model->editPageLayout([mm, width](PageStyleValues &x) { (width ? x.pageWidthMm : x.pageHeightMm) = mm; });
+                });
+                fieldRow->addWidget(field, 1);
+                fieldRow->addWidget(smallLabel(s.page_layout_mm(), 0.5, section));
+                box->addLayout(fieldRow);
+                sizes->addLayout(box, 1);
+            }
+            col->addLayout(sizes);
+        }
+    }
+
+    // Margins: one value for all sides while linked, else each side.
+    col->addSpacing(16);
+    col->addWidget(smallLabel(s.page_layout_margin(), fixed ? 0.5 : 0.35, section));
+    col->addSpacing(8);
+    auto *linked = new QCheckBox(s.page_layout_margins_linked(), section);
+    linked->setObjectName(QStringLiteral("marginsLinked"));
+    linked->setChecked(m_model->marginsLinked());
+    linked->setStyleSheet(QStringLiteral("color:%1;").arg(css(ink)));
+    connect(linked, &QCheckBox::toggled, this, [this](bool on) { m_model->setMarginsLinked(on); });
+    col->addWidget(linked);
+    auto *margins = new QGridLayout;
+    margins->setSpacing(6);
+    const struct {
+        QString name, label;
+        double PageStyleValues::*field;
+    } kSides[] = {{QStringLiteral("marginTop"), s.page_layout_margin_top(), &PageStyleValues::pageMarginTopMm},
+                  {QStringLiteral("marginRight"), s.page_layout_margin_right(), &PageStyleValues::pageMarginRightMm},
+                  {QStringLiteral("marginBottom"), s.page_layout_margin_bottom(), &PageStyleValues::pageMarginBottomMm},
+                  {QStringLiteral("marginLeft"), s.page_layout_margin_left(), &PageStyleValues::pageMarginLeftMm}};
+    const int sides = m_model->marginsLinked() ? 1 : 4;
+    for (int i = 0; i < sides; ++i) {
+        const auto &side = kSides[i];
+        if (sides > 1)
+            margins->addWidget(smallLabel(side.label, 0.5, section), i, 0);
+        auto *field = new QLineEdit(QString::number(v.*side.field, 'f', 1), section);
+        field->setObjectName(sides > 1 ? side.name : QStringLiteral("marginAll"));
+        field->setInputMethodHints(Qt::ImhFormattedNumbersOnly);
+        const auto member = side.field;
+        const bool all = sides == 1;
+        connect(field, &QLineEdit::returnPressed, this, [this, field, member, all] {
+            bool ok = false;
+            const double mm = field->text().trimmed().toDouble(&ok);
+            if (!ok || mm < 0)
+                return;
+            m_model->editPageLayout([mm, member, all](PageStyleValues &x) {
+                if (all)
+                    x.pageMarginTopMm = x.pageMarginRightMm = x.pageMarginBottomMm = x.pageMarginLeftMm = mm;
+                else
+                    x.*member = mm;
+            });
+        });
+        margins->addWidget(field, i, 1);
+        margins->addWidget(smallLabel(s.page_layout_mm(), 0.5, section), i, 2);
+    }
+    col->addLayout(margins);
+    col->addSpacing(6);
+    auto *caption = new QLabel(s.page_layout_margin_caption(), section);
+    caption->setWordWrap(true);
+    caption->setStyleSheet(QStringLiteral("color:%1;font-size:10pt;").arg(css(colorWithOpacity(ink, 0.45))));
+    col->addWidget(caption);
+    return section;
 }
 
 // ── header ──

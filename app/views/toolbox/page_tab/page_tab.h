@@ -58,6 +58,7 @@ private:
     QWidget *buildPaperSegment();
     QWidget *buildHeaderSegment();
     QWidget *buildDecorationSegment();
+    QWidget *buildPageLayoutSection();
     QWidget *buildTextSegment();
     QWidget *buildFontPicker();
     void fillFontList(QWidget *list);
@@ -82,6 +83,7 @@ private:
     QList<QToolButton *> m_segments;
     QList<QToolButton *> m_summary;
     QList<QLabel *> m_summarySeparators;
+    QWidget *m_lockRow = nullptr;
     QScrollArea *m_scroll = nullptr;
     QPointer<QWidget> m_content;
     bool m_fontListExpanded = false;

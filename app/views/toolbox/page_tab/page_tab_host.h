@@ -2,6 +2,7 @@
 // What the style tab needs from the editor pane that hosts it: the note's and the kind's
 // stored style, the settings, and the places its changes go.
 #include "core/header/header_style.h"
+#include "core/page_style/page_style_values.h"
 #include "core/settings/app_settings.h"
 #include "models/note/note_meta.h"
 #include "models/note/note_style_override.h"
@@ -25,6 +26,11 @@ public:
     virtual void handleSettingsChanged(const AppSettings &settings) = 0;
     virtual void handleHeaderStyleChanged(HeaderStyle style) = 0;
     virtual void handleDropCapChanged(bool enabled) = 0;
+    // The page layout for the global settings, to be saved and applied.
+    virtual void handlePageLayoutChanged(const PageLayoutUpdate &layout) = 0;
+    // Lays the locked note out again for the current page. Called only when the inputs say
+    // the pane offers it.
+    virtual void handleRelayoutLockedNote() = 0;
 };
 
 // What the pane hands the tab at every rebuild.
@@ -46,6 +52,8 @@ struct PageTabInputs {
     ToolboxRequest<std::optional<StyleScope>> *scopeRequest = nullptr;
     ToolboxRequest<bool> *headerSegmentRequest = nullptr;
     bool hasPageInkLayout = false;
+    // The pane can lay a locked note out again.
+    bool relayoutAvailable = false;
     PageTabHost *host = nullptr;
 };
 

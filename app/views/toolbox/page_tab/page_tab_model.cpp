@@ -14,7 +14,7 @@ PageTabModel::PageTabModel(PageTabInputs inputs) : m_inputs(std::move(inputs)) {
         m_scope = StyleScope::note;
     m_values = resolvePageStyle(m_inputs.globalSettings, m_inputs.kindStyle, m_inputs.noteOverride, false, false);
     m_headerStyle = m_inputs.headerStyle;
-    m_headerDensity = HeaderDensityExtension::fromId(m_inputs.globalSettings.headerDensity);
+    initPageLayout(false, false);
     m_dropCap = m_inputs.dropCapEnabled;
     m_presetStore = CustomPresetStore::read(m_inputs.effectiveSettings.editorCustomPresets);
     m_customPresets = m_presetStore.presets();
@@ -60,8 +60,7 @@ void PageTabModel::setInputs(PageTabInputs inputs) {
     if (!(old.effectiveSettings == m_inputs.effectiveSettings) ||
         canonicalStyleText(old.noteOverride) != canonicalStyleText(m_inputs.noteOverride) ||
         canonicalStyleText(old.kindStyle) != canonicalStyleText(m_inputs.kindStyle)) {
-        resolvePageLayout(m_values, m_inputs.globalSettings, m_inputs.kindStyle, m_inputs.noteOverride, false, false);
-        m_headerDensity = HeaderDensityExtension::fromId(m_inputs.globalSettings.headerDensity);
+        initPageLayout(false, false);
     }
     if (old.headerStyle != m_inputs.headerStyle)
         m_headerStyle = m_inputs.headerStyle;
@@ -135,6 +134,90 @@ void PageTabModel::initForScope() {
     const bool skipNote = m_scope != StyleScope::note;
     const bool skipKind = m_scope == StyleScope::global;
     m_values = resolvePageStyle(m_inputs.globalSettings, m_inputs.kindStyle, m_inputs.noteOverride, skipNote, skipKind);
+    initPageLayout(skipNote, skipKind);
+}
+
+void PageTabModel::initPageLayout(bool skipNote, bool skipKind) {
+    resolvePageLayout(m_values, m_inputs.globalSettings, m_inputs.kindStyle, m_inputs.noteOverride, skipNote, skipKind);
+    m_headerDensity = HeaderDensityExtension::fromId(m_inputs.globalSettings.headerDensity);
+    m_marginsLinked = zd::marginsLinked(m_values);
+}
+
+void PageTabModel::editPageLayout(const std::function<void(PageStyleValues &)> &change) {
+    change(m_values);
+    notifyPageLayoutUpdate();
+    changed();
+}
+
+void PageTabModel::setMarginsLinked(bool linked) {
+    m_marginsLinked = linked;
+    if (!linked) {
+        changed();
+        return;
+    }
+    editPageLayout([](PageStyleValues &v) {
+        const double mean = (v.pageMarginTopMm + v.pageMarginRightMm + v.pageMarginBottomMm + v.pageMarginLeftMm) / 4;
+        v.pageMarginTopMm = v.pageMarginRightMm = v.pageMarginBottomMm = v.pageMarginLeftMm = mean;
+    });
+}
+
+void PageTabModel::setPageLayoutExpanded(bool expanded) {
+    m_pageLayoutExpanded = expanded;
+    changed();
+}
+
+bool PageTabModel::showsLayoutLock() const {
+    return m_scope == StyleScope::note && m_inputs.hasPageInkLayout && m_inputs.relayoutAvailable;
+}
+
+void PageTabModel::relayoutLockedNote() {
+    if (m_inputs.host && m_inputs.relayoutAvailable)
+        m_inputs.host->handleRelayoutLockedNote();
+}
+
+void PageTabModel::notifyPageLayoutUpdate() {
+    if (!m_inputs.host)
+        return;
+    switch (m_scope) {
+    case StyleScope::note:
+        if (m_inputs.noteScopeAvailable)
+            storeNote(withUneditedFields(overrideFromValues(m_values, m_inputs.kindStyle, m_inputs.globalSettings),
+                                         m_inputs.noteOverride));
+        else
+            applyPageLayoutToGlobal();
+        break;
+    case StyleScope::kind:
+        if (m_inputs.kindScopeAvailable)
+            storeKind(withUneditedFields(overrideFromValues(m_values, std::nullopt, m_inputs.globalSettings),
+                                         m_inputs.kindStyle));
+        if (m_inputs.noteScopeAvailable)
+            storeNote(NoteStyleOverride{});
+        break;
+    case StyleScope::global:
+        applyPageLayoutToGlobal();
+        if (m_inputs.noteScopeAvailable)
+            storeNote(NoteStyleOverride{});
+        break;
+    }
+}
+
+void PageTabModel::applyPageLayoutToGlobal() {
+    const PageLayoutUpdate layout = pageLayoutOf(m_values);
+    // The pane writes these into the settings; the tab's copy follows, so that a later
+    // settings change from the tab keeps them.
+    AppSettings &g = m_inputs.globalSettings;
+    g.pageSizeMode = layout.sizeMode;
+    g.pagePaperPreset = layout.paperPreset;
+    g.pageOrientation = layout.orientation;
+    g.pageMarginMm = layout.marginMm;
+    g.pageMarginTopMm = layout.marginTopMm;
+    g.pageMarginRightMm = layout.marginRightMm;
+    g.pageMarginBottomMm = layout.marginBottomMm;
+    g.pageMarginLeftMm = layout.marginLeftMm;
+    g.pageWidthMm = layout.widthMm;
+    g.pageHeightMm = layout.heightMm;
+    g.pageLimitLineWidth = layout.limitLineWidth;
+    m_inputs.host->handlePageLayoutChanged(layout);
 }
 
 void PageTabModel::consumeScopeRequest(bool duringInit) {

@@ -52,6 +52,18 @@ public:
     void updateHeaderDensity(HeaderDensity density);
     void setDropCap(bool enabled);
 
+    // A page layout control's change: stored in the scope shown, the global settings taking
+    // it as a page layout.
+    void editPageLayout(const std::function<void(PageStyleValues &)> &change);
+    bool marginsLinked() const { return m_marginsLinked; }
+    // Linking sets the four margins to their mean and stores them.
+    void setMarginsLinked(bool linked);
+    bool pageLayoutExpanded() const { return m_pageLayoutExpanded; }
+    void setPageLayoutExpanded(bool expanded);
+    // The lock notice shows: this note's scope, a page-ink layout and a pane that re-lays out.
+    bool showsLayoutLock() const;
+    void relayoutLockedNote();
+
     // A control's change: the values edited, then stored in the scope shown.
     void edit(const std::function<void(PageStyleValues &)> &change);
     // The "clear this override" action for a field key; then the inherited value shows.
@@ -87,6 +99,9 @@ private:
     void initForScope();
     void notifyUpdate();
     void applyToGlobal(std::optional<HeaderDensity> density = std::nullopt);
+    void notifyPageLayoutUpdate();
+    void applyPageLayoutToGlobal();
+    void initPageLayout(bool skipNote, bool skipKind);
     void storeNote(const NoteStyleOverride &style);
     void storeKind(const std::optional<NoteStyleOverride> &style);
     void takeValuesOf(const EditorThemePreset &preset);
@@ -106,6 +121,8 @@ private:
     HeaderStyle m_headerStyle = HeaderStyle::defaultStyle;
     HeaderDensity m_headerDensity = HeaderDensity::comfortable;
     bool m_dropCap = false;
+    bool m_marginsLinked = true;
+    bool m_pageLayoutExpanded = true;
     CustomPresetStore m_presetStore;
     std::vector<EditorThemePreset> m_customPresets;
     std::optional<EditorThemePreset> m_snapshot;

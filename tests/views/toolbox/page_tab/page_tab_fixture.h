@@ -22,12 +22,16 @@ public:
     QList<AppSettings> settings;
     QList<HeaderStyle> headerStyles;
     QList<bool> dropCaps;
+    QList<PageLayoutUpdate> layouts;
+    int relayouts = 0;
 
     void handleNoteStyleChanged(const NoteStyleOverride &style) override { notes << style; }
     void handleKindStyleChanged(const std::optional<NoteStyleOverride> &style) override { kinds << style; }
     void handleSettingsChanged(const AppSettings &s) override { settings << s; }
     void handleHeaderStyleChanged(HeaderStyle style) override { headerStyles << style; }
     void handleDropCapChanged(bool on) override { dropCaps << on; }
+    void handlePageLayoutChanged(const PageLayoutUpdate &layout) override { layouts << layout; }
+    void handleRelayoutLockedNote() override { ++relayouts; }
 };
 
 inline AppSettings plainGlobal() {
