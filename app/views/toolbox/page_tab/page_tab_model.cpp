@@ -60,7 +60,8 @@ void PageTabModel::setInputs(PageTabInputs inputs) {
     if (!(old.effectiveSettings == m_inputs.effectiveSettings) ||
         canonicalStyleText(old.noteOverride) != canonicalStyleText(m_inputs.noteOverride) ||
         canonicalStyleText(old.kindStyle) != canonicalStyleText(m_inputs.kindStyle)) {
-        initPageLayout(false, false);
+        // Read for the scope shown: the global scope must not show a kind's or a note's page.
+        initPageLayout(m_scope != StyleScope::note, m_scope == StyleScope::global);
     }
     if (old.headerStyle != m_inputs.headerStyle)
         m_headerStyle = m_inputs.headerStyle;

@@ -125,3 +125,19 @@ TEST_F(PageLayoutTest, TheLockNoticeShowsForAPageInkNoteInItsOwnScope) {
     ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("scope_global")));
     EXPECT_FALSE(find(QStringLiteral("layoutLockRow")));
 }
+
+TEST_F(PageLayoutTest, NewStylesFromThePaneAreReadForTheScopeShown) {
+    NoteStyleOverride kind;
+    kind.pageSizeMode = QStringLiteral("fixed");
+    ASSERT_NO_FATAL_FAILURE(show(inputs(plainGlobal(), kind)));
+    ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("scope_global")));
+    EXPECT_EQ(tab->model().values().pageSizeMode, QStringLiteral("adaptive"));
+    // The pane rebuilds with a changed kind style: the global scope still shows the settings.
+    NoteStyleOverride changed = kind;
+    changed.pageOrientation = QStringLiteral("landscape");
+    tab->setInputs(inputs(plainGlobal(), changed));
+    EXPECT_EQ(tab->model().values().pageSizeMode, QStringLiteral("adaptive"));
+    EXPECT_EQ(tab->model().values().pageOrientation, QStringLiteral("portrait"));
+    ASSERT_NO_FATAL_FAILURE(click(QStringLiteral("scope_kind")));
+    EXPECT_EQ(tab->model().values().pageOrientation, QStringLiteral("landscape"));
+}
