@@ -1,0 +1,93 @@
+#pragma once
+// The toolbox's style tab: how the note's pages look, at one of three levels (the global
+// settings, the note's kind, this note). A row of scopes, a bar of segments, a one-line
+// summary that jumps to the segment editing each part, and the visible segment: the theme
+// presets or the paper.
+#include "views/toolbox/page_tab/page_tab_model.h"
+
+#include <QPointer>
+#include <QWidget>
+
+#include <memory>
+
+class QLabel;
+class QScrollArea;
+class QToolButton;
+
+namespace zd {
+
+class PageTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit PageTab(PageTabInputs inputs, QWidget *parent = nullptr);
+    ~PageTab() override;
+
+    // The pane rebuilt the drawer with new inputs.
+    void setInputs(PageTabInputs inputs);
+    PageTabModel &model() { return *m_model; }
+    const PageTabModel &model() const { return *m_model; }
+
+    QToolButton *scopeButton(StyleScope scope) const;
+    QToolButton *segmentButton(int segment) const;
+    // The summary's chips: 0 preset, 1 header, 2 paper, 3 font.
+    QToolButton *summaryChip(int index) const;
+    // The visible segment's content.
+    QWidget *content() const;
+
+    // The summary's font part: the name (shortened past 14 characters) and the size.
+    static QString summaryFontText(const QString &font, double size);
+    // The display name of a paper colour, "Custom" when it has none.
+    static QString findColorName(const QString &hex);
+    static QString paperStyleLabel(const QString &id);
+    static QString paperStyleDesc(const QString &id);
+    static QString getDensityLabel(HeaderDensity density);
+    static QString fontGroupLabel(const QString &groupId);
+    // A stepper press: one step from `value`, kept in the range and rounded to the step's
+    // precision (whole numbers, or one decimal).
+    static double stepValue(double value, double delta, double min, double max, bool isInt);
+    static QString getDensityDescription(HeaderDensity density);
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+
+private:
+    void rebuild();
+    void restyleShell();
+    QWidget *buildPresetsSegment();
+    QWidget *buildPresetCard(const EditorThemePreset &preset);
+    QWidget *buildPaperSegment();
+    QWidget *buildHeaderSegment();
+    QWidget *buildDecorationSegment();
+    QWidget *buildPageLayoutSection();
+    QWidget *buildTextSegment();
+    QWidget *buildFontPicker();
+    void fillFontList(QWidget *list);
+    QWidget *buildStepperRow(const QString &label, const QString &key, double value, double min, double max,
+                             double step, bool isInt, std::function<void(PageStyleValues &, double)> set);
+    void pickFontColor();
+    QWidget *buildStyleCard(HeaderStyle style, bool selected, double width, double height);
+    QWidget *buildPaperStyleCard(const QString &key);
+    enum class SwatchTarget { paper, line, font };
+    QWidget *buildSwatchRow(const QStringList &hexes, const QString &current, int size, SwatchTarget target);
+    QWidget *buildOverrideIndicator(const QString &key);
+    QWidget *titleRow(const QString &title, const QString &key);
+    void showSavePresetDialog();
+    void showPresetMenu(const QPoint &globalPos, const QString &id, const QString &name);
+    void confirmDeletePreset(const QString &id, const QString &name);
+    void pickPaperColorGrouped();
+    void pickLineColor();
+    bool handleSegmentShortcut(QKeyEvent *event);
+
+    std::unique_ptr<PageTabModel> m_model;
+    QList<QToolButton *> m_scopes;
+    QList<QToolButton *> m_segments;
+    QList<QToolButton *> m_summary;
+    QList<QLabel *> m_summarySeparators;
+    QWidget *m_lockRow = nullptr;
+    QScrollArea *m_scroll = nullptr;
+    QPointer<QWidget> m_content;
+    bool m_fontListExpanded = false;
+    QString m_fontQuery;
+};
+
+} // namespace zd
