@@ -1,4 +1,6 @@
 #include "main/home/home_global_commands.h"
+#include "views/pane/pane_toolbox.h"
+#include "views/pane/editor_pane.h"
 
 #include "main/vault/example_vault_open.h"
 
@@ -71,7 +73,7 @@ QCoro::Task<void> syncNow(QPointer<HomePage> page) {
 
 const QSet<QString> &HomeGlobalCommands::notYetOffered() {
     static const QSet<QString> ids{
-        QStringLiteral("view.toggleFocusMode"), QStringLiteral("view.toggleToolbox"),
+        QStringLiteral("view.toggleFocusMode"),
         QStringLiteral("vault.knowledgeOrganizer"), QStringLiteral("tag.addToNote"),
     };
     return ids;
@@ -192,7 +194,12 @@ void HomeGlobalCommands::toggleSidebar() {
 
 // The commands of notYetOffered() are never bound, so these are not reached.
 void HomeGlobalCommands::toggleFocusMode() {}
-void HomeGlobalCommands::toggleToolbox() {}
+
+// The open note's toolbox (only the rich editor has one).
+void HomeGlobalCommands::toggleToolbox() {
+    if (m_page && m_page->editorPane() && m_page->editorPane()->isWysiwyg())
+        m_page->editorPane()->toolbox().toggle();
+}
 
 void HomeGlobalCommands::toggleFilterPanel() {
     if (!m_page)

@@ -13,6 +13,8 @@
 #include "views/commands/command_palette_dialog.h"
 #include "views/commands/shortcut_cheatsheet_dialog.h"
 #include "views/welcome/welcome_dialog.h"
+#include "views/pane/pane_toolbox.h"
+#include "views/toolbox/toolbox_controller.h"
 #include "main/pages/help_menu_entry.h"
 #include "ui/common/frosted_menu.h"
 
@@ -167,6 +169,21 @@ TEST_F(HomeCommands, ACommandWithoutItsScreenHasNoHandlerAndItsKeyDoesNothing) {
     EXPECT_TRUE(CommandRegistry::instance().hasHandler(QStringLiteral("app.settings")));
     press(m_page, Qt::Key_F11);
     EXPECT_EQ(m_page->body(), HomePage::Body::Vault);
+}
+
+// Control+; opens and closes the open note's toolbox.
+TEST_F(HomeCommands, TheToolboxKeyOpensAndClosesTheNotesToolbox) {
+    openWindow(QSize(1200, 800));
+    waitForCommands();
+    const auto note = createNote(QStringLiteral("Tools"));
+    QCoro::waitFor(m_page->state().scan());
+    ASSERT_TRUE(test::waitUntil([&] { return listed(note.record.id) != nullptr; }, 10s));
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(listed(note.record.id)));
+    ASSERT_TRUE(CommandRegistry::instance().hasHandler(QStringLiteral("view.toggleToolbox")));
+    press(body()->inputWidget(), Qt::Key_Semicolon, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return pane()->toolbox().controller().isOpen(); }, 5s));
+    press(m_page, Qt::Key_Semicolon, Qt::ControlModifier);
+    EXPECT_TRUE(test::waitUntil([&] { return !pane()->toolbox().controller().isOpen(); }, 5s));
 }
 
 } // namespace
