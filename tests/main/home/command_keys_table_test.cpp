@@ -13,6 +13,8 @@
 #include "folivane/model/document_position.h"
 #include "main/library/library_note_actions.h"
 #include "support/vault_window.h"
+#include "views/pane/pane_toolbox.h"
+#include "views/toolbox/toolbox_controller.h"
 #include "views/ai/chat/ai_chat_overlay_manager.h"
 #include "views/commands/command_palette_dialog.h"
 #include "views/commands/shortcut_cheatsheet_dialog.h"
@@ -44,7 +46,7 @@ const QSet<QString> &editorOwnKeys() {
 // Listed combinations whose screens the app does not have yet: no handler, so the key does
 // nothing (focus mode, the toolbox, the tag palette and the kind picker).
 const QSet<QString> &notOfferedYet() {
-    static const QSet<QString> ids{"view.toggleFocusMode", "view.toggleToolbox", "tag.addToNote",
+    static const QSet<QString> ids{"view.toggleFocusMode", "tag.addToNote",
                                    "editor.changeKind"};
     return ids;
 }
@@ -289,6 +291,8 @@ TEST_F(CommandKeysTable, EveryWindowCombinationDoesWhatItsLabelSaysFromTheLibrar
           },
           [&] { return !m_page->state().currentNoteDirty(); }}},
         {"file.export", {[&] { inLibrary(); }, [&] { return shown<QWidget>("exportPanel") != nullptr; }}},
+        {"view.toggleToolbox",
+         {[&] { inLibrary(); }, [&] { return m_page->editorPane() && m_page->editorPane()->toolbox().controller().isOpen(); }}},
         {"file.viewHistory", {[&] { inLibrary(); }, [&] { return shown<QWidget>("historyViewer") != nullptr; }}},
         {"list.rename", {[&] { inLibrary(); }, [&] { return list()->renameField() && list()->renameField()->isVisible(); }}},
         {"list.copyLink",
