@@ -5,6 +5,7 @@
 #include "views/pane/pane_note_meta.h"
 #include "views/pane/pane_resources.h"
 #include "views/pane/rich_body.h"
+#include "core/editor/wys_drafts.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "services/attachments/attachment_recovery_service.h"
@@ -14,6 +15,7 @@
 #include "l10n/localization_scope.h"
 
 #include <QFileDialog>
+#include <nlohmann/json.hpp>
 
 namespace zd {
 
@@ -83,9 +85,17 @@ void EditorPane::wireNoteMeta(PaneHeader::Host &host) {
         if (self && !self->m_disposed)
             self->m_road->flushMetaChange();
     };
+    // The draft written now is what the next editor opens with: nothing typed is lost when the
+    // editor is built anew.
     meta.flushDraftNow = [self] {
-        if (self && self->m_body)
-            self->m_body->flushDraftNow(QStringLiteral("dispose_flush"));
+        if (!self || !self->m_body)
+            return;
+        self->m_body->flushDraftNow(QStringLiteral("dispose_flush"));
+        std::optional<Json> draft = self->m_header->controller().drafts().getCurrentDraftJson();
+        if (!draft)
+            return;
+        self->m_road->draftPayloadMap = SharedJson(std::move(*draft));
+        self->m_road->draftPayloadText.reset();
     };
     meta.rebuildEditor = [self] {
         if (self && !self->m_disposed)

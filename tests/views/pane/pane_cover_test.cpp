@@ -15,6 +15,8 @@
 #include "support/wait_until.h"
 #include "vault_note_test.h"
 
+#include "folivane/model/mutable_document.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -259,6 +261,55 @@ TEST_F(PaneCoverTest, AFailingIndexWriteUndoesTheTaskFieldsAndTheDueDate) {
     EXPECT_EQ(logLinesWith(QStringLiteral("not saved")), toldBefore + 3);
     m_vault->locked = nullptr;
     EXPECT_EQ(QCoro::waitFor(FileService::instance().repo().index().getRecord(noteId())).taskStatus, QStringLiteral("doing"));
+}
+
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+TEST_F(PaneCoverTest, TheHeaderStyleIsStoredAndTheNewspaperCoverSpansTheWidth) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    EXPECT_FALSE(cover()->fullWidth());
+    EXPECT_EQ(cover()->height(), 100);
+    const int changes = m_note.entry->dirty() ? 1 : 0;
+    m_pane->noteMeta().handleHeaderStyleChanged(HeaderStyle::newspaper);
+    EXPECT_EQ(std::optional<QString>(m_note.entry->meta().headerPresetId), QStringLiteral("newspaper"));
+    EXPECT_TRUE(m_note.entry->dirty() || changes);
+    ASSERT_TRUE(waitUntil([&] { return cover() && cover()->fullWidth() && cover()->height() == 80; }, 5s));
+    QCoro::waitFor(m_pane->flushAndWait());
+    QCoro::waitFor(NoteService::instance().flushAllPrimaryJsonBarrier());
+    NoteService::instance().clearPrimaryJsonCache(noteId());
+    const auto doc = QCoro::waitFor(NoteService::instance().tryReadPrimaryJson(noteId()));
+    ASSERT_TRUE(doc);
+    EXPECT_EQ(doc->get()["meta"]["header_preset_id"].get<std::string>(), "newspaper");
+
+    // A style without a cover hides the area.
+    m_pane->noteMeta().handleHeaderStyleChanged(HeaderStyle::classic);
+    ASSERT_TRUE(waitUntil([&] { return !cover() || !cover()->isVisible(); }, 5s));
+}
+
+TEST_F(PaneCoverTest, TogglingTheDropCapKeepsTheUnsavedText) {
+    ASSERT_NO_FATAL_FAILURE(open());
+    m_pane->body()->focusAtEnd();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == m_pane->body()->inputWidget(); }, 10s));
+    QTest::keyClicks(m_pane->body()->inputWidget(), QStringLiteral("kept across"));
+    auto shownText = [&] {
+        QString all;
+        if (folivane::MutableDocument *doc = m_pane->body()->editor()->state().tryGetDocumentOrNull())
+            for (const auto &node : doc->nodes())
+                if (const auto text = folivane::nodeAs<folivane::TextNode>(node))
+                    all += text->text().text();
+        return all;
+    };
+    ASSERT_TRUE(waitUntil([&] { return shownText().contains(QStringLiteral("kept across")); }, 10s)) << "typed";
+    RichBody *before = m_pane->body();
+    m_pane->noteMeta().handleDropCapChanged(true);
+    EXPECT_TRUE(m_note.entry->meta().dropCapEnabled);
+    ASSERT_TRUE(waitUntil([&] { return m_pane->body() && m_pane->body() != before && m_pane->loaded(); }, 10s));
+    // The new editor's document holds what was typed.
+    ASSERT_TRUE(waitUntil([&] { return shownText().contains(QStringLiteral("kept across")); }, 10s)) << shownText().toStdString();
 }
 
 } // namespace
