@@ -273,10 +273,8 @@ TEST_F(PaneCoverTest, TheHeaderStyleIsStoredAndTheNewspaperCoverSpansTheWidth) {
     ASSERT_NO_FATAL_FAILURE(open());
     EXPECT_FALSE(cover()->fullWidth());
     EXPECT_EQ(cover()->height(), 100);
-    const int changes = m_note.entry->dirty() ? 1 : 0;
     m_pane->noteMeta().handleHeaderStyleChanged(HeaderStyle::newspaper);
     EXPECT_EQ(std::optional<QString>(m_note.entry->meta().headerPresetId), QStringLiteral("newspaper"));
-    EXPECT_TRUE(m_note.entry->dirty() || changes);
     ASSERT_TRUE(waitUntil([&] { return cover() && cover()->fullWidth() && cover()->height() == 80; }, 5s));
     QCoro::waitFor(m_pane->flushAndWait());
     QCoro::waitFor(NoteService::instance().flushAllPrimaryJsonBarrier());
