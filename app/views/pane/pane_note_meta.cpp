@@ -38,6 +38,8 @@ QCoro::Task<QStringList> pickOneCoverFile(const std::function<void(bool, std::fu
 
 PaneNoteMeta::PaneNoteMeta(Host host) : m_host(std::move(host)) {}
 
+PaneNoteMeta::~PaneNoteMeta() { *m_alive = false; }
+
 void PaneNoteMeta::fail(const QString &what, const QString &error) {
     DiagnosticLog::instance().record(QStringLiteral("[EditorPane] ") + what + QStringLiteral(": ") + error);
     const QString message = S::current().pane_meta_not_saved(error);
@@ -61,6 +63,7 @@ QCoro::Task<std::optional<QString>> PaneNoteMeta::handleCoverImageImport(CoverIm
     std::optional<QString> id;
     if (!m_host.resources)
         co_return id;
+    const std::shared_ptr<bool> alive = m_alive;
     try {
         if (auto *path = std::get_if<CoverImageFromPath>(&source)) {
             QCoro::Task<std::optional<QString>> importing = m_host.resources->importFileAsResource(path->path);
@@ -76,6 +79,8 @@ QCoro::Task<std::optional<QString>> PaneNoteMeta::handleCoverImageImport(CoverIm
         DiagnosticLog::instance().record(QStringLiteral("[EditorPane] Failed to import cover image: ") + errorMessage(e));
         co_return std::nullopt;
     }
+    if (!*alive)
+        co_return std::nullopt;
     const std::shared_ptr<NoteEntry> note = m_host.note ? m_host.note() : nullptr;
     if (!id || id->isEmpty() || !note)
         co_return std::nullopt;
@@ -87,9 +92,10 @@ QCoro::Task<std::optional<QString>> PaneNoteMeta::handleCoverImageImport(CoverIm
 QCoro::Task<std::optional<QString>> PaneNoteMeta::handleCoverImagePick() {
     if (!m_host.pickFiles || !m_host.resources)
         co_return std::nullopt;
+    const std::shared_ptr<bool> alive = m_alive;
     QCoro::Task<QStringList> picking = pickOneCoverFile(m_host.pickFiles);
     const QStringList paths = co_await picking;
-    if (paths.isEmpty())
+    if (paths.isEmpty() || !*alive)
         co_return std::nullopt;
     std::optional<QString> id;
     try {
@@ -99,6 +105,8 @@ QCoro::Task<std::optional<QString>> PaneNoteMeta::handleCoverImagePick() {
         DiagnosticLog::instance().record(QStringLiteral("[EditorPane] Failed to pick cover image: ") + errorMessage(e));
         co_return std::nullopt;
     }
+    if (!*alive)
+        co_return std::nullopt;
     if (!id || id->isEmpty()) {
         DiagnosticLog::instance().record(QStringLiteral("[EditorPane] Failed to import cover image"));
         co_return std::nullopt;
@@ -171,6 +179,7 @@ QCoro::Task<void> PaneNoteMeta::storeTaskField(QString value, bool status) {
     note->meta().*field = value;
     if (m_host.refresh)
         m_host.refresh();
+    const std::shared_ptr<bool> alive = m_alive;
     if (metaStoredInVault(*note)) {
         EncryptedRepo *repo = m_host.store ? m_host.store() : nullptr;
         try {
@@ -185,13 +194,15 @@ QCoro::Task<void> PaneNoteMeta::storeTaskField(QString value, bool status) {
         } catch (const std::exception &e) {
             // The index keeps the old value: so does the note, and the user learns why.
             note->meta().*field = previous;
+            if (!*alive)
+                co_return;
             if (m_host.refresh)
                 m_host.refresh();
             fail(status ? QStringLiteral("Task status not saved") : QStringLiteral("Task priority not saved"), errorMessage(e));
             co_return;
         }
     }
-    if (m_host.onChanged)
+    if (*alive && m_host.onChanged)
         m_host.onChanged();
 }
 
@@ -219,6 +230,7 @@ QCoro::Task<void> PaneNoteMeta::handleDueDateChanged(std::optional<DueDateResult
     meta.remindAtMs = remindAt;
     if (m_host.refresh)
         m_host.refresh();
+    const std::shared_ptr<bool> alive = m_alive;
     if (metaStoredInVault(*note)) {
         const QString noteId = EditorPaneSaveRoad::noteIdFromPath(note->file());
         EncryptedRepo *repo = m_host.store ? m_host.store() : nullptr;
@@ -238,6 +250,8 @@ QCoro::Task<void> PaneNoteMeta::handleDueDateChanged(std::optional<DueDateResult
             now.dueDateMs = previousDue;
             now.reminderMinutesBefore = previousMinutes;
             now.remindAtMs = previousRemindAt;
+            if (!*alive)
+                co_return;
             if (m_host.refresh)
                 m_host.refresh();
             fail(QStringLiteral("Due date not saved"), errorMessage(e));
@@ -250,7 +264,7 @@ QCoro::Task<void> PaneNoteMeta::handleDueDateChanged(std::optional<DueDateResult
                                                          note->title());
         SystemNotificationScheduler::instance().rebuildSchedule(QStringLiteral("task_due_date"));
     }
-    if (m_host.onChanged)
+    if (*alive && m_host.onChanged)
         m_host.onChanged();
 }
 

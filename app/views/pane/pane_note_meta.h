@@ -46,6 +46,9 @@ public:
         std::function<void(const QString &message)> showError;
     };
     explicit PaneNoteMeta(Host host);
+    ~PaneNoteMeta();
+    PaneNoteMeta(const PaneNoteMeta &) = delete;
+    PaneNoteMeta &operator=(const PaneNoteMeta &) = delete;
 
     // ---- the cover image
     // The new cover's resource id made from the source; none when nothing could be imported
@@ -71,6 +74,8 @@ private:
     QCoro::Task<void> storeTaskField(QString value, bool status);
     void fail(const QString &what, const QString &error);
     Host m_host;
+    // Cleared when the handlers go: a handler still awaiting the store then stops.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace zd

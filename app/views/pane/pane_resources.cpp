@@ -43,6 +43,8 @@ QCoro::Task<QString> importResourceIntoStore(std::function<EncryptedRepo *()> st
 
 PaneResources::PaneResources(Host host) : m_host(std::move(host)) {}
 
+PaneResources::~PaneResources() { *m_alive = false; }
+
 ImageDownloadLimits PaneResources::defaultLimits() {
     ImageDownloadLimits limits;
     limits.maxBytes = kMaxImportedImageBytes;
@@ -104,8 +106,11 @@ QCoro::Task<std::optional<QString>> PaneResources::downloadAndImportUrl(QString 
         logResourceLine(QStringLiteral("[EditorPane] Failed to download URL image: not a web address"));
         co_return std::nullopt;
     }
+    const std::shared_ptr<bool> alive = m_alive;
     QCoro::Task<std::optional<QByteArray>> downloading = downloadResource(url, limits);
     std::optional<QByteArray> body = co_await downloading;
+    if (!*alive)
+        co_return std::nullopt;
     if (!body || body->isEmpty()) {
         logResourceLine(QStringLiteral("[EditorPane] Failed to download image: no image body came back"));
         co_return std::nullopt;

@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 namespace zd {
@@ -26,6 +27,9 @@ public:
         std::function<EncryptedRepo *()> store;
     };
     explicit PaneResources(Host host);
+    ~PaneResources();
+    PaneResources(const PaneResources &) = delete;
+    PaneResources &operator=(const PaneResources &) = delete;
 
     // The decoded resource id of an "att://" link, cut before an "@@" that follows its first
     // character; none for an empty link or another form.
@@ -47,6 +51,8 @@ public:
 private:
     PaneAttachmentAccess access() const;
     Host m_host;
+    // Cleared when the pane's resources go: a download still running then stores nothing.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 
 } // namespace zd
