@@ -3,6 +3,7 @@
 // header node and the pane's settings, makes the component that shows the live header, and
 // forwards the editor's requests (focus, clipboard) to the header state registered with it.
 #include "core/header/note_header_node.h"
+#include "views/header/cover_image_area.h"
 
 #include "folivane/layout/block_components.h"
 
@@ -38,6 +39,13 @@ struct NoteHeaderCallbacks {
     std::function<void(const std::optional<QString> &)> onAbstractTextChanged;
     std::function<void()> onCoverImagePick;
     std::function<void()> onCoverImageRemove;
+    // The cover area's read of its bytes, its import of a pasted or recovered image and the
+    // recovery of a missing cover; the pick and remove above.
+    std::function<void(const QString &, CoverCallbacks::BytesDone)> resolveResourceBytes;
+    std::function<QCoro::Task<std::optional<QString>>(CoverImageSource)> onCoverImageImport;
+    std::function<QCoro::Task<AttachmentRecoveryResult>(QString)> onRecoverMissingCover;
+    // The clock of the cover's retries (the system clock when none).
+    Clock *clock = nullptr;
     std::function<void()> onFieldEditingStarted;
     std::function<void()> onFieldEditingEnded;
     std::function<void()> onRequestEditorFocus;

@@ -1,4 +1,5 @@
 #include "views/header/note_header_state.h"
+#include "views/header/cover_image_area.h"
 
 #include "views/header/header_meta_row.h"
 #include "views/header/header_text_field.h"
@@ -149,6 +150,8 @@ void NoteHeaderComponentState::makeFields() {
         });
     }
     m_metaRow = new HeaderMetaRow(*this, this);
+    m_cover = new CoverImageArea(this);
+    m_cover->hide();
     m_titleActions = new HeaderActionsArea(*this, this);
     m_titleActions->setObjectName(QStringLiteral("headerTitleActions"));
     m_titleActions->hide();
@@ -328,6 +331,11 @@ void NoteHeaderComponentState::applyBuild() {
         item.kind = Item::Kind::metaRow;
         m_items.push_back(item);
     };
+    auto coverItem = [this] {
+        Item item;
+        item.kind = Item::Kind::cover;
+        m_items.push_back(item);
+    };
     auto fieldItem = [this](Field which) {
         Item item;
         item.kind = Item::Kind::field;
@@ -363,6 +371,10 @@ void NoteHeaderComponentState::applyBuild() {
         divider(3, 0.15, 60);
         gap(12);
         metaItem(HeaderMetaRow::Form::normal);
+        if (meta.supportsCover) {
+            gap(16);
+            coverItem();
+        }
         break;
     case HeaderStyle::newspaper:
         titleSize = base * 1.75;
@@ -381,6 +393,10 @@ void NoteHeaderComponentState::applyBuild() {
         divider(1, 0.12);
         gap(2);
         divider(3, 0.18);
+        if (meta.supportsCover) {
+            gap(12);
+            coverItem();
+        }
         break;
     case HeaderStyle::academic:
         titleSize = base * 1.625;
@@ -417,6 +433,10 @@ void NoteHeaderComponentState::applyBuild() {
         break;
     }
 
+    bool coverShown = false;
+    for (const Item &item : m_items)
+        coverShown = coverShown || item.kind == Item::Kind::cover;
+    applyCover(coverShown, style == HeaderStyle::newspaper);
     m_title->setFont(headerFont(v.fontFamily, titleSize * m_scale, titleWeight, false, titleSpacing * m_scale));
     setFieldAlignment(m_title, titleAlign);
     m_title->setPlaceholderText(S::current().header_untitled_note());
@@ -524,6 +544,9 @@ double NoteHeaderComponentState::layoutAt(double width) {
         case Item::Kind::actions:
             item.h = m_titleActions->sizeHint().height() * k;
             break;
+        case Item::Kind::cover:
+            item.h = m_cover->areaHeight() * k;
+            break;
         case Item::Kind::field: {
             HeaderTextField *f = field(item.field);
             if (item.field == Field::abstractText) {
@@ -547,6 +570,10 @@ double NoteHeaderComponentState::layoutAt(double width) {
             const int rowH = m_metaRow->heightAt(w);
             m_metaRow->setGeometry(QRectF(0, item.y + (item.h - rowH) / 2, w, rowH).toAlignedRect());
             m_metaRow->layoutAt(w);
+            continue;
+        }
+        if (item.kind == Item::Kind::cover) {
+            m_cover->setGeometry(QRectF(0, item.y, px, item.h).toAlignedRect());
             continue;
         }
         if (item.kind == Item::Kind::actions) {
@@ -950,6 +977,27 @@ HeaderActionsArea *NoteHeaderComponentState::actionsArea() const {
     if (m_viewModel->values.headerStyle == HeaderStyle::academic)
         return m_titleActions;
     return m_metaRow->actionsArea();
+}
+
+void NoteHeaderComponentState::applyCover(bool shown, bool fullWidth) {
+    if (!shown) {
+        m_cover->hide();
+        return;
+    }
+    const NoteHeaderViewModel::Values &v = m_viewModel->values;
+    CoverCallbacks c;
+    c.resolveResourceBytes = m_callbacks.resolveResourceBytes;
+    c.onCoverImagePick = m_callbacks.onCoverImagePick;
+    c.onCoverImageRemove = m_callbacks.onCoverImageRemove;
+    c.onCoverImageImport = m_callbacks.onCoverImageImport;
+    c.onRecoverMissingResource = m_callbacks.onRecoverMissingCover;
+    m_cover->setCallbacks(std::move(c));
+    m_cover->setClock(m_callbacks.clock);
+    m_cover->setLook(m_ink, m_secondary, fullWidth, v.fontFamily.value_or(QString()));
+    m_cover->setCoverId(v.coverImageId);
+    m_cover->setHeaderHovered(m_headerHovered);
+    m_cover->setMetadataShown(shouldShowMetadata());
+    m_cover->show();
 }
 
 void NoteHeaderComponentState::refreshMeta() {

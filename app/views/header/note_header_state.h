@@ -13,6 +13,7 @@
 
 namespace zd {
 
+class CoverImageArea;
 class HeaderActionsArea;
 class HeaderMetaRow;
 class HeaderTextField;
@@ -90,6 +91,8 @@ public:
     void showNarrowActionsSheet(QWidget *context);
     static QString kindDisplayName(NoteKind kind);
     HeaderMetaRow *metaRow() const { return m_metaRow; }
+    // The cover area of the styles that show a cover (hidden in the others).
+    CoverImageArea *coverArea() const { return m_cover; }
     // The actions area of the header: the row's own, or, in the academic style, the one under
     // the title.
     HeaderActionsArea *actionsArea() const;
@@ -146,7 +149,7 @@ private:
     void afterFrame(std::function<void()> work);
 
     struct Item {
-        enum class Kind { field, gap, divider, metaRow, actions } kind = Kind::gap;
+        enum class Kind { field, gap, divider, metaRow, actions, cover } kind = Kind::gap;
         Field field = Field::title;
         double size = 0; // gap height, divider height
         double opacity = 0;
@@ -170,6 +173,8 @@ private:
     bool m_actionsHovered = false;
     bool m_tagsExpanded = false;
     HeaderMetaRow *m_metaRow = nullptr;
+    CoverImageArea *m_cover = nullptr;
+    void applyCover(bool shown, bool fullWidth);
     HeaderActionsArea *m_titleActions = nullptr;
     void refreshMeta();
     bool m_disposing = false;

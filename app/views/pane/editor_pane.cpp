@@ -1,6 +1,8 @@
 #include "views/pane/editor_pane.h"
 #include "views/pane/pane_tag_assistant.h"
 #include "views/chrome/needs_newer_app_notice.h"
+#include "views/pane/pane_note_meta.h"
+#include "views/pane/pane_resources.h"
 #include "views/pane/pane_context_menu.h"
 #include "core/overlay/app_toast.h"
 #include "services/vault/encrypted_repo.h"
@@ -202,6 +204,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
     headerHost.refresh = [this] { refreshHeader(); };
     headerHost.tags = [this]() -> const NoteTagResolver & { return paneTags(m_inputs.vault); };
     wireHeaderActions(headerHost);
+    wireNoteMeta(headerHost);
     m_header = std::make_unique<PaneHeader>(std::move(headerHost));
     auto *layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);

@@ -56,6 +56,8 @@ class NoteService;
 class PaneAi;
 class PaneCommands;
 class PaneMiniHeader;
+class PaneNoteMeta;
+class PaneResources;
 class PaneHeader;
 class PaneDecorations;
 class PanePrint;
@@ -193,6 +195,10 @@ public:
     EditorHeader *editorHeader() const;
     // What the editor commands do on this pane.
     PaneCommands &commands() const { return *m_commands; }
+    // The open note's metadata handlers (cover image, header style, drop cap, task, due date)
+    // and the import of outside images as its resources.
+    PaneNoteMeta &noteMeta() const { return *m_noteMeta; }
+    PaneResources &resources() const { return *m_resources; }
     // The title pill shown once the note's header has scrolled away.
     PaneMiniHeader &miniHeader() const { return *m_miniHeader; }
     bool loaded() const;
@@ -425,6 +431,10 @@ private:
     void refreshNewerAppNotice();
     // The header's actions on the open note (pane_header_actions.cpp).
     void wireHeaderActions(PaneHeader::Host &host);
+    // The metadata handlers and the header's cover (pane_note_meta_wiring.cpp).
+    void wireNoteMeta(PaneHeader::Host &host);
+    std::unique_ptr<PaneResources> m_resources;
+    std::unique_ptr<PaneNoteMeta> m_noteMeta;
     void openHeaderTagEditor(QWidget *anchor);
     // The open note's tags become `chosen` (the tag editor's and the templates' way).
     void applyTagsFromPopover(const QStringList &chosen);

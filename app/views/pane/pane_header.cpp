@@ -69,6 +69,12 @@ std::shared_ptr<NoteHeaderComponentBuilder> PaneHeader::buildBuilder() {
     c.onPickDate = m_host.onPickDate;
     c.onBacklinkBadgeTap = m_host.onOpenBacklinks;
     c.onHeaderMetaPinnedChanged = m_host.onToggleMetaPinned;
+    c.onCoverImagePick = m_host.onCoverImagePick;
+    c.onCoverImageRemove = m_host.onCoverImageRemove;
+    c.resolveResourceBytes = m_host.resolveResourceBytes;
+    c.onCoverImageImport = m_host.onCoverImageImport;
+    c.onRecoverMissingCover = m_host.onRecoverMissingCover;
+    c.clock = m_host.clock;
     m_builder = std::make_shared<NoteHeaderComponentBuilder>(std::move(s), std::move(c));
     m_builder->tagDotColorOf = m_host.tagDotColor;
     return m_builder;

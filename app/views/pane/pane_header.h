@@ -50,6 +50,13 @@ public:
         std::function<void()> onOpenBacklinks;
         // The fold toggle: the settings' headerMetaPinned flips and is stored.
         std::function<void()> onToggleMetaPinned;
+        // The cover image's actions and reads; each absent one does nothing.
+        std::function<void()> onCoverImagePick;
+        std::function<void()> onCoverImageRemove;
+        std::function<void(const QString &, CoverCallbacks::BytesDone)> resolveResourceBytes;
+        std::function<QCoro::Task<std::optional<QString>>(CoverImageSource)> onCoverImageImport;
+        std::function<QCoro::Task<AttachmentRecoveryResult>(QString)> onRecoverMissingCover;
+        Clock *clock = nullptr;
     };
     explicit PaneHeader(Host host);
 
