@@ -1,4 +1,5 @@
 #include "views/toolbox/links/links_tab.h"
+#include "views/toolbox/tap_row.h"
 
 #include "core/derived/derived_service.h"
 #include "core/diagnostics/diagnostic_log.h"
@@ -72,25 +73,6 @@ QToolButton *iconButton(char32_t code, const QString &tooltip, const QColor &col
     return b;
 }
 
-// A row that reacts to a tap when it has something to do.
-class TapRow : public QWidget {
-public:
-    TapRow(std::function<void()> onTap, QWidget *parent) : QWidget(parent), m_onTap(std::move(onTap)) {
-        if (m_onTap)
-            setCursor(Qt::PointingHandCursor);
-    }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap) {
-            const auto tap = m_onTap; // the tap may rebuild the list and with it this row
-            tap();
-        }
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
 
 // The context with the first case-insensitive occurrence of the title emphasised.
 QString contextHtml(const QString &context, const QString &title, const QColor &ink) {

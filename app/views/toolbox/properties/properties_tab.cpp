@@ -1,4 +1,5 @@
 #include "views/toolbox/properties/properties_tab.h"
+#include "views/toolbox/tap_row.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "core/overlay/app_toast.h"
@@ -103,27 +104,6 @@ QLabel *label(const QString &text, const QString &style, QWidget *parent, const 
     return l;
 }
 
-// A part that reacts to a tap when it has something to do.
-class Tappable : public QWidget {
-public:
-    Tappable(std::function<void()> onTap, QWidget *parent) : QWidget(parent), m_onTap(std::move(onTap)) {
-        setAttribute(Qt::WA_StyledBackground);
-        if (m_onTap)
-            setCursor(Qt::PointingHandCursor);
-    }
-    bool tappable() const { return bool(m_onTap); }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent *e) override {
-        if (e->button() == Qt::LeftButton && rect().contains(e->position().toPoint()) && m_onTap) {
-            const auto tap = m_onTap; // the tap may rebuild the tab and with it this part
-            tap();
-        }
-    }
-
-private:
-    std::function<void()> m_onTap;
-};
 
 QString kindLabel(NoteKind kind) {
     switch (kind) {
@@ -426,7 +406,7 @@ void PropertiesTab::buildHead() {
     const NoteMeta &meta = m_inputs.note->meta();
 
     // The kind badge.
-    auto *kind = new Tappable([this] { showKindPicker(); }, m_head);
+    auto *kind = new TapRow([this] { showKindPicker(); }, m_head, true);
     kind->setObjectName(QStringLiteral("propertiesKind"));
     kind->setStyleSheet(QStringLiteral("#propertiesKind { background: %1; border-radius: 12px; }").arg(css(colorWithOpacity(m_ink, 0.06))));
     auto *kindRow = new QHBoxLayout(kind);
@@ -451,7 +431,7 @@ void PropertiesTab::buildHead() {
             colour = kOrange400;
             bold = true;
         }
-        auto *row = new Tappable([this] { openReminderDialog(); }, m_head);
+        auto *row = new TapRow([this] { openReminderDialog(); }, m_head, true);
         row->setObjectName(QStringLiteral("propertiesDueRow"));
         auto *line = new QHBoxLayout(row);
         line->setContentsMargins(0, 0, 0, 0);
@@ -696,7 +676,7 @@ void PropertiesTab::buildTime(QVBoxLayout *into) {
         std::function<void()> onTap;
         if (tappable)
             onTap = [host] { host->pickCreatedDate(); };
-        auto *row = new Tappable(std::move(onTap), box);
+        auto *row = new TapRow(std::move(onTap), box, true);
         row->setObjectName(name);
         row->setProperty("tappable", tappable);
         row->setProperty("lineBelow", lineBelow);
@@ -744,7 +724,7 @@ void PropertiesTab::buildSecurity(QVBoxLayout *into) {
     const auto row = [&](const QString &name, char32_t icon, const QString &caption, const QString &status, const QColor &colour,
                          std::function<void()> action) {
         const bool tappable = bool(action);
-        auto *r = new Tappable(std::move(action), box);
+        auto *r = new TapRow(std::move(action), box, true);
         r->setObjectName(name);
         r->setProperty("tappable", tappable);
         auto *line = new QHBoxLayout(r);
@@ -810,7 +790,7 @@ void PropertiesTab::buildHistory(QVBoxLayout *into) {
     PropertiesTabHost *host = m_inputs.host;
     auto *col = new QVBoxLayout(box);
     col->setContentsMargins(12, 10, 12, 10);
-    auto *row = new Tappable([host] { host->viewHistory(); }, box);
+    auto *row = new TapRow([host] { host->viewHistory(); }, box, true);
     row->setObjectName(QStringLiteral("propertiesViewSnapshots"));
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
