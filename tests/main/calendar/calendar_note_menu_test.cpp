@@ -253,7 +253,9 @@ TEST_F(CalendarNoteMenu, DeleteAsksThenMovesTheNoteToTheTrashAndTheDayForgetsIt)
     EXPECT_TRUE(trashed);
     EXPECT_TRUE(inIndex(keep.record.id));
     ASSERT_TRUE(waitUntil([&] { return month->data().dayReminders.value(today).isEmpty() && !cardOf(month, id); }, 10s));
-    EXPECT_EQ(m_page->state().lastToast(), QStringLiteral("Moved to trash"));
+    // The toast follows the rescan that emptied the day.
+    EXPECT_TRUE(waitUntil([&] { return m_page->state().lastToast() == QStringLiteral("Moved to trash"); }, 10s))
+        << m_page->state().lastToast().toStdString();
 }
 
 } // namespace
