@@ -684,30 +684,40 @@ QCoro::Task<void> EditorWindow::saveEditedMarkdownBody() {
 QCoro::Task<void> EditorWindow::saveNote(QString textToSave) {
     if (!m_loadedNote)
         co_return;
+    // The window may close while a step waits (a save started from an edit runs detached):
+    // nothing of it is touched after that.
     const std::weak_ptr<bool> alive = m_alive;
+    const QString file = m_loadedNote->file();
+    const QString id = m_loadedNote->id();
     try {
         co_await sendBroadcast(QStringLiteral("signal_saving"), SharedJson(Json::object()));
     } catch (const std::exception &e) {
         qWarning().noquote() << tagged(QStringLiteral("save not started, signal_saving failed: ") + errorMessage(e));
         co_return;
     }
+    if (alive.expired())
+        co_return;
     QString failure;
     try {
-        const QString file = m_loadedNote->file();
         if (file.endsWith(QLatin1String(".md.enc"))) {
             Json args = Json::object();
-            args["note_id"] = toStd(m_loadedNote->id());
+            args["note_id"] = toStd(id);
             args["content"] = toStd(textToSave);
             co_await m_link.requestMain(QStringLiteral("encrypt_note"), SharedJson(std::move(args)));
         } else {
             co_await m_saveMgr->save(file, textToSave);
         }
+        if (alive.expired())
+            co_return;
         co_await sendBroadcast(QStringLiteral("signal_saved"), SharedJson(Json::object()));
     } catch (const std::exception &e) {
         failure = errorMessage(e);
     }
-    if (failure.isEmpty())
+    if (failure.isEmpty() || alive.expired()) {
+        if (!failure.isEmpty())
+            qWarning().noquote() << tagged(QStringLiteral("save failed after the window closed: ") + failure);
         co_return;
+    }
     qWarning().noquote() << tagged(QStringLiteral("save failed: ") + failure);
     try {
         Json data = Json::object();
