@@ -39,6 +39,17 @@ EncryptedRepo &requireRepo() {
     return files.repo();
 }
 
+// Makes `note` the current note; the note current after the switch, none when there is none
+// or the page went meanwhile.
+QCoro::Task<std::shared_ptr<NoteEntry>> madeCurrent(QPointer<HomePageState> self, std::shared_ptr<NoteEntry> note) {
+    if (!self || !note)
+        co_return std::shared_ptr<NoteEntry>();
+    QCoro::Task<void> switching = self->switchToNote(std::move(note));
+    co_await std::move(switching);
+    std::shared_ptr<NoteEntry> current = self ? self->currentNote() : std::shared_ptr<NoteEntry>();
+    co_return current;
+}
+
 // The check of the current vault password: exactly as typed.
 PasswordCheck currentPasswordCheck(QPointer<EncryptedRepo> repo) {
     return [repo](QString typed) -> QCoro::Task<std::optional<QString>> {
@@ -251,13 +262,10 @@ QCoro::Task<bool> changeVaultUnlockMode(HomePageState &state, QString mode) {
 
 QCoro::Task<void> setNotePasswordFlow(HomePageState &state, std::shared_ptr<NoteEntry> note, NoteLockOrigin origin) {
     QPointer<HomePageState> self(&state);
-    if (!note)
+    QCoro::Task<std::shared_ptr<NoteEntry>> switching = madeCurrent(self, std::move(note));
+    const std::shared_ptr<NoteEntry> current = co_await std::move(switching);
+    if (!self || !current)
         co_return;
-    QCoro::Task<void> switching = state.switchToNote(note);
-    co_await std::move(switching);
-    if (!self || !self->currentNote())
-        co_return;
-    const std::shared_ptr<NoteEntry> current = self->currentNote();
     QString failure;
     try {
         MasterPasswordOptions options;
@@ -300,13 +308,10 @@ QCoro::Task<void> setNotePasswordFlow(HomePageState &state, std::shared_ptr<Note
 
 QCoro::Task<void> clearNotePasswordFlow(HomePageState &state, std::shared_ptr<NoteEntry> note, NoteLockOrigin origin) {
     QPointer<HomePageState> self(&state);
-    if (!note)
+    QCoro::Task<std::shared_ptr<NoteEntry>> switching = madeCurrent(self, std::move(note));
+    const std::shared_ptr<NoteEntry> current = co_await std::move(switching);
+    if (!self || !current)
         co_return;
-    QCoro::Task<void> switching = state.switchToNote(note);
-    co_await std::move(switching);
-    if (!self || !self->currentNote())
-        co_return;
-    const std::shared_ptr<NoteEntry> current = self->currentNote();
     QString failure;
     try {
         EncryptedRepo &repo = requireRepo();
