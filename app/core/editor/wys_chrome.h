@@ -27,6 +27,8 @@ public:
     void dismissFloatingOverlays();
     void setInkCountText(const QString &text, const QString &handwriting = {});
     const QString &inkCountText() const { return m_inkCountText; }
+    // The handwriting recognised on the note's page ink.
+    const QString &handwritingText() const { return m_handwriting; }
     QString getLivePlainText() const;
 
 private:

@@ -230,6 +230,16 @@ AppSettings AppSettings::copyWith(const AppSettingsPatch &patch) const {
     return out;
 }
 
+AppSettings AppSettings::withChanges(const AppSettings &before, const AppSettings &after) const {
+    AppSettings out = *this;
+#define ZD_X(type, name, def, obj, key)                                                        \
+    if (!(before.name == after.name))                                                          \
+        out.name = after.name;
+    ZD_APP_SETTINGS_FIELDS(ZD_X)
+#undef ZD_X
+    return out;
+}
+
 Json AppSettings::toJson() const {
     Json app = Json::object();
 #define ZD_X(type, name, def, obj, key)                                                        \

@@ -83,6 +83,9 @@ struct AppSettings {
 
     // A copy with the given fields replaced.
     AppSettings copyWith(const AppSettingsPatch &patch) const;
+    // A copy taking from `after` every field in which it differs from `before`: one screen's
+    // change laid over settings that may have changed elsewhere meanwhile.
+    AppSettings withChanges(const AppSettings &before, const AppSettings &after) const;
 
     // The JSON of section "app" (compact key order of the file); secrets left out.
     Json toJson() const;

@@ -77,6 +77,18 @@ QCoro::Task<void> HomeNoteReminders::setReminderForNote(std::shared_ptr<NoteEntr
     const std::optional<NoteReminderResult> result = co_await std::move(asking);
     if (!self || !result)
         co_return;
+    QCoro::Task<void> storing = storeReminderResult(std::move(note), *result);
+    co_await std::move(storing);
+}
+
+QCoro::Task<void> HomeNoteReminders::storeReminderResult(std::shared_ptr<NoteEntry> note, NoteReminderResult chosenResult) {
+    if (!note)
+        co_return;
+    QPointer<HomeNoteReminders> self(this);
+    const QString noteId = note->id();
+    const std::optional<NoteReminderResult> result = chosenResult;
+    if (!result->cleared && !result->dateTime)
+        co_return;
     const QString title = note->title().trimmed().isEmpty() ? S::current().library_untitled() : note->title();
     try {
         EncryptedRepo &store = requireStore(self->m_host->store());

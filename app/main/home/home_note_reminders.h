@@ -5,6 +5,7 @@
 // dialog and stored in the reminder store. A failed store is logged and shown in a toast;
 // nothing is scheduled then.
 #include "utils/clock.h"
+#include "views/reminders/note_reminder_dialog.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -58,6 +59,9 @@ public:
     // Sets, changes or removes the note's own reminder (or edits its linked standalone one);
     // completes when the dialog closed and every change is stored.
     QCoro::Task<void> setReminderForNote(std::shared_ptr<NoteEntry> note);
+    // Stores a reminder chosen in a dialog elsewhere (the editor's properties) for the note:
+    // set, changed or cleared, armed or cancelled, as the note menu's dialog does.
+    QCoro::Task<void> storeReminderResult(std::shared_ptr<NoteEntry> note, NoteReminderResult result);
     // Edits a stored standalone reminder; an id no longer stored does nothing.
     QCoro::Task<void> editStandaloneReminder(QString id);
 

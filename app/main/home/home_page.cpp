@@ -1,6 +1,8 @@
 #include "main/home/home_page.h"
+#include "services/reminders/reminder_history.h"
 #include "main/home/home_created_date.h"
 #include "main/home/home_note_reminders.h"
+#include "views/pane/pane_toolbox.h"
 #include "core/derived/derived_service.h"
 #include "main/home/home_page_conflicts.h"
 
@@ -136,28 +138,16 @@ QCoro::Task<void> storeLatexFavorites(QStringList ids) {
     }
 }
 
-// The page ink strip's place and the hints seen, into the stored settings.
-// The settings the pane changes itself: the page ink strip's place and hints, the AI menu's
-// and the chat's switches and choices.
-QCoro::Task<void> storePaneSettings(AppSettings from) {
+// What the pane changed in the settings (its page ink strip, hints seen, the AI switches, the
+// toolbox's tab, the style tab's choices), laid over the stored settings: only the fields
+// that differ from the settings the pane started from are written.
+QCoro::Task<void> storePaneSettings(AppSettings before, AppSettings after) {
     try {
-        QCoro::Task<> updating = SettingsService::instance().updateApp([from](AppSettings &stored) {
-            stored.pageInkToolbarDx = from.pageInkToolbarDx;
-            stored.pageInkToolbarDy = from.pageInkToolbarDy;
-            stored.pageInkToolbarVertical = from.pageInkToolbarVertical;
-            stored.pageInkGestureHintShown = from.pageInkGestureHintShown;
-            stored.aiGhostTextEnabled = from.aiGhostTextEnabled;
-            stored.aiRagWritingEnabled = from.aiRagWritingEnabled;
-            stored.tagAssistantEnabled = from.tagAssistantEnabled;
-            stored.aiThinkingEnabled = from.aiThinkingEnabled;
-            stored.aiRagTopK = from.aiRagTopK;
-            stored.aiChatActionsExpanded = from.aiChatActionsExpanded;
-            // "Remember my choice" of the picture compression dialog.
-            stored.imageCompressionEnabled = from.imageCompressionEnabled;
-            stored.imageAutoCompress = from.imageAutoCompress;
-            stored.imageCompressionQuality = from.imageCompressionQuality;
-            stored.aiChatHistoryRailW = from.aiChatHistoryRailW;
-            stored.aiTranslateTargetLang = from.aiTranslateTargetLang;
+        QCoro::Task<> updating = SettingsService::instance().updateApp([before, after](AppSettings &stored) {
+            const AppSettings next = stored.withChanges(before, after);
+            if (next == stored)
+                return false;
+            stored = next;
             return true;
         });
         co_await std::move(updating);
@@ -524,6 +514,16 @@ void HomePage::buildWorkspace() {
             co_return;
         QCoro::Task<void> changing = changeCurrentCreatedAt(*page->m_state, page->m_pane);
         co_await std::move(changing);
+    };
+    // The note menu's "Properties": the note opens, then its editor's toolbox on that tab.
+    actionHooks.openProperties = [page = QPointer<HomePage>(this)](std::shared_ptr<NoteEntry> note) -> QCoro::Task<void> {
+        if (!page || !note)
+            co_return;
+        const QString file = note->file();
+        QCoro::Task<void> switching = page->m_state->switchToNote(std::move(note));
+        co_await std::move(switching);
+        if (page && page->m_pane && page->m_pane->entry() && page->m_pane->entry()->file() == file)
+            page->m_pane->toolbox().controller().openProperties();
     };
     actionHooks.viewHistory = [page = QPointer<HomePage>(this)](std::shared_ptr<NoteEntry> note) -> QCoro::Task<void> {
         QCoro::Task<void> viewing = viewNoteHistory(page, std::move(note));
@@ -925,6 +925,13 @@ void HomePage::showCurrentNote() {
             if (reminders)
                 runDetachedTask(reminders->setReminderForNote(std::move(note)), QStringLiteral("[NoteReminder] the header's reminder"));
         };
+        inputs.onReminderResult = [reminders = QPointer<HomeNoteReminders>(m_noteReminders)](std::shared_ptr<NoteEntry> note,
+                                                                                             const NoteReminderResult &result) {
+            if (reminders)
+                runDetachedTask(reminders->storeReminderResult(std::move(note), result),
+                                QStringLiteral("[NoteReminder] the properties' reminder"));
+        };
+        inputs.reminderHistory = &ReminderHistoryService::instance();
         // A title typed in the note header renames the current note like the title field does.
         inputs.onRenameNote = [this](const QString &previous, const QString &next) {
             m_state->setTitleField(next);
@@ -949,10 +956,11 @@ void HomePage::showCurrentNote() {
             storeLatexFavorites(ids);
         };
         // Settings the pane changed itself (the page ink strip's place, hints seen, the AI
-        // menu's switches).
+        // menu's switches, the toolbox and its style tab).
         inputs.onSettingsChanged = [this](const AppSettings &settings) {
+            const AppSettings before = m_state->settings();
             m_state->setSettings(settings);
-            storePaneSettings(settings);
+            runDetachedTask(storePaneSettings(before, settings), QStringLiteral("[HomePage] storing the editor's settings"));
         };
         inputs.onFontSizeChanged = [this](double size) {
             AppSettings settings = m_state->settings();

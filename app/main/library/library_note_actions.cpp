@@ -213,8 +213,9 @@ NoteMenuCallbacks LibraryNoteActions::buildCallbacks() {
         c.onSetReminder = m_hooks.setReminder;
     if (m_hooks.changeCreatedAt)
         c.onSetCreatedAt = m_hooks.changeCreatedAt;
+    if (m_hooks.openProperties)
+        c.onProperties = m_hooks.openProperties;
     // Left empty until their targets exist (see the header):
-    // onProperties,
     // onReveal, onBatchTags, onToggleStatusBarPin, onImportChatExport, onImportNotesExport.
     // Send to device: the nearby send dialog, which also offers the package share.
     c.onBatchSendToDevice = [self](NoteList notes) -> QCoro::Task<void> {

@@ -53,13 +53,15 @@ public:
         std::function<QCoro::Task<void>(std::shared_ptr<NoteEntry>)> setReminder;
         // Lets the user pick another creation day for the note (empty: no entry).
         std::function<QCoro::Task<void>(std::shared_ptr<NoteEntry>)> changeCreatedAt;
+        // Opens the note's properties in its editor's toolbox (empty: no entry).
+        std::function<QCoro::Task<void>(std::shared_ptr<NoteEntry>)> openProperties;
     };
 
     LibraryNoteActions(HomePageState &state, QWidget *view, LibraryListBody *list, Hooks hooks, QObject *parent = nullptr);
 
     // The record the menus dispatch into, built once. Members left empty are actions the
     // library cannot run yet; their entries stay hidden:
-    //  - properties, reveal, the batch tag
+    //  - reveal, the batch tag
     //    dialog, the status-bar pin, AI chat and other apps' imports: their dialogs and
     //    flows.
     const NoteMenuCallbacks &callbacks() const { return m_callbacks; }

@@ -772,7 +772,7 @@ void EditorPane::resizeEvent(QResizeEvent *event) {
     if (m_outline)
         m_outline->refresh();
     if (m_toolbox)
-        m_toolbox->refresh();
+        m_toolbox->refresh(false);
     m_inserting->placeInsertButton();
     placeDisplacedNotice();
     m_miniHeader->place();

@@ -39,6 +39,8 @@ class SignalNotifier;
 namespace zd {
 
 class DerivedService;
+class ReminderHistoryService;
+struct NoteReminderResult;
 class EditorHeader;
 class BacklinksPanel;
 class NoteFooterComponentBuilder;
@@ -123,6 +125,11 @@ struct EditorPaneInputs {
     // The header's reminder mark was clicked: the note's reminder is to be set or changed
     // (none: the mark does nothing).
     std::function<void(std::shared_ptr<NoteEntry>)> onOpenReminder;
+    // A reminder chosen for the note in the toolbox's properties: the host stores, changes or
+    // clears it (none: the properties offer no reminder).
+    std::function<void(std::shared_ptr<NoteEntry>, const NoteReminderResult &)> onReminderResult;
+    // The vault's past reminders, listed in the properties (none: no history shown).
+    const ReminderHistoryService *reminderHistory = nullptr;
     // The note header's actions on the open note (none: the header does not offer them): pin
     // or unpin, hide or show in the library, set or remove its note password, change its
     // creation date, show the notes that link to it.
@@ -379,6 +386,10 @@ private:
     friend class PaneInsert;
     friend class PaneOutline;
     friend class PaneNoteTarget;
+    friend class PaneToolboxTabs;
+    friend class PanePageStyleHost;
+    friend class PanePropertiesHost;
+    friend class PaneLinksHost;
     class BodyAdapter;
     class ExportAdapter;
     void startLoad();

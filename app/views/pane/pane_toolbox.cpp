@@ -7,6 +7,7 @@
 #include "views/pane/pane_ai.h"
 #include "views/pane/pane_outline.h"
 #include "views/pane/pane_templates.h"
+#include "views/pane/pane_toolbox_tabs.h"
 #include "views/toolbox/outline_tab.h"
 #include "views/toolbox/templates_tab.h"
 #include "views/toolbox/toolbox_drawer.h"
@@ -15,7 +16,8 @@
 
 namespace zd {
 
-PaneToolbox::PaneToolbox(EditorPane &pane) : QObject(&pane), m_pane(pane) {
+PaneToolbox::PaneToolbox(EditorPane &pane)
+    : QObject(&pane), m_pane(pane), m_tabs(std::make_unique<PaneToolboxTabs>(pane)) {
     m_controller = new ToolboxController(this);
     const AppSettings &settings = m_pane.settings();
     m_controller->initFromSettings(settings.toolboxHandleIntroShown, settings.toolboxLastTab);
@@ -65,12 +67,13 @@ void PaneToolbox::buildDrawer() {
     in.controller = m_controller;
     in.paperColorHex = hexOfColor(m_pane.paperColor());
     in.inChildWindow = m_pane.inputs().childWindow;
-    in.unbuiltTabs = {kToolboxProperties, kToolboxLinks, kToolboxPageStyle};
     in.onTabChanged = [](int) {};
     QPointer<EditorPane> pane(&m_pane);
     in.pageFor = [this, pane](int tab, QWidget *parent) -> QWidget * {
         if (!pane)
             return nullptr;
+        if (QWidget *page = m_tabs->pageFor(tab, parent))
+            return page;
         if (tab == kToolboxOutline) {
             auto *outline = new OutlineTab({}, parent);
             m_outlineTab = outline;
@@ -108,7 +111,17 @@ void PaneToolbox::dropDrawer() {
     }
 }
 
-void PaneToolbox::refresh() {
+void PaneToolbox::refreshSoon() {
+    if (m_refreshQueued)
+        return;
+    m_refreshQueued = true;
+    QTimer::singleShot(0, this, [this] {
+        m_refreshQueued = false;
+        refresh();
+    });
+}
+
+void PaneToolbox::refresh(bool noteChanged) {
     if (!rich()) {
         if (m_controller->isOpen())
             m_controller->close();
@@ -144,6 +157,8 @@ void PaneToolbox::refresh() {
         };
         outline->setInputs(std::move(in));
     }
+    if (noteChanged && m_drawer)
+        m_tabs->refresh();
 }
 
 } // namespace zd

@@ -336,3 +336,30 @@ TEST(AppSettingsTypes, MistypedValuesAreNamedAndKeepTheirDefaults) {
 }
 
 } // namespace
+
+namespace zd {
+namespace {
+
+// One screen's change laid over settings that changed elsewhere meanwhile: only the fields
+// the screen changed are taken, every other field keeps the newer value.
+TEST(AppSettingsChanges, OnlyTheFieldsChangedAreTakenOverNewerSettings) {
+    AppSettings before;
+    AppSettings after = before;
+    after.toolboxLastTab = 4;
+    after.kindThemes.insert(QStringLiteral("task"), JsonBox(Json{{"paper_style", "grid"}}));
+    after.editorCustomPresets = QStringLiteral("[{\"id\":\"p1\"}]");
+
+    AppSettings stored = before;
+    stored.autoLockMinutes = 42;          // changed elsewhere
+    stored.editorFontSize = 21;           // changed elsewhere, untouched by the screen
+    const AppSettings merged = stored.withChanges(before, after);
+    EXPECT_EQ(merged.toolboxLastTab, 4);
+    EXPECT_EQ(merged.kindThemes, after.kindThemes);
+    EXPECT_EQ(merged.editorCustomPresets, after.editorCustomPresets);
+    EXPECT_EQ(merged.autoLockMinutes, 42);
+    EXPECT_EQ(merged.editorFontSize, 21);
+    EXPECT_EQ(stored.withChanges(before, before), stored) << "no change changes nothing";
+}
+
+} // namespace
+} // namespace zd

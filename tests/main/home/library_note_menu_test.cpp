@@ -18,6 +18,11 @@
 #include "views/dialogs/master_password_dialog.h"
 #include "views/header/header_meta_row.h"
 #include "views/reminders/note_reminder_dialog.h"
+#include "views/pane/editor_pane.h"
+#include "views/pane/pane_toolbox.h"
+#include "views/pane/pane_toolbox_tabs.h"
+#include "views/toolbox/properties/properties_tab.h"
+#include "views/toolbox/toolbox_drawer.h"
 #include "services/reminders/reminder_scheduler.h"
 
 #include <QClipboard>
@@ -309,8 +314,31 @@ TEST_F(LibraryNoteMenu, TheSingleNoteMenuOffersWhatTheLibraryCanDoAndHidesTheRes
     for (const char *shown : {"noteMenu_duplicate", "noteMenu_toggle_hidden", "noteMenu_import_documents", "noteMenu_history",
                               "noteMenu_move_to_vault", "noteMenu_copy_to_vault"})
         EXPECT_NE(menuEntry(QString::fromLatin1(shown)), nullptr) << shown;
-    for (const char *shown : {"noteMenu_set_np", "noteMenu_set_created_at"})
+    for (const char *shown : {"noteMenu_set_np", "noteMenu_set_created_at", "noteMenu_properties"})
         EXPECT_NE(menuEntry(QString::fromLatin1(shown)), nullptr) << shown;
+}
+
+TEST_F(LibraryNoteMenu, PropertiesOpensTheNoteWithItsToolboxOnTheProperties) {
+    ASSERT_NO_FATAL_FAILURE(openWindow(QSize(1100, 760)));
+    const NoteCreationResult a = createNote(QStringLiteral("Alpha"));
+    const NoteCreationResult b = createNote(QStringLiteral("Beta"));
+    rescan();
+    ASSERT_NO_FATAL_FAILURE(makeCurrent(listed(a.record.id)));
+    ASSERT_TRUE(openMenuOn(listed(b.record.id)->file()));
+    ASSERT_TRUE(choose(QStringLiteral("noteMenu_more")));
+    ASSERT_TRUE(choose(QStringLiteral("noteMenu_properties")));
+    EditorPane *pane = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        pane = m_page->editorPane();
+        return pane && pane->entry() && pane->entry()->id() == b.record.id;
+    }, 10s)) << "the note opens first";
+    ASSERT_TRUE(waitUntil([&] {
+        ToolboxDrawer *drawer = pane->toolbox().drawer();
+        PropertiesTab *tab = pane->toolbox().tabs().propertiesTab();
+        return drawer && drawer->slide() >= 1.0 && drawer->currentPosition() == drawer->positionOf(kToolboxProperties) &&
+               tab && tab->isVisible();
+    }, 10s));
+    EXPECT_TRUE(pane->toolbox().tabs().propertiesTab()->textOf(QStringLiteral("propertiesTitle")).startsWith(QStringLiteral("Beta ")));
 }
 
 // The words of a menu entry (its accessible name is its label).

@@ -252,11 +252,9 @@ TEST_F(PaneToolboxTest, TheEdgeHandleOpensTheDrawerBesideTheNoteAndEscapeClosesI
     EXPECT_EQ(drawer()->panel()->width(), ToolboxDrawer::kPanelWidth);
     EXPECT_EQ(drawer()->panel()->geometry().right(), m_pane->width() - 1);
     EXPECT_FALSE(drawer()->closeButton()->isVisible());
-    // Only the tabs this editor has: the outline and the templates.
-    EXPECT_EQ(drawer()->visibleTabs(), QList<int>({kToolboxOutline, kToolboxTemplates}));
+    EXPECT_EQ(drawer()->visibleTabs().size(), kToolboxTabCount);
     EXPECT_TRUE(drawer()->tabButton(kToolboxOutline)->isVisible());
-    EXPECT_TRUE(drawer()->tabButton(kToolboxTemplates)->isVisible());
-    EXPECT_EQ(drawer()->tabButton(kToolboxPageStyle), nullptr);
+    EXPECT_TRUE(drawer()->tabButton(kToolboxPageStyle)->isVisible());
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && drawer()->isAncestorOf(QApplication::focusWidget()) ||
                                        QApplication::focusWidget() == drawer(); }));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);

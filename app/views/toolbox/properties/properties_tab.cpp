@@ -284,6 +284,8 @@ QStringList PropertiesTab::currentTags() const {
     return m_inputs.note->tags(tagsOrUnloaded(m_inputs.tags));
 }
 
+AddTagDialogContent *PropertiesTab::addTagDialog() const { return m_dialog.data(); }
+
 void PropertiesTab::addTag(const QString &name) {
     const QStringList tags = currentTags();
     if (!tags.contains(name) && m_inputs.host)

@@ -105,7 +105,7 @@ public:
     QLineEdit *titleField() const { return m_titleField; }
     QWidget *titleLabel() const { return m_titleLabel; }
     QWidget *content() const { return m_body; }
-    AddTagDialogContent *addTagDialog() const { return m_dialog.data(); }
+    AddTagDialogContent *addTagDialog() const;
     // The texts of a named part, for reading and tests.
     QString textOf(const QString &objectName) const;
 
