@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QStackedWidget>
 #include <QTimer>
+#include <QWheelEvent>
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -81,6 +82,8 @@ ToolboxDrawer::ToolboxDrawer(ToolboxDrawerInputs inputs, QWidget *pane) : QWidge
         if (!page)
             page = new QWidget(m_pages);
         page->setProperty("toolboxTab", tab);
+        // A sideways swipe that nothing on the page scrolls reaches the page.
+        page->installEventFilter(this);
         m_pages->addWidget(page);
     }
     m_close = new QToolButton(m_tabBar);
@@ -286,6 +289,18 @@ bool ToolboxDrawer::eventFilter(QObject *watched, QEvent *event) {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         setGeometry(parentWidget()->rect());
         layoutPanel();
+    }
+    if (event->type() == QEvent::Wheel && watched->isWidgetType() &&
+        m_pages->indexOf(static_cast<QWidget *>(watched)) >= 0) {
+        const auto *wheel = static_cast<QWheelEvent *>(event);
+        if (wheel->phase() == Qt::ScrollBegin)
+            onScrollStart();
+        // Pixels of a touchpad, else the wheel's eighths of a degree as pixels.
+        const QPoint pixels = wheel->pixelDelta().isNull() ? wheel->angleDelta() / 8 : wheel->pixelDelta();
+        // Fingers moving right pull the first page towards the right edge: a negative
+        // overscroll. The swipe travels on.
+        if (pixels.x() != 0 && std::abs(pixels.x()) > std::abs(pixels.y()))
+            onOverscroll(-pixels.x());
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
+#include <QWheelEvent>
 #include <QToolButton>
 #include <QVariantAnimation>
 
@@ -192,4 +193,28 @@ TEST_F(DrawerTest, ASwipePastTheFirstPageCloses) {
     drawer->onOverscroll(20);
     drawer->onOverscroll(-50);
     EXPECT_TRUE(controller.isOpen()) << "a pull the other way resets it";
+}
+
+TEST_F(DrawerTest, ATouchpadSwipeRightOverTheFirstPageCloses) {
+    ASSERT_NO_FATAL_FAILURE(make(900));
+    controller.open(kToolboxOutline);
+    ASSERT_TRUE(waitUntil([&] { return drawer->isVisible(); }));
+    QWidget *page = drawer->findChild<QStackedWidget *>()->currentWidget();
+    auto swipe = [&](QPoint pixels, Qt::ScrollPhase phase) {
+        const QPointF at = page->rect().center();
+        QWheelEvent wheel(at, page->mapToGlobal(at), pixels, pixels * 8, Qt::NoButton, Qt::NoModifier, phase, false);
+        QApplication::sendEvent(page, &wheel);
+    };
+    swipe({0, -40}, Qt::ScrollBegin);
+    swipe({0, -40}, Qt::ScrollUpdate);
+    EXPECT_TRUE(controller.isOpen()) << "scrolling up and down is no swipe";
+    swipe({25, 2}, Qt::ScrollBegin);
+    swipe({20, 0}, Qt::ScrollUpdate);
+    EXPECT_TRUE(controller.isOpen());
+    swipe({-10, 0}, Qt::ScrollUpdate);
+    swipe({25, 0}, Qt::ScrollUpdate);
+    swipe({20, 0}, Qt::ScrollUpdate);
+    EXPECT_TRUE(controller.isOpen()) << "a swipe back starts the count again";
+    swipe({15, 0}, Qt::ScrollUpdate);
+    EXPECT_FALSE(controller.isOpen());
 }
