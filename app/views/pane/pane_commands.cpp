@@ -1,4 +1,7 @@
 #include "views/pane/pane_commands.h"
+#include "views/toolbox/links/show_backlinks.h"
+#include "views/pane/pane_templates.h"
+#include "views/pane/pane_toolbox.h"
 
 #include "core/commands/command_catalogue.h"
 #include "core/commands/command_keys.h"
@@ -31,9 +34,7 @@ std::weak_ptr<PaneCommands> &boundCommands() {
 
 const QSet<QString> &PaneCommands::notYetOffered() {
     static const QSet<QString> ids{
-        QStringLiteral("editor.changeKind"),        QStringLiteral("navigate.backlinks"),
-        QStringLiteral("note.style.thisNote"),      QStringLiteral("note.style.kindTheme"),
-        QStringLiteral("ai.template"),              QStringLiteral("editor.insertCollapsible"),
+        QStringLiteral("editor.changeKind"),        QStringLiteral("ai.template"),              QStringLiteral("editor.insertCollapsible"),
         QStringLiteral("editor.insertDecoration"),
     };
     return ids;
@@ -350,6 +351,27 @@ void PaneCommands::togglePenMode() {
 void PaneCommands::aiAction(const char *id) {
     if (m_pane)
         m_pane->ai().onAiPopoverSelected(QString::fromLatin1(id));
+}
+
+void PaneCommands::insertTemplate() {
+    if (m_pane)
+        m_pane->templates().openTemplatePicker();
+}
+
+void PaneCommands::showBacklinks() {
+    if (m_pane)
+        zd::showBacklinks(m_pane->isWysiwyg(), m_pane->toolbox().controller());
+}
+
+// The style tab on the note's own style or its kind's; the source mode has no toolbox.
+void PaneCommands::noteStyle() {
+    if (m_pane && m_pane->isWysiwyg())
+        m_pane->toolbox().controller().openPageStyle(StyleScope::note);
+}
+
+void PaneCommands::kindStyle() {
+    if (m_pane && m_pane->isWysiwyg())
+        m_pane->toolbox().controller().openPageStyle(StyleScope::kind);
 }
 
 void PaneCommands::openAiChatPanel() {

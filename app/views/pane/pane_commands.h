@@ -69,7 +69,7 @@ public:
     void insertHorizontalRule() override;
     void insertCollapsible() override {}
     void insertAttachment() override;
-    void insertTemplate() override {}
+    void insertTemplate() override;
     void insertMathFormula() override;
     void insertDecoration() override {}
     void find() override;
@@ -85,7 +85,7 @@ public:
     void clearFormatting() override;
     void togglePreview() override;
     void togglePenMode() override;
-    void showBacklinks() override {}
+    void showBacklinks() override;
     void changeKind() override {}
     void aiContinueWriting() override { aiAction("continueWriting"); }
     void aiRewrite() override { aiAction("rewrite"); }
@@ -103,8 +103,8 @@ public:
     void aiToggleGhostText() override { aiAction("toggleGhostText"); }
     void aiToggleRagWriting() override { aiAction("toggleRag"); }
     void aiToggleTagAssistant() override { aiAction("toggleTagAssistant"); }
-    void noteStyle() override {}
-    void kindStyle() override {}
+    void noteStyle() override;
+    void kindStyle() override;
 
 private:
     // The rich editor's controller while the note shows in it; none in source mode.

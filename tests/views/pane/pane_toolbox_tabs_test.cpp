@@ -3,6 +3,7 @@
 // stored document and clearing it brings the kind's value back, its kind scope stores the
 // kind's style in the settings; the properties tab's pin reaches the host once and its added
 // tag is on the note; the links tab converts an unlinked mention into a wiki link in the note.
+#include "core/commands/command_registry.h"
 #include "core/derived/derived_service.h"
 #include "core/editor/wys_controller.h"
 #include "core/tags/tag_service.h"
@@ -146,6 +147,21 @@ TEST_F(PaneToolboxTabsTest, TheDrawerHasAllFiveTabsAndASeparateWindowThree) {
     // The properties entry of the note menu lands on its tab.
     controller().openProperties();
     EXPECT_TRUE(waitUntil([&] { return drawerOpenOn(kToolboxProperties) && m_pane->toolbox().tabs().propertiesTab(); }));
+}
+
+TEST_F(PaneToolboxTabsTest, TheBacklinksAndStyleCommandsOpenTheirTabs) {
+    ASSERT_TRUE(open());
+    m_pane->setFocus();
+    ASSERT_TRUE(CommandRegistry::instance().execute(QStringLiteral("navigate.backlinks")));
+    ASSERT_TRUE(waitUntil([&] { return drawerOpenOn(kToolboxLinks) && m_pane->toolbox().tabs().linksTab(); }));
+    EXPECT_EQ(m_pane->toolbox().tabs().linksTab()->currentSegment(), LinksTab::kIncoming);
+    ASSERT_TRUE(CommandRegistry::instance().execute(QStringLiteral("note.style.kindTheme")));
+    ASSERT_TRUE(waitUntil([&] {
+        PageTab *tab = m_pane->toolbox().tabs().pageTab();
+        return drawerOpenOn(kToolboxPageStyle) && tab && tab->model().scope() == StyleScope::kind;
+    }));
+    ASSERT_TRUE(CommandRegistry::instance().execute(QStringLiteral("note.style.thisNote")));
+    EXPECT_TRUE(waitUntil([&] { return m_pane->toolbox().tabs().pageTab()->model().scope() == StyleScope::note; }));
 }
 
 TEST_F(PaneToolboxTabsTest, TheNoteScopeStoresOneFieldAndClearingItShowsTheKindsValue) {
