@@ -202,6 +202,10 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
             m_inputs.onRenameNote(previous, next);
     };
     headerHost.refresh = [this] { refreshHeader(); };
+    headerHost.triggerSettingsSave = [this] {
+        if (!m_disposed)
+            m_road->flushMetaChange();
+    };
     headerHost.tags = [this]() -> const NoteTagResolver & { return paneTags(m_inputs.vault); };
     wireHeaderActions(headerHost);
     wireNoteMeta(headerHost);

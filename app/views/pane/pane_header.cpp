@@ -125,6 +125,9 @@ void PaneHeader::storeOptional(BoxedOptional<QString> NoteMeta::*field, const st
         m_host.refresh();
     if (m_host.onChanged)
         m_host.onChanged();
+    // The header's fields live in the stored document's metadata: it is written with them.
+    if (m_host.triggerSettingsSave)
+        m_host.triggerSettingsSave();
 }
 
 void PaneHeader::handleSubtitleChanged(const std::optional<QString> &value) { storeOptional(&NoteMeta::subtitle, value); }

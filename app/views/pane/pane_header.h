@@ -34,6 +34,8 @@ public:
         std::function<void(const QString &, const QString &)> onRenameNote;
         // Hands a new header node and builder to the editor.
         std::function<void()> refresh;
+        // The stored document is queued for saving with the metadata as it now stands.
+        std::function<void()> triggerSettingsSave;
         // The tags the header shows the note's tag ids by.
         std::function<const NoteTagResolver &()> tags;
         // The number of notes linking to the open note.

@@ -284,6 +284,17 @@ TEST_F(PaneToolboxTabsTest, ConvertTurnsAnUnlinkedMentionIntoAWikiLinkInTheNote)
     EXPECT_NE(doc->get().dump().find("wiki"), std::string::npos) << doc->get().dump();
 }
 
+TEST_F(PaneToolboxTabsTest, TheHeadersAuthorLineAndAbstractReachTheStoredDocument) {
+    ASSERT_TRUE(open());
+    m_pane->header()->handleAuthorLineChanged(QStringLiteral("Ann Smith"));
+    m_pane->header()->handleAbstractTextChanged(QStringLiteral("What the plan is."));
+    ASSERT_TRUE(waitUntil([&] {
+        const Json meta = storedMeta();
+        return meta.value("author_line", std::string()) == "Ann Smith" &&
+               meta.value("abstract_text", std::string()) == "What the plan is.";
+    }, 5s)) << storedMeta().dump();
+}
+
 TEST(PaneAttachmentBytes, SumsTheFilesOfTheNotesOwnFolderOnly) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
