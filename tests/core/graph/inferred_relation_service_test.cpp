@@ -2,6 +2,7 @@
 // them, dismissals kept in the vault blob until a note's text changes, the mention cache,
 // resets during a run, and the three blob formats.
 #include "core/derived/derived_service.h"
+#include "support/loaded_derived_index.h"
 #include "core/tags/tag_service.h"
 #include "models/note/note_entry.h"
 #include "services/graph/inferred_relation_service.h"
@@ -47,15 +48,7 @@ std::unique_ptr<DerivedService> derivedFor(const QList<NoteSpec> &notes, const Q
         e.refId = QStringLiteral("r%1").arg(ref++);
         record.backlinks[t].append(e);
     }
-    auto service = std::make_unique<DerivedService>();
-    DerivedServiceCallbacks cb;
-    const QByteArray text = record.toJsonText();
-    cb.loadBlob = [text](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return text; };
-    cb.noteIdsProvider = []() -> QCoro::Task<QStringList> { co_return QStringList(); };
-    cb.noteLoader = [](QString) -> QCoro::Task<std::optional<Json>> { co_return std::nullopt; };
-    cb.saveBlob = [](QString, QByteArray) -> QCoro::Task<void> { co_return; };
-    wait(service->init(std::move(cb)));
-    return service;
+    return test::loadedDerivedService(record);
 }
 
 QList<InferenceNote> inferenceNotes(const QList<NoteSpec> &notes) {

@@ -1,6 +1,7 @@
 #pragma once
 // Notes and a derived link index held in memory for the graph tests.
 #include "core/derived/derived_service.h"
+#include "support/loaded_derived_index.h"
 #include "models/note/note_entry.h"
 #include "support/qcoro_wait.h"
 
@@ -22,18 +23,7 @@ inline std::unique_ptr<DerivedService> derivedWithEntries(const QList<BacklinkIn
     DerivedIndex record;
     for (const BacklinkIndexEntry &e : entries)
         record.backlinks[e.targetNoteId].append(e);
-    auto service = std::make_unique<DerivedService>();
-    DerivedServiceCallbacks cb;
-    const QByteArray text = record.toJsonText();
-    cb.loadBlob = [text](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return text; };
-    cb.noteIdsProvider = []() -> QCoro::Task<QStringList> { co_return QStringList(); };
-    cb.noteLoader = [](QString) -> QCoro::Task<std::optional<Json>> { co_return std::nullopt; };
-    cb.saveBlob = [](QString, QByteArray) -> QCoro::Task<void> { co_return; };
-    cb.extraTextProvider = [](QString, std::shared_ptr<const Json>) -> QCoro::Task<std::optional<QString>> {
-        co_return std::nullopt;
-    };
-    wait(service->init(std::move(cb)));
-    return service;
+    return loadedDerivedService(record);
 }
 
 // A derived service whose stored index holds the given links (source, target).

@@ -5,6 +5,7 @@
 // tag is on the note; the links tab converts an unlinked mention into a wiki link in the note.
 #include "core/commands/command_registry.h"
 #include "core/derived/derived_service.h"
+#include "support/loaded_derived_index.h"
 #include "core/editor/wys_controller.h"
 #include "core/tags/tag_service.h"
 #include "models/note/note_style_override.h"
@@ -60,18 +61,7 @@ std::shared_ptr<DerivedService> indexWithText(const QString &noteId, const QStri
     entry.noteId = noteId;
     entry.plainText = plainText;
     record.search[noteId] = entry;
-    auto service = std::make_shared<DerivedService>();
-    DerivedServiceCallbacks cb;
-    const QByteArray text = record.toJsonText();
-    cb.loadBlob = [text](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return text; };
-    cb.noteIdsProvider = []() -> QCoro::Task<QStringList> { co_return QStringList(); };
-    cb.noteLoader = [](QString) -> QCoro::Task<std::optional<Json>> { co_return std::nullopt; };
-    cb.saveBlob = [](QString, QByteArray) -> QCoro::Task<void> { co_return; };
-    cb.extraTextProvider = [](QString, std::shared_ptr<const Json>) -> QCoro::Task<std::optional<QString>> {
-        co_return std::nullopt;
-    };
-    QCoro::waitFor(service->init(std::move(cb)));
-    return service;
+    return test::loadedDerivedService(record);
 }
 
 class PaneToolboxTabsTest : public test::PaneWindowTest {

@@ -8,6 +8,7 @@
 
 #include "core/backlinks/pane_backlinks.h"
 #include "core/derived/derived_service.h"
+#include "support/loaded_derived_index.h"
 #include "models/note/note_entry.h"
 #include "support/english_texts.h"
 #include "support/qcoro_wait.h"
@@ -61,18 +62,7 @@ std::unique_ptr<DerivedService> indexWith(const std::vector<Link> &links, const 
         s.plainText = it.value();
         record.search[it.key()] = s;
     }
-    auto service = std::make_unique<DerivedService>();
-    DerivedServiceCallbacks cb;
-    const QByteArray text = record.toJsonText();
-    cb.loadBlob = [text](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return text; };
-    cb.noteIdsProvider = []() -> QCoro::Task<QStringList> { co_return QStringList(); };
-    cb.noteLoader = [](QString) -> QCoro::Task<std::optional<Json>> { co_return std::nullopt; };
-    cb.saveBlob = [](QString, QByteArray) -> QCoro::Task<void> { co_return; };
-    cb.extraTextProvider = [](QString, std::shared_ptr<const Json>) -> QCoro::Task<std::optional<QString>> {
-        co_return std::nullopt;
-    };
-    test::wait(service->init(std::move(cb)));
-    return service;
+    return test::loadedDerivedService(record);
 }
 
 std::shared_ptr<NoteEntry> note(const QString &id, const QString &title, bool locked = false, QStringList tags = {}) {
