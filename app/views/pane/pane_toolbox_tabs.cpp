@@ -50,6 +50,19 @@ std::optional<NoteStyleOverride> kindStyleOf(const AppSettings &settings, NoteKi
 
 } // namespace
 
+// The host changes the note after a wait: the header and the tabs show it once it has.
+void PanePropertiesHost::refreshOnNextChange(EditorPane &pane, NoteEntry &note) {
+    QPointer<EditorPane> shown(&pane);
+    auto connection = std::make_shared<QMetaObject::Connection>();
+    *connection = note.onChanged(&pane, [shown, connection] {
+        QObject::disconnect(*connection);
+        if (shown) {
+            shown->refreshHeader();
+            shown->toolbox().refreshSoon();
+        }
+    });
+}
+
 qint64 attachmentBytesForNote(const QString &notePath, const QString &noteId) {
     // The id names one folder: nothing that could lead elsewhere.
     if (notePath.isEmpty() || noteId.isEmpty() || noteId.contains(QLatin1Char('/')) || noteId.contains(QLatin1Char('\\')) ||
@@ -169,15 +182,7 @@ void PanePropertiesHost::handFlagToHost(bool pin) {
         meta.pinned = !meta.pinned;
     else
         meta.hidden = !meta.hidden;
-    QPointer<EditorPane> pane(&m_pane);
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = note->onChanged(&m_pane, [pane, connection] {
-        QObject::disconnect(*connection);
-        if (pane) {
-            pane->refreshHeader();
-            pane->toolbox().refreshSoon();
-        }
-    });
+    refreshOnNextChange(m_pane, *note);
     action(note);
 }
 
@@ -223,15 +228,7 @@ void PanePropertiesHost::reminderResult(const NoteReminderResult &result) {
     const std::shared_ptr<NoteEntry> note = m_pane.entry();
     if (!note || !m_pane.m_inputs.onReminderResult)
         return;
-    QPointer<EditorPane> pane(&m_pane);
-    auto connection = std::make_shared<QMetaObject::Connection>();
-    *connection = note->onChanged(&m_pane, [pane, connection] {
-        QObject::disconnect(*connection);
-        if (pane) {
-            pane->refreshHeader();
-            pane->toolbox().refreshSoon();
-        }
-    });
+    refreshOnNextChange(m_pane, *note);
     m_pane.m_inputs.onReminderResult(note, result);
 }
 

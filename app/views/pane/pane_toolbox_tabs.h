@@ -59,6 +59,7 @@ public:
 private:
     // The tab flipped the flag already; the host's action flips it again as it stores it.
     void handFlagToHost(bool pin);
+    static void refreshOnNextChange(EditorPane &pane, NoteEntry &note);
     EditorPane &m_pane;
 };
 
