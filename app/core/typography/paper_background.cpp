@@ -13,10 +13,6 @@ double positiveMod(double a, double m) {
     return r < 0 ? r + m : r;
 }
 
-QColor lineColorOf(const QString &lineColorHex) {
-    return lineColorHex.isEmpty() ? withOpacitySet(Qt::black, 0.1) : hex(lineColorHex);
-}
-
 void fill(QPainter &painter, const QSizeF &size, const QColor &color) { painter.fillRect(QRectF(QPointF(0, 0), size), color); }
 
 struct PaperLabel {
@@ -34,6 +30,10 @@ const PaperLabel kPapers[] = {
 };
 
 } // namespace
+
+QColor lineColorOf(const QString &lineColorHex) {
+    return lineColorHex.isEmpty() ? withOpacitySet(Qt::black, 0.1) : hex(lineColorHex);
+}
 
 QColor hex(const QString &text) {
     QString digits = text;

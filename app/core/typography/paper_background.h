@@ -74,6 +74,9 @@ struct TodoPaperPainter {
     bool shouldRepaint(const TodoPaperPainter &old) const { return !(old == *this); }
 };
 
+// The colour of a paper's lines: the given one, faint black when none is given.
+QColor lineColorOf(const QString &lineColorHex);
+
 // The editor's ruled lines under its text rows, following the scroll and leaving out the
 // note header.
 struct LinedBgPainter {

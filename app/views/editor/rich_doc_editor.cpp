@@ -1172,7 +1172,7 @@ void RichDocEditor::setParams(RichDocEditorParams params) {
         m_params.bodyFontLevel != old.bodyFontLevel ||
         m_params.lineHeight != old.lineHeight || m_params.ligature != old.ligature || m_params.nightPaper != old.nightPaper ||
         m_params.fixedPageMode != old.fixedPageMode || m_params.pageFrame != old.pageFrame ||
-        m_params.topPadding != old.topPadding || m_params.bottomPadding != old.bottomPadding)
+        m_params.topPadding != old.topPadding || m_params.bottomPadding != old.bottomPadding || m_params.paper != old.paper)
         applyMargins();
     if (m_params.markdown != old.markdown && !externalMarkdownUpdate(m_params.markdown))
         return;

@@ -1206,6 +1206,10 @@ EditorPane::PaneShownText EditorPane::shownText() const {
     out.text.ligature = shown.effective.editorLigatures;
     out.text.nightPaper = shown.nightPaperInEffect;
     out.text.smartPunctuation = m_inputs.settings.smartPunctuation;
+    out.text.paperStyle = shown.effective.editorPaperStyle;
+    out.text.lineColorHex = shown.effective.editorLineColorHex;
+    out.text.lineStyle = shown.effective.editorLineStyle;
+    out.text.lined = shown.effective.editorLined;
     return out;
 }
 

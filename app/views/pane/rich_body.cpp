@@ -440,10 +440,7 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     p.smartPunctuation = m_params.text.smartPunctuation;
     p.paperColorHex = m_params.paperColorHex;
     // The document lies on the note's paper.
-    EditorPaper paper;
-    paper.background.paperStyle = QStringLiteral("blank");
-    paper.background.paperColorHex = m_params.paperColorHex;
-    p.paper = paper;
+    p.paper = shownPaper();
     p.topPadding = m_params.topPadding;
     p.bottomPadding = m_params.bottomPadding;
     p.onWheelZoom = m_params.onWheelZoom;
@@ -725,9 +722,21 @@ void RichBody::setPaperColorHex(const QString &hex) {
     m_editor->setPaperColorHex(hex);
 }
 
+EditorPaper RichBody::shownPaper() const {
+    const BodyTextSettings &t = m_params.text;
+    return documentPaper(t.paperStyle, m_params.paperColorHex, t.lineColorHex, t.lineStyle, t.lined, m_params.fontSize,
+                         t.lineHeight, m_params.topPadding, m_headerHeight);
+}
+
 void RichBody::setFontSize(double size) {
     m_params.fontSize = size;
     m_editor->setFontSize(size);
+    // Ruled rows follow the text's size.
+    if (m_editor->params().paper != std::optional<EditorPaper>(shownPaper())) {
+        RichDocEditorParams p = m_editor->params();
+        p.paper = shownPaper();
+        m_editor->setParams(std::move(p));
+    }
 }
 
 void RichBody::setBottomPadding(double padding) {
@@ -751,6 +760,7 @@ void RichBody::setTextSettings(const BodyTextSettings &text) {
     p.ligature = text.ligature;
     p.nightPaper = text.nightPaper;
     p.smartPunctuation = text.smartPunctuation;
+    p.paper = shownPaper();
     m_editor->setParams(std::move(p));
 }
 

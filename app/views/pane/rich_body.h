@@ -4,6 +4,8 @@
 // The pane talks to the body only through this class.
 #include "core/editor/reload_selection_anchor.h"
 #include "core/insert/insert_menu.h"
+#include "core/typography/paper_background.h"
+#include "views/paper/paper_underlay.h"
 #include "utils/json_util.h"
 #include "views/editor/page_frame_layer.h"
 #include "views/images/image_insertion.h"
@@ -39,6 +41,11 @@ struct BodyTextSettings {
     // Night paper is in effect (the paper and font colour are already its variants).
     bool nightPaper = false;
     bool smartPunctuation = true;
+    // The paper kind the text lies on and its lines ("blank": plain paper).
+    QString paperStyle = QStringLiteral("blank");
+    QString lineColorHex;
+    QString lineStyle;
+    bool lined = false;
     bool operator==(const BodyTextSettings &) const = default;
 };
 
@@ -196,7 +203,11 @@ public:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    // The paper the document is shown on, from the paper colour, the text settings and the size.
+    EditorPaper shownPaper() const;
     RichBodyParams m_params;
+    // The height of the note header, which ruled paper leaves unlined (learned from the header).
+    std::shared_ptr<HeightNotifier> m_headerHeight = std::make_shared<HeightNotifier>();
     RichDocEditor *m_editor = nullptr;
     std::function<bool(const QStringList &, std::function<void()>)> m_insertFiles;
 };

@@ -27,6 +27,34 @@ void PaperUnderlay::paint(QPainter &painter) const {
     painter.restore();
 }
 
+EditorPaper documentPaper(const QString &paperStyle, const QString &paperColorHex, const QString &lineColorHex,
+                          const QString &lineStyle, bool lined, double fontSize, double lineHeight, double topPadding,
+                          std::shared_ptr<HeightNotifier> headerHeight) {
+    EditorPaper paper;
+    const QString style = paperStyle.isEmpty() ? QStringLiteral("blank") : paperStyle;
+    paper.background.paperStyle = style;
+    paper.background.paperColorHex = paperColorHex;
+    paper.background.lineColorHex = lineColorHex;
+    paper.background.lineStyle = lineStyle;
+    paper.background.todoMargin = style == QLatin1String("todo");
+    const double row = fontSize * lineHeight;
+    paper.background.lineSpacing = row;
+    const bool ruled = lined || style == QLatin1String("grid") || PaperRows::stylePaintsRows(style);
+    if (ruled && row > 0) {
+        // The grid's rows are the text's rows; the background draws only its columns.
+        paper.background.verticalGridOnly = true;
+        LinedBgPainter rows;
+        rows.lineHeight = row;
+        rows.baseline = row - std::min(4.0, row / 4);
+        rows.topPadding = topPadding;
+        rows.color = lineColorOf(lineColorHex);
+        rows.lineStyle = lineStyle.isEmpty() ? QStringLiteral("solid") : lineStyle;
+        rows.skipDocTop = std::move(headerHeight);
+        paper.rows = rows;
+    }
+    return paper;
+}
+
 folivane::FolivaneLayerBuilder paperUnderlayBuilder(EditorPaper paper) {
     return [paper = std::move(paper)](folivane::FolivaneContext &) -> std::unique_ptr<folivane::ContentLayer> {
         return std::make_unique<PaperUnderlay>(paper);

@@ -18,7 +18,15 @@ struct EditorPaper {
     // The ruled rows under the text: row height, baseline and the rest of the lined
     // background (its scroll offset is the painted band's top). None without rows.
     std::optional<LinedBgPainter> rows;
+    bool operator==(const EditorPaper &) const = default;
 };
+
+// The paper of a document set at `fontSize` with rows `lineHeight` times as high: the kind
+// and its colours, and for lined paper, grid paper and the kinds with rows the ruled rows the
+// text sits on, left out over the header (`headerHeight`, learned from the header).
+EditorPaper documentPaper(const QString &paperStyle, const QString &paperColorHex, const QString &lineColorHex,
+                          const QString &lineStyle, bool lined, double fontSize, double lineHeight, double topPadding,
+                          std::shared_ptr<HeightNotifier> headerHeight);
 
 class PaperUnderlay : public folivane::ContentLayer {
 public:

@@ -15,6 +15,7 @@
 #include "views/pane/pane_toolbox.h"
 #include "views/pane/pane_toolbox_tabs.h"
 #include "views/pane/rich_body.h"
+#include "views/editor/rich_doc_editor.h"
 #include "views/tags/smart_tag_input.h"
 #include "views/toolbox/links/links_tab.h"
 #include "views/toolbox/page_tab/page_tab.h"
@@ -172,6 +173,23 @@ TEST_F(PaneToolboxTabsTest, TheNoteScopeStoresOneFieldAndClearingItShowsTheKinds
     ASSERT_TRUE(m_pane->entry()->meta().styleOverride);
     EXPECT_EQ(m_pane->entry()->meta().styleOverride->paperStyle, QStringLiteral("grid"));
     EXPECT_GT(m_changes, changesBefore);
+    // The note is drawn on grid paper: its columns under the document, its rows ruled.
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<EditorPaper> &paper = m_pane->body()->editor()->params().paper;
+        return paper && paper->background.paperStyle == QLatin1String("grid");
+    }));
+    const EditorPaper gridPaper = *m_pane->body()->editor()->params().paper;
+    EXPECT_TRUE(gridPaper.background.verticalGridOnly);
+    ASSERT_TRUE(gridPaper.rows);
+    EXPECT_NEAR(gridPaper.rows->lineHeight, m_pane->body()->params().fontSize * m_pane->body()->params().text.lineHeight, 1e-9);
+    // Lines are drawn: below the text the paper is not one flat colour.
+    ASSERT_TRUE(waitUntil([&] {
+        const QImage shot = m_pane->body()->editor()->grab().toImage();
+        QSet<QRgb> colours;
+        for (int y = shot.height() / 2; y < shot.height() * 3 / 4; ++y)
+            colours.insert(shot.pixel(shot.width() / 3, y));
+        return colours.size() > 1;
+    }));
     EXPECT_TRUE(m_stored.empty() || m_stored.back().kindThemes == m_pane->settings().kindThemes)
         << "the note's own style leaves the settings alone";
 
@@ -185,6 +203,10 @@ TEST_F(PaneToolboxTabsTest, TheNoteScopeStoresOneFieldAndClearingItShowsTheKinds
     QWidget *dotgrid = nullptr;
     ASSERT_TRUE(waitUntil([&] { return (dotgrid = named<QWidget>(tab, QStringLiteral("paper_dotgrid"))) != nullptr; }));
     EXPECT_TRUE(dotgrid->property("selected").toBool());
+    ASSERT_TRUE(waitUntil([&] {
+        const std::optional<EditorPaper> &paper = m_pane->body()->editor()->params().paper;
+        return paper && paper->background.paperStyle == QLatin1String("dotgrid") && !paper->rows;
+    })) << "dots have no ruled rows";
 }
 
 TEST_F(PaneToolboxTabsTest, TheKindScopeStoresTheKindsStyleInTheSettings) {
