@@ -5,6 +5,7 @@
 #include "ui/common/frosted_panel.h"
 #include "ui/common/material_icons.h"
 
+#include <QApplication>
 #include <QEasingCurve>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -117,6 +118,18 @@ ToolboxDrawer::ToolboxDrawer(ToolboxDrawerInputs inputs, QWidget *pane) : QWidge
         // Fully out again: the drawer takes no room until it opens.
         if (m_slide <= 0 && !(m_inputs.controller && m_inputs.controller->isOpen()))
             hide();
+        // In place: the glass takes what now lies behind it (it moved with the panel, not
+        // within it, so it would keep the picture from where the slide began).
+        if (m_slide >= 1)
+            if (auto *glass = qobject_cast<FrostedPanel *>(m_surface))
+                glass->refreshBackdrop();
+        // What opened the drawer may have put the keyboard back into the pane meanwhile (a
+        // menu closing, a note being opened): the drawer takes it once in place.
+        if (m_slide >= 1 && m_inputs.controller && m_inputs.controller->isOpen()) {
+            QWidget *focus = QApplication::focusWidget();
+            if (!focus || (!isAncestorOf(focus) && parentWidget() && parentWidget()->isAncestorOf(focus)))
+                setFocus(Qt::OtherFocusReason);
+        }
     });
     if (m_inputs.controller)
         connect(m_inputs.controller, &ToolboxDrawerControl::changed, this, [this] {
@@ -127,6 +140,13 @@ ToolboxDrawer::ToolboxDrawer(ToolboxDrawerInputs inputs, QWidget *pane) : QWidge
             });
         });
     pane->installEventFilter(this);
+    // A tab that rebuilds hides the control the keyboard was on: the keyboard stays in the
+    // drawer, so Escape still closes it.
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget *old, QWidget *now) {
+        if (old && !old->isVisible() && isAncestorOf(old) && isVisible() && m_inputs.controller &&
+            m_inputs.controller->isOpen() && !(now && isAncestorOf(now)))
+            setFocus(Qt::OtherFocusReason);
+    });
     setGeometry(pane->rect());
     hide();
     if (m_inputs.controller && m_inputs.controller->isOpen())

@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include "ui/common/frosted_panel.h"
+
 #include <QLabel>
+#include <QLineEdit>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTest>
@@ -193,6 +197,77 @@ TEST_F(DrawerTest, ASwipePastTheFirstPageCloses) {
     drawer->onOverscroll(20);
     drawer->onOverscroll(-50);
     EXPECT_TRUE(controller.isOpen()) << "a pull the other way resets it";
+}
+
+TEST_F(DrawerTest, TheGlassShowsWhatLiesBehindItOnceInPlace) {
+    ASSERT_NO_FATAL_FAILURE(make(900));
+    pane->setAutoFillBackground(true);
+    QPalette red = pane->palette();
+    red.setColor(QPalette::Window, QColor(220, 30, 30));
+    pane->setPalette(red);
+    controller.open(kToolboxOutline);
+    ASSERT_TRUE(waitUntil([&] { return drawer->isVisible() && drawer->slide() >= 1.0; }));
+    ASSERT_NO_FATAL_FAILURE(settle());
+    auto *glass = drawer->findChild<FrostedPanel *>(QStringLiteral("toolboxGlass"));
+    ASSERT_TRUE(glass);
+    ASSERT_TRUE(waitUntil([&] { return !glass->backdrop().isNull(); }));
+    // Taken where the panel stands, not where the slide began (off the pane's right edge).
+    const QImage &backdrop = glass->backdrop();
+    const QColor middle = backdrop.pixelColor(backdrop.width() / 2, backdrop.height() / 2);
+    EXPECT_GT(middle.alpha(), 200);
+    EXPECT_GT(middle.red(), middle.green() + 60) << middle.name().toStdString();
+}
+
+// The keyboard stays with the drawer: Escape closes it after the control it was on went away
+// in a rebuild, and after the pane took the keyboard while the drawer slid in.
+TEST(DrawerKeyboard, EscapeClosesAfterTheFocusedControlGoesAndAfterThePaneTookTheKeyboard) {
+    QWidget pane;
+    pane.resize(900, 600);
+    auto *editor = new QLineEdit(&pane);
+    editor->setGeometry(10, 10, 200, 30);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&pane));
+    ToolboxController controller;
+    QPointer<QLineEdit> field;
+    ToolboxDrawerInputs in;
+    in.controller = &controller;
+    in.paperColorHex = QStringLiteral("#FFFFFF");
+    in.pageFor = [&field](int tab, QWidget *parent) -> QWidget * {
+        auto *page = new QWidget(parent);
+        if (tab == kToolboxOutline)
+            field = new QLineEdit(page);
+        return page;
+    };
+    auto *drawer = new ToolboxDrawer(std::move(in), &pane);
+    auto openFully = [&] {
+        controller.open(kToolboxOutline);
+        return waitUntil([&] { return drawer->isVisible() && drawer->slide() >= 1.0 &&
+                                      drawer->slideAnimation()->state() == QAbstractAnimation::Stopped; });
+    };
+    ASSERT_TRUE(openFully());
+    ASSERT_TRUE(field);
+    field->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return field->hasFocus(); }));
+    // Nothing else in the drawer takes the keyboard: hiding the field hands it to the pane's
+    // editor, as a rebuilt tab does in the program.
+    for (QToolButton *b : drawer->findChildren<QToolButton *>())
+        b->setFocusPolicy(Qt::NoFocus);
+    field->hide();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() && drawer->isAncestorOf(QApplication::focusWidget()) ||
+                                       QApplication::focusWidget() == drawer; }));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(controller.isOpen());
+    ASSERT_TRUE(waitUntil([&] { return !drawer->isVisible(); }));
+
+    // The pane's editor takes the keyboard while the drawer slides in.
+    controller.open(kToolboxOutline);
+    ASSERT_TRUE(waitUntil([&] { return drawer->isVisible(); }));
+    editor->setFocus();
+    ASSERT_TRUE(waitUntil([&] { return drawer->slide() >= 1.0 &&
+                                       drawer->slideAnimation()->state() == QAbstractAnimation::Stopped; }));
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == drawer; }));
+    QTest::keyClick(drawer, Qt::Key_Escape);
+    EXPECT_FALSE(controller.isOpen());
 }
 
 TEST_F(DrawerTest, ATouchpadSwipeRightOverTheFirstPageCloses) {
