@@ -1,6 +1,7 @@
 #include "views/pane/pane_toolbox_tabs.h"
 
 #include "core/ai/embedding_service.h"
+#include "core/derived/derived_service.h"
 #include "core/editor/wys_chrome.h"
 #include "core/editor/wys_controller.h"
 #include "core/editor/wys_links.h"
@@ -434,6 +435,13 @@ QWidget *PaneToolboxTabs::pageFor(int tab, QWidget *parent) {
     if (tab == kToolboxLinks) {
         auto *page = new LinksTab(linksInputs(), parent);
         m_links = page;
+        // The tab follows the link index as it learns what the notes say.
+        if (const DerivedService *derived = m_pane.m_inputs.vault ? m_pane.m_inputs.vault->derived() : nullptr)
+            QObject::connect(derived, &DerivedService::updates, page, [page](const DerivedIndexEvent &event) {
+                if (event.type == DerivedIndexEventType::noteUpdated || event.type == DerivedIndexEventType::noteRemoved ||
+                    event.type == DerivedIndexEventType::rebuildCompleted)
+                    page->linkDataChanged(event.noteId);
+            });
         return page;
     }
     if (tab == kToolboxPageStyle) {

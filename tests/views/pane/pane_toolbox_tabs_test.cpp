@@ -296,6 +296,47 @@ TEST_F(PaneToolboxTabsTest, ConvertTurnsAnUnlinkedMentionIntoAWikiLinkInTheNote)
     EXPECT_NE(doc->get().dump().find("wiki"), std::string::npos) << doc->get().dump();
 }
 
+TEST_F(PaneToolboxTabsTest, TheLinksTabFollowsTheIndexAsItLearnsTheNotesText) {
+    const QString id = m_note.record.id;
+    auto text = std::make_shared<QString>(QStringLiteral("Nothing to link yet."));
+    auto linksTo = std::make_shared<QStringList>();
+    auto derived = std::make_shared<DerivedService>();
+    DerivedServiceCallbacks cb;
+    cb.loadBlob = [](QString) -> QCoro::Task<std::optional<QByteArray>> { co_return std::nullopt; };
+    cb.noteIdsProvider = [id]() -> QCoro::Task<QStringList> { co_return QStringList{id}; };
+    cb.noteLoader = [text, linksTo](QString) -> QCoro::Task<std::optional<Json>> {
+        Json declared = Json::object();
+        for (const QString &target : *linksTo)
+            declared["ref_" + target.toStdString()] = Json{{"target", {{"note_id", target.toStdString()}}}, {"kind", "wiki"}};
+        co_return Json{{"meta", {{"title", "Plan"}, {"updated_at", 1000}}},
+                       {"doc", {{"blocks", {{"p", {{"id", "p"}, {"type", "paragraph"}, {"content", {{"text", text->toStdString()}}}}}}}}},
+                       {"refs", {{"declared", declared}}}};
+    };
+    cb.saveBlob = [](QString, QByteArray) -> QCoro::Task<void> { co_return; };
+    QCoro::waitFor(derived->init(std::move(cb)));
+    QCoro::waitFor(derived->updateNote(id));
+    auto other = std::make_shared<NoteEntry>(QStringLiteral("/elsewhere/deep.md.enc"),
+                                             std::make_shared<NoteMeta>(QStringLiteral("Deep Work")), QString());
+    ASSERT_TRUE(open([&](EditorPaneInputs &in) {
+        in.vault = vaultWithIndex(derived);
+        in.allNotes = [other, this] { return QList<std::shared_ptr<NoteEntry>>{m_note.entry, other}; };
+    }));
+    controller().openLinks();
+    LinksTab *tab = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (tab = m_pane->toolbox().tabs().linksTab()) && drawerOpenOn(kToolboxLinks); }));
+    click(tab->segmentButton(LinksTab::kUnlinked));
+    EXPECT_TRUE(tab->shownSuggestions().isEmpty());
+    // The index learns the text just typed: the mention shows without opening the note again.
+    *text = QStringLiteral("Reading Deep Work today.");
+    QCoro::waitFor(derived->updateNote(id));
+    ASSERT_TRUE(waitUntil([&] { return tab->shownSuggestions().size() == 1; }));
+    EXPECT_EQ(tab->badgeText(LinksTab::kUnlinked), QStringLiteral("1"));
+    // Once linked and indexed, it is gone.
+    *linksTo = QStringList{QStringLiteral("deep")};
+    QCoro::waitFor(derived->updateNote(id));
+    EXPECT_TRUE(waitUntil([&] { return tab->shownSuggestions().isEmpty(); }));
+}
+
 TEST_F(PaneToolboxTabsTest, TheHeadersAuthorLineAndAbstractReachTheStoredDocument) {
     ASSERT_TRUE(open());
     m_pane->header()->handleAuthorLineChanged(QStringLiteral("Ann Smith"));

@@ -364,6 +364,12 @@ void LinksTab::restyleBar() {
     }
 }
 
+void LinksTab::linkDataChanged(const QString &noteId) {
+    if (noteId.isEmpty() || noteId == m_inputs.noteId)
+        computeSuggestions();
+    rebuild();
+}
+
 void LinksTab::rebuild() {
     restyleBar();
     buildContent();

@@ -85,6 +85,10 @@ public:
     void setInputs(LinksTabInputs inputs);
     // The link data changed (the knowledge service's notice): the rows are built again.
     void rebuild();
+    // The link index changed for `noteId` (empty: all of it): the rows are built again, and
+    // when it learned this note's text anew, its mentions are looked for again (a mention
+    // just typed appears, one just linked goes); the dismissals stay.
+    void linkDataChanged(const QString &noteId);
 
     int currentSegment() const { return m_segment; }
     void setSegment(int segment);
