@@ -75,7 +75,9 @@ void PaneToolbox::buildDrawer() {
         if (QWidget *page = m_tabs->pageFor(tab, parent))
             return page;
         if (tab == kToolboxOutline) {
-            auto *outline = new OutlineTab({}, parent);
+            OutlineTabInputs first;
+            first.paperColorHex = hexOfColor(pane->paperColor());
+            auto *outline = new OutlineTab(std::move(first), parent);
             m_outlineTab = outline;
             refresh();
             return outline;

@@ -239,10 +239,6 @@ void OutlineTabList::mouseReleaseEvent(QMouseEvent *event) {
 
 OutlineTab::OutlineTab(OutlineTabInputs inputs, QWidget *parent) : QWidget(parent), m_inputs(std::move(inputs)) {
     setObjectName(QStringLiteral("toolboxOutlineTab"));
-    const QColor paper = colorOfHex(m_inputs.paperColorHex);
-    const bool dark = !isLightColor(paper);
-    m_ink = dark ? colorWithOpacity(Qt::white, 0.90) : colorWithOpacity(Qt::black, 0.87);
-    m_accent = dark ? QColor(0xFF82B1FFu) : palette().color(QPalette::Highlight);
     const auto &t = S::current();
     auto *v = new QVBoxLayout(this);
     v->setContentsMargins(0, 0, 0, 0);
@@ -300,10 +296,9 @@ OutlineTab::OutlineTab(OutlineTabInputs inputs, QWidget *parent) : QWidget(paren
     connect(m_foldAll, &QToolButton::clicked, this, &OutlineTab::foldAll);
     bar->addWidget(m_foldAll);
     v->addLayout(bar);
-    auto *divider = new QFrame(this);
-    divider->setFixedHeight(1);
-    divider->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(colorWithOpacity(m_ink, 0.08))));
-    v->addWidget(divider);
+    m_divider = new QFrame(this);
+    m_divider->setFixedHeight(1);
+    v->addWidget(m_divider);
     m_list = new OutlineTabList(this);
     m_list->onHeadingTap = [this](int offset) {
         if (const auto jump = m_inputs.onJumpToHeading)
@@ -318,29 +313,41 @@ OutlineTab::OutlineTab(OutlineTabInputs inputs, QWidget *parent) : QWidget(paren
     m_empty = new QWidget(this);
     auto *ev = new QVBoxLayout(m_empty);
     ev->addStretch(1);
-    auto *tile = new QLabel(otGlyph(kOtEmptyTitle, QString()), m_empty);
+    m_emptyTile = new QLabel(otGlyph(kOtEmptyTitle, QString()), m_empty);
     if (MaterialIcons::available())
-        tile->setFont(MaterialIcons::font(32));
-    tile->setAlignment(Qt::AlignCenter);
-    tile->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(colorWithOpacity(m_ink, 0.25))));
-    ev->addWidget(tile);
+        m_emptyTile->setFont(MaterialIcons::font(32));
+    m_emptyTile->setAlignment(Qt::AlignCenter);
+    ev->addWidget(m_emptyTile);
     m_emptyTitle = new QLabel(m_empty);
     m_emptyTitle->setObjectName(QStringLiteral("toolboxOutlineEmptyTitle"));
     m_emptyTitle->setAlignment(Qt::AlignCenter);
-    m_emptyTitle->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 600;").arg(cssColor(colorWithOpacity(m_ink, 0.6))));
     ev->addWidget(m_emptyTitle);
     m_emptyHint = new QLabel(m_empty);
     m_emptyHint->setAlignment(Qt::AlignCenter);
     m_emptyHint->setWordWrap(true);
-    m_emptyHint->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(cssColor(colorWithOpacity(m_ink, 0.4))));
     ev->addWidget(m_emptyHint);
     ev->addStretch(2);
     v->addWidget(m_empty, 1);
+    restyle();
     rebuild();
 }
 
+void OutlineTab::restyle() {
+    const bool dark = !isLightColor(colorOfHex(m_inputs.paperColorHex));
+    m_ink = dark ? colorWithOpacity(Qt::white, 0.90) : colorWithOpacity(Qt::black, 0.87);
+    m_accent = dark ? QColor(0xFF82B1FFu) : palette().color(QPalette::Highlight);
+    m_divider->setStyleSheet(QStringLiteral("background: %1;").arg(cssColor(colorWithOpacity(m_ink, 0.08))));
+    m_emptyTile->setStyleSheet(QStringLiteral("color: %1;").arg(cssColor(colorWithOpacity(m_ink, 0.25))));
+    m_emptyTitle->setStyleSheet(QStringLiteral("color: %1; font-size: 13px; font-weight: 600;").arg(cssColor(colorWithOpacity(m_ink, 0.6))));
+    m_emptyHint->setStyleSheet(QStringLiteral("color: %1; font-size: 11px;").arg(cssColor(colorWithOpacity(m_ink, 0.4))));
+}
+
 void OutlineTab::setInputs(OutlineTabInputs inputs) {
+    const bool otherPaper = inputs.paperColorHex != m_inputs.paperColorHex;
     m_inputs = std::move(inputs);
+    // A tab made before its paper was known, or a note on another paper, takes its inks.
+    if (otherPaper)
+        restyle();
     rebuild();
 }
 

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 
+class QFrame;
 class QLabel;
 class QToolButton;
 
@@ -93,6 +94,8 @@ public:
 
 private:
     void rebuild();
+    // The inks of the tab's paper, on every part that keeps its colour between rebuilds.
+    void restyle();
     QList<OutlineItem> filteredHeadings() const;
 
     OutlineTabInputs m_inputs;
@@ -109,6 +112,8 @@ private:
     QWidget *m_empty = nullptr;
     QLabel *m_emptyTitle = nullptr;
     QLabel *m_emptyHint = nullptr;
+    QFrame *m_divider = nullptr;
+    QLabel *m_emptyTile = nullptr;
 };
 
 } // namespace zd

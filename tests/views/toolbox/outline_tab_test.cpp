@@ -7,6 +7,7 @@
 
 #include "ui/common/material_icons.h"
 
+#include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -155,3 +156,41 @@ TEST_F(OutlineTabTest, SegmentGlyphsComeFromTheIconFontOrStayAway) {
     EXPECT_EQ(tab->list()->rowCount(), 1);
     (void)tab->list()->grab();
 }
+
+namespace zd {
+namespace {
+
+// A tab made before its paper was known (the drawer builds it first) writes in the ink of the
+// paper it is then given: dark on light paper, light on dark.
+TEST(OutlineTabInk, TheEmptyStateTakesTheInkOfThePaperGivenLater) {
+    OutlineTab tab({});
+    tab.resize(380, 600);
+    tab.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tab));
+    auto inkOf = [&] {
+        QLabel *title = tab.findChild<QLabel *>(QStringLiteral("toolboxOutlineEmptyTitle"));
+        return title ? title->grab().toImage() : QImage();
+    };
+    auto darkestShownLightness = [&] {
+        const QImage shot = inkOf();
+        int darkest = 255;
+        for (int y = 0; y < shot.height(); ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                darkest = std::min(darkest, QColor(shot.pixel(x, y)).lightness());
+        return darkest;
+    };
+    OutlineTabInputs light;
+    light.paperColorHex = QStringLiteral("#EFF3E8");
+    tab.setInputs(light);
+    ASSERT_FALSE(tab.emptyTitle().isEmpty());
+    EXPECT_LT(darkestShownLightness(), 140) << "dark letters on the light paper";
+    OutlineTabInputs dark;
+    dark.paperColorHex = QStringLiteral("#1E1E1E");
+    tab.setInputs(dark);
+    QLabel *title = tab.findChild<QLabel *>(QStringLiteral("toolboxOutlineEmptyTitle"));
+    ASSERT_TRUE(title);
+    EXPECT_TRUE(title->styleSheet().contains(QStringLiteral("rgba(255,255,255"))) << title->styleSheet().toStdString();
+}
+
+} // namespace
+} // namespace zd
