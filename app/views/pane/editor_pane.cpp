@@ -576,6 +576,7 @@ void EditorPane::buildRichEditorAnew() {
         if (m_inputs.onLatexFavoritesChanged)
             m_inputs.onLatexFavoritesChanged(ids);
     };
+    m_editorBuildGeneration = m_road->acceptedReloadGeneration;
     m_body = new RichBody(std::move(p), m_column);
     if (RichDocEditor *editor = m_body->editor())
         PaneContextMenuHost::install(*this, *editor);

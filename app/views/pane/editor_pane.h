@@ -463,6 +463,8 @@ private:
     std::shared_ptr<const NoteFooterNode> buildFooterNode() const;
     std::shared_ptr<NoteFooterComponentBuilder> buildFooterBuilder();
     RichBody *m_body = nullptr;
+    // The accepted reload the shown rich editor was built with.
+    int m_editorBuildGeneration = 0;
     PaneSourceMode *m_source = nullptr;
     PaneSourceCommands *m_sourceCommands = nullptr;
     SourceSearch *m_sourceSearch = nullptr;

@@ -11,6 +11,8 @@
 #include "theme/colors.h"
 #include "views/source/markdown_source_editor.h"
 #include "views/pane/editor_pane.h"
+#include "views/editor/rich_doc_editor.h"
+#include "l10n/localization_scope.h"
 #include "views/pane/pane_header.h"
 #include "views/pane/pane_decorations.h"
 #include "views/pane/pane_note_meta.h"
@@ -359,6 +361,20 @@ void PaneLinksHost::showNotice(const QString &text, int durationMs) {
     ToastOptions options;
     options.durationMs = durationMs;
     AppToast::instance().show(text, options);
+}
+
+AdoptLinkResult PaneLinksHost::adoptInferredLink(const QString &mention, const QString &title) {
+    InferredLinkReadiness ready;
+    ready.richMode = m_pane.isWysiwyg();
+    ready.draftLoaded = m_pane.saveRoad().draftPayloadText.has_value() || m_pane.saveRoad().draftPayloadMap.has_value();
+    ready.editorBuildGeneration = m_pane.m_editorBuildGeneration;
+    ready.reloadGeneration = m_pane.saveRoad().reloadGeneration;
+    WysController &controller = m_pane.header()->controller();
+    ready.editorIsControllers = m_pane.body() && m_pane.body()->editor() &&
+                                m_pane.body()->editor()->params().controller == &controller;
+    if (!ready.ready())
+        return AdoptLinkResult::notReady;
+    return controller.links().adoptInferredLink(mention, title, S::current().linkadopt_related_prefix());
 }
 
 // ---- the pages

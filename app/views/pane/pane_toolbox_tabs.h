@@ -3,6 +3,7 @@
 // the drawer is built and given new inputs at every refresh of the pane, and the pane's side
 // of each tab (what it reads of the note, where its edits go). A part of the pane's toolbox.
 #include "core/backlinks/pane_backlinks.h"
+#include "core/editor/wys_links.h"
 #include "views/toolbox/links/links_tab.h"
 #include "views/toolbox/page_tab/page_tab_host.h"
 #include "views/toolbox/properties/properties_tab.h"
@@ -86,6 +87,12 @@ public:
     bool isShown() const override;
     void showToast(const QString &text) override;
     void showNotice(const QString &text, int durationMs) override;
+
+    // Writes a related note's link proposed by the knowledge graph into the open note: its
+    // first linkable mention becomes the link, else a "Related: " line is added. `notReady`
+    // (nothing changed) unless the rich editor shows the note's loaded draft, built since the
+    // last accepted reload, driven by the pane's controller.
+    AdoptLinkResult adoptInferredLink(const QString &mention, const QString &title);
 
 private:
     EditorPane &m_pane;

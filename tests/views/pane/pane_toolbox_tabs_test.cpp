@@ -348,6 +348,26 @@ TEST_F(PaneToolboxTabsTest, TheHeadersAuthorLineAndAbstractReachTheStoredDocumen
     }, 5s)) << storedMeta().dump();
 }
 
+TEST_F(PaneToolboxTabsTest, AnInferredLinkLinksTheMentionOrAddsARelatedLine) {
+    ASSERT_TRUE(open());
+    m_pane->body()->replaceMarkdown(QStringLiteral("Reading Deep Work today."));
+    ASSERT_TRUE(waitUntil([&] { return m_pane->body()->exportMarkdown().contains(QStringLiteral("Deep Work")); }));
+    PaneLinksHost &links = m_pane->toolbox().tabs().linksHost();
+    ASSERT_TRUE(waitUntil([&] { return m_pane->saveRoad().draftPayloadText || m_pane->saveRoad().draftPayloadMap; }));
+    EXPECT_EQ(links.adoptInferredLink(QStringLiteral("deep work"), QStringLiteral("Deep Work")), AdoptLinkResult::linked);
+    EXPECT_TRUE(m_pane->body()->exportMarkdown().contains(QStringLiteral("[[Deep Work")))
+        << m_pane->body()->exportMarkdown().toStdString();
+    EXPECT_EQ(links.adoptInferredLink(QStringLiteral("absent words"), QStringLiteral("Other")), AdoptLinkResult::appended);
+    EXPECT_TRUE(m_pane->body()->exportMarkdown().contains(QStringLiteral("Related: [[Other]]")))
+        << m_pane->body()->exportMarkdown().toStdString();
+    // A reload under way: the editor is not the one the reload will show yet.
+    ++m_pane->saveRoad().reloadGeneration;
+    const QString before = m_pane->body()->exportMarkdown();
+    EXPECT_EQ(links.adoptInferredLink(QStringLiteral("Reading"), QStringLiteral("Third")), AdoptLinkResult::notReady);
+    EXPECT_EQ(m_pane->body()->exportMarkdown(), before);
+    --m_pane->saveRoad().reloadGeneration;
+}
+
 TEST(PaneAttachmentBytes, SumsTheFilesOfTheNotesOwnFolderOnly) {
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
