@@ -23,6 +23,7 @@
 #include <QToolButton>
 #include <QToolTip>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -299,6 +300,19 @@ void LinksTab::buildSegmentedBar() {
     auto *row = new QHBoxLayout(m_bar);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(2);
+    m_highlight = new QWidget(m_bar);
+    m_highlight->setObjectName(QStringLiteral("linksSegmentHighlight"));
+    m_highlight->setAttribute(Qt::WA_TransparentForMouseEvents);
+    m_highlight->setAttribute(Qt::WA_StyledBackground);
+    m_highlightAt = m_segment;
+    m_highlightMove = new QVariantAnimation(this);
+    m_highlightMove->setObjectName(QStringLiteral("linksHighlightMove"));
+    m_highlightMove->setDuration(kHighlightMoveMs);
+    m_highlightMove->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_highlightMove, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_highlightAt = v.toDouble();
+        placeHighlight();
+    });
     const char32_t icons[] = {kIconIncoming, kIconOutgoing, kIconUnlinked, kIconRelated};
     const QString labels[] = {S::current().toolbox_links_incoming(), S::current().toolbox_links_outgoing(),
                               S::current().toolbox_links_unlinked(), S::current().toolbox_links_related()};
@@ -340,6 +354,8 @@ bool LinksTab::eventFilter(QObject *watched, QEvent *event) {
         }
         if (event->type() == QEvent::Leave)
             QToolTip::hideText();
+        if (event->type() == QEvent::Resize || event->type() == QEvent::Move)
+            placeHighlight();
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -352,9 +368,7 @@ void LinksTab::restyleBar() {
                                 m_related ? m_related->size() : 0};
     for (int i = 0; i < 4; ++i) {
         const bool selected = i == m_segment;
-        m_segments[i]->setStyleSheet(
-            QStringLiteral("QToolButton { border: none; border-radius: 6px; background: %1; }")
-                .arg(selected ? css(colorWithOpacity(m_accent, 0.12)) : QStringLiteral("transparent")));
+        m_segments[i]->setStyleSheet(QStringLiteral("QToolButton { border: none; background: transparent; }"));
         m_segments[i]->setProperty("selected", selected);
         const bool warns = i == kOutgoing && missing;
         m_badges[i]->setText(QString::number(counts[i]));
@@ -362,6 +376,34 @@ void LinksTab::restyleBar() {
         m_badges[i]->setStyleSheet(QStringLiteral("color: %1; font-size: 11px; font-weight: 600; background: transparent;")
                                        .arg(css(warns ? kOrange : (selected ? m_accent : m_ink))));
     }
+    m_highlight->setStyleSheet(QStringLiteral("#linksSegmentHighlight { border-radius: 6px; background: %1; }")
+                                   .arg(css(colorWithOpacity(m_accent, 0.12))));
+    const double target = m_segment;
+    const bool heading = m_highlightMove->state() == QAbstractAnimation::Running &&
+                         m_highlightMove->endValue().toDouble() == target;
+    if (!heading && m_highlightAt != target) {
+        m_highlightMove->stop();
+        m_highlightMove->setStartValue(m_highlightAt);
+        m_highlightMove->setEndValue(target);
+        m_highlightMove->start();
+    }
+    placeHighlight();
+}
+
+// The highlight covers the segment at `m_highlightAt`, or lies between two while it slides.
+void LinksTab::placeHighlight() {
+    if (!m_highlight || m_segments.isEmpty())
+        return;
+    const int last = static_cast<int>(m_segments.size()) - 1;
+    const double at = std::clamp(m_highlightAt, 0.0, static_cast<double>(last));
+    const int from = static_cast<int>(std::floor(at));
+    const int to = std::min(from + 1, last);
+    const double t = at - from;
+    const QRect a = m_segments[from]->geometry(), b = m_segments[to]->geometry();
+    const auto mix = [t](int x, int y) { return static_cast<int>(std::lround(x + (y - x) * t)); };
+    m_highlight->setGeometry(mix(a.x(), b.x()), mix(a.y(), b.y()), mix(a.width(), b.width()), mix(a.height(), b.height()));
+    m_highlight->lower();
+    m_highlight->show();
 }
 
 void LinksTab::linkDataChanged(const QString &noteId) {

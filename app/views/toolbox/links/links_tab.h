@@ -19,6 +19,7 @@ class QLabel;
 class QScrollArea;
 class QToolButton;
 class QVBoxLayout;
+class QVariantAnimation;
 
 namespace zd {
 
@@ -116,6 +117,9 @@ public:
     QString emptyTitle() const;
     QString emptyHint() const;
     QWidget *content() const { return m_content; }
+    // The tint behind the current segment; it slides to a newly tapped one.
+    QWidget *segmentHighlight() const { return m_highlight; }
+    static constexpr int kHighlightMoveMs = 150;
 
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -126,6 +130,7 @@ private:
     QString noteIdOfPath(const QString &path) const;
     void buildSegmentedBar();
     void restyleBar();
+    void placeHighlight();
     void buildContent();
     void buildLinkList(const QList<LinkInfo> &links, bool incomingRows);
     void buildUnlinked();
@@ -147,6 +152,10 @@ private:
     QWidget *m_bar = nullptr;
     QList<QToolButton *> m_segments;
     QList<QLabel *> m_badges;
+    QWidget *m_highlight = nullptr;
+    QVariantAnimation *m_highlightMove = nullptr;
+    // Where the highlight is drawn, in segments (between two while it slides).
+    double m_highlightAt = 0;
     QScrollArea *m_scroll = nullptr;
     QWidget *m_content = nullptr;
     QVBoxLayout *m_contentLayout = nullptr;

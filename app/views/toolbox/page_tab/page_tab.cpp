@@ -6,14 +6,18 @@
 #include "ui/common/material_icons.h"
 #include "views/toolbox/page_tab/page_tab_parts.h"
 
+#include <QEasingCurve>
 #include <QFrame>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include <cmath>
 
@@ -72,6 +76,54 @@ QString kindDisplayName(NoteKind kind) {
     return {};
 }
 
+// The old segment's last look, laid over the new content while it fades out. Taps pass through
+// to the new content underneath.
+class FadeOverlay : public QWidget {
+public:
+    FadeOverlay(QPixmap before, QWidget *parent) : QWidget(parent), m_before(std::move(before)) {
+        setObjectName(QStringLiteral("segmentFadeOverlay"));
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+    }
+    void setOpacity(double opacity) {
+        m_opacity = opacity;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override {
+        QPainter p(this);
+        p.setOpacity(m_opacity);
+        p.drawPixmap(0, 0, m_before);
+    }
+
+private:
+    QPixmap m_before;
+    double m_opacity = 1.0;
+};
+
+// A scope's underline, centred under its label at the button's foot.
+void placeUnderline(QToolButton *button) {
+    auto *line = button->findChild<QFrame *>(QStringLiteral("scopeUnderline"));
+    if (!line)
+        return;
+    const int width = static_cast<int>(std::lround(line->property("length").toDouble()));
+    line->setGeometry((button->width() - width) / 2, button->height() - 2, width, 2);
+    line->setVisible(width > 0);
+}
+
+// Starts `animation` from `from` towards `to`, unless it is already heading there or is there.
+void steer(QVariantAnimation *animation, double from, double to) {
+    if (animation->state() == QAbstractAnimation::Running && animation->endValue().toDouble() == to)
+        return;
+    animation->stop();
+    if (from == to)
+        return;
+    animation->setStartValue(from);
+    animation->setEndValue(to);
+    animation->start();
+}
+
 } // namespace
 
 PageTab::PageTab(PageTabInputs inputs, QWidget *parent) : QWidget(parent) {
@@ -92,6 +144,18 @@ PageTab::PageTab(PageTabInputs inputs, QWidget *parent) : QWidget(parent) {
         b->setAutoRaise(true);
         b->setFixedHeight(24);
         b->setCursor(Qt::PointingHandCursor);
+        auto *line = new QFrame(b);
+        line->setObjectName(QStringLiteral("scopeUnderline"));
+        line->setProperty("length", 0.0);
+        line->hide();
+        auto *grow = new QVariantAnimation(b);
+        grow->setObjectName(QStringLiteral("underlineAnimation"));
+        grow->setDuration(kScopeUnderlineMs);
+        connect(grow, &QVariantAnimation::valueChanged, line, [b, line](const QVariant &v) {
+            line->setProperty("length", v.toDouble());
+            placeUnderline(b);
+        });
+        b->installEventFilter(this);
         connect(b, &QToolButton::clicked, this, [this, scope] {
             if (m_model->scope() != scope)
                 m_model->selectScope(scope);
@@ -138,6 +202,14 @@ PageTab::PageTab(PageTabInputs inputs, QWidget *parent) : QWidget(parent) {
         b->setCursor(Qt::PointingHandCursor);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         b->setVisible(PageTabModel::segmentShown(i));
+        b->setProperty("highlight", 0.0);
+        auto *fade = new QVariantAnimation(b);
+        fade->setObjectName(QStringLiteral("highlightAnimation"));
+        fade->setDuration(kSegmentHighlightMs);
+        connect(fade, &QVariantAnimation::valueChanged, b, [this, b, i](const QVariant &v) {
+            b->setProperty("highlight", v.toDouble());
+            styleSegmentButton(i);
+        });
         connect(b, &QToolButton::clicked, this, [this, i] { m_model->selectSegment(i); });
         barRow->addWidget(b);
         m_segments << b;
@@ -223,10 +295,12 @@ void PageTab::restyleShell() {
                                                   : s.page_scope_note_tip());
         b->setProperty("current", current);
         b->setStyleSheet(QStringLiteral("QToolButton{border:none;padding:0 12px;font-size:12.5pt;color:%1;font-weight:%2;"
-                                        "border-bottom:2px solid %3;}")
+                                        "border-bottom:2px solid transparent;}")
                              .arg(css(current ? accent : colorWithOpacity(ink, ink.alphaF() * 0.45)),
-                                  current ? QStringLiteral("600") : QStringLiteral("400"),
-                                  current ? css(accent) : QStringLiteral("transparent")));
+                                  current ? QStringLiteral("600") : QStringLiteral("400")));
+        b->findChild<QFrame *>(QStringLiteral("scopeUnderline"))
+            ->setStyleSheet(QStringLiteral("background:%1;border:none;").arg(css(accent)));
+        moveScopeUnderline(b, current, m_builtSegment < 0);
     }
     m_lockRow->setVisible(m_model->showsLayoutLock());
     m_lockRow->findChild<QLabel *>(QStringLiteral("lockIcon"))
@@ -241,11 +315,8 @@ void PageTab::restyleShell() {
     for (int i = 0; i < m_segments.size(); ++i) {
         const bool current = m_model->segment() == i;
         m_segments[i]->setProperty("current", current);
-        m_segments[i]->setStyleSheet(
-            QStringLiteral("QToolButton{border:none;border-radius:6px;margin:2px;font-size:11pt;color:%1;%2}")
-                .arg(css(current ? accent : colorWithOpacity(ink, 0.5)),
-                     current ? QStringLiteral("font-weight:600;background:%1;").arg(css(colorWithOpacity(accent, 0.12)))
-                             : QString()));
+        moveSegmentHighlight(i, current, m_builtSegment < 0);
+        styleSegmentButton(i);
     }
     const PageStyleValues &v = m_model->values();
     const QString texts[] = {
@@ -266,6 +337,11 @@ void PageTab::restyleShell() {
 }
 
 void PageTab::rebuild() {
+    // Only a change of segment cross-fades; any other rebuild (a value edited) swaps at once.
+    const bool fades = m_builtSegment >= 0 && m_builtSegment != m_model->segment() && m_scroll->widget() &&
+                       m_scroll->isVisible();
+    const QPixmap before = fades ? m_scroll->viewport()->grab() : QPixmap();
+    endSegmentFade();
     restyleShell();
     QWidget *segment = nullptr;
     switch (m_model->segment()) {
@@ -297,6 +373,91 @@ void PageTab::rebuild() {
     }
     m_scroll->setWidget(segment);
     m_content = segment;
+    m_builtSegment = m_model->segment();
+    if (!before.isNull()) {
+        m_fadeOverlay = new FadeOverlay(before, m_scroll->viewport());
+        startSegmentFade(segment);
+    }
+}
+
+void PageTab::startSegmentFade(QWidget *incoming) {
+    m_fadeOverlay->setGeometry(m_scroll->viewport()->rect());
+    m_fadeOverlay->show();
+    m_fadeOverlay->raise();
+    auto *effect = new QGraphicsOpacityEffect(incoming);
+    effect->setOpacity(0.0);
+    incoming->setGraphicsEffect(effect);
+    if (!m_fade) {
+        m_fade = new QVariantAnimation(this);
+        m_fade->setObjectName(QStringLiteral("segmentFade"));
+        m_fade->setDuration(kSegmentFadeMs);
+        m_fade->setStartValue(0.0);
+        m_fade->setEndValue(1.0);
+        connect(m_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+            const double t = v.toDouble();
+            if (m_content)
+                if (auto *in = qobject_cast<QGraphicsOpacityEffect *>(m_content->graphicsEffect()))
+                    in->setOpacity(QEasingCurve(QEasingCurve::OutCubic).valueForProgress(t));
+            if (auto *out = static_cast<FadeOverlay *>(m_fadeOverlay.data()))
+                out->setOpacity(1.0 - QEasingCurve(QEasingCurve::InCubic).valueForProgress(t));
+        });
+        connect(m_fade, &QVariantAnimation::finished, this, [this] { endSegmentFade(); });
+    }
+    m_fade->start();
+}
+
+void PageTab::endSegmentFade() {
+    if (m_fade)
+        m_fade->stop();
+    delete m_fadeOverlay.data();
+    if (m_content && m_content->graphicsEffect())
+        m_content->setGraphicsEffect(nullptr);
+}
+
+void PageTab::moveScopeUnderline(QToolButton *button, bool current, bool instant) {
+    auto *line = button->findChild<QFrame *>(QStringLiteral("scopeUnderline"));
+    auto *grow = button->findChild<QVariantAnimation *>(QStringLiteral("underlineAnimation"));
+    const double target = current ? kScopeUnderlineWidth : 0.0;
+    if (instant) {
+        grow->stop();
+        line->setProperty("length", target);
+        placeUnderline(button);
+        return;
+    }
+    steer(grow, line->property("length").toDouble(), target);
+}
+
+void PageTab::moveSegmentHighlight(int segment, bool current, bool instant) {
+    QToolButton *b = m_segments[segment];
+    auto *fade = b->findChild<QVariantAnimation *>(QStringLiteral("highlightAnimation"));
+    const double target = current ? 1.0 : 0.0;
+    if (instant) {
+        fade->stop();
+        b->setProperty("highlight", target);
+        return;
+    }
+    steer(fade, b->property("highlight").toDouble(), target);
+}
+
+void PageTab::styleSegmentButton(int segment) {
+    const QColor ink = m_model->inkColor();
+    const QColor accent = m_model->accentColor();
+    QToolButton *b = m_segments[segment];
+    const bool current = m_model->segment() == segment;
+    const double highlight = b->property("highlight").toDouble();
+    b->setStyleSheet(QStringLiteral("QToolButton{border:none;border-radius:6px;margin:2px;font-size:11pt;color:%1;%2%3}")
+                         .arg(css(current ? accent : colorWithOpacity(ink, 0.5)),
+                              current ? QStringLiteral("font-weight:600;") : QString(),
+                              highlight > 0 ? QStringLiteral("background:%1;")
+                                                  .arg(css(colorWithOpacity(accent, 0.12 * highlight)))
+                                            : QString()));
+}
+
+bool PageTab::eventFilter(QObject *watched, QEvent *event) {
+    if (event->type() == QEvent::Resize)
+        if (auto *b = qobject_cast<QToolButton *>(watched); b && m_scopes.contains(b))
+            placeUnderline(b);
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget *PageTab::buildOverrideIndicator(const QString &key) {

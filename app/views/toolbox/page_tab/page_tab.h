@@ -5,6 +5,7 @@
 // presets or the paper.
 #include "views/toolbox/page_tab/page_tab_model.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -13,6 +14,7 @@
 class QLabel;
 class QScrollArea;
 class QToolButton;
+class QVariantAnimation;
 
 namespace zd {
 
@@ -47,12 +49,27 @@ public:
     static double stepValue(double value, double delta, double min, double max, bool isInt);
     static QString getDensityDescription(HeaderDensity density);
 
+    // How long the small transitions take, in milliseconds.
+    static constexpr int kSegmentFadeMs = 200;
+    static constexpr int kScopeUnderlineMs = 180;
+    static constexpr int kSegmentHighlightMs = 150;
+    static constexpr int kPresetCardMs = 160;
+    static constexpr int kScopeUnderlineWidth = 20;
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void rebuild();
     void restyleShell();
+    void startSegmentFade(QWidget *incoming);
+    void endSegmentFade();
+    void moveScopeUnderline(QToolButton *button, bool current, bool instant);
+    void placeScopeUnderline(QToolButton *button);
+    void moveSegmentHighlight(int segment, bool current, bool instant);
+    void styleSegmentButton(int segment);
+    void stylePresetCard(QWidget *card, double applied);
     QWidget *buildPresetsSegment();
     QWidget *buildPresetCard(const EditorThemePreset &preset);
     QWidget *buildPaperSegment();
@@ -86,6 +103,14 @@ private:
     QWidget *m_lockRow = nullptr;
     QScrollArea *m_scroll = nullptr;
     QPointer<QWidget> m_content;
+    // The segment the content was built for; -1 before the first build.
+    int m_builtSegment = -1;
+    // The cross-fade between the old segment's look and the new content.
+    QVariantAnimation *m_fade = nullptr;
+    QPointer<QWidget> m_fadeOverlay;
+    // Whether each preset card was drawn applied in the last build of the presets segment, so a
+    // rebuilt card moves on from the look it had.
+    QHash<QString, bool> m_cardLooks;
     bool m_fontListExpanded = false;
     QString m_fontQuery;
 };

@@ -16,6 +16,13 @@ namespace zd::page_tab_parts {
 
 QString css(const QColor &c) { return cssColor(c); }
 
+QColor mixColor(const QColor &from, const QColor &to, double t) {
+    const auto at = [t](float a, float b) { return static_cast<float>(a + (b - a) * t); };
+    const QColor a = from.toRgb(), b = to.toRgb();
+    return QColor::fromRgbF(at(a.redF(), b.redF()), at(a.greenF(), b.greenF()), at(a.blueF(), b.blueF()),
+                            at(a.alphaF(), b.alphaF()));
+}
+
 QLabel *sectionTitle(const QString &text, const QColor &ink, QWidget *parent) {
     auto *label = new QLabel(text, parent);
     QFont f = label->font();

@@ -20,6 +20,9 @@ inline constexpr char32_t kIconCheck = 0xE5CA;
 
 QString css(const QColor &c);
 
+// The colour a share `t` (0 to 1) of the way from `from` to `to`, alpha included.
+QColor mixColor(const QColor &from, const QColor &to, double t);
+
 QLabel *sectionTitle(const QString &text, const QColor &ink, QWidget *parent);
 
 QToolButton *iconButton(char32_t icon, int px, const QColor &color, QWidget *parent);

@@ -19,6 +19,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace zd {
 
@@ -63,8 +64,16 @@ QWidget *PageTab::buildPresetsSegment() {
     col->setContentsMargins(16, 4, 16, 16);
     col->setSpacing(8);
     col->addWidget(sectionTitle(S::current().page_presets_title(), ink, page));
-    for (const EditorThemePreset &preset : m_model->themePresets())
+    // A card rebuilt while the segment stays in view moves on from the look it had; coming from
+    // another segment, every card starts at its own look.
+    if (m_builtSegment != kSegmentPresets)
+        m_cardLooks.clear();
+    QHash<QString, bool> looks;
+    for (const EditorThemePreset &preset : m_model->themePresets()) {
         col->addWidget(buildPresetCard(preset));
+        looks.insert(preset.id, m_model->presetApplied(preset));
+    }
+    m_cardLooks = std::move(looks);
 
     auto *add = new QPushButton(MaterialIcons::text(kIconAdd) + QStringLiteral("  ") + S::current().page_preset_save(), page);
     add->setObjectName(QStringLiteral("savePresetButton"));
@@ -92,9 +101,18 @@ QWidget *PageTab::buildPresetCard(const EditorThemePreset &preset) {
     card->setObjectName(QStringLiteral("preset_") + preset.id);
     card->setProperty("applied", applied);
     card->setCursor(Qt::PointingHandCursor);
-    card->setStyleSheet(QStringLiteral("#preset_%1{background:%2;border-radius:10px;border-left:3px solid %3;}")
-                            .arg(preset.id, css(applied ? colorWithOpacity(accent, 0.07) : colorWithOpacity(ink, 0.05)),
-                                 applied ? css(accent) : QStringLiteral("transparent")));
+    const bool wasApplied = m_cardLooks.value(preset.id, applied);
+    stylePresetCard(card, wasApplied ? 1.0 : 0.0);
+    if (wasApplied != applied) {
+        auto *change = new QVariantAnimation(card);
+        change->setObjectName(QStringLiteral("cardAnimation"));
+        change->setDuration(kPresetCardMs);
+        change->setStartValue(wasApplied ? 1.0 : 0.0);
+        change->setEndValue(applied ? 1.0 : 0.0);
+        connect(change, &QVariantAnimation::valueChanged, card,
+                [this, card](const QVariant &v) { stylePresetCard(card, v.toDouble()); });
+        change->start();
+    }
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(10);
@@ -130,6 +148,17 @@ QWidget *PageTab::buildPresetCard(const EditorThemePreset &preset) {
         mark->setToolTip(S::current().page_preset_revert_tip());
     row->addWidget(mark);
     return card;
+}
+
+// `applied` runs from 0 (the plain card) to 1 (the applied card's background and bar).
+void PageTab::stylePresetCard(QWidget *card, double applied) {
+    const QColor ink = m_model->inkColor();
+    const QColor accent = m_model->accentColor();
+    card->setProperty("look", applied);
+    card->setStyleSheet(QStringLiteral("%1{background:%2;border-radius:10px;border-left:3px solid %3;}")
+                            .arg(QLatin1Char('#') + card->objectName(),
+                                 css(mixColor(colorWithOpacity(ink, 0.05), colorWithOpacity(accent, 0.07), applied)),
+                                 css(mixColor(colorWithOpacity(accent, 0.0), accent, applied))));
 }
 
 void PageTab::showSavePresetDialog() {

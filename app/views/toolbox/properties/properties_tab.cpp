@@ -30,6 +30,7 @@
 #include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 namespace zd {
 
@@ -522,6 +523,8 @@ void PropertiesTab::buildQuickActions(QVBoxLayout *into) {
     auto *line = new QHBoxLayout(row);
     line->setContentsMargins(0, 0, 0, 0);
     line->setSpacing(8);
+    const bool sameNote = m_actionsNote == m_inputs.note.get();
+    QHash<QString, bool> looks;
     const auto action = [&](const QString &name, char32_t icon, const QString &text, bool highlighted, const QColor &colour,
                             const QString &key) {
         auto *b = new QToolButton(row);
@@ -531,11 +534,19 @@ void PropertiesTab::buildQuickActions(QVBoxLayout *into) {
         b->setCursor(Qt::PointingHandCursor);
         b->setToolButtonStyle(Qt::ToolButtonTextOnly);
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-        const QColor fg = highlighted ? colour : colorWithOpacity(m_ink, m_ink.alphaF() * 0.5);
-        const QColor bg = highlighted ? colorWithOpacity(colour, 0.12) : colorWithOpacity(m_ink, 0.04);
-        const QColor border = highlighted ? colorWithOpacity(colour, 0.3) : QColor(Qt::transparent);
-        b->setStyleSheet(QStringLiteral("QToolButton { color: %1; background: %2; border: 1px solid %3; border-radius: 10px; padding: 8px; }")
-                             .arg(css(fg), css(bg), css(border)));
+        const bool was = sameNote ? m_actionLooks.value(key, highlighted) : highlighted;
+        looks.insert(key, highlighted);
+        styleQuickAction(b, colour, was ? 1.0 : 0.0);
+        if (was != highlighted) {
+            auto *change = new QVariantAnimation(b);
+            change->setObjectName(QStringLiteral("highlightAnimation"));
+            change->setDuration(kQuickActionMs);
+            change->setStartValue(was ? 1.0 : 0.0);
+            change->setEndValue(highlighted ? 1.0 : 0.0);
+            connect(change, &QVariantAnimation::valueChanged, b,
+                    [this, b, colour](const QVariant &v) { styleQuickAction(b, colour, v.toDouble()); });
+            change->start();
+        }
         connect(b, &QToolButton::clicked, this, [this, key] { toggleState(key); });
         line->addWidget(b);
     };
@@ -545,6 +556,25 @@ void PropertiesTab::buildQuickActions(QVBoxLayout *into) {
            meta.hidden ? S::current().toolbox_props_hidden() : S::current().toolbox_props_visible(), meta.hidden, kGrey,
            QStringLiteral("hidden"));
     into->addWidget(row);
+    m_actionLooks = std::move(looks);
+    m_actionsNote = m_inputs.note.get();
+}
+
+// `highlight` runs from 0 (the plain action) to 1 (the highlighted one, in its colour).
+void PropertiesTab::styleQuickAction(QWidget *action, const QColor &colour, double highlight) const {
+    const auto mix = [highlight](const QColor &from, const QColor &to) {
+        const QColor a = from.toRgb(), b = to.toRgb();
+        const auto at = [highlight](float x, float y) { return static_cast<float>(x + (y - x) * highlight); };
+        return QColor::fromRgbF(at(a.redF(), b.redF()), at(a.greenF(), b.greenF()), at(a.blueF(), b.blueF()),
+                                at(a.alphaF(), b.alphaF()));
+    };
+    const QColor fg = mix(colorWithOpacity(m_ink, m_ink.alphaF() * 0.5), colour);
+    const QColor bg = mix(colorWithOpacity(m_ink, 0.04), colorWithOpacity(colour, 0.12));
+    const QColor border = mix(colorWithOpacity(colour, 0.0), colorWithOpacity(colour, 0.3));
+    action->setProperty("look", highlight);
+    action->setStyleSheet(
+        QStringLiteral("QToolButton { color: %1; background: %2; border: 1px solid %3; border-radius: 10px; padding: 8px; }")
+            .arg(css(fg), css(bg), css(border)));
 }
 
 void PropertiesTab::buildTags(QVBoxLayout *into) {

@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QPointer>
 #include <QWidget>
 
@@ -109,7 +110,8 @@ public:
     // The texts of a named part, for reading and tests.
     QString textOf(const QString &objectName) const;
 
-private:
+    static constexpr int kQuickActionMs = 150;
+
 protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
@@ -117,6 +119,7 @@ private:
     void buildHead();
     void buildBody();
     void buildQuickActions(QVBoxLayout *into);
+    void styleQuickAction(QWidget *action, const QColor &colour, double highlight) const;
     void buildTags(QVBoxLayout *into);
     void buildStatistics(QVBoxLayout *into);
     void buildTime(QVBoxLayout *into);
@@ -144,6 +147,10 @@ private:
     QLineEdit *m_titleField = nullptr;
     QWidget *m_body = nullptr;
     QPointer<AddTagDialogContent> m_dialog;
+    // Whether each quick action was drawn highlighted, and for which note, so a rebuilt action
+    // moves on from the look it had.
+    QHash<QString, bool> m_actionLooks;
+    const NoteEntry *m_actionsNote = nullptr;
 };
 
 } // namespace zd

@@ -17,12 +17,14 @@
 #include <gtest/gtest.h>
 
 #include <QCoro/QCoroTimer>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QProgressBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
 #include <QToolTip>
+#include <QVariantAnimation>
 
 #include <memory>
 
@@ -176,6 +178,38 @@ TEST_F(LinksTabTest, TheInitialSegmentIsClampedAndTheBarSwitches) {
     clickSegment(0);
     EXPECT_EQ(tab->emptyTitle(), "No incoming links");
     EXPECT_EQ(tab->emptyHint(), "When other notes reference this page via [[Open]], they will appear here");
+}
+
+TEST_F(LinksTabTest, TheHighlightSlidesToTheTappedSegment) {
+    derived = indexWith({}, {});
+    ASSERT_NO_FATAL_FAILURE(show());
+    QWidget *highlight = tab->segmentHighlight();
+    ASSERT_TRUE(highlight);
+    ASSERT_TRUE(test::waitUntil([&] { return highlight->geometry() == tab->segmentButton(0)->geometry(); }))
+        << "it starts under the current segment";
+    EXPECT_TRUE(highlight->isVisible());
+
+    QElapsedTimer clock;
+    clickSegment(2);
+    clock.start();
+    EXPECT_EQ(tab->currentSegment(), 2) << "the segment changes at once";
+    EXPECT_TRUE(tab->segmentButton(2)->property("selected").toBool());
+    auto *move = tab->findChild<QVariantAnimation *>(QStringLiteral("linksHighlightMove"));
+    ASSERT_TRUE(move);
+    ASSERT_EQ(move->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(move->duration(), 150);
+    EXPECT_EQ(move->endValue().toDouble(), 2.0);
+    EXPECT_NE(highlight->geometry(), tab->segmentButton(2)->geometry()) << "it has yet to get there";
+
+    ASSERT_TRUE(test::waitUntil([&] { return move->state() == QAbstractAnimation::Stopped; }));
+    EXPECT_GE(clock.elapsed(), 150 - 40);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(highlight->geometry(), tab->segmentButton(2)->geometry());
+
+    // The bar keeps the highlight under its segment when it is laid out anew.
+    tab->resize(300, 600);
+    ASSERT_TRUE(test::waitUntil([&] { return tab->segmentButton(2)->width() < 300 / 4; }));
+    EXPECT_EQ(highlight->geometry(), tab->segmentButton(2)->geometry());
 }
 
 TEST_F(LinksTabTest, ASegmentsLabelShowsAfterHovering) {

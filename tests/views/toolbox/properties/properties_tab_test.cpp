@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QToolButton>
+#include <QVariantAnimation>
 
 namespace zd {
 namespace {
@@ -155,6 +157,59 @@ TEST_F(PropertiesTabTest, QuickActionsFlipTheFlagsAndTellThePane) {
     EXPECT_TRUE(note->meta().hidden);
     EXPECT_TRUE(button("propertiesVisibility")->text().endsWith("Hidden"));
     EXPECT_EQ(host.calls, (QStringList{"pin", "hidden"}));
+}
+
+TEST_F(PropertiesTabTest, AQuickActionsHighlightFollowsItsFlagOverTheChange) {
+    ASSERT_NO_FATAL_FAILURE(show(makeNote("a.md.enc", "Plan")));
+    const auto animationOf = [](QWidget *w) {
+        return w ? w->findChild<QVariantAnimation *>(QStringLiteral("highlightAnimation")) : nullptr;
+    };
+    EXPECT_FALSE(animationOf(button("propertiesPin"))) << "the first look is drawn whole";
+    EXPECT_EQ(button("propertiesPin")->property("look").toDouble(), 0.0);
+
+    QElapsedTimer clock;
+    test::click(button("propertiesPin"));
+    clock.start();
+    EXPECT_TRUE(note->meta().pinned) << "the flag changes at once";
+    EXPECT_EQ(host.calls, QStringList{"pin"});
+    QToolButton *pin = button("propertiesPin");
+    ASSERT_TRUE(pin);
+    EXPECT_TRUE(pin->property("highlighted").toBool());
+    QVariantAnimation *change = animationOf(pin);
+    ASSERT_TRUE(change);
+    ASSERT_EQ(change->state(), QAbstractAnimation::Running);
+    EXPECT_EQ(change->duration(), 150);
+    EXPECT_EQ(change->endValue().toDouble(), 1.0);
+    EXPECT_LT(pin->property("look").toDouble(), 1.0) << "it starts from the plain look";
+    EXPECT_FALSE(animationOf(button("propertiesVisibility"))) << "the other action stays as it was";
+    ASSERT_TRUE(waitUntil([&] { return change->state() == QAbstractAnimation::Stopped; }));
+    EXPECT_GE(clock.elapsed(), 150 - 40);
+    EXPECT_LT(clock.elapsed(), 5000);
+    EXPECT_EQ(pin->property("look").toDouble(), 1.0);
+
+    // Unpinned: back to the plain look.
+    test::click(pin);
+    EXPECT_FALSE(note->meta().pinned);
+    pin = button("propertiesPin");
+    change = animationOf(pin);
+    ASSERT_TRUE(change);
+    EXPECT_EQ(change->endValue().toDouble(), 0.0);
+    ASSERT_TRUE(waitUntil([&] { return change->state() == QAbstractAnimation::Stopped; }));
+    EXPECT_EQ(pin->property("look").toDouble(), 0.0);
+
+    // Another note starts from its own look.
+    auto other = makeNote("b.md.enc", "Other");
+    other->meta().hidden = true;
+    PropertiesTabInputs in;
+    in.note = other;
+    in.paperColorHex = QStringLiteral("#FFFFFF");
+    in.host = &host;
+    in.tags = &service();
+    tab->setInputs(std::move(in));
+    ASSERT_TRUE(button("propertiesVisibility"));
+    EXPECT_TRUE(button("propertiesVisibility")->property("highlighted").toBool());
+    EXPECT_FALSE(animationOf(button("propertiesVisibility")));
+    EXPECT_EQ(button("propertiesVisibility")->property("look").toDouble(), 1.0);
 }
 
 TEST_F(PropertiesTabTest, ASeparateWindowHasNoQuickActionsAndNoTappableLockOrDate) {
