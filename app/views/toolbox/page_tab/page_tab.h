@@ -3,13 +3,17 @@
 // settings, the note's kind, this note). A row of scopes, a bar of segments, a one-line
 // summary that jumps to the segment editing each part, and the visible segment: the theme
 // presets or the paper.
+#include "config/picker_config.h"
 #include "views/toolbox/page_tab/page_tab_model.h"
 
 #include <QHash>
 #include <QPointer>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class QLabel;
 class QScrollArea;
@@ -93,6 +97,11 @@ private:
     void confirmDeletePreset(const QString &id, const QString &name);
     void pickPaperColorGrouped();
     void pickLineColor();
+    // The dialog of colour dots for one of the style's colours; a dot chosen goes into the
+    // values through `store`.
+    using ColorGroups = std::vector<std::pair<QString, std::vector<PaperColorOption>>>;
+    void pickColor(const QString &title, ColorGroups groups, const QString &current, const QColor &background, int dot,
+                   std::function<void(PageStyleValues &, const QString &hex)> store);
     bool handleSegmentShortcut(QKeyEvent *event);
 
     std::unique_ptr<PageTabModel> m_model;

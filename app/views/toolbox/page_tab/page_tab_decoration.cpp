@@ -37,9 +37,8 @@ QWidget *PageTab::buildDecorationSegment() {
     auto *switchLabel = new QLabel(s.page_deco_show_layer(), page);
     switchLabel->setStyleSheet(QStringLiteral("color:%1;").arg(css(ink)));
     switchRow->addWidget(switchLabel, 1);
-    auto *layer = new QCheckBox(page);
+    auto *layer = new SwitchBox(m_model->accentColor(), ink, page);
     layer->setObjectName(QStringLiteral("decorationSwitch"));
-    layer->setFixedHeight(24);
     layer->setChecked(v.showDecorations);
     layer->setEnabled(layerEditable);
     connect(layer, &QCheckBox::toggled, this,

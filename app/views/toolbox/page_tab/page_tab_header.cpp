@@ -179,9 +179,8 @@ QWidget *PageTab::buildHeaderSegment() {
     auto *dropLabel = new QLabel(s.page_drop_cap(), page);
     dropLabel->setStyleSheet(QStringLiteral("color:%1;").arg(css(ink)));
     dropRow->addWidget(dropLabel, 1);
-    auto *drop = new QCheckBox(page);
+    auto *drop = new SwitchBox(m_model->accentColor(), ink, page);
     drop->setObjectName(QStringLiteral("dropCapSwitch"));
-    drop->setFixedHeight(24);
     drop->setChecked(m_model->dropCapEnabled());
     connect(drop, &QCheckBox::toggled, this, [this](bool on) { m_model->setDropCap(on); });
     dropRow->addWidget(drop);

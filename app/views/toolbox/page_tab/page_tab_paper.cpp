@@ -222,36 +222,30 @@ void PageTab::pickPaperColorGrouped() {
             if (qstrcmp(o.group, ids[g]) == 0)
                 groups[g].second.push_back(o);
     const QString current = m_model->values().paperColorHex;
+    pickColor(s.page_paper_color_title(), std::move(groups), current, colorOfHex(current), 32,
+              [](PageStyleValues &v, const QString &hex) { v.paperColorHex = hex; });
+}
+
+void PageTab::pickColor(const QString &title, ColorGroups groups, const QString &current, const QColor &background,
+                        int dot, std::function<void(PageStyleValues &, const QString &hex)> store) {
     const QColor ink = m_model->inkColor();
-    const QColor background = colorOfHex(current);
     QPointer<PageTab> self(this);
     openFixedDialog(
         this,
-        [groups, current, ink, background](QWidget *parent) {
-            return colorDotsDialog(parent, S::current().page_paper_color_title(), groups, current, ink, background, 32);
+        [title, groups = std::move(groups), current, ink, background, dot](QWidget *parent) {
+            return colorDotsDialog(parent, title, groups, current, ink, background, dot);
         },
-        {}, [self](std::optional<QVariant> value) {
+        {}, [self, store = std::move(store)](std::optional<QVariant> value) {
             if (self && value)
-                self->m_model->edit([hex = value->toString()](PageStyleValues &v) { v.paperColorHex = hex; });
+                self->m_model->edit([hex = value->toString(), store](PageStyleValues &v) { store(v, hex); });
         });
 }
 
 void PageTab::pickLineColor() {
-    std::vector<std::pair<QString, std::vector<PaperColorOption>>> groups = {
-        {QString(), std::vector<PaperColorOption>(std::begin(kLineColors), std::end(kLineColors))}};
-    const QString current = m_model->values().lineColorHex;
-    const QColor ink = m_model->inkColor();
-    const QColor background = m_model->surfaceColor();
-    QPointer<PageTab> self(this);
-    openFixedDialog(
-        this,
-        [groups, current, ink, background](QWidget *parent) {
-            return colorDotsDialog(parent, S::current().page_line_color_title(), groups, current, ink, background, 36);
-        },
-        {}, [self](std::optional<QVariant> value) {
-            if (self && value)
-                self->m_model->edit([hex = value->toString()](PageStyleValues &v) { v.lineColorHex = hex; });
-        });
+    pickColor(S::current().page_line_color_title(),
+              {{QString(), std::vector<PaperColorOption>(std::begin(kLineColors), std::end(kLineColors))}},
+              m_model->values().lineColorHex, m_model->surfaceColor(), 36,
+              [](PageStyleValues &v, const QString &hex) { v.lineColorHex = hex; });
 }
 
 QWidget *PageTab::buildPaperSegment() {
@@ -311,11 +305,9 @@ QWidget *PageTab::buildPaperSegment() {
     auto *showLine = new QLabel(s.page_paper_show_line(), page);
     showLine->setStyleSheet(QStringLiteral("color:%1;").arg(css(ink)));
     linedRow->addWidget(showLine);
-    auto *lined = new QCheckBox(page);
+    auto *lined = new SwitchBox(accent, ink, page);
     lined->setObjectName(QStringLiteral("linedSwitch"));
     lined->setChecked(v.lined);
-    lined->setFixedHeight(24);
-    lined->setStyleSheet(QStringLiteral("QCheckBox::indicator:checked{background:%1;}").arg(css(accent)));
     const bool blank = v.paperStyle == QLatin1String("blank");
     lined->setEnabled(!blank);
     connect(lined, &QCheckBox::toggled, this, [this](bool on) { m_model->edit([on](PageStyleValues &x) { x.lined = on; }); });

@@ -154,4 +154,33 @@ QWidget *colorDotsDialog(QWidget *parent, const QString &title, const std::vecto
     return body;
 }
 
+SwitchBox::SwitchBox(QColor accent, QColor ink, QWidget *parent) : QCheckBox(parent), m_accent(accent), m_ink(ink) {
+    setCursor(Qt::PointingHandCursor);
+    setFixedSize(sizeHint());
+}
+
+void SwitchBox::paintEvent(QPaintEvent *) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!isEnabled())
+        p.setOpacity(0.4);
+    const QRectF track(2, 4, width() - 4, height() - 8);
+    p.setPen(Qt::NoPen);
+    QColor off = m_ink;
+    off.setAlphaF(off.alphaF() * 0.25);
+    p.setBrush(isChecked() ? m_accent : off);
+    p.drawRoundedRect(track, track.height() / 2, track.height() / 2);
+    const double knob = track.height() - 4;
+    const double x = isChecked() ? track.right() - 2 - knob : track.left() + 2;
+    p.setBrush(Qt::white);
+    p.drawEllipse(QRectF(x, track.top() + 2, knob, knob));
+    if (hasFocus()) {
+        QColor ring = m_accent;
+        ring.setAlphaF(0.5);
+        p.setPen(QPen(ring, 1.5));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(track.adjusted(-1, -1, 1, 1), track.height() / 2 + 1, track.height() / 2 + 1);
+    }
+}
+
 } // namespace zd::page_tab_parts

@@ -4,6 +4,7 @@
 // dots the paper, line and text colours open.
 #include "config/picker_config.h"
 
+#include <QCheckBox>
 #include <QColor>
 #include <QString>
 #include <QWidget>
@@ -42,6 +43,23 @@ private:
     QString m_style;
     QColor m_line, m_text;
     bool m_lined, m_textSample;
+};
+
+// The compact switch of a switch row, 24 high: a track in the accent colour when on with its
+// knob at the right, in the ink at 25 % when off with the knob at the left. The whole switch
+// takes the tap.
+class SwitchBox : public QCheckBox {
+public:
+    SwitchBox(QColor accent, QColor ink, QWidget *parent);
+    QSize sizeHint() const override { return {40, 24}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent *) override;
+    bool hitButton(const QPoint &pos) const override { return rect().contains(pos); }
+
+private:
+    QColor m_accent, m_ink;
 };
 
 // A dialog of round colour dots in groups; a tap closes it with the dot's hex.

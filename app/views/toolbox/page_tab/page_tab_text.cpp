@@ -259,21 +259,10 @@ QWidget *PageTab::buildStepperRow(const QString &label, const QString &key, doub
 }
 
 void PageTab::pickFontColor() {
-    std::vector<std::pair<QString, std::vector<PaperColorOption>>> groups = {
-        {QString(), std::vector<PaperColorOption>(std::begin(kMoreTextColors), std::end(kMoreTextColors))}};
-    const QString current = m_model->values().fontColorHex;
-    const QColor ink = m_model->inkColor();
-    const QColor background = m_model->surfaceColor();
-    QPointer<PageTab> self(this);
-    openFixedDialog(
-        this,
-        [groups, current, ink, background](QWidget *parent) {
-            return colorDotsDialog(parent, S::current().page_text_color_title(), groups, current, ink, background, 36);
-        },
-        {}, [self](std::optional<QVariant> value) {
-            if (self && value)
-                self->m_model->edit([hex = value->toString()](PageStyleValues &v) { v.fontColorHex = hex; });
-        });
+    pickColor(S::current().page_text_color_title(),
+              {{QString(), std::vector<PaperColorOption>(std::begin(kMoreTextColors), std::end(kMoreTextColors))}},
+              m_model->values().fontColorHex, m_model->surfaceColor(), 36,
+              [](PageStyleValues &v, const QString &hex) { v.fontColorHex = hex; });
 }
 
 QWidget *PageTab::buildTextSegment() {

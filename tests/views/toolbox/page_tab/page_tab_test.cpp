@@ -155,6 +155,27 @@ TEST_F(PageTabTest, PaperControlsFollowThePaperStyleAndTheLinedSwitch) {
     EXPECT_EQ(pane.settings.last().editorLineStyle, QStringLiteral("solid")) << "choosing Lined resets the line style";
     ASSERT_TRUE(waitUntil([&] { return !find(QStringLiteral("paper_cornell")); }));
     EXPECT_TRUE(find(QStringLiteral("lineControls"))->isEnabled());
+    // The switch shows its state: the accent track with the knob at the right when on; a tap
+    // anywhere on it turns the lines off.
+    QWidget *lined = find(QStringLiteral("linedSwitch"));
+    ASSERT_TRUE(lined);
+    const auto trackAt = [&](double across) {
+        return lined->grab().toImage().pixelColor(int(lined->width() * across), lined->height() / 2);
+    };
+    EXPECT_EQ(trackAt(0.78), QColor(Qt::white)) << "the knob sits at the right when on";
+    EXPECT_NE(trackAt(0.2), QColor(Qt::white));
+    const int before = int(pane.settings.size());
+    QTest::mouseClick(lined, Qt::LeftButton, {}, QPoint(lined->width() - 3, lined->height() / 2));
+    ASSERT_EQ(int(pane.settings.size()), before + 1);
+    EXPECT_FALSE(pane.settings.last().editorLined);
+    lined = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (lined = find(QStringLiteral("linedSwitch"))) && !static_cast<QCheckBox *>(lined)->isChecked(); }));
+    EXPECT_EQ(trackAt(0.22), QColor(Qt::white)) << "off: the knob at the left";
+    EXPECT_NE(trackAt(0.72), QColor(Qt::white)) << "off: the track beside it";
+    EXPECT_NE(trackAt(0.72), trackAt(0.97)) << "the track is drawn, not the ground";
+    QTest::mouseClick(lined, Qt::LeftButton, {}, QPoint(3, lined->height() / 2));
+    EXPECT_TRUE(pane.settings.last().editorLined);
+    ASSERT_TRUE(waitUntil([&] { return (lined = find(QStringLiteral("linedSwitch"))) && static_cast<QCheckBox *>(lined)->isChecked(); }));
 
     auto *box = find<QComboBox>(QStringLiteral("lineStyleBox"));
     ASSERT_TRUE(box);
