@@ -36,6 +36,7 @@
 #include <QPixmap>
 #include <QScrollArea>
 #include <QScreen>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWindow>
@@ -457,10 +458,26 @@ void closeMainWindow(AppSession &session, QWidget &window) {
     // question can take a while: one left unanswered would keep the program running.
     QWidget *quit = nullptr;
     (void)test::waitUntil([&] { return (quit = AppSession::dialog(QStringLiteral("quitDialog"))) != nullptr || !window.isVisible(); }, 60s);
-    if (quit && session.giveKeyboardTo(*quit)) {
-        session.key(Qt::Key_Return);
-        AppSession::report(QStringLiteral("QUIT_CONFIRMED"), QString());
+    if (!quit) {
+        if (window.isVisible())
+            AppSession::report(QStringLiteral("QUIT_DIALOG"), QStringLiteral("did not show"));
+        return;
     }
+    // Two programs on one display take the keyboard from each other: a question the other
+    // program's window kept the keyboard from is answered with a click on its button, as a
+    // user would; a program left asking would never end.
+    for (int attempt = 0; attempt < 3; ++attempt)
+        if (session.giveKeyboardTo(*quit)) {
+            session.key(Qt::Key_Return);
+            AppSession::report(QStringLiteral("QUIT_CONFIRMED"), QString());
+            return;
+        }
+    if (auto *accept = quit->findChild<QPushButton *>(QStringLiteral("acceptButton")); accept && accept->isVisible()) {
+        QTest::mouseClick(accept, Qt::LeftButton, {}, accept->rect().center());
+        AppSession::report(QStringLiteral("QUIT_CONFIRMED"), QStringLiteral("clicked"));
+        return;
+    }
+    AppSession::report(QStringLiteral("QUIT_DIALOG"), QStringLiteral("could not be answered"));
 }
 
 namespace {
