@@ -1,4 +1,5 @@
 #include "views/toolbox/page_tab/page_tab.h"
+#include "views/toolbox/look_change.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "l10n/localization_scope.h"
@@ -102,17 +103,8 @@ QWidget *PageTab::buildPresetCard(const EditorThemePreset &preset) {
     card->setProperty("applied", applied);
     card->setCursor(Qt::PointingHandCursor);
     const bool wasApplied = m_cardLooks.value(preset.id, applied);
-    stylePresetCard(card, wasApplied ? 1.0 : 0.0);
-    if (wasApplied != applied) {
-        auto *change = new QVariantAnimation(card);
-        change->setObjectName(QStringLiteral("cardAnimation"));
-        change->setDuration(kPresetCardMs);
-        change->setStartValue(wasApplied ? 1.0 : 0.0);
-        change->setEndValue(applied ? 1.0 : 0.0);
-        connect(change, &QVariantAnimation::valueChanged, card,
-                [this, card](const QVariant &v) { stylePresetCard(card, v.toDouble()); });
-        change->start();
-    }
+    showLookChange(card, QStringLiteral("cardAnimation"), wasApplied, applied, kPresetCardMs,
+                   [this, card](double look) { stylePresetCard(card, look); });
     auto *row = new QHBoxLayout(card);
     row->setContentsMargins(10, 8, 10, 8);
     row->setSpacing(10);

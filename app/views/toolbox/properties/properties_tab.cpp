@@ -1,4 +1,5 @@
 #include "views/toolbox/properties/properties_tab.h"
+#include "views/toolbox/look_change.h"
 #include "views/toolbox/tap_row.h"
 
 #include "core/diagnostics/diagnostic_log.h"
@@ -536,17 +537,8 @@ void PropertiesTab::buildQuickActions(QVBoxLayout *into) {
         b->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         const bool was = sameNote ? m_actionLooks.value(key, highlighted) : highlighted;
         looks.insert(key, highlighted);
-        styleQuickAction(b, colour, was ? 1.0 : 0.0);
-        if (was != highlighted) {
-            auto *change = new QVariantAnimation(b);
-            change->setObjectName(QStringLiteral("highlightAnimation"));
-            change->setDuration(kQuickActionMs);
-            change->setStartValue(was ? 1.0 : 0.0);
-            change->setEndValue(highlighted ? 1.0 : 0.0);
-            connect(change, &QVariantAnimation::valueChanged, b,
-                    [this, b, colour](const QVariant &v) { styleQuickAction(b, colour, v.toDouble()); });
-            change->start();
-        }
+        showLookChange(b, QStringLiteral("highlightAnimation"), was, highlighted, kQuickActionMs,
+                       [this, b, colour](double look) { styleQuickAction(b, colour, look); });
         connect(b, &QToolButton::clicked, this, [this, key] { toggleState(key); });
         line->addWidget(b);
     };
