@@ -850,6 +850,22 @@ TEST_F(EditorPaneHost, AFontSizeChangedFromTheKeyboardIsKeptForTheNextNote) {
     EXPECT_EQ(body()->editor()->state().keys().runtimeFontSize(), start + 1);
 }
 
+// What the editor changes in the settings is stored whole: the toolbox's last tab, a kind's
+// style from the style tab and a saved preset, not only the few fields the editor once set.
+TEST_F(EditorPaneHost, SettingsTheEditorChangesAreStoredForTheNextStart) {
+    ASSERT_NO_FATAL_FAILURE(openInAlpha(QString()));
+    AppSettings next = pane()->settings();
+    next.toolboxLastTab = 4;
+    next.kindThemes.insert(QStringLiteral("task"), JsonBox(Json{{"paper_style", "grid"}}));
+    next.editorCustomPresets = QStringLiteral("[{\"id\":\"p1\",\"name\":\"Mine\"}]");
+    pane()->handleSettingsChanged(next);
+    ASSERT_TRUE(waitUntil([&] {
+        const AppSettings stored = QCoro::waitFor(SettingsService::instance().loadApp());
+        return stored.toolboxLastTab == 4 && stored.kindThemes == next.kindThemes &&
+               stored.editorCustomPresets == next.editorCustomPresets;
+    }, 10s));
+}
+
 // With the line width limited, a wide window shows the body in a centred column of reading
 // width; a narrow one gives the body its whole width.
 TEST_F(EditorPaneHost, TheBodyColumnIsCentredAtReadingWidthInAWideWindow) {

@@ -127,7 +127,7 @@ protected:
     int m_changes = 0;
 };
 
-TEST_F(PaneToolboxTabsTest, TheDrawerHasAllFiveTabsAndASeparateWindowThree) {
+TEST_F(PaneToolboxTabsTest, TheDrawerHasAllFiveTabsAndThePropertiesEntryLandsOnItsTab) {
     ASSERT_TRUE(open());
     m_pane->toolbox().toggle();
     ASSERT_TRUE(waitUntil([&] { return drawer() && drawer()->slide() >= 1.0; }));
