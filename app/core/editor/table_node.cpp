@@ -36,6 +36,21 @@ TableRows TableRows::with(size_t row, RowPtr data) const {
     return out;
 }
 
+TableRows TableRows::with(const std::vector<std::pair<size_t, RowPtr>> &rows) const {
+    TableRows out = *this;
+    std::vector<std::shared_ptr<Chunk>> copied(m_chunks.size());
+    for (const auto &[row, data] : rows) {
+        auto &chunk = copied[row / kChunk];
+        if (!chunk)
+            chunk = std::make_shared<Chunk>(*m_chunks[row / kChunk]);
+        (*chunk)[row % kChunk] = data;
+    }
+    for (size_t i = 0; i < copied.size(); ++i)
+        if (copied[i])
+            out.m_chunks[i] = std::move(copied[i]);
+    return out;
+}
+
 std::vector<TableRows::RowPtr> TableRows::toVector() const {
     std::vector<RowPtr> out;
     out.reserve(m_size);
@@ -163,6 +178,29 @@ std::shared_ptr<TableNode> TableNode::withCellImage(int row, int col, std::optio
     auto data = std::make_shared<TableRows::Data>(m_rows[size_t(row)]);
     data->images[size_t(col)] = std::move(image);
     return std::shared_ptr<TableNode>(new TableNode(id(), m_rows.with(size_t(row), std::move(data)), metadata(), m_cols, SameShape{}));
+}
+
+std::shared_ptr<TableNode> TableNode::withCells(const std::vector<TableCellWrite> &writes) const {
+    // Each touched row is copied once, in the order the writes first reach it.
+    QHash<int, size_t> slotOfRow;
+    std::vector<std::pair<size_t, std::shared_ptr<TableRows::Data>>> changed;
+    for (const TableCellWrite &write : writes) {
+        if (write.row < 0 || write.col < 0 || write.row >= rowCount() || write.col >= m_cols)
+            continue;
+        auto slot = slotOfRow.constFind(write.row);
+        if (slot == slotOfRow.constEnd()) {
+            slot = slotOfRow.insert(write.row, changed.size());
+            changed.emplace_back(size_t(write.row), std::make_shared<TableRows::Data>(m_rows[size_t(write.row)]));
+        }
+        changed[*slot].second->cells[size_t(write.col)] = cellTextToAttributed(write.text);
+    }
+    if (changed.empty())
+        return nullptr;
+    std::vector<std::pair<size_t, TableRows::RowPtr>> rows;
+    rows.reserve(changed.size());
+    for (auto &[row, data] : changed)
+        rows.emplace_back(row, std::move(data));
+    return std::shared_ptr<TableNode>(new TableNode(id(), m_rows.with(rows), metadata(), m_cols, SameShape{}));
 }
 
 std::shared_ptr<TableNode> TableNode::withRows(TableRows rows, QVariantMap metadata) const {
@@ -293,6 +331,10 @@ std::shared_ptr<TableNode> UpdateTableCellTextCommand::apply(const TableNode &ta
     if (!insideCell(table, m_row, m_col))
         return nullptr;
     return table.withCell(m_row, m_col, m_attributedText ? *m_attributedText : cellTextToAttributed(m_text));
+}
+
+std::shared_ptr<TableNode> UpdateTableCellTextsCommand::apply(const TableNode &table) const {
+    return table.withCells(m_writes);
 }
 
 std::shared_ptr<TableNode> InsertTableRowCommand::apply(const TableNode &table) const {
@@ -476,6 +518,8 @@ folivane::EditCommandPtr tableRequestHandler(folivane::Editor &, const folivane:
     using std::make_shared;
     if (auto r = dynamic_cast<const UpdateTableCellTextRequest *>(&request))
         return make_shared<UpdateTableCellTextCommand>(r->nodeId, r->row, r->col, r->text, std::nullopt);
+    if (auto r = dynamic_cast<const UpdateTableCellTextsRequest *>(&request))
+        return make_shared<UpdateTableCellTextsCommand>(r->nodeId, r->writes);
     if (auto r = dynamic_cast<const UpdateTableCellAttributedTextRequest *>(&request))
         return make_shared<UpdateTableCellTextCommand>(r->nodeId, r->row, r->col, QString(), r->text);
     if (auto r = dynamic_cast<const InsertTableRowRequest *>(&request))

@@ -16,6 +16,14 @@
 
 namespace zd {
 
+// One cell's new text, given as its inline markup (a formula stays literal).
+struct TableCellWrite {
+    int row = 0;
+    int col = 0;
+    QString text;
+    bool operator==(const TableCellWrite &) const = default;
+};
+
 // The rows of a table, each shared between the versions of the table that did not change it.
 // Rows sit in chunks of kChunk, each chunk shared too: a new version that changes one row copies
 // the list of chunks, one chunk and that row, however long the table is.
@@ -37,6 +45,9 @@ public:
     const RowPtr &shared(size_t row) const { return (*m_chunks[row / kChunk])[row % kChunk]; }
     // This list with one row replaced; the other rows and chunks are shared.
     TableRows with(size_t row, RowPtr data) const;
+    // This list with several rows replaced (each index below size()); every chunk holding one
+    // of them is copied once, the others are shared.
+    TableRows with(const std::vector<std::pair<size_t, RowPtr>> &rows) const;
     // Every row, in order (the rows themselves are shared, not copied).
     std::vector<RowPtr> toVector() const;
     // True when both lists hold the very same chunk at that chunk index: its rows are the same.
@@ -94,6 +105,9 @@ public:
     // every other row is shared with this node. No bounds checks.
     std::shared_ptr<TableNode> withCell(int row, int col, folivane::AttributedText text) const;
     std::shared_ptr<TableNode> withCellImage(int row, int col, std::optional<QString> image) const;
+    // A node where every write inside the grid sets its cell (a later write to the same cell
+    // wins); writes outside the grid are left out. None when no write lies inside.
+    std::shared_ptr<TableNode> withCells(const std::vector<TableCellWrite> &writes) const;
     // A node with the same id holding these rows (shared) and settings.
     std::shared_ptr<TableNode> withRows(TableRows rows, QVariantMap metadata) const;
 
@@ -146,6 +160,17 @@ public:
     int row;
     int col;
     QString text;
+};
+
+// Replaces the texts of several cells of a table at once: one change of the node, however many
+// cells it sets.
+class UpdateTableCellTextsRequest final : public folivane::EditRequest {
+public:
+    UpdateTableCellTextsRequest(QString nodeId, std::vector<TableCellWrite> writes)
+        : nodeId(std::move(nodeId)), writes(std::move(writes)) {}
+    QString typeName() const override { return QStringLiteral("QXUpdateTableCellTextsRequest"); }
+    QString nodeId;
+    std::vector<TableCellWrite> writes;
 };
 
 // Replaces the text of one cell of a table.
@@ -272,6 +297,16 @@ private:
     int m_col;
     QString m_text;
     std::optional<folivane::AttributedText> m_attributedText;
+};
+
+class UpdateTableCellTextsCommand final : public TableCommand {
+public:
+    UpdateTableCellTextsCommand(QString nodeId, std::vector<TableCellWrite> writes)
+        : TableCommand(std::move(nodeId)), m_writes(std::move(writes)) {}
+
+private:
+    std::shared_ptr<TableNode> apply(const TableNode &table) const override;
+    std::vector<TableCellWrite> m_writes;
 };
 
 #define ZD_TABLE_INDEX_COMMAND(Name)                                                            \

@@ -60,6 +60,12 @@ void TableEditHostImpl::updateCellText(const QString &table, int row, int col, c
     runRequest(QStringLiteral("tableCell"), std::make_unique<UpdateTableCellTextRequest>(table, row, col, text));
 }
 
+void TableEditHostImpl::updateCellTexts(const QString &table, std::vector<TableCellWrite> writes) {
+    if (writes.empty())
+        return;
+    runRequest(QStringLiteral("tableCell"), std::make_unique<UpdateTableCellTextsRequest>(table, std::move(writes)));
+}
+
 void TableEditHostImpl::updateCellAttributedText(const QString &table, int row, int col, const AttributedText &text) {
     runRequest(QStringLiteral("tableCell"), std::make_unique<UpdateTableCellAttributedTextRequest>(table, row, col, text));
 }

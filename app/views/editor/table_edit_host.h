@@ -58,6 +58,7 @@ public:
     void applyTableMutation(const std::function<void()> &mutation, const QString &reason);
 
     void updateCellText(const QString &table, int row, int col, const QString &text) override;
+    void updateCellTexts(const QString &table, std::vector<TableCellWrite> writes) override;
     void updateCellAttributedText(const QString &table, int row, int col, const folivane::AttributedText &text) override;
     void updateCellImage(const QString &table, int row, int col, const std::optional<QString> &imageRef) override;
     void insertRow(const QString &table, int index) override;

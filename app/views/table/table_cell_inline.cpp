@@ -1,6 +1,7 @@
 // The table state's inline cell edit: beginning it, the editor's keys, every change of the
 // edited text, the row growing while typing, and the loss of focus that commits.
 #include "views/table/inline_cell_editor.h"
+#include "views/table/table_autofill.h"
 #include "views/table/table_cell_content.h"
 #include "views/table/table_cell_render.h"
 #include "views/table/table_component.h"
@@ -135,6 +136,7 @@ InlineCellEditor *ensureInlineEditor(TableComponentState *state, QPointer<Inline
     state->cellEditingController.addListener([state] { state->inlineEdit().onInlineEditChanged(); });
     slot = editor;
     state->inlineEditFocusNode = editor;
+    state->autoFill().attachToEditor(editor);
     return editor;
 }
 
@@ -203,6 +205,8 @@ namespace {
 
 void endEditState(TableComponentState *state) {
     state->inlineEditing = false;
+    // The tints of a formula's references belong to its edit.
+    state->formulaReferences.clear();
     state->editingRow.reset();
     state->editingCol.reset();
     state->sizes.inlineEditing = false;

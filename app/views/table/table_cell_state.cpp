@@ -233,6 +233,10 @@ CellSelectionView TableCellState::cellSelectionView() const {
     v.dragSelecting = m_state.dragSelectMoved;
     v.zebraStripes = m_state.zebraStripes;
     v.autoFilling = m_state.autoFilling;
+    if (m_state.autoFillSource)
+        v.autoFillSource = std::pair(m_state.autoFillSource->row, m_state.autoFillSource->col);
+    if (m_state.autoFillTarget)
+        v.autoFillTarget = std::pair(m_state.autoFillTarget->row, m_state.autoFillTarget->col);
     v.formulaRefs = m_state.formulaReferences;
     return v;
 }

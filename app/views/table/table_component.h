@@ -43,6 +43,8 @@ public:
     virtual ~TableEditHost() = default;
 
     virtual void updateCellText(const QString &table, int row, int col, const QString &text) = 0;
+    // Sets several cells in one change of the table (one undo step).
+    virtual void updateCellTexts(const QString &table, std::vector<TableCellWrite> writes) = 0;
     virtual void updateCellAttributedText(const QString &table, int row, int col, const folivane::AttributedText &text) = 0;
     virtual void updateCellImage(const QString &table, int row, int col, const std::optional<QString> &imageRef) = 0;
     virtual void insertRow(const QString &table, int index) = 0;

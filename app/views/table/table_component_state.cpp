@@ -1,4 +1,6 @@
 #include "views/table/table_actions.h"
+#include "views/table/table_autofill.h"
+#include "views/table/table_formula_entry.h"
 #include "views/table/table_component_state.h"
 
 #include "views/table/table_cell_menu.h"
@@ -63,7 +65,8 @@ TableComponentState::TableComponentState(QWidget *parent)
       m_chrome(std::make_unique<TableHeaderChrome>(*this)), m_selection(std::make_unique<TableSelectionOps>(*this)),
       m_sizing(std::make_unique<TableSizing>(*this)),
       m_inlineEdit(std::make_unique<TableInlineEdit>(*this)),
-      m_navigation(std::make_unique<TableNavigation>(*this)), m_actions(std::make_unique<TableActions>(*this)) {
+      m_navigation(std::make_unique<TableNavigation>(*this)), m_actions(std::make_unique<TableActions>(*this)),
+      m_autoFill(std::make_unique<TableAutoFill>(*this)), m_formulaEntry(std::make_unique<TableFormulaEntry>(*this)) {
     setFocusPolicy(Qt::ClickFocus);
     setAttribute(Qt::WA_OpaquePaintEvent, false);
     chromeHideTimer = new QTimer(this);

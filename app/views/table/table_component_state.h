@@ -79,6 +79,8 @@ class TableInlineEdit;
 class TableSizing;
 class TableNavigation;
 class TableActions;
+class TableAutoFill;
+class TableFormulaEntry;
 
 // How the grid's width is chosen: the page's width, 140 px a column, or the user's width.
 enum class TableWidthMode { fitWindow, fitContent, custom };
@@ -213,6 +215,8 @@ class TableComponentState : public QWidget {
     friend class TableInlineEdit;
     friend class TableNavigation;
     friend class TableActions;
+    friend class TableAutoFill;
+    friend class TableFormulaEntry;
 
 public:
     // Tables of more rows than this build only the rows near the view.
@@ -492,8 +496,18 @@ public:
     QPointer<QWidget> autocompleteOverlay;
 
     // ---- fill handle, hover, header drags
+    // A drag of the fill handle is under way (`autoFilling`); the handle is held down
+    // (`fillDragging`: a loss of the editor's focus then keeps the edit).
     bool autoFilling = false;
     bool fillDragging = false;
+    // The cell whose handle is dragged and the cell under the pointer.
+    std::optional<TableCellIndex> autoFillSource;
+    std::optional<TableCellIndex> autoFillTarget;
+    // The pointer that pressed the handle, and when the last press that started a drag came.
+    std::optional<int> fillHandlePointer;
+    std::optional<qint64> lastFillHandleDown;
+    // The fill handle and the fills it makes (table_autofill.h).
+    TableAutoFill &autoFill() { return *m_autoFill; }
     std::optional<int> hoverRow;
     std::optional<int> hoverCol;
     int resizingColumn = -1;
@@ -591,6 +605,8 @@ public:
     std::function<bool(const QString &)> applyCellFormat;
     // Runs on every change of a formula's text while it is edited (references, suggestions).
     std::function<void()> onFormulaTextChanged;
+    // The function suggestions and their list (table_formula_entry.h).
+    TableFormulaEntry &formulaEntry() { return *m_formulaEntry; }
     // A press on the suggestion list is under way (the editor's loss of focus then keeps the edit).
     bool autocompletePointerDown = false;
 
@@ -643,6 +659,8 @@ protected:
     std::unique_ptr<TableInlineEdit> m_inlineEdit;
     std::unique_ptr<TableNavigation> m_navigation;
     std::unique_ptr<TableActions> m_actions;
+    std::unique_ptr<TableAutoFill> m_autoFill;
+    std::unique_ptr<TableFormulaEntry> m_formulaEntry;
     bool m_mounted = false;
     QPointer<folivane::MutableDocumentComposer> m_listenedComposer;
     int m_selectionListener = 0;

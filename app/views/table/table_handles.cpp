@@ -112,6 +112,8 @@ void FillHandleWidget::mouseReleaseEvent(QMouseEvent *event) {
     event->accept();
 }
 
+void FillHandleWidget::mouseDoubleClickEvent(QMouseEvent *event) { event->accept(); }
+
 bool FillHandleWidget::event(QEvent *event) {
     // A press that loses its widget (hidden, window gone) ends as a cancel.
     if (m_pressed && (event->type() == QEvent::Hide || event->type() == QEvent::WindowDeactivate)) {

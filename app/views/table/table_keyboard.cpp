@@ -13,6 +13,7 @@
 #include "core/editor/table_node.h"
 
 #include <QApplication>
+#include <QScopeGuard>
 #include <QHelpEvent>
 #include <QMouseEvent>
 #include <QTimer>
@@ -418,8 +419,12 @@ void TableComponentState::cancelCellTip() {
 bool tableGridKeyPress(TableComponentState &state, QKeyEvent *e) {
     // Keys typed after an edit began but before its editor took the focus (it does so after the
     // frame) belong to the editor: a fast typist's second letter is not lost.
+    // A key the editor leaves comes back here through its parent: it is not sent again.
+    static bool forwarding = false;
     InlineCellEditor *editor = state.inlineEdit().inlineCellEditor();
-    if (state.inlineEditing && editor && !editor->hasFocus()) {
+    if (state.inlineEditing && editor && !editor->hasFocus() && !forwarding) {
+        forwarding = true;
+        const auto done = qScopeGuard([] { forwarding = false; });
         QApplication::sendEvent(editor, e);
         return true;
     }

@@ -65,6 +65,10 @@ public:
         calls.push_back(QStringLiteral("text %1,%2").arg(r).arg(c));
         run(std::make_shared<UpdateTableCellTextRequest>(t, r, c, text));
     }
+    void updateCellTexts(const QString &t, std::vector<TableCellWrite> writes) override {
+        calls.push_back(QStringLiteral("texts %1").arg(writes.size()));
+        run(std::make_shared<UpdateTableCellTextsRequest>(t, std::move(writes)));
+    }
     void updateCellAttributedText(const QString &t, int r, int c, const AttributedText &text) override {
         calls.push_back(QStringLiteral("cell %1,%2").arg(r).arg(c));
         run(std::make_shared<UpdateTableCellAttributedTextRequest>(t, r, c, text));

@@ -27,6 +27,7 @@ class PointerRecordingHost final : public TableEditHost {
 public:
     QStringList calls;
     void updateCellText(const QString &, int, int, const QString &) override {}
+    void updateCellTexts(const QString &, std::vector<TableCellWrite>) override {}
     void updateCellAttributedText(const QString &, int, int, const folivane::AttributedText &) override {}
     void updateCellImage(const QString &, int, int, const std::optional<QString> &) override {}
     void insertRow(const QString &, int) override {}
