@@ -551,10 +551,18 @@ QString TableFormulaEvaluator::columnLabel(int index) {
 }
 
 std::optional<std::pair<int, int>> TableFormulaEvaluator::parseCellRef(const QString &textIn) {
-    const QString text = textIn.trimmed().toUpper();
+    return parseCellLabel(textIn.trimmed().toUpper());
+}
+
+std::optional<std::pair<int, int>> TableFormulaEvaluator::parseCellLabel(QStringView text) {
     qsizetype i = 0;
-    while (i < text.size() && text[i] >= u'A' && text[i] <= u'Z')
+    qint64 column = 0;
+    while (i < text.size() && text[i] >= u'A' && text[i] <= u'Z') {
+        column = column * 26 + (text[i].unicode() - u'A' + 1);
+        if (column > 100'000'000)
+            return std::nullopt; // beyond any table
         ++i;
+    }
     if (i == 0 || i == text.size())
         return std::nullopt;
     qint64 number = 0;
@@ -567,10 +575,7 @@ std::optional<std::pair<int, int>> TableFormulaEvaluator::parseCellRef(const QSt
     }
     if (number < 1)
         return std::nullopt;
-    const auto col = parseColumnLabel(text.left(i));
-    if (!col)
-        return std::nullopt;
-    return std::make_pair(int(number - 1), *col);
+    return std::make_pair(int(number - 1), int(column - 1));
 }
 
 std::optional<std::pair<std::pair<int, int>, std::pair<int, int>>> TableFormulaEvaluator::parseCellRange(const QString &text) {

@@ -55,6 +55,8 @@ public:
                                            std::optional<int> row, int rowCount, int evalDepth = 0);
 
     static std::optional<std::pair<int, int>> parseCellRef(const QString &text);
+    // The same for a label as it stands (capital letters, then digits; nothing around them).
+    static std::optional<std::pair<int, int>> parseCellLabel(QStringView label);
     static std::optional<std::pair<std::pair<int, int>, std::pair<int, int>>> parseCellRange(const QString &text);
     static std::optional<int> parseColumnLabel(const QString &text);
     static QString columnLabel(int index);

@@ -13,7 +13,6 @@
 #include "folivane/view/scroll_position.h"
 
 #include <QAbstractScrollArea>
-#include <QRegularExpression>
 #include <QScrollBar>
 #include <QTimer>
 
@@ -69,34 +68,71 @@ std::optional<VerticalScroller> verticalScrollerOf(QWidget *scrollable) {
 
 // ---- formula references by pointing
 
+namespace {
+
+bool capitalLetter(QChar c) { return c >= u'A' && c <= u'Z'; }
+bool asciiDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// The length of a cell label (capital letters, then digits) starting at `at`; 0 when none does.
+qsizetype labelLengthAt(QStringView text, qsizetype at) {
+    qsizetype letters = at;
+    while (letters < text.size() && capitalLetter(text[letters]))
+        ++letters;
+    if (letters == at)
+        return 0;
+    qsizetype digits = letters;
+    while (digits < text.size() && asciiDigit(text[digits]))
+        ++digits;
+    return digits > letters ? digits - at : 0;
+}
+
+} // namespace
+
 QList<FormulaReference> TableComponentState::parseFormulaReferences(const QString &text) const {
     QList<FormulaReference> out;
     if (!text.startsWith(u'='))
         return out;
-    static const QRegularExpression kRef(QStringLiteral("([A-Z]+\\d+)(?::([A-Z]+\\d+))?"));
     const int rows = rowCount();
     const int cols = colCount();
-    auto it = kRef.globalMatch(text);
-    while (it.hasNext()) {
-        const QRegularExpressionMatch m = it.next();
-        const auto first = TableFormulaEvaluator::parseCellRef(m.captured(1));
+    const QStringView view(text);
+    // Every label, or two joined by ":", left to right and not overlapping; lower-case letters
+    // start none.
+    for (qsizetype at = 0; at < view.size();) {
+        if (!capitalLetter(view[at])) {
+            ++at;
+            continue;
+        }
+        const qsizetype length = labelLengthAt(view, at);
+        if (length == 0) {
+            // No digits follow these capitals: no label starts anywhere among them.
+            while (at < view.size() && capitalLetter(view[at]))
+                ++at;
+            continue;
+        }
+        const QStringView firstLabel = view.mid(at, length);
+        qsizetype end = at + length;
+        std::optional<QStringView> secondLabel;
+        if (end < view.size() && view[end] == u':')
+            if (const qsizetype second = labelLengthAt(view, end + 1); second > 0) {
+                secondLabel = view.mid(end + 1, second);
+                end += 1 + second;
+            }
+        at = end;
+        const auto first = TableFormulaEvaluator::parseCellLabel(firstLabel);
         if (!first)
             continue;
-        std::pair<int, int> second = *first;
-        if (m.hasCaptured(2)) {
-            const auto parsed = TableFormulaEvaluator::parseCellRef(m.captured(2));
+        std::pair<int, int> other = *first;
+        if (secondLabel) {
+            const auto parsed = TableFormulaEvaluator::parseCellLabel(*secondLabel);
             if (!parsed)
                 continue;
-            second = *parsed;
+            other = *parsed;
         }
-        // parseCellRef answers (row, column).
-        int r0 = std::min(first->first, second.first), r1 = std::max(first->first, second.first);
-        int c0 = std::min(first->second, second.second), c1 = std::max(first->second, second.second);
-        // Only the cells inside the table remain.
-        r1 = std::min(r1, rows - 1);
-        c1 = std::min(c1, cols - 1);
-        r0 = std::max(r0, 0);
-        c0 = std::max(c0, 0);
+        // (row, column); the rectangle is clamped to the table before anything else.
+        const int r0 = std::max(std::min(first->first, other.first), 0);
+        const int r1 = std::min(std::max(first->first, other.first), rows - 1);
+        const int c0 = std::max(std::min(first->second, other.second), 0);
+        const int c1 = std::min(std::max(first->second, other.second), cols - 1);
         if (r0 > r1 || c0 > c1)
             continue;
         out.append(FormulaReference{r0, c0, r1, c1, int(out.size() % 6)});

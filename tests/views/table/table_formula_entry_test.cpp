@@ -227,6 +227,13 @@ TEST_F(FormulaEntryInRichEditor, RangesFarPastTheTableAreClampedToIt) {
         {"=SUM(ZZZZZZZZ1:A2)+B2", {FormulaReference{1, 1, 1, 1, 0}}},
         {"=SUM(A1:B2)+C9", {FormulaReference{0, 0, 1, 1, 0}}},
         {"=D1+A1+a2+B1", {FormulaReference{0, 0, 0, 0, 0}, FormulaReference{0, 1, 0, 1, 1}}},
+        // Labels as the pattern of capitals and digits finds them.
+        {"=AB12C3", {FormulaReference{2, 2, 2, 2, 0}}},
+        {"=A1:", {FormulaReference{0, 0, 0, 0, 0}}},
+        {"=A1::B2", {FormulaReference{0, 0, 0, 0, 0}, FormulaReference{1, 1, 1, 1, 1}}},
+        {"=A:B1", {FormulaReference{0, 1, 0, 1, 0}}},
+        {"=a1:B2", {FormulaReference{1, 1, 1, 1, 0}}},
+        {"=SUM(B2:A1)*A0", {FormulaReference{0, 0, 1, 1, 0}}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.formula);
