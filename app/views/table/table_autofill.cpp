@@ -36,6 +36,7 @@ protected:
         case QEvent::Resize:
         case QEvent::Show:
         case QEvent::Hide:
+        case QEvent::ZOrderChange: // raised over the handle: the handle goes back on top
             m_follow();
             break;
         default:

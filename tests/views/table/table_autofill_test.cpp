@@ -23,6 +23,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
@@ -89,17 +90,23 @@ protected:
         EXPECT_TRUE(shown) << "the edited cell shows its fill handle";
         return shown ? handle : nullptr;
     }
-    QPoint handleCenter(FillHandleWidget *handle) const { return handle->rect().center(); }
-    // The point of the handle's coordinates over the middle of a cell.
-    QPoint overCell(FillHandleWidget *handle, int row, int col) const {
-        return handle->mapFromGlobal(m_table->mapToGlobal(cellCenter(row, col)));
+    // Points in the window: the mouse goes to whatever lies on top there, as on a screen.
+    QWindow *screen() const { return m_editor->windowHandle(); }
+    QPoint handleCenter(FillHandleWidget *handle) const { return handle->mapTo(m_editor.get(), handle->rect().center()); }
+    QPoint overCell(FillHandleWidget *, int row, int col) const { return m_table->mapTo(m_editor.get(), cellCenter(row, col)); }
+    void pressAt(QPoint at) { QTest::mousePress(screen(), Qt::LeftButton, {}, at); }
+    void moveTo(QPoint at) { QTest::mouseMove(screen(), at); }
+    void releaseAt(QPoint at) { QTest::mouseRelease(screen(), Qt::LeftButton, {}, at); }
+    void clickAt(QPoint at) {
+        QTest::mouseClick(screen(), Qt::LeftButton, {}, at);
+        QTest::qWait(10);
     }
     // Drags the edited cell's handle to the cell (row, col) and lets go there.
     void dragHandle(FillHandleWidget *handle, int row, int col) {
-        QTest::mousePress(handle, Qt::LeftButton, {}, handleCenter(handle));
-        QTest::mouseMove(handle, overCell(handle, row, col));
+        pressAt(handleCenter(handle));
+        moveTo(overCell(handle, row, col));
         QTest::qWait(10);
-        QTest::mouseRelease(handle, Qt::LeftButton, {}, overCell(handle, row, col));
+        releaseAt(overCell(handle, row, col));
         QTest::qWait(20);
     }
     void pressKey(Qt::Key key, Qt::KeyboardModifiers mods = Qt::NoModifier) {
@@ -117,8 +124,8 @@ TEST_F(AutoFillInRichEditor, DraggingTheHandleContinuesTheSeriesAndOneUndoTakesI
     EXPECT_EQ(handle->geometry().center(), box.bottomRight()) << "on the edited box's bottom-right corner";
 
     // While the handle is dragged the rectangle to the pointer is tinted, the source excepted.
-    QTest::mousePress(handle, Qt::LeftButton, {}, handleCenter(handle));
-    QTest::mouseMove(handle, overCell(handle, 4, 0));
+    pressAt(handleCenter(handle));
+    moveTo(overCell(handle, 4, 0));
     ASSERT_TRUE(test::waitUntil([&] { return m_table->autoFillTarget == TableCellIndex{4, 0}; }));
     const CellSelectionView view = m_table->cells().cellSelectionView();
     const CellGridBuild grid = m_table->cells().cellGridBuild();
@@ -126,7 +133,7 @@ TEST_F(AutoFillInRichEditor, DraggingTheHandleContinuesTheSeriesAndOneUndoTakesI
     EXPECT_NE(buildCellLook(*table(), 3, 0, grid, view, TablePaper{}).fill, buildCellLook(*table(), 3, 1, grid, view, TablePaper{}).fill)
         << "a target cell is tinted, the cell beside it is not";
     EXPECT_TRUE(m_table->inlineEditing) << "the edit stays open during the drag";
-    QTest::mouseRelease(handle, Qt::LeftButton, {}, overCell(handle, 4, 0));
+    releaseAt(overCell(handle, 4, 0));
 
     ASSERT_TRUE(test::waitUntil([&] { return column(0, 2, 4) == QStringList{"Item 10", "Item 11", "Item 12"}; }))
         << column(0, 2, 4).join(u'|').toStdString();
@@ -158,8 +165,8 @@ TEST_F(AutoFillInRichEditor, AQuickSecondPressFillsTheColumnBesideAFilledOneAndS
     open({{"Name", "N"}, {"a", "5"}, {"b", ""}, {"c", ""}, {"d", ""}, {"e", ""}, {"", ""}, {"", "keep"}});
     FillHandleWidget *handle = editCell(1, 1);
     ASSERT_TRUE(handle);
-    QTest::mouseClick(handle, Qt::LeftButton, {}, handleCenter(handle));
-    QTest::mouseClick(handle, Qt::LeftButton, {}, handleCenter(handle));
+    clickAt(handleCenter(handle));
+    clickAt(handleCenter(handle));
     ASSERT_TRUE(test::waitUntil([&] { return column(1, 2, 5) == QStringList{"6", "7", "8", "9"}; })) << column(1, 2, 5).join(u'|').toStdString();
     EXPECT_EQ(column(1, 6, 7), (QStringList{"", "keep"})) << "the fill stops where column A does";
     EXPECT_FALSE(m_table->inlineEditing) << "the open edit is committed first";
@@ -187,15 +194,49 @@ TEST_F(AutoFillInRichEditor, OnlyAPressWithin300MsFillsTheColumn) {
         qint64 now = 1'000'000;
         m_table->autoFill().nowMs = [&now] { return now; };
         m_table->lastFillHandleDown.reset();
-        QTest::mouseClick(handle, Qt::LeftButton, {}, handleCenter(handle));
+        clickAt(handleCenter(handle));
         now += c.gap;
-        QTest::mousePress(handle, Qt::LeftButton, {}, handleCenter(handle));
+        pressAt(handleCenter(handle));
         EXPECT_EQ(m_table->autoFilling, !c.columnFill) << "a slow second press starts a new drag";
         if (handle->isVisible())
-            QTest::mouseRelease(handle, Qt::LeftButton, {}, handleCenter(handle));
+            releaseAt(handleCenter(handle));
         QTest::qWait(20);
         EXPECT_EQ(column(1, 1, 2), c.columnFill ? (QStringList{"2", "3"}) : (QStringList{"", ""}));
         clickCell(3, 0); // another cell: the next round starts from a plain selection
+        ASSERT_TRUE(test::waitUntil([&] { return !m_table->inlineEditing; }));
+    }
+}
+
+TEST_F(AutoFillInRichEditor, AColumnFillBesideBlankColumnsTakesTenRowsAndNothingFromABlankOrLastCell) {
+    std::vector<QStringList> grid(14, QStringList{"", "", ""});
+    grid[1][1] = "1";
+    grid[13][1] = "last";
+    open(grid);
+    struct Case {
+        int row;
+        bool writes;
+        bool stillEditing;
+    } cases[] = {
+        {0, false, true},   // a blank seed: nothing, the edit stays open
+        {13, false, false}, // the last row: committed, nothing written
+        {1, true, false},   // both neighbours blank: the next ten rows
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.row);
+        FillHandleWidget *handle = editCell(c.row, 1);
+        ASSERT_TRUE(handle);
+        clickAt(handleCenter(handle));
+        clickAt(handleCenter(handle));
+        QTest::qWait(50);
+        EXPECT_EQ(m_table->inlineEditing, c.stillEditing);
+        if (c.writes) {
+            ASSERT_TRUE(test::waitUntil([&] { return cell(11, 1) == "11"; })) << column(1, 0, 13).join(u'|').toStdString();
+            EXPECT_EQ(cell(2, 1), "2");
+            EXPECT_EQ(cell(12, 1), "") << "ten rows, no more";
+        } else {
+            EXPECT_EQ(column(1, 0, 13).join(u'|'), QStringLiteral("|1||||||||||||last"));
+        }
+        clickCell(5, 0);
         ASSERT_TRUE(test::waitUntil([&] { return !m_table->inlineEditing; }));
     }
 }
@@ -233,14 +274,14 @@ TEST_F(AutoFillInRichEditor, ReleasingOnTheSourceOrLosingThePointerWritesNothing
 
     // The handle goes while held (the edit cancelled under it): the drag ends without a fill.
     m_table->lastFillHandleDown.reset();
-    QTest::mousePress(handle, Qt::LeftButton, {}, handleCenter(handle));
-    QTest::mouseMove(handle, overCell(handle, 2, 0));
+    pressAt(handleCenter(handle));
+    moveTo(overCell(handle, 2, 0));
     ASSERT_TRUE(test::waitUntil([&] { return m_table->autoFillTarget == TableCellIndex{2, 0}; }));
     m_table->inlineEdit().cancelInlineCellEdit();
     ASSERT_TRUE(test::waitUntil([&] { return !handle->isVisible(); }));
     EXPECT_FALSE(m_table->autoFilling);
     EXPECT_FALSE(m_table->fillDragging);
-    QTest::mouseRelease(handle, Qt::LeftButton, {}, overCell(handle, 2, 0));
+    releaseAt(overCell(handle, 2, 0));
     QTest::qWait(50);
     EXPECT_EQ(column(0, 1, 2), (QStringList{"", ""}));
 }
