@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QScreen>
 #include <QTest>
 #include <nlohmann/json.hpp>
 
@@ -140,7 +141,14 @@ void tableFillPhase(AppSession &s, QWidget &window, const QStringList &args) {
         for (const FunctionDef &f : list->entries())
             names << f.name;
     AppSession::report(QStringLiteral("SUGGESTED"), names.join(QLatin1Char(' ')));
-    s.screenshot(QStringLiteral("4-suggestions"));
+    if (FormulaSuggestionList *list = t->formulaEntry().list()) {
+        const QRect box(list->mapToGlobal(QPoint(0, 0)), list->size());
+        const QScreen *screen = window.screen();
+        AppSession::report(QStringLiteral("LIST_ON_SCREEN"), screen && screen->geometry().contains(box) ? QStringLiteral("yes") : QStringLiteral("no"));
+        AppSession::report(QStringLiteral("LIST_KEEPS_KEYBOARD"), QApplication::focusWidget() == t->inlineEditFocusNode.data() ? QStringLiteral("yes") : QStringLiteral("no"));
+    }
+    AppSession::pause(200);
+    s.screenshotScreen(QStringLiteral("4-suggestions"));
     s.key(Qt::Key_Return);
     AppSession::pause(100);
     const CellEditValue &value = t->cellEditingController.value();
@@ -210,11 +218,14 @@ TEST(TableFillInTheApp, TheFillHandleAndTheFormulaListWorkWithRealEventsAndAreSt
     EXPECT_EQ(r.value("COLUMN_FILLED"), "5;6;7;8;9;") << r.all();
     EXPECT_EQ(r.value("COLUMN_SELECTED"), "1-5,1-1") << r.all();
     EXPECT_EQ(r.value("SUGGESTED"), "COUNT COUNTA COUNTROW COUNTCOL COL COLS") << r.all();
+    EXPECT_EQ(r.value("LIST_ON_SCREEN"), "yes") << r.all();
+    EXPECT_EQ(r.value("LIST_KEEPS_KEYBOARD"), "yes") << "the cell editor keeps the keyboard while the list shows\n" << r.all();
     EXPECT_EQ(r.value("INSERTED"), "=COUNT() @7") << r.all();
     EXPECT_EQ(r.value("CLICKED_REF"), "=COUNT(B3)") << r.all();
     EXPECT_EQ(r.value("TINTED"), "2,1-2,1") << r.all();
 
-    const Json &doc = documentOf(readStoredDocument(vault, note.id));
+    const Json stored = readStoredDocument(vault, note.id);
+    const Json &doc = documentOf(stored);
     ASSERT_TRUE(doc.contains("blocks")) << doc.dump(1);
     const std::vector<std::vector<std::string>> expected = {{"Item", "N", "=COUNT(B3)"}, {"Item 9", "5", ""}, {"a", "6", ""},
                                                             {"b", "7", ""},             {"c", "8", ""},     {"d", "9", ""},

@@ -10,6 +10,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScreen>
 #include <QTimer>
 #include <QWheelEvent>
 
@@ -116,7 +117,14 @@ CellEditValue insertFunctionCall(const CellEditValue &value, const FunctionDef &
 FormulaSuggestionList::FormulaSuggestionList(QWidget *parent) : QWidget(parent) {
     setObjectName(QStringLiteral("QXFormulaSuggestions"));
     setFocusPolicy(Qt::NoFocus);
-    setAttribute(Qt::WA_TranslucentBackground, true);
+    if (isWindow()) {
+        // Over everything the application shows, placed in global coordinates; it never takes
+        // the keyboard from the cell editor.
+        setWindowFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus);
+        setAttribute(Qt::WA_ShowWithoutActivating, true);
+    } else {
+        setAttribute(Qt::WA_TranslucentBackground, true);
+    }
 }
 
 void FormulaSuggestionList::setEntries(std::vector<FunctionDef> entries, int highlighted) {
@@ -157,6 +165,12 @@ void FormulaSuggestionList::paintEvent(QPaintEvent *) {
         surface.setAlphaF(0.98f);
     }
     const QRectF frame = QRectF(rect()).adjusted(1, 1, -1, -1);
+    // A window of its own has no one to show through its corners: it starts opaque.
+    if (isWindow()) {
+        QColor opaque = surface;
+        opaque.setAlpha(255);
+        painter.fillRect(rect(), opaque);
+    }
     // A soft shadow below the frame (elevation 6, black at 26 %).
     for (int i = 3; i >= 1; --i) {
         QColor shade(0, 0, 0, 66 / (i + 1));
@@ -327,10 +341,8 @@ QPoint TableFormulaEntry::listPosition() const {
 }
 
 void TableFormulaEntry::showAutocomplete() {
-    QWidget *host = m_state.window();
-    if (!m_list || m_list->parentWidget() != host) {
-        delete m_list.data();
-        m_list = new FormulaSuggestionList(host);
+    if (!m_list) {
+        m_list = new FormulaSuggestionList(nullptr);
         m_list->onChosen = [this](int index) {
             if (index >= 0 && index < int(m_items.size()))
                 insertFunction(m_items[size_t(index)]);
@@ -353,7 +365,14 @@ void TableFormulaEntry::showAutocomplete() {
     }
     m_list->setSurface(m_state.menuSurfaceColor());
     m_list->setEntries(m_items, m_index);
-    m_list->move(host->mapFromGlobal(listPosition()));
+    QPoint at = listPosition();
+    // Kept on the editor's screen.
+    if (const QScreen *screen = m_state.screen()) {
+        const QRect area = screen->availableGeometry();
+        at.setX(std::clamp(at.x(), area.left(), std::max(area.left(), area.right() + 1 - m_list->width())));
+        at.setY(std::clamp(at.y(), area.top(), std::max(area.top(), area.bottom() + 1 - m_list->height())));
+    }
+    m_list->move(at);
     m_list->show();
     m_list->raise();
 }
