@@ -241,6 +241,22 @@ TEST_F(AutoFillInRichEditor, AColumnFillBesideBlankColumnsTakesTenRowsAndNothing
     }
 }
 
+// While a cell is edited but the grid has the keyboard (a press beside the editor took it), a key
+// goes on to the editor once; one the editor leaves does not come back to it again and again.
+TEST_F(AutoFillInRichEditor, KeysOnTheGridDuringAnEditReachTheEditorOnce) {
+    open({{"ab", ""}, {"", ""}});
+    ASSERT_TRUE(editCell(0, 0));
+    m_table->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return m_table->hasFocus(); }));
+    QTest::keyClick(m_table, Qt::Key_X);
+    EXPECT_EQ(m_table->cellEditingController.text(), "abx");
+    m_table->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(m_table, Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(m_table, Qt::Key_F7);
+    QTest::qWait(50);
+    EXPECT_EQ(table()->rowCount(), 2) << "the table is still there, and the program with it";
+}
+
 // Seeds of a pasted sheet: an exponent, "nan" and a 40-digit run are not numbers; the fill
 // writes them as text patterns, and a digit run too long to count stays as it is.
 TEST_F(AutoFillInRichEditor, SeedsThatOnlyLookLikeNumbersAreFilledAsText) {
