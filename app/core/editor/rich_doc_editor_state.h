@@ -274,6 +274,8 @@ public:
         std::function<void()> insertDiagramBlock;
         std::function<void()> insertInkCanvasBlock;
         std::function<void()> insertCanvasBlock;
+        // An empty, open collapsible block after the caret's block.
+        std::function<void()> insertFoldMarker;
         // Paragraphs after their blocks (none, or a block no longer there: after the last
         // body block) as one undoable edit; the caret moves to the last one when asked.
         std::function<void(const std::vector<std::pair<std::optional<QString>, QString>> &items, bool moveCaret)>
