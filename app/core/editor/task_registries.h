@@ -29,13 +29,22 @@ public:
     const QHash<QString, TaskReminderData> &taskReminders() const { return m_reminders; }
 
     std::optional<qint64> listStartNumberOf(const QString &nodeId) const;
-    void setListStartNumberOf(const QString &nodeId, qint64 start) { m_startNumbers.insert(nodeId, start); }
-    void clearListStartNumberOf(const QString &nodeId) { m_startNumbers.remove(nodeId); }
+    void setListStartNumberOf(const QString &nodeId, qint64 start) {
+        m_startNumbers.insert(nodeId, start);
+        ++m_startRevision;
+    }
+    void clearListStartNumberOf(const QString &nodeId) {
+        if (m_startNumbers.remove(nodeId))
+            ++m_startRevision;
+    }
+    // Counts the changes of start numbers, so a view knows to number its lists again.
+    quint64 startNumberRevision() const { return m_startRevision; }
     bool hasListStartNumbers() const { return !m_startNumbers.isEmpty(); }
 
 private:
     QHash<QString, TaskReminderData> m_reminders;
     QHash<QString, qint64> m_startNumbers;
+    quint64 m_startRevision = 0;
 };
 
 } // namespace zd

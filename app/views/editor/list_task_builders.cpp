@@ -37,12 +37,12 @@ OrderedListHierarchyStyle orderedListHierarchyStyleFromText(const QString &text)
     return OrderedListHierarchyStyle::simple;
 }
 
-ListBreakBehavior listBreakBehaviorFromText(const QString &text) {
+ListRunBreak listRunBreakFromText(const QString &text) {
     if (text == QLatin1String("blockLevelOnly"))
-        return ListBreakBehavior::blockLevelOnly;
+        return ListRunBreak::blockLevelOnly;
     if (text == QLatin1String("anyNonList"))
-        return ListBreakBehavior::anyNonList;
-    return ListBreakBehavior::headingOnly;
+        return ListRunBreak::anyNonList;
+    return ListRunBreak::headingOnly;
 }
 
 // ---- numerals
@@ -168,17 +168,17 @@ const ListItemNode *listItemOf(const DocumentNodePtr &node) {
 
 } // namespace
 
-bool shouldBreakListInEditor(const DocumentNode &node, ListBreakBehavior behavior) {
-    if (behavior == ListBreakBehavior::anyNonList)
+bool shouldBreakListInEditor(const DocumentNode &node, ListRunBreak behavior) {
+    if (behavior == ListRunBreak::anyNonList)
         return true;
     const auto *p = dynamic_cast<const ParagraphNode *>(&node);
     if (!p)
-        return behavior == ListBreakBehavior::blockLevelOnly && node.typeName().contains(QLatin1String("Table"));
+        return behavior == ListRunBreak::blockLevelOnly && node.typeName().contains(QLatin1String("Table"));
     // The rule test needs the node as shared; the classification reads its metadata and text only.
     const DocumentNodePtr shared(std::shared_ptr<const DocumentNode>{}, &node);
     if (paragraphHeadingLevel(*p) || isRule(*p, shared))
         return true;
-    return behavior == ListBreakBehavior::blockLevelOnly &&
+    return behavior == ListRunBreak::blockLevelOnly &&
            (p->blockType() == QLatin1String("code_block") || BlockClassification::isCodeBlockNode(shared));
 }
 
@@ -212,7 +212,7 @@ int addClamped(int a, qint64 b) { return int(std::clamp<qint64>(qint64(a) + b, I
 } // namespace
 
 int computeOrderedOrdinalForDisplay(const QString &nodeId, const MutableDocument &document, int indent,
-                                    const ListTaskRegistry &registry, ListBreakBehavior behavior, ListOrdinalMemo *memo) {
+                                    const ListTaskRegistry &registry, ListRunBreak behavior, ListOrdinalMemo *memo) {
     const int index = document.getNodeIndexById(nodeId);
     if (index < 0)
         return 1;
@@ -561,7 +561,7 @@ void TaskRow::paintMarker(QPainter &painter, const QRectF &column) const {
 // ---- builders
 
 ListItemBuilder::ListItemBuilder(std::shared_ptr<const ListTaskRegistry> registry, ListStyleInputs inputs,
-                                 OrderedListHierarchyStyle scheme, ListBreakBehavior breaks)
+                                 OrderedListHierarchyStyle scheme, ListRunBreak breaks)
     : m_registry(std::move(registry)), m_inputs(std::move(inputs)), m_scheme(scheme), m_breaks(breaks) {
     if (!m_registry)
         m_registry = std::make_shared<ListTaskRegistry>();
@@ -636,10 +636,14 @@ MutableComponentViewModelPtr TaskBuilder::createViewModel(const MutableDocument 
         return nullptr;
     task->maxWidth = std::numeric_limits<double>::infinity();
     const QString id = node->id();
-    task->setComplete = [this, id, stock = task->setComplete](bool value) {
-        settleSelectionBeforeToggle(id);
-        if (stock)
-            stock(value);
+    // Settling the selection may rebuild the view models, this callback's own among them:
+    // what the toggle needs is copied out first.
+    task->setComplete = [editor = m_editor, id, stock = task->setComplete](bool value) {
+        const QString nodeId = id;
+        const std::function<void(bool)> change = stock;
+        settleSelectionBefore(*editor, nodeId);
+        if (change)
+            change(value);
     };
     return vm;
 }
@@ -653,14 +657,16 @@ std::unique_ptr<Component> TaskBuilder::createComponent(const SingleColumnDocume
     return std::make_unique<TaskRow>(context.componentKey, std::move(vm), style, m_inputs, m_markPointer, context.quotePolicy);
 }
 
-void TaskBuilder::settleSelectionBeforeToggle(const QString &nodeId) const {
-    MutableDocumentComposer *composer = m_editor->maybeComposer();
+void TaskBuilder::settleSelectionBeforeToggle(const QString &nodeId) const { settleSelectionBefore(*m_editor, nodeId); }
+
+void TaskBuilder::settleSelectionBefore(Editor &editor, const QString &nodeId) {
+    MutableDocumentComposer *composer = editor.maybeComposer();
     if (!composer)
         return;
     const std::optional<DocumentSelection> current = composer->selection();
     if (!current)
         return;
-    const MutableDocument *document = m_editor->maybeDocument();
+    const MutableDocument *document = editor.maybeDocument();
     const auto node = nodeAs<TextNode>(document ? document->getNodeById(nodeId) : nullptr);
     if (!node)
         return;
@@ -668,7 +674,7 @@ void TaskBuilder::settleSelectionBeforeToggle(const QString &nodeId) const {
         DocumentSelection::collapsed(DocumentPosition(nodeId, TextNodePosition(node->text().length(), TextAffinity::downstream)));
     if (*current == target)
         return;
-    m_editor->execute(EditRequests{std::make_shared<ChangeSelectionRequest>(target, SelectionChangeType::placeCaret,
+    editor.execute(EditRequests{std::make_shared<ChangeSelectionRequest>(target, SelectionChangeType::placeCaret,
                                                                              SelectionReason::userInteraction)});
 }
 

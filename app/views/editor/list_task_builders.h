@@ -5,7 +5,6 @@
 // the item's text in the paragraph's font. Start numbers come from the open document's
 // registry (`ListTaskRegistry`), never from another document's.
 #include "core/editor/task_registries.h"
-#include "export/models/export_options.h"
 
 #include "folivane/layout/list_item_component.h"
 #include "folivane/layout/layout_view_model.h"
@@ -29,10 +28,12 @@ class DocumentNode;
 namespace zd {
 
 enum class OrderedListHierarchyStyle { simple, academic, chinese, numeric, outline };
+// Which blocks end a numbered run (the editor's list-break setting).
+enum class ListRunBreak { headingOnly, blockLevelOnly, anyNonList };
 // The setting text of the same spelling; anything else is `simple`.
 OrderedListHierarchyStyle orderedListHierarchyStyleFromText(const QString &text);
 // The setting text of the same spelling; anything else is `headingOnly`.
-ListBreakBehavior listBreakBehaviorFromText(const QString &text);
+ListRunBreak listRunBreakFromText(const QString &text);
 
 // ---- numerals
 // n ≥ 1: one letter "A" + (n − 1) mod 26; n ≤ 0: the decimal digits.
@@ -48,7 +49,7 @@ QString hierarchicalNumeralWithSuffix(const std::optional<QList<int>> &ancestors
 
 // ---- numbering over a document
 // Whether a block that is no list item ends a numbered run.
-bool shouldBreakListInEditor(const folivane::DocumentNode &node, ListBreakBehavior behavior);
+bool shouldBreakListInEditor(const folivane::DocumentNode &node, ListRunBreak behavior);
 
 // Ordinals of one layout pass: a node's ordinal is its previous same-level item's plus one,
 // so a pass over a long list reuses what it computed for the item above. A pass starts when
@@ -71,7 +72,7 @@ private:
 
 int computeOrderedOrdinalForDisplay(const QString &nodeId, const folivane::MutableDocument &document, int indent,
                                     const ListTaskRegistry &registry,
-                                    ListBreakBehavior behavior = ListBreakBehavior::headingOnly,
+                                    ListRunBreak behavior = ListRunBreak::headingOnly,
                                     ListOrdinalMemo *memo = nullptr);
 int computeRelativeUnorderedIndent(int indent, const folivane::MutableDocument &document, const QString &nodeId,
                                    ListOrdinalMemo *memo = nullptr);
@@ -217,7 +218,7 @@ class ListItemBuilder final : public folivane::ComponentBuilder {
 public:
     ListItemBuilder(std::shared_ptr<const ListTaskRegistry> registry, ListStyleInputs inputs,
                     OrderedListHierarchyStyle scheme = OrderedListHierarchyStyle::simple,
-                    ListBreakBehavior breaks = ListBreakBehavior::headingOnly);
+                    ListRunBreak breaks = ListRunBreak::headingOnly);
 
     folivane::MutableComponentViewModelPtr createViewModel(
         const folivane::MutableDocument &document, const std::shared_ptr<const folivane::DocumentNode> &node) const override;
@@ -229,7 +230,7 @@ private:
     std::shared_ptr<const ListTaskRegistry> m_registry;
     ListStyleInputs m_inputs;
     OrderedListHierarchyStyle m_scheme;
-    ListBreakBehavior m_breaks;
+    ListRunBreak m_breaks;
     mutable QHash<QString, ListItemOverrides> m_overrides;
     mutable ListOrdinalMemo m_memo;
 };
@@ -245,6 +246,7 @@ public:
     // Puts the caret at the end of the task's text unless it stands there; nothing without a
     // composer, a selection or the node.
     void settleSelectionBeforeToggle(const QString &nodeId) const;
+    static void settleSelectionBefore(folivane::Editor &editor, const QString &nodeId);
 
 private:
     folivane::Editor *m_editor;

@@ -1217,6 +1217,16 @@ void RichDocEditor::onRebuildRequested() {
     }
     if (m_state->keys().runtimeFontSize() != m_viewFontSize)
         applyMargins();
+    // Start numbers live beside the document: a change of one numbers the lists again.
+    if (m_view && m_state->listTasks().startNumberRevision() != m_viewStartRevision) {
+        m_viewStartRevision = m_state->listTasks().startNumberRevision();
+        folivane::NodeIdSet items;
+        if (const auto *document = m_state->tryGetDocumentOrNull())
+            for (const auto &node : document->nodes())
+                if (folivane::nodeAs<folivane::ListItemNode>(node))
+                    items.insert(node->id());
+        m_view->presenter().markNodesChanged(items);
+    }
     // Otherwise the view paints what its layout pass finds changed.
 }
 

@@ -253,15 +253,15 @@ TEST(OrderedList, RunsAndTheirBreaks) {
     const struct {
         const char *name;
         NodeList nodes;
-        ListBreakBehavior behavior;
+        ListRunBreak behavior;
         const char *shown; // ordinals of the ordered items, in order
     } cases[] = {
-        {"paragraph keeps the run", {numbered("a", "1"), numbered("b", "2"), para("p", "t"), numbered("c", "3")}, ListBreakBehavior::headingOnly, "123"},
-        {"heading restarts", {numbered("a", "1"), numbered("b", "2"), heading("h"), numbered("c", "3")}, ListBreakBehavior::headingOnly, "121"},
-        {"code keeps under headings only", {numbered("a", "1"), code("k"), numbered("c", "3")}, ListBreakBehavior::headingOnly, "12"},
-        {"code restarts block-level", {numbered("a", "1"), code("k"), numbered("c", "3")}, ListBreakBehavior::blockLevelOnly, "11"},
-        {"any block restarts", {numbered("a", "1"), para("p", "t"), numbered("c", "3")}, ListBreakBehavior::anyNonList, "11"},
-        {"deeper items are skipped", {numbered("a", "1"), numbered("x", "i", 1), numbered("y", "ii", 1), numbered("c", "2")}, ListBreakBehavior::headingOnly, "1122"},
+        {"paragraph keeps the run", {numbered("a", "1"), numbered("b", "2"), para("p", "t"), numbered("c", "3")}, ListRunBreak::headingOnly, "123"},
+        {"heading restarts", {numbered("a", "1"), numbered("b", "2"), heading("h"), numbered("c", "3")}, ListRunBreak::headingOnly, "121"},
+        {"code keeps under headings only", {numbered("a", "1"), code("k"), numbered("c", "3")}, ListRunBreak::headingOnly, "12"},
+        {"code restarts block-level", {numbered("a", "1"), code("k"), numbered("c", "3")}, ListRunBreak::blockLevelOnly, "11"},
+        {"any block restarts", {numbered("a", "1"), para("p", "t"), numbered("c", "3")}, ListRunBreak::anyNonList, "11"},
+        {"deeper items are skipped", {numbered("a", "1"), numbered("x", "i", 1), numbered("y", "ii", 1), numbered("c", "2")}, ListRunBreak::headingOnly, "1122"},
     };
     for (const auto &c : cases) {
         MutableDocument document(c.nodes);
