@@ -2,6 +2,7 @@
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "l10n/localization_scope.h"
+#include "views/editor/block_clean_menu.h"
 #include "views/editor/block_selection_layer.h"
 
 #include "folivane/editor/composer.h"
@@ -11,6 +12,9 @@
 #include "folivane/model/mutable_document.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QClipboard>
+#include <QContextMenuEvent>
+#include <QGuiApplication>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
@@ -100,6 +104,12 @@ void CollapsibleTextField::keyPressEvent(QKeyEvent *event) {
     QPlainTextEdit::keyPressEvent(event);
 }
 
+void CollapsibleTextField::contextMenuEvent(QContextMenuEvent *event) {
+    // The block's own menu, never the editor's.
+    event->accept();
+    emit contextMenuAsked(event->globalPos());
+}
+
 void CollapsibleTextField::inputMethodEvent(QInputMethodEvent *event) {
     m_composing = !event->preeditString().isEmpty();
     QPlainTextEdit::inputMethodEvent(event);
@@ -156,6 +166,10 @@ CollapsibleBlockView::CollapsibleBlockView(CollapsibleBlockInputs inputs, std::s
     };
     connect(m_title, &CollapsibleTextField::tapped, this, [tapped] { tapped(true); });
     connect(m_body, &CollapsibleTextField::tapped, this, [tapped] { tapped(false); });
+    connect(m_title, &CollapsibleTextField::contextMenuAsked, this,
+            [this](QPoint global) { showTextFieldContextMenu(global, m_title); });
+    connect(m_body, &CollapsibleTextField::contextMenuAsked, this,
+            [this](QPoint global) { showTextFieldContextMenu(global, m_body); });
     connect(m_title, &CollapsibleTextField::submitted, this, [this] {
         if (!m_expanded)
             toggle();
@@ -447,7 +461,9 @@ bool CollapsibleBlockView::tryFlushPendingEdits() {
                                                  .arg(QString::fromUtf8(e.what())));
             return false;
         }
-        if (m_inputs.anchorSelectionToNode)
+        // The document's caret follows the block only while one of its fields is being edited:
+        // a flush after the user moved on (typing elsewhere) must not pull the caret back.
+        if (m_inputs.anchorSelectionToNode && anyFieldFocused())
             m_inputs.anchorSelectionToNode(m_inputs.nodeId, m_body->hasFocus()
                                                                 ? NodePosition(UpstreamDownstreamNodePosition::downstream())
                                                                 : NodePosition(UpstreamDownstreamNodePosition::upstream()));
@@ -481,6 +497,9 @@ void CollapsibleBlockView::onFieldFocusChanged(bool titleField, bool focused) {
     if (m_disposed)
         return;
     const bool any = anyFieldFocused();
+    // While the fields' menu is open, leaving a field neither brings back the caret nor commits.
+    if (m_ctxMenuOpen && !any)
+        return;
     if (m_inputs.setSuppressEditorCaret)
         m_inputs.setSuppressEditorCaret(any);
     if (focused && m_inputs.anchorSelectionToNode)
@@ -503,9 +522,96 @@ void CollapsibleBlockView::onSelectionChanged() {
     QWidget::update();
 }
 
+std::vector<BlockMenuItem> CollapsibleBlockView::textFieldMenuItems(const MenuSnapshot &snapshot, bool fieldHasText) {
+    const auto &t = S::current();
+    std::vector<BlockMenuItem> items;
+    if (snapshot.hasSelection) {
+        items.push_back({QStringLiteral("cut"), 0xE14E, t.header_cut()});
+        items.push_back({QStringLiteral("copy"), 0xE14D, t.header_copy()});
+    }
+    items.push_back({QStringLiteral("paste"), 0xE14F, t.header_paste()});
+    if (fieldHasText)
+        items.push_back({QStringLiteral("selectAll"), 0xE162, t.header_select_all()});
+    return items;
+}
+
+void CollapsibleBlockView::showTextFieldContextMenu(QPoint globalPosition, CollapsibleTextField *field) {
+    if (m_disposed || !field)
+        return;
+    if (m_ctxMenu)
+        m_ctxMenu->close();
+    m_ctxMenuOpen = true;
+    if (m_inputs.setSuppressEditorCaret)
+        m_inputs.setSuppressEditorCaret(true);
+    const QTextCursor cursor = field->textCursor();
+    m_menuSnapshot.title = field == m_title;
+    m_menuSnapshot.hasSelection = cursor.hasSelection();
+    const int length = int(field->toPlainText().size());
+    m_menuSnapshot.start = cursor.hasSelection() ? cursor.selectionStart() : length;
+    m_menuSnapshot.end = cursor.hasSelection() ? cursor.selectionEnd() : length;
+    std::weak_ptr<int> alive = m_alive;
+    m_ctxMenu = openBlockCleanMenu(this, m_inputs.textColor, textFieldMenuItems(m_menuSnapshot, length > 0), m_inputs.paperColor,
+                                   QPointF(globalPosition), [this, alive](std::optional<QString> id) {
+                                       if (!alive.lock() || m_disposed)
+                                           return;
+                                       m_ctxMenuOpen = false;
+                                       m_ctxMenu = nullptr;
+                                       CollapsibleTextField *f = m_menuSnapshot.title ? m_title : m_body;
+                                       f->setFocus(Qt::OtherFocusReason);
+                                       if (id)
+                                           doMenuAction(*id);
+                                       else
+                                           onFieldFocusChanged(m_menuSnapshot.title, f->hasFocus());
+                                   });
+}
+
+void CollapsibleBlockView::doMenuAction(const QString &id) {
+    CollapsibleTextField *field = m_menuSnapshot.title ? m_title : m_body;
+    const QString text = field->toPlainText();
+    const int start = std::clamp(m_menuSnapshot.start, 0, int(text.size()));
+    const int end = std::clamp(m_menuSnapshot.end, start, int(text.size()));
+    const auto replaceRange = [&](const QString &with) {
+        const QString next = text.left(start) + with + text.mid(end);
+        m_syncing = true;
+        field->setPlainText(next);
+        m_syncing = false;
+        QTextCursor caret = field->textCursor();
+        caret.setPosition(start + int(with.size()));
+        field->setTextCursor(caret);
+        if (m_menuSnapshot.title) {
+            m_newlyInserted = false;
+            updateNode(next, std::nullopt);
+        } else {
+            updateNode(std::nullopt, next);
+        }
+        relayout();
+    };
+    if (id == QLatin1String("cut")) {
+        QGuiApplication::clipboard()->setText(text.mid(start, end - start));
+        replaceRange(QString());
+    } else if (id == QLatin1String("copy")) {
+        QGuiApplication::clipboard()->setText(text.mid(start, end - start));
+    } else if (id == QLatin1String("paste")) {
+        const QString pasted = QGuiApplication::clipboard()->text();
+        if (!pasted.isEmpty())
+            replaceRange(pasted);
+    } else if (id == QLatin1String("selectAll")) {
+        std::weak_ptr<int> alive = m_alive;
+        QTimer::singleShot(0, this, [this, alive, field] {
+            if (!alive.lock() || m_disposed)
+                return;
+            field->setFocus(Qt::OtherFocusReason);
+            field->selectAll();
+        });
+    }
+}
+
 void CollapsibleBlockView::dispose() {
     if (m_disposed)
         return;
+    if (m_ctxMenu)
+        m_ctxMenu->close();
+    m_ctxMenuOpen = false;
     m_commitTimer.stop();
     if (m_inputs.setSuppressEditorCaret && anyFieldFocused())
         m_inputs.setSuppressEditorCaret(false);

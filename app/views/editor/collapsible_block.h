@@ -57,8 +57,10 @@ signals:
     void focusChanged(bool focused);
     void tapped();
     void submitted();
+    void contextMenuAsked(QPoint globalPosition);
 
 protected:
+    void contextMenuEvent(QContextMenuEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
@@ -105,6 +107,19 @@ public:
     // Sends the pending texts now; false when the editor refused them (they stay pending).
     bool tryFlushPendingEdits();
 
+    // The fields' own menu: Cut and Copy with a selection, Paste, Select All with text.
+    // Its actions work on the field's selection as it was when the menu opened.
+    struct MenuSnapshot {
+        bool title = true;
+        bool hasSelection = false;
+        int start = 0, end = 0;
+    };
+    static std::vector<BlockMenuItem> textFieldMenuItems(const MenuSnapshot &snapshot, bool fieldHasText);
+    void showTextFieldContextMenu(QPoint globalPosition, CollapsibleTextField *field);
+    void doMenuAction(const QString &id);
+    bool contextMenuOpen() const { return m_ctxMenuOpen; }
+    QWidget *contextMenuPanel() const { return m_ctxMenu; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
@@ -149,6 +164,9 @@ private:
     std::function<void()> m_relayout;
     int m_lastHeight = 0;
     double m_lastHead = kChevronBox;
+    bool m_ctxMenuOpen = false;
+    QPointer<QWidget> m_ctxMenu;
+    MenuSnapshot m_menuSnapshot;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);
 };
 

@@ -11,6 +11,8 @@
 #include "views/editor/rich_doc_editor_styling.h"
 #include "views/editor/list_task_builders.h"
 #include "views/editor/collapsible_block.h"
+#include "core/editor/section_model.h"
+#include <nlohmann/json.hpp>
 #include "views/header/note_header_state.h"
 #include "views/math/math_edit_dialog.h"
 #include "views/editor/diagram_block_builder.h"
@@ -287,8 +289,42 @@ QColor colorOr(const QString &hex, QColor fallback) {
 }
 
 // The selection is the ink at 0.3 opacity.
-// A new empty, open collapsible block after the caret's block; nothing without a caret. The
-// document's listener marks the note dirty and the save timer writes it.
+// Whether the node is a card of a free-layout section: a member of a section header whose
+// layout is "free".
+bool isFreeSectionCard(const folivane::MutableDocument &document, const QString &nodeId) {
+    std::vector<std::pair<QString, Json>> headers;
+    QStringList ids;
+    QHash<QString, Json> attrsById;
+    for (const auto &node : document) {
+        ids << node->id();
+        if (node->getMetadataValue(QStringLiteral("qxBlockType")).toString() != QLatin1String("spatial_section"))
+            continue;
+        const Json attrs = sectionAttrsOf(node->getMetadataValue(QStringLiteral("sectionAttrs")));
+        attrsById.insert(node->id(), attrs);
+        const auto children = attrs.find("children");
+        if (children != attrs.end() && children->is_array())
+            headers.emplace_back(node->id(), *children);
+    }
+    if (headers.empty())
+        return false;
+    const QString owner = resolveSectionOwners(headers, ids).value(nodeId);
+    return !owner.isEmpty() && sectionLayoutOf(attrsById.value(owner)) == QLatin1String("free");
+}
+
+// Tasks, list items and plain paragraphs fold in place.
+bool canFoldCardInPlace(const DocumentNodePtr &node) {
+    if (folivane::nodeAs<folivane::TaskNode>(node) || folivane::nodeAs<folivane::ListItemNode>(node))
+        return true;
+    auto p = folivane::nodeAs<folivane::ParagraphNode>(node);
+    return p && p->getMetadataValue(QStringLiteral("qxBlockType")).toString().isEmpty() &&
+           !p->metadata().contains(QStringLiteral("qxHeadingLevel")) &&
+           (p->blockType().isEmpty() || p->blockType() == QLatin1String("paragraph"));
+}
+
+// A collapsible block at the caret: a card of a free section folds in place (its text as the
+// title, its free position kept); elsewhere a new empty, open block follows the caret's block.
+// Nothing without a caret. The document's listener marks the note dirty and the save timer
+// writes it.
 void insertCollapsibleAfterCaret(RichDocEditorState &state) {
     auto *document = state.tryGetDocumentOrNull();
     auto *composer = state.composer();
@@ -300,9 +336,23 @@ void insertCollapsibleAfterCaret(RichDocEditorState &state) {
     const int index = document->getNodeIndexById(selection->extent().nodeId());
     if (index < 0)
         return;
+    const DocumentNodePtr caretNode = document->getNodeAt(index);
+    if (auto text = folivane::nodeAs<folivane::TextNode>(caretNode);
+        text && canFoldCardInPlace(caretNode) && isFreeSectionCard(*document, caretNode->id())) {
+        QVariantMap metadata;
+        if (const QVariant spatial = caretNode->getMetadataValue(QStringLiteral("qxSpatial")); spatial.isValid())
+            metadata.insert(QStringLiteral("qxSpatial"), spatial);
+        state.editor()->execute(std::make_shared<folivane::ReplaceNodeRequest>(
+            caretNode->id(), std::make_shared<folivane::CollapsibleBlockNode>(caretNode->id(), text->text(), AttributedText(),
+                                                                              true, metadata)));
+        state.rebuild();
+        return;
+    }
     state.editor()->execute(std::make_shared<folivane::InsertNodeAtIndexRequest>(
         index + 1, std::make_shared<folivane::CollapsibleBlockNode>(folivane::Editor::createNodeId(), AttributedText(),
                                                                     AttributedText(), true)));
+    // A last block keeps a line after it for the caret, so the writing can go on below.
+    state.bodyNodes().ensureTrailingCaretParagraph();
     state.rebuild();
 }
 

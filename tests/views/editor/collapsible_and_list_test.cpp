@@ -3,10 +3,12 @@
 // chevron and read back from the stored draft; numerals of lists with start numbers (stored ones
 // of any value included); tasks shown with their checkbox; and the reminders and start numbers
 // of two open documents that share node ids kept apart.
+#include "views/editor/block_clean_menu.h"
 #include "views/editor/collapsible_block.h"
 #include "views/editor/list_task_builders.h"
 #include "views/editor/rich_doc_editor.h"
 
+#include "core/editor/metadata_json.h"
 #include "core/editor/wys_controller.h"
 
 #include "folivane/editor/composer_commands.h"
@@ -19,6 +21,8 @@
 #include "support/wait_until.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QContextMenuEvent>
 #include <QTest>
 #include <nlohmann/json.hpp>
 
@@ -177,6 +181,99 @@ TEST(CollapsibleBlock, AChevronPressMovedFarIsNoToggle) {
     const double h = component->size().height();
     EXPECT_TRUE(component->getPositionAtOffset(QPointF(5, h * 0.25))->asEdge().isUpstream());
     EXPECT_FALSE(component->getPositionAtOffset(QPointF(5, h * 0.5))->asEdge().isUpstream());
+}
+
+// In a card of a free-layout section the block folds the card in place: its text becomes the
+// title and its free position stays; in a column section it is a new block below.
+TEST(CollapsibleBlock, AFreeSectionCardFoldsInPlace) {
+    const struct {
+        const char *layout;
+        bool inPlace;
+    } cases[] = {{"free", true}, {"columns", false}};
+    for (const auto &c : cases) {
+        OpenEditor e;
+        const Json attrs = {{"layout", c.layout}, {"children", {"card"}}};
+        const Json spatial = {{"x", 40.0}, {"y", 60.0}, {"w", 220.0}};
+        e.open({para("a", "before"),
+                std::make_shared<ParagraphNode>("sec", AttributedText(QString(QChar(0x200B))),
+                                                QVariantMap{{"qxBlockType", "spatial_section"}, {"sectionAttrs", jsonVariant(attrs)}}),
+                std::make_shared<ParagraphNode>("card", AttributedText("Ideas"), QVariantMap{{"qxSpatial", jsonVariant(spatial)}}),
+                para("z", "after")});
+        e.editor->state().composer()->setSelectionWithReason(
+            DocumentSelection::collapsed(DocumentPosition("card", TextNodePosition(2))));
+        e.controller.inserts().foldMarker();
+        ASSERT_TRUE(test::waitUntil([&] { return e.collapsible() != nullptr; })) << c.layout;
+        const auto block = e.collapsible();
+        EXPECT_EQ(block->id() == QStringLiteral("card"), c.inPlace) << c.layout;
+        if (c.inPlace) {
+            EXPECT_EQ(block->titleText().text(), QStringLiteral("Ideas"));
+            EXPECT_TRUE(block->contentText().text().isEmpty());
+            EXPECT_TRUE(block->isExpanded());
+            const Json *kept = variantJson(block->getMetadataValue(QStringLiteral("qxSpatial")));
+            ASSERT_TRUE(kept);
+            EXPECT_EQ(*kept, spatial);
+        } else {
+            EXPECT_EQ(e.editor->state().tryGetDocumentOrNull()->getNodeIndexById(block->id()), 3);
+            EXPECT_TRUE(nodeAs<ParagraphNode>(e.editor->state().tryGetDocumentOrNull()->getNodeById("card")));
+        }
+    }
+}
+
+// The fields' menu: what it offers by the field's text and selection, and Cut in the body
+// reaching the node like typing.
+TEST(CollapsibleBlock, TheFieldMenuOffersByTextAndSelectionAndCutsLikeTyping) {
+    OpenEditor e;
+    e.open({para("a", "before"),
+            std::make_shared<CollapsibleBlockNode>("c", AttributedText(""), AttributedText("keep this out"), true)});
+    CollapsibleBlockView *view = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        view = e.editor->collapsibleBlockStates()->find("c");
+        return view && view->isVisible() && view->bodyField()->isVisible();
+    }));
+    const auto rowIds = [] {
+        QStringList ids;
+        if (QWidget *panel = openBlockCleanMenuPanel())
+            for (const char *id : {"cut", "copy", "paste", "selectAll"})
+                if (panel->findChild<QWidget *>(QStringLiteral("blockCleanMenuRow_") + QLatin1String(id)))
+                    ids << QLatin1String(id);
+        return ids.join(u',');
+    };
+    // The press and release of the secondary button, then the context menu event the window
+    // system sends after them, to the field's viewport where the pointer is.
+    const auto rightClick = [&](CollapsibleTextField *field) {
+        QWidget *target = field->viewport();
+        QTest::mousePress(target, Qt::RightButton, {}, QPoint(5, 5));
+        QTest::mouseRelease(target, Qt::RightButton, {}, QPoint(5, 5));
+        QContextMenuEvent event(QContextMenuEvent::Mouse, QPoint(5, 5), target->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(target, &event);
+        return test::waitUntil([] { return openBlockCleanMenuPanel() != nullptr; });
+    };
+    // A press outside the menu closes it.
+    const auto closeMenu = [&] {
+        QTest::mouseClick(e.editor.get(), Qt::LeftButton, {}, QPoint(2, 2));
+        ASSERT_TRUE(test::waitUntil([] { return openBlockCleanMenuPanel() == nullptr; }));
+    };
+    ASSERT_TRUE(rightClick(view->titleField()));
+    EXPECT_EQ(rowIds(), QStringLiteral("paste")) << "an empty title offers only Paste";
+    EXPECT_TRUE(view->contextMenuOpen());
+    closeMenu();
+    ASSERT_TRUE(rightClick(view->bodyField()));
+    EXPECT_EQ(rowIds(), QStringLiteral("paste,selectAll"));
+    closeMenu();
+    // "keep this out": select " this" and cut it.
+    QTextCursor cursor = view->bodyField()->textCursor();
+    cursor.setPosition(4);
+    cursor.setPosition(9, QTextCursor::KeepAnchor);
+    view->bodyField()->setTextCursor(cursor);
+    ASSERT_TRUE(rightClick(view->bodyField()));
+    EXPECT_EQ(rowIds(), QStringLiteral("cut,copy,paste,selectAll"));
+    QWidget *cut = openBlockCleanMenuPanel()->findChild<QWidget *>(QStringLiteral("blockCleanMenuRow_cut"));
+    ASSERT_TRUE(cut);
+    QTest::mouseClick(cut, Qt::LeftButton, {}, cut->rect().center());
+    ASSERT_TRUE(test::waitUntil([&] { return view->bodyField()->toPlainText() == QStringLiteral("keep out"); }));
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral(" this"));
+    EXPECT_EQ(view->bodyField()->textCursor().position(), 4) << "the caret stays where the selection began";
+    ASSERT_TRUE(test::waitUntil([&] { return e.collapsible()->contentText().text() == QStringLiteral("keep out"); }));
 }
 
 // ---- lists
