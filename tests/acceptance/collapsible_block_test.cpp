@@ -117,6 +117,8 @@ void foldPhase(AppSession &s, QWidget &window, const QStringList &args) {
     QWidget *top = view->window();
     QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, view->mapTo(top, view->chevronRect().center().toPoint()));
     (void)waitUntil([&] { return !collapsiblesOf(*e).front()->isExpanded(); }, 5s);
+    // Folded, the block gives its title the keyboard after the frame.
+    (void)waitUntil([&] { return view->titleField()->hasFocus(); }, 5s);
     AppSession::report(QStringLiteral("FOLDED"), collapsiblesOf(*e).front()->isExpanded() ? QStringLiteral("no") : QStringLiteral("yes"));
     s.screenshot(QStringLiteral("3-folded"));
     // "/" in the body: another one.
