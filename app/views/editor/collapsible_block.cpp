@@ -56,16 +56,6 @@ CollapsibleTextField::CollapsibleTextField(QWidget *parent) : QPlainTextEdit(par
     document()->setDocumentMargin(0);
 }
 
-int CollapsibleTextField::contentHeight() const {
-    // The plain layout counts lines; each line is the font's line spacing times the factor.
-    const QFontMetricsF metrics(font());
-    const double line = std::ceil(metrics.height() * kLineHeight);
-    int lines = 0;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
-        lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
-    return int(std::max(1, lines) * line);
-}
-
 bool CollapsibleTextField::isComposing() const { return m_composing; }
 
 void CollapsibleTextField::setHint(const QString &hint) {
@@ -522,16 +512,26 @@ void CollapsibleBlockView::onSelectionChanged() {
     QWidget::update();
 }
 
+namespace {
+BlockMenuItem menuItem(const QString &id, int icon, const QString &label) {
+    BlockMenuItem item;
+    item.id = id;
+    item.icon = icon;
+    item.label = label;
+    return item;
+}
+} // namespace
+
 std::vector<BlockMenuItem> CollapsibleBlockView::textFieldMenuItems(const MenuSnapshot &snapshot, bool fieldHasText) {
     const auto &t = S::current();
     std::vector<BlockMenuItem> items;
     if (snapshot.hasSelection) {
-        items.push_back({QStringLiteral("cut"), 0xE14E, t.header_cut()});
-        items.push_back({QStringLiteral("copy"), 0xE14D, t.header_copy()});
+        items.push_back(menuItem(QStringLiteral("cut"), 0xE14E, t.header_cut()));
+        items.push_back(menuItem(QStringLiteral("copy"), 0xE14D, t.header_copy()));
     }
-    items.push_back({QStringLiteral("paste"), 0xE14F, t.header_paste()});
+    items.push_back(menuItem(QStringLiteral("paste"), 0xE14F, t.header_paste()));
     if (fieldHasText)
-        items.push_back({QStringLiteral("selectAll"), 0xE162, t.header_select_all()});
+        items.push_back(menuItem(QStringLiteral("selectAll"), 0xE162, t.header_select_all()));
     return items;
 }
 

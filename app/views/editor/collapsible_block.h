@@ -48,8 +48,6 @@ class CollapsibleTextField final : public QPlainTextEdit {
     Q_OBJECT
 public:
     explicit CollapsibleTextField(QWidget *parent = nullptr);
-    // The height its text takes at the field's width, in whole pixels.
-    int contentHeight() const;
     bool isComposing() const;
     void setHint(const QString &hint);
 
