@@ -124,6 +124,13 @@ CollapsibleBlockView::CollapsibleBlockView(CollapsibleBlockInputs inputs, std::s
     m_commitTimer.setSingleShot(true);
     m_commitTimer.setInterval(kCommitDelayMs);
     connect(&m_commitTimer, &QTimer::timeout, this, [this] { onCommitTimer(); });
+    // While typing at the end of the body, its last line stays on screen.
+    m_caretRevealTimer.setSingleShot(true);
+    m_caretRevealTimer.setInterval(16);
+    connect(&m_caretRevealTimer, &QTimer::timeout, this, [this] {
+        if (!m_disposed && m_inputs.revealInBlock && m_expanded)
+            m_inputs.revealInBlock(m_inputs.nodeId, m_body->geometry().bottom() + kBodyPadV + 1);
+    });
 
     m_syncing = true;
     m_title->setPlainText(m_node->titleText().text());
@@ -144,6 +151,7 @@ CollapsibleBlockView::CollapsibleBlockView(CollapsibleBlockInputs inputs, std::s
             return;
         updateNode(std::nullopt, m_body->toPlainText());
         relayout();
+        maybeEnsureContentCaretVisible();
     });
     connect(m_title, &CollapsibleTextField::focusChanged, this, [this](bool focused) { onFieldFocusChanged(true, focused); });
     connect(m_body, &CollapsibleTextField::focusChanged, this, [this](bool focused) { onFieldFocusChanged(false, focused); });
@@ -412,6 +420,12 @@ void CollapsibleBlockView::toggle() {
     });
 }
 
+void CollapsibleBlockView::maybeEnsureContentCaretVisible() {
+    const QTextCursor cursor = m_body->textCursor();
+    if (m_body->hasFocus() && !cursor.hasSelection() && cursor.position() == m_body->document()->characterCount() - 1)
+        m_caretRevealTimer.start();
+}
+
 void CollapsibleBlockView::updateNode(std::optional<QString> title, std::optional<QString> content) {
     if (title)
         m_pendingTitle = std::move(title);
@@ -495,6 +509,8 @@ void CollapsibleBlockView::onFieldFocusChanged(bool titleField, bool focused) {
     if (focused && m_inputs.anchorSelectionToNode)
         m_inputs.anchorSelectionToNode(m_inputs.nodeId, titleField ? NodePosition(UpstreamDownstreamNodePosition::upstream())
                                                                    : NodePosition(UpstreamDownstreamNodePosition::downstream()));
+    if (focused && !titleField)
+        maybeEnsureContentCaretVisible();
     if (!focused) {
         // Both texts once more after the field is left, like typing.
         std::weak_ptr<int> alive = m_alive;
@@ -613,6 +629,7 @@ void CollapsibleBlockView::dispose() {
         m_ctxMenu->close();
     m_ctxMenuOpen = false;
     m_commitTimer.stop();
+    m_caretRevealTimer.stop();
     if (m_inputs.setSuppressEditorCaret && anyFieldFocused())
         m_inputs.setSuppressEditorCaret(false);
     // Unsent changes go as the block goes.

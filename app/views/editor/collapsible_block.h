@@ -37,6 +37,8 @@ struct CollapsibleBlockInputs {
     folivane::Editor *editor = nullptr;
     std::function<void(bool)> setSuppressEditorCaret;
     std::function<void(const QString &nodeId, const folivane::NodePosition &position)> anchorSelectionToNode;
+    // Scrolls the editor so that the point `localY` below the block's top is on screen.
+    std::function<void(const QString &nodeId, double localY)> revealInBlock;
     QString fontFamily;
     double fontSize = 16;
     QColor textColor = Qt::black;
@@ -153,6 +155,8 @@ private:
     bool m_focusedOnce = false;
     std::optional<QString> m_pendingTitle, m_pendingContent;
     QTimer m_commitTimer;
+    QTimer m_caretRevealTimer;
+    void maybeEnsureContentCaretVisible();
     bool m_flushScheduled = false;
     int m_flushAttempts = 0;
     std::optional<QPointF> m_toggleDown;

@@ -885,6 +885,10 @@ void RichDocEditor::buildEditorView() {
                 if (self && !self->m_disposed)
                     self->m_state->caretGuards().anchorSelectionToNode(id, position);
             };
+            block.revealInBlock = [self](const QString &id, double localY) {
+                if (self && !self->m_disposed)
+                    self->revealInBlock(id, localY);
+            };
             block.fontFamily = in.fontFamily;
             block.fontSize = in.fontSize;
             block.textColor = in.textColor;
@@ -1513,6 +1517,24 @@ void RichDocEditor::placeCanvasBlocks() {
             return std::nullopt;
         return view->documentToViewport(*rect);
     });
+}
+
+void RichDocEditor::revealInBlock(const QString &nodeId, double localY) {
+    if (!m_view)
+        return;
+    FolivaneView *view = m_view.get();
+    view->ensureLaidOut();
+    const auto rect = view->documentLayout().componentRect(nodeId);
+    if (!rect)
+        return;
+    // At once, no animation: the point goes to the bottom edge when it lies below it.
+    const double y = view->documentToViewport(QPointF(0, rect->top() + localY)).y();
+    const double scale = view->documentToViewport(QPointF(0, 1)).y() - view->documentToViewport(QPointF(0, 0)).y();
+    const double bottom = view->viewport()->height();
+    if (y > bottom && scale > 0) {
+        auto &position = view->documentScrollPosition();
+        position.jumpTo(position.pixels() + (y - bottom) / scale);
+    }
 }
 
 void RichDocEditor::placeCollapsibleBlocks() {

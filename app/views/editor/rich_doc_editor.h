@@ -315,6 +315,7 @@ private:
     std::unique_ptr<CanvasBlockStates> m_canvasStates;
     std::unique_ptr<CollapsibleBlockStates> m_collapsibleStates;
     void placeCollapsibleBlocks();
+    void revealInBlock(const QString &nodeId, double localY);
     quint64 m_viewStartRevision = 0;
     std::shared_ptr<QHash<QString, CanvasDataEntry>> m_canvasDataByNodeId;
     void placeCanvasBlocks();

@@ -183,6 +183,42 @@ TEST(CollapsibleBlock, AChevronPressMovedFarIsNoToggle) {
     EXPECT_FALSE(component->getPositionAtOffset(QPointF(5, h * 0.5))->asEdge().isUpstream());
 }
 
+// Typing line after line at the end of a body near the window's bottom scrolls the editor so
+// that the last line stays on screen.
+TEST(CollapsibleBlock, TypingAtTheBodysEndKeepsItsLastLineOnScreen) {
+    OpenEditor e;
+    NodeList nodes;
+    for (int i = 0; i < 12; ++i)
+        nodes.push_back(para(QStringLiteral("p%1").arg(i), QStringLiteral("Line of text number %1").arg(i)));
+    nodes.push_back(std::make_shared<CollapsibleBlockNode>("c", AttributedText("Notes"), AttributedText("start"), true));
+    e.open(nodes);
+    e.editor->resize(700, 420);
+    QApplication::processEvents();
+    auto &scroll = e.editor->editorView()->documentScrollPosition();
+    // The block is brought into view first, as a click on it would find it.
+    const auto top = e.editor->editorView()->documentLayout().componentRect("c");
+    ASSERT_TRUE(top);
+    scroll.jumpTo(std::max(0.0, top->top() - 200));
+    CollapsibleBlockView *view = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        view = e.editor->collapsibleBlockStates()->find("c");
+        return view && view->isVisible() && view->bodyField()->isVisible();
+    }));
+    view->bodyField()->setFocus();
+    view->bodyField()->moveCursor(QTextCursor::End);
+    const double before = scroll.pixels();
+    for (int i = 0; i < 12; ++i) {
+        QTest::keyClick(view->bodyField(), Qt::Key_Return);
+        QTest::keyClicks(view->bodyField(), QStringLiteral("more"));
+        QTest::qWait(25);
+    }
+    ASSERT_TRUE(test::waitUntil([&] { return scroll.pixels() > before; })) << "the editor did not follow the typing";
+    QWidget *viewport = e.editor->editorView()->viewport();
+    const QRect caret = view->bodyField()->cursorRect();
+    const QPoint caretBottom = view->bodyField()->viewport()->mapTo(viewport, caret.bottomLeft());
+    EXPECT_LE(caretBottom.y(), viewport->height()) << "the last line is below the window";
+}
+
 // In a card of a free-layout section the block folds the card in place: its text becomes the
 // title and its free position stays; in a column section it is a new block below.
 TEST(CollapsibleBlock, AFreeSectionCardFoldsInPlace) {
