@@ -4,6 +4,7 @@
 #include "l10n/localization_scope.h"
 #include "views/editor/block_clean_menu.h"
 #include "views/editor/block_selection_layer.h"
+#include "core/typography/editor_typography.h"
 
 #include "folivane/editor/composer.h"
 #include "folivane/editor/editor.h"
@@ -761,14 +762,16 @@ std::unique_ptr<Component> CollapsibleBlockBuilder::createComponent(const Single
     CollapsibleBlockView *live = nullptr;
     if (m_inputs.liveView && m_inputs.blockInputs)
         live = m_inputs.liveView(m_inputs.blockInputs(vm->node->id()), vm->node);
-    auto component = std::make_unique<CollapsibleBlockComponent>(context.componentKey, vm->node, live, m_inputs.marginV, vm->fontSize);
+    auto component = std::make_unique<CollapsibleBlockComponent>(context.componentKey, vm->node, live, m_inputs.marginV, vm->fontSize,
+                                                                 m_inputs.ruleUnit);
     component->setPaddingOverride(EdgeInsets{0, m_inputs.marginV, 0, m_inputs.marginV});
     return component;
 }
 
 CollapsibleBlockComponent::CollapsibleBlockComponent(QString key, std::shared_ptr<const CollapsibleBlockNode> node,
-                                                     CollapsibleBlockView *live, double marginV, double fontSize)
-    : Component(std::move(key)), m_node(std::move(node)), m_live(live), m_marginV(marginV), m_fontSize(fontSize) {
+                                                     CollapsibleBlockView *live, double marginV, double fontSize, double ruleUnit)
+    : Component(std::move(key)), m_node(std::move(node)), m_live(live), m_marginV(marginV), m_fontSize(fontSize),
+      m_ruleUnit(ruleUnit) {
     m_invalidator = std::make_shared<std::function<void()>>([this] { invalidateLayout(); });
     if (m_live)
         m_live->setRelayout([weak = std::weak_ptr<std::function<void()>>(m_invalidator)] {
@@ -787,6 +790,9 @@ QSizeF CollapsibleBlockComponent::layout(double maxWidth) {
         height = std::max(CollapsibleBlockView::kChevronBox, line + 2 * kTitlePadV) +
                  (m_node->isExpanded() ? line + 2 * kBodyPadV + 1 : 0) + 2;
     }
+    // On ruled paper the card stretches to whole rows.
+    if (m_ruleUnit > 0)
+        height = snapToRuleUnit(height, m_ruleUnit);
     m_laidOut = true;
     m_size = QSizeF(width, std::ceil(height));
     return m_size;

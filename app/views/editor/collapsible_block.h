@@ -208,6 +208,8 @@ struct CollapsibleBuilderInputs {
     QColor paperColor = Qt::white;
     // The vertical margin around the card.
     double marginV = 6;
+    // On ruled paper the card takes whole rows of this height (0: no rows).
+    double ruleUnit = 0;
 };
 
 class CollapsibleBlockBuilder final : public folivane::ComponentBuilder {
@@ -226,7 +228,7 @@ private:
 class CollapsibleBlockComponent final : public folivane::Component, public folivane::VisualComponent {
 public:
     CollapsibleBlockComponent(QString key, std::shared_ptr<const folivane::CollapsibleBlockNode> node, CollapsibleBlockView *live,
-                              double marginV, double fontSize);
+                              double marginV, double fontSize, double ruleUnit = 0);
     QSizeF layout(double maxWidth) override;
     void paint(QPainter &painter, const QPointF &topLeft) const override;
     folivane::VisualComponent *documentComponent() override { return this; }
@@ -254,6 +256,7 @@ private:
     QPointer<CollapsibleBlockView> m_live;
     double m_marginV;
     double m_fontSize;
+    double m_ruleUnit;
     bool m_laidOut = false;
     std::shared_ptr<std::function<void()>> m_invalidator;
 };

@@ -869,7 +869,8 @@ void RichDocEditor::buildEditorView() {
         in.fontSize = m_state->keys().runtimeFontSize();
         in.textColor = colorOr(m_params.fontColor, Qt::black);
         in.paperColor = colorOr(m_params.paperColorHex, Qt::white);
-        in.marginV = m_params.paper && m_params.paper->rows ? 0 : 6;
+        in.ruleUnit = m_params.paper && m_params.paper->rows ? m_params.paper->rows->lineHeight : 0;
+        in.marginV = in.ruleUnit > 0 ? 0 : 6;
         const QPointer<RichDocEditor> self(this);
         in.blockInputs = [self, in](const QString &nodeId) {
             CollapsibleBlockInputs block;

@@ -41,9 +41,10 @@ struct OpenEditor {
     std::unique_ptr<RichDocEditor> editor;
     std::vector<QString> drafts;
 
-    void open(const NodeList &nodes, std::optional<QString> draft = std::nullopt) {
+    void open(const NodeList &nodes, std::optional<QString> draft = std::nullopt, std::optional<EditorPaper> paper = {}) {
         editor.reset();
         RichDocEditorParams params;
+        params.paper = paper;
         params.markdown = QStringLiteral("x");
         params.draftJson = draft;
         params.noteId = QStringLiteral("note-1");
@@ -217,6 +218,23 @@ TEST(CollapsibleBlock, TypingAtTheBodysEndKeepsItsLastLineOnScreen) {
     const QRect caret = view->bodyField()->cursorRect();
     const QPoint caretBottom = view->bodyField()->viewport()->mapTo(viewport, caret.bottomLeft());
     EXPECT_LE(caretBottom.y(), viewport->height()) << "the last line is below the window";
+}
+
+// On ruled paper the card takes whole rows, open or folded.
+TEST(CollapsibleBlock, OnRuledPaperTheCardTakesWholeRows) {
+    EditorPaper paper;
+    paper.rows = LinedBgPainter{};
+    paper.rows->lineHeight = 32;
+    for (const bool open : {true, false}) {
+        OpenEditor e;
+        e.open({para("a", "before"), std::make_shared<CollapsibleBlockNode>("c", AttributedText("Title"), AttributedText("Body"), open)},
+               std::nullopt, paper);
+        auto *component = dynamic_cast<CollapsibleBlockComponent *>(e.componentOf("c"));
+        ASSERT_TRUE(component) << open;
+        const double h = component->size().height();
+        EXPECT_GT(h, 0);
+        EXPECT_DOUBLE_EQ(std::fmod(h, 32.0), 0.0) << h << (open ? " open" : " folded");
+    }
 }
 
 // In a card of a free-layout section the block folds the card in place: its text becomes the
