@@ -109,8 +109,17 @@ private:
     QPointF m_textOrigin;
 };
 
+// A component with a checkbox of its own: the view toggles it on a primary press in the box.
+class CheckboxOwner {
+public:
+    virtual ~CheckboxOwner() = default;
+    // The checkbox, in the component's coordinates.
+    virtual QRectF checkboxRect() const = 0;
+    virtual void toggle() const = 0;
+};
+
 // A checkbox beside the task's text; clicking the box asks the editor to change completion.
-class TaskComponent : public Component, public ProxyDocumentComponent, public ProxyTextComposable {
+class TaskComponent : public Component, public ProxyDocumentComponent, public ProxyTextComposable, public CheckboxOwner {
 public:
     TaskComponent(QString key, std::shared_ptr<const TaskComponentViewModel> viewModel, QuotePolicy quotePolicy = {});
 
@@ -123,9 +132,9 @@ public:
     VisualTextComposable *childTextComposable() const override { return m_text.get(); }
     QPointF childOrigin() const override { return m_textOrigin; }
     // The checkbox, in the component's coordinates.
-    QRectF checkboxRect() const { return m_checkbox; }
+    QRectF checkboxRect() const override { return m_checkbox; }
     // A click on the checkbox: calls setComplete with the flipped value.
-    void toggle() const;
+    void toggle() const override;
 
 private:
     std::shared_ptr<const TaskComponentViewModel> m_viewModel;

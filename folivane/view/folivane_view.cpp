@@ -514,14 +514,14 @@ bool FolivaneView::dispatchInput(QEvent *event) {
         m_documentLayout->hoverAt(viewportToDocument(static_cast<QMouseEvent *>(event)->position()));
     else if (event->type() == QEvent::Leave)
         m_documentLayout->hoverAt(std::nullopt);
-    // A task's checkbox takes its own clicks, ahead of the document's interactors.
+    // A checkbox (a task's) takes its own clicks, ahead of the document's interactors.
     if (event->type() == QEvent::MouseButtonPress) {
         auto *mouse = static_cast<QMouseEvent *>(event);
         if (mouse->button() == Qt::LeftButton) {
             ensureLaidOut();
             const QPointF doc = viewportToDocument(mouse->position());
             if (auto position = m_documentLayout->getDocumentPositionAtOffset(doc)) {
-                auto *task = dynamic_cast<TaskComponent *>(m_documentLayout->getViewComponentByNodeId(position->nodeId()));
+                auto *task = dynamic_cast<CheckboxOwner *>(m_documentLayout->getViewComponentByNodeId(position->nodeId()));
                 const auto rect = m_documentLayout->componentRect(position->nodeId());
                 if (task && rect && task->checkboxRect().contains(doc - rect->topLeft())) {
                     task->toggle();

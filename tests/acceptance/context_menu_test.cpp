@@ -221,7 +221,7 @@ void contextMenuPhase(AppSession &s, QWidget &window, const QStringList &args) {
         if (!s.click(ok, QStringLiteral("the OK button")))
             return;
         AppSession::pause(300);
-        const auto start = listStartNumberOf(QStringLiteral("l1"));
+        const auto start = e->state().listTasks().listStartNumberOf(QStringLiteral("l1"));
         refused << typed + QLatin1Char('=') + (start ? QString::number(*start) : QStringLiteral("none"));
     }
     AppSession::report(QStringLiteral("START_VALUES"), refused.join(QLatin1Char(' ')));

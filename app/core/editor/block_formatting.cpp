@@ -133,7 +133,7 @@ void BlockFormatting::toggleTaskNode() {
         auto t = nodeAs<TextNode>(n);
         DocumentNodePtr replacement;
         if (allTasks) {
-            removeTaskReminder(n->id());
+            m_state.listTasks().removeTaskReminder(n->id());
             replacement = std::make_shared<ParagraphNode>(n->id(), t->text(), onlyBlockType(kParagraph));
         } else if (auto p = nodeAs<ParagraphNode>(n)) {
             replacement = std::make_shared<TaskNode>(n->id(), withoutHeadingMarkers(p->text()), false,
@@ -165,7 +165,7 @@ void toggleList(RichDocEditorState &state, ListItemType kind) {
         if (allK) {
             replacement = std::make_shared<ParagraphNode>(n->id(), t->text(), onlyBlockType(kParagraph));
         } else if (auto task = nodeAs<TaskNode>(n)) {
-            removeTaskReminder(n->id());
+            state.listTasks().removeTaskReminder(n->id());
             replacement = std::make_shared<ListItemNode>(n->id(), kind, task->text(), onlyBlockType(QStringLiteral("listItem")),
                                                          task->indent());
         } else if (auto l = nodeAs<ListItemNode>(n)) {
@@ -209,7 +209,7 @@ void BlockFormatting::toggleBlockquoteNode() {
         if (!t)
             continue;
         if (nodeAs<TaskNode>(n))
-            removeTaskReminder(n->id());
+            m_state.listTasks().removeTaskReminder(n->id());
         auto p = std::make_shared<const ParagraphNode>(n->id(), withoutHeadingMarkers(t->text()));
         first.push_back(std::make_shared<ReplaceNodeRequest>(n->id(), p));
         paragraphs.push_back(p);
@@ -249,7 +249,7 @@ void BlockFormatting::safeHeading(int level) {
         if (nodeAs<ParagraphNode>(n))
             continue;
         if (nodeAs<TaskNode>(n))
-            removeTaskReminder(n->id());
+            m_state.listTasks().removeTaskReminder(n->id());
         conversions.push_back(std::make_shared<ReplaceNodeRequest>(
             n->id(), std::make_shared<ParagraphNode>(n->id(), withoutHeadingMarkers(nodeAs<TextNode>(n)->text()))));
     }
@@ -371,9 +371,9 @@ void BlockFormatting::setListStartNumber(const std::shared_ptr<const ListItemNod
     m_state.placeCaretDirect(caret);
     m_state.m_history.pushHistorySnapshot(QStringLiteral("listStartNumber"));
     if (number)
-        setListStartNumberOf(item->id(), *number);
+        m_state.listTasks().setListStartNumberOf(item->id(), *number);
     else
-        clearListStartNumberOf(item->id());
+        m_state.listTasks().clearListStartNumberOf(item->id());
     m_state.m_editor->execute(std::make_shared<ChangeSelectionRequest>(caret, SelectionChangeType::placeCaret, SelectionReason::userInteraction));
     // The start number lives outside the document: the next save must write it.
     m_state.m_drafts.setMdDirty(true);

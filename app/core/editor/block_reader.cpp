@@ -168,7 +168,7 @@ std::optional<NodeList> BlockReader::tryBuildParagraphNodesFromBlocksV1Sub(const
     auto j = readDraftJsonText(QStringView(payload), spanArrays);
     if (!j || !j->is_object()) {
         if (clearReminders)
-            clearAllTaskReminders();
+            m_state.listTasks().clearAllTaskReminders();
         return std::nullopt;
     }
     return tryBuildParagraphNodesFromBlocksV1SubFromMap(*j, clearReminders, fromUndoSnapshot, &spanArrays);
@@ -179,7 +179,7 @@ std::optional<NodeList> BlockReader::tryBuildParagraphNodesFromBlocksV1SubFromMa
                                                                                       bool fromUndoSnapshot,
                                                                                       const DraftSpanArrays *spanArrays) {
     if (clearReminders)
-        clearAllTaskReminders();
+        m_state.listTasks().clearAllTaskReminders();
     try {
         if (!P.is_object() || jstr(P, "payload_kind") != QLatin1String(draft::kPayloadKind))
             return std::nullopt;
@@ -464,7 +464,7 @@ std::optional<NodeList> BlockReader::tryBuildParagraphNodesFromBlocksV1SubFromMa
                 const Json *ind = field(attrs, "indent");
                 const int indent = (ind && ind->is_number_integer()) ? int(std::clamp<qint64>(ind->get<qint64>(), 0, 64)) : 0;
                 if (const Json *sn = field(attrs, "start_number"); sn && sn->is_number_integer())
-                    setListStartNumberOf(id, sn->get<qint64>());
+                    m_state.listTasks().setListStartNumberOf(id, sn->get<qint64>());
                 const auto kind = jstr(attrs, "list_type") == QStringLiteral("ordered") ? ListItemType::ordered
                                                                                          : ListItemType::unordered;
                 out.push_back(std::make_shared<ListItemNode>(id, kind, withPlaceholders(t, spans), QVariantMap{}, indent));
@@ -477,7 +477,7 @@ std::optional<NodeList> BlockReader::tryBuildParagraphNodesFromBlocksV1SubFromMa
                 const Json *mins = field(attrs, "reminderMinutesBefore");
                 const bool dueInt = due && due->is_number_integer(), minsInt = mins && mins->is_number_integer();
                 if (dueInt || minsInt)
-                    setTaskReminder(id, TaskReminderData{dueInt ? std::optional<qint64>(due->get<qint64>()) : std::nullopt,
+                    m_state.listTasks().setTaskReminder(id, TaskReminderData{dueInt ? std::optional<qint64>(due->get<qint64>()) : std::nullopt,
                                                            minsInt ? std::optional<qint64>(mins->get<qint64>()) : std::nullopt});
                 out.push_back(std::make_shared<TaskNode>(id, withPlaceholders(t, spans), checked, QVariantMap{}, indent));
             } else if (type == QStringLiteral("asset")) {

@@ -69,8 +69,8 @@ Json metaJsonObject(const QVariant &v) {
     return Json::object();
 }
 
-void addReminderKeys(Json &attrs, const QString &id) {
-    if (auto r = getTaskReminder(id)) {
+void addReminderKeys(const ListTaskRegistry &registry, Json &attrs, const QString &id) {
+    if (auto r = registry.getTaskReminder(id)) {
         if (r->dueDateMs)
             attrs["dueDateMs"] = *r->dueDateMs;
         if (r->reminderMinutesBefore)
@@ -674,7 +674,7 @@ std::optional<Json> BlockWriter::serializeNodeToBlockCore(const DocumentNodePtr 
         Json attrs = Json::object();
         attrs["checked"] = t->isComplete();
         attrs["indent"] = t->indent();
-        addReminderKeys(attrs, id);
+        addReminderKeys(m_state.listTasks(), attrs, id);
         b["attrs"] = attrs;
         textContent(b, t->text());
         return b;
@@ -685,7 +685,7 @@ std::optional<Json> BlockWriter::serializeNodeToBlockCore(const DocumentNodePtr 
         attrs["list_type"] = l->type() == ListItemType::ordered ? "ordered" : "unordered";
         attrs["number"] = 1;
         attrs["indent"] = l->indent();
-        if (auto sn = listStartNumberOf(id))
+        if (auto sn = m_state.listTasks().listStartNumberOf(id))
             attrs["start_number"] = *sn;
         b["attrs"] = attrs;
         textContent(b, l->text());
@@ -913,7 +913,7 @@ std::optional<Json> BlockWriter::serializeParagraph(const std::shared_ptr<const 
             Json attrs = Json::object();
             attrs["indent"] = "";
             attrs["checked"] = checked;
-            addReminderKeys(attrs, id);
+            addReminderKeys(m_state.listTasks(), attrs, id);
             b["attrs"] = attrs;
             visibleContent(b);
             return b;

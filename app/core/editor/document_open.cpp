@@ -101,7 +101,7 @@ void DocumentOpen::startUp(const OpenInput &input) {
             nodes = m_state.blockReader().tryBuildParagraphNodesFromBlocksV1SubFromMap(*payload, true, false, &spanArrays);
             embedded = extractMarkdownFromDraftMap(*payload);
         } else {
-            clearAllTaskReminders();
+            m_state.listTasks().clearAllTaskReminders();
         }
     }
     const QString markdown = embedded.value_or(input.markdown);

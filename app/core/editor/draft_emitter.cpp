@@ -192,13 +192,13 @@ size_t externalFingerprint(const RichDocEditorState &state, const DocumentNodePt
     h.h = content;
     switch (outside) {
     case OutsideState::taskReminder: {
-        const auto r = getTaskReminder(node->id());
+        const auto r = state.listTasks().getTaskReminder(node->id());
         h.add(r && r->dueDateMs ? size_t(*r->dueDateMs) : size_t(0x77));
         h.add(r && r->reminderMinutesBefore ? size_t(*r->reminderMinutesBefore) : size_t(0x78));
         break;
     }
     case OutsideState::listStart: {
-        const auto sn = listStartNumberOf(node->id());
+        const auto sn = state.listTasks().listStartNumberOf(node->id());
         h.add(sn ? size_t(*sn) : size_t(0x79));
         break;
     }

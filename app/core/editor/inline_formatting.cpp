@@ -458,7 +458,7 @@ void InlineFormatting::clearInlineFormatting() {
             replacement = std::make_shared<ParagraphNode>(p->id(), text, p->metadata(), p->indent());
         } else {
             if (nodeAs<TaskNode>(n))
-                removeTaskReminder(n->id());
+                m_state.listTasks().removeTaskReminder(n->id());
             replacement = std::make_shared<ParagraphNode>(n->id(), text);
         }
         requests.push_back(std::make_shared<ReplaceNodeRequest>(n->id(), replacement));

@@ -51,7 +51,7 @@ QString MarkdownLoad::largeMarkdownLoadingMessage(int length) {
 }
 
 void DocumentOpen::buildFromMarkdown(const QString &markdown, bool isSync) {
-    clearAllTaskReminders();
+    m_state.listTasks().clearAllTaskReminders();
     const QString text = m_state.m_markdownLoad.firstLineIndent() ? MarkdownLoad::stripLeadingFullWidthSpacesFromParagraphs(markdown) : markdown;
     const qint64 generation = m_state.m_outsideRebuildGeneration;
     if (isSync || text.size() < kLargeMarkdownLength) {

@@ -539,7 +539,7 @@ NodeList MarkdownReader::markdownToParagraphNodes(const QString &markdown, std::
                 rm.hasMatch()) {
                 body = body.left(rm.capturedStart(0));
                 if (auto r = parseReminder(rm))
-                    setTaskReminder(id, *r);
+                    m_state.listTasks().setTaskReminder(id, *r);
             }
             out.push_back(std::make_shared<TaskNode>(id, styled(body), done, QVariantMap{}, indent));
             continue;
@@ -616,7 +616,7 @@ void MarkdownReader::convertLegacyPrefixParagraphsToListTask(NodeList &nodes) co
             if (auto m = md::reminderCommentRe().match(t.text()); m.hasMatch()) {
                 t = t.copyText(0, int(m.capturedStart(0)));
                 if (auto r = parseReminder(m))
-                    setTaskReminder(p->id(), *r);
+                    m_state.listTasks().setTaskReminder(p->id(), *r);
             }
             node = std::make_shared<TaskNode>(p->id(), t, R.at(3) != QLatin1Char(' '), QVariantMap{}, indent);
         } else if ((R.size() >= 2 && bullets.contains(R.at(0)) && R.at(1) == QLatin1Char(' ')) ||

@@ -122,7 +122,7 @@ void MarkdownWriter::writeNodeMarkdown(const DocumentNodePtr &node, QString &out
     if (auto t = nodeAs<TaskNode>(node)) {
         out += QString(2 * t->indent(), QLatin1Char(' ')) + QStringLiteral("- ") +
                (t->isComplete() ? QStringLiteral("[x]") : QStringLiteral("[ ]")) + QLatin1Char(' ') + converted(t->text());
-        if (auto r = getTaskReminder(t->id()); r && r->dueDateMs) {
+        if (auto r = m_state.listTasks().getTaskReminder(t->id()); r && r->dueDateMs) {
             const QString due =
                 QDateTime::fromMSecsSinceEpoch(*r->dueDateMs).toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz"));
             out += QStringLiteral(" <!-- due:") + due;

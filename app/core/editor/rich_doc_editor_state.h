@@ -124,6 +124,12 @@ public:
     // ---- block reader
     BlockReader &blockReader() { return m_blockReader; }
 
+    // ---- the reminders and start numbers of this document's tasks and list items
+    ListTaskRegistry &listTasks() { return *m_listTasks; }
+    const ListTaskRegistry &listTasks() const { return *m_listTasks; }
+    // Shared with the list view, which may outlive a rebuild of its builders.
+    const std::shared_ptr<ListTaskRegistry> &sharedListTasks() const { return m_listTasks; }
+
     // ---- Markdown reader and writer
     MarkdownReader &markdownReader() { return m_markdownReader; }
     MarkdownWriter &markdownWriter() { return m_markdownWriter; }
@@ -268,6 +274,8 @@ public:
         std::function<void()> insertDiagramBlock;
         std::function<void()> insertInkCanvasBlock;
         std::function<void()> insertCanvasBlock;
+        // An empty, open collapsible block after the caret's block.
+        std::function<void()> insertFoldMarker;
         // Paragraphs after their blocks (none, or a block no longer there: after the last
         // body block) as one undoable edit; the caret moves to the last one when asked.
         std::function<void(const std::vector<std::pair<std::optional<QString>, QString>> &items, bool moveCaret)>
@@ -384,6 +392,7 @@ private:
     void runRepairPass(const QString &nodeId, bool reparse);
     void installParagraphInPlace(const DocumentNodePtr &old, const DocumentNodePtr &replacement);
 
+    std::shared_ptr<ListTaskRegistry> m_listTasks = std::make_shared<ListTaskRegistry>();
     friend class BlockWriter;
     BlockWriter m_blockWriter{*this};
     friend class BlockReader;

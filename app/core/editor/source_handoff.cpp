@@ -117,10 +117,10 @@ bool isCaretParagraph(const DocumentNodePtr &node) {
 
 } // namespace
 
-void SourceRuns::noteReminders(const NodeList &read) {
+void SourceRuns::noteReminders(const ListTaskRegistry &registry, const NodeList &read) {
     for (const auto &node : read)
         if (nodeAs<TaskNode>(node))
-            if (const auto reminder = getTaskReminder(node->id()))
+            if (const auto reminder = registry.getTaskReminder(node->id()))
                 reminders.insert(node->id(), *reminder);
 }
 
@@ -155,7 +155,7 @@ void SourceHandoff::rebuildFromSource(const QString &markdown) {
     const std::vector<DocSnapshot> kept = m_state.m_history.m_undoStack;
     m_state.m_open.teardownDoc();
     m_sourceRuns.reset();
-    clearAllTaskReminders();
+    m_state.listTasks().clearAllTaskReminders();
     std::vector<MarkdownReader::MarkdownCut> cuts;
     NodeList nodes = m_state.m_markdownLoad.firstLineIndent() ? m_state.markdownReader().markdownToParagraphNodes(MarkdownLoad::stripLeadingFullWidthSpacesFromParagraphs(markdown))
                                        : m_state.markdownReader().markdownToParagraphNodes(markdown, &cuts);
@@ -180,7 +180,7 @@ void SourceHandoff::rebuildFromSource(const QString &markdown) {
         runs->cuts.push_back({cuts[i].line, cuts[i].nodes, offsets[i]});
     runs->nodes.assign(nodes.begin(), nodes.end());
     runs->blocks.assign(runs->nodes.size(), nullptr);
-    runs->noteReminders(runs->nodes);
+    runs->noteReminders(m_state.listTasks(), runs->nodes);
     m_sourceRuns = std::move(runs);
     const int bodyStart = !m_state.m_document->isEmpty() && m_state.m_document->first()->id() == kVirtualHeaderId ? 1 : 0;
     if (!sourceRunsMatchDocument(bodyStart))
@@ -249,7 +249,7 @@ bool SourceHandoff::handOffSourceInPlace(const QString &markdown) {
     m_state.m_history.pushHistorySnapshot(QStringLiteral("template_full"));
     // The registry then holds what this read sets (as after a whole read); the kept tasks'
     // reminders are put back below.
-    clearAllTaskReminders();
+    m_state.listTasks().clearAllTaskReminders();
     NodeList read;
     int oldCount = 0;
     bool toEnd = false;
@@ -306,12 +306,12 @@ bool SourceHandoff::handOffSourceInPlace(const QString &markdown) {
             inserted.push_back(std::make_shared<ParagraphNode>(m_state.ids().nid(), AttributedText(QString(QChar(kZwsp)))));
     }
     for (int i = first; i < first + removeCount; ++i) {
-        removeTaskReminder(nodes[size_t(i)]->id());
+        m_state.listTasks().removeTaskReminder(nodes[size_t(i)]->id());
         runs.reminders.remove(nodes[size_t(i)]->id());
     }
-    runs.noteReminders(read);
+    runs.noteReminders(m_state.listTasks(), read);
     for (auto it = runs.reminders.cbegin(); it != runs.reminders.cend(); ++it)
-        setTaskReminder(it.key(), it.value());
+        m_state.listTasks().setTaskReminder(it.key(), it.value());
     // The caret stays where it was when its block stays, else it goes where a full read puts
     // it; no repair runs on the way.
     const std::optional<DocumentSelection> selection = m_state.m_composer->selection();

@@ -58,7 +58,7 @@ struct SourceRuns {
     // them instead of walking every node again.
     std::vector<std::shared_ptr<const CachedBlock>> handed;
     qint64 handedAtEdit = -1;
-    void noteReminders(const std::vector<std::shared_ptr<const folivane::DocumentNode>> &read);
+    void noteReminders(const ListTaskRegistry &registry, const std::vector<std::shared_ptr<const folivane::DocumentNode>> &read);
 };
 
 class RichDocEditorState;

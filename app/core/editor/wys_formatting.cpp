@@ -91,7 +91,7 @@ std::optional<qint64> WysFormatting::orderedListStartNumber() const {
     const auto node = orderedListNodeAtCaret(m_controller);
     if (!node)
         return std::nullopt;
-    return listStartNumberOf(node->id());
+    return m_controller.state()->listTasks().listStartNumberOf(node->id());
 }
 
 void WysFormatting::setOrderedListStartNumber(std::optional<qint64> number) {

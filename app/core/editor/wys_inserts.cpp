@@ -52,7 +52,14 @@ void WysInserts::canvasBlock() {
             qWarning().noquote() << QStringLiteral("[WysController] insertCanvasBlock: no block insertion in this view");
     });
 }
-void WysInserts::foldMarker() { m_controller.safeExecute([](RichDocEditorState &) {}); }
+void WysInserts::foldMarker() {
+    m_controller.safeExecute([](RichDocEditorState &s) {
+        if (s.blockInsertHooks.insertFoldMarker)
+            s.blockInsertHooks.insertFoldMarker();
+        else
+            qWarning().noquote() << QStringLiteral("[WysController] insertFoldMarker: no block insertion in this view");
+    });
+}
 void WysInserts::mathBlock(const QString &latex) {
     m_controller.safeExecute([latex](RichDocEditorState &s) {
         if (s.mathHooks.insertLatexFromToolbar)

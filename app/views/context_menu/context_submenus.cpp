@@ -490,7 +490,7 @@ void EditorContextMenu::showListNumberSubmenu(std::shared_ptr<const ListItemNode
     const auto &t = S::current();
     QPointer<RichDocEditor> editor(m_editor);
     QPointer<EditorContextMenu> self(this);
-    const bool custom = listStartNumberOf(item->id()).has_value();
+    const bool custom = m_editor->state().listTasks().listStartNumberOf(item->id()).has_value();
     auto setStart = [editor, item](std::optional<qint64> number) {
         return [editor, item, number] {
             if (editor)
@@ -611,7 +611,7 @@ private:
 void EditorContextMenu::showSetListStartNumberDialog(std::shared_ptr<const ListItemNode> item) {
     if (!item || !mounted())
         return;
-    const auto current = listStartNumberOf(item->id());
+    const auto current = m_editor->state().listTasks().listStartNumberOf(item->id());
     const QString initial = current ? QString::number(*current) : QStringLiteral("1");
     const QString paper = m_editor->params().paperColorHex;
     const QColor surface = paper.isEmpty() ? m_editor->palette().color(QPalette::Window) : colorFromHex(paper);

@@ -9,6 +9,10 @@
 #include "views/editor/image_proxy_builder.h"
 #include "views/editor/image_block_actions.h"
 #include "views/editor/rich_doc_editor_styling.h"
+#include "views/editor/list_task_builders.h"
+#include "views/editor/collapsible_block.h"
+#include "core/editor/section_model.h"
+#include <nlohmann/json.hpp>
 #include "views/header/note_header_state.h"
 #include "views/math/math_edit_dialog.h"
 #include "views/editor/diagram_block_builder.h"
@@ -285,6 +289,73 @@ QColor colorOr(const QString &hex, QColor fallback) {
 }
 
 // The selection is the ink at 0.3 opacity.
+// Whether the node is a card of a free-layout section: a member of a section header whose
+// layout is "free".
+bool isFreeSectionCard(const folivane::MutableDocument &document, const QString &nodeId) {
+    std::vector<std::pair<QString, Json>> headers;
+    QStringList ids;
+    QHash<QString, Json> attrsById;
+    for (const auto &node : document) {
+        ids << node->id();
+        if (node->getMetadataValue(QStringLiteral("qxBlockType")).toString() != QLatin1String("spatial_section"))
+            continue;
+        const Json attrs = sectionAttrsOf(node->getMetadataValue(QStringLiteral("sectionAttrs")));
+        attrsById.insert(node->id(), attrs);
+        const auto children = attrs.find("children");
+        if (children != attrs.end() && children->is_array())
+            headers.emplace_back(node->id(), *children);
+    }
+    if (headers.empty())
+        return false;
+    const QString owner = resolveSectionOwners(headers, ids).value(nodeId);
+    return !owner.isEmpty() && sectionLayoutOf(attrsById.value(owner)) == QLatin1String("free");
+}
+
+// Tasks, list items and plain paragraphs fold in place.
+bool canFoldCardInPlace(const DocumentNodePtr &node) {
+    if (folivane::nodeAs<folivane::TaskNode>(node) || folivane::nodeAs<folivane::ListItemNode>(node))
+        return true;
+    auto p = folivane::nodeAs<folivane::ParagraphNode>(node);
+    return p && p->getMetadataValue(QStringLiteral("qxBlockType")).toString().isEmpty() &&
+           !p->metadata().contains(QStringLiteral("qxHeadingLevel")) &&
+           (p->blockType().isEmpty() || p->blockType() == QLatin1String("paragraph"));
+}
+
+// A collapsible block at the caret: a card of a free section folds in place (its text as the
+// title, its free position kept); elsewhere a new empty, open block follows the caret's block.
+// Nothing without a caret. The document's listener marks the note dirty and the save timer
+// writes it.
+void insertCollapsibleAfterCaret(RichDocEditorState &state) {
+    auto *document = state.tryGetDocumentOrNull();
+    auto *composer = state.composer();
+    if (!document || !composer || !state.editor())
+        return;
+    const auto selection = composer->selection();
+    if (!selection)
+        return;
+    const int index = document->getNodeIndexById(selection->extent().nodeId());
+    if (index < 0)
+        return;
+    const DocumentNodePtr caretNode = document->getNodeAt(index);
+    if (auto text = folivane::nodeAs<folivane::TextNode>(caretNode);
+        text && canFoldCardInPlace(caretNode) && isFreeSectionCard(*document, caretNode->id())) {
+        QVariantMap metadata;
+        if (const QVariant spatial = caretNode->getMetadataValue(QStringLiteral("qxSpatial")); spatial.isValid())
+            metadata.insert(QStringLiteral("qxSpatial"), spatial);
+        state.editor()->execute(std::make_shared<folivane::ReplaceNodeRequest>(
+            caretNode->id(), std::make_shared<folivane::CollapsibleBlockNode>(caretNode->id(), text->text(), AttributedText(),
+                                                                              true, metadata)));
+        state.rebuild();
+        return;
+    }
+    state.editor()->execute(std::make_shared<folivane::InsertNodeAtIndexRequest>(
+        index + 1, std::make_shared<folivane::CollapsibleBlockNode>(folivane::Editor::createNodeId(), AttributedText(),
+                                                                    AttributedText(), true)));
+    // A last block keeps a line after it for the caret, so the writing can go on below.
+    state.bodyNodes().ensureTrailingCaretParagraph();
+    state.rebuild();
+}
+
 QColor selectionInk(const QString &fontColor) {
     QColor ink = colorOr(fontColor, Qt::black);
     ink.setAlphaF(0.3f);
@@ -298,7 +369,7 @@ RichDocEditor::RichDocEditor(RichDocEditorParams params, QWidget *parent)
       m_customBlockCaches(std::make_shared<CustomBlockCaches>()),
       m_floatingChrome(std::make_shared<FloatingChromeRegistry>()),
       m_tableHost(std::make_unique<TableEditHostImpl>(*m_state)), m_inkStates(std::make_unique<InkCanvasStates>()),
-      m_canvasStates(std::make_unique<CanvasBlockStates>()),
+      m_canvasStates(std::make_unique<CanvasBlockStates>()), m_collapsibleStates(std::make_unique<CollapsibleBlockStates>()),
       m_canvasDataByNodeId(std::make_shared<CanvasDataByNodeId>()) {
     m_floatingChrome->addListener([this] {
         if (!m_view)
@@ -564,6 +635,7 @@ void RichDocEditor::wireOverlays() {
     s.blockInsertHooks.insertDiagramBlock = [state = &s] { BlockInsertion(*state).insertDiagramNodeAtCaret(); };
     s.blockInsertHooks.insertInkCanvasBlock = [this] { embeddedBlocks().insertInkCanvasBlock(); };
     s.blockInsertHooks.insertCanvasBlock = [this] { embeddedBlocks().insertCanvasBlock(); };
+    s.blockInsertHooks.insertFoldMarker = [state = &s] { insertCollapsibleAfterCaret(*state); };
     s.blockInsertHooks.canvasLabels = [this] { return embeddedBlocks().getCanvasLabelsFromOutside(); };
     s.blockInsertHooks.addAiCanvasData = [this](const Json &data) { return embeddedBlocks().addAiCanvasDataFromOutside(data); };
     s.blockInsertHooks.insertParagraphsAfterBlocks =
@@ -695,6 +767,8 @@ void RichDocEditor::retireView() {
         m_inkStates->unparent();
     if (m_canvasStates)
         m_canvasStates->unparent();
+    if (m_collapsibleStates)
+        m_collapsibleStates->unparent();
     m_focusAtRetire = m_focusAtRetire || (focusNode() && focusNode()->hasFocus());
     if (m_listenedFocus && m_focusListener)
         m_listenedFocus->removeListener(m_focusListener);
@@ -753,6 +827,7 @@ void RichDocEditor::buildEditorView() {
     m_tableHost->unparentStates();
     m_inkStates->unparent();
     m_canvasStates->unparent();
+    m_collapsibleStates->unparent();
     retireView();
     const bool hadFocus = m_focusAtRetire;
     m_focusAtRetire = false;
@@ -785,10 +860,75 @@ void RichDocEditor::buildEditorView() {
         return QRectF(layout.getGlobalOffsetFromDocumentOffset(rect->topLeft()),
                       layout.getGlobalOffsetFromDocumentOffset(rect->bottomRight()));
     };
-    // Tasks show through the editor library's task component; the library's defaults follow.
     CustomBlockRegistry builders;
     builders.add(BuilderSlot::imageProxy, std::make_shared<ImageProxyBuilder>(imageHost()));
-    builders.add(BuilderSlot::task, std::make_shared<TaskComponentBuilder>(*editor));
+    {
+        // Collapsible blocks: their live views outlast this build, one per node id.
+        CollapsibleBuilderInputs in;
+        in.fontFamily = resolveEditorBodyFont(m_params.bodyFontLevel, m_params.fontFamily).family;
+        in.fontSize = m_state->keys().runtimeFontSize();
+        in.textColor = colorOr(m_params.fontColor, Qt::black);
+        in.paperColor = colorOr(m_params.paperColorHex, Qt::white);
+        in.ruleUnit = m_params.paper && m_params.paper->rows ? m_params.paper->rows->lineHeight : 0;
+        in.marginV = in.ruleUnit > 0 ? 0 : 6;
+        const QPointer<RichDocEditor> self(this);
+        in.blockInputs = [self, in](const QString &nodeId) {
+            CollapsibleBlockInputs block;
+            block.nodeId = nodeId;
+            if (!self)
+                return block;
+            block.editor = self->m_state->editor();
+            block.setSuppressEditorCaret = [self](bool value) {
+                if (self && !self->m_disposed)
+                    self->m_state->ime().setSuppressEditorCaret(value);
+            };
+            block.anchorSelectionToNode = [self](const QString &id, const folivane::NodePosition &position) {
+                if (self && !self->m_disposed)
+                    self->m_state->caretGuards().anchorSelectionToNode(id, position);
+            };
+            block.revealInBlock = [self](const QString &id, double localY) {
+                if (self && !self->m_disposed)
+                    self->revealInBlock(id, localY);
+            };
+            block.fontFamily = in.fontFamily;
+            block.fontSize = in.fontSize;
+            block.textColor = in.textColor;
+            block.paperColor = in.paperColor;
+            return block;
+        };
+        in.liveView = [self](CollapsibleBlockInputs inputs, std::shared_ptr<const folivane::CollapsibleBlockNode> node)
+            -> CollapsibleBlockView * {
+            if (!self || !self->m_collapsibleStates || self->m_disposed)
+                return nullptr;
+            QWidget *viewport = self->m_view ? self->m_view->viewport() : nullptr;
+            return self->m_collapsibleStates->stateFor(std::move(inputs), std::move(node), viewport, self->m_blockSelection);
+        };
+        builders.add(BuilderSlot::collapsible, std::make_shared<CollapsibleBlockBuilder>(std::move(in)));
+    }
+    {
+        // List items and tasks in the body paragraph's font; numbers from this document's own
+        // start numbers.
+        EditorStyleSettings body;
+        body.fontSize = m_state->keys().runtimeFontSize();
+        body.lineHeight = m_params.lineHeight;
+        body.textColor = colorOr(m_params.fontColor, Qt::black);
+        const EditorBodyFont bodyFont = resolveEditorBodyFont(m_params.bodyFontLevel, m_params.fontFamily);
+        body.fontFamily = bodyFont.family;
+        body.fontFamilyFallback = bodyFont.fallback;
+        body.ligature = m_params.ligature;
+        ListStyleInputs lists;
+        lists.paragraphBaseStyle = [base = editorParagraphBaseStyle(body)](const AttributionSet &) { return base; };
+        lists.headingSizeForLevel = [size = body.fontSize](int level) { return size * headingRatio(level, false); };
+        lists.selectionColor = selectionInk(m_params.fontColor);
+        lists.ruleUnit = m_params.paper && m_params.paper->rows ? m_params.paper->rows->lineHeight : 0;
+        lists.bodyFontSize = body.fontSize;
+        lists.bodyLineHeight = body.lineHeight > 0 ? body.lineHeight : 1.6;
+        builders.add(BuilderSlot::listItem, std::make_shared<ListItemBuilder>(m_state->sharedListTasks(), lists));
+        builders.add(BuilderSlot::task,
+                     std::make_shared<TaskBuilder>(*editor, lists, [state = m_state.get()](int pointerId) {
+                         state->caretGuards().markInEditorControlPointer(pointerId);
+                     }));
+    }
     builders.add(BuilderSlot::mathBlock, makeMathBlockBuilder(*this));
     builders.add(BuilderSlot::diagram, makeDiagramBuilder(*this));
     builders.add(BuilderSlot::inkCanvas, makeInkCanvasBlockBuilder(*this));
@@ -1132,6 +1272,16 @@ void RichDocEditor::onRebuildRequested() {
     }
     if (m_state->keys().runtimeFontSize() != m_viewFontSize)
         applyMargins();
+    // Start numbers live beside the document: a change of one numbers the lists again.
+    if (m_view && m_state->listTasks().startNumberRevision() != m_viewStartRevision) {
+        m_viewStartRevision = m_state->listTasks().startNumberRevision();
+        folivane::NodeIdSet items;
+        if (const auto *document = m_state->tryGetDocumentOrNull())
+            for (const auto &node : document->nodes())
+                if (folivane::nodeAs<folivane::ListItemNode>(node))
+                    items.insert(node->id());
+        m_view->presenter().markNodesChanged(items);
+    }
     // Otherwise the view paints what its layout pass finds changed.
 }
 
@@ -1308,6 +1458,10 @@ void RichDocEditor::wireTableHost() {
     });
     connect(view, &FolivaneView::documentLaidOut, this, [this, view] {
         if (view == m_view.get())
+            placeCollapsibleBlocks();
+    });
+    connect(view, &FolivaneView::documentLaidOut, this, [this, view] {
+        if (view == m_view.get())
             syncMathBlockMenus();
     });
     view->documentScrollPosition().addListener([this, guard] {
@@ -1315,6 +1469,7 @@ void RichDocEditor::wireTableHost() {
             placeTables();
             placeInkCanvases();
             placeCanvasBlocks();
+            placeCollapsibleBlocks();
         }
     });
 }
@@ -1358,6 +1513,40 @@ void RichDocEditor::placeCanvasBlocks() {
         return node && node->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("canvas");
     });
     m_canvasStates->place(view->viewport(), [view](const QString &id) -> std::optional<QRectF> {
+        const auto rect = view->documentLayout().componentRect(id);
+        if (!rect)
+            return std::nullopt;
+        return view->documentToViewport(*rect);
+    });
+}
+
+void RichDocEditor::revealInBlock(const QString &nodeId, double localY) {
+    if (!m_view)
+        return;
+    FolivaneView *view = m_view.get();
+    view->ensureLaidOut();
+    const auto rect = view->documentLayout().componentRect(nodeId);
+    if (!rect)
+        return;
+    // At once, no animation: the point goes to the bottom edge when it lies below it.
+    const double y = view->documentToViewport(QPointF(0, rect->top() + localY)).y();
+    const double scale = view->documentToViewport(QPointF(0, 1)).y() - view->documentToViewport(QPointF(0, 0)).y();
+    const double bottom = view->viewport()->height();
+    if (y > bottom && scale > 0) {
+        auto &position = view->documentScrollPosition();
+        position.jumpTo(position.pixels() + (y - bottom) / scale);
+    }
+}
+
+void RichDocEditor::placeCollapsibleBlocks() {
+    if (!m_view || !m_collapsibleStates)
+        return;
+    FolivaneView *view = m_view.get();
+    const folivane::MutableDocument *document = m_state->tryGetDocumentOrNull();
+    m_collapsibleStates->dropNotIn([document](const QString &id) {
+        return document && folivane::nodeAs<folivane::CollapsibleBlockNode>(document->getNodeById(id)) != nullptr;
+    });
+    m_collapsibleStates->place(view->viewport(), [view](const QString &id) -> std::optional<QRectF> {
         const auto rect = view->documentLayout().componentRect(id);
         if (!rect)
             return std::nullopt;
@@ -2104,6 +2293,7 @@ void RichDocEditor::dispose() {
     // Pending ink is written as the drawings go.
     m_inkStates.reset();
     m_canvasStates.reset();
+    m_collapsibleStates.reset();
     m_hoverCursor->dispose();
     m_floatingChrome->dispose();
     m_links->toolbar().dispose();

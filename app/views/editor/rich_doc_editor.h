@@ -47,6 +47,7 @@ class FloatingChromeRegistry;
 class TableEditHostImpl;
 class InkCanvasStates;
 class CanvasBlockStates;
+class CollapsibleBlockStates;
 struct CanvasDataEntry;
 class InkStrokeStore;
 class TableComponentState;
@@ -238,6 +239,7 @@ public:
     InkCanvasStates *inkCanvasStates() const { return m_inkStates.get(); }
     // The live views of the canvas blocks and their canvases by node id.
     CanvasBlockStates *canvasBlockStates() const { return m_canvasStates.get(); }
+    CollapsibleBlockStates *collapsibleBlockStates() const { return m_collapsibleStates.get(); }
     const std::shared_ptr<QHash<QString, CanvasDataEntry>> &canvasDataByNodeId() const { return m_canvasDataByNodeId; }
 
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -311,6 +313,10 @@ private:
     std::unique_ptr<InkCanvasStates> m_inkStates;
     void placeInkCanvases();
     std::unique_ptr<CanvasBlockStates> m_canvasStates;
+    std::unique_ptr<CollapsibleBlockStates> m_collapsibleStates;
+    void placeCollapsibleBlocks();
+    void revealInBlock(const QString &nodeId, double localY);
+    quint64 m_viewStartRevision = 0;
     std::shared_ptr<QHash<QString, CanvasDataEntry>> m_canvasDataByNodeId;
     void placeCanvasBlocks();
     // The selection toolbar's row for a block selected whole, and the block menus it offers

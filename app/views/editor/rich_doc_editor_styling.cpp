@@ -267,21 +267,27 @@ EditorBodyFont resolveEditorBodyFont(std::optional<int> level, const std::option
     return out;
 }
 
+TextStyle editorParagraphBaseStyle(const EditorStyleSettings &settings) {
+    TextStyle base;
+    base.color = settings.textColor;
+    if (!settings.fontFamily.isEmpty()) {
+        base.fontFamily = settings.fontFamily;
+        base.fontFamilyFallback = settings.fontFamilyFallback;
+    }
+    const int ligatures = settings.ligature ? 1 : 0;
+    base.fontFeatures = std::vector<FontFeature>{{QStringLiteral("liga"), ligatures}, {QStringLiteral("calt"), ligatures}};
+    base.fontSize = settings.fontSize;
+    base.height = settings.lineHeight > 0 ? settings.lineHeight : 1.6;
+    return base;
+}
+
 StylesheetPtr buildEditorStylesheet(const EditorStyleSettings &settings) {
     auto sh = std::make_shared<Sheet>();
     sh->settings = settings;
     sh->size = settings.fontSize;
     sh->factor = settings.lineHeight > 0 ? settings.lineHeight : 1.6;
     sh->ink = settings.textColor;
-    sh->base.color = settings.textColor;
-    if (!settings.fontFamily.isEmpty()) {
-        sh->base.fontFamily = settings.fontFamily;
-        sh->base.fontFamilyFallback = settings.fontFamilyFallback;
-    }
-    const int ligatures = settings.ligature ? 1 : 0;
-    sh->base.fontFeatures = std::vector<FontFeature>{{QStringLiteral("liga"), ligatures}, {QStringLiteral("calt"), ligatures}};
-    sh->base.fontSize = sh->size;
-    sh->base.height = sh->factor;
+    sh->base = editorParagraphBaseStyle(settings);
     sh->row = settings.rowHeight.value_or(sh->size * sh->factor);
     sh->linkColor = computeAdaptiveLinkColor(settings.textColor, settings.paperColor);
     const QString paragraph = BlockTypes::paragraph;

@@ -51,6 +51,8 @@ EditorBodyFont resolveEditorBodyFont(std::optional<int> level, const std::option
 // The body's stylesheet: block rules for paragraphs, quotes, code, table lines, formulas,
 // horizontal rules, list items and tasks, and the inline styler for every span kind.
 folivane::StylesheetPtr buildEditorStylesheet(const EditorStyleSettings &settings);
+// The body paragraph's style with no inline styles: family, size, line height, colour, features.
+folivane::TextStyle editorParagraphBaseStyle(const EditorStyleSettings &settings);
 
 // Block tests the rules use.
 bool paragraphLooksLikeCode(const folivane::ParagraphNode &node);

@@ -265,6 +265,11 @@ void PaneCommands::insertCanvas() {
         c->inserts().canvasBlock();
 }
 
+void PaneCommands::insertCollapsible() {
+    if (WysController *c = rich())
+        c->inserts().foldMarker();
+}
+
 void PaneCommands::insertInkCanvas() {
     if (m_pane && rich())
         m_pane->insertInkCanvasBlock();

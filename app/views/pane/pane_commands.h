@@ -67,7 +67,7 @@ public:
     void insertCanvas() override;
     void insertInkCanvas() override;
     void insertHorizontalRule() override;
-    void insertCollapsible() override {}
+    void insertCollapsible() override;
     void insertAttachment() override;
     void insertTemplate() override;
     void insertMathFormula() override;

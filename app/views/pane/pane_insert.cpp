@@ -67,8 +67,16 @@ InsertMenuActions PaneInsert::buildInsertMenuActions() {
     a.onInkCanvas = guarded([this] { m_pane.m_header->controller().inserts().inkCanvasBlock(); });
     a.onDiagram = guarded([this] { m_pane.m_header->controller().inserts().diagramBlock(); });
     a.onCanvas = guarded([this] { m_pane.m_header->controller().inserts().canvasBlock(); });
-    // Collapsible blocks and decorations have no blocks in this editor yet: no action, so the
-    // menus offer none.
+    // A collapsible block after the caret's block; the source mode folds its selection instead.
+    a.onFold = guarded([this] {
+        if (!m_pane.isWysiwyg()) {
+            if (m_pane.m_sourceCommands)
+                m_pane.m_sourceCommands->toggleFold();
+            return;
+        }
+        m_pane.m_header->controller().inserts().foldMarker();
+    });
+    // Decorations have no blocks in this editor yet: no action, so the menus offer none.
     return a;
 }
 
@@ -187,19 +195,11 @@ bool PaneInsert::caretInTableCell() const { return m_pane.m_header->controller()
 void PaneInsert::rebuildInsertButton() {
     delete m_insertButton;
     const QColor surface = colorWithFallback(m_pane.m_paperHex, m_pane.palette().color(QPalette::Window));
-    // The button also offers the collapsible block, which only the source mode can write.
     InsertMenuActions actions = buildInsertMenuActions();
-    actions.onFold = [pane = QPointer<EditorPane>(&m_pane)] {
-        if (pane && !pane->m_disposed && !pane->isWysiwyg() && pane->m_sourceCommands)
-            pane->m_sourceCommands->toggleFold();
-    };
     m_insertButton = new InsertMenuButton(
         std::move(actions),
         [this] {
-            QSet<QString> disabled = caretInTableCell() ? InsertMenuButton::kCellDisabledIds() : QSet<QString>{};
-            if (m_pane.isWysiwyg())
-                disabled.insert(QStringLiteral("fold"));
-            return disabled;
+            return caretInTableCell() ? InsertMenuButton::kCellDisabledIds() : QSet<QString>{};
         },
         surface, getHighContrastInkColor(surface), m_pane.m_column->parentWidget());
     m_insertButton->setObjectName(QStringLiteral("paneInsertButton"));

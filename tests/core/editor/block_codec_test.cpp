@@ -21,14 +21,23 @@ namespace {
 
 struct RoundTripCase {
     const char *name;
-    std::function<NodeList()> build;
+    std::function<NodeList(ListTaskRegistry &)> build;
 };
 
 // Writes the nodes as an opened document and reads the payload back; `opened` receives the
 // document's body as opened (a caret paragraph follows a last block that cannot hold one).
-NodeList roundTrip(const NodeList &nodes, QString *payloadText = nullptr, NodeList *opened = nullptr) {
+// `build` makes the nodes into the writer's registry (`built` receives them); `written` and
+// `readBack` receive the writer's and the reader's registries.
+NodeList roundTrip(const std::function<NodeList(ListTaskRegistry &)> &build, QString *payloadText = nullptr,
+                   NodeList *opened = nullptr, ListTaskRegistry *written = nullptr, ListTaskRegistry *readBack = nullptr,
+                   NodeList *built = nullptr) {
     ManualClock clock;
     RichDocEditorState writer(clock);
+    const NodeList nodes = build(writer.listTasks());
+    if (built)
+        *built = nodes;
+    if (written)
+        *written = writer.listTasks();
     DocumentOpen::OpenOptions o;
     o.skipMathNormalize = true;
     writer.open().initEditorWithNodes(nodes, o);
@@ -43,13 +52,15 @@ NodeList roundTrip(const NodeList &nodes, QString *payloadText = nullptr, NodeLi
     RichDocEditorState reader(clock);
     auto read = reader.blockReader().tryBuildParagraphNodesFromBlocksV1Sub(payload->text);
     EXPECT_TRUE(read.has_value()) << payload->text.toStdString();
+    if (readBack)
+        *readBack = reader.listTasks();
     return read.value_or(NodeList{});
 }
 
 const std::vector<RoundTripCase> &roundTripCases() {
     static const std::vector<RoundTripCase> cases = {
         {"inline_named_styles",
-         [] {
+         [](ListTaskRegistry &) {
              return NodeList{para("p1", styledText("Hello world, x2 H2O",
                                                    {{named("bold"), 0, 4},
                                                     {named("italics"), 2, 6},
@@ -60,7 +71,7 @@ const std::vector<RoundTripCase> &roundTripCases() {
                                                     {named("subscript"), 17, 17}}))};
          }},
         {"inline_value_styles",
-         [] {
+         [](ListTaskRegistry &) {
              return NodeList{para("p1", styledText(QStringLiteral("see Plan, site, e=\uFFFC done"),
                                                    {{folivane::makeAttribution<WikiLinkAttribution>("Plan"), 4, 7},
                                                     {folivane::makeAttribution<LinkAttribution>("https://x.org/a"), 10, 13},
@@ -71,31 +82,31 @@ const std::vector<RoundTripCase> &roundTripCases() {
                                                    {{18, mathPlaceholder("x^2")}}))};
          }},
         {"heading_aligned",
-         [] {
+         [](ListTaskRegistry &) {
              return NodeList{para("h1", styledText("Title", {{named("h2_body"), 0, 4}, {named("bold"), 0, 1}}),
                                   {{"qxHeadingLevel", 2}, {"textAlign", "center"}})};
          }},
-        {"blockquote", [] { return NodeList{para("q1", styledText("quoted", {{named("italics"), 0, 5}}), {{"blockType", "blockquote"}})}; }},
+        {"blockquote", [](ListTaskRegistry &) { return NodeList{para("q1", styledText("quoted", {{named("italics"), 0, 5}}), {{"blockType", "blockquote"}})}; }},
         {"list_items",
-         [] {
-             setListStartNumberOf("l1", 5);
+         [](ListTaskRegistry &r) {
+             r.setListStartNumberOf("l1", 5);
              return NodeList{std::make_shared<ListItemNode>("l1", ListItemType::ordered, styledText("one", {{named("bold"), 0, 2}}),
                                                             QVariantMap{}, 1),
                              std::make_shared<ListItemNode>("l2", ListItemType::unordered, AttributedText("two"))};
          }},
         {"task_with_reminder",
-         [] {
-             setTaskReminder("t1", TaskReminderData{1741339800000, 15});
+         [](ListTaskRegistry &r) {
+             r.setTaskReminder("t1", TaskReminderData{1741339800000, 15});
              return NodeList{std::make_shared<TaskNode>("t1", AttributedText("buy milk"), true, QVariantMap{}, 2),
                              std::make_shared<TaskNode>("t2", AttributedText("open"), false)};
          }},
         {"code_block",
-         [] {
+         [](ListTaskRegistry &) {
              return NodeList{para("c1", MarkdownReader::buildCodeBlockText("int x = 1;\nreturn x;"),
                                   {{"blockType", "code_block"}, {"qxBlockType", "code_block"}, {"language", "cpp"}})};
          }},
         {"asset",
-         [] {
+         [](ListTaskRegistry &) {
              return NodeList{para("a1", AttributedText("report.pdf"),
                                   {{"blockType", "asset_block"},
                                    {"qxBlockType", "asset"},
@@ -104,12 +115,12 @@ const std::vector<RoundTripCase> &roundTripCases() {
                                    {"size_bytes", qint64(1234)}})};
          }},
         {"math_block",
-         [] {
+         [](ListTaskRegistry &) {
              return NodeList{para("m1", AttributedText("E = mc^2"),
                                   {{"blockType", "math_block"}, {"qxBlockType", "math_block"}, {"textAlign", "right"}})};
          }},
         {"diagram",
-         [] {
+         [](ListTaskRegistry &) {
              return NodeList{para("d1", AttributedText("graph TD; A-->B"),
                                   {{"blockType", "diagram"},
                                    {"qxBlockType", "diagram"},
@@ -120,7 +131,7 @@ const std::vector<RoundTripCase> &roundTripCases() {
                                    {"diagramAlign", "left"}})};
          }},
         {"ref_block",
-         [] {
+         [](ListTaskRegistry &) {
              return NodeList{para("r1", AttributedText("Plan"),
                                   {{"blockType", "ref_block"},
                                    {"qxBlockType", "ref_block"},
@@ -131,14 +142,14 @@ const std::vector<RoundTripCase> &roundTripCases() {
                                    {"ref_preview", "snippet"},
                                    {"target_title", "Plan"}})};
          }},
-        {"embed", [] { return NodeList{para("e1", AttributedText("![[Plan]]"), {{"embedTarget", "Plan"}})}; }},
+        {"embed", [](ListTaskRegistry &) { return NodeList{para("e1", AttributedText("![[Plan]]"), {{"embedTarget", "Plan"}})}; }},
         {"hr",
-         [] {
+         [](ListTaskRegistry &) {
              return NodeList{para("hr1", styledText(QString(7, QChar(0x2015)), {{named("hr_line"), 0, 6}}), {{"qxBlockType", "hr"}}),
                              para("p2", AttributedText("after"))};
          }},
         {"atomic_blocks",
-         [] {
+         [](ListTaskRegistry &) {
              return NodeList{
                  para("cv", AttributedText(Z), {{"qxBlockType", "canvas"}, {"canvasData", jsonVariant(Json{{"nodes", Json::array()}})}}),
                  para("dk", AttributedText(Z), {{"qxBlockType", "deck"}, {"deckData", jsonVariant(Json{{"slides", Json::array({1})}})}}),
@@ -150,14 +161,14 @@ const std::vector<RoundTripCase> &roundTripCases() {
                  para("p9", AttributedText("member"))};
          }},
         {"image_and_caption",
-         [] {
+         [](ListTaskRegistry &) {
              return NodeList{std::make_shared<ImageNode>("i1", "att://img%201", QString(),
                                                          QVariantMap{{"width", 320.0}, {"align", "center"}, {"resource_id", "img 1"}}),
                              para("i1_cap", AttributedText("Figure 1"), {{"qxBlockType", "image_caption"}, {"_captionFor", "i1"}}),
                              para("p2", AttributedText("after"))};
          }},
         {"table",
-         [] {
+         [](ListTaskRegistry &) {
              std::vector<TableNode::Row> rows{{styledText("a", {{named("bold"), 0, 0}}), AttributedText("b")},
                                                 {AttributedText("c"), AttributedText()}};
              QHash<QPair<int, int>, QString> images{{{1, 1}, "img-7"}};
@@ -166,13 +177,13 @@ const std::vector<RoundTripCase> &roundTripCases() {
                              para("p2", AttributedText("after"))};
          }},
         {"collapsible",
-         [] {
+         [](ListTaskRegistry &) {
              return NodeList{std::make_shared<CollapsibleBlockNode>("cl", styledText("More", {{named("bold"), 0, 3}}),
                                                                       AttributedText("hidden\ntext"), true),
                              para("p2", AttributedText("after"))};
          }},
         {"diagrams",
-         [] {
+         [](ListTaskRegistry &) {
              return NodeList{para("d1", AttributedText("graph TD\n    A[Start] --> B[End]"),
                                   {{"blockType", "diagram"},
                                    {"qxBlockType", "diagram"},
@@ -186,7 +197,7 @@ const std::vector<RoundTripCase> &roundTripCases() {
                              para("p2", AttributedText("after"))};
          }},
         {"spatial_record_and_passthrough",
-         [] {
+         [](ListTaskRegistry &) {
              return NodeList{para("p1", AttributedText("card"),
                                   {{"qxSpatial", jsonVariant(Json{{"x", 1}, {"follow", false}})},
                                    {"_rawAttrs", jsonVariant(Json{{"color", "red"}})},
@@ -200,21 +211,18 @@ const std::vector<RoundTripCase> &roundTripCases() {
 class BlockRoundTrip : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(BlockRoundTrip, ReadsBackEqual) {
-    clearAllTaskReminders();
-    const NodeList nodes = GetParam().build();
-    // The reader fills the registries again; they must hold the same values after the read.
-    const auto reminder = getTaskReminder("t1");
-    const auto start = listStartNumberOf("l1");
+    // The reader fills its own registry; it must hold what the writer's held.
     QString payload;
     NodeList opened;
-    const NodeList read = roundTrip(nodes, &payload, &opened);
+    ListTaskRegistry written, readBack;
+    NodeList nodes;
+    const NodeList read = roundTrip(GetParam().build, &payload, &opened, &written, &readBack, &nodes);
     EXPECT_EQ(dumpNodes(read).toStdString(), dumpNodes(opened).toStdString()) << payload.toStdString();
     ASSERT_GE(opened.size(), nodes.size());
     for (size_t i = 0; i < nodes.size(); ++i)
         EXPECT_TRUE(nodes[i] == opened[i]);
-    EXPECT_EQ(getTaskReminder("t1"), reminder);
-    EXPECT_EQ(listStartNumberOf("l1"), start);
-    clearListStartNumberOf("l1");
+    EXPECT_EQ(readBack.getTaskReminder("t1"), written.getTaskReminder("t1"));
+    EXPECT_EQ(readBack.listStartNumberOf("l1"), written.listStartNumberOf("l1"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, BlockRoundTrip, ::testing::ValuesIn(roundTripCases()),
@@ -392,7 +400,6 @@ INSTANTIATE_TEST_SUITE_P(Records, BlockWriter, ::testing::ValuesIn(writerCases()
 // ---- whole payload text, pinned by a hand-written fixture
 
 TEST(DraftPayload, AssembledTextMatchesFixture) {
-    clearAllTaskReminders();
     ManualClock clock(1700000000000);
     RichDocEditorState state(clock);
     DocumentOpen::OpenOptions o;
@@ -419,13 +426,13 @@ TEST(DraftPayload, AssembledTextMatchesFixture) {
 TEST(BlockReaderDamage, UnreadablePayloadsGiveNothing) {
     ManualClock clock;
     RichDocEditorState r(clock);
-    setTaskReminder("x", TaskReminderData{1, std::nullopt});
+    r.listTasks().setTaskReminder("x", TaskReminderData{1, std::nullopt});
     for (const QString &text : {QStringLiteral(""), QStringLiteral("{\"format\":\"qxnote.draft\",\"doc\":{\"root\":[\"a\""),
                                 QStringLiteral("[1,2]"), QStringLiteral("{\"payload_kind\":\"blocks_v2_primary\",\"doc\":{}}"),
                                 QStringLiteral("{\"payload_kind\":\"blocks_v1_sub\",\"doc\":{\"root\":{},\"blocks\":{}}}"),
                                 QStringLiteral("{\"payload_kind\":\"blocks_v1_sub\",\"doc\":{\"root\":[],\"blocks\":{}}}")})
         EXPECT_FALSE(r.blockReader().tryBuildParagraphNodesFromBlocksV1Sub(text).has_value()) << text.toStdString();
-    EXPECT_EQ(taskReminderCount(), 0);
+    EXPECT_EQ(r.listTasks().taskReminderCount(), 0);
 }
 
 TEST(BlockReaderDamage, MalformedPartsAreSkippedOrClamped) {
@@ -568,7 +575,6 @@ namespace {
 // Paragraph span records list superscript and subscript before code; list items and tasks
 // keep code before them. The payload is pinned by a hand-written fixture and reads back.
 TEST(DraftPayload, SpanRecordOrderOfParagraphsListsAndTasks) {
-    clearAllTaskReminders();
     ManualClock clock(1700000000000);
     RichDocEditorState state(clock);
     DocumentOpen::OpenOptions o;

@@ -142,10 +142,10 @@ TEST_F(Blocks, TaskReminderDroppedWhenTheTaskLeaves) {
     caret("a", 1);
     state.blockFormatting().toggleTaskNode(); // a single task flips its completion
     EXPECT_EQ(kind("a"), "taskx0");
-    setTaskReminder("a", TaskReminderData{1, 2});
+    state.listTasks().setTaskReminder("a", TaskReminderData{1, 2});
     select("a", 0, "b", 1);
     state.blockFormatting().toggleUnorderedListNode();
-    EXPECT_FALSE(getTaskReminder("a"));
+    EXPECT_FALSE(state.listTasks().getTaskReminder("a"));
 }
 
 TEST_F(Blocks, Headings) {
@@ -195,7 +195,7 @@ TEST_F(Blocks, ListStartNumberIsOneUndoStep) {
     clock.advance(2100);
     caret("a", 1);
     state.blockFormatting().setListStartNumber(nodeAs<ListItemNode>(node("n")), 5);
-    EXPECT_EQ(listStartNumberOf("n"), 5);
+    EXPECT_EQ(state.listTasks().listStartNumberOf("n"), 5);
     EXPECT_EQ(*selection(), DocumentSelection::collapsed(at("n", 0)));
     // The number lives outside the document, yet the next save writes it.
     emitted.clear();
@@ -203,7 +203,7 @@ TEST_F(Blocks, ListStartNumberIsOneUndoStep) {
     ASSERT_FALSE(emitted.empty());
     EXPECT_TRUE(emitted.back().contains("\"start_number\":5"));
     state.blockFormatting().setListStartNumber(nodeAs<ListItemNode>(node("n")), std::nullopt);
-    EXPECT_FALSE(listStartNumberOf("n"));
+    EXPECT_FALSE(state.listTasks().listStartNumberOf("n"));
 }
 
 TEST_F(Blocks, FormatPainterAndPrefixCut) {

@@ -157,12 +157,9 @@ TEST(BlockTextWriter, WritesTheDumpedRecordOfEveryCorpusNode) {
             for (const auto &n : read) {
                 ++nodes;
                 expectSameText(state, n, QString::fromLatin1(kind) + QLatin1Char('/') + name, compared);
-                // The reader registers list starts and reminders process-wide; other tests reuse ids.
-                clearListStartNumberOf(n->id());
                 if (::testing::Test::HasFailure())
                     break;
             }
-            clearAllTaskReminders();
             if (::testing::Test::HasFailure())
                 return;
         }

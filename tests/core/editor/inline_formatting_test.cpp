@@ -158,7 +158,7 @@ TEST_F(Inline, ClearFormatting) {
                std::make_shared<TaskNode>("t", styledText("task", {{B, 0, 3}}), false),
                std::make_shared<ListItemNode>("l", ListItemType::ordered, AttributedText("item")),
                para("p", styledText("plain", {{B, 0, 4}}))});
-    setTaskReminder("t", TaskReminderData{123, 5});
+    state.listTasks().setTaskReminder("t", TaskReminderData{123, 5});
     caret("p", 2);
     const auto before = dump("p");
     state.inlineFormatting().clearInlineFormatting();
@@ -173,7 +173,7 @@ TEST_F(Inline, ClearFormatting) {
     EXPECT_EQ(dump("t"), dumpNode(para("t", AttributedText("task"))));
     EXPECT_EQ(dump("l"), dumpNode(para("l", AttributedText("item"))));
     EXPECT_EQ(dumpText(textAt("p")), R"("plain" {bold 2-4})");
-    EXPECT_FALSE(getTaskReminder("t"));
+    EXPECT_FALSE(state.listTasks().getTaskReminder("t"));
     state.history().undo();
     EXPECT_TRUE(dumpNode(node("l")).contains(QStringLiteral("list.ordered")));
 }

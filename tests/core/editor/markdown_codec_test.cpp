@@ -360,18 +360,20 @@ INSTANTIATE_TEST_SUITE_P(OtherTools, MarkdownReads, ::testing::ValuesIn(otherToo
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(MarkdownReader, TaskReminderCommentRoundTrips) {
-    clearAllTaskReminders();
     const qint64 due = QDateTime(QDate(2025, 3, 7), QTime(9, 30)).toMSecsSinceEpoch();
-    setTaskReminder("t", TaskReminderData{due, 15});
-    const QString md = writeMarkdown({std::make_shared<TaskNode>("t", AttributedText("pay rent"), false)});
+    ManualClock clock;
+    RichDocEditorState writer(clock);
+    writer.listTasks().setTaskReminder("t", TaskReminderData{due, 15});
+    QString md;
+    writer.markdownWriter().writeNodeMarkdown(std::make_shared<TaskNode>("t", AttributedText("pay rent"), false), md);
     EXPECT_EQ(md.toStdString(), "- [ ] pay rent <!-- due:2025-03-07T09:30:00.000 remind:15 -->\n");
-    clearAllTaskReminders();
-    const NodeList read = readMarkdown(md);
+    RichDocEditorState reader(clock);
+    const NodeList read = reader.markdownReader().markdownToParagraphNodes(md);
     ASSERT_EQ(read.size(), 1u);
     auto task = nodeAs<TaskNode>(read[0]);
     ASSERT_TRUE(task);
     EXPECT_EQ(task->text().text(), QStringLiteral("pay rent"));
-    EXPECT_EQ(getTaskReminder(task->id()), (TaskReminderData{due, 15}));
+    EXPECT_EQ(reader.listTasks().getTaskReminder(task->id()), (TaskReminderData{due, 15}));
 }
 
 // Windows line ends read as the line breaks they stand for, and a carriage return that ends

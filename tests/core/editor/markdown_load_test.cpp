@@ -69,9 +69,9 @@ TEST_F(MarkdownLoad, AnOvertakenLoadNeverInstallsItsNodes) {
 }
 
 TEST_F(MarkdownLoad, RemindersOfAnEarlierNoteAreCleared) {
-    setTaskReminder(QStringLiteral("stale"), TaskReminderData{});
+    state.listTasks().setTaskReminder(QStringLiteral("stale"), TaskReminderData{1, 2});
     state.open().buildFromMarkdown(QStringLiteral("- [ ] a task"));
-    EXPECT_FALSE(getTaskReminder(QStringLiteral("stale")).has_value());
+    EXPECT_FALSE(state.listTasks().getTaskReminder(QStringLiteral("stale")).has_value());
 }
 
 TEST(FullWidthIndent, RemovedFromParagraphsOnly) {

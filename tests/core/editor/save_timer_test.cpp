@@ -228,16 +228,10 @@ TEST_F(SaveTimer, FirstAssemblyAfterResetAlwaysYields) {
 // must write exactly what a rebuild of every block writes, and its JSON must be that text.
 struct ReuseCase {
     const char *name;
-    std::function<void(MutableDocument &)> change;
+    std::function<void(MutableDocument &, ListTaskRegistry &)> change;
 };
 
-class IncrementalAssembly : public ::testing::TestWithParam<ReuseCase> {
-protected:
-    void TearDown() override {
-        clearAllTaskReminders();
-        clearListStartNumberOf(QStringLiteral("l"));
-    }
-};
+class IncrementalAssembly : public ::testing::TestWithParam<ReuseCase> {};
 
 TEST_P(IncrementalAssembly, WritesWhatAFullRebuildWrites) {
     ManualClock clock{1'700'000'000'000};
@@ -252,7 +246,7 @@ TEST_P(IncrementalAssembly, WritesWhatAFullRebuildWrites) {
     state.open().initEditorWithNodes(nodes);
     clock.advance(0);
     ASSERT_TRUE(state.drafts().assembleIncrementalDraftJson(false) || state.drafts().assembleIncrementalDraftJson(true));
-    GetParam().change(*state.tryGetDocumentOrNull());
+    GetParam().change(*state.tryGetDocumentOrNull(), state.listTasks());
     auto incremental = state.drafts().assembleIncrementalDraftJson(false);
     ASSERT_TRUE(incremental) << "the change was not seen";
     auto full = state.drafts().assembleIncrementalDraftJson(true);
@@ -271,21 +265,21 @@ INSTANTIATE_TEST_SUITE_P(
     Changes, IncrementalAssembly,
     ::testing::Values(
         ReuseCase{"text_typed",
-                  [](MutableDocument &d) { d.replaceNodeById("p1", std::make_shared<ParagraphNode>("p1", AttributedText("second!"))); }},
-        ReuseCase{"node_moved", [](MutableDocument &d) { d.moveNode("p2", 0); }},
+                  [](MutableDocument &d, ListTaskRegistry &) { d.replaceNodeById("p1", std::make_shared<ParagraphNode>("p1", AttributedText("second!"))); }},
+        ReuseCase{"node_moved", [](MutableDocument &d, ListTaskRegistry &) { d.moveNode("p2", 0); }},
         ReuseCase{"node_deleted_and_added",
-                  [](MutableDocument &d) {
+                  [](MutableDocument &d, ListTaskRegistry &) {
                       d.deleteNode("p1");
                       d.insertNodeAt(1, std::make_shared<ParagraphNode>("n", AttributedText("new")));
                   }},
         // The caption node stays in its place untouched; the image before it turns into text.
         ReuseCase{"caption_loses_its_image",
-                  [](MutableDocument &d) { d.replaceNodeById("i", std::make_shared<ParagraphNode>("i", AttributedText("was image"))); }},
+                  [](MutableDocument &d, ListTaskRegistry &) { d.replaceNodeById("i", std::make_shared<ParagraphNode>("i", AttributedText("was image"))); }},
         ReuseCase{"task_reminder_set",
-                  [](MutableDocument &) { setTaskReminder("t", TaskReminderData{1'800'000'000'000, 15}); }},
-        ReuseCase{"list_start_set", [](MutableDocument &) { setListStartNumberOf("l", 7); }},
+                  [](MutableDocument &, ListTaskRegistry &r) { r.setTaskReminder("t", TaskReminderData{1'800'000'000'000, 15}); }},
+        ReuseCase{"list_start_set", [](MutableDocument &, ListTaskRegistry &r) { r.setListStartNumberOf("l", 7); }},
         ReuseCase{"styled_runs_typed",
-                  [](MutableDocument &d) {
+                  [](MutableDocument &d, ListTaskRegistry &) {
                       d.replaceNodeById("p1", zd::test::para("p1", zd::test::styledText("bold, italic and linked words",
                                                                                         {{named("bold"), 0, 3},
                                                                                          {named("italics"), 6, 11},
@@ -295,13 +289,13 @@ INSTANTIATE_TEST_SUITE_P(
                   }},
         // Characters the JSON text escapes, and ones it keeps as they are.
         ReuseCase{"escaped_characters_typed",
-                  [](MutableDocument &d) {
+                  [](MutableDocument &d, ListTaskRegistry &) {
                       d.replaceNodeById("p1", std::make_shared<ParagraphNode>(
                                                   "p1", AttributedText(QString::fromUtf8("quote \" slash \\ tab \t bell \x07 / "
                                                                                          "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80"))));
                   }},
         ReuseCase{"heading_added",
-                  [](MutableDocument &d) {
+                  [](MutableDocument &d, ListTaskRegistry &) {
                       d.insertNodeAt(0, zd::test::para("h", AttributedText("Title"), {{"qxHeadingLevel", 2}}));
                   }}),
     [](const auto &info) { return std::string(info.param.name); });

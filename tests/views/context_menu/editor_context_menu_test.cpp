@@ -449,7 +449,7 @@ TEST_F(EditorContextMenuTest, StartValueDialogSetsTheListStartOrChangesNothing) 
         {"0", true, std::nullopt, true},    {"9", true, 9, false},
     };
     for (const Case &c : cases) {
-        clearListStartNumberOf(QStringLiteral("n1"));
+        editor->state().listTasks().clearListStartNumberOf(QStringLiteral("n1"));
         select(DocumentSelection::collapsed(DocumentPosition("n1", TextNodePosition(1))));
         ASSERT_TRUE(openAt(textPoint("n1", 2))) << c.typed;
         tapRow(QStringLiteral("List Number"));
@@ -475,7 +475,7 @@ TEST_F(EditorContextMenuTest, StartValueDialogSetsTheListStartOrChangesNothing) 
             QTest::mouseClick(ok, Qt::LeftButton);
         }
         QTest::qWait(50);
-        EXPECT_EQ(listStartNumberOf(QStringLiteral("n1")), c.stored) << c.typed;
+        EXPECT_EQ(editor->state().listTasks().listStartNumberOf(QStringLiteral("n1")), c.stored) << c.typed;
         QLineEdit *still = window.findChild<QLineEdit *>(QStringLiteral("listStartNumberField"));
         EXPECT_EQ(still && still->isVisible(), c.dialogStays) << c.typed;
         if (still && still->isVisible())
@@ -486,13 +486,13 @@ TEST_F(EditorContextMenuTest, StartValueDialogSetsTheListStartOrChangesNothing) 
         }, std::chrono::milliseconds(5000))) << c.typed;
     }
     // With a start of its own, "Continue Numbering" is offered and removes it.
-    setListStartNumberOf(QStringLiteral("n1"), 4);
+    editor->state().listTasks().setListStartNumberOf(QStringLiteral("n1"), 4);
     select(DocumentSelection::collapsed(DocumentPosition("n1", TextNodePosition(1))));
     ASSERT_TRUE(openAt(textPoint("n1", 2)));
     tapRow(QStringLiteral("List Number"));
     ASSERT_TRUE(rowEnabled(QStringLiteral("Continue Numbering")));
     tapRow(QStringLiteral("Continue Numbering"));
-    EXPECT_EQ(listStartNumberOf(QStringLiteral("n1")), std::nullopt);
+    EXPECT_EQ(editor->state().listTasks().listStartNumberOf(QStringLiteral("n1")), std::nullopt);
 }
 
 TEST_F(EditorContextMenuTest, TheControllerAsksForTheStartValueOfTheListAtTheCaret) {
@@ -507,7 +507,7 @@ TEST_F(EditorContextMenuTest, TheControllerAsksForTheStartValueOfTheListAtTheCar
         {"in a numbered item", DocumentSelection::collapsed(DocumentPosition("n1", TextNodePosition(1))), true},
     };
     for (const Case &c : cases) {
-        clearListStartNumberOf(QStringLiteral("n1"));
+        editor->state().listTasks().clearListStartNumberOf(QStringLiteral("n1"));
         select(c.caret);
         controller.formatting().showSetListStartNumberDialog();
         QLineEdit *field = nullptr;
@@ -523,7 +523,7 @@ TEST_F(EditorContextMenuTest, TheControllerAsksForTheStartValueOfTheListAtTheCar
         field->selectAll();
         QTest::keyClicks(field, QStringLiteral("12"));
         QTest::keyClick(field, Qt::Key_Return);
-        EXPECT_TRUE(test::waitUntil([&] { return listStartNumberOf(QStringLiteral("n1")) == std::optional<qint64>(12); },
+        EXPECT_TRUE(test::waitUntil([&] { return editor->state().listTasks().listStartNumberOf(QStringLiteral("n1")) == std::optional<qint64>(12); },
                                     std::chrono::milliseconds(3000)))
             << c.what;
     }

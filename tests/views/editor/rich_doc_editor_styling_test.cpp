@@ -163,7 +163,11 @@ TEST_F(RichDocEditorStylingTest, EachSpanKindIsDrawnWithItsStylesheetStyle) {
              EXPECT_TRUE(s.hasFeature(QStringLiteral("subs"), 1));
          }},
         {"item one", [&](const TextStyle &s) { EXPECT_DOUBLE_EQ(s.fontSize.value_or(0), body); }},
-        {"done task", [&](const TextStyle &s) { EXPECT_TRUE(s.decoration.value_or(0) & decorationLineThrough) << "a checked task is struck"; }},
+        // A checked task keeps the paragraph's look: its checkbox alone shows that it is done.
+        {"done task", [&](const TextStyle &s) {
+             EXPECT_FALSE(s.decoration.value_or(0) & decorationLineThrough) << "a checked task is not struck";
+             EXPECT_DOUBLE_EQ(s.fontSize.value_or(0), body);
+         }},
         {"―", [&](const TextStyle &s) {
              EXPECT_EQ(s.color.value_or(QColor(Qt::black)).alpha(), 0) << "the rule's dashes are not drawn as text";
              EXPECT_DOUBLE_EQ(s.fontSize.value_or(0), 1);

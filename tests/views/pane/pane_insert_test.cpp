@@ -13,6 +13,7 @@
 #include "views/images/image_compression_dialog.h"
 #include "views/insert/insert_menu_button.h"
 #include "views/insert/slash_menu.h"
+#include "views/editor/collapsible_block.h"
 #include "views/insert/table_size_dialog.h"
 #include "views/links/universal_link_dialog.h"
 #include "views/symbols/symbol_formula_panel.h"
@@ -587,13 +588,13 @@ TEST_F(PaneInsert, TheInsertButtonListsEveryItemAndRunsTheChosenOne) {
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return menuRow(QStringLiteral("Horizontal Rule")) != nullptr; }));
     const int nodesBefore = editor()->state().tryGetDocumentOrNull()->nodeCount();
-    // Every item is listed; those without a block in this editor are dimmed and a click on
-    // them neither closes the menu nor inserts anything.
+    // Every item is listed; the one without a block in this editor is dimmed and a click on
+    // it neither closes the menu nor inserts anything.
     for (const char *label : {"Link", "Image", "Inline Code", "Horizontal Rule", "Table", "Code Block", "Blockquote",
                                  "Collapsible Block", "Attachment", "Math Formula", "Diagram", "Whiteboard", "Drawing",
                                  "Decorations"})
         EXPECT_TRUE(menuRow(QString::fromLatin1(label))) << label;
-    for (const char *label : {"Collapsible Block", "Decorations"}) {
+    for (const char *label : {"Decorations"}) {
         QWidget *w = menuRow(QString::fromLatin1(label));
         ASSERT_TRUE(w) << label;
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
@@ -610,6 +611,41 @@ TEST_F(PaneInsert, TheInsertButtonListsEveryItemAndRunsTheChosenOne) {
                     return true;
             return false;
         }));
+}
+
+TEST_F(PaneInsert, CollapsibleBlockComesFromTheInsertMenuAndFromSlash) {
+    ASSERT_TRUE(openPane(EditorPaneInputs()));
+    const auto collapsibles = [&] {
+        int count = 0;
+        for (const auto &n : editor()->state().tryGetDocumentOrNull()->nodes())
+            count += folivane::nodeAs<folivane::CollapsibleBlockNode>(n) != nullptr;
+        return count;
+    };
+    InsertMenuButton *button = m_pane->inserting().insertButton();
+    ASSERT_TRUE(button);
+    typeInBody(QStringLiteral("above"));
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return menuRow(QStringLiteral("Collapsible Block")) != nullptr; }));
+    QWidget *item = menuRow(QStringLiteral("Collapsible Block"));
+    QTest::mouseClick(item, Qt::LeftButton, {}, item->rect().center());
+    ASSERT_TRUE(waitUntil([&] { return collapsibles() == 1; }));
+    // The new block's title takes the keyboard; then the writing goes on below it, where "/"
+    // inserts another.
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto &n : editor()->state().tryGetDocumentOrNull()->nodes())
+            if (folivane::nodeAs<folivane::CollapsibleBlockNode>(n))
+                if (auto *view = editor()->collapsibleBlockStates()->find(n->id()))
+                    return view->titleField()->hasFocus();
+        return false;
+    }));
+    typeInBody(QStringLiteral("/collapsible"));
+    ASSERT_TRUE(editor()->slashMenu().isOpen());
+    QTest::keyClick(input(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return collapsibles() == 2; }));
+    // The typing stayed where it was typed: no stray text before the first block.
+    EXPECT_FALSE(m_pane->body()->shownText().contains(QStringLiteral("collapsible"))) << m_pane->body()->shownText().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return storedDocument().count(QStringLiteral("\"collapsible\"")) == 2; }))
+        << storedDocument().left(800).toStdString();
 }
 
 TEST_F(PaneInsert, DiagramInsertsAMermaidBlockThatIsStored) {
