@@ -43,6 +43,7 @@ public:
         setFixedSize(30, 30);
         setCursor(Qt::PointingHandCursor);
         setProperty("reason", m_reason);
+        setProperty("stickyPreview", m_sticky.has_value());
         m_timer->setSingleShot(true);
         m_timer->setInterval(300);
         connect(m_timer, &QTimer::timeout, this, [this] {

@@ -230,7 +230,7 @@ QWidget *MaterialLibrarySectionWidget::buildHeader() {
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
     row->addWidget(glyphLabel(m_config.pack.icon.codePoint, 14, m_config.ink, header));
-    QLabel *title = textLabel(m_config.pack.title.text(), 12, m_config.muted, header, true);
+    QLabel *title = textLabel(m_config.pack.title.text(S::current().localeName), 12, m_config.muted, header, true);
     QFont f = title->font();
     f.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
     title->setFont(f);

@@ -4,6 +4,8 @@
 #include "views/material_library/ai_suggestion_section.h"
 
 #include "core/ai/ai_service.h"
+#include "core/ai/scripted_provider.h"
+#include "core/stickers/sticker_pack.h"
 #include "core/decorations/decoration_suggester.h"
 #include "support/english_texts.h"
 #include "support/qcoro_wait.h"
@@ -29,6 +31,10 @@ protected:
         new QVBoxLayout(&window);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    }
+    void TearDown() override {
+        wait(AiService::instance().init(AiConfig::defaults()));
+        AiService::instance().setProviderFactoryForTesting({});
     }
     AiSuggestionSection *build() {
         AiSuggestionInputs in;
@@ -97,6 +103,38 @@ TEST_F(AiSuggestionSectionTest, SuggestsShowsAndHandsOnInTheStyleInForce) {
     ASSERT_TRUE(waitUntil([&] { return section->findChild<QToolButton *>("aiSuggestionPick") != nullptr; }));
     EXPECT_EQ(section->status(), AiSuggestionSection::AiSuggestStatus::idle);
     EXPECT_TRUE(section->suggestions().isEmpty());
+}
+
+TEST_F(AiSuggestionSectionTest, AsksTheModelForFourAndLeavesImageStickersOut) {
+    window.layout()->addWidget(&holder);
+    new QVBoxLayout(&holder);
+    const std::shared_ptr<ScriptedCompletionProvider> provider = useScriptedProvider(AiService::instance());
+    StickerSpec icon;
+    for (const StickerSpec &spec : stickersPack().items)
+        if (spec.icon) {
+            icon = spec;
+            break;
+        }
+    ASSERT_FALSE(icon.resourceId.isEmpty());
+    provider->replies.push_back(QStringLiteral(R"({"suggestions":[{"resourceId":"%1","reason":"sunny day"},)"
+                                               R"({"resourceId":"sticky-note-yellow","reason":"a memo"},)"
+                                               R"({"resourceId":"fl-star-struck","reason":"wow"}]})")
+                                    .arg(icon.resourceId));
+    AiSuggestionSection *section = build();
+    QTest::mouseClick(section->findChild<QToolButton *>("aiSuggestionPick"), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return section->status() == AiSuggestionSection::AiSuggestStatus::results; }));
+    ASSERT_EQ(provider->requests.size(), 1);
+    const QString asked = provider->requests[0].prompt;
+    EXPECT_TRUE(asked.contains("Recommend exactly 4 decorations")) << asked.right(300).toStdString();
+    ASSERT_EQ(section->suggestions().size(), 3);
+    // The packaged image sticker has no glyph: two tiles, the sticky note drawn as its colour.
+    ASSERT_TRUE(waitUntil([&] { return tiles(section).size() == 2; }));
+    EXPECT_EQ(tiles(section)[0]->property("reason").toString(), "sunny day");
+    EXPECT_FALSE(tiles(section)[0]->property("stickyPreview").toBool());
+    EXPECT_EQ(tiles(section)[1]->property("reason").toString(), "a memo");
+    EXPECT_TRUE(tiles(section)[1]->property("stickyPreview").toBool());
+    QTest::mouseClick(section->findChild<QToolButton *>("aiSuggestionDismiss"), Qt::LeftButton);
+    EXPECT_EQ(section->status(), AiSuggestionSection::AiSuggestStatus::idle);
 }
 
 TEST_F(AiSuggestionSectionTest, TheOutlineStyleOnlyReachesStickersThatHaveIt) {

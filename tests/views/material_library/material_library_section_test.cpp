@@ -19,7 +19,10 @@
 #include <QRegularExpression>
 #include <QTimer>
 #include <QCoro/QCoroTimer>
+#include <QPushButton>
 #include <QToolButton>
+
+#include "utils/detached_task.h"
 
 namespace zd::test {
 namespace {
@@ -41,8 +44,12 @@ protected:
 
 TEST_F(MaterialLibrarySectionTest, AddsALargePhotoFromAFileAndAPngFromTheClipboard) {
     build();
-    // An empty library invites with the add and paste buttons.
+    // The header names the library's pack; an empty library invites with the add and paste buttons.
+    EXPECT_EQ(find<QLabel>("materialLibraryTitle")->text(), buildMaterialLibraryPack().title.en);
+    EXPECT_EQ(find<QLabel>("materialLibraryChip")->text(), "Local device · shared across vaults");
     ASSERT_TRUE(find("materialLibraryEmpty"));
+    EXPECT_EQ(find<LibraryPillButton>("materialLibraryAddButton")->label(), "Add image");
+    EXPECT_FALSE(find("materialLibraryAiButton"));
     nextFile = writeFile("holiday.photo.jpg", encodeImage(gradientImage(4000, 3000), "JPEG", 90));
     click(find("materialLibraryAddButton"));
     ASSERT_TRUE(waitUntil([&] { return section->thumbnails().size() == 1; }));
@@ -269,6 +276,27 @@ TEST_F(MaterialLibrarySectionTest, RemoveAsksFirstAndRemovesOnlyOnRemove) {
     ASSERT_TRUE(waitUntil([&] { return section->thumbnails().size() == 1; }));
     EXPECT_EQ(itemCount(), 1);
     EXPECT_NE(section->thumbnails().first()->item().resourceId, id);
+}
+
+TEST_F(MaterialLibrarySectionTest, TheRemovalQuestionInFrenchHasItsOwnCancel) {
+    QObject root;
+    auto *scope = new LocalizationScope(&root);
+    scope->load(QLocale(QStringLiteral("fr")));
+    S::init(&root);
+    addDirectly(1);
+    build();
+    // The question as the tile's badge opens it.
+    runDetachedTask(section->handleRemove(section->thumbnails().first()->item()), "remove");
+    ASSERT_TRUE(waitUntil([&] { return find("materialLibraryRemoveDialog") != nullptr; }));
+    EXPECT_EQ(find<QPushButton>("materialLibraryRemoveCancel")->text(), "Annuler");
+    EXPECT_EQ(find<QPushButton>("materialLibraryRemoveConfirm")->text(), "Remove");
+    EXPECT_EQ(find<QLabel>("materialLibraryRemoveTitle")->text(), "Remove this sticker?");
+    click(find("materialLibraryRemoveCancel"));
+    ASSERT_TRUE(waitUntil([&] { return find("materialLibraryRemoveDialog") == nullptr; }));
+    EXPECT_EQ(itemCount(), 1);
+    delete section;
+    section = nullptr;
+    S::resetForTesting();
 }
 
 TEST_F(MaterialLibrarySectionTest, PickingRecordsTheImageAsRecentlyUsed) {
