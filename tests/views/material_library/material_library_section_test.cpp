@@ -7,7 +7,10 @@
 #include "core/ai/ai_service.h"
 #include "core/ai/scripted_provider.h"
 #include "support/huge_png.h"
+#include "core/decorations/decoration_suggester.h"
+#include "views/material_library/ai_suggestion_section.h"
 #include "views/material_library/library_controls.h"
+#include "views/material_library/material_library_panel_sections.h"
 #include "views/material_library/library_thumbnail.h"
 #include "ui/common/movable_dialog.h"
 
@@ -393,6 +396,41 @@ TEST_F(MaterialLibrarySectionTest, AiGenerateOnlyWithAProviderAndNotTwiceWithinT
     ASSERT_TRUE(waitUntil([&] { return !section->isGenerating(); }));
     delete section;
     section = nullptr;
+}
+
+} // namespace
+} // namespace zd::test
+
+namespace zd::test {
+namespace {
+
+TEST_F(MaterialLibrarySectionTest, TheProviderGivesTheLibraryTabAndTheStripOnlyWithAi) {
+    AiService service;
+    DecorationSuggester suggester;
+    MaterialLibraryPanelServices s;
+    s.library = &library;
+    s.settings = settingsService.get();
+    s.recents = &recents;
+    s.ai = &service;
+    s.suggester = &suggester;
+    const std::unique_ptr<StickerPanelSections> sections = makeMaterialLibraryPanelSections(s);
+    QWidget *tab = sections->createLibrarySection(inputs(), &window);
+    ASSERT_TRUE(qobject_cast<MaterialLibrarySectionWidget *>(tab));
+    EXPECT_EQ(tab->parentWidget(), &window);
+
+    AiSuggestionInputs strip;
+    strip.paperColorHex = QStringLiteral("#FFFFFF");
+    strip.noteTitle = QStringLiteral("Title");
+    strip.noteContent = QStringLiteral("Text");
+    strip.noteKind = QStringLiteral("note");
+    EXPECT_EQ(sections->createAiSuggestions(strip, &window), nullptr); // no provider yet
+    useScriptedProvider(service);
+    QWidget *made = sections->createAiSuggestions(strip, &window);
+    EXPECT_TRUE(qobject_cast<AiSuggestionSection *>(made));
+    strip.noteKind.reset();
+    EXPECT_EQ(sections->createAiSuggestions(strip, &window), nullptr);
+    delete made;
+    delete tab;
 }
 
 } // namespace
