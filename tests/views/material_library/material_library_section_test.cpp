@@ -435,3 +435,29 @@ TEST_F(MaterialLibrarySectionTest, TheProviderGivesTheLibraryTabAndTheStripOnlyW
 
 } // namespace
 } // namespace zd::test
+
+namespace zd::test {
+namespace {
+
+TEST_F(MaterialLibrarySectionTest, ATileGivenAnotherImageLoadsItAndTheSameKeepsItsPicture) {
+    addDirectly(2);
+    const QList<MaterialLibraryItem> items = wait(library.listItems());
+    MaterialLibraryThumbnail tile(library, items[0], QColor(0, 0, 0), {}, {}, &window);
+    tile.show();
+    ASSERT_TRUE(waitUntil([&] { return tile.content() == MaterialLibraryThumbnail::Content::image; }));
+    // The same id keeps the loaded picture; another id drops it and loads the new one.
+    int loads = 0;
+    QObject::connect(&tile, &MaterialLibraryThumbnail::loaded, [&] { ++loads; });
+    MaterialLibraryItem renamed = items[0];
+    renamed.displayName = QStringLiteral("renamed");
+    tile.setItem(renamed);
+    EXPECT_EQ(tile.content(), MaterialLibraryThumbnail::Content::image);
+    EXPECT_EQ(loads, 0);
+    library.dispose(); // no cached bytes: read from the blob
+    tile.setItem(items[1]);
+    ASSERT_TRUE(waitUntil([&] { return loads == 1 && tile.content() == MaterialLibraryThumbnail::Content::image; }));
+    EXPECT_EQ(tile.item().resourceId, items[1].resourceId);
+}
+
+} // namespace
+} // namespace zd::test
