@@ -415,8 +415,11 @@ TEST_F(MaterialLibrarySectionTest, TheProviderGivesTheLibraryTabAndTheStripOnlyW
     s.suggester = &suggester;
     const std::unique_ptr<StickerPanelSections> sections = makeMaterialLibraryPanelSections(s);
     QWidget *tab = sections->createLibrarySection(inputs(), &window);
-    ASSERT_TRUE(qobject_cast<MaterialLibrarySectionWidget *>(tab));
+    auto *libraryTab = qobject_cast<MaterialLibrarySectionWidget *>(tab);
+    ASSERT_TRUE(libraryTab);
     EXPECT_EQ(tab->parentWidget(), &window);
+    // Its reads end before the services of this test go.
+    ASSERT_TRUE(waitUntil([&] { return libraryTab->loadedItems() && libraryTab->backupHintDismissed(); }));
 
     AiSuggestionInputs strip;
     strip.paperColorHex = QStringLiteral("#FFFFFF");
