@@ -18,6 +18,8 @@ struct LibraryImageLimits {
     // What the decoder may allocate for one picture: a 40-megapixel photo.
     static constexpr int kDecodeMaxSide = 16384;
     static constexpr qint64 kDecodeMaxPixels = 40'000'000;
+    // A file larger than this is not read at all.
+    static constexpr qint64 kMaxFileBytes = 256ll * 1024 * 1024;
 };
 
 // The normal form, or none when the bytes cannot be read as an image. Runs on a worker

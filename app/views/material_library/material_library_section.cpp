@@ -523,13 +523,20 @@ QCoro::Task<void> MaterialLibrarySectionWidget::handleAddPng() {
     MaterialLibraryService *library = m_services.library;
     try {
         const QString file = *path;
-        QFuture<QByteArray> reading = QtConcurrent::run([file] {
+        // Read on a worker; its failure comes back as text (an exception would lose it there).
+        QFuture<std::pair<QByteArray, QString>> reading = QtConcurrent::run([file] {
             QFile f(file);
             if (!f.open(QIODevice::ReadOnly))
-                throw IoError(QStringLiteral("cannot read %1: %2").arg(file, f.errorString()));
-            return f.readAll();
+                return std::pair<QByteArray, QString>({}, QStringLiteral("cannot read %1: %2").arg(file, f.errorString()));
+            if (f.size() > LibraryImageLimits::kMaxFileBytes)
+                return std::pair<QByteArray, QString>(
+                    {}, QStringLiteral("%1 holds %2 bytes, more than an image may").arg(file).arg(f.size()));
+            return std::pair<QByteArray, QString>(f.readAll(), QString());
         });
-        const QByteArray bytes = co_await reading;
+        const std::pair<QByteArray, QString> read = co_await reading;
+        if (!read.second.isEmpty())
+            throw IoError(read.second);
+        const QByteArray &bytes = read.first;
         const std::optional<QByteArray> normal = co_await normalizeImageToPng(bytes);
         if (!stillAlive(alive))
             co_return;

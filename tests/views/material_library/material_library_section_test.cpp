@@ -10,6 +10,7 @@
 #include "core/decorations/decoration_suggester.h"
 #include "views/material_library/ai_suggestion_section.h"
 #include "views/material_library/library_controls.h"
+#include "views/material_library/library_image_normalize.h"
 #include "views/material_library/material_library_panel_sections.h"
 #include "views/material_library/library_thumbnail.h"
 #include "ui/common/movable_dialog.h"
@@ -110,6 +111,28 @@ TEST_F(MaterialLibrarySectionTest, RefusesHostileFilesAndClipboardsWithTheirText
         ASSERT_TRUE(waitUntil([&] { return !section->isAdding() && !errorShown().isEmpty(); }));
         EXPECT_EQ(errorShown(), row.text);
         EXPECT_EQ(itemCount(), 0);
+    }
+    // A file far larger than any image is not read into memory.
+    {
+        const QString path = QDir(filesDir.path()).filePath(QStringLiteral("sparse.png"));
+        QFile big(path);
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(big.resize(LibraryImageLimits::kMaxFileBytes + 1));
+        big.close();
+        nextFile = path;
+        section->showError(QStringLiteral("before"));
+        static QStringList warnings;
+        warnings.clear();
+        const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+            warnings << m;
+        });
+        click(find("materialLibraryAddButton"));
+        const bool refused = waitUntil([&] { return !section->isAdding() && errorShown() == unreadable; });
+        qInstallMessageHandler(previous);
+        ASSERT_TRUE(refused);
+        EXPECT_EQ(itemCount(), 0);
+        // Refused by its size, before any byte of it was read.
+        EXPECT_TRUE(warnings.filter(QStringLiteral("more than an image may")).size() == 1) << warnings.join('\n').toStdString();
     }
     EXPECT_TRUE(unreadable.startsWith("Could not read this image"));
     EXPECT_TRUE(heicText.startsWith("HEIC isn't supported on desktop yet"));
