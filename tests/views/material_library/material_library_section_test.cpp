@@ -487,3 +487,49 @@ TEST_F(MaterialLibrarySectionTest, ATileGivenAnotherImageLoadsItAndTheSameKeepsI
 
 } // namespace
 } // namespace zd::test
+
+namespace zd::test {
+namespace {
+
+TEST_F(MaterialLibrarySectionTest, APasteDoesNotStartWhileAnAddRunsButAnAddDoesWhileAPasteRuns) {
+    build();
+    auto *image = new QMimeData;
+    image->setData(QStringLiteral("image/png"), smallPng(qRgba(40, 40, 200, 255)));
+    QGuiApplication::clipboard()->setMimeData(image);
+    nextFile = writeFile("large.jpg", encodeImage(gradientImage(4000, 3000), "JPEG", 90));
+    click(find("materialLibraryAddButton"));
+    ASSERT_TRUE(section->isAdding()); // the file is read and shrunk off the interface thread
+    EXPECT_TRUE(find<LibraryPillButton>("materialLibraryAddButton")->busy());
+    click(find("materialLibraryPasteButton"));
+    EXPECT_FALSE(section->isPasting());
+    ASSERT_TRUE(waitUntil([&] { return !section->isAdding(); }));
+    EXPECT_EQ(itemCount(), 1);
+
+    // The other way round: the add starts while the paste runs.
+    const int before = chooserCalls;
+    nextFile = writeFile("small.png", smallPng(qRgba(200, 40, 40, 255)));
+    auto *big = new QMimeData;
+    big->setData(QStringLiteral("image/jpeg"), encodeImage(gradientImage(3000, 2000), "JPEG", 90));
+    QGuiApplication::clipboard()->setMimeData(big);
+    click(find("materialLibraryPasteTile"));
+    ASSERT_TRUE(section->isPasting());
+    click(find("materialLibraryAddTile"));
+    EXPECT_EQ(chooserCalls, before + 1);
+    ASSERT_TRUE(waitUntil([&] { return !section->isPasting() && !section->isAdding(); }));
+    EXPECT_EQ(itemCount(), 3);
+}
+
+TEST_F(MaterialLibrarySectionTest, AnEmptyLibraryOffersAiGenerateOnlyWithAProvider) {
+    AiService service;
+    ai = &service;
+    build();
+    EXPECT_FALSE(find("materialLibraryAiButton"));
+    useScriptedProvider(service);
+    ASSERT_TRUE(waitUntil([&] { return find("materialLibraryAiButton") != nullptr; }));
+    EXPECT_EQ(find<LibraryPillButton>("materialLibraryAiButton")->label(), "AI Generate");
+    delete section;
+    section = nullptr;
+}
+
+} // namespace
+} // namespace zd::test
