@@ -147,7 +147,7 @@ QCoro::Task<ImageStickerResult> ImageStickerGenerator::generate(int count, QStri
     request.url = QUrl(endpoint);
     request.headers = {{"Content-Type", "application/json"}, {"Authorization", "Bearer " + config.apiKey.toUtf8()}};
     request.body = QByteArray::fromStdString(body.dump());
-    request.timeoutMs = kTimeoutSeconds * 1000;
+    request.timeoutMs = int(m_timeout.count());
     const AiHttpResponse response = co_await client->fetch(std::move(request));
     client->close();
     if (response.timedOut) {

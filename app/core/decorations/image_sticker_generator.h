@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -57,9 +58,13 @@ public:
     QCoro::Task<ImageStickerResult> generate(int count, QString prompt,
                                              std::shared_ptr<ImageStickerCancelToken> cancelToken = nullptr);
 
+    // Tests: a shorter wait for the endpoint's answer.
+    void setTimeoutForTesting(std::chrono::milliseconds timeout) { m_timeout = timeout; }
+
 private:
     MaterialLibraryService &library() const;
     MaterialLibraryService *m_library;
+    std::chrono::milliseconds m_timeout{std::chrono::seconds(kTimeoutSeconds)};
 };
 
 } // namespace zd

@@ -5,6 +5,8 @@
 #include "core/ai/ai_types.h"
 #include "support/qcoro_wait.h"
 
+#include <nlohmann/json.hpp>
+
 #include <deque>
 #include <memory>
 #include <variant>
