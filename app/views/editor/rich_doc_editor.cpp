@@ -1,4 +1,5 @@
 #include "views/editor/rich_doc_editor.h"
+#include "views/editor/block_kind_wiring.h"
 #include "views/find/rich_doc_find.h"
 
 #include <QEasingCurve>
@@ -793,6 +794,8 @@ void RichDocEditor::buildEditorView() {
     builders.add(BuilderSlot::diagram, makeDiagramBuilder(*this));
     builders.add(BuilderSlot::inkCanvas, makeInkCanvasBlockBuilder(*this));
     builders.add(BuilderSlot::canvas, makeCanvasBlockBuilder(*this));
+    // Rules, image captions, attachments, code blocks, quotes and blocks of unknown kinds.
+    addBlockKindBuilders(builders, *this);
     m_inkStates->dropNotIn([document = m_state->tryGetDocumentOrNull()](const QString &id) {
         const auto node = document ? document->getNodeById(id) : nullptr;
         return node && node->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("ink_canvas");
@@ -1769,6 +1772,8 @@ bool RichDocEditor::handlePointer(QEvent *event) {
     if (m_view && routeMathBlockPointer(event, *m_view, m_blockSelection.get()))
         return true;
     if (m_view && routeDiagramBlockPointer(event, *m_view, m_blockSelection.get()))
+        return true;
+    if (m_view && routeBlockKindPointer(event, *this))
         return true;
     if (m_view && routeInlineMathPointer(event))
         return true;
