@@ -428,5 +428,28 @@ TEST_F(BlockKindsTest, AnUnknownBlockShowsTheNewerVersionCardAndIsWrittenBackUnc
     EXPECT_TRUE(editor->state().history().captureDraftJsonForSnapshot().contains(QString::fromUtf8(poll)));
 }
 
+TEST_F(BlockKindsTest, AMegabyteOfNestedJsonInAnUnknownBlockShowsTheCardAndIsKept) {
+    constexpr int kDepth = 400'000;
+
+    QByteArray deep = R"({"id":"u","type":"future_block","attrs":{"tree":)";
+    deep += QByteArray(kDepth, '[');
+    deep += "1";
+    deep += QByteArray(kDepth, ']');
+    deep += "}}";
+    ASSERT_GT(deep.size(), 800'000);
+    QElapsedTimer timer;
+    timer.start();
+    RichDocEditorParams params;
+    params.draftJson = bkDraftWith({{"u", deep}});
+    params.forceInitialDraftEmit = true;
+    auto editor = openEditor(std::move(params));
+    OpaqueCard *card = componentOf<OpaqueCard>(*editor, "u");
+    ASSERT_TRUE(card);
+    ASSERT_TRUE(test::waitUntil([&] { return !drafts.empty(); }, 30s));
+    EXPECT_TRUE(drafts.back().contains(QString::fromUtf8(deep))) << "the stored block is written back as it was";
+    EXPECT_TRUE(editor->state().history().captureDraftJsonForSnapshot().contains(QString::fromUtf8(deep)));
+    EXPECT_LT(timer.elapsed(), 60'000);
+}
+
 } // namespace
 } // namespace zd
