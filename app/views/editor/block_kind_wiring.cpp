@@ -127,11 +127,23 @@ bool routeBlockKindPointer(QEvent *event, RichDocEditor &owner) {
     if (!view)
         return false;
     const auto type = event->type();
+    BlockKindPointer &pointer = BlockKindPointer::of(owner);
+    if (type == QEvent::Leave) {
+        // The pointer left the editor: no rule is hovered, no icon holds the hand.
+        if (!pointer.hover->ruleId.isEmpty()) {
+            pointer.hover->ruleId.clear();
+            view->viewport()->update();
+        }
+        if (pointer.holdsHandCursor) {
+            pointer.holdsHandCursor = false;
+            owner.hoverCursor().set(std::nullopt);
+        }
+        return false;
+    }
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonRelease && type != QEvent::MouseMove &&
         type != QEvent::MouseButtonDblClick)
         return false;
     auto *mouse = static_cast<QMouseEvent *>(event);
-    BlockKindPointer &pointer = BlockKindPointer::of(owner);
     const Hit hit = componentAt(*view, mouse->position());
     auto *rule = dynamic_cast<HrComponent *>(hit.component);
     auto *asset = dynamic_cast<AssetSurface *>(hit.component);

@@ -2015,7 +2015,7 @@ bool RichDocEditor::eventFilter(QObject *watched, QEvent *event) {
     }
     if (!m_disposed && m_view && watched == m_view->viewport() &&
         (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::MouseMove ||
-         type == QEvent::MouseButtonDblClick || type == QEvent::Wheel))
+         type == QEvent::MouseButtonDblClick || type == QEvent::Wheel || type == QEvent::Leave))
         return handlePointer(event);
     if (m_disposed || (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease))
         return QWidget::eventFilter(watched, event);

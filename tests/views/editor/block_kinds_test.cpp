@@ -181,6 +181,12 @@ TEST_F(BlockKindsTest, ARuleIsSelectedWholeByAClickAndDeletedByItsCloseButton) {
     EXPECT_TRUE(rule->closeButtonShown());
     QTest::mouseMove(editor->editorView()->viewport(), viewportBox(*editor, "p2").center().toPoint());
     EXPECT_FALSE(rule->hovered());
+    // Leaving the editor from over the rule hides the button too.
+    QTest::mouseMove(editor->editorView()->viewport(), QPoint(int(box.left() + 40), int(box.center().y())));
+    ASSERT_TRUE(rule->hovered());
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(editor->editorView()->viewport(), &leave);
+    EXPECT_FALSE(rule->hovered());
 
     // Shift with the caret in the text above extends to the whole rule.
     click(*editor, viewportBox(*editor, "p1").center());
