@@ -103,6 +103,9 @@ private:
         return true;
     }
     bool open(Json &&container) {
+        // Deeper than any stored format nests: refused rather than built (see parseJson).
+        if (m_stack.size() >= std::size_t(2 * kMaxJsonTreeDepth))
+            return false;
         Json *value = insert(std::move(container));
         m_stack.push_back(Frame{value, {}, nullptr});
         return true;
@@ -142,7 +145,7 @@ public:
     }
 
 private:
-    static constexpr int kMaxDepth = 512;
+    static constexpr int kMaxDepth = kMaxJsonTreeDepth;
     static constexpr std::size_t kSmallObject = 16;
 
     void skipSpace() {
@@ -371,9 +374,39 @@ private:
         }
     }
 
+    // The array or object at m_p, too deep to build, as its text: the balanced bracket run,
+    // strings skipped whole, checked by the full parser's validator (which keeps no tree).
+    bool rawDeep(Json &out) {
+        const char *start = m_p;
+        std::size_t open = 0;
+        while (m_p < m_end) {
+            const char c = *m_p;
+            if (c == '"') {
+                ++m_p;
+                while (m_p < m_end && *m_p != '"')
+                    m_p += (*m_p == '\\' && m_p + 1 < m_end) ? 2 : 1;
+                if (m_p >= m_end)
+                    return false;
+                ++m_p;
+                continue;
+            }
+            ++m_p;
+            if (c == '[' || c == '{') {
+                ++open;
+            } else if (c == ']' || c == '}') {
+                if (open == 0 || --open == 0)
+                    break;
+            }
+        }
+        if (open != 0 || !Json::accept(start, m_p))
+            return false;
+        out = Json::binary(std::vector<std::uint8_t>(start, m_p), kRawJsonTextSubtype);
+        return true;
+    }
+
     bool array(Json &out, int depth) {
         if (depth > kMaxDepth)
-            return false;
+            return rawDeep(out);
         ++m_p;
         out = Json::array();
         auto &items = out.get_ref<Json::array_t &>();
@@ -400,7 +433,7 @@ private:
 
     bool object(Json &out, int depth) {
         if (depth > kMaxDepth)
-            return false;
+            return rawDeep(out);
         ++m_p;
         const std::size_t base = m_members.size();
         const auto finish = [&] {
@@ -487,6 +520,10 @@ std::optional<Json> parseJson(const QByteArray &utf8) {
     return std::move(builder.root);
 }
 
+bool isRawJsonText(const Json &j) {
+    return j.is_binary() && j.get_binary().has_subtype() && j.get_binary().subtype() == kRawJsonTextSubtype;
+}
+
 std::optional<Json> parseJson(const QString &text) {
     return parseJson(text.toUtf8());
 }
@@ -558,7 +595,14 @@ public:
             put('}');
             return;
         }
-        default: { // floats, binary values, discarded values
+        case Json::value_t::binary:
+            if (isRawJsonText(j)) {
+                const auto &bytes = j.get_binary();
+                put(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+                return;
+            }
+            [[fallthrough]];
+        default: { // floats, other binary values, discarded values
             const std::string s = j.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
             put(s.data(), s.size());
             return;

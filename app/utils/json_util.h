@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <nlohmann/json_fwd.hpp>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -23,8 +24,17 @@ QString fromStd(const std::string &s);
 // Objects are built in one pass (the
 // ordered object's own insert searches its keys linearly, which makes large objects
 // quadratic); a repeated key keeps its first place and takes the last value.
+//
+// A value nested deeper than kMaxJsonTreeDepth inside the text is not built as a tree (copying,
+// comparing or writing such a tree would exhaust the stack): it is held as its own JSON text, a
+// binary value of subtype kRawJsonTextSubtype, which dumpJson writes back byte for byte.
+// Nesting that deep through the full parser is refused (nullopt).
 std::optional<Json> parseJson(const QByteArray &utf8);
 std::optional<Json> parseJson(const QString &text);
+inline constexpr int kMaxJsonTreeDepth = 2048;
+inline constexpr std::uint64_t kRawJsonTextSubtype = 0x4A;
+// Whether `j` is such a value held as its text.
+bool isRawJsonText(const Json &j);
 // Compact text, as every stored format is written.
 QByteArray dumpJson(const Json &j);
 QString dumpJsonString(const Json &j);

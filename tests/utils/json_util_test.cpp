@@ -241,3 +241,47 @@ TEST(JsonUtil, AppendsToALongBufferUseAndKeepItsRoom) {
     EXPECT_GT(longText.capacity() - longText.size(), 1 << 20); // the room gained by growing stays
     EXPECT_EQ(longText.size(), (4 << 20) + 1001 * 66);
 }
+
+// Text nested deeper than a tree can safely be is held as its own text below that depth: it
+// is written back byte for byte, copies and comparisons stay shallow, and a deep value that
+// is not well-formed is no JSON.
+TEST(JsonUtil, DeeplyNestedTextIsKeptAsTextAndWrittenBackUnchanged) {
+    struct Case {
+        const char *name;
+        QByteArray text;
+        bool json;
+    };
+    const auto nested = [](int depth, const QByteArray &inner) {
+        QByteArray t;
+        for (int i = 0; i < depth; ++i)
+            t += (i % 2 ? "{\"k\":" : "[");
+        t += inner;
+        for (int i = depth - 1; i >= 0; --i)
+            t += (i % 2 ? "}" : "]");
+        return t;
+    };
+    const std::vector<Case> cases{
+        {"half a million levels", "{\"a\":1,\"deep\":" + nested(500'000, "\"x]}\\\"\"") + ",\"z\":[2]}", true},
+        {"just past the limit", "[" + nested(kMaxJsonTreeDepth + 1, "null") + "]", true},
+        {"unbalanced deep run", "{\"deep\":" + nested(kMaxJsonTreeDepth + 100, "1").chopped(1) + "}", false},
+        {"bad token deep inside", "{\"deep\":" + nested(kMaxJsonTreeDepth + 100, "nul") + "}", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<Json> parsed = parseJson(c.text);
+        ASSERT_EQ(parsed.has_value(), c.json);
+        if (!c.json)
+            continue;
+        EXPECT_EQ(dumpJson(*parsed), c.text);
+        const Json copy = copyJson(*parsed);
+        EXPECT_EQ(dumpJson(copy), c.text);
+        EXPECT_TRUE(copy == *parsed);
+    }
+    // Within the limit the value is an ordinary tree.
+    const std::optional<Json> shallow = parseJson(nested(kMaxJsonTreeDepth - 2, "7"));
+    ASSERT_TRUE(shallow);
+    const Json *v = &*shallow;
+    while (v->is_array() || v->is_object())
+        v = v->is_array() ? &(*v)[0] : &v->begin().value();
+    EXPECT_EQ(*v, Json(7));
+}

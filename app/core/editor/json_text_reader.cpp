@@ -1,4 +1,5 @@
 #include "core/editor/json_text_reader.h"
+#include "utils/json_util.h"
 
 #include <nlohmann/json.hpp>
 
@@ -78,6 +79,10 @@ public:
                 ++m_p;
                 if (!readSpanArray(value))
                     return std::nullopt;
+            } else if ((c == '{' || c == '[') && depth >= std::size_t(kMaxJsonTreeDepth)) {
+                // Too deep to hold as a tree: kept as its text, as parseJson keeps it.
+                if (!readRawDeep(value))
+                    return std::nullopt;
             } else if (c == '{' || c == '[') {
                 ++m_p;
                 if (depth == m_frames.size())
@@ -134,6 +139,45 @@ public:
     }
 
 private:
+    // The array or object at m_p as a binary value of its UTF-8 text: the balanced bracket
+    // run, strings skipped whole, checked by the full parser's validator (which keeps no tree).
+    bool readRawDeep(Json &out) {
+        const Char *start = m_p;
+        std::size_t open = 0;
+        while (m_p < m_end) {
+            const unsigned c = unit(*m_p);
+            if (c == '"') {
+                ++m_p;
+                while (m_p < m_end && unit(*m_p) != '"')
+                    m_p += (unit(*m_p) == '\\' && m_p + 1 < m_end) ? 2 : 1;
+                if (m_p >= m_end)
+                    return false;
+                ++m_p;
+                continue;
+            }
+            ++m_p;
+            if (c == '[' || c == '{') {
+                ++open;
+            } else if (c == ']' || c == '}') {
+                if (open == 0 || --open == 0)
+                    break;
+            }
+        }
+        if (open != 0)
+            return false;
+        std::vector<std::uint8_t> bytes;
+        if constexpr (kWide) {
+            const QByteArray utf8 = QStringView(start, m_p).toUtf8();
+            bytes.assign(utf8.begin(), utf8.end());
+        } else {
+            bytes.assign(start, m_p);
+        }
+        if (!Json::accept(bytes.begin(), bytes.end()))
+            return false;
+        out = Json::binary(std::move(bytes), kRawJsonTextSubtype);
+        return true;
+    }
+
     // A code unit as an unsigned value (a byte of UTF-8 or a unit of UTF-16).
     static unsigned unit(Char c) {
         if constexpr (kWide)

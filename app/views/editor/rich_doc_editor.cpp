@@ -1,4 +1,5 @@
 #include "views/editor/rich_doc_editor.h"
+#include "views/editor/block_kind_wiring.h"
 #include "views/find/rich_doc_find.h"
 
 #include <QEasingCurve>
@@ -933,6 +934,8 @@ void RichDocEditor::buildEditorView() {
     builders.add(BuilderSlot::diagram, makeDiagramBuilder(*this));
     builders.add(BuilderSlot::inkCanvas, makeInkCanvasBlockBuilder(*this));
     builders.add(BuilderSlot::canvas, makeCanvasBlockBuilder(*this));
+    // Rules, image captions, attachments, code blocks, quotes and blocks of unknown kinds.
+    addBlockKindBuilders(builders, *this);
     m_inkStates->dropNotIn([document = m_state->tryGetDocumentOrNull()](const QString &id) {
         const auto node = document ? document->getNodeById(id) : nullptr;
         return node && node->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("ink_canvas");
@@ -1959,6 +1962,8 @@ bool RichDocEditor::handlePointer(QEvent *event) {
         return true;
     if (m_view && routeDiagramBlockPointer(event, *m_view, m_blockSelection.get()))
         return true;
+    if (m_view && routeBlockKindPointer(event, *this))
+        return true;
     if (m_view && routeInlineMathPointer(event))
         return true;
     switch (event->type()) {
@@ -2199,7 +2204,7 @@ bool RichDocEditor::eventFilter(QObject *watched, QEvent *event) {
     }
     if (!m_disposed && m_view && watched == m_view->viewport() &&
         (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::MouseMove ||
-         type == QEvent::MouseButtonDblClick || type == QEvent::Wheel))
+         type == QEvent::MouseButtonDblClick || type == QEvent::Wheel || type == QEvent::Leave))
         return handlePointer(event);
     if (m_disposed || (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease))
         return QWidget::eventFilter(watched, event);

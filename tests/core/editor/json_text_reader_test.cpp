@@ -477,3 +477,36 @@ TEST(JsonTextReader, ReadsDamagedUtf16PayloadsAsTheirUtf8Form) {
 }
 
 } // namespace
+
+namespace {
+
+// A draft whose block nests half a million levels deep reads as parseJson reads it: the part
+// past the tree depth held as its text, written back byte for byte, from UTF-8 and UTF-16.
+TEST(JsonTextReader, DeeplyNestedBlocksAreKeptAsTheirText) {
+    QByteArray deep;
+    for (int i = 0; i < 500'000; ++i)
+        deep += i % 3 ? "[" : "{\"k\":";
+    deep += "\"\\u00e9]\"";
+    for (int i = 500'000 - 1; i >= 0; --i)
+        deep += i % 3 ? "]" : "}";
+    const QByteArray text = R"({"doc":{"root":["u"],"blocks":{"u":{"id":"u","type":"future","attrs":{"t":)" + deep + "}}}}}";
+    const std::optional<Json> general = zd::parseJson(text);
+    ASSERT_TRUE(general);
+    for (const bool wide : {false, true}) {
+        SCOPED_TRACE(wide ? "UTF-16" : "UTF-8");
+        zd::DraftSpanArrays spans;
+        const std::optional<Json> read =
+            wide ? zd::readDraftJsonText(QStringView(QString::fromUtf8(text)), spans) : zd::readDraftJsonText(text, spans);
+        ASSERT_TRUE(read);
+        EXPECT_EQ(zd::dumpJson(*read), text);
+        EXPECT_TRUE(*read == *general);
+    }
+    // A deep run that does not close, or holds what is no JSON, is no JSON at all.
+    for (const QByteArray &bad : {text.chopped(6) + "]}}}}}", QByteArray(text).replace("\"\\u00e9]\"", "nul")}) {
+        zd::DraftSpanArrays spans;
+        EXPECT_FALSE(zd::readDraftJsonText(bad, spans));
+        EXPECT_FALSE(zd::parseJson(bad));
+    }
+}
+
+} // namespace

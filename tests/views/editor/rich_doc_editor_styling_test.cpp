@@ -2,6 +2,7 @@
 // every run with, the boxes painted behind quotes, code and rules, and the gaps between list
 // items and tasks.
 #include "views/editor/rich_doc_editor.h"
+#include "views/editor/hr_block_builder.h"
 #include "views/editor/rich_doc_editor_styling.h"
 
 #include "core/typography/body_font.h"
@@ -168,10 +169,6 @@ TEST_F(RichDocEditorStylingTest, EachSpanKindIsDrawnWithItsStylesheetStyle) {
              EXPECT_FALSE(s.decoration.value_or(0) & decorationLineThrough) << "a checked task is not struck";
              EXPECT_DOUBLE_EQ(s.fontSize.value_or(0), body);
          }},
-        {"―", [&](const TextStyle &s) {
-             EXPECT_EQ(s.color.value_or(QColor(Qt::black)).alpha(), 0) << "the rule's dashes are not drawn as text";
-             EXPECT_DOUBLE_EQ(s.fontSize.value_or(0), 1);
-         }},
         {"Known", [&](const TextStyle &s) {
              EXPECT_EQ(s.color.value_or(QColor()), link);
              EXPECT_TRUE(s.decoration.value_or(0) & decorationUnderline);
@@ -290,12 +287,14 @@ TEST_F(RichDocEditorStylingTest, BlockBoxesAndListGapsFollowTheStylesheet) {
     EXPECT_NE(pixel(quote.topLeft() + QPointF(3, 3)).rgb(), kPaper.rgb()) << "the quote's box is tinted";
     EXPECT_EQ(pixel(quote.topLeft() + QPointF(3, -3)).rgb(), kPaper.rgb());
 
+    // The rule is drawn as a line, its dashes never as text.
     const QRectF rule = rectOf(QStringLiteral("―"));
     ASSERT_FALSE(rule.isNull());
+    EXPECT_TRUE(dynamic_cast<HrComponent *>(layout().getViewComponentByNodeId(nodeWith(QStringLiteral("―"))->id())));
     bool lineLeft = false, lineRight = false;
-    for (int dy = -2; dy <= 10; ++dy) {
-        lineLeft = lineLeft || pixel(QPointF(rule.left() + 4, rule.bottom() + dy)).rgb() != kPaper.rgb();
-        lineRight = lineRight || pixel(QPointF(rule.right() - 4, rule.bottom() + dy)).rgb() != kPaper.rgb();
+    for (double y = rule.top(); y < rule.bottom(); ++y) {
+        lineLeft = lineLeft || pixel(QPointF(rule.left() + 4, y)).rgb() != kPaper.rgb();
+        lineRight = lineRight || pixel(QPointF(rule.right() - 40, y)).rgb() != kPaper.rgb();
     }
     EXPECT_TRUE(lineLeft && lineRight) << "the rule spans the column";
 

@@ -1,0 +1,127 @@
+#pragma once
+// Blocks whose text stays ordinary paragraph text, drawn in a look of their own: the image
+// caption (small italic text under its image, with a hint while empty), the code block (a
+// framed surface with the language in a chip at its top right) and the quote (a thin bar at
+// its left). Each wraps the standard text component, so caret, selection and typing work in
+// it as in any paragraph.
+#include "views/editor/custom_blocks.h"
+
+#include "core/typography/block_box.h"
+#include "folivane/layout/component.h"
+#include "folivane/layout/layout_view_model.h"
+
+#include <QColor>
+
+#include <memory>
+#include <optional>
+
+namespace zd {
+
+// ---- image caption -------------------------------------------------------------------
+
+struct CaptionBuilderConfig {
+    QString paperColorHex;
+    double fontSize = 16;
+    QString fontFamily;
+    std::shared_ptr<CustomBlockNodeCache> cache;
+};
+
+// True unless the node directly before the caption is an image (a caption first in the
+// document, or not in it, has lost its image).
+bool isOrphanCaption(const folivane::MutableDocument &document, const folivane::DocumentNode &node);
+QString captionSurfaceKeyFor(const QString &nodeId);
+
+class ImageCaptionComponentBuilder final : public folivane::ComponentBuilder {
+public:
+    explicit ImageCaptionComponentBuilder(CaptionBuilderConfig config) : m_config(std::move(config)) {}
+    folivane::MutableComponentViewModelPtr createViewModel(
+        const folivane::MutableDocument &document, const std::shared_ptr<const folivane::DocumentNode> &node) const override;
+    std::unique_ptr<folivane::Component> createComponent(const folivane::SingleColumnDocumentComponentContext &context,
+                                                         const folivane::ComponentViewModelPtr &viewModel) const override;
+
+private:
+    CaptionBuilderConfig m_config;
+};
+
+class ImageCaptionSurface final : public BlockBox {
+public:
+    ImageCaptionSurface(QString key, std::unique_ptr<folivane::Component> child, folivane::TextStyle style,
+                          std::optional<QString> hint, folivane::TextAlign align);
+    QSizeF layout(double maxWidth) override;
+    void paint(QPainter &painter, const QPointF &topLeft) const override;
+    const std::optional<QString> &hint() const { return m_hint; }
+    const folivane::TextStyle &style() const { return m_style; }
+
+private:
+    folivane::TextStyle m_style;
+    std::optional<QString> m_hint;
+    folivane::TextAlign m_align;
+};
+
+// ---- code block ----------------------------------------------------------------------
+
+class CodeBlockComponentBuilder final : public folivane::ComponentBuilder {
+public:
+    CodeBlockComponentBuilder(std::shared_ptr<CustomBlockNodeCache> cache, std::optional<QColor> ink)
+        : m_cache(std::move(cache)), m_ink(ink) {}
+    // The "language" trimmed, when it is a text that is not blank.
+    static std::optional<QString> languageOf(const QVariant &value);
+    folivane::MutableComponentViewModelPtr createViewModel(
+        const folivane::MutableDocument &document, const std::shared_ptr<const folivane::DocumentNode> &node) const override;
+    std::unique_ptr<folivane::Component> createComponent(const folivane::SingleColumnDocumentComponentContext &context,
+                                                         const folivane::ComponentViewModelPtr &viewModel) const override;
+
+private:
+    std::shared_ptr<CustomBlockNodeCache> m_cache;
+    std::optional<QColor> m_ink;
+};
+
+class CodeBlockSurface final : public BlockBox {
+public:
+    static constexpr double kRadius = 10;
+    CodeBlockSurface(QString key, std::unique_ptr<folivane::Component> child, std::optional<QString> language, QColor ink);
+    QSizeF layout(double maxWidth) override;
+    void paint(QPainter &painter, const QPointF &topLeft) const override;
+    const std::optional<QString> &language() const { return m_language; }
+    // The chip's text (the language in upper case) and box inside the surface.
+    QString chipText() const;
+    QRectF chipRect() const { return m_chip; }
+
+private:
+    std::optional<QString> m_language;
+    QColor m_ink;
+    QRectF m_chip;
+};
+
+// ---- quote ---------------------------------------------------------------------------
+
+class BlockquoteStripeBuilder final : public folivane::ComponentBuilder {
+public:
+    static constexpr double kBarWidth = 3;
+    static constexpr double kBarOpacity = 0.34;
+    explicit BlockquoteStripeBuilder(std::optional<QColor> ink) : m_ink(ink) {}
+    folivane::MutableComponentViewModelPtr createViewModel(
+        const folivane::MutableDocument &document, const std::shared_ptr<const folivane::DocumentNode> &node) const override;
+    std::unique_ptr<folivane::Component> createComponent(const folivane::SingleColumnDocumentComponentContext &context,
+                                                         const folivane::ComponentViewModelPtr &viewModel) const override;
+
+private:
+    std::optional<QColor> m_ink;
+};
+
+// The standard quote with the bar laid over it, 8 px in from its left edge and 8 px short of
+// its top and bottom, clipped to the quote's corners.
+class BlockquoteStripe final : public BlockBox {
+public:
+    BlockquoteStripe(QString key, std::unique_ptr<folivane::Component> quote, double radius, QColor ink);
+    QSizeF layout(double maxWidth) override;
+    void paint(QPainter &painter, const QPointF &topLeft) const override;
+    QRectF barRect() const;
+    QColor barColor() const;
+
+private:
+    double m_radius;
+    QColor m_ink;
+};
+
+} // namespace zd
