@@ -774,6 +774,28 @@ std::vector<std::pair<BuilderSlot, ComponentBuilderPtr>> RichDocEditor::paragrap
     return out;
 }
 
+void RichDocEditor::followDropCapParagraph() {
+    auto *document = m_state->tryGetDocumentOrNull();
+    if (!document || document == m_dropCapListenedDocument)
+        return;
+    m_dropCapListenedDocument = document;
+    m_dropCapParagraph = DropCapParagraphBuilder::firstContentParagraphId(*document);
+    // The cap goes with the first content paragraph: when another paragraph becomes it (text
+    // typed above, the first one emptied), both are built again.
+    document->addListener([this, document](const DocumentChangeLog &) {
+        if (m_state->tryGetDocumentOrNull() != document)
+            return;
+        const QString first = DropCapParagraphBuilder::firstContentParagraphId(*document);
+        if (first == m_dropCapParagraph)
+            return;
+        QSet<QString> ids{m_dropCapParagraph, first};
+        ids.remove(QString());
+        m_dropCapParagraph = first;
+        if (m_view && m_params.dropCapEnabled)
+            m_view->documentLayout().rebuildComponents(ids);
+    });
+}
+
 void RichDocEditor::buildEditorView() {
     Editor *editor = m_state->editor();
     if (!editor || m_disposed)
@@ -911,6 +933,7 @@ void RichDocEditor::buildEditorView() {
                 }
         });
     }
+    followDropCapParagraph();
     config.resolveRowGroups = [this](const QStringList &ids, double width) {
         const auto *document = m_state->tryGetDocumentOrNull();
         return document ? resolveTableRowGroups(*document, ids, width) : std::vector<LayoutRowGroup>{};

@@ -335,6 +335,11 @@ private:
     // The document whose section edits this editor listens to (they regroup the layout's rows).
     const folivane::MutableDocument *m_sectionListenedDocument = nullptr;
     bool affectsRowGroups(const QString &nodeId) const;
+    // The document whose first content paragraph (the one with the drop cap) is followed, and
+    // that paragraph's id.
+    const folivane::MutableDocument *m_dropCapListenedDocument = nullptr;
+    QString m_dropCapParagraph;
+    void followDropCapParagraph();
     std::unique_ptr<RichDocLinks> m_links;
     std::unique_ptr<LatexCaretPreview> m_latexPreview;
     std::unique_ptr<RichDocFind> m_find;

@@ -356,5 +356,21 @@ TEST_F(DropCapEditorTest, SwitchingTheSettingsRebuildsTheBlocks) {
     EXPECT_NEAR(caretBox("p2", 0).left(), 0, 1);
 }
 
+TEST_F(DropCapEditorTest, TheCapMovesWithTheFirstContentParagraph) {
+    open({para("e", QString()), para("p1", kOpening)}, true, false);
+    ASSERT_NE(component<TrueDropCapComponent>("p1"), nullptr);
+    caret("e", 0);
+    QTest::keyClicks(editor->inputWidget(), QStringLiteral("Now"));
+    ASSERT_TRUE(test::waitUntil([&] { return text("e") == QStringLiteral("Now"); }));
+    ASSERT_TRUE(test::waitUntil([&] {
+        return component<TrueDropCapComponent>("e") != nullptr && component<TrueDropCapComponent>("p1") == nullptr;
+    })) << "the typed paragraph takes the cap and the one after it gives it up";
+    for (int i = 0; i < 3; ++i)
+        key(Qt::Key_Backspace);
+    ASSERT_TRUE(test::waitUntil([&] { return text("e").isEmpty() || text("e") == QString(QChar(0x200B)); }));
+    EXPECT_TRUE(test::waitUntil([&] { return component<TrueDropCapComponent>("p1") != nullptr; }));
+    EXPECT_EQ(component<TrueDropCapComponent>("e"), nullptr);
+}
+
 } // namespace
 } // namespace zd
