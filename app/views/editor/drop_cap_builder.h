@@ -128,6 +128,7 @@ public:
     QRectF besideBox() const;
     QRectF belowBox() const;
     const folivane::TextStyle &capStyle() const { return m_capStyle; }
+    const DropCapSplit &split() const { return m_split; }
 
     std::optional<folivane::NodePosition> getPositionAtOffset(QPointF offset) const override;
     QPointF getOffsetForPosition(const folivane::NodePosition &position) const override;

@@ -1,5 +1,7 @@
 #include "views/editor/first_line_indent_builder.h"
 
+#include "folivane/model/mutable_document.h"
+
 #include <typeinfo>
 
 namespace zd {
@@ -44,6 +46,14 @@ std::unique_ptr<Component> FirstLineIndentParagraphBuilder::createComponent(cons
     const auto vm = std::static_pointer_cast<const ParagraphComponentViewModel>(viewModel);
     if (shouldSkip(*vm))
         return nullptr;
+    if (m_document) {
+        if (const auto node = m_document->getNodeById(vm->nodeId)) {
+            bool heading = false;
+            const int level = node->getMetadataValue(QStringLiteral("qxHeadingLevel")).toInt(&heading);
+            if ((heading && level >= 1 && level <= 6) || !node->getMetadataValue(QStringLiteral("qxBlockType")).toString().isEmpty())
+                return nullptr;
+        }
+    }
     return std::make_unique<FirstLineIndentParagraphComponent>(context.componentKey, vm, m_indent, context.quotePolicy);
 }
 

@@ -17,7 +17,10 @@ struct FirstLineIndentMarker {
 
 class FirstLineIndentParagraphBuilder : public folivane::ComponentBuilder {
 public:
-    FirstLineIndentParagraphBuilder(bool enabled, double indent) : m_enabled(enabled), m_indent(indent) {}
+    // With the document, paragraphs that are headings or blocks of the product's own kinds by
+    // their metadata keep no indent either (an empty heading has no heading-body run to tell).
+    FirstLineIndentParagraphBuilder(bool enabled, double indent, const folivane::MutableDocument *document = nullptr)
+        : m_enabled(enabled), m_indent(indent), m_document(document) {}
 
     folivane::MutableComponentViewModelPtr createViewModel(const folivane::MutableDocument &,
                                                            const std::shared_ptr<const folivane::DocumentNode> &) const override {
@@ -33,6 +36,7 @@ public:
 private:
     bool m_enabled;
     double m_indent;
+    const folivane::MutableDocument *m_document;
 };
 
 // A paragraph whose first line starts `indent` in. With text the indent is the marker in

@@ -770,7 +770,8 @@ std::vector<std::pair<BuilderSlot, ComponentBuilderPtr>> RichDocEditor::paragrap
         out.emplace_back(BuilderSlot::dropCap, std::make_shared<DropCapParagraphBuilder>(std::move(settings)));
     }
     if (m_params.firstLineIndent)
-        out.emplace_back(BuilderSlot::firstLineIndent, std::make_shared<FirstLineIndentParagraphBuilder>(true, 2 * fontSize));
+        out.emplace_back(BuilderSlot::firstLineIndent, std::make_shared<FirstLineIndentParagraphBuilder>(true, 2 * fontSize,
+                                                                                                 m_state->tryGetDocumentOrNull()));
     return out;
 }
 

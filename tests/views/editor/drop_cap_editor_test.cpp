@@ -260,9 +260,16 @@ TEST_F(DropCapEditorTest, SimpleFormKeepsTheLetterInAColumnOfItsOwn) {
 TEST_F(DropCapEditorTest, FirstLineIndentIndentsTheFirstLineOfBodyParagraphs) {
     QVariantMap heading{{QStringLiteral("blockType"), QStringLiteral("header1")}};
     QVariantMap quote{{QStringLiteral("blockType"), QStringLiteral("blockquote")}};
+    // The editor's own headings: a heading level, and a heading-body run over their text.
+    AttributedText headingText(QStringLiteral("Chapter"));
+    headingText.addAttribution(namedAttribution(QStringLiteral("h2_body")), SpanRange{0, 6});
+    const QVariantMap level{{QStringLiteral("qxHeadingLevel"), 2}};
     open({para("p1", kOpening), para("p2", kSecond), para("h", QStringLiteral("A heading"), heading),
+          std::make_shared<ParagraphNode>("h2", headingText, level), para("h0", QString(), level),
           para("q", QStringLiteral("A quote"), quote), para("e", QString())},
          true, true);
+    EXPECT_EQ(component<FirstLineIndentParagraphComponent>("h2"), nullptr);
+    EXPECT_EQ(component<FirstLineIndentParagraphComponent>("h0"), nullptr) << "an empty heading is no body paragraph";
     EXPECT_NE(component<TrueDropCapComponent>("p1"), nullptr) << "the drop-cap paragraph gets no indent";
     auto *indented = component<FirstLineIndentParagraphComponent>("p2");
     ASSERT_NE(indented, nullptr);
