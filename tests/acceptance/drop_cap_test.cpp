@@ -3,8 +3,8 @@
 // application starts; a phase opens it as the library lists it and checks what the editor shows:
 // the opening quote and the first letter stand large over three lines, a click on the text
 // beside them and the arrow keys walk the caret through the cap, typed text lands beside it,
-// the next paragraph's first line is indented, and with the page zoomed so far that the column
-// is too narrow the paragraph shows plainly. The test then reads what the closed application
+// the next paragraph's first line is indented, and in a window as narrow as it goes with text
+// set so large that the column is too narrow for the cap the paragraph shows plainly. The test then reads what the closed application
 // stored.
 #include "app_session.h"
 #include "stored_vault.h"
@@ -22,7 +22,6 @@
 
 #include <QApplication>
 #include <QTest>
-#include <QWheelEvent>
 
 using namespace zd;
 using namespace zd::acceptance;
@@ -77,19 +76,6 @@ bool dcCapShown(AppSession &s) {
     return cap && cap->metrics().has_value();
 }
 
-// Control and the wheel over the page, as the user zooms it.
-void dcWheelZoom(AppSession &s, QWidget &window, int notches) {
-    QWidget *viewport = dcView(s)->viewport();
-    const QPointF at(viewport->width() / 2.0, viewport->height() / 2.0);
-    for (int i = 0; i < std::abs(notches); ++i) {
-        QWheelEvent wheel(at, viewport->mapToGlobal(at), QPoint(), QPoint(0, notches > 0 ? 120 : -120), Qt::NoButton,
-                          Qt::ControlModifier, Qt::NoScrollPhase, false);
-        QApplication::sendEvent(viewport, &wheel);
-        AppSession::pause(30);
-    }
-    Q_UNUSED(window)
-}
-
 void dropCapPhase(AppSession &s, QWidget &window, const QStringList &args) {
     if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))))
         return;
@@ -131,8 +117,10 @@ void dropCapPhase(AppSession &s, QWidget &window, const QStringList &args) {
     }
     AppSession::report(QStringLiteral("LEFTS"), lefts.join(QLatin1Char(',')));
     AppSession::report(QStringLiteral("RIGHTS"), rights.join(QLatin1Char(',')));
+    // Components are built anew as the caret moves: the cap is looked up again.
+    cap = dcComponent<TrueDropCapComponent>(s, QStringLiteral("p1"));
     AppSession::report(QStringLiteral("CARET_IN_CAP"),
-                       cap->capBox().contains(dcCaret(s, QStringLiteral("p1"), 1).center()) ? "yes" : "no");
+                       cap && cap->capBox().contains(dcCaret(s, QStringLiteral("p1"), 1).center()) ? "yes" : "no");
     // Typed after the letter: it runs beside the cap.
     s.type(QStringLiteral("ey, h"));
     (void)waitUntil([&] { return dcCaretOffset(s) == QStringLiteral("p1:7"); }, 5s);
@@ -143,10 +131,18 @@ void dropCapPhase(AppSession &s, QWidget &window, const QStringList &args) {
                        cap && cap->metrics() && dcCaret(s, QStringLiteral("p1"), 7).left() > cap->metrics()->indent ? "yes" : "no");
     s.screenshot(QStringLiteral("2-typed"));
 
-    // Zoomed in until the column is too narrow for the cap: a plain paragraph.
-    for (int step = 0; step < 40 && dcCapShown(s); ++step)
-        dcWheelZoom(s, window, 1);
+    // The window made as narrow as it goes, then the text set larger until the column is too
+    // narrow for the cap: a plain paragraph.
+    const QSize wide = window.size();
+    window.resize(window.minimumWidth(), wide.height());
     AppSession::pause(300);
+    int larger = 0;
+    for (; larger < 80 && dcCapShown(s); ++larger) {
+        s.key(Qt::Key_Equal, Qt::ControlModifier);
+        AppSession::pause(40);
+    }
+    AppSession::pause(300);
+    AppSession::report(QStringLiteral("NARROW_FONT"), QString::number(s.body()->editor()->state().keys().runtimeFontSize()));
     AppSession::report(QStringLiteral("NARROW_CAP"), dcCapShown(s) ? "cap" : "plain");
     AppSession::report(QStringLiteral("NARROW_QUOTE_LINE"),
                        qAbs(dcCaret(s, QStringLiteral("p1"), 1).height() - dcCaret(s, QStringLiteral("p1"), 20).height()) < 1 ? "body" : "large");
@@ -158,9 +154,10 @@ void dropCapPhase(AppSession &s, QWidget &window, const QStringList &args) {
     AppSession::pause(40);
     AppSession::report(QStringLiteral("NARROW_RIGHTS"), dcCaretOffset(s));
     s.screenshot(QStringLiteral("3-narrow"));
-    for (int step = 0; step < 40 && !dcCapShown(s); ++step)
-        dcWheelZoom(s, window, -1);
-    AppSession::pause(300);
+    // Back to the size it had: the cap returns.
+    s.key(Qt::Key_0, Qt::ControlModifier);
+    window.resize(wide);
+    (void)waitUntil([&] { return dcCapShown(s); }, 5s);
     AppSession::report(QStringLiteral("WIDE_AGAIN"), dcCapShown(s) ? "cap" : "plain");
     closeMainWindow(s, window);
 }
