@@ -379,5 +379,57 @@ TEST_F(DropCapEditorTest, TheCapMovesWithTheFirstContentParagraph) {
     EXPECT_EQ(component<TrueDropCapComponent>("e"), nullptr);
 }
 
+TEST_F(DropCapEditorTest, UpAndDownCrossBetweenTheTextBesideAndBelowTheCap) {
+    // Long enough for full lines under the cap.
+    open({para("p1", kOpening + QLatin1Char(' ') + kSecond + QLatin1Char(' ') + kSecond)}, true, false);
+    auto *cap = component<TrueDropCapComponent>("p1");
+    ASSERT_TRUE(cap && cap->metrics());
+    const int wrap = cap->wrapEnd();
+    const QRectF lastBeside = caretBox("p1", wrap - 3);
+    const auto direct = cap->movePositionDown(TextNodePosition(wrap - 3));
+    ASSERT_TRUE(direct.has_value());
+    caret("p1", wrap - 3);
+    key(Qt::Key_Down);
+    EXPECT_EQ(where(), QStringLiteral("p1:") + QString::number(direct->asText().offset())) << "wrap " << wrap;
+    const int below = composer().selection()->extent().nodePosition().asText().offset();
+    EXPECT_GE(below, wrap) << "into the first line under the cap";
+    const QRectF down = caretBox("p1", below);
+    EXPECT_GE(down.top(), cap->metrics()->capBoxHeight - 1);
+    EXPECT_NEAR(down.left(), lastBeside.left(), 20) << "near the same x";
+    key(Qt::Key_Up);
+    const int back = composer().selection()->extent().nodePosition().asText().offset();
+    EXPECT_LT(back, wrap);
+    EXPECT_NEAR(caretBox("p1", back).top(), lastBeside.top(), 1) << "back on the last line beside the cap";
+    EXPECT_NEAR(caretBox("p1", back).left(), lastBeside.left(), 20);
+
+    // A selection from inside the cap to the text below covers all three pieces (the caret's
+    // moves built the block anew).
+    cap = component<TrueDropCapComponent>("p1");
+    ASSERT_TRUE(cap && cap->metrics());
+    const QRectF all = cap->getRectForSelection(TextNodePosition(1), TextNodePosition(wrap + 5));
+    EXPECT_LT(all.left(), cap->metrics()->indent);
+    EXPECT_GE(all.bottom(), caretBox("p1", wrap + 5).bottom() - 0.5);
+    EXPECT_LE(all.top(), 0.5);
+}
+
+TEST_F(DropCapEditorTest, ADoubleClickOnTheCapSelectsTheWholeWord) {
+    open({para("p1", QStringLiteral("The cap letter belongs to its word, and a double click on it selects all of it "
+                                    "across the cap and the text beside it, as in any paragraph of the note."))},
+         true, false);
+    auto *cap = component<TrueDropCapComponent>("p1");
+    ASSERT_TRUE(cap && cap->metrics());
+    const QRectF block = *layout().componentRect("p1");
+    const QPointF at = editor->editorView()->documentToViewport(block.topLeft() + cap->capBox().center());
+    QTest::mouseClick(editor->editorView()->viewport(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+    QTest::qWait(60);
+    QTest::mouseClick(editor->editorView()->viewport(), Qt::LeftButton, Qt::NoModifier, at.toPoint());
+    QApplication::processEvents();
+    const auto s = composer().selection();
+    ASSERT_TRUE(s.has_value());
+    const int a = s->base().nodePosition().asText().offset(), b = s->extent().nodePosition().asText().offset();
+    EXPECT_EQ(std::min(a, b), 0);
+    EXPECT_EQ(std::max(a, b), 3) << "\"The\", cap and text beside it";
+}
+
 } // namespace
 } // namespace zd
