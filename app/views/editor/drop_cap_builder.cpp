@@ -43,8 +43,20 @@ const ParagraphNode *paragraphOf(const DocumentNode *node) {
 
 bool isContentParagraph(const DocumentNode &node) {
     const ParagraphNode *p = paragraphOf(&node);
-    return p && blockTypeIsParagraph(p->getMetadataValue(NodeMetadata::blockType)) &&
-           !p->text().text().trimmed().isEmpty() && !hasHeadingBody(p->text());
+    if (!p || !blockTypeIsParagraph(p->getMetadataValue(NodeMetadata::blockType)) || hasHeadingBody(p->text()))
+        return false;
+    const QString &text = p->text().text();
+    if (text.trimmed().isEmpty())
+        return false;
+    // A plain paragraph holding only the zero-width space of an empty line is empty; a block of
+    // the product's own kinds holds it as its text and counts.
+    if (p->getMetadataValue(QStringLiteral("qxBlockType")).toString().isEmpty()) {
+        QString visible = text;
+        visible.remove(QChar(0x200B));
+        if (visible.trimmed().isEmpty())
+            return false;
+    }
+    return true;
 }
 
 // A selection clipped to [s, e) of the text and moved to the piece's own offsets.

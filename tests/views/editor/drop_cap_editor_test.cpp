@@ -222,7 +222,8 @@ TEST_F(DropCapEditorTest, ANarrowWindowShowsAPlainParagraphAndWideningBringsTheC
 TEST_F(DropCapEditorTest, TheCapLandsOnTheFirstContentParagraphOnly) {
     QVariantMap heading{{QStringLiteral("blockType"), QStringLiteral("header2")}};
     open({para("h", QStringLiteral("Title"), heading), para("e", QString()), para("w", QStringLiteral("   ")),
-          para("p1", QStringLiteral("Then the text starts here and goes on.")), para("p2", QStringLiteral("More text."))},
+          para("z", QString(QChar(0x200B))), para("p1", QStringLiteral("Then the text starts here and goes on.")),
+          para("p2", QStringLiteral("More text."))},
          true, false);
     EXPECT_EQ(component<TrueDropCapComponent>("h"), nullptr);
     EXPECT_EQ(component<TrueDropCapComponent>("w"), nullptr);
@@ -429,6 +430,13 @@ TEST_F(DropCapEditorTest, ADoubleClickOnTheCapSelectsTheWholeWord) {
     const int a = s->base().nodePosition().asText().offset(), b = s->extent().nodePosition().asText().offset();
     EXPECT_EQ(std::min(a, b), 0);
     EXPECT_EQ(std::max(a, b), 3) << "\"The\", cap and text beside it";
+}
+
+TEST_F(DropCapEditorTest, ABlockOfTheProductsOwnKindFirstTakesTheCapsPlace) {
+    QVariantMap rule{{QStringLiteral("qxBlockType"), QStringLiteral("hr")}};
+    open({para("r", QString(QChar(0x200B)), rule), para("p1", kOpening)}, true, false);
+    EXPECT_EQ(component<TrueDropCapComponent>("r"), nullptr);
+    EXPECT_EQ(component<TrueDropCapComponent>("p1"), nullptr) << "the block is the note's first content; no paragraph gets the cap";
 }
 
 } // namespace
