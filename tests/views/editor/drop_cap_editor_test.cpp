@@ -439,5 +439,26 @@ TEST_F(DropCapEditorTest, ABlockOfTheProductsOwnKindFirstTakesTheCapsPlace) {
     EXPECT_EQ(component<TrueDropCapComponent>("p1"), nullptr) << "the block is the note's first content; no paragraph gets the cap";
 }
 
+TEST_F(DropCapEditorTest, TheBuildersStandBeforeTheStockParagraphsDropCapFirst) {
+    auto indexOf = [&](auto probe) {
+        const auto &builders = editor->editorView()->config().componentBuilders;
+        for (size_t i = 0; i < builders.size(); ++i)
+            if (probe(builders[i].get()))
+                return int(i);
+        return -1;
+    };
+    auto isDropCap = [](const ComponentBuilder *b) { return dynamic_cast<const DropCapParagraphBuilder *>(b) != nullptr; };
+    auto isIndent = [](const ComponentBuilder *b) { return dynamic_cast<const FirstLineIndentParagraphBuilder *>(b) != nullptr; };
+    auto isStock = [](const ComponentBuilder *b) { return dynamic_cast<const ParagraphComponentBuilder *>(b) != nullptr; };
+    open({para("p1", kOpening)}, true, true);
+    const int cap = indexOf(isDropCap), indent = indexOf(isIndent), stock = indexOf(isStock);
+    ASSERT_GE(cap, 0);
+    EXPECT_EQ(indent, cap + 1);
+    EXPECT_GT(stock, indent);
+    open({para("p1", kOpening)}, false, false);
+    EXPECT_EQ(indexOf(isDropCap), -1);
+    EXPECT_EQ(indexOf(isIndent), -1);
+}
+
 } // namespace
 } // namespace zd
