@@ -777,14 +777,18 @@ std::vector<std::pair<BuilderSlot, ComponentBuilderPtr>> RichDocEditor::paragrap
 
 void RichDocEditor::followDropCapParagraph() {
     auto *document = m_state->tryGetDocumentOrNull();
-    if (!document || document == m_dropCapListenedDocument)
+    if (!document)
+        return;
+    // Every build gives the cap to the paragraph that is first now.
+    m_dropCapParagraph = DropCapParagraphBuilder::firstContentParagraphId(*document);
+    if (document == m_dropCapListenedDocument)
         return;
     m_dropCapListenedDocument = document;
-    m_dropCapParagraph = DropCapParagraphBuilder::firstContentParagraphId(*document);
     // The cap goes with the first content paragraph: when another paragraph becomes it (text
     // typed above, the first one emptied), both are built again.
     document->addListener([this, document](const DocumentChangeLog &) {
-        if (m_state->tryGetDocumentOrNull() != document)
+        // Without the cap nothing follows it (switching it on builds every block anew).
+        if (m_state->tryGetDocumentOrNull() != document || !m_params.dropCapEnabled)
             return;
         const QString first = DropCapParagraphBuilder::firstContentParagraphId(*document);
         if (first == m_dropCapParagraph)
@@ -792,7 +796,7 @@ void RichDocEditor::followDropCapParagraph() {
         QSet<QString> ids{m_dropCapParagraph, first};
         ids.remove(QString());
         m_dropCapParagraph = first;
-        if (m_view && m_params.dropCapEnabled)
+        if (m_view)
             m_view->documentLayout().rebuildComponents(ids);
     });
 }
