@@ -152,6 +152,23 @@ void SingleColumnDocumentLayout::setQuotePolicy(const QuotePolicy &policy) {
     if (m_onBuildScheduled) m_onBuildScheduled();
 }
 
+void SingleColumnDocumentLayout::rebuildComponents(const QSet<QString> &nodeIds) {
+    int first = int(m_entries.size());
+    for (const QString &id : nodeIds) {
+        const int i = m_index.value(id, -1);
+        if (i < 0) continue;
+        Entry &e = m_entries[size_t(i)];
+        e.component = buildComponent(e.viewModel);
+        e.needsLayout = true;
+        first = std::min(first, i);
+    }
+    if (first == int(m_entries.size())) return;
+    m_needsLayout = true;
+    m_firstDirty = std::min(m_firstDirty, first);
+    repaintAll();
+    if (m_onBuildScheduled) m_onBuildScheduled();
+}
+
 void SingleColumnDocumentLayout::setCoordinateMapping(std::function<QPointF(QPointF)> documentToGlobal,
                                                       std::function<QPointF(QPointF)> globalToDocument,
                                                       std::function<QPointF(QPointF)> documentToAncestor,

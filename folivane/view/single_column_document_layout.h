@@ -70,6 +70,9 @@ public:
     std::optional<QRectF> rowGroupRect(const QString &groupId) const;
     // The quote policy handed to every component; a different policy rebuilds them all.
     void setQuotePolicy(const QuotePolicy &policy);
+    // The components of these nodes are built again by the builders (a builder's answer for a
+    // node can depend on more than its view model: which paragraph comes first, say).
+    void rebuildComponents(const QSet<QString> &nodeIds);
     // Called whenever components were rebuilt and a new layout is needed.
     void setOnBuildScheduled(std::function<void()> callback) { m_onBuildScheduled = std::move(callback); }
     // How document offsets map to the window (global) space and to the ancestor (the view).

@@ -21,6 +21,8 @@
 #include "views/editor/ink_canvas_block_builder.h"
 #include "views/editor/ink_canvas_states.h"
 #include "views/editor/canvas_block_builder.h"
+#include "views/editor/drop_cap_builder.h"
+#include "views/editor/first_line_indent_builder.h"
 #include "services/saving/ink_stroke_store.h"
 #include "views/editor/table_edit_host.h"
 #include "views/table/table_grid.h"
@@ -820,6 +822,60 @@ std::shared_ptr<ImageBlockHost> RichDocEditor::imageHost() {
     return m_imageHost;
 }
 
+std::vector<std::pair<BuilderSlot, ComponentBuilderPtr>> RichDocEditor::paragraphTypographyBuilders() const {
+    std::vector<std::pair<BuilderSlot, ComponentBuilderPtr>> out;
+    const double fontSize = m_state->keys().runtimeFontSize();
+    if (m_params.dropCapEnabled) {
+        DropCapSettings settings;
+        settings.useTrueDropCap = m_params.blockRhythm && *m_params.blockRhythm >= 3;
+        settings.document = m_state->tryGetDocumentOrNull();
+        settings.fontSize = fontSize;
+        settings.fontFamily = m_params.fontFamily;
+        settings.inkColor = colorOr(m_params.fontColor, Qt::black);
+        settings.selectionColor = selectionInk(m_params.fontColor);
+        // On ruled paper the cap spans whole rows.
+        if (m_params.paper && m_params.paper->rows && m_params.paper->rows->lineHeight > 0) {
+            EditorTypography typography;
+            typography.fontSize = fontSize;
+            typography.lineHeight = m_params.lineHeight;
+            typography.ruledPaper = true;
+            typography.ruleUnit = m_params.paper->rows->lineHeight;
+            settings.typography = typography;
+        }
+        out.emplace_back(BuilderSlot::dropCap, std::make_shared<DropCapParagraphBuilder>(std::move(settings)));
+    }
+    if (m_params.firstLineIndent)
+        out.emplace_back(BuilderSlot::firstLineIndent, std::make_shared<FirstLineIndentParagraphBuilder>(true, 2 * fontSize,
+                                                                                                 m_state->tryGetDocumentOrNull()));
+    return out;
+}
+
+void RichDocEditor::followDropCapParagraph() {
+    auto *document = m_state->tryGetDocumentOrNull();
+    if (!document)
+        return;
+    // Every build gives the cap to the paragraph that is first now.
+    m_dropCapParagraph = DropCapParagraphBuilder::firstContentParagraphId(*document);
+    if (document == m_dropCapListenedDocument)
+        return;
+    m_dropCapListenedDocument = document;
+    // The cap goes with the first content paragraph: when another paragraph becomes it (text
+    // typed above, the first one emptied), both are built again.
+    document->addListener([this, document](const DocumentChangeLog &) {
+        // Without the cap nothing follows it (switching it on builds every block anew).
+        if (m_state->tryGetDocumentOrNull() != document || !m_params.dropCapEnabled)
+            return;
+        const QString first = DropCapParagraphBuilder::firstContentParagraphId(*document);
+        if (first == m_dropCapParagraph)
+            return;
+        QSet<QString> ids{m_dropCapParagraph, first};
+        ids.remove(QString());
+        m_dropCapParagraph = first;
+        if (m_view)
+            m_view->documentLayout().rebuildComponents(ids);
+    });
+}
+
 void RichDocEditor::buildEditorView() {
     Editor *editor = m_state->editor();
     if (!editor || m_disposed)
@@ -936,6 +992,8 @@ void RichDocEditor::buildEditorView() {
     builders.add(BuilderSlot::canvas, makeCanvasBlockBuilder(*this));
     // Rules, image captions, attachments, code blocks, quotes and blocks of unknown kinds.
     addBlockKindBuilders(builders, *this);
+    for (auto &[slot, builder] : paragraphTypographyBuilders())
+        builders.add(slot, std::move(builder));
     m_inkStates->dropNotIn([document = m_state->tryGetDocumentOrNull()](const QString &id) {
         const auto node = document ? document->getNodeById(id) : nullptr;
         return node && node->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("ink_canvas");
@@ -1023,6 +1081,7 @@ void RichDocEditor::buildEditorView() {
                 }
         });
     }
+    followDropCapParagraph();
     config.resolveRowGroups = [this](const QStringList &ids, double width) {
         const auto *document = m_state->tryGetDocumentOrNull();
         return document ? resolveTableRowGroups(*document, ids, width) : std::vector<LayoutRowGroup>{};
@@ -1120,6 +1179,13 @@ void RichDocEditor::applyMargins() {
     for (auto &builder : config.componentBuilders)
         if (dynamic_cast<const MathBlockComponentBuilder *>(builder.get()))
             builder = makeMathBlockBuilder(*this);
+    // So do the drop cap and the first-line indent.
+    const auto typographyBuilders = paragraphTypographyBuilders();
+    for (auto &builder : config.componentBuilders)
+        for (const auto &[slot, fresh] : typographyBuilders)
+            if ((slot == BuilderSlot::dropCap && dynamic_cast<const DropCapParagraphBuilder *>(builder.get())) ||
+                (slot == BuilderSlot::firstLineIndent && dynamic_cast<const FirstLineIndentParagraphBuilder *>(builder.get())))
+                builder = fresh;
     config.selectionStyles.selectionColor = selectionInk(m_params.fontColor);
     m_view->setConfig(std::move(config));
     m_view->setMinimumContentHeight(m_params.fixedPageMode && m_params.pageFrame ? m_params.pageFrame->minimumContentHeight() : 0);
@@ -1327,6 +1393,10 @@ void RichDocEditor::setParams(RichDocEditorParams params) {
         m_params.fixedPageMode != old.fixedPageMode || m_params.pageFrame != old.pageFrame ||
         m_params.topPadding != old.topPadding || m_params.bottomPadding != old.bottomPadding || m_params.paper != old.paper)
         applyMargins();
+    // Another drop cap or indent setting: the blocks are built anew by the builders it asks for.
+    if (m_view && (m_params.dropCapEnabled != old.dropCapEnabled || m_params.firstLineIndent != old.firstLineIndent ||
+                   m_params.blockRhythm != old.blockRhythm))
+        buildEditorView();
     if (m_params.markdown != old.markdown && !externalMarkdownUpdate(m_params.markdown))
         return;
     // Header nodes are compared on what they show; a builder with other settings rebuilds the
@@ -2333,9 +2403,15 @@ void RichDocEditor::dispose() {
         m_listenedFocus->removeListener(m_focusListener);
     m_listenedFocus = nullptr;
     m_view.reset();
-    for (const auto &old : m_retiringViews)
-        delete old.data();
+    // Views still on their way out go now, before the editors they show: each one's farewell
+    // would otherwise edit this list while it is walked, and free the editors of the others.
+    const std::vector<QPointer<FolivaneView>> retiring = std::move(m_retiringViews);
     m_retiringViews.clear();
+    for (const auto &old : retiring)
+        if (old)
+            disconnect(old.data(), &QObject::destroyed, this, nullptr);
+    for (const auto &old : retiring)
+        delete old.data();
     m_retiredEditors.clear();
     m_imeInterceptor.setClient(nullptr);
     if (m_imageHost)

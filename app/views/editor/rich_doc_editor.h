@@ -59,6 +59,7 @@ class RichDocFind;
 class SlashMenu;
 class EmbeddedBlockEditing;
 class RectNotifier;
+enum class BuilderSlot;
 
 struct RichDocEditorParams {
     // Content and persistence.
@@ -95,6 +96,12 @@ struct RichDocEditorParams {
     // Night paper: text colours given in the document are made readable on the dark paper.
     bool nightPaper = false;
     bool smartPunctuation = true;
+    // The note's drop cap, and the first-line indent of its body paragraphs.
+    bool dropCapEnabled = false;
+    bool firstLineIndent = false;
+    // The note's block rhythm level; none: the older spacing (page ink or a locked layout).
+    // From level 3 on the drop cap lets the text run beside and under it.
+    std::optional<int> blockRhythm;
     bool fixedPageMode = false;
     // In fixed-page mode, the page the document is laid out on.
     std::optional<EditorPageFrame> pageFrame;
@@ -260,6 +267,8 @@ private:
     void wireState();
     void buildEditorView();
     std::shared_ptr<ImageBlockHost> imageHost();
+    // The drop cap and first-line indent builders the settings ask for, with their slots.
+    std::vector<std::pair<BuilderSlot, folivane::ComponentBuilderPtr>> paragraphTypographyBuilders() const;
     void retireView();
     void onRebuildRequested();
     // True when the update went through to a reload (a skipped one ends the configuration update).
@@ -332,6 +341,11 @@ private:
     // The document whose section edits this editor listens to (they regroup the layout's rows).
     const folivane::MutableDocument *m_sectionListenedDocument = nullptr;
     bool affectsRowGroups(const QString &nodeId) const;
+    // The document whose first content paragraph (the one with the drop cap) is followed, and
+    // that paragraph's id.
+    const folivane::MutableDocument *m_dropCapListenedDocument = nullptr;
+    QString m_dropCapParagraph;
+    void followDropCapParagraph();
     std::unique_ptr<RichDocLinks> m_links;
     std::unique_ptr<LatexCaretPreview> m_latexPreview;
     std::unique_ptr<RichDocFind> m_find;

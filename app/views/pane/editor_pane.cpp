@@ -513,6 +513,8 @@ void EditorPane::buildRichEditorAnew() {
     p.paperColorHex = m_paperHex;
     p.linkHoverPreview = m_inputs.settings.linkHoverPreview;
     p.text = shown.text;
+    p.dropCapEnabled = m_note->meta().dropCapEnabled;
+    p.blockRhythm = page_geometry::blockRhythm(m_note->meta().pageInkLayoutWidth, page_geometry::pageMarksOf(m_note->meta()));
     computePlacement();
     p.pageScale = m_placement.scale();
     p.pageFrame = pageFrame();
@@ -1211,6 +1213,7 @@ EditorPane::PaneShownText EditorPane::shownText() const {
     out.text.lineColorHex = shown.effective.editorLineColorHex;
     out.text.lineStyle = shown.effective.editorLineStyle;
     out.text.lined = shown.effective.editorLined;
+    out.text.firstLineIndent = shown.effective.editorFirstLineIndent;
     return out;
 }
 

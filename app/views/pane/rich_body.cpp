@@ -438,6 +438,9 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     p.ligature = m_params.text.ligature;
     p.nightPaper = m_params.text.nightPaper;
     p.smartPunctuation = m_params.text.smartPunctuation;
+    p.firstLineIndent = m_params.text.firstLineIndent;
+    p.dropCapEnabled = m_params.dropCapEnabled;
+    p.blockRhythm = m_params.blockRhythm;
     p.paperColorHex = m_params.paperColorHex;
     // The document lies on the note's paper.
     p.paper = shownPaper();
@@ -760,6 +763,7 @@ void RichBody::setTextSettings(const BodyTextSettings &text) {
     p.ligature = text.ligature;
     p.nightPaper = text.nightPaper;
     p.smartPunctuation = text.smartPunctuation;
+    p.firstLineIndent = text.firstLineIndent;
     p.paper = shownPaper();
     m_editor->setParams(std::move(p));
 }

@@ -46,6 +46,8 @@ struct BodyTextSettings {
     QString lineColorHex;
     QString lineStyle;
     bool lined = false;
+    // Plain body paragraphs start their first line indented.
+    bool firstLineIndent = false;
     bool operator==(const BodyTextSettings &) const = default;
 };
 
@@ -69,6 +71,9 @@ struct RichBodyParams {
     bool forceInitialDraftEmit = false;
     double fontSize = 18;
     BodyTextSettings text;
+    // The note's drop cap, and its block rhythm level (none: the older spacing).
+    bool dropCapEnabled = false;
+    std::optional<int> blockRhythm;
     // The paper the body is shown on (its inks, highlights and prompts are made for it).
     QString paperColorHex;
     // Resting on a link shows its preview after a delay (else only with Control held).

@@ -5,6 +5,7 @@
 #include "views/pane/editor_pane.h"
 #include "views/pane/pane_note_meta.h"
 #include "views/pane/rich_body.h"
+#include "views/editor/drop_cap_builder.h"
 #include "views/editor/rich_doc_editor.h"
 #include "views/header/cover_image_area.h"
 #include "views/header/note_header_state.h"
@@ -16,6 +17,8 @@
 #include "vault_note_test.h"
 
 #include "folivane/model/mutable_document.h"
+#include "folivane/view/folivane_view.h"
+#include "folivane/view/single_column_document_layout.h"
 
 #include <gtest/gtest.h>
 
@@ -308,6 +311,19 @@ TEST_F(PaneCoverTest, TogglingTheDropCapKeepsTheUnsavedText) {
     ASSERT_TRUE(waitUntil([&] { return m_pane->body() && m_pane->body() != before && m_pane->loaded(); }, 10s));
     // The new editor's document holds what was typed.
     ASSERT_TRUE(waitUntil([&] { return shownText().contains(QStringLiteral("kept across")); }, 10s)) << shownText().toStdString();
+    // And it opens the note's first content paragraph with the cap.
+    auto capShown = [&] {
+        RichDocEditor *editor = m_pane->body() ? m_pane->body()->editor() : nullptr;
+        folivane::MutableDocument *doc = editor ? editor->state().tryGetDocumentOrNull() : nullptr;
+        if (!doc || !editor->editorView())
+            return false;
+        const QString first = DropCapParagraphBuilder::firstContentParagraphId(*doc);
+        auto *component = first.isEmpty() ? nullptr : editor->editorView()->documentLayout().getViewComponentByNodeId(first);
+        return dynamic_cast<TrueDropCapComponent *>(component) || dynamic_cast<DropCapParagraphComponent *>(component);
+    };
+    EXPECT_TRUE(waitUntil(capShown, 10s));
+    m_pane->noteMeta().handleDropCapChanged(false);
+    EXPECT_TRUE(waitUntil([&] { return m_pane->body() && m_pane->loaded() && !capShown(); }, 10s));
 }
 
 } // namespace
