@@ -3,6 +3,7 @@
 #include "main/home/home_page_lan_hub_join.h"
 #include "main/vault/example_vault_open.h"
 
+#include "ui/common/busy_spinner.h"
 #include "core/overlay/app_toast.h"
 #include "l10n/localization_scope.h"
 #include "core/settings/vault_paths.h"

@@ -1,5 +1,6 @@
 #include "views/material_library/ai_sticker_dialog.h"
 
+#include "ui/common/busy_spinner.h"
 #include "core/clipboard/editor_colors.h"
 #include "core/overlay/frost_style.h"
 #include "l10n/localization_scope.h"

@@ -1,5 +1,6 @@
 #include "views/material_library/ai_suggestion_section.h"
 
+#include "ui/common/busy_spinner.h"
 #include "core/clipboard/editor_colors.h"
 #include "core/stickers/sticker_decorations.h"
 #include "l10n/localization_scope.h"

@@ -1,5 +1,6 @@
 #include "views/material_library/library_controls.h"
 #include "views/material_library/library_glyphs.h"
+#include "ui/common/busy_spinner.h"
 
 #include "l10n/localization_scope.h"
 #include "theme/colors.h"
@@ -27,38 +28,6 @@ void drawGlyph(QPainter &p, const QRectF &rect, char32_t glyph, int size, const 
 }
 
 } // namespace
-
-// --- spinner ---
-
-BusySpinner::BusySpinner(int size, QColor color, QWidget *parent)
-    : QWidget(parent), m_color(std::move(color)), m_timer(new QTimer(this)) {
-    setFixedSize(size, size);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
-    m_timer->setInterval(40);
-    connect(m_timer, &QTimer::timeout, this, [this] {
-        m_angle = (m_angle + 18) % 360;
-        update();
-    });
-}
-
-void BusySpinner::setColor(const QColor &color) {
-    m_color = color;
-    update();
-}
-
-void BusySpinner::showEvent(QShowEvent *) { m_timer->start(); }
-void BusySpinner::hideEvent(QHideEvent *) { m_timer->stop(); }
-
-void BusySpinner::paintEvent(QPaintEvent *) {
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    const double stroke = std::max(1.5, width() / 8.0);
-    QPen pen(m_color, stroke);
-    pen.setCapStyle(Qt::RoundCap);
-    p.setPen(pen);
-    const QRectF r = QRectF(rect()).adjusted(stroke, stroke, -stroke, -stroke);
-    p.drawArc(r, -m_angle * 16, 270 * 16);
-}
 
 // --- square tiles ---
 

@@ -14,22 +14,7 @@ class QVariantAnimation;
 
 namespace zd {
 
-class BusySpinner : public QWidget {
-    Q_OBJECT
-public:
-    BusySpinner(int size, QColor color, QWidget *parent = nullptr);
-    void setColor(const QColor &color);
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
-private:
-    QColor m_color;
-    QTimer *m_timer;
-    int m_angle = 0;
-};
+class BusySpinner;
 
 // A square tile with a glyph of the icon font, its tooltip after a 400 ms rest, a hand
 // cursor and a faint fill under the pointer; busy, a spinner, the wait cursor, no taps.

@@ -1,5 +1,6 @@
 #include "views/material_library/library_thumbnail.h"
 
+#include "ui/common/busy_spinner.h"
 #include "core/clipboard/editor_colors.h"
 #include "core/overlay/frost_style.h"
 #include "l10n/localization_scope.h"

@@ -1,5 +1,6 @@
 #include "views/material_library/material_library_section.h"
 
+#include "ui/common/busy_spinner.h"
 #include "core/ai/ai_service.h"
 #include "core/settings/settings_service.h"
 #include "core/stickers/recent_usage_service.h"

@@ -18,7 +18,6 @@ class QPushButton;
 
 namespace zd {
 
-class BusySpinner;
 
 // A way into a vault other than creating one. Actions left empty are not offered.
 struct FirstRunCreateVaultConfig {
@@ -108,24 +107,5 @@ showCreateVaultForm(QWidget *context, QString root, CreateVaultAction onSubmit,
                     std::optional<QString> lockedPath = std::nullopt,
                     CreateVaultFormFactory factory = defaultCreateVaultFormFactory());
 
-// A small turning arc shown in a button while its work runs.
-class BusySpinner : public QWidget {
-    Q_OBJECT
-public:
-    BusySpinner(int size, QColor color, QWidget *parent = nullptr);
-    QSize sizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent *event) override;
-    void timerEvent(QTimerEvent *event) override;
-    void showEvent(QShowEvent *event) override;
-    void hideEvent(QHideEvent *event) override;
-
-private:
-    int m_size;
-    QColor m_color;
-    int m_angle = 0;
-    int m_timer = 0;
-};
 
 } // namespace zd
