@@ -37,9 +37,8 @@ LinkedNoteContents::Entry LinkedNoteContents::request(const QString &nodeId, con
             self->finish(nodeId, generation, std::move(answer), keepContentOnFailure);
     };
     if (!loader) {
-        LinkedNoteAnswer missing;
-        missing.error = QStringLiteral("no note content loader");
-        finish(nodeId, generation, std::move(missing), keepContentOnFailure);
+        // An editor without a vault (a note shown on its own) finds no other note.
+        finish(nodeId, generation, LinkedNoteAnswer{}, keepContentOnFailure);
     } else {
         try {
             loader(target, done);

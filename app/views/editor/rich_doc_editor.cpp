@@ -16,8 +16,7 @@
 #include "views/editor/ink_canvas_block_builder.h"
 #include "views/editor/ink_canvas_states.h"
 #include "views/editor/canvas_block_builder.h"
-#include "views/editor/embed_block_builder.h"
-#include "views/editor/ref_block_builder.h"
+#include "views/editor/linked_note_wiring.h"
 #include "services/saving/ink_stroke_store.h"
 #include "views/editor/table_edit_host.h"
 #include "views/table/table_grid.h"
@@ -284,48 +283,6 @@ std::shared_ptr<DiagramComponentBuilder> makeDiagramBuilder(RichDocEditor &owner
 
 QColor colorOr(const QString &hex, QColor fallback) {
     return QColor::isValidColorName(hex) ? QColor::fromString(hex) : fallback;
-}
-
-// Reference and embed blocks: cards of another note, loaded through the pane and opened
-// through its link handling. A reference opens its target note by title, at its block.
-std::shared_ptr<RefBlockSimpleBuilder> makeRefBlockBuilder(RichDocEditor &owner, std::shared_ptr<LinkedNoteContents> contents) {
-    const RichDocEditorParams &params = owner.params();
-    RefBlockStyle style;
-    style.paperColorHex = params.paperColorHex;
-    style.ruleUnit = params.paper && params.paper->rows ? params.paper->rows->lineHeight : 0;
-    if (params.paper && QColor::isValidColorName(params.paperColorHex))
-        style.background = QColor::fromString(params.paperColorHex);
-    const QPointer<RichDocEditor> self(&owner);
-    auto open = [self](const QString &, const std::optional<QString> &title, const std::optional<QString> &blockId) {
-        if (!self || !title || !self->params().onLinkClick)
-            return;
-        QString block = blockId.value_or(QString());
-        if (block.startsWith(QLatin1Char('^')))
-            block.remove(0, 1);
-        self->params().onLinkClick(block.isEmpty() ? *title : *title + QStringLiteral("#^") + block);
-    };
-    return std::make_shared<RefBlockSimpleBuilder>(owner.blockSelectionContext(), std::move(open), std::move(style),
-                                                   params.noteEmbedContent,
-                                                   owner.customBlockCaches()->cache(QLatin1String(RefBlockSimpleBuilder::kCacheName)),
-                                                   std::move(contents));
-}
-
-std::shared_ptr<EmbedBlockComponentBuilder> makeEmbedBlockBuilder(RichDocEditor &owner,
-                                                                  std::shared_ptr<LinkedNoteContents> contents) {
-    const RichDocEditorParams &params = owner.params();
-    EmbedBlockStyle style;
-    style.paperColorHex = params.paperColorHex;
-    style.primary = colorOr(params.fontColor, getHighContrastInkColor(colorWithFallback(params.paperColorHex, Qt::white)));
-    style.ruleUnit = params.paper && params.paper->rows ? params.paper->rows->lineHeight : 0;
-    if (params.paper && QColor::isValidColorName(params.paperColorHex))
-        style.background = QColor::fromString(params.paperColorHex);
-    const QPointer<RichDocEditor> self(&owner);
-    auto open = [self](const QString &link) {
-        if (self && self->params().onLinkClick)
-            self->params().onLinkClick(link);
-    };
-    return std::make_shared<EmbedBlockComponentBuilder>(params.noteEmbedContent, std::move(open), std::move(style),
-                                                        owner.blockSelectionContext(), std::move(contents));
 }
 
 // The selection is the ink at 0.3 opacity.
