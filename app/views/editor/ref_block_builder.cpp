@@ -190,6 +190,10 @@ QString RefBlockSimpleSurface::previewText() const {
     return QString();
 }
 
+QString RefBlockSimpleSurface::shownPreviewText() const {
+    return LinkedNoteText::cut(previewText(), kFullMaxChars);
+}
+
 QColor RefBlockSimpleSurface::colorFromHex(const QString &hex) {
     if (hex.isEmpty())
         return QColor(Qt::white);
@@ -233,7 +237,7 @@ QSizeF RefBlockSimpleSurface::layout(double maxWidth) {
     const double textWidth = std::max(0.0, width - 2 * kRefPadH - 2 - 2 * 8 - 2);
     if (showsEncryptedNotice()) {
         inner += 8 + 8 + std::max(14.0, lineHeight(LinkedNoteText::font(12, QFont::Normal, true))) + 8;
-    } else if (const QString text = previewText(); !text.isEmpty()) {
+    } else if (const QString text = shownPreviewText(); !text.isEmpty()) {
         const QFont font = LinkedNoteText::font(kRefPreviewFont);
         m_previewLines = LinkedNoteText::wrap(text, font, textWidth, m_card.preview == RefPreview::snippet ? 4 : 0);
         inner += 8 + 8 + m_previewLines.size() * kRefPreviewFont * kRefPreviewLineHeight + 8;

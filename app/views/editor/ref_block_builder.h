@@ -100,6 +100,10 @@ public:
     // The text under the header: the whole text (full) or its snippet; empty for the title
     // preview, while nothing is loaded and for a locked note.
     QString previewText() const;
+    // What the card wraps and paints of it: a full text is cut after `kFullMaxChars`
+    // characters, so that a huge note cannot stall the editor's layout.
+    static constexpr int kFullMaxChars = 20000;
+    QString shownPreviewText() const;
     bool showsEncryptedNotice() const { return m_entry.content && m_entry.content->isLocked; }
     // At most 150 characters, then "...".
     static QString getSnippet(const QString &text);

@@ -259,9 +259,20 @@ TEST_F(LinkedNoteBlocks, ReferenceSnippetIsCutAt150AndTheCardOpensTheNoteAtItsBl
     ASSERT_TRUE(selection);
     EXPECT_EQ(selection->extent(), DocumentPosition("s", TextNodePosition(1))) << "after the block, right of its middle";
 
+    // A huge note in full is cut before it is laid out, and the layout ends.
+    replaceNode(*editor, lnRef("s", {{"target_title", "Huge"}, {"ref_preview", "full"}}));
+    ASSERT_TRUE(waitUntil([&] { return notes.asked.contains(QStringLiteral("Huge")); }));
+    notes.pending.back()(lnContent("Huge", QStringLiteral("word ").repeated(400000)));
+    full = laidOut<RefBlockSimpleSurface>(*editor, "s");
+    ASSERT_TRUE(full && full->content());
+    EXPECT_EQ(full->previewText().size(), 2000000);
+    EXPECT_EQ(full->shownPreviewText().size(), RefBlockSimpleSurface::kFullMaxChars + 3);
+    EXPECT_TRUE(full->shownPreviewText().endsWith(QStringLiteral("...")));
+    EXPECT_LT(viewportBox(*editor, "s").height(), 10000) << "only the cut text is laid out";
+
     // A locked target shows the encrypted notice and no text.
     replaceNode(*editor, lnRef("r", {{"target_title", "L"}, {"target_note_id", "nl"}}));
-    ASSERT_TRUE(waitUntil([&] { return notes.asked.size() == 3; }));
+    ASSERT_TRUE(waitUntil([&] { return notes.asked.contains(QStringLiteral("L")); }));
     notes.pending.back()(lnContent("L", "secret", true));
     ref = laidOut<RefBlockSimpleSurface>(*editor, "r");
     ASSERT_TRUE(ref);
