@@ -111,6 +111,23 @@ void BlockInsertion::insertMathBlockNodeAtCaret(const QString &latex) {
         QStringLiteral("insertMathBlock"));
 }
 
+void BlockInsertion::insertRefBlockNodeAtCaret(const QString &blockId, const QString &label, const QString &mode,
+                                               const QString &preview, const QString &title,
+                                               const std::optional<QString> &noteId) {
+    QVariantMap meta{{QStringLiteral("blockType"), QStringLiteral("ref_block")},
+                     {QStringLiteral("qxBlockType"), QStringLiteral("ref_block")},
+                     {QStringLiteral("ref_id"), folivane::Editor::createNodeId()},
+                     {QStringLiteral("ref_mode"), mode},
+                     {QStringLiteral("target_note_id"), noteId && !noteId->isEmpty() ? *noteId : title},
+                     {QStringLiteral("target_block_id"), blockId.isEmpty() ? QVariant() : QVariant(blockId)},
+                     {QStringLiteral("ref_preview"), preview},
+                     {QStringLiteral("target_title"), title}};
+    const QString shown = label.isEmpty() ? title : label;
+    insertAfterCaretWithTrailing(
+        std::make_shared<ParagraphNode>(folivane::Editor::createNodeId(), AttributedText(shown.isEmpty() ? kEmptyMarker : shown), meta),
+        QStringLiteral("insertRefBlock"));
+}
+
 void BlockInsertion::insertDiagramNodeAtCaret() {
     auto *doc = m_state.tryGetDocumentOrNull();
     if (!doc || doc->nodeCount() == 0)

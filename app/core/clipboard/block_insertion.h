@@ -31,6 +31,11 @@ public:
                                      std::optional<qint64> sizeBytes);
     void insertImageNodeAtCaret(const QString &reference);
     void insertMathBlockNodeAtCaret(const QString &latex);
+    // A reference block to a note (and one of its blocks when `blockId` is not empty) and a
+    // trailing paragraph after the caret block. `noteId`: the id the title resolved to; the
+    // title stands in for it when it resolved to none.
+    void insertRefBlockNodeAtCaret(const QString &blockId, const QString &label, const QString &mode,
+                                   const QString &preview, const QString &title, const std::optional<QString> &noteId);
     void insertMathInlineAtCaret(const QString &latex);
     void insertDiagramNodeAtCaret();
     void insertHrBlock();

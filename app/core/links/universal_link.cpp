@@ -81,6 +81,25 @@ UniversalLinkBlockChoice universalLinkBlockChoice(const QString &noteTitle, cons
     return {noteTitle + QStringLiteral("#^") + block.id, block.preview};
 }
 
+UniversalLinkRefBlock universalLinkRefBlock(const QVariantMap &answer) {
+    const QString target = answer.value(QLatin1String(UniversalLinkKeys::target)).toString().trimmed();
+    UniversalLinkRefBlock block;
+    block.title = universalLinkNoteTitle(target);
+    block.blockId = answer.value(QLatin1String(UniversalLinkKeys::blockId)).toString().trimmed();
+    // A target written with its block ("Note#^id") names the block when none was chosen.
+    const qsizetype hash = target.indexOf(u'#');
+    if (block.blockId.isEmpty() && hash > 0 && target.mid(hash + 1).startsWith(QLatin1Char('^')))
+        block.blockId = target.mid(hash + 2).trimmed();
+    block.label = answer.value(QLatin1String(UniversalLinkKeys::text)).toString().trimmed();
+    block.mode = answer.value(QLatin1String(UniversalLinkKeys::refMode)).toString();
+    if (block.mode.isEmpty())
+        block.mode = QStringLiteral("reference");
+    block.preview = answer.value(QLatin1String(UniversalLinkKeys::refPreview)).toString();
+    if (block.preview.isEmpty())
+        block.preview = QStringLiteral("snippet");
+    return block;
+}
+
 std::optional<LinkCtx> linkCtxFromSelection(const MutableDocument &document,
                                             const std::optional<DocumentSelection> &selection) {
     if (!selection) {
@@ -236,10 +255,23 @@ std::optional<LinkCtx> UniversalLinkFlow::bodyContext(const std::optional<Docume
 
 void UniversalLinkFlow::applyBodyAnswer(const QString &nodeId, int start, int end, const QVariantMap &answer) {
     const bool wiki = answer.value(QLatin1String(UniversalLinkKeys::type)).toString() == u"wiki";
-    // A reference block needs the reference block kind, which this editor does not have: the
-    // dialog never offers it, and an answer asking for one is made an inline link.
     if (answer.value(QLatin1String(UniversalLinkKeys::asBlock)).toBool() && wiki) {
-        DiagnosticLog::instance().record(QStringLiteral("[UniversalLink] reference blocks are not available; inserted an inline link"));
+        const UniversalLinkRefBlock block = universalLinkRefBlock(answer);
+        if (insertRefBlock && !block.title.isEmpty()) {
+            // The editor lost its caret to the dialog: the block goes after the text the link
+            // was asked for, so the caret goes back there first.
+            MutableDocument *document = m_state.tryGetDocumentOrNull();
+            const auto text = document ? nodeAs<TextNode>(document->getNodeById(nodeId)) : nullptr;
+            if (!text || !m_state.editor())
+                return;
+            const int at = std::clamp(end, 0, text->text().length());
+            m_state.editor()->execute(std::make_shared<ChangeSelectionRequest>(
+                DocumentSelection::collapsed(DocumentPosition(nodeId, TextNodePosition(at, TextAffinity::downstream))),
+                SelectionChangeType::placeCaret, SelectionReason::userInteraction));
+            insertRefBlock(block.blockId, block.label, block.mode, block.preview, block.title);
+            return;
+        }
+        DiagnosticLog::instance().record(QStringLiteral("[UniversalLink] no reference block can be made here; inserted an inline link"));
     }
     MutableDocument *document = m_state.tryGetDocumentOrNull();
     if (!document) {

@@ -71,6 +71,19 @@ struct UniversalLinkBlockChoice {
 };
 UniversalLinkBlockChoice universalLinkBlockChoice(const QString &noteTitle, const NoteBlockInfo &block);
 
+// What a reference block is made of for an answer that asks for one: the note's title (the
+// target before its anchor), the block id (the chosen one, else a "#^id" anchor of the
+// target), the label, the mode and the preview ("reference" and "snippet" when missing).
+struct UniversalLinkRefBlock {
+    QString title;
+    QString blockId;
+    QString label;
+    QString mode;
+    QString preview;
+    bool operator==(const UniversalLinkRefBlock &) const = default;
+};
+UniversalLinkRefBlock universalLinkRefBlock(const QVariantMap &answer);
+
 // Where a link goes in body text.
 struct LinkCtx {
     folivane::DocumentNodePtr node;
@@ -103,6 +116,12 @@ public:
     // The table cell the table edit host reports as active; none when none is.
     std::function<std::optional<ActiveTableCell>()> activeTableCell;
     std::function<void()> hideSelectionToolbar;
+
+    // Puts a reference block after the caret block: the target block id (may be empty), the
+    // label, the mode, the preview and the target note's title.
+    std::function<void(const QString &blockId, const QString &label, const QString &mode, const QString &preview,
+                       const QString &title)>
+        insertRefBlock;
 
     // The link target of a table by id; none when the table registered none.
     std::function<std::optional<UniversalLinkCellTarget>(const QString &tableId)> cellLinkTarget;

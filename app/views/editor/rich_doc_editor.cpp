@@ -23,6 +23,7 @@
 #include "views/editor/canvas_block_builder.h"
 #include "views/editor/drop_cap_builder.h"
 #include "views/editor/first_line_indent_builder.h"
+#include "views/editor/linked_note_wiring.h"
 #include "services/saving/ink_stroke_store.h"
 #include "views/editor/table_edit_host.h"
 #include "views/table/table_grid.h"
@@ -994,6 +995,9 @@ void RichDocEditor::buildEditorView() {
     addBlockKindBuilders(builders, *this);
     for (auto &[slot, builder] : paragraphTypographyBuilders())
         builders.add(slot, std::move(builder));
+    m_linkedNotes->dropNotIn(m_state->tryGetDocumentOrNull());
+    builders.add(BuilderSlot::embed, makeEmbedBlockBuilder(*this, m_linkedNotes));
+    builders.add(BuilderSlot::refBlock, makeRefBlockBuilder(*this, m_linkedNotes));
     m_inkStates->dropNotIn([document = m_state->tryGetDocumentOrNull()](const QString &id) {
         const auto node = document ? document->getNodeById(id) : nullptr;
         return node && node->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("ink_canvas");
@@ -2034,6 +2038,8 @@ bool RichDocEditor::handlePointer(QEvent *event) {
         return true;
     if (m_view && routeBlockKindPointer(event, *this))
         return true;
+    if (m_view && routeLinkedNoteCardPointer(event, *m_view))
+        return true;
     if (m_view && routeInlineMathPointer(event))
         return true;
     switch (event->type()) {
@@ -2349,6 +2355,7 @@ void RichDocEditor::syncLinkParams() {
     wiki.requestFocus = [this] { requestEditorFocus(); };
     m_links->paperColorHex = [this] { return m_params.paperColorHex; };
     m_links->fontColorHex = [this] { return m_params.fontColor; };
+    m_links->resolveNoteId = m_params.onResolveNoteId;
     m_links->onWikiLinkOpen = [this](const QString &target) {
         if (m_params.onLinkClick)
             m_params.onLinkClick(target);

@@ -5,6 +5,7 @@
 // and the document.
 #include "views/editor/ime_interceptor.h"
 #include "views/editor/image_proxy_builder.h"
+#include "views/editor/linked_note_card.h"
 #include "views/editor/width_layout_info.h"
 #include "core/clipboard/editor_clipboard.h"
 #include "core/editor/rich_doc_editor_state.h"
@@ -151,6 +152,10 @@ struct RichDocEditorParams {
     std::function<void(const QString &target, std::function<void(std::optional<QString>)>)> noteContentQuery;
     std::function<void(const QString &target, std::function<void(QStringList)>)> noteTagsQuery;
     std::function<std::pair<QString, QColor>(const QString &tagId)> tagAppearance;
+    // What reference and embed blocks show of the note a link target names; none: they show
+    // it as not found. And the id of the note a title names (none when no note has it).
+    LinkedNoteLoader noteEmbedContent;
+    std::function<std::optional<QString>(const QString &title)> onResolveNoteId;
     bool linkHoverPreview = true;
     QString paperColorHex;
     // The user's favourite LaTeX symbol ids, and where a changed list goes (the pane stores it).
@@ -311,6 +316,8 @@ private:
     folivane::ExecutionInstruction arrowUpIntoHeader(const folivane::KeyEvent &event);
     std::unique_ptr<ImagePointerRouter> m_imagePointer;
     std::shared_ptr<CustomBlockCaches> m_customBlockCaches;
+    // What this editor's reference and embed blocks loaded, by node id.
+    std::shared_ptr<LinkedNoteContents> m_linkedNotes = std::make_shared<LinkedNoteContents>();
     std::shared_ptr<BlockSelectionContext> m_blockSelection;
     // The selection rectangles of ink canvas blocks, kept across builder generations.
     std::shared_ptr<QHash<QString, std::shared_ptr<RectNotifier>>> m_inkSelectionRects =

@@ -568,6 +568,19 @@ void NotePreviews::queryNoteContentForPreview(EncryptedRepo *store, const QStrin
     }(store, *note, password, anchor, std::move(done));
 }
 
+LinkedNoteLoader NotePreviews::linkedNoteLoader(std::function<EncryptedRepo *()> store) {
+    return [store = std::move(store)](const QString &target, std::function<void(LinkedNoteAnswer)> done) {
+        getEmbedContent(store ? store() : nullptr, target, [done = std::move(done)](std::optional<EmbedContent> content) {
+            done(LinkedNoteAnswer{std::move(content), std::nullopt});
+        });
+    };
+}
+
+std::optional<QString> NotePreviews::resolveNoteId(EncryptedRepo *store, const QString &title) {
+    const std::optional<NpResolved> note = npResolve(store, title);
+    return note ? std::optional<QString>(note->noteId) : std::nullopt;
+}
+
 QStringList NotePreviews::queryNoteTagsForPreview(EncryptedRepo *store, const QString &target) {
     const std::optional<NpResolved> note = npResolve(store, splitLinkTarget(target).note);
     return note ? note->tags.mid(0, 8) : QStringList();

@@ -62,8 +62,20 @@ struct EmbedContent {
     bool isLocked = false;
 };
 
+// One answer of a note content loader: the note's content, none when no note has the target,
+// or the text of a failure.
+struct LinkedNoteAnswer {
+    std::optional<EmbedContent> content;
+    std::optional<QString> error;
+};
+// Loads what a link target ("Title", "Title#Heading", "Title#^block") names; calls back once,
+// possibly before it returns.
+using LinkedNoteLoader = std::function<void(const QString &target, std::function<void(LinkedNoteAnswer)> done)>;
+
 class NotePreviews {
 public:
+    // The reference and embed blocks' loader over the vault the store gives at each call.
+    static LinkedNoteLoader linkedNoteLoader(std::function<EncryptedRepo *()> store);
     // The store is read before the first wait; it may be gone afterwards.
     static void fetchNoteBlocks(EncryptedRepo *store, const QString &title,
                                 std::function<void(std::optional<std::vector<NoteBlockInfo>>)> done);
@@ -72,6 +84,8 @@ public:
                                 std::function<void(std::optional<EmbedContent>)> done);
     static void queryNoteContentForPreview(EncryptedRepo *store, const QString &target,
                                            std::function<void(std::optional<QString>)> done);
+    // The id of the note a title or alias names (titles first); none when no note has it.
+    static std::optional<QString> resolveNoteId(EncryptedRepo *store, const QString &title);
     // The first 8 tags of the target's note; empty when it names none.
     static QStringList queryNoteTagsForPreview(EncryptedRepo *store, const QString &target);
 

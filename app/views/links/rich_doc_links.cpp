@@ -1,5 +1,7 @@
 #include "views/links/rich_doc_links.h"
 
+#include "core/clipboard/block_insertion.h"
+
 #include "views/links/link_menus.h"
 #include "views/links/link_preview_overlay.h"
 #include "views/links/selection_toolbar_frame.h"
@@ -102,6 +104,11 @@ RichDocLinks::RichDocLinks(RichDocEditorState &state, QWidget *editor, std::func
     m_universal->hideSelectionToolbar = [this] { m_toolbar->removeSelectionToolbarWys(true); };
     m_universal->activeTableCell = [this]() -> std::optional<ActiveTableCell> {
         return m_state.formattingHooks.activeTableCell ? m_state.formattingHooks.activeTableCell() : std::nullopt;
+    };
+    m_universal->insertRefBlock = [this](const QString &blockId, const QString &label, const QString &mode,
+                                         const QString &preview, const QString &title) {
+        const std::optional<QString> noteId = resolveNoteId ? resolveNoteId(title) : std::nullopt;
+        BlockInsertion(m_state).insertRefBlockNodeAtCaret(blockId, label, mode, preview, title, noteId);
     };
     m_universal->showDialog = [this](const QString &displayText, const QString &target,
                                      UniversalLinkFlow::DialogDone done) {

@@ -71,6 +71,8 @@ public:
     bool openLinkMenuAt(QPoint global);
     // A wiki link's target to open (the menu's jump); without it the jump does nothing.
     std::function<void(const QString &target)> onWikiLinkOpen;
+    // The id of the note a title names, for a reference block the link dialog inserts.
+    std::function<std::optional<QString>(const QString &title)> resolveNoteId;
     std::function<QString()> fontColorHex;
 
 private:

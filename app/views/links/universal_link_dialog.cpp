@@ -10,6 +10,9 @@
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QButtonGroup>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -18,6 +21,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QScrollArea>
 #include <QTimer>
 #include <QToolButton>
@@ -147,6 +151,17 @@ QString headingNote() {
     return S::current().links_click_a_heading_to_quickly();
 }
 QString selected() { return S::current().links_selected(); }
+QString willInsertBlockReference() { return S::current().links_will_insert_block_reference(); }
+QString selectBlock() { return S::current().links_select_block_optional(); }
+QString blockNote() { return S::current().links_click_an_item_to_select(); }
+QString showAsBlock() { return S::current().links_show_as_standalone_block(); }
+QString mode() { return S::current().links_ref_mode(); }
+QString modeReference() { return S::current().links_ref_mode_reference(); }
+QString modeEmbed() { return S::current().links_ref_mode_embed(); }
+QString preview() { return S::current().links_ref_preview(); }
+QString previewTitle() { return S::current().links_ref_preview_title_only(); }
+QString previewSnippet() { return S::current().links_ref_preview_title_snippet(); }
+QString previewFull() { return S::current().links_ref_preview_full_content(); }
 QString cancel() {
     if (S::hasCurrent() && S::current().localeName.startsWith(QLatin1String("fr"))) {
         return QStringLiteral("Annuler");
@@ -268,6 +283,56 @@ UniversalLinkDialogState::UniversalLinkDialogState(UniversalLinkDialog config, Q
     m_blockNote->setFont(linkFont(10));
     m_blockNote->setWordWrap(true);
     wiki->addWidget(m_blockNote);
+    // The reference block choice: a standalone block, its mode and its preview.
+    m_asBlockBox = new QCheckBox(UniversalLinkTexts::showAsBlock(), m_wikiSection);
+    m_asBlockBox->setObjectName(QStringLiteral("linkAsBlock"));
+    m_asBlockBox->setFont(linkFont(13));
+    m_asBlockBox->setStyleSheet(QStringLiteral("QCheckBox{color:%1;}QCheckBox::indicator{width:18px;height:18px;}")
+                                    .arg(cssColor(ink)));
+    m_asBlockBox->setMinimumHeight(24);
+    wiki->addWidget(m_asBlockBox);
+    m_refOptions = new QWidget(m_wikiSection);
+    auto *options = new QVBoxLayout(m_refOptions);
+    options->setContentsMargins(0, 0, 0, 0);
+    options->setSpacing(4);
+    const QString optionCss = QStringLiteral("color:%1").arg(cssColor(linkInk(ink, 0.7)));
+    auto *modeRow = new QHBoxLayout;
+    auto *modeLabel = new QLabel(UniversalLinkTexts::mode(), m_refOptions);
+    modeLabel->setFont(linkFont(12));
+    modeLabel->setStyleSheet(optionCss);
+    modeRow->addWidget(modeLabel);
+    m_modeReference = new QRadioButton(UniversalLinkTexts::modeReference(), m_refOptions);
+    m_modeReference->setObjectName(QStringLiteral("linkModeReference"));
+    m_modeEmbed = new QRadioButton(UniversalLinkTexts::modeEmbed(), m_refOptions);
+    m_modeEmbed->setObjectName(QStringLiteral("linkModeEmbed"));
+    for (QRadioButton *radio : {m_modeReference, m_modeEmbed}) {
+        radio->setFont(linkFont(12));
+        radio->setStyleSheet(optionCss);
+        modeRow->addWidget(radio);
+    }
+    m_modeReference->setChecked(true);
+    auto *modes = new QButtonGroup(m_refOptions);
+    modes->addButton(m_modeReference);
+    modes->addButton(m_modeEmbed);
+    modeRow->addStretch(1);
+    options->addLayout(modeRow);
+    auto *previewRow = new QHBoxLayout;
+    auto *previewLabel = new QLabel(UniversalLinkTexts::preview(), m_refOptions);
+    previewLabel->setFont(linkFont(12));
+    previewLabel->setStyleSheet(optionCss);
+    previewRow->addWidget(previewLabel);
+    m_previewBox = new QComboBox(m_refOptions);
+    m_previewBox->setObjectName(QStringLiteral("linkPreview"));
+    m_previewBox->setFont(linkFont(12));
+    m_previewBox->addItem(UniversalLinkTexts::previewTitle(), QStringLiteral("title"));
+    m_previewBox->addItem(UniversalLinkTexts::previewSnippet(), QStringLiteral("snippet"));
+    m_previewBox->addItem(UniversalLinkTexts::previewFull(), QStringLiteral("full"));
+    m_previewBox->setCurrentIndex(1);
+    previewRow->addWidget(m_previewBox);
+    previewRow->addStretch(1);
+    options->addLayout(previewRow);
+    m_refOptions->hide();
+    wiki->addWidget(m_refOptions);
     column->addWidget(m_wikiSection);
 
     m_hint = new QLabel(body);
@@ -304,6 +369,20 @@ UniversalLinkDialogState::UniversalLinkDialogState(UniversalLinkDialog config, Q
     connect(m_loadButton, &QPushButton::clicked, this, &UniversalLinkDialogState::loadBlocks);
     connect(m_blockList, &QListWidget::itemClicked, this,
             [this](QListWidgetItem *item) { tapBlock(m_blockList->row(item)); });
+    connect(m_asBlockBox, &QCheckBox::clicked, this, [this](bool on) {
+        if (on != m_asBlock)
+            toggleAsBlock();
+    });
+    connect(m_modeReference, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            m_refMode = QStringLiteral("reference");
+    });
+    connect(m_modeEmbed, &QRadioButton::toggled, this, [this](bool on) {
+        if (on)
+            m_refMode = QStringLiteral("embed");
+    });
+    connect(m_previewBox, &QComboBox::currentIndexChanged, this,
+            [this](int index) { m_refPreview = m_previewBox->itemData(index).toString(); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { emit cancelled(); });
     connect(m_insert, &QPushButton::clicked, this, &UniversalLinkDialogState::submit);
 
@@ -392,12 +471,15 @@ void UniversalLinkDialogState::refreshHint() {
         m_hint->setText(m_target.startsWith(QLatin1String("file:")) ? UniversalLinkTexts::willInsertFile()
                                                                      : UniversalLinkTexts::willInsertWeb());
     } else {
-        m_hint->setText(UniversalLinkTexts::willInsertWiki());
+        m_hint->setText(m_asBlock ? UniversalLinkTexts::willInsertBlockReference() : UniversalLinkTexts::willInsertWiki());
     }
 }
 
 void UniversalLinkDialogState::refreshBlockPanel() {
     const QColor ink = m_config.inkColor;
+    m_blockHeading->setText(m_asBlock ? UniversalLinkTexts::selectBlock() : UniversalLinkTexts::selectHeadingBlock());
+    m_asBlockBox->setChecked(m_asBlock);
+    m_refOptions->setVisible(m_asBlock);
     m_progress->setVisible(m_loadingBlocks);
     m_loadButton->setVisible(!m_loadingBlocks);
     m_loadButton->setText(m_blocks.empty() ? UniversalLinkTexts::loadBlocks() : UniversalLinkTexts::refresh());
@@ -439,7 +521,7 @@ void UniversalLinkDialogState::refreshBlockPanel() {
         m_blockNote->setText(UniversalLinkTexts::loadBlocksNote());
         m_blockNote->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(linkInk(ink, 0.4))));
     } else if (!m_selectedBlock) {
-        m_blockNote->setText(UniversalLinkTexts::headingNote());
+        m_blockNote->setText(m_asBlock ? UniversalLinkTexts::blockNote() : UniversalLinkTexts::headingNote());
         m_blockNote->setStyleSheet(QStringLiteral("color:%1").arg(cssColor(linkInk(ink, 0.4))));
     } else {
         m_blockNote->setText(UniversalLinkTexts::selected() + cutPreview(m_blocks[size_t(*m_selectedBlock)].preview));
@@ -483,17 +565,31 @@ void UniversalLinkDialogState::tapBlock(int index) {
     if (m_selectedBlock == index) {
         m_selectedBlock.reset();
         m_blockId.clear();
-        m_target = m_loadedNoteTitle;
+        if (!m_asBlock) {
+            m_target = m_loadedNoteTitle;
+        }
     } else {
         const NoteBlockInfo &block = m_blocks[size_t(index)];
         m_selectedBlock = index;
         m_blockId = block.id;
+        if (m_asBlock) {
+            // A reference block names its block by id; the target stays the note.
+            refreshBlockPanel();
+            refreshHint();
+            return;
+        }
         const UniversalLinkBlockChoice choice = universalLinkBlockChoice(m_loadedNoteTitle, block);
         m_target = choice.target; // not written into the field
         if (m_displayField->text().isEmpty()) {
             m_displayField->setText(choice.displayText);
         }
     }
+    refreshBlockPanel();
+    refreshHint();
+}
+
+void UniversalLinkDialogState::toggleAsBlock() {
+    m_asBlock = !m_asBlock;
     refreshBlockPanel();
     refreshHint();
 }
@@ -528,9 +624,8 @@ void UniversalLinkDialogState::pickLocalFile() {
 }
 
 void UniversalLinkDialogState::submit() {
-    const std::optional<QVariantMap> answer = universalLinkAnswer(m_target, m_displayField->text(), false,
-                                                                  QStringLiteral("reference"), QStringLiteral("snippet"),
-                                                                  m_blockId);
+    const std::optional<QVariantMap> answer =
+        universalLinkAnswer(m_target, m_displayField->text(), m_asBlock, m_refMode, m_refPreview, m_blockId);
     if (answer) {
         emit submitted(*answer);
     }

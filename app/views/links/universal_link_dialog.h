@@ -16,7 +16,10 @@
 #include <vector>
 
 class QAction;
+class QCheckBox;
+class QComboBox;
 class QLabel;
+class QRadioButton;
 class QLineEdit;
 class QListWidget;
 class QProgressBar;
@@ -54,6 +57,11 @@ public:
     std::optional<int> selectedBlock() const { return m_selectedBlock; }
     bool loadingBlocks() const { return m_loadingBlocks; }
     const QString &loadedNoteTitle() const { return m_loadedNoteTitle; }
+    // A reference block in place of an inline link, with its mode ("reference", "embed") and
+    // preview ("title", "snippet", "full").
+    bool asBlock() const { return m_asBlock; }
+    const QString &refMode() const { return m_refMode; }
+    const QString &refPreview() const { return m_refPreview; }
 
     // ---- parts (read by tests)
     QLabel *titleLabel() const { return m_title; }
@@ -70,6 +78,11 @@ public:
     QPushButton *insertButton() const { return m_insert; }
     QPushButton *cancelButton() const { return m_cancel; }
     QWidget *wikiSection() const { return m_wikiSection; }
+    QCheckBox *asBlockBox() const { return m_asBlockBox; }
+    QWidget *refOptions() const { return m_refOptions; }
+    QRadioButton *referenceModeButton() const { return m_modeReference; }
+    QRadioButton *embedModeButton() const { return m_modeEmbed; }
+    QComboBox *previewBox() const { return m_previewBox; }
     // The code point of the target field's leading icon.
     char32_t leadingIcon() const { return m_leadingGlyph; }
 
@@ -77,6 +90,7 @@ public:
     void chooseSuggestion(const QString &suggestion);
     void loadBlocks();
     void tapBlock(int index);
+    void toggleAsBlock();
     void pickLocalFile();
     void submit();
     // Sizes the scrolling body to its content within the dialog's height limit.
@@ -101,6 +115,9 @@ private:
     std::optional<int> m_selectedBlock;
     bool m_loadingBlocks = false;
     QString m_loadedNoteTitle;
+    bool m_asBlock = false;
+    QString m_refMode = QStringLiteral("reference");
+    QString m_refPreview = QStringLiteral("snippet");
     char32_t m_leadingGlyph = 0;
 
     QLabel *m_title = nullptr;
@@ -118,6 +135,11 @@ private:
     QProgressBar *m_progress = nullptr;
     QListWidget *m_blockList = nullptr;
     QLabel *m_blockNote = nullptr;
+    QCheckBox *m_asBlockBox = nullptr;
+    QWidget *m_refOptions = nullptr;
+    QRadioButton *m_modeReference = nullptr;
+    QRadioButton *m_modeEmbed = nullptr;
+    QComboBox *m_previewBox = nullptr;
     QLabel *m_hint = nullptr;
     QPushButton *m_cancel = nullptr;
     QPushButton *m_insert = nullptr;
@@ -145,6 +167,17 @@ QString loadBlocks();
 QString refresh();
 QString loadBlocksNote();
 QString headingNote();
+QString willInsertBlockReference();
+QString selectBlock();
+QString blockNote();
+QString showAsBlock();
+QString mode();
+QString modeReference();
+QString modeEmbed();
+QString preview();
+QString previewTitle();
+QString previewSnippet();
+QString previewFull();
 QString selected();
 QString cancel();
 QString insert();

@@ -491,6 +491,10 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
         p.noteContentQuery = [store = m_params.store](const QString &target, std::function<void(std::optional<QString>)> done) {
             NotePreviews::queryNoteContentForPreview(store ? store() : nullptr, target, std::move(done));
         };
+        p.noteEmbedContent = NotePreviews::linkedNoteLoader(m_params.store);
+        p.onResolveNoteId = [store = m_params.store](const QString &title) {
+            return NotePreviews::resolveNoteId(store ? store() : nullptr, title);
+        };
         p.noteTagsQuery = [store = m_params.store](const QString &target, std::function<void(QStringList)> done) {
             done(NotePreviews::queryNoteTagsForPreview(store ? store() : nullptr, target));
         };

@@ -121,6 +121,27 @@ TEST(UniversalLink, ChoosingABlockTargetsItsHeadingOrItsId) {
     }
 }
 
+TEST(UniversalLink, AReferenceBlockNamesTheNoteBeforeItsAnchor) {
+    struct Case {
+        QVariantMap answer;
+        UniversalLinkRefBlock block;
+    };
+    const Case cases[] = {
+        // A target left as "Note#^id" by an earlier block choice names the note and the block.
+        {{{"target", "Plan#^b3"}, {"text", "A paragraph"}, {"blockId", ""}, {"refMode", "embed"}, {"refPreview", "full"}},
+         {"Plan", "b3", "A paragraph", "embed", "full"}},
+        {{{"target", " Plan "}, {"text", "Plan"}, {"blockId", " b7 "}}, {"Plan", "b7", "Plan", "reference", "snippet"}},
+        // A chosen block wins over the target's anchor; a heading anchor names no block.
+        {{{"target", "Plan#^b3"}, {"text", "x"}, {"blockId", "b9"}}, {"Plan", "b9", "x", "reference", "snippet"}},
+        {{{"target", "Plan#Goals"}, {"text", "Goals"}}, {"Plan", "", "Goals", "reference", "snippet"}},
+        {{{"target", "#tag"}, {"text", "#tag"}}, {"#tag", "", "#tag", "reference", "snippet"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.answer.value("target").toString().toStdString());
+        EXPECT_EQ(universalLinkRefBlock(c.answer), c.block);
+    }
+}
+
 TEST(UniversalLink, FileUrisEncodeReservedCharacters) {
     EXPECT_EQ(universalLinkFileUri(QStringLiteral("/tmp/a b#c?.txt")), QStringLiteral("file:///tmp/a%20b%23c%3F.txt"));
     EXPECT_EQ(universalLinkFileUri(QString::fromUtf16(u"/home/\u00FC.pdf")), QStringLiteral("file:///home/%C3%BC.pdf"));

@@ -22,7 +22,10 @@
 #include "support/wait_until.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
+#include <QRadioButton>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
@@ -240,6 +243,68 @@ TEST_F(LinkDialogTest, HeadingsAndBlocksLoadAndAChosenRowSetsTheTarget) {
     pendingLoads.back()(std::nullopt);
     EXPECT_EQ(dialog->blockList()->count(), 0);
     EXPECT_FALSE(dialog->blockList()->isVisibleTo(dialog.get()));
+}
+
+TEST_F(LinkDialogTest, StandaloneBlockChoiceKeepsTheNoteAsTargetAndAnswersModeAndPreview) {
+    open(QString(), QStringLiteral("Plan"));
+    QTest::mouseClick(dialog->loadButton(), Qt::LeftButton);
+    ASSERT_EQ(pendingLoads.size(), 1u);
+    pendingLoads.back()(std::vector<NoteBlockInfo>{kIntroBlock, kParagraphBlock});
+    EXPECT_FALSE(dialog->refOptions()->isVisibleTo(dialog.get())) << "mode and preview show only for a block";
+    EXPECT_EQ(dialog->hintLine()->text(), QStringLiteral("• Will insert note reference (WikiLink)"));
+
+    // A click on the box's label ticks it, as a click on the box does.
+    QCheckBox *box = dialog->asBlockBox();
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(60, box->height() / 2));
+    ASSERT_TRUE(dialog->asBlock());
+    EXPECT_TRUE(box->isChecked());
+    EXPECT_TRUE(dialog->refOptions()->isVisibleTo(dialog.get()));
+    EXPECT_EQ(dialog->hintLine()->text(), QStringLiteral("• Will insert block reference (standalone block)"));
+    EXPECT_EQ(dialog->blockHeading()->text(), QStringLiteral("Select block (optional)"));
+    EXPECT_EQ(dialog->blockNote()->text(),
+              QStringLiteral("Click an item to select a block, or leave empty to reference the entire note"));
+    EXPECT_EQ(dialog->referenceModeButton()->text(), QStringLiteral("Reference"));
+    EXPECT_EQ(dialog->embedModeButton()->text(), QStringLiteral("Embed"));
+    ASSERT_EQ(dialog->previewBox()->count(), 3);
+    EXPECT_EQ(dialog->previewBox()->itemText(0), QStringLiteral("Title only"));
+    EXPECT_EQ(dialog->previewBox()->currentText(), QStringLiteral("Title + Snippet"));
+    EXPECT_EQ(dialog->previewBox()->itemText(2), QStringLiteral("Full content"));
+
+    // A chosen block names the block by id; the target and the empty display field stay.
+    clickListRow(dialog->blockList(), 1);
+    EXPECT_EQ(dialog->blockIdText(), QStringLiteral("b3"));
+    EXPECT_EQ(dialog->target(), QStringLiteral("Plan"));
+    EXPECT_TRUE(dialog->displayField()->text().isEmpty());
+    clickListRow(dialog->blockList(), 1); // again: cleared, the target still the note
+    EXPECT_TRUE(dialog->blockIdText().isEmpty());
+    EXPECT_EQ(dialog->target(), QStringLiteral("Plan"));
+    clickListRow(dialog->blockList(), 0);
+
+    QTest::mouseClick(dialog->embedModeButton(), Qt::LeftButton);
+    dialog->previewBox()->setFocus();
+    QTest::keyClick(dialog->previewBox(), Qt::Key_Up);
+    EXPECT_EQ(dialog->refPreview(), QStringLiteral("title"));
+    clickInsert();
+    ASSERT_EQ(answers.size(), 1);
+    EXPECT_EQ(answers[0].value(QStringLiteral("asBlock")), QVariant(true));
+    EXPECT_EQ(answers[0].value(QStringLiteral("refMode")), QStringLiteral("embed"));
+    EXPECT_EQ(answers[0].value(QStringLiteral("refPreview")), QStringLiteral("title"));
+    EXPECT_EQ(answers[0].value(QStringLiteral("blockId")), QStringLiteral("b1"));
+    EXPECT_EQ(answers[0].value(QStringLiteral("target")), QStringLiteral("Plan"));
+
+    // Unticked again, the dialog makes an inline link; a web target never asks for a block.
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(10, box->height() / 2));
+    EXPECT_FALSE(dialog->asBlock());
+    EXPECT_EQ(dialog->blockHeading()->text(), QStringLiteral("Select heading/block (optional)"));
+    clickInsert();
+    ASSERT_EQ(answers.size(), 2);
+    EXPECT_EQ(answers[1].value(QStringLiteral("asBlock")), QVariant(false));
+    QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(10, box->height() / 2));
+    replaceTarget(QStringLiteral("https://example.org"));
+    clickInsert();
+    ASSERT_EQ(answers.size(), 3);
+    EXPECT_EQ(answers[2].value(QStringLiteral("type")), QStringLiteral("md"));
+    EXPECT_EQ(answers[2].value(QStringLiteral("asBlock")), QVariant(false));
 }
 
 TEST_F(LinkDialogTest, ALocalFileBecomesAFileLinkAndPickerErrorsAreLogged) {
@@ -506,6 +571,36 @@ TEST_F(EditorLinkTest, CancelAndAnEmptyTargetLeaveTheDocumentUnchanged) {
     EXPECT_TRUE(links(QStringLiteral("p")).isEmpty());
 }
 
+TEST_F(EditorLinkTest, AStandaloneBlockGoesAfterTheCaretsParagraphAsAReferenceBlock) {
+    open({std::make_shared<ParagraphNode>(QStringLiteral("p"), AttributedText(QStringLiteral("first"))),
+          std::make_shared<ParagraphNode>(QStringLiteral("q"), AttributedText(QStringLiteral("second")))});
+    select(QStringLiteral("p"), 2, 2);
+    UniversalLinkDialogState *dialog = linkCommand();
+    ASSERT_NE(dialog, nullptr);
+    typeText(dialog->targetField(), QStringLiteral("Unknown title#^xyz"));
+    QTest::mouseClick(dialog->asBlockBox(), Qt::LeftButton, {}, QPoint(10, dialog->asBlockBox()->height() / 2));
+    closeWith(dialog, dialog->insertButton());
+    ASSERT_EQ(document().nodeCount(), 4) << "the block and a trailing paragraph";
+    const DocumentNodePtr block = document().getNodeAt(1);
+    EXPECT_EQ(block->getMetadataValue(QStringLiteral("qxBlockType")).toString(), QStringLiteral("ref_block"));
+    EXPECT_EQ(block->blockType(), QStringLiteral("ref_block"));
+    EXPECT_EQ(block->getMetadataValue(QStringLiteral("target_title")).toString(), QStringLiteral("Unknown title"));
+    EXPECT_EQ(block->getMetadataValue(QStringLiteral("target_note_id")).toString(), QStringLiteral("Unknown title"))
+        << "a title no note has stands in for the note id";
+    EXPECT_EQ(block->getMetadataValue(QStringLiteral("target_block_id")).toString(), QStringLiteral("xyz"));
+    EXPECT_EQ(block->getMetadataValue(QStringLiteral("ref_mode")).toString(), QStringLiteral("reference"));
+    EXPECT_EQ(block->getMetadataValue(QStringLiteral("ref_preview")).toString(), QStringLiteral("snippet"));
+    EXPECT_EQ(nodeAs<TextNode>(block)->text().text(), QStringLiteral("Unknown title#^xyz"));
+    EXPECT_EQ(text(QStringLiteral("p")).text(), QStringLiteral("first")) << "the paragraph is not split or linked";
+    EXPECT_EQ(links(QStringLiteral("p")), QString());
+    EXPECT_EQ(nodeAs<TextNode>(document().getNodeAt(2))->text().text(), QString(QChar(0x200B)));
+    EXPECT_EQ(document().getNodeAt(3)->id(), QStringLiteral("q"));
+    // One undo step takes the block away again.
+    editor->state().history().undo();
+    QApplication::processEvents();
+    EXPECT_EQ(document().nodeCount(), 2);
+}
+
 TEST_F(EditorLinkTest, InATableCellTheLinkGoesThroughTheTablesInserter) {
     auto table = TableNode::empty(QStringLiteral("t1"), 2, 2);
     open({std::make_shared<ParagraphNode>(QStringLiteral("p"), AttributedText(QStringLiteral("x"))), table});
@@ -530,7 +625,12 @@ TEST_F(EditorLinkTest, InATableCellTheLinkGoesThroughTheTablesInserter) {
     EXPECT_EQ(dialog->displayField()->text(), QStringLiteral("cell words"));
     EXPECT_TRUE(dialog->targetField()->text().isEmpty());
     typeText(dialog->targetField(), QStringLiteral("Note"));
+    const int blocksBefore = document().nodeCount();
+    // The standalone block plays no part in a cell: the cell text is linked.
+    QTest::mouseClick(dialog->asBlockBox(), Qt::LeftButton, {}, QPoint(10, dialog->asBlockBox()->height() / 2));
+    ASSERT_TRUE(dialog->asBlock());
     closeWith(dialog, dialog->insertButton());
+    EXPECT_EQ(document().nodeCount(), blocksBefore) << "no reference block was inserted";
     EXPECT_EQ(dialogOpen, (QList<bool>{true, false}));
     EXPECT_EQ(applied, QStringList{QStringLiteral("cell words|Note|wiki")});
 
