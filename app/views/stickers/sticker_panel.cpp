@@ -414,8 +414,10 @@ void StickerPanel::rebuild() {
     m_programmaticScroll = false;
     m_jumpSettledPixels.reset();
     while (QLayoutItem *item = m_packsView->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     m_chips = nullptr;
@@ -493,6 +495,10 @@ void StickerPanel::rebuild() {
         m_scroll->installEventFilter(this);
         placeFade();
     }
+    // Shown at once, not when the layout gets round to it.
+    for (QWidget *w : {m_chips, static_cast<QWidget *>(m_jumpBar.data()), static_cast<QWidget *>(m_scroll)})
+        if (w && isVisible())
+            w->show();
     if (m_sectionIds.size() >= 2) {
         // Once laid out, the bar marks the section at the top.
         QPointer<StickerPanel> self(this);

@@ -26,8 +26,10 @@ StickerPickerShell::StickerPickerShell(StickerPickerInputs inputs, StickerPick o
 }
 
 QSize StickerPickerShell::windowSize() const {
-    const QWidget *w = m_watched ? m_watched.data() : parentWidget();
-    return w ? w->size() : QSize(kMaxWidth + 2 * kMargin, kMaxHeight + 2 * kMargin);
+    // The window the dialog covers, not the frame around the panel (which follows the panel).
+    if (m_watched)
+        return m_watched->size();
+    return QSize(kMaxWidth + 2 * kMargin, kMaxHeight + 2 * kMargin);
 }
 
 QSize StickerPickerShell::sizeHint() const {
@@ -52,10 +54,11 @@ bool StickerPickerShell::eventFilter(QObject *watched, QEvent *event) {
 }
 
 void StickerPickerShell::follow() {
-    if (parentWidget() != m_watched) {
+    QWidget *shown = parentWidget() ? window() : nullptr;
+    if (shown != m_watched) {
         if (m_watched)
             m_watched->removeEventFilter(this);
-        m_watched = parentWidget();
+        m_watched = shown;
         if (m_watched)
             m_watched->installEventFilter(this);
     }
@@ -71,8 +74,11 @@ void StickerPickerShell::follow() {
 
 void StickerPickerShell::build() {
     m_built = true;
-    if (m_body)
+    if (m_body) {
+        layout()->removeWidget(m_body);
+        m_body->hide();
         m_body->deleteLater();
+    }
     StickerPanelInputs p;
     p.paperColorHex = m_inputs.paperColorHex;
     p.onPick = m_onPick;
@@ -97,6 +103,7 @@ void StickerPickerShell::build() {
         m_body = FrostedPanel::level(FrostStyle::dialog, m_panel, m_ink, m_paper, options, this);
     }
     layout->addWidget(m_body);
+    m_body->show();
     update();
 }
 
