@@ -6,6 +6,7 @@
 #include "views/pane/editor_pane.h"
 #include "views/pane/pane_source_commands.h"
 #include "views/pane/pane_header.h"
+#include "views/pane/pane_sticker_picker.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "theme/colors.h"
@@ -67,8 +68,8 @@ InsertMenuActions PaneInsert::buildInsertMenuActions() {
     a.onInkCanvas = guarded([this] { m_pane.m_header->controller().inserts().inkCanvasBlock(); });
     a.onDiagram = guarded([this] { m_pane.m_header->controller().inserts().diagramBlock(); });
     a.onCanvas = guarded([this] { m_pane.m_header->controller().inserts().canvasBlock(); });
-    // Collapsible blocks and decorations have no blocks in this editor yet: no action, so the
-    // menus offer none.
+    a.onDecoration = guarded([this] { openPaneStickerPicker(m_pane); });
+    // Collapsible blocks have no block in this editor yet: no action, so the menus offer none.
     return a;
 }
 

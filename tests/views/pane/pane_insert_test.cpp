@@ -593,7 +593,7 @@ TEST_F(PaneInsert, TheInsertButtonListsEveryItemAndRunsTheChosenOne) {
                                  "Collapsible Block", "Attachment", "Math Formula", "Diagram", "Whiteboard", "Drawing",
                                  "Decorations"})
         EXPECT_TRUE(menuRow(QString::fromLatin1(label))) << label;
-    for (const char *label : {"Collapsible Block", "Decorations"}) {
+    for (const char *label : {"Collapsible Block"}) {
         QWidget *w = menuRow(QString::fromLatin1(label));
         ASSERT_TRUE(w) << label;
         QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
