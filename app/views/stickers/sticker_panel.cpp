@@ -214,7 +214,8 @@ StickerPanel::StickerPanel(StickerPanelInputs inputs, QWidget *parent)
         ai.noteTitle = m_inputs.noteTitle;
         ai.noteContent = m_inputs.noteContent;
         ai.noteKind = m_inputs.noteKind;
-        ai.onPick = [this](const StickerSpec &spec) { picked(spec); };
+        // A suggestion is not recorded as recently used.
+        ai.onPick = m_inputs.onPick;
         m_suggestions = m_inputs.sections->createAiSuggestions(ai, this);
         if (m_suggestions)
             column->addWidget(m_suggestions);
@@ -389,7 +390,8 @@ void StickerPanel::rebuild() {
         lib.ink = m_ink;
         lib.muted = m_muted;
         lib.paperColorHex = m_inputs.paperColorHex;
-        lib.onPick = [this](const StickerSpec &spec) { picked(spec); };
+        // The library records its picks itself.
+        lib.onPick = m_inputs.onPick;
         lib.onOpenVaultCenter = m_inputs.onOpenVaultCenter;
         m_library = m_inputs.sections->createLibrarySection(lib, this);
         if (!m_library) {
@@ -451,8 +453,8 @@ void StickerPanel::rebuild() {
     // The content.
     QWidget *content = nullptr;
     if (selected->kind == TabKind::recent) {
-        content = new RecentlyUsedSection(m_inputs.paperColorHex, m_ink,
-                                          [this](const StickerSpec &spec) { picked(spec); }, m_inputs.services);
+        // The section records its picks itself.
+        content = new RecentlyUsedSection(m_inputs.paperColorHex, m_ink, m_inputs.onPick, m_inputs.services);
     } else if (selected->kind == TabKind::library) {
         content = m_library;
         content->show();

@@ -266,10 +266,15 @@ TEST_F(StickerPanelTest, TheLibraryTabAndSuggestionsComeFromTheirProvider) {
     EXPECT_EQ(sections->libraryInputs->pack.id, kMaterialLibraryPackId);
     sections->libraryInputs->onOpenVaultCenter();
     EXPECT_TRUE(vaultCentre);
-    // What the library reports is picked and recorded like any tile.
+    // What the library and the suggestions report reaches the opener; neither is recorded by
+    // the panel (the library records its own picks, a suggestion is not recorded).
     sections->libraryInputs->onPick(specFromMaterialItemId(QStringLiteral("user-1")));
     ASSERT_EQ(picks.size(), 1);
     EXPECT_EQ(picks[0].resourceId, QStringLiteral("user-1"));
+    sections->suggestionInputs->onPick(StickerSpec{QStringLiteral("sticker-star")});
+    ASSERT_EQ(picks.size(), 2);
+    EXPECT_EQ(picks[1].resourceId, QStringLiteral("sticker-star"));
+    EXPECT_EQ(world.recent(), QStringList{QStringLiteral("sticker-heart")});
 
     // Another tab and back: the same library content, made once.
     click(named(QStringLiteral("sticker-chip-__recent__")));
