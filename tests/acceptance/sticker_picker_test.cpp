@@ -1,6 +1,6 @@
 // The sticker picker in the real application on a real display (Xvfb), tried as a new user
 // would: the insert button's "Decorations" opens the picker, a click on a sticker places it on
-// the page, and the test reads the closed application's stored note to find it among the
+// the page (an icon sticker, reached through the jump bar), and the test reads the closed application's stored note to find it among the
 // note's decorations. A second start opens the picker again: it opens on "Recently used" with
 // that sticker first, and a click beside it closes it without placing anything.
 #include "app_session.h"
@@ -69,19 +69,6 @@ StickerPickerShell *openPicker(AppSession &s, QWidget &window, EditorPane &pane)
     return shell;
 }
 
-StickerTile *firstTileIn(QWidget &in) {
-    StickerTile *tile = nullptr;
-    (void)waitUntil(
-        [&] {
-            for (StickerTile *t : in.findChildren<StickerTile *>())
-                if (t->isVisible())
-                    return (tile = t) != nullptr;
-            return false;
-        },
-        10s);
-    return tile;
-}
-
 void stickerPickPhase(AppSession &s, QWidget &window, const QStringList &args) {
     if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))))
         return;
@@ -93,9 +80,27 @@ void stickerPickPhase(AppSession &s, QWidget &window, const QStringList &args) {
         return;
     AppSession::pause(300);
     s.screenshot(QStringLiteral("1-picker"));
-    StickerTile *tile = firstTileIn(*picker);
+    // The jump bar's last button brings the icon stickers into view; the first of them is picked.
+    StickerPanel *panel = picker->panel();
+    if (!panel || !panel->jumpBar() || panel->jumpBar()->items().isEmpty())
+        return (void)s.fail(QStringLiteral("the first pack shows no jump bar"));
+    if (!s.click(panel->jumpBar()->items().last(), QStringLiteral("the jump bar's last button")))
+        return;
+    (void)waitUntil([&] { return !panel->jumpRunning(); }, 5s);
+    AppSession::report(QStringLiteral("JUMPED_TO"), panel->sectionIds().value(panel->activeSection()));
+    StickerTile *tile = nullptr;
+    (void)waitUntil(
+        [&] {
+            const QRect viewport(panel->scrollArea()->viewport()->mapToGlobal(QPoint()), panel->scrollArea()->viewport()->size());
+            for (StickerTile *t : picker->findChildren<StickerTile *>())
+                if (t->isVisible() && stickerSpecSupportsOutline(t->spec()) &&
+                    viewport.contains(QRect(t->mapToGlobal(QPoint()), t->size())))
+                    return (tile = t) != nullptr;
+            return false;
+        },
+        5s);
     if (!tile)
-        return (void)s.fail(QStringLiteral("the picker shows no sticker"));
+        return (void)s.fail(QStringLiteral("no icon sticker came into view"));
     AppSession::report(QStringLiteral("PICKED"), tile->spec().resourceId);
     if (!s.click(tile, QStringLiteral("a sticker")))
         return;
@@ -166,6 +171,7 @@ TEST(StickerPickerInTheApp, DecorationsPlacesTheChosenStickerStoredAndFirstUnder
     ASSERT_EQ(r.exitCode, 0) << r.all();
     const QString picked = r.value("PICKED");
     ASSERT_FALSE(picked.isEmpty()) << r.all();
+    EXPECT_EQ(r.value("JUMPED_TO"), QStringLiteral("__icons__")) << r.all();
     EXPECT_EQ(r.value("PICKER_CLOSED"), QStringLiteral("yes")) << r.all();
     EXPECT_EQ(r.value("PLACED"), picked) << r.all();
 

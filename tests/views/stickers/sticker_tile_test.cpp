@@ -6,6 +6,7 @@
 #include "core/stickers/sticker_decorations.h"
 #include "support/english_texts.h"
 #include "theme/colors.h"
+#include "ui/common/material_icons.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -112,6 +113,38 @@ TEST_F(StickerTiles, ATappedTileReportsTheStyleOfItsScope) {
     QTest::mouseRelease(inScope, Qt::LeftButton, {}, QPoint(-20, -20));
     EXPECT_EQ(reported.size(), 4);
     EXPECT_EQ(QStringLiteral("sticker-tile-sticker-heart"), inScope->objectName());
+}
+
+// How many pixels of the picture differ clearly from the paper.
+int inkPixels(const QImage &image) {
+    int n = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            n += qGray(image.pixel(x, y)) < 200;
+    return n;
+}
+
+TEST_F(StickerTiles, TheStyleChangesAnIconTilesPicture) {
+    ASSERT_TRUE(MaterialIcons::available()) << "the icon font is installed for the tests";
+    StickerStyleScope scope(false);
+    scope.setStyleSheet(QStringLiteral("background: white"));
+    scope.setAutoFillBackground(true);
+    auto *layout = new QVBoxLayout(&scope);
+    Json extras = Json::object();
+    extras["tint_color"] = "#000000";
+    auto *tile = new StickerTile(iconSpec(QStringLiteral("sticker-heart"), extras), Qt::black, QStringLiteral("#FFFFFF"), {});
+    layout->addWidget(tile);
+    scope.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&scope));
+    // The frame alone, for comparison.
+    StickerTileFrame frame(Qt::black);
+    const int frameInk = inkPixels(frame.grab().toImage());
+    const QImage filled = tile->grab().toImage();
+    scope.setOutline(true);
+    const QImage outlined = tile->grab().toImage();
+    EXPECT_GT(inkPixels(filled), frameInk + 40) << "the glyph is drawn";
+    EXPECT_GT(inkPixels(outlined), frameInk + 20);
+    EXPECT_GT(inkPixels(filled), inkPixels(outlined)) << "the outline draws less ink than the filled glyph";
 }
 
 TEST_F(StickerTiles, AStickyNoteTileShowsAPlainSquareOfItsColour) {
