@@ -5,6 +5,7 @@
 #include "ui/common/material_icons.h"
 #include "views/decoration/decoration_visual.h"
 
+#include <QEnterEvent>
 #include <QPainter>
 #include <QResizeEvent>
 
@@ -74,6 +75,17 @@ void GroupJumpItem::setSelected(bool selected) {
 void GroupJumpItem::setItemWidth(double width) {
     m_width = width;
     setFixedSize(int(std::round(width)), kHeight);
+}
+
+// The hover fill follows the mouse.
+void GroupJumpItem::enterEvent(QEnterEvent *event) {
+    QAbstractButton::enterEvent(event);
+    update();
+}
+
+void GroupJumpItem::leaveEvent(QEvent *event) {
+    QAbstractButton::leaveEvent(event);
+    update();
 }
 
 QSize GroupJumpItem::sizeHint() const { return {int(std::round(m_width)), kHeight}; }

@@ -14,6 +14,7 @@
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QEnterEvent>
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -79,6 +80,17 @@ CategoryChip::CategoryChip(const PanelTab &tab, bool selected, QColor ink, QColo
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     setFocusPolicy(Qt::NoFocus);
+}
+
+// The hover fill follows the mouse.
+void CategoryChip::enterEvent(QEnterEvent *event) {
+    QAbstractButton::enterEvent(event);
+    update();
+}
+
+void CategoryChip::leaveEvent(QEvent *event) {
+    QAbstractButton::leaveEvent(event);
+    update();
 }
 
 QFont CategoryChip::titleFont() const {
