@@ -1,7 +1,7 @@
 // "Decorations" in the editor pane, tried as a user would with real events: the insert button's
 // item and "/deco" in the slash menu open the sticker picker, the chosen sticker is placed on
 // the page and stored in the note's decorations, and it comes first under "Recently used" the
-// next time. The picker is given the note's favourite packs, paper and note.
+// next time; the command "editor.insertDecoration" opens it too. The picker is given the note's favourite packs, paper and note.
 #include "support/english_texts.h"
 #include "views/editor/rich_doc_editor.h"
 #include "views/insert/insert_menu_button.h"
@@ -13,6 +13,7 @@
 #include "views/stickers/recently_used_section.h"
 #include "views/stickers/sticker_picker_dialog.h"
 
+#include "core/commands/command_registry.h"
 #include "core/stickers/recent_usage_service.h"
 #include "pane_window_test.h"
 #include "support/qcoro_wait.h"
@@ -147,6 +148,22 @@ TEST_F(PaneStickerPicker, TheSlashMenuOpensThePickerAndADismissalPlacesNothing) 
     EXPECT_TRUE(m_pane->decorations().decorations().isEmpty());
     EXPECT_TRUE(stored().empty());
     EXPECT_TRUE(QCoro::waitFor(RecentUsageService::instance().getRecent()).isEmpty());
+}
+
+TEST_F(PaneStickerPicker, TheInsertDecorationCommandOpensThePicker) {
+    ASSERT_TRUE(openPane(EditorPaneInputs()));
+    m_window->resize(900, 760);
+    m_window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(m_window));
+    // The pane's commands are bound once the keyboard is inside it.
+    m_pane->setFocus();
+    ASSERT_TRUE(CommandRegistry::instance().execute(QStringLiteral("editor.insertDecoration")));
+    ASSERT_TRUE(waitUntil([&] { return picker() != nullptr; }));
+    StickerTile *tile = visibleTile(picker());
+    ASSERT_TRUE(tile);
+    tap(tile);
+    ASSERT_TRUE(waitUntil([&] { return m_pane->decorations().decorations().size() == 1; }));
+    EXPECT_EQ(stored().size(), 1u);
 }
 
 TEST_F(PaneStickerPicker, ThePickerGetsTheNotesPacksPaperAndText) {
