@@ -869,6 +869,8 @@ void HomePage::showCurrentNote() {
             QPointer<HomePageState> page;
         };
         inputs.vault = std::make_shared<SessionVault>(*m_state);
+        // The sticker library's way to the vault centre, as the sidebar's.
+        inputs.onOpenVaultCenter = [this] { m_state->maintenance().runOpenMaintenanceCenter(); };
         // A note the footer lists: opened, at the linked block when the link names one.
         inputs.onOpenLinkedNote = [this](const QString &noteId, const QString &blockId) {
             std::shared_ptr<NoteEntry> target;

@@ -77,6 +77,7 @@ class RichBody;
 class TagService;
 class PaneTemplates;
 class PaneToolbox;
+class StickerPanelSections;
 
 namespace templates {
 class TemplateManager;
@@ -177,6 +178,10 @@ struct EditorPaneInputs {
     std::function<void(std::shared_ptr<NoteEntry>)> onOpenNote;
     // The note templates offered; the process's template manager when none.
     templates::TemplateManager *templates = nullptr;
+    // The sticker picker's library tab and AI suggestions (none: the picker offers neither).
+    std::shared_ptr<StickerPanelSections> stickerSections;
+    // Opens the vault centre (none: the sticker library offers no way there).
+    std::function<void()> onOpenVaultCenter;
 };
 
 class EditorPane : public QWidget, public PaneHost {

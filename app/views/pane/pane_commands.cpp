@@ -2,6 +2,7 @@
 #include "views/toolbox/links/show_backlinks.h"
 #include "views/pane/pane_templates.h"
 #include "views/pane/pane_toolbox.h"
+#include "views/pane/pane_sticker_picker.h"
 
 #include "core/commands/command_catalogue.h"
 #include "core/commands/command_keys.h"
@@ -35,7 +36,6 @@ std::weak_ptr<PaneCommands> &boundCommands() {
 const QSet<QString> &PaneCommands::notYetOffered() {
     static const QSet<QString> ids{
         QStringLiteral("editor.changeKind"),        QStringLiteral("ai.template"),              QStringLiteral("editor.insertCollapsible"),
-        QStringLiteral("editor.insertDecoration"),
     };
     return ids;
 }
@@ -237,6 +237,12 @@ void PaneCommands::insertAttachment() {
 void PaneCommands::insertTable() {
     if (m_pane && m_pane->isWysiwyg())
         m_pane->inserting().handleTable();
+}
+
+// The sticker picker, as the insert menu's "Decorations" opens it.
+void PaneCommands::insertDecoration() {
+    if (m_pane)
+        openPaneStickerPicker(*m_pane);
 }
 
 void PaneCommands::insertCodeBlock() {

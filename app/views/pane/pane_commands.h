@@ -71,7 +71,7 @@ public:
     void insertAttachment() override;
     void insertTemplate() override;
     void insertMathFormula() override;
-    void insertDecoration() override {}
+    void insertDecoration() override;
     void find() override;
     void findReplace() override { find(); }
     void findNext() override;

@@ -6,6 +6,7 @@
 #include "views/pane/editor_pane.h"
 #include "views/pane/pane_source_commands.h"
 #include "views/pane/pane_header.h"
+#include "views/pane/pane_sticker_picker.h"
 
 #include "core/diagnostics/diagnostic_log.h"
 #include "theme/colors.h"
@@ -76,7 +77,7 @@ InsertMenuActions PaneInsert::buildInsertMenuActions() {
         }
         m_pane.m_header->controller().inserts().foldMarker();
     });
-    // Decorations have no blocks in this editor yet: no action, so the menus offer none.
+    a.onDecoration = guarded([this] { openPaneStickerPicker(m_pane); });
     return a;
 }
 

@@ -587,21 +587,14 @@ TEST_F(PaneInsert, TheInsertButtonListsEveryItemAndRunsTheChosenOne) {
     typeInBody(QStringLiteral("above"));
     QTest::mouseClick(button, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return menuRow(QStringLiteral("Horizontal Rule")) != nullptr; }));
-    const int nodesBefore = editor()->state().tryGetDocumentOrNull()->nodeCount();
-    // Every item is listed; the one without a block in this editor is dimmed and a click on
-    // it neither closes the menu nor inserts anything.
+    // Every item is listed and offered.
     for (const char *label : {"Link", "Image", "Inline Code", "Horizontal Rule", "Table", "Code Block", "Blockquote",
                                  "Collapsible Block", "Attachment", "Math Formula", "Diagram", "Whiteboard", "Drawing",
-                                 "Decorations"})
-        EXPECT_TRUE(menuRow(QString::fromLatin1(label))) << label;
-    for (const char *label : {"Decorations"}) {
-        QWidget *w = menuRow(QString::fromLatin1(label));
-        ASSERT_TRUE(w) << label;
-        QTest::mouseClick(w, Qt::LeftButton, {}, w->rect().center());
-        QTest::qWait(20);
-        EXPECT_TRUE(openFrostedMenuPanel()) << label << " closed the menu";
+                                 "Decorations"}) {
+        QWidget *row = menuRow(QString::fromLatin1(label));
+        ASSERT_TRUE(row) << label;
+        EXPECT_TRUE(row->isEnabled()) << label;
     }
-    EXPECT_EQ(editor()->state().tryGetDocumentOrNull()->nodeCount(), nodesBefore);
     QWidget *hr = menuRow(QStringLiteral("Horizontal Rule"));
     QTest::mouseClick(hr, Qt::LeftButton, {}, hr->rect().center());
     ASSERT_TRUE(waitUntil(
