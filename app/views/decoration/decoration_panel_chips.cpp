@@ -136,6 +136,8 @@ ChipShell::ChipShell(QString label, bool selected, QColor color, std::function<v
       m_onTap(std::move(onTap)), m_wide(wide) {
     setToolTip(m_label);
     setAccessibleName(m_label);
+    // A tap leaves the focus in the text field, so its pending text goes with the choice.
+    setFocusPolicy(Qt::NoFocus);
     setEnabled(bool(m_onTap));
     setCursor(m_onTap ? Qt::PointingHandCursor : Qt::ArrowCursor);
     setFixedHeight(30);
@@ -209,6 +211,7 @@ FxChip::FxChip(QString filter, QString label, bool selected, QColor color, std::
     : QAbstractButton(parent), m_filter(std::move(filter)), m_selected(selected), m_color(std::move(color)) {
     setToolTip(label);
     setAccessibleName(label);
+    setFocusPolicy(Qt::NoFocus);
     setCursor(Qt::PointingHandCursor);
     setFixedSize(sizeHint());
     QImage swatch(34, 24, QImage::Format_ARGB32_Premultiplied);

@@ -66,6 +66,8 @@ ToolbarButton::ToolbarButton(char32_t icon, QColor color, bool filled, QWidget *
     setFixedSize(36, 36);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
+    // The keyboard stays with the layer (Delete, Command+D) or the open panel's field.
+    setFocusPolicy(Qt::NoFocus);
 }
 
 void ToolbarButton::mousePressEvent(QMouseEvent *event) {

@@ -108,6 +108,13 @@ PolaroidEditPanel::PolaroidEditPanel(PolaroidEditPanelInputs inputs, QWidget *pa
     });
 }
 
+PolaroidEditPanel::~PolaroidEditPanel() {
+    m_removed = true;
+    for (QObject *o : findChildren<QObject *>())
+        o->removeEventFilter(this);
+    m_field->disconnect(this);
+}
+
 void PolaroidEditPanel::setInputs(PolaroidEditPanelInputs inputs) {
     m_inputs.paperColorHex = inputs.paperColorHex;
     m_inputs.onCommit = std::move(inputs.onCommit);

@@ -42,6 +42,7 @@ public:
     static QString fxLabel(const QString &filter);
 
     explicit PolaroidEditPanel(PolaroidEditPanelInputs inputs, QWidget *parent = nullptr);
+    ~PolaroidEditPanel() override;
 
     void setInputs(PolaroidEditPanelInputs inputs);
 

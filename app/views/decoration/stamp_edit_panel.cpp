@@ -179,7 +179,13 @@ StampEditPanel::StampEditPanel(StampEditPanelInputs inputs, QWidget *parent) : Q
     });
 }
 
-StampEditPanel::~StampEditPanel() = default;
+StampEditPanel::~StampEditPanel() {
+    // The children go after this: none of their events reaches the panel any more.
+    m_removed = true;
+    for (QObject *o : findChildren<QObject *>())
+        o->removeEventFilter(this);
+    m_field->disconnect(this);
+}
 
 void StampEditPanel::setInputs(StampEditPanelInputs inputs) {
     m_inputs.paperColorHex = inputs.paperColorHex;
