@@ -4,6 +4,9 @@
 #include "theme/colors.h"
 #include "ui/common/frosted_panel.h"
 
+#include <QLayout>
+#include <QWidget>
+
 #include <algorithm>
 
 namespace zd {
@@ -24,6 +27,16 @@ FrostedPanel *decorationPanelFrost(QWidget *content, const QColor &ink, const QC
 QColor decorationPanelColor(const QString &paperColorHex) { return colorOfHex(paperColorHex); }
 
 QColor decorationPanelInk(const QString &paperColorHex) { return getHighContrastInkColor(decorationPanelColor(paperColorHex)); }
+
+int decorationPanelHeight(QWidget *panel, QWidget *changed) {
+    for (QWidget *w = changed; w; w = w->parentWidget()) {
+        if (w->layout())
+            w->layout()->invalidate();
+        if (w == panel)
+            break;
+    }
+    return panel->layout() ? panel->layout()->sizeHint().height() : panel->sizeHint().height();
+}
 
 QColor decorationInkAt(QColor c, double alpha) {
     c.setAlphaF(std::clamp(c.alphaF() * alpha, 0.0, 1.0));

@@ -17,6 +17,9 @@ FrostedPanel *decorationPanelFrost(QWidget *content, const QColor &ink, const QC
 QColor decorationPanelColor(const QString &paperColorHex);
 // The ink of the panels over that paper.
 QColor decorationPanelInk(const QString &paperColorHex);
+// The height `panel` needs now that `changed` (inside it) changed: the layouts between them are
+// asked afresh, as their cached sizes are renewed only at the next layout pass.
+int decorationPanelHeight(QWidget *panel, QWidget *changed);
 // `c` at `alpha` opacity.
 QColor decorationInkAt(QColor c, double alpha);
 

@@ -174,11 +174,14 @@ void PolaroidEditPanel::build() {
     column->addWidget(frames);
     for (QWidget *w : m_chips->findChildren<QWidget *>())
         w->installEventFilter(this);
+    // Made while the panel is shown, the new views would show only at the next turn of the
+    // event loop, and count for nothing in the height below.
+    for (QWidget *w : m_chips->findChildren<QWidget *>())
+        if (!w->property("zdStale").toBool())
+            w->show();
     m_field->setVisible(m_frameOn);
-    if (QLayout *outer = layout()) {
-        outer->activate();
-        setFixedHeight(outer->sizeHint().height());
-    }
+    if (layout())
+        setFixedHeight(decorationPanelHeight(this, m_chips));
 }
 
 FxChip *PolaroidEditPanel::fxChip(const QString &filter) const {

@@ -197,9 +197,13 @@ void StampEditPanel::setInputs(StampEditPanelInputs inputs) {
 void StampEditPanel::build() {
     const QColor c = decorationPanelInk(m_inputs.paperColorHex);
     QLayout *column = m_chips->layout();
+    for (QWidget *w : m_chips->findChildren<QWidget *>())
+        w->setProperty("zdStale", true);
     while (QLayoutItem *item = column->takeAt(0)) {
-        if (QWidget *w = item->widget())
+        if (QWidget *w = item->widget()) {
+            w->hide();
             w->deleteLater();
+        }
         delete item;
     }
     auto section = [&](const QString &heading, QWidget *chips) {
@@ -251,9 +255,13 @@ void StampEditPanel::build() {
     }
     section(t.decoration_stamp_seal_style(), chipRows(inkChips, 100, m_chips));
     for (QWidget *w : m_chips->findChildren<QWidget *>())
-        w->installEventFilter(this);
-    if (QLayout *outer = layout())
-        setFixedHeight(outer->sizeHint().height());
+        if (!w->property("zdStale").toBool()) {
+            w->installEventFilter(this);
+            // Shown now, not at the next turn of the event loop, so the height below counts them.
+            w->show();
+        }
+    if (layout())
+        setFixedHeight(decorationPanelHeight(this, m_chips));
 }
 
 ChipShell *StampEditPanel::chip(const QString &section, const QString &value) const {
@@ -268,9 +276,6 @@ void StampEditPanel::pick(QString StampEditPanel::*field, StampEditValues &value
     if (this->*field == v)
         return;
     this->*field = v;
-    // The old chips go with the next turn of the event loop: mark them so lookups skip them.
-    for (ChipShell *c : m_chips->findChildren<ChipShell *>())
-        c->setProperty("zdStale", true);
     build();
     values.*slot = v;
     if (!m_cancelled && m_inputs.onPreview)
