@@ -507,6 +507,9 @@ void DecorationLayer::syncToolbar(const Decoration *selected, const QRectF &rect
         // A fresh toolbar (all panels closed) for each newly selected decoration.
         m_toolbar = new DecorationSelectionToolbar(std::move(in), this);
         m_toolbarFor = id;
+        // A press on the toolbar leaves the keyboard with the layer, not with the editor below.
+        m_toolbar->setFocusPolicy(Qt::ClickFocus);
+        m_toolbar->setFocusProxy(this);
         connect(m_toolbar, &DecorationSelectionToolbar::inputRegionChanged, this, [this, alive] {
             if (!alive.expired())
                 updateInputRegion();

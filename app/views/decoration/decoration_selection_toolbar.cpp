@@ -241,9 +241,16 @@ void DecorationSelectionToolbar::setInputs(DecorationSelectionToolbarInputs inpu
     m_inputs = std::move(inputs);
     if (parentWidget())
         setGeometry(parentWidget()->rect());
+    scheduleTextOverlayReconcile();
     rebuildBody();
     syncPanels();
     place();
+}
+
+void DecorationSelectionToolbar::scheduleTextOverlayReconcile() {
+    // Queued before a panel made now asks for the focus after the frame: the host suspends the
+    // editor's input (which takes the focus from everything over the editor) first, and the
+    // panel's field takes the focus after that.
     std::weak_ptr<bool> alive = m_alive;
     QTimer::singleShot(0, this, [this, alive] {
         if (!alive.expired())
@@ -356,13 +363,9 @@ void DecorationSelectionToolbar::togglePolaroidPanel() { toggle(Panel::polaroid)
 
 void DecorationSelectionToolbar::toggle(Panel panel) {
     m_open = m_open == panel ? Panel::none : panel;
+    scheduleTextOverlayReconcile();
     syncPanels();
     place();
-    std::weak_ptr<bool> alive = m_alive;
-    QTimer::singleShot(0, this, [this, alive] {
-        if (!alive.expired())
-            reconcileTextOverlay();
-    });
 }
 
 void DecorationSelectionToolbar::closePanelWidgets(bool keep) {

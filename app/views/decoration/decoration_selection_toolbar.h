@@ -155,6 +155,7 @@ private:
     void place();
     void placePanel(QWidget *panel, double w, double hBeside, double hNext, double available);
     void reconcileTextOverlay();
+    void scheduleTextOverlayReconcile();
     QSizeF viewport() const;
     void onButton(Button b, Qt::KeyboardModifiers mods);
 

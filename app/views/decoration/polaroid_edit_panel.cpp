@@ -93,6 +93,8 @@ PolaroidEditPanel::PolaroidEditPanel(PolaroidEditPanelInputs inputs, QWidget *pa
     });
     connect(m_field, &QLineEdit::returnPressed, this, &PolaroidEditPanel::flushCaption);
     m_field->installEventFilter(this);
+    setFocusPolicy(Qt::ClickFocus);
+    setFocusProxy(m_field);
 
     auto *frosted = decorationPanelFrost(content, c, decorationPanelColor(m_inputs.paperColorHex), this);
     auto *outer = new QVBoxLayout(this);

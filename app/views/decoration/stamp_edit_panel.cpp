@@ -156,6 +156,9 @@ StampEditPanel::StampEditPanel(StampEditPanelInputs inputs, QWidget *parent) : Q
     });
     connect(m_field, &QLineEdit::returnPressed, this, &StampEditPanel::flushText);
     m_field->installEventFilter(this);
+    // A press on a chip or between them leaves the keyboard in the field.
+    setFocusPolicy(Qt::ClickFocus);
+    setFocusProxy(m_field);
 
     m_chips = new QWidget(content);
     m_chips->setAttribute(Qt::WA_TranslucentBackground);
