@@ -10,6 +10,7 @@
 #include "views/decoration/opacity_slider_panel.h"
 #include "views/decoration/sticker_style_segmented.h"
 
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QMouseEvent>
 #include <QPainter>
@@ -102,6 +103,34 @@ DecorationSelectionToolbar::DecorationSelectionToolbar(DecorationSelectionToolba
     if (parent)
         setGeometry(parent->rect());
     setInputs(m_inputs);
+    // The body fades in and slides up by a tenth of its height; the panels appear at once.
+    m_entranceT = 0.0;
+    m_entrance = new QVariantAnimation(this);
+    m_entrance->setDuration(150);
+    m_entrance->setStartValue(0.0);
+    m_entrance->setEndValue(1.0);
+    m_entrance->setEasingCurve(QEasingCurve::OutCubic);
+    connect(m_entrance, &QVariantAnimation::valueChanged, this, [this](const QVariant &v) {
+        m_entranceT = v.toDouble();
+        if (m_body) {
+            if (auto *fade = qobject_cast<QGraphicsOpacityEffect *>(m_body->graphicsEffect()))
+                fade->setOpacity(m_entranceT);
+        }
+        place();
+    });
+    connect(m_entrance, &QVariantAnimation::finished, this, [this] {
+        m_entranceT = 1.0;
+        if (m_body)
+            m_body->setGraphicsEffect(nullptr);
+        place();
+    });
+    if (m_body) {
+        auto *fade = new QGraphicsOpacityEffect(m_body);
+        fade->setOpacity(0.0);
+        m_body->setGraphicsEffect(fade);
+    }
+    place();
+    m_entrance->start();
 }
 
 DecorationSelectionToolbar::~DecorationSelectionToolbar() {
@@ -523,7 +552,7 @@ void DecorationSelectionToolbar::placePanel(QWidget *panel, double w, double hBe
     } else {
         const double c = m_body->x() + m_body->width() / 2.0;
         const double x = clampFloor(c - w / 2, vp.width() - w - 8);
-        panel->move(int(std::lround(x)), int(std::lround(computePanelVerticalTop(hNext, m_body->y(), available))));
+        panel->move(int(std::lround(x)), int(std::lround(computePanelVerticalTop(hNext, m_bodyTop, available))));
     }
     panel->raise();
 }
@@ -537,8 +566,11 @@ void DecorationSelectionToolbar::place() {
     double top = t.top() >= h + 46 ? t.top() - 38 - h : t.bottom() + 14;
     top = std::clamp(top, 8.0, std::max(8.0, H - 8));
     const double left = clampFloor(t.center().x() - bw / 2, W - bw - 8);
+    // During the entrance the body stands lower by the rest of its slide.
+    const double slide = (1.0 - m_entranceT) * 0.1 * double(m_body ? m_body->height() : 0);
+    m_bodyTop = std::lround(top);
     if (m_body)
-        m_body->move(int(std::lround(left)), int(std::lround(top)));
+        m_body->move(int(std::lround(left)), int(std::lround(top + slide)));
     if (m_opacityPanel)
         placePanel(m_opacityPanel, OpacitySliderPanel::kWidth, 40, 40, H);
     if (m_colorPanel) {

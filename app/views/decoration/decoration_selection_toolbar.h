@@ -15,6 +15,7 @@
 #include "views/decoration/stamp_edit_panel.h"
 
 #include <QAbstractButton>
+#include <QVariantAnimation>
 #include <QColor>
 #include <QPointer>
 #include <QRectF>
@@ -136,6 +137,8 @@ public:
     double toolbarHeight() const { return m_toolbarHeight; }
     // What takes the pointer, in this view's coordinates.
     QRegion inputRegion() const;
+    // The entrance animation is running.
+    bool entering() const { return m_entrance && m_entrance->state() == QAbstractAnimation::Running; }
 
     void toggleOpacityPanel();
     void toggleColorPanel();
@@ -163,6 +166,11 @@ private:
     Panel m_open = Panel::none;
     bool m_textOverlayReported = false;
     double m_toolbarHeight = 48;
+    // The entrance: 150 ms of fade and slide of the body, run once when the toolbar starts.
+    QVariantAnimation *m_entrance = nullptr;
+    double m_entranceT = 1.0;
+    // The body's top without the entrance's slide.
+    double m_bodyTop = 0;
     QWidget *m_body = nullptr;
     FrostedPanel *m_frost = nullptr;
     QWidget *m_bodyContent = nullptr;

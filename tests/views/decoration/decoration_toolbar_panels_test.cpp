@@ -121,6 +121,10 @@ TEST(DecorationSelectionToolbar, SitsAboveTheDecorationWhenThereIsRoomElseBelowA
     in.targetRect = QRectF(420, 300, 60, 60);
     DecorationSelectionToolbar toolbar(in, &win.w);
         toolbar.show();
+    // It comes in sliding up to its place.
+    EXPECT_TRUE(toolbar.entering());
+    EXPECT_GT(toolbar.body()->y(), 300 - 38 - 48);
+    ASSERT_TRUE(waitUntil([&] { return !toolbar.entering(); }, 2s));
     EXPECT_EQ(toolbar.body()->y(), 300 - 38 - 48);
     EXPECT_EQ(toolbar.body()->x() + toolbar.body()->width() / 2, 450);
     in.targetRect = QRectF(420, 90, 60, 60); // 90 < 48 + 46
