@@ -13,6 +13,9 @@
 #include "support/wait_until.h"
 #include "views/decoration/decoration_handle_overlay.h"
 #include "views/decoration/decoration_layer.h"
+#include "views/decoration/decoration_selection_toolbar.h"
+#include "views/decoration/opacity_slider_panel.h"
+#include "views/decoration/decoration_panel_chips.h"
 #include "views/editor/rich_doc_editor.h"
 #include "views/pane/editor_pane.h"
 #include "views/pane/pane_decorations.h"
@@ -23,6 +26,9 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSlider>
 #include <QTest>
 #include <QWheelEvent>
 #include <nlohmann/json.hpp>
@@ -185,7 +191,11 @@ void decorationsPhase(AppSession &s, QWidget &window, const QStringList &args) {
     if (const auto st = scene.decoration(QStringLiteral("st")))
         AppSession::report(QStringLiteral("STAMP"), QStringLiteral("%1 %2").arg(st->transform.scale(), 0, 'f', 2).arg(st->transform.rotation(), 0, 'f', 2));
 
-    // The tape: selected and deleted from the keyboard.
+    // The tape: selected and deleted from the keyboard. A click on the text first ends the
+    // stamp's selection, whose toolbar floats over the tape.
+    const QRectF firstText = scene.lineRect(QStringLiteral("p8"));
+    QTest::mouseClick(handle, Qt::LeftButton, {}, scene.atEditor(QPointF(firstText.left() + 4, firstText.center().y())), 20);
+    AppSession::pause(150);
     click(handle, scene, scene.rectOf(QStringLiteral("tp")).center());
     AppSession::report(QStringLiteral("TAPE_SELECTED"), scene.layer->selectedId().value_or(QString()));
     s.key(Qt::Key_Delete);
@@ -236,6 +246,176 @@ void decorationsReopenPhase(AppSession &s, QWidget &window, const QStringList &a
 
 const bool kDecorationPhases = registerPhase(QStringLiteral("decorations"), decorationsPhase) &&
                                registerPhase(QStringLiteral("decorations-reopen"), decorationsReopenPhase);
+
+// ---------------------------------------------------------------- the selection toolbar
+
+std::optional<Scene> openToolbarScene(AppSession &s, QWidget &window, const QStringList &args) {
+    if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))))
+        return std::nullopt;
+    Scene scene;
+    scene.window = &window;
+    scene.pane = paneOf(window);
+    if (!scene.pane || !waitUntil([&] { return scene.pane->decorations().layer() != nullptr; }, 10s)) {
+        s.fail(QStringLiteral("no decoration layer over the page"));
+        return std::nullopt;
+    }
+    scene.layer = scene.pane->decorations().layer();
+    if (!waitUntil([&] { return !scene.rectOf(QStringLiteral("s1")).isEmpty() && !scene.rectOf(QStringLiteral("us")).isEmpty(); }, 10s)) {
+        s.fail(QStringLiteral("the decorations were not placed"));
+        return std::nullopt;
+    }
+    return scene;
+}
+
+// A click in the middle of a view of the layer (a toolbar button, a chip), through the window system.
+void clickView(QWindow *handle, const Scene &scene, QWidget *view, Qt::KeyboardModifiers mods = {}) {
+    if (!view)
+        return;
+    const QPoint p = view->mapTo(scene.window, view->rect().center());
+    QTest::mouseClick(handle, Qt::LeftButton, mods, p, 20);
+    QApplication::processEvents();
+    AppSession::pause(200);
+}
+
+DecorationSelectionToolbar *selectByClick(QWindow *handle, const Scene &scene, QPointF p) {
+    click(handle, scene, p);
+    (void)waitUntil([&] { return scene.layer->selectionToolbar() != nullptr; }, 3s);
+    return scene.layer->selectionToolbar();
+}
+
+// "decoration-toolbar": opacity, duplicate, order and delete from the toolbar; stamp text with a
+// cancelled preview; a user image framed as an instant photo with a caption.
+void decorationToolbarPhase(AppSession &s, QWidget &window, const QStringList &args) {
+    std::optional<Scene> opened = openToolbarScene(s, window, args);
+    if (!opened)
+        return;
+    Scene &scene = *opened;
+    QWindow *handle = window.windowHandle();
+    using B = DecorationSelectionToolbar::Button;
+    AppSession::pause(300);
+
+    DecorationSelectionToolbar *toolbar = selectByClick(handle, scene, scene.rectOf(QStringLiteral("s1")).center());
+    if (!toolbar) {
+        s.fail(QStringLiteral("the sticker shows no toolbar"));
+        closeMainWindow(s, window);
+        return;
+    }
+    s.screenshot(QStringLiteral("1-toolbar"));
+    clickView(handle, scene, toolbar->button(B::opacity));
+    if (!toolbar->opacityPanel()) {
+        s.fail(QStringLiteral("the opacity panel did not open"));
+        closeMainWindow(s, window);
+        return;
+    }
+    // The slider's thumb, taken and moved left until the panel shows 40 %.
+    QSlider *slider = toolbar->opacityPanel()->slider();
+    QPoint p = slider->mapTo(&window, QPoint(slider->width() - 6, slider->height() / 2));
+    QTest::mousePress(handle, Qt::LeftButton, {}, p, 20);
+    for (int i = 0; i < 300 && toolbar->opacityPanel()->percentLabel()->text() != QStringLiteral("40%"); ++i) {
+        p -= QPoint(1, 0);
+        QTest::mouseMove(handle, p, 4);
+    }
+    QTest::mouseRelease(handle, Qt::LeftButton, {}, p, 20);
+    AppSession::pause(200);
+    AppSession::report(QStringLiteral("OPACITY_SHOWN"), toolbar->opacityPanel() ? toolbar->opacityPanel()->percentLabel()->text() : QString());
+    s.screenshot(QStringLiteral("2-opacity"));
+
+    const qsizetype before = scene.pane->decorations().decorations().size();
+    clickView(handle, scene, toolbar->button(B::duplicate));
+    (void)waitUntil([&] { return scene.pane->decorations().decorations().size() == before + 1; }, 3s);
+    const QString copy = scene.layer->selectedId().value_or(QString());
+    AppSession::report(QStringLiteral("DUPLICATE"), copy == QStringLiteral("s1") ? QString() : copy);
+
+    // The original again, where the copy does not cover it, to the front with Shift.
+    // The copy's toolbar floats over the original: a click on the text ends that selection.
+    const QRectF textLine = scene.lineRect(QStringLiteral("p10"));
+    QTest::mouseClick(handle, Qt::LeftButton, {}, scene.atEditor(QPointF(textLine.left() + 4, textLine.center().y())), 20);
+    AppSession::pause(200);
+    const QRectF s1Box = scene.rectOf(QStringLiteral("s1"));
+    QPointF s1Point = s1Box.center();
+    for (const QPointF p : {s1Box.topLeft() + QPointF(4, 4), s1Box.topRight() + QPointF(-4, 4), s1Box.bottomLeft() + QPointF(4, -4),
+                            s1Box.bottomRight() + QPointF(-4, -4)})
+        if (const auto d = scene.layer->interactiveAt(p); d && d->id == QStringLiteral("s1")) {
+            s1Point = p;
+            break;
+        }
+    toolbar = selectByClick(handle, scene, s1Point);
+    AppSession::report(QStringLiteral("PICKED"), scene.layer->selectedId().value_or(QStringLiteral("none")));
+    if (toolbar && scene.layer->selectedId() == QStringLiteral("s1")) {
+        clickView(handle, scene, toolbar->button(B::bringForward), Qt::ShiftModifier);
+        qint64 others = 0;
+        for (const Decoration &d : scene.pane->decorations().decorations())
+            if (d.id != QStringLiteral("s1"))
+                others = std::max(others, d.transform.zIndex());
+        const auto s1 = scene.decoration(QStringLiteral("s1"));
+        AppSession::report(QStringLiteral("FRONT"), s1 && s1->transform.zIndex() > others ? QStringLiteral("yes") : QStringLiteral("no"));
+    }
+    // The copy goes with Delete.
+    if (!copy.isEmpty() && (toolbar = selectByClick(handle, scene, scene.rectOf(copy).bottomRight() - QPointF(4, 4))) &&
+        scene.layer->selectedId() == copy) {
+        clickView(handle, scene, toolbar->button(B::remove));
+        (void)waitUntil([&] { return !scene.decoration(copy); }, 3s);
+        AppSession::report(QStringLiteral("COPY_DELETED"), scene.decoration(copy) ? QStringLiteral("no") : QStringLiteral("yes"));
+    }
+
+    // The stamp: typed text previewed and dropped by Escape, then typed again and stored.
+    toolbar = selectByClick(handle, scene, scene.rectOf(QStringLiteral("st")).center());
+    if (!toolbar || scene.layer->selectedId() != QStringLiteral("st")) {
+        s.fail(QStringLiteral("the stamp shows no toolbar"));
+        closeMainWindow(s, window);
+        return;
+    }
+    clickView(handle, scene, toolbar->button(B::edit));
+    if (!toolbar->stampPanel() || !waitUntil([&] { return toolbar->stampPanel()->field()->hasFocus(); }, 3s)) {
+        QWidget *f = QApplication::focusWidget();
+        s.fail(QStringLiteral("the stamp panel's field has no focus: panel %1, focus %2 %3, active %4")
+                   .arg(toolbar->stampPanel() ? QStringLiteral("open") : QStringLiteral("none"),
+                        f ? QString::fromLatin1(f->metaObject()->className()) : QStringLiteral("none"), f ? f->objectName() : QString(),
+                        QApplication::activeWindow() ? QStringLiteral("yes") : QStringLiteral("no")));
+        closeMainWindow(s, window);
+        return;
+    }
+    s.type(QStringLiteral("x"));
+    AppSession::report(QStringLiteral("STAMP_PREVIEW"), scene.layer->stampPreview().stampText.value_or(QString()));
+    s.screenshot(QStringLiteral("3-stamp-preview"));
+    s.key(Qt::Key_Escape);
+    AppSession::pause(200);
+    AppSession::report(QStringLiteral("STAMP_AFTER_CANCEL"), QStringLiteral("%1 %2").arg(scene.layer->stampPreviewId() ? QStringLiteral("preview") : QStringLiteral("none"),
+                                                                                       toolbar->stampPanel() ? QStringLiteral("open") : QStringLiteral("closed")));
+    clickView(handle, scene, toolbar->button(B::edit));
+    if (toolbar->stampPanel() && waitUntil([&] { return toolbar->stampPanel()->field()->hasFocus(); }, 3s)) {
+        toolbar->stampPanel()->field()->selectAll();
+        s.type(QStringLiteral("PAID"));
+        s.key(Qt::Key_Return);
+        AppSession::pause(200);
+    }
+
+    // The user image: an instant photo with a caption.
+    toolbar = selectByClick(handle, scene, scene.rectOf(QStringLiteral("us")).center());
+    if (!toolbar || scene.layer->selectedId() != QStringLiteral("us")) {
+        s.fail(QStringLiteral("the user image shows no toolbar"));
+        closeMainWindow(s, window);
+        return;
+    }
+    clickView(handle, scene, toolbar->button(B::edit));
+    if (PolaroidEditPanel *panel = toolbar->polaroidPanel()) {
+        clickView(handle, scene, panel->frameChip(true));
+        if (toolbar->polaroidPanel() && waitUntil([&] { return toolbar->polaroidPanel()->field()->isVisible(); }, 3s)) {
+            clickView(handle, scene, toolbar->polaroidPanel()->field());
+            s.type(QStringLiteral("Beach"));
+            s.key(Qt::Key_Return);
+            AppSession::pause(200);
+        }
+    } else {
+        s.fail(QStringLiteral("the polaroid panel did not open"));
+    }
+    s.screenshot(QStringLiteral("4-polaroid"));
+    AppSession::report(QStringLiteral("TEXT"), s.shownText());
+    AppSession::pause(1200);
+    closeMainWindow(s, window);
+}
+
+const bool kToolbarPhase = registerPhase(QStringLiteral("decoration-toolbar"), decorationToolbarPhase);
 
 Json paragraph(const std::string &id, const std::string &text) {
     return {{"id", id}, {"type", "paragraph"}, {"content", {{"text", text}, {"spans", Json::array()}}}};
@@ -334,4 +514,57 @@ TEST(Decorations, EveryKindStaysOnItsLineAndEachEditReachesTheStoredNote) {
     EXPECT_EQ(again.value("COUNT"), QStringLiteral("5")) << again.all();
     for (const char *id : {"AT_s1", "AT_st", "AT_sn", "AT_ui"})
         EXPECT_EQ(again.value(id), r.value(id)) << id << "\n" << again.all();
+}
+
+TEST(Decorations, TheSelectionToolbarEditsOpacityOrderStampTextAndCaption) {
+    ASSERT_TRUE(kToolbarPhase);
+    const QString shots = freshScreenshotFolder();
+    const QString vault = freshVaultFolder(QStringLiteral("DecorationToolbar"), currentTestName());
+    Json root = Json::array();
+    Json blocks = Json::object();
+    for (int i = 0; i < 12; ++i) {
+        const std::string id = "p" + std::to_string(i);
+        root.push_back(id);
+        blocks[id] = paragraph(id, "Line " + std::to_string(i) + " of the toolbar page");
+    }
+    const Json decorations = Json::array({
+        pinned("s1", "sticker", "sticker-star", "p2", 420, -30, nullptr),
+        pinned("st", "stamp", "stamp-done", "p5", 420, -30, Json{{"render", "stamp"}, {"text", "OK"}}),
+        pinned("us", "sticker", "user-0f0e0d0c-0b0a-4999-8888-777766665555", "p8", 420, -30,
+               Json{{"sha256", "0000000000000000000000000000000000000000000000000000000000000000"}}),
+    });
+    openVaultService(vault);
+    const StoredNote note = createStoredNote(QStringLiteral("Toolbar"), root, blocks, Json{{"decorations", decorations}});
+    closeVaultService();
+    ASSERT_TRUE(rememberVaultAtLaunch(vault));
+
+    const PhaseRun r = runApplicationPhase(QStringLiteral("decoration-toolbar"), {QStringLiteral("note=") + note.file}, shots);
+    ASSERT_EQ(r.failures(), QString()) << r.all();
+    ASSERT_EQ(r.exitCode, 0) << r.all();
+    EXPECT_EQ(r.value("OPACITY_SHOWN"), QStringLiteral("40%")) << r.all();
+    EXPECT_FALSE(r.value("DUPLICATE").isEmpty()) << r.all();
+    EXPECT_EQ(r.value("FRONT"), QStringLiteral("yes")) << r.all();
+    EXPECT_EQ(r.value("COPY_DELETED"), QStringLiteral("yes")) << r.all();
+    EXPECT_EQ(r.value("STAMP_PREVIEW"), QStringLiteral("OKx")) << r.all();
+    EXPECT_EQ(r.value("STAMP_AFTER_CANCEL"), QStringLiteral("none closed")) << r.all();
+    // The keys went to the panels, not into the text.
+    EXPECT_FALSE(r.value("TEXT").contains(QStringLiteral("PAID"))) << r.all();
+    EXPECT_FALSE(r.value("TEXT").contains(QStringLiteral("Beach"))) << r.all();
+
+    const Json stored = readStoredDocument(vault, note.id);
+    const Json &list = stored["meta"]["decorations"];
+    ASSERT_TRUE(list.is_array()) << stored["meta"].dump();
+    EXPECT_EQ(list.size(), 3u) << list.dump();
+    const Json *s1 = recordOf(list, "s1");
+    ASSERT_NE(s1, nullptr) << list.dump();
+    EXPECT_NEAR((*s1)["transform"]["opacity"].get<double>(), 0.40, 0.006) << s1->dump();
+    const Json *st = recordOf(list, "st");
+    ASSERT_NE(st, nullptr) << list.dump();
+    EXPECT_EQ((*st)["extras"]["text"], "PAID") << st->dump();
+    EXPECT_EQ((*st)["extras"]["render"], "stamp") << st->dump();
+    const Json *us = recordOf(list, "us");
+    ASSERT_NE(us, nullptr) << list.dump();
+    EXPECT_EQ((*us)["extras"]["render"], "polaroid") << us->dump();
+    EXPECT_EQ((*us)["extras"]["text"], "Beach") << us->dump();
+    EXPECT_NEAR((*us)["transform"]["scale"].get<double>(), 36.0 / 96.0, 1e-6) << us->dump();
 }

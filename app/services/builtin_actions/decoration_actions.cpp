@@ -3,6 +3,7 @@
 #include "core/actions/action_executor.h"
 #include "core/ai/ai_service.h"
 #include "core/decorations/decoration_suggester.h"
+#include "services/decorations/decoration_materializer.h"
 #include "core/decorations/image_sticker_generator.h"
 #include "core/ink/page_ink_layout.h"
 #include "models/note/note_meta.h"
@@ -38,6 +39,11 @@ InitialScaleFunction &initialScaleFunction() {
 ImageStickerGenerate &imageStickerGenerator() {
     static ImageStickerGenerate generate;
     return generate;
+}
+
+MaterialLibraryService *&materialLibrary() {
+    static MaterialLibraryService *library = nullptr;
+    return library;
 }
 
 const Json &paramOf(const SharedJson &params, const char *name) {
@@ -170,7 +176,13 @@ QCoro::Task<void> changeStoredDecorations(WorkspaceContext context, QString note
         co_return;
     }
     QList<Decoration> next = std::get<QList<Decoration>>(std::move(changed));
-    outcome->after = co_await writeDecorationsToPrimaryJson(notes, noteId, std::move(*read.document), std::move(next));
+    // User stickers' images go into the vault first, whatever the decoration sync setting, so
+    // that the stored list carries their hashes and other devices can show them.
+    const MaterializerSources sources{&builtin::vaultStoreOf(context), materialLibrary()};
+    const bool sync = true;
+    MaterializeResult materialized = co_await DecorationMaterializer::materializeInsertedUserStickers(std::move(next), sync, sources);
+    outcome->after = co_await writeDecorationsToPrimaryJson(notes, noteId, std::move(*read.document),
+                                                            std::move(materialized.decorations));
 }
 
 // One read-change-write. An editor's pending save is written first, so the edit starts from
@@ -193,6 +205,7 @@ QCoro::Task<EditOutcome> editDecorations(QString noteId, WorkspaceContext contex
 
 void setInitialScaleFunction(InitialScaleFunction function) { initialScaleFunction() = std::move(function); }
 void setImageStickerGenerator(ImageStickerGenerate generate) { imageStickerGenerator() = std::move(generate); }
+void setMaterialLibrary(MaterialLibraryService *library) { materialLibrary() = library; }
 
 Json snapshotDecorationsForUndo(const QList<Decoration> &decorations) { return decorationsJson(decorations); }
 
@@ -204,8 +217,6 @@ QCoro::Task<DecorationRead> readDecorationsFromPrimaryJson(QString noteId, Works
 
 QCoro::Task<QList<Decoration>> writeDecorationsToPrimaryJson(VaultNotes &notes, QString noteId, Json document,
                                                              QList<Decoration> decorations) {
-    // User-sticker images stay in the machine-local material library: this store has no
-    // copy of them to make in the vault, so the list is stored as given.
     Json meta = document.contains("meta") && document["meta"].is_object() ? document["meta"] : Json::object();
     const Json before = meta;
     if (decorations.isEmpty())

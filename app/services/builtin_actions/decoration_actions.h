@@ -19,6 +19,7 @@
 namespace zd {
 
 class VaultNotes;
+class MaterialLibraryService;
 
 // The seven decoration actions in the order above, built once on first use.
 const ActionList &decorationActions();
@@ -83,6 +84,8 @@ struct ImageStickerOutcome {
 using ImageStickerGenerate = std::function<QCoro::Task<ImageStickerOutcome>(QString prompt, int count)>;
 // The generator decoration.generate asks instead of the image sticker generator (tests).
 void setImageStickerGenerator(ImageStickerGenerate generate);
+// The library user sticker images are read from (null: the process's own).
+void setMaterialLibrary(MaterialLibraryService *library);
 
 } // namespace decoration_actions
 

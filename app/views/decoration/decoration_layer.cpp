@@ -5,6 +5,9 @@
 #include "core/editor/wys_controller.h"
 #include "views/decoration/decoration_anchor_resolver.h"
 #include "views/decoration/decoration_handle_overlay.h"
+#include "views/decoration/decoration_selection_toolbar.h"
+#include "views/decoration/decoration_colors.h"
+#include "core/stickers/sticker_decorations.h"
 #include "views/decoration/decoration_sizes.h"
 #include "views/decoration/decoration_visual.h"
 #include "views/decoration/tape_ribbon_painter.h"
@@ -21,6 +24,8 @@
 #include <QSet>
 #include <QToolTip>
 #include <QWheelEvent>
+
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -328,6 +333,7 @@ void DecorationLayer::syncHandles() {
         // A gesture in flight keeps its overlay until it ends.
         if (m_handles->state().activeHandle() == SelectionHandle::none)
             m_handles->hide();
+        syncToolbar(nullptr, QRectF());
         return;
     }
     const Decoration d = sel->decoration;
@@ -356,6 +362,270 @@ void DecorationLayer::syncHandles() {
     m_handles->setInputs(std::move(in));
     m_handles->show();
     m_handles->raise();
+    syncToolbar(&d, sel->rect);
+}
+
+DecorationSelectionToolbar *DecorationLayer::selectionToolbar() const {
+    return m_toolbar && !m_toolbar->isHidden() ? m_toolbar.data() : nullptr;
+}
+
+void DecorationLayer::syncToolbar(const Decoration *selected, const QRectF &rect) {
+    if (!selected) {
+        if (m_toolbar) {
+            // It may be its own button's click that ends it.
+            DecorationSelectionToolbar *old = std::exchange(m_toolbar, nullptr);
+            old->hide();
+            old->deleteLater();
+        }
+        m_toolbarFor.clear();
+        return;
+    }
+    const Decoration d = *selected;
+    const QString id = d.id;
+    const DecorationExtras &x = d.extras;
+    const auto extra = [&x](const char *key) { return decorationExtraString(x, key); };
+    const bool sticky = d.kind == DecorationKind::stickyNote;
+    const bool stamp = extra("render") == QStringLiteral("stamp");
+    const bool user = d.kind == DecorationKind::sticker && d.resourceId.startsWith(QLatin1String("user-"));
+    const bool imageLike = extra("render") == QStringLiteral("asset") || d.resourceId.startsWith(QLatin1String("user-"));
+    std::weak_ptr<bool> alive = m_alive;
+    // The decoration now in the list, else the one the toolbar was built with.
+    const auto current = [this, d] { return decorationById(d.id).value_or(d); };
+
+    DecorationSelectionToolbarInputs in;
+    in.targetRect = decorationRotatedBounds(rect, d.transform.rotation());
+    in.viewportSize = QSizeF(size());
+    in.paperColorHex = m_inputs.paperColorHex;
+    in.isAnchored = d.anchor.rel != AnchorRelation::free;
+    in.showEdit = sticky || stamp || user;
+    in.onDelete = [this, alive, current] {
+        if (alive.expired())
+            return;
+        if (m_inputs.callbacks.onDelete)
+            m_inputs.callbacks.onDelete(current());
+        if (alive.expired())
+            return;
+        m_selectedId.reset();
+        relayout();
+        reportSelection();
+    };
+    if (m_inputs.callbacks.onDuplicate)
+        in.onDuplicate = [this, alive, current] {
+            if (!alive.expired())
+                duplicate(current());
+        };
+    in.onColorPicked = [this, alive, current](const DecorationColorPickResult &r) {
+        if (!alive.expired())
+            handleColorPicked(current(), r);
+    };
+    in.colorPurpose = sticky ? DecorationColorPurpose::stickyBg : DecorationColorPurpose::stickerTint;
+    in.onToggleAnchor = [this, alive, current](bool anchored) {
+        if (!alive.expired() && m_inputs.callbacks.onAnchorModeToggle)
+            m_inputs.callbacks.onAnchorModeToggle(current(), anchored);
+    };
+    in.currentOpacity = d.transform.opacity();
+    in.onOpacityChanged = [this, alive, current](double opacity) {
+        if (alive.expired() || !m_inputs.callbacks.onTransformUpdate)
+            return;
+        const Decoration cur = current();
+        m_inputs.callbacks.onTransformUpdate(cur, cur.transform.copyWith({.opacity = opacity}));
+    };
+    in.onOpacityChangeEnd = [this, alive, current] {
+        if (!alive.expired() && m_inputs.callbacks.onTransformEnd)
+            m_inputs.callbacks.onTransformEnd(current());
+    };
+    in.onBringForward = [this, alive, current](bool shift) {
+        if (!alive.expired() && m_inputs.callbacks.onLayerOrderChange)
+            m_inputs.callbacks.onLayerOrderChange(current(), shift ? DecorationZOrderOp::toFront : DecorationZOrderOp::forward);
+    };
+    in.onSendBackward = [this, alive, current](bool shift) {
+        if (!alive.expired() && m_inputs.callbacks.onLayerOrderChange)
+            m_inputs.callbacks.onLayerOrderChange(current(), shift ? DecorationZOrderOp::toBack : DecorationZOrderOp::backward);
+    };
+    in.tintColorHex = extra("tint_color");
+    in.bgColorHex = extra("bg_color");
+    in.textColorHex = extra("text_color");
+    in.isIconSticker = isIconSticker(d);
+    in.stickerOutline = decorationStickerIsOutline(x);
+    in.onStickerStyleChanged = [this, alive, current](bool outline) {
+        if (alive.expired() || !m_inputs.callbacks.onExtrasUpdate)
+            return;
+        const Decoration cur = current();
+        m_inputs.callbacks.onExtrasUpdate(cur, decorationExtrasWithStickerStyle(cur.extras, outline), std::nullopt);
+    };
+    if (sticky)
+        in.onEdit = [this, alive, current] {
+            if (!alive.expired())
+                openInlineEditor(current());
+        };
+    in.isStamp = stamp;
+    in.stampText = extra("text");
+    in.stampShape = extra("stamp_shape");
+    in.stampFont = extra("stamp_font");
+    in.stampTextPos = extra("stamp_text_pos");
+    in.stampInk = extra("stamp_ink");
+    if (stamp) {
+        in.onStampApply = [this, alive, d](const StampEditValues &v) {
+            if (!alive.expired())
+                handleStampEdit(d, v);
+        };
+        in.onStampPreview = [this, alive, d](const StampEditValues &v) {
+            if (!alive.expired())
+                handleStampLivePreview(d, v);
+        };
+        in.onStampPreviewClear = [this, alive] {
+            if (!alive.expired())
+                clearStampPreview();
+        };
+    }
+    in.onTextOverlayActiveChanged = m_inputs.callbacks.onTextOverlayActiveChanged;
+    in.canPolaroid = user;
+    in.polaroidCaption = extra("text");
+    in.isPolaroid = extra("render") == QStringLiteral("polaroid");
+    in.polaroidFilter = extra("photo_filter") ? extra("photo_filter") : extra("polaroid_filter");
+    if (user) {
+        in.onPolaroidApply = [this, alive, d](const PolaroidEditValues &v) {
+            if (!alive.expired())
+                handlePolaroidEdit(d, v);
+        };
+        in.onPolaroidPreview = [this, alive, d](const PolaroidEditValues &v) {
+            if (!alive.expired())
+                handlePolaroidLivePreview(d, v);
+        };
+        in.onPolaroidPreviewClear = [this, alive] {
+            if (!alive.expired())
+                clearPolaroidPreview();
+        };
+    }
+    in.showAnchorToggle = true;
+    in.showColorButton = !user;
+    in.colorButtonIsFilter = imageLike;
+
+    if (m_toolbar && m_toolbarFor != id)
+        syncToolbar(nullptr, QRectF());
+    if (!m_toolbar) {
+        // A fresh toolbar (all panels closed) for each newly selected decoration.
+        m_toolbar = new DecorationSelectionToolbar(std::move(in), this);
+        m_toolbarFor = id;
+        // A press on the toolbar leaves the keyboard with the layer, not with the editor below.
+        m_toolbar->setFocusPolicy(Qt::ClickFocus);
+        m_toolbar->setFocusProxy(this);
+        connect(m_toolbar, &DecorationSelectionToolbar::inputRegionChanged, this, [this, alive] {
+            if (!alive.expired())
+                updateInputRegion();
+        });
+        m_toolbar->show();
+    } else {
+        m_toolbar->setInputs(std::move(in));
+    }
+    m_toolbar->raise();
+}
+
+void DecorationLayer::handleColorPicked(const Decoration &d, const DecorationColorPickResult &result) {
+    if (!isVisible() || !m_inputs.callbacks.onExtrasUpdate)
+        return;
+    Json extras = d.extras && d.extras->is_object() ? *d.extras : Json::object();
+    const std::string key = decorationColorExtraKey(result.purpose).toStdString();
+    if (result.hex.isEmpty())
+        extras.erase(key);
+    else
+        extras[key] = result.hex.toStdString();
+    m_inputs.callbacks.onExtrasUpdate(d, makeDecorationExtras(std::move(extras)), std::nullopt);
+}
+
+void DecorationLayer::handleStampLivePreview(const Decoration &d, const StampEditValues &v) {
+    if (!isVisible())
+        return;
+    if (m_stampPreviewId != d.id)
+        m_stampPreview = DecorationPreview();
+    m_stampPreviewId = d.id;
+    if (v.text)
+        m_stampPreview.stampText = v.text;
+    if (v.shape)
+        m_stampPreview.stampShape = v.shape;
+    if (v.font)
+        m_stampPreview.stampFont = v.font;
+    if (v.pos)
+        m_stampPreview.stampTextPos = v.pos;
+    if (v.ink)
+        m_stampPreview.stampInk = v.ink;
+    update();
+}
+
+void DecorationLayer::handleStampEdit(const Decoration &d, const StampEditValues &v) {
+    if (!isVisible())
+        return;
+    Json extras = d.extras && d.extras->is_object() ? *d.extras : Json::object();
+    const auto put = [&extras](const char *key, const std::optional<QString> &value) {
+        if (value)
+            extras[key] = value->toStdString();
+    };
+    put("text", v.text);
+    put("stamp_shape", v.shape);
+    put("stamp_font", v.font);
+    put("stamp_text_pos", v.pos);
+    put("stamp_ink", v.ink);
+    clearStampPreview();
+    if (m_inputs.callbacks.onExtrasUpdate)
+        m_inputs.callbacks.onExtrasUpdate(d, makeDecorationExtras(std::move(extras)), std::nullopt);
+}
+
+void DecorationLayer::clearStampPreview() {
+    if (!m_stampPreviewId)
+        return;
+    m_stampPreviewId.reset();
+    m_stampPreview = DecorationPreview();
+    update();
+}
+
+void DecorationLayer::handlePolaroidLivePreview(const Decoration &d, const PolaroidEditValues &v) {
+    if (!isVisible())
+        return;
+    if (m_polaroidPreviewId != d.id)
+        m_polaroidPreview = DecorationPreview();
+    m_polaroidPreviewId = d.id;
+    if (v.caption)
+        m_polaroidPreview.polaroidCaption = v.caption;
+    if (v.filter)
+        m_polaroidPreview.polaroidFilter = v.filter;
+    if (v.frameOn)
+        m_polaroidPreview.polaroidFrameOn = v.frameOn;
+    relayout();
+}
+
+void DecorationLayer::handlePolaroidEdit(const Decoration &passed, const PolaroidEditValues &v) {
+    if (!isVisible())
+        return;
+    const Decoration current = decorationById(passed.id).value_or(passed);
+    Json extras = current.extras && current.extras->is_object() ? *current.extras : Json::object();
+    if (v.caption)
+        extras["text"] = v.caption->toStdString();
+    if (v.frameOn) {
+        if (*v.frameOn)
+            extras["render"] = "polaroid";
+        else
+            extras.erase("render");
+    }
+    if (v.filter) {
+        extras["photo_filter"] = v.filter->toStdString();
+        extras["polaroid_filter"] = v.filter->toStdString();
+    }
+    std::optional<DecorationTransform> transform;
+    const bool stored = decorationExtraString(current.extras, "render") == QStringLiteral("polaroid");
+    // The card is 96 wide and the plain image 36: the visual keeps its width.
+    if (v.frameOn && *v.frameOn != stored)
+        transform = current.transform.copyWith({.scale = current.transform.scale() * (stored ? 96.0 : 36.0) / (*v.frameOn ? 96.0 : 36.0)});
+    clearPolaroidPreview();
+    if (m_inputs.callbacks.onExtrasUpdate)
+        m_inputs.callbacks.onExtrasUpdate(current, makeDecorationExtras(std::move(extras)), transform);
+}
+
+void DecorationLayer::clearPolaroidPreview() {
+    if (!m_polaroidPreviewId)
+        return;
+    m_polaroidPreviewId.reset();
+    m_polaroidPreview = DecorationPreview();
+    relayout();
 }
 
 void DecorationLayer::openInlineEditor(const Decoration &d) {
@@ -446,6 +716,8 @@ void DecorationLayer::updateInputRegion() {
         region += m_handles->handleRegion();
     if (m_inlineEditor)
         region += m_inlineEditor->geometry();
+    if (m_toolbar && !m_toolbar->isHidden())
+        region += m_toolbar->inputRegion().translated(m_toolbar->pos());
     region &= rect();
     if (region.isEmpty()) {
         // Nothing to draw or take: the pointer passes to the editor everywhere.
@@ -751,7 +1023,12 @@ bool DecorationLayer::handleKey(QKeyEvent *event) {
 }
 
 void DecorationLayer::duplicateSelected() {
-    const std::optional<Decoration> d = m_selectedId ? decorationById(*m_selectedId) : std::nullopt;
+    if (const std::optional<Decoration> d = m_selectedId ? decorationById(*m_selectedId) : std::nullopt)
+        duplicate(*d);
+}
+
+void DecorationLayer::duplicate(const Decoration &decoration) {
+    const std::optional<Decoration> d = decorationById(decoration.id);
     const Placed *p = d ? placedFor(d->id) : nullptr;
     if (!d || !m_inputs.callbacks.onDuplicate)
         return;
@@ -762,7 +1039,7 @@ void DecorationLayer::duplicateSelected() {
     std::weak_ptr<bool> alive = m_alive;
     auto task = m_inputs.callbacks.onDuplicate(*d, offset);
     QCoro::connect(std::move(task), this, [this, alive](const std::optional<QString> &id) {
-        if (alive.expired() || !id)
+        if (alive.expired() || !id || !isVisible())
             return;
         select(*id);
         setFocus(Qt::OtherFocusReason);

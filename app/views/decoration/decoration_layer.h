@@ -27,6 +27,10 @@
 namespace zd {
 
 class DecorationHandleOverlay;
+class DecorationSelectionToolbar;
+struct DecorationColorPickResult;
+struct StampEditValues;
+struct PolaroidEditValues;
 class DecorationImageSource;
 class DecorationPainter;
 class WysController;
@@ -102,6 +106,23 @@ public:
     // The sticky-note inline editor closes (after its commit or cancel).
     void endInlineEdit();
 
+    // ---- the selection toolbar's handlers
+    // The toolbar of the selected decoration, when shown.
+    DecorationSelectionToolbar *selectionToolbar() const;
+    void handleColorPicked(const Decoration &decoration, const DecorationColorPickResult &result);
+    // Inserts a copy beside the decoration through the pane and selects it.
+    void duplicate(const Decoration &decoration);
+    void handleStampLivePreview(const Decoration &decoration, const StampEditValues &values);
+    void handleStampEdit(const Decoration &decoration, const StampEditValues &values);
+    void clearStampPreview();
+    void handlePolaroidLivePreview(const Decoration &decoration, const PolaroidEditValues &values);
+    void handlePolaroidEdit(const Decoration &decoration, const PolaroidEditValues &values);
+    void clearPolaroidPreview();
+    const std::optional<QString> &stampPreviewId() const { return m_stampPreviewId; }
+    const DecorationPreview &stampPreview() const { return m_stampPreview; }
+    const std::optional<QString> &polaroidPreviewId() const { return m_polaroidPreviewId; }
+    const DecorationPreview &polaroidPreview() const { return m_polaroidPreview; }
+
     // ---- geometry, at the current scroll offset
     std::optional<QPointF> resolveViewportTopLeft(const Decoration &decoration) const;
     static QSizeF baseSizeForDecoration(const Decoration &decoration);
@@ -144,6 +165,7 @@ private:
     void reportSelection();
     void updateInputRegion();
     void syncHandles();
+    void syncToolbar(const Decoration *selected, const QRectF &rect);
     void syncInlineEditor();
     void updateHoverCursor(const QPointF &point);
     const Placed *placedFor(const QString &id) const;
@@ -179,6 +201,8 @@ private:
     std::optional<QString> m_hintId;
 
     DecorationHandleOverlay *m_handles = nullptr;
+    QPointer<DecorationSelectionToolbar> m_toolbar;
+    QString m_toolbarFor;
     DecorationPainter *m_painter = nullptr;
     QPointer<QWidget> m_inlineEditor;
     WysController *m_boundController = nullptr;

@@ -6,11 +6,13 @@
 #include "core/editor/wys_controller.h"
 #include "core/ink/page_ink_layout.h"
 #include "models/note/page_ink_anchor.h"
+#include "services/decorations/decoration_materializer.h"
 #include "services/notes/note_service.h"
 #include "services/saving/ink_stroke_store.h"
 #include "theme/colors.h"
 #include "views/decoration/decoration_anchor_resolver.h"
 #include "views/decoration/decoration_layer.h"
+#include "utils/detached_task.h"
 #include "utils/json_util.h"
 #include "views/pane/editor_pane.h"
 #include "views/pane/pane_header.h"
@@ -198,8 +200,16 @@ QCoro::Task<void> PaneDecorations::lazyBackfillDecorationsAfterLoad(QString note
     if (m_list.isEmpty() || m_pane.saveRoad().writerGateVerdict)
         co_return;
     try {
-        // User stickers' images are copied into the vault by the decoration sync, which this
-        // build does not have: the list stays as loaded and only the anchors are repaired.
+        // With decoration sync on, user stickers lacking their vault copy get it first.
+        if (const bool sync = m_pane.settings().enableDecorationSync; sync && shown()) {
+            const QString path = m_pane.entry()->file();
+            const QList<Decoration> loaded = m_list.decorations();
+            const MaterializerSources sources{paneStore(m_pane.inputs().vault)(), materialLibrary};
+            const MaterializeResult result = co_await DecorationMaterializer::lazyBackfill(loaded, sync, sources);
+            adoptMaterialized(alive, path, result);
+            if (!*alive || !shown())
+                co_return;
+        }
         const std::optional<QString> password = m_pane.saveRoad().cachedNpPasswordFor(noteId);
         const std::optional<SharedJson> read = co_await m_notes.tryReadPrimaryJson(noteId, password);
         if (!*alive || !shown() || !read)
@@ -253,9 +263,31 @@ QCoro::Task<void> PaneDecorations::lazyBackfillDecorationsAfterLoad(QString note
 }
 
 QCoro::Task<void> PaneDecorations::materializeDecorationsIfNeeded() {
-    // User-sticker images stay in the local material library until the decoration sync
-    // copies them into the vault; without it there is nothing to materialise.
-    co_return;
+    // User stickers' images live in this machine's library only: with decoration sync on they
+    // are copied into the vault, so that other devices can show them.
+    const bool sync = m_pane.settings().enableDecorationSync;
+    if (!sync || m_list.isEmpty() || !shown())
+        co_return;
+    const auto alive = m_alive;
+    const QString path = m_pane.entry()->file();
+    const QList<Decoration> current = m_list.decorations();
+    const MaterializerSources sources{paneStore(m_pane.inputs().vault)(), materialLibrary};
+    const MaterializeResult result =
+        co_await DecorationMaterializer::materializeInsertedUserStickers(current, sync, sources);
+    adoptMaterialized(alive, path, result);
+}
+
+void PaneDecorations::adoptMaterialized(const std::shared_ptr<bool> &alive, const QString &path, const MaterializeResult &result) {
+    if (!result.changed || !*alive || !shown() || m_pane.entry()->file() != path)
+        return;
+    // The list may have changed while the images were stored: only the hashes are taken over.
+    const QList<Decoration> merged = mergeMaterializedSha(result.decorations);
+    if (merged == m_list.decorations())
+        return;
+    setDecorations(merged);
+    copyIntoMeta();
+    recordStorage(QStringLiteral("materializeDeco"), pinnedCount(merged), noteId());
+    m_pane.saveRoad().flushMetaChange();
 }
 
 QList<Decoration> PaneDecorations::mergeMaterializedSha(const QList<Decoration> &materialized) const {
@@ -295,7 +327,7 @@ void PaneDecorations::persistDecorations() {
     else
         entry->meta().pageLayoutLockPending = false;
     m_pane.saveRoad().flushMetaChange();
-    materializeDecorationsIfNeeded();
+    runDetachedTask(materializeDecorationsIfNeeded(), QStringLiteral("[editor_pane] materializing decorations"));
 }
 
 void PaneDecorations::applyExternalDecorations(const QList<Decoration> &decorations) {
@@ -315,7 +347,7 @@ void PaneDecorations::applyExternalDecorations(const DecorationList &list) {
         return;
     }
     if (lockPageLayout(false))
-        materializeDecorationsIfNeeded();
+        runDetachedTask(materializeDecorationsIfNeeded(), QStringLiteral("[editor_pane] materializing decorations"));
 }
 
 // ---------------------------------------------------------------- geometry

@@ -32,6 +32,8 @@ namespace zd {
 class EditorPane;
 class NoteService;
 class InkStrokeStore;
+class MaterialLibraryService;
+struct MaterializeResult;
 struct StickerSpec;
 class DecorationLayer;
 class DecorationAnchorResolver;
@@ -138,6 +140,8 @@ public:
     static QSet<QString> &oldInkAlignDismissed();
     // Where page ink strokes are read (the application's store when none).
     InkStrokeStore *inkStore = nullptr;
+    // The machine's library of the user's sticker images (the application's when none).
+    MaterialLibraryService *materialLibrary = nullptr;
 
     // The layout widths of the last layout: the view's available width, the width the
     // document is laid out with, and on fixed pages the page's content width.
@@ -150,6 +154,8 @@ private:
     bool shown() const;
     QString noteId() const;
     void copyIntoMeta();
+    // Takes the hashes of a materialisation over when the same note is still shown.
+    void adoptMaterialized(const std::shared_ptr<bool> &alive, const QString &path, const MaterializeResult &result);
     void showAlignNotice(bool shown, std::optional<double> suggestion);
     void buildAlignNotice();
     void openCheckAttempt(int generation);

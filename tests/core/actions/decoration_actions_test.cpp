@@ -9,6 +9,14 @@
 #include "services/notes/note_service.h"
 #include "core/decorations/decoration_suggester.h"
 
+#include "core/keychain/keychain.h"
+#include "core/stickers/material_library_service.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QImage>
+#include <QTemporaryDir>
+
 #include <gtest/gtest.h>
 
 using namespace zd;
@@ -533,4 +541,42 @@ TEST_F(DecorationActions, AnEditorsPendingSaveIsWrittenFirstAndKept) {
     EXPECT_EQ(after["doc"]["blocks"][firstBlock]["content"]["text"], "typed just now");
     ASSERT_TRUE(after["meta"].contains("decorations"));
     EXPECT_EQ(after["meta"]["decorations"].size(), 1u);
+}
+
+// A user sticker an action writes into a note has its image copied into the vault first, under
+// the SHA-256 of its bytes, and carries that hash; a sticker of a pack is written as given.
+TEST_F(DecorationActions, AUserStickerAddedByAnActionIsCopiedIntoTheVault) {
+    QTemporaryDir support;
+    MemoryKeychainBackend keychain;
+    MaterialLibraryService library(support.path(), &keychain);
+    ASSERT_TRUE(wait(library.init()));
+    QImage img(16, 16, QImage::Format_ARGB32);
+    img.fill(qRgba(200, 120, 20, 255));
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(img.save(&buf, "PNG"));
+    const auto item = wait(library.addPng(png));
+    ASSERT_TRUE(item.second);
+    setMaterialLibrary(&library);
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash(png, QCryptographicHash::Sha256).toHex());
+
+    const QString note = noteWithDecorations(Json());
+    const WorkspaceContext ctx = inApp(note, WorkspaceCallbacks());
+    const ActionResult user = run("decoration.add",
+                                  Json{{"kind", "sticker"}, {"resourceId", item.second->resourceId.toStdString()}, {"anchor", freeAnchor()}},
+                                  ctx);
+    const ActionResult pack = run("decoration.add", Json{{"kind", "sticker"}, {"resourceId", "sticker-heart"}, {"anchor", freeAnchor()}}, ctx);
+    setMaterialLibrary(nullptr);
+    ASSERT_TRUE(user.success) << messageOf(user).toStdString();
+    ASSERT_TRUE(pack.success) << messageOf(pack).toStdString();
+    const Json list = storedDecorations(note);
+    ASSERT_EQ(list.size(), 2u) << list.dump();
+    const auto shaOf = [](const Json &record) {
+        const Json extras = record.value("extras", Json::object());
+        return extras.is_object() ? extras.value("sha256", std::string()) : std::string();
+    };
+    EXPECT_EQ(shaOf(list[0]), hash.toStdString()) << list[0].dump();
+    EXPECT_EQ(shaOf(list[1]), std::string()) << list[1].dump();
+    EXPECT_EQ(wait(repo->readVaultBlob(QStringLiteral("decoration_blobs/") + hash + QStringLiteral(".png"))), png);
 }

@@ -12,6 +12,9 @@
 #include "core/editor/wys_controller.h"
 #include "views/decoration/decoration_anchor_resolver.h"
 #include "views/decoration/decoration_handle_overlay.h"
+#include "views/decoration/decoration_selection_toolbar.h"
+#include "views/decoration/opacity_slider_panel.h"
+#include "views/decoration/decoration_panel_chips.h"
 #include "views/editor/rich_doc_editor.h"
 
 #include "folivane/model/document_node.h"
@@ -20,7 +23,12 @@
 #include "support/wait_until.h"
 
 #include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMimeData>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolTip>
 #include <QWheelEvent>
@@ -33,6 +41,7 @@ namespace zd {
 namespace decoration_layer_test {
 
 using namespace folivane;
+using namespace std::chrono_literals;
 
 DocumentNodePtr para(const QString &id, const QString &text) {
     return std::make_shared<ParagraphNode>(id, AttributedText(text), QVariantMap());
@@ -75,6 +84,8 @@ struct Owner {
     int saves = 0;
     int ids = 0;
     int cancels = 0;
+    int extrasUpdates = 0;
+    QList<bool> textOverlay;
 
     void save() {
         stored["meta"]["decorations"] = list.toJson();
@@ -137,6 +148,32 @@ struct Owner {
             show();
         };
         c.onStickyNoteCancel = [this](const Decoration &) { ++cancels; };
+        c.onExtrasUpdate = [this](const Decoration &d, const DecorationExtras &extras, std::optional<DecorationTransform> t) {
+            ++extrasUpdates;
+            const Decoration before = list.find(d.id).value_or(d);
+            Decoration::Changes ch;
+            if (extras && !extras->empty())
+                ch.extras = extras;
+            else
+                ch.clearExtras = true;
+            if (t)
+                ch.transform = *t;
+            const Decoration after = before.copyWith(ch);
+            list = list.withReplaced(after);
+            commit(before, after);
+            show();
+        };
+        c.onLayerOrderChange = [this](const Decoration &d, DecorationZOrderOp op) {
+            const Decoration before = list.find(d.id).value_or(d);
+            const std::optional<qint64> z = resolveLayerZIndex(list.decorations(), op, before);
+            if (!z)
+                return;
+            const Decoration after = before.copyWith({.transform = before.transform.copyWith({.zIndex = *z})});
+            list = list.withReplaced(after);
+            commit(before, after);
+            show();
+        };
+        c.onTextOverlayActiveChanged = [this](bool on) { textOverlay.append(on); };
         c.onWheel = [](double) {};
         c.onDuplicate = [this](const Decoration &d, QPointF offset) { return duplicate(d, offset); };
         return c;
@@ -184,7 +221,7 @@ protected:
         DecorationClipboard::instance().resetForTesting();
     }
 
-    void open(int paragraphs = 6) {
+    void open(int paragraphs = 6, const char *stored = kStored) {
         NodeList nodes;
         for (int i = 0; i < paragraphs; ++i)
             nodes.push_back(para(QStringLiteral("p%1").arg(i), QStringLiteral("paragraph number %1 with some text").arg(i)));
@@ -201,7 +238,7 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(editor.get()));
         ASSERT_TRUE(test::waitUntil([&] { return controller.geometry().getBlockRect(QStringLiteral("p3")).has_value(); }));
 
-        owner.stored = Json::parse(kStored);
+        owner.stored = Json::parse(stored);
         owner.list = DecorationList::fromNoteDocument(owner.stored);
         owner.controller = &controller;
         DecorationLayerInputs in;
@@ -614,6 +651,180 @@ TEST_F(DecorationLayerTest, ADecorationInsideACanvasBlockIsMarked) {
     QApplication::sendEvent(layer, &hover);
     ASSERT_TRUE(test::waitUntil([] { return QToolTip::isVisible(); }));
     EXPECT_EQ(QToolTip::text(), QStringLiteral("Export position may be off. Move it below the canvas, or add it from the canvas edit mode"));
+}
+
+// ---------------------------------------------------------------- the selection toolbar
+
+// The stored note of the toolbar tests: an icon sticker, a stamp and a user image sticker.
+const char *kToolbarStored = R"({"meta":{"decorations":[
+ {"id":"s1","kind":"sticker","resource_id":"sticker-star","anchor":{"block_id":"p1","rel":"after","dx":300.0,"dy":4.0},"transform":{"scale":1.0,"rotation":0.0,"z_index":0,"opacity":1.0},"locked":false,"extras":null},
+ {"id":"st","kind":"stamp","resource_id":"stamp-done","anchor":{"block_id":null,"rel":"free","dx":300.0,"dy":260.0},"transform":{"scale":1.5,"rotation":0.0,"z_index":1,"opacity":1.0},"locked":false,"extras":{"render":"stamp","text":"OK"}},
+ {"id":"us","kind":"sticker","resource_id":"user-0f0e0d0c-0b0a-4999-8888-777766665555","anchor":{"block_id":null,"rel":"free","dx":120.0,"dy":300.0},"transform":{"scale":1.0,"rotation":0.0,"z_index":2,"opacity":1.0},"locked":false,"extras":null}
+]}})";
+
+class DecorationToolbarFlowTest : public DecorationLayerTest {
+protected:
+    void openToolbarNote() { ASSERT_NO_FATAL_FAILURE(open(6, kToolbarStored)); }
+    DecorationSelectionToolbar *select(const QString &id) {
+        click(rectOf(id).center());
+        EXPECT_TRUE(test::waitUntil([&] { return layer->selectionToolbar() != nullptr; }, 2s)) << id.toStdString();
+        return layer->selectionToolbar();
+    }
+    // A click at the middle of a view inside the layer, sent through the editor's window.
+    void clickWidget(QWidget *w, Qt::KeyboardModifiers mods = {}) {
+        ASSERT_NE(w, nullptr);
+        ASSERT_TRUE(w->isVisible());
+        const QPointF p = w->mapTo(layer, w->rect().center());
+        QWidget *hit = target(p);
+        ASSERT_EQ(hit, w) << "the view is covered or outside the layer's input region: "
+                          << (hit ? hit->metaObject()->className() : "none") << " "
+                          << (hit ? hit->objectName().toStdString() : std::string());
+        click(p, mods);
+    }
+    QWidget *toolButton(DecorationSelectionToolbar::Button b) {
+        DecorationSelectionToolbar *t = layer->selectionToolbar();
+        return t ? t->button(b) : nullptr;
+    }
+};
+
+TEST_F(DecorationToolbarFlowTest, ASelectedStickersToolbarSetsOpacityDuplicatesBringsToFrontAndDeletes) {
+    openToolbarNote();
+    using B = DecorationSelectionToolbar::Button;
+    DecorationSelectionToolbar *toolbar = select(QStringLiteral("s1"));
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_TRUE(toolbar->body()->isVisible());
+    EXPECT_TRUE(toolButton(B::color)); // an icon sticker takes a colour
+    EXPECT_FALSE(toolButton(B::edit));
+
+    // Opacity: the slider dragged to 40 % is stored in the transform, with one undo step.
+    clickWidget(toolButton(B::opacity));
+    ASSERT_NE(toolbar->opacityPanel(), nullptr);
+    QSlider *slider = toolbar->opacityPanel()->slider();
+    QStyleOptionSlider opt;
+    opt.initFrom(slider);
+    opt.orientation = Qt::Horizontal;
+    opt.minimum = slider->minimum();
+    opt.maximum = slider->maximum();
+    opt.sliderPosition = opt.sliderValue = slider->value();
+    const QRect handle = slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, slider);
+    // The thumb pressed and moved left a pixel at a time until the panel shows 40 %.
+    const int savesBefore = owner.saves;
+    QPointF p = slider->mapTo(layer, handle.center());
+    QWidget *grabber = press(p);
+    ASSERT_EQ(grabber, slider);
+    for (int i = 0; i < 400 && toolbar->opacityPanel()->percentLabel()->text() != QStringLiteral("40%"); ++i) {
+        p -= QPointF(1, 0);
+        move(grabber, p);
+    }
+    ASSERT_EQ(toolbar->opacityPanel()->percentLabel()->text(), QStringLiteral("40%"));
+    release(grabber, p);
+    ASSERT_TRUE(test::waitUntil([&] { return owner.saves == savesBefore + 1; }, 2s));
+    EXPECT_NEAR(owner.storedRecord(QStringLiteral("s1"))["transform"]["opacity"].get<double>(), 0.40, 0.006);
+    EXPECT_EQ(toolbar->opacityPanel()->percentLabel()->text(), QStringLiteral("40%"));
+    EXPECT_EQ(owner.undo.undoCount(), 1);
+
+    // Duplicate: a copy beside the original, selected.
+    clickWidget(toolButton(B::duplicate));
+    ASSERT_TRUE(test::waitUntil([&] { return owner.list.decorations().size() == 4; }, 2s));
+    const QString copy = owner.list.decorations().last().id;
+    EXPECT_EQ(layer->selectedId(), copy);
+    EXPECT_FALSE(owner.storedRecord(copy).is_null());
+    EXPECT_NEAR(owner.storedRecord(copy)["transform"]["opacity"].get<double>(), 0.40, 0.006);
+
+    // Shift + Bring forward sends the original all the way to the front (picked where the copy
+    // does not cover it).
+    click(rectOf(QStringLiteral("s1")).topLeft() + QPointF(4, 4));
+    ASSERT_EQ(layer->selectedId(), QStringLiteral("s1"));
+    clickWidget(toolButton(B::bringForward), Qt::ShiftModifier);
+    qint64 top = 0;
+    for (const Decoration &d : owner.list.decorations())
+        if (d.id != QStringLiteral("s1"))
+            top = std::max(top, d.transform.zIndex());
+    EXPECT_GT(owner.storedRecord(QStringLiteral("s1"))["transform"]["z_index"].get<qint64>(), top);
+
+    // Delete removes it from the stored note and ends the selection.
+    clickWidget(toolButton(B::remove));
+    EXPECT_TRUE(owner.storedRecord(QStringLiteral("s1")).is_null());
+    EXPECT_FALSE(layer->selectedId());
+    EXPECT_TRUE(test::waitUntil([&] { return layer->selectionToolbar() == nullptr; }, 2s));
+}
+
+TEST_F(DecorationToolbarFlowTest, TheStampPanelPreviewsStoresItsTextAndCancelDropsThePreview) {
+    openToolbarNote();
+    using B = DecorationSelectionToolbar::Button;
+    DecorationSelectionToolbar *toolbar = select(QStringLiteral("st"));
+    ASSERT_NE(toolbar, nullptr);
+    clickWidget(toolButton(B::edit));
+    ASSERT_NE(toolbar->stampPanel(), nullptr);
+    StampEditPanel *panel = toolbar->stampPanel();
+    ASSERT_TRUE(test::waitUntil([&] { return panel->field()->hasFocus(); }, 2s));
+    ASSERT_TRUE(test::waitUntil([&] { return owner.textOverlay == QList<bool>{true}; }, 2s));
+    const int updates = owner.extrasUpdates;
+    QTest::keyClicks(panel->field(), QStringLiteral("AY"));
+    EXPECT_EQ(layer->stampPreviewId(), QStringLiteral("st"));
+    EXPECT_EQ(layer->stampPreview().stampText, QStringLiteral("OKAY"));
+    EXPECT_EQ(owner.storedRecord(QStringLiteral("st"))["extras"]["text"], "OK");
+
+    // Cancel: the preview goes, the panel closes, nothing reaches the owner.
+    QTest::keyClick(panel->field(), Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_FALSE(layer->stampPreviewId());
+    EXPECT_TRUE(test::waitUntil([&] { return toolbar->stampPanel() == nullptr; }, 2s));
+    EXPECT_EQ(owner.extrasUpdates, updates);
+    EXPECT_EQ(owner.storedRecord(QStringLiteral("st"))["extras"]["text"], "OK");
+    EXPECT_TRUE(test::waitUntil([&] { return owner.textOverlay == (QList<bool>{true, false}); }, 2s));
+
+    // Typed text and Enter: stored in the extras; a shape chip stores the shape beside it.
+    clickWidget(toolButton(B::edit));
+    panel = toolbar->stampPanel();
+    ASSERT_NE(panel, nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return panel->field()->hasFocus(); }, 2s));
+    panel->field()->selectAll();
+    QTest::keyClicks(panel->field(), QStringLiteral("PAID"));
+    QTest::keyClick(panel->field(), Qt::Key_Return);
+    EXPECT_EQ(owner.storedRecord(QStringLiteral("st"))["extras"]["text"], "PAID");
+    EXPECT_FALSE(layer->stampPreviewId());
+    clickWidget(toolbar->stampPanel()->chip(QStringLiteral("shape"), QStringLiteral("hexagon")));
+    const Json extras = owner.storedRecord(QStringLiteral("st"))["extras"];
+    EXPECT_EQ(extras["stamp_shape"], "hexagon");
+    EXPECT_EQ(extras["text"], "PAID");
+    EXPECT_EQ(extras["render"], "stamp");
+    // Read back from the stored note.
+    const DecorationList reread = DecorationList::fromNoteDocument(owner.stored);
+    EXPECT_EQ(decorationExtraString(reread.find(QStringLiteral("st"))->extras, "text"), QStringLiteral("PAID"));
+}
+
+TEST_F(DecorationToolbarFlowTest, AUserImageBecomesAnInstantPhotoWithACaption) {
+    openToolbarNote();
+    using B = DecorationSelectionToolbar::Button;
+    DecorationSelectionToolbar *toolbar = select(QStringLiteral("us"));
+    ASSERT_NE(toolbar, nullptr);
+    EXPECT_FALSE(toolButton(B::color)); // the user's own image takes no tint
+    clickWidget(toolButton(B::edit));
+    ASSERT_NE(toolbar->polaroidPanel(), nullptr);
+    clickWidget(toolbar->polaroidPanel()->frameChip(true));
+    Json r = owner.storedRecord(QStringLiteral("us"));
+    EXPECT_EQ(r["extras"]["render"], "polaroid");
+    // The card (96 wide) keeps the plain image's width (36).
+    EXPECT_DOUBLE_EQ(r["transform"]["scale"].get<double>(), 36.0 / 96.0);
+    PolaroidEditPanel *panel = toolbar->polaroidPanel();
+    ASSERT_TRUE(test::waitUntil([&] { return panel->field()->isVisible(); }, 2s));
+    panel->field()->setFocus();
+    QTest::keyClicks(panel->field(), QStringLiteral("Beach"));
+    EXPECT_EQ(layer->polaroidPreview().polaroidCaption, QStringLiteral("Beach"));
+    QTest::keyClick(panel->field(), Qt::Key_Return);
+    r = owner.storedRecord(QStringLiteral("us"));
+    EXPECT_EQ(r["extras"]["text"], "Beach");
+    clickWidget(toolbar->polaroidPanel()->fxChip(QStringLiteral("sepia")));
+    r = owner.storedRecord(QStringLiteral("us"));
+    EXPECT_EQ(r["extras"]["photo_filter"], "sepia");
+    EXPECT_EQ(r["extras"]["polaroid_filter"], "sepia");
+    EXPECT_EQ(r["extras"]["text"], "Beach");
+    // Back to no frame: the scale returns.
+    clickWidget(toolbar->polaroidPanel()->frameChip(false));
+    r = owner.storedRecord(QStringLiteral("us"));
+    EXPECT_FALSE(r["extras"].contains("render"));
+    EXPECT_NEAR(r["transform"]["scale"].get<double>(), 1.0, 1e-9);
 }
 
 } // namespace decoration_layer_test

@@ -7,6 +7,8 @@
 #include "views/pane/rich_body.h"
 
 #include "core/decorations/decoration_clipboard.h"
+#include "core/keychain/keychain.h"
+#include "core/stickers/material_library_service.h"
 #include "core/stickers/sticker_pack.h"
 #include "views/decoration/decoration_anchor_resolver.h"
 #include "views/decoration/decoration_handle_overlay.h"
@@ -24,6 +26,10 @@
 #include <nlohmann/json.hpp>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QImage>
+#include <QTemporaryDir>
 #include <QClipboard>
 #include <QPlainTextEdit>
 #include <QPointer>
@@ -416,6 +422,58 @@ TEST_F(PaneDecorationEditing, TheWheelOverADecorationScrollsTheEditor) {
     QWheelEvent wheel(c, layer->mapToGlobal(c), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
     QApplication::sendEvent(layer, &wheel);
     EXPECT_GT(m_pane->scrollOffset().value_or(0), 0);
+}
+
+// A user sticker's image lives in this machine's library only: with decoration sync on, placing
+// it copies the image into the vault under the SHA-256 of its bytes and stores that hash with
+// the sticker, so that another device shows it; with sync off nothing is copied.
+TEST_F(PaneDecorationEditing, APlacedUserStickerIsCopiedIntoTheVaultWhenDecorationSyncIsOn) {
+    QTemporaryDir support;
+    MemoryKeychainBackend keychain;
+    MaterialLibraryService library(support.path(), &keychain);
+    ASSERT_TRUE(test::wait(library.init()));
+    QImage img(20, 20, QImage::Format_ARGB32);
+    img.fill(qRgba(30, 160, 90, 255));
+    QByteArray png;
+    QBuffer buf(&png);
+    buf.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(img.save(&buf, "PNG"));
+    const auto added = test::wait(library.addPng(png));
+    ASSERT_TRUE(added.second);
+    const StickerSpec spec = specFromMaterialItem(*added.second);
+    const QString hash = QString::fromLatin1(QCryptographicHash::hash(png, QCryptographicHash::Sha256).toHex());
+    const QString blob = QDir(FileService::instance().repo().rootPath())
+                             .filePath(QStringLiteral("decoration_blobs/") + hash + QStringLiteral(".png.enc.json"));
+
+    for (const bool sync : {false, true}) {
+        SCOPED_TRACE(sync ? "sync on" : "sync off");
+        EditorPaneInputs inputs;
+        inputs.settings.enableDecorationSync = sync;
+        delete m_window;
+        m_window = nullptr;
+        ASSERT_TRUE(openPane(std::move(inputs)));
+        m_pane->decorations().materialLibrary = &library;
+        ASSERT_TRUE(waitUntil([&] { return m_pane->decorations().layer() != nullptr; }, 10s));
+        const qsizetype before = m_pane->decorations().decorations().size();
+        test::wait(m_pane->decorations().addDecorationFromSpec(spec));
+        ASSERT_EQ(m_pane->decorations().decorations().size(), before + 1);
+        const std::string decoId = m_pane->decorations().decorations().last().id.toStdString();
+        if (!sync) {
+            QTest::qWait(200);
+            EXPECT_FALSE(storedRecord(decoId).value("extras", Json::object()).is_object() &&
+                         storedRecord(decoId)["extras"].contains("sha256"));
+            EXPECT_FALSE(QFileInfo::exists(blob));
+            continue;
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            const Json r = storedRecord(decoId);
+            return r.is_object() && r["extras"].is_object() && r["extras"].value("sha256", std::string()) == hash.toStdString();
+        }, 10s)) << storedRecord(decoId).dump();
+        EXPECT_TRUE(QFileInfo::exists(blob));
+        const auto bytes = test::wait(FileService::instance().repo().readVaultBlob(QStringLiteral("decoration_blobs/") + hash +
+                                                                                 QStringLiteral(".png")));
+        EXPECT_EQ(bytes, png);
+    }
 }
 
 } // namespace
