@@ -3,8 +3,6 @@
 #include <QPainter>
 #include <QTimerEvent>
 
-#include <algorithm>
-
 namespace zd {
 
 BusySpinner::BusySpinner(int size, QColor color, QWidget *parent) : QWidget(parent), m_size(size), m_color(color) {
@@ -24,8 +22,7 @@ void BusySpinner::setColor(const QColor &color) {
 void BusySpinner::paintEvent(QPaintEvent *) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const double stroke = std::max(1.5, m_size / 8.0);
-    QPen pen(m_color, stroke);
+    QPen pen(m_color, 2.0);
     pen.setCapStyle(Qt::RoundCap);
     p.setPen(pen);
     // Drawn a few rows at a time, each pixel once and as it would be whole: an antialiased
@@ -33,7 +30,7 @@ void BusySpinner::paintEvent(QPaintEvent *) {
     // threads, and waiting for those threads (on the first frame, for them to start) costs
     // far more than filling a ring this small.
     constexpr int kBandRows = 6;
-    const QRectF ring = QRectF(rect()).adjusted(stroke, stroke, -stroke, -stroke);
+    const QRectF ring(2, 2, m_size - 4, m_size - 4);
     for (int top = 0; top < height(); top += kBandRows) {
         p.setClipRect(QRect(0, top, width(), kBandRows));
         p.drawArc(ring, -m_angle * 16, 270 * 16);

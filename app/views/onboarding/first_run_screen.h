@@ -18,6 +18,7 @@ class QPushButton;
 
 namespace zd {
 
+class BusySpinner;
 
 // A way into a vault other than creating one. Actions left empty are not offered.
 struct FirstRunCreateVaultConfig {

@@ -1,4 +1,5 @@
 #include "views/onboarding/first_run_screen.h"
+#include "ui/common/busy_spinner.h"
 
 #include "onboarding_test_support.h"
 #include "services/vault/password_policy.h"
