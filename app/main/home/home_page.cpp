@@ -97,6 +97,7 @@
 #include "main/home/note_tabs.h"
 #include "core/decorations/decoration_list.h"
 #include "views/pane/pane_decorations.h"
+#include "views/material_library/material_library_panel_sections.h"
 #include "services/windows/window_bus.h"
 #include "main/startup/launch_context.h"
 
@@ -871,6 +872,8 @@ void HomePage::showCurrentNote() {
         inputs.vault = std::make_shared<SessionVault>(*m_state);
         // The sticker library's way to the vault centre, as the sidebar's.
         inputs.onOpenVaultCenter = [this] { m_state->maintenance().runOpenMaintenanceCenter(); };
+        // The sticker picker's library tab and AI suggestions, over the app's library and AI.
+        inputs.stickerSections = std::shared_ptr<StickerPanelSections>(makeMaterialLibraryPanelSections());
         // A note the footer lists: opened, at the linked block when the link names one.
         inputs.onOpenLinkedNote = [this](const QString &noteId, const QString &blockId) {
             std::shared_ptr<NoteEntry> target;

@@ -9,6 +9,7 @@
 #include "ui/common/material_icons.h"
 #include "utils/detached_task.h"
 #include "utils/errors.h"
+#include "views/stickers/sticker_tile.h"
 #include "utils/lifetime.h"
 #include "views/decoration/decoration_export_visual.h"
 #include "views/material_library/library_controls.h"
@@ -131,34 +132,6 @@ QPixmap previewOf(const StickerSpec &spec, const QString &paperColorHex) {
 
 } // namespace
 
-bool stickerSpecSupportsOutline(const StickerSpec &spec) {
-    if (!spec.icon || spec.resourceId.startsWith(kStickyNotePrefix))
-        return false;
-    if (spec.defaultExtras && spec.defaultExtras->is_object()) {
-        const auto render = spec.defaultExtras->find("render");
-        if (render != spec.defaultExtras->end() && !render->is_null())
-            return false;
-    }
-    return true;
-}
-
-StickerSpec styledStickerSpec(const StickerSpec &spec, bool outline) {
-    if (!outline || !stickerSpecSupportsOutline(spec))
-        return spec;
-    StickerSpec styled = spec;
-    styled.defaultExtras = decorationExtrasWithStickerStyle(spec.defaultExtras, true);
-    return styled;
-}
-
-bool stickerOutlineInScope(const QWidget *widget) {
-    for (const QWidget *w = widget; w; w = w->parentWidget()) {
-        const QVariant flag = w->property("stickerStyleOutline");
-        if (flag.isValid())
-            return flag.toBool();
-    }
-    return false;
-}
-
 AiSuggestionSection::AiSuggestionSection(AiSuggestionInputs inputs, DecorationSuggester &suggester, QWidget *parent)
     : QWidget(parent), m_inputs(std::move(inputs)), m_suggester(suggester) {
     setObjectName(QStringLiteral("aiSuggestionSection"));
@@ -236,12 +209,12 @@ QWidget *AiSuggestionSection::buildTile(const DecorationSuggestion &suggestion, 
     if (sticky)
         stickyColor = colorFromHex(stickyNoteColorForResourceId(suggestion.resourceId));
     else
-        picture = previewOf(styledStickerSpec(suggestion.spec, stickerOutlineInScope(this)), m_inputs.paperColorHex);
+        picture = previewOf(styledStickerSpec(suggestion.spec, StickerStyleScope::of(this)), m_inputs.paperColorHex);
     const StickerSpec spec = suggestion.spec;
     return new SuggestionTile(picture, stickyColor, m_ink, suggestion.reason, [this, spec] {
         // The style in force at the tap; the suggestions stay.
         if (m_inputs.onPick)
-            m_inputs.onPick(styledStickerSpec(spec, stickerOutlineInScope(this)));
+            m_inputs.onPick(styledStickerSpec(spec, StickerStyleScope::of(this)));
     }, parent);
 }
 

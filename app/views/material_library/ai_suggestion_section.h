@@ -16,15 +16,6 @@ class QHBoxLayout;
 
 namespace zd {
 
-// Whether a spec can be drawn in the outline style: it has a glyph, no special renderer and
-// is no sticky note.
-bool stickerSpecSupportsOutline(const StickerSpec &spec);
-// The spec with "sticker_style" "outline" in a copy of its extras when asked and supported.
-StickerSpec styledStickerSpec(const StickerSpec &spec, bool outline);
-// The outline flag of the nearest sticker style scope above `widget`: the panel marks the
-// widget holding its tiles with the property "stickerStyleOutline"; false without one.
-bool stickerOutlineInScope(const QWidget *widget);
-
 class AiSuggestionSection : public QWidget {
     Q_OBJECT
 public:

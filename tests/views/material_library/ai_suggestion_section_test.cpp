@@ -11,6 +11,7 @@
 #include "support/qcoro_wait.h"
 #include "support/wait_until.h"
 #include "views/material_library/library_controls.h"
+#include "views/stickers/sticker_tile.h"
 
 #include <QTest>
 #include <QToolButton>
@@ -54,7 +55,7 @@ protected:
     EnglishTexts english;
     DecorationSuggester suggester;
     QWidget window;
-    QWidget &holder = *new QWidget(&window);
+    StickerStyleScope &holder = *new StickerStyleScope(false, &window);
     QList<StickerSpec> picked;
 };
 
@@ -93,7 +94,7 @@ TEST_F(AiSuggestionSectionTest, SuggestsShowsAndHandsOnInTheStyleInForce) {
     EXPECT_FALSE(decorationStickerIsOutline(picked[0].defaultExtras));
 
     // Outline style on the panel: a supporting sticker arrives outlined; the results stay.
-    holder.setProperty("stickerStyleOutline", true);
+    holder.setOutline(true);
     QTest::mouseClick(tiles(section).first(), Qt::LeftButton);
     ASSERT_EQ(picked.size(), 2);
     EXPECT_EQ(decorationStickerIsOutline(picked[1].defaultExtras), stickerSpecSupportsOutline(shown.spec));
@@ -135,35 +136,6 @@ TEST_F(AiSuggestionSectionTest, AsksTheModelForFourAndLeavesImageStickersOut) {
     EXPECT_TRUE(tiles(section)[1]->property("stickyPreview").toBool());
     QTest::mouseClick(section->findChild<QToolButton *>("aiSuggestionDismiss"), Qt::LeftButton);
     EXPECT_EQ(section->status(), AiSuggestionSection::AiSuggestStatus::idle);
-}
-
-TEST_F(AiSuggestionSectionTest, TheOutlineStyleOnlyReachesStickersThatHaveIt) {
-    StickerSpec icon;
-    icon.resourceId = QStringLiteral("sticker-star");
-    icon.icon = StickerGlyph{0xE838};
-    icon.defaultExtras = makeDecorationExtras(Json{{"tint_color", "#FF0000"}});
-    StickerSpec sticky = icon;
-    sticky.resourceId = QStringLiteral("sticky-note-yellow");
-    StickerSpec tape = icon;
-    tape.resourceId = QStringLiteral("tape-blue");
-    tape.defaultExtras = makeDecorationExtras(Json{{"render", "tape"}});
-    StickerSpec image;
-    image.resourceId = QStringLiteral("fl-cat");
-
-    const StickerSpec outlined = styledStickerSpec(icon, true);
-    EXPECT_EQ((*outlined.defaultExtras)["sticker_style"], "outline");
-    EXPECT_EQ((*outlined.defaultExtras)["tint_color"], "#FF0000");
-    EXPECT_FALSE(icon.defaultExtras->contains("sticker_style"));
-    EXPECT_EQ(styledStickerSpec(icon, false).defaultExtras, icon.defaultExtras);
-    for (const StickerSpec &spec : {sticky, tape, image}) {
-        EXPECT_FALSE(stickerSpecSupportsOutline(spec)) << spec.resourceId.toStdString();
-        EXPECT_EQ(styledStickerSpec(spec, true).defaultExtras, spec.defaultExtras);
-    }
-    QWidget outer;
-    auto *inner = new QWidget(&outer);
-    EXPECT_FALSE(stickerOutlineInScope(inner));
-    outer.setProperty("stickerStyleOutline", true);
-    EXPECT_TRUE(stickerOutlineInScope(inner));
 }
 
 TEST_F(AiSuggestionSectionTest, TheGenerateTileIgnoresTapsWhileBusy) {
