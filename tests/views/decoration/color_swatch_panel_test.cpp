@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QTest>
 
 #include <optional>
@@ -210,6 +211,21 @@ TEST(ColorPickerPanel, StyleRowReportsOutlineAndPicksReachCallback) {
     QTest::mouseClick(row, Qt::LeftButton, {}, row->segmentRect(true).center().toPoint());
     ASSERT_EQ(styles.size(), 1u);
     EXPECT_TRUE(styles[0]);
+    // Assistive tools see two buttons named by their labels, the current one checked; pressing
+    // the current one reports nothing, the other its style.
+    EXPECT_EQ(row->segmentButton(false)->accessibleName(), QStringLiteral("Filled"));
+    EXPECT_EQ(row->segmentButton(true)->accessibleName(), QStringLiteral("Outline"));
+    EXPECT_TRUE(row->segmentButton(false)->isChecked());
+    EXPECT_FALSE(row->segmentButton(true)->isChecked());
+    row->segmentButton(false)->click();
+    EXPECT_EQ(styles.size(), 1u);
+    EXPECT_TRUE(row->segmentButton(false)->isChecked()) << "the current segment stays checked";
+    row->segmentButton(true)->click();
+    ASSERT_EQ(styles.size(), 2u);
+    EXPECT_TRUE(styles[1]);
+    row->setOutline(true);
+    EXPECT_TRUE(row->segmentButton(true)->isChecked());
+    EXPECT_FALSE(row->segmentButton(false)->isChecked());
     QWidget *green = panel.swatchPanel()->colorSwatch(12);
     QTest::mouseClick(green, Qt::LeftButton, {}, green->rect().center());
     ASSERT_EQ(picks.size(), 1u);
