@@ -607,100 +607,21 @@ bool CanvasBlockComponentState::eventFilter(QObject *watched, QEvent *event) {
 
 // --- the views of an editor ------------------------------------------------------------------
 
-CanvasBlockStates::~CanvasBlockStates() { disposeAll(); }
-
 CanvasBlockComponentState *CanvasBlockStates::stateFor(CanvasBlockInputs inputs, QWidget *viewport,
                                                          std::shared_ptr<BlockSelectionContext> selection) {
     const QString id = inputs.nodeId;
-    auto it = m_entries.find(id);
     // A block of another note under the same id never shares its canvas.
-    if (it != m_entries.end() && it->state && it->layer && !it->state->disposed() &&
-        it->state->inputs().noteId == inputs.noteId) {
-        if (viewport && it->layer->parentWidget() != viewport) {
-            it->layer->setParent(viewport);
-            it->layer->hide();
-        }
-        it->layer->setContext(std::move(selection));
-        it->state->didUpdateWidget(std::move(inputs));
-        return it->state;
+    const QString noteId = inputs.noteId;
+    const auto sameNote = [&noteId](const CanvasBlockComponentState &state) { return state.inputs().noteId == noteId; };
+    if (CanvasBlockComponentState *state = reuse(id, viewport, selection, sameNote)) {
+        state->didUpdateWidget(std::move(inputs));
+        return state;
     }
-    if (it != m_entries.end())
-        release(*it);
     auto *state = new CanvasBlockComponentState(std::move(inputs));
-    auto *layer = new BlockSelectionLayer(std::move(selection), id, false, CanvasBlockComponentState::kRadius, state,
-                                            state->selectionRect(), viewport);
-    layer->hide();
-    state->show();
-    m_entries.insert(id, Entry{layer, state});
-    return state;
-}
-
-CanvasBlockComponentState *CanvasBlockStates::find(const QString &nodeId) const {
-    const auto it = m_entries.constFind(nodeId);
-    return it == m_entries.cend() ? nullptr : it->state.data();
-}
-
-void CanvasBlockStates::place(QWidget *viewport,
-                                const std::function<std::optional<QRectF>(const QString &nodeId)> &viewportRectOf) {
-    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-        BlockSelectionLayer *layer = it->layer;
-        if (!layer || !it->state)
-            continue;
-        if (viewport && layer->parentWidget() != viewport) {
-            layer->setParent(viewport);
-            layer->hide();
-        }
-        const auto rect = viewportRectOf(it.key());
-        if (!rect || rect->isEmpty() || !layer->parentWidget()) {
-            layer->hide();
-            continue;
-        }
-        // Whole pixels from the rounded corner and size, so the body keeps the block's height.
-        const QRect target(QPoint(qRound(rect->x()), qRound(rect->y())), QSize(qRound(rect->width()), qRound(rect->height())));
-        if (layer->geometry() != target)
-            layer->setGeometry(target);
-        if (it->state->geometry() != QRect(QPoint(0, 0), target.size()))
-            it->state->setGeometry(QRect(QPoint(0, 0), target.size()));
-        if (!layer->isVisible())
-            layer->show();
-    }
-}
-
-void CanvasBlockStates::unparent() {
-    for (Entry &entry : m_entries) {
-        if (!entry.layer)
-            continue;
-        entry.layer->hide();
-        entry.layer->setParent(nullptr);
-    }
-}
-
-void CanvasBlockStates::release(Entry &entry) {
-    if (entry.state)
-        entry.state->dispose();
-    if (entry.layer) {
-        entry.layer->hide();
-        entry.layer->deleteLater();
-    } else if (entry.state) {
-        entry.state->deleteLater();
-    }
-}
-
-void CanvasBlockStates::dropNotIn(const std::function<bool(const QString &nodeId)> &present) {
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (!it->state || !present(it.key())) {
-            release(*it);
-            it = m_entries.erase(it);
-        } else {
-            ++it;
-        }
-    }
-}
-
-void CanvasBlockStates::disposeAll() {
-    for (Entry &entry : m_entries)
-        release(entry);
-    m_entries.clear();
+    return add(id,
+               new BlockSelectionLayer(std::move(selection), id, false, CanvasBlockComponentState::kRadius, state,
+                                       state->selectionRect(), viewport),
+               state);
 }
 
 } // namespace zd

@@ -8,6 +8,7 @@
 // over. The views live in `CanvasBlockStates`, across layout rebuilds, one per block.
 #include "core/canvas/canvas_data.h"
 #include "core/editor/block_selection.h"
+#include "views/editor/overlaid_block_views.h"
 
 #include <QCoro/QCoroTask>
 #include <QHash>
@@ -170,29 +171,10 @@ private:
 
 // The live views of an editor's canvas blocks by node id, kept across layout rebuilds; the
 // editor lays each over its block after every layout and scroll.
-class CanvasBlockStates {
+class CanvasBlockStates : public OverlaidBlockViews<CanvasBlockComponentState> {
 public:
-    CanvasBlockStates() = default;
-    ~CanvasBlockStates();
-    CanvasBlockStates(const CanvasBlockStates &) = delete;
-    CanvasBlockStates &operator=(const CanvasBlockStates &) = delete;
-
     CanvasBlockComponentState *stateFor(CanvasBlockInputs inputs, QWidget *viewport,
                                         std::shared_ptr<BlockSelectionContext> selection);
-    CanvasBlockComponentState *find(const QString &nodeId) const;
-    void place(QWidget *viewport, const std::function<std::optional<QRectF>(const QString &nodeId)> &viewportRectOf);
-    void unparent();
-    void dropNotIn(const std::function<bool(const QString &nodeId)> &present);
-    void disposeAll();
-    int size() const { return int(m_entries.size()); }
-
-private:
-    struct Entry {
-        QPointer<BlockSelectionLayer> layer;
-        QPointer<CanvasBlockComponentState> state;
-    };
-    void release(Entry &entry);
-    QHash<QString, Entry> m_entries;
 };
 
 } // namespace zd

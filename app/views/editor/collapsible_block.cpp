@@ -648,97 +648,17 @@ void CollapsibleBlockView::dispose() {
 
 // ---- the live views of an editor
 
-CollapsibleBlockStates::~CollapsibleBlockStates() { disposeAll(); }
-
 CollapsibleBlockView *CollapsibleBlockStates::stateFor(CollapsibleBlockInputs inputs,
                                                        std::shared_ptr<const CollapsibleBlockNode> node, QWidget *viewport,
                                                        std::shared_ptr<BlockSelectionContext> selection) {
     const QString id = inputs.nodeId;
-    auto it = m_entries.find(id);
-    if (it != m_entries.end() && it->view && it->layer && !it->view->disposed()) {
-        if (viewport && it->layer->parentWidget() != viewport) {
-            it->layer->setParent(viewport);
-            it->layer->hide();
-        }
-        it->layer->setContext(std::move(selection));
-        it->view->update(std::move(inputs), std::move(node));
-        return it->view;
+    if (CollapsibleBlockView *view = reuse(id, viewport, selection, [](const CollapsibleBlockView &) { return true; })) {
+        view->update(std::move(inputs), std::move(node));
+        return view;
     }
-    if (it != m_entries.end())
-        release(*it);
     auto *view = new CollapsibleBlockView(std::move(inputs), std::move(node));
-    auto *layer = new BlockSelectionLayer(std::move(selection), id, false, CollapsibleBlockView::kRadius, view, nullptr, viewport);
-    layer->hide();
-    view->show();
-    m_entries.insert(id, Entry{layer, view});
-    return view;
-}
-
-CollapsibleBlockView *CollapsibleBlockStates::find(const QString &nodeId) const {
-    const auto it = m_entries.constFind(nodeId);
-    return it == m_entries.cend() ? nullptr : it->view.data();
-}
-
-void CollapsibleBlockStates::place(QWidget *viewport,
-                                   const std::function<std::optional<QRectF>(const QString &nodeId)> &viewportRectOf) {
-    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
-        BlockSelectionLayer *layer = it->layer;
-        if (!layer || !it->view)
-            continue;
-        if (viewport && layer->parentWidget() != viewport) {
-            layer->setParent(viewport);
-            layer->hide();
-        }
-        const auto rect = viewportRectOf(it.key());
-        if (!rect || rect->isEmpty() || !layer->parentWidget()) {
-            layer->hide();
-            continue;
-        }
-        const QRect target(QPoint(qRound(rect->x()), qRound(rect->y())), QSize(qRound(rect->width()), qRound(rect->height())));
-        if (layer->geometry() != target)
-            layer->setGeometry(target);
-        if (it->view->geometry() != QRect(QPoint(0, 0), target.size()))
-            it->view->setGeometry(QRect(QPoint(0, 0), target.size()));
-        if (!layer->isVisible())
-            layer->show();
-    }
-}
-
-void CollapsibleBlockStates::unparent() {
-    for (Entry &entry : m_entries) {
-        if (!entry.layer)
-            continue;
-        entry.layer->hide();
-        entry.layer->setParent(nullptr);
-    }
-}
-
-void CollapsibleBlockStates::release(Entry &entry) {
-    if (entry.view)
-        entry.view->dispose();
-    if (entry.layer) {
-        entry.layer->hide();
-        entry.layer->deleteLater();
-    } else if (entry.view) {
-        entry.view->deleteLater();
-    }
-}
-
-void CollapsibleBlockStates::dropNotIn(const std::function<bool(const QString &nodeId)> &present) {
-    for (auto it = m_entries.begin(); it != m_entries.end();) {
-        if (present(it.key())) {
-            ++it;
-            continue;
-        }
-        release(*it);
-        it = m_entries.erase(it);
-    }
-}
-
-void CollapsibleBlockStates::disposeAll() {
-    for (Entry &entry : m_entries)
-        release(entry);
-    m_entries.clear();
+    return add(id, new BlockSelectionLayer(std::move(selection), id, false, CollapsibleBlockView::kRadius, view, nullptr, viewport),
+               view);
 }
 
 // ---- builder and component

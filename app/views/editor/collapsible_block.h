@@ -7,6 +7,7 @@
 // block outlasts layout rebuilds (the editor keeps it by node id and lays it over the block).
 #include "core/editor/block_selection.h"
 #include "views/editor/custom_blocks.h"
+#include "views/editor/overlaid_block_views.h"
 
 #include "folivane/layout/block_components.h"
 #include "folivane/layout/component.h"
@@ -173,28 +174,10 @@ private:
 };
 
 // The live views of an editor's collapsible blocks by node id.
-class CollapsibleBlockStates {
+class CollapsibleBlockStates : public OverlaidBlockViews<CollapsibleBlockView> {
 public:
-    CollapsibleBlockStates() = default;
-    ~CollapsibleBlockStates();
-    CollapsibleBlockStates(const CollapsibleBlockStates &) = delete;
-    CollapsibleBlockStates &operator=(const CollapsibleBlockStates &) = delete;
-
     CollapsibleBlockView *stateFor(CollapsibleBlockInputs inputs, std::shared_ptr<const folivane::CollapsibleBlockNode> node,
                                    QWidget *viewport, std::shared_ptr<BlockSelectionContext> selection);
-    CollapsibleBlockView *find(const QString &nodeId) const;
-    void place(QWidget *viewport, const std::function<std::optional<QRectF>(const QString &nodeId)> &viewportRectOf);
-    void unparent();
-    void dropNotIn(const std::function<bool(const QString &nodeId)> &present);
-    void disposeAll();
-
-private:
-    struct Entry {
-        QPointer<BlockSelectionLayer> layer;
-        QPointer<CollapsibleBlockView> view;
-    };
-    void release(Entry &entry);
-    QHash<QString, Entry> m_entries;
 };
 
 // The builder's view of the editor: where live views come from.
