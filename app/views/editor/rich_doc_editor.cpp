@@ -981,7 +981,10 @@ void RichDocEditor::buildEditorView() {
         lists.ruleUnit = m_params.paper && m_params.paper->rows ? m_params.paper->rows->lineHeight : 0;
         lists.bodyFontSize = body.fontSize;
         lists.bodyLineHeight = body.lineHeight > 0 ? body.lineHeight : 1.6;
-        builders.add(BuilderSlot::listItem, std::make_shared<ListItemBuilder>(m_state->sharedListTasks(), lists));
+        builders.add(BuilderSlot::listItem, std::make_shared<ListItemBuilder>(
+                                                       m_state->sharedListTasks(), lists,
+                                                       orderedListHierarchyStyleFromText(m_params.orderedListStyle),
+                                                       listRunBreakFromText(m_params.listBreakBehavior)));
         builders.add(BuilderSlot::task,
                      std::make_shared<TaskBuilder>(*editor, lists, [state = m_state.get()](int pointerId) {
                          state->caretGuards().markInEditorControlPointer(pointerId);
@@ -1397,9 +1400,10 @@ void RichDocEditor::setParams(RichDocEditorParams params) {
         m_params.fixedPageMode != old.fixedPageMode || m_params.pageFrame != old.pageFrame ||
         m_params.topPadding != old.topPadding || m_params.bottomPadding != old.bottomPadding || m_params.paper != old.paper)
         applyMargins();
-    // Another drop cap or indent setting: the blocks are built anew by the builders it asks for.
+    // Another drop cap, indent or list setting: the blocks are built anew by the builders it asks for.
     if (m_view && (m_params.dropCapEnabled != old.dropCapEnabled || m_params.firstLineIndent != old.firstLineIndent ||
-                   m_params.blockRhythm != old.blockRhythm))
+                   m_params.blockRhythm != old.blockRhythm || m_params.orderedListStyle != old.orderedListStyle ||
+                   m_params.listBreakBehavior != old.listBreakBehavior))
         buildEditorView();
     if (m_params.markdown != old.markdown && !externalMarkdownUpdate(m_params.markdown))
         return;

@@ -100,6 +100,10 @@ struct RichDocEditorParams {
     // The note's drop cap, and the first-line indent of its body paragraphs.
     bool dropCapEnabled = false;
     bool firstLineIndent = false;
+    // The settings' ordered-list numbering ("simple", "academic", "chinese", "numeric",
+    // "outline") and list-break rule ("headingOnly", "blockLevelOnly", "anyNonList").
+    QString orderedListStyle = QStringLiteral("simple");
+    QString listBreakBehavior = QStringLiteral("headingOnly");
     // The note's block rhythm level; none: the older spacing (page ink or a locked layout).
     // From level 3 on the drop cap lets the text run beside and under it.
     std::optional<int> blockRhythm;

@@ -1214,6 +1214,8 @@ EditorPane::PaneShownText EditorPane::shownText() const {
     out.text.lineStyle = shown.effective.editorLineStyle;
     out.text.lined = shown.effective.editorLined;
     out.text.firstLineIndent = shown.effective.editorFirstLineIndent;
+    out.text.orderedListStyle = shown.effective.orderedListStyle;
+    out.text.listBreakBehavior = shown.effective.listBreakBehavior;
     return out;
 }
 

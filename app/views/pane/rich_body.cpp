@@ -439,6 +439,8 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     p.nightPaper = m_params.text.nightPaper;
     p.smartPunctuation = m_params.text.smartPunctuation;
     p.firstLineIndent = m_params.text.firstLineIndent;
+    p.orderedListStyle = m_params.text.orderedListStyle;
+    p.listBreakBehavior = m_params.text.listBreakBehavior;
     p.dropCapEnabled = m_params.dropCapEnabled;
     p.blockRhythm = m_params.blockRhythm;
     p.paperColorHex = m_params.paperColorHex;
@@ -768,6 +770,8 @@ void RichBody::setTextSettings(const BodyTextSettings &text) {
     p.nightPaper = text.nightPaper;
     p.smartPunctuation = text.smartPunctuation;
     p.firstLineIndent = text.firstLineIndent;
+    p.orderedListStyle = text.orderedListStyle;
+    p.listBreakBehavior = text.listBreakBehavior;
     p.paper = shownPaper();
     m_editor->setParams(std::move(p));
 }

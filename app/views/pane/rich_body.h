@@ -48,6 +48,9 @@ struct BodyTextSettings {
     bool lined = false;
     // Plain body paragraphs start their first line indented.
     bool firstLineIndent = false;
+    // How ordered lists number their levels, and which blocks between items restart the count.
+    QString orderedListStyle = QStringLiteral("simple");
+    QString listBreakBehavior = QStringLiteral("headingOnly");
     bool operator==(const BodyTextSettings &) const = default;
 };
 

@@ -347,6 +347,19 @@ TEST(OrderedList, AListStartingAtFiveShowsFiveSixSeven) {
     EXPECT_EQ(numeralOf(e, "n1") + numeralOf(e, "n2") + numeralOf(e, "n3"), QStringLiteral("5.6.7."));
 }
 
+// The settings' numbering scheme and list-break rule reach an open editor.
+TEST(OrderedList, TheSettingsChooseTheNumberingAndWhatRestartsIt) {
+    OpenEditor e;
+    e.open({numbered("n1", "one"), numbered("n2", "two"), para("p", "between"), numbered("n3", "three")});
+    EXPECT_EQ(numeralOf(e, "n1") + numeralOf(e, "n2") + numeralOf(e, "n3"), QStringLiteral("1.2.3."));
+    RichDocEditorParams p = e.editor->params();
+    p.orderedListStyle = QStringLiteral("chinese");
+    p.listBreakBehavior = QStringLiteral("anyNonList");
+    e.editor->setParams(std::move(p));
+    ASSERT_TRUE(test::waitUntil([&] { return numeralOf(e, "n3") == QStringLiteral("一、"); }));
+    EXPECT_EQ(numeralOf(e, "n1") + numeralOf(e, "n2"), QStringLiteral("一、二、"));
+}
+
 TEST(OrderedList, StoredStartNumbersOfAnyValueShowDecimalDigits) {
     const struct {
         qint64 stored;
