@@ -10,6 +10,7 @@
 #include "ui/common/frosted_menu.h"
 #include "ui/common/movable_dialog.h"
 #include "views/insert/insert_menu_button.h"
+#include "views/material_library/material_library_section.h"
 #include "views/pane/editor_pane.h"
 #include "views/pane/pane_decorations.h"
 #include "views/stickers/recently_used_section.h"
@@ -17,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QScrollArea>
 #include <QTest>
@@ -140,6 +142,19 @@ void stickerRecentPhase(AppSession &s, QWidget &window, const QStringList &args)
                                                             : QString());
     AppSession::pause(300);
     s.screenshot(QStringLiteral("3-recent"));
+    // The library tab comes from the app's material library: its chip opens the library's grid.
+    QAbstractButton *libraryChip = picker->findChild<QAbstractButton *>(QStringLiteral("sticker-chip-__library__"));
+    AppSession::report(QStringLiteral("LIBRARY_CHIP"), libraryChip ? libraryChip->text() : QString());
+    if (libraryChip && s.click(libraryChip, QStringLiteral("the library chip"))) {
+        const bool shown = waitUntil(
+            [&] {
+                auto *section = picker->findChild<MaterialLibrarySectionWidget *>();
+                return section && section->isVisible();
+            },
+            10s);
+        AppSession::report(QStringLiteral("LIBRARY_SHOWN"), shown ? QStringLiteral("yes") : QStringLiteral("no"));
+        s.screenshot(QStringLiteral("4-library"));
+    }
     // A click beside the picker closes it; nothing more is placed.
     if (DialogRoute *route = DialogRoute::of(picker))
         QTest::mouseClick(route, Qt::LeftButton, {}, QPoint(4, 4));
@@ -188,6 +203,8 @@ TEST(StickerPickerInTheApp, DecorationsPlacesTheChosenStickerStoredAndFirstUnder
     EXPECT_EQ(again.value("SHOWN_DECORATIONS"), QStringLiteral("1")) << again.all();
     EXPECT_EQ(again.value("TAB"), QStringLiteral("__recent__")) << again.all();
     EXPECT_EQ(again.value("FIRST_RECENT"), picked) << again.all();
+    EXPECT_EQ(again.value("LIBRARY_CHIP"), QStringLiteral("My Library")) << again.all();
+    EXPECT_EQ(again.value("LIBRARY_SHOWN"), QStringLiteral("yes")) << again.all();
     EXPECT_EQ(again.value("AFTER_DISMISS"), QStringLiteral("1")) << again.all();
     EXPECT_EQ(readStoredDocument(vault, note.id)["meta"]["decorations"].size(), 1u);
 }
