@@ -49,10 +49,10 @@ QString PolaroidEditPanel::fxLabel(const QString &f) {
 }
 
 PolaroidEditPanel::PolaroidEditPanel(PolaroidEditPanelInputs inputs, QWidget *parent)
-    : QWidget(parent), m_inputs(std::move(inputs)) {
+    : DecorationFieldPanel(parent), m_inputs(std::move(inputs)) {
     setObjectName(QStringLiteral("polaroidEditPanel"));
     setFixedWidth(kWidth);
-    m_committedCaption = m_inputs.caption.value_or(QString());
+    const QString committed = m_inputs.caption.value_or(QString());
     m_frameOn = m_inputs.frameOn;
     m_filter = m_inputs.filter.value_or(QStringLiteral("none"));
 
@@ -70,31 +70,30 @@ PolaroidEditPanel::PolaroidEditPanel(PolaroidEditPanelInputs inputs, QWidget *pa
     m_chips->layout()->setSpacing(8);
     column->addWidget(m_chips);
 
-    m_field = new QLineEdit(m_committedCaption, content);
-    m_field->setObjectName(QStringLiteral("polaroidCaptionField"));
-    m_field->setMaxLength(kMaxCaptionLength);
-    m_field->setPlaceholderText(S::current().decoration_polaroid_caption_hint());
-    QFont ff = m_field->font();
+    auto *const edit = new QLineEdit(committed, content);
+    adoptField(edit, committed);
+    edit->setObjectName(QStringLiteral("polaroidCaptionField"));
+    edit->setMaxLength(kMaxCaptionLength);
+    edit->setPlaceholderText(S::current().decoration_polaroid_caption_hint());
+    QFont ff = edit->font();
     ff.setPixelSize(14);
     ff.setWeight(QFont::DemiBold);
-    m_field->setFont(ff);
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; border: none; border-bottom: 1px solid %3;"
+    edit->setFont(ff);
+    edit->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; border: none; border-bottom: 1px solid %3;"
                                           " padding: 4px 6px; }"
                                           "QLineEdit:focus { border-bottom: 1.4px solid %4; }")
                                .arg(c.name(QColor::HexArgb), decorationInkAt(c, 0.04).name(QColor::HexArgb),
                                     decorationInkAt(c, 0.18).name(QColor::HexArgb), decorationInkAt(c, 0.45).name(QColor::HexArgb)));
-    QPalette pal = m_field->palette();
+    QPalette pal = edit->palette();
     pal.setColor(QPalette::PlaceholderText, decorationInkAt(c, 0.38));
-    m_field->setPalette(pal);
-    column->addWidget(m_field);
-    connect(m_field, &QLineEdit::textChanged, this, [this](const QString &text) {
-        if (!m_cancelled && m_inputs.onPreview)
+    edit->setPalette(pal);
+    column->addWidget(edit);
+    connect(edit, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (!cancelled() && m_inputs.onPreview)
             m_inputs.onPreview(PolaroidEditValues{.caption = text});
     });
-    connect(m_field, &QLineEdit::returnPressed, this, &PolaroidEditPanel::flushCaption);
-    m_field->installEventFilter(this);
     setFocusPolicy(Qt::ClickFocus);
-    setFocusProxy(m_field);
+    setFocusProxy(edit);
 
     auto *frosted = decorationPanelFrost(content, c, decorationPanelColor(m_inputs.paperColorHex), this);
     auto *outer = new QVBoxLayout(this);
@@ -103,19 +102,14 @@ PolaroidEditPanel::PolaroidEditPanel(PolaroidEditPanelInputs inputs, QWidget *pa
     build();
 
     QTimer::singleShot(0, this, [this] {
-        if (!isVisible() || !m_field->isVisible())
+        if (!isVisible() || !field()->isVisible())
             return;
-        m_field->setFocus(Qt::OtherFocusReason);
-        m_field->setCursorPosition(int(m_field->text().size()));
+        field()->setFocus(Qt::OtherFocusReason);
+        field()->setCursorPosition(int(field()->text().size()));
     });
 }
 
-PolaroidEditPanel::~PolaroidEditPanel() {
-    m_removed = true;
-    for (QObject *o : findChildren<QObject *>())
-        o->removeEventFilter(this);
-    m_field->disconnect(this);
-}
+PolaroidEditPanel::~PolaroidEditPanel() = default;
 
 void PolaroidEditPanel::setInputs(PolaroidEditPanelInputs inputs) {
     m_inputs.paperColorHex = inputs.paperColorHex;
@@ -181,7 +175,7 @@ void PolaroidEditPanel::build() {
     for (QWidget *w : m_chips->findChildren<QWidget *>())
         if (!w->property("zdStale").toBool())
             w->show();
-    m_field->setVisible(m_frameOn);
+    field()->setVisible(m_frameOn);
     if (layout())
         setFixedHeight(decorationPanelHeight(this, m_chips));
 }
@@ -201,11 +195,11 @@ ChipShell *PolaroidEditPanel::frameChip(bool frame) const {
 }
 
 void PolaroidEditPanel::commitChoice(PolaroidEditValues values) {
-    if (!m_cancelled && m_inputs.onPreview)
+    if (!cancelled() && m_inputs.onPreview)
         m_inputs.onPreview(values);
-    m_committedCaption = m_field->text();
-    values.caption = m_committedCaption;
-    if (!m_cancelled && m_inputs.onCommit)
+    noteCommitted(field()->text());
+    values.caption = committedFieldText();
+    if (!cancelled() && m_inputs.onCommit)
         m_inputs.onCommit(values);
 }
 
@@ -225,44 +219,14 @@ void PolaroidEditPanel::pickFilter(const QString &filter) {
     commitChoice(PolaroidEditValues{.filter = filter});
 }
 
-void PolaroidEditPanel::flushCaption() {
-    if (m_cancelled)
-        return;
-    const QString text = m_field->text();
-    if (text == m_committedCaption)
-        return;
-    m_committedCaption = text;
+void PolaroidEditPanel::commitFieldText(const QString &text) {
     if (m_inputs.onCommit)
         m_inputs.onCommit(PolaroidEditValues{.caption = text});
 }
 
-void PolaroidEditPanel::cancel() {
-    if (m_cancelled)
-        return;
-    m_cancelled = true;
+void PolaroidEditPanel::reportCancel() {
     if (m_inputs.onCancel)
         m_inputs.onCancel();
-}
-
-void PolaroidEditPanel::aboutToRemove() {
-    if (m_removed)
-        return;
-    m_removed = true;
-    flushCaption();
-}
-
-bool PolaroidEditPanel::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        cancel();
-        return true;
-    }
-    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        event->accept();
-        return true;
-    }
-    if (watched == m_field && event->type() == QEvent::FocusOut && !m_removed)
-        flushCaption();
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace zd

@@ -4,6 +4,8 @@
 // are shown at once (preview); the caption is stored when flushed (Enter, losing the focus,
 // the panel going), a choice as soon as it is picked. Escape cancels: the host drops the
 // preview and closes the panel, and caption text typed since the last flush is discarded.
+#include "views/decoration/decoration_field_panel.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -33,7 +35,7 @@ struct PolaroidEditPanelInputs {
     std::function<void()> onCancel;
 };
 
-class PolaroidEditPanel : public QWidget {
+class PolaroidEditPanel : public DecorationFieldPanel {
     Q_OBJECT
 public:
     static constexpr int kWidth = 268;
@@ -48,21 +50,15 @@ public:
 
     bool frameOn() const { return m_frameOn; }
     const QString &filter() const { return m_filter; }
-    const QString &committedCaption() const { return m_committedCaption; }
-    bool cancelled() const { return m_cancelled; }
-    // Hidden while the frame is off.
-    QLineEdit *field() const { return m_field; }
     FxChip *fxChip(const QString &filter) const;
     ChipShell *frameChip(bool frame) const;
 
     void pickFrame(bool frameOn);
     void pickFilter(const QString &filter);
-    void flushCaption();
-    void cancel();
-    void aboutToRemove();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void commitFieldText(const QString &text) override;
+    void reportCancel() override;
 
 private:
     void build();
@@ -71,10 +67,6 @@ private:
     PolaroidEditPanelInputs m_inputs;
     bool m_frameOn = false;
     QString m_filter;
-    QString m_committedCaption;
-    bool m_cancelled = false;
-    bool m_removed = false;
-    QLineEdit *m_field = nullptr;
     QWidget *m_chips = nullptr;
 };
 

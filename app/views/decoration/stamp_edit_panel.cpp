@@ -115,10 +115,10 @@ QFont StampEditPanel::specimenStyle(const QString &f) {
     return font;
 }
 
-StampEditPanel::StampEditPanel(StampEditPanelInputs inputs, QWidget *parent) : QWidget(parent), m_inputs(std::move(inputs)) {
+StampEditPanel::StampEditPanel(StampEditPanelInputs inputs, QWidget *parent) : DecorationFieldPanel(parent), m_inputs(std::move(inputs)) {
     setObjectName(QStringLiteral("stampEditPanel"));
     setFixedWidth(kWidth);
-    m_committedText = m_inputs.text.value_or(QString());
+    const QString committed = m_inputs.text.value_or(QString());
     m_shape = orDefault(m_inputs.shape, QStringLiteral("circle"));
     m_font = orDefault(m_inputs.font, QStringLiteral("condensed"));
     m_pos = orDefault(m_inputs.pos, isCircleShape(m_shape) ? QStringLiteral("arc") : QStringLiteral("center"));
@@ -131,34 +131,33 @@ StampEditPanel::StampEditPanel(StampEditPanelInputs inputs, QWidget *parent) : Q
     column->setContentsMargins(kMargin, kMargin, kMargin, kMargin);
     column->setSpacing(8);
 
-    m_field = new QLineEdit(m_committedText, content);
-    m_field->setObjectName(QStringLiteral("stampTextField"));
-    m_field->setMaxLength(kMaxTextLength);
-    m_field->setPlaceholderText(S::current().decoration_stamp_text_hint());
-    m_field->setInputMethodHints(Qt::ImhUppercaseOnly);
-    QFont ff = m_field->font();
+    auto *const edit = new QLineEdit(committed, content);
+    adoptField(edit, committed);
+    edit->setObjectName(QStringLiteral("stampTextField"));
+    edit->setMaxLength(kMaxTextLength);
+    edit->setPlaceholderText(S::current().decoration_stamp_text_hint());
+    edit->setInputMethodHints(Qt::ImhUppercaseOnly);
+    QFont ff = edit->font();
     ff.setPixelSize(14);
     ff.setWeight(QFont::Bold);
     ff.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
-    m_field->setFont(ff);
-    m_field->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; border: none; border-bottom: 1px solid %3;"
+    edit->setFont(ff);
+    edit->setStyleSheet(QStringLiteral("QLineEdit { color: %1; background: %2; border: none; border-bottom: 1px solid %3;"
                                           " padding: 4px 6px; }"
                                           "QLineEdit:focus { border-bottom: 1.4px solid %4; }")
                                .arg(c.name(QColor::HexArgb), decorationInkAt(c, 0.04).name(QColor::HexArgb),
                                     decorationInkAt(c, 0.18).name(QColor::HexArgb), decorationInkAt(c, 0.45).name(QColor::HexArgb)));
-    QPalette pal = m_field->palette();
+    QPalette pal = edit->palette();
     pal.setColor(QPalette::PlaceholderText, decorationInkAt(c, 0.38));
-    m_field->setPalette(pal);
-    column->addWidget(m_field);
-    connect(m_field, &QLineEdit::textChanged, this, [this](const QString &text) {
-        if (!m_cancelled && m_inputs.onPreview)
+    edit->setPalette(pal);
+    column->addWidget(edit);
+    connect(edit, &QLineEdit::textChanged, this, [this](const QString &text) {
+        if (!cancelled() && m_inputs.onPreview)
             m_inputs.onPreview(StampEditValues{.text = text});
     });
-    connect(m_field, &QLineEdit::returnPressed, this, &StampEditPanel::flushText);
-    m_field->installEventFilter(this);
     // A press on a chip or between them leaves the keyboard in the field.
     setFocusPolicy(Qt::ClickFocus);
-    setFocusProxy(m_field);
+    setFocusProxy(edit);
 
     m_chips = new QWidget(content);
     m_chips->setAttribute(Qt::WA_TranslucentBackground);
@@ -177,18 +176,12 @@ StampEditPanel::StampEditPanel(StampEditPanelInputs inputs, QWidget *parent) : Q
     QTimer::singleShot(0, this, [this] {
         if (!isVisible())
             return;
-        m_field->setFocus(Qt::OtherFocusReason);
-        m_field->setCursorPosition(int(m_field->text().size()));
+        field()->setFocus(Qt::OtherFocusReason);
+        field()->setCursorPosition(int(field()->text().size()));
     });
 }
 
-StampEditPanel::~StampEditPanel() {
-    // The children go after this: none of their events reaches the panel any more.
-    m_removed = true;
-    for (QObject *o : findChildren<QObject *>())
-        o->removeEventFilter(this);
-    m_field->disconnect(this);
-}
+StampEditPanel::~StampEditPanel() = default;
 
 void StampEditPanel::setInputs(StampEditPanelInputs inputs) {
     m_inputs.paperColorHex = inputs.paperColorHex;
@@ -281,12 +274,12 @@ void StampEditPanel::pick(QString StampEditPanel::*field, StampEditValues &value
     this->*field = v;
     build();
     values.*slot = v;
-    if (!m_cancelled && m_inputs.onPreview)
+    if (!cancelled() && m_inputs.onPreview)
         m_inputs.onPreview(values);
-    m_committedText = m_field->text();
+    noteCommitted(DecorationFieldPanel::field()->text());
     StampEditValues commit = values;
-    commit.text = m_committedText;
-    if (!m_cancelled && m_inputs.onCommit)
+    commit.text = committedFieldText();
+    if (!cancelled() && m_inputs.onCommit)
         m_inputs.onCommit(commit);
 }
 
@@ -312,44 +305,14 @@ void StampEditPanel::pickInk(const QString &v) {
     pick(&StampEditPanel::m_ink, values, &StampEditValues::ink, v);
 }
 
-void StampEditPanel::flushText() {
-    if (m_cancelled)
-        return;
-    const QString text = m_field->text();
-    if (text == m_committedText)
-        return;
-    m_committedText = text;
+void StampEditPanel::commitFieldText(const QString &text) {
     if (m_inputs.onCommit)
         m_inputs.onCommit(StampEditValues{.text = text});
 }
 
-void StampEditPanel::cancel() {
-    if (m_cancelled)
-        return;
-    m_cancelled = true;
+void StampEditPanel::reportCancel() {
     if (m_inputs.onCancel)
         m_inputs.onCancel();
-}
-
-void StampEditPanel::aboutToRemove() {
-    if (m_removed)
-        return;
-    m_removed = true;
-    flushText();
-}
-
-bool StampEditPanel::eventFilter(QObject *watched, QEvent *event) {
-    if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        cancel();
-        return true;
-    }
-    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
-        event->accept();
-        return true;
-    }
-    if (watched == m_field && event->type() == QEvent::FocusOut && !m_removed)
-        flushText();
-    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace zd

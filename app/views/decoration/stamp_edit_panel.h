@@ -5,6 +5,8 @@
 // panel going) and a choice as soon as it is picked (commit). Escape cancels: the host drops
 // the preview and closes the panel, and text typed since the last flush is discarded.
 #include <QPointer>
+#include "views/decoration/decoration_field_panel.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -30,7 +32,7 @@ struct StampEditPanelInputs {
     std::function<void()> onCancel;
 };
 
-class StampEditPanel : public QWidget {
+class StampEditPanel : public DecorationFieldPanel {
     Q_OBJECT
 public:
     static constexpr int kWidth = 268;
@@ -58,9 +60,6 @@ public:
     const QString &ink() const { return m_ink; }
     // The position shown: the chosen one on a circle, else "center".
     QString shownPos() const { return isCircleShape(m_shape) ? m_pos : QStringLiteral("center"); }
-    const QString &committedText() const { return m_committedText; }
-    bool cancelled() const { return m_cancelled; }
-    QLineEdit *field() const { return m_field; }
     // The chip of a value in its section ("shape", "font", "pos", "ink").
     ChipShell *chip(const QString &section, const QString &value) const;
 
@@ -68,13 +67,10 @@ public:
     void pickFont(const QString &v);
     void pickPos(const QString &v);
     void pickInk(const QString &v);
-    void flushText();
-    void cancel();
-    // The host is about to remove the panel: pending text is flushed while the host listens.
-    void aboutToRemove();
 
 protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    void commitFieldText(const QString &text) override;
+    void reportCancel() override;
 
 private:
     void build();
@@ -83,10 +79,6 @@ private:
 
     StampEditPanelInputs m_inputs;
     QString m_shape, m_font, m_pos, m_ink;
-    QString m_committedText;
-    bool m_cancelled = false;
-    bool m_removed = false;
-    QLineEdit *m_field = nullptr;
     QWidget *m_chips = nullptr;
 };
 

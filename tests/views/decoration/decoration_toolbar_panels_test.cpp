@@ -397,7 +397,7 @@ TEST(StampEditPanel, PickingAChoiceCommitsItWithTheTextAndEscapeDiscardsTheRest)
     EXPECT_EQ(log.commits[0].text, QStringLiteral("OKZ"));
     EXPECT_EQ(log.commits[0].shape, QStringLiteral("hexagon"));
     EXPECT_TRUE(panel->chip(QStringLiteral("shape"), QStringLiteral("hexagon"))->selected());
-    panel->flushText(); // a later loss of focus commits nothing more
+    panel->flushField(); // a later loss of focus commits nothing more
     EXPECT_EQ(log.commits.size(), 1);
 
     panel->field()->setFocus();
@@ -450,7 +450,7 @@ TEST(PolaroidEditPanel, FrameAndEffectChipsCommitWithTheCaption) {
     EXPECT_EQ(log.commits[1].filter, QStringLiteral("sepia"));
     EXPECT_EQ(log.commits[1].caption, QStringLiteral("beach"));
     EXPECT_EQ(panel->fxChip(QStringLiteral("sepia"))->toolTip(), QStringLiteral("Vintage"));
-    panel->flushCaption();
+    panel->flushField();
     EXPECT_EQ(log.commits.size(), 2);
 
     // A 29th character is refused; Escape keeps the typed caption out.
