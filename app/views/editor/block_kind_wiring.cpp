@@ -117,7 +117,7 @@ void addBlockKindBuilders(CustomBlockRegistry &builders, RichDocEditor &owner) {
 
     builders.add(BuilderSlot::codeBlock,
                  std::make_shared<CodeBlockComponentBuilder>(owner.customBlockCaches()->cache(QStringLiteral("codeBlock")),
-                                                               inkOf(params)));
+                                                               inkOf(params), ruleUnit));
     builders.add(BuilderSlot::blockquote, std::make_shared<BlockquoteStripeBuilder>(inkOf(params)));
     builders.add(BuilderSlot::opaque, std::make_shared<OpaqueBlockBuilder>(params.paperColorHex, owner.blockSelectionContext()));
 }

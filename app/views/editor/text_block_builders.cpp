@@ -1,5 +1,7 @@
 #include "views/editor/text_block_builders.h"
 
+#include "core/typography/editor_typography.h"
+
 #include "folivane/layout/paragraph_component.h"
 #include "views/editor/kept_metadata_view_model.h"
 #include "folivane/model/document_node.h"
@@ -161,10 +163,16 @@ std::unique_ptr<Component> CodeBlockComponentBuilder::createComponent(const Sing
     const QVariant language = m_cache->metadataOf(paragraph->nodeId).value(QStringLiteral("language"));
     auto surface = std::make_unique<CodeBlockSurface>(context.componentKey, std::move(child),
                                                         language.isValid() ? std::optional<QString>(language.toString()) : std::nullopt,
-                                                        ambientInk(m_ink));
+                                                        ambientInk(m_ink), m_ruleUnit);
     // The frame spans the column; only the gaps above and below stay the stylesheet's.
     surface->setPaddingOverride(EdgeInsets{0, paragraph->padding.top, 0, paragraph->padding.bottom});
-    return surface;
+    if (!(m_ruleUnit > 0))
+        return surface;
+    // On ruled paper the block covers whole rows.
+    EditorTypography typography;
+    typography.ruledPaper = true;
+    typography.ruleUnit = m_ruleUnit;
+    return snapBlockToRuleUnit(&typography, std::move(surface), false, nullptr, RuleFill::stretch);
 }
 
 namespace {
@@ -182,16 +190,18 @@ QFont chipFont() {
 
 } // namespace
 
-CodeBlockSurface::CodeBlockSurface(QString key, std::unique_ptr<Component> child, std::optional<QString> language, QColor ink)
-    : BlockBox(std::move(key), std::move(child)), m_language(std::move(language)), m_ink(ink) {}
+CodeBlockSurface::CodeBlockSurface(QString key, std::unique_ptr<Component> child, std::optional<QString> language, QColor ink,
+                                   double ruleUnit)
+    : BlockBox(std::move(key), std::move(child)), m_language(std::move(language)), m_ink(ink),
+      m_padH(ruleUnit > 0 ? 0.6 * ruleUnit : kCodePadH), m_padV(ruleUnit > 0 ? ruleUnit : kCodePadV) {}
 
 QString CodeBlockSurface::chipText() const { return m_language ? m_language->toUpper() : QString(); }
 
 QSizeF CodeBlockSurface::layout(double maxWidth) {
     const double width = std::isfinite(maxWidth) ? maxWidth : 0;
-    const QSizeF inner = child().layout(std::max(0.0, width - 2 * kCodePadH));
-    setChildOrigin(QPointF(kCodePadH, kCodePadV));
-    m_size = QSizeF(width, inner.height() + 2 * kCodePadV);
+    const QSizeF inner = child().layout(std::max(0.0, width - 2 * m_padH));
+    setChildOrigin(QPointF(m_padH, m_padV));
+    m_size = QSizeF(width, inner.height() + 2 * m_padV);
     m_chip = QRectF();
     if (m_language) {
         const QFontMetricsF metrics(chipFont());

@@ -62,8 +62,10 @@ private:
 
 class CodeBlockComponentBuilder final : public folivane::ComponentBuilder {
 public:
-    CodeBlockComponentBuilder(std::shared_ptr<CustomBlockNodeCache> cache, std::optional<QColor> ink)
-        : m_cache(std::move(cache)), m_ink(ink) {}
+    // `ruleUnit` above 0: the note lies on ruled paper with rows of that height; the code's
+    // frame then keeps row-sized gaps and covers whole rows.
+    CodeBlockComponentBuilder(std::shared_ptr<CustomBlockNodeCache> cache, std::optional<QColor> ink, double ruleUnit = 0)
+        : m_cache(std::move(cache)), m_ink(ink), m_ruleUnit(ruleUnit) {}
     // The "language" trimmed, when it is a text that is not blank.
     static std::optional<QString> languageOf(const QVariant &value);
     folivane::MutableComponentViewModelPtr createViewModel(
@@ -74,12 +76,16 @@ public:
 private:
     std::shared_ptr<CustomBlockNodeCache> m_cache;
     std::optional<QColor> m_ink;
+    double m_ruleUnit = 0;
 };
 
 class CodeBlockSurface final : public BlockBox {
 public:
     static constexpr double kRadius = 10;
-    CodeBlockSurface(QString key, std::unique_ptr<folivane::Component> child, std::optional<QString> language, QColor ink);
+    // The code's distance from the frame: 16 px beside and 12 px above and below, on ruled
+    // paper 0.6 of a row beside and a whole row above and below.
+    CodeBlockSurface(QString key, std::unique_ptr<folivane::Component> child, std::optional<QString> language, QColor ink,
+                     double ruleUnit = 0);
     QSizeF layout(double maxWidth) override;
     void paint(QPainter &painter, const QPointF &topLeft) const override;
     const std::optional<QString> &language() const { return m_language; }
@@ -90,6 +96,8 @@ public:
 private:
     std::optional<QString> m_language;
     QColor m_ink;
+    double m_padH;
+    double m_padV;
     QRectF m_chip;
 };
 

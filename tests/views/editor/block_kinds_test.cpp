@@ -16,6 +16,8 @@
 #include "folivane/view/folivane_view.h"
 #include "folivane/view/single_column_document_layout.h"
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "support/english_texts.h"
@@ -70,9 +72,10 @@ protected:
         editor->activateWindow();
         return editor;
     }
-    std::unique_ptr<RichDocEditor> openNodes(const NodeList &nodes) {
+    std::unique_ptr<RichDocEditor> openNodes(const NodeList &nodes, std::optional<EditorPaper> paper = std::nullopt) {
         RichDocEditorParams params;
         params.draftJson = bkDraftOf(nodes);
+        params.paper = std::move(paper);
         return openEditor(std::move(params));
     }
 
@@ -358,6 +361,26 @@ TEST_F(BlockKindsTest, ACaptionedImageShowsItsCaptionAndAnOrphanIsAParagraph) {
         return shown && !dynamic_cast<ImageCaptionSurface *>(shown);
     }));
     EXPECT_FALSE(editor->customBlockCaches()->cache(QStringLiteral("imageCaption"))->contains("empty"));
+}
+
+// On ruled paper the code keeps row-sized gaps inside its frame and the block covers whole rows.
+TEST_F(BlockKindsTest, OnRuledPaperACodeBlockTakesWholeRows) {
+    EditorPaper paper;
+    paper.rows = LinedBgPainter{};
+    paper.rows->lineHeight = 30;
+    auto editor = openNodes({bkPara("c", "select 1;\nselect 2;", {{"blockType", "code_block"}}), bkPara("p", "after")}, paper);
+    ASSERT_TRUE(componentOf<folivane::Component>(*editor, "c"));
+    CodeBlockSurface *surface = nullptr;
+    folivane::Component *block = editor->editorView()->documentLayout().getViewComponentByNodeId("c");
+    ASSERT_FALSE(dynamic_cast<CodeBlockSurface *>(block)) << "the frame sits inside the row snap";
+    if (auto *box = dynamic_cast<BlockBox *>(block))
+        surface = dynamic_cast<CodeBlockSurface *>(&box->child());
+    ASSERT_TRUE(surface);
+    EXPECT_DOUBLE_EQ(surface->childOrigin().x(), 18);
+    EXPECT_DOUBLE_EQ(surface->childOrigin().y(), 30);
+    const double height = editor->editorView()->documentLayout().componentRect("c")->height();
+    EXPECT_GT(height, 0);
+    EXPECT_NEAR(std::fmod(height, 30.0), 0.0, 0.01) << height;
 }
 
 TEST_F(BlockKindsTest, ACodeBlockShowsItsLanguageAndAQuoteItsBar) {
