@@ -25,8 +25,8 @@ struct RecentEntry {
     bool isUserPng = false;
 };
 
-// The entries for the recent ids (most recent first): known specs of `packs` then of the
-// placeholder table (the first spec of an id wins), and library images of `library` (asked
+// The entries for the recent ids (most recent first): known stickers of `packs` then of the
+// placeholder table (the first sticker of an id wins), and library images of `library` (asked
 // only when some id is a library image's). "stamp-cn-" stamps only for a Chinese `localeName`.
 QList<RecentEntry> resolveRecentEntries(const QStringList &recentIds, const QList<StickerPack> &packs,
                                         const std::function<QList<MaterialLibraryItem>()> &library,

@@ -2,7 +2,7 @@
 // The sticker panel: a header with a close button, the optional AI suggestions for the open
 // note, a row of chips (recently used, the user's library, one per pack) and the chosen tab's
 // scrolling content; a pack laid out in titled sections gets a jump bar above it. Choosing a
-// sticker reports its spec; placing it is the opener's business. The style switch (filled or
+// sticker reports itself; placing it is the opener's business. The style switch (filled or
 // outline) restyles every icon tile and is kept as the default for the next panel.
 #include "views/stickers/group_jump_bar.h"
 #include "views/stickers/sticker_panel_sections.h"
@@ -54,7 +54,7 @@ struct PanelTab {
     std::optional<StickerPack> pack;
 };
 
-// A pack tab's content: its specs split into icon stickers and the others, and its titled
+// A pack tab's content: its stickers split into icon stickers and the others, and its titled
 // sections when it is grouped.
 struct PackLayout {
     QList<StickerSpec> iconSpecs;

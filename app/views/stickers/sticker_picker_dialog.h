@@ -1,7 +1,7 @@
 #pragma once
 // The sticker picker: the sticker panel in a dialog that fills a narrow window (below 600 px)
 // and floats as a frosted panel (at most 640 × 720 px) on a wider one. It completes with the
-// chosen spec, or with none when it is closed otherwise.
+// chosen sticker, or with none when it is closed otherwise.
 #include "core/decorations/decoration.h"
 #include "core/stickers/sticker_pack.h"
 #include "views/stickers/sticker_panel.h"
@@ -64,13 +64,13 @@ private:
     QPointer<QWidget> m_body;
 };
 
-// Opens the picker over `context`'s window; `done` runs once with the chosen spec (for icon
+// Opens the picker over `context`'s window; `done` runs once with the chosen sticker (for icon
 // stickers in the chosen style), or none when the picker is dismissed or cannot open.
 DialogRoute *openStickerPicker(QWidget *context, StickerPickerInputs inputs,
                                std::function<void(std::optional<StickerSpec>)> done);
 QCoro::Task<std::optional<StickerSpec>> showStickerPickerDialog(QWidget *context, StickerPickerInputs inputs);
 // The picker without favourite packs, vault centre or note (so without AI suggestions); the
-// chosen spec as a decoration ready to be placed, none when nothing was chosen.
+// chosen sticker as a decoration ready to be placed, none when nothing was chosen.
 QCoro::Task<std::optional<Decoration>> pickDecorationFromStickerPanel(QWidget *context, QString paperColorHex,
                                                                       StickerServices services = {});
 

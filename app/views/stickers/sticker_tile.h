@@ -18,10 +18,10 @@ namespace zd {
 
 class DecorationPainter;
 
-// Whether the spec may be drawn outlined: it has a glyph, no special renderer ("render")
+// Whether the sticker may be drawn outlined: it has a glyph, no special renderer ("render")
 // and is no sticky note.
 bool stickerSpecSupportsOutline(const StickerSpec &spec);
-// The spec in the given style: itself when filled or when it cannot be outlined, else a copy
+// The sticker in the given style: itself when filled or when it cannot be outlined, else a copy
 // whose default extras also hold "sticker_style": "outline".
 StickerSpec styledStickerSpec(const StickerSpec &spec, bool outline);
 
@@ -102,7 +102,7 @@ public:
     ~StickerTile() override;
 
     const StickerSpec &spec() const { return m_spec; }
-    // The spec as the tile shows and reports it: in the style of its scope.
+    // The sticker as the tile shows and reports it: in the style of its scope.
     StickerSpec styledSpec() const;
     bool showsOutline() const { return m_outlineShown; }
 

@@ -79,7 +79,7 @@ TEST_F(AiSuggestionSectionTest, SuggestsShowsAndHandsOnInTheStyleInForce) {
     ASSERT_TRUE(waitUntil([&] { return tiles(section).size() == withIcon; }));
     ASSERT_GT(withIcon, 0);
 
-    // Filled style: the spec as the pack has it.
+    // Filled style: the sticker as the pack has it.
     QWidget *first = tiles(section).first();
     EXPECT_FALSE(first->property("reason").toString().isEmpty());
     QTest::mouseClick(first, Qt::LeftButton);

@@ -1,5 +1,5 @@
 // The sticker picker over a window, driven with real mouse events: a pick completes it with
-// the spec and closes it, the close button and a click beside it complete it with none, and
+// the chosen sticker and closes it, the close button and a click beside it complete it with none, and
 // its shape follows the window's width.
 #include "views/stickers/sticker_picker_dialog.h"
 

@@ -1,4 +1,4 @@
-// The sticker tiles and their style: which specs may be outlined, what a tapped tile reports
+// The sticker tiles and their style: which stickers may be outlined, what a tapped tile reports
 // in and outside a style scope, the sticky-note square, and the jump bar's geometry.
 #include "views/stickers/group_jump_bar.h"
 #include "views/stickers/sticker_tile.h"
@@ -51,7 +51,7 @@ TEST(StickerStyle, OnlyPlainIconSpecsTakeTheOutlineStyle) {
         EXPECT_EQ(stickerSpecSupportsOutline(c.spec), c.outlinable);
         const StickerSpec styled = styledStickerSpec(c.spec, true);
         EXPECT_EQ(extra(styled, "sticker_style") == QStringLiteral("outline"), c.outlinable);
-        EXPECT_FALSE(extra(c.spec, "sticker_style")) << "the given spec is not changed";
+        EXPECT_FALSE(extra(c.spec, "sticker_style")) << "the given sticker is not changed";
         if (!c.outlinable)
             EXPECT_TRUE(decorationExtrasEqual(styled.defaultExtras, c.spec.defaultExtras));
         EXPECT_TRUE(decorationExtrasEqual(styledStickerSpec(c.spec, false).defaultExtras, c.spec.defaultExtras));
@@ -107,7 +107,7 @@ TEST_F(StickerTiles, ATappedTileReportsTheStyleOfItsScope) {
     scope->setOutline(false);
     QTest::mouseClick(inScope, Qt::LeftButton, {}, inScope->rect().center());
     ASSERT_EQ(reported.size(), 4);
-    EXPECT_FALSE(extra(reported[3], "sticker_style")) << "back to the spec as the pack defines it";
+    EXPECT_FALSE(extra(reported[3], "sticker_style")) << "back to the sticker as the pack defines it";
     // A press that leaves the tile before the release is no tap.
     QTest::mousePress(inScope, Qt::LeftButton, {}, inScope->rect().center());
     QTest::mouseRelease(inScope, Qt::LeftButton, {}, QPoint(-20, -20));
