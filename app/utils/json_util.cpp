@@ -378,29 +378,11 @@ private:
     // strings skipped whole, checked by the full parser's validator (which keeps no tree).
     bool rawDeep(Json &out) {
         const char *start = m_p;
-        std::size_t open = 0;
-        while (m_p < m_end) {
-            const char c = *m_p;
-            if (c == '"') {
-                ++m_p;
-                while (m_p < m_end && *m_p != '"')
-                    m_p += (*m_p == '\\' && m_p + 1 < m_end) ? 2 : 1;
-                if (m_p >= m_end)
-                    return false;
-                ++m_p;
-                continue;
-            }
-            ++m_p;
-            if (c == '[' || c == '{') {
-                ++open;
-            } else if (c == ']' || c == '}') {
-                if (open == 0 || --open == 0)
-                    break;
-            }
-        }
-        if (open != 0 || !Json::accept(start, m_p))
+        const char *stop = balancedJsonRunEnd(m_p, m_end, [](char c) { return unsigned(static_cast<unsigned char>(c)); });
+        if (!stop || !Json::accept(start, stop))
             return false;
-        out = Json::binary(std::vector<std::uint8_t>(start, m_p), kRawJsonTextSubtype);
+        m_p = stop;
+        out = Json::binary(std::vector<std::uint8_t>(start, stop), kRawJsonTextSubtype);
         return true;
     }
 

@@ -35,6 +35,32 @@ inline constexpr int kMaxJsonTreeDepth = 2048;
 inline constexpr std::uint64_t kRawJsonTextSubtype = 0x4A;
 // Whether `j` is such a value held as its text.
 bool isRawJsonText(const Json &j);
+// The end of the array or object that starts at `p`: just past its closing bracket, strings
+// skipped whole; null when the text ends first. `unit` gives a code unit's value.
+template <class Char, class Unit>
+const Char *balancedJsonRunEnd(const Char *p, const Char *end, Unit unit) {
+    std::size_t open = 0;
+    while (p < end) {
+        const unsigned c = unit(*p);
+        if (c == '"') {
+            ++p;
+            while (p < end && unit(*p) != '"')
+                p += (unit(*p) == '\\' && p + 1 < end) ? 2 : 1;
+            if (p >= end)
+                return nullptr;
+            ++p;
+            continue;
+        }
+        ++p;
+        if (c == '[' || c == '{') {
+            ++open;
+        } else if (c == ']' || c == '}') {
+            if (open == 0 || --open == 0)
+                return open == 0 ? p : nullptr;
+        }
+    }
+    return nullptr;
+}
 // Compact text, as every stored format is written.
 QByteArray dumpJson(const Json &j);
 QString dumpJsonString(const Json &j);

@@ -143,28 +143,10 @@ private:
     // run, strings skipped whole, checked by the full parser's validator (which keeps no tree).
     bool readRawDeep(Json &out) {
         const Char *start = m_p;
-        std::size_t open = 0;
-        while (m_p < m_end) {
-            const unsigned c = unit(*m_p);
-            if (c == '"') {
-                ++m_p;
-                while (m_p < m_end && unit(*m_p) != '"')
-                    m_p += (unit(*m_p) == '\\' && m_p + 1 < m_end) ? 2 : 1;
-                if (m_p >= m_end)
-                    return false;
-                ++m_p;
-                continue;
-            }
-            ++m_p;
-            if (c == '[' || c == '{') {
-                ++open;
-            } else if (c == ']' || c == '}') {
-                if (open == 0 || --open == 0)
-                    break;
-            }
-        }
-        if (open != 0)
+        const Char *stop = balancedJsonRunEnd(m_p, m_end, &unit);
+        if (!stop)
             return false;
+        m_p = stop;
         std::vector<std::uint8_t> bytes;
         if constexpr (kWide) {
             const QByteArray utf8 = QStringView(start, m_p).toUtf8();

@@ -4,6 +4,7 @@
 // estimated from the fonts' advance widths.
 #include "export/renderers/pdf_drop_cap.h"
 
+#include "core/typography/drop_cap_layout.h"
 #include "export/renderers/pdf_semantic_renderer.h"
 #include "export/renderers/pdf_text_elements.h"
 #include "export/typography/pdf_font_metrics.h"
@@ -51,32 +52,6 @@ CodePoints codePoints(const QString &text) {
     }
     out.offsets.push_back(n);
     return out;
-}
-
-bool isOpeningMark(char32_t c) {
-    if (c == U'"' || c == U'\'') return true;
-    const QChar::Category cat = QChar::category(c);
-    return cat == QChar::Punctuation_Open || cat == QChar::Punctuation_InitialQuote;
-}
-
-bool isLetterOrDigit(char32_t c) {
-    switch (QChar::category(c)) {
-    case QChar::Letter_Uppercase:
-    case QChar::Letter_Lowercase:
-    case QChar::Letter_Titlecase:
-    case QChar::Letter_Modifier:
-    case QChar::Letter_Other:
-    case QChar::Number_DecimalDigit:
-    case QChar::Number_Letter:
-    case QChar::Number_Other: return true;
-    default: return false;
-    }
-}
-
-bool isCjkLetter(char32_t c) {
-    const QChar::Script s = QChar::script(c);
-    return s == QChar::Script_Han || s == QChar::Script_Hiragana || s == QChar::Script_Katakana ||
-           s == QChar::Script_Hangul;
 }
 
 ExportTextRun slice(const ExportTextRun &run, int from, int to) {
@@ -128,31 +103,10 @@ public:
 } // namespace
 
 std::optional<PdfDropCapSplit> pdfSplitDropCap(const QString &text) {
-    if (text.isEmpty()) return std::nullopt;
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    int start = 0, marks = 0;
-    while (start < text.size()) {
-        int end = int(finder.toNextBoundary());
-        if (end <= start) end = int(text.size());
-        const QString cluster = text.mid(start, end - start);
-        const char32_t c = codePoints(cluster).cps.front();
-        if (c == 0xFFFC) return std::nullopt;
-        if (marks < 3 && isOpeningMark(c)) {
-            ++marks;
-            start = end;
-            continue;
-        }
-        if (!isLetterOrDigit(c)) return std::nullopt;
-        PdfDropCapSplit split;
-        split.lead = text.left(end);
-        int rest = end;
-        while (rest < text.size() && text.at(rest) == QLatin1Char(' ')) ++rest;
-        split.restStart = rest;
-        split.hasDescender = cluster.size() == 1 && QStringLiteral("QJgjpqy").contains(cluster);
-        split.isCjk = isCjkLetter(c);
-        return split;
-    }
-    return std::nullopt;
+    // The same lead as the editor's drop cap takes.
+    const std::optional<DropCapSplit> split = splitDropCap(text);
+    if (!split) return std::nullopt;
+    return PdfDropCapSplit{split->lead, split->restStart, split->hasDescender, split->isCjk};
 }
 
 double pdfRuneAdvanceEm(char32_t codePoint, const QList<PdfFontRef> &fonts) {

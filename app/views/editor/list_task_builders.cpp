@@ -9,6 +9,7 @@
 #include "folivane/editor/editor.h"
 #include "folivane/editor/requests.h"
 #include "folivane/editor/text_tools.h"
+#include "folivane/layout/list_item_component.h"
 #include "folivane/layout/paragraph_component.h"
 #include "folivane/model/document_node.h"
 #include "folivane/model/mutable_document.h"
@@ -57,16 +58,7 @@ std::optional<QString> listRoman(int n) {
     // No Roman numeral below 1 (a stored start number may bring one) nor above 3999.
     if (n < 1 || n > 3999)
         return std::nullopt;
-    static const std::pair<int, const char *> table[] = {{1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD"}, {100, "C"},
-                                                         {90, "XC"},  {50, "L"},   {40, "XL"},  {10, "X"},   {9, "IX"},
-                                                         {5, "V"},    {4, "IV"},   {1, "I"}};
-    QString out;
-    for (const auto &[value, letters] : table)
-        while (n >= value) {
-            out += QLatin1String(letters);
-            n -= value;
-        }
-    return out;
+    return folivane::intToRoman(n);
 }
 
 QString listChinese(int n) {
