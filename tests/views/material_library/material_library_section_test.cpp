@@ -393,7 +393,8 @@ TEST_F(MaterialLibrarySectionTest, AiGenerateOnlyWithAProviderAndNotTwiceWithinT
         EXPECT_EQ(paper, "#FFFDF7");
         bool done = false;
         closeDialog = [&] { done = true; };
-        while (!done)
+        // The test closes it; ten seconds at the most.
+        for (int waited = 0; !done && waited < 500; ++waited)
             co_await QCoro::sleepFor(std::chrono::milliseconds(20));
         co_return std::nullopt;
     };
