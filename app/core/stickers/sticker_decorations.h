@@ -14,7 +14,7 @@ namespace zd {
 
 // The background of a new sticky note by its resource id ("#FFEB3B" for an unknown one).
 QString stickyNoteColorForResourceId(const QString &resourceId);
-// The 16 icon specs for resource ids that no pack holds.
+// The 16 icon stickers for resource ids that no pack holds.
 const QList<StickerSpec> &placeholderStickerSpecs();
 
 // A copy of the default extras; "stamp-date" gets the date stamp of `now` as its "text".
@@ -25,7 +25,7 @@ Decoration buildDecorationFromSpec(const StickerSpec &spec, const QDateTime &now
 // The same without "pack_id", with the id "preview-" + the resource id.
 Decoration previewDecoration(const StickerSpec &spec, const QDateTime &now = QDateTime::currentDateTime());
 
-// The glyph of the first spec with the id in the registry's packs (none for an image
+// The glyph of the first sticker with the id in the registry's packs (none for an image
 // sticker), else of the placeholder table; none when no item has the id.
 std::optional<StickerGlyph> iconForResourceId(const QString &resourceId);
 // A sticker that is not a library image, has no "render" other than "sticker", and has a glyph.

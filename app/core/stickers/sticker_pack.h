@@ -99,7 +99,7 @@ QList<StickerPack> buildBuiltInPacks();
 const QList<AssetStickerPackDef> &kAssetStickerPacks();
 QList<StickerPack> buildAssetStickerPacks();
 QList<StickerSpec> assetSpecs(const AssetStickerPackDef &def);
-// The specs of every definition hosted by "builtin.stickers", in definition order.
+// The stickers of every definition hosted by "builtin.stickers", in definition order.
 QList<StickerSpec> hostedAssetStickerSpecs();
 // Every packaged sticker id (hosted ones included) to its definition's asset folder.
 const QHash<QString, QString> &assetDirById();
@@ -108,9 +108,9 @@ std::optional<QString> assetPathForStickerResourceId(const QString &resourceId);
 // Pack id to default score, for the definitions that have a tab of their own.
 QHash<QString, int> assetPackDefaultScores();
 
-// The pack of the user's material library over the given specs.
+// The pack of the user's material library over the given stickers.
 StickerPack buildMaterialLibraryPack(const QList<StickerSpec> &items = {});
-// The spec of a library image: its "user-" resource id, category basic, pack "user.library".
+// The sticker of a library image: its "user-" resource id, category basic, pack "user.library".
 StickerSpec specFromMaterialItemId(const QString &resourceId);
 
 } // namespace zd
