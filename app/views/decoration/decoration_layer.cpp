@@ -374,6 +374,9 @@ void DecorationLayer::syncToolbar(const Decoration *selected, const QRectF &rect
         if (m_toolbar) {
             // It may be its own button's click that ends it.
             DecorationSelectionToolbar *old = std::exchange(m_toolbar, nullptr);
+            // Through its focus proxy the toolbar counts as focused while the layer is: hiding or
+            // deleting it with the proxy still set would take the keyboard from the layer.
+            old->setFocusProxy(nullptr);
             old->hide();
             old->deleteLater();
         }

@@ -164,6 +164,9 @@ TEST_F(PaneDecorationEditing, DeleteCopyPasteAndDuplicateReachTheStoredNoteAndUn
     EXPECT_NEAR(copies[1]["anchor"]["dx"].get<double>(), 324, 1e-6);
     // The copy is selected: Delete removes the copy.
     ASSERT_TRUE(waitUntil([&] { return layer->selectedId() == QString::fromStdString(copies[1]["id"].get<std::string>()); }, 5s));
+    // The first one's toolbar goes away without taking the keyboard from the layer.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(QApplication::focusWidget(), layer);
     key(Qt::Key_Delete);
     EXPECT_EQ(stored().size(), 1u);
     EXPECT_TRUE(m_pane->decorations().maybeHandleDecorationUndo());
