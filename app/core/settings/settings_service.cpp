@@ -391,4 +391,18 @@ QCoro::Task<> SettingsService::flush() {
     return awaitDone(m_queue->run<Done>([] { return Done{}; }));
 }
 
+QCoro::Task<> SettingsService::replaceFileForTesting(QByteArray bytes) {
+    const QString path = m_path;
+    return awaitDone(m_queue->run<Done>([path, bytes = std::move(bytes)]() {
+        if (bytes.isEmpty()) {
+            if (QFile::exists(path) && !QFile::remove(path))
+                throw IoError(QStringLiteral("Cannot remove the settings file %1").arg(path));
+        } else {
+            QDir().mkpath(QFileInfo(path).path());
+            writeFileAtomic(path, bytes);
+        }
+        return Done{};
+    }));
+}
+
 } // namespace zd

@@ -93,6 +93,10 @@ public:
 
     // Completes when every read and write started before it has finished.
     QCoro::Task<> flush();
+    // Tests: replaces the whole file in turn with the other jobs (removes it when `bytes`
+    // is empty), so a write still queued by an earlier window neither reads a half-written
+    // file nor lands over the new one.
+    QCoro::Task<> replaceFileForTesting(QByteArray bytes);
 
 signals:
     // A write that did not reach the file (unreadable file, full disk, …).

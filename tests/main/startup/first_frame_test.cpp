@@ -12,9 +12,6 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QMainWindow>
 #include <QTest>
 #include <QWindow>
@@ -73,13 +70,6 @@ private:
 
 QString hex(const QColor &c) { return c.name(QColor::HexArgb); }
 
-void writeFile(const QString &path, const QByteArray &bytes) {
-    QDir().mkpath(QFileInfo(path).path());
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    f.write(bytes);
-}
-
 } // namespace
 
 // A returning user's settings (the feature tour of the first start was shown before).
@@ -100,12 +90,13 @@ TEST(FirstFrameLook, SavedThemeSeedAndLanguageAreInForceWhenTheWindowIsFirstPain
          R"("ui_editor":{"mode":"light","seed":"#AA3355"}})",
          false, 0xFFAA3355, QLocale::Chinese},
     };
-    const QString settingsPath = SettingsService::instance().filePath();
+    // Each case's file is written in turn with the settings jobs that the windows before it
+    // left queued (a late merge of their own keys), never beside them.
+    SettingsService &service = SettingsService::instance();
     const QPalette systemPalette = QApplication::palette();
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
-        test::wait(SettingsService::instance().flush());
-        writeFile(settingsPath, c.file);
+        test::wait(service.replaceFileForTesting(c.file));
         setLaunchArgs({});
         setRunningInChildWindow(false);
         QApplication::setPalette(systemPalette);
@@ -148,8 +139,7 @@ TEST(FirstFrameLook, SavedThemeSeedAndLanguageAreInForceWhenTheWindowIsFirstPain
         EXPECT_EQ(hex(window.palette().color(QPalette::Window)), background);
         EXPECT_EQ(root->state().seedColor().rgba(), c.seed);
     }
-    test::wait(SettingsService::instance().flush());
-    QFile::remove(settingsPath);
+    test::wait(service.replaceFileForTesting({}));
     QApplication::setPalette(systemPalette);
     QLocale::setDefault(QLocale::c());
 }
