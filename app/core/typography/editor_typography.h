@@ -41,6 +41,8 @@ private:
 class ImageCaptionPairHeights {
 public:
     std::shared_ptr<HeightNotifier> sinkFor(const QString &captionNodeId);
+    // Lets every notifier go (with its editor).
+    void dispose() { m_sinks.clear(); }
 
 private:
     QHash<QString, std::shared_ptr<HeightNotifier>> m_sinks;

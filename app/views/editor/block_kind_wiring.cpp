@@ -98,6 +98,8 @@ void addBlockKindBuilders(CustomBlockRegistry &builders, RichDocEditor &owner) {
     caption.fontSize = owner.state().keys().runtimeFontSize();
     caption.fontFamily = params.fontFamily.value_or(QString());
     caption.cache = owner.customBlockCaches()->cache(QStringLiteral("imageCaption"));
+    caption.ruleUnit = ruleUnit;
+    caption.pairHeights = owner.captionPairHeights();
     builders.add(BuilderSlot::imageCaption, std::make_shared<ImageCaptionComponentBuilder>(std::move(caption)));
 
     // Only the note's own attachments open from the block: a stored id that names another

@@ -208,7 +208,7 @@ EncryptedImageComponent::EncryptedImageComponent(QString key, const ImageProxyVi
                                                  std::shared_ptr<EncryptedImageWidgetState> state,
                                                  std::shared_ptr<ImageBlockHost> host)
     : BoxComponent(std::move(key), vm.opacity, edgeSelection(vm), vm.selectionColor), m_nodeId(vm.nodeId),
-      m_align(vm.align), m_hasCaption(vm.captionId.has_value()), m_state(std::move(state)), m_host(std::move(host)) {
+      m_align(vm.align), m_captionId(vm.captionId), m_state(std::move(state)), m_host(std::move(host)) {
     std::weak_ptr<int> alive = m_alive;
     m_state->onChanged = [this, alive] {
         if (!alive.expired())
@@ -254,10 +254,13 @@ QSizeF EncryptedImageComponent::layout(double maxWidth) {
     else if (m_align == QLatin1String("right"))
         x = maxWidth - content.width();
     m_content = QRectF(QPointF(std::max(0.0, x), 0), content);
-    // On ruled paper a block without a caption takes whole rows (a caption's rows are its own).
-    const double height = m_host->ruleUnit > 0 && !m_hasCaption ? snapToRuleUnit(content.height(), m_host->ruleUnit)
-                                                                 : content.height();
+    // On ruled paper a block without a caption takes whole rows; with one, the caption rounds
+    // the pair up to whole rows from the height handed to it here.
+    const double height = m_host->ruleUnit > 0 && !m_captionId ? snapToRuleUnit(content.height(), m_host->ruleUnit)
+                                                                : content.height();
     m_size = QSizeF(maxWidth, height);
+    if (m_host->ruleUnit > 0 && m_captionId && m_host->captionHeights)
+        m_host->captionHeights->sinkFor(*m_captionId)->setValue(height);
     if (m_state->bytes())
         EncryptedImageWidgetState::rememberHeight(m_state->params().url, content.height());
     return m_size;

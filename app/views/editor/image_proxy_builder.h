@@ -42,6 +42,7 @@ public:
 };
 
 class BlockSelectionContext;
+class ImageCaptionPairHeights;
 
 // What the pane's search for a missing attachment found: when the bytes could not be put back
 // into the note in place, the found bytes themselves (read into memory; no file is left).
@@ -67,6 +68,9 @@ struct ImageBlockHost {
     double fontSize = 16;
     // The ruled rows' height when the paper is ruled: image blocks then take whole rows.
     double ruleUnit = 0;
+    // On ruled paper an image with a caption takes no whole rows of its own: it hands its
+    // height to the caption, which rounds the pair up to whole rows.
+    std::shared_ptr<ImageCaptionPairHeights> captionHeights;
     Clock *clock = nullptr;
     // The image views' states by node id. They outlive the components (a rebuilt view finds its
     // image already read); `dropStatesNotIn` lets go of the states of removed images.
@@ -149,7 +153,7 @@ private:
     void paintMessage(QPainter &painter, const QRectF &rect, const QString &text, const QColor &color) const;
     QString m_nodeId;
     QString m_align;
-    bool m_hasCaption = false;
+    std::optional<QString> m_captionId;
     std::shared_ptr<EncryptedImageWidgetState> m_state;
     std::shared_ptr<ImageBlockHost> m_host;
     std::shared_ptr<int> m_alive = std::make_shared<int>(0);

@@ -371,6 +371,7 @@ QColor selectionInk(const QString &fontColor) {
 RichDocEditor::RichDocEditor(RichDocEditorParams params, QWidget *parent)
     : QWidget(parent), m_params(std::move(params)), m_state(std::make_unique<RichDocEditorState>()),
       m_customBlockCaches(std::make_shared<CustomBlockCaches>()),
+      m_captionPairHeights(std::make_shared<ImageCaptionPairHeights>()),
       m_floatingChrome(std::make_shared<FloatingChromeRegistry>()),
       m_tableHost(std::make_unique<TableEditHostImpl>(*m_state)), m_inkStates(std::make_unique<InkCanvasStates>()),
       m_canvasStates(std::make_unique<CanvasBlockStates>()), m_collapsibleStates(std::make_unique<CollapsibleBlockStates>()),
@@ -819,6 +820,7 @@ std::shared_ptr<ImageBlockHost> RichDocEditor::imageHost() {
     m_imageHost->paperColor = colorOr(m_params.paperColorHex, Qt::white);
     m_imageHost->fontSize = m_params.fontSize;
     m_imageHost->ruleUnit = m_params.paper && m_params.paper->rows ? m_params.paper->rows->lineHeight : 0;
+    m_imageHost->captionHeights = m_captionPairHeights;
     wireImageBlockActions(*m_imageHost, *this);
     return m_imageHost;
 }
@@ -2376,6 +2378,7 @@ void RichDocEditor::dispose() {
         return;
     m_disposed = true;
     m_tableHost.reset();
+    m_captionPairHeights->dispose();
     // Pending ink is written as the drawings go.
     m_inkStates.reset();
     m_canvasStates.reset();

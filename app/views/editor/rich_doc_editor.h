@@ -243,6 +243,8 @@ public:
     // The caches of this editor's custom block builders, and the whole-block selection context
     // of the current build (null before the first build).
     const std::shared_ptr<CustomBlockCaches> &customBlockCaches() const { return m_customBlockCaches; }
+    // The heights that images hand to their captions on ruled paper, one register per editor.
+    const std::shared_ptr<ImageCaptionPairHeights> &captionPairHeights() const { return m_captionPairHeights; }
     const std::shared_ptr<BlockSelectionContext> &blockSelectionContext() const { return m_blockSelection; }
     const std::shared_ptr<QHash<QString, std::shared_ptr<RectNotifier>>> &inkSelectionRects() const {
         return m_inkSelectionRects;
@@ -320,6 +322,7 @@ private:
     folivane::ExecutionInstruction arrowUpIntoHeader(const folivane::KeyEvent &event);
     std::unique_ptr<ImagePointerRouter> m_imagePointer;
     std::shared_ptr<CustomBlockCaches> m_customBlockCaches;
+    std::shared_ptr<ImageCaptionPairHeights> m_captionPairHeights;
     // What this editor's reference and embed blocks loaded, by node id.
     std::shared_ptr<LinkedNoteContents> m_linkedNotes = std::make_shared<LinkedNoteContents>();
     std::shared_ptr<BlockSelectionContext> m_blockSelection;

@@ -89,8 +89,20 @@ std::unique_ptr<Component> ImageCaptionComponentBuilder::createComponent(const S
         hint = S::current().editor_caption_hint();
     TextStyle hintStyle = caption;
     hintStyle.color = colorWithOpacity(getHighContrastInkColor(surface), 0.3);
-    return std::make_unique<ImageCaptionSurface>(captionSurfaceKeyFor(paragraph->nodeId), std::move(child), hintStyle, hint,
-                                                   paragraph->textAlignment);
+    auto captionSurface = std::make_unique<ImageCaptionSurface>(captionSurfaceKeyFor(paragraph->nodeId), std::move(child),
+                                                                hintStyle, hint, paragraph->textAlignment);
+    if (!(m_config.ruleUnit > 0))
+        return captionSurface;
+    // On ruled paper image and caption fill whole rows together: the caption counts the
+    // image's height above it as its leading.
+    EditorTypography typography;
+    typography.ruledPaper = true;
+    typography.ruleUnit = m_config.ruleUnit;
+    typography.captionHeights = m_config.pairHeights;
+    std::shared_ptr<HeightNotifier> leading;
+    if (typography.captionHeights && !typography.unifiedSpacing)
+        leading = typography.captionHeights->sinkFor(paragraph->nodeId);
+    return snapBlockToRuleUnit(&typography, std::move(captionSurface), false, std::move(leading), RuleFill::center);
 }
 
 ImageCaptionSurface::ImageCaptionSurface(QString key, std::unique_ptr<Component> child, TextStyle style,

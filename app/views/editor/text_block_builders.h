@@ -17,6 +17,8 @@
 
 namespace zd {
 
+class ImageCaptionPairHeights;
+
 // ---- image caption -------------------------------------------------------------------
 
 struct CaptionBuilderConfig {
@@ -24,6 +26,10 @@ struct CaptionBuilderConfig {
     double fontSize = 16;
     QString fontFamily;
     std::shared_ptr<CustomBlockNodeCache> cache;
+    // The ruled rows' height when the paper is ruled (0: plain paper). The caption then takes
+    // whole rows together with its image, whose height comes through `pairHeights`.
+    double ruleUnit = 0;
+    std::shared_ptr<ImageCaptionPairHeights> pairHeights;
 };
 
 // True unless the node directly before the caption is an image (a caption first in the

@@ -31,6 +31,7 @@ protected:
     QStringList asked;
     QByteArray answer; // empty: the attachment is missing
     QStringList opened; // "reference name" of every attachment the editor asked to open
+    std::optional<QString> caption; // a caption paragraph under the image
 
     void open(const QString &url, QVariantMap meta = {}, std::optional<EditorPaper> paper = {}, double pageScale = 1,
               const QString &paperHex = QString()) {
@@ -49,9 +50,14 @@ protected:
         editor = std::make_unique<RichDocEditor>(std::move(params));
         editor->resize(800, 600);
         editor->show();
-        editor->state().open().initEditorWithNodes(
-            {std::make_shared<ParagraphNode>("p0", AttributedText("Above")), std::make_shared<ImageNode>("img", url, QString(), meta),
-             std::make_shared<ParagraphNode>("p1", AttributedText("Below"))});
+        NodeList nodes{std::make_shared<ParagraphNode>("p0", AttributedText("Above")),
+                       std::make_shared<ImageNode>("img", url, QString(), meta),
+                       std::make_shared<ParagraphNode>("p1", AttributedText("Below"))};
+        if (caption)
+            nodes.insert(nodes.begin() + 2,
+                         std::make_shared<ParagraphNode>("cap", AttributedText(*caption),
+                                                         QVariantMap{{"qxBlockType", "image_caption"}, {"_captionFor", "img"}}));
+        editor->state().open().initEditorWithNodes(nodes);
         ASSERT_TRUE(test::waitUntil([&] { return component() != nullptr; }));
     }
 
@@ -202,6 +208,38 @@ TEST_F(ImageBlockTest, OnRuledPaperAnImageTakesWholeRows) {
                                              component()->contentRect().height() > 0; }));
     EXPECT_EQ(component()->contentRect().height(), 54);
     EXPECT_EQ(component()->size().height(), 64) << "54 px rounded up to two 32-px rows";
+}
+
+// With a caption the image keeps its own height and the caption rounds the pair up to whole
+// rows, following the image as it loads and as it is resized.
+TEST_F(ImageBlockTest, OnRuledPaperAnImageAndItsCaptionShareTheRows) {
+    answer = test::encodedImage("PNG", 100, 50);
+    EditorPaper paper;
+    paper.rows = LinedBgPainter{};
+    paper.rows->lineHeight = 32;
+    caption = QStringLiteral("A short caption");
+    open("att://f_pair.png", {}, paper);
+    const auto captionHeight = [&] {
+        view().ensureLaidOut();
+        const auto rect = view().documentLayout().componentRect("cap");
+        return rect ? rect->height() : -1.0;
+    };
+    const auto pairFillsRows = [&](double imageHeight) {
+        const double pair = component()->size().height() + captionHeight();
+        return component()->size().height() == imageHeight && captionHeight() > 0 &&
+               std::abs(pair / 32 - std::round(pair / 32)) < 1e-6;
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return component() && component()->state().display() == Display::image &&
+                                             pairFillsRows(54); }))
+        << "image " << (component() ? component()->size().height() : -1) << ", caption " << captionHeight();
+    // The caption's own height is less than a row more than its text needs.
+    EXPECT_LT(captionHeight(), 2 * 32);
+
+    // Resized through its width, the image is taller: the caption follows.
+    ImageProxyBuilder::setMetadata(*editor->state().editor(), "img", QStringLiteral("width"), 300.0);
+    ASSERT_TRUE(test::waitUntil([&] { return component() && component()->size().height() > 100 &&
+                                             pairFillsRows(component()->size().height()); }))
+        << "image " << (component() ? component()->size().height() : -1) << ", caption " << captionHeight();
 }
 
 TEST_F(ImageBlockTest, ReferencesOutsideTheVaultShowTheWarningAndAreNotRead) {
