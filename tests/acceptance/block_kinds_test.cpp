@@ -88,7 +88,8 @@ void blockKindsPhase(AppSession &s, QWidget &window, const QStringList &args) {
     AssetSurface *asset = bkShown<AssetSurface>(s, QStringLiteral("f"));
     ImageCaptionSurface *caption = bkShown<ImageCaptionSurface>(s, QStringLiteral("cap"));
     CodeBlockSurface *code = bkShown<CodeBlockSurface>(s, QStringLiteral("c"));
-    BlockquoteStripe *quote = bkShown<BlockquoteStripe>(s, QStringLiteral("q"));
+    // A note of the unified rhythm shows its quotes in the quote box.
+    QuoteBox *quote = bkShown<QuoteBox>(s, QStringLiteral("q"));
     OpaqueCard *card = bkShown<OpaqueCard>(s, QStringLiteral("u"));
     AppSession::report(QStringLiteral("RULE"), yes(rule));
     AppSession::report(QStringLiteral("ATTACHMENT_SIZE"), asset ? AssetSurface::formatBytes(asset->content().sizeBytes).value_or("none") : "none");

@@ -98,8 +98,7 @@ void addBlockKindBuilders(CustomBlockRegistry &builders, RichDocEditor &owner) {
     caption.fontSize = owner.state().keys().runtimeFontSize();
     caption.fontFamily = params.fontFamily.value_or(QString());
     caption.cache = owner.customBlockCaches()->cache(QStringLiteral("imageCaption"));
-    caption.ruleUnit = ruleUnit;
-    caption.pairHeights = owner.captionPairHeights();
+    caption.typography = owner.blockTypography();
     builders.add(BuilderSlot::imageCaption, std::make_shared<ImageCaptionComponentBuilder>(std::move(caption)));
 
     // Only the note's own attachments open from the block: a stored id that names another
@@ -120,7 +119,7 @@ void addBlockKindBuilders(CustomBlockRegistry &builders, RichDocEditor &owner) {
     builders.add(BuilderSlot::codeBlock,
                  std::make_shared<CodeBlockComponentBuilder>(owner.customBlockCaches()->cache(QStringLiteral("codeBlock")),
                                                                inkOf(params), ruleUnit));
-    builders.add(BuilderSlot::blockquote, std::make_shared<BlockquoteStripeBuilder>(inkOf(params)));
+    builders.add(BuilderSlot::blockquote, std::make_shared<BlockquoteLookBuilder>(inkOf(params), owner.blockTypography()));
     builders.add(BuilderSlot::opaque, std::make_shared<OpaqueBlockBuilder>(params.paperColorHex, owner.blockSelectionContext()));
 }
 

@@ -253,14 +253,18 @@ QSizeF EncryptedImageComponent::layout(double maxWidth) {
         x = (maxWidth - content.width()) / 2;
     else if (m_align == QLatin1String("right"))
         x = maxWidth - content.width();
-    m_content = QRectF(QPointF(std::max(0.0, x), 0), content);
-    // On ruled paper a block without a caption takes whole rows; with one, the caption rounds
-    // the pair up to whole rows from the height handed to it here.
-    const double height = m_host->ruleUnit > 0 && !m_captionId ? snapToRuleUnit(content.height(), m_host->ruleUnit)
-                                                                : content.height();
+    const EditorTypography &t = m_host->typography;
+    const bool ruled = t.ruledPaper && t.ruleUnit > 0;
+    const bool centred = ruled && t.unifiedSpacing && t.alignsToRule();
+    // On ruled paper an image takes whole rows, except one whose caption rounds the pair up
+    // to whole rows from the height handed to it here.
+    const bool shared = ruled && !centred && m_captionId && t.captionHeights;
+    const double height = ruled && !shared ? snapToRuleUnit(content.height(), t.ruleUnit) : content.height();
+    const double top = centred ? (height - content.height()) / 2 : 0;
+    m_content = QRectF(QPointF(std::max(0.0, x), top), content);
     m_size = QSizeF(maxWidth, height);
-    if (m_host->ruleUnit > 0 && m_captionId && m_host->captionHeights)
-        m_host->captionHeights->sinkFor(*m_captionId)->setValue(height);
+    if (shared)
+        t.captionHeights->sinkFor(*m_captionId)->setValue(height);
     if (m_state->bytes())
         EncryptedImageWidgetState::rememberHeight(m_state->params().url, content.height());
     return m_size;

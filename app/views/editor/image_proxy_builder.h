@@ -3,6 +3,7 @@
 // an encrypted image view, the node edits the view makes on its own node, and the pointer
 // routing (resize handle, tap to retry, whole-block selection, hover) from the editor view.
 #include "core/media/encrypted_image_state.h"
+#include "core/typography/editor_typography.h"
 #include "services/attachments/attachment_recovery_service.h"
 
 #include "folivane/layout/block_components.h"
@@ -42,7 +43,6 @@ public:
 };
 
 class BlockSelectionContext;
-class ImageCaptionPairHeights;
 
 // What the pane's search for a missing attachment found: when the bytes could not be put back
 // into the note in place, the found bytes themselves (read into memory; no file is left).
@@ -66,11 +66,10 @@ struct ImageBlockHost {
     QColor paperColor = QColor(Qt::white);
     QString fontFamily;
     double fontSize = 16;
-    // The ruled rows' height when the paper is ruled: image blocks then take whole rows.
-    double ruleUnit = 0;
-    // On ruled paper an image with a caption takes no whole rows of its own: it hands its
-    // height to the caption, which rounds the pair up to whole rows.
-    std::shared_ptr<ImageCaptionPairHeights> captionHeights;
+    // The editor's rows: on ruled paper image blocks take whole rows. With the unified rhythm
+    // aligned to the rule an image is centred in its own rows; otherwise one with a caption
+    // hands its height to the caption, which rounds the pair up to whole rows.
+    EditorTypography typography;
     Clock *clock = nullptr;
     // The image views' states by node id. They outlive the components (a rebuilt view finds its
     // image already read); `dropStatesNotIn` lets go of the states of removed images.

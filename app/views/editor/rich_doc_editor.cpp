@@ -792,6 +792,20 @@ void RichDocEditor::retireView() {
     old->deleteLater();
 }
 
+EditorTypography RichDocEditor::blockTypography() const {
+    EditorTypography t;
+    t.fontSize = m_state->keys().runtimeFontSize();
+    t.lineHeight = m_params.lineHeight;
+    // The unit is one body line: a ruled row, or on plain paper the text's own line height.
+    const double rows = m_params.paper && m_params.paper->rows ? m_params.paper->rows->lineHeight : 0;
+    t.ruledPaper = rows > 0;
+    t.ruleUnit = t.ruledPaper ? rows : t.fontSize * m_params.lineHeight;
+    t.captionHeights = m_captionPairHeights;
+    t.inkLayoutLocked = m_params.inkLayoutLocked;
+    t.unifiedSpacing = m_params.blockRhythm.has_value() && !m_params.inkLayoutLocked;
+    return t;
+}
+
 std::shared_ptr<ImageBlockHost> RichDocEditor::imageHost() {
     if (!m_imageHost) {
         m_imageHost = std::make_shared<ImageBlockHost>();
@@ -819,8 +833,7 @@ std::shared_ptr<ImageBlockHost> RichDocEditor::imageHost() {
     m_imageHost->textColor = colorOr(m_params.fontColor, Qt::black);
     m_imageHost->paperColor = colorOr(m_params.paperColorHex, Qt::white);
     m_imageHost->fontSize = m_params.fontSize;
-    m_imageHost->ruleUnit = m_params.paper && m_params.paper->rows ? m_params.paper->rows->lineHeight : 0;
-    m_imageHost->captionHeights = m_captionPairHeights;
+    m_imageHost->typography = blockTypography();
     wireImageBlockActions(*m_imageHost, *this);
     return m_imageHost;
 }
@@ -837,14 +850,8 @@ std::vector<std::pair<BuilderSlot, ComponentBuilderPtr>> RichDocEditor::paragrap
         settings.inkColor = colorOr(m_params.fontColor, Qt::black);
         settings.selectionColor = selectionInk(m_params.fontColor);
         // On ruled paper the cap spans whole rows.
-        if (m_params.paper && m_params.paper->rows && m_params.paper->rows->lineHeight > 0) {
-            EditorTypography typography;
-            typography.fontSize = fontSize;
-            typography.lineHeight = m_params.lineHeight;
-            typography.ruledPaper = true;
-            typography.ruleUnit = m_params.paper->rows->lineHeight;
+        if (const EditorTypography typography = blockTypography(); typography.ruledPaper)
             settings.typography = typography;
-        }
         out.emplace_back(BuilderSlot::dropCap, std::make_shared<DropCapParagraphBuilder>(std::move(settings)));
     }
     if (m_params.firstLineIndent)
@@ -1404,7 +1411,8 @@ void RichDocEditor::setParams(RichDocEditorParams params) {
         applyMargins();
     // Another drop cap, indent or list setting: the blocks are built anew by the builders it asks for.
     if (m_view && (m_params.dropCapEnabled != old.dropCapEnabled || m_params.firstLineIndent != old.firstLineIndent ||
-                   m_params.blockRhythm != old.blockRhythm || m_params.orderedListStyle != old.orderedListStyle ||
+                   m_params.blockRhythm != old.blockRhythm || m_params.inkLayoutLocked != old.inkLayoutLocked ||
+                   m_params.orderedListStyle != old.orderedListStyle ||
                    m_params.listBreakBehavior != old.listBreakBehavior))
         buildEditorView();
     if (m_params.markdown != old.markdown && !externalMarkdownUpdate(m_params.markdown))

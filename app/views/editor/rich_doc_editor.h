@@ -9,6 +9,7 @@
 #include "views/editor/width_layout_info.h"
 #include "core/clipboard/editor_clipboard.h"
 #include "core/editor/rich_doc_editor_state.h"
+#include "core/typography/editor_typography.h"
 #include "core/media/encrypted_image_state.h"
 #include "core/links/wiki_completion.h"
 #include "core/editor/wys_controller.h"
@@ -107,6 +108,9 @@ struct RichDocEditorParams {
     // The note's block rhythm level; none: the older spacing (page ink or a locked layout).
     // From level 3 on the drop cap lets the text run beside and under it.
     std::optional<int> blockRhythm;
+    // The page ink is anchored to the layout the note was first saved with: blocks then keep
+    // off the ruled lines and the unified rhythm is off.
+    bool inkLayoutLocked = false;
     bool fixedPageMode = false;
     // In fixed-page mode, the page the document is laid out on.
     std::optional<EditorPageFrame> pageFrame;
@@ -243,8 +247,9 @@ public:
     // The caches of this editor's custom block builders, and the whole-block selection context
     // of the current build (null before the first build).
     const std::shared_ptr<CustomBlockCaches> &customBlockCaches() const { return m_customBlockCaches; }
-    // The heights that images hand to their captions on ruled paper, one register per editor.
-    const std::shared_ptr<ImageCaptionPairHeights> &captionPairHeights() const { return m_captionPairHeights; }
+    // The rows and rhythm that the block views follow: ruled paper, the rule unit, the unified
+    // rhythm and the ink layout lock, with the register of image heights for captions.
+    EditorTypography blockTypography() const;
     const std::shared_ptr<BlockSelectionContext> &blockSelectionContext() const { return m_blockSelection; }
     const std::shared_ptr<QHash<QString, std::shared_ptr<RectNotifier>>> &inkSelectionRects() const {
         return m_inkSelectionRects;

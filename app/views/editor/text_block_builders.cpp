@@ -89,16 +89,12 @@ std::unique_ptr<Component> ImageCaptionComponentBuilder::createComponent(const S
         hint = S::current().editor_caption_hint();
     TextStyle hintStyle = caption;
     hintStyle.color = colorWithOpacity(getHighContrastInkColor(surface), 0.3);
+    const EditorTypography &typography = m_config.typography;
     auto captionSurface = std::make_unique<ImageCaptionSurface>(captionSurfaceKeyFor(paragraph->nodeId), std::move(child),
-                                                                hintStyle, hint, paragraph->textAlignment);
-    if (!(m_config.ruleUnit > 0))
-        return captionSurface;
+                                                                hintStyle, hint, paragraph->textAlignment,
+                                                                !typography.unifiedSpacing);
     // On ruled paper image and caption fill whole rows together: the caption counts the
-    // image's height above it as its leading.
-    EditorTypography typography;
-    typography.ruledPaper = true;
-    typography.ruleUnit = m_config.ruleUnit;
-    typography.captionHeights = m_config.pairHeights;
+    // image's height above it as its leading. Under the unified rhythm each takes its own rows.
     std::shared_ptr<HeightNotifier> leading;
     if (typography.captionHeights && !typography.unifiedSpacing)
         leading = typography.captionHeights->sinkFor(paragraph->nodeId);
@@ -106,12 +102,13 @@ std::unique_ptr<Component> ImageCaptionComponentBuilder::createComponent(const S
 }
 
 ImageCaptionSurface::ImageCaptionSurface(QString key, std::unique_ptr<Component> child, TextStyle style,
-                                             std::optional<QString> hint, TextAlign align)
-    : BlockBox(std::move(key), std::move(child)), m_style(std::move(style)), m_hint(std::move(hint)), m_align(align) {}
+                                             std::optional<QString> hint, TextAlign align, bool padded)
+    : BlockBox(std::move(key), std::move(child)), m_style(std::move(style)), m_hint(std::move(hint)), m_align(align),
+      m_padded(padded) {}
 
 QSizeF ImageCaptionSurface::layout(double maxWidth) {
-    constexpr double top = 4;
-    constexpr double bottom = 8;
+    const double top = m_padded ? 4 : 0;
+    const double bottom = m_padded ? 8 : 0;
     const QSizeF inner = child().layout(maxWidth);
     setChildOrigin(QPointF(0, top));
     const double width = std::isfinite(maxWidth) ? std::max(maxWidth, inner.width()) : inner.width();
@@ -252,20 +249,42 @@ void CodeBlockSurface::paint(QPainter &painter, const QPointF &topLeft) const {
 
 // ---- quote ---------------------------------------------------------------------------
 
-MutableComponentViewModelPtr BlockquoteStripeBuilder::createViewModel(const MutableDocument &document,
-                                                                       const std::shared_ptr<const DocumentNode> &node) const {
+MutableComponentViewModelPtr BlockquoteLookBuilder::createViewModel(const MutableDocument &document,
+                                                                     const std::shared_ptr<const DocumentNode> &node) const {
     return folivane::BlockquoteComponentBuilder().createViewModel(document, node);
 }
 
-std::unique_ptr<Component> BlockquoteStripeBuilder::createComponent(const SingleColumnDocumentComponentContext &context,
-                                                                     const ComponentViewModelPtr &viewModel) const {
+std::unique_ptr<Component> BlockquoteLookBuilder::createComponent(const SingleColumnDocumentComponentContext &context,
+                                                                   const ComponentViewModelPtr &viewModel) const {
     const auto *quote = dynamic_cast<const BlockquoteComponentViewModel *>(viewModel.get());
     if (!quote)
         return nullptr;
-    auto child = folivane::BlockquoteComponentBuilder().createComponent(context, viewModel);
-    if (!child)
-        return nullptr;
-    return std::make_unique<BlockquoteStripe>(context.componentKey, std::move(child), quote->borderRadius, ambientInk(m_ink));
+    const EditorTypography *typography = m_typography ? &*m_typography : nullptr;
+    if (!typography || !typography->unifiedSpacing) {
+        auto child = folivane::BlockquoteComponentBuilder().createComponent(context, viewModel);
+        if (!child)
+            return nullptr;
+        auto stripe = std::make_unique<BlockquoteStripe>(context.componentKey, std::move(child), quote->borderRadius,
+                                                         ambientInk(m_ink));
+        return alignBlockToRule(typography, std::move(stripe), false, 16.0);
+    }
+    // The quote box: a quarter row of space around the text, or, aligned to the rule, the
+    // background reaching a quarter row into the gaps around the block. No block spacing
+    // publishes the gap above a block here, so it is taken as a quarter row as well.
+    const double a = typography->ruleUnit / 4;
+    QuoteBox::Look look;
+    look.background = quote->backgroundColor;
+    look.radius = quote->borderRadius;
+    look.ink = ambientInk(m_ink);
+    if (typography->alignsToRule()) {
+        look.extendBelow = a;
+        look.extendAbove = a;
+    } else {
+        look.contentPadding = a;
+    }
+    auto box = std::make_unique<QuoteBox>(context.componentKey, std::make_unique<FlatBlockquote>(context.componentKey, *quote),
+                                          look);
+    return alignBlockToRule(typography, std::move(box), false, 0.0);
 }
 
 BlockquoteStripe::BlockquoteStripe(QString key, std::unique_ptr<Component> quote, double radius, QColor ink)
@@ -278,10 +297,10 @@ QSizeF BlockquoteStripe::layout(double maxWidth) {
 }
 
 QRectF BlockquoteStripe::barRect() const {
-    return QRectF(8, 8, BlockquoteStripeBuilder::kBarWidth, std::max(0.0, m_size.height() - 16));
+    return QRectF(8, 8, BlockquoteLookBuilder::kBarWidth, std::max(0.0, m_size.height() - 16));
 }
 
-QColor BlockquoteStripe::barColor() const { return colorWithOpacity(m_ink, BlockquoteStripeBuilder::kBarOpacity); }
+QColor BlockquoteStripe::barColor() const { return colorWithOpacity(m_ink, BlockquoteLookBuilder::kBarOpacity); }
 
 void BlockquoteStripe::paint(QPainter &painter, const QPointF &topLeft) const {
     painter.save();
@@ -291,6 +310,70 @@ void BlockquoteStripe::paint(QPainter &painter, const QPointF &topLeft) const {
     BlockBox::paint(painter, topLeft);
     painter.fillRect(barRect().translated(topLeft), barColor());
     painter.restore();
+}
+
+FlatBlockquote::FlatBlockquote(QString key, const BlockquoteComponentViewModel &vm) : Component(std::move(key)) {
+    TextComponentParams p;
+    p.text = vm.text;
+    p.textStyleBuilder = vm.textStyleBuilder;
+    p.textSelection = vm.selection;
+    p.selectionColor = vm.selectionColor;
+    p.highlightWhenEmpty = vm.highlightWhenEmpty;
+    p.underlines = vm.createUnderlines();
+    m_text = std::make_unique<TextComponent>(this->key(), std::move(p));
+    const TextStyle base = vm.textStyleBuilder ? vm.textStyleBuilder(AttributionSet{}) : TextStyle();
+    m_indentWidth = base.fontSize.value_or(16) * 0.6 * 4 * vm.indent;
+}
+
+FlatBlockquote::~FlatBlockquote() = default;
+
+VisualComponent *FlatBlockquote::childDocumentComponent() const { return m_text.get(); }
+VisualTextComposable *FlatBlockquote::childTextComposable() const { return m_text.get(); }
+
+QSizeF FlatBlockquote::layout(double maxWidth) {
+    constexpr double pad = 16;
+    const QSizeF text = m_text->layout(std::max(0.0, maxWidth - 2 * pad - m_indentWidth));
+    m_textOrigin = QPointF(pad + m_indentWidth, 0);
+    const double width = std::isfinite(maxWidth) ? std::max(maxWidth, text.width() + 2 * pad + m_indentWidth)
+                                                 : text.width() + 2 * pad + m_indentWidth;
+    m_size = QSizeF(width, text.height());
+    return m_size;
+}
+
+void FlatBlockquote::paint(QPainter &painter, const QPointF &topLeft) const { m_text->paint(painter, topLeft + m_textOrigin); }
+
+QuoteBox::QuoteBox(QString key, std::unique_ptr<FlatBlockquote> quote, Look look)
+    : BlockBox(std::move(key), std::move(quote)), m_look(look) {}
+
+QSizeF QuoteBox::layout(double maxWidth) {
+    const QSizeF inner = child().layout(maxWidth);
+    setChildOrigin(QPointF(0, m_look.contentPadding));
+    m_size = QSizeF(inner.width(), inner.height() + 2 * m_look.contentPadding);
+    return m_size;
+}
+
+QRectF QuoteBox::layerRect() const {
+    return QRectF(0, -m_look.extendAbove, m_size.width(), m_size.height() + m_look.extendAbove + m_look.extendBelow);
+}
+
+QRectF QuoteBox::barRect() const {
+    const QRectF layer = layerRect();
+    return QRectF(8, layer.top(), BlockquoteLookBuilder::kBarWidth, layer.height());
+}
+
+QColor QuoteBox::barColor() const { return colorWithOpacity(m_look.ink, BlockquoteLookBuilder::kBarOpacity); }
+
+void QuoteBox::paint(QPainter &painter, const QPointF &topLeft) const {
+    painter.save();
+    const QRectF layer = layerRect().translated(topLeft);
+    QPainterPath clip;
+    clip.addRoundedRect(layer, m_look.radius, m_look.radius);
+    painter.setClipPath(clip);
+    if (m_look.background.alpha() > 0)
+        painter.fillRect(layer, m_look.background);
+    painter.fillRect(barRect().translated(topLeft), barColor());
+    painter.restore();
+    BlockBox::paint(painter, topLeft);
 }
 
 } // namespace zd

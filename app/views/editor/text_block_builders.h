@@ -7,7 +7,10 @@
 #include "views/editor/custom_blocks.h"
 
 #include "core/typography/block_box.h"
+#include "core/typography/editor_typography.h"
 #include "folivane/layout/component.h"
+#include "folivane/layout/paragraph_component.h"
+#include "folivane/layout/text_component.h"
 #include "folivane/layout/layout_view_model.h"
 
 #include <QColor>
@@ -17,8 +20,6 @@
 
 namespace zd {
 
-class ImageCaptionPairHeights;
-
 // ---- image caption -------------------------------------------------------------------
 
 struct CaptionBuilderConfig {
@@ -26,10 +27,10 @@ struct CaptionBuilderConfig {
     double fontSize = 16;
     QString fontFamily;
     std::shared_ptr<CustomBlockNodeCache> cache;
-    // The ruled rows' height when the paper is ruled (0: plain paper). The caption then takes
-    // whole rows together with its image, whose height comes through `pairHeights`.
-    double ruleUnit = 0;
-    std::shared_ptr<ImageCaptionPairHeights> pairHeights;
+    // The editor's rows: on ruled paper the caption takes whole rows, together with its image
+    // (whose height comes through the register of pair heights) unless the unified rhythm
+    // spaces the blocks.
+    EditorTypography typography;
 };
 
 // True unless the node directly before the caption is an image (a caption first in the
@@ -51,8 +52,9 @@ private:
 
 class ImageCaptionSurface final : public BlockBox {
 public:
+    // `padded`: 4 px above the text and 8 px below it (none under the unified rhythm).
     ImageCaptionSurface(QString key, std::unique_ptr<folivane::Component> child, folivane::TextStyle style,
-                          std::optional<QString> hint, folivane::TextAlign align);
+                          std::optional<QString> hint, folivane::TextAlign align, bool padded = true);
     QSizeF layout(double maxWidth) override;
     void paint(QPainter &painter, const QPointF &topLeft) const override;
     const std::optional<QString> &hint() const { return m_hint; }
@@ -62,6 +64,7 @@ private:
     folivane::TextStyle m_style;
     std::optional<QString> m_hint;
     folivane::TextAlign m_align;
+    bool m_padded;
 };
 
 // ---- code block ----------------------------------------------------------------------
@@ -109,11 +112,16 @@ private:
 
 // ---- quote ---------------------------------------------------------------------------
 
-class BlockquoteStripeBuilder final : public folivane::ComponentBuilder {
+// Quotes in one of two looks, chosen by the editor's rhythm: without the unified rhythm the
+// standard quote with a bar laid over it (the stripe); with it the quote box, which draws the
+// background and the bar behind a quote text of no background of its own and, on ruled paper
+// aligned to the rule, reaches into the gaps around the block.
+class BlockquoteLookBuilder final : public folivane::ComponentBuilder {
 public:
     static constexpr double kBarWidth = 3;
     static constexpr double kBarOpacity = 0.34;
-    explicit BlockquoteStripeBuilder(std::optional<QColor> ink) : m_ink(ink) {}
+    explicit BlockquoteLookBuilder(std::optional<QColor> ink, std::optional<EditorTypography> typography = std::nullopt)
+        : m_ink(ink), m_typography(std::move(typography)) {}
     folivane::MutableComponentViewModelPtr createViewModel(
         const folivane::MutableDocument &document, const std::shared_ptr<const folivane::DocumentNode> &node) const override;
     std::unique_ptr<folivane::Component> createComponent(const folivane::SingleColumnDocumentComponentContext &context,
@@ -121,6 +129,7 @@ public:
 
 private:
     std::optional<QColor> m_ink;
+    std::optional<EditorTypography> m_typography;
 };
 
 // The standard quote with the bar laid over it, 8 px in from its left edge and 8 px short of
@@ -136,6 +145,54 @@ public:
 private:
     double m_radius;
     QColor m_ink;
+};
+
+// The quote text alone: the indent, 16 px of space at the left and right, no background and no
+// space above or below. Every query goes to the text, which carries the block's key.
+class FlatBlockquote final : public folivane::Component, public folivane::ProxyDocumentComponent,
+                             public folivane::ProxyTextComposable {
+public:
+    FlatBlockquote(QString key, const folivane::BlockquoteComponentViewModel &viewModel);
+    ~FlatBlockquote() override;
+
+    QSizeF layout(double maxWidth) override;
+    void paint(QPainter &painter, const QPointF &topLeft) const override;
+    folivane::VisualComponent *documentComponent() override { return this; }
+    folivane::VisualTextComposable *textComposable() override { return this; }
+    folivane::VisualComponent *childDocumentComponent() const override;
+    folivane::VisualTextComposable *childTextComposable() const override;
+    QPointF childOrigin() const override { return m_textOrigin; }
+
+private:
+    std::unique_ptr<folivane::TextComponent> m_text;
+    double m_indentWidth = 0;
+    QPointF m_textOrigin;
+};
+
+// The quote box: behind the flat quote, a layer from the block's left to its right edge that
+// starts `extendAbove` above the block and ends `extendBelow` below it, holding the background
+// and the bar over its full height; the quote text has `contentPadding` above and below.
+class QuoteBox final : public BlockBox {
+public:
+    struct Look {
+        QColor background;
+        double radius = 0;
+        QColor ink;
+        double contentPadding = 0;
+        double extendAbove = 0;
+        double extendBelow = 0;
+    };
+    QuoteBox(QString key, std::unique_ptr<FlatBlockquote> quote, Look look);
+    QSizeF layout(double maxWidth) override;
+    void paint(QPainter &painter, const QPointF &topLeft) const override;
+    const Look &look() const { return m_look; }
+    // In the box's coordinates; the layer may reach outside the box.
+    QRectF layerRect() const;
+    QRectF barRect() const;
+    QColor barColor() const;
+
+private:
+    Look m_look;
 };
 
 } // namespace zd

@@ -515,6 +515,7 @@ void EditorPane::buildRichEditorAnew() {
     p.text = shown.text;
     p.dropCapEnabled = m_note->meta().dropCapEnabled;
     p.blockRhythm = page_geometry::blockRhythm(m_note->meta().pageInkLayoutWidth, page_geometry::pageMarksOf(m_note->meta()));
+    p.inkLayoutLocked = m_note->meta().pageInkLayoutWidth.has_value();
     computePlacement();
     p.pageScale = m_placement.scale();
     p.pageFrame = pageFrame();

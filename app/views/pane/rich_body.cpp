@@ -443,6 +443,7 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     p.listBreakBehavior = m_params.text.listBreakBehavior;
     p.dropCapEnabled = m_params.dropCapEnabled;
     p.blockRhythm = m_params.blockRhythm;
+    p.inkLayoutLocked = m_params.inkLayoutLocked;
     p.paperColorHex = m_params.paperColorHex;
     // The document lies on the note's paper.
     p.paper = shownPaper();

@@ -77,6 +77,8 @@ struct RichBodyParams {
     // The note's drop cap, and its block rhythm level (none: the older spacing).
     bool dropCapEnabled = false;
     std::optional<int> blockRhythm;
+    // The page ink is anchored to the layout the note was first saved with.
+    bool inkLayoutLocked = false;
     // The paper the body is shown on (its inks, highlights and prompts are made for it).
     QString paperColorHex;
     // Resting on a link shows its preview after a delay (else only with Control held).

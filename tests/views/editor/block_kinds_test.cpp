@@ -432,6 +432,82 @@ TEST_F(BlockKindsTest, ACodeBlockShowsItsLanguageAndAQuoteItsBar) {
     EXPECT_FALSE(editor->customBlockCaches()->cache(QStringLiteral("codeBlock"))->contains("c2"));
 }
 
+// Under the unified rhythm a quote is the quote box: the background and the bar behind a quote
+// text of its own. On plain paper the text gets a quarter line of space above and below and
+// the background covers the block; on ruled paper aligned to the rule the background reaches a
+// quarter row into the gaps around the block and the block takes whole rows.
+TEST_F(BlockKindsTest, UnderTheUnifiedRhythmAQuoteIsTheQuoteBox) {
+    const struct {
+        const char *name;
+        double rows;
+    } cases[] = {{"plain paper", 0}, {"ruled paper", 32}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        RichDocEditorParams params;
+        params.blockRhythm = 3;
+        params.draftJson = bkDraftOf({bkPara("q", "To be, or not", {{"blockType", "blockquote"}}),
+                                      bkPara("q2", "Deeper", {{"blockType", "blockquote"}}),
+                                      bkPara("p", "after")});
+        if (c.rows > 0) {
+            params.paper = EditorPaper{};
+            params.paper->rows = LinedBgPainter{};
+            params.paper->rows->lineHeight = c.rows;
+        }
+        auto editor = openEditor(std::move(params));
+        const auto boxOf = [&](const QString &id) -> QuoteBox * {
+            auto *block = componentOf<folivane::Component>(*editor, id);
+            if (auto *box = dynamic_cast<QuoteBox *>(block))
+                return box;
+            auto *snap = dynamic_cast<RuleUnitSnapper *>(block);
+            return snap ? dynamic_cast<QuoteBox *>(&snap->child()) : nullptr;
+        };
+        QuoteBox *quote = boxOf("q");
+        ASSERT_TRUE(quote);
+        const EditorTypography t = editor->blockTypography();
+        ASSERT_TRUE(t.unifiedSpacing);
+        const double a = t.ruleUnit / 4;
+        ASSERT_GT(a, 0);
+        if (c.rows > 0) {
+            EXPECT_DOUBLE_EQ(quote->look().contentPadding, 0);
+            EXPECT_DOUBLE_EQ(quote->look().extendBelow, 8);
+            EXPECT_DOUBLE_EQ(quote->layerRect().top(), -8);
+            EXPECT_DOUBLE_EQ(quote->layerRect().bottom(), quote->size().height() + 8);
+            const double height = editor->editorView()->documentLayout().componentRect("q")->height();
+            EXPECT_NEAR(std::fmod(height, 32.0), 0.0, 0.01) << height;
+        } else {
+            EXPECT_DOUBLE_EQ(quote->look().contentPadding, a);
+            EXPECT_EQ(quote->layerRect(), QRectF(QPointF(0, 0), quote->size()));
+            EXPECT_DOUBLE_EQ(quote->childOrigin().y(), a);
+        }
+        // The bar spans the whole layer, 8 px in, in the ambient ink.
+        EXPECT_DOUBLE_EQ(quote->barRect().left(), 8);
+        EXPECT_DOUBLE_EQ(quote->barRect().width(), 3);
+        EXPECT_EQ(quote->barRect().top(), quote->layerRect().top());
+        EXPECT_EQ(quote->barRect().bottom(), quote->layerRect().bottom());
+        EXPECT_EQ(quote->barColor().rgb(), QColor(0x1F, 0x29, 0x37).rgb());
+        // The text starts 16 px in, after the indent of its level.
+        auto &flat = static_cast<FlatBlockquote &>(quote->child());
+        EXPECT_DOUBLE_EQ(flat.childOrigin().x(), 16);
+        editor->state().editor()->execute(std::make_shared<ReplaceNodeRequest>(
+            "q2", std::make_shared<ParagraphNode>("q2", AttributedText("Deeper"), QVariantMap{{"blockType", "blockquote"}}, 2)));
+        const double size = editor->state().keys().runtimeFontSize();
+        QuoteBox *deeper = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] {
+            deeper = boxOf("q2");
+            return deeper && std::abs(static_cast<FlatBlockquote &>(deeper->child()).childOrigin().x() -
+                                      (16 + size * 0.6 * 4 * 2)) < 0.01;
+        }, 10s));
+        // The quote is text: a click at its end and typing edit it.
+        const QRectF box = viewportBox(*editor, "q");
+        click(*editor, QPointF(box.right() - 4, box.center().y()));
+        QTest::keyClick(editor->editorView()->viewport(), Qt::Key_End);
+        QTest::keyClicks(editor->editorView()->viewport(), "!");
+        ASSERT_TRUE(test::waitUntil([&] {
+            return nodeAs<TextNode>(editor->state().tryGetNodeById("q"))->text().text() == QStringLiteral("To be, or not!");
+        }, 10s));
+    }
+}
+
 // ---- blocks of unknown kinds ---------------------------------------------------------
 
 TEST_F(BlockKindsTest, AnUnknownBlockShowsTheNewerVersionCardAndIsWrittenBackUnchanged) {
