@@ -32,6 +32,7 @@ protected:
     QByteArray answer; // empty: the attachment is missing
     QStringList opened; // "reference name" of every attachment the editor asked to open
     std::optional<QString> caption; // a caption paragraph under the image
+    std::optional<int> rhythm;       // the note's block rhythm
 
     void open(const QString &url, QVariantMap meta = {}, std::optional<EditorPaper> paper = {}, double pageScale = 1,
               const QString &paperHex = QString()) {
@@ -39,6 +40,7 @@ protected:
         params.paper = paper;
         params.paperColorHex = paperHex;
         params.pageScale = pageScale;
+        params.blockRhythm = rhythm;
         params.markdown = QStringLiteral("x");
         params.onImageResolve = [this](const QString &reference, EncryptedImageWidgetState::LoadDone done) {
             asked << reference;
@@ -240,6 +242,26 @@ TEST_F(ImageBlockTest, OnRuledPaperAnImageAndItsCaptionShareTheRows) {
     ASSERT_TRUE(test::waitUntil([&] { return component() && component()->size().height() > 100 &&
                                              pairFillsRows(component()->size().height()); }))
         << "image " << (component() ? component()->size().height() : -1) << ", caption " << captionHeight();
+}
+
+// Under the unified rhythm each takes rows of its own: the image centred in them, the caption
+// without its padding.
+TEST_F(ImageBlockTest, UnderTheUnifiedRhythmAnImageIsCentredInItsOwnRows) {
+    answer = test::encodedImage("PNG", 100, 50);
+    EditorPaper paper;
+    paper.rows = LinedBgPainter{};
+    paper.rows->lineHeight = 32;
+    caption = QStringLiteral("A short caption");
+    rhythm = 3;
+    open("att://f_centred.png", {}, paper);
+    ASSERT_TRUE(test::waitUntil([&] { return component() && component()->state().display() == Display::image &&
+                                             component()->contentRect().height() > 0; }));
+    EXPECT_EQ(component()->size().height(), 64) << "54 px in two rows";
+    EXPECT_DOUBLE_EQ(component()->contentRect().top(), 5);
+    view().ensureLaidOut();
+    const auto captionBox = view().documentLayout().componentRect("cap");
+    ASSERT_TRUE(captionBox);
+    EXPECT_NEAR(std::fmod(captionBox->height(), 32.0), 0.0, 0.01) << captionBox->height();
 }
 
 TEST_F(ImageBlockTest, ReferencesOutsideTheVaultShowTheWarningAndAreNotRead) {
