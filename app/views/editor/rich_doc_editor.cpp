@@ -843,7 +843,8 @@ std::vector<std::pair<BuilderSlot, ComponentBuilderPtr>> RichDocEditor::paragrap
     const double fontSize = m_state->keys().runtimeFontSize();
     if (m_params.dropCapEnabled) {
         DropCapSettings settings;
-        settings.useTrueDropCap = m_params.blockRhythm && *m_params.blockRhythm >= 3;
+        // The dense rhythm (the unified rhythm from level 3 on) asks for the true form.
+        settings.useTrueDropCap = blockTypography().unifiedSpacing && *m_params.blockRhythm >= 3;
         settings.document = m_state->tryGetDocumentOrNull();
         settings.fontSize = fontSize;
         settings.fontFamily = m_params.fontFamily;
