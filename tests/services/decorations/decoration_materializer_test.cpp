@@ -8,6 +8,9 @@
 #include "services/vault/vault_fixture.h"
 
 #include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QCryptographicHash>
 #include <QImage>
 
@@ -155,6 +158,34 @@ TEST_F(DecorationMaterializerTest, AStoreThatCannotWriteIsLoggedAndTheStickerKep
     EXPECT_TRUE(logHas(QStringLiteral("[DecorationMaterializer] materialize failed for ") + redId.left(8) + QStringLiteral("…(") +
                        QString::number(redId.size()) + QStringLiteral("): EncryptedRepo not initialized")));
     // The resource id is never written out whole.
+    EXPECT_FALSE(logHas(redId));
+}
+
+// The library's file holds other bytes than its index recorded: the blob is named by the bytes
+// that were read, and the mismatch is logged.
+TEST_F(DecorationMaterializerTest, BytesThatDisagreeWithTheLibraryIndexAreStoredUnderTheirOwnHash) {
+    const QByteArray red = pngBytes(qRgba(220, 10, 10, 255));
+    const QByteArray blue = pngBytes(qRgba(10, 10, 220, 255));
+    const QString redId = addImage(red);
+    const QString blueId = addImage(blue);
+    const QString blobs = QDir(support.path()).filePath(QStringLiteral("material_library/blobs/"));
+    const auto fileOf = [&](const QString &id) { return blobs + id.mid(QStringLiteral("user-").size()) + QStringLiteral(".bin"); };
+    const QString redFile = fileOf(redId);
+    ASSERT_TRUE(QFileInfo::exists(redFile));
+    ASSERT_TRUE(QFile::remove(redFile));
+    ASSERT_TRUE(QFile::copy(fileOf(blueId), redFile));
+    // A library opened afresh reads the file, not bytes it kept from the add.
+    MaterialLibraryService fresh(support.path(), &libraryKeychain);
+    ASSERT_TRUE(wait(fresh.init()));
+    ASSERT_EQ(wait(fresh.sha256ForResourceId(redId)), sha256(red));
+
+    const MaterializeResult result = wait(DecorationMaterializer::materializeInsertedUserStickers(
+        {sticker(QStringLiteral("r"), redId)}, true, {repo.get(), &fresh}));
+    ASSERT_TRUE(result.changed);
+    EXPECT_EQ(decorationExtraString(result.decorations[0].extras, "sha256"), sha256(blue));
+    EXPECT_EQ(blob(sha256(blue)), blue);
+    EXPECT_FALSE(QFileInfo::exists(blobFile(sha256(red))));
+    EXPECT_TRUE(logHas(QStringLiteral("[DecorationMaterializer] manifest sha mismatch for ") + redId.left(8)));
     EXPECT_FALSE(logHas(redId));
 }
 
