@@ -313,16 +313,9 @@ void BlockquoteStripe::paint(QPainter &painter, const QPointF &topLeft) const {
 }
 
 FlatBlockquote::FlatBlockquote(QString key, const BlockquoteComponentViewModel &vm) : Component(std::move(key)) {
-    TextComponentParams p;
-    p.text = vm.text;
-    p.textStyleBuilder = vm.textStyleBuilder;
-    p.textSelection = vm.selection;
-    p.selectionColor = vm.selectionColor;
-    p.highlightWhenEmpty = vm.highlightWhenEmpty;
-    p.underlines = vm.createUnderlines();
-    m_text = std::make_unique<TextComponent>(this->key(), std::move(p));
+    m_text = std::make_unique<TextComponent>(this->key(), textComponentParamsFor(vm));
     const TextStyle base = vm.textStyleBuilder ? vm.textStyleBuilder(AttributionSet{}) : TextStyle();
-    m_indentWidth = base.fontSize.value_or(16) * 0.6 * 4 * vm.indent;
+    m_indentWidth = defaultParagraphIndentCalculator(base, vm.indent);
 }
 
 FlatBlockquote::~FlatBlockquote() = default;
