@@ -40,6 +40,7 @@
 #include "core/editor/node_ids.h"
 #include "core/editor/outside_markdown.h"
 #include "core/editor/reload_selection_anchor.h"
+#include "core/editor/section_ops.h"
 #include "core/editor/table_cell_editing.h"
 #include "core/editor/task_registries.h"
 #include "core/editor/typing.h"
@@ -385,6 +386,10 @@ public:
     // ---- the format painter
     RichFormatPainter &formatPainter() { return m_formatPainter; }
 
+    // ---- sections: making, dissolving and their shared edit steps
+    SectionEdits &sections() { return m_sections; }
+    const SectionEdits &sections() const { return m_sections; }
+
 private:
     OpenCellEditRegistry m_openCellEdits;
     friend class OpenWarmupJob;
@@ -501,6 +506,7 @@ private:
     MarkdownWriter m_markdownWriter{*this};
     friend class Typing;
     Typing m_typing{*this};
+    SectionEdits m_sections{*this};
     int m_formattingSelectionListener = 0;
     folivane::MutableDocumentComposer *m_formattingComposer = nullptr;
 };

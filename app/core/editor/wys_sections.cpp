@@ -9,11 +9,20 @@
 
 namespace zd {
 
-void WysSections::makeSection(int) { m_controller.safeExecute([](RichDocEditorState &) {}); }
-void WysSections::makeFreeSection() { m_controller.safeExecute([](RichDocEditorState &) {}); }
-void WysSections::dissolveCurrentSection() { m_controller.safeExecute([](RichDocEditorState &) {}); }
+void WysSections::makeSection(int columns) {
+    m_controller.safeExecute([columns](RichDocEditorState &s) { s.sections().makeSection(columns); });
+}
+void WysSections::makeFreeSection() {
+    m_controller.safeExecute([](RichDocEditorState &s) { s.sections().makeFreeSection(); });
+}
+void WysSections::dissolveCurrentSection() {
+    m_controller.safeExecute([](RichDocEditorState &s) { s.sections().dissolveCurrentSection(); });
+}
 void WysSections::exportCurrentSectionJsonCanvas() { m_controller.safeExecute([](RichDocEditorState &) {}); }
-bool WysSections::canMakeFreeSection() const { return false; }
+bool WysSections::canMakeFreeSection() const {
+    const RichDocEditorState *s = m_controller.state();
+    return s && s->mounted() && s->sections().canMakeFreeSection();
+}
 namespace {
 
 // The block moves of the caret's blocks, on the attached editor's document.

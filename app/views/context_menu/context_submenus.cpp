@@ -333,9 +333,9 @@ void EditorContextMenu::showParagraphSubmenu() {
         if (const MutableDocument *document = state.tryGetDocumentOrNull())
             candidates = int(selectedBodyNodeIds(*document, selection).size());
     }
-    WysController *wc = controller();
     const bool canColumns = m_host && m_host->sectionsEnabled() && candidates > 1;
-    const bool canFree = selection && wc && wc->sections().canMakeFreeSection();
+    // Free boards are stored but not shown as boards yet: the entry stays off until they are.
+    const bool canFree = false;
     QPointer<EditorContextMenu> self(this);
     QPointer<RichDocEditor> editor(m_editor);
     auto withController = [self](std::function<void(WysController &)> op) {

@@ -541,6 +541,14 @@ void RichDocEditor::wireState() {
         const QString id = m_view->documentLayout().nodeIdAtOffset(offset);
         return id.isEmpty() ? std::nullopt : std::optional<QString>(id);
     };
+    s.sections().hooks.blockRect = [this](const QString &id) -> std::optional<QRectF> {
+        return m_view ? m_view->documentLayout().componentRect(id) : std::nullopt;
+    };
+    s.sections().hooks.layoutWidth = [this]() -> std::optional<double> {
+        if (!m_view || !(m_view->documentLayout().width() > 0))
+            return std::nullopt;
+        return m_view->documentLayout().width();
+    };
     s.formattingHooks.viewportHeight = [this]() -> std::optional<double> {
         if (!m_view)
             return std::nullopt;

@@ -1,0 +1,153 @@
+// Section membership asked of a live document: damaged children lists, two headers naming one
+// block, headers named as members, card runs with an orphan leader, and the node patches.
+#include "core/editor/metadata_json.h"
+#include "core/editor/section_membership.h"
+
+#include "folivane/model/mutable_document.h"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+using namespace zd;
+using folivane::AttributedText;
+using folivane::DocumentNodePtr;
+using folivane::MutableDocument;
+using folivane::ParagraphNode;
+
+namespace {
+
+DocumentNodePtr paragraph(const QString &id, const char *spatial = nullptr) {
+    QVariantMap meta;
+    if (spatial)
+        meta.insert(QStringLiteral("qxSpatial"), jsonVariant(Json::parse(spatial)));
+    return std::make_shared<ParagraphNode>(id, AttributedText(id), meta);
+}
+
+DocumentNodePtr header(const QString &id, const Json &attrs) {
+    return std::make_shared<ParagraphNode>(id, AttributedText(QStringLiteral("\u200b")),
+                                           QVariantMap{{"qxBlockType", "spatial_section"},
+                                                       {"sectionAttrs", jsonVariant(attrs)},
+                                                       {"isDeletable", false}});
+}
+
+std::string spatialOf(const DocumentNodePtr &node) {
+    const Json *j = variantJson(node->getMetadataValue(QStringLiteral("qxSpatial")));
+    return j ? j->dump() : std::string("none");
+}
+
+std::string dumped(const char *json) { return Json::parse(json).dump(); }
+
+} // namespace
+
+TEST(SectionMembership, DamagedChildrenListsGiveEachExistingMemberOnceInDocumentOrder) {
+    Json many = Json::array();
+    for (int i = 0; i < 100000; ++i)
+        many.push_back("gone" + std::to_string(i));
+    many.push_back("b");
+    many.push_back("a");
+    struct Row {
+        const char *name;
+        Json children;
+        QStringList members;
+    };
+    const Row rows[] = {
+        {"the header itself, a missing id and one id twice", Json::parse(R"(["s", "zz", "b", "a", "b"])"), {"a", "b"}},
+        {"stored order differs from the document", Json::parse(R"(["c", "a"])"), {"a", "c"}},
+        {"100000 ids of which two exist", many, {"a", "b"}},
+        {"entries that are not strings", Json::parse(R"([1, null, {"id": "a"}, "c"])"), {"c"}},
+        {"children not a list", Json::parse(R"("a")"), {}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        Json attrs = Json::object();
+        attrs["layout"] = "columns";
+        attrs["children"] = r.children;
+        MutableDocument doc({paragraph("p"), header("s", attrs), paragraph("a"), paragraph("b"), paragraph("c")});
+        const SectionMembership m(doc);
+        EXPECT_EQ(m.sectionMembers(doc.getNodeById("s")), r.members);
+        QHash<QString, QString> owners;
+        for (const QString &id : r.members)
+            owners.insert(id, "s");
+        EXPECT_EQ(m.sectionMembership(), owners);
+    }
+}
+
+TEST(SectionMembership, FirstHeaderOwnsAndNoSectionInsideASection) {
+    MutableDocument doc({header("s1", Json::parse(R"({"children": ["a", "s2", "b"]})")), paragraph("a"),
+                         header("s2", Json::parse(R"({"layout": "free", "children": ["b", "c", "s1"]})")), paragraph("b"),
+                         paragraph("c"), paragraph("p")});
+    const SectionMembership m(doc);
+    EXPECT_EQ(m.sectionMembers(doc.getNodeById("s1")), (QStringList{"a", "b"})) << "a header is never a member";
+    EXPECT_EQ(m.sectionMembers(doc.getNodeById("s2")), (QStringList{"b", "c"})) << "lists every block it names";
+    const QHash<QString, QString> owners{{"a", "s1"}, {"b", "s1"}, {"c", "s2"}};
+    EXPECT_EQ(m.sectionMembership(), owners);
+    struct Row {
+        const char *id;
+        std::optional<QString> header;
+    };
+    for (const Row &r : {Row{"b", QString("s1")}, Row{"c", QString("s2")}, Row{"s2", QString("s2")},
+                         Row{"p", std::nullopt}, Row{"missing", std::nullopt}}) {
+        SCOPED_TRACE(r.id);
+        EXPECT_EQ(m.sectionHeaderIdFor(r.id), r.header);
+    }
+    EXPECT_EQ(m.sectionChildrenByHeader(m.documentIds()).at(1).second, (QStringList{"b", "c", "s1"}))
+        << "the stored lists are given unfiltered";
+}
+
+TEST(SectionMembership, CardRunsOrphanLeaderAndRunContaining) {
+    const Json attrs = Json::parse(R"({"layout": "free", "children": ["a", "b", "c", "d"]})");
+    struct Row {
+        const char *name;
+        const char *aRecord;
+        std::optional<FreeCardBox> orphanBox;
+    };
+    const Row rows[] = {
+        {"a plain leader", R"({"x": 0, "y": 0, "w": 200})", std::nullopt},
+        {"a leader marked as follower, with a box", R"({"follow": true, "x": 16, "y": 24, "w": 240})",
+         FreeCardBox(16, 24, 240)},
+        {"a leader marked as follower, no box", R"({"follow": true})", FreeCardBox(0, 108, 160)},
+        {"a record that is a string", R"("follow")", std::nullopt},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        MutableDocument doc({header("s", attrs), paragraph("a", r.aRecord), paragraph("b", R"({"follow": true})"),
+                             paragraph("c", R"({"x": 400, "y": 60, "w": 200})"), paragraph("d", R"({"follow": true})")});
+        const SectionMembership m(doc);
+        const CardRuns runs = m.cardRunsOf(m.sectionMembers(doc.getNodeById("s")));
+        ASSERT_EQ(runs.size(), 2u);
+        EXPECT_EQ(runs[0], (std::pair<QString, QStringList>("a", {"a", "b"})));
+        EXPECT_EQ(runs[1], (std::pair<QString, QStringList>("c", {"c", "d"})));
+        EXPECT_EQ(m.freeCardRunContaining("d"), (QStringList{"c", "d"}));
+        EXPECT_EQ(m.freeCardRunContaining("s"), std::nullopt);
+        const auto orphan = m.orphanLeaderBoxes("s");
+        if (r.orphanBox) {
+            ASSERT_EQ(orphan.size(), 1);
+            EXPECT_EQ(orphan.value("a", FreeCardBox(-1, -1, -1)), *r.orphanBox);
+        } else {
+            EXPECT_TRUE(orphan.isEmpty());
+        }
+    }
+    MutableDocument columns({header("s", Json::parse(R"({"children": ["a", "b"]})")), paragraph("a"),
+                             paragraph("b", R"({"follow": true})")});
+    EXPECT_EQ(SectionMembership(columns).freeCardRunContaining("b"), std::nullopt) << "column sections have no cards";
+}
+
+TEST(SectionMembership, NodePatchesWriteCopies) {
+    const DocumentNodePtr leader = paragraph("a", R"({"x": 1, "y": 2, "w": 300, "color": "red", "follow": true})");
+    EXPECT_EQ(spatialOf(asCardFollower(leader)), dumped(R"({"follow": true})"));
+    EXPECT_EQ(spatialOf(asCardLeader(leader, Json::parse(R"({"y": 9})"))),
+              dumped(R"({"x": 1, "y": 9, "w": 300, "color": "red"})"));
+    EXPECT_EQ(spatialOf(withSectionColumn(leader, 1)),
+              dumped(R"({"x": 1, "y": 2, "w": 300, "color": "red", "follow": true, "column": 1})"));
+    EXPECT_EQ(spatialOf(leader), dumped(R"({"x": 1, "y": 2, "w": 300, "color": "red", "follow": true})"))
+        << "the given node is not changed";
+    EXPECT_EQ(spatialOf(withSectionColumn(paragraph("b", R"([1])"), 0)), dumped(R"({"column": 0})"))
+        << "a record that is not a map counts as empty";
+    EXPECT_TRUE(isSpatialTombstone(withSpatialTombstone(leader)->getMetadataValue("qxSpatial")));
+    const DocumentNodePtr bare = std::make_shared<ParagraphNode>(
+        "s", AttributedText(QStringLiteral("\u200b")), QVariantMap{{"qxBlockType", "spatial_section"}});
+    const DocumentNodePtr listed = withSectionChildren(bare, {"x", "y"});
+    EXPECT_EQ(sectionAttrsOfNode(listed).dump(), dumped(R"({"layout": "columns", "children": ["x", "y"]})"));
+    EXPECT_TRUE(isSectionHeader(bare));
+    EXPECT_FALSE(isFreeSectionHeader(bare)) << "a header without attributes counts as columns";
+}
