@@ -30,6 +30,13 @@ QStringList stringEntries(const Json &list) {
 
 } // namespace
 
+Json sectionIdList(const QStringList &ids) {
+    Json out = Json::array();
+    for (const QString &id : ids)
+        out.push_back(toStd(id));
+    return out;
+}
+
 bool isSectionHeader(const DocumentNodePtr &node) {
     return node && node->getMetadataValue(kBlockTypeKey).toString() == kSectionBlockType;
 }
@@ -97,10 +104,7 @@ DocumentNodePtr withSectionChildren(const DocumentNodePtr &header, const QString
         attrs = Json::object();
         attrs["layout"] = "columns";
     }
-    Json children = Json::array();
-    for (const QString &id : ids)
-        children.push_back(toStd(id));
-    attrs["children"] = std::move(children);
+    attrs["children"] = sectionIdList(ids);
     return withSectionAttrs(header, attrs);
 }
 

@@ -31,6 +31,11 @@ namespace zd {
 using folivane::DocumentNodePtr;
 
 inline const QString kSectionBlockType = QStringLiteral("spatial_section");
+// The most columns a section is laid out or made with: wider rows leave too little room for text.
+inline constexpr int kMaxSectionColumns = 3;
+
+// The ids as a JSON list of strings.
+Json sectionIdList(const QStringList &ids);
 
 bool isSectionHeader(const DocumentNodePtr &node);
 // A header whose attributes are a map with "layout" "free".

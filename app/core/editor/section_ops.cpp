@@ -42,17 +42,9 @@ bool isImageCaptionParagraph(const DocumentNodePtr &node) {
     return nodeAs<ParagraphNode>(node) && blockTypeOf(node) == QStringLiteral("image_caption");
 }
 
-Json idList(const QStringList &ids) {
-    Json out = Json::array();
-    for (const QString &id : ids)
-        out.push_back(toStd(id));
-    return out;
-}
 
 FreeRect toFreeRect(const QRectF &r) { return FreeRect{r.left(), r.top(), r.width(), r.height()}; }
 
-// The most columns a section is given: wider rows leave too little room for text.
-constexpr int kMaxSectionColumns = 3;
 
 } // namespace
 
@@ -311,7 +303,7 @@ bool SectionEdits::makeSection(int columnCount) {
     Json attrs = Json::object();
     attrs["layout"] = "columns";
     attrs["column_count"] = count;
-    attrs["children"] = idList(candidates);
+    attrs["children"] = sectionIdList(candidates);
     const std::vector<QStringList> columns = balancedColumnsFor(candidates, count);
     const EditRequests blanks = deleteBlankLinesAmong(candidates);
     EditRequests requests{std::make_shared<folivane::InsertNodeAtIndexRequest>(at, newHeader(attrs))};
@@ -355,7 +347,7 @@ bool SectionEdits::makeFreeSection() {
                                                groups.has_value());
     Json attrs = Json::object();
     attrs["layout"] = "free";
-    attrs["children"] = idList(candidates);
+    attrs["children"] = sectionIdList(candidates);
     const DocumentNodePtr header = newHeader(attrs);
     const EditRequests blanks = deleteBlankLinesAmong(candidates);
     EditRequests requests{std::make_shared<folivane::InsertNodeAtIndexRequest>(at, header)};
