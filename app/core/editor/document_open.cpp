@@ -211,7 +211,10 @@ void DocumentOpen::initEditorWithNodes(const NodeList &given, const OpenOptions 
                                             std::make_shared<TextParagraphsOnlyReaction>(
                                                 std::make_shared<UnorderedListItemConversionReaction>()),
                                             std::make_shared<TextParagraphsOnlyReaction>(
-                                                std::make_shared<OrderedListItemConversionReaction>())});
+                                                std::make_shared<OrderedListItemConversionReaction>()),
+                                            // Blocks made inside a section join it; removed card
+                                            // leaders hand their card over.
+                                            std::make_shared<SectionAdoptionReaction>(m_state)});
     m_state.m_backspaceArm.clearBackspaceArm();
     m_state.m_composer->selectionNotifier().addListener([this] { m_state.m_backspaceArm.expireBackspaceArm(); });
     m_state.installEditingListeners();

@@ -61,6 +61,11 @@ std::optional<Json> spatialRecordOf(const DocumentNodePtr &node) {
     return *j;
 }
 
+std::optional<FreeCardBox> storedCardBoxOf(const DocumentNodePtr &node) {
+    const auto record = spatialRecordOf(node);
+    return record ? rawFreeCardBoxOf(*record) : std::nullopt;
+}
+
 DocumentNodePtr withSpatialRecord(const DocumentNodePtr &node, const Json &record) {
     return node->copyWithAddedMetadata({{kSpatialKey, jsonVariant(record)}});
 }

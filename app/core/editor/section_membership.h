@@ -45,6 +45,9 @@ Json sectionAttrsOfNode(const DocumentNodePtr &node);
 // The member record when it is a map; none for absence, the tombstone or any other value.
 std::optional<Json> spatialRecordOf(const DocumentNodePtr &node);
 
+// The card box the node's record holds; none without a record or without "x", "y" and "w".
+std::optional<FreeCardBox> storedCardBoxOf(const DocumentNodePtr &node);
+
 // Member records and children lists written onto copies of nodes.
 DocumentNodePtr withSectionSpatialPatch(const DocumentNodePtr &node, const Json &patch);
 DocumentNodePtr withSectionColumn(const DocumentNodePtr &node, int column);

@@ -4,6 +4,7 @@
 // snapshot taken before its requests, none while an undo or redo is put back) and ends with the
 // common epilogue: the document marked changed, the view rebuilt and the draft written at once.
 // The state owns it; the view lends it block rectangles and the layout width.
+#include "core/editor/section_adoption.h"
 #include "core/editor/section_membership.h"
 #include "core/editor/section_settle.h"
 
@@ -49,6 +50,9 @@ public:
     };
     QHash<QString, PendingSettle> pendingSettles;
 
+    // Blocks joining sections as they are inserted, and cards handed over as leaders go.
+    SectionAdoption &adoption() { return m_adoption; }
+
     // ---- queries
     std::optional<SectionMembership> membership() const;
     bool sectionsEnabled() const;
@@ -90,6 +94,7 @@ public:
 private:
     DocumentNodePtr newHeader(const Json &attrs) const;
     RichDocEditorState &m_state;
+    SectionAdoption m_adoption{m_state};
 };
 
 } // namespace zd

@@ -17,15 +17,6 @@ namespace zd {
 using folivane::EditRequests;
 using folivane::ReplaceNodeRequest;
 
-namespace {
-
-std::optional<FreeCardBox> storedBoxOf(const DocumentNodePtr &node) {
-    const auto record = spatialRecordOf(node);
-    return record ? rawFreeCardBoxOf(*record) : std::nullopt;
-}
-
-} // namespace
-
 void SectionSettingsEdits::setSectionLayoutFree(const QString &headerId) {
     SectionEdits &edits = m_state.sections();
     const auto *doc = m_state.tryGetDocumentOrNull();
@@ -46,7 +37,7 @@ void SectionSettingsEdits::setSectionLayoutFree(const QString &headerId) {
             heads.push_back(head);
     FreeBoxMap stored;
     for (const QString &id : heads)
-        if (const auto box = storedBoxOf(doc->getNodeById(id)))
+        if (const auto box = storedCardBoxOf(doc->getNodeById(id)))
             stored.insert(id, *box);
     FreeBoxMap boxes;
     std::optional<FreeSettle> settle;
@@ -100,7 +91,7 @@ void SectionSettingsEdits::setSectionColumns(const QString &headerId, int column
         const CardRuns runs = membership.cardRunsOf(members);
         FreeBoxMap boxes;
         for (const auto &[head, run] : runs)
-            if (const auto box = storedBoxOf(doc->getNodeById(head)))
+            if (const auto box = storedCardBoxOf(doc->getNodeById(head)))
                 boxes.insert(head, *box);
         columns = chunkCardsByX(runs, boxes, count);
     } else {
