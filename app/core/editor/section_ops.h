@@ -5,6 +5,7 @@
 // common epilogue: the document marked changed, the view rebuilt and the draft written at once.
 // The state owns it; the view lends it block rectangles and the layout width.
 #include "core/editor/section_adoption.h"
+#include "core/editor/section_keyboard_moves.h"
 #include "core/editor/section_membership.h"
 #include "core/editor/section_settle.h"
 
@@ -40,6 +41,10 @@ public:
         std::function<std::optional<double>()> layoutWidth;
         // A section was made (the pane may tell, once, that other devices need a new version).
         std::function<void()> layoutFeatureUsed;
+        // A keyboard move that cannot move tells the user why.
+        std::function<void(BlockMoveNotice)> moveNotice;
+        // Whether the block's card is shown on a free board (not as stacked blocks).
+        std::function<bool(const QString &)> shownAsFreeRegion;
     };
     Hooks hooks;
 

@@ -1,4 +1,5 @@
 #include "views/editor/rich_doc_editor.h"
+#include "l10n/localization_scope.h"
 #include "views/editor/block_kind_wiring.h"
 #include "views/find/rich_doc_find.h"
 
@@ -543,6 +544,16 @@ void RichDocEditor::wireState() {
     };
     s.sections().hooks.blockRect = [this](const QString &id) -> std::optional<QRectF> {
         return m_view ? m_view->documentLayout().componentRect(id) : std::nullopt;
+    };
+    s.sections().hooks.moveNotice = [this](BlockMoveNotice kind) {
+        // Glyphs of the icon font: align to top, align to bottom, four-way move arrows.
+        const auto &t = S::current();
+        if (kind == BlockMoveNotice::atTop)
+            m_state->overlays().showEditorToast(t.block_move_at_top(), 0xE25A);
+        else if (kind == BlockMoveNotice::atBottom)
+            m_state->overlays().showEditorToast(t.block_move_at_bottom(), 0xE258);
+        else
+            m_state->overlays().showEditorToast(t.block_move_drag_cards(), 0xE89F);
     };
     s.sections().hooks.layoutWidth = [this]() -> std::optional<double> {
         if (!m_view || !(m_view->documentLayout().width() > 0))
