@@ -16,6 +16,14 @@ void PaneContextMenuHost::install(EditorPane &pane, RichDocEditor &editor) {
     auto *menu = new EditorContextMenu(editor, nullptr);
     auto *host = new PaneContextMenuHost(pane, menu);
     menu->setHost(host);
+    // The sections setting decides whether blocks can be made into sections in this editor.
+    editor.state().sections().hooks.sectionsEnabled = [p = QPointer<EditorPane>(&pane)] {
+        return p && !p->m_disposed && p->settings().sectionsEnabled;
+    };
+}
+
+bool PaneContextMenuHost::sectionsEnabled() const {
+    return m_pane && !m_pane->m_disposed && m_pane->settings().sectionsEnabled;
 }
 
 void PaneContextMenuHost::find() {

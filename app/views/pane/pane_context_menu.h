@@ -23,6 +23,7 @@ public:
     void showHistory() override;
     bool hasReminderAction() const override;
     void editReminder() override;
+    bool sectionsEnabled() const override;
     bool aiAvailable() const override;
     void runAiAction(EditorMenuAiAction action) override;
 

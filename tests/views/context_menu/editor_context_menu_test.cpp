@@ -6,6 +6,7 @@
 
 #include "views/editor/rich_doc_editor.h"
 #include "core/editor/inline_attributions.h"
+#include "core/editor/metadata_json.h"
 #include "core/editor/task_registries.h"
 #include "core/editor/wys_controller.h"
 #include "core/links/selection_toolbar.h"
@@ -14,6 +15,7 @@
 #include "folivane/view/folivane_view.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "support/wait_until.h"
 
@@ -48,6 +50,8 @@ class TestMenuHost : public EditorMenuHost {
 public:
     bool ai = false;
     bool reminder = false;
+    bool sections = false;
+    bool sectionsEnabled() const override { return sections; }
     int finds = 0;
     std::vector<EditorMenuAiAction> aiRuns;
     void find() override { ++finds; }
@@ -587,6 +591,59 @@ TEST_F(EditorContextMenuTest, DisposingTheEditorRemovesTheMenuAndItsSubmenu) {
     EXPECT_TRUE(sublayer.isNull() || !sublayer->isVisible());
     clickWindowAt(outside->geometry().center());
     EXPECT_EQ(outsideClicks, 1);
+}
+
+} // namespace editor_context_menu_test
+} // namespace zd
+
+namespace zd {
+namespace editor_context_menu_test {
+
+// The Paragraph submenu with the middle two of four paragraphs selected, and the sections
+// setting as the host gives it.
+class SideBySideTest : public EditorContextMenuTest {
+protected:
+    const QString columns2 = QStringLiteral("Side by side \u00b7 2 columns");
+    void openParagraphRows(bool sectionsOn) {
+        host.sections = sectionsOn;
+        open({para("p1", "First paragraph"), para("p2", "Second paragraph"), para("p3", "Third paragraph"),
+              para("p4", "Fourth paragraph")});
+        select(DocumentSelection(DocumentPosition("p2", TextNodePosition(0)), DocumentPosition("p3", TextNodePosition(5))));
+        ASSERT_TRUE(openAt(textPoint("p2", 3)));
+        tapRow(QStringLiteral("Paragraph"));
+        ASSERT_TRUE(test::waitUntil([&] { return row(columns2) != nullptr; }));
+        EXPECT_FALSE(rowEnabled(QStringLiteral("Free layout"))) << "free boards are not offered yet";
+    }
+};
+
+TEST_F(SideBySideTest, WithSectionsOffTheRowIsShownDisabled) {
+    openParagraphRows(false);
+    EXPECT_FALSE(rowEnabled(columns2));
+    tapRow(columns2);
+    const auto *doc = state().tryGetDocumentOrNull();
+    EXPECT_EQ(doc->getNodeIndexById("p2"), doc->getNodeIndexById("p1") + 1) << "a disabled row does nothing";
+}
+
+TEST_F(SideBySideTest, MakesAStoredTwoColumnSectionThatOneUndoTakesBack) {
+    openParagraphRows(true);
+    ASSERT_TRUE(rowEnabled(columns2));
+    tapRow(columns2);
+    const auto *doc = state().tryGetDocumentOrNull();
+    const int at = doc->getNodeIndexById("p2");
+    ASSERT_GT(at, 0);
+    const auto header = doc->getNodeAt(at - 1);
+    ASSERT_EQ(header->getMetadataValue("qxBlockType").toString(), "spatial_section");
+    const Json *attrs = variantJson(header->getMetadataValue("sectionAttrs"));
+    ASSERT_TRUE(attrs);
+    EXPECT_EQ(*attrs, Json::parse(R"({"layout": "columns", "column_count": 2, "children": ["p2", "p3"]})"));
+    for (const auto &[id, column] : {std::pair<const char *, int>{"p2", 0}, {"p3", 1}}) {
+        const Json *record = variantJson(doc->getNodeById(id)->getMetadataValue("qxSpatial"));
+        ASSERT_TRUE(record) << id;
+        EXPECT_EQ(*record, Json::parse("{\"column\": " + std::to_string(column) + "}")) << id;
+    }
+    const QString headerId = header->id();
+    QTest::keyClick(editor->inputWidget(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(test::waitUntil([&] { return !state().tryGetNodeById(headerId); })) << "one undo step";
 }
 
 } // namespace editor_context_menu_test
