@@ -97,6 +97,8 @@ public:
         if (!clip || !clip->deleteSelectionForContextMenuCut(*selection))
             state.overlays().showEditorToast(S::current().seltb_nothing_to_delete(), kTextToolbarNothingToDeleteIcon);
     }
+    void sideBySideTwoColumns() override { sideBySide(2); }
+    void sideBySideThreeColumns() override { sideBySide(3); }
     void aiWriting(const QString &action) override {
         WysController *c = controller();
         if (!c)
@@ -110,6 +112,12 @@ public:
     }
 
 private:
+    void sideBySide(int columns) {
+        if (WysController *c = controller())
+            c->sections().makeSection(columns);
+        else if (m_editor)
+            m_editor->state().sections().makeSection(columns);
+    }
     WysController *controller() const {
         return m_editor && m_editor->params().controller &&
                        m_editor->params().controller->state() == &m_editor->state()
@@ -159,6 +167,7 @@ SelectionToolbarRowsInput richEditorToolbarInput(RichDocEditor &editor) {
         in.aiWriting = c->aiWriting().hooks.available && c->aiWriting().hooks.available();
     const QSizeF window = bar.hooks.windowSize ? bar.hooks.windowSize() : QSizeF();
     in.narrowWindow = window.width() > 0 && window.width() < 500;
+    in.canMakeSection = in.kind == SelectionKind::mixed && state.sections().canMakeFreeSection();
     in.localeName = QLocale().name();
     return in;
 }

@@ -348,6 +348,13 @@ QWidget *seltbMixedRowOne(const SeltbBuild &b) {
     layout->addWidget(b.button(row, seltb_icons::cut, t.seltb_cut(), b.removeFirst(&SelectionToolbarCommands::cut)));
     layout->addWidget(b.button(row, seltb_icons::deleteSelection, t.seltb_delete_selection(),
                                b.removeFirst(&SelectionToolbarCommands::deleteSelection), seltbTinted(b.danger())));
+    if (b.input.canMakeSection) {
+        layout->addWidget(seltbGap(6));
+        layout->addWidget(b.button(row, seltb_icons::sideBySideTwo, t.ctxmenu_columns_2(),
+                                   b.removeFirst(&SelectionToolbarCommands::sideBySideTwoColumns)));
+        layout->addWidget(b.button(row, seltb_icons::sideBySideThree, t.ctxmenu_columns_3(),
+                                   b.removeFirst(&SelectionToolbarCommands::sideBySideThreeColumns)));
+    }
     layout->addStretch(1);
     return row;
 }

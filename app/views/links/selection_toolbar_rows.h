@@ -49,6 +49,9 @@ public:
     virtual void deleteSelection() = 0;
     // continueWriting, rewrite, translate, summarize, explain or custom.
     virtual void aiWriting(const QString &action) = 0;
+    // The selected blocks side by side in a section of two or three columns.
+    virtual void sideBySideTwoColumns() {}
+    virtual void sideBySideThreeColumns() {}
 };
 
 // What one build of the rows reads.
@@ -65,6 +68,9 @@ struct SelectionToolbarRowsInput {
     bool aiWriting = false;
     // The window is narrower than 500: the second row also selects all and pastes plain text.
     bool narrowWindow = false;
+    // Sections are on and at least two selected blocks can go into one: a mixed selection's
+    // first row offers the side-by-side sections.
+    bool canMakeSection = false;
     // For the colour names ("zh…", "de…", else English).
     QString localeName;
     // Buttons other tools put at the start of the first text row, each made for the row
@@ -139,6 +145,8 @@ inline constexpr char32_t pastePlain = 60046;
 inline constexpr char32_t more = 58828;
 inline constexpr char32_t collapse = 58830;
 inline constexpr char32_t deleteSelection = 59694;
+inline constexpr char32_t sideBySideTwo = 59628;
+inline constexpr char32_t sideBySideThree = 59635;
 inline constexpr char32_t check = 58984;
 inline constexpr char32_t clearColor = 58829;
 inline constexpr char32_t aiContinue = 59620;

@@ -28,6 +28,9 @@
 #include <QScrollArea>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "core/editor/metadata_json.h"
 
 namespace zd {
 namespace {
@@ -641,6 +644,35 @@ TEST_F(SelectionToolbarInEditor, DeleteWithNothingDeletableSaysSoAndKeepsTheText
     ASSERT_TRUE(t);
     EXPECT_EQ(t->text().text(), QStringLiteral("kept words"));
     EXPECT_NE(editor->state().tryGetDocumentOrNull()->getNodeById(QStringLiteral("m")), nullptr);
+}
+
+
+TEST_F(SelectionToolbarInEditor, AMixedSelectionGoesSideBySideFromTheFirstRow) {
+    QVariantMap math{{QStringLiteral("blockType"), QStringLiteral("math_block")},
+                     {QStringLiteral("qxBlockType"), QStringLiteral("math_block")}};
+    const NodeList nodes{seltbParagraph("p1", "left words"), seltbParagraph("m", "x^2", math),
+                         seltbParagraph("p2", "after")};
+    open(nodes);
+    ASSERT_TRUE(test::waitUntil([&] { return editor->state().tryGetNodeById(QStringLiteral("m")) != nullptr; }));
+    editor->state().composer()->setSelectionWithReason(
+        DocumentSelection(DocumentPosition("p1", TextNodePosition(0)), DocumentPosition("m", TextNodePosition(1))));
+    ASSERT_TRUE(test::waitUntil([&] { return bar().composition().kind == SelectionKind::mixed; }));
+    QToolButton *two = nullptr;
+    ASSERT_NE(two = waitForButton(QStringLiteral("Side by side \u00b7 2 columns")), nullptr);
+    QStringList labels;
+    for (QToolButton *b : shownRows()->findChildren<QToolButton *>())
+        labels << b->accessibleName();
+    EXPECT_TRUE(labels.contains(QStringLiteral("Side by side \u00b7 3 columns")));
+    EXPECT_FALSE(labels.contains(QStringLiteral("Put in Section"))) << "free boards are not offered yet";
+    tap(two);
+    const auto *doc = editor->state().tryGetDocumentOrNull();
+    ASSERT_TRUE(test::waitUntil([&] { return doc->getNodeIndexById("p1") > 0 &&
+                                             doc->getNodeAt(doc->getNodeIndexById("p1") - 1)->getMetadataValue(
+                                                 QStringLiteral("qxBlockType")) == QStringLiteral("spatial_section"); }));
+    const auto header = doc->getNodeAt(doc->getNodeIndexById("p1") - 1);
+    const Json *attrs = variantJson(header->getMetadataValue(QStringLiteral("sectionAttrs")));
+    ASSERT_TRUE(attrs);
+    EXPECT_EQ(attrs->dump(), Json::parse(R"({"layout": "columns", "column_count": 2, "children": ["p1", "m"]})").dump());
 }
 
 } // namespace
