@@ -90,12 +90,15 @@ EditRequests SectionAdoption::handOverRemovedCards(const RemovedNodes &removed) 
     for (const auto &entry : removed)
         removedIds.insert(entry.first);
     const SectionMembership m(*doc);
-    const SectionChildren byHeader = m.sectionChildrenByHeader(m.documentIds());
+    // Read only when a removed block led a card: most removals in a note lead none.
+    std::optional<SectionChildren> byHeader;
     for (const auto &[id, node] : removed) {
         const auto record = spatialRecordOf(node);
         if (!record || spatialIsFollow(*record) || !rawFreeCardBoxOf(*record))
             continue;
-        for (const auto &[headerId, children] : byHeader) {
+        if (!byHeader)
+            byHeader = m.sectionChildrenByHeader(m.documentIds());
+        for (const auto &[headerId, children] : *byHeader) {
             const qsizetype at = children.indexOf(id);
             if (at < 0)
                 continue;
