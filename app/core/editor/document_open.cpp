@@ -218,6 +218,9 @@ void DocumentOpen::initEditorWithNodes(const NodeList &given, const OpenOptions 
     m_state.m_backspaceArm.clearBackspaceArm();
     m_state.m_composer->selectionNotifier().addListener([this] { m_state.m_backspaceArm.expireBackspaceArm(); });
     m_state.installEditingListeners();
+    if (const MutableDocument *opened = m_state.m_document.get())
+        for (const QString &reason : SectionMembership(*opened).damageReasons())
+            qWarning().noquote() << "[sections]" << reason;
     m_state.rebuild();
     for (const auto &n : m_state.m_document->nodes())
         if (auto text = nodeAs<TextNode>(n)) {

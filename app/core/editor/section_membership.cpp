@@ -232,4 +232,51 @@ QHash<QString, FreeCardBox> SectionMembership::orphanLeaderBoxes(const QString &
     return {{members.front(), filled.value(members.front(), FreeCardBox(0, 0, free_layout::kMinCardWidth))}};
 }
 
+QStringList SectionMembership::damageReasons() const {
+    QStringList out;
+    const QStringList ids = documentIds();
+    const QSet<QString> present(ids.cbegin(), ids.cend());
+    const QHash<QString, QString> owners = sectionMembership();
+    for (const auto &[headerId, children] : sectionChildrenByHeader(ids)) {
+        const Json *attrs = variantJson(node(headerId)->getMetadataValue(kAttrsKey));
+        qsizetype notIds = 0;
+        if (attrs && attrs->is_object() && attrs->contains("children") && (*attrs)["children"].is_array())
+            for (const Json &c : (*attrs)["children"])
+                notIds += c.is_string() ? 0 : 1;
+        qsizetype self = 0, missing = 0, repeated = 0, headers = 0, owned = 0;
+        QSet<QString> seen;
+        for (const QString &child : children) {
+            if (seen.contains(child)) {
+                ++repeated;
+                continue;
+            }
+            seen.insert(child);
+            if (child == headerId)
+                ++self;
+            else if (!present.contains(child))
+                ++missing;
+            else if (isSectionHeader(node(child)))
+                ++headers;
+            else if (owners.value(child) != headerId)
+                ++owned;
+        }
+        QStringList parts;
+        if (self)
+            parts << QStringLiteral("names itself");
+        if (missing)
+            parts << QStringLiteral("%1 ids of no block").arg(missing);
+        if (repeated)
+            parts << QStringLiteral("%1 repeats").arg(repeated);
+        if (notIds)
+            parts << QStringLiteral("%1 entries that are not ids").arg(notIds);
+        if (headers)
+            parts << QStringLiteral("%1 section headers").arg(headers);
+        if (owned)
+            parts << QStringLiteral("%1 blocks an earlier section owns").arg(owned);
+        if (!parts.isEmpty())
+            out << QStringLiteral("section %1 lists %2; they are passed over").arg(headerId, parts.join(QStringLiteral(", ")));
+    }
+    return out;
+}
+
 } // namespace zd

@@ -86,6 +86,10 @@ public:
     // When the first member of a free section is marked as a follower: that member with the box
     // it should lead with (its own stored box, else one below every stored box).
     QHash<QString, FreeCardBox> orphanLeaderBoxes(const QString &headerId) const;
+    // What the stored section lists hold that the questions above pass over, one line per
+    // section (the header's own id, ids of no block, repeats, entries that are not ids,
+    // headers, blocks another section owns); empty when nothing is damaged.
+    QStringList damageReasons() const;
 
 private:
     DocumentNodePtr node(const QString &id) const;

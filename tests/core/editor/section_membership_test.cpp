@@ -151,3 +151,32 @@ TEST(SectionMembership, NodePatchesWriteCopies) {
     EXPECT_TRUE(isSectionHeader(bare));
     EXPECT_FALSE(isFreeSectionHeader(bare)) << "a header without attributes counts as columns";
 }
+
+TEST(SectionMembership, DamagedListsAreToldOncePerSection) {
+    Json many = Json::array();
+    for (int i = 0; i < 100000; ++i)
+        many.push_back("gone" + std::to_string(i));
+    struct Row {
+        const char *name;
+        Json first, second;
+        QStringList reasons;
+    };
+    const Row rows[] = {
+        {"sound lists", Json::parse(R"(["a"])"), Json::parse(R"(["b"])"), {}},
+        {"itself, a missing id, a repeat and a number", Json::parse(R"(["s1", "zz", "a", "a", 7])"), Json::parse(R"(["b"])"),
+         {"section s1 lists names itself, 1 ids of no block, 1 repeats, 1 entries that are not ids; they are passed over"}},
+        {"100000 missing ids", many, Json::parse(R"(["b"])"),
+         {"section s1 lists 100000 ids of no block; they are passed over"}},
+        {"a header and a block the first section owns", Json::parse(R"(["a", "s2"])"), Json::parse(R"(["a", "b"])"),
+         {"section s1 lists 1 section headers; they are passed over",
+          "section s2 lists 1 blocks an earlier section owns; they are passed over"}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        Json a1 = Json::object(), a2 = Json::object();
+        a1["children"] = r.first;
+        a2["children"] = r.second;
+        MutableDocument doc({header("s1", a1), paragraph("a"), header("s2", a2), paragraph("b")});
+        EXPECT_EQ(SectionMembership(doc).damageReasons(), r.reasons);
+    }
+}

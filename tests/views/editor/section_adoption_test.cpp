@@ -197,5 +197,29 @@ TEST_F(SectionAdoptionTest, EnterOnAnEmptyLastLineSplitsOffANewCard) {
     EXPECT_EQ(std::find(kids.begin(), kids.end(), Json("b")), kids.end());
 }
 
+QStringList g_warnings;
+
+TEST_F(SectionAdoptionTest, ADamagedListIsLoggedOnOpenAndEditedAsTheExistingMembers) {
+    g_warnings.clear();
+    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext &, const QString &m) {
+        if (type == QtWarningMsg)
+            g_warnings << m;
+    });
+    open({block("p0", "Before"),
+          header(R"({"layout": "columns", "column_count": 2, "children": ["s", "gone", "a", "a", "b"]})"),
+          block("a", "Left", R"({"column": 0})"), block("b", "Right", R"({"column": 1})"), block("p9", "After")});
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(g_warnings.contains(
+        "[sections] section s lists names itself, 1 ids of no block, 1 repeats; they are passed over"))
+        << g_warnings.join("\n").toStdString();
+    caretAtEnd("a");
+    QTest::keyClick(editor->inputWidget(), Qt::Key_Return);
+    QApplication::processEvents();
+    const QString made = idAfter("a");
+    EXPECT_EQ(spatial(made)["column"], 0) << "the new block joins the existing member's column";
+    const Json kids = attrs()["children"];
+    EXPECT_NE(std::find(kids.begin(), kids.end(), Json(made.toStdString())), kids.end()) << kids.dump();
+}
+
 } // namespace section_adoption_test
 } // namespace zd
