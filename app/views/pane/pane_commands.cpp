@@ -210,8 +210,7 @@ void PaneCommands::sectionDissolve() {
 }
 
 void PaneCommands::sectionFree() {
-    if (WysController *c = rich())
-        c->sections().makeFreeSection();
+    // Free boards are stored but not shown as boards yet: the command waits until they are.
 }
 
 void PaneCommands::sectionExportCanvas() {
