@@ -9,6 +9,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <tuple>
 #include <utility>
 
 namespace folivane {
@@ -278,6 +279,7 @@ void SingleColumnDocumentLayout::regroup() {
             kept.id = g.id;
             kept.gap = 16;
             kept.onHover = g.onHover;
+            kept.freeRegion = g.freeRegion;
             for (size_t c = 0; c < g.columns.size(); ++c) {
                 QStringList column;
                 for (const QString &id : g.columns[c])
@@ -307,6 +309,7 @@ void SingleColumnDocumentLayout::regroup() {
             e.needsLayout = true;
         }
     m_groupRects.assign(m_groups.size(), QRectF());
+    m_freeGeometry.assign(m_groups.size(), FreeRegionGeometry());
     m_firstDirty = 0;
     m_laidOutOnce = false;
     repaintAll();
@@ -353,6 +356,13 @@ double SingleColumnDocumentLayout::layoutWithGroups(double width) {
         if (emitted[size_t(e.group)]) continue;
         emitted[size_t(e.group)] = 1;
         const LayoutRowGroup &g = m_groups[size_t(e.group)];
+        if (g.freeRegion) {
+            const double height = layoutFreeRegion(size_t(e.group), y, contentWidth, place);
+            m_groupRects[size_t(e.group)] = QRectF(m_padding.left, y, contentWidth, height);
+            m_freeGeometry[size_t(e.group)].region = m_groupRects[size_t(e.group)];
+            y += height;
+            continue;
+        }
         const std::vector<int> weights = g.weights();
         const int total = std::accumulate(weights.begin(), weights.end(), 0);
         const double gaps = g.gap * double(g.columns.size() - 1);
@@ -385,6 +395,83 @@ double SingleColumnDocumentLayout::layoutWithGroups(double width) {
     return m_height;
 }
 
+double SingleColumnDocumentLayout::layoutFreeRegion(size_t group, double top, double contentWidth,
+                                                    const std::function<double(Entry &, double, double, double)> &place) {
+    const FreeRegionSpec &spec = *m_groups[group].freeRegion;
+    constexpr double minCardWidth = 160, defaultCardWidth = 320;
+    const double width = std::isfinite(contentWidth) && contentWidth > 0 ? contentWidth : defaultCardWidth;
+    // Stored boxes wider than the region scale the whole board down so its widest right edge fits.
+    double extent = 0;
+    for (const FreeRegionCard &c : spec.cards)
+        if (std::isfinite(c.x) && std::isfinite(c.w))
+            extent = std::max(extent, std::max(c.x, 0.0) + std::max(c.w, minCardWidth));
+    const double scale = extent > width && extent > 0 ? width / extent : 1;
+    FreeRegionGeometry geometry;
+    geometry.displayScale = scale;
+    const double left = m_padding.left;
+    double bottom = 0;
+    for (const FreeRegionCard &c : spec.cards) {
+        double w = std::isfinite(c.w) ? c.w * scale : defaultCardWidth;
+        w = std::clamp(w, minCardWidth, std::max(minCardWidth, width));
+        double x = std::isfinite(c.x) ? c.x * scale : 0;
+        x = std::max(0.0, std::min(x, width - w));
+        double y = std::isfinite(c.y) ? std::max(0.0, c.y * scale) : 0;
+        if (c.stacked && bottom > 0) y = std::max(y, bottom - spec.band + 8 * scale);
+        const double cardTop = top + spec.band + y;
+        double cy = cardTop;
+        bool any = false;
+        for (const QString &id : c.members) {
+            const int i = m_index.value(id, -1);
+            if (i < 0 || m_entries[size_t(i)].group != int(group)) continue;
+            Entry &m = m_entries[size_t(i)];
+            cy += place(m, left + x, w, cy);
+            m.blockTop = top;
+            any = true;
+        }
+        if (!any) continue;
+        geometry.cardRects.insert(c.id, QRectF(left + x, cardTop, w, cy - cardTop));
+        geometry.storedHeights.insert(c.id, (cy - cardTop) / scale);
+        bottom = std::max(bottom, cy - top);
+    }
+    const double height = std::max(bottom + spec.band, spec.minHeight);
+    for (Entry &m : m_entries)
+        if (m.group == int(group)) m.blockHeight = height;
+    m_freeGeometry[group] = std::move(geometry);
+    return height;
+}
+
+std::vector<int> SingleColumnDocumentLayout::freePaintOrder(size_t group) const {
+    const FreeRegionSpec &spec = *m_groups[group].freeRegion;
+    const QString active = spec.activeCardId ? spec.activeCardId() : QString();
+    struct Rank {
+        bool active;
+        int z, card, member;
+        int entry;
+    };
+    std::vector<Rank> ranks;
+    for (int c = 0; c < int(spec.cards.size()); ++c) {
+        const FreeRegionCard &card = spec.cards[size_t(c)];
+        for (int k = 0; k < int(card.members.size()); ++k) {
+            const int i = m_index.value(card.members[k], -1);
+            if (i < 0 || m_entries[size_t(i)].group != int(group)) continue;
+            ranks.push_back({!active.isEmpty() && card.id == active, card.z, c, k, i});
+        }
+    }
+    std::stable_sort(ranks.begin(), ranks.end(), [](const Rank &a, const Rank &b) {
+        return std::tie(a.active, a.z, a.card, a.member) < std::tie(b.active, b.z, b.card, b.member);
+    });
+    std::vector<int> order;
+    order.reserve(ranks.size());
+    for (const Rank &r : ranks) order.push_back(r.entry);
+    return order;
+}
+
+std::optional<FreeRegionGeometry> SingleColumnDocumentLayout::freeRegionGeometry(const QString &groupId) const {
+    for (size_t g = 0; g < m_groups.size() && g < m_freeGeometry.size(); ++g)
+        if (m_groups[g].id == groupId && m_groups[g].freeRegion) return m_freeGeometry[g];
+    return std::nullopt;
+}
+
 std::optional<QRectF> SingleColumnDocumentLayout::rowGroupRect(const QString &groupId) const {
     for (size_t g = 0; g < m_groups.size(); ++g)
         if (m_groups[g].id == groupId) return m_groupRects[g];
@@ -392,15 +479,25 @@ std::optional<QRectF> SingleColumnDocumentLayout::rowGroupRect(const QString &gr
 }
 
 int SingleColumnDocumentLayout::entryIndexContaining(QPointF offset) const {
-    for (int i = 0; i < int(m_entries.size()); ++i) {
+    auto holds = [&](int i) {
         const QRectF &r = m_entries[size_t(i)].rect;
-        if (offset.x() >= r.left() && offset.x() < r.right() && offset.y() >= r.top() && offset.y() < r.bottom())
-            return i;
+        return offset.x() >= r.left() && offset.x() < r.right() && offset.y() >= r.top() && offset.y() < r.bottom();
+    };
+    // Cards of a free region may overlap: the one painted on top takes the point.
+    for (size_t g = 0; g < m_groups.size() && g < m_groupRects.size(); ++g) {
+        if (!m_groups[g].freeRegion || !m_groupRects[g].contains(offset)) continue;
+        const std::vector<int> order = freePaintOrder(g);
+        for (auto it = order.rbegin(); it != order.rend(); ++it)
+            if (holds(*it)) return *it;
     }
+    for (int i = 0; i < int(m_entries.size()); ++i)
+        if (holds(i)) return i;
     return -1;
 }
 
 int SingleColumnDocumentLayout::closestSelectableEntry(QPointF p) const {
+    // Overlapping cards: the one on top holds the point.
+    if (const int top = entryIndexContaining(p); top >= 0 && selectableAt(top)) return top;
     int hit = -1, nearest = -1;
     double best = std::numeric_limits<double>::infinity();
     for (int i = 0; i < int(m_entries.size()) && hit < 0; ++i) {
@@ -724,11 +821,33 @@ void SingleColumnDocumentLayout::paint(QPainter &painter, const QRectF &visible)
         // With rows of columns the entries are not in vertical order: each is tested by its own
         // box (a member's block spans its whole row).
         if (!m_groups.empty() && (e.rect.top() > visible.bottom() || e.rect.bottom() < visible.top())) continue;
-        painter.save();
-        painter.setOpacity(painter.opacity() * e.viewModel->opacity);
-        e.component->paint(painter, e.rect.topLeft());
-        painter.restore();
+        // Free regions paint their cards in their own order, below.
+        if (e.group >= 0 && m_groups[size_t(e.group)].freeRegion) continue;
+        paintEntry(painter, e);
     }
+    for (size_t g = 0; g < m_groups.size() && g < m_groupRects.size(); ++g) {
+        const FreeRegionSpec *spec = m_groups[g].freeRegion.get();
+        if (!spec || !m_groupRects[g].intersects(visible)) continue;
+        if (spec->paintUnder) {
+            painter.save();
+            spec->paintUnder(painter, m_freeGeometry[g]);
+            painter.restore();
+        }
+        for (int i : freePaintOrder(g))
+            if (m_entries[size_t(i)].component) paintEntry(painter, m_entries[size_t(i)]);
+        if (spec->paintOver) {
+            painter.save();
+            spec->paintOver(painter, m_freeGeometry[g]);
+            painter.restore();
+        }
+    }
+}
+
+void SingleColumnDocumentLayout::paintEntry(QPainter &painter, const Entry &e) const {
+    painter.save();
+    painter.setOpacity(painter.opacity() * e.viewModel->opacity);
+    e.component->paint(painter, e.rect.topLeft());
+    painter.restore();
 }
 
 std::optional<QRectF> SingleColumnDocumentLayout::componentRect(const QString &nodeId) const {

@@ -3,6 +3,7 @@
 #include "folivane/layout/component.h"
 #include "folivane/layout/document_layout.h"
 #include "folivane/layout/layout_presenter.h"
+#include "folivane/view/free_region_spec.h"
 #include "folivane/view/lazy_block_estimator.h"
 
 #include <QHash>
@@ -26,6 +27,8 @@ struct LayoutRowGroup {
     // Told when the pointer enters (true) or leaves (false) the group's row; optional. A row
     // that goes away while hovered is told it was left.
     std::function<void(bool hovered)> onHover;
+    // Set for a free region: its members are laid out as cards at their boxes, not in columns.
+    std::shared_ptr<const FreeRegionSpec> freeRegion;
     // All members, column after column.
     QStringList memberNodeIds() const;
     // `columnWeights` when there is one per column, else 1 for every column.
@@ -68,6 +71,8 @@ public:
     const QString &hoveredGroupId() const { return m_hoveredGroup; }
     // The box of a row group's row in document coordinates.
     std::optional<QRectF> rowGroupRect(const QString &groupId) const;
+    // The laid-out geometry of a free region's row group; none for other groups.
+    std::optional<FreeRegionGeometry> freeRegionGeometry(const QString &groupId) const;
     // The quote policy handed to every component; a different policy rebuilds them all.
     void setQuotePolicy(const QuotePolicy &policy);
     // The components of these nodes are built again by the builders (a builder's answer for a
@@ -173,6 +178,12 @@ private:
     };
     void regroup();
     double layoutWithGroups(double width);
+    // Lays out the cards of a free region from `top`; returns the region's height.
+    double layoutFreeRegion(size_t group, double top, double contentWidth,
+                            const std::function<double(Entry &, double, double, double)> &place);
+    // The members of a free region, bottom first in painting order (the active card last).
+    std::vector<int> freePaintOrder(size_t group) const;
+    void paintEntry(QPainter &painter, const Entry &e) const;
     // The record of takeRepaintRects(): everything, or the rectangles and the top of the band
     // from which everything below is to be painted.
     void repaintAll() const;
@@ -256,6 +267,7 @@ public:
     std::optional<DocumentPosition> floatingChromeRedirect(QPointF offset) const;
     std::vector<LayoutRowGroup> m_groups;
     std::vector<QRectF> m_groupRects;
+    std::vector<FreeRegionGeometry> m_freeGeometry; // parallel to m_groups
     bool m_groupsDirty = true;
     std::function<QPointF(QPointF)> m_toGlobal, m_fromGlobal, m_toAncestor, m_fromAncestor;
 };

@@ -189,6 +189,34 @@ FreeCardBox keepGripGapOnDrop(const FreeCardBox &dropped, const std::vector<Free
     return best ? withX(dropped, *best) : dropped;
 }
 
+FreeBoxMap layoutFreeBoxes(const QStringList &heads, const QHash<QString, FreeCardBox> &stored, double maxWidth,
+                           QSet<QString> *unplaced) {
+    std::vector<std::pair<QString, FreeCardBox>> usable;
+    for (const QString &id : heads) {
+        auto it = stored.find(id);
+        if (it == stored.end())
+            continue;
+        const FreeCardBox &b = *it;
+        if (!std::isfinite(b.x()) || !std::isfinite(b.y()) || !std::isfinite(b.w()))
+            continue;
+        usable.emplace_back(id, FreeCardBox(std::min(b.x(), kLayoutBound), b.y(), std::min(b.w(), kLayoutBound), b.z()));
+    }
+    std::stable_sort(usable.begin(), usable.end(), [](const auto &a, const auto &b) { return a.second.y() < b.second.y(); });
+    FreeBoxMap placed;
+    double bottom = 0;
+    for (const auto &[id, box] : usable) {
+        if (box.y() > bottom + kLayoutBound)
+            break; // this one and every card further down
+        placed.insert(id, box);
+        bottom = std::max(bottom, std::max(box.y(), 0.0) + kFallbackHeight);
+    }
+    if (unplaced)
+        for (const QString &id : heads)
+            if (!placed.contains(id))
+                unplaced->insert(id);
+    return fillUnplacedCards(heads, placed, [](const QString &) { return kFallbackHeight; }, maxWidth);
+}
+
 double snapToGrid(double v) {
     if (!std::isfinite(v))
         return v;

@@ -5,6 +5,7 @@
 #include "core/editor/section_model.h"
 
 #include <QHash>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -27,6 +28,9 @@ inline constexpr double kFallbackHeight = 40;
 inline constexpr double kGridStep = 8;
 inline constexpr double kGripGap = 40;
 inline constexpr double kGripTolerance = 0.01;
+// Largest x and w a board is laid out with, and how far below the cards above it a card may
+// start before it counts as unplaced.
+inline constexpr double kLayoutBound = 4000;
 } // namespace free_layout
 
 // An axis-aligned rectangle (a card's place in the reading column, or a grip band).
@@ -66,6 +70,14 @@ FreeBoxList pushDownBelow(const FreeCardBox &probe, const FreeBoxList &others, c
 // A dropped box moved sideways (to the nearest free side) when it would crowd another card's grip.
 FreeCardBox keepGripGapOnDrop(const FreeCardBox &dropped, const std::vector<FreeRect> &bands,
                               double availableWidth, double bandHeight, double smallestX);
+
+// The boxes a board is laid out with, one per head: the stored box with x and w above the bound
+// taken as the bound; a head with no box, a non-finite coordinate, or a top more than the bound
+// below the bottom of the cards above it (each counted 40 high) stacks below the others. The
+// stored records stay as they are until the user moves the card.
+// `unplaced`, when given, receives the heads that got a stacked box.
+FreeBoxMap layoutFreeBoxes(const QStringList &heads, const QHash<QString, FreeCardBox> &stored, double maxWidth,
+                           QSet<QString> *unplaced = nullptr);
 
 double snapToGrid(double v);
 

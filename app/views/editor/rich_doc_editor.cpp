@@ -1118,9 +1118,28 @@ void RichDocEditor::buildEditorView() {
         });
     }
     followDropCapParagraph();
+    if (!m_sectionRows)
+        m_sectionRows = std::make_unique<SectionRowState>();
     config.resolveRowGroups = [this](const QStringList &ids, double width) {
         const auto *document = m_state->tryGetDocumentOrNull();
-        return document ? resolveTableRowGroups(*document, ids, width) : std::vector<LayoutRowGroup>{};
+        if (!document)
+            return std::vector<LayoutRowGroup>{};
+        SectionRowContext context;
+        context.paperColorHex = m_params.paperColorHex;
+        context.caretNodeId = [this] {
+            const auto selection = m_state->composer() ? m_state->composer()->selection() : std::nullopt;
+            return selection ? selection->extent().nodeId() : QString();
+        };
+        context.isImageNode = [this](const QString &id) { return bool(nodeAs<ImageNode>(m_state->tryGetNodeById(id))); };
+        context.imageHasCaption = [this](const QString &id) { return m_state->blockClassification().imageHasCaption(id); };
+        context.onSectionHover = [this](const QString &, bool) {
+            if (m_view)
+                m_view->viewport()->update();
+        };
+        context.sectionRevealed = [this](const QString &id) {
+            return m_view && m_view->documentLayout().hoveredGroupId() == id;
+        };
+        return resolveRowGroups(*document, ids, width, context, m_sectionRows.get());
     };
     config.selectionStyles.selectionColor = selectionInk(m_params.fontColor);
     setPageLayers(config);

@@ -41,6 +41,7 @@ class FocusNode;
 } // namespace folivane
 
 namespace zd {
+struct SectionRowState;
 
 struct ImageBlockHost;
 struct ImageRecoveryFound;
@@ -360,6 +361,8 @@ private:
     // The document whose section edits this editor listens to (they regroup the layout's rows).
     const folivane::MutableDocument *m_sectionListenedDocument = nullptr;
     bool affectsRowGroups(const QString &nodeId) const;
+    // What the last resolution of the section rows left behind (card runs, narrow sections).
+    std::unique_ptr<SectionRowState> m_sectionRows;
     // The document whose first content paragraph (the one with the drop cap) is followed, and
     // that paragraph's id.
     const folivane::MutableDocument *m_dropCapListenedDocument = nullptr;

@@ -1,10 +1,13 @@
 #include "views/editor/section_rows.h"
 
+#include "core/editor/section_connectors.h"
 #include "core/editor/section_model.h"
+#include "theme/colors.h"
+#include "views/canvas/canvas_edge_painter.h"
 
 #include "folivane/model/mutable_document.h"
 
-#include <QSet>
+#include <QPainterPath>
 
 #include <nlohmann/json.hpp>
 
@@ -30,44 +33,241 @@ std::vector<QStringList> groupMembersIntoColumns(const QStringList &members, int
     return columns;
 }
 
-std::vector<folivane::LayoutRowGroup> resolveTableRowGroups(const folivane::MutableDocument &document,
-                                                         const QStringList &nodeIds, double width) {
-    std::vector<folivane::LayoutRowGroup> groups;
-    const bool narrow = std::isfinite(width) && width < kNarrowSectionWidth;
-    QSet<QString> claimed;
-    for (const QString &headerId : nodeIds) {
-        const auto header = document.getNodeById(headerId);
-        if (!header || header->getMetadataValue(QStringLiteral("qxBlockType")).toString() != QStringLiteral("spatial_section"))
-            continue;
-        const Json *attrs = variantJson(header->getMetadataValue(QStringLiteral("sectionAttrs")));
-        if (!attrs || !attrs->is_object())
-            continue;
-        auto children = attrs->find("children");
-        if (children == attrs->end() || !children->is_array())
-            continue;
-        QStringList members;
-        for (const QString &id : resolveSectionMembers(*children, nodeIds))
-            if (id != headerId && !claimed.contains(id))
-                members.push_back(id);
-        if (members.isEmpty())
-            continue;
-        for (const QString &id : members)
-            claimed.insert(id);
-        // Free sections show their members one under another until their board is built;
-        // narrow screens stack column sections too.
-        if (sectionLayoutOf(*attrs) == QStringLiteral("free") || narrow)
-            continue;
-        auto spatialOf = [&](const QString &id) {
-            const auto node = document.getNodeById(id);
-            return node ? node->getMetadataValue(QStringLiteral("qxSpatial")) : QVariant();
+int laidOutColumnCount(const Json &sectionAttrs, qsizetype memberCount) {
+    const int stored = sectionColumnCount(sectionAttrs);
+    return int(std::max<qsizetype>(1, std::min<qsizetype>({qsizetype(stored), qsizetype(kMaxLaidOutColumns), memberCount})));
+}
+
+double freeSectionContentWidth(const FreeBoxMap &boxes) {
+    double right = 320;
+    for (const FreeCardBox &b : boxes)
+        if (std::isfinite(b.x()) && std::isfinite(b.w()))
+            right = std::max(right, std::max(b.x(), 0.0) + std::max(b.w(), free_layout::kMinCardWidth));
+    return right;
+}
+
+namespace {
+
+const QString kSpatial = QStringLiteral("qxSpatial");
+
+const Json *objectIn(const QVariant &held) {
+    const Json *j = variantJson(held);
+    return j && j->is_object() ? j : nullptr;
+}
+
+std::optional<QString> textAt(const Json *object, const char *key) {
+    if (!object) return std::nullopt;
+    auto it = object->find(key);
+    if (it == object->end() || !it->is_string()) return std::nullopt;
+    return QString::fromStdString(it->get<std::string>());
+}
+
+SpatialAppearance appearanceOf(const Json &attrs) {
+    const auto text = textAt(&attrs, "appearance");
+    if (text == QStringLiteral("paper")) return SpatialAppearance::paper;
+    if (text == QStringLiteral("board")) return SpatialAppearance::board;
+    return SpatialAppearance::quiet;
+}
+
+// Frame and connector lines under the cards; connector labels over them.
+void paintRegion(const FreeLayoutSpec &spec, QPainter &painter, const folivane::FreeRegionGeometry &g, bool labels) {
+    if (!labels) {
+        const double t = isLightColor(spec.paper) ? 0 : 0.06;
+        QPainterPath frame;
+        frame.addRoundedRect(g.region.adjusted(0.5, 0.5, -0.5, -0.5), 8, 8);
+        painter.setRenderHint(QPainter::Antialiasing);
+        std::optional<QColor> fill;
+        if (spec.sectionColor) fill = parseHexColorText(*spec.sectionColor);
+        if (!fill && spec.appearance == SpatialAppearance::board) fill = colorWithOpacity(spec.ink, t / 2 + 0.03);
+        if (fill) painter.fillPath(frame, *fill);
+        if (spec.revealed && spec.revealed()) {
+            const double b = spec.appearance == SpatialAppearance::quiet ? 0.10
+                             : spec.appearance == SpatialAppearance::paper ? 0.12 : 0.14;
+            painter.strokePath(frame, QPen(colorWithOpacity(spec.ink, b + t), 1.0));
+        }
+    }
+    if (spec.edges.isEmpty()) return;
+    QHash<QString, CanvasNode> nodes;
+    for (auto it = g.cardRects.cbegin(); it != g.cardRects.cend(); ++it) {
+        CanvasNode n;
+        n.id = it.key();
+        n.x = it->left() - g.region.left();
+        n.y = it->top() - g.region.top();
+        n.width = it->width();
+        n.height = it->height();
+        n.zIndex = 0;
+        if (spec.cardColors.contains(it.key())) n.color = spec.cardColors.value(it.key());
+        nodes.insert(n.id, n);
+    }
+    CanvasEdgePainter::Options options;
+    options.defaultStrokeWidth = 1.25;
+    options.linkEdgeIds = spec.linkEdgeIds;
+    options.layer = labels ? EdgePaintLayer::labelsOnly : EdgePaintLayer::linesOnly;
+    CanvasEdgePainter edges(spec.accent, spec.edges, spec.edgeInk,
+                            [&nodes](const QString &id) -> const CanvasNode * {
+                                auto it = nodes.constFind(id);
+                                return it == nodes.cend() ? nullptr : &*it;
+                            },
+                            QPointF(0, 0), 1, spec.paper, options);
+    painter.translate(g.region.topLeft());
+    edges.paint(painter, g.region.size());
+}
+
+std::shared_ptr<FreeLayoutSpec> freeLayoutSpecFor(const folivane::MutableDocument &document, const QString &sectionId,
+                                                  const Json &attrs, const QStringList &members, double width,
+                                                  const SectionRowContext &context) {
+    auto spec = std::make_shared<FreeLayoutSpec>();
+    spec->sectionId = sectionId;
+    auto spatialOf = [&](const QString &id) {
+        const auto node = document.getNodeById(id);
+        return node ? node->getMetadataValue(kSpatial) : QVariant();
+    };
+    spec->cardRuns = resolveCardRuns(members, [&](const QString &id) { return spatialIsFollow(spatialOf(id)); });
+    QStringList heads;
+    QHash<QString, FreeCardBox> stored;
+    for (const auto &[head, run] : spec->cardRuns) {
+        heads.push_back(head);
+        if (auto box = rawFreeCardBoxOf(spatialOf(head))) stored.insert(head, *box);
+    }
+    QSet<QString> unplaced;
+    spec->cardBoxes = layoutFreeBoxes(heads, stored, width, &unplaced);
+    for (const auto &[head, run] : spec->cardRuns) {
+        const FreeCardBox box = spec->cardBoxes.value(head, FreeCardBox(0, 0, free_layout::kDefaultCardWidth));
+        spec->cards.push_back({head, run, box.x(), box.y(), box.w(), box.z(), unplaced.contains(head)});
+        const QVariant held = spatialOf(head);
+        const Json *spatial = objectIn(held);
+        if (auto color = textAt(spatial, "color")) spec->cardColors.insert(head, *color);
+        if (auto frame = textAt(spatial, "frame")) spec->cardFrames.insert(head, *frame);
+        if (auto shape = textAt(spatial, "shape");
+            shape && QStringList({"rect", "circle", "diamond", "capsule", "hexagon"}).contains(*shape))
+            spec->cardShapes.insert(head, *shape);
+        if (!context.isImageNode || !context.isImageNode(head)) continue;
+        if (auto side = textAt(spatial, "caption");
+            side && QStringList({"top", "left", "right"}).contains(*side))
+            spec->captionSides.insert(head, *side);
+        const int at = document.getNodeIndexById(head);
+        const auto next = at >= 0 && at + 1 < document.nodeCount() ? document.getNodeAt(at + 1) : nullptr;
+        if (context.imageHasCaption && context.imageHasCaption(head) && run.size() > 1 && next && next->id() == run[1])
+            spec->captionOfImage.insert(head, run[1]);
+        else if (!context.imageHasCaption || !context.imageHasCaption(head))
+            spec->uncaptionedImageCards.insert(head);
+    }
+    spec->paper = colorWithFallback(context.paperColorHex, Qt::white);
+    spec->ink = getHighContrastInkColor(spec->paper);
+    spec->accent = spec->ink;
+    spec->edgeInk = getMutedInkColor(spec->paper);
+    spec->appearance = appearanceOf(attrs);
+    spec->sectionColor = textAt(&attrs, "color");
+    const QHash<QString, QString> headOf = cardOfMember(spec->cardRuns);
+    const QSet<QString> memberSet(members.cbegin(), members.cend());
+    spec->edges = sectionEdgesOf(sectionAttrsWithCardEdges(attrs, headOf), memberSet);
+    if (auto raw = attrs.find("edges"); raw != attrs.end() && raw->is_array())
+        for (const Json &e : *raw)
+            if (e.is_object() && sectionEdgeIsLink(e))
+                if (auto id = textAt(&e, "id")) spec->linkEdgeIds.insert(*id);
+    if (context.caretNodeId) {
+        auto caret = context.caretNodeId;
+        spec->activeCardId = [caret, headOf] {
+            const QString id = caret();
+            return id.isEmpty() ? QString() : headOf.value(id, id);
         };
-        const CardRuns runs = resolveCardRuns(members, [&](const QString &id) { return spatialIsFollow(spatialOf(id)); });
-        const QHash<QString, QString> head = cardOfMember(runs);
-        folivane::LayoutRowGroup group;
-        group.id = headerId;
-        group.columns = groupMembersIntoColumns(members, sectionColumnCount(*attrs),
-                                                [&](const QString &id) { return spatialOf(head.value(id, id)); });
-        groups.push_back(std::move(group));
+    }
+    if (context.sectionRevealed) {
+        auto revealed = context.sectionRevealed;
+        spec->revealed = [revealed, sectionId] { return revealed(sectionId); };
+    }
+    FreeLayoutSpec *self = spec.get();
+    // The spec owns these painters; they see it through a plain pointer so it is not kept alive by itself.
+    spec->paintUnder = [self](QPainter &p, const folivane::FreeRegionGeometry &g) { paintRegion(*self, p, g, false); };
+    spec->paintOver = [self](QPainter &p, const folivane::FreeRegionGeometry &g) { paintRegion(*self, p, g, true); };
+    return spec;
+}
+
+} // namespace
+
+FreeNarrowSpec narrowSpecFor(const QString &sectionId, const SectionRowState *state) {
+    FreeNarrowSpec narrow;
+    narrow.overview = !(state && state->detailSections.contains(sectionId));
+    return narrow;
+}
+
+std::vector<folivane::LayoutRowGroup> resolveRowGroups(const folivane::MutableDocument &document,
+                                                       const QStringList &nodeIds, double width,
+                                                       const SectionRowContext &context, SectionRowState *state) {
+    std::vector<folivane::LayoutRowGroup> groups;
+    QSet<QString> freeMembers, grouped, narrowSections;
+    QString signature;
+    if (context.sectionsEnabled) {
+        const bool narrowScreen = std::isfinite(width) && width < kNarrowSectionWidth;
+        QSet<QString> claimed;
+        for (const QString &headerId : nodeIds) {
+            const auto header = document.getNodeById(headerId);
+            if (!header || header->getMetadataValue(QStringLiteral("qxBlockType")).toString() != QStringLiteral("spatial_section"))
+                continue;
+            const Json *attrs = variantJson(header->getMetadataValue(QStringLiteral("sectionAttrs")));
+            if (!attrs || !attrs->is_object())
+                continue;
+            auto children = attrs->find("children");
+            if (children == attrs->end() || !children->is_array())
+                continue;
+            QStringList members;
+            for (const QString &id : resolveSectionMembers(*children, nodeIds))
+                if (id != headerId && !claimed.contains(id))
+                    members.push_back(id);
+            if (members.isEmpty())
+                continue;
+            for (const QString &id : members)
+                claimed.insert(id);
+            auto spatialOf = [&](const QString &id) {
+                const auto node = document.getNodeById(id);
+                return node ? node->getMetadataValue(kSpatial) : QVariant();
+            };
+            folivane::LayoutRowGroup group;
+            group.id = headerId;
+            group.gap = 16;
+            if (sectionLayoutOf(*attrs) == QStringLiteral("free")) {
+                for (const QString &id : members)
+                    freeMembers.insert(id);
+                auto spec = freeLayoutSpecFor(document, headerId, *attrs, members,
+                                              narrowScreen ? kNarrowSectionWidth : width, context);
+                const double grip = spec->largeTargets ? kFreeGripWidthLarge : kFreeGripWidth;
+                const bool narrow = narrowScreen ||
+                                    (std::isfinite(width) && width < grip + freeSectionContentWidth(spec->cardBoxes) + 16);
+                if (narrow) {
+                    spec->overview = narrowSpecFor(headerId, state).overview;
+                    narrowSections.insert(headerId);
+                    if (!signature.isEmpty()) signature += QLatin1Char(',');
+                    signature += headerId + QLatin1Char(':') + QLatin1Char(spec->overview ? 'o' : 'd');
+                }
+                if (state) state->sectionCardRuns.insert(headerId, spec->cardRuns);
+                group.columns = {members};
+                group.freeRegion = std::move(spec);
+            } else {
+                // Narrow screens lay column sections out as ordinary blocks; their members stay claimed.
+                if (narrowScreen)
+                    continue;
+                const CardRuns runs = resolveCardRuns(members, [&](const QString &id) { return spatialIsFollow(spatialOf(id)); });
+                const QHash<QString, QString> head = cardOfMember(runs);
+                group.columns = groupMembersIntoColumns(members, laidOutColumnCount(*attrs, members.size()),
+                                                        [&](const QString &id) { return spatialOf(head.value(id, id)); });
+            }
+            if (context.onSectionHover) {
+                auto hover = context.onSectionHover;
+                group.onHover = [hover, headerId](bool hovering) { hover(headerId, hovering); };
+            }
+            grouped.insert(headerId);
+            groups.push_back(std::move(group));
+        }
+    }
+    if (state) {
+        state->freeSectionMembers = std::move(freeMembers);
+        state->groupedSections = std::move(grouped);
+        state->narrowSections = std::move(narrowSections);
+        state->lastLayoutWidth = width;
+        if (signature != state->narrowSignature) {
+            state->narrowSignature = signature;
+            ++state->narrowGeneration;
+        }
     }
     return groups;
 }

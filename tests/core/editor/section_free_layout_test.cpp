@@ -156,3 +156,40 @@ TEST(FreeLayout, SnapsAdoptsAndFits) {
     EXPECT_EQ(freeSectionFitContentWidth(false, 800), 760);
     EXPECT_EQ(freeSectionFitContentWidth(true, 800), 752);
 }
+
+TEST(FreeLayout, LayoutBoxesBoundHugeAndFarAwayStoredValues) {
+    struct Row {
+        const char *name;
+        QHash<QString, FreeCardBox> stored;
+        QHash<QString, FreeCardBox> expected;
+        QSet<QString> unplaced;
+    };
+    const QStringList heads = {"a", "b"};
+    const Row rows[] = {
+        {"within bounds", {{"a", FreeCardBox(40, 0, 320)}, {"b", FreeCardBox(400, 50, 300, 2)}},
+         {{"a", FreeCardBox(40, 0, 320)}, {"b", FreeCardBox(400, 50, 300, 2)}}, {}},
+        {"x and w above the bound", {{"a", FreeCardBox(1e300, 0, 320)}, {"b", FreeCardBox(0, 50, 1e9)}},
+         {{"a", FreeCardBox(4000, 0, 320)}, {"b", FreeCardBox(0, 50, 4000)}}, {}},
+        // b stacks below a: a's top 0 counted 40 high, 8 apart.
+        {"y far below the others", {{"a", FreeCardBox(0, 0, 320)}, {"b", FreeCardBox(0, 1e12, 320)}},
+         {{"a", FreeCardBox(0, 0, 320)}, {"b", FreeCardBox(0, 48, 320)}}, {"b"}},
+        {"y just within reach", {{"a", FreeCardBox(0, 0, 320)}, {"b", FreeCardBox(0, 4040, 320)}},
+         {{"a", FreeCardBox(0, 0, 320)}, {"b", FreeCardBox(0, 4040, 320)}}, {}},
+        {"non-finite and missing", {{"a", FreeCardBox(kNaN, 0, 320)}},
+         {{"a", FreeCardBox(0, 0, 320)}, {"b", FreeCardBox(0, 48, 320)}}, {"a", "b"}},
+        {"the only card far down", {{"a", FreeCardBox(0, 5000, 320)}, {"b", FreeCardBox(0, 9000, 320)}},
+         {{"a", FreeCardBox(0, 0, 320)}, {"b", FreeCardBox(0, 48, 320)}}, {"a", "b"}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        QSet<QString> unplaced;
+        const FreeBoxMap got = layoutFreeBoxes(heads, r.stored, 1000, &unplaced);
+        for (const QString &id : heads) {
+            SCOPED_TRACE(id.toStdString());
+            const FreeCardBox &box = boxOf(got, id.toLatin1().constData());
+            const FreeCardBox &want = r.expected.value(id, FreeCardBox(-1, -1, -1));
+            EXPECT_EQ(box, want) << box.x() << "," << box.y() << "," << box.w();
+        }
+        EXPECT_EQ(unplaced, r.unplaced);
+    }
+}

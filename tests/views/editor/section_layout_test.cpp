@@ -155,7 +155,6 @@ TEST_F(SectionLayoutTest, SectionsThatCannotFormColumnsStack) {
     };
     const Row rows[] = {
         {"narrow window", sectionDraft(kTwoColumns), 500, false},
-        {"free section", sectionDraft(R"({"layout": "free", "children": ["a", "b", "c"]})"), 900, false},
         {"children not a list", sectionDraft(R"({"children": "a,b,c"})"), 900, false},
         {"second column names only missing blocks",
          sectionDraft(R"({"children": ["a", "zz", "b", "c"]})", R"({"spatial": {"column": 0}})", R"({"spatial": {"column": 0}})"),
@@ -200,8 +199,12 @@ TEST_F(SectionLayoutTest, EditingASectionOrAMembersPlaceRegroups) {
     ASSERT_TRUE(test::waitUntil([&] { return rectOf("b").left() < rectOf("a").right(); })) << "b moved into the first column";
     EXPECT_GE(rectOf("b").top(), rectOf("a").bottom());
     replaceMeta("s", "sectionAttrs", R"({"layout": "free", "children": ["a", "b", "c"]})");
-    ASSERT_TRUE(test::waitUntil([&] { return view().documentLayout().rowGroups().empty(); })) << "a free section stacks";
-    EXPECT_GE(rectOf("c").top(), rectOf("b").bottom());
+    ASSERT_TRUE(test::waitUntil([&] {
+        const auto &groups = view().documentLayout().rowGroups();
+        return groups.size() == 1 && groups[0].freeRegion;
+    })) << "a free section becomes a region of cards";
+    EXPECT_GE(rectOf("c").top(), rectOf("b").bottom()) << "cards without boxes stack without overlapping";
+    EXPECT_NEAR(rectOf("c").left(), rectOf("a").left(), 0.5);
 }
 
 TEST(SectionRows, MembersGoToTheirHeadsColumnClamped) {

@@ -1,0 +1,54 @@
+#pragma once
+// A row group whose members are not laid out in columns but as cards placed at stored boxes:
+// what the document layout needs to know to place, paint and hit-test such a region. The host
+// derives its own record from it to carry what its painters and gestures need.
+#include <QHash>
+#include <QPainter>
+#include <QRectF>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <vector>
+
+namespace folivane {
+
+// One card: its members (shown one under another inside the card) and its box in storage units.
+struct FreeRegionCard {
+    QString id; // the id of its first member
+    QStringList members;
+    double x = 0, y = 0, w = 320;
+    int z = 0;
+    // Without a box of its own: it goes below every card laid out before it (8 apart), at y at the
+    // least, so cards without boxes never overlap whatever their heights.
+    bool stacked = false;
+};
+
+// The geometry of a laid-out region: region rectangle and card rectangles in document
+// coordinates, and the scale from storage units to display units.
+struct FreeRegionGeometry {
+    QRectF region;
+    double displayScale = 1;
+    QHash<QString, QRectF> cardRects;
+    // Heights of the cards in storage units, as last measured.
+    QHash<QString, double> storedHeights;
+};
+
+class FreeRegionSpec {
+public:
+    virtual ~FreeRegionSpec() = default;
+    // The cards in member order.
+    std::vector<FreeRegionCard> cards;
+    // The least height of the region, and the band above and below the cards.
+    double minHeight = 120;
+    double band = 24;
+    // Shown scaled down to fit, as an overview of the section.
+    bool overview = false;
+    // The card that holds the caret (painted over the others), empty for none.
+    std::function<QString()> activeCardId;
+    // Painted under the cards (frame, connector lines) and over them (connector labels).
+    std::function<void(QPainter &, const FreeRegionGeometry &)> paintUnder;
+    std::function<void(QPainter &, const FreeRegionGeometry &)> paintOver;
+};
+
+} // namespace folivane

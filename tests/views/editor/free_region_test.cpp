@@ -1,0 +1,348 @@
+// Free sections in the real editor: a stored board opens as a region of cards at their boxes,
+// clicks reach the card on top, damaged boxes and column counts are laid out safely without
+// being rewritten, and a narrow window shows the board as an overview.
+#include "views/editor/rich_doc_editor.h"
+#include "views/editor/section_rows.h"
+#include "core/editor/metadata_json.h"
+
+#include <nlohmann/json.hpp>
+
+#include "folivane/editor/composer.h"
+#include "folivane/model/mutable_document.h"
+#include "folivane/view/folivane_view.h"
+
+#include <gtest/gtest.h>
+
+#include "support/wait_until.h"
+
+#include <QApplication>
+#include <QTest>
+
+namespace zd {
+namespace {
+
+using namespace folivane;
+
+// A note as stored block JSON: a paragraph, a section header with the given attributes, three
+// members with the given spatial records (raw JSON, or empty for none) and a last paragraph.
+QString boardDraft(const QString &sectionAttrs, const QStringList &spatial) {
+    auto attrs = [&](int i) {
+        return spatial.value(i).isEmpty() ? QString() : QStringLiteral(R"(, "attrs": {"spatial": %1})").arg(spatial.value(i));
+    };
+    return QStringLiteral(R"({"format": "qxnote.draft", "schema_version": 1, "payload_kind": "blocks_v1_sub", "updated_at": 1,
+ "doc": {"root": ["p0", "s", "a", "b", "c", "p9"], "blocks": {
+  "p0": {"id": "p0", "type": "paragraph", "content": {"text": "Before the board", "spans": []}},
+  "s": {"id": "s", "type": "spatial_section", "content": {}, "attrs": %1},
+  "a": {"id": "a", "type": "paragraph", "content": {"text": "First card with enough words to take two or three lines in a card of its width", "spans": []}%2},
+  "b": {"id": "b", "type": "paragraph", "content": {"text": "Second card", "spans": []}%3},
+  "c": {"id": "c", "type": "paragraph", "content": {"text": "Third block", "spans": []}%4},
+  "p9": {"id": "p9", "type": "paragraph", "content": {"text": "After the board", "spans": []}}}}})")
+        .arg(sectionAttrs, attrs(0), attrs(1), attrs(2));
+}
+
+const QString kFree = QStringLiteral(R"({"layout": "free", "children": ["a", "b", "c"]})");
+
+class FreeRegionTest : public ::testing::Test {
+protected:
+    std::unique_ptr<RichDocEditor> editor;
+
+    void open(const QString &draft, int width = 1200) {
+        RichDocEditorParams params;
+        params.markdown = QStringLiteral("x");
+        params.draftJson = draft;
+        editor = std::make_unique<RichDocEditor>(std::move(params));
+        editor->resize(width, 800);
+        editor->show();
+        QApplication::setActiveWindow(editor.get());
+        ASSERT_TRUE(test::waitUntil([&] { return !editor->loading() && editor->editorView() &&
+                                                 editor->state().tryGetNodeById("p9"); }));
+        QTest::qWait(50);
+        view().ensureLaidOut();
+    }
+    FolivaneView &view() { return *editor->editorView(); }
+    SingleColumnDocumentLayout &layout() { return view().documentLayout(); }
+    QRectF rectOf(const QString &id) {
+        auto r = layout().componentRect(id);
+        EXPECT_TRUE(r.has_value()) << id.toStdString();
+        return r.value_or(QRectF());
+    }
+    const LayoutRowGroup *group(const QString &id) {
+        for (const LayoutRowGroup &g : layout().rowGroups())
+            if (g.id == id) return &g;
+        return nullptr;
+    }
+    QString stored(const QString &id, const char *key) {
+        const auto node = editor->state().tryGetNodeById(id);
+        if (!node) return QStringLiteral("<missing>");
+        const QVariant held = node->getMetadataValue(QString::fromLatin1(key));
+        const Json *j = variantJson(held);
+        return j ? QString::fromStdString(j->dump()) : held.toString();
+    }
+    QPoint viewportPoint(QPointF doc) { return view().documentToViewport(doc).toPoint(); }
+    void clickAt(QPointF doc) {
+        QTest::mouseClick(view().viewport(), Qt::LeftButton, {}, viewportPoint(doc));
+        QTest::qWait(400); // past the double-click interval
+    }
+    QString caretNode() {
+        const auto s = editor->state().composer()->selection();
+        return s ? s->extent().nodeId() : QString();
+    }
+};
+
+TEST_F(FreeRegionTest, StoredBoardShowsCardsAtTheirBoxes) {
+    open(boardDraft(kFree, {R"({"x": 0, "y": 0, "w": 320})", R"({"x": 400, "y": 16, "w": 240})", R"({"follow": true})"}));
+    const LayoutRowGroup *g = group("s");
+    ASSERT_TRUE(g && g->freeRegion) << "the free section is a region of cards";
+    EXPECT_FALSE(g->freeRegion->overview);
+    const auto geometry = layout().freeRegionGeometry("s");
+    ASSERT_TRUE(geometry);
+    EXPECT_DOUBLE_EQ(geometry->displayScale, 1);
+    const QRectF region = geometry->region, a = rectOf("a"), b = rectOf("b"), c = rectOf("c");
+    const QRectF cardA = geometry->cardRects.value("a"), cardB = geometry->cardRects.value("b");
+    EXPECT_NEAR(cardA.left(), region.left(), 0.5);
+    EXPECT_NEAR(cardB.left() - cardA.left(), 400, 0.5) << "storage units are display units at scale 1";
+    EXPECT_NEAR(cardB.top() - cardA.top(), 16, 0.5);
+    EXPECT_NEAR(cardB.width(), 240, 0.5);
+    EXPECT_FALSE(geometry->cardRects.contains("c")) << "a follower is part of its head's card";
+    EXPECT_GE(c.top(), b.bottom()) << "the follower is shown under its head";
+    EXPECT_NEAR(c.left(), b.left(), 0.5);
+    EXPECT_LE(a.right(), cardA.right() + 0.5);
+    EXPECT_GE(rectOf("p9").top(), region.bottom()) << "the next block comes below the region";
+    EXPECT_GE(region.height(), 120);
+    for (const char *id : {"b", "a", "c", "p9"}) {
+        SCOPED_TRACE(id);
+        clickAt(rectOf(id).center());
+        EXPECT_EQ(caretNode(), id);
+    }
+}
+
+TEST_F(FreeRegionTest, OverlappingCardsGiveTheClickToTheOneOnTop) {
+    struct Row {
+        const char *name;
+        const char *a;
+        const char *onTop;
+    };
+    const Row rows[] = {
+        {"equal layers: the later card is on top", R"({"x": 0, "y": 0, "w": 320})", "b"},
+        {"a higher layer is on top", R"({"x": 0, "y": 0, "w": 320, "z": 2})", "a"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        open(boardDraft(kFree, {r.a, R"({"x": 100, "y": 0, "w": 320})", R"({"x": 600, "y": 0, "w": 200})"}));
+        const QRectF a = rectOf("a"), b = rectOf("b");
+        ASSERT_TRUE(a.intersects(b)) << "fixture: the cards overlap";
+        clickAt(QPointF((b.left() + a.right()) / 2, b.top() + 4));
+        EXPECT_EQ(caretNode(), r.onTop);
+        clickAt(QPointF(b.right() - 4, b.top() + 4));
+        EXPECT_EQ(caretNode(), "b") << "outside the overlap";
+        editor.reset();
+    }
+}
+
+TEST_F(FreeRegionTest, DamagedBoxesAreLaidOutSafelyAndKept) {
+    struct Row {
+        const char *name;
+        QStringList spatial;
+    };
+    const Row rows[] = {
+        {"x 1e300", {R"({"x": 1e300, "y": 0, "w": 320})", R"({"x": 0, "y": 80, "w": 320})", ""}},
+        {"w 1e9", {R"({"x": 0, "y": 0, "w": 1e9})", R"({"x": 10, "y": 80, "w": 320})", ""}},
+        {"y 1e12", {R"({"x": 0, "y": 1e12, "w": 320})", R"({"x": 0, "y": 0, "w": 320})", ""}},
+        {"x not a number", {R"({"x": "NaN", "y": 0, "w": 320})", R"({"x": 0, "y": 0, "w": 320})", ""}},
+        {"record a string", {R"("x=0")", R"({"x": 0, "y": 0, "w": 320})", ""}},
+        {"record an array", {R"([0, 0, 320])", R"([1, 2])", ""}},
+        {"follow on every member", {R"({"follow": true, "x": 0, "y": 0, "w": 320})", R"({"follow": true})", R"({"follow": true})"}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        open(boardDraft(kFree, r.spatial));
+        const QStringList before = {stored("a", "qxSpatial"), stored("b", "qxSpatial"), stored("c", "qxSpatial")};
+        const auto geometry = layout().freeRegionGeometry("s");
+        ASSERT_TRUE(geometry);
+        EXPECT_GT(geometry->displayScale, 0.2) << "no stored number shrinks the cards to nothing";
+        EXPECT_LT(geometry->region.height(), 5000) << "no stored number makes a region of that height";
+        for (const char *id : {"a", "b", "c"}) {
+            const QRectF box = rectOf(id);
+            EXPECT_GT(box.width(), 100) << id;
+            EXPECT_GT(box.height(), 0) << id;
+            EXPECT_TRUE(geometry->region.contains(box)) << id << " is inside its region";
+        }
+        EXPECT_TRUE(geometry->cardRects.contains("a")) << "the first member leads a card";
+        // Typing in a card edits the text, not the stored boxes.
+        clickAt(rectOf("b").center());
+        QTest::keyClicks(view().viewport(), "xy");
+        QApplication::processEvents();
+        EXPECT_EQ((QStringList{stored("a", "qxSpatial"), stored("b", "qxSpatial"), stored("c", "qxSpatial")}), before);
+        EXPECT_EQ(stored("s", "sectionAttrs"), QString::fromStdString(Json::parse(kFree.toStdString()).dump()));
+        editor.reset();
+    }
+}
+
+TEST_F(FreeRegionTest, StoredColumnCountsAreLaidOutWithAtMostThreeColumnsAndKept) {
+    struct Row {
+        const char *count;
+        size_t columns;
+    };
+    const Row rows[] = {{"2000000000", 3}, {R"("3")", 2}, {"-1", 2}, {"0", 2}, {"1", 1}, {"3", 3}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.count);
+        const QString attrs = QStringLiteral(R"({"layout": "columns", "column_count": %1, "children": ["a", "b", "c"]})").arg(r.count);
+        open(boardDraft(attrs, {R"({"column": 0})", R"({"column": 1})", R"({"column": 2})"}));
+        const LayoutRowGroup *g = group("s");
+        ASSERT_TRUE(g);
+        EXPECT_EQ(g->columns.size(), r.columns);
+        EXPECT_EQ(stored("s", "sectionAttrs"), QString::fromStdString(Json::parse(attrs.toStdString()).dump()));
+        editor.reset();
+    }
+}
+
+TEST_F(FreeRegionTest, NarrowWindowShowsTheOverviewAndAWideOneTheRegion) {
+    const QString draft = boardDraft(kFree, {R"({"x": 0, "y": 0, "w": 320})", R"({"x": 380, "y": 0, "w": 320})", ""});
+    open(draft, 680);
+    const QString attrsBefore = stored("s", "sectionAttrs"), spatialBefore = stored("b", "qxSpatial");
+    struct Step {
+        int width;
+        bool overview;
+    };
+    for (const Step &step : {Step{680, true}, Step{1200, false}, Step{680, true}}) {
+        SCOPED_TRACE(step.width);
+        editor->resize(step.width, 800);
+        ASSERT_TRUE(test::waitUntil([&] {
+            view().ensureLaidOut();
+            const LayoutRowGroup *g = group("s");
+            return g && g->freeRegion && g->freeRegion->overview == step.overview;
+        }));
+        const auto geometry = layout().freeRegionGeometry("s");
+        ASSERT_TRUE(geometry);
+        const QRectF b = geometry->cardRects.value("b");
+        EXPECT_LE(b.right(), geometry->region.right() + 0.5) << "every card fits the region";
+        EXPECT_EQ(geometry->displayScale < 1, step.overview) << "only the overview is scaled down";
+        EXPECT_EQ(stored("s", "sectionAttrs"), attrsBefore);
+        EXPECT_EQ(stored("b", "qxSpatial"), spatialBefore);
+    }
+}
+
+// Resolution over a bare document: ids -> (text, metadata JSON per key).
+struct Block {
+    const char *id;
+    const char *attrs = nullptr;   // sectionAttrs of a header
+    const char *spatial = nullptr; // qxSpatial of a member
+};
+std::unique_ptr<MutableDocument> documentOf(const std::vector<Block> &blocks) {
+    std::vector<DocumentNodePtr> nodes;
+    for (const Block &b : blocks) {
+        QVariantMap meta;
+        if (b.attrs) {
+            meta.insert("qxBlockType", QStringLiteral("spatial_section"));
+            meta.insert("sectionAttrs", jsonToVariant(Json::parse(b.attrs)));
+        }
+        if (b.spatial) meta.insert("qxSpatial", jsonToVariant(Json::parse(b.spatial)));
+        nodes.push_back(std::make_shared<ParagraphNode>(QString::fromLatin1(b.id), AttributedText(QStringLiteral("text")), meta));
+    }
+    return std::make_unique<MutableDocument>(std::move(nodes));
+}
+QStringList idsOf(const MutableDocument &d) {
+    QStringList ids;
+    for (const auto &n : d.nodes()) ids.push_back(n->id());
+    return ids;
+}
+const FreeLayoutSpec *specOf(const LayoutRowGroup &g) { return dynamic_cast<const FreeLayoutSpec *>(g.freeRegion.get()); }
+
+TEST(SectionRowResolution, ColumnSectionsNeedRoomAndMembersBelongToTheFirstHeader) {
+    const auto doc = documentOf({{"s", R"({"children": ["a", "b"]})"}, {"a", nullptr, R"({"column": 0})"},
+                                 {"b", nullptr, R"({"column": 1})"}, {"t", R"({"children": ["b", "c"]})"}, {"c"}});
+    struct Row {
+        const char *name;
+        double width;
+        bool enabled;
+        QStringList groups; // "id=columns"
+    };
+    const Row rows[] = {
+        {"sections switched off", 900, false, {}},
+        {"width 599: no group, members stay claimed", 599, true, {}},
+        {"width 600", 600, true, {"s=a|b", "t=c"}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        SectionRowContext context;
+        context.sectionsEnabled = r.enabled;
+        QStringList got;
+        for (const LayoutRowGroup &g : resolveRowGroups(*doc, idsOf(*doc), r.width, context)) {
+            QStringList columns;
+            for (const QStringList &c : g.columns) columns.push_back(c.join(","));
+            got.push_back(g.id + "=" + columns.join("|"));
+        }
+        EXPECT_EQ(got, r.groups);
+    }
+}
+
+TEST(SectionRowResolution, FollowersStayInTheirHeadsColumn) {
+    const auto doc = documentOf({{"s", R"({"column_count": 3, "children": ["a", "b", "c"]})"},
+                                 {"a", nullptr, R"({"column": 7})"}, {"b", nullptr, R"({"follow": true, "column": 0})"},
+                                 {"c", nullptr, R"({"column": 1})"}});
+    const auto groups = resolveRowGroups(*doc, idsOf(*doc), 900);
+    ASSERT_EQ(groups.size(), 1u);
+    EXPECT_EQ(groups[0].columns, (std::vector<QStringList>{{}, {"c"}, {"a", "b"}}));
+}
+
+TEST(SectionRowResolution, ColumnCountsAreHeldToThreeAndToTheMembers) {
+    struct Row {
+        const char *attrs;
+        int members;
+        size_t columns;
+    };
+    const Row rows[] = {
+        {R"({"column_count": 2000000000, "children": ["m0", "m1", "m2", "m3", "m4"]})", 5, 3},
+        {R"({"column_count": 3, "children": ["m0", "m1"]})", 2, 2},
+        {R"({"column_count": 1.5, "children": ["m0", "m1", "m2"]})", 3, 2},
+        {R"({"column_count": 2, "children": ["m0"]})", 1, 1},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.attrs);
+        std::vector<Block> blocks = {{"s", r.attrs}};
+        static const char *const ids[] = {"m0", "m1", "m2", "m3", "m4"};
+        static const char *const places[] = {R"({"column": 0})", R"({"column": 1})", R"({"column": 2})",
+                                             R"({"column": 3})", R"({"column": 4})"};
+        for (int i = 0; i < r.members; ++i) blocks.push_back({ids[i], nullptr, places[i]});
+        const auto doc = documentOf(blocks);
+        const auto groups = resolveRowGroups(*doc, idsOf(*doc), 900);
+        ASSERT_EQ(groups.size(), 1u);
+        EXPECT_EQ(groups[0].columns.size(), r.columns);
+        EXPECT_EQ(groups[0].memberNodeIds().size(), r.members) << "every member is shown";
+    }
+}
+
+TEST(SectionRowResolution, FreeSectionsGoNarrowWhenTheirBoardDoesNotFit) {
+    const auto doc = documentOf({{"s", R"({"layout": "free", "children": ["a", "b"], "edges": [
+        {"id": "e1", "from": "a", "to": "b", "link": true}, {"id": "e2", "from": "b", "to": "b", "link": true},
+        {"id": "e3", "from": "a", "to": "zz"}, "junk"]})"},
+                                 {"a", nullptr, R"({"x": 0, "y": 0, "w": 300, "shape": "rounded", "color": "#ff0000"})"},
+                                 {"b", nullptr, R"({"x": 400, "y": 0, "w": 300, "shape": "circle"})"}});
+    SectionRowState state;
+    struct Row {
+        double width;
+        bool narrow;
+        int generation;
+    };
+    // 24 + 700 + 16 = 740.
+    for (const Row &r : {Row{740, false, 0}, Row{730, true, 1}, Row{730, true, 1}, Row{599, true, 1}, Row{1200, false, 2}}) {
+        SCOPED_TRACE(r.width);
+        const auto groups = resolveRowGroups(*doc, idsOf(*doc), r.width, {}, &state);
+        ASSERT_EQ(groups.size(), 1u);
+        const FreeLayoutSpec *spec = specOf(groups[0]);
+        ASSERT_TRUE(spec);
+        EXPECT_EQ(spec->overview, r.narrow);
+        EXPECT_EQ(state.narrowSections.contains("s"), r.narrow);
+        EXPECT_EQ(state.narrowGeneration, r.generation) << "the same narrow sections bump the generation once";
+        EXPECT_EQ(state.freeSectionMembers, (QSet<QString>{"a", "b"}));
+        EXPECT_EQ(state.lastLayoutWidth, r.width);
+        ASSERT_EQ(spec->edges.size(), 1) << "self connectors, unknown ends and junk are dropped";
+        EXPECT_EQ(spec->edges[0].id, "e1");
+        EXPECT_EQ(spec->linkEdgeIds, (QSet<QString>{"e1", "e2"})) << "links count whether or not they are drawn";
+        EXPECT_EQ(spec->cardShapes, (QHash<QString, QString>{{"b", "circle"}})) << "the default shape gives no entry";
+        EXPECT_EQ(spec->cardColors, (QHash<QString, QString>{{"a", "#ff0000"}}));
+    }
+}
+
+} // namespace
+} // namespace zd
