@@ -13,6 +13,9 @@
 
 namespace folivane {
 
+// Where an image card shows its caption (its second member) against the image (its first).
+enum class FreeCaptionSide { none, top, below, left, right };
+
 // One card: its members (shown one under another inside the card) and its box in storage units.
 struct FreeRegionCard {
     QString id; // the id of its first member
@@ -22,6 +25,9 @@ struct FreeRegionCard {
     // Without a box of its own: it goes below every card laid out before it (8 apart), at y at the
     // least, so cards without boxes never overlap whatever their heights.
     bool stacked = false;
+    // Not none: the first member is an image and the second its caption, arranged this way
+    // (left and right: side by side, caption two fifths and image three fifths, 12 apart).
+    FreeCaptionSide captionSide = FreeCaptionSide::none;
 };
 
 // The geometry of a laid-out region: region rectangle and card rectangles in document
@@ -42,6 +48,11 @@ public:
     // The least height of the region, and the band above and below the cards.
     double minHeight = 120;
     double band = 24;
+    // Room kept left of the cards for their grips: at full width the region is inset by
+    // `leftPad`; shown narrow (as an overview) it is framed by `gripPad` on the left and 16
+    // on the right and the whole frame is scaled to fit.
+    double leftPad = 0;
+    double gripPad = 24;
     // Shown scaled down to fit, as an overview of the section.
     bool overview = false;
     // The card that holds the caret (painted over the others), empty for none.

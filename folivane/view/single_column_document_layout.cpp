@@ -398,21 +398,37 @@ double SingleColumnDocumentLayout::layoutWithGroups(double width) {
 double SingleColumnDocumentLayout::layoutFreeRegion(size_t group, double top, double contentWidth,
                                                     const std::function<double(Entry &, double, double, double)> &place) {
     const FreeRegionSpec &spec = *m_groups[group].freeRegion;
-    constexpr double minCardWidth = 160, defaultCardWidth = 320;
-    const double width = std::isfinite(contentWidth) && contentWidth > 0 ? contentWidth : defaultCardWidth;
-    // Stored boxes wider than the region scale the whole board down so its widest right edge fits.
+    constexpr double minCardWidth = 160, defaultCardWidth = 320, captionGap = 12;
+    const double offered = std::isfinite(contentWidth) && contentWidth > 0 ? contentWidth : defaultCardWidth;
+    // The widest right edge of the stored boxes.
     double extent = 0;
     for (const FreeRegionCard &c : spec.cards)
         if (std::isfinite(c.x) && std::isfinite(c.w))
             extent = std::max(extent, std::max(c.x, 0.0) + std::max(c.w, minCardWidth));
-    const double scale = extent > width && extent > 0 ? width / extent : 1;
+    double scale = 1, inset = 0, width = offered;
+    if (spec.overview) {
+        // The whole board with its grip room, scaled to fit.
+        const double frame = spec.gripPad + std::max(extent, defaultCardWidth) + 16;
+        scale = frame > offered ? offered / frame : 1;
+        inset = spec.gripPad * scale;
+        width = std::max(extent, defaultCardWidth) * scale;
+    } else {
+        inset = std::clamp(spec.leftPad, 0.0, std::max(0.0, offered - minCardWidth));
+        width = offered - inset;
+        scale = extent > width && extent > 0 ? width / extent : 1;
+    }
     FreeRegionGeometry geometry;
     geometry.displayScale = scale;
-    const double left = m_padding.left;
+    const double left = m_padding.left + inset;
+    const double minWidth = std::min(minCardWidth, std::max(1.0, width));
+    auto entryOf = [&](const QString &id) -> Entry * {
+        const int i = m_index.value(id, -1);
+        return i >= 0 && m_entries[size_t(i)].group == int(group) ? &m_entries[size_t(i)] : nullptr;
+    };
     double bottom = 0;
     for (const FreeRegionCard &c : spec.cards) {
-        double w = std::isfinite(c.w) ? c.w * scale : defaultCardWidth;
-        w = std::clamp(w, minCardWidth, std::max(minCardWidth, width));
+        double w = std::isfinite(c.w) ? c.w * scale : defaultCardWidth * scale;
+        w = std::clamp(w, minWidth, std::max(minWidth, width));
         double x = std::isfinite(c.x) ? c.x * scale : 0;
         x = std::max(0.0, std::min(x, width - w));
         double y = std::isfinite(c.y) ? std::max(0.0, c.y * scale) : 0;
@@ -420,12 +436,41 @@ double SingleColumnDocumentLayout::layoutFreeRegion(size_t group, double top, do
         const double cardTop = top + spec.band + y;
         double cy = cardTop;
         bool any = false;
-        for (const QString &id : c.members) {
-            const int i = m_index.value(id, -1);
-            if (i < 0 || m_entries[size_t(i)].group != int(group)) continue;
-            Entry &m = m_entries[size_t(i)];
-            cy += place(m, left + x, w, cy);
-            m.blockTop = top;
+        int from = 0;
+        Entry *image = c.members.size() >= 2 ? entryOf(c.members[0]) : nullptr;
+        Entry *caption = c.members.size() >= 2 ? entryOf(c.members[1]) : nullptr;
+        if (c.captionSide != FreeCaptionSide::none && image && caption) {
+            from = 2;
+            any = true;
+            switch (c.captionSide) {
+            case FreeCaptionSide::top:
+                cy += place(*caption, left + x, w, cy);
+                cy += place(*image, left + x, w, cy);
+                break;
+            case FreeCaptionSide::left:
+            case FreeCaptionSide::right: {
+                const double inner = std::max(0.0, w - captionGap);
+                const double captionWidth = inner * 2 / 5, imageWidth = inner - captionWidth;
+                const bool captionFirst = c.captionSide == FreeCaptionSide::left;
+                const double h1 = place(*(captionFirst ? caption : image), left + x, captionFirst ? captionWidth : imageWidth, cy);
+                const double h2 = place(*(captionFirst ? image : caption),
+                                        left + x + (captionFirst ? captionWidth : imageWidth) + captionGap,
+                                        captionFirst ? imageWidth : captionWidth, cy);
+                cy += std::max(h1, h2);
+                break;
+            }
+            default:
+                cy += place(*image, left + x, w, cy);
+                cy += place(*caption, left + x, w, cy);
+                break;
+            }
+            image->blockTop = caption->blockTop = top;
+        }
+        for (int k = from; k < int(c.members.size()); ++k) {
+            Entry *m = entryOf(c.members[k]);
+            if (!m) continue;
+            cy += place(*m, left + x, w, cy);
+            m->blockTop = top;
             any = true;
         }
         if (!any) continue;

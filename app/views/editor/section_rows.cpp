@@ -46,6 +46,14 @@ double freeSectionContentWidth(const FreeBoxMap &boxes) {
     return right;
 }
 
+double legacyGripPad(const FreeBoxMap &boxes) {
+    std::optional<double> minX;
+    for (const FreeCardBox &b : boxes)
+        if (std::isfinite(b.x()))
+            minX = minX ? std::min(*minX, b.x()) : b.x();
+    return minX ? std::clamp(free_layout::kGripGap - std::max(*minX, 0.0), 0.0, free_layout::kGripGap) : 0;
+}
+
 namespace {
 
 const QString kSpatial = QStringLiteral("qxSpatial");
@@ -152,6 +160,17 @@ std::shared_ptr<FreeLayoutSpec> freeLayoutSpecFor(const folivane::MutableDocumen
         else if (!context.imageHasCaption || !context.imageHasCaption(head))
             spec->uncaptionedImageCards.insert(head);
     }
+    for (folivane::FreeRegionCard &card : spec->cards) {
+        if (!spec->captionOfImage.contains(card.id))
+            continue;
+        const QString side = spec->captionSides.value(card.id);
+        card.captionSide = side == QStringLiteral("top")    ? folivane::FreeCaptionSide::top
+                           : side == QStringLiteral("left")  ? folivane::FreeCaptionSide::left
+                           : side == QStringLiteral("right") ? folivane::FreeCaptionSide::right
+                                                             : folivane::FreeCaptionSide::below;
+    }
+    spec->leftPad = legacyGripPad(spec->cardBoxes);
+    spec->gripPad = spec->largeTargets ? kFreeGripWidthLarge : kFreeGripWidth;
     spec->paper = colorWithFallback(context.paperColorHex, Qt::white);
     spec->ink = getHighContrastInkColor(spec->paper);
     spec->accent = spec->ink;

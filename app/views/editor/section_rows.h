@@ -42,6 +42,10 @@ int laidOutColumnCount(const Json &sectionAttrs, qsizetype memberCount);
 // least 160), never less than 320.
 double freeSectionContentWidth(const FreeBoxMap &boxes);
 
+// Room left of the cards for their grips at full width: 40 less the smallest finite x (taken as at
+// least 0), between 0 and 40; 0 without any finite x.
+double legacyGripPad(const FreeBoxMap &boxes);
+
 // What the editor keeps from the last resolution of the rows.
 struct SectionRowState {
     QHash<QString, CardRuns> sectionCardRuns;

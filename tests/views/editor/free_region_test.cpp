@@ -9,6 +9,7 @@
 
 #include "folivane/editor/composer.h"
 #include "folivane/model/mutable_document.h"
+#include "folivane/model/document_node.h"
 #include "folivane/view/folivane_view.h"
 
 #include <gtest/gtest.h>
@@ -17,6 +18,8 @@
 
 #include <QApplication>
 #include <QTest>
+
+#include <limits>
 
 namespace zd {
 namespace {
@@ -99,7 +102,7 @@ TEST_F(FreeRegionTest, StoredBoardShowsCardsAtTheirBoxes) {
     EXPECT_DOUBLE_EQ(geometry->displayScale, 1);
     const QRectF region = geometry->region, a = rectOf("a"), b = rectOf("b"), c = rectOf("c");
     const QRectF cardA = geometry->cardRects.value("a"), cardB = geometry->cardRects.value("b");
-    EXPECT_NEAR(cardA.left(), region.left(), 0.5);
+    EXPECT_NEAR(cardA.left() - region.left(), 40, 0.5) << "a card at x 0 leaves the grip room of 40 at its left";
     EXPECT_NEAR(cardB.left() - cardA.left(), 400, 0.5) << "storage units are display units at scale 1";
     EXPECT_NEAR(cardB.top() - cardA.top(), 16, 0.5);
     EXPECT_NEAR(cardB.width(), 240, 0.5);
@@ -135,6 +138,49 @@ TEST_F(FreeRegionTest, OverlappingCardsGiveTheClickToTheOneOnTop) {
         EXPECT_EQ(caretNode(), r.onTop);
         clickAt(QPointF(b.right() - 4, b.top() + 4));
         EXPECT_EQ(caretNode(), "b") << "outside the overlap";
+        editor.reset();
+    }
+}
+
+TEST_F(FreeRegionTest, AnImageCardShowsItsCaptionOnItsStoredSide) {
+    auto meta = [](const char *json) { return jsonToVariant(Json::parse(json)); };
+    struct Row {
+        const char *side;
+        const char *expect; // "below", "top", "left", "right"
+    };
+    for (const Row &r : {Row{"bottom", "below"}, Row{"top", "top"}, Row{"left", "left"}, Row{"right", "right"}}) {
+        SCOPED_TRACE(r.side);
+        const QString spatial = QStringLiteral(R"({"x": 40, "y": 0, "w": 400, "caption": "%1"})").arg(r.side);
+        RichDocEditorState writer;
+        writer.open().initEditorWithNodes(
+            {std::make_shared<ParagraphNode>("p0", AttributedText(QStringLiteral("before"))),
+             std::make_shared<ParagraphNode>("s", AttributedText(QString()),
+                                             QVariantMap{{"qxBlockType", "spatial_section"},
+                                                         {"sectionAttrs", meta(R"({"layout": "free", "children": ["img", "cap", "c"]})")}}),
+             std::make_shared<ImageNode>("img", QStringLiteral("att://missing.png"), QString(),
+                                         QVariantMap{{"qxSpatial", meta(spatial.toUtf8().constData())}}),
+             std::make_shared<ParagraphNode>("cap", AttributedText(QStringLiteral("A cat")),
+                                             QVariantMap{{"qxBlockType", "image_caption"}, {"_captionFor", "img"},
+                                                         {"qxSpatial", meta(R"({"follow": true})")}}),
+             std::make_shared<ParagraphNode>("c", AttributedText(QStringLiteral("More")),
+                                             QVariantMap{{"qxSpatial", meta(R"({"follow": true})")}}),
+             std::make_shared<ParagraphNode>("p9", AttributedText(QStringLiteral("after")))});
+        open(writer.history().captureDraftJsonForSnapshot());
+        const auto geometry = layout().freeRegionGeometry("s");
+        ASSERT_TRUE(geometry);
+        ASSERT_TRUE(geometry->cardRects.contains("img")) << "image, caption and follower make one card";
+        const QRectF card = geometry->cardRects.value("img"), img = rectOf("img"), cap = rectOf("cap"), c = rectOf("c");
+        const QString expect = QString::fromLatin1(r.expect);
+        if (expect == "below") EXPECT_GE(cap.top(), img.bottom());
+        if (expect == "top") EXPECT_GE(img.top(), cap.bottom());
+        if (expect == "left" || expect == "right") {
+            EXPECT_LE(std::abs(cap.top() - img.top()), 0.5) << "side by side";
+            const QRectF &first = expect == "left" ? cap : img, &second = expect == "left" ? img : cap;
+            EXPECT_GE(second.left(), first.right() + 11) << "12 apart";
+            EXPECT_LE(cap.width(), (card.width() - 12) * 2 / 5 + 0.5) << "the caption takes two fifths";
+        }
+        EXPECT_GE(c.top(), std::max(img.bottom(), cap.bottom())) << "further members come below";
+        EXPECT_LE(c.bottom(), card.bottom() + 0.5);
         editor.reset();
     }
 }
@@ -217,6 +263,11 @@ TEST_F(FreeRegionTest, NarrowWindowShowsTheOverviewAndAWideOneTheRegion) {
         const QRectF b = geometry->cardRects.value("b");
         EXPECT_LE(b.right(), geometry->region.right() + 0.5) << "every card fits the region";
         EXPECT_EQ(geometry->displayScale < 1, step.overview) << "only the overview is scaled down";
+        if (step.overview) {
+            // Grip room 24, the board 700 wide and 16 on the right, scaled to the region's width.
+            EXPECT_NEAR(geometry->displayScale, geometry->region.width() / (24 + 700 + 16), 1e-9);
+            EXPECT_NEAR(geometry->cardRects.value("a").left() - geometry->region.left(), 24 * geometry->displayScale, 0.5);
+        }
         EXPECT_EQ(stored("s", "sectionAttrs"), attrsBefore);
         EXPECT_EQ(stored("b", "qxSpatial"), spatialBefore);
     }
@@ -310,6 +361,29 @@ TEST(SectionRowResolution, ColumnCountsAreHeldToThreeAndToTheMembers) {
         EXPECT_EQ(groups[0].columns.size(), r.columns);
         EXPECT_EQ(groups[0].memberNodeIds().size(), r.members) << "every member is shown";
     }
+}
+
+TEST(SectionRowResolution, GripRoomFollowsTheLeftmostCard) {
+    struct Row {
+        const char *name;
+        FreeBoxMap boxes;
+        double pad;
+    };
+    const double inf = std::numeric_limits<double>::infinity();
+    const Row rows[] = {
+        {"x 10 and 80", {{"a", FreeCardBox(10, 0, 200)}, {"b", FreeCardBox(80, 0, 200)}}, 30},
+        {"left of the edge", {{"a", FreeCardBox(-5, 0, 200)}}, 40},
+        {"x 60 only", {{"a", FreeCardBox(60, 0, 200)}}, 0},
+        {"no finite x", {{"a", FreeCardBox(inf, 0, 200)}}, 0},
+        {"no boxes", {}, 0},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_DOUBLE_EQ(legacyGripPad(r.boxes), r.pad);
+    }
+    EXPECT_DOUBLE_EQ(freeSectionContentWidth({{"a", FreeCardBox(0, 0, 100)}}), 320);
+    EXPECT_DOUBLE_EQ(freeSectionContentWidth({{"a", FreeCardBox(500, 0, 100)}}), 660);
+    EXPECT_DOUBLE_EQ(freeSectionContentWidth({{"a", FreeCardBox(500, 0, inf)}}), 320) << "an infinite width is ignored";
 }
 
 TEST(SectionRowResolution, FreeSectionsGoNarrowWhenTheirBoardDoesNotFit) {
