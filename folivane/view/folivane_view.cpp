@@ -510,10 +510,13 @@ void FolivaneView::applyScrollExtents() {
 
 bool FolivaneView::dispatchInput(QEvent *event) {
     // The section row under the pointer learns it is hovered; it takes no event.
+    // What is hovered may be drawn differently (a free card's chrome): a change repaints.
+    bool hoverChanged = false;
     if (event->type() == QEvent::MouseMove)
-        m_documentLayout->hoverAt(viewportToDocument(static_cast<QMouseEvent *>(event)->position()));
+        hoverChanged = m_documentLayout->hoverAt(viewportToDocument(static_cast<QMouseEvent *>(event)->position()));
     else if (event->type() == QEvent::Leave)
-        m_documentLayout->hoverAt(std::nullopt);
+        hoverChanged = m_documentLayout->hoverAt(std::nullopt);
+    if (hoverChanged) m_viewport->update();
     // A checkbox (a task's) takes its own clicks, ahead of the document's interactors.
     if (event->type() == QEvent::MouseButtonPress) {
         auto *mouse = static_cast<QMouseEvent *>(event);

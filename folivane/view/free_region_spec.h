@@ -28,6 +28,9 @@ struct FreeRegionCard {
     // Not none: the first member is an image and the second its caption, arranged this way
     // (left and right: side by side, caption two fifths and image three fifths, 12 apart).
     FreeCaptionSide captionSide = FreeCaptionSide::none;
+    // Room between the card's edge and its content; `insetFraction` of the content's height is
+    // added above and below it (shapes narrower at top and bottom).
+    double insetLeft = 0, insetTop = 0, insetRight = 0, insetBottom = 0, insetFraction = 0;
 };
 
 // The geometry of a laid-out region: region rectangle and card rectangles in document
@@ -38,6 +41,8 @@ struct FreeRegionGeometry {
     QHash<QString, QRectF> cardRects;
     // Heights of the cards in storage units, as last measured.
     QHash<QString, double> storedHeights;
+    // The card under the pointer; empty when none.
+    QString hoveredCardId;
 };
 
 class FreeRegionSpec {
@@ -60,6 +65,8 @@ public:
     // Painted under the cards (frame, connector lines) and over them (connector labels).
     std::function<void(QPainter &, const FreeRegionGeometry &)> paintUnder;
     std::function<void(QPainter &, const FreeRegionGeometry &)> paintOver;
+    // Painted under one card's content, in the card's painting turn.
+    std::function<void(QPainter &, const FreeRegionGeometry &, const QString &cardId)> paintCard;
 };
 
 } // namespace folivane

@@ -43,21 +43,52 @@ SingleColumnDocumentLayout::~SingleColumnDocumentLayout() {
     setPresenter(nullptr);
 }
 
-void SingleColumnDocumentLayout::hoverAt(std::optional<QPointF> offset) {
+bool SingleColumnDocumentLayout::hoverAt(std::optional<QPointF> offset) {
     QString id;
     std::function<void(bool)> entered;
+    QString card;
     if (offset)
         for (size_t g = 0; g < m_groups.size() && g < m_groupRects.size(); ++g)
             if (m_groupRects[g].contains(*offset)) {
                 id = m_groups[g].id;
                 entered = m_groups[g].onHover;
+                if (m_groups[g].freeRegion && g < m_freeGeometry.size()) card = freeCardAt(g, *offset);
                 break;
             }
-    if (id == m_hoveredGroup) return;
+    const bool cardChanged = card != m_hoveredFreeCard || (!card.isEmpty() && id != m_hoveredFreeGroup);
+    if (cardChanged) {
+        for (size_t g = 0; g < m_groups.size() && g < m_freeGeometry.size(); ++g)
+            if (m_groups[g].id == m_hoveredFreeGroup || m_groups[g].id == id) m_freeGeometry[g].hoveredCardId.clear();
+        m_hoveredFreeCard = card;
+        m_hoveredFreeGroup = card.isEmpty() ? QString() : id;
+        for (size_t g = 0; g < m_groups.size() && g < m_freeGeometry.size(); ++g)
+            if (!card.isEmpty() && m_groups[g].id == id) m_freeGeometry[g].hoveredCardId = card;
+    }
+    if (id == m_hoveredGroup) return cardChanged;
     auto left = std::exchange(m_hoveredCallback, entered);
     m_hoveredGroup = id;
     if (left) left(false);
     if (entered) entered(true);
+    return true;
+}
+
+QString SingleColumnDocumentLayout::freeCardAt(size_t group, QPointF offset) const {
+    const FreeRegionSpec &spec = *m_groups[group].freeRegion;
+    const QString active = spec.activeCardId ? spec.activeCardId() : QString();
+    const FreeRegionGeometry &geometry = m_freeGeometry[group];
+    QString best;
+    std::tuple<bool, int, int> bestRank{false, 0, -1};
+    for (int c = 0; c < int(spec.cards.size()); ++c) {
+        const FreeRegionCard &card = spec.cards[size_t(c)];
+        auto r = geometry.cardRects.constFind(card.id);
+        if (r == geometry.cardRects.cend() || !r->contains(offset)) continue;
+        const std::tuple<bool, int, int> rank{!active.isEmpty() && card.id == active, card.z, c};
+        if (best.isEmpty() || rank > bestRank) {
+            best = card.id;
+            bestRank = rank;
+        }
+    }
+    return best;
 }
 
 void SingleColumnDocumentLayout::pinNode(const QString &nodeId) {
@@ -310,6 +341,11 @@ void SingleColumnDocumentLayout::regroup() {
         }
     m_groupRects.assign(m_groups.size(), QRectF());
     m_freeGeometry.assign(m_groups.size(), FreeRegionGeometry());
+    m_freeCardOf.clear();
+    for (const LayoutRowGroup &g : m_groups)
+        if (g.freeRegion)
+            for (const FreeRegionCard &c : g.freeRegion->cards)
+                for (const QString &m : c.members) m_freeCardOf.insert(m, c.id);
     m_firstDirty = 0;
     m_laidOutOnce = false;
     repaintAll();
@@ -434,7 +470,13 @@ double SingleColumnDocumentLayout::layoutFreeRegion(size_t group, double top, do
         double y = std::isfinite(c.y) ? std::max(0.0, c.y * scale) : 0;
         if (c.stacked && bottom > 0) y = std::max(y, bottom - spec.band + 8 * scale);
         const double cardTop = top + spec.band + y;
-        double cy = cardTop;
+        const double cardLeft = left + x, cardWidth = w;
+        const double insetLeft = std::min(c.insetLeft * scale, w / 2), insetRight = std::min(c.insetRight * scale, w / 2);
+        x += insetLeft;
+        w = std::max(1.0, w - insetLeft - insetRight);
+        const double contentTop = cardTop + c.insetTop * scale;
+        double cy = contentTop;
+        std::vector<Entry *> placedMembers;
         bool any = false;
         int from = 0;
         Entry *image = c.members.size() >= 2 ? entryOf(c.members[0]) : nullptr;
@@ -465,22 +507,30 @@ double SingleColumnDocumentLayout::layoutFreeRegion(size_t group, double top, do
                 break;
             }
             image->blockTop = caption->blockTop = top;
+            placedMembers.push_back(image);
+            placedMembers.push_back(caption);
         }
         for (int k = from; k < int(c.members.size()); ++k) {
             Entry *m = entryOf(c.members[k]);
             if (!m) continue;
             cy += place(*m, left + x, w, cy);
             m->blockTop = top;
+            placedMembers.push_back(m);
             any = true;
         }
         if (!any) continue;
-        geometry.cardRects.insert(c.id, QRectF(left + x, cardTop, w, cy - cardTop));
+        const double extra = std::max(0.0, c.insetFraction) * (cy - contentTop);
+        if (extra > 0)
+            for (Entry *m : placedMembers) m->rect.translate(0, extra);
+        cy += 2 * extra + c.insetBottom * scale;
+        geometry.cardRects.insert(c.id, QRectF(cardLeft, cardTop, cardWidth, cy - cardTop));
         geometry.storedHeights.insert(c.id, (cy - cardTop) / scale);
         bottom = std::max(bottom, cy - top);
     }
     const double height = std::max(bottom + spec.band, spec.minHeight);
     for (Entry &m : m_entries)
         if (m.group == int(group)) m.blockHeight = height;
+    if (m_hoveredFreeGroup == m_groups[group].id) geometry.hoveredCardId = m_hoveredFreeCard;
     m_freeGeometry[group] = std::move(geometry);
     return height;
 }
@@ -878,8 +928,19 @@ void SingleColumnDocumentLayout::paint(QPainter &painter, const QRectF &visible)
             spec->paintUnder(painter, m_freeGeometry[g]);
             painter.restore();
         }
-        for (int i : freePaintOrder(g))
+        QString card;
+        for (int i : freePaintOrder(g)) {
+            const QString &cardId = m_freeCardOf.value(m_entries[size_t(i)].nodeId);
+            if (cardId != card) {
+                card = cardId;
+                if (spec->paintCard && m_freeGeometry[g].cardRects.contains(card)) {
+                    painter.save();
+                    spec->paintCard(painter, m_freeGeometry[g], card);
+                    painter.restore();
+                }
+            }
             if (m_entries[size_t(i)].component) paintEntry(painter, m_entries[size_t(i)]);
+        }
         if (spec->paintOver) {
             painter.save();
             spec->paintOver(painter, m_freeGeometry[g]);

@@ -66,7 +66,8 @@ public:
     void setOwnerNodeAt(std::function<std::optional<QString>(QPointF)> ownerNodeAt) { m_ownerNodeAt = std::move(ownerNodeAt); }
     // The pointer moved to a document offset (none: it left the document): the row group under
     // it, if any, is told it is hovered and the one it left that it is not.
-    void hoverAt(std::optional<QPointF> documentOffset);
+    // Answers whether what is hovered changed (a row, or a card of a free region).
+    bool hoverAt(std::optional<QPointF> documentOffset);
     // The id of the row group under the pointer; empty when none.
     const QString &hoveredGroupId() const { return m_hoveredGroup; }
     // The box of a row group's row in document coordinates.
@@ -268,6 +269,10 @@ public:
     std::vector<LayoutRowGroup> m_groups;
     std::vector<QRectF> m_groupRects;
     std::vector<FreeRegionGeometry> m_freeGeometry; // parallel to m_groups
+    QHash<QString, QString> m_freeCardOf;           // free region member -> its card
+    QString m_hoveredFreeGroup, m_hoveredFreeCard;
+    // The topmost card of a free region holding the offset; empty when none.
+    QString freeCardAt(size_t group, QPointF offset) const;
     bool m_groupsDirty = true;
     std::function<QPointF(QPointF)> m_toGlobal, m_fromGlobal, m_toAncestor, m_fromAncestor;
 };

@@ -4,6 +4,7 @@
 #include "core/editor/section_model.h"
 #include "theme/colors.h"
 #include "views/canvas/canvas_edge_painter.h"
+#include "views/editor/free_card_chrome.h"
 
 #include "folivane/model/mutable_document.h"
 
@@ -195,7 +196,34 @@ std::shared_ptr<FreeLayoutSpec> freeLayoutSpecFor(const folivane::MutableDocumen
         auto revealed = context.sectionRevealed;
         spec->revealed = [revealed, sectionId] { return revealed(sectionId); };
     }
+    auto chromeOf = [](const FreeLayoutSpec &spec, const QString &head) {
+        FreeCardChromeInput card;
+        card.cardId = head;
+        card.appearance = spec.appearance;
+        card.paper = spec.paper;
+        card.ink = spec.ink;
+        card.accent = spec.accent;
+        if (spec.cardColors.contains(head)) card.color = spec.cardColors.value(head);
+        if (spec.cardFrames.contains(head)) card.frame = spec.cardFrames.value(head);
+        if (spec.cardShapes.contains(head)) card.shape = spec.cardShapes.value(head);
+        return card;
+    };
+    for (folivane::FreeRegionCard &card : spec->cards) {
+        const FreeCardInsets insets = freeCardInsets(chromeOf(*spec, card.id), card.w);
+        card.insetLeft = insets.left;
+        card.insetTop = insets.top;
+        card.insetRight = insets.right;
+        card.insetBottom = insets.bottom;
+        card.insetFraction = insets.fraction;
+    }
     FreeLayoutSpec *self = spec.get();
+    spec->paintCard = [self, chromeOf](QPainter &p, const folivane::FreeRegionGeometry &g, const QString &head) {
+        FreeCardChromeInput card = chromeOf(*self, head);
+        card.hovered = g.hoveredCardId == head;
+        card.active = self->activeCardId && self->activeCardId() == head;
+        card.regionRevealed = self->revealed && self->revealed();
+        paintFreeCardChrome(p, g.cardRects.value(head), card);
+    };
     // The spec owns these painters; they see it through a plain pointer so it is not kept alive by itself.
     spec->paintUnder = [self](QPainter &p, const folivane::FreeRegionGeometry &g) { paintRegion(*self, p, g, false); };
     spec->paintOver = [self](QPainter &p, const folivane::FreeRegionGeometry &g) { paintRegion(*self, p, g, true); };

@@ -3,6 +3,7 @@
 // being rewritten, and a narrow window shows the board as an overview.
 #include "views/editor/rich_doc_editor.h"
 #include "views/editor/section_rows.h"
+#include "views/editor/free_card_chrome.h"
 #include "core/editor/metadata_json.h"
 
 #include <nlohmann/json.hpp>
@@ -183,6 +184,72 @@ TEST_F(FreeRegionTest, AnImageCardShowsItsCaptionOnItsStoredSide) {
         EXPECT_LE(c.bottom(), card.bottom() + 0.5);
         editor.reset();
     }
+}
+
+TEST_F(FreeRegionTest, CardsKeepTheirContentInsideTheirChromeAndLightUpWhenHovered) {
+    struct Row {
+        const char *name;
+        const char *attrs;
+        const char *spatial;
+        double left, top;
+    };
+    const Row rows[] = {
+        {"quiet, no look: only the right inset", R"({"layout": "free", "appearance": "quiet", "children": ["a", "b", "c"]})",
+         R"({"x": 40, "y": 0, "w": 320})", 0, 0},
+        {"paper", R"({"layout": "free", "appearance": "paper", "children": ["a", "b", "c"]})", R"({"x": 40, "y": 0, "w": 320})", 10, 6},
+        {"quiet with a colour", R"({"layout": "free", "children": ["a", "b", "c"]})",
+         R"({"x": 40, "y": 0, "w": 320, "color": "#3366cc"})", 10, 6},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        open(boardDraft(QString::fromLatin1(r.attrs), {r.spatial, R"({"x": 500, "y": 0, "w": 320})", R"({"follow": true})"}));
+        const auto geometry = layout().freeRegionGeometry("s");
+        ASSERT_TRUE(geometry);
+        const QRectF card = geometry->cardRects.value("a"), a = rectOf("a");
+        // The block's own padding sits inside the card's inset.
+        EXPECT_GE(a.left() - card.left(), r.left - 0.5);
+        EXPECT_GE(a.top() - card.top(), r.top - 0.5);
+        EXPECT_LE(a.right(), card.right() - 6 + 0.5) << "room for the width handle on the right";
+        editor.reset();
+    }
+    // Hovering a paper card draws its highlight border.
+    open(boardDraft(QStringLiteral(R"({"layout": "free", "appearance": "paper", "children": ["a", "b", "c"]})"),
+                    {R"({"x": 40, "y": 0, "w": 320})", R"({"x": 500, "y": 0, "w": 320})", ""}));
+    const QRectF card = layout().freeRegionGeometry("s")->cardRects.value("b");
+    const QPoint edge = viewportPoint(QPointF(card.center().x(), card.top() + 0.5));
+    QTest::mouseMove(view().viewport(), viewportPoint(QPointF(card.center().x(), layout().rowGroupRect("s")->bottom() + 200)));
+    QTest::qWait(50);
+    const QColor before = view().viewport()->grab().toImage().pixelColor(edge);
+    QTest::mouseMove(view().viewport(), viewportPoint(card.center()));
+    ASSERT_TRUE(test::waitUntil([&] { return layout().freeRegionGeometry("s")->hoveredCardId == "b"; }));
+    QTest::qWait(50);
+    const QColor after = view().viewport()->grab().toImage().pixelColor(edge);
+    EXPECT_NE(before, after) << "the hovered card's border changes";
+}
+
+TEST(FreeCardChrome, InsetsFollowTheLook) {
+    struct Row {
+        const char *name;
+        SpatialAppearance appearance;
+        std::optional<QString> color;
+        FreeCardInsets insets;
+    };
+    const Row rows[] = {
+        {"quiet without a look", SpatialAppearance::quiet, std::nullopt, {0, 0, 6, 0, 0}},
+        {"board", SpatialAppearance::board, std::nullopt, {10, 6, 6, 6, 0}},
+        {"quiet with a colour", SpatialAppearance::quiet, QStringLiteral("#ff8800"), {10, 6, 6, 6, 0}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        FreeCardChromeInput card;
+        card.appearance = r.appearance;
+        card.color = r.color;
+        EXPECT_EQ(freeCardInsets(card, 320), r.insets);
+    }
+    FreeCardChromeInput circle;
+    circle.shape = QStringLiteral("circle");
+    const FreeCardInsets shaped = freeCardInsets(circle, 320);
+    EXPECT_GT(shaped.left + shaped.top + shaped.fraction, 16) << "a circle keeps its content further in than a plain card";
 }
 
 TEST_F(FreeRegionTest, DamagedBoxesAreLaidOutSafelyAndKept) {
