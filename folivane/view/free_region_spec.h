@@ -37,6 +37,10 @@ struct FreeRegionCard {
 // coordinates, and the scale from storage units to display units.
 struct FreeRegionGeometry {
     QRectF region;
+    // Where the cards' space starts (its left edge, the region's top) and how wide it is, in
+    // document coordinates: a card's box x 0 and y 0 lie at its left and `band` below its top.
+    QRectF cardArea;
+    double band = 24;
     double displayScale = 1;
     QHash<QString, QRectF> cardRects;
     // Heights of the cards in storage units, as last measured.

@@ -530,6 +530,8 @@ double SingleColumnDocumentLayout::layoutFreeRegion(size_t group, double top, do
     const double height = std::max(bottom + spec.band, spec.minHeight);
     for (Entry &m : m_entries)
         if (m.group == int(group)) m.blockHeight = height;
+    geometry.cardArea = QRectF(left, top, width, height);
+    geometry.band = spec.band;
     if (m_hoveredFreeGroup == m_groups[group].id) geometry.hoveredCardId = m_hoveredFreeCard;
     m_freeGeometry[group] = std::move(geometry);
     return height;

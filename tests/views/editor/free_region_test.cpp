@@ -4,6 +4,7 @@
 #include "views/editor/rich_doc_editor.h"
 #include "views/editor/section_rows.h"
 #include "views/editor/free_card_chrome.h"
+#include "views/editor/free_region_queries.h"
 #include "core/editor/metadata_json.h"
 
 #include <nlohmann/json.hpp>
@@ -250,6 +251,78 @@ TEST(FreeCardChrome, InsetsFollowTheLook) {
     circle.shape = QStringLiteral("circle");
     const FreeCardInsets shaped = freeCardInsets(circle, 320);
     EXPECT_GT(shaped.left + shaped.top + shaped.fraction, 16) << "a circle keeps its content further in than a plain card";
+}
+
+// A laid-out region with its cards' space at (100, 200), `width` display units wide.
+FreeRegionView regionAt(double scale, double width, QHash<QString, QRectF> cards = {}) {
+    folivane::FreeRegionGeometry g;
+    g.region = QRectF(100, 200, width, 400);
+    g.cardArea = g.region;
+    g.displayScale = scale;
+    for (auto it = cards.cbegin(); it != cards.cend(); ++it) g.cardRects.insert(it.key(), it->translated(100, 200));
+    return FreeRegionView(g);
+}
+
+TEST(FreeRegionQueries, DropBoxesSnapClampAndKeepGripRoom) {
+    struct Row {
+        const char *name;
+        double scale, width;
+        QPointF local; // from the region's top-left
+        double w;
+        std::optional<FreeCardBox> box;
+    };
+    const Row rows[] = {
+        // (30 / 0.5, (54 - 24) / 0.5) = (60, 60); 7.5 grid steps round away from zero.
+        {"scaled by one half", 0.5, 500, QPointF(30, 54), 320, FreeCardBox(64, 64, 320)},
+        {"grip room in a wide region", 1, 1000, QPointF(16, 54), 320, FreeCardBox(40, 32, 320)},
+        {"grip room in a region just wider than the box", 1, 340, QPointF(16, 54), 320, FreeCardBox(20, 32, 320)},
+        {"the top band gives y 0", 1, 1000, QPointF(200, 10), 320, FreeCardBox(200, 0, 320)},
+        {"outside the region", 1, 1000, QPointF(200, -5), 320, std::nullopt},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const auto box = regionAt(r.scale, r.width).dropBoxAt(QPointF(100, 200) + r.local, {}, {}, r.w);
+        ASSERT_EQ(box.has_value(), r.box.has_value());
+        if (box) EXPECT_EQ(*box, *r.box) << box->x() << "," << box->y() << "," << box->w();
+    }
+}
+
+TEST(FreeRegionQueries, BandsOfOtherCardsAreInStorageUnitsAndAtLeastAGripHigh) {
+    const FreeRegionView region = regionAt(0.5, 500, {{"a", QRectF(20, 24 + 10, 100, 10)}, {"b", QRectF(200, 24, 100, 80)}});
+    const auto bands = region.otherCardBands(QStringLiteral("b"));
+    ASSERT_EQ(bands.size(), 1u);
+    EXPECT_DOUBLE_EQ(bands[0].left, 40);
+    EXPECT_DOUBLE_EQ(bands[0].top, 20);
+    EXPECT_DOUBLE_EQ(bands[0].width, 200);
+    EXPECT_DOUBLE_EQ(bands[0].height, 56) << "a 10 high card still has a 28 high grip band";
+    EXPECT_EQ(region.otherCardBands(std::nullopt).size(), 2u);
+    EXPECT_DOUBLE_EQ(region.cardStorageHeightOf("b").value_or(-1), 160);
+    EXPECT_FALSE(region.cardStorageHeightOf("zz"));
+    EXPECT_DOUBLE_EQ(region.gripBandStorageHeight(QStringLiteral("a")), 56);
+    EXPECT_DOUBLE_EQ(region.availableWidth(), 1000);
+    // A drop beside b that would crowd its grip moves to the nearest free side.
+    const auto crowded = region.dropBoxAt(QPointF(100, 200) + QPointF(180, 24 + 8), {}, {}, 200);
+    ASSERT_TRUE(crowded);
+    EXPECT_TRUE(crowded->x() + 200 + 40 <= 400 + 0.01 || crowded->x() >= 600 + 40 - 0.01) << crowded->x();
+}
+
+TEST_F(FreeRegionTest, QueriesSeeTheRegionsOnScreen) {
+    open(boardDraft(kFree, {R"({"x": 40, "y": 0, "w": 320})", R"({"x": 500, "y": 0, "w": 240})", R"({"follow": true})"}));
+    const FreeRegionQueries queries(layout());
+    const auto geometry = layout().freeRegionGeometry("s");
+    ASSERT_TRUE(geometry);
+    EXPECT_TRUE(queries.isOffsetInFreeRegion(geometry->region.center()));
+    EXPECT_FALSE(queries.isOffsetInFreeRegion(rectOf("p9").center()));
+    EXPECT_TRUE(queries.isStandaloneRow("p0"));
+    EXPECT_FALSE(queries.isStandaloneRow("c"));
+    EXPECT_NEAR(queries.freeCardStorageHeight("b").value_or(-1), geometry->cardRects.value("b").height(), 0.01);
+    EXPECT_FALSE(queries.freeCardStorageHeight("c")) << "a follower is no card";
+    const QPointF inside(geometry->cardArea.left() + 200, geometry->region.bottom() - 4);
+    const auto drop = queries.freeSectionDropBoxAt(inside);
+    ASSERT_TRUE(drop);
+    EXPECT_EQ(drop->second, "s");
+    EXPECT_FALSE(queries.freeSectionDropBoxAt(inside, QStringLiteral("s"))) << "the excluded section takes nothing";
+    EXPECT_FALSE(queries.freeSectionDropBoxAt(rectOf("p9").center()));
 }
 
 TEST_F(FreeRegionTest, DamagedBoxesAreLaidOutSafelyAndKept) {
