@@ -462,7 +462,14 @@ double SingleColumnDocumentLayout::layoutFreeRegion(size_t group, double top, do
         return i >= 0 && m_entries[size_t(i)].group == int(group) ? &m_entries[size_t(i)] : nullptr;
     };
     double bottom = 0;
-    for (const FreeRegionCard &c : spec.cards) {
+    for (const FreeRegionCard &stored : spec.cards) {
+        FreeRegionCard c = stored;
+        if (auto live = m_freeOverrides.constFind(m_groups[group].id + QLatin1Char('\n') + c.id); live != m_freeOverrides.cend()) {
+            c.x = live->x();
+            c.y = live->y();
+            c.w = live->width();
+            c.stacked = false;
+        }
         double w = std::isfinite(c.w) ? c.w * scale : defaultCardWidth * scale;
         w = std::clamp(w, minWidth, std::max(minWidth, width));
         double x = std::isfinite(c.x) ? c.x * scale : 0;
@@ -561,6 +568,18 @@ std::vector<int> SingleColumnDocumentLayout::freePaintOrder(size_t group) const 
     order.reserve(ranks.size());
     for (const Rank &r : ranks) order.push_back(r.entry);
     return order;
+}
+
+void SingleColumnDocumentLayout::setFreeCardOverride(const QString &groupId, const QString &cardId, std::optional<QRectF> box) {
+    const QString key = groupId + QLatin1Char('\n') + cardId;
+    if (box) {
+        if (m_freeOverrides.value(key) == *box && m_freeOverrides.contains(key)) return;
+        m_freeOverrides.insert(key, *box);
+    } else if (!m_freeOverrides.remove(key)) {
+        return;
+    }
+    m_needsLayout = true;
+    if (m_onBuildScheduled) m_onBuildScheduled();
 }
 
 std::optional<FreeRegionGeometry> SingleColumnDocumentLayout::freeRegionGeometry(const QString &groupId) const {

@@ -8,6 +8,11 @@ namespace zd {
 
 namespace {
 
+QColor colorWithOpacityOf(QColor color, double opacity) {
+    color.setAlphaF(float(color.alphaF() * opacity));
+    return color;
+}
+
 std::optional<SpatialCardLook> lookOf(const FreeCardChromeInput &card) {
     if (!card.color && !card.frame && !card.shape)
         return std::nullopt;
@@ -27,7 +32,28 @@ FreeCardInsets freeCardInsets(const FreeCardChromeInput &card, double width) {
     return {10, 6, 6, 6, 0};
 }
 
+double freeCardGripOpacity(const FreeCardChromeInput &card) {
+    return card.hovered ? 0.9 : card.active ? 0.7 : card.regionRevealed ? 0.55 : 0;
+}
+
+void paintFreeCardGrip(QPainter &painter, const QRectF &rect, const FreeCardChromeInput &card) {
+    const double opacity = freeCardGripOpacity(card);
+    if (opacity <= 0)
+        return;
+    // Two columns of three dots, in the gutter left of the card's top.
+    const QRectF mark(rect.left() - 24, rect.top() + 4, 24, 20);
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, true);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colorWithOpacityOf(card.ink, opacity));
+    for (int row = 0; row < 3; ++row)
+        for (int column = 0; column < 2; ++column)
+            painter.drawEllipse(QPointF(mark.center().x() + (column ? 2.5 : -2.5), mark.center().y() + (row - 1) * 5), 1.3, 1.3);
+    painter.restore();
+}
+
 void paintFreeCardChrome(QPainter &painter, const QRectF &rect, const FreeCardChromeInput &card) {
+    paintFreeCardGrip(painter, rect, card);
     const std::optional<SpatialCardLook> look = lookOf(card);
     SpatialCardState state;
     state.hovered = card.hovered;

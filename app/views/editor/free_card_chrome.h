@@ -30,7 +30,11 @@ struct FreeCardInsets {
 // quiet card without a look of its own. `width` is the card's width.
 FreeCardInsets freeCardInsets(const FreeCardChromeInput &card, double width);
 
-// Paints the card's chrome in `rect` (the card's box on screen).
+// How strongly the grip left of the card shows: hovered 0.9, holding the caret 0.7, in a
+// region that shows its chrome 0.55, else hidden.
+double freeCardGripOpacity(const FreeCardChromeInput &card);
+
+// Paints the card's chrome in `rect` (the card's box on screen), its grip mark included.
 void paintFreeCardChrome(QPainter &painter, const QRectF &rect, const FreeCardChromeInput &card);
 
 } // namespace zd

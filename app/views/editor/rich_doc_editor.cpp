@@ -7,6 +7,7 @@
 #include "views/editor/custom_blocks.h"
 #include "views/editor/floating_chrome.h"
 #include "views/editor/section_rows.h"
+#include "views/editor/free_card_mover.h"
 #include "views/editor/editor_overlays.h"
 #include "views/editor/image_proxy_builder.h"
 #include "views/editor/image_block_actions.h"
@@ -1120,6 +1121,24 @@ void RichDocEditor::buildEditorView() {
     followDropCapParagraph();
     if (!m_sectionRows)
         m_sectionRows = std::make_unique<SectionRowState>();
+    if (!m_freeCardMover)
+        m_freeCardMover = std::make_unique<FreeCardMover>([this](const QString &, const QString &cardId, const FreeCardBox &box) {
+            // The card's head keeps its record with the new box; it leads its card from now on.
+            const auto node = m_state->tryGetNodeById(cardId);
+            if (!node || !m_state->editor())
+                return;
+            const QVariant held = node->getMetadataValue(QStringLiteral("qxSpatial"));
+            const Json *old = variantJson(held);
+            Json spatial = mergeSpatial(old ? *old : Json(), box.toSpatialPatch());
+            spatial.erase("follow");
+            m_state->history().pushHistorySnapshot(QStringLiteral("moveCard"));
+            m_state->history().rememberScrollOffsetForUndo();
+            m_state->editor()->execute(std::make_shared<ReplaceNodeRequest>(
+                cardId, node->copyWithAddedMetadata({{QStringLiteral("qxSpatial"), jsonToVariant(spatial)}})));
+            // Stored at once, so the step can be undone and the note saved right away.
+            m_state->drafts().markMdDirty();
+            m_state->drafts().emitDraftNowFromDoc(QStringLiteral("moveCard"));
+        });
     config.resolveRowGroups = [this](const QStringList &ids, double width) {
         const auto *document = m_state->tryGetDocumentOrNull();
         if (!document)
@@ -2081,6 +2100,8 @@ bool RichDocEditor::routeSecondaryClick(QMouseEvent *mouse) {
 }
 
 bool RichDocEditor::handlePointer(QEvent *event) {
+    if (m_view && m_freeCardMover && m_freeCardMover->handle(event, *m_view))
+        return true;
     if (m_view && routeTableBandPointer(event))
         return true;
     if (m_imagePointer && m_view && m_imagePointer->handle(event, *m_view))
@@ -2335,6 +2356,11 @@ bool RichDocEditor::eventFilter(QObject *watched, QEvent *event) {
         (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::MouseMove ||
          type == QEvent::MouseButtonDblClick || type == QEvent::Wheel || type == QEvent::Leave))
         return handlePointer(event);
+    // Escape, or the window losing the pointer, ends a card move with nothing moved.
+    if (!m_disposed && m_view && m_freeCardMover && m_freeCardMover->moving() &&
+        (type == QEvent::KeyPress || type == QEvent::WindowDeactivate || type == QEvent::FocusOut) &&
+        m_freeCardMover->handle(event, *m_view))
+        return true;
     if (m_disposed || (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease))
         return QWidget::eventFilter(watched, event);
     auto *key = static_cast<QKeyEvent *>(event);

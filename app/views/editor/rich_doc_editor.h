@@ -42,6 +42,7 @@ class FocusNode;
 
 namespace zd {
 struct SectionRowState;
+class FreeCardMover;
 
 struct ImageBlockHost;
 struct ImageRecoveryFound;
@@ -363,6 +364,7 @@ private:
     bool affectsRowGroups(const QString &nodeId) const;
     // What the last resolution of the section rows left behind (card runs, narrow sections).
     std::unique_ptr<SectionRowState> m_sectionRows;
+    std::unique_ptr<FreeCardMover> m_freeCardMover;
     // The document whose first content paragraph (the one with the drop cap) is followed, and
     // that paragraph's id.
     const folivane::MutableDocument *m_dropCapListenedDocument = nullptr;

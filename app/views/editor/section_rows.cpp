@@ -192,9 +192,15 @@ std::shared_ptr<FreeLayoutSpec> freeLayoutSpecFor(const folivane::MutableDocumen
             return id.isEmpty() ? QString() : headOf.value(id, id);
         };
     }
-    if (context.sectionRevealed) {
+    {
+        // The chrome shows while the pointer is over the section or one of its cards holds the caret.
         auto revealed = context.sectionRevealed;
-        spec->revealed = [revealed, sectionId] { return revealed(sectionId); };
+        auto active = spec->activeCardId;
+        QSet<QString> heads;
+        for (const auto &[head, run] : spec->cardRuns) heads.insert(head);
+        spec->revealed = [revealed, active, heads, sectionId] {
+            return (revealed && revealed(sectionId)) || (active && heads.contains(active()));
+        };
     }
     auto chromeOf = [](const FreeLayoutSpec &spec, const QString &head) {
         FreeCardChromeInput card;

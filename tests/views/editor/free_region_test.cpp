@@ -21,6 +21,8 @@
 #include <QApplication>
 #include <QTest>
 
+#include <cmath>
+#include <functional>
 #include <limits>
 
 namespace zd {
@@ -323,6 +325,109 @@ TEST_F(FreeRegionTest, QueriesSeeTheRegionsOnScreen) {
     EXPECT_EQ(drop->second, "s");
     EXPECT_FALSE(queries.freeSectionDropBoxAt(inside, QStringLiteral("s"))) << "the excluded section takes nothing";
     EXPECT_FALSE(queries.freeSectionDropBoxAt(rectOf("p9").center()));
+}
+
+class FreeCardMoveTest : public FreeRegionTest {
+public:
+    using FreeRegionTest::view;
+    QPointF last;
+    void send(QEvent::Type type, QPointF doc, Qt::MouseButtons buttons) {
+        const QPointF at = view().documentToViewport(doc);
+        const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent event(type, at, view().viewport()->mapToGlobal(at), button, buttons, Qt::NoModifier);
+        QApplication::sendEvent(view().viewport(), &event);
+    }
+    // Presses the card's grip, moves by `by` in a dozen steps and lets go (unless `release` is false).
+    void dragGrip(const QString &card, QPointF by, bool release = true) {
+        const QRectF r = layout().freeRegionGeometry("s")->cardRects.value(card);
+        const QPointF from(r.left() - 12, r.top() + 14);
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        for (int i = 1; i <= 12; ++i) {
+            send(QEvent::MouseMove, from + by * (i / 12.0), Qt::LeftButton);
+            QApplication::processEvents();
+        }
+        last = from + by;
+        if (release) send(QEvent::MouseButtonRelease, from + by, Qt::NoButton);
+        QApplication::processEvents();
+        view().ensureLaidOut();
+    }
+    Json spatialOf(const QString &id) {
+        const QVariant held = editor->state().tryGetNodeById(id)->getMetadataValue("qxSpatial");
+        const Json *j = variantJson(held);
+        return j ? *j : Json();
+    }
+};
+
+TEST_F(FreeCardMoveTest, AGripDragStoresTheSnappedPlaceInOneUndoStep) {
+    open(boardDraft(kFree, {R"({"x": 40, "y": 0, "w": 320})", R"({"x": 480, "y": 0, "w": 240})", R"({"follow": true})"}));
+    const QRectF before = layout().freeRegionGeometry("s")->cardRects.value("b");
+    dragGrip("b", QPointF(61, 45));
+    const Json moved = spatialOf("b");
+    ASSERT_TRUE(moved.is_object());
+    const double x = moved.value("x", -1.0), y = moved.value("y", -1.0);
+    EXPECT_EQ(std::fmod(x, 8), 0) << x;
+    EXPECT_EQ(std::fmod(y, 8), 0) << y;
+    EXPECT_NEAR(x, 480 + 61, 4.01);
+    EXPECT_NEAR(y, 45, 4.01);
+    EXPECT_EQ(moved.value("w", -1.0), 240) << "the width stays";
+    EXPECT_EQ(spatialOf("c"), Json::parse(R"({"follow": true})")) << "the follower goes with its head";
+    ASSERT_TRUE(test::waitUntil([&] {
+        view().ensureLaidOut();
+        return std::abs(layout().freeRegionGeometry("s")->cardRects.value("b").left() - (before.left() + x - 480)) < 0.5;
+    })) << "the card is shown at its new place";
+    EXPECT_NEAR(rectOf("c").left(), rectOf("b").left(), 0.5);
+    editor->state().history().undo();
+    ASSERT_TRUE(test::waitUntil([&] { return spatialOf("b") == Json::parse(R"({"x": 480, "y": 0, "w": 240})"); }))
+        << "one undo step puts the card back";
+}
+
+TEST_F(FreeCardMoveTest, MovesThatEndOddlyStoreNothing) {
+    struct Row {
+        const char *name;
+        QPointF by;
+        std::function<void(FreeCardMoveTest &)> end; // none: released where it is
+    };
+    const Row rows[] = {
+        {"a click on the grip", QPointF(1, 1), nullptr},
+        {"the centre dragged far above the region", QPointF(0, -900), nullptr},
+        {"Escape before the release",
+         QPointF(60, 60),
+         [](FreeCardMoveTest &t) {
+             QTest::keyClick(t.view().viewport(), Qt::Key_Escape);
+             t.send(QEvent::MouseButtonRelease, QPointF(0, 0), Qt::NoButton);
+         }},
+        {"a lost release",
+         QPointF(60, 60),
+         [](FreeCardMoveTest &t) { t.send(QEvent::MouseMove, t.last + QPointF(8, 0), Qt::NoButton); }},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        open(boardDraft(kFree, {R"({"x": 40, "y": 0, "w": 320})", R"({"x": 480, "y": 0, "w": 240})", ""}));
+        const QRectF before = layout().freeRegionGeometry("s")->cardRects.value("b");
+        dragGrip("b", r.by, !r.end);
+        if (r.end) r.end(*this);
+        QApplication::processEvents();
+        view().ensureLaidOut();
+        EXPECT_EQ(spatialOf("b"), Json::parse(R"({"x": 480, "y": 0, "w": 240})"));
+        EXPECT_EQ(layout().freeRegionGeometry("s")->cardRects.value("b").topLeft(), before.topLeft()) << "shown where it was";
+        editor.reset();
+    }
+}
+
+TEST_F(FreeCardMoveTest, MovingADamagedCardStoresItsRepairedBox) {
+    // A card far below the others shows stacked under them; moved, it is stored where it shows.
+    open(boardDraft(kFree, {R"({"x": 40, "y": 0, "w": 320})", R"({"x": 480, "y": 1e12, "w": 240})", ""}));
+    const QString untouched = stored("a", "qxSpatial");
+    const QRectF shown = layout().freeRegionGeometry("s")->cardRects.value("b");
+    EXPECT_LT(shown.top() - layout().freeRegionGeometry("s")->region.top(), 400) << "shown near the other cards";
+    dragGrip("b", QPointF(-40, 30));
+    const Json moved = spatialOf("b");
+    ASSERT_TRUE(moved.is_object());
+    EXPECT_LT(moved.value("y", 1e13), 400);
+    EXPECT_GE(moved.value("x", -1.0), 40);
+    EXPECT_NEAR(moved.value("w", -1.0), shown.width() / layout().freeRegionGeometry("s")->displayScale, 0.01)
+        << "the default box it was shown with";
+    EXPECT_EQ(stored("a", "qxSpatial"), untouched) << "the other card's record is kept";
 }
 
 TEST_F(FreeRegionTest, DamagedBoxesAreLaidOutSafelyAndKept) {
