@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 namespace zd {
 
@@ -215,6 +216,19 @@ FreeBoxMap layoutFreeBoxes(const QStringList &heads, const QHash<QString, FreeCa
             if (!placed.contains(id))
                 unplaced->insert(id);
     return fillUnplacedCards(heads, placed, [](const QString &) { return kFallbackHeight; }, maxWidth);
+}
+
+double capWidthForGripGap(const FreeCardBox &box, const std::vector<FreeRect> &bands, double gripHeight,
+                          double previousWidth) {
+    std::optional<double> limit;
+    for (const FreeRect &b : bands)
+        if (b.bottom() > box.y() && b.top < box.y() + gripHeight && b.left > box.x()) {
+            const double room = b.left - kGripGap - box.x();
+            limit = limit ? std::min(*limit, room) : room;
+        }
+    if (!limit || box.w() <= *limit + kGripTolerance)
+        return box.w();
+    return *limit >= kMinCardWidth ? *limit : std::min(box.w(), previousWidth);
 }
 
 double snapToGrid(double v) {

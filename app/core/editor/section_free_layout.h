@@ -79,6 +79,11 @@ FreeCardBox keepGripGapOnDrop(const FreeCardBox &dropped, const std::vector<Free
 FreeBoxMap layoutFreeBoxes(const QStringList &heads, const QHash<QString, FreeCardBox> &stored, double maxWidth,
                            QSet<QString> *unplaced = nullptr);
 
+// The width a resized card may take: it stops 40 short of a card band to its right that its grip
+// height meets; when that leaves less than 160 it may shrink but not grow past `previousWidth`.
+double capWidthForGripGap(const FreeCardBox &box, const std::vector<FreeRect> &bands, double gripHeight,
+                          double previousWidth);
+
 double snapToGrid(double v);
 
 // The box of a card split off `above`, directly below it.

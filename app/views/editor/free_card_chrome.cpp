@@ -54,6 +54,15 @@ void paintFreeCardGrip(QPainter &painter, const QRectF &rect, const FreeCardChro
 
 void paintFreeCardChrome(QPainter &painter, const QRectF &rect, const FreeCardChromeInput &card) {
     paintFreeCardGrip(painter, rect, card);
+    if (card.hovered) {
+        // The width handle: a short bar in the middle of the right edge.
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colorWithOpacityOf(card.ink, 0.35));
+        painter.drawRoundedRect(QRectF(rect.right() - 4, rect.center().y() - 12, 2, 24), 1, 1);
+        painter.restore();
+    }
     const std::optional<SpatialCardLook> look = lookOf(card);
     SpatialCardState state;
     state.hovered = card.hovered;

@@ -11,7 +11,10 @@
 #include <QMouseEvent>
 #include <QWidget>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <vector>
 
 namespace zd {
 
@@ -25,23 +28,44 @@ const FreeLayoutSpec *specOf(const folivane::SingleColumnDocumentLayout &layout,
 
 } // namespace
 
-std::optional<std::pair<QString, QString>> FreeCardMover::gripAt(const folivane::FolivaneView &view, QPointF p) {
+namespace {
+
+// The topmost card (the one painted last) whose part, as `partOf` gives it from the card's
+// rectangle, holds the offset; overviews are shown to be looked at and take nothing.
+std::optional<std::pair<QString, QString>> cardPartAt(const folivane::FolivaneView &view, QPointF p,
+                                                      const std::function<QRectF(const QRectF &)> &partOf) {
     const auto &layout = const_cast<folivane::FolivaneView &>(view).documentLayout();
     for (const folivane::LayoutRowGroup &g : layout.rowGroups()) {
         const auto *spec = dynamic_cast<const FreeLayoutSpec *>(g.freeRegion.get());
-        // An overview is shown scaled down to be looked at; its cards are not moved there.
         if (!spec || spec->overview) continue;
         const auto geometry = layout.freeRegionGeometry(g.id);
         if (!geometry) continue;
-        // The topmost card first: the one painted last.
-        for (auto it = spec->cards.crbegin(); it != spec->cards.crend(); ++it) {
-            const auto r = geometry->cardRects.constFind(it->id);
-            if (r == geometry->cardRects.cend()) continue;
-            const QRectF band(r->left() - kFreeGripBandWidth, r->top(), kFreeGripBandWidth, kFreeGripBandHeight);
-            if (band.contains(p)) return std::make_pair(g.id, it->id);
+        std::vector<const folivane::FreeRegionCard *> order;
+        for (const folivane::FreeRegionCard &c : spec->cards) order.push_back(&c);
+        const QString active = spec->activeCardId ? spec->activeCardId() : QString();
+        std::stable_sort(order.begin(), order.end(), [&](const auto *a, const auto *b) {
+            return std::make_pair(a->id == active, a->z) < std::make_pair(b->id == active, b->z);
+        });
+        for (auto it = order.crbegin(); it != order.crend(); ++it) {
+            const auto r = geometry->cardRects.constFind((*it)->id);
+            if (r != geometry->cardRects.cend() && partOf(*r).contains(p)) return std::make_pair(g.id, (*it)->id);
         }
     }
     return std::nullopt;
+}
+
+} // namespace
+
+std::optional<std::pair<QString, QString>> FreeCardMover::gripAt(const folivane::FolivaneView &view, QPointF p) {
+    return cardPartAt(view, p, [](const QRectF &r) {
+        return QRectF(r.left() - kFreeGripBandWidth, r.top(), kFreeGripBandWidth, kFreeGripBandHeight);
+    });
+}
+
+std::optional<std::pair<QString, QString>> FreeCardMover::resizeHandleAt(const folivane::FolivaneView &view, QPointF p) {
+    return cardPartAt(view, p, [](const QRectF &r) {
+        return QRectF(r.right() - kFreeResizeStripWidth, r.top(), kFreeResizeStripWidth, r.height());
+    });
 }
 
 void FreeCardMover::cancel(folivane::FolivaneView &view) {
@@ -67,7 +91,9 @@ bool FreeCardMover::handle(QEvent *event, folivane::FolivaneView &view) {
     const QPointF doc = view.viewportToDocument(mouse->position());
     if (type == QEvent::MouseButtonPress) {
         if (m_gesture || mouse->button() != Qt::LeftButton || mouse->modifiers() != Qt::NoModifier) return false;
-        const auto grip = gripAt(view, doc);
+        auto grip = gripAt(view, doc);
+        const bool resizing = !grip;
+        if (!grip) grip = resizeHandleAt(view, doc);
         if (!grip) return false;
         const auto region = FreeRegionQueries(layout).regionOf(grip->first);
         const FreeLayoutSpec *spec = specOf(layout, grip->first);
@@ -79,8 +105,12 @@ bool FreeCardMover::handle(QEvent *event, folivane::FolivaneView &view) {
         const QPointF regionTopLeft = region->toStorage(g.region.topLeft()), regionBottomRight = region->toStorage(g.region.bottomRight());
         m_gesture = Gesture{grip->first, grip->second, FreeCardBox(at.x(), at.y(), stored.w(), stored.z()),
                             region->toStorage(doc), mouse->globalPosition(),
-                            QRectF(regionTopLeft, regionBottomRight), false, false};
-        view.viewport()->setCursor(Qt::ClosedHandCursor);
+                            QRectF(regionTopLeft, regionBottomRight), false, false, resizing};
+        if (spec->cardBoxes.contains(grip->second) && !spec->unplacedCards.contains(grip->second)) {
+            m_gesture->storedWidth = stored.w();
+            m_gesture->storedPlace = QPointF(stored.x(), stored.y());
+        }
+        view.viewport()->setCursor(resizing ? Qt::SizeHorCursor : Qt::ClosedHandCursor);
         return true;
     }
     if (!m_gesture) return false;
@@ -97,6 +127,23 @@ bool FreeCardMover::handle(QEvent *event, folivane::FolivaneView &view) {
     Gesture &gesture = *m_gesture;
     if ((mouse->globalPosition() - gesture.downGlobal).manhattanLength() >= kFreeCardClickRadius) gesture.travelled = true;
     const QPointF delta = region->toStorage(doc) - gesture.downStorage;
+    if (gesture.resizing) {
+        const FreeCardBox wider = gesture.startBox.copyWith({.w = gesture.startBox.w() + delta.x()});
+        if (type == QEvent::MouseMove) {
+            const FreeCardBox live = region->withGripRoom(clampFreeCardBox(wider, region->availableWidth()));
+            layout.setFreeCardOverride(gesture.section, gesture.card, QRectF(live.x(), live.y(), live.w(), 0));
+            return true;
+        }
+        const Gesture done = gesture;
+        cancel(view);
+        if (!done.travelled) return true;
+        FreeCardBox fitted = clampFreeCardBox(wider.copyWith({.w = snapToGrid(wider.w())}), region->availableWidth());
+        if (done.storedPlace) fitted = fitted.copyWith({.x = done.storedPlace->x(), .y = done.storedPlace->y()});
+        const double w = capWidthForGripGap(fitted, region->otherCardBands(done.card), region->gripBandStorageHeight(done.card),
+                                            done.storedWidth.value_or(fitted.w()));
+        if (m_storeWidth) m_storeWidth(done.section, done.card, w);
+        return true;
+    }
     const FreeCardBox raw = gesture.startBox.copyWith({.x = gesture.startBox.x() + delta.x(), .y = gesture.startBox.y() + delta.y()});
     const double h = region->cardStorageHeightOf(gesture.card).value_or(kFreeGripBandHeight);
     const QPointF centre(raw.x() + raw.w() / 2, raw.y() + h / 2);

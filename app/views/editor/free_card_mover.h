@@ -1,7 +1,8 @@
 #pragma once
-// Moving a free card by its grip, the band left of the card's top: the card follows the
-// pointer at a live box and, when the pointer lets go, lands on the grid inside its region with
-// room for its grip, and the host stores the new box. A press and release that hardly moved,
+// Moving a free card by its grip, the band left of the card's top, and changing its width by the
+// handle along its right edge: the card follows the pointer at a live box and, when the pointer
+// lets go, lands on the grid inside its region with room for its grip (a new width stops short
+// of the grips of cards to its right), and the host stores the new box. A press and release that hardly moved,
 // a card whose centre was dragged out of its region, a lost release and Escape move nothing.
 #include "core/editor/section_model.h"
 
@@ -24,6 +25,8 @@ namespace zd {
 inline constexpr double kFreeGripBandWidth = 24;
 // A press and release closer than this (global pixels) is a click, not a move.
 inline constexpr double kFreeCardClickRadius = 4;
+// The width handle along a card's right edge, in display units.
+inline constexpr double kFreeResizeStripWidth = 6;
 // How far below its region (storage units) a card's centre may go and still count as inside.
 inline constexpr double kFreeCardBelowSlack = 80;
 
@@ -31,7 +34,9 @@ class FreeCardMover {
 public:
     // Stores the card's new box (its x and y, and the width it is laid out with).
     using StoreBox = std::function<void(const QString &sectionId, const QString &cardId, const FreeCardBox &box)>;
-    explicit FreeCardMover(StoreBox store) : m_store(std::move(store)) {}
+    // Stores the card's new width.
+    using StoreWidth = std::function<void(const QString &sectionId, const QString &cardId, double w)>;
+    FreeCardMover(StoreBox store, StoreWidth storeWidth) : m_store(std::move(store)), m_storeWidth(std::move(storeWidth)) {}
 
     // Takes the pointer events of a move; true when the event was taken.
     bool handle(QEvent *event, folivane::FolivaneView &view);
@@ -40,6 +45,8 @@ public:
     bool moving() const { return m_gesture.has_value(); }
     // The card whose grip band holds the document offset, with its section; none when none does.
     static std::optional<std::pair<QString, QString>> gripAt(const folivane::FolivaneView &view, QPointF documentOffset);
+    // The card whose width handle holds the document offset, with its section.
+    static std::optional<std::pair<QString, QString>> resizeHandleAt(const folivane::FolivaneView &view, QPointF documentOffset);
 
 private:
     struct Gesture {
@@ -49,9 +56,14 @@ private:
         QRectF regionStorage;
         bool outside = false;
         bool travelled = false;
+        bool resizing = false;
+        // The stored width before a resize (none: the card has no box of its own).
+        std::optional<double> storedWidth;
+        std::optional<QPointF> storedPlace;
     };
     std::optional<Gesture> m_gesture;
     StoreBox m_store;
+    StoreWidth m_storeWidth;
 };
 
 } // namespace zd

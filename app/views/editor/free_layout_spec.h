@@ -25,6 +25,8 @@ public:
     CardRuns cardRuns;
     // Boxes the cards are laid out at (storage units): the stored ones made safe, defaults for the rest.
     FreeBoxMap cardBoxes;
+    // Cards shown at a default box (none stored, or a stored one unusable for layout).
+    QSet<QString> unplacedCards;
     // Card head -> the caption paragraph right after its image; head -> "top", "left" or "right".
     QHash<QString, QString> captionOfImage;
     QHash<QString, QString> captionSides;

@@ -1121,24 +1121,32 @@ void RichDocEditor::buildEditorView() {
     followDropCapParagraph();
     if (!m_sectionRows)
         m_sectionRows = std::make_unique<SectionRowState>();
-    if (!m_freeCardMover)
-        m_freeCardMover = std::make_unique<FreeCardMover>([this](const QString &, const QString &cardId, const FreeCardBox &box) {
-            // The card's head keeps its record with the new box; it leads its card from now on.
+    if (!m_freeCardMover) {
+        // The card's head keeps its record with the patch merged in; it leads its card from now on.
+        auto patchSpatial = [this](const QString &cardId, const Json &patch, const QString &reason) {
             const auto node = m_state->tryGetNodeById(cardId);
             if (!node || !m_state->editor())
                 return;
             const QVariant held = node->getMetadataValue(QStringLiteral("qxSpatial"));
             const Json *old = variantJson(held);
-            Json spatial = mergeSpatial(old ? *old : Json(), box.toSpatialPatch());
+            Json spatial = mergeSpatial(old ? *old : Json(), patch);
             spatial.erase("follow");
-            m_state->history().pushHistorySnapshot(QStringLiteral("moveCard"));
+            m_state->history().pushHistorySnapshot(reason);
             m_state->history().rememberScrollOffsetForUndo();
             m_state->editor()->execute(std::make_shared<ReplaceNodeRequest>(
                 cardId, node->copyWithAddedMetadata({{QStringLiteral("qxSpatial"), jsonToVariant(spatial)}})));
             // Stored at once, so the step can be undone and the note saved right away.
             m_state->drafts().markMdDirty();
-            m_state->drafts().emitDraftNowFromDoc(QStringLiteral("moveCard"));
-        });
+            m_state->drafts().emitDraftNowFromDoc(reason);
+        };
+        m_freeCardMover = std::make_unique<FreeCardMover>(
+            [patchSpatial](const QString &, const QString &cardId, const FreeCardBox &box) {
+                patchSpatial(cardId, box.toSpatialPatch(), QStringLiteral("moveCard"));
+            },
+            [patchSpatial](const QString &, const QString &cardId, double w) {
+                patchSpatial(cardId, Json{{"w", w}}, QStringLiteral("resizeCard"));
+            });
+    }
     config.resolveRowGroups = [this](const QStringList &ids, double width) {
         const auto *document = m_state->tryGetDocumentOrNull();
         if (!document)

@@ -140,6 +140,7 @@ std::shared_ptr<FreeLayoutSpec> freeLayoutSpecFor(const folivane::MutableDocumen
     }
     QSet<QString> unplaced;
     spec->cardBoxes = layoutFreeBoxes(heads, stored, width, &unplaced);
+    spec->unplacedCards = unplaced;
     for (const auto &[head, run] : spec->cardRuns) {
         const FreeCardBox box = spec->cardBoxes.value(head, FreeCardBox(0, 0, free_layout::kDefaultCardWidth));
         spec->cards.push_back({head, run, box.x(), box.y(), box.w(), box.z(), unplaced.contains(head)});

@@ -193,3 +193,26 @@ TEST(FreeLayout, LayoutBoxesBoundHugeAndFarAwayStoredValues) {
         EXPECT_EQ(unplaced, r.unplaced);
     }
 }
+
+TEST(FreeLayout, ResizedCardsStopShortOfTheGripsToTheirRight) {
+    struct Row {
+        const char *name;
+        FreeCardBox box;
+        double previous;
+        double width;
+    };
+    // One card band at x 500..700, y 0..100.
+    const std::vector<FreeRect> bands = {{500, 0, 200, 100}};
+    const Row rows[] = {
+        {"fits", FreeCardBox(40, 0, 400), 320, 400},
+        {"capped 40 before the band", FreeCardBox(40, 0, 600), 320, 420},
+        {"below the band's reach", FreeCardBox(40, 200, 600), 320, 600},
+        {"too little room: may shrink", FreeCardBox(400, 0, 300), 320, 300},
+        {"too little room: may not grow", FreeCardBox(400, 0, 300), 200, 200},
+        {"band to the left", FreeCardBox(720, 0, 600), 320, 600},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        EXPECT_DOUBLE_EQ(capWidthForGripGap(r.box, bands, 28, r.previous), r.width);
+    }
+}

@@ -414,6 +414,32 @@ TEST_F(FreeCardMoveTest, MovesThatEndOddlyStoreNothing) {
     }
 }
 
+TEST_F(FreeCardMoveTest, TheWidthHandleStoresANewWidthOnly) {
+    struct Row {
+        const char *card;
+        double by;
+        Json expected;
+    };
+    const Row rows[] = {
+        {"b", 83, Json::parse(R"({"x": 480, "y": 0, "w": 320})")},
+        // a grows toward b's grip and stops 40 short of it: 480 - 40 - 40.
+        {"a", 300, Json::parse(R"({"x": 40, "y": 0, "w": 400})")},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.card);
+        open(boardDraft(kFree, {R"({"x": 40, "y": 0, "w": 320})", R"({"x": 480, "y": 0, "w": 240})", ""}));
+        const QString card = QString::fromLatin1(r.card);
+        const QRectF box = layout().freeRegionGeometry("s")->cardRects.value(card);
+        const QPointF from(box.right() - 2, box.center().y());
+        send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+        for (int i = 1; i <= 12; ++i) send(QEvent::MouseMove, from + QPointF(r.by * i / 12.0, 0), Qt::LeftButton);
+        send(QEvent::MouseButtonRelease, from + QPointF(r.by, 0), Qt::NoButton);
+        QApplication::processEvents();
+        EXPECT_EQ(spatialOf(card), r.expected) << spatialOf(card).dump();
+        editor.reset();
+    }
+}
+
 TEST_F(FreeCardMoveTest, MovingADamagedCardStoresItsRepairedBox) {
     // A card far below the others shows stacked under them; moved, it is stored where it shows.
     open(boardDraft(kFree, {R"({"x": 40, "y": 0, "w": 320})", R"({"x": 480, "y": 1e12, "w": 240})", ""}));
