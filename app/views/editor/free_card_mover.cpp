@@ -3,6 +3,7 @@
 #include "core/editor/section_free_layout.h"
 #include "views/editor/free_layout_spec.h"
 #include "views/editor/free_region_queries.h"
+#include "views/editor/editor_hover_cursor.h"
 
 #include "folivane/view/folivane_view.h"
 #include "folivane/view/single_column_document_layout.h"
@@ -68,10 +69,33 @@ std::optional<std::pair<QString, QString>> FreeCardMover::resizeHandleAt(const f
     });
 }
 
+std::weak_ptr<const bool> FreeCardMover::cursorLife(EditorHoverCursorController *cursor) {
+    return cursor ? cursor->life() : std::weak_ptr<const bool>();
+}
+
+EditorHoverCursorController *FreeCardMover::liveCursor() const {
+    return m_cursor && !m_cursorLife.expired() && !m_cursor->disposed() ? m_cursor : nullptr;
+}
+
+FreeCardMover::~FreeCardMover() {
+    if (auto *cursor = liveCursor()) {
+        cursor->hold(this, std::nullopt);
+        if (m_hoverShape && cursor->value() == m_hoverShape) cursor->set(std::nullopt);
+    }
+}
+
+void FreeCardMover::showHover(std::optional<Qt::CursorShape> shape) {
+    auto *cursor = liveCursor();
+    if (!cursor || shape == m_hoverShape) return;
+    // Only a cursor this mover set is taken back.
+    if (shape || cursor->value() == m_hoverShape) cursor->set(shape);
+    m_hoverShape = shape;
+}
+
 void FreeCardMover::cancel(folivane::FolivaneView &view) {
     if (!m_gesture) return;
     view.documentLayout().setFreeCardOverride(m_gesture->section, m_gesture->card, std::nullopt);
-    view.viewport()->unsetCursor();
+    if (auto *cursor = liveCursor()) cursor->hold(this, std::nullopt);
     m_gesture.reset();
 }
 
@@ -110,10 +134,16 @@ bool FreeCardMover::handle(QEvent *event, folivane::FolivaneView &view) {
             m_gesture->storedWidth = stored.w();
             m_gesture->storedPlace = QPointF(stored.x(), stored.y());
         }
-        view.viewport()->setCursor(resizing ? Qt::SizeHorCursor : Qt::ClosedHandCursor);
+        if (auto *cursor = liveCursor()) cursor->hold(this, resizing ? Qt::SizeHorCursor : Qt::ClosedHandCursor);
         return true;
     }
-    if (!m_gesture) return false;
+    if (!m_gesture) {
+        if (type == QEvent::MouseMove && mouse->buttons() == Qt::NoButton)
+            showHover(gripAt(view, doc)             ? std::optional(Qt::OpenHandCursor)
+                      : resizeHandleAt(view, doc) ? std::optional(Qt::SizeHorCursor)
+                                                  : std::nullopt);
+        return false;
+    }
     const auto region = FreeRegionQueries(layout).regionOf(m_gesture->section);
     if (!region) {
         cancel(view);

@@ -11,6 +11,7 @@
 #include <QString>
 
 #include <functional>
+#include <memory>
 #include <optional>
 
 class QEvent;
@@ -20,6 +21,8 @@ class FolivaneView;
 }
 
 namespace zd {
+
+class EditorHoverCursorController;
 
 // The grip band of a card, left of its top edge, in display units.
 inline constexpr double kFreeGripBandWidth = 24;
@@ -36,7 +39,13 @@ public:
     using StoreBox = std::function<void(const QString &sectionId, const QString &cardId, const FreeCardBox &box)>;
     // Stores the card's new width.
     using StoreWidth = std::function<void(const QString &sectionId, const QString &cardId, double w)>;
-    FreeCardMover(StoreBox store, StoreWidth storeWidth) : m_store(std::move(store)), m_storeWidth(std::move(storeWidth)) {}
+    // `cursor`, when given, shows the open hand over grips, the resize arrows over width handles
+    // and holds the closed hand (or the arrows) while a card is moved (or resized).
+    FreeCardMover(StoreBox store, StoreWidth storeWidth, EditorHoverCursorController *cursor = nullptr)
+        : m_store(std::move(store)), m_storeWidth(std::move(storeWidth)), m_cursor(cursor), m_cursorLife(cursorLife(cursor)) {}
+    ~FreeCardMover();
+    FreeCardMover(const FreeCardMover &) = delete;
+    FreeCardMover &operator=(const FreeCardMover &) = delete;
 
     // Takes the pointer events of a move; true when the event was taken.
     bool handle(QEvent *event, folivane::FolivaneView &view);
@@ -64,6 +73,14 @@ private:
     std::optional<Gesture> m_gesture;
     StoreBox m_store;
     StoreWidth m_storeWidth;
+    EditorHoverCursorController *m_cursor = nullptr;
+    // Expires with the controller (which may go before this mover).
+    std::weak_ptr<const bool> m_cursorLife;
+    static std::weak_ptr<const bool> cursorLife(EditorHoverCursorController *cursor);
+    EditorHoverCursorController *liveCursor() const;
+    // The hover cursor this mover set, if any.
+    std::optional<Qt::CursorShape> m_hoverShape;
+    void showHover(std::optional<Qt::CursorShape> shape);
 };
 
 } // namespace zd

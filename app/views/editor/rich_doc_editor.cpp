@@ -1145,7 +1145,8 @@ void RichDocEditor::buildEditorView() {
             },
             [patchSpatial](const QString &, const QString &cardId, double w) {
                 patchSpatial(cardId, Json{{"w", w}}, QStringLiteral("resizeCard"));
-            });
+            },
+            m_hoverCursor.get());
     }
     config.resolveRowGroups = [this](const QStringList &ids, double width) {
         const auto *document = m_state->tryGetDocumentOrNull();

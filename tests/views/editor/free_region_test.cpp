@@ -440,6 +440,35 @@ TEST_F(FreeCardMoveTest, TheWidthHandleStoresANewWidthOnly) {
     }
 }
 
+TEST_F(FreeCardMoveTest, GripsAndHandlesShowTheirCursors) {
+    open(boardDraft(kFree, {R"({"x": 40, "y": 0, "w": 320})", R"({"x": 480, "y": 0, "w": 240})", ""}));
+    const QRectF b = layout().freeRegionGeometry("s")->cardRects.value("b");
+    struct Row {
+        const char *name;
+        QPointF at;
+        std::optional<Qt::CursorShape> hover;
+    };
+    const Row rows[] = {
+        {"on the grip", QPointF(b.left() - 12, b.top() + 14), Qt::OpenHandCursor},
+        {"on the width handle", QPointF(b.right() - 2, b.center().y()), Qt::SizeHorCursor},
+        {"on the card's text", b.center(), std::nullopt},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        send(QEvent::MouseMove, r.at, Qt::NoButton);
+        QApplication::processEvents();
+        if (r.hover)
+            EXPECT_EQ(editor->hoverCursor().value(), r.hover);
+        else
+            EXPECT_NE(editor->hoverCursor().value(), std::optional(Qt::OpenHandCursor));
+    }
+    dragGrip("b", QPointF(40, 40), false);
+    EXPECT_EQ(editor->hoverCursor().held(), std::optional(Qt::ClosedHandCursor)) << "held while the card moves";
+    send(QEvent::MouseButtonRelease, last, Qt::NoButton);
+    QApplication::processEvents();
+    EXPECT_NE(editor->hoverCursor().held(), std::optional(Qt::ClosedHandCursor)) << "given back at the release";
+}
+
 TEST_F(FreeCardMoveTest, MovingADamagedCardStoresItsRepairedBox) {
     // A card far below the others shows stacked under them; moved, it is stored where it shows.
     open(boardDraft(kFree, {R"({"x": 40, "y": 0, "w": 320})", R"({"x": 480, "y": 1e12, "w": 240})", ""}));
