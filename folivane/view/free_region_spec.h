@@ -3,12 +3,14 @@
 // what the document layout needs to know to place, paint and hit-test such a region. The host
 // derives its own record from it to carry what its painters and gestures need.
 #include <QHash>
+#include <QLineF>
 #include <QPainter>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 namespace folivane {
@@ -47,6 +49,8 @@ struct FreeRegionGeometry {
     QHash<QString, double> storedHeights;
     // The card under the pointer; empty when none.
     QString hoveredCardId;
+    // A connector being drawn, from its start to its loose or snapped end (document coordinates).
+    std::optional<QLineF> connectPreview;
 };
 
 class FreeRegionSpec {

@@ -540,6 +540,8 @@ double SingleColumnDocumentLayout::layoutFreeRegion(size_t group, double top, do
     geometry.cardArea = QRectF(left, top, width, height);
     geometry.band = spec.band;
     if (m_hoveredFreeGroup == m_groups[group].id) geometry.hoveredCardId = m_hoveredFreeCard;
+    if (auto line = m_freeConnectPreviews.constFind(m_groups[group].id); line != m_freeConnectPreviews.cend())
+        geometry.connectPreview = *line;
     m_freeGeometry[group] = std::move(geometry);
     return height;
 }
@@ -576,6 +578,17 @@ void SingleColumnDocumentLayout::setFreeCardOverride(const QString &groupId, con
         if (m_freeOverrides.value(key) == *box && m_freeOverrides.contains(key)) return;
         m_freeOverrides.insert(key, *box);
     } else if (!m_freeOverrides.remove(key)) {
+        return;
+    }
+    m_needsLayout = true;
+    if (m_onBuildScheduled) m_onBuildScheduled();
+}
+
+void SingleColumnDocumentLayout::setFreeConnectPreview(const QString &groupId, std::optional<QLineF> line) {
+    if (line) {
+        if (m_freeConnectPreviews.contains(groupId) && m_freeConnectPreviews.value(groupId) == *line) return;
+        m_freeConnectPreviews.insert(groupId, *line);
+    } else if (!m_freeConnectPreviews.remove(groupId)) {
         return;
     }
     m_needsLayout = true;

@@ -75,6 +75,8 @@ public:
     // A free card shown at a live box (storage units) while it is moved; none: at its own box.
     // The next layout places it there; nothing is stored.
     void setFreeCardOverride(const QString &groupId, const QString &cardId, std::optional<QRectF> box);
+    // The connector being drawn in a free region (document coordinates); none: none is drawn.
+    void setFreeConnectPreview(const QString &groupId, std::optional<QLineF> line);
     // The laid-out geometry of a free region's row group; none for other groups.
     std::optional<FreeRegionGeometry> freeRegionGeometry(const QString &groupId) const;
     // The quote policy handed to every component; a different policy rebuilds them all.
@@ -274,6 +276,7 @@ public:
     std::vector<FreeRegionGeometry> m_freeGeometry; // parallel to m_groups
     QHash<QString, QString> m_freeCardOf;           // free region member -> its card
     QString m_hoveredFreeGroup, m_hoveredFreeCard;
+    QHash<QString, QLineF> m_freeConnectPreviews; // group id -> connector being drawn
     QHash<QString, QRectF> m_freeOverrides; // group id + "\n" + card id -> x, y, w
     // The topmost card of a free region holding the offset; empty when none.
     QString freeCardAt(size_t group, QPointF offset) const;

@@ -54,6 +54,17 @@ void paintFreeCardGrip(QPainter &painter, const QRectF &rect, const FreeCardChro
 
 void paintFreeCardChrome(QPainter &painter, const QRectF &rect, const FreeCardChromeInput &card) {
     paintFreeCardGrip(painter, rect, card);
+    if (card.hovered || card.active) {
+        // The ports a connector is drawn from: the middle of each side.
+        painter.save();
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(QPen(colorWithOpacityOf(card.ink, 0.5), 1));
+        painter.setBrush(card.paper);
+        for (const QPointF &m : {QPointF(rect.center().x(), rect.top()), QPointF(rect.right(), rect.center().y()),
+                                 QPointF(rect.center().x(), rect.bottom()), QPointF(rect.left(), rect.center().y())})
+            painter.drawEllipse(m, 4.5, 4.5);
+        painter.restore();
+    }
     if (card.hovered) {
         // The width handle: a short bar in the middle of the right edge.
         painter.save();

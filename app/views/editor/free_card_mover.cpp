@@ -63,6 +63,53 @@ std::optional<std::pair<QString, QString>> FreeCardMover::gripAt(const folivane:
     });
 }
 
+std::optional<FreeCardMover::Port> FreeCardMover::portAt(const folivane::FolivaneView &view, QPointF p) {
+    const auto &layout = const_cast<folivane::FolivaneView &>(view).documentLayout();
+    for (const folivane::LayoutRowGroup &g : layout.rowGroups()) {
+        const auto *spec = dynamic_cast<const FreeLayoutSpec *>(g.freeRegion.get());
+        if (!spec || spec->overview) continue;
+        const auto geometry = layout.freeRegionGeometry(g.id);
+        if (!geometry) continue;
+        // Only the hovered card and the card holding the caret show their ports.
+        QStringList candidates;
+        if (!geometry->hoveredCardId.isEmpty()) candidates << geometry->hoveredCardId;
+        if (spec->activeCardId && geometry->cardRects.contains(spec->activeCardId())) candidates << spec->activeCardId();
+        for (const QString &card : candidates) {
+            const QRectF r = geometry->cardRects.value(card);
+            for (ConnectionSide side : kConnectionSides) {
+                const QPointF m = sideMiddle(r, side);
+                if (std::hypot(m.x() - p.x(), m.y() - p.y()) <= kFreePortHitRadius) return Port{g.id, card, side};
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::pair<QString, ConnectorSnap>> FreeCardMover::connectTargetAt(const folivane::FolivaneView &view, const QString &section,
+                                                                               const QString &fromCard, QPointF q) {
+    const auto &layout = const_cast<folivane::FolivaneView &>(view).documentLayout();
+    const auto geometry = layout.freeRegionGeometry(section);
+    const FreeLayoutSpec *spec = specOf(layout, section);
+    if (!geometry || !spec || !geometry->cardRects.contains(fromCard)) return std::nullopt;
+    const QRectF source = geometry->cardRects.value(fromCard);
+    // The card under the end first, then the one whose snap point is nearest.
+    if (const auto under = cardPartAt(view, q, [](const QRectF &r) { return r; }); under && under->first == section && under->second != fromCard)
+        if (auto snap = snapConnection(source, q, geometry->cardRects.value(under->second))) return std::make_pair(under->second, *snap);
+    std::optional<std::pair<QString, ConnectorSnap>> best;
+    double bestDistance = 0;
+    for (const folivane::FreeRegionCard &c : spec->cards) {
+        if (c.id == fromCard || !geometry->cardRects.contains(c.id)) continue;
+        const auto snap = snapConnection(source, q, geometry->cardRects.value(c.id));
+        if (!snap) continue;
+        const double d = std::hypot(snap->point.x() - q.x(), snap->point.y() - q.y());
+        if (!best || d < bestDistance) {
+            best = std::make_pair(c.id, *snap);
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
 std::optional<std::pair<QString, QString>> FreeCardMover::resizeHandleAt(const folivane::FolivaneView &view, QPointF p) {
     return cardPartAt(view, p, [](const QRectF &r) {
         return QRectF(r.right() - kFreeResizeStripWidth, r.top(), kFreeResizeStripWidth, r.height());
@@ -95,6 +142,7 @@ void FreeCardMover::showHover(std::optional<Qt::CursorShape> shape) {
 void FreeCardMover::cancel(folivane::FolivaneView &view) {
     if (!m_gesture) return;
     view.documentLayout().setFreeCardOverride(m_gesture->section, m_gesture->card, std::nullopt);
+    view.documentLayout().setFreeConnectPreview(m_gesture->section, std::nullopt);
     if (auto *cursor = liveCursor()) cursor->hold(this, std::nullopt);
     m_gesture.reset();
 }
@@ -116,6 +164,17 @@ bool FreeCardMover::handle(QEvent *event, folivane::FolivaneView &view) {
     if (type == QEvent::MouseButtonPress) {
         if (m_gesture || mouse->button() != Qt::LeftButton || mouse->modifiers() != Qt::NoModifier) return false;
         auto grip = gripAt(view, doc);
+        if (!grip)
+            if (const auto port = portAt(view, doc)) {
+                Gesture connecting;
+                connecting.section = port->section;
+                connecting.card = port->card;
+                connecting.downGlobal = mouse->globalPosition();
+                connecting.connectFrom = port->side;
+                m_gesture = connecting;
+                if (auto *cursor = liveCursor()) cursor->hold(this, Qt::CrossCursor);
+                return true;
+            }
         const bool resizing = !grip;
         if (!grip) grip = resizeHandleAt(view, doc);
         if (!grip) return false;
@@ -140,6 +199,7 @@ bool FreeCardMover::handle(QEvent *event, folivane::FolivaneView &view) {
     if (!m_gesture) {
         if (type == QEvent::MouseMove && mouse->buttons() == Qt::NoButton)
             showHover(gripAt(view, doc)             ? std::optional(Qt::OpenHandCursor)
+                      : portAt(view, doc)         ? std::optional(Qt::CrossCursor)
                       : resizeHandleAt(view, doc) ? std::optional(Qt::SizeHorCursor)
                                                   : std::nullopt);
         return false;
@@ -155,6 +215,23 @@ bool FreeCardMover::handle(QEvent *event, folivane::FolivaneView &view) {
         return false;
     }
     Gesture &gesture = *m_gesture;
+    if (gesture.connectFrom) {
+        const auto geometry = layout.freeRegionGeometry(gesture.section);
+        if (!geometry || !geometry->cardRects.contains(gesture.card)) {
+            cancel(view);
+            return true;
+        }
+        const auto target = connectTargetAt(view, gesture.section, gesture.card, doc);
+        if (type == QEvent::MouseMove) {
+            const QPointF start = sideMiddle(geometry->cardRects.value(gesture.card), *gesture.connectFrom);
+            layout.setFreeConnectPreview(gesture.section, QLineF(start, target ? target->second.point : doc));
+            return true;
+        }
+        const Gesture done = gesture;
+        cancel(view);
+        if (target && target->first != done.card && m_connect) m_connect(done.section, done.card, target->first);
+        return true;
+    }
     if ((mouse->globalPosition() - gesture.downGlobal).manhattanLength() >= kFreeCardClickRadius) gesture.travelled = true;
     const QPointF delta = region->toStorage(doc) - gesture.downStorage;
     if (gesture.resizing) {

@@ -4,6 +4,7 @@
 // lets go, lands on the grid inside its region with room for its grip (a new width stops short
 // of the grips of cards to its right), and the host stores the new box. A press and release that hardly moved,
 // a card whose centre was dragged out of its region, a lost release and Escape move nothing.
+#include "core/editor/free_layout_edges.h"
 #include "core/editor/section_model.h"
 
 #include <QPointF>
@@ -28,6 +29,9 @@ class EditorHoverCursorController;
 inline constexpr double kFreeGripBandWidth = 24;
 // A press and release closer than this (global pixels) is a click, not a move.
 inline constexpr double kFreeCardClickRadius = 4;
+// How near (display pixels) a press must come to a port, the middle of a side of a hovered card
+// or of the card holding the caret, to draw a connector from it.
+inline constexpr double kFreePortHitRadius = 12;
 // The width handle along a card's right edge, in display units.
 inline constexpr double kFreeResizeStripWidth = 6;
 // How far below its region (storage units) a card's centre may go and still count as inside.
@@ -39,10 +43,13 @@ public:
     using StoreBox = std::function<void(const QString &sectionId, const QString &cardId, const FreeCardBox &box)>;
     // Stores the card's new width.
     using StoreWidth = std::function<void(const QString &sectionId, const QString &cardId, double w)>;
+    // Stores a connector drawn from one card to another.
+    using Connect = std::function<void(const QString &sectionId, const QString &fromCardId, const QString &toCardId)>;
     // `cursor`, when given, shows the open hand over grips, the resize arrows over width handles
     // and holds the closed hand (or the arrows) while a card is moved (or resized).
-    FreeCardMover(StoreBox store, StoreWidth storeWidth, EditorHoverCursorController *cursor = nullptr)
-        : m_store(std::move(store)), m_storeWidth(std::move(storeWidth)), m_cursor(cursor), m_cursorLife(cursorLife(cursor)) {}
+    FreeCardMover(StoreBox store, StoreWidth storeWidth, Connect connect, EditorHoverCursorController *cursor = nullptr)
+        : m_store(std::move(store)), m_storeWidth(std::move(storeWidth)), m_connect(std::move(connect)), m_cursor(cursor),
+          m_cursorLife(cursorLife(cursor)) {}
     ~FreeCardMover();
     FreeCardMover(const FreeCardMover &) = delete;
     FreeCardMover &operator=(const FreeCardMover &) = delete;
@@ -54,6 +61,15 @@ public:
     bool moving() const { return m_gesture.has_value(); }
     // The card whose grip band holds the document offset, with its section; none when none does.
     static std::optional<std::pair<QString, QString>> gripAt(const folivane::FolivaneView &view, QPointF documentOffset);
+    struct Port {
+        QString section, card;
+        ConnectionSide side = ConnectionSide::top;
+    };
+    // The port within reach of the document offset (of the hovered card or the caret's card).
+    static std::optional<Port> portAt(const folivane::FolivaneView &view, QPointF documentOffset);
+    // The card a connector drawn from `fromCard` and let go at the offset ends on, with its side.
+    static std::optional<std::pair<QString, ConnectorSnap>> connectTargetAt(const folivane::FolivaneView &view, const QString &section,
+                                                                           const QString &fromCard, QPointF documentOffset);
     // The card whose width handle holds the document offset, with its section.
     static std::optional<std::pair<QString, QString>> resizeHandleAt(const folivane::FolivaneView &view, QPointF documentOffset);
 
@@ -66,6 +82,8 @@ private:
         bool outside = false;
         bool travelled = false;
         bool resizing = false;
+        // Drawing a connector from the card's port on this side.
+        std::optional<ConnectionSide> connectFrom;
         // The stored width before a resize (none: the card has no box of its own).
         std::optional<double> storedWidth;
         std::optional<QPointF> storedPlace;
@@ -73,6 +91,7 @@ private:
     std::optional<Gesture> m_gesture;
     StoreBox m_store;
     StoreWidth m_storeWidth;
+    Connect m_connect;
     EditorHoverCursorController *m_cursor = nullptr;
     // Expires with the controller (which may go before this mover).
     std::weak_ptr<const bool> m_cursorLife;

@@ -8,6 +8,7 @@
 #include "views/editor/floating_chrome.h"
 #include "views/editor/section_rows.h"
 #include "views/editor/free_card_mover.h"
+#include "core/editor/section_connectors.h"
 #include "views/editor/editor_overlays.h"
 #include "views/editor/image_proxy_builder.h"
 #include "views/editor/image_block_actions.h"
@@ -1145,6 +1146,28 @@ void RichDocEditor::buildEditorView() {
             },
             [patchSpatial](const QString &, const QString &cardId, double w) {
                 patchSpatial(cardId, Json{{"w", w}}, QStringLiteral("resizeCard"));
+            },
+            [this](const QString &sectionId, const QString &from, const QString &to) {
+                // A drawn connector joins two cards of the section; the stored list is kept on card heads.
+                const auto header = m_state->tryGetNodeById(sectionId);
+                const CardRuns runs = m_sectionRows ? m_sectionRows->sectionCardRuns.value(sectionId) : CardRuns{};
+                const QHash<QString, QString> headOf = cardOfMember(runs);
+                if (!header || !m_state->editor() || headOf.value(from) != from || headOf.value(to) != to)
+                    return;
+                const QVariant held = header->getMetadataValue(QStringLiteral("sectionAttrs"));
+                const Json *old = variantJson(held);
+                Json attrs = old && old->is_object() ? *old : Json{{"layout", "free"}};
+                const Json edges = normalizeSectionEdgesToCards(attrs.value("edges", Json::array()), headOf);
+                const auto added = withSectionEdgeAdded(edges, from, to, m_state->ids().uniqueNid());
+                if (!added)
+                    return;
+                attrs["edges"] = *added;
+                m_state->history().pushHistorySnapshot(QStringLiteral("addSectionEdge"));
+                m_state->history().rememberScrollOffsetForUndo();
+                m_state->editor()->execute(std::make_shared<ReplaceNodeRequest>(
+                    sectionId, header->copyWithAddedMetadata({{QStringLiteral("sectionAttrs"), jsonToVariant(attrs)}})));
+                m_state->drafts().markMdDirty();
+                m_state->drafts().emitDraftNowFromDoc(QStringLiteral("addSectionEdge"));
             },
             m_hoverCursor.get());
     }

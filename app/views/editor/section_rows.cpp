@@ -95,6 +95,16 @@ void paintRegion(const FreeLayoutSpec &spec, QPainter &painter, const folivane::
             painter.strokePath(frame, QPen(colorWithOpacity(spec.ink, b + t), 1.0));
         }
     }
+    if (labels && g.connectPreview) {
+        // The connector being drawn.
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPen pen(spec.accent, 1.5, Qt::DashLine);
+        painter.setPen(pen);
+        painter.drawLine(*g.connectPreview);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(spec.accent);
+        painter.drawEllipse(g.connectPreview->p2(), 3, 3);
+    }
     if (spec.edges.isEmpty()) return;
     QHash<QString, CanvasNode> nodes;
     for (auto it = g.cardRects.cbegin(); it != g.cardRects.cend(); ++it) {

@@ -469,6 +469,51 @@ TEST_F(FreeCardMoveTest, GripsAndHandlesShowTheirCursors) {
     EXPECT_NE(editor->hoverCursor().held(), std::optional(Qt::ClosedHandCursor)) << "given back at the release";
 }
 
+TEST_F(FreeCardMoveTest, AConnectorDrawnFromAPortJoinsTwoCardsOnce) {
+    open(boardDraft(kFree, {R"({"x": 40, "y": 0, "w": 320})", R"({"x": 480, "y": 0, "w": 240})", R"({"follow": true})"}));
+    auto draw = [&](QPointF to) {
+        const auto geometry = layout().freeRegionGeometry("s");
+        const QRectF b = geometry->cardRects.value("b");
+        const QPointF port(b.left(), b.center().y());
+        send(QEvent::MouseMove, b.center(), Qt::NoButton); // the hovered card shows its ports
+        QApplication::processEvents();
+        view().ensureLaidOut();
+        send(QEvent::MouseButtonPress, port, Qt::LeftButton);
+        for (int i = 1; i <= 12; ++i) send(QEvent::MouseMove, port + (to - port) * (i / 12.0), Qt::LeftButton);
+        view().ensureLaidOut();
+        const bool previewed = layout().freeRegionGeometry("s")->connectPreview.has_value();
+        send(QEvent::MouseButtonRelease, to, Qt::NoButton);
+        QApplication::processEvents();
+        view().ensureLaidOut();
+        return previewed;
+    };
+    auto edges = [&] {
+        const Json attrs = Json::parse(stored("s", "sectionAttrs").toStdString());
+        return attrs.value("edges", Json());
+    };
+    const QRectF a = layout().freeRegionGeometry("s")->cardRects.value("a");
+    EXPECT_TRUE(draw(QPointF(a.right() + 4, a.center().y()))) << "the connector follows the pointer while drawn";
+    Json stored1 = edges();
+    ASSERT_TRUE(stored1.is_array());
+    ASSERT_EQ(stored1.size(), 1u);
+    EXPECT_EQ(stored1[0].value("from", ""), "b");
+    EXPECT_EQ(stored1[0].value("to", ""), "a");
+    EXPECT_FALSE(stored1[0].value("id", "").empty());
+    EXPECT_FALSE(layout().freeRegionGeometry("s")->connectPreview) << "gone once let go";
+    ASSERT_TRUE(test::waitUntil([&] {
+        view().ensureLaidOut();
+        const LayoutRowGroup *g = group("s");
+        const auto *spec = g ? dynamic_cast<const FreeLayoutSpec *>(g->freeRegion.get()) : nullptr;
+        return spec && spec->edges.size() == 1;
+    })) << "the region draws the new connector";
+    draw(QPointF(a.center().x(), a.center().y()));
+    EXPECT_EQ(edges().size(), 1u) << "the same two cards are joined once";
+    draw(QPointF(a.right() + 60, layout().rowGroupRect("s")->bottom() - 4));
+    EXPECT_EQ(edges().size(), 1u) << "let go over no card: nothing is drawn";
+    editor->state().history().undo();
+    ASSERT_TRUE(test::waitUntil([&] { return edges().is_null(); })) << "one undo step takes the connector away";
+}
+
 TEST_F(FreeCardMoveTest, MovingADamagedCardStoresItsRepairedBox) {
     // A card far below the others shows stacked under them; moved, it is stored where it shows.
     open(boardDraft(kFree, {R"({"x": 40, "y": 0, "w": 320})", R"({"x": 480, "y": 1e12, "w": 240})", ""}));
