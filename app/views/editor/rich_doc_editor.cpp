@@ -1183,10 +1183,6 @@ void RichDocEditor::buildEditorView() {
         };
         context.isImageNode = [this](const QString &id) { return bool(nodeAs<ImageNode>(m_state->tryGetNodeById(id))); };
         context.imageHasCaption = [this](const QString &id) { return m_state->blockClassification().imageHasCaption(id); };
-        context.onSectionHover = [this](const QString &, bool) {
-            if (m_view)
-                m_view->viewport()->update();
-        };
         context.sectionRevealed = [this](const QString &id) {
             return m_view && m_view->documentLayout().hoveredGroupId() == id;
         };
