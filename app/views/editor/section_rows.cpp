@@ -241,7 +241,7 @@ std::shared_ptr<FreeLayoutSpec> freeLayoutSpecFor(const folivane::MutableDocumen
         card.regionRevealed = self->revealed && self->revealed();
         paintFreeCardChrome(p, g.cardRects.value(head), card);
     };
-    // The spec owns these painters; they see it through a plain pointer so it is not kept alive by itself.
+    // The record owns these painters; they see it through a plain pointer so it does not keep itself alive.
     spec->paintUnder = [self](QPainter &p, const folivane::FreeRegionGeometry &g) { paintRegion(*self, p, g, false); };
     spec->paintOver = [self](QPainter &p, const folivane::FreeRegionGeometry &g) { paintRegion(*self, p, g, true); };
     return spec;
