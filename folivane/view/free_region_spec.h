@@ -73,6 +73,9 @@ public:
     // Painted under the cards (frame, connector lines) and over them (connector labels).
     std::function<void(QPainter &, const FreeRegionGeometry &)> paintUnder;
     std::function<void(QPainter &, const FreeRegionGeometry &)> paintOver;
+    // The card holding the caret grew by more than 1 (storage units) at an unchanged width and
+    // scale; told once after the layout that saw it.
+    std::function<void(const QString &cardId, double oldHeight, double newHeight)> onCardGrew;
     // Painted under one card's content, in the card's painting turn.
     std::function<void(QPainter &, const FreeRegionGeometry &, const QString &cardId)> paintCard;
 };

@@ -539,6 +539,34 @@ double SingleColumnDocumentLayout::layoutFreeRegion(size_t group, double top, do
         if (m.group == int(group)) m.blockHeight = height;
     geometry.cardArea = QRectF(left, top, width, height);
     geometry.band = spec.band;
+    // The card holding the caret grew into what lies below it: told after this layout.
+    const QString &groupId = m_groups[group].id;
+    const auto lastFrame = m_freeLastFrame.constFind(groupId);
+    const bool sameFrame = lastFrame != m_freeLastFrame.cend() && lastFrame->first == width && lastFrame->second == scale;
+    m_freeLastFrame.insert(groupId, {width, scale});
+    const QString active = spec.activeCardId ? spec.activeCardId() : QString();
+    for (auto it = geometry.storedHeights.cbegin(); it != geometry.storedHeights.cend(); ++it) {
+        const QString key = groupId + QLatin1Char('\n') + it.key();
+        const auto previous = m_freeMeasured.constFind(key);
+        if (sameFrame && it.key() == active && previous != m_freeMeasured.cend() && *it > *previous + 1 && spec.onCardGrew &&
+            !m_freeGrowthScheduled && m_freeOverrides.isEmpty()) {
+            m_freeGrowthScheduled = true;
+            std::weak_ptr<bool> alive = m_alive;
+            auto told = spec.onCardGrew;
+            const QString card = it.key();
+            const double from = *previous, to = *it;
+            QTimer::singleShot(0, [this, alive, told, card, from, to] {
+                if (alive.expired()) return;
+                m_freeGrowthScheduled = false;
+                try {
+                    told(card, from, to);
+                } catch (const std::exception &error) {
+                    qCWarning(lcEditor).noquote() << "[layout] telling a free region a card grew failed:" << error.what();
+                }
+            });
+        }
+        m_freeMeasured.insert(key, *it);
+    }
     if (m_hoveredFreeGroup == m_groups[group].id) geometry.hoveredCardId = m_hoveredFreeCard;
     if (auto line = m_freeConnectPreviews.constFind(m_groups[group].id); line != m_freeConnectPreviews.cend())
         geometry.connectPreview = *line;

@@ -277,6 +277,9 @@ public:
     QHash<QString, QString> m_freeCardOf;           // free region member -> its card
     QString m_hoveredFreeGroup, m_hoveredFreeCard;
     QHash<QString, QLineF> m_freeConnectPreviews; // group id -> connector being drawn
+    QHash<QString, double> m_freeMeasured;        // group id + "\n" + card id -> stored height
+    QHash<QString, std::pair<double, double>> m_freeLastFrame; // group id -> width and scale of its last layout
+    bool m_freeGrowthScheduled = false;
     QHash<QString, QRectF> m_freeOverrides; // group id + "\n" + card id -> x, y, w
     // The topmost card of a free region holding the offset; empty when none.
     QString freeCardAt(size_t group, QPointF offset) const;

@@ -8,6 +8,8 @@
 #include "views/editor/floating_chrome.h"
 #include "views/editor/section_rows.h"
 #include "views/editor/free_card_mover.h"
+#include "views/editor/free_region_queries.h"
+#include "core/editor/section_free_layout.h"
 #include "core/editor/section_connectors.h"
 #include "views/editor/editor_overlays.h"
 #include "views/editor/image_proxy_builder.h"
@@ -1183,6 +1185,47 @@ void RichDocEditor::buildEditorView() {
         };
         context.isImageNode = [this](const QString &id) { return bool(nodeAs<ImageNode>(m_state->tryGetNodeById(id))); };
         context.imageHasCaption = [this](const QString &id) { return m_state->blockClassification().imageHasCaption(id); };
+        context.onCardGrew = [this](const QString &sectionId, const QString &cardId, double from, double to) {
+            // Typing made the card grow into the cards below it: they move down together, as
+            // one batch without an undo step of its own.
+            const auto input = m_state->input().lastUserInputAt();
+            if (!m_view || !m_state->editor() || !input || m_state->clock().nowMs() - *input > 1500)
+                return;
+            const auto region = FreeRegionQueries(m_view->documentLayout()).regionOf(sectionId);
+            if (!region)
+                return;
+            const double s = region->displayScale();
+            FreeBoxList others;
+            std::optional<FreeCardBox> grown;
+            for (auto it = region->geometry().cardRects.cbegin(); it != region->geometry().cardRects.cend(); ++it) {
+                const QPointF at = region->toStorage(it->topLeft());
+                const FreeCardBox box(at.x(), at.y(), it->width() / s);
+                if (it.key() == cardId)
+                    grown = box;
+                else
+                    others.emplace_back(it.key(), box);
+            }
+            if (!grown)
+                return;
+            const FreeBoxList moved = pushDownBelow(grown->copyWith({.y = grown->y() + from - 1}), others, *grown, to);
+            EditRequests requests;
+            for (const auto &[id, box] : moved) {
+                const auto node = m_state->tryGetNodeById(id);
+                if (!node)
+                    continue;
+                const QVariant held = node->getMetadataValue(QStringLiteral("qxSpatial"));
+                const Json *old = variantJson(held);
+                Json spatial = mergeSpatial(old ? *old : Json(), Json{{"y", box.y()}});
+                spatial.erase("follow");
+                requests.push_back(std::make_shared<ReplaceNodeRequest>(
+                    id, node->copyWithAddedMetadata({{QStringLiteral("qxSpatial"), jsonToVariant(spatial)}})));
+            }
+            if (requests.empty())
+                return;
+            m_state->editor()->execute(requests);
+            m_state->drafts().markMdDirty();
+            m_state->drafts().emitDraftNowFromDoc(QStringLiteral("cardGrowPush"));
+        };
         context.sectionRevealed = [this](const QString &id) {
             return m_view && m_view->documentLayout().hoveredGroupId() == id;
         };

@@ -203,6 +203,10 @@ std::shared_ptr<FreeLayoutSpec> freeLayoutSpecFor(const folivane::MutableDocumen
             return id.isEmpty() ? QString() : headOf.value(id, id);
         };
     }
+    if (context.onCardGrew) {
+        auto grew = context.onCardGrew;
+        spec->onCardGrew = [grew, sectionId](const QString &card, double from, double to) { grew(sectionId, card, from, to); };
+    }
     {
         // The chrome shows while the pointer is over the section or one of its cards holds the caret.
         auto revealed = context.sectionRevealed;

@@ -67,6 +67,8 @@ struct SectionRowContext {
     std::function<bool(const QString &nodeId)> isImageNode;
     std::function<bool(const QString &imageNodeId)> imageHasCaption;
     std::function<void(const QString &sectionId, bool hovering)> onSectionHover;
+    // The card holding the caret in a free section grew from one stored height to another.
+    std::function<void(const QString &sectionId, const QString &cardId, double oldHeight, double newHeight)> onCardGrew;
     // Whether a free section shows its chrome (the pointer is over it or it is active).
     std::function<bool(const QString &sectionId)> sectionRevealed;
 };

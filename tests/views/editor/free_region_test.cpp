@@ -514,6 +514,30 @@ TEST_F(FreeCardMoveTest, AConnectorDrawnFromAPortJoinsTwoCardsOnce) {
     ASSERT_TRUE(test::waitUntil([&] { return edges().is_null(); })) << "one undo step takes the connector away";
 }
 
+TEST_F(FreeCardMoveTest, TypingThatGrowsACardPushesTheCardsBelowIt) {
+    open(boardDraft(kFree, {R"({"x": 40, "y": 0, "w": 320})", R"({"x": 40, "y": 160, "w": 320})", R"({"x": 600, "y": 160, "w": 200})"}));
+    const QRectF a = layout().freeRegionGeometry("s")->cardRects.value("a");
+    ASSERT_LT(a.bottom(), layout().freeRegionGeometry("s")->cardRects.value("b").top()) << "fixture: b starts below a";
+    clickAt(QPointF(rectOf("a").right() - 2, rectOf("a").bottom() - 4));
+    ASSERT_EQ(caretNode(), "a");
+    QTest::keyClick(view().viewport(), Qt::Key_End, Qt::ControlModifier);
+    for (int i = 0; i < 6; ++i) {
+        QTest::keyClicks(view().viewport(), " and more words to make this card grow");
+        QApplication::processEvents();
+        view().ensureLaidOut();
+    }
+    ASSERT_TRUE(test::waitUntil([&] {
+        view().ensureLaidOut();
+        return spatialOf("b").value("y", 0.0) > 160;
+    })) << "b was pushed down";
+    ASSERT_TRUE(test::waitUntil([&] {
+        view().ensureLaidOut();
+        const auto g = layout().freeRegionGeometry("s");
+        return g->cardRects.value("b").top() >= g->cardRects.value("a").bottom();
+    })) << "a no longer covers b";
+    EXPECT_EQ(spatialOf("c"), Json::parse(R"({"x": 600, "y": 160, "w": 200})")) << "a card beside the grown one stays";
+}
+
 TEST_F(FreeCardMoveTest, MovingADamagedCardStoresItsRepairedBox) {
     // A card far below the others shows stacked under them; moved, it is stored where it shows.
     open(boardDraft(kFree, {R"({"x": 40, "y": 0, "w": 320})", R"({"x": 480, "y": 1e12, "w": 240})", ""}));
