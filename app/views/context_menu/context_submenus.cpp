@@ -334,8 +334,7 @@ void EditorContextMenu::showParagraphSubmenu() {
             candidates = int(selectedBodyNodeIds(*document, selection).size());
     }
     const bool canColumns = m_host && m_host->sectionsEnabled() && candidates > 1;
-    // Free boards are stored but not shown as boards yet: the entry stays off until they are.
-    const bool canFree = false;
+    const bool canFree = canColumns;
     QPointer<EditorContextMenu> self(this);
     QPointer<RichDocEditor> editor(m_editor);
     auto withController = [self](std::function<void(WysController &)> op) {

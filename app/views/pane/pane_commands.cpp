@@ -210,7 +210,8 @@ void PaneCommands::sectionDissolve() {
 }
 
 void PaneCommands::sectionFree() {
-    // Free boards are stored but not shown as boards yet: the command waits until they are.
+    if (WysController *c = rich())
+        c->sections().makeFreeSection();
 }
 
 void PaneCommands::sectionExportCanvas() {

@@ -13,6 +13,7 @@
 #include "views/links/rich_doc_links.h"
 
 #include "folivane/view/folivane_view.h"
+#include "folivane/view/single_column_document_layout.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -612,9 +613,31 @@ protected:
         ASSERT_TRUE(openAt(textPoint("p2", 3)));
         tapRow(QStringLiteral("Paragraph"));
         ASSERT_TRUE(test::waitUntil([&] { return row(columns2) != nullptr; }));
-        EXPECT_FALSE(rowEnabled(QStringLiteral("Free layout"))) << "free boards are not offered yet";
+        EXPECT_EQ(rowEnabled(QStringLiteral("Free layout")), sectionsOn);
     }
 };
+
+// "Free layout" makes a board of the two paragraphs, shown as a region of cards.
+TEST_F(SideBySideTest, FreeLayoutMakesABoardShownAsARegionOfCards) {
+    openParagraphRows(true);
+    tapRow(QStringLiteral("Free layout"));
+    const auto *doc = state().tryGetDocumentOrNull();
+    const int at = doc->getNodeIndexById("p2");
+    ASSERT_GT(at, 0);
+    const auto header = doc->getNodeAt(at - 1);
+    ASSERT_EQ(header->getMetadataValue("qxBlockType").toString(), "spatial_section");
+    const Json *attrs = variantJson(header->getMetadataValue("sectionAttrs"));
+    ASSERT_TRUE(attrs);
+    EXPECT_EQ((*attrs)["layout"], "free");
+    EXPECT_EQ((*attrs)["children"], Json::parse(R"(["p2", "p3"])"));
+    ASSERT_TRUE(test::waitUntil([&] {
+        editor->editorView()->ensureLaidOut();
+        for (const folivane::LayoutRowGroup &g : editor->editorView()->documentLayout().rowGroups())
+            if (g.id == header->id() && g.freeRegion)
+                return true;
+        return false;
+    }, std::chrono::seconds(10))) << "the board shows as a region of cards";
+}
 
 TEST_F(SideBySideTest, WithSectionsOffTheRowIsShownDisabled) {
     openParagraphRows(false);
