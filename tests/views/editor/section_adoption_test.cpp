@@ -1,6 +1,7 @@
 // Blocks joining sections as they are made in the real editor, and cards kept whole when their
 // leader goes: Enter after a member, blocks inserted next to a header, a removed leader handing
 // over its box and connectors, a replaced leader passing its record on, a record restored.
+#include "section_editor_fixture.h"
 #include "views/editor/rich_doc_editor.h"
 
 #include "core/editor/metadata_json.h"
@@ -24,48 +25,13 @@ namespace section_adoption_test {
 using namespace folivane;
 
 DocumentNodePtr block(const QString &id, const QString &text, const char *spatial = nullptr) {
-    QVariantMap meta;
-    if (spatial)
-        meta.insert("qxSpatial", jsonVariant(Json::parse(spatial)));
-    return std::make_shared<ParagraphNode>(id, AttributedText(text), meta);
+    return test::sectionBlock(id, text, spatial);
 }
 
-DocumentNodePtr header(const char *attrs) {
-    return std::make_shared<ParagraphNode>("s", AttributedText(QStringLiteral("\u200b")),
-                                           QVariantMap{{"qxBlockType", "spatial_section"},
-                                                       {"sectionAttrs", jsonVariant(Json::parse(attrs))},
-                                                       {"isDeletable", false}});
-}
+DocumentNodePtr header(const char *attrs) { return test::sectionHeader(attrs); }
 
-class SectionAdoptionTest : public ::testing::Test {
+class SectionAdoptionTest : public test::SectionEditorFixture {
 protected:
-    std::unique_ptr<RichDocEditor> editor;
-
-    void open(NodeList nodes) {
-        RichDocEditorParams params;
-        params.markdown = QStringLiteral("x");
-        editor = std::make_unique<RichDocEditor>(std::move(params));
-        editor->resize(900, 700);
-        editor->show();
-        QApplication::setActiveWindow(editor.get());
-        editor->state().open().initEditorWithNodes(nodes);
-        QTest::qWait(40);
-        editor->activateWindow();
-        editor->inputWidget()->setFocus(Qt::OtherFocusReason);
-        QApplication::processEvents();
-        ASSERT_TRUE(test::waitUntil([&] { return editor->editorView() && editor->state().tryGetNodeById("s"); }));
-    }
-    MutableDocument &doc() { return *editor->state().tryGetDocumentOrNull(); }
-    Json attrs() {
-        const auto node = doc().getNodeById("s");
-        const Json *j = node ? variantJson(node->getMetadataValue("sectionAttrs")) : nullptr;
-        return j ? *j : Json();
-    }
-    Json spatial(const QString &id) {
-        const auto node = doc().getNodeById(id);
-        const Json *j = node ? variantJson(node->getMetadataValue("qxSpatial")) : nullptr;
-        return j ? *j : Json();
-    }
     void run(EditRequests requests) { editor->state().editor()->execute(requests); }
     void caretAtEnd(const QString &id) {
         const auto text = nodeAs<TextNode>(doc().getNodeById(id));

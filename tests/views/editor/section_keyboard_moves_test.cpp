@@ -1,5 +1,6 @@
 // Alt+Up and Alt+Down in the real editor: the ends of the note, a move over a whole section, a
 // line moved inside a free card with its leader handed over, and what does not move.
+#include "section_editor_fixture.h"
 #include "views/editor/editor_overlays.h"
 #include "views/editor/rich_doc_editor.h"
 
@@ -23,41 +24,13 @@ namespace section_keyboard_moves_test {
 using namespace folivane;
 
 DocumentNodePtr block(const QString &id, const char *spatial = nullptr) {
-    QVariantMap meta;
-    if (spatial)
-        meta.insert("qxSpatial", jsonVariant(Json::parse(spatial)));
-    return std::make_shared<ParagraphNode>(id, AttributedText("Text of " + id), meta);
+    return test::sectionBlock(id, "Text of " + id, spatial);
 }
 
-DocumentNodePtr header(const char *attrs) {
-    return std::make_shared<ParagraphNode>("s", AttributedText(QStringLiteral("\u200b")),
-                                           QVariantMap{{"qxBlockType", "spatial_section"},
-                                                       {"sectionAttrs", jsonVariant(Json::parse(attrs))},
-                                                       {"isDeletable", false}});
-}
+DocumentNodePtr header(const char *attrs) { return test::sectionHeader(attrs); }
 
-class SectionKeyboardMovesTest : public ::testing::Test {
+class SectionKeyboardMovesTest : public test::SectionEditorFixture {
 protected:
-    WysController controller;
-    std::unique_ptr<RichDocEditor> editor;
-
-    void open(NodeList nodes) {
-        RichDocEditorParams params;
-        params.markdown = QStringLiteral("x");
-        params.controller = &controller;
-        editor = std::make_unique<RichDocEditor>(std::move(params));
-        editor->resize(900, 700);
-        editor->show();
-        QApplication::setActiveWindow(editor.get());
-        editor->state().open().initEditorWithNodes(nodes);
-        QTest::qWait(40);
-        editor->activateWindow();
-        editor->inputWidget()->setFocus(Qt::OtherFocusReason);
-        QApplication::processEvents();
-        ASSERT_TRUE(test::waitUntil([&] { return editor->editorView() && editor->editorView()->documentLayout().componentRect(
-                                                                              nodes.back()->id()); }));
-    }
-    MutableDocument &doc() { return *editor->state().tryGetDocumentOrNull(); }
     QStringList order() {
         QStringList out;
         for (int i = 0; i < doc().nodeCount(); ++i)

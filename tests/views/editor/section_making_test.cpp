@@ -1,6 +1,7 @@
 // Making and dissolving sections in the real editor through the pane's controller: the stored
 // header and member records, the columns shown side by side, one Ctrl+Z back to plain blocks,
 // free boards with a box per card, and what cannot become a section.
+#include "section_editor_fixture.h"
 #include "views/editor/rich_doc_editor.h"
 
 #include "core/editor/metadata_json.h"
@@ -26,28 +27,8 @@ DocumentNodePtr para(const QString &id, const QString &text, QVariantMap meta = 
     return std::make_shared<ParagraphNode>(id, AttributedText(text), meta);
 }
 
-class SectionMakingTest : public ::testing::Test {
+class SectionMakingTest : public test::SectionEditorFixture {
 protected:
-    WysController controller;
-    std::unique_ptr<RichDocEditor> editor;
-    std::vector<QString> drafts;
-
-    void open(NodeList nodes) {
-        RichDocEditorParams params;
-        params.markdown = QStringLiteral("x");
-        params.onDraftChanged = [this](const DraftPayload &p) { drafts.push_back(p.text); };
-        params.controller = &controller;
-        editor = std::make_unique<RichDocEditor>(std::move(params));
-        editor->resize(900, 700);
-        editor->show();
-        QApplication::setActiveWindow(editor.get());
-        editor->state().open().initEditorWithNodes(nodes);
-        QTest::qWait(40);
-        editor->activateWindow();
-        editor->inputWidget()->setFocus(Qt::OtherFocusReason);
-        QApplication::processEvents();
-        ASSERT_TRUE(test::waitUntil([&] { return editor->editorView() && rect("p4"); }));
-    }
     std::optional<QRectF> rect(const QString &id) { return editor->editorView()->documentLayout().componentRect(id); }
     void selectAcross(const QString &from, const QString &to) {
         const auto last = nodeAs<TextNode>(editor->state().tryGetNodeById(to));

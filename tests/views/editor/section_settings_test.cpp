@@ -1,6 +1,7 @@
 // Changing a section in the real editor: free board and columns back and forth with the boxes
 // kept, cards dealt into columns by their horizontal place, appearance and title keys, each
 // change one undo step.
+#include "section_editor_fixture.h"
 #include "views/editor/rich_doc_editor.h"
 
 #include "core/editor/metadata_json.h"
@@ -23,50 +24,14 @@ namespace section_settings_test {
 using namespace folivane;
 
 DocumentNodePtr member(const QString &id, const char *spatial = nullptr) {
-    QVariantMap meta;
-    if (spatial)
-        meta.insert("qxSpatial", jsonVariant(Json::parse(spatial)));
-    return std::make_shared<ParagraphNode>(id, AttributedText("Block " + id), meta);
+    return test::sectionBlock(id, "Block " + id, spatial);
 }
 
-DocumentNodePtr header(const char *attrs) {
-    return std::make_shared<ParagraphNode>("s", AttributedText(QStringLiteral("\u200b")),
-                                           QVariantMap{{"qxBlockType", "spatial_section"},
-                                                       {"sectionAttrs", jsonVariant(Json::parse(attrs))},
-                                                       {"isDeletable", false}});
-}
+DocumentNodePtr header(const char *attrs) { return test::sectionHeader(attrs); }
 
-class SectionSettingsTest : public ::testing::Test {
+class SectionSettingsTest : public test::SectionEditorFixture {
 protected:
-    std::unique_ptr<RichDocEditor> editor;
-    std::vector<QString> drafts;
-
-    void open(NodeList nodes) {
-        RichDocEditorParams params;
-        params.markdown = QStringLiteral("x");
-        params.onDraftChanged = [this](const DraftPayload &p) { drafts.push_back(p.text); };
-        editor = std::make_unique<RichDocEditor>(std::move(params));
-        editor->resize(900, 700);
-        editor->show();
-        QApplication::setActiveWindow(editor.get());
-        editor->state().open().initEditorWithNodes(nodes);
-        QTest::qWait(40);
-        editor->activateWindow();
-        editor->inputWidget()->setFocus(Qt::OtherFocusReason);
-        QApplication::processEvents();
-        ASSERT_TRUE(test::waitUntil([&] { return editor->editorView() && editor->state().tryGetNodeById("s"); }));
-    }
     SectionSettingsEdits settings() { return SectionSettingsEdits(editor->state()); }
-    Json attrs() {
-        const auto node = editor->state().tryGetNodeById("s");
-        const Json *j = node ? variantJson(node->getMetadataValue("sectionAttrs")) : nullptr;
-        return j ? *j : Json();
-    }
-    Json spatial(const QString &id) {
-        const auto node = editor->state().tryGetNodeById(id);
-        const Json *j = node ? variantJson(node->getMetadataValue("qxSpatial")) : nullptr;
-        return j ? *j : Json();
-    }
     std::size_t undoDepth() { return editor->state().history().undoStack().size(); }
     void undo() {
         QTest::keyClick(editor->inputWidget(), Qt::Key_Z, Qt::ControlModifier);
