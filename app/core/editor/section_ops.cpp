@@ -287,16 +287,26 @@ DocumentNodePtr SectionEdits::newHeader(const Json &attrs) const {
                                            meta);
 }
 
-bool SectionEdits::makeSection(int columnCount) {
+std::optional<SectionEdits::MakeTarget> SectionEdits::makeTarget() const {
     const MutableDocument *doc = m_state.tryGetDocumentOrNull();
     if (!doc || !sectionsEnabled())
-        return false;
-    const QStringList candidates = sectionCandidateIds();
+        return std::nullopt;
+    QStringList candidates = sectionCandidateIds();
     if (candidates.size() < 2)
-        return false;
+        return std::nullopt;
     const int at = doc->getNodeIndexById(candidates.front());
     if (at < 0)
+        return std::nullopt;
+    return MakeTarget{std::move(candidates), at};
+}
+
+bool SectionEdits::makeSection(int columnCount) {
+    const std::optional<MakeTarget> target = makeTarget();
+    if (!target)
         return false;
+    const MutableDocument *doc = m_state.tryGetDocumentOrNull();
+    const QStringList &candidates = target->candidates;
+    const int at = target->at;
     // Any count is asked for; the row never holds more columns than blocks or than fit.
     const int count = std::clamp(columnCount, 1, std::min<int>(kMaxSectionColumns, int(candidates.size())));
     pushSectionSnapshot(QStringLiteral("makeSection"));
@@ -322,15 +332,12 @@ bool SectionEdits::makeSection(int columnCount) {
 }
 
 bool SectionEdits::makeFreeSection() {
+    const std::optional<MakeTarget> target = makeTarget();
+    if (!target)
+        return false;
     const MutableDocument *doc = m_state.tryGetDocumentOrNull();
-    if (!doc || !sectionsEnabled())
-        return false;
-    const QStringList candidates = sectionCandidateIds();
-    if (candidates.size() < 2)
-        return false;
-    const int at = doc->getNodeIndexById(candidates.front());
-    if (at < 0)
-        return false;
+    const QStringList &candidates = target->candidates;
+    const int at = target->at;
     pushSectionSnapshot(QStringLiteral("makeFreeSection"));
     const QSet<QString> captions = captionsFollowingImageIn(candidates);
     const auto groups = freeCardGroupsFor(candidates, captions);

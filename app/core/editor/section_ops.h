@@ -97,6 +97,13 @@ public:
     folivane::EditRequests deleteBlankLinesAmong(const QStringList &ids) const;
 
 private:
+    // The blocks a new section would take, with the document index of the first; none while
+    // sections are off or fewer than two blocks are selected.
+    struct MakeTarget {
+        QStringList candidates;
+        int at = 0;
+    };
+    std::optional<MakeTarget> makeTarget() const;
     DocumentNodePtr newHeader(const Json &attrs) const;
     RichDocEditorState &m_state;
     SectionAdoption m_adoption{m_state};
