@@ -97,6 +97,12 @@ public:
         if (!clip || !clip->deleteSelectionForContextMenuCut(*selection))
             state.overlays().showEditorToast(S::current().seltb_nothing_to_delete(), kTextToolbarNothingToDeleteIcon);
     }
+    void putInSection() override {
+        if (WysController *c = controller())
+            c->sections().makeFreeSection();
+        else if (m_editor)
+            m_editor->state().sections().makeFreeSection();
+    }
     void sideBySideTwoColumns() override { sideBySide(2); }
     void sideBySideThreeColumns() override { sideBySide(3); }
     void aiWriting(const QString &action) override {
@@ -167,7 +173,8 @@ SelectionToolbarRowsInput richEditorToolbarInput(RichDocEditor &editor) {
         in.aiWriting = c->aiWriting().hooks.available && c->aiWriting().hooks.available();
     const QSizeF window = bar.hooks.windowSize ? bar.hooks.windowSize() : QSizeF();
     in.narrowWindow = window.width() > 0 && window.width() < 500;
-    in.canMakeSection = in.kind == SelectionKind::mixed && state.sections().canMakeFreeSection();
+    in.canMakeSection = (in.kind == SelectionKind::mixed || in.kind == SelectionKind::text) &&
+                        state.sections().canMakeFreeSection();
     in.localeName = QLocale().name();
     return in;
 }

@@ -301,8 +301,13 @@ QWidget *seltbTextRowOne(const SeltbBuild &b) {
     const auto textBar = b.input.styles.textColor ? b.input.styles.textColor : b.colors.lastTextColorHex;
     layout->addWidget(colorBarButton(row, b.panelOpen("textColor"), textBar, seltb_icons::textColor, b.ink,
                                      b.togglePanel(QStringLiteral("textColor")), t.seltb_text_color()));
-    // "Put in Section" takes this place once sections can be made; until then "Link" stays here.
-    layout->addWidget(b.button(row, seltb_icons::link, t.seltb_link(), b.skip(&SelectionToolbarCommands::link)));
+    // With two or more blocks that can go into a section, "Put in Section" takes the place of
+    // "Link", which moves to the second row.
+    if (b.input.canMakeSection)
+        layout->addWidget(b.button(row, seltb_icons::putInSection, t.seltb_put_in_section(),
+                                   b.removeFirst(&SelectionToolbarCommands::putInSection)));
+    else
+        layout->addWidget(b.button(row, seltb_icons::link, t.seltb_link(), b.skip(&SelectionToolbarCommands::link)));
     layout->addStretch(1);
     return row;
 }
@@ -319,6 +324,8 @@ QWidget *seltbTextRowTwo(const SeltbBuild &b, bool withCopyAndCut) {
     layout->addWidget(b.button(row, seltb_icons::strikethrough, t.seltb_strikethrough(),
                                b.skip(&SelectionToolbarCommands::strikethrough),
                                seltbOn(b.input.active.strikethrough)));
+    if (b.input.canMakeSection)
+        layout->addWidget(b.button(row, seltb_icons::link, t.seltb_link(), b.skip(&SelectionToolbarCommands::link)));
     layout->addWidget(seltbGap(4));
     if (withCopyAndCut) {
         layout->addWidget(b.button(row, seltb_icons::copy, t.seltb_copy(), b.skip(&SelectionToolbarCommands::copy)));
@@ -350,6 +357,8 @@ QWidget *seltbMixedRowOne(const SeltbBuild &b) {
                                b.removeFirst(&SelectionToolbarCommands::deleteSelection), seltbTinted(b.danger())));
     if (b.input.canMakeSection) {
         layout->addWidget(seltbGap(6));
+        layout->addWidget(b.button(row, seltb_icons::putInSection, t.seltb_put_in_section(),
+                                   b.removeFirst(&SelectionToolbarCommands::putInSection)));
         layout->addWidget(b.button(row, seltb_icons::sideBySideTwo, t.ctxmenu_columns_2(),
                                    b.removeFirst(&SelectionToolbarCommands::sideBySideTwoColumns)));
         layout->addWidget(b.button(row, seltb_icons::sideBySideThree, t.ctxmenu_columns_3(),

@@ -50,6 +50,7 @@ public:
     // continueWriting, rewrite, translate, summarize, explain or custom.
     virtual void aiWriting(const QString &action) = 0;
     // The selected blocks side by side in a section of two or three columns.
+    virtual void putInSection() {}
     virtual void sideBySideTwoColumns() {}
     virtual void sideBySideThreeColumns() {}
 };
@@ -68,8 +69,9 @@ struct SelectionToolbarRowsInput {
     bool aiWriting = false;
     // The window is narrower than 500: the second row also selects all and pastes plain text.
     bool narrowWindow = false;
-    // Sections are on and at least two selected blocks can go into one: a mixed selection's
-    // first row offers the side-by-side sections.
+    // Sections are on and at least two selected blocks can go into one: the first row offers
+    // "Put in Section" (a text selection's "Link" moves to the second row), and a mixed
+    // selection's the side-by-side sections too.
     bool canMakeSection = false;
     // For the colour names ("zh…", "de…", else English).
     QString localeName;
@@ -145,6 +147,7 @@ inline constexpr char32_t pastePlain = 60046;
 inline constexpr char32_t more = 58828;
 inline constexpr char32_t collapse = 58830;
 inline constexpr char32_t deleteSelection = 59694;
+inline constexpr char32_t putInSection = 57363;
 inline constexpr char32_t sideBySideTwo = 59628;
 inline constexpr char32_t sideBySideThree = 59635;
 inline constexpr char32_t check = 58984;

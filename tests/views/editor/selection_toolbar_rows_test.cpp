@@ -60,6 +60,7 @@ public:
     void selectAll() override { calls << QStringLiteral("selectAll"); }
     void setAlign(const QString &align) override { calls << QStringLiteral("align:") + align; }
     void deleteSelection() override { calls << QStringLiteral("deleteSelection"); }
+    void putInSection() override { calls << QStringLiteral("putInSection"); }
     void aiWriting(const QString &action) override { calls << QStringLiteral("ai:") + action; }
 };
 
@@ -136,6 +137,27 @@ TEST_F(SelectionToolbarRowsTest, EachKindShowsItsButtonsInOrder) {
             EXPECT_EQ(b->focusPolicy(), Qt::NoFocus) << b->accessibleName().toStdString() << " would take the keyboard";
     }
     EXPECT_EQ(build(input(SelectionKind::block)), nullptr) << "a block selected whole has its own row";
+
+    // Blocks that can go into a section: "Put in Section" takes the first row's "Link", which
+    // moves to the second row; a mixed selection also offers the side-by-side sections.
+    const QStringList sideBySide{"Side by side \u00b7 2 columns", "Side by side \u00b7 3 columns"};
+    QStringList textOneSection = textOne;
+    textOneSection.last() = QStringLiteral("Put in Section");
+    const QStringList textTwoSection{"Underline", "Strikethrough", "Link", "Copy", "Cut", "Paste", "Align"};
+    const std::vector<Case> sectionCases{
+        {"text", SelectionKind::text, true, false, false, textOneSection + QStringList{"Collapse"} + textTwoSection},
+        {"mixed", SelectionKind::mixed, false, false, false,
+         QStringList{"Copy", "Cut", "Delete Selection", "Put in Section"} + sideBySide + QStringList{"More"}},
+    };
+    for (const Case &c : sectionCases) {
+        SCOPED_TRACE(std::string(c.name) + " with a section to make");
+        bar.selToolbarExpanded = c.expanded;
+        SelectionToolbarRowsInput in = input(c.kind);
+        in.canMakeSection = true;
+        QWidget *built = build(in);
+        ASSERT_NE(built, nullptr);
+        EXPECT_EQ(seltbLabels(built), c.labels);
+    }
 }
 
 TEST_F(SelectionToolbarRowsTest, EachButtonRunsItsCommand) {
@@ -647,6 +669,28 @@ TEST_F(SelectionToolbarInEditor, DeleteWithNothingDeletableSaysSoAndKeepsTheText
 }
 
 
+// Two plain paragraphs selected: "Put in Section" on the first row makes them a free board.
+TEST_F(SelectionToolbarInEditor, TwoParagraphsGoIntoAFreeSectionFromTheFirstRow) {
+    const NodeList nodes{seltbParagraph("p1", "left words"), seltbParagraph("p2", "right words"),
+                         seltbParagraph("p3", "after")};
+    open(nodes);
+    editor->state().composer()->setSelectionWithReason(
+        DocumentSelection(DocumentPosition("p1", TextNodePosition(0)), DocumentPosition("p2", TextNodePosition(5))));
+    ASSERT_TRUE(test::waitUntil([&] { return bar().composition().kind == SelectionKind::text; }));
+    QToolButton *put = nullptr;
+    ASSERT_NE(put = waitForButton(QStringLiteral("Put in Section")), nullptr);
+    tap(put);
+    const auto *doc = editor->state().tryGetDocumentOrNull();
+    ASSERT_TRUE(test::waitUntil([&] { return doc->getNodeIndexById("p1") > 0 &&
+                                             doc->getNodeAt(doc->getNodeIndexById("p1") - 1)->getMetadataValue(
+                                                 QStringLiteral("qxBlockType")) == QStringLiteral("spatial_section"); }));
+    const Json *attrs =
+        variantJson(doc->getNodeAt(doc->getNodeIndexById("p1") - 1)->getMetadataValue(QStringLiteral("sectionAttrs")));
+    ASSERT_TRUE(attrs);
+    EXPECT_EQ((*attrs)["layout"], "free");
+    EXPECT_EQ((*attrs)["children"], Json::parse(R"(["p1", "p2"])"));
+}
+
 TEST_F(SelectionToolbarInEditor, AMixedSelectionGoesSideBySideFromTheFirstRow) {
     QVariantMap math{{QStringLiteral("blockType"), QStringLiteral("math_block")},
                      {QStringLiteral("qxBlockType"), QStringLiteral("math_block")}};
@@ -663,7 +707,7 @@ TEST_F(SelectionToolbarInEditor, AMixedSelectionGoesSideBySideFromTheFirstRow) {
     for (QToolButton *b : shownRows()->findChildren<QToolButton *>())
         labels << b->accessibleName();
     EXPECT_TRUE(labels.contains(QStringLiteral("Side by side \u00b7 3 columns")));
-    EXPECT_FALSE(labels.contains(QStringLiteral("Put in Section"))) << "free boards are not offered yet";
+    EXPECT_TRUE(labels.contains(QStringLiteral("Put in Section")));
     tap(two);
     const auto *doc = editor->state().tryGetDocumentOrNull();
     ASSERT_TRUE(test::waitUntil([&] { return doc->getNodeIndexById("p1") > 0 &&
