@@ -3,7 +3,7 @@
 #include "folivane/layout/component.h"
 #include "folivane/layout/document_layout.h"
 #include "folivane/layout/layout_presenter.h"
-#include "folivane/view/free_region_spec.h"
+#include "folivane/view/free_region.h"
 #include "folivane/view/lazy_block_estimator.h"
 
 #include <QHash>

@@ -1,7 +1,7 @@
 #pragma once
 // The chrome of one card of a free section: its fill, border and frame by look and state, and
 // the room it keeps between its edge and its content.
-#include "views/editor/free_layout_spec.h"
+#include "views/editor/free_layout_board.h"
 
 #include <QPainter>
 #include <QRectF>

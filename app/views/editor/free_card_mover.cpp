@@ -1,7 +1,7 @@
 #include "views/editor/free_card_mover.h"
 
 #include "core/editor/section_free_layout.h"
-#include "views/editor/free_layout_spec.h"
+#include "views/editor/free_layout_board.h"
 #include "views/editor/free_region_queries.h"
 #include "views/editor/editor_hover_cursor.h"
 

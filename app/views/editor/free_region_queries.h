@@ -6,7 +6,7 @@
 #include "core/editor/section_free_layout.h"
 #include "core/editor/section_model.h"
 
-#include "folivane/view/free_region_spec.h"
+#include "folivane/view/free_region.h"
 
 #include <QPointF>
 #include <QString>

@@ -2,7 +2,7 @@
 // The rows the document layout shows for sections: a column section's members side by side,
 // each in the column its card's head names; a free section's members as a region of cards at
 // their boxes. On a narrow screen column sections stack and free sections show an overview.
-#include "views/editor/free_layout_spec.h"
+#include "views/editor/free_layout_board.h"
 
 #include "folivane/view/single_column_document_layout.h"
 

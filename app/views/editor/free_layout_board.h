@@ -7,7 +7,7 @@
 #include "core/editor/section_free_layout.h"
 #include "core/editor/section_model.h"
 
-#include "folivane/view/free_region_spec.h"
+#include "folivane/view/free_region.h"
 
 #include <QColor>
 #include <QHash>
