@@ -10,7 +10,7 @@
 #include "views/editor/free_card_mover.h"
 #include "views/editor/free_region_queries.h"
 #include "core/editor/section_free_layout.h"
-#include "core/editor/section_connectors.h"
+#include "core/editor/free_board_edits.h"
 #include "views/editor/editor_overlays.h"
 #include "views/editor/image_proxy_builder.h"
 #include "views/editor/image_block_actions.h"
@@ -1125,51 +1125,16 @@ void RichDocEditor::buildEditorView() {
     if (!m_sectionRows)
         m_sectionRows = std::make_unique<SectionRowState>();
     if (!m_freeCardMover) {
-        // The card's head keeps its record with the patch merged in; it leads its card from now on.
-        auto patchSpatial = [this](const QString &cardId, const Json &patch, const QString &reason) {
-            const auto node = m_state->tryGetNodeById(cardId);
-            if (!node || !m_state->editor())
-                return;
-            const QVariant held = node->getMetadataValue(QStringLiteral("qxSpatial"));
-            const Json *old = variantJson(held);
-            Json spatial = mergeSpatial(old ? *old : Json(), patch);
-            spatial.erase("follow");
-            m_state->history().pushHistorySnapshot(reason);
-            m_state->history().rememberScrollOffsetForUndo();
-            m_state->editor()->execute(std::make_shared<ReplaceNodeRequest>(
-                cardId, node->copyWithAddedMetadata({{QStringLiteral("qxSpatial"), jsonToVariant(spatial)}})));
-            // Stored at once, so the step can be undone and the note saved right away.
-            m_state->drafts().markMdDirty();
-            m_state->drafts().emitDraftNowFromDoc(reason);
-        };
         m_freeCardMover = std::make_unique<FreeCardMover>(
-            [patchSpatial](const QString &, const QString &cardId, const FreeCardBox &box) {
-                patchSpatial(cardId, box.toSpatialPatch(), QStringLiteral("moveCard"));
+            [this](const QString &, const QString &cardId, const FreeCardBox &box) {
+                FreeBoardEdits(*m_state).patchCard(cardId, box.toSpatialPatch(), QStringLiteral("moveCard"));
             },
-            [patchSpatial](const QString &, const QString &cardId, double w) {
-                patchSpatial(cardId, Json{{"w", w}}, QStringLiteral("resizeCard"));
+            [this](const QString &, const QString &cardId, double w) {
+                FreeBoardEdits(*m_state).patchCard(cardId, Json{{"w", w}}, QStringLiteral("resizeCard"));
             },
             [this](const QString &sectionId, const QString &from, const QString &to) {
-                // A drawn connector joins two cards of the section; the stored list is kept on card heads.
-                const auto header = m_state->tryGetNodeById(sectionId);
                 const CardRuns runs = m_sectionRows ? m_sectionRows->sectionCardRuns.value(sectionId) : CardRuns{};
-                const QHash<QString, QString> headOf = cardOfMember(runs);
-                if (!header || !m_state->editor() || headOf.value(from) != from || headOf.value(to) != to)
-                    return;
-                const QVariant held = header->getMetadataValue(QStringLiteral("sectionAttrs"));
-                const Json *old = variantJson(held);
-                Json attrs = old && old->is_object() ? *old : Json{{"layout", "free"}};
-                const Json edges = normalizeSectionEdgesToCards(attrs.value("edges", Json::array()), headOf);
-                const auto added = withSectionEdgeAdded(edges, from, to, m_state->ids().uniqueNid());
-                if (!added)
-                    return;
-                attrs["edges"] = *added;
-                m_state->history().pushHistorySnapshot(QStringLiteral("addSectionEdge"));
-                m_state->history().rememberScrollOffsetForUndo();
-                m_state->editor()->execute(std::make_shared<ReplaceNodeRequest>(
-                    sectionId, header->copyWithAddedMetadata({{QStringLiteral("sectionAttrs"), jsonToVariant(attrs)}})));
-                m_state->drafts().markMdDirty();
-                m_state->drafts().emitDraftNowFromDoc(QStringLiteral("addSectionEdge"));
+                FreeBoardEdits(*m_state).connectCards(sectionId, from, to, runs);
             },
             m_hoverCursor.get());
     }
@@ -1207,24 +1172,7 @@ void RichDocEditor::buildEditorView() {
             }
             if (!grown)
                 return;
-            const FreeBoxList moved = pushDownBelow(grown->copyWith({.y = grown->y() + from - 1}), others, *grown, to);
-            EditRequests requests;
-            for (const auto &[id, box] : moved) {
-                const auto node = m_state->tryGetNodeById(id);
-                if (!node)
-                    continue;
-                const QVariant held = node->getMetadataValue(QStringLiteral("qxSpatial"));
-                const Json *old = variantJson(held);
-                Json spatial = mergeSpatial(old ? *old : Json(), Json{{"y", box.y()}});
-                spatial.erase("follow");
-                requests.push_back(std::make_shared<ReplaceNodeRequest>(
-                    id, node->copyWithAddedMetadata({{QStringLiteral("qxSpatial"), jsonToVariant(spatial)}})));
-            }
-            if (requests.empty())
-                return;
-            m_state->editor()->execute(requests);
-            m_state->drafts().markMdDirty();
-            m_state->drafts().emitDraftNowFromDoc(QStringLiteral("cardGrowPush"));
+            FreeBoardEdits(*m_state).moveCardsDown(pushDownBelow(grown->copyWith({.y = grown->y() + from - 1}), others, *grown, to));
         };
         context.sectionRevealed = [this](const QString &id) {
             return m_view && m_view->documentLayout().hoveredGroupId() == id;
