@@ -615,17 +615,21 @@ protected:
         ASSERT_TRUE(test::waitUntil([&] { return row(columns2) != nullptr; }));
         EXPECT_EQ(rowEnabled(QStringLiteral("Free layout")), sectionsOn);
     }
+    // The section header standing right before a block; none when that is no header.
+    DocumentNodePtr sectionHeaderBefore(const QString &id) {
+        const auto *doc = state().tryGetDocumentOrNull();
+        const int at = doc->getNodeIndexById(id);
+        const DocumentNodePtr before = at > 0 ? doc->getNodeAt(at - 1) : nullptr;
+        return before && before->getMetadataValue("qxBlockType").toString() == "spatial_section" ? before : nullptr;
+    }
 };
 
 // "Free layout" makes a board of the two paragraphs, shown as a region of cards.
 TEST_F(SideBySideTest, FreeLayoutMakesABoardShownAsARegionOfCards) {
     openParagraphRows(true);
     tapRow(QStringLiteral("Free layout"));
-    const auto *doc = state().tryGetDocumentOrNull();
-    const int at = doc->getNodeIndexById("p2");
-    ASSERT_GT(at, 0);
-    const auto header = doc->getNodeAt(at - 1);
-    ASSERT_EQ(header->getMetadataValue("qxBlockType").toString(), "spatial_section");
+    const DocumentNodePtr header = sectionHeaderBefore("p2");
+    ASSERT_TRUE(header);
     const Json *attrs = variantJson(header->getMetadataValue("sectionAttrs"));
     ASSERT_TRUE(attrs);
     EXPECT_EQ((*attrs)["layout"], "free");
@@ -652,10 +656,8 @@ TEST_F(SideBySideTest, MakesAStoredTwoColumnSectionThatOneUndoTakesBack) {
     ASSERT_TRUE(rowEnabled(columns2));
     tapRow(columns2);
     const auto *doc = state().tryGetDocumentOrNull();
-    const int at = doc->getNodeIndexById("p2");
-    ASSERT_GT(at, 0);
-    const auto header = doc->getNodeAt(at - 1);
-    ASSERT_EQ(header->getMetadataValue("qxBlockType").toString(), "spatial_section");
+    const DocumentNodePtr header = sectionHeaderBefore("p2");
+    ASSERT_TRUE(header);
     const Json *attrs = variantJson(header->getMetadataValue("sectionAttrs"));
     ASSERT_TRUE(attrs);
     EXPECT_EQ(*attrs, Json::parse(R"({"layout": "columns", "column_count": 2, "children": ["p2", "p3"]})"));
