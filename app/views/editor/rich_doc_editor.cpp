@@ -559,6 +559,19 @@ void RichDocEditor::wireState() {
         else
             m_state->overlays().showEditorToast(t.block_move_drag_cards(), 0xE89F);
     };
+    // A card laid out on a board (not stacked, nor in an overview) moves by its grip, not by keys.
+    s.sections().hooks.shownAsFreeRegion = [this](const QString &cardId) {
+        if (!m_view)
+            return false;
+        const SingleColumnDocumentLayout &layout = m_view->documentLayout();
+        for (const LayoutRowGroup &g : layout.rowGroups()) {
+            if (!g.freeRegion || g.freeRegion->overview)
+                continue;
+            if (const auto geometry = layout.freeRegionGeometry(g.id); geometry && geometry->cardRects.contains(cardId))
+                return true;
+        }
+        return false;
+    };
     s.sections().hooks.layoutWidth = [this]() -> std::optional<double> {
         if (!m_view || !(m_view->documentLayout().width() > 0))
             return std::nullopt;

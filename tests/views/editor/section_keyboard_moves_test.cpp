@@ -136,6 +136,13 @@ TEST_F(SectionKeyboardMovesTest, ALineMovedToTheTopOfItsCardLeadsIt) {
     EXPECT_EQ(orderOf({"a", "b", "c", "d"}), (QStringList{"b", "a", "c", "d"})) << "a selection leaving its card stays";
     QTest::qWait(50);
     EXPECT_TRUE(toast().isEmpty());
+
+    // A whole card on the board moves by its grip: the keys tell so and move nothing.
+    caret("d");
+    key(Qt::Key_Up);
+    EXPECT_EQ(orderOf({"a", "b", "c", "d"}), (QStringList{"b", "a", "c", "d"}));
+    EXPECT_TRUE(test::waitUntil([&] { return toast() == "Drag the handle to move cards in a free layout"; }))
+        << toast().toStdString();
 }
 
 } // namespace section_keyboard_moves_test
