@@ -242,6 +242,13 @@ bool BlockDragGutterStrip::eventFilter(QObject *watched, QEvent *event) {
             cancelTrackedDrag();
         break;
     }
+    case QEvent::ShortcutOverride:
+        // Escape belongs to the drag: no shortcut takes it, so the key press below arrives.
+        if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
+            event->accept();
+            return true;
+        }
+        break;
     case QEvent::KeyPress:
         if (static_cast<QKeyEvent *>(event)->key() == Qt::Key_Escape) {
             cancelTrackedDrag();

@@ -2,6 +2,12 @@
 
 #include "utils/clock.h"
 
+#include <QApplication>
+#include <QEvent>
+#include <QMouseEvent>
+#include <QScrollBar>
+#include <QWidget>
+
 #include <algorithm>
 #include <cmath>
 
@@ -38,5 +44,40 @@ double DragAutoScrollLimitedPosition::jumpTo(double target) {
 }
 
 void DragAutoScrollLimitedPosition::jumpToImmediately(double target) { m_scroll.applyScrollOffset(target); }
+
+ScrollBarJumpTarget::ScrollBarJumpTarget(QScrollBar *bar) : m_bar(bar) {}
+
+double ScrollBarJumpTarget::scrollOffset() const { return m_bar ? m_bar->value() : 0; }
+
+void ScrollBarJumpTarget::applyScrollOffset(double offset) {
+    if (m_bar)
+        m_bar->setValue(int(std::lround(offset)));
+}
+
+PointerDownTracker::PointerDownTracker(QWidget *body, DragAutoScrollLimitedPosition &position)
+    : QObject(body), m_body(body), m_position(position) {
+    // Presses reach the body's children first (the gutter strip takes the one that starts a
+    // block drag), so the whole application is watched for presses inside the body.
+    qApp->installEventFilter(this);
+}
+
+PointerDownTracker::~PointerDownTracker() { qApp->removeEventFilter(this); }
+
+bool PointerDownTracker::eventFilter(QObject *watched, QEvent *event) {
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        if (auto *widget = qobject_cast<QWidget *>(watched); widget && m_body && (widget == m_body || m_body->isAncestorOf(widget)))
+            m_position.setPointerDown(true);
+        break;
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent *>(event)->buttons() == Qt::NoButton)
+            m_position.setPointerDown(false);
+        break;
+    default:
+        break;
+    }
+    return false;
+}
 
 } // namespace zd

@@ -4,8 +4,14 @@
 // as fast as its ticks come. Every jump made while the pointer is down is held to 600
 // logical px per second, measured from the previous such jump. Jumps with no pointer down,
 // and jumps asked for as immediate, go through unchanged.
+#include <QObject>
+#include <QPointer>
+
 #include <chrono>
 #include <optional>
+
+class QScrollBar;
+class QWidget;
 
 namespace zd {
 
@@ -49,6 +55,33 @@ private:
     Clock &m_clock;
     bool m_pointerDown = false;
     std::optional<long long> m_lastLimitedJumpMs;
+};
+
+// A scroll bar (the editor's vertical one) as the position the jumps move.
+class ScrollBarJumpTarget final : public ScrollJumpTarget {
+public:
+    explicit ScrollBarJumpTarget(QScrollBar *bar);
+    double scrollOffset() const override;
+    void applyScrollOffset(double offset) override;
+
+private:
+    QPointer<QScrollBar> m_bar;
+};
+
+// Keeps a position's pointer flag for the editor's body: set by every press in it or in
+// anything inside it, cleared when the last button is released.
+class PointerDownTracker final : public QObject {
+public:
+    // The tracker belongs to `body`; the position must outlive it.
+    PointerDownTracker(QWidget *body, DragAutoScrollLimitedPosition &position);
+    ~PointerDownTracker() override;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
+private:
+    QPointer<QWidget> m_body;
+    DragAutoScrollLimitedPosition &m_position;
 };
 
 } // namespace zd

@@ -16,6 +16,7 @@
 #include <QApplication>
 #include <QFocusEvent>
 #include <QLineEdit>
+#include <QShortcut>
 #include <QTest>
 
 #include <functional>
@@ -238,6 +239,59 @@ TEST_F(BlockDragGutterStripTest, OnlyAPrimaryPressBesideAHoveredBlockStartsADrag
     EXPECT_FALSE(drag.isDragging());
     EXPECT_EQ(ops.calls, QStringList{"tap b"}) << "a release without moving is a tap on the handle";
     EXPECT_NE(QWidget::mouseGrabber(), strip);
+}
+
+TEST_F(BlockDragGutterStripTest, TheHandleKeepsItsOwnSlopOfFourPixels) {
+    // Not the platform's drag distance: a release within 4 px of the press is a tap.
+    const struct {
+        int dy;
+        bool tap;
+    } cases[] = {{0, true}, {3, true}, {4, true}, {5, false}, {9, false}};
+    for (const auto &c : cases) {
+        ops.calls.clear();
+        hover(at("c", 12));
+        press(at("c", 12));
+        moveTo(at("c", 12 + c.dy));
+        release(at("c", 12 + c.dy));
+        EXPECT_EQ(ops.calls.contains("tap c"), c.tap) << "moved " << c.dy;
+        EXPECT_FALSE(drag.isDragging());
+    }
+    EXPECT_EQ(moves.order(), QStringLiteral("a b c d e")) << "released over the block itself";
+}
+
+TEST_F(BlockDragGutterStripTest, ActivatingAnotherWindowCancelsTheDrag) {
+    QWidget other;
+    other.resize(200, 200);
+    other.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&other));
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    hover(at("b", 20));
+    press(at("b", 20));
+    moveTo(at("d", 35));
+    ASSERT_TRUE(drag.isDragging());
+    other.activateWindow();
+    EXPECT_TRUE(waitUntil([&] { return !drag.isDragging(); }, std::chrono::milliseconds(5000)));
+    EXPECT_EQ(moves.order(), QStringLiteral("a b c d e"));
+    EXPECT_FALSE(strip->tracking());
+}
+
+TEST_F(BlockDragGutterStripTest, EscapeGoesToTheDragBeforeAnyShortcut) {
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    int shortcuts = 0;
+    auto *escape = new QShortcut(QKeySequence(Qt::Key_Escape), &window);
+    QObject::connect(escape, &QShortcut::activated, [&] { ++shortcuts; });
+    hover(at("b", 20));
+    press(at("b", 20));
+    moveTo(at("d", 35));
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_FALSE(drag.isDragging());
+    EXPECT_EQ(shortcuts, 0);
+    release(at("d", 35));
+    EXPECT_EQ(moves.order(), QStringLiteral("a b c d e"));
+    QTest::keyClick(&window, Qt::Key_Escape);
+    EXPECT_EQ(shortcuts, 1) << "without a drag the shortcut has its key back";
 }
 
 TEST_F(BlockDragGutterStripTest, DraggingShowsGhostVeilLineAndCursorAndTheDropMovesTheBlock) {

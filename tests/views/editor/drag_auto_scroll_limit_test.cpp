@@ -1,10 +1,14 @@
 // Scroll jumps while a pointer is down are held to 600 px per second between jumps; without a
-// pointer down they go through whole.
+// pointer down they go through whole. The editor's scroll bar and its body's presses drive it.
 #include "views/editor/drag_auto_scroll_limit.h"
 
 #include "utils/clock.h"
 
 #include <gtest/gtest.h>
+
+#include <QScrollBar>
+#include <QTest>
+#include <QWidget>
 
 using namespace zd;
 using namespace std::chrono_literals;
@@ -95,4 +99,37 @@ TEST(DragAutoScrollLimit, WithoutAPointerDownJumpsAreWholeAndStopTheTiming) {
     // An immediate jump is never held back.
     position.jumpToImmediately(5000);
     EXPECT_EQ(scroll.offset, 5000);
+}
+
+TEST(DragAutoScrollLimit, APressAnywhereInTheBodyLimitsTheScrollBarUntilTheRelease) {
+    QWidget body;
+    body.resize(400, 300);
+    auto *child = new QWidget(&body); // takes the press itself, as the gutter strip does
+    child->setGeometry(0, 0, 60, 300);
+    QScrollBar bar(Qt::Vertical);
+    bar.setRange(0, 5000);
+    bar.setValue(1000);
+    ManualClock clock;
+    ScrollBarJumpTarget target(&bar);
+    DragAutoScrollLimitedPosition position(target, &clock);
+    new PointerDownTracker(&body, position);
+    body.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&body));
+
+    QTest::mousePress(child, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_TRUE(position.pointerDown());
+    position.jumpTo(1100);
+    clock.advance(33);
+    position.jumpTo(1100);
+    EXPECT_EQ(bar.value(), 1003 + 20) << "2.5 px, then 19.8 px, on whole pixels";
+    QTest::mouseRelease(child, Qt::LeftButton, {}, QPoint(10, 10));
+    EXPECT_FALSE(position.pointerDown());
+    position.jumpTo(3000);
+    EXPECT_EQ(bar.value(), 3000);
+
+    QWidget elsewhere;
+    elsewhere.show();
+    QTest::mousePress(&elsewhere, Qt::LeftButton, {}, QPoint(5, 5));
+    EXPECT_FALSE(position.pointerDown()) << "a press outside the body";
+    QTest::mouseRelease(&elsewhere, Qt::LeftButton, {}, QPoint(5, 5));
 }
