@@ -274,6 +274,8 @@ TEST_F(BlockDragGutterStripTest, ActivatingAnotherWindowCancelsTheDrag) {
     EXPECT_TRUE(waitUntil([&] { return !drag.isDragging(); }, std::chrono::milliseconds(5000)));
     EXPECT_EQ(moves.order(), QStringLiteral("a b c d e"));
     EXPECT_FALSE(strip->tracking());
+    release(at("d", 35));
+    EXPECT_EQ(moves.order(), QStringLiteral("a b c d e")) << "a late release changes nothing";
 }
 
 TEST_F(BlockDragGutterStripTest, EscapeGoesToTheDragBeforeAnyShortcut) {
@@ -442,9 +444,11 @@ TEST_F(BlockDragGutterStripTest, AnOpenDropGapHidesTheLineAndTheVeilFollowsTheBl
     BlockDragOverlayManager *manager = strip->overlayManager();
     ASSERT_TRUE(manager->dropLine());
 
-    // The drag itself never opens a gap; a layout that does tells the drag's listeners.
+    // The drag itself never opens a gap; a layout that does tells the drag's listeners. Over
+    // the middle of the dragged block the target stays and the drag only reports the move.
     drag.gapNotifier().set(std::pair<double, QString>(40, QStringLiteral("e")));
-    drag.onBlockHover(QStringLiteral("a"));
+    moveTo(at("b", 20));
+    ASSERT_EQ(drag.dropIndex(), 4);
     EXPECT_FALSE(manager->dropLine()) << "the open gap shows the place";
 
     // The blocks move apart while the pointer stands still: the veil follows for 230 ms.
@@ -457,7 +461,7 @@ TEST_F(BlockDragGutterStripTest, AnOpenDropGapHidesTheLineAndTheVeilFollowsTheBl
     EXPECT_NE(manager->veil()->geometry(), localOf("b").adjusted(-2, -2, 2, 2)) << "the ticker has stopped";
 
     drag.gapNotifier().set(std::nullopt);
-    moveTo(at("d", 35));
+    moveTo(at("b", 21));
     EXPECT_TRUE(manager->dropLine()) << "the gap closed: the line shows again";
     release(at("d", 35));
 }
@@ -475,6 +479,8 @@ TEST_F(BlockDragGutterStripTest, RemovingTheStripDuringADragEndsItAndClearsEvery
     EXPECT_EQ(overlayEntries(), 0);
     EXPECT_EQ(cursors.held(), Qt::ClosedHandCursor) << "released after the current frame";
     EXPECT_TRUE(waitUntil([&] { return !cursors.held(); }));
+    QTest::mouseRelease(viewport, Qt::LeftButton, {}, at("d", 35));
+    EXPECT_EQ(moves.order(), QStringLiteral("a b c d e")) << "the release finds no drag";
 }
 
 TEST_F(BlockDragGutterStripTest, AttachedStripFollowsTheEditorsInset) {
