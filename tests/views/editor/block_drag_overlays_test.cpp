@@ -145,9 +145,15 @@ TEST_F(BlockDragOverlaysTest, PicturesArePaintedInTheDragColoursAndLetThePointer
     const QColor outlineEdge = pixel(QPointF(300, 420.5));
     EXPECT_LT(outlineEdge.lightness(), QColor(0x33, 0x66, 0xcc).lightness()) << "the outline's border";
 
-    for (QPoint at : {QPoint(300, 200), QPoint(300, 340), QPoint(300, 440)})
+    manager.showGhost(colors, global(100, 480), QStringLiteral("Text"), QString(), 200);
+    const QRectF card = manager.ghost()->cardGeometry();
+    const QColor ghost = pixel(QPointF(card.right() - 4, card.center().y()));
+    EXPECT_GT(ghost.lightness(), 200) << "the card in the surface colour";
+    EXPECT_LT(ghost.lightness(), 255) << "at 0.85 over what lies below";
+
+    for (QPoint at : {QPoint(300, 200), QPoint(300, 340), QPoint(300, 440), card.center().toPoint()})
         QTest::mouseClick(window.windowHandle(), Qt::LeftButton, {}, at);
-    EXPECT_EQ(content->presses, 3) << "the content under the pictures gets the presses";
+    EXPECT_EQ(content->presses, 4) << "the content under the pictures gets the presses";
 }
 
 TEST_F(BlockDragOverlaysTest, HidingWhatIsNotShownDoesNothing) {
@@ -174,6 +180,17 @@ TEST(BlockGripGlyphs, DotsSitInThreeRowsOfTwoCentredInTheBox) {
             EXPECT_GT(image.pixelColor(int(6.75 + 4.5 * c), int(7.5 + 4.5 * r)).alpha(), 100) << r << "," << c;
     EXPECT_EQ(image.pixelColor(9, 9).alpha(), 0) << "between the dots";
     EXPECT_EQ(image.pixelColor(2, 2).alpha(), 0);
+
+    // Lines: three strokes 11 long at the middle and 4 above and below it.
+    QImage strokes(20, 20, QImage::Format_ARGB32);
+    strokes.fill(Qt::transparent);
+    lines.render(&strokes, QPoint(), QRegion(), QWidget::DrawChildren);
+    for (int y : {6, 10, 14}) {
+        EXPECT_GT(strokes.pixelColor(10, y).alpha(), 100) << "stroke at " << y;
+        EXPECT_GT(strokes.pixelColor(5, y).alpha(), 100) << "from (20 - 11) / 2";
+        EXPECT_EQ(strokes.pixelColor(1, y).alpha(), 0) << "nothing left of it";
+    }
+    EXPECT_EQ(strokes.pixelColor(10, 8).alpha(), 0) << "between the strokes";
 }
 
 TEST(BlockGripGlyphs, HandleIsTintedAndDarkerWhileActive) {
