@@ -312,7 +312,8 @@ void BlockDragController::resetDragState() {
 }
 
 void BlockDragController::onBlockHover(const std::optional<QString> &nodeId) {
-    if (nodeId == m_hoveredNodeId)
+    // The hover chrome keeps still while a drag runs.
+    if (m_dragging || nodeId == m_hoveredNodeId)
         return;
     m_hoveredNodeId = nodeId;
     changed();
@@ -325,6 +326,7 @@ void BlockDragController::dispose() {
         cancelDrag();
     stopAutoScroll();
     m_gap.disposeListeners();
+    disposeListeners();
     m_disposed = true;
 }
 

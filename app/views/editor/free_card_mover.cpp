@@ -141,6 +141,7 @@ void FreeCardMover::showHover(std::optional<Qt::CursorShape> shape) {
 
 void FreeCardMover::cancel(folivane::FolivaneView &view) {
     if (!m_gesture) return;
+    if (m_gesture->handedOff && m_handOff) m_handOff->cardDraggedOutside(m_gesture->section, m_gesture->card, std::nullopt, {});
     view.documentLayout().setFreeCardOverride(m_gesture->section, m_gesture->card, std::nullopt);
     view.documentLayout().setFreeConnectPreview(m_gesture->section, std::nullopt);
     if (auto *cursor = liveCursor()) cursor->hold(this, std::nullopt);
@@ -258,6 +259,13 @@ bool FreeCardMover::handle(QEvent *event, folivane::FolivaneView &view) {
     gesture.outside = centre.x() < r.left() || centre.x() > r.right() || centre.y() < r.top() ||
                       centre.y() > r.bottom() + kFreeCardBelowSlack;
     if (type == QEvent::MouseMove) {
+        // Off the board the block drag carries the card; back on it, the board has it again.
+        if (m_handOff && (gesture.outside || gesture.handedOff)) {
+            gesture.handedOff = gesture.outside;
+            const QPointF grab = gesture.downStorage - QPointF(gesture.startBox.x(), gesture.startBox.y());
+            m_handOff->cardDraggedOutside(gesture.section, gesture.card,
+                                          gesture.outside ? std::optional(mouse->globalPosition()) : std::nullopt, grab);
+        }
         if (gesture.outside)
             layout.setFreeCardOverride(gesture.section, gesture.card, std::nullopt);
         else {
@@ -268,7 +276,14 @@ bool FreeCardMover::handle(QEvent *event, folivane::FolivaneView &view) {
     }
     // Release.
     const Gesture done = gesture;
+    gesture.handedOff = false;
     cancel(view);
+    if (done.handedOff && m_handOff) {
+        // Let go off the board: the block drag drops the card into the flow.
+        if (done.outside) m_handOff->cardDroppedOutside();
+        else m_handOff->cardDraggedOutside(done.section, done.card, std::nullopt, {});
+        return true;
+    }
     if (done.outside || !done.travelled) return true;
     const FreeCardBox snapped(snapToGrid(raw.x()), snapToGrid(raw.y()), raw.w(), raw.z());
     const FreeCardBox landed = region->keepGripGap(region->withGripRoom(clampFreeCardBox(snapped, region->availableWidth())), done.card);

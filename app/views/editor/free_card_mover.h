@@ -37,6 +37,18 @@ inline constexpr double kFreeResizeStripWidth = 6;
 // How far below its region (storage units) a card's centre may go and still count as inside.
 inline constexpr double kFreeCardBelowSlack = 80;
 
+// Where a card whose centre was dragged off its board goes: the block drag takes it into the flow.
+class FreeCardHandOff {
+public:
+    virtual ~FreeCardHandOff() = default;
+    // The card is off its board at a global position, held `grabOffset` (storage units) from
+    // its corner; none: it came back on the board, or its move ended without a drop.
+    virtual void cardDraggedOutside(const QString &sectionId, const QString &cardId, std::optional<QPointF> globalPosition,
+                                    QPointF grabOffset) = 0;
+    // Let go off its board.
+    virtual void cardDroppedOutside() = 0;
+};
+
 class FreeCardMover {
 public:
     // Stores the card's new box (its x and y, and the width it is laid out with).
@@ -59,6 +71,8 @@ public:
     // Ends a running move with nothing moved.
     void cancel(folivane::FolivaneView &view);
     bool moving() const { return m_gesture.has_value(); }
+    // Without a hand-off a card let go off its board moves nothing.
+    void setHandOff(FreeCardHandOff *handOff) { m_handOff = handOff; }
     // The card whose grip band holds the document offset, with its section; none when none does.
     static std::optional<std::pair<QString, QString>> gripAt(const folivane::FolivaneView &view, QPointF documentOffset);
     struct Port {
@@ -87,11 +101,14 @@ private:
         // The stored width before a resize (none: the card has no box of its own).
         std::optional<double> storedWidth;
         std::optional<QPointF> storedPlace;
+        // The card is off its board and the hand-off follows it.
+        bool handedOff = false;
     };
     std::optional<Gesture> m_gesture;
     StoreBox m_store;
     StoreWidth m_storeWidth;
     Connect m_connect;
+    FreeCardHandOff *m_handOff = nullptr;
     EditorHoverCursorController *m_cursor = nullptr;
     // Expires with the controller (which may go before this mover).
     std::weak_ptr<const bool> m_cursorLife;

@@ -8,6 +8,7 @@
 #include "views/editor/floating_chrome.h"
 #include "views/editor/section_rows.h"
 #include "views/editor/free_card_mover.h"
+#include "views/editor/block_drag_session.h"
 #include "views/editor/free_region_queries.h"
 #include "core/editor/section_free_layout.h"
 #include "core/editor/free_board_edits.h"
@@ -1150,6 +1151,8 @@ void RichDocEditor::buildEditorView() {
                 FreeBoardEdits(*m_state).connectCards(sectionId, from, to, runs);
             },
             m_hoverCursor.get());
+        // A card pulled off its board becomes a block drag into the flow.
+        m_freeCardMover->setHandOff(&blockDrag());
     }
     config.resolveRowGroups = [this](const QStringList &ids, double width) {
         const auto *document = m_state->tryGetDocumentOrNull();
@@ -2388,6 +2391,9 @@ bool RichDocEditor::eventFilter(QObject *watched, QEvent *event) {
         (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::MouseMove ||
          type == QEvent::MouseButtonDblClick || type == QEvent::Wheel || type == QEvent::Leave))
         return handlePointer(event);
+    // Escape ends a block drag with nothing moved.
+    if (!m_disposed && m_blockDrag && m_blockDrag->handleKey(event))
+        return true;
     // Escape, or the window losing the pointer, ends a card move with nothing moved.
     if (!m_disposed && m_view && m_freeCardMover && m_freeCardMover->moving() &&
         (type == QEvent::KeyPress || type == QEvent::WindowDeactivate || type == QEvent::FocusOut) &&

@@ -43,6 +43,9 @@ class FocusNode;
 namespace zd {
 struct SectionRowState;
 class FreeCardMover;
+class BlockDragSession;
+class BlockDragController;
+class BlockDragLayoutProviderImpl;
 
 struct ImageBlockHost;
 struct ImageRecoveryFound;
@@ -451,6 +454,18 @@ private:
 private:
     std::unique_ptr<ClipboardPort> m_clipboardPort;
     std::unique_ptr<EditorClipboard> m_clipboard;
+
+public:
+    // Block dragging: the editor's drag controller and its layout provider, made on first use
+    // and disposed with the editor, and what the section rows left from their last resolution.
+    BlockDragSession &blockDrag();
+    BlockDragController &blockDragController();
+    BlockDragLayoutProviderImpl &blockDragLayout();
+    const SectionRowState *sectionRowState() const { return m_sectionRows.get(); }
+
+private:
+    // Declared last: goes first, while the state and the view it reads are still there.
+    std::unique_ptr<BlockDragSession> m_blockDrag;
 };
 
 } // namespace zd
