@@ -312,3 +312,36 @@ TEST_F(BlockDragTest, AnOutsideFeedUsesItsProbeAndCommitsWithoutATap) {
     drag.startDrag("b", QPointF(10, 120), kPointer);
     EXPECT_FALSE(drag.isDragging());
 }
+
+TEST_F(BlockDragTest, TheOutsideEntriesAndTheHoverDoNothingOutOfTurn) {
+    int notes = 0;
+    drag.addListener([&] { ++notes; });
+    // Idle: the outside feed neither moves nor ends anything, nor keeps its probe.
+    drag.dragEndExternal();
+    drag.dragMoveExternal(QPointF(12, 121), 250.0);
+    EXPECT_FALSE(drag.isDragging());
+    EXPECT_EQ(notes, 0);
+    drag.startDrag("a", QPointF(10, 120));
+    drag.dragMoveExternal(QPointF(12, 182));
+    EXPECT_EQ(drag.dropIndex(), 2) << "without a probe the pointer's own height picks the block";
+    drag.cancelDrag();
+    EXPECT_EQ(moves.order(), "a b c d");
+
+    notes = 0;
+    drag.onBlockHover(QStringLiteral("b"));
+    drag.onBlockHover(QStringLiteral("b"));
+    EXPECT_EQ(notes, 1) << "hovering the block already hovered tells nobody";
+    drag.startDrag("a", QPointF(10, 120), kPointer);
+    notes = 0;
+    drag.onBlockHover(QStringLiteral("c"));
+    EXPECT_EQ(drag.hoveredNodeId(), QStringLiteral("b")) << "during a drag the hover chrome keeps still";
+    EXPECT_EQ(notes, 0);
+
+    // Disposing cancels the drag, tells the listeners once more, then drops them.
+    drag.dispose();
+    EXPECT_FALSE(drag.isDragging());
+    EXPECT_EQ(notes, 1);
+    drag.onBlockHover(QStringLiteral("d"));
+    EXPECT_EQ(notes, 1);
+    EXPECT_EQ(moves.order(), "a b c d");
+}
