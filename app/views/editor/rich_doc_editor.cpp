@@ -2391,13 +2391,13 @@ bool RichDocEditor::eventFilter(QObject *watched, QEvent *event) {
         (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::MouseMove ||
          type == QEvent::MouseButtonDblClick || type == QEvent::Wheel || type == QEvent::Leave))
         return handlePointer(event);
-    // Escape ends a block drag with nothing moved.
-    if (!m_disposed && m_blockDrag && m_blockDrag->handleKey(event))
-        return true;
     // Escape, or the window losing the pointer, ends a card move with nothing moved.
     if (!m_disposed && m_view && m_freeCardMover && m_freeCardMover->moving() &&
         (type == QEvent::KeyPress || type == QEvent::WindowDeactivate || type == QEvent::FocusOut) &&
         m_freeCardMover->handle(event, *m_view))
+        return true;
+    // Escape ends a block drag with nothing moved.
+    if (!m_disposed && m_blockDrag && m_blockDrag->handleKey(event))
         return true;
     if (m_disposed || (type != QEvent::ShortcutOverride && type != QEvent::KeyPress && type != QEvent::KeyRelease))
         return QWidget::eventFilter(watched, event);

@@ -389,7 +389,13 @@ TEST_F(FreeCardMoveTest, MovesThatEndOddlyStoreNothing) {
     };
     const Row rows[] = {
         {"a click on the grip", QPointF(1, 1), nullptr},
-        {"the centre dragged far above the region", QPointF(0, -900), nullptr},
+        // Off the board the card is a block drag into the flow, which Escape ends too.
+        {"the centre dragged far above the region, then Escape",
+         QPointF(0, -900),
+         [](FreeCardMoveTest &t) {
+             QTest::keyClick(t.view().viewport(), Qt::Key_Escape);
+             t.send(QEvent::MouseButtonRelease, t.last, Qt::NoButton);
+         }},
         {"Escape before the release",
          QPointF(60, 60),
          [](FreeCardMoveTest &t) {
