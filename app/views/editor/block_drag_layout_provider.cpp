@@ -2,7 +2,6 @@
 
 #include "core/editor/drag_move_plan.h"
 #include "core/editor/rich_doc_editor_state.h"
-#include "core/editor/section_columns.h"
 #include "core/editor/section_membership.h"
 #include "core/editor/table_node.h"
 #include "views/editor/free_card_mover.h"
@@ -17,6 +16,7 @@
 
 #include <QWidget>
 
+#include <algorithm>
 #include <limits>
 
 namespace zd {
@@ -111,24 +111,22 @@ std::optional<BlockHit> BlockDragLayoutProviderImpl::hitTestNodeAtGlobalY(double
 
 std::optional<BlockHit> BlockDragLayoutProviderImpl::hitTestNodeAt(QPointF point) const {
     const std::optional<BlockHit> hit = hitTestNodeAtGlobalY(point.y());
-    const MutableDocument *doc = m_editor.state().tryGetDocumentOrNull();
+    folivane::FolivaneView *view = m_editor.editorView();
     const SectionRowState *rows = m_editor.sectionRowState();
-    if (!hit || !doc || !rows)
+    if (!hit || !view || !rows)
         return hit;
-    const SectionMembership membership(*doc);
-    const std::optional<QString> headerId = membership.sectionHeaderIdFor(hit->nodeId);
-    if (!headerId || *headerId == hit->nodeId || !rows->groupedSections.contains(*headerId))
+    // The row the layout shows the block's section in: its columns as laid out, each member in
+    // the column of its card's head. Only that section's members are looked at.
+    const folivane::LayoutRowGroup *row = nullptr;
+    for (const folivane::LayoutRowGroup &g : view->documentLayout().rowGroups())
+        if (!g.freeRegion && rows->groupedSections.contains(g.id) &&
+            std::any_of(g.columns.cbegin(), g.columns.cend(), [&](const QStringList &c) { return c.contains(hit->nodeId); })) {
+            row = &g;
+            break;
+        }
+    if (!row)
         return hit;
-    const DocumentNodePtr header = doc->getNodeById(*headerId);
-    if (!isSectionHeader(header) || isFreeSectionHeader(header))
-        return hit;
-    const QStringList members = membership.sectionMembers(header);
-    const QHash<QString, QString> headOf = cardOfMember(membership.cardRunsOf(members));
-    // A member shows in the column its card's head names.
-    const std::function<Json(const QString &)> recordOf = [&](const QString &id) {
-        return spatialRecordOf(doc->getNodeById(headOf.value(id, id))).value_or(Json());
-    };
-    const ColumnAssignment columns = zd::groupMembersIntoColumns(members, DragMoves::columnCountOf(header), recordOf);
+    const std::vector<QStringList> &columns = row->columns;
     // The column nearest the point across (its span of member rectangles), the first on a tie.
     struct Laid {
         QString id;
