@@ -1,5 +1,7 @@
 #include "views/editor/block_drag_layout_provider.h"
 
+#include "views/editor/drag_auto_scroll_limit.h"
+
 #include "core/editor/drag_move_plan.h"
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/editor/section_membership.h"
@@ -76,6 +78,10 @@ double BlockDragLayoutProviderImpl::maxScrollExtent() const {
 }
 
 void BlockDragLayoutProviderImpl::jumpTo(double offset) {
+    if (m_position) {
+        m_position->jumpTo(offset);
+        return;
+    }
     if (folivane::FolivaneView *view = m_editor.editorView())
         view->documentScrollPosition().jumpTo(offset);
 }

@@ -15,6 +15,7 @@
 namespace zd {
 
 class RichDocEditor;
+class DragAutoScrollLimitedPosition;
 
 // The left and right gutters beside the text of a flowing (not fixed-page) editor.
 inline constexpr double kDragLeftGutter = 56;
@@ -48,9 +49,13 @@ public:
     QString nodePreviewText(const QString &nodeId) const;
     // Whether the global point lies on the grip of a free card.
     bool isOverFreeCardGrip(QPointF globalPoint) const;
+    // The position the drag's jumps go through (held in speed while a pointer is down); none
+    // jumps the body's scroll position directly.
+    void setScrollPosition(DragAutoScrollLimitedPosition *position) { m_position = position; }
 
 private:
     RichDocEditor &m_editor;
+    DragAutoScrollLimitedPosition *m_position = nullptr;
 };
 
 } // namespace zd

@@ -9,6 +9,7 @@
 #include "views/editor/section_rows.h"
 #include "views/editor/free_card_mover.h"
 #include "views/editor/block_drag_session.h"
+#include "views/editor/editor_gutter_drag.h"
 #include "views/editor/free_region_queries.h"
 #include "core/editor/section_free_layout.h"
 #include "core/editor/free_board_edits.h"
@@ -1271,6 +1272,7 @@ void RichDocEditor::buildEditorView() {
     wireTableHost();
     m_view->viewport()->setMouseTracking(true);
     m_view->show();
+    syncGutterDrag();
     if (hadFocus)
         requestEditorFocus();
     if (m_loadingHud)
@@ -1427,6 +1429,8 @@ void RichDocEditor::resizeEvent(QResizeEvent *event) {
         EditorViewportScope::install(this, std::isfinite(width) && width > 0 ? width : double(screen() ? screen()->size().width() : 0));
         applyMargins();
     }
+    if (m_gutterDrag)
+        m_gutterDrag->followInset();
     if (m_loadingHud)
         m_loadingHud->setGeometry(rect());
     if (m_find)
@@ -2488,6 +2492,8 @@ void RichDocEditor::dispose() {
     if (m_disposed)
         return;
     m_disposed = true;
+    // The strip cancels a drag it runs while the controller is still there.
+    m_gutterDrag.reset();
     m_tableHost.reset();
     m_captionPairHeights->dispose();
     // Pending ink is written as the drawings go.
@@ -2543,6 +2549,23 @@ void RichDocEditor::dispose() {
         m_imageHost->dropStatesNotIn(nullptr);
     m_state->dispose();
     m_state->setMounted(false);
+}
+
+// The gutter strip lies over the body's viewport; a rebuilt body gets a new one.
+void RichDocEditor::syncGutterDrag() {
+    if (m_disposed || !m_view)
+        return;
+    QWidget *viewport = m_view->viewport();
+    if (m_gutterDrag && m_gutterDrag->strip() && m_gutterDrag->strip()->parentWidget() == viewport) {
+        m_gutterDrag->followInset();
+        return;
+    }
+    m_gutterDrag.reset();
+    const BlockDragColors colors =
+        BlockDragColors::forPage(colorOr(m_params.paperColorHex, Qt::white), palette().color(QPalette::Highlight));
+    m_gutterDrag = std::make_unique<EditorGutterDrag>(
+        viewport, [this]() -> folivane::FolivaneView * { return m_disposed ? nullptr : m_view.get(); }, blockDragController(),
+        blockDragLayout(), [this] { return double(sideMargins(layoutWidth(), m_params.fixedPageMode).first); }, colors);
 }
 
 } // namespace zd

@@ -46,6 +46,7 @@ class FreeCardMover;
 class BlockDragSession;
 class BlockDragController;
 class BlockDragLayoutProviderImpl;
+class EditorGutterDrag;
 
 struct ImageBlockHost;
 struct ImageRecoveryFound;
@@ -466,6 +467,13 @@ public:
 private:
     // Declared last: goes first, while the state and the view it reads are still there.
     std::unique_ptr<BlockDragSession> m_blockDrag;
+    // The gutter strip over the left inset through which blocks are grabbed; it goes before the
+    // drag it drives.
+    std::unique_ptr<EditorGutterDrag> m_gutterDrag;
+    void syncGutterDrag();
+
+public:
+    EditorGutterDrag *gutterDrag() const { return m_gutterDrag.get(); }
 };
 
 } // namespace zd
