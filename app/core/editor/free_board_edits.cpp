@@ -1,8 +1,6 @@
 #include "core/editor/free_board_edits.h"
 
-#include "core/editor/free_layout_edges.h"
 #include "core/editor/rich_doc_editor_state.h"
-#include "core/editor/section_connectors.h"
 #include "core/editor/section_membership.h"
 
 #include "folivane/editor/editor.h"
@@ -20,25 +18,6 @@ void FreeBoardEdits::patchCard(const QString &cardId, const Json &patch, const Q
     m_state.history().rememberScrollOffsetForUndo();
     m_state.editor()->execute(std::make_shared<ReplaceNodeRequest>(cardId, asCardLeader(node, patch)));
     store(reason);
-}
-
-void FreeBoardEdits::connectCards(const QString &sectionId, const QString &from, const QString &to, const CardRuns &runs) {
-    const auto header = m_state.tryGetNodeById(sectionId);
-    const QHash<QString, QString> headOf = cardOfMember(runs);
-    if (!header || !m_state.editor() || headOf.value(from) != from || headOf.value(to) != to)
-        return;
-    const Json stored = sectionAttrsOf(header->getMetadataValue(QStringLiteral("sectionAttrs")));
-    Json attrs = stored.is_object() && !stored.empty() ? stored : Json{{"layout", "free"}};
-    // The stored list is kept on card leaders.
-    const Json edges = normalizeSectionEdgesToCards(attrs.value("edges", Json::array()), headOf);
-    const auto added = withSectionEdgeAdded(edges, from, to, m_state.ids().uniqueNid());
-    if (!added)
-        return;
-    attrs["edges"] = *added;
-    m_state.history().pushHistorySnapshot(QStringLiteral("addSectionEdge"));
-    m_state.history().rememberScrollOffsetForUndo();
-    m_state.editor()->execute(std::make_shared<ReplaceNodeRequest>(sectionId, withSectionAttrs(header, attrs)));
-    store(QStringLiteral("addSectionEdge"));
 }
 
 void FreeBoardEdits::moveCardsDown(const FreeBoxList &moved) {

@@ -1,7 +1,7 @@
 #pragma once
 // The edits the cards of a free board take from the pointer: a box or a width stored on the
-// card's leader, a connector drawn between two cards, and the cards below a growing card moved
-// down. Each is stored at once so the note is saved right away.
+// card's leader, and the cards below a growing card moved down (a connector drawn between two
+// cards is stored by SectionEdgeEdits). Each is stored at once so the note is saved right away.
 #include "core/editor/section_free_layout.h"
 #include "core/editor/section_model.h"
 
@@ -17,8 +17,6 @@ public:
 
     // One undo step: the leader keeps its record with `patch` merged in and leads its card.
     void patchCard(const QString &cardId, const Json &patch, const QString &reason);
-    // One undo step; nothing when an end is not a card's leader or the pair is joined already.
-    void connectCards(const QString &sectionId, const QString &from, const QString &to, const CardRuns &runs);
     // The new places of cards pushed down, as one batch without an undo step of its own.
     void moveCardsDown(const FreeBoxList &moved);
 

@@ -65,26 +65,4 @@ std::optional<ConnectorSnap> snapConnection(const QRectF &source, QPointF q, con
     return std::nullopt;
 }
 
-std::optional<Json> withSectionEdgeAdded(const Json &edges, const QString &fromId, const QString &toId,
-                                         const QString &newEdgeId) {
-    if (fromId == toId)
-        return std::nullopt;
-    const std::string from = fromId.toStdString(), to = toId.toStdString();
-    Json out = Json::array();
-    if (edges.is_array())
-        for (const Json &e : edges) {
-            if (!e.is_object())
-                continue;
-            auto text = [&](const char *key) {
-                auto it = e.find(key);
-                return it != e.end() && it->is_string() ? it->get<std::string>() : std::string();
-            };
-            if ((text("from") == from && text("to") == to) || (text("from") == to && text("to") == from))
-                return std::nullopt;
-            out.push_back(e);
-        }
-    out.push_back(Json{{"id", newEdgeId.toStdString()}, {"from", from}, {"to", to}});
-    return out;
-}
-
 } // namespace zd

@@ -1,6 +1,5 @@
 #pragma once
-// Drawing a connector between two cards of a free section: where a loose end snaps to a card,
-// and the stored connector list with the new connector added.
+// Drawing a connector between two cards of a free section: where a loose end snaps to a card.
 #include "core/canvas/canvas_shape_path.h"
 #include "core/editor/metadata_json.h"
 
@@ -28,11 +27,5 @@ QPointF sideMiddle(const QRectF &rect, ConnectionSide side);
 // the snap distance, else the nearest border point within it, else, inside the card, the middle
 // of its side facing the source; none when far outside.
 std::optional<ConnectorSnap> snapConnection(const QRectF &source, QPointF q, const QRectF &target);
-
-// The stored connector list with {"id", "from", "to"} appended; entries that are not maps are
-// dropped, and a list that is not one counts as empty. None when both ends are the same card or
-// the two are already connected either way.
-std::optional<Json> withSectionEdgeAdded(const Json &edges, const QString &fromId, const QString &toId,
-                                         const QString &newEdgeId);
 
 } // namespace zd

@@ -41,6 +41,7 @@
 #include "core/editor/outside_markdown.h"
 #include "core/editor/reload_selection_anchor.h"
 #include "core/editor/section_ops.h"
+#include "core/editor/card_ops.h"
 #include "core/editor/table_cell_editing.h"
 #include "core/editor/task_registries.h"
 #include "core/editor/typing.h"
@@ -389,6 +390,8 @@ public:
     // ---- sections: making, dissolving and their shared edit steps
     SectionEdits &sections() { return m_sections; }
     const SectionEdits &sections() const { return m_sections; }
+    // Splitting, merging, moving out and deleting whole cards of a free board.
+    SectionCardOps &cardOps() { return m_cardOps; }
 
 private:
     OpenCellEditRegistry m_openCellEdits;
@@ -507,6 +510,7 @@ private:
     friend class Typing;
     Typing m_typing{*this};
     SectionEdits m_sections{*this};
+    SectionCardOps m_cardOps{*this};
     int m_formattingSelectionListener = 0;
     folivane::MutableDocumentComposer *m_formattingComposer = nullptr;
 };

@@ -29,6 +29,18 @@ const Json *edgesList(const Json &attrs) {
     return (it != attrs.end() && it->is_array()) ? &*it : nullptr;
 }
 
+// The keys a connector itself reads and writes, with the older names of its ends.
+bool isConnectorKey(const std::string &key) {
+    static const QSet<QString> keys = {"id",    "from",       "to",    "from_node", "to_node",  "from_side",    "to_side",
+                                       "label", "color",      "arrow_mode", "style", "waypoints", "stroke_width", "dashed"};
+    return keys.contains(QString::fromStdString(key));
+}
+
+bool hasId(const Json &entry, const QString &id) {
+    const auto it = entry.find("id");
+    return it != entry.end() && it->is_string() && QString::fromStdString(it->get<std::string>()) == id;
+}
+
 } // namespace
 
 std::optional<CanvasEdge> parseSectionEdge(const Json &value) {
@@ -172,6 +184,74 @@ Json remapSectionRefs(const Json &attrs, const QHash<QString, QString> &newIds, 
         }
         out["edges"] = std::move(list);
     }
+    return out;
+}
+
+std::optional<Json> setSectionEdgeLink(const Json &edges, const QString &edgeId, bool link) {
+    if (!edges.is_array())
+        return std::nullopt;
+    Json out = Json::array();
+    bool matched = false;
+    for (const Json &entry : edges) {
+        if (!entry.is_object())
+            continue;
+        Json copy = entry;
+        if (hasId(entry, edgeId)) {
+            matched = true;
+            if (link)
+                copy["link"] = true;
+            else
+                copy.erase("link");
+        }
+        out.push_back(std::move(copy));
+    }
+    return matched ? std::optional<Json>(std::move(out)) : std::nullopt;
+}
+
+std::optional<Json> replaceSectionEdge(const Json &edges, const QString &edgeId, const std::optional<CanvasEdge> &edge) {
+    if (!edges.is_array())
+        return std::nullopt;
+    Json out = Json::array();
+    bool matched = false;
+    for (const Json &entry : edges) {
+        if (!entry.is_object())
+            continue;
+        if (!hasId(entry, edgeId)) {
+            out.push_back(entry);
+            continue;
+        }
+        matched = true;
+        if (!edge)
+            continue;
+        Json replaced = Json::object();
+        for (auto it = entry.begin(); it != entry.end(); ++it)
+            if (!isConnectorKey(it.key()))
+                replaced[it.key()] = it.value();
+        const Json written = edge->toJson();
+        for (auto it = written.begin(); it != written.end(); ++it)
+            if (isConnectorKey(it.key()) || !replaced.contains(it.key()))
+                replaced[it.key()] = it.value();
+        out.push_back(std::move(replaced));
+    }
+    return matched ? std::optional<Json>(std::move(out)) : std::nullopt;
+}
+
+std::optional<Json> addSectionEdge(const Json &edges, const QString &fromId, const QString &toId, const QString &newEdgeId) {
+    if (fromId == toId)
+        return std::nullopt;
+    Json out = Json::array();
+    if (edges.is_array())
+        for (const Json &entry : edges) {
+            if (!entry.is_object())
+                continue;
+            const bool from = entry.contains("from") && entry["from"].is_string();
+            const bool to = entry.contains("to") && entry["to"].is_string();
+            const QString a = from ? stringAt(entry, "from") : QString(), b = to ? stringAt(entry, "to") : QString();
+            if (from && to && ((a == fromId && b == toId) || (a == toId && b == fromId)))
+                return std::nullopt;
+            out.push_back(entry);
+        }
+    out.push_back(Json{{"id", newEdgeId.toStdString()}, {"from", fromId.toStdString()}, {"to", toId.toStdString()}});
     return out;
 }
 

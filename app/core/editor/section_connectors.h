@@ -41,6 +41,20 @@ struct SectionLinkPair {
     QString target;
     bool operator==(const SectionLinkPair &) const = default;
 };
+// One change to a stored connector list, as a new list; the input is never changed. Entries
+// that are not maps are left out of the result. None when the change finds nothing to do, so
+// that the caller records no step.
+// The entries with the id marked as references (`link` true) or unmarked; none when `edges`
+// is not a list or no entry has the id.
+std::optional<Json> setSectionEdgeLink(const Json &edges, const QString &edgeId, bool link);
+// The entries with the id replaced by `edge` (their own keys that are no connector keys, such
+// as "link", kept in front) or, without `edge`, removed; none when `edges` is not a list or no
+// entry has the id.
+std::optional<Json> replaceSectionEdge(const Json &edges, const QString &edgeId, const std::optional<CanvasEdge> &edge);
+// The entries with {"id", "from", "to"} appended (a value that is not a list counts as empty);
+// none when both ends are the same or the two are connected already, either way.
+std::optional<Json> addSectionEdge(const Json &edges, const QString &fromId, const QString &toId, const QString &newEdgeId);
+
 // Block references of the "link" connectors, turned round for "backward" ones.
 std::vector<SectionLinkPair> sectionLinkPairs(const Json &attrs, const QSet<QString> &members);
 

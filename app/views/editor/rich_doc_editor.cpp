@@ -10,6 +10,7 @@
 #include "views/editor/free_card_mover.h"
 #include "views/editor/block_drag_session.h"
 #include "views/editor/editor_gutter_drag.h"
+#include "core/editor/section_edge_edits.h"
 #include "views/editor/free_region_queries.h"
 #include "core/editor/section_free_layout.h"
 #include "core/editor/free_board_edits.h"
@@ -1148,8 +1149,7 @@ void RichDocEditor::buildEditorView() {
                 FreeBoardEdits(*m_state).patchCard(cardId, Json{{"w", w}}, QStringLiteral("resizeCard"));
             },
             [this](const QString &sectionId, const QString &from, const QString &to) {
-                const CardRuns runs = m_sectionRows ? m_sectionRows->sectionCardRuns.value(sectionId) : CardRuns{};
-                FreeBoardEdits(*m_state).connectCards(sectionId, from, to, runs);
+                SectionEdgeEdits(*m_state).addEdge(sectionId, from, to);
             },
             m_hoverCursor.get());
         // A card pulled off its board becomes a block drag into the flow.

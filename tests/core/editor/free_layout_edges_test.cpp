@@ -29,27 +29,3 @@ TEST(FreeLayoutEdges, LooseEndsSnapToSidesBordersOrTheFacingSide) {
         EXPECT_EQ(snap->point, r.point);
     }
 }
-
-TEST(FreeLayoutEdges, AddingAConnectorKeepsValidEntriesAndRefusesRepeats) {
-    struct Row {
-        const char *name;
-        const char *edges;
-        const char *from;
-        const char *to;
-        const char *result; // none: refused
-    };
-    const Row rows[] = {
-        {"to an empty list", "[]", "a", "b", R"([{"id":"n","from":"a","to":"b"}])"},
-        {"not a list", R"("junk")", "a", "b", R"([{"id":"n","from":"a","to":"b"}])"},
-        {"entries that are not maps are dropped", R"([1, {"id":"e","from":"b","to":"c","label":"x"}])", "a", "b",
-         R"([{"id":"e","from":"b","to":"c","label":"x"},{"id":"n","from":"a","to":"b"}])"},
-        {"already connected the other way", R"([{"id":"e","from":"b","to":"a"}])", "a", "b", nullptr},
-        {"both ends one card", "[]", "a", "a", nullptr},
-    };
-    for (const Row &r : rows) {
-        SCOPED_TRACE(r.name);
-        const auto out = withSectionEdgeAdded(Json::parse(r.edges), r.from, r.to, "n");
-        ASSERT_EQ(out.has_value(), r.result != nullptr);
-        if (out) EXPECT_EQ(*out, Json::parse(r.result));
-    }
-}

@@ -1,6 +1,8 @@
 #include "core/editor/section_connectors.h"
 
 #include <gtest/gtest.h>
+#include <functional>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 using namespace zd;
@@ -130,4 +132,65 @@ TEST(SectionConnectors, LinkPairs) {
     const std::vector<SectionLinkPair> expected{{"b", "a"}, {"b", "c"}};
     EXPECT_EQ(sectionLinkPairs(attrs, {"a", "b", "c"}), expected);
     EXPECT_TRUE(sectionLinkPairs(attrsWithEdges("null"), {"a"}).empty());
+}
+
+namespace {
+
+// The connector of a stored entry, changed as a menu would.
+std::optional<CanvasEdge> edited(const char *entry, const std::function<CanvasEdge(const CanvasEdge &)> &change) {
+    const auto edge = parseSectionEdge(Json::parse(entry));
+    return edge ? std::optional(change(*edge)) : std::nullopt;
+}
+
+} // namespace
+
+TEST(SectionConnectors, EdgeEditsGiveNewListsOrNoneWhenNothingChanges) {
+    struct Row {
+        const char *name;
+        std::function<std::optional<Json>(const Json &)> edit;
+        const char *edges;
+        const char *result; // none: nothing to do
+    };
+    const char *labelled = R"({"id": "e1", "from": "a", "to": "b", "link": true, "label": "x"})";
+    const Row rows[] = {
+        {"replacing keeps the reference mark first",
+         [&](const Json &e) { return replaceSectionEdge(e, "e1", edited(labelled, [](const CanvasEdge &c) { return c.copyWith({.clearLabel = true}); })); },
+         R"([{"id": "e1", "from": "a", "to": "b", "link": true, "label": "x"}])", R"([{"link": true, "id": "e1", "from": "a", "to": "b"}])"},
+        {"a replace writes the end under its present name",
+         [](const Json &e) { return replaceSectionEdge(e, "e1", parseSectionEdge(Json::parse(R"({"id": "e1", "from": "a", "to": "b"})"))); },
+         R"([{"id": "e1", "from_node": "a", "from": "a", "to": "b", "k": 1}])", R"([{"k": 1, "id": "e1", "from": "a", "to": "b"}])"},
+        {"deleting an id two entries share removes both",
+         [](const Json &e) { return replaceSectionEdge(e, "e1", std::nullopt); },
+         R"([{"id": "e1", "from": "a", "to": "b"}, {"id": "e2", "from": "b", "to": "c"}, {"id": "e1", "from": "c", "to": "a"}])",
+         R"([{"id": "e2", "from": "b", "to": "c"}])"},
+        {"replacing an unknown id", [](const Json &e) { return replaceSectionEdge(e, "zz", std::nullopt); },
+         R"([{"id": "e1", "from": "a", "to": "b"}])", nullptr},
+        {"replacing in a value that is not a list", [](const Json &e) { return replaceSectionEdge(e, "e1", std::nullopt); },
+         R"({"id": "e1"})", nullptr},
+        {"marking a reference", [](const Json &e) { return setSectionEdgeLink(e, "e1", true); },
+         R"([7, {"id": "e1", "from": "a", "to": "b"}])", R"([{"id": "e1", "from": "a", "to": "b", "link": true}])"},
+        {"unmarking an entry without a mark still gives a list", [](const Json &e) { return setSectionEdgeLink(e, "e1", false); },
+         R"([{"id": "e1", "from": "a", "to": "b"}])", R"([{"id": "e1", "from": "a", "to": "b"}])"},
+        {"marking an unknown id", [](const Json &e) { return setSectionEdgeLink(e, "zz", true); },
+         R"([{"id": "e1", "from": "a", "to": "b"}])", nullptr},
+        {"adding to an empty list", [](const Json &e) { return addSectionEdge(e, "a", "b", "n"); }, "[]",
+         R"([{"id": "n", "from": "a", "to": "b"}])"},
+        {"adding when there is no list", [](const Json &e) { return addSectionEdge(e, "a", "b", "n"); }, "null",
+         R"([{"id": "n", "from": "a", "to": "b"}])"},
+        {"adding drops entries that are not maps", [](const Json &e) { return addSectionEdge(e, "a", "c", "n"); },
+         R"([5, {"id": "e1", "from": "a", "to": "b"}])", R"([{"id": "e1", "from": "a", "to": "b"}, {"id": "n", "from": "a", "to": "c"}])"},
+        {"adding b to a when a to b exists", [](const Json &e) { return addSectionEdge(e, "b", "a", "n"); },
+         R"([{"id": "e1", "from": "a", "to": "b"}])", nullptr},
+        {"adding a to a", [](const Json &e) { return addSectionEdge(e, "a", "a", "n"); }, "[]", nullptr},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        const Json input = Json::parse(r.edges);
+        const Json before = input;
+        const std::optional<Json> out = r.edit(input);
+        EXPECT_EQ(input, before) << "the input stays as it was";
+        ASSERT_EQ(out.has_value(), r.result != nullptr) << (out ? out->dump() : "none");
+        if (out)
+            EXPECT_EQ(out->dump(), Json::parse(r.result).dump()) << "keys in their order";
+    }
 }

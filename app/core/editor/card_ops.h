@@ -1,0 +1,57 @@
+#pragma once
+// Whole-card edits of a free board: a card cut in two at one of its blocks, a card merged into
+// the card before it, a card's blocks taken out of the board and a card deleted. Each reads the
+// document as it is, runs its requests in one transaction as one undo step (none while an undo
+// or redo is put back) and ends with the sections' common epilogue. A request that finds its
+// card, block or board missing does nothing and records no step.
+#include "folivane/editor/edit_pipeline.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+#include <optional>
+
+namespace zd {
+
+class RichDocEditorState;
+
+class SectionCardOps {
+public:
+    explicit SectionCardOps(RichDocEditorState &state) : m_state(state) {}
+    SectionCardOps(const SectionCardOps &) = delete;
+    SectionCardOps &operator=(const SectionCardOps &) = delete;
+
+    // What the view lends; optional.
+    struct Hooks {
+        // A card's laid-out height in storage units while a board shows it; none otherwise.
+        std::function<std::optional<double>(const QString &cardId)> cardStorageHeight;
+    };
+    Hooks hooks;
+
+    // The card of `cardId` cut before `memberId`: that block and the ones after it become a
+    // new card with the old card's look, placed under it; cards below that are in the way move
+    // down together.
+    void splitAt(const QString &cardId, const QString &memberId);
+    // The card's head becomes a follower of the card before it; its connectors move there.
+    void mergeIntoPrevious(const QString &cardId);
+    // The card's blocks (with an image's caption) go right after the board's last other block.
+    void moveOut(const QString &cardId);
+    // The blocks taken out of the board `headerId` and put before `before` (none: the end).
+    // A board left without blocks goes with them in the same step.
+    void moveBlocksOut(const QString &headerId, const QStringList &ids, const std::optional<QString> &before);
+    // The card's blocks deleted, with the caption paragraph after each image.
+    void deleteCard(const QString &cardId);
+
+    // Requests that put `ids` next to each other in their order: after `after`, else before
+    // `before`, else at the end of the document. `before` must not be one of `ids`.
+    folivane::EditRequests moveRequestsTo(const QStringList &ids, const std::optional<QString> &after,
+                                          const std::optional<QString> &before) const;
+    // The ids with the image in front of a leading caption and the caption after a last image.
+    QStringList withCaptionPairs(const QStringList &ids) const;
+
+private:
+    RichDocEditorState &m_state;
+};
+
+} // namespace zd
