@@ -284,6 +284,7 @@ bool FreeCardMover::handle(QEvent *event, folivane::FolivaneView &view) {
         else m_handOff->cardDraggedOutside(done.section, done.card, std::nullopt, {});
         return true;
     }
+    if (!done.travelled && m_onGripClick) m_onGripClick(done.section, done.card, done.downGlobal.toPoint());
     if (done.outside || !done.travelled) return true;
     const FreeCardBox snapped(snapToGrid(raw.x()), snapToGrid(raw.y()), raw.w(), raw.z());
     const FreeCardBox landed = region->keepGripGap(region->withGripRoom(clampFreeCardBox(snapped, region->availableWidth())), done.card);

@@ -7,6 +7,7 @@
 #include "core/editor/free_layout_edges.h"
 #include "core/editor/section_model.h"
 
+#include <QPoint>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -66,6 +67,10 @@ public:
     FreeCardMover(const FreeCardMover &) = delete;
     FreeCardMover &operator=(const FreeCardMover &) = delete;
 
+    // A click on a card's grip (a press and release that hardly moved), with the global point
+    // of the press.
+    using GripClick = std::function<void(const QString &sectionId, const QString &cardId, QPoint globalPress)>;
+    void setOnGripClick(GripClick onClick) { m_onGripClick = std::move(onClick); }
     // Takes the pointer events of a move; true when the event was taken.
     bool handle(QEvent *event, folivane::FolivaneView &view);
     // Ends a running move with nothing moved.
@@ -109,6 +114,7 @@ private:
     StoreWidth m_storeWidth;
     Connect m_connect;
     FreeCardHandOff *m_handOff = nullptr;
+    GripClick m_onGripClick;
     EditorHoverCursorController *m_cursor = nullptr;
     // Expires with the controller (which may go before this mover).
     std::weak_ptr<const bool> m_cursorLife;

@@ -10,6 +10,9 @@
 #include "views/editor/free_card_mover.h"
 #include "views/editor/block_drag_session.h"
 #include "views/editor/editor_gutter_drag.h"
+#include "views/editor/card_style_menu.h"
+#include "utils/detached_task.h"
+#include "views/editor/section_edge_menu.h"
 #include "core/editor/section_edge_edits.h"
 #include "views/editor/free_region_queries.h"
 #include "core/editor/section_free_layout.h"
@@ -1154,6 +1157,17 @@ void RichDocEditor::buildEditorView() {
             m_hoverCursor.get());
         // A card pulled off its board becomes a block drag into the flow.
         m_freeCardMover->setHandOff(&blockDrag());
+        m_freeCardMover->setOnGripClick([this](const QString &, const QString &cardId, QPoint global) {
+            runDetachedTask(showSectionCardStyleMenu(QPointer<RichDocEditor>(this), cardId, global), QStringLiteral("card style menu"));
+        });
+        m_edgeTaps = std::make_unique<SectionEdgeTaps>(
+            [this](const QString &sectionId, const QString &edgeId, QPoint global, std::optional<QRect> label) {
+                runDetachedTask(showSectionEdgeMenu(QPointer<RichDocEditor>(this), sectionId, edgeId, global, label),
+                                QStringLiteral("connector menu"));
+            });
+        m_state->cardOps().hooks.cardStorageHeight = [this](const QString &cardId) -> std::optional<double> {
+            return m_view ? FreeRegionQueries(m_view->documentLayout()).freeCardStorageHeight(cardId) : std::nullopt;
+        };
     }
     config.resolveRowGroups = [this](const QStringList &ids, double width) {
         const auto *document = m_state->tryGetDocumentOrNull();
@@ -2140,6 +2154,8 @@ bool RichDocEditor::routeSecondaryClick(QMouseEvent *mouse) {
 
 bool RichDocEditor::handlePointer(QEvent *event) {
     if (m_view && m_freeCardMover && m_freeCardMover->handle(event, *m_view))
+        return true;
+    if (m_view && m_edgeTaps && m_edgeTaps->handle(event, *m_view))
         return true;
     if (m_view && routeTableBandPointer(event))
         return true;

@@ -47,6 +47,7 @@ class BlockDragSession;
 class BlockDragController;
 class BlockDragLayoutProviderImpl;
 class EditorGutterDrag;
+class SectionEdgeTaps;
 
 struct ImageBlockHost;
 struct ImageRecoveryFound;
@@ -369,6 +370,7 @@ private:
     // What the last resolution of the section rows left behind (card runs, narrow sections).
     std::unique_ptr<SectionRowState> m_sectionRows;
     std::unique_ptr<FreeCardMover> m_freeCardMover;
+    std::unique_ptr<SectionEdgeTaps> m_edgeTaps;
     // The document whose first content paragraph (the one with the drop cap) is followed, and
     // that paragraph's id.
     const folivane::MutableDocument *m_dropCapListenedDocument = nullptr;
