@@ -250,4 +250,17 @@ QStringList SectionCardOps::withCaptionPairs(const QStringList &ids) const {
     return out;
 }
 
+bool SectionCardOps::canFoldCardInPlace(const DocumentNodePtr &node) {
+    if (std::dynamic_pointer_cast<const folivane::TaskNode>(node) || std::dynamic_pointer_cast<const folivane::ListItemNode>(node))
+        return true;
+    const auto paragraph = std::dynamic_pointer_cast<const folivane::ParagraphNode>(node);
+    if (!paragraph || !paragraph->getMetadataValue(QStringLiteral("qxBlockType")).toString().isEmpty())
+        return false;
+    const QString type = paragraph->blockType();
+    for (const char *named : {"code_block", "ref_block", "asset_block", "math_block"})
+        if (type == QLatin1String(named))
+            return false;
+    return true;
+}
+
 } // namespace zd

@@ -5,6 +5,7 @@
 // or redo is put back) and ends with the sections' common epilogue. A request that finds its
 // card, block or board missing does nothing and records no step.
 #include "folivane/editor/edit_pipeline.h"
+#include "folivane/model/document_node.h"
 
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,7 @@
 namespace zd {
 
 class RichDocEditorState;
+using folivane::DocumentNodePtr;
 
 class SectionCardOps {
 public:
@@ -49,6 +51,10 @@ public:
                                           const std::optional<QString> &before) const;
     // The ids with the image in front of a leading caption and the caption after a last image.
     QStringList withCaptionPairs(const QStringList &ids) const;
+    // Whether a card's block can itself become a collapsible block (keeping its id and place):
+    // tasks, list items and paragraphs of no kind of their own that are not code, reference,
+    // asset or math blocks.
+    static bool canFoldCardInPlace(const DocumentNodePtr &node);
 
 private:
     RichDocEditorState &m_state;

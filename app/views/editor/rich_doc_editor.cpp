@@ -326,15 +326,8 @@ bool isFreeSectionCard(const folivane::MutableDocument &document, const QString 
     return !owner.isEmpty() && sectionLayoutOf(attrsById.value(owner)) == QLatin1String("free");
 }
 
-// Tasks, list items and plain paragraphs fold in place.
-bool canFoldCardInPlace(const DocumentNodePtr &node) {
-    if (folivane::nodeAs<folivane::TaskNode>(node) || folivane::nodeAs<folivane::ListItemNode>(node))
-        return true;
-    auto p = folivane::nodeAs<folivane::ParagraphNode>(node);
-    return p && p->getMetadataValue(QStringLiteral("qxBlockType")).toString().isEmpty() &&
-           !p->metadata().contains(QStringLiteral("qxHeadingLevel")) &&
-           (p->blockType().isEmpty() || p->blockType() == QLatin1String("paragraph"));
-}
+// Tasks, list items and paragraphs of no kind of their own (headings too) fold in place.
+bool canFoldCardInPlace(const DocumentNodePtr &node) { return SectionCardOps::canFoldCardInPlace(node); }
 
 // A collapsible block at the caret: a card of a free section folds in place (its text as the
 // title, its free position kept); elsewhere a new empty, open block follows the caret's block.

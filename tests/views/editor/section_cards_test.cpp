@@ -10,6 +10,7 @@
 #include "ui/common/frosted_menu.h"
 #include "views/editor/free_region_queries.h"
 #include "views/editor/rich_doc_editor.h"
+#include "views/editor/section_edge_menu.h"
 
 #include "folivane/editor/requests.h"
 
@@ -23,6 +24,7 @@
 #include <QLineEdit>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 
 namespace zd {
@@ -397,6 +399,52 @@ TEST_F(SectionCardsTest, MoveRequestsPutTheIdsTogetherInOrder) {
     EXPECT_EQ(order(), "p0 x y b p9");
 }
 
+TEST_F(SectionCardsTest, AnImageCardTakesItsCaptionAlong) {
+    auto board = [] {
+        return NodeList{member("p0"), test::sectionHeader(R"({"layout": "free", "children": ["img", "c"]})"),
+                        std::make_shared<ImageNode>("img", QStringLiteral("att://missing.png"), QString(),
+                                                    QVariantMap{{"qxSpatial", jsonVariant(Json::parse(R"({"x": 40, "y": 0, "w": 240})"))}}),
+                        std::make_shared<ParagraphNode>("cap", AttributedText("A caption"), QVariantMap{{"qxBlockType", "image_caption"}}),
+                        member("c", R"({"x": 480, "y": 0, "w": 240})"), member("p9")};
+    };
+    open(board());
+    EXPECT_EQ(editor->state().cardOps().withCaptionPairs({"img"}), QStringList({"img", "cap"}));
+    EXPECT_EQ(editor->state().cardOps().withCaptionPairs({"cap"}), QStringList({"img", "cap"}));
+    const auto model = SectionCardStyles(editor->state()).menuModel("img");
+    EXPECT_TRUE(model.imageCard) << "an image card offers the caption position";
+    SectionCardStyles(editor->state()).applyMenuChoice("img", "caption:top");
+    EXPECT_EQ(spatial("img").value("caption", ""), "top");
+    editor->state().cardOps().moveOut("img");
+    EXPECT_EQ(order(), "p0 s c img cap p9");
+    open(board());
+    editor->state().cardOps().deleteCard("img");
+    EXPECT_EQ(order(), "p0 s c p9");
+}
+
+TEST_F(SectionCardsTest, ASplitWithoutALaidOutCardCountsItFortyHigh) {
+    open({member("p0"), test::sectionHeader(R"({"layout": "free", "children": ["a", "b", "d"]})"),
+          member("a", R"({"x": 40, "y": 16, "w": 240})"), member("b", R"({"follow": true})"),
+          member("d", R"({"x": 0, "y": 50, "w": 200})"), member("p9")});
+    editor->state().cardOps().hooks.cardStorageHeight = nullptr;
+    editor->state().cardOps().splitAt("a", "b");
+    EXPECT_EQ(spatial("b"), Json::parse(R"({"x": 40, "y": 64, "w": 240})")) << "16 + 40 + 8";
+    EXPECT_EQ(spatial("d").value("y", -1.0), 64 + 40 + 8) << "the new card is estimated 40 high too";
+}
+
+TEST_F(SectionCardsTest, DamagedRecordsTakeNoStyle) {
+    open({member("p0"), test::sectionHeader(R"({"layout": "free", "children": ["a", "b", "c"]})"),
+          member("a", R"("junk")"), member("b", R"([1, 2])"), member("c", R"({"x": 480, "y": 0, "w": 240})"), member("p9")});
+    prime("c");
+    const std::size_t depth = undoDepth();
+    SectionCardStyles styles(editor->state());
+    styles.setStyle("a", "color", QStringLiteral("#FFFFFF"));
+    styles.setStyle("b", "frame", QStringLiteral("solid"));
+    EXPECT_EQ(undoDepth(), depth);
+    EXPECT_EQ(spatial("a"), Json("junk"));
+    EXPECT_FALSE(styles.memberSpatialString("a", "color"));
+    EXPECT_FALSE(styles.memberSpatialString("gone", "color"));
+}
+
 // ---- connectors ------------------------------------------------------------------------------
 
 class SectionEdgeMenuTest : public SectionCardsTest {
@@ -444,6 +492,9 @@ TEST_F(SectionEdgeMenuTest, MenuChoicesRewriteTheConnectorAsOneUndoStep) {
         {"a colour", R"({"id": "e1", "from": "a", "to": "b"})", {"Color"}, "swatch_#90CAF9",
          R"([{"id": "e1", "from": "a", "to": "b", "color": "#90CAF9"}])", true},
         {"delete", R"({"id": "e1", "from": "a", "to": "b", "link": true})", {"Delete"}, {}, "[]", true},
+        {"an id two entries share: the first is shown and both change",
+         R"({"id": "e1", "from": "a", "to": "b"}, {"id": "e1", "from": "b", "to": "c"})", {"Dashed"}, {},
+         R"([{"id": "e1", "from": "a", "to": "b", "dashed": true}, {"id": "e1", "from": "a", "to": "b", "dashed": true}])", true},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.name);
@@ -510,6 +561,32 @@ TEST_F(SectionEdgeMenuTest, DrawnConnectorsAreKeptOnCardsAndNeverRepeated) {
     EXPECT_EQ(stored[1].value("from", ""), "c");
     EXPECT_EQ(stored[1].value("to", ""), "b");
     EXPECT_TRUE(QString::fromStdString(stored[1].value("id", "")).startsWith("edge_"));
+}
+
+TEST(SectionEdgeMenuEntries, TheWidthIsShownOnlyForTheThreeNamedWidths) {
+    struct Row {
+        std::optional<double> width;
+        std::optional<QString> hint;
+        const char *marked; // the marked width entry, or none
+    };
+    const Row rows[] = {{1.0, "Thin", "Thin"}, {std::nullopt, "Medium", "Medium"}, {3.0, "Thick", "Thick"}, {2.0, std::nullopt, nullptr}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.width.value_or(-1));
+        CanvasEdge edge;
+        edge.id = "e";
+        edge.fromNode = "a";
+        edge.toNode = "b";
+        edge.strokeWidth = r.width;
+        const auto entries = sectionEdgeMenuEntries(edge, false);
+        const auto widths = std::find_if(entries.cbegin(), entries.cend(), [](const FrostedMenuEntry &e) { return e.label == "Line width"; });
+        ASSERT_NE(widths, entries.cend());
+        EXPECT_EQ(widths->submenuHint, r.hint);
+        QStringList marked;
+        for (const FrostedMenuEntry &e : widths->children)
+            if (e.selected)
+                marked << e.label;
+        EXPECT_EQ(marked, r.marked ? QStringList{r.marked} : QStringList{});
+    }
 }
 
 } // namespace section_cards_test
