@@ -11,6 +11,7 @@
 #include "views/editor/free_region_queries.h"
 #include "views/editor/rich_doc_editor.h"
 #include "views/editor/section_edge_menu.h"
+#include "views/editor/section_preset_grid.h"
 
 #include "folivane/editor/requests.h"
 
@@ -443,6 +444,55 @@ TEST_F(SectionCardsTest, DamagedRecordsTakeNoStyle) {
     EXPECT_EQ(spatial("a"), Json("junk"));
     EXPECT_FALSE(styles.memberSpatialString("a", "color"));
     EXPECT_FALSE(styles.memberSpatialString("gone", "color"));
+}
+
+TEST_F(SectionCardsTest, EditsReadBackTheSameAfterARestart) {
+    open({member("p0"),
+          test::sectionHeader(R"({"layout": "free", "children": ["a", "b", "c"], "edges": [{"id": "e1", "from": "a", "to": "c"}]})"),
+          member("a", R"({"x": 40, "y": 0, "w": 240})"), member("b", R"({"follow": true})"),
+          member("c", R"({"x": 480, "y": 0, "w": 240})"), member("p9")});
+    SectionCardStyles(editor->state()).applyMenuChoice("a", "preset:info");
+    const auto edge = SectionEdgeEdits(editor->state()).edgeById("s", "e1");
+    ASSERT_TRUE(edge);
+    SectionEdgeEdits(editor->state()).applyMenuChoice("s", *edge, false, "dashed");
+    editor->state().cardOps().splitAt("a", "b");
+    ASSERT_FALSE(drafts.empty());
+    const QString saved = drafts.back();
+    const Json sectionBefore = attrs(), a = spatial("a"), b = spatial("b"), c = spatial("c");
+    ASSERT_EQ(a.value("shape", ""), "capsule");
+    ASSERT_TRUE(b.contains("y"));
+    editor.reset();
+    RichDocEditorParams params;
+    params.markdown = QStringLiteral("x");
+    params.draftJson = saved;
+    editor = std::make_unique<RichDocEditor>(std::move(params));
+    editor->resize(900, 700);
+    editor->show();
+    ASSERT_TRUE(test::waitUntil([&] { return !editor->loading() && editor->state().tryGetNodeById("p9"); }));
+    EXPECT_EQ(attrs(), sectionBefore);
+    EXPECT_EQ(spatial("a"), a);
+    EXPECT_EQ(spatial("b"), b);
+    EXPECT_EQ(spatial("c"), c);
+}
+
+TEST(SectionPresetGrid, ColumnsFollowTheOfferedWidth) {
+    struct Row {
+        double offered;
+        int columns, cell, width;
+    };
+    for (const Row &r : {Row{289, 3, 68, 216}, Row{300, 4, 68, 290}, Row{200, 3, 62, 198}}) {
+        SCOPED_TRACE(r.offered);
+        QString picked;
+        SpatialPresetGrid grid(Qt::white, Qt::black, QStringLiteral("idea"), [](const QString &id) { return id; },
+                               [&](const QString &id) { picked = id; }, r.offered);
+        EXPECT_EQ(grid.columns(), r.columns);
+        EXPECT_EQ(grid.cellWidth(), r.cell);
+        EXPECT_EQ(grid.width(), r.width);
+        auto *cell = grid.findChild<QAbstractButton *>("section-preset:focus");
+        ASSERT_TRUE(cell);
+        cell->click();
+        EXPECT_EQ(picked, "focus");
+    }
 }
 
 // ---- connectors ------------------------------------------------------------------------------
