@@ -196,7 +196,8 @@ void SectionCardOps::deleteCard(const QString &cardId) {
     const folivane::MutableDocument *doc = m_state.tryGetDocumentOrNull();
     if (!doc || !doc->getNodeById(cardId))
         return;
-    const QStringList run = SectionMembership(*doc).freeCardRunContaining(cardId).value_or(QStringList{cardId});
+    const SectionMembership m(*doc);
+    const QStringList run = m.freeCardRunContaining(cardId).value_or(QStringList{cardId});
     QStringList ids;
     for (const QString &id : run) {
         if (!ids.contains(id))
@@ -205,10 +206,24 @@ void SectionCardOps::deleteCard(const QString &cardId) {
         if (isCaptionParagraph(next) && !ids.contains(next->id()))
             ids << next->id();
     }
+    // The last card of a board takes the board's header with it: a header over no block
+    // would show its bar over nothing.
+    const auto header = m.sectionHeaderIdFor(cardId);
+    QStringList remaining;
+    if (header && *header != cardId)
+        if (const DocumentNodePtr headerNode = doc->getNodeById(*header))
+            remaining = m.sectionMembers(headerNode);
+    for (const QString &id : ids)
+        remaining.removeAll(id);
+    const bool emptied = header && *header != cardId && remaining.isEmpty();
     m_state.sections().pushSectionSnapshot(QStringLiteral("deleteSectionCard"));
+    if (emptied)
+        m_state.sections().parkSelectionOffSectionHeader(*header, {});
     EditRequests requests;
     for (const QString &id : ids)
         requests.push_back(std::make_shared<DeleteNodeRequest>(id));
+    if (emptied)
+        requests.push_back(std::make_shared<DeleteNodeRequest>(*header));
     m_state.sections().execute(requests);
     m_state.sections().afterSectionEdit(QStringLiteral("deleteSectionCard"));
 }

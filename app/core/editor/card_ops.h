@@ -42,7 +42,8 @@ public:
     // The blocks taken out of the board `headerId` and put before `before` (none: the end).
     // A board left without blocks goes with them in the same step.
     void moveBlocksOut(const QString &headerId, const QStringList &ids, const std::optional<QString> &before);
-    // The card's blocks deleted, with the caption paragraph after each image.
+    // The card's blocks deleted, with the caption paragraph after each image; a board left
+    // without blocks goes with them in the same step.
     void deleteCard(const QString &cardId);
 
     // Requests that put `ids` next to each other in their order: after `after`, else before

@@ -381,6 +381,18 @@ TEST_F(SectionCardsTest, DeletingACardDeletesAllItsBlocks) {
     EXPECT_EQ(undoDepth(), depth + 1);
     undo();
     ASSERT_TRUE(test::waitUntil([&] { return order() == "p0 s a b c p9"; })) << order();
+    // Deleting the last card leaves no empty header behind either.
+    ASSERT_TRUE(test::waitUntil([&] { return editor->state().history().undoPhase() == UndoPhase::idle; }))
+        << "past the pause after an undo, which takes no new steps";
+    editor->state().cardOps().deleteCard("a");
+    EXPECT_EQ(order(), "p0 s c p9");
+    ASSERT_TRUE(clickGrip("c"));
+    choose({"Delete"});
+    ASSERT_TRUE(menuClosed());
+    EXPECT_EQ(order(), "p0 p9");
+    undo();
+    ASSERT_TRUE(test::waitUntil([&] { return order() == "p0 s c p9"; })) << order();
+    EXPECT_EQ(attrs()["children"], Json::parse(R"(["c"])")) << "the header comes back as it was";
 }
 
 TEST_F(SectionCardsTest, MoveRequestsPutTheIdsTogetherInOrder) {
