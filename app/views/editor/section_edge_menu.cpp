@@ -31,9 +31,9 @@ struct DrawnEdges {
     QHash<QString, QRectF> labels;
 };
 
-DrawnEdges drawnEdges(const FreeLayoutSpec &spec, const folivane::FreeRegionGeometry &g) {
+DrawnEdges drawnEdges(const FreeLayoutSpec &board, const folivane::FreeRegionGeometry &g) {
     DrawnEdges out;
-    if (spec.edges.isEmpty())
+    if (board.edges.isEmpty())
         return out;
     QHash<QString, CanvasNode> nodes;
     for (auto it = g.cardRects.cbegin(); it != g.cardRects.cend(); ++it) {
@@ -43,21 +43,21 @@ DrawnEdges drawnEdges(const FreeLayoutSpec &spec, const folivane::FreeRegionGeom
         n.y = it->top() - g.region.top();
         n.width = it->width();
         n.height = it->height();
-        if (spec.cardColors.contains(it.key()))
-            n.color = spec.cardColors.value(it.key());
+        if (board.cardColors.contains(it.key()))
+            n.color = board.cardColors.value(it.key());
         nodes.insert(n.id, n);
     }
     CanvasEdgePainter::Options options;
     options.defaultStrokeWidth = 1.25;
-    options.linkEdgeIds = spec.linkEdgeIds;
+    options.linkEdgeIds = board.linkEdgeIds;
     options.pathSink = &out.paths;
     options.labelSink = &out.labels;
-    CanvasEdgePainter painter(spec.accent, spec.edges, spec.edgeInk,
+    CanvasEdgePainter painter(board.accent, board.edges, board.edgeInk,
                               [&nodes](const QString &id) -> const CanvasNode * {
                                   const auto it = nodes.constFind(id);
                                   return it == nodes.cend() ? nullptr : &*it;
                               },
-                              QPointF(0, 0), 1, spec.paper, options);
+                              QPointF(0, 0), 1, board.paper, options);
     // Painted once out of sight only to learn where the lines and labels go.
     QImage scratch(1, 1, QImage::Format_ARGB32_Premultiplied);
     QPainter p(&scratch);
@@ -70,8 +70,8 @@ DrawnEdges drawnEdges(const FreeLayoutSpec &spec, const folivane::FreeRegionGeom
 std::optional<SectionEdgeHit> sectionEdgeAt(const folivane::FolivaneView &view, QPointF doc) {
     const auto &layout = const_cast<folivane::FolivaneView &>(view).documentLayout();
     for (const folivane::LayoutRowGroup &group : layout.rowGroups()) {
-        const auto *spec = dynamic_cast<const FreeLayoutSpec *>(group.freeRegion.get());
-        if (!spec || spec->overview || spec->edges.isEmpty())
+        const auto *board = dynamic_cast<const FreeLayoutSpec *>(group.freeRegion.get());
+        if (!board || board->overview || board->edges.isEmpty())
             continue;
         const auto geometry = layout.freeRegionGeometry(group.id);
         if (!geometry || !geometry->region.contains(doc))
@@ -81,15 +81,15 @@ std::optional<SectionEdgeHit> sectionEdgeAt(const folivane::FolivaneView &view, 
             overCard = overCard || card.contains(doc);
         if (overCard)
             return std::nullopt;
-        const DrawnEdges drawn = drawnEdges(*spec, *geometry);
+        const DrawnEdges drawn = drawnEdges(*board, *geometry);
         const QPointF local = doc - geometry->region.topLeft();
         // Drawn last is on top: labels first, then lines, from the last connector back.
-        for (auto it = spec->edges.crbegin(); it != spec->edges.crend(); ++it) {
+        for (auto it = board->edges.crbegin(); it != board->edges.crend(); ++it) {
             const auto label = drawn.labels.constFind(it->id);
             if (label != drawn.labels.cend() && label->contains(local))
                 return SectionEdgeHit{group.id, it->id, label->translated(geometry->region.topLeft())};
         }
-        for (auto it = spec->edges.crbegin(); it != spec->edges.crend(); ++it) {
+        for (auto it = board->edges.crbegin(); it != board->edges.crend(); ++it) {
             const auto path = drawn.paths.constFind(it->id);
             if (path == drawn.paths.cend() || !EdgeGeometry::isPointNearEdgePath(*path, local, kSectionEdgeHitTolerance))
                 continue;
