@@ -12,6 +12,9 @@
 #include "views/editor/rich_doc_editor.h"
 #include "views/editor/section_edge_menu.h"
 #include "views/editor/section_preset_grid.h"
+#include "views/editor/section_background_menu.h"
+#include "views/canvas/canvas_edge_panel.h"
+#include "utils/detached_task.h"
 
 #include "folivane/editor/requests.h"
 
@@ -113,8 +116,11 @@ protected:
         QTest::mouseClick(w, Qt::LeftButton);
         QApplication::processEvents();
     }
+    // The menu gone and its choice applied (the menu's caller resumes on a later turn).
     bool menuClosed() {
-        return test::waitUntil([] { return openFrostedMenuPanel() == nullptr; });
+        const bool closed = test::waitUntil([] { return openFrostedMenuPanel() == nullptr; });
+        QTest::qWait(20);
+        return closed;
     }
     QStringList ids() { return editor->state().bodyNodes().documentIdsInOrder(); }
     std::string order() {
@@ -505,6 +511,45 @@ TEST(SectionPresetGrid, ColumnsFollowTheOfferedWidth) {
         cell->click();
         EXPECT_EQ(picked, "focus");
     }
+}
+
+TEST_F(SectionCardsTest, TheBackgroundMenuSetsAndClearsTheSectionColour) {
+    open({member("p0"), test::sectionHeader(R"({"layout": "free", "children": ["a", "b"], "color": "#bbdefb"})"),
+          member("a", R"({"x": 40, "y": 0, "w": 240})"), member("b", R"({"x": 480, "y": 0, "w": 240})"), member("p9")});
+    prime("b");
+    struct Row {
+        const char *name;
+        const char *dot;
+        std::optional<std::string> colour;
+    };
+    const Row rows[] = {{"the no-colour dot removes it", "swatch_none", std::nullopt},
+                        {"a palette dot", "swatch_#FFE0B2", "#FFE0B2"},
+                        {"the same colour again is still a step", "swatch_#FFE0B2", "#FFE0B2"}};
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        ASSERT_TRUE(test::waitUntil([&] { return editor->state().history().undoPhase() == UndoPhase::idle; }));
+        const Json before = attrs();
+        const std::size_t depth = undoDepth();
+        runDetachedTask(showSectionBackgroundMenu(editor.get(), "s", editor.get(), editor->mapToGlobal(QPoint(200, 100))),
+                        "background menu");
+        QWidget *dot = nullptr;
+        ASSERT_TRUE(test::waitUntil([&] { return (dot = named(r.dot)) != nullptr; }));
+        if (before.contains("color"))
+            EXPECT_TRUE(static_cast<SpatialColorDot *>(named(QStringLiteral("swatch_") +
+                                                             QString::fromStdString(before["color"]).toUpper()))->isSelectedDot());
+        QTest::mouseClick(dot, Qt::LeftButton);
+        ASSERT_TRUE(menuClosed());
+        ASSERT_TRUE(test::waitUntil([&] { return undoDepth() == depth + 1; })) << "the choice is applied once the menu is gone";
+        EXPECT_EQ(attrs().contains("color"), r.colour.has_value());
+        if (r.colour)
+            EXPECT_EQ(attrs()["color"], *r.colour);
+        EXPECT_EQ(undoDepth(), depth + 1);
+    }
+    // The step of the unchanged pick holds nothing to take back: Ctrl+Z goes on to the pick
+    // before it.
+    undo();
+    ASSERT_TRUE(test::waitUntil([&] { return !attrs().contains("color"); })) << attrs().dump();
+    EXPECT_EQ(attrs()["children"], Json::parse(R"(["a", "b"])"));
 }
 
 // ---- connectors ------------------------------------------------------------------------------
