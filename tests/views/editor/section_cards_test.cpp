@@ -12,6 +12,7 @@
 #include "views/editor/rich_doc_editor.h"
 #include "views/editor/section_edge_menu.h"
 #include "views/editor/section_preset_grid.h"
+#include "views/editor/card_style_menu.h"
 #include "views/editor/section_background_menu.h"
 #include "views/canvas/canvas_edge_panel.h"
 #include "utils/detached_task.h"
@@ -668,6 +669,46 @@ TEST_F(SectionEdgeMenuTest, DrawnConnectorsAreKeptOnCardsAndNeverRepeated) {
     EXPECT_EQ(stored[1].value("from", ""), "c");
     EXPECT_EQ(stored[1].value("to", ""), "b");
     EXPECT_TRUE(QString::fromStdString(stored[1].value("id", "")).startsWith("edge_"));
+}
+
+TEST(CardStyleMenuEntries, EntriesFollowWhatTheCardOffers) {
+    struct Row {
+        const char *name;
+        std::optional<QString> split;
+        bool merge, image;
+        QStringList labels; // "-" for a separator
+    };
+    const QStringList head{"Style Preset", "-", "Card color", "Frame", "Shape"};
+    const Row rows[] = {
+        {"neither split nor merge: one separator before moving out", std::nullopt, false, false,
+         QStringList(head) << "-" << "Move out of section" << "Delete"},
+        {"split and merge", QStringLiteral("b"), true, false,
+         QStringList(head) << "-" << "Split at cursor" << "Merge into previous card" << "-" << "Move out of section" << "Delete"},
+        {"an image card", std::nullopt, true, true,
+         QStringList(head) << "Caption position" << "-" << "Merge into previous card" << "-" << "Move out of section" << "Delete"},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        CardStyleMenuModel model;
+        model.cardId = "a";
+        model.splitPoint = r.split;
+        model.mergeAllowed = r.merge;
+        model.imageCard = r.image;
+        model.shape = "rounded";
+        QStringList labels;
+        for (const FrostedMenuEntry &e : cardStyleMenuEntries(model, Qt::white, Qt::black))
+            labels << (e.label.isEmpty() ? QStringLiteral("-") : e.label);
+        EXPECT_EQ(labels, r.labels);
+    }
+    CardStyleMenuModel styled;
+    styled.shape = "rounded";
+    styled.preset = "success";
+    const auto entries = cardStyleMenuEntries(styled, Qt::white, Qt::black);
+    EXPECT_EQ(entries[0].submenuHint, std::optional<QString>("Success"));
+    EXPECT_EQ(entries[3].submenuHint, std::optional<QString>("Default")) << "no valid frame";
+    EXPECT_EQ(entries[4].submenuHint, std::optional<QString>("Rounded"));
+    EXPECT_EQ(entries[4].children[0].value, QVariant("shape:")) << "rounded is stored as no shape";
+    EXPECT_TRUE(entries[4].children[0].selected);
 }
 
 TEST(SectionEdgeMenuEntries, TheWidthIsShownOnlyForTheThreeNamedWidths) {
