@@ -1,4 +1,6 @@
 #include "views/editor/rich_doc_editor.h"
+#include "views/editor/section_chrome.h"
+#include "views/editor/section_block_builder.h"
 #include "l10n/localization_scope.h"
 #include "views/editor/block_kind_wiring.h"
 #include "views/find/rich_doc_find.h"
@@ -406,6 +408,7 @@ RichDocEditor::RichDocEditor(RichDocEditorParams params, QWidget *parent)
     m_slash->paperColorHex = [this] { return m_params.paperColorHex; };
     syncLinkParams();
     wireBlockToolbar();
+    m_sectionChrome = std::make_unique<SectionChrome>(*this);
     initState();
 }
 
@@ -1035,6 +1038,7 @@ void RichDocEditor::buildEditorView() {
                          state->caretGuards().markInEditorControlPointer(pointerId);
                      }));
     }
+    builders.add(BuilderSlot::section, m_sectionChrome->makeBuilder(m_floatingChrome, m_blockSelection));
     builders.add(BuilderSlot::mathBlock, makeMathBlockBuilder(*this));
     builders.add(BuilderSlot::diagram, makeDiagramBuilder(*this));
     builders.add(BuilderSlot::inkCanvas, makeInkCanvasBlockBuilder(*this));
@@ -1207,6 +1211,9 @@ void RichDocEditor::buildEditorView() {
     setPageLayers(config);
     FolivaneDesktopInputOptions options;
     options.clientDecorator = &m_imeInterceptor;
+    // Taps on the empty spots of free sections come before every other tap handler.
+    options.contentTapDelegateFactories.insert(options.contentTapDelegateFactories.begin(),
+                                               m_sectionChrome->tapDelegateFactory());
     // Enter in a code block or diagram: the key handler took the key-down; its repeats stop
     // here, so a held Enter adds one line break only and never splits the block.
     KeyboardAction codeBlockEnterHalt = [this](const FolivaneContext &, const KeyEvent &event) {
@@ -2150,6 +2157,8 @@ bool RichDocEditor::handlePointer(QEvent *event) {
         return true;
     if (m_view && m_edgeTaps && m_edgeTaps->handle(event, *m_view))
         return true;
+    if (m_view && m_sectionChrome->handlePointer(event, *m_view))
+        return true;
     if (m_view && routeTableBandPointer(event))
         return true;
     if (m_imagePointer && m_view && m_imagePointer->handle(event, *m_view))
@@ -2509,6 +2518,7 @@ void RichDocEditor::dispose() {
     m_inkStates.reset();
     m_canvasStates.reset();
     m_collapsibleStates.reset();
+    m_sectionChrome->dispose();
     m_hoverCursor->dispose();
     m_floatingChrome->dispose();
     m_links->toolbar().dispose();

@@ -48,6 +48,7 @@ class BlockDragController;
 class BlockDragLayoutProviderImpl;
 class EditorGutterDrag;
 class SectionEdgeTaps;
+class SectionChrome;
 
 struct ImageBlockHost;
 struct ImageRecoveryFound;
@@ -263,6 +264,10 @@ public:
     }
     // Chrome that blocks float above the text; a click on it reaches its block.
     FloatingChromeRegistry &floatingChrome() const { return *m_floatingChrome; }
+    // The sections' header bars, focused section and empty-area menu; the rows the last layout
+    // resolved for them (null before the first).
+    SectionChrome &sectionChrome() const { return *m_sectionChrome; }
+    SectionRowState *sectionRowState() const { return m_sectionRows.get(); }
     // The tables' edit host: their live states and every change they make.
     TableEditHostImpl &tableHost() const { return *m_tableHost; }
     // The live views of the ink canvas blocks.
@@ -476,6 +481,8 @@ private:
 
 public:
     EditorGutterDrag *gutterDrag() const { return m_gutterDrag.get(); }
+private:
+    std::unique_ptr<SectionChrome> m_sectionChrome;
 };
 
 } // namespace zd
