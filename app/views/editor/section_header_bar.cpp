@@ -14,6 +14,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 #include <QWidget>
 
 #include <algorithm>
@@ -219,6 +220,16 @@ bool SectionHeaderBars::handlePointer(QEvent *event, folivane::FolivaneView &vie
     // The release of a press the bar took is the bar's too.
     if (type == QEvent::MouseButtonRelease)
         return std::exchange(m_pressTaken, false);
+    const bool overOverview = [&] {
+        const auto parts = over ? partsOf(*over) : std::nullopt;
+        return parts && !parts->overview.isEmpty() && parts->overview.contains(doc);
+    }();
+    if (overOverview && !m_overviewTip)
+        QToolTip::showText(static_cast<QMouseEvent *>(event)->globalPosition().toPoint(), S::current().section_pill_overview(),
+                           view.viewport());
+    else if (!overOverview && m_overviewTip)
+        QToolTip::hideText();
+    m_overviewTip = overOverview;
     if (!over || leaving || type == QEvent::MouseMove)
         return false;
     m_pressTaken = true;

@@ -103,6 +103,7 @@ private:
     std::weak_ptr<const bool> m_cursorLife;
     QHash<QString, BarState> m_bars;
     bool m_pressTaken = false;
+    bool m_overviewTip = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

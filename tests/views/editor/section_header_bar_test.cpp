@@ -12,6 +12,8 @@
 #include "views/editor/editor_overlays.h"
 
 #include "folivane/editor/composer.h"
+#include "folivane/editor/editor.h"
+#include "folivane/editor/requests.h"
 #include "folivane/model/mutable_document.h"
 #include "folivane/view/folivane_view.h"
 
@@ -82,6 +84,13 @@ TEST(SectionHeaderInfoTest, SummarisesTheRecordLeniently) {
         EXPECT_EQ(got.cardCount, r.expected.cardCount);
         EXPECT_EQ(got.edgeCount, r.expected.edgeCount);
     }
+    // Only a paragraph is a header: a list item or task carrying the type is not.
+    const QVariantMap headerMeta = test::sectionHeader(R"({"children": ["a"]})")->metadata();
+    auto item = std::make_shared<ListItemNode>("li", ListItemType::unordered, AttributedText(QStringLiteral("x")), headerMeta);
+    MutableDocument withItem({item, member("a")});
+    SectionBlockBuilder builder{SectionBlockInputs{}};
+    EXPECT_FALSE(builder.createViewModel(withItem, item));
+    EXPECT_FALSE(builder.headerInfo().contains("li"));
     MutableDocument document({member("b"), member("a", R"({"follow": true})"), member("c")});
     const CardRuns runs = sectionCardRunsIn(document, {"c", "a", "b", "gone"});
     ASSERT_EQ(runs.size(), 2u) << "in document order: b leads a, then c";
@@ -233,6 +242,18 @@ TEST_F(SectionHeaderBarTest, TheHeaderTakesNoRoomAndItsBarShowsOnlyWhileTheSecti
     EXPECT_TRUE(shown.overview.isEmpty()) << "no overview button outside the narrow detail view";
     click(rectOf("p9").center());
     ASSERT_TRUE(test::waitUntil([&] { return !bars().visible("s"); })) << "the caret leaving hides it";
+}
+
+TEST_F(SectionHeaderBarTest, AParagraphThatIsNoLongerAHeaderShowsAsAParagraphAgain) {
+    open({member("p0"), test::sectionHeader(R"({"layout": "columns", "children": ["a", "b"]})"), member("a"), member("b"),
+          member("p9")});
+    ASSERT_TRUE(editor->sectionChrome().headerInfo()->contains("s"));
+    ASSERT_DOUBLE_EQ(rectOf("s").height(), 0);
+    editor->state().editor()->execute(std::make_shared<ReplaceNodeRequest>(
+        "s", std::make_shared<ParagraphNode>("s", AttributedText(QStringLiteral("Plain again")))));
+    ASSERT_TRUE(test::waitUntil([&] { return rectOf("s").height() > 10; })) << "laid out as the paragraph it now is";
+    EXPECT_FALSE(editor->sectionChrome().headerInfo()->contains("s")) << "its summary is gone";
+    EXPECT_FALSE(bars().visible("s"));
 }
 
 TEST_F(SectionHeaderBarTest, TheCountsFollowTheLanguagesSingularAndTheTitleItsText) {
