@@ -7,6 +7,7 @@
 #include "views/editor/section_chrome.h"
 #include "views/editor/section_commands.h"
 #include "views/editor/section_header_bar.h"
+#include "views/editor/section_rows.h"
 
 #include "ui/common/frosted_menu.h"
 #include "views/editor/editor_overlays.h"
@@ -14,6 +15,7 @@
 #include "folivane/editor/composer.h"
 #include "folivane/editor/editor.h"
 #include "folivane/editor/requests.h"
+#include "folivane/editor/composer_commands.h"
 #include "folivane/model/mutable_document.h"
 #include "folivane/view/folivane_view.h"
 
@@ -254,6 +256,29 @@ TEST_F(SectionHeaderBarTest, AParagraphThatIsNoLongerAHeaderShowsAsAParagraphAga
     ASSERT_TRUE(test::waitUntil([&] { return rectOf("s").height() > 10; })) << "laid out as the paragraph it now is";
     EXPECT_FALSE(editor->sectionChrome().headerInfo()->contains("s")) << "its summary is gone";
     EXPECT_FALSE(bars().visible("s"));
+}
+
+TEST_F(SectionHeaderBarTest, ANarrowBoardShowsItsBarInDetailAndItsButtonReturnsToTheOverview) {
+    open({member("p0"), test::sectionHeader(R"({"layout": "free", "children": ["a", "b"]})"),
+          member("a", R"({"x": 0, "y": 0, "w": 300})"), member("b", R"({"x": 700, "y": 0, "w": 300})"), member("p9")});
+    editor->resize(420, 700);
+    ASSERT_TRUE(test::waitUntil([&] { return editor->sectionChrome().narrowOverviewOf("s") == true; }))
+        << "fixture: the board is too wide and shows as an overview";
+    editor->state().editor()->execute(std::make_shared<ChangeSelectionRequest>(
+        DocumentSelection::collapsed(DocumentPosition("a", TextNodePosition(0))), SelectionChangeType::placeCaret));
+    QTest::qWait(30);
+    EXPECT_FALSE(bars().visible("s")) << "an overview holding the caret shows no bar by itself";
+    SectionRowState *rows = editor->sectionRowState();
+    ASSERT_TRUE(rows);
+    rows->detailSections.insert("s");
+    view().documentLayout().invalidateRowGroups();
+    view().ensureLaidOut();
+    ASSERT_EQ(editor->sectionChrome().narrowOverviewOf("s"), false);
+    ASSERT_TRUE(test::waitUntil([&] { return bars().visible("s"); })) << "the detail view always shows the bar";
+    const SectionBarParts detail = parts();
+    ASSERT_FALSE(detail.overview.isEmpty()) << "with its overview button";
+    click(detail.overview.center());
+    EXPECT_EQ(editor->sectionChrome().narrowOverviewOf("s"), true) << "the button goes back to the overview";
 }
 
 TEST_F(SectionHeaderBarTest, TheCountsFollowTheLanguagesSingularAndTheTitleItsText) {
