@@ -139,14 +139,23 @@ std::optional<QString> SectionEmptyArea::createSectionCardAt(const QString &head
     SectionEdits &edits = m_state.sections();
     const QString id = m_state.ids().nid();
     auto &pending = edits.adoption().pendingCardBoxes;
-    pending.insert(id, FreeCardBox(std::max(0.0, point.x() - kNewCardInset), std::max(0.0, point.y() - kNewCardInset),
-                                   kNewCardWidth, 0));
+    const FreeCardBox box(std::max(0.0, point.x() - kNewCardInset), std::max(0.0, point.y() - kNewCardInset), kNewCardWidth, 0);
+    pending.insert(id, box);
     edits.pushSectionSnapshot(QStringLiteral("newSectionCard"));
     edits.execute({std::make_shared<InsertNodeAfterNodeRequest>(anchor, std::make_shared<ParagraphNode>(id, AttributedText())),
                    std::make_shared<ChangeSelectionRequest>(DocumentSelection::collapsed(DocumentPosition(id, TextNodePosition(0))),
                                                             SelectionChangeType::placeCaret, SelectionReason::userInteraction)});
     pending.remove(id);
-    const DocumentNodePtr card = m_state.tryGetNodeById(id);
+    DocumentNodePtr card = m_state.tryGetNodeById(id);
+    // After a caption the section does not list, the card has no member beside it to join by:
+    // it is made a member here rather than left outside the board it was made on.
+    if (card && SectionMembership(*document).sectionHeaderIdFor(id) != headerId) {
+        QStringList joined = SectionMembership(*document).sectionMembers(document->getNodeById(headerId));
+        joined << id;
+        edits.execute({std::make_shared<ReplaceNodeRequest>(headerId, withSectionChildren(document->getNodeById(headerId), joined)),
+                       std::make_shared<ReplaceNodeRequest>(id, withSectionSpatialPatch(card, box.toSpatialPatch()))});
+        card = m_state.tryGetNodeById(id);
+    }
     const Json *style = variantJson(edits.adoption().rememberedCardStyles.value(headerId));
     if (card && style && style->is_object() && !style->empty())
         edits.execute({std::make_shared<ReplaceNodeRequest>(id, withSectionSpatialPatch(card, *style))});

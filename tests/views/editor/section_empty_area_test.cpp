@@ -219,6 +219,22 @@ TEST_F(SectionEmptyAreaTest, ANewCardTakesTheSectionsRememberedStyle) {
     EXPECT_FALSE(chrome().emptyArea().createSectionCardAt("p0", QPointF(5, 30))) << "no card outside a free section";
 }
 
+TEST_F(SectionEmptyAreaTest, ANewCardAfterAnImageGoesAfterItsCaption) {
+    const auto meta = [](const char *json) { return jsonVariant(Json::parse(json)); };
+    open({member("p0"), test::sectionHeader(R"({"layout": "free", "children": ["a", "img"]})"),
+          member("a", R"({"x": 0, "y": 0, "w": 200})"),
+          std::make_shared<ImageNode>("img", QStringLiteral("att://missing.png"), QString(),
+                                      QVariantMap{{"qxSpatial", meta(R"({"x": 300, "y": 0, "w": 200})")}}),
+          std::make_shared<ParagraphNode>("cap", AttributedText(QStringLiteral("A cat")),
+                                          QVariantMap{{"qxBlockType", "image_caption"}, {"_captionFor", "img"}}),
+          member("p9")});
+    const auto card = chrome().emptyArea().createSectionCardAt("s", QPointF(40, 200));
+    ASSERT_TRUE(card);
+    EXPECT_EQ(doc().getNodeIndexById(*card), doc().getNodeIndexById("cap") + 1) << "never between image and caption";
+    EXPECT_TRUE(members().contains(*card)) << "and still a card of the board";
+    EXPECT_EQ(spatial(*card)["y"], 190);
+}
+
 TEST_F(SectionEmptyAreaTest, ASlotHandsTheCardsBoxToWhatLandsAndDropsAnUnusedCard) {
     struct Row {
         const char *name;
