@@ -13,7 +13,9 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QDateTime>
 #include <QPainterPath>
+#include <QTimer>
 #include <QToolTip>
 #include <QWidget>
 
@@ -125,8 +127,21 @@ std::optional<SectionBarParts> SectionHeaderBars::partsOf(const QString &section
 void SectionHeaderBars::paintPill(const QString &sectionId, QPainter &painter, const QRectF &band) {
     const SectionHeaderInfoMap *infos = m_host.headerInfo();
     const bool shown = visible(sectionId);
-    m_bars[sectionId].shownLast = shown;
-    if (!shown || !infos || !infos->contains(sectionId))
+    BarState &state = m_bars[sectionId];
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (state.shownLast != shown) {
+        state.shownLast = shown;
+        state.changedAtMs = now;
+    }
+    // The bar fades in and out; it takes the pointer only while it is shown.
+    const double progress = state.changedAtMs ? std::clamp(double(now - state.changedAtMs) / kSectionBarFadeMs, 0.0, 1.0) : 1.0;
+    const double opacity = shown ? progress : 1 - progress;
+    if (progress < 1)
+        QTimer::singleShot(16, [this, alive = std::weak_ptr<bool>(m_alive), band] {
+            if (!alive.expired())
+                m_host.repaintDocumentRect(band);
+        });
+    if (opacity <= 0 || !infos || !infos->contains(sectionId))
         return;
     const SectionBarParts parts = sectionBarParts(infos->value(sectionId), m_host.narrowOverviewOf(sectionId) == false,
                                                   m_host.connectorsHiddenFor(sectionId), band);
@@ -135,6 +150,7 @@ void SectionHeaderBars::paintPill(const QString &sectionId, QPainter &painter, c
     QColor faint = ink;
     faint.setAlphaF(0.45f);
     painter.save();
+    painter.setOpacity(painter.opacity() * opacity);
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF pill = parts.pill.adjusted(0.5, 3.5, -0.5, -3.5);
     painter.setPen(QPen(colorWithOpacity(ink, 0.12), 1));
@@ -169,10 +185,9 @@ void SectionHeaderBars::refresh() {
         return;
     for (auto it = infos->cbegin(); it != infos->cend(); ++it) {
         const bool shown = visible(it.key());
-        BarState &state = m_bars[it.key()];
-        if (state.shownLast == shown)
+        if (m_bars.value(it.key()).shownLast == shown)
             continue;
-        state.shownLast = shown;
+        // The paint that follows starts the fade.
         if (const auto rect = m_host.headerRect(it.key()))
             m_host.repaintDocumentRect(SectionHeaderComponent::pillBand(*rect));
     }

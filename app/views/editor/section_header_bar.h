@@ -32,6 +32,8 @@ class EditorHoverCursorController;
 // Icons of the bar (Material Symbols Outlined).
 inline constexpr char32_t kSectionPillMenuIcon = 0xE5D3;
 inline constexpr char32_t kSectionPillOverviewIcon = 0xF1CF;
+// How long the bar takes to fade in or out.
+inline constexpr double kSectionBarFadeMs = 150;
 
 // What the bar asks of the editor.
 class SectionBarHost {
@@ -96,6 +98,8 @@ private:
         bool hovered = false;
         bool dragging = false;
         bool shownLast = false;
+        // When the bar last came or went; 0 before it ever did.
+        qint64 changedAtMs = 0;
     };
     std::optional<QString> barAt(QPointF documentOffset) const;
     SectionBarHost &m_host;

@@ -179,6 +179,17 @@ protected:
         EXPECT_TRUE(p.has_value());
         return p.value_or(SectionBarParts());
     }
+    // How many pixels of the bar's place on screen are darker than the paper.
+    int inkPixelsIn(const QRectF &doc) {
+        QTest::qWait(250); // past the fade
+        const QImage shot = view().viewport()->grab().toImage();
+        const QRect area = view().documentToViewport(doc).toAlignedRect() & shot.rect();
+        int dark = 0;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                dark += qGray(shot.pixel(x, y)) < 200;
+        return dark;
+    }
     QString caretNode() {
         const auto s = editor->state().composer()->selection();
         return s ? s->extent().nodeId() : QString();
@@ -225,6 +236,7 @@ TEST_F(SectionHeaderBarTest, TheHeaderTakesNoRoomAndItsBarShowsOnlyWhileTheSecti
     ASSERT_EQ(caretNode(), "p0");
     EXPECT_FALSE(bars().visible("s")) << "at rest the bar is hidden";
     const SectionBarParts resting = parts();
+    EXPECT_EQ(inkPixelsIn(resting.menu), 0) << "nothing is drawn of a hidden bar";
     EXPECT_NEAR(resting.pill.bottom(), header.bottom(), 0.5) << "the bar sits just above the section's start";
     EXPECT_NEAR(resting.pill.right(), header.right(), 0.5) << "at its right end";
     // A hidden bar lets the pointer through: a click there reaches the text under it.
@@ -238,6 +250,7 @@ TEST_F(SectionHeaderBarTest, TheHeaderTakesNoRoomAndItsBarShowsOnlyWhileTheSecti
     ASSERT_EQ(caretNode(), "b");
     ASSERT_TRUE(test::waitUntil([&] { return bars().visible("s"); })) << "the caret in the section shows the bar";
     const SectionBarParts shown = parts();
+    EXPECT_GT(inkPixelsIn(shown.menu), 0) << "the shown bar draws its menu button";
     EXPECT_EQ(shown.titleText, "Untitled section");
     EXPECT_EQ(shown.countText, "3 blocks · 0 links");
     EXPECT_TRUE(shown.linksNoteText.isEmpty());
