@@ -6,6 +6,7 @@
 #include "views/editor/free_region_queries.h"
 #include "core/editor/section_membership.h"
 #include "core/clipboard/editor_clipboard.h"
+#include "core/insert/insert_menu.h"
 #include "views/editor/section_chrome.h"
 #include "views/editor/section_empty_area.h"
 #include "views/editor/section_header_bar.h"
@@ -48,11 +49,12 @@ protected:
         ASSERT_FALSE(geometry.region.isEmpty()) << "fixture: the board is a region";
     }
     // As the fixture opens, with the editor's copy, cut and paste on the application clipboard.
-    void openWithClipboard(const NodeList &nodes) {
+    void openWithClipboard(const NodeList &nodes, InsertMenuActions actions = {}) {
         RichDocEditorParams params;
         params.markdown = QStringLiteral("x");
         params.controller = &controller;
         params.clipboardHost = ClipboardHost{};
+        params.insertMenuActions = std::move(actions);
         editor = std::make_unique<RichDocEditor>(std::move(params));
         editor->resize(900, 700);
         editor->show();
@@ -203,6 +205,35 @@ TEST_F(SectionEmptyAreaTest, PasteFillsANewCardAtTheSpot) {
     EXPECT_EQ(spatial(card)["w"], 320) << "the card keeps its box";
     EXPECT_TRUE(test::waitUntil([&] { return !chrome().sectionSlots().armed(); })) << "the slot ends at its next look";
     EXPECT_EQ(members(), QStringList({"a", "b", card}));
+}
+
+TEST_F(SectionEmptyAreaTest, ABlockInsertedFromTheMenuTakesTheNewCardsPlace) {
+    // The insert action puts its block after the caret's paragraph under a new id, as the
+    // editor's rule and table actions do.
+    InsertMenuActions actions;
+    actions.onHr = [this] {
+        const auto selection = editor->state().composer()->selection();
+        ASSERT_TRUE(selection);
+        editor->state().editor()->execute(
+            std::make_shared<InsertNodeAfterNodeRequest>(selection->extent().nodeId(), member("rule")));
+    };
+    openWithClipboard({member("p0"), test::sectionHeader(R"({"layout": "free", "children": ["a", "b"]})"),
+                       member("a", R"({"x": 0, "y": 0, "w": 200})"), member("b", R"({"x": 300, "y": 0, "w": 200})"),
+                       member("p9")},
+                      std::move(actions));
+    geometry = view().documentLayout().freeRegionGeometry("s").value_or(FreeRegionGeometry());
+    ASSERT_FALSE(geometry.region.isEmpty());
+    const QPointF at = storageOf(emptySpot());
+    openMenuAt(emptySpot());
+    choose("Insert block");
+    EXPECT_TRUE(menuRow("Horizontal Rule")) << "the insert actions there are";
+    EXPECT_FALSE(menuRow("Table")) << "no entry without an action";
+    choose("Horizontal Rule");
+    ASSERT_TRUE(test::waitUntil([&] { return members() == QStringList({"a", "b", "rule"}); }))
+        << "the inserted block takes the card's place and the empty card goes";
+    EXPECT_NEAR(spatial("rule")["x"].get<double>(), std::max(0.0, at.x() - 10), 0.5) << "with the card's box";
+    EXPECT_EQ(spatial("rule")["w"], 320);
+    EXPECT_FALSE(chrome().sectionSlots().armed());
 }
 
 TEST_F(SectionEmptyAreaTest, ANewCardTakesTheSectionsRememberedStyle) {
