@@ -18,8 +18,10 @@
 #include "folivane/editor/editor.h"
 #include "folivane/editor/requests.h"
 #include "folivane/view/folivane_view.h"
+#include "folivane/input/focus_node.h"
 
 #include <QClipboard>
+#include <QLineEdit>
 #include <QGuiApplication>
 
 namespace zd {
@@ -164,6 +166,15 @@ TEST_F(SectionEmptyAreaTest, ATapOnAnEmptySpotFocusesTheSectionWithoutACaret) {
     EXPECT_EQ(members(), QStringList({"a", "b"})) << "a single tap makes nothing";
     click(editor->editorView()->documentLayout().componentRect("p0")->center());
     EXPECT_FALSE(chrome().focusedSection()) << "a caret elsewhere ends the focus";
+
+    // Without the keyboard: the focus the tap brings may put a caret back; the section stays focused.
+    QLineEdit elsewhere(editor.get());
+    elsewhere.show();
+    elsewhere.setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(test::waitUntil([&] { return !editor->focusNode()->hasFocus(); }));
+    click(emptySpot());
+    EXPECT_FALSE(selection()) << "no caret after the focus came";
+    EXPECT_EQ(chrome().focusedSection(), "s");
 }
 
 TEST_F(SectionEmptyAreaTest, TheMenuOffersANewCardTheTitleAndTheCommands) {
