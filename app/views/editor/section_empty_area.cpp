@@ -9,7 +9,6 @@
 #include "views/editor/free_card_mover.h"
 #include "views/editor/free_region_queries.h"
 #include "views/editor/section_commands.h"
-#include "views/editor/section_rows.h"
 
 #include "folivane/editor/composer.h"
 #include "folivane/editor/composer_commands.h"
