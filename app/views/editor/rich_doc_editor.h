@@ -469,7 +469,6 @@ public:
     BlockDragSession &blockDrag();
     BlockDragController &blockDragController();
     BlockDragLayoutProviderImpl &blockDragLayout();
-    const SectionRowState *sectionRowState() const { return m_sectionRows.get(); }
 
 private:
     // Declared last: goes first, while the state and the view it reads are still there.

@@ -18,7 +18,7 @@ namespace zd {
 namespace {
 
 constexpr int kCellGap = 6;
-constexpr int kRowGap = 8;
+constexpr int kPresetRowGap = 8;
 constexpr int kSampleHeight = 38;
 constexpr int kLabelHeight = 16;
 
@@ -96,7 +96,7 @@ SpatialPresetGrid::SpatialPresetGrid(QColor paper, QColor ink, std::optional<QSt
     auto *grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(kCellGap);
-    grid->setVerticalSpacing(kRowGap);
+    grid->setVerticalSpacing(kPresetRowGap);
     int i = 0;
     for (const SpatialCardPreset &preset : spatialCardPresets()) {
         auto *cell = new PresetCell(preset, selectedId == preset.id, labelFor(preset.id), paper, ink, m_cell, this);
