@@ -6,6 +6,7 @@
 
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/editor/styled_display.h"
+#include "core/editor/whole_block_selection.h"
 
 #include "folivane/editor/composer_commands.h"
 #include "folivane/editor/requests.h"
@@ -61,41 +62,11 @@ bool KeyHandler::isZwspPlaceholderNode(const DocumentNodePtr &node) {
 std::optional<DocumentSelection> KeyHandler::wholeBlocksSelection(const DocumentSelection &selection) const {
     if (!m_state.m_document)
         return std::nullopt;
-    const auto base = m_state.m_document->getNodeById(selection.base().nodeId());
-    const auto extent = m_state.m_document->getNodeById(selection.extent().nodeId());
-    if (!base || !extent)
-        return std::nullopt;
-    const int bi = m_state.m_document->getNodeIndexById(base->id());
-    const int ei = m_state.m_document->getNodeIndexById(extent->id());
-    const auto &first = bi <= ei ? base : extent;
-    const auto &last = bi <= ei ? extent : base;
-    return DocumentSelection(DocumentPosition(first->id(), first->beginningPosition()),
-                             DocumentPosition(last->id(), last->endPosition()));
+    return zd::wholeBlocksSelection(*m_state.m_document, selection);
 }
 
 bool KeyHandler::isWholeBlocksSelection(const DocumentSelection &selection) const {
-    if (selection.isCollapsed())
-        return false;
-    const auto whole = wholeBlocksSelection(selection);
-    if (!whole)
-        return false;
-    const bool forward = m_state.m_document->getNodeIndexById(selection.base().nodeId()) <=
-                         m_state.m_document->getNodeIndexById(selection.extent().nodeId());
-    const DocumentSelection ordered = forward ? selection : DocumentSelection(selection.extent(), selection.base());
-    if (ordered.base().nodeId() == ordered.extent().nodeId() &&
-        ordered.base().nodePosition().isEquivalentTo(ordered.extent().nodePosition()))
-        return false;
-    // The same node in both directions may be selected backwards: compare as a set.
-    const bool same = ordered.base().nodeId() == ordered.extent().nodeId();
-    if (same) {
-        const auto &a = selection.base().nodePosition();
-        const auto &b = selection.extent().nodePosition();
-        const auto &w0 = whole->base().nodePosition();
-        const auto &w1 = whole->extent().nodePosition();
-        return (a.isEquivalentTo(w0) && b.isEquivalentTo(w1)) || (a.isEquivalentTo(w1) && b.isEquivalentTo(w0));
-    }
-    return ordered.base().nodePosition().isEquivalentTo(whole->base().nodePosition()) &&
-           ordered.extent().nodePosition().isEquivalentTo(whole->extent().nodePosition());
+    return m_state.m_document && zd::isWholeBlocksSelection(*m_state.m_document, selection);
 }
 
 bool KeyHandler::isCaretInsideMathSpan() const {

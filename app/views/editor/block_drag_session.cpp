@@ -42,7 +42,10 @@ bool boxesDiffer(const FreeCardBox &a, const FreeCardBox &b) {
 
 BlockDragSession::BlockDragSession(RichDocEditor &editor) : m_editor(editor) {}
 
-BlockDragSession::~BlockDragSession() {
+BlockDragSession::~BlockDragSession() { dispose(); }
+
+void BlockDragSession::dispose() {
+    m_cardDragOut.reset();
     if (m_controller)
         m_controller->dispose();
 }
@@ -227,7 +230,7 @@ void BlockDragSession::onSectionPillDragCancel() { controller().cancelDrag(); }
 
 // ---- a card pulled off its board
 
-void BlockDragSession::cardDraggedOutside(const QString &sectionId, const QString &cardId,
+void BlockDragSession::onCardDragOutside(const QString &sectionId, const QString &cardId,
                                           std::optional<QPointF> globalPosition, QPointF grabOffset) {
     if (!globalPosition) {
         if (m_cardDragOut) {
@@ -258,7 +261,7 @@ void BlockDragSession::cardDraggedOutside(const QString &sectionId, const QStrin
     controller().dragMoveExternal(*globalPosition, probeY);
 }
 
-void BlockDragSession::cardDroppedOutside() {
+void BlockDragSession::onCardDropOutside() {
     if (!m_cardDragOut)
         return;
     // The commit reads the record, so it goes only after the drop.

@@ -54,6 +54,8 @@ public:
     // Made on first use, with its listeners; disposed with this session.
     BlockDragController &controller();
     BlockDragLayoutProviderImpl &layout() { return m_layout; }
+    // Ends any drag and disposes the controller; the editor is going away.
+    void dispose();
     BlockMoveContextImpl &moveContext() { return m_moves; }
 
     // ---- what a drag knows of the editor
@@ -79,9 +81,9 @@ public:
     void onSectionPillDragCancel();
 
     // ---- a free card pulled off its board (FreeCardHandOff)
-    void cardDraggedOutside(const QString &sectionId, const QString &cardId, std::optional<QPointF> globalPosition,
+    void onCardDragOutside(const QString &sectionId, const QString &cardId, std::optional<QPointF> globalPosition,
                             QPointF grabOffset) override;
-    void cardDroppedOutside() override;
+    void onCardDropOutside() override;
     // Moves a card just dropped on a board sideways, once its height is known, when its grip
     // would crowd another card; gives up once the user moved it or 1500 ms have passed.
     void checkDropGripGap(const QString &sectionId);

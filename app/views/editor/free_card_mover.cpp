@@ -141,7 +141,7 @@ void FreeCardMover::showHover(std::optional<Qt::CursorShape> shape) {
 
 void FreeCardMover::cancel(folivane::FolivaneView &view) {
     if (!m_gesture) return;
-    if (m_gesture->handedOff && m_handOff) m_handOff->cardDraggedOutside(m_gesture->section, m_gesture->card, std::nullopt, {});
+    if (m_gesture->handedOff && m_handOff) m_handOff->onCardDragOutside(m_gesture->section, m_gesture->card, std::nullopt, {});
     view.documentLayout().setFreeCardOverride(m_gesture->section, m_gesture->card, std::nullopt);
     view.documentLayout().setFreeConnectPreview(m_gesture->section, std::nullopt);
     if (auto *cursor = liveCursor()) cursor->hold(this, std::nullopt);
@@ -263,7 +263,7 @@ bool FreeCardMover::handle(QEvent *event, folivane::FolivaneView &view) {
         if (m_handOff && (gesture.outside || gesture.handedOff)) {
             gesture.handedOff = gesture.outside;
             const QPointF grab = gesture.downStorage - QPointF(gesture.startBox.x(), gesture.startBox.y());
-            m_handOff->cardDraggedOutside(gesture.section, gesture.card,
+            m_handOff->onCardDragOutside(gesture.section, gesture.card,
                                           gesture.outside ? std::optional(mouse->globalPosition()) : std::nullopt, grab);
         }
         if (gesture.outside)
@@ -280,8 +280,8 @@ bool FreeCardMover::handle(QEvent *event, folivane::FolivaneView &view) {
     cancel(view);
     if (done.handedOff && m_handOff) {
         // Let go off the board: the block drag drops the card into the flow.
-        if (done.outside) m_handOff->cardDroppedOutside();
-        else m_handOff->cardDraggedOutside(done.section, done.card, std::nullopt, {});
+        if (done.outside) m_handOff->onCardDropOutside();
+        else m_handOff->onCardDragOutside(done.section, done.card, std::nullopt, {});
         return true;
     }
     if (!done.travelled && m_onGripClick) m_onGripClick(done.section, done.card, done.downGlobal.toPoint());

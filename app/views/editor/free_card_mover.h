@@ -44,10 +44,10 @@ public:
     virtual ~FreeCardHandOff() = default;
     // The card is off its board at a global position, held `grabOffset` (storage units) from
     // its corner; none: it came back on the board, or its move ended without a drop.
-    virtual void cardDraggedOutside(const QString &sectionId, const QString &cardId, std::optional<QPointF> globalPosition,
+    virtual void onCardDragOutside(const QString &sectionId, const QString &cardId, std::optional<QPointF> globalPosition,
                                     QPointF grabOffset) = 0;
     // Let go off its board.
-    virtual void cardDroppedOutside() = 0;
+    virtual void onCardDropOutside() = 0;
 };
 
 class FreeCardMover {

@@ -2512,6 +2512,8 @@ void RichDocEditor::dispose() {
     m_disposed = true;
     // The strip cancels a drag it runs while the controller is still there.
     m_gutterDrag.reset();
+    if (m_blockDrag)
+        m_blockDrag->dispose();
     m_tableHost.reset();
     m_captionPairHeights->dispose();
     // Pending ink is written as the drawings go.

@@ -285,3 +285,24 @@ TEST_F(CardDragOutTest, ACardDraggedOutAndBackInMovesNothing) {
 
 } // namespace block_drag_test
 } // namespace zd
+
+namespace zd {
+namespace block_drag_test {
+
+TEST_F(BlockDragEditorTest, EscapeWidensASelectionToWholeBlocksInItsDirectionThenClearsIt) {
+    open({block("a"), block("b"), block("c")});
+    auto *composer = editor->state().composer();
+    composer->setSelectionWithReason(
+        DocumentSelection(DocumentPosition("c", TextNodePosition(4)), DocumentPosition("a", TextNodePosition(3))));
+    QApplication::processEvents();
+    QTest::keyClick(editor->inputWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(composer->selection().has_value());
+    EXPECT_EQ(*composer->selection(), DocumentSelection(DocumentPosition("c", doc().getNodeById("c")->endPosition()),
+                                                        DocumentPosition("a", TextNodePosition(0))))
+        << "from the end of the base block back to the beginning of the extent block";
+    QTest::keyClick(editor->inputWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(composer->selection().has_value()) << "whole blocks already: Escape clears";
+}
+
+} // namespace block_drag_test
+} // namespace zd
