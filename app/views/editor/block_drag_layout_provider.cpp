@@ -225,4 +225,6 @@ bool BlockDragLayoutProviderImpl::isOverFreeCardGrip(QPointF globalPoint) const 
     return FreeCardMover::gripAt(*view, doc).has_value();
 }
 
+QWidget *BlockDragLayoutProviderImpl::overlay() const { return &m_editor; }
+
 } // namespace zd

@@ -12,6 +12,8 @@
 
 #include <optional>
 
+class QWidget;
+
 namespace zd {
 
 class RichDocEditor;
@@ -52,6 +54,8 @@ public:
     // The position the drag's jumps go through (held in speed while a pointer is down); none
     // jumps the body's scroll position directly.
     void setScrollPosition(DragAutoScrollLimitedPosition *position) { m_position = position; }
+    // The widget that encloses the editor's view, where the drag ghost and drop indicators go.
+    QWidget *overlay() const;
 
 private:
     RichDocEditor &m_editor;
