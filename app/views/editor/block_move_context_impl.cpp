@@ -4,6 +4,8 @@
 #include "views/editor/rich_doc_editor.h"
 
 #include "folivane/editor/composer.h"
+#include "folivane/layout/layout_presenter.h"
+#include "folivane/model/mutable_document.h"
 #include "folivane/view/folivane_view.h"
 #include "folivane/view/scroll_position.h"
 #include "folivane/view/single_column_document_layout.h"
@@ -56,6 +58,14 @@ void BlockMoveContextImpl::markDirtyAndSerialize(const QString &) {
 
 void BlockMoveContextImpl::refreshUI() {
     RichDocEditorState &state = m_editor.state();
+    // The engine reorders the document's nodes in place, which tells the view nothing: the
+    // presenter is sent back to the document (its order changed, so it lays out afresh) and
+    // the section rows are grouped again.
+    const folivane::MutableDocument *doc = state.tryGetDocumentOrNull();
+    if (folivane::FolivaneView *view = m_editor.editorView(); view && doc && !doc->isEmpty()) {
+        view->presenter().markNodesChanged({doc->first()->id()});
+        view->documentLayout().invalidateRowGroups();
+    }
     state.rebuild();
     state.liveText().notifyViewportChanged();
     QPointer<RichDocEditor> editor(&m_editor);
@@ -71,6 +81,8 @@ void BlockMoveContextImpl::ensureNodeVisible(const QString &nodeId) {
         folivane::FolivaneView *view = editor ? editor->editorView() : nullptr;
         if (!view || !editor->state().mounted())
             return;
+        // The move's rebuild may still be waiting for its layout pass.
+        view->ensureLaidOut();
         const auto rect = view->documentLayout().componentRect(nodeId);
         if (!rect)
             return;

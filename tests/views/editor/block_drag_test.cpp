@@ -108,6 +108,7 @@ TEST_F(BlockDragEditorTest, ABlockDroppedAboveTheFirstMovesThereAsOneUndoStep) {
     dragBlock("p3", {QPointF(x, rect("p2").center().y()), QPointF(x, rect("p1").top() + 2)});
     EXPECT_EQ(orderOf({"p1", "p2", "p3"}), QStringList({"p3", "p1", "p2"}));
     EXPECT_EQ(undoSteps(), steps + 1) << "one step for the whole move";
+    EXPECT_LT(rect("p3").top(), rect("p1").top()) << "and shown there";
     EXPECT_FALSE(drag().isDragging());
     editor->state().history().undo();
     ASSERT_TRUE(test::waitUntil([&] { return orderOf({"p1", "p2", "p3"}) == QStringList({"p1", "p2", "p3"}); }))
@@ -306,3 +307,45 @@ TEST_F(BlockDragEditorTest, EscapeWidensASelectionToWholeBlocksInItsDirectionThe
 
 } // namespace block_drag_test
 } // namespace zd
+
+namespace zd {
+namespace block_drag_test {
+
+TEST_F(CardDragOutTest, ACardDraggedOffItsBoardDuringAnotherDragIsIgnored) {
+    open({block("p0"), test::sectionHeader(R"({"layout": "free", "children": ["c1", "c2"]})"),
+          block("c1", R"({"x": 0, "y": 0, "w": 320})"), block("c2", R"({"x": 400, "y": 0, "w": 240})"), block("p5"),
+          block("p6"), block("p7"), block("p8"), block("p9")});
+    ASSERT_TRUE(test::waitUntil([&] { return layout().freeRegionGeometry("s").has_value(); }));
+    const QRectF p0 = rect("p0");
+    drag().startDrag("p0", QPointF(p0.left() + 10, p0.center().y()), kPointer);
+    dragGripTo("c1", docTopOf("p9"));
+    EXPECT_EQ(drag().draggedNodeId(), std::optional<QString>("p0")) << "the running drag keeps going";
+    EXPECT_FALSE(editor->blockDrag().cardDragOut().has_value());
+    drag().cancelDrag();
+    EXPECT_EQ(children("s"), QStringList({"c1", "c2"}));
+    EXPECT_TRUE(hasMemberRecord("c1"));
+}
+
+TEST_F(BlockDragEditorTest, ABlockMovedOutOfSightIsScrolledIntoView) {
+    NodeList nodes;
+    QStringList ids;
+    for (int i = 0; i < 40; ++i) {
+        ids << QStringLiteral("p%1").arg(i);
+        nodes.push_back(block(ids.back()));
+    }
+    open(nodes);
+    const double viewportHeight = view().documentScrollPosition().viewportDimension();
+    ASSERT_GT(layout().componentRect("p39")->bottom(), viewportHeight) << "the last block starts out of sight";
+    const double x = rect("p0").left() + 10;
+    dragBlock("p0", {QPointF(x, rect("p20").center().y()), QPointF(x, rect("p39").bottom() - 1)});
+    ASSERT_EQ(orderOf(ids).back(), "p0");
+    ASSERT_TRUE(test::waitUntil([&] {
+        view().ensureLaidOut();
+        const QRectF shown = view().documentToViewport(*layout().componentRect("p0"));
+        return view().documentScrollPosition().pixels() > 0 && shown.top() >= 0 && shown.bottom() <= viewportHeight;
+    })) << "the moved block is shown at its new place, in view";
+}
+
+} // namespace block_drag_test
+} // namespace zd
+
