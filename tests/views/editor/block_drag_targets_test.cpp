@@ -231,3 +231,43 @@ TEST_F(BlockDragTargetsTest, ASectionDraggedByItsPillTakesItsMembersAlong) {
 
 } // namespace block_drag_targets_test
 } // namespace zd
+
+namespace zd {
+namespace block_drag_targets_test {
+
+TEST_F(BlockDragTargetsTest, ReorderingWithinAColumnLeavesTheHeaderAlone) {
+    open({block("p0"), test::sectionHeader(R"({"layout": "columns", "column_count": 2, "children": ["a", "a2", "b"]})"),
+          block("a", R"({"column": 0})"), block("a2", R"({"column": 0})"), block("b", R"({"column": 1})"), block("p9")});
+    waitForRow();
+    const Json before = attrs();
+    const QRectF a = rect("a");
+    dragBlock("a2", {QPointF(a.left() + 12, a.center().y()), QPointF(a.left() + 12, a.top() + 1)});
+    EXPECT_EQ(orderOf({"a", "a2", "b"}), QStringList({"a2", "a", "b"}));
+    EXPECT_EQ(spatial("a2").value("column", -1), 0);
+    EXPECT_EQ(attrs(), before) << "no column changed, so the header is not rewritten";
+}
+
+TEST_F(BlockDragTargetsTest, AGroupReachingIntoTwoSectionsTakesBothWhole) {
+    const auto header = [](const QString &id, const char *attrs) {
+        return std::make_shared<ParagraphNode>(id, AttributedText(QStringLiteral("\u200b")),
+                                               QVariantMap{{"qxBlockType", "spatial_section"},
+                                                           {"sectionAttrs", jsonVariant(Json::parse(attrs))},
+                                                           {"isDeletable", false}});
+    };
+    open({block("p0"), header("s", R"({"layout": "columns", "children": ["a", "b"]})"), block("a", R"({"column": 0})"),
+          block("b", R"({"column": 1})"), block("p5"), header("t", R"({"layout": "columns", "children": ["c", "d"]})"),
+          block("c", R"({"column": 0})"), block("d", R"({"column": 1})"), block("p8"), block("p9")});
+    waitForRow();
+    editor->state().composer()->setSelectionWithReason(
+        DocumentSelection(DocumentPosition("b", TextNodePosition(1)), DocumentPosition("c", TextNodePosition(2))));
+    QApplication::processEvents();
+    const QRectF p9 = rect("p9");
+    dragBlock("p5", {QPointF(rect("p5").left() + 10, rect("p8").center().y()), QPointF(rect("p5").left() + 10, p9.top() + 1)});
+    EXPECT_EQ(orderOf({"p0", "s", "a", "b", "p5", "t", "c", "d", "p8", "p9"}),
+              QStringList({"p0", "p8", "s", "a", "b", "p5", "t", "c", "d", "p9"}))
+        << "both sections reached into move with their headers and all their members";
+    EXPECT_EQ(spatial("a").value("column", -1), 0) << "moved as plain blocks, the members keep their records";
+}
+
+} // namespace block_drag_targets_test
+} // namespace zd
