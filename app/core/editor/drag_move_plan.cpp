@@ -72,44 +72,71 @@ std::optional<QRectF> DragMoves::sectionRowGlobalRect(const QString &headerId) c
     return row;
 }
 
-std::optional<QString> DragMoves::columnsSectionOf(const QStringList &ids) const {
-    const MutableDocument *doc = m_state.tryGetDocumentOrNull();
-    if (!doc || ids.isEmpty() || m_cardDragOut)
-        return std::nullopt;
-    const QHash<QString, QString> owners = SectionMembership(*doc).sectionMembership();
-    const auto owner = owners.constFind(ids.front());
-    if (owner == owners.cend())
-        return std::nullopt;
-    for (const QString &id : ids)
-        if (owners.value(id) != *owner)
-            return std::nullopt;
-    const DocumentNodePtr header = doc->getNodeById(*owner);
-    if (!isSectionHeader(header) || isFreeSectionHeader(header))
-        return std::nullopt;
-    return *owner;
-}
-
-std::optional<DragMovePlan> DragMoves::sectionAwareMove(const QStringList &ids, int target) const {
+std::optional<DragMoves::Sections> DragMoves::sectionsNow() const {
     const MutableDocument *doc = m_state.tryGetDocumentOrNull();
     if (!doc)
         return std::nullopt;
     const SectionMembership membership(*doc);
-    const QStringList order = membership.documentIds();
-    const SectionChildren children = membership.sectionChildrenByHeader(order);
-    if (children.empty())
+    Sections sections{membership.documentIds(), {}};
+    sections.children = membership.sectionChildrenByHeader(sections.order);
+    return sections;
+}
+
+std::optional<QString> DragMoves::columnsSectionOf(const QStringList &ids) const {
+    const auto sections = sectionsNow();
+    return sections ? columnsSectionOf(ids, *sections) : std::nullopt;
+}
+
+std::optional<QString> DragMoves::columnsSectionOf(const QStringList &ids, const Sections &sections) const {
+    const MutableDocument *doc = m_state.tryGetDocumentOrNull();
+    if (!doc || ids.isEmpty() || m_cardDragOut)
         return std::nullopt;
-    const SectionMove move = zd::sectionAwareMove(children, std::nullopt, order, ids, target);
+    // The first header listing a block owns it; a header is nobody's member.
+    const auto ownerOf = [&](const QString &id) -> std::optional<QString> {
+        if (isSectionHeader(doc->getNodeById(id)))
+            return std::nullopt;
+        for (const auto &[header, list] : sections.children)
+            if (header != id && list.contains(id))
+                return header;
+        return std::nullopt;
+    };
+    const std::optional<QString> owner = ownerOf(ids.front());
+    if (!owner)
+        return std::nullopt;
+    for (const QString &id : ids)
+        if (ownerOf(id) != owner)
+            return std::nullopt;
+    const DocumentNodePtr header = doc->getNodeById(*owner);
+    if (!isSectionHeader(header) || isFreeSectionHeader(header))
+        return std::nullopt;
+    return owner;
+}
+
+std::optional<DragMovePlan> DragMoves::sectionAwareMove(const QStringList &ids, int target) const {
+    const auto sections = sectionsNow();
+    return sections ? sectionAwareMove(ids, target, *sections) : std::nullopt;
+}
+
+std::optional<DragMovePlan> DragMoves::sectionAwareMove(const QStringList &ids, int target, const Sections &sections) const {
+    if (sections.children.empty())
+        return std::nullopt;
+    const SectionMove move = zd::sectionAwareMove(sections.children, std::nullopt, sections.order, ids, target);
     return DragMovePlan{move.ids, move.target, move.shaped};
 }
 
 std::optional<DragMovePlan> DragMoves::columnsExitTarget(const QString &headerId, const QStringList &ids,
                                                          int target) const {
+    auto sections = sectionsNow();
+    return sections ? columnsExitTarget(headerId, ids, target, std::move(*sections)) : std::nullopt;
+}
+
+std::optional<DragMovePlan> DragMoves::columnsExitTarget(const QString &headerId, const QStringList &ids, int target,
+                                                         Sections sections) const {
     const MutableDocument *doc = m_state.tryGetDocumentOrNull();
     if (!doc)
         return std::nullopt;
-    const SectionMembership membership(*doc);
-    const QStringList order = membership.documentIds();
-    SectionChildren children = membership.sectionChildrenByHeader(order);
+    const QStringList &order = sections.order;
+    SectionChildren &children = sections.children;
     const auto range = sectionUnitRange(order, children, headerId);
     if (!range)
         return std::nullopt;
@@ -151,11 +178,18 @@ std::optional<DragMovePlan> DragMoves::adjustDragMove(const QStringList &rawIds,
         if (first < t && t <= last + 1)
             t = first;
     }
-    if (const auto section = columnsSectionOf(ids))
-        if (auto plan = columnsExitTarget(*section, ids, t))
+    // Asked on every move of a drag: a note without sections skips the section rules at once,
+    // and the document is read once for all of them.
+    const bool anySection = std::any_of(doc->nodes().cbegin(), doc->nodes().cend(),
+                                        [](const DocumentNodePtr &node) { return isSectionHeader(node); });
+    if (anySection) {
+        const std::optional<Sections> sections = sectionsNow();
+        if (const auto section = columnsSectionOf(ids, *sections))
+            if (auto plan = columnsExitTarget(*section, ids, t, *sections))
+                return plan;
+        if (auto plan = sectionAwareMove(ids, t, *sections))
             return plan;
-    if (auto plan = sectionAwareMove(ids, t))
-        return plan;
+    }
     if (ids.size() == 1 && t == target)
         return std::nullopt;
     return DragMovePlan{ids, t, false};

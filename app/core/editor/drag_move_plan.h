@@ -8,6 +8,7 @@
 // Anything else is left to the block move engine.
 #include "core/editor/block_drag_controller.h"
 #include "core/editor/card_extraction.h"
+#include "core/editor/section_columns.h"
 #include "core/editor/section_model.h"
 
 #include "folivane/model/document_node.h"
@@ -80,6 +81,17 @@ public:
     static Json sectionAttrsToRewrite(const DocumentNodePtr &header);
 
 private:
+    // The document's order and its sections' listed children, read once per question.
+    struct Sections {
+        QStringList order;
+        SectionChildren children;
+    };
+    std::optional<Sections> sectionsNow() const;
+    std::optional<QString> columnsSectionOf(const QStringList &ids, const Sections &sections) const;
+    std::optional<DragMovePlan> sectionAwareMove(const QStringList &ids, int target, const Sections &sections) const;
+    std::optional<DragMovePlan> columnsExitTarget(const QString &headerId, const QStringList &ids, int target,
+                                                  Sections sections) const;
+
     RichDocEditorState &m_state;
     const std::optional<CardDragOut> &m_cardDragOut;
     const DropGeometry &m_geometry;
