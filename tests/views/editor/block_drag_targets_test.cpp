@@ -227,6 +227,13 @@ TEST_F(BlockDragTargetsTest, ASectionDraggedByItsPillTakesItsMembersAlong) {
     session.onSectionPillDragCancel();
     EXPECT_FALSE(drag().isDragging());
     EXPECT_EQ(orderOf({"p0", "s", "p9"}), QStringList({"s", "p0", "p9"})) << "a cancelled pill drag moves nothing";
+
+    session.onSectionPillDragStart("s", QPointF(a.left() + 10, a.top() - 4), true);
+    session.onSectionPillDragMove(QPointF(a.left() + 12, rect("p9").bottom() - 1));
+    QTest::keyClick(editor->inputWidget(), Qt::Key_Escape);
+    EXPECT_FALSE(drag().isDragging()) << "Escape ends a pill drag too";
+    session.onSectionPillDragEnd();
+    EXPECT_EQ(orderOf({"p0", "s", "p9"}), QStringList({"s", "p0", "p9"}));
 }
 
 } // namespace block_drag_targets_test
