@@ -3,7 +3,8 @@
 // handle along its right edge: the card follows the pointer at a live box and, when the pointer
 // lets go, lands on the grid inside its region with room for its grip (a new width stops short
 // of the grips of cards to its right), and the host stores the new box. A press and release that hardly moved,
-// a card whose centre was dragged out of its region, a lost release and Escape move nothing.
+// a lost release and Escape move nothing. A card whose centre was dragged out of its region moves
+// nothing on the board: its hand-off, when given, carries it into the flow instead.
 #include "core/editor/free_layout_edges.h"
 #include "core/editor/section_model.h"
 
