@@ -1,5 +1,6 @@
 #include "core/editor/section_membership.h"
 
+#include "core/editor/section_connectors.h"
 #include "core/editor/section_free_layout.h"
 #include "utils/json_util.h"
 
@@ -9,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <limits>
 
 namespace zd {
@@ -26,6 +28,115 @@ QStringList stringEntries(const Json &list) {
             if (c.is_string())
                 out.push_back(fromStd(c.get<std::string>()));
     return out;
+}
+
+// A column count the layout cannot take as stored; none for a usable one or none stored.
+std::optional<QString> columnCountDamage(const QString &headerId, const Json &attrs) {
+    const auto count = attrs.find("column_count");
+    if (count == attrs.end())
+        return std::nullopt;
+    const QString shown = fromStd(count->dump());
+    std::optional<qint64> whole;
+    if (count->is_number_unsigned())
+        whole = qint64(std::min<quint64>(count->get<quint64>(), quint64(std::numeric_limits<qint64>::max())));
+    else if (count->is_number_integer())
+        whole = count->get<qint64>();
+    if (!whole || *whole < 1)
+        return QStringLiteral("section %1 has the column count %2, not a whole number above 0; it is laid out with 2 columns")
+            .arg(headerId, shown);
+    if (*whole > kMaxSectionColumns)
+        return QStringLiteral("section %1 has the column count %2; it is laid out with at most %3 columns")
+            .arg(headerId, shown)
+            .arg(kMaxSectionColumns);
+    return std::nullopt;
+}
+
+// Connectors of a free section that are not drawn: a value that is no list, entries that are
+// not connectors, ends outside the section, both ends in one card, a pair of cards joined
+// before (either way round).
+std::optional<QString> connectorDamage(const QString &headerId, const Json &attrs, const CardRuns &runs) {
+    const auto edges = attrs.find("edges");
+    if (edges == attrs.end())
+        return std::nullopt;
+    if (!edges->is_array())
+        return QStringLiteral("free section %1 keeps its connectors in a value that is not a list; none is drawn").arg(headerId);
+    const QHash<QString, QString> headOf = cardOfMember(runs);
+    qsizetype unreadable = 0, outside = 0, inner = 0, repeated = 0;
+    QSet<QString> pairs;
+    for (const Json &entry : *edges) {
+        const auto edge = parseSectionEdge(entry);
+        if (!edge) {
+            ++unreadable;
+            continue;
+        }
+        if (!headOf.contains(edge->fromNode) || !headOf.contains(edge->toNode)) {
+            ++outside;
+            continue;
+        }
+        const QString from = headOf.value(edge->fromNode), to = headOf.value(edge->toNode);
+        if (from == to) {
+            ++inner;
+            continue;
+        }
+        const QString pair = from < to ? from + QLatin1Char('\n') + to : to + QLatin1Char('\n') + from;
+        if (pairs.contains(pair))
+            ++repeated;
+        pairs.insert(pair);
+    }
+    QStringList parts;
+    if (unreadable)
+        parts << QStringLiteral("%1 entries that are not connectors").arg(unreadable);
+    if (outside)
+        parts << QStringLiteral("%1 with an end outside the section").arg(outside);
+    if (inner)
+        parts << QStringLiteral("%1 with both ends in one card").arg(inner);
+    if (repeated)
+        parts << QStringLiteral("%1 joining cards joined before").arg(repeated);
+    if (parts.isEmpty())
+        return std::nullopt;
+    return QStringLiteral("free section %1 has connectors: %2; they are not drawn").arg(headerId, parts.join(QStringLiteral(", ")));
+}
+
+// A member's record that is there but no map, which counts as no record.
+bool recordIsNoMap(const DocumentNodePtr &member) {
+    const QVariant held = member ? member->getMetadataValue(kSpatialKey) : QVariant();
+    if (!held.isValid() || held.isNull() || isSpatialTombstone(held))
+        return false;
+    const Json *record = variantJson(held);
+    return !record || !record->is_object();
+}
+
+// Card boxes of a free section the layout does not take as stored: coordinates that are no
+// numbers, below 0 or beyond the layout's bound, and boxes too far below the cards above them.
+qsizetype unusableBoxes(const CardRuns &runs, const std::function<DocumentNodePtr(const QString &)> &nodeOf) {
+    QStringList heads;
+    QHash<QString, FreeCardBox> stored;
+    qsizetype unusable = 0;
+    for (const auto &[head, run] : runs) {
+        heads << head;
+        const auto record = spatialRecordOf(nodeOf(head));
+        if (!record)
+            continue;
+        const auto box = rawFreeCardBoxOf(*record);
+        if (!box) {
+            unusable += record->contains("x") || record->contains("y") || record->contains("w") ? 1 : 0;
+            continue;
+        }
+        stored.insert(head, *box);
+        const bool finite = std::isfinite(box->x()) && std::isfinite(box->y()) && std::isfinite(box->w());
+        if (!finite || box->x() < 0 || box->y() < 0 || box->x() > free_layout::kLayoutBound || box->w() > free_layout::kLayoutBound)
+            ++unusable;
+    }
+    QSet<QString> unplaced;
+    (void)layoutFreeBoxes(heads, stored, std::numeric_limits<double>::infinity(), &unplaced);
+    for (const QString &head : unplaced)
+        if (const auto it = stored.constFind(head); it != stored.cend()) {
+            const FreeCardBox &b = *it;
+            const bool counted = !std::isfinite(b.x()) || !std::isfinite(b.y()) || !std::isfinite(b.w()) || b.x() < 0 ||
+                                 b.y() < 0 || b.x() > free_layout::kLayoutBound || b.w() > free_layout::kLayoutBound;
+            unusable += counted ? 0 : 1;
+        }
+    return unusable;
 }
 
 } // namespace
@@ -275,6 +386,31 @@ QStringList SectionMembership::damageReasons() const {
             parts << QStringLiteral("%1 blocks an earlier section owns").arg(owned);
         if (!parts.isEmpty())
             out << QStringLiteral("section %1 lists %2; they are passed over").arg(headerId, parts.join(QStringLiteral(", ")));
+
+        const DocumentNodePtr header = node(headerId);
+        const bool free = isFreeSectionHeader(header);
+        const QStringList members = sectionMembers(header);
+        const Json held = sectionAttrsOfNode(header);
+        if (!free)
+            if (const auto damage = columnCountDamage(headerId, held))
+                out << *damage;
+        qsizetype noMaps = 0;
+        for (const QString &member : members)
+            noMaps += recordIsNoMap(node(member)) ? 1 : 0;
+        if (noMaps)
+            out << QStringLiteral("section %1 has %2 member records that are not maps; they count as none").arg(headerId).arg(noMaps);
+        if (!free)
+            continue;
+        if (!members.isEmpty() && isCardFollower(members.front()))
+            out << QStringLiteral("free section %1 starts with a member marked to follow; it leads its card").arg(headerId);
+        const CardRuns runs = cardRunsOf(members);
+        if (const qsizetype boxes = unusableBoxes(runs, [this](const QString &id) { return node(id); }))
+            out << QStringLiteral("free section %1 has %2 card boxes the layout cannot use as stored; they are shown within "
+                                  "bounds and kept until the card is moved")
+                       .arg(headerId)
+                       .arg(boxes);
+        if (const auto damage = connectorDamage(headerId, held, runs))
+            out << *damage;
     }
     return out;
 }

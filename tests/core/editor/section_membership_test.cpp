@@ -180,3 +180,63 @@ TEST(SectionMembership, DamagedListsAreToldOncePerSection) {
         EXPECT_EQ(SectionMembership(doc).damageReasons(), r.reasons);
     }
 }
+
+// What a section's attributes and its members' records hold that the layout reads otherwise:
+// one line for each kind of damage, none for sound records.
+TEST(SectionMembership, DamagedCountsRecordsBoxesAndConnectorsAreTold) {
+    auto member = [](const QString &id, const QVariant &record) {
+        QVariantMap meta;
+        if (record.isValid())
+            meta.insert(QStringLiteral("qxSpatial"), record);
+        return std::make_shared<ParagraphNode>(id, AttributedText(id), meta);
+    };
+    auto box = [](double x, double y, double w) { return jsonVariant(Json{{"x", x}, {"y", y}, {"w", w}}); };
+    const QVariant none;
+    struct Row {
+        const char *name;
+        Json attrs;
+        std::vector<QVariant> records; // of members a, b, c
+        QStringList reasons;
+    };
+    const Row rows[] = {
+        {"sound columns", Json::parse(R"({"column_count": 3})"), {none, none, none}, {}},
+        {"one column", Json::parse(R"({"column_count": 1})"), {none, none, none}, {}},
+        {"too many columns", Json::parse(R"({"column_count": 2000000000})"), {none, none, none},
+         {"section s has the column count 2000000000; it is laid out with at most 3 columns"}},
+        {"a text", Json::parse(R"({"column_count": "3"})"), {none, none, none},
+         {"section s has the column count \"3\", not a whole number above 0; it is laid out with 2 columns"}},
+        {"below one", Json::parse(R"({"column_count": -1})"), {none, none, none},
+         {"section s has the column count -1, not a whole number above 0; it is laid out with 2 columns"}},
+        {"a fraction", Json::parse(R"({"column_count": 2.0})"), {none, none, none},
+         {"section s has the column count 2.0, not a whole number above 0; it is laid out with 2 columns"}},
+        {"records no maps", Json::object(), {QVariant(QStringLiteral("sideways")), jsonVariant(Json::array({1, 2})), none},
+         {"section s has 2 member records that are not maps; they count as none"}},
+        {"sound board", Json::parse(R"({"layout": "free"})"), {box(0, 0, 200), box(300, 0, 200), box(0, 3000, 200)}, {}},
+        {"boxes out of bounds", Json::parse(R"({"layout": "free"})"),
+         {box(1e300, 0, 200), box(0, 100, 1e9), jsonVariant(Json::parse(R"({"x": null, "y": 0, "w": 200})"))},
+         {"free section s has 3 card boxes the layout cannot use as stored; they are shown within bounds and kept until the "
+          "card is moved"}},
+        {"a box far below", Json::parse(R"({"layout": "free"})"), {box(0, 0, 200), box(0, 1e12, 200), none},
+         {"free section s has 1 card boxes the layout cannot use as stored; they are shown within bounds and kept until the "
+          "card is moved"}},
+        {"everyone follows", Json::parse(R"({"layout": "free"})"),
+         {jsonVariant(Json{{"follow", true}}), jsonVariant(Json{{"follow", true}}), jsonVariant(Json{{"follow", true}})},
+         {"free section s starts with a member marked to follow; it leads its card"}},
+        {"connectors not a list", Json::parse(R"({"layout": "free", "edges": {"id": "k"}})"), {none, none, none},
+         {"free section s keeps its connectors in a value that is not a list; none is drawn"}},
+        {"damaged connectors", Json::parse(R"({"layout": "free", "edges": [5, "x", {"id": "k1", "from": "a", "to": "c"},
+            {"id": "k2", "from": "b", "to": "b"}, {"id": "k3", "from": "c", "to": "a"}, {"id": "k4", "from": "a", "to": "zz"}]})"),
+         {box(0, 0, 200), box(300, 0, 200), box(0, 200, 200)},
+         {"free section s has connectors: 2 entries that are not connectors, 1 with an end outside the section, 1 with both ends "
+          "in one card, 1 joining cards joined before; they are not drawn"}},
+        {"sound connectors", Json::parse(R"({"layout": "free", "edges": [{"id": "k1", "from": "a", "to": "b"}]})"),
+         {box(0, 0, 200), box(300, 0, 200), none}, {}},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.name);
+        Json attrs = r.attrs;
+        attrs["children"] = Json::array({"a", "b", "c"});
+        MutableDocument doc({header("s", attrs), member("a", r.records[0]), member("b", r.records[1]), member("c", r.records[2])});
+        EXPECT_EQ(SectionMembership(doc).damageReasons(), r.reasons);
+    }
+}
