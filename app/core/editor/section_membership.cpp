@@ -97,9 +97,16 @@ std::optional<QString> connectorDamage(const QString &headerId, const Json &attr
     return QStringLiteral("free section %1 has connectors: %2; they are not drawn").arg(headerId, parts.join(QStringLiteral(", ")));
 }
 
-// A member's record that is there but no map, which counts as no record.
+// A member's record that is there but no map, which counts as no record: held as such, or
+// kept aside with the block's other stored attributes when it was read (only maps and null
+// become records).
 bool recordIsNoMap(const DocumentNodePtr &member) {
-    const QVariant held = member ? member->getMetadataValue(kSpatialKey) : QVariant();
+    if (!member)
+        return false;
+    const Json *kept = variantJson(member->getMetadataValue(QStringLiteral("_rawAttrs")));
+    if (kept && kept->is_object() && kept->contains("spatial"))
+        return true;
+    const QVariant held = member->getMetadataValue(kSpatialKey);
     if (!held.isValid() || held.isNull() || isSpatialTombstone(held))
         return false;
     const Json *record = variantJson(held);

@@ -211,6 +211,8 @@ TEST(SectionMembership, DamagedCountsRecordsBoxesAndConnectorsAreTold) {
          {"section s has the column count 2.0, not a whole number above 0; it is laid out with 2 columns"}},
         {"records no maps", Json::object(), {QVariant(QStringLiteral("sideways")), jsonVariant(Json::array({1, 2})), none},
          {"section s has 2 member records that are not maps; they count as none"}},
+        {"a record kept aside as read", Json::object(), {none, none, QVariant(QStringLiteral("kept aside"))},
+         {"section s has 1 member records that are not maps; they count as none"}},
         {"sound board", Json::parse(R"({"layout": "free"})"), {box(0, 0, 200), box(300, 0, 200), box(0, 3000, 200)}, {}},
         {"boxes out of bounds", Json::parse(R"({"layout": "free"})"),
          {box(1e300, 0, 200), box(0, 100, 1e9), jsonVariant(Json::parse(R"({"x": null, "y": 0, "w": 200})"))},
@@ -236,7 +238,13 @@ TEST(SectionMembership, DamagedCountsRecordsBoxesAndConnectorsAreTold) {
         SCOPED_TRACE(r.name);
         Json attrs = r.attrs;
         attrs["children"] = Json::array({"a", "b", "c"});
-        MutableDocument doc({header("s", attrs), member("a", r.records[0]), member("b", r.records[1]), member("c", r.records[2])});
+        // The reader keeps a record that is no map with the block's other stored attributes.
+        auto third = r.records[2] == QVariant(QStringLiteral("kept aside"))
+                         ? std::make_shared<ParagraphNode>(
+                               QStringLiteral("c"), AttributedText(QStringLiteral("c")),
+                               QVariantMap{{"_rawAttrs", jsonVariant(Json{{"spatial", "sideways"}, {"other", 1}})}})
+                         : member("c", r.records[2]);
+        MutableDocument doc({header("s", attrs), member("a", r.records[0]), member("b", r.records[1]), third});
         EXPECT_EQ(SectionMembership(doc).damageReasons(), r.reasons);
     }
 }
