@@ -494,10 +494,12 @@ void damagedPhase(AppSession &s, QWidget &window, const QStringList &args) {
         if (!s.openListedNote(file) || !sectLaidOut(s))
             return;
         AppSession::report(QStringLiteral("OPEN_MS_") + name, QString::number(opening.elapsed()));
-        QStringList logged;
+        QStringList logged, loggedAtOpen;
         for (const QString &line : sectLoggedReasons())
-            if (!loggedBefore.contains(line))
+            if (!loggedBefore.contains(line)) {
+                loggedAtOpen << line;
                 logged << line.section(QStringLiteral("[sections] "), 1);
+            }
         AppSession::report(QStringLiteral("LOGGED_") + name, logged.join(QStringLiteral(" | ")));
         AppSession::report(QStringLiteral("GROUPS_") + name, sectShownGroups(s));
         QStringList cards, edges;
@@ -525,6 +527,11 @@ void damagedPhase(AppSession &s, QWidget &window, const QStringList &args) {
         if (!sectStoredNow(s))
             return;
         AppSession::report(QStringLiteral("SAVED_") + name, QStringLiteral("yes"));
+        // The layouts of the edit told nothing again.
+        int later = 0;
+        for (const QString &line : sectLoggedReasons())
+            later += !loggedBefore.contains(line) && !loggedAtOpen.contains(line) ? 1 : 0;
+        AppSession::report(QStringLiteral("LOGGED_LATER_") + name, QString::number(later));
     }
     closeMainWindow(s, window);
 }
@@ -835,6 +842,7 @@ TEST_F(SectionsInTheApp, DamagedSectionRecordsOpenEditAndSaveWithALoggedReason) 
         const QString logged = r.value((std::string("LOGGED_") + name).c_str());
         EXPECT_TRUE(logged.contains(QString::fromUtf8(reason))) << name << ": " << logged.toStdString();
         EXPECT_EQ(r.value((std::string("SAVED_") + name).c_str()), QStringLiteral("yes")) << name;
+        EXPECT_EQ(r.value((std::string("LOGGED_LATER_") + name).c_str()), QStringLiteral("0")) << name << ": told once, at the opening";
     }
     EXPECT_TRUE(r.value("LOGGED_edges").contains(QStringLiteral(
         "free section e2 has connectors: 2 entries that are not connectors, 1 with both ends in one card, 1 joining cards joined before")))
