@@ -536,7 +536,33 @@ void damagedPhase(AppSession &s, QWidget &window, const QStringList &args) {
     closeMainWindow(s, window);
 }
 
-const bool kSectionPhases = registerPhase(QStringLiteral("side-by-side"), sideBySidePhase) &&
+// "move-card": types at the end of p9 and reads the note back, then moves the card named
+// `card` of the board `board` by its grip with a real drag and reads the note back again.
+void moveCardPhase(AppSession &s, QWidget &window, const QStringList &args) {
+    if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))) || !sectLaidOut(s))
+        return;
+    const QString board = phaseArg(args, QStringLiteral("board")), card = phaseArg(args, QStringLiteral("card"));
+    const QRect last = sectBlockInWindow(s, window, QStringLiteral("p9"));
+    if (!sectRealClickAt(s, window, QPoint(last.left() + 20, last.top() + 8)) || !sectRealKey(s, window, QStringLiteral("End")) ||
+        !sectRealKey(s, window, QStringLiteral("exclam")))
+        return;
+    AppSession::report(QStringLiteral("STORED_TYPED"), sectDump(sectStoredNow(s)));
+    folivane::FolivaneView &view = *sectEditor(s)->editorView();
+    const auto geometry = view.documentLayout().freeRegionGeometry(board);
+    if (!geometry || !geometry->cardRects.contains(card))
+        return (void)s.fail(QStringLiteral("the card is not on the board"));
+    const QRectF shown = geometry->cardRects.value(card);
+    auto inWindow = [&](QPointF documentPoint) { return view.viewport()->mapTo(&window, view.documentToViewport(documentPoint).toPoint()); };
+    // The grip is the band left of the card's top.
+    const QPoint grip = inWindow(QPointF(shown.left() - 12, shown.top() + 8));
+    if (!sectRealDrag(s, window, grip, grip + QPoint(80, 40)) || !sectLaidOut(s))
+        return;
+    AppSession::report(QStringLiteral("STORED_MOVED"), sectDump(sectStoredNow(s)));
+    s.screenshot(QStringLiteral("1-moved"));
+    closeMainWindow(s, window);
+}
+
+const bool kSectionPhases = registerPhase(QStringLiteral("move-card"), moveCardPhase) && registerPhase(QStringLiteral("side-by-side"), sideBySidePhase) &&
                             registerPhase(QStringLiteral("moves"), movesPhase) && registerPhase(QStringLiteral("narrow"), narrowPhase) &&
                             registerPhase(QStringLiteral("damaged"), damagedPhase);
 
@@ -884,4 +910,32 @@ TEST_F(SectionsInTheApp, DISABLED_AHeaderListedAsAMemberIsNotLaidOutInsideTheSec
     ASSERT_EQ(r.failures(), QString()) << r.all();
     ASSERT_EQ(r.exitCode, 0) << r.all();
     EXPECT_EQ(r.value("GROUPS_owners"), QStringLiteral("s1: a|b; s2: c")) << r.all();
+}
+
+// A card whose stored box lies far below the board shows stacked under the others and keeps
+// its stored box through an edit elsewhere; moved by its grip, it is stored at the box it was
+// dropped at, inside the board, and the other card keeps its own.
+TEST_F(SectionsInTheApp, ACardWithADamagedBoxIsStoredAnewOnlyWhenItIsMoved) {
+    Json root = {"f", "a", "c", "p9"}, blocks = Json::object();
+    blocks["f"] = sectHeader("f", {{"layout", "free"}, {"children", {"a", "c"}}});
+    blocks["a"] = sectParagraph("a", "a card where it belongs", {{"x", 0}, {"y", 0}, {"w", 280}});
+    blocks["c"] = sectParagraph("c", "a card far down", {{"x", 0}, {"y", 1e12}, {"w", 280}});
+    blocks["p9"] = sectParagraph("p9", "The last block");
+    const StoredNote note = writeNote(QStringLiteral("Far down"), root, blocks);
+    const PhaseRun r = run(QStringLiteral("move-card"), {QStringLiteral("note=") + note.file, QStringLiteral("board=f"), QStringLiteral("card=c")});
+    ASSERT_EQ(r.failures(), QString()) << r.all();
+    ASSERT_EQ(r.exitCode, 0) << r.all();
+    Json typed = documentOf(sectParsed(r.value("STORED_TYPED")));
+    EXPECT_EQ(typed["blocks"]["p9"]["content"]["text"], "The last block!");
+    EXPECT_EQ(typed["blocks"]["c"], blocks["c"]) << "an edit elsewhere keeps the damaged box";
+    Json moved = documentOf(sectParsed(r.value("STORED_MOVED")));
+    const Json box = moved["blocks"]["c"]["attrs"]["spatial"];
+    ASSERT_TRUE(box.is_object()) << moved["blocks"]["c"].dump();
+    for (const char *k : {"x", "y", "w"})
+        ASSERT_TRUE(box.contains(k) && box[k].is_number()) << box.dump();
+    EXPECT_GT(box["x"].get<double>(), 0) << "dropped to the right of where it showed: " << box.dump();
+    EXPECT_GT(box["y"].get<double>(), 0) << box.dump();
+    EXPECT_LT(box["y"].get<double>(), 1000) << "stored where it was dropped, near the board's top: " << box.dump();
+    EXPECT_EQ(moved["blocks"]["a"], blocks["a"]) << "the other card keeps its box";
+    EXPECT_EQ(stored(note)["blocks"]["c"]["attrs"]["spatial"], box) << "the closed program left the moved box";
 }
