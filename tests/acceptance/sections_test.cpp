@@ -505,12 +505,12 @@ void damagedPhase(AppSession &s, QWidget &window, const QStringList &args) {
         QStringList cards, edges;
         if (folivane::SingleColumnDocumentLayout *layout = sectLayout(s))
             for (const folivane::LayoutRowGroup &g : layout->rowGroups())
-                if (auto *spec = dynamic_cast<const FreeLayoutSpec *>(g.freeRegion.get())) {
+                if (auto *shown = dynamic_cast<const FreeLayoutSpec *>(g.freeRegion.get())) {
                     if (const auto geometry = layout->freeRegionGeometry(g.id))
-                        for (const auto &card : spec->cards)
+                        for (const auto &card : shown->cards)
                             cards << card.id + QLatin1Char(' ') + sectRectText(geometry->cardRects.value(card.id)) + QLatin1Char(' ') +
                                          sectRectText(geometry->region);
-                    for (const CanvasEdge &edge : spec->edges)
+                    for (const CanvasEdge &edge : shown->edges)
                         edges << edge.id;
                 }
         AppSession::report(QStringLiteral("CARDS_") + name, cards.join(QStringLiteral("; ")));
