@@ -887,8 +887,9 @@ TEST_F(SectionsInTheApp, DamagedSectionRecordsOpenEditAndSaveWithALoggedReason) 
         EXPECT_EQ(after["blocks"]["p9"]["content"]["text"], "The last block!") << "the typed key was saved";
         EXPECT_EQ(after["root"], notes[i].root);
         for (const auto &[id, block] : notes[i].blocks.items()) {
-            if (id != "p9")
-                EXPECT_EQ(after["blocks"][id], Json::parse(block.dump())) << id;
+            if (id == "p9")
+                continue;
+            EXPECT_EQ(after["blocks"][id], Json::parse(block.dump())) << id;
         }
     }
 }
