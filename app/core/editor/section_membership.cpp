@@ -17,7 +17,6 @@ namespace zd {
 
 namespace {
 
-const QString kBlockTypeKey = QStringLiteral("qxBlockType");
 const QString kAttrsKey = QStringLiteral("sectionAttrs");
 const QString kSpatialKey = QStringLiteral("qxSpatial");
 

@@ -30,6 +30,8 @@ namespace zd {
 
 using folivane::DocumentNodePtr;
 
+// The metadata key naming a block's kind, and the kind of a section header.
+inline const QString kBlockTypeKey = QStringLiteral("qxBlockType");
 inline const QString kSectionBlockType = QStringLiteral("spatial_section");
 // The most columns a section is laid out or made with: wider rows leave too little room for text.
 inline constexpr int kMaxSectionColumns = 3;

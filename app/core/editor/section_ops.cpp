@@ -32,7 +32,6 @@ using folivane::nodeAs;
 
 namespace {
 
-const QString kBlockTypeKey = QStringLiteral("qxBlockType");
 
 QString blockTypeOf(const DocumentNodePtr &node) {
     return node ? node->getMetadataValue(kBlockTypeKey).toString() : QString();
