@@ -171,6 +171,9 @@ public:
         // Ends an input-method composition, keeping its text.
         std::function<void()> breakImeCompositionSoft;
         std::function<void()> notifyViewportChanged;
+        // The document's nodes were reordered in place (the block move engine does so without
+        // an edit transaction): the view lays them out again in their new order.
+        std::function<void()> nodesReordered;
         // The editor's Markdown-changed callback (the pane schedules its Markdown export).
         std::function<void(const QString &)> onMarkdownChanged;
     };

@@ -38,7 +38,12 @@ void StateBlockMoves::setSelection(const folivane::DocumentSelection &selection)
 void StateBlockMoves::pushHistorySnapshot(const QString &reason) { m_state.history().pushHistorySnapshot(reason, true); }
 void StateBlockMoves::invalidateCaches() { m_state.drafts().setMdDirty(true); }
 void StateBlockMoves::markDirtyAndSerialize(const QString &reason) { m_state.drafts().emitDraftNowFromDoc(reason); }
-void StateBlockMoves::refreshUI() { m_state.rebuild(); }
+void StateBlockMoves::refreshUI() {
+    // The engine reorders the document's nodes in place, which tells the view nothing.
+    if (m_state.viewHooks.nodesReordered)
+        m_state.viewHooks.nodesReordered();
+    m_state.rebuild();
+}
 
 namespace {
 

@@ -58,14 +58,9 @@ void BlockMoveContextImpl::markDirtyAndSerialize(const QString &) {
 
 void BlockMoveContextImpl::refreshUI() {
     RichDocEditorState &state = m_editor.state();
-    // The engine reorders the document's nodes in place, which tells the view nothing: the
-    // presenter is sent back to the document (its order changed, so it lays out afresh) and
-    // the section rows are grouped again.
-    const folivane::MutableDocument *doc = state.tryGetDocumentOrNull();
-    if (folivane::FolivaneView *view = m_editor.editorView(); view && doc && !doc->isEmpty()) {
-        view->presenter().markNodesChanged({doc->first()->id()});
-        view->documentLayout().invalidateRowGroups();
-    }
+    // The engine reorders the document's nodes in place, which tells the view nothing.
+    if (state.viewHooks.nodesReordered)
+        state.viewHooks.nodesReordered();
     state.rebuild();
     state.liveText().notifyViewportChanged();
     QPointer<RichDocEditor> editor(&m_editor);

@@ -60,6 +60,7 @@
 #include "core/typography/editor_typography.h"
 #include "theme/colors.h"
 
+#include "folivane/layout/layout_presenter.h"
 #include "folivane/editor/editor.h"
 #include "folivane/editor/composer_commands.h"
 #include "folivane/editor/requests.h"
@@ -483,6 +484,15 @@ void RichDocEditor::wireState() {
             m_view->documentScrollPosition().jumpTo(to);
     };
     s.viewHooks.requestFocus = [this] { requestEditorFocus(); };
+    s.viewHooks.nodesReordered = [this] {
+        // The presenter is sent back to the document (its order changed, so it lays out
+        // afresh) and the section rows are grouped again.
+        const folivane::MutableDocument *doc = m_state->tryGetDocumentOrNull();
+        if (m_view && doc && !doc->isEmpty()) {
+            m_view->presenter().markNodesChanged({doc->first()->id()});
+            m_view->documentLayout().invalidateRowGroups();
+        }
+    };
     s.viewHooks.breakImeCompositionSoft = [this] { m_state->ime().breakImeCompositionSoft(); };
     s.viewHooks.onMarkdownChanged = [this](const QString &md) {
         if (m_params.onMarkdownChanged)

@@ -90,6 +90,13 @@ TEST_F(SectionKeyboardMovesTest, TheEndsOfTheNoteTellAndOtherModifiersDoNothing)
     key(Qt::Key_Down);
     EXPECT_EQ(orderOf({"p1", "p2", "p3"}), (QStringList{"p2", "p1", "p3"}));
     EXPECT_EQ(editor->state().composer()->selection()->extent().nodeId(), "p1") << "the caret goes along";
+    // The view shows the new order too.
+    EXPECT_TRUE(test::waitUntil([&] {
+        editor->editorView()->ensureLaidOut();
+        const auto &layout = editor->editorView()->documentLayout();
+        const auto first = layout.componentRect("p1"), second = layout.componentRect("p2");
+        return first && second && first->top() > second->top();
+    })) << "p1 is drawn below p2";
     key(Qt::Key_Z, Qt::ControlModifier);
     EXPECT_TRUE(test::waitUntil([&] { return orderOf({"p1", "p2", "p3"}) == start; })) << "one undo step";
 }
