@@ -12,6 +12,8 @@
 
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 namespace zd {
 
 using folivane::DeleteNodeRequest;

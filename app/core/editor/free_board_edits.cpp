@@ -6,8 +6,11 @@
 #include "folivane/editor/editor.h"
 #include "folivane/editor/requests.h"
 
+#include <nlohmann/json.hpp>
+
 namespace zd {
 
+using folivane::EditRequests;
 using folivane::ReplaceNodeRequest;
 
 void FreeBoardEdits::patchCard(const QString &cardId, const Json &patch, const QString &reason) {

@@ -21,6 +21,8 @@
 
 #include <memory>
 
+#include <nlohmann/json.hpp>
+
 namespace zd {
 
 namespace {

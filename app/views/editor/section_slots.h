@@ -9,6 +9,8 @@
 #include <QSet>
 #include <QString>
 
+#include <nlohmann/json.hpp>
+
 #include <functional>
 #include <optional>
 
