@@ -1,5 +1,6 @@
 #include "core/editor/card_ops.h"
 
+#include "core/editor/card_extraction.h"
 #include "core/editor/rich_doc_editor_state.h"
 #include "core/editor/section_free_layout.h"
 #include "core/editor/section_membership.h"
@@ -143,7 +144,7 @@ void SectionCardOps::moveOut(const QString &cardId) {
     const DocumentNodePtr headerNode = header ? doc->getNodeById(*header) : nullptr;
     if (!header || !run || !headerNode)
         return;
-    const QStringList moved = withCaptionPairs(*run);
+    const QStringList moved = withCaptionPairs(*doc, *run);
     QStringList rest = m_state.bodyNodes().documentIdsInOrder();
     QStringList remaining = m.sectionMembers(headerNode);
     for (const QString &id : moved) {
@@ -154,44 +155,7 @@ void SectionCardOps::moveOut(const QString &cardId) {
     const qsizetype at = rest.indexOf(anchor);
     const std::optional<QString> before =
         at >= 0 && at + 1 < rest.size() ? std::optional<QString>(rest.at(at + 1)) : std::nullopt;
-    moveBlocksOut(*header, moved, before);
-}
-
-void SectionCardOps::moveBlocksOut(const QString &headerId, const QStringList &ids, const std::optional<QString> &before) {
-    const folivane::MutableDocument *doc = m_state.tryGetDocumentOrNull();
-    if (!doc)
-        return;
-    const DocumentNodePtr header = doc->getNodeById(headerId);
-    if (!isSectionHeader(header) || ids.isEmpty())
-        return;
-    for (const QString &id : ids)
-        if (!doc->getNodeById(id))
-            return;
-    const SectionMembership m(*doc);
-    QStringList children;
-    for (const auto &[id, listed] : m.sectionChildrenByHeader(m.documentIds()))
-        if (id == headerId) {
-            children = listed;
-            break;
-        }
-    QStringList remaining = m.sectionMembers(header);
-    for (const QString &id : ids) {
-        children.removeAll(id);
-        remaining.removeAll(id);
-    }
-    m_state.sections().pushSectionSnapshot(QStringLiteral("moveCardOutOfSection"));
-    // A header over no block would show its bar over nothing: it goes in the same step.
-    if (remaining.isEmpty())
-        m_state.sections().parkSelectionOffSectionHeader(headerId, ids);
-    EditRequests requests = moveRequestsTo(ids, std::nullopt, before);
-    for (const QString &id : ids)
-        requests.push_back(std::make_shared<ReplaceNodeRequest>(id, withSpatialTombstone(doc->getNodeById(id))));
-    if (remaining.isEmpty())
-        requests.push_back(std::make_shared<DeleteNodeRequest>(headerId));
-    else
-        requests.push_back(std::make_shared<ReplaceNodeRequest>(headerId, withSectionChildren(header, children)));
-    m_state.sections().execute(requests);
-    m_state.sections().afterSectionEdit(QStringLiteral("moveCardOutOfSection"));
+    CardExtraction(m_state).moveCardOutOfSection(*header, moved, before);
 }
 
 void SectionCardOps::deleteCard(const QString &cardId) {
@@ -228,43 +192,6 @@ void SectionCardOps::deleteCard(const QString &cardId) {
         requests.push_back(std::make_shared<DeleteNodeRequest>(*header));
     m_state.sections().execute(requests);
     m_state.sections().afterSectionEdit(QStringLiteral("deleteSectionCard"));
-}
-
-EditRequests SectionCardOps::moveRequestsTo(const QStringList &ids, const std::optional<QString> &after,
-                                            const std::optional<QString> &before) const {
-    QStringList order = m_state.bodyNodes().documentIdsInOrder();
-    EditRequests out;
-    for (qsizetype i = 0; i < ids.size(); ++i) {
-        const QString &id = ids.at(i);
-        order.removeOne(id);
-        qsizetype target = 0;
-        if (i > 0)
-            target = order.indexOf(ids.at(i - 1)) + 1;
-        else if (after)
-            target = std::max<qsizetype>(order.indexOf(*after), -1) + 1;
-        else if (!before)
-            target = order.size();
-        else
-            target = std::max<qsizetype>(order.indexOf(*before), 0);
-        order.insert(target, id);
-        out.push_back(std::make_shared<MoveNodeRequest>(id, int(target)));
-    }
-    return out;
-}
-
-QStringList SectionCardOps::withCaptionPairs(const QStringList &ids) const {
-    const folivane::MutableDocument *doc = m_state.tryGetDocumentOrNull();
-    if (ids.isEmpty() || !doc)
-        return ids;
-    QStringList out = ids;
-    const int first = doc->getNodeIndexById(ids.front());
-    if (first > 0 && m_state.blockClassification().isImageCaptionAt(first))
-        out.prepend(doc->getNodeAt(first - 1)->id());
-    const DocumentNodePtr last = doc->getNodeById(ids.back());
-    if (std::dynamic_pointer_cast<const folivane::ImageNode>(last) && m_state.blockClassification().imageHasCaption(last->id()))
-        if (const DocumentNodePtr caption = doc->getNodeAfterById(last->id()); caption && !out.contains(caption->id()))
-            out << caption->id();
-    return out;
 }
 
 bool SectionCardOps::canFoldCardInPlace(const DocumentNodePtr &node) {

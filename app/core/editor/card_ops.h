@@ -37,21 +37,13 @@ public:
     void splitAt(const QString &cardId, const QString &memberId);
     // The card's head becomes a follower of the card before it; its connectors move there.
     void mergeIntoPrevious(const QString &cardId);
-    // The card's blocks (with an image's caption) go right after the board's last other block.
+    // The card's blocks (with an image's caption) go right after the board's last other block;
+    // a board left without blocks goes with them in the same step.
     void moveOut(const QString &cardId);
-    // The blocks taken out of the board `headerId` and put before `before` (none: the end).
-    // A board left without blocks goes with them in the same step.
-    void moveBlocksOut(const QString &headerId, const QStringList &ids, const std::optional<QString> &before);
     // The card's blocks deleted, with the caption paragraph after each image; a board left
     // without blocks goes with them in the same step.
     void deleteCard(const QString &cardId);
 
-    // Requests that put `ids` next to each other in their order: after `after`, else before
-    // `before`, else at the end of the document. `before` must not be one of `ids`.
-    folivane::EditRequests moveRequestsTo(const QStringList &ids, const std::optional<QString> &after,
-                                          const std::optional<QString> &before) const;
-    // The ids with the image in front of a leading caption and the caption after a last image.
-    QStringList withCaptionPairs(const QStringList &ids) const;
     // Whether a card's block can itself become a collapsible block (keeping its id and place):
     // tasks, list items and paragraphs of no kind of their own that are not code, reference,
     // asset or math blocks.

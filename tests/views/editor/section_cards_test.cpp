@@ -4,6 +4,7 @@
 // that Ctrl+Z takes back.
 #include "section_editor_fixture.h"
 
+#include "core/editor/card_extraction.h"
 #include "core/editor/card_ops.h"
 #include "core/editor/card_styles.h"
 #include "core/editor/section_edge_edits.h"
@@ -307,8 +308,8 @@ TEST_F(SectionCardsTest, OperationsThatDoNotApplyChangeNothing) {
     ops.mergeIntoPrevious("a");  // the first card
     ops.mergeIntoPrevious("p9");
     ops.moveOut("p9");
-    ops.moveBlocksOut("a", {"b"}, std::nullopt); // not a header
-    ops.moveBlocksOut("s", {"gone"}, std::nullopt);
+    CardExtraction(editor->state()).moveCardOutOfSection("a", {"b"}, std::nullopt); // not a header
+    CardExtraction(editor->state()).moveCardOutOfSection("s", {"gone"}, std::nullopt);
     ops.deleteCard("gone");
     EXPECT_EQ(undoDepth(), depth);
     EXPECT_EQ(attrs(), before);
@@ -406,7 +407,7 @@ TEST_F(SectionCardsTest, MoveRequestsPutTheIdsTogetherInOrder) {
     open({member("p0"), member("x"), member("b"), member("y"), member("p9")});
     const QStringList all = ids();
     const int b = int(all.indexOf("b"));
-    const auto requests = editor->state().cardOps().moveRequestsTo({"x", "y"}, std::nullopt, QStringLiteral("b"));
+    const auto requests = moveRequestsTo(doc(), {"x", "y"}, std::nullopt, QStringLiteral("b"));
     ASSERT_EQ(requests.size(), 2u);
     const auto *first = dynamic_cast<const MoveNodeRequest *>(requests[0].get());
     const auto *second = dynamic_cast<const MoveNodeRequest *>(requests[1].get());
@@ -428,8 +429,8 @@ TEST_F(SectionCardsTest, AnImageCardTakesItsCaptionAlong) {
                         member("c", R"({"x": 480, "y": 0, "w": 240})"), member("p9")};
     };
     open(board());
-    EXPECT_EQ(editor->state().cardOps().withCaptionPairs({"img"}), QStringList({"img", "cap"}));
-    EXPECT_EQ(editor->state().cardOps().withCaptionPairs({"cap"}), QStringList({"img", "cap"}));
+    EXPECT_EQ(withCaptionPairs(doc(), {"img"}), QStringList({"img", "cap"}));
+    EXPECT_EQ(withCaptionPairs(doc(), {"cap"}), QStringList({"img", "cap"}));
     const auto model = SectionCardStyles(editor->state()).menuModel("img");
     EXPECT_TRUE(model.imageCard) << "an image card offers the caption position";
     SectionCardStyles(editor->state()).applyMenuChoice("img", "caption:top");
