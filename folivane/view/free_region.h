@@ -76,6 +76,10 @@ public:
     // The card holding the caret grew by more than 1 (storage units) at an unchanged width and
     // scale; told once after the layout that saw it.
     std::function<void(const QString &cardId, double oldHeight, double newHeight)> onCardGrew;
+    // A card's measured height (storage units) appeared or changed by more than 0.5: told once
+    // after that layout with the heights of all measured cards, and not while a card is shown
+    // at a live box.
+    std::function<void(const QHash<QString, double> &heights)> onHeightsMeasured;
     // Painted under one card's content, in the card's painting turn.
     std::function<void(QPainter &, const FreeRegionGeometry &, const QString &cardId)> paintCard;
 };

@@ -545,9 +545,11 @@ double SingleColumnDocumentLayout::layoutFreeRegion(size_t group, double top, do
     const bool sameFrame = lastFrame != m_freeLastFrame.cend() && lastFrame->first == width && lastFrame->second == scale;
     m_freeLastFrame.insert(groupId, {width, scale});
     const QString active = spec.activeCardId ? spec.activeCardId() : QString();
+    bool heightsChanged = false;
     for (auto it = geometry.storedHeights.cbegin(); it != geometry.storedHeights.cend(); ++it) {
         const QString key = groupId + QLatin1Char('\n') + it.key();
         const auto previous = m_freeMeasured.constFind(key);
+        if (previous == m_freeMeasured.cend() || std::abs(*it - *previous) > 0.5) heightsChanged = true;
         if (sameFrame && it.key() == active && previous != m_freeMeasured.cend() && *it > *previous + 1 && spec.onCardGrew &&
             !m_freeGrowthScheduled && m_freeOverrides.isEmpty()) {
             m_freeGrowthScheduled = true;
@@ -566,6 +568,20 @@ double SingleColumnDocumentLayout::layoutFreeRegion(size_t group, double top, do
             });
         }
         m_freeMeasured.insert(key, *it);
+    }
+    if (heightsChanged && spec.onHeightsMeasured && m_freeOverrides.isEmpty() && !m_freeHeightsScheduled.contains(groupId)) {
+        m_freeHeightsScheduled.insert(groupId);
+        std::weak_ptr<bool> alive = m_alive;
+        auto told = spec.onHeightsMeasured;
+        QTimer::singleShot(0, [this, alive, told, groupId, heights = geometry.storedHeights] {
+            if (alive.expired()) return;
+            m_freeHeightsScheduled.remove(groupId);
+            try {
+                told(heights);
+            } catch (const std::exception &error) {
+                qCWarning(lcEditor).noquote() << "[layout] telling a free region its card heights failed:" << error.what();
+            }
+        });
     }
     if (m_hoveredFreeGroup == m_groups[group].id) geometry.hoveredCardId = m_hoveredFreeCard;
     if (auto line = m_freeConnectPreviews.constFind(m_groups[group].id); line != m_freeConnectPreviews.cend())

@@ -280,6 +280,7 @@ public:
     QHash<QString, double> m_freeMeasured;        // group id + "\n" + card id -> stored height
     QHash<QString, std::pair<double, double>> m_freeLastFrame; // group id -> width and scale of its last layout
     bool m_freeGrowthScheduled = false;
+    QSet<QString> m_freeHeightsScheduled; // groups whose measured heights are about to be told
     QHash<QString, QRectF> m_freeOverrides; // group id + "\n" + card id -> x, y, w
     // The topmost card of a free region holding the offset; empty when none.
     QString freeCardAt(size_t group, QPointF offset) const;

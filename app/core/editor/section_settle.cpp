@@ -1,5 +1,14 @@
 #include "core/editor/section_settle.h"
 
+#include "core/editor/rich_doc_editor_state.h"
+#include "core/editor/section_membership.h"
+#include "core/editor/section_ops.h"
+
+#include "folivane/editor/requests.h"
+
+#include <nlohmann/json.hpp>
+#include "folivane/model/mutable_document.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -69,6 +78,53 @@ std::optional<double> settleRowWidth(const std::vector<FreeRect> &rects, double 
     const double span = right - left;
     const double fit = freeSectionFitContentWidth(false, layoutWidth);
     return std::isfinite(fit) ? std::min(span, fit) : span;
+}
+
+} // namespace zd
+
+namespace zd {
+
+bool FreeSectionSettling::pending(const QString &sectionId) const {
+    return m_state.sections().pendingSettles.contains(sectionId);
+}
+
+void FreeSectionSettling::settleFreeSection(const QString &sectionId, const QHash<QString, double> &heights) {
+    SectionEdits &sections = m_state.sections();
+    const auto entry = sections.pendingSettles.find(sectionId);
+    const folivane::MutableDocument *doc = m_state.tryGetDocumentOrNull();
+    if (entry == sections.pendingSettles.end() || !m_state.mounted() || !doc)
+        return;
+    if (m_state.clock().nowMs() - entry->atMs > kSettleWindowMs) {
+        sections.pendingSettles.erase(entry);
+        return;
+    }
+    if (sections.restoring())
+        return;
+    FreeSettle &settle = entry->settle;
+    const FreeBoxMap expected = settle.layout(settle.lastHeights);
+    const FreeBoxMap settled = settle.layout(heights);
+    folivane::EditRequests requests;
+    for (const QString &id : settle.cards()) {
+        const DocumentNodePtr node = doc->getNodeById(id);
+        const auto stored = node ? storedCardBoxOf(node) : std::nullopt;
+        const auto was = expected.constFind(id), now = settled.constFind(id);
+        if (!stored || was == expected.cend() || now == settled.cend())
+            continue;
+        if (std::abs(stored->x() - was->x()) > 0.5 || std::abs(stored->y() - was->y()) > 0.5 ||
+            std::abs(stored->w() - was->w()) > 0.5) {
+            // The user has placed a card: the arrangement is theirs now.
+            sections.pendingSettles.erase(entry);
+            return;
+        }
+        if (std::abs(now->y() - stored->y()) > 0.5)
+            requests.push_back(
+                std::make_shared<folivane::ReplaceNodeRequest>(id, withSectionSpatialPatch(node, Json{{"y", now->y()}})));
+    }
+    settle.lastHeights = heights;
+    if (requests.empty())
+        return;
+    sections.execute(requests);
+    sections.afterSectionEdit(QStringLiteral("freeSettle"));
 }
 
 } // namespace zd

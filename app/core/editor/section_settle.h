@@ -44,4 +44,23 @@ private:
 // layout `layoutWidth` wide (unbounded before the first layout); none without rectangles.
 std::optional<double> settleRowWidth(const std::vector<FreeRect> &rects, double layoutWidth);
 
+class RichDocEditorState;
+
+// A new free section's first boxes were worked out before its cards had real heights; when
+// the board reports them, the cards are moved down to where those heights put them. Settling
+// lasts 1500 ms from the section turning free, and ends for good once the user has moved a card.
+class FreeSectionSettling {
+public:
+    static constexpr qint64 kSettleWindowMs = 1500;
+    explicit FreeSectionSettling(RichDocEditorState &state) : m_state(state) {}
+    // Whether the section still waits for height reports.
+    bool pending(const QString &sectionId) const;
+    // `heights`: card id -> measured height in storage units. New tops go in as one batch
+    // without an undo step of its own; the heights are kept, so a later report settles again.
+    void settleFreeSection(const QString &sectionId, const QHash<QString, double> &heights);
+
+private:
+    RichDocEditorState &m_state;
+};
+
 } // namespace zd

@@ -19,6 +19,8 @@
 #include "views/editor/free_region_queries.h"
 #include "core/editor/section_free_layout.h"
 #include "core/editor/free_board_edits.h"
+#include "core/editor/section_settle.h"
+#include "views/editor/section_narrow_mode.h"
 #include "views/editor/editor_overlays.h"
 #include "views/editor/image_proxy_builder.h"
 #include "views/editor/image_block_actions.h"
@@ -372,6 +374,38 @@ QColor selectionInk(const QString &fontColor) {
     ink.setAlphaF(0.3f);
     return ink;
 }
+
+} // namespace
+
+namespace {
+
+// The narrow mode's hold on this editor: its rows, the frame, the keyboard and the hint.
+class EditorNarrowModeView final : public SectionNarrowModeView {
+public:
+    explicit EditorNarrowModeView(RichDocEditor &editor) : m_editor(editor) {}
+    void regroupRows() override {
+        if (auto *view = m_editor.editorView())
+            view->documentLayout().invalidateRowGroups();
+    }
+    void afterFrame(std::function<void()> work) override {
+        QTimer::singleShot(0, &m_editor, [editor = QPointer<RichDocEditor>(&m_editor), work = std::move(work)] {
+            if (editor && editor->state().mounted() && editor->editorView())
+                work();
+        });
+    }
+    void takeKeyboardFocus() override {
+        if (QWidget *input = m_editor.inputWidget())
+            input->setFocus(Qt::OtherFocusReason);
+    }
+    bool overviewHintMayShow() const override { return m_editor.params().sectionOverviewHintMayShow; }
+    void overviewHintUsed() override {
+        if (m_editor.params().onSectionOverviewHintShown)
+            m_editor.params().onSectionOverviewHintShown();
+    }
+
+private:
+    RichDocEditor &m_editor;
+};
 
 } // namespace
 
@@ -790,6 +824,8 @@ void RichDocEditor::listenToComposer() {
                 m_state->caretGuards().guardCursorAgainstHiddenZones();
                 scheduleCaretReveal();
                 checkInlineMathPlaceholderClick();
+                if (m_narrowMode)
+                    m_narrowMode->syncSectionNarrowModes();
             }
         });
 }
@@ -1150,6 +1186,10 @@ void RichDocEditor::buildEditorView() {
     followDropCapParagraph();
     if (!m_sectionRows)
         m_sectionRows = std::make_unique<SectionRowState>();
+    if (!m_narrowMode) {
+        m_narrowView = std::make_unique<EditorNarrowModeView>(*this);
+        m_narrowMode = std::make_unique<SectionNarrowMode>(*m_state, *m_sectionRows, *m_narrowView);
+    }
     if (!m_freeCardMover) {
         m_freeCardMover = std::make_unique<FreeCardMover>(
             [this](const QString &, const QString &cardId, const FreeCardBox &box) {
@@ -1215,7 +1255,17 @@ void RichDocEditor::buildEditorView() {
         context.sectionRevealed = [this](const QString &id) {
             return m_view && m_view->documentLayout().hoveredGroupId() == id;
         };
-        return resolveRowGroups(*document, ids, width, context, m_sectionRows.get());
+        context.wantsHeights = [this](const QString &id) { return FreeSectionSettling(*m_state).pending(id); };
+        context.onHeightsMeasured = [this](const QString &id, const QHash<QString, double> &heights) {
+            if (!m_disposed)
+                FreeSectionSettling(*m_state).settleFreeSection(id, heights);
+        };
+        const int generation = m_sectionRows->narrowGeneration;
+        auto groups = resolveRowGroups(*document, ids, width, context, m_sectionRows.get());
+        // Sections went narrow or wide: the detail follows the caret again after this frame.
+        if (m_sectionRows->narrowGeneration != generation)
+            m_narrowView->afterFrame([this] { m_narrowMode->syncSectionNarrowModes(); });
+        return groups;
     };
     config.selectionStyles.selectionColor = selectionInk(m_params.fontColor);
     setPageLayers(config);
@@ -2163,6 +2213,8 @@ bool RichDocEditor::routeSecondaryClick(QMouseEvent *mouse) {
 }
 
 bool RichDocEditor::handlePointer(QEvent *event) {
+    if (m_view && m_narrowMode && m_narrowMode->handlePointer(event, *m_view))
+        return true;
     if (m_view && m_freeCardMover && m_freeCardMover->handle(event, *m_view))
         return true;
     if (m_view && m_edgeTaps && m_edgeTaps->handle(event, *m_view))

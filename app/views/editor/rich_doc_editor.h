@@ -49,6 +49,8 @@ class BlockDragLayoutProviderImpl;
 class EditorGutterDrag;
 class SectionEdgeTaps;
 class SectionChrome;
+class SectionNarrowMode;
+class SectionNarrowModeView;
 
 struct ImageBlockHost;
 struct ImageRecoveryFound;
@@ -189,6 +191,9 @@ struct RichDocEditorParams {
     InkStrokeStore *inkStrokeStore = nullptr;
     // What the slash menu's items do (the pane's actions); an item without one inserts nothing.
     InsertMenuActions insertMenuActions;
+    // The hint under a free section's overview may still show; the pane records it as shown.
+    bool sectionOverviewHintMayShow = false;
+    std::function<void()> onSectionOverviewHintShown;
 };
 
 // The cursor request that lets an embedded block's own view choose the cursor.
@@ -214,6 +219,8 @@ public:
     SlashMenu &slashMenu() { return *m_slash; }
     DaveruzImeDeltaInterceptor &imeInterceptor() { return m_imeInterceptor; }
     folivane::FolivaneView *editorView() const { return m_view.get(); }
+    // Overview and detail of the free sections too wide for the editor; none before the first view.
+    SectionNarrowMode *sectionNarrowMode() const { return m_narrowMode.get(); }
     // The typeset card of the formula at the caret.
     LatexCaretPreview &latexPreview() const { return *m_latexPreview; }
     // The widget that takes the keyboard and the input method.
@@ -376,6 +383,8 @@ private:
     std::unique_ptr<SectionRowState> m_sectionRows;
     std::unique_ptr<FreeCardMover> m_freeCardMover;
     std::unique_ptr<SectionEdgeTaps> m_edgeTaps;
+    std::unique_ptr<SectionNarrowModeView> m_narrowView;
+    std::unique_ptr<SectionNarrowMode> m_narrowMode;
     // The document whose first content paragraph (the one with the drop cap) is followed, and
     // that paragraph's id.
     const folivane::MutableDocument *m_dropCapListenedDocument = nullptr;

@@ -207,6 +207,10 @@ std::shared_ptr<FreeLayoutSpec> freeLayoutSpecFor(const folivane::MutableDocumen
         auto grew = context.onCardGrew;
         spec->onCardGrew = [grew, sectionId](const QString &card, double from, double to) { grew(sectionId, card, from, to); };
     }
+    if (context.onHeightsMeasured && context.wantsHeights && context.wantsHeights(sectionId)) {
+        auto measured = context.onHeightsMeasured;
+        spec->onHeightsMeasured = [measured, sectionId](const QHash<QString, double> &heights) { measured(sectionId, heights); };
+    }
     {
         // The chrome shows while the pointer is over the section or one of its cards holds the caret.
         auto revealed = context.sectionRevealed;

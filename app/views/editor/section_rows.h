@@ -71,6 +71,9 @@ struct SectionRowContext {
     std::function<void(const QString &sectionId, const QString &cardId, double oldHeight, double newHeight)> onCardGrew;
     // Whether a free section shows its chrome (the pointer is over it or it is active).
     std::function<bool(const QString &sectionId)> sectionRevealed;
+    // Whether a free section waits for its cards' measured heights, and where they go.
+    std::function<bool(const QString &sectionId)> wantsHeights;
+    std::function<void(const QString &sectionId, const QHash<QString, double> &heights)> onHeightsMeasured;
 };
 
 // One row group per section that has members to show among `nodeIds` (in that order). With a
