@@ -87,6 +87,8 @@ struct DraftSpanArrays;
 class OpenWarmupJob;
 class SearchHitStyler;
 
+class SectionViewCommands;
+
 class RichDocEditorState {
 public:
     explicit RichDocEditorState(Clock &clock = Clock::system());
@@ -395,6 +397,8 @@ public:
     const SectionEdits &sections() const { return m_sections; }
     // Splitting, merging, moving out and deleting whole cards of a free board.
     SectionCardOps &cardOps() { return m_cardOps; }
+    // What the mounted view lends the section commands; null while none is mounted.
+    SectionViewCommands *sectionViewCommands = nullptr;
 
 private:
     OpenCellEditRegistry m_openCellEdits;

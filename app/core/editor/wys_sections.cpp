@@ -6,6 +6,7 @@
 #include "core/editor/snapshot_history.h"
 #include "core/editor/draft_emitter.h"
 #include "core/editor/caret_guards.h"
+#include "core/editor/section_canvas_export.h"
 
 namespace zd {
 
@@ -18,7 +19,12 @@ void WysSections::makeFreeSection() {
 void WysSections::dissolveCurrentSection() {
     m_controller.safeExecute([](RichDocEditorState &s) { s.sections().dissolveCurrentSection(); });
 }
-void WysSections::exportCurrentSectionJsonCanvas() { m_controller.safeExecute([](RichDocEditorState &) {}); }
+void WysSections::exportCurrentSectionJsonCanvas() {
+    m_controller.safeExecute([](RichDocEditorState &s) {
+        if (s.sectionViewCommands)
+            s.sectionViewCommands->exportCurrentSectionJsonCanvas();
+    });
+}
 bool WysSections::canMakeFreeSection() const {
     const RichDocEditorState *s = m_controller.state();
     return s && s->mounted() && s->sections().canMakeFreeSection();

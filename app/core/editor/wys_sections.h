@@ -1,8 +1,8 @@
 #pragma once
 // The editor pane's section and block-order commands: column and free sections, dissolving
-// one, its canvas export and moving the caret's block up or down, each through the controller's
-// command wrapper (which gives the editor back its focus and selection first) to the attached
-// editor state. The canvas export does nothing yet. The controller owns it.
+// one, saving a free section as a JSON Canvas file and moving the caret's block up or down, each
+// through the controller's command wrapper (which gives the editor back its focus and selection
+// first) to the attached editor state. The controller owns it.
 namespace zd {
 
 class WysController;

@@ -49,6 +49,8 @@ QCoro::Task<std::optional<QString>> saveTextExport(QWidget *parent, TextExportRe
     dialog->setObjectName(QStringLiteral("saveTextExportDialog"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     dialog->setFileMode(QFileDialog::AnyFile);
+    if (request.qtDialog)
+        dialog->setOption(QFileDialog::DontUseNativeDialog);
     if (!ext.isEmpty())
         dialog->setDefaultSuffix(ext);
     dialog->open();

@@ -22,6 +22,8 @@ struct TextExportRequest {
     QString dialogTitle;
     QString fileName; // suggested in the dialog
     QString text;     // written as UTF-8
+    // Qt's own file dialog instead of the desktop's (a dialog the application can see and drive).
+    bool qtDialog = false;
 };
 
 // Asks where to save (starting in the documents folder) and writes the text there

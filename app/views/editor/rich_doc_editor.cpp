@@ -21,6 +21,7 @@
 #include "core/editor/free_board_edits.h"
 #include "core/editor/section_settle.h"
 #include "views/editor/section_narrow_mode.h"
+#include "views/editor/section_canvas_export.h"
 #include "views/editor/editor_overlays.h"
 #include "views/editor/image_proxy_builder.h"
 #include "views/editor/image_block_actions.h"
@@ -1190,6 +1191,9 @@ void RichDocEditor::buildEditorView() {
         m_narrowView = std::make_unique<EditorNarrowModeView>(*this);
         m_narrowMode = std::make_unique<SectionNarrowMode>(*m_state, *m_sectionRows, *m_narrowView);
     }
+    if (!m_canvasExport)
+        m_canvasExport = std::make_unique<SectionCanvasExport>(*this);
+    m_state->sectionViewCommands = m_canvasExport.get();
     if (!m_freeCardMover) {
         m_freeCardMover = std::make_unique<FreeCardMover>(
             [this](const QString &, const QString &cardId, const FreeCardBox &box) {
@@ -2630,6 +2634,7 @@ void RichDocEditor::dispose() {
     m_imeInterceptor.setClient(nullptr);
     if (m_imageHost)
         m_imageHost->dropStatesNotIn(nullptr);
+    m_state->sectionViewCommands = nullptr;
     m_state->dispose();
     m_state->setMounted(false);
 }

@@ -51,6 +51,7 @@ class SectionEdgeTaps;
 class SectionChrome;
 class SectionNarrowMode;
 class SectionNarrowModeView;
+class SectionCanvasExport;
 
 struct ImageBlockHost;
 struct ImageRecoveryFound;
@@ -385,6 +386,7 @@ private:
     std::unique_ptr<SectionEdgeTaps> m_edgeTaps;
     std::unique_ptr<SectionNarrowModeView> m_narrowView;
     std::unique_ptr<SectionNarrowMode> m_narrowMode;
+    std::unique_ptr<SectionCanvasExport> m_canvasExport;
     // The document whose first content paragraph (the one with the drop cap) is followed, and
     // that paragraph's id.
     const folivane::MutableDocument *m_dropCapListenedDocument = nullptr;

@@ -36,8 +36,6 @@ std::weak_ptr<PaneCommands> &boundCommands() {
 const QSet<QString> &PaneCommands::notYetOffered() {
     static const QSet<QString> ids{
         QStringLiteral("editor.changeKind"),        QStringLiteral("ai.template"),              QStringLiteral("editor.insertCollapsible"),
-        // Saving a section as a canvas file comes with the section export.
-        QStringLiteral("editor.sectionExportCanvas"),
     };
     return ids;
 }
