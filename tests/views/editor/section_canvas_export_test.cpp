@@ -7,6 +7,7 @@
 #include "core/editor/section_canvas_export.h"
 #include "utils/atomic_file.h"
 #include "views/editor/editor_overlays.h"
+#include "views/editor/section_canvas_export.h"
 
 #include "folivane/editor/composer.h"
 
@@ -176,6 +177,52 @@ TEST_F(CanvasExportTest, AColumnSectionIsNotExported) {
     caretIn("a");
     EXPECT_FALSE(editor->state().sectionViewCommands->exportCurrentSectionJsonCanvas());
     EXPECT_FALSE(saveDialog(std::chrono::milliseconds(300)));
+}
+
+} // namespace section_canvas_export_test
+} // namespace zd
+
+namespace zd {
+namespace section_canvas_export_test {
+
+TEST_F(CanvasExportTest, CardTextsAreTheMarkdownOfTheirBlocksWithImagesAndAttachmentsNamed) {
+    auto spatial = [](const char *json) { return QVariantMap{{"qxSpatial", jsonVariant(Json::parse(json))}}; };
+    QVariantMap asset = spatial(R"({"x": 0, "y": 400, "w": 320})");
+    asset.insert("blockType", "asset_block");
+    asset.insert("qxBlockType", "asset");
+    asset.insert("resource_id", "files/2026/report%20Q1.pdf");
+    QVariantMap bare = asset;
+    bare.insert("qxSpatial", jsonVariant(Json::parse(R"({"x": 400, "y": 400, "w": 320})")));
+    bare.insert("resource_id", 7);
+    open({test::sectionHeader(R"({"layout": "free", "children": ["t", "l", "img", "img2", "as", "as2", "e"],
+                                  "edges": [{"id": "e1", "from": "l", "to": "img"}, {"id": "e2", "from": "t", "to": "e"}]})"),
+          test::sectionBlock("t", QStringLiteral("Plain words"), R"({"x": 0, "y": 0, "w": 320})"),
+          std::make_shared<ListItemNode>("l", ListItemType::unordered, AttributedText(QStringLiteral("a point")),
+                                         spatial(R"({"follow": true})")),
+          std::make_shared<ImageNode>("img", QStringLiteral("att://r1.png"), QStringLiteral("  A sunset  "),
+                                      spatial(R"({"x": 400, "y": 0, "w": 240})")),
+          std::make_shared<ImageNode>("img2", QStringLiteral("att://r2.png"), QStringLiteral(" "),
+                                      spatial(R"({"x": 400, "y": 200, "w": 240})")),
+          std::make_shared<ParagraphNode>("as", AttributedText(QStringLiteral("\u200b")), asset),
+          std::make_shared<ParagraphNode>("as2", AttributedText(QString()), bare),
+          test::sectionBlock("e", QString(), R"({"x": 0, "y": 600, "w": 320})"),
+          test::sectionBlock("p9", QStringLiteral("After"))});
+    const auto canvas = sectionCanvasBuildOf(*editor).buildSectionJsonCanvas("s");
+    ASSERT_TRUE(canvas);
+    QHash<QString, QString> texts;
+    for (const Json &n : (*canvas)["nodes"])
+        texts.insert(QString::fromStdString(n["id"].get<std::string>()), QString::fromStdString(n["text"].get<std::string>()));
+    EXPECT_EQ(texts.keys().size(), 5) << canvas->dump(2);
+    EXPECT_TRUE(texts.value("t").startsWith("Plain words")) << texts.value("t").toStdString();
+    EXPECT_TRUE(texts.value("t").endsWith("- a point")) << "the follower's Markdown is in its head's node";
+    EXPECT_EQ(texts.value("img"), "A sunset");
+    EXPECT_EQ(texts.value("img2"), "Image");
+    EXPECT_EQ(texts.value("as"), "report Q1.pdf") << "the last part of the path, decoded";
+    EXPECT_EQ(texts.value("as2"), "Attachment");
+    EXPECT_FALSE(texts.contains("e")) << "a blank card is not written";
+    EXPECT_EQ((*canvas)["edges"], Json::parse(R"([{"id": "e1", "fromNode": "t", "toNode": "img"}])"))
+        << "a connector from a follower starts at its card; the one to the blank card is gone";
+    EXPECT_FALSE(sectionCanvasBuildOf(*editor).buildSectionJsonCanvas("t")) << "a member is no section";
 }
 
 } // namespace section_canvas_export_test
