@@ -1,4 +1,5 @@
 #include "views/editor/rich_doc_editor_styling.h"
+#include "core/editor/section_card_caption.h"
 
 #include "core/editor/inline_attributions.h"
 #include "core/editor/table_node.h"
@@ -431,10 +432,13 @@ StylesheetPtr buildEditorStylesheet(const EditorStyleSettings &settings) {
         m.set(kBlockDecorationKey, BlockDecoration{QColor(0, 0, 0, 0), 0, withOpacity(sh->ink, 0.4), 2});
         return m;
     }));
-    after.push_back(rule(BlockSelector(paragraph), [](const MutableDocument &, const DocumentNode &n) {
+    after.push_back(rule(BlockSelector(paragraph), [](const MutableDocument &document, const DocumentNode &n) {
         StyleMap m;
         if (n.getMetadataValue(QStringLiteral("qxBlockType")).toString() == QLatin1String("image_caption"))
             m.set(Styles::padding, CascadingPadding{std::nullopt, std::nullopt, 0.0, 0.0});
+        // A caption sits under its image the way the image is aligned.
+        if (const auto align = captionAlignFollowingImage(document, n))
+            m.set(Styles::textAlign, *align);
         return m;
     }));
 
