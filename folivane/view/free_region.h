@@ -33,6 +33,9 @@ struct FreeRegionCard {
     // Room between the card's edge and its content; `insetFraction` of the content's height is
     // added above and below it (shapes narrower at top and bottom).
     double insetLeft = 0, insetTop = 0, insetRight = 0, insetBottom = 0, insetFraction = 0;
+    // An image without a caption: while the card holds the caret a line for adding one is kept
+    // under its content (`captionSlotHeight` of the spec, display units at scale 1).
+    bool captionSlot = false;
 };
 
 // The geometry of a laid-out region: region rectangle and card rectangles in document
@@ -47,6 +50,10 @@ struct FreeRegionGeometry {
     QHash<QString, QRectF> cardRects;
     // Heights of the cards in storage units, as last measured.
     QHash<QString, double> storedHeights;
+    // The caption line kept under a card (see FreeRegionCard::captionSlot), by card.
+    QHash<QString, QRectF> captionSlots;
+    // The room kept under the cards (see FreeRegionSpec::footerHeight); empty when none.
+    QRectF footer;
     // The card under the pointer; empty when none.
     QString hoveredCardId;
     // A connector being drawn, from its start to its loose or snapped end (document coordinates).
@@ -68,6 +75,9 @@ public:
     double gripPad = 24;
     // Shown scaled down to fit, as an overview of the section.
     bool overview = false;
+    double captionSlotHeight = 0;
+    // Room under the cards for a line of text, in display units (not scaled).
+    double footerHeight = 0;
     // The card that holds the caret (painted over the others), empty for none.
     std::function<QString()> activeCardId;
     // Painted under the cards (frame, connector lines) and over them (connector labels).

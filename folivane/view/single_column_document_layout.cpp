@@ -529,12 +529,19 @@ double SingleColumnDocumentLayout::layoutFreeRegion(size_t group, double top, do
         const double extra = std::max(0.0, c.insetFraction) * (cy - contentTop);
         if (extra > 0)
             for (Entry *m : placedMembers) m->rect.translate(0, extra);
+        if (c.captionSlot && spec.captionSlotHeight > 0 && spec.activeCardId && spec.activeCardId() == c.id) {
+            const double slot = spec.captionSlotHeight * scale;
+            geometry.captionSlots.insert(c.id, QRectF(left + x, cy + 2 * extra, w, slot));
+            cy += slot;
+        }
         cy += 2 * extra + c.insetBottom * scale;
         geometry.cardRects.insert(c.id, QRectF(cardLeft, cardTop, cardWidth, cy - cardTop));
         geometry.storedHeights.insert(c.id, (cy - cardTop) / scale);
         bottom = std::max(bottom, cy - top);
     }
-    const double height = std::max(bottom + spec.band, spec.minHeight);
+    const double boardHeight = std::max(bottom + spec.band, spec.minHeight);
+    const double height = boardHeight + std::max(0.0, spec.footerHeight);
+    if (spec.footerHeight > 0) geometry.footer = QRectF(m_padding.left, top + boardHeight, offered, spec.footerHeight);
     for (Entry &m : m_entries)
         if (m.group == int(group)) m.blockHeight = height;
     geometry.cardArea = QRectF(left, top, width, height);

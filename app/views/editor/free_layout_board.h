@@ -10,6 +10,7 @@
 #include "folivane/view/free_region.h"
 
 #include <QColor>
+#include <QFont>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -45,6 +46,11 @@ public:
     bool largeTargets = false;
     // Whether the section's chrome shows (the pointer is over it or it holds the caret).
     std::function<bool()> revealed;
+    // The line offered under an image card without caption, and its font.
+    QString captionPlaceholder;
+    QFont captionPlaceholderFont;
+    // The hint under an overview; empty when it is not shown.
+    QString overviewHint;
 };
 
 // A free section wider than the space it gets.

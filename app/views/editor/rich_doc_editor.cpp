@@ -22,6 +22,7 @@
 #include "core/editor/section_settle.h"
 #include "views/editor/section_narrow_mode.h"
 #include "views/editor/section_canvas_export.h"
+#include "core/editor/section_card_caption.h"
 #include "views/editor/editor_overlays.h"
 #include "views/editor/image_proxy_builder.h"
 #include "views/editor/image_block_actions.h"
@@ -398,14 +399,17 @@ public:
         if (QWidget *input = m_editor.inputWidget())
             input->setFocus(Qt::OtherFocusReason);
     }
-    bool overviewHintMayShow() const override { return m_editor.params().sectionOverviewHintMayShow; }
+    bool overviewHintMayShow() const override { return !m_hintUsed && m_editor.params().sectionOverviewHintMayShow; }
     void overviewHintUsed() override {
+        m_hintUsed = true;
         if (m_editor.params().onSectionOverviewHintShown)
             m_editor.params().onSectionOverviewHintShown();
     }
 
 private:
     RichDocEditor &m_editor;
+    // Used up here even before the pane hands over settings that say so.
+    bool m_hintUsed = false;
 };
 
 } // namespace
@@ -827,6 +831,7 @@ void RichDocEditor::listenToComposer() {
                 checkInlineMathPlaceholderClick();
                 if (m_narrowMode)
                     m_narrowMode->syncSectionNarrowModes();
+                followCaptionSlot();
             }
         });
 }
@@ -1259,6 +1264,10 @@ void RichDocEditor::buildEditorView() {
         context.sectionRevealed = [this](const QString &id) {
             return m_view && m_view->documentLayout().hoveredGroupId() == id;
         };
+        context.fontSize = m_params.fontSize;
+        context.captionPlaceholder = S::current().section_caption_placeholder();
+        if (m_narrowView && m_narrowView->overviewHintMayShow())
+            context.overviewHint = S::current().section_overview_hint();
         context.wantsHeights = [this](const QString &id) { return FreeSectionSettling(*m_state).pending(id); };
         context.onHeightsMeasured = [this](const QString &id, const QHash<QString, double> &heights) {
             if (!m_disposed)
@@ -2216,9 +2225,30 @@ bool RichDocEditor::routeSecondaryClick(QMouseEvent *mouse) {
     return true;
 }
 
+void RichDocEditor::followCaptionSlot() {
+    // The caption line shows under an image card without caption while it holds the caret.
+    const auto selection = m_state->composer() ? m_state->composer()->selection() : std::nullopt;
+    const QString id = selection ? selection->extent().nodeId() : QString();
+    const bool slot = m_sectionRows && m_sectionRows->freeSectionMembers.contains(id) &&
+                      nodeAs<ImageNode>(m_state->tryGetNodeById(id)) && !m_state->blockClassification().imageHasCaption(id);
+    const QString card = slot ? id : QString();
+    if (card == m_captionSlotCard)
+        return;
+    m_captionSlotCard = card;
+    if (m_view)
+        m_view->documentLayout().invalidateRowGroups();
+}
+
 bool RichDocEditor::handlePointer(QEvent *event) {
     if (m_view && m_narrowMode && m_narrowMode->handlePointer(event, *m_view))
         return true;
+    // A click on the caption line of an image card adds the caption.
+    if (m_view && event->type() == QEvent::MouseButtonPress && static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+        if (const auto card = captionSlotAt(m_view->documentLayout(),
+                                            m_view->viewportToDocument(static_cast<QMouseEvent *>(event)->position()))) {
+            SectionCardCaption(*m_state).addSectionCardCaption(*card);
+            return true;
+        }
     if (m_view && m_freeCardMover && m_freeCardMover->handle(event, *m_view))
         return true;
     if (m_view && m_edgeTaps && m_edgeTaps->handle(event, *m_view))

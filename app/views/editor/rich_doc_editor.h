@@ -318,6 +318,7 @@ private:
     void setPageStylesheet(folivane::Folivane &config);
     void requestEditorFocus();
     bool handlePointer(QEvent *event);
+    void followCaptionSlot();
     // A secondary press in the body's text opens the context menu; true when it did.
     bool routeSecondaryClick(QMouseEvent *mouse);
     // The wiki link's target or the web link's address under a point of the viewport.
@@ -387,6 +388,8 @@ private:
     std::unique_ptr<SectionNarrowModeView> m_narrowView;
     std::unique_ptr<SectionNarrowMode> m_narrowMode;
     std::unique_ptr<SectionCanvasExport> m_canvasExport;
+    // The image card of a free section that holds the caret and has no caption (its caption line shows).
+    QString m_captionSlotCard;
     // The document whose first content paragraph (the one with the drop cap) is followed, and
     // that paragraph's id.
     const folivane::MutableDocument *m_dropCapListenedDocument = nullptr;

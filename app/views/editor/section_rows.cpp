@@ -8,6 +8,7 @@
 
 #include "folivane/model/mutable_document.h"
 
+#include <QFontMetricsF>
 #include <QPainterPath>
 
 #include <nlohmann/json.hpp>
@@ -95,6 +96,28 @@ void paintRegion(const FreeLayoutSpec &spec, QPainter &painter, const folivane::
             painter.strokePath(frame, QPen(colorWithOpacity(spec.ink, b + t), 1.0));
         }
     }
+    if (labels) {
+        // The caption line of an image card holding the caret, and the hint under an overview.
+        painter.save();
+        painter.setFont(spec.captionPlaceholderFont);
+        painter.setPen(colorWithOpacity(spec.ink, 0.3));
+        for (auto it = g.captionSlots.cbegin(); it != g.captionSlots.cend(); ++it) {
+            const QRectF line = it->adjusted(0, 4, 0, -8);
+            painter.drawText(line, Qt::AlignLeft | Qt::AlignVCenter,
+                             QFontMetricsF(spec.captionPlaceholderFont).elidedText(spec.captionPlaceholder, Qt::ElideRight, line.width()));
+        }
+        if (!g.footer.isEmpty() && !spec.overviewHint.isEmpty()) {
+            QFont hint = painter.font();
+            hint.setItalic(false);
+            hint.setPixelSize(12);
+            painter.setFont(hint);
+            painter.setPen(colorWithOpacity(spec.ink, 0.45));
+            const QRectF line = g.footer.adjusted(spec.gripPad * g.displayScale, 6, 0, 0);
+            painter.drawText(line, Qt::AlignLeft | Qt::AlignTop,
+                             QFontMetricsF(hint).elidedText(spec.overviewHint, Qt::ElideRight, line.width()));
+        }
+        painter.restore();
+    }
     if (labels && g.connectPreview) {
         // The connector being drawn.
         painter.setRenderHint(QPainter::Antialiasing);
@@ -172,7 +195,13 @@ std::shared_ptr<FreeLayoutSpec> freeLayoutSpecFor(const folivane::MutableDocumen
         else if (!context.imageHasCaption || !context.imageHasCaption(head))
             spec->uncaptionedImageCards.insert(head);
     }
+    spec->captionPlaceholder = context.captionPlaceholder;
+    spec->captionPlaceholderFont.setItalic(true);
+    spec->captionPlaceholderFont.setPixelSize(std::max(1, int(std::lround(context.fontSize * 0.85))));
+    // Padded 4 above and 8 below.
+    spec->captionSlotHeight = 4 + QFontMetricsF(spec->captionPlaceholderFont).height() + 8;
     for (folivane::FreeRegionCard &card : spec->cards) {
+        card.captionSlot = spec->uncaptionedImageCards.contains(card.id);
         if (!spec->captionOfImage.contains(card.id))
             continue;
         const QString side = spec->captionSides.value(card.id);
@@ -257,6 +286,18 @@ std::shared_ptr<FreeLayoutSpec> freeLayoutSpecFor(const folivane::MutableDocumen
 
 } // namespace
 
+std::optional<QString> captionSlotAt(const folivane::SingleColumnDocumentLayout &layout, QPointF at) {
+    for (const folivane::LayoutRowGroup &g : layout.rowGroups()) {
+        if (!g.freeRegion || g.freeRegion->overview)
+            continue;
+        if (const auto geometry = layout.freeRegionGeometry(g.id))
+            for (auto it = geometry->captionSlots.cbegin(); it != geometry->captionSlots.cend(); ++it)
+                if (it->contains(at))
+                    return it.key();
+    }
+    return std::nullopt;
+}
+
 FreeNarrowSpec narrowSpecFor(const QString &sectionId, const SectionRowState *state) {
     FreeNarrowSpec narrow;
     narrow.overview = !(state && state->detailSections.contains(sectionId));
@@ -307,6 +348,12 @@ std::vector<folivane::LayoutRowGroup> resolveRowGroups(const folivane::MutableDo
                                     (std::isfinite(width) && width < grip + freeSectionContentWidth(spec->cardBoxes) + 16);
                 if (narrow) {
                     spec->overview = narrowSpecFor(headerId, state).overview;
+                    if (spec->overview && !context.overviewHint.isEmpty()) {
+                        QFont hint;
+                        hint.setPixelSize(12);
+                        spec->overviewHint = context.overviewHint;
+                        spec->footerHeight = 6 + QFontMetricsF(hint).height();
+                    }
                     narrowSections.insert(headerId);
                     if (!signature.isEmpty()) signature += QLatin1Char(',');
                     signature += headerId + QLatin1Char(':') + QLatin1Char(spec->overview ? 'o' : 'd');

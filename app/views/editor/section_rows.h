@@ -71,6 +71,11 @@ struct SectionRowContext {
     std::function<void(const QString &sectionId, const QString &cardId, double oldHeight, double newHeight)> onCardGrew;
     // Whether a free section shows its chrome (the pointer is over it or it is active).
     std::function<bool(const QString &sectionId)> sectionRevealed;
+    // The editor's font size; the line offered under an image card to add its caption.
+    double fontSize = 18;
+    QString captionPlaceholder;
+    // The hint shown under an overview; empty: none.
+    QString overviewHint;
     // Whether a free section waits for its cards' measured heights, and where they go.
     std::function<bool(const QString &sectionId)> wantsHeights;
     std::function<void(const QString &sectionId, const QHash<QString, double> &heights)> onHeightsMeasured;
@@ -82,6 +87,9 @@ std::vector<folivane::LayoutRowGroup> resolveRowGroups(const folivane::MutableDo
                                                        const QStringList &nodeIds, double width,
                                                        const SectionRowContext &context = {},
                                                        SectionRowState *state = nullptr);
+
+// The image card whose caption line (under a card holding the caret) lies at the document offset.
+std::optional<QString> captionSlotAt(const folivane::SingleColumnDocumentLayout &layout, QPointF documentOffset);
 
 // The narrow-mode record of a section: an overview unless it is shown in detail.
 FreeNarrowSpec narrowSpecFor(const QString &sectionId, const SectionRowState *state);

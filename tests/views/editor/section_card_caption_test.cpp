@@ -64,6 +64,33 @@ TEST_F(CardCaptionTest, ACaptionIsAddedOnceUnderTheImageAndJoinsItsCard) {
     EXPECT_EQ(doc().getNodeAt(doc().getNodeIndexById("img") + 1)->id(), "t");
 }
 
+TEST_F(CardCaptionTest, AClickOnTheCaptionLineOfTheCardWithTheCaretAddsTheCaption) {
+    open(imageBoard(nullptr));
+    auto geometry = [&] {
+        editor->editorView()->ensureLaidOut();
+        return editor->editorView()->documentLayout().freeRegionGeometry("s");
+    };
+    ASSERT_TRUE(geometry());
+    EXPECT_TRUE(geometry()->captionSlots.isEmpty()) << "no line while the card does not hold the caret";
+    const QRectF image = geometry()->cardRects.value("img");
+    editor->state().composer()->setSelectionWithReason(
+        DocumentSelection::collapsed(DocumentPosition("img", UpstreamDownstreamNodePosition::downstream())));
+    ASSERT_TRUE(test::waitUntil([&] { return geometry() && geometry()->captionSlots.contains("img"); }))
+        << "the image card holding the caret offers its caption line";
+    const QRectF line = geometry()->captionSlots.value("img");
+    EXPECT_GE(line.top(), image.top());
+    EXPECT_LE(line.bottom(), geometry()->cardRects.value("img").bottom() + 0.5) << "inside the card";
+    EXPECT_GT(geometry()->cardRects.value("img").height(), image.height()) << "the card grew by the line";
+    QTest::mouseClick(editor->editorView()->viewport(), Qt::LeftButton, {},
+                      editor->editorView()->documentToViewport(line.center()).toPoint());
+    const DocumentNodePtr caption = doc().getNodeAt(doc().getNodeIndexById("img") + 1);
+    ASSERT_TRUE(caption);
+    EXPECT_EQ(caption->getMetadataValue("qxBlockType").toString(), "image_caption");
+    EXPECT_EQ(editor->state().composer()->selection()->extent().nodeId(), caption->id());
+    EXPECT_TRUE(test::waitUntil([&] { return geometry() && geometry()->captionSlots.isEmpty(); }))
+        << "the line goes once the image has its caption";
+}
+
 TEST_F(CardCaptionTest, ACaptionIsAlignedLikeItsImage) {
     struct Row {
         const char *align;

@@ -210,6 +210,35 @@ TEST_F(FreeModesTest, TheToggleOpensTheFirstCardAndClosesTheDetail) {
     EXPECT_EQ(attrs(), s);
 }
 
+TEST_F(FreeModesTest, TheOverviewShowsItsHintUntilADetailIsOpened) {
+    open(narrowBoard());
+    int used = 0;
+    RichDocEditorParams params = editor->params();
+    params.sectionOverviewHintMayShow = true;
+    params.onSectionOverviewHintShown = [&] { ++used; };
+    editor->setParams(params);
+    editor->resize(680, 700);
+    ASSERT_TRUE(showsOverview(true));
+    auto footer = [&] {
+        editor->editorView()->ensureLaidOut();
+        const auto geometry = layout().freeRegionGeometry("s");
+        return geometry ? geometry->footer : QRectF();
+    };
+    ASSERT_TRUE(test::waitUntil([&] { return !footer().isEmpty(); })) << "room for the hint under the overview";
+    EXPECT_GE(footer().top(), layout().freeRegionGeometry("s")->cardRects.value("a").bottom());
+    EXPECT_GE(layout().componentRect("p9")->top(), footer().bottom()) << "the next block comes below the hint";
+    editor->sectionNarrowMode()->enterSectionDetail("s", "a");
+    ASSERT_TRUE(showsOverview(false));
+    EXPECT_EQ(used, 1) << "opening a detail uses the hint up";
+    EXPECT_TRUE(footer().isEmpty()) << "no hint under a detail";
+    ASSERT_TRUE(test::waitUntil([&] { return caretNode() == "a"; }));
+    click(layout().componentRect("p9")->center());
+    ASSERT_TRUE(showsOverview(true));
+    EXPECT_TRUE(footer().isEmpty()) << "the overview shows no hint once it is used up";
+    editor->sectionNarrowMode()->enterSectionDetail("s", "b");
+    EXPECT_EQ(used, 1) << "told once";
+}
+
 TEST_F(FreeModesTest, EnteringTheDetailOfACardThatIsGoneOnlyFocusesTheEditor) {
     open(narrowBoard());
     editor->resize(680, 700);
