@@ -1,4 +1,5 @@
 #include "views/pane/editor_pane.h"
+#include "core/settings/first_use_hints.h"
 #include "views/pane/pane_tag_assistant.h"
 #include "views/chrome/needs_newer_app_notice.h"
 #include "views/pane/pane_note_meta.h"
@@ -578,6 +579,20 @@ void EditorPane::buildRichEditorAnew() {
         m_inputs.settings.latexFavoriteIds = ids;
         if (m_inputs.onLatexFavoritesChanged)
             m_inputs.onLatexFavoritesChanged(ids);
+    };
+    p.sectionOverviewHintMayShow =
+        FirstUseHints::canShow(FirstUseHint::sectionOverview, FirstUseHintCopies::of(m_inputs.settings), &m_inputs.settings);
+    // Recorded after the editor's own turn: new settings may hand the editor new parameters.
+    p.onSectionOverviewHintShown = [pane = QPointer<EditorPane>(this)] {
+        if (!pane)
+            return;
+        QTimer::singleShot(0, pane.data(), [pane] {
+            if (!pane || pane->m_disposed || pane->m_inputs.settings.sectionOverviewHintShown)
+                return;
+            AppSettings next = pane->m_inputs.settings;
+            next.sectionOverviewHintShown = true;
+            pane->handleSettingsChanged(next);
+        });
     };
     m_editorBuildGeneration = m_road->acceptedReloadGeneration;
     m_body = new RichBody(std::move(p), m_column);

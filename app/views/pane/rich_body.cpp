@@ -460,6 +460,8 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     p.onFontSizeChanged = m_params.onFontSizeChanged;
     p.latexFavoriteIds = m_params.latexFavoriteIds;
     p.onLatexFavoritesChanged = m_params.onLatexFavoritesChanged;
+    p.sectionOverviewHintMayShow = m_params.sectionOverviewHintMayShow;
+    p.onSectionOverviewHintShown = m_params.onSectionOverviewHintShown;
     p.scrollController = m_params.scrollController;
     p.headerNode = m_params.headerNode;
     p.headerBuilder = m_params.headerBuilder;

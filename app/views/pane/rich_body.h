@@ -113,6 +113,9 @@ struct RichBodyParams {
     // The user's favourite LaTeX symbol ids and where a changed list goes.
     QStringList latexFavoriteIds;
     std::function<void(const QStringList &)> onLatexFavoritesChanged;
+    // The hint under a free section's overview may show; where its first use is told.
+    bool sectionOverviewHintMayShow = false;
+    std::function<void()> onSectionOverviewHintShown;
     // The pane's vertical scroll controller, handed to the editor (it outlives the body).
     folivane::ScrollController *scrollController = nullptr;
     // Whether ink can be stored now; none asks the ink store.
