@@ -15,6 +15,18 @@
 #include "views/source/source_search_bar.h"
 
 #include <QLineEdit>
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include "core/editor/metadata_json.h"
+#include "core/editor/rich_doc_editor_state.h"
+#include "views/editor/rich_doc_editor.h"
+#include "views/pane/rich_body.h"
+#include "folivane/editor/composer.h"
+#include "folivane/model/mutable_document.h"
+#include "folivane/view/folivane_view.h"
+#include "folivane/view/single_column_document_layout.h"
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -109,6 +121,42 @@ TEST_F(PaneCommandsTest, TogglePreviewInTheRichEditorOnlyFlipsTheFlag) {
     source.previewMode = QStringLiteral("markdown");
     m_pane->setSettings(source);
     EXPECT_TRUE(waitUntil([&] { return previewVisible(); }, 10s));
+}
+
+} // namespace
+} // namespace zd
+
+namespace zd {
+namespace {
+
+// Section commands run on the free section around the caret of the pane's rich editor.
+TEST_F(PaneCommandsTest, SectionExportCanvasAsksWhereToSaveTheFreeSectionAtTheCaret) {
+    ASSERT_TRUE(open(false));
+    ASSERT_TRUE(waitUntil([&] { return m_pane->body() && m_pane->body()->editor() && m_pane->loaded(); }, 10s));
+    RichDocEditor *editor = m_pane->body()->editor();
+    auto block = [](const char *id, const char *text, const char *spatial) {
+        return std::make_shared<folivane::ParagraphNode>(QString::fromLatin1(id), folivane::AttributedText(QString::fromUtf8(text)),
+                                                         QVariantMap{{"qxSpatial", jsonVariant(Json::parse(spatial))}});
+    };
+    editor->state().open().initEditorWithNodes(
+        {std::make_shared<folivane::ParagraphNode>(
+             "s", folivane::AttributedText(QStringLiteral("\u200b")),
+             QVariantMap{{"qxBlockType", "spatial_section"},
+                         {"sectionAttrs", jsonVariant(Json::parse(R"({"layout": "free", "children": ["a", "b"]})"))},
+                         {"isDeletable", false}}),
+         block("a", "First card", R"({"x": 0, "y": 0, "w": 320})"), block("b", "Second card", R"({"x": 400, "y": 0, "w": 320})")});
+    ASSERT_TRUE(waitUntil([&] { return editor->editorView() && editor->editorView()->documentLayout().componentRect("b"); }, 10s));
+    editor->state().composer()->setSelectionWithReason(
+        folivane::DocumentSelection::collapsed(folivane::DocumentPosition("a", folivane::TextNodePosition(0))));
+    ASSERT_TRUE(CommandRegistry::instance().execute(QStringLiteral("editor.sectionExportCanvas")));
+    QFileDialog *dialog = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible()) dialog = d;
+        return dialog != nullptr;
+    })) << "the command is offered and asks where to save";
+    EXPECT_EQ(QFileInfo(dialog->selectedFiles().value(0)).fileName(), QStringLiteral("section.canvas"));
+    dialog->reject();
 }
 
 } // namespace
