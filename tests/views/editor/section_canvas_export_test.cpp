@@ -227,3 +227,28 @@ TEST_F(CanvasExportTest, CardTextsAreTheMarkdownOfTheirBlocksWithImagesAndAttach
 
 } // namespace section_canvas_export_test
 } // namespace zd
+
+namespace zd {
+namespace section_canvas_export_test {
+
+TEST_F(CanvasExportTest, DamagedBoxesAreWrittenWhereTheBoardShowsThemAndKept) {
+    const char *damaged[] = {R"({"x": 1e300, "y": 0, "w": 320})", R"({"x": 0, "y": 0, "w": 1e9})", R"({"x": 0, "y": 1e12, "w": 320})"};
+    open({test::sectionHeader(R"({"layout": "free", "children": ["a", "b", "c"]})"), test::sectionBlock("a", QStringLiteral("Far right"), damaged[0]),
+          test::sectionBlock("b", QStringLiteral("Very wide"), damaged[1]), test::sectionBlock("c", QStringLiteral("Far down"), damaged[2]),
+          test::sectionBlock("p9", QStringLiteral("After"))});
+    std::optional<Json> canvas;
+    ASSERT_NO_THROW(canvas = sectionCanvasBuildOf(*editor).buildSectionJsonCanvas("s"));
+    ASSERT_TRUE(canvas);
+    ASSERT_EQ((*canvas)["nodes"].size(), 3u);
+    for (const Json &n : (*canvas)["nodes"]) {
+        SCOPED_TRACE(n.dump());
+        EXPECT_LE(n["x"].get<double>(), 4000);
+        EXPECT_LE(n["width"].get<double>(), 4000);
+        EXPECT_LE(n["y"].get<double>(), 4000) << "a card far below comes under the others";
+    }
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ(spatial(QString(QChar('a' + i))), Json::parse(damaged[i])) << "the stored records are kept";
+}
+
+} // namespace section_canvas_export_test
+} // namespace zd
