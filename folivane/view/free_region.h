@@ -34,7 +34,7 @@ struct FreeRegionCard {
     // added above and below it (shapes narrower at top and bottom).
     double insetLeft = 0, insetTop = 0, insetRight = 0, insetBottom = 0, insetFraction = 0;
     // An image without a caption: while the card holds the caret a line for adding one is kept
-    // under its content (`captionSlotHeight` of the spec, display units at scale 1).
+    // under its content (the region's `captionSlotHeight`, display units at scale 1).
     bool captionSlot = false;
 };
 

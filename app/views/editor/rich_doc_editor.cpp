@@ -1265,6 +1265,7 @@ void RichDocEditor::buildEditorView() {
             return m_view && m_view->documentLayout().hoveredGroupId() == id;
         };
         context.fontSize = m_params.fontSize;
+        context.fontFamily = m_params.fontFamily;
         context.captionPlaceholder = S::current().section_caption_placeholder();
         if (m_narrowView && m_narrowView->overviewHintMayShow())
             context.overviewHint = S::current().section_overview_hint();

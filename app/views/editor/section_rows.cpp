@@ -196,6 +196,8 @@ std::shared_ptr<FreeLayoutSpec> freeLayoutSpecFor(const folivane::MutableDocumen
             spec->uncaptionedImageCards.insert(head);
     }
     spec->captionPlaceholder = context.captionPlaceholder;
+    if (context.fontFamily && !context.fontFamily->isEmpty())
+        spec->captionPlaceholderFont.setFamily(*context.fontFamily);
     spec->captionPlaceholderFont.setItalic(true);
     spec->captionPlaceholderFont.setPixelSize(std::max(1, int(std::lround(context.fontSize * 0.85))));
     // Padded 4 above and 8 below.

@@ -13,6 +13,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace folivane {
@@ -73,6 +74,8 @@ struct SectionRowContext {
     std::function<bool(const QString &sectionId)> sectionRevealed;
     // The editor's font size; the line offered under an image card to add its caption.
     double fontSize = 18;
+    // The editor's font family; none: the application's font.
+    std::optional<QString> fontFamily;
     QString captionPlaceholder;
     // The hint shown under an overview; empty: none.
     QString overviewHint;
