@@ -1,5 +1,7 @@
 #include "views/editor/section_chrome.h"
 
+#include "views/editor/section_narrow_mode.h"
+
 #include "views/editor/rich_doc_editor.h"
 #include "views/editor/floating_chrome.h"
 #include "views/editor/section_block_builder.h"
@@ -191,21 +193,14 @@ std::optional<QString> SectionChrome::activeSectionId() const {
 void SectionChrome::rememberSection(const QString &sectionId) { focusSection(sectionId); }
 
 std::optional<bool> SectionChrome::narrowOverviewOf(const QString &sectionId) const {
-    const SectionRowState *rows = m_editor.sectionRowState();
-    if (!rows || !rows->narrowSections.contains(sectionId))
-        return std::nullopt;
-    return !rows->detailSections.contains(sectionId);
+    const SectionNarrowMode *narrow = m_editor.sectionNarrowMode();
+    return narrow ? narrow->sectionNarrowOverviewOf(sectionId) : std::nullopt;
 }
 
+// The overview opens its first card in detail; the detail goes back to the overview.
 void SectionChrome::toggleNarrowMode(const QString &sectionId) {
-    SectionRowState *rows = m_editor.sectionRowState();
-    FolivaneView *view = m_editor.editorView();
-    if (!rows || !view)
-        return;
-    if (!rows->detailSections.remove(sectionId))
-        rows->detailSections.insert(sectionId);
-    view->documentLayout().invalidateRowGroups();
-    view->viewport()->update();
+    if (SectionNarrowMode *narrow = m_editor.sectionNarrowMode())
+        narrow->toggleSectionNarrowMode(sectionId);
 }
 
 bool SectionChrome::connectorsHiddenFor(const QString &sectionId) const {

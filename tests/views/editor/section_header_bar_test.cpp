@@ -277,21 +277,18 @@ TEST_F(SectionHeaderBarTest, ANarrowBoardShowsItsBarInDetailAndItsButtonReturnsT
     editor->resize(420, 700);
     ASSERT_TRUE(test::waitUntil([&] { return editor->sectionChrome().narrowOverviewOf("s") == true; }))
         << "fixture: the board is too wide and shows as an overview";
+    QTest::qWait(30);
+    EXPECT_FALSE(bars().visible("s")) << "an overview not in use shows no bar";
+    // The caret moving into the board opens its detail, which always shows the bar.
     editor->state().editor()->execute(std::make_shared<ChangeSelectionRequest>(
         DocumentSelection::collapsed(DocumentPosition("a", TextNodePosition(0))), SelectionChangeType::placeCaret));
-    QTest::qWait(30);
-    EXPECT_FALSE(bars().visible("s")) << "an overview holding the caret shows no bar by itself";
-    SectionRowState *rows = editor->sectionRowState();
-    ASSERT_TRUE(rows);
-    rows->detailSections.insert("s");
-    view().documentLayout().invalidateRowGroups();
-    view().ensureLaidOut();
-    ASSERT_EQ(editor->sectionChrome().narrowOverviewOf("s"), false);
+    ASSERT_TRUE(test::waitUntil([&] { return editor->sectionChrome().narrowOverviewOf("s") == false; }));
     ASSERT_TRUE(test::waitUntil([&] { return bars().visible("s"); })) << "the detail view always shows the bar";
     const SectionBarParts detail = parts();
     ASSERT_FALSE(detail.overview.isEmpty()) << "with its overview button";
     click(detail.overview.center());
-    EXPECT_EQ(editor->sectionChrome().narrowOverviewOf("s"), true) << "the button goes back to the overview";
+    EXPECT_TRUE(test::waitUntil([&] { return editor->sectionChrome().narrowOverviewOf("s") == true; }))
+        << "the button goes back to the overview";
 }
 
 TEST_F(SectionHeaderBarTest, TheCountsFollowTheLanguagesSingularAndTheTitleItsText) {
