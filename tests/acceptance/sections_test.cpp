@@ -456,6 +456,14 @@ void narrowPhase(AppSession &s, QWidget &window, const QStringList &args) {
         return;
     if (!waitUntil([&] { return sectLayout(s)->rowGroups().size() == 2; }, 10s) || !sectLaidOut(s))
         return (void)s.fail(QStringLiteral("the free section was not laid out"));
+    // The caret leaves the free section (a narrow board holding the caret opens in detail): a
+    // click at the end of the first paragraph.
+    const QRect first = sectBlockInWindow(s, window, QStringLiteral("p0"));
+    if (first.isEmpty() || !sectRealClickAt(s, window, QPoint(first.left() + 20, first.center().y())))
+        return (void)s.fail(QStringLiteral("the first paragraph could not be clicked"));
+    RichDocEditor *e = sectEditor(s);
+    if (!waitUntil([&] { auto sel = e->state().composer()->selection(); return sel && sel->extent().nodeId() == QStringLiteral("p0"); }, 10s))
+        return (void)s.fail(QStringLiteral("the caret did not go to the first paragraph"));
     // The pointer leaves the page, so that no chrome is hovered.
     if (!sectPointTo(s, window, QPoint(4, window.height() - 4)))
         return;
