@@ -904,9 +904,7 @@ TEST_F(SectionsInTheApp, DamagedSectionRecordsOpenEditAndSaveWithALoggedReason) 
 
 // A header listed as a member of an earlier section is not laid out inside it: the earlier
 // section shows its own blocks only, the listed one shows by itself.
-// Disabled until the row resolver passes listed headers over: it now lays out "s2" in the first
-// column of "s1" ("s1: a,s2|b").
-TEST_F(SectionsInTheApp, DISABLED_AHeaderListedAsAMemberIsNotLaidOutInsideTheSection) {
+TEST_F(SectionsInTheApp, AHeaderListedAsAMemberIsNotLaidOutInsideTheSection) {
     Json root = {"s1", "a", "b", "s2", "c", "p9"}, blocks = Json::object();
     blocks["s1"] = sectHeader("s1", {{"layout", "columns"}, {"column_count", 2}, {"children", {"a", "b", "s2"}}});
     blocks["s2"] = sectHeader("s2", {{"layout", "columns"}, {"column_count", 2}, {"children", {"b", "c"}}});

@@ -1,5 +1,7 @@
 #include "views/editor/section_rows.h"
 
+#include "core/editor/section_membership.h"
+
 #include "core/editor/section_connectors.h"
 #include "core/editor/section_model.h"
 #include "theme/colors.h"
@@ -326,8 +328,9 @@ std::vector<folivane::LayoutRowGroup> resolveRowGroups(const folivane::MutableDo
             if (children == attrs->end() || !children->is_array())
                 continue;
             QStringList members;
+            // A header listed as a member heads its own section: no section inside a section.
             for (const QString &id : resolveSectionMembers(*children, nodeIds))
-                if (id != headerId && !claimed.contains(id))
+                if (id != headerId && !claimed.contains(id) && !isSectionHeader(document.getNodeById(id)))
                     members.push_back(id);
             if (members.isEmpty())
                 continue;
