@@ -1269,10 +1269,17 @@ void RichDocEditor::buildEditorView() {
         context.captionPlaceholder = S::current().section_caption_placeholder();
         if (m_narrowView && m_narrowView->overviewHintMayShow())
             context.overviewHint = S::current().section_overview_hint();
-        context.wantsHeights = [this](const QString &id) { return FreeSectionSettling(*m_state).pending(id); };
+        // A new board settles to its cards' measured heights; a card just dropped on a board
+        // is then moved sideways when, at its real height, its grip would crowd another card.
+        context.wantsHeights = [this](const QString &id) {
+            return FreeSectionSettling(*m_state).pending(id) || (m_blockDrag && m_blockDrag->pendingDropGaps().contains(id));
+        };
         context.onHeightsMeasured = [this](const QString &id, const QHash<QString, double> &heights) {
-            if (!m_disposed)
-                FreeSectionSettling(*m_state).settleFreeSection(id, heights);
+            if (m_disposed)
+                return;
+            FreeSectionSettling(*m_state).settleFreeSection(id, heights);
+            if (m_blockDrag)
+                m_blockDrag->checkDropGripGap(id);
         };
         const int generation = m_sectionRows->narrowGeneration;
         auto groups = resolveRowGroups(*document, ids, width, context, m_sectionRows.get());

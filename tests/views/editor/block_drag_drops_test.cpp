@@ -195,6 +195,25 @@ TEST_F(BlockDragDropsTest, TheBoardUnderADragLightsUpUntilTheDrop) {
     EXPECT_EQ(spatial("p1"), moved);
 }
 
+// The grip check runs by itself once the board has measured its cards after the drop.
+TEST_F(BlockDragDropsTest, TheGripCheckRunsWhenTheBoardMeasuresItsCards) {
+    open({block("p1"), test::sectionHeader(R"({"layout": "free", "children": ["c1"]})"),
+          block("c1", R"({"x": 40, "y": 0, "w": 320})"), block("p9")});
+    ASSERT_TRUE(test::waitUntil([&] { return view().documentLayout().freeRegionGeometry("s").has_value(); }));
+    // A drop whose card has been moved since: the check lets it be and forgets it.
+    BlockDragSession &session = editor->blockDrag();
+    session.pendingDropGaps().insert("s", PendingDropGap{editor->state().clock().nowMs(), FreeCardBox(200, 0, 320), "c1"});
+    // The card grows by a few lines: the board measures it anew.
+    const DocumentNodePtr c1 = doc().getNodeById("c1");
+    editor->state().editor()->execute(EditRequests{std::make_shared<ReplaceNodeRequest>(
+        "c1", std::make_shared<ParagraphNode>("c1", AttributedText(QString("A card of many words ").repeated(12)), c1->metadata()))});
+    EXPECT_TRUE(test::waitUntil([&] {
+        view().ensureLaidOut();
+        return !session.pendingDropGaps().contains("s");
+    })) << "the measured heights ran the check";
+    EXPECT_EQ(spatial("c1"), Json::parse(R"({"x": 40, "y": 0, "w": 320})"));
+}
+
 TEST_F(BlockDragDropsTest, ACardCarriedToAnotherBoardKeepsItsWidthAndLeavesTheFirst) {
     const auto header = [](const QString &id, const char *attrs) {
         return std::make_shared<ParagraphNode>(id, AttributedText(QStringLiteral("\u200b")),
