@@ -24,6 +24,9 @@ public:
     // Saves the free section around the caret as a JSON Canvas file, asking where; false (and
     // nothing asked) when the caret is not in a free section.
     virtual bool exportCurrentSectionJsonCanvas() = 0;
+    // The same for the section headed by `headerId` (chosen from its own menus); false when it
+    // is no free section with cards.
+    virtual bool exportSectionJsonCanvasOf(const QString &headerId) = 0;
 };
 
 // The texts that stand for an image without alternative text and an attachment without a name.

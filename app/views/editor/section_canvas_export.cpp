@@ -44,9 +44,13 @@ SectionCanvasBuild sectionCanvasBuildOf(RichDocEditor &editor) {
 
 bool SectionCanvasExport::exportCurrentSectionJsonCanvas() {
     const auto header = sectionCanvasBuildOf(m_editor).currentFreeSection();
-    if (!header)
+    return header && exportSectionJsonCanvasOf(*header);
+}
+
+bool SectionCanvasExport::exportSectionJsonCanvasOf(const QString &headerId) {
+    if (headerId.isEmpty())
         return false;
-    runDetachedTask(exportSectionJsonCanvas(*header), QStringLiteral("Saving a section as a canvas file"));
+    runDetachedTask(exportSectionJsonCanvas(headerId), QStringLiteral("Saving a section as a canvas file"));
     return true;
 }
 

@@ -15,6 +15,7 @@ class SectionCanvasExport final : public SectionViewCommands {
 public:
     explicit SectionCanvasExport(RichDocEditor &editor) : m_editor(editor) {}
     bool exportCurrentSectionJsonCanvas() override;
+    bool exportSectionJsonCanvasOf(const QString &headerId) override;
     // Nothing and no message for an id that is not a section with members, or a cancelled dialog.
     QCoro::Task<void> exportSectionJsonCanvas(QString headerId);
 

@@ -1,5 +1,7 @@
 #include "views/editor/section_chrome.h"
 
+#include "core/editor/section_canvas_export.h"
+
 #include "views/editor/section_narrow_mode.h"
 
 #include "views/editor/rich_doc_editor.h"
@@ -41,9 +43,10 @@ SectionChrome::SectionChrome(RichDocEditor &editor) : m_editor(editor) {
             return std::nullopt;
         return QPointF(view->viewport()->mapTo(self->window(), view->documentToViewport(rect->topLeft()).toPoint()));
     };
-    commands.exportCanvas = [self](const QString &) {
-        if (self && self->params().controller)
-            self->params().controller->sections().exportCurrentSectionJsonCanvas();
+    // The section whose menu was used is the one saved, wherever the caret is.
+    commands.exportCanvas = [self](const QString &headerId) {
+        if (self && self->state().sectionViewCommands)
+            self->state().sectionViewCommands->exportSectionJsonCanvasOf(headerId);
     };
     m_commands = std::make_unique<SectionCommandRunner>(editor.state(), std::move(commands));
     m_slots = std::make_unique<SectionSlots>(editor.state(), mounted);

@@ -19,6 +19,7 @@
 #include "folivane/model/mutable_document.h"
 #include "folivane/view/folivane_view.h"
 
+#include <QFileDialog>
 #include <QLineEdit>
 
 namespace zd {
@@ -341,6 +342,28 @@ TEST_F(SectionHeaderBarTest, LayoutFreeLayoutFromThePillsMenuGivesCardsWithStore
     undo();
     EXPECT_EQ(attrs()["layout"], "columns") << "Ctrl+Z puts the columns back";
     EXPECT_FALSE(spatial("a").contains("x"));
+}
+
+// The board whose menu was used is the one saved, though the caret is elsewhere.
+TEST_F(SectionHeaderBarTest, ExportFromABoardsMenuSavesThatBoardWhereverTheCaretIs) {
+    open({member("p0"), test::sectionHeader(R"({"layout": "free", "children": ["a", "b"]})"),
+          member("a", R"({"x": 0, "y": 0, "w": 200})"), member("b", R"({"x": 300, "y": 0, "w": 200})"), member("p9")});
+    click(rectOf("p0").center());
+    ASSERT_EQ(caretNode(), "p0");
+    moveTo(rectOf("a").center());
+    ASSERT_TRUE(test::waitUntil([&] { return bars().visible("s"); })) << "the pointer over the board shows its bar";
+    click(parts().menu.center());
+    ASSERT_TRUE(test::waitUntil([&] { return openFrostedMenuPanel() != nullptr; }));
+    chooseInMenu("Export JSON Canvas");
+    QFileDialog *dialog = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] {
+        for (QWidget *w : QApplication::topLevelWidgets())
+            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                dialog = d;
+        return dialog != nullptr;
+    })) << "the save dialog asks where the board goes";
+    dialog->reject();
+    QApplication::processEvents();
 }
 
 TEST_F(SectionHeaderBarTest, AFreeBoardsMenuSetsItsLookAndATapOnTheTitleRenamesIt) {
