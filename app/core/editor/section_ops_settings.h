@@ -4,6 +4,7 @@
 // even when the value stays the same, and ends with the common section epilogue. Switching to
 // columns keeps the cards' boxes in the member records, so switching back puts the cards where
 // they were. Ids that are not section headers change nothing.
+#include "core/canvas/spatial_card_look.h"
 #include "core/editor/metadata_json.h"
 
 #include <QString>
@@ -13,8 +14,6 @@
 namespace zd {
 
 class RichDocEditorState;
-
-enum class SpatialAppearance { quiet, paper, board };
 
 class SectionSettingsEdits {
 public:
