@@ -2677,6 +2677,16 @@ void RichDocEditor::dispose() {
     m_state->setMounted(false);
 }
 
+// The width of the viewport left of the text: the side padding, or on a fixed page the space
+// beside the page and its left margin, as the page's scale shows them.
+double RichDocEditor::gutterInset() const {
+    if (!m_view || m_disposed)
+        return 0;
+    const double left = m_params.fixedPageMode && m_params.pageFrame ? m_params.pageFrame->documentPadding().left()
+                                                                     : double(sideMargins(layoutWidth(), m_params.fixedPageMode).first);
+    return std::max(0.0, m_view->documentToViewport(QPointF(left, 0)).x());
+}
+
 // The gutter strip lies over the body's viewport; a rebuilt body gets a new one.
 void RichDocEditor::syncGutterDrag() {
     if (m_disposed || !m_view)
@@ -2691,7 +2701,7 @@ void RichDocEditor::syncGutterDrag() {
         BlockDragColors::forPage(colorOr(m_params.paperColorHex, Qt::white), palette().color(QPalette::Highlight));
     m_gutterDrag = std::make_unique<EditorGutterDrag>(
         viewport, [this]() -> folivane::FolivaneView * { return m_disposed ? nullptr : m_view.get(); }, blockDragController(),
-        blockDragLayout(), [this] { return double(sideMargins(layoutWidth(), m_params.fixedPageMode).first); }, colors);
+        blockDragLayout(), [this] { return gutterInset(); }, colors);
 }
 
 } // namespace zd

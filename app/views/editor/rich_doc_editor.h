@@ -491,6 +491,7 @@ private:
     // drag it drives.
     std::unique_ptr<EditorGutterDrag> m_gutterDrag;
     void syncGutterDrag();
+    double gutterInset() const;
 
 public:
     EditorGutterDrag *gutterDrag() const { return m_gutterDrag.get(); }

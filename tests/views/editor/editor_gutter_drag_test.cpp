@@ -6,6 +6,7 @@
 #include "core/editor/block_drag_controller.h"
 #include "views/editor/block_drag_layout_provider.h"
 #include "views/editor/editor_gutter_drag.h"
+#include "views/editor/page_frame_layer.h"
 
 #include "folivane/view/scroll_position.h"
 
@@ -73,6 +74,35 @@ TEST_F(EditorGutterDragTest, TheStripLiesOverTheLeftInsetAndADraggedBlockLandsWh
     QTest::keyClick(editor->inputWidget(), Qt::Key_Z, Qt::ControlModifier);
     ASSERT_TRUE(test::waitUntil([&] { return order() == QStringList({"p1", "p2", "p3", "p4"}); }))
         << order().join(',').toStdString();
+}
+
+// On a fixed page the strip lies over the space beside the page and its left margin, and
+// blocks are dragged through it there too.
+TEST_F(EditorGutterDragTest, OnAFixedPageTheStripCoversTheLeftPageMargin) {
+    RichDocEditorParams params;
+    params.markdown = QStringLiteral("x");
+    params.controller = &controller;
+    params.fixedPageMode = true;
+    EditorPageFrame page;
+    page.width = 600;
+    page.height = 800;
+    page.margins = QMarginsF(56, 48, 56, 48);
+    params.pageFrame = page;
+    params.pageScale = 1.25;
+    editor = std::make_unique<RichDocEditor>(std::move(params));
+    editor->resize(900, 700);
+    editor->show();
+    editor->state().open().initEditorWithNodes({test::sectionBlock("p1", "First paragraph"), test::sectionBlock("p2", "Second paragraph"),
+                                                test::sectionBlock("p3", "Third paragraph"), test::sectionBlock("p4", "Fourth paragraph")});
+    ASSERT_TRUE(test::waitUntil([&] { return editor->editorView() && editor->editorView()->documentLayout().componentRect("p4"); }));
+    ASSERT_NE(strip(), nullptr);
+    ASSERT_TRUE(test::waitUntil([&] { return strip()->isVisible(); })) << "a fixed page has no side padding, but a margin";
+    const double textLeft = editor->editorView()->documentToViewport(QPointF(page.documentPadding().left(), 0)).x();
+    EXPECT_NEAR(strip()->width(), textLeft, 1) << "up to where the text starts, at the page's scale";
+    EXPECT_GT(strip()->width(), 60);
+
+    drag("p4", at("p2", 2.0));
+    EXPECT_TRUE(test::waitUntil([&] { return order() == QStringList({"p1", "p4", "p2", "p3"}); })) << order().join(',').toStdString();
 }
 
 // A drag whose release will not come (Escape, or the window going to the back) ends with
