@@ -311,8 +311,14 @@ bool BlockDragSession::handleKey(QEvent *event) {
 // ---- the editor's drag, made on first use
 
 BlockDragSession &RichDocEditor::blockDrag() {
-    if (!m_blockDrag)
+    if (!m_blockDrag) {
         m_blockDrag = std::make_unique<BlockDragSession>(*this);
+        // The board under a drag lights up: it is painted again when the target changes.
+        m_blockDrag->dropTargetSection().addListener([this] {
+            if (m_view && !m_disposed)
+                m_view->viewport()->update();
+        });
+    }
     return *m_blockDrag;
 }
 

@@ -46,6 +46,8 @@ public:
     bool largeTargets = false;
     // Whether the section's chrome shows (the pointer is over it or it holds the caret).
     std::function<bool()> revealed;
+    // Whether a block being dragged would drop into the section (the board lights up).
+    std::function<bool()> dropTarget;
     // The line offered under an image card without caption, and its font.
     QString captionPlaceholder;
     QFont captionPlaceholderFont;

@@ -1264,6 +1264,9 @@ void RichDocEditor::buildEditorView() {
         context.sectionRevealed = [this](const QString &id) {
             return m_view && m_view->documentLayout().hoveredGroupId() == id;
         };
+        context.isDropTarget = [this](const QString &id) {
+            return m_blockDrag && m_blockDrag->dropTargetSection().value() == std::optional<QString>(id);
+        };
         context.fontSize = m_params.fontSize;
         context.fontFamily = m_params.fontFamily;
         context.captionPlaceholder = S::current().section_caption_placeholder();

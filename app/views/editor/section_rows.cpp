@@ -92,7 +92,16 @@ void paintRegion(const FreeLayoutSpec &spec, QPainter &painter, const folivane::
         if (spec.sectionColor) fill = parseHexColorText(*spec.sectionColor);
         if (!fill && spec.appearance == SpatialAppearance::board) fill = colorWithOpacity(spec.ink, t / 2 + 0.03);
         if (fill) painter.fillPath(frame, *fill);
-        if (spec.revealed && spec.revealed()) {
+        if (spec.dropTarget && spec.dropTarget()) {
+            // The board a dragged block would drop into: a soft glow of the accent around it
+            // (layered strokes stand in for the blur), a wash and an accent border.
+            QPainterPath glow;
+            glow.addRoundedRect(g.region.adjusted(-1.5, -1.5, 1.5, 1.5), 10, 10);
+            for (int i = 3; i >= 0; --i)
+                painter.strokePath(glow, QPen(colorWithOpacity(spec.accent, 0.16 / (i + 1)), 4 + 3.5 * i));
+            painter.fillPath(frame, colorWithOpacity(spec.accent, 0.04));
+            painter.strokePath(frame, QPen(colorWithOpacity(spec.accent, 0.55), 1.5));
+        } else if (spec.revealed && spec.revealed()) {
             const double b = spec.appearance == SpatialAppearance::quiet ? 0.10
                              : spec.appearance == SpatialAppearance::paper ? 0.12 : 0.14;
             painter.strokePath(frame, QPen(colorWithOpacity(spec.ink, b + t), 1.0));
@@ -254,6 +263,8 @@ std::shared_ptr<FreeLayoutSpec> freeLayoutSpecFor(const folivane::MutableDocumen
             return (revealed && revealed(sectionId)) || (active && heads.contains(active()));
         };
     }
+    if (auto target = context.isDropTarget)
+        spec->dropTarget = [target, sectionId] { return target(sectionId); };
     auto chromeOf = [](const FreeLayoutSpec &spec, const QString &head) {
         FreeCardChromeInput card;
         card.cardId = head;

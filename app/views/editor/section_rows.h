@@ -72,6 +72,8 @@ struct SectionRowContext {
     std::function<void(const QString &sectionId, const QString &cardId, double oldHeight, double newHeight)> onCardGrew;
     // Whether a free section shows its chrome (the pointer is over it or it is active).
     std::function<bool(const QString &sectionId)> sectionRevealed;
+    // Whether the block drag under way would drop into the section.
+    std::function<bool(const QString &sectionId)> isDropTarget;
     // The editor's font size; the line offered under an image card to add its caption.
     double fontSize = 18;
     // The editor's font family; none: the application's font.

@@ -195,6 +195,33 @@ TEST_F(BlockDragDropsTest, TheBoardUnderADragLightsUpUntilTheDrop) {
     EXPECT_EQ(spatial("p1"), moved);
 }
 
+// The board under the drag is drawn lit: an accent border around it until the pointer leaves.
+TEST_F(BlockDragDropsTest, TheBoardUnderADragIsDrawnWithAnAccentBorder) {
+    open({block("p1"), test::sectionHeader(R"({"layout": "free", "children": ["c1"]})"),
+          block("c1", R"({"x": 0, "y": 0, "w": 320})"), block("p9")});
+    ASSERT_TRUE(test::waitUntil([&] { return view().documentLayout().freeRegionGeometry("s").has_value(); }));
+    const QRectF region = view().documentLayout().freeRegionGeometry("s")->region;
+    // The darkest pixel along the board's top edge, right of its cards.
+    auto edgeGray = [&] {
+        view().viewport()->repaint();
+        const QImage shot = view().viewport()->grab().toImage();
+        const QPoint from = view().documentToViewport(QPointF(region.right() - 60, region.top())).toPoint();
+        int darkest = 255;
+        for (int dy = -1; dy <= 2; ++dy)
+            darkest = std::min(darkest, qGray(shot.pixel(from.x(), from.y() + dy)));
+        return darkest;
+    };
+    EXPECT_GT(edgeGray(), 200) << "a quiet board shows no border";
+    const QPointF onBoard = view().viewport()->mapToGlobal(
+        view().documentToViewport(QPointF(region.left() + region.width() * 0.7, region.center().y())));
+    dragBlock("p1", {onBoard}, false);
+    ASSERT_EQ(editor->blockDrag().dropTargetSection().value(), std::optional<QString>("s"));
+    EXPECT_LT(edgeGray(), 170) << "lit while the drop would land on it";
+    drag().routePointerEvent(kPointer, Move::move, QPointF(onBoard.x(), rect("p9").center().y()));
+    EXPECT_GT(edgeGray(), 200) << "off the board again";
+    drag().cancelDrag();
+}
+
 // The grip check runs by itself once the board has measured its cards after the drop.
 TEST_F(BlockDragDropsTest, TheGripCheckRunsWhenTheBoardMeasuresItsCards) {
     open({block("p1"), test::sectionHeader(R"({"layout": "free", "children": ["c1"]})"),
