@@ -12,6 +12,7 @@
 #include "views/editor/block_drag_layout_provider.h"
 #include "views/editor/block_move_context_impl.h"
 #include "views/editor/free_card_mover.h"
+#include "views/editor/section_grip_drag.h"
 
 #include "folivane/layout/notifiers.h"
 
@@ -44,7 +45,10 @@ private:
     std::optional<QString> m_value;
 };
 
-class BlockDragSession final : public BlockDragEditorOps, public DropGeometry, public FreeCardHandOff {
+class BlockDragSession final : public BlockDragEditorOps,
+                               public DropGeometry,
+                               public FreeCardHandOff,
+                               public SectionPillDragOps {
 public:
     explicit BlockDragSession(RichDocEditor &editor);
     ~BlockDragSession() override;
@@ -75,10 +79,10 @@ public:
     void dismissBlockDragHint();
 
     // ---- a section dragged by its header's pill
-    void onSectionPillDragStart(const QString &headerId, QPointF globalPosition, bool fromPill);
-    void onSectionPillDragMove(QPointF globalPosition);
-    void onSectionPillDragEnd();
-    void onSectionPillDragCancel();
+    void onSectionPillDragStart(const QString &headerId, QPointF globalPosition, bool fromPill) override;
+    void onSectionPillDragMove(QPointF globalPosition) override;
+    void onSectionPillDragEnd() override;
+    void onSectionPillDragCancel() override;
 
     // ---- a free card pulled off its board (FreeCardHandOff)
     void onCardDragOutside(const QString &sectionId, const QString &cardId, std::optional<QPointF> globalPosition,

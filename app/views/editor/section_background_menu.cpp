@@ -12,7 +12,7 @@
 namespace zd {
 
 QCoro::Task<void> showSectionBackgroundMenu(QPointer<RichDocEditor> editor, QString headerId, QPointer<QWidget> context,
-                                            std::optional<QPoint> globalPoint) {
+                                            std::optional<QPoint> globalPoint, bool alignRight) {
     if (!editor || !editor->isVisible() || !isSectionHeader(editor->state().tryGetNodeById(headerId)))
         co_return;
     const Json attrs = sectionAttrsOfNode(editor->state().tryGetNodeById(headerId));
@@ -26,7 +26,7 @@ QCoro::Task<void> showSectionBackgroundMenu(QPointer<RichDocEditor> editor, QStr
     FrostedMenuOptions options;
     options.width = 280;
     options.globalPosition = globalPoint;
-    options.alignRight = !globalPoint;
+    options.alignRight = alignRight || !globalPoint;
     QWidget *anchor = context ? context.data() : editor.data();
     auto shown = showFrostedMenu(anchor, std::move(entries), ink, paper, options);
     const std::optional<QVariant> chosen = co_await std::move(shown);

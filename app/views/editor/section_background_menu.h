@@ -13,9 +13,10 @@ namespace zd {
 
 class RichDocEditor;
 
-// Opens at the global point when given, else aligned to the right of `context`; nothing when
-// `headerId` is no section header or the editor is no longer shown.
+// Opens at the global point when given (its right edge there with `alignRight`), else aligned
+// to the right of `context`; nothing when `headerId` is no section header or the editor is no
+// longer shown.
 QCoro::Task<void> showSectionBackgroundMenu(QPointer<RichDocEditor> editor, QString headerId, QPointer<QWidget> context,
-                                            std::optional<QPoint> globalPoint);
+                                            std::optional<QPoint> globalPoint, bool alignRight = false);
 
 } // namespace zd

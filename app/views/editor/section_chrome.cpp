@@ -5,7 +5,9 @@
 #include "views/editor/section_narrow_mode.h"
 
 #include "views/editor/rich_doc_editor.h"
+#include "views/editor/block_drag_session.h"
 #include "views/editor/floating_chrome.h"
+#include "views/editor/section_background_menu.h"
 #include "views/editor/section_block_builder.h"
 #include "views/editor/section_command_runner.h"
 #include "views/editor/section_empty_area.h"
@@ -14,6 +16,7 @@
 
 #include "core/editor/section_membership.h"
 #include "theme/colors.h"
+#include "utils/detached_task.h"
 
 #include "folivane/editor/composer.h"
 #include "folivane/input/focus_node.h"
@@ -33,7 +36,7 @@ using namespace folivane;
 SectionChrome::SectionChrome(RichDocEditor &editor) : m_editor(editor) {
     const QPointer<RichDocEditor> self(&editor);
     auto mounted = [self] { return self && self->editorView() != nullptr; };
-    m_bars = std::make_unique<SectionHeaderBars>(*this, &editor.hoverCursor());
+    m_bars = std::make_unique<SectionHeaderBars>(*this, &editor.hoverCursor(), &editor.blockDrag());
     SectionCommandRunner::Hooks commands;
     commands.mounted = mounted;
     commands.promptPosition = [self](const QString &headerId) -> std::optional<QPointF> {
@@ -70,9 +73,13 @@ SectionChrome::SectionChrome(RichDocEditor &editor) : m_editor(editor) {
         if (self && self->clipboard())
             self->clipboard()->pasteFromClipboardFromContextMenu();
     };
-    area.runCommand = [this](const QString &id, SectionMenuAction action, QPointF) {
+    area.runCommand = [this](const QString &id, SectionMenuAction action, QPointF global) {
         rememberSection(id);
-        runSectionCommand(id, action);
+        // The empty area's menu opens the background colours where it was opened itself.
+        if (action == SectionMenuAction::background)
+            openBackgroundMenu(id, global.toPoint(), false);
+        else
+            runSectionCommand(id, action);
     };
     area.armSlot = [this](const QString &sectionId, const QString &cardId) { m_slots->arm(sectionId, cardId); };
     area.mounted = mounted;
@@ -238,8 +245,23 @@ QPointF SectionChrome::documentToGlobal(QPointF documentOffset) const {
 }
 
 void SectionChrome::runSectionCommand(const QString &sectionId, SectionMenuAction action) {
-    if (!m_disposed)
-        m_commands->run(sectionId, action);
+    if (m_disposed)
+        return;
+    if (action == SectionMenuAction::background) {
+        // Chosen in the bar's menu: the colours open under its menu button, while it is there.
+        if (const auto parts = m_bars->partsOf(sectionId))
+            openBackgroundMenu(sectionId, documentToGlobal(parts->menu.bottomRight()).toPoint(), true);
+        return;
+    }
+    m_commands->run(sectionId, action);
+}
+
+void SectionChrome::openBackgroundMenu(const QString &sectionId, QPoint global, bool alignRight) {
+    if (m_disposed)
+        return;
+    runDetachedTask(showSectionBackgroundMenu(QPointer<RichDocEditor>(&m_editor), sectionId, QPointer<QWidget>(menuContext()),
+                                              global, alignRight),
+                    QStringLiteral("section background menu"));
 }
 
 } // namespace zd

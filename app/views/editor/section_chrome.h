@@ -7,6 +7,8 @@
 
 #include "folivane/input/content_tap_delegate.h"
 
+#include <QPoint>
+
 #include <memory>
 #include <optional>
 
@@ -71,6 +73,8 @@ public:
 private:
     void followSelection();
     void refreshSoon();
+    // The section's background colours at a global point (their right edge there with `alignRight`).
+    void openBackgroundMenu(const QString &sectionId, QPoint global, bool alignRight);
     RichDocEditor &m_editor;
     std::shared_ptr<SectionHeaderInfoMap> m_headerInfo = std::make_shared<SectionHeaderInfoMap>();
     std::unique_ptr<SectionHeaderBars> m_bars;

@@ -68,6 +68,7 @@ std::vector<FrostedMenuEntry> buildSectionCommandEntries(const SectionCommandMen
                                      a == SpatialAppearance::paper),
                                entry(menu, SectionMenuAction::appearanceBoard, t.section_menu_board(), kSectionIconBoard,
                                      a == SpatialAppearance::board)}));
+        out.push_back(entry(menu, SectionMenuAction::background, t.section_menu_background(), kSectionIconBackground));
     }
     std::vector<FrostedMenuEntry> layouts{
         entry(menu, SectionMenuAction::twoColumns, t.section_menu_two_columns(), kSectionIconTwoColumns,

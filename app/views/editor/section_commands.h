@@ -21,6 +21,7 @@ inline constexpr char32_t kSectionIconAppearance = 0xE871;
 inline constexpr char32_t kSectionIconQuiet = 0xE26C;
 inline constexpr char32_t kSectionIconPaper = 0xF1FC;
 inline constexpr char32_t kSectionIconBoard = 0xE871;
+inline constexpr char32_t kSectionIconBackground = 0xE23A;
 inline constexpr char32_t kSectionIconLayout = 0xE8F1;
 inline constexpr char32_t kSectionIconTwoColumns = 0xE8EC;
 inline constexpr char32_t kSectionIconThreeColumns = 0xE8F3;
@@ -40,7 +41,7 @@ struct SectionCommandMenu {
     SpatialAppearance appearance = SpatialAppearance::quiet;
 };
 
-// Rename; for a free board the appearance submenu; the layout submenu (2 and 3 columns, and the
+// Rename; for a free board the appearance submenu and its background colour; the layout submenu (2 and 3 columns, and the
 // free board when it is offered); for a free board the canvas export; a separator; dissolve.
 std::vector<FrostedMenuEntry> buildSectionCommandEntries(const SectionCommandMenu &menu);
 

@@ -2,6 +2,7 @@
 
 #include "views/editor/editor_hover_cursor.h"
 #include "views/editor/section_commands.h"
+#include "views/editor/section_grip_drag.h"
 
 #include "l10n/localization_scope.h"
 #include "theme/colors.h"
@@ -97,8 +98,11 @@ SectionBarParts sectionBarParts(const SectionHeaderInfo &info, bool narrowDetail
     return parts;
 }
 
-SectionHeaderBars::SectionHeaderBars(SectionBarHost &host, EditorHoverCursorController *cursor)
-    : m_host(host), m_cursor(cursor), m_cursorLife(cursor ? cursor->life() : std::weak_ptr<const bool>()) {}
+SectionHeaderBars::SectionHeaderBars(SectionBarHost &host, EditorHoverCursorController *cursor, SectionPillDragOps *pillDrag)
+    : m_host(host), m_cursor(cursor), m_cursorLife(cursor ? cursor->life() : std::weak_ptr<const bool>()) {
+    if (pillDrag)
+        m_grip = std::make_unique<SectionGripDrag>(*pillDrag, [this] { gripDragChanged(); });
+}
 
 SectionHeaderBars::~SectionHeaderBars() {
     if (m_cursor && !m_cursorLife.expired() && !m_cursor->disposed())
@@ -206,8 +210,41 @@ std::optional<QString> SectionHeaderBars::barAt(QPointF documentOffset) const {
     return std::nullopt;
 }
 
+void SectionHeaderBars::gripDragChanged() {
+    const bool dragging = m_grip->dragging();
+    for (auto it = m_bars.begin(); it != m_bars.end(); ++it)
+        it->dragging = false;
+    if (dragging)
+        m_bars[m_grip->sectionId()].dragging = true;
+    if (auto *cursor = m_cursor && !m_cursorLife.expired() && !m_cursor->disposed() ? m_cursor : nullptr)
+        cursor->hold(this, dragging ? std::optional(Qt::ClosedHandCursor) : std::nullopt);
+    refresh();
+}
+
+bool SectionHeaderBars::handleGripPointer(QEvent *event) {
+    switch (event->type()) {
+    case QEvent::MouseMove:
+        m_grip->move(static_cast<QMouseEvent *>(event)->globalPosition());
+        return true;
+    case QEvent::MouseButtonRelease:
+        if (static_cast<QMouseEvent *>(event)->button() != Qt::LeftButton)
+            return true;
+        m_pressTaken = false;
+        m_grip->release();
+        return true;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        return true;
+    default:
+        return false;
+    }
+}
+
 bool SectionHeaderBars::handlePointer(QEvent *event, folivane::FolivaneView &view) {
     const auto type = event->type();
+    // From a press on a grip to its release the pointer belongs to the grip.
+    if (m_grip && m_grip->tracking())
+        return handleGripPointer(event);
     if (type != QEvent::MouseMove && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
         type != QEvent::MouseButtonRelease && type != QEvent::Leave)
         return false;
@@ -228,8 +265,11 @@ bool SectionHeaderBars::handlePointer(QEvent *event, folivane::FolivaneView &vie
         hoverChanged = true;
     }
     auto *cursor = m_cursor && !m_cursorLife.expired() && !m_cursor->disposed() ? m_cursor : nullptr;
-    if (cursor)
-        cursor->hold(this, over ? std::optional(Qt::ArrowCursor) : std::nullopt);
+    if (cursor) {
+        const auto parts = over ? partsOf(*over) : std::nullopt;
+        const bool overGrip = m_grip && parts && parts->grip.contains(doc);
+        cursor->hold(this, !over ? std::nullopt : std::optional(overGrip ? Qt::OpenHandCursor : Qt::ArrowCursor));
+    }
     if (hoverChanged)
         refresh();
     // The release of a press the bar took is the bar's too.
@@ -255,7 +295,9 @@ bool SectionHeaderBars::handlePointer(QEvent *event, folivane::FolivaneView &vie
     if (!parts)
         return true;
     const QString id = *over;
-    if (parts->menu.contains(doc)) {
+    if (m_grip && parts->grip.contains(doc)) {
+        m_grip->press(id, mouse->globalPosition(), view.viewport());
+    } else if (parts->menu.contains(doc)) {
         openMenu(id);
     } else if (!parts->overview.isEmpty() && parts->overview.contains(doc)) {
         m_host.toggleNarrowMode(id);

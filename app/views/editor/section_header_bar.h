@@ -28,6 +28,8 @@ class FolivaneView;
 namespace zd {
 
 class EditorHoverCursorController;
+class SectionGripDrag;
+class SectionPillDragOps;
 
 // Icons of the bar (Material Symbols Outlined).
 inline constexpr char32_t kSectionPillMenuIcon = 0xE5D3;
@@ -75,7 +77,8 @@ QString sectionBarCountText(const SectionHeaderInfo &info);
 
 class SectionHeaderBars final : public SectionPillPainter {
 public:
-    SectionHeaderBars(SectionBarHost &host, EditorHoverCursorController *cursor);
+    // A drag on a bar's grip moves the whole section through `pillDrag`; none offers no drag.
+    SectionHeaderBars(SectionBarHost &host, EditorHoverCursorController *cursor, SectionPillDragOps *pillDrag = nullptr);
     ~SectionHeaderBars() override;
 
     void paintPill(const QString &sectionId, QPainter &painter, const QRectF &band) override;
@@ -92,6 +95,8 @@ public:
     bool handlePointer(QEvent *event, folivane::FolivaneView &view);
     // Opens the command menu of the section at its menu button.
     void openMenu(const QString &sectionId);
+    // The drag of a section by its grip, from the press to the release; none without a drag.
+    const SectionGripDrag *gripDrag() const { return m_grip.get(); }
 
 private:
     struct BarState {
@@ -102,12 +107,17 @@ private:
         qint64 changedAtMs = 0;
     };
     std::optional<QString> barAt(QPointF documentOffset) const;
+    // A grip drag started or ended: the dragged section's bar stays shown meanwhile.
+    void gripDragChanged();
+    // The pointer events of a press on a grip, up to its release.
+    bool handleGripPointer(QEvent *event);
     SectionBarHost &m_host;
     EditorHoverCursorController *m_cursor;
     std::weak_ptr<const bool> m_cursorLife;
     QHash<QString, BarState> m_bars;
     bool m_pressTaken = false;
     bool m_overviewTip = false;
+    std::unique_ptr<SectionGripDrag> m_grip;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
 };
 

@@ -181,7 +181,7 @@ TEST_F(SectionEmptyAreaTest, TheMenuOffersANewCardTheTitleAndTheCommands) {
     openBoard(R"({"layout": "free", "title": " Trip ", "children": ["a", "b"]})");
     QGuiApplication::clipboard()->clear();
     openMenuAt(emptySpot());
-    EXPECT_EQ(menuLabels(), QStringList({"New card", "Trip", "Rename…", "Appearance", "Layout", "Export JSON Canvas",
+    EXPECT_EQ(menuLabels(), QStringList({"New card", "Trip", "Rename…", "Appearance", "Background color…", "Layout", "Export JSON Canvas",
                                          "Dissolve"}))
         << "no paste with an empty clipboard, no insert without insert actions";
     const QPointF at = storageOf(emptySpot());
@@ -199,6 +199,26 @@ TEST_F(SectionEmptyAreaTest, TheMenuOffersANewCardTheTitleAndTheCommands) {
     choose("2 columns");
     ASSERT_TRUE(test::waitUntil([&] { return attrs()["layout"] == "columns"; })) << "the commands run from here too";
     EXPECT_EQ(attrs()["column_count"], 2);
+}
+
+TEST_F(SectionEmptyAreaTest, BackgroundColorFromTheMenuIsStoredAndOneUndoTakesItBack) {
+    openBoard(R"({"layout": "free", "children": ["a", "b"], "color": "#FFCDD2"})");
+    openMenuAt(emptySpot());
+    const QPoint opened = openFrostedMenuPanel()->window()->geometry().topLeft();
+    choose("Background color…");
+    auto swatch = [](const char *name) -> QWidget * {
+        QWidget *panel = openFrostedMenuPanel();
+        QWidget *dot = panel ? panel->window()->findChild<QWidget *>(QString::fromLatin1(name)) : nullptr;
+        return dot && dot->isVisible() ? dot : nullptr;
+    };
+    QWidget *dot = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (dot = swatch("swatch_#BBDEFB")) != nullptr; }));
+    EXPECT_LE((dot->window()->geometry().topLeft() - opened).manhattanLength(), 24) << "where the menu was opened";
+    QTest::mouseClick(dot, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return attrs().value("color", "") == "#BBDEFB"; })) << attrs().dump();
+    EXPECT_EQ(members(), QStringList({"a", "b"})) << "no card is made for the command";
+    undo();
+    ASSERT_TRUE(test::waitUntil([&] { return attrs().value("color", "") == "#FFCDD2"; })) << attrs().dump();
 }
 
 TEST_F(SectionEmptyAreaTest, PasteFillsANewCardAtTheSpot) {

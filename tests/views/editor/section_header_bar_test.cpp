@@ -6,9 +6,11 @@
 #include "views/editor/section_block_builder.h"
 #include "views/editor/section_chrome.h"
 #include "views/editor/section_commands.h"
+#include "views/editor/section_grip_drag.h"
 #include "views/editor/section_header_bar.h"
 #include "views/editor/section_rows.h"
 
+#include "core/editor/block_drag_controller.h"
 #include "ui/common/frosted_menu.h"
 #include "views/editor/editor_overlays.h"
 
@@ -133,10 +135,11 @@ TEST(SectionCommandEntriesTest, ListTheCommandsForTheSectionsLayout) {
         {"another count shows two, marks none", false, true, 1, SpatialAppearance::quiet,
          {"Rename…", "Layout|2 columns 2 columns 3 columns Free layout", "---", "Dissolve"}},
         {"a free board", true, true, 2, SpatialAppearance::paper,
-         {"Rename…", "Appearance|Paper cards Quiet Paper cards* Board", "Layout|Free layout 2 columns 3 columns Free layout*",
+         {"Rename…", "Appearance|Paper cards Quiet Paper cards* Board", "Background color…",
+          "Layout|Free layout 2 columns 3 columns Free layout*",
           "Export JSON Canvas", "---", "Dissolve"}},
         {"a free board while free layout is off", true, false, 2, SpatialAppearance::board,
-         {"Rename…", "Appearance|Board Quiet Paper cards Board*", "Layout|Free layout 2 columns 3 columns",
+         {"Rename…", "Appearance|Board Quiet Paper cards Board*", "Background color…", "Layout|Free layout 2 columns 3 columns",
           "Export JSON Canvas", "---", "Dissolve"}},
     };
     for (const Row &r : rows) {
@@ -373,7 +376,7 @@ TEST_F(SectionHeaderBarTest, AFreeBoardsMenuSetsItsLookAndATapOnTheTitleRenamesI
     ASSERT_TRUE(test::waitUntil([&] { return bars().visible("s"); }));
     click(parts().menu.center());
     ASSERT_TRUE(test::waitUntil([&] { return openFrostedMenuPanel() != nullptr; }));
-    EXPECT_EQ(menuLabels(), QStringList({"Rename…", "Appearance", "Layout", "Export JSON Canvas", "Dissolve"}));
+    EXPECT_EQ(menuLabels(), QStringList({"Rename…", "Appearance", "Background color…", "Layout", "Export JSON Canvas", "Dissolve"}));
     chooseInMenu("Appearance");
     chooseInMenu("Board");
     ASSERT_TRUE(test::waitUntil([&] { return attrs()["appearance"] == "board"; }));
@@ -390,6 +393,141 @@ TEST_F(SectionHeaderBarTest, AFreeBoardsMenuSetsItsLookAndATapOnTheTitleRenamesI
     undo();
     EXPECT_FALSE(attrs().contains("title"));
     EXPECT_EQ(attrs()["appearance"], "board") << "each command is its own undo step";
+}
+
+// The colour dot of the open menu (or its submenu) with the object name.
+QWidget *swatch(const QString &objectName) {
+    QWidget *panel = openFrostedMenuPanel();
+    if (!panel)
+        return nullptr;
+    for (QWidget *w : panel->window()->findChildren<QWidget *>(objectName))
+        if (w->isVisible())
+            return w;
+    return nullptr;
+}
+
+TEST_F(SectionHeaderBarTest, BackgroundColorFromTheBarsMenuIsStoredAndOneUndoTakesItBack) {
+    open({member("p0"), test::sectionHeader(R"({"layout": "free", "children": ["a", "b"]})"),
+          member("a", R"({"x": 0, "y": 0, "w": 200})"), member("b", R"({"x": 300, "y": 0, "w": 200})"), member("p9")});
+    click(rectOf("a").center());
+    ASSERT_TRUE(test::waitUntil([&] { return bars().visible("s"); }));
+    click(parts().menu.center());
+    ASSERT_TRUE(test::waitUntil([&] { return openFrostedMenuPanel() != nullptr; }));
+    chooseInMenu("Background color…");
+    QWidget *dot = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (dot = swatch("swatch_#C8E6C9")) != nullptr; }))
+        << "the background colours open in place of the menu";
+    EXPECT_TRUE(swatch("swatch_none")) << "with the dot for no colour";
+    const QRect shown(dot->window()->geometry());
+    EXPECT_NEAR(shown.right(), view().viewport()->mapToGlobal(onScreen(parts().menu.bottomRight())).x(), 24)
+        << "under the menu button, aligned to its right";
+    QTest::mouseClick(dot, Qt::LeftButton);
+    ASSERT_TRUE(test::waitUntil([&] { return attrs().value("color", "") == "#C8E6C9"; })) << attrs().dump();
+    EXPECT_EQ(attrs()["children"], Json::parse(R"(["a", "b"])"));
+    undo();
+    ASSERT_TRUE(test::waitUntil([&] { return !attrs().contains("color"); })) << attrs().dump();
+}
+
+// The grip of the bar carries the whole section: pointer tracking with the mouse grab from the
+// press on the grip to the release, the drop one undo step.
+class SectionGripDragTest : public SectionHeaderBarTest {
+protected:
+    void openColumns() {
+        open({member("p0"), test::sectionHeader(R"({"layout": "columns", "column_count": 2, "children": ["a", "b"]})"),
+              member("a", R"({"column": 0})"), member("b", R"({"column": 1})"), member("p9")});
+        click(rectOf("a").center());
+        ASSERT_TRUE(test::waitUntil([&] { return bars().visible("s"); })) << "fixture: the bar shows";
+    }
+    // Presses the grip and moves in a dozen steps to the document point; no release.
+    void pressAndMove(QPointF to) {
+        const QPoint from = onScreen(parts().grip.center());
+        QTest::mouseMove(view().viewport(), from);
+        QTest::mousePress(view().viewport(), Qt::LeftButton, {}, from);
+        for (int i = 1; i <= 12; ++i) {
+            QTest::mouseMove(view().viewport(), from + (onScreen(to) - from) * i / 12);
+            QApplication::processEvents();
+        }
+    }
+    void release(QPointF at) {
+        QTest::mouseRelease(view().viewport(), Qt::LeftButton, {}, onScreen(at));
+        QApplication::processEvents();
+    }
+    bool dragging() { return editor->blockDragController().isDragging(); }
+    QStringList order() {
+        QStringList out;
+        for (const auto &node : doc().nodes())
+            if (!node->id().startsWith(QLatin1String("__")))
+                out << node->id();
+        return out;
+    }
+    // The blocks of the last stored draft, in order.
+    QStringList storedOrder() {
+        QStringList out;
+        if (drafts.empty())
+            return out;
+        const Json draft = Json::parse(drafts.back().toStdString());
+        for (const Json &id : draft["doc"]["root"])
+            if (draft["doc"]["blocks"][id.get<std::string>()]["type"] != "raw")
+                out << QString::fromStdString(id.get<std::string>());
+        return out;
+    }
+    size_t undoSteps() { return editor->state().history().undoStack().size(); }
+    const QStringList unmoved{"p0", "s", "a", "b", "p9"};
+};
+
+TEST_F(SectionGripDragTest, ASectionDraggedByItsGripBelowAParagraphLandsThereAndOneUndoRestores) {
+    ASSERT_NO_FATAL_FAILURE(openColumns());
+    const size_t before = undoSteps();
+    pressAndMove(QPointF(rectOf("p9").center().x(), rectOf("p9").bottom() - 2));
+    ASSERT_TRUE(dragging()) << "the drag started once the pointer travelled";
+    ASSERT_TRUE(bars().gripDrag() && bars().gripDrag()->dragging());
+    EXPECT_EQ(QWidget::mouseGrabber(), view().viewport()) << "the viewport holds the grab";
+    EXPECT_TRUE(bars().visible("s"));
+    release(QPointF(rectOf("p9").center().x(), rectOf("p9").bottom() - 2));
+    EXPECT_FALSE(dragging());
+    EXPECT_NE(QWidget::mouseGrabber(), view().viewport()) << "the release gives the grab back";
+    const QStringList moved{"p0", "p9", "s", "a", "b"};
+    EXPECT_EQ(order(), moved);
+    ASSERT_TRUE(test::waitUntil([&] {
+        controller.drafts().flushDraftNow();
+        return storedOrder() == moved;
+    })) << storedOrder().join(',').toStdString();
+    EXPECT_EQ(spatial("b")["column"], 1) << "the members keep their columns";
+    EXPECT_EQ(undoSteps(), before + 1);
+    undo();
+    ASSERT_TRUE(test::waitUntil([&] { return order() == unmoved; })) << order().join(',').toStdString();
+}
+
+TEST_F(SectionGripDragTest, AShortPressEscapeOrALostWindowMovesNothing) {
+    enum class End { shortPress, escape, deactivated };
+    for (const End end : {End::shortPress, End::escape, End::deactivated}) {
+        SCOPED_TRACE(int(end));
+        ASSERT_NO_FATAL_FAILURE(openColumns());
+        const size_t before = undoSteps();
+        const QPointF below(rectOf("p9").center().x(), rectOf("p9").bottom() - 2);
+        if (end == End::shortPress) {
+            pressAndMove(parts().grip.center() + QPointF(2, 0));
+            EXPECT_FALSE(dragging()) << "under 3 pixels no drag starts";
+        } else {
+            pressAndMove(below);
+            ASSERT_TRUE(dragging());
+            if (end == End::escape) {
+                QTest::keyClick(editor->inputWidget(), Qt::Key_Escape);
+            } else {
+                QEvent deactivate(QEvent::WindowDeactivate);
+                QApplication::sendEvent(editor->window(), &deactivate);
+            }
+            QApplication::processEvents();
+            EXPECT_FALSE(dragging()) << "cancelled before the release";
+            EXPECT_NE(QWidget::mouseGrabber(), view().viewport());
+        }
+        release(below);
+        QTest::qWait(20);
+        EXPECT_FALSE(dragging());
+        EXPECT_EQ(order(), unmoved);
+        EXPECT_EQ(undoSteps(), before);
+        editor.reset();
+    }
 }
 
 } // namespace section_header_bar_test
