@@ -251,6 +251,8 @@ void DraftEmitter::setMdDirty(bool dirty) {
             m_state.saveHooks.clearFindHits();
     }
     m_state.m_mdDirty = dirty;
+    if (dirty)
+        m_state.m_history.documentChanged();
 }
 
 void DraftEmitter::markMdDirty() {

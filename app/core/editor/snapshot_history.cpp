@@ -73,6 +73,7 @@ void EditorSnapshotHistory::appendRedo(const DocSnapshot &entry) {
 }
 
 void EditorSnapshotHistory::resetHistory() {
+    m_changedSinceTop = false;
     m_undoStack.clear();
     m_redoStack.clear();
     m_restoredBase.reset();
@@ -112,6 +113,8 @@ void EditorSnapshotHistory::pushHistorySnapshot(const QString &reason, bool forc
         const QString text = captureDraftJsonForSnapshot();
         const size_t hash = textHash(text);
         materializeRestoredBase(hash, text);
+        // The newest entry holds the document as it is now, appended or not.
+        m_changedSinceTop = false;
         if (m_undoStack.empty() || !m_undoStack.back().sameContent(hash, text) || force) {
             appendUndo(currentEntry(text, hash));
             if (!autoSnapshot) {
@@ -267,10 +270,23 @@ void EditorSnapshotHistory::stepHistory(std::vector<DocSnapshot> &from, std::vec
     updateHistoryVN();
 }
 
+// One entry can be undone while the document differs from it: it is dirty, or it changed since
+// the entry was taken (the draft written since clears the dirty mark, not the change).
+bool EditorSnapshotHistory::undoEntriesAvailable() const {
+    if (m_undoStack.size() >= 2)
+        return true;
+    return m_undoStack.size() == 1 && (m_state.m_mdDirty || m_changedSinceTop);
+}
+
+void EditorSnapshotHistory::documentChanged() {
+    m_changedSinceTop = true;
+    if (!m_historyState.canUndo && undoEntriesAvailable())
+        updateHistoryVN();
+}
+
 void EditorSnapshotHistory::updateHistoryVN(std::optional<bool> canUndoOverride) {
     WysUndoState state;
-    state.canUndo = canUndoOverride ? *canUndoOverride
-                                    : (m_undoStack.size() >= 2 ? true : m_undoStack.size() == 1 ? m_state.m_mdDirty : false);
+    state.canUndo = canUndoOverride ? *canUndoOverride : undoEntriesAvailable();
     state.canRedo = !m_redoStack.empty();
     m_historyState = state;
     if (hooks.syncHistoryState)
@@ -288,7 +304,7 @@ bool EditorSnapshotHistory::canUndo() const {
     if (hooks.pageInkUndoState)
         if (const auto ink = hooks.pageInkUndoState())
             return ink->second;
-    return m_undoStack.size() >= 2 ? true : m_undoStack.size() == 1 ? m_state.m_mdDirty : false;
+    return undoEntriesAvailable();
 }
 
 bool EditorSnapshotHistory::canRedo() const {

@@ -55,6 +55,9 @@ public:
     void undo();
     void redo();
     void updateHistoryVN(std::optional<bool> canUndoOverride = std::nullopt);
+    // The document changed: an entry pushed just before the change (a section command, a block
+    // move) can now be undone, which is published at once when it was not yet.
+    void documentChanged();
     bool canUndo() const;
     bool canRedo() const;
     void handlePlatformUndoFocusChange(bool focused);
@@ -85,6 +88,7 @@ private:
     friend class OutsideMarkdown;
 
     DocSnapshot currentEntry(const QString &text, size_t hash) const;
+    bool undoEntriesAvailable() const;
     void materializeRestoredBase(size_t hash, const QString &text);
     DocSnapshot restoredBaseAfterRestore(const DocSnapshot &snapshot);
     void startCooldown();
@@ -104,6 +108,8 @@ private:
     std::optional<qint64> m_cooldownStartedAt;
     std::optional<qint64> m_lastSnapshotAt;
     WysUndoState m_historyState;
+    // The document changed since the newest entry was taken; the written draft does not end it.
+    bool m_changedSinceTop = false;
     bool m_platformClient = false;
     std::optional<QString> m_pendingTypingReason;
     bool m_typingSnapshotScheduled = false;

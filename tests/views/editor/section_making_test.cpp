@@ -6,6 +6,7 @@
 
 #include "core/editor/metadata_json.h"
 #include "core/editor/wys_controller.h"
+#include "views/toolbar/mini_md_toolbar.h"
 
 #include "folivane/editor/composer.h"
 #include "folivane/view/folivane_view.h"
@@ -103,6 +104,35 @@ TEST_F(SectionMakingTest, TwoColumnsAreStoredShownSideBySideAndOneUndoRestores) 
         const auto a = rect("p2"), b = rect("p3");
         return a && b && b->top() >= a->bottom();
     })) << "the blocks stack again";
+}
+
+// The toolbar's Undo follows the step a section command pushed, without an edit typed after it.
+TEST_F(SectionMakingTest, TheToolbarsUndoIsUsableRightAfterTheColumnsAreMade) {
+    open(fourParagraphs());
+    MiniMdToolbarInputs in;
+    in.wysUndoState = &controller.undoState();
+    MiniMdToolbar toolbar(std::move(in));
+    QApplication::processEvents();
+    ASSERT_FALSE(toolbar.controlUsable(QStringLiteral("undo"))) << "fixture: nothing to undo after opening";
+    auto hasSection = [&] {
+        for (const auto &node : doc().nodes())
+            if (node->getMetadataValue(QStringLiteral("qxBlockType")) == QStringLiteral("spatial_section"))
+                return true;
+        return false;
+    };
+    selectAcross("p2", "p3");
+    controller.sections().makeSection(2);
+    QApplication::processEvents();
+    ASSERT_TRUE(hasSection()) << "fixture: the columns were made";
+    EXPECT_TRUE(toolbar.controlUsable(QStringLiteral("undo"))) << "the columns can be undone from the toolbar";
+    controller.drafts().flushDraftNow();
+    QTest::qWait(50);
+    EXPECT_TRUE(toolbar.controlUsable(QStringLiteral("undo"))) << "also once the draft is written";
+    EXPECT_FALSE(toolbar.controlUsable(QStringLiteral("redo")));
+    QTest::keyClick(editor->inputWidget(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(test::waitUntil([&] { return !hasSection(); })) << "Ctrl+Z takes the section away";
+    EXPECT_FALSE(toolbar.controlUsable(QStringLiteral("undo"))) << "back at the opened document";
+    EXPECT_TRUE(toolbar.controlUsable(QStringLiteral("redo")));
 }
 
 TEST_F(SectionMakingTest, EachSectionMadeIsItsOwnUndoStep) {
