@@ -10,6 +10,7 @@
 #include "views/editor/free_layout_board.h"
 #include "views/editor/rich_doc_editor.h"
 #include "views/editor/section_colour_row.h"
+#include "views/editor/section_edge_selection.h"
 
 #include "folivane/view/folivane_view.h"
 #include "folivane/view/single_column_document_layout.h"
@@ -33,10 +34,8 @@ struct DrawnEdges {
     QHash<QString, QRectF> labels;
 };
 
-DrawnEdges drawnEdges(const FreeLayoutSpec &board, const folivane::FreeRegionGeometry &g) {
-    DrawnEdges out;
-    if (board.edges.isEmpty())
-        return out;
+// The board's cards as canvas nodes, relative to the region.
+QHash<QString, CanvasNode> boardNodes(const FreeLayoutSpec &board, const folivane::FreeRegionGeometry &g) {
     QHash<QString, CanvasNode> nodes;
     for (auto it = g.cardRects.cbegin(); it != g.cardRects.cend(); ++it) {
         CanvasNode n;
@@ -49,6 +48,14 @@ DrawnEdges drawnEdges(const FreeLayoutSpec &board, const folivane::FreeRegionGeo
             n.color = board.cardColors.value(it.key());
         nodes.insert(n.id, n);
     }
+    return nodes;
+}
+
+DrawnEdges drawnEdges(const FreeLayoutSpec &board, const folivane::FreeRegionGeometry &g) {
+    DrawnEdges out;
+    if (board.edges.isEmpty())
+        return out;
+    const QHash<QString, CanvasNode> nodes = boardNodes(board, g);
     CanvasEdgePainter::Options options;
     options.defaultStrokeWidth = 1.25;
     options.linkEdgeIds = board.linkEdgeIds;
@@ -68,6 +75,41 @@ DrawnEdges drawnEdges(const FreeLayoutSpec &board, const folivane::FreeRegionGeo
 }
 
 } // namespace
+
+bool paintSelectedSectionEdge(const folivane::FolivaneView &view, QPainter &painter, const QString &sectionId,
+                              const QString &edgeId) {
+    auto &layout = const_cast<folivane::FolivaneView &>(view).documentLayout();
+    for (const folivane::LayoutRowGroup &group : layout.rowGroups()) {
+        const auto *board = dynamic_cast<const FreeLayoutSpec *>(group.freeRegion.get());
+        if (group.id != sectionId || !board || board->overview)
+            continue;
+        const auto geometry = layout.freeRegionGeometry(group.id);
+        QList<CanvasEdge> edge;
+        for (const CanvasEdge &e : board->edges)
+            if (e.id == edgeId && edge.isEmpty())
+                edge.push_back(e);
+        if (!geometry || edge.isEmpty())
+            return false;
+        const QHash<QString, CanvasNode> nodes = boardNodes(*board, *geometry);
+        CanvasEdgePainter::Options options;
+        options.defaultStrokeWidth = 1.25;
+        options.linkEdgeIds = board->linkEdgeIds;
+        options.selectedEdgeIds = {edgeId};
+        options.layer = EdgePaintLayer::linesOnly;
+        CanvasEdgePainter edges(board->accent, edge, board->edgeInk,
+                                [&nodes](const QString &id) -> const CanvasNode * {
+                                    const auto it = nodes.constFind(id);
+                                    return it == nodes.cend() ? nullptr : &*it;
+                                },
+                                QPointF(0, 0), 1, board->paper, options);
+        painter.save();
+        painter.translate(view.documentToViewport(geometry->region.topLeft()));
+        edges.paint(painter, geometry->region.size());
+        painter.restore();
+        return true;
+    }
+    return false;
+}
 
 std::optional<SectionEdgeHit> sectionEdgeAt(const folivane::FolivaneView &view, QPointF doc) {
     const auto &layout = const_cast<folivane::FolivaneView &>(view).documentLayout();
@@ -221,6 +263,8 @@ QCoro::Task<void> showSectionEdgeMenu(QPointer<RichDocEditor> editor, QString se
         co_return;
     const std::optional<Json> raw = reader.edgeRawById(sectionId, edgeId);
     const bool linked = raw && sectionEdgeIsLink(*raw);
+    // The tapped connector shows selected until the menu, and the label prompt, are done.
+    auto selected = std::make_shared<SelectedSectionEdgeHold>(editor->editorView(), sectionId, edgeId);
     const QColor paper = colorWithFallback(editor->params().paperColorHex, Qt::white);
     const QColor ink = getHighContrastInkColor(paper);
     FrostedMenuOptions options;
@@ -239,7 +283,7 @@ QCoro::Task<void> showSectionEdgeMenu(QPointer<RichDocEditor> editor, QString se
     const QString current = edge->label.value_or(QString());
     const CanvasEdge copy = *edge;
     editor->state().overlays().promptInlineText(inWindow, S::current().section_edge_label(), current,
-                                                [editor, sectionId, copy](std::optional<QString> text) {
+                                                [editor, sectionId, copy, selected](std::optional<QString> text) {
                                                     if (editor && text)
                                                         SectionEdgeEdits(editor->state()).setLabel(sectionId, copy, *text);
                                                 });

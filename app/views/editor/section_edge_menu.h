@@ -18,6 +18,7 @@
 #include <vector>
 
 class QEvent;
+class QPainter;
 
 namespace folivane {
 class FolivaneView;
@@ -38,6 +39,11 @@ struct SectionEdgeHit {
 
 // The connector drawn at the document offset, as the board paints it; none over a card.
 std::optional<SectionEdgeHit> sectionEdgeAt(const folivane::FolivaneView &view, QPointF documentOffset);
+
+// Paints the connector of the section over the viewport as the board paints a selected one;
+// false when the board does not show it.
+bool paintSelectedSectionEdge(const folivane::FolivaneView &view, QPainter &painter, const QString &sectionId,
+                              const QString &edgeId);
 
 // Takes the press and release of a tap on a connector and reports the tap.
 class SectionEdgeTaps {

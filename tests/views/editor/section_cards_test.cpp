@@ -12,6 +12,7 @@
 #include "views/editor/free_region_queries.h"
 #include "views/editor/rich_doc_editor.h"
 #include "views/editor/section_edge_menu.h"
+#include "views/editor/section_edge_selection.h"
 #include "views/editor/section_preset_grid.h"
 #include "views/editor/card_style_menu.h"
 #include "views/editor/section_background_menu.h"
@@ -646,6 +647,43 @@ TEST_F(SectionEdgeMenuTest, TheLabelIsAskedForAndATapOnACardOpensNoMenu) {
         << edges().dump();
     undo();
     ASSERT_TRUE(test::waitUntil([&] { return edges() == Json::parse(R"([{"id": "e1", "from": "a", "to": "b", "link": true}])"); }));
+}
+
+TEST_F(SectionEdgeMenuTest, TheTappedConnectorIsDrawnSelectedUntilItsMenuAndPromptAreDone) {
+    openJoined(R"({"id": "e1", "from": "a", "to": "b"})");
+    auto mark = [&] { return view().viewport()->findChild<SelectedSectionEdge *>(); };
+    // How many pixels across the connector's middle are drawn, in a band around it.
+    auto thickness = [&] {
+        QApplication::processEvents();
+        const QImage shot = view().viewport()->grab().toImage();
+        const QRectF a = card("a"), b = card("b");
+        const QPoint middle = at(QPointF((a.right() + b.left()) / 2, a.center().y()));
+        int drawn = 0;
+        for (int y = middle.y() - 12; y <= middle.y() + 12; ++y)
+            drawn += qGray(shot.pixel(middle.x(), y)) < 230;
+        return drawn;
+    };
+    const int resting = thickness();
+    ASSERT_GT(resting, 0) << "fixture: the connector is drawn there";
+    EXPECT_FALSE(mark());
+    ASSERT_TRUE(tapConnector());
+    ASSERT_TRUE(mark()) << "the tap selects the connector";
+    EXPECT_EQ(mark()->edgeId(), "e1");
+    EXPECT_EQ(mark()->sectionId(), "s");
+    EXPECT_GT(thickness(), resting) << "drawn as selected while the menu is open";
+    dismissFrostedMenu();
+    ASSERT_TRUE(menuClosed());
+    ASSERT_TRUE(test::waitUntil([&] { return !mark(); })) << "a dismissed menu ends the selection";
+    EXPECT_EQ(thickness(), resting);
+
+    ASSERT_TRUE(tapConnector());
+    choose({"Label"});
+    QLineEdit *field = nullptr;
+    ASSERT_TRUE(test::waitUntil([&] { return (field = qobject_cast<QLineEdit *>(QApplication::focusWidget())) != nullptr; }));
+    EXPECT_TRUE(mark()) << "still selected while its label is asked for";
+    QTest::keyClick(field, Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !mark(); })) << "the prompt done, the selection ends";
+    EXPECT_EQ(edges(), Json::parse(R"([{"id": "e1", "from": "a", "to": "b"}])")) << "a dismissed prompt writes nothing";
 }
 
 TEST_F(SectionEdgeMenuTest, DrawnConnectorsAreKeptOnCardsAndNeverRepeated) {
