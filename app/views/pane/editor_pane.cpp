@@ -5,6 +5,7 @@
 #include "views/pane/pane_note_meta.h"
 #include "views/pane/pane_resources.h"
 #include "views/pane/pane_context_menu.h"
+#include "views/pane/pane_first_use_hints.h"
 #include "core/overlay/app_toast.h"
 #include "services/vault/encrypted_repo.h"
 #include "l10n/localization_scope.h"
@@ -596,8 +597,10 @@ void EditorPane::buildRichEditorAnew() {
     };
     m_editorBuildGeneration = m_road->acceptedReloadGeneration;
     m_body = new RichBody(std::move(p), m_column);
-    if (RichDocEditor *editor = m_body->editor())
+    if (RichDocEditor *editor = m_body->editor()) {
         PaneContextMenuHost::install(*this, *editor);
+        PaneFirstUseHints::install(*this, *editor);
+    }
     m_column->layout()->addWidget(m_body);
     applyLayout();
     m_body->show();

@@ -388,6 +388,7 @@ protected:
 private:
     friend class PaneDecorations;
     friend class PaneContextMenuHost;
+    friend class PaneFirstUseHints;
     friend class PaneInsert;
     friend class PaneOutline;
     friend class PaneNoteTarget;
