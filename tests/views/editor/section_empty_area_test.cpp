@@ -181,8 +181,8 @@ TEST_F(SectionEmptyAreaTest, TheMenuOffersANewCardTheTitleAndTheCommands) {
     openBoard(R"({"layout": "free", "title": " Trip ", "children": ["a", "b"]})");
     QGuiApplication::clipboard()->clear();
     openMenuAt(emptySpot());
-    EXPECT_EQ(menuLabels(), QStringList({"New card", "Trip", "Rename…", "Appearance", "Background color…", "Layout", "Export JSON Canvas",
-                                         "Dissolve"}))
+    EXPECT_EQ(menuLabels(), QStringList({"New card", "Trip", "Rename…", "Appearance", "Background color…", "Layout",
+                                         "Export JSON Canvas", "Dissolve"}))
         << "no paste with an empty clipboard, no insert without insert actions";
     const QPointF at = storageOf(emptySpot());
     choose("New card");

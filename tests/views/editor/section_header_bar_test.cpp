@@ -376,7 +376,8 @@ TEST_F(SectionHeaderBarTest, AFreeBoardsMenuSetsItsLookAndATapOnTheTitleRenamesI
     ASSERT_TRUE(test::waitUntil([&] { return bars().visible("s"); }));
     click(parts().menu.center());
     ASSERT_TRUE(test::waitUntil([&] { return openFrostedMenuPanel() != nullptr; }));
-    EXPECT_EQ(menuLabels(), QStringList({"Rename…", "Appearance", "Background color…", "Layout", "Export JSON Canvas", "Dissolve"}));
+    EXPECT_EQ(menuLabels(),
+              QStringList({"Rename…", "Appearance", "Background color…", "Layout", "Export JSON Canvas", "Dissolve"}));
     chooseInMenu("Appearance");
     chooseInMenu("Board");
     ASSERT_TRUE(test::waitUntil([&] { return attrs()["appearance"] == "board"; }));
