@@ -443,6 +443,8 @@ protected:
     void pressAndMove(QPointF to) {
         const QPoint from = onScreen(parts().grip.center());
         QTest::mouseMove(view().viewport(), from);
+        QApplication::processEvents();
+        hoverShape = editor->hoverCursor().held();
         QTest::mousePress(view().viewport(), Qt::LeftButton, {}, from);
         for (int i = 1; i <= 12; ++i) {
             QTest::mouseMove(view().viewport(), from + (onScreen(to) - from) * i / 12);
@@ -474,6 +476,8 @@ protected:
     }
     size_t undoSteps() { return editor->state().history().undoStack().size(); }
     const QStringList unmoved{"p0", "s", "a", "b", "p9"};
+    // The cursor held while the pointer rested on the grip before the press.
+    std::optional<Qt::CursorShape> hoverShape;
 };
 
 TEST_F(SectionGripDragTest, ASectionDraggedByItsGripBelowAParagraphLandsThereAndOneUndoRestores) {
@@ -484,6 +488,8 @@ TEST_F(SectionGripDragTest, ASectionDraggedByItsGripBelowAParagraphLandsThereAnd
     ASSERT_TRUE(bars().gripDrag() && bars().gripDrag()->dragging());
     EXPECT_EQ(QWidget::mouseGrabber(), view().viewport()) << "the viewport holds the grab";
     EXPECT_TRUE(bars().visible("s"));
+    EXPECT_EQ(hoverShape, Qt::OpenHandCursor) << "the grip shows the open hand";
+    EXPECT_EQ(editor->hoverCursor().held(), Qt::ClosedHandCursor) << "and the closed hand while dragging";
     release(QPointF(rectOf("p9").center().x(), rectOf("p9").bottom() - 2));
     EXPECT_FALSE(dragging());
     EXPECT_NE(QWidget::mouseGrabber(), view().viewport()) << "the release gives the grab back";
