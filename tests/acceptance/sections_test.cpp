@@ -11,19 +11,35 @@
 // - A window made narrow stacks a column section and shows a free section as an overview;
 //   made wide again both come back, and the stored note is not written.
 // - Damaged section records: each note opened, edited and saved, with a logged reason.
+// - Blocks dragged by the gutter strip: above the first, beside another, onto a free board;
+//   a card pulled off its board; Escape and another window ending a drag.
+// - A free board made from the pill's menu: its cards moved, narrowed and joined, saved as a
+//   JSON Canvas file through the save dialog, and shown the same after a restart.
+// - Alt+Up and Alt+Down inside a card, and a card made by a double click on its board.
 #include "app_session.h"
+#include "other_window.h"
 #include "stored_vault.h"
 
 #include "core/diagnostics/diagnostic_log.h"
+#include "core/editor/block_drag_controller.h"
 #include "core/editor/rich_doc_editor_state.h"
 #include "main/home/home_page.h"
+#include "ui/common/frosted_menu.h"
+#include "services/files/file_service.h"
 #include "services/notes/note_service.h"
 #include "services/vault/encrypted_repo.h"
 #include "support/wait_until.h"
 #include "utils/detached_task.h"
+#include "utils/json_util.h"
 #include "views/context_menu/context_menu_widgets.h"
 #include "views/context_menu/editor_context_menu.h"
+#include "views/editor/block_drag_layout_provider.h"
+#include "views/editor/editor_gutter_drag.h"
 #include "views/editor/free_layout_board.h"
+#include "views/editor/free_region_queries.h"
+#include "views/editor/section_chrome.h"
+#include "views/editor/section_empty_area.h"
+#include "views/editor/section_header_bar.h"
 #include "views/editor/rich_doc_editor.h"
 #include "views/pane/editor_pane.h"
 #include "views/pane/rich_body.h"
@@ -36,19 +52,28 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QBuffer>
+#include <QCoro/QCoroTask>
 #include <QCryptographicHash>
+#include <QImage>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPointer>
 #include <QProcess>
 #include <QScreen>
 #include <QScrollArea>
+#include <QTemporaryDir>
 #include <QToolButton>
 #include <nlohmann/json.hpp>
 
 #include <cmath>
 #include <limits>
+#include <map>
 #include <memory>
+#include <set>
 
 using namespace zd;
 using namespace zd::acceptance;
@@ -85,9 +110,9 @@ bool sectPointTo(AppSession &s, QWidget &window, QPoint inWindow) {
     return sectXdotool(s, QStringList{QStringLiteral("mousemove")} + sectAt(window.mapToGlobal(inWindow)));
 }
 
-// A press, twelve moves and a release of the left button, each step letting the application
-// run, from `from` to `to` (points of the window).
-bool sectRealDrag(AppSession &s, QWidget &window, QPoint from, QPoint to) {
+// A press of the left button and twelve moves, each step letting the application run, from
+// `from` to `to` (points of the window); the button stays down.
+bool sectRealPressAndMove(AppSession &s, QWidget &window, QPoint from, QPoint to) {
     if (!s.giveKeyboardTo(window) || !sectPointTo(s, window, from))
         return false;
     AppSession::pause(60);
@@ -100,6 +125,13 @@ bool sectRealDrag(AppSession &s, QWidget &window, QPoint from, QPoint to) {
             return false;
     }
     AppSession::pause(60);
+    return true;
+}
+
+// A press, twelve moves and a release of the left button, from `from` to `to`.
+bool sectRealDrag(AppSession &s, QWidget &window, QPoint from, QPoint to) {
+    if (!sectRealPressAndMove(s, window, from, to))
+        return false;
     if (!sectXdotool(s, {QStringLiteral("mouseup"), QStringLiteral("1")}))
         return false;
     AppSession::pause(100);
@@ -570,9 +602,387 @@ void moveCardPhase(AppSession &s, QWidget &window, const QStringList &args) {
     closeMainWindow(s, window);
 }
 
+// ---------------------------------------------------------------- drags, pills and cards
+
+// A point of the window in the document of the editor.
+QPoint sectDocInWindow(AppSession &s, QWidget &window, QPointF documentPoint) {
+    folivane::FolivaneView &view = *sectEditor(s)->editorView();
+    return view.viewport()->mapTo(&window, view.documentToViewport(documentPoint).toPoint());
+}
+
+BlockDragGutterStrip *sectStrip(AppSession &s) {
+    RichDocEditor *e = sectEditor(s);
+    return e && e->gutterDrag() ? e->gutterDrag()->strip() : nullptr;
+}
+
+// The middle of the gutter strip at the height of a block (`dy` below its top, else its
+// middle), as a point of the window; none when the strip or the block does not show.
+std::optional<QPoint> sectStripAt(AppSession &s, QWidget &window, const QString &id, std::optional<double> dy = std::nullopt) {
+    BlockDragGutterStrip *strip = sectStrip(s);
+    if (!strip || !strip->isVisible() || !sectLaidOut(s))
+        return s.fail(QStringLiteral("the gutter strip does not show")), std::nullopt;
+    const auto r = sectEditor(s)->blockDragLayout().globalRectOf(id);
+    if (!r)
+        return s.fail(QStringLiteral("the block is not laid out: ") + id), std::nullopt;
+    const double y = dy ? r->top() + *dy : r->center().y();
+    const QPoint inStrip(strip->width() / 2, strip->mapFromGlobal(QPointF(0, y)).toPoint().y());
+    return strip->mapTo(&window, inStrip);
+}
+
+// The pointer rests in the strip at a block's height until its handle shows there.
+bool sectHoverHandle(AppSession &s, QWidget &window, QPoint at) {
+    if (!s.giveKeyboardTo(window) || !sectPointTo(s, window, at))
+        return false;
+    if (!waitUntil([&] { return sectStrip(s) && sectStrip(s)->handleShown(); }, 5s))
+        return s.fail(QStringLiteral("no handle shows in the strip"));
+    return true;
+}
+
+// A block grabbed in the strip at its height, carried to `to` and, unless told not to, let go.
+bool sectGutterDrag(AppSession &s, QWidget &window, const QString &id, QPoint to, bool release = true) {
+    const auto from = sectStripAt(s, window, id);
+    if (!from || !sectHoverHandle(s, window, *from))
+        return false;
+    if (!sectRealPressAndMove(s, window, *from, to))
+        return false;
+    if (!release)
+        return true;
+    if (!sectXdotool(s, {QStringLiteral("mouseup"), QStringLiteral("1")}))
+        return false;
+    AppSession::pause(150);
+    return sectLaidOut(s);
+}
+
+size_t sectUndoSteps(AppSession &s) { return sectEditor(s)->state().history().undoStack().size(); }
+
+bool sectDragging(AppSession &s) { return sectEditor(s)->blockDragController().isDragging(); }
+
+// "gutter": p3 dragged above p1 by the strip and undone; then two drags ended by Escape and by
+// another window taking the keyboard.
+void gutterPhase(AppSession &s, QWidget &window, const QStringList &args) {
+    if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))) || !sectLaidOut(s))
+        return;
+    const size_t steps = sectUndoSteps(s);
+    const auto top = sectStripAt(s, window, QStringLiteral("p1"), 2.0);
+    if (!top || !sectGutterDrag(s, window, QStringLiteral("p3"), *top))
+        return;
+    (void)waitUntil([&] { return sectOrder(s) != QStringLiteral("p1 p2 p3 p4"); }, 5s);
+    AppSession::report(QStringLiteral("ORDER_MOVED"), sectOrder(s));
+    AppSession::report(QStringLiteral("STEPS_MOVED"), QString::number(sectUndoSteps(s) - steps));
+    AppSession::report(QStringLiteral("STORED_MOVED"), sectDump(sectStoredNow(s)));
+    s.screenshot(QStringLiteral("1-moved"));
+    if (!sectRealKey(s, window, QStringLiteral("ctrl+z")))
+        return;
+    (void)waitUntil([&] { return sectOrder(s) == QStringLiteral("p1 p2 p3 p4"); }, 5s);
+    AppSession::report(QStringLiteral("STORED_UNDONE"), sectDump(sectStoredNow(s)));
+
+    // Ended while the button is still down: by Escape, then by another window.
+    const size_t before = sectUndoSteps(s);
+    for (const QString &end : {QStringLiteral("escape"), QStringLiteral("other-window")}) {
+        const auto to = sectStripAt(s, window, QStringLiteral("p1"), 2.0);
+        if (!to || !sectGutterDrag(s, window, QStringLiteral("p3"), *to, false))
+            return;
+        AppSession::report(QStringLiteral("DRAGGING_") + end, sectDragging(s) ? QStringLiteral("yes") : QStringLiteral("no"));
+        QProcess other;
+        if (end == QStringLiteral("escape")) {
+            if (!sectXdotool(s, {QStringLiteral("key"), QStringLiteral("Escape")}))
+                return;
+        } else {
+            const QString id = startOtherWindow(other);
+            if (id.isEmpty() || !focusXWindow(id))
+                return (void)s.fail(QStringLiteral("the other window did not take the keyboard"));
+        }
+        (void)waitUntil([&] { return !sectDragging(s); }, 5s);
+        AppSession::report(QStringLiteral("ENDED_") + end, sectDragging(s) ? QStringLiteral("no") : QStringLiteral("yes"));
+        if (!sectXdotool(s, {QStringLiteral("mouseup"), QStringLiteral("1")}))
+            return;
+        AppSession::pause(200);
+        if (other.state() != QProcess::NotRunning) {
+            other.kill();
+            other.waitForFinished(5'000);
+        }
+        if (!s.giveKeyboardTo(window))
+            return;
+        AppSession::report(QStringLiteral("ORDER_") + end, sectOrder(s));
+    }
+    AppSession::report(QStringLiteral("STEPS_ENDED"), QString::number(sectUndoSteps(s) - before));
+    AppSession::report(QStringLiteral("STORED_ENDED"), sectDump(sectStoredNow(s)));
+    closeMainWindow(s, window);
+}
+
+// "side-drop": p2 dropped by the strip on the right side of p1.
+void sideDropPhase(AppSession &s, QWidget &window, const QStringList &args) {
+    if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))) || !sectLaidOut(s))
+        return;
+    const QRect target = sectBlockInWindow(s, window, QStringLiteral("p1"));
+    if (!sectGutterDrag(s, window, QStringLiteral("p2"), QPoint(target.right() - 20, target.center().y())))
+        return;
+    (void)waitUntil([&] { return !sectLayout(s)->rowGroups().empty(); }, 5s);
+    AppSession::report(QStringLiteral("GROUPS"), sectShownGroups(s));
+    AppSession::report(QStringLiteral("STORED_MADE"), sectDump(sectStoredNow(s)));
+    s.screenshot(QStringLiteral("1-side-drop"));
+    if (!sectRealKey(s, window, QStringLiteral("ctrl+z")))
+        return;
+    (void)waitUntil([&] { return sectLayout(s)->rowGroups().empty(); }, 5s);
+    AppSession::report(QStringLiteral("STORED_UNDONE"), sectDump(sectStoredNow(s)));
+    closeMainWindow(s, window);
+}
+
+// "board-drop": p1 and p2 selected by a drag and dropped by the strip on the free board "s".
+void boardDropPhase(AppSession &s, QWidget &window, const QStringList &args) {
+    if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))) || !sectLaidOut(s))
+        return;
+    if (!sectSelectBlocks(s, window, QStringLiteral("p1"), QStringLiteral("p2")))
+        return;
+    const auto geometry = sectLayout(s)->freeRegionGeometry(QStringLiteral("s"));
+    if (!geometry)
+        return (void)s.fail(QStringLiteral("the board is not laid out"));
+    const QPointF onBoard(geometry->region.left() + geometry->region.width() * 0.3, geometry->region.center().y());
+    const QPointF storage = FreeRegionView(*geometry).toStorage(onBoard);
+    AppSession::report(QStringLiteral("DROP_AT"), QStringLiteral("%1 %2").arg(storage.x()).arg(storage.y()));
+    if (!sectGutterDrag(s, window, QStringLiteral("p1"), sectDocInWindow(s, window, onBoard)))
+        return;
+    AppSession::report(QStringLiteral("STORED"), sectDump(sectStoredNow(s)));
+    s.screenshot(QStringLiteral("1-board-drop"));
+    closeMainWindow(s, window);
+}
+
+// "card-out": the card "img" of the board "s" dragged by its grip to the top of p9.
+void cardOutPhase(AppSession &s, QWidget &window, const QStringList &args) {
+    if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))) || !sectLaidOut(s))
+        return;
+    const auto geometry = sectLayout(s)->freeRegionGeometry(QStringLiteral("s"));
+    const auto p9 = sectLayout(s)->componentRect(QStringLiteral("p9"));
+    if (!geometry || !geometry->cardRects.contains(QStringLiteral("img")) || !p9)
+        return (void)s.fail(QStringLiteral("the board or p9 is not laid out"));
+    const QRectF card = geometry->cardRects.value(QStringLiteral("img"));
+    // Below the board by more than the slack a card may go and still count as on it.
+    AppSession::report(QStringLiteral("BELOW_REGION"), QString::number((p9->top() - geometry->region.bottom()) / geometry->displayScale));
+    const QPoint grip = sectDocInWindow(s, window, QPointF(card.left() - 12, card.top() + 14));
+    if (!sectRealDrag(s, window, grip, sectDocInWindow(s, window, QPointF(p9->left() + 40, p9->top() + 2))) || !sectLaidOut(s))
+        return;
+    AppSession::report(QStringLiteral("STORED"), sectDump(sectStoredNow(s)));
+    s.screenshot(QStringLiteral("1-card-out"));
+    closeMainWindow(s, window);
+}
+
+// The board's cards as "id x y w" in storage units and its connectors as "from>to", as shown.
+QString sectShownBoard(AppSession &s, const QString &board) {
+    folivane::SingleColumnDocumentLayout *layout = sectLayout(s);
+    QStringList cards, edges;
+    if (layout)
+        for (const folivane::LayoutRowGroup &g : layout->rowGroups())
+            if (auto *shown = g.id == board ? dynamic_cast<const FreeLayoutSpec *>(g.freeRegion.get()) : nullptr) {
+                if (const auto geometry = layout->freeRegionGeometry(g.id))
+                    for (const auto &card : shown->cards) {
+                        const QRectF r = geometry->cardRects.value(card.id);
+                        const QPointF at = FreeRegionView(*geometry).toStorage(r.topLeft());
+                        cards << QStringLiteral("%1 %2 %3 %4").arg(card.id).arg(std::lround(at.x())).arg(std::lround(at.y()))
+                                     .arg(std::lround(r.width() / geometry->displayScale));
+                    }
+                for (const CanvasEdge &edge : shown->edges)
+                    edges << edge.fromNode + QLatin1Char('>') + edge.toNode;
+            }
+    return cards.join(QStringLiteral("; ")) + QStringLiteral(" | ") + edges.join(QLatin1Char(' '));
+}
+
+// A row of the open frosted menu with the label, waited for.
+QWidget *sectFrostedRow(const QString &label) {
+    QWidget *found = nullptr;
+    (void)waitUntil(
+        [&] {
+            if (QWidget *panel = openFrostedMenuPanel())
+                for (QWidget *w : panel->window()->findChildren<QWidget *>())
+                    if (w->isVisible() && w->accessibleName() == label)
+                        found = w;
+            return found != nullptr;
+        },
+        5s);
+    return found;
+}
+
+// The caret put into the block `in` by a click, then the pill's menu button of the section
+// clicked once the pill shows.
+bool sectOpenPillMenu(AppSession &s, QWidget &window, const QString &section, const QString &in) {
+    SectionHeaderBars &bars = sectEditor(s)->sectionChrome().bars();
+    const QRect block = sectBlockInWindow(s, window, in);
+    if (block.isEmpty() || !sectRealClickAt(s, window, QPoint(block.left() + 20, block.center().y())))
+        return s.fail(QStringLiteral("the block to click is not laid out: ") + in);
+    AppSession::pause(400); // past the double-click interval
+    if (!waitUntil([&] { return bars.visible(section); }, 5s))
+        return s.fail(QStringLiteral("the pill did not show with the caret in the section"));
+    const auto parts = bars.partsOf(section);
+    if (!parts)
+        return s.fail(QStringLiteral("the pill is not laid out"));
+    const QPoint menuButton = sectDocInWindow(s, window, parts->menu.center());
+    if (!sectPointTo(s, window, menuButton))
+        return false;
+    AppSession::pause(200);
+    if (!sectRealClickAt(s, window, menuButton))
+        return false;
+    if (!waitUntil([] { return openFrostedMenuPanel() != nullptr; }, 5s))
+        return s.fail(QStringLiteral("the pill's menu did not open"));
+    AppSession::pause(200);
+    return true;
+}
+
+// "free-board": the column section "s" turned into a free board from its pill's menu; its card
+// "b" narrowed by its width handle, moved by the grip and joined to "a" by a connector drawn
+// from its left port.
+void freeBoardPhase(AppSession &s, QWidget &window, const QStringList &args) {
+    if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))) || !sectLaidOut(s))
+        return;
+    const QString board = QStringLiteral("s");
+    if (!sectOpenPillMenu(s, window, board, QStringLiteral("a")))
+        return;
+    for (const QString &row : {QStringLiteral("Layout"), QStringLiteral("Free layout")}) {
+        if (!sectRealClick(s, sectFrostedRow(row), QStringLiteral("the menu row ") + row))
+            return;
+        AppSession::pause(300);
+    }
+    if (!waitUntil([&] { return sectLayout(s)->freeRegionGeometry(board).has_value(); }, 10s) || !sectLaidOut(s))
+        return (void)s.fail(QStringLiteral("no free board was laid out"));
+    AppSession::report(QStringLiteral("STORED_FREE"), sectDump(sectStoredNow(s)));
+    AppSession::report(QStringLiteral("SCALE"), QString::number(sectLayout(s)->freeRegionGeometry(board)->displayScale));
+    s.screenshot(QStringLiteral("1-free"));
+
+    auto cardRect = [&](const QString &card) {
+        sectLaidOut(s);
+        const auto geometry = sectLayout(s)->freeRegionGeometry(board);
+        return geometry ? geometry->cardRects.value(card) : QRectF();
+    };
+    // By the width handle.
+    QRectF b = cardRect(QStringLiteral("b"));
+    // Near the top of the handle, out of reach of the port in the middle of the right side.
+    const QPoint edge = sectDocInWindow(s, window, QPointF(b.right() - 2, b.top() + 3));
+    if (!sectPointTo(s, window, edge))
+        return;
+    AppSession::pause(150);
+    if (!sectRealDrag(s, window, edge, edge - QPoint(83, 0)) || !sectLaidOut(s))
+        return;
+    AppSession::report(QStringLiteral("STORED_NARROWED"), sectDump(sectStoredNow(s)));
+    // By the grip.
+    b = cardRect(QStringLiteral("b"));
+    const QPoint grip = sectDocInWindow(s, window, QPointF(b.left() - 12, b.top() + 14));
+    if (!sectRealDrag(s, window, grip, grip + QPoint(61, 45)) || !sectLaidOut(s))
+        return;
+    AppSession::report(QStringLiteral("STORED_MOVED"), sectDump(sectStoredNow(s)));
+    // A connector from a's bottom port to b.
+    b = cardRect(QStringLiteral("b"));
+    const QRectF ra = cardRect(QStringLiteral("a"));
+    if (!sectPointTo(s, window, sectDocInWindow(s, window, ra.center())))
+        return;
+    AppSession::pause(300);
+    sectLaidOut(s);
+    const QPoint port = sectDocInWindow(s, window, QPointF(ra.center().x(), ra.bottom()));
+    if (!sectRealDrag(s, window, port, sectDocInWindow(s, window, b.center())) || !sectLaidOut(s))
+        return;
+    AppSession::report(QStringLiteral("STORED_JOINED"), sectDump(sectStoredNow(s)));
+    AppSession::report(QStringLiteral("SHOWN"), sectShownBoard(s, board));
+    s.screenshot(QStringLiteral("2-joined"));
+
+    // Export JSON Canvas, the save dialog answered by keys.
+    const QString path = phaseArg(args, QStringLiteral("canvas"));
+    const bool menuOpened = sectOpenPillMenu(s, window, board, QStringLiteral("a"));
+    AppSession::report(QStringLiteral("EXPORT_MENU"), menuOpened ? QStringLiteral("yes") : QStringLiteral("no"));
+    if (!menuOpened ||
+        !sectRealClick(s, sectFrostedRow(QStringLiteral("Export JSON Canvas")), QStringLiteral("the menu row Export JSON Canvas")))
+        return;
+    QFileDialog *dialog = nullptr;
+    if (!waitUntil(
+            [&] {
+                for (QWidget *w : QApplication::topLevelWidgets())
+                    if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+                        dialog = d;
+                return dialog != nullptr;
+            },
+            10s))
+        return (void)s.fail(QStringLiteral("no save dialog showed"));
+    AppSession::report(QStringLiteral("DIALOG"), dialog->windowTitle());
+    auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+    if (!name)
+        return (void)s.fail(QStringLiteral("the save dialog has no file name field"));
+    AppSession::pause(300);
+    if (!sectRealClick(s, name, QStringLiteral("the file name field")) || !sectRealKey(s, *dialog, QStringLiteral("ctrl+a")) ||
+        !sectXdotool(s, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), path}) ||
+        !sectRealKey(s, *dialog, QStringLiteral("Return")))
+        return;
+    if (!waitUntil([&] { return QFileInfo::exists(path) && !dialog->isVisible(); }, 10s))
+        return (void)s.fail(QStringLiteral("the canvas file was not written"));
+    AppSession::report(QStringLiteral("TOAST"), sectToast(3s));
+    closeMainWindow(s, window);
+}
+
+// "board-again": the note opened again; what its board "s" shows.
+void boardAgainPhase(AppSession &s, QWidget &window, const QStringList &args) {
+    if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))) || !sectLaidOut(s))
+        return;
+    (void)waitUntil([&] { return sectLayout(s)->freeRegionGeometry(QStringLiteral("s")).has_value(); }, 10s);
+    AppSession::pause(300);
+    sectLaidOut(s);
+    AppSession::report(QStringLiteral("SHOWN"), sectShownBoard(s, QStringLiteral("s")));
+    AppSession::report(QStringLiteral("STORED"), sectDump(sectStoredNow(s)));
+    s.screenshot(QStringLiteral("1-again"));
+    closeMainWindow(s, window);
+}
+
+// "card-keys": Alt+Up on the second line "b" of the card led by "a", then Alt+Down; a double
+// click on an empty spot of the board under "a", and a word typed there.
+void cardKeysPhase(AppSession &s, QWidget &window, const QStringList &args) {
+    if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))) || !sectLaidOut(s))
+        return;
+    RichDocEditor *e = sectEditor(s);
+    const QRect b = sectBlockInWindow(s, window, QStringLiteral("b"));
+    if (!sectRealClickAt(s, window, QPoint(b.left() + 20, b.center().y())) ||
+        !waitUntil([&] { auto sel = e->state().composer()->selection(); return sel && sel->extent().nodeId() == QStringLiteral("b"); }, 10s))
+        return (void)s.fail(QStringLiteral("the click did not put the caret into b"));
+    for (const QString &keys : {QStringLiteral("alt+Up"), QStringLiteral("alt+Down")}) {
+        const QString before = sectOrder(s);
+        if (!sectRealKey(s, window, keys))
+            return;
+        (void)waitUntil([&] { return sectOrder(s) != before; }, 3s);
+        AppSession::report(QStringLiteral("STORED_") + keys, sectDump(sectStoredNow(s)));
+    }
+    const auto geometry = sectLayout(s)->freeRegionGeometry(QStringLiteral("s"));
+    if (!geometry)
+        return (void)s.fail(QStringLiteral("the board is not laid out"));
+    const QRectF a = geometry->cardRects.value(QStringLiteral("a"));
+    const QPointF spot(a.left() + 60, geometry->region.bottom() - 14);
+    if (!e->sectionChrome().emptyArea().freeSectionEmptyAt(spot))
+        return (void)s.fail(QStringLiteral("the spot under the card is not empty"));
+    const QPointF storage = FreeRegionView(*geometry).toStorage(spot);
+    AppSession::report(QStringLiteral("SPOT"), QStringLiteral("%1 %2").arg(storage.x()).arg(storage.y()));
+    if (qEnvironmentVariableIsSet("ZD_TRY_LEAVE")) {
+        const QRect p9 = sectBlockInWindow(s, window, QStringLiteral("p9"));
+        (void)sectRealClickAt(s, window, QPoint(p9.left() + 20, p9.center().y()));
+        AppSession::pause(500);
+    }
+    const QString before = sectOrder(s);
+    if (!s.giveKeyboardTo(window) || !sectPointTo(s, window, sectDocInWindow(s, window, spot)))
+        return;
+    AppSession::pause(100);
+    if (!sectXdotool(s, {QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+                         QStringLiteral("100"), QStringLiteral("1")}))
+        return;
+    if (!waitUntil([&] { return sectOrder(s) != before; }, 5s))
+        return (void)s.fail(QStringLiteral("the double click made no card"));
+    const auto sel = e->state().composer()->selection();
+    AppSession::report(QStringLiteral("CARET"), sel ? sel->extent().nodeId() : QString());
+    if (!sectRealKey(s, window, QStringLiteral("N")) || !sectRealKey(s, window, QStringLiteral("e")) ||
+        !sectRealKey(s, window, QStringLiteral("w")))
+        return;
+    AppSession::report(QStringLiteral("STORED_CARD"), sectDump(sectStoredNow(s)));
+    s.screenshot(QStringLiteral("1-new-card"));
+    closeMainWindow(s, window);
+}
+
 const bool kSectionPhases = registerPhase(QStringLiteral("move-card"), moveCardPhase) && registerPhase(QStringLiteral("side-by-side"), sideBySidePhase) &&
                             registerPhase(QStringLiteral("moves"), movesPhase) && registerPhase(QStringLiteral("narrow"), narrowPhase) &&
-                            registerPhase(QStringLiteral("damaged"), damagedPhase);
+                            registerPhase(QStringLiteral("damaged"), damagedPhase) &&
+                            registerPhase(QStringLiteral("gutter"), gutterPhase) && registerPhase(QStringLiteral("side-drop"), sideDropPhase) &&
+                            registerPhase(QStringLiteral("board-drop"), boardDropPhase) && registerPhase(QStringLiteral("card-out"), cardOutPhase) &&
+                            registerPhase(QStringLiteral("free-board"), freeBoardPhase) &&
+                            registerPhase(QStringLiteral("board-again"), boardAgainPhase) && registerPhase(QStringLiteral("card-keys"), cardKeysPhase);
 
 // ---------------------------------------------------------------- the test's side
 
@@ -945,4 +1355,323 @@ TEST_F(SectionsInTheApp, ACardWithADamagedBoxIsStoredAnewOnlyWhenItIsMoved) {
     EXPECT_LT(box["y"].get<double>(), 1000) << "stored where it was dropped, near the board's top: " << box.dump();
     EXPECT_EQ(moved["blocks"]["a"], blocks["a"]) << "the other card keeps its box";
     EXPECT_EQ(stored(note)["blocks"]["c"]["attrs"]["spatial"], box) << "the closed program left the moved box";
+}
+
+namespace {
+
+// The ids of a stored document's root, as one text.
+QString sectRootText(const Json &doc) {
+    QStringList ids;
+    for (const auto &id : doc.value("root", Json::array()))
+        ids << QString::fromStdString(id.get<std::string>());
+    return ids.join(QLatin1Char(' '));
+}
+
+// A stored block by id; null when there is none.
+Json sectBlockOf(const Json &doc, const std::string &id) {
+    if (!doc.is_object() || !doc.contains("blocks") || !doc["blocks"].is_object() || !doc["blocks"].contains(id))
+        return Json();
+    return doc["blocks"][id];
+}
+
+Json sectSpatialOf(const Json &doc, const char *id) {
+    const Json block = sectBlockOf(doc, id);
+    return block.is_object() && block.contains("attrs") && block["attrs"].is_object() && block["attrs"].contains("spatial")
+               ? block["attrs"]["spatial"]
+               : Json();
+}
+
+bool sectHasRecord(const Json &doc, const char *id) { return !sectSpatialOf(doc, id).is_null(); }
+
+// The stored header of a section by id; null when there is none.
+Json sectHeaderOf(const Json &doc, const std::string &id) {
+    Json b = sectBlockOf(doc, id);
+    if (!b.is_object() || b.value("type", std::string()) != "spatial_section")
+        return Json();
+    if (!b.contains("attrs") || !b["attrs"].is_object())
+        b["attrs"] = Json::object();
+    return b;
+}
+
+Json sectPlainFour() {
+    Json blocks = Json::object();
+    for (const char *id : {"p1", "p2", "p3", "p4"})
+        blocks[id] = sectParagraph(id, std::string("Paragraph ") + id + " with words enough to show");
+    return blocks;
+}
+
+} // namespace
+
+// Gutter grip drags: a block carried above the first by the strip, one undo step back; drags
+// ended by Escape and by another window taking the keyboard move nothing.
+TEST_F(SectionsInTheApp, AGutterGripDragMovesABlockInOneUndoStepAndEscapeOrALostWindowMoveNothing) {
+    const Json root = {"p1", "p2", "p3", "p4"};
+    const StoredNote note = writeNote(QStringLiteral("Gutter"), root, sectPlainFour());
+    const PhaseRun r = run(QStringLiteral("gutter"), {QStringLiteral("note=") + note.file});
+    ASSERT_EQ(r.failures(), QString()) << r.all();
+    ASSERT_EQ(r.exitCode, 0) << r.all();
+    EXPECT_EQ(r.value("ORDER_MOVED"), QStringLiteral("p3 p1 p2 p4")) << r.all();
+    EXPECT_EQ(r.value("STEPS_MOVED"), QStringLiteral("1")) << "one undo step for the move";
+    EXPECT_EQ(documentOf(sectParsed(r.value("STORED_MOVED")))["root"], Json({"p3", "p1", "p2", "p4"}));
+    EXPECT_EQ(documentOf(sectParsed(r.value("STORED_UNDONE")))["root"], root) << "one Ctrl+Z restores the order";
+    for (const char *end : {"escape", "other-window"}) {
+        SCOPED_TRACE(end);
+        EXPECT_EQ(r.value((std::string("DRAGGING_") + end).c_str()), QStringLiteral("yes")) << "the drag ran";
+        EXPECT_EQ(r.value((std::string("ENDED_") + end).c_str()), QStringLiteral("yes")) << r.all();
+        EXPECT_EQ(r.value((std::string("ORDER_") + end).c_str()), QStringLiteral("p1 p2 p3 p4")) << "nothing moved";
+    }
+    EXPECT_EQ(r.value("STEPS_ENDED"), QStringLiteral("0")) << r.all();
+    EXPECT_EQ(documentOf(sectParsed(r.value("STORED_ENDED")))["root"], root);
+    EXPECT_EQ(stored(note)["root"], root) << "the closed program left the order as it was";
+}
+
+// A paragraph dropped by its grip on the right side of another: a two-column section of the
+// two, in one undo step.
+TEST_F(SectionsInTheApp, AParagraphDroppedOnTheRightSideOfAnotherMakesATwoColumnSection) {
+    const Json root = {"p1", "p3", "p2", "p4"};
+    const StoredNote note = writeNote(QStringLiteral("Side drop"), root, sectPlainFour());
+    const PhaseRun r = run(QStringLiteral("side-drop"), {QStringLiteral("note=") + note.file});
+    ASSERT_EQ(r.failures(), QString()) << r.all();
+    ASSERT_EQ(r.exitCode, 0) << r.all();
+    Json made = documentOf(sectParsed(r.value("STORED_MADE")));
+    Json header = sectStoredHeader(made);
+    ASSERT_TRUE(header.is_object()) << made.dump(1);
+    const std::string h = header["id"].get<std::string>();
+    EXPECT_EQ(header["attrs"].value("layout", std::string()), "columns");
+    EXPECT_EQ(header["attrs"].value("column_count", 0), 2);
+    EXPECT_EQ(header["attrs"]["children"], Json({"p1", "p2"}));
+    EXPECT_EQ(made["root"], Json({h, "p1", "p2", "p3", "p4"})) << "the dropped block stands after its target";
+    EXPECT_EQ(sectSpatialOf(made, "p1"), Json({{"column", 0}}));
+    EXPECT_EQ(sectSpatialOf(made, "p2"), Json({{"column", 1}}));
+    EXPECT_FALSE(sectHasRecord(made, "p3"));
+    EXPECT_EQ(r.value("GROUPS"), QString::fromStdString(h) + QStringLiteral(": p1|p2")) << "shown side by side";
+    Json undone = documentOf(sectParsed(r.value("STORED_UNDONE")));
+    EXPECT_EQ(undone["root"], root) << "one Ctrl+Z takes the section away";
+    EXPECT_FALSE(sectHasRecord(undone, "p1"));
+    EXPECT_FALSE(sectHasRecord(undone, "p2"));
+}
+
+// Two selected paragraphs dropped by the grip on a free board: one card of the two at the
+// drop point, the second following the first.
+TEST_F(SectionsInTheApp, TwoParagraphsDroppedOnAFreeBoardMakeOneCardAtTheDropPoint) {
+    const Json root = {"p1", "p2", "s", "c1", "p9"};
+    Json blocks = Json::object();
+    blocks["p1"] = sectParagraph("p1", "The first paragraph to drop");
+    blocks["p2"] = sectParagraph("p2", "The second paragraph to drop");
+    blocks["s"] = sectHeader("s", {{"layout", "free"}, {"children", {"c1"}}});
+    blocks["c1"] = sectParagraph("c1", "A card on the board", {{"x", 0}, {"y", 0}, {"w", 320}});
+    blocks["p9"] = sectParagraph("p9", "After the board");
+    const StoredNote note = writeNote(QStringLiteral("Board drop"), root, blocks);
+    const PhaseRun r = run(QStringLiteral("board-drop"), {QStringLiteral("note=") + note.file});
+    ASSERT_EQ(r.failures(), QString()) << r.all();
+    ASSERT_EQ(r.exitCode, 0) << r.all();
+    Json after = documentOf(sectParsed(r.value("STORED")));
+    EXPECT_EQ(after["root"], Json({"s", "c1", "p1", "p2", "p9"})) << after.dump(1);
+    EXPECT_EQ(sectHeaderOf(after, "s")["attrs"]["children"], Json({"c1", "p1", "p2"}));
+    const Json leader = sectSpatialOf(after, "p1");
+    ASSERT_TRUE(leader.is_object()) << after.dump(1);
+    const QStringList drop = r.value("DROP_AT").split(QLatin1Char(' '));
+    ASSERT_EQ(drop.size(), 2) << r.all();
+    // The card's corner lies where it was let go, short of the grab's offset and the grid.
+    EXPECT_NEAR(leader.value("x", -1000.0), drop[0].toDouble(), 64) << leader.dump();
+    EXPECT_NEAR(leader.value("y", -1000.0), drop[1].toDouble(), 64) << leader.dump();
+    EXPECT_EQ(std::fmod(leader.value("x", 0.5), 8), 0) << leader.dump();
+    EXPECT_EQ(std::fmod(leader.value("y", 0.5), 8), 0) << leader.dump();
+    EXPECT_EQ(leader.value("w", -1.0), 320) << leader.dump();
+    EXPECT_FALSE(leader.contains("follow"));
+    EXPECT_EQ(sectSpatialOf(after, "p2"), Json({{"follow", true}})) << "one card of the two blocks";
+    EXPECT_EQ(sectSpatialOf(after, "c1"), blocks["c1"]["attrs"]["spatial"]) << "the card there stays";
+    EXPECT_EQ(stored(note)["root"], after["root"]);
+}
+
+// A card carried by its grip far below its board lands in the flow: the image with its
+// caption, in no section and without member records.
+TEST_F(SectionsInTheApp, ACardDraggedFarBelowItsBoardLandsInTheFlowWithItsCaption) {
+    using folivane::ParagraphNode;
+    const QString picture = QStringLiteral("res_cat.png");
+    // The image and its caption as the editor stores them.
+    RichDocEditorState writer;
+    writer.open().initEditorWithNodes(
+        {std::make_shared<folivane::ImageNode>("img", "att://" + picture),
+         std::make_shared<ParagraphNode>("cap", folivane::AttributedText(QStringLiteral("A cat")),
+                                         QVariantMap{{"qxBlockType", "image_caption"}, {"_captionFor", "img"}})});
+    const std::optional<Json> draft = parseJson(writer.history().captureDraftJsonForSnapshot());
+    ASSERT_TRUE(draft);
+    Json blocks = Json::object();
+    blocks["p0"] = sectParagraph("p0", "Before the board");
+    blocks["s"] = sectHeader("s", {{"layout", "free"}, {"children", {"img", "cap", "c2"}}});
+    blocks["img"] = (*draft)["doc"]["blocks"]["img"];
+    blocks["img"]["attrs"]["spatial"] = {{"x", 0}, {"y", 0}, {"w", 320}};
+    blocks["cap"] = (*draft)["doc"]["blocks"]["cap"];
+    blocks["cap"]["attrs"]["spatial"] = {{"follow", true}};
+    blocks["c2"] = sectParagraph("c2", "Another card", {{"x", 400}, {"y", 0}, {"w", 240}});
+    Json root = {"p0", "s", "img", "cap", "c2"};
+    for (const char *id : {"p5", "p6", "p7", "p8", "p9"}) {
+        blocks[id] = sectParagraph(id, std::string("Flow paragraph ") + id);
+        root.push_back(id);
+    }
+    openVaultService(m_vault);
+    const StoredNote note = createStoredNote(QStringLiteral("Card out"), root, blocks, Json::object());
+    QImage cat(120, 80, QImage::Format_ARGB32);
+    cat.fill(0xFF336699);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    cat.save(&buffer, "PNG");
+    QCoro::waitFor(FileService::instance().repo().saveAttachment(png, note.id, picture, false));
+    closeVaultService();
+    ASSERT_TRUE(rememberVaultAtLaunch(m_vault));
+
+    const PhaseRun r = run(QStringLiteral("card-out"), {QStringLiteral("note=") + note.file});
+    ASSERT_EQ(r.failures(), QString()) << r.all();
+    ASSERT_EQ(r.exitCode, 0) << r.all();
+    EXPECT_GT(r.number("BELOW_REGION"), 80) << "fixture: let go more than 80 storage units below the board";
+    Json after = documentOf(sectParsed(r.value("STORED")));
+    EXPECT_EQ(after["root"], Json({"p0", "s", "c2", "p5", "p6", "p7", "p8", "img", "cap", "p9"}))
+        << "the image and its caption land together where the card was let go: " << sectRootText(after).toStdString();
+    EXPECT_EQ(sectHeaderOf(after, "s")["attrs"]["children"], Json({"c2"}));
+    EXPECT_FALSE(sectHasRecord(after, "img")) << after["blocks"]["img"].dump();
+    EXPECT_FALSE(sectHasRecord(after, "cap")) << after["blocks"]["cap"].dump();
+    EXPECT_EQ(after["blocks"]["cap"]["content"], blocks["cap"]["content"]) << "the caption keeps its text";
+    EXPECT_EQ(after["blocks"]["img"]["content"], blocks["img"]["content"]) << "and the image its picture";
+    EXPECT_EQ(stored(note)["root"], after["root"]);
+}
+
+// The pill's menu makes a column section a free board with stored boxes; a card moved by its
+// grip, narrowed by its width handle and joined to another by a connector from its port is
+// stored so and shows the same after a restart.
+TEST_F(SectionsInTheApp, ThePillsMenuMakesAFreeBoardWhoseCardsMoveResizeAndJoinAndAreKeptOverARestart) {
+    const Json root = {"p0", "s", "a", "b", "p9"};
+    Json blocks = Json::object();
+    blocks["p0"] = sectParagraph("p0", "Before the section");
+    blocks["s"] = sectHeader("s", {{"layout", "columns"}, {"column_count", 2}, {"children", {"a", "b"}}});
+    blocks["a"] = sectParagraph("a", "The left column becomes a card", {{"column", 0}});
+    blocks["b"] = sectParagraph("b", "The right column becomes a card", {{"column", 1}});
+    blocks["p9"] = sectParagraph("p9", "After the section");
+    const StoredNote note = writeNote(QStringLiteral("Free board"), root, blocks);
+    QTemporaryDir exports;
+    ASSERT_TRUE(exports.isValid());
+    const QString canvas = exports.filePath(QStringLiteral("board.canvas"));
+    const PhaseRun r = run(QStringLiteral("free-board"), {QStringLiteral("note=") + note.file, QStringLiteral("canvas=") + canvas});
+    ASSERT_EQ(r.failures(), QString()) << r.all();
+    ASSERT_EQ(r.exitCode, 0) << r.all();
+    const double scale = r.number("SCALE");
+    ASSERT_GT(scale, 0) << r.all();
+
+    // Free layout: every card has a stored box.
+    Json made = documentOf(sectParsed(r.value("STORED_FREE")));
+    EXPECT_EQ(sectHeaderOf(made, "s")["attrs"].value("layout", std::string()), "free") << made.dump(1);
+    EXPECT_EQ(sectHeaderOf(made, "s")["attrs"]["children"], Json({"a", "b"}));
+    for (const char *id : {"a", "b"})
+        for (const char *k : {"x", "y", "w"})
+            EXPECT_TRUE(sectSpatialOf(made, id).contains(k) && sectSpatialOf(made, id)[k].is_number()) << id << " " << k;
+    const Json was = sectSpatialOf(made, "b");
+    ASSERT_TRUE(was.is_object());
+
+    // By the width handle: a new w only.
+    Json narrowed = documentOf(sectParsed(r.value("STORED_NARROWED")));
+    const Json thin = sectSpatialOf(narrowed, "b");
+    ASSERT_TRUE(thin.is_object()) << narrowed.dump(1);
+    EXPECT_NEAR(thin.value("w", -1.0), was.value("w", 0.0) - 83 / scale, 8) << thin.dump() << " from " << was.dump();
+    EXPECT_NE(thin.value("w", -1.0), was.value("w", 0.0)) << thin.dump();
+    EXPECT_EQ(thin.value("x", -1.0), was.value("x", 0.0));
+    EXPECT_EQ(thin.value("y", -1.0), was.value("y", 0.0));
+
+    // By the grip: on the grid, with room for the grip, where it was let go.
+    Json moved = documentOf(sectParsed(r.value("STORED_MOVED")));
+    const Json box = sectSpatialOf(moved, "b");
+    ASSERT_TRUE(box.is_object()) << moved.dump(1);
+    const double x = box.value("x", -1.0), y = box.value("y", -1.0);
+    EXPECT_EQ(std::fmod(x, 8), 0) << box.dump();
+    EXPECT_EQ(std::fmod(y, 8), 0) << box.dump();
+    EXPECT_GE(x, 40) << box.dump();
+    EXPECT_NEAR(x, thin.value("x", 0.0) + 61 / scale, 8) << box.dump() << " from " << thin.dump();
+    EXPECT_NEAR(y, thin.value("y", 0.0) + 45 / scale, 8) << box.dump() << " from " << thin.dump();
+    EXPECT_EQ(box.value("w", -1.0), thin.value("w", 0.0)) << "the width stays";
+    EXPECT_EQ(sectSpatialOf(moved, "a"), sectSpatialOf(made, "a")) << "the other card stays";
+
+    // A connector from a's port to b: one edges entry.
+    Json joined = documentOf(sectParsed(r.value("STORED_JOINED")));
+    const Json edges = sectHeaderOf(joined, "s")["attrs"].value("edges", Json());
+    ASSERT_TRUE(edges.is_array()) << joined.dump(1);
+    ASSERT_EQ(edges.size(), 1u) << edges.dump();
+    EXPECT_EQ(edges[0].value("from", std::string()), "a");
+    EXPECT_EQ(edges[0].value("to", std::string()), "b");
+    EXPECT_FALSE(edges[0].value("id", std::string()).empty());
+    EXPECT_TRUE(r.value("SHOWN").endsWith(QStringLiteral(" | a>b"))) << r.value("SHOWN").toStdString();
+
+    // Export JSON Canvas: one text node per card, one edge.
+    QFile file(canvas);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << r.all();
+    const Json written = Json::parse(file.readAll().toStdString(), nullptr, false);
+    ASSERT_TRUE(written.is_object()) << "the file parses";
+    ASSERT_TRUE(written["nodes"].is_array()) << written.dump(1);
+    std::set<std::string> texts;
+    for (const Json &node : written["nodes"]) {
+        EXPECT_EQ(node.value("type", std::string()), "text") << node.dump();
+        texts.insert(node.value("text", std::string()));
+    }
+    EXPECT_EQ(written["nodes"].size(), 2u) << written.dump(1);
+    EXPECT_EQ(texts, (std::set<std::string>{"The left column becomes a card", "The right column becomes a card"})) << written.dump(1);
+    ASSERT_TRUE(written["edges"].is_array()) << written.dump(1);
+    ASSERT_EQ(written["edges"].size(), 1u) << written.dump(1);
+    std::map<std::string, std::string> textOf;
+    for (const Json &node : written["nodes"])
+        textOf[node.value("id", std::string())] = node.value("text", std::string());
+    EXPECT_EQ(textOf[written["edges"][0].value("fromNode", std::string())], "The left column becomes a card");
+    EXPECT_EQ(textOf[written["edges"][0].value("toNode", std::string())], "The right column becomes a card");
+    EXPECT_TRUE(r.value("TOAST").contains(QStringLiteral("board.canvas"))) << r.value("TOAST").toStdString();
+
+    // After a restart the store and the board read back the same.
+    EXPECT_EQ(stored(note)["blocks"], joined["blocks"]) << "the closed program left what it showed";
+    const PhaseRun again = run(QStringLiteral("board-again"), {QStringLiteral("note=") + note.file});
+    ASSERT_EQ(again.failures(), QString()) << again.all();
+    ASSERT_EQ(again.exitCode, 0) << again.all();
+    EXPECT_EQ(documentOf(sectParsed(again.value("STORED")))["blocks"], joined["blocks"]);
+    EXPECT_EQ(again.value("SHOWN"), r.value("SHOWN")) << again.all();
+}
+
+// Alt+Up on the second line of a card makes it the card's leader with the card's box; Alt+Down
+// hands the box back. A double click on an empty spot of the board makes a card there with the
+// caret in it.
+TEST_F(SectionsInTheApp, InsideACardAltUpHandsTheLeadersBoxOverAndADoubleClickMakesACard) {
+    const Json root = {"p0", "s", "a", "b", "c", "d", "p9"};
+    Json blocks = Json::object();
+    const Json lead = {{"x", 40}, {"y", 8}, {"w", 240}, {"color", "red"}};
+    blocks["p0"] = sectParagraph("p0", "Before the board");
+    blocks["s"] = sectHeader("s", {{"layout", "free"}, {"children", {"a", "b", "c", "d"}},
+                                   {"edges", Json::array({{{"id", "e"}, {"from", "a"}, {"to", "d"}}})}});
+    blocks["a"] = sectParagraph("a", "The first line of the card", lead);
+    blocks["b"] = sectParagraph("b", "The second line of the card", {{"follow", true}});
+    blocks["c"] = sectParagraph("c", "The third line of the card", {{"follow", true}});
+    blocks["d"] = sectParagraph("d", "Another card", {{"x", 400}, {"y", 8}, {"w", 200}});
+    blocks["p9"] = sectParagraph("p9", "After the board");
+    const StoredNote note = writeNote(QStringLiteral("Card keys"), root, blocks);
+    const PhaseRun r = run(QStringLiteral("card-keys"), {QStringLiteral("note=") + note.file});
+    ASSERT_EQ(r.failures(), QString()) << r.all();
+    ASSERT_EQ(r.exitCode, 0) << r.all();
+
+    Json up = documentOf(sectParsed(r.value("STORED_alt+Up")));
+    EXPECT_EQ(up["root"], Json({"p0", "s", "b", "a", "c", "d", "p9"})) << up.dump(1);
+    EXPECT_EQ(sectSpatialOf(up, "b"), lead) << "the new leader takes the card's box";
+    EXPECT_EQ(sectSpatialOf(up, "a"), Json({{"follow", true}}));
+    EXPECT_EQ(sectHeaderOf(up, "s")["attrs"]["edges"][0].value("from", std::string()), "b") << "the connector follows the leader";
+    Json down = documentOf(sectParsed(r.value("STORED_alt+Down")));
+    EXPECT_EQ(down["root"], root) << down.dump(1);
+    EXPECT_EQ(sectSpatialOf(down, "a"), lead) << "handed back";
+    EXPECT_EQ(sectSpatialOf(down, "b"), Json({{"follow", true}}));
+
+    Json card = documentOf(sectParsed(r.value("STORED_CARD")));
+    const Json children = sectHeaderOf(card, "s")["attrs"]["children"];
+    ASSERT_EQ(children.size(), 5u) << card.dump(1);
+    const std::string made = children[4].get<std::string>();
+    EXPECT_EQ(r.value("CARET"), QString::fromStdString(made)) << "the caret is in the new card";
+    EXPECT_EQ(card["blocks"][made]["content"]["text"], "New") << "typing goes into it";
+    const QStringList spot = r.value("SPOT").split(QLatin1Char(' '));
+    ASSERT_EQ(spot.size(), 2) << r.all();
+    const Json box = card["blocks"][made]["attrs"]["spatial"];
+    ASSERT_TRUE(box.is_object()) << card.dump(1);
+    EXPECT_NEAR(box.value("x", -1000.0), std::max(0.0, spot[0].toDouble() - 10), 0.5) << box.dump();
+    EXPECT_NEAR(box.value("y", -1000.0), std::max(0.0, spot[1].toDouble() - 10), 0.5) << box.dump();
+    EXPECT_EQ(stored(note)["blocks"][made]["content"]["text"], "New");
 }
