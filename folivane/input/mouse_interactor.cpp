@@ -489,9 +489,13 @@ bool DocumentMouseInteractor::handleEvent(QEvent *event) {
 bool DocumentMouseInteractor::dispatchEvent(QEvent *event) {
     switch (event->type()) {
     case QEvent::MouseButtonDblClick:
-        // Qt sends the second click's press before this; the tap sequence counts that one.
-        return true;
+        // A window system may send the second click's press before this, which the tap sequence
+        // counted; the X server's double click comes as this event alone, in place of the press.
+        if (m_buttonDown)
+            return true;
+        [[fallthrough]];
     case QEvent::MouseButtonPress: {
+        m_buttonDown = true;
         auto *mouse = static_cast<QMouseEvent *>(event);
         HardwareKeyboard::instance().setModifiers(mouse->modifiers());
         const PointerEvent down = toPointerEvent(*mouse, PointerEvent::Type::down, ++m_pointer);
@@ -516,6 +520,7 @@ bool DocumentMouseInteractor::dispatchEvent(QEvent *event) {
         return true;
     }
     case QEvent::MouseButtonRelease: {
+        m_buttonDown = false;
         auto *mouse = static_cast<QMouseEvent *>(event);
         HardwareKeyboard::instance().setModifiers(mouse->modifiers());
         const PointerEvent up = toPointerEvent(*mouse, PointerEvent::Type::up, m_pointer);

@@ -124,6 +124,8 @@ private:
     int m_autoScrollListenerA = 0;
     int m_autoScrollListenerB = 0;
     int m_pointer = 0;
+    // A press came and its release has not: a double-click event then is no press of its own.
+    bool m_buttonDown = false;
     QPointer<QWidget> m_child;
 };
 

@@ -258,6 +258,23 @@ TEST_F(MouseWidgetTest, ADoubleClickEventIsNoThirdClick) {
     EXPECT_EQ(h.dump(), "paragraph#a: hello world\nparagraph#b: second [line]\nlistItem.unordered#l: list item");
 }
 
+// The X server's double click: the second press comes as a double-click event alone. It counts
+// as the second press, and a press before it is not counted twice.
+TEST_F(MouseWidgetTest, ADoubleClickEventInPlaceOfTheSecondPressCountsAsThatPress) {
+    const auto send = [&](QEvent::Type type, QPoint p) {
+        const Qt::MouseButtons buttons = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+        QMouseEvent e(type, QPointF(p), h.target()->mapToGlobal(QPointF(p)), Qt::LeftButton, buttons, {});
+        QApplication::sendEvent(h.target(), &e);
+    };
+    const QPoint p = point("b", 9);
+    send(QEvent::MouseButtonPress, p);
+    send(QEvent::MouseButtonRelease, p);
+    h.clock.advance(60);
+    send(QEvent::MouseButtonDblClick, p);
+    send(QEvent::MouseButtonRelease, p);
+    EXPECT_EQ(h.dump(), "paragraph#a: hello world\nparagraph#b: second [line]\nlistItem.unordered#l: list item");
+}
+
 TEST_F(MouseWidgetTest, DragSelectsAndShiftClickExtends) {
     drag(point("a", 1), point("a", 4));
     EXPECT_EQ(h.dump(), "paragraph#a: h[ell]o world\nparagraph#b: second line\nlistItem.unordered#l: list item");
