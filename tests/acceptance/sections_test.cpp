@@ -801,6 +801,9 @@ QWidget *sectFrostedRow(const QString &label) {
     return found;
 }
 
+// The window's width for the free board runs.
+constexpr int kSectBoardWindowWidth = 1600;
+
 // The caret put into the block `in` by a click, then the pill's menu button of the section
 // clicked once the pill shows.
 bool sectOpenPillMenu(AppSession &s, QWidget &window, const QString &section, const QString &in) {
@@ -833,7 +836,8 @@ void freeBoardPhase(AppSession &s, QWidget &window, const QStringList &args) {
     if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))) || !sectLaidOut(s))
         return;
     const QString board = QStringLiteral("s");
-    if (!sectOpenPillMenu(s, window, board, QStringLiteral("a")))
+    // Wide enough for the board at full size: a narrower one shows it as an overview.
+    if (!sectResize(s, window, kSectBoardWindowWidth, 900) || !sectOpenPillMenu(s, window, board, QStringLiteral("a")))
         return;
     for (const QString &row : {QStringLiteral("Layout"), QStringLiteral("Free layout")}) {
         if (!sectRealClick(s, sectFrostedRow(row), QStringLiteral("the menu row ") + row))
@@ -844,6 +848,7 @@ void freeBoardPhase(AppSession &s, QWidget &window, const QStringList &args) {
         return (void)s.fail(QStringLiteral("no free board was laid out"));
     AppSession::report(QStringLiteral("STORED_FREE"), sectDump(sectStoredNow(s)));
     AppSession::report(QStringLiteral("SCALE"), QString::number(sectLayout(s)->freeRegionGeometry(board)->displayScale));
+    AppSession::report(QStringLiteral("OVERVIEW"), sectShownGroups(s).contains(QStringLiteral(" overview")) ? QStringLiteral("yes") : QStringLiteral("no"));
     s.screenshot(QStringLiteral("1-free"));
 
     auto cardRect = [&](const QString &card) {
@@ -888,7 +893,8 @@ void freeBoardPhase(AppSession &s, QWidget &window, const QStringList &args) {
     if (!menuOpened ||
         !sectRealClick(s, sectFrostedRow(QStringLiteral("Export JSON Canvas")), QStringLiteral("the menu row Export JSON Canvas")))
         return;
-    QFileDialog *dialog = nullptr;
+    // The dialog goes away with its answer: held by a guard.
+    QPointer<QFileDialog> dialog;
     if (!waitUntil(
             [&] {
                 for (QWidget *w : QApplication::topLevelWidgets())
@@ -907,7 +913,7 @@ void freeBoardPhase(AppSession &s, QWidget &window, const QStringList &args) {
         !sectXdotool(s, {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("20"), path}) ||
         !sectRealKey(s, *dialog, QStringLiteral("Return")))
         return;
-    if (!waitUntil([&] { return QFileInfo::exists(path) && !dialog->isVisible(); }, 10s))
+    if (!waitUntil([&] { return QFileInfo::exists(path) && (!dialog || !dialog->isVisible()); }, 10s))
         return (void)s.fail(QStringLiteral("the canvas file was not written"));
     AppSession::report(QStringLiteral("TOAST"), sectToast(3s));
     closeMainWindow(s, window);
@@ -915,7 +921,8 @@ void freeBoardPhase(AppSession &s, QWidget &window, const QStringList &args) {
 
 // "board-again": the note opened again; what its board "s" shows.
 void boardAgainPhase(AppSession &s, QWidget &window, const QStringList &args) {
-    if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))) || !sectLaidOut(s))
+    if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))) || !sectLaidOut(s) ||
+        !sectResize(s, window, kSectBoardWindowWidth, 900))
         return;
     (void)waitUntil([&] { return sectLayout(s)->freeRegionGeometry(QStringLiteral("s")).has_value(); }, 10s);
     AppSession::pause(300);
@@ -926,8 +933,7 @@ void boardAgainPhase(AppSession &s, QWidget &window, const QStringList &args) {
     closeMainWindow(s, window);
 }
 
-// "card-keys": Alt+Up on the second line "b" of the card led by "a", then Alt+Down; a double
-// click on an empty spot of the board under "a", and a word typed there.
+// "card-keys": Alt+Up on the second line "b" of the card led by "a", then Alt+Down.
 void cardKeysPhase(AppSession &s, QWidget &window, const QStringList &args) {
     if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))) || !sectLaidOut(s))
         return;
@@ -943,6 +949,31 @@ void cardKeysPhase(AppSession &s, QWidget &window, const QStringList &args) {
         (void)waitUntil([&] { return sectOrder(s) != before; }, 3s);
         AppSession::report(QStringLiteral("STORED_") + keys, sectDump(sectStoredNow(s)));
     }
+    closeMainWindow(s, window);
+}
+
+// The pointer's presses, releases and double clicks on a widget, in order ("press",
+// "release", "double").
+class SectPressTrace final : public QObject {
+public:
+    QStringList seen;
+    bool eventFilter(QObject *, QEvent *event) override {
+        if (event->type() == QEvent::MouseButtonPress)
+            seen << QStringLiteral("press");
+        else if (event->type() == QEvent::MouseButtonRelease)
+            seen << QStringLiteral("release");
+        else if (event->type() == QEvent::MouseButtonDblClick)
+            seen << QStringLiteral("double");
+        return false;
+    }
+};
+
+// "new-card": a double click on an empty spot of the board "s" under its card "a", and a word
+// typed there.
+void newCardPhase(AppSession &s, QWidget &window, const QStringList &args) {
+    if (!s.unlock() || !s.openListedNote(phaseArg(args, QStringLiteral("note"))) || !sectLaidOut(s))
+        return;
+    RichDocEditor *e = sectEditor(s);
     const auto geometry = sectLayout(s)->freeRegionGeometry(QStringLiteral("s"));
     if (!geometry)
         return (void)s.fail(QStringLiteral("the board is not laid out"));
@@ -952,19 +983,20 @@ void cardKeysPhase(AppSession &s, QWidget &window, const QStringList &args) {
         return (void)s.fail(QStringLiteral("the spot under the card is not empty"));
     const QPointF storage = FreeRegionView(*geometry).toStorage(spot);
     AppSession::report(QStringLiteral("SPOT"), QStringLiteral("%1 %2").arg(storage.x()).arg(storage.y()));
-    if (qEnvironmentVariableIsSet("ZD_TRY_LEAVE")) {
-        const QRect p9 = sectBlockInWindow(s, window, QStringLiteral("p9"));
-        (void)sectRealClickAt(s, window, QPoint(p9.left() + 20, p9.center().y()));
-        AppSession::pause(500);
-    }
     const QString before = sectOrder(s);
     if (!s.giveKeyboardTo(window) || !sectPointTo(s, window, sectDocInWindow(s, window, spot)))
         return;
     AppSession::pause(100);
-    if (!sectXdotool(s, {QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
-                         QStringLiteral("100"), QStringLiteral("1")}))
+    SectPressTrace trace;
+    e->editorView()->viewport()->installEventFilter(&trace);
+    const bool clicked = sectXdotool(s, {QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"), QStringLiteral("--delay"),
+                                         QStringLiteral("100"), QStringLiteral("1")});
+    const bool made = clicked && waitUntil([&] { return sectOrder(s) != before; }, 5s);
+    e->editorView()->viewport()->removeEventFilter(&trace);
+    AppSession::report(QStringLiteral("EVENTS"), trace.seen.join(QLatin1Char(' ')));
+    if (!clicked)
         return;
-    if (!waitUntil([&] { return sectOrder(s) != before; }, 5s))
+    if (!made)
         return (void)s.fail(QStringLiteral("the double click made no card"));
     const auto sel = e->state().composer()->selection();
     AppSession::report(QStringLiteral("CARET"), sel ? sel->extent().nodeId() : QString());
@@ -982,7 +1014,8 @@ const bool kSectionPhases = registerPhase(QStringLiteral("move-card"), moveCardP
                             registerPhase(QStringLiteral("gutter"), gutterPhase) && registerPhase(QStringLiteral("side-drop"), sideDropPhase) &&
                             registerPhase(QStringLiteral("board-drop"), boardDropPhase) && registerPhase(QStringLiteral("card-out"), cardOutPhase) &&
                             registerPhase(QStringLiteral("free-board"), freeBoardPhase) &&
-                            registerPhase(QStringLiteral("board-again"), boardAgainPhase) && registerPhase(QStringLiteral("card-keys"), cardKeysPhase);
+                            registerPhase(QStringLiteral("board-again"), boardAgainPhase) && registerPhase(QStringLiteral("card-keys"), cardKeysPhase) &&
+                            registerPhase(QStringLiteral("new-card"), newCardPhase);
 
 // ---------------------------------------------------------------- the test's side
 
@@ -1557,6 +1590,7 @@ TEST_F(SectionsInTheApp, ThePillsMenuMakesAFreeBoardWhoseCardsMoveResizeAndJoinA
     ASSERT_EQ(r.exitCode, 0) << r.all();
     const double scale = r.number("SCALE");
     ASSERT_GT(scale, 0) << r.all();
+    ASSERT_EQ(r.value("OVERVIEW"), QStringLiteral("no")) << "fixture: the board shows at full size " << r.all();
 
     // Free layout: every card has a stored box.
     Json made = documentOf(sectParsed(r.value("STORED_FREE")));
@@ -1572,7 +1606,7 @@ TEST_F(SectionsInTheApp, ThePillsMenuMakesAFreeBoardWhoseCardsMoveResizeAndJoinA
     Json narrowed = documentOf(sectParsed(r.value("STORED_NARROWED")));
     const Json thin = sectSpatialOf(narrowed, "b");
     ASSERT_TRUE(thin.is_object()) << narrowed.dump(1);
-    EXPECT_NEAR(thin.value("w", -1.0), was.value("w", 0.0) - 83 / scale, 8) << thin.dump() << " from " << was.dump();
+    EXPECT_NEAR(thin.value("w", -1.0), was.value("w", 0.0) - 83 / scale, 8) << thin.dump() << " from " << was.dump() << r.all();
     EXPECT_NE(thin.value("w", -1.0), was.value("w", 0.0)) << thin.dump();
     EXPECT_EQ(thin.value("x", -1.0), was.value("x", 0.0));
     EXPECT_EQ(thin.value("y", -1.0), was.value("y", 0.0));
@@ -1632,9 +1666,8 @@ TEST_F(SectionsInTheApp, ThePillsMenuMakesAFreeBoardWhoseCardsMoveResizeAndJoinA
 }
 
 // Alt+Up on the second line of a card makes it the card's leader with the card's box; Alt+Down
-// hands the box back. A double click on an empty spot of the board makes a card there with the
-// caret in it.
-TEST_F(SectionsInTheApp, InsideACardAltUpHandsTheLeadersBoxOverAndADoubleClickMakesACard) {
+// hands the box back.
+TEST_F(SectionsInTheApp, InsideACardAltUpAndAltDownHandTheLeadersBoxOver) {
     const Json root = {"p0", "s", "a", "b", "c", "d", "p9"};
     Json blocks = Json::object();
     const Json lead = {{"x", 40}, {"y", 8}, {"w", 240}, {"color", "red"}};
@@ -1660,7 +1693,24 @@ TEST_F(SectionsInTheApp, InsideACardAltUpHandsTheLeadersBoxOverAndADoubleClickMa
     EXPECT_EQ(down["root"], root) << down.dump(1);
     EXPECT_EQ(sectSpatialOf(down, "a"), lead) << "handed back";
     EXPECT_EQ(sectSpatialOf(down, "b"), Json({{"follow", true}}));
+    EXPECT_EQ(stored(note)["root"], root);
+}
 
+// A double click on an empty spot of a free board makes a card there with the caret in it.
+TEST_F(SectionsInTheApp, ADoubleClickOnAnEmptySpotOfAFreeBoardMakesACardThereWithTheCaretInIt) {
+    const Json root = {"p0", "s", "a", "b", "c", "d", "p9"};
+    Json blocks = Json::object();
+    blocks["p0"] = sectParagraph("p0", "Before the board");
+    blocks["s"] = sectHeader("s", {{"layout", "free"}, {"children", {"a", "b", "c", "d"}}});
+    blocks["a"] = sectParagraph("a", "The first line of the card", {{"x", 40}, {"y", 8}, {"w", 240}});
+    blocks["b"] = sectParagraph("b", "The second line of the card", {{"follow", true}});
+    blocks["c"] = sectParagraph("c", "The third line of the card", {{"follow", true}});
+    blocks["d"] = sectParagraph("d", "Another card", {{"x", 400}, {"y", 8}, {"w", 200}});
+    blocks["p9"] = sectParagraph("p9", "After the board");
+    const StoredNote note = writeNote(QStringLiteral("New card"), root, blocks);
+    const PhaseRun r = run(QStringLiteral("new-card"), {QStringLiteral("note=") + note.file});
+    ASSERT_EQ(r.failures(), QString()) << r.all();
+    ASSERT_EQ(r.exitCode, 0) << r.all();
     Json card = documentOf(sectParsed(r.value("STORED_CARD")));
     const Json children = sectHeaderOf(card, "s")["attrs"]["children"];
     ASSERT_EQ(children.size(), 5u) << card.dump(1);
