@@ -234,7 +234,8 @@ double capWidthForGripGap(const FreeCardBox &box, const std::vector<FreeRect> &b
 double snapToGrid(double v) {
     if (!std::isfinite(v))
         return v;
-    return std::round(v / kGridStep) * kGridStep;
+    // Plus zero: a value just below 0 is stored as 0, not as -0.
+    return std::round(v / kGridStep) * kGridStep + 0.0;
 }
 
 FreeCardBox placeAdoptedCard(const FreeCardBox &above, double aboveHeight) {

@@ -150,6 +150,7 @@ TEST(FreeLayout, SnapsAdoptsAndFits) {
         EXPECT_EQ(snapToGrid(r.in), r.out) << r.in;
     EXPECT_TRUE(std::isnan(snapToGrid(kNaN)));
     EXPECT_EQ(snapToGrid(kInf), kInf);
+    EXPECT_FALSE(std::signbit(snapToGrid(-0.3))) << "stored as 0, not -0";
 
     EXPECT_EQ(placeAdoptedCard(FreeCardBox(40, 100, 300, 2), 60), FreeCardBox(40, 168, 300, 2));
     EXPECT_EQ(placeAdoptedCard(FreeCardBox(40, 100, 300), -5), FreeCardBox(40, 148, 300));
