@@ -1,6 +1,7 @@
 // A block drag from the press on a handle to the drop: the target chosen under the pointer
 // (gap, side drop, section drop), taps, groups, cancels, the editor's corrections and the
 // auto-scroll near the editor's edges, over a plain document moved by the real move engine.
+#include "block_drag_test_doubles.h"
 #include "codec_test_support.h"
 
 #include "core/editor/block_drag_controller.h"
@@ -17,29 +18,6 @@ using namespace zd::test;
 using namespace folivane;
 
 namespace {
-
-class DocMoves final : public BlockMoveContext {
-public:
-    explicit DocMoves(NodeList nodes) : doc(std::move(nodes)) {}
-    MutableDocument doc;
-    std::optional<DocumentSelection> selection;
-    int snapshots = 0;
-    MutableDocument &document() override { return doc; }
-    int virtualHeaderOffset() const override { return 0; }
-    std::optional<DocumentSelection> currentSelection() const override { return selection; }
-    void setSelection(const DocumentSelection &s) override { selection = s; }
-    void pushHistorySnapshot(const QString &) override { ++snapshots; }
-    void invalidateCaches() override {}
-    void markDirtyAndSerialize(const QString &) override {}
-    void ensureNodeVisible(const QString &) override {}
-    void refreshUI() override {}
-    QString order() const {
-        QStringList out;
-        for (const auto &n : doc.nodes())
-            out << (n->id().size() > 20 ? QStringLiteral("_") : n->id());
-        return out.join(' ');
-    }
-};
 
 // Blocks 40 px high one under the other from y 100, 500 wide; the editor spans y 0 to 600.
 class Layout final : public BlockDragLayoutProvider {

@@ -33,7 +33,13 @@ public:
             out << n->id();
         return out;
     }
-    QString order() const { return ids().join(' '); }
+    // The ids in order; a made-up long id (a block the drag created) shows as "_".
+    QString order() const {
+        QStringList out;
+        for (const QString &id : ids())
+            out << (id.size() > 20 ? QStringLiteral("_") : id);
+        return out.join(' ');
+    }
 };
 
 // Editor operations that leave every decision to the drag and record its calls.

@@ -1,7 +1,7 @@
 // Side drops and board drops in the real editor: a column added beside a row of columns on
 // either side, the blocks that may not take part, a card carried from one board to another,
 // the board's highlight during a drag, the first-use hint and the grip check after a drop.
-#include "section_editor_fixture.h"
+#include "block_drag_editor_fixture.h"
 
 #include "core/editor/block_drag_controller.h"
 #include "core/editor/section_membership.h"
@@ -29,66 +29,19 @@ namespace zd {
 namespace block_drag_drops_test {
 
 using namespace folivane;
-using Move = BlockDragController::PointerEvent;
+DocumentNodePtr block(const QString &id, const char *spatial = nullptr) { return test::dragTestBlock(id, spatial); }
 
-constexpr int kPointer = 9;
-
-DocumentNodePtr block(const QString &id, const char *spatial = nullptr) {
-    return test::sectionBlock(id, "Text of the block " + id, spatial);
-}
-
-class BlockDragDropsTest : public test::SectionEditorFixture {
+class BlockDragDropsTest : public test::BlockDragEditorFixture {
 protected:
-    BlockDragController &drag() { return editor->blockDragController(); }
-    FolivaneView &view() { return *editor->editorView(); }
-    QRectF rect(const QString &id) {
-        view().ensureLaidOut();
-        const auto r = editor->blockDragLayout().globalRectOf(id);
-        EXPECT_TRUE(r.has_value()) << id.toStdString();
-        return r.value_or(QRectF());
-    }
     QRectF row(const QStringList &members) {
         QRectF out;
         for (const QString &id : members)
             out = out.isNull() ? rect(id) : out.united(rect(id));
         return out;
     }
-    // Starts a drag of the block by its handle and moves through the points; `release` drops it.
-    void dragBlock(const QString &id, const std::vector<QPointF> &points, bool release = true) {
-        const QRectF from = rect(id);
-        drag().startDrag(id, QPointF(from.left() + 10, from.center().y()), kPointer);
-        for (QPointF p : points)
-            drag().routePointerEvent(kPointer, Move::move, p);
-        if (release)
-            drag().routePointerEvent(kPointer, Move::up, points.back());
-        QApplication::processEvents();
-    }
-    QStringList orderOf(const QStringList &ids) {
-        QStringList out;
-        for (const auto &node : doc().nodes())
-            if (ids.contains(node->id()))
-                out.push_back(node->id());
-        return out;
-    }
-    void waitForRow(const QString &section = "s") {
-        ASSERT_TRUE(test::waitUntil([&] {
-            const SectionRowState *rows = editor->sectionRowState();
-            return rows && rows->groupedSections.contains(section);
-        }));
-        view().ensureLaidOut();
-    }
     int column(const QString &id) {
         const Json record = spatial(id);
         return record.is_object() ? record.value("column", -1) : -1;
-    }
-    QStringList children(const QString &header) {
-        const auto node = doc().getNodeById(header);
-        const Json *j = node ? variantJson(node->getMetadataValue("sectionAttrs")) : nullptr;
-        QStringList out;
-        if (j)
-            for (const auto &c : j->value("children", Json::array()))
-                out.push_back(QString::fromStdString(c.get<std::string>()));
-        return out;
     }
 };
 

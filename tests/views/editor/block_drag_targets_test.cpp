@@ -1,7 +1,7 @@
 // Where a block drag in the real editor looks and what it moves: the block under the pointer in
 // a row of columns and on a free board, the ghost's labels, a tap on a handle, an image with its
 // caption, a group dropped onto itself, column moves and exits, and a section dragged by its pill.
-#include "section_editor_fixture.h"
+#include "block_drag_editor_fixture.h"
 
 #include "core/editor/block_drag_controller.h"
 #include "core/editor/section_membership.h"
@@ -27,46 +27,11 @@ namespace zd {
 namespace block_drag_targets_test {
 
 using namespace folivane;
-using Move = BlockDragController::PointerEvent;
+DocumentNodePtr block(const QString &id, const char *spatial = nullptr) { return test::dragTestBlock(id, spatial); }
 
-constexpr int kPointer = 5;
-
-DocumentNodePtr block(const QString &id, const char *spatial = nullptr) {
-    return test::sectionBlock(id, "Text of the block " + id, spatial);
-}
-
-class BlockDragTargetsTest : public test::SectionEditorFixture {
+class BlockDragTargetsTest : public test::BlockDragEditorFixture {
 protected:
-    BlockDragController &drag() { return editor->blockDragController(); }
     BlockDragLayoutProviderImpl &provider() { return editor->blockDragLayout(); }
-    QRectF rect(const QString &id) {
-        editor->editorView()->ensureLaidOut();
-        const auto r = provider().globalRectOf(id);
-        EXPECT_TRUE(r.has_value()) << id.toStdString();
-        return r.value_or(QRectF());
-    }
-    void dragBlock(const QString &id, const std::vector<QPointF> &points) {
-        const QRectF from = rect(id);
-        drag().startDrag(id, QPointF(from.left() + 10, from.center().y()), kPointer);
-        for (QPointF p : points)
-            drag().routePointerEvent(kPointer, Move::move, p);
-        drag().routePointerEvent(kPointer, Move::up, points.empty() ? drag().startPosition() : points.back());
-        QApplication::processEvents();
-    }
-    QStringList orderOf(const QStringList &ids) {
-        QStringList out;
-        for (const auto &node : doc().nodes())
-            if (ids.contains(node->id()))
-                out.push_back(node->id());
-        return out;
-    }
-    void waitForRow() {
-        ASSERT_TRUE(test::waitUntil([&] {
-            const SectionRowState *rows = editor->sectionRowState();
-            return rows && rows->groupedSections.contains("s");
-        }));
-        editor->editorView()->ensureLaidOut();
-    }
     std::optional<DocumentSelection> selection() { return editor->state().composer()->selection(); }
     DocumentSelection whole(const QString &from, const QString &to) {
         return DocumentSelection(DocumentPosition(from, doc().getNodeById(from)->beginningPosition()),

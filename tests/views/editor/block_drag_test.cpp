@@ -2,7 +2,7 @@
 // positions taken from the laid-out blocks: a move between blocks, Escape, side drops that
 // make a column section, a column section emptied by a move, a group dropped on a free board,
 // and a free card pulled off its board into the flow.
-#include "section_editor_fixture.h"
+#include "block_drag_editor_fixture.h"
 
 #include "core/editor/block_drag_controller.h"
 #include "core/editor/section_membership.h"
@@ -30,43 +30,11 @@ namespace zd {
 namespace block_drag_test {
 
 using namespace folivane;
-using Move = BlockDragController::PointerEvent;
+DocumentNodePtr block(const QString &id, const char *spatial = nullptr) { return test::dragTestBlock(id, spatial); }
 
-constexpr int kPointer = 3;
-
-DocumentNodePtr block(const QString &id, const char *spatial = nullptr) {
-    return test::sectionBlock(id, "Text of the block " + id, spatial);
-}
-
-class BlockDragEditorTest : public test::SectionEditorFixture {
+class BlockDragEditorTest : public test::BlockDragEditorFixture {
 protected:
-    BlockDragController &drag() { return editor->blockDragController(); }
-    FolivaneView &view() { return *editor->editorView(); }
-    SingleColumnDocumentLayout &layout() { return view().documentLayout(); }
-    QRectF rect(const QString &id) {
-        view().ensureLaidOut();
-        const auto r = editor->blockDragLayout().globalRectOf(id);
-        EXPECT_TRUE(r.has_value()) << id.toStdString();
-        return r.value_or(QRectF());
-    }
     QPointF globalOf(QPointF doc) { return view().viewport()->mapToGlobal(view().documentToViewport(doc)); }
-    // Presses the block's handle (left of its text), moves through the points and lets go.
-    void dragBlock(const QString &id, const std::vector<QPointF> &points) {
-        const QRectF from = rect(id);
-        drag().startDrag(id, QPointF(from.left() + 10, from.center().y()), kPointer);
-        for (QPointF p : points)
-            drag().routePointerEvent(kPointer, Move::move, p);
-        drag().routePointerEvent(kPointer, Move::up, points.back());
-        QApplication::processEvents();
-    }
-    // The given ids in document order (the headers and caret paragraph left out).
-    QStringList orderOf(const QStringList &ids) {
-        QStringList out;
-        for (const auto &node : doc().nodes())
-            if (ids.contains(node->id()))
-                out.push_back(node->id());
-        return out;
-    }
     QStringList headers() {
         QStringList out;
         for (const auto &node : doc().nodes())
@@ -93,12 +61,6 @@ protected:
         return j ? *j : Json();
     }
     bool hasMemberRecord(const QString &id) { return spatialRecordOf(doc().getNodeById(id)).has_value(); }
-    QStringList children(const QString &header) {
-        QStringList out;
-        for (const auto &child : recordOf(header, "sectionAttrs").value("children", Json::array()))
-            out.push_back(QString::fromStdString(child.get<std::string>()));
-        return out;
-    }
 };
 
 TEST_F(BlockDragEditorTest, ABlockDroppedAboveTheFirstMovesThereAsOneUndoStep) {
