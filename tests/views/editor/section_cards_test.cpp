@@ -3,6 +3,7 @@
 // tap on a connector opens. Each change is checked in the stored document, as one undo step
 // that Ctrl+Z takes back.
 #include "section_editor_fixture.h"
+#include "support/frosted_menu_rows.h"
 
 #include "core/editor/card_extraction.h"
 #include "core/editor/card_ops.h"
@@ -85,15 +86,7 @@ protected:
         QTest::mouseClick(view().viewport(), Qt::LeftButton, {}, at(QPointF(r.left() - 12, r.top() + 14)));
         return test::waitUntil([] { return openFrostedMenuPanel() != nullptr; });
     }
-    static QWidget *row(const QString &label) {
-        QWidget *panel = openFrostedMenuPanel();
-        if (!panel)
-            return nullptr;
-        for (QWidget *w : panel->window()->findChildren<QWidget *>())
-            if (w->accessibleName() == label && w->isVisible())
-                return w;
-        return nullptr;
-    }
+    static QWidget *row(const QString &label) { return test::frostedMenuRow(label); }
     static QWidget *named(const QString &objectName) {
         QWidget *panel = openFrostedMenuPanel();
         if (!panel)

@@ -2,6 +2,7 @@
 // a double click makes a card there with the caret in it, the secondary-click menu makes, pastes
 // into or commands, and a slot hands a new card's box over to what lands next to it.
 #include "section_editor_fixture.h"
+#include "support/frosted_menu_rows.h"
 
 #include "views/editor/free_region_queries.h"
 #include "core/editor/section_membership.h"
@@ -88,23 +89,8 @@ protected:
         QTest::keyClick(editor->inputWidget(), Qt::Key_Z, Qt::ControlModifier);
         QApplication::processEvents();
     }
-    static QWidget *menuRow(const QString &label) {
-        QWidget *panel = openFrostedMenuPanel();
-        if (!panel)
-            return nullptr;
-        for (QWidget *w : panel->window()->findChildren<QWidget *>())
-            if (w->accessibleName() == label && w->isVisible())
-                return w;
-        return nullptr;
-    }
-    QStringList menuLabels() {
-        QStringList out;
-        if (QWidget *panel = openFrostedMenuPanel())
-            for (QWidget *w : panel->findChildren<QWidget *>())
-                if (!w->accessibleName().isEmpty() && w->isVisible() && !out.contains(w->accessibleName()))
-                    out << w->accessibleName();
-        return out;
-    }
+    static QWidget *menuRow(const QString &label) { return test::frostedMenuRow(label); }
+    QStringList menuLabels() { return test::frostedMenuLabels(); }
     void openMenuAt(QPointF doc) {
         QTest::mouseClick(view().viewport(), Qt::RightButton, {}, onScreen(doc));
         ASSERT_TRUE(test::waitUntil([] { return openFrostedMenuPanel() != nullptr; })) << "the empty-area menu opens";

@@ -2,6 +2,7 @@
 // its bar floats above the section's start while the section is in use and lets the pointer
 // through otherwise, and the bar's menu and title run the section commands, each one undo step.
 #include "section_editor_fixture.h"
+#include "support/frosted_menu_rows.h"
 
 #include "views/editor/section_block_builder.h"
 #include "views/editor/section_chrome.h"
@@ -199,25 +200,8 @@ protected:
         return s ? s->extent().nodeId() : QString();
     }
     // The row of the open menu (or its submenu) showing the label.
-    static QWidget *menuRow(const QString &label) {
-        QWidget *panel = openFrostedMenuPanel();
-        if (!panel)
-            return nullptr;
-        for (QWidget *w : panel->window()->findChildren<QWidget *>())
-            if (w->accessibleName() == label && w->isVisible())
-                return w;
-        return nullptr;
-    }
-    QStringList menuLabels() {
-        QStringList out;
-        QWidget *panel = openFrostedMenuPanel();
-        if (!panel)
-            return out;
-        for (QWidget *w : panel->findChildren<QWidget *>())
-            if (!w->accessibleName().isEmpty() && w->isVisible() && !out.contains(w->accessibleName()))
-                out << w->accessibleName();
-        return out;
-    }
+    static QWidget *menuRow(const QString &label) { return test::frostedMenuRow(label); }
+    QStringList menuLabels() { return test::frostedMenuLabels(); }
     void chooseInMenu(const QString &label) {
         QWidget *row = nullptr;
         ASSERT_TRUE(test::waitUntil([&] { return (row = menuRow(label)) != nullptr; })) << label.toStdString();
