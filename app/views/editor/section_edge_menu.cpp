@@ -1,5 +1,7 @@
 #include "views/editor/section_edge_menu.h"
 
+#include "views/editor/section_rows.h"
+
 #include "core/canvas/edge_geometry.h"
 #include "core/editor/section_connectors.h"
 #include "core/editor/section_edge_edits.h"
@@ -34,28 +36,11 @@ struct DrawnEdges {
     QHash<QString, QRectF> labels;
 };
 
-// The board's cards as canvas nodes, relative to the region.
-QHash<QString, CanvasNode> boardNodes(const FreeLayoutSpec &board, const folivane::FreeRegionGeometry &g) {
-    QHash<QString, CanvasNode> nodes;
-    for (auto it = g.cardRects.cbegin(); it != g.cardRects.cend(); ++it) {
-        CanvasNode n;
-        n.id = it.key();
-        n.x = it->left() - g.region.left();
-        n.y = it->top() - g.region.top();
-        n.width = it->width();
-        n.height = it->height();
-        if (board.cardColors.contains(it.key()))
-            n.color = board.cardColors.value(it.key());
-        nodes.insert(n.id, n);
-    }
-    return nodes;
-}
-
 DrawnEdges drawnEdges(const FreeLayoutSpec &board, const folivane::FreeRegionGeometry &g) {
     DrawnEdges out;
     if (board.edges.isEmpty())
         return out;
-    const QHash<QString, CanvasNode> nodes = boardNodes(board, g);
+    const QHash<QString, CanvasNode> nodes = freeBoardCanvasNodes(board, g);
     CanvasEdgePainter::Options options;
     options.defaultStrokeWidth = 1.25;
     options.linkEdgeIds = board.linkEdgeIds;
@@ -90,7 +75,7 @@ bool paintSelectedSectionEdge(const folivane::FolivaneView &view, QPainter &pain
                 edge.push_back(e);
         if (!geometry || edge.isEmpty())
             return false;
-        const QHash<QString, CanvasNode> nodes = boardNodes(*board, *geometry);
+        const QHash<QString, CanvasNode> nodes = freeBoardCanvasNodes(*board, *geometry);
         CanvasEdgePainter::Options options;
         options.defaultStrokeWidth = 1.25;
         options.linkEdgeIds = board->linkEdgeIds;

@@ -140,18 +140,7 @@ void paintRegion(const FreeLayoutSpec &spec, QPainter &painter, const folivane::
         painter.drawEllipse(g.connectPreview->p2(), 3, 3);
     }
     if (spec.edges.isEmpty()) return;
-    QHash<QString, CanvasNode> nodes;
-    for (auto it = g.cardRects.cbegin(); it != g.cardRects.cend(); ++it) {
-        CanvasNode n;
-        n.id = it.key();
-        n.x = it->left() - g.region.left();
-        n.y = it->top() - g.region.top();
-        n.width = it->width();
-        n.height = it->height();
-        n.zIndex = 0;
-        if (spec.cardColors.contains(it.key())) n.color = spec.cardColors.value(it.key());
-        nodes.insert(n.id, n);
-    }
+    const QHash<QString, CanvasNode> nodes = freeBoardCanvasNodes(spec, g);
     CanvasEdgePainter::Options options;
     options.defaultStrokeWidth = 1.25;
     options.linkEdgeIds = spec.linkEdgeIds;
@@ -300,6 +289,23 @@ std::shared_ptr<FreeLayoutSpec> freeLayoutSpecFor(const folivane::MutableDocumen
 }
 
 } // namespace
+
+QHash<QString, CanvasNode> freeBoardCanvasNodes(const FreeLayoutSpec &board, const folivane::FreeRegionGeometry &g) {
+    QHash<QString, CanvasNode> nodes;
+    for (auto it = g.cardRects.cbegin(); it != g.cardRects.cend(); ++it) {
+        CanvasNode n;
+        n.id = it.key();
+        n.x = it->left() - g.region.left();
+        n.y = it->top() - g.region.top();
+        n.width = it->width();
+        n.height = it->height();
+        n.zIndex = 0;
+        if (board.cardColors.contains(it.key()))
+            n.color = board.cardColors.value(it.key());
+        nodes.insert(n.id, n);
+    }
+    return nodes;
+}
 
 std::optional<QString> captionSlotAt(const folivane::SingleColumnDocumentLayout &layout, QPointF at) {
     for (const folivane::LayoutRowGroup &g : layout.rowGroups()) {

@@ -96,6 +96,10 @@ std::vector<folivane::LayoutRowGroup> resolveRowGroups(const folivane::MutableDo
 // The image card whose caption line (under a card holding the caret) lies at the document offset.
 std::optional<QString> captionSlotAt(const folivane::SingleColumnDocumentLayout &layout, QPointF documentOffset);
 
+// The board's cards as canvas nodes, relative to its region, for the connector painter and its
+// hit tests.
+QHash<QString, CanvasNode> freeBoardCanvasNodes(const FreeLayoutSpec &board, const folivane::FreeRegionGeometry &g);
+
 // The narrow-mode record of a section: an overview unless it is shown in detail.
 FreeNarrowSpec narrowSpecFor(const QString &sectionId, const SectionRowState *state);
 
