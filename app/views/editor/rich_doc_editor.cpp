@@ -1,4 +1,5 @@
 #include "views/editor/rich_doc_editor.h"
+#include "views/editor/embedded_focus.h"
 #include "views/editor/section_chrome.h"
 #include "views/editor/section_block_builder.h"
 #include "l10n/localization_scope.h"
@@ -144,6 +145,14 @@ std::shared_ptr<InkCanvasBlockBuilder> makeInkCanvasBlockBuilder(RichDocEditor &
             self->embeddedBlocks().onInkCanvasInsertText(id, lines);
     };
     in.currentNoteId = [self] { return self ? self->params().noteId : QString(); };
+    in.onEmbeddedFocus = [focus = owner.embeddedFocusHandle()] {
+        if (auto f = focus.lock())
+            f->handleEmbeddedFocus();
+    };
+    in.onFocusReturn = [focus = owner.embeddedFocusHandle()] {
+        if (auto f = focus.lock())
+            f->handleEmbeddedFocusReturn();
+    };
     in.nightInk = [self] { return self && self->params().nightPaper; };
     in.paperColorHex = [self] { return self ? self->params().paperColorHex : QString(); };
     const auto background = [self]() -> std::optional<PaperBackground> {
@@ -194,7 +203,13 @@ std::shared_ptr<CanvasBlockBuilder> makeCanvasBlockBuilder(RichDocEditor &owner)
         if (self)
             self->embeddedBlocks().onInkCanvasDeleteBlock(id);
     };
-    in.onFocusReturn = [self] {
+    in.onEmbeddedFocus = [focus = owner.embeddedFocusHandle()] {
+        if (auto f = focus.lock())
+            f->handleEmbeddedFocus();
+    };
+    in.onFocusReturn = [self, focus = owner.embeddedFocusHandle()] {
+        if (auto f = focus.lock())
+            f->handleEmbeddedFocusReturn();
         if (self)
             self->state().caretGuards().ensureFocus();
     };
@@ -422,6 +437,7 @@ RichDocEditor::RichDocEditor(RichDocEditorParams params, QWidget *parent)
       m_tableHost(std::make_unique<TableEditHostImpl>(*m_state)), m_inkStates(std::make_unique<InkCanvasStates>()),
       m_canvasStates(std::make_unique<CanvasBlockStates>()), m_collapsibleStates(std::make_unique<CollapsibleBlockStates>()),
       m_canvasDataByNodeId(std::make_shared<CanvasDataByNodeId>()) {
+    m_embeddedFocus = std::make_shared<EmbeddedFocus>(*this);
     m_floatingChrome->addListener([this] {
         if (!m_view)
             return;
@@ -671,6 +687,14 @@ void RichDocEditor::wireState() {
     // The keyboard moving into the card itself keeps it.
     s.caretGuards().caretHooks.latexPreviewPinned = [this] {
         return m_latexPreview->pinned() || m_latexPreview->holdsFocus();
+    };
+    // The keyboard back in the text: no embedded block holds it any more. The view counts as
+    // focused while a block inside it has the keyboard, so only the text input itself counts.
+    s.caretGuards().caretHooks.setEmbeddedFocus = [self = QPointer<RichDocEditor>(this),
+                                                   focus = embeddedFocusHandle()](bool on) {
+        auto f = focus.lock();
+        if (f && self && !on && self->inputWidget() && QApplication::focusWidget() == self->inputWidget())
+            f->handleEmbeddedFocusReturn();
     };
     s.caretGuards().caretHooks.focusWithinThisEditor = [this] {
         QWidget *focus = QApplication::focusWidget();

@@ -16,6 +16,7 @@
 #include "core/editor/math_editing.h"
 #include "core/insert/insert_menu.h"
 #include "views/editor/editor_hover_cursor.h"
+#include "views/editor/embedded_focus.h"
 #include "views/editor/editor_context_menu_port.h"
 #include "views/editor/inline_math_widget.h"
 #include "views/editor/page_frame_layer.h"
@@ -73,6 +74,7 @@ class SlashMenu;
 class EmbeddedBlockEditing;
 class RectNotifier;
 enum class BuilderSlot;
+class EmbeddedFocus;
 
 struct RichDocEditorParams {
     // Content and persistence.
@@ -195,6 +197,9 @@ struct RichDocEditorParams {
     // The hint under a free section's overview may still show; the pane records it as shown.
     bool sectionOverviewHintMayShow = false;
     std::function<void()> onSectionOverviewHintShown;
+    // The pane's flag of an embedded block (ink canvas, canvas) holding the keyboard focus; the
+    // editor sets it with its own. It outlives the editor or is cleared on its way.
+    QPointer<FlagNotifier> embeddedEditing;
 };
 
 // The cursor request that lets an embedded block's own view choose the cursor.
@@ -497,6 +502,15 @@ public:
     EditorGutterDrag *gutterDrag() const { return m_gutterDrag.get(); }
 private:
     std::unique_ptr<SectionChrome> m_sectionChrome;
+
+public:
+    // Whether an embedded block holds the keyboard focus; the blocks' focus callbacks end here.
+    EmbeddedFocus &embeddedFocus() { return *m_embeddedFocus; }
+    std::weak_ptr<EmbeddedFocus> embeddedFocusHandle() const { return m_embeddedFocus; }
+private:
+    // Shared so the blocks' callbacks hold it weakly: they may still run while the editor's
+    // children go.
+    std::shared_ptr<EmbeddedFocus> m_embeddedFocus;
 };
 
 } // namespace zd

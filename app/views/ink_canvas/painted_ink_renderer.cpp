@@ -435,6 +435,13 @@ void PaintedInkRendererState::enterEditMode() {
         return;
     m_editing = true;
     setState();
+    // The press that started editing may have given the block the keyboard already; then no
+    // focus-in follows to report it.
+    if (!m_focusReported && (hasFocus() || isAncestorOf(QApplication::focusWidget()))) {
+        m_focusReported = true;
+        if (m_in.onEmbeddedFocus)
+            m_in.onEmbeddedFocus();
+    }
     QPointer<PaintedInkRendererState> self(this);
     QTimer::singleShot(0, this, [self] {
         if (self && !self->m_disposed && self->m_editing && !self->hasFocus())

@@ -1,4 +1,5 @@
 #include "views/pane/editor_pane.h"
+#include "views/pane/pane_chrome_gate.h"
 #include "core/settings/first_use_hints.h"
 #include "views/pane/pane_tag_assistant.h"
 #include "views/chrome/needs_newer_app_notice.h"
@@ -306,6 +307,7 @@ EditorPane::EditorPane(std::shared_ptr<NoteEntry> note, EditorPaneInputs inputs,
     m_statusDock = new PaneStatusDock(this, layout, m_statusRow, {m_wysScroll, m_pageZoomNotifier}, m_inputs.clock);
     m_miniHeader = new PaneMiniHeader(*this, m_wysScroll);
     setUpPageInk();
+    m_chromeGate = new PaneChromeGate(*m_penMode, this);
     setUpSourceMode();
     applyPaper();
     m_statusDock->setBottomInset(m_inputs.bottomInset);
@@ -550,6 +552,7 @@ void EditorPane::buildRichEditorAnew() {
     p.insertMenuActions = m_inserting->buildInsertMenuActions();
     p.penModeOn = [this] { return m_penMode->value(); };
     p.onTogglePenMode = [this] { togglePenMode(); };
+    p.embeddedEditing = &m_chromeGate->embeddedFocusActive();
     // In pen mode undo and redo are the page ink's.
     p.onUndoInk = [this] {
         if (!m_penMode->value())

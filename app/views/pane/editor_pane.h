@@ -51,6 +51,7 @@ class InkTextService;
 class PageInkConverter;
 class PageInkLayer;
 class PageInkPenMode;
+class PaneChromeGate;
 class PageInkUndoController;
 struct PaperBoxDecoration;
 class NoteDrafts;
@@ -328,6 +329,9 @@ public:
     // Pen mode: while on, pointer input on the page goes to the page ink and the editor takes
     // none. Off at start and after every note switch.
     PageInkPenMode &penMode() const { return *m_penMode; }
+    // The chrome gate: pen mode or an embedded block of the editor holding the focus disables
+    // the toolbar.
+    PaneChromeGate &chromeGate() const { return *m_chromeGate; }
     // Page ink is switched on in the settings, the note is stored encrypted and ink can be
     // stored now.
     bool isPenAvailable() const;
@@ -565,6 +569,7 @@ private:
     void returnFocusToEditorAfterPen();
     void onPenModeChanged(bool on);
     PageInkPenMode *m_penMode = nullptr;
+    PaneChromeGate *m_chromeGate = nullptr;
     std::unique_ptr<PageInkUndoController> m_pageInkUndo;
     QPointer<PageInkLayer> m_pageInkLayer;
     std::unique_ptr<PageInkConverter> m_pageInkConverter;

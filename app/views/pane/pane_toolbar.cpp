@@ -1,4 +1,5 @@
 #include "views/pane/pane_toolbar.h"
+#include "views/pane/pane_chrome_gate.h"
 
 #include "views/pane/pane_templates.h"
 
@@ -119,6 +120,7 @@ PaneToolbar *PaneToolbar::install(EditorPane &pane) {
     // The AI button waits for the note's password answer.
     connect(&pane.ai(), &PaneAi::aiAvailabilityChanged, toolbar, [toolbar] { toolbar->scheduleRebuild(); });
     connect(&pane.penMode(), &PageInkPenMode::changed, toolbar, [toolbar] { toolbar->scheduleRebuild(); });
+    connect(&pane.chromeGate().chromeDisabled(), &FlagNotifier::changed, toolbar, [toolbar] { toolbar->scheduleRebuild(); });
     toolbar->rebuild();
     return toolbar;
 }
@@ -299,7 +301,7 @@ void PaneToolbar::rebuild() {
     in.symbolPanelOpen = m_pane.inserting().symbolPanel() != nullptr;
     in.penModeActive = m_pane.penMode().value();
     in.handwriteAvailable = m_pane.isPenAvailable();
-    in.chromeDisabled = in.penModeActive;
+    in.chromeDisabled = m_pane.chromeGate().chromeDisabled().value();
     in.aiAvailable = m_pane.ai().aiWritingAvailable();
     in.aiHighlighted = settings.aiGhostTextEnabled || settings.aiRagWritingEnabled || settings.tagAssistantEnabled;
     in.hasSelection = rich && wys.caret().hasSelection();

@@ -470,6 +470,7 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     p.controller = m_params.controller;
     p.insertMenuActions = m_params.insertMenuActions;
     p.onTogglePenMode = m_params.onTogglePenMode;
+    p.embeddedEditing = m_params.embeddedEditing;
     p.onUndoInkOrDecoration = m_params.onUndoInk;
     p.onRedoInkOrDecoration = m_params.onRedoInk;
     p.inkIoAvailable = m_params.inkIoAvailable ? m_params.inkIoAvailable

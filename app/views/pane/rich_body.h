@@ -8,10 +8,12 @@
 #include "views/paper/paper_underlay.h"
 #include "utils/json_util.h"
 #include "views/editor/page_frame_layer.h"
+#include "views/editor/embedded_focus.h"
 #include "views/images/image_insertion.h"
 #include "views/pane/pane_attachment_access.h"
 #include "folivane/model/document_node.h"
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -136,6 +138,8 @@ struct RichBodyParams {
     std::function<void()> onTogglePenMode;
     std::function<bool()> onUndoInk;
     std::function<bool()> onRedoInk;
+    // The pane's flag of an embedded block holding the keyboard focus, handed to the editor.
+    QPointer<FlagNotifier> embeddedEditing;
 };
 
 class RichBody : public QWidget {

@@ -5,6 +5,7 @@
 #include "views/editor/canvas_block_builder.h"
 #include "views/editor/block_selection_layer.h"
 #include "views/editor/canvas_block_state.h"
+#include "views/editor/embedded_focus.h"
 #include "views/editor/rich_doc_editor.h"
 
 #include "core/editor/metadata_json.h"
@@ -74,6 +75,8 @@ const Json *findCanvasData(const Json &j) {
 class CanvasBlockTest : public ::testing::Test {
 protected:
     WysController controller;
+    // The pane's flag of an embedded block holding the focus, as a pane hands it over.
+    FlagNotifier paneFlag;
     std::unique_ptr<RichDocEditor> editor;
     std::vector<QString> drafts;
 
@@ -90,6 +93,7 @@ protected:
         params.noteId = QStringLiteral("note-1");
         params.onDraftChanged = [this](const DraftPayload &p) { drafts.push_back(p.text); };
         params.controller = &controller;
+        params.embeddedEditing = &paneFlag;
         editor = std::make_unique<RichDocEditor>(std::move(params));
         editor->resize(900, 1000);
         editor->show();
@@ -521,6 +525,33 @@ TEST(CanvasBlockHeights, FitZoomBoundsAndFitHeight) {
     n.x = 10;
     flat.nodes.append(n);
     EXPECT_EQ(*CanvasBlockComponentState::nodeBounds(flat), QRectF(0, 0, 110, 50));
+}
+
+// While the canvas is edited it holds the focus: the editor's flag and the pane's are on and the
+// document shows no selection; leaving the canvas, or the editor going away, turns them off.
+TEST_F(CanvasBlockTest, EditingTheCanvasHoldsTheEmbeddedFocusUntilItIsLeft) {
+    open({para("a", "before"), canvasBlock("c", oneCard()), para("b", "after")});
+    CanvasBlockComponentState *block = blockOf("c");
+    ASSERT_TRUE(block);
+    editor->state().composer()->setSelectionWithReason(DocumentSelection::collapsed(DocumentPosition("a", TextNodePosition(3))));
+    EXPECT_FALSE(editor->embeddedFocus().active().value());
+    EXPECT_FALSE(paneFlag.value());
+
+    activateWithDoubleClick(block);
+    EXPECT_TRUE(editor->embeddedFocus().active().value());
+    EXPECT_TRUE(paneFlag.value());
+    ASSERT_TRUE(test::waitUntil([&] { return block->canvas() && block->canvas()->isAncestorOf(QApplication::focusWidget()); }));
+    EXPECT_FALSE(editor->state().composer()->selection()) << "the document keeps no selection while the canvas is edited";
+
+    clickOutside();
+    ASSERT_TRUE(test::waitUntil([&] { return !block->isActive(); }));
+    EXPECT_FALSE(editor->embeddedFocus().active().value());
+    EXPECT_FALSE(paneFlag.value());
+
+    activateWithDoubleClick(block);
+    ASSERT_TRUE(paneFlag.value());
+    editor.reset();
+    EXPECT_FALSE(paneFlag.value()) << "a closed editor leaves the pane's chrome usable";
 }
 
 } // namespace canvas_block_test

@@ -7,6 +7,7 @@
 #include "views/editor/ink_canvas_block_builder.h"
 #include "views/editor/ink_canvas_states.h"
 #include "views/editor/rich_doc_editor.h"
+#include "views/editor/embedded_focus.h"
 #include "views/ink_canvas/ink_stroke_collector.h"
 #include "views/ink_canvas/painted_ink_renderer.h"
 
@@ -499,6 +500,36 @@ TEST_F(InkCanvasDrawingTest, TwoFingersUndoThreeRedoAndASecondFingerCancelsTheSt
     QApplication::processEvents();
     EXPECT_EQ(state->strokes().size(), 1);
     EXPECT_GT(state->xform().dx(), dx + 10) << "two fingers moving together pan";
+}
+
+// A drawing in edit mode holds the focus: the editor's flag is on and the document shows no
+// selection; Escape or a press outside the block gives the focus back and turns the flag off.
+TEST_F(InkCanvasDrawingTest, EditModeHoldsTheEmbeddedFocusUntilTheDrawingIsLeft) {
+    open({para("a", "before"), inkBlock("ink", smallCanvas()), para("b", "after")});
+    PaintedInkRendererState *state = stateOf("ink");
+    ASSERT_TRUE(state);
+    const auto caretInFirst = [&] {
+        m_editor->state().composer()->setSelectionWithReason(
+            DocumentSelection::collapsed(DocumentPosition("a", TextNodePosition(3))));
+    };
+    caretInFirst();
+    EXPECT_FALSE(m_editor->embeddedFocus().active().value());
+
+    enterEdit(state);
+    ASSERT_TRUE(test::waitUntil([&] { return m_editor->embeddedFocus().active().value(); }));
+    EXPECT_FALSE(m_editor->state().composer()->selection()) << "the document keeps no selection while drawing";
+    QTest::keyClick(window(), Qt::Key_Escape);
+    ASSERT_TRUE(test::waitUntil([&] { return !state->editing(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return !m_editor->embeddedFocus().active().value(); }));
+
+    caretInFirst();
+    enterEdit(state);
+    ASSERT_TRUE(test::waitUntil([&] { return m_editor->embeddedFocus().active().value(); }));
+    EXPECT_FALSE(m_editor->state().composer()->selection());
+    const QRect block = QRect(state->mapTo(m_editor.get(), QPoint(0, 0)), state->size());
+    QTest::mouseClick(window(), Qt::LeftButton, {}, QPoint(block.center().x(), block.bottom() + 40));
+    ASSERT_TRUE(test::waitUntil([&] { return !state->editing(); }));
+    EXPECT_TRUE(test::waitUntil([&] { return !m_editor->embeddedFocus().active().value(); }));
 }
 
 } // namespace ink_canvas_drawing_test

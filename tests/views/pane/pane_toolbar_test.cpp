@@ -9,6 +9,9 @@
 #include "views/pane/pane_outline.h"
 #include "views/pane/pane_source_mode.h"
 #include "views/pane/pane_toolbar.h"
+#include "views/pane/pane_chrome_gate.h"
+#include "views/editor/canvas_block_state.h"
+#include "views/canvas/infinite_canvas_widget.h"
 #include "views/insert/insert_menu_button.h"
 #include "views/pane/rich_body.h"
 #include "views/editor/rich_doc_editor.h"
@@ -418,6 +421,48 @@ TEST_F(PaneToolbarTest, MoreMenuLeavesOutWhatTheModeOrWindowDoesNotOffer) {
             EXPECT_EQ(shown, 1);
         }
     }
+}
+
+// While a canvas block in the note is edited, the toolbar is dimmed and takes no input; leaving
+// the canvas makes it usable again.
+TEST_F(PaneToolbarTest, TheRowIsInertWhileACanvasBlockHoldsTheFocus) {
+    ASSERT_TRUE(open(false));
+    typeRich(QStringLiteral("before"));
+    m_pane->header()->controller().inserts().canvasBlock();
+    QString id;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const auto &n : editor()->state().tryGetDocumentOrNull()->nodes())
+            if (n->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("canvas"))
+                id = n->id();
+        return !id.isEmpty();
+    }));
+    CanvasBlockComponentState *block = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        block = editor()->canvasBlockStates() ? editor()->canvasBlockStates()->find(id) : nullptr;
+        return block && block->canvas() && block->canvas()->isVisible() && !block->canvas()->visibleRegion().isEmpty();
+    }));
+    const auto inert = [&](const char *name) {
+        QToolButton *b = control(name);
+        return b && !row()->controlUsable(QString::fromLatin1(name)) && b->graphicsEffect() &&
+               b->testAttribute(Qt::WA_TransparentForMouseEvents);
+    };
+    EXPECT_FALSE(inert("bold"));
+    EXPECT_FALSE(inert("insert"));
+
+    QWidget *preview = block->canvas();
+    QTest::mouseDClick(preview, Qt::LeftButton, {}, preview->visibleRegion().boundingRect().center());
+    ASSERT_TRUE(waitUntil([&] { return block->isActive(); }));
+    EXPECT_TRUE(waitUntil([&] { return inert("bold") && inert("insert") && inert("undo"); }));
+    EXPECT_TRUE(m_pane->chromeGate().chromeDisabled().value());
+
+    // A press on the paragraph above the block leaves the canvas.
+    QWidget *viewport = editor()->editorView()->viewport();
+    const QPoint above = block->mapTo(viewport, QPoint(20, -8));
+    ASSERT_GE(above.y(), 0);
+    QTest::mouseClick(viewport, Qt::LeftButton, {}, above);
+    ASSERT_TRUE(waitUntil([&] { return !block->isActive(); }));
+    EXPECT_TRUE(waitUntil([&] { return !inert("bold") && !inert("insert") && control("bold")->isEnabled(); }));
+    EXPECT_FALSE(m_pane->chromeGate().chromeDisabled().value());
 }
 
 } // namespace
