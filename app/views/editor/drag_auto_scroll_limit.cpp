@@ -5,7 +5,6 @@
 #include <QApplication>
 #include <QEvent>
 #include <QMouseEvent>
-#include <QScrollBar>
 #include <QWidget>
 
 #include <algorithm>
@@ -44,15 +43,6 @@ double DragAutoScrollLimitedPosition::jumpTo(double target) {
 }
 
 void DragAutoScrollLimitedPosition::jumpToImmediately(double target) { m_scroll.applyScrollOffset(target); }
-
-ScrollBarJumpTarget::ScrollBarJumpTarget(QScrollBar *bar) : m_bar(bar) {}
-
-double ScrollBarJumpTarget::scrollOffset() const { return m_bar ? m_bar->value() : 0; }
-
-void ScrollBarJumpTarget::applyScrollOffset(double offset) {
-    if (m_bar)
-        m_bar->setValue(int(std::lround(offset)));
-}
 
 PointerDownTracker::PointerDownTracker(QWidget *body, DragAutoScrollLimitedPosition &position)
     : QObject(body), m_body(body), m_position(position) {

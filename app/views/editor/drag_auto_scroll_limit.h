@@ -10,7 +10,6 @@
 #include <chrono>
 #include <optional>
 
-class QScrollBar;
 class QWidget;
 
 namespace zd {
@@ -55,17 +54,6 @@ private:
     Clock &m_clock;
     bool m_pointerDown = false;
     std::optional<long long> m_lastLimitedJumpMs;
-};
-
-// A scroll bar (the editor's vertical one) as the position the jumps move.
-class ScrollBarJumpTarget final : public ScrollJumpTarget {
-public:
-    explicit ScrollBarJumpTarget(QScrollBar *bar);
-    double scrollOffset() const override;
-    void applyScrollOffset(double offset) override;
-
-private:
-    QPointer<QScrollBar> m_bar;
 };
 
 // Keeps a position's pointer flag for the editor's body: set by every press in it or in

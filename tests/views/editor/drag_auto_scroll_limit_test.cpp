@@ -1,12 +1,11 @@
 // Scroll jumps while a pointer is down are held to 600 px per second between jumps; without a
-// pointer down they go through whole. The editor's scroll bar and its body's presses drive it.
+// pointer down they go through whole. The editor body's presses drive it.
 #include "views/editor/drag_auto_scroll_limit.h"
 
 #include "utils/clock.h"
 
 #include <gtest/gtest.h>
 
-#include <QScrollBar>
 #include <QTest>
 #include <QWidget>
 
@@ -101,17 +100,14 @@ TEST(DragAutoScrollLimit, WithoutAPointerDownJumpsAreWholeAndStopTheTiming) {
     EXPECT_EQ(scroll.offset, 5000);
 }
 
-TEST(DragAutoScrollLimit, APressAnywhereInTheBodyLimitsTheScrollBarUntilTheRelease) {
+TEST(DragAutoScrollLimit, APressAnywhereInTheBodyLimitsTheJumpsUntilTheRelease) {
     QWidget body;
     body.resize(400, 300);
     auto *child = new QWidget(&body); // takes the press itself, as the gutter strip does
     child->setGeometry(0, 0, 60, 300);
-    QScrollBar bar(Qt::Vertical);
-    bar.setRange(0, 5000);
-    bar.setValue(1000);
+    Scroll scroll;
     ManualClock clock;
-    ScrollBarJumpTarget target(&bar);
-    DragAutoScrollLimitedPosition position(target, &clock);
+    DragAutoScrollLimitedPosition position(scroll, &clock);
     new PointerDownTracker(&body, position);
     body.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&body));
@@ -121,11 +117,11 @@ TEST(DragAutoScrollLimit, APressAnywhereInTheBodyLimitsTheScrollBarUntilTheRelea
     position.jumpTo(1100);
     clock.advance(33);
     position.jumpTo(1100);
-    EXPECT_EQ(bar.value(), 1003 + 20) << "2.5 px, then 19.8 px, on whole pixels";
+    EXPECT_NEAR(scroll.offset, 1000 + 2.5 + 19.8, 1e-3) << "2.5 px, then 19.8 px";
     QTest::mouseRelease(child, Qt::LeftButton, {}, QPoint(10, 10));
     EXPECT_FALSE(position.pointerDown());
     position.jumpTo(3000);
-    EXPECT_EQ(bar.value(), 3000);
+    EXPECT_EQ(scroll.offset, 3000);
 
     QWidget elsewhere;
     elsewhere.show();
