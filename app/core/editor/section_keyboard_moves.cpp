@@ -37,7 +37,14 @@ void StateBlockMoves::setSelection(const folivane::DocumentSelection &selection)
 
 void StateBlockMoves::pushHistorySnapshot(const QString &reason) { m_state.history().pushHistorySnapshot(reason, true); }
 void StateBlockMoves::invalidateCaches() { m_state.drafts().setMdDirty(true); }
-void StateBlockMoves::markDirtyAndSerialize(const QString &reason) { m_state.drafts().emitDraftNowFromDoc(reason); }
+void saveMovedBlocks(RichDocEditorState &state, const QString &reason) {
+    state.bodyNodes().ensureTrailingCaretParagraph();
+    state.drafts().markMdDirty();
+    state.markdownWriter().setMarkdownExportStale(true);
+    state.drafts().emitDraftNowFromDoc(reason);
+}
+
+void StateBlockMoves::markDirtyAndSerialize(const QString &reason) { saveMovedBlocks(m_state, reason); }
 void StateBlockMoves::refreshUI() {
     // The engine reorders the document's nodes in place, which tells the view nothing.
     if (m_state.viewHooks.nodesReordered)

@@ -34,6 +34,10 @@ private:
     RichDocEditorState &m_state;
 };
 
+// The save that ends every block move, by keyboard or by drag: a caret paragraph stays last
+// when the move leaves an image or a rule at the end, and the draft is written at once.
+void saveMovedBlocks(RichDocEditorState &state, const QString &reason);
+
 // The block mover's view of an attached editor state.
 class StateBlockMoves final : public BlockMoveContext {
 public:

@@ -1,6 +1,7 @@
 #include "views/editor/block_move_context_impl.h"
 
 #include "core/editor/rich_doc_editor_state.h"
+#include "core/editor/section_keyboard_moves.h"
 #include "views/editor/rich_doc_editor.h"
 
 #include "folivane/editor/composer.h"
@@ -48,13 +49,7 @@ void BlockMoveContextImpl::pushHistorySnapshot(const QString &) {
 
 void BlockMoveContextImpl::invalidateCaches() { m_editor.state().drafts().resetIncrementalEmission(); }
 
-void BlockMoveContextImpl::markDirtyAndSerialize(const QString &) {
-    RichDocEditorState &state = m_editor.state();
-    state.bodyNodes().ensureTrailingCaretParagraph();
-    state.drafts().markMdDirty();
-    state.markdownWriter().setMarkdownExportStale(true);
-    state.drafts().emitDraftNowFromDoc(kBlockMoveReason);
-}
+void BlockMoveContextImpl::markDirtyAndSerialize(const QString &) { saveMovedBlocks(m_editor.state(), kBlockMoveReason); }
 
 void BlockMoveContextImpl::refreshUI() {
     RichDocEditorState &state = m_editor.state();

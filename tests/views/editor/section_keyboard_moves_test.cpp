@@ -152,5 +152,20 @@ TEST_F(SectionKeyboardMovesTest, ALineMovedToTheTopOfItsCardLeadsIt) {
         << toast().toStdString();
 }
 
+TEST_F(SectionKeyboardMovesTest, AMoveThatLeavesAnImageLastAddsACaretParagraphAndSavesIt) {
+    open({block("p0"), std::make_shared<ParagraphNode>("img", AttributedText(QString(QChar(0x200B))),
+                                                       QVariantMap{{"qxBlockType", "asset"}}),
+          block("p9")});
+    caret("p9");
+    const size_t draftsBefore = drafts.size();
+    key(Qt::Key_Up);
+    ASSERT_EQ(orderOf({"p0", "img", "p9"}), (QStringList{"p0", "p9", "img"}));
+    const DocumentNodePtr last = doc().getNodeAt(doc().nodeCount() - 1);
+    EXPECT_NE(last->id(), QStringLiteral("img")) << "the caret can still go below the image";
+    EXPECT_FALSE(last->getMetadataValue("qxBlockType").isValid());
+    ASSERT_GT(drafts.size(), draftsBefore) << "the move is saved at once";
+    EXPECT_LT(drafts.back().indexOf("p9"), drafts.back().indexOf("img")) << drafts.back().toStdString();
+}
+
 } // namespace section_keyboard_moves_test
 } // namespace zd
