@@ -152,6 +152,13 @@ int main(int argc, char **argv) {
     setKeychainBackendForTesting(std::make_shared<MemoryKeychainBackend>());
     const int scale = std::max(1, qEnvironmentVariableIntValue("ZD_BACKUP_BENCH_SCALE"));
     QTemporaryDir dir(QDir::current().filePath("backup_bench_XXXXXX"));
+    // An argument picks the comparisons whose label holds it (for profiling one of them).
+    const QString only = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    const auto compare = [&only](const QString &root, const QString &label, int notes, int attachments, bool big,
+                                 int rounds) {
+        if (only.isEmpty() || label.contains(only))
+            ::compare(root, label, notes, attachments, big, rounds);
+    };
     compare(dir.path(), QStringLiteral("back up a %1-note vault with %2 attachments").arg(10'000 * scale).arg(200 * scale),
             10'000 * scale, 200 * scale, false, scale > 1 ? 3 : 7);
     compare(dir.path(), QStringLiteral("back up a %1-note vault whose attachment bytes sit in four files").arg(1'000 * scale),

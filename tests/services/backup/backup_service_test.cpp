@@ -8,7 +8,9 @@
 #include "support/qcoro_wait.h"
 #include "utils/errors.h"
 
+#include <QCryptographicHash>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QStandardPaths>
 
 #include <sys/mount.h>
@@ -227,6 +229,86 @@ TEST(BackupService, StoresAtLevelZeroAndCompressesText) {
         if (level > 0) {
             EXPECT_LT(info.compressedSize, quint64(big.size()) - 1'400'000u);
         }
+    }
+}
+
+namespace {
+
+// Bytes that look random but are the same on every run.
+QByteArray seededBytes(qsizetype n, quint32 seed) {
+    QRandomGenerator gen(seed);
+    QByteArray out(n, Qt::Uninitialized);
+    for (qsizetype i = 0; i + 4 <= n; i += 4) {
+        const quint32 v = gen.generate();
+        std::memcpy(out.data() + i, &v, 4);
+    }
+    for (qsizetype i = n - n % 4; i < n; ++i)
+        out[i] = char(i);
+    return out;
+}
+
+// The SHA-256 of every entry as stored: name, method, CRC, size and the compressed bytes.
+std::string storedEntriesDigest(const QString &archive) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    QuaZip zip(archive);
+    if (!zip.open(QuaZip::mdUnzip)) {
+        ADD_FAILURE() << "not a ZIP archive: " << archive.toStdString();
+        return {};
+    }
+    for (bool more = zip.goToFirstFile(); more; more = zip.goToNextFile()) {
+        QuaZipFileInfo64 info;
+        EXPECT_TRUE(zip.getCurrentFileInfo(&info));
+        QuaZipFile entry(&zip);
+        int method = 0, level = 0;
+        if (!entry.open(QIODevice::ReadOnly, &method, &level, true)) {
+            ADD_FAILURE() << "cannot open " << info.name.toStdString();
+            return {};
+        }
+        hash.addData(info.name.toUtf8() + '\n' + QByteArray::number(method) + ' ' + QByteArray::number(info.crc) + ' ' +
+                     QByteArray::number(info.uncompressedSize) + '\n');
+        hash.addData(entry.readAll());
+        entry.close();
+    }
+    return hash.result().toHex().toStdString();
+}
+
+} // namespace
+
+// Large files are compressed in slices side by side, several files at once; what the archive
+// stores for each entry stays what it was when the files were compressed one after another
+// (digests taken from that writer on this vault).
+TEST(BackupService, LargeFilesArchiveToTheSameBytesAsBefore) {
+    QTemporaryDir root;
+    const QString vault = root.filePath(QStringLiteral("V"));
+    writeFile(QDir(vault).filePath(QStringLiteral("mk.json")), "{}");
+    for (int i = 0; i < 40; ++i)
+        writeFile(QDir(vault).filePath(QStringLiteral("notes/n%1.json.enc").arg(i, 2, 10, QLatin1Char('0'))),
+                  QByteArray("a note of its own ").repeated(50 + i) + QByteArray::number(i));
+    QByteArray text;
+    for (int i = 0; text.size() < 6'500'000; ++i)
+        text += "a line of text repeated in the file " + QByteArray::number(i % 997) + '\n';
+    // Just past the size packed whole, a few whole slices and a short last one, a file of
+    // text, and one of exactly five slices; small files between them.
+    writeFile(QDir(vault).filePath(QStringLiteral("attachments/a/big1.enc")), seededBytes(4 * 1024 * 1024 + 1, 1));
+    writeFile(QDir(vault).filePath(QStringLiteral("attachments/a/small.enc")), seededBytes(70'000, 2));
+    writeFile(QDir(vault).filePath(QStringLiteral("attachments/b/big2.enc")), seededBytes(5'300'000, 3));
+    writeFile(QDir(vault).filePath(QStringLiteral("attachments/c/text.enc")), text);
+    writeFile(QDir(vault).filePath(QStringLiteral("attachments/d/big3.enc")), seededBytes(5 * 1024 * 1024, 4));
+    writeFile(QDir(vault).filePath(QStringLiteral("index.json.enc")), "{}");
+    const QList<std::pair<int, std::string>> expected{
+        {6, "1b3e5067a40bf1c654df5d9375308d8e36ed47ba42053ebcbd36e5e330f0cb91"},
+        {1, "7535514cb547b06f1619b76b5ab9230b0265fc1402aa94ef930cf31f779d8a6d"},
+        {0, "5d39a6569101ca30838ad72ce6a27c4138f3052aa793dc1ed4bf87a5bc0992dc"},
+    };
+    for (const auto &[level, digest] : expected) {
+        BackupOptions o;
+        o.zipLevel = level;
+        const QString archive = runBackup(BackupService(vault, root.filePath(QStringLiteral("b%1").arg(level)), o));
+        EXPECT_EQ(storedEntriesDigest(archive), digest) << "level " << level;
+        const auto entries = readArchive(archive);
+        ASSERT_EQ(entries.size(), 47) << "level " << level;
+        EXPECT_EQ(entries[3].first, QStringLiteral("V/attachments/c/text.enc"));
+        EXPECT_EQ(entries[3].second, text);
     }
 }
 
