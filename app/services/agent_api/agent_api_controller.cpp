@@ -186,7 +186,8 @@ bool AgentApiController::agentCanRead(const QString &noteId) const { return !hid
 bool AgentApiController::agentNpBlocked(const QString &noteId, bool hasNpHint) const {
     if (hasNpHint)
         return true;
-    for (const AgentNoteInfo &n : m_host->getNotes())
+    const QList<AgentNoteInfo> notes = m_host->getNotes(); // const: walked without a copy
+    for (const AgentNoteInfo &n : notes)
         if (n.id == noteId)
             return n.hasNotePassword;
     return false;

@@ -288,7 +288,8 @@ QCoro::Task<void> AgentApiController::applyReminder(QString noteId, Json value) 
         co_return;
     }
     QString title;
-    for (const AgentNoteInfo &n : m_host->getNotes())
+    const QList<AgentNoteInfo> notes = m_host->getNotes(); // const: walked without a copy
+    for (const AgentNoteInfo &n : notes)
         if (n.id == noteId)
             title = n.title;
     StandaloneReminder r;

@@ -411,7 +411,8 @@ QCoro::Task<Json> AgentApiController::handleUpdateNote(AgentApiRequestPtr reques
         Json result = co_await updateNoteCore(id, std::move(body));
         if (result.contains("error"))
             co_return result;
-        for (const AgentNoteInfo &n : m_host->getNotes())
+        const QList<AgentNoteInfo> notes = m_host->getNotes(); // const: walked without a copy
+        for (const AgentNoteInfo &n : notes)
             if (n.id == id) {
                 m_host->onNoteUpdated(id);
                 m_host->refreshUi();
@@ -691,7 +692,8 @@ QCoro::Task<Json> AgentApiController::updateNoteCore(QString noteId, Json body) 
 
         if (wrote || change.tagIds) {
             bool known = false;
-            for (const AgentNoteInfo &n : m_host->getNotes())
+            const QList<AgentNoteInfo> notes = m_host->getNotes(); // const: walked without a copy
+            for (const AgentNoteInfo &n : notes)
                 known = known || n.id == noteId;
             if (known)
                 m_host->mirrorNoteEntry(noteId, change);
