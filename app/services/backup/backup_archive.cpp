@@ -40,13 +40,13 @@ namespace zd {
 namespace backup_archive_detail {
 
 // Files up to this size are read whole and compressed on the pool; larger ones are streamed
-// by the writer in pieces of kPiece.
+// by the writer in slices of kSlice.
 constexpr qint64 kWholeFileBytes = 4 * 1024 * 1024;
-constexpr qint64 kPiece = 1024 * 1024;
+constexpr qint64 kSlice = 1024 * 1024;
 // A pool task packs files until it holds this many bytes or kBatchFiles files.
 constexpr qint64 kBatchBytes = 1024 * 1024;
 constexpr int kBatchFiles = 32;
-// Entries above this size are checked by streaming inflation instead of in one piece.
+// Entries above this size are checked by streaming inflation instead of in one slice.
 constexpr qint64 kVerifyWholeBytes = 32 * 1024 * 1024;
 
 // The ZIP writer and the compressor, bound on their first call.
@@ -361,7 +361,7 @@ QuaZipNewInfo entryInfo(const QString &name, const QDateTime &time, qint64 size,
     return info;
 }
 
-// Reads `len` bytes at `at` of `fd` (pread, so that pieces are read side by side).
+// Reads `len` bytes at `at` of `fd` (pread, so that slices are read side by side).
 void readAt(int fd, char *into, qint64 len, qint64 at, const QString &rel) {
     while (len > 0) {
         const ssize_t n = ::pread(fd, into, size_t(len), off_t(at));
@@ -378,9 +378,9 @@ void readAt(int fd, char *into, qint64 len, qint64 at, const QString &rel) {
     }
 }
 
-// One piece of a large file as raw Deflate that the next piece continues: primed with the
+// One slice of a large file as raw Deflate that the next slice continues: primed with the
 // 32 KiB before it and ended with a sync flush (the last with the final block).
-QByteArray deflatePiece(int fd, qint64 at, qint64 len, bool last, int level, const QString &rel) {
+QByteArray deflateSlice(int fd, qint64 at, qint64 len, bool last, int level, const QString &rel) {
     constexpr qint64 kWindow = 32 * 1024;
     const qint64 dictLen = std::min(kWindow, at);
     QByteArray raw(qsizetype(dictLen + len), Qt::Uninitialized);
@@ -414,7 +414,7 @@ QString writeError(const QString &part, const ArchiveSink &file, int zipError) {
 }
 
 // Writes a file larger than kWholeFileBytes as one entry: its CRC taken in a first pass
-// over the open file (which the store only ever replaces, never rewrites), then its pieces
+// over the open file (which the store only ever replaces, never rewrites), then its slices
 // compressed side by side on `pool` and written in order.
 ArchivedFile writeLargeEntry(QuaZip &zip, ArchiveSink &file, QThreadPool &pool, const BackupJob &job,
                              const QString &name, const QString &rel, int level) {
@@ -423,11 +423,11 @@ ArchivedFile writeLargeEntry(QuaZip &zip, ArchiveSink &file, QThreadPool &pool, 
     const qint64 size = qint64(st.st_size);
     quint32 crc = 0;
     {
-        QByteArray piece(qsizetype(kPiece), Qt::Uninitialized);
-        for (qint64 at = 0; at < size; at += kPiece) {
-            const qint64 n = std::min(kPiece, size - at);
-            readAt(in.get(), piece.data(), n, at, rel);
-            crc = quint32(libdeflate_crc32(crc, piece.constData(), size_t(n)));
+        QByteArray slice(qsizetype(kSlice), Qt::Uninitialized);
+        for (qint64 at = 0; at < size; at += kSlice) {
+            const qint64 n = std::min(kSlice, size - at);
+            readAt(in.get(), slice.data(), n, at, rel);
+            crc = quint32(libdeflate_crc32(crc, slice.constData(), size_t(n)));
         }
     }
     QuaZipFile out(&zip);
@@ -439,54 +439,103 @@ ArchivedFile writeLargeEntry(QuaZip &zip, ArchiveSink &file, QThreadPool &pool, 
             throw IoError(writeError(job.partPath, file, out.getZipError()));
     };
     if (level == 0) {
-        QByteArray piece(qsizetype(kPiece), Qt::Uninitialized);
-        for (qint64 at = 0; at < size; at += kPiece) {
-            const qint64 n = std::min(kPiece, size - at);
-            readAt(in.get(), piece.data(), n, at, rel);
-            put(piece.left(qsizetype(n)));
+        QByteArray slice(qsizetype(kSlice), Qt::Uninitialized);
+        for (qint64 at = 0; at < size; at += kSlice) {
+            const qint64 n = std::min(kSlice, size - at);
+            readAt(in.get(), slice.data(), n, at, rel);
+            put(slice.left(qsizetype(n)));
         }
     } else {
         const int fd = in.get();
-        std::deque<QFuture<std::pair<QByteArray, QString>>> pieces;
-        // The pieces read the open file: all of them end before it is closed.
+        std::deque<QFuture<std::pair<QByteArray, QString>>> slices;
+        // The slices read the open file: all of them end before it is closed.
         struct Drain {
-            std::deque<QFuture<std::pair<QByteArray, QString>>> &pieces;
+            std::deque<QFuture<std::pair<QByteArray, QString>>> &slices;
             ~Drain() {
-                for (auto &f : pieces)
+                for (auto &f : slices)
                     f.waitForFinished();
             }
-        } drain{pieces};
-        const qint64 count = (size + kPiece - 1) / kPiece;
+        } drain{slices};
+        const qint64 count = (size + kSlice - 1) / kSlice;
         const qint64 ahead = qint64(pool.maxThreadCount()) * 2;
         qint64 next = 0;
         const auto submit = [&] {
-            const qint64 at = next * kPiece;
-            const qint64 len = std::min(kPiece, size - at);
+            const qint64 at = next * kSlice;
+            const qint64 len = std::min(kSlice, size - at);
             const bool last = ++next == count;
-            pieces.push_back(QtConcurrent::run(&pool, [fd, at, len, last, level, rel] {
+            slices.push_back(QtConcurrent::run(&pool, [fd, at, len, last, level, rel] {
                 try {
-                    return std::pair<QByteArray, QString>(deflatePiece(fd, at, len, last, level, rel), QString());
+                    return std::pair<QByteArray, QString>(deflateSlice(fd, at, len, last, level, rel), QString());
                 } catch (const std::exception &e) {
                     return std::pair<QByteArray, QString>(QByteArray(), errorMessage(e));
                 }
             }));
         };
-        while (next < count && qint64(pieces.size()) < ahead)
+        while (next < count && qint64(slices.size()) < ahead)
             submit();
-        while (!pieces.empty()) {
-            const std::pair<QByteArray, QString> piece = pieces.front().result();
-            pieces.pop_front();
-            if (!piece.second.isEmpty())
-                throw IoError(piece.second);
+        while (!slices.empty()) {
+            const std::pair<QByteArray, QString> slice = slices.front().result();
+            slices.pop_front();
+            if (!slice.second.isEmpty())
+                throw IoError(slice.second);
             if (next < count)
                 submit();
-            put(piece.first);
+            put(slice.first);
         }
     }
     out.close();
     if (out.getZipError() != 0)
         throw IoError(writeError(job.partPath, file, out.getZipError()));
     return ArchivedFile{name, crc, size};
+}
+
+// A large file opened ahead of its turn: its CRC taken in a first pass, then its slices
+// compressed on the pool in order, while the writer is still busy with the entries before
+// it. The slices hold the open file until they end.
+struct LargeAhead {
+    std::shared_ptr<Fd> in;
+    QString name;
+    QString rel;
+    qint64 size = 0;
+    quint32 mode = 0;
+    quint32 crc = 0;
+    qint64 count = 0; // slices
+    qint64 next = 0;  // the first slice not yet handed to the pool
+    std::deque<QFuture<std::pair<QByteArray, QString>>> slices;
+
+    bool allSubmitted() const { return next == count; }
+};
+
+std::shared_ptr<LargeAhead> openLargeAhead(const BackupJob &job, const QString &name, const QString &rel) {
+    auto large = std::make_shared<LargeAhead>();
+    struct stat st {};
+    large->in = std::make_shared<Fd>(openSource(job.vaultAbs + u'/' + rel, rel, st));
+    large->name = name;
+    large->rel = rel;
+    large->size = qint64(st.st_size);
+    large->mode = quint32(st.st_mode);
+    large->count = (large->size + kSlice - 1) / kSlice;
+    QByteArray slice(qsizetype(kSlice), Qt::Uninitialized);
+    for (qint64 at = 0; at < large->size; at += kSlice) {
+        const qint64 n = std::min(kSlice, large->size - at);
+        readAt(large->in->get(), slice.data(), n, at, rel);
+        large->crc = quint32(libdeflate_crc32(large->crc, slice.constData(), size_t(n)));
+    }
+    return large;
+}
+
+// Hands the next slice of `large` to the pool.
+void submitLargeSlice(LargeAhead &large, QThreadPool &pool, int level) {
+    const qint64 at = large.next * kSlice;
+    const qint64 len = std::min(kSlice, large.size - at);
+    const bool last = ++large.next == large.count;
+    large.slices.push_back(QtConcurrent::run(&pool, [in = large.in, at, len, last, level, rel = large.rel] {
+        try {
+            return std::pair<QByteArray, QString>(deflateSlice(in->get(), at, len, last, level, rel), QString());
+        } catch (const std::exception &e) {
+            return std::pair<QByteArray, QString>(QByteArray(), errorMessage(e));
+        }
+    }));
 }
 
 } // namespace backup_archive_detail
@@ -560,11 +609,28 @@ QList<ArchivedFile> writeBackupArchive(const BackupJob &job, const QStringList &
         QThreadPool pool;
         pool.setMaxThreadCount(std::clamp(QThread::idealThreadCount(), 1, 8));
         const qsizetype window = qsizetype(pool.maxThreadCount()) * 3;
-        std::deque<QFuture<std::vector<Packed>>> pending;
+        // A batch on the pool, in entry order; a large file stands alone in its batch and has
+        // its slices on the pool instead (compressed files only: stored ones are copied
+        // by the writer).
+        struct Pending {
+            Batch batch;
+            QFuture<std::vector<Packed>> packed;
+            std::shared_ptr<LargeAhead> large;
+        };
+        std::deque<Pending> pending;
+        qsizetype inFlight = 0; // batches and slices handed to the pool and not yet taken back
         size_t submitted = 0;
-        const auto submit = [&] {
+        const auto isLarge = [&](const Batch &b) {
+            return level > 0 && b.end == b.first + 1 && sizes[size_t(b.first)] > kWholeFileBytes;
+        };
+        const auto submitBatch = [&] {
             const Batch b = batches[submitted++];
-            pending.push_back(QtConcurrent::run(&pool, [&job, &entries, &sizes, &stop, b, level] {
+            if (isLarge(b)) {
+                const QString &rel = entries[b.first];
+                pending.push_back(Pending{b, {}, openLargeAhead(job, vaultName + u'/' + rel, rel)});
+                return;
+            }
+            pending.push_back(Pending{b, QtConcurrent::run(&pool, [&job, &entries, &sizes, &stop, b, level] {
                 std::vector<Packed> out;
                 out.reserve(size_t(b.end - b.first));
                 for (qsizetype i = b.first; i < b.end; ++i) {
@@ -577,37 +643,85 @@ QList<ArchivedFile> writeBackupArchive(const BackupJob &job, const QStringList &
                     out.push_back(packFile(job.vaultAbs + u'/' + entries[i], entries[i], sizes[size_t(i)], level));
                 }
                 return out;
-            }));
+            }), nullptr});
+            ++inFlight;
+        };
+        // Keeps the pool fed: the slices of the last large file taken in first, then the
+        // batches after it, up to `window` tasks ahead of the writer.
+        const auto submitMore = [&] {
+            while (inFlight < window) {
+                if (!pending.empty() && pending.back().large && !pending.back().large->allSubmitted()) {
+                    submitLargeSlice(*pending.back().large, pool, level);
+                    ++inFlight;
+                } else if (submitted < batches.size()) {
+                    submitBatch();
+                } else {
+                    break;
+                }
+            }
+        };
+        const auto writeStored = [&](const QString &name, Packed &p) {
+            QuaZipFile out(&zip);
+            const QuaZipNewInfo info = entryInfo(name, job.entryTime, p.size, p.mode);
+            if (!out.open(QIODevice::WriteOnly, info, nullptr, p.crc, p.stored ? 0 : Z_DEFLATED, level, true))
+                throw IoError(writeError(job.partPath, file, out.getZipError()));
+            if (out.write(p.data) != p.data.size() || out.getZipError() != 0)
+                throw IoError(writeError(job.partPath, file, out.getZipError()));
+            out.close();
+            if (out.getZipError() != 0)
+                throw IoError(writeError(job.partPath, file, out.getZipError()));
+            written.append(ArchivedFile{name, p.crc, p.size});
+        };
+        // Writes the large file at the front as one entry, its slices in order.
+        const auto writeLargeAhead = [&](LargeAhead &large) {
+            QuaZipFile out(&zip);
+            const QuaZipNewInfo info = entryInfo(large.name, job.entryTime, large.size, large.mode);
+            if (!out.open(QIODevice::WriteOnly, info, nullptr, large.crc, Z_DEFLATED, level, true))
+                throw IoError(writeError(job.partPath, file, out.getZipError()));
+            while (!large.allSubmitted() || !large.slices.empty()) {
+                submitMore();
+                const std::pair<QByteArray, QString> slice = large.slices.front().result();
+                large.slices.pop_front();
+                --inFlight;
+                if (!slice.second.isEmpty())
+                    throw IoError(slice.second);
+                submitMore();
+                if (out.write(slice.first) != slice.first.size() || out.getZipError() != 0)
+                    throw IoError(writeError(job.partPath, file, out.getZipError()));
+            }
+            out.close();
+            if (out.getZipError() != 0)
+                throw IoError(writeError(job.partPath, file, out.getZipError()));
+            written.append(ArchivedFile{large.name, large.crc, large.size});
         };
         try {
-            while (submitted < batches.size() && qsizetype(pending.size()) < window)
-                submit();
-            for (size_t b = 0; b < batches.size(); ++b) {
-                std::vector<Packed> packed = pending.front().result();
+            submitMore();
+            while (!pending.empty()) {
+                if (pending.front().large) {
+                    // Stays in `pending` while written, so that its later slices are fed.
+                    const std::shared_ptr<LargeAhead> large = pending.front().large;
+                    writeLargeAhead(*large);
+                    pending.pop_front();
+                    continue;
+                }
+                Pending front = std::move(pending.front());
                 pending.pop_front();
-                if (submitted < batches.size())
-                    submit();
+                std::vector<Packed> packed = front.packed.result();
+                --inFlight;
+                submitMore();
                 for (qsizetype k = 0; k < qsizetype(packed.size()); ++k) {
-                    const qsizetype i = batches[b].first + k;
+                    const qsizetype i = front.batch.first + k;
                     const QString &rel = entries[i];
                     const QString name = vaultName + u'/' + rel;
                     Packed &p = packed[size_t(k)];
                     if (!p.error.isEmpty())
                         throw IoError(p.error);
-                    QuaZipFile out(&zip);
                     if (!p.stream) {
-                        const QuaZipNewInfo info = entryInfo(name, job.entryTime, p.size, p.mode);
-                        if (!out.open(QIODevice::WriteOnly, info, nullptr, p.crc, p.stored ? 0 : Z_DEFLATED, level, true))
-                            throw IoError(writeError(job.partPath, file, out.getZipError()));
-                        if (out.write(p.data) != p.data.size() || out.getZipError() != 0)
-                            throw IoError(writeError(job.partPath, file, out.getZipError()));
-                        out.close();
-                        if (out.getZipError() != 0)
-                            throw IoError(writeError(job.partPath, file, out.getZipError()));
-                        written.append(ArchivedFile{name, p.crc, p.size});
+                        writeStored(name, p);
                         continue;
                     }
-                    // A large file: checksummed here, compressed in pieces on the pool.
+                    // A large file stored as it is, or one that grew past the size packed
+                    // whole since the listing: checksummed here, compressed in slices.
                     written.append(writeLargeEntry(zip, file, pool, job, name, rel, level));
                 }
             }
@@ -682,17 +796,17 @@ void checkEntryContents(const QString &path, const std::vector<CentralEntry> &ce
         } else {
             if (unzOpenCurrentFile(uf) != UNZ_OK)
                 throw IoError(readBackError(path, QStringLiteral("damaged entry %1").arg(e.name)));
-            QByteArray piece(qsizetype(kPiece), Qt::Uninitialized);
+            QByteArray slice(qsizetype(kSlice), Qt::Uninitialized);
             qint64 size = 0;
             for (;;) {
-                const int n = unzReadCurrentFile(uf, piece.data(), unsigned(piece.size()));
+                const int n = unzReadCurrentFile(uf, slice.data(), unsigned(slice.size()));
                 if (n < 0) {
                     unzCloseCurrentFile(uf);
                     throw IoError(readBackError(path, QStringLiteral("entry %1 does not inflate").arg(e.name)));
                 }
                 if (n == 0)
                     break;
-                crc = quint32(libdeflate_crc32(crc, piece.constData(), size_t(n)));
+                crc = quint32(libdeflate_crc32(crc, slice.constData(), size_t(n)));
                 size += n;
             }
             if (unzCloseCurrentFile(uf) != UNZ_OK || size != e.size)
@@ -826,9 +940,9 @@ void copyFlushed(const QString &from, const QString &to, bool *created) {
         done += n;
     }
     if (!kernelCopy) {
-        QByteArray piece(qsizetype(kPiece), Qt::Uninitialized);
+        QByteArray slice(qsizetype(kSlice), Qt::Uninitialized);
         for (;;) {
-            const ssize_t n = ::read(in.get(), piece.data(), size_t(piece.size()));
+            const ssize_t n = ::read(in.get(), slice.data(), size_t(slice.size()));
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
@@ -837,7 +951,7 @@ void copyFlushed(const QString &from, const QString &to, bool *created) {
             if (n == 0)
                 break;
             for (ssize_t w = 0; w < n;) {
-                const ssize_t m = ::write(out.get(), piece.constData() + w, size_t(n - w));
+                const ssize_t m = ::write(out.get(), slice.constData() + w, size_t(n - w));
                 if (m < 0) {
                     if (errno == EINTR)
                         continue;
