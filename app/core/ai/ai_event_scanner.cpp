@@ -4,6 +4,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <bit>
 #include <cstdlib>
 #include <cstring>
@@ -65,7 +66,66 @@ qsizetype nextSpecial(const char *s, qsizetype n, qsizetype i) {
 
 } // namespace
 
+namespace {
+
+// The escape at s[i] (a backslash): true with `i` after it when it is one JSON allows.
+bool skipEscape(const char *s, qsizetype n, qsizetype &i) {
+    if (i + 1 >= n)
+        return false;
+    const char e = s[i + 1];
+    if (e == 'u') {
+        const int u = hex4(s, n, i + 2);
+        if (u < 0)
+            return false;
+        i += 6;
+        if (u >= 0xDC00 && u <= 0xDFFF)
+            return false; // a low surrogate alone
+        if (u >= 0xD800 && u <= 0xDBFF) {
+            if (i + 1 >= n || s[i] != '\\' || s[i + 1] != 'u')
+                return false;
+            const int low = hex4(s, n, i + 2);
+            if (low < 0xDC00 || low > 0xDFFF)
+                return false;
+            i += 6;
+        }
+        return true;
+    }
+    if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' && e != 'n' && e != 'r' && e != 't')
+        return false;
+    i += 2;
+    return true;
+}
+
+} // namespace
+
 bool scanString(const char *s, qsizetype n, qsizetype &i) {
+#ifdef __SSE2__
+    // Sixteen bytes at a time, every special byte of a block taken in turn: text with
+    // escapes has one every few bytes, and each is judged without reading the block again.
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\'), control = _mm_set1_epi8(0x1F);
+    while (i + 16 <= n) {
+        const qsizetype base = i;
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + base));
+        const __m128i hit = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, quote), _mm_cmpeq_epi8(v, backslash)),
+                                         _mm_cmpeq_epi8(_mm_max_epu8(v, control), control));
+        for (unsigned mask = unsigned(_mm_movemask_epi8(hit)); mask; mask &= mask - 1) {
+            const qsizetype at = base + std::countr_zero(mask);
+            if (at < i)
+                continue; // inside the escape before it
+            const unsigned char c = static_cast<unsigned char>(s[at]);
+            if (c == '"') {
+                i = at + 1;
+                return true;
+            }
+            if (c < 0x20)
+                return false;
+            i = at;
+            if (!skipEscape(s, n, i))
+                return false;
+        }
+        i = std::max(i, base + 16);
+    }
+#endif
     for (;;) {
         i = nextSpecial(s, n, i);
         if (i >= n)
@@ -77,30 +137,8 @@ bool scanString(const char *s, qsizetype n, qsizetype &i) {
         }
         if (c < 0x20)
             return false;
-        // A backslash.
-        if (i + 1 >= n)
+        if (!skipEscape(s, n, i))
             return false;
-        const char e = s[i + 1];
-        if (e == 'u') {
-            const int u = hex4(s, n, i + 2);
-            if (u < 0)
-                return false;
-            i += 6;
-            if (u >= 0xDC00 && u <= 0xDFFF)
-                return false; // a low surrogate alone
-            if (u >= 0xD800 && u <= 0xDBFF) {
-                if (i + 1 >= n || s[i] != '\\' || s[i + 1] != 'u')
-                    return false;
-                const int low = hex4(s, n, i + 2);
-                if (low < 0xDC00 || low > 0xDFFF)
-                    return false;
-                i += 6;
-            }
-            continue;
-        }
-        if (e != '"' && e != '\\' && e != '/' && e != 'b' && e != 'f' && e != 'n' && e != 'r' && e != 't')
-            return false;
-        i += 2;
     }
 }
 

@@ -135,3 +135,33 @@ TEST(AiEventScanner, AppendsDecodedTextAfterWhatIsThere) {
             << text;
     }
 }
+
+// Strings are scanned sixteen bytes at a time: every escape, bad escape, control character
+// and early quote is tried at every place around the blocks' edges, and the scanner accepts
+// what the full parser accepts and ends the string where it ends.
+TEST(AiEventScanner, JudgesEscapesWhereverTheyFallInALongString) {
+    const char *const escapes[] = {"\\\"", "\\\\", "\\/", "\\n", "\\u00e9", "\\ud83d\\ude00", "\\ud83d", "\\ude00x",
+                                  "\\ud83d\\u0041", "\\u12g4", "\\x", "\x01", "\"", "\\\\\\\"", "\xc3\xa9", "<b>"};
+    for (const char *escape : escapes) {
+        for (int before = 0; before <= 34; ++before) {
+            for (int after : {0, 1, 7, 20}) {
+                const QByteArray value = QByteArray(before, 'a') + escape + QByteArray(after, 'b');
+                const QByteArray text = "{\"s\":\"" + value + "\"}";
+                QByteArrayView seen;
+                const JsonScan result =
+                    scanJson(text, [&seen](int, const JsonFrame *, QByteArrayView, qsizetype, JsonKind kind, QByteArrayView raw) {
+                        if (kind == JsonKind::string)
+                            seen = raw;
+                    });
+                const bool accepted = nlohmann::json::accept(text.constData());
+                ASSERT_EQ(result == JsonScan::ok, accepted) << text.constData();
+                if (accepted) {
+                    EXPECT_EQ(seen, QByteArrayView(value)) << text.constData();
+                    EXPECT_EQ(decodeJsonString(seen),
+                              QString::fromStdString(nlohmann::json::parse(text.constData())["s"].get<std::string>()))
+                        << text.constData();
+                }
+            }
+        }
+    }
+}
