@@ -7,7 +7,12 @@
 #include <QRegularExpression>
 #include <QStringDecoder>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
+#include <bit>
 #include <stdexcept>
 
 namespace zd::ai_detail {
@@ -83,27 +88,55 @@ bool StreamOutput::flush() {
 
 namespace {
 
+// Whether a tag begins at `at`, a "<" of `text`: in full (`full` set), or cut short by the
+// end of `text`.
+bool tagAt(QStringView text, qsizetype at, QStringView tag, bool &full) {
+    const qsizetype left = text.size() - at;
+    // The tags' second characters, "t" and "/", fold from no other character than "T".
+    if (left >= 2 && text[at + 1] != tag[1] && (tag[1] != u't' || text[at + 1] != u'T'))
+        return false;
+    if (left >= tag.size()) {
+        if (text.sliced(at, tag.size()).compare(tag, Qt::CaseInsensitive) == 0) {
+            full = true;
+            return true;
+        }
+    } else if (text.sliced(at).compare(tag.first(left), Qt::CaseInsensitive) == 0) {
+        full = false;
+        return true;
+    }
+    return false;
+}
+
 // Where the next `tag` (ignoring case) starts in `text` at or after `from`: the first "<"
 // that begins it in full (`full` set), else the start of the longest end of `text` that is
-// the tag's beginning; -1 when there is neither. Every tag starts with "<", so only those
-// are looked at.
+// the tag's beginning; -1 when there is neither. Every tag starts with "<" and its second
+// character, so only the places holding both are looked at, eight characters at a time
+// (text with markup has a "<" every few words).
 qsizetype findTag(QStringView text, qsizetype from, QStringView tag, bool &full) {
     const qsizetype n = text.size();
-    for (qsizetype at = text.indexOf(u'<', from); at >= 0; at = text.indexOf(u'<', at + 1)) {
-        const qsizetype left = n - at;
-        // The tags' second characters, "t" and "/", fold from no other character than "T".
-        if (left >= 2 && text[at + 1] != tag[1] && (tag[1] != u't' || text[at + 1] != u'T'))
-            continue;
-        if (left >= tag.size()) {
-            if (text.sliced(at, tag.size()).compare(tag, Qt::CaseInsensitive) == 0) {
-                full = true;
-                return at;
-            }
-        } else if (text.sliced(at).compare(tag.first(left), Qt::CaseInsensitive) == 0) {
-            full = false;
-            return at;
+    const char16_t *s = text.utf16();
+    qsizetype at = from;
+#ifdef __SSE2__
+    const __m128i open = _mm_set1_epi16(short(u'<'));
+    const __m128i second = _mm_set1_epi16(short(tag[1].unicode()));
+    const __m128i secondUpper = _mm_set1_epi16(short(tag[1] == u't' ? u'T' : tag[1].unicode()));
+    // Each block reads the character after it too.
+    for (; at + 8 < n; at += 8) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + at));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(s + at + 1));
+        const __m128i hit = _mm_and_si128(_mm_cmpeq_epi16(here, open),
+                                          _mm_or_si128(_mm_cmpeq_epi16(next, second), _mm_cmpeq_epi16(next, secondUpper)));
+        for (unsigned mask = unsigned(_mm_movemask_epi8(hit)); mask; mask &= mask - 1) {
+            const qsizetype candidate = at + std::countr_zero(mask) / 2;
+            mask &= mask - 1; // two bits a character
+            if (tagAt(text, candidate, tag, full))
+                return candidate;
         }
     }
+#endif
+    for (at = text.indexOf(u'<', at); at >= 0; at = text.indexOf(u'<', at + 1))
+        if (tagAt(text, at, tag, full))
+            return at;
     return -1;
 }
 

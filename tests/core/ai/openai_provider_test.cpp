@@ -399,6 +399,34 @@ TEST(OpenAiProvider, ThinkFilterFindsEveryTagOfAPieceIgnoringCase) {
     }
 }
 
+// Tags are looked for eight characters at a time: a tag, a tag's beginning at the end, and
+// markup that is no tag are tried at every place around the blocks' edges.
+TEST(OpenAiProvider, ThinkFilterFindsTagsWhereverTheyFallInALongText) {
+    for (int before = 0; before <= 19; ++before) {
+        const QString lead = QString(before, u'x') + QStringLiteral("<b>a</b> 1 < 2 <t");
+        for (int inner : {0, 3, 9}) {
+            for (const char *open : {"<think>", "<THINK>", "<ThInK>"}) {
+                const QString text = lead + QString::fromLatin1(open) + QString(inner, u'p') + QStringLiteral("</think>y");
+                const ThinkFilterResult r = OpenAiCompatibleProvider::filterThinkChunk(text, false, QString());
+                EXPECT_EQ(r.visible, lead + u'y') << text.toStdString();
+                EXPECT_FALSE(r.inThink);
+                EXPECT_TRUE(r.pending.isEmpty());
+            }
+        }
+        for (const char *cut : {"<", "<t", "<thin", "<THINK"}) {
+            const QString text = lead + QString::fromLatin1(cut);
+            const ThinkFilterResult r = OpenAiCompatibleProvider::filterThinkChunk(text, false, QString());
+            EXPECT_EQ(r.visible, lead) << text.toStdString();
+            EXPECT_EQ(r.pending, QString::fromLatin1(cut));
+        }
+        // Inside a block: only its end counts, and markup before it is dropped with the rest.
+        const QString inside = lead + QStringLiteral("</b></thinking></think>shown");
+        const ThinkFilterResult r = OpenAiCompatibleProvider::filterThinkChunk(inside, true, QString());
+        EXPECT_EQ(r.visible, QStringLiteral("shown")) << inside.toStdString();
+        EXPECT_FALSE(r.inThink);
+    }
+}
+
 TEST(AiTextStreamTest, AListenerThatCancelsInsideAPieceKeepsItsCapturesUntilItReturns) {
     auto cancelled = std::make_shared<int>(0);
     auto stream = AiTextStream::create([cancelled](const std::shared_ptr<AiTextStream> &s) {
