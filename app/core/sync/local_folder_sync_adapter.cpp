@@ -455,8 +455,17 @@ QCoro::Task<RemoteIndexRead> LocalFolderSyncAdapter::readIndexJsonWithMeta(QStri
         copyNames.append(name);
         copyTexts.append(QString::fromUtf8(*bytes));
     }
-    QString text = QString::fromUtf8(readOrThrow(indexPath));
-    if (!copyNames.isEmpty()) {
+    const QByteArray bytes = readOrThrow(indexPath);
+    if (copyNames.isEmpty()) {
+        if (!m_lastIndexRead || m_lastIndexRead->vault != vault || m_lastIndexRead->bytes != bytes) {
+            const QString read = QString::fromUtf8(bytes);
+            m_lastIndexRead = IndexRead{vault, bytes, read, sha256String(read)};
+        }
+        noteIndexFingerprint(vault);
+        co_return RemoteIndexRead{m_lastIndexRead->text, m_lastIndexRead->token};
+    }
+    QString text = QString::fromUtf8(bytes);
+    {
         // Only plain indexes are folded here; enciphered ones are left to the engine, which
         // holds the key (readIndexConflictCopies).
         const auto mainDoc = parseJson(text.toUtf8());

@@ -92,6 +92,15 @@ private:
     std::function<bool()> m_skipStabilityCheck;
     std::optional<QString> m_lastIndexFingerprint;
     std::chrono::milliseconds m_stablePoll{500};
+    // The index as last read: its bytes, their text and version token. The same bytes read
+    // again have the same text and token, which are then not worked out a second time.
+    struct IndexRead {
+        QString vault;
+        QByteArray bytes;
+        QString text;
+        QString token;
+    };
+    std::optional<IndexRead> m_lastIndexRead;
 };
 
 } // namespace zd::sync

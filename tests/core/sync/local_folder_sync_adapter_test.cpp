@@ -159,6 +159,30 @@ TEST_F(LocalFolderTest, RefusesAStaleIndexWrite) {
     EXPECT_EQ(get(inVault(QStringLiteral("index.json"))), QByteArray("mine"));
 }
 
+// Reading the index again gives the text and token of what the file holds now: the same
+// after no change, new ones after a change of the same length, of other bytes written back
+// to the earlier ones, and for another vault with other contents.
+TEST_F(LocalFolderTest, EachIndexReadShowsTheFileAsItIsNow) {
+    const QString v = QStringLiteral("v1");
+    const QString index = inVault(QStringLiteral("index.json"));
+    const auto expectRead = [&](const QString &vault, const QByteArray &bytes) {
+        const RemoteIndexRead read = test::wait(m_adapter.readIndexJsonWithMeta(vault));
+        ASSERT_TRUE(read.text.has_value());
+        EXPECT_EQ(*read.text, QString::fromUtf8(bytes));
+        EXPECT_EQ(read.etag, LocalFolderSyncAdapter::sha256String(QString::fromUtf8(bytes)));
+    };
+    put(index, "{\"files\":{\"a\":1}}");
+    expectRead(v, "{\"files\":{\"a\":1}}");
+    expectRead(v, "{\"files\":{\"a\":1}}");
+    put(index, "{\"files\":{\"a\":2}}");
+    expectRead(v, "{\"files\":{\"a\":2}}");
+    put(index, "{\"files\":{\"a\":1}}");
+    expectRead(v, "{\"files\":{\"a\":1}}");
+    put(root() + QStringLiteral("/v2/index.json"), "{\"files\":{\"b\":1}}");
+    expectRead(QStringLiteral("v2"), "{\"files\":{\"b\":1}}");
+    expectRead(v, "{\"files\":{\"a\":1}}");
+}
+
 TEST_F(LocalFolderTest, LockFileAgesOutAfterFiveMinutes) {
     struct Case {
         qint64 secondsAgo;
