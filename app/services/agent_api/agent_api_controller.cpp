@@ -220,7 +220,9 @@ void AgentApiController::logAudit(const QString &method, const QString &path, in
                                   std::optional<QString> noteId, std::optional<QString> action,
                                   std::optional<qint64> contentLength) {
     AuditLogEntry e;
-    e.ts = QDateTime::currentDateTime();
+    // Taken in UTC, which needs no look-up of the local zone (that reads the zone file's
+    // status on every request); auditLog() hands the entries over in local time.
+    e.ts = QDateTime::currentDateTimeUtc();
     e.method = method;
     e.path = path;
     e.status = status;
@@ -230,6 +232,13 @@ void AgentApiController::logAudit(const QString &method, const QString &path, in
     m_audit.append(std::move(e));
     if (m_audit.size() > 1000)
         m_audit.erase(m_audit.begin(), m_audit.begin() + (m_audit.size() - 1000));
+}
+
+QList<AuditLogEntry> AgentApiController::auditLog() const {
+    QList<AuditLogEntry> out = m_audit;
+    for (AuditLogEntry &e : out)
+        e.ts = e.ts.toLocalTime();
+    return out;
 }
 
 QString AgentApiController::vaultDedupeKey(const QString &path) {

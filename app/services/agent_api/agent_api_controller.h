@@ -230,7 +230,8 @@ public:
     static Json readBody(const AgentApiRequest &request, qint64 maxBytes = AgentApiServer::maxRequestSize);
     void logAudit(const QString &method, const QString &path, int status, std::optional<QString> noteId = {},
                   std::optional<QString> action = {}, std::optional<qint64> contentLength = {});
-    QList<AuditLogEntry> auditLog() const { return m_audit; }
+    // The latest requests, oldest first, their times in local time.
+    QList<AuditLogEntry> auditLog() const;
     static QString vaultDedupeKey(const QString &path);
 
     // ---- read routes ----

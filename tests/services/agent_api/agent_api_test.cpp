@@ -667,3 +667,35 @@ TEST_F(AgentApiReminderTest, NoteReminderIsCreatedOnceThenMovedAndCleared) {
 
 } // namespace
 } // namespace zd
+
+namespace zd {
+namespace {
+
+// The audit log hands its entries over in local time, in a zone away from UTC too: the
+// entry's text is the local wall-clock time of the request.
+TEST(AgentApiAudit, EntriesCarryTheLocalTimeOfTheRequest) {
+    const QByteArray zoneBefore = qgetenv("TZ");
+    const bool hadZone = qEnvironmentVariableIsSet("TZ");
+    qputenv("TZ", "Asia/Kolkata");
+    AgentApiController controller(std::make_unique<test::FakeAgentApiHost>(), [] { return &TagService::instance(); },
+                                  [] { return EncryptedRepo::currentOrNull(); });
+    const QString format = QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzz");
+    const QString before = QDateTime::currentDateTime().toString(format);
+    controller.logAudit(QStringLiteral("GET"), QStringLiteral("/notes/a"), 200, QStringLiteral("a"));
+    const QString after = QDateTime::currentDateTime().toString(format);
+    const QList<AuditLogEntry> log = controller.auditLog();
+    if (hadZone)
+        qputenv("TZ", zoneBefore);
+    else
+        qunsetenv("TZ");
+    ASSERT_EQ(log.size(), 1);
+    EXPECT_EQ(log[0].ts.timeSpec(), Qt::LocalTime);
+    const QString shown = QString::fromStdString(log[0].toJson()["ts"].get<std::string>());
+    EXPECT_GE(shown, before);
+    EXPECT_LE(shown, after);
+    EXPECT_EQ(log[0].path, QStringLiteral("/notes/a"));
+    EXPECT_EQ(log[0].status, 200);
+}
+
+} // namespace
+} // namespace zd
