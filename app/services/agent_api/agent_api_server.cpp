@@ -207,6 +207,8 @@ void AgentApiServer::addRoute(const QByteArray &method, const QString &path, int
     }
     pattern += path.mid(last);
     route.pattern = QRegularExpression(QLatin1Char('^') + pattern + QLatin1Char('$'));
+    const qsizetype firstParam = path.indexOf(QLatin1Char(':'));
+    route.literalPrefix = firstParam < 0 ? path : path.left(firstParam);
     m_routes.append(route);
 }
 
@@ -408,7 +410,7 @@ void AgentApiServer::onRequest(const HttpServerRequestHead &head, const QByteArr
     request->head = head;
     request->response = withCors(head, response);
     for (const Route &route : std::as_const(m_routes)) {
-        if (route.method != head.method)
+        if (route.method != head.method || !request->path.startsWith(route.literalPrefix))
             continue;
         const auto m = route.pattern.match(request->path);
         if (!m.hasMatch())

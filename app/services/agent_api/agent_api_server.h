@@ -121,6 +121,9 @@ private:
     struct Route {
         QByteArray method;
         QRegularExpression pattern;
+        // The path's text before its first parameter (the whole path when it has none):
+        // a path without it cannot match, so the pattern is not tried.
+        QString literalPrefix;
         QStringList paramNames;
         int slot = -1; // -1: the status route
         bool stream = false;
