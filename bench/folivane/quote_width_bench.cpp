@@ -3,13 +3,15 @@
 // family, the others proportional). Measured on mixed Latin and CJK text with quotes and on
 // the worst shape a paste can bring, one long run of quotation marks, each at two sizes ten
 // times apart, against the same run over as many letters without a mark (baseline, timed in
-// alternation). Equal ratios at both sizes mean the cost grows linearly with the text.
+// alternation). Equal ratios at both sizes mean the cost grows linearly with the text; the
+// growth of each shape (time at the larger size over time at the smaller) is printed too.
 #include "folivane/layout/quote_width.h"
 
 #include "support/ratio_reporter.h"
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
 #include <string>
 
 using namespace folivane;
@@ -79,5 +81,15 @@ int main(int argc, char **argv) {
             reporter.printMedianRatio(name, label.c_str(), "the same run over letters",
                                       " (near-linear: the same ratio at both sizes)");
         }
+    // Growth: the median time at 200,000 characters over the median time at 20,000.
+    for (int shape : {0, 1}) {
+        const auto &small = zd::bench::pairedSamples()[comparisonName(shape, 20000)];
+        const auto &large = zd::bench::pairedSamples()[comparisonName(shape, 200000)];
+        if (small.empty() || large.empty())
+            continue;
+        const double growth = zd::bench::median(large.measuredNs) / zd::bench::median(small.measuredNs);
+        std::printf("quote-aware run, %s: time at 200000 characters / time at 20000\n", shape == 0 ? "mixed" : "quote run");
+        std::printf("ratio: %.2f (growth for ten times the text; near-linear: <= 12)\n", growth);
+    }
     return 0;
 }

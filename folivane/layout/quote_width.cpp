@@ -1,5 +1,7 @@
 #include "folivane/layout/quote_width.h"
 
+#include <algorithm>
+
 namespace folivane {
 
 namespace {
@@ -107,7 +109,16 @@ void addQuoteAwareTextRun(std::vector<TextRunSpan> &spans, const QString &text, 
         }
         if (quoteStyle) {
             if (p < a) spans.push_back({text.mid(p, a - p), base});
-            for (int q = a; q < runEnd; ++q) spans.push_back({text.mid(q, 1), *quoteStyle});
+            // One span a mark: room for all of them at once, and the text of each mark shared
+            // with the mark before it when it is the same mark (a run of thousands of marks
+            // would otherwise regrow the vector and allocate a string per mark).
+            if (const size_t needed = spans.size() + size_t(runEnd - a) + 1; needed > spans.capacity())
+                spans.reserve(std::max(needed, 2 * spans.capacity()));
+            QString mark;
+            for (int q = a; q < runEnd; ++q) {
+                if (mark.isEmpty() || mark.at(0) != text.at(q)) mark = text.mid(q, 1);
+                spans.push_back({mark, *quoteStyle});
+            }
             p = runEnd;
         }
         a = runEnd - 1;
