@@ -3,9 +3,11 @@
 #include "utils/first_call/gumbo_defaults.h"
 
 #include <QHash>
+#include <QtGlobal>
 #include <QSet>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace zd::html {
@@ -553,16 +555,55 @@ QString limitNesting(const QString &s, int maxDepth) {
     return out;
 }
 
+GumboArena::~GumboArena() {
+    for (void *chunk : m_chunks)
+        std::free(chunk);
+}
+
+void *GumboArena::allocate(size_t size) {
+    constexpr size_t kAlign = alignof(std::max_align_t);
+    size = (std::max<size_t>(size, 1) + kAlign - 1) & ~(kAlign - 1);
+    if (size > m_chunkSize / 4) {
+        // A large block (a long text's buffer) gets a chunk of its own.
+        void *block = std::malloc(size);
+        if (!block)
+            qFatal("out of memory while parsing HTML"); // the parser cannot take an error here
+        m_chunks.push_back(block);
+        return block;
+    }
+    if (size > m_left) {
+        // Chunks grow with the parse, so a large document takes few of them.
+        if (m_chunks.size() >= 4 && m_chunkSize < 4 * 1024 * 1024)
+            m_chunkSize *= 2;
+        void *chunk = std::malloc(m_chunkSize);
+        if (!chunk)
+            qFatal("out of memory while parsing HTML"); // the parser cannot take an error here
+        m_chunks.push_back(chunk);
+        m_next = static_cast<char *>(chunk);
+        m_left = m_chunkSize;
+    }
+    void *block = m_next;
+    m_next += size;
+    m_left -= size;
+    return block;
+}
+
+void *GumboArena::allocateIn(void *arena, size_t size) { return static_cast<GumboArena *>(arena)->allocate(size); }
+
+// Blocks are let go with the whole arena.
+void GumboArena::release(void *, void *) {}
+
 GumboTree::GumboTree(const QString &html) : m_utf8(limitNesting(html).toUtf8()) {
     GumboOptions options = gumboDefaultOptions();
     options.max_errors = 64; // parse errors are not used; keep their list small
+    options.allocator = &GumboArena::allocateIn;
+    options.deallocator = &GumboArena::release;
+    options.userdata = &m_arena;
     m_output = gumbo_parse_with_options(&options, m_utf8.constData(), size_t(m_utf8.size()));
 }
 
-GumboTree::~GumboTree() {
-    if (m_output)
-        gumbo_destroy_output(&gumboDefaultOptions(), m_output);
-}
+// The whole tree lives in the arena, which lets it go.
+GumboTree::~GumboTree() = default;
 
 const GumboNode *GumboTree::root() const { return m_output ? m_output->root : nullptr; }
 

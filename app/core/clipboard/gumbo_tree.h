@@ -5,6 +5,9 @@
 #include <QByteArray>
 #include <QString>
 
+#include <cstddef>
+#include <vector>
+
 namespace zd::html {
 
 // How deep elements may stand in a parsed tree. The parser's work at each tag grows with
@@ -20,6 +23,27 @@ inline constexpr int kMaxParseDepth = 256;
 // raw-text elements (scripts, styles, text areas, titles) is made plain text.
 QString limitNesting(const QString &html, int maxDepth = kMaxParseDepth);
 
+// The memory of one parse: the parser's many small blocks are carved out of large chunks and
+// all let go at once with the tree. One heap block each made freeing a large tree cost more
+// than linear time (the heap merges its freed small blocks again and again).
+class GumboArena {
+public:
+    GumboArena() = default;
+    GumboArena(const GumboArena &) = delete;
+    GumboArena &operator=(const GumboArena &) = delete;
+    ~GumboArena();
+    void *allocate(size_t size);
+    // The parser's allocator and deallocator, with the arena as their user data.
+    static void *allocateIn(void *arena, size_t size);
+    static void release(void *arena, void *block);
+
+private:
+    std::vector<void *> m_chunks;
+    char *m_next = nullptr;
+    size_t m_left = 0;
+    size_t m_chunkSize = 64 * 1024;
+};
+
 // Parses the HTML after `limitNesting`.
 class GumboTree {
 public:
@@ -31,6 +55,7 @@ public:
 
 private:
     QByteArray m_utf8;
+    GumboArena m_arena;
     GumboOutput *m_output = nullptr;
 };
 
