@@ -4,13 +4,156 @@
 #include "import/other_apps/notes/sources/html_dom.h"
 
 #include "core/clipboard/gumbo_tree.h"
+#include "utils/first_call/gumbo_defaults.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace zd {
 namespace {
+
+// A parsed node written out with everything the tree keeps of it: kind, name, attributes in
+// order, text, children.
+QString gumboNodeText(const GumboNode *g) {
+    QString out;
+    std::vector<std::pair<const GumboNode *, bool>> stack{{g, false}};
+    while (!stack.empty()) {
+        const auto [n, leaving] = stack.back();
+        stack.pop_back();
+        if (n->type == GUMBO_NODE_ELEMENT || n->type == GUMBO_NODE_TEMPLATE) {
+            const GumboElement &e = n->v.element;
+            QString name;
+            if (e.tag != GUMBO_TAG_UNKNOWN) {
+                name = QString::fromLatin1(gumbo_normalized_tagname(e.tag));
+            } else {
+                GumboStringPiece piece = e.original_tag;
+                gumbo_tag_from_original_text(&piece);
+                name = QString::fromUtf8(piece.data, qsizetype(piece.length)).toLower();
+            }
+            if (leaving) {
+                out += QStringLiteral("</") + name + QLatin1Char('>');
+                continue;
+            }
+            out += QLatin1Char('<') + name;
+            for (unsigned k = 0; k < e.attributes.length; ++k) {
+                const auto *a = static_cast<const GumboAttribute *>(e.attributes.data[k]);
+                out += QLatin1Char(' ') + QString::fromUtf8(a->name).toLower() + QStringLiteral("=[") +
+                       QString::fromUtf8(a->value) + QLatin1Char(']');
+            }
+            out += QLatin1Char('>');
+            stack.push_back({n, true});
+            for (unsigned k = e.children.length; k > 0; --k)
+                stack.push_back({static_cast<const GumboNode *>(e.children.data[k - 1]), false});
+        } else if (n->type == GUMBO_NODE_COMMENT) {
+            out += QStringLiteral("C[") + QString::fromUtf8(n->v.text.text) + QLatin1Char(']');
+        } else if (n->type != GUMBO_NODE_DOCUMENT) {
+            out += QStringLiteral("T[") + QString::fromUtf8(n->v.text.text) + QLatin1Char(']');
+        } else {
+            for (unsigned k = n->v.document.children.length; k > 0; --k)
+                stack.push_back({static_cast<const GumboNode *>(n->v.document.children.data[k - 1]), false});
+        }
+    }
+    return out;
+}
+
+QString htmlNodeText(const HtmlNode *root) {
+    QString out;
+    std::vector<std::pair<const HtmlNode *, bool>> stack;
+    for (const HtmlNode *c = root->lastChild(); c; c = c->previousSibling())
+        stack.push_back({c, false});
+    while (!stack.empty()) {
+        const auto [n, leaving] = stack.back();
+        stack.pop_back();
+        if (n->isElement()) {
+            if (leaving) {
+                out += QStringLiteral("</") + n->tag() + QLatin1Char('>');
+                continue;
+            }
+            out += QLatin1Char('<') + n->tag();
+            for (const auto &[name, value] : n->attributes())
+                out += QLatin1Char(' ') + name + QStringLiteral("=[") + value + QLatin1Char(']');
+            out += QLatin1Char('>');
+            stack.push_back({n, true});
+            for (const HtmlNode *c = n->lastChild(); c; c = c->previousSibling())
+                stack.push_back({c, false});
+        } else if (n->kind() == HtmlNode::Kind::Comment) {
+            out += QStringLiteral("C[") + n->text() + QLatin1Char(']');
+        } else {
+            out += QStringLiteral("T[") + n->text() + QLatin1Char(']');
+        }
+    }
+    return out;
+}
+
+// The same HTML parsed with the parser's own allocation, each name made for its node.
+QString plainParseText(const QString &html) {
+    const QByteArray utf8 = html::limitNesting(html).toUtf8();
+    GumboOutput *output = gumbo_parse_with_options(&gumboDefaultOptions(), utf8.constData(), size_t(utf8.size()));
+    const QString text = gumboNodeText(output->document);
+    gumbo_destroy_output(&gumboDefaultOptions(), output);
+    return text;
+}
+
+// The tree (and the parser's tree under it) keeps what a plain parse gives, node for node:
+// shared element and attribute names, nodes kept in blocks and the parser's arena change
+// nothing, in small documents and in ones of many thousands of nodes.
+TEST(HtmlDom, TreeIsThePlainParseNodeForNode) {
+    QString large;
+    for (int i = 0; i < 6000; ++i)
+        large += QStringLiteral("<div STYLE=\"color:#%1\">Paragraph %2 with <b>bold</b>, <x-Tag Data-A=\"%2\">own</x-Tag>"
+                                " <a HREF=\"https://example.com/%2\">a link</a> &amp; <!-- c%2 --><img src=\"i%2.png\"></div>")
+                     .arg(i % 9)
+                     .arg(i);
+    const struct {
+        const char *name;
+        QString html;
+    } cases[] = {
+        {"empty", QString()},
+        {"one text", QStringLiteral("x")},
+        {"one element", QStringLiteral("<p>a</p>")},
+        {"unknown and upper-case names", QStringLiteral("<EN-NOTE Style=\"a\"><en-todo CHECKED=\"true\"/>t<X-y q=1>z</X-y></EN-NOTE>")},
+        {"repeated attribute", QStringLiteral("<span class=a class=b title=\"t\">s</span>")},
+        {"implied table parts", QStringLiteral("<table><td>1<td>2</table>")},
+        {"comments and entities", QStringLiteral("<!-- a --><p>&lt;&eacute;&#x1F600;</p><!-- b -->")},
+        {"many thousand nodes", large},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString expected = plainParseText(c.html);
+        HtmlDocument doc(c.html);
+        EXPECT_EQ(htmlNodeText(doc.documentNode()), expected);
+        const html::GumboTree tree(c.html);
+        ASSERT_NE(tree.root(), nullptr);
+        const QByteArray utf8 = html::limitNesting(c.html).toUtf8();
+        GumboOutput *plain = gumbo_parse_with_options(&gumboDefaultOptions(), utf8.constData(), size_t(utf8.size()));
+        EXPECT_EQ(gumboNodeText(tree.root()), gumboNodeText(plain->root));
+        gumbo_destroy_output(&gumboDefaultOptions(), plain);
+    }
+}
+
+// Nodes made by edits after a large parse stay where they were put, across many blocks.
+TEST(HtmlDom, NodesMadeAfterALargeParseStayLinked) {
+    QString html;
+    for (int i = 0; i < 3000; ++i)
+        html += QStringLiteral("<p>%1</p>").arg(i);
+    HtmlDocument doc(html);
+    std::vector<HtmlNode *> made;
+    for (int i = 0; i < 10000; ++i) {
+        HtmlNode *span = doc.createElement(QStringLiteral("SPAN"));
+        span->appendChild(doc.createText(QString::number(i)));
+        doc.body()->appendChild(span);
+        made.push_back(span);
+    }
+    const auto spans = doc.body()->descendants({u"span"});
+    ASSERT_EQ(spans.size(), made.size());
+    EXPECT_TRUE(std::equal(spans.begin(), spans.end(), made.begin()));
+    EXPECT_EQ(made.back()->textContent(), QStringLiteral("9999"));
+    EXPECT_EQ(doc.body()->descendants({u"p"}).size(), 3000u);
+    EXPECT_EQ(doc.body()->descendants({u"p"}).back()->textContent(), QStringLiteral("2999"));
+}
 
 TEST(HtmlDom, KeepsUnknownElementNamesAndAttributes) {
     HtmlDocument doc(QStringLiteral("<en-note style=\"x:1\"><en-crypt cipher=\"AES\">abc</en-crypt><p>t</p></en-note>"));

@@ -5,7 +5,11 @@
 
 #include <QByteArray>
 
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 namespace zd {
 namespace {
@@ -286,8 +290,12 @@ QString HtmlNode::outerHtml() const {
 }
 
 HtmlNode *HtmlDocument::make(HtmlNode::Kind kind) {
-    m_nodes.emplace_back();
-    HtmlNode *n = &m_nodes.back();
+    if (m_usedInLast == m_blockNodes) {
+        m_blockNodes = m_blockNodes == 0 ? 64 : std::min<size_t>(m_blockNodes * 2, 4096);
+        m_blocks.push_back(std::make_unique<HtmlNode[]>(m_blockNodes));
+        m_usedInLast = 0;
+    }
+    HtmlNode *n = &m_blocks.back()[m_usedInLast++];
     n->m_kind = kind;
     return n;
 }
@@ -308,9 +316,34 @@ HtmlDocument::HtmlDocument(const QString &html) {
     make(HtmlNode::Kind::Document);
     // Nesting past the parser's bound is flattened first: the parser's cost grows with it.
     const QByteArray utf8 = zd::html::limitNesting(html).toUtf8();
+    // The parser's tree lives in an arena let go at the end, and the element and attribute
+    // names are made once each and shared by every node that has them: a large body has
+    // hundreds of thousands of nodes, and a string of their own each made building, walking
+    // and freeing the tree cost more than linear time (scattered small blocks).
+    zd::html::GumboArena arena;
     GumboOptions options = gumboDefaultOptions();
     options.max_errors = 0; // parse errors are not used
+    options.allocator = &zd::html::GumboArena::allocateIn;
+    options.deallocator = &zd::html::GumboArena::release;
+    options.userdata = &arena;
     GumboOutput *output = gumbo_parse_with_options(&options, utf8.constData(), size_t(utf8.size()));
+    std::vector<QString> knownTags(size_t(GUMBO_TAG_UNKNOWN) + 1);
+    std::unordered_map<std::string_view, QString> attributeNames;
+    const auto tagOf = [&knownTags](const GumboNode *g) -> QString {
+        const GumboTag tag = g->v.element.tag;
+        if (tag == GUMBO_TAG_UNKNOWN || size_t(tag) >= knownTags.size())
+            return tagNameOf(g);
+        QString &name = knownTags[size_t(tag)];
+        if (name.isNull())
+            name = tagNameOf(g);
+        return name;
+    };
+    const auto attributeNameOf = [&attributeNames](const char *raw) -> QString {
+        const auto [it, inserted] = attributeNames.try_emplace(std::string_view(raw));
+        if (inserted)
+            it->second = QString::fromUtf8(raw).toLower();
+        return it->second;
+    };
     if (output && output->document) {
         std::vector<std::pair<const GumboNode *, HtmlNode *>> stack;
         const GumboVector &top = output->document->v.document.children;
@@ -324,11 +357,11 @@ HtmlDocument::HtmlDocument(const QString &html) {
             case GUMBO_NODE_ELEMENT:
             case GUMBO_NODE_TEMPLATE: {
                 n = make(HtmlNode::Kind::Element);
-                n->m_tag = tagNameOf(g);
+                n->m_tag = tagOf(g);
                 const GumboVector &attrs = g->v.element.attributes;
                 for (unsigned k = 0; k < attrs.length; ++k) {
                     const auto *a = static_cast<const GumboAttribute *>(attrs.data[k]);
-                    n->m_attrs.append({QString::fromUtf8(a->name).toLower(), QString::fromUtf8(a->value)});
+                    n->m_attrs.append({attributeNameOf(a->name), QString::fromUtf8(a->value)});
                 }
                 const GumboVector &kids = g->v.element.children;
                 for (unsigned k = kids.length; k > 0; --k)
@@ -353,12 +386,11 @@ HtmlDocument::HtmlDocument(const QString &html) {
                 parent->appendChild(n);
         }
     }
-    if (output)
-        gumbo_destroy_output(&gumboDefaultOptions(), output);
+    // The parser's tree goes with the arena.
 }
 
 HtmlNode *HtmlDocument::documentElement() const {
-    for (HtmlNode *c = m_nodes.front().m_first; c; c = c->m_next)
+    for (HtmlNode *c = m_blocks.front()[0].m_first; c; c = c->m_next)
         if (c->isElement())
             return c;
     return nullptr;

@@ -11,6 +11,7 @@
 
 #include <deque>
 #include <functional>
+#include <memory>
 #include <vector>
 
 namespace zd {
@@ -90,7 +91,7 @@ public:
     HtmlDocument(const HtmlDocument &) = delete;
     HtmlDocument &operator=(const HtmlDocument &) = delete;
 
-    HtmlNode *documentNode() { return &m_nodes.front(); }
+    HtmlNode *documentNode() { return &m_blocks.front()[0]; }
     HtmlNode *documentElement() const;
     HtmlNode *body() const;
 
@@ -102,7 +103,12 @@ public:
 
 private:
     HtmlNode *make(HtmlNode::Kind kind);
-    std::deque<HtmlNode> m_nodes;
+    // Nodes in blocks of many, made in document order: walks over a large tree read memory
+    // in order instead of jumping between small scattered blocks. Nodes never move.
+    // Blocks grow from small (a short document stays small) to a bound.
+    std::vector<std::unique_ptr<HtmlNode[]>> m_blocks;
+    size_t m_blockNodes = 0;
+    size_t m_usedInLast = 0;
 };
 
 // HTML escaping of text content and of a double-quoted attribute value.
