@@ -14,6 +14,8 @@
 
 #include <cstdio>
 #include <cstring>
+#include <functional>
+#include <string>
 
 namespace {
 
@@ -85,7 +87,14 @@ int main(int argc, char **argv) {
                             {"2000 notes of 20 paragraphs and a 24 KB image", 2000, 20, 24 * 1024},
                             {"one note with a 0.5 MB body", 1, 4000, 0},
                             {"one note with a 5 MB body", 1, 40000, 0}};
+    // --shape=TEXT runs only the shapes whose name holds TEXT (for profiling one of them).
+    std::string only;
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--shape=", 8) == 0)
+            only = argv[i] + 8;
     for (const Shape &shape : shapes) {
+        if (!only.empty() && std::string(shape.name).find(only) == std::string::npos)
+            continue;
         const QString path = writeExport(dir.filePath(QStringLiteral("bench.enex")), shape.notes, shape.paragraphs, shape.resourceBytes);
         const int imported = QCoro::waitFor(importAll(path));
         if (imported != shape.notes) {
@@ -98,6 +107,29 @@ int main(int argc, char **argv) {
             reporter, name, [&] { return QCoro::waitFor(importAll(path)); }, name + " (bare XML)",
             [&] { return bareXmlPass(path); }, rounds);
         reporter.printRatio(name, "ENEX import", name + " (bare XML)", "bare QXmlStreamReader pass");
+        std::fflush(stdout);
+    }
+    // Growth: the import of ten times the notes, and of a body ten times as long, timed in
+    // turns with the smaller one.
+    const struct {
+        const char *label;
+        int notes;
+        int paragraphs;
+        int resourceBytes;
+        bool growNotes;
+    } growths[] = {{"ENEX import, notes of 20 paragraphs and a 24 KB image", 200, 20, 24 * 1024, true},
+                   {"ENEX import, one note's body", 1, 4000, 0, false}};
+    for (const auto &g : growths) {
+        if (!only.empty() && std::string(g.label).find(only) == std::string::npos)
+            continue;
+        int files = 0;
+        const std::function<std::function<int()>(int)> prepare = [&](int n) -> std::function<int()> {
+            const QString path = writeExport(dir.filePath(QStringLiteral("growth%1.enex").arg(files++)), g.growNotes ? n : g.notes,
+                                             g.growNotes ? g.paragraphs : n, g.resourceBytes);
+            return [path] { return QCoro::waitFor(importAll(path)); };
+        };
+        zd::bench::printGrowthRatio<int>(g.label, prepare, g.growNotes ? g.notes : g.paragraphs, std::max(3, rounds / 2 + 1),
+                                         12);
         std::fflush(stdout);
     }
     return 0;
