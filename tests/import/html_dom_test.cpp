@@ -29,9 +29,9 @@ QString gumboNodeText(const GumboNode *g) {
             if (e.tag != GUMBO_TAG_UNKNOWN) {
                 name = QString::fromLatin1(gumbo_normalized_tagname(e.tag));
             } else {
-                GumboStringPiece piece = e.original_tag;
-                gumbo_tag_from_original_text(&piece);
-                name = QString::fromUtf8(piece.data, qsizetype(piece.length)).toLower();
+                auto original = e.original_tag;
+                gumbo_tag_from_original_text(&original);
+                name = QString::fromUtf8(original.data, qsizetype(original.length)).toLower();
             }
             if (leaving) {
                 out += QStringLiteral("</") + name + QLatin1Char('>');
@@ -116,7 +116,7 @@ TEST(HtmlDom, TreeIsThePlainParseNodeForNode) {
         {"one element", QStringLiteral("<p>a</p>")},
         {"unknown and upper-case names", QStringLiteral("<EN-NOTE Style=\"a\"><en-todo CHECKED=\"true\"/>t<X-y q=1>z</X-y></EN-NOTE>")},
         {"repeated attribute", QStringLiteral("<span class=a class=b title=\"t\">s</span>")},
-        {"implied table parts", QStringLiteral("<table><td>1<td>2</table>")},
+        {"implied table rows and bodies", QStringLiteral("<table><td>1<td>2</table>")},
         {"comments and entities", QStringLiteral("<!-- a --><p>&lt;&eacute;&#x1F600;</p><!-- b -->")},
         {"many thousand nodes", large},
     };
