@@ -3,7 +3,8 @@
 //  - 5,000 nodes and 15,000 written edges between nearby nodes, the view fitted to the graph (goal <= 1.5);
 //  - ten times that (50,000 nodes, 150,000 edges), to show the cost stays near-linear;
 //  - the worst shape a user can get: every node labelled, zoomed in far enough for labels,
-//    with long titles (label placement against all labels placed before).
+//    with long titles (label placement against all labels placed before), with the label
+//    layouts of the frame before kept, and without them.
 // Both sides draw antialiased into an image the size of the view, with the same node radii
 // and positions; the baseline uses one solid colour per circle and per line.
 #include "support/ratio_reporter.h"
@@ -114,9 +115,14 @@ void baselineFrame(QPainter &p, const GraphData &data, double zoom, QPointF pan)
     }
 }
 
-void compare(const char *title, const Shape &shape, int rounds) {
+// `keepLabels`: the view's label cache is handed on from frame to frame (frames at one zoom
+// step, as while panning or hovering); without it every label is laid out in every frame (the
+// first frame at a new zoom step).
+void compare(const char *title, const Shape &shape, int rounds, bool keepLabels = true) {
     const auto data = makeGraph(shape);
-    const GraphPainterInputs in = inputsFor(data, shape);
+    GraphPainterInputs in = inputsFor(data, shape);
+    if (keepLabels)
+        in.labelCache = std::make_shared<GraphLabelCache>();
     QImage target(kView, QImage::Format_ARGB32_Premultiplied);
     using Clock = std::chrono::steady_clock;
     auto seconds = [](Clock::time_point start) { return std::chrono::duration<double>(Clock::now() - start).count(); };
@@ -156,5 +162,7 @@ int main(int argc, char **argv) {
     compare("ten times the size", Shape{50000, 150000}, std::max(3, rounds / 2));
     compare("the same view zoomed in, no labels", Shape{5000, 15000, LabelMode::none, 3.0}, rounds);
     compare("worst shape: every node labelled, zoomed in", Shape{5000, 15000, LabelMode::all, 3.0}, rounds);
+    compare("worst shape, every frame at a new zoom step (labels laid out anew)", Shape{5000, 15000, LabelMode::all, 3.0},
+            rounds, false);
     return 0;
 }

@@ -611,10 +611,19 @@ void GraphPainter::drawPillNode(QPainter &p, const GraphNode &n, const QColor &b
         drawPinBadge(p, QPointF(rect.right() - 3.6 / z, rect.top() + 3.6 / z));
 }
 
-void GraphPainter::drawScreenText(QPainter &p, const QPointF &at, const QString &text, const QFont &font,
-                                  const LabelInk &ink, Qt::Alignment align, double) const {
-    if (text.isEmpty())
+void GraphLabelCache::beginFrame(double zoom, const QFont &font) {
+    if (m_started && zoom == m_zoom && font == m_font)
         return;
+    m_layouts.clear();
+    m_zoom = zoom;
+    m_font = font;
+    m_started = true;
+}
+
+QPainterPath GraphPainter::screenTextPath(const QString &text, const QFont &font, Qt::Alignment align) {
+    QPainterPath glyphs;
+    if (text.isEmpty())
+        return glyphs;
     const QFontMetricsF fm(font);
     const double w = fm.horizontalAdvance(text);
     double x = 0, baseline = 0;
@@ -624,8 +633,20 @@ void GraphPainter::drawScreenText(QPainter &p, const QPointF &at, const QString 
         baseline = -fm.height() / 2 + fm.ascent();
     else
         baseline = fm.ascent();
-    QPainterPath glyphs;
     glyphs.addText(QPointF(x, baseline), font, text);
+    return glyphs;
+}
+
+void GraphPainter::drawScreenText(QPainter &p, const QPointF &at, const QString &text, const QFont &font,
+                                  const LabelInk &ink, Qt::Alignment align, double) const {
+    if (text.isEmpty())
+        return;
+    fillScreenText(p, at, screenTextPath(text, font, align), ink);
+}
+
+void GraphPainter::fillScreenText(QPainter &p, const QPointF &at, const QPainterPath &glyphs, const LabelInk &ink) const {
+    if (glyphs.isEmpty())
+        return;
     p.save();
     p.translate(at);
     p.scale(1 / m_in.zoom, 1 / m_in.zoom);
@@ -750,6 +771,8 @@ QPointF GraphPainter::findLabelPosition(const GraphNode &node, const LabelGrid &
 }
 
 void GraphPainter::drawLabels(QPainter &p, const QRectF &visible) {
+    if (m_in.labelCache)
+        m_in.labelCache->beginFrame(m_in.zoom, uiFont(12, 400));
     LabelGrid grid;
     for (const LabelCandidate &c : labelCandidates()) {
         const double e = computeNodeEmphasis(*c.node).opacity;
@@ -780,13 +803,20 @@ void GraphPainter::drawLabel(QPainter &p, const GraphNode &n, const QPointF &off
         m_placedLabels.append(occupied);
         return;
     }
-    const QString text = elideTo(fm, pillDisplayTitle(n.title), 90 * m_in.zoom, QStringLiteral("..."));
+    const auto layOut = [&] {
+        const QString text = elideTo(fm, pillDisplayTitle(n.title), 90 * m_in.zoom, QStringLiteral("..."));
+        return screenTextPath(text, font, Qt::AlignHCenter | Qt::AlignTop);
+    };
     if (match) {
         p.setPen(Qt::NoPen);
         p.setBrush(withAlpha(searchMatchColor, 0.2 * e));
         p.drawRoundedRect(QRectF(at.x() - 48, at.y() + 4 - (h + 2) / 2, 96, h + 2), 2, 2);
     }
-    drawScreenText(p, at, text, font, labelInk(m_in.colorScheme.surface, a), Qt::AlignHCenter | Qt::AlignTop, 0);
+    const LabelInk ink = labelInk(m_in.colorScheme.surface, a);
+    if (m_in.labelCache)
+        fillScreenText(p, at, m_in.labelCache->layout(n.id, n.title, strong, layOut).glyphs, ink);
+    else
+        fillScreenText(p, at, layOut(), ink);
     m_placedLabels.append(occupied);
 }
 

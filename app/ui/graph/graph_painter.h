@@ -9,8 +9,10 @@
 #include "ui/graph/graph_view_state.h"
 
 #include <QColor>
+#include <QFont>
 #include <QHash>
 #include <QList>
+#include <QPainterPath>
 #include <QPointF>
 #include <QRectF>
 #include <QSet>
@@ -31,6 +33,43 @@ using GraphRouteMap = std::shared_ptr<const QHash<QString, QList<QPointF>>>;
 using GraphAlphaMap = std::shared_ptr<const QHash<QString, double>>;
 
 using GraphRingGuideList = std::shared_ptr<const QList<RingGuideLabel>>;
+
+// Node labels laid out by earlier frames of one view: for each node, the shortened title and its
+// glyph outline in screen pixels, made at one zoom step in one font. Painters are made anew on
+// every rebuild, so the view keeps this and hands it to each: a frame at the same zoom step
+// reuses the layouts, a changed title or weight lays that label out again, and a changed zoom
+// step or font forgets them all.
+class GraphLabelCache {
+public:
+    struct Layout {
+        QString title; // the title it was made from
+        bool strong = false;
+        QPainterPath glyphs; // in pixels, anchored at the top centre of the label
+    };
+
+    // Starts a frame at `zoom` whose labels use `font` (the regular weight): forgets every
+    // layout made at another zoom step or in another font.
+    void beginFrame(double zoom, const QFont &font);
+    // The layout of the node's label, made with `make` when none fits.
+    template <class Make> const Layout &layout(const QString &nodeId, const QString &title, bool strong, Make &&make) {
+        auto it = m_layouts.find(nodeId);
+        if (it == m_layouts.end() || it->title != title || it->strong != strong) {
+            ++m_made;
+            it = m_layouts.insert(nodeId, Layout{title, strong, make()});
+        }
+        return *it;
+    }
+    qsizetype size() const { return m_layouts.size(); }
+    // Layouts made since the cache was created (misses).
+    int layoutsMade() const { return m_made; }
+
+private:
+    double m_zoom = 0;
+    QFont m_font;
+    bool m_started = false;
+    QHash<QString, Layout> m_layouts;
+    int m_made = 0;
+};
 
 // The inputs of one painter, as the view passes them.
 struct GraphPainterInputs {
@@ -60,6 +99,8 @@ struct GraphPainterInputs {
     GraphAlphaMap edgeAlpha;
     GraphLinkSource linkSource = GraphLinkSource::mixed;
     std::optional<QString> selectedInferredKey;
+    // Label layouts kept between frames; none lays every label out anew.
+    std::shared_ptr<GraphLabelCache> labelCache;
 };
 
 // The title a pill shows: whole up to 22 characters, else its first 21 and "…".
@@ -141,6 +182,10 @@ private:
     void drawPinBadge(QPainter &p, const QPointF &at) const;
     void drawLabels(QPainter &p, const QRectF &visible);
     void drawLabel(QPainter &p, const GraphNode &node, const QPointF &offset, double emphasis, const QRectF &visible);
+    // The glyph outline of `text` in pixels, placed for `align` around the origin.
+    static QPainterPath screenTextPath(const QString &text, const QFont &font, Qt::Alignment align);
+    // Fills a pixel outline with its halo around the graph point `at`.
+    void fillScreenText(QPainter &p, const QPointF &at, const QPainterPath &glyphs, const LabelInk &ink) const;
     // Placed label rectangles bucketed by cells, so a placement test looks only at nearby ones.
     class LabelGrid;
     QPointF findLabelPosition(const GraphNode &node, const LabelGrid &grid) const;

@@ -146,6 +146,7 @@ std::unique_ptr<GraphPainter> GraphView::makePainter() const {
         in.sphereRadius = currentViewRadius();
     in.linkSource = linkSource;
     in.selectedInferredKey = selectedInferredKey;
+    in.labelCache = m_labelCache;
     return std::make_unique<GraphPainter>(std::move(in));
 }
 

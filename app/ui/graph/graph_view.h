@@ -239,6 +239,8 @@ private:
     void handleTouch(QTouchEvent &event);
 
     std::unique_ptr<GraphPainter> m_lastPainter;
+    // Label layouts of earlier frames, handed to every painter.
+    std::shared_ptr<GraphLabelCache> m_labelCache = std::make_shared<GraphLabelCache>();
     QVariantAnimation *m_hoverFadeController = nullptr;
     QVariantAnimation *m_flightController = nullptr;
     // Opacity of the graph layer: 0 while a layout settles hidden, then faded in.

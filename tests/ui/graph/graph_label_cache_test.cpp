@@ -1,0 +1,143 @@
+// The label layouts a view keeps between frames: frames drawn with them are the same images as
+// frames laid out from scratch, and a changed title, weight, zoom step or font lays the
+// affected labels out again instead of drawing stale ones.
+#include "ui/graph/graph_painter.h"
+
+#include "graph_screen_support.h"
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+
+#include <functional>
+
+using namespace zd;
+using zd::test::graphOf;
+
+namespace label_cache_test {
+
+constexpr QSize kView(400, 300);
+
+ColorScheme lightScheme() {
+    ColorScheme s;
+    s.brightness = Brightness::light;
+    s.surface = QColor(0xFFFFFFFF);
+    s.onSurface = QColor(0xFF101010);
+    s.onSurfaceVariant = QColor(0xFF404040);
+    s.primary = QColor(0xFFD01060);
+    return s;
+}
+
+// Labelled nodes with short and long titles (long ones are cut), so that cut and whole
+// labels are drawn.
+GraphPainterInputs labelledGraph() {
+    QList<std::shared_ptr<GraphNode>> nodes;
+    for (int i = 0; i < 24; ++i) {
+        auto n = std::make_shared<GraphNode>();
+        n->id = QStringLiteral("n%1").arg(i, 2, 10, QLatin1Char('0'));
+        n->title = i % 3 == 0 ? QStringLiteral("A rather long title of note %1 that is cut").arg(i) : QStringLiteral("Note %1").arg(i);
+        n->x = (i % 6) * 70.0 + 20;
+        n->y = (i / 6) * 60.0 + 20;
+        n->radius = 5 + i % 4;
+        nodes.append(n);
+    }
+    GraphPainterInputs in;
+    in.data = graphOf(nodes, {});
+    in.colorScheme = lightScheme();
+    in.labelMode = LabelMode::all;
+    in.zoom = 1.2;
+    in.pan = QPointF(-10, -5);
+    return in;
+}
+
+QImage frame(const GraphPainterInputs &in) {
+    QImage image(kView, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    GraphPainter painter(in);
+    QPainter p(&image);
+    painter.paint(p, QSizeF(kView));
+    p.end();
+    return image;
+}
+
+GraphPainterInputs withoutCache(GraphPainterInputs in) {
+    in.labelCache = nullptr;
+    return in;
+}
+
+TEST(GraphLabelCache, FramesDrawnFromKeptLayoutsAreTheImagesLaidOutAnew) {
+    GraphPainterInputs in = labelledGraph();
+    in.labelCache = std::make_shared<GraphLabelCache>();
+    const QImage fresh = frame(withoutCache(in));
+    const QImage first = frame(in);
+    const int made = in.labelCache->layoutsMade();
+    const QImage second = frame(in);
+    EXPECT_GT(made, 0);
+    EXPECT_EQ(in.labelCache->layoutsMade(), made) << "the second frame lays nothing out again";
+    EXPECT_TRUE(first == fresh);
+    EXPECT_TRUE(second == fresh);
+    // Hover changes which labels are strong and their ink: still the image laid out anew.
+    in.focusNodeId = QStringLiteral("n07");
+    in.neighbourIds = std::make_shared<const QSet<QString>>(QSet<QString>{QStringLiteral("n08"), QStringLiteral("n13")});
+    in.hoverFade = 1;
+    const QImage hovered = frame(in);
+    EXPECT_TRUE(hovered == frame(withoutCache(in)));
+    EXPECT_FALSE(hovered == fresh);
+}
+
+// Each change, made after a frame filled the cache: the next frame must be the image that a
+// painter without kept layouts draws, and must lay out the labels the change touches.
+TEST(GraphLabelCache, ChangesLayTheirLabelsOutAgain) {
+    const struct {
+        const char *name;
+        std::function<void(GraphPainterInputs &)> change;
+        std::function<void()> undo;
+        bool everyLabel; // all labels laid out again, else at least one
+    } cases[] = {
+        {"a title changes", [](GraphPainterInputs &in) { in.data->nodes[4]->title = QStringLiteral("Renamed"); }, nullptr, false},
+        {"a title grows past the cut",
+         [](GraphPainterInputs &in) { in.data->nodes[1]->title = QStringLiteral("Now a much longer title that has to be cut"); },
+         nullptr, false},
+        {"a label turns strong", [](GraphPainterInputs &in) { in.focusNodeId = QStringLiteral("n05"); }, nullptr, false},
+        {"the zoom step changes", [](GraphPainterInputs &in) { in.zoom = 1.5; }, nullptr, true},
+        {"a small zoom step", [](GraphPainterInputs &in) { in.zoom = 1.2 * 1.01; }, nullptr, true},
+        {"the font changes",
+         [](GraphPainterInputs &) {
+             QFont font = QGuiApplication::font();
+             font.setItalic(true);
+             font.setLetterSpacing(QFont::AbsoluteSpacing, 1.5);
+             QGuiApplication::setFont(font);
+         },
+         [] {
+             QFont font = QGuiApplication::font();
+             font.setItalic(false);
+             font.setLetterSpacing(QFont::AbsoluteSpacing, 0);
+             QGuiApplication::setFont(font);
+         },
+         true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        GraphPainterInputs in = labelledGraph();
+        in.labelCache = std::make_shared<GraphLabelCache>();
+        const QImage before = frame(in);
+        const int madeBefore = in.labelCache->layoutsMade();
+        c.change(in);
+        const QImage after = frame(in);
+        const QImage expected = frame(withoutCache(in));
+        if (c.undo)
+            c.undo();
+        const int madeNow = in.labelCache->layoutsMade() - madeBefore;
+        EXPECT_FALSE(expected == before) << "the change shows";
+        EXPECT_TRUE(after == expected);
+        if (c.everyLabel)
+            EXPECT_EQ(madeNow, madeBefore);
+        else
+            EXPECT_GE(madeNow, 1);
+        EXPECT_LE(in.labelCache->size(), 24);
+    }
+}
+
+} // namespace label_cache_test
