@@ -644,13 +644,17 @@ void GraphPainter::drawScreenText(QPainter &p, const QPointF &at, const QString 
     fillScreenText(p, at, screenTextPath(text, font, align), ink);
 }
 
-void GraphPainter::fillScreenText(QPainter &p, const QPointF &at, const QPainterPath &glyphs, const LabelInk &ink) const {
+void GraphPainter::fillScreenText(QPainter &p, const QPointF &at, const QPainterPath &glyphs, const LabelInk &ink,
+                                  const QPainterPath *halo) const {
     if (glyphs.isEmpty())
         return;
     p.save();
     p.translate(at);
     p.scale(1 / m_in.zoom, 1 / m_in.zoom);
-    p.strokePath(glyphs, QPen(ink.halo, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    if (halo)
+        p.fillPath(*halo, ink.halo);
+    else
+        p.strokePath(glyphs, QPen(ink.halo, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.fillPath(glyphs, ink.fill);
     p.restore();
 }
@@ -803,9 +807,16 @@ void GraphPainter::drawLabel(QPainter &p, const GraphNode &n, const QPointF &off
         m_placedLabels.append(occupied);
         return;
     }
-    const auto layOut = [&] {
+    const auto glyphsOf = [&] {
         const QString text = elideTo(fm, pillDisplayTitle(n.title), 90 * m_in.zoom, QStringLiteral("..."));
         return screenTextPath(text, font, Qt::AlignHCenter | Qt::AlignTop);
+    };
+    const auto layOut = [&] {
+        GraphLabelCache::Layout layout;
+        layout.glyphs = glyphsOf();
+        QPainterPathStroker stroker(QPen(Qt::black, 1.2, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        layout.halo = stroker.createStroke(layout.glyphs);
+        return layout;
     };
     if (match) {
         p.setPen(Qt::NoPen);
@@ -813,10 +824,12 @@ void GraphPainter::drawLabel(QPainter &p, const GraphNode &n, const QPointF &off
         p.drawRoundedRect(QRectF(at.x() - 48, at.y() + 4 - (h + 2) / 2, 96, h + 2), 2, 2);
     }
     const LabelInk ink = labelInk(m_in.colorScheme.surface, a);
-    if (m_in.labelCache)
-        fillScreenText(p, at, m_in.labelCache->layout(n.id, n.title, strong, layOut).glyphs, ink);
-    else
-        fillScreenText(p, at, layOut(), ink);
+    if (m_in.labelCache) {
+        const GraphLabelCache::Layout &layout = m_in.labelCache->layout(n.id, n.title, strong, layOut);
+        fillScreenText(p, at, layout.glyphs, ink, &layout.halo);
+    } else {
+        fillScreenText(p, at, glyphsOf(), ink);
+    }
     m_placedLabels.append(occupied);
 }
 

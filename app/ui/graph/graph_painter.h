@@ -45,6 +45,7 @@ public:
         QString title; // the title it was made from
         bool strong = false;
         QPainterPath glyphs; // in pixels, anchored at the top centre of the label
+        QPainterPath halo;   // the outline of the halo stroked around the glyphs
     };
 
     // Starts a frame at `zoom` whose labels use `font` (the regular weight): forgets every
@@ -55,7 +56,9 @@ public:
         auto it = m_layouts.find(nodeId);
         if (it == m_layouts.end() || it->title != title || it->strong != strong) {
             ++m_made;
-            it = m_layouts.insert(nodeId, Layout{title, strong, make()});
+            it = m_layouts.insert(nodeId, make());
+            it->title = title;
+            it->strong = strong;
         }
         return *it;
     }
@@ -185,7 +188,8 @@ private:
     // The glyph outline of `text` in pixels, placed for `align` around the origin.
     static QPainterPath screenTextPath(const QString &text, const QFont &font, Qt::Alignment align);
     // Fills a pixel outline with its halo around the graph point `at`.
-    void fillScreenText(QPainter &p, const QPointF &at, const QPainterPath &glyphs, const LabelInk &ink) const;
+    void fillScreenText(QPainter &p, const QPointF &at, const QPainterPath &glyphs, const LabelInk &ink,
+                        const QPainterPath *halo = nullptr) const;
     // Placed label rectangles bucketed by cells, so a placement test looks only at nearby ones.
     class LabelGrid;
     QPointF findLabelPosition(const GraphNode &node, const LabelGrid &grid) const;

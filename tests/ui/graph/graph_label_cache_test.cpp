@@ -78,6 +78,14 @@ TEST(GraphLabelCache, FramesDrawnFromKeptLayoutsAreTheImagesLaidOutAnew) {
     EXPECT_EQ(in.labelCache->layoutsMade(), made) << "the second frame lays nothing out again";
     EXPECT_TRUE(first == fresh);
     EXPECT_TRUE(second == fresh);
+    // At other zoom steps, up close and far out, with labels cut shorter or kept whole.
+    for (const double zoom : {0.55, 0.768, 1.0, 2.5, 3.7}) {
+        GraphPainterInputs zoomed = in;
+        zoomed.zoom = zoom;
+        const QImage kept = frame(zoomed);
+        EXPECT_TRUE(frame(zoomed) == kept) << zoom;
+        EXPECT_TRUE(kept == frame(withoutCache(zoomed))) << zoom;
+    }
     // Hover changes which labels are strong and their ink: still the image laid out anew.
     in.focusNodeId = QStringLiteral("n07");
     in.neighbourIds = std::make_shared<const QSet<QString>>(QSet<QString>{QStringLiteral("n08"), QStringLiteral("n13")});
