@@ -187,7 +187,8 @@ private:
     void drawLabel(QPainter &p, const GraphNode &node, const QPointF &offset, double emphasis, const QRectF &visible);
     // The glyph outline of `text` in pixels, placed for `align` around the origin.
     static QPainterPath screenTextPath(const QString &text, const QFont &font, Qt::Alignment align);
-    // Fills a pixel outline with its halo around the graph point `at`.
+    // Fills a pixel outline around the graph point `at` over its halo: the given outline of the
+    // halo, else the glyphs stroked.
     void fillScreenText(QPainter &p, const QPointF &at, const QPainterPath &glyphs, const LabelInk &ink,
                         const QPainterPath *halo = nullptr) const;
     // Placed label rectangles bucketed by cells, so a placement test looks only at nearby ones.
