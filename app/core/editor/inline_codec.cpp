@@ -548,17 +548,17 @@ bool isAlreadyLegacyWiki(const QString &raw, int s, int e, const QString &target
         return false;
     const QString inner = raw.mid(innerStart, innerEnd - innerStart + 1);
     const qsizetype bar = inner.indexOf(QLatin1Char('|'));
-    QString targetPart;
+    QString targetText;
     if (bar < 0) {
         if (innerStart != s || innerEnd != e)
             return false;
-        targetPart = inner;
+        targetText = inner;
     } else {
         if (innerStart + int(bar) + 1 != s || innerEnd != e)
             return false;
-        targetPart = inner.left(bar);
+        targetText = inner.left(bar);
     }
-    const QString t = md::trim(targetPart);
+    const QString t = md::trim(targetText);
     return !t.isEmpty() && t == md::trim(target);
 }
 

@@ -1,0 +1,191 @@
+// The Markdown the writer gives for links and wiki links on the edge shapes (adjacent links,
+// links at either end of the paragraph, aliases, escaped brackets, texts that already hold a
+// link's written form), and the blocks that Markdown reads back as, row by row.
+#include "codec_test_support.h"
+#include "core/editor/inline_codec.h"
+
+#include <gtest/gtest.h>
+
+using namespace zd;
+using namespace folivane;
+
+using zd::test::styledText;
+
+// Named: the suite shares one unity build with the other codec suites.
+namespace link_forms {
+namespace {
+
+AttributionPtr wiki(const char *target) { return folivane::makeAttribution<WikiLinkAttribution>(QString::fromUtf8(target)); }
+AttributionPtr link(const char *url) { return folivane::makeAttribution<LinkAttribution>(QString::fromUtf8(url)); }
+
+struct LinkFormCase {
+    const char *name;
+    // The paragraph as the editor holds it: built, or read from `readFrom` when that is set.
+    std::function<AttributedText()> text;
+    const char *readFrom;
+    const char *markdown; // what the writer writes
+    const char *readBack; // the paragraph that Markdown reads back as
+};
+
+NodeList readMarkdown(const QString &md) {
+    ManualClock clock;
+    RichDocEditorState r(clock);
+    return r.markdownReader().markdownToParagraphNodes(md);
+}
+
+QString writeMarkdown(const NodeList &nodes) {
+    ManualClock clock;
+    RichDocEditorState w(clock);
+    QString out;
+    for (const auto &n : nodes)
+        w.markdownWriter().writeNodeMarkdown(n, out);
+    return out;
+}
+
+AttributedText firstParagraphText(const NodeList &nodes) {
+    for (const auto &n : nodes)
+        if (auto p = nodeAs<ParagraphNode>(n))
+            return p->text();
+    return AttributedText();
+}
+
+const std::vector<LinkFormCase> &linkFormCases() {
+    static const std::vector<LinkFormCase> cases = {
+        {"adjacent_wikis", [] { return styledText("ab", {{wiki("a"), 0, 0}, {wiki("b"), 1, 1}}); }, nullptr,
+         "[[a]][[b]]\n",
+         "\"[[a]][[b]]\" {wiki(a) 2-2, wiki(b) 7-7, wikiSyntax 0-1, wikiSyntax 3-6, wikiSyntax 8-9}"},
+        {"wikis_at_both_ends", [] { return styledText("Plan x Goal", {{wiki("Plan"), 0, 3}, {wiki("Goal"), 7, 10}}); }, nullptr,
+         "[[Plan]] x [[Goal]]\n",
+         "\"[[Plan]] x [[Goal]]\" {wiki(Goal) 13-16, wiki(Plan) 2-5, wikiSyntax 0-1, wikiSyntax 11-12, wikiSyntax 17-18, wikiSyntax 6-7}"},
+        {"wiki_whole_paragraph", [] { return styledText("Plan", {{wiki("Plan"), 0, 3}}); }, nullptr,
+         "[[Plan]]\n",
+         "\"[[Plan]]\" {wiki(Plan) 2-5, wikiSyntax 0-1, wikiSyntax 6-7}"},
+        {"one_character_wiki", [] { return styledText("a", {{wiki("a"), 0, 0}}); }, nullptr,
+         "[[a]]\n",
+         "\"[[a]]\" {wiki(a) 2-2, wikiSyntax 0-1, wikiSyntax 3-4}"},
+        {"aliased_wiki", [] { return styledText("see the plan", {{wiki("Plan"), 4, 11}}); }, nullptr,
+         "see [[Plan|the plan]]\n",
+         "\"see [[Plan|the plan]]\" {wiki(Plan) 11-18, wikiSyntax 19-20, wikiSyntax 4-10}"},
+        {"adjacent_aliases", [] { return styledText("xy", {{wiki("A"), 0, 0}, {wiki("B"), 1, 1}}); }, nullptr,
+         "[[A|x]][[B|y]]\n",
+         "\"[[A|x]][[B|y]]\" {wiki(A) 4-4, wiki(B) 11-11, wikiSyntax 0-3, wikiSyntax 12-13, wikiSyntax 5-10}"},
+        {"wiki_beside_link", [] { return styledText("ab", {{wiki("a"), 0, 0}, {link("u"), 1, 1}}); }, nullptr,
+         "[[a]][b](u)\n",
+         "\"[[a]][b](u)\" {inline_code_marker 5-5, inline_code_marker 7-10, link(u) 6-6, wiki(a) 2-2, wikiSyntax 0-1, wikiSyntax 3-4}"},
+        {"adjacent_links", [] { return styledText("ab", {{link("u"), 0, 0}, {link("v"), 1, 1}}); }, nullptr,
+         "[a](u)[b](v)\n",
+         "\"[a](u)[b](v)\" {inline_code_marker 0-0, inline_code_marker 2-6, inline_code_marker 8-11, link(u) 1-1, link(v) 7-7}"},
+        {"links_at_both_ends", [] { return styledText("go x on", {{link("u"), 0, 1}, {link("v"), 5, 6}}); }, nullptr,
+         "[go](u) x [on](v)\n",
+         "\"[go](u) x [on](v)\" {inline_code_marker 0-0, inline_code_marker 10-10, inline_code_marker 13-16, inline_code_marker 3-6, link(u) 1-2, link(v) 11-12}"},
+        {"written_wiki", [] { return styledText("[[Plan]]", {{wiki("Plan"), 2, 5}}); }, nullptr,
+         "[[Plan]]\n",
+         "\"[[Plan]]\" {wiki(Plan) 2-5, wikiSyntax 0-1, wikiSyntax 6-7}"},
+        {"written_wiki_other_target", [] { return styledText("[[Plan]]", {{wiki("Goal"), 2, 5}}); }, nullptr,
+         "[[[[Goal|Plan]]]]\n",
+         "\"[[[[Goal|Plan]]]]\" {wiki([[Goal) 9-12, wikiSyntax 0-8, wikiSyntax 13-14}"},
+        {"written_wiki_spaced", [] { return styledText("[[ Plan ]]", {{wiki("Plan"), 2, 7}}); }, nullptr,
+         "[[ Plan ]]\n",
+         "\"[[ Plan ]]\" {wiki(Plan) 2-7, wikiSyntax 0-1, wikiSyntax 8-9}"},
+        {"written_aliased_wiki", [] { return styledText("x [[Plan|the plan]] y", {{wiki("Plan"), 9, 16}}); }, nullptr,
+         "x [[Plan|the plan]] y\n",
+         "\"x [[Plan|the plan]] y\" {wiki(Plan) 9-16, wikiSyntax 17-18, wikiSyntax 2-8}"},
+        {"written_alias_with_bar", [] { return styledText("[[Plan|a|b]]", {{wiki("Plan"), 7, 9}}); }, nullptr,
+         "[[Plan|a|b]]\n",
+         "\"[[Plan|a|b]]\" {wiki(Plan) 7-9, wikiSyntax 0-6, wikiSyntax 10-11}"},
+        {"written_alias_second_bar", [] { return styledText("[[Plan|a|b]]", {{wiki("Plan|a"), 9, 9}}); }, nullptr,
+         "[[Plan|a|[[Plan|a|b]]]]\n",
+         "\"[[Plan|a|[[Plan|a|b]]]]\" {wiki(Plan) 7-18, wikiSyntax 0-6, wikiSyntax 19-20}"},
+        {"written_wiki_one_short", [] { return styledText("[[Plan]]", {{wiki("Pla"), 2, 4}}); }, nullptr,
+         "[[[[Pla]]n]]\n",
+         "\"[[[[Pla]]n]]\" {wiki([[Pla) 2-6, wikiSyntax 0-1, wikiSyntax 7-8}"},
+        {"written_wiki_over_bracket", [] { return styledText("[[a]]", {{wiki("a]"), 2, 3}}); }, nullptr,
+         "[[[[a]]]]\n",
+         "\"[[[[a]]]]\" {wiki([[a) 2-4, wikiSyntax 0-1, wikiSyntax 5-6}"},
+        {"written_wiki_triple_open", [] { return styledText("[[[a]]", {{wiki("a"), 3, 3}}); }, nullptr,
+         "[[[a]]\n",
+         "\"[[[a]]\" {wiki([a) 2-3, wikiSyntax 0-1, wikiSyntax 4-5}"},
+        {"written_wiki_triple_close", [] { return styledText("[[a]]]", {{wiki("a"), 2, 2}}); }, nullptr,
+         "[[a]]]\n",
+         "\"[[a]]]\" {wiki(a) 2-2, wikiSyntax 0-1, wikiSyntax 3-4}"},
+        {"written_wikis_adjacent", [] { return styledText("[[a]][[b]]", {{wiki("a"), 2, 2}, {wiki("b"), 7, 7}}); }, nullptr,
+         "[[a]][[b]]\n",
+         "\"[[a]][[b]]\" {wiki(a) 2-2, wiki(b) 7-7, wikiSyntax 0-1, wikiSyntax 3-6, wikiSyntax 8-9}"},
+        {"open_far_before", [] { return styledText("[[x]] y z", {{wiki("z"), 8, 8}}); }, nullptr,
+         "[[x]] y [[z]]\n",
+         "\"[[x]] y [[z]]\" {wiki(x) 2-2, wiki(z) 10-10, wikiSyntax 0-1, wikiSyntax 11-12, wikiSyntax 3-4, wikiSyntax 8-9}"},
+        {"open_without_close", [] { return styledText("[[a b", {{wiki("b"), 4, 4}}); }, nullptr,
+         "[[a [[b]]\n",
+         "\"[[a [[b]]\" {wiki(a [[b) 2-6, wikiSyntax 0-1, wikiSyntax 7-8}"},
+        {"close_without_open", [] { return styledText("a b]]", {{wiki("b"), 2, 2}}); }, nullptr,
+         "a [[b]]]]\n",
+         "\"a [[b]]]]\" {wiki(b) 4-4, wikiSyntax 2-3, wikiSyntax 5-6}"},
+        {"bar_before_label", [] { return styledText("a|b]]", {{wiki("a"), 2, 2}}); }, nullptr,
+         "a|[[a|b]]]]\n",
+         "\"a|[[a|b]]]]\" {wiki(a) 6-6, wikiSyntax 2-5, wikiSyntax 7-8}"},
+        {"escaped_brackets_around_wiki", [] { return styledText("\\[\\[a\\]\\]", {{wiki("a"), 4, 4}}); }, nullptr,
+         "\\[\\[[[a]]\\]\\]\n",
+         "\"\\[\\[[[a]]\\]\\]\" {wiki([a) 5-6, wikiSyntax 3-4, wikiSyntax 7-8}"},
+        {"escaped_brackets_then_wiki", [] { return styledText("\\[\\[a\\]\\] b", {{wiki("b"), 10, 10}}); }, nullptr,
+         "\\[\\[a\\]\\] [[b]]\n",
+         "\"\\[\\[a\\]\\] [[b]]\" {wiki(b) 12-12, wikiSyntax 10-11, wikiSyntax 13-14}"},
+        {"written_link", [] { return styledText("[site](https://x.org/)", {{link("https://x.org"), 1, 4}}); }, nullptr,
+         "[site](https://x.org/)\n",
+         "\"[site](https://x.org/)\" {inline_code_marker 0-0, inline_code_marker 5-21, link(https://x.org/) 1-4}"},
+        {"written_link_other_url", [] { return styledText("[site](https://x.org/)", {{link("https://y.org"), 1, 4}}); }, nullptr,
+         "[[site](https://y.org)](https://x.org/)\n",
+         "\"[[site](https://y.org)](https://x.org/)\" {inline_code_marker 0-0, inline_code_marker 6-21, link(https://x.org/) 24-37, link(https://y.org) 1-5}"},
+        {"written_link_unclosed", [] { return styledText("[site](https://x.org/", {{link("https://x.org"), 1, 4}}); }, nullptr,
+         "[[site](https://x.org)](https://x.org/\n",
+         "\"[[site](https://x.org)](https://x.org/\" {inline_code_marker 0-0, inline_code_marker 6-21, link(https://x.org) 1-5, link(https://x.org/) 24-37}"},
+        {"written_links_adjacent", [] { return styledText("[a](u)[b](v)", {{link("u"), 1, 1}, {link("v"), 7, 7}}); }, nullptr,
+         "[a](u)[b](v)\n",
+         "\"[a](u)[b](v)\" {inline_code_marker 0-0, inline_code_marker 2-6, inline_code_marker 8-11, link(u) 1-1, link(v) 7-7}"},
+        {"written_link_at_start", [] { return styledText("a](u)", {{link("u"), 0, 0}}); }, nullptr,
+         "[a](u)](u)\n",
+         "\"[a](u)](u)\" {inline_code_marker 0-0, inline_code_marker 2-5, link(u) 1-1}"},
+        {"wiki_after_hidden_run", [] { return styledText(QStringLiteral("\u200B\u200Bab\u200B"), {{wiki("ab"), 0, 4}}); }, nullptr,
+         "[[ab]]\n",
+         "\"[[ab]]\" {wiki(ab) 2-3, wikiSyntax 0-1, wikiSyntax 4-5}"},
+        {"read_adjacent_wikis", nullptr, "[[a]][[b]]",
+         "[[a]][[b]]\n",
+         "\"[[a]][[b]]\" {wiki(a) 2-2, wiki(b) 7-7, wikiSyntax 0-1, wikiSyntax 3-6, wikiSyntax 8-9}"},
+        {"read_wikis_at_both_ends", nullptr, "[[Plan]] x [[Goal]]",
+         "[[Plan]] x [[Goal]]\n",
+         "\"[[Plan]] x [[Goal]]\" {wiki(Goal) 13-16, wiki(Plan) 2-5, wikiSyntax 0-1, wikiSyntax 11-12, wikiSyntax 17-18, wikiSyntax 6-7}"},
+        {"read_aliases", nullptr, "[[Plan|the plan]] and [[Goal|it]]",
+         "[[Plan|the plan]] and [[Goal|it]]\n",
+         "\"[[Plan|the plan]] and [[Goal|it]]\" {wiki(Goal) 29-30, wiki(Plan) 7-14, wikiSyntax 0-6, wikiSyntax 15-16, wikiSyntax 22-28, wikiSyntax 31-32}"},
+        {"read_escaped_brackets", nullptr, "\\[\\[a\\]\\] [[b]]",
+         "\\[\\[a\\]\\] [[b]]\n",
+         "\"\\[\\[a\\]\\] [[b]]\" {wiki(b) 12-12, wikiSyntax 10-11, wikiSyntax 13-14}"},
+        {"read_adjacent_links", nullptr, "[a](u)[b](v) [[c]]",
+         "[a](u)[b](v) [[c]]\n",
+         "\"[a](u)[b](v) [[c]]\" {inline_code_marker 0-0, inline_code_marker 2-6, inline_code_marker 8-11, link(u) 1-1, link(v) 7-7, wiki(c) 15-15, wikiSyntax 13-14, wikiSyntax 16-17}"},
+        {"read_nested", nullptr, "***[[a]]*** **[b](u)**",
+         "***[[a]]*** **[b](u)**\n",
+         "\"\xE2\x81\xA1\xE2\x81\xA2[[a]]\xE2\x81\xA1\xE2\x81\xA2 \xE2\x81\xA1[b](u)\xE2\x81\xA1\" {bold 1-6, bold 11-16, inline_code_marker 0-1, inline_code_marker 10-11, inline_code_marker 13-17, inline_code_marker 7-8, italics 2-7, link(u) 12-12, wiki(a) 4-4, wikiSyntax 2-3, wikiSyntax 5-6}"},
+        {"read_unclosed_opens", nullptr, "[[a [[b]] [c](",
+         "[[a [[b]] [c](\n",
+         "\"[[a [[b]] [c](\" {wiki(a [[b) 2-6, wikiSyntax 0-1, wikiSyntax 7-8}"},
+    };
+    return cases;
+}
+
+class LinkFormsWrite : public ::testing::TestWithParam<LinkFormCase> {};
+
+TEST_P(LinkFormsWrite, WritesAndReadsBackAsBefore) {
+    const LinkFormCase &c = GetParam();
+    const AttributedText text = c.readFrom ? firstParagraphText(readMarkdown(QString::fromUtf8(c.readFrom))) : c.text();
+    const QString written = writeMarkdown({zd::test::para("p", text)});
+    EXPECT_EQ(written.toStdString(), std::string(c.markdown));
+    const NodeList read = readMarkdown(written);
+    ASSERT_FALSE(read.empty());
+    EXPECT_EQ(zd::test::dumpText(firstParagraphText(read)).toStdString(), std::string(c.readBack));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, LinkFormsWrite, ::testing::ValuesIn(linkFormCases()),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
+} // namespace link_forms
