@@ -516,53 +516,98 @@ QString normUrl(QString u) {
     return u;
 }
 
-bool isAlreadyLegacyWebLink(const QString &raw, int s, int e, const QString &url) {
+// `view` without the characters a Markdown trim removes at either end.
+QStringView trimmed(QStringView view) {
+    qsizetype a = 0, b = view.size();
+    while (a < b && md::isTrimSpace(view[a]))
+        ++a;
+    while (b > a && md::isTrimSpace(view[b - 1]))
+        --b;
+    return view.sliced(a, b - a);
+}
+
+} // namespace
+
+bool WrittenLinkForms::webLinkAt(int s, int e, const QString &url) const {
+    const QString &raw = m_raw;
     const int n = int(raw.size());
     if (s <= 0 || s >= n || e < s || e >= n)
         return false;
     if (raw.at(s - 1) != QLatin1Char('['))
         return false;
-    const qsizetype close = raw.indexOf(QLatin1Char(']'), s);
-    if (close != e + 1 || close + 1 >= n || raw.at(close + 1) != QLatin1Char('('))
+    // The first ']' from the label on closes it right after it.
+    if (e + 1 >= n || raw.at(e + 1) != QLatin1Char(']'))
         return false;
-    const qsizetype paren = raw.indexOf(QLatin1Char(')'), close + 2);
-    if (paren < 0)
+    for (int i = s; i <= e; ++i)
+        if (raw.at(i) == QLatin1Char(']'))
+            return false;
+    const int close = e + 1;
+    if (close + 1 >= n || raw.at(close + 1) != QLatin1Char('('))
         return false;
-    const QString inner = normUrl(raw.mid(close + 2, paren - close - 2));
-    return !inner.isEmpty() && inner == normUrl(url);
+    // What stands up to the first ')' after the '(' is, trimmed and without one closing '/',
+    // the url so normalised: the url itself (no ')' in it, which would end it early),
+    // then an optional '/', then trim spaces up to that ')'.
+    const QString u = normUrl(url);
+    if (u.isEmpty() || u.contains(QLatin1Char(')')))
+        return false;
+    int a = close + 2;
+    while (a < n && md::isTrimSpace(raw.at(a)))
+        ++a;
+    const int length = int(u.size());
+    if (a + length > n || QStringView(raw).sliced(a, length) != QStringView(u))
+        return false;
+    const auto closesAfterSpaces = [&](int q) {
+        while (q < n && md::isTrimSpace(raw.at(q)))
+            ++q;
+        return q < n && raw.at(q) == QLatin1Char(')');
+    };
+    const int after = a + length;
+    if (after < n && raw.at(after) == QLatin1Char('/') && closesAfterSpaces(after + 1))
+        return true;
+    return !u.endsWith(QLatin1Char('/')) && closesAfterSpaces(after);
 }
 
-bool isAlreadyLegacyWiki(const QString &raw, int s, int e, const QString &target) {
+bool WrittenLinkForms::wikiAt(int s, int e, const QString &target) const {
+    const QString &raw = m_raw;
     const int n = int(raw.size());
     if (s < 0 || s >= n || e < s || e >= n)
         return false;
-    const qsizetype open = raw.lastIndexOf(QStringLiteral("[["), s);
-    if (open < 0 || open > s)
+    const auto isOpenAt = [&](int p) { return p >= 0 && p + 1 < n && raw.at(p) == QLatin1Char('[') && raw.at(p + 1) == QLatin1Char('['); };
+    // The first "]]" from the label's end on starts right after it.
+    if (e + 2 >= n || raw.at(e + 1) != QLatin1Char(']') || raw.at(e + 2) != QLatin1Char(']') || raw.at(e) == QLatin1Char(']'))
         return false;
-    const qsizetype close = raw.indexOf(QStringLiteral("]]"), e);
-    if (close < 0)
+    // The last "[[" starting at the label or before it; one at the label's start or one
+    // character before leaves no room for the target.
+    if (isOpenAt(s) || isOpenAt(s - 1))
         return false;
-    const int innerStart = int(open) + 2;
-    const int innerEnd = int(close) - 1;
-    if (innerEnd < innerStart)
-        return false;
-    const QString inner = raw.mid(innerStart, innerEnd - innerStart + 1);
-    const qsizetype bar = inner.indexOf(QLatin1Char('|'));
-    QString targetText;
-    if (bar < 0) {
-        if (innerStart != s || innerEnd != e)
-            return false;
-        targetText = inner;
+    const QStringView view(raw);
+    QStringView targetText;
+    if (isOpenAt(s - 2)) {
+        // "[[label]]": the label is the target and holds no '|'.
+        for (int i = s; i <= e; ++i)
+            if (raw.at(i) == QLatin1Char('|'))
+                return false;
+        targetText = view.sliced(s, e - s + 1);
     } else {
-        if (innerStart + int(bar) + 1 != s || innerEnd != e)
+        // "[[target|label]]": the first '|' after the last "[[" stands right before the label.
+        if (s < 1 || raw.at(s - 1) != QLatin1Char('|'))
             return false;
-        targetText = inner.left(bar);
+        int q = s - 2;
+        for (; q >= 1; --q) {
+            if (raw.at(q) == QLatin1Char('|'))
+                return false;
+            if (raw.at(q) == QLatin1Char('[') && raw.at(q - 1) == QLatin1Char('['))
+                break;
+        }
+        if (q < 1)
+            return false;
+        // The last "[[" starts at q - 1; its target runs from q + 1 to the '|'.
+        targetText = view.sliced(q + 1, s - 1 - (q + 1));
     }
-    const QString t = md::trim(targetText);
-    return !t.isEmpty() && t == md::trim(target);
+    const QStringView t = trimmed(targetText);
+    return !t.isEmpty() && t == trimmed(QStringView(target));
 }
 
-} // namespace
 
 QString encodeAttributedTextToInlineMarkdown(const AttributedText &a) {
     const QString &raw = a.text();
@@ -664,12 +709,13 @@ QString encodeAttributedTextToInlineMarkdown(const AttributedText &a) {
     for (auto it = a.placeholders().begin(); it != a.placeholders().end(); ++it)
         if (auto latex = mathPlaceholderLatex(it.value()))
             addRec("math_inline_new", mathData(*latex), it.key(), it.key());
+    const WrittenLinkForms written(raw);
     for (const auto &s : all) {
         if (auto l = attrAs<folivane::LinkAttribution>(s.attribution)) {
-            if (!isAlreadyLegacyWebLink(raw, s.start, s.end, l->linkText()))
+            if (!written.webLinkAt(s.start, s.end, l->linkText()))
                 addRec("link", Json{{"url", str(l->linkText())}}, s.start, s.end);
         } else if (auto w = attrAs<WikiLinkAttribution>(s.attribution)) {
-            if (!isAlreadyLegacyWiki(raw, s.start, s.end, w->target()))
+            if (!written.wikiAt(s.start, s.end, w->target()))
                 addRec("wiki", Json{{"target", str(w->target())}}, s.start, s.end);
         }
     }

@@ -106,6 +106,24 @@ bool addAttributionNoOverwrite(AttributedText &text, const AttributionPtr &attri
 
 // A paragraph's visible text (hidden markers removed) and its span records.
 Json paragraphToVisibleTextAndSpans(const AttributedText &text);
+// Where a text already holds a link in its written form, which the Markdown writer then
+// leaves as it is: "[[target]]" or "[[target|label]]" around a wiki link's label,
+// "[label](url)" around a link's. A question costs about the label and the target or url it
+// compares, not the text before or after it.
+class WrittenLinkForms {
+public:
+    explicit WrittenLinkForms(const QString &raw) : m_raw(raw) {}
+    // The label over [s, e] stands between "[[" and "]]": alone, a target equal to `target`
+    // once both are trimmed, or after "target|", the first '|' after the "[[".
+    bool wikiAt(int s, int e, const QString &target) const;
+    // The label over [s, e] stands between '[' and "](", and what follows up to the first ')'
+    // is `url`, both trimmed and without one closing '/'.
+    bool webLinkAt(int s, int e, const QString &url) const;
+
+private:
+    const QString &m_raw;
+};
+
 // Inline Markdown of one text.
 QString encodeAttributedTextToInlineMarkdown(const AttributedText &text);
 

@@ -3,8 +3,11 @@
 // link's written form), and the blocks that Markdown reads back as, row by row.
 #include "codec_test_support.h"
 #include "core/editor/inline_codec.h"
+#include "core/editor/markdown_syntax.h"
 
 #include <gtest/gtest.h>
+
+#include <random>
 
 using namespace zd;
 using namespace folivane;
@@ -186,6 +189,121 @@ TEST_P(LinkFormsWrite, WritesAndReadsBackAsBefore) {
 
 INSTANTIATE_TEST_SUITE_P(Shapes, LinkFormsWrite, ::testing::ValuesIn(linkFormCases()),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The written forms as a scan of the whole text finds them: the last "[[" at the label or
+// before it, the first "]]" from its end, the first ']' and ')' after it.
+QString normalisedUrl(QString u) {
+    u = md::trim(u);
+    if (u.endsWith(QLatin1Char('/')))
+        u.chop(1);
+    return u;
+}
+
+bool scannedWebLink(const QString &raw, int s, int e, const QString &url) {
+    const int n = int(raw.size());
+    if (s <= 0 || s >= n || e < s || e >= n || raw.at(s - 1) != QLatin1Char('['))
+        return false;
+    const qsizetype close = raw.indexOf(QLatin1Char(']'), s);
+    if (close != e + 1 || close + 1 >= n || raw.at(close + 1) != QLatin1Char('('))
+        return false;
+    const qsizetype paren = raw.indexOf(QLatin1Char(')'), close + 2);
+    if (paren < 0)
+        return false;
+    const QString inner = normalisedUrl(raw.mid(close + 2, paren - close - 2));
+    return !inner.isEmpty() && inner == normalisedUrl(url);
+}
+
+bool scannedWiki(const QString &raw, int s, int e, const QString &target) {
+    const int n = int(raw.size());
+    if (s < 0 || s >= n || e < s || e >= n)
+        return false;
+    const qsizetype open = raw.lastIndexOf(QStringLiteral("[["), s);
+    const qsizetype close = raw.indexOf(QStringLiteral("]]"), e);
+    if (open < 0 || open > s || close < 0 || close - 1 < open + 2)
+        return false;
+    const QString inner = raw.mid(open + 2, close - open - 2);
+    const qsizetype bar = inner.indexOf(QLatin1Char('|'));
+    if (open + 2 + (bar < 0 ? 0 : bar + 1) != s || close - 1 != e)
+        return false;
+    const QString t = md::trim(bar < 0 ? inner : inner.left(bar));
+    return !t.isEmpty() && t == md::trim(target);
+}
+
+TEST(WrittenLinkForms, AgreeWithAScanOfTheWholeText) {
+    // Short texts of the chunks the forms are made of, every label range in them, and
+    // targets and urls that match some of the labels and targets.
+    std::mt19937 random(20240611);
+    const QStringList chunks{QStringLiteral("[["), QStringLiteral("]]"), QStringLiteral("|"), QStringLiteral("["),
+                             QStringLiteral("]("), QStringLiteral(")"), QStringLiteral("/"), QStringLiteral(" "),
+                             QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("a/"), QStringLiteral("[[a]]"),
+                             QStringLiteral("[[ a |b]]"), QStringLiteral("[b](a)"), QStringLiteral("[b](a/)"),
+                             QStringLiteral("[b]( a// )")};
+    const QStringList values{QStringLiteral("a"), QStringLiteral(" a "), QStringLiteral("a/"), QStringLiteral("a//"),
+                             QStringLiteral("ab"), QStringLiteral("b a"), QStringLiteral("a)"), QStringLiteral("")};
+    int found = 0;
+    for (int round = 0; round < 4000; ++round) {
+        QString raw;
+        for (int i = 1 + int(random() % 8); i > 0; --i)
+            raw += chunks.at(int(random() % chunks.size()));
+        const int length = int(raw.size());
+        const WrittenLinkForms forms(raw);
+        for (int s = -1; s <= length; ++s)
+            for (int e = s - 1; e <= length; ++e)
+                for (const QString &v : values) {
+                    const bool wiki = scannedWiki(raw, s, e, v), web = scannedWebLink(raw, s, e, v);
+                    found += wiki + web;
+                    ASSERT_EQ(forms.wikiAt(s, e, v), wiki) << raw.toStdString() << " " << s << "-" << e << " " << v.toStdString();
+                    ASSERT_EQ(forms.webLinkAt(s, e, v), web) << raw.toStdString() << " " << s << "-" << e << " " << v.toStdString();
+                }
+    }
+    // The texts hold many written forms, not only texts that hold none.
+    EXPECT_GT(found, 500);
+}
+
+TEST(WrittenLinkForms, LongParagraphsWriteEachLinkOnce) {
+    // Long paragraphs of one shape: visible words with link spans (as an open leaves them),
+    // words already in their written form, and escaped brackets before each linked word. The
+    // check agrees with the scan on every span and each link is written once.
+    const int items = 2000;
+    struct Long {
+        bool wiki;
+        QString text, markdown;
+        std::vector<std::pair<int, int>> spans;
+        int written = 0; // labels already in their written form
+    };
+    std::vector<Long> shapes(4);
+    shapes[0].wiki = shapes[2].wiki = shapes[3].wiki = true;
+    for (int i = 0; i < items; ++i) {
+        const QString w = QStringLiteral("w%1").arg(i);
+        const QString gap = i ? QStringLiteral(" ") : QString();
+        auto add = [&](Long &shape, const QString &before, const QString &after, const QString &markdown) {
+            shape.text += gap + before;
+            shape.spans.emplace_back(int(shape.text.size()), int(shape.text.size() + w.size()) - 1);
+            shape.text += w + after;
+            shape.markdown += gap + markdown;
+        };
+        add(shapes[0], QString(), QString(), QStringLiteral("[[t|") + w + QStringLiteral("]]"));
+        add(shapes[1], QString(), QString(), QLatin1Char('[') + w + QStringLiteral("](u)"));
+        add(shapes[2], QStringLiteral("[[t|"), QStringLiteral("]]"), QStringLiteral("[[t|") + w + QStringLiteral("]]"));
+        add(shapes[3], QStringLiteral("\\[\\[") + w + QStringLiteral("\\]\\] "), QString(),
+            QStringLiteral("\\[\\[") + w + QStringLiteral("\\]\\] [[t|") + w + QStringLiteral("]]"));
+    }
+    shapes[2].written = items;
+    for (const Long &shape : shapes) {
+        AttributedText text(shape.text);
+        const WrittenLinkForms forms(shape.text);
+        const QString value = shape.wiki ? QStringLiteral("t") : QStringLiteral("u");
+        int written = 0;
+        for (const auto &[s, e] : shape.spans) {
+            text.addAttribution(shape.wiki ? wiki("t") : link("u"), {s, e});
+            const bool scanned = shape.wiki ? scannedWiki(shape.text, s, e, value) : scannedWebLink(shape.text, s, e, value);
+            ASSERT_EQ(shape.wiki ? forms.wikiAt(s, e, value) : forms.webLinkAt(s, e, value), scanned) << s;
+            written += scanned;
+        }
+        EXPECT_EQ(written, shape.written);
+        EXPECT_EQ(encodeAttributedTextToInlineMarkdown(text).toStdString(), shape.markdown.toStdString());
+    }
+}
 
 } // namespace
 } // namespace link_forms
