@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <string_view>
 #include <type_traits>
 
@@ -609,6 +610,59 @@ bool WrittenLinkForms::wikiAt(int s, int e, const QString &target) const {
 }
 
 
+namespace {
+
+// A text as a span record's data hands it on: through UTF-8 and back, where an unpaired
+// surrogate becomes U+FFFD.
+QString asRecorded(const QString &s) {
+    for (const QChar c : s)
+        if (c.isSurrogate())
+            return fromStd(toStd(s));
+    return s;
+}
+
+// The groups of spans inline Markdown writes, in its writing order; links and wiki links
+// are written in one pass.
+enum InlineFamily : int {
+    bold,
+    italic,
+    underline,
+    strike,
+    superscript,
+    subscript,
+    code,
+    mathInline,
+    linkOrWiki,
+    highlight,
+    textColor,
+    fontSize,
+    familyCount,
+    noFamily = familyCount,
+};
+
+int inlineFamilyOf(const AttributionPtr &a) {
+    if (const auto *named = folivane::attributionAs<folivane::NamedAttribution>(*a)) {
+        static const QString names[] = {QStringLiteral("bold"),        QStringLiteral("italics"),   QStringLiteral("underline"),
+                                        QStringLiteral("strikethrough"), QStringLiteral("superscript"), QStringLiteral("subscript"),
+                                        QStringLiteral("inline_code"), QStringLiteral("math_inline")};
+        for (int f = bold; f <= mathInline; ++f)
+            if (named->name() == names[f])
+                return f;
+        return noFamily;
+    }
+    if (attrAs<folivane::LinkAttribution>(a) || attrAs<WikiLinkAttribution>(a))
+        return linkOrWiki;
+    if (attrAs<HighlightAttribution>(a))
+        return highlight;
+    if (attrAs<TextColorAttribution>(a))
+        return textColor;
+    if (attrAs<FontScaleAttribution>(a))
+        return fontSize;
+    return noFamily;
+}
+
+} // namespace
+
 QString encodeAttributedTextToInlineMarkdown(const AttributedText &a) {
     const QString &raw = a.text();
     const int n = int(raw.size());
@@ -625,6 +679,7 @@ QString encodeAttributedTextToInlineMarkdown(const AttributedText &a) {
         return visible;
     }
     QString visible;
+    visible.reserve(n);
     std::vector<int> map(n, -1);
     for (int i = 0; i < n; ++i) {
         const QChar c = raw.at(i);
@@ -635,43 +690,68 @@ QString encodeAttributedTextToInlineMarkdown(const AttributedText &a) {
     }
     if (visible.isEmpty())
         return {};
+    // The first visible character at or after each offset and the last at or before it.
+    std::vector<int> nextVisible, previousVisible;
+    if (visible.size() != n) {
+        nextVisible.assign(size_t(n), -1);
+        previousVisible.assign(size_t(n), -1);
+        for (int i = n - 1, next = -1; i >= 0; --i)
+            nextVisible[size_t(i)] = next = map[size_t(i)] >= 0 ? map[size_t(i)] : next;
+        for (int i = 0, last = -1; i < n; ++i)
+            previousVisible[size_t(i)] = last = map[size_t(i)] >= 0 ? map[size_t(i)] : last;
+    }
     auto mapStart = [&](int r) {
         r = std::clamp(r, 0, n - 1);
-        for (int i = r; i < n; ++i)
-            if (map[i] >= 0)
-                return map[i];
-        return -1;
+        return nextVisible.empty() ? r : nextVisible[size_t(r)];
     };
     auto mapEnd = [&](int r) {
         if (r < 0)
             return -1;
         r = std::min(r, n - 1);
-        for (int i = r; i >= 0; --i)
-            if (map[i] >= 0)
-                return map[i];
-        return -1;
+        return previousVisible.empty() ? r : previousVisible[size_t(r)];
     };
-    std::vector<Json> recs;
-    auto addRec = [&](const char *kind, const Json &data, int rs, int re) {
+    using K = md::InlineMark::Kind;
+    std::vector<md::InlineMark> recs;
+    auto addRec = [&](K kind, QString text, double scale, int rs, int re) {
         const int s = mapStart(rs), e = mapEnd(re);
         if (s < 0 || e < 0 || e < s)
             return;
-        recs.push_back(record(kind, data, s, e));
+        recs.push_back({kind, s, e, std::move(text), scale});
     };
-    const auto all = attributionSpansInRange(a, 0, n - 1);
-    auto simple = [&](const char *kind, const char *id) {
-        const QString qid = QString::fromLatin1(id);
-        for (const auto &s : all)
-            if (isNamed(s.attribution, qid))
-                addRec(kind, Json(), s.start, s.end);
-    };
-    simple("bold", "bold");
-    simple("italic", "italics");
-    simple("underline", "underline");
-    simple("strike", "strikethrough");
-    simple("superscript", "superscript");
-    simple("subscript", "subscript");
-    simple("code", "inline_code");
+    // The spans of each group in the order of attributionSpansInRange(). When no two spans of
+    // a group overlap, that is the text's own span order: each span pairs its own start and
+    // end marker, and the spans of a group start one after the other. Otherwise the markers
+    // are paired as that function pairs them.
+    std::array<std::vector<const AttributionSpan *>, familyCount> byFamily;
+    std::vector<AttributionSpan> paired;
+    {
+        std::array<int, familyCount> lastEnd;
+        lastEnd.fill(-1);
+        bool disjoint = true;
+        for (const AttributionSpan &s : a.spans()) {
+            const int f = inlineFamilyOf(s.attribution);
+            if (f == noFamily)
+                continue;
+            if (s.start < 0 || s.end >= n || s.end < s.start || s.start <= lastEnd[size_t(f)]) {
+                disjoint = false;
+                break;
+            }
+            lastEnd[size_t(f)] = s.end;
+            byFamily[size_t(f)].push_back(&s);
+        }
+        if (!disjoint) {
+            paired = attributionSpansInRange(a, 0, n - 1);
+            for (auto &family : byFamily)
+                family.clear();
+            for (const AttributionSpan &s : paired)
+                if (const int f = inlineFamilyOf(s.attribution); f != noFamily)
+                    byFamily[size_t(f)].push_back(&s);
+        }
+    }
+    static const K simpleKinds[] = {K::bold, K::italic, K::underline, K::strike, K::superscript, K::subscript, K::code};
+    for (int f = bold; f <= code; ++f)
+        for (const AttributionSpan *s : byFamily[size_t(f)])
+            addRec(simpleKinds[f], QString(), 0, s->start, s->end);
     std::vector<int> oldMath;
     for (int i = 0; i < n; ++i)
         if (raw.at(i).unicode() == Sentinel::oldMath)
@@ -681,11 +761,12 @@ QString encodeAttributedTextToInlineMarkdown(const AttributedText &a) {
         if (oldMath[p + 1] == oldMath[p] + 1)
             continue;
         const size_t before = recs.size();
-        addRec("math_inline", Json(), oldMath[p] + 1, oldMath[p + 1] - 1);
+        addRec(K::mathInline, QString(), 0, oldMath[p] + 1, oldMath[p + 1] - 1);
         sentinelMath = sentinelMath || recs.size() > before;
     }
     if (!sentinelMath)
-        simple("math_inline", "math_inline");
+        for (const AttributionSpan *s : byFamily[mathInline])
+            addRec(K::mathInline, QString(), 0, s->start, s->end);
     {
         // Each object character takes the first inline-formula span over it, in span order.
         std::vector<int> objects;
@@ -704,40 +785,35 @@ QString encodeAttributedTextToInlineMarkdown(const AttributedText &a) {
             }
         for (size_t k = 0; k < objects.size(); ++k)
             if (formula[k])
-                addRec("math_inline_new", mathData(formula[k]->latex()), objects[k], objects[k]);
+                addRec(K::mathInlineNew, asRecorded(formula[k]->latex()), 0, objects[k], objects[k]);
     }
     for (auto it = a.placeholders().begin(); it != a.placeholders().end(); ++it)
         if (auto latex = mathPlaceholderLatex(it.value()))
-            addRec("math_inline_new", mathData(*latex), it.key(), it.key());
+            addRec(K::mathInlineNew, asRecorded(*latex), 0, it.key(), it.key());
     const WrittenLinkForms written(raw);
-    for (const auto &s : all) {
-        if (auto l = attrAs<folivane::LinkAttribution>(s.attribution)) {
-            if (!written.webLinkAt(s.start, s.end, l->linkText()))
-                addRec("link", Json{{"url", str(l->linkText())}}, s.start, s.end);
-        } else if (auto w = attrAs<WikiLinkAttribution>(s.attribution)) {
-            if (!written.wikiAt(s.start, s.end, w->target()))
-                addRec("wiki", Json{{"target", str(w->target())}}, s.start, s.end);
+    for (const AttributionSpan *s : byFamily[linkOrWiki]) {
+        if (auto l = attrAs<folivane::LinkAttribution>(s->attribution)) {
+            if (!written.webLinkAt(s->start, s->end, l->linkText()))
+                addRec(K::link, asRecorded(l->linkText()), 0, s->start, s->end);
+        } else if (auto w = attrAs<WikiLinkAttribution>(s->attribution)) {
+            if (!written.wikiAt(s->start, s->end, w->target()))
+                addRec(K::wiki, asRecorded(w->target()), 0, s->start, s->end);
         }
     }
-    for (const auto &s : all)
-        if (auto h = attrAs<HighlightAttribution>(s.attribution))
-            addRec("highlight", Json{{"color", str(h->color())}}, s.start, s.end);
-    for (const auto &s : all)
-        if (auto c = attrAs<TextColorAttribution>(s.attribution))
-            addRec("text_color", Json{{"color", str(c->color())}}, s.start, s.end);
-    for (const auto &s : all)
-        if (auto f = attrAs<FontScaleAttribution>(s.attribution))
-            addRec("font_size", Json{{"scale", f->scale()}}, s.start, s.end);
-    std::stable_sort(recs.begin(), recs.end(), [](const Json &x, const Json &y) {
-        const qint64 xs = x["start"].get<qint64>(), ys = y["start"].get<qint64>();
-        if (xs != ys)
-            return xs < ys;
-        return x["end"].get<qint64>() < y["end"].get<qint64>();
+    for (const AttributionSpan *s : byFamily[highlight])
+        addRec(K::highlight, asRecorded(attrAs<HighlightAttribution>(s->attribution)->color()), 0, s->start, s->end);
+    for (const AttributionSpan *s : byFamily[textColor])
+        addRec(K::textColor, asRecorded(attrAs<TextColorAttribution>(s->attribution)->color()), 0, s->start, s->end);
+    for (const AttributionSpan *s : byFamily[fontSize])
+        addRec(K::fontSize, QString(), attrAs<FontScaleAttribution>(s->attribution)->scale(), s->start, s->end);
+    if (recs.empty())
+        return visible;
+    std::stable_sort(recs.begin(), recs.end(), [](const md::InlineMark &x, const md::InlineMark &y) {
+        if (x.start != y.start)
+            return x.start < y.start;
+        return x.end < y.end;
     });
-    Json list = Json::array();
-    for (auto &r : recs)
-        list.push_back(std::move(r));
-    return md::textAndSpansToInlineMarkdown(visible, list);
+    return md::inlineMarksToMarkdown(visible, recs);
 }
 
 } // namespace zd

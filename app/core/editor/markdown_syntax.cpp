@@ -4,9 +4,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <map>
+#include <string_view>
 #include <vector>
 
 namespace zd::md {
@@ -111,11 +113,6 @@ QString shortestDecimal(double v) {
 
 namespace {
 
-struct Marker {
-    int priority;
-    QString text;
-};
-
 bool jsonInt(const Json &j, const char *key, qint64 &out) {
     if (!j.is_object())
         return false;
@@ -141,116 +138,159 @@ QString dataString(const Json &rec, const char *key) {
 QString textAndSpansToInlineMarkdown(const QString &text, const Json &spans) {
     if (text.isEmpty() || !spans.is_array() || spans.empty())
         return text;
-    const qint64 n = text.size();
-    std::map<qint64, QString> formulas;
-    std::map<qint64, std::vector<Marker>> opens, closes;
-
-    auto addSpan = [&](qint64 s, qint64 e, int prio, const QString &open, const QString &close) {
-        if (s < 0 || e < s || s >= n)
-            return;
-        if (e > n - 1)
-            e = n - 1;
-        opens[s].push_back({prio, open});
-        closes[e + 1].push_back({prio, close});
-    };
-
+    using K = InlineMark::Kind;
+    static const std::pair<std::string_view, K> kinds[] = {
+        {"math_inline_new", K::mathInlineNew}, {"wiki", K::wiki},          {"link", K::link},
+        {"bold", K::bold},                     {"math_inline", K::mathInline}, {"italic", K::italic},
+        {"code", K::code},                     {"strike", K::strike},      {"highlight", K::highlight},
+        {"text_color", K::textColor},          {"font_size", K::fontSize}, {"underline", K::underline},
+        {"superscript", K::superscript},       {"subscript", K::subscript}};
+    std::vector<InlineMark> marks;
+    marks.reserve(spans.size());
     for (const Json &rec : spans) {
         if (!rec.is_object())
             continue;
         auto k = rec.find("kind");
         if (k == rec.end() || !k->is_string())
             continue;
-        qint64 s = 0, e = 0;
-        if (!jsonInt(rec, "start", s) || !jsonInt(rec, "end", e))
+        InlineMark m;
+        if (!jsonInt(rec, "start", m.start) || !jsonInt(rec, "end", m.end))
             continue;
-        const std::string kind = k->get<std::string>();
-        if (kind == "math_inline_new") {
-            const QString latex = dataString(rec, "latex");
-            if (s >= 0 && s < n && !latex.isEmpty())
-                formulas[s] = QLatin1Char('$') + latex + QLatin1Char('$');
+        const std::string &kind = k->get_ref<const std::string &>();
+        const auto known = std::find_if(std::begin(kinds), std::end(kinds), [&](const auto &x) { return x.first == kind; });
+        if (known == std::end(kinds))
             continue;
-        }
-        if (kind == "wiki") {
-            const QString target = dataString(rec, "target");
-            if (target.isEmpty())
-                continue;
-            const qint64 ce = std::min(e, n - 1);
-            const QString covered = (s >= 0 && s < n && ce >= s) ? text.mid(s, ce - s + 1) : QString();
-            addSpan(s, e, 9, covered == target ? QStringLiteral("[[") : QStringLiteral("[[") + target + QLatin1Char('|'),
-                    QStringLiteral("]]"));
-        } else if (kind == "link") {
-            const QString url = dataString(rec, "url");
-            if (url.isEmpty())
-                continue;
-            addSpan(s, e, 10, QStringLiteral("["), QStringLiteral("](") + url + QLatin1Char(')'));
-        } else if (kind == "bold") {
-            addSpan(s, e, 20, QStringLiteral("**"), QStringLiteral("**"));
-        } else if (kind == "math_inline") {
-            addSpan(s, e, 25, QStringLiteral("$"), QStringLiteral("$"));
-        } else if (kind == "italic") {
-            addSpan(s, e, 30, QStringLiteral("*"), QStringLiteral("*"));
-        } else if (kind == "code") {
-            addSpan(s, e, 40, QStringLiteral("`"), QStringLiteral("`"));
-        } else if (kind == "strike") {
-            addSpan(s, e, 50, QStringLiteral("~~"), QStringLiteral("~~"));
-        } else if (kind == "highlight") {
-            const QString c = dataString(rec, "color");
-            if (c.isEmpty())
-                continue;
-            addSpan(s, e, 55, QStringLiteral("<mark style=\"background:") + c + QStringLiteral("\">"),
-                    QStringLiteral("</mark>"));
-        } else if (kind == "text_color") {
-            const QString c = dataString(rec, "color");
-            if (c.isEmpty())
-                continue;
-            addSpan(s, e, 56, QStringLiteral("<span style=\"color:") + c + QStringLiteral("\">"),
-                    QStringLiteral("</span>"));
-        } else if (kind == "font_size") {
+        m.kind = known->second;
+        switch (m.kind) {
+        case K::mathInlineNew: m.text = dataString(rec, "latex"); break;
+        case K::wiki: m.text = dataString(rec, "target"); break;
+        case K::link: m.text = dataString(rec, "url"); break;
+        case K::highlight:
+        case K::textColor: m.text = dataString(rec, "color"); break;
+        case K::fontSize: {
             auto d = rec.find("data");
             if (d == rec.end() || !d->is_object())
                 continue;
             auto sc = d->find("scale");
             if (sc == d->end() || !sc->is_number())
                 continue;
-            const double scale = sc->get<double>();
-            if (!(std::fabs(scale - 1.0) > 0.01))
-                continue;
-            addSpan(s, e, 57, QStringLiteral("<span style=\"font-size:") + shortestDecimal(scale) + QStringLiteral("em\">"),
-                    QStringLiteral("</span>"));
-        } else if (kind == "underline") {
-            addSpan(s, e, 60, QStringLiteral("<u>"), QStringLiteral("</u>"));
-        } else if (kind == "superscript") {
-            addSpan(s, e, 65, QStringLiteral("<sup>"), QStringLiteral("</sup>"));
-        } else if (kind == "subscript") {
-            addSpan(s, e, 66, QStringLiteral("<sub>"), QStringLiteral("</sub>"));
+            m.scale = sc->get<double>();
+            break;
+        }
+        default: break;
+        }
+        marks.push_back(std::move(m));
+    }
+    return inlineMarksToMarkdown(text, marks);
+}
+
+QString inlineMarksToMarkdown(const QString &text, const std::vector<InlineMark> &marks) {
+    if (text.isEmpty())
+        return text;
+    const qint64 n = text.size();
+    std::map<qint64, QString> formulas;
+    // Each marker goes in before the character at `at`: the closing ones first, the higher
+    // priority first, then the opening ones, the lower priority first; markers of one
+    // priority at one place keep the order of their records.
+    struct Insert {
+        qint64 at;
+        bool opens;
+        int priority;
+        std::size_t record;
+        QString text;
+    };
+    std::vector<Insert> inserts;
+    inserts.reserve(marks.size() * 2);
+    std::size_t record = 0;
+    auto addSpan = [&](qint64 s, qint64 e, int prio, QString open, QString close) {
+        if (s < 0 || e < s || s >= n)
+            return;
+        if (e > n - 1)
+            e = n - 1;
+        inserts.push_back({s, true, prio, record, std::move(open)});
+        inserts.push_back({e + 1, false, prio, record, std::move(close)});
+    };
+
+    using K = InlineMark::Kind;
+    for (const InlineMark &m : marks) {
+        ++record;
+        const qint64 s = m.start, e = m.end;
+        switch (m.kind) {
+        case K::mathInlineNew:
+            if (s >= 0 && s < n && !m.text.isEmpty())
+                formulas[s] = QLatin1Char('$') + m.text + QLatin1Char('$');
+            break;
+        case K::wiki: {
+            if (m.text.isEmpty())
+                break;
+            const qint64 ce = std::min(e, n - 1);
+            const bool coversTarget = s >= 0 && s < n && ce >= s && QStringView(text).sliced(s, ce - s + 1) == QStringView(m.text);
+            addSpan(s, e, 9, coversTarget ? QStringLiteral("[[") : QStringLiteral("[[") + m.text + QLatin1Char('|'),
+                    QStringLiteral("]]"));
+            break;
+        }
+        case K::link:
+            if (!m.text.isEmpty())
+                addSpan(s, e, 10, QStringLiteral("["), QStringLiteral("](") + m.text + QLatin1Char(')'));
+            break;
+        case K::bold: addSpan(s, e, 20, QStringLiteral("**"), QStringLiteral("**")); break;
+        case K::mathInline: addSpan(s, e, 25, QStringLiteral("$"), QStringLiteral("$")); break;
+        case K::italic: addSpan(s, e, 30, QStringLiteral("*"), QStringLiteral("*")); break;
+        case K::code: addSpan(s, e, 40, QStringLiteral("`"), QStringLiteral("`")); break;
+        case K::strike: addSpan(s, e, 50, QStringLiteral("~~"), QStringLiteral("~~")); break;
+        case K::highlight:
+            if (!m.text.isEmpty())
+                addSpan(s, e, 55, QStringLiteral("<mark style=\"background:") + m.text + QStringLiteral("\">"),
+                        QStringLiteral("</mark>"));
+            break;
+        case K::textColor:
+            if (!m.text.isEmpty())
+                addSpan(s, e, 56, QStringLiteral("<span style=\"color:") + m.text + QStringLiteral("\">"),
+                        QStringLiteral("</span>"));
+            break;
+        case K::fontSize:
+            if (std::fabs(m.scale - 1.0) > 0.01)
+                addSpan(s, e, 57, QStringLiteral("<span style=\"font-size:") + shortestDecimal(m.scale) + QStringLiteral("em\">"),
+                        QStringLiteral("</span>"));
+            break;
+        case K::underline: addSpan(s, e, 60, QStringLiteral("<u>"), QStringLiteral("</u>")); break;
+        case K::superscript: addSpan(s, e, 65, QStringLiteral("<sup>"), QStringLiteral("</sup>")); break;
+        case K::subscript: addSpan(s, e, 66, QStringLiteral("<sub>"), QStringLiteral("</sub>")); break;
         }
     }
+    std::sort(inserts.begin(), inserts.end(), [](const Insert &a, const Insert &b) {
+        if (a.at != b.at)
+            return a.at < b.at;
+        if (a.opens != b.opens)
+            return !a.opens;
+        if (a.priority != b.priority)
+            return a.opens ? a.priority < b.priority : a.priority > b.priority;
+        return a.record < b.record;
+    });
 
     QString out;
     out.reserve(text.size() + 16);
-    for (qint64 i = 0; i <= n; ++i) {
-        if (auto c = closes.find(i); c != closes.end()) {
-            std::vector<Marker> v = c->second;
-            std::stable_sort(v.begin(), v.end(), [](const Marker &a, const Marker &b) { return a.priority > b.priority; });
-            for (const Marker &m : v)
-                out += m.text;
-        }
-        if (auto o = opens.find(i); o != opens.end()) {
-            std::vector<Marker> v = o->second;
-            std::stable_sort(v.begin(), v.end(), [](const Marker &a, const Marker &b) { return a.priority < b.priority; });
-            for (const Marker &m : v)
-                out += m.text;
-        }
-        if (i < n) {
-            const QChar ch = text.at(i);
-            if (ch.unicode() == 0xFFFC) {
-                if (auto f = formulas.find(i); f != formulas.end())
+    const QStringView view(text);
+    qint64 at = 0; // the characters before `at` are written
+    auto writeUpTo = [&](qint64 end) {
+        while (at < end) {
+            qint64 run = at;
+            while (run < end && view[run].unicode() != 0xFFFC)
+                ++run;
+            out += view.sliced(at, run - at);
+            at = run;
+            if (at < end) {
+                if (auto f = formulas.find(at); f != formulas.end())
                     out += f->second;
-            } else {
-                out += ch;
+                ++at;
             }
         }
+    };
+    for (const Insert &insert : inserts) {
+        writeUpTo(insert.at);
+        out += insert.text;
     }
+    writeUpTo(n);
     return out;
 }
 

@@ -7,6 +7,9 @@
 #include <QStringList>
 #include <nlohmann/json_fwd.hpp>
 
+#include <cstdint>
+#include <vector>
+
 namespace zd::md {
 
 using Json = nlohmann::ordered_json;
@@ -30,8 +33,38 @@ const QRegularExpression &fenceRe();
 const QRegularExpression &latexFenceRe();
 const QRegularExpression &reminderCommentRe();
 
+// One span record as the marker inserter reads it: its kind, its inclusive offsets into the
+// visible text, and what its kind carries (a wiki target, a url, a colour, a formula's
+// source, a font scale).
+struct InlineMark {
+    enum class Kind : std::uint8_t {
+        bold,
+        italic,
+        underline,
+        strike,
+        superscript,
+        subscript,
+        code,
+        mathInline,
+        mathInlineNew,
+        link,
+        wiki,
+        highlight,
+        textColor,
+        fontSize,
+    };
+    Kind kind = Kind::bold;
+    qint64 start = 0;
+    qint64 end = 0;
+    QString text;
+    double scale = 0;
+};
+
 // Inserts the markers of span records into a visible text by priority.
 QString textAndSpansToInlineMarkdown(const QString &text, const Json &spans);
+// The same for records already read; a text holding formula characters loses those no
+// record gives a formula even when there is no record.
+QString inlineMarksToMarkdown(const QString &text, const std::vector<InlineMark> &marks);
 // Rewrites sentinel-delimited runs as Markdown markers.
 QString restoreStyling(const QString &text);
 // Final line form of a paragraph, list item or task line.

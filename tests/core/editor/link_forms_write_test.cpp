@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCryptographicHash>
+
 #include <random>
 
 using namespace zd;
@@ -303,6 +305,78 @@ TEST(WrittenLinkForms, LongParagraphsWriteEachLinkOnce) {
         EXPECT_EQ(written, shape.written);
         EXPECT_EQ(encodeAttributedTextToInlineMarkdown(text).toStdString(), shape.markdown.toStdString());
     }
+}
+
+// Paragraphs of random chunks with random spans of every kind the writer writes (and the
+// hidden ones it skips), some built by hand with overlapping links, and random Markdown read
+// back: each written as inline Markdown, the texts joined and hashed. The hash is what the
+// writer gave for them before its records stopped going through JSON.
+TEST(InlineMarkdownWriter, RandomParagraphsWriteAsBefore) {
+    std::mt19937 random(7);
+    const auto pick = [&](int n) { return int(random() % unsigned(n)); };
+    const QStringList chunks{QStringLiteral("a"), QStringLiteral("bc"), QStringLiteral(" "), QStringLiteral("[["), QStringLiteral("]]"),
+                             QStringLiteral("|"), QStringLiteral("["), QStringLiteral("]("), QStringLiteral(")"), QStringLiteral("*"),
+                             QString(QChar(0x200B)), QString(QChar(0x2061)), QString(QChar(0x2066)), QString(QChar(0xFFFC)),
+                             QString(QChar(0xD800)), QStringLiteral("u"), QStringLiteral("t")};
+    const std::vector<std::function<AttributionPtr()>> kinds{
+        [] { return named("bold"); },
+        [] { return named("italics"); },
+        [] { return named("underline"); },
+        [] { return named("strikethrough"); },
+        [] { return named("superscript"); },
+        [] { return named("subscript"); },
+        [] { return named("inline_code"); },
+        [] { return named("math_inline"); },
+        [] { return named("inline_code_marker"); },
+        [] { return WikiSyntaxAttribution::shared(); },
+        [] { return link("u"); },
+        [] { return link("a]("); },
+        [] { return wiki("t"); },
+        [] { return wiki("a"); },
+        [] { return folivane::makeAttribution<WikiLinkAttribution>(QString(QChar(0xD800))); },
+        [] { return folivane::makeAttribution<HighlightAttribution>(QStringLiteral("#ff0")); },
+        [] { return folivane::makeAttribution<TextColorAttribution>(QStringLiteral("red")); },
+        [] { return folivane::makeAttribution<FontScaleAttribution>(1.5); },
+        [] { return folivane::makeAttribution<FontScaleAttribution>(1.005); },
+        [] { return folivane::makeAttribution<MathInlineAttribution>(QStringLiteral("x^2")); },
+    };
+    QStringList written;
+    for (int round = 0; round < 3000; ++round) {
+        QString raw;
+        for (int i = 1 + pick(10); i > 0; --i)
+            raw += chunks.at(pick(int(chunks.size())));
+        const int n = int(raw.size());
+        QMap<int, QVariant> placeholders;
+        if (pick(4) == 0)
+            placeholders.insert(pick(n), mathPlaceholder(QStringLiteral("y")));
+        AttributedText text(raw, {}, placeholders);
+        if (round % 5 == 4) {
+            // Overlapping links of one url or two, as a maker may hand them over.
+            std::vector<AttributionSpan> spans;
+            const int s = pick(n), e = s + pick(n - s);
+            spans.push_back({link("u"), s, e});
+            spans.push_back({link(pick(2) ? "u" : "v"), std::min(e, s + pick(2)), std::min(n - 1, e + pick(2))});
+            text.setCanonicalSpans(std::move(spans));
+        } else {
+            for (int k = pick(6); k > 0; --k) {
+                const int s = pick(n), e = s + pick(n - s);
+                text.addAttribution(kinds[size_t(pick(int(kinds.size())))](), {s, e});
+            }
+        }
+        written << encodeAttributedTextToInlineMarkdown(text);
+    }
+    const QStringList markdownChunks{QStringLiteral("**"), QStringLiteral("*"), QStringLiteral("`"), QStringLiteral("[["), QStringLiteral("]]"),
+                                     QStringLiteral("|"), QStringLiteral("["), QStringLiteral("]("), QStringLiteral(")"), QStringLiteral("~~"),
+                                     QStringLiteral("<u>"), QStringLiteral("</u>"), QStringLiteral("$"), QStringLiteral("\\["),
+                                     QStringLiteral("a"), QStringLiteral(" "), QStringLiteral("https://x.org")};
+    for (int round = 0; round < 2000; ++round) {
+        QString md;
+        for (int i = 1 + pick(10); i > 0; --i)
+            md += markdownChunks.at(pick(int(markdownChunks.size())));
+        written << encodeAttributedTextToInlineMarkdown(firstParagraphText(readMarkdown(md)));
+    }
+    const QByteArray digest = QCryptographicHash::hash(written.join(QChar(0x1E)).toUtf8(), QCryptographicHash::Sha1).toHex();
+    EXPECT_EQ(digest.toStdString(), "526e10b56a3c217eb186dd1bad64f3007103c8db");
 }
 
 } // namespace
