@@ -6,7 +6,8 @@
 // settle of a note holding such a paragraph after it opens (the document
 // built and the Markdown written once the open's first tick runs) at N and 10 N.
 // `--n=N` sets N (default 10,000), `--rounds=R` the rounds, `--only=NAME` the shapes whose
-// name starts so, `--settle` adds the settle timings.
+// name starts so, `--timing=TEXT` the timings whose label holds TEXT ("write", "Markdown read",
+// "block JSON read"), `--settle` adds the settle timings.
 #include "core/editor/rich_doc_editor_state.h"
 
 #include "core/editor/inline_codec.h"
@@ -176,12 +177,14 @@ int main(int argc, char **argv) {
     qputenv("QT_LOGGING_RULES", "*.debug=false;editor*=false");
     int n = 10000;
     bool settle = false;
-    QString only;
+    QString only, timing;
     for (int i = 1; i < argc; ++i) {
         if (std::strncmp(argv[i], "--n=", 4) == 0)
             n = std::max(1, std::atoi(argv[i] + 4));
         else if (std::strncmp(argv[i], "--only=", 7) == 0)
             only = QString::fromLatin1(argv[i] + 7);
+        else if (std::strncmp(argv[i], "--timing=", 9) == 0)
+            timing = QString::fromLatin1(argv[i] + 9);
         else if (std::strcmp(argv[i], "--settle") == 0)
             settle = true;
     }
@@ -195,10 +198,14 @@ int main(int argc, char **argv) {
         std::printf("%s: %d items, %zu spans read from Markdown, %zu from block JSON, %lld characters\n", shape.name, n,
                     spanCount(readNodes(sample.markdown)), spanCount(readBlocks(sample.payload)),
                     static_cast<long long>(sample.markdown.size()));
-        zd::bench::printGrowthRatio<size_t>(name + " Markdown write after open", writing(shape, false), n, rounds, 12);
-        zd::bench::printGrowthRatio<size_t>(name + " Markdown write after source mode", writing(shape, true), n, rounds, 12);
-        zd::bench::printGrowthRatio<size_t>(name + " Markdown read", reading(shape, true), n, rounds, 12);
-        zd::bench::printGrowthRatio<size_t>(name + " block JSON read", reading(shape, false), n, rounds, 12);
+        const auto growth = [&](const std::string &label, const Prepare &prepare) {
+            if (QString::fromStdString(label).contains(timing))
+                zd::bench::printGrowthRatio<size_t>(label, prepare, n, rounds, 12);
+        };
+        growth(name + " Markdown write after open", writing(shape, false));
+        growth(name + " Markdown write after source mode", writing(shape, true));
+        growth(name + " Markdown read", reading(shape, true));
+        growth(name + " block JSON read", reading(shape, false));
         if (settle)
             printSettle(shape, n, rounds);
     }
