@@ -95,6 +95,22 @@ AttributedText inlineOf(const QString &s) {
     return AttributedText(kept, std::move(spans), placeholders);
 }
 
+// Whether `line` ends with `c` but for white space after it: the closing a pattern of a whole
+// link line needs. More counts as white space here than the patterns' \s, never less, so a
+// line this turns down is one the pattern turns down; the patterns are not run on a long line
+// that cannot match, where their backtracking takes more than linear time.
+bool closesBeforeSpaces(const QString &line, QChar c) {
+    qsizetype b = line.size();
+    while (b > 0 && (line.at(b - 1).isSpace() || line.at(b - 1).unicode() == 0x180E))
+        --b;
+    return b > 0 && line.at(b - 1) == c;
+}
+
+// The note reference and embed patterns take a line whose only ']' are the two closing it.
+bool closedOnlyAtItsEnd(const QString &line) {
+    return line.endsWith(QStringLiteral("]]")) && line.indexOf(QLatin1Char(']')) == line.size() - 2;
+}
+
 AttributedText wholeText(const QString &s, const QStringList &attrs) {
     AttributedText t(s);
     if (!s.isEmpty())
@@ -312,7 +328,9 @@ NodeList MarkdownReader::markdownToParagraphNodes(const QString &markdown, std::
         if (!inCode) {
             // 8. attachment link
             // The patterns below are tried only on lines that start as they must.
-            if (auto m = text.startsWith(QLatin1Char('[')) ? attachRe.match(text) : QRegularExpressionMatch(); m.hasMatch()) {
+            const bool maybeAttachment = text.startsWith(QLatin1Char('[')) && closesBeforeSpaces(text, QLatin1Char(')')) &&
+                                         text.contains(QStringLiteral("]("));
+            if (auto m = maybeAttachment ? attachRe.match(text) : QRegularExpressionMatch(); m.hasMatch()) {
                 const QString label = md::trim(m.captured(1));
                 const QString url = md::trim(m.captured(2));
                 QString name = label;
@@ -328,8 +346,9 @@ NodeList MarkdownReader::markdownToParagraphNodes(const QString &markdown, std::
                 continue;
             }
             // 9. note reference
-            const bool maybeEmbed = text.startsWith(QStringLiteral("![["));
-            if (auto m = maybeEmbed || text.startsWith(QStringLiteral("[[")) ? refRe.match(text) : QRegularExpressionMatch();
+            const bool closed = closedOnlyAtItsEnd(text);
+            const bool maybeEmbed = closed && text.startsWith(QStringLiteral("![["));
+            if (auto m = maybeEmbed || (closed && text.startsWith(QStringLiteral("[["))) ? refRe.match(text) : QRegularExpressionMatch();
                 m.hasMatch()) {
                 const bool embed = m.captured(1) == QStringLiteral("!");
                 const QString target = m.captured(2);
@@ -446,7 +465,9 @@ NodeList MarkdownReader::markdownToParagraphNodes(const QString &markdown, std::
             }
         }
         // 14. image
-        if (auto m = item.startsWith(QStringLiteral("![")) ? md::imageRe().match(item) : QRegularExpressionMatch(); m.hasMatch()) {
+        const bool maybeImage = item.startsWith(QStringLiteral("![")) && closesBeforeSpaces(item, QLatin1Char(')')) &&
+                                item.contains(QStringLiteral("]("));
+        if (auto m = maybeImage ? md::imageRe().match(item) : QRegularExpressionMatch(); m.hasMatch()) {
             QString alt = m.captured(1);
             const QString url = m.captured(2);
             std::optional<double> width;

@@ -379,5 +379,54 @@ TEST(InlineMarkdownWriter, RandomParagraphsWriteAsBefore) {
     EXPECT_EQ(digest.toStdString(), "526e10b56a3c217eb186dd1bad64f3007103c8db");
 }
 
+// Lines that are a whole link (an attachment, a note reference or embed, an image) or come
+// near one, as the reader reads them.
+struct LinkLineCase {
+    const char *name;
+    const char *markdown;
+    const char *blocks;
+};
+
+class LinkLinesRead : public ::testing::TestWithParam<LinkLineCase> {};
+
+TEST_P(LinkLinesRead, AsBefore) {
+    EXPECT_EQ(zd::test::dumpNodes(readMarkdown(QString::fromUtf8(GetParam().markdown))).toStdString(), std::string(GetParam().blocks));
+}
+
+INSTANTIATE_TEST_SUITE_P(Lines, LinkLinesRead,
+                         ::testing::Values(LinkLineCase{"attachment", "[report.pdf](att://abc)",
+                                                        "#n_1700000000000000_0 paragraph \"report.pdf\" | blockType=\"asset_block\" mime=\"application/pdf\" qxBlockType=\"asset\" resource_id=\"att://abc\""},
+                                           LinkLineCase{"attachment_spaces_after", "[report.pdf](qx://asset/abc)  \t",
+                                                        "#n_1700000000000000_0 paragraph \"report.pdf\" | blockType=\"asset_block\" mime=\"application/pdf\" qxBlockType=\"asset\" resource_id=\"qx://asset/abc\""},
+                                           LinkLineCase{"attachment_upper_scheme", "[r](ATT://abc)",
+                                                        "#n_1700000000000000_0 paragraph \"r\" | blockType=\"asset_block\" mime=\"application/octet-stream\" qxBlockType=\"asset\" resource_id=\"ATT://abc\""},
+                                           LinkLineCase{"attachment_text_after", "[r](att://abc) more",
+                                                        "#n_1700000000000000_0 paragraph \"[r](att://abc) more\" {inline_code_marker 0-0, inline_code_marker 2-13, link(att://abc) 1-1} | blockType=\"paragraph\""},
+                                           LinkLineCase{"attachment_two_links", "[a](att://x) [b](att://y)",
+                                                        "#n_1700000000000000_0 paragraph \"a](att://x) [b\" | blockType=\"asset_block\" mime=\"application/octet-stream\" qxBlockType=\"asset\" resource_id=\"att://y\""},
+                                           LinkLineCase{"reference", "[[Plan]]",
+                                                        "#n_1700000000000000_0 paragraph \"[[Plan]]\" {wiki(Plan) 2-5, wikiSyntax 0-1, wikiSyntax 6-7} | blockType=\"paragraph\""},
+                                           LinkLineCase{"reference_block_and_query", "[[Plan#^b1?preview=full]]",
+                                                        "#n_1700000000000000_1 paragraph \"Plan\" | blockType=\"ref_block\" qxBlockType=\"ref_block\" ref_id=\"n_1700000000000000_0\" ref_mode=\"reference\" ref_preview=\"full\" target_block_id=\"b1\" target_note_id=\"Plan\" target_title=\"Plan\""},
+                                           LinkLineCase{"reference_text_after", "[[Plan]] x",
+                                                        "#n_1700000000000000_0 paragraph \"[[Plan]] x\" {wiki(Plan) 2-5, wikiSyntax 0-1, wikiSyntax 6-7} | blockType=\"paragraph\""},
+                                           LinkLineCase{"reference_inner_bracket", "[[Pl]an]]",
+                                                        "#n_1700000000000000_0 paragraph \"[[Pl]an]]\" | blockType=\"paragraph\""},
+                                           LinkLineCase{"embed", "![[Plan]]",
+                                                        "#n_1700000000000000_0 paragraph \"![[Plan]]\" | blockType=\"paragraph\" embedTarget=\"Plan\""},
+                                           LinkLineCase{"embed_inner_bracket", "![[P]]]",
+                                                        "#n_1700000000000000_0 paragraph \"![[P]]]\" | blockType=\"paragraph\""},
+                                           LinkLineCase{"image", "![alt;320](att://p)",
+                                                        "#n_1700000000000000_0 image <att://p> alt=\"\" | align=\"left\" blockType=\"image\" width=320.0\n#n_1700000000000000_1 paragraph \"alt\" | _captionFor=\"n_1700000000000000_0\" blockType=\"paragraph\" qxBlockType=\"image_caption\""},
+                                           LinkLineCase{"image_paren_in_url", "![a](u(1)) ",
+                                                        "#n_1700000000000000_0 image <u(1)> alt=\"\" | align=\"left\" blockType=\"image\"\n#n_1700000000000000_1 paragraph \"a\" | _captionFor=\"n_1700000000000000_0\" blockType=\"paragraph\" qxBlockType=\"image_caption\""},
+                                           LinkLineCase{"image_text_after", "![a](u) z",
+                                                        "#n_1700000000000000_0 paragraph \"![a](u) z\" | blockType=\"paragraph\""},
+                                           LinkLineCase{"unclosed_opens", "[[a [[b [[c",
+                                                        "#n_1700000000000000_0 paragraph \"[[a [[b [[c\" | blockType=\"paragraph\""},
+                                           LinkLineCase{"unclosed_image", "![a [b](c",
+                                                        "#n_1700000000000000_0 paragraph \"![a [b](c\" | blockType=\"paragraph\""}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
 } // namespace
 } // namespace link_forms
