@@ -55,6 +55,9 @@ const std::vector<Shape> &shapes() {
         {"nested_spans", [](int i) { return QStringLiteral("***[[") + w(i) + QStringLiteral("]]***"); }},
         {"escaped_brackets", [](int i) { return QStringLiteral("\\[\\[") + w(i) + QStringLiteral("\\]\\] [[") + w(i) + QStringLiteral("]]"); }},
         {"unclosed_wiki_opens", [](int i) { return QStringLiteral("[[") + w(i); }},
+        // A line that starts and ends as an attachment link does, and is none.
+        {"open_brackets_then_links", [](int i) { return QLatin1Char('[') + w(i) + QStringLiteral(" [") + w(i) + QStringLiteral("](u)"); }},
+        {"unclosed_image_opens", [](int i) { return QStringLiteral("![") + w(i) + QStringLiteral("](u"); }},
     };
     return list;
 }
