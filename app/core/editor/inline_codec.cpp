@@ -100,12 +100,60 @@ Json placeholderRecord(qint64 k, const QString &latex) {
     return r;
 }
 
+// The spans of a text as attributionSpansInRange(a, 0, n - 1) orders them within each family
+// of the span codec, which is all the records look at. When no two spans of a family overlap,
+// that is the text's own order: each span pairs its own start and end marker, and the spans
+// of a family start one after the other. Otherwise `paired` is filled and returned.
+const std::vector<AttributionSpan> &spansInFamilyOrder(const AttributedText &a, std::vector<AttributionSpan> &paired) {
+    const int n = a.length();
+    // The family of a span: a named one by its position in simpleFamilies(), then the inline
+    // formula and the value families.
+    const auto familyOf = [](const AttributionPtr &x) -> int {
+        if (const auto *named = folivane::attributionAs<folivane::NamedAttribution>(*x)) {
+            static const QString names[] = {QStringLiteral("bold"),        QStringLiteral("italics"),   QStringLiteral("underline"),
+                                            QStringLiteral("strikethrough"), QStringLiteral("inline_code"), QStringLiteral("superscript"),
+                                            QStringLiteral("subscript"),   QStringLiteral("math_inline")};
+            for (int f = 0; f < 8; ++f)
+                if (named->name() == names[f])
+                    return f;
+            return -1;
+        }
+        if (attrAs<MathInlineAttribution>(x))
+            return 8;
+        if (attrAs<folivane::LinkAttribution>(x))
+            return 9;
+        if (attrAs<WikiLinkAttribution>(x))
+            return 10;
+        if (attrAs<HighlightAttribution>(x))
+            return 11;
+        if (attrAs<TextColorAttribution>(x))
+            return 12;
+        if (attrAs<FontScaleAttribution>(x))
+            return 13;
+        return -1;
+    };
+    std::array<int, 14> lastEnd;
+    lastEnd.fill(-1);
+    for (const AttributionSpan &s : a.spans()) {
+        const int f = familyOf(s.attribution);
+        if (f < 0)
+            continue;
+        if (s.start < 0 || s.end >= n || s.end < s.start || s.start <= lastEnd[size_t(f)]) {
+            paired = attributionSpansInRange(a, 0, n - 1);
+            return paired;
+        }
+        lastEnd[size_t(f)] = s.end;
+    }
+    return a.spans();
+}
+
 // Records of every family of the span codec, in its order; offsets raw.
 Json collectRecords(const AttributedText &a, const std::function<bool(int, int, int &, int &)> &map,
                     const std::vector<Family> &named = simpleFamilies()) {
     const int n = a.length();
     Json out = Json::array();
-    const auto all = attributionSpansInRange(a, 0, n - 1);
+    std::vector<AttributionSpan> paired;
+    const std::vector<AttributionSpan> &all = spansInFamilyOrder(a, paired);
     auto emitFamily = [&](const Family &fam) {
         for (const auto &s : all) {
             if (!fam.filter(s.attribution) || s.end < s.start)

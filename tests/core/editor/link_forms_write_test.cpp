@@ -307,11 +307,11 @@ TEST(WrittenLinkForms, LongParagraphsWriteEachLinkOnce) {
     }
 }
 
-// Paragraphs of random chunks with random spans of every kind the writer writes (and the
-// hidden ones it skips), some built by hand with overlapping links, and random Markdown read
-// back: each written as inline Markdown, the texts joined and hashed. The hash is what the
-// writer gave for them before its records stopped going through JSON.
-TEST(InlineMarkdownWriter, RandomParagraphsWriteAsBefore) {
+// Paragraphs of random chunks with random spans of every kind the writers write (and the
+// hidden ones they skip), some built by hand with overlapping links, and random Markdown read
+// back.
+std::vector<AttributedText> randomParagraphs() {
+    std::vector<AttributedText> texts;
     std::mt19937 random(7);
     const auto pick = [&](int n) { return int(random() % unsigned(n)); };
     const QStringList chunks{QStringLiteral("a"), QStringLiteral("bc"), QStringLiteral(" "), QStringLiteral("[["), QStringLiteral("]]"),
@@ -340,7 +340,6 @@ TEST(InlineMarkdownWriter, RandomParagraphsWriteAsBefore) {
         [] { return folivane::makeAttribution<FontScaleAttribution>(1.005); },
         [] { return folivane::makeAttribution<MathInlineAttribution>(QStringLiteral("x^2")); },
     };
-    QStringList written;
     for (int round = 0; round < 3000; ++round) {
         QString raw;
         for (int i = 1 + pick(10); i > 0; --i)
@@ -363,7 +362,7 @@ TEST(InlineMarkdownWriter, RandomParagraphsWriteAsBefore) {
                 text.addAttribution(kinds[size_t(pick(int(kinds.size())))](), {s, e});
             }
         }
-        written << encodeAttributedTextToInlineMarkdown(text);
+        texts.push_back(text);
     }
     const QStringList markdownChunks{QStringLiteral("**"), QStringLiteral("*"), QStringLiteral("`"), QStringLiteral("[["), QStringLiteral("]]"),
                                      QStringLiteral("|"), QStringLiteral("["), QStringLiteral("]("), QStringLiteral(")"), QStringLiteral("~~"),
@@ -373,10 +372,33 @@ TEST(InlineMarkdownWriter, RandomParagraphsWriteAsBefore) {
         QString md;
         for (int i = 1 + pick(10); i > 0; --i)
             md += markdownChunks.at(pick(int(markdownChunks.size())));
-        written << encodeAttributedTextToInlineMarkdown(firstParagraphText(readMarkdown(md)));
+        texts.push_back(firstParagraphText(readMarkdown(md)));
     }
-    const QByteArray digest = QCryptographicHash::hash(written.join(QChar(0x1E)).toUtf8(), QCryptographicHash::Sha1).toHex();
+    return texts;
+}
+
+QByteArray digestOf(const QStringList &texts) {
+    return QCryptographicHash::hash(texts.join(QChar(0x1E)).toUtf8(), QCryptographicHash::Sha1).toHex();
+}
+
+// Each written as inline Markdown, the texts joined and hashed: the hash is what the writer
+// gave for them before its records stopped going through JSON.
+TEST(InlineMarkdownWriter, RandomParagraphsWriteAsBefore) {
+    QStringList written;
+    for (const AttributedText &text : randomParagraphs())
+        written << encodeAttributedTextToInlineMarkdown(text);
+    const QByteArray digest = digestOf(written);
     EXPECT_EQ(digest.toStdString(), "526e10b56a3c217eb186dd1bad64f3007103c8db");
+}
+
+// The same paragraphs as the span records of block JSON, visible (a paragraph's) and whole
+// (a draft's): the hash is what the records were before they stopped pairing every span again.
+TEST(InlineSpanRecords, RandomParagraphsRecordAsBefore) {
+    QStringList records;
+    for (const AttributedText &text : randomParagraphs())
+        records << QString::fromStdString(paragraphToVisibleTextAndSpans(text).dump())
+                << QString::fromStdString(draftAttributedTextToTextAndSpans(text).dump());
+    EXPECT_EQ(digestOf(records).toStdString(), "1f992e997317b8a1ff0d6c33e5c6ee63bfc4d2bb");
 }
 
 // Lines that are a whole link (an attachment, a note reference or embed, an image) or come
