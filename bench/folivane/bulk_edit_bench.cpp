@@ -5,6 +5,9 @@
 // - pasting 20,000 lines into the middle of a paragraph of a 100-paragraph note.
 // Each also runs ten times larger, a few rounds, to show the cost stays near-linear, and the
 // paste once more with lines made only of addresses, each of which the paste turns into a link.
+// Then select all and delete by keys (Control+A, Delete) in the editor view with desktop
+// input, from the first key to the view laid out again, against the same keys in a QTextEdit
+// laid out again, in notes of 10,000 and 100,000 paragraphs.
 
 #include "folivane/editor/common_editor_operations.h"
 #include "folivane/editor/composer.h"
@@ -12,9 +15,16 @@
 #include "folivane/editor/default_editor.h"
 #include "folivane/editor/editor.h"
 #include "folivane/editor/requests.h"
+#include "folivane/input/desktop_input.h"
+#include "folivane/layout/paragraph_component.h"
 #include "folivane/model/mutable_document.h"
+#include "folivane/view/folivane_view.h"
 
-#include <QGuiApplication>
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTextEdit>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -23,6 +33,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -133,6 +146,90 @@ void BM_PasteLines(benchmark::State &state) {
     }
 }
 
+// The note in the editor view with desktop input, the caret in its middle paragraph.
+struct NoteView {
+    FolivaneNote note;
+    std::unique_ptr<FolivaneView> view;
+    explicit NoteView(int count) : note(count) {
+        Folivane config;
+        config.editor = note.editor.get();
+        config.inputName = QStringLiteral("bench");
+        config.componentBuilders = {std::make_shared<ParagraphComponentBuilder>()};
+        config.lazyEstimator = LazyBlockEstimator{};
+        useDesktopInput(config, FolivaneDesktopInputOptions{});
+        view = std::make_unique<FolivaneView>(std::move(config));
+        view->resize(800, 800);
+        view->show();
+        QApplication::setActiveWindow(view.get());
+        view->activateWindow();
+        view->viewport()->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+        note.editor->execute(std::make_shared<ChangeSelectionRequest>(
+            DocumentSelection::collapsed({QStringLiteral("p%1").arg(count / 2), TextNodePosition(3)}),
+            SelectionChangeType::placeCaret));
+        QApplication::processEvents();
+        view->ensureLaidOut();
+    }
+    void selectAllDelete() {
+        QTest::keyClick(view->viewport(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(view->viewport(), Qt::Key_Delete);
+        view->ensureLaidOut();
+    }
+};
+
+struct PlainEdit {
+    QTextEdit edit;
+    explicit PlainEdit(int count) {
+        QStringList lines;
+        for (int i = 0; i < count; ++i)
+            lines << paragraphText(i);
+        edit.setPlainText(lines.join(QLatin1Char('\n')));
+        edit.resize(800, 800);
+        edit.show();
+        QTextCursor cursor(edit.document()->findBlockByNumber(count / 2));
+        edit.setTextCursor(cursor);
+        edit.document()->documentLayout()->documentSize();
+    }
+    void selectAllDelete() {
+        QTest::keyClick(edit.viewport(), Qt::Key_A, Qt::ControlModifier);
+        QTest::keyClick(edit.viewport(), Qt::Key_Delete);
+        benchmark::DoNotOptimize(edit.document()->documentLayout()->documentSize());
+    }
+};
+
+double secondsOf(const std::function<void()> &work) {
+    QElapsedTimer t;
+    t.start();
+    work();
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+// Each round builds both notes afresh (untimed) and times the two keys and the layout.
+void compareKeys(int count, int rounds) {
+    zd::bench::InterleavedRatio ratio("select all and delete by keys to layout, " + std::to_string(count) + " paragraphs",
+                                      "QTextEdit");
+    auto folivaneSide = [count] {
+        NoteView v(count);
+        const double s = secondsOf([&] { v.selectAllDelete(); });
+        if (v.note.document->nodeCount() != 1) {
+            std::fprintf(stderr, "the keys did not delete the note\n");
+            std::exit(1);
+        }
+        return s;
+    };
+    auto qtSide = [count] {
+        PlainEdit e(count);
+        const double s = secondsOf([&] { e.selectAllDelete(); });
+        if (!e.edit.document()->isEmpty()) {
+            std::fprintf(stderr, "the keys did not empty the QTextEdit\n");
+            std::exit(1);
+        }
+        return s;
+    };
+    ratio.run(folivaneSide, qtSide, 1, rounds);
+    ratio.print(3.0);
+}
+
 } // namespace
 
 BENCHMARK(BM_SelectAllDelete)->Arg(10000)->Iterations(31)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -145,7 +242,14 @@ int main(int argc, char **argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     qputenv("QT_LOGGING_RULES", "editor*=false");
-    QGuiApplication app(argc, argv);
+    QApplication app(argc, argv);
+    // "--keys" runs the key comparison alone.
+    const bool keysOnly = argc > 1 && QByteArray(argv[1]) == "--keys";
+    if (keysOnly) {
+        compareKeys(10000, 9);
+        compareKeys(100000, 3);
+        return 0;
+    }
     zd::bench::RatioReporter reporter;
     zd::bench::runBenchmarks(argc, argv, reporter);
     const char *goal = " (folivane / QTextDocument; goal: at most 1)";
@@ -158,5 +262,7 @@ int main(int argc, char **argv) {
                               " (ten times larger: near-linear when close to the ratio above)");
     reporter.printMedianRatio("paste addresses 20000", "folivane paste of 20,000 lines of addresses",
                               "QTextDocument", " (worst shape: every word is linked, which QTextDocument does not do)");
+    compareKeys(10000, 9);
+    compareKeys(100000, 3);
     return 0;
 }
