@@ -14,6 +14,8 @@
 #include <QUrl>
 #include <QtGlobal>
 
+#include <optional>
+#include <string_view>
 #include <unordered_map>
 #include <nlohmann/json.hpp>
 
@@ -191,14 +193,40 @@ std::optional<NodeList> BlockReader::tryBuildParagraphNodesFromBlocksV1SubFromMa
         if (!root || !root->is_array() || !blocks || !blocks->is_object())
             return std::nullopt;
 
-        QSet<QString> knownIds;
-        // The ordered map finds keys by a linear search; index the blocks once.
-        std::unordered_map<std::string, const Json *> byId;
-        byId.reserve(blocks->size());
-        for (auto it = blocks->begin(); it != blocks->end(); ++it) {
-            knownIds.insert(fromStd(it.key()));
-            byId.emplace(it.key(), &it.value());
-        }
+        // The ordered map finds keys by a linear search. Blocks are written in root order, so a
+        // cursor over them finds each root entry's record in turn; the index of all the blocks
+        // is built only when an entry is out of that order, and the set of their ids only when
+        // a caption needs an id none of them has.
+        const auto &members = blocks->get_ref<const Json::object_t &>();
+        auto memberAt = [&members](size_t k) -> const Json::object_t::value_type & {
+            return *(members.begin() + std::ptrdiff_t(k));
+        };
+        std::unordered_map<std::string_view, size_t> byId;
+        auto indexOf = [&](const std::string &id) -> std::optional<size_t> {
+            if (byId.empty() && !members.empty()) {
+                byId.reserve(members.size());
+                for (size_t k = 0; k < members.size(); ++k)
+                    byId.emplace(memberAt(k).first, k);
+            }
+            const auto it = byId.find(id);
+            return it == byId.end() ? std::nullopt : std::optional<size_t>(it->second);
+        };
+        size_t cursor = 0;
+        auto nextIndexOf = [&](const std::string &id) -> std::optional<size_t> {
+            if (cursor < members.size() && memberAt(cursor).first == id)
+                return cursor++;
+            return indexOf(id);
+        };
+        std::optional<QSet<QString>> knownIdsRead;
+        auto knownIds = [&]() -> const QSet<QString> & {
+            if (!knownIdsRead) {
+                knownIdsRead.emplace();
+                knownIdsRead->reserve(qsizetype(members.size()));
+                for (const auto &member : members)
+                    knownIdsRead->insert(fromStd(member.first));
+            }
+            return *knownIdsRead;
+        };
         bool structured = false;
         for (auto it = blocks->begin(); it != blocks->end(); ++it)
             if (it->is_object() && isStr(*it, "type") && jstr(*it, "type") != QStringLiteral("raw"))
@@ -215,13 +243,13 @@ std::optional<NodeList> BlockReader::tryBuildParagraphNodesFromBlocksV1SubFromMa
                 for (const Json &r : *root) {
                     if (!r.is_string())
                         continue;
-                    auto b = byId.find(r.get<std::string>());
-                    if (b != byId.end() && b->second->is_object() && isStr(*b->second, "type") &&
-                        jstr(*b->second, "type") != QStringLiteral("raw"))
+                    const auto k = indexOf(r.get<std::string>());
+                    const Json *b = k ? &memberAt(*k).second : nullptr;
+                    if (b && b->is_object() && isStr(*b, "type") && jstr(*b, "type") != QStringLiteral("raw"))
                         collected << fromStd(r.get<std::string>());
                 }
                 if (collected.size() == 1) {
-                    const Json &b = *byId.at(toStd(collected.front()));
+                    const Json &b = memberAt(*indexOf(toStd(collected.front()))).second;
                     const Json *c = field(b, "content");
                     if (c && isStr(*c, "text") && isLoadingPlaceholderText(jstr(*c, "text"))) {
                         skip.insert(collected.front());
@@ -232,7 +260,8 @@ std::optional<NodeList> BlockReader::tryBuildParagraphNodesFromBlocksV1SubFromMa
         }
 
 
-        QSet<QString> seen;
+        // The blocks already read, by their place among the blocks.
+        std::vector<char> seen(members.size(), 0);
         QSet<QString> captionIds;
         QHash<QString, const Json *> raw; // records of the payload, which outlives this read
         NodeList out;
@@ -241,13 +270,15 @@ std::optional<NodeList> BlockReader::tryBuildParagraphNodesFromBlocksV1SubFromMa
             if (!entry.is_string())
                 continue;
             const QString id = fromStd(entry.get<std::string>());
-            if (skip.contains(id) || seen.contains(id))
+            if (skip.contains(id))
                 continue;
-            seen.insert(id);
-            auto bit = byId.find(entry.get<std::string>());
-            if (bit == byId.end() || !bit->second->is_object() || !isStr(*bit->second, "type"))
+            const auto at = nextIndexOf(entry.get_ref<const std::string &>());
+            if (!at || seen[*at])
                 continue;
-            const Json &B = *bit->second;
+            seen[*at] = 1;
+            if (!memberAt(*at).second.is_object() || !isStr(memberAt(*at).second, "type"))
+                continue;
+            const Json &B = memberAt(*at).second;
             const QString type = jstr(B, "type");
             const Json *attrsP = field(B, "attrs");
             const Json attrs = (attrsP && attrsP->is_object()) ? *attrsP : Json::object();
@@ -301,7 +332,7 @@ std::optional<NodeList> BlockReader::tryBuildParagraphNodesFromBlocksV1SubFromMa
                 const QString alt = jstr(*C, "alt");
                 if (!alt.isEmpty()) {
                     QString capId = id + QStringLiteral("_cap");
-                    for (int k = 2; knownIds.contains(capId) || captionIds.contains(capId); ++k)
+                    for (int k = 2; knownIds().contains(capId) || captionIds.contains(capId); ++k)
                         capId = id + QStringLiteral("_cap") + QString::number(k);
                     captionIds.insert(capId);
                     QVariantMap cm{{"qxBlockType", "image_caption"}, {"_captionFor", id}};

@@ -481,6 +481,38 @@ TEST(BlockReaderDamage, ConflictOrWrongFormulaTypeFailsTheRead) {
     EXPECT_EQ(readDump(payloadOf(diagram)).toStdString(), "<none>");
 }
 
+// The blocks are read in the order the root lists them, whatever order the blocks object
+// holds them in; a block listed twice is read once, and a listed id with no block is passed.
+TEST(BlockReader, ReadsInRootOrder) {
+    const Json blocks = {{"a", textBlock("a", "paragraph", "A")},
+                         {"b", textBlock("b", "paragraph", "B")},
+                         {"c", textBlock("c", "paragraph", "C")},
+                         {"d", textBlock("d", "paragraph", "D")}};
+    const struct {
+        Json root;
+        const char *ids;
+    } cases[] = {
+        {Json::array({"a", "b", "c", "d"}), "a b c d"},
+        {Json::array({"d", "c", "b", "a"}), "d c b a"},
+        {Json::array({"a", "c", "b", "d", "a"}), "a c b d"},
+        {Json::array({"b", "x", "a", "b", "c", "c"}), "b a c"},
+        {Json::array({"a", "a", "a", "d"}), "a d"},
+        {Json::array({"c"}), "c"},
+    };
+    for (const auto &c : cases) {
+        Json payload = payloadOf(blocks);
+        payload["doc"]["root"] = c.root;
+        ManualClock clock;
+        RichDocEditorState r(clock);
+        const auto nodes = r.blockReader().tryBuildParagraphNodesFromBlocksV1Sub(QString::fromStdString(payload.dump()));
+        ASSERT_TRUE(nodes) << c.root.dump();
+        QStringList ids;
+        for (const auto &node : *nodes)
+            ids << node->id();
+        EXPECT_EQ(ids.join(QLatin1Char(' ')).toStdString(), c.ids) << c.root.dump();
+    }
+}
+
 TEST(BlockReader, RawMarkdownBesideBlocks) {
     const Json hybrid = {{"p", textBlock("p", "paragraph", "kept")},
                          {"_raw_md", Json{{"id", "_raw_md"}, {"type", "raw"}, {"content", Json{{"raw_kind", "markdown"}, {"raw", "# other"}}}}}};
