@@ -70,7 +70,11 @@ std::optional<QString> nonEmptyString(const Json &object, const char *key) {
 
 // The blob of an ink canvas block, as the canvas names it.
 std::optional<QString> canvasBlobOf(const Json &block) {
-    if (!block.is_object() || jsonString(block, "type") != QLatin1String("ink_canvas"))
+    if (!block.is_object())
+        return std::nullopt;
+    // Compared as stored: a draft's every block is looked at on each of its emissions.
+    const auto type = block.find("type");
+    if (type == block.end() || !type->is_string() || type->get_ref<const std::string &>() != "ink_canvas")
         return std::nullopt;
     const auto attrs = block.find("attrs");
     if (attrs == block.end() || !attrs->is_object())
@@ -78,6 +82,19 @@ std::optional<QString> canvasBlobOf(const Json &block) {
     if (attrs->contains("stroke_blob_id"))
         return nonEmptyString(*attrs, "stroke_blob_id");
     return nonEmptyString(*attrs, "strokeBlobId");
+}
+
+// The blobs of the ink canvas blocks of a "doc" member, in block order (the blocks read in
+// place, their keys not copied).
+void appendCanvasBlobs(const Json &doc, QStringList &out) {
+    if (!doc.is_object())
+        return;
+    const auto blocks = doc.find("blocks");
+    if (blocks == doc.end() || (!blocks->is_object() && !blocks->is_array()))
+        return;
+    for (const Json &block : *blocks)
+        if (auto blob = canvasBlobOf(block))
+            out << *blob;
 }
 
 QStringList nonBlankLines(const QString &text) {
@@ -560,9 +577,8 @@ QStringList InkTextService::referencedInkBlobNames(const Json &document) {
     if (const auto meta = document.find("meta"); meta != document.end())
         if (auto page = nonEmptyString(*meta, "page_ink_blob_id"))
             out << *page;
-    for (const auto &[key, block] : blocksOf(document))
-        if (auto blob = canvasBlobOf(*block))
-            out << *blob;
+    if (const auto doc = document.find("doc"); doc != document.end())
+        appendCanvasBlobs(*doc, out);
     return out;
 }
 
@@ -571,9 +587,7 @@ QStringList InkTextService::referencedInkBlobNames(const std::optional<QString> 
     if (pageInkBlob && !pageInkBlob->isEmpty())
         out << *pageInkBlob;
     if (doc)
-        for (const auto &[key, block] : blocksOfDoc(*doc))
-            if (auto blob = canvasBlobOf(*block))
-                out << *blob;
+        appendCanvasBlobs(*doc, out);
     return out;
 }
 

@@ -377,6 +377,32 @@ TEST(InkTextLookups, SearchHitsGoToTheBlockHoldingMostOfTheLine) {
     EXPECT_EQ(InkTextService::referencedInkBlobNames(doc), (QStringList{"res_ink_page", "res_ink_canvas"}));
 }
 
+// The blobs a draft's "doc" member references: the page's first, then each ink canvas
+// block's in block order, under either attribute name; blocks of other kinds, canvases
+// without a blob and a "blocks" member of another shape give none.
+TEST(InkTextLookups, BlobsReferencedByADraftDocument) {
+    const struct {
+        const char *doc;
+        std::optional<QString> page;
+        QStringList expected;
+    } cases[] = {
+        {R"({"blocks":{"a":{"type":"ink_canvas","attrs":{"stroke_blob_id":"one"}},
+                       "b":{"type":"paragraph","attrs":{"stroke_blob_id":"not ink"}},
+                       "c":{"type":"ink_canvas","attrs":{"strokeBlobId":"two"}},
+                       "d":{"type":"ink_canvas","attrs":{"stroke_blob_id":""}},
+                       "e":{"type":"ink_canvas"}}})",
+         QStringLiteral("page"), {"page", "one", "two"}},
+        {R"({"blocks":[{"type":"ink_canvas","attrs":{"strokeBlobId":"x"}},{"type":5}]})", std::nullopt, {"x"}},
+        {R"({"blocks":"none"})", QStringLiteral("page"), {"page"}},
+        {R"({"root":[]})", std::nullopt, {}},
+    };
+    for (const auto &c : cases) {
+        const Json doc = *parseJson(QByteArray(c.doc));
+        EXPECT_EQ(InkTextService::referencedInkBlobNames(c.page, &doc), c.expected) << c.doc;
+        EXPECT_EQ(InkTextService::referencedInkBlobNames(Json{{"doc", doc}}), c.expected.mid(c.page ? 1 : 0)) << c.doc;
+    }
+}
+
 TEST(InkTextLookups, StrokesUnderALineAndWritingStrokes) {
     const QList<InkEntityPtr> rows = letterRows({3, 2});
     QList<StrokeEntityPtr> strokes;
