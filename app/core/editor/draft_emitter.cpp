@@ -408,12 +408,11 @@ std::optional<DraftPayload> DraftEmitter::assembleIncrementalDraftJson(DraftAsse
         return std::nullopt;
     const bool fullRebuild = mode == DraftAssembly::full;
     const bool exact = mode == DraftAssembly::exact;
-    QStringList root;
-    // The blocks in root order; each is shared, so it stays valid while the cache changes.
+    // The blocks in root order (the root is their ids); each is shared, so it stays valid
+    // while the cache changes.
     std::vector<std::shared_ptr<const CachedBlock>> blocks;
     const auto &nodes = m_state.m_document->nodes();
     blocks.reserve(nodes.size());
-    root.reserve(qsizetype(nodes.size()));
     // The node ids against the last assembly's, compared as the loop goes.
     bool structureChanged = qsizetype(nodes.size()) != m_state.m_prevIds.size();
     // The last assembly's nodes in order: a node found at its old place unchanged costs no
@@ -471,7 +470,6 @@ std::optional<DraftPayload> DraftEmitter::assembleIncrementalDraftJson(DraftAsse
         slot.fingerprint = fp;
         blocks.push_back(slot.block);
         rolling ^= fp + 0x9e3779b97f4a7c15ULL + (rolling << 6) + (rolling >> 2);
-        root << id;
     }
     if (!inPlace)
         last = std::move(fresh);
@@ -483,11 +481,10 @@ std::optional<DraftPayload> DraftEmitter::assembleIncrementalDraftJson(DraftAsse
         for (auto it = m_state.m_blockCache->entries.begin(); it != m_state.m_blockCache->entries.end();)
             it = live.contains(it.key()) ? std::next(it) : m_state.m_blockCache->entries.erase(it);
     }
-    for (int dropped = trimTrailingCaretBlocks(blocks); dropped > 0; --dropped)
-        root.removeLast();
+    trimTrailingCaretBlocks(blocks);
     if (!changed && m_state.m_lastPayloadHash != 0)
         return std::nullopt;
-    if (root.isEmpty())
+    if (blocks.empty())
         return std::nullopt;
     const qint64 now = m_state.m_clock.nowMs();
     // A hash of the blocks' fingerprints in order (not of the whole text): only its being
