@@ -281,7 +281,9 @@ std::optional<NodeList> BlockReader::tryBuildParagraphNodesFromBlocksV1SubFromMa
             const Json &B = memberAt(*at).second;
             const QString type = jstr(B, "type");
             const Json *attrsP = field(B, "attrs");
-            const Json attrs = (attrsP && attrsP->is_object()) ? *attrsP : Json::object();
+            // Read in place: a copy of every block's attributes cost an allocation each.
+            static const Json kNoAttrs = Json::object();
+            const Json &attrs = (attrsP && attrsP->is_object()) ? *attrsP : kNoAttrs;
 
             if (type == QStringLiteral("spatial_section")) {
                 QVariantMap meta{{"qxBlockType", "spatial_section"},

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <locale.h>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -36,8 +37,38 @@ struct Frame {
     std::vector<std::pair<std::string, Json>> members;
     std::vector<Json> items;
     std::string key; // the key whose value is being read
-    // Larger objects find repeated keys through an index, as the general parser does.
-    std::unordered_map<std::string, std::size_t> index;
+    // Larger objects find repeated keys through an index, as the general parser does: an
+    // open-addressed table of member places (one more than the place; 0 is a free slot) by
+    // key hash. It holds no copy of the keys, so an object of many members costs no
+    // allocation per member and one probe of a flat array per key.
+    std::vector<std::uint32_t> index;
+    void clearIndex() { index.clear(); }
+    static std::size_t hashOf(const std::string &key) { return std::hash<std::string_view>{}(key); }
+    // The place of the member named `key`, or none.
+    std::optional<std::size_t> find(const std::string &key) const {
+        const std::size_t mask = index.size() - 1;
+        for (std::size_t at = hashOf(key) & mask; index[at] != 0; at = (at + 1) & mask)
+            if (members[index[at] - 1].first == key)
+                return index[at] - 1;
+        return std::nullopt;
+    }
+    // Files the member at `place` (its key not yet filed), growing the table to keep it at
+    // most half full.
+    void file(std::size_t place) {
+        if (2 * (place + 1) > index.size()) {
+            index.assign(std::max<std::size_t>(64, index.size() * 2), 0);
+            for (std::size_t i = 0; i < place; ++i)
+                fileUnchecked(i);
+        }
+        fileUnchecked(place);
+    }
+    void fileUnchecked(std::size_t place) {
+        const std::size_t mask = index.size() - 1;
+        std::size_t at = hashOf(members[place].first) & mask;
+        while (index[at] != 0)
+            at = (at + 1) & mask;
+        index[at] = std::uint32_t(place + 1);
+    }
 };
 
 // An ASCII literal as a template argument, so that comparing text with it compiles to a few
@@ -91,7 +122,7 @@ public:
                 f.isObject = c == '{';
                 f.members.clear();
                 f.items.clear();
-                f.index.clear();
+                f.clearIndex();
                 skipSpace();
                 if (m_p == m_end)
                     return std::nullopt;
@@ -1252,15 +1283,15 @@ private:
             members.emplace_back(f.key, std::move(value));
             if (members.size() == kIndexFrom)
                 for (std::size_t i = 0; i < members.size(); ++i)
-                    f.index.emplace(members[i].first, i);
+                    f.file(i);
             return;
         }
-        const auto [it, added] = f.index.try_emplace(f.key, members.size());
-        if (!added) {
-            members[it->second].second = std::move(value);
+        if (const auto at = f.find(f.key)) {
+            members[*at].second = std::move(value);
             return;
         }
         members.emplace_back(f.key, std::move(value));
+        f.file(members.size() - 1);
     }
 
     static Json close(Frame &f) {
@@ -1271,7 +1302,7 @@ private:
             for (auto &m : f.members)
                 object.emplace_back(std::move(m.first), std::move(m.second));
             f.members.clear();
-            f.index.clear();
+            f.clearIndex();
             return j;
         }
         Json j(Json::value_t::array);

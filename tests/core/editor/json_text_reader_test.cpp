@@ -74,6 +74,12 @@ TEST(JsonTextReader, AgreesWithTheGeneralParserOnEdgeCases) {
         big += "\"k" + std::to_string(i % 25) + "\":" + std::to_string(i) + ",";
     big += "\"k3\":\"last\"}";
     expectSameAsParseJson(QByteArray::fromStdString(big));
+    // One whose index grows several times, with keys repeated before and after each growth.
+    std::string many = "{";
+    for (int i = 0; i < 700; ++i)
+        many += "\"m" + std::to_string(i % 300) + "\":" + std::to_string(i) + ",";
+    many += "\"m0\":\"last\"}";
+    expectSameAsParseJson(QByteArray::fromStdString(many));
 }
 
 // Units a UTF-16 reader must not take for the ASCII character of their low byte, lone and paired
