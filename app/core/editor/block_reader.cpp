@@ -264,6 +264,7 @@ std::optional<NodeList> BlockReader::tryBuildParagraphNodesFromBlocksV1SubFromMa
         std::vector<char> seen(members.size(), 0);
         QSet<QString> captionIds;
         QHash<QString, const Json *> raw; // records of the payload, which outlives this read
+        raw.reserve(qsizetype(root->size()));
         NodeList out;
 
         for (const Json &entry : *root) {
@@ -614,11 +615,12 @@ void BlockReader::sanitizeCaptionOrphanage(NodeList &nodes, const QHash<QString,
 
 void BlockReader::attachRawBlockPassthrough(NodeList &nodes, const QHash<QString, const Json *> &raw) const {
     for (auto &node : nodes) {
-        if (!raw.contains(node->id()))
+        const auto found = raw.constFind(node->id());
+        if (found == raw.cend())
             continue;
         if (node->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("opaque"))
             continue;
-        const Json &rec0 = *raw.value(node->id());
+        const Json &rec0 = **found;
         {
             // Nothing can be kept from a record holding only keys the writer always writes for
             // its type; the core writer need not run for it.
@@ -653,7 +655,7 @@ void BlockReader::attachRawBlockPassthrough(NodeList &nodes, const QHash<QString
         }
         if (!written)
             continue;
-        const Json &rec = *raw.value(node->id());
+        const Json &rec = rec0;
         QSet<QString> writtenAttrKeys, writtenKeys;
         if (const Json *wa = field(*written, "attrs"); wa && wa->is_object())
             for (auto it = wa->begin(); it != wa->end(); ++it)
