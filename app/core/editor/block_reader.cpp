@@ -37,7 +37,7 @@ QString jstr(const Json &obj, const char *key) {
     if (!obj.is_object())
         return {};
     auto it = obj.find(key);
-    return (it != obj.end() && it->is_string()) ? fromStd(it->get<std::string>()) : QString();
+    return (it != obj.end() && it->is_string()) ? fromStd(it->get_ref<const std::string &>()) : QString();
 }
 
 bool isStr(const Json &obj, const char *key) {
@@ -270,7 +270,7 @@ std::optional<NodeList> BlockReader::tryBuildParagraphNodesFromBlocksV1SubFromMa
         for (const Json &entry : *root) {
             if (!entry.is_string())
                 continue;
-            const QString id = fromStd(entry.get<std::string>());
+            const QString id = fromStd(entry.get_ref<const std::string &>());
             if (skip.contains(id))
                 continue;
             const auto at = nextIndexOf(entry.get_ref<const std::string &>());
