@@ -3,6 +3,7 @@
 #include "core/platform/host_channels.h"
 #include "main/startup/app_startup.h"
 #include "main/startup/error_handlers.h"
+#include "main/startup/memory_report.h"
 #include "services/templates/template_manager.h"
 #include "views/templates/template_picker.h"
 
@@ -61,6 +62,7 @@ int appMain(const ZdHostApi *host, const QStringList &args) {
     templates::TemplateManager::instance().setScreens(std::make_unique<templates::TemplatePickerScreens>());
     if (qEnvironmentVariableIntValue("ZD_QUIT_AFTER_FIRST_FRAME") == 1)
         new FirstFrameQuit(*window);
+    startMemoryReport(*window);
     [](QStringList launch, QWidget *mainWindow) -> QCoro::Task<void> {
         try {
             co_await mainImpl(std::move(launch), mainWindow, defaultStartupHooks(mainWindow));
