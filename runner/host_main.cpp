@@ -98,9 +98,8 @@ extern "C" __attribute__((visibility("default"))) int zd_host_main(int argc, cha
             const char *resolved = launch->resolvedFontFamily(launch->ctx, family.toUtf8().constData());
             return resolved ? QString::fromUtf8(resolved) : QString();
         };
-    // The diagrams' web view, loaded by App later, shares its drawing contexts with the
-    // application's: that is settled before the application exists.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // No shared OpenGL context at start-up: the diagrams' web view, loaded by App with the
+    // first diagram, makes the one it needs then (making it loads the whole OpenGL stack).
     QApplication app(argc, argv);
     fonts.applicationReady();
     const int exitCode = runHost(fonts, familyResolvedAhead);

@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 
 namespace {
@@ -48,6 +49,32 @@ TEST(HostProcess, LoadsAppAtRunTimeAndShowsTheMainWindow) {
     ASSERT_FALSE(image.isNull());
     EXPECT_GE(image.width(), 680);
     EXPECT_GE(image.height(), 480);
+}
+
+// Under a real X server the OpenGL stack (with a software renderer, the largest libraries the
+// process could map) stays unloaded up to the first frame: the web view makes its shared
+// context with the first diagram.
+TEST(HostProcess, FirstFrameOnXLoadsNoOpenGlStack) {
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        GTEST_SKIP() << "no Xvfb (Debian package xvfb)";
+    QTemporaryDir home;
+    auto env = baseEnv(home);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("ZD_ACCEPT_OWN_DISPLAY"), QStringLiteral("1"));
+    env.insert(QStringLiteral("ZD_QUIT_AFTER_FIRST_FRAME"), QStringLiteral("1"));
+    env.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+    QProcess p;
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral("bash"), {QStringLiteral(ZD_ON_DISPLAY_SCRIPT), QStringLiteral(ZD_HOST_BINARY)});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    const QString out = QString::fromUtf8(p.readAllStandardOutput());
+    const QString loads = QString::fromUtf8(p.readAllStandardError());
+    ASSERT_EQ(p.exitCode(), 0) << qPrintable(loads.right(2000));
+    EXPECT_TRUE(out.contains(QStringLiteral("first-frame 1200x800 xcb"))) << qPrintable(out);
+    // The loader names every library it opens; the App library is among them.
+    EXPECT_TRUE(loads.contains(QStringLiteral("libzodozad_app.so")));
+    for (const QString &stack : {QStringLiteral("libGLX_mesa"), QStringLiteral("swrast_dri"), QStringLiteral("libLLVM")})
+        EXPECT_FALSE(loads.contains(stack)) << qPrintable(stack);
 }
 
 TEST(HostProcess, MissingAppLibraryIsAClearError) {

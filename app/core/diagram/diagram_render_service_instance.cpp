@@ -4,9 +4,16 @@
 #include "utils/plugin_library.h"
 
 #include <QCoreApplication>
+#include <QOpenGLContext>
+#include <QSurfaceFormat>
+#include <QThread>
 #include <QtDebug>
 
 #include <unistd.h>
+
+// Qt's own setter of the context every shared context shares with (exported by Qt Gui; Qt
+// sets it while the application starts when Qt::AA_ShareOpenGLContexts is set by then).
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext *context);
 
 namespace zd {
 
@@ -37,6 +44,7 @@ private:
         if (m_tried)
             return m_backend.get();
         m_tried = true;
+        prepareWebEngineGraphics();
         QStringList failures;
         void *made = loadPluginObject(
             webPluginCandidatePaths(), ZD_WEB_ENTRY_SYMBOL,
@@ -55,15 +63,27 @@ private:
 
 } // namespace
 
+void prepareWebEngineGraphics() {
+    auto *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread() || QOpenGLContext::globalShareContext())
+        return;
+    // Making the context loads the platform's whole OpenGL stack (with a software renderer,
+    // tens of megabytes): made here, with the first diagram, rather than at start-up.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    auto *context = new QOpenGLContext(app);
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    if (!context->create())
+        qWarning().noquote() << QStringLiteral("[WebViewBackend] no shared OpenGL context: the web view draws without one");
+    qt_gl_set_global_share_context(context);
+}
+
 QStringList webPluginCandidatePaths() { return pluginCandidatePaths("ZD_WEB_LIBRARY", kWebLibraryName); }
 
 std::unique_ptr<DiagramRenderBackend> makeLazyWebViewBackend() { return std::make_unique<LazyWebViewBackend>(); }
 
 void registerWebViewDiagramBackend() {
-    // The web engine shares its contexts with the application's: set before the application
-    // exists (the host sets it before it makes the application that App runs in).
-    if (!QCoreApplication::instance())
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // The web engine shares its contexts with one the application holds: made when the web
+    // view library loads (prepareWebEngineGraphics), not while the application starts.
     // The browser sandbox cannot start for the superuser.
     if (::geteuid() == 0 && qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX"))
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");

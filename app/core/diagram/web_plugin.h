@@ -22,6 +22,10 @@ namespace zd {
 inline constexpr const char *kWebLibraryName = "libzodozad_web.so";
 QStringList webPluginCandidatePaths();
 
+// Makes the context the web engine shares its drawing contexts with, on the application's
+// thread, unless there is one: called before the web view library loads.
+void prepareWebEngineGraphics();
+
 // The web view back end, its library loaded when it is first asked whether it is available
 // or to render.
 std::unique_ptr<DiagramRenderBackend> makeLazyWebViewBackend();
