@@ -7,7 +7,11 @@
 #include <QPainterPath>
 #include <QVariantList>
 
+#include <algorithm>
 #include <cmath>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <map>
 #include <mutex>
 #include <string>
@@ -67,8 +71,13 @@ struct TesseractLineReader::Engines {
         auto it = byLanguages.find(languages);
         if (it != byLanguages.end())
             return it->second;
+        return byLanguages.emplace(languages, start(dataDir, languages)).first->second;
+    }
+
+    // A new engine for `languages`, not kept; nullptr when it cannot start.
+    static TessBaseAPI *start(const QString &dataDir, const QString &languages) {
         if (!recogniserOpens())
-            return byLanguages.emplace(languages, nullptr).first->second;
+            return nullptr;
         TessBaseAPI *api = TessBaseAPICreate();
         const QByteArray dir = dataDir.toUtf8();
         const QByteArray langs = languages.toUtf8();
@@ -77,11 +86,20 @@ struct TesseractLineReader::Engines {
         if (TessBaseAPIInit2(api, dataDir.isEmpty() ? nullptr : dir.constData(), langs.constData(), tesseract::OEM_LSTM_ONLY) != 0) {
             qWarning().noquote() << "[InkTextPlugin] the recogniser could not start for" << languages;
             TessBaseAPIDelete(api);
-            return byLanguages.emplace(languages, nullptr).first->second;
+            return nullptr;
         }
         TessBaseAPISetPageSegMode(api, tesseract::PSM_SINGLE_LINE);
         TessBaseAPISetVariable(api, "debug_file", "/dev/null");
-        return byLanguages.emplace(languages, api).first->second;
+        return api;
+    }
+
+    static void end(TessBaseAPI *api) {
+        TessBaseAPIEnd(api);
+        TessBaseAPIDelete(api);
+#ifdef __GLIBC__
+        // Its model and dictionaries were many small blocks: their pages go back to the system.
+        malloc_trim(0);
+#endif
     }
 };
 
@@ -93,10 +111,8 @@ TesseractLineReader::~TesseractLineReader() {
     // An engine exists only once the library is loaded: a host that read nothing does not
     // open it on its way out.
     for (auto &[langs, api] : m_engines->byLanguages)
-        if (api) {
-            TessBaseAPIEnd(api);
-            TessBaseAPIDelete(api);
-        }
+        if (api)
+            Engines::end(api);
 }
 
 QString TesseractLineReader::engineVersion() {
@@ -109,7 +125,16 @@ QStringList TesseractLineReader::languages() {
     if (m_engines->installed)
         return *m_engines->installed;
     QStringList out;
-    if (TessBaseAPI *api = m_engines->engine(m_dataDir, QStringLiteral("eng"))) {
+    // Only a started engine lists the installed data. One already started serves; else one is
+    // started for the listing and ended after it: reading asks for engines of other language
+    // sets ("eng+deu"), and a kept English engine would hold its model and dictionaries
+    // (some 20 MB) from the vault's open on, when App asks what can be read.
+    TessBaseAPI *listing = nullptr;
+    for (const auto &[langs, api] : m_engines->byLanguages)
+        if (api && !listing)
+            listing = api;
+    TessBaseAPI *const started = listing ? nullptr : Engines::start(m_dataDir, QStringLiteral("eng"));
+    if (TessBaseAPI *api = listing ? listing : started) {
         QStringList available;
         if (char **names = TessBaseAPIGetAvailableLanguagesAsVector(api)) {
             for (char **name = names; *name; ++name)
@@ -120,8 +145,16 @@ QStringList TesseractLineReader::languages() {
             if (available.contains(QLatin1String(code)))
                 out << QString::fromLatin1(code);
     }
+    if (started)
+        Engines::end(started);
     m_engines->installed = out;
     return out;
+}
+
+int TesseractLineReader::startedEngines() const {
+    std::lock_guard guard(m_engines->lock);
+    return int(std::count_if(m_engines->byLanguages.begin(), m_engines->byLanguages.end(),
+                             [](const auto &entry) { return entry.second != nullptr; }));
 }
 
 std::optional<TesseractLineReader::Line> TesseractLineReader::readLine(const QImage &image, const QString &languages) {

@@ -30,6 +30,8 @@ public:
     // The installed languages among those App can ask for, in Tesseract's codes ("eng",
     // "chi_sim", "deu"), in that order.
     QStringList languages();
+    // The engines kept, one per language set read with (the listing of languages keeps none).
+    int startedEngines() const;
 
     struct Line {
         QString text;

@@ -255,3 +255,30 @@ TEST_F(InkTextHost, HandwritingOfABlobReadsBackThroughTheApplicationsBridge) {
     EXPECT_LT(result.lines[0].box.bottom(), result.lines[1].box.top());
     EXPECT_EQ(result.recognizerVersion, cap.version) << "a fresh result is not taken for a stale one";
 }
+
+// Listing the installed languages (App asks when a vault opens) keeps no engine with its model
+// and dictionaries resident; reading keeps the engine of its language set for the next line.
+TEST(InkTextEngines, ListingTheLanguagesKeepsNoEngine) {
+    host::TesseractLineReader reader;
+    const QStringList installed = reader.languages();
+    EXPECT_TRUE(installed.contains(QStringLiteral("eng"))) << qPrintable(installed.join(' '));
+    EXPECT_EQ(reader.startedEngines(), 0);
+    QImage paper(200, 48, QImage::Format_Grayscale8);
+    paper.fill(255);
+    const auto line = reader.readLine(paper, QStringLiteral("eng+deu"));
+    ASSERT_TRUE(line.has_value());
+    EXPECT_EQ(reader.startedEngines(), 1);
+    // An engine already started lists the languages as well, and none is added for it.
+    EXPECT_EQ(reader.languages(), installed);
+    EXPECT_EQ(reader.startedEngines(), 1);
+}
+
+// A new reader whose first call is a listing gives the same languages as one that has read.
+TEST(InkTextEngines, TheListingIsTheSameWithOrWithoutAnEngine) {
+    host::TesseractLineReader fresh;
+    host::TesseractLineReader used;
+    QImage paper(200, 48, QImage::Format_Grayscale8);
+    paper.fill(255);
+    ASSERT_TRUE(used.readLine(paper, QStringLiteral("eng")).has_value());
+    EXPECT_EQ(fresh.languages(), used.languages());
+}
