@@ -95,6 +95,9 @@ struct TesseractLineReader::Engines {
 
     static void end(TessBaseAPI *api) {
         TessBaseAPIEnd(api);
+        // The library keeps the dictionaries it loaded for later engines, process-wide; those
+        // no engine uses any more go with this one.
+        TessBaseAPIClearPersistentCache(api);
         TessBaseAPIDelete(api);
 #ifdef __GLIBC__
         // Its model and dictionaries were many small blocks: their pages go back to the system.
