@@ -7,8 +7,9 @@
 // the median of a few whole runs, the bare window's and the program's first frames taken in
 // alternation. The notes hold about 300 characters each.
 //
-// Optional arguments: the vault sizes (comma-separated, default 10000,100000) and the runs per
-// size (default 3).
+// Optional arguments: the vault sizes (comma-separated, default 10000,100000), the runs per
+// size (default 3) and a folder to make the home and the vault in, kept after the run (for
+// profiling the program on the last vault; a temporary folder without it).
 #include "vault/bench_store.h"
 #include "core/crypto/crypto.h"
 #include "core/keychain/keychain.h"
@@ -259,8 +260,9 @@ int main(int argc, char **argv) {
     OwnXServer x;
     // In the system temporary folder: a run cut short leaves no vault folder in the tree.
     QTemporaryDir dir(QDir(QDir::tempPath()).filePath(QStringLiteral("memory_bench_XXXXXX")));
-    const QString home = dir.filePath(QStringLiteral("home"));
-    const QString vaultDir = QDir::cleanPath(dir.filePath(QStringLiteral("vault")));
+    const QString root = argc > 3 ? QDir(QString::fromLocal8Bit(argv[3])).absolutePath() : dir.path();
+    const QString home = QDir(root).filePath(QStringLiteral("home"));
+    const QString vaultDir = QDir::cleanPath(QDir(root).filePath(QStringLiteral("vault")));
     QDir().mkpath(home);
 
     // The first frame and the unlock screen, with a small vault remembered; the bare window
