@@ -6,6 +6,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <utility>
 
 namespace zd::host {
 
@@ -20,6 +21,11 @@ public:
     int start(const ZdHostApi *api, const QStringList &arguments) const;
 
     QString errorString() const { return m_error; }
+    // The bytes of the loaded library's relocation records handed back to the system after
+    // its load (0 before a load, or where nothing could be handed back).
+    qsizetype releasedRelocationBytes() const { return m_releasedRelocationBytes; }
+    // Where the loaded library's relocation records lie in memory (empty before a load).
+    std::pair<const void *, qsizetype> relocationRecords() const { return m_relocations; }
     QString loadedPath() const { return m_loadedPath; }
 
 private:
@@ -27,6 +33,8 @@ private:
     ZdAppMainFn m_entry = nullptr;
     QString m_error;
     QString m_loadedPath;
+    qsizetype m_releasedRelocationBytes = 0;
+    std::pair<const void *, qsizetype> m_relocations{nullptr, 0};
 };
 
 } // namespace zd::host
