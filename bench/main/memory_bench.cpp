@@ -16,6 +16,7 @@
 #include "services/vault/encrypted_repo.h"
 #include "services/vault/index_record.h"
 #include "services/vault/vault_crypto.h"
+#include "main/own_x_server.h"
 #include "support/ratio_reporter.h"
 #include "utils/atomic_file.h"
 
@@ -48,38 +49,6 @@ struct Resident {
     std::fprintf(stderr, "memory_bench: %s\n", qPrintable(why));
     std::exit(1);
 }
-
-// An X server of the benchmark's own, living as long as the benchmark.
-class OwnXServer {
-public:
-    OwnXServer() {
-        if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
-            fail(QStringLiteral("no Xvfb (Debian package xvfb)"));
-        // The server writes its display number to standard output once it accepts clients.
-        m_server.start(QStringLiteral("Xvfb"), {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-screen"),
-                                                QStringLiteral("0"), QStringLiteral("1920x1080x24"),
-                                                QStringLiteral("-nolisten"), QStringLiteral("tcp")});
-        QByteArray number;
-        QElapsedTimer waited;
-        waited.start();
-        while (!number.endsWith('\n') && waited.elapsed() < 30000 && m_server.waitForReadyRead(1000))
-            number += m_server.readAllStandardOutput();
-        if (number.trimmed().isEmpty())
-            fail(QStringLiteral("Xvfb did not come up within 30 s"));
-        m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
-    }
-    ~OwnXServer() {
-        m_server.terminate();
-        if (!m_server.waitForFinished(5000))
-            m_server.kill();
-        m_server.waitForFinished(5000);
-    }
-    const QString &display() const { return m_display; }
-
-private:
-    QProcess m_server;
-    QString m_display;
-};
 
 QProcessEnvironment programEnvironment(const QString &display, const QString &home) {
     auto env = QProcessEnvironment::systemEnvironment();
@@ -257,7 +226,11 @@ int main(int argc, char **argv) {
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
     if (QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty())
         fail(QStringLiteral("no xdotool (Debian package xdotool)"));
-    OwnXServer x;
+    if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
+        fail(QStringLiteral("no Xvfb (Debian package xvfb)"));
+    zd::bench::OwnXServer x;
+    if (x.display().isEmpty())
+        fail(QStringLiteral("Xvfb did not come up within 30 s"));
     // In the system temporary folder: a run cut short leaves no vault folder in the tree.
     QTemporaryDir dir(QDir(QDir::tempPath()).filePath(QStringLiteral("memory_bench_XXXXXX")));
     const QString root = argc > 3 ? QDir(QString::fromLocal8Bit(argv[3])).absolutePath() : dir.path();
