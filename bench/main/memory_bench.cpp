@@ -45,8 +45,13 @@ struct Resident {
     long vaultOpen = 0;
 };
 
+// The benchmark's X server, ended before a failure ends the process.
+zd::bench::OwnXServer *gServer = nullptr;
+
 [[noreturn]] void fail(const QString &why) {
     std::fprintf(stderr, "memory_bench: %s\n", qPrintable(why));
+    if (gServer)
+        gServer->stop();
     std::exit(1);
 }
 
@@ -229,6 +234,7 @@ int main(int argc, char **argv) {
     if (QStandardPaths::findExecutable(QStringLiteral("Xvfb")).isEmpty())
         fail(QStringLiteral("no Xvfb (Debian package xvfb)"));
     zd::bench::OwnXServer x;
+    gServer = &x;
     if (x.display().isEmpty())
         fail(QStringLiteral("Xvfb did not come up within 30 s"));
     // In the system temporary folder: a run cut short leaves no vault folder in the tree.

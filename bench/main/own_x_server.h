@@ -27,7 +27,9 @@ public:
         if (!number.trimmed().isEmpty())
             m_display = QStringLiteral(":") + QString::fromLatin1(number.trimmed());
     }
-    ~OwnXServer() {
+    ~OwnXServer() { stop(); }
+    // Ends the server (at once when it has ended).
+    void stop() {
         if (m_server.state() == QProcess::NotRunning)
             return;
         m_server.terminate();
