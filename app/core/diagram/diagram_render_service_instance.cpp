@@ -4,6 +4,7 @@
 #include "utils/plugin_library.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QOpenGLContext>
 #include <QSurfaceFormat>
 #include <QThread>
@@ -64,7 +65,8 @@ private:
 } // namespace
 
 void prepareWebEngineGraphics() {
-    auto *app = QCoreApplication::instance();
+    // Only a GUI application has OpenGL contexts.
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
     if (!app || QThread::currentThread() != app->thread() || QOpenGLContext::globalShareContext())
         return;
     // Making the context loads the platform's whole OpenGL stack (with a software renderer,
