@@ -71,10 +71,12 @@ std::optional<ReloadBase> ReloadInPlace::serializeNodesById(const NodeList &node
         for (const auto &n : nodes) {
             if (isOpaque(n))
                 return std::nullopt;
-            const auto rec = m_state.blockWriter().serializeNodeToBlock(n);
+            // The record's text written straight from the node: the same text as the record
+            // dumped, without building the record of a long paragraph's spans and dumping it.
+            const auto rec = m_state.blockWriter().serializeNodeToBlockText(n);
             if (!rec)
                 return std::nullopt;
-            out.add(n->id(), encodeRecord(*rec));
+            out.add(n->id(), QString::fromUtf8(rec->json));
         }
         return out;
     } catch (const std::exception &e) {

@@ -314,3 +314,65 @@ TEST(ReloadSelection, ClampAndFallback) {
 }
 
 } // namespace
+
+// The reload snapshot holds each block's record as its dumped text, and as the record read
+// back from a stored draft of the same document is dumped: on blocks of every kind and on
+// text that needs escaping, a merge compares equal texts for unchanged blocks.
+TEST_F(Reload, SnapshotRecordsAreTheDumpedRecords) {
+    using zd::test::para;
+    using zd::test::styledText;
+    const auto bold = named(QStringLiteral("bold")), italics = named(QStringLiteral("italics"));
+    const auto url = folivane::makeAttribution<LinkAttribution>(QStringLiteral("https://x.test/a?b=\"c\"&d=\\e"));
+    const auto wiki = folivane::makeAttribution<WikiLinkAttribution>(QStringLiteral("Some \"Note\""));
+    const auto mark = folivane::makeAttribution<HighlightAttribution>(QStringLiteral("#ffeb3b"));
+    QString many;
+    std::vector<AttributionSpan> manySpans;
+    for (int i = 0; i < 300; ++i) {
+        const int at = int(many.size());
+        many += QStringLiteral("w%1 ").arg(i);
+        const AttributionPtr a = i % 2 ? AttributionPtr(folivane::makeAttribution<WikiLinkAttribution>(QStringLiteral("w%1").arg(i)))
+                                       : AttributionPtr(folivane::makeAttribution<LinkAttribution>(QStringLiteral("https://e.test/%1").arg(i)));
+        manySpans.push_back({a, at, int(many.size()) - 2});
+    }
+    const NodeList nodes{
+        para("e", AttributedText()),
+        para("z", AttributedText(QString(QChar(0x200B)))),
+        para("o", styledText(QStringLiteral("one two three"), {{bold, 0, 6}, {italics, 4, 12}, {bold, 12, 12}})),
+        para("l", styledText(QStringLiteral("see the link and [[note]] here"), {{url, 4, 11}, {wiki, 17, 24}, {mark, 0, 2}})),
+        para("u", styledText(QStringLiteral("a\U0001F600b\u4E2D tab\t\"q\" back\\slash \x01 nl\nx"), {{bold, 1, 2}, {italics, 5, 9}})),
+        para("h", styledText(QStringLiteral("# title **b**"), {{named(QStringLiteral("header_prefix")), 0, 1}, {bold, 8, 12}})),
+        para("s", styledText(QStringLiteral("a\u2062b\u2062c"), {{bold, 0, 4}})),
+        para("m", AttributedText(QStringLiteral("many"))),
+        std::make_shared<ListItemNode>(QStringLiteral("i"), ListItemType::ordered, styledText(QStringLiteral("first"), {{bold, 0, 4}}),
+                                       QVariantMap{}, 1),
+        std::make_shared<TaskNode>(QStringLiteral("k"), AttributedText(QStringLiteral("task")), true),
+        std::make_shared<TableNode>(QStringLiteral("t"), std::vector<TableNode::Row>{{styledText(QStringLiteral("a"), {{bold, 0, 0}}),
+                                                                                      AttributedText(QStringLiteral("b\""))}}),
+        para("x", AttributedText(QStringLiteral("raw")), {{"_rawAttrs", jsonVariant(Json{{"extra", "\u00E9"}})}}),
+        para("w", AttributedText(many, manySpans)),
+    };
+    state.onDraftPayloadChanged = [this](const DraftPayload &d) { emitted.push_back(d.text); };
+    state.open().initEditorWithNodes(nodes);
+    clock.advance(0);
+    const auto snapshot = state.reload().snapshotBodyForReload();
+    ASSERT_TRUE(snapshot);
+    const NodeList body = state.bodyNodes().getCurrentBodyNodes();
+    ASSERT_EQ(snapshot->ids.size(), qsizetype(body.size()));
+    for (const auto &n : body) {
+        const auto record = state.blockWriter().serializeNodeToBlock(n);
+        ASSERT_TRUE(record) << n->id().toStdString();
+        EXPECT_EQ(snapshot->json.value(n->id()).toStdString(), record->dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace))
+            << n->id().toStdString();
+    }
+    EXPECT_EQ(snapshot->json.value(QStringLiteral("w")).count(QStringLiteral("\"kind\":\"wiki\"")) +
+                  snapshot->json.value(QStringLiteral("w")).count(QStringLiteral("\"kind\":\"link\"")),
+              300);
+    const auto stored = state.drafts().assembleIncrementalDraftJson(true);
+    ASSERT_TRUE(stored);
+    const Json map = stored->map();
+    const auto fromStore = state.reload().captureReloadBase(&map);
+    ASSERT_TRUE(fromStore);
+    EXPECT_EQ(fromStore->ids, snapshot->ids);
+    for (const QString &id : snapshot->ids)
+        EXPECT_EQ(fromStore->json.value(id).toStdString(), snapshot->json.value(id).toStdString()) << id.toStdString();
+}
