@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <unordered_map>
 
 namespace zd {
@@ -132,64 +133,101 @@ std::vector<Marker> markersOf(const AttributedText &text) {
     return markers;
 }
 
-// Values keyed by attribution (equal attributions share one entry).
-template <class V>
-struct AttrMap {
-    std::unordered_map<size_t, std::vector<std::pair<AttributionPtr, V>>> buckets;
-    V *find(const AttributionPtr &a) {
-        auto b = buckets.find(a->identityHash());
-        if (b == buckets.end())
-            return nullptr;
-        for (auto &it : b->second)
-            if (it.first->sameAs(*a))
-                return &it.second;
-        return nullptr;
+// The class of equal attributions of each span, as the index of the first span of that class
+// (spans of one shared attribution, and spans whose attributions are equal, share a class).
+// An open-addressing table of one allocation keyed by the identity hash: a paragraph of a
+// hundred thousand links gives each its own class without a map node or bucket per link.
+std::vector<int> equalityClasses(const std::vector<AttributionSpan> &spans) {
+    const size_t n = spans.size();
+    std::vector<int> classOf(n, -1);
+    size_t capacity = 16;
+    while (capacity < 2 * n)
+        capacity *= 2;
+    std::vector<int> table(capacity, -1);
+    const size_t mask = capacity - 1;
+    const folivane::Attribution *last = nullptr;
+    for (size_t i = 0; i < n; ++i) {
+        const folivane::Attribution *a = spans[i].attribution.get();
+        if (a == last) {
+            classOf[i] = classOf[i - 1];
+            continue;
+        }
+        last = a;
+        const size_t h = a->identityHash();
+        for (size_t at = (h ^ (h >> 29)) & mask;; at = (at + 1) & mask) {
+            const int first = table[at];
+            if (first < 0) {
+                table[at] = int(i);
+                classOf[i] = int(i);
+                break;
+            }
+            if (spans[size_t(first)].attribution->sameAs(*a)) {
+                classOf[i] = first;
+                break;
+            }
+        }
     }
-    void insert(const AttributionPtr &a, V v) { buckets[a->identityHash()].push_back({a, std::move(v)}); }
-    void erase(const AttributionPtr &a) {
-        auto b = buckets.find(a->identityHash());
-        if (b == buckets.end())
-            return;
-        auto &items = b->second;
-        items.erase(std::remove_if(items.begin(), items.end(), [&](auto &it) { return it.first->sameAs(*a); }), items.end());
-    }
-};
+    return classOf;
+}
+
 } // namespace
 
+// The spans' start and end markers in offset order (starts before ends at one offset, else in
+// the order of the spans) are walked once: a start opens its class unless it is open, an end
+// closes it and gives the span from the open offset. The spans are ordered by clamped start,
+// then by the marker number of their class's first start, then by the order they closed in.
 std::vector<AttributionSpan> attributionSpansInRange(const AttributedText &text, int start, int end,
                                                        const AttributionFilter &filter) {
     if (end < start || text.spans().empty())
         return {};
-    const auto markers = markersOf(text);
-    AttrMap<int> firstSeen;
-    AttrMap<int> open;
+    const std::vector<AttributionSpan> &spans = text.spans();
+    const size_t count = spans.size();
+    // A marker as one key: offset, then end after start, then span index.
+    std::vector<std::uint64_t> markers;
+    markers.reserve(2 * count);
+    const auto key = [](int offset, bool isEnd, size_t span) {
+        return (std::uint64_t(std::uint32_t(offset) ^ 0x80000000u) << 32) | (std::uint64_t(isEnd) << 31) | std::uint64_t(span);
+    };
+    for (size_t i = 0; i < count; ++i) {
+        markers.push_back(key(spans[i].start, false, i));
+        markers.push_back(key(spans[i].end, true, i));
+    }
+    std::sort(markers.begin(), markers.end());
+    const std::vector<int> classOf = equalityClasses(spans);
+    // By class: the number of its first start marker, and its open offset while it is open.
+    std::vector<int> firstSeen(count, -1);
+    std::vector<int> openAt(count, 0);
+    std::vector<char> isOpen(count, 0);
     struct Hit {
-        int clampedStart, first, running;
-        AttributionSpan span;
+        int clampedStart, first, running, openOffset;
+        std::uint32_t span;
     };
     std::vector<Hit> hits;
-    int n = 0;
-    for (const Marker &m : markers) {
-        const int number = n++;
-        if (m.isStart) {
-            if (!firstSeen.find(m.attribution))
-                firstSeen.insert(m.attribution, number);
-            if (!open.find(m.attribution))
-                open.insert(m.attribution, m.offset);
+    int number = 0;
+    for (const std::uint64_t m : markers) {
+        const int markerNumber = number++;
+        const auto span = std::uint32_t(m & 0x7fffffffu);
+        const bool isEnd = (m >> 31) & 1u;
+        const auto c = size_t(classOf[span]);
+        if (!isEnd) {
+            if (firstSeen[c] < 0)
+                firstSeen[c] = markerNumber;
+            if (!isOpen[c]) {
+                isOpen[c] = 1;
+                openAt[c] = spans[span].start;
+            }
             continue;
         }
-        int *o = open.find(m.attribution);
-        if (!o)
+        if (!isOpen[c])
             continue;
-        const int openOffset = *o;
-        open.erase(m.attribution);
-        if (m.offset < start || openOffset > end)
+        isOpen[c] = 0;
+        const int openOffset = openAt[c];
+        const int offset = spans[span].end;
+        if (offset < start || openOffset > end)
             continue;
-        if (filter && !filter(m.attribution))
+        if (filter && !filter(spans[span].attribution))
             continue;
-        int *fs = firstSeen.find(m.attribution);
-        hits.push_back({std::max(openOffset, start), fs ? *fs : 0, int(hits.size()),
-                        AttributionSpan{m.attribution, openOffset, m.offset}});
+        hits.push_back({std::max(openOffset, start), firstSeen[c], int(hits.size()), openOffset, span});
     }
     if (hits.size() >= 2)
         std::sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &b) {
@@ -201,8 +239,8 @@ std::vector<AttributionSpan> attributionSpansInRange(const AttributedText &text,
         });
     std::vector<AttributionSpan> out;
     out.reserve(hits.size());
-    for (auto &h : hits)
-        out.push_back(h.span);
+    for (const Hit &h : hits)
+        out.push_back(AttributionSpan{spans[h.span].attribution, h.openOffset, spans[h.span].end});
     return out;
 }
 

@@ -73,6 +73,126 @@ TEST(MarkerQueries, SpansInRange) {
     EXPECT_TRUE(hasAttributionMarker(t, bold));
 }
 
+// The marker walk written plainly: markers stable-sorted by offset with starts first, open and
+// first-seen values found by a search through every equal attribution kept so far.
+std::vector<AttributionSpan> spansInRangePlainly(const AttributedText &text, int start, int end, const AttributionFilter &filter) {
+    if (end < start || text.spans().empty())
+        return {};
+    struct Marker {
+        AttributionPtr a;
+        int offset;
+        bool isStart;
+    };
+    std::vector<Marker> markers;
+    for (const auto &s : text.spans()) {
+        markers.push_back({s.attribution, s.start, true});
+        markers.push_back({s.attribution, s.end, false});
+    }
+    std::stable_sort(markers.begin(), markers.end(), [](const Marker &a, const Marker &b) {
+        return a.offset != b.offset ? a.offset < b.offset : (a.isStart && !b.isStart);
+    });
+    std::vector<std::pair<AttributionPtr, int>> firstSeen, open;
+    const auto find = [](std::vector<std::pair<AttributionPtr, int>> &in, const AttributionPtr &a) {
+        return std::find_if(in.begin(), in.end(), [&](const auto &e) { return e.first->equals(*a); });
+    };
+    struct Hit {
+        int clamped, first, running;
+        AttributionSpan span;
+    };
+    std::vector<Hit> hits;
+    int number = 0;
+    for (const Marker &m : markers) {
+        const int at = number++;
+        if (m.isStart) {
+            if (find(firstSeen, m.a) == firstSeen.end())
+                firstSeen.push_back({m.a, at});
+            if (find(open, m.a) == open.end())
+                open.push_back({m.a, m.offset});
+            continue;
+        }
+        const auto o = find(open, m.a);
+        if (o == open.end())
+            continue;
+        const int openOffset = o->second;
+        open.erase(o);
+        if (m.offset < start || openOffset > end || (filter && !filter(m.a)))
+            continue;
+        hits.push_back({std::max(openOffset, start), find(firstSeen, m.a)->second, int(hits.size()), {m.a, openOffset, m.offset}});
+    }
+    std::stable_sort(hits.begin(), hits.end(), [](const Hit &a, const Hit &b) {
+        return a.clamped != b.clamped ? a.clamped < b.clamped : a.first < b.first;
+    });
+    std::vector<AttributionSpan> out;
+    for (const Hit &h : hits)
+        out.push_back(h.span);
+    return out;
+}
+
+// Spans of equal attributions held apart, overlapping, nested, touching, repeated, reversed or
+// outside the text, taken as they are or made canonical, in whole, partial and empty ranges.
+TEST(MarkerQueries, SpansInRangeAsTheMarkerWalkGivesThem) {
+    const std::vector<AttributionPtr> pool{
+        named("bold"),
+        named("bold"),
+        named("italics"),
+        folivane::makeAttribution<LinkAttribution>(QStringLiteral("https://a.test")),
+        folivane::makeAttribution<LinkAttribution>(QStringLiteral("https://a.test")),
+        folivane::makeAttribution<LinkAttribution>(QStringLiteral("https://b.test")),
+        folivane::makeAttribution<WikiLinkAttribution>(QStringLiteral("Note")),
+        folivane::makeAttribution<HighlightAttribution>(QStringLiteral("#ffeb3b")),
+    };
+    const AttributionFilter links = [](const AttributionPtr &a) { return bool(attrAs<LinkAttribution>(a)); };
+    std::mt19937 random(7);
+    int compared = 0, nonEmpty = 0;
+    const auto expectSame = [&](const AttributedText &t, int start, int end, const AttributionFilter &filter, const std::string &what) {
+        const auto want = spansInRangePlainly(t, start, end, filter);
+        const auto got = attributionSpansInRange(t, start, end, filter);
+        ++compared;
+        nonEmpty += !want.empty();
+        ASSERT_EQ(got.size(), want.size()) << what;
+        for (size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(got[i].attribution.get(), want[i].attribution.get()) << what << " span " << i;
+            EXPECT_EQ(got[i].start, want[i].start) << what << " span " << i;
+            EXPECT_EQ(got[i].end, want[i].end) << what << " span " << i;
+        }
+    };
+    const QString text = QStringLiteral("0123456789abcdefghij");
+    const int n = int(text.size());
+    // The edges: no span, one span, one character, the whole text, one past either end.
+    expectSame(AttributedText(text), 0, n - 1, {}, "no span");
+    for (const auto &[s, e] : std::vector<std::pair<int, int>>{{0, 0}, {0, n - 1}, {n - 1, n - 1}, {-1, 3}, {5, n}, {4, 2}}) {
+        const AttributedText one = AttributedText::fromCanonicalSpans(text, {{pool[3], s, e}});
+        for (const auto &[a, b] : std::vector<std::pair<int, int>>{{0, n - 1}, {s, s}, {e, e}, {e + 1, n - 1}, {0, s - 1}, {3, 2}})
+            expectSame(one, a, b, {}, "one span " + std::to_string(s) + "-" + std::to_string(e));
+    }
+    for (int round = 0; round < 400; ++round) {
+        std::vector<AttributionSpan> spans;
+        const int count = int(random() % 12);
+        for (int i = 0; i < count; ++i) {
+            const int s = int(random() % (n + 2)) - 1;
+            const int e = random() % 8 == 0 ? s - 1 : std::min(n, s + int(random() % 6));
+            spans.push_back({pool[random() % pool.size()], s, e});
+        }
+        const std::string what = "round " + std::to_string(round);
+        const AttributedText asGiven = AttributedText::fromCanonicalSpans(text, spans);
+        std::vector<AttributionSpan> inside;
+        for (const auto &sp : spans)
+            if (sp.start >= 0 && sp.end < n && sp.start <= sp.end)
+                inside.push_back(sp);
+        const AttributedText canonical(text, inside);
+        const int a = int(random() % n), b = a + int(random() % (n - a));
+        for (const AttributedText *t : {&asGiven, &canonical}) {
+            expectSame(*t, 0, n - 1, {}, what + " whole");
+            expectSame(*t, a, b, {}, what + " inside");
+            expectSame(*t, 0, n - 1, links, what + " links");
+            expectSame(*t, b, a - 1, {}, what + " empty range");
+            if (::testing::Test::HasFailure())
+                return;
+        }
+    }
+    EXPECT_GT(nonEmpty, compared / 2);
+}
+
 TEST(MarkerQueries, InlineCodePredicates) {
     EXPECT_FALSE(trimmedRangeIsAllCode("", [](int) { return true; }));
     EXPECT_FALSE(trimmedRangeIsAllCode("   ", [](int) { return true; }));
