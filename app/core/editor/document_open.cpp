@@ -248,6 +248,10 @@ void DocumentOpen::postLoad(MutableDocument *doc, qint64 editCounter, qint64 use
     if (!m_state.m_mounted || doc != m_state.m_document.get())
         return;
     const bool mayServe = lazyOpenBaseline && editCounter == m_state.m_editCounter && m_state.m_lastDraftText.isEmpty() && m_input.draftMap;
+    // The draft text wrapping the Markdown, when the open makes one. The init snapshot's
+    // capture, seeing it wrap the Markdown, would replace it by a fresh assembly (or clear it)
+    // without reading it: it is then written only when no capture took place.
+    std::optional<QString> wrapFrom;
     if (!mayServe || !documentIdsMatchDraftRoot(*m_input.draftMap)) {
         const QString md = m_state.markdownWriter().exportMarkdown();
         m_state.markdownWriter().setLastExported(md);
@@ -255,15 +259,23 @@ void DocumentOpen::postLoad(MutableDocument *doc, qint64 editCounter, qint64 use
         // have reached the editor before this step: keep their marks.
         if (!skipInitSnapshot && m_state.m_input.userInputs() == userInputsAtOpen)
             m_state.m_mdDirty = false;
-        if (m_state.m_lastDraftText.isEmpty())
-            m_state.m_lastDraftText = m_state.m_drafts.wrapMarkdownAsBlocksV1SubDraftJson(md);
+        if (m_state.m_lastDraftText.isEmpty()) {
+            if (skipInitSnapshot || m_state.m_opening)
+                m_state.m_lastDraftText = m_state.m_drafts.wrapMarkdownAsBlocksV1SubDraftJson(md);
+            else
+                wrapFrom = md;
+        }
     } else {
         m_state.m_lastDraftText = dumpJsonString(*m_input.draftMap);
         m_state.m_mdDirty = false;
         startOpenWarmup();
     }
-    if (!skipInitSnapshot)
+    if (!skipInitSnapshot) {
+        const quint64 captures = m_state.m_history.draftCaptures();
         m_state.m_history.pushHistorySnapshot(QStringLiteral("init"));
+        if (wrapFrom && m_state.m_history.draftCaptures() == captures)
+            m_state.m_lastDraftText = m_state.m_drafts.wrapMarkdownAsBlocksV1SubDraftJson(*wrapFrom);
+    }
     m_state.m_history.updateHistoryVN();
 }
 

@@ -130,6 +130,7 @@ void EditorSnapshotHistory::pushHistorySnapshot(const QString &reason, bool forc
 }
 
 QString EditorSnapshotHistory::captureDraftJsonForSnapshot() {
+    ++m_draftCaptures;
     QString text;
     // The draft made at open wraps the note's Markdown beside the blocks; an entry taken from it
     // would never equal a later capture of the same document, so that one is assembled afresh.

@@ -52,6 +52,9 @@ public:
     static QString draftWithoutUpdateStamp(const QString &draft);
     bool canPushSnapshot(const QString &reason, bool force = false) const;
     QString captureDraftJsonForSnapshot();
+    // How many drafts captureDraftJsonForSnapshot() has taken: each one sets or clears the
+    // state's last draft text.
+    quint64 draftCaptures() const { return m_draftCaptures; }
     void undo();
     void redo();
     void updateHistoryVN(std::optional<bool> canUndoOverride = std::nullopt);
@@ -104,6 +107,7 @@ private:
     std::vector<DocSnapshot> m_redoStack;
     std::optional<DocSnapshot> m_restoredBase;
     bool m_justUndone = false;
+    quint64 m_draftCaptures = 0;
     std::optional<Clock::TimerId> m_cooldownTimer;
     std::optional<qint64> m_cooldownStartedAt;
     std::optional<qint64> m_lastSnapshotAt;

@@ -332,6 +332,45 @@ TEST(DocumentOpen, FirstFramePushesInitAndTheRestoreKeepsItsDirtyMark) {
     }
 }
 
+// The last draft text the first frame leaves: the init snapshot's assembly when it is taken,
+// else the draft wrapping the note's Markdown beside its blocks.
+TEST(DocumentOpen, FirstFrameLeavesTheDraftTheInitSnapshotTookOrTheWrappedOne) {
+    struct Case {
+        const char *name;
+        bool skipInit;
+        UndoPhase phase; // the history's phase when the frame runs; restoring refuses the push
+    };
+    for (const Case &c : {Case{"init snapshot", false, UndoPhase::idle}, Case{"no init snapshot", true, UndoPhase::idle},
+                          Case{"history refuses the init", false, UndoPhase::restoring}}) {
+        SCOPED_TRACE(c.name);
+        ManualClock clock;
+        RichDocEditorState state(clock);
+        const auto link = folivane::makeAttribution<LinkAttribution>(QStringLiteral("https://e.test/\"q\""));
+        const auto wiki = folivane::makeAttribution<WikiLinkAttribution>(QStringLiteral("Note"));
+        DocumentOpen::OpenOptions o;
+        o.skipInitSnapshot = c.skipInit;
+        state.open().initEditorWithNodes({std::make_shared<ParagraphNode>("p", AttributedText("see a link and Note", {{link, 4, 9}, {wiki, 15, 18}})),
+                                          std::make_shared<ParagraphNode>("q", AttributedText("x"))},
+                                         o);
+        state.history().setUndoPhase(c.phase);
+        clock.advance(0);
+        const QString last = state.drafts().lastDraftText();
+        ASSERT_FALSE(last.isEmpty());
+        const bool snapshotTaken = !c.skipInit && c.phase == UndoPhase::idle;
+        EXPECT_EQ(state.history().undoStack().size(), snapshotTaken ? 1u : 0u);
+        if (snapshotTaken) {
+            EXPECT_FALSE(last.contains(QStringLiteral("\"_raw_md\""))) << last.toStdString();
+            const auto assembled = state.drafts().assembleIncrementalDraftJson(true);
+            ASSERT_TRUE(assembled);
+            EXPECT_EQ(last.toStdString(), assembled->text.toStdString());
+        } else {
+            EXPECT_EQ(last.toStdString(),
+                      state.drafts().wrapMarkdownAsBlocksV1SubDraftJson(state.markdownWriter().lastExported()).toStdString());
+        }
+        EXPECT_TRUE(last.contains(QStringLiteral("https://e.test/\\\"q\\\""))) << last.toStdString();
+    }
+}
+
 // Keys that reach the editor before its first frame keep their edit to be saved: the first
 // frame's step clears only the marks the open made itself.
 TEST(DocumentOpen, KeysBeforeTheFirstFrameStayToBeSaved) {
