@@ -7,7 +7,8 @@
 // built and the Markdown written once the open's first tick runs) at N and 10 N.
 // `--n=N` sets N (default 10,000), `--rounds=R` the rounds, `--only=NAME` the shapes whose
 // name starts so, `--timing=TEXT` the timings whose label holds TEXT ("write", "Markdown read",
-// "block JSON read"), `--settle` adds the settle timings.
+// "block JSON read"), `--settle` adds the settle timings, with and
+// without the init snapshot.
 #include "core/editor/rich_doc_editor_state.h"
 
 #include "core/editor/inline_codec.h"
@@ -148,12 +149,14 @@ Prepare reading(const Shape &shape, bool markdown) {
 }
 
 // Seconds from handing the editor the note's blocks until the open's first tick has written
-// the Markdown baseline.
-double settleSeconds(const NodeList &nodes) {
+// the Markdown baseline. Without the init snapshot that tick writes the draft wrapping the
+// Markdown instead of the snapshot's assembly.
+double settleSeconds(const NodeList &nodes, bool initSnapshot) {
     ManualClock clock;
     RichDocEditorState state(clock);
     DocumentOpen::OpenOptions o;
     o.skipMathNormalize = true;
+    o.skipInitSnapshot = !initSnapshot;
     const double ns = zd::bench::nanosecondsOf([&] {
         state.open().initEditorWithNodes(nodes, o);
         clock.advance(0);
@@ -166,10 +169,12 @@ double settleSeconds(const NodeList &nodes) {
 void printSettle(const Shape &shape, int n, int rounds) {
     const NodeList small = readBlocks(note(shape, n).payload);
     const NodeList large = readBlocks(note(shape, 10 * n).payload);
-    zd::bench::InterleavedRatio ratio(std::string("settle at 10N"), std::string("settle at N"));
-    ratio.run([&] { return settleSeconds(large); }, [&] { return settleSeconds(small); }, 1, rounds);
-    std::printf("%s settle after open, N = %d\n", shape.name, n);
-    ratio.print(12);
+    for (const bool initSnapshot : {true, false}) {
+        zd::bench::InterleavedRatio ratio(std::string("settle at 10N"), std::string("settle at N"));
+        ratio.run([&] { return settleSeconds(large, initSnapshot); }, [&] { return settleSeconds(small, initSnapshot); }, 1, rounds);
+        std::printf("%s settle after open%s, N = %d\n", shape.name, initSnapshot ? "" : " without the init snapshot", n);
+        ratio.print(12);
+    }
 }
 
 } // namespace
