@@ -554,38 +554,19 @@ QString DraftEmitter::wrapMarkdownAsBlocksV1SubDraftJson(const QString &markdown
 DraftPayload DraftEmitter::blocksV1SubDraftPayload(const QString &markdown) const {
     if (m_state.m_opening)
         return draftPayloadFromJsonString(wrapMarkdownAsDraftJson(markdown));
-    // The envelope is built as a map straight from the blocks (records moved in, not copied),
-    // written out as text once; the map handed on is that same map, not a reading of the text.
-    Json root = Json::array();
-    Json blocks = Json::object();
-    auto &members = blocks.get_ref<Json::object_t &>();
+    // Each block is written as text (paragraphs without building their records), under the
+    // node's id as every draft keys it; the map is read from those texts only when asked for.
+    std::vector<std::shared_ptr<const CachedBlock>> blocks;
     if (m_state.m_document) {
-        members.reserve(size_t(m_state.m_document->nodeCount()) + 1);
+        blocks.reserve(size_t(m_state.m_document->nodeCount()) + 1);
         for (const auto &node : m_state.m_document->nodes())
-            if (auto r = m_state.blockWriter().serializeNodeToBlock(node)) {
-                std::string id = r->contains("id") && (*r)["id"].is_string() ? (*r)["id"].get<std::string>()
-                                                                               : toStd(node->id());
-                root.push_back(id);
-                // Ids are unique: append without the ordered map's linear key search.
-                members.emplace_back(std::move(id), std::move(*r));
-            }
+            if (auto text = m_state.blockWriter().serializeNodeToBlockText(node))
+                blocks.push_back(
+                    makeBlockCacheEntry(node->id(), text->json, std::move(text->type), text->caretPlaceholder, 0, node).block);
     }
-    root.push_back("_raw_md");
-    members.emplace_back("_raw_md", draft::rawMarkdownBlock(QStringLiteral("_raw_md"), markdown));
-    auto envelope = std::make_shared<Json>(Json::object());
-    Json &m = *envelope;
-    m["format"] = draft::kFormat;
-    m["schema_version"] = draft::kSchemaVersion;
-    m["payload_kind"] = draft::kPayloadKind;
-    m["updated_at"] = m_state.m_clock.nowMs();
-    Json doc = Json::object();
-    doc["root"] = std::move(root);
-    doc["blocks"] = std::move(blocks);
-    m["doc"] = std::move(doc);
-    QString text = dumpJsonString(m);
-    auto map = std::make_shared<DraftPayloadMap>();
-    map->build = [envelope] { return std::move(*envelope); };
-    return {std::move(text), std::move(map)};
+    const QString rawId = QStringLiteral("_raw_md");
+    blocks.push_back(makeBlockCacheEntry(rawId, draft::rawMarkdownBlock(rawId, markdown), 0, nullptr).block);
+    return draftPayloadFromBlocks(m_state.m_clock.nowMs(), std::move(blocks));
 }
 
 DraftPayload DraftEmitter::draftPayloadFromJsonString(const QString &text) {

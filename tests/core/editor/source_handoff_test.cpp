@@ -4,6 +4,7 @@
 #include "editor_state_fixture.h"
 
 #include "core/editor/source_handoff.h"
+#include "core/editor/draft_payload.h"
 #include "core/editor/task_registries.h"
 #include "utils/json_util.h"
 
@@ -333,6 +334,36 @@ TEST_P(SourceHandoff, UndoEntryAfterTypingInTheRichDocumentHoldsTheTyping) {
     state.history().undo();
     clock.advance(10'000);
     EXPECT_TRUE(state.markdownWriter().exportMarkdown().contains(QStringLiteral("typed "))) << state.markdownWriter().exportMarkdown().toStdString();
+}
+
+// The draft a Markdown text is wrapped in: each block's full record under its id, in document
+// order, and the text itself as the last block.
+TEST_P(SourceHandoff, TheWrappedDraftHoldsEveryBlocksRecordAndTheMarkdown) {
+    std::vector<QString> sink;
+    start(state, sink);
+    state.outside().replaceAllMarkdownFromOutside(kNote);
+    Json root = Json::array();
+    Json blocks = Json::object();
+    for (const auto &node : state.tryGetDocumentOrNull()->nodes())
+        if (auto record = state.blockWriter().serializeNodeToBlock(node)) {
+            const std::string id = (*record)["id"].get<std::string>();
+            root.push_back(id);
+            blocks[id] = *record;
+        }
+    ASSERT_GT(root.size(), 10u);
+    root.push_back("_raw_md");
+    blocks["_raw_md"] = draft::rawMarkdownBlock(QStringLiteral("_raw_md"), kNote);
+    Json envelope = Json::object();
+    envelope["format"] = draft::kFormat;
+    envelope["schema_version"] = draft::kSchemaVersion;
+    envelope["payload_kind"] = draft::kPayloadKind;
+    envelope["updated_at"] = clock.nowMs();
+    envelope["doc"]["root"] = root;
+    envelope["doc"]["blocks"] = blocks;
+
+    const DraftPayload payload = state.drafts().blocksV1SubDraftPayload(kNote);
+    EXPECT_EQ(payload.text, dumpJsonString(envelope));
+    EXPECT_EQ(payload.map().dump(), envelope.dump());
 }
 
 INSTANTIATE_TEST_SUITE_P(HeaderAndFooter, SourceHandoff, ::testing::Bool());
