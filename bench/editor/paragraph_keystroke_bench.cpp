@@ -1,0 +1,252 @@
+// One key typed in the middle of one large paragraph of the notes editor, from the key event to
+// the laid-out view, against the same key in a QTextEdit holding the same Markdown; and opening
+// each paragraph (to a laid-out view) against QTextEdit::setMarkdown. Every shape runs at N and
+// 10 N and prints the growth of both (time at 10 N / time at N).
+// Shapes: Markdown links, wiki links, a span on every word, one plain line, CJK text, a list of
+// task items (the key goes into the middle item) and inline code spans.
+// `--only=NAME` runs the shapes whose name starts so; `--rounds=N` keys per measurement (5);
+// `--small` runs N only.
+#include "views/editor/rich_doc_editor.h"
+
+#include "folivane/model/mutable_document.h"
+#include "folivane/view/folivane_view.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextEdit>
+
+#include "support/ratio_reporter.h"
+#include "support/screen_bench.h"
+
+#include <cstdio>
+#include <cstring>
+
+using namespace folivane;
+
+namespace {
+
+struct Shape {
+    const char *name;
+    int n;
+    // The Markdown of the note for n items.
+    std::function<QString(int)> markdown;
+};
+
+QString joined(int n, const std::function<QString(int)> &item, const QString &separator = QStringLiteral(" ")) {
+    QStringList parts;
+    parts.reserve(n);
+    for (int i = 0; i < n; ++i) parts << item(i);
+    return parts.join(separator);
+}
+
+const std::vector<Shape> &shapes() {
+    static const std::vector<Shape> all = {
+        {"links", 5000,
+         [](int n) { return joined(n, [](int i) { return QStringLiteral("[word%1](https://example.com/p/%1)").arg(i); }); }},
+        {"wiki links", 5000, [](int n) { return joined(n, [](int i) { return QStringLiteral("[[Note %1]]").arg(i); }); }},
+        {"spans", 2000,
+         [](int n) {
+             return joined(n, [](int i) {
+                 switch (i % 3) {
+                 case 0: return QStringLiteral("**w%1**").arg(i);
+                 case 1: return QStringLiteral("*w%1*").arg(i);
+                 default: return QStringLiteral("~~w%1~~").arg(i);
+                 }
+             });
+         }},
+        // n characters of ordinary words on one line.
+        {"plain", 100000,
+         [](int n) {
+             QString s = QStringLiteral("plain words on one single line of the note ").repeated(n / 43 + 1);
+             s.truncate(n);
+             return s;
+         }},
+        {"cjk", 100000,
+         [](int n) {
+             QString s = QStringLiteral("长篇笔记中的一段普通文字和句子，").repeated(n / 16 + 1);
+             s.truncate(n);
+             return s;
+         }},
+        {"tasks", 10000,
+         [](int n) { return joined(n, [](int i) { return QStringLiteral("- [ ] task item %1").arg(i); }, QStringLiteral("\n")); }},
+        {"code", 20000, [](int n) { return joined(n, [](int i) { return QStringLiteral("`c%1`").arg(i); }); }},
+    };
+    return all;
+}
+
+double seconds(const std::function<void()> &work) {
+    QElapsedTimer t;
+    t.start();
+    work();
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+std::unique_ptr<zd::RichDocEditor> openEditor(const QString &markdown) {
+    zd::RichDocEditorParams params;
+    params.markdown = markdown;
+    auto editor = std::make_unique<zd::RichDocEditor>(std::move(params));
+    editor->resize(1000, 800);
+    editor->show();
+    QElapsedTimer guard;
+    guard.start();
+    while (editor->loading() && guard.elapsed() < 600000) QTest::qWait(1);
+    editor->editorView()->ensureLaidOut();
+    return editor;
+}
+
+void openPlain(QTextEdit &edit, const QString &markdown) {
+    edit.setMarkdown(markdown);
+    benchmark::DoNotOptimize(edit.document()->documentLayout()->documentSize());
+}
+
+// The text node holding the most characters and its length.
+std::pair<QString, int> largestTextNode(zd::RichDocEditor &editor) {
+    const MutableDocument *document = editor.state().tryGetDocumentOrNull();
+    QString id;
+    int best = -1;
+    int index = 0;
+    const int middle = document ? document->nodeCount() / 2 : 0;
+    for (const auto &node : document ? document->nodes() : std::vector<DocumentNodePtr>{}) {
+        const auto *text = dynamic_cast<const TextNode *>(node.get());
+        const int i = index++;
+        if (!text) continue;
+        // Among equals (the task items) the one in the middle.
+        if (text->text().length() > best || (text->text().length() == best && i <= middle)) {
+            best = text->text().length();
+            id = node->id();
+        }
+    }
+    return {id, best};
+}
+
+struct KeyResult {
+    double ratio = 0;
+    double measured = 0;
+};
+
+// Median seconds of one key in the editor and in QTextEdit, keys in turns.
+KeyResult timeKeys(const QString &markdown, const std::string &label, int rounds) {
+    auto editor = openEditor(markdown);
+    QApplication::setActiveWindow(editor.get());
+    editor->inputWidget()->setFocus();
+    QApplication::processEvents();
+    QElapsedTimer guard;
+    guard.start();
+    while (editor->state().open().warmupJob() && guard.elapsed() < 600000) QTest::qWait(5);
+    const auto [target, length] = largestTextNode(*editor);
+    editor->state().composer()->setSelectionWithReason(
+        DocumentSelection::collapsed(DocumentPosition(target, TextNodePosition(length / 2))));
+    editor->editorView()->ensureLaidOut();
+
+    QTextEdit edit;
+    edit.resize(1000, 800);
+    openPlain(edit, markdown);
+    edit.show();
+    QTextBlock longest = edit.document()->firstBlock();
+    const QTextBlock middleBlock = edit.document()->findBlockByNumber(edit.document()->blockCount() / 2);
+    for (QTextBlock b = edit.document()->firstBlock(); b.isValid(); b = b.next())
+        if (b.length() > longest.length()) longest = b;
+    if (edit.document()->blockCount() > 2 && longest.length() < 100) longest = middleBlock;
+    QTextCursor cursor(longest);
+    cursor.movePosition(QTextCursor::Right, QTextCursor::MoveAnchor, longest.length() / 2);
+    edit.setTextCursor(cursor);
+    edit.setFocus();
+    benchmark::DoNotOptimize(edit.document()->documentLayout()->documentSize());
+
+    auto nodeLength = [&, id = target] {
+        const auto node = editor->state().tryGetNodeById(id);
+        const auto *text = dynamic_cast<const TextNode *>(node.get());
+        return text ? text->text().length() : -1;
+    };
+    const int before = nodeLength();
+    std::vector<double> keys;
+    zd::bench::InterleavedRatio ratio("editor key to layout, " + label, "QTextEdit key to layout, " + label);
+    ratio.run(
+        [&] {
+            const double s = seconds([&] {
+                QTest::keyClick(editor->inputWidget(), Qt::Key_X, Qt::NoModifier);
+                editor->editorView()->ensureLaidOut();
+            });
+            keys.push_back(s);
+            return s;
+        },
+        [&] {
+            return seconds([&] {
+                QTest::keyClick(&edit, Qt::Key_X, Qt::NoModifier);
+                benchmark::DoNotOptimize(edit.document()->documentLayout()->documentSize());
+            });
+        },
+        1, rounds);
+    if (nodeLength() - before != rounds + 1)
+        std::printf("warning: %d of %d keys reached the paragraph\n", nodeLength() - before, rounds + 1);
+    ratio.print(1.0);
+    keys.erase(keys.begin()); // the warm-up key
+    return {ratio.medianRatio(), zd::bench::median(keys)};
+}
+
+// Median seconds of opening the note, in the editor and in QTextEdit.
+std::pair<double, double> timeOpen(const QString &markdown, const std::string &label, int rounds) {
+    std::vector<double> mine, theirs;
+    zd::bench::InterleavedRatio ratio("editor open, " + label, "QTextEdit open, " + label);
+    ratio.run(
+        [&] {
+            std::unique_ptr<zd::RichDocEditor> editor;
+            const double s = seconds([&] { editor = openEditor(markdown); });
+            mine.push_back(s);
+            return s;
+        },
+        [&] {
+            QTextEdit edit;
+            edit.resize(1000, 800);
+            const double s = seconds([&] { openPlain(edit, markdown); });
+            theirs.push_back(s);
+            return s;
+        },
+        0, rounds);
+    ratio.print(1.0);
+    return {zd::bench::median(mine), zd::bench::median(theirs)};
+}
+
+void runShape(const Shape &shape, int rounds, bool small) {
+    std::printf("== %s, N = %d\n", shape.name, shape.n);
+    std::fflush(stdout);
+    const QString atN = shape.markdown(shape.n);
+    const std::string labelN = std::string(shape.name) + " N";
+    const double keyN = timeKeys(atN, labelN, rounds).measured;
+    std::printf("%s: one key %.2f ms (budget 16 ms)\nratio: %.3f (key / 16 ms budget, %s; goal <= 1)\n",
+                labelN.c_str(), keyN * 1e3, keyN / 0.016, labelN.c_str());
+    const auto [openN, plainOpenN] = timeOpen(atN, labelN, 2);
+    if (small) return;
+    const QString at10N = shape.markdown(10 * shape.n);
+    const std::string label10N = std::string(shape.name) + " 10N";
+    const double key10N = timeKeys(at10N, label10N, rounds).measured;
+    std::printf("%s: one key %.2f ms\n", label10N.c_str(), key10N * 1e3);
+    const auto [open10N, plainOpen10N] = timeOpen(at10N, label10N, 2);
+    std::printf("ratio: %.2f (key growth, %s, 10N / N; goal <= 12)\n", key10N / keyN, shape.name);
+    std::printf("ratio: %.2f (open growth, %s, 10N / N: %.1f ms -> %.1f ms; goal <= 12)\n", open10N / openN, shape.name,
+                openN * 1e3, open10N * 1e3);
+    std::printf("QTextEdit open growth, %s: %.1f ms -> %.1f ms (%.2fx)\n", shape.name, plainOpenN * 1e3,
+                plainOpen10N * 1e3, plainOpen10N / plainOpenN);
+    std::fflush(stdout);
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+    zd::bench::prepareScreenBench();
+    qputenv("QT_LOGGING_RULES", "*.debug=false");
+    QApplication app(argc, argv);
+    QString only;
+    bool small = false;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strncmp(argv[i], "--only=", 7) == 0) only = QString::fromUtf8(argv[i] + 7);
+        if (std::strcmp(argv[i], "--small") == 0) small = true;
+    }
+    const int rounds = zd::bench::roundsArgument(argc, argv, 5);
+    for (const Shape &shape : shapes())
+        if (only.isEmpty() || QString::fromLatin1(shape.name).startsWith(only)) runShape(shape, rounds, small);
+    return 0;
+}
