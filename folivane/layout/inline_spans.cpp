@@ -1,7 +1,7 @@
 #include "folivane/layout/inline_spans.h"
 
 #include <algorithm>
-#include <set>
+#include <vector>
 
 namespace folivane {
 
@@ -20,21 +20,40 @@ InlineSpanTree computeInlineSpan(const AttributedText &text, const AttributionSt
     if (text.isEmpty()) return tree;
     const QString &plain = text.text();
     const int len = text.length();
+    const auto &spans = text.spans();
     // Boundaries of runs with one attribution set each.
-    std::set<int> cuts{0, len};
-    for (const auto &span : text.spans()) {
-        cuts.insert(std::clamp(span.start, 0, len));
-        cuts.insert(std::clamp(span.end + 1, 0, len));
+    std::vector<int> cuts;
+    cuts.reserve(2 * spans.size() + 2);
+    cuts.push_back(0);
+    cuts.push_back(len);
+    for (const auto &span : spans) {
+        cuts.push_back(std::clamp(span.start, 0, len));
+        cuts.push_back(std::clamp(span.end + 1, 0, len));
     }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    // One sweep over the span edges: `byStart` hands out the spans in the order they begin,
+    // `active` holds those covering the run's start, in the text's span order, so each run's
+    // attributions are inserted in the order a walk over all spans would insert them.
+    std::vector<int> byStart(spans.size());
+    for (size_t i = 0; i < spans.size(); ++i) byStart[i] = int(i);
+    std::stable_sort(byStart.begin(), byStart.end(),
+                     [&](int a, int b) { return spans[size_t(a)].start < spans[size_t(b)].start; });
+    size_t nextSpan = 0;
+    std::vector<int> active;
     const auto &placeholders = text.placeholders();
     auto it = cuts.begin();
     int runStart = *it;
     for (++it; it != cuts.end(); ++it) {
         const int runEnd = *it - 1; // inclusive
         if (runEnd < runStart) continue;
+        while (nextSpan < byStart.size() && spans[size_t(byStart[nextSpan])].start <= runStart) {
+            const int index = byStart[nextSpan++];
+            active.insert(std::upper_bound(active.begin(), active.end(), index), index);
+        }
+        std::erase_if(active, [&](int i) { return spans[size_t(i)].end < runStart; });
         AttributionSet attributions;
-        for (const auto &span : text.spans())
-            if (span.start <= runStart && span.end >= runStart) attributions.insert(span.attribution);
+        for (const int i : active) attributions.insert(spans[size_t(i)].attribution);
         const TextStyle style = styleBuilder(attributions);
         int a = runStart;
         if (!placeholders.isEmpty()) {
