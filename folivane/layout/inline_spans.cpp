@@ -83,6 +83,46 @@ InlineSpanTree computeInlineSpan(const AttributedText &text, const AttributionSt
     return tree;
 }
 
+std::vector<TextRunSpan> computeInlineTextRuns(const AttributedText &text, int from, int to,
+                                               const AttributionStyleBuilder &styleBuilder, const QuotePolicy &policy) {
+    std::vector<TextRunSpan> runs;
+    const int len = text.length();
+    from = std::clamp(from, 0, len);
+    to = std::clamp(to, from, len);
+    if (from == to) return runs;
+    const auto &spans = text.spans();
+    // The spans reaching into [from, to), in the text's span order.
+    std::vector<int> inside;
+    std::vector<int> cuts{from, to};
+    for (size_t i = 0; i < spans.size(); ++i) {
+        const auto &span = spans[i];
+        if (span.start >= to || span.end < from || span.end < span.start) continue;
+        inside.push_back(int(i));
+        cuts.push_back(std::clamp(span.start, from, to));
+        cuts.push_back(std::clamp(span.end + 1, from, to));
+    }
+    std::sort(cuts.begin(), cuts.end());
+    cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
+    std::vector<int> byStart = inside;
+    std::stable_sort(byStart.begin(), byStart.end(),
+                     [&](int a, int b) { return spans[size_t(a)].start < spans[size_t(b)].start; });
+    size_t nextSpan = 0;
+    std::vector<int> active;
+    for (size_t c = 0; c + 1 < cuts.size(); ++c) {
+        const int runStart = cuts[c];
+        const int runEnd = cuts[c + 1]; // exclusive
+        while (nextSpan < byStart.size() && spans[size_t(byStart[nextSpan])].start <= runStart) {
+            const int index = byStart[nextSpan++];
+            active.insert(std::upper_bound(active.begin(), active.end(), index), index);
+        }
+        std::erase_if(active, [&](int i) { return spans[size_t(i)].end < runStart; });
+        AttributionSet attributions;
+        for (const int i : active) attributions.insert(spans[size_t(i)].attribution);
+        addQuoteAwareTextRun(runs, text.text(), runStart, runEnd, styleBuilder(attributions), policy);
+    }
+    return runs;
+}
+
 SpanRangeOf toSpanRange(const TextNodeSelection &selection) { return {selection.start(), selection.end()}; }
 
 LayoutViewModelPtr CustomUnderlineStyler::style(const MutableDocument &, const LayoutViewModelPtr &vm) {

@@ -40,6 +40,14 @@ InlineSpanTree computeInlineSpan(const AttributedText &text, const AttributionSt
                                  const InlineWidgetBuilders &inlineWidgetBuilders,
                                  const QuotePolicy &policy = QuotePolicy{});
 
+// The text runs of the code units [from, to) alone: those computeInlineSpan gives for the
+// whole text, cut at the two ends, with the same styles (quote marks are classified within the
+// whole text). For a text without inline placeholders; only the spans are looked at, not the
+// rest of the text, so a key's layout styles the lines it lays out.
+std::vector<TextRunSpan> computeInlineTextRuns(const AttributedText &text, int from, int to,
+                                               const AttributionStyleBuilder &styleBuilder,
+                                               const QuotePolicy &policy = QuotePolicy{});
+
 // A text range as underlines and composing regions use it: [start, end).
 struct TextRange {
     int start = 0;

@@ -159,6 +159,9 @@ LayoutViewModelPtr styleIncrementalByNode(
 struct SingleColumnDocumentComponentContext {
     QString componentKey;
     QuotePolicy quotePolicy;
+    // The component of the same node this one replaces after its content changed, if any: a
+    // builder may keep what it laid out that the change left as it was.
+    const Component *previous = nullptr;
 };
 
 // Turns nodes into view models and view models into components; the first builder in a

@@ -102,11 +102,12 @@ size_t BlockquoteComponentViewModel::hash() const {
 // --- components ---
 
 ParagraphComponent::ParagraphComponent(QString key, std::shared_ptr<const ParagraphComponentViewModel> vm,
-                                       QuotePolicy quotePolicy)
+                                       QuotePolicy quotePolicy, std::shared_ptr<const LaidOutText> previousLayout)
     : Component(std::move(key)), m_viewModel(std::move(vm)) {
     TextComponentParams p = textComponentParamsFor(*m_viewModel);
     if (m_viewModel->blockType) p.blockType = *m_viewModel->blockType;
     p.quotePolicy = std::move(quotePolicy);
+    p.previousLayout = std::move(previousLayout);
     m_text = std::make_unique<TextComponent>(this->key() + QStringLiteral(":text"), std::move(p));
     m_indentWidth = defaultParagraphIndentCalculator(m_viewModel->textStyleBuilder(AttributionSet{}), m_viewModel->indent);
 }
@@ -128,7 +129,7 @@ void ParagraphComponent::paint(QPainter &painter, const QPointF &topLeft) const 
 }
 
 BlockquoteComponent::BlockquoteComponent(QString key, std::shared_ptr<const BlockquoteComponentViewModel> vm,
-                                         QuotePolicy quotePolicy)
+                                         QuotePolicy quotePolicy, std::shared_ptr<const LaidOutText> previousLayout)
     : Component(std::move(key)), m_viewModel(std::move(vm)) {
     TextComponentParams p;
     p.text = m_viewModel->text;
@@ -138,6 +139,7 @@ BlockquoteComponent::BlockquoteComponent(QString key, std::shared_ptr<const Bloc
     p.highlightWhenEmpty = m_viewModel->highlightWhenEmpty;
     p.underlines = m_viewModel->createUnderlines();
     p.quotePolicy = std::move(quotePolicy);
+    p.previousLayout = std::move(previousLayout);
     m_text = std::make_unique<TextComponent>(this->key(), std::move(p));
     m_indentWidth = defaultParagraphIndentCalculator(m_viewModel->textStyleBuilder(AttributionSet{}), m_viewModel->indent);
 }
@@ -185,9 +187,11 @@ MutableComponentViewModelPtr ParagraphComponentBuilder::createViewModel(
 std::unique_ptr<Component> ParagraphComponentBuilder::createComponent(const SingleColumnDocumentComponentContext &context,
                                                                       const ComponentViewModelPtr &vm) const {
     if (!vm || typeid(*vm) != typeid(ParagraphComponentViewModel)) return nullptr;
+    std::shared_ptr<const LaidOutText> previous;
+    if (const auto *old = dynamic_cast<const ParagraphComponent *>(context.previous)) previous = old->text().laidOutText();
     return std::make_unique<ParagraphComponent>(context.componentKey,
                                                 std::static_pointer_cast<const ParagraphComponentViewModel>(vm),
-                                                context.quotePolicy);
+                                                context.quotePolicy, std::move(previous));
 }
 
 MutableComponentViewModelPtr BlockquoteComponentBuilder::createViewModel(
@@ -203,9 +207,11 @@ MutableComponentViewModelPtr BlockquoteComponentBuilder::createViewModel(
 std::unique_ptr<Component> BlockquoteComponentBuilder::createComponent(
     const SingleColumnDocumentComponentContext &context, const ComponentViewModelPtr &vm) const {
     if (!vm || typeid(*vm) != typeid(BlockquoteComponentViewModel)) return nullptr;
+    std::shared_ptr<const LaidOutText> previous;
+    if (const auto *old = dynamic_cast<const BlockquoteComponent *>(context.previous)) previous = old->text().laidOutText();
     return std::make_unique<BlockquoteComponent>(context.componentKey,
                                                  std::static_pointer_cast<const BlockquoteComponentViewModel>(vm),
-                                                 context.quotePolicy);
+                                                 context.quotePolicy, std::move(previous));
 }
 
 } // namespace folivane

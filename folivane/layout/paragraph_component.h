@@ -46,8 +46,9 @@ public:
 // A text beside a blank indent box; answers every query through the text it wraps.
 class ParagraphComponent : public Component, public ProxyDocumentComponent, public ProxyTextComposable {
 public:
+    // `previousLayout`: what the paragraph this one replaces laid out, kept where an edit left it.
     ParagraphComponent(QString key, std::shared_ptr<const ParagraphComponentViewModel> viewModel,
-                       QuotePolicy quotePolicy = {});
+                       QuotePolicy quotePolicy = {}, std::shared_ptr<const LaidOutText> previousLayout = nullptr);
 
     QSizeF layout(double maxWidth) override;
     std::optional<double> estimateHeight(double maxWidth) const override;
@@ -72,7 +73,7 @@ private:
 class BlockquoteComponent : public Component, public ProxyDocumentComponent, public ProxyTextComposable {
 public:
     BlockquoteComponent(QString key, std::shared_ptr<const BlockquoteComponentViewModel> viewModel,
-                        QuotePolicy quotePolicy = {});
+                        QuotePolicy quotePolicy = {}, std::shared_ptr<const LaidOutText> previousLayout = nullptr);
 
     QSizeF layout(double maxWidth) override;
     std::optional<double> estimateHeight(double maxWidth) const override;
@@ -82,6 +83,7 @@ public:
     VisualComponent *childDocumentComponent() const override { return m_text.get(); }
     VisualTextComposable *childTextComposable() const override { return m_text.get(); }
     QPointF childOrigin() const override { return m_textOrigin; }
+    TextComponent &text() const { return *m_text; }
 
 private:
     std::shared_ptr<const BlockquoteComponentViewModel> m_viewModel;

@@ -119,8 +119,25 @@ TextComponentParams textComponentParamsFor(const TextComponentViewModel &vm) {
 TextComponent::TextComponent(QString key, TextComponentParams params)
     : Component(std::move(key)), m_params(std::move(params)) {}
 
-// The runs, formats and text options, made on first need: a component far off screen is
-// only estimated and may never be shaped.
+namespace {
+// Right-to-left letters: their runs are ordered over the whole paragraph, so such a text is
+// shaped as one layout.
+bool hasRightToLeftLetters(const QString &text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
+        if ((u >= 0x0590 && u <= 0x08FF) || (u >= 0xFB1D && u <= 0xFDFF) || (u >= 0xFE70 && u <= 0xFEFF) ||
+            (u >= 0x200E && u <= 0x200F) || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069) ||
+            (u >= 0xD800 && u <= 0xDFFF))
+            return true;
+    }
+    return false;
+}
+} // namespace
+
+// The base style, layout text and text options, made on first need: a component far off
+// screen is only estimated and may never be shaped. A short text, or one with inline views,
+// gets its one layout with every format here; a long one is shaped stretch by stretch as it
+// is laid out.
 void TextComponent::ensurePrepared() const {
     if (m_prepared) return;
     m_prepared = true;
@@ -132,22 +149,37 @@ void TextComponent::ensurePrepared() const {
         copy.insert(namedAttribution(blockType));
         return builder(copy);
     };
-    m_spans = computeInlineSpan(m_params.text, styleFor, m_params.inlineWidgetBuilders, m_params.quotePolicy);
-
     m_layoutText = m_params.text.text();
     m_layoutText.replace(QLatin1Char('\n'), QChar(lineSeparator));
+    QTextOption option(toQtAlign(m_params.textAlign.value_or(TextAlign::left)));
+    const bool rtl = m_params.textDirection.value_or(TextDirection::ltr) == TextDirection::rtl;
+    option.setTextDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    m_option = option;
+    m_stretched = m_params.text.placeholders().isEmpty() && m_layoutText.size() > m_params.stretchLength && !rtl &&
+                  !hasRightToLeftLetters(m_layoutText);
+    if (m_stretched) {
+        m_baseStyle = styleFor(AttributionSet{});
+        m_font = m_baseStyle.toFont(m_baseStyle.fontSize.value_or(16));
+        return;
+    }
+    const InlineSpanTree spans =
+        computeInlineSpan(m_params.text, styleFor, m_params.inlineWidgetBuilders, m_params.quotePolicy);
+    m_baseStyle = spans.style;
     // The text layout gives U+FFFC no advance whatever its format: an inline view stands on a
     // no-break space instead, widened to the view's width.
-    for (const auto &child : m_spans.children)
+    for (const auto &child : spans.children)
         if (const auto *w = std::get_if<LayoutOptimizedWidgetSpan>(&child); w && w->offset < m_layoutText.size())
             m_layoutText[w->offset] = QChar(0x00A0);
-    const double baseSize = m_spans.style.fontSize.value_or(16);
-    m_layout.setText(m_layoutText);
-    m_layout.setFont(m_spans.style.toFont(baseSize));
+    const double baseSize = m_baseStyle.fontSize.value_or(16);
+    m_font = m_baseStyle.toFont(baseSize);
+    auto layout = std::make_shared<QTextLayout>();
+    layout->setText(m_layoutText);
+    layout->setFont(m_font);
     QList<QTextLayout::FormatRange> formats;
     const auto &placeholders = m_params.text.placeholders();
     int pos = 0;
-    for (const auto &child : m_spans.children) {
+    for (const auto &child : spans.children) {
         if (const auto *run = std::get_if<TextRunSpan>(&child)) {
             while (placeholders.contains(pos)) ++pos;
             QTextLayout::FormatRange r;
@@ -161,7 +193,7 @@ void TextComponent::ensurePrepared() const {
             QTextLayout::FormatRange r;
             r.start = w.offset;
             r.length = 1;
-            QFont f = m_spans.style.toFont(baseSize);
+            QFont f = m_font;
             f.setLetterSpacing(QFont::AbsoluteSpacing,
                                w.child->size().width() - QFontMetricsF(f).horizontalAdvance(QChar(0x00A0)));
             r.format.setFont(f);
@@ -171,18 +203,65 @@ void TextComponent::ensurePrepared() const {
             pos = w.offset + 1;
         }
     }
-    m_layout.setFormats(formats);
-    QTextOption option(toQtAlign(m_params.textAlign.value_or(TextAlign::left)));
-    option.setTextDirection(m_params.textDirection.value_or(TextDirection::ltr) == TextDirection::rtl ? Qt::RightToLeft
-                                                                                                       : Qt::LeftToRight);
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    m_layout.setTextOption(option);
-    m_layout.setCacheEnabled(true);
+    layout->setFormats(formats);
+    layout->setTextOption(m_option);
+    layout->setCacheEnabled(true);
+    m_stretches = {TextStretch{0, int(m_layoutText.size()), std::move(layout), 0}};
+}
+
+std::shared_ptr<QTextLayout> TextComponent::shapeStretch(int start, int end) const {
+    const QString blockType = m_params.blockType;
+    const AttributionStyleBuilder &builder = m_params.textStyleBuilder;
+    auto styleFor = [&builder, &blockType](const AttributionSet &attributions) {
+        if (blockType.isEmpty()) return builder(attributions);
+        AttributionSet copy = attributions;
+        copy.insert(namedAttribution(blockType));
+        return builder(copy);
+    };
+    const double baseSize = m_baseStyle.fontSize.value_or(16);
+    auto layout = std::make_shared<QTextLayout>();
+    layout->setText(m_layoutText.mid(start, end - start));
+    layout->setFont(m_font);
+    QList<QTextLayout::FormatRange> formats;
+    int pos = 0;
+    for (const TextRunSpan &run : computeInlineTextRuns(m_params.text, start, end, styleFor, m_params.quotePolicy)) {
+        QTextLayout::FormatRange r;
+        r.start = pos;
+        r.length = int(run.text.size());
+        r.format = run.style.toCharFormat(baseSize);
+        formats.append(r);
+        pos += r.length;
+    }
+    layout->setFormats(formats);
+    layout->setTextOption(m_option);
+    layout->setCacheEnabled(true);
+    return layout;
 }
 
 const TextStyle &TextComponent::baseStyle() const {
     ensurePrepared();
-    return m_spans.style;
+    return m_baseStyle;
+}
+
+const QTextLayout &TextComponent::textLayout() const {
+    ensurePrepared();
+    static const QTextLayout empty;
+    return m_stretches.empty() ? empty : *m_stretches.front().layout;
+}
+
+std::shared_ptr<const LaidOutText> TextComponent::laidOutText() const {
+    if (!m_stretched || m_laidOutWidth < 0) return nullptr;
+    auto out = std::make_shared<LaidOutText>();
+    out->text = m_params.text;
+    out->layoutText = m_layoutText;
+    out->baseStyle = m_baseStyle;
+    out->blockType = m_params.blockType;
+    out->quotePolicy = m_params.quotePolicy;
+    out->align = m_params.textAlign.value_or(TextAlign::left);
+    out->direction = m_params.textDirection.value_or(TextDirection::ltr);
+    out->width = m_laidOutWidth;
+    out->stretches = m_stretches;
+    return out;
 }
 
 std::optional<double> TextComponent::estimateHeight(double maxWidth) const {
@@ -191,7 +270,7 @@ std::optional<double> TextComponent::estimateHeight(double maxWidth) const {
     if (!m_metrics) {
         TextStyle style;
         if (m_prepared) {
-            style = m_spans.style;
+            style = m_baseStyle;
         } else {
             AttributionSet none;
             if (!m_params.blockType.isEmpty()) none.insert(namedAttribution(m_params.blockType));
@@ -216,29 +295,203 @@ std::optional<double> TextComponent::estimateHeight(double maxWidth) const {
     return lines * lineHeight;
 }
 
+namespace {
+// Where an edit changed a text, in the new text's code units [from, to); the old text's
+// units from `oldSame` on are those of the new text from `oldSame + shift` on, with the
+// same spans. Empty when nothing can be kept.
+struct EditExtent {
+    int from = 0;
+    int to = 0;
+    int oldSame = 0;
+    int shift = 0;
+};
+
+std::optional<EditExtent> editExtent(const LaidOutText &old, const QString &layoutText, const AttributedText &text) {
+    const QString &a = old.layoutText;
+    const QString &b = layoutText;
+    const int la = int(a.size()), lb = int(b.size());
+    if (la == lb && a == b) return std::nullopt; // no edit: the styles may be what changed
+    const int most = std::min(la, lb);
+    int prefix = 0;
+    while (prefix < most && a[prefix] == b[prefix]) ++prefix;
+    int suffix = 0;
+    while (suffix < most - prefix && a[la - 1 - suffix] == b[lb - 1 - suffix]) ++suffix;
+    const int shift = lb - la;
+    EditExtent e{prefix, lb - suffix, la - suffix, shift};
+    // Old span ends in the new text's units; -1 for a unit inside the replaced stretch.
+    auto mapped = [&](int x) { return x < prefix ? x : (x >= la - suffix ? x + shift : -1); };
+    const auto &oldSpans = old.text.spans();
+    const auto &newSpans = text.spans();
+    auto damage = [&](int start, int endInclusive) {
+        e.from = std::min(e.from, std::max(0, start));
+        e.to = std::max(e.to, std::min(lb, endInclusive + 1));
+    };
+    // Both span lists are in (start, end) order and moving the old ones keeps it: one walk
+    // finds the spans on one side only, and any span found so marks its range changed.
+    size_t i = 0, j = 0;
+    while (i < oldSpans.size() || j < newSpans.size()) {
+        if (i < oldSpans.size()) {
+            const int ms = mapped(oldSpans[i].start), me = mapped(oldSpans[i].end);
+            if (ms < 0 || me < 0) {
+                damage(ms < 0 ? prefix : ms, me < 0 ? lb - suffix : me);
+                ++i;
+                continue;
+            }
+            if (j < newSpans.size()) {
+                const auto &n = newSpans[j];
+                if (ms == n.start && me == n.end) {
+                    if (!attributionEquals(oldSpans[i].attribution, n.attribution)) damage(ms, me);
+                    ++i;
+                    ++j;
+                    continue;
+                }
+                if (std::pair(ms, me) < std::pair(n.start, n.end)) {
+                    damage(ms, me);
+                    ++i;
+                } else {
+                    damage(n.start, n.end);
+                    ++j;
+                }
+                continue;
+            }
+            damage(ms, me);
+            ++i;
+            continue;
+        }
+        damage(newSpans[j].start, newSpans[j].end);
+        ++j;
+    }
+    if (e.from <= 0 && e.to >= lb) return std::nullopt;
+    e.oldSame = std::max(e.oldSame, e.to - shift);
+    return e;
+}
+} // namespace
+
+void TextComponent::layoutStretches(double width, double fixedLineHeight) {
+    const int len = int(m_layoutText.size());
+    std::vector<TextStretch> stretches;
+    int pos = 0;
+    // The old stretches that may follow the new lines unchanged, by their start in the new text.
+    std::vector<std::pair<int, size_t>> reusable;
+    std::shared_ptr<const LaidOutText> old = std::exchange(m_params.previousLayout, nullptr);
+    std::optional<EditExtent> edit;
+    if (old && old->width == width && old->baseStyle == m_baseStyle && old->blockType == m_params.blockType &&
+        old->quotePolicy == m_params.quotePolicy && old->align == m_params.textAlign.value_or(TextAlign::left) &&
+        old->direction == m_params.textDirection.value_or(TextDirection::ltr) && !old->stretches.empty())
+        edit = editExtent(*old, m_layoutText, m_params.text);
+    if (edit) {
+        // Keep the stretches before the one holding the edit, and that one's predecessor too
+        // when the edit is in its first line (taking characters out may pull a word up).
+        size_t k = 0;
+        while (k + 1 < old->stretches.size() && old->stretches[k + 1].start <= edit->from) ++k;
+        const TextStretch &holder = old->stretches[k];
+        const bool firstLine = holder.lineCount < 2 ||
+                               edit->from < holder.start + holder.layout->lineAt(1).textStart();
+        const size_t keep = firstLine && k > 0 ? k - 1 : k;
+        stretches.assign(old->stretches.begin(), old->stretches.begin() + qsizetype(keep));
+        pos = keep > 0 ? stretches.back().end : 0;
+        for (size_t i = keep; i < old->stretches.size(); ++i)
+            if (old->stretches[i].start >= edit->oldSame && old->stretches[i].start + edit->shift >= edit->to)
+                reusable.emplace_back(old->stretches[i].start + edit->shift, i);
+    }
+    int stretchLength = std::max(64, m_params.stretchLength);
+    while (pos < len) {
+        const int end = len - pos <= stretchLength + stretchLength / 2 ? len : pos + stretchLength;
+        auto layout = shapeStretch(pos, end);
+        // Lay out the stretch's lines; unless it ends the text, its last two are laid out
+        // again by the next stretch (the cut may fall inside the word deciding their break).
+        layout->beginLayout();
+        std::vector<QTextLine> lines;
+        for (;;) {
+            QTextLine line = layout->createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(width);
+            lines.push_back(line);
+        }
+        layout->endLayout();
+        int kept = int(lines.size());
+        if (end < len) {
+            if (kept < 3) {
+                stretchLength *= 2;
+                continue;
+            }
+            kept -= 2;
+        }
+        // Past the edit, a line ending where a kept old stretch begins: the rest flows as before.
+        std::optional<size_t> resume;
+        for (int i = 0; i < kept && !reusable.empty(); ++i) {
+            const int lineEnd = pos + lines[size_t(i)].textStart() + lines[size_t(i)].textLength();
+            if (edit && lineEnd < edit->to) continue;
+            auto hit = std::lower_bound(reusable.begin(), reusable.end(), std::pair(lineEnd, size_t(0)));
+            if (hit != reusable.end() && hit->first == lineEnd) {
+                kept = i + 1;
+                resume = hit->second;
+                break;
+            }
+        }
+        double y = 0;
+        for (int i = 0; i < kept; ++i) {
+            QTextLine &line = lines[size_t(i)];
+            const double lh = std::max(line.height(), fixedLineHeight);
+            line.setPosition(QPointF(0, y + (lh - line.height()) / 2));
+            y += lh;
+        }
+        const QTextLine last = lines[size_t(kept - 1)];
+        stretches.push_back(TextStretch{pos, pos + last.textStart() + last.textLength(), std::move(layout), kept});
+        pos = stretches.back().end;
+        stretchLength = std::max(64, m_params.stretchLength);
+        if (resume) {
+            for (size_t i = *resume; i < old->stretches.size(); ++i) {
+                TextStretch moved = old->stretches[i];
+                moved.start += edit->shift;
+                moved.end += edit->shift;
+                stretches.push_back(std::move(moved));
+            }
+            pos = len;
+        }
+    }
+    m_stretches = std::move(stretches);
+}
+
 QSizeF TextComponent::layout(double maxWidth) {
     ensurePrepared();
-    const double baseSize = m_spans.style.fontSize.value_or(16);
-    const double fixedLineHeight = m_spans.style.height ? baseSize * *m_spans.style.height : 0;
+    const double baseSize = m_baseStyle.fontSize.value_or(16);
+    const double fixedLineHeight = m_baseStyle.height ? baseSize * *m_baseStyle.height : 0;
     const bool unbounded = !std::isfinite(maxWidth);
     const double width = unbounded ? 1e7 : std::max(1.0, maxWidth);
-    m_lineTops.clear();
-    m_lineHeights.clear();
-    m_layout.beginLayout();
+    if (m_stretched) {
+        if (width != m_laidOutWidth || m_stretches.empty()) layoutStretches(width, fixedLineHeight);
+    } else {
+        QTextLayout &layout = *m_stretches.front().layout;
+        layout.beginLayout();
+        double y = 0;
+        int count = 0;
+        for (;;) {
+            QTextLine line = layout.createLine();
+            if (!line.isValid()) break;
+            line.setLineWidth(width);
+            const double lh = std::max(line.height(), fixedLineHeight);
+            line.setPosition(QPointF(0, y + (lh - line.height()) / 2));
+            y += lh;
+            ++count;
+        }
+        layout.endLayout();
+        m_stretches.front().lineCount = count;
+    }
+    m_laidOutWidth = width;
+    m_lines.clear();
     double y = 0;
     double natural = 0;
-    for (;;) {
-        QTextLine line = m_layout.createLine();
-        if (!line.isValid()) break;
-        line.setLineWidth(width);
-        const double lh = std::max(line.height(), fixedLineHeight);
-        line.setPosition(QPointF(0, y + (lh - line.height()) / 2));
-        m_lineTops.push_back(y);
-        m_lineHeights.push_back(lh);
-        natural = std::max(natural, line.naturalTextWidth());
-        y += lh;
+    for (size_t s = 0; s < m_stretches.size(); ++s) {
+        const TextStretch &stretch = m_stretches[s];
+        for (int i = 0; i < stretch.lineCount; ++i) {
+            const QTextLine line = stretch.layout->lineAt(i);
+            const double lh = std::max(line.height(), fixedLineHeight);
+            m_lines.push_back(LineBox{int(s), i, stretch.start + line.textStart(), line.textLength(), y, lh});
+            natural = std::max(natural, line.naturalTextWidth());
+            y += lh;
+        }
     }
-    m_layout.endLayout();
     m_size = QSizeF(unbounded ? natural : width, y);
     return m_size;
 }
@@ -246,8 +499,8 @@ QSizeF TextComponent::layout(double maxWidth) {
 void TextComponent::paint(QPainter &painter, const QPointF &topLeft) const {
     ensurePrepared();
     if (m_params.text.isEmpty()) {
-        if (m_params.highlightWhenEmpty && !m_lineHeights.empty())
-            painter.fillRect(QRectF(topLeft.x(), topLeft.y(), 20, m_lineHeights.front()), m_params.selectionColor);
+        if (m_params.highlightWhenEmpty && !m_lines.empty())
+            painter.fillRect(QRectF(topLeft.x(), topLeft.y(), 20, m_lines.front().height), m_params.selectionColor);
     } else if (m_params.textSelection && m_params.textSelection->isValid() && m_params.selectionColor.alpha() > 0) {
         for (const QRectF &box : getBoxesForSelection(m_params.textSelection->start(), m_params.textSelection->end()))
             painter.fillRect(box.translated(topLeft), m_params.selectionColor);
@@ -263,13 +516,28 @@ void TextComponent::paint(QPainter &painter, const QPointF &topLeft) const {
     }
     // Only the lines inside the painter's clip: a paragraph far taller than the view draws
     // the part that shows.
-    m_layout.draw(&painter, topLeft, {}, painter.hasClipping() ? painter.clipBoundingRect() : QRectF());
+    const QRectF clip = painter.hasClipping() ? painter.clipBoundingRect() : QRectF();
+    if (m_stretches.size() == 1) {
+        m_stretches.front().layout->draw(&painter, topLeft, {}, clip);
+    } else if (!m_lines.empty()) {
+        // Each line at its stretch's top; the lines are found by height, not walked.
+        const int first = clip.isNull() ? 0 : lineIndexAtY(clip.top() - topLeft.y());
+        for (int li = first; li < int(m_lines.size()); ++li) {
+            if (!clip.isNull() && topLeft.y() + lineTop(li) > clip.bottom()) break;
+            const LineBox &l = m_lines[size_t(li)];
+            const QTextLine line = lineAt(li);
+            // The line sits at its place in its stretch: move the stretch so the line lands at
+            // its top in the text.
+            const double lh = lineHeight(li);
+            const QPointF origin(topLeft.x(), topLeft.y() + l.top + (lh - line.height()) / 2 - line.y());
+            line.draw(&painter, origin);
+        }
+    }
     for (const auto &[offset, widget] : m_inlineWidgets) {
         const int li = lineIndexFor(offset, TextAffinity::downstream);
         if (li < 0) continue;
-        const QTextLine line = m_layout.lineAt(li);
         const QSizeF s = widget->size();
-        const QRectF r(topLeft.x() + line.cursorToX(offset), topLeft.y() + lineTop(li) + (lineHeight(li) - s.height()) / 2,
+        const QRectF r(topLeft.x() + cursorX(li, offset), topLeft.y() + lineTop(li) + (lineHeight(li) - s.height()) / 2,
                        s.width(), s.height());
         widget->paint(painter, r);
     }
@@ -283,44 +551,45 @@ const TextNodePosition &TextComponent::expectText(const NodePosition &position) 
 }
 
 int TextComponent::lineIndexFor(int offset, TextAffinity affinity) const {
-    const int count = m_layout.lineCount();
+    const int count = int(m_lines.size());
     if (count == 0) return -1;
     int lo = 0, hi = count - 1;
     while (lo < hi) {
         const int mid = (lo + hi + 1) / 2;
-        if (m_layout.lineAt(mid).textStart() <= offset)
+        if (m_lines[size_t(mid)].start <= offset)
             lo = mid;
         else
             hi = mid - 1;
     }
-    if (affinity == TextAffinity::upstream && lo > 0 && m_layout.lineAt(lo).textStart() == offset) {
-        const QTextLine prev = m_layout.lineAt(lo - 1);
-        const int prevEnd = prev.textStart() + prev.textLength();
+    if (affinity == TextAffinity::upstream && lo > 0 && m_lines[size_t(lo)].start == offset) {
+        const LineBox &prev = m_lines[size_t(lo - 1)];
+        const int prevEnd = prev.start + prev.length;
         if (prevEnd > 0 && m_layoutText.at(prevEnd - 1) != QChar(lineSeparator)) return lo - 1;
     }
     return lo;
 }
 
 int TextComponent::lineIndexAtY(double y) const {
-    const int count = int(m_lineTops.size());
-    for (int i = 0; i < count; ++i)
-        if (y < m_lineTops[size_t(i)] + m_lineHeights[size_t(i)]) return i;
-    return count - 1;
+    // The first line whose bottom is below y.
+    const auto hit = std::upper_bound(m_lines.begin(), m_lines.end(), y,
+                                      [](double v, const LineBox &l) { return v < l.top + l.height; });
+    if (hit == m_lines.end()) return int(m_lines.size()) - 1;
+    return int(hit - m_lines.begin());
 }
 
 TextNodePosition TextComponent::positionInLine(int li, double x) const {
-    const QTextLine line = m_layout.lineAt(li);
-    int offset = line.xToCursor(x, QTextLine::CursorBetweenCharacters);
-    const int lineEnd = line.textStart() + line.textLength();
-    const bool endsWithBreak = lineEnd > line.textStart() && m_layoutText.at(lineEnd - 1) == QChar(lineSeparator);
+    int offset = lineAt(li).xToCursor(x, QTextLine::CursorBetweenCharacters) + stretchStart(li);
+    const LineBox &line = m_lines[size_t(li)];
+    const int lineEnd = line.start + line.length;
+    const bool endsWithBreak = lineEnd > line.start && m_layoutText.at(lineEnd - 1) == QChar(lineSeparator);
     if (endsWithBreak && offset >= lineEnd) offset = lineEnd - 1;
-    if (offset == lineEnd && li < m_layout.lineCount() - 1 && !endsWithBreak)
+    if (offset == lineEnd && li < lineCount() - 1 && !endsWithBreak)
         return TextNodePosition(offset, TextAffinity::upstream);
     return TextNodePosition(offset);
 }
 
 std::optional<NodePosition> TextComponent::getPositionAtOffset(QPointF offset) const {
-    if (m_layout.lineCount() == 0) return NodePosition(TextNodePosition(0));
+    if (m_lines.empty()) return NodePosition(TextNodePosition(0));
     return NodePosition(positionInLine(lineIndexAtY(offset.y()), offset.x()));
 }
 
@@ -328,7 +597,7 @@ QPointF TextComponent::getOffsetForPosition(const NodePosition &position) const 
     const auto &p = expectText(position);
     const int li = lineIndexFor(p.offset(), p.affinity());
     if (li < 0) return {};
-    return QPointF(m_layout.lineAt(li).cursorToX(std::clamp(p.offset(), 0, int(m_layoutText.size()))), lineTop(li));
+    return QPointF(cursorX(li, std::clamp(p.offset(), 0, int(m_layoutText.size()))), lineTop(li));
 }
 
 QRectF TextComponent::getRectForPosition(const NodePosition &position) const {
@@ -342,20 +611,20 @@ std::optional<QRectF> TextComponent::characterBox(int i) const {
     if (i < 0 || i >= m_layoutText.size()) return std::nullopt;
     const int li = lineIndexFor(i, TextAffinity::downstream);
     if (li < 0) return std::nullopt;
-    const QTextLine line = m_layout.lineAt(li);
-    const double x1 = line.cursorToX(i), x2 = line.cursorToX(i + 1);
+    const double x1 = cursorX(li, i), x2 = cursorX(li, i + 1);
     return QRectF(std::min(x1, x2), lineTop(li), std::abs(x2 - x1), lineHeight(li));
 }
 
 std::vector<QRectF> TextComponent::getBoxesForSelection(int start, int end) const {
     std::vector<QRectF> boxes;
     if (start >= end) return boxes;
-    for (int li = 0; li < m_layout.lineCount(); ++li) {
-        const QTextLine line = m_layout.lineAt(li);
-        const int ls = line.textStart(), le = ls + line.textLength();
+    for (int li = std::max(0, lineIndexFor(start, TextAffinity::downstream)); li < lineCount(); ++li) {
+        const LineBox &line = m_lines[size_t(li)];
+        const int ls = line.start, le = ls + line.length;
+        if (ls >= end) break;
         const int s = std::max(start, ls), e = std::min(end, le);
         if (s >= e) continue;
-        const double x1 = line.cursorToX(s), x2 = line.cursorToX(e);
+        const double x1 = cursorX(li, s), x2 = cursorX(li, e);
         boxes.emplace_back(std::min(x1, x2), lineTop(li), std::abs(x2 - x1), lineHeight(li));
     }
     return boxes;
@@ -371,7 +640,7 @@ QRectF TextComponent::getRectForSelection(const NodePosition &base, const NodePo
         if (auto box = characterBox(e.offset())) return QRectF(box->left(), box->top(), 0, box->height());
         if (e.offset() >= 1)
             if (auto box = characterBox(e.offset() - 1)) return QRectF(box->right(), box->top(), 0, box->height());
-        return QRectF(0, 0, 0, QFontMetricsF(m_layout.font()).height());
+        return QRectF(0, 0, 0, QFontMetricsF(m_font).height());
     }
     const auto boxes = getBoxesForSelection(std::min(b, e.offset()), std::max(b, e.offset()));
     if (boxes.empty()) return QRectF();
@@ -391,13 +660,13 @@ NodePosition TextComponent::getBeginningPosition() const { return TextNodePositi
 NodePosition TextComponent::getEndPosition() const { return TextNodePosition(m_params.text.length()); }
 
 NodePosition TextComponent::getBeginningPositionNearX(double x) const {
-    if (m_layout.lineCount() == 0) return TextNodePosition(0);
+    if (m_lines.empty()) return TextNodePosition(0);
     return positionInLine(0, x);
 }
 
 NodePosition TextComponent::getEndPositionNearX(double x) const {
-    if (m_layout.lineCount() == 0) return TextNodePosition(0);
-    return positionInLine(m_layout.lineCount() - 1, x);
+    if (m_lines.empty()) return TextNodePosition(0);
+    return positionInLine(lineCount() - 1, x);
 }
 
 std::optional<NodePosition> TextComponent::movePositionLeft(const NodePosition &position, MovementModifier modifier) const {
@@ -456,30 +725,30 @@ std::optional<NodePosition> TextComponent::movePositionDown(const NodePosition &
 std::optional<TextNodePosition> TextComponent::getPositionOneLineUp(const TextNodePosition &p) const {
     const int li = lineIndexFor(p.offset(), p.affinity());
     if (li <= 0) return std::nullopt;
-    const double x = m_layout.lineAt(li).cursorToX(p.offset());
+    const double x = cursorX(li, p.offset());
     return positionInLine(li - 1, x);
 }
 
 std::optional<TextNodePosition> TextComponent::getPositionOneLineDown(const TextNodePosition &p) const {
     const int li = lineIndexFor(p.offset(), p.affinity());
-    if (li < 0 || li >= m_layout.lineCount() - 1) return std::nullopt;
-    const double x = m_layout.lineAt(li).cursorToX(p.offset());
+    if (li < 0 || li >= lineCount() - 1) return std::nullopt;
+    const double x = cursorX(li, p.offset());
     return positionInLine(li + 1, x);
 }
 
 TextNodePosition TextComponent::getPositionAtStartOfLine(const TextNodePosition &p) const {
     const int li = lineIndexFor(p.offset(), p.affinity());
     if (li < 0) return TextNodePosition(0);
-    return TextNodePosition(m_layout.lineAt(li).textStart());
+    return TextNodePosition(m_lines[size_t(li)].start);
 }
 
 TextNodePosition TextComponent::getPositionAtEndOfLine(const TextNodePosition &p) const {
     const int li = lineIndexFor(p.offset(), p.affinity());
     if (li < 0) return TextNodePosition(0);
-    const QTextLine line = m_layout.lineAt(li);
-    const int end = line.textStart() + line.textLength();
-    if (end > line.textStart() && m_layoutText.at(end - 1) == QChar(lineSeparator)) return TextNodePosition(end - 1);
-    if (li < m_layout.lineCount() - 1) return TextNodePosition(end, TextAffinity::upstream);
+    const LineBox &line = m_lines[size_t(li)];
+    const int end = line.start + line.length;
+    if (end > line.start && m_layoutText.at(end - 1) == QChar(lineSeparator)) return TextNodePosition(end - 1);
+    if (li < lineCount() - 1) return TextNodePosition(end, TextAffinity::upstream);
     return TextNodePosition(end);
 }
 

@@ -37,6 +37,8 @@ protected:
     void internalCopy(TextComponentViewModel &target) const;
 };
 
+struct LaidOutText;
+
 // Everything a text component shows.
 struct TextComponentParams {
     AttributedText text;
@@ -51,6 +53,34 @@ struct TextComponentParams {
     bool highlightWhenEmpty = false;
     std::vector<Underlines> underlines;
     QuotePolicy quotePolicy;
+    // What the component this one replaces laid out: after an edit, the lines before it and
+    // those after it that flow the same are kept, and only the lines in between laid out.
+    std::shared_ptr<const LaidOutText> previousLayout;
+    // A text longer than this, without inline views, is shaped in stretches of about this many
+    // characters, each ending at a line end, so an edit reshapes only its own stretch.
+    int stretchLength = 2000;
+};
+
+// One shaped stretch of a text: the code units [start, end), laid out as `lineCount` lines of
+// `layout` (whose text begins at `start` and may run on past `end`, unused).
+struct TextStretch {
+    int start = 0;
+    int end = 0;
+    std::shared_ptr<QTextLayout> layout;
+    int lineCount = 0;
+};
+
+// The lines a text component laid out and what they were laid out from.
+struct LaidOutText {
+    AttributedText text;
+    QString layoutText;
+    TextStyle baseStyle;
+    QString blockType;
+    QuotePolicy quotePolicy;
+    TextAlign align = TextAlign::left;
+    TextDirection direction = TextDirection::ltr;
+    double width = 0;
+    std::vector<TextStretch> stretches;
 };
 
 // The text, styles and selection of a text view model, ready for a text component.
@@ -75,12 +105,14 @@ public:
         double lineHeight = 0;
         double averageCharWidth = 0;
     };
-    int lineCount() const { return m_layout.lineCount(); }
-    // The text as laid out (its glyph runs tell the faces and sizes it is set in).
-    const QTextLayout &textLayout() const {
-        ensurePrepared();
-        return m_layout;
-    }
+    int lineCount() const { return int(m_lines.size()); }
+    // The text as laid out (its glyph runs tell the faces and sizes it is set in); of a text
+    // shaped in stretches, the first stretch.
+    const QTextLayout &textLayout() const;
+    // The first code unit of a laid-out line.
+    int lineTextStart(int line) const { return m_lines[size_t(line)].start; }
+    // The stretches and their source, for the component that replaces this one after an edit.
+    std::shared_ptr<const LaidOutText> laidOutText() const;
 
     std::optional<NodePosition> getPositionAtOffset(QPointF offset) const override;
     QPointF getOffsetForPosition(const NodePosition &position) const override;
@@ -109,11 +141,21 @@ public:
 
 private:
     void ensurePrepared() const;
+    // Shapes [start, end) of the layout text as one stretch at `width`, ready for its lines.
+    std::shared_ptr<QTextLayout> shapeStretch(int start, int end) const;
+    // Lays out the stretches from scratch or, after an edit, around it.
+    void layoutStretches(double width, double fixedLineHeight);
+    QTextLine lineAt(int index) const {
+        const LineBox &l = m_lines[size_t(index)];
+        return m_stretches[size_t(l.stretch)].layout->lineAt(l.index);
+    }
+    int stretchStart(int line) const { return m_stretches[size_t(m_lines[size_t(line)].stretch)].start; }
+    double cursorX(int line, int offset) const { return lineAt(line).cursorToX(offset - stretchStart(line)); }
     const TextNodePosition &expectText(const NodePosition &position) const;
     int lineIndexFor(int offset, TextAffinity affinity) const;
     int lineIndexAtY(double y) const;
-    double lineTop(int index) const { return m_lineTops[size_t(index)]; }
-    double lineHeight(int index) const { return m_lineHeights[size_t(index)]; }
+    double lineTop(int index) const { return m_lines[size_t(index)].top; }
+    double lineHeight(int index) const { return m_lines[size_t(index)].height; }
     std::optional<QRectF> characterBox(int offset) const;
     TextNodePosition positionInLine(int line, double x) const;
 
@@ -122,16 +164,30 @@ private:
         double fixedLineHeight = 0;
     };
 
+    // A laid-out line: line `index` of stretch `stretch`.
+    struct LineBox {
+        int stretch = 0;
+        int index = 0;
+        int start = 0;
+        int length = 0;
+        double top = 0;
+        double height = 0;
+    };
+
     TextComponentParams m_params;
     // Made from the parameters on first need (layout, paint, base style).
     mutable bool m_prepared = false;
-    mutable InlineSpanTree m_spans;
+    mutable TextStyle m_baseStyle;
     mutable QString m_layoutText;
-    mutable QTextLayout m_layout;
+    mutable QFont m_font;
+    mutable QTextOption m_option;
+    // Shaped in stretches (a long text without inline views), else as one layout.
+    mutable bool m_stretched = false;
+    mutable std::vector<TextStretch> m_stretches;
     mutable std::vector<std::pair<int, std::shared_ptr<InlineWidget>>> m_inlineWidgets;
     mutable std::optional<EstimateMetrics> m_metrics;
-    std::vector<double> m_lineTops;
-    std::vector<double> m_lineHeights;
+    std::vector<LineBox> m_lines;
+    double m_laidOutWidth = -1;
 };
 
 } // namespace folivane

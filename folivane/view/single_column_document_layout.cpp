@@ -211,8 +211,9 @@ void SingleColumnDocumentLayout::setCoordinateMapping(std::function<QPointF(QPoi
     m_fromAncestor = std::move(ancestorToDocument);
 }
 
-std::unique_ptr<Component> SingleColumnDocumentLayout::buildComponent(const ComponentViewModelPtr &vm) {
-    const SingleColumnDocumentComponentContext context{vm->nodeId, m_quotePolicy};
+std::unique_ptr<Component> SingleColumnDocumentLayout::buildComponent(const ComponentViewModelPtr &vm,
+                                                                  const Component *previous) {
+    const SingleColumnDocumentComponentContext context{vm->nodeId, m_quotePolicy, previous};
     for (const auto &builder : m_builders) {
         if (auto c = builder->createComponent(context, vm)) {
             c->setLayoutInvalidator([this, id = vm->nodeId] {
@@ -709,7 +710,7 @@ void SingleColumnDocumentLayout::onViewModelChange(const QStringList &added, con
         if (i < 0) continue;
         Entry &e = m_entries[size_t(i)];
         e.viewModel = vm->componentViewModels()[size_t(i)];
-        e.component = buildComponent(e.viewModel);
+        e.component = buildComponent(e.viewModel, e.component.get());
         e.needsLayout = true;
         first = std::min(first, i);
     }

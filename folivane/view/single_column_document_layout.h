@@ -206,7 +206,8 @@ private:
     void onViewModelChange(const QStringList &added, const QStringList &moved, const QStringList &changed,
                            const QStringList &removed);
     void syncAll();
-    std::unique_ptr<Component> buildComponent(const ComponentViewModelPtr &viewModel);
+    // `previous`: the node's component being replaced, whose layout the new one may keep.
+    std::unique_ptr<Component> buildComponent(const ComponentViewModelPtr &viewModel, const Component *previous = nullptr);
     // Lays out entry `index` when its height is estimated, moving the entries after it;
     // returns the change of its height.
     double realizeEntry(int index) const;

@@ -1,0 +1,200 @@
+// A long text is shaped in stretches ending at line ends, and after an edit only the stretches
+// around it are shaped again. These cases check that both give the lines, caret places and
+// pixels of the text laid out in one layout, and that an edit keeps the untouched stretches.
+#include "folivane/layout/text_component.h"
+
+#include <QImage>
+#include <QPainter>
+
+#include <gtest/gtest.h>
+
+#include <set>
+
+using namespace folivane;
+
+namespace text_stretch {
+
+TextStyle styled(const AttributionSet &attributions) {
+    TextStyle s;
+    s.fontSize = 16;
+    s.height = 1.5;
+    if (attributions.contains(Attributions::bold())) s.fontWeight = 700;
+    if (attributions.contains(Attributions::italics())) s.italic = true;
+    for (const auto &a : attributions)
+        if (a->id() == QLatin1String("link")) {
+            s.color = QColor(0, 0, 200);
+            s.decoration = 1;
+        }
+    return s;
+}
+
+AttributionPtr link(int i) { return makeAttribution<LinkAttribution>(QStringLiteral("https://e.com/%1").arg(i)); }
+
+// Words with a link on every fifth, bold on every seventh and curly quotes now and then.
+AttributedText styledWords(int words) {
+    QString text;
+    std::vector<AttributionSpan> spans;
+    for (int i = 0; i < words; ++i) {
+        if (i) text += (i % 53 == 0) ? QStringLiteral("\n") : QStringLiteral(" ");
+        const int start = int(text.size());
+        text += (i % 11 == 0) ? QString(QChar(0x201C)) + QStringLiteral("quoted%1").arg(i) + QChar(0x201D)
+                              : QStringLiteral("word%1").arg(i);
+        const int end = int(text.size()) - 1;
+        if (i % 5 == 0) spans.push_back({link(i), start, end});
+        if (i % 7 == 0) spans.push_back({Attributions::bold(), start, end});
+    }
+    return AttributedText(text, spans);
+}
+
+AttributedText cjk(int characters) {
+    QString s = QStringLiteral("长篇笔记中的一段普通文字和句子，").repeated(characters / 16 + 1);
+    s.truncate(characters);
+    return AttributedText(s);
+}
+
+std::unique_ptr<TextComponent> laidOut(const AttributedText &text, double width, int stretchLength,
+                                       std::shared_ptr<const LaidOutText> previous = nullptr) {
+    TextComponentParams p;
+    p.text = text;
+    p.textStyleBuilder = styled;
+    p.stretchLength = stretchLength;
+    p.previousLayout = std::move(previous);
+    auto c = std::make_unique<TextComponent>("t", std::move(p));
+    c->layout(width);
+    return c;
+}
+
+// Every line's start and top, and the caret place of a spread of offsets.
+QStringList describe(const TextComponent &c) {
+    QStringList out{QStringLiteral("size %1x%2").arg(c.size().width()).arg(c.size().height())};
+    for (int i = 0; i < c.lineCount(); ++i) {
+        const QRectF caret = c.getRectForPosition(TextNodePosition(c.lineTextStart(i)));
+        out << QStringLiteral("line %1 at %2, top %3").arg(i).arg(c.lineTextStart(i)).arg(caret.top());
+    }
+    const int length = int(c.getAllText().size());
+    for (int o = 0; o <= length; o += std::max(1, length / 97)) {
+        const QRectF r = c.getRectForPosition(TextNodePosition(o));
+        out << QStringLiteral("caret %1: %2,%3").arg(o).arg(r.left(), 0, 'f', 3).arg(r.top());
+    }
+    return out;
+}
+
+QImage painted(const TextComponent &c) {
+    QImage image(c.size().toSize() + QSize(2, 2), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    c.paint(painter, QPointF(1, 1));
+    return image;
+}
+
+constexpr int kWhole = 1 << 30;
+
+struct Shape {
+    const char *name;
+    AttributedText text;
+    double width;
+};
+
+class TextStretches : public ::testing::TestWithParam<Shape> {};
+
+TEST_P(TextStretches, LayOutAsOneLayoutDoes) {
+    const Shape &shape = GetParam();
+    const auto whole = laidOut(shape.text, shape.width, kWhole);
+    const auto stretched = laidOut(shape.text, shape.width, 300);
+    ASSERT_GT(stretched->laidOutText()->stretches.size(), 3u);
+    EXPECT_EQ(describe(*stretched), describe(*whole));
+    EXPECT_TRUE(painted(*stretched) == painted(*whole));
+}
+
+INSTANTIATE_TEST_SUITE_P(Shapes, TextStretches,
+                         ::testing::Values(Shape{"styledWords", styledWords(900), 380},
+                                           Shape{"styledWordsWide", styledWords(900), 713},
+                                           Shape{"cjk", cjk(3000), 301},
+                                           Shape{"oneLongWord", AttributedText(QString(5000, QLatin1Char('m'))), 250}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct Edit {
+    const char *name;
+    std::function<AttributedText(const AttributedText &)> apply;
+    // The edit touches one place (else the stretches between its places are shaped again).
+    bool onePlace = true;
+};
+
+class TextStretchEdits : public ::testing::TestWithParam<Edit> {};
+
+TEST_P(TextStretchEdits, KeepTheStretchesTheEditLeaves) {
+    const AttributedText before = styledWords(1500);
+    const AttributedText after = GetParam().apply(before);
+    const auto old = laidOut(before, 420, 400);
+    const auto oldLines = old->laidOutText();
+    const auto edited = laidOut(after, 420, 400, oldLines);
+    const auto fresh = laidOut(after, 420, kWhole);
+    EXPECT_EQ(describe(*edited), describe(*fresh));
+
+    // The edit lies inside the paragraph: stretches before it and after it are the old ones.
+    const auto now = edited->laidOutText();
+    std::set<const QTextLayout *> kept;
+    for (const auto &s : oldLines->stretches) kept.insert(s.layout.get());
+    const auto reused = std::count_if(now->stretches.begin(), now->stretches.end(),
+                                      [&](const TextStretch &s) { return kept.count(s.layout.get()) > 0; });
+    if (GetParam().onePlace) EXPECT_GE(size_t(reused) + 3, now->stretches.size());
+    EXPECT_GT(reused, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Edits, TextStretchEdits,
+    ::testing::Values(
+        Edit{"typeInTheMiddle", [](const AttributedText &t) { return t.insertString(t.length() / 2, QStringLiteral("x")); }},
+        Edit{"typeManyInTheMiddle",
+             [](const AttributedText &t) { return t.insertString(t.length() / 2, QStringLiteral("xxxxxxxxxxxxxxxxxxxxxxxx")); }},
+        Edit{"deleteAtALineStart",
+             [](const AttributedText &t) {
+                 // Taking out the start of a line lets its first word move up.
+                 const auto probe = laidOut(t, 420, 400);
+                 const int start = probe->lineTextStart(probe->lineCount() / 2);
+                 return t.removeRegion(start, start + 4);
+             }},
+        Edit{"typeAHardBreak", [](const AttributedText &t) { return t.insertString(t.length() / 3, QStringLiteral("\n")); }},
+        Edit{"typeNearTheStart", [](const AttributedText &t) { return t.insertString(3, QStringLiteral("x")); }},
+        Edit{"typeNearTheEnd", [](const AttributedText &t) { return t.insertString(t.length() - 2, QStringLiteral("x")); }},
+        Edit{"boldFarFromTheText",
+             [](const AttributedText &t) {
+                 AttributedText out = t.insertString(t.length() / 2, QStringLiteral("x"));
+                 out.addAttribution(Attributions::italics(), SpanRange{t.length() / 4, t.length() / 4 + 30});
+                 return out;
+             },
+             false}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(TextStretchEdits, StyleChangeWithoutAnEditLaysOutAgain) {
+    const AttributedText text = styledWords(1500);
+    const auto old = laidOut(text, 420, 400);
+    TextComponentParams p;
+    p.text = text;
+    // Everything set larger: the text is the same, the old stretches must not be kept.
+    p.textStyleBuilder = [](const AttributionSet &a) {
+        TextStyle s = styled(a);
+        if (!a.isEmpty()) s.fontSize = 22;
+        return s;
+    };
+    p.stretchLength = 400;
+    p.previousLayout = old->laidOutText();
+    TextComponent restyled("t", std::move(p));
+    restyled.layout(420);
+    const auto now = restyled.laidOutText();
+    const auto before = old->laidOutText();
+    for (const auto &s : now->stretches)
+        for (const auto &o : before->stretches) EXPECT_NE(s.layout.get(), o.layout.get());
+    // The larger runs take more lines.
+    EXPECT_GT(restyled.size().height(), old->size().height());
+}
+
+TEST(TextStretchEdits, AnotherWidthLaysOutAgain) {
+    const AttributedText text = styledWords(1500);
+    const auto old = laidOut(text, 420, 400);
+    const AttributedText after = text.insertString(text.length() / 2, QStringLiteral("x"));
+    const auto edited = laidOut(after, 300, 400, old->laidOutText());
+    EXPECT_EQ(describe(*edited), describe(*laidOut(after, 300, kWhole)));
+}
+
+} // namespace text_stretch
