@@ -130,6 +130,7 @@ TEST_P(TextStretchEdits, KeepTheStretchesTheEditLeaves) {
     const auto edited = laidOut(after, 420, 400, oldLines);
     const auto fresh = laidOut(after, 420, kWhole);
     EXPECT_EQ(describe(*edited), describe(*fresh));
+    EXPECT_TRUE(painted(*edited) == painted(*fresh));
 
     // The edit lies inside the paragraph: stretches before it and after it are the old ones.
     const auto now = edited->laidOutText();
@@ -154,13 +155,29 @@ INSTANTIATE_TEST_SUITE_P(
                  const int start = probe->lineTextStart(probe->lineCount() / 2);
                  return t.removeRegion(start, start + 4);
              }},
+        Edit{"deleteAtAStretchStart",
+             [](const AttributedText &t) {
+                 // The first line of a stretch shortened to one letter, which moves up into the
+                 // stretch before: the first stretch where it does.
+                 const auto probe = laidOut(t, 420, 400);
+                 const auto lines = probe->laidOutText();
+                 for (size_t k = lines->stretches.size() / 2; k < lines->stretches.size(); ++k) {
+                     const int start = lines->stretches[k].start;
+                     int lineEnd = start;
+                     while (lineEnd < t.length() && t.text().at(lineEnd) != QLatin1Char(' ')) ++lineEnd;
+                     const AttributedText edited = t.removeRegion(start, lineEnd).insertString(start, QStringLiteral("a"));
+                     if (laidOut(edited, 420, kWhole)->getRectForPosition(TextNodePosition(start)).left() > 0) return edited;
+                 }
+                 ADD_FAILURE() << "no stretch whose first word can move up";
+                 return t;
+             }},
         Edit{"typeAHardBreak", [](const AttributedText &t) { return t.insertString(t.length() / 3, QStringLiteral("\n")); }},
         Edit{"typeNearTheStart", [](const AttributedText &t) { return t.insertString(3, QStringLiteral("x")); }},
         Edit{"typeNearTheEnd", [](const AttributedText &t) { return t.insertString(t.length() - 2, QStringLiteral("x")); }},
         Edit{"boldFarFromTheText",
              [](const AttributedText &t) {
                  AttributedText out = t.insertString(t.length() / 2, QStringLiteral("x"));
-                 out.addAttribution(Attributions::italics(), SpanRange{t.length() / 4, t.length() / 4 + 30});
+                 out.addAttribution(Attributions::bold(), SpanRange{t.length() / 4, t.length() / 4 + 300});
                  return out;
              },
              false}),
