@@ -187,27 +187,31 @@ KeyResult timeKeys(const QString &markdown, const std::string &label, int rounds
     return {ratio.medianRatio(), zd::bench::median(keys)};
 }
 
-// Median seconds of opening the note, in the editor and in QTextEdit.
-std::pair<double, double> timeOpen(const QString &markdown, const std::string &label, int rounds) {
-    std::vector<double> mine, theirs;
+// Median seconds of opening the note in the editor, in turns with QTextEdit::setMarkdown when
+// `againstQTextEdit` (whose own opening of the larger shapes takes minutes).
+double timeOpen(const QString &markdown, const std::string &label, int rounds, bool againstQTextEdit) {
+    std::vector<double> mine;
+    auto openMine = [&] {
+        std::unique_ptr<zd::RichDocEditor> editor;
+        const double s = seconds([&] { editor = openEditor(markdown); });
+        mine.push_back(s);
+        return s;
+    };
+    if (!againstQTextEdit) {
+        for (int i = 0; i < rounds; ++i) openMine();
+        std::printf("editor open, %s: %.3f ms (median of %d)\n", label.c_str(), zd::bench::median(mine) * 1e3, rounds);
+        return zd::bench::median(mine);
+    }
     zd::bench::InterleavedRatio ratio("editor open, " + label, "QTextEdit open, " + label);
-    ratio.run(
-        [&] {
-            std::unique_ptr<zd::RichDocEditor> editor;
-            const double s = seconds([&] { editor = openEditor(markdown); });
-            mine.push_back(s);
-            return s;
-        },
-        [&] {
-            QTextEdit edit;
-            edit.resize(1000, 800);
-            const double s = seconds([&] { openPlain(edit, markdown); });
-            theirs.push_back(s);
-            return s;
-        },
-        0, rounds);
+    ratio.run(openMine,
+              [&] {
+                  QTextEdit edit;
+                  edit.resize(1000, 800);
+                  return seconds([&] { openPlain(edit, markdown); });
+              },
+              0, rounds);
     ratio.print(1.0);
-    return {zd::bench::median(mine), zd::bench::median(theirs)};
+    return zd::bench::median(mine);
 }
 
 void runShape(const Shape &shape, int rounds, bool small) {
@@ -218,18 +222,16 @@ void runShape(const Shape &shape, int rounds, bool small) {
     const double keyN = timeKeys(atN, labelN, rounds).measured;
     std::printf("%s: one key %.2f ms (budget 16 ms)\nratio: %.3f (key / 16 ms budget, %s; goal <= 1)\n",
                 labelN.c_str(), keyN * 1e3, keyN / 0.016, labelN.c_str());
-    const auto [openN, plainOpenN] = timeOpen(atN, labelN, 2);
+    const double openN = timeOpen(atN, labelN, 3, true);
     if (small) return;
     const QString at10N = shape.markdown(10 * shape.n);
     const std::string label10N = std::string(shape.name) + " 10N";
     const double key10N = timeKeys(at10N, label10N, rounds).measured;
     std::printf("%s: one key %.2f ms\n", label10N.c_str(), key10N * 1e3);
-    const auto [open10N, plainOpen10N] = timeOpen(at10N, label10N, 2);
+    const double open10N = timeOpen(at10N, label10N, 3, false);
     std::printf("ratio: %.2f (key growth, %s, 10N / N; goal <= 12)\n", key10N / keyN, shape.name);
     std::printf("ratio: %.2f (open growth, %s, 10N / N: %.1f ms -> %.1f ms; goal <= 12)\n", open10N / openN, shape.name,
                 openN * 1e3, open10N * 1e3);
-    std::printf("QTextEdit open growth, %s: %.1f ms -> %.1f ms (%.2fx)\n", shape.name, plainOpenN * 1e3,
-                plainOpen10N * 1e3, plainOpen10N / plainOpenN);
     std::fflush(stdout);
 }
 
