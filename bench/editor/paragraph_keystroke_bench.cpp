@@ -5,7 +5,7 @@
 // Shapes: Markdown links, wiki links, a span on every word, one plain line, CJK text, a list of
 // task items (the key goes into the middle item) and inline code spans.
 // `--only=NAME` runs the shapes whose name starts so; `--rounds=N` keys per measurement (5);
-// `--small` runs N only.
+// `--small` runs N only; `--open=10` times only opening the shape at 10 N (for a profile).
 #include "views/editor/rich_doc_editor.h"
 
 #include "folivane/model/mutable_document.h"
@@ -243,12 +243,19 @@ int main(int argc, char **argv) {
     QApplication app(argc, argv);
     QString only;
     bool small = false;
+    bool openOnly = false;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--open=10") == 0) openOnly = true;
         if (std::strncmp(argv[i], "--only=", 7) == 0) only = QString::fromUtf8(argv[i] + 7);
         if (std::strcmp(argv[i], "--small") == 0) small = true;
     }
     const int rounds = zd::bench::roundsArgument(argc, argv, 5);
-    for (const Shape &shape : shapes())
-        if (only.isEmpty() || QString::fromLatin1(shape.name).startsWith(only)) runShape(shape, rounds, small);
+    for (const Shape &shape : shapes()) {
+        if (!only.isEmpty() && !QString::fromLatin1(shape.name).startsWith(only)) continue;
+        if (openOnly)
+            timeOpen(shape.markdown(10 * shape.n), std::string(shape.name) + " 10N", rounds, false);
+        else
+            runShape(shape, rounds, small);
+    }
     return 0;
 }

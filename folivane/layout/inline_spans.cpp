@@ -1,6 +1,7 @@
 #include "folivane/layout/inline_spans.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace folivane {
@@ -83,8 +84,41 @@ InlineSpanTree computeInlineSpan(const AttributedText &text, const AttributionSt
     return tree;
 }
 
+SpanLookup::SpanLookup(const AttributedText &text) : m_spans(&text.spans()) {
+    const auto &spans = *m_spans;
+    m_byStart.resize(spans.size());
+    for (size_t i = 0; i < spans.size(); ++i) m_byStart[i] = int(i);
+    // Canonical spans come ordered by start already.
+    const auto byStart = [&](int a, int b) { return spans[size_t(a)].start < spans[size_t(b)].start; };
+    if (!std::is_sorted(m_byStart.begin(), m_byStart.end(), byStart))
+        std::stable_sort(m_byStart.begin(), m_byStart.end(), byStart);
+    m_maxEnd.resize(spans.size());
+    int furthest = std::numeric_limits<int>::min();
+    for (size_t i = 0; i < m_byStart.size(); ++i) {
+        furthest = std::max(furthest, spans[size_t(m_byStart[i])].end);
+        m_maxEnd[i] = furthest;
+    }
+}
+
+std::vector<int> SpanLookup::reaching(int from, int to) const {
+    const auto &spans = *m_spans;
+    // Spans starting before `to`, from the first position where some span reaches `from`.
+    const auto last = std::partition_point(m_byStart.begin(), m_byStart.end(),
+                                           [&](int i) { return spans[size_t(i)].start < to; });
+    const auto first = std::partition_point(m_maxEnd.begin(), m_maxEnd.begin() + (last - m_byStart.begin()),
+                                            [&](int end) { return end < from; });
+    std::vector<int> out;
+    for (auto it = m_byStart.begin() + (first - m_maxEnd.begin()); it != last; ++it) {
+        const auto &span = spans[size_t(*it)];
+        if (span.end >= from && span.end >= span.start) out.push_back(*it);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
 std::vector<TextRunSpan> computeInlineTextRuns(const AttributedText &text, int from, int to,
-                                               const AttributionStyleBuilder &styleBuilder, const QuotePolicy &policy) {
+                                               const AttributionStyleBuilder &styleBuilder, const QuotePolicy &policy,
+                                               const SpanLookup *lookup) {
     std::vector<TextRunSpan> runs;
     const int len = text.length();
     from = std::clamp(from, 0, len);
@@ -93,13 +127,18 @@ std::vector<TextRunSpan> computeInlineTextRuns(const AttributedText &text, int f
     const auto &spans = text.spans();
     // The spans reaching into [from, to), in the text's span order.
     std::vector<int> inside;
+    if (lookup) {
+        inside = lookup->reaching(from, to);
+    } else {
+        for (size_t i = 0; i < spans.size(); ++i) {
+            const auto &span = spans[i];
+            if (span.start < to && span.end >= from && span.end >= span.start) inside.push_back(int(i));
+        }
+    }
     std::vector<int> cuts{from, to};
-    for (size_t i = 0; i < spans.size(); ++i) {
-        const auto &span = spans[i];
-        if (span.start >= to || span.end < from || span.end < span.start) continue;
-        inside.push_back(int(i));
-        cuts.push_back(std::clamp(span.start, from, to));
-        cuts.push_back(std::clamp(span.end + 1, from, to));
+    for (const int i : inside) {
+        cuts.push_back(std::clamp(spans[size_t(i)].start, from, to));
+        cuts.push_back(std::clamp(spans[size_t(i)].end + 1, from, to));
     }
     std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());

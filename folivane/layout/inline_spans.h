@@ -40,13 +40,29 @@ InlineSpanTree computeInlineSpan(const AttributedText &text, const AttributionSt
                                  const InlineWidgetBuilders &inlineWidgetBuilders,
                                  const QuotePolicy &policy = QuotePolicy{});
 
+// Finds the spans of a text reaching into a range without looking at every span: by their
+// starts, and by the furthest end among the spans starting before each.
+class SpanLookup {
+public:
+    explicit SpanLookup(const AttributedText &text);
+    // The indexes (into text.spans(), ascending) of the non-empty spans reaching into [from, to).
+    std::vector<int> reaching(int from, int to) const;
+
+private:
+    const std::vector<AttributionSpan> *m_spans;
+    std::vector<int> m_byStart;
+    // m_maxEnd[i]: the furthest end among the spans m_byStart[0..i].
+    std::vector<int> m_maxEnd;
+};
+
 // The text runs of the code units [from, to) alone: those computeInlineSpan gives for the
 // whole text, cut at the two ends, with the same styles (quote marks are classified within the
 // whole text). For a text without inline placeholders; only the spans are looked at, not the
 // rest of the text, so a key's layout styles the lines it lays out.
 std::vector<TextRunSpan> computeInlineTextRuns(const AttributedText &text, int from, int to,
                                                const AttributionStyleBuilder &styleBuilder,
-                                               const QuotePolicy &policy = QuotePolicy{});
+                                               const QuotePolicy &policy = QuotePolicy{},
+                                               const SpanLookup *lookup = nullptr);
 
 // A text range as underlines and composing regions use it: [start, end).
 struct TextRange {

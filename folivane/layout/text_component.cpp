@@ -222,13 +222,23 @@ std::shared_ptr<QTextLayout> TextComponent::shapeStretch(int start, int end) con
     auto layout = std::make_shared<QTextLayout>();
     layout->setText(m_layoutText.mid(start, end - start));
     layout->setFont(m_font);
+    if (!m_spanLookup) m_spanLookup.emplace(m_params.text);
+    // A paragraph of links has thousands of runs in a few styles: each style's format is made once.
+    auto formatFor = [&](const TextStyle &style) -> const QTextCharFormat & {
+        for (const auto &[known, format] : m_formats)
+            if (known == style) return format;
+        if (m_formats.size() >= 32) m_formats.erase(m_formats.begin());
+        m_formats.emplace_back(style, style.toCharFormat(baseSize));
+        return m_formats.back().second;
+    };
     QList<QTextLayout::FormatRange> formats;
     int pos = 0;
-    for (const TextRunSpan &run : computeInlineTextRuns(m_params.text, start, end, styleFor, m_params.quotePolicy)) {
+    for (const TextRunSpan &run :
+         computeInlineTextRuns(m_params.text, start, end, styleFor, m_params.quotePolicy, &*m_spanLookup)) {
         QTextLayout::FormatRange r;
         r.start = pos;
         r.length = int(run.text.size());
-        r.format = run.style.toCharFormat(baseSize);
+        r.format = formatFor(run.style);
         formats.append(r);
         pos += r.length;
     }

@@ -185,6 +185,9 @@ private:
     mutable bool m_stretched = false;
     mutable std::vector<TextStretch> m_stretches;
     mutable std::vector<std::pair<int, std::shared_ptr<InlineWidget>>> m_inlineWidgets;
+    // For the stretches: the spans by position, and the formats of the styles met so far.
+    mutable std::optional<SpanLookup> m_spanLookup;
+    mutable std::vector<std::pair<TextStyle, QTextCharFormat>> m_formats;
     mutable std::optional<EstimateMetrics> m_metrics;
     std::vector<LineBox> m_lines;
     double m_laidOutWidth = -1;

@@ -191,4 +191,53 @@ TEST(InlineSpanSweepNormalised, NestedLinksAndBold) {
     EXPECT_TRUE(actual.filter(QStringLiteral("https://e.com/49")).size() >= 1);
 }
 
+// The style of every code unit, as a list of runs gives them.
+QStringList stylePerUnit(const std::vector<TextRunSpan> &runs) {
+    QStringList out;
+    for (const auto &run : runs) {
+        QString features;
+        for (const auto &f : run.style.fontFeatures.value_or(std::vector<FontFeature>{})) features += f.tag;
+        for (int i = 0; i < run.text.size(); ++i)
+            out << QString(run.text.at(i)) + QStringLiteral(" ") + run.style.fontFamily.value_or(QString()) + features;
+    }
+    return out;
+}
+
+TEST(InlineTextRuns, ARangeHasTheStylesOfTheWholeTextCutThere) {
+    const QString words = manyWords(200) + ldq + QStringLiteral("q") + rdq + han + ldq + han;
+    std::vector<AttributionSpan> spans = linkOnEveryWord(200);
+    // One span over everything, one empty and one past the end, out of order at the back.
+    spans.push_back({Attributions::italics(), 0, int(words.size()) - 1});
+    spans.push_back({named("code"), 40, 39});
+    spans.push_back({named("strike"), int(words.size()) - 3, int(words.size()) + 5});
+    const AttributedText text = AttributedText::fromCanonicalSpans(words, spans);
+    std::vector<TextRunSpan> whole;
+    for (const auto &child : computeInlineSpan(text, styleNaming, {}, {}).children) whole.push_back(std::get<TextRunSpan>(child));
+    const QStringList all = stylePerUnit(whole);
+    const SpanLookup lookup(text);
+    const int len = text.length();
+    for (const auto &[from, to] : std::vector<std::pair<int, int>>{
+             {0, len}, {0, 1}, {len - 1, len}, {37, 41}, {100, 700}, {len - 6, len - 1}, {5, 5}, {333, 334}}) {
+        const QStringList expected = all.mid(from, to - from);
+        EXPECT_EQ(stylePerUnit(computeInlineTextRuns(text, from, to, styleNaming, {}, &lookup)), expected)
+            << from << ".." << to;
+        EXPECT_EQ(stylePerUnit(computeInlineTextRuns(text, from, to, styleNaming, {})), expected) << from << ".." << to;
+    }
+}
+
+TEST(InlineTextRuns, TheLookupFindsEverySpanReachingARange) {
+    std::vector<AttributionSpan> spans;
+    for (int i = 0; i < 60; ++i) spans.push_back({link(i), (i * 37) % 400, (i * 37) % 400 + (i % 7) * 9});
+    spans.push_back({Attributions::bold(), 10, 9}); // empty
+    const AttributedText text = AttributedText::fromCanonicalSpans(QString(500, QLatin1Char('a')), spans);
+    const SpanLookup lookup(text);
+    for (int from = 0; from < 500; from += 13)
+        for (int to = from + 1; to <= 500; to += 41) {
+            std::vector<int> expected;
+            for (size_t i = 0; i < spans.size(); ++i)
+                if (spans[i].start < to && spans[i].end >= from && spans[i].end >= spans[i].start) expected.push_back(int(i));
+            EXPECT_EQ(lookup.reaching(from, to), expected) << from << ".." << to;
+        }
+}
+
 } // namespace inline_span_sweep
