@@ -102,7 +102,8 @@ void openPlain(QTextEdit &edit, const QString &markdown) {
     benchmark::DoNotOptimize(edit.document()->documentLayout()->documentSize());
 }
 
-// The text node holding the most characters and its length.
+// The text node holding the most characters and the offset where keys go: the first space from
+// its middle on (between two links, not inside one), else its middle.
 std::pair<QString, int> largestTextNode(zd::RichDocEditor &editor) {
     const MutableDocument *document = editor.state().tryGetDocumentOrNull();
     QString id;
@@ -119,7 +120,10 @@ std::pair<QString, int> largestTextNode(zd::RichDocEditor &editor) {
             id = node->id();
         }
     }
-    return {id, best};
+    if (best <= 0) return {id, 0};
+    const QString &chosen = nodeAs<TextNode>(document->getNodeById(id))->text().text();
+    const qsizetype space = chosen.indexOf(QLatin1Char(' '), best / 2);
+    return {id, space < 0 ? best / 2 : int(space)};
 }
 
 struct KeyResult {
@@ -136,9 +140,9 @@ KeyResult timeKeys(const QString &markdown, const std::string &label, int rounds
     QElapsedTimer guard;
     guard.start();
     while (editor->state().open().warmupJob() && guard.elapsed() < 600000) QTest::qWait(5);
-    const auto [target, length] = largestTextNode(*editor);
+    const auto [target, caret] = largestTextNode(*editor);
     editor->state().composer()->setSelectionWithReason(
-        DocumentSelection::collapsed(DocumentPosition(target, TextNodePosition(length / 2))));
+        DocumentSelection::collapsed(DocumentPosition(target, TextNodePosition(caret))));
     editor->editorView()->ensureLaidOut();
 
     QTextEdit edit;

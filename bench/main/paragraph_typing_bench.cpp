@@ -114,8 +114,12 @@ const bool registered = registerPhase(QStringLiteral("typing"), [](AppSession &s
     }
     AppSession::report(QStringLiteral("pasted"), QString::number(pasted));
     RichDocEditor *editor = body->editor();
-    editor->state().composer()->setSelectionWithReason(
-        folivane::DocumentSelection::collapsed(folivane::DocumentPosition(id, folivane::TextNodePosition(pasted / 2))));
+    // Between two links near the middle, not inside one.
+    auto *doc = editor->state().tryGetDocumentOrNull();
+    const QString &pastedText = folivane::nodeAs<folivane::TextNode>(doc->getNodeById(id))->text().text();
+    const qsizetype space = pastedText.indexOf(QLatin1Char(' '), pasted / 2);
+    editor->state().composer()->setSelectionWithReason(folivane::DocumentSelection::collapsed(
+        folivane::DocumentPosition(id, folivane::TextNodePosition(space < 0 ? pasted / 2 : int(space)))));
     AppSession::pause(500);
     PaintClock clock(editor->editorView()->viewport());
     QStringList frames;
