@@ -5,7 +5,7 @@
 // Shapes: Markdown links, wiki links, a span on every word, one plain line, CJK text, a list of
 // task items (the key goes into the middle item) and inline code spans.
 // `--only=NAME` runs the shapes whose name starts so; `--rounds=N` keys per measurement (5);
-// `--small` runs N only; `--open=10` times only opening the shape at 10 N (for a profile).
+// `--small` runs N only; `--editor-only-10n` times 10 N keys without QTextEdit; `--open=10` times only opening the shape at 10 N (for a profile).
 #include "views/editor/rich_doc_editor.h"
 
 #include "folivane/model/mutable_document.h"
@@ -132,7 +132,8 @@ struct KeyResult {
 };
 
 // Median seconds of one key in the editor and in QTextEdit, keys in turns.
-KeyResult timeKeys(const QString &markdown, const std::string &label, int rounds) {
+// Without `againstQTextEdit` the editor's keys alone (QTextEdit opens some larger shapes in minutes).
+KeyResult timeKeys(const QString &markdown, const std::string &label, int rounds, bool againstQTextEdit = true) {
     auto editor = openEditor(markdown);
     QApplication::setActiveWindow(editor.get());
     editor->inputWidget()->setFocus();
@@ -167,6 +168,19 @@ KeyResult timeKeys(const QString &markdown, const std::string &label, int rounds
     };
     const int before = nodeLength();
     std::vector<double> keys;
+    if (!againstQTextEdit) {
+        for (int i = 0; i <= rounds; ++i) {
+            keys.push_back(seconds([&] {
+                QTest::keyClick(editor->inputWidget(), Qt::Key_X, Qt::NoModifier);
+                editor->editorView()->ensureLaidOut();
+            }));
+        }
+        keys.erase(keys.begin()); // the warm-up key
+        if (nodeLength() - before != rounds + 1)
+            std::printf("warning: %d of %d keys reached the paragraph\n", nodeLength() - before, rounds + 1);
+        std::printf("editor key to layout, %s: %.3f ms (median of %d)\n", label.c_str(), zd::bench::median(keys) * 1e3, rounds);
+        return {0, zd::bench::median(keys)};
+    }
     zd::bench::InterleavedRatio ratio("editor key to layout, " + label, "QTextEdit key to layout, " + label);
     ratio.run(
         [&] {
@@ -218,7 +232,7 @@ double timeOpen(const QString &markdown, const std::string &label, int rounds, b
     return zd::bench::median(mine);
 }
 
-void runShape(const Shape &shape, int rounds, bool small) {
+void runShape(const Shape &shape, int rounds, bool small, bool baseline10N) {
     std::printf("== %s, N = %d\n", shape.name, shape.n);
     std::fflush(stdout);
     const QString atN = shape.markdown(shape.n);
@@ -230,7 +244,7 @@ void runShape(const Shape &shape, int rounds, bool small) {
     if (small) return;
     const QString at10N = shape.markdown(10 * shape.n);
     const std::string label10N = std::string(shape.name) + " 10N";
-    const double key10N = timeKeys(at10N, label10N, rounds).measured;
+    const double key10N = timeKeys(at10N, label10N, rounds, baseline10N).measured;
     std::printf("%s: one key %.2f ms\n", label10N.c_str(), key10N * 1e3);
     const double open10N = timeOpen(at10N, label10N, 3, false);
     std::printf("ratio: %.2f (key growth, %s, 10N / N; goal <= 12)\n", key10N / keyN, shape.name);
@@ -248,7 +262,9 @@ int main(int argc, char **argv) {
     QString only;
     bool small = false;
     bool openOnly = false;
+    bool baseline10N = true;
     for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--editor-only-10n") == 0) baseline10N = false;
         if (std::strcmp(argv[i], "--open=10") == 0) openOnly = true;
         if (std::strncmp(argv[i], "--only=", 7) == 0) only = QString::fromUtf8(argv[i] + 7);
         if (std::strcmp(argv[i], "--small") == 0) small = true;
@@ -259,7 +275,7 @@ int main(int argc, char **argv) {
         if (openOnly)
             timeOpen(shape.markdown(10 * shape.n), std::string(shape.name) + " 10N", rounds, false);
         else
-            runShape(shape, rounds, small);
+            runShape(shape, rounds, small, baseline10N);
     }
     return 0;
 }

@@ -58,7 +58,7 @@ struct TextComponentParams {
     std::shared_ptr<const LaidOutText> previousLayout;
     // A text longer than this, without inline views, is shaped in stretches of about this many
     // characters, each ending at a line end, so an edit reshapes only its own stretch.
-    int stretchLength = 1000;
+    int stretchLength = 600;
 };
 
 // One shaped stretch of a text: the code units [start, end), laid out as `lineCount` lines of
