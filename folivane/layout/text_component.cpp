@@ -489,6 +489,8 @@ QSizeF TextComponent::layout(double maxWidth) {
         m_stretches.front().lineCount = count;
     }
     m_laidOutWidth = width;
+    // Whatever was kept of the replaced component's layout is in the stretches now.
+    m_params.previousLayout.reset();
     m_lines.clear();
     double y = 0;
     double natural = 0;
