@@ -206,7 +206,7 @@ void TextComponent::ensurePrepared() const {
     layout->setFormats(formats);
     layout->setTextOption(m_option);
     layout->setCacheEnabled(true);
-    m_stretches = {TextStretch{0, int(m_layoutText.size()), std::move(layout), 0}};
+    m_stretches = {TextStretch{0, int(m_layoutText.size()), std::move(layout), 0, 0}};
 }
 
 std::shared_ptr<QTextLayout> TextComponent::shapeStretch(int start, int end) const {
@@ -381,29 +381,59 @@ void TextComponent::layoutStretches(double width, double fixedLineHeight) {
     const int len = int(m_layoutText.size());
     std::vector<TextStretch> stretches;
     int pos = 0;
-    // The old stretches that may follow the new lines unchanged, by their start in the new text.
-    std::vector<std::pair<int, size_t>> reusable;
     std::shared_ptr<const LaidOutText> old = std::exchange(m_params.previousLayout, nullptr);
     std::optional<EditExtent> edit;
     if (old && old->width == width && old->baseStyle == m_baseStyle && old->blockType == m_params.blockType &&
         old->quotePolicy == m_params.quotePolicy && old->align == m_params.textAlign.value_or(TextAlign::left) &&
         old->direction == m_params.textDirection.value_or(TextDirection::ltr) && !old->stretches.empty())
         edit = editExtent(*old, m_layoutText, m_params.text);
+    // The old lines after the edit, walked in order: the first one a new line ends at begins
+    // the old lines that follow unchanged.
+    size_t tailStretch = 0;
+    int tailLine = 0;
     if (edit) {
-        // Keep the stretches before the one holding the edit, and that one's predecessor too
-        // when the edit is in its first line (taking characters out may pull a word up).
+        const auto &olds = old->stretches;
+        // The old line holding the edit's start.
         size_t k = 0;
-        while (k + 1 < old->stretches.size() && old->stretches[k + 1].start <= edit->from) ++k;
-        const TextStretch &holder = old->stretches[k];
-        const bool firstLine = holder.lineCount < 2 ||
-                               edit->from < holder.start + holder.layout->lineAt(1).textStart();
-        const size_t keep = firstLine && k > 0 ? k - 1 : k;
-        stretches.assign(old->stretches.begin(), old->stretches.begin() + qsizetype(keep));
-        pos = keep > 0 ? stretches.back().end : 0;
-        for (size_t i = keep; i < old->stretches.size(); ++i)
-            if (old->stretches[i].start >= edit->oldSame && old->stretches[i].start + edit->shift >= edit->to)
-                reusable.emplace_back(old->stretches[i].start + edit->shift, i);
+        while (k + 1 < olds.size() && olds[k + 1].lineStart(olds[k + 1].firstLine) <= edit->from) ++k;
+        int line = olds[k].firstLine;
+        while (line + 1 < olds[k].firstLine + olds[k].lineCount && olds[k].lineStart(line + 1) <= edit->from) ++line;
+        // Keep every line before the one before it (taking characters out may pull a word up).
+        size_t keepStretch = k;
+        int keepLines = line - 1 - olds[k].firstLine;
+        if (keepLines < 0 && k > 0) {
+            keepStretch = k - 1;
+            keepLines = olds[k - 1].lineCount - 1;
+        }
+        stretches.assign(olds.begin(), olds.begin() + qsizetype(keepStretch));
+        if (keepLines > 0) {
+            TextStretch kept = olds[keepStretch];
+            kept.lineCount = keepLines;
+            const QTextLine last = kept.layout->lineAt(kept.firstLine + keepLines - 1);
+            kept.end = kept.start + last.textStart() + last.textLength();
+            stretches.push_back(std::move(kept));
+        }
+        pos = stretches.empty() ? 0 : stretches.back().end;
+        tailStretch = k;
+        tailLine = olds[k].firstLine;
     }
+    // The new start of the next old line that may follow the new lines unchanged, or -1.
+    auto nextTailStart = [&]() -> int {
+        if (!edit) return -1;
+        const auto &olds = old->stretches;
+        while (tailStretch < olds.size()) {
+            const TextStretch &s = olds[tailStretch];
+            if (tailLine >= s.firstLine + s.lineCount) {
+                ++tailStretch;
+                if (tailStretch < olds.size()) tailLine = olds[tailStretch].firstLine;
+                continue;
+            }
+            const int start = s.lineStart(tailLine);
+            if (start >= edit->oldSame && start + edit->shift >= edit->to) return start + edit->shift;
+            ++tailLine;
+        }
+        return -1;
+    };
     int stretchLength = std::max(64, m_params.stretchLength);
     while (pos < len) {
         const int end = len - pos <= stretchLength + stretchLength / 2 ? len : pos + stretchLength;
@@ -427,15 +457,19 @@ void TextComponent::layoutStretches(double width, double fixedLineHeight) {
             }
             kept -= 2;
         }
-        // Past the edit, a line ending where a kept old stretch begins: the rest flows as before.
-        std::optional<size_t> resume;
-        for (int i = 0; i < kept && !reusable.empty(); ++i) {
+        // Past the edit, a line ending where an old line begins: the rest flows as before.
+        bool resume = false;
+        for (int i = 0; i < kept && edit; ++i) {
             const int lineEnd = pos + lines[size_t(i)].textStart() + lines[size_t(i)].textLength();
-            if (edit && lineEnd < edit->to) continue;
-            auto hit = std::lower_bound(reusable.begin(), reusable.end(), std::pair(lineEnd, size_t(0)));
-            if (hit != reusable.end() && hit->first == lineEnd) {
+            if (lineEnd < edit->to) continue;
+            int next = nextTailStart();
+            while (next >= 0 && next < lineEnd) {
+                ++tailLine;
+                next = nextTailStart();
+            }
+            if (next == lineEnd) {
                 kept = i + 1;
-                resume = hit->second;
+                resume = true;
                 break;
             }
         }
@@ -447,12 +481,17 @@ void TextComponent::layoutStretches(double width, double fixedLineHeight) {
             y += lh;
         }
         const QTextLine last = lines[size_t(kept - 1)];
-        stretches.push_back(TextStretch{pos, pos + last.textStart() + last.textLength(), std::move(layout), kept});
+        stretches.push_back(TextStretch{pos, pos + last.textStart() + last.textLength(), std::move(layout), kept, 0});
         pos = stretches.back().end;
         stretchLength = std::max(64, m_params.stretchLength);
         if (resume) {
-            for (size_t i = *resume; i < old->stretches.size(); ++i) {
-                TextStretch moved = old->stretches[i];
+            const auto &olds = old->stretches;
+            for (size_t i = tailStretch; i < olds.size(); ++i) {
+                TextStretch moved = olds[i];
+                if (i == tailStretch) {
+                    moved.lineCount -= tailLine - moved.firstLine;
+                    moved.firstLine = tailLine;
+                }
                 moved.start += edit->shift;
                 moved.end += edit->shift;
                 stretches.push_back(std::move(moved));
@@ -496,7 +535,7 @@ QSizeF TextComponent::layout(double maxWidth) {
     double natural = 0;
     for (size_t s = 0; s < m_stretches.size(); ++s) {
         const TextStretch &stretch = m_stretches[s];
-        for (int i = 0; i < stretch.lineCount; ++i) {
+        for (int i = stretch.firstLine; i < stretch.firstLine + stretch.lineCount; ++i) {
             const QTextLine line = stretch.layout->lineAt(i);
             const double lh = std::max(line.height(), fixedLineHeight);
             m_lines.push_back(LineBox{int(s), i, stretch.start + line.textStart(), line.textLength(), y, lh});
@@ -529,8 +568,8 @@ void TextComponent::paint(QPainter &painter, const QPointF &topLeft) const {
     // Only the lines inside the painter's clip: a paragraph far taller than the view draws
     // the part that shows.
     const QRectF clip = painter.hasClipping() ? painter.clipBoundingRect() : QRectF();
-    if (m_stretches.size() == 1) {
-        m_stretches.front().layout->draw(&painter, topLeft, {}, clip);
+    if (!m_stretched) {
+        if (!m_stretches.empty()) m_stretches.front().layout->draw(&painter, topLeft, {}, clip);
     } else if (!m_lines.empty()) {
         // Each line at its stretch's top; the lines are found by height, not walked.
         const int first = clip.isNull() ? 0 : lineIndexAtY(clip.top() - topLeft.y());

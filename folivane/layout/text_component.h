@@ -61,13 +61,17 @@ struct TextComponentParams {
     int stretchLength = 600;
 };
 
-// One shaped stretch of a text: the code units [start, end), laid out as `lineCount` lines of
-// `layout` (whose text begins at `start` and may run on past `end`, unused).
+// One shaped stretch of a text: lines firstLine .. firstLine + lineCount - 1 of `layout`,
+// whose text is the text's from `start` on (it may hold more, unused, before and after those
+// lines); `end` is where its last line ends in the text.
 struct TextStretch {
     int start = 0;
     int end = 0;
     std::shared_ptr<QTextLayout> layout;
     int lineCount = 0;
+    int firstLine = 0;
+    // Where line `index` of the layout begins in the text.
+    int lineStart(int index) const { return start + layout->lineAt(index).textStart(); }
 };
 
 // The lines a text component laid out and what they were laid out from.

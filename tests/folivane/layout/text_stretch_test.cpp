@@ -183,6 +183,25 @@ INSTANTIATE_TEST_SUITE_P(
              false}),
     [](const auto &info) { return std::string(info.param.name); });
 
+// A key in the middle lays out again only the lines around it: the line before (a word may
+// come up into it), its own and the one its overflow may reach.
+TEST(TextStretchEdits, AKeyLaysOutOnlyTheLinesAroundIt) {
+    const AttributedText before = styledWords(1500);
+    const auto old = laidOut(before, 420, 400);
+    const auto oldLines = old->laidOutText();
+    for (const int at : {before.length() / 2, before.length() / 3 + 7, oldLines->stretches[5].start}) {
+        const auto edited = laidOut(before.insertString(at, QStringLiteral("x")), 420, 400, oldLines);
+        std::set<const QTextLayout *> kept;
+        for (const auto &s : oldLines->stretches) kept.insert(s.layout.get());
+        int fresh = 0;
+        for (const auto &s : edited->laidOutText()->stretches)
+            if (!kept.count(s.layout.get())) fresh += s.lineCount;
+        EXPECT_LE(fresh, 3) << "key at " << at;
+        EXPECT_GE(fresh, 1) << "key at " << at;
+        EXPECT_EQ(describe(*edited), describe(*laidOut(before.insertString(at, QStringLiteral("x")), 420, kWhole)));
+    }
+}
+
 TEST(TextStretchEdits, StyleChangeWithoutAnEditLaysOutAgain) {
     const AttributedText text = styledWords(1500);
     const auto old = laidOut(text, 420, 400);
