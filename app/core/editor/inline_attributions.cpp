@@ -387,6 +387,14 @@ bool hasAttributionMarker(const AttributedText &text, const AttributionPtr &attr
 bool hasAttributionInRange(const AttributedText &text, const AttributionPtr &attribution, int end) {
     if (end < 0)
         return false;
+    // With well-formed spans the first marker of the attribution is its earliest start, and
+    // the first end closes it: the answer is whether any of its spans starts by `end`. That
+    // needs no sort of the paragraph's markers, which a key in a long paragraph pays for.
+    const auto &spans = text.spans();
+    if (std::all_of(spans.begin(), spans.end(), [](const AttributionSpan &s) { return 0 <= s.start && s.start <= s.end; }))
+        return std::any_of(spans.begin(), spans.end(), [&](const AttributionSpan &s) {
+            return s.start <= end && s.attribution->equals(*attribution);
+        });
     std::optional<int> remembered;
     for (const Marker &m : markersOf(text)) {
         if (!m.attribution->equals(*attribution))

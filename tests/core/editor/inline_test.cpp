@@ -9,6 +9,7 @@
 #include <QRegularExpression>
 #include <nlohmann/json.hpp>
 
+#include <optional>
 #include <random>
 
 using namespace zd;
@@ -191,6 +192,84 @@ TEST(MarkerQueries, SpansInRangeAsTheMarkerWalkGivesThem) {
         }
     }
     EXPECT_GT(nonEmpty, compared / 2);
+}
+
+// Whether an equal attribution's span opens by `end`, as the marker walk answers it: the first
+// start after each close, checked when the next close comes.
+bool hasInRangePlainly(const AttributedText &text, const AttributionPtr &attribution, int end) {
+    if (end < 0)
+        return false;
+    struct Marker {
+        AttributionPtr a;
+        int offset;
+        bool isStart;
+    };
+    std::vector<Marker> markers;
+    for (const auto &s : text.spans()) {
+        markers.push_back({s.attribution, s.start, true});
+        markers.push_back({s.attribution, s.end, false});
+    }
+    std::stable_sort(markers.begin(), markers.end(), [](const Marker &a, const Marker &b) {
+        return a.offset != b.offset ? a.offset < b.offset : (a.isStart && !b.isStart);
+    });
+    std::optional<int> remembered;
+    for (const Marker &m : markers) {
+        if (!m.a->equals(*attribution))
+            continue;
+        if (m.isStart) {
+            if (!remembered)
+                remembered = m.offset;
+        } else if (remembered && m.offset >= 0 && *remembered <= end) {
+            return true;
+        } else {
+            remembered.reset();
+        }
+    }
+    return false;
+}
+
+// Spans held apart, nested, touching, repeated, reversed or outside the text, for an attribution
+// present, equal to one present or absent, with `end` before, inside and after the text.
+TEST(MarkerQueries, HasAttributionInRangeAsTheMarkerWalkAnswers) {
+    const std::vector<AttributionPtr> pool{
+        named("bold"),
+        named("italics"),
+        folivane::makeAttribution<LinkAttribution>(QStringLiteral("https://a.test")),
+        folivane::makeAttribution<LinkAttribution>(QStringLiteral("https://b.test")),
+        folivane::makeAttribution<WikiLinkAttribution>(QStringLiteral("Note")),
+    };
+    const std::vector<AttributionPtr> asked{pool[0], named("bold"), pool[2], pool[4], named("underline")};
+    const QString text = QStringLiteral("0123456789abcdefghij");
+    const int n = int(text.size());
+    std::mt19937 random(11);
+    int yes = 0, no = 0;
+    for (int round = 0; round < 400; ++round) {
+        std::vector<AttributionSpan> spans;
+        const int count = int(random() % 10);
+        for (int i = 0; i < count; ++i) {
+            const int s = int(random() % (n + 2)) - 1;
+            const int e = random() % 8 == 0 ? s - 1 : std::min(n, s + int(random() % 6));
+            spans.push_back({pool[random() % pool.size()], s, e});
+        }
+        std::vector<AttributionSpan> inside;
+        for (const auto &sp : spans)
+            if (sp.start >= 0 && sp.end < n && sp.start <= sp.end)
+                inside.push_back(sp);
+        const AttributedText asGiven = AttributedText::fromCanonicalSpans(text, spans);
+        const AttributedText canonical(text, inside);
+        for (const AttributedText *t : {&asGiven, &canonical})
+            for (const AttributionPtr &a : asked)
+                for (const int end : {-1, 0, 3, 9, n - 1, n + 4}) {
+                    const bool want = hasInRangePlainly(*t, a, end);
+                    EXPECT_EQ(hasAttributionInRange(*t, a, end), want)
+                        << "round " << round << " end " << end << " spans " << t->spans().size();
+                    (want ? yes : no)++;
+                }
+        if (::testing::Test::HasFailure())
+            return;
+    }
+    EXPECT_GT(yes, 1000);
+    EXPECT_GT(no, 1000);
 }
 
 TEST(MarkerQueries, InlineCodePredicates) {
