@@ -228,7 +228,8 @@ double timeOpen(const QString &markdown, const std::string &label, int rounds, b
                   return seconds([&] { openPlain(edit, markdown); });
               },
               0, rounds);
-    ratio.print(1.0);
+    // QTextEdit reads the links as plain text; opening is held to its growth, printed below.
+    ratio.print(" (for scale: no goal)");
     return zd::bench::median(mine);
 }
 

@@ -193,6 +193,11 @@ public:
         printMedianRatio(m_samples, m_measuredLabel.c_str(), m_baselineLabel.c_str(), note.c_str());
         std::fflush(stdout);
     }
+    // For a comparison shown for scale, with no goal of its own.
+    void print(const char *note) const {
+        printMedianRatio(m_samples, m_measuredLabel.c_str(), m_baselineLabel.c_str(), note);
+        std::fflush(stdout);
+    }
 
 private:
     std::string m_measuredLabel, m_baselineLabel;
