@@ -292,15 +292,17 @@ ComponentViewModelPtr SingleColumnLayoutComposingRegionStyler::applyComposingReg
     const auto node = requireNode(document, component->nodeId);
     auto *text = dynamic_cast<TextComponentViewModel *>(component.get());
     if (!dynamic_cast<const TextNode *>(node.get()) || !text) return component;
+    // Only the node holding the region is styled; every other one keeps its input's look, so
+    // a node restyled alone ends up as a whole pass would leave it.
     const auto &region = *m_region->value();
     if (region.start().nodeId() == node->id() && region.end().nodeId() == node->id() &&
         region.start().nodePosition().isText() && region.end().nodePosition().isText()) {
         text->composingRegion =
             TextRange{region.start().nodePosition().asText().offset(), region.end().nodePosition().asText().offset()};
+        text->showComposingRegionUnderline = true;
     } else {
         text->composingRegion = std::nullopt;
     }
-    text->showComposingRegionUnderline = true;
     return component;
 }
 

@@ -82,16 +82,20 @@ public:
     LayoutViewModelPtr style(const MutableDocument &document, const LayoutViewModelPtr &vm) override {
         ++fullRuns;
         for (auto &c : vm->componentViewModels()) styled.insert(c->nodeId);
-        return m_inner->style(document, vm);
+        auto out = m_inner->style(document, vm);
+        remember(*out);
+        return out;
     }
+    // Counts the components that differ from this phase's own last output: the previous output
+    // the presenter passes may have given its list up to the new one, or be the input itself.
     LayoutViewModelPtr styleIncremental(const MutableDocument &document, const LayoutViewModelPtr &vm,
                                         const NodeIdSet &dirty, const LayoutViewModelPtr &previous) override {
         auto out = m_inner->styleIncremental(document, vm, dirty, previous);
         if (!out) return out;
         ++incrementalRuns;
-        for (size_t i = 0; i < vm->componentViewModels().size(); ++i)
-            if (out->componentViewModels()[i] != previous->getComponentViewModelByNodeId(vm->componentViewModels()[i]->nodeId))
-                styled.insert(vm->componentViewModels()[i]->nodeId);
+        for (const auto &c : out->componentViewModels())
+            if (c != m_lastOut.value(c->nodeId)) styled.insert(c->nodeId);
+        remember(*out);
         return out;
     }
     void dispose() override {
@@ -107,7 +111,12 @@ public:
     NodeIdSet styled;
 
 private:
+    void remember(const SingleColumnLayoutViewModel &out) {
+        m_lastOut.clear();
+        for (const auto &c : out.componentViewModels()) m_lastOut.insert(c->nodeId, c);
+    }
     StylePhasePtr m_inner;
+    QHash<QString, ComponentViewModelPtr> m_lastOut;
 };
 
 } // namespace folivane::test

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
+
 using namespace folivane;
 using namespace folivane::test;
 
@@ -277,6 +279,124 @@ TEST_F(PresenterFixture, NodeNoBuilderAcceptsRaises) {
     auto doc = MutableDocument({para(QStringLiteral("a"), QStringLiteral("x"))});
     EXPECT_THROW(SingleColumnLayoutPresenter(doc, ComponentBuilders{std::make_shared<ImageComponentBuilder>()}, {}),
                  std::runtime_error);
+}
+
+// A fresh presenter over the same document, selection and composing region: what a full
+// rebuild gives.
+LayoutViewModelPtr fullRebuildOf(MutableDocument &document, SelectionNotifier &selection, ComposingRegionNotifier &region) {
+    std::vector<StylePhasePtr> phases{std::make_shared<SingleColumnStylesheetStyler>(defaultStylesheet()),
+                                      std::make_shared<SingleColumnLayoutCustomComponentStyler>(),
+                                      std::make_shared<CustomUnderlineStyler>(),
+                                      std::make_shared<SingleColumnLayoutComposingRegionStyler>(region, document),
+                                      std::make_shared<SingleColumnLayoutSelectionStyler>(document, selection, SelectionStyles{})};
+    SingleColumnLayoutPresenter fresh(document,
+                                      ComponentBuilders{std::make_shared<ListItemComponentBuilder>(),
+                                                        std::make_shared<ParagraphComponentBuilder>(),
+                                                        std::make_shared<UnknownComponentBuilder>()},
+                                      std::move(phases));
+    return fresh.viewModel();
+}
+
+// Random typing, deletes, inserts, removals, selections and composing regions: after each
+// update the incremental view model equals a full rebuild, and a listener that applies only
+// the reported changes holds the same components.
+TEST_F(PresenterFixture, RandomEditsMatchAFullRebuild) {
+    std::vector<DocumentNodePtr> nodes = paragraphs(30);
+    nodes[7] = ListItemNode::unordered(QStringLiteral("li7"), AttributedText(QStringLiteral("item seven")));
+    nodes[12] = std::make_shared<TaskNode>(QStringLiteral("t12"), AttributedText(QStringLiteral("task twelve")), false);
+    nodes[20] = para(QStringLiteral("h20"), QStringLiteral("Heading"), {{NodeMetadata::blockType, BlockTypes::header2}});
+    build(std::move(nodes));
+    std::vector<ComponentViewModelPtr> mirror = presenter->viewModel()->componentViewModels();
+    presenter->addChangeListener({nullptr, [&](const QStringList &a, const QStringList &m, const QStringList &c,
+                                              const QStringList &r) {
+                                      const auto &now = presenter->viewModel()->componentViewModels();
+                                      if (!a.isEmpty() || !m.isEmpty() || !r.isEmpty() || now.size() != mirror.size()) {
+                                          mirror = now;
+                                          return;
+                                      }
+                                      for (const QString &id : c)
+                                          for (size_t i = 0; i < now.size(); ++i)
+                                              if (now[i]->nodeId == id) mirror[i] = now[i];
+                                  }});
+
+    std::mt19937 random(20270103);
+    auto pick = [&](int n) { return int(std::uniform_int_distribution<int>(0, n - 1)(random)); };
+    auto textNodeAt = [&](int i) { return nodeAs<TextNode>(document->getNodeAt(i)); };
+    auto caretIn = [&](int i) {
+        auto node = textNodeAt(i);
+        return DocumentPosition(node->id(), TextNodePosition(pick(node->text().length() + 1)));
+    };
+    int nextId = 0;
+    for (int step = 0; step < 400; ++step) {
+        const int count = document->nodeCount();
+        const int edit = pick(9);
+        SCOPED_TRACE(testing::Message() << "step " << step << ", edit " << edit);
+        switch (edit) {
+        case 0:
+        case 1: typeInto(*document, document->getNodeAt(pick(count))->id(), QStringLiteral("k")); break;
+        case 2: {
+            auto node = textNodeAt(pick(count));
+            if (node->text().length() == 0) break;
+            const int at = pick(node->text().length());
+            const AttributedText gone = node->text().copyText(at, at + 1);
+            document->replaceNodeById(node->id(), node->copyTextNodeWith(node->text().removeRegion(at, at + 1)));
+            commit(*document, {std::make_shared<TextDeletedEvent>(node->id(), at, gone)});
+            break;
+        }
+        case 3: {
+            const QString id = QStringLiteral("n%1").arg(nextId++);
+            const int at = pick(count + 1);
+            document->insertNodeAt(at, para(id, QStringLiteral("new %1").arg(id)));
+            commit(*document, {std::make_shared<NodeInsertedEvent>(id, at)});
+            break;
+        }
+        case 4: {
+            if (count < 3) break;
+            // Removes a run of nodes in one transaction, as deleting a selection does.
+            const int first = pick(count - 1);
+            const int last = std::min(count - 2, first + pick(4));
+            std::vector<DocumentChangePtr> changes;
+            for (int i = last; i >= first; --i) {
+                auto node = document->getNodeAt(i);
+                if (selection.value() && (selection.value()->base().nodeId() == node->id() ||
+                                          selection.value()->extent().nodeId() == node->id()))
+                    selection.setValue(std::nullopt);
+                if (region.value() && region.value()->start().nodeId() == node->id()) region.setValue(std::nullopt);
+                document->deleteNodeAt(i);
+                changes.push_back(std::make_shared<NodeRemovedEvent>(node->id(), node));
+            }
+            commit(*document, std::move(changes));
+            break;
+        }
+        case 5: selection.setValue(DocumentSelection::collapsed(caretIn(pick(count)))); break;
+        case 6: selection.setValue(DocumentSelection(caretIn(pick(count)), caretIn(pick(count)))); break;
+        case 7: {
+            auto last = textNodeAt(count - 1);
+            selection.setValue(DocumentSelection(DocumentPosition(document->getNodeAt(0)->id(), TextNodePosition(0)),
+                                                 DocumentPosition(last->id(), TextNodePosition(last->text().length()))));
+            break;
+        }
+        case 8: {
+            if (pick(2)) {
+                region.setValue(std::nullopt);
+                break;
+            }
+            const DocumentPosition start = caretIn(pick(count));
+            region.setValue(DocumentRange(start, start));
+            break;
+        }
+        }
+        presenter->updateViewModel();
+        const auto full = fullRebuildOf(*document, selection, region);
+        const auto &now = presenter->viewModel()->componentViewModels();
+        ASSERT_EQ(now.size(), full->componentViewModels().size());
+        EXPECT_EQ(presenter->viewModel()->padding(), full->padding());
+        ASSERT_EQ(mirror.size(), now.size());
+        for (size_t i = 0; i < now.size(); ++i) {
+            ASSERT_TRUE(viewModelEquals(now[i], full->componentViewModels()[i])) << "node " << now[i]->nodeId.toStdString();
+            ASSERT_TRUE(viewModelEquals(mirror[i], now[i])) << "unreported change of " << now[i]->nodeId.toStdString();
+        }
+    }
 }
 
 TEST(PlainParagraph, Rules) {
