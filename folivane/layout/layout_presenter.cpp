@@ -3,6 +3,7 @@
 #include "folivane/model/document_change.h"
 #include "folivane/model/mutable_document.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <typeinfo>
 
@@ -43,7 +44,7 @@ SingleColumnLayoutPresenter::SingleColumnLayoutPresenter(MutableDocument &docume
         m_phaseDirtyNodeIds.push_back(std::nullopt);
         m_pipeline[i]->setDirtyCallback([this, i](const OptionalNodeIds &ids) { onPhaseDirty(i, ids); });
     }
-    m_viewModel = createNewViewModel();
+    m_viewModel = createNewViewModel(nullptr, nullptr);
     m_documentListener = m_document.addListener([this](const DocumentChangeLog &log) { onDocumentChange(log); });
 }
 
@@ -119,7 +120,22 @@ void SingleColumnLayoutPresenter::markNodesChanged(const NodeIdSet &nodeIds) {
     if (wasClean) notifyMarkedDirty();
 }
 
-std::optional<NodeIdSet> SingleColumnLayoutPresenter::incrementalDirtySet(const std::vector<QString> &ids) const {
+bool SingleColumnLayoutPresenter::orderKnownUnchanged() const {
+    if (m_needsFullRebuild || !m_cachedBaseViewModel || !m_insertedNodeIds.empty() || !m_removedNodes.empty())
+        return false;
+    if (size_t(m_document.nodeCount()) != m_lastNodeIds.size() ||
+        m_cachedBaseViewModel->componentViewModels().size() != m_lastNodeIds.size())
+        return false;
+    // Only content changes were told: each changed node must still sit where it sat.
+    for (const QString &id : m_changedNodeIds) {
+        const int index = m_document.getNodeIndexById(id);
+        if (index < 0 || !sameNodeId(m_lastNodeIds[size_t(index)], id)) return false;
+    }
+    return true;
+}
+
+std::optional<NodeIdSet> SingleColumnLayoutPresenter::incrementalDirtySet(const std::vector<QString> &ids,
+                                                                          bool orderUnchanged) const {
     if (m_needsFullRebuild || !m_cachedBaseViewModel) return std::nullopt;
     NodeIdSet inserted = m_insertedNodeIds;
     auto removed = m_removedNodes;
@@ -139,8 +155,10 @@ std::optional<NodeIdSet> SingleColumnLayoutPresenter::incrementalDirtySet(const 
     std::set<int> neighbours;
     if (inserted.empty() && removed.empty()) {
         if (ids.size() != m_lastNodeIds.size()) return std::nullopt;
-        for (size_t k = 0; k < ids.size(); ++k)
-            if (!sameNodeId(ids[k], m_lastNodeIds[k])) return std::nullopt;
+        if (!orderUnchanged) {
+            for (size_t k = 0; k < ids.size(); ++k)
+                if (!sameNodeId(ids[k], m_lastNodeIds[k])) return std::nullopt;
+        }
     } else {
         for (const auto &id : inserted) {
             auto node = m_document.getNodeById(id);
@@ -204,19 +222,25 @@ std::optional<NodeIdSet> SingleColumnLayoutPresenter::incrementalDirtySet(const 
     return dirty;
 }
 
-LayoutViewModelPtr SingleColumnLayoutPresenter::createNewViewModel() {
+LayoutViewModelPtr SingleColumnLayoutPresenter::createNewViewModel(LayoutViewModelPtr *old, PendingDiff *diff) {
     const int phaseCount = int(m_pipeline.size());
     LayoutViewModelPtr input;
     NodeIdSet documentDirty;
     bool full = false;
+    bool sameOrder = true;
     if (m_earliestDirtyPhase > 0 && m_earliestDirtyPhase < phaseCount && m_phaseViewModels[m_earliestDirtyPhase - 1]) {
         input = m_phaseViewModels[m_earliestDirtyPhase - 1];
     } else {
         m_earliestDirtyPhase = 0;
+        // When only content changes were told and every changed node sits where it sat, the
+        // order is the last one: the id list is neither rebuilt nor compared.
+        const bool orderUnchanged = orderKnownUnchanged();
         std::vector<QString> ids;
-        ids.reserve(size_t(m_document.nodeCount()));
-        for (const auto &node : m_document) ids.push_back(node->id());
-        const auto dirtySet = const_cast<const SingleColumnLayoutPresenter *>(this)->incrementalDirtySet(ids);
+        if (!orderUnchanged) {
+            ids.reserve(size_t(m_document.nodeCount()));
+            for (const auto &node : m_document) ids.push_back(node->id());
+        }
+        const auto dirtySet = incrementalDirtySet(orderUnchanged ? m_lastNodeIds : ids, orderUnchanged);
         full = !dirtySet;
         if (dirtySet) {
             documentDirty = *dirtySet;
@@ -235,8 +259,9 @@ LayoutViewModelPtr SingleColumnLayoutPresenter::createNewViewModel() {
                     ("Couldn't find styler to create component for document node: " + node->typeName()).toStdString());
             return vm;
         };
-        const bool sameOrder = !full && m_insertedNodeIds.empty() && m_removedNodes.empty() &&
-                               m_cachedBaseViewModel->componentViewModels().size() == ids.size();
+        sameOrder = !full && m_insertedNodeIds.empty() && m_removedNodes.empty() &&
+                    m_cachedBaseViewModel->componentViewModels().size() == m_lastNodeIds.size() &&
+                    size_t(m_document.nodeCount()) == m_lastNodeIds.size();
         if (sameOrder) {
             // Only content changed: the cached base with the dirty nodes rebuilt, in the same order.
             const auto positionIndex = m_cachedBaseViewModel->positionIndex();
@@ -251,7 +276,7 @@ LayoutViewModelPtr SingleColumnLayoutPresenter::createNewViewModel() {
             }
             input = std::make_shared<SingleColumnLayoutViewModel>(std::move(components), EdgeInsets{}, positionIndex);
         } else {
-            components.reserve(ids.size());
+            components.reserve(size_t(m_document.nodeCount()));
             size_t position = 0;
             for (const auto &node : m_document) {
                 const size_t index = position++;
@@ -265,7 +290,7 @@ LayoutViewModelPtr SingleColumnLayoutPresenter::createNewViewModel() {
             input = std::make_shared<SingleColumnLayoutViewModel>(std::move(components));
         }
         m_cachedBaseViewModel = input;
-        m_lastNodeIds = std::move(ids);
+        if (!orderUnchanged) m_lastNodeIds = std::move(ids);
         if (full) m_nodeSignatures.clear();
         for (const DocumentNode *node : rebuilt) m_nodeSignatures.insert(node->id(), NodeSig::of(*node));
     }
@@ -274,16 +299,51 @@ LayoutViewModelPtr SingleColumnLayoutPresenter::createNewViewModel() {
     m_removedNodes.clear();
     m_needsFullRebuild = false;
 
+    // Same order and no phase to run for every node: only the nodes marked dirty can come out
+    // changed. Their old final components are kept for the change report, and the old view
+    // model is let go, so each phase takes its previous output's list instead of copying it.
+    if (diff && old && *old && sameOrder && !full && (*old)->componentViewModels().size() == size_t(m_document.nodeCount())) {
+        bool everyPhaseIncremental = true;
+        NodeIdSet candidates = documentDirty;
+        for (int i = m_earliestDirtyPhase; i < phaseCount; ++i) {
+            if (!m_phaseViewModels[i] || (m_phaseDirty[i] && !m_phaseDirtyNodeIds[i])) {
+                everyPhaseIncremental = false;
+                break;
+            }
+            if (m_phaseDirty[i]) candidates.insert(m_phaseDirtyNodeIds[i]->begin(), m_phaseDirtyNodeIds[i]->end());
+        }
+        if (everyPhaseIncremental) {
+            const auto &oldComponents = (*old)->componentViewModels();
+            const auto &positions = *(*old)->positionIndex();
+            diff->targeted = true;
+            for (const QString &id : candidates) {
+                const int at = positions.value(id, -1);
+                if (at >= 0) diff->oldComponents.emplace_back(at, oldComponents[size_t(at)]);
+            }
+            old->reset();
+        }
+    }
+    // A phase that handed its input on unchanged last time holds the same view model as the
+    // phase before it; that one is let go too, so the phase before can take its list.
+    std::vector<bool> handedOn(size_t(phaseCount), false);
+    for (int i = m_earliestDirtyPhase + 1; i < phaseCount; ++i)
+        if (m_phaseViewModels[i] && m_phaseViewModels[i] == m_phaseViewModels[i - 1]) {
+            handedOn[size_t(i)] = true;
+            m_phaseViewModels[i].reset();
+        }
+
     NodeIdSet accumulated = documentDirty;
     for (int i = m_earliestDirtyPhase; i < phaseCount; ++i) {
         auto &phase = m_pipeline[size_t(i)];
         LayoutViewModelPtr result;
         const bool dirtyForAll = m_phaseDirty[i] && !m_phaseDirtyNodeIds[i];
-        if (!full && !dirtyForAll && m_phaseViewModels[i]) {
+        if (!full && !dirtyForAll && (m_phaseViewModels[i] || handedOn[size_t(i)])) {
             if (m_phaseDirty[i] && m_phaseDirtyNodeIds[i])
                 accumulated.insert(m_phaseDirtyNodeIds[i]->begin(), m_phaseDirtyNodeIds[i]->end());
-            // The phase's last output goes now: held by nothing else, its list is reused.
-            const LayoutViewModelPtr previous = std::move(m_phaseViewModels[i]);
+            // The phase's last output goes now: held by nothing else, its list is reused. A phase
+            // that handed its input on had that input as its output, and the new input differs
+            // from it only in the nodes restyled so far.
+            const LayoutViewModelPtr previous = handedOn[size_t(i)] ? input : std::move(m_phaseViewModels[i]);
             result = phase->styleIncremental(m_document, input, NodeIdSet(accumulated), previous);
         }
         if (!result) {
@@ -296,14 +356,54 @@ LayoutViewModelPtr SingleColumnLayoutPresenter::createNewViewModel() {
         input = result;
     }
     m_earliestDirtyPhase = phaseCount;
+    if (diff) diff->anyPhaseFull = full;
     return input;
 }
 
 void SingleColumnLayoutPresenter::updateViewModel() {
     if (m_earliestDirtyPhase == int(m_pipeline.size())) return;
-    LayoutViewModelPtr old = m_viewModel;
-    m_viewModel = createNewViewModel();
-    notifyListenersOfChanges(m_viewModel, old);
+    LayoutViewModelPtr old = std::move(m_viewModel);
+    PendingDiff diff;
+    m_viewModel = createNewViewModel(&old, &diff);
+    if (diff.targeted)
+        notifyListenersOfTargetedChanges(diff);
+    else
+        notifyListenersOfChanges(m_viewModel, old);
+}
+
+void SingleColumnLayoutPresenter::notifyListenersOfTargetedChanges(const PendingDiff &diff) {
+    const auto &newList = m_viewModel->componentViewModels();
+    QStringList changed, removed;
+    if (diff.anyPhaseFull) {
+        // A phase styled every node afresh after the old view model went: every node is told
+        // as changed but those whose old component is known to be equal.
+        std::vector<ComponentViewModelPtr> known(newList.size());
+        for (const auto &[at, component] : diff.oldComponents) known[size_t(at)] = component;
+        for (size_t i = 0; i < newList.size(); ++i) {
+            const auto &o = known[i];
+            const auto &c = newList[i];
+            if (o && viewModelEquals(o, c)) continue;
+            if (o && typeid(*o) != typeid(*c))
+                removed << c->nodeId;
+            else
+                changed << c->nodeId;
+        }
+    } else {
+        std::vector<std::pair<int, ComponentViewModelPtr>> ordered = diff.oldComponents;
+        std::sort(ordered.begin(), ordered.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (const auto &[at, o] : ordered) {
+            const auto &c = newList[size_t(at)];
+            if (viewModelEquals(o, c)) continue;
+            if (typeid(*o) == typeid(*c))
+                changed << c->nodeId;
+            else
+                removed << c->nodeId;
+        }
+    }
+    if (changed.isEmpty() && removed.isEmpty()) return;
+    const auto snapshot = m_listeners;
+    for (const auto &[h, l] : snapshot)
+        if (l.onViewModelChange) l.onViewModelChange({}, {}, changed, removed);
 }
 
 void SingleColumnLayoutPresenter::notifyListenersOfChanges(const LayoutViewModelPtr &newVm,

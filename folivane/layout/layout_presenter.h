@@ -69,9 +69,18 @@ private:
     void onPhaseDirty(int index, const OptionalNodeIds &nodeIds);
     void onDocumentChange(const DocumentChangeLog &log);
     void notifyMarkedDirty();
-    std::optional<NodeIdSet> incrementalDirtySet(const std::vector<QString> &currentIds) const;
-    LayoutViewModelPtr createNewViewModel();
+    // What an update that let the old view model go early kept of it for the change report.
+    struct PendingDiff {
+        bool targeted = false;
+        bool anyPhaseFull = false;
+        // Position and old final component of each node that may have changed.
+        std::vector<std::pair<int, ComponentViewModelPtr>> oldComponents;
+    };
+    bool orderKnownUnchanged() const;
+    std::optional<NodeIdSet> incrementalDirtySet(const std::vector<QString> &currentIds, bool orderUnchanged) const;
+    LayoutViewModelPtr createNewViewModel(LayoutViewModelPtr *old, PendingDiff *diff);
     void notifyListenersOfChanges(const LayoutViewModelPtr &newViewModel, const LayoutViewModelPtr &oldViewModel);
+    void notifyListenersOfTargetedChanges(const PendingDiff &diff);
 
     MutableDocument &m_document;
     ComponentBuilders m_builders;
