@@ -115,28 +115,61 @@ void SingleColumnLayoutSelectionStyler::setSelectionStyles(const SelectionStyles
     markDirty();
 }
 
-OptionalNodeIds SingleColumnLayoutSelectionStyler::selectedNodeIdsOrNull() const {
-    NodeIdSet ids;
-    if (!m_selection) return ids;
-    const auto &selection = m_selection->value();
-    if (!selection) return ids;
-    try {
-        for (const auto &node : m_document.getNodesInside(selection->base(), selection->extent())) ids.insert(node->id());
-    } catch (const std::exception &e) {
-        qCWarning(lcEditor).noquote() << "[SingleColumnLayoutSelectionStyler] selectedNodeIdsOrNull:" << e.what();
-        return std::nullopt;
-    }
-    return ids;
-}
-
 void SingleColumnLayoutSelectionStyler::onSelectionChange() {
-    const auto ids = selectedNodeIdsOrNull();
-    if (!ids) {
-        markDirty();
-        return;
+    // Dirty: the nodes whose share of the selection may differ from their last styling. A node
+    // styled as selected whole that stays strictly between the two ends keeps its share.
+    std::vector<std::shared_ptr<const DocumentNode>> nodes;
+    QString baseId, extentId;
+    int from = -1, to = -1;
+    if (m_selection && m_selection->value()) {
+        const auto &selection = *m_selection->value();
+        try {
+            nodes = m_document.getNodesInside(selection.base(), selection.extent());
+        } catch (const std::exception &e) {
+            qCWarning(lcEditor).noquote() << "[SingleColumnLayoutSelectionStyler] onSelectionChange:" << e.what();
+            markDirty();
+            return;
+        }
+        baseId = selection.base().nodeId();
+        extentId = selection.extent().nodeId();
+        if (!nodes.empty()) {
+            from = m_document.getNodeIndexById(nodes.front()->id());
+            to = from + int(nodes.size()) - 1;
+        }
     }
-    NodeIdSet dirty = m_styledNodeIds;
-    dirty.insert(ids->begin(), ids->end());
+    NodeIdSet dirty;
+    // Styled nodes now outside the selection lose their share; nodes gone from the document
+    // are forgotten (one that comes back is restyled as an inserted node).
+    for (auto it = m_styledNodes.begin(); it != m_styledNodes.end();) {
+        const int index = m_document.getNodeIndexById(it.key());
+        if (index < 0) {
+            m_endShares.remove(it.key());
+            it = m_styledNodes.erase(it);
+            continue;
+        }
+        if (index < from || index > to) dirty.insert(it.key());
+        ++it;
+    }
+    // The ends alone, as computeNodeSelection sees them: first and last of the selected nodes.
+    SelectedNodes ends;
+    if (!nodes.empty()) {
+        ends.nodes = {nodes.front(), nodes.back()};
+        ends.indexById.insert(nodes.front()->id(), 0);
+        ends.indexById.insert(nodes.back()->id(), 1);
+    }
+    for (const auto &node : nodes) {
+        const QString &id = node->id();
+        const auto styled = m_styledNodes.constFind(id);
+        const bool interior = nodes.size() > 2 && id != baseId && id != extentId;
+        if (interior) {
+            if (styled == m_styledNodes.cend() || !styled.value()) dirty.insert(id);
+            continue;
+        }
+        const auto kept = m_endShares.constFind(id);
+        if (styled == m_styledNodes.cend() || kept == m_endShares.cend() ||
+            computeNodeSelection(*m_selection->value(), *node, ends) != std::optional(*kept))
+            dirty.insert(id);
+    }
     markDirty(dirty);
 }
 
@@ -197,7 +230,14 @@ ComponentViewModelPtr SingleColumnLayoutSelectionStyler::applySelection(
     const auto node = requireNode(document, component->nodeId);
     std::optional<StyledNodeSelection> nodeSelection;
     if (m_selection && m_selection->value()) nodeSelection = computeNodeSelection(*m_selection->value(), *node, nodes);
-    if (nodeSelection) m_selectedInPass.insert(node->id());
+    if (nodeSelection) {
+        const auto &s = *m_selection->value();
+        const int index = nodes.indexOf(node->id());
+        const bool interior =
+            s.base().nodeId() != s.extent().nodeId() && index > 0 && index < int(nodes.nodes.size()) - 1;
+        m_styledNodes.insert(node->id(), interior);
+        if (!interior) m_endShares.insert(node->id(), *nodeSelection);
+    }
     if (dynamic_cast<const TextNode *>(node.get())) {
         if (auto *text = dynamic_cast<TextComponentViewModel *>(component.get())) {
             std::optional<TextNodeSelection> textSelection;
@@ -217,12 +257,12 @@ ComponentViewModelPtr SingleColumnLayoutSelectionStyler::applySelection(
 
 LayoutViewModelPtr SingleColumnLayoutSelectionStyler::style(const MutableDocument &document,
                                                             const LayoutViewModelPtr &vm) {
-    m_selectedInPass.clear();
+    m_styledNodes.clear();
+    m_endShares.clear();
     const auto nodes = selectedNodes(document);
     std::vector<ComponentViewModelPtr> out;
     out.reserve(vm->componentViewModels().size());
     for (const auto &c : vm->componentViewModels()) out.push_back(applySelection(document, c->copy(), nodes));
-    m_styledNodeIds = m_selectedInPass;
     return std::make_shared<SingleColumnLayoutViewModel>(std::move(out), vm->padding());
 }
 
@@ -230,17 +270,17 @@ LayoutViewModelPtr SingleColumnLayoutSelectionStyler::styleIncremental(const Mut
                                                                        const LayoutViewModelPtr &vm,
                                                                        const NodeIdSet &dirty,
                                                                        const LayoutViewModelPtr &previous) {
-    m_selectedInPass.clear();
+    // The nodes restyled now are the dirty ones (a node the previous output lacks is new, so
+    // dirty too): what their last styling was is forgotten, and the pass records it anew.
+    for (const QString &id : dirty) {
+        m_styledNodes.remove(id);
+        m_endShares.remove(id);
+    }
     std::optional<SelectedNodes> nodes;
     auto result = styleIncrementalByNode(vm, dirty, previous, [&](MutableComponentViewModelPtr c) {
         if (!nodes) nodes = selectedNodes(document);
         return applySelection(document, std::move(c), *nodes);
     });
-    NodeIdSet styled;
-    for (const auto &id : m_styledNodeIds)
-        if (!dirty.count(id)) styled.insert(id);
-    styled.insert(m_selectedInPass.begin(), m_selectedInPass.end());
-    m_styledNodeIds = std::move(styled);
     return result;
 }
 

@@ -7,6 +7,7 @@
 #include "folivane/layout/stylesheet.h"
 #include "folivane/model/document_position.h"
 #include <QHash>
+#include <QSet>
 
 namespace folivane {
 
@@ -69,7 +70,6 @@ public:
 
 private:
     void onSelectionChange();
-    OptionalNodeIds selectedNodeIdsOrNull() const;
     ComponentViewModelPtr applySelection(const MutableDocument &document, MutableComponentViewModelPtr component,
                                          const SelectedNodes &selectedNodes);
     SelectedNodes selectedNodes(const MutableDocument &document) const;
@@ -79,8 +79,11 @@ private:
     int m_listener = 0;
     SelectionStyles m_styles;
     bool m_showCaret = false;
-    NodeIdSet m_styledNodeIds;
-    NodeIdSet m_selectedInPass;
+    // Nodes whose last styling gave them a share of the selection, each with whether it was
+    // styled as selected whole between the two ends (a share no move of the ends alone changes),
+    // and the shares of the ends, so a change that leaves an end's share as it was spares it.
+    QHash<QString, bool> m_styledNodes;
+    QHash<QString, StyledNodeSelection> m_endShares;
 };
 
 // Puts the input method's composing region into the text view models.

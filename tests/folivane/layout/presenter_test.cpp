@@ -86,6 +86,22 @@ protected:
     int markedDirty = 0;
 };
 
+// A fresh presenter over the same document, selection and composing region: what a full
+// rebuild gives.
+LayoutViewModelPtr fullRebuildOf(MutableDocument &document, SelectionNotifier &selection, ComposingRegionNotifier &region) {
+    std::vector<StylePhasePtr> phases{std::make_shared<SingleColumnStylesheetStyler>(defaultStylesheet()),
+                                      std::make_shared<SingleColumnLayoutCustomComponentStyler>(),
+                                      std::make_shared<CustomUnderlineStyler>(),
+                                      std::make_shared<SingleColumnLayoutComposingRegionStyler>(region, document),
+                                      std::make_shared<SingleColumnLayoutSelectionStyler>(document, selection, SelectionStyles{})};
+    SingleColumnLayoutPresenter fresh(document,
+                                      ComponentBuilders{std::make_shared<ListItemComponentBuilder>(),
+                                                        std::make_shared<ParagraphComponentBuilder>(),
+                                                        std::make_shared<UnknownComponentBuilder>()},
+                                      std::move(phases));
+    return fresh.viewModel();
+}
+
 TEST_F(PresenterFixture, TypingInAParagraphRestylesOnlyItAndItsNeighbours) {
     build(paragraphs(10));
     const auto before = presenter->viewModel();
@@ -243,6 +259,43 @@ TEST_F(PresenterFixture, SelectionChangeRestylesOnlyTheLastPhaseForTheTouchedNod
     EXPECT_FALSE(p1->selection);
 }
 
+struct SelectionMoveCase {
+    const char *name;
+    int fromBase, fromExtent, toBase, toExtent;
+    NodeIdSet restyled;
+};
+
+class SelectionMoveTest : public PresenterFixture, public ::testing::WithParamInterface<SelectionMoveCase> {};
+
+// A selection over many nodes that changes restyles the nodes whose share changed: the ends and
+// the nodes that came in or went out, not the ones that stay selected whole in between.
+TEST_P(SelectionMoveTest, RestylesOnlyTheNodesWhoseShareChanged) {
+    const auto &c = GetParam();
+    build(paragraphs(10));
+    auto at = [](int i) { return DocumentPosition(QStringLiteral("p%1").arg(i), TextNodePosition(2)); };
+    selection.setValue(DocumentSelection(at(c.fromBase), at(c.fromExtent)));
+    presenter->updateViewModel();
+    resetCounts();
+    selection.setValue(DocumentSelection(at(c.toBase), at(c.toExtent)));
+    presenter->updateViewModel();
+    EXPECT_EQ(phases.back()->styled, c.restyled);
+    const auto full = fullRebuildOf(*document, selection, region);
+    for (size_t i = 0; i < 10; ++i)
+        EXPECT_TRUE(viewModelEquals(presenter->viewModel()->componentViewModels()[i], full->componentViewModels()[i])) << i;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Moves, SelectionMoveTest,
+    ::testing::Values(SelectionMoveCase{"extentOneDown", 1, 7, 1, 8, {"p7", "p8"}},
+                      SelectionMoveCase{"extentOneUp", 1, 7, 1, 6, {"p6", "p7"}},
+                      SelectionMoveCase{"baseMoves", 2, 7, 4, 7, {"p2", "p3", "p4"}},
+                      SelectionMoveCase{"reversed", 1, 7, 7, 1, {"p1", "p7"}},
+                      SelectionMoveCase{"collapsedAfterwards", 1, 7, 3, 3,
+                                        {"p1", "p2", "p3", "p4", "p5", "p6", "p7"}},
+                      SelectionMoveCase{"twoNodesToThree", 3, 4, 3, 5, {"p4", "p5"}},
+                      SelectionMoveCase{"allToOtherEnds", 0, 9, 9, 0, {"p0", "p9"}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
 TEST_F(PresenterFixture, DirtyWithoutIdsRunsThatPhaseAndLaterOnesFully) {
     build(paragraphs(3));
     phases[2]->markDirty();
@@ -279,22 +332,6 @@ TEST_F(PresenterFixture, NodeNoBuilderAcceptsRaises) {
     auto doc = MutableDocument({para(QStringLiteral("a"), QStringLiteral("x"))});
     EXPECT_THROW(SingleColumnLayoutPresenter(doc, ComponentBuilders{std::make_shared<ImageComponentBuilder>()}, {}),
                  std::runtime_error);
-}
-
-// A fresh presenter over the same document, selection and composing region: what a full
-// rebuild gives.
-LayoutViewModelPtr fullRebuildOf(MutableDocument &document, SelectionNotifier &selection, ComposingRegionNotifier &region) {
-    std::vector<StylePhasePtr> phases{std::make_shared<SingleColumnStylesheetStyler>(defaultStylesheet()),
-                                      std::make_shared<SingleColumnLayoutCustomComponentStyler>(),
-                                      std::make_shared<CustomUnderlineStyler>(),
-                                      std::make_shared<SingleColumnLayoutComposingRegionStyler>(region, document),
-                                      std::make_shared<SingleColumnLayoutSelectionStyler>(document, selection, SelectionStyles{})};
-    SingleColumnLayoutPresenter fresh(document,
-                                      ComponentBuilders{std::make_shared<ListItemComponentBuilder>(),
-                                                        std::make_shared<ParagraphComponentBuilder>(),
-                                                        std::make_shared<UnknownComponentBuilder>()},
-                                      std::move(phases));
-    return fresh.viewModel();
 }
 
 // Random typing, deletes, inserts, removals, selections and composing regions: after each
