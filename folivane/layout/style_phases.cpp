@@ -40,7 +40,9 @@ LayoutViewModelPtr SingleColumnStylesheetStyler::style(const MutableDocument &do
     out.reserve(vm->componentViewModels().size());
     for (const auto &c : vm->componentViewModels())
         out.push_back(styleComponent(document, *requireNode(document, c->nodeId), c->copy()));
-    return std::make_shared<SingleColumnLayoutViewModel>(std::move(out), documentPadding(vm));
+    // Every whole pass keeps its input's order and so shares its position index: the next
+    // incremental pass then restyles the dirty positions of this list without a walk of all.
+    return std::make_shared<SingleColumnLayoutViewModel>(std::move(out), documentPadding(vm), vm->positionIndex());
 }
 
 LayoutViewModelPtr SingleColumnStylesheetStyler::styleIncremental(const MutableDocument &document,
@@ -72,7 +74,7 @@ LayoutViewModelPtr SingleColumnLayoutCustomComponentStyler::style(const MutableD
     std::vector<ComponentViewModelPtr> out;
     out.reserve(vm->componentViewModels().size());
     for (const auto &c : vm->componentViewModels()) out.push_back(applyNodeLayoutStyles(document, c->copy()));
-    return std::make_shared<SingleColumnLayoutViewModel>(std::move(out), vm->padding());
+    return std::make_shared<SingleColumnLayoutViewModel>(std::move(out), vm->padding(), vm->positionIndex());
 }
 
 LayoutViewModelPtr SingleColumnLayoutCustomComponentStyler::styleIncremental(const MutableDocument &document,
@@ -263,7 +265,7 @@ LayoutViewModelPtr SingleColumnLayoutSelectionStyler::style(const MutableDocumen
     std::vector<ComponentViewModelPtr> out;
     out.reserve(vm->componentViewModels().size());
     for (const auto &c : vm->componentViewModels()) out.push_back(applySelection(document, c->copy(), nodes));
-    return std::make_shared<SingleColumnLayoutViewModel>(std::move(out), vm->padding());
+    return std::make_shared<SingleColumnLayoutViewModel>(std::move(out), vm->padding(), vm->positionIndex());
 }
 
 LayoutViewModelPtr SingleColumnLayoutSelectionStyler::styleIncremental(const MutableDocument &document,
@@ -353,7 +355,7 @@ LayoutViewModelPtr SingleColumnLayoutComposingRegionStyler::style(const MutableD
     std::vector<ComponentViewModelPtr> out;
     out.reserve(vm->componentViewModels().size());
     for (const auto &c : vm->componentViewModels()) out.push_back(applyComposingRegion(document, c->copy()));
-    return std::make_shared<SingleColumnLayoutViewModel>(std::move(out), vm->padding());
+    return std::make_shared<SingleColumnLayoutViewModel>(std::move(out), vm->padding(), vm->positionIndex());
 }
 
 LayoutViewModelPtr SingleColumnLayoutComposingRegionStyler::styleIncremental(const MutableDocument &document,

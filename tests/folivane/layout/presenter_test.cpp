@@ -366,7 +366,7 @@ TEST_F(PresenterFixture, RandomEditsMatchAFullRebuild) {
     int nextId = 0;
     for (int step = 0; step < 400; ++step) {
         const int count = document->nodeCount();
-        const int edit = pick(9);
+        const int edit = pick(10);
         SCOPED_TRACE(testing::Message() << "step " << step << ", edit " << edit);
         switch (edit) {
         case 0:
@@ -422,6 +422,10 @@ TEST_F(PresenterFixture, RandomEditsMatchAFullRebuild) {
             region.setValue(DocumentRange(start, start));
             break;
         }
+        case 9:
+            // Restyles the selection of every node; the next updates work from that pass.
+            selectionStyler->setShouldDocumentShowCaret(!selectionStyler->shouldDocumentShowCaret());
+            break;
         }
         presenter->updateViewModel();
         const auto full = fullRebuildOf(*document, selection, region);
