@@ -380,6 +380,7 @@ const HomePageLibrary::KeywordTexts &HomePageLibrary::keywordTexts(const NoteEnt
     if (t.valid && !meta.tagsV2 && t.title.isSharedWith(meta.title) && t.tags.isSharedWith(meta.tags)
         && (!withBody || (t.bodyLowered && t.body.isSharedWith(note.body()))))
         return t;
+    t.countedKeyword.clear(); // the counts are of texts that may change here
     const bool titleSame = t.valid && (t.title.isSharedWith(meta.title) || t.title == meta.title);
     QStringList tags;
     bool tagsSame = false;
@@ -400,13 +401,19 @@ const HomePageLibrary::KeywordTexts &HomePageLibrary::keywordTexts(const NoteEnt
     t.title = meta.title;
     t.tags = std::move(tags);
     t.valid = true;
-    if (withBody && (!t.bodyLowered || !t.body.isSharedWith(note.body()))) {
-        if (!t.bodyLowered || t.body != note.body())
-            t.lowBody = lowerForSearch(note.body());
-        t.body = note.body();
-        t.bodyLowered = true;
-    }
+    if (withBody)
+        lowerBody(t, note);
     return t;
+}
+
+void HomePageLibrary::lowerBody(KeywordTexts &t, const NoteEntry &note) {
+    if (t.bodyLowered && t.body.isSharedWith(note.body()))
+        return;
+    t.countedKeyword.clear();
+    if (!t.bodyLowered || t.body != note.body())
+        t.lowBody = lowerForSearch(note.body());
+    t.body = note.body();
+    t.bodyLowered = true;
 }
 
 void HomePageLibrary::pruneKeywordTexts() const {
@@ -507,13 +514,15 @@ NoteList HomePageLibrary::filteredSemanticMerged(const QString &keyword) {
 bool HomePageLibrary::noteMatchesKeyword(const NoteEntry &note, const QString &keyword) const {
     if (keyword.isEmpty())
         return false;
-    if (containsIn(keywordTexts(note, false).lowTitleTags, keyword))
+    KeywordTexts &t = const_cast<KeywordTexts &>(keywordTexts(note, false));
+    if (containsIn(t.lowTitleTags, keyword))
         return true;
     if (!m_derivedSearchHits.isEmpty() && m_derivedSearchHits.contains(noteIdFromPath(note.file())))
         return true;
     if (note.masked())
         return false;
-    return containsIn(keywordTexts(note, true).lowBody, keyword);
+    lowerBody(t, note);
+    return containsIn(t.lowBody, keyword);
 }
 
 bool HomePageLibrary::dtInRange(const QDateTime &instant) const {
@@ -639,13 +648,22 @@ double HomePageLibrary::searchScore(const NoteEntry &note, const QString &keywor
     const AppSettings &s = librarySettings();
     const bool derivedHit = !m_derivedSearchHits.isEmpty();
     const auto hit = derivedHit ? m_derivedSearchHits.constFind(noteIdFromPath(note.file())) : m_derivedSearchHits.cend();
-    const KeywordTexts &t = keywordTexts(note, hit == m_derivedSearchHits.cend());
-    double score = s.searchWeightTitle * countIn(t.lowTitle, keyword);
-    score += s.searchWeightTag * countIn(t.lowTags, keyword);
-    if (hit != m_derivedSearchHits.cend())
+    const bool countBody = hit == m_derivedSearchHits.cend();
+    KeywordTexts &t = const_cast<KeywordTexts &>(keywordTexts(note, countBody));
+    if (t.countedKeyword != keyword) {
+        t.countedKeyword = keyword;
+        t.titleHits = countIn(t.lowTitle, keyword);
+        t.tagHits = countIn(t.lowTags, keyword);
+        t.bodyHits = -1;
+    }
+    if (countBody && t.bodyHits < 0)
+        t.bodyHits = countIn(t.lowBody, keyword);
+    double score = s.searchWeightTitle * t.titleHits;
+    score += s.searchWeightTag * t.tagHits;
+    if (!countBody)
         score += hit->contentMatch ? s.searchWeightBody : 0.0;
     else
-        score += s.searchWeightBody * countIn(t.lowBody, keyword);
+        score += s.searchWeightBody * t.bodyHits;
     if (note.meta().pinned)
         score += s.searchWeightPin;
     return score;

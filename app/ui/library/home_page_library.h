@@ -210,8 +210,16 @@ private:
         QString lowBody;
         bool valid = false;
         bool bodyLowered = false;
+        // The occurrences of `countedKeyword` in the lowered texts above, kept while they
+        // stand: the list is ranked again with the same keyword whenever it is rebuilt.
+        QString countedKeyword;
+        int titleHits = 0;
+        int tagHits = 0;
+        int bodyHits = -1; // -1: the body was not counted
     };
     const KeywordTexts &keywordTexts(const NoteEntry &note, bool withBody) const;
+    // Lowers the note's body into `t` unless `t` holds it lowered already.
+    static void lowerBody(KeywordTexts &t, const NoteEntry &note);
     void pruneKeywordTexts() const;
     void refreshDerivedHits(const QString &keyword);
     static bool inRangeMs(qint64 instantMs, qint64 startMs, qint64 endMs);

@@ -12,6 +12,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QFile>
+#include <functional>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -415,6 +416,38 @@ TEST(LibraryList, SearchSeesEditedTexts) {
         page->setNotes({m});
         page->setSearchText(QStringLiteral("body%1").arg(i));
         ASSERT_EQ(page->filtered().size(), 1) << i;
+    }
+}
+
+// Ranking the list again with the same keyword after an edit scores the edited texts: each
+// edit gives the score and the order a page that never searched before gives.
+TEST(LibraryList, SameKeywordAfterEditsScoresTheNewTexts) {
+    struct Edit {
+        const char *what;
+        std::function<void(NoteEntry &)> apply;
+    };
+    const std::vector<Edit> edits = {
+        {"title", [](NoteEntry &n) { n.setTitle(QStringLiteral("Plan plan PLAN")); }},
+        {"tags", [](NoteEntry &n) { n.setTags({QStringLiteral("plan"), QStringLiteral("planning")}, TagService::instance()); }},
+        {"body", [](NoteEntry &n) { n.setBody(QStringLiteral("plan plan plan plan plan")); }},
+        {"body emptied", [](NoteEntry &n) { n.setBody(QString()); }},
+        {"title without the keyword", [](NoteEntry &n) { n.setTitle(QStringLiteral("Other")); }},
+    };
+    for (const Edit &edit : edits) {
+        Page page;
+        const NoteList notes = {make({"a", "Plan", {}, "one plan", 3}), make({"b", "Other", {}, "plan and plan", 2}),
+                                make({"c", "Plans", {}, "nothing", 1})};
+        page->setNotes(notes);
+        page->setSearchText(QStringLiteral("plan"));
+        ASSERT_EQ(join(page->getDisplayedNotesList()), QStringLiteral("a,c,b")) << edit.what;
+        edit.apply(*notes[1]);
+        Page fresh;
+        fresh->setNotes(notes);
+        fresh->setSearchText(QStringLiteral("plan"));
+        for (const auto &n : notes)
+            EXPECT_DOUBLE_EQ(page->searchScore(*n, page->keyword()), fresh->searchScore(*n, fresh->keyword()))
+                << edit.what << " " << n->id().toStdString();
+        EXPECT_EQ(join(page->getDisplayedNotesList()), join(fresh->getDisplayedNotesList())) << edit.what;
     }
 }
 
