@@ -26,6 +26,9 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <utility>
 
 namespace zd {
 
@@ -37,6 +40,35 @@ constexpr qsizetype kPreviewNotes = 3;
 
 qint64 updatedMsOf(const NoteEntry &note) {
     return note.meta().updatedMs.value_or(0);
+}
+
+QDate localDateOf(qint64 ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms).date();
+}
+
+int localOffsetAt(qint64 ms) {
+    return QDateTime::fromMSecsSinceEpoch(ms).offsetFromUtc();
+}
+
+// The first instant of `day` in local time and the first of the day after, when an instant
+// has that local date exactly between them. Not so (nullopt) when the zone's offset changes
+// within three hours of either midnight or by more than three hours over the day: a clock
+// change of up to three hours elsewhere in the day cannot move a time across midnight.
+std::optional<std::pair<qint64, qint64>> localDayBounds(const QDate &day) {
+    constexpr qint64 kMargin = 3 * 3'600'000;
+    const QDateTime start = day.startOfDay();
+    const QDateTime next = day.addDays(1).startOfDay();
+    if (!start.isValid() || !next.isValid())
+        return std::nullopt;
+    const qint64 a = start.toMSecsSinceEpoch();
+    const qint64 b = next.toMSecsSinceEpoch();
+    if (b - a <= 2 * kMargin || localOffsetAt(a - kMargin) != localOffsetAt(a + kMargin) ||
+        localOffsetAt(b - kMargin) != localOffsetAt(b + kMargin) ||
+        std::abs(localOffsetAt(a + kMargin) - localOffsetAt(b - kMargin)) > kMargin / 1000)
+        return std::nullopt;
+    if (localDateOf(a) != day || localDateOf(a - 1) == day || localDateOf(b - 1) != day || localDateOf(b) == day)
+        return std::nullopt;
+    return std::pair{a, b};
 }
 
 QString chipTitle(const NoteEntry &note) {
@@ -52,11 +84,19 @@ HomeFocusArea::FocusCounts HomeFocusArea::countFocus(const NoteList &notes, cons
     FocusCounts c;
     const QDate today = now.date();
     const qint64 nowMs = now.toMSecsSinceEpoch();
+    // The instants whose local date is today, taken once rather than a local date per note
+    // (a time-zone look-up each); on a day with a clock change near midnight each note's
+    // local date is taken.
+    const std::optional<std::pair<qint64, qint64>> bounds = localDayBounds(today);
+    const bool bounded = bounds.has_value();
+    const qint64 todayFrom = bounded ? bounds->first : 0;
+    const qint64 todayUntil = bounded ? bounds->second : 0;
     for (const auto &n : notes) {
         const qint64 updated = updatedMsOf(*n);
         // Whole 24-hour days, truncated toward zero: a time less than a day ahead counts too.
         const qint64 days = (nowMs - updated) / kDayMs;
-        const bool isToday = QDateTime::fromMSecsSinceEpoch(updated).date() == today;
+        const bool isToday = bounded ? updated >= todayFrom && updated < todayUntil
+                                     : QDateTime::fromMSecsSinceEpoch(updated).date() == today;
         const bool withinWeek = days >= 0 && days <= 6;
         if (isToday)
             ++c.today;

@@ -20,6 +20,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -94,6 +96,48 @@ TEST(HomeFocusArea, CountsFollowTheDayBoundaries) {
     EXPECT_EQ(c.week, 3);
     EXPECT_EQ(c.pinned, 1);
     EXPECT_EQ(HomeFocusArea::newestFirst(notes, 2), (NoteList{notes[3], notes[0]}));
+}
+
+// The today count is the number of notes whose local date is today, in zones whose day
+// starts at midnight and in one where a clock change skips the midnight hour, at the
+// bounds of the day and over the days around it.
+TEST(HomeFocusArea, TodayCountMatchesEachNotesLocalDate) {
+    const QByteArray zoneBefore = qgetenv("TZ");
+    const struct {
+        const char *zone;
+        QDate day;
+    } cases[] = {
+        {"UTC", QDate(2026, 3, 10)},
+        {"Europe/Berlin", QDate(2026, 3, 29)},  // the clocks go forward at 02:00
+        {"Europe/Berlin", QDate(2026, 10, 25)}, // and back at 03:00
+        {"America/Havana", QDate(2026, 3, 8)},  // forward at midnight: the day starts at 01:00
+        {"America/Havana", QDate(2026, 11, 1)}, // back at 01:00
+    };
+    for (const auto &c : cases) {
+        qputenv("TZ", c.zone);
+        tzset();
+        const QDateTime start = c.day.startOfDay();
+        const QDateTime next = c.day.addDays(1).startOfDay();
+        ASSERT_TRUE(start.isValid() && next.isValid()) << c.zone;
+        const qint64 s = start.toMSecsSinceEpoch(), e = next.toMSecsSinceEpoch();
+        NoteList notes;
+        for (const qint64 at : {s - 1, s, s + 1, e - 1, e, e + 1})
+            notes << note(QStringLiteral("edge"), at);
+        for (qint64 at = s - 2 * kDay; at < e + 2 * kDay; at += 37 * 60'000)
+            notes << note(QStringLiteral("spread"), at);
+        for (const QDateTime &now : {start, start.addMSecs(kHour * 5), next.addMSecs(-1)}) {
+            int expected = 0;
+            for (const auto &n : notes)
+                expected += QDateTime::fromMSecsSinceEpoch(*n->meta().updatedMs).date() == now.date();
+            EXPECT_EQ(HomeFocusArea::countFocus(notes, now).today, expected) << c.zone << " " << now.toString().toStdString();
+            EXPECT_GT(expected, 2) << c.zone;
+        }
+    }
+    if (zoneBefore.isNull())
+        qunsetenv("TZ");
+    else
+        qputenv("TZ", zoneBefore);
+    tzset();
 }
 
 TEST(HomeFocusArea, SignalCountsTable) {
