@@ -1,5 +1,7 @@
 #include "services/notes/note_resolver.h"
 
+#include <QtConcurrent/QtConcurrentRun>
+
 namespace zd {
 
 struct NoteResolver::Previous {
@@ -31,13 +33,19 @@ void NoteResolver::addKeys(QHash<QString, QString> &titles, QHash<QString, QStri
 void NoteResolver::rebuild(const QList<std::shared_ptr<NoteEntry>> &notes, const IdOf &idOf) {
     auto pending = std::make_unique<PendingRebuild>();
     pending->notes = notes;
-    pending->names.resize(size_t(notes.size()));
+    auto snapshot = std::make_shared<Snapshot>();
+    snapshot->names.resize(size_t(notes.size()));
     for (qsizetype i = 0; i < notes.size(); ++i)
         if (const NoteEntry *entry = notes[i].get()) {
             const NoteMeta &meta = entry->meta();
-            pending->names[size_t(i)] = {meta.title, meta.aliases};
+            snapshot->names[size_t(i)] = {true, entry->file(), meta.title, meta.aliases};
         }
-    pending->idOf = idOf;
+    snapshot->idOf = idOf;
+    pending->snapshot = snapshot;
+    if (notes.size() >= kWorkerBuildNotes)
+        pending->building = QtConcurrent::run([snapshot = std::shared_ptr<const Snapshot>(snapshot)] {
+            return buildNameMaps(*snapshot);
+        });
     // The previous maps may hold the last references to a whole library (the vault before a
     // switch): they are let go after the current event, not before the new library shows.
     auto previous = std::make_shared<Previous>(Previous{std::move(m_pending), std::move(m_entries)});
@@ -50,22 +58,35 @@ void NoteResolver::rebuild(const QList<std::shared_ptr<NoteEntry>> &notes, const
     emit changed();
 }
 
+NoteResolver::NameMaps NoteResolver::buildNameMaps(const Snapshot &snapshot) {
+    NameMaps maps;
+    const std::size_t n = snapshot.names.size();
+    maps.ids.resize(n);
+    maps.titles.reserve(qsizetype(n));
+    for (std::size_t i = 0; i < n; ++i) {
+        const PendingNote &names = snapshot.names[i];
+        if (!names.listed)
+            continue;
+        maps.ids[i] = snapshot.idOf(names.file);
+        addKeys(maps.titles, maps.aliases, names.title, names.aliases, maps.ids[i]);
+    }
+    return maps;
+}
+
 void NoteResolver::ensureBuilt() const {
     if (!m_pending)
         return;
     const std::unique_ptr<PendingRebuild> pending = std::move(m_pending);
+    // The worker's maps, or (for a short list) maps built here; a worker not yet started
+    // runs its build on this thread while it is waited for.
+    NameMaps maps = pending->building.isValid() ? pending->building.takeResult() : buildNameMaps(*pending->snapshot);
     const qsizetype n = pending->notes.size();
     m_entries.reserve(n);
-    m_titles.reserve(n);
-    for (qsizetype i = 0; i < n; ++i) {
-        const std::shared_ptr<NoteEntry> &entry = pending->notes[i];
-        if (!entry)
-            continue;
-        const PendingNote &names = pending->names[size_t(i)];
-        const QString id = pending->idOf(entry->file());
-        m_entries.insert(id, entry);
-        addKeys(m_titles, m_aliases, names.title, names.aliases, id);
-    }
+    for (qsizetype i = 0; i < n; ++i)
+        if (const std::shared_ptr<NoteEntry> &entry = pending->notes[i])
+            m_entries.insert(maps.ids[size_t(i)], entry);
+    m_titles = std::move(maps.titles);
+    m_aliases = std::move(maps.aliases);
 }
 
 void NoteResolver::updateNote(const std::shared_ptr<NoteEntry> &entry, const QString &noteId) {

@@ -6,11 +6,14 @@
 //
 // A rebuild only takes a snapshot of each note's file, title and aliases (shared strings,
 // no copies); the lookup maps are built from that snapshot by the first question asked
-// after it, so opening a vault does not pay for them before the library is shown. The
-// answers are those of maps built at the rebuild itself, also when an entry's title
-// changes in between.
+// after it, so opening a vault does not pay for them before the library is shown. For a
+// long list the name maps are built on a worker from the snapshot meanwhile (the note that
+// opens after the scan is shown while they are built), and the first question waits for
+// them. The answers are those of maps built at the rebuild itself, also when an entry's
+// title changes in between.
 #include "models/note/note_entry.h"
 
+#include <QFuture>
 #include <QHash>
 #include <QObject>
 #include <QString>
@@ -24,6 +27,8 @@ namespace zd {
 class NoteResolver : public QObject {
     Q_OBJECT
 public:
+    // The id of a note's file; called on a worker thread for long lists, so it reads
+    // nothing but its argument.
     using IdOf = std::function<QString(const QString &file)>;
 
     static NoteResolver &instance();
@@ -50,16 +55,32 @@ private:
     // The names of one note as they stood when the rebuild was asked for (its entry's
     // metadata may change before the maps are built).
     struct PendingNote {
+        bool listed = false; // false for an empty slot of the list
+        QString file;
         QString title;
         QStringList aliases;
     };
-    struct PendingRebuild {
-        // The library's list itself (shared, not copied): it keeps the entries, whose files
-        // never change.
-        QList<std::shared_ptr<NoteEntry>> notes;
-        std::vector<PendingNote> names; // one per entry of `notes`
+    // What the maps are built from, read by the worker and by this thread alike.
+    struct Snapshot {
+        std::vector<PendingNote> names; // one per entry of the list; an empty file for none
         IdOf idOf;
     };
+    // The id of each listed note (empty for none) and the name maps.
+    struct NameMaps {
+        std::vector<QString> ids;
+        QHash<QString, QString> titles;
+        QHash<QString, QString> aliases;
+    };
+    struct PendingRebuild {
+        // The library's list itself (shared, not copied): it keeps the entries.
+        QList<std::shared_ptr<NoteEntry>> notes;
+        std::shared_ptr<const Snapshot> snapshot;
+        // The name maps being built on a worker; not valid when they are built here.
+        QFuture<NameMaps> building;
+    };
+    // Lists of this many notes or more have their name maps built on a worker.
+    static constexpr qsizetype kWorkerBuildNotes = 1'000;
+    static NameMaps buildNameMaps(const Snapshot &snapshot);
 
     struct Previous;
     static void addKeys(QHash<QString, QString> &titles, QHash<QString, QString> &aliases, const QString &title,

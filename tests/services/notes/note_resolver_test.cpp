@@ -131,6 +131,21 @@ TEST_F(NoteResolverTest, AnswersAfterADeferredBuildEqualThoseOfABuildAtTheRebuil
          }},
         {"a note removed by an update", [this](Notes &) { resolver.updateNote(nullptr, QStringLiteral("b")); }},
     };
+    // Before the notes above, a library long enough that the name maps are built on a
+    // worker; its notes' names meet none of the names asked.
+    QList<std::shared_ptr<NoteEntry>> longLibrary;
+    for (int i = 0; i < 1'500; ++i)
+        longLibrary << note(QStringLiteral("f%1").arg(i), QStringLiteral("Filler %1").arg(i), {QStringLiteral("f alias %1").arg(i)});
+    const auto longAnswers = [&] {
+        std::string out = answers();
+        for (const int i : {0, 1, 777, 1'499})
+            out += "|" + resolver.resolveToId(QStringLiteral("FILLER %1 ").arg(i)).value_or(QStringLiteral("<none>")).toStdString() +
+                   "|" + resolver.resolveToId(QStringLiteral("f alias %1").arg(i)).value_or(QStringLiteral("<none>")).toStdString();
+        return out;
+    };
+    std::string fillerAnswers;
+    for (const int i : {0, 1, 777, 1'499})
+        fillerAnswers += QStringLiteral("|f%1|f%1").arg(i).toStdString();
     for (const Case &c : cases) {
         // Reference: the question asked right after the rebuild builds the maps at once.
         Notes built = fresh();
@@ -145,6 +160,12 @@ TEST_F(NoteResolverTest, AnswersAfterADeferredBuildEqualThoseOfABuildAtTheRebuil
         resolver.rebuild(deferred.list(), idOf);
         c.between(deferred);
         EXPECT_EQ(answers(), expected) << c.what;
+
+        // The same notes after the long library, whose maps a worker builds meanwhile.
+        Notes afterLong = fresh();
+        resolver.rebuild(longLibrary + afterLong.list(), idOf);
+        c.between(afterLong);
+        EXPECT_EQ(longAnswers(), expected + fillerAnswers) << c.what << " (after a long library)";
     }
     // A rebuild replaces what an earlier rebuild left unbuilt.
     const Notes first = fresh();
