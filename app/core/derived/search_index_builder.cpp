@@ -1,4 +1,5 @@
 #include "core/derived/search_index_builder.h"
+#include "utils/text_find.h"
 
 #include "core/derived/index_content_readers.h"
 #include "core/derived/strict_json.h"
@@ -286,11 +287,16 @@ QList<SearchResult> SearchIndexBuilder::search(const SearchMap &map, const QStri
         bool content;
     };
     std::vector<Hit> hits;
-    // One skip table for the whole scan: the texts are long, the query short and literal.
+    // A short query is found eight positions at a time; a long one with one skip table for
+    // the whole scan.
+    const bool shortQuery = q.size() <= textfind::kShortNeedle;
     const QStringMatcher matcher(q, Qt::CaseSensitive);
+    const auto found = [&](const QString &text) {
+        return shortQuery ? textfind::find(text, q) >= 0 : matcher.indexIn(text) >= 0;
+    };
     for (const auto &[noteId, entry] : map) {
-        const bool title = matcher.indexIn(entry.titleLower()) >= 0;
-        const bool content = matcher.indexIn(entry.plainTextLower()) >= 0;
+        const bool title = found(entry.titleLower());
+        const bool content = found(entry.plainTextLower());
         if (!title && !content)
             continue;
         const int score = (title ? 10 : 0) + (content ? 1 : 0) + (entry.titleLower() == q ? 20 : 0);

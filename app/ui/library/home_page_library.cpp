@@ -4,6 +4,7 @@
 #include "models/note/note_entry.h"
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
+#include "utils/text_find.h"
 
 #include <QDebug>
 #include <QFile>
@@ -93,50 +94,11 @@ QString lowerForSearch(const QString &text) {
     return changed ? out : text;
 }
 
-// Keywords longer than this are found with Qt's skip-table search, so a pasted near-miss
-// keyword costs no more than this many comparisons per character.
-constexpr qsizetype kShortKeyword = 16;
+constexpr qsizetype kShortKeyword = textfind::kShortNeedle;
+using textfind::middleEquals;
 
-bool middleEquals(const char16_t *at, const char16_t *keyword, qsizetype m) {
-    for (qsizetype j = 1; j + 1 < m; ++j)
-        if (at[j] != keyword[j])
-            return false;
-    return true;
-}
-
-// The next occurrence of `keyword` in `haystack` at or after `from`, or -1; case-sensitive.
-// Eight positions at a time are tested on the keyword's first and last unit together, and
-// only positions where both agree are compared further.
 qsizetype findIn(QStringView haystack, QStringView keyword, qsizetype from) {
-    const qsizetype m = keyword.size();
-    const qsizetype n = haystack.size();
-    if (m > kShortKeyword)
-        return haystack.indexOf(keyword, from, Qt::CaseSensitive);
-    if (m == 1)
-        return haystack.indexOf(keyword.front(), from, Qt::CaseSensitive);
-    const char16_t *h = haystack.utf16();
-    const char16_t *k = keyword.utf16();
-    qsizetype i = from;
-#ifdef __SSE2__
-    const __m128i first = _mm_set1_epi16(short(k[0]));
-    const __m128i last = _mm_set1_epi16(short(k[m - 1]));
-    for (; i + m - 1 + 8 <= n; i += 8) {
-        const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i));
-        const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i *>(h + i + m - 1));
-        unsigned mask = unsigned(_mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi16(a, first), _mm_cmpeq_epi16(b, last))));
-        while (mask) {
-            const int bit = __builtin_ctz(mask);
-            const qsizetype at = i + bit / 2;
-            if (middleEquals(h + at, k, m))
-                return at;
-            mask &= ~(3u << bit);
-        }
-    }
-#endif
-    for (; i + m <= n; ++i)
-        if (h[i] == k[0] && h[i + m - 1] == k[m - 1] && middleEquals(h + i, k, m))
-            return i;
-    return -1;
+    return textfind::find(haystack, keyword, from);
 }
 
 bool containsIn(QStringView haystack, QStringView keyword) {
