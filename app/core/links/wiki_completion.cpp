@@ -229,6 +229,16 @@ void WikiLinkCompletion::checkForWikiLinkTrigger() {
     dismissWikiLinkOverlay();
 }
 
+void WikiLinkCompletion::setNoteTitles(const QSet<QString> &titles) {
+    if (wikiNoteTitles.isSharedWith(m_sortedTitles) && titles == m_sortedTitlesOf)
+        return;
+    QStringList sorted(titles.begin(), titles.end());
+    sorted.sort(Qt::CaseInsensitive);
+    wikiNoteTitles = sorted;
+    m_sortedTitles = std::move(sorted);
+    m_sortedTitlesOf = titles;
+}
+
 void WikiLinkCompletion::openWikiCompletion(int triggerStart, const QString &query) {
     m_triggerStart = triggerStart;
     const int hashAt = int(query.indexOf(QLatin1Char('#')));

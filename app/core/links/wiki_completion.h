@@ -10,6 +10,7 @@
 #include "folivane/model/document_node.h"
 
 #include <QHash>
+#include <QSet>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
@@ -95,6 +96,10 @@ public:
     // ---- configuration from the editor pane
     std::function<QStringList(const QString &)> wikiLinkQuery;
     QStringList wikiNoteTitles;
+    // Sets wikiNoteTitles to `titles` sorted case-insensitively; nothing to sort when they
+    // are the titles of the last call (the pane hands the same titles with every change of
+    // its settings, and a large vault's sort is long).
+    void setNoteTitles(const QSet<QString> &titles);
     // Title to the note's blocks; answers none when the fetch failed.
     using BlocksDone = std::function<void(std::optional<std::vector<NoteBlockInfo>>)>;
     std::function<void(const QString &title, BlocksDone done)> noteBlocksLoader;
@@ -144,6 +149,9 @@ public:
     const std::optional<QString> &pendingTarget() const { return m_pendingTarget; }
 
 private:
+    QSet<QString> m_sortedTitlesOf; // what m_sortedTitles was sorted from
+    QStringList m_sortedTitles;     // shared with wikiNoteTitles while nobody set it since
+
     std::optional<std::pair<std::shared_ptr<const folivane::TextNode>, int>> caretTextNode() const;
     void replaceNodeText(const folivane::DocumentNodePtr &node, const folivane::AttributedText &text, int caret);
 

@@ -2616,9 +2616,7 @@ void RichDocEditor::wireLatexPreview() {
 
 void RichDocEditor::syncLinkParams() {
     WikiLinkCompletion &wiki = m_links->wiki();
-    QStringList titles(m_params.noteTitles.begin(), m_params.noteTitles.end());
-    titles.sort(Qt::CaseInsensitive);
-    wiki.wikiNoteTitles = titles;
+    wiki.setNoteTitles(m_params.noteTitles);
     wiki.wikiLinkQuery = m_params.wikiLinkQuery;
     wiki.noteBlocksLoader = m_params.noteBlocksLoader;
     wiki.noteTitle = m_params.noteTitle;

@@ -137,6 +137,28 @@ public:
     }
 };
 
+// The titles the pane hands over are listed sorted whatever their case, also when the same
+// titles come again, when they change and after the list was set by other means.
+TEST_F(WikiCompletionFlow, HandedTitlesAreListedSorted) {
+    startWith(QString());
+    const QSet<QString> titles{QStringLiteral("beta"), QStringLiteral("Alpha"), QStringLiteral("gamma"), QStringLiteral("Delta")};
+    const QStringList sorted{QStringLiteral("Alpha"), QStringLiteral("beta"), QStringLiteral("Delta"), QStringLiteral("gamma")};
+    wiki->setNoteTitles(titles);
+    EXPECT_EQ(wiki->wikiNoteTitles, sorted);
+    wiki->setNoteTitles(QSet<QString>(titles)); // equal titles in another set
+    EXPECT_EQ(wiki->wikiNoteTitles, sorted);
+    QSet<QString> more = titles;
+    more.insert(QStringLiteral("Be"));
+    wiki->setNoteTitles(more);
+    EXPECT_EQ(wiki->wikiNoteTitles, (QStringList{QStringLiteral("Alpha"), QStringLiteral("Be"), QStringLiteral("beta"),
+                                                 QStringLiteral("Delta"), QStringLiteral("gamma")}));
+    wiki->wikiNoteTitles = {QStringLiteral("Set directly")};
+    wiki->setNoteTitles(more);
+    EXPECT_EQ(wiki->wikiNoteTitles.size(), 5);
+    wiki->setNoteTitles({});
+    EXPECT_TRUE(wiki->wikiNoteTitles.isEmpty());
+}
+
 TEST_F(WikiCompletionFlow, TypingBracketsListsTitlesAndNarrows) {
     startWith(QStringLiteral("see "));
     typeAt(QStringLiteral("p0"), 4, QStringLiteral("[["));
