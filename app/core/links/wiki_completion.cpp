@@ -1,5 +1,7 @@
 #include "core/links/wiki_completion.h"
 
+#include <utility>
+
 #include "core/editor/rich_doc_editor_state.h"
 
 #include "folivane/editor/common_editor_operations.h"
@@ -230,13 +232,21 @@ void WikiLinkCompletion::checkForWikiLinkTrigger() {
 }
 
 void WikiLinkCompletion::setNoteTitles(const QSet<QString> &titles) {
+    m_handedTitles = titles;
+}
+
+const QStringList &WikiLinkCompletion::noteTitles() {
+    if (!m_handedTitles)
+        return wikiNoteTitles;
+    const QSet<QString> titles = *std::exchange(m_handedTitles, std::nullopt);
     if (wikiNoteTitles.isSharedWith(m_sortedTitles) && titles == m_sortedTitlesOf)
-        return;
+        return wikiNoteTitles;
     QStringList sorted(titles.begin(), titles.end());
     sorted.sort(Qt::CaseInsensitive);
     wikiNoteTitles = sorted;
     m_sortedTitles = std::move(sorted);
     m_sortedTitlesOf = titles;
+    return wikiNoteTitles;
 }
 
 void WikiLinkCompletion::openWikiCompletion(int triggerStart, const QString &query) {
@@ -249,7 +259,7 @@ void WikiLinkCompletion::openWikiCompletion(int triggerStart, const QString &que
             titles = wikiLinkQuery(query);
         } else {
             const QString lower = query.toLower();
-            for (const QString &t : wikiNoteTitles)
+            for (const QString &t : noteTitles())
                 if (t.toLower().contains(lower))
                     titles << t;
         }
@@ -270,9 +280,9 @@ void WikiLinkCompletion::openWikiCompletion(int triggerStart, const QString &que
     if (blockReference)
         blockQuery.remove(0, 1);
     const QString key = notePart.toLower();
-    const auto found = std::find_if(wikiNoteTitles.begin(), wikiNoteTitles.end(),
-                                    [&](const QString &t) { return t.toLower() == key; });
-    if (found == wikiNoteTitles.end()) {
+    const QStringList &known = noteTitles();
+    const auto found = std::find_if(known.begin(), known.end(), [&](const QString &t) { return t.toLower() == key; });
+    if (found == known.end()) {
         dismissWikiLinkOverlay();
         return;
     }

@@ -96,10 +96,13 @@ public:
     // ---- configuration from the editor pane
     std::function<QStringList(const QString &)> wikiLinkQuery;
     QStringList wikiNoteTitles;
-    // Sets wikiNoteTitles to `titles` sorted case-insensitively; nothing to sort when they
-    // are the titles of the last call (the pane hands the same titles with every change of
-    // its settings, and a large vault's sort is long).
+    // Hands the note titles over: wikiNoteTitles becomes them sorted case-insensitively
+    // when the completion first needs them (the pane hands the titles with every change of
+    // its settings, and a large vault's sort is long); titles equal to those sorted last
+    // are not sorted again.
     void setNoteTitles(const QSet<QString> &titles);
+    // wikiNoteTitles, with titles handed over since sorted into it.
+    const QStringList &noteTitles();
     // Title to the note's blocks; answers none when the fetch failed.
     using BlocksDone = std::function<void(std::optional<std::vector<NoteBlockInfo>>)>;
     std::function<void(const QString &title, BlocksDone done)> noteBlocksLoader;
@@ -151,6 +154,7 @@ public:
 private:
     QSet<QString> m_sortedTitlesOf; // what m_sortedTitles was sorted from
     QStringList m_sortedTitles;     // shared with wikiNoteTitles while nobody set it since
+    std::optional<QSet<QString>> m_handedTitles; // handed over, not sorted yet
 
     std::optional<std::pair<std::shared_ptr<const folivane::TextNode>, int>> caretTextNode() const;
     void replaceNodeText(const folivane::DocumentNodePtr &node, const folivane::AttributedText &text, int caret);

@@ -138,25 +138,32 @@ public:
 };
 
 // The titles the pane hands over are listed sorted whatever their case, also when the same
-// titles come again, when they change and after the list was set by other means.
+// titles come again, when they change and after the list was set by other means; a link
+// typed after they were handed over completes from them.
 TEST_F(WikiCompletionFlow, HandedTitlesAreListedSorted) {
-    startWith(QString());
+    startWith(QStringLiteral("see "));
     const QSet<QString> titles{QStringLiteral("beta"), QStringLiteral("Alpha"), QStringLiteral("gamma"), QStringLiteral("Delta")};
     const QStringList sorted{QStringLiteral("Alpha"), QStringLiteral("beta"), QStringLiteral("Delta"), QStringLiteral("gamma")};
     wiki->setNoteTitles(titles);
-    EXPECT_EQ(wiki->wikiNoteTitles, sorted);
+    EXPECT_EQ(wiki->noteTitles(), sorted);
     wiki->setNoteTitles(QSet<QString>(titles)); // equal titles in another set
-    EXPECT_EQ(wiki->wikiNoteTitles, sorted);
+    EXPECT_EQ(wiki->noteTitles(), sorted);
     QSet<QString> more = titles;
     more.insert(QStringLiteral("Be"));
-    wiki->setNoteTitles(more);
-    EXPECT_EQ(wiki->wikiNoteTitles, (QStringList{QStringLiteral("Alpha"), QStringLiteral("Be"), QStringLiteral("beta"),
-                                                 QStringLiteral("Delta"), QStringLiteral("gamma")}));
+    wiki->setNoteTitles(titles);
+    wiki->setNoteTitles(more); // the last handed over counts
+    EXPECT_EQ(wiki->noteTitles(), (QStringList{QStringLiteral("Alpha"), QStringLiteral("Be"), QStringLiteral("beta"),
+                                               QStringLiteral("Delta"), QStringLiteral("gamma")}));
     wiki->wikiNoteTitles = {QStringLiteral("Set directly")};
+    EXPECT_EQ(wiki->noteTitles(), QStringList{QStringLiteral("Set directly")});
     wiki->setNoteTitles(more);
-    EXPECT_EQ(wiki->wikiNoteTitles.size(), 5);
+    EXPECT_EQ(wiki->noteTitles().size(), 5);
     wiki->setNoteTitles({});
-    EXPECT_TRUE(wiki->wikiNoteTitles.isEmpty());
+    EXPECT_TRUE(wiki->noteTitles().isEmpty());
+    wiki->setNoteTitles({QStringLiteral("Zeta"), QStringLiteral("Notebook"), QStringLiteral("Note Two")});
+    typeAt(QStringLiteral("p0"), 4, QStringLiteral("[[NOTE"));
+    ASSERT_TRUE(wiki->overlayShown());
+    EXPECT_EQ(rowTargets(), QStringList({"Note Two", "Notebook"}));
 }
 
 TEST_F(WikiCompletionFlow, TypingBracketsListsTitlesAndNarrows) {
