@@ -11,6 +11,9 @@
 #include "folivane/editor/requests.h"
 
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <optional>
 #include <nlohmann/json.hpp>
 
 namespace zd {
@@ -140,6 +143,17 @@ NodeList LegacyRepairs::normalizeLegacyInlineMathDollarInNodes(const NodeList &n
     return out;
 }
 
+namespace {
+
+// The match option for many searches of one text: its UTF-16 is checked here once, so that the
+// searches need not each check all of it; a text with a broken pair is checked every time.
+QRegularExpression::MatchOptions subjectCheckedOnce(const QString &text) {
+    return QStringView(text).isValidUtf16() ? QRegularExpression::DontCheckSubjectStringMatchOption
+                                            : QRegularExpression::NoMatchOption;
+}
+
+} // namespace
+
 LegacyRepairs::LegacyLinks LegacyRepairs::legacyLinksToNativeTextAndSpans(
     const QString &s, const std::vector<std::pair<int, int>> &codeRanges) {
     static const QRegularExpression wikiRe(QStringLiteral("\\[\\[([^\\]]+?)\\]\\]"));
@@ -156,14 +170,33 @@ LegacyRepairs::LegacyLinks LegacyRepairs::legacyLinksToNativeTextAndSpans(
                 return false;
         return true;
     };
-    auto nextMatch = [&](const QRegularExpression &re, int from) -> std::optional<QRegularExpressionMatch> {
-        auto it = re.globalMatch(s, from);
+    // The first usable match of each pattern is kept while it lies ahead: a search from a later
+    // start finds the same one when every position between was tried, that is when no match
+    // passed over as unusable reaches past the new start. Searching afresh each time made a
+    // paragraph of many links of one kind rescan its whole tail for the other kind per link.
+    struct Ahead {
+        int from = -1;
+        int skippedEnd = 0;
+        std::optional<QRegularExpressionMatch> match;
+    };
+    Ahead wikiAhead, mdAhead;
+    // Each search would check the whole text for broken UTF-16 first; it is checked once here.
+    const auto checked = subjectCheckedOnce(s);
+    auto nextMatch = [&](const QRegularExpression &re, Ahead &ahead, int from) -> std::optional<QRegularExpressionMatch> {
+        if (ahead.from >= 0 && ahead.from <= from && ahead.skippedEnd <= from &&
+            (!ahead.match || ahead.match->capturedStart(0) >= from))
+            return ahead.match;
+        ahead = Ahead{from, 0, std::nullopt};
+        auto it = re.globalMatch(s, from, QRegularExpression::NormalMatch, checked);
         while (it.hasNext()) {
             auto m = it.next();
-            if (usable(m))
-                return m;
+            if (usable(m)) {
+                ahead.match = m;
+                break;
+            }
+            ahead.skippedEnd = std::max(ahead.skippedEnd, int(m.capturedEnd(0)));
         }
-        return std::nullopt;
+        return ahead.match;
     };
     auto copy = [&](int from, int to) {
         for (int i = from; i < to; ++i) {
@@ -173,8 +206,8 @@ LegacyRepairs::LegacyLinks LegacyRepairs::legacyLinksToNativeTextAndSpans(
     };
     int p = 0;
     while (p < s.size()) {
-        auto w = nextMatch(wikiRe, p);
-        auto m = nextMatch(mdRe, p);
+        auto w = nextMatch(wikiRe, wikiAhead, p);
+        auto m = nextMatch(mdRe, mdAhead, p);
         if (!w && !m) {
             copy(p, int(s.size()));
             break;
@@ -253,9 +286,19 @@ int LegacyRepairs::mapLegacyLinkCaretOffsetToVisibleOffset(const QString &s, int
     static const QRegularExpression mdRe(QStringLiteral("\\[([^\\]]+)\\]\\(([^)]+)\\)"));
     const int d = std::clamp(caret, 0, int(s.size()));
     int visible = 0, p = 0;
+    // Each pattern's next match is searched for again only once the walk has passed its start.
+    QRegularExpressionMatch w, m;
+    int wFrom = -1, mFrom = -1;
+    const auto checked = subjectCheckedOnce(s);
+    const auto ahead = [&](const QRegularExpression &re, QRegularExpressionMatch &match, int &from) {
+        if (from < 0 || (match.hasMatch() ? match.capturedStart(0) < p : false)) {
+            match = re.match(s, p, QRegularExpression::NormalMatch, checked);
+            from = p;
+        }
+    };
     while (p < s.size() && p < d) {
-        const auto w = wikiRe.match(s, p);
-        const auto m = mdRe.match(s, p);
+        ahead(wikiRe, w, wFrom);
+        ahead(mdRe, m, mFrom);
         if (!w.hasMatch() && !m.hasMatch()) {
             visible += d - p;
             break;

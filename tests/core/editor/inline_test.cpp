@@ -2,6 +2,8 @@
 #include "codec_test_support.h"
 #include "core/editor/cell_markup.h"
 #include "core/editor/inline_codec.h"
+#include "core/editor/legacy_repairs.h"
+#include "core/editor/markdown_syntax.h"
 #include "core/editor/styled_display.h"
 #include "utils/errors.h"
 
@@ -931,6 +933,174 @@ TEST(LegacyRepairs, DollarMathInNodes) {
               "#p paragraph \"cost $5 and $6\" | blockType=\"paragraph\"\n"
               "#l list.unordered indent=0 \"a \\uFFFC b\" {QxMathInlineAttribution(x) 2-2, bold 2-2} | blockType=\"listItem\"\n"
               "#c paragraph \"$x$\" | blockType=\"code_block\"");
+}
+
+// The link conversion's walk written plainly: each pattern searched afresh from every position
+// the walk reaches. Gives the visible text, the spans, and the caret mapping.
+struct PlainLegacyLinks {
+    QString text;
+    std::vector<int> indexMap;
+    std::string spans;
+};
+
+PlainLegacyLinks legacyLinksPlainly(const QString &s, const std::vector<std::pair<int, int>> &code) {
+    static const QRegularExpression wikiRe(QStringLiteral("\\[\\[([^\\]]+?)\\]\\]"));
+    static const QRegularExpression mdRe(QStringLiteral("\\[([^\\]]+)\\]\\(([^)]+)\\)"));
+    PlainLegacyLinks r;
+    r.indexMap.assign(size_t(s.size()), -1);
+    Json records = Json::array();
+    auto usable = [&](const QRegularExpressionMatch &m) {
+        const int a = int(m.capturedStart(0));
+        if (a > 0 && s.at(a - 1) == QLatin1Char('!'))
+            return false;
+        for (const auto &[cs, ce] : code)
+            if (cs <= a && a <= ce)
+                return false;
+        return true;
+    };
+    auto next = [&](const QRegularExpression &re, int from) -> std::optional<QRegularExpressionMatch> {
+        auto it = re.globalMatch(s, from);
+        while (it.hasNext())
+            if (auto m = it.next(); usable(m))
+                return m;
+        return std::nullopt;
+    };
+    auto copy = [&](int from, int to) {
+        for (int i = from; i < to; ++i) {
+            r.indexMap[size_t(i)] = int(r.text.size());
+            r.text += s.at(i);
+        }
+    };
+    int p = 0;
+    while (p < s.size()) {
+        auto w = next(wikiRe, p);
+        auto m = next(mdRe, p);
+        if (!w && !m) {
+            copy(p, int(s.size()));
+            break;
+        }
+        const bool takeWiki = w && !(m && m->capturedStart(0) < w->capturedStart(0));
+        const auto &match = takeWiki ? *w : *m;
+        const int start = int(match.capturedStart(0));
+        copy(p, start);
+        int end = int(match.capturedEnd(0));
+        QString label, where;
+        int labelSrc = 0;
+        if (takeWiki) {
+            const QString inner = match.captured(1);
+            const qsizetype bar = inner.indexOf(QLatin1Char('|'));
+            where = md::trim(bar >= 0 ? inner.left(bar) : inner);
+            label = bar >= 0 ? inner.mid(bar + 1) : inner;
+            labelSrc = start + 2 + (bar >= 0 ? int(bar) + 1 : 0);
+        } else {
+            label = match.captured(1);
+            end = balancedWebLinkEnd(s, match, where);
+            where = md::trim(where);
+            labelSrc = start + 1;
+        }
+        const int first = int(r.text.size());
+        for (int k = 0; k < label.size(); ++k) {
+            r.indexMap[size_t(labelSrc + k)] = int(r.text.size());
+            r.text += label.at(k);
+        }
+        if (!label.isEmpty() && !where.isEmpty())
+            records.push_back({{"kind", takeWiki ? "wiki" : "link"},
+                               {"start", first},
+                               {"end", int(r.text.size()) - 1},
+                               {"data", Json{{takeWiki ? "target" : "url", where.toStdString()}}}});
+        p = end;
+    }
+    r.spans = records.dump();
+    return r;
+}
+
+int legacyCaretPlainly(const QString &s, int caret, int newLength) {
+    static const QRegularExpression wikiRe(QStringLiteral("\\[\\[([^\\]]+?)\\]\\]"));
+    static const QRegularExpression mdRe(QStringLiteral("\\[([^\\]]+)\\]\\(([^)]+)\\)"));
+    const int d = std::clamp(caret, 0, int(s.size()));
+    int visible = 0, p = 0;
+    while (p < s.size() && p < d) {
+        const auto w = wikiRe.match(s, p);
+        const auto m = mdRe.match(s, p);
+        if (!w.hasMatch() && !m.hasMatch()) {
+            visible += d - p;
+            break;
+        }
+        const bool wiki = w.hasMatch() && !(m.hasMatch() && m.capturedStart(0) < w.capturedStart(0));
+        const auto &match = wiki ? w : m;
+        const int start = int(match.capturedStart(0));
+        int end = int(match.capturedEnd(0));
+        if (!wiki) {
+            QString address;
+            end = balancedWebLinkEnd(s, match, address);
+        }
+        if (start >= d) {
+            visible += d - p;
+            break;
+        }
+        const QString inner = match.captured(1);
+        const qsizetype bar = wiki ? inner.indexOf(QLatin1Char('|')) : -1;
+        const int labelLength = wiki ? int(bar >= 0 ? inner.size() - bar - 1 : inner.size()) : int(inner.size());
+        if (end < d) {
+            visible += (start - p) + labelLength;
+            p = end;
+            continue;
+        }
+        visible += start - p;
+        if (wiki) {
+            const int o = start + 2;
+            if (bar < 0) {
+                if (o < d)
+                    visible += std::clamp(d - o, 0, int(inner.size()));
+            } else if (o + int(bar) + 1 < d) {
+                visible += std::clamp(d - (o + int(bar) + 1), 0, labelLength);
+            }
+        } else if (start + 1 < d) {
+            visible += std::clamp(d - start - 1, 0, labelLength);
+        }
+        break;
+    }
+    return std::clamp(visible, 0, newLength);
+}
+
+// Texts of link pieces in random order (whole links, broken ones, images, nested brackets,
+// bars, parentheses, code ranges) converted as the plain walk converts them.
+TEST(LegacyRepairs, LinksConvertAsThePlainWalkConvertsThem) {
+    const std::vector<QString> pieces{"[[a]]", "[[b|c]]", "[x](u)", "[y](a_(b))", "![[p]]", "![i](f)", "[[", "]]",
+                                      "[", "]", "(", ")", "|", "!", " ", "ab", "[[q](r)]]", "[s]", "](t)", "![z](",
+                                      "[w]("};
+    // A link after a wiki link inside the address of an image: the image is passed over, and
+    // the link must still be found once the wiki link is taken.
+    const std::vector<QString> fixed{"![a](b[[c]][e](f)g)", "[v](w[[c]][e](f))", "![a](b[[c]]![e](f)[g](h))"};
+    std::mt19937 random(5);
+    int converted = 0;
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        if (round < int(fixed.size())) {
+            text = fixed[size_t(round)];
+        } else {
+            const int count = 1 + int(random() % 16);
+            for (int i = 0; i < count; ++i)
+                text += pieces[random() % pieces.size()];
+        }
+        std::vector<std::pair<int, int>> code;
+        if (random() % 3 == 0) {
+            const int a = int(random() % text.size());
+            code.push_back({a, a + int(random() % 6)});
+        }
+        const PlainLegacyLinks want = legacyLinksPlainly(text, code);
+        const auto got = LegacyRepairs::legacyLinksToNativeTextAndSpans(text, code);
+        const std::string what = "round " + std::to_string(round) + ": " + text.toStdString();
+        ASSERT_EQ(S(got.text), S(want.text)) << what;
+        ASSERT_EQ(got.indexMap, want.indexMap) << what;
+        ASSERT_EQ(got.spans->dump(), want.spans) << what;
+        converted += got.text != text;
+        for (int caret = 0; caret <= text.size() + 1; ++caret)
+            ASSERT_EQ(LegacyRepairs::mapLegacyLinkCaretOffsetToVisibleOffset(text, caret, int(want.text.size())),
+                      legacyCaretPlainly(text, caret, int(want.text.size())))
+                << what << " caret " << caret;
+    }
+    EXPECT_GT(converted, 1000);
 }
 
 TEST(LegacyRepairs, LinksToNativeText) {
