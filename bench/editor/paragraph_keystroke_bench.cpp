@@ -21,8 +21,10 @@
 #include "support/ratio_reporter.h"
 #include "support/screen_bench.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 using namespace folivane;
 
@@ -121,9 +123,16 @@ std::pair<QString, int> largestTextNode(zd::RichDocEditor &editor) {
         }
     }
     if (best <= 0) return {id, 0};
-    const QString &chosen = nodeAs<TextNode>(document->getNodeById(id))->text().text();
-    const qsizetype space = chosen.indexOf(QLatin1Char(' '), best / 2);
-    return {id, space < 0 ? best / 2 : int(space)};
+    // A space no span covers: a link's label holds spaces too, and a key there edits the link.
+    const AttributedText &chosen = nodeAs<TextNode>(document->getNodeById(id))->text();
+    std::vector<bool> covered(size_t(best), false);
+    for (const auto &span : chosen.spans())
+        for (int i = std::max(0, span.start); i <= span.end && i < best; ++i)
+            covered[size_t(i)] = true;
+    for (int i = best / 2; i < best; ++i)
+        if (chosen.text().at(i) == QLatin1Char(' ') && !covered[size_t(i)])
+            return {id, i};
+    return {id, best / 2};
 }
 
 struct KeyResult {
