@@ -93,11 +93,13 @@ struct TesseractLineReader::Engines {
         return api;
     }
 
-    static void end(TessBaseAPI *api) {
+    // With `clearCache`, the dictionaries the library keeps for later engines, process-wide,
+    // go too where no engine uses them any more. Never on the way out of the process: the
+    // library's cache may be gone by then.
+    static void end(TessBaseAPI *api, bool clearCache) {
         TessBaseAPIEnd(api);
-        // The library keeps the dictionaries it loaded for later engines, process-wide; those
-        // no engine uses any more go with this one.
-        TessBaseAPIClearPersistentCache(api);
+        if (clearCache)
+            TessBaseAPIClearPersistentCache(api);
         TessBaseAPIDelete(api);
 #ifdef __GLIBC__
         // Its model and dictionaries were many small blocks: their pages go back to the system.
@@ -115,7 +117,7 @@ TesseractLineReader::~TesseractLineReader() {
     // open it on its way out.
     for (auto &[langs, api] : m_engines->byLanguages)
         if (api)
-            Engines::end(api);
+            Engines::end(api, false);
 }
 
 QString TesseractLineReader::engineVersion() {
@@ -149,7 +151,7 @@ QStringList TesseractLineReader::languages() {
                 out << QString::fromLatin1(code);
     }
     if (started)
-        Engines::end(started);
+        Engines::end(started, true);
     m_engines->installed = out;
     return out;
 }
