@@ -1063,10 +1063,10 @@ int legacyCaretPlainly(const QString &s, int caret, int newLength) {
     return std::clamp(visible, 0, newLength);
 }
 
-// Texts of link pieces in random order (whole links, broken ones, images, nested brackets,
+// Texts of link fragments in random order (whole links, broken ones, images, nested brackets,
 // bars, parentheses, code ranges) converted as the plain walk converts them.
 TEST(LegacyRepairs, LinksConvertAsThePlainWalkConvertsThem) {
-    const std::vector<QString> pieces{"[[a]]", "[[b|c]]", "[x](u)", "[y](a_(b))", "![[p]]", "![i](f)", "[[", "]]",
+    const std::vector<QString> fragments{"[[a]]", "[[b|c]]", "[x](u)", "[y](a_(b))", "![[p]]", "![i](f)", "[[", "]]",
                                       "[", "]", "(", ")", "|", "!", " ", "ab", "[[q](r)]]", "[s]", "](t)", "![z](",
                                       "[w]("};
     // A link after a wiki link inside the address of an image: the image is passed over, and
@@ -1081,7 +1081,7 @@ TEST(LegacyRepairs, LinksConvertAsThePlainWalkConvertsThem) {
         } else {
             const int count = 1 + int(random() % 16);
             for (int i = 0; i < count; ++i)
-                text += pieces[random() % pieces.size()];
+                text += fragments[random() % fragments.size()];
         }
         std::vector<std::pair<int, int>> code;
         if (random() % 3 == 0) {
