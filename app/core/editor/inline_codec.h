@@ -2,6 +2,7 @@
 // Inline styling of one text in and out: text records with span records for the draft
 // payload, and inline Markdown for the Markdown writer.
 #include "core/editor/inline_attributions.h"
+#include "core/editor/markdown_syntax.h"
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -20,23 +21,7 @@ void applyInlineSpansToAttributedText(AttributedText &text, const Json &spans, i
 // What the span reader needs of one span record: its kind, its integer offsets, and the data
 // field its kind reads ("latex", "url", "target", "color" or "scale").
 struct InlineSpanRecord {
-    enum class Kind : std::uint8_t {
-        none, // not an object, no kind, a kind that is not text, or a kind nothing reads
-        bold,
-        italic,
-        underline,
-        strike,
-        superscript,
-        subscript,
-        code,
-        mathInline,
-        mathInlineNew,
-        link,
-        wiki,
-        highlight,
-        textColor,
-        fontSize,
-    };
+    using Kind = md::InlineSpanKind;
     // A data field: absent or null, text, or any other value.
     enum class Value : std::uint8_t { nullOrAbsent, text, other };
 

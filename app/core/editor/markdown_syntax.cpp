@@ -256,6 +256,7 @@ QString inlineMarksToMarkdown(const QString &text, const std::vector<InlineMark>
         case K::underline: addSpan(s, e, 60, QStringLiteral("<u>"), QStringLiteral("</u>")); break;
         case K::superscript: addSpan(s, e, 65, QStringLiteral("<sup>"), QStringLiteral("</sup>")); break;
         case K::subscript: addSpan(s, e, 66, QStringLiteral("<sub>"), QStringLiteral("</sub>")); break;
+        case K::none: break;
         }
     }
     std::sort(inserts.begin(), inserts.end(), [](const Insert &a, const Insert &b) {

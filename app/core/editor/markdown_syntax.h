@@ -33,26 +33,30 @@ const QRegularExpression &fenceRe();
 const QRegularExpression &latexFenceRe();
 const QRegularExpression &reminderCommentRe();
 
+// The kinds of span a span record names, as the span reader and the marker inserter know them.
+enum class InlineSpanKind : std::uint8_t {
+    none, // not an object, no kind, a kind that is not text, or a kind nothing reads
+    bold,
+    italic,
+    underline,
+    strike,
+    superscript,
+    subscript,
+    code,
+    mathInline,
+    mathInlineNew,
+    link,
+    wiki,
+    highlight,
+    textColor,
+    fontSize,
+};
+
 // One span record as the marker inserter reads it: its kind, its inclusive offsets into the
 // visible text, and what its kind carries (a wiki target, a url, a colour, a formula's
 // source, a font scale).
 struct InlineMark {
-    enum class Kind : std::uint8_t {
-        bold,
-        italic,
-        underline,
-        strike,
-        superscript,
-        subscript,
-        code,
-        mathInline,
-        mathInlineNew,
-        link,
-        wiki,
-        highlight,
-        textColor,
-        fontSize,
-    };
+    using Kind = InlineSpanKind;
     Kind kind = Kind::bold;
     qint64 start = 0;
     qint64 end = 0;
