@@ -26,9 +26,15 @@ SaveManager::Writer SaveManager::fileServiceWriter() {
     };
 }
 
-QString SaveManager::hash(const QString &text) {
-    return QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
+namespace {
+
+QString hashOfUtf8(const QByteArray &utf8) {
+    return QString::fromLatin1(QCryptographicHash::hash(utf8, QCryptographicHash::Sha256).toHex());
 }
+
+} // namespace
+
+QString SaveManager::hash(const QString &text) { return hashOfUtf8(text.toUtf8()); }
 
 QCoro::Task<bool> SaveManager::save(QString path, QString text) {
     if (m_disposed)
@@ -95,8 +101,16 @@ QCoro::Task<void> SaveManager::pump(SaveManager *self, std::weak_ptr<bool> alive
         it->queued = false;
         // The force mark is used up by this write; a flush during the write sets it again.
         const bool forced = std::exchange(it->force, false);
+        // The text's bytes and their hash are made once per write: a long note's draft is
+        // hashed to see whether it changed, written, and its hash kept for the next time.
+        QString hashed;
+        QByteArray utf8;
+        QString digest;
         if (!forced) {
-            if (hash(it->content) == self->m_lastHashes.value(path)) {
+            hashed = it->content;
+            utf8 = hashed.toUtf8();
+            digest = hashOfUtf8(utf8);
+            if (digest == self->m_lastHashes.value(path)) {
                 const QList<WaiterPtr> waiters = std::exchange(it->waiters, {});
                 if (!it->timer) {
                     self->m_pending.erase(it);
@@ -119,10 +133,15 @@ QCoro::Task<void> SaveManager::pump(SaveManager *self, std::weak_ptr<bool> alive
             }
         }
         const QString content = it->content;
+        // Newer content may have come while the write waited for its gap.
+        if (utf8.isNull() || !(content.isSharedWith(hashed) || content == hashed)) {
+            utf8 = content.toUtf8();
+            digest.clear();
+        }
         const QList<WaiterPtr> waiters = std::exchange(it->waiters, {});
         std::exception_ptr error;
         try {
-            co_await self->m_writer(path, content.toUtf8());
+            co_await self->m_writer(path, utf8);
         } catch (...) {
             error = std::current_exception();
         }
@@ -146,7 +165,7 @@ QCoro::Task<void> SaveManager::pump(SaveManager *self, std::weak_ptr<bool> alive
             finishWaiters(waiters, false, error);
             continue;
         }
-        self->m_lastHashes.insert(path, hash(content));
+        self->m_lastHashes.insert(path, digest.isEmpty() ? hashOfUtf8(utf8) : digest);
         self->m_lastWriteTimes.insert(path, self->m_clock.nowMs());
         if (self->m_afterWrite) {
             const auto after = self->m_afterWrite;

@@ -7,6 +7,7 @@
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -90,6 +91,37 @@ TEST_F(SaveManagerTest, UnchangedContentIsSkippedUnlessFlushedAndWritesKeepTheir
     ASSERT_EQ(writes.size(), 3);
     EXPECT_EQ(writes[2].atMs, 2800);
     EXPECT_TRUE(forced.done() && *forced.state->value);
+}
+
+// Content that changes while a write waits for its gap: the newest is written, and it is what
+// later saves are compared with, so the content it replaced is written again when it returns.
+TEST_F(SaveManagerTest, ContentReplacedDuringTheGapIsWrittenAndRemembered) {
+    SaveManager m(800, 2000, {}, &clock, recorder());
+    // The writer's steps resume through the event loop.
+    const auto advance = [&](int ms) {
+        clock.advance(ms);
+        for (int k = 0; k < 20; ++k)
+            QCoreApplication::processEvents();
+    };
+    auto a = start(m.save("/d/x", "a"));
+    advance(800);
+    ASSERT_EQ(writes.size(), 1);
+    advance(800);
+    auto b = start(m.save("/d/x", "b"));
+    advance(800); // at 2400 the write of "b" waits for the gap until 2800
+    ASSERT_EQ(writes.size(), 1);
+    advance(100);
+    auto c = start(m.save("/d/x", "c"));
+    advance(300);
+    ASSERT_EQ(writes.size(), 2);
+    EXPECT_EQ(writes[1].content, "c");
+    advance(2000);
+    EXPECT_EQ(writes.size(), 2) << "\"c\" is on disk already";
+    auto again = start(m.save("/d/x", "b"));
+    advance(800);
+    ASSERT_EQ(writes.size(), 3) << "\"b\" never reached the disk";
+    EXPECT_EQ(writes[2].content, "b");
+    EXPECT_TRUE(a.done() && b.done() && c.done() && again.done());
 }
 
 TEST_F(SaveManagerTest, FlushWithNothingPendingCompletesAtOnce) {
