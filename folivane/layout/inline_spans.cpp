@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 #include <vector>
 
 namespace folivane {
@@ -13,6 +14,39 @@ RenderComparison LayoutOptimizedWidgetSpan::compareTo(const LayoutOptimizedWidge
     if (!style) return RenderComparison::identical;
     return *style == *other.style ? RenderComparison::identical : RenderComparison::layout;
 }
+
+namespace {
+
+// One sweep over the span edges: the spans are handed out in the order they begin, and at each
+// run's start the attributions of the spans covering it come in the text's span order, the order
+// a walk over all spans would insert them in.
+class SpanSweep {
+public:
+    SpanSweep(const std::vector<AttributionSpan> &spans, std::vector<int> indices)
+        : m_spans(spans), m_byStart(std::move(indices)) {
+        std::stable_sort(m_byStart.begin(), m_byStart.end(),
+                         [&](int a, int b) { return m_spans[size_t(a)].start < m_spans[size_t(b)].start; });
+    }
+    // Run starts must come in increasing order.
+    AttributionSet at(int runStart) {
+        while (m_next < m_byStart.size() && m_spans[size_t(m_byStart[m_next])].start <= runStart) {
+            const int index = m_byStart[m_next++];
+            m_active.insert(std::upper_bound(m_active.begin(), m_active.end(), index), index);
+        }
+        std::erase_if(m_active, [&](int i) { return m_spans[size_t(i)].end < runStart; });
+        AttributionSet attributions;
+        for (const int i : m_active) attributions.insert(m_spans[size_t(i)].attribution);
+        return attributions;
+    }
+
+private:
+    const std::vector<AttributionSpan> &m_spans;
+    std::vector<int> m_byStart;
+    size_t m_next = 0;
+    std::vector<int> m_active;
+};
+
+} // namespace
 
 InlineSpanTree computeInlineSpan(const AttributedText &text, const AttributionStyleBuilder &styleBuilder,
                                  const InlineWidgetBuilders &builders, const QuotePolicy &policy) {
@@ -33,29 +67,16 @@ InlineSpanTree computeInlineSpan(const AttributedText &text, const AttributionSt
     }
     std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-    // One sweep over the span edges: `byStart` hands out the spans in the order they begin,
-    // `active` holds those covering the run's start, in the text's span order, so each run's
-    // attributions are inserted in the order a walk over all spans would insert them.
-    std::vector<int> byStart(spans.size());
-    for (size_t i = 0; i < spans.size(); ++i) byStart[i] = int(i);
-    std::stable_sort(byStart.begin(), byStart.end(),
-                     [&](int a, int b) { return spans[size_t(a)].start < spans[size_t(b)].start; });
-    size_t nextSpan = 0;
-    std::vector<int> active;
+    std::vector<int> all(spans.size());
+    for (size_t i = 0; i < spans.size(); ++i) all[i] = int(i);
+    SpanSweep sweep(spans, std::move(all));
     const auto &placeholders = text.placeholders();
     auto it = cuts.begin();
     int runStart = *it;
     for (++it; it != cuts.end(); ++it) {
         const int runEnd = *it - 1; // inclusive
         if (runEnd < runStart) continue;
-        while (nextSpan < byStart.size() && spans[size_t(byStart[nextSpan])].start <= runStart) {
-            const int index = byStart[nextSpan++];
-            active.insert(std::upper_bound(active.begin(), active.end(), index), index);
-        }
-        std::erase_if(active, [&](int i) { return spans[size_t(i)].end < runStart; });
-        AttributionSet attributions;
-        for (const int i : active) attributions.insert(spans[size_t(i)].attribution);
-        const TextStyle style = styleBuilder(attributions);
+        const TextStyle style = styleBuilder(sweep.at(runStart));
         int a = runStart;
         if (!placeholders.isEmpty()) {
             for (auto p = placeholders.lowerBound(runStart); p != placeholders.end() && p.key() <= runEnd; ++p) {
@@ -142,22 +163,11 @@ std::vector<TextRunSpan> computeInlineTextRuns(const AttributedText &text, int f
     }
     std::sort(cuts.begin(), cuts.end());
     cuts.erase(std::unique(cuts.begin(), cuts.end()), cuts.end());
-    std::vector<int> byStart = inside;
-    std::stable_sort(byStart.begin(), byStart.end(),
-                     [&](int a, int b) { return spans[size_t(a)].start < spans[size_t(b)].start; });
-    size_t nextSpan = 0;
-    std::vector<int> active;
+    SpanSweep sweep(spans, std::move(inside));
     for (size_t c = 0; c + 1 < cuts.size(); ++c) {
         const int runStart = cuts[c];
         const int runEnd = cuts[c + 1]; // exclusive
-        while (nextSpan < byStart.size() && spans[size_t(byStart[nextSpan])].start <= runStart) {
-            const int index = byStart[nextSpan++];
-            active.insert(std::upper_bound(active.begin(), active.end(), index), index);
-        }
-        std::erase_if(active, [&](int i) { return spans[size_t(i)].end < runStart; });
-        AttributionSet attributions;
-        for (const int i : active) attributions.insert(spans[size_t(i)].attribution);
-        addQuoteAwareTextRun(runs, text.text(), runStart, runEnd, styleBuilder(attributions), policy);
+        addQuoteAwareTextRun(runs, text.text(), runStart, runEnd, styleBuilder(sweep.at(runStart)), policy);
     }
     return runs;
 }
