@@ -76,16 +76,14 @@ TEST(MarkerQueries, SpansInRange) {
     EXPECT_TRUE(hasAttributionMarker(t, bold));
 }
 
-// The marker walk written plainly: markers stable-sorted by offset with starts first, open and
-// first-seen values found by a search through every equal attribution kept so far.
-std::vector<AttributionSpan> spansInRangePlainly(const AttributedText &text, int start, int end, const AttributionFilter &filter) {
-    if (end < start || text.spans().empty())
-        return {};
-    struct Marker {
-        AttributionPtr a;
-        int offset;
-        bool isStart;
-    };
+// A text's span markers stable-sorted by offset, starts before ends at one offset.
+struct Marker {
+    AttributionPtr a;
+    int offset;
+    bool isStart;
+};
+
+std::vector<Marker> sortedMarkers(const AttributedText &text) {
     std::vector<Marker> markers;
     for (const auto &s : text.spans()) {
         markers.push_back({s.attribution, s.start, true});
@@ -94,6 +92,15 @@ std::vector<AttributionSpan> spansInRangePlainly(const AttributedText &text, int
     std::stable_sort(markers.begin(), markers.end(), [](const Marker &a, const Marker &b) {
         return a.offset != b.offset ? a.offset < b.offset : (a.isStart && !b.isStart);
     });
+    return markers;
+}
+
+// The marker walk written plainly: markers stable-sorted by offset with starts first, open and
+// first-seen values found by a search through every equal attribution kept so far.
+std::vector<AttributionSpan> spansInRangePlainly(const AttributedText &text, int start, int end, const AttributionFilter &filter) {
+    if (end < start || text.spans().empty())
+        return {};
+    const std::vector<Marker> markers = sortedMarkers(text);
     std::vector<std::pair<AttributionPtr, int>> firstSeen, open;
     const auto find = [](std::vector<std::pair<AttributionPtr, int>> &in, const AttributionPtr &a) {
         return std::find_if(in.begin(), in.end(), [&](const auto &e) { return e.first->equals(*a); });
@@ -201,19 +208,7 @@ TEST(MarkerQueries, SpansInRangeAsTheMarkerWalkGivesThem) {
 bool hasInRangePlainly(const AttributedText &text, const AttributionPtr &attribution, int end) {
     if (end < 0)
         return false;
-    struct Marker {
-        AttributionPtr a;
-        int offset;
-        bool isStart;
-    };
-    std::vector<Marker> markers;
-    for (const auto &s : text.spans()) {
-        markers.push_back({s.attribution, s.start, true});
-        markers.push_back({s.attribution, s.end, false});
-    }
-    std::stable_sort(markers.begin(), markers.end(), [](const Marker &a, const Marker &b) {
-        return a.offset != b.offset ? a.offset < b.offset : (a.isStart && !b.isStart);
-    });
+    const std::vector<Marker> markers = sortedMarkers(text);
     std::optional<int> remembered;
     for (const Marker &m : markers) {
         if (!m.a->equals(*attribution))
