@@ -3,6 +3,7 @@
 #include "utils/atomic_file.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
+#include "utils/lifetime.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -91,7 +92,9 @@ AppSettings readAppSection(const Json &app) { return AppSettings::fromJson(app);
 SettingsService::SettingsService(const QString &filePath, QObject *parent)
     : QObject(parent), m_path(filePath), m_queue(std::make_unique<Queue>()) {}
 
-SettingsService::~SettingsService() = default;
+SettingsService::~SettingsService() {
+    *m_alive = false;
+}
 
 SettingsService &SettingsService::instance() {
     static SettingsService service(defaultFilePath());
@@ -135,14 +138,17 @@ Json SettingsService::readRoot(const QString &path) {
 // Coroutines here await only named futures: temporaries inside co_await expressions are
 // mishandled by some compilers.
 QCoro::Task<> SettingsService::awaitWrite(QFuture<Outcome<Done>> done) {
+    const std::weak_ptr<bool> alive = m_alive;
     try {
         Outcome<Done> outcome = co_await done;
         outcome.take();
     } catch (const ZdError &e) {
-        emit persistFailed(e.message());
+        if (stillAlive(alive))
+            emit persistFailed(e.message());
         throw;
     } catch (const std::exception &e) {
-        emit persistFailed(QString::fromLocal8Bit(e.what()));
+        if (stillAlive(alive))
+            emit persistFailed(QString::fromLocal8Bit(e.what()));
         throw;
     }
 }
@@ -201,9 +207,11 @@ QCoro::Task<AppSettings> SettingsService::loadApp() {
     const QString path = m_path;
     QFuture<Outcome<AppSettings>> result = m_queue->run<AppSettings>(
         [path]() { return readAppSection(objectOrEmpty(readRoot(path), "app")); });
+    const std::weak_ptr<bool> alive = m_alive;
     Outcome<AppSettings> outcome = co_await result;
     AppSettings settings = outcome.take();
-    takeCopies(settings);
+    if (stillAlive(alive))
+        takeCopies(settings);
     co_return settings;
 }
 
@@ -328,6 +336,7 @@ QCoro::Task<LaunchSettings> SettingsService::loadLaunchSettings() {
         out.uiEditor = JsonBox(objectOrEmpty(root, "ui_editor"));
         return out;
     };
+    const std::weak_ptr<bool> alive = m_alive;
     LaunchSettings settings;
     if (m_queue->idle()) {
         // Nothing else reads or writes the file: the small read is done right here, without
@@ -338,7 +347,8 @@ QCoro::Task<LaunchSettings> SettingsService::loadLaunchSettings() {
         Outcome<LaunchSettings> outcome = co_await result;
         settings = outcome.take();
     }
-    takeCopies(settings.app);
+    if (stillAlive(alive))
+        takeCopies(settings.app);
     co_return settings;
 }
 

@@ -116,6 +116,9 @@ private:
 
     QString m_path;
     std::unique_ptr<Queue> m_queue;
+    // Cleared by the destructor: a read or write still running when the service goes
+    // finishes without touching it.
+    std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
     bool m_copiesKnown = false;
     bool m_firstUseHintsEnabled = true;
     int m_aiGhostHintShownCount = 0;

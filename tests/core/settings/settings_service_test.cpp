@@ -16,6 +16,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <new>
+
 using namespace zd;
 using zd::test::wait;
 
@@ -419,6 +424,28 @@ TEST_F(SettingsServiceTest, ProcessWideCopiesSurviveSavesOfAStaleRecord) {
     service.resetHintCopies();
     EXPECT_EQ(service.aiGhostHintShownCount(), 0);
     EXPECT_FALSE(service.graphLinkSourceHintSeen());
+}
+
+TEST_F(SettingsServiceTest, ReadsAndWritesStillRunningWhenTheServiceGoesLeaveItsMemoryAlone) {
+    writeAll(path, R"({"app":{"graphLayout":"radial","autoLockMinutes":9}})");
+    // The service lives in storage the test owns, so that anything a late continuation
+    // writes into the dead object shows as a changed byte (or a crash on a wiped pointer).
+    alignas(SettingsService) std::array<unsigned char, sizeof(SettingsService)> storage{};
+    auto *service = new (storage.data()) SettingsService(path);
+    QCoro::Task<AppSettings> read = service->loadApp();
+    QCoro::Task<LaunchSettings> launch = service->loadLaunchSettings();
+    EXPECT_FALSE(launch.isReady());
+    setAtomicWriteFaultHookForTesting([](AtomicWriteStep, const QString &) { return false; });
+    AppSettings changed;
+    changed.autoLockMinutes = 4;
+    QCoro::Task<> write = service->saveApp(changed);
+    service->~SettingsService();
+    std::memset(storage.data(), 0xA5, storage.size());
+
+    EXPECT_EQ(wait(std::move(read)).graphLayout, QStringLiteral("radial"));
+    EXPECT_EQ(wait(std::move(launch)).app.autoLockMinutes, 9);
+    EXPECT_THROW(wait(std::move(write)), IoError);
+    EXPECT_TRUE(std::all_of(storage.begin(), storage.end(), [](unsigned char b) { return b == 0xA5; }));
 }
 
 TEST(SettingsServicePath, LivesInTheApplicationDataFolder) {
