@@ -194,7 +194,8 @@ TEST(TextStretchEdits, AKeyLaysOutOnlyTheLinesAroundIt) {
         std::set<const QTextLayout *> kept;
         for (const auto &s : oldLines->stretches) kept.insert(s.layout.get());
         int fresh = 0;
-        for (const auto &s : edited->laidOutText()->stretches)
+        const auto editedLines = edited->laidOutText();
+        for (const auto &s : editedLines->stretches)
             if (!kept.count(s.layout.get())) fresh += s.lineCount;
         EXPECT_LE(fresh, 3) << "key at " << at;
         EXPECT_GE(fresh, 1) << "key at " << at;

@@ -149,10 +149,12 @@ TEST_F(StickerPicker, APickedDecorationIsReadyToBePlaced) {
     EXPECT_FALSE(shell->panel()->aiSuggestions());
     StickerTile *tile = firstTile(shell);
     ASSERT_TRUE(tile);
+    // The panel and its tiles go with the closed picker.
+    const QString tileResource = tile->spec().resourceId;
     QTest::mouseClick(tile, Qt::LeftButton, {}, tile->rect().center());
     ASSERT_TRUE(waitUntil([&] { return picked.has_value(); }));
     ASSERT_TRUE(picked->has_value());
-    EXPECT_EQ((*picked)->resourceId, tile->spec().resourceId);
+    EXPECT_EQ((*picked)->resourceId, tileResource);
     EXPECT_TRUE((*picked)->id.isEmpty()) << "the placing view gives the id";
     test::wait(std::move(task));
 
