@@ -17,6 +17,13 @@ void FolivaneIme::takeOwnership(const FolivaneImeInputId &id) {
     if (isOwner(id))
         return;
     m_owner = id;
+    // The open connection carries the previous owner's client: keys and input-method text
+    // would go on reaching that client, and the new owner, seeing a connection attached,
+    // would never open its own. It closes with the ownership it was opened under.
+    if (m_connection) {
+        m_connection->close();
+        m_connection.reset();
+    }
     emit changed();
 }
 
