@@ -8,6 +8,13 @@ namespace {
 bool isQuoteMark(char32_t cp) { return cp == 0x2018 || cp == 0x2019 || cp == 0x201C || cp == 0x201D; }
 } // namespace
 
+SharedTextStyle::SharedTextStyle() {
+    static const auto defaultStyle = std::make_shared<const TextStyle>();
+    m_style = defaultStyle;
+}
+
+SharedTextStyle::SharedTextStyle(TextStyle style) : m_style(std::make_shared<const TextStyle>(std::move(style))) {}
+
 QString QuotePolicy::toString() const {
     return QStringLiteral("QxQuotePolicy(proportional: %1, cjk: %2)")
         .arg(proportional ? QStringLiteral("true") : QStringLiteral("false"), cjk ? *cjk : QStringLiteral("null"));
@@ -80,11 +87,15 @@ TextStyle proportionalQuoteStyle(const std::optional<TextStyle> &style) {
 
 void addQuoteAwareTextRun(std::vector<TextRunSpan> &spans, const QString &text, int start, int end,
                             const std::optional<TextStyle> &style, const QuotePolicy &policy) {
-    const TextStyle base = style.value_or(TextStyle{});
+    const SharedTextStyle base = style ? SharedTextStyle(*style) : SharedTextStyle();
     if (!policy.proportional) {
         if (start < end) spans.push_back({text.mid(start, end - start), base});
         return;
     }
+    // The two styles a mark can get here, each made the first time a mark needs it and then
+    // shared by every mark that has it.
+    std::optional<SharedTextStyle> cjkStyle;
+    std::optional<SharedTextStyle> westernStyle;
     int p = start;
     for (int a = start; a < end; ++a) {
         if (!isQuoteMark(text.at(a).unicode())) continue;
@@ -92,19 +103,23 @@ void addQuoteAwareTextRun(std::vector<TextRunSpan> &spans, const QString &text, 
         // is classified once (a pasted run of thousands of marks stays linear).
         int runEnd = a + 1;
         while (runEnd < end && isQuoteMark(text.at(runEnd).unicode())) ++runEnd;
-        std::optional<TextStyle> quoteStyle;
+        const SharedTextStyle *quoteStyle = nullptr;
         switch (quoteContextAt(text, a)) {
         case QuoteContext::notQuote:
             break;
         case QuoteContext::cjk:
             if (policy.cjk) {
-                TextStyle s = base;
-                s.fontFamily = *policy.cjk;
-                quoteStyle = s;
+                if (!cjkStyle) {
+                    TextStyle s = *base;
+                    s.fontFamily = *policy.cjk;
+                    cjkStyle.emplace(std::move(s));
+                }
+                quoteStyle = &*cjkStyle;
             }
             break;
         case QuoteContext::western:
-            quoteStyle = proportionalQuoteStyle(style);
+            if (!westernStyle) westernStyle.emplace(proportionalQuoteStyle(style));
+            quoteStyle = &*westernStyle;
             break;
         }
         if (quoteStyle) {

@@ -185,7 +185,7 @@ void TextComponent::ensurePrepared() const {
             QTextLayout::FormatRange r;
             r.start = pos;
             r.length = int(run->text.size());
-            r.format = run->style.toCharFormat(baseSize);
+            r.format = run->style->toCharFormat(baseSize);
             formats.append(r);
             pos += r.length;
         } else {

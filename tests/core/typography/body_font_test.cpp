@@ -81,8 +81,8 @@ TEST(BodyFont, QuotationMarksBesideCjkText) {
     for (const auto &s : spans) {
         joined += s.text;
         if (s.text == QStringLiteral("“") || s.text == QStringLiteral("”")) {
-            if (s.style.fontFamily == QStringLiteral("daveruznotesSans")) ++cjkMarks;
-            else if (s.style.hasFeature(QStringLiteral("pwid"), 1)) ++proportionalMarks;
+            if (s.style->fontFamily == QStringLiteral("daveruznotesSans")) ++cjkMarks;
+            else if (s.style->hasFeature(QStringLiteral("pwid"), 1)) ++proportionalMarks;
         }
     }
     EXPECT_EQ(joined, text);
@@ -99,9 +99,9 @@ TEST(BodyFont, QuotationMarksBesideCjkText) {
     folivane::addQuoteAwareTextRun(spans, text, 0, int(text.size()), base, quotePolicyFor(1, std::nullopt));
     int featured = 0;
     for (const auto &s : spans)
-        if (s.style.hasFeature(QStringLiteral("pwid"), 1)) ++featured;
+        if (s.style->hasFeature(QStringLiteral("pwid"), 1)) ++featured;
     EXPECT_EQ(featured, 2);
-    for (const auto &s : spans) EXPECT_NE(s.style.fontFamily, QStringLiteral("daveruznotesSans")) << s.text.toStdString();
+    for (const auto &s : spans) EXPECT_NE(s.style->fontFamily, QStringLiteral("daveruznotesSans")) << s.text.toStdString();
 }
 
 struct LaidOutRun {

@@ -81,11 +81,11 @@ QStringList describe(const InlineSpanTree &tree) {
     for (const auto &child : tree.children) {
         if (const auto *run = std::get_if<TextRunSpan>(&child)) {
             QString features;
-            for (const auto &f : run->style.fontFeatures.value_or(std::vector<FontFeature>{}))
+            for (const auto &f : run->style->fontFeatures.value_or(std::vector<FontFeature>{}))
                 features += f.tag + QString::number(f.value);
             out << QStringLiteral("run '%1' [%2] %3 %4")
-                       .arg(run->text, run->style.fontFamily.value_or(QStringLiteral("-")), features)
-                       .arg(run->style.fontWeight.value_or(0));
+                       .arg(run->text, run->style->fontFamily.value_or(QStringLiteral("-")), features)
+                       .arg(run->style->fontWeight.value_or(0));
         } else {
             const auto &w = std::get<LayoutOptimizedWidgetSpan>(child);
             out << QStringLiteral("view @%1 %2").arg(w.offset).arg(w.child ? QStringLiteral("set") : QStringLiteral("none"));
@@ -196,9 +196,9 @@ QStringList stylePerUnit(const std::vector<TextRunSpan> &runs) {
     QStringList out;
     for (const auto &run : runs) {
         QString features;
-        for (const auto &f : run.style.fontFeatures.value_or(std::vector<FontFeature>{})) features += f.tag;
+        for (const auto &f : run.style->fontFeatures.value_or(std::vector<FontFeature>{})) features += f.tag;
         for (int i = 0; i < run.text.size(); ++i)
-            out << QString(run.text.at(i)) + QStringLiteral(" ") + run.style.fontFamily.value_or(QString()) + features;
+            out << QString(run.text.at(i)) + QStringLiteral(" ") + run.style->fontFamily.value_or(QString()) + features;
     }
     return out;
 }

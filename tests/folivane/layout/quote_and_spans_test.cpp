@@ -47,12 +47,12 @@ TEST(QuoteWidth, RunsSplitOnlyAtTreatedQuotes) {
     ASSERT_EQ(spans.size(), 5u);
     EXPECT_EQ(spans[0].text, "a ");
     EXPECT_EQ(spans[1].text, ldq);
-    EXPECT_TRUE(spans[1].style.hasFeature("pwid", 1));
-    EXPECT_EQ(spans[1].style.fontSize, 18);
+    EXPECT_TRUE(spans[1].style->hasFeature("pwid", 1));
+    EXPECT_EQ(spans[1].style->fontSize, 18);
     EXPECT_EQ(spans[2].text, "b");
     EXPECT_EQ(spans[3].text, rdq);
-    EXPECT_EQ(spans[3].style.fontFamily, QStringLiteral("CJKFont"));
-    EXPECT_FALSE(spans[3].style.hasFeature("pwid", 1));
+    EXPECT_EQ(spans[3].style->fontFamily, QStringLiteral("CJKFont"));
+    EXPECT_FALSE(spans[3].style->hasFeature("pwid", 1));
     EXPECT_EQ(spans[4].text, han);
 }
 
@@ -94,9 +94,9 @@ TEST(QuoteWidth, RunsOfMarksAreSetMarkByMark) {
             } else {
                 ASSERT_EQ(span.text.size(), 1) << "a mark has a span of its own";
                 if (context == QuoteContext::cjk) {
-                    EXPECT_EQ(span.style.fontFamily, QStringLiteral("CJKFont"));
+                    EXPECT_EQ(span.style->fontFamily, QStringLiteral("CJKFont"));
                 } else {
-                    EXPECT_TRUE(span.style.hasFeature("pwid", 1));
+                    EXPECT_TRUE(span.style->hasFeature("pwid", 1));
                 }
             }
             // The text between marks holds no mark.
@@ -120,12 +120,12 @@ TEST(QuoteWidth, PolicyVariants) {
     std::vector<TextRunSpan> family;
     addQuoteAwareTextRun(family, text, 0, 3, std::nullopt, QuotePolicy{true, QStringLiteral("CJK")});
     ASSERT_EQ(family.size(), 3u);
-    EXPECT_EQ(family[1].style.fontFamily, QStringLiteral("CJK"));
+    EXPECT_EQ(family[1].style->fontFamily, QStringLiteral("CJK"));
     // A quote at the run's edges makes no empty spans, and is judged by text outside the run.
     std::vector<TextRunSpan> edge;
     addQuoteAwareTextRun(edge, text, 1, 2, std::nullopt, QuotePolicy{true, QStringLiteral("CJK")});
     ASSERT_EQ(edge.size(), 1u);
-    EXPECT_EQ(edge[0].style.fontFamily, QStringLiteral("CJK"));
+    EXPECT_EQ(edge[0].style->fontFamily, QStringLiteral("CJK"));
 }
 
 TEST(QuoteWidth, ProportionalStyleIsNotDuplicated) {
@@ -171,10 +171,10 @@ TEST(InlineSpans, RunsAndPlaceholders) {
     ASSERT_EQ(tree.children.size(), 5u);
     EXPECT_EQ(std::get<TextRunSpan>(tree.children[0]).text, "a");
     EXPECT_EQ(std::get<TextRunSpan>(tree.children[1]).text, "b");
-    EXPECT_EQ(std::get<TextRunSpan>(tree.children[1]).style.fontWeight, 700);
+    EXPECT_EQ(std::get<TextRunSpan>(tree.children[1]).style->fontWeight, 700);
     EXPECT_EQ(std::get<LayoutOptimizedWidgetSpan>(tree.children[2]).offset, 2);
     EXPECT_EQ(std::get<TextRunSpan>(tree.children[3]).text, "c");
-    EXPECT_EQ(std::get<TextRunSpan>(tree.children[4]).style.fontWeight, 400);
+    EXPECT_EQ(std::get<TextRunSpan>(tree.children[4]).style->fontWeight, 400);
 
     // Two adjacent placeholders, one unknown: one span, no empty text between.
     AttributedText two(QString(QChar(0xFFFC)) + QChar(0xFFFC), {},

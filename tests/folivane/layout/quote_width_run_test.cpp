@@ -2,10 +2,17 @@
 // classified on its own and, when its context gives it a style, set as a span of its own.
 // The run must give exactly these spans (texts and styles, in order) on ordinary text and on
 // the edges: empty and one-character ranges, ranges cut inside a run of marks, marks beside
-// surrogate pairs, every policy, and long runs of marks.
+// surrogate pairs, every policy, and long runs of marks. Laid out, painted and measured, the
+// spans give the same lines, glyphs and pixels as the reading's spans, each with a copy of
+// its style.
 #include "folivane/layout/quote_width.h"
 
 #include <gtest/gtest.h>
+
+#include <QGlyphRun>
+#include <QImage>
+#include <QPainter>
+#include <QTextLayout>
 
 using namespace folivane;
 
@@ -16,10 +23,16 @@ bool isMark(QChar c) {
     return u == 0x2018 || u == 0x2019 || u == 0x201C || u == 0x201D;
 }
 
+// A span holding a copy of its style.
+struct CopiedSpan {
+    QString text;
+    TextStyle style;
+};
+
 // Every mark looked at on its own, as a reader of the text would set it.
-std::vector<TextRunSpan> markByMark(const QString &text, int start, int end, const std::optional<TextStyle> &style,
-                                    const QuotePolicy &policy) {
-    std::vector<TextRunSpan> spans;
+std::vector<CopiedSpan> markByMark(const QString &text, int start, int end, const std::optional<TextStyle> &style,
+                                   const QuotePolicy &policy) {
+    std::vector<CopiedSpan> spans;
     const TextStyle base = style.value_or(TextStyle{});
     if (!policy.proportional) {
         if (start < end)
@@ -125,7 +138,7 @@ TEST(QuoteAwareRun, GivesTheSpansOfAMarkByMarkReading) {
             const int end = c.end < 0 ? int(c.text.size()) : c.end;
             std::vector<TextRunSpan> spans;
             addQuoteAwareTextRun(spans, c.text, c.start, end, setup.style, setup.policy);
-            const std::vector<TextRunSpan> expected = markByMark(c.text, c.start, end, setup.style, setup.policy);
+            const std::vector<CopiedSpan> expected = markByMark(c.text, c.start, end, setup.style, setup.policy);
             ASSERT_EQ(spans.size(), expected.size());
             for (size_t i = 0; i < spans.size(); ++i) {
                 ASSERT_EQ(spans[i].text, expected[i].text) << "span " << i;
@@ -143,14 +156,138 @@ TEST(QuoteAwareRun, AppendsAfterExistingSpans) {
     addQuoteAwareTextRun(spans, first, 0, int(first.size()), std::nullopt, policy);
     const std::vector<TextRunSpan> before = spans;
     addQuoteAwareTextRun(spans, second, 0, int(second.size()), std::nullopt, policy);
-    std::vector<TextRunSpan> expected = markByMark(first, 0, int(first.size()), std::nullopt, policy);
-    for (TextRunSpan &s : markByMark(second, 0, int(second.size()), std::nullopt, policy))
+    std::vector<CopiedSpan> expected = markByMark(first, 0, int(first.size()), std::nullopt, policy);
+    for (CopiedSpan &s : markByMark(second, 0, int(second.size()), std::nullopt, policy))
         expected.push_back(std::move(s));
     ASSERT_EQ(before.size(), 3u);
     ASSERT_EQ(spans.size(), 3u + 52u);
-    EXPECT_TRUE(spans == expected);
+    ASSERT_EQ(spans.size(), expected.size());
+    for (size_t i = 0; i < spans.size(); ++i) {
+        EXPECT_EQ(spans[i].text, expected[i].text) << "span " << i;
+        EXPECT_TRUE(spans[i].style == expected[i].style) << "span " << i;
+    }
+    for (size_t i = 0; i < before.size(); ++i)
+        EXPECT_TRUE(spans[i] == before[i]) << "span " << i;
     EXPECT_EQ(spans[3].text, han);
-    EXPECT_EQ(spans[4].style.fontFamily, QStringLiteral("CJKFont"));
+    EXPECT_EQ(spans[4].style->fontFamily, QStringLiteral("CJKFont"));
+}
+
+// The spans of a run of marks hold one style between them, not a style each.
+TEST(QuoteAwareRun, MarksOfOneStyleShareIt) {
+    const QString text = "a" + repeated(ldq, 500) + "b" + han + repeated(rdq, 300) + han;
+    std::vector<TextRunSpan> spans;
+    TextStyle sized;
+    sized.fontSize = 18;
+    addQuoteAwareTextRun(spans, text, 0, int(text.size()), sized, QuotePolicy{true, QStringLiteral("CJKFont")});
+    ASSERT_EQ(spans.size(), 1u + 500u + 1u + 300u + 1u);
+    const TextStyle *western = &spans[1].style.get();
+    const TextStyle *cjk = &spans[502].style.get();
+    EXPECT_NE(western, cjk);
+    for (size_t i = 1; i <= 500; ++i)
+        ASSERT_EQ(&spans[i].style.get(), western) << "span " << i;
+    for (size_t i = 502; i < 802; ++i)
+        ASSERT_EQ(&spans[i].style.get(), cjk) << "span " << i;
+    // The text around the marks, "b" and the ideographs, shares the run's own style.
+    EXPECT_EQ(&spans[0].style.get(), &spans[501].style.get());
+    EXPECT_EQ(&spans[0].style.get(), &spans[802].style.get());
+    EXPECT_TRUE(spans[0].style == sized);
+}
+
+// What a laid-out paragraph shows: each line's extent and glyphs (fonts, glyph indexes and
+// positions), and the pixels it paints.
+struct LaidOut {
+    std::vector<QRectF> lines;
+    std::vector<double> naturalWidths;
+    std::vector<QString> glyphs;
+    QImage painted;
+};
+
+// The text of the spans laid out as a text component lays its text out: one format a span.
+template <typename Span>
+LaidOut layOut(const std::vector<Span> &spans) {
+    QString text;
+    QList<QTextLayout::FormatRange> formats;
+    for (const Span &span : spans) {
+        QTextLayout::FormatRange r;
+        r.start = int(text.size());
+        r.length = int(span.text.size());
+        r.format = static_cast<const TextStyle &>(span.style).toCharFormat(16);
+        formats.append(r);
+        text += span.text;
+    }
+    QTextLayout layout(text);
+    layout.setFormats(formats);
+    QTextOption option;
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    layout.setTextOption(option);
+    layout.beginLayout();
+    double y = 0;
+    for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+        line.setLineWidth(240);
+        line.setPosition(QPointF(0, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    LaidOut out;
+    for (int i = 0; i < layout.lineCount(); ++i) {
+        out.lines.push_back(layout.lineAt(i).naturalTextRect());
+        out.naturalWidths.push_back(layout.lineAt(i).naturalTextWidth());
+    }
+    for (const QGlyphRun &run : layout.glyphRuns()) {
+        QString g = run.rawFont().familyName() + QLatin1Char(' ') + QString::number(run.rawFont().pixelSize()) + QLatin1Char(':');
+        const auto indexes = run.glyphIndexes();
+        const auto positions = run.positions();
+        for (qsizetype i = 0; i < indexes.size(); ++i)
+            g += QStringLiteral(" %1@%2,%3").arg(indexes[i]).arg(positions[i].x()).arg(positions[i].y());
+        out.glyphs.push_back(g);
+    }
+    out.painted = QImage(QSize(260, int(y) + 4), QImage::Format_ARGB32_Premultiplied);
+    out.painted.fill(Qt::white);
+    QPainter painter(&out.painted);
+    layout.draw(&painter, QPointF(0, 0));
+    return out;
+}
+
+TEST(QuoteAwareRun, LaysOutAndPaintsAsSpansWithCopiedStyles) {
+    TextStyle sized;
+    sized.fontSize = 20;
+    sized.color = QColor(0x20, 0x40, 0x60);
+    const QuotePolicy withFamily{true, QStringLiteral("Noto Sans CJK SC")};
+    const QString mixed = repeated(QStringLiteral("他说") + ldq + QStringLiteral("你好") + rdq + QStringLiteral("and ") + ldq +
+                                       QStringLiteral("hi") + rdq + QStringLiteral(", then ") + lsq + QStringLiteral("ok") +
+                                       rsq + QStringLiteral(" "),
+                                   6);
+    const QString marks = repeated(ldq + rdq + lsq + rsq, 60);
+    const struct {
+        const char *name;
+        QString text;
+        int start;
+        int end; // -1: the text's end
+    } cases[] = {
+        {"mixed text", mixed, 0, -1},
+        {"all quote marks", marks, 0, -1},
+        {"all quote marks between ideographs", han + marks + han, 0, -1},
+        {"no quote marks", QStringLiteral("plain words and 中文 without a single mark in them"), 0, -1},
+        {"empty", QString(), 0, 0},
+        {"one mark", ldq, 0, -1},
+        {"run cut at the range's start", han + marks + "a", 3, -1},
+        {"run cut at the range's end", "a" + marks + han, 0, 41},
+        {"mixed text cut inside a run", mixed + marks + mixed, int(mixed.size()) + 5, int(mixed.size()) + 90},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        const int end = c.end < 0 ? int(c.text.size()) : c.end;
+        std::vector<TextRunSpan> spans;
+        addQuoteAwareTextRun(spans, c.text, c.start, end, sized, withFamily);
+        const LaidOut shared = layOut(spans);
+        const LaidOut copied = layOut(markByMark(c.text, c.start, end, sized, withFamily));
+        EXPECT_EQ(shared.lines, copied.lines);
+        EXPECT_EQ(shared.naturalWidths, copied.naturalWidths);
+        EXPECT_EQ(shared.glyphs, copied.glyphs);
+        EXPECT_TRUE(shared.painted == copied.painted);
+        if (end > c.start)
+            EXPECT_FALSE(shared.glyphs.empty());
+    }
 }
 
 } // namespace quote_run_test
