@@ -115,6 +115,44 @@ TEST_F(RichDocEditorTest, TypedTextReachesTheDocumentAndTheDraft) {
     EXPECT_TRUE(state().input().lastUserInputAt().has_value());
 }
 
+// A second note opened in a window of its own while the first is open: it takes the focus,
+// and when the user comes back to the first window, keys go to the first editor again.
+TEST_F(RichDocEditorTest, TheFirstEditorTakesKeysAgainAfterASecondIsOpened) {
+    open({para("p", "first")});
+    caret("p", 5);
+    QTest::keyClicks(input(), QStringLiteral("1"));
+    ASSERT_EQ(text("p"), QStringLiteral("first1"));
+
+    RichDocEditorParams params;
+    params.markdown = QStringLiteral("x");
+    auto second = std::make_unique<RichDocEditor>(std::move(params));
+    second->resize(800, 600);
+    second->show();
+    second->state().open().initEditorWithNodes({para("q", "second")});
+    QTest::qWait(30);
+    const auto bringForward = [](QWidget *window, QWidget *input) {
+        window->activateWindow();
+        QApplication::setActiveWindow(window);
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window, 5000));
+        input->setFocus(Qt::OtherFocusReason);
+        QApplication::processEvents();
+    };
+    const auto secondText = [&] {
+        auto t = nodeAs<TextNode>(second->state().tryGetDocumentOrNull()->getNodeById(QStringLiteral("q")));
+        return t ? t->text().text() : QStringLiteral("<none>");
+    };
+    bringForward(second.get(), second->inputWidget());
+    second->state().composer()->setSelectionWithReason(DocumentSelection::collapsed(DocumentPosition(QStringLiteral("q"), TextNodePosition(6))));
+    QTest::keyClicks(second->inputWidget(), QStringLiteral("2"));
+    ASSERT_EQ(secondText(), QStringLiteral("second2"));
+
+    bringForward(editor.get(), input());
+    caret("p", 0);
+    QTest::keyClicks(input(), QStringLiteral("go"));
+    EXPECT_EQ(text("p"), QStringLiteral("gofirst1"));
+    EXPECT_EQ(secondText(), QStringLiteral("second2"));
+}
+
 // The body's margins are chosen by width: a change of height alone (an on-screen keyboard)
 // keeps the stylesheet as built, a change of width builds a new one.
 TEST_F(RichDocEditorTest, OnlyAWidthChangeRebuildsTheBodysMargins) {
