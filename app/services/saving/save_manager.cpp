@@ -4,8 +4,11 @@
 #include "services/files/file_service.h"
 #include "utils/errors.h"
 
+#include <QCoroFuture>
 #include <QCryptographicHash>
 #include <QDebug>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrent>
 
 namespace zd {
 
@@ -32,9 +35,43 @@ QString hashOfUtf8(const QByteArray &utf8) {
     return QString::fromLatin1(QCryptographicHash::hash(utf8, QCryptographicHash::Sha256).toHex());
 }
 
+// The thread that encodes long texts, one at a time, of its own so that work queued on the
+// shared pool (imports, text recognition) never holds a draft back. Left alive to the end of
+// the process, like the file service's writer.
+QThreadPool &encoderThread() {
+    static QThreadPool *pool = [] {
+        auto *thread = new QThreadPool;
+        thread->setMaxThreadCount(1);
+        return thread;
+    }();
+    return *pool;
+}
+
 } // namespace
 
 QString SaveManager::hash(const QString &text) { return hashOfUtf8(text.toUtf8()); }
+
+SaveManager::Encoded SaveManager::encodeNow(const QString &text) {
+    Encoded out;
+    out.made = true;
+    out.text = text;
+    out.utf8 = text.toUtf8();
+    out.digest = hashOfUtf8(out.utf8);
+    return out;
+}
+
+QCoro::Task<SaveManager::Encoded> SaveManager::encode(QString text) {
+    if (text.size() < kOffThreadChars)
+        co_return encodeNow(text);
+    // The worker holds its own copy of the text (shared, never changed): the manager may be
+    // gone when it finishes, and the waiting pump then stops at its next step.
+    QFuture<Encoded> encoding = QtConcurrent::run(&encoderThread(), [text] { return encodeNow(text); });
+    co_return co_await encoding;
+}
+
+bool SaveManager::Encoded::holds(const QString &content) const {
+    return made && (content.isSharedWith(text) || content == text);
+}
 
 QCoro::Task<bool> SaveManager::save(QString path, QString text) {
     if (m_disposed)
@@ -102,15 +139,29 @@ QCoro::Task<void> SaveManager::pump(SaveManager *self, std::weak_ptr<bool> alive
         // The force mark is used up by this write; a flush during the write sets it again.
         const bool forced = std::exchange(it->force, false);
         // The text's bytes and their hash are made once per write: a long note's draft is
-        // hashed to see whether it changed, written, and its hash kept for the next time.
-        QString hashed;
-        QByteArray utf8;
-        QString digest;
+        // hashed to see whether it changed, written, and its hash kept for the next time. A
+        // long text is encoded on a worker; content that came meanwhile is encoded in turn,
+        // so the bytes and the hash are always those of the content taken.
+        Encoded encoded;
+        const auto encodeLatest = [&]() -> QCoro::Task<bool> {
+            while (!encoded.holds(it->content)) {
+                QCoro::Task<Encoded> encoding = encode(it->content);
+                encoded = co_await std::move(encoding);
+                if (!stillAlive(alive) || self->m_disposed)
+                    co_return false;
+                it = self->m_pending.find(path);
+                if (it == self->m_pending.end())
+                    co_return false;
+            }
+            co_return true;
+        };
         if (!forced) {
-            hashed = it->content;
-            utf8 = hashed.toUtf8();
-            digest = hashOfUtf8(utf8);
-            if (digest == self->m_lastHashes.value(path)) {
+            if (!co_await encodeLatest()) {
+                if (!stillAlive(alive) || self->m_disposed)
+                    co_return;
+                continue;
+            }
+            if (encoded.digest == self->m_lastHashes.value(path)) {
                 const QList<WaiterPtr> waiters = std::exchange(it->waiters, {});
                 if (!it->timer) {
                     self->m_pending.erase(it);
@@ -132,16 +183,18 @@ QCoro::Task<void> SaveManager::pump(SaveManager *self, std::weak_ptr<bool> alive
                 }
             }
         }
-        const QString content = it->content;
-        // Newer content may have come while the write waited for its gap.
-        if (utf8.isNull() || !(content.isSharedWith(hashed) || content == hashed)) {
-            utf8 = content.toUtf8();
-            digest.clear();
+        // Newer content may have come while the write waited for its gap (a forced write has
+        // encoded nothing yet).
+        if (!co_await encodeLatest()) {
+            if (!stillAlive(alive) || self->m_disposed)
+                co_return;
+            continue;
         }
+        const QString content = it->content;
         const QList<WaiterPtr> waiters = std::exchange(it->waiters, {});
         std::exception_ptr error;
         try {
-            co_await self->m_writer(path, utf8);
+            co_await self->m_writer(path, encoded.utf8);
         } catch (...) {
             error = std::current_exception();
         }
@@ -165,7 +218,7 @@ QCoro::Task<void> SaveManager::pump(SaveManager *self, std::weak_ptr<bool> alive
             finishWaiters(waiters, false, error);
             continue;
         }
-        self->m_lastHashes.insert(path, digest.isEmpty() ? hashOfUtf8(utf8) : digest);
+        self->m_lastHashes.insert(path, encoded.digest);
         self->m_lastWriteTimes.insert(path, self->m_clock.nowMs());
         if (self->m_afterWrite) {
             const auto after = self->m_afterWrite;

@@ -58,7 +58,24 @@ public:
 
     static Writer fileServiceWriter();
 
+    // From this length on a text is turned into UTF-8 and hashed on a worker thread: for a
+    // long note's draft that takes milliseconds the main thread would spend between frames.
+    static constexpr qsizetype kOffThreadChars = 32 * 1024;
+
 private:
+    // A text with its UTF-8 bytes and their hash.
+    struct Encoded {
+        bool made = false;
+        QString text;
+        QByteArray utf8;
+        QString digest;
+        // Whether these are the bytes of `content` (equal text, or the same text shared).
+        bool holds(const QString &content) const;
+    };
+    static Encoded encodeNow(const QString &text);
+    // The text's bytes and hash; made on a worker for a long text, at once for a short one.
+    static QCoro::Task<Encoded> encode(QString text);
+
     struct Waiter {
         CompletionPtr done = std::make_shared<Completion>();
         bool result = false;
