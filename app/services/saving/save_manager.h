@@ -42,7 +42,8 @@ public:
     // flush or save.
     QCoro::Task<void> flushAll();
     // Cancels every debounce, drops pending and queued saves (their waiters answer false);
-    // a write in progress finishes. Nothing is written afterwards.
+    // a write in progress finishes. A text still being encoded for its write is dropped like
+    // a queued one (a flush before it waits for the encoding). Nothing is written afterwards.
     void dispose();
     // Drops the path's pending save (its waiters answer false); a write already running
     // finishes.
