@@ -5,6 +5,7 @@
 #include "utils/errors.h"
 
 #include <QCoroFuture>
+#include <QCoroTimer>
 #include <QCryptographicHash>
 #include <QDebug>
 #include <QThreadPool>
@@ -66,6 +67,11 @@ QCoro::Task<SaveManager::Encoded> SaveManager::encode(QString text) {
     // The worker holds its own copy of the text (shared, never changed): the manager may be
     // gone when it finishes, and the waiting pump then stops at its next step.
     QFuture<Encoded> encoding = QtConcurrent::run(&encoderThread(), [text] { return encodeNow(text); });
+    // The pump goes on from the event loop even when the worker was quicker than this thread:
+    // a long text is never written inside the call that took it, whatever the timing.
+    const std::chrono::milliseconds next(0);
+    QCoro::Task<> hop = QCoro::sleepFor(next);
+    co_await std::move(hop);
     co_return co_await encoding;
 }
 
