@@ -1,6 +1,7 @@
 #pragma once
 
 #include "folivane/layout/document_layout.h"
+#include "folivane/layout/layout_view_model.h"
 #include "folivane/layout/text_style.h"
 
 #include <QPainter>
@@ -44,6 +45,15 @@ public:
     // Called by the component when its size may have changed on its own (an image arrived).
     void setLayoutInvalidator(std::function<void()> invalidate) { m_invalidate = std::move(invalidate); }
     virtual VisualTextComposable *textComposable() { return nullptr; }
+    // The node's view model went from `from` (the one this component was built from) to `to`,
+    // which differs from it only in the selection shown: answers whether this component now
+    // shows `to` as a component built from it would, its layout kept. No (the default): the
+    // document layout builds a new component.
+    virtual bool takeSelectionOf(const ComponentViewModelPtr &from, const ComponentViewModelPtr &to) {
+        Q_UNUSED(from)
+        Q_UNUSED(to)
+        return false;
+    }
     // Padding the layout puts around this component in place of its view model's padding:
     // a builder that takes over a block's spacing sets it once it has built the component.
     const std::optional<EdgeInsets> &paddingOverride() const { return m_paddingOverride; }

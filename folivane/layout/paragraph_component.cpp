@@ -128,6 +128,20 @@ void ParagraphComponent::paint(QPainter &painter, const QPointF &topLeft) const 
     m_text->paint(painter, topLeft + m_textOrigin);
 }
 
+bool ParagraphComponent::takeSelectionOf(const ComponentViewModelPtr &from, const ComponentViewModelPtr &to) {
+    // Only a component built from `from` as it is: a builder that built it from a view model
+    // of its own may show more than `from` says.
+    if (!from || from.get() != m_viewModel.get() || !to || typeid(*to) != typeid(ParagraphComponentViewModel))
+        return false;
+    auto next = std::static_pointer_cast<const ParagraphComponentViewModel>(to);
+    if (next->blockType != m_viewModel->blockType || next->indent != m_viewModel->indent ||
+        !next->sameApartFromSelection(*m_viewModel))
+        return false;
+    m_text->setSelection(next->selection, next->selectionColor, next->highlightWhenEmpty);
+    m_viewModel = std::move(next);
+    return true;
+}
+
 BlockquoteComponent::BlockquoteComponent(QString key, std::shared_ptr<const BlockquoteComponentViewModel> vm,
                                          QuotePolicy quotePolicy, std::shared_ptr<const LaidOutText> previousLayout)
     : Component(std::move(key)), m_viewModel(std::move(vm)) {

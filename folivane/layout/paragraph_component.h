@@ -61,6 +61,7 @@ public:
     TextComponent &text() const { return *m_text; }
     double indentWidth() const { return m_indentWidth; }
     const ParagraphComponentViewModel &viewModel() const { return *m_viewModel; }
+    bool takeSelectionOf(const ComponentViewModelPtr &from, const ComponentViewModelPtr &to) override;
 
 private:
     std::shared_ptr<const ParagraphComponentViewModel> m_viewModel;

@@ -14,6 +14,30 @@ namespace folivane {
 
 // --- view model ---
 
+namespace {
+// The style builder a styling gives: the base style and the inline styler are shared by every
+// copy of the view model, so copying one (each phase copies every node it restyles) costs a
+// reference, and two builders from the same styling are known to be the same.
+struct StyledTextBuilder {
+    struct Source {
+        TextStyle baseStyle;
+        std::optional<InlineTextStyler> styler;
+    };
+    std::shared_ptr<const Source> source;
+    TextStyle operator()(const AttributionSet &attributions) const {
+        return source->styler ? (*source->styler)(attributions, source->baseStyle) : source->baseStyle;
+    }
+};
+
+// An inline view builder as a styling hands it on: shared by every copy of the view model.
+struct SharedInlineWidgetBuilder {
+    std::shared_ptr<const InlineWidgetBuilder> builder;
+    std::shared_ptr<InlineWidget> operator()(const TextStyle &style, const QVariant &placeholder) const {
+        return (*builder)(style, placeholder);
+    }
+};
+} // namespace
+
 void TextComponentViewModel::applyStyles(const StyleMap &styles) {
     SingleColumnLayoutComponentViewModel::applyStyles(styles);
     if (auto align = styles.get<TextAlign>(Styles::textAlign)) textAlignment = *align;
@@ -21,10 +45,11 @@ void TextComponentViewModel::applyStyles(const StyleMap &styles) {
     const auto base = styles.get<TextStyle>(Styles::textStyle);
     const auto styler = styles.get<InlineTextStyler>(Styles::inlineTextStyler);
     const TextStyle baseStyle = base ? *base : noStyleBuilder(AttributionSet{});
-    textStyleBuilder = [baseStyle, styler](const AttributionSet &attributions) {
-        return styler ? (*styler)(attributions, baseStyle) : baseStyle;
-    };
-    inlineWidgetBuilders = styles.get<InlineWidgetBuilders>(Styles::inlineWidgetBuilders).value_or(InlineWidgetBuilders{});
+    textStyleBuilder = StyledTextBuilder{std::make_shared<const StyledTextBuilder::Source>(
+        StyledTextBuilder::Source{baseStyle, styler})};
+    inlineWidgetBuilders.clear();
+    for (auto &builder : styles.get<InlineWidgetBuilders>(Styles::inlineWidgetBuilders).value_or(InlineWidgetBuilders{}))
+        inlineWidgetBuilders.push_back(SharedInlineWidgetBuilder{std::make_shared<const InlineWidgetBuilder>(std::move(builder))});
     if (auto s = styles.get<UnderlineStyle>(Styles::composingRegionUnderlineStyle)) composingRegionUnderlineStyle = *s;
     if (auto b = styles.get<bool>(Styles::showComposingRegionUnderline)) showComposingRegionUnderline = *b;
 }
@@ -59,6 +84,24 @@ bool TextComponentViewModel::equals(const SingleColumnLayoutComponentViewModel &
            selection == other.selection && selectionColor == other.selectionColor &&
            highlightWhenEmpty == other.highlightWhenEmpty && composingRegion == other.composingRegion &&
            showComposingRegionUnderline == other.showComposingRegionUnderline;
+}
+
+bool TextComponentViewModel::sameApartFromSelection(const TextComponentViewModel &other) const {
+    if (!SingleColumnLayoutComponentViewModel::equals(other)) return false;
+    // The style builders are functions, left out of equals: only builders known to come from
+    // one styling count as the same.
+    const auto *builder = textStyleBuilder.target<StyledTextBuilder>();
+    const auto *otherBuilder = other.textStyleBuilder.target<StyledTextBuilder>();
+    if (!builder || !otherBuilder || builder->source != otherBuilder->source) return false;
+    if (inlineWidgetBuilders.size() != other.inlineWidgetBuilders.size()) return false;
+    for (size_t i = 0; i < inlineWidgetBuilders.size(); ++i) {
+        const auto *a = inlineWidgetBuilders[i].target<SharedInlineWidgetBuilder>();
+        const auto *b = other.inlineWidgetBuilders[i].target<SharedInlineWidgetBuilder>();
+        if (!a || !b || a->builder != b->builder) return false;
+    }
+    return text == other.text && textDirection == other.textDirection && textAlignment == other.textAlignment &&
+           composingRegion == other.composingRegion && showComposingRegionUnderline == other.showComposingRegionUnderline &&
+           composingRegionUnderlineStyle == other.composingRegionUnderlineStyle;
 }
 
 size_t TextComponentViewModel::hash() const {
@@ -118,6 +161,12 @@ TextComponentParams textComponentParamsFor(const TextComponentViewModel &vm) {
 
 TextComponent::TextComponent(QString key, TextComponentParams params)
     : Component(std::move(key)), m_params(std::move(params)) {}
+
+void TextComponent::setSelection(std::optional<TextNodeSelection> selection, QColor color, bool highlightWhenEmpty) {
+    m_params.textSelection = std::move(selection);
+    m_params.selectionColor = color;
+    m_params.highlightWhenEmpty = highlightWhenEmpty;
+}
 
 namespace {
 // Right-to-left letters: their runs are ordered over the whole paragraph, so such a text is

@@ -30,6 +30,10 @@ public:
     std::vector<Underlines> createUnderlines() const;
     bool equals(const SingleColumnLayoutComponentViewModel &other) const override;
     size_t hash() const override;
+    // Equal to `other` in all but the selection shown (selection, its colour, the empty
+    // highlight), with style and inline view builders from the same styling: a component
+    // built from one shows the other once given its selection.
+    bool sameApartFromSelection(const TextComponentViewModel &other) const;
 
 protected:
     TextComponentViewModel(QString nodeId, std::optional<QDateTime> createdAt, AttributedText text)
@@ -102,6 +106,8 @@ public:
     VisualComponent *documentComponent() override { return this; }
     VisualTextComposable *textComposable() override { return this; }
     const TextComponentParams &params() const { return m_params; }
+    // Shows another selection; the selection is only painted, so the layout stays.
+    void setSelection(std::optional<TextNodeSelection> selection, QColor color, bool highlightWhenEmpty);
     // Style of the text with no attributions (the block's base style).
     const TextStyle &baseStyle() const;
 

@@ -709,8 +709,13 @@ void SingleColumnDocumentLayout::onViewModelChange(const QStringList &added, con
         const int i = m_index.value(id, -1);
         if (i < 0) continue;
         Entry &e = m_entries[size_t(i)];
-        e.viewModel = vm->componentViewModels()[size_t(i)];
-        e.component = buildComponent(e.viewModel, e.component.get());
+        const ComponentViewModelPtr &next = vm->componentViewModels()[size_t(i)];
+        // A change of the selection alone (select all, say) is shown by the component in
+        // place rather than by a new one. The block is laid out again all the same, as a new
+        // component would be (far from the view it goes back to its estimate).
+        if (!e.component || !e.component->takeSelectionOf(e.viewModel, next))
+            e.component = buildComponent(next, e.component.get());
+        e.viewModel = next;
         e.needsLayout = true;
         first = std::min(first, i);
     }

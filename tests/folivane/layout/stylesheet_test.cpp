@@ -4,6 +4,9 @@
 #include "folivane/layout/style_phases.h"
 #include "folivane/layout/paragraph_component.h"
 
+#include <QImage>
+#include <QPainter>
+
 #include <gtest/gtest.h>
 
 using namespace folivane;
@@ -134,3 +137,69 @@ TEST(StyleMap, WrongKindIsATypeError) {
 }
 
 } // namespace
+
+namespace {
+QImage paintedParagraph(ParagraphComponent &component) {
+    component.layout(300);
+    QImage image(320, 120, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    component.paint(painter, QPointF(0, 0));
+    return image;
+}
+
+std::shared_ptr<ParagraphComponentViewModel> withSelection(const ParagraphComponentViewModel &vm, int from, int to) {
+    auto copy = std::static_pointer_cast<ParagraphComponentViewModel>(vm.copy());
+    copy->selection = TextNodeSelection(from, to);
+    copy->selectionColor = QColor(255, 0, 0);
+    return copy;
+}
+} // namespace
+
+// A selection change shown in place paints what a component built from the new view model
+// paints; the old one is taken back as well.
+TEST(ParagraphSelectionInPlace, PaintsAsANewComponent) {
+    MutableDocument doc({para("a", "A paragraph long enough to wrap over two lines at this width, with words.")});
+    const auto plain = styleAll(doc, defaultStylesheet())[0];
+    ParagraphComponent shown(QStringLiteral("a"), plain);
+    const QImage unselected = paintedParagraph(shown);
+    const std::shared_ptr<const ParagraphComponentViewModel> selected = withSelection(*plain, 5, 60);
+    ASSERT_TRUE(shown.takeSelectionOf(plain, selected));
+    ParagraphComponent fresh(QStringLiteral("a"), selected);
+    const QImage inPlace = paintedParagraph(shown);
+    EXPECT_NE(inPlace, unselected) << "fixture: the selection shows";
+    EXPECT_EQ(inPlace, paintedParagraph(fresh));
+    EXPECT_EQ(&shown.viewModel(), selected.get());
+    ASSERT_TRUE(shown.takeSelectionOf(selected, plain));
+    EXPECT_EQ(paintedParagraph(shown), unselected);
+}
+
+// Anything beyond the selection, or a component not built from the old view model as it is,
+// makes the document layout build a new component.
+TEST(ParagraphSelectionInPlace, RefusesOtherChanges) {
+    MutableDocument doc({para("a", "Some text of the paragraph.")});
+    const auto plain = styleAll(doc, defaultStylesheet())[0];
+    const auto restyled = styleAll(doc, defaultStylesheet())[0];
+    auto otherText = withSelection(*plain, 0, 3);
+    otherText->text = AttributedText(QStringLiteral("Other text"));
+    auto indented = withSelection(*plain, 0, 3);
+    indented->indent = 1;
+    auto wider = withSelection(*plain, 0, 3);
+    wider->maxWidth = 100;
+    const struct {
+        const char *name;
+        ComponentViewModelPtr from;
+        ComponentViewModelPtr to;
+    } cases[] = {
+        {"same selection change", plain, withSelection(*plain, 0, 3)},
+        {"from another view model", restyled, withSelection(*plain, 0, 3)},
+        {"styled by another styling", plain, withSelection(*restyled, 0, 3)},
+        {"another text", plain, otherText},
+        {"another indent", plain, indented},
+        {"another width", plain, wider},
+    };
+    for (const auto &c : cases) {
+        ParagraphComponent shown(QStringLiteral("a"), plain);
+        EXPECT_EQ(shown.takeSelectionOf(c.from, c.to), std::string(c.name) == "same selection change") << c.name;
+    }
+}
