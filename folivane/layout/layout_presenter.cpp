@@ -138,19 +138,24 @@ std::optional<NodeIdSet> SingleColumnLayoutPresenter::incrementalDirtySet(const 
                                                                           bool orderUnchanged) const {
     if (m_needsFullRebuild || !m_cachedBaseViewModel) return std::nullopt;
     NodeIdSet inserted = m_insertedNodeIds;
-    auto removed = m_removedNodes;
+    // The removed nodes are copied only when some of them came back (a delete of almost
+    // everything removes thousands and inserts none).
+    std::optional<std::map<QString, std::shared_ptr<const DocumentNode>>> removedCopy;
     NodeIdSet changed = m_changedNodeIds;
     for (auto it = inserted.begin(); it != inserted.end();) {
-        if (removed.count(*it)) {
+        if ((removedCopy ? *removedCopy : m_removedNodes).count(*it)) {
+            if (!removedCopy) removedCopy = m_removedNodes;
             changed.insert(*it);
-            removed.erase(*it);
+            removedCopy->erase(*it);
             it = inserted.erase(it);
         } else {
             ++it;
         }
     }
+    const auto &removed = removedCopy ? *removedCopy : m_removedNodes;
     for (const auto &id : inserted) changed.erase(id);
-    for (const auto &[id, node] : removed) changed.erase(id);
+    if (!changed.empty())
+        for (const auto &[id, node] : removed) changed.erase(id);
 
     std::set<int> neighbours;
     if (inserted.empty() && removed.empty()) {
@@ -406,6 +411,49 @@ void SingleColumnLayoutPresenter::notifyListenersOfTargetedChanges(const Pending
         if (l.onViewModelChange) l.onViewModelChange({}, {}, changed, removed);
 }
 
+bool SingleColumnLayoutPresenter::notifyListenersOfRemovals(const LayoutViewModelPtr &newVm,
+                                                             const LayoutViewModelPtr &oldVm) {
+    // Nodes only removed (a delete of a long selection): the new list is the old one with
+    // some left out, in the same order. The report is the one the general walk below gives,
+    // in the old order: the left-out nodes removed, a kept node moved when its place changed,
+    // else changed (or removed, for another type) when its view model differs. Node ids are
+    // unique in a list, so one walk of both lists tells it.
+    const auto &oldList = oldVm->componentViewModels();
+    const auto &newList = newVm->componentViewModels();
+    if (newList.size() >= oldList.size()) return false;
+    std::vector<bool> kept(oldList.size(), false);
+    size_t j = 0;
+    for (size_t i = 0; i < newList.size(); ++i) {
+        while (j < oldList.size() && !sameNodeId(oldList[j]->nodeId, newList[i]->nodeId)) ++j;
+        if (j == oldList.size()) return false;
+        kept[j++] = true;
+    }
+    QStringList moved, changed, removed;
+    size_t at = 0;
+    for (size_t k = 0; k < oldList.size(); ++k) {
+        if (!kept[k]) {
+            removed << oldList[k]->nodeId;
+            continue;
+        }
+        const size_t now = at++;
+        const auto &o = oldList[k];
+        const auto &c = newList[now];
+        if (now != k)
+            moved << c->nodeId;
+        else if (viewModelEquals(o, c))
+            continue;
+        else if (typeid(*o) == typeid(*c))
+            changed << c->nodeId;
+        else
+            removed << c->nodeId;
+    }
+    if (moved.isEmpty() && changed.isEmpty() && removed.isEmpty()) return true;
+    const auto snapshot = m_listeners;
+    for (const auto &[h, l] : snapshot)
+        if (l.onViewModelChange) l.onViewModelChange({}, moved, changed, removed);
+    return true;
+}
+
 void SingleColumnLayoutPresenter::notifyListenersOfChanges(const LayoutViewModelPtr &newVm,
                                                            const LayoutViewModelPtr &oldVm) {
     // Same nodes in the same order (typing, selection): only content can differ.
@@ -434,6 +482,7 @@ void SingleColumnLayoutPresenter::notifyListenersOfChanges(const LayoutViewModel
             if (l.onViewModelChange) l.onViewModelChange({}, {}, fastChanged, fastRemoved);
         return;
     }
+    if (notifyListenersOfRemovals(newVm, oldVm)) return;
     enum class Mark { added, moved, changed, removed, unchanged };
     std::vector<std::pair<QString, Mark>> marks;
     QHash<QString, int> markIndex;

@@ -81,6 +81,8 @@ private:
     LayoutViewModelPtr createNewViewModel(LayoutViewModelPtr *old, PendingDiff *diff);
     void notifyListenersOfChanges(const LayoutViewModelPtr &newViewModel, const LayoutViewModelPtr &oldViewModel);
     void notifyListenersOfTargetedChanges(const PendingDiff &diff);
+    // The report of an update that only removed nodes, in one walk; false for other updates.
+    bool notifyListenersOfRemovals(const LayoutViewModelPtr &newViewModel, const LayoutViewModelPtr &oldViewModel);
 
     MutableDocument &m_document;
     ComponentBuilders m_builders;

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QSet>
+
+#include <algorithm>
 #include <random>
 
 using namespace folivane;
@@ -347,6 +350,29 @@ TEST_F(PresenterFixture, RandomEditsMatchAFullRebuild) {
     presenter->addChangeListener({nullptr, [&](const QStringList &a, const QStringList &m, const QStringList &c,
                                               const QStringList &r) {
                                       const auto &now = presenter->viewModel()->componentViewModels();
+                                      if (a.isEmpty() && now.size() < mirror.size()) {
+                                          // Nodes only removed: the report alone turns the old
+                                          // list into the new one.
+                                          const QSet<QString> gone(r.begin(), r.end());
+                                          const QSet<QString> told(m.begin(), m.end());
+                                          const QSet<QString> changedIds(c.begin(), c.end());
+                                          std::vector<ComponentViewModelPtr> kept;
+                                          for (size_t k = 0; k < mirror.size(); ++k) {
+                                              const QString &id = mirror[k]->nodeId;
+                                              const bool stays = std::any_of(now.begin(), now.end(),
+                                                                             [&](const auto &n) { return n->nodeId == id; });
+                                              if (gone.contains(id) && !stays) continue;
+                                              const size_t at = kept.size();
+                                              ASSERT_LT(at, now.size());
+                                              ASSERT_EQ(now[at]->nodeId, id) << "a removal was not reported";
+                                              if (at != k) EXPECT_TRUE(told.contains(id)) << "an unreported move of " << id.toStdString();
+                                              const bool replaced = gone.contains(id) || told.contains(id) || changedIds.contains(id);
+                                              kept.push_back(replaced ? now[at] : mirror[k]);
+                                          }
+                                          ASSERT_EQ(kept.size(), now.size());
+                                          mirror = std::move(kept);
+                                          return;
+                                      }
                                       if (!a.isEmpty() || !m.isEmpty() || !r.isEmpty() || now.size() != mirror.size()) {
                                           mirror = now;
                                           return;
@@ -366,7 +392,7 @@ TEST_F(PresenterFixture, RandomEditsMatchAFullRebuild) {
     int nextId = 0;
     for (int step = 0; step < 400; ++step) {
         const int count = document->nodeCount();
-        const int edit = pick(10);
+        const int edit = step == 300 ? 4 : pick(10);
         SCOPED_TRACE(testing::Message() << "step " << step << ", edit " << edit);
         switch (edit) {
         case 0:
@@ -389,9 +415,11 @@ TEST_F(PresenterFixture, RandomEditsMatchAFullRebuild) {
         }
         case 4: {
             if (count < 3) break;
-            // Removes a run of nodes in one transaction, as deleting a selection does.
-            const int first = pick(count - 1);
-            const int last = std::min(count - 2, first + pick(4));
+            // Removes a run of nodes in one transaction, as deleting a selection does; once,
+            // every node but the last (a delete of almost everything).
+            const bool almostAll = step == 300;
+            const int first = almostAll ? 0 : pick(count - 1);
+            const int last = almostAll ? count - 2 : std::min(count - 2, first + pick(4));
             std::vector<DocumentChangePtr> changes;
             for (int i = last; i >= first; --i) {
                 auto node = document->getNodeAt(i);
