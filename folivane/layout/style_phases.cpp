@@ -73,7 +73,12 @@ LayoutViewModelPtr SingleColumnLayoutCustomComponentStyler::style(const MutableD
                                                                   const LayoutViewModelPtr &vm) {
     std::vector<ComponentViewModelPtr> out;
     out.reserve(vm->componentViewModels().size());
-    for (const auto &c : vm->componentViewModels()) out.push_back(applyNodeLayoutStyles(document, c->copy()));
+    // A node without a width or padding of its own keeps its input as it is: a copy would be
+    // equal to it, and each copy is made and freed again for every node of a long document.
+    for (const auto &c : vm->componentViewModels()) {
+        const auto styles = SingleColumnLayoutComponentStyles::fromMetadata(*requireNode(document, c->nodeId));
+        out.push_back(styles.width || styles.padding ? applyNodeLayoutStyles(document, c->copy()) : c);
+    }
     return std::make_shared<SingleColumnLayoutViewModel>(std::move(out), vm->padding(), vm->positionIndex());
 }
 
