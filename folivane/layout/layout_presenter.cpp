@@ -294,7 +294,7 @@ LayoutViewModelPtr SingleColumnLayoutPresenter::createNewViewModel(LayoutViewMod
             }
             input = std::make_shared<SingleColumnLayoutViewModel>(std::move(components));
         }
-        m_cachedBaseViewModel = input;
+        letGo(std::exchange(m_cachedBaseViewModel, input));
         if (!orderUnchanged) m_lastNodeIds = std::move(ids);
         if (full) m_nodeSignatures.clear();
         for (const DocumentNode *node : rebuilt) m_nodeSignatures.insert(node->id(), NodeSig::of(*node));
@@ -348,8 +348,9 @@ LayoutViewModelPtr SingleColumnLayoutPresenter::createNewViewModel(LayoutViewMod
             // The phase's last output goes now: held by nothing else, its list is reused. A phase
             // that handed its input on had that input as its output, and the new input differs
             // from it only in the nodes restyled so far.
-            const LayoutViewModelPtr previous = handedOn[size_t(i)] ? input : std::move(m_phaseViewModels[i]);
+            LayoutViewModelPtr previous = handedOn[size_t(i)] ? input : std::move(m_phaseViewModels[i]);
             result = phase->styleIncremental(m_document, input, NodeIdSet(accumulated), previous);
+            letGo(std::move(previous));
         }
         if (!result) {
             result = phase->style(m_document, input);
@@ -357,7 +358,7 @@ LayoutViewModelPtr SingleColumnLayoutPresenter::createNewViewModel(LayoutViewMod
         }
         m_phaseDirty[i] = false;
         m_phaseDirtyNodeIds[i] = std::nullopt;
-        m_phaseViewModels[i] = result;
+        letGo(std::exchange(m_phaseViewModels[i], result));
         input = result;
     }
     m_earliestDirtyPhase = phaseCount;
@@ -374,6 +375,13 @@ void SingleColumnLayoutPresenter::updateViewModel() {
         notifyListenersOfTargetedChanges(diff);
     else
         notifyListenersOfChanges(m_viewModel, old);
+    letGo(std::move(old));
+    if (diff.oldComponents.size() >= DeferredRelease::kMinBatch) m_released.keep(std::move(diff.oldComponents));
+}
+
+void SingleColumnLayoutPresenter::letGo(LayoutViewModelPtr viewModel) {
+    if (viewModel && viewModel.use_count() == 1 && viewModel->componentViewModels().size() >= DeferredRelease::kMinBatch)
+        m_released.keep(std::move(viewModel));
 }
 
 void SingleColumnLayoutPresenter::notifyListenersOfTargetedChanges(const PendingDiff &diff) {

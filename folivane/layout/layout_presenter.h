@@ -1,5 +1,6 @@
 #pragma once
 
+#include "folivane/layout/deferred_release.h"
 #include "folivane/layout/layout_view_model.h"
 #include "folivane/model/document_node.h"
 
@@ -81,6 +82,9 @@ private:
     LayoutViewModelPtr createNewViewModel(LayoutViewModelPtr *old, PendingDiff *diff);
     void notifyListenersOfChanges(const LayoutViewModelPtr &newViewModel, const LayoutViewModelPtr &oldViewModel);
     void notifyListenersOfTargetedChanges(const PendingDiff &diff);
+    // A view model the presenter no longer needs: a long one nothing else holds is freed
+    // after the current event.
+    void letGo(LayoutViewModelPtr viewModel);
     // The report of an update that only removed nodes, in one walk; false for other updates.
     bool notifyListenersOfRemovals(const LayoutViewModelPtr &newViewModel, const LayoutViewModelPtr &oldViewModel);
 
@@ -104,6 +108,7 @@ private:
     std::function<bool(const DocumentNode &)> m_contentReadByNoNeighbour;
     int m_documentListener = 0;
     bool m_disposed = false;
+    DeferredRelease m_released;
 };
 
 // Exactly a ParagraphNode whose block type is absent or "paragraph" and whose metadata has

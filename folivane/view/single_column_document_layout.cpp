@@ -258,7 +258,12 @@ void SingleColumnDocumentLayout::syncAll() {
         index.insert(c->nodeId, int(entries.size()));
         entries.push_back(std::move(e));
     }
-    m_entries = std::move(entries);
+    // The old entries of a long document (the components of every node a delete removed) are
+    // freed after the current event.
+    if (m_entries.size() >= DeferredRelease::kMinBatch)
+        m_released.keep(std::exchange(m_entries, std::move(entries)));
+    else
+        m_entries = std::move(entries);
     m_index = std::move(index);
     m_estimated = int(std::count_if(m_entries.begin(), m_entries.end(), [](const Entry &e) { return e.estimated; }));
     m_laidOutOnce = false;
@@ -705,6 +710,11 @@ void SingleColumnDocumentLayout::onViewModelChange(const QStringList &added, con
     // Only content changed: rebuild exactly those components, in place.
     const LayoutViewModelPtr vm = m_presenter->viewModel();
     int first = int(m_entries.size());
+    // What a change of thousands of nodes replaces is freed after the current event.
+    const bool bulk = size_t(changed.size()) >= DeferredRelease::kMinBatch;
+    std::vector<ComponentViewModelPtr> oldViewModels;
+    std::vector<std::unique_ptr<Component>> oldComponents;
+    if (bulk) oldViewModels.reserve(size_t(changed.size()));
     for (const QString &id : changed) {
         const int i = m_index.value(id, -1);
         if (i < 0) continue;
@@ -713,12 +723,18 @@ void SingleColumnDocumentLayout::onViewModelChange(const QStringList &added, con
         // A change of the selection alone (select all, say) is shown by the component in
         // place rather than by a new one. The block is laid out again all the same, as a new
         // component would be (far from the view it goes back to its estimate).
-        if (!e.component || !e.component->takeSelectionOf(e.viewModel, next))
-            e.component = buildComponent(next, e.component.get());
+        if (!e.component || !e.component->takeSelectionOf(e.viewModel, next)) {
+            auto built = buildComponent(next, e.component.get());
+            if (bulk && e.component) oldComponents.push_back(std::move(e.component));
+            e.component = std::move(built);
+        }
+        if (bulk) oldViewModels.push_back(std::move(e.viewModel));
         e.viewModel = next;
         e.needsLayout = true;
         first = std::min(first, i);
     }
+    if (!oldViewModels.empty()) m_released.keep(std::move(oldViewModels));
+    if (!oldComponents.empty()) m_released.keep(std::move(oldComponents));
     m_padding = vm->padding();
     m_needsLayout = true;
     m_firstDirty = std::min(m_firstDirty, first);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "folivane/layout/component.h"
+#include "folivane/layout/deferred_release.h"
 #include "folivane/layout/document_layout.h"
 #include "folivane/layout/layout_presenter.h"
 #include "folivane/view/free_region.h"
@@ -258,6 +259,7 @@ private:
     mutable int m_geometryRetries = 0;
     mutable bool m_geometryGiveUpLogged = false;
     std::shared_ptr<bool> m_alive = std::make_shared<bool>(true);
+    DeferredRelease m_released;
 
 public:
     static constexpr int kMaxGeometryRetries = 3;
