@@ -140,13 +140,13 @@ std::optional<NodeIdSet> SingleColumnLayoutPresenter::incrementalDirtySet(const 
     NodeIdSet inserted = m_insertedNodeIds;
     // The removed nodes are copied only when some of them came back (a delete of almost
     // everything removes thousands and inserts none).
-    std::optional<std::map<QString, std::shared_ptr<const DocumentNode>>> removedCopy;
+    std::optional<RemovedNodes> removedCopy;
     NodeIdSet changed = m_changedNodeIds;
     for (auto it = inserted.begin(); it != inserted.end();) {
-        if ((removedCopy ? *removedCopy : m_removedNodes).count(*it)) {
+        if ((removedCopy ? *removedCopy : m_removedNodes).contains(*it)) {
             if (!removedCopy) removedCopy = m_removedNodes;
             changed.insert(*it);
-            removedCopy->erase(*it);
+            removedCopy->remove(*it);
             it = inserted.erase(it);
         } else {
             ++it;
@@ -155,7 +155,7 @@ std::optional<NodeIdSet> SingleColumnLayoutPresenter::incrementalDirtySet(const 
     const auto &removed = removedCopy ? *removedCopy : m_removedNodes;
     for (const auto &id : inserted) changed.erase(id);
     if (!changed.empty())
-        for (const auto &[id, node] : removed) changed.erase(id);
+        for (auto it = removed.cbegin(); it != removed.cend(); ++it) changed.erase(it.key());
 
     std::set<int> neighbours;
     if (inserted.empty() && removed.empty()) {
@@ -169,7 +169,7 @@ std::optional<NodeIdSet> SingleColumnLayoutPresenter::incrementalDirtySet(const 
             auto node = m_document.getNodeById(id);
             if (!node || !isPlainParagraph(*node)) return std::nullopt;
         }
-        for (const auto &[id, node] : removed)
+        for (const auto &node : removed)
             if (!node || !isPlainParagraph(*node)) return std::nullopt;
         size_t i = 0, j = 0;
         size_t countedInserted = 0, countedRemoved = 0;
@@ -179,7 +179,7 @@ std::optional<NodeIdSet> SingleColumnLayoutPresenter::incrementalDirtySet(const 
                 if (i + 1 < ids.size()) neighbours.insert(int(i) + 1);
                 ++countedInserted;
                 ++i;
-            } else if (j < m_lastNodeIds.size() && removed.count(m_lastNodeIds[j])) {
+            } else if (j < m_lastNodeIds.size() && removed.contains(m_lastNodeIds[j])) {
                 if (i > 0) neighbours.insert(int(i) - 1);
                 if (i < ids.size()) neighbours.insert(int(i));
                 ++countedRemoved;
@@ -249,7 +249,7 @@ LayoutViewModelPtr SingleColumnLayoutPresenter::createNewViewModel(LayoutViewMod
         full = !dirtySet;
         if (dirtySet) {
             documentDirty = *dirtySet;
-            for (const auto &[id, node] : m_removedNodes) m_nodeSignatures.remove(id);
+            for (auto it = m_removedNodes.cbegin(); it != m_removedNodes.cend(); ++it) m_nodeSignatures.remove(it.key());
         }
         std::vector<ComponentViewModelPtr> components;
         std::vector<const DocumentNode *> rebuilt;

@@ -101,7 +101,8 @@ private:
     bool m_needsFullRebuild = true;
     NodeIdSet m_changedNodeIds;
     NodeIdSet m_insertedNodeIds;
-    std::map<QString, std::shared_ptr<const DocumentNode>> m_removedNodes;
+    using RemovedNodes = QHash<QString, std::shared_ptr<const DocumentNode>>;
+    RemovedNodes m_removedNodes;
     LayoutViewModelPtr m_cachedBaseViewModel;
     std::vector<QString> m_lastNodeIds;
     QHash<QString, NodeSig> m_nodeSignatures;

@@ -715,9 +715,14 @@ void SingleColumnDocumentLayout::onViewModelChange(const QStringList &added, con
     std::vector<ComponentViewModelPtr> oldViewModels;
     std::vector<std::unique_ptr<Component>> oldComponents;
     if (bulk) oldViewModels.reserve(size_t(changed.size()));
+    // Changes come in document order: the entry after the last one is tried before the index.
+    int after = 0;
     for (const QString &id : changed) {
-        const int i = m_index.value(id, -1);
+        const int i = after < int(m_entries.size()) && sameNodeId(m_entries[size_t(after)].nodeId, id)
+                          ? after
+                          : m_index.value(id, -1);
         if (i < 0) continue;
+        after = i + 1;
         Entry &e = m_entries[size_t(i)];
         const ComponentViewModelPtr &next = vm->componentViewModels()[size_t(i)];
         // A change of the selection alone (select all, say) is shown by the component in
