@@ -98,6 +98,8 @@ void SingleColumnLayoutPresenter::onPhaseDirty(int i, const OptionalNodeIds &ids
 void SingleColumnLayoutPresenter::onDocumentChange(const DocumentChangeLog &log) {
     const bool wasClean = m_earliestDirtyPhase == int(m_pipeline.size());
     m_earliestDirtyPhase = 0;
+    if (log.changes().size() >= DeferredRelease::kMinBatch)
+        m_removedNodes.reserve(m_removedNodes.size() + qsizetype(log.changes().size()));
     for (const auto &change : log.changes()) {
         if (auto *removed = dynamic_cast<const NodeRemovedEvent *>(change.get())) {
             m_removedNodes[removed->nodeId()] = removed->removedNode();
@@ -153,6 +155,9 @@ std::optional<NodeIdSet> SingleColumnLayoutPresenter::incrementalDirtySet(const 
         }
     }
     const auto &removed = removedCopy ? *removedCopy : m_removedNodes;
+    // More nodes removed than are left (a delete of almost everything): building what is left
+    // afresh costs less than proving that the removed ones leave the others as they were.
+    if (removed.size() > qsizetype(ids.size())) return std::nullopt;
     for (const auto &id : inserted) changed.erase(id);
     if (!changed.empty())
         for (auto it = removed.cbegin(); it != removed.cend(); ++it) changed.erase(it.key());

@@ -173,6 +173,23 @@ TEST_F(PresenterFixture, RemovingAPlainParagraphIsIncremental) {
     EXPECT_EQ(changes.moved, (QStringList{"p4", "p5"}));
 }
 
+// More removed than left: only what is left is built again, and the report is the same.
+TEST_F(PresenterFixture, RemovingMostNodesBuildsOnlyWhatIsLeft) {
+    build(paragraphs(6));
+    std::vector<DocumentChangePtr> removals;
+    for (int i = 3; i >= 0; --i) {
+        auto node = document->getNodeAt(i);
+        document->deleteNodeAt(i);
+        removals.push_back(std::make_shared<NodeRemovedEvent>(node->id(), node));
+    }
+    commit(*document, std::move(removals));
+    presenter->updateViewModel();
+    EXPECT_EQ(builder->viewModels, (std::map<QString, int>{{"p4", 1}, {"p5", 1}}));
+    EXPECT_EQ(changes.removed, (QStringList{"p0", "p1", "p2", "p3"}));
+    EXPECT_EQ(changes.moved, (QStringList{"p4", "p5"}));
+    EXPECT_TRUE(changes.changed.isEmpty());
+}
+
 struct FullRebuildCase {
     const char *name;
     std::function<void(MutableDocument &)> edit;
