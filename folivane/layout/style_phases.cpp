@@ -1,5 +1,6 @@
 #include "folivane/layout/style_phases.h"
 
+#include "folivane/layout/deferred_release.h"
 #include "folivane/layout/text_component.h"
 #include "folivane/model/document_node.h"
 #include "folivane/model/editor_log.h"
@@ -144,7 +145,7 @@ void SingleColumnLayoutSelectionStyler::onSelectionChange() {
             to = from + int(nodes.size()) - 1;
         }
     }
-    NodeIdSet dirty;
+    std::vector<QString> dirty;
     // Styled nodes now outside the selection lose their share; nodes gone from the document
     // are forgotten (one that comes back is restyled as an inserted node).
     for (auto it = m_styledNodes.begin(); it != m_styledNodes.end();) {
@@ -154,7 +155,7 @@ void SingleColumnLayoutSelectionStyler::onSelectionChange() {
             it = m_styledNodes.erase(it);
             continue;
         }
-        if (index < from || index > to) dirty.insert(it.key());
+        if (index < from || index > to) dirty.push_back(it.key());
         ++it;
     }
     // The ends alone, as computeNodeSelection sees them: first and last of the selected nodes.
@@ -169,15 +170,21 @@ void SingleColumnLayoutSelectionStyler::onSelectionChange() {
         const auto styled = m_styledNodes.constFind(id);
         const bool interior = nodes.size() > 2 && id != baseId && id != extentId;
         if (interior) {
-            if (styled == m_styledNodes.cend() || !styled.value()) dirty.insert(id);
+            if (styled == m_styledNodes.cend() || !styled.value()) dirty.push_back(id);
             continue;
         }
         const auto kept = m_endShares.constFind(id);
         if (styled == m_styledNodes.cend() || kept == m_endShares.cend() ||
             computeNodeSelection(*m_selection->value(), *node, ends) != std::optional(*kept))
-            dirty.insert(id);
+            dirty.push_back(id);
     }
-    markDirty(dirty);
+    // Most of a long document (select all): the whole pass restyles them all for less than
+    // one by one, with the same result.
+    if (dirty.size() >= DeferredRelease::kMinBatch && dirty.size() * 2 >= size_t(m_document.nodeCount())) {
+        markDirty();
+        return;
+    }
+    markDirty(NodeIdSet(dirty.begin(), dirty.end()));
 }
 
 SingleColumnLayoutSelectionStyler::SelectedNodes

@@ -304,6 +304,38 @@ TEST_P(SelectionMoveTest, RestylesOnlyTheNodesWhoseShareChanged) {
         EXPECT_TRUE(viewModelEquals(presenter->viewModel()->componentViewModels()[i], full->componentViewModels()[i])) << i;
 }
 
+// Selecting all of a long document and going back to a caret restyle most nodes at once:
+// each time the view model is the full rebuild's and every node whose share changed, and no
+// other, is reported changed, in document order.
+TEST_F(PresenterFixture, SelectingAllOfALongDocumentAndBack) {
+    constexpr int count = 600;
+    build(paragraphs(count));
+    const DocumentPosition caret(QStringLiteral("p300"), TextNodePosition(2));
+    selection.setValue(DocumentSelection::collapsed(caret));
+    presenter->updateViewModel();
+    auto last = nodeAs<TextNode>(document->getNodeAt(count - 1));
+    const DocumentSelection all(DocumentPosition(QStringLiteral("p0"), TextNodePosition(0)),
+                                DocumentPosition(last->id(), TextNodePosition(last->text().length())));
+    QStringList every;
+    for (int i = 0; i < count; ++i) every << QStringLiteral("p%1").arg(i);
+    for (const DocumentSelection &next : {all, all, DocumentSelection::collapsed(caret)}) {
+        const bool same = selection.value() == next;
+        resetCounts();
+        selection.setValue(next);
+        presenter->updateViewModel();
+        EXPECT_EQ(totalBuilt(), 0);
+        EXPECT_EQ(changes.changed, same ? QStringList{} : every);
+        const auto full = fullRebuildOf(*document, selection, region);
+        const auto &now = presenter->viewModel()->componentViewModels();
+        ASSERT_EQ(now.size(), size_t(count));
+        for (size_t i = 0; i < now.size(); ++i)
+            ASSERT_TRUE(viewModelEquals(now[i], full->componentViewModels()[i])) << i;
+    }
+    auto middle = std::dynamic_pointer_cast<const ParagraphComponentViewModel>(presenter->viewModel()->componentViewModels()[10]);
+    ASSERT_TRUE(middle);
+    EXPECT_FALSE(middle->selection);
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Moves, SelectionMoveTest,
     ::testing::Values(SelectionMoveCase{"extentOneDown", 1, 7, 1, 8, {"p7", "p8"}},
