@@ -240,8 +240,9 @@ std::optional<StyledNodeSelection> SingleColumnLayoutSelectionStyler::computeNod
 }
 
 ComponentViewModelPtr SingleColumnLayoutSelectionStyler::applySelection(
-    const MutableDocument &document, MutableComponentViewModelPtr component, const SelectedNodes &nodes) {
-    const auto node = requireNode(document, component->nodeId);
+    const MutableDocument &document, MutableComponentViewModelPtr component, const SelectedNodes &nodes,
+    std::shared_ptr<const DocumentNode> known) {
+    const auto node = known ? std::move(known) : requireNode(document, component->nodeId);
     std::optional<StyledNodeSelection> nodeSelection;
     if (m_selection && m_selection->value()) nodeSelection = computeNodeSelection(*m_selection->value(), *node, nodes);
     if (nodeSelection) {
@@ -274,9 +275,17 @@ LayoutViewModelPtr SingleColumnLayoutSelectionStyler::style(const MutableDocumen
     m_styledNodes.clear();
     m_endShares.clear();
     const auto nodes = selectedNodes(document);
+    m_styledNodes.reserve(qsizetype(nodes.nodes.size()));
     std::vector<ComponentViewModelPtr> out;
-    out.reserve(vm->componentViewModels().size());
-    for (const auto &c : vm->componentViewModels()) out.push_back(applySelection(document, c->copy(), nodes));
+    const auto &components = vm->componentViewModels();
+    out.reserve(components.size());
+    // The components are in document order: the node at the same place is tried first.
+    const bool sameCount = size_t(document.nodeCount()) == components.size();
+    for (size_t i = 0; i < components.size(); ++i) {
+        std::shared_ptr<const DocumentNode> node = sameCount ? document.getNodeAt(int(i)) : nullptr;
+        if (node && !sameNodeId(node->id(), components[i]->nodeId)) node.reset();
+        out.push_back(applySelection(document, components[i]->copy(), nodes, std::move(node)));
+    }
     return std::make_shared<SingleColumnLayoutViewModel>(std::move(out), vm->padding(), vm->positionIndex());
 }
 

@@ -70,8 +70,10 @@ public:
 
 private:
     void onSelectionChange();
+    // `node`: the component's node when the caller has it at hand, else looked up.
     ComponentViewModelPtr applySelection(const MutableDocument &document, MutableComponentViewModelPtr component,
-                                         const SelectedNodes &selectedNodes);
+                                         const SelectedNodes &selectedNodes,
+                                         std::shared_ptr<const DocumentNode> node = nullptr);
     SelectedNodes selectedNodes(const MutableDocument &document) const;
 
     const MutableDocument &m_document;
