@@ -32,9 +32,13 @@ double LazyBlockEstimator::unitsOf(const QString &text) {
 }
 
 double LazyBlockEstimator::estimate(bool isText, const QString &text, double verticalPadding) const {
+    return estimateFromUnits(isText, isText ? unitsOf(text) : 0, verticalPadding);
+}
+
+double LazyBlockEstimator::estimateFromUnits(bool isText, double units, double verticalPadding) const {
     double height = 120;
     if (isText) {
-        const double lines = std::max(1.0, std::ceil(unitsOf(text) * fontSize / std::max(contentWidth, 1.0)));
+        const double lines = std::max(1.0, std::ceil(units * fontSize / std::max(contentWidth, 1.0)));
         height = lines * lineHeight + 0.5 * lineHeight;
     }
     height += verticalPadding;

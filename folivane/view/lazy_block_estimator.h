@@ -20,6 +20,8 @@ struct LazyBlockEstimator {
     static double unitsOf(const QString &text);
     // The estimated height of a text block (`isText`) or any other block, padding included.
     double estimate(bool isText, const QString &text, double verticalPadding) const;
+    // The same from the text's width units (unitsOf) counted before.
+    double estimateFromUnits(bool isText, double units, double verticalPadding) const;
     // The estimate of the block a component view model shows (text view models count as text).
     double estimate(const SingleColumnLayoutComponentViewModel &viewModel) const;
 };

@@ -851,7 +851,17 @@ double SingleColumnDocumentLayout::layout(double width) {
                 if (estimator) {
                     const auto *text = dynamic_cast<const TextComponentViewModel *>(e.viewModel.get());
                     const double padding = pad.top + pad.bottom;
-                    guess = estimator->estimate(text != nullptr, text ? text->text.text() : QString(), padding) - padding;
+                    // The width units of the text, counted once while the text stays the same.
+                    double units = 0;
+                    if (text) {
+                        const QString &shown = text->text.text();
+                        if (e.unitsText.constData() != shown.constData() || e.unitsText.size() != shown.size()) {
+                            e.unitsText = shown;
+                            e.units = LazyBlockEstimator::unitsOf(shown);
+                        }
+                        units = e.units;
+                    }
+                    guess = estimator->estimateFromUnits(text != nullptr, units, padding) - padding;
                 } else {
                     guess = e.component->estimateHeight(inner);
                 }

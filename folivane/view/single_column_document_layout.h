@@ -182,6 +182,10 @@ private:
         bool placed = false;
         // Index into m_groups of the row group the node is a member of, else -1.
         int group = -1;
+        // The text whose width units the estimate last counted (held, so it stays the same
+        // text while its data is compared), and those units.
+        QString unitsText;
+        double units = 0;
     };
     void regroup();
     double layoutWithGroups(double width);

@@ -152,6 +152,35 @@ TEST(LazyLayout, FarBlocksTakeTheEstimatorsHeights) {
     }
 }
 
+// A far block whose text grows takes the estimate of its new text; one restyled with its
+// text as it was keeps its estimate.
+TEST(LazyLayout, AFarBlockEstimatesItsTextAsItIsNow) {
+    LazyBlockEstimator e;
+    e.lineHeight = 30;
+    e.fontSize = 16;
+    LazyView v(1000, true, e);
+    ASSERT_TRUE(v.layout().lazyActive());
+    const QString far = QStringLiteral("p950");
+    auto estimateOf = [&] {
+        const int index = v.document->getNodeIndexById(far);
+        const auto *vm = v.view->presenter().viewModel()->componentViewModels()[size_t(index)].get();
+        const auto *text = dynamic_cast<const TextComponentViewModel *>(vm);
+        LazyBlockEstimator sized = e;
+        sized.contentWidth = v.layout().width();
+        return sized.estimate(true, text->text.text(), vm->padding.top + vm->padding.bottom);
+    };
+    ASSERT_TRUE(v.layout().isEstimated(far));
+    const double before = *v.layout().blockHeightOf(far);
+    EXPECT_NEAR(before, estimateOf(), 0.01);
+    v.editor->execute(std::make_shared<ReplaceNodeRequest>(
+        far, std::make_shared<ParagraphNode>(far, AttributedText(QStringLiteral("Many more words in it. ").repeated(30)))));
+    QCoreApplication::processEvents();
+    v.view->ensureLaidOut();
+    ASSERT_TRUE(v.layout().isEstimated(far));
+    EXPECT_GT(*v.layout().blockHeightOf(far), before + 30) << "fixture: the longer text takes more lines";
+    EXPECT_NEAR(*v.layout().blockHeightOf(far), estimateOf(), 0.01);
+}
+
 TEST(LazyLayout, FirstLastPinnedAndSelectedBlocksAreLaidOutForReal) {
     struct Row {
         const char *name;
