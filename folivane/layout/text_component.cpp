@@ -29,7 +29,10 @@ struct StyledTextBuilder {
     }
 };
 
-// An inline view builder as a styling hands it on: shared by every copy of the view model.
+using InlineWidgetFunction = std::shared_ptr<InlineWidget> (*)(const TextStyle &, const QVariant &);
+
+// An inline view builder as a styling hands it on, unless it is a plain function: shared by
+// every copy of the view model.
 struct SharedInlineWidgetBuilder {
     std::shared_ptr<const InlineWidgetBuilder> builder;
     std::shared_ptr<InlineWidget> operator()(const TextStyle &style, const QVariant &placeholder) const {
@@ -48,8 +51,13 @@ void TextComponentViewModel::applyStyles(const StyleMap &styles) {
     textStyleBuilder = StyledTextBuilder{std::make_shared<const StyledTextBuilder::Source>(
         StyledTextBuilder::Source{baseStyle, styler})};
     inlineWidgetBuilders.clear();
-    for (auto &builder : styles.get<InlineWidgetBuilders>(Styles::inlineWidgetBuilders).value_or(InlineWidgetBuilders{}))
-        inlineWidgetBuilders.push_back(SharedInlineWidgetBuilder{std::make_shared<const InlineWidgetBuilder>(std::move(builder))});
+    for (auto &builder : styles.get<InlineWidgetBuilders>(Styles::inlineWidgetBuilders).value_or(InlineWidgetBuilders{})) {
+        if (builder.target<InlineWidgetFunction>())
+            inlineWidgetBuilders.push_back(std::move(builder));
+        else
+            inlineWidgetBuilders.push_back(
+                SharedInlineWidgetBuilder{std::make_shared<const InlineWidgetBuilder>(std::move(builder))});
+    }
     if (auto s = styles.get<UnderlineStyle>(Styles::composingRegionUnderlineStyle)) composingRegionUnderlineStyle = *s;
     if (auto b = styles.get<bool>(Styles::showComposingRegionUnderline)) showComposingRegionUnderline = *b;
 }
@@ -95,6 +103,12 @@ bool TextComponentViewModel::sameApartFromSelection(const TextComponentViewModel
     if (!builder || !otherBuilder || builder->source != otherBuilder->source) return false;
     if (inlineWidgetBuilders.size() != other.inlineWidgetBuilders.size()) return false;
     for (size_t i = 0; i < inlineWidgetBuilders.size(); ++i) {
+        const auto *f = inlineWidgetBuilders[i].target<InlineWidgetFunction>();
+        const auto *g = other.inlineWidgetBuilders[i].target<InlineWidgetFunction>();
+        if (f || g) {
+            if (!f || !g || *f != *g) return false;
+            continue;
+        }
         const auto *a = inlineWidgetBuilders[i].target<SharedInlineWidgetBuilder>();
         const auto *b = other.inlineWidgetBuilders[i].target<SharedInlineWidgetBuilder>();
         if (!a || !b || a->builder != b->builder) return false;

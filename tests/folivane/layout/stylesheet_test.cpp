@@ -203,3 +203,19 @@ TEST(ParagraphSelectionInPlace, RefusesOtherChanges) {
         EXPECT_EQ(shown.takeSelectionOf(c.from, c.to), std::string(c.name) == "same selection change") << c.name;
     }
 }
+
+// Inline view builders that are not plain functions count as the same only from one styling.
+TEST(ParagraphSelectionInPlace, InlineViewBuildersFromOneStyling) {
+    const int size = 12;
+    Stylesheet::CopyOptions options;
+    options.inlineWidgetBuilders = InlineWidgetBuilders{
+        [size](const TextStyle &, const QVariant &) -> std::shared_ptr<InlineWidget> { return size > 0 ? nullptr : nullptr; }};
+    const auto sheet = defaultStylesheet()->copyWith(defaultStylesheet()->inlineTextStyler(), options);
+    MutableDocument doc({para("a", "Some text of the paragraph.")});
+    const auto plain = styleAll(doc, sheet)[0];
+    const auto restyled = styleAll(doc, sheet)[0];
+    ASSERT_EQ(plain->inlineWidgetBuilders.size(), 1u);
+    ParagraphComponent shown(QStringLiteral("a"), plain);
+    EXPECT_FALSE(shown.takeSelectionOf(plain, withSelection(*restyled, 0, 3))) << "another styling";
+    EXPECT_TRUE(shown.takeSelectionOf(plain, withSelection(*plain, 0, 3))) << "a copy of the same styling";
+}
