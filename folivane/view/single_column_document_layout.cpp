@@ -177,6 +177,7 @@ void SingleColumnDocumentLayout::setQuotePolicy(const QuotePolicy &policy) {
     for (auto &e : m_entries) {
         e.component = buildComponent(e.viewModel);
         e.needsLayout = true;
+        e.selectionOnly = false;
     }
     m_needsLayout = true;
     m_firstDirty = 0;
@@ -192,6 +193,7 @@ void SingleColumnDocumentLayout::rebuildComponents(const QSet<QString> &nodeIds)
         Entry &e = m_entries[size_t(i)];
         e.component = buildComponent(e.viewModel);
         e.needsLayout = true;
+        e.selectionOnly = false;
         first = std::min(first, i);
     }
     if (first == int(m_entries.size())) return;
@@ -220,6 +222,7 @@ std::unique_ptr<Component> SingleColumnDocumentLayout::buildComponent(const Comp
                 const int i = m_index.value(id, -1);
                 if (i < 0) return;
                 m_entries[size_t(i)].needsLayout = true;
+                m_entries[size_t(i)].selectionOnly = false;
                 m_firstDirty = std::min(m_firstDirty, i);
                 m_needsLayout = true;
                 if (m_onBuildScheduled) m_onBuildScheduled();
@@ -370,6 +373,7 @@ double SingleColumnDocumentLayout::layoutWithGroups(double width) {
             e.needsLayout = false;
             QSizeF size(inner, 0);
             try {
+                e.laidOutInner = -1;
                 if (e.component) size = e.component->layout(inner);
             } catch (...) {
                 e.needsLayout = true;
@@ -728,10 +732,14 @@ void SingleColumnDocumentLayout::onViewModelChange(const QStringList &added, con
         // A change of the selection alone (select all, say) is shown by the component in
         // place rather than by a new one. The block is laid out again all the same, as a new
         // component would be (far from the view it goes back to its estimate).
-        if (!e.component || !e.component->takeSelectionOf(e.viewModel, next)) {
+        if (e.component && e.component->takeSelectionOf(e.viewModel, next)) {
+            e.selectionOnly = true;
+        } else {
             auto built = buildComponent(next, e.component.get());
             if (bulk && e.component) oldComponents.push_back(std::move(e.component));
             e.component = std::move(built);
+            e.selectionOnly = false;
+            e.laidOutInner = -1;
         }
         if (bulk) oldViewModels.push_back(std::move(e.viewModel));
         e.viewModel = next;
@@ -871,11 +879,18 @@ double SingleColumnDocumentLayout::layout(double width) {
             if (guess) {
                 e.rect.setSize(QSizeF(inner, *guess));
                 e.estimated = true;
+            } else if (e.selectionOnly && e.component && !wasEstimated && e.laidOutInner == inner) {
+                // Only the selection it shows changed since the component was laid out at
+                // this width: its size stands.
+                e.rect.setSize(QSizeF(inner, e.component->size().height()));
             } else {
+                e.laidOutInner = -1;
                 QSizeF size = e.component ? e.component->layout(inner) : QSizeF(inner, 0);
+                if (e.component) e.laidOutInner = inner;
                 e.rect.setSize(QSizeF(inner, size.height()));
                 e.estimated = false;
             }
+            e.selectionOnly = false;
             m_estimated += int(e.estimated) - int(wasEstimated);
         }
         const double left = m_padding.left + (contentWidth - column) / 2 + pad.left;
@@ -919,7 +934,9 @@ double SingleColumnDocumentLayout::realizeEntry(int index) const {
     const EdgeInsets &pad = e.component->paddingOverride() ? *e.component->paddingOverride() : e.viewModel->padding;
     const double column = std::min(contentWidth, e.viewModel->maxWidth);
     const double inner = std::max(0.0, column - pad.horizontal());
+    e.laidOutInner = -1;
     const QSizeF size = e.component->layout(inner);
+    e.laidOutInner = inner;
     e.rect.setSize(QSizeF(inner, size.height()));
     e.estimated = false;
     --m_estimated;

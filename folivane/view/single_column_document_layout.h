@@ -186,6 +186,10 @@ private:
         // text while its data is compared), and those units.
         QString unitsText;
         double units = 0;
+        // The width the component was last laid out at, and whether only the selection it
+        // shows changed since (its size then stands at that width).
+        double laidOutInner = -1;
+        bool selectionOnly = false;
     };
     void regroup();
     double layoutWithGroups(double width);

@@ -181,6 +181,29 @@ TEST(LazyLayout, AFarBlockEstimatesItsTextAsItIsNow) {
     EXPECT_NEAR(*v.layout().blockHeightOf(far), estimateOf(), 0.01);
 }
 
+// Blocks that only show another selection keep their boxes; one whose component is built
+// anew before the next layout is laid out again all the same.
+TEST(LazyLayout, BlocksShowingAnotherSelectionKeepTheirBoxes) {
+    LazyView v(500);
+    ASSERT_TRUE(v.layout().lazyActive());
+    const QStringList ids{"p2", "p3", "p4"};
+    std::vector<QRectF> before;
+    for (const QString &id : ids) before.push_back(*v.layout().componentRect(id));
+    v.composer->setSelectionWithReason(DocumentSelection(DocumentPosition(QStringLiteral("p2"), TextNodePosition(0)),
+                                                         DocumentPosition(QStringLiteral("p4"), TextNodePosition(5))));
+    // Before any layout: the components took the selection in place.
+    v.layout().rebuildComponents({QStringLiteral("p3")});
+    v.view->ensureLaidOut();
+    for (int i = 0; i < int(ids.size()); ++i) {
+        SCOPED_TRACE(ids[i].toStdString());
+        EXPECT_FALSE(v.layout().isEstimated(ids[i]));
+        EXPECT_EQ(*v.layout().componentRect(ids[i]), before[size_t(i)]);
+        const auto *shown = dynamic_cast<const ParagraphComponent *>(v.layout().getViewComponentByNodeId(ids[i]));
+        ASSERT_NE(shown, nullptr);
+        EXPECT_TRUE(shown->text().params().textSelection) << "the block shows its share of the selection";
+    }
+}
+
 TEST(LazyLayout, FirstLastPinnedAndSelectedBlocksAreLaidOutForReal) {
     struct Row {
         const char *name;
