@@ -9,6 +9,13 @@
 
 namespace folivane {
 
+template <class Table> void SingleColumnLayoutPresenter::letGo(Table &table) {
+    if (size_t(table.size()) >= DeferredRelease::kMinBatch)
+        m_released.keep(std::exchange(table, Table{}));
+    else
+        table.clear();
+}
+
 NodeSig NodeSig::of(const DocumentNode &node) {
     return {std::type_index(typeid(node)), dynamic_cast<const ListItemNode *>(&node) != nullptr, node.metadata()};
 }
@@ -301,12 +308,12 @@ LayoutViewModelPtr SingleColumnLayoutPresenter::createNewViewModel(LayoutViewMod
         }
         letGo(std::exchange(m_cachedBaseViewModel, input));
         if (!orderUnchanged) m_lastNodeIds = std::move(ids);
-        if (full) m_nodeSignatures.clear();
+        if (full) letGo(m_nodeSignatures);
         for (const DocumentNode *node : rebuilt) m_nodeSignatures.insert(node->id(), NodeSig::of(*node));
     }
     m_changedNodeIds.clear();
     m_insertedNodeIds.clear();
-    m_removedNodes.clear();
+    letGo(m_removedNodes);
     m_needsFullRebuild = false;
 
     // Same order and no phase to run for every node: only the nodes marked dirty can come out
@@ -383,6 +390,7 @@ void SingleColumnLayoutPresenter::updateViewModel() {
     letGo(std::move(old));
     if (diff.oldComponents.size() >= DeferredRelease::kMinBatch) m_released.keep(std::move(diff.oldComponents));
 }
+
 
 void SingleColumnLayoutPresenter::letGo(LayoutViewModelPtr viewModel) {
     if (viewModel && viewModel.use_count() == 1 && viewModel->componentViewModels().size() >= DeferredRelease::kMinBatch)

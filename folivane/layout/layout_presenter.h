@@ -85,6 +85,8 @@ private:
     // A view model the presenter no longer needs: a long one nothing else holds is freed
     // after the current event.
     void letGo(LayoutViewModelPtr viewModel);
+    // Empties a table of nodes; a long one is freed after the current event.
+    template <class Table> void letGo(Table &table);
     // The report of an update that only removed nodes, in one walk; false for other updates.
     bool notifyListenersOfRemovals(const LayoutViewModelPtr &newViewModel, const LayoutViewModelPtr &oldViewModel);
 
