@@ -10,6 +10,8 @@
 #include "folivane/view/lazy_block_estimator.h"
 
 #include <QApplication>
+#include <QImage>
+#include <QSet>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -202,6 +204,56 @@ TEST(LazyLayout, BlocksShowingAnotherSelectionKeepTheirBoxes) {
         ASSERT_NE(shown, nullptr);
         EXPECT_TRUE(shown->text().params().textSelection) << "the block shows its share of the selection";
     }
+}
+
+namespace {
+QImage shown(LazyView &v) {
+    v.view->ensureLaidOut();
+    return v.view->viewport()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+}
+DocumentSelection wholeNote(const MutableDocument &document) {
+    auto last = std::dynamic_pointer_cast<const TextNode>(document.getNodeAt(document.nodeCount() - 1));
+    return DocumentSelection(DocumentPosition(document.getNodeAt(0)->id(), TextNodePosition(0)),
+                             DocumentPosition(last->id(), TextNodePosition(last->text().length())));
+}
+} // namespace
+
+// Select all and delete in a long note, then every paragraph put back in one edit (as undo
+// does): select all paints what components built afresh paint, the delete leaves one empty
+// block, and the note put back shows as in a view opened on it.
+TEST(LazyLayout, SelectAllDeleteAndBackShowsTheNoteAsANewView) {
+    LazyView v(600), fresh(600);
+    const std::vector<DocumentNodePtr> original(v.document->begin(), v.document->end());
+    QSet<QString> ids;
+    for (const auto &node : original) ids.insert(node->id());
+    const QImage unselected = shown(v);
+
+    v.composer->setSelectionWithReason(wholeNote(*v.document));
+    const QImage selected = shown(v);
+    EXPECT_NE(selected, unselected) << "fixture: the selection shows";
+    v.layout().rebuildComponents(ids);
+    EXPECT_EQ(shown(v), selected) << "components built afresh paint the same";
+
+    v.editor->execute(std::make_shared<DeleteSelectionRequest>(TextAffinity::downstream));
+    v.view->ensureLaidOut();
+    ASSERT_EQ(v.document->nodeCount(), 1);
+    EXPECT_EQ(v.layout().componentCount(), 1);
+    QCoreApplication::processEvents();
+
+    EditRequests back{std::make_shared<ReplaceNodeRequest>(v.document->getNodeAt(0)->id(), original[0])};
+    for (int i = 1; i < int(original.size()); ++i) back.push_back(std::make_shared<InsertNodeAtIndexRequest>(i, original[size_t(i)]));
+    v.editor->execute(back);
+    v.view->ensureLaidOut();
+    ASSERT_EQ(v.document->nodeCount(), 600);
+    ASSERT_EQ(v.layout().componentCount(), 600);
+    fresh.composer->setSelectionWithReason(v.composer->selection());
+    QCoreApplication::processEvents();
+    for (const int i : {0, 1, 2, 5}) {
+        const QString id = QStringLiteral("p%1").arg(i);
+        EXPECT_EQ(*v.layout().componentRect(id), *fresh.layout().componentRect(id)) << id.toStdString();
+    }
+    EXPECT_EQ(v.layout().height(), fresh.layout().height());
+    EXPECT_EQ(shown(v), shown(fresh));
 }
 
 TEST(LazyLayout, FirstLastPinnedAndSelectedBlocksAreLaidOutForReal) {
