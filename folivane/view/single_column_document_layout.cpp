@@ -134,14 +134,18 @@ std::optional<double> SingleColumnDocumentLayout::blockHeightOf(const QString &n
     return m_entries[size_t(i)].blockHeight;
 }
 
-bool SingleColumnDocumentLayout::keptReal(int index) const {
+bool SingleColumnDocumentLayout::keptReal(int index) const { return keptReal(index, selectionIndexes()); }
+
+std::pair<int, int> SingleColumnDocumentLayout::selectionIndexes() const {
+    auto at = [this](const QString &id) { return id.isEmpty() ? -1 : m_index.value(id, -1); };
+    return {at(m_selectionBase), at(m_selectionExtent)};
+}
+
+bool SingleColumnDocumentLayout::keptReal(int index, std::pair<int, int> selection) const {
     if (index == 0 || index == int(m_entries.size()) - 1) return true;
-    const QString &id = m_entries[size_t(index)].nodeId;
-    if (m_pinnedIds.contains(id)) return true;
-    for (const QString *pin : {&m_selectionBase, &m_selectionExtent}) {
-        const int i = pin->isEmpty() ? -1 : m_index.value(*pin, -1);
+    if (!m_pinnedIds.isEmpty() && m_pinnedIds.contains(m_entries[size_t(index)].nodeId)) return true;
+    for (const int i : {selection.first, selection.second})
         if (i >= 0 && std::abs(index - i) <= 1) return true;
-    }
     return false;
 }
 
@@ -799,6 +803,7 @@ double SingleColumnDocumentLayout::layout(double width) {
     std::optional<LazyBlockEstimator> estimator = m_estimator;
     if (estimator) estimator->contentWidth = std::max(1.0, contentWidth);
     const double realTop = m_bandTop - bandMargin(), realBottom = m_bandBottom + bandMargin();
+    const std::pair<int, int> selection = selectionIndexes();
     double y = m_padding.top;
     int start = 0;
     if (m_firstDirty > 0 && m_firstDirty <= int(m_entries.size())) {
@@ -855,7 +860,7 @@ double SingleColumnDocumentLayout::layout(double width) {
             const double inner = std::max(0.0, column - pad.horizontal());
             // Far from the visible band, a long document takes the component's estimate.
             std::optional<double> guess;
-            if (lazy && e.component && !keptReal(i) && (y > realBottom || y < realTop)) {
+            if (lazy && e.component && !keptReal(i, selection) && (y > realBottom || y < realTop)) {
                 if (estimator) {
                     const auto *text = dynamic_cast<const TextComponentViewModel *>(e.viewModel.get());
                     const double padding = pad.top + pad.bottom;

@@ -253,6 +253,9 @@ private:
     // Whether entry `index` stays laid out for real in a lazy layout: the first and the last
     // block, pinned blocks and the selection's blocks with their neighbours.
     bool keptReal(int index) const;
+    // The same, given the places of the selection's base and extent (selectionIndexes()).
+    bool keptReal(int index, std::pair<int, int> selection) const;
+    std::pair<int, int> selectionIndexes() const;
     // Lays out the kept-real entries that carry an estimate.
     void realizeKept();
     QString m_hoveredGroup;
