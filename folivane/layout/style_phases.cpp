@@ -272,6 +272,9 @@ ComponentViewModelPtr SingleColumnLayoutSelectionStyler::applySelection(
 
 LayoutViewModelPtr SingleColumnLayoutSelectionStyler::style(const MutableDocument &document,
                                                             const LayoutViewModelPtr &vm) {
+    // The record of a long document is freed after the current event.
+    if (size_t(m_styledNodes.size()) >= DeferredRelease::kMinBatch) m_released.keep(std::exchange(m_styledNodes, {}));
+    if (size_t(m_endShares.size()) >= DeferredRelease::kMinBatch) m_released.keep(std::exchange(m_endShares, {}));
     m_styledNodes.clear();
     m_endShares.clear();
     const auto nodes = selectedNodes(document);

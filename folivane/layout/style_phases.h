@@ -1,5 +1,6 @@
 #pragma once
 
+#include "folivane/layout/deferred_release.h"
 #include "folivane/layout/layout_view_model.h"
 #include "folivane/editor/pausable_value_notifier.h"
 #include "folivane/layout/notifiers.h"
@@ -86,6 +87,7 @@ private:
     // and the shares of the ends, so a change that leaves an end's share as it was spares it.
     QHash<QString, bool> m_styledNodes;
     QHash<QString, StyledNodeSelection> m_endShares;
+    DeferredRelease m_released;
 };
 
 // Puts the input method's composing region into the text view models.

@@ -267,11 +267,13 @@ void SingleColumnDocumentLayout::syncAll() {
     }
     // The old entries of a long document (the components of every node a delete removed) are
     // freed after the current event.
-    if (m_entries.size() >= DeferredRelease::kMinBatch)
+    if (m_entries.size() >= DeferredRelease::kMinBatch) {
         m_released.keep(std::exchange(m_entries, std::move(entries)));
-    else
+        m_released.keep(std::exchange(m_index, std::move(index)));
+    } else {
         m_entries = std::move(entries);
-    m_index = std::move(index);
+        m_index = std::move(index);
+    }
     m_estimated = int(std::count_if(m_entries.begin(), m_entries.end(), [](const Entry &e) { return e.estimated; }));
     m_laidOutOnce = false;
     m_padding = vm->padding();
