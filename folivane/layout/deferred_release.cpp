@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <chrono>
+
 namespace folivane {
 
 DeferredRelease::~DeferredRelease() { releaseNow(); }
@@ -22,7 +24,10 @@ void DeferredRelease::schedule() {
         return;
     }
     m_scheduled = true;
-    QTimer::singleShot(0, app, [this, alive = std::weak_ptr<bool>(m_alive)] {
+    // A timer, not a call queued for the next round: the events already posted (the repaint
+    // the edit asked for among them) are handled first, so the view shows the edit before
+    // the freeing starts.
+    QTimer::singleShot(std::chrono::milliseconds(1), app, [this, alive = std::weak_ptr<bool>(m_alive)] {
         if (alive.lock()) releaseNow();
     });
 }

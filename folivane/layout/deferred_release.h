@@ -7,9 +7,10 @@ namespace folivane {
 
 // What an edit of thousands of nodes lets go of at once (the old view models of a long
 // document, its removed components), kept until the event that let it go is over and freed
-// then, so the key that made the edit is answered with the view laid out before the freeing
-// starts. Freed at once when there is no application to run the event loop, and with the
-// owner at the latest.
+// by a timer of the event loop, after the events already posted (the repaint among them), so
+// the key that made the edit is answered with the view laid out and painted before the
+// freeing starts. Freed at once when there is no application to run the event loop, and
+// with the owner at the latest.
 class DeferredRelease {
 public:
     DeferredRelease() = default;

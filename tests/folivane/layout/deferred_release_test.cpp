@@ -2,10 +2,12 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMetaObject>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace folivane;
@@ -39,6 +41,20 @@ TEST(DeferredRelease, FreesAfterTheEvent) {
     const std::weak_ptr<int> againSeen = again;
     release.keep(std::move(again));
     EXPECT_TRUE(processEventsUntil([&] { return againSeen.expired(); })) << "a second batch is freed too";
+}
+
+// Events posted while the edit is handled, after the objects were kept (the repaint it asks
+// for), are handled before the freeing.
+TEST(DeferredRelease, PostedEventsComeFirst) {
+    DeferredRelease release;
+    auto kept = std::make_shared<int>(5);
+    const std::weak_ptr<int> seen = kept;
+    release.keep(std::move(kept));
+    std::optional<bool> aliveWhenPosted;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [&] { aliveWhenPosted = !seen.expired(); }, Qt::QueuedConnection);
+    EXPECT_TRUE(processEventsUntil([&] { return aliveWhenPosted && seen.expired(); }));
+    EXPECT_EQ(aliveWhenPosted, std::optional<bool>(true));
 }
 
 // The owner going first frees what it kept, and the pending round finds nothing to do.
