@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <stdexcept>
 #include <typeinfo>
 #include <unordered_map>
@@ -480,57 +481,153 @@ void TextComponent::layoutStretches(double width, double fixedLineHeight) {
         tailStretch = k;
         tailLine = olds[k].firstLine;
     }
-    // The new start of the next old line that may follow the new lines unchanged, or -1.
-    auto nextTailStart = [&]() -> int {
-        if (!edit) return -1;
+    // The old lines from the edit's on, as (old start, stretch, line): taken before any old
+    // layout is broken again below, which replaces its lines.
+    struct OldLine {
+        int start;
+        size_t stretch;
+        int line;
+    };
+    std::vector<OldLine> oldLines;
+    if (edit) {
         const auto &olds = old->stretches;
-        while (tailStretch < olds.size()) {
-            const TextStretch &s = olds[tailStretch];
-            if (tailLine >= s.firstLine + s.lineCount) {
-                ++tailStretch;
-                if (tailStretch < olds.size()) tailLine = olds[tailStretch].firstLine;
-                continue;
-            }
-            const int start = s.lineStart(tailLine);
-            if (start >= edit->oldSame && start + edit->shift >= edit->to) return start + edit->shift;
-            ++tailLine;
+        for (size_t s = tailStretch; s < olds.size(); ++s)
+            for (int i = (s == tailStretch ? tailLine : olds[s].firstLine); i < olds[s].firstLine + olds[s].lineCount; ++i)
+                oldLines.push_back(OldLine{olds[s].lineStart(i), s, i});
+    }
+    size_t nextOld = 0;
+    // The new start of the next old line that may follow the new lines unchanged, or -1; its
+    // place is left in tailStretch and tailLine.
+    auto nextTailStart = [&]() -> int {
+        for (; nextOld < oldLines.size(); ++nextOld) {
+            const OldLine &l = oldLines[nextOld];
+            tailStretch = l.stretch;
+            tailLine = l.line;
+            if (l.start >= edit->oldSame && l.start + edit->shift >= edit->to) return l.start + edit->shift;
         }
         return -1;
     };
+    // Past the edit the text is the old one moved by the edit's shift: an old stretch's shaping
+    // can be kept and only its lines broken again from where the new lines reach it. That
+    // changes the old layout's lines, so only a layout nobody else holds is broken again (the
+    // replaced component is gone once its successor lays out), and each at most once.
+    const bool mayRebreak = edit && old.use_count() == 1;
+    std::set<const QTextLayout *> rebroken;
+    // The last old stretch starting at or before old position `q` whose whole text lies past
+    // the edit and whose layout may be broken again, or -1.
+    auto reusableAt = [&](int q) -> int {
+        if (!mayRebreak || q < edit->oldSame) return -1;
+        const auto &olds = old->stretches;
+        int found = -1;
+        for (int j = 0; j < int(olds.size()) && olds[size_t(j)].start <= q; ++j) found = j;
+        if (found < 0) return -1;
+        const TextStretch &o = olds[size_t(found)];
+        if (o.start < edit->oldSame || o.layout.use_count() != 1 || rebroken.count(o.layout.get())) return -1;
+        if (o.start + int(o.layout->text().size()) <= q) return -1;
+        return found;
+    };
     int stretchLength = std::max(64, m_params.stretchLength);
     while (pos < len) {
-        const int end = len - pos <= stretchLength + stretchLength / 2 ? len : pos + stretchLength;
-        auto layout = shapeStretch(pos, end);
-        // Lay out the stretch's lines; unless it ends the text, its last two are laid out
-        // again by the next stretch (the cut may fall inside the word deciding their break).
-        layout->beginLayout();
+        std::shared_ptr<QTextLayout> layout;
+        int layoutStart = pos;
+        int firstLine = 0;
         std::vector<QTextLine> lines;
-        for (;;) {
-            QTextLine line = layout->createLine();
-            if (!line.isValid()) break;
-            line.setLineWidth(width);
-            lines.push_back(line);
+        // Where the next stretch's text begins: a line starting there or later hands over to it.
+        int handOver = -1;
+        bool atTextEnd = false;
+        if (edit && pos >= edit->to) {
+            if (const int j = reusableAt(pos - edit->shift); j >= 0) {
+                const auto &olds = old->stretches;
+                const TextStretch &o = olds[size_t(j)];
+                rebroken.insert(o.layout.get());
+                layout = o.layout;
+                layoutStart = o.start + edit->shift;
+                atTextEnd = layoutStart + int(layout->text().size()) >= len;
+                for (size_t n = size_t(j) + 1; n < olds.size(); ++n)
+                    if (olds[n].start > o.start) {
+                        handOver = olds[n].start + edit->shift;
+                        break;
+                    }
+                // The shaping stays; the lines are made again, the first one covering the text
+                // before `pos` the new lines do not use.
+                layout->clearLayout();
+                bool ok = true;
+                if (pos > layoutStart) {
+                    QTextLine skipped = layout->createLine();
+                    if (skipped.isValid()) skipped.setNumColumns(pos - layoutStart);
+                    ok = skipped.isValid() && skipped.textStart() + skipped.textLength() == pos - layoutStart;
+                    firstLine = 1;
+                }
+                for (; ok;) {
+                    QTextLine line = layout->createLine();
+                    if (!line.isValid()) break;
+                    line.setLineWidth(width);
+                    lines.push_back(line);
+                }
+                if (!ok || (!atTextEnd && lines.size() < 3)) {
+                    layout.reset();
+                    lines.clear();
+                    firstLine = 0;
+                    layoutStart = pos;
+                    handOver = -1;
+                }
+            }
         }
-        layout->endLayout();
-        int kept = int(lines.size());
-        if (end < len) {
-            if (kept < 3) {
+        if (!layout) {
+            const int end = len - pos <= stretchLength + stretchLength / 2 ? len : pos + stretchLength;
+            atTextEnd = end >= len;
+            layout = shapeStretch(pos, end);
+            // Lay out the stretch's lines; unless it ends the text, its last three are laid out
+            // again by the next stretch (the cut may fall inside the word deciding the last two
+            // breaks, and the third lets a later edit whose lines reach this stretch a line
+            // early break this stretch's text again up to the next one).
+            layout->beginLayout();
+            for (;;) {
+                QTextLine line = layout->createLine();
+                if (!line.isValid()) break;
+                line.setLineWidth(width);
+                lines.push_back(line);
+            }
+            layout->endLayout();
+            if (!atTextEnd && lines.size() < 4) {
                 stretchLength *= 2;
                 continue;
             }
-            kept -= 2;
         }
-        // Past the edit, a line ending where an old line begins: the rest flows as before.
+        auto lineEndAt = [&](int i) { return layoutStart + lines[size_t(i)].textStart() + lines[size_t(i)].textLength(); };
+        // Lines whose breaks the cut cannot change: all but the last two (the cut may fall
+        // inside the word deciding their breaks), unless the stretch ends the text.
+        const int safe = atTextEnd ? int(lines.size()) : int(lines.size()) - 2;
+        int kept = safe;
         bool resume = false;
-        for (int i = 0; i < kept && edit; ++i) {
-            const int lineEnd = pos + lines[size_t(i)].textStart() + lines[size_t(i)].textLength();
+        if (!atTextEnd) {
+            if (handOver < 0) {
+                kept = safe - 1;
+            } else {
+                // Up to the next stretch's text.
+                for (int i = 0; i < safe; ++i)
+                    if (lineEndAt(i) >= handOver) {
+                        kept = i + 1;
+                        break;
+                    }
+            }
+        }
+        // Past the edit, a line ending where an old line begins: the rest flows as before, unless
+        // those old lines were broken again above.
+        for (int i = 0; i < safe && edit; ++i) {
+            const int lineEnd = lineEndAt(i);
             if (lineEnd < edit->to) continue;
             int next = nextTailStart();
             while (next >= 0 && next < lineEnd) {
-                ++tailLine;
+                ++nextOld;
                 next = nextTailStart();
             }
             if (next == lineEnd) {
+                const auto &olds = old->stretches;
+                bool intact = true;
+                for (size_t t = tailStretch; t < olds.size() && intact; ++t)
+                    intact = !rebroken.count(olds[t].layout.get());
+                if (!intact) continue;
                 kept = i + 1;
                 resume = true;
                 break;
@@ -543,8 +640,7 @@ void TextComponent::layoutStretches(double width, double fixedLineHeight) {
             line.setPosition(QPointF(0, y + (lh - line.height()) / 2));
             y += lh;
         }
-        const QTextLine last = lines[size_t(kept - 1)];
-        stretches.push_back(TextStretch{pos, pos + last.textStart() + last.textLength(), std::move(layout), kept, 0});
+        stretches.push_back(TextStretch{layoutStart, lineEndAt(kept - 1), std::move(layout), kept, firstLine});
         pos = stretches.back().end;
         stretchLength = std::max(64, m_params.stretchLength);
         if (resume) {

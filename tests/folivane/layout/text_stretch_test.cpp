@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <set>
 
 using namespace folivane;
@@ -77,6 +78,13 @@ QStringList describe(const TextComponent &c) {
         out << QStringLiteral("caret %1: %2,%3").arg(o).arg(r.left(), 0, 'f', 3).arg(r.top());
     }
     return out;
+}
+
+// The first line where two descriptions differ, or nothing.
+std::string firstDifference(const QStringList &a, const QStringList &b) {
+    for (qsizetype i = 0; i < std::min(a.size(), b.size()); ++i)
+        if (a[i] != b[i]) return (a[i] + QStringLiteral(" | ") + b[i]).toStdString();
+    return a.size() == b.size() ? std::string() : "lengths " + std::to_string(a.size()) + " " + std::to_string(b.size());
 }
 
 QImage painted(const TextComponent &c) {
@@ -194,14 +202,83 @@ TEST(TextStretchEdits, AKeyLaysOutOnlyTheLinesAroundIt) {
         std::set<const QTextLayout *> kept;
         for (const auto &s : oldLines->stretches) kept.insert(s.layout.get());
         int fresh = 0;
+        int freshStretches = 0;
         const auto editedLines = edited->laidOutText();
         for (const auto &s : editedLines->stretches)
-            if (!kept.count(s.layout.get())) fresh += s.lineCount;
-        EXPECT_LE(fresh, 3) << "key at " << at;
+            if (!kept.count(s.layout.get())) {
+                fresh += s.lineCount;
+                ++freshStretches;
+            }
+        // At a stretch's start the key may push words down through the lines of that stretch,
+        // whose text holds the key and is shaped again: one stretch, not the paragraph.
+        if (at != oldLines->stretches[5].start) EXPECT_LE(fresh, 3) << "key at " << at;
+        EXPECT_LE(freshStretches, 1) << "key at " << at;
         EXPECT_GE(fresh, 1) << "key at " << at;
         EXPECT_EQ(describe(*edited), describe(*laidOut(before.insertString(at, QStringLiteral("x")), 420, kWhole)));
     }
 }
+
+// Uniform linked words, seven to a line: a key that pushes one word down makes every later
+// line break a word earlier, so no old line lines up again. The old stretches keep their
+// shaping and only break their lines again, which must give what a fresh layout gives.
+AttributedText uniformLinks(int words) {
+    QString text;
+    std::vector<AttributionSpan> spans;
+    for (int i = 0; i < words; ++i) {
+        if (i) text += QLatin1Char(' ');
+        const int start = int(text.size());
+        text += QStringLiteral("word%1").arg(1000 + i);
+        spans.push_back({link(i), start, int(text.size()) - 1});
+    }
+    return AttributedText(text, spans);
+}
+
+// The width that just holds seven of those words.
+double sevenWordWidth() {
+    return laidOut(uniformLinks(7), std::numeric_limits<double>::infinity(), kWhole)->size().width() + 0.5;
+}
+
+struct CascadeKey {
+    const char *name;
+    // The text after the next key, typed at `at`.
+    std::function<AttributedText(const AttributedText &, int at)> apply;
+};
+
+class CascadingKeys : public ::testing::TestWithParam<CascadeKey> {};
+
+TEST_P(CascadingKeys, BreakTheOldStretchesAgainAsAFreshLayout) {
+    const double width = sevenWordWidth();
+    AttributedText text = uniformLinks(440);
+    int at = text.text().indexOf(QLatin1Char(' '), text.length() / 2);
+    auto component = laidOut(text, width, 400);
+    for (int key = 0; key < 12; ++key) {
+        const AttributedText next = GetParam().apply(text, at);
+        at += next.length() - text.length();
+        std::shared_ptr<const LaidOutText> previous = component->laidOutText();
+        std::set<const QTextLayout *> before;
+        for (const auto &s : previous->stretches) before.insert(s.layout.get());
+        const size_t oldCount = previous->stretches.size();
+        // As in the editor: the replaced component is gone when its successor lays out.
+        component.reset();
+        component = laidOut(next, width, 400, std::move(previous));
+        text = next;
+        const auto fresh = laidOut(text, width, kWhole);
+        ASSERT_EQ(firstDifference(describe(*component), describe(*fresh)), "") << "key " << key;
+        ASSERT_TRUE(painted(*component) == painted(*fresh)) << "key " << key;
+        const auto now = component->laidOutText();
+        const auto shaped = std::count_if(now->stretches.begin(), now->stretches.end(),
+                                          [&](const TextStretch &s) { return before.count(s.layout.get()) == 0; });
+        EXPECT_LE(shaped, 3) << "key " << key << " of " << oldCount << " stretches";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, CascadingKeys,
+    ::testing::Values(CascadeKey{"typeX", [](const AttributedText &t, int at) { return t.insertString(at, QStringLiteral("x")); }},
+                      CascadeKey{"typeAWord",
+                                 [](const AttributedText &t, int at) { return t.insertString(at, QStringLiteral(" abcdefgh")); }},
+                      CascadeKey{"backspace", [](const AttributedText &t, int at) { return t.removeRegion(at - 1, at); }}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(TextStretchEdits, StyleChangeWithoutAnEditLaysOutAgain) {
     const AttributedText text = styledWords(1500);
