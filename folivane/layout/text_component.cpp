@@ -642,7 +642,13 @@ void TextComponent::layoutStretches(double width, double fixedLineHeight) {
         }
         stretches.push_back(TextStretch{layoutStart, lineEndAt(kept - 1), std::move(layout), kept, firstLine});
         pos = stretches.back().end;
+        // The next stretch holds at least a dozen lines like these: on a wide page a stretch of
+        // the set length would keep a line or two, and each stretch costs on its own.
         stretchLength = std::max(64, m_params.stretchLength);
+        if (lines.size() >= 2) {
+            const int laidOut = lineEndAt(int(lines.size()) - 2) - (layoutStart + lines.front().textStart());
+            stretchLength = std::max(stretchLength, 12 * laidOut / int(lines.size() - 1));
+        }
         if (resume) {
             const auto &olds = old->stretches;
             for (size_t i = tailStretch; i < olds.size(); ++i) {

@@ -97,6 +97,27 @@ QImage painted(const TextComponent &c) {
 
 constexpr int kWhole = 1 << 30;
 
+// Uniform linked words, seven to a line: a key that pushes one word down makes every later
+// line break a word earlier, so no old line lines up again. The old stretches keep their
+// shaping and only break their lines again, which must give what a fresh layout gives.
+AttributedText uniformLinks(int words) {
+    QString text;
+    std::vector<AttributionSpan> spans;
+    for (int i = 0; i < words; ++i) {
+        if (i) text += QLatin1Char(' ');
+        const int start = int(text.size());
+        text += QStringLiteral("word%1").arg(1000 + i);
+        spans.push_back({link(i), start, int(text.size()) - 1});
+    }
+    return AttributedText(text, spans);
+}
+
+// The width that just holds seven of those words.
+double sevenWordWidth() {
+    return laidOut(uniformLinks(7), std::numeric_limits<double>::infinity(), kWhole)->size().width() + 0.5;
+}
+
+
 struct Shape {
     const char *name;
     AttributedText text;
@@ -118,8 +139,21 @@ INSTANTIATE_TEST_SUITE_P(Shapes, TextStretches,
                          ::testing::Values(Shape{"styledWords", styledWords(900), 380},
                                            Shape{"styledWordsWide", styledWords(900), 713},
                                            Shape{"cjk", cjk(3000), 301},
+                                           Shape{"uniformLinks", uniformLinks(440), 420},
+                                           Shape{"uniformLinksWide", uniformLinks(440), 1000},
+                                           Shape{"uniformLinksLong", uniformLinks(800), 420},
                                            Shape{"oneLongWord", AttributedText(QString(5000, QLatin1Char('m'))), 250}),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// On a wide page a stretch of the set length would hold a line or two: stretches grow to a
+// dozen lines' text, keeping all but the lines their cut may change.
+TEST(TextStretches, HoldManyLinesOnAWidePage) {
+    const auto wide = laidOut(uniformLinks(2000), 1000, 300);
+    const auto lines = wide->laidOutText();
+    ASSERT_GT(lines->stretches.size(), 3u);
+    for (size_t s = 1; s + 1 < lines->stretches.size(); ++s) EXPECT_GE(lines->stretches[s].lineCount, 8) << "stretch " << s;
+    EXPECT_EQ(firstDifference(describe(*wide), describe(*laidOut(uniformLinks(2000), 1000, kWhole))), "");
+}
 
 struct Edit {
     const char *name;
@@ -216,26 +250,6 @@ TEST(TextStretchEdits, AKeyLaysOutOnlyTheLinesAroundIt) {
         EXPECT_GE(fresh, 1) << "key at " << at;
         EXPECT_EQ(describe(*edited), describe(*laidOut(before.insertString(at, QStringLiteral("x")), 420, kWhole)));
     }
-}
-
-// Uniform linked words, seven to a line: a key that pushes one word down makes every later
-// line break a word earlier, so no old line lines up again. The old stretches keep their
-// shaping and only break their lines again, which must give what a fresh layout gives.
-AttributedText uniformLinks(int words) {
-    QString text;
-    std::vector<AttributionSpan> spans;
-    for (int i = 0; i < words; ++i) {
-        if (i) text += QLatin1Char(' ');
-        const int start = int(text.size());
-        text += QStringLiteral("word%1").arg(1000 + i);
-        spans.push_back({link(i), start, int(text.size()) - 1});
-    }
-    return AttributedText(text, spans);
-}
-
-// The width that just holds seven of those words.
-double sevenWordWidth() {
-    return laidOut(uniformLinks(7), std::numeric_limits<double>::infinity(), kWhole)->size().width() + 0.5;
 }
 
 struct CascadeKey {
