@@ -2,8 +2,9 @@
 // the laid-out view, against the same key in a QTextEdit holding the same Markdown; and opening
 // each paragraph (to a laid-out view) against QTextEdit::setMarkdown. Every shape runs at N and
 // 10 N and prints the growth of both (time at 10 N / time at N).
-// Shapes: Markdown links, wiki links, a span on every word, one plain line, CJK text, a list of
-// task items (the key goes into the middle item) and inline code spans.
+// Shapes: Markdown links, uniform Markdown links (the ninth key pushes a word down every later
+// line; its worst key is timed too), wiki links, a span on every word, one plain line, CJK
+// text, a list of task items (the key goes into the middle item) and inline code spans.
 // `--only=NAME` runs the shapes whose name starts so; `--rounds=N` keys per measurement (5);
 // `--small` runs N only; `--editor-only-10n` times 10 N keys without QTextEdit; `--open=10` times only opening the shape at 10 N (for a profile).
 #include "views/editor/rich_doc_editor.h"
@@ -35,6 +36,9 @@ struct Shape {
     int n;
     // The Markdown of the note for n items.
     std::function<QString(int)> markdown;
+    // Its words are all as wide, so every ninth key pushes a word down every later line of the
+    // paragraph: the worst key is timed too.
+    bool cascades = false;
 };
 
 QString joined(int n, const std::function<QString(int)> &item, const QString &separator = QStringLiteral(" ")) {
@@ -48,6 +52,9 @@ const std::vector<Shape> &shapes() {
     static const std::vector<Shape> all = {
         {"links", 5000,
          [](int n) { return joined(n, [](int i) { return QStringLiteral("[word%1](https://example.com/p/%1)").arg(i); }); }},
+        {"uniform links", 5000,
+         [](int n) { return joined(n, [](int i) { return QStringLiteral("[word%1](https://example.com/p/%1)").arg(1000 + i % 9000); }); },
+         true},
         {"wiki links", 5000, [](int n) { return joined(n, [](int i) { return QStringLiteral("[[Note %1]]").arg(i); }); }},
         {"spans", 2000,
          [](int n) {
@@ -138,6 +145,9 @@ std::pair<QString, int> largestTextNode(zd::RichDocEditor &editor) {
 struct KeyResult {
     double ratio = 0;
     double measured = 0;
+    // The slowest key of each.
+    double worst = 0;
+    double baselineWorst = 0;
 };
 
 // Median seconds of one key in the editor and in QTextEdit, keys in turns.
@@ -190,6 +200,7 @@ KeyResult timeKeys(const QString &markdown, const std::string &label, int rounds
         std::printf("editor key to layout, %s: %.3f ms (median of %d)\n", label.c_str(), zd::bench::median(keys) * 1e3, rounds);
         return {0, zd::bench::median(keys)};
     }
+    std::vector<double> plainKeys;
     zd::bench::InterleavedRatio ratio("editor key to layout, " + label, "QTextEdit key to layout, " + label);
     ratio.run(
         [&] {
@@ -201,17 +212,21 @@ KeyResult timeKeys(const QString &markdown, const std::string &label, int rounds
             return s;
         },
         [&] {
-            return seconds([&] {
+            const double s = seconds([&] {
                 QTest::keyClick(&edit, Qt::Key_X, Qt::NoModifier);
                 benchmark::DoNotOptimize(edit.document()->documentLayout()->documentSize());
             });
+            plainKeys.push_back(s);
+            return s;
         },
         1, rounds);
     if (nodeLength() - before != rounds + 1)
         std::printf("warning: %d of %d keys reached the paragraph\n", nodeLength() - before, rounds + 1);
     ratio.print(1.0);
     keys.erase(keys.begin()); // the warm-up key
-    return {ratio.medianRatio(), zd::bench::median(keys)};
+    plainKeys.erase(plainKeys.begin());
+    return {ratio.medianRatio(), zd::bench::median(keys), *std::max_element(keys.begin(), keys.end()),
+            *std::max_element(plainKeys.begin(), plainKeys.end())};
 }
 
 // Median seconds of opening the note in the editor, in turns with QTextEdit::setMarkdown when
@@ -247,9 +262,16 @@ void runShape(const Shape &shape, int rounds, bool small, bool baseline10N) {
     std::fflush(stdout);
     const QString atN = shape.markdown(shape.n);
     const std::string labelN = std::string(shape.name) + " N";
-    const double keyN = timeKeys(atN, labelN, rounds).measured;
+    // Two rounds of nine keys at least for a shape whose ninth key is the slow one.
+    const KeyResult keysN = timeKeys(atN, labelN, shape.cascades ? std::max(rounds, 18) : rounds);
+    const double keyN = keysN.measured;
     std::printf("%s: one key %.2f ms (budget 16 ms)\nratio: %.3f (key / 16 ms budget, %s; goal <= 1)\n",
                 labelN.c_str(), keyN * 1e3, keyN / 0.016, labelN.c_str());
+    if (shape.cascades)
+        std::printf("%s: worst key %.2f ms, QTextEdit's worst %.2f ms\nratio: %.3f (worst key / QTextEdit's worst key, "
+                    "%s; goal <= 1)\nratio: %.3f (worst key / 16 ms budget, %s; goal <= 1)\n",
+                    labelN.c_str(), keysN.worst * 1e3, keysN.baselineWorst * 1e3, keysN.worst / keysN.baselineWorst,
+                    labelN.c_str(), keysN.worst / 0.016, labelN.c_str());
     const double openN = timeOpen(atN, labelN, 3, true);
     if (small) return;
     const QString at10N = shape.markdown(10 * shape.n);
