@@ -548,8 +548,9 @@ void TextComponent::layoutStretches(double width, double fixedLineHeight) {
                         handOver = olds[n].start + edit->shift;
                         break;
                     }
-                // The shaping stays; the lines are made again, the first one covering the text
-                // before `pos` the new lines do not use.
+                // The shaping stays (the layout caches its glyphs, and clearing its lines keeps
+                // them); the lines are made again, the first one covering the text before `pos`
+                // the new lines do not use. A Qt that gives no lines so is met by shaping anew.
                 layout->clearLayout();
                 bool ok = true;
                 if (pos > layoutStart) {
@@ -564,7 +565,7 @@ void TextComponent::layoutStretches(double width, double fixedLineHeight) {
                     line.setLineWidth(width);
                     lines.push_back(line);
                 }
-                if (!ok || (!atTextEnd && lines.size() < 3)) {
+                if (!ok || lines.empty() || (!atTextEnd && lines.size() < 3)) {
                     layout.reset();
                     lines.clear();
                     firstLine = 0;
