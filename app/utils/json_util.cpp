@@ -695,10 +695,49 @@ private:
 
 public:
     void writeString(std::string_view s) {
-        const auto *begin = reinterpret_cast<const unsigned char *>(s.data());
-        const auto *end = begin + s.size();
         const qsizetype start = m_used;
         put('"');
+        if (!writeStringBody(s)) {
+            // Not UTF-8: nlohmann's replacement rules apply to the whole string.
+            m_used = start;
+            const std::string text = Json(std::string(s)).dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+            put(text.data(), text.size());
+            return;
+        }
+        put('"');
+    }
+
+    // writeString() of the UTF-8 form of `text`, converted a part at a time into a small
+    // buffer rather than into one copy of the whole text. A part never ends between the two
+    // halves of a surrogate pair, so the parts convert as the whole text does.
+    void writeString(QStringView text) {
+        constexpr qsizetype kPart = 1 << 15;
+        const qsizetype start = m_used;
+        // A text of plain characters takes one byte each.
+        room(static_cast<std::size_t>(text.size()) + 2);
+        put('"');
+        for (qsizetype at = 0; at < text.size();) {
+            qsizetype n = std::min(kPart, text.size() - at);
+            if (at + n < text.size() && text[at + n - 1].isHighSurrogate())
+                ++n;
+            const QByteArray utf8 = text.sliced(at, n).toUtf8();
+            if (!writeStringBody(std::string_view(utf8.constData(), static_cast<std::size_t>(utf8.size())))) {
+                m_used = start;
+                const QByteArray whole = text.toUtf8();
+                writeString(std::string_view(whole.constData(), static_cast<std::size_t>(whole.size())));
+                return;
+            }
+            at += n;
+        }
+        put('"');
+    }
+
+private:
+    // The escaped characters of `s`, without the quotes; false (with part of it written) when
+    // `s` is not UTF-8.
+    bool writeStringBody(std::string_view s) {
+        const auto *begin = reinterpret_cast<const unsigned char *>(s.data());
+        const auto *end = begin + s.size();
         const unsigned char *run = begin;
         for (const unsigned char *p = begin; p < end;) {
             // Eight plain bytes at a time: none below 0x20, none a quote, a backslash or
@@ -726,14 +765,8 @@ public:
             }
             if (kind == 2) {
                 const std::size_t n = utf8Length(p, end);
-                if (n == 0) {
-                    // Not UTF-8: nlohmann's replacement rules apply to the whole string.
-                    m_used = start;
-                    const std::string text =
-                        Json(std::string(s)).dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
-                    put(text.data(), text.size());
-                    return;
-                }
+                if (n == 0)
+                    return false;
                 p += n;
                 continue;
             }
@@ -771,10 +804,9 @@ public:
             run = ++p;
         }
         put(reinterpret_cast<const char *>(run), static_cast<std::size_t>(end - run));
-        put('"');
+        return true;
     }
 
-private:
     QByteArray &m_out;
     qsizetype m_used;
     const Json *m_slot;
@@ -842,6 +874,11 @@ void appendJson(QByteArray &out, const Json &j) {
 void appendJsonString(QByteArray &out, std::string_view utf8) {
     CompactWriter writer(out);
     writer.writeString(utf8);
+}
+
+void appendJsonString(QByteArray &out, QStringView text) {
+    CompactWriter writer(out);
+    writer.writeString(text);
 }
 
 QByteArray dumpJsonReplacing(const Json &j, const Json *slot, std::initializer_list<QByteArrayView> slotPieces) {

@@ -71,6 +71,8 @@ Json copyJson(const Json &j);
 void appendJson(QByteArray &out, const Json &j);
 // Appends a JSON string of UTF-8 text, escaped as dumpJson escapes it, to `out`.
 void appendJsonString(QByteArray &out, std::string_view utf8);
+// The same for the UTF-8 form of `text`, without a whole copy of it in UTF-8 first.
+void appendJsonString(QByteArray &out, QStringView text);
 // dumpJson of `j`, except that the node `slot` inside it is written as the concatenation of
 // `slotPieces` (text of that node already serialised, so a large part is not written twice);
 // the result is assembled with one copy of the pieces.

@@ -25,13 +25,13 @@ struct ParsedBlockRecord {
     std::shared_ptr<const nlohmann::ordered_json> value;
 };
 
-// One serialised block: its JSON text and its key in the payload (the node id as a JSON
-// string), the texts kept as UTF-16 so a payload is joined by copying alone, and what the
-// assembly reads of the record. The record itself is not kept: a long note would hold its
-// text once more in it. Shared and never changed, so an assembly may hold it while the cache
-// moves on.
+// One serialised block: its JSON text (UTF-8, as it was written: a long pasted line is held
+// once, in half the room of UTF-16, and converted only where a draft text takes it in) and its
+// key in the payload (the node id as a JSON string), and what the assembly reads of the
+// record. The record itself is not kept: a long note would hold its text once more in it.
+// Shared and never changed, so an assembly may hold it while the cache moves on.
 struct CachedBlock {
-    QString json;
+    QByteArray json;
     QString idJson;
     std::string type;
     bool caretPlaceholder = false;
@@ -44,6 +44,8 @@ struct CachedBlock {
     std::shared_ptr<ParsedBlockRecord> parsed = std::make_shared<ParsedBlockRecord>();
     // The node id in UTF-8, the block's key in a payload's map.
     std::string key;
+    // The length of `json` in UTF-16.
+    qsizetype json16Size = 0;
     bool writtenFrom(const std::shared_ptr<const folivane::DocumentNode> &node) const {
         return node && !source.owner_before(node) && !node.owner_before(source);
     }
@@ -80,18 +82,57 @@ BlockCacheEntry makeBlockCacheEntry(const QString &id, const QByteArray &json, s
 // the blocks' texts, its map made when first asked for from the blocks' records.
 DraftPayload draftPayloadFromBlocks(qint64 updatedAtMs, std::vector<std::shared_ptr<const CachedBlock>> blocks);
 
+// The payload of `text`, written from `blocks`, its map made of them when first asked for.
+DraftPayload draftPayload(qint64 updatedAtMs, QString text, std::shared_ptr<const std::vector<std::shared_ptr<const CachedBlock>>> blocks);
+
 // Drops the trailing caret paragraphs a draft does not write (none after a text block, all but
 // one after any other block) from the end of `blocks`; returns how many were dropped.
 int trimTrailingCaretBlocks(std::vector<std::shared_ptr<const CachedBlock>> &blocks);
 // The draft text of these blocks in this order.
 QString draftTextFromBlocks(qint64 updatedAtMs, const std::vector<std::shared_ptr<const CachedBlock>> &blocks);
 
+using BlockList = std::vector<std::shared_ptr<const CachedBlock>>;
+
+// The draft text of the last assembly, kept to be written again where the blocks changed.
+// Two buffers take turns: the text handed out last is often still held (by the last draft
+// text and the save in flight), so the next one is written into the other, copying the
+// unchanged runs from the last and converting only the changed blocks. A buffer nobody else
+// holds is written in place when only a few blocks changed and their count did not. Either
+// way the buffers keep their room, so a long note's text is not written into freshly
+// allocated (zero-filled) pages each time.
+class DraftTextBuffer {
+public:
+    // The draft text of `blocks` (their order is the root), shared with the buffer.
+    QString build(qint64 updatedAtMs, const std::shared_ptr<const BlockList> &blocks);
+    void clear();
+
+private:
+    struct Layout {
+        std::shared_ptr<const BlockList> blocks;
+        // Where each root id and each block member ("id":record) starts; commas not included.
+        std::vector<qsizetype> rootAt, memberAt;
+        // Where the root's last id and the last member end.
+        qsizetype rootEnd = 0, memberEnd = 0;
+        qsizetype headSize = 0;
+    };
+    bool spliceInPlace(qint64 updatedAtMs, const BlockList &blocks, size_t prefix, size_t suffix);
+    void write(QString &into, qint64 updatedAtMs, const BlockList &blocks, size_t prefix, size_t suffix);
+
+    QString m_text[2];
+    int m_current = 0;
+    Layout m_layout;
+    // The starts of the layout before, kept for their room.
+    std::vector<qsizetype> m_spareRoot, m_spareMember;
+};
+
 struct BlockCache {
     QHash<QString, BlockCacheEntry> entries;
     std::vector<BlockSlot> lastOrder;
+    DraftTextBuffer text;
     void clear() {
         entries.clear();
         lastOrder.clear();
+        text.clear();
     }
 };
 

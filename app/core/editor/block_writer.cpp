@@ -338,12 +338,9 @@ QByteArray &scratch() {
     return buffer;
 }
 
-void appendText(QByteArray &out, const QString &s) {
-    const QByteArray utf8 = s.toUtf8();
-    QByteArray &escaped = scratch();
-    appendJsonString(escaped, std::string_view(utf8.constData(), size_t(utf8.size())));
-    out.append(escaped.constData(), escaped.size());
-}
+// Escaped straight onto the record from the text's UTF-16: a long pasted line is neither
+// copied whole into UTF-8 first nor through a buffer of its own.
+void appendText(QByteArray &out, const QString &s) { appendJsonString(out, QStringView(s)); }
 
 void appendInteger(QByteArray &out, qint64 v) {
     char digits[24];

@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <cstring>
 #include <mutex>
 
 namespace zd {
@@ -68,12 +69,39 @@ std::shared_ptr<const Json> DraftPayload::sharedMap() const {
 
 const Json &DraftPayload::map() const { return *sharedMap(); }
 
+namespace {
+
+// The record text as UTF-8 a draft text can take in by conversion alone, and its length in
+// UTF-16. A text that is not UTF-8 is first read as a draft text reads it (each bad byte a
+// replacement character).
+QByteArray wellFormedUtf8(const QByteArray &json, qsizetype &utf16Size) {
+    const QByteArray text = QByteArrayView(json).isValidUtf8() ? json : QString::fromUtf8(json).toUtf8();
+    qsizetype n = 0;
+    for (const char c : text) {
+        const auto b = static_cast<unsigned char>(c);
+        // A lead byte starts one UTF-16 unit; a four-byte sequence takes two.
+        n += ((b & 0xC0) != 0x80) + (b >= 0xF0);
+    }
+    utf16Size = n;
+    return text;
+}
+
+std::shared_ptr<CachedBlock> makeCachedBlock(const QString &id, const QByteArray &json, std::string type, bool caretPlaceholder,
+                                             const DocumentNodePtr &source) {
+    qsizetype utf16Size = 0;
+    QByteArray text = wellFormedUtf8(json, utf16Size);
+    auto block = std::make_shared<CachedBlock>(CachedBlock{std::move(text), draft::idJson(id), std::move(type), caretPlaceholder, source});
+    block->key = toStd(id);
+    block->json16Size = utf16Size;
+    return block;
+}
+
+} // namespace
+
 BlockCacheEntry makeBlockCacheEntry(const QString &id, Json &&record, size_t fingerprint, const DocumentNodePtr &source) {
     const auto type = record.is_object() ? record.find("type") : record.end();
-    auto block = std::make_shared<CachedBlock>(CachedBlock{QString::fromUtf8(dumpJson(record)), draft::idJson(id),
-                                                           type != record.end() && type->is_string() ? type->get<std::string>() : std::string(),
-                                                           DraftEmitter::isTrailingCaretPlaceholderBlock(record), source});
-    block->key = toStd(id);
+    auto block = makeCachedBlock(id, dumpJson(record), type != record.end() && type->is_string() ? type->get<std::string>() : std::string(),
+                                 DraftEmitter::isTrailingCaretPlaceholderBlock(record), source);
     // The record is at hand: a map of it never reads the text back.
     std::call_once(block->parsed->once, [&record, &block] { block->parsed->value = std::make_shared<const Json>(std::move(record)); });
     return BlockCacheEntry{std::move(block), fingerprint};
@@ -81,10 +109,7 @@ BlockCacheEntry makeBlockCacheEntry(const QString &id, Json &&record, size_t fin
 
 BlockCacheEntry makeBlockCacheEntry(const QString &id, const QByteArray &json, std::string type, bool caretPlaceholder,
                                     size_t fingerprint, const DocumentNodePtr &source) {
-    auto block = std::make_shared<CachedBlock>(
-        CachedBlock{QString::fromUtf8(json), draft::idJson(id), std::move(type), caretPlaceholder, source});
-    block->key = toStd(id);
-    return BlockCacheEntry{std::move(block), fingerprint};
+    return BlockCacheEntry{makeCachedBlock(id, json, std::move(type), caretPlaceholder, source), fingerprint};
 }
 
 size_t DraftEmitter::attrTextSpansHash(const AttributedText &text) {
@@ -490,7 +515,10 @@ std::optional<DraftPayload> DraftEmitter::assembleIncrementalDraftJson(DraftAsse
     // A hash of the blocks' fingerprints in order (not of the whole text): only its being
     // non-zero is read, as "a payload was emitted since the last reset".
     m_state.m_lastPayloadHash = rolling == 0 ? 1 : rolling;
-    return draftPayloadFromBlocks(now, std::move(blocks));
+    auto list = std::make_shared<const BlockList>(std::move(blocks));
+    // Written again only where the blocks differ from the last assembly's.
+    QString text = m_state.m_blockCache->text.build(now, list);
+    return draftPayload(now, std::move(text), std::move(list));
 }
 
 const Json &CachedBlock::record() const {
@@ -512,7 +540,7 @@ int trimTrailingCaretBlocks(std::vector<std::shared_ptr<const CachedBlock>> &blo
 }
 
 QString draftTextFromBlocks(qint64 now, const std::vector<std::shared_ptr<const CachedBlock>> &blocks) {
-    std::vector<const QString *> texts;
+    std::vector<const QByteArray *> texts;
     std::vector<const QString *> keys;
     texts.reserve(blocks.size());
     keys.reserve(blocks.size());
@@ -523,23 +551,252 @@ QString draftTextFromBlocks(qint64 now, const std::vector<std::shared_ptr<const 
     return draft::envelopeText(now, keys, texts);
 }
 
-DraftPayload draftPayloadFromBlocks(qint64 now, std::vector<std::shared_ptr<const CachedBlock>> blocks) {
-    QString text = draftTextFromBlocks(now, blocks);
+DraftPayload draftPayload(qint64 now, QString text, std::shared_ptr<const BlockList> blocks) {
     auto map = std::make_shared<DraftPayloadMap>();
     // The map is made of the blocks' records when asked for, keyed as the text is (by each
     // block's own id); a block's record is read from its text only the first time.
     map->build = [now, blocks = std::move(blocks)] {
         std::vector<const Json *> records;
         std::vector<const std::string *> keys;
-        records.reserve(blocks.size());
-        keys.reserve(blocks.size());
-        for (const auto &b : blocks) {
+        records.reserve(blocks->size());
+        keys.reserve(blocks->size());
+        for (const auto &b : *blocks) {
             records.push_back(&b->record());
             keys.push_back(&b->key);
         }
         return draft::envelopeMap(now, keys, records);
     };
     return DraftPayload{std::move(text), std::move(map)};
+}
+
+DraftPayload draftPayloadFromBlocks(qint64 now, std::vector<std::shared_ptr<const CachedBlock>> blocks) {
+    QString text = draftTextFromBlocks(now, blocks);
+    return draftPayload(now, std::move(text), std::make_shared<const BlockList>(std::move(blocks)));
+}
+
+void DraftTextBuffer::clear() {
+    m_text[0] = QString();
+    m_text[1] = QString();
+    m_layout = Layout();
+}
+
+QString DraftTextBuffer::build(qint64 updatedAtMs, const std::shared_ptr<const BlockList> &list) {
+    const BlockList &blocks = *list;
+    // The blocks the last text holds at its start and at its end, unchanged.
+    size_t prefix = 0, suffix = 0;
+    if (m_layout.blocks) {
+        const BlockList &was = *m_layout.blocks;
+        const size_t most = std::min(was.size(), blocks.size());
+        while (prefix < most && was[prefix] == blocks[prefix])
+            ++prefix;
+        while (suffix < most - prefix && was[was.size() - 1 - suffix] == blocks[blocks.size() - 1 - suffix])
+            ++suffix;
+    }
+    if (m_layout.blocks && m_text[m_current].isDetached() && spliceInPlace(updatedAtMs, blocks, prefix, suffix)) {
+        m_layout.blocks = list;
+        return m_text[m_current];
+    }
+    QString &into = m_text[1 - m_current];
+    // A text still held elsewhere is left to its holders.
+    if (!into.isDetached())
+        into = QString();
+    write(into, updatedAtMs, blocks, prefix, suffix);
+    m_current = 1 - m_current;
+    m_layout.blocks = list;
+    return into;
+}
+
+namespace {
+
+// The end of the entry `i` of a section whose entries start at `at` and end at `end`.
+qsizetype entryEnd(const std::vector<qsizetype> &at, qsizetype end, size_t i) {
+    return i + 1 < at.size() ? at[i + 1] - 1 : end;
+}
+
+QChar *putText(QChar *out, const QString &text) { return std::copy_n(text.constData(), text.size(), out); }
+
+QChar *putMember(QChar *out, const CachedBlock &b) {
+    out = putText(out, b.idJson);
+    *out++ = QLatin1Char(':');
+    return draft::putUtf8(out, b.json);
+}
+
+} // namespace
+
+void DraftTextBuffer::write(QString &into, qint64 updatedAtMs, const BlockList &blocks, size_t prefix, size_t suffix) {
+    const QString head = draft::envelopeHead(updatedAtMs);
+    const QLatin1String middle(draft::kEnvelopeMiddle), tail(draft::kEnvelopeTail);
+    const QString &from = m_text[m_current];
+    const Layout &was = m_layout;
+    const size_t n = blocks.size();
+    const size_t oldN = was.blocks ? was.blocks->size() : 0;
+    const size_t changedEnd = n - suffix;
+    // The old text's runs of the unchanged entries [a, b) of a section.
+    auto runOf = [](const std::vector<qsizetype> &at, qsizetype end, size_t a, size_t b) {
+        return std::pair<qsizetype, qsizetype>(at[a], entryEnd(at, end, b - 1));
+    };
+    qsizetype total = head.size() + middle.size() + tail.size() + 2 * qsizetype(n > 0 ? n - 1 : 0);
+    if (prefix > 0) {
+        const auto r = runOf(was.rootAt, was.rootEnd, 0, prefix), m = runOf(was.memberAt, was.memberEnd, 0, prefix);
+        total += r.second - r.first + m.second - m.first - 2 * qsizetype(prefix - 1);
+    }
+    if (suffix > 0) {
+        const auto r = runOf(was.rootAt, was.rootEnd, oldN - suffix, oldN);
+        const auto m = runOf(was.memberAt, was.memberEnd, oldN - suffix, oldN);
+        total += r.second - r.first + m.second - m.first - 2 * qsizetype(suffix - 1);
+    }
+    for (size_t j = prefix; j < changedEnd; ++j)
+        total += 2 * blocks[j]->idJson.size() + 1 + blocks[j]->json16Size;
+    // Room to grow, so the next few edits are written in place.
+    if (into.capacity() < total)
+        into.reserve(total + total / 32 + 4096);
+    into.resize(total);
+    QChar *const base = into.data();
+    QChar *out = base;
+    std::vector<qsizetype> rootAt, memberAt;
+    rootAt.swap(m_spareRoot);
+    memberAt.swap(m_spareMember);
+    rootAt.resize(n);
+    memberAt.resize(n);
+    out = putText(out, head);
+    // One section: the unchanged runs copied (their starts moved along), the rest written.
+    auto section = [&](std::vector<qsizetype> &at, const std::vector<qsizetype> &wasAt, qsizetype wasEnd, auto putEntry) {
+        bool any = false;
+        auto comma = [&] {
+            if (any)
+                *out++ = QLatin1Char(',');
+            any = true;
+        };
+        auto copyRun = [&](size_t a, size_t b, size_t to) {
+            comma();
+            const auto r = runOf(wasAt, wasEnd, a, b);
+            const qsizetype shift = (out - base) - r.first;
+            out = std::copy_n(from.constData() + r.first, r.second - r.first, out);
+            for (size_t i = a; i < b; ++i)
+                at[to + i - a] = wasAt[i] + shift;
+        };
+        if (prefix > 0)
+            copyRun(0, prefix, 0);
+        for (size_t j = prefix; j < changedEnd; ++j) {
+            comma();
+            at[j] = out - base;
+            out = putEntry(out, *blocks[j]);
+        }
+        if (suffix > 0)
+            copyRun(oldN - suffix, oldN, changedEnd);
+    };
+    section(rootAt, was.rootAt, was.rootEnd, [](QChar *o, const CachedBlock &b) { return putText(o, b.idJson); });
+    const qsizetype rootEnd = out - base;
+    for (char c : middle)
+        *out++ = QLatin1Char(c);
+    section(memberAt, was.memberAt, was.memberEnd, putMember);
+    const qsizetype memberEnd = out - base;
+    for (char c : tail)
+        *out++ = QLatin1Char(c);
+    into.truncate(out - base);
+    m_spareRoot.swap(m_layout.rootAt);
+    m_spareMember.swap(m_layout.memberAt);
+    m_layout.rootAt = std::move(rootAt);
+    m_layout.memberAt = std::move(memberAt);
+    m_layout.rootEnd = rootEnd;
+    m_layout.memberEnd = memberEnd;
+    m_layout.headSize = head.size();
+}
+
+bool DraftTextBuffer::spliceInPlace(qint64 updatedAtMs, const BlockList &blocks, size_t prefix, size_t suffix) {
+    constexpr size_t kMostChanged = 64;
+    Layout &was = m_layout;
+    const size_t n = blocks.size();
+    if (n != was.blocks->size() || n - prefix - suffix > kMostChanged)
+        return false;
+    const size_t changedEnd = n - suffix;
+    QString &text = m_text[m_current];
+    const QString head = draft::envelopeHead(updatedAtMs);
+    // The three parts written anew: the head, and the changed entries of the root and of the
+    // blocks; between them the text stays and moves.
+    qsizetype rootFrom = 0, rootTo = 0, memberFrom = 0, memberTo = 0, rootSize = 0, memberSize = 0;
+    if (changedEnd > prefix) {
+        rootFrom = was.rootAt[prefix];
+        rootTo = entryEnd(was.rootAt, was.rootEnd, changedEnd - 1);
+        memberFrom = was.memberAt[prefix];
+        memberTo = entryEnd(was.memberAt, was.memberEnd, changedEnd - 1);
+        for (size_t j = prefix; j < changedEnd; ++j) {
+            rootSize += blocks[j]->idJson.size() + (j > prefix);
+            memberSize += blocks[j]->idJson.size() + 1 + blocks[j]->json16Size + (j > prefix);
+        }
+    }
+    const qsizetype dHead = head.size() - was.headSize;
+    const qsizetype dRoot = rootSize - (rootTo - rootFrom);
+    const qsizetype dMember = memberSize - (memberTo - memberFrom);
+    // The runs between the parts move by these; moved one by one, all must go the same way.
+    const qsizetype shifts[3] = {dHead, dHead + dRoot, dHead + dRoot + dMember};
+    const bool right = shifts[0] >= 0 && shifts[1] >= 0 && shifts[2] >= 0;
+    const bool left = shifts[0] <= 0 && shifts[1] <= 0 && shifts[2] <= 0;
+    const qsizetype newSize = text.size() + shifts[2];
+    if ((!right && !left) || newSize > text.capacity())
+        return false;
+    const qsizetype oldSize = text.size();
+    if (newSize > oldSize)
+        text.resize(newSize);
+    QChar *const base = text.data();
+    // The runs after the head, the root part and the block part, as [from, to) of the old text.
+    const qsizetype runs[3][2] = {{was.headSize, rootFrom}, {rootTo, memberFrom}, {memberTo, oldSize}};
+    auto move = [&](int i) {
+        if (shifts[i] != 0 && runs[i][1] > runs[i][0])
+            std::memmove(base + runs[i][0] + shifts[i], base + runs[i][0], size_t(runs[i][1] - runs[i][0]) * sizeof(QChar));
+    };
+    if (changedEnd > prefix) {
+        if (right)
+            for (int i = 2; i >= 0; --i)
+                move(i);
+        else
+            for (int i = 0; i < 3; ++i)
+                move(i);
+    } else {
+        // Nothing but the head changed: one run after it.
+        if (dHead != 0)
+            std::memmove(base + head.size(), base + was.headSize, size_t(oldSize - was.headSize) * sizeof(QChar));
+    }
+    putText(base, head);
+    if (changedEnd > prefix) {
+        QChar *out = base + rootFrom + shifts[0];
+        for (size_t j = prefix; j < changedEnd; ++j) {
+            if (j > prefix)
+                *out++ = QLatin1Char(',');
+            was.rootAt[j] = out - base;
+            out = putText(out, blocks[j]->idJson);
+        }
+        out = base + memberFrom + shifts[1];
+        for (size_t j = prefix; j < changedEnd; ++j) {
+            if (j > prefix)
+                *out++ = QLatin1Char(',');
+            was.memberAt[j] = out - base;
+            out = putMember(out, *blocks[j]);
+        }
+    } else {
+        for (auto &at : was.rootAt)
+            at += dHead;
+        for (auto &at : was.memberAt)
+            at += dHead;
+    }
+    if (changedEnd > prefix) {
+        // Starts of the unchanged entries, by the run each lies in.
+        auto shiftStarts = [](std::vector<qsizetype> &at, size_t a, size_t b, qsizetype by) {
+            if (by != 0)
+                for (size_t i = a; i < b; ++i)
+                    at[i] += by;
+        };
+        shiftStarts(was.rootAt, 0, prefix, shifts[0]);
+        shiftStarts(was.rootAt, changedEnd, n, shifts[1]);
+        shiftStarts(was.memberAt, 0, prefix, shifts[1]);
+        shiftStarts(was.memberAt, changedEnd, n, shifts[2]);
+    }
+    was.rootEnd += changedEnd > prefix ? shifts[1] : dHead;
+    was.memberEnd += changedEnd > prefix ? shifts[2] : dHead;
+    was.headSize = head.size();
+    if (newSize < oldSize)
+        text.truncate(newSize);
+    return true;
 }
 
 QString DraftEmitter::wrapMarkdownAsDraftJson(const QString &markdown) const {

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QStringDecoder>
+
 #include <algorithm>
 #include <future>
 #include <thread>
@@ -26,19 +28,28 @@ QByteArray docText(const QString &envelope) {
 
 QString idJson(const QString &id) { return fromStd(Json(toStd(id)).dump()); }
 
+QString envelopeHead(qint64 updatedAtMs) {
+    return QStringLiteral("{\"format\":\"") + QLatin1String(kFormat) + QStringLiteral("\",\"schema_version\":") +
+           QString::number(kSchemaVersion) + QStringLiteral(",\"payload_kind\":\"") + QLatin1String(kPayloadKind) +
+           QStringLiteral("\",\"updated_at\":") + QString::number(updatedAtMs) + QStringLiteral(",\"doc\":{\"root\":[");
+}
+
+QChar *putUtf8(QChar *out, QByteArrayView utf8) {
+    // Each call stands alone, and a byte order mark is text like any other (as fromUtf8 has it).
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringConverter::Flag::Stateless | QStringConverter::Flag::ConvertInitialBom);
+    return decoder.appendToBuffer(out, utf8);
+}
+
 QString envelopeText(qint64 updatedAtMs, const std::vector<const QString *> &idJson,
-                     const std::vector<const QString *> &blockJson) {
-    const QString head = QStringLiteral("{\"format\":\"") + QLatin1String(kFormat) +
-                         QStringLiteral("\",\"schema_version\":") + QString::number(kSchemaVersion) +
-                         QStringLiteral(",\"payload_kind\":\"") + QLatin1String(kPayloadKind) +
-                         QStringLiteral("\",\"updated_at\":") + QString::number(updatedAtMs) +
-                         QStringLiteral(",\"doc\":{\"root\":[");
-    const QLatin1String middle("],\"blocks\":{");
-    const QLatin1String tail("}}}");
+                     const std::vector<const QByteArray *> &blockJson) {
+    const QString head = envelopeHead(updatedAtMs);
+    const QLatin1String middle(kEnvelopeMiddle);
+    const QLatin1String tail(kEnvelopeTail);
+    // A block's UTF-8 never takes more UTF-16 units than it has bytes.
     qsizetype total = head.size() + middle.size() + tail.size();
     for (size_t i = 0; i < blockJson.size(); ++i)
         total += blockJson[i]->size() + 2 * idJson[i]->size() + 3;
-    // One pass of copies into a string of the final size.
+    // One pass of copies into a string of at least the final size.
     QString s(total, Qt::Uninitialized);
     QChar *out = s.data();
     auto put = [&out](const QString &part) {
@@ -61,7 +72,7 @@ QString envelopeText(qint64 updatedAtMs, const std::vector<const QString *> &idJ
             *out++ = QLatin1Char(',');
         put(*idJson[i]);
         *out++ = QLatin1Char(':');
-        put(*blockJson[i]);
+        out = putUtf8(out, *blockJson[i]);
     }
     putLatin1(tail);
     s.truncate(out - s.constData());

@@ -18,10 +18,16 @@ inline constexpr const char *kFormat = "qxnote.draft";
 inline constexpr int kSchemaVersion = 1;
 inline constexpr const char *kPayloadKind = "blocks_v1_sub";
 
-// The envelope around block JSON texts (already encoded, in root order), keyed by the root
-// ids as JSON strings (see idJson).
+// The envelope around block JSON texts (already encoded in UTF-8, in root order), keyed by
+// the root ids as JSON strings (see idJson).
 QString envelopeText(qint64 updatedAtMs, const std::vector<const QString *> &idJson,
-                     const std::vector<const QString *> &blockJson);
+                     const std::vector<const QByteArray *> &blockJson);
+// The envelope's text before the first root id, and between the root and the first block.
+QString envelopeHead(qint64 updatedAtMs);
+inline constexpr char kEnvelopeMiddle[] = "],\"blocks\":{";
+inline constexpr char kEnvelopeTail[] = "}}}";
+// Appends the UTF-16 of `utf8` at `out`; the end of what was written.
+QChar *putUtf8(QChar *out, QByteArrayView utf8);
 // The text of the "doc" member (the last one) of an envelope text written as envelopeText
 // or dumpJson writes it, in UTF-8; empty for a text of another shape.
 QByteArray docText(const QString &envelope);

@@ -130,6 +130,33 @@ TEST(BlockTextWriter, WritesTheDumpedRecordOfEachKind) {
     EXPECT_GE(compared.textRecords, 30);
 }
 
+// A text is escaped from its UTF-16 a part at a time: long texts with escapes, surrogate pairs
+// (one across the first part's end), lone halves and control characters come out as the
+// dumped record of the whole text has them.
+TEST(BlockTextWriter, WritesLongAndOddTextsAsTheDumpedRecord) {
+    ManualClock clock;
+    RichDocEditorState state(clock);
+    const QString pair = QStringLiteral("\U0001F600");
+    QString acrossPart = QString(32767, QLatin1Char('a')) + pair + QStringLiteral("b");
+    QString controls;
+    for (char16_t c = 0; c < 0x20; ++c)
+        controls += QChar(c);
+    const QString words = QStringLiteral("pasted \"words\" \\ tab\t\u00E9\u4E2D ");
+    const std::vector<std::pair<const char *, QString>> texts{
+        {"empty", QString()},
+        {"controls", controls + QStringLiteral("\u007F\u0080\u2028")},
+        {"lone high half", QStringLiteral("a") + QChar(0xD83D) + QStringLiteral("b")},
+        {"lone low half at the end", QStringLiteral("a") + QChar(0xDE00)},
+        {"pair across the first part", acrossPart},
+        {"high half ending the first part", QString(32767, QLatin1Char('a')) + QChar(0xD83D) + QString(5, QLatin1Char('c'))},
+        {"very long with escapes", words.repeated(40'000)},
+        {"very long plain", QString(300'000, QLatin1Char('x'))}};
+    Compared compared;
+    for (const auto &[what, text] : texts)
+        expectSameText(state, para("p", AttributedText(text)), QString::fromLatin1(what), compared);
+    EXPECT_EQ(compared.textRecords, int(texts.size()));
+}
+
 // Every node the kept fuzz inputs read to, from block JSON and from Markdown.
 TEST(BlockTextWriter, WritesTheDumpedRecordOfEveryCorpusNode) {
     ManualClock clock;

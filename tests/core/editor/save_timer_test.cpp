@@ -1,10 +1,13 @@
 // The save timer on a hand-driven clock.
 #include "codec_test_support.h"
+#include "core/editor/block_cache.h"
 #include "core/editor/draft_payload.h"
 #include "utils/json_util.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+
+#include <random>
 
 using namespace zd;
 using namespace folivane;
@@ -352,6 +355,145 @@ TEST(DraftAssembly, LongNoteMapIsItsText) {
     ASSERT_EQ(payload->map()["doc"]["blocks"].size(), 5'000u);
     EXPECT_EQ(std::prev(payload->map()["doc"]["blocks"].end()).key(), "p4999");
     EXPECT_EQ(draft::docText(payload->text).toStdString(), dumpJson(payload->map()["doc"]).toStdString());
+}
+
+} // namespace
+
+namespace {
+
+// The draft text kept between assemblies is written again only where the blocks changed (in
+// place when nobody else holds it, else into its other buffer): after every kind of change it
+// is, byte for byte, the text written afresh from the same blocks, and a text handed out
+// before keeps what it held.
+TEST(DraftTextBuffer, WritesWhatAFreshTextWrites) {
+    std::mt19937 random(11);
+    auto blockOf = [&](const QString &id, int version) {
+        // Records of many lengths, some with two-, three- and four-byte characters.
+        QByteArray json = "{\"id\":" + id.toUtf8() + ",\"v\":" + QByteArray::number(version) + ",\"t\":\"" +
+                          QByteArray(int(random() % 40), 'x') + (version % 3 == 0 ? "\xC3\xA9\xE4\xB8\xAD\xF0\x9F\x98\x80" : "") + "\"}";
+        return makeBlockCacheEntry(id, json, "paragraph", false, 0).block;
+    };
+    auto idOf = [](const std::shared_ptr<const CachedBlock> &b) { return QString::fromStdString(b->key); };
+    DraftTextBuffer buffer;
+    BlockList blocks;
+    int made = 0;
+    for (int i = 0; i < 30; ++i)
+        blocks.push_back(blockOf(QStringLiteral("b%1").arg(made++), 0));
+    QString held, heldWas;
+    qint64 now = 950; // the time crosses from three digits to four and five
+    int inPlaceKinds = 0;
+    for (int step = 1; step <= 600; ++step) {
+        const auto pick = [&] { return size_t(random() % std::max<size_t>(blocks.size(), 1)); };
+        switch (random() % 10) {
+        case 0: case 1: case 2: // typing in one block
+            if (!blocks.empty()) {
+                const size_t at = pick();
+                blocks[at] = blockOf(idOf(blocks[at]), step);
+            }
+            break;
+        case 3: // two blocks apart
+            for (int k = 0; k < 2 && !blocks.empty(); ++k) {
+                const size_t at = pick();
+                blocks[at] = blockOf(idOf(blocks[at]), step);
+            }
+            break;
+        case 4:
+            blocks.insert(blocks.begin() + long(blocks.empty() ? 0 : pick()), blockOf(QStringLiteral("b%1").arg(made++), step));
+            break;
+        case 5:
+            if (!blocks.empty())
+                blocks.erase(blocks.begin() + long(pick()));
+            break;
+        case 6: // moved
+            if (blocks.size() > 1) {
+                auto b = blocks[pick()];
+                blocks.erase(std::find(blocks.begin(), blocks.end(), b));
+                blocks.insert(blocks.begin() + long(pick()), b);
+            }
+            break;
+        case 7: // every block written anew, or none left, now and then
+            if (step % 50 == 0)
+                blocks.clear();
+            for (auto &b : blocks)
+                b = blockOf(idOf(b), step);
+            if (blocks.empty())
+                blocks.push_back(blockOf(QStringLiteral("b%1").arg(made++), step));
+            break;
+        default: // nothing changed but the time
+            ++inPlaceKinds;
+            break;
+        }
+        now += qint64(random() % 40);
+        if (step == 300)
+            now = 99'990;
+        const QString text = buffer.build(now, std::make_shared<const BlockList>(blocks));
+        ASSERT_EQ(text.toStdString(), draftTextFromBlocks(now, blocks).toStdString()) << "step " << step;
+        ASSERT_EQ(held, heldWas) << "a text handed out changed, step " << step;
+        // Held now and then, as the last draft text and a save in flight hold it.
+        if (random() % 3 == 0) {
+            held = text;
+            heldWas = QString(text.constData(), text.size());
+        } else {
+            held.clear();
+            heldWas.clear();
+        }
+    }
+    EXPECT_GT(inPlaceKinds, 0);
+}
+
+// Random edits of a note (typing, blocks inserted, deleted and moved, kinds changed): each
+// incremental draft is the draft a fresh editor writes of the same document.
+TEST(DraftAssembly, IncrementalDraftIsTheFreshOneAfterRandomEdits) {
+    ManualClock clock{1'700'000'000'000};
+    RichDocEditorState state(clock);
+    NodeList nodes;
+    for (int i = 0; i < 60; ++i)
+        nodes.push_back(std::make_shared<ParagraphNode>(QStringLiteral("p%1").arg(i), AttributedText(QStringLiteral("text %1").arg(i))));
+    state.open().initEditorWithNodes(nodes);
+    clock.advance(0);
+    ASSERT_TRUE(state.drafts().assembleIncrementalDraftJson(true));
+    std::mt19937 random(5);
+    int made = 0;
+    QString held;
+    for (int step = 0; step < 150; ++step) {
+        MutableDocument &doc = *state.tryGetDocumentOrNull();
+        const int count = int(doc.nodes().size());
+        const DocumentNodePtr node = doc.nodes()[size_t(random() % unsigned(count))];
+        const QString id = node->id();
+        const QString text = QStringLiteral("edit %1 \"q\" \u00E9\U0001F600").arg(step);
+        switch (random() % 6) {
+        case 0: case 1:
+            doc.replaceNodeById(id, std::make_shared<ParagraphNode>(id, AttributedText(text)));
+            break;
+        case 2:
+            doc.insertNodeAt(int(random() % unsigned(count + 1)),
+                             std::make_shared<ParagraphNode>(QStringLiteral("n%1").arg(made++), AttributedText(text)));
+            break;
+        case 3:
+            if (count > 2)
+                doc.deleteNode(id);
+            break;
+        case 4:
+            doc.moveNode(id, int(random() % unsigned(count)));
+            break;
+        case 5: // the kind changes
+            if (step % 2)
+                doc.replaceNodeById(id, std::make_shared<TaskNode>(id, AttributedText(text), step % 4 == 1));
+            else
+                doc.replaceNodeById(id, std::make_shared<ListItemNode>(id, ListItemType::unordered, AttributedText(text)));
+            break;
+        }
+        clock.advance(qint64(random() % 900));
+        const auto incremental = state.drafts().assembleIncrementalDraftJson(false);
+        if (!incremental)
+            continue;
+        RichDocEditorState fresh(clock);
+        fresh.open().initEditorWithNodes(NodeList(doc.nodes().begin(), doc.nodes().end()));
+        const auto whole = fresh.drafts().assembleIncrementalDraftJson(true);
+        ASSERT_TRUE(whole);
+        ASSERT_EQ(incremental->text.toStdString(), whole->text.toStdString()) << "step " << step;
+        held = step % 2 ? incremental->text : QString();
+    }
 }
 
 } // namespace
