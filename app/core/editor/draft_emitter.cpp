@@ -14,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include <array>
+#include <cstdint>
 #include <cstring>
 #include <mutex>
 
@@ -77,8 +78,19 @@ namespace {
 QByteArray wellFormedUtf8(const QByteArray &json, qsizetype &utf16Size) {
     const QByteArray text = QByteArrayView(json).isValidUtf8() ? json : QString::fromUtf8(json).toUtf8();
     qsizetype n = 0;
-    for (const char c : text) {
-        const auto b = static_cast<unsigned char>(c);
+    const char *p = text.constData(), *end = p + text.size();
+    while (p < end) {
+        // Eight plain characters at a time (a note's text is mostly such runs).
+        if (end - p >= 8) {
+            std::uint64_t v;
+            std::memcpy(&v, p, 8);
+            if ((v & 0x8080808080808080ULL) == 0) {
+                n += 8;
+                p += 8;
+                continue;
+            }
+        }
+        const auto b = static_cast<unsigned char>(*p++);
         // A lead byte starts one UTF-16 unit; a four-byte sequence takes two.
         n += ((b & 0xC0) != 0x80) + (b >= 0xF0);
     }
