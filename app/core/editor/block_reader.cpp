@@ -145,6 +145,20 @@ bool isLoadingPlaceholderText(const QString &text) {
     return begins && contains && ends;
 }
 
+// False when the text (UTF-8) cannot be a loading placeholder, read without converting it:
+// its first character after ASCII blanks is ASCII and begins none of the placeholders. A
+// pasted line of millions of characters is then not converted, trimmed and searched just to
+// learn that it is no placeholder. Anything else is left to isLoadingPlaceholderText().
+bool mayBeLoadingPlaceholder(const std::string &utf8) {
+    for (const char c : utf8) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u == ' ' || (u >= '\t' && u <= '\r'))
+            continue;
+        return u >= 0x80 || u == 'L' || u == 'D';
+    }
+    return true;
+}
+
 bool isRawMarkdownBlock(const Json &b) {
     if (!b.is_object() || jstr(b, "type") != QStringLiteral("raw"))
         return false;
@@ -251,7 +265,8 @@ std::optional<NodeList> BlockReader::tryBuildParagraphNodesFromBlocksV1SubFromMa
                 if (collected.size() == 1) {
                     const Json &b = memberAt(*indexOf(toStd(collected.front()))).second;
                     const Json *c = field(b, "content");
-                    if (c && isStr(*c, "text") && isLoadingPlaceholderText(jstr(*c, "text"))) {
+                    if (c && isStr(*c, "text") && mayBeLoadingPlaceholder(field(*c, "text")->get_ref<const std::string &>()) &&
+                        isLoadingPlaceholderText(jstr(*c, "text"))) {
                         skip.insert(collected.front());
                         structured = false;
                     }

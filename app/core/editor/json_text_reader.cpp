@@ -1546,7 +1546,16 @@ private:
     // [begin, end) of plain units appended as UTF-8.
     static void appendPlain(std::string &out, const Char *begin, const Char *end) {
         if constexpr (kWide) {
-            for (const Char *c = begin; c != end; ++c) {
+            // The leading ASCII units in one narrowing copy into room made once (a long pasted
+            // line is one such run), the rest a character at a time.
+            const std::size_t at = out.size();
+            out.resize(at + std::size_t(end - begin));
+            char *d = out.data() + at;
+            const Char *c = begin;
+            for (; c != end && unit(*c) < 0x80; ++c)
+                *d++ = char(unit(*c));
+            out.resize(std::size_t(d - out.data()));
+            for (; c != end; ++c) {
                 if (unit(*c) < 0x80)
                     out += char(unit(*c));
                 else
@@ -1580,10 +1589,35 @@ private:
         return readStringOnto(out.buffer);
     }
 
+    // Past the units that stand for themselves as one ASCII byte each, four at a time (a
+    // long pasted line is mostly such units): stops at or before the first other one.
+    void skipPlainAscii() {
+        static_assert(sizeof(Char) == 2);
+        constexpr std::uint64_t lanes80 = 0x0080008000800080ULL;
+        constexpr std::uint64_t ones = 0x0001000100010001ULL;
+        while (m_end - m_p >= 4) {
+            std::uint64_t v;
+            std::memcpy(&v, m_p, 8);
+            // A unit above 0x7f; then, with every lane below 0x80, sums stay in their lanes.
+            if (v & 0xFF80FF80FF80FF80ULL)
+                return;
+            // A unit below 0x20 leaves its lane's 0x80 bit clear after adding 0x60.
+            if (((v + ones * 0x60) & lanes80) != lanes80)
+                return;
+            // A quote or a backslash makes its lane zero, which adding 0x7f leaves below 0x80.
+            const std::uint64_t quote = v ^ (ones * '"'), backslash = v ^ (ones * '\\');
+            if (((quote + ones * 0x7F) & lanes80) != lanes80 || ((backslash + ones * 0x7F) & lanes80) != lanes80)
+                return;
+            m_p += 4;
+        }
+    }
+
     // readString() appending to what `out` holds.
     bool readStringOnto(std::string &out) {
         for (;;) {
             const Char *run = m_p;
+            if constexpr (kWide)
+                skipPlainAscii();
             while (m_p != m_end) {
                 const unsigned u = unit(*m_p);
                 if (u == '"' || u == '\\' || u < 0x20 || u >= 0x80)

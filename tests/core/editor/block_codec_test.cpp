@@ -517,7 +517,8 @@ TEST(BlockReader, RawMarkdownBesideBlocks) {
     const Json hybrid = {{"p", textBlock("p", "paragraph", "kept")},
                          {"_raw_md", Json{{"id", "_raw_md"}, {"type", "raw"}, {"content", Json{{"raw_kind", "markdown"}, {"raw", "# other"}}}}}};
     EXPECT_EQ(readDump(payloadOf(hybrid)).toStdString(), "#p paragraph \"kept\" | blockType=\"paragraph\"");
-    for (const char *notice : {"Loading document (120.5 KB)...", "Dokument wird geladen (120.5 KB) \xE2\x80\xA6"}) {
+    for (const char *notice : {"Loading document (120.5 KB)...", "Dokument wird geladen (120.5 KB) \xE2\x80\xA6", " \t Loading document (9 KB)...",
+                               "\xE6\xAD\xA3\xE5\x9C\xA8\xE5\x8A\xA0\xE8\xBD\xBD\xE6\x96\x87\xE6\xA1\xA3 (3 blocks)..."}) {
         const Json loading = {{"p", textBlock("p", "paragraph", notice)},
                               {"_raw_md", Json{{"id", "_raw_md"}, {"type", "raw"}, {"content", Json{{"raw_kind", "markdown"}, {"raw", "# other"}}}}}};
         EXPECT_EQ(readDump(payloadOf(loading)).toStdString(),

@@ -116,6 +116,18 @@ TEST(JsonTextReader, ReadsUtf16AsItsUtf8Form) {
     EXPECT_EQ((*read)[0].get<std::string>(), "a?b");
 }
 
+// Plain ASCII in a string is passed over four units at a time: whatever unit stops that, at
+// any place in a group of four and after a long run, the string reads as its UTF-8 form.
+TEST(JsonTextReader, ReadsEveryUnitAfterARunOfPlainOnes) {
+    const QString stops[] = {QStringLiteral("\\\""), QStringLiteral("\\\\"), QStringLiteral("\\u0001"), QStringLiteral("\\n"),
+                             QStringLiteral("\u007F"), QStringLiteral("\u0080"), QStringLiteral("\u00E9"), QStringLiteral("\u4E2D"),
+                             QStringLiteral("\U0001F600"), QString(QChar(0xD83D)), QStringLiteral(" "), QStringLiteral("~"),
+                             QString(QChar(0x1F)), QString(QChar(0x0122)), QString(QChar(0x5C22))};
+    for (const int before : {0, 1, 2, 3, 4, 5, 6, 7, 1000, 100'003})
+        for (const QString &stop : stops)
+            expectUtf16AsItsUtf8(QStringLiteral("[\"") + QString(before, QLatin1Char('a')) + stop + QStringLiteral("bcdefgh\"]"));
+}
+
 // Floats are read the same under a locale whose decimal point is a comma.
 TEST(JsonTextReader, ReadsFloatsWhateverTheLocale) {
     const std::string before = std::setlocale(LC_NUMERIC, nullptr);
