@@ -54,6 +54,18 @@ const Json *field(const Json &obj, const char *key) {
     return it == obj.end() ? nullptr : &*it;
 }
 
+// A long text left in the payload by the reader (see DraftSpanArrays::longTexts) at `key`.
+const QStringView *longTextAt(const Json &obj, const char *key, const DraftSpanArrays *spanArrays) {
+    return spanArrays ? spanArrays->longTextOf(field(obj, key)) : nullptr;
+}
+
+// jstr() of a content record's text, a long one taken from the payload.
+QString textAt(const Json &obj, const char *key, const DraftSpanArrays *spanArrays) {
+    if (const QStringView *text = longTextAt(obj, key, spanArrays))
+        return text->toString();
+    return jstr(obj, key);
+}
+
 QString alignOrEmpty(const Json &attrs) {
     const QString a = jstr(attrs, "align");
     return a == QStringLiteral("left") ? QString() : a;
@@ -116,14 +128,28 @@ AttributedText textRecordAt(const Json &rec) {
     return withPlaceholders(t, TextSpans{records}, true);
 }
 
-// The block with the span array its content's placeholder stands for.
+// The block with the long text its content's placeholder stands for.
+const Json &withLongText(const Json &block, const DraftSpanArrays *spanArrays, Json &copy) {
+    const Json *c = spanArrays ? field(block, "content") : nullptr;
+    const QStringView *text = c ? longTextAt(*c, "text", spanArrays) : nullptr;
+    if (!text)
+        return block;
+    copy = block;
+    copy["content"]["text"] = toStd(text->toString());
+    return copy;
+}
+
+// The block with the span array and the long text its content's placeholders stand for.
 const Json &withSpanArrays(const Json &block, const DraftSpanArrays *spanArrays, Json &copy) {
     const Json *c = spanArrays ? field(block, "content") : nullptr;
     const int index = c ? spanArrays->indexOf(field(*c, "spans")) : -1;
     if (index < 0)
-        return block;
-    copy = block;
-    copy["content"]["spans"] = spanArrays->json(index);
+        return withLongText(block, spanArrays, copy);
+    Json spans = spanArrays->json(index);
+    const Json &whole = withLongText(block, spanArrays, copy);
+    if (&whole != &copy)
+        copy = block;
+    copy["content"]["spans"] = std::move(spans);
     return copy;
 }
 
@@ -152,6 +178,16 @@ bool isLoadingPlaceholderText(const QString &text) {
 bool mayBeLoadingPlaceholder(const std::string &utf8) {
     for (const char c : utf8) {
         const auto u = static_cast<unsigned char>(c);
+        if (u == ' ' || (u >= '\t' && u <= '\r'))
+            continue;
+        return u >= 0x80 || u == 'L' || u == 'D';
+    }
+    return true;
+}
+
+bool mayBeLoadingPlaceholder(QStringView text) {
+    for (const QChar c : text) {
+        const char16_t u = c.unicode();
         if (u == ' ' || (u >= '\t' && u <= '\r'))
             continue;
         return u >= 0x80 || u == 'L' || u == 'D';
@@ -265,8 +301,10 @@ std::optional<NodeList> BlockReader::tryBuildParagraphNodesFromBlocksV1SubFromMa
                 if (collected.size() == 1) {
                     const Json &b = memberAt(*indexOf(toStd(collected.front()))).second;
                     const Json *c = field(b, "content");
-                    if (c && isStr(*c, "text") && mayBeLoadingPlaceholder(field(*c, "text")->get_ref<const std::string &>()) &&
-                        isLoadingPlaceholderText(jstr(*c, "text"))) {
+                    const QStringView *longText = c ? longTextAt(*c, "text", spanArrays) : nullptr;
+                    if (c && ((isStr(*c, "text") && mayBeLoadingPlaceholder(field(*c, "text")->get_ref<const std::string &>()) &&
+                               isLoadingPlaceholderText(jstr(*c, "text"))) ||
+                              (longText && mayBeLoadingPlaceholder(*longText) && isLoadingPlaceholderText(longText->toString())))) {
                         skip.insert(collected.front());
                         structured = false;
                     }
@@ -441,16 +479,16 @@ std::optional<NodeList> BlockReader::tryBuildParagraphNodesFromBlocksV1SubFromMa
                 const QString target = jstr(attrs, "target");
                 if (target.isEmpty())
                     continue;
-                const QString text = jstr(*C, "text");
+                const QString text = textAt(*C, "text", spanArrays);
                 const QString shown = text.isEmpty() ? QStringLiteral("![[") + target + QStringLiteral("]]") : text;
                 out.push_back(std::make_shared<ParagraphNode>(id, AttributedText(shown), QVariantMap{{"embedTarget", target}}));
                 continue;
             }
 
             // Text blocks.
-            if (!isStr(*C, "text"))
+            if (!isStr(*C, "text") && !longTextAt(*C, "text", spanArrays))
                 continue;
-            QString t = jstr(*C, "text");
+            QString t = textAt(*C, "text", spanArrays);
             const Json *sp = field(*C, "spans");
             static const Json noSpans = Json::array();
             if (type == QStringLiteral("code_block")) {
@@ -579,7 +617,8 @@ std::optional<NodeList> BlockReader::tryBuildParagraphNodesFromBlocksV1SubFromMa
         // another id is not kept: the fresh record repairs it.
         for (auto &node : out)
             if (auto tbl = nodeAs<TableNode>(node); tbl && raw.contains(tbl->id())) {
-                const Json &rec = *raw.value(tbl->id());
+                Json restored;
+                const Json &rec = withLongText(*raw.value(tbl->id()), spanArrays, restored);
                 const auto idIt = rec.find("id");
                 if (idIt == rec.end() || (idIt->is_string() && fromStd(idIt->get<std::string>()) == tbl->id()))
                     node = tbl->withStoredRecord(rec);

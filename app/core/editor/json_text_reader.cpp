@@ -110,6 +110,8 @@ public:
                 ++m_p;
                 if (!readSpanArray(value))
                     return std::nullopt;
+            } else if (c == '"' && kWide && m_spans && depth == 5 && atBlockText() && readLongText(value)) {
+                // Left in the text, as a placeholder.
             } else if ((c == '{' || c == '[') && depth >= std::size_t(kMaxJsonTreeDepth)) {
                 // Too deep to hold as a tree: kept as its text, as parseJson keeps it.
                 if (!readRawDeep(value))
@@ -197,6 +199,47 @@ private:
             return unsigned(c);
         else
             return unsigned(static_cast<unsigned char>(c));
+    }
+
+    // The value being read is doc.blocks.<id>.content.text.
+    bool atBlockText() const {
+        for (std::size_t i = 0; i < 5; ++i)
+            if (!m_frames[i].isObject)
+                return false;
+        return m_frames[0].key == "doc" && m_frames[1].key == "blocks" && m_frames[3].key == "content" &&
+               m_frames[4].key == "text";
+    }
+
+    // At a string's opening quote: a long string of units that stand for themselves in UTF-16
+    // (no escape, control character or surrogate) is left in the text, its placeholder in
+    // `out` holding its place in m_spans->longTexts. Any other string is not read (false).
+    bool readLongText(Json &out) {
+        const Char *const quote = m_p;
+        ++m_p;
+        const Char *const begin = m_p;
+        for (;;) {
+            if constexpr (kWide)
+                skipPlainAscii();
+            if (m_p == m_end)
+                break;
+            const unsigned u = unit(*m_p);
+            if (u == '"') {
+                if (m_p - begin < DraftSpanArrays::kLongText)
+                    break;
+                const std::uint64_t index = m_spans->longTexts.size();
+                m_spans->longTexts.emplace_back(reinterpret_cast<const QChar *>(begin), m_p - begin);
+                std::vector<std::uint8_t> bytes(8);
+                std::memcpy(bytes.data(), &index, 8);
+                out = Json::binary(std::move(bytes));
+                ++m_p;
+                return true;
+            }
+            if (u == '\\' || u < 0x20 || (u >= 0xD800 && u <= 0xDFFF))
+                break;
+            ++m_p;
+        }
+        m_p = quote;
+        return false;
     }
 
     // The value being read is doc.blocks.<id>.content.spans.
@@ -1735,6 +1778,14 @@ std::optional<nlohmann::ordered_json> readDraftJsonText(const QByteArray &utf8, 
 std::optional<nlohmann::ordered_json> readDraftJsonText(QStringView text, DraftSpanArrays &spans) {
     Reader<char16_t> reader(text.utf16(), text.utf16() + text.size(), &spans);
     return reader.read();
+}
+
+const QStringView *DraftSpanArrays::longTextOf(const nlohmann::ordered_json *value) const {
+    if (!value || !value->is_binary() || value->get_binary().has_subtype() || value->get_binary().size() != 8)
+        return nullptr;
+    std::uint64_t index = 0;
+    std::memcpy(&index, value->get_binary().data(), 8);
+    return index < longTexts.size() ? &longTexts[std::size_t(index)] : nullptr;
 }
 
 int DraftSpanArrays::indexOf(const nlohmann::ordered_json *value) const {

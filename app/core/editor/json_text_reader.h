@@ -45,6 +45,15 @@ struct DraftSpanArrays {
     std::vector<std::pair<const void *, const void *>> texts;
     bool utf16 = false;
 
+    // Long texts of text blocks (doc.blocks.<id>.content.text) read from UTF-16 that needed no
+    // decoding (no escape, no surrogate): left in the payload text, which must outlive this,
+    // and standing in the value as a binary placeholder. A pasted line of millions of
+    // characters is then taken into its node by one copy, not converted to UTF-8 and back.
+    std::vector<QStringView> longTexts;
+    static constexpr qsizetype kLongText = 1 << 16;
+    // The long text a value of the read payload stands for, or null.
+    const QStringView *longTextOf(const nlohmann::ordered_json *value) const;
+
     // The array a value of the read payload stands for, -1 for any other value.
     int indexOf(const nlohmann::ordered_json *value) const;
     // The array as readJsonText() reads it.

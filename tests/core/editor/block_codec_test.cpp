@@ -1,5 +1,6 @@
 // Block JSON written by the block writer reads back through the block reader.
 #include "codec_test_support.h"
+#include "core/editor/json_text_reader.h"
 #include "core/editor/draft_payload.h"
 #include "core/editor/inline_codec.h"
 #include "core/editor/styled_display.h"
@@ -524,6 +525,45 @@ TEST(BlockReader, RawMarkdownBesideBlocks) {
         EXPECT_EQ(readDump(payloadOf(loading)).toStdString(),
                   "#n_1700000000000000_0 paragraph \"other\" {h1_body 0-4} | blockType=\"paragraph\" qxHeadingLevel=1");
     }
+}
+
+// A long text of a text block is taken from the payload's text, left there by the reader: each
+// kind of block reads from the text as from its map, whatever the text holds (the reader
+// leaves only texts that need no decoding), a notice of a loading document included.
+TEST(BlockReader, LongTextsReadFromTheTextAsFromTheirMap) {
+    const std::string plain = QString(QStringLiteral("pasted words ")).repeated(6000).toStdString();
+    const std::string wide = QString(QStringLiteral("\u00E9\u4E2D\uFFFD ")).repeated(20'000).toStdString();
+    const std::vector<std::pair<const char *, std::string>> texts{
+        {"plain", plain},
+        {"one short of long", std::string(size_t(DraftSpanArrays::kLongText) - 1, 'a')},
+        {"just long", std::string(size_t(DraftSpanArrays::kLongText), 'a')},
+        {"non-ASCII", wide},
+        {"escapes", plain + "\"quoted\"\t\\" + plain},
+        {"surrogate pair", plain + "\xF0\x9F\x98\x80" + plain},
+        {"loading notice", "Loading document (3 KB, " + plain + " blocks)..."}};
+    const std::vector<std::pair<const char *, Json>> kinds{
+        {"paragraph", nullptr}, {"heading", Json{{"level", 2}}}, {"blockquote", nullptr}, {"list_item", Json{{"list_type", "ordered"}}},
+        {"todo_item", Json{{"checked", true}}}, {"code_block", Json{{"language", "c"}}}, {"embed", Json{{"target", "Other"}}},
+        {"future_kind", Json{{"x", 1}}}};
+    for (const auto &[what, text] : texts)
+        for (const auto &[type, attrs] : kinds) {
+            Json blocks = {{"b", textBlock("b", type, text, attrs)}};
+            if (std::string(what) == "loading notice")
+                blocks["_raw_md"] = Json{{"id", "_raw_md"}, {"type", "raw"}, {"content", Json{{"raw_kind", "markdown"}, {"raw", "# other"}}}};
+            const Json payload = payloadOf(blocks);
+            ManualClock clock;
+            RichDocEditorState reader(clock);
+            const auto fromText = reader.blockReader().tryBuildParagraphNodesFromBlocksV1Sub(dumpJsonString(payload));
+            const QString want = readDump(payload);
+            EXPECT_EQ((fromText ? dumpNodes(*fromText) : QStringLiteral("<none>")).toStdString(), want.toStdString())
+                << what << " in a " << type;
+        }
+    // The plain text is the one left in the payload.
+    const QString text = dumpJsonString(payloadOf({{"b", textBlock("b", "paragraph", plain)}}));
+    DraftSpanArrays spans;
+    ASSERT_TRUE(readDraftJsonText(QStringView(text), spans));
+    ASSERT_EQ(spans.longTexts.size(), 1u);
+    EXPECT_EQ(spans.longTexts[0].toString().toStdString(), plain);
 }
 
 TEST(BlockReader, CaptionRules) {
