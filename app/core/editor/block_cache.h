@@ -102,13 +102,19 @@ using BlockList = std::vector<std::shared_ptr<const CachedBlock>>;
 // allocated (zero-filled) pages each time.
 class DraftTextBuffer {
 public:
-    // The draft text of `blocks` (their order is the root), shared with the buffer.
-    QString build(qint64 updatedAtMs, const std::shared_ptr<const BlockList> &blocks);
+    // The draft text of `blocks` (their order is the root), shared with the buffer, which
+    // keeps the list.
+    QString build(qint64 updatedAtMs, const std::shared_ptr<BlockList> &blocks);
     void clear();
+    // The list of the last text when nobody else holds it: the next assembly may write over
+    // it, noting each place it changes (noteChanged) before it builds again.
+    std::shared_ptr<BlockList> reusableBlocks() const;
+    const std::shared_ptr<BlockList> &lastBlocks() const { return m_layout.blocks; }
+    void noteChanged(size_t index);
 
 private:
     struct Layout {
-        std::shared_ptr<const BlockList> blocks;
+        std::shared_ptr<BlockList> blocks;
         // Where each root id and each block member ("id":record) starts; commas not included.
         std::vector<qsizetype> rootAt, memberAt;
         // Where the root's last id and the last member end.
@@ -121,6 +127,9 @@ private:
     QString m_text[2];
     int m_current = 0;
     Layout m_layout;
+    // The places of the last list written over since the last text: [from, to).
+    bool m_changed = false;
+    size_t m_changedFrom = 0, m_changedTo = 0;
     // The starts of the layout before, kept for their room.
     std::vector<qsizetype> m_spareRoot, m_spareMember;
 };

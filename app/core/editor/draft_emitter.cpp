@@ -447,9 +447,34 @@ std::optional<DraftPayload> DraftEmitter::assembleIncrementalDraftJson(DraftAsse
     const bool exact = mode == DraftAssembly::exact;
     // The blocks in root order (the root is their ids); each is shared, so it stays valid
     // while the cache changes.
-    std::vector<std::shared_ptr<const CachedBlock>> blocks;
     const auto &nodes = m_state.m_document->nodes();
-    blocks.reserve(nodes.size());
+    // The last assembly's list, written over where it changed when nobody else holds it (a
+    // long note's list is not copied, nor each of its blocks' counts changed, for one edit);
+    // else a fresh one.
+    DraftTextBuffer &textBuffer = m_state.m_blockCache->text;
+    std::shared_ptr<BlockList> list = textBuffer.reusableBlocks();
+    if (!list) {
+        list = std::make_shared<BlockList>();
+        list->reserve(nodes.size());
+    }
+    BlockList &blocks = *list;
+    // Changes to the last list are noted: the text is written again where they lie.
+    const bool overLast = list == textBuffer.lastBlocks();
+    size_t written = 0;
+    auto put = [&](const std::shared_ptr<const CachedBlock> &block) {
+        if (written < blocks.size()) {
+            if (blocks[written] != block) {
+                blocks[written] = block;
+                if (overLast)
+                    textBuffer.noteChanged(written);
+            }
+        } else {
+            blocks.push_back(block);
+            if (overLast)
+                textBuffer.noteChanged(written);
+        }
+        ++written;
+    };
     // The node ids against the last assembly's, compared as the loop goes.
     bool structureChanged = qsizetype(nodes.size()) != m_state.m_prevIds.size();
     // The last assembly's nodes in order: a node found at its old place unchanged costs no
@@ -463,13 +488,14 @@ std::optional<DraftPayload> DraftEmitter::assembleIncrementalDraftJson(DraftAsse
     for (size_t i = 0; i < nodes.size(); ++i) {
         const DocumentNodePtr &node = nodes[i];
         const QString &id = node->id();
-        if (!structureChanged && id != m_state.m_prevIds[qsizetype(i)])
+        const BlockSlot *prev = i < last.size() ? &last[i] : nullptr;
+        const bool samePlace = prev && prev->node == node;
+        // The node found where it was has the id it had.
+        if (!structureChanged && !samePlace && id != m_state.m_prevIds[qsizetype(i)])
             structureChanged = true;
         if (id == kVirtualHeaderId || id == kVirtualFooterId)
             continue;
         BlockSlot &slot = inPlace ? last[i] : fresh[i];
-        const BlockSlot *prev = i < last.size() ? &last[i] : nullptr;
-        const bool samePlace = prev && prev->node == node;
         const size_t lastFingerprint = prev ? prev->fingerprint : 0;
         if (samePlace) {
             slot.contentFingerprint = prev->contentFingerprint;
@@ -505,7 +531,7 @@ std::optional<DraftPayload> DraftEmitter::assembleIncrementalDraftJson(DraftAsse
         if (!samePlace || !inPlace)
             slot.node = node;
         slot.fingerprint = fp;
-        blocks.push_back(slot.block);
+        put(slot.block);
         rolling ^= fp + 0x9e3779b97f4a7c15ULL + (rolling << 6) + (rolling >> 2);
     }
     if (!inPlace)
@@ -518,6 +544,11 @@ std::optional<DraftPayload> DraftEmitter::assembleIncrementalDraftJson(DraftAsse
         for (auto it = m_state.m_blockCache->entries.begin(); it != m_state.m_blockCache->entries.end();)
             it = live.contains(it.key()) ? std::next(it) : m_state.m_blockCache->entries.erase(it);
     }
+    if (written < blocks.size()) {
+        blocks.resize(written);
+        if (overLast)
+            textBuffer.noteChanged(written);
+    }
     trimTrailingCaretBlocks(blocks);
     if (!changed && m_state.m_lastPayloadHash != 0)
         return std::nullopt;
@@ -527,9 +558,8 @@ std::optional<DraftPayload> DraftEmitter::assembleIncrementalDraftJson(DraftAsse
     // A hash of the blocks' fingerprints in order (not of the whole text): only its being
     // non-zero is read, as "a payload was emitted since the last reset".
     m_state.m_lastPayloadHash = rolling == 0 ? 1 : rolling;
-    auto list = std::make_shared<const BlockList>(std::move(blocks));
     // Written again only where the blocks differ from the last assembly's.
-    QString text = m_state.m_blockCache->text.build(now, list);
+    QString text = textBuffer.build(now, list);
     return draftPayload(now, std::move(text), std::move(list));
 }
 
@@ -590,20 +620,43 @@ void DraftTextBuffer::clear() {
     m_text[0] = QString();
     m_text[1] = QString();
     m_layout = Layout();
+    m_changed = false;
 }
 
-QString DraftTextBuffer::build(qint64 updatedAtMs, const std::shared_ptr<const BlockList> &list) {
+std::shared_ptr<BlockList> DraftTextBuffer::reusableBlocks() const {
+    return m_layout.blocks && m_layout.blocks.use_count() == 1 ? m_layout.blocks : nullptr;
+}
+
+void DraftTextBuffer::noteChanged(size_t index) {
+    m_changedFrom = m_changed ? std::min(m_changedFrom, index) : index;
+    m_changedTo = m_changed ? std::max(m_changedTo, index + 1) : index + 1;
+    m_changed = true;
+}
+
+QString DraftTextBuffer::build(qint64 updatedAtMs, const std::shared_ptr<BlockList> &list) {
     const BlockList &blocks = *list;
-    // The blocks the last text holds at its start and at its end, unchanged.
+    const size_t n = blocks.size(), oldN = m_layout.rootAt.size();
+    // The blocks the last text holds at its start and at its end, unchanged: from the changes
+    // noted when the last list was written over, else by comparing the two lists (which the
+    // last list no longer tells once written over).
     size_t prefix = 0, suffix = 0;
-    if (m_layout.blocks) {
+    if (m_layout.blocks && list == m_layout.blocks) {
+        if (!m_changed) {
+            prefix = std::min(n, oldN);
+        } else {
+            prefix = std::min({m_changedFrom, n, oldN});
+            if (n == oldN)
+                suffix = n - std::max(std::min(m_changedTo, n), prefix);
+        }
+    } else if (m_layout.blocks && !m_changed) {
         const BlockList &was = *m_layout.blocks;
-        const size_t most = std::min(was.size(), blocks.size());
+        const size_t most = std::min(was.size(), n);
         while (prefix < most && was[prefix] == blocks[prefix])
             ++prefix;
-        while (suffix < most - prefix && was[was.size() - 1 - suffix] == blocks[blocks.size() - 1 - suffix])
+        while (suffix < most - prefix && was[was.size() - 1 - suffix] == blocks[n - 1 - suffix])
             ++suffix;
     }
+    m_changed = false;
     if (m_layout.blocks && m_text[m_current].isDetached() && spliceInPlace(updatedAtMs, blocks, prefix, suffix)) {
         m_layout.blocks = list;
         return m_text[m_current];
@@ -641,7 +694,7 @@ void DraftTextBuffer::write(QString &into, qint64 updatedAtMs, const BlockList &
     const QString &from = m_text[m_current];
     const Layout &was = m_layout;
     const size_t n = blocks.size();
-    const size_t oldN = was.blocks ? was.blocks->size() : 0;
+    const size_t oldN = was.rootAt.size();
     const size_t changedEnd = n - suffix;
     // The old text's runs of the unchanged entries [a, b) of a section.
     auto runOf = [](const std::vector<qsizetype> &at, qsizetype end, size_t a, size_t b) {
@@ -719,7 +772,7 @@ bool DraftTextBuffer::spliceInPlace(qint64 updatedAtMs, const BlockList &blocks,
     constexpr size_t kMostChanged = 64;
     Layout &was = m_layout;
     const size_t n = blocks.size();
-    if (n != was.blocks->size() || n - prefix - suffix > kMostChanged)
+    if (n != was.rootAt.size() || n - prefix - suffix > kMostChanged)
         return false;
     const size_t changedEnd = n - suffix;
     QString &text = m_text[m_current];

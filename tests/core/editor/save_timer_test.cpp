@@ -426,7 +426,26 @@ TEST(DraftTextBuffer, WritesWhatAFreshTextWrites) {
         now += qint64(random() % 40);
         if (step == 300)
             now = 99'990;
-        const QString text = buffer.build(now, std::make_shared<const BlockList>(blocks));
+        // Every other time the last list is written over, as the assembly does when nobody
+        // holds it, the places it changed noted.
+        std::shared_ptr<BlockList> list = step % 2 ? buffer.reusableBlocks() : nullptr;
+        if (list) {
+            for (size_t i = 0; i < blocks.size(); ++i)
+                if (i >= list->size() || (*list)[i] != blocks[i]) {
+                    if (i < list->size())
+                        (*list)[i] = blocks[i];
+                    else
+                        list->push_back(blocks[i]);
+                    buffer.noteChanged(i);
+                }
+            if (list->size() > blocks.size()) {
+                list->resize(blocks.size());
+                buffer.noteChanged(blocks.size());
+            }
+        } else {
+            list = std::make_shared<BlockList>(blocks);
+        }
+        const QString text = buffer.build(now, list);
         ASSERT_EQ(text.toStdString(), draftTextFromBlocks(now, blocks).toStdString()) << "step " << step;
         ASSERT_EQ(held, heldWas) << "a text handed out changed, step " << step;
         // Held now and then, as the last draft text and a save in flight hold it.
@@ -455,6 +474,7 @@ TEST(DraftAssembly, IncrementalDraftIsTheFreshOneAfterRandomEdits) {
     std::mt19937 random(5);
     int made = 0;
     QString held;
+    std::optional<DraftPayload> heldPayload;
     for (int step = 0; step < 150; ++step) {
         MutableDocument &doc = *state.tryGetDocumentOrNull();
         const int count = int(doc.nodes().size());
@@ -493,6 +513,11 @@ TEST(DraftAssembly, IncrementalDraftIsTheFreshOneAfterRandomEdits) {
         ASSERT_TRUE(whole);
         ASSERT_EQ(incremental->text.toStdString(), whole->text.toStdString()) << "step " << step;
         held = step % 2 ? incremental->text : QString();
+        // A payload still held keeps its list of blocks from being written over.
+        if (step % 3 == 0)
+            heldPayload = incremental;
+        else
+            heldPayload.reset();
     }
 }
 
