@@ -229,13 +229,16 @@ size_t externalFingerprint(const RichDocEditorState &state, const DocumentNodePt
     h.h = content;
     switch (outside) {
     case OutsideState::taskReminder: {
-        const auto r = state.listTasks().getTaskReminder(node->id());
+        // Without any reminder none is looked up (a long note of tasks would look up each).
+        const auto r = state.listTasks().taskReminderCount() > 0 ? state.listTasks().getTaskReminder(node->id())
+                                                                 : std::optional<TaskReminderData>();
         h.add(r && r->dueDateMs ? size_t(*r->dueDateMs) : size_t(0x77));
         h.add(r && r->reminderMinutesBefore ? size_t(*r->reminderMinutesBefore) : size_t(0x78));
         break;
     }
     case OutsideState::listStart: {
-        const auto sn = state.listTasks().listStartNumberOf(node->id());
+        const auto sn = state.listTasks().hasListStartNumbers() ? state.listTasks().listStartNumberOf(node->id())
+                                                                : std::optional<qint64>();
         h.add(sn ? size_t(*sn) : size_t(0x79));
         break;
     }
@@ -487,14 +490,17 @@ std::optional<DraftPayload> DraftEmitter::assembleIncrementalDraftJson(DraftAsse
     size_t rolling = 0x345678;
     for (size_t i = 0; i < nodes.size(); ++i) {
         const DocumentNodePtr &node = nodes[i];
-        const QString &id = node->id();
         const BlockSlot *prev = i < last.size() ? &last[i] : nullptr;
         const bool samePlace = prev && prev->node == node;
-        // The node found where it was has the id it had.
-        if (!structureChanged && !samePlace && id != m_state.m_prevIds[qsizetype(i)])
-            structureChanged = true;
-        if (id == kVirtualHeaderId || id == kVirtualFooterId)
-            continue;
+        // The node found where it was has the id it had, and is no virtual node (those are
+        // never kept in a slot): its id is not read.
+        if (!samePlace) {
+            const QString &id = node->id();
+            if (!structureChanged && id != m_state.m_prevIds[qsizetype(i)])
+                structureChanged = true;
+            if (id == kVirtualHeaderId || id == kVirtualFooterId)
+                continue;
+        }
         BlockSlot &slot = inPlace ? last[i] : fresh[i];
         const size_t lastFingerprint = prev ? prev->fingerprint : 0;
         if (samePlace) {
@@ -512,6 +518,7 @@ std::optional<DraftPayload> DraftEmitter::assembleIncrementalDraftJson(DraftAsse
             if (!inPlace)
                 slot.block = prev->block;
         } else {
+            const QString &id = node->id();
             auto hit = m_state.m_blockCache->entries.constFind(id);
             if (fullRebuild || hit == m_state.m_blockCache->entries.constEnd() || hit->fingerprint != fp ||
                 (exact && !hit->block->writtenFrom(node))) {
