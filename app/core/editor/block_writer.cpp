@@ -338,9 +338,19 @@ QByteArray &scratch() {
     return buffer;
 }
 
-// Escaped straight onto the record from the text's UTF-16: a long pasted line is neither
-// copied whole into UTF-8 first nor through a buffer of its own.
-void appendText(QByteArray &out, const QString &s) { appendJsonString(out, QStringView(s)); }
+void appendText(QByteArray &out, const QString &s) {
+    // A long text (a pasted line) is escaped straight onto the record from its UTF-16: it is
+    // neither copied whole into UTF-8 first nor through a buffer of its own.
+    constexpr qsizetype kLong = 1 << 15;
+    if (s.size() >= kLong) {
+        appendJsonString(out, QStringView(s));
+        return;
+    }
+    const QByteArray utf8 = s.toUtf8();
+    QByteArray &escaped = scratch();
+    appendJsonString(escaped, std::string_view(utf8.constData(), size_t(utf8.size())));
+    out.append(escaped.constData(), escaped.size());
+}
 
 void appendInteger(QByteArray &out, qint64 v) {
     char digits[24];
