@@ -950,10 +950,20 @@ std::optional<Json> BlockWriter::serializeParagraph(const std::shared_ptr<const 
                                                  QRegularExpression::UseUnicodePropertiesOption);
         static const QRegularExpression numRe(QStringLiteral("^(\\s*)([0-9]+)\\)\\s+"),
                                               QRegularExpression::UseUnicodePropertiesOption);
-        // Each pattern needs a character most paragraphs lack; a match costs an allocation.
-        const bool maybeBox = plain.contains(QChar(0x2610)) || plain.contains(QChar(0x2611));
-        const bool maybeBullet = plain.contains(QChar(0x2022));
-        const bool maybeNumber = plain.contains(QLatin1Char(')'));
+        // Each pattern needs a character most paragraphs lack right after the leading blanks; a
+        // match costs an allocation. The blanks skipped are all the pattern's \s may take (and
+        // more), so the first other character is where the pattern needs its mark: a long
+        // pasted line is not searched whole for each mark.
+        qsizetype lead = 0;
+        while (lead < plain.size() && (plain.at(lead).isSpace() || plain.at(lead).unicode() == 0x180E))
+            ++lead;
+        const char16_t first = lead < plain.size() ? plain.at(lead).unicode() : 0;
+        qsizetype digits = lead;
+        while (digits < plain.size() && plain.at(digits).unicode() >= '0' && plain.at(digits).unicode() <= '9')
+            ++digits;
+        const bool maybeBox = first == 0x2610 || first == 0x2611;
+        const bool maybeBullet = first == 0x2022;
+        const bool maybeNumber = digits > lead && digits < plain.size() && plain.at(digits) == QLatin1Char(')');
         if (auto m = maybeBox ? boxRe.match(plain) : QRegularExpressionMatch(); m.hasMatch()) {
             Json b = block(id, "todo_item");
             Json attrs = Json::object();

@@ -157,6 +157,29 @@ TEST(BlockTextWriter, WritesLongAndOddTextsAsTheDumpedRecord) {
     EXPECT_EQ(compared.textRecords, int(texts.size()));
 }
 
+// The older prefixes (a box, a bullet, a number and a parenthesis) make a paragraph an item only
+// right after its leading blanks, whatever blanks they are; anywhere else they are text.
+TEST(BlockTextWriter, OlderPrefixesCountOnlyAfterTheLeadingBlanks) {
+    ManualClock clock;
+    RichDocEditorState state(clock);
+    const std::vector<std::pair<QString, const char *>> cases{
+        {QStringLiteral("\u2610 buy milk"), "todo_item"},
+        {QStringLiteral(" \t\u3000\u2611  done"), "todo_item"},
+        {QStringLiteral("buy \u2610 milk"), "paragraph"},
+        {QStringLiteral("\u2028\u2022 point"), "list_item"},
+        {QStringLiteral("a \u2022 b"), "paragraph"},
+        {QStringLiteral("  12) item"), "list_item"},
+        {QStringLiteral("12 ) item"), "paragraph"},
+        {QStringLiteral("x 12) item"), "paragraph"},
+        {QStringLiteral(")"), "paragraph"},
+        {QString(70'000, QLatin1Char('a')) + QStringLiteral(" \u2610 1) \u2022"), "paragraph"}};
+    for (const auto &[text, type] : cases) {
+        const auto record = state.blockWriter().serializeNodeToBlock(para("p", AttributedText(text)));
+        ASSERT_TRUE(record);
+        EXPECT_EQ((*record)["type"].get<std::string>(), type) << text.left(40).toStdString();
+    }
+}
+
 // Every node the kept fuzz inputs read to, from block JSON and from Markdown.
 TEST(BlockTextWriter, WritesTheDumpedRecordOfEveryCorpusNode) {
     ManualClock clock;
