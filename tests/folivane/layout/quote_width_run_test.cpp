@@ -75,6 +75,14 @@ const QString ldq(QChar(0x201C)), rdq(QChar(0x201D)), lsq(QChar(0x2018)), rsq(QC
 const QString han(QChar(0x4E2D));
 const QString supplementaryHan = QString::fromUcs4(U"\U00020000");
 
+// Ideographs, Latin words and both kinds of quote marks, `times` over.
+QString mixedText(int times) {
+    return repeated(QStringLiteral("他说") + ldq + QStringLiteral("你好") + rdq + QStringLiteral("and ") + ldq +
+                        QStringLiteral("hi") + rdq + QStringLiteral(", then ") + lsq + QStringLiteral("ok") + rsq +
+                        QStringLiteral(" "),
+                    times);
+}
+
 TEST(QuoteAwareRun, GivesTheSpansOfAMarkByMarkReading) {
     TextStyle sized;
     sized.fontSize = 18;
@@ -83,10 +91,7 @@ TEST(QuoteAwareRun, GivesTheSpansOfAMarkByMarkReading) {
     const QuotePolicy withFamily{true, QStringLiteral("CJKFont")};
     const QuotePolicy proportionalOnly{true, std::nullopt};
     const QuotePolicy off{false, QStringLiteral("CJKFont")};
-    const QString mixed = repeated(QStringLiteral("他说") + ldq + QStringLiteral("你好") + rdq + QStringLiteral("and ") + ldq +
-                                       QStringLiteral("hi") + rdq + QStringLiteral(", then ") + lsq + QStringLiteral("ok") +
-                                       rsq + QStringLiteral(" "),
-                                   40);
+    const QString mixed = mixedText(40);
     const QString longRun = repeated(ldq, 3000);
     const QString alternating = repeated(ldq + rdq + lsq + rsq, 700);
     const struct {
@@ -253,10 +258,7 @@ TEST(QuoteAwareRun, LaysOutAndPaintsAsSpansWithCopiedStyles) {
     sized.fontSize = 20;
     sized.color = QColor(0x20, 0x40, 0x60);
     const QuotePolicy withFamily{true, QStringLiteral("Noto Sans CJK SC")};
-    const QString mixed = repeated(QStringLiteral("他说") + ldq + QStringLiteral("你好") + rdq + QStringLiteral("and ") + ldq +
-                                       QStringLiteral("hi") + rdq + QStringLiteral(", then ") + lsq + QStringLiteral("ok") +
-                                       rsq + QStringLiteral(" "),
-                                   6);
+    const QString mixed = mixedText(6);
     const QString marks = repeated(ldq + rdq + lsq + rsq, 60);
     const struct {
         const char *name;
