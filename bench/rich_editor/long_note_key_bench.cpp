@@ -128,8 +128,6 @@ struct OpenNote {
         // Two editors take turns: each key goes to the one holding the focus then.
         if (QApplication::focusWidget() != editor->inputWidget() || !editor->focusNode()->hasPrimaryFocus()) {
             editor->inputWidget()->setFocus();
-            editor->focusNode()->unfocus();
-            QApplication::processEvents();
             editor->focusNode()->requestFocus();
             QApplication::processEvents();
             placeCaret();
