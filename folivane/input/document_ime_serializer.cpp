@@ -23,6 +23,14 @@ void DocumentImeSerializer::serialize() {
         count = 2;
     }
     m_selectedNodes = InspectDocumentSelection::getNodesInContentOrder(m_document, m_selection);
+    // A selection over a long note takes every node's text: the room for it is made once.
+    qsizetype length = m_imeText.size() + qsizetype(m_selectedNodes.size());
+    for (const auto &node : m_selectedNodes)
+        if (auto text = nodeAs<TextNode>(node))
+            length += text->text().text().size();
+    m_imeText.reserve(length);
+    m_rangeToNodeId.reserve(m_rangeToNodeId.size() + m_selectedNodes.size());
+    m_nodeIdToRange.reserve(m_nodeIdToRange.size() + m_selectedNodes.size());
     bool first = true;
     for (const auto &node : m_selectedNodes) {
         if (!first) {
