@@ -1,4 +1,5 @@
 #include "utils/json_util.h"
+#include "utils/large_buffer.h"
 
 #include <nlohmann/json.hpp>
 
@@ -638,8 +639,14 @@ private:
         if (needed > m_out.size()) {
             // Room the buffer already has is used first; only then does it double.
             const qsizetype capacity = m_out.capacity();
-            m_out.resize(needed <= capacity ? capacity
-                                            : std::max<qsizetype>(needed, std::max<qsizetype>(capacity * 2, 256)));
+            const qsizetype size =
+                needed <= capacity ? capacity : std::max<qsizetype>(needed, std::max<qsizetype>(capacity * 2, 256));
+            // Fresh room of megabytes (a long pasted line) is faulted in by huge pages, with a
+            // little to spare: the record's closing bytes, appended after a long text, would
+            // otherwise move the whole buffer once more.
+            if (size > capacity)
+                reserveLargeBuffer(m_out, size >= (1 << 20) ? size + size / 64 + 4096 : size);
+            m_out.resize(size);
         }
         return m_out.data() + m_used;
     }
@@ -899,7 +906,7 @@ QByteArray dumpJsonReplacing(const Json &j, const Json *slot, const std::vector<
     for (QByteArrayView piece : slotPieces)
         size += piece.size();
     QByteArray out;
-    out.reserve(size);
+    reserveLargeBuffer(out, size);
     out.append(QByteArrayView(rest).first(at));
     for (QByteArrayView piece : slotPieces)
         out.append(piece);

@@ -12,17 +12,17 @@
 
 namespace zd {
 
-void reserveLargeBuffer(QByteArray &out, qsizetype bytes) {
-    if (bytes <= out.capacity())
-        return;
-    out.reserve(bytes);
+namespace {
+
+// Advises huge pages for the unwritten room [used, capacity) of a buffer at `at`, in bytes.
+void adviseHugePages(const void *at, qsizetype used, qsizetype capacity) {
 #ifdef __linux__
     constexpr quintptr kHugePage = quintptr(2) << 20;
-    if (out.capacity() < qsizetype(2 * kHugePage))
+    if (capacity < qsizetype(2 * kHugePage))
         return;
-    const quintptr at = reinterpret_cast<quintptr>(out.data());
-    const quintptr begin = (at + quintptr(out.size()) + kHugePage - 1) & ~(kHugePage - 1);
-    const quintptr end = (at + quintptr(out.capacity())) & ~(kHugePage - 1);
+    const quintptr start = reinterpret_cast<quintptr>(at);
+    const quintptr begin = (start + quintptr(used) + kHugePage - 1) & ~(kHugePage - 1);
+    const quintptr end = (start + quintptr(capacity)) & ~(kHugePage - 1);
     if (end > begin && madvise(reinterpret_cast<void *>(begin), end - begin, MADV_HUGEPAGE) != 0) {
         // Only advice: the buffer is filled all the same, in small pages.
         const int error = errno;
@@ -32,7 +32,34 @@ void reserveLargeBuffer(QByteArray &out, qsizetype bytes) {
                                       .arg(QString::fromLocal8Bit(std::strerror(error)));
         });
     }
+#else
+    Q_UNUSED(at);
+    Q_UNUSED(used);
+    Q_UNUSED(capacity);
 #endif
+}
+
+} // namespace
+
+void reserveLargeBuffer(QByteArray &out, qsizetype bytes) {
+    if (bytes <= out.capacity())
+        return;
+    out.reserve(bytes);
+    adviseHugePages(out.constData(), out.size(), out.capacity());
+}
+
+void reserveLargeBuffer(QString &out, qsizetype characters) {
+    if (characters <= out.capacity())
+        return;
+    out.reserve(characters);
+    adviseHugePages(out.constData(), out.size() * qsizetype(sizeof(QChar)), out.capacity() * qsizetype(sizeof(QChar)));
+}
+
+QString largeStringCopy(QStringView text) {
+    QString out;
+    reserveLargeBuffer(out, text.size());
+    out.append(text);
+    return out;
 }
 
 } // namespace zd

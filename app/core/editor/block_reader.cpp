@@ -10,6 +10,7 @@
 #include "core/editor/table_node.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
+#include "utils/large_buffer.h"
 
 #include <QUrl>
 #include <QtGlobal>
@@ -62,7 +63,7 @@ const QStringView *longTextAt(const Json &obj, const char *key, const DraftSpanA
 // jstr() of a content record's text, a long one taken from the payload.
 QString textAt(const Json &obj, const char *key, const DraftSpanArrays *spanArrays) {
     if (const QStringView *text = longTextAt(obj, key, spanArrays))
-        return text->toString();
+        return largeStringCopy(*text);
     return jstr(obj, key);
 }
 

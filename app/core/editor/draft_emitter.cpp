@@ -9,6 +9,7 @@
 #include "core/editor/table_node.h"
 #include "utils/errors.h"
 #include "utils/json_util.h"
+#include "utils/large_buffer.h"
 
 #include <QCryptographicHash>
 #include <nlohmann/json.hpp>
@@ -721,7 +722,7 @@ void DraftTextBuffer::write(QString &into, qint64 updatedAtMs, const BlockList &
         total += 2 * blocks[j]->idJson.size() + 1 + blocks[j]->json16Size;
     // Room to grow, so the next few edits are written in place.
     if (into.capacity() < total)
-        into.reserve(total + total / 32 + 4096);
+        reserveLargeBuffer(into, total + total / 32 + 4096);
     into.resize(total);
     QChar *const base = into.data();
     QChar *out = base;
