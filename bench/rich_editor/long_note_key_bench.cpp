@@ -4,6 +4,9 @@
 // excluded). The same key in a note of 1,000 blocks of the same shape is the baseline, timed in
 // alternation, so the ratios say how the cost of a key grows with the note:
 //   ratio at 10N / N and at 100N / N (goal: the 100,000-block note within 2x of the 1,000-block one).
+// A third row goes on to what the notes pane takes from each draft as it arrives (the payload's
+// map, which it reads for the stored document and the outline, and the draft's UTF-8 bytes for
+// the draft file), so the whole cost of a typing pause on the editor's thread shows.
 // Shapes: task items, and mixed Markdown (headings, paragraphs, lists, tasks, quotes).
 // Arguments: [rounds] [tasks|mixed] [blocks: one note only, for profiling] [nodraft].
 #include "core/editor/rich_doc_editor_state.h"
@@ -113,17 +116,29 @@ struct OpenNote {
     }
     int length() const { return nodeAs<TextNode>(editor->state().tryGetNodeById(target))->text().length(); }
 
-    // The key, the layout it causes, and with `draft` the draft assembly; seconds.
-    double key(bool draft) {
+    enum class Upto { key, draft, pane };
+    // The key, the layout it causes, then up to the draft assembly or up to what the pane
+    // takes from the draft; seconds.
+    double key(Upto upto) {
         switchTo();
         QElapsedTimer t;
         t.start();
         QTest::keyClick(editor->inputWidget(), Qt::Key_X, Qt::NoModifier);
         editor->editorView()->ensureLaidOut();
-        if (draft)
-            benchmark::DoNotOptimize(editor->state().drafts().assembleIncrementalDraftJson(false));
+        if (upto != Upto::key) {
+            auto payload = editor->state().drafts().assembleIncrementalDraftJson(false);
+            if (!payload) {
+                std::fprintf(stderr, "the key made no draft\n");
+                std::exit(1);
+            }
+            if (upto == Upto::pane) {
+                benchmark::DoNotOptimize(payload->sharedMap());
+                benchmark::DoNotOptimize(payload->text.toUtf8());
+            }
+        }
         return double(t.nsecsElapsed()) / 1e9;
     }
+    double key(bool draft) { return key(draft ? Upto::draft : Upto::key); }
     void switchTo() {
         // Two editors take turns: each key goes to the one holding the focus then.
         if (QApplication::focusWidget() != editor->inputWidget() || !editor->focusNode()->hasPrimaryFocus()) {
@@ -142,13 +157,15 @@ void compare(const char *shape, QString (*markdownOf)(int), int rounds) {
     OpenNote base(markdownOf(1000), &window);
     for (const int blocks : {10000, 100000}) {
         OpenNote note(markdownOf(blocks), &window);
-        for (const bool draft : {false, true}) {
+        for (const auto upto : {OpenNote::Upto::key, OpenNote::Upto::draft, OpenNote::Upto::pane}) {
             const int before = note.length();
             const int baseBefore = base.length();
-            const std::string label = std::string("key") + (draft ? " and draft" : "") + ", " +
-                                      std::to_string(blocks) + " " + shape;
+            const char *what = upto == OpenNote::Upto::key     ? "key"
+                               : upto == OpenNote::Upto::draft ? "key and draft"
+                                                               : "key, draft and what the pane takes of it";
+            const std::string label = std::string(what) + ", " + std::to_string(blocks) + " " + shape;
             zd::bench::InterleavedRatio ratio(label, std::string("the same, 1,000 ") + shape);
-            ratio.run([&] { return note.key(draft); }, [&] { return base.key(draft); }, 3, rounds);
+            ratio.run([&] { return note.key(upto); }, [&] { return base.key(upto); }, 3, rounds);
             ratio.print(2.0);
             if (note.length() - before != rounds + 3 || base.length() - baseBefore != rounds + 3) {
                 std::fprintf(stderr, "not every key reached the document: %d %d\n", note.length() - before, base.length() - baseBefore);
