@@ -317,8 +317,8 @@ std::optional<NodeList> BlockReader::tryBuildParagraphNodesFromBlocksV1SubFromMa
         // The blocks already read, by their place among the blocks.
         std::vector<char> seen(members.size(), 0);
         QSet<QString> captionIds;
-        QHash<QString, const Json *> raw; // records of the payload, which outlives this read
-        raw.reserve(qsizetype(root->size()));
+        RecordsById raw; // records of the payload, which outlives this read
+        raw.reserve(root->size());
         NodeList out;
 
         for (const Json &entry : *root) {
@@ -619,7 +619,7 @@ std::optional<NodeList> BlockReader::tryBuildParagraphNodesFromBlocksV1SubFromMa
         for (auto &node : out)
             if (auto tbl = nodeAs<TableNode>(node); tbl && raw.contains(tbl->id())) {
                 Json restored;
-                const Json &rec = withLongText(*raw.value(tbl->id()), spanArrays, restored);
+                const Json &rec = withLongText(*raw.find(tbl->id()), spanArrays, restored);
                 const auto idIt = rec.find("id");
                 if (idIt == rec.end() || (idIt->is_string() && fromStd(idIt->get<std::string>()) == tbl->id()))
                     node = tbl->withStoredRecord(rec);
@@ -633,7 +633,23 @@ std::optional<NodeList> BlockReader::tryBuildParagraphNodesFromBlocksV1SubFromMa
     }
 }
 
-void BlockReader::sanitizeCaptionOrphanage(NodeList &nodes, const QHash<QString, const Json *> &raw, bool fromUndo) {
+const Json *RecordsById::find(const QString &id) const {
+    if (m_cursor < m_order.size() && m_order[m_cursor].first == id)
+        return m_order[m_cursor++].second;
+    if (!m_byId) {
+        m_byId.emplace();
+        m_byId->reserve(qsizetype(m_order.size()));
+        for (size_t i = 0; i < m_order.size(); ++i)
+            m_byId->insert(m_order[i].first, i);
+    }
+    const auto it = m_byId->constFind(id);
+    if (it == m_byId->cend())
+        return nullptr;
+    m_cursor = *it + 1;
+    return m_order[*it].second;
+}
+
+void BlockReader::sanitizeCaptionOrphanage(NodeList &nodes, const RecordsById &raw, bool fromUndo) {
     NodeList out;
     out.reserve(nodes.size());
     for (size_t i = 0; i < nodes.size(); ++i) {
@@ -649,8 +665,8 @@ void BlockReader::sanitizeCaptionOrphanage(NodeList &nodes, const QHash<QString,
             continue;
         }
         bool follow = false;
-        if (raw.contains(p->id())) {
-            const Json &rec = *raw.value(p->id());
+        if (const Json *found = raw.find(p->id())) {
+            const Json &rec = *found;
             const Json *attrs = field(rec, "attrs");
             const Json *spatial = attrs ? field(*attrs, "spatial") : nullptr;
             const Json *f = spatial && spatial->is_object() ? field(*spatial, "follow") : nullptr;
@@ -668,14 +684,15 @@ void BlockReader::sanitizeCaptionOrphanage(NodeList &nodes, const QHash<QString,
     nodes = std::move(out);
 }
 
-void BlockReader::attachRawBlockPassthrough(NodeList &nodes, const QHash<QString, const Json *> &raw) const {
+void BlockReader::attachRawBlockPassthrough(NodeList &nodes, const RecordsById &raw) const {
+    raw.rewind();
     for (auto &node : nodes) {
-        const auto found = raw.constFind(node->id());
-        if (found == raw.cend())
+        const Json *found = raw.find(node->id());
+        if (!found)
             continue;
         if (node->getMetadataValue(QStringLiteral("qxBlockType")).toString() == QStringLiteral("opaque"))
             continue;
-        const Json &rec0 = **found;
+        const Json &rec0 = *found;
         {
             // Nothing can be kept from a record holding only keys the writer always writes for
             // its type; the core writer need not run for it.

@@ -12,6 +12,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace zd {
@@ -21,6 +22,26 @@ using NodeList = std::vector<DocumentNodePtr>;
 
 class RichDocEditorState;
 struct DraftSpanArrays;
+
+// The records a read took in, by node id, in the order it read them. The nodes built from them
+// come in that same order, so a lookup mostly finds its record at a cursor; the table of all
+// of them is made only for the first lookup out of that order (a long note of plain blocks
+// then costs no table of its ids). Ids are unique: a payload's blocks are keyed by them.
+class RecordsById {
+public:
+    void reserve(size_t count) { m_order.reserve(count); }
+    void insert(const QString &id, const Json *record) { m_order.emplace_back(id, record); }
+    // The record of `id`, or null.
+    const Json *find(const QString &id) const;
+    bool contains(const QString &id) const { return find(id) != nullptr; }
+    // Lookups in the read's order start again from its first record.
+    void rewind() const { m_cursor = 0; }
+
+private:
+    std::vector<std::pair<QString, const Json *>> m_order;
+    mutable size_t m_cursor = 0;
+    mutable std::optional<QHash<QString, size_t>> m_byId;
+};
 
 class BlockReader {
 public:
@@ -34,8 +55,8 @@ public:
     std::optional<NodeList> tryBuildParagraphNodesFromBlocksV1SubFromMap(const Json &payload, bool clearReminders = true,
                                                                          bool fromUndoSnapshot = false,
                                                                          const DraftSpanArrays *spanArrays = nullptr);
-    static void sanitizeCaptionOrphanage(NodeList &nodes, const QHash<QString, const Json *> &rawRecords, bool fromUndoSnapshot);
-    void attachRawBlockPassthrough(NodeList &nodes, const QHash<QString, const Json *> &rawRecords) const;
+    static void sanitizeCaptionOrphanage(NodeList &nodes, const RecordsById &rawRecords, bool fromUndoSnapshot);
+    void attachRawBlockPassthrough(NodeList &nodes, const RecordsById &rawRecords) const;
     static AttributionPtr headingBodyAttrForLevel(int level);
     static Json normalizeLegacyInlineMathDollarInBlocks(const QString &text, const Json &spans);
 

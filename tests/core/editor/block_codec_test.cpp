@@ -514,6 +514,59 @@ TEST(BlockReader, ReadsInRootOrder) {
     }
 }
 
+// The records of a read are found by id whatever order the lookups take: in the read's order
+// (at the cursor), out of it, missing, and again after a rewind, each as a table of all of
+// them would answer.
+TEST(BlockReader, RecordsAreFoundByIdInAnyOrder) {
+    const Json records[] = {Json(1), Json(2), Json(3), Json(4), Json(5)};
+    const QStringList ids = {"a", "b", "c", "d", "e"};
+    const char *sequences[] = {"a b c d e", "e d c b a", "a x b y c", "c d e a b", "b b a a", "x y z", "a c e b d e"};
+    for (const char *sequence : sequences) {
+        RecordsById found;
+        QHash<QString, const Json *> oracle;
+        for (qsizetype i = 0; i < ids.size(); ++i) {
+            found.insert(ids[i], &records[i]);
+            oracle.insert(ids[i], &records[i]);
+        }
+        for (int round = 0; round < 2; ++round) {
+            for (const QString &id : QString::fromLatin1(sequence).split(QLatin1Char(' ')))
+                EXPECT_EQ(found.find(id), oracle.value(id)) << sequence << " at " << id.toStdString();
+            found.rewind();
+        }
+    }
+}
+
+// Each block keeps its own raw extras when the root lists the blocks out of their stored order
+// and nodes that have no record of their own (an image's caption) come between them.
+TEST(BlockReader, RawExtrasFollowTheirOwnBlockInAnyRootOrder) {
+    auto block = [](const char *id) {
+        Json b = textBlock(id, "paragraph", id);
+        b["extra"] = id;
+        return b;
+    };
+    const Json blocks = {{"a", block("a")},
+                         {"i", Json{{"id", "i"}, {"type", "image"}, {"content", Json{{"url", "u"}, {"alt", "A"}}}}},
+                         {"b", block("b")},
+                         {"c", block("c")}};
+    for (const Json &root : {Json::array({"a", "i", "b", "c"}), Json::array({"c", "b", "i", "a"}), Json::array({"b", "a", "c", "i"})}) {
+        Json payload = payloadOf(blocks);
+        payload["doc"]["root"] = root;
+        ManualClock clock;
+        RichDocEditorState r(clock);
+        const auto nodes = r.blockReader().tryBuildParagraphNodesFromBlocksV1SubFromMap(payload);
+        ASSERT_TRUE(nodes) << root.dump();
+        int withExtras = 0;
+        for (const auto &node : *nodes) {
+            const QVariant extras = node->getMetadataValue(QStringLiteral("_rawBlockExtras"));
+            if (!extras.isValid())
+                continue;
+            ++withExtras;
+            EXPECT_EQ(variantToJson(extras), (Json{{"extra", node->id().toStdString()}})) << root.dump();
+        }
+        EXPECT_EQ(withExtras, 3) << root.dump();
+    }
+}
+
 TEST(BlockReader, RawMarkdownBesideBlocks) {
     const Json hybrid = {{"p", textBlock("p", "paragraph", "kept")},
                          {"_raw_md", Json{{"id", "_raw_md"}, {"type", "raw"}, {"content", Json{{"raw_kind", "markdown"}, {"raw", "# other"}}}}}};
