@@ -1,5 +1,7 @@
 #include "folivane/view/single_column_document_layout.h"
 
+#include <cassert>
+
 #include "folivane/layout/text_component.h"
 #include "folivane/model/editor_log.h"
 
@@ -184,13 +186,13 @@ void SingleColumnDocumentLayout::setQuotePolicy(const QuotePolicy &policy) {
         e.selectionOnly = false;
     }
     m_needsLayout = true;
-    m_firstDirty = 0;
+    noteAllDirty();
     repaintAll();
     if (m_onBuildScheduled) m_onBuildScheduled();
 }
 
 void SingleColumnDocumentLayout::rebuildComponents(const QSet<QString> &nodeIds) {
-    int first = int(m_entries.size());
+    int first = int(m_entries.size()), last = -1;
     for (const QString &id : nodeIds) {
         const int i = m_index.value(id, -1);
         if (i < 0) continue;
@@ -199,10 +201,11 @@ void SingleColumnDocumentLayout::rebuildComponents(const QSet<QString> &nodeIds)
         e.needsLayout = true;
         e.selectionOnly = false;
         first = std::min(first, i);
+        last = std::max(last, i);
     }
     if (first == int(m_entries.size())) return;
     m_needsLayout = true;
-    m_firstDirty = std::min(m_firstDirty, first);
+    noteDirty(first, last);
     repaintAll();
     if (m_onBuildScheduled) m_onBuildScheduled();
 }
@@ -227,7 +230,7 @@ std::unique_ptr<Component> SingleColumnDocumentLayout::buildComponent(const Comp
                 if (i < 0) return;
                 m_entries[size_t(i)].needsLayout = true;
                 m_entries[size_t(i)].selectionOnly = false;
-                m_firstDirty = std::min(m_firstDirty, i);
+                noteDirty(i, i);
                 m_needsLayout = true;
                 if (m_onBuildScheduled) m_onBuildScheduled();
             });
@@ -278,7 +281,7 @@ void SingleColumnDocumentLayout::syncAll() {
     m_laidOutOnce = false;
     m_padding = vm->padding();
     m_needsLayout = true;
-    m_firstDirty = 0;
+    noteAllDirty();
     m_groupsDirty = true;
     m_pendingCorrection = 0;
     m_geometryRetries = 0;
@@ -361,7 +364,7 @@ void SingleColumnDocumentLayout::regroup() {
         if (g.freeRegion)
             for (const FreeRegionCard &c : g.freeRegion->cards)
                 for (const QString &m : c.members) m_freeCardOf.insert(m, c.id);
-    m_firstDirty = 0;
+    noteAllDirty();
     m_laidOutOnce = false;
     repaintAll();
 }
@@ -384,6 +387,7 @@ double SingleColumnDocumentLayout::layoutWithGroups(double width) {
             } catch (...) {
                 e.needsLayout = true;
                 m_needsLayout = true;
+                noteAllDirty();
                 throw;
             }
             e.rect.setSize(QSizeF(inner, size.height()));
@@ -397,6 +401,7 @@ double SingleColumnDocumentLayout::layoutWithGroups(double width) {
     // A pass asked for while the blocks are laid out stays asked for.
     m_needsLayout = false;
     m_firstDirty = int(m_entries.size());
+    m_lastDirty = -1;
     double y = m_padding.top;
     for (Entry &e : m_entries) {
         if (e.group < 0) {
@@ -719,7 +724,7 @@ void SingleColumnDocumentLayout::onViewModelChange(const QStringList &added, con
     }
     // Only content changed: rebuild exactly those components, in place.
     const LayoutViewModelPtr vm = m_presenter->viewModel();
-    int first = int(m_entries.size());
+    int first = int(m_entries.size()), last = -1;
     // What a change of thousands of nodes replaces is freed after the current event.
     const bool bulk = size_t(changed.size()) >= DeferredRelease::kMinBatch;
     std::vector<ComponentViewModelPtr> oldViewModels;
@@ -751,12 +756,13 @@ void SingleColumnDocumentLayout::onViewModelChange(const QStringList &added, con
         e.viewModel = next;
         e.needsLayout = true;
         first = std::min(first, i);
+        last = std::max(last, i);
     }
     if (!oldViewModels.empty()) m_released.keep(std::move(oldViewModels));
     if (!oldComponents.empty()) m_released.keep(std::move(oldComponents));
     m_padding = vm->padding();
     m_needsLayout = true;
-    m_firstDirty = std::min(m_firstDirty, first);
+    if (last >= 0) noteDirty(first, last);
     if (m_resolveRowGroups) {
         for (const QString &id : changed) {
             const int i = m_index.value(id, -1);
@@ -783,7 +789,7 @@ double SingleColumnDocumentLayout::layout(double width) {
     if (width != m_width) {
         m_width = width;
         for (auto &e : m_entries) e.needsLayout = true;
-        m_firstDirty = 0;
+        noteAllDirty();
         repaintAll();
         if (m_resolveRowGroups) m_groupsDirty = true;
     }
@@ -797,7 +803,7 @@ double SingleColumnDocumentLayout::layout(double width) {
         // Back to a whole layout: every estimated block is laid out for real.
         for (auto &e : m_entries)
             if (e.estimated) e.needsLayout = true;
-        m_firstDirty = 0;
+        noteAllDirty();
         m_laidOutOnce = false;
         repaintAll();
     }
@@ -814,16 +820,22 @@ double SingleColumnDocumentLayout::layout(double width) {
         y = prev.blockTop + prev.blockHeight;
     }
     int lastDirty = -1;
-    for (int j = int(m_entries.size()) - 1; j >= start; --j)
+    for (int j = std::min(m_lastDirty, int(m_entries.size()) - 1); j >= start; --j)
         if (m_entries[size_t(j)].needsLayout || !m_entries[size_t(j)].component) {
             lastDirty = j;
             break;
         }
+#ifndef NDEBUG
+    // The bound holds: no entry past it needs layout.
+    for (int j = std::max(lastDirty + 1, start); j < int(m_entries.size()); ++j)
+        assert(!m_entries[size_t(j)].needsLayout);
+#endif
     // A pass asked for while the blocks are laid out (a component that learnt its size on the
     // way) stays asked for; a pass that fails leaves the block it was laying out, and those
     // after it, to the next one.
     m_needsLayout = false;
     m_firstDirty = int(m_entries.size());
+    m_lastDirty = -1;
     int laying = -1;
     struct Unfinished {
         SingleColumnDocumentLayout &layout;
@@ -833,7 +845,8 @@ double SingleColumnDocumentLayout::layout(double width) {
             if (done || laying < 0) return;
             layout.m_entries[size_t(laying)].needsLayout = true;
             layout.m_needsLayout = true;
-            layout.m_firstDirty = std::min(layout.m_firstDirty, laying);
+            // The blocks after it keep what they were owed.
+            layout.noteDirty(laying, std::numeric_limits<int>::max());
         }
     } unfinished{*this, laying};
     bool tailUnchanged = false;

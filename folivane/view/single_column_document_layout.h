@@ -12,6 +12,7 @@
 #include <QPainter>
 
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -280,6 +281,18 @@ public:
     bool m_needsLayout = true;
     bool m_laidOutOnce = false;
     int m_firstDirty = 0;
+    // At or past the last entry that may need layout: no entry after it does, so a pass need
+    // not look for one in the rest of a long column (an entry without a component only ever
+    // takes no room, so one left unvisited stays as it was).
+    int m_lastDirty = std::numeric_limits<int>::max();
+    void noteDirty(int first, int last) {
+        m_firstDirty = std::min(m_firstDirty, first);
+        m_lastDirty = std::max(m_lastDirty, last);
+    }
+    void noteAllDirty() {
+        m_firstDirty = 0;
+        m_lastDirty = std::numeric_limits<int>::max();
+    }
     std::function<void()> m_onBuildScheduled;
     ResolveRowGroups m_resolveRowGroups;
     std::function<std::optional<QString>(QPointF)> m_ownerNodeAt;
