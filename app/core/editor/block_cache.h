@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -134,13 +135,22 @@ private:
     std::vector<qsizetype> m_spareRoot, m_spareMember;
 };
 
+// The revisions of what tasks and list items read from outside (reminders, start numbers)
+// when `lastOrder` was written.
+struct OutsideRevisions {
+    quint64 reminders = 0, startNumbers = 0;
+    bool operator==(const OutsideRevisions &) const = default;
+};
+
 struct BlockCache {
     QHash<QString, BlockCacheEntry> entries;
     std::vector<BlockSlot> lastOrder;
+    std::optional<OutsideRevisions> lastOutside;
     DraftTextBuffer text;
     void clear() {
         entries.clear();
         lastOrder.clear();
+        lastOutside.reset();
         text.clear();
     }
 };

@@ -489,6 +489,10 @@ std::optional<DraftPayload> DraftEmitter::assembleIncrementalDraftJson(DraftAsse
     std::vector<BlockSlot> fresh(inPlace ? 0 : nodes.size());
     bool changed = fullRebuild || exact;
     size_t rolling = 0x345678;
+    // A task or list item found where it was, its reminders and start numbers unchanged since,
+    // hashes as it did then.
+    const OutsideRevisions outsideNow{m_state.listTasks().reminderRevision(), m_state.listTasks().startNumberRevision()};
+    const bool outsideSame = m_state.m_blockCache->lastOutside == outsideNow;
     for (size_t i = 0; i < nodes.size(); ++i) {
         const DocumentNodePtr &node = nodes[i];
         const BlockSlot *prev = i < last.size() ? &last[i] : nullptr;
@@ -510,8 +514,12 @@ std::optional<DraftPayload> DraftEmitter::assembleIncrementalDraftJson(DraftAsse
         } else {
             slot.contentFingerprint = contentFingerprint(node, slot.outside);
         }
-        // A node read nothing from outside when it was last seen: the same node hashes the same.
-        const size_t fp = samePlace && slot.outside == OutsideState::none
+        // A node read nothing from outside when it was last seen, or nothing it reads changed:
+        // the same node hashes the same.
+        const bool outsideKept =
+            slot.outside == OutsideState::none ||
+            (outsideSame && (slot.outside == OutsideState::taskReminder || slot.outside == OutsideState::listStart));
+        const size_t fp = samePlace && outsideKept
                               ? lastFingerprint
                               : externalFingerprint(m_state, node, slot.contentFingerprint, slot.outside);
         if (!fullRebuild && samePlace && lastFingerprint == fp && prev->block &&
@@ -544,6 +552,7 @@ std::optional<DraftPayload> DraftEmitter::assembleIncrementalDraftJson(DraftAsse
     }
     if (!inPlace)
         last = std::move(fresh);
+    m_state.m_blockCache->lastOutside = outsideNow;
     changed = changed || structureChanged;
     if (structureChanged) {
         const QStringList ids = m_state.bodyNodes().documentIdsInOrder();

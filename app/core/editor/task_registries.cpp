@@ -11,10 +11,14 @@ std::optional<TaskReminderData> ListTaskRegistry::getTaskReminder(const QString 
 
 void ListTaskRegistry::setTaskReminder(const QString &nodeId, const TaskReminderData &data) {
     if (!data.dueDateMs && !data.reminderMinutesBefore) {
-        m_reminders.remove(nodeId);
+        removeTaskReminder(nodeId);
         return;
     }
+    const auto it = m_reminders.constFind(nodeId);
+    if (it != m_reminders.cend() && *it == data)
+        return;
     m_reminders.insert(nodeId, data);
+    ++m_reminderRevision;
 }
 
 std::optional<qint64> ListTaskRegistry::listStartNumberOf(const QString &nodeId) const {

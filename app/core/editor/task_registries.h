@@ -22,9 +22,18 @@ public:
     std::optional<TaskReminderData> getTaskReminder(const QString &nodeId) const;
     // A record with neither a due date nor a lead time removes the entry.
     void setTaskReminder(const QString &nodeId, const TaskReminderData &data);
-    void removeTaskReminder(const QString &nodeId) { m_reminders.remove(nodeId); }
+    void removeTaskReminder(const QString &nodeId) {
+        if (m_reminders.remove(nodeId))
+            ++m_reminderRevision;
+    }
     // Empties this document's reminders (before a whole read of the document).
-    void clearAllTaskReminders() { m_reminders.clear(); }
+    void clearAllTaskReminders() {
+        if (!m_reminders.isEmpty())
+            ++m_reminderRevision;
+        m_reminders.clear();
+    }
+    // Counts the changes of reminders, so a writer knows whether a task's may have changed.
+    quint64 reminderRevision() const { return m_reminderRevision; }
     int taskReminderCount() const { return int(m_reminders.size()); }
     const QHash<QString, TaskReminderData> &taskReminders() const { return m_reminders; }
 
@@ -44,6 +53,7 @@ public:
 private:
     QHash<QString, TaskReminderData> m_reminders;
     QHash<QString, qint64> m_startNumbers;
+    quint64 m_reminderRevision = 0;
     quint64 m_startRevision = 0;
 };
 

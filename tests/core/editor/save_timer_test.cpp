@@ -232,6 +232,8 @@ TEST_F(SaveTimer, FirstAssemblyAfterResetAlwaysYields) {
 struct ReuseCase {
     const char *name;
     std::function<void(MutableDocument &, ListTaskRegistry &)> change;
+    // What the registry holds before the first draft.
+    std::function<void(ListTaskRegistry &)> before = nullptr;
 };
 
 class IncrementalAssembly : public ::testing::TestWithParam<ReuseCase> {};
@@ -247,8 +249,12 @@ TEST_P(IncrementalAssembly, WritesWhatAFullRebuildWrites) {
                    std::make_shared<ParagraphNode>("p1", AttributedText("second")),
                    std::make_shared<ParagraphNode>("p2", AttributedText("third"))};
     state.open().initEditorWithNodes(nodes);
+    if (GetParam().before)
+        GetParam().before(state.listTasks());
     clock.advance(0);
     ASSERT_TRUE(state.drafts().assembleIncrementalDraftJson(false) || state.drafts().assembleIncrementalDraftJson(true));
+    // A draft with nothing changed since is not written again, reminders and numbers included.
+    ASSERT_FALSE(state.drafts().assembleIncrementalDraftJson(false));
     GetParam().change(*state.tryGetDocumentOrNull(), state.listTasks());
     auto incremental = state.drafts().assembleIncrementalDraftJson(false);
     ASSERT_TRUE(incremental) << "the change was not seen";
@@ -281,6 +287,15 @@ INSTANTIATE_TEST_SUITE_P(
         ReuseCase{"task_reminder_set",
                   [](MutableDocument &, ListTaskRegistry &r) { r.setTaskReminder("t", TaskReminderData{1'800'000'000'000, 15}); }},
         ReuseCase{"list_start_set", [](MutableDocument &, ListTaskRegistry &r) { r.setListStartNumberOf("l", 7); }},
+        ReuseCase{"task_reminder_moved",
+                  [](MutableDocument &, ListTaskRegistry &r) { r.setTaskReminder("t", TaskReminderData{1'900'000'000'000, 15}); },
+                  [](ListTaskRegistry &r) { r.setTaskReminder("t", TaskReminderData{1'800'000'000'000, 15}); }},
+        ReuseCase{"task_reminder_removed", [](MutableDocument &, ListTaskRegistry &r) { r.removeTaskReminder("t"); },
+                  [](ListTaskRegistry &r) { r.setTaskReminder("t", TaskReminderData{1'800'000'000'000, 15}); }},
+        ReuseCase{"task_reminders_cleared", [](MutableDocument &, ListTaskRegistry &r) { r.clearAllTaskReminders(); },
+                  [](ListTaskRegistry &r) { r.setTaskReminder("t", TaskReminderData{std::nullopt, 30}); }},
+        ReuseCase{"list_start_cleared", [](MutableDocument &, ListTaskRegistry &r) { r.clearListStartNumberOf("l"); },
+                  [](ListTaskRegistry &r) { r.setListStartNumberOf("l", 3); }},
         ReuseCase{"styled_runs_typed",
                   [](MutableDocument &d, ListTaskRegistry &) {
                       d.replaceNodeById("p1", zd::test::para("p1", zd::test::styledText("bold, italic and linked words",
