@@ -616,14 +616,17 @@ std::optional<NodeList> BlockReader::tryBuildParagraphNodesFromBlocksV1SubFromMa
         attachRawBlockPassthrough(out, raw);
         // A table saves back the record it was read from until it is edited. A record naming
         // another id is not kept: the fresh record repairs it.
-        for (auto &node : out)
-            if (auto tbl = nodeAs<TableNode>(node); tbl && raw.contains(tbl->id())) {
-                Json restored;
-                const Json &rec = withLongText(*raw.find(tbl->id()), spanArrays, restored);
-                const auto idIt = rec.find("id");
-                if (idIt == rec.end() || (idIt->is_string() && fromStd(idIt->get<std::string>()) == tbl->id()))
-                    node = tbl->withStoredRecord(rec);
-            }
+        for (auto &node : out) {
+            const auto tbl = nodeAs<TableNode>(node);
+            const Json *stored = tbl ? raw.find(tbl->id()) : nullptr;
+            if (!stored)
+                continue;
+            Json restored;
+            const Json &rec = withLongText(*stored, spanArrays, restored);
+            const auto idIt = rec.find("id");
+            if (idIt == rec.end() || (idIt->is_string() && fromStd(idIt->get<std::string>()) == tbl->id()))
+                node = tbl->withStoredRecord(rec);
+        }
         if (out.empty())
             return std::nullopt;
         return out;

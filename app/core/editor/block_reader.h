@@ -33,7 +33,6 @@ public:
     void insert(const QString &id, const Json *record) { m_order.emplace_back(id, record); }
     // The record of `id`, or null.
     const Json *find(const QString &id) const;
-    bool contains(const QString &id) const { return find(id) != nullptr; }
     // Lookups in the read's order start again from its first record.
     void rewind() const { m_cursor = 0; }
 
