@@ -420,7 +420,9 @@ TEST_F(StickerPanelTest, TabsWithOneSectionShowNoJumpBar) {
     ASSERT_TRUE(waitUntil([&] { return panel->selectedTab() == QStringLiteral("__recent__"); }));
     EXPECT_FALSE(panel->jumpBar());
     EXPECT_TRUE(panel->sectionIds().isEmpty());
-    for (const PanelTab &tab : panel->tabs()) {
+    // A copy: each click builds the panel's tabs anew.
+    const QList<PanelTab> tabs = panel->tabs();
+    for (const PanelTab &tab : tabs) {
         if (tab.kind != TabKind::pack || StickerPanel::layoutPack(*tab.pack, QStringLiteral("en_US")).grouped)
             continue;
         click(named(QStringLiteral("sticker-chip-") + tab.id));
