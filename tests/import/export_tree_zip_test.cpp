@@ -33,6 +33,14 @@ QStringList zipPathsOf(const ExportTree &tree) {
     return out;
 }
 
+// Limits whose free-space reading is ample, so that a test of nesting does not hang on how
+// full the machine's own disk is (the default keeps a gigabyte free after every copy).
+ZipReadLimits roomyLimits() {
+    ZipReadLimits limits;
+    limits.freeBytes = [](const QString &) -> std::optional<qint64> { return 1LL << 40; };
+    return limits;
+}
+
 QStringList copiesFolders() {
     return QDir(ZipCopiesFolder::root()).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
 }
@@ -103,7 +111,7 @@ TEST_F(ZipTree, ArchiveOfArchivesIsOneTreeAndClosingRemovesTheCopies) {
     ASSERT_TRUE(test::makeZip(zipPath("outer.zip"),
                               "z.write(os.path.join(os.path.dirname(out), 'a.zip'), 'x/a.zip')\n"
                               "z.write(os.path.join(os.path.dirname(out), 'b.zip'), 'x/b.zip')"));
-    const ExportTreePtr tree = test::wait(ExportTree::fromZip(zipPath("outer.zip")), 30s);
+    const ExportTreePtr tree = test::wait(ExportTree::fromZip(zipPath("outer.zip"), roomyLimits()), 30s);
     EXPECT_EQ(zipPathsOf(*tree), (QStringList{"a.md", "b.md", "same.md"}));
     EXPECT_EQ(test::wait(tree->byPath(QStringLiteral("b.md"))->readText()), QStringLiteral("B"));
     EXPECT_EQ(test::wait(tree->byPath(QStringLiteral("same.md"))->readText()), QStringLiteral("from a"));
@@ -188,7 +196,7 @@ TEST_F(ZipTree, NestedArchiveCopiesAreCappedAndAFailureReleasesEverything) {
     ASSERT_TRUE(test::makeZip(m_dir.filePath(QStringLiteral("inner.zip")),
                               "z.writestr(zipfile.ZipInfo('big.bin'), os.urandom(3 << 20))"));
     ASSERT_TRUE(test::makeZip(zipPath("nest.zip"), "z.write(os.path.join(os.path.dirname(out), 'inner.zip'), 'inner.zip')"));
-    ZipReadLimits limits;
+    ZipReadLimits limits = roomyLimits();
     limits.maxNestedCopyBytes = 1 << 20;
     try {
         test::wait(ExportTree::fromZip(zipPath("nest.zip"), limits), 30s);
@@ -199,7 +207,7 @@ TEST_F(ZipTree, NestedArchiveCopiesAreCappedAndAFailureReleasesEverything) {
     EXPECT_TRUE(copiesFolders().isEmpty());
     EXPECT_TRUE(test::waitUntil([] { return ImportWorker::runningThreads() == 0; }));
     // With room enough the same archive opens.
-    const ExportTreePtr tree = open(zipPath("nest.zip"));
+    const ExportTreePtr tree = m_trees.emplace_back(test::wait(ExportTree::fromZip(zipPath("nest.zip"), roomyLimits()), 30s));
     EXPECT_EQ(zipPathsOf(*tree), QStringList{"big.bin"});
     EXPECT_EQ(test::wait(tree->entries().front()->readBytes()).size(), 3 << 20);
 }
