@@ -4,12 +4,16 @@
 // excluded). The same key in a note of 1,000 blocks of the same shape is the baseline, timed in
 // alternation, so the ratios say how the cost of a key grows with the note:
 //   ratio at 10N / N and at 100N / N (goal: the 100,000-block note within 2x of the 1,000-block one).
-// A third row goes on to what the notes pane takes from each draft as it arrives (the payload's
-// map, which it reads for the stored document and the outline, and the draft's UTF-8 bytes for
-// the draft file), so the whole cost of a typing pause on the editor's thread shows.
+// A third row goes on to what the notes pane takes from each draft as it arrives on the editor's
+// thread: the outline (compared with the last one) and the ink canvases, read from the
+// payload's blocks, and the draft's UTF-8 bytes for the draft file where a short draft has
+// them made there. The payload's map, the stored document's text and a long draft's bytes are
+// made off that thread, by the save. So the whole cost of a typing pause there shows.
 // Shapes: task items, and mixed Markdown (headings, paragraphs, lists, tasks, quotes).
 // Arguments: [rounds] [tasks|mixed] [blocks: one note only, for profiling] [nodraft].
 #include "core/editor/rich_doc_editor_state.h"
+#include "core/ink_text/ink_text_service.h"
+#include "services/saving/pane_save_road.h"
 #include "views/editor/rich_doc_editor.h"
 
 #include "folivane/input/focus_node.h"
@@ -67,6 +71,8 @@ QString draftOf(const QString &markdown) {
 struct OpenNote {
     std::unique_ptr<zd::RichDocEditor> editor;
     QString target;
+    // The outline the pane shows, as the last draft gave it.
+    zd::Outline outline;
 
     // Both notes of a comparison sit side by side in one window, as two panes do.
     OpenNote(const QString &markdown, QWidget *window) : OpenNote(markdown, draftOf(markdown), window) {}
@@ -132,8 +138,13 @@ struct OpenNote {
                 std::exit(1);
             }
             if (upto == Upto::pane) {
-                benchmark::DoNotOptimize(payload->sharedMap());
-                benchmark::DoNotOptimize(payload->text.toUtf8());
+                const std::shared_ptr<const zd::DraftBlocks> blocks = payload->blocks();
+                benchmark::DoNotOptimize(zd::InkTextService::referencedInkBlobNames(std::nullopt, *blocks));
+                zd::Outline derived = zd::EditorPaneSaveRoad::deriveTitleAndOutlineFromBlocks(*blocks);
+                if (derived.headings != outline.headings || derived.tasks != outline.tasks)
+                    outline = std::move(derived);
+                if (payload->text.size() < zd::EditorPaneSaveRoad::kOffThreadDraftChars)
+                    benchmark::DoNotOptimize(payload->text.toUtf8());
             }
         }
         return double(t.nsecsElapsed()) / 1e9;

@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QString>
 #include <QStringList>
+#include "models/note/draft_blocks.h"
+
 #include <nlohmann/json_fwd.hpp>
 
 #include <memory>
@@ -24,6 +26,12 @@ struct DraftPayload;
 struct ParsedBlockRecord {
     std::once_flag once;
     std::shared_ptr<const nlohmann::ordered_json> value;
+};
+
+// A heading's or task's outline entry, read from its record once, when an outline first asks.
+struct BlockOutlineEntry {
+    std::once_flag once;
+    std::optional<DraftOutlineEntry> entry;
 };
 
 // One serialised block: its JSON text (UTF-8, as it was written: a long pasted line is held
@@ -47,6 +55,7 @@ struct CachedBlock {
     std::string key;
     // The length of `json` in UTF-16.
     qsizetype json16Size = 0;
+    std::shared_ptr<BlockOutlineEntry> outline = std::make_shared<BlockOutlineEntry>();
     bool writtenFrom(const std::shared_ptr<const folivane::DocumentNode> &node) const {
         return node && !source.owner_before(node) && !node.owner_before(source);
     }

@@ -59,15 +59,24 @@ struct DraftPayloadMap {
     std::once_flag built;
     std::function<Json()> build;
     std::shared_ptr<const Json> value;
+    std::shared_ptr<const DraftBlocks> blocks;
+
+    static const std::shared_ptr<const Json> &of(const std::shared_ptr<DraftPayloadMap> &source) {
+        std::call_once(source->built, [&source] {
+            source->value = std::make_shared<const Json>(source->build());
+            source->build = nullptr;
+        });
+        return source->value;
+    }
 };
 
-std::shared_ptr<const Json> DraftPayload::sharedMap() const {
-    std::call_once(mapSource->built, [this] {
-        mapSource->value = std::make_shared<const Json>(mapSource->build());
-        mapSource->build = nullptr;
-    });
-    return mapSource->value;
+std::shared_ptr<const Json> DraftPayload::sharedMap() const { return DraftPayloadMap::of(mapSource); }
+
+SharedJson DraftPayload::deferredMap() const {
+    return SharedJson::deferred([source = mapSource] { return DraftPayloadMap::of(source); });
 }
+
+std::shared_ptr<const DraftBlocks> DraftPayload::blocks() const { return mapSource ? mapSource->blocks : nullptr; }
 
 const Json &DraftPayload::map() const { return *sharedMap(); }
 
@@ -610,8 +619,33 @@ QString draftTextFromBlocks(qint64 now, const std::vector<std::shared_ptr<const 
     return draft::envelopeText(now, keys, texts);
 }
 
+namespace {
+
+// A payload's blocks, each read from its cached record.
+class CachedBlocks final : public DraftBlocks {
+public:
+    explicit CachedBlocks(std::shared_ptr<const BlockList> list) : m_list(std::move(list)) {}
+    size_t size() const override { return m_list->size(); }
+    const std::string &typeAt(size_t i) const override { return (*m_list)[i]->type; }
+    const Json &recordAt(size_t i) const override { return (*m_list)[i]->record(); }
+    const DraftOutlineEntry *outlineAt(size_t i) const override {
+        const CachedBlock &block = *(*m_list)[i];
+        // Only headings' and tasks' records are read.
+        if (block.type != "heading" && block.type != "todo_item")
+            return nullptr;
+        std::call_once(block.outline->once, [&block] { block.outline->entry = draftOutlineEntry(block.record()); });
+        return block.outline->entry ? &*block.outline->entry : nullptr;
+    }
+
+private:
+    std::shared_ptr<const BlockList> m_list;
+};
+
+} // namespace
+
 DraftPayload draftPayload(qint64 now, QString text, std::shared_ptr<const BlockList> blocks) {
     auto map = std::make_shared<DraftPayloadMap>();
+    map->blocks = std::make_shared<const CachedBlocks>(blocks);
     // The map is made of the blocks' records when asked for, keyed as the text is (by each
     // block's own id); a block's record is read from its text only the first time.
     map->build = [now, blocks = std::move(blocks)] {

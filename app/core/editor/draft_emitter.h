@@ -9,6 +9,8 @@
 #include "core/editor/metadata_json.h"
 #include "core/editor/reload_selection_anchor.h"
 #include "core/editor/table_cell_editing.h"
+#include "models/note/draft_blocks.h"
+#include "models/note/shared_json.h"
 
 #include "folivane/editor/composer.h"
 #include "folivane/editor/editor.h"
@@ -50,6 +52,11 @@ struct DraftPayload {
     const Json &map() const;
     // The map, shared rather than copied.
     std::shared_ptr<const Json> sharedMap() const;
+    // The map, made only where it is first read (maybe on another thread).
+    SharedJson deferredMap() const;
+    // The blocks the payload was assembled from, in root order, for reading a few of them
+    // without the map; null for a payload read from its text.
+    std::shared_ptr<const DraftBlocks> blocks() const;
 };
 
 class DraftEmitter {

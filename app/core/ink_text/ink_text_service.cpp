@@ -591,6 +591,17 @@ QStringList InkTextService::referencedInkBlobNames(const std::optional<QString> 
     return out;
 }
 
+QStringList InkTextService::referencedInkBlobNames(const std::optional<QString> &pageInkBlob, const DraftBlocks &blocks) {
+    QStringList out;
+    if (pageInkBlob && !pageInkBlob->isEmpty())
+        out << *pageInkBlob;
+    for (size_t i = 0; i < blocks.size(); ++i)
+        if (blocks.typeAt(i) == "ink_canvas")
+            if (auto blob = canvasBlobOf(blocks.recordAt(i)))
+                out << *blob;
+    return out;
+}
+
 QCoro::Task<QStringList> InkTextService::lines(QString noteId, std::shared_ptr<const Json> document, bool boxes,
                                                bool handwriting) {
     const bool countHandwriting = handwriting && recognitionPossible();

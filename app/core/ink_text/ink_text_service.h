@@ -6,6 +6,7 @@
 #include "core/ink/ink_line_segmenter.h"
 #include "core/ink_text/ink_text_bridge.h"
 #include "core/ink_text/ink_text_cache.h"
+#include "models/note/draft_blocks.h"
 #include "utils/json_util.h"
 
 #include <QCoro/QCoroTask>
@@ -90,6 +91,8 @@ public:
     // The same names from the page ink's blob name and a document's "doc" member (null for
     // none), without a document around them.
     static QStringList referencedInkBlobNames(const std::optional<QString> &pageInkBlob, const Json *doc);
+    // The same of an editor's draft read block by block.
+    static QStringList referencedInkBlobNames(const std::optional<QString> &pageInkBlob, const DraftBlocks &blocks);
     QCoro::Task<std::optional<QString>> blockForQuery(QString noteId, std::shared_ptr<const Json> document, QString query);
     static std::optional<QString> resolveBlockForQuery(const Json &document, const OrderedMap<InkTextEntry> &entries,
                                                        const QString &lowerQuery, bool handwriting);

@@ -2,23 +2,114 @@
 
 #include <nlohmann/json.hpp>
 
+#include <atomic>
+#include <mutex>
+#include <string>
+
 namespace zd {
+
+struct SharedJson::Deferred {
+    std::mutex making;
+    std::atomic<bool> made = false;
+    std::function<std::shared_ptr<const Json>()> make;
+    std::shared_ptr<const Json> value;
+
+    const std::shared_ptr<const Json> &get() {
+        if (!made.load(std::memory_order_acquire)) {
+            const std::lock_guard lock(making);
+            if (!made.load(std::memory_order_relaxed)) {
+                std::shared_ptr<const Json> v = make ? make() : nullptr;
+                value = v ? std::move(v) : std::make_shared<const Json>(Json::object());
+                make = nullptr; // what it read is let go
+                made.store(true, std::memory_order_release);
+            }
+        }
+        return value;
+    }
+};
+
+struct SharedJson::Text {
+    std::mutex making;
+    std::atomic<bool> made = false;
+    std::function<QByteArray()> make;
+    QByteArray value;
+
+    const QByteArray *get() {
+        if (!made.load(std::memory_order_acquire)) {
+            const std::lock_guard lock(making);
+            if (!made.load(std::memory_order_relaxed)) {
+                value = make ? make() : QByteArray();
+                make = nullptr;
+                made.store(true, std::memory_order_release);
+            }
+        }
+        return value.isEmpty() ? nullptr : &value;
+    }
+};
+
+SharedJson SharedJson::withText(const SharedJson &value, QByteArray text) {
+    SharedJson out = value;
+    out.m_text = std::make_shared<Text>();
+    out.m_text->value = std::move(text);
+    out.m_text->made.store(true, std::memory_order_release);
+    return out;
+}
+
+SharedJson SharedJson::withDeferredText(const SharedJson &value, std::function<QByteArray()> make) {
+    SharedJson out = value;
+    out.m_text = std::make_shared<Text>();
+    out.m_text->make = std::move(make);
+    return out;
+}
+
+const QByteArray *SharedJson::text() const { return m_text ? m_text->get() : nullptr; }
+
+bool SharedJson::textPending() const { return m_text && !m_text->made.load(std::memory_order_acquire); }
+
+SharedJson SharedJson::deferred(std::function<std::shared_ptr<const Json>()> make) {
+    SharedJson out(std::shared_ptr<const Json>{});
+    out.m_deferred = std::make_shared<Deferred>();
+    out.m_deferred->make = std::move(make);
+    return out;
+}
+
+bool SharedJson::built() const { return !m_deferred || m_deferred->made.load(std::memory_order_acquire); }
+
+const std::shared_ptr<const Json> &SharedJson::value() const { return m_deferred ? m_deferred->get() : m_value; }
 
 SharedJson::SharedJson() : m_value(std::make_shared<const Json>(Json::object())) {}
 SharedJson::SharedJson(const Json &value) : m_value(std::make_shared<const Json>(value)) {}
 SharedJson::SharedJson(Json &&value) : m_value(std::make_shared<const Json>(std::move(value))) {}
 
-SharedJson SharedJson::member(const SharedJson &owner, const char *key) {
+namespace {
+
+// The member `key` of `whole`'s object, sharing `whole` (null when there is none).
+std::shared_ptr<const Json> memberOf(const std::shared_ptr<const Json> &whole, const char *key) {
     static const Json none;
-    const Json &whole = *owner.m_value;
-    const auto it = whole.is_object() ? whole.find(key) : whole.end();
-    if (!whole.is_object() || it == whole.end())
-        return SharedJson(std::shared_ptr<const Json>(std::shared_ptr<const Json>(), &none));
-    return SharedJson(std::shared_ptr<const Json>(owner.m_value, &*it));
+    const auto it = whole->is_object() ? whole->find(key) : whole->end();
+    if (!whole->is_object() || it == whole->end())
+        return std::shared_ptr<const Json>(std::shared_ptr<const Json>(), &none);
+    return std::shared_ptr<const Json>(whole, &*it);
 }
 
-bool SharedJson::operator==(const SharedJson &o) const {
-    return m_value == o.m_value || *m_value == *o.m_value;
+} // namespace
+
+SharedJson SharedJson::member(const SharedJson &owner, const char *key) {
+    if (!owner.built())
+        // The member of a value not made yet is made with it.
+        return deferred([owner, name = std::string(key)] { return memberOf(owner.value(), name.c_str()); });
+    return SharedJson(memberOf(owner.value(), key));
 }
+
+bool SharedJson::sameValue(const SharedJson &o) const {
+    if (m_deferred && m_deferred == o.m_deferred)
+        return true;
+    // A value not made yet is no other value.
+    if (!built() || !o.built())
+        return false;
+    return value() == o.value();
+}
+
+bool SharedJson::operator==(const SharedJson &o) const { return sameValue(o) || get() == o.get(); }
 
 } // namespace zd

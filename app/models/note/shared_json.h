@@ -1,10 +1,12 @@
 #pragma once
 // An immutable JSON value held by value in records whose headers see only the forward
-// declaration of the JSON type. Copies share the value.
+// declaration of the JSON type. Copies share the value. A value may also be made on first use
+// (on whichever thread asks first), so that a long note's document is built where it is read.
 #include "utils/json_util.h"
 
 #include <QByteArray>
 
+#include <functional>
 #include <memory>
 
 namespace zd {
@@ -16,13 +18,19 @@ public:
     SharedJson(Json &&value);
     // Moving shares like copying, so a moved-from value still holds its JSON.
     SharedJson(const SharedJson &) = default;
-    SharedJson(SharedJson &&other) noexcept : m_value(other.m_value), m_text(other.m_text) {}
+    SharedJson(SharedJson &&other) noexcept : m_value(other.m_value), m_deferred(other.m_deferred), m_text(other.m_text) {}
     SharedJson &operator=(const SharedJson &) = default;
     SharedJson &operator=(SharedJson &&other) noexcept {
         m_value = other.m_value;
+        m_deferred = other.m_deferred;
         m_text = other.m_text;
         return *this;
     }
+    // A value made by `make` when it is first read, once for all copies, from any thread (a
+    // null result reads as an empty object). `make` must only read what nothing changes.
+    static SharedJson deferred(std::function<std::shared_ptr<const Json>()> make);
+    // Whether the value is there without being made now: false for a deferred value not read yet.
+    bool built() const;
     // The member `key` of `owner`'s object (null when there is none), sharing `owner`'s value
     // instead of copying the member.
     static SharedJson member(const SharedJson &owner, const char *key);
@@ -32,24 +40,31 @@ public:
     }
     // `value` sharing its JSON, with `text` its compact text (dumpJson of it, or a text that
     // reads back as it), kept so that a writer takes the text instead of writing it again.
-    static SharedJson withText(const SharedJson &value, QByteArray text) {
-        SharedJson out = value;
-        out.m_text = std::make_shared<const QByteArray>(std::move(text));
-        return out;
-    }
+    static SharedJson withText(const SharedJson &value, QByteArray text);
+    // The same with the text made by `make` when it is first asked for (on whichever thread
+    // asks first); an empty text made stands for none.
+    static SharedJson withDeferredText(const SharedJson &value, std::function<QByteArray()> make);
     // The text given with the value; null when none was.
-    const QByteArray *text() const { return m_text.get(); }
-    const Json &get() const { return *m_value; }
-    const Json &operator*() const { return *m_value; }
-    const Json *operator->() const { return m_value.get(); }
+    const QByteArray *text() const;
+    // Whether a text given to be made on first use is still to be made.
+    bool textPending() const;
+    const Json &get() const { return *value(); }
+    const Json &operator*() const { return get(); }
+    const Json *operator->() const { return &get(); }
     bool operator==(const SharedJson &o) const;
-    // Whether both hold the very same value (not only an equal one).
-    bool sameValue(const SharedJson &o) const { return m_value == o.m_value; }
+    // Whether both hold the very same value (not only an equal one). A deferred value is not
+    // made for the answer.
+    bool sameValue(const SharedJson &o) const;
 
 private:
+    struct Deferred;
+    struct Text;
     explicit SharedJson(std::shared_ptr<const Json> value) : m_value(std::move(value)) {}
+    const std::shared_ptr<const Json> &value() const;
+    // Exactly one of the two is set.
     std::shared_ptr<const Json> m_value;
-    std::shared_ptr<const QByteArray> m_text;
+    std::shared_ptr<Deferred> m_deferred;
+    std::shared_ptr<Text> m_text;
 };
 
 } // namespace zd

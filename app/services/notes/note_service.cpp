@@ -738,15 +738,20 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
     // The stored document holds a copy of the document. A long one is copied on a worker
     // while its text is taken here (both only read it); should nothing be written, the
     // copy is dropped.
+    // A document made where it is first read (an editor's draft) is made there too.
     std::optional<QFuture<std::shared_ptr<Json>>> copying;
-    if (const auto blocks = doc->find("blocks"); doc->is_object() && blocks != doc->end() &&
-                                                 blocks->size() >= kBackgroundCopyBlocks) {
+    const auto isLong = [&doc] {
+        const auto blocks = doc->find("blocks");
+        return doc->is_object() && blocks != doc->end() && blocks->size() >= kBackgroundCopyBlocks;
+    };
+    if (!doc.built() || isLong()) {
         auto copy = QtConcurrent::run([doc] { return std::make_shared<Json>(copyJson(doc.get())); });
         copying = std::move(copy);
     }
     // The document is serialised once (or not at all when it comes with its text, as the
     // editor's drafts do): its text is hashed here and becomes the stored document's "doc"
-    // member below.
+    // member below. A text still to be made is made here: nothing may wait before the write is
+    // marked as running below, or a draft made meanwhile would not know of it.
     QByteArray docText = doc.text() ? *doc.text() : dumpJson(doc.get());
     const QString hash = contentHash(docText, meta);
     const bool probing = !silent && m_reemitProbes.live(noteId);

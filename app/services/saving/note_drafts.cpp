@@ -165,14 +165,16 @@ QCoro::Task<void> NoteDrafts::saveDraftPayloadJson(std::shared_ptr<NoteEntry> en
     co_await saveDraftPayloadUtf8(std::move(entry), std::move(utf8), encrypt);
 }
 
-QCoro::Task<void> NoteDrafts::saveDraftPayloadUtf8(std::shared_ptr<NoteEntry> entry, QByteArray draftUtf8, bool encrypt) {
+QCoro::Task<void> NoteDrafts::saveDraftPayloadUtf8(std::shared_ptr<NoteEntry> entry, QByteArray draftUtf8, bool encrypt,
+                                                std::optional<quint64> number) {
+    const quint64 ordered = number ? *number : takeDraftNumber();
     const QString noteId = entry->id();
     auto handedOver = std::make_shared<Completion>();
     m_preparing.append(handedOver);
     std::exception_ptr error;
     QString message;
     try {
-        co_await writeDraft(std::move(entry), std::move(draftUtf8), encrypt, handedOver);
+        co_await writeDraft(std::move(entry), std::move(draftUtf8), encrypt, ordered, handedOver);
     } catch (const std::exception &e) {
         error = std::current_exception();
         message = errorMessage(e);
@@ -188,7 +190,7 @@ QCoro::Task<void> NoteDrafts::saveDraftPayloadUtf8(std::shared_ptr<NoteEntry> en
     std::rethrow_exception(error);
 }
 
-QCoro::Task<void> NoteDrafts::writeDraft(std::shared_ptr<NoteEntry> entry, QByteArray draftUtf8, bool encrypt,
+QCoro::Task<void> NoteDrafts::writeDraft(std::shared_ptr<NoteEntry> entry, QByteArray draftUtf8, bool encrypt, quint64 number,
                                          CompletionPtr handedOver) {
     if (m_saver->disposed())
         throw StateError(QStringLiteral("Draft of %1 refused: the draft writer is closed").arg(entry->id()));
@@ -221,6 +223,14 @@ QCoro::Task<void> NoteDrafts::writeDraft(std::shared_ptr<NoteEntry> entry, QByte
             co_await Completion::wait(creation);
         text = co_await m_cipher.encrypt(text, noteId);
     }
+    // A long draft's encryption may end after a later draft's: the later one, handed over
+    // already, holds more, and this one must not replace it.
+    if (m_handedDraft.value(file) > number) {
+        m_preparing.removeOne(handedOver);
+        handedOver->complete();
+        co_return;
+    }
+    m_handedDraft.insert(file, number);
     // The save manager holds the draft as soon as the call starts; a flush from here on
     // finds it there.
     QCoro::Task<bool> saving = m_saver->save(file, text);

@@ -10,6 +10,7 @@
 #include "services/vault/store_slot.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -53,7 +54,12 @@ public:
     // the write's error when it fails. Every refusal and failure is also logged.
     QCoro::Task<void> saveDraftPayloadJson(std::shared_ptr<NoteEntry> entry, QString draftJson, bool encrypt);
     // The same for the draft's UTF-8 text, which a long note's draft need not be converted from.
-    QCoro::Task<void> saveDraftPayloadUtf8(std::shared_ptr<NoteEntry> entry, QByteArray draftUtf8, bool encrypt);
+    // `number` (from takeDraftNumber when the draft was made; else taken now) orders a note's
+    // drafts: one that reaches its file after a later-numbered one did is older, and is dropped.
+    QCoro::Task<void> saveDraftPayloadUtf8(std::shared_ptr<NoteEntry> entry, QByteArray draftUtf8, bool encrypt,
+                                           std::optional<quint64> number = std::nullopt);
+    // The number of a draft made now.
+    quint64 takeDraftNumber() { return ++m_draftCount; }
     // The draft's plain text; none when there is none, when it does not decrypt, or when the
     // note has its own password and none is given.
     QCoro::Task<std::optional<QString>> tryReadDraftPayloadJson(std::shared_ptr<NoteEntry> entry, bool decrypt,
@@ -79,7 +85,7 @@ public:
 private:
     // `handedOver` completes once the draft is with the save manager, or with the error
     // that kept it from getting there.
-    QCoro::Task<void> writeDraft(std::shared_ptr<NoteEntry> entry, QByteArray draftUtf8, bool encrypt,
+    QCoro::Task<void> writeDraft(std::shared_ptr<NoteEntry> entry, QByteArray draftUtf8, bool encrypt, quint64 number,
                                  CompletionPtr handedOver);
     QString ensureRoot();
     QString resolveDraftFile(const NoteEntry &entry);
@@ -89,6 +95,9 @@ private:
     QString m_rootOverride;
     // Drafts stamped or encrypted but not yet with the save manager.
     QList<CompletionPtr> m_preparing;
+    quint64 m_draftCount = 0;
+    // Per draft file, the number of the last draft handed to the save manager.
+    QHash<QString, quint64> m_handedDraft;
 };
 
 } // namespace zd

@@ -19,6 +19,8 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
+#include <QCoro/QCoroFuture>
+#include <QtConcurrent/QtConcurrent>
 #include <algorithm>
 #include <string_view>
 #include <unordered_map>
@@ -468,15 +470,17 @@ void EditorPaneSaveRoad::resetForNoteSwitch() {
 }
 
 QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, int instanceGeneration, bool migration) {
-    return onDraftEmitted(std::move(draftText), std::optional<SharedJson>(), instanceGeneration, migration);
+    return onDraftEmitted(std::move(draftText), std::optional<SharedJson>(), instanceGeneration, migration, nullptr);
 }
 
-QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, SharedJson draftMap, int instanceGeneration, bool migration) {
-    return onDraftEmitted(std::move(draftText), std::optional<SharedJson>(std::move(draftMap)), instanceGeneration, migration);
+QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, SharedJson draftMap, int instanceGeneration, bool migration,
+                                                     std::shared_ptr<const DraftBlocks> blocks) {
+    return onDraftEmitted(std::move(draftText), std::optional<SharedJson>(std::move(draftMap)), instanceGeneration, migration,
+                          std::move(blocks));
 }
 
 QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, std::optional<SharedJson> draftMap, int instanceGeneration,
-                                                     bool migration) {
+                                                     bool migration, std::shared_ptr<const DraftBlocks> blocks) {
     const auto entry = m_host.entry();
     if (!entry || instanceGeneration != editorInstanceGeneration)
         co_return;
@@ -498,6 +502,9 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, std::opt
     // The editor's own map comes with the very text it was joined into: the stored document
     // takes its part of that text instead of being written out again.
     const bool mapFromEditor = draftMap.has_value();
+    // A map the editor made of its blocks is an envelope object with "doc" as its last member;
+    // it is not made here just to be looked at.
+    const bool editorBlocks = mapFromEditor && blocks;
     if (!draftMap) {
         draftUtf8 = draftText.toUtf8();
         draftText = QString();
@@ -505,13 +512,15 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, std::opt
         if (parsed && parsed->is_object())
             draftMap = SharedJson(std::move(*parsed));
     }
-    if (!draftMap || !draftMap->get().is_object()) {
+    if (!draftMap || (!editorBlocks && !draftMap->get().is_object())) {
         qWarning().noquote() << QStringLiteral("[EditorPane] an emitted draft is not a JSON object");
         co_return;
     }
     const SharedJson emitted = std::move(*draftMap);
     draftMap.reset();
     const quint64 seq = ++m_emissionSeq;
+    // The draft file takes this emission's draft only while no later one reached it.
+    const quint64 draftNumber = m_drafts.takeDraftNumber();
     const PrimaryJsonWriteOrigin origin = reloadReemitInProgress ? PrimaryJsonWriteOrigin::reloadReemit
                                           : migration            ? PrimaryJsonWriteOrigin::migration
                                                                  : PrimaryJsonWriteOrigin::userEdit;
@@ -524,13 +533,21 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, std::opt
     std::vector<JsonMemberText> stamps;
     if (vault) {
         lastStoredDoc = SharedJson::member(emitted, "doc");
-        const Json &envelope = emitted.get();
-        if (mapFromEditor && !envelope.empty() && std::prev(envelope.end()).key() == "doc")
-            if (QByteArray docText = draft::docText(draftText); !docText.isEmpty())
-                lastStoredDoc = SharedJson::withText(*lastStoredDoc, std::move(docText));
-        const Json &root = member(lastStoredDoc->get(), "root");
+        const auto docIsLast = [&emitted] {
+            const Json &envelope = emitted.get();
+            return !envelope.empty() && std::prev(envelope.end()).key() == "doc";
+        };
+        // Its UTF-8 is made where the stored write first reads it, off the editor's thread.
+        if (mapFromEditor && (editorBlocks || docIsLast()))
+            lastStoredDoc = SharedJson::withDeferredText(*lastStoredDoc, [draftText] { return draft::docText(draftText); });
+        size_t rootEntries = 0;
+        if (editorBlocks) {
+            rootEntries = blocks->size();
+        } else if (const Json &root = member(lastStoredDoc->get(), "root"); root.is_array()) {
+            rootEntries = root.size();
+        }
         const std::optional<qint64> debounce =
-            root.is_array() && root.size() >= size_t(kLargeDocRootEntries) ? std::optional<qint64>(kLargeDocDebounceMs) : std::nullopt;
+            rootEntries >= size_t(kLargeDocRootEntries) ? std::optional<qint64>(kLargeDocDebounceMs) : std::nullopt;
         m_notes.savePrimaryJsonDebounced(noteId, entry, *lastStoredDoc, diskGenerationAtLoad, debounce, origin);
         // The draft records which stored document it was made on, so that after a crash a
         // newer draft can be told from one the stored document has overtaken.
@@ -546,7 +563,8 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, std::opt
     }
     // In source mode the outline is the source's own (the pane reads it from the source text).
     if (m_host.isWysiwyg()) {
-        const Outline derived = deriveTitleAndOutlineFromBlocksDraftMap(emitted.get());
+        const Outline derived =
+            editorBlocks ? deriveTitleAndOutlineFromBlocks(*blocks) : deriveTitleAndOutlineFromBlocksDraftMap(emitted.get());
         if (derived.headings != outline.headings || derived.tasks != outline.tasks) {
             outline = derived;
             m_host.rebuild();
@@ -577,7 +595,7 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, std::opt
                 if (std::optional<QByteArray> stamped = setJsonObjectMembers(draftUtf8, stamps, true))
                     draftUtf8 = std::move(*stamped);
             try {
-                co_await drafts.saveDraftPayloadUtf8(entry, std::move(draftUtf8), vault);
+                co_await drafts.saveDraftPayloadUtf8(entry, std::move(draftUtf8), vault, draftNumber);
             } catch (const std::exception &e) {
                 qWarning().noquote() << QStringLiteral("[EditorPane] draft save failed: ") + errorMessage(e);
             }
@@ -587,15 +605,41 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, std::opt
         if (seq != m_emissionSeq)
             co_return;
     }
+    const auto alive = m_alive;
+    if (draftUtf8.isEmpty() && draftText.size() >= kOffThreadDraftChars) {
+        // A long draft's bytes are made on a worker. A later emission meanwhile writes its own
+        // draft, which holds everything this one does; once the pane is gone, this one is
+        // still written.
+        NoteDrafts &drafts = m_drafts;
+        const auto makeBytes = [text = std::exchange(draftText, QString()), stamps] {
+            QByteArray utf8 = text.toUtf8();
+            if (!stamps.empty())
+                if (std::optional<QByteArray> stamped = setJsonObjectMembers(utf8, stamps, true))
+                    utf8 = std::move(*stamped);
+            return utf8;
+        };
+        QFuture<QByteArray> making = QtConcurrent::run(makeBytes);
+        draftUtf8 = co_await making;
+        stamps.clear();
+        if (!*alive) {
+            try {
+                co_await drafts.saveDraftPayloadUtf8(entry, std::move(draftUtf8), vault, draftNumber);
+            } catch (const std::exception &e) {
+                qWarning().noquote() << QStringLiteral("[EditorPane] draft save failed: ") + errorMessage(e);
+            }
+            co_return;
+        }
+        if (seq != m_emissionSeq && m_host.entry() == entry)
+            co_return;
+    }
     if (draftUtf8.isEmpty())
         draftUtf8 = std::exchange(draftText, QString()).toUtf8();
     if (!stamps.empty()) {
         if (std::optional<QByteArray> stamped = setJsonObjectMembers(draftUtf8, stamps, true))
             draftUtf8 = std::move(*stamped);
     }
-    const auto alive = m_alive;
     try {
-        co_await m_drafts.saveDraftPayloadUtf8(entry, std::move(draftUtf8), vault);
+        co_await m_drafts.saveDraftPayloadUtf8(entry, std::move(draftUtf8), vault, draftNumber);
         if (!*alive)
             co_return;
         if (std::exchange(lastDraftSaveError, std::nullopt))
@@ -852,6 +896,20 @@ QCoro::Task<void> EditorPaneSaveRoad::reloadFromPrimaryJson() {
     });
 }
 
+namespace {
+
+// Adds a block's outline entry; `offset` is where the next heading starts in the outline's text.
+void addToOutline(const DraftOutlineEntry &entry, Outline &out, int &offset) {
+    if (entry.heading) {
+        out.headings.append({entry.level, entry.text, offset});
+        offset += entry.level + 1 + int(entry.text.size()) + 1;
+    } else {
+        out.tasks.append({entry.text, entry.checked, entry.indent});
+    }
+}
+
+} // namespace
+
 Outline EditorPaneSaveRoad::deriveTitleAndOutlineFromBlocksDraftMap(const Json &draftPayload) {
     Outline out;
     try {
@@ -884,29 +942,23 @@ Outline EditorPaneSaveRoad::deriveTitleAndOutlineFromBlocksDraftMap(const Json &
             const size_t here = at++;
             if (!id.is_string())
                 continue;
-            const Json &block = blockOf(here, id.get_ref<const std::string &>());
-            if (!block.is_object())
-                continue;
-            // Only headings and tasks are outlined: no other block's text is looked at.
-            const Json &typeJson = member(block, "type");
-            if (!typeJson.is_string())
-                continue;
-            const std::string &type = typeJson.get_ref<const std::string &>();
-            if ((type != "heading" && type != "todo_item") || !member(block, "content").is_object())
-                continue;
-            const Json &textJson = member(member(block, "content"), "text");
-            const QString text = textJson.is_string() ? fromStd(textJson.get<std::string>()).trimmed() : QString();
-            const Json &attrs = member(block, "attrs");
-            if (type == "heading" && !text.isEmpty()) {
-                const Json &lv = member(attrs, "level");
-                const int level = lv.is_number_integer() ? std::clamp(lv.get<int>(), 1, 6) : 1;
-                out.headings.append({level, text, offset});
-                offset += level + 1 + int(text.size()) + 1;
-            } else if (type == "todo_item" && !text.isEmpty()) {
-                const Json &indent = member(attrs, "indent");
-                out.tasks.append({text, member(attrs, "checked") == true, indent.is_number_integer() ? indent.get<int>() : 0});
-            }
+            if (const std::optional<DraftOutlineEntry> entry = draftOutlineEntry(blockOf(here, id.get_ref<const std::string &>())))
+                addToOutline(*entry, out, offset);
         }
+    } catch (const std::exception &e) {
+        qWarning().noquote() << QStringLiteral("[EditorPane] outline derivation failed: ") + errorMessage(e);
+        return Outline();
+    }
+    return out;
+}
+
+Outline EditorPaneSaveRoad::deriveTitleAndOutlineFromBlocks(const DraftBlocks &blocks) {
+    Outline out;
+    try {
+        int offset = 0;
+        for (size_t i = 0; i < blocks.size(); ++i)
+            if (const DraftOutlineEntry *entry = blocks.outlineAt(i))
+                addToOutline(*entry, out, offset);
     } catch (const std::exception &e) {
         qWarning().noquote() << QStringLiteral("[EditorPane] outline derivation failed: ") + errorMessage(e);
         return Outline();

@@ -11,6 +11,7 @@
 #include "core/editor/reload_selection_anchor.h"
 #include "core/history/snapshot_save_outcome.h"
 #include "models/note/note_entry.h"
+#include "models/note/draft_blocks.h"
 #include "models/note/shared_json.h"
 #include "models/note/writer_version_gate.h"
 #include "utils/clock.h"
@@ -120,6 +121,9 @@ class EditorPaneSaveRoad {
 public:
     // Large documents save with a longer debounce.
     static constexpr qint64 kLargeDocDebounceMs = 5'000;
+    // From this many characters on, an emitted draft's bytes for the draft file are made on a
+    // worker, not on the editor's thread.
+    static constexpr qsizetype kOffThreadDraftChars = 1 << 20;
     static constexpr int kLargeDocRootEntries = 1'000;
     static constexpr int kInPlaceMaxRootEntries = 150;
     static constexpr int kRestoreRetries = 10;
@@ -174,8 +178,10 @@ public:
     // editor built for `instanceGeneration`. `migration`: the editor migrated old content.
     QCoro::Task<void> onDraftEmitted(QString draftText, int instanceGeneration, bool migration = false);
     // The same with the draft's map, which the editor made of the very blocks the text joins:
-    // the text is not read back.
-    QCoro::Task<void> onDraftEmitted(QString draftText, SharedJson draftMap, int instanceGeneration, bool migration = false);
+    // the text is not read back. With the blocks too (in root order), the outline and the
+    // stored document's size are read from them, and the map is made only where it is read.
+    QCoro::Task<void> onDraftEmitted(QString draftText, SharedJson draftMap, int instanceGeneration, bool migration = false,
+                                     std::shared_ptr<const DraftBlocks> blocks = nullptr);
     // A switch to another note: the old note's state is dropped.
     void resetForNoteSwitch();
 
@@ -194,6 +200,7 @@ public:
     std::optional<QString> cachedNpPasswordFor(const QString &noteId) const;
     QCoro::Task<void> reloadFromPrimaryJson();
     static Outline deriveTitleAndOutlineFromBlocksDraftMap(const Json &draftPayload);
+    static Outline deriveTitleAndOutlineFromBlocks(const DraftBlocks &blocks);
     bool forceEmitAsReloadReemit();
     bool forceEmitAfterReload(bool asUserEdit);
     void restoreAfterWysReload(std::optional<ReloadAnchor> anchor, QString notePath, std::optional<double> scrollOffset,
@@ -253,7 +260,8 @@ private:
     void applyStoredMeta(const Json &document);
     void updateFence(const QString &notice);
     QCoro::Task<bool> openNewerDraftAfterCrash(std::shared_ptr<NoteEntry> entry, QString noteId, SharedJson stored);
-    QCoro::Task<void> onDraftEmitted(QString draftText, std::optional<SharedJson> draftMap, int instanceGeneration, bool migration);
+    QCoro::Task<void> onDraftEmitted(QString draftText, std::optional<SharedJson> draftMap, int instanceGeneration, bool migration,
+                                     std::shared_ptr<const DraftBlocks> blocks);
     QCoro::Task<void> flushChain(QString action, bool wait);
 
     PaneHost &m_host;

@@ -527,8 +527,9 @@ void EditorPane::buildRichEditorAnew() {
     p.onCaretMoved = [this](QPoint global) { revealCaretHorizontally(global); };
     const int instance = m_road->editorInstanceGeneration;
     const int generation = m_noteGeneration;
-    p.onDraft = [this, instance, generation](const QString &text, const std::shared_ptr<const Json> &map, bool migration) {
-        onDraft(text, map, instance, generation, migration);
+    p.onDraft = [this, instance, generation](const QString &text, const SharedJson &map,
+                                             const std::shared_ptr<const DraftBlocks> &blocks, bool migration) {
+        onDraft(text, map, blocks, instance, generation, migration);
     };
     p.onManualSave = [this] { manualSave(); };
     p.onAssetStored = [pane = QPointer<EditorPane>(this), generation](const QString &reason) {
@@ -624,7 +625,8 @@ void EditorPane::buildRichEditorAnew() {
     emit bodyBuilt();
 }
 
-void EditorPane::onDraft(const QString &text, const std::shared_ptr<const Json> &map, int instanceGeneration, int noteGeneration,
+void EditorPane::onDraft(const QString &text, const SharedJson &map, const std::shared_ptr<const DraftBlocks> &blocks,
+                         int instanceGeneration, int noteGeneration,
                          bool migration) {
     // A draft of a body built for an earlier note or load, or of a note whose content is not
     // loaded, is dropped.
@@ -633,7 +635,8 @@ void EditorPane::onDraft(const QString &text, const std::shared_ptr<const Json> 
     ++m_pendingDraftWrites;
     m_wordCountTimer->start();
     // A draft that references other ink blobs changes the handwriting the note counts.
-    if (inkBlobKeyFor(map ? map.get() : nullptr) != m_lastInkBlobKey)
+    // Read block by block where the editor gave its blocks: the map is not made for it.
+    if ((blocks ? inkBlobKeyFor(*blocks) : inkBlobKeyFor(&map.get())) != m_lastInkBlobKey)
         scheduleInkCountRefresh();
     if (m_inputs.onChanged)
         m_inputs.onChanged();
@@ -642,14 +645,11 @@ void EditorPane::onDraft(const QString &text, const std::shared_ptr<const Json> 
     if (!migration && !m_road->reloadReemitInProgress)
         m_mdExport->scheduleWysMarkdownExportOnIdle();
     [](EditorPane *self, std::shared_ptr<bool> alive, std::shared_ptr<EditorPaneSaveRoad> road, QString draft,
-       std::shared_ptr<const Json> map, int instance, bool migration) -> QCoro::Task<void> {
+       SharedJson map, std::shared_ptr<const DraftBlocks> blocks, int instance, bool migration) -> QCoro::Task<void> {
         try {
-            if (map)
-                co_await road->onDraftEmitted(std::move(draft), SharedJson::adopt(std::move(map)), instance, migration);
-            else
-                co_await road->onDraftEmitted(std::move(draft), instance, migration);
+            co_await road->onDraftEmitted(std::move(draft), std::move(map), instance, migration, std::move(blocks));
         } catch (const std::exception &e) {
-            qWarning().noquote() << QStringLiteral("[EditorPane] draft road failed: ") + QString::fromUtf8(e.what());
+            qWarning().noquote() << QStringLiteral("[EditorPane] draft road failed: ") + errorMessage(e);
         }
         if (!*alive)
             co_return;
@@ -661,7 +661,7 @@ void EditorPane::onDraft(const QString &text, const std::shared_ptr<const Json> 
         }
         if (--self->m_pendingDraftWrites == 0)
             emit self->draftWritesSettled();
-    }(this, m_alive, m_road, text, map, instanceGeneration, migration);
+    }(this, m_alive, m_road, text, map, blocks, instanceGeneration, migration);
 }
 
 QCoro::Task<bool> EditorPane::manualSave() {

@@ -354,6 +354,7 @@ public:
     QCoro::Task<void> refreshInkCountText();
     Json inkCountJson(const Json *draft) const;
     QString inkBlobKeyFor(const Json *draft) const;
+    QString inkBlobKeyFor(const DraftBlocks &blocks) const;
     // What the layer reports and asks.
     void forwardPageInkPanX(double dx);
     void forwardDecorationWheel(double dy);
@@ -403,7 +404,8 @@ private:
     class BodyAdapter;
     class ExportAdapter;
     void startLoad();
-    void onDraft(const QString &text, const std::shared_ptr<const Json> &map, int instanceGeneration, int noteGeneration,
+    void onDraft(const QString &text, const SharedJson &map, const std::shared_ptr<const DraftBlocks> &blocks, int instanceGeneration,
+                 int noteGeneration,
                  bool migration = false);
     void applyLayout();
     void computePlacement();

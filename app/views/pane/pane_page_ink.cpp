@@ -192,6 +192,11 @@ QString EditorPane::inkBlobKeyFor(const Json *draft) const {
     return InkTextService::referencedInkBlobNames(noteMeta ? noteMeta->pageInkBlobId : std::nullopt, doc).join(QLatin1Char('|'));
 }
 
+QString EditorPane::inkBlobKeyFor(const DraftBlocks &blocks) const {
+    const NoteMeta *noteMeta = m_note ? &m_note->meta() : nullptr;
+    return InkTextService::referencedInkBlobNames(noteMeta ? noteMeta->pageInkBlobId : std::nullopt, blocks).join(QLatin1Char('|'));
+}
+
 QCoro::Task<void> EditorPane::refreshInkCountText() {
     if (m_disposed || !m_body || !m_note)
         co_return;

@@ -541,7 +541,7 @@ RichBody::RichBody(RichBodyParams params, QWidget *parent) : QWidget(parent), m_
     }
     p.onDraftChanged = [this](const DraftPayload &payload) {
         if (m_params.onDraft)
-            m_params.onDraft(payload.text, payload.sharedMap(), payload.migration);
+            m_params.onDraft(payload.text, payload.deferredMap(), payload.blocks(), payload.migration);
     };
     p.onMarkdownChanged = [this](const QString &md) {
         if (m_params.onMarkdownChanged)

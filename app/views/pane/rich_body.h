@@ -6,6 +6,8 @@
 #include "core/insert/insert_menu.h"
 #include "core/typography/paper_background.h"
 #include "views/paper/paper_underlay.h"
+#include "models/note/draft_blocks.h"
+#include "models/note/shared_json.h"
 #include "utils/json_util.h"
 #include "views/editor/page_frame_layer.h"
 #include "views/editor/embedded_focus.h"
@@ -87,9 +89,12 @@ struct RichBodyParams {
     bool linkHoverPreview = true;
     double topPadding = 0;
     double bottomPadding = 0;
-    // Every draft the editor emits: its JSON text and the same as a map.
+    // Every draft the editor emits: its JSON text, the same as a map (made where it is first
+    // read) and the blocks it was made of (null when it was read from a text).
     // `migration`: the editor rewrote the stored form by itself (not a user edit).
-    std::function<void(const QString &draftText, const std::shared_ptr<const Json> &draftMap, bool migration)> onDraft;
+    std::function<void(const QString &draftText, const SharedJson &draftMap, const std::shared_ptr<const DraftBlocks> &blocks,
+                       bool migration)>
+        onDraft;
     std::function<void(const QString &markdown)> onMarkdownChanged;
     // A picture or attachment was stored for the document in a way its cached Markdown does
     // not know of: "pasteImage" (a pasted or dropped picture) or "importAttachment" (an image

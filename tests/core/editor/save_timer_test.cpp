@@ -487,15 +487,26 @@ TEST(DraftAssembly, IncrementalDraftIsTheFreshOneAfterRandomEdits) {
     clock.advance(0);
     ASSERT_TRUE(state.drafts().assembleIncrementalDraftJson(true));
     std::mt19937 random(5);
+    std::mt19937 headings(7);
     int made = 0;
     QString held;
     std::optional<DraftPayload> heldPayload;
+    int outlined = 0;
     for (int step = 0; step < 150; ++step) {
         MutableDocument &doc = *state.tryGetDocumentOrNull();
         const int count = int(doc.nodes().size());
         const DocumentNodePtr node = doc.nodes()[size_t(random() % unsigned(count))];
         const QString id = node->id();
         const QString text = QStringLiteral("edit %1 \"q\" \u00E9\U0001F600").arg(step);
+        // Now and then a block before the last becomes a heading, of a level or blank (drawn apart,
+        // so the edits below stay the same).
+        if (step % 4 == 0 && count > 2) {
+            const QString headingId = doc.nodes()[size_t(headings() % unsigned(count - 1))]->id();
+            doc.replaceNodeById(headingId, std::make_shared<ParagraphNode>(
+                                               headingId, AttributedText(step % 3 ? text : QStringLiteral("  ")),
+                                               QVariantMap{{QStringLiteral("blockType"), QStringLiteral("header%1").arg(1 + step % 3)},
+                                                           {QStringLiteral("qxHeadingLevel"), 1 + step % 3}}));
+        }
         switch (random() % 6) {
         case 0: case 1:
             doc.replaceNodeById(id, std::make_shared<ParagraphNode>(id, AttributedText(text)));
@@ -527,6 +538,27 @@ TEST(DraftAssembly, IncrementalDraftIsTheFreshOneAfterRandomEdits) {
         const auto whole = fresh.drafts().assembleIncrementalDraftJson(true);
         ASSERT_TRUE(whole);
         ASSERT_EQ(incremental->text.toStdString(), whole->text.toStdString()) << "step " << step;
+        // Its blocks, read one by one, are what its map holds.
+        const std::shared_ptr<const DraftBlocks> blocks = incremental->blocks();
+        const Json &inDoc = incremental->map().at("doc");
+        ASSERT_TRUE(blocks);
+        ASSERT_EQ(blocks->size(), inDoc.at("root").size());
+        for (size_t i = 0; i < blocks->size(); ++i) {
+            const Json &record = inDoc.at("blocks").at(inDoc.at("root")[i].get<std::string>());
+            ASSERT_EQ(blocks->recordAt(i), record) << "step " << step;
+            ASSERT_EQ(blocks->typeAt(i), record.value("type", std::string()));
+            const std::optional<DraftOutlineEntry> entry = draftOutlineEntry(record);
+            const DraftOutlineEntry *cached = blocks->outlineAt(i);
+            ASSERT_EQ(cached != nullptr, entry.has_value()) << "step " << step << " " << record.dump();
+            if (cached) {
+                EXPECT_EQ(cached->heading, entry->heading);
+                EXPECT_EQ(cached->level, entry->level);
+                EXPECT_EQ(cached->text, entry->text);
+                EXPECT_EQ(cached->checked, entry->checked);
+                EXPECT_EQ(cached->indent, entry->indent);
+            }
+            outlined += cached ? 1 : 0;
+        }
         held = step % 2 ? incremental->text : QString();
         // A payload still held keeps its list of blocks from being written over.
         if (step % 3 == 0)
@@ -534,6 +566,7 @@ TEST(DraftAssembly, IncrementalDraftIsTheFreshOneAfterRandomEdits) {
         else
             heldPayload.reset();
     }
+    EXPECT_GT(outlined, 0) << "no heading or task was outlined";
 }
 
 } // namespace

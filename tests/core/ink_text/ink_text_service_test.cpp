@@ -396,10 +396,29 @@ TEST(InkTextLookups, BlobsReferencedByADraftDocument) {
         {R"({"blocks":"none"})", QStringLiteral("page"), {"page"}},
         {R"({"root":[]})", std::nullopt, {}},
     };
+    // The same blocks handed over one by one, as the editor hands a draft's blocks.
+    class Blocks final : public DraftBlocks {
+    public:
+        explicit Blocks(const Json &doc) {
+            if (const auto b = doc.find("blocks"); b != doc.end() && (b->is_object() || b->is_array()))
+                for (const Json &block : *b) {
+                    const auto type = block.is_object() ? block.find("type") : block.end();
+                    types.push_back(type != block.end() && type->is_string() ? type->get<std::string>() : std::string());
+                    records.push_back(&block);
+                }
+        }
+        size_t size() const override { return records.size(); }
+        const std::string &typeAt(size_t i) const override { return types[i]; }
+        const Json &recordAt(size_t i) const override { return *records[i]; }
+        const DraftOutlineEntry *outlineAt(size_t) const override { return nullptr; }
+        std::vector<std::string> types;
+        std::vector<const Json *> records;
+    };
     for (const auto &c : cases) {
         const Json doc = *parseJson(QByteArray(c.doc));
         EXPECT_EQ(InkTextService::referencedInkBlobNames(c.page, &doc), c.expected) << c.doc;
         EXPECT_EQ(InkTextService::referencedInkBlobNames(Json{{"doc", doc}}), c.expected.mid(c.page ? 1 : 0)) << c.doc;
+        EXPECT_EQ(InkTextService::referencedInkBlobNames(c.page, Blocks(doc)), c.expected) << c.doc;
     }
 }
 

@@ -27,6 +27,30 @@ QCoro::Task<bool> paneRoadEnabled() {
     co_return true;
 }
 
+// A draft's blocks read from its map, as the editor hands its own blocks over.
+class MapDraftBlocks final : public DraftBlocks {
+public:
+    explicit MapDraftBlocks(std::shared_ptr<const Json> draft) : m_draft(std::move(draft)) {
+        const Json &doc = (*m_draft)["doc"];
+        for (const Json &id : doc["root"]) {
+            const Json &block = doc["blocks"][id.get<std::string>()];
+            m_types.push_back(block.contains("type") ? block["type"].get<std::string>() : std::string());
+            m_records.push_back(&block);
+            m_outline.push_back(draftOutlineEntry(block));
+        }
+    }
+    size_t size() const override { return m_records.size(); }
+    const std::string &typeAt(size_t i) const override { return m_types[i]; }
+    const Json &recordAt(size_t i) const override { return *m_records[i]; }
+    const DraftOutlineEntry *outlineAt(size_t i) const override { return m_outline[i] ? &*m_outline[i] : nullptr; }
+
+private:
+    std::shared_ptr<const Json> m_draft;
+    std::vector<std::string> m_types;
+    std::vector<const Json *> m_records;
+    std::vector<std::optional<DraftOutlineEntry>> m_outline;
+};
+
 Json paneRoadBlocks(const QString &text) {
     return Json{{"root", {"p"}},
                 {"blocks", {{"p", {{"id", "p"}, {"type", "paragraph"}, {"content", {{"text", toStd(text)}, {"spans", Json::array()}}}, {"attrs", Json::object()}}}}}};
@@ -94,7 +118,11 @@ public:
 
 // Each case runs with the draft handed over as text (read back by the road) and with the map
 // the editor made of it alongside.
-class PaneSaveRoadTest : public test::UnlockedVaultTest, public ::testing::WithParamInterface<bool> {
+// How the editor hands a draft over: as its text, with a map, or with its blocks and a map
+// made only where it is read.
+enum class Emission { text, map, blocks };
+
+class PaneSaveRoadTest : public test::UnlockedVaultTest, public ::testing::WithParamInterface<Emission> {
 protected:
     void SetUp() override {
         UnlockedVaultTest::SetUp();
@@ -134,8 +162,17 @@ protected:
         return QString::fromUtf8(dumpJson(draft));
     }
     QCoro::Task<void> emitDraft(const QString &text) {
-        if (GetParam())
+        switch (GetParam()) {
+        case Emission::map:
             return road->onDraftEmitted(draftOf(text), SharedJson(Json::parse(draftOf(text).toStdString())), road->editorInstanceGeneration);
+        case Emission::blocks: {
+            auto parsed = std::make_shared<const Json>(Json::parse(draftOf(text).toStdString()));
+            return road->onDraftEmitted(draftOf(text), SharedJson::deferred([parsed] { return parsed; }),
+                                        road->editorInstanceGeneration, false, std::make_shared<const MapDraftBlocks>(parsed));
+        }
+        case Emission::text:
+            break;
+        }
         return road->onDraftEmitted(draftOf(text), road->editorInstanceGeneration);
     }
     void settleEmissions() {
@@ -389,7 +426,37 @@ TEST_P(PaneSaveRoadTest, FlushWritesTheDraftFileOnlyWhenItsEditWasNotStored) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(TextOrMap, PaneSaveRoadTest, ::testing::Bool());
+// An emission with the editor's blocks leaves its map unmade on the editor's thread: the save
+// makes it where it writes, and stores what was typed.
+TEST_P(PaneSaveRoadTest, AnEmissionWithItsBlocksIsStoredWithoutItsMapMadeFirst) {
+    if (GetParam() != Emission::blocks)
+        GTEST_SKIP() << "only an emission with its blocks defers its map";
+    typed("typed with blocks");
+    ASSERT_TRUE(road->lastEmittedDraft);
+    EXPECT_FALSE(road->lastEmittedDraft->built());
+    test::wait(road->flushSaveChainAsync());
+    EXPECT_EQ(storedText(), "typed with blocks");
+    EXPECT_TRUE(road->lastEmittedDraft->built());
+}
+
+// A long draft's bytes are made off the editor's thread; the draft file and the stored note
+// still get it, and a shorter draft emitted while they are made is not written over by it.
+TEST_P(PaneSaveRoadTest, ALongDraftIsWrittenAndNeverOverALaterOne) {
+    const QString longText = QString(EditorPaneSaveRoad::kOffThreadDraftChars, QLatin1Char('w'));
+    typed(longText);
+    EXPECT_EQ(draftFileText(), longText);
+    emissions.push_back(emitDraft(longText + QStringLiteral(" and more")));
+    typed("shorter");
+    EXPECT_EQ(draftFileText(), "shorter");
+    test::wait(road->flushSaveChainAsync());
+    EXPECT_EQ(storedText(), "shorter");
+    EXPECT_FALSE(road->lastDraftSaveError);
+}
+
+INSTANTIATE_TEST_SUITE_P(Emissions, PaneSaveRoadTest, ::testing::Values(Emission::text, Emission::map, Emission::blocks),
+                         [](const ::testing::TestParamInfo<Emission> &info) {
+                             return info.param == Emission::text ? "text" : info.param == Emission::map ? "map" : "blocks";
+                         });
 
 TEST(PaneOutline, HeadingsAndTasksTable) {
     auto payload = [](const Json &blocks, const Json &root, const char *kind = "blocks_v1_sub") {
@@ -419,6 +486,14 @@ TEST(PaneOutline, HeadingsAndTasksTable) {
     EXPECT_EQ(missing.headings[0], (OutlineItem{2, "Bc", 0}));
     EXPECT_EQ(missing.headings[1], (OutlineItem{1, "A", 6}));
     EXPECT_EQ(missing.tasks.size(), 1);
+    // Read block by block, the editor's blocks give the outline the map gives.
+    const Json order{"a", "b", "c", "x", "d", "t"};
+    const Outline byBlocks =
+        EditorPaneSaveRoad::deriveTitleAndOutlineFromBlocks(MapDraftBlocks(std::make_shared<const Json>(payload(blocks, order))));
+    const Outline byMap = EditorPaneSaveRoad::deriveTitleAndOutlineFromBlocksDraftMap(payload(blocks, order));
+    EXPECT_EQ(byBlocks.headings, byMap.headings);
+    EXPECT_EQ(byBlocks.tasks, byMap.tasks);
+    EXPECT_EQ(byBlocks.headings.size(), 3);
 }
 
 } // namespace

@@ -73,5 +73,28 @@ TEST_F(PaneFlush, TypedTextIsStoredWhenTheFlushReturns) {
     }
 }
 
+// The editor hands each draft over with its blocks: the pane reads the outline from them, and
+// the draft's whole map is made only by the save that writes it, not on the editor's thread.
+TEST_F(PaneFlush, ADraftReachesTheStoreWithoutItsMapMadeOnTheEditorsThread) {
+    ASSERT_NO_FATAL_FAILURE(makeNoteOf(1000));
+    delete m_window;
+    m_window = nullptr;
+    ASSERT_TRUE(openPane(EditorPaneInputs()));
+    m_pane->body()->focusAtEnd();
+    ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == m_pane->body()->inputWidget(); }, 10s));
+    const std::optional<SharedJson> before = m_pane->saveRoad().lastEmittedDraft;
+    QTest::keyClicks(m_pane->body()->inputWidget(), QStringLiteral(" deferred"));
+    // A note of this length waits seconds before its stored write.
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const std::optional<SharedJson> &now = m_pane->saveRoad().lastEmittedDraft;
+            return now && (!before || !now->sameValue(*before));
+        },
+        10s));
+    EXPECT_FALSE(m_pane->saveRoad().lastEmittedDraft->built());
+    QCoro::waitFor(m_pane->saveRoad().flushSaveChainAsync());
+    EXPECT_EQ(lastStoredText(), QStringLiteral("paragraph 999 deferred"));
+}
+
 } // namespace
 } // namespace zd
