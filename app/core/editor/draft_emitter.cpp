@@ -73,7 +73,8 @@ struct DraftPayloadMap {
 std::shared_ptr<const Json> DraftPayload::sharedMap() const { return DraftPayloadMap::of(mapSource); }
 
 SharedJson DraftPayload::deferredMap() const {
-    return SharedJson::deferred([source = mapSource] { return DraftPayloadMap::of(source); });
+    return SharedJson::deferred([source = mapSource] { return DraftPayloadMap::of(source); },
+                                mapSource->blocks ? mapSource->blocks->size() : 0);
 }
 
 std::shared_ptr<const DraftBlocks> DraftPayload::blocks() const { return mapSource ? mapSource->blocks : nullptr; }

@@ -9,6 +9,7 @@
 namespace zd {
 
 struct SharedJson::Deferred {
+    size_t weight = 0;
     std::mutex making;
     std::atomic<bool> made = false;
     std::function<std::shared_ptr<const Json>()> make;
@@ -66,12 +67,15 @@ const QByteArray *SharedJson::text() const { return m_text ? m_text->get() : nul
 
 bool SharedJson::textPending() const { return m_text && !m_text->made.load(std::memory_order_acquire); }
 
-SharedJson SharedJson::deferred(std::function<std::shared_ptr<const Json>()> make) {
+SharedJson SharedJson::deferred(std::function<std::shared_ptr<const Json>()> make, size_t weight) {
     SharedJson out(std::shared_ptr<const Json>{});
     out.m_deferred = std::make_shared<Deferred>();
     out.m_deferred->make = std::move(make);
+    out.m_deferred->weight = weight;
     return out;
 }
+
+size_t SharedJson::weight() const { return m_deferred ? m_deferred->weight : 0; }
 
 bool SharedJson::built() const { return !m_deferred || m_deferred->made.load(std::memory_order_acquire); }
 
@@ -97,7 +101,7 @@ std::shared_ptr<const Json> memberOf(const std::shared_ptr<const Json> &whole, c
 SharedJson SharedJson::member(const SharedJson &owner, const char *key) {
     if (!owner.built())
         // The member of a value not made yet is made with it.
-        return deferred([owner, name = std::string(key)] { return memberOf(owner.value(), name.c_str()); });
+        return deferred([owner, name = std::string(key)] { return memberOf(owner.value(), name.c_str()); }, owner.weight());
     return SharedJson(memberOf(owner.value(), key));
 }
 

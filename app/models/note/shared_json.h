@@ -28,7 +28,11 @@ public:
     }
     // A value made by `make` when it is first read, once for all copies, from any thread (a
     // null result reads as an empty object). `make` must only read what nothing changes.
-    static SharedJson deferred(std::function<std::shared_ptr<const Json>()> make);
+    // `weight` tells how large it will be, in its maker's own unit (a document's blocks), for a
+    // reader choosing where to have it made.
+    static SharedJson deferred(std::function<std::shared_ptr<const Json>()> make, size_t weight = 0);
+    // The weight a deferred value was given (0 for any other).
+    size_t weight() const;
     // Whether the value is there without being made now: false for a deferred value not read yet.
     bool built() const;
     // The member `key` of `owner`'s object (null when there is none), sharing `owner`'s value

@@ -738,13 +738,15 @@ QCoro::Task<bool> NoteService::writePrimaryJsonNow(SharedJson doc, std::shared_p
     // The stored document holds a copy of the document. A long one is copied on a worker
     // while its text is taken here (both only read it); should nothing be written, the
     // copy is dropped.
-    // A document made where it is first read (an editor's draft) is made there too.
+    // A long document made where it is first read (an editor's draft) is made there too.
     std::optional<QFuture<std::shared_ptr<Json>>> copying;
     const auto isLong = [&doc] {
+        if (!doc.built())
+            return doc.weight() >= size_t(kBackgroundCopyBlocks);
         const auto blocks = doc->find("blocks");
         return doc->is_object() && blocks != doc->end() && blocks->size() >= kBackgroundCopyBlocks;
     };
-    if (!doc.built() || isLong()) {
+    if (isLong()) {
         auto copy = QtConcurrent::run([doc] { return std::make_shared<Json>(copyJson(doc.get())); });
         copying = std::move(copy);
     }

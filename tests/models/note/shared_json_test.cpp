@@ -14,10 +14,12 @@ namespace {
 struct Counted {
     std::shared_ptr<std::atomic<int>> made = std::make_shared<std::atomic<int>>(0);
     SharedJson value() const {
-        return SharedJson::deferred([made = made] {
-            ++*made;
-            return std::make_shared<const Json>(Json{{"format", "x"}, {"doc", {{"root", {"a"}}}}});
-        });
+        return SharedJson::deferred(
+            [made = made] {
+                ++*made;
+                return std::make_shared<const Json>(Json{{"format", "x"}, {"doc", {{"root", {"a"}}}}});
+            },
+            7);
     }
 };
 
@@ -31,6 +33,9 @@ TEST(DeferredJson, MadeOnceOnFirstReadAndNotForCopiesMembersOrComparisons) {
     EXPECT_FALSE(doc.sameValue(whole));
     EXPECT_FALSE(whole.built());
     EXPECT_FALSE(doc.built());
+    // Its member weighs what the whole was said to.
+    EXPECT_EQ(doc.weight(), 7u);
+    EXPECT_EQ(SharedJson(Json::object()).weight(), 0u);
     EXPECT_EQ(*counted.made, 0);
 
     // The member is read out of the whole value, which is made with it.
