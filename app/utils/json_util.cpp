@@ -938,6 +938,14 @@ std::optional<QString> jsonOptString(const Json &obj, const char *key) {
     return fromStd(v->get_ref<const std::string &>());
 }
 
+const Json &jsonMember(const Json &obj, const char *key) {
+    static const Json none;
+    if (!obj.is_object())
+        return none;
+    const auto it = obj.find(key);
+    return it == obj.end() ? none : *it;
+}
+
 bool jsonBool(const Json &obj, const char *key, bool fallback) {
     const Json *v = field(obj, key);
     return v && v->is_boolean() ? v->get<bool>() : fallback;

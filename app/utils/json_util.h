@@ -83,6 +83,8 @@ QByteArray dumpJsonReplacing(const Json &j, const Json *slot, const std::vector<
 QString jsonString(const Json &obj, const char *key, const QString &fallback = {});
 std::optional<QString> jsonOptString(const Json &obj, const char *key);
 bool jsonBool(const Json &obj, const char *key, bool fallback = false);
+// The member `key` of `obj`, read in place; a null value when `obj` is no object or has none.
+const Json &jsonMember(const Json &obj, const char *key);
 qint64 jsonInt(const Json &obj, const char *key, qint64 fallback = 0);
 std::optional<qint64> jsonOptInt(const Json &obj, const char *key);
 double jsonDouble(const Json &obj, const char *key, double fallback = 0.0);

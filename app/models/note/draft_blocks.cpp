@@ -5,41 +5,30 @@
 #include <algorithm>
 
 namespace zd {
-namespace {
-
-const Json &member(const Json &object, const char *key) {
-    static const Json none;
-    if (!object.is_object())
-        return none;
-    const auto it = object.find(key);
-    return it == object.end() ? none : *it;
-}
-
-} // namespace
 
 std::optional<DraftOutlineEntry> draftOutlineEntry(const Json &block) {
     if (!block.is_object())
         return std::nullopt;
     // Only headings and tasks are outlined: no other block's text is looked at.
-    const Json &typeJson = member(block, "type");
+    const Json &typeJson = jsonMember(block, "type");
     if (!typeJson.is_string())
         return std::nullopt;
     const std::string &type = typeJson.get_ref<const std::string &>();
-    if ((type != "heading" && type != "todo_item") || !member(block, "content").is_object())
+    if ((type != "heading" && type != "todo_item") || !jsonMember(block, "content").is_object())
         return std::nullopt;
-    const Json &textJson = member(member(block, "content"), "text");
+    const Json &textJson = jsonMember(jsonMember(block, "content"), "text");
     DraftOutlineEntry entry;
     entry.text = textJson.is_string() ? fromStd(textJson.get_ref<const std::string &>()).trimmed() : QString();
     if (entry.text.isEmpty())
         return std::nullopt;
-    const Json &attrs = member(block, "attrs");
+    const Json &attrs = jsonMember(block, "attrs");
     entry.heading = type == "heading";
     if (entry.heading) {
-        const Json &lv = member(attrs, "level");
+        const Json &lv = jsonMember(attrs, "level");
         entry.level = lv.is_number_integer() ? std::clamp(lv.get<int>(), 1, 6) : 1;
     } else {
-        const Json &indent = member(attrs, "indent");
-        entry.checked = member(attrs, "checked") == true;
+        const Json &indent = jsonMember(attrs, "indent");
+        entry.checked = jsonMember(attrs, "checked") == true;
         entry.indent = indent.is_number_integer() ? indent.get<int>() : 0;
     }
     return entry;

@@ -36,16 +36,8 @@ void storage(const QString &action, const QString &result, const QString &noteId
     DiagnosticLog::instance().recordStorage(action, result, noteId, std::nullopt, detail);
 }
 
-const Json &member(const Json &object, const char *key) {
-    static const Json none;
-    if (!object.is_object())
-        return none;
-    const auto it = object.find(key);
-    return it == object.end() ? none : *it;
-}
-
 std::optional<qint64> intMember(const Json &object, const char *key) {
-    const Json &v = member(object, key);
+    const Json &v = jsonMember(object, key);
     if (v.is_number_integer() || v.is_number_unsigned())
         return v.get<qint64>();
     if (v.is_number_float())
@@ -186,7 +178,7 @@ QCoro::Task<void> EditorPaneSaveRoad::tryRestoreDraftPayloadForWys(bool fromRelo
                     m_host.rebuild();
                     co_return;
                 }
-                const Json &storedDoc = member(doc->get(), "doc");
+                const Json &storedDoc = jsonMember(doc->get(), "doc");
                 if (storedDoc.is_object()) {
                     if (!fromReload) {
                         const bool openedDraft = co_await openNewerDraftAfterCrash(entry, noteId, *doc);
@@ -202,9 +194,9 @@ QCoro::Task<void> EditorPaneSaveRoad::tryRestoreDraftPayloadForWys(bool fromRelo
                     baseBody = entry->body();
                     diskGenerationAtLoad = m_notes.onEditorDocLoaded(noteId, *doc);
                     if (fromReload && reloadBase && reloadHeaderSigBefore) {
-                        const Json &root = member(storedDoc, "root");
+                        const Json &root = jsonMember(storedDoc, "root");
                         const bool eligible = reloadHeaderSignature() == *reloadHeaderSigBefore &&
-                                              reloadMarksUnchanged(SharedJson(member(doc->get(), "meta"))) &&
+                                              reloadMarksUnchanged(SharedJson(jsonMember(doc->get(), "meta"))) &&
                                               root.is_array() && root.size() <= size_t(kInPlaceMaxRootEntries);
                         PaneRichEditor *editor = m_host.richEditor();
                         if (eligible && editor)
@@ -297,12 +289,12 @@ QCoro::Task<bool> EditorPaneSaveRoad::openNewerDraftAfterCrash(std::shared_ptr<N
     if (!*alive || !draft)
         co_return false;
     const std::optional<Json> parsed = parseJson(draft->toUtf8());
-    if (!parsed || !parsed->is_object() || !member(*parsed, "doc").is_object())
+    if (!parsed || !parsed->is_object() || !jsonMember(*parsed, "doc").is_object())
         co_return false;
     const std::optional<qint64> draftAt = intMember(*parsed, "updated_at");
     const std::optional<qint64> baseAt = intMember(*parsed, kDraftBaseUpdatedAt);
     const std::optional<qint64> writingAt = intMember(*parsed, kDraftWritingBaseUpdatedAt);
-    const std::optional<qint64> storedAt = intMember(member(stored.get(), "meta"), "updated_at");
+    const std::optional<qint64> storedAt = intMember(jsonMember(stored.get(), "meta"), "updated_at");
     // The stored document is unchanged since the draft's base: the one on disk when the
     // draft was made, or the one being written then (whether or not that write landed).
     const bool onBase = storedAt && ((baseAt && *baseAt == *storedAt) || (writingAt && *writingAt == *storedAt));
@@ -311,14 +303,14 @@ QCoro::Task<bool> EditorPaneSaveRoad::openNewerDraftAfterCrash(std::shared_ptr<N
     // A draft made of the stored document as it was opened (no edit followed) holds nothing
     // newer: only its time is later. Saving it would write the same text with a new time, and
     // sync would send the note out again as changed.
-    const Json &draftDoc = member(*parsed, "doc");
-    const Json &storedDoc = member(stored.get(), "doc");
-    if (member(draftDoc, "root") == member(storedDoc, "root") && member(draftDoc, "blocks") == member(storedDoc, "blocks"))
+    const Json &draftDoc = jsonMember(*parsed, "doc");
+    const Json &storedDoc = jsonMember(stored.get(), "doc");
+    if (jsonMember(draftDoc, "root") == jsonMember(storedDoc, "root") && jsonMember(draftDoc, "blocks") == jsonMember(storedDoc, "blocks"))
         co_return false;
 
     storage(QStringLiteral("loadDecision"), QStringLiteral("newer-draft"), noteId,
             QStringLiteral("draftAt=%1 storedAt=%2").arg(*draftAt).arg(*storedAt));
-    lastStoredDoc = SharedJson(member(*parsed, "doc"));
+    lastStoredDoc = SharedJson(jsonMember(*parsed, "doc"));
     applyStoredMeta(stored.get());
     draftPayloadMap = SharedJson(*parsed);
     draftPayloadText.reset();
@@ -343,11 +335,11 @@ void EditorPaneSaveRoad::applyStoredMeta(const Json &document) {
     NoteMeta &meta = entry->meta();
     meta.metaExtras = unknownPrimaryMetaKeys(document);
     meta.topLevelExtras = SharedJson(unknownPrimaryTopLevelKeys(document));
-    const Json &m = member(document, "meta");
+    const Json &m = jsonMember(document, "meta");
     if (!m.is_object())
         return;
     auto copyText = [&m](const char *key, BoxedOptional<QString> &into) {
-        const Json &v = member(m, key);
+        const Json &v = jsonMember(m, key);
         if (v.is_string())
             into = fromStd(v.get<std::string>());
     };
@@ -357,32 +349,32 @@ void EditorPaneSaveRoad::applyStoredMeta(const Json &document) {
     copyText("abstract_text", meta.abstractText);
     copyText("cover_image_id", meta.coverImageId);
     copyText("custom_preset_id", meta.customPresetId);
-    if (member(m, "drop_cap_enabled") == true)
+    if (jsonMember(m, "drop_cap_enabled") == true)
         meta.dropCapEnabled = true;
-    if (member(m, "title_align").is_string())
-        meta.titleAlign = fromStd(member(m, "title_align").get<std::string>());
-    const Json &zoom = member(m, "page_zoom");
+    if (jsonMember(m, "title_align").is_string())
+        meta.titleAlign = fromStd(jsonMember(m, "title_align").get<std::string>());
+    const Json &zoom = jsonMember(m, "page_zoom");
     meta.pageZoom = zoom.is_number() ? std::clamp(zoom.get<double>(), 0.25, 4.0) : 1.0;
     m_host.setPageZoom(meta.pageZoom);
     if (const std::optional<qint64> due = intMember(m, "due_date_ms"))
         meta.dueDateMs = *due;
-    if (member(m, "ai_topic").is_object())
-        meta.aiTopic = SharedJson(member(m, "ai_topic"));
-    if (member(m, "style_override").is_object()) {
-        meta.styleOverride = NoteStyleOverride::fromJson(member(m, "style_override"));
+    if (jsonMember(m, "ai_topic").is_object())
+        meta.aiTopic = SharedJson(jsonMember(m, "ai_topic"));
+    if (jsonMember(m, "style_override").is_object()) {
+        meta.styleOverride = NoteStyleOverride::fromJson(jsonMember(m, "style_override"));
         meta.styleOverrideLoaded = true;
     }
-    meta.pageLayoutTypeset = member(m, "page_layout_typeset").is_object()
-                                 ? NoteStyleOverride::fromJson(member(m, "page_layout_typeset"))
+    meta.pageLayoutTypeset = jsonMember(m, "page_layout_typeset").is_object()
+                                 ? NoteStyleOverride::fromJson(jsonMember(m, "page_layout_typeset"))
                                  : std::nullopt;
-    const Json &width = member(m, "page_ink_layout_width");
+    const Json &width = jsonMember(m, "page_ink_layout_width");
     meta.pageInkLayoutWidth = width.is_number() && width.get<double>() > 0 ? std::optional<double>(width.get<double>()) : std::nullopt;
-    meta.pageLayoutLockPending = member(m, "page_layout_lock_pending") == true && !meta.pageInkLayoutWidth;
+    meta.pageLayoutLockPending = jsonMember(m, "page_layout_lock_pending") == true && !meta.pageInkLayoutWidth;
     // The page ink: its blob's name (an empty or missing one leaves the known one) and the
     // blocks its strokes hang on.
-    if (const Json &blob = member(m, "page_ink_blob_id"); blob.is_string() && !blob.get<std::string>().empty())
+    if (const Json &blob = jsonMember(m, "page_ink_blob_id"); blob.is_string() && !blob.get<std::string>().empty())
         meta.pageInkBlobId = fromStd(blob.get<std::string>());
-    if (const Json &anchors = member(m, "page_ink_anchors"); !anchors.is_null())
+    if (const Json &anchors = jsonMember(m, "page_ink_anchors"); !anchors.is_null())
         meta.pageInkAnchors = decodePageInkAnchors(anchors);
     m_host.onRefresh();
 }
@@ -416,13 +408,13 @@ bool EditorPaneSaveRoad::reloadMarksUnchanged(const std::optional<SharedJson> &s
             return false;
         const NoteMeta &m = entry->meta();
         const Json &stored = storedMeta ? storedMeta->get() : Json();
-        const Json &blobJson = member(stored, "page_ink_blob_id");
+        const Json &blobJson = jsonMember(stored, "page_ink_blob_id");
         const std::optional<QString> storedBlob =
             blobJson.is_string() && !blobJson.get<std::string>().empty() ? std::optional<QString>(fromStd(blobJson.get<std::string>())) : std::nullopt;
         const std::optional<QString> metaBlob = m.pageInkBlobId && !m.pageInkBlobId->isEmpty() ? m.pageInkBlobId : std::nullopt;
         if (storedBlob != metaBlob)
             return false;
-        const Json &anchorsJson = member(stored, "page_ink_anchors");
+        const Json &anchorsJson = jsonMember(stored, "page_ink_anchors");
         const std::optional<QByteArray> storedAnchors =
             anchorsJson.is_array() ? std::optional<QByteArray>(dumpJson(encodePageInkAnchors(decodePageInkAnchors(anchorsJson)))) : std::nullopt;
         const std::optional<QByteArray> metaAnchors =
@@ -430,7 +422,7 @@ bool EditorPaneSaveRoad::reloadMarksUnchanged(const std::optional<SharedJson> &s
         if (storedAnchors != metaAnchors)
             return false;
         Json storedDecorations = Json::array();
-        const Json &decorations = member(stored, "decorations");
+        const Json &decorations = jsonMember(stored, "decorations");
         if (decorations.is_array())
             for (const Json &d : decorations)
                 if (d.is_object())
@@ -543,7 +535,7 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, std::opt
         size_t rootEntries = 0;
         if (editorBlocks) {
             rootEntries = blocks->size();
-        } else if (const Json &root = member(lastStoredDoc->get(), "root"); root.is_array()) {
+        } else if (const Json &root = jsonMember(lastStoredDoc->get(), "root"); root.is_array()) {
             rootEntries = root.size();
         }
         const std::optional<qint64> debounce =
@@ -913,10 +905,10 @@ void addToOutline(const DraftOutlineEntry &entry, Outline &out, int &offset) {
 Outline EditorPaneSaveRoad::deriveTitleAndOutlineFromBlocksDraftMap(const Json &draftPayload) {
     Outline out;
     try {
-        const Json &doc = member(draftPayload, "doc");
-        const Json &root = member(doc, "root");
-        const Json &blocks = member(doc, "blocks");
-        if (member(draftPayload, "payload_kind") != "blocks_v1_sub" || !root.is_array() || !blocks.is_object())
+        const Json &doc = jsonMember(draftPayload, "doc");
+        const Json &root = jsonMember(doc, "root");
+        const Json &blocks = jsonMember(doc, "blocks");
+        if (jsonMember(draftPayload, "payload_kind") != "blocks_v1_sub" || !root.is_array() || !blocks.is_object())
             return out;
         // The blocks map keeps insertion order and finds keys by walking it. The editor writes
         // the blocks in root order, so they are taken side by side; only a block out of that

@@ -26,15 +26,6 @@ namespace zd {
 
 namespace {
 
-// The member of an object; null for anything else.
-const Json &valueAt(const Json &object, const char *key) {
-    static const Json none;
-    if (!object.is_object())
-        return none;
-    const auto it = object.find(key);
-    return it == object.end() ? none : *it;
-}
-
 // What a snapshot recorded of the note's ink.
 struct InkRead {
     bool pageRecorded = true;
@@ -144,7 +135,7 @@ QCoro::Task<void> EditorPaneSaveRoad::restoreFromHistorySnapshot(SharedJson snap
     if (!entry || writerGateVerdict)
         co_return;
     const Json &version = snapshot.get();
-    if (!version.is_object() || !valueAt(version, "doc").is_object())
+    if (!version.is_object() || !jsonMember(version, "doc").is_object())
         throw FormatError(QStringLiteral("The version holds no document"));
     const auto alive = m_alive;
     const QString path = entry->file();
@@ -176,8 +167,8 @@ QCoro::Task<void> EditorPaneSaveRoad::restoreFromHistorySnapshot(SharedJson snap
     const bool canvasSafe = kept && before.canvasRecorded;
     SharedJson restored = snapshot;
     // The header and style fields and the handwriting the version recorded.
-    const Json &meta = valueAt(version, "meta");
-    if (meta.is_object() && valueAt(meta, "history_meta_v") == Json(1)) {
+    const Json &meta = jsonMember(version, "meta");
+    if (meta.is_object() && jsonMember(meta, "history_meta_v") == Json(1)) {
         restoreContentMetaFrom(entry->meta(), meta);
         entry->notifyChanged();
         m_host.onRefresh();
@@ -194,7 +185,7 @@ QCoro::Task<void> EditorPaneSaveRoad::restoreFromHistorySnapshot(SharedJson snap
             restored = co_await std::move(canvas);
             if (!sameNote())
                 co_return;
-        } else if (valueAt(meta, "canvas_ink_v") == Json(1) && !canvasInkBlobIdsOf(version).isEmpty()) {
+        } else if (jsonMember(meta, "canvas_ink_v") == Json(1) && !canvasInkBlobIdsOf(version).isEmpty()) {
             AppToast::instance().show(S::current().hist_ink_not_restored());
         }
     }

@@ -53,14 +53,6 @@ QString canonical(const std::optional<NoteStyleOverride> &typeset) {
     return typeset ? typeset->toCanonicalString() : QString();
 }
 
-const Json &member(const Json &object, const char *key) {
-    static const Json none;
-    if (!object.is_object())
-        return none;
-    const auto it = object.find(key);
-    return it == object.end() ? none : *it;
-}
-
 bool typesetComplete(const std::optional<NoteStyleOverride> &typeset) {
     return typeset && typeset->fontSize && typeset->lineHeight;
 }
@@ -143,36 +135,36 @@ QCoro::Task<void> PaneDecorations::loadDecorationsFromPrimaryJson() {
         if (samePath() && doc && doc->get().is_object() && doc->get().contains("meta") && doc->get()["meta"].is_object()) {
             const Json &m = doc->get()["meta"];
             NoteMeta &meta = entry->meta();
-            if (const Json &blob = member(m, "page_ink_blob_id"); blob.is_string() && !blob.get<std::string>().empty()) {
+            if (const Json &blob = jsonMember(m, "page_ink_blob_id"); blob.is_string() && !blob.get<std::string>().empty()) {
                 const QString blobId = fromStd(blob.get<std::string>());
                 if (meta.pageInkBlobId != blobId) {
                     meta.pageInkBlobId = blobId;
                     m_pane.rebuild();
                 }
             }
-            const Json &w = member(m, "page_ink_layout_width");
+            const Json &w = jsonMember(m, "page_ink_layout_width");
             const std::optional<double> width =
                 w.is_number() && std::isfinite(w.get<double>()) && w.get<double>() > 0 ? std::optional<double>(w.get<double>()) : std::nullopt;
             if (meta.pageInkLayoutWidth != width) {
                 meta.pageInkLayoutWidth = width;
                 m_pane.rebuild();
             }
-            const bool pending = member(m, "page_layout_lock_pending") == true && !width;
+            const bool pending = jsonMember(m, "page_layout_lock_pending") == true && !width;
             if (meta.pageLayoutLockPending != pending) {
                 meta.pageLayoutLockPending = pending;
                 m_pane.rebuild();
             }
-            const Json &t = member(m, "page_layout_typeset");
+            const Json &t = jsonMember(m, "page_layout_typeset");
             const std::optional<NoteStyleOverride> typeset = t.is_object() ? std::optional(NoteStyleOverride::fromJson(t)) : std::nullopt;
             if (canonical(typeset) != canonical(meta.pageLayoutTypeset)) {
                 meta.pageLayoutTypeset = typeset;
                 m_pane.rebuild();
             }
-            if (const Json &anchors = member(m, "page_ink_anchors"); !anchors.is_null()) {
+            if (const Json &anchors = jsonMember(m, "page_ink_anchors"); !anchors.is_null()) {
                 meta.pageInkAnchors = decodePageInkAnchors(anchors);
                 m_pane.rebuild();
             }
-            const Json &stored = member(m, "decorations");
+            const Json &stored = jsonMember(m, "decorations");
             if (!stored.is_array()) {
                 meta.decorations = QList<StoredDecoration>();
             } else {
@@ -214,11 +206,11 @@ QCoro::Task<void> PaneDecorations::lazyBackfillDecorationsAfterLoad(QString note
         const std::optional<SharedJson> read = co_await m_notes.tryReadPrimaryJson(noteId, password);
         if (!*alive || !shown() || !read)
             co_return;
-        const Json &doc = member(read->get(), "doc");
+        const Json &doc = jsonMember(read->get(), "doc");
         if (!doc.is_object())
             co_return;
         QSet<QString> live;
-        if (const Json &blocks = member(doc, "blocks"); blocks.is_object())
+        if (const Json &blocks = jsonMember(doc, "blocks"); blocks.is_object())
             for (auto it = blocks.begin(); it != blocks.end(); ++it)
                 live.insert(fromStd(it.key()));
         const QList<Decoration> current = m_list.decorations();
@@ -500,7 +492,7 @@ QCoro::Task<void> PaneDecorations::writePageLayoutSilently() {
         const std::optional<SharedJson> read = co_await m_notes.tryReadPrimaryJson(id, password);
         if (!*alive || !shown() || !read)
             co_return;
-        const Json &doc = member(read->get(), "doc");
+        const Json &doc = jsonMember(read->get(), "doc");
         if (!doc.is_object())
             co_return;
         const SharedJson docCopy{Json(doc)};
