@@ -8,7 +8,8 @@
 // thread: the outline (compared with the last one) and the ink canvases, read from the
 // payload's blocks, and the draft's UTF-8 bytes for the draft file where a short draft has
 // them made there. The payload's map, the stored document's text and a long draft's bytes are
-// made off that thread, by the save. So the whole cost of a typing pause there shows.
+// made off that thread, by the save; until the next draft the pane holds the map and the text,
+// so the next assembly cannot write over them. So the whole cost of a typing pause there shows.
 // Shapes: task items, and mixed Markdown (headings, paragraphs, lists, tasks, quotes).
 // Arguments: [rounds] [tasks|mixed] [blocks: one note only, for profiling] [nodraft].
 #include "core/editor/rich_doc_editor_state.h"
@@ -73,6 +74,10 @@ struct OpenNote {
     QString target;
     // The outline the pane shows, as the last draft gave it.
     zd::Outline outline;
+    // What the pane holds of the last draft until the next one: its map still to be made
+    // (which holds the draft's blocks) and its text (for the stored write).
+    std::optional<zd::SharedJson> heldMap;
+    QString heldText;
 
     // Both notes of a comparison sit side by side in one window, as two panes do.
     OpenNote(const QString &markdown, QWidget *window) : OpenNote(markdown, draftOf(markdown), window) {}
@@ -145,6 +150,8 @@ struct OpenNote {
                     outline = std::move(derived);
                 if (payload->text.size() < zd::EditorPaneSaveRoad::kOffThreadDraftChars)
                     benchmark::DoNotOptimize(payload->text.toUtf8());
+                heldMap = payload->deferredMap();
+                heldText = payload->text;
             }
         }
         return double(t.nsecsElapsed()) / 1e9;
