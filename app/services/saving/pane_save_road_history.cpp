@@ -122,7 +122,7 @@ QCoro::Task<HistorySnapshotResult> EditorPaneSaveRoad::recordHistorySnapshot(QSt
     if (!result.saved())
         co_return result;
     // Changes emitted while the snapshot was written are not in it.
-    if (*alive && generation == editorInstanceGeneration && lastEmittedDraft && &lastEmittedDraft->get() == &recorded.get()) {
+    if (*alive && generation == editorInstanceGeneration && lastEmittedDraft && lastEmittedDraft->sameValue(recorded)) {
         unsnapshottedChanges = false;
         if (m_historyCheckpoint)
             m_clock.cancelTimer(*std::exchange(m_historyCheckpoint, std::nullopt));
