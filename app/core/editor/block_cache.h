@@ -29,7 +29,11 @@ struct ParsedBlockRecord {
 };
 
 // A heading's or task's outline entry, read from its record once, when an outline first asks.
+// A copy starts unread: it is read again from the record when asked.
 struct BlockOutlineEntry {
+    BlockOutlineEntry() = default;
+    BlockOutlineEntry(const BlockOutlineEntry &) {}
+    BlockOutlineEntry &operator=(const BlockOutlineEntry &) = delete;
     std::once_flag once;
     std::optional<DraftOutlineEntry> entry;
 };
@@ -55,7 +59,8 @@ struct CachedBlock {
     std::string key;
     // The length of `json` in UTF-16.
     qsizetype json16Size = 0;
-    std::shared_ptr<BlockOutlineEntry> outline = std::make_shared<BlockOutlineEntry>();
+    // Made in place (a long note's blocks take no allocation more for it).
+    mutable BlockOutlineEntry outline;
     bool writtenFrom(const std::shared_ptr<const folivane::DocumentNode> &node) const {
         return node && !source.owner_before(node) && !node.owner_before(source);
     }

@@ -634,8 +634,8 @@ public:
         // Only headings' and tasks' records are read.
         if (block.type != "heading" && block.type != "todo_item")
             return nullptr;
-        std::call_once(block.outline->once, [&block] { block.outline->entry = draftOutlineEntry(block.record()); });
-        return block.outline->entry ? &*block.outline->entry : nullptr;
+        std::call_once(block.outline.once, [&block] { block.outline.entry = draftOutlineEntry(block.record()); });
+        return block.outline.entry ? &*block.outline.entry : nullptr;
     }
 
 private:

@@ -592,9 +592,7 @@ QStringList InkTextService::referencedInkBlobNames(const std::optional<QString> 
 }
 
 QStringList InkTextService::referencedInkBlobNames(const std::optional<QString> &pageInkBlob, const DraftBlocks &blocks) {
-    QStringList out;
-    if (pageInkBlob && !pageInkBlob->isEmpty())
-        out << *pageInkBlob;
+    QStringList out = referencedInkBlobNames(pageInkBlob, nullptr);
     for (size_t i = 0; i < blocks.size(); ++i)
         if (blocks.typeAt(i) == "ink_canvas")
             if (auto blob = canvasBlobOf(blocks.recordAt(i)))

@@ -8,45 +8,38 @@
 
 namespace zd {
 
-struct SharedJson::Deferred {
-    size_t weight = 0;
+namespace {
+
+// A value made by its maker on the first ask, under a lock, once for every thread that asks.
+template <class T>
+struct MadeOnce {
     std::mutex making;
     std::atomic<bool> made = false;
-    std::function<std::shared_ptr<const Json>()> make;
-    std::shared_ptr<const Json> value;
+    std::function<T()> make;
+    T value;
 
-    const std::shared_ptr<const Json> &get() {
+    const T &get() {
         if (!made.load(std::memory_order_acquire)) {
             const std::lock_guard lock(making);
             if (!made.load(std::memory_order_relaxed)) {
-                std::shared_ptr<const Json> v = make ? make() : nullptr;
-                value = v ? std::move(v) : std::make_shared<const Json>(Json::object());
+                if (make)
+                    value = make();
                 make = nullptr; // what it read is let go
                 made.store(true, std::memory_order_release);
             }
         }
         return value;
     }
+    bool isMade() const { return made.load(std::memory_order_acquire); }
 };
 
-struct SharedJson::Text {
-    std::mutex making;
-    std::atomic<bool> made = false;
-    std::function<QByteArray()> make;
-    QByteArray value;
+} // namespace
 
-    const QByteArray *get() {
-        if (!made.load(std::memory_order_acquire)) {
-            const std::lock_guard lock(making);
-            if (!made.load(std::memory_order_relaxed)) {
-                value = make ? make() : QByteArray();
-                make = nullptr;
-                made.store(true, std::memory_order_release);
-            }
-        }
-        return value.isEmpty() ? nullptr : &value;
-    }
+struct SharedJson::Deferred : MadeOnce<std::shared_ptr<const Json>> {
+    size_t weight = 0;
 };
+
+struct SharedJson::Text : MadeOnce<QByteArray> {};
 
 SharedJson SharedJson::withText(const SharedJson &value, QByteArray text) {
     SharedJson out = value;
@@ -63,21 +56,29 @@ SharedJson SharedJson::withDeferredText(const SharedJson &value, std::function<Q
     return out;
 }
 
-const QByteArray *SharedJson::text() const { return m_text ? m_text->get() : nullptr; }
+const QByteArray *SharedJson::text() const {
+    // An empty text stands for none.
+    const QByteArray *made = m_text ? &m_text->get() : nullptr;
+    return made && !made->isEmpty() ? made : nullptr;
+}
 
-bool SharedJson::textPending() const { return m_text && !m_text->made.load(std::memory_order_acquire); }
+bool SharedJson::textPending() const { return m_text && !m_text->isMade(); }
 
 SharedJson SharedJson::deferred(std::function<std::shared_ptr<const Json>()> make, size_t weight) {
     SharedJson out(std::shared_ptr<const Json>{});
     out.m_deferred = std::make_shared<Deferred>();
-    out.m_deferred->make = std::move(make);
+    // Nothing made reads as an empty object.
+    out.m_deferred->make = [make = std::move(make)] {
+        std::shared_ptr<const Json> made = make ? make() : nullptr;
+        return made ? made : std::make_shared<const Json>(Json::object());
+    };
     out.m_deferred->weight = weight;
     return out;
 }
 
 size_t SharedJson::weight() const { return m_deferred ? m_deferred->weight : 0; }
 
-bool SharedJson::built() const { return !m_deferred || m_deferred->made.load(std::memory_order_acquire); }
+bool SharedJson::built() const { return !m_deferred || m_deferred->isMade(); }
 
 const std::shared_ptr<const Json> &SharedJson::value() const { return m_deferred ? m_deferred->get() : m_value; }
 

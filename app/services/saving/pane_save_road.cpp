@@ -36,6 +36,14 @@ void storage(const QString &action, const QString &result, const QString &noteId
     DiagnosticLog::instance().recordStorage(action, result, noteId, std::nullopt, detail);
 }
 
+// A draft's bytes with the stamps set in them (as they were, should they not be an object).
+QByteArray withStamps(QByteArray utf8, const std::vector<JsonMemberText> &stamps) {
+    if (stamps.empty())
+        return utf8;
+    std::optional<QByteArray> stamped = setJsonObjectMembers(utf8, stamps, true);
+    return stamped ? std::move(*stamped) : std::move(utf8);
+}
+
 std::optional<qint64> intMember(const Json &object, const char *key) {
     const Json &v = jsonMember(object, key);
     if (v.is_number_integer() || v.is_number_unsigned())
@@ -583,9 +591,7 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, std::opt
             // The pane is gone: the draft still reaches its file.
             if (draftUtf8.isEmpty())
                 draftUtf8 = std::exchange(draftText, QString()).toUtf8();
-            if (!stamps.empty())
-                if (std::optional<QByteArray> stamped = setJsonObjectMembers(draftUtf8, stamps, true))
-                    draftUtf8 = std::move(*stamped);
+            draftUtf8 = withStamps(std::move(draftUtf8), stamps);
             try {
                 co_await drafts.saveDraftPayloadUtf8(entry, std::move(draftUtf8), vault, draftNumber);
             } catch (const std::exception &e) {
@@ -599,37 +605,16 @@ QCoro::Task<void> EditorPaneSaveRoad::onDraftEmitted(QString draftText, std::opt
     }
     const auto alive = m_alive;
     if (draftUtf8.isEmpty() && draftText.size() >= kOffThreadDraftChars) {
-        // A long draft's bytes are made on a worker. A later emission meanwhile writes its own
-        // draft, which holds everything this one does; once the pane is gone, this one is
-        // still written.
-        NoteDrafts &drafts = m_drafts;
-        const auto makeBytes = [text = std::exchange(draftText, QString()), stamps] {
-            QByteArray utf8 = text.toUtf8();
-            if (!stamps.empty())
-                if (std::optional<QByteArray> stamped = setJsonObjectMembers(utf8, stamps, true))
-                    utf8 = std::move(*stamped);
-            return utf8;
-        };
+        // A long draft's bytes are made on a worker; should a later draft reach the file first,
+        // its number keeps this one from replacing it.
+        const auto makeBytes = [text = std::exchange(draftText, QString()), stamps] { return withStamps(text.toUtf8(), stamps); };
         QFuture<QByteArray> making = QtConcurrent::run(makeBytes);
         draftUtf8 = co_await making;
         stamps.clear();
-        if (!*alive) {
-            try {
-                co_await drafts.saveDraftPayloadUtf8(entry, std::move(draftUtf8), vault, draftNumber);
-            } catch (const std::exception &e) {
-                qWarning().noquote() << QStringLiteral("[EditorPane] draft save failed: ") + errorMessage(e);
-            }
-            co_return;
-        }
-        if (seq != m_emissionSeq && m_host.entry() == entry)
-            co_return;
     }
     if (draftUtf8.isEmpty())
         draftUtf8 = std::exchange(draftText, QString()).toUtf8();
-    if (!stamps.empty()) {
-        if (std::optional<QByteArray> stamped = setJsonObjectMembers(draftUtf8, stamps, true))
-            draftUtf8 = std::move(*stamped);
-    }
+    draftUtf8 = withStamps(std::move(draftUtf8), stamps);
     try {
         co_await m_drafts.saveDraftPayloadUtf8(entry, std::move(draftUtf8), vault, draftNumber);
         if (!*alive)

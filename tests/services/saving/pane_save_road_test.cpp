@@ -428,9 +428,9 @@ TEST_P(PaneSaveRoadTest, FlushWritesTheDraftFileOnlyWhenItsEditWasNotStored) {
 
 // An emission with the editor's blocks leaves its map unmade on the editor's thread: the save
 // makes it where it writes, and stores what was typed.
-TEST_P(PaneSaveRoadTest, AnEmissionWithItsBlocksIsStoredWithoutItsMapMadeFirst) {
-    if (GetParam() != Emission::blocks)
-        GTEST_SKIP() << "only an emission with its blocks defers its map";
+class PaneSaveRoadBlocksTest : public PaneSaveRoadTest {};
+
+TEST_P(PaneSaveRoadBlocksTest, AnEmissionWithItsBlocksIsStoredWithoutItsMapMadeFirst) {
     typed("typed with blocks");
     ASSERT_TRUE(road->lastEmittedDraft);
     EXPECT_FALSE(road->lastEmittedDraft->built());
@@ -452,6 +452,8 @@ TEST_P(PaneSaveRoadTest, ALongDraftIsWrittenAndNeverOverALaterOne) {
     EXPECT_EQ(storedText(), "shorter");
     EXPECT_FALSE(road->lastDraftSaveError);
 }
+
+INSTANTIATE_TEST_SUITE_P(Blocks, PaneSaveRoadBlocksTest, ::testing::Values(Emission::blocks));
 
 INSTANTIATE_TEST_SUITE_P(Emissions, PaneSaveRoadTest, ::testing::Values(Emission::text, Emission::map, Emission::blocks),
                          [](const ::testing::TestParamInfo<Emission> &info) {
